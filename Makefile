@@ -1,0 +1,41 @@
+# make run: set up, Release build, start the application.  make test: set up, Debug build, every test.
+NPROC := $(shell nproc 2>/dev/null || echo 4)
+JOBS ?= $(NPROC)
+
+ifeq ($(SANITIZE),1)
+TEST_DIR := build/asan
+TEST_FLAGS := -DCMAKE_BUILD_TYPE=Debug -DVANTEL_SANITIZE=ON
+else
+TEST_DIR := build/debug
+TEST_FLAGS := -DCMAKE_BUILD_TYPE=Debug
+endif
+
+.PHONY: deps build run test bench clean
+
+deps:
+	@scripts/install-deps
+
+build/build.ninja:
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+
+build: deps build/build.ninja
+	cmake --build build -j $(JOBS)
+
+run: build
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "Pas d'écran: l'application démarre sur la plateforme offscreen."; \
+	  QT_QPA_PLATFORM=offscreen exec build/bin/vantel-studio; \
+	else exec build/bin/vantel-studio; fi
+
+$(TEST_DIR)/build.ninja:
+	cmake -S . -B $(TEST_DIR) -G Ninja $(TEST_FLAGS)
+
+test: deps $(TEST_DIR)/build.ninja
+	cmake --build $(TEST_DIR) -j $(JOBS)
+	cd $(TEST_DIR) && ctest -j $(JOBS) --output-on-failure --timeout 900
+
+bench: build
+	cmake --build build -j $(JOBS) --target benchmarks
+
+clean:
+	rm -rf build

@@ -1,0 +1,43 @@
+#include "platform/app_paths.h"
+
+#include "core/database/edition.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace AppPaths {
+
+namespace {
+QString userName() {
+  if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name) return QString::fromLocal8Bit(pw->pw_name);
+  return qEnvironmentVariable("USER");
+}
+}  // namespace
+
+QString appSupport() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/') + Edition::name;
+}
+
+QString caches() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QLatin1Char('/') + Edition::name;
+}
+
+QStringList mountRoots() {
+  const QString fromEnv = qEnvironmentVariable("VANTEL_MOUNT_ROOTS");
+  if (!fromEnv.isEmpty()) return fromEnv.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+  const QString user = userName();
+  QStringList roots;
+  if (!user.isEmpty()) roots << QStringLiteral("/media/") + user << QStringLiteral("/run/media/") + user;
+  roots << QStringLiteral("/media") << QStringLiteral("/mnt");
+  return roots;
+}
+
+QString sharedFolder() {
+  const QString fromEnv = qEnvironmentVariable("VANTEL_SHARED_FOLDER");
+  return fromEnv.isEmpty() ? QStringLiteral("/home/Shared") : fromEnv;
+}
+
+}  // namespace AppPaths

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Where this platform keeps the application's files and finds external disks.
+namespace AppPaths {
+
+// The application folder: the user's data folder + "Vantel Studio". Not created here.
+QString appSupport();
+
+// The application's cache folder: the user's cache folder + "Vantel Studio". Not created here.
+QString caches();
+
+// Folders under which external disks are mounted (the macOS "/Volumes"): /media/<user>, /run/media/<user>, /media, /mnt.
+// VANTEL_MOUNT_ROOTS (":"-separated) replaces the list, for tests.
+QStringList mountRoots();
+
+// A folder every user of the machine can read and write (the macOS "/Users/Shared"): /home/Shared.
+// VANTEL_SHARED_FOLDER replaces it, for tests.
+QString sharedFolder();
+
+}  // namespace AppPaths

@@ -1,0 +1,47 @@
+// Test entry: every test process runs under a HOME of its own so no test touches a user's data.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#ifdef VANTEL_TEST_GUI
+#include <QApplication>
+#endif
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string g_home;
+
+void isolateHome() {
+  char pattern[] = "/tmp/vantel-test-XXXXXX";
+  const char* dir = ::mkdtemp(pattern);
+  if (!dir) std::abort();
+  g_home = dir;
+  ::setenv("HOME", dir, 1);
+  ::setenv("XDG_DATA_HOME", (g_home + "/.local/share").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (g_home + "/.config").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (g_home + "/.cache").c_str(), 1);
+  ::setenv("XDG_STATE_HOME", (g_home + "/.local/state").c_str(), 1);
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  ::setenv("AVAHI_COMPAT_NOWARN", "1", 1);
+  ::setenv("QT_MEDIA_BACKEND", "ffmpeg", 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  isolateHome();
+  ::testing::InitGoogleTest(&argc, argv);
+#ifdef VANTEL_TEST_GUI
+  QApplication app(argc, argv);
+#else
+  QCoreApplication app(argc, argv);
+#endif
+  QCoreApplication::setApplicationName(QStringLiteral("Vantel Studio"));
+  QCoreApplication::setOrganizationName(QStringLiteral("Vantel Studio"));
+  const int rc = RUN_ALL_TESTS();
+  if (!qEnvironmentVariableIsSet("VANTEL_KEEP_TEST_HOME")) QDir(QString::fromStdString(g_home)).removeRecursively();
+  return rc;
+}

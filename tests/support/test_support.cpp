@@ -1,0 +1,61 @@
+#include "tests/support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QUuid>
+
+#include <unistd.h>
+
+namespace vantel::test {
+
+QString tempHome() { return qEnvironmentVariable("HOME"); }
+
+QString makeTempDir(const QString& prefix) {
+  const QString path = tempHome() + QStringLiteral("/") + prefix + QStringLiteral("-") +
+                       QUuid::createUuid().toString(QUuid::Id128).left(12);
+  QDir().mkpath(path);
+  return path;
+}
+
+QString binDir() {
+  const QString fromEnv = qEnvironmentVariable("VANTEL_BIN_DIR");
+  return fromEnv.isEmpty() ? QStringLiteral(VANTEL_BIN_DIR_DEFAULT) : fromEnv;
+}
+
+QString sourceDir() {
+  const QString fromEnv = qEnvironmentVariable("VANTEL_SOURCE_DIR");
+  return fromEnv.isEmpty() ? QStringLiteral(VANTEL_SOURCE_DIR_DEFAULT) : fromEnv;
+}
+
+bool isRoot() { return ::geteuid() == 0; }
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  return f.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return f.readAll();
+}
+
+int runProgram(const QString& program, const QStringList& args, QByteArray* out, int timeoutMs) {
+  QProcess p;
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(program, args);
+  if (!p.waitForStarted(10000)) return -1;
+  if (!p.waitForFinished(timeoutMs)) {
+    p.kill();
+    p.waitForFinished(5000);
+    return -1;
+  }
+  if (out) *out = p.readAll();
+  return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+}  // namespace vantel::test
