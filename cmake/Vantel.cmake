@@ -22,3 +22,23 @@ function(vantel_tests name)
     DISCOVERY_MODE PRE_TEST
     PROPERTIES TIMEOUT 600)
 endfunction()
+
+# vantel_module_dir(NAME LIBS ... [TEST_LIBS ...] [GUI_TESTS]): the usual module folder.
+# Every *.cpp of the folder goes into the static library NAME (headers with Q_OBJECT are picked up by AUTOMOC);
+# every tests/*_test.cpp becomes its own test binary NAME_<file> linked with the library,
+# so one unfinished test file never stops the others from building.
+function(vantel_module_dir name)
+  cmake_parse_arguments(M "GUI_TESTS" "" "LIBS;TEST_LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  vantel_module(${name} SOURCES ${sources} LIBS ${M_LIBS})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+  foreach(t ${tests})
+    get_filename_component(stem ${t} NAME_WE)
+    if(M_GUI_TESTS)
+      vantel_tests(${name}_${stem} SOURCES ${t} LIBS ${name} ${M_TEST_LIBS} GUI)
+    else()
+      vantel_tests(${name}_${stem} SOURCES ${t} LIBS ${name} ${M_TEST_LIBS})
+    endif()
+  endforeach()
+endfunction()
