@@ -1,8 +1,8 @@
 // Test entry: every test process runs under a HOME of its own so no test touches a user's data.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #ifdef VANTEL_TEST_GUI
 #include <QApplication>
 #endif
@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
 #ifdef VANTEL_TEST_GUI
   QApplication app(argc, argv);
 #else
-  QCoreApplication app(argc, argv);
+  // Offscreen GUI application: fonts and images (PDF reports, thumbnails) need one.
+  QGuiApplication app(argc, argv);
 #endif
   QCoreApplication::setApplicationName(QStringLiteral("Vantel Studio"));
   QCoreApplication::setOrganizationName(QStringLiteral("Vantel Studio"));
