@@ -1,0 +1,66 @@
+#include "core/copy/copy_progress.h"
+
+#include <gtest/gtest.h>
+
+#include <QTimeZone>
+
+namespace {
+QDateTime t0() { return QDateTime(QDate(2024, 5, 1), QTime(10, 0), QTimeZone::utc()); }
+}  // namespace
+
+TEST(CopyError, FrenchDescriptions) {
+  EXPECT_EQ(CopyError::destinationFailed(QStringLiteral("RUSH-A"), QStringLiteral("copie non identique")).description(),
+            QStringLiteral("RUSH-A débranché ou inaccessible (copie non identique)"));
+  EXPECT_EQ(CopyError::sourceUnreadable(QStringLiteral("DCIM/C0001.MP4"), QStringLiteral("Input/output error"))
+                .description(),
+            QStringLiteral("Impossible de lire DCIM/C0001.MP4 sur la carte (Input/output error)"));
+  const struct {
+    qint64 needed, available;
+    const char* text;
+  } space[] = {
+      {1'234'567'890, 999'999'999, "il faut 1 Go (marge comprise), il reste 0 Go."},
+      {9'999'999'999, 0, "il faut 9 Go (marge comprise), il reste 0 Go."},
+      {2'000'000'000'000, 1'500'000'000'000, "il faut 2000 Go (marge comprise), il reste 1500 Go."},
+  };
+  for (const auto& c : space) {
+    const CopyError e = CopyError::notEnoughSpace(QStringLiteral("BACKUP"), QStringLiteral("U-1"), c.needed, c.available);
+    EXPECT_EQ(e.description(), QStringLiteral("Pas assez de place sur BACKUP : ") + QString::fromUtf8(c.text) +
+                                   QStringLiteral(" La copie n'a pas commencé, rien n'a été écrit."));
+    EXPECT_EQ(e.uuid(), QStringLiteral("U-1"));
+    EXPECT_EQ(e.kind(), CopyError::Kind::notEnoughSpace);
+  }
+  EXPECT_STREQ(CopyError::destinationFailed(QStringLiteral("é"), QStringLiteral("x")).what(),
+               "é débranché ou inaccessible (x)");
+}
+
+TEST(ETAEstimator, SpeedAndFinish) {
+  ETAEstimator e;
+  EXPECT_EQ(e.bytesPerSecond(), 0);
+  e.add(100, t0());
+  EXPECT_EQ(e.bytesPerSecond(), 0);
+  EXPECT_FALSE(e.finishDate(1000, t0()).has_value());
+  e.add(300, t0().addSecs(2));
+  EXPECT_DOUBLE_EQ(e.bytesPerSecond(), 150);  // the first sample's bytes are left out
+  EXPECT_EQ(e.finishDate(0, t0().addSecs(5)), t0().addSecs(5));
+  EXPECT_EQ(e.finishDate(300, t0().addSecs(5)), t0().addSecs(7));
+}
+
+TEST(ETAEstimator, SamplesAtTheSameInstantGiveNoSpeed) {
+  ETAEstimator e;
+  e.add(100, t0());
+  e.add(100, t0());
+  EXPECT_EQ(e.bytesPerSecond(), 0);
+  EXPECT_FALSE(e.finishDate(1, t0()).has_value());
+}
+
+TEST(ETAEstimator, WindowKeepsSamplesExactlyThirtySecondsOld) {
+  ETAEstimator e;
+  e.add(10, t0());
+  e.add(20, t0().addMSecs(1));
+  e.add(30, t0().addSecs(30));
+  ASSERT_EQ(e.samples.size(), 3);
+  e.add(40, t0().addMSecs(30'001));  // the first is now 30.001 s old
+  ASSERT_EQ(e.samples.size(), 3);
+  EXPECT_EQ(e.samples.first().bytes, 20);
+  EXPECT_EQ(e.samples.last().bytes, 40);
+}
