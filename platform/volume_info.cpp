@@ -1,0 +1,181 @@
+#include "platform/volume_info.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <blkid/blkid.h>
+#include <sys/statvfs.h>
+
+namespace {
+
+// mountinfo escapes blanks, tabs, newlines and backslashes as \ooo.
+QString unescapeMountField(const QByteArray& field) {
+  QByteArray out;
+  for (qsizetype i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size()) {
+      bool ok = false;
+      const int value = field.mid(i + 1, 3).toInt(&ok, 8);
+      if (ok) {
+        out.append(char(value));
+        i += 3;
+        continue;
+      }
+    }
+    out.append(field[i]);
+  }
+  return QString::fromUtf8(out);
+}
+
+bool isNetworkType(const QString& fsType) {
+  static const QSet<QString> types{QStringLiteral("cifs"),  QStringLiteral("smb3"), QStringLiteral("smbfs"),
+                                   QStringLiteral("nfs"),   QStringLiteral("nfs4"), QStringLiteral("afpfs"),
+                                   QStringLiteral("fuse.sshfs")};
+  return types.contains(fsType);
+}
+
+bool isUnder(const QString& path, const QStringList& roots) {
+  for (const QString& root : roots) {
+    const QString r = QDir::cleanPath(root);
+    if (r == QLatin1String("/")) continue;
+    if (path.startsWith(r + QLatin1Char('/'))) return true;
+  }
+  return false;
+}
+
+// The kernel's removable flag of a block device (a partition reads it from its disk).
+bool isRemovableDevice(const QString& device) {
+  const QString node = QFileInfo(device).canonicalFilePath();
+  if (!node.startsWith(QLatin1String("/dev/"))) return false;
+  QString sys = QFileInfo(QStringLiteral("/sys/class/block/") + QFileInfo(node).fileName()).canonicalFilePath();
+  if (sys.isEmpty()) return false;
+  if (QFileInfo::exists(sys + QStringLiteral("/partition"))) sys = QFileInfo(sys).absolutePath();
+  QFile flag(sys + QStringLiteral("/removable"));
+  return flag.open(QIODevice::ReadOnly) && flag.readAll().trimmed() == "1";
+}
+
+// Mount points that belong to the system even when their disk is removable.
+bool isSystemPlace(const QString& mountPoint) {
+  static const QStringList prefixes{QStringLiteral("/boot"), QStringLiteral("/efi"), QStringLiteral("/proc"),
+                                    QStringLiteral("/sys"), QStringLiteral("/dev"), QStringLiteral("/usr"),
+                                    QStringLiteral("/var"), QStringLiteral("/etc")};
+  if (mountPoint == QLatin1String("/")) return true;
+  for (const QString& p : prefixes)
+    if (mountPoint == p || mountPoint.startsWith(p + QLatin1Char('/'))) return true;
+  return false;
+}
+
+// udev's links ("/dev/disk/by-uuid/<uuid>" → device) need no read access to the device itself.
+std::optional<QString> udevLinkName(const QString& folder, const QString& device) {
+  const QString node = QFileInfo(device).canonicalFilePath();
+  const QDir dir(folder);
+  for (const QFileInfo& link : dir.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+    if (link.canonicalFilePath() != node) continue;
+    // udev writes unsafe characters of labels as \xNN.
+    const QByteArray raw = QFile::encodeName(link.fileName());
+    QByteArray out;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+      if (raw[i] == '\\' && i + 3 < raw.size() && raw[i + 1] == 'x') {
+        bool ok = false;
+        const int value = raw.mid(i + 2, 2).toInt(&ok, 16);
+        if (ok) {
+          out.append(char(value));
+          i += 3;
+          continue;
+        }
+      }
+      out.append(raw[i]);
+    }
+    return QString::fromUtf8(out);
+  }
+  return std::nullopt;
+}
+
+std::optional<QString> probeValue(blkid_probe probe, const char* name) {
+  const char* data = nullptr;
+  size_t length = 0;
+  if (blkid_probe_lookup_value(probe, name, &data, &length) != 0 || !data) return std::nullopt;
+  const QString value = QString::fromUtf8(data).trimmed();
+  if (value.isEmpty()) return std::nullopt;
+  return value;
+}
+
+void probeDevice(VolumeInfo& mount) {
+  blkid_probe probe = blkid_new_probe_from_filename(QFile::encodeName(mount.source).constData());
+  if (!probe) return;  // no read access: the udev links below may still know it
+  blkid_probe_enable_superblocks(probe, 1);
+  blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_UUID | BLKID_SUBLKS_LABEL);
+  blkid_probe_enable_partitions(probe, 1);
+  blkid_probe_set_partitions_flags(probe, BLKID_PARTS_ENTRY_DETAILS);
+  if (blkid_do_safeprobe(probe) == 0) {
+    // A file system without UUID is still known by its partition's UUID, stable across mounts.
+    mount.uuid = probeValue(probe, "UUID");
+    if (!mount.uuid) mount.uuid = probeValue(probe, "PART_ENTRY_UUID");
+    mount.label = probeValue(probe, "LABEL");
+  }
+  blkid_free_probe(probe);
+}
+
+}  // namespace
+
+QList<VolumeInfo> VolumeInfo::parseMountTable(const QByteArray& mountinfo) {
+  QList<VolumeInfo> result;
+  for (const QByteArray& line : mountinfo.split('\n')) {
+    // id parent major:minor root mountpoint options [optional...] - fstype source superoptions
+    const QList<QByteArray> fields = line.split(' ');
+    const qsizetype dash = fields.indexOf("-");
+    if (fields.size() < 5 || dash < 6 || dash + 2 >= fields.size()) continue;
+    // A bind mount of a sub-folder is not a volume of its own.
+    if (fields[3] != "/") continue;
+    VolumeInfo info;
+    info.mountPoint = QDir::cleanPath(unescapeMountField(fields[4]));
+    info.fsType = unescapeMountField(fields[dash + 1]);
+    info.source = unescapeMountField(fields[dash + 2]);
+    result.append(info);
+  }
+  return result;
+}
+
+bool VolumeInfo::isExternal(const VolumeInfo& mount, const QStringList& mountRoots) {
+  const bool network = isNetworkType(mount.fsType);
+  const bool device = mount.source.startsWith(QLatin1String("/dev/"));
+  if (!network && !device) return false;  // proc, tmpfs, overlay, cgroup…
+  if (isUnder(mount.mountPoint, mountRoots)) return true;
+  return device && !isSystemPlace(mount.mountPoint) && isRemovableDevice(mount.source);
+}
+
+void VolumeInfo::identify(VolumeInfo& mount) {
+  if (isNetworkType(mount.fsType)) {
+    // "//host/share/path" (SMB) or "host:/path" (NFS, sshfs).
+    const QString& s = mount.source;
+    if (s.startsWith(QLatin1String("//"))) {
+      const qsizetype slash = s.indexOf(QLatin1Char('/'), 2);
+      if (slash > 2) {
+        mount.remountHost = s.mid(2, slash - 2);
+        mount.remountPath = s.mid(slash);
+      }
+    } else if (const qsizetype colon = s.indexOf(QLatin1Char(':')); colon > 0) {
+      QString path = s.mid(colon + 1);
+      if (!path.startsWith(QLatin1Char('/'))) path.prepend(QLatin1Char('/'));
+      QString host = s.left(colon);
+      if (const qsizetype at = host.indexOf(QLatin1Char('@')); at >= 0) host = host.mid(at + 1);
+      if (!host.isEmpty()) {
+        mount.remountHost = host;
+        mount.remountPath = path;
+      }
+    }
+    return;
+  }
+  if (!mount.source.startsWith(QLatin1String("/dev/"))) return;
+  probeDevice(mount);
+  if (!mount.uuid) mount.uuid = udevLinkName(QStringLiteral("/dev/disk/by-uuid"), mount.source);
+  if (!mount.label) mount.label = udevLinkName(QStringLiteral("/dev/disk/by-label"), mount.source);
+}
+
+VolumeInfo::Space VolumeInfo::space(const QString& path) {
+  struct statvfs st {};
+  if (::statvfs(QFile::encodeName(path).constData(), &st) != 0) return {};
+  const qint64 unit = st.f_frsize ? qint64(st.f_frsize) : qint64(st.f_bsize);
+  return {qint64(st.f_bavail) * unit, qint64(st.f_blocks) * unit};
+}

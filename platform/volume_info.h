@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// One mounted file system as this platform describes it: what the mount table says, the identity read from the
+// device (libblkid) or from the network source, and whether it is an external disk rather than a system mount.
+struct VolumeInfo {
+  QString mountPoint;  // absolute, clean
+  QString source;      // device node, "//host/share" or "host:/path"
+  QString fsType;
+  std::optional<QString> uuid;   // file-system UUID of the device
+  std::optional<QString> label;  // file-system label of the device
+  std::optional<QString> remountHost;  // network mounts only
+  std::optional<QString> remountPath;  // network mounts only, begins with "/"
+
+  bool operator==(const VolumeInfo&) const = default;
+
+  struct Space {
+    std::optional<qint64> free;      // bytes available to the user
+    std::optional<qint64> capacity;  // bytes in all
+  };
+
+  // Every entry of a mountinfo text, in table order, without identity (uuid/label/remount left empty).
+  static QList<VolumeInfo> parseMountTable(const QByteArray& mountinfo);
+
+  // True for the mounts of external disks: backed by a device or a network share, and mounted under one of the
+  // mount roots or from a removable device. Never the system's own mounts.
+  static bool isExternal(const VolumeInfo& mount, const QStringList& mountRoots);
+
+  // Fills uuid and label (from the device) or the remount host and path (network mounts).
+  static void identify(VolumeInfo& mount);
+
+  // Free space and capacity of the file system holding the path (statvfs); nothing known when it cannot be read.
+  static Space space(const QString& path);
+};
