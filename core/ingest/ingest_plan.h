@@ -20,6 +20,9 @@ struct FileFingerprint {
   qint64 size = 0;
   QDateTime modified;
 
+  // The fingerprint of a card file: its card-relative path, size and modification date.
+  static FileFingerprint of(const CardFile& card) { return {card.relativePath, card.size, card.modified}; }
+
   // Compact JSON {"name":…,"size":…,"modified":seconds since 2001-01-01Z}.
   QByteArray toJson() const;
   static std::optional<FileFingerprint> fromJson(const QByteArray& json);

@@ -1,0 +1,176 @@
+// The plan of one card: folders per shooting day, names without clashes, sidecars beside their clips.
+#include "core/ingest/ingest_planner.h"
+
+#include "core/ingest/media_kind.h"
+#include "core/ingest/relative_path.h"
+
+#include <QMap>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace IngestPlanner {
+
+namespace {
+
+bool isMediaKind(MediaKind kind) {
+  return kind == MediaKind::video || kind == MediaKind::photo || kind == MediaKind::audio;
+}
+
+bool inThumbnailFolder(const QString& relativePath) {
+  for (const QString& c : relativePath.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+    if (c.toUpper() == QLatin1String("THMBNL")) return true;
+  return false;
+}
+
+QDateTime shootingDate(const CardFile& file, const QHash<QString, MediaInfo>& infos) {
+  const auto it = infos.constFind(file.url);
+  if (it != infos.cend() && it->captureDate) return *it->captureDate;
+  return file.modified;
+}
+
+// The first component of a folder that starts with a number and holds "_": the day folder it belongs to.
+QString dayComponent(const QString& target) {
+  QStringList parts = target.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  if (!parts.isEmpty()) parts.removeLast();
+  for (const QString& c : parts)
+    if (!c.isEmpty() && c.front().isNumber() && c.contains(QLatin1Char('_'))) return c;
+  return QString();
+}
+
+}  // namespace
+
+QHash<QString, QString> flatTargets(const QList<CardFile>& files, const QList<CardFile>& media,
+                                    const QHash<QString, MediaInfo>& infos, const FolderRule& folder) {
+  QHash<QString, QString> stems;   // card path -> final base name
+  QHash<QString, QString> claims;  // lower-cased folder/name -> card directory that took it
+  QList<CardFile> sorted = media;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const CardFile& a, const CardFile& b) { return a.relativePath < b.relativePath; });
+  for (const CardFile& f : sorted) {
+    const QString stem = RelativePath::stem(RelativePath::lastComponent(f.relativePath));
+    const QString dir = RelativePath::directory(f.relativePath);
+    const QString prefix = folder(f) + QLatin1Char('/');
+    QString name = stem;
+    for (int k = 1;;) {
+      const auto it = claims.constFind((prefix + name).toLower());
+      if (it == claims.cend() || *it == dir) break;
+      name = stem + QLatin1Char('-') + QString::number(++k);
+    }
+    claims.insert((prefix + name).toLower(), dir);
+    stems.insert(f.relativePath, name);
+  }
+
+  // The folder of the card's first clip holds what keeps the card's own structure.
+  const CardFile* first = nullptr;
+  for (const bool photosToo : {false, true}) {
+    for (const CardFile& f : media) {
+      if (!photosToo && f.kind == MediaKind::photo) continue;
+      if (!first || shootingDate(f, infos) < shootingDate(*first, infos)) first = &f;
+    }
+    if (first) break;
+  }
+  const std::optional<QString> cardBase = first ? std::optional<QString>(folder(*first)) : std::nullopt;
+
+  QHash<QString, QList<const CardFile*>> groups;
+  for (const CardFile& f : media) groups[RelativePath::directory(f.relativePath)].append(&f);
+
+  QHash<QString, QString> targets;
+  for (const CardFile& f : files) {
+    const QString fileName = RelativePath::lastComponent(f.relativePath);
+    const QString ext = RelativePath::extension(fileName);
+    const QString dotExt = ext.isEmpty() ? QString() : QLatin1Char('.') + ext;
+    if (const auto s = stems.constFind(f.relativePath); s != stems.cend()) {
+      targets.insert(f.relativePath, folder(f) + QLatin1Char('/') + *s + dotExt);
+      continue;
+    }
+    if (f.kind == MediaKind::sidecar) {
+      const QString ownStem = RelativePath::stem(fileName);
+      const QString ownLower = ownStem.toLower();
+      const CardFile* clip = nullptr;
+      qsizetype clipStemLength = -1;
+      for (const CardFile* m : groups.value(RelativePath::directory(f.relativePath))) {
+        const QString mStem = RelativePath::stem(RelativePath::lastComponent(m->relativePath));
+        if (!ownLower.startsWith(mStem.toLower())) continue;
+        if (mStem.size() > clipStemLength) {
+          clip = m;
+          clipStemLength = mStem.size();
+        }
+      }
+      if (clip) {
+        targets.insert(f.relativePath, folder(*clip) + QLatin1Char('/') + stems.value(clip->relativePath) +
+                                           ownStem.mid(clipStemLength) + dotExt);
+        continue;
+      }
+    }
+    targets.insert(f.relativePath,
+                   cardBase.value_or(folder(f)) + QLatin1Char('/') + cardFolder + QLatin1Char('/') + f.relativePath);
+  }
+  return targets;
+}
+
+IngestPlan plan(const QList<CardFile>& files, const QHash<QString, MediaInfo>& infos, const ProjectName& project,
+                const QString& camera, const QSet<FileFingerprint>& alreadyImported, const QString& rushFolder,
+                const QString& photoFolder, const QString& operatorName, const FolderTaken& folderTaken,
+                const QString& cardSuffix) {
+  // A path that could leave the project folder is never planned.
+  auto planned = [](const CardFile& f) { return f.kind != MediaKind::ignored && RelativePath::isSafe(f.relativePath); };
+
+  QList<CardFile> media;
+  QList<CardFile> targeted;
+  for (const CardFile& f : files) {
+    if (!planned(f)) continue;
+    if (isMediaKind(f.kind) && !inThumbnailFolder(f.relativePath)) media.append(f);
+    if (!alreadyImported.contains(FileFingerprint::of(f))) targeted.append(f);
+  }
+
+  // The suffix joins a folder name: it must not open a folder of its own.
+  QString suffix = cardSuffix;
+  suffix.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('-'));
+
+  QHash<QString, QString> numbered;  // resolved folder -> its "_C<n>" folder for this card
+  const FolderRule folderRule = [&](const CardFile& f) {
+    const QString day = dayFormatter().string(shootingDate(f, infos));
+    QString resolved;
+    if (f.kind == MediaKind::audio)
+      resolved = resolve(rushFolder, day, QStringLiteral("AUDIO"), operatorName);
+    else if (f.kind == MediaKind::photo)
+      resolved = resolve(photoFolder, day, camera, operatorName);
+    else
+      resolved = resolve(rushFolder, day, camera, operatorName);
+    if (!folderTaken) return resolved;
+    if (const auto it = numbered.constFind(resolved); it != numbered.cend()) return *it;
+    for (int n = 1;; ++n) {
+      const QString candidate = resolved + QStringLiteral("_C") + QString::number(n) + suffix;
+      if (!folderTaken(candidate)) {
+        numbered.insert(resolved, candidate);
+        return candidate;
+      }
+    }
+  };
+
+  const QHash<QString, QString> targets = flatTargets(targeted, media, infos, folderRule);
+
+  QList<PlannedCopy> copies;
+  QList<CardFile> skipped;
+  for (const CardFile& f : files) {
+    if (!planned(f)) continue;
+    if (alreadyImported.contains(FileFingerprint::of(f))) {
+      skipped.append(f);
+      continue;
+    }
+    copies.append(PlannedCopy{f, targets.value(f.relativePath)});
+  }
+
+  QSet<QString> days;
+  for (const PlannedCopy& c : copies) {
+    const QString day = dayComponent(c.relativeTarget);
+    if (!day.isEmpty()) days.insert(day);
+  }
+  QStringList dayFolders(days.cbegin(), days.cend());
+  std::sort(dayFolders.begin(), dayFolders.end());
+
+  return IngestPlan{project, camera, copies, skipped, IngestPlan::sumOfSizes(copies), dayFolders};
+}
+
+}  // namespace IngestPlanner

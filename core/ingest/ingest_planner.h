@@ -1,0 +1,81 @@
+#pragma once
+
+#include "core/ingest/card_file.h"
+#include "core/ingest/ingest_plan.h"
+#include "core/ingest/media_info.h"
+#include "core/ingest/project_name.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QTimeZone>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+// Where every file of a card goes inside a project: folder templates, the plan of a card and the known-copies step.
+namespace IngestPlanner {
+
+// Built-in folder templates and markers.
+extern const QString defaultRushFolder;   // "2-RUSHS/{date}_{camera}"
+extern const QString defaultPhotoFolder;  // "7-PHOTOS/BRUTES/{date}_{camera}"
+extern const QString cardFolder;          // "_CARTE"
+
+// Renders a shooting day as "yyyy-MM-dd" in this machine's time zone as it was when first asked.
+class DayFormatter {
+ public:
+  explicit DayFormatter(QTimeZone zone) : zone_(std::move(zone)) {}
+  QString string(const QDateTime& date) const;
+
+ private:
+  QTimeZone zone_;
+};
+const DayFormatter& dayFormatter();
+
+// A template turned into a project-relative folder for one day; never empty, never "." or "..".
+QString resolve(const QString& folderTemplate, const QString& day, const QString& camera, const QString& operatorName);
+
+// A folder setting split into its fixed base and the template under it.
+struct Expanded {
+  QString base;
+  QString folderTemplate;
+  friend bool operator==(const Expanded&, const Expanded&) = default;
+};
+Expanded expand(const QString& setting, bool photos);
+
+// The template used in event mode: always carries the operator's name.
+QString eventTemplate(const QString& folderTemplate);
+
+// The components before the first "2-RUSHS" or "7-PHOTOS" of a target; nothing when it holds neither.
+std::optional<QString> base(const QString& target);
+
+// True when the target lies under a "_CARTE" folder.
+bool isCardFile(const QString& target);
+
+// Answers whether a project-relative folder is already used, on any destination.
+using FolderTaken = std::function<bool(const QString& folder)>;
+// Gives a card file its project-relative folder.
+using FolderRule = std::function<QString(const CardFile& file)>;
+
+// Where each file of a card goes. Files of kind ignored and files in alreadyImported get no copy; every other file
+// gets a target. Without folderTaken folders are the resolved templates; with it each folder gets "_C<n>" and
+// cardSuffix, n the first number the predicate says is free.
+IngestPlan plan(const QList<CardFile>& files, const QHash<QString, MediaInfo>& infos, const ProjectName& project,
+                const QString& camera, const QSet<FileFingerprint>& alreadyImported, const QString& rushFolder,
+                const QString& photoFolder, const QString& operatorName, const FolderTaken& folderTaken,
+                const QString& cardSuffix);
+
+// Targets of files (card-relative path to project-relative target); media are the card's media files, all of
+// which take part in naming.
+QHash<QString, QString> flatTargets(const QList<CardFile>& files, const QList<CardFile>& media,
+                                    const QHash<QString, MediaInfo>& infos, const FolderRule& folder);
+
+// Drops the files already verified on every destination and sends the other known files back to the place an
+// earlier import gave them. With checkDisk the destinations are looked at, not only the library's word.
+IngestPlan applyKnown(const IngestPlan& plan, const QHash<FileFingerprint, KnownCopy>& known,
+                      const QList<Destination>& destinations, bool checkDisk);
+
+}  // namespace IngestPlanner

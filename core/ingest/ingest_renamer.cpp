@@ -1,0 +1,184 @@
+#include "core/ingest/ingest_renamer.h"
+
+#include "core/ingest/ingest_planner.h"
+#include "core/ingest/media_kind.h"
+#include "core/ingest/relative_path.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace IngestRenamer {
+
+const QString defaultPattern = QStringLiteral("{date}_{camera}_{num}");
+
+const QList<Token>& tokens() {
+  static const QList<Token> list = {
+      {QStringLiteral("Date"), QStringLiteral("{date}")},
+      {QStringLiteral("Caméra"), QStringLiteral("{camera}")},
+      {QStringLiteral("Projet"), QStringLiteral("{projet}")},
+      {QStringLiteral("Sous-projet"), QStringLiteral("{sous-projet}")},
+      {QStringLiteral("Numéro"), QStringLiteral("{num}")},
+      {QStringLiteral("Nom d'origine"), QStringLiteral("{nom}")},
+  };
+  return list;
+}
+
+const QList<Preset>& presets() {
+  static const QList<Preset> list = {
+      {QStringLiteral("Date, caméra, numéro (2026-07-10_R5C_0001)"), QStringLiteral("{date}_{camera}_{num}")},
+      {QStringLiteral("Projet, date, numéro (Festival_2026-07-10_0001)"), QStringLiteral("{projet}_{date}_{num}")},
+      {QStringLiteral("Date, caméra, nom d'origine (2026-07-10_R5C_A001C002)"),
+       QStringLiteral("{date}_{camera}_{nom}")},
+      {QStringLiteral("Sous-projet, date, numéro (Aftermovie_2026-07-10_0001)"),
+       QStringLiteral("{sous-projet}_{date}_{num}")},
+  };
+  return list;
+}
+
+bool hasNumber(const QString& pattern) {
+  return pattern.contains(QStringLiteral("{num}")) || pattern.contains(QStringLiteral("{n}")) ||
+         pattern.contains(QStringLiteral("{numéro}"));
+}
+
+namespace {
+
+bool renamable(const CardFile& f) {
+  return f.kind == MediaKind::video || f.kind == MediaKind::photo || f.kind == MediaKind::audio;
+}
+
+QString cardBaseName(const CardFile& f) { return RelativePath::stem(RelativePath::lastComponent(f.relativePath)); }
+
+QString dotExtension(const CardFile& f) {
+  const QString ext = RelativePath::extension(RelativePath::lastComponent(f.relativePath));
+  return ext.isEmpty() ? QString() : QLatin1Char('.') + ext;
+}
+
+QString subProjectWord(const QString& target) {
+  const std::optional<QString> base = IngestPlanner::base(target);
+  QString word = base && !base->isEmpty() ? RelativePath::lastComponent(*base) : QStringLiteral("Général");
+  word.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('-'));
+  return word.trimmed();
+}
+
+}  // namespace
+
+IngestPlan apply(const IngestPlan& plan, const QString& pattern, const QHash<QString, MediaInfo>& infos, int start,
+                 int digits, const OnTaken& onTaken, const ExistingSize& existingSize) {
+  const QString projectWord = plan.project.folderName().mid(2);
+  const int width = std::clamp(digits, 1, 6);
+  const int first = std::max(start, 0);
+  const bool numbered = hasNumber(pattern);
+  auto dateOf = [&](const CardFile& f) {
+    const auto it = infos.constFind(f.url);
+    return it != infos.cend() && it->captureDate ? *it->captureDate : f.modified;
+  };
+  auto sizeAt = [&](const QString& target) { return existingSize ? existingSize(target) : std::nullopt; };
+
+  QList<const PlannedCopy*> order;
+  for (const PlannedCopy& c : plan.copies)
+    if (renamable(c.source)) order.append(&c);
+  std::stable_sort(order.begin(), order.end(), [&](const PlannedCopy* a, const PlannedCopy* b) {
+    const QDateTime da = dateOf(a->source), db = dateOf(b->source);
+    if (da != db) return da < db;
+    return a->source.relativePath < b->source.relativePath;
+  });
+
+  QSet<QString> taken;
+  QHash<QString, int> lastNumber;
+  QHash<QString, QString> groupStems;
+  QHash<QString, QString> newTarget;
+  QHash<QString, QString> newBase;
+
+  for (const PlannedCopy* copy : order) {
+    const CardFile& src = copy->source;
+    const QString folder = copy->folder();
+    const QString ext = dotExtension(src);
+    const QString groupKey =
+        (RelativePath::directory(src.relativePath) + QLatin1Char('/') + cardBaseName(src)).toLower();
+
+    // A twin (the JPEG of a RAW photo) takes the name its group already has, when that name is free.
+    QString name;
+    QString candidate;
+    bool accepted = false;
+    if (const auto twin = groupStems.constFind(groupKey); twin != groupStems.cend()) {
+      candidate = RelativePath::join(folder, *twin + ext);
+      if (!taken.contains(candidate.toLower())) {
+        const std::optional<qint64> size = sizeAt(candidate);
+        accepted = !size || *size == src.size;
+      }
+      if (accepted) name = *twin;
+    }
+    if (!accepted) {
+      const int last = lastNumber.value(folder, first - 1);
+      const QString day = IngestPlanner::dayFormatter().string(dateOf(src));
+      const QString camera = plan.camera;
+      const QString subProject = subProjectWord(copy->relativeTarget);
+      for (int k = 1;; ++k) {
+        const int number = last + k;
+        const QString num = QString::number(number).rightJustified(width, QLatin1Char('0'));
+        QString n = pattern;
+        n.replace(QStringLiteral("{projet}"), projectWord)
+            .replace(QStringLiteral("{date}"), day)
+            .replace(QStringLiteral("{camera}"), camera)
+            .replace(QStringLiteral("{caméra}"), camera)
+            .replace(QStringLiteral("{sous-projet}"), subProject)
+            .replace(QStringLiteral("{sousprojet}"), subProject)
+            .replace(QStringLiteral("{num}"), num)
+            .replace(QStringLiteral("{numéro}"), num)
+            .replace(QStringLiteral("{n}"), num)
+            .replace(QStringLiteral("{nom}"), cardBaseName(src));
+        n.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('-'));
+        n = n.trimmed();
+        // A name must stay a file of that folder.
+        if (n.isEmpty() || n == QLatin1String(".") || n == QLatin1String("..")) n = cardBaseName(src);
+        if (!numbered && k >= 2) n += QLatin1Char('_') + QString::number(k);
+        candidate = RelativePath::join(folder, n + ext);
+        if (taken.contains(candidate.toLower())) continue;
+        const std::optional<qint64> size = sizeAt(candidate);
+        if (size && *size != src.size) {
+          if (onTaken) onTaken(number);
+          continue;
+        }
+        lastNumber.insert(folder, number);
+        groupStems.insert(groupKey, n);
+        name = n;
+        break;
+      }
+    }
+    taken.insert(candidate.toLower());
+    newTarget.insert(src.relativePath, candidate);
+    newBase.insert(src.relativePath, name);
+  }
+
+  QList<PlannedCopy> copies;
+  copies.reserve(plan.copies.size());
+  for (const PlannedCopy& c : plan.copies) {
+    if (const auto it = newTarget.constFind(c.source.relativePath); it != newTarget.cend()) {
+      copies.append(PlannedCopy{c.source, *it});
+      continue;
+    }
+    // Other files follow the renamed file whose card name begins theirs, in the same card folder.
+    const QString dir = RelativePath::directory(c.source.relativePath);
+    const QString own = cardBaseName(c.source);
+    const PlannedCopy* leader = nullptr;
+    for (const PlannedCopy* r : order) {
+      if (RelativePath::directory(r->source.relativePath) != dir) continue;
+      const QString stem = cardBaseName(r->source);
+      if (!own.toLower().startsWith(stem.toLower())) continue;
+      if (!leader || stem.size() > cardBaseName(leader->source).size()) leader = r;
+    }
+    if (!leader) {
+      copies.append(c);
+      continue;
+    }
+    const QString& path = leader->source.relativePath;
+    copies.append(PlannedCopy{
+        c.source, RelativePath::join(RelativePath::directory(newTarget.value(path)),
+                                     newBase.value(path) + own.mid(cardBaseName(leader->source).size()) +
+                                         dotExtension(c.source))});
+  }
+  return IngestPlan{plan.project, plan.camera, copies, plan.skipped, plan.totalBytes, plan.dayFolders};
+}
+
+}  // namespace IngestRenamer

@@ -1,0 +1,100 @@
+#include "core/ingest/ingest_planner.h"
+#include "core/ingest/media_kind.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+using vantel::test::makeTempDir;
+using vantel::test::writeFile;
+
+namespace {
+
+CardFile clip(const QString& path, qint64 size) {
+  return CardFile{QStringLiteral("/card/") + path, path, size, QDateTime(QDate(2024, 5, 1), QTime(10, 0)),
+                  MediaKinds::kindForPath(path)};
+}
+
+const CardFile a = clip(QStringLiteral("CLIP/A.MP4"), 10);
+const CardFile b = clip(QStringLiteral("CLIP/B.MP4"), 20);
+const CardFile c = clip(QStringLiteral("CLIP/C.MP4"), 30);
+const CardFile earlier = clip(QStringLiteral("CLIP/OLD.MP4"), 5);
+
+IngestPlan planOf(QList<PlannedCopy> copies) {
+  return IngestPlan{*ProjectName::existingFolder(QStringLiteral("P-Test")), QStringLiteral("FX6"), copies,
+                    {earlier}, IngestPlan::sumOfSizes(copies), {QStringLiteral("2024-05-01_FX6")}};
+}
+
+const IngestPlan plan = planOf({{a, QStringLiteral("new/A.MP4")}, {b, QStringLiteral("new/B.MP4")},
+                                {c, QStringLiteral("new/C.MP4")}});
+
+QHash<QString, QString> targets(const IngestPlan& p) {
+  QHash<QString, QString> out;
+  for (const PlannedCopy& copy : p.copies) out.insert(copy.source.relativePath, copy.relativeTarget);
+  return out;
+}
+
+}  // namespace
+
+TEST(KnownCopies, TrustsTheLibraryWithoutADiskCheck) {
+  EXPECT_EQ(IngestPlanner::applyKnown(plan, {}, {{QStringLiteral("W"), QStringLiteral("/nowhere")}}, false).copies,
+            plan.copies);
+
+  const QHash<FileFingerprint, KnownCopy> known = {
+      {FileFingerprint::of(a), {QStringLiteral("old/A.MP4"), {QStringLiteral("W"), QStringLiteral("B")}}},
+      {FileFingerprint::of(b), {QStringLiteral("old/B.MP4"), {QStringLiteral("W")}}},
+  };
+  const QList<Destination> both = {{QStringLiteral("W"), QStringLiteral("/w")}, {QStringLiteral("B"), QStringLiteral("/b")}};
+
+  // Verified on both disks: skipped. Verified on the work disk only: copied again to the same place.
+  const IngestPlan twoDisks = IngestPlanner::applyKnown(plan, known, both, false);
+  EXPECT_EQ(targets(twoDisks), (QHash<QString, QString>{{b.relativePath, QStringLiteral("old/B.MP4")},
+                                                         {c.relativePath, QStringLiteral("new/C.MP4")}}));
+  EXPECT_EQ(twoDisks.skipped, (QList<CardFile>{earlier, a}));
+  EXPECT_EQ(twoDisks.totalBytes, 50);
+  EXPECT_EQ(twoDisks.dayFolders, plan.dayFolders);
+  EXPECT_EQ(twoDisks.project, plan.project);
+
+  // The work disk alone holds both known files.
+  const IngestPlan workOnly = IngestPlanner::applyKnown(plan, known, {both[0]}, false);
+  EXPECT_EQ(workOnly.skipped, (QList<CardFile>{earlier, a, b}));
+  EXPECT_EQ(workOnly.totalBytes, 30);
+
+  // No destinations: nothing is ever skipped, known files still go back to their place.
+  const IngestPlan none = IngestPlanner::applyKnown(plan, known, {}, false);
+  EXPECT_EQ(none.skipped, QList<CardFile>{earlier});
+  EXPECT_EQ(targets(none).value(a.relativePath), QStringLiteral("old/A.MP4"));
+
+  // A remembered place outside the project is not followed.
+  const QHash<FileFingerprint, KnownCopy> hostile = {
+      {FileFingerprint::of(a), {QStringLiteral("../../etc/A.MP4"), {QStringLiteral("W")}}}};
+  const IngestPlan kept = IngestPlanner::applyKnown(plan, hostile, both, false);
+  EXPECT_EQ(kept.copies, plan.copies);
+}
+
+TEST(KnownCopies, DiskCheckLooksAtEveryDestination) {
+  const QString work = makeTempDir(QStringLiteral("work"));
+  const QString backup = makeTempDir(QStringLiteral("backup"));
+  const QList<Destination> both = {{QStringLiteral("W"), work}, {QStringLiteral("B"), backup}};
+  const QSet<QString> onBoth = {QStringLiteral("W"), QStringLiteral("B")};
+  // a: right size on both disks. b: right size on the work disk, another size on the backup disk.
+  // c: another size on the backup disk only, missing on the work disk.
+  ASSERT_TRUE(writeFile(work + QStringLiteral("/P-Test/old/A.MP4"), QByteArray(10, 'a')));
+  ASSERT_TRUE(writeFile(backup + QStringLiteral("/P-Test/old/A.MP4"), QByteArray(10, 'a')));
+  ASSERT_TRUE(writeFile(work + QStringLiteral("/P-Test/old/B.MP4"), QByteArray(20, 'b')));
+  ASSERT_TRUE(writeFile(backup + QStringLiteral("/P-Test/old/B.MP4"), QByteArray(19, 'b')));
+  ASSERT_TRUE(writeFile(backup + QStringLiteral("/P-Test/old/C.MP4"), QByteArray(29, 'c')));
+  const QHash<FileFingerprint, KnownCopy> known = {
+      {FileFingerprint::of(a), {QStringLiteral("old/A.MP4"), onBoth}},
+      {FileFingerprint::of(b), {QStringLiteral("old/B.MP4"), onBoth}},
+      {FileFingerprint::of(c), {QStringLiteral("old/C.MP4"), onBoth}},
+  };
+
+  const IngestPlan checked = IngestPlanner::applyKnown(plan, known, both, true);
+  EXPECT_EQ(checked.skipped, (QList<CardFile>{earlier, a}));
+  EXPECT_EQ(targets(checked), (QHash<QString, QString>{{b.relativePath, QStringLiteral("old/B.MP4")},
+                                                        {c.relativePath, QStringLiteral("new/C.MP4")}}));
+  EXPECT_EQ(checked.totalBytes, 50);
+
+  // With the disk check and no destinations, known files keep the target they have.
+  EXPECT_EQ(IngestPlanner::applyKnown(plan, known, {}, true).copies, plan.copies);
+}
