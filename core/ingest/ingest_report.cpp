@@ -1,0 +1,96 @@
+#include "core/ingest/ingest_report.h"
+
+#include "core/common/vantel_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <unistd.h>
+
+namespace {
+
+const QString kSeparator = QStringLiteral(";");
+
+// Line breaks are quoted too: a spreadsheet would otherwise read them as the end of the record.
+QString field(const QString& text) {
+  if (!text.contains(u';') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r')) return text;
+  QString quoted = text;
+  quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+  return u'"' + quoted + u'"';
+}
+
+// Work disks (their names carry "travail") first, then the others, each group by name.
+QStringList orderedDisks(const QList<CopyResult>& results, const QMap<QString, QString>& volumeNames) {
+  QStringList disks;
+  for (const CopyResult& r : results)
+    for (auto it = r.verified.cbegin(); it != r.verified.cend(); ++it)
+      if (!disks.contains(it.key())) disks.append(it.key());
+  const auto sortText = [&](const QString& id) {
+    const QString name = volumeNames.value(id, id);
+    return (name.contains(QStringLiteral("travail"), Qt::CaseInsensitive) ? QStringLiteral("0")
+                                                                           : QStringLiteral("1")) +
+           name;
+  };
+  std::stable_sort(disks.begin(), disks.end(),
+                   [&](const QString& a, const QString& b) { return sortText(a) < sortText(b); });
+  return disks;
+}
+
+QString reportText(const QList<CopyResult>& results, const QMap<QString, QString>& volumeNames) {
+  const QStringList disks = orderedDisks(results, volumeNames);
+  QStringList header{QStringLiteral("fichier"), QStringLiteral("nom sur la carte"), QStringLiteral("taille"),
+                     QStringLiteral("xxh64")};
+  for (const QString& id : disks) header.append(field(volumeNames.value(id, id)));
+  QString text = header.join(kSeparator) + u'\n';
+  for (const CopyResult& r : results) {
+    QStringList line{field(r.file.relativeTarget), field(r.file.source.relativePath),
+                     QString::number(r.file.source.size), QStringLiteral("%1").arg(r.sourceHash, 16, 16, QChar(u'0'))};
+    for (const QString& id : disks)
+      line.append(r.verified.value(id, false) ? QStringLiteral("OK") : QStringLiteral("ÉCHEC"));
+    text += line.join(kSeparator) + u'\n';
+  }
+  return text;
+}
+
+}  // namespace
+
+namespace IngestReport {
+
+QString writeCSV(const QList<CopyResult>& results, const IngestPlan& plan, const QDateTime& startedAt,
+                 const QDateTime& /*endedAt*/, const QString& projectFolder,
+                 const QMap<QString, QString>& volumeNames) {
+  const QString folder = projectFolder + QStringLiteral("/6-DOCUMENTS/LOGS INGEST");
+  if (!QDir().mkpath(folder))
+    throw VantelError(QStringLiteral("Impossible de créer le dossier « %1 ».").arg(folder));
+
+  // The camera label is typed by the user: a "/" in it must not lead the report into another folder.
+  QString camera = plan.camera;
+  camera.replace(u'/', u'-').replace(QChar(u'\0'), u'-');
+  const QString base = folder + u'/' + startedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd_HHmm")) + u'_' +
+                       camera;
+
+  // Written to a temporary file first, then moved under the first free name without ever replacing a file.
+  QTemporaryFile tmp(folder + QStringLiteral("/.rapport-XXXXXX.tmp"));
+  const QByteArray bytes = reportText(results, volumeNames).toUtf8();
+  const auto failed = [&](const QString& path, const QString& why) {
+    return VantelError(QStringLiteral("Impossible d'écrire le rapport « %1 » (%2).").arg(path, why));
+  };
+  if (!tmp.open() || tmp.write(bytes) != bytes.size() || !tmp.flush() || ::fsync(tmp.handle()) != 0)
+    throw failed(base + QStringLiteral(".csv"), tmp.errorString());
+  tmp.close();
+  tmp.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+
+  for (int n = 1;; ++n) {
+    const QString path = base + (n == 1 ? QString() : QStringLiteral("_%1").arg(n)) + QStringLiteral(".csv");
+    if (QFile::exists(path)) continue;
+    if (tmp.rename(path)) {
+      tmp.setAutoRemove(false);
+      return path;
+    }
+    if (!QFile::exists(path)) throw failed(path, tmp.errorString());
+  }
+}
+
+}  // namespace IngestReport

@@ -1,0 +1,134 @@
+#include "core/ingest/ingest_report.h"
+
+#include "core/common/vantel_error.h"
+#include "core/ingest/tests/report_fixture.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace vantel::test;
+
+namespace {
+
+QString goldenPath(const QString& name) { return sourceDir() + QStringLiteral("/core/ingest/tests/golden/") + name; }
+
+CopyResult result(const QString& target, const QString& cardPath, qint64 size, quint64 hash,
+                  QMap<QString, bool> verified) {
+  return CopyResult(PlannedCopy{CardFile{QStringLiteral("/media/card/") + cardPath, cardPath, size,
+                                         QDateTime(QDate(2024, 5, 1), QTime(9, 0)), MediaKind::video},
+                                target},
+                    hash, std::move(verified));
+}
+
+// Writes one report into a fresh project and returns its text.
+QString written(const QList<CopyResult>& results, const QMap<QString, QString>& names) {
+  const QString project = makeTempDir(QStringLiteral("csv"));
+  const QString path = IngestReport::writeCSV(results, report_fixture::plan(), report_fixture::startedAt(),
+                                              report_fixture::endedAt(), project, names);
+  return QString::fromUtf8(readFile(path));
+}
+
+}  // namespace
+
+TEST(IngestReport, CardImportMatchesGoldenAndTakesTheNextFreeName) {
+  const QString project = makeTempDir(QStringLiteral("P-ForetDeSapins"));
+  const QByteArray golden = readFile(goldenPath(QStringLiteral("ingest_report.csv")));
+  ASSERT_FALSE(golden.isEmpty());
+
+  QStringList paths;
+  for (int i = 0; i < 3; ++i)
+    paths.append(IngestReport::writeCSV(report_fixture::results(), report_fixture::plan(),
+                                        report_fixture::startedAt(), report_fixture::endedAt(), project,
+                                        report_fixture::volumeNames()));
+  const QString folder = project + QStringLiteral("/6-DOCUMENTS/LOGS INGEST/");
+  EXPECT_EQ(paths, QStringList({folder + QStringLiteral("2024-05-01_1405_FX6.csv"),
+                                folder + QStringLiteral("2024-05-01_1405_FX6_2.csv"),
+                                folder + QStringLiteral("2024-05-01_1405_FX6_3.csv")}));
+  for (const QString& path : paths) EXPECT_EQ(readFile(path), golden) << path.toStdString();
+  // Nothing but the three reports is left behind in the folder.
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 3);
+  EXPECT_EQ(QFileInfo(paths[0]).permissions() & QFile::ReadOther, QFile::ReadOther);
+}
+
+TEST(IngestReport, DiskColumnsPutWorkDisksFirstThenOrderByName) {
+  const struct {
+    QMap<QString, QString> names;
+    QStringList disks;  // volume UUIDs in the results
+    const char* header;
+  } cases[] = {
+      {{{"u1", "Sauvegarde B"}, {"u2", "TRAVAIL A"}}, {"u1", "u2"},
+       "fichier;nom sur la carte;taille;xxh64;TRAVAIL A;Sauvegarde B"},
+      {{{"u1", "travail 2"}, {"u2", "Travail 1"}}, {"u1", "u2"},
+       "fichier;nom sur la carte;taille;xxh64;Travail 1;travail 2"},
+      {{{"u1", "Archive"}, {"u2", "Mon-TraVail"}}, {"u1", "u2", "u0"},
+       "fichier;nom sur la carte;taille;xxh64;Mon-TraVail;Archive;u0"},
+      {{{"u1", "Disque; \"rouge\""}}, {"u1"}, "fichier;nom sur la carte;taille;xxh64;\"Disque; \"\"rouge\"\"\""},
+  };
+  for (const auto& c : cases) {
+    QMap<QString, bool> verified;
+    for (const QString& d : c.disks) verified.insert(d, true);
+    const QString text = written({result(QStringLiteral("a.mov"), QStringLiteral("a.mov"), 1, 1, verified)}, c.names);
+    EXPECT_EQ(text.section(u'\n', 0, 0), QString::fromUtf8(c.header));
+  }
+}
+
+TEST(IngestReport, LinesQuoteSeparatorsQuotesAndLineBreaks) {
+  const struct {
+    const char* target;
+    const char* field;
+  } cases[] = {
+      {"2-RUSHS/D/C0001.MP4", "2-RUSHS/D/C0001.MP4"},
+      {"2-RUSHS/D/a;b.MP4", "\"2-RUSHS/D/a;b.MP4\""},
+      {"2-RUSHS/D/a\"b.MP4", "\"2-RUSHS/D/a\"\"b.MP4\""},
+      {"2-RUSHS/D/a\nb.MP4", "\"2-RUSHS/D/a\nb.MP4\""},
+      {"2-RUSHS/D/a\rb.MP4", "\"2-RUSHS/D/a\rb.MP4\""},
+      {"2-RUSHS/D/Scène & <nuit>, l'été.MP4", "2-RUSHS/D/Scène & <nuit>, l'été.MP4"},
+  };
+  const QMap<QString, QString> names{{"w", "TRAVAIL"}, {"b", "Sauvegarde"}};
+  for (const auto& c : cases) {
+    const QString target = QString::fromUtf8(c.target);
+    const QString text = written({result(target, QStringLiteral("CLIP/x.MP4"), 1'234'567'890'123, 255,
+                                         {{"w", true}, {"b", false}})},
+                                 names);
+    EXPECT_EQ(text, QStringLiteral("fichier;nom sur la carte;taille;xxh64;TRAVAIL;Sauvegarde\n") +
+                        QString::fromUtf8(c.field) + QStringLiteral(";CLIP/x.MP4;1234567890123;00000000000000ff;OK;ÉCHEC\n"))
+        << c.target;
+  }
+}
+
+TEST(IngestReport, MissingVerdictIsAFailureAndNoResultsLeaveTheHeaderAlone) {
+  const QString text = written({result(QStringLiteral("a"), QStringLiteral("a"), 1, 0xffffffffffffffffull,
+                                       {{"w", true}, {"b", true}}),
+                                result(QStringLiteral("b"), QStringLiteral("b"), 0, 0, {{"w", true}})},
+                               {{"w", "TRAVAIL"}, {"b", "Sauvegarde"}});
+  EXPECT_EQ(text, QStringLiteral("fichier;nom sur la carte;taille;xxh64;TRAVAIL;Sauvegarde\n"
+                                 "a;a;1;ffffffffffffffff;OK;OK\n"
+                                 "b;b;0;0000000000000000;OK;ÉCHEC\n"));
+  EXPECT_EQ(written({}, {}), QStringLiteral("fichier;nom sur la carte;taille;xxh64\n"));
+}
+
+TEST(IngestReport, CameraLabelNeverLeavesTheReportFolder) {
+  const QString project = makeTempDir(QStringLiteral("cam"));
+  IngestPlan plan = report_fixture::plan();
+  plan.camera = QStringLiteral("../../FX6/B");
+  const QString path = IngestReport::writeCSV({}, plan, report_fixture::startedAt(), report_fixture::endedAt(),
+                                              project, {});
+  EXPECT_EQ(path, project + QStringLiteral("/6-DOCUMENTS/LOGS INGEST/2024-05-01_1405_..-..-FX6-B.csv"));
+  EXPECT_TRUE(QFileInfo::exists(path));
+}
+
+TEST(IngestReport, UnwritableProjectThrowsAFrenchError) {
+  const QString dir = makeTempDir(QStringLiteral("err"));
+  ASSERT_TRUE(writeFile(dir + QStringLiteral("/fichier"), "x"));
+  try {
+    IngestReport::writeCSV(report_fixture::results(), report_fixture::plan(), report_fixture::startedAt(),
+                           report_fixture::endedAt(), dir + QStringLiteral("/fichier/P-X"),
+                           report_fixture::volumeNames());
+    FAIL() << "no error";
+  } catch (const VantelError& e) {
+    EXPECT_TRUE(e.description().startsWith(QStringLiteral("Impossible de créer le dossier"))) << e.what();
+  }
+}
