@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/common/vantel_error.h"
+
 #include <QHashFunctions>
+#include <QList>
 #include <QSet>
 #include <QString>
 
@@ -13,7 +16,20 @@ struct VolumeIdentity {
   bool isMounted = false;
   std::optional<QString> rootURL;  // the mounted volume's root folder
 
+  // Neither a volume UUID nor a network source: the volume cannot be known again.
+  class NoUUID : public VantelError {
+   public:
+    NoUUID() : VantelError(QStringLiteral("Ce volume n'a pas d'identifiant : il ne peut pas être reconnu.")) {}
+  };
+
   bool isNetwork() const { return uuid.startsWith(QLatin1String("net:")); }
+
+  // The identity of the mounted volume that holds the path (any folder or file on it). Throws NoUUID when the
+  // volume has no identity, or when no mounted volume holds the path. Any thread.
+  static VolumeIdentity identify(const QString& path);
+
+  // The external volumes mounted now, hidden ones and those without identity left out. Never fails. Any thread.
+  static QList<VolumeIdentity> mounted();
 
   // The uuid of every volume mounted now; empty when nothing is mounted. Never fails.
   static QSet<QString> mountedUUIDs();
