@@ -1,0 +1,178 @@
+#include "core/ingest/ingest_renamer.h"
+#include "core/ingest/media_kind.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QDateTime at(int hour, int minute = 0) { return QDateTime(QDate(2026, 7, 10), QTime(hour, minute)); }
+
+PlannedCopy copy(const QString& path, const QString& target, const QDateTime& modified, qint64 size = 100) {
+  return PlannedCopy{CardFile{QStringLiteral("/card/") + path, path, size, modified, MediaKinds::kindForPath(path)},
+                     target};
+}
+
+IngestPlan planOf(const QList<PlannedCopy>& copies, const char* project = "P-Festival") {
+  return IngestPlan{*ProjectName::existingFolder(QString::fromUtf8(project)), QStringLiteral("R5C"), copies, {},
+                    IngestPlan::sumOfSizes(copies), {QStringLiteral("2026-07-10_R5C")}};
+}
+
+QStringList targets(const IngestPlan& p) {
+  QStringList out;
+  for (const PlannedCopy& c : p.copies) out.append(c.relativeTarget);
+  return out;
+}
+
+IngestPlan rename(const IngestPlan& plan, const QString& pattern, int start = 1, int digits = 4,
+                  const IngestRenamer::ExistingSize& existing = {}, QList<int>* skipped = nullptr,
+                  const QHash<QString, MediaInfo>& infos = {}) {
+  return IngestRenamer::apply(plan, pattern, infos, start, digits,
+                              [&](int n) {
+                                if (skipped) skipped->append(n);
+                              },
+                              existing);
+}
+
+const QString D = QStringLiteral("2-RUSHS/2026-07-10_R5C/");
+
+}  // namespace
+
+TEST(IngestRenamer, NumbersPerFolderInShootingOrder) {
+  const PlannedCopy late = copy(QStringLiteral("CLIP/A003.MP4"), D + QStringLiteral("A003.MP4"), at(9));
+  MediaInfo probed;
+  probed.captureDate = at(12);  // the probe's date wins over the file date
+  const IngestPlan plan = planOf({
+      late,
+      copy(QStringLiteral("CLIP/A002.MP4"), D + QStringLiteral("A002.MP4"), at(11)),
+      copy(QStringLiteral("CLIP/A001.MP4"), D + QStringLiteral("A001.MP4"), at(10)),
+      copy(QStringLiteral("CLIP/A000.MP4"), D + QStringLiteral("A000.MP4"), at(10)),  // same date: path order
+      copy(QStringLiteral("CLIP/B001.MOV"), QStringLiteral("2-RUSHS/2026-07-11_R5C/B001.MOV"), at(8)),
+  });
+  const IngestPlan renamed = rename(plan, IngestRenamer::defaultPattern, 1, 4, {}, nullptr, {{late.source.url, probed}});
+  EXPECT_EQ(targets(renamed), (QStringList{
+                                  D + QStringLiteral("2026-07-10_R5C_0004.MP4"),
+                                  D + QStringLiteral("2026-07-10_R5C_0003.MP4"),
+                                  D + QStringLiteral("2026-07-10_R5C_0002.MP4"),
+                                  D + QStringLiteral("2026-07-10_R5C_0001.MP4"),
+                                  QStringLiteral("2-RUSHS/2026-07-11_R5C/2026-07-10_R5C_0001.MOV"),
+                              }));
+  EXPECT_EQ(renamed.totalBytes, plan.totalBytes);
+  EXPECT_EQ(renamed.dayFolders, plan.dayFolders);
+  EXPECT_EQ(renamed.skipped, plan.skipped);
+}
+
+TEST(IngestRenamer, TwinsShareANameAndSidecarsFollowTheirClip) {
+  const QString P = QStringLiteral("7-PHOTOS/BRUTES/2026-07-10_R5C/");
+  const IngestPlan plan = planOf({
+      copy(QStringLiteral("DCIM/IMG_0001.cr3"), P + QStringLiteral("IMG_0001.cr3"), at(10)),
+      copy(QStringLiteral("DCIM/IMG_0001.JPG"), P + QStringLiteral("IMG_0001.JPG"), at(10)),
+      copy(QStringLiteral("DCIM/IMG_0002.JPG"), P + QStringLiteral("IMG_0002.JPG"), at(11)),
+      copy(QStringLiteral("CLIP/C0001.MP4"), D + QStringLiteral("C0001.MP4"), at(12)),
+      copy(QStringLiteral("CLIP/C0001M01.XML"), D + QStringLiteral("C0001M01.XML"), at(12)),
+      copy(QStringLiteral("CLIP/OTHER.XML"), D + QStringLiteral("OTHER.XML"), at(12)),
+      copy(QStringLiteral("PRIVATE/STATUS.BIN"), D + QStringLiteral("_CARTE/PRIVATE/STATUS.BIN"), at(12)),
+  });
+  EXPECT_EQ(targets(rename(plan, IngestRenamer::defaultPattern, 7)),
+            (QStringList{
+                P + QStringLiteral("2026-07-10_R5C_0007.cr3"),
+                P + QStringLiteral("2026-07-10_R5C_0007.JPG"),
+                P + QStringLiteral("2026-07-10_R5C_0008.JPG"),
+                D + QStringLiteral("2026-07-10_R5C_0007.MP4"),
+                D + QStringLiteral("2026-07-10_R5C_0007M01.XML"),
+                D + QStringLiteral("OTHER.XML"),
+                D + QStringLiteral("_CARTE/PRIVATE/STATUS.BIN"),
+            }));
+
+  // A twin whose name is held by another file of another size at the destination gets a number of its own.
+  const IngestPlan pair = planOf({copy(QStringLiteral("DCIM/IMG_0001.CR3"), P + QStringLiteral("IMG_0001.CR3"), at(10)),
+                                  copy(QStringLiteral("DCIM/IMG_0001.JPG"), P + QStringLiteral("IMG_0001.JPG"), at(10))});
+  const QString held = P + QStringLiteral("2026-07-10_R5C_0007.JPG");
+  QList<int> skipped;
+  EXPECT_EQ(targets(rename(pair, IngestRenamer::defaultPattern, 7, 4,
+                           [&](const QString& t) { return t == held ? std::optional<qint64>(1) : std::nullopt; },
+                           &skipped)),
+            (QStringList{P + QStringLiteral("2026-07-10_R5C_0007.CR3"), P + QStringLiteral("2026-07-10_R5C_0008.JPG")}));
+  EXPECT_TRUE(skipped.isEmpty());  // the twin was not numbered when it met the other file
+
+  // A twin whose candidate was given earlier in this run (same name, other case) is numbered too.
+  const IngestPlan clash = planOf({
+      copy(QStringLiteral("A/IMG_1.JPG"), P + QStringLiteral("IMG_1.JPG"), at(10)),
+      copy(QStringLiteral("B/X.jpg"), P + QStringLiteral("X.jpg"), at(11)),
+      copy(QStringLiteral("A/IMG_1.jpg"), P + QStringLiteral("IMG_1-b.jpg"), at(12)),
+  });
+  EXPECT_EQ(targets(rename(clash, QStringLiteral("{date}"))),
+            (QStringList{P + QStringLiteral("2026-07-10.JPG"), P + QStringLiteral("2026-07-10_2.jpg"),
+                         P + QStringLiteral("2026-07-10_3.jpg")}));
+}
+
+TEST(IngestRenamer, ExistingFilesAtTheDestination) {
+  // A second card into a folder that already holds _0001 to _0003 of other sizes.
+  QStringList asked;
+  auto existing = [&](const QString& t) -> std::optional<qint64> {
+    asked.append(t);
+    for (const char* n : {"0001", "0002", "0003"})
+      if (t == D + QStringLiteral("2026-07-10_R5C_%1.MP4").arg(QLatin1String(n))) return 5;
+    if (t == D + QStringLiteral("2026-07-10_R5C_0006.MP4")) return 100;  // same size: the copy meets it
+    return std::nullopt;
+  };
+  QList<int> skipped;
+  const IngestPlan plan = planOf({copy(QStringLiteral("C/A.MP4"), D + QStringLiteral("A.MP4"), at(10)),
+                                  copy(QStringLiteral("C/B.MP4"), D + QStringLiteral("B.MP4"), at(11)),
+                                  copy(QStringLiteral("C/C.MP4"), D + QStringLiteral("C.MP4"), at(12))});
+  EXPECT_EQ(targets(rename(plan, IngestRenamer::defaultPattern, 1, 4, existing, &skipped)),
+            (QStringList{D + QStringLiteral("2026-07-10_R5C_0004.MP4"), D + QStringLiteral("2026-07-10_R5C_0005.MP4"),
+                         D + QStringLiteral("2026-07-10_R5C_0006.MP4")}));
+  EXPECT_EQ(skipped, (QList<int>{1, 2, 3}));
+  EXPECT_EQ(asked.size(), 6);  // the second clip tries 0005 directly
+}
+
+TEST(IngestRenamer, PatternsDigitsAndStart) {
+  const IngestPlan three = planOf({copy(QStringLiteral("C/A001.MP4"), D + QStringLiteral("A001.MP4"), at(10)),
+                                   copy(QStringLiteral("C/A002.MP4"), D + QStringLiteral("A002.MP4"), at(11)),
+                                   copy(QStringLiteral("C/A003.MP4"), D + QStringLiteral("A003.MP4"), at(12))});
+  const IngestPlan sub = planOf({copy(QStringLiteral("C/A001.MP4"),
+                                      QStringLiteral("Jour 1/Aftermovie/2-RUSHS/d/A001.MP4"), at(10))});
+  const IngestPlan root = planOf({copy(QStringLiteral("C/A001.MP4"), QStringLiteral("A001.MP4"), at(10))});
+  const struct {
+    const IngestPlan* plan;
+    const char* pattern;
+    int start;
+    int digits;
+    const char* firstTarget;
+    const char* lastTarget;
+  } cases[] = {
+      {&three, "{date}_{camera}", 1, 4, "2026-07-10_R5C.MP4", "2026-07-10_R5C_3.MP4"},
+      {&three, "{num}", 1, 0, "1.MP4", "3.MP4"},
+      {&three, "{n}", 1, 9, "000001.MP4", "000003.MP4"},
+      {&three, "{numéro}", 12345, 4, "12345.MP4", "12347.MP4"},
+      {&three, "{num}", -5, 2, "00.MP4", "02.MP4"},
+      {&three, "{projet}-{nom}", 1, 4, "Festival-A001.MP4", "Festival-A003.MP4"},
+      {&three, "  ", 1, 4, "A001.MP4", "A003.MP4"},
+      {&three, "{sous-projet}_{num}", 1, 3, "Général_001.MP4", "Général_003.MP4"},
+      {&sub, "{sousprojet}_{num}", 1, 3, "Jour 1/Aftermovie/2-RUSHS/d/Aftermovie_001.MP4", nullptr},
+      {&root, "{sous-projet}_{n}", 1, 1, "Général_1.MP4", nullptr},
+      // Names built from outside never make a folder of their own.
+      {&three, "{camera}/../{num}", 1, 1, "R5C-..-1.MP4", "R5C-..-3.MP4"},
+      {&three, "a:b {caméra}", 1, 1, "a-b R5C.MP4", "a-b R5C_3.MP4"},
+  };
+  for (const auto& c : cases) {
+    const QStringList t = targets(rename(*c.plan, QString::fromUtf8(c.pattern), c.start, c.digits));
+    const QString prefix = c.plan == &three ? D : QString();
+    EXPECT_EQ(t.first(), prefix + QString::fromUtf8(c.firstTarget)) << c.pattern;
+    if (c.lastTarget) {
+      EXPECT_EQ(t.last(), prefix + QString::fromUtf8(c.lastTarget)) << c.pattern;
+    }
+  }
+
+  // A camera label with "/" or ":" and a name that would be "..".
+  IngestPlan odd = three;
+  odd.camera = QStringLiteral("A/B:C");
+  EXPECT_EQ(targets(rename(odd, QStringLiteral("{camera}_{num}"))).first(), D + QStringLiteral("A-B-C_0001.MP4"));
+  const IngestPlan bare = planOf({copy(QStringLiteral("C/NOEXT"), D + QStringLiteral("NOEXT"), at(10))});
+  EXPECT_EQ(targets(rename(bare, QStringLiteral(".."))).first(), D + QStringLiteral("NOEXT"));
+
+  EXPECT_TRUE(IngestRenamer::hasNumber(QStringLiteral("{n}x")));
+  EXPECT_FALSE(IngestRenamer::hasNumber(QStringLiteral("{date}_{nom}")));
+  EXPECT_EQ(IngestRenamer::presets().size(), 4);
+  EXPECT_EQ(IngestRenamer::tokens().at(5).token, QStringLiteral("{nom}"));
+}
