@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QHashFunctions>
 #include <QString>
+#include <QTimeZone>
 
 // One regular file found under a walked root (a card volume or a folder).
 struct CardFile {
@@ -13,6 +14,9 @@ struct CardFile {
   qint64 size = 0;       // 0 when unreadable
   QDateTime modified;    // the distant past when unreadable
   MediaKind kind = MediaKind::sidecar;
+
+  // The modification date of a file whose date cannot be read: 1 January of year 1, UTC.
+  static QDateTime distantPast() { return QDateTime(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc()); }
 
   friend bool operator==(const CardFile&, const CardFile&) = default;
 };

@@ -1,0 +1,25 @@
+#include "core/ingest/card_read_error.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+QString reasonOf(int code) {
+  switch (code) {
+    case ENOENT: return QStringLiteral("il a disparu de la carte");
+    case EACCES:
+    case EPERM: return QStringLiteral("accès refusé");
+    case EIO: return QStringLiteral("erreur de lecture de la carte");
+    case ENAMETOOLONG: return QStringLiteral("nom trop long");
+    default: return QString::fromLocal8Bit(std::strerror(code));
+  }
+}
+
+}  // namespace
+
+CardReadError::CardReadError(const QString& relativePath, int code)
+    : VantelError(QStringLiteral("Impossible de lire « ") + relativePath + QStringLiteral(" » sur la carte : ") +
+                  reasonOf(code) + QLatin1Char('.')),
+      relativePath_(relativePath),
+      code_(code) {}

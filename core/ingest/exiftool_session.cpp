@@ -1,0 +1,80 @@
+#include "core/ingest/exiftool_session.h"
+
+#include "core/ingest/run_tool.h"
+#include "core/ingest/tool_error.h"
+
+#include <algorithm>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// exiftool reads one argument per line and drops blank lines, lines starting with "#" and leading blanks:
+// any other argument goes through unchanged.
+bool fitsArgumentFile(const QString& argument) {
+  if (argument.isEmpty() || argument.contains(QLatin1Char('\n')) || argument.contains(QLatin1Char('\r')))
+    return false;
+  const QChar first = argument.front();
+  return first != QLatin1Char('#') && !first.isSpace();
+}
+
+}  // namespace
+
+ExifToolSession::ExifToolSession(QString exiftool) : exiftool_(std::move(exiftool)) {}
+
+ExifToolSession::~ExifToolSession() { close(); }
+
+void ExifToolSession::close() {
+  if (!child_) return;
+  child_->write(QByteArrayLiteral("-stay_open\nFalse\n"));
+  child_->closeInput();
+  if (!child_->waitForExit(ChildProcess::Clock::now() + 3s)) child_->stop();
+  child_.reset();
+}
+
+QByteArray ExifToolSession::run(const QStringList& arguments, double timeout) {
+  // An argument the argument file cannot carry as it is gets a run of its own.
+  if (!std::all_of(arguments.begin(), arguments.end(), fitsArgumentFile)) return runTool(exiftool_, arguments, timeout);
+
+  const auto deadline = toolDeadline(timeout);
+  if (!child_)
+    child_ = std::make_unique<ChildProcess>(
+        exiftool_, QStringList{QStringLiteral("-stay_open"), QStringLiteral("True"), QStringLiteral("-@"),
+                               QStringLiteral("-")},
+        true);
+
+  const QByteArray number = QByteArray::number(++commands_);
+  QByteArray command;
+  for (const QString& a : arguments) command += a.toUtf8() + '\n';
+  // After the command, its exit status on a line of its own, then the ready line that ends the answer.
+  command += "-echo3\n{status ${status}}\n-execute" + number + '\n';
+  const QByteArray ready = "{ready" + number + "}\n";
+
+  QByteArray out;
+  ChildProcess::Read read = ChildProcess::Read::end;
+  if (child_->write(command)) read = child_->readUntil(out, ready, 0, deadline);
+  if (read == ChildProcess::Read::deadline) {
+    child_->stop();
+    child_.reset();
+    throw ToolError::timedOut(exiftool_, timeout);
+  }
+  std::optional<int> status;
+  if (read == ChildProcess::Read::marker) {
+    out.truncate(out.indexOf(ready));
+    // The answer ends with its status line: "{status N}\n".
+    const qsizetype line = out.lastIndexOf("{status ");
+    if (line >= 0 && out.endsWith("}\n")) {
+      bool ok = false;
+      const int n = out.mid(line + 8, out.size() - line - 10).toInt(&ok);
+      if (ok) status = n, out.truncate(line);
+    }
+  }
+  if (!status) {
+    // exiftool went away in the middle of the command, or answered out of step: this file gets a run of its own,
+    // which fails the way a lone exiftool would.
+    close();
+    return runTool(exiftool_, arguments, timeout);
+  }
+  if (*status != 0) throw ToolError::exited(exiftool_, *status);
+  return out;
+}

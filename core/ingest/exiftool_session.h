@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/ingest/child_process.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// One exiftool kept running (-stay_open) that takes one command at a time, so that many files cost one start.
+// Each command behaves as a separate exiftool run: the same output, the same failures, its own time limit.
+// Used from one thread at a time.
+class ExifToolSession {
+ public:
+  explicit ExifToolSession(QString exiftool);
+  ~ExifToolSession();  // asks exiftool to leave, and stops it when it does not
+  ExifToolSession(const ExifToolSession&) = delete;
+  ExifToolSession& operator=(const ExifToolSession&) = delete;
+
+  // What `exiftool <arguments>` would print. Throws ToolLaunchError when exiftool cannot start, ToolError when
+  // the command overruns `timeout` seconds (exiftool is then stopped, and started again for the next command)
+  // or ends with a status other than 0.
+  QByteArray run(const QStringList& arguments, double timeout);
+
+ private:
+  void close();
+
+  QString exiftool_;
+  std::unique_ptr<ChildProcess> child_;
+  quint64 commands_ = 0;
+};

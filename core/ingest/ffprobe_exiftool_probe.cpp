@@ -1,0 +1,109 @@
+#include "core/ingest/ffprobe_exiftool_probe.h"
+
+#include "core/ingest/blackmagic_raw.h"
+#include "core/ingest/exiftool_session.h"
+#include "core/ingest/media_kind.h"
+#include "core/ingest/run_tool.h"
+#include "core/ingest/tool_error.h"
+#include "core/ingest/tool_paths.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <memory>
+
+namespace {
+
+// exiftool's output must be JSON; anything else fails the probe like a failed run.
+class ExifOutputError : public VantelError {
+ public:
+  ExifOutputError() : VantelError(QStringLiteral("exiftool a rendu une réponse illisible.")) {}
+};
+
+}  // namespace
+
+FFProbeExifToolProbe::Tools FFProbeExifToolProbe::Tools::installed() {
+  return {ToolPaths::exiftool(), ToolPaths::ffprobe(), BlackmagicRaw::tool(), BlackmagicRaw::library()};
+}
+
+FFProbeExifToolProbe::FFProbeExifToolProbe() : FFProbeExifToolProbe(Tools::installed()) {}
+
+FFProbeExifToolProbe::FFProbeExifToolProbe(Tools tools, std::optional<double> timeLimit)
+    : tools_(std::move(tools)), timeLimit_(timeLimit) {}
+
+double FFProbeExifToolProbe::timeout(const QString& path) {
+  const QFileInfo info(path);
+  return info.exists() && info.size() > 20'000'000'000LL ? 120.0 : 30.0;
+}
+
+QStringList FFProbeExifToolProbe::exiftoolArguments(const QString& path) {
+  QStringList args;
+  if (BlackmagicRaw::isBraw(path)) args << QStringLiteral("-fast2");
+  args << QStringLiteral("-json") << QStringLiteral("-d") << QStringLiteral("%Y-%m-%dT%H:%M:%S%z")
+       << QStringLiteral("-api") << QStringLiteral("QuickTimeUTC") << QStringLiteral("-DateTimeOriginal")
+       << QStringLiteral("-CreateDate") << QStringLiteral("-Make") << QStringLiteral("-Model")
+       << QStringLiteral("-LensModel") << QStringLiteral("-Lens") << QStringLiteral("-ImageWidth#")
+       << QStringLiteral("-ImageHeight#") << QStringLiteral("-Duration#") << QStringLiteral("-VideoFrameRate#")
+       << QStringLiteral("-GPSLatitude#") << QStringLiteral("-GPSLongitude#")
+       << QStringLiteral("-ColorSpaceTransferFunction") << QStringLiteral("-GammaCurve")
+       << QStringLiteral("-CaptureGammaEquation") << QStringLiteral("-PictureProfile") << path;
+  return args;
+}
+
+QStringList FFProbeExifToolProbe::ffprobeArguments(const QString& path) {
+  QStringList args{QStringLiteral("-v"), QStringLiteral("error")};
+  if (BlackmagicRaw::isBraw(path))
+    args << QStringLiteral("-probesize") << QStringLiteral("5000000") << QStringLiteral("-analyzeduration")
+         << QStringLiteral("0");
+  args << QStringLiteral("-print_format") << QStringLiteral("json") << QStringLiteral("-show_streams")
+       << QStringLiteral("-show_format") << path;
+  return args;
+}
+
+MediaInfo FFProbeExifToolProbe::probeWith(const QString& path, const ExifRunner& exiftool) const {
+  MediaInfo info;
+  const double limit = timeLimit_.value_or(timeout(path));
+  const bool raw = BlackmagicRaw::isBraw(path);
+
+  if (tools_.exiftool) {
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(exiftool(exiftoolArguments(path), limit), &error);
+    if (error.error != QJsonParseError::NoError) throw ExifOutputError();
+    if (doc.isArray() && !doc.array().isEmpty()) info.applyExif(doc.array().first().toObject());
+  }
+
+  const QString extension = QFileInfo(path).suffix();
+  if (tools_.ffprobe && MediaKinds::kindForExtension(extension) == MediaKind::video) {
+    try {
+      const QJsonDocument doc = QJsonDocument::fromJson(runTool(*tools_.ffprobe, ffprobeArguments(path), limit));
+      if (doc.isObject()) info.applyFFprobe(doc.object());
+    } catch (const std::exception&) {
+      // ffprobe's failures leave what exiftool found
+    }
+  }
+
+  if (raw && tools_.brawTool && tools_.brawLibrary)
+    if (const auto clip = BlackmagicRaw::read(*tools_.brawTool, *tools_.brawLibrary, path, limit))
+      info.mergeBraw(*clip);
+  return info;
+}
+
+MediaInfo FFProbeExifToolProbe::probe(const QString& path) const {
+  const QString exiftool = tools_.exiftool.value_or(QString());
+  return probeWith(path, [&exiftool](const QStringList& args, double limit) { return runTool(exiftool, args, limit); });
+}
+
+MediaProbe::Results FFProbeExifToolProbe::probeAll(const QStringList& paths, const Progress& progress,
+                                                   std::stop_token stop) const {
+  return probeInParallel(
+      paths,
+      [this]() -> std::function<MediaInfo(const QString&)> {
+        auto session = std::make_shared<ExifToolSession>(tools_.exiftool.value_or(QString()));
+        return [this, session](const QString& path) {
+          return probeWith(path, [&session](const QStringList& args, double limit) { return session->run(args, limit); });
+        };
+      },
+      progress, std::move(stop));
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/ingest/media_info.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <stop_token>
+
+// Reads the facts of media files. Card inspection and the disk scanner take one as a parameter.
+class MediaProbe {
+ public:
+  struct Results {
+    QHash<QString, MediaInfo> infos;  // by file path, for the files that could be probed
+    QHash<QString, QString> failures;  // by file path: the French text of why the probe failed
+  };
+  // Called from the probing threads after each file, one call at a time, with the count done so far and the total.
+  using Progress = std::function<void(qsizetype done, qsizetype total)>;
+
+  virtual ~MediaProbe() = default;
+
+  // Blocks while the file is read; throws (VantelError or a subclass) when it cannot be probed.
+  virtual MediaInfo probe(const QString& path) const = 0;
+
+  // Probes many files on several threads; blocks until all are done or `stop` is requested (files not reached
+  // then appear in neither map). The default runs probe() for each file.
+  virtual Results probeAll(const QStringList& paths, const Progress& progress = {}, std::stop_token stop = {}) const;
+
+  // How many files are probed at once.
+  static int parallelism();
+
+ protected:
+  // Runs `perThread()` once in each probing thread; the function it returns probes one file.
+  static Results probeInParallel(const QStringList& paths,
+                                 const std::function<std::function<MediaInfo(const QString&)>()>& perThread,
+                                 const Progress& progress, std::stop_token stop);
+};
