@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QDateTime>
+
+#include <optional>
+
+// Has an archive disk gone too long without being read back?
+namespace ArchiveReminder {
+
+inline constexpr double interval = 15724800;  // 182 days, in seconds
+
+bool due(const std::optional<QDateTime>& lastCheck, const QDateTime& now);
+
+}  // namespace ArchiveReminder

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/ingest/destination_problem.h"
+#include "core/ingest/ingest_plan.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// Before an import: the projects folder of each destination exists, is not synchronised with a cloud, can be
+// written, and its volume has room for the plan with a margin.
+namespace DestinationCheck {
+
+inline constexpr double margin = 1.05;
+
+// The first problem of the destination for that many bytes, or nothing.
+std::optional<DestinationProblem> check(const Destination& destination, qint64 bytes);
+
+// Needed bytes (with the margin, rounded up) more than available: notEnoughSpace.
+std::optional<DestinationProblem> spaceProblem(qint64 bytes, qint64 available, const QString& volume);
+
+// The bytes free for this user on the volume holding the path; nothing when they cannot be read.
+std::optional<qint64> available(const QString& path);
+
+// The French sentence of a problem; byte counts are written by bytes.
+QString describe(const DestinationProblem& problem, const std::function<QString(qint64)>& bytes);
+
+}  // namespace DestinationCheck

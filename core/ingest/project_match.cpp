@@ -1,0 +1,93 @@
+#include "core/ingest/project_match.h"
+
+#include "core/ingest/media_kind.h"
+#include "core/ingest/relative_path.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+
+namespace ProjectMatch {
+
+namespace {
+
+// Set-aside files, partial copies and Capture One sessions are never footage of the project.
+bool leftOut(const QString& relative) {
+  return relative.startsWith(QLatin1String("_SUPPRIMES")) || relative.endsWith(QLatin1String(".part")) ||
+         relative.contains(QLatin1String(".cosessiondb"));
+}
+
+void walk(const QString& dir, const QString& prefix, Index& index) {
+  // Hidden entries are not listed; the listing keeps the file system's order.
+  const QFileInfoList entries =
+      QDir(dir).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+  for (const QFileInfo& entry : entries) {
+    const QString relative = prefix + entry.fileName();
+    if (leftOut(relative) || entry.isSymLink()) continue;
+    if (entry.isDir()) {
+      walk(entry.filePath(), relative + QLatin1Char('/'), index);
+    } else if (entry.isFile()) {
+      const Key key{entry.fileName().toUpper(), entry.size()};
+      if (!index.contains(key)) index.insert(key, relative);
+    }
+  }
+}
+
+QString signature(const QString& name) {
+  const QString upper = name.toUpper();
+  const qsizetype dot = upper.lastIndexOf(QLatin1Char('.'));
+  return upper.left(4) + QLatin1Char('.') + (dot < 0 ? QString() : upper.mid(dot + 1));
+}
+
+}  // namespace
+
+Index index(const QString& projectDir) {
+  Index out;
+  walk(QDir::cleanPath(projectDir), QString(), out);
+  return out;
+}
+
+Matched apply(const IngestPlan& plan, const Index& index, const std::optional<QString>& projectDir,
+              const SameFile& same) {
+  if (index.isEmpty()) return {plan, {}};
+  QHash<QString, QString> found;
+  QList<PlannedCopy> copies;
+  copies.reserve(plan.copies.size());
+  for (const PlannedCopy& c : plan.copies) {
+    if (c.source.kind == MediaKind::sidecar) {
+      copies.append(c);
+      continue;
+    }
+    const auto it = index.constFind(Key{RelativePath::lastComponent(c.source.relativePath).toUpper(), c.source.size});
+    const bool match = it != index.cend() &&
+                       (!projectDir || same(c.source.url, *projectDir + QLatin1Char('/') + *it, c.source.size));
+    if (!match) {
+      copies.append(c);
+      continue;
+    }
+    copies.append(PlannedCopy{c.source, *it});
+    found.insert(c.source.relativePath, RelativePath::directory(*it));
+  }
+  IngestPlan matched = plan;
+  matched.copies = copies;
+  return {matched, found};
+}
+
+QStringList cameraFolders(const Index& index, const QList<CardFile>& card) {
+  QSet<QString> signatures;
+  for (const CardFile& f : card)
+    if (f.kind != MediaKind::sidecar) signatures.insert(signature(RelativePath::lastComponent(f.relativePath)));
+  QHash<QString, int> counts;
+  for (auto it = index.cbegin(); it != index.cend(); ++it)
+    if (signatures.contains(signature(it.key().name))) ++counts[RelativePath::directory(it.value())];
+  QStringList folders = counts.keys();
+  std::sort(folders.begin(), folders.end(), [&](const QString& a, const QString& b) {
+    const int ca = counts.value(a), cb = counts.value(b);
+    return ca != cb ? ca > cb : a < b;
+  });
+  return folders;
+}
+
+}  // namespace ProjectMatch

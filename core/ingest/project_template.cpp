@@ -1,0 +1,89 @@
+#include "core/ingest/project_template.h"
+
+#include <QJsonArray>
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace {
+
+struct CurrentStore {
+  QMutex lock;
+  ProjectTemplate value = ProjectTemplate::standard();
+};
+
+CurrentStore& currentStore() {
+  static CurrentStore store;
+  return store;
+}
+
+QString trimmedOf(const QString& text, const QString& characters) {
+  qsizetype from = 0;
+  qsizetype to = text.size();
+  while (from < to && characters.contains(text[from])) ++from;
+  while (to > from && characters.contains(text[to - 1])) --to;
+  return text.mid(from, to - from);
+}
+
+}  // namespace
+
+const ProjectTemplate& ProjectTemplate::standard() {
+  static const ProjectTemplate value{{
+      QStringLiteral("1-PROJET"),
+      QStringLiteral("1-PROJET/TIMELINES"),
+      QStringLiteral("2-RUSHS"),
+      QStringLiteral("3-SONS/MUSIQUE"),
+      QStringLiteral("3-SONS/SOUND DESIGN"),
+      QStringLiteral("3-SONS/VOIX OFF"),
+      QStringLiteral("4-GRAPHISMES/ANIMATIONS"),
+      QStringLiteral("4-GRAPHISMES/FX"),
+      QStringLiteral("4-GRAPHISMES/IMAGES"),
+      QStringLiteral("4-GRAPHISMES/STILLS"),
+      QStringLiteral("4-GRAPHISMES/KIT GRAPHIQUE"),
+      QStringLiteral("4-GRAPHISMES/TYPOGRAPHIES"),
+      QStringLiteral("5-EXPORTS/FINAL"),
+      QStringLiteral("5-EXPORTS/INTERMEDIAIRES"),
+      QStringLiteral("6-DOCUMENTS/LOGS INGEST"),
+      QStringLiteral("7-PHOTOS/BRUTES"),
+      QStringLiteral("7-PHOTOS/RENDUES"),
+  }};
+  return value;
+}
+
+ProjectTemplate ProjectTemplate::current() {
+  CurrentStore& store = currentStore();
+  QMutexLocker locker(&store.lock);
+  return store.value;
+}
+
+void ProjectTemplate::setCurrent(const ProjectTemplate& value) {
+  CurrentStore& store = currentStore();
+  QMutexLocker locker(&store.lock);
+  store.value = value;
+}
+
+ProjectTemplate ProjectTemplate::parse(const QString& text) {
+  ProjectTemplate result;
+  for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    const QString entry = trimmedOf(trimmedOf(line, QStringLiteral(" \t")), QStringLiteral("/"));
+    if (entry.isEmpty() || entry.startsWith(QLatin1Char('.')) ||
+        entry.split(QLatin1Char('/'), Qt::SkipEmptyParts).contains(QStringLiteral("..")))
+      continue;
+    result.folders.append(entry);
+  }
+  return result;
+}
+
+QJsonObject ProjectTemplate::toJson() const {
+  return QJsonObject{{QStringLiteral("folders"), QJsonArray::fromStringList(folders)}};
+}
+
+std::optional<ProjectTemplate> ProjectTemplate::fromJson(const QJsonObject& object) {
+  const QJsonValue value = object.value(QStringLiteral("folders"));
+  if (!value.isArray()) return std::nullopt;
+  ProjectTemplate result;
+  for (const QJsonValue& v : value.toArray()) {
+    if (!v.isString()) return std::nullopt;
+    result.folders.append(v.toString());
+  }
+  return result;
+}

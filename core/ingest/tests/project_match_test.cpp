@@ -1,0 +1,130 @@
+#include "core/ingest/media_kind.h"
+#include "core/ingest/project_match.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+using vantel::test::makeTempDir;
+using vantel::test::readFile;
+using vantel::test::writeFile;
+
+namespace {
+
+// Stands in for the copy engine's sample check: the whole content decides.
+const ProjectMatch::SameFile sameContent = [](const QString& a, const QString& b, qint64) {
+  return readFile(a) == readFile(b);
+};
+
+struct Card {
+  QString root = makeTempDir(QStringLiteral("card"));
+  QList<CardFile> files;
+  CardFile add(const QString& path, const QByteArray& bytes) {
+    EXPECT_TRUE(writeFile(root + QLatin1Char('/') + path, bytes));
+    files.append(CardFile{root + QLatin1Char('/') + path, path, bytes.size(), QDateTime(QDate(2024, 5, 1), QTime(9, 0)),
+                          MediaKinds::kindForPath(path)});
+    return files.last();
+  }
+  IngestPlan plan() const {
+    QList<PlannedCopy> copies;
+    for (const CardFile& f : files) copies.append({f, QStringLiteral("2-RUSHS/new/") + f.relativePath});
+    return IngestPlan{*ProjectName::existingFolder(QStringLiteral("P-Test")), QStringLiteral("FX6"), copies, {},
+                      IngestPlan::sumOfSizes(copies), {QStringLiteral("new")}};
+  }
+};
+
+QHash<QString, QString> targets(const IngestPlan& p) {
+  QHash<QString, QString> out;
+  for (const PlannedCopy& c : p.copies) out.insert(c.source.relativePath, c.relativeTarget);
+  return out;
+}
+
+}  // namespace
+
+TEST(ProjectMatch, ACardInsertedAgainIsPlannedOntoTheFilesAlreadyThere) {
+  const QString project = makeTempDir(QStringLiteral("P-Test"));
+  for (const auto& [path, bytes] : std::initializer_list<std::pair<const char*, QByteArray>>{
+           {"2-RUSHS/Jour 1/C0001.MP4", "clip one"},
+           {"2-RUSHS/Jour 1/C0001M01.XML", "sidecar!"},
+           {"2-RUSHS/Jour 1/c0002.mp4", "clip two"},
+           {"7-PHOTOS/IMG_0001.JPG", "photo-A"},
+           {"_SUPPRIMES/2024/C0003.MP4", "clip 3"},
+           {"2-RUSHS/C0004.MP4.part", "clip 4"},
+           {"CaptureOne/S.cosessiondb/C0005.MP4", "clip 5"},
+           {".cache/C0006.MP4", "clip 6"},
+       })
+    ASSERT_TRUE(writeFile(project + QLatin1Char('/') + QString::fromUtf8(path), bytes));
+
+  Card card;
+  card.add(QStringLiteral("CLIP/c0001.mp4"), "clip one");
+  card.add(QStringLiteral("CLIP/C0001M01.XML"), "sidecar!");
+  card.add(QStringLiteral("CLIP/C0002.MP4"), "clip two");
+  card.add(QStringLiteral("DCIM/IMG_0001.JPG"), "photo-B");  // same name and size, other content
+  card.add(QStringLiteral("CLIP/C0003.MP4"), "clip 3");
+  card.add(QStringLiteral("C0004.MP4"), "clip 4");
+  card.add(QStringLiteral("CLIP/C0005.MP4"), "clip 5");
+  card.add(QStringLiteral("CLIP/C0006.MP4"), "clip 6");
+  card.add(QStringLiteral("CLIP/C0007.MP4"), "clip 7");
+  const IngestPlan plan = card.plan();
+
+  const ProjectMatch::Index index = ProjectMatch::index(project);
+  EXPECT_EQ(index.size(), 4);
+  const ProjectMatch::Matched checked = ProjectMatch::apply(plan, index, project, sameContent);
+  QHash<QString, QString> expected = targets(plan);
+  expected[QStringLiteral("CLIP/c0001.mp4")] = QStringLiteral("2-RUSHS/Jour 1/C0001.MP4");
+  expected[QStringLiteral("CLIP/C0002.MP4")] = QStringLiteral("2-RUSHS/Jour 1/c0002.mp4");
+  EXPECT_EQ(targets(checked.plan), expected);
+  EXPECT_EQ(checked.found, (QHash<QString, QString>{{QStringLiteral("CLIP/c0001.mp4"), QStringLiteral("2-RUSHS/Jour 1")},
+                                                     {QStringLiteral("CLIP/C0002.MP4"), QStringLiteral("2-RUSHS/Jour 1")}}));
+  EXPECT_EQ(checked.plan.totalBytes, plan.totalBytes);
+
+  // Without the project folder, name and size alone decide: the photo matches too.
+  const ProjectMatch::Matched byKey = ProjectMatch::apply(plan, index, std::nullopt, {});
+  EXPECT_EQ(targets(byKey.plan).value(QStringLiteral("DCIM/IMG_0001.JPG")), QStringLiteral("7-PHOTOS/IMG_0001.JPG"));
+  EXPECT_EQ(byKey.found.size(), 3);
+}
+
+TEST(ProjectMatch, EmptyUnreadableAndDuplicateIndexes) {
+  Card card;
+  card.add(QStringLiteral("CLIP/A001C002.MXF"), "x");
+  const IngestPlan plan = card.plan();
+  for (const QString& dir : {makeTempDir(QStringLiteral("empty")), QStringLiteral("/nonexistent/P-Test")}) {
+    const ProjectMatch::Index index = ProjectMatch::index(dir);
+    EXPECT_TRUE(index.isEmpty());
+    const ProjectMatch::Matched m = ProjectMatch::apply(plan, index, dir, sameContent);
+    EXPECT_EQ(m.plan.copies, plan.copies);
+    EXPECT_TRUE(m.found.isEmpty());
+    EXPECT_TRUE(ProjectMatch::cameraFolders(index, card.files).isEmpty());
+  }
+
+  const QString project = makeTempDir(QStringLiteral("dup"));
+  ASSERT_TRUE(writeFile(project + QStringLiteral("/A/X.MP4"), "same"));
+  ASSERT_TRUE(writeFile(project + QStringLiteral("/B/x.mp4"), "same"));
+  const ProjectMatch::Index index = ProjectMatch::index(project);
+  ASSERT_EQ(index.size(), 1);
+  const QString kept = index.value(ProjectMatch::Key{QStringLiteral("X.MP4"), 4});
+  EXPECT_TRUE(kept == QStringLiteral("A/X.MP4") || kept == QStringLiteral("B/x.mp4")) << kept.toStdString();
+}
+
+TEST(ProjectMatch, CameraFoldersRankByHowManyOfTheCardsCameraFilesTheyHold) {
+  const QString project = makeTempDir(QStringLiteral("P-Cam"));
+  int clip = 10;  // every clip has a name of its own
+  auto put = [&](const QString& folder, const QString& prefix, int count) {
+    for (int i = 0; i < count; ++i, ++clip)
+      ASSERT_TRUE(writeFile(project + QStringLiteral("/%1/%2C%3.MXF").arg(folder, prefix).arg(clip, 3, 10, QLatin1Char('0')),
+                            "x"));
+  };
+  put(QStringLiteral("X"), QStringLiteral("A001"), 3);
+  put(QStringLiteral("W"), QStringLiteral("A001"), 3);
+  put(QStringLiteral("B"), QStringLiteral("B002"), 5);
+  put(QStringLiteral("_SUPPRIMES/old"), QStringLiteral("A001"), 6);
+  const ProjectMatch::Index index = ProjectMatch::index(project);
+
+  Card card;
+  card.add(QStringLiteral("CLIP/A001C002.MXF"), "clip");
+  card.add(QStringLiteral("CLIP/B002C001.XML"), "sidecar");  // sidecars name no camera
+  EXPECT_EQ(ProjectMatch::cameraFolders(index, card.files), (QStringList{QStringLiteral("W"), QStringLiteral("X")}));
+
+  put(QStringLiteral("Z"), QStringLiteral("A001"), 4);
+  EXPECT_EQ(ProjectMatch::cameraFolders(ProjectMatch::index(project), card.files),
+            (QStringList{QStringLiteral("Z"), QStringLiteral("W"), QStringLiteral("X")}));
+}
