@@ -1,0 +1,211 @@
+#include "core/ingest/copy_report_pdf.h"
+
+#include <QBuffer>
+#include <QFont>
+#include <QLocale>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kPageWidth = 595;
+constexpr double kPageHeight = 842;
+constexpr double kTop = kPageHeight - 40;
+constexpr double kLeft = 40;
+constexpr double kRight = kPageWidth - 40;
+constexpr double kSummaryStep = 16;
+constexpr double kRowStep = 14;
+constexpr int kRowsPerFurtherPage = int((kPageHeight - 80 - 40) / kRowStep);
+
+const QString kDot = QStringLiteral(" \u00B7 ");
+
+// Helvetica where it exists, else its metric twin from Debian, so that columns line up as designed.
+QFont font(double size, bool bold) {
+  QFont f;
+  f.setFamilies({QStringLiteral("Helvetica"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                 QStringLiteral("DejaVu Sans")});
+  f.setPointSizeF(size);
+  f.setBold(bold);
+  f.setHintingPreference(QFont::PreferNoHinting);
+  return f;
+}
+
+QColor gray(double level) { return QColor::fromRgbF(float(level), float(level), float(level)); }
+
+// Texts are placed by their baseline in PDF coordinates (origin at the bottom left).
+void text(QPainter& p, double x, double y, const QString& s, double size, bool bold, double level) {
+  p.setFont(font(size, bold));
+  p.setPen(gray(level));
+  QString line = s;
+  // One line per text: a line break in a file name must not push the rest of the name over the next row.
+  for (QChar& c : line)
+    if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+      c = QChar(0xFFFD);
+  p.drawText(QPointF(x, kPageHeight - y), line);
+}
+
+// Positions where user-perceived characters start, plus the end; names from macOS disks are often decomposed.
+QList<qsizetype> graphemeStarts(const QString& s) {
+  QList<qsizetype> starts;
+  QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, s);
+  for (qsizetype at = 0; at >= 0; at = f.toNextBoundary()) starts.append(at);
+  return starts;
+}
+
+QString firstCharacters(const QString& s, int n) {
+  const QList<qsizetype> starts = graphemeStarts(s);
+  return starts.size() - 1 <= n ? s : s.left(starts[n]);
+}
+
+QString shownTarget(const QString& target) {
+  const QList<qsizetype> starts = graphemeStarts(target);
+  const qsizetype count = starts.size() - 1;
+  if (count <= 52) return target;
+  return QStringLiteral("\u2026") + target.mid(starts[count - 51]);
+}
+
+QString hex(quint64 value) { return QStringLiteral("%1").arg(value, 16, 16, QChar(u'0')); }
+
+QString startText(const QDateTime& date) {
+  return QLocale(QLocale::French, QLocale::Switzerland)
+      .toString(date.toLocalTime(), QStringLiteral("d MMMM yyyy 'à' HH:mm:ss"));
+}
+
+}  // namespace
+
+namespace CopyReportPDF {
+
+QString byteCountText(qint64 bytes) {
+  const QString sign = bytes < 0 ? QStringLiteral("-") : QString();
+  const double magnitude = std::abs(double(bytes));
+  if (magnitude < 1000)
+    return sign + QString::number(std::abs(bytes)) + (magnitude == 1 ? QStringLiteral(" octet") : QStringLiteral(" octets"));
+  struct Unit {
+    const char16_t* name;
+    double size;
+    int digits;
+  };
+  static const Unit units[] = {
+      {u"Ko", 1e3, 0}, {u"Mo", 1e6, 1}, {u"Go", 1e9, 2}, {u"To", 1e12, 2}, {u"Po", 1e15, 2}};
+  for (size_t i = 0; i < std::size(units); ++i) {
+    const Unit& u = units[i];
+    const double scale = std::pow(10.0, u.digits);
+    const double value = std::round(magnitude / u.size * scale) / scale;
+    if (value >= 1000 && i + 1 < std::size(units)) continue;
+    QString number = QString::number(value, 'f', u.digits);
+    if (u.digits > 0) {
+      while (number.endsWith(u'0')) number.chop(1);
+      if (number.endsWith(u'.')) number.chop(1);
+    }
+    number.replace(u'.', u',');
+    return sign + number + u' ' + QString::fromUtf16(u.name);
+  }
+  return {};
+}
+
+QByteArray render(const QList<CopyResult>& results, const Info& info, const QMap<QString, QString>& volumeNames) {
+  QStringList disks;
+  for (const CopyResult& r : results)
+    for (auto it = r.verified.cbegin(); it != r.verified.cend(); ++it)
+      if (!disks.contains(it.key())) disks.append(it.key());
+  const auto name = [&](const QString& id) { return volumeNames.value(id, id); };
+  std::stable_sort(disks.begin(), disks.end(), [&](const QString& a, const QString& b) { return name(a) < name(b); });
+
+  bool allVerified = true;
+  qint64 totalBytes = 0;
+  for (const CopyResult& r : results) {
+    totalBytes += r.file.source.size;
+    if (r.verified.isEmpty() || std::any_of(r.verified.cbegin(), r.verified.cend(), [](bool ok) { return !ok; }))
+      allVerified = false;
+  }
+  const qint64 seconds = std::max<qint64>(0, info.startedAt.msecsTo(info.endedAt) / 1000);
+
+  QStringList diskNames;
+  for (const QString& id : disks) diskNames.append(name(id));
+  QList<std::pair<QString, QString>> summary{
+      {QStringLiteral("Projet"), info.project},
+      {QStringLiteral("Caméra"), info.camera},
+      {QStringLiteral("Carte"), info.cardName},
+  };
+  if (info.operatorName && !info.operatorName->isEmpty())
+    summary.append({QStringLiteral("Opérateur"), *info.operatorName});
+  summary.append({QStringLiteral("Début"), startText(info.startedAt)});
+  summary.append({QStringLiteral("Durée"), QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60)});
+  summary.append({QStringLiteral("Fichiers"), QString::number(results.size()) + kDot + byteCountText(totalBytes)});
+  summary.append({QStringLiteral("Disques"), diskNames.join(kDot)});
+  summary.append({QStringLiteral("Somme de contrôle"), QStringLiteral("xxh64, relue sur chaque disque")});
+  summary.append({QStringLiteral("Résultat"), allVerified
+                                                  ? QStringLiteral("Tous les fichiers sont identiques sur tous les disques")
+                                                  : QStringLiteral("ATTENTION : au moins un fichier n'est pas vérifié")});
+
+  const int firstPageRows =
+      std::max(0, int((kPageHeight - 40 - 120 - kSummaryStep * double(summary.size()) - 40) / kRowStep));
+  QList<QList<CopyResult>> pages{results.mid(0, firstPageRows)};
+  for (qsizetype at = firstPageRows; at < results.size(); at += kRowsPerFurtherPage)
+    pages.append(results.mid(at, kRowsPerFurtherPage));
+
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  QPdfWriter writer(&buffer);
+  writer.setResolution(72);  // one device unit is one PDF point
+  writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
+                                   QPageLayout::Point));
+  writer.setTitle(info.title);
+  writer.setCreator(info.app);
+  QPainter p;
+  if (!p.begin(&writer)) return {};
+  p.setRenderHint(QPainter::Antialiasing);
+
+  for (qsizetype k = 0; k < pages.size(); ++k) {
+    if (k > 0) writer.newPage();
+    double y = kTop;
+    if (k == 0) {
+      text(p, kLeft, y - 18, info.title, 20, true, 0.1);
+      text(p, kLeft, y - 32, QStringLiteral("Établi par ") + info.app, 9, false, 0.45);
+      double row = y - 58;
+      for (const auto& [label, value] : summary) {
+        text(p, kLeft, row, label, 10, true, 0.35);
+        const bool warning = label == QStringLiteral("Résultat") && !allVerified;
+        text(p, 160, row, value, 10, false, warning ? 0 : 0.1);
+        row -= kSummaryStep;
+      }
+      y = y - 58 - kSummaryStep * double(summary.size()) - 14;
+    }
+
+    y -= 12;
+    text(p, kLeft, y, QStringLiteral("Fichier"), 8, true, 0.35);
+    text(p, 300, y, QStringLiteral("Taille"), 8, true, 0.35);
+    text(p, 365, y, QStringLiteral("xxh64"), 8, true, 0.35);
+    for (qsizetype i = 0; i < disks.size(); ++i)
+      text(p, 470 + 42 * double(i), y, firstCharacters(name(disks[i]), 8), 8, true, 0.35);
+    y -= 4;
+    p.setPen(QPen(gray(0.7), 1));
+    p.drawLine(QPointF(kLeft, kPageHeight - y), QPointF(kRight, kPageHeight - y));
+
+    for (const CopyResult& r : pages[k]) {
+      y -= kRowStep;
+      text(p, kLeft, y, shownTarget(r.file.relativeTarget), 7.5, false, 0.1);
+      text(p, 300, y, byteCountText(r.file.source.size), 7.5, false, 0.1);
+      text(p, 365, y, hex(r.sourceHash), 7.5, false, 0.1);
+      for (qsizetype i = 0; i < disks.size(); ++i) {
+        const double x = 470 + 42 * double(i);
+        if (r.verified.value(disks[i], false))
+          text(p, x, y, QStringLiteral("OK"), 7.5, false, 0.1);
+        else
+          text(p, x, y, QStringLiteral("ÉCHEC"), 7.5, true, 0);
+      }
+    }
+
+    text(p, kLeft, 20, QStringLiteral("Vantel · page %1 / %2").arg(k + 1).arg(pages.size()), 8, false, 0.5);
+  }
+  if (!p.end()) return {};
+  return buffer.data();
+}
+
+}  // namespace CopyReportPDF

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/copy/copy_progress.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+// The PDF copy report of one card: its particulars, a verification summary and a table of every file with its
+// size, XXH64 and a verdict per destination disk. A4 portrait, drawn in memory; nothing is read from disk.
+namespace CopyReportPDF {
+
+struct Info {
+  QString title = QStringLiteral("Rapport de copie");
+  QString project;
+  QString camera;
+  QString cardName;
+  std::optional<QString> operatorName;
+  QDateTime startedAt;
+  QDateTime endedAt;
+  QString app;  // name and version, shown in the subtitle and stored as the document's creator
+
+  Info(QString project, QString camera, QString cardName, std::optional<QString> operatorName, QDateTime startedAt,
+       QDateTime endedAt, QString app)
+      : project(std::move(project)),
+        camera(std::move(camera)),
+        cardName(std::move(cardName)),
+        operatorName(std::move(operatorName)),
+        startedAt(std::move(startedAt)),
+        endedAt(std::move(endedAt)),
+        app(std::move(app)) {}
+};
+
+// The PDF document; empty when the PDF could not be drawn. `volumeNames` maps a volume UUID to its display name.
+QByteArray render(const QList<CopyResult>& results, const Info& info, const QMap<QString, QString>& volumeNames);
+
+// A byte count in decimal units with French unit words ("0 octets", "1 octet", "12 Ko", "1,5 Mo", "2,35 Go").
+QString byteCountText(qint64 bytes);
+
+}  // namespace CopyReportPDF

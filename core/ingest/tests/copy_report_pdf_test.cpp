@@ -1,0 +1,214 @@
+#include "core/ingest/copy_report_pdf.h"
+
+#include "core/ingest/tests/report_fixture.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QSize>
+#include <QRegularExpression>
+
+using namespace vantel::test;
+using CopyReportPDF::Info;
+
+namespace {
+
+const QString kApp = QStringLiteral("Vantel Studio 1.0 (42)");
+
+Info info(std::optional<QString> operatorName = std::nullopt) {
+  return Info(QStringLiteral("P-ForetDeSapins"), QStringLiteral("FX6"), QStringLiteral("FX6_A001"),
+              std::move(operatorName), report_fixture::startedAt(), report_fixture::endedAt(), kApp);
+}
+
+QString writePdf(const QByteArray& pdf) {
+  const QString path = makeTempDir(QStringLiteral("pdf")) + QStringLiteral("/rapport.pdf");
+  EXPECT_TRUE(writeFile(path, pdf));
+  return path;
+}
+
+// The text of the pages as pdftotext lays it out, one string per page, ligatures spelled out.
+QStringList pages(const QByteArray& pdf) {
+  QByteArray out;
+  EXPECT_EQ(runProgram(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), writePdf(pdf), QStringLiteral("-")},
+                       &out),
+            0);
+  QString text = QString::fromUtf8(out);
+  const std::pair<const char16_t*, const char*> ligatures[] = {
+      {u"\uFB00", "ff"}, {u"\uFB01", "fi"}, {u"\uFB02", "fl"}, {u"\uFB03", "ffi"}, {u"\uFB04", "ffl"}};
+  for (const auto& [lig, plain] : ligatures) text.replace(QString::fromUtf16(lig), QString::fromLatin1(plain));
+  QStringList list = text.split(u'\f');
+  if (!list.isEmpty() && list.last().trimmed().isEmpty()) list.removeLast();
+  return list;
+}
+
+// One line of a page with its runs of blanks reduced to one, so that tests need not know the columns.
+QStringList lines(const QString& page) {
+  QStringList out;
+  for (const QString& l : page.split(u'\n')) {
+    const QString s = l.simplified();
+    if (!s.isEmpty()) out.append(s);
+  }
+  return out;
+}
+
+int tableRows(const QString& page) {
+  return int(page.count(QRegularExpression(QStringLiteral("\\b[0-9a-f]{16}\\b"))));
+}
+
+QString pdfinfo(const QByteArray& pdf) {
+  QByteArray out;
+  EXPECT_EQ(runProgram(QStringLiteral("pdfinfo"), {writePdf(pdf)}, &out), 0);
+  return QString::fromUtf8(out);
+}
+
+}  // namespace
+
+CopyResult result(const QString& target, qint64 size, quint64 hash, QMap<QString, bool> verified) {
+  return CopyResult(PlannedCopy{CardFile{QStringLiteral("/media/card/x"), QStringLiteral("x"), size,
+                                         QDateTime(QDate(2024, 5, 1), QTime(9, 0)), MediaKind::video},
+                                target},
+                    hash, std::move(verified));
+}
+
+TEST(CopyReportPDF, CardImportShowsItsParticularsVerdictsAndTwoPages) {
+  const QByteArray pdf = CopyReportPDF::render(report_fixture::results(), info(), report_fixture::volumeNames());
+  const QString meta = pdfinfo(pdf);
+  EXPECT_TRUE(meta.contains(QRegularExpression(QStringLiteral("Title: +Rapport de copie\n")))) << meta.toStdString();
+  EXPECT_TRUE(meta.contains(QRegularExpression(QStringLiteral("Creator: +Vantel Studio 1.0 \\(42\\)\n"))));
+  EXPECT_TRUE(meta.contains(QRegularExpression(QStringLiteral("Pages: +2\n"))));
+  EXPECT_TRUE(meta.contains(QRegularExpression(QStringLiteral("Page size: +595 x 842 pts"))));
+
+  const QStringList text = pages(pdf);
+  ASSERT_EQ(text.size(), 2);
+  const QStringList first = lines(text[0]);
+  const QStringList expected[] = {
+      {"Rapport de copie"},
+      {"Établi par Vantel Studio 1.0 (42)"},
+      {"Projet P-ForetDeSapins"},
+      {"Caméra FX6"},
+      {"Carte FX6_A001"},
+      {"Début 1 mai 2024 à 14:05:09"},
+      {"Durée 26 min 38 s"},
+      {"Fichiers 36 · 8,4 Go"},
+      {"Disques Sauvegarde B · TRAVAIL A"},
+      {"Somme de contrôle xxh64, relue sur chaque disque"},
+      {"Résultat ATTENTION : au moins un fichier n'est pas vérifié"},
+      {"Fichier Taille xxh64 Sauvegar TRAVAIL"},
+      {"2-RUSHS/2024-05-01_FX6/C0002.MP4 165,3 Mo 00000000000000ff OK OK"},
+      {"2-RUSHS/2024-05-01_FX6/C0007.MP4 203,6 Mo 90292bb15419253c ÉCHEC OK"},
+      {"2-RUSHS/2024-05-02_FX6/C0023.MP4 326 Mo 0000000000000000 ÉCHEC ÉCHEC"},
+      {"2-RUSHS/2024-05-01_FX6/Scène 1; prise \"2\".MP4 98,8 Mo ff4597312c6b3ab4 OK OK"},
+      {"2-RUSHS/2024-05-01_FX6/Jour & nuit <b>.MP4 98,8 Mo 87d205a793241ef3 OK OK"},
+      {"2-RUSHS/2024-05-01_FX6/ligne\uFFFDcoupée.MP4 98,8 Mo ccb205dfe78a7f06 OK OK"},
+      {"…SHS/2024-05-01_FX6/_CARTE/PRIVATE/M4ROOT/STATUS.BIN 1 Ko 324c68fbd3f917a8 OK OK"},
+      {"Vantel · page 1 / 2"},
+  };
+  for (const QStringList& line : expected) EXPECT_TRUE(first.contains(line[0])) << line[0].toStdString();
+  EXPECT_FALSE(text[0].contains(QStringLiteral("Opérateur")));
+  EXPECT_EQ(tableRows(text[0]), 35);
+  EXPECT_EQ(text[0].count(QStringLiteral("ÉCHEC")), 3);
+
+  const QStringList second = lines(text[1]);
+  EXPECT_EQ(second, QStringList({"Fichier Taille xxh64 Sauvegar TRAVAIL",
+                                 "2-RUSHS/2024-05-01_FX6/C0001M01.XML 3 Ko 9a86797471b501d7 OK OK",
+                                 "Vantel · page 2 / 2"}));
+}
+
+TEST(CopyReportPDF, SummaryRowsDecideHowManyFilesEachPageHolds) {
+  const struct {
+    int files;
+    std::optional<QString> operatorName;
+    QList<int> rows;  // table rows per page
+  } cases[] = {
+      {0, std::nullopt, {0}},           {35, std::nullopt, {35}},         {36, std::nullopt, {35, 1}},
+      {86, std::nullopt, {35, 51}},     {87, std::nullopt, {35, 51, 1}},  {34, QStringLiteral("Léa"), {34}},
+      {35, QStringLiteral("Léa"), {34, 1}}, {36, QString(), {35, 1}},
+  };
+  for (const auto& c : cases) {
+    QList<CopyResult> results;
+    for (int i = 0; i < c.files; ++i)
+      results.append(result(QStringLiteral("2-RUSHS/D/C%1.MP4").arg(i, 4, 10, QChar(u'0')), 1000, 0xabcdef,
+                            {{QStringLiteral("w"), true}}));
+    const QStringList text = pages(CopyReportPDF::render(results, info(c.operatorName), {}));
+    ASSERT_EQ(text.size(), c.rows.size()) << c.files;
+    for (qsizetype k = 0; k < text.size(); ++k) {
+      EXPECT_EQ(tableRows(text[k]), c.rows[k]) << c.files << " files, page " << k + 1;
+      EXPECT_TRUE(lines(text[k]).contains(QStringLiteral("Vantel · page %1 / %2").arg(k + 1).arg(text.size())));
+    }
+    EXPECT_EQ(lines(text[0]).contains(QStringLiteral("Opérateur Léa")), c.operatorName == QStringLiteral("Léa"));
+  }
+}
+
+TEST(CopyReportPDF, EdgeTextsOfSummaryAndTable) {
+  // No results: one page, nothing to fail, the byte count of zero.
+  QStringList text = pages(CopyReportPDF::render({}, info(), {}));
+  ASSERT_EQ(text.size(), 1);
+  QStringList page = lines(text[0]);
+  EXPECT_TRUE(page.contains(QStringLiteral("Fichiers 0 · 0 octets")));
+  EXPECT_TRUE(page.contains(QStringLiteral("Résultat Tous les fichiers sont identiques sur tous les disques")));
+  EXPECT_TRUE(page.contains(QStringLiteral("Fichier Taille xxh64")));
+  EXPECT_EQ(tableRows(text[0]), 0);
+
+  // An end before the start, a result without any verdict, long targets and a long disk name.
+  Info late = info();
+  late.endedAt = late.startedAt.addSecs(-90);
+  const QString long53 = QStringLiteral("2-RUSHS/2024-05-01_FX6/A001C002_240501_R1AB_VERY1.MOV");
+  const QString long52 = QStringLiteral("2-RUSHS/2024-05-01_FX6/A001C002_240501_R1AB_VERY.MOV");
+  // 52 characters, one of them written as e + combining acute accent.
+  const QString decomposed = QStringLiteral("2-RUSHS/2024-05-01_FX6/Se\u0301quence_240501_R1AB_VERY.MOV");
+  ASSERT_EQ(long53.size(), 53);
+  ASSERT_EQ(decomposed.size(), 53);
+  const QMap<QString, QString> names{{"w", "Disque de sauvegarde 2"}};
+  text = pages(CopyReportPDF::render({result(long53, 1'234'567, 1, {{"w", true}}), result(long52, 0, 2, {{"w", true}}),
+                                      result(decomposed, 999'500, 3, {{"w", true}}), result("sans", 5, 4, {})},
+                                     late, names));
+  ASSERT_EQ(text.size(), 1);
+  page = lines(text[0]);
+  for (const QString& line :
+       {QStringLiteral("Durée 0 min 0 s"), QStringLiteral("Résultat ATTENTION : au moins un fichier n'est pas vérifié"),
+        QStringLiteral("Disques Disque de sauvegarde 2"), QStringLiteral("Fichier Taille xxh64 Disque d"),
+        QStringLiteral("…RUSHS/2024-05-01_FX6/A001C002_240501_R1AB_VERY1.MOV 1,2 Mo 0000000000000001 OK"),
+        long52 + QStringLiteral(" 0 octets 0000000000000002 OK"),
+        decomposed.normalized(QString::NormalizationForm_C) + QStringLiteral(" 1 Mo 0000000000000003 OK"),
+        QStringLiteral("sans 5 octets 0000000000000004 ÉCHEC")})
+    EXPECT_TRUE(page.contains(line) || page.contains(line.normalized(QString::NormalizationForm_D)))
+        << line.toStdString() << "\n" << text[0].toStdString();
+}
+
+TEST(CopyReportPDF, ByteCountsInDecimalUnitsWithFrenchWords) {
+  const struct {
+    qint64 bytes;
+    const char* text;
+  } cases[] = {
+      {0, "0 octets"},          {1, "1 octet"},           {999, "999 octets"},        {1000, "1 Ko"},
+      {1499, "1 Ko"},           {1500, "2 Ko"},           {999'499, "999 Ko"},        {999'500, "1 Mo"},
+      {1'234'567, "1,2 Mo"},    {98'765'432, "98,8 Mo"},  {1'000'000'000, "1 Go"},    {2'345'678'901, "2,35 Go"},
+      {8'403'683'272, "8,4 Go"}, {1'234'567'890'123, "1,23 To"}, {4'000'000'000'000'000, "4 Po"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CopyReportPDF::byteCountText(c.bytes), QString::fromUtf8(c.text)) << c.bytes;
+}
+
+TEST(CopyReportPDF, FirstPageRendersOnA4) {
+  const QString pdf = writePdf(CopyReportPDF::render(report_fixture::results(), info(), report_fixture::volumeNames()));
+  const QString png = tempHome() + QStringLiteral("/rapport-page1");
+  ASSERT_EQ(runProgram(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("72"),
+                                                     QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                                     QStringLiteral("1"), QStringLiteral("-singlefile"), pdf, png}),
+            0);
+  const QImage image(png + QStringLiteral(".png"));
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.size(), QSize(595, 842));
+  // Ink where the title, the table and the footer are, none in the margins.
+  const auto inked = [&](QRect r) {
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x)
+        if (qGray(image.pixel(x, y)) < 200) return true;
+    return false;
+  };
+  EXPECT_TRUE(inked(QRect(40, 842 - 802 + 2, 150, 18)));   // title
+  EXPECT_TRUE(inked(QRect(365, 842 - 556 - 7, 70, 8)));    // first row's xxh64
+  EXPECT_TRUE(inked(QRect(40, 842 - 20 - 7, 60, 8)));      // footer
+  EXPECT_FALSE(inked(QRect(0, 0, 595, 30)));
+  EXPECT_FALSE(inked(QRect(0, 0, 35, 842)));
+}
