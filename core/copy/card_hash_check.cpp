@@ -1,0 +1,17 @@
+#include "core/copy/card_hash_check.h"
+
+#include "core/copy/xxh64.h"
+
+namespace CardHashCheck {
+
+QStringList mismatches(const QList<CopyResult>& results, const QHash<QString, QString>& known) {
+  QStringList out;
+  if (known.isEmpty()) return out;
+  for (const CopyResult& r : results) {
+    const auto it = known.constFind(r.file.relativeTarget);
+    if (it != known.cend() && *it != xxh64Hex(r.sourceHash)) out.append(r.file.relativeTarget);
+  }
+  return out;
+}
+
+}  // namespace CardHashCheck

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/copy/copy_progress.h"
+
+#include <functional>
+
+// The progress state of one copy run: bytes done against the total, the speed of the last 30 seconds, and a finish
+// time that changes at most every 5 seconds, each time 30 % of the way to the new estimate, so that it does not jump
+// with every block.
+class ProgressReporter {
+ public:
+  using Callback = std::function<void(const CopyProgress&)>;
+  ProgressReporter(qint64 bytesTotal, Callback callback) : total_(bytesTotal), callback_(std::move(callback)) {}
+
+  // Adds `add` bytes and publishes one progress value.
+  void report(const CopyProgress::Phase& phase, const std::optional<QString>& file, qint64 add,
+              const QDateTime& now = QDateTime::currentDateTimeUtc());
+
+  qint64 bytesDone() const { return done_; }
+  qint64 bytesTotal() const { return total_; }
+
+ private:
+  qint64 done_ = 0;
+  qint64 total_;
+  ETAEstimator estimator_;
+  std::optional<QDateTime> finish_;
+  QDateTime lastEstimate_;  // invalid: never
+  Callback callback_;
+};

@@ -1,0 +1,572 @@
+#include "core/copy/cancellation_error.h"
+#include "core/copy/xxh64.h"
+#include "core/copy/tests/copy_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <sys/ioctl.h>
+
+#include <linux/magic.h>
+
+using namespace copytest;
+using Kind = CopyProgress::Phase::Kind;
+
+namespace {
+
+
+void flipByte(const QString& path, qint64 at) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite)) << path.toStdString();
+  f.seek(at);
+  char c = 0;
+  f.getChar(&c);
+  f.seek(at);
+  f.putChar(char(c ^ 0x01));
+}
+
+struct Disks {
+  QString base = vantel::test::makeTempDir(QStringLiteral("copy"));
+  Card card{base + QStringLiteral("/CARD")};
+  Destination work = destination(base + QStringLiteral("/TRAVAIL"), QStringLiteral("UUID-WORK"));
+  Destination backup = destination(base + QStringLiteral("/SECOURS"), QStringLiteral("UUID-BACKUP"));
+  QString onWork(const QString& relative) const { return work.rootURL + QStringLiteral("/P-Test/") + relative; }
+  QString onBackup(const QString& relative) const { return backup.rootURL + QStringLiteral("/P-Test/") + relative; }
+};
+
+}  // namespace
+
+// The main road: empty file, exact multiple of the block size, a large file and small ones, to two disks.
+TEST(VerifiedCopier, CopiesEveryFileToTwoDisksAndVerifiesThem) {
+  Disks disks;
+  disks.card.add(QStringLiteral("DCIM/EMPTY.MOV"), 0);
+  disks.card.add(QStringLiteral("DCIM/C0001.MP4"), 16 * MiB, 2);
+  disks.card.add(QStringLiteral("DCIM/C0002.MP4"), 300 * MiB, 3);
+  disks.card.add(QStringLiteral("DCIM/C0002M01.XML"), 1234, 4, MediaKind::sidecar);
+  disks.card.add(QStringLiteral("MISC/INDEX.BIN"), 1, 5, MediaKind::sidecar);
+  VerifiedCopier c = copier({disks.work, disks.backup});
+  Recorder rec;
+  const qint64 directBefore = FileHandle::directReadBytes();
+  const QList<CopyResult> results = c.run(disks.card.plan, rec.callback());
+  const qint64 directRead = FileHandle::directReadBytes() - directBefore;
+
+  ASSERT_EQ(results.size(), 5);
+  const bool directIO = fileSystemType(disks.base) != TMPFS_MAGIC;
+  for (const CopyResult& r : results) {
+    const QString rel = r.file.relativeTarget;
+    EXPECT_EQ(r.file, disks.card.plan.copies[results.indexOf(r)]);
+    EXPECT_EQ(r.verified, (QMap<QString, bool>{{QStringLiteral("UUID-WORK"), true}, {QStringLiteral("UUID-BACKUP"), true}}))
+        << rel.toStdString();
+    EXPECT_EQ(xxh64Hex(r.sourceHash), xxhsum(r.file.source.url));
+    for (const QString& copy : {disks.onWork(rel), disks.onBackup(rel)}) {
+      // Flushed and dropped from the page cache: the re-read came from the disk, and left nothing cached.
+      if (directIO) {
+        EXPECT_EQ(residentBytes(copy), 0) << copy.toStdString();
+      }
+      EXPECT_EQ(xxhsum(copy), xxh64Hex(r.sourceHash)) << copy.toStdString();
+      EXPECT_EQ(FileIO::modificationDate(copy), r.file.source.modified) << copy.toStdString();
+    }
+  }
+  EXPECT_EQ(xxh64Hex(results[0].sourceHash), QStringLiteral("ef46db3751d8e999"));
+  if (directIO) {
+    EXPECT_GE(directRead, 2 * disks.card.plan.totalBytes);
+  }
+  EXPECT_TRUE(partsUnder(disks.base).isEmpty());
+
+  // Progress: copying values for each file, one verifying value per disk and file, one done at the end.
+  ASSERT_FALSE(rec.values.isEmpty());
+  EXPECT_EQ(rec.values.last().phase, CopyProgress::Phase::done());
+  EXPECT_EQ(rec.count(Kind::done), 1);
+  EXPECT_EQ(rec.count(Kind::verifying), 10);
+  EXPECT_EQ(rec.count(Kind::copying), 2 + 38 + 2);  // 16 MiB in 2 blocks, 300 MiB in 38, two small; none for 0 bytes
+  EXPECT_EQ(rec.values.last().bytesDone, 3 * disks.card.plan.totalBytes);
+  EXPECT_EQ(rec.values.last().bytesTotal, 3 * disks.card.plan.totalBytes);
+  qint64 previous = 0;
+  for (const CopyProgress& p : rec.values) {
+    EXPECT_GE(p.bytesDone, previous);
+    previous = p.bytesDone;
+  }
+  expectTablesClear();
+}
+
+TEST(VerifiedCopier, EmptyPlanReportsDoneOnce) {
+  Disks disks;
+  Recorder rec;
+  EXPECT_TRUE(copier({disks.work}).run(disks.card.plan, rec.callback()).isEmpty());
+  ASSERT_EQ(rec.values.size(), 1);
+  EXPECT_EQ(rec.values[0].phase, CopyProgress::Phase::done());
+  EXPECT_EQ(rec.values[0].bytesDone, 0);
+}
+
+// A copy that differs is deleted and not verified, never an error; the other disk and the next file go on.
+TEST(VerifiedCopier, CorruptedPartialCopyIsFalseOnThatDiskOnly) {
+  Disks disks;
+  disks.card.add(QStringLiteral("A001.MOV"), 10 * MiB + 17, 1);
+  disks.card.add(QStringLiteral("A002.MOV"), 3 * MiB, 2);
+  VerifiedCopier c = copier({disks.work, disks.backup});
+  VerifiedCopier::Hooks hooks;
+  hooks.beforeVerify = [&](const QString& part) {
+    if (part == disks.onBackup(QStringLiteral("A001.MOV.part"))) flipByte(part, 5 * MiB);
+  };
+  c.setHooks(hooks);
+  const auto results = c.run(disks.card.plan, {});
+  ASSERT_EQ(results.size(), 2);
+  EXPECT_EQ(results[0].verified.value(QStringLiteral("UUID-WORK")), true);
+  EXPECT_EQ(results[0].verified.value(QStringLiteral("UUID-BACKUP")), false);
+  EXPECT_EQ(results[0].verifiedCopies(), 1);
+  EXPECT_TRUE(QFileInfo::exists(disks.onWork(QStringLiteral("A001.MOV"))));
+  EXPECT_FALSE(QFileInfo::exists(disks.onBackup(QStringLiteral("A001.MOV"))));
+  EXPECT_EQ(results[1].verifiedCopies(), 2);
+  EXPECT_TRUE(partsUnder(disks.base).isEmpty());
+}
+
+TEST(VerifiedCopier, SourceThatChangesBeforeItsReReadFailsEveryDisk) {
+  Disks disks;
+  const CardFile first = disks.card.add(QStringLiteral("A001.MOV"), 2 * MiB, 1);
+  disks.card.add(QStringLiteral("A002.MOV"), 2 * MiB, 2);
+  VerifiedCopier c = copier({disks.work, disks.backup}, 8 * MiB, true, true, 256 * MiB, /*reread=*/true);
+  const QString source = first.url;
+  VerifiedCopier::Hooks hooks;
+  hooks.beforeVerify = [&](const QString& part) {
+    if (part.endsWith(QLatin1String("/SECOURS/P-Test/A001.MOV.part"))) flipByte(source, 100);
+  };
+  c.setHooks(hooks);
+  const auto results = c.run(disks.card.plan, {});
+  ASSERT_EQ(results.size(), 2);
+  EXPECT_EQ(results[0].verifiedCopies(), 0);
+  EXPECT_EQ(results[0].verified.size(), 2);
+  EXPECT_FALSE(QFileInfo::exists(disks.onWork(QStringLiteral("A001.MOV"))));
+  EXPECT_EQ(results[1].verifiedCopies(), 2);
+  EXPECT_TRUE(partsUnder(disks.base).isEmpty());
+}
+
+// A file already at its place (same size, same samples) is only re-read: never moved, re-dated or deleted.
+TEST(VerifiedCopier, ExistingIdenticalFileIsVerifiedInPlace) {
+  Disks disks;
+  const CardFile file = disks.card.add(QStringLiteral("A001.MOV"), 3 * MiB, 1);
+  const QString existing = disks.onBackup(QStringLiteral("A001.MOV"));
+  QDir().mkpath(QFileInfo(existing).path());
+  ASSERT_TRUE(QFile::copy(file.url, existing));
+  const QDateTime existingDate(QDate(2020, 1, 1), QTime(0, 0), QTimeZone::utc());
+  FileIO::setModificationDate(existing, existingDate);
+  struct stat before;
+  ::stat(QFile::encodeName(existing).constData(), &before);
+
+  VerifiedCopier c = copier({disks.work, disks.backup});
+  QStringList verifiedParts;
+  VerifiedCopier::Hooks hooks;
+  hooks.beforeVerify = [&](const QString& p) { verifiedParts.append(p); };
+  c.setHooks(hooks);
+  auto results = c.run(disks.card.plan, {});
+  ASSERT_EQ(results.size(), 1);
+  EXPECT_EQ(results[0].file.relativeTarget, QStringLiteral("A001.MOV"));
+  EXPECT_EQ(results[0].verifiedCopies(), 2);
+  EXPECT_EQ(verifiedParts, QStringList{disks.onWork(QStringLiteral("A001.MOV.part"))});
+  struct stat after;
+  ::stat(QFile::encodeName(existing).constData(), &after);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(FileIO::modificationDate(existing), existingDate);
+
+  // The same file changed on the disk since (same size, same samples, a byte elsewhere): re-read, false, kept.
+  flipByte(existing, 1 * MiB + 5);
+  QFile::remove(disks.onWork(QStringLiteral("A001.MOV")));
+  results = c.run(disks.card.plan, {});
+  EXPECT_EQ(results[0].verified.value(QStringLiteral("UUID-WORK")), true);
+  EXPECT_EQ(results[0].verified.value(QStringLiteral("UUID-BACKUP")), false);
+  EXPECT_TRUE(QFileInfo::exists(existing));
+}
+
+// How a taken name is resolved, on every destination at once.
+TEST(VerifiedCopier, TakenNamesGetTheNextFreeNumberOnEveryDisk) {
+  const struct {
+    const char* name;
+    const char* planned;
+    QList<QPair<QString, qint64>> onBackup;  // files already there: name, size (same seed as the source)
+    bool renameDifferent;
+    const char* expected;
+  } cases[] = {
+      {"other size on one disk", "CLIP/A001.MOV", {{"CLIP/A001.MOV", 5}}, true, "CLIP/A001-2.MOV"},
+      {"-2 taken too", "CLIP/A001.MOV", {{"CLIP/A001.MOV", 5}, {"CLIP/A001-2.MOV", 6}}, true, "CLIP/A001-3.MOV"},
+      {"no extension", "README", {{"README", 5}}, true, "README-2"},
+      {"same size, no sample check", "CLIP/A001.MOV", {{"CLIP/A001.MOV", -1}}, false, "CLIP/A001.MOV"},
+      {"same size, different samples", "CLIP/A001.MOV", {{"CLIP/A001.MOV", -1}}, true, "CLIP/A001-2.MOV"},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    Disks disks;
+    disks.card.add(QStringLiteral("SRC/A001.MOV"), 4096, 1, MediaKind::video, QString::fromUtf8(t.planned));
+    for (const auto& [name, size] : t.onBackup) {
+      // -1: the source's size with other content.
+      writeRandomFile(disks.onBackup(name), size < 0 ? 4096 : size, 99);
+    }
+    const auto results = copier({disks.work, disks.backup}, 8 * MiB, true, t.renameDifferent).run(disks.card.plan, {});
+    ASSERT_EQ(results.size(), 1);
+    const QString expected = QString::fromUtf8(t.expected);
+    EXPECT_EQ(results[0].file.relativeTarget, expected);
+    EXPECT_EQ(results[0].file.source, disks.card.plan.copies[0].source);
+    EXPECT_TRUE(QFileInfo::exists(disks.onWork(expected)));
+    EXPECT_TRUE(QFileInfo::exists(disks.onBackup(expected)));
+    // A kept name over a different file of the same size: that file is not rewritten, and it does not match.
+    if (!t.renameDifferent) {
+      EXPECT_EQ(results[0].verified.value(QStringLiteral("UUID-BACKUP")), false);
+    } else {
+      EXPECT_EQ(results[0].verifiedCopies(), 2);
+    }
+  }
+}
+
+// Two files of one plan would get the same new name; a sidecar follows its main file's new name.
+TEST(VerifiedCopier, RenamesInOnePlanAndSidecarsFollow) {
+  Disks disks;
+  writeRandomFile(disks.onWork(QStringLiteral("CLIP0001.MP4")), 10, 7);
+  disks.card.add(QStringLiteral("A/CLIP0001.MP4"), 5000, 1);
+  disks.card.add(QStringLiteral("A/CLIP0001M01.XML"), 300, 2, MediaKind::sidecar, QStringLiteral("CLIP0001M01.XML"));
+  disks.card.add(QStringLiteral("B/CLIP0001.MP4"), 6000, 3);
+  disks.card.plan.copies[0].relativeTarget = QStringLiteral("CLIP0001.MP4");
+  disks.card.plan.copies[2].relativeTarget = QStringLiteral("CLIP0001.MP4");
+  const auto results = copier({disks.work, disks.backup}).run(disks.card.plan, {});
+  ASSERT_EQ(results.size(), 3);
+  EXPECT_EQ(results[0].file.relativeTarget, QStringLiteral("CLIP0001-2.MP4"));
+  EXPECT_EQ(results[1].file.relativeTarget, QStringLiteral("CLIP0001-2M01.XML"));
+  EXPECT_EQ(results[2].file.relativeTarget, QStringLiteral("CLIP0001-3.MP4"));
+  for (const auto& r : results) EXPECT_EQ(r.verifiedCopies(), 2);
+}
+
+// The space check: 5 % margin, rounded up, refused before anything is written, tables left as found.
+TEST(VerifiedCopier, SpaceIsCheckedWithItsMarginBeforeAnythingIsWritten) {
+  const struct {
+    qint64 need;
+    bool accepted;
+  } cases[] = {{952'380'952, true}, {952'380'953, false}};
+  for (const auto& t : cases) {
+    Disks disks;
+    // The plan's sizes count, not the disk's: a small file stands for a large one.
+    disks.card.add(QStringLiteral("BIG.MOV"), 10, 1);
+    disks.card.plan.copies[0].source.size = t.need;
+    disks.card.plan.totalBytes = t.need;
+    VerifiedCopier c = copier({disks.work, disks.backup});
+    std::stop_source stop;
+    VerifiedCopier::Hooks hooks;
+    hooks.freeSpace = [](const Destination& d) -> std::optional<qint64> {
+      if (d.volumeUUID == QLatin1String("UUID-BACKUP")) return 1'000'000'000;
+      return std::nullopt;
+    };
+    std::optional<VerifiedCopier::Tables> during;
+    hooks.beforeFile = [&](int) {
+      during = VerifiedCopier::tables();
+      stop.request_stop();
+    };
+    c.setHooks(hooks);
+    Recorder rec;
+    if (t.accepted) {
+      EXPECT_THROW(c.run(disks.card.plan, rec.callback(), stop.get_token()), CancellationError);
+      ASSERT_TRUE(during);
+      EXPECT_EQ(during->promised.value(QStringLiteral("UUID-BACKUP")), t.need);
+      EXPECT_EQ(during->promised.value(QStringLiteral("UUID-WORK")), t.need);
+      EXPECT_TRUE(during->reserved.contains(disks.onBackup(QStringLiteral("BIG.MOV"))));
+      EXPECT_TRUE(rec.values.isEmpty());
+    } else {
+      try {
+        c.run(disks.card.plan, rec.callback(), stop.get_token());
+        ADD_FAILURE() << "accepted";
+      } catch (const CopyError& e) {
+        EXPECT_EQ(e.kind(), CopyError::Kind::notEnoughSpace);
+        EXPECT_EQ(e.needed(), 1'000'000'001);
+        EXPECT_EQ(e.available(), 1'000'000'000);
+        EXPECT_EQ(e.uuid(), QStringLiteral("UUID-BACKUP"));
+        EXPECT_EQ(e.description(), QStringLiteral("Pas assez de place sur SECOURS : il faut 1 Go (marge comprise), il "
+                                                  "reste 1 Go. La copie n'a pas commencé, rien n'a été écrit."));
+        ASSERT_EQ(rec.values.size(), 1);
+        EXPECT_EQ(rec.values[0].phase, CopyProgress::Phase::failed(e.description()));
+        EXPECT_EQ(rec.values[0].bytesDone, 0);
+      }
+      EXPECT_FALSE(during);
+      EXPECT_FALSE(QFileInfo::exists(disks.work.rootURL + QStringLiteral("/P-Test")));
+      EXPECT_FALSE(QFileInfo::exists(disks.backup.rootURL + QStringLiteral("/P-Test")));
+    }
+    expectTablesClear();
+  }
+}
+
+// A second run sees the space promised to a first run that is still copying.
+TEST(VerifiedCopier, SpacePromisedToARunningCopyCounts) {
+  Disks one, two;
+  one.card.add(QStringLiteral("A.MOV"), 1000, 1);
+  two.card.add(QStringLiteral("B.MOV"), 1000, 2);
+  one.card.plan.copies[0].source.size = two.card.plan.copies[0].source.size = 600;
+  one.card.plan.totalBytes = two.card.plan.totalBytes = 600;
+  Destination shared{QStringLiteral("UUID-SHARED"), one.work.rootURL};
+  auto hooksWith = [](std::function<void(int)> before) {
+    VerifiedCopier::Hooks h;
+    h.freeSpace = [](const Destination&) -> std::optional<qint64> { return 1000; };
+    h.beforeFile = std::move(before);
+    return h;
+  };
+  std::stop_source stopFirst;
+  std::mutex m;
+  std::condition_variable cv;
+  bool firstWaiting = false, secondDone = false;
+  VerifiedCopier first = copier({shared});
+  first.setHooks(hooksWith([&](int) {
+    std::unique_lock lock(m);
+    firstWaiting = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return secondDone; });
+    stopFirst.request_stop();
+  }));
+  std::thread t([&] { EXPECT_THROW(first.run(one.card.plan, {}, stopFirst.get_token()), CancellationError); });
+  {
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return firstWaiting; });
+  }
+  VerifiedCopier second = copier({shared});
+  second.setHooks(hooksWith([](int) {}));
+  try {
+    second.run(two.card.plan, {});
+    ADD_FAILURE() << "accepted";
+  } catch (const CopyError& e) {
+    EXPECT_EQ(e.kind(), CopyError::Kind::notEnoughSpace);
+    EXPECT_EQ(e.needed(), 630);
+    EXPECT_EQ(e.available(), 400);
+  }
+  {
+    std::lock_guard lock(m);
+    secondDone = true;
+  }
+  cv.notify_all();
+  t.join();
+  EXPECT_EQ(VerifiedCopier::tables().promised.value(QStringLiteral("UUID-SHARED")), 0);
+}
+
+// Two runs copying the same camera file into the same project: the second waits, then verifies what is in place.
+TEST(VerifiedCopier, SameFileInTwoRunsWaitsForTheFirst) {
+  Disks disks;
+  disks.card.add(QStringLiteral("A001.MOV"), 2 * MiB, 1);
+  std::mutex m;
+  std::condition_variable cv;
+  bool firstCopying = false, release = false;
+  VerifiedCopier first = copier({disks.work});
+  VerifiedCopier::Hooks hooks;
+  hooks.beforeVerify = [&](const QString&) {
+    std::unique_lock lock(m);
+    firstCopying = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return release; });
+  };
+  first.setHooks(hooks);
+  QList<CopyResult> firstResults, secondResults;
+  std::thread a([&] { firstResults = first.run(disks.card.plan, {}); });
+  {
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return firstCopying; });
+  }
+  QElapsedTimer clock;
+  clock.start();
+  std::thread b([&] { secondResults = copier({disks.work}).run(disks.card.plan, {}); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  {
+    std::lock_guard lock(m);
+    release = true;
+  }
+  cv.notify_all();
+  a.join();
+  b.join();
+  EXPECT_GE(clock.elapsed(), 500);
+  ASSERT_EQ(secondResults.size(), 1);
+  EXPECT_EQ(secondResults[0].file.relativeTarget, QStringLiteral("A001.MOV"));
+  EXPECT_EQ(secondResults[0].verifiedCopies(), 1);
+  EXPECT_EQ(firstResults[0].verifiedCopies(), 1);
+  EXPECT_FALSE(QFileInfo::exists(disks.onWork(QStringLiteral("A001-2.MOV"))));
+  expectTablesClear();
+}
+
+TEST(VerifiedCopier, PartialCopyRemovedBeforeItsReReadFailsThatDisk) {
+  Disks disks;
+  disks.card.add(QStringLiteral("A001.MOV"), 1 * MiB, 1);
+  VerifiedCopier c = copier({disks.work, disks.backup});
+  VerifiedCopier::Hooks hooks;
+  hooks.beforeVerify = [&](const QString& part) {
+    if (part.contains(QLatin1String("/SECOURS/"))) QFile::remove(part);
+  };
+  c.setHooks(hooks);
+  Recorder rec;
+  try {
+    c.run(disks.card.plan, rec.callback());
+    ADD_FAILURE() << "no error";
+  } catch (const CopyError& e) {
+    EXPECT_EQ(e.kind(), CopyError::Kind::destinationFailed);
+    EXPECT_EQ(e.volume(), QStringLiteral("SECOURS"));
+    EXPECT_EQ(e.description(), QStringLiteral("SECOURS débranché ou inaccessible (aucun fichier ou dossier de ce nom)"));
+  }
+  ASSERT_FALSE(rec.values.isEmpty());
+  EXPECT_EQ(rec.values.last().phase, CopyProgress::Phase::failed(QStringLiteral("SECOURS débranché")));
+  // The work disk was checked first and its copy is in place; no partial copy is left.
+  EXPECT_TRUE(QFileInfo::exists(disks.onWork(QStringLiteral("A001.MOV"))));
+  EXPECT_TRUE(partsUnder(disks.base).isEmpty());
+}
+
+// Missing and read-only destinations: the French error, nothing half-written.
+TEST(VerifiedCopier, DestinationThatCannotBeWrittenFailsBeforeWriting) {
+  Disks disks;
+  disks.card.add(QStringLiteral("A001.MOV"), 1 * MiB, 1);
+  Destination missing{QStringLiteral("UUID-GONE"), disks.base + QStringLiteral("/DEBRANCHE")};
+  try {
+    copier({disks.work, missing}).run(disks.card.plan, {});
+    ADD_FAILURE() << "no error";
+  } catch (const CopyError& e) {
+    EXPECT_EQ(e.description(), QStringLiteral("DEBRANCHE débranché ou inaccessible (aucun fichier ou dossier de ce nom)"));
+  }
+  EXPECT_TRUE(partsUnder(disks.base).isEmpty());
+
+  // Read-only: a read-only mount when root (permissions do not stop root), else a folder without write permission.
+  const QString roRoot = disks.base + QStringLiteral("/LECTURE");
+  std::optional<Mount> mount;
+  if (vantel::test::isRoot()) {
+    mount.emplace(roRoot, QStringLiteral("tmpfs"), QStringLiteral("ro,size=1m"));
+    if (!mount->ok) GTEST_SKIP() << "cannot mount a read-only file system here";
+  } else {
+    QDir().mkpath(roRoot);
+    QFile::setPermissions(roRoot, QFile::ReadOwner | QFile::ExeOwner);
+  }
+  // A read-only mount also reports no free space: leave the space check out to reach the writing.
+  VerifiedCopier ro = copier({disks.work, Destination{QStringLiteral("UUID-RO"), roRoot}});
+  VerifiedCopier::Hooks unknownSpace;
+  unknownSpace.freeSpace = [](const Destination&) { return std::optional<qint64>(); };
+  ro.setHooks(unknownSpace);
+  try {
+    ro.run(disks.card.plan, {});
+    ADD_FAILURE() << "no error";
+  } catch (const CopyError& e) {
+    EXPECT_EQ(e.kind(), CopyError::Kind::destinationFailed);
+    EXPECT_TRUE(e.description() == QStringLiteral("LECTURE débranché ou inaccessible (disque en lecture seule)") ||
+                e.description() == QStringLiteral("LECTURE débranché ou inaccessible (permission refusée)"))
+        << e.what();
+  }
+  EXPECT_TRUE(partsUnder(disks.base).isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(disks.onWork(QStringLiteral("A001.MOV"))));
+  EXPECT_FALSE(QFileInfo::exists(AppPaths::appSupport() + QStringLiteral("/vantel.sqlite")));
+}
+
+// A disk that fills up while it is written: the write error is seen before the next block, the run stops.
+TEST(VerifiedCopier, WriteErrorOnOneDiskStopsTheRun) {
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "needs root to mount a small file system";
+  Disks disks;
+  disks.card.add(QStringLiteral("A001.MOV"), 6 * MiB, 1);
+  const QString smallRoot = disks.base + QStringLiteral("/PETIT");
+  Mount small(smallRoot, QStringLiteral("tmpfs"), QStringLiteral("size=2m"));
+  if (!small.ok) GTEST_SKIP() << "cannot mount tmpfs here";
+  VerifiedCopier c = copier({disks.work, Destination{QStringLiteral("UUID-SMALL"), smallRoot}}, 1 * MiB);
+  VerifiedCopier::Hooks hooks;
+  hooks.freeSpace = [](const Destination&) { return std::optional<qint64>(); };
+  c.setHooks(hooks);
+  Recorder rec;
+  try {
+    c.run(disks.card.plan, rec.callback());
+    ADD_FAILURE() << "no error";
+  } catch (const CopyError& e) {
+    EXPECT_EQ(e.description(), QStringLiteral("PETIT débranché ou inaccessible (plus de place sur le disque)"));
+  }
+  EXPECT_EQ(rec.values.last().phase, CopyProgress::Phase::failed(QStringLiteral("PETIT débranché")));
+  EXPECT_LT(rec.values.size(), 6);  // stopped within a block or two of the error
+  EXPECT_TRUE(partsUnder(disks.base).isEmpty());
+}
+
+// Cancelled between two blocks: the partial copies of a resumable source stay, those of a small one go.
+TEST(VerifiedCopier, CancellationKeepsOnlyResumablePartialCopies) {
+  for (const qint64 resumeMin : {4 * MiB, 16 * MiB}) {
+    Disks disks;
+    disks.card.add(QStringLiteral("A001.MOV"), 8 * MiB, 1);
+    std::stop_source stop;
+    Recorder rec;
+    VerifiedCopier c = copier({disks.work, disks.backup}, 1 * MiB, true, true, resumeMin);
+    EXPECT_THROW(c.run(disks.card.plan,
+                       [&](const CopyProgress& p) {
+                         rec.values.append(p);
+                         if (p.bytesDone >= 3 * MiB) stop.request_stop();
+                       },
+                       stop.get_token()),
+                 CancellationError);
+    const QStringList parts = partsUnder(disks.base);
+    if (resumeMin == 4 * MiB) {
+      ASSERT_EQ(parts.size(), 2);
+      for (const QString& p : parts) {
+        EXPECT_EQ(QFileInfo(p).size(), 3 * MiB);
+        EXPECT_TRUE(FileIO::isOwnPart(p));
+      }
+    } else {
+      EXPECT_TRUE(parts.isEmpty());
+    }
+    EXPECT_EQ(rec.count(Kind::failed), 0);
+  }
+}
+
+// Cancelled during the re-read of the last file: that file is finished and the run returns its results.
+TEST(VerifiedCopier, CancellationDuringTheLastReReadCompletes) {
+  Disks disks;
+  disks.card.add(QStringLiteral("A001.MOV"), 1 * MiB, 1);
+  std::stop_source stop;
+  VerifiedCopier c = copier({disks.work});
+  VerifiedCopier::Hooks hooks;
+  hooks.beforeVerify = [&](const QString&) { stop.request_stop(); };
+  c.setHooks(hooks);
+  const auto results = c.run(disks.card.plan, {}, stop.get_token());
+  ASSERT_EQ(results.size(), 1);
+  EXPECT_EQ(results[0].verifiedCopies(), 1);
+}
+
+// One unreadable file on a card that is still there: recorded as not copied, and the next files go on.
+TEST(VerifiedCopier, UnreadableFileOnAPresentCardIsRecordedAndSkipped) {
+  Disks disks;
+  disks.card.add(QStringLiteral("A001.MOV"), 1 * MiB, 1);
+  disks.card.add(QStringLiteral("A002.MOV"), 1 * MiB, 2);
+  // A folder opens for reading but every read fails, even for root.
+  QFile::remove(disks.card.plan.copies[0].source.url);
+  QDir().mkpath(disks.card.plan.copies[0].source.url);
+  const auto results = copier({disks.work, disks.backup}).run(disks.card.plan, {});
+  ASSERT_EQ(results.size(), 2);
+  EXPECT_EQ(results[0].sourceHash, 0u);
+  EXPECT_EQ(results[0].verified, (QMap<QString, bool>{{QStringLiteral("UUID-WORK"), false}, {QStringLiteral("UUID-BACKUP"), false}}));
+  EXPECT_EQ(results[1].verifiedCopies(), 2);
+  EXPECT_TRUE(partsUnder(disks.base).isEmpty());
+}
+
+// The card pulled out in the middle of a large file: its file system stops answering (ext4 shutdown) and the system
+// takes the volume away.
+TEST(VerifiedCopier, CardRemovedMidCopyThrowsAndLeavesNothing) {
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "needs root to mount and shut down a card image";
+  Disks disks;
+  const QString cardRoot = disks.base + QStringLiteral("/CARTE");
+  Mount card(cardRoot, QStringLiteral("ext4"), {}, 96);
+  if (!card.ok) GTEST_SKIP() << "cannot loop-mount an ext4 image here";
+  Card onCard(cardRoot);
+  onCard.add(QStringLiteral("DCIM/A001.MOV"), 40 * MiB, 1);
+  onCard.add(QStringLiteral("DCIM/A002.MOV"), 1 * MiB, 2);
+  ::sync();
+  VerifiedCopier c = copier({disks.work, disks.backup}, 1 * MiB, true, true, /*resumeMin=*/1 * MiB);
+  bool pulled = false;
+  const auto pull = [&](const CopyProgress& p) {
+    if (pulled || p.bytesDone < 5 * MiB) return;
+    pulled = true;
+    const int fd = ::open(QFile::encodeName(cardRoot).constData(), O_RDONLY | O_DIRECTORY);
+    quint32 flags = 2;  // EXT4_GOING_FLAGS_NOLOGFLUSH
+    ASSERT_EQ(::ioctl(fd, _IOR('X', 125, quint32), &flags), 0);
+    ::close(fd);
+    vantel::test::runProgram(QStringLiteral("umount"), {QStringLiteral("-l"), cardRoot});
+  };
+  try {
+    c.run(onCard.plan, pull);
+    ADD_FAILURE() << "no error";
+  } catch (const CopyError& e) {
+    EXPECT_EQ(e.kind(), CopyError::Kind::sourceUnreadable);
+    EXPECT_EQ(e.description(), QStringLiteral("Impossible de lire DCIM/A001.MOV sur la carte (erreur d'entrée-sortie)"));
+  }
+  EXPECT_TRUE(pulled);
+  // Even a resumable file's partial copies go: its card is gone.
+  EXPECT_TRUE(partsUnder(disks.base).isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(disks.onWork(QStringLiteral("DCIM/A002.MOV"))));
+}

@@ -1,0 +1,144 @@
+#include "core/copy/card_hash_check.h"
+#include "core/copy/file_sample.h"
+#include "core/copy/ingest_planner_select.h"
+#include "core/copy/xxh64.h"
+#include "core/copy/tests/copy_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace copytest;
+
+TEST(XXH64, FilesAgreeWithXxhsumAtBlockBoundaries) {
+  const QString dir = vantel::test::makeTempDir();
+  const qint64 chunk = 64 * 1024;
+  for (qint64 size : {qint64(0), qint64(1), chunk - 1, chunk, 2 * chunk, 2 * chunk + 3}) {
+    const QString path = dir + QStringLiteral("/f%1").arg(size);
+    writeRandomFile(path, size, quint64(size) + 7);
+    EXPECT_EQ(xxh64Hex(xxh64OfFile(path, chunk)), xxhsum(path)) << size;
+  }
+  EXPECT_EQ(xxh64Hex(xxh64OfFile(dir + QStringLiteral("/f0"), chunk)), QStringLiteral("ef46db3751d8e999"));
+}
+
+TEST(XXH64, StreamingInAnyPiecesMatchesTheFile) {
+  const QString path = vantel::test::makeTempDir() + QStringLiteral("/f");
+  writeRandomFile(path, 1'000'003, 3);
+  const QByteArray bytes = vantel::test::readFile(path);
+  const quint64 whole = xxh64OfFile(path, 8 * MiB);
+  for (qsizetype piece : {1, 7, 4096, 65537, 1'000'003}) {
+    XXH64Hasher h;
+    for (qsizetype at = 0; at < bytes.size(); at += piece) h.update(bytes.mid(at, piece));
+    EXPECT_EQ(h.finalize(), whole) << piece;
+  }
+  XXH64Hasher moved = XXH64Hasher();
+  moved.update(nullptr, 0);
+  EXPECT_EQ(xxh64Hex(moved.finalize()), QStringLiteral("ef46db3751d8e999"));
+}
+
+TEST(XXH64, HexIsSixteenLowerCaseDigits) {
+  EXPECT_EQ(xxh64Hex(0), QStringLiteral("0000000000000000"));
+  EXPECT_EQ(xxh64Hex(0xabcULL), QStringLiteral("0000000000000abc"));
+  EXPECT_EQ(xxh64Hex(0xFEDCBA9876543210ULL), QStringLiteral("fedcba9876543210"));
+}
+
+TEST(XXH64, UnreadableFileThrows) {
+  const QString dir = vantel::test::makeTempDir();
+  EXPECT_THROW(xxh64OfFile(dir + QStringLiteral("/absent"), 8 * MiB), FileError);
+  EXPECT_THROW(xxh64OfFile(dir, 8 * MiB), FileError);  // a folder opens but cannot be read
+}
+
+TEST(XXH64, ReReadComesFromTheDiskNotThePageCache) {
+  const QString dir = vantel::test::makeTempDir();
+  const QString path = dir + QStringLiteral("/clip");
+  writeRandomFile(path, 32 * MiB + 123, 9);
+  ASSERT_GT(residentBytes(path), 0);  // just written: cached
+  const qint64 before = FileHandle::directReadBytes();
+  xxh64OfFile(path, 8 * MiB);
+  const qint64 direct = FileHandle::directReadBytes() - before;
+  if (direct == 0) GTEST_SKIP() << "no O_DIRECT on this file system; the pages are dropped instead";
+  EXPECT_GE(direct, 32 * MiB);
+}
+
+TEST(FileSample, SamePositionsAndFingerprint) {
+  EXPECT_EQ(FileSample::positions(100), (QList<qint64>{0, 0, 0}));
+  EXPECT_EQ(FileSample::positions(65536), (QList<qint64>{0, 0, 0}));
+  EXPECT_EQ(FileSample::positions(10'000'000), (QList<qint64>{0, 4'967'232, 9'934'464}));
+
+  const QString dir = vantel::test::makeTempDir();
+  const QString a = dir + QStringLiteral("/a"), b = dir + QStringLiteral("/b");
+  writeRandomFile(a, 3 * MiB, 1);
+  writeRandomFile(b, 3 * MiB, 1);
+  EXPECT_TRUE(FileSample::same(a, b, 3 * MiB));
+  EXPECT_EQ(FileSample::fingerprint(a, 3 * MiB), FileSample::fingerprint(b, 3 * MiB));
+
+  // A byte outside the three samples is not seen; one inside the middle sample is.
+  auto flip = [](const QString& path, qint64 at) {
+    QFile f(path);
+    f.open(QIODevice::ReadWrite);
+    f.seek(at);
+    char c;
+    f.getChar(&c);
+    f.seek(at);
+    f.putChar(char(c ^ 0x5a));
+  };
+  flip(b, 1 * MiB);
+  EXPECT_TRUE(FileSample::same(a, b, 3 * MiB));
+  flip(b, 3 * MiB / 2);
+  EXPECT_FALSE(FileSample::same(a, b, 3 * MiB));
+  EXPECT_NE(FileSample::fingerprint(a, 3 * MiB), FileSample::fingerprint(b, 3 * MiB));
+
+  // Unreadable files count as alike and have no fingerprint.
+  EXPECT_TRUE(FileSample::same(a, dir + QStringLiteral("/absent"), 3 * MiB));
+  EXPECT_TRUE(FileSample::same(a, b, 0));
+  EXPECT_EQ(FileSample::fingerprint(dir + QStringLiteral("/absent"), 10), QString());
+  EXPECT_EQ(FileSample::fingerprint(a, 0), QString());
+}
+
+TEST(FileSample, SmallFileIsHashedThreeTimesWithoutPadding) {
+  const QString path = vantel::test::makeTempDir() + QStringLiteral("/small");
+  writeRandomFile(path, 1024, 4);
+  const QByteArray bytes = vantel::test::readFile(path);
+  XXH64Hasher h;
+  for (int i = 0; i < 3; ++i) h.update(bytes);
+  EXPECT_EQ(FileSample::fingerprint(path, 1024), QString::number(h.finalize(), 16));
+  // Two files of 100 bytes differing at the last byte: the whole content is compared.
+  const QString x = path + QStringLiteral("x"), y = path + QStringLiteral("y");
+  vantel::test::writeFile(x, QByteArray(99, 'a') + 'b');
+  vantel::test::writeFile(y, QByteArray(99, 'a') + 'c');
+  EXPECT_FALSE(FileSample::same(x, y, 100));
+}
+
+TEST(CardHashCheck, MismatchesAreTextComparisons) {
+  auto result = [](const char* target, quint64 hash) {
+    return CopyResult(PlannedCopy{CardFile{}, QString::fromUtf8(target)}, hash, {});
+  };
+  const QList<CopyResult> results{result("A/1.MOV", 0xab), result("A/2.MOV", 0xcd), result("A/3.MOV", 0xef)};
+  EXPECT_TRUE(CardHashCheck::mismatches(results, {}).isEmpty());
+  const QHash<QString, QString> known{{QStringLiteral("A/1.MOV"), xxh64Hex(0xab)},
+                                      {QStringLiteral("A/2.MOV"), xxh64Hex(0xcd).toUpper()},
+                                      {QStringLiteral("A/3.MOV"), xxh64Hex(0xee)}};
+  EXPECT_EQ(CardHashCheck::mismatches(results, known), (QStringList{QStringLiteral("A/2.MOV"), QStringLiteral("A/3.MOV")}));
+}
+
+TEST(IngestPlannerSelect, KeepsSidecarsOfPickedClipsOnly) {
+  auto copy = [](const char* path, qint64 size, MediaKind kind) {
+    return PlannedCopy{CardFile{QString(), QString::fromUtf8(path), size, {}, kind}, QString::fromUtf8(path)};
+  };
+  IngestPlan plan{*ProjectName::existingFolder(QStringLiteral("P-Test")), {}, {}, {}, 0, {}};
+  plan.camera = QStringLiteral("FX3");
+  plan.copies = {copy("M4ROOT/CLIP/C0001.MP4", 100, MediaKind::video),
+                 copy("M4ROOT/CLIP/C0001M01.XML", 5, MediaKind::sidecar),
+                 copy("M4ROOT/CLIP/C0002.MP4", 200, MediaKind::video),
+                 copy("M4ROOT/CLIP/C0002M01.XML", 6, MediaKind::sidecar),
+                 copy("M4ROOT/OTHER/C0001M01.XML", 7, MediaKind::sidecar)};
+  plan.totalBytes = 318;
+  const IngestPlan picked = IngestPlanner::select(
+      plan, {QStringLiteral("M4ROOT/CLIP/C0001.MP4"), QStringLiteral("M4ROOT/CLIP/C0002M01.XML")});
+  QStringList paths;
+  for (const auto& c : picked.copies) paths.append(c.source.relativePath);
+  EXPECT_EQ(paths, (QStringList{QStringLiteral("M4ROOT/CLIP/C0001.MP4"), QStringLiteral("M4ROOT/CLIP/C0001M01.XML")}));
+  EXPECT_EQ(picked.totalBytes, 105);
+  EXPECT_EQ(picked.camera, QStringLiteral("FX3"));
+  const IngestPlan none = IngestPlanner::select(plan, {});
+  EXPECT_TRUE(none.copies.isEmpty());
+  EXPECT_EQ(none.totalBytes, 0);
+}

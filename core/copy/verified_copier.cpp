@@ -1,0 +1,629 @@
+#include "core/copy/verified_copier.h"
+
+#include "core/copy/aligned_buffer.h"
+#include "core/copy/cancellation_error.h"
+#include "core/copy/file_sample.h"
+#include "core/copy/lane_workers.h"
+#include "core/copy/locked_list.h"
+#include "core/copy/path_parts.h"
+#include "core/copy/progress_reporter.h"
+#include "core/copy/wait_group.h"
+#include "core/copy/xxh64.h"
+#include "platform/app_paths.h"
+#include "platform/file_io.h"
+#include "platform/volume_info.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <condition_variable>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr qint64 mebibyte = 1'048'576;
+
+QString partOf(const QString& finalPath) { return finalPath + QStringLiteral(".part"); }
+
+// Deletes the listed partial copies; errors are ignored.
+void cleanParts(const QStringList& parts) {
+  for (const QString& p : parts) {
+    if (QFileInfo(p).suffix() != QLatin1String("part")) continue;
+    if (FileIO::removeFile(p)) FileIO::forgetOwnPart(p);
+  }
+}
+
+void deletePart(const QString& part) { cleanParts({part}); }
+
+QString describe(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const VantelError& e) {
+    return e.description();
+  } catch (const std::exception& e) {
+    return QString::fromLocal8Bit(e.what());
+  } catch (...) {
+    return QStringLiteral("erreur inconnue");
+  }
+}
+
+}  // namespace
+
+std::mutex& VerifiedCopier::reserving() {
+  static std::mutex lock;
+  return lock;
+}
+
+VerifiedCopier::Tables& VerifiedCopier::shared() {
+  static Tables tables;
+  return tables;
+}
+
+VerifiedCopier::Tables VerifiedCopier::tables() {
+  std::lock_guard lock(reserving());
+  return shared();
+}
+
+VerifiedCopier::VerifiedCopier(QList<Destination> destinations, QString projectFolder, qint64 chunkSize,
+                               bool keepSourceDates, bool renameDifferent, qint64 resumeMinBytes, bool rereadSource)
+    : destinations_(std::move(destinations)),
+      projectFolder_(std::move(projectFolder)),
+      chunkSize_(chunkSize),
+      keepSourceDates_(keepSourceDates),
+      renameDifferent_(renameDifferent),
+      resumeMinBytes_(resumeMinBytes),
+      rereadSource_(rereadSource) {}
+
+std::optional<qint64> VerifiedCopier::defaultFreeSpace(const Destination& destination) {
+  return VolumeInfo::space(destination.rootURL).free;
+}
+
+QString VerifiedCopier::path(const Destination& destination, const QString& relative) const {
+  return QDir::cleanPath(destination.rootURL + QLatin1Char('/') + projectFolder_ + QLatin1Char('/') + relative);
+}
+
+QString VerifiedCopier::volumeName(const Destination& destination) {
+  // The external disk that holds the root: its label, else the folder it is mounted on.
+  QFile table(QStringLiteral("/proc/self/mountinfo"));
+  if (table.open(QIODevice::ReadOnly)) {
+    const QString root = QDir::cleanPath(destination.rootURL);
+    std::optional<VolumeInfo> holder;
+    for (const VolumeInfo& m : VolumeInfo::parseMountTable(table.readAll())) {
+      const bool holds = m.mountPoint == QLatin1String("/") || root == m.mountPoint ||
+                         root.startsWith(m.mountPoint + QLatin1Char('/'));
+      if (holds && (!holder || m.mountPoint.size() > holder->mountPoint.size())) holder = m;
+    }
+    if (holder && VolumeInfo::isExternal(*holder, AppPaths::mountRoots())) {
+      VolumeInfo::identify(*holder);
+      return holder->label.value_or(QFileInfo(holder->mountPoint).fileName());
+    }
+  }
+  const QString last = QFileInfo(QDir::cleanPath(destination.rootURL)).fileName();
+  return last.isEmpty() ? destination.rootURL : last;
+}
+
+QString VerifiedCopier::sourceKey(const PlannedCopy& copy) {
+  const QString name = copy.source.relativePath.section(QLatin1Char('/'), -1);
+  return name + QLatin1Char('|') + QString::number(copy.source.size) + QLatin1Char('|') +
+         shared().fingerprints.value(copy.source.url);
+}
+
+// ---- targets (reserving held) ----
+
+bool VerifiedCopier::clashes(const Destination& destination, const QString& candidate, const PlannedCopy& copy) const {
+  const QString finalPath = path(destination, candidate);
+  if (shared().reserved.contains(finalPath)) return true;
+  const auto size = FileIO::fileSize(finalPath);
+  if (!size) return false;
+  if (*size != copy.source.size) return true;
+  return renameDifferent_ && !FileSample::same(copy.source.url, finalPath, *size);
+}
+
+PlannedCopy VerifiedCopier::pickTarget(const PlannedCopy& copy) const {
+  const auto clashesAnywhere = [&](const QString& candidate) {
+    for (const Destination& d : destinations_) {
+      if (clashes(d, candidate, copy)) return true;
+    }
+    return false;
+  };
+  if (!clashesAnywhere(copy.relativeTarget)) return copy;
+  const PathParts parts = PathParts::of(copy.relativeTarget);
+  for (int n = 2;; ++n) {
+    const QString candidate =
+        PathParts::join(parts.folder, parts.stem + QLatin1Char('-') + QString::number(n), parts.extension);
+    if (!clashesAnywhere(candidate)) return PlannedCopy{copy.source, candidate};
+  }
+}
+
+std::optional<PlannedCopy> VerifiedCopier::freeTarget(const PlannedCopy& copy) {
+  const QString key = sourceKey(copy);
+  for (const Destination& d : destinations_) {
+    const auto it = shared().reserved.constFind(path(d, copy.relativeTarget));
+    if (it != shared().reserved.cend() && *it == key) return std::nullopt;
+  }
+  PlannedCopy chosen = pickTarget(copy);
+  for (const Destination& d : destinations_) shared().reserved.insert(path(d, chosen.relativeTarget), key);
+  return chosen;
+}
+
+QList<std::optional<PlannedCopy>> VerifiedCopier::freeTargets(const QList<PlannedCopy>& copies) {
+  struct Rename {
+    QString folder, oldStem, newStem;
+  };
+  QList<std::optional<PlannedCopy>> out;
+  for (const PlannedCopy& c : copies) out.append(c);
+  QList<Rename> renames;
+  for (qsizetype i = 0; i < copies.size(); ++i) {
+    if (copies[i].source.kind == MediaKind::sidecar) continue;
+    out[i] = freeTarget(copies[i]);
+    if (out[i] && out[i]->relativeTarget != copies[i].relativeTarget) {
+      const PathParts planned = PathParts::of(copies[i].relativeTarget);
+      renames.append({planned.folder, planned.stem, PathParts::of(out[i]->relativeTarget).stem});
+    }
+  }
+  for (qsizetype i = 0; i < copies.size(); ++i) {
+    if (copies[i].source.kind != MediaKind::sidecar) continue;
+    const PathParts side = PathParts::of(copies[i].relativeTarget);
+    const Rename* best = nullptr;
+    for (const Rename& r : renames) {
+      if (r.folder == side.folder && side.stem.startsWith(r.oldStem) &&
+          (!best || r.oldStem.size() > best->oldStem.size()))
+        best = &r;
+    }
+    PlannedCopy sidecar = copies[i];
+    if (best)
+      sidecar.relativeTarget =
+          PathParts::join(side.folder, best->newStem + side.stem.mid(best->oldStem.size()), side.extension);
+    out[i] = freeTarget(sidecar);
+  }
+  return out;
+}
+
+VerifiedCopier::Need VerifiedCopier::reserveSpace(const QList<std::optional<PlannedCopy>>& targets) {
+  Need need;
+  QHash<QString, qint64> free;
+  QHash<QString, QString> names;
+  QStringList order;
+  for (const Destination& d : destinations_) {
+    qint64 bytes = 0;
+    for (const auto& t : targets) {
+      if (t && !FileIO::exists(path(d, t->relativeTarget))) bytes += t->source.size;
+    }
+    // Two destinations on one volume need room for both copies.
+    need.bytes[d.volumeUUID] += bytes;
+    if (const auto f = hooks_.freeSpace(d)) free[d.volumeUUID] = *f;
+    names[d.volumeUUID] = volumeName(d);
+    if (!order.contains(d.volumeUUID)) order.append(d.volumeUUID);
+  }
+  std::lock_guard lock(reserving());
+  for (const QString& uuid : order) {
+    // A destination that already holds every file is never refused.
+    if (!free.contains(uuid) || need.bytes.value(uuid) == 0) continue;
+    const qint64 available = free.value(uuid) - shared().promised.value(uuid);
+    const qint64 needed = qint64(std::ceil(double(need.bytes.value(uuid)) * 1.05));
+    if (available < needed) {
+      const QString name = names.value(uuid);
+      need.refusal = CopyError::notEnoughSpace(name.isEmpty() ? uuid : name, uuid, needed, qMax<qint64>(available, 0));
+      return need;
+    }
+  }
+  for (auto it = need.bytes.cbegin(); it != need.bytes.cend(); ++it) shared().promised[it.key()] += it.value();
+  return need;
+}
+
+// ---- one run ----
+
+struct VerifiedCopier::Run {
+  VerifiedCopier& copier;
+  std::stop_token stop;
+  ProgressReporter reporter;
+  LaneWorkers writers;
+  AlignedBuffer buffers[2];
+  QList<CopyResult> results;
+
+  Run(VerifiedCopier& c, qint64 total, const Progress& progress, std::stop_token token)
+      : copier(c),
+        stop(std::move(token)),
+        reporter(total, progress),
+        writers(int(c.destinations_.size())),
+        buffers{AlignedBuffer(c.chunkSize_), AlignedBuffer(c.chunkSize_)} {}
+
+  const QList<Destination>& destinations() const { return copier.destinations_; }
+
+  CopyError fail(const Destination& destination, const QString& underlying) {
+    const QString name = volumeName(destination);
+    reporter.report(CopyProgress::Phase::failed(name + QStringLiteral(" débranché")), std::nullopt, 0);
+    return CopyError::destinationFailed(name, underlying);
+  }
+
+  void copyFile(const PlannedCopy& copy);
+};
+
+void VerifiedCopier::Run::copyFile(const PlannedCopy& copy) {
+  const CardFile& source = copy.source;
+  const qint64 chunk = copier.chunkSize_;
+  const qsizetype n = destinations().size();
+  const bool resumable = source.size >= copier.resumeMinBytes_;
+
+  // Targets and partial copies.
+  QStringList finals, parts;
+  QList<int> missing;
+  for (qsizetype d = 0; d < n; ++d) {
+    finals.append(copier.path(destinations()[d], copy.relativeTarget));
+    parts.append(partOf(finals.last()));
+    if (!FileIO::exists(finals.last())) missing.append(int(d));
+  }
+
+  // A partial copy of a large source is resumed from the largest whole MiB that every missing destination holds.
+  qint64 resume = 0;
+  if (resumable && !missing.isEmpty()) {
+    qint64 smallest = std::numeric_limits<qint64>::max();
+    for (int d : missing) smallest = qMin(smallest, FileIO::fileSize(parts[d]).value_or(0));
+    if (smallest >= 1) resume = qMin(smallest, source.size) / mebibyte * mebibyte;
+  }
+
+  std::vector<FileHandle> handles(static_cast<size_t>(n));
+  std::vector<bool> writing(static_cast<size_t>(n), false);
+  for (qsizetype d = 0; d < n; ++d) {
+    const Destination& dest = destinations()[d];
+    try {
+      if (!FileIO::isDirectory(dest.rootURL)) throw FileError(ENOENT, dest.rootURL);
+      if (!missing.contains(int(d))) continue;
+      FileIO::makeFolders(QFileInfo(parts[d]).path());
+      if (resume == 0) {
+        handles[d] = FileHandle::create(parts[d]);
+        FileIO::markOwnPart(parts[d]);
+      } else {
+        handles[d] = FileHandle::openWrite(parts[d]);
+        handles[d].truncate(resume);
+        handles[d].seek(resume);
+      }
+      handles[d].setNoCache();
+      writing[d] = true;
+    } catch (const FileError& e) {
+      for (FileHandle& h : handles) {
+        try {
+          h.close();
+        } catch (const FileError&) {
+        }
+      }
+      if (!resumable) cleanParts(parts);
+      throw fail(dest, e.description());
+    }
+  }
+
+  XXH64Hasher hasher;
+  WaitGroup group;
+  LockedList<std::pair<int, QString>> failures;
+  const auto firstFailure = [&] {
+    const auto list = failures.snapshot();
+    if (!list.isEmpty()) throw fail(destinations()[list.first().first], list.first().second);
+  };
+
+  try {
+    FileHandle src;
+    const auto readChunk = [&](char* into) {
+      try {
+        return src.read(into, chunk);
+      } catch (const FileError& e) {
+        throw CopyError::sourceUnreadable(source.relativePath, e.description());
+      }
+    };
+    try {
+      src = FileHandle::openRead(source.url);
+    } catch (const FileError& e) {
+      throw CopyError::sourceUnreadable(source.relativePath, e.description());
+    }
+    src.setNoCache();
+
+    if (resume >= 1) {
+      QStringList resumed;
+      for (int d : missing) resumed.append(parts[d]);
+      if (prefixMatches(src, resumed, resume, chunk, hasher)) {
+        reporter.report(CopyProgress::Phase::copying(), source.relativePath, resume);
+      } else {
+        src.seek(0);
+        hasher = XXH64Hasher();
+        for (qsizetype d = 0; d < n; ++d) {
+          if (!writing[d]) continue;
+          handles[d].truncate(0);
+          handles[d].seek(0);
+        }
+      }
+    }
+
+    // Double buffering: the next block is read while the writes of the previous one run.
+    int current = 0;
+    qint64 length = readChunk(buffers[current].data());
+    while (length > 0) {
+      waitAll(group);
+      firstFailure();
+      const char* data = buffers[current].data();
+      hasher.update(data, size_t(length));
+      for (qsizetype d = 0; d < n; ++d) {
+        if (!writing[d]) continue;
+        FileHandle* h = &handles[d];
+        const int index = int(d);
+        writers.submit(index, group, [h, data, length, index, &failures] {
+          try {
+            h->write(data, length);
+          } catch (const FileError& e) {
+            failures.append({index, e.description()});
+          }
+        });
+      }
+      reporter.report(CopyProgress::Phase::copying(), source.relativePath, length);
+      if (stop.stop_requested()) throw CancellationError();
+      current = 1 - current;
+      length = readChunk(buffers[current].data());
+    }
+
+    waitAll(group);
+    firstFailure();
+    for (qsizetype d = 0; d < n; ++d) {
+      if (!writing[d]) continue;
+      try {
+        handles[d].flushToMedium();
+        handles[d].close();
+      } catch (const FileError& e) {
+        throw fail(destinations()[d], e.description());
+      }
+    }
+    try {
+      src.close();
+    } catch (const FileError&) {
+    }
+  } catch (...) {
+    // Nothing is closed or deleted while a write may still run.
+    waitAll(group);
+    for (FileHandle& h : handles) {
+      try {
+        h.close();
+      } catch (const FileError&) {
+      }
+    }
+    bool unreadable = false;
+    try {
+      throw;
+    } catch (const CopyError& e) {
+      unreadable = e.kind() == CopyError::Kind::sourceUnreadable;
+    } catch (...) {
+    }
+    if (unreadable || !resumable) cleanParts(parts);
+    // One unreadable file on a card that is still there: recorded as not copied, and the run goes on.
+    if (unreadable && FileIO::isListable(QFileInfo(source.url).path())) {
+      QMap<QString, bool> none;
+      for (const Destination& d : destinations()) none.insert(d.volumeUUID, false);
+      results.append(CopyResult(copy, 0, none));
+      return;
+    }
+    throw;
+  }
+
+  // Verification: every copy (and the source when asked) re-read from the disk at the same time.
+  const quint64 digest = hasher.finalize();
+  QStringList list;
+  for (qsizetype d = 0; d < n; ++d) list.append(writing[d] ? parts[d] : finals[d]);
+  if (copier.rereadSource_) list.append(source.url);
+  for (qsizetype d = 0; d < n; ++d) {
+    if (writing[d]) copier.hooks_.beforeVerify(parts[d]);
+  }
+
+  struct Outcome {
+    std::optional<quint64> digest;
+    QString error;
+  };
+  std::vector<Outcome> outcomes(size_t(list.size()));
+  {
+    LockedList<std::pair<int, Outcome>> reread;
+    std::vector<std::jthread> readers;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+      readers.emplace_back([&, i] {
+        Outcome o;
+        try {
+          o.digest = xxh64OfFile(list[i], chunk);
+        } catch (...) {
+          o.error = describe(std::current_exception());
+        }
+        reread.append({int(i), o});
+      });
+    }
+    readers.clear();  // joins
+    for (const auto& [i, o] : reread.snapshot()) outcomes[size_t(i)] = o;
+  }
+
+  const bool agrees = !copier.rereadSource_ || outcomes.back().digest == digest;
+  QMap<QString, bool> verified;
+  for (qsizetype d = 0; d < n; ++d) {
+    const Destination& dest = destinations()[d];
+    const Outcome& o = outcomes[size_t(d)];
+    if (!o.digest) {
+      cleanParts(parts);
+      throw fail(dest, o.error);
+    }
+    reporter.report(CopyProgress::Phase::verifying(), source.relativePath, source.size);
+    bool ok = false;
+    if (*o.digest == digest) {
+      if (!writing[d]) {
+        ok = agrees;
+      } else if (!agrees) {
+        deletePart(parts[d]);
+      } else {
+        try {
+          FileIO::moveNoReplace(parts[d], finals[d]);
+          FileIO::forgetOwnPart(parts[d]);
+          FileIO::syncFolder(QFileInfo(finals[d]).path());
+        } catch (const FileError& e) {
+          cleanParts(parts);
+          throw fail(dest, e.description());
+        }
+        if (copier.keepSourceDates_) FileIO::setModificationDate(finals[d], source.modified);
+        ok = true;
+      }
+    } else if (writing[d]) {
+      deletePart(parts[d]);
+    }
+    // Two destinations on one volume: the volume holds a checked copy only when both are.
+    const auto it = verified.constFind(dest.volumeUUID);
+    verified.insert(dest.volumeUUID, it == verified.cend() ? ok : (*it && ok));
+  }
+  results.append(CopyResult(copy, digest, verified));
+}
+
+QList<CopyResult> VerifiedCopier::run(const IngestPlan& plan, const Progress& progress, std::stop_token stop) {
+  Run run(*this, plan.totalBytes * (destinations_.size() + 1), progress, stop);
+
+  QList<std::pair<QString, QString>> samples;
+  for (const PlannedCopy& c : plan.copies)
+    samples.append({c.source.url, FileSample::fingerprint(c.source.url, c.source.size)});
+  QStringList sourcePaths;
+  {
+    std::lock_guard lock(reserving());
+    for (const auto& [p, f] : samples) {
+      shared().fingerprints.insert(p, f);
+      sourcePaths.append(p);
+    }
+  }
+  QList<std::optional<PlannedCopy>> targets;
+  {
+    std::lock_guard lock(reserving());
+    targets = freeTargets(plan.copies);
+  }
+  QStringList reservedPaths;
+  for (const Destination& d : destinations_) {
+    for (const auto& t : targets) {
+      if (t) reservedPaths.append(path(d, t->relativeTarget));
+    }
+  }
+  const auto forgetSources = [&] {
+    std::lock_guard lock(reserving());
+    for (const QString& p : sourcePaths) shared().fingerprints.remove(p);
+  };
+  const auto unreserve = [&] {
+    std::lock_guard lock(reserving());
+    for (const QString& p : reservedPaths) shared().reserved.remove(p);
+  };
+
+  const Need need = reserveSpace(targets);
+  if (need.refusal) {
+    unreserve();
+    run.reporter.report(CopyProgress::Phase::failed(need.refusal->description()), std::nullopt, 0);
+    forgetSources();
+    throw *need.refusal;
+  }
+
+  // Whatever the end, the promise, the reservations and the fingerprints are given back.
+  struct Release {
+    std::function<void()> action;
+    ~Release() { action(); }
+  } release{[&] {
+    {
+      std::lock_guard lock(reserving());
+      for (auto it = need.bytes.cbegin(); it != need.bytes.cend(); ++it)
+        shared().promised[it.key()] = shared().promised.value(it.key()) - it.value();
+    }
+    unreserve();
+    forgetSources();
+  }};
+
+  for (qsizetype i = 0; i < plan.copies.size(); ++i) {
+    hooks_.beforeFile(int(i));
+    if (stop.stop_requested()) throw CancellationError();
+    if (targets[i]) {
+      run.copyFile(*targets[i]);
+      continue;
+    }
+    // Another run is writing this very file to this very name: wait for it, then verify what it put in place.
+    const PlannedCopy& copy = plan.copies[i];
+    QStringList paths;
+    QString key;
+    {
+      std::lock_guard lock(reserving());
+      key = sourceKey(copy);
+    }
+    for (const Destination& d : destinations_) paths.append(path(d, copy.relativeTarget));
+    for (;;) {
+      {
+        std::lock_guard lock(reserving());
+        const bool free = std::none_of(paths.cbegin(), paths.cend(),
+                                       [](const QString& p) { return shared().reserved.contains(p); });
+        if (free) {
+          for (const QString& p : paths) shared().reserved.insert(p, key);
+          break;
+        }
+      }
+      std::mutex m;
+      std::condition_variable_any sleeper;
+      std::unique_lock lock(m);
+      sleeper.wait_for(lock, stop, std::chrono::milliseconds(200), [] { return false; });
+      if (stop.stop_requested()) throw CancellationError();
+    }
+    reservedPaths.append(paths);
+    run.copyFile(copy);
+  }
+
+  run.reporter.report(CopyProgress::Phase::done(), std::nullopt, 0);
+  return run.results;
+}
+
+// ---- partial copies ----
+
+bool VerifiedCopier::prefixMatches(FileHandle& src, const QStringList& parts, qint64 length, qint64 chunk,
+                                   XXH64Hasher& hasher) {
+  std::vector<FileHandle> handles;
+  try {
+    for (const QString& p : parts) handles.push_back(FileHandle::openRead(p));
+  } catch (const FileError&) {
+    return false;
+  }
+  if (length < 1) return true;
+  QByteArray block(chunk, Qt::Uninitialized), other(chunk, Qt::Uninitialized);
+  try {
+    for (qint64 offset = 0; offset < length;) {
+      const qint64 n = qMin(length - offset, chunk);
+      if (src.read(block.data(), n) != n) return false;
+      for (FileHandle& h : handles) {
+        if (h.read(other.data(), n) != n || std::memcmp(block.constData(), other.constData(), size_t(n)) != 0)
+          return false;
+      }
+      hasher.update(block.constData(), size_t(n));
+      offset += n;
+    }
+  } catch (const FileError&) {
+    return false;
+  }
+  return true;
+}
+
+int VerifiedCopier::cleanStaleParts(const QString& folder, double olderThan, const QDateTime& now) {
+  int count = 0;
+  const QString base = QDir::cleanPath(folder);
+  if (!QFileInfo(base).isDir()) return 0;
+  QDirIterator it(base, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString entry = it.next();
+    const QFileInfo info = it.fileInfo();
+    if (info.suffix() != QLatin1String("part")) continue;
+    {
+      std::lock_guard lock(reserving());
+      if (shared().reserved.contains(entry.chopped(5))) continue;
+    }
+    if (!FileIO::isOwnPart(entry)) continue;
+    if (info.isSymLink() || !info.isFile()) continue;
+    const auto modified = FileIO::modificationDate(entry);
+    if (!modified) continue;
+    if (double(modified->msecsTo(now)) / 1000.0 > olderThan && FileIO::removeFile(entry)) {
+      FileIO::forgetOwnPart(entry);
+      ++count;
+    }
+  }
+  return count;
+}

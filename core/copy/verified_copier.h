@@ -1,0 +1,96 @@
+#pragma once
+
+#include "core/copy/copy_progress.h"
+#include "core/ingest/ingest_plan.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+
+class FileHandle;
+class XXH64Hasher;
+
+// Copies every file of a plan to one or more destinations in one read of the source, hashing it as it passes,
+// re-reads every copy from the disk and puts only matching copies in place. One copier per job; run() once, on a
+// worker thread (it blocks that thread; progress is called from it).
+class VerifiedCopier {
+ public:
+  struct Hooks {
+    std::function<void(int planIndex)> beforeFile = [](int) {};
+    std::function<void(const QString& partialCopy)> beforeVerify = [](const QString&) {};
+    // Free bytes of a destination; absent: not checked.
+    std::function<std::optional<qint64>(const Destination&)> freeSpace = defaultFreeSpace;
+  };
+  using Progress = std::function<void(const CopyProgress&)>;
+
+  VerifiedCopier(QList<Destination> destinations, QString projectFolder, qint64 chunkSize, bool keepSourceDates,
+                 bool renameDifferent, qint64 resumeMinBytes, bool rereadSource);
+
+  const Hooks& hooks() const { return hooks_; }
+  void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+
+  // Copies and verifies the plan's files in plan order; one result per file handled. Throws CopyError
+  // (notEnoughSpace before anything is written, destinationFailed, sourceUnreadable when the card is gone),
+  // CancellationError, or the FileError of a resumed partial copy.
+  QList<CopyResult> run(const IngestPlan& plan, const Progress& progress, std::stop_token stop = {});
+
+  // The final path of a relative target on a destination: root / project folder / relative.
+  QString path(const Destination& destination, const QString& relative) const;
+  // The disk's name as shown in errors: its volume name, else the root folder's name.
+  static QString volumeName(const Destination& destination);
+
+  // "name|size|sample fingerprint": one camera file, whatever card path it is read from.
+  static QString sourceKey(const PlannedCopy& copy);
+
+  // Whether the first `length` bytes of src equal those of every part, feeding src's bytes to the hasher.
+  static bool prefixMatches(FileHandle& src, const QStringList& parts, qint64 length, qint64 chunk,
+                            XXH64Hasher& hasher);
+
+  // Deletes this application's own ".part" files under a folder that are older than the age (seconds) and that no
+  // running copy owns; returns how many. Never throws.
+  static int cleanStaleParts(const QString& folder, double olderThan,
+                             const QDateTime& now = QDateTime::currentDateTimeUtc());
+
+  static std::optional<qint64> defaultFreeSpace(const Destination& destination);
+
+  // The process-wide tables shared by every copier, as they are now.
+  struct Tables {
+    QHash<QString, QString> reserved;     // final path -> source key of the running copy that will write it
+    QHash<QString, qint64> promised;      // volume UUID -> bytes promised to running copies
+    QHash<QString, QString> fingerprints;  // source path -> sample fingerprint
+    friend bool operator==(const Tables&, const Tables&) = default;
+  };
+  static Tables tables();
+
+ private:
+  struct Run;
+  struct Need {
+    QHash<QString, qint64> bytes;  // by volume UUID
+    std::optional<CopyError> refusal;
+  };
+
+  bool clashes(const Destination& destination, const QString& candidate, const PlannedCopy& copy) const;
+  PlannedCopy pickTarget(const PlannedCopy& copy) const;
+  std::optional<PlannedCopy> freeTarget(const PlannedCopy& copy);
+  QList<std::optional<PlannedCopy>> freeTargets(const QList<PlannedCopy>& copies);
+  Need reserveSpace(const QList<std::optional<PlannedCopy>>& targets);
+
+  static std::mutex& reserving();
+  static Tables& shared();
+
+  QList<Destination> destinations_;
+  QString projectFolder_;
+  qint64 chunkSize_;
+  bool keepSourceDates_;
+  bool renameDifferent_;
+  qint64 resumeMinBytes_;
+  bool rereadSource_;
+  Hooks hooks_;
+};

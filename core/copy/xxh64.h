@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+struct XXH64_state_s;
+
+// Streaming XXH64 with seed 0. Move-only: exactly one owner frees the state.
+class XXH64Hasher {
+ public:
+  XXH64Hasher();
+  void update(const void* data, size_t length);
+  void update(const QByteArray& bytes) { update(bytes.constData(), size_t(bytes.size())); }
+  // The digest of everything fed so far; the state goes on.
+  quint64 finalize() const;
+
+ private:
+  struct Free {
+    void operator()(XXH64_state_s* state) const;
+  };
+  std::unique_ptr<XXH64_state_s, Free> state;
+};
+
+// XXH64 (seed 0) of a whole file read from the disk, not the page cache, in blocks of at most chunkSize bytes.
+// Throws FileError when it cannot be opened or read; never returns a partial digest.
+quint64 xxh64OfFile(const QString& path, qint64 chunkSize);
+
+// The one text form of a digest: 16 lower-case hexadecimal digits.
+QString xxh64Hex(quint64 digest);

@@ -1,0 +1,395 @@
+#include "platform/file_io.h"
+
+#include "platform/app_paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QTimeZone>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 directAlignment = 4096;
+std::atomic<qint64> directBytes{0};
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+[[noreturn]] void fail(const QString& path) { throw FileError(errno, path); }
+
+bool aligned(qint64 value) { return value % directAlignment == 0; }
+
+}  // namespace
+
+FileError::FileError(int code, QString path) : VantelError(describe(code)), code_(code), path_(std::move(path)) {}
+
+QString FileError::describe(int code) {
+  switch (code) {
+    case ENOENT: return QStringLiteral("aucun fichier ou dossier de ce nom");
+    case EACCES: return QStringLiteral("permission refusée");
+    case EPERM: return QStringLiteral("opération non permise");
+    case EROFS: return QStringLiteral("disque en lecture seule");
+    case ENOSPC: return QStringLiteral("plus de place sur le disque");
+    case EDQUOT: return QStringLiteral("quota du disque dépassé");
+    case EIO: return QStringLiteral("erreur d'entrée-sortie");
+    case EEXIST: return QStringLiteral("un fichier de ce nom existe déjà");
+    case ENOTDIR: return QStringLiteral("n'est pas un dossier");
+    case EISDIR: return QStringLiteral("est un dossier");
+    case ENXIO:
+    case ENODEV: return QStringLiteral("périphérique absent");
+    case ESTALE:
+    case ENOTCONN: return QStringLiteral("disque déconnecté");
+    case ETIMEDOUT: return QStringLiteral("délai dépassé");
+    case EFBIG: return QStringLiteral("fichier trop grand pour ce disque");
+    case ENAMETOOLONG: return QStringLiteral("nom trop long");
+    case EMFILE:
+    case ENFILE: return QStringLiteral("trop de fichiers ouverts");
+    case EBUSY: return QStringLiteral("ressource occupée");
+    case EXDEV: return QStringLiteral("déplacement entre deux disques");
+    default: return QStringLiteral("erreur système %1 (%2)").arg(code).arg(QString::fromLocal8Bit(std::strerror(code)));
+  }
+}
+
+FileHandle FileHandle::openRead(const QString& path, Cache cache) {
+  const QByteArray name = native(path);
+  if (cache == Cache::medium) {
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_DIRECT);
+    if (fd >= 0) {
+      FileHandle h(fd, path);
+      h.direct_ = true;
+      return h;
+    }
+    if (errno != EINVAL) fail(path);
+  }
+  const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail(path);
+  FileHandle h(fd, path);
+  if (cache == Cache::medium) {
+    // No O_DIRECT here (tmpfs, some FUSE): drop what is cached, then keep dropping behind the reads.
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    h.noCache_ = true;
+  }
+  return h;
+}
+
+FileHandle FileHandle::openWrite(const QString& path) {
+  const int fd = ::open(native(path).constData(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) fail(path);
+  return FileHandle(fd, path);
+}
+
+FileHandle FileHandle::create(const QString& path) {
+  const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) fail(path);
+  return FileHandle(fd, path);
+}
+
+FileHandle::FileHandle(FileHandle&& other) noexcept { *this = std::move(other); }
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+    position_ = other.position_;
+    direct_ = other.direct_;
+    noCache_ = other.noCache_;
+    droppedTo_ = other.droppedTo_;
+    writtenFrom_ = other.writtenFrom_;
+    writtenTo_ = other.writtenTo_;
+  }
+  return *this;
+}
+
+FileHandle::~FileHandle() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+qint64 FileHandle::directReadBytes() { return directBytes.load(); }
+
+void FileHandle::setNoCache() {
+  noCache_ = true;
+  ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+void FileHandle::leaveDirectMode() {
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_DIRECT);
+  direct_ = false;
+  noCache_ = true;
+  ::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
+}
+
+void FileHandle::dropBehind() {
+  const qint64 from = droppedTo_ - droppedTo_ % directAlignment;
+  if (position_ > from) ::posix_fadvise(fd_, from, position_ - from, POSIX_FADV_DONTNEED);
+  droppedTo_ = position_;
+}
+
+qint64 FileHandle::read(char* buffer, qint64 max) {
+  // O_DIRECT needs aligned memory, offsets and lengths; anything else reads through the cache and drops it.
+  if (direct_ && !(aligned(reinterpret_cast<quintptr>(buffer)) && aligned(max) && aligned(position_)))
+    leaveDirectMode();
+  qint64 done = 0;
+  while (done < max) {
+    const ssize_t n = ::pread(fd_, buffer + done, size_t(max - done), position_);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EINVAL && direct_) {
+        leaveDirectMode();
+        continue;
+      }
+      fail(path_);
+    }
+    if (n == 0) break;
+    if (direct_) directBytes += n;
+    done += n;
+    position_ += n;
+    // A short direct read that is not the end leaves the offset unaligned: go on through the cache.
+    if (direct_ && done < max && !aligned(position_)) leaveDirectMode();
+  }
+  if (noCache_ && !direct_) dropBehind();
+  return done;
+}
+
+void FileHandle::write(const char* data, qint64 length) {
+  const qint64 start = position_;
+  qint64 done = 0;
+  while (done < length) {
+    const ssize_t n = ::pwrite(fd_, data + done, size_t(length - done), position_);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(path_);
+    }
+    done += n;
+    position_ += n;
+  }
+  if (!noCache_ || length == 0) return;
+  // Start writing this block back now; wait for the previous one and drop its pages. At most two blocks per file
+  // stay dirty, and the final flush has little left to do. Errors surface at the flush.
+  ::sync_file_range(fd_, start, length, SYNC_FILE_RANGE_WRITE);
+  if (writtenTo_ > writtenFrom_) {
+    ::sync_file_range(fd_, writtenFrom_, writtenTo_ - writtenFrom_,
+                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    ::posix_fadvise(fd_, writtenFrom_, writtenTo_ - writtenFrom_, POSIX_FADV_DONTNEED);
+  }
+  writtenFrom_ = start;
+  writtenTo_ = position_;
+}
+
+void FileHandle::truncate(qint64 size) {
+  while (::ftruncate(fd_, size) != 0) {
+    if (errno != EINTR) fail(path_);
+  }
+}
+
+void FileHandle::seek(qint64 offset) {
+  position_ = offset;
+  droppedTo_ = offset;
+  writtenFrom_ = writtenTo_ = -1;
+}
+
+void FileHandle::flushToMedium() {
+  while (::fsync(fd_) != 0) {
+    if (errno != EINTR) fail(path_);
+  }
+  ::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
+}
+
+void FileHandle::close() {
+  if (fd_ < 0) return;
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0 && errno != EINTR) fail(path_);
+}
+
+namespace FileIO {
+
+bool exists(const QString& path) {
+  struct stat st;
+  return ::lstat(native(path).constData(), &st) == 0;
+}
+
+bool isDirectory(const QString& path) {
+  struct stat st;
+  return ::stat(native(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isListable(const QString& path) {
+  DIR* dir = ::opendir(native(path).constData());
+  if (!dir) return false;
+  errno = 0;
+  while (::readdir(dir) != nullptr) {
+  }
+  const bool ok = errno == 0;
+  ::closedir(dir);
+  return ok;
+}
+
+std::optional<qint64> fileSize(const QString& path) {
+  struct stat st;
+  if (::stat(native(path).constData(), &st) != 0) return std::nullopt;
+  return qint64(st.st_size);
+}
+
+std::optional<QDateTime> modificationDate(const QString& path) {
+  struct stat st;
+  if (::stat(native(path).constData(), &st) != 0) return std::nullopt;
+  return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000,
+                                        QTimeZone::utc());
+}
+
+void makeFolders(const QString& path) {
+  if (isDirectory(path)) return;
+  const QString parent = QFileInfo(path).path();
+  if (parent != path) makeFolders(parent);
+  if (::mkdir(native(path).constData(), 0755) != 0 && !(errno == EEXIST && isDirectory(path))) fail(path);
+}
+
+bool removeFile(const QString& path) { return ::unlink(native(path).constData()) == 0; }
+
+void moveNoReplace(const QString& from, const QString& to) {
+  const QByteArray a = native(from), b = native(to);
+  if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0) return;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) fail(to);
+  // The file system cannot refuse to replace by itself.
+  if (::link(a.constData(), b.constData()) == 0) {
+    ::unlink(a.constData());
+    return;
+  }
+  if (errno == EEXIST) fail(to);
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK) fail(to);
+  // No hard links (FAT, exFAT): the final path is reserved by the running copy, so only an outside writer could
+  // slip in between the check and the rename.
+  struct stat st;
+  if (::lstat(b.constData(), &st) == 0) {
+    errno = EEXIST;
+    fail(to);
+  }
+  if (::rename(a.constData(), b.constData()) != 0) fail(to);
+}
+
+void syncFolder(const QString& folder) {
+  const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  const int rc = ::fsync(fd);
+  const int error = errno;
+  ::close(fd);
+  if (rc != 0 && error == EIO) {
+    errno = error;
+    fail(folder);
+  }
+}
+
+bool setModificationDate(const QString& path, const QDateTime& date) {
+  const qint64 ms = date.toMSecsSinceEpoch();
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = time_t(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
+  times[1].tv_nsec = long((ms - qint64(times[1].tv_sec) * 1000) * 1'000'000);
+  return ::utimensat(AT_FDCWD, native(path).constData(), times, 0) == 0;
+}
+
+namespace {
+
+// The fallback record of own partial copies on file systems without extended attributes.
+struct OwnParts {
+  struct Identity {
+    qint64 device = 0;
+    qint64 inode = 0;
+  };
+  std::mutex mutex;
+  bool loaded = false;
+  QHash<QString, Identity> entries;
+
+  static QString file() { return AppPaths::appSupport() + QStringLiteral("/copies-partielles.json"); }
+
+  void load() {
+    if (loaded) return;
+    loaded = true;
+    QFile f(file());
+    if (!f.open(QIODevice::ReadOnly)) return;
+    for (const QJsonValue& v : QJsonDocument::fromJson(f.readAll()).array()) {
+      const QJsonObject o = v.toObject();
+      const QString path = o.value(QStringLiteral("path")).toString();
+      if (path.isEmpty()) continue;
+      entries.insert(path, {qint64(o.value(QStringLiteral("device")).toDouble()),
+                            qint64(o.value(QStringLiteral("inode")).toDouble())});
+    }
+  }
+
+  void save() {
+    QJsonArray array;
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+      array.append(QJsonObject{{QStringLiteral("path"), it.key()},
+                               {QStringLiteral("device"), double(it->device)},
+                               {QStringLiteral("inode"), double(it->inode)}});
+    }
+    QDir().mkpath(AppPaths::appSupport());
+    QSaveFile f(file());
+    if (!f.open(QIODevice::WriteOnly)) return;
+    f.write(QJsonDocument(array).toJson(QJsonDocument::Compact));
+    f.commit();
+  }
+};
+
+OwnParts& ownParts() {
+  static OwnParts parts;
+  return parts;
+}
+
+std::optional<OwnParts::Identity> identityOf(const QString& path) {
+  struct stat st;
+  if (::stat(native(path).constData(), &st) != 0) return std::nullopt;
+  return OwnParts::Identity{qint64(st.st_dev), qint64(st.st_ino)};
+}
+
+}  // namespace
+
+void markOwnPart(const QString& path) {
+  const char one = 0x01;
+  if (::setxattr(native(path).constData(), ownPartAttribute, &one, 1, 0) == 0) return;
+  const auto identity = identityOf(path);
+  if (!identity) return;
+  OwnParts& parts = ownParts();
+  std::lock_guard lock(parts.mutex);
+  parts.load();
+  parts.entries.insert(path, *identity);
+  parts.save();
+}
+
+bool isOwnPart(const QString& path) {
+  if (::getxattr(native(path).constData(), ownPartAttribute, nullptr, 0) >= 0) return true;
+  OwnParts& parts = ownParts();
+  std::lock_guard lock(parts.mutex);
+  parts.load();
+  const auto it = parts.entries.constFind(path);
+  if (it == parts.entries.cend()) return false;
+  const auto identity = identityOf(path);
+  return identity && identity->device == it->device && identity->inode == it->inode;
+}
+
+void forgetOwnPart(const QString& path) {
+  OwnParts& parts = ownParts();
+  std::lock_guard lock(parts.mutex);
+  parts.load();
+  if (parts.entries.remove(path) > 0) parts.save();
+}
+
+}  // namespace FileIO

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "core/common/vantel_error.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+// A failed system call on a file: its errno and a French description of it.
+class FileError : public VantelError {
+ public:
+  FileError(int code, QString path);
+  int code() const { return code_; }
+  const QString& path() const { return path_; }
+
+  // The French sentence for an errno value, as shown inside the copy errors.
+  static QString describe(int code);
+
+ private:
+  int code_;
+  QString path_;
+};
+
+// An open file descriptor, closed when destroyed. Reads fill the buffer unless the end of the file comes first;
+// interrupted calls are retried.
+class FileHandle {
+ public:
+  enum class Cache {
+    normal,  // through the page cache
+    medium,  // the bytes must come from the disk: O_DIRECT where allowed, else the file's pages dropped first
+  };
+
+  static FileHandle openRead(const QString& path, Cache cache = Cache::normal);
+  static FileHandle openWrite(const QString& path);  // an existing file, write-only, at offset 0
+  static FileHandle create(const QString& path);     // created empty, or cut to 0 when it exists
+
+  FileHandle() = default;
+  FileHandle(FileHandle&& other) noexcept;
+  FileHandle& operator=(FileHandle&& other) noexcept;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle();
+
+  // The page cache is left alone by this handle: pages read or written are dropped behind it (and a source is read
+  // ahead sequentially), so a copy of a whole card does not evict everything else.
+  void setNoCache();
+
+  qint64 read(char* buffer, qint64 max);
+  void write(const char* data, qint64 length);
+  void truncate(qint64 size);
+  void seek(qint64 offset);
+
+  // fsync, then drop the file's pages so that the next read comes from the disk.
+  void flushToMedium();
+  // Closes and reports the close's own error; a handle already closed does nothing.
+  void close();
+
+  bool isOpen() const { return fd_ >= 0; }
+  const QString& path() const { return path_; }
+
+  // Bytes read with O_DIRECT by every handle of the process.
+  static qint64 directReadBytes();
+
+ private:
+  FileHandle(int fd, QString path) : fd_(fd), path_(std::move(path)) {}
+  void leaveDirectMode();
+  void dropBehind();
+
+  int fd_ = -1;
+  QString path_;
+  qint64 position_ = 0;
+  bool direct_ = false;    // O_DIRECT is on
+  bool noCache_ = false;   // drop pages behind
+  qint64 droppedTo_ = 0;   // pages before this offset were dropped
+  qint64 writtenFrom_ = -1;  // start of the previous write still being written back
+  qint64 writtenTo_ = -1;
+};
+
+// File-system operations of the copy engine.
+namespace FileIO {
+
+// lstat: a dangling link counts as present.
+bool exists(const QString& path);
+bool isDirectory(const QString& path);
+// A folder that can still be opened and listed: a pulled card's folder may keep a cached entry, not its contents.
+bool isListable(const QString& path);
+std::optional<qint64> fileSize(const QString& path);
+std::optional<QDateTime> modificationDate(const QString& path);
+
+// mkdir -p; throws FileError with the errno of the folder that could not be made.
+void makeFolders(const QString& path);
+// unlink; false when it failed.
+bool removeFile(const QString& path);
+
+// Moves a file to a path where nothing may stand: renameat2(RENAME_NOREPLACE), else link then unlink, else (file
+// systems without links, such as FAT) a check then rename. Throws FileError (EEXIST when the target exists).
+void moveNoReplace(const QString& from, const QString& to);
+
+// fsync of a folder after a rename in it. Throws only for an I/O error; file systems that cannot sync folders pass.
+void syncFolder(const QString& folder);
+
+// Sets the modification date (the access date is left alone); false when refused. Linux has no settable birth time.
+bool setModificationDate(const QString& path, const QDateTime& date);
+
+// The mark of this application's own partial copies: the extended attribute "user.ch.vantel.studio.part" (one byte
+// 0x01), or, where the file system refuses extended attributes, an entry (path, device, inode) in
+// "copies-partielles.json" of the application folder.
+inline constexpr const char* ownPartAttribute = "user.ch.vantel.studio.part";
+void markOwnPart(const QString& path);
+bool isOwnPart(const QString& path);
+// Drops the fallback entry of a partial copy that was moved into place or deleted.
+void forgetOwnPart(const QString& path);
+
+}  // namespace FileIO
