@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/copy/copy_progress.h"
+#include "core/integrations/resolve_prep_request.h"
+
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <optional>
+
+// One accepted card import as the screens follow it: its step, its copy progress and, once the copy is over, the
+// verdict and the status lines of the hand-offs. Lives in the model's job list for the run only.
+struct ImportJob {
+  enum class Step { waiting, preparing, copying, verifying, done, failed };
+
+  QUuid id;  // also the card-queue entry's id and the copy coordinator's key
+  QString title;
+  QString project;
+  std::optional<QString> cardURL;  // absent for a folder import
+  int mode = 1;                    // number of destination disks
+  qint64 bytes = 0;
+  Step step = Step::waiting;
+  std::optional<CopyProgress> progress;
+  bool startNotified = false;
+  bool halfNotified = false;
+  int ignoredTwins = 0;
+  std::optional<QString> message;
+  QStringList failedFiles;
+  QSet<QString> folders;  // project folder name + "/" + a destination folder of the plan
+  std::optional<QString> reportURL;
+  bool ejected = false;
+  std::optional<QString> resolveMessage;
+  std::optional<QString> captureOneMessage;
+  std::optional<QString> premiereMessage;
+  bool captureOneOK = false;
+  bool resolveOK = false;
+  std::optional<ResolvePrepRequest> resolveRequest;
+  std::optional<QString> proxyMessage;
+  bool formatable = false;
+  std::optional<QDateTime> finishedAt;
+  bool singleCopy = false;  // only ever set together with formatable
+
+  // Groupings of the steps, by their order.
+  static bool isUnfinished(Step step) { return step < Step::done; }
+  static bool isRunning(Step step) { return step > Step::waiting && step < Step::done; }
+  static bool isFinished(Step step) { return step >= Step::done; }
+  bool unfinished() const { return isUnfinished(step); }
+  bool running() const { return isRunning(step); }
+  bool finished() const { return isFinished(step); }
+
+  // The verdict line of a finished card import ("Formatable · …"), absent otherwise.
+  std::optional<QString> formatLabel() const;
+  // The verified copies in words, absent otherwise.
+  std::optional<QString> formatHint() const;
+};

@@ -1,0 +1,17 @@
+#include "app/import/resolve_prep_error.h"
+
+QString ResolvePrepError::description() const {
+  switch (kind_) {
+    case Kind::failed:
+    case Kind::otherProjectOpen: return text_;
+    case Kind::needsLibrary:
+      return QStringLiteral("ajoute la bibliothèque « ") + name_ +
+             QStringLiteral(" » dans Resolve (le chemin est copié) : l'import reprend tout seul ensuite.");
+    case Kind::timedOut:
+      return QStringLiteral("Resolve ne répond pas (plus de %1 min), la préparation est arrêtée. Tes copies ne sont "
+                            "pas touchées. Regarde si une fenêtre attend une réponse dans Resolve, puis clique "
+                            "« Réessayer ».")
+          .arg(minutes_);
+  }
+  return text_;
+}

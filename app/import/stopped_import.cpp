@@ -1,0 +1,39 @@
+#include "app/import/stopped_import.h"
+
+#include "core/common/vantel_error.h"
+
+namespace StoppedImport {
+
+QString describe(const std::exception& error) {
+  if (const auto* own = dynamic_cast<const VantelError*>(&error)) return own->description();
+  return QString::fromUtf8(error.what());
+}
+
+QString jobMessage(const std::exception& error) {
+  const auto* copy = dynamic_cast<const CopyError*>(&error);
+  if (copy && copy->kind() == CopyError::Kind::notEnoughSpace)
+    return copy->description() +
+           QStringLiteral(" Branche un autre disque ou libère de la place, puis réinsère la carte. Ne la formate pas.");
+  return QStringLiteral("Import arrêté : ") + describe(error) +
+         QStringLiteral(". Rien n'est marqué sauvegardé pour le fichier en cours. Rebranche le disque et relance : "
+                        "les fichiers déjà vérifiés ne seront pas recopiés.");
+}
+
+UserNotice notice(const std::exception& error, const QUuid& job) {
+  UserNotice n;
+  n.title = QStringLiteral("Import arrêté");
+  n.body = describe(error) + QStringLiteral(" Rebranche la carte et les disques, puis clique « Reprendre l'import » : "
+                                            "ce qui est déjà vérifié n'est pas recopié.");
+  n.category = QStringLiteral("REPRENDRE");
+  n.userInfo.insert(QStringLiteral("job"), job.toString(QUuid::WithoutBraces).toUpper());
+  return n;
+}
+
+QList<CopyResult> unverifiedResults(const IngestPlan& plan) {
+  QList<CopyResult> results;
+  results.reserve(plan.copies.size());
+  for (const PlannedCopy& copy : plan.copies) results.append(CopyResult(copy, 0, {}));
+  return results;
+}
+
+}  // namespace StoppedImport
