@@ -1,0 +1,167 @@
+#pragma once
+
+#include "core/database/database_queue.h"
+#include "core/database/file_row.h"
+#include "core/database/ingest_record.h"
+#include "core/database/search_filters.h"
+#include "core/ingest/ingest_plan.h"
+#include "core/ingest/media_info.h"
+#include "core/status/status_report.h"
+#include "core/volumes/volume_identity.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+struct CopyResult;
+
+// The library: one SQLite file of disks, projects, files, keywords and card ingests. Every method is synchronous,
+// runs exactly one read or one write transaction (a failed write is rolled back) and throws the access layer's
+// errors unchanged. Safe from any thread; call it from worker threads, never from the Qt main thread.
+class AppDatabase final {
+ public:
+  struct Folder {
+    QString name;
+    int files = 0;
+    qint64 bytes = 0;
+    friend bool operator==(const Folder&, const Folder&) = default;
+  };
+
+  struct Stats {
+    int files = 0;
+    int volumes = 0;
+    std::optional<QDateTime> lastScan;
+    friend bool operator==(const Stats&, const Stats&) = default;
+  };
+
+  struct VolumeStats {
+    int files = 0;
+    qint64 bytes = 0;
+    int projects = 0;
+    friend bool operator==(const VolumeStats&, const VolumeStats&) = default;
+  };
+
+  struct PendingBackup {
+    qint64 ingestID = 0;
+    QString project;
+    QString workUUID;  // "" when not recorded
+    QString workRoot;  // "/" when not recorded
+    QStringList relativeTargets;
+    friend bool operator==(const PendingBackup&, const PendingBackup&) = default;
+  };
+
+  struct IngestSummary {
+    QDateTime date;
+    QString camera;
+    QString project;
+    std::optional<QString> cardLabel;
+    std::optional<double> duration;
+    IngestRecord::Status status = IngestRecord::Status::failed;
+    int mode = 1;
+    int files = 0;
+    qint64 bytes = 0;
+    int onTwoDisks = 0;  // files verified on two different disks or more
+    friend bool operator==(const IngestSummary&, const IngestSummary&) = default;
+  };
+
+  struct ProjectSummary {
+    QString name;  // the folder name
+    std::optional<QDateTime> lastImportAt;
+    int files = 0;
+    qint64 bytes = 0;
+    int analysisDone = 0;
+    int analysisTotal = 0;
+    friend bool operator==(const ProjectSummary&, const ProjectSummary&) = default;
+  };
+
+  // Opening: creates the file's folder, opens the pool, copies the file aside when migrations are pending, then
+  // migrates. Any failure is thrown; nothing half-open is returned.
+  static std::shared_ptr<AppDatabase> open(const QString& path);
+  static std::shared_ptr<AppDatabase> inMemory();
+  // The application folder (not created here).
+  static QString appSupport();
+  // The folder of copies made before migrating, beside the library file.
+  static QString backupFolderName();
+  static void backupBeforeMigration(DatabaseQueue& pool, const QString& path);
+
+  DatabaseQueue& queue() const { return *queue_; }
+
+  // Tests replace how the mounted disks are found; the default asks the system.
+  void setMountedVolumesSource(std::function<QSet<QString>()> source);
+
+  // Search and browsing.
+  QList<FileRow> search(const QString& text, const SearchFilters& filters = {}) const;
+  QList<FileRow> files(const QString& onVolume) const;
+  QList<Folder> subfolders(const QString& volumeUUID, const QString& prefix) const;
+  QList<FileRow> copies(const FileRecord& of) const;
+  Stats stats() const;
+  QStringList cameras() const;
+  // Rebuilds one file's full-text row inside the caller's write.
+  static void reindex(DatabaseConnection& db, qint64 fileID);
+  // A blank at each word boundary inside names: clipName → clip Name, A001C003 → A 001 C 003.
+  static QString splitWords(const QString& text);
+
+  // Disks.
+  VolumeRecord upsertVolume(const VolumeIdentity& volume, std::optional<qint64> capacity);
+  void setVolumeLabel(const QString& uuid, const QString& label);
+  void declareVolume(const QString& name);
+  void removeDeclaredVolume(const QString& uuid);
+  VolumeStats volumeStats(const QString& uuid) const;
+  QList<VolumeRecord> volumes() const;
+
+  // Projects.
+  QList<ProjectRecord> projects() const;
+  void validateProject(qint64 id, const QString& name);
+  int removeEmptyNumberedProjects();
+  // The id of the project with that folder name, created when missing, inside the caller's write.
+  static qint64 projectID(DatabaseConnection& db, const QString& folderName);
+
+  // Keywords.
+  void addKeywords(const QStringList& texts, const QList<qint64>& to);
+  void removeKeywords(const QStringList& texts, const QList<qint64>& from);
+  QStringList keywords(qint64 of) const;
+  QStringList allKeywords() const;
+
+  // Earlier ingests.
+  QHash<QString, QHash<FileFingerprint, KnownCopy>> knownCopies() const;
+  QHash<FileFingerprint, QSet<QString>> verifiedOn() const;
+  QSet<FileFingerprint> importedFingerprints() const;
+
+  // Ingest history.
+  qint64 recordIngest(const IngestPlan& plan, const QList<CopyResult>& results, int mode,
+                      IngestRecord::Status status, const std::optional<QString>& cardLabel, const QDateTime& started,
+                      const QDateTime& ended, const Destination& work,
+                      const std::optional<QList<FileFingerprint>>& cardFiles);
+  void setIngestStatus(qint64 ingestID, IngestRecord::Status status);
+  void indexImported(const VolumeIdentity& volume, const QString& pathPrefix, const QList<CopyResult>& results,
+                     const QHash<QString, MediaInfo>& infos, const QHash<QString, QStringList>& keywords);
+  QHash<QString, QString> cardHashes(const QString& project) const;
+  QList<IngestRecord> ingests(int limit) const;
+
+  // Summaries and backup planning.
+  int singleCopyCount(const QString& project, const QSet<QString>& ignoring) const;
+  void planBackup(const QString& project);
+  QList<PendingBackup> pendingBackups() const;
+  QList<PendingBackup> ingests(const QDateTime& since) const;
+  QHash<QString, QSet<QString>> projectVolumes() const;
+  QHash<QString, int> projectDiskCounts() const;
+  QHash<QString, qint64> projectSizes() const;
+  QList<IngestSummary> recentIngestSummaries(int limit) const;
+  QList<ProjectSummary> projectSummaries(int limit) const;
+  QHash<QString, QList<StatusReport::DiskProject>> projectsByVolume(int limit) const;
+
+ private:
+  explicit AppDatabase(std::unique_ptr<DatabaseQueue> queue);
+  QSet<QString> mountedUUIDs() const;
+
+  std::unique_ptr<DatabaseQueue> queue_;
+  std::function<QSet<QString>()> mountedSource_;
+};

@@ -1,0 +1,330 @@
+// The ingest history: what one card offload leaves in the library, and the looks back over it.
+#include "core/database/app_database.h"
+
+#include "core/copy/copy_progress.h"
+#include "core/copy/xxh64.h"
+#include "core/database/record_table.h"
+#include "core/database/verified_disks.h"
+#include "core/volumes/volume_scanner.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+// The built-in camera table: the short name of the first key found in the model reduced to letters and digits.
+std::optional<QString> shortCameraName(const QString& model) {
+  static const std::pair<const char*, const char*> table[] = {
+      {"r5c", "R5C"}, {"eosr7", "R7"}, {"ilce7m5", "A7V"}, {"a7v", "A7V"}, {"x100vi", "X100VI"}, {"dji", "DRONE"},
+  };
+  QString reduced;
+  for (const QChar c : model.toLower())
+    if (c.isLetterOrNumber()) reduced += c;
+  for (const auto& [key, name] : table)
+    if (reduced.contains(QLatin1String(key))) return QString::fromLatin1(name);
+  return std::nullopt;
+}
+
+QString verifiedList(const CopyResult& result) {
+  QSet<QString> disks;
+  for (auto it = result.verified.cbegin(); it != result.verified.cend(); ++it)
+    if (it.value() && !it.key().isEmpty()) disks.insert(it.key());
+  return VerifiedDisks::join(disks);
+}
+
+FileFingerprint fingerprintOf(const CardFile& file) { return {file.relativePath, file.size, file.modified}; }
+
+QString plainPath(const QString& root) {
+  QString path = root;
+  while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+  return path;
+}
+
+qint64 fingerprintSize(const QString& json) {
+  const QJsonValue size = QJsonDocument::fromJson(json.toUtf8()).object().value(QStringLiteral("size"));
+  return size.isDouble() ? qint64(size.toDouble()) : 0;
+}
+
+QList<AppDatabase::PendingBackup> pendingReader(DatabaseConnection& db, Query& ingests) {
+  QList<AppDatabase::PendingBackup> list;
+  while (ingests.step()) {
+    AppDatabase::PendingBackup p;
+    p.ingestID = ingests.int64(0);
+    p.project = ingests.text(1);
+    p.workUUID = ingests.optionalText(2).value_or(QString());
+    p.workRoot = ingests.optionalText(3).value_or(QString());
+    if (p.workRoot.isEmpty()) p.workRoot = QStringLiteral("/");
+    list << p;
+  }
+  for (AppDatabase::PendingBackup& p : list) {
+    Query targets = db.prepare("SELECT relativeTarget FROM ingestFile WHERE ingestID = ? AND relativeTarget IS NOT NULL");
+    targets.bind(p.ingestID);
+    while (targets.step()) p.relativeTargets << targets.text(0);
+  }
+  return list;
+}
+
+}  // namespace
+
+qint64 AppDatabase::recordIngest(const IngestPlan& plan, const QList<CopyResult>& results, int mode,
+                                 IngestRecord::Status status, const std::optional<QString>& cardLabel,
+                                 const QDateTime& started, const QDateTime& ended, const Destination& work,
+                                 const std::optional<QList<FileFingerprint>>& cardFiles) {
+  return queue_->write([&](DatabaseConnection& db) {
+    IngestRecord ingest{std::nullopt, started,      plan.camera, plan.project.folderName(), cardLabel, mode, status,
+                        started.msecsTo(ended) / 1000.0};
+    Records::insert(db, ingest);
+    const qint64 id = *ingest.id;
+    db.prepare("UPDATE ingest SET workUUID = ?, workRoot = ? WHERE id = ?")
+        .bind(work.volumeUUID, plainPath(work.rootURL), id)
+        .run();
+    if (cardFiles) {
+      QJsonArray array;
+      for (const FileFingerprint& f : *cardFiles) array.append(f.toJsonObject());
+      db.prepare("UPDATE ingest SET cardFiles = ? WHERE id = ?")
+          .bind(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)), id)
+          .run();
+    }
+    for (const CopyResult& result : results) {
+      const QString verified = verifiedList(result);
+      const std::optional<QString> digest =
+          verified.isEmpty() ? std::nullopt : std::optional<QString>(xxh64Hex(result.sourceHash));
+      db.prepare(
+            "INSERT INTO ingestFile(ingestID, fileFingerprint, verifiedOn, relativeTarget, xxh64) "
+            "VALUES (?, ?, ?, ?, ?)")
+          .bind(id, QString::fromUtf8(fingerprintOf(result.file.source).toJson()), verified,
+                result.file.relativeTarget, digest)
+          .run();
+    }
+    return id;
+  });
+}
+
+void AppDatabase::setIngestStatus(qint64 ingestID, IngestRecord::Status status) {
+  queue_->write([&](DatabaseConnection& db) {
+    db.prepare("UPDATE ingest SET status = ? WHERE id = ?").bind(toString(status), ingestID).run();
+  });
+}
+
+void AppDatabase::indexImported(const VolumeIdentity& volume, const QString& pathPrefix,
+                                const QList<CopyResult>& results, const QHash<QString, MediaInfo>& infos,
+                                const QHash<QString, QStringList>& keywords) {
+  upsertVolume(volume, std::nullopt);
+  queue_->write([&](DatabaseConnection& db) {
+    for (const CopyResult& result : results) {
+      const CardFile& source = result.file.source;
+      if (!result.verified.value(volume.uuid, false)) continue;
+      if (source.kind != MediaKind::video && source.kind != MediaKind::photo && source.kind != MediaKind::audio)
+        continue;
+      const QString path =
+          pathPrefix.isEmpty() ? result.file.relativeTarget : pathPrefix + QLatin1Char('/') + result.file.relativeTarget;
+
+      FileRecord file;
+      {
+        Query find = db.prepare("SELECT * FROM file WHERE volumeUUID = ? AND relativePath = ?");
+        find.bind(volume.uuid, path);
+        if (find.step())
+          file = FileRecord::fromRow(Row(find));
+        else {
+          file.volumeUUID = volume.uuid;
+          file.relativePath = path;
+          file.kind = source.kind;
+        }
+      }
+      const auto info = infos.constFind(source.url);
+      const bool probed = info != infos.constEnd();
+      const MediaInfo media = probed ? *info : MediaInfo{};
+      file.size = source.size;
+      file.modified = source.modified;
+      file.missing = false;
+      file.probed = probed;
+      file.xxh64 = xxh64Hex(result.sourceHash);
+      file.captureDate = media.captureDate;
+      file.duration = media.duration;
+      file.width = media.width;
+      file.height = media.height;
+      file.fps = media.fps;
+      file.codec = media.codec;
+      file.camera = media.cameraModel ? shortCameraName(*media.cameraModel).value_or(*media.cameraModel)
+                                      : std::optional<QString>();
+      if (const auto folder = VolumeScanner::projectFolder(path)) file.projectID = projectID(db, *folder);
+
+      if (!file.id || !Records::update(db, file, *file.id)) Records::insert(db, file);
+
+      for (const QString& text : keywords.value(source.url)) {
+        if (text.isEmpty()) continue;
+        db.prepare("INSERT INTO keyword(text) VALUES (?)").bind(text).run();
+        db.prepare("INSERT INTO fileKeyword(fileID, keywordID) SELECT ?, id FROM keyword WHERE text = ?")
+            .bind(*file.id, text)
+            .run();
+      }
+      reindex(db, *file.id);
+    }
+  });
+}
+
+QHash<QString, QString> AppDatabase::cardHashes(const QString& project) const {
+  return queue_->read([&](DatabaseConnection& db) {
+    Query query = db.prepare(
+        "SELECT f.relativeTarget, f.xxh64 FROM ingestFile f JOIN ingest i ON i.id = f.ingestID "
+        "WHERE i.project = ? AND f.relativeTarget IS NOT NULL AND f.xxh64 IS NOT NULL ORDER BY i.date, f.rowid");
+    query.bind(project);
+    QHash<QString, QString> hashes;
+    while (query.step()) hashes.insert(query.text(0), query.text(1));
+    return hashes;
+  });
+}
+
+QList<IngestRecord> AppDatabase::ingests(int limit) const {
+  return queue_->read([&](DatabaseConnection& db) {
+    Query query = db.prepare("SELECT * FROM ingest ORDER BY date DESC LIMIT ?");
+    query.bind(limit);
+    QList<IngestRecord> list;
+    while (query.step()) list << IngestRecord::fromRow(Row(query));
+    return list;
+  });
+}
+
+int AppDatabase::singleCopyCount(const QString& project, const QSet<QString>& ignoring) const {
+  return queue_->read([&](DatabaseConnection& db) {
+    Query query = db.prepare("SELECT workUUID FROM ingest WHERE status = 'single' AND project = ?");
+    query.bind(project);
+    int count = 0;
+    while (query.step())
+      if (!ignoring.contains(query.optionalText(0).value_or(QString()))) ++count;
+    return count;
+  });
+}
+
+void AppDatabase::planBackup(const QString& project) {
+  queue_->write([&](DatabaseConnection& db) {
+    db.prepare("UPDATE ingest SET status = 'backupPending' WHERE project = ? AND status = 'single'").bind(project).run();
+  });
+}
+
+QList<AppDatabase::PendingBackup> AppDatabase::pendingBackups() const {
+  return queue_->read([](DatabaseConnection& db) {
+    Query query = db.prepare("SELECT id, project, workUUID, workRoot FROM ingest WHERE status = 'backupPending'");
+    return pendingReader(db, query);
+  });
+}
+
+QList<AppDatabase::PendingBackup> AppDatabase::ingests(const QDateTime& since) const {
+  return queue_->read([&](DatabaseConnection& db) {
+    Query query = db.prepare("SELECT id, project, workUUID, workRoot FROM ingest WHERE date >= ?");
+    query.bind(since);
+    return pendingReader(db, query);
+  });
+}
+
+QHash<QString, QSet<QString>> AppDatabase::projectVolumes() const {
+  return queue_->read([](DatabaseConnection& db) {
+    Query query = db.prepare(
+        "SELECT DISTINCT p.folderName, f.volumeUUID FROM file f JOIN project p ON p.id = f.projectID "
+        "WHERE f.missing = 0");
+    QHash<QString, QSet<QString>> map;
+    while (query.step()) map[query.text(0)].insert(query.text(1));
+    return map;
+  });
+}
+
+QHash<QString, int> AppDatabase::projectDiskCounts() const {
+  QHash<QString, int> counts;
+  const QHash<QString, QSet<QString>> volumes = projectVolumes();
+  for (auto it = volumes.cbegin(); it != volumes.cend(); ++it) counts.insert(it.key(), int(it.value().size()));
+  return counts;
+}
+
+QHash<QString, qint64> AppDatabase::projectSizes() const {
+  return queue_->read([](DatabaseConnection& db) {
+    // A project's size is that of its largest copy, not the total over its disks.
+    Query query = db.prepare(
+        "SELECT p.folderName, COALESCE(SUM(f.size), 0) FROM file f JOIN project p ON p.id = f.projectID "
+        "WHERE f.missing = 0 GROUP BY p.id, f.volumeUUID");
+    QHash<QString, qint64> sizes;
+    while (query.step()) {
+      qint64& size = sizes[query.text(0)];
+      size = qMax(size, query.int64(1));
+    }
+    return sizes;
+  });
+}
+
+QList<AppDatabase::IngestSummary> AppDatabase::recentIngestSummaries(int limit) const {
+  return queue_->read([&](DatabaseConnection& db) {
+    Query query = db.prepare(
+        "SELECT i.id, i.date, i.camera, i.project, i.cardLabel, i.duration, i.status, i.mode, "
+        "f.fileFingerprint AS fp, f.verifiedOn AS disks "
+        "FROM (SELECT * FROM ingest ORDER BY date DESC LIMIT ?) i LEFT JOIN ingestFile f ON f.ingestID = i.id "
+        "ORDER BY i.date DESC, i.id, f.rowid");
+    query.bind(limit);
+    QList<IngestSummary> list;
+    std::optional<qint64> current;
+    while (query.step()) {
+      const qint64 id = query.int64(0);
+      if (current != id) {
+        current = id;
+        const Row row(query);
+        IngestSummary s;
+        s.date = row.date("date");
+        s.camera = row.text("camera");
+        s.project = row.text("project");
+        s.cardLabel = row.optionalText("cardLabel");
+        s.duration = row.optionalReal("duration");
+        // A status no build wrote is never reported as complete.
+        s.status = ingestStatusFromString(row.text("status")).value_or(IngestRecord::Status::failed);
+        s.mode = int(row.int64("mode"));
+        list << s;
+      }
+      if (query.isNull(8)) continue;
+      IngestSummary& s = list.last();
+      ++s.files;
+      s.bytes += fingerprintSize(query.text(8));
+      if (VerifiedDisks::parse(query.optionalText(9).value_or(QString())).size() >= 2) ++s.onTwoDisks;
+    }
+    return list;
+  });
+}
+
+QList<AppDatabase::ProjectSummary> AppDatabase::projectSummaries(int limit) const {
+  return queue_->read([&](DatabaseConnection& db) {
+    Query query = db.prepare(
+        "SELECT p.folderName AS name,\n"
+        "  (SELECT MAX(i.date) FROM ingest i WHERE i.project = p.folderName) AS lastImportAt,\n"
+        "  COUNT(f.id) AS files, COALESCE(SUM(f.size), 0) AS bytes,\n"
+        "  SUM(CASE WHEN f.kind IN ('video', 'photo') AND EXISTS (SELECT 1 FROM aiInfo a WHERE a.fileID = f.id)"
+        " THEN 1 ELSE 0 END) AS analysisDone,\n"
+        "  SUM(CASE WHEN f.kind IN ('video', 'photo') THEN 1 ELSE 0 END) AS analysisTotal,\n"
+        "  MAX(f.modified) AS lastFile\n"
+        "FROM project p LEFT JOIN file f ON f.projectID = p.id AND f.missing = 0\n"
+        "GROUP BY p.id ORDER BY COALESCE(lastImportAt, lastFile, '0') DESC LIMIT ?");
+    query.bind(limit);
+    QList<ProjectSummary> list;
+    while (query.step()) {
+      const Row row(query);
+      list << ProjectSummary{row.text("name"),
+                             row.optionalDate("lastImportAt"),
+                             int(row.int64("files")),
+                             row.int64("bytes"),
+                             int(row.optionalInt64("analysisDone").value_or(0)),
+                             int(row.optionalInt64("analysisTotal").value_or(0))};
+    }
+    return list;
+  });
+}
+
+QHash<QString, QList<StatusReport::DiskProject>> AppDatabase::projectsByVolume(int limit) const {
+  if (limit <= 0) return {};
+  return queue_->read([&](DatabaseConnection& db) {
+    Query query = db.prepare(
+        "SELECT f.volumeUUID, p.folderName, COALESCE(SUM(f.size), 0) AS bytes FROM file f "
+        "JOIN project p ON p.id = f.projectID WHERE f.missing = 0 GROUP BY f.volumeUUID, p.id ORDER BY bytes DESC");
+    QHash<QString, QList<StatusReport::DiskProject>> map;
+    while (query.step()) {
+      QList<StatusReport::DiskProject>& list = map[query.text(0)];
+      if (list.size() < limit) list << StatusReport::DiskProject{query.text(1), query.int64(2)};
+    }
+    return map;
+  });
+}

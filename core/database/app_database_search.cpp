@@ -1,0 +1,217 @@
+// Search and browsing of the library.
+#include "core/database/app_database.h"
+
+#include "core/database/library_date.h"
+#include "core/database/record_table.h"
+#include "core/database/search_words.h"
+
+#include <variant>
+
+namespace {
+
+using Argument = std::variant<QString, qint64>;
+
+// "column IN (?,?,…)" with one argument per element; an empty set gives an empty list, which matches nothing.
+template <class Set, class ToArgument>
+QString inCondition(const char* column, const Set& set, QList<Argument>& arguments, ToArgument toArgument,
+                    const char* op = " IN (") {
+  QStringList marks;
+  for (const auto& element : set) {
+    marks << QStringLiteral("?");
+    arguments << toArgument(element);
+  }
+  return QLatin1String(column) + QLatin1String(op) + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+QString textArgument(const QString& s) { return s; }
+
+int columnCount(DatabaseConnection& db, const char* pragma) {
+  Query query = db.prepare(pragma);
+  int count = 0;
+  while (query.step()) ++count;
+  return count;
+}
+
+}  // namespace
+
+QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& filters) const {
+  const QSet<QString> mounted = mountedUUIDs();
+  const QString expression = SearchWords::ftsQuery(text);
+
+  QStringList conditions{QStringLiteral("file.missing = 0")};
+  QList<Argument> arguments;
+  if (!expression.isEmpty()) {
+    conditions << QStringLiteral("file.id IN (SELECT rowid FROM fileFTS WHERE fileFTS MATCH ?)");
+    arguments << expression;
+  }
+  std::optional<QSet<QString>> disks = filters.volumeUUIDs;
+  if (filters.mountedOnly) disks = disks ? (QSet<QString>(*disks) &= mounted) : mounted;
+  if (disks) conditions << inCondition("file.volumeUUID", *disks, arguments, textArgument);
+  if (filters.scopeVolumes) conditions << inCondition("file.volumeUUID", *filters.scopeVolumes, arguments, textArgument);
+  if (filters.excludedVolumes && !filters.excludedVolumes->isEmpty())
+    conditions << inCondition("file.volumeUUID", *filters.excludedVolumes, arguments, textArgument, " NOT IN (");
+  if (filters.projectIDs)
+    conditions << inCondition("file.projectID", *filters.projectIDs, arguments, [](qint64 id) { return id; });
+  if (filters.kinds)
+    conditions << inCondition("file.kind", *filters.kinds, arguments, [](MediaKind k) { return toString(k); });
+  if (filters.cameras) conditions << inCondition("file.camera", *filters.cameras, arguments, textArgument);
+  if (filters.folder) {
+    if (!filters.folder->isEmpty()) {
+      conditions << QStringLiteral("substr(file.relativePath, 1, length(?)) = ?");
+      arguments << *filters.folder << *filters.folder;
+    }
+    if (filters.directOnly) {
+      conditions << QStringLiteral("instr(substr(file.relativePath, length(?) + 1), '/') = 0");
+      arguments << *filters.folder;
+    }
+  }
+  if (filters.notDescribed) conditions << QStringLiteral("file.id NOT IN (SELECT fileID FROM aiInfo)");
+  if (filters.provisionalDescription)
+    conditions << QStringLiteral("file.id IN (SELECT fileID FROM aiInfo WHERE model LIKE '%provisoire%')");
+  if (filters.dateRange) {
+    conditions << QStringLiteral("COALESCE(file.captureDate, file.modified) BETWEEN ? AND ?");
+    arguments << LibraryDate::toText(filters.dateRange->first) << LibraryDate::toText(filters.dateRange->second);
+  }
+
+  QString sql = QStringLiteral(
+                    "SELECT file.*, volume.*, project.* FROM file\n"
+                    "JOIN volume ON volume.uuid = file.volumeUUID\n"
+                    "LEFT JOIN project ON project.id = file.projectID WHERE ") +
+                conditions.join(QLatin1String(" AND "));
+  sql += filters.sortBySize ? QStringLiteral(" ORDER BY file.size DESC")
+                            : QStringLiteral(" ORDER BY COALESCE(file.captureDate, file.modified) DESC");
+  if (filters.limit) sql += QStringLiteral(" LIMIT ") + QString::number(*filters.limit);
+
+  const auto [fileColumns, volumeColumns] = queue_->read([](DatabaseConnection& db) {
+    return std::pair(columnCount(db, "PRAGMA table_info(file)"), columnCount(db, "PRAGMA table_info(volume)"));
+  });
+
+  return queue_->read([&](DatabaseConnection& db) {
+    Query query = db.prepareOnce(sql);
+    for (int i = 0; i < arguments.size(); ++i)
+      std::visit([&](const auto& value) { query.bindOne(i + 1, value); }, arguments[i]);
+    QList<FileRow> rows;
+    while (query.step()) {
+      FileRow row;
+      row.file = FileRecord::fromRow(Row(query, 0, fileColumns));
+      row.volume = VolumeRecord::fromRow(Row(query, fileColumns, volumeColumns));
+      const Row projectPart(query, fileColumns + volumeColumns);
+      if (const int id = projectPart.find("id"); id >= 0 && !query.isNull(id))
+        row.project = ProjectRecord::fromRow(projectPart);
+      row.isMounted = mounted.contains(row.volume.uuid);
+      rows << row;
+    }
+    return rows;
+  });
+}
+
+QList<FileRow> AppDatabase::files(const QString& onVolume) const {
+  SearchFilters filters;
+  filters.volumeUUIDs = QSet<QString>{onVolume};
+  filters.limit.reset();
+  return search(QString(), filters);
+}
+
+QList<AppDatabase::Folder> AppDatabase::subfolders(const QString& volumeUUID, const QString& prefix) const {
+  return queue_->read([&](DatabaseConnection& db) {
+    Query query = db.prepare(
+        "SELECT substr(rest, 1, instr(rest, '/') - 1) AS name, count(*) AS n, sum(size) AS bytes\n"
+        "FROM (SELECT substr(relativePath, length(?) + 1) AS rest, size FROM file\n"
+        "      WHERE volumeUUID = ? AND missing = 0 AND substr(relativePath, 1, length(?)) = ?)\n"
+        "WHERE instr(rest, '/') > 0 GROUP BY name ORDER BY name COLLATE NOCASE");
+    query.bind(prefix, volumeUUID, prefix, prefix);
+    QList<Folder> folders;
+    while (query.step()) folders << Folder{query.text(0), int(query.int64(1)), query.optionalInt64(2).value_or(0)};
+    return folders;
+  });
+}
+
+QList<FileRow> AppDatabase::copies(const FileRecord& of) const {
+  const QString name = of.relativePath.section(QLatin1Char('/'), -1);
+  // The name is matched literally: its "%", "_" and the escape character itself are not wildcards.
+  QString escaped = name;
+  escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+      .replace(QLatin1Char('%'), QLatin1String("\\%"))
+      .replace(QLatin1Char('_'), QLatin1String("\\_"));
+  const QSet<QString> mounted = mountedUUIDs();
+  return queue_->read([&](DatabaseConnection& db) {
+    Query query = db.prepare(
+        "SELECT file.id AS fid, volume.* FROM file JOIN volume ON volume.uuid = file.volumeUUID\n"
+        "WHERE file.size = ? AND (file.relativePath = ? OR file.relativePath LIKE ? ESCAPE '\\') "
+        "ORDER BY volume.name");
+    query.bind(of.size, name, QStringLiteral("%/") + escaped);
+    QList<FileRow> rows;
+    while (query.step()) {
+      const auto file = Records::fetchOne<FileRecord>(db, query.int64(0));
+      if (!file) continue;
+      FileRow row{*file, VolumeRecord::fromRow(Row(query, 1)), std::nullopt, false};
+      row.isMounted = mounted.contains(row.volume.uuid);
+      rows << row;
+    }
+    return rows;
+  });
+}
+
+AppDatabase::Stats AppDatabase::stats() const {
+  return queue_->read([](DatabaseConnection& db) {
+    Stats stats;
+    Query files = db.prepare("SELECT COUNT(*) FROM file WHERE missing = 0");
+    if (files.step()) stats.files = int(files.optionalInt64(0).value_or(0));
+    Query volumes = db.prepare("SELECT COUNT(DISTINCT volumeUUID) FROM file");
+    if (volumes.step()) stats.volumes = int(volumes.optionalInt64(0).value_or(0));
+    Query lastScan = db.prepare("SELECT MAX(lastScan) AS lastScan FROM volume");
+    if (lastScan.step()) stats.lastScan = Row(lastScan).optionalDate("lastScan");
+    return stats;
+  });
+}
+
+QStringList AppDatabase::cameras() const {
+  return queue_->read([](DatabaseConnection& db) {
+    Query query = db.prepare("SELECT DISTINCT camera FROM file WHERE camera IS NOT NULL ORDER BY camera");
+    QStringList names;
+    while (query.step()) names << query.text(0);
+    return names;
+  });
+}
+
+void AppDatabase::reindex(DatabaseConnection& db, qint64 fileID) {
+  db.prepare("DELETE FROM fileFTS WHERE rowid = ?").bind(fileID).run();
+  const auto file = Records::fetchOne<FileRecord>(db, fileID);
+  if (!file) return;
+  std::optional<ProjectRecord> project;
+  if (file->projectID) project = Records::fetchOne<ProjectRecord>(db, *file->projectID);
+  QStringList keywords;
+  {
+    Query query =
+        db.prepare("SELECT k.text FROM keyword k JOIN fileKeyword fk ON fk.keywordID = k.id WHERE fk.fileID = ?");
+    query.bind(fileID);
+    while (query.step()) keywords << query.text(0);
+  }
+  QString description;
+  {
+    Query query = db.prepare("SELECT description FROM aiInfo WHERE fileID = ?");
+    query.bind(fileID);
+    if (query.step()) description = query.text(0);
+  }
+  const QString projectName = project ? project->name : QString();
+  QStringList parts{file->relativePath, splitWords(file->relativePath), file->camera.value_or(QString()),
+                    projectName,        splitWords(projectName),         description};
+  parts << keywords;
+  db.prepare("INSERT INTO fileFTS(rowid, text) VALUES (?, ?)").bind(fileID, parts.join(QLatin1Char(' '))).run();
+}
+
+QString AppDatabase::splitWords(const QString& text) {
+  QString out;
+  out.reserve(text.size() + text.size() / 2);
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (i > 0) {
+      const QChar previous = text[i - 1];
+      const QChar current = text[i];
+      const bool caseChange = previous.isLower() && current.isUpper();
+      const bool letterDigit = (previous.isLetter() && current.isNumber()) || (previous.isNumber() && current.isLetter());
+      if (caseChange || letterDigit) out += QLatin1Char(' ');
+    }
+    out += text[i];
+  }
+  return out;
+}

@@ -1,0 +1,84 @@
+#include "core/database/database_connection.h"
+
+#include "core/database/library_date.h"
+
+Query::Query(SQLite::Statement* cached, bool* inUse) : statement_(cached), inUse_(inUse) { *inUse_ = true; }
+
+Query::Query(std::unique_ptr<SQLite::Statement> owned) : statement_(owned.get()), owned_(std::move(owned)) {}
+
+Query::Query(Query&& other) noexcept
+    : statement_(other.statement_), inUse_(other.inUse_), owned_(std::move(other.owned_)) {
+  other.statement_ = nullptr;
+  other.inUse_ = nullptr;
+}
+
+Query::~Query() {
+  if (!inUse_) return;
+  try {
+    statement_->reset();
+    statement_->clearBindings();
+  } catch (...) {
+    // A failed reset only repeats the error the caller already saw.
+  }
+  *inUse_ = false;
+}
+
+void Query::bindOne(int index, const QString& value) { statement_->bind(index, value.toStdString()); }
+void Query::bindOne(int index, const char* value) { statement_->bind(index, value); }
+void Query::bindOne(int index, qint64 value) { statement_->bind(index, static_cast<int64_t>(value)); }
+void Query::bindOne(int index, int value) { statement_->bind(index, value); }
+void Query::bindOne(int index, double value) { statement_->bind(index, value); }
+void Query::bindOne(int index, bool value) { statement_->bind(index, value ? 1 : 0); }
+void Query::bindOne(int index, const QDateTime& value) { bindOne(index, LibraryDate::toText(value)); }
+void Query::bindOne(int index, std::nullopt_t) { statement_->bind(index); }
+
+bool Query::step() { return statement_->executeStep(); }
+
+void Query::run() {
+  while (statement_->executeStep()) {
+  }
+}
+
+int Query::changes() const { return statement_->getChanges(); }
+int Query::columnCount() const { return statement_->getColumnCount(); }
+const char* Query::columnName(int index) const { return statement_->getColumnName(index); }
+bool Query::isNull(int index) const { return statement_->isColumnNull(index); }
+
+QString Query::text(int index) const {
+  const SQLite::Column column = statement_->getColumn(index);
+  const char* data = column.getText(nullptr);
+  return data ? QString::fromUtf8(data, column.getBytes()) : QString();
+}
+
+std::optional<QString> Query::optionalText(int index) const {
+  if (isNull(index)) return std::nullopt;
+  return text(index);
+}
+
+qint64 Query::int64(int index) const { return statement_->getColumn(index).getInt64(); }
+
+std::optional<qint64> Query::optionalInt64(int index) const {
+  if (isNull(index)) return std::nullopt;
+  return int64(index);
+}
+
+double Query::real(int index) const { return statement_->getColumn(index).getDouble(); }
+
+DatabaseConnection::DatabaseConnection(const QString& path, int openFlags)
+    : database_(path.toStdString(), openFlags) {}
+
+Query DatabaseConnection::prepare(const char* sql) {
+  auto& slot = cache_[sql];
+  if (!slot) slot = std::make_unique<Slot>();
+  if (slot->inUse) return Query(std::make_unique<SQLite::Statement>(database_, sql));
+  if (!slot->statement) slot->statement = std::make_unique<SQLite::Statement>(database_, sql);
+  return Query(slot->statement.get(), &slot->inUse);
+}
+
+Query DatabaseConnection::prepareOnce(const QString& sql) {
+  return Query(std::make_unique<SQLite::Statement>(database_, sql.toStdString()));
+}
+
+void DatabaseConnection::execute(const char* sql) { database_.exec(sql); }
+
+qint64 DatabaseConnection::lastInsertRowid() const { return database_.getLastInsertRowid(); }

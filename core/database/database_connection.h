@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+class DatabaseConnection;
+
+// A prepared statement borrowed from its connection's cache; reset and unbound when it goes out of scope.
+// SQL text is always a literal of the program: values go in as bound arguments only.
+class Query {
+ public:
+  Query(Query&& other) noexcept;
+  Query& operator=(Query&&) = delete;
+  ~Query();
+
+  template <class... Args>
+  Query& bind(const Args&... args) {
+    int index = 1;
+    (bindOne(index++, args), ...);
+    return *this;
+  }
+  void bindOne(int index, const QString& value);
+  void bindOne(int index, const char* value);
+  void bindOne(int index, qint64 value);
+  void bindOne(int index, int value);
+  void bindOne(int index, double value);
+  void bindOne(int index, bool value);
+  void bindOne(int index, const QDateTime& value);  // the library's text form
+  void bindOne(int index, std::nullopt_t);
+  template <class T>
+  void bindOne(int index, const std::optional<T>& value) {
+    if (value)
+      bindOne(index, *value);
+    else
+      bindOne(index, std::nullopt);
+  }
+
+  bool step();  // true while a row is there
+  void run();   // a statement that returns no row
+  int changes() const;
+
+  int columnCount() const;
+  const char* columnName(int index) const;
+  bool isNull(int index) const;
+  QString text(int index) const;
+  std::optional<QString> optionalText(int index) const;
+  qint64 int64(int index) const;
+  std::optional<qint64> optionalInt64(int index) const;
+  double real(int index) const;
+
+  SQLite::Statement& raw() const { return *statement_; }
+
+ private:
+  friend class DatabaseConnection;
+  Query(SQLite::Statement* cached, bool* inUse);
+  explicit Query(std::unique_ptr<SQLite::Statement> owned);
+
+  SQLite::Statement* statement_ = nullptr;
+  bool* inUse_ = nullptr;  // the cache slot to free, or null for a one-off statement
+  std::unique_ptr<SQLite::Statement> owned_;
+};
+
+// One SQLite connection with its cache of prepared statements. Used by one thread at a time.
+class DatabaseConnection {
+ public:
+  DatabaseConnection(const QString& path, int openFlags);
+  DatabaseConnection(const DatabaseConnection&) = delete;
+  DatabaseConnection& operator=(const DatabaseConnection&) = delete;
+
+  Query prepare(const char* sql);
+  // A statement prepared for this call only (SQL assembled by the program from fixed pieces).
+  Query prepareOnce(const QString& sql);
+  void execute(const char* sql);
+  qint64 lastInsertRowid() const;
+
+  SQLite::Database& sqlite() { return database_; }
+
+ private:
+  struct Slot {
+    std::unique_ptr<SQLite::Statement> statement;
+    bool inUse = false;
+  };
+  SQLite::Database database_;
+  std::unordered_map<std::string, std::unique_ptr<Slot>> cache_;
+};

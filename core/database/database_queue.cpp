@@ -1,0 +1,100 @@
+#include "core/database/database_queue.h"
+
+#include <SQLiteCpp/Exception.h>
+
+namespace {
+
+void configure(DatabaseConnection& db) {
+  db.sqlite().setBusyTimeout(DatabaseQueue::busyTimeoutMs);
+  db.execute("PRAGMA foreign_keys = ON");
+}
+
+// Runs `body` between `begin` and COMMIT; anything thrown rolls back and is rethrown unchanged.
+void inTransaction(DatabaseConnection& db, const char* begin,
+                   const std::function<void(DatabaseConnection&)>& body) {
+  db.execute(begin);
+  try {
+    body(db);
+    db.execute("COMMIT");
+  } catch (...) {
+    try {
+      db.execute("ROLLBACK");
+    } catch (...) {
+      // SQLite may already have rolled back (a full disk, an interrupted statement).
+    }
+    throw;
+  }
+}
+
+}  // namespace
+
+DatabaseQueue::DatabaseQueue(QString path, std::unique_ptr<DatabaseConnection> writer)
+    : path_(std::move(path)), writer_(std::move(writer)) {}
+
+DatabaseQueue::~DatabaseQueue() = default;
+
+std::unique_ptr<DatabaseQueue> DatabaseQueue::pool(const QString& path) {
+  auto writer = std::make_unique<DatabaseConnection>(
+      path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
+  configure(*writer);
+  writer->execute("PRAGMA journal_mode = WAL");
+  writer->execute("PRAGMA synchronous = NORMAL");
+  return std::unique_ptr<DatabaseQueue>(new DatabaseQueue(path, std::move(writer)));
+}
+
+std::unique_ptr<DatabaseQueue> DatabaseQueue::inMemory() {
+  auto connection = std::make_unique<DatabaseConnection>(
+      QStringLiteral(":memory:"), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
+  configure(*connection);
+  return std::unique_ptr<DatabaseQueue>(new DatabaseQueue(QString(), std::move(connection)));
+}
+
+void DatabaseQueue::readImpl(const std::function<void(DatabaseConnection&)>& body) {
+  if (path_.isEmpty()) {
+    std::lock_guard lock(writerMutex_);
+    inTransaction(*writer_, "BEGIN DEFERRED", body);
+    return;
+  }
+  DatabaseConnection* reader = takeReader();
+  try {
+    inTransaction(*reader, "BEGIN DEFERRED", body);
+  } catch (...) {
+    giveBack(reader);
+    throw;
+  }
+  giveBack(reader);
+}
+
+void DatabaseQueue::writeImpl(const std::function<void(DatabaseConnection&)>& body) {
+  std::lock_guard lock(writerMutex_);
+  inTransaction(*writer_, "BEGIN IMMEDIATE", body);
+}
+
+void DatabaseQueue::exclusiveImpl(const std::function<void(DatabaseConnection&)>& body) {
+  std::lock_guard lock(writerMutex_);
+  body(*writer_);
+}
+
+DatabaseConnection* DatabaseQueue::takeReader() {
+  std::unique_lock lock(readersMutex_);
+  if (idleReaders_.empty() && readers_.size() < std::size_t(maxReaders)) {
+    // Readers open on first need, once the writer has put the file in WAL mode.
+    auto reader =
+        std::make_unique<DatabaseConnection>(path_, SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX);
+    configure(*reader);
+    readers_.push_back(std::move(reader));
+    return readers_.back().get();
+  }
+  readerFreed_.wait(lock, [this] { return !idleReaders_.empty(); });
+  DatabaseConnection* reader = idleReaders_.back();
+  idleReaders_.pop_back();
+  return reader;
+}
+
+void DatabaseQueue::giveBack(DatabaseConnection* reader) {
+  {
+    std::lock_guard lock(readersMutex_);
+    idleReaders_.push_back(reader);
+  }
+  readerFreed_.notify_one();
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "core/database/database_connection.h"
+
+#include <QString>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <type_traits>
+#include <vector>
+
+// The library's connections: for a file, one writer and up to `maxReaders` readers in WAL mode, so reads run
+// beside each other and beside the write in progress while writes run one at a time; in memory, one connection
+// that serves reads and writes in turn. Every read and every write is one transaction.
+class DatabaseQueue {
+ public:
+  static constexpr int maxReaders = 4;
+  static constexpr int busyTimeoutMs = 10000;
+
+  // Opens (creating when missing) the file with foreign keys on, WAL journal and synchronous NORMAL.
+  static std::unique_ptr<DatabaseQueue> pool(const QString& path);
+  // One in-memory connection with foreign keys on.
+  static std::unique_ptr<DatabaseQueue> inMemory();
+
+  ~DatabaseQueue();
+
+  // A read transaction: sees the last committed state. Returns what `work` returns and rethrows its error.
+  template <class Work>
+  auto read(Work&& work) {
+    return run(work, [this](const std::function<void(DatabaseConnection&)>& body) { readImpl(body); });
+  }
+
+  // A write transaction: committed when `work` returns, rolled back when it throws (the error is rethrown).
+  template <class Work>
+  auto write(Work&& work) {
+    return run(work, [this](const std::function<void(DatabaseConnection&)>& body) { writeImpl(body); });
+  }
+
+  // The writer connection outside any transaction, for the migrator and the copy before migrating.
+  template <class Work>
+  auto writeWithoutTransaction(Work&& work) {
+    return run(work, [this](const std::function<void(DatabaseConnection&)>& body) { exclusiveImpl(body); });
+  }
+
+  const QString& path() const { return path_; }  // empty for an in-memory library
+
+ private:
+  DatabaseQueue(QString path, std::unique_ptr<DatabaseConnection> writer);
+
+  template <class Work, class Runner>
+  static auto run(Work& work, const Runner& runner) {
+    using Result = std::invoke_result_t<Work&, DatabaseConnection&>;
+    if constexpr (std::is_void_v<Result>) {
+      runner([&](DatabaseConnection& db) { work(db); });
+    } else {
+      std::optional<Result> result;
+      runner([&](DatabaseConnection& db) { result.emplace(work(db)); });
+      return std::move(*result);
+    }
+  }
+
+  void readImpl(const std::function<void(DatabaseConnection&)>& body);
+  void writeImpl(const std::function<void(DatabaseConnection&)>& body);
+  void exclusiveImpl(const std::function<void(DatabaseConnection&)>& body);
+  DatabaseConnection* takeReader();
+  void giveBack(DatabaseConnection* reader);
+
+  QString path_;
+  std::mutex writerMutex_;
+  std::unique_ptr<DatabaseConnection> writer_;
+
+  std::mutex readersMutex_;
+  std::condition_variable readerFreed_;
+  std::vector<std::unique_ptr<DatabaseConnection>> readers_;
+  std::vector<DatabaseConnection*> idleReaders_;
+};

@@ -1,0 +1,40 @@
+#include "core/database/library_date.h"
+
+#include <QTimeZone>
+
+namespace LibraryDate {
+
+namespace {
+bool digits(QStringView text, qsizetype from, qsizetype count, int& value) {
+  value = 0;
+  for (qsizetype i = from; i < from + count; ++i) {
+    const QChar c = text[i];
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    value = value * 10 + (c.unicode() - '0');
+  }
+  return true;
+}
+}  // namespace
+
+QString toText(const QDateTime& date) {
+  return date.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+std::optional<QDateTime> fromText(QStringView text) {
+  // yyyy-MM-dd HH:mm:ss[.SSS]
+  if (text.size() != 19 && text.size() != 23) return std::nullopt;
+  int y, mo, d, h, mi, s, ms = 0;
+  if (!digits(text, 0, 4, y) || text[4] != QLatin1Char('-') || !digits(text, 5, 2, mo) ||
+      text[7] != QLatin1Char('-') || !digits(text, 8, 2, d) ||
+      (text[10] != QLatin1Char(' ') && text[10] != QLatin1Char('T')) || !digits(text, 11, 2, h) ||
+      text[13] != QLatin1Char(':') || !digits(text, 14, 2, mi) || text[16] != QLatin1Char(':') ||
+      !digits(text, 17, 2, s))
+    return std::nullopt;
+  if (text.size() == 23 && (text[19] != QLatin1Char('.') || !digits(text, 20, 3, ms))) return std::nullopt;
+  const QDate day(y, mo, d);
+  const QTime time(h, mi, s, ms);
+  if (!day.isValid() || !time.isValid()) return std::nullopt;
+  return QDateTime(day, time, Qt::UTC);
+}
+
+}  // namespace LibraryDate

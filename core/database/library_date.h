@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+// The one stored form of every library date: "yyyy-MM-dd HH:mm:ss.SSS" in UTC, so text order is time order.
+namespace LibraryDate {
+
+QString toText(const QDateTime& date);
+// Reads the stored form; also accepts a "T" separator and seconds without milliseconds, as older rows may hold.
+std::optional<QDateTime> fromText(QStringView text);
+
+}  // namespace LibraryDate

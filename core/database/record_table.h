@@ -1,0 +1,112 @@
+#pragma once
+
+#include "core/database/database_connection.h"
+#include "core/database/row.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <type_traits>
+
+// The record operations over a table whose columns carry the record's field names. A record type R gives:
+//   static constexpr const char* tableName, primaryKey;
+//   static QList<const char*> columns();           // in field order
+//   void bindColumns(Query&) const;                 // binds every field, in that order, from argument 1
+//   static R fromRow(const Row&);
+//   for an integer key: std::optional<qint64> id;
+namespace Records {
+
+namespace detail {
+template <class R>
+concept HasIntegerId = requires(R r) { r.id = qint64(); };
+
+template <class R>
+QByteArray columnList() {
+  QByteArray list;
+  for (const char* c : R::columns()) list += (list.isEmpty() ? "" : ", ") + QByteArray(c);
+  return list;
+}
+template <class R>
+const QByteArray& insertSql() {
+  static const QByteArray sql = [] {
+    QByteArray marks;
+    for (qsizetype i = 0; i < R::columns().size(); ++i) marks += i ? ", ?" : "?";
+    return "INSERT INTO " + QByteArray(R::tableName) + "(" + columnList<R>() + ") VALUES (" + marks + ")";
+  }();
+  return sql;
+}
+template <class R>
+const QByteArray& updateSql() {
+  static const QByteArray sql = [] {
+    QByteArray sets;
+    for (const char* c : R::columns()) sets += (sets.isEmpty() ? "" : ", ") + QByteArray(c) + " = ?";
+    return "UPDATE " + QByteArray(R::tableName) + " SET " + sets + " WHERE " + R::primaryKey + " = ?";
+  }();
+  return sql;
+}
+}  // namespace detail
+
+// Every row of the table, in the given order ("name ASC"; a literal of the program) or the database's order.
+template <class R>
+QList<R> fetchAll(DatabaseConnection& db, const char* orderBy = nullptr) {
+  const QByteArray sql = "SELECT * FROM " + QByteArray(R::tableName) + (orderBy ? " ORDER BY " + QByteArray(orderBy) : "");
+  Query query = db.prepare(sql.constData());
+  QList<R> records;
+  while (query.step()) records.append(R::fromRow(Row(query)));
+  return records;
+}
+
+// The rows whose `column` (a literal of the program) equals `value`.
+template <class R, class V>
+QList<R> fetchWhere(DatabaseConnection& db, const char* column, const V& value, const char* orderBy = nullptr) {
+  const QByteArray sql = "SELECT * FROM " + QByteArray(R::tableName) + " WHERE " + column + " = ?" +
+                         (orderBy ? " ORDER BY " + QByteArray(orderBy) : "");
+  Query query = db.prepare(sql.constData());
+  query.bind(value);
+  QList<R> records;
+  while (query.step()) records.append(R::fromRow(Row(query)));
+  return records;
+}
+
+template <class R, class K>
+std::optional<R> fetchOne(DatabaseConnection& db, const K& key) {
+  const QByteArray sql = "SELECT * FROM " + QByteArray(R::tableName) + " WHERE " + R::primaryKey + " = ?";
+  Query query = db.prepare(sql.constData());
+  query.bind(key);
+  if (!query.step()) return std::nullopt;
+  return R::fromRow(Row(query));
+}
+
+// Inserts without a conflict clause; a record with an absent id gets the id SQLite chose.
+template <class R>
+void insert(DatabaseConnection& db, R& record) {
+  Query query = db.prepare(detail::insertSql<R>().constData());
+  record.bindColumns(query);
+  query.run();
+  if constexpr (detail::HasIntegerId<R>) {
+    if (!record.id) record.id = db.lastInsertRowid();
+  }
+}
+
+// Updates every column of the row with the record's key; false when no row has that key.
+template <class R, class K>
+bool update(DatabaseConnection& db, const R& record, const K& key) {
+  Query query = db.prepare(detail::updateSql<R>().constData());
+  record.bindColumns(query);
+  query.bindOne(int(R::columns().size()) + 1, key);
+  query.run();
+  return query.changes() > 0;
+}
+
+template <class R, class K>
+bool remove(DatabaseConnection& db, const K& key) {
+  const QByteArray sql = "DELETE FROM " + QByteArray(R::tableName) + " WHERE " + R::primaryKey + " = ?";
+  Query query = db.prepare(sql.constData());
+  query.bind(key);
+  query.run();
+  return query.changes() > 0;
+}
+
+}  // namespace Records

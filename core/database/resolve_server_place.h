@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QList>
+
+#include <optional>
+
+// Where the shoot's DaVinci Resolve project server runs; stored as its number.
+enum class ResolveServerPlace { aucun = 0, ceMac = 1, autreMac = 2 };
+
+namespace ResolveServerPlaces {
+const QList<ResolveServerPlace>& allCases();
+std::optional<ResolveServerPlace> fromInt(qint64 value);
+QJsonValue toJson(ResolveServerPlace place);
+std::optional<ResolveServerPlace> fromJson(const QJsonValue& value);
+}  // namespace ResolveServerPlaces

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// What the DaVinci Resolve preparation script is asked to do for one Resolve project; written as JSON for it.
+struct ResolvePrepRequest {
+  QString projectName;
+  int timelineWidth = 0;
+  int timelineHeight = 0;
+  double fps = 0;
+  QMap<QString, QStringList> bins;      // bin name → clip paths
+  QMap<QString, QStringList> keywords;  // clip path → keywords
+  std::optional<QMap<QString, QString>> proxies;  // clip path → proxy path
+  std::optional<bool> onlyIfOpen;
+  std::optional<QString> projectDir;
+  std::optional<QString> library;
+  std::optional<QString> libraryDir;
+  std::optional<QString> libraryName;
+  std::optional<QString> serverHost;
+  std::optional<QString> serverLibrary;
+  std::optional<QMap<QString, QString>> marks;  // clip path → "keep", "reject" or ""
+  std::optional<QStringList> folders;
+  std::optional<bool> userAsked;
+
+  // Absent fields are left out. The first six fields are required when reading; null reads as absent.
+  QJsonObject toJson() const;
+  QByteArray toJsonText() const;
+  static std::optional<ResolvePrepRequest> fromJson(const QJsonObject& object);
+  static std::optional<ResolvePrepRequest> fromJsonText(const QByteArray& text);
+
+  friend bool operator==(const ResolvePrepRequest&, const ResolvePrepRequest&) = default;
+};

@@ -1,0 +1,25 @@
+#include "core/team/team_store.h"
+
+#include "core/database/database_migrator.h"
+
+namespace TeamStore {
+
+void registerIn(DatabaseMigrator& migrator) {
+  migrator.registerMigration(QStringLiteral("equipe-v1"), [](DatabaseConnection& db) {
+    db.execute("CREATE TABLE teamComputer (id TEXT NOT NULL PRIMARY KEY, person TEXT, name TEXT, seenAt DATETIME)");
+    db.execute(
+        "CREATE TABLE teamVolume ("
+        "uuid TEXT NOT NULL PRIMARY KEY, computerID TEXT NOT NULL, seenAt DATETIME NOT NULL, free INTEGER,"
+        " role TEXT, sent TEXT)");
+    db.execute(
+        "CREATE TABLE teamSent ("
+        "volumeUUID TEXT NOT NULL, relativePath TEXT NOT NULL, meta TEXT, words TEXT, goneSince DATETIME,"
+        " PRIMARY KEY (volumeUUID, relativePath))");
+  });
+  migrator.registerMigration(QStringLiteral("equipe-v2"), [](DatabaseConnection& db) {
+    db.execute("ALTER TABLE teamSent ADD COLUMN thumb BOOLEAN NOT NULL DEFAULT 0");
+    db.execute("CREATE TABLE teamStamp (\"key\" TEXT NOT NULL PRIMARY KEY, stamp TEXT NOT NULL)");
+  });
+}
+
+}  // namespace TeamStore
