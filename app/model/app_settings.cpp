@@ -1,0 +1,317 @@
+#include "app/model/app_settings.h"
+
+#include "app/model/error_log.h"
+#include "app/model/json_coding.h"
+#include "core/database/tolerant_settings.h"
+#include "platform/app_paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSettings>
+
+// The enumerations stored in the record, each by its stored word or number.
+namespace JsonCoding::detail {
+
+template <class E, QString (*toText)(E), std::optional<E> (*fromText)(const QString&)>
+struct TextEnumCoder {
+  static E read(const QJsonValue& v) {
+    const std::optional<E> e = fromText(Coder<QString>::read(v));
+    if (!e) throw Unreadable{};
+    return *e;
+  }
+  static QJsonValue write(E e) { return toText(e); }
+};
+
+template <>
+struct Coder<UsageProfile> : TextEnumCoder<UsageProfile, toString, usageProfileFromString> {};
+template <>
+struct Coder<ProxyEngine> : TextEnumCoder<ProxyEngine, toString, proxyEngineFromString> {};
+template <>
+struct Coder<ResolveLayout> : TextEnumCoder<ResolveLayout, toString, resolveLayoutFromString> {};
+template <>
+struct Coder<VolumeKind> : TextEnumCoder<VolumeKind, toString, volumeKindFromString> {};
+
+template <>
+struct Coder<MacRole> {
+  static MacRole read(const QJsonValue& v) {
+    const std::optional<MacRole> r = MacRoles::fromJson(v);
+    if (!r) throw Unreadable{};
+    return *r;
+  }
+  static QJsonValue write(MacRole r) { return MacRoles::toJson(r); }
+};
+
+template <>
+struct Coder<ResolveServerPlace> {
+  static ResolveServerPlace read(const QJsonValue& v) {
+    const std::optional<ResolveServerPlace> p = ResolveServerPlaces::fromJson(v);
+    if (!p) throw Unreadable{};
+    return *p;
+  }
+  static QJsonValue write(ResolveServerPlace p) { return ResolveServerPlaces::toJson(p); }
+};
+
+}  // namespace JsonCoding::detail
+
+namespace {
+
+// Every member under its key; `s` is the record, const or not.
+template <class Settings, class F>
+void visit(Settings& s, F&& f) {
+  f(QStringLiteral("workDisks"), s.workDisks);
+  f(QStringLiteral("backupDisks"), s.backupDisks);
+  f(QStringLiteral("archiveDisks"), s.archiveDisks);
+  f(QStringLiteral("workUUID"), s.workUUID);
+  f(QStringLiteral("workFolder"), s.workFolder);
+  f(QStringLiteral("backupUUID"), s.backupUUID);
+  f(QStringLiteral("backupFolder"), s.backupFolder);
+  f(QStringLiteral("volumeKinds"), s.volumeKinds);
+  f(QStringLiteral("diskChecked"), s.diskChecked);
+  f(QStringLiteral("diskLastFree"), s.diskLastFree);
+  f(QStringLiteral("diskHealthOn"), s.diskHealthOn);
+  f(QStringLiteral("spaceAlertGB"), s.spaceAlertGB);
+  f(QStringLiteral("nightPolicy"), s.nightPolicy);
+  f(QStringLiteral("sleepingDisks"), s.sleepingDisks);
+  f(QStringLiteral("projectBackupDisk"), s.projectBackupDisk);
+  f(QStringLiteral("backupProjects"), s.backupProjects);
+  f(QStringLiteral("proxyDiskUUID"), s.proxyDiskUUID);
+  f(QStringLiteral("archivedProjects"), s.archivedProjects);
+  f(QStringLiteral("continuousArchive"), s.continuousArchive);
+  f(QStringLiteral("parallelImports"), s.parallelImports);
+  f(QStringLiteral("ejectWhenDone"), s.ejectWhenDone);
+  f(QStringLiteral("rereadCard"), s.rereadCard);
+  f(QStringLiteral("useCopyDate"), s.useCopyDate);
+  f(QStringLiteral("writeReport"), s.writeReport);
+  f(QStringLiteral("officialReport"), s.officialReport);
+  f(QStringLiteral("renameCopies"), s.renameCopies);
+  f(QStringLiteral("renamePattern"), s.renamePattern);
+  f(QStringLiteral("renamePatternByCamera"), s.renamePatternByCamera);
+  f(QStringLiteral("renameDigits"), s.renameDigits);
+  f(QStringLiteral("renameStart"), s.renameStart);
+  f(QStringLiteral("rushFolder"), s.rushFolder);
+  f(QStringLiteral("photoFolder"), s.photoFolder);
+  f(QStringLiteral("folderMemory"), s.folderMemory);
+  f(QStringLiteral("rootInstead"), s.rootInstead);
+  f(QStringLiteral("rawOnlyCameras"), s.rawOnlyCameras);
+  f(QStringLiteral("cameraNames"), s.cameraNames);
+  f(QStringLiteral("cameraOperators"), s.cameraOperators);
+  f(QStringLiteral("openPanelOnCard"), s.openPanelOnCard);
+  f(QStringLiteral("lastProject"), s.lastProject);
+  f(QStringLiteral("lastSpeed"), s.lastSpeed);
+  f(QStringLiteral("projectFolders"), s.projectFolders);
+  f(QStringLiteral("templatePath"), s.templatePath);
+  f(QStringLiteral("copyTemplateFiles"), s.copyTemplateFiles);
+  f(QStringLiteral("subProjectsChecked"), s.subProjectsChecked);
+  f(QStringLiteral("prepareResolve"), s.prepareResolve);
+  f(QStringLiteral("resolveFolders"), s.resolveFolders);
+  f(QStringLiteral("timelineWidth"), s.timelineWidth);
+  f(QStringLiteral("timelineHeight"), s.timelineHeight);
+  f(QStringLiteral("timelineFPS"), s.timelineFPS);
+  f(QStringLiteral("resolveLayout"), s.resolveLayout);
+  f(QStringLiteral("resolveAutoAdd"), s.resolveAutoAdd);
+  f(QStringLiteral("resolveServerRole"), s.resolveServerRole);
+  f(QStringLiteral("resolveServerAddress"), s.resolveServerAddress);
+  f(QStringLiteral("resolveServerLibrary"), s.resolveServerLibrary);
+  f(QStringLiteral("resolveBackup"), s.resolveBackup);
+  f(QStringLiteral("lastResolveBackup"), s.lastResolveBackup);
+  f(QStringLiteral("openCaptureOne"), s.openCaptureOne);
+  f(QStringLiteral("captureOneStyle"), s.captureOneStyle);
+  f(QStringLiteral("openLightroom"), s.openLightroom);
+  f(QStringLiteral("neverAutoOpen"), s.neverAutoOpen);
+  f(QStringLiteral("premiereXML"), s.premiereXML);
+  f(QStringLiteral("launchProxyGenerator"), s.launchProxyGenerator);
+  f(QStringLiteral("proxyEngine"), s.proxyEngine);
+  f(QStringLiteral("proxyWatchFolder"), s.proxyWatchFolder);
+  f(QStringLiteral("previewLUTPath"), s.previewLUTPath);
+  f(QStringLiteral("aiDescribe"), s.aiDescribe);
+  f(QStringLiteral("aiOllama"), s.aiOllama);
+  f(QStringLiteral("aiOllamaModel"), s.aiOllamaModel);
+  f(QStringLiteral("aiShareOwn"), s.aiShareOwn);
+  f(QStringLiteral("aiHelpOthers"), s.aiHelpOthers);
+  f(QStringLiteral("keywordRules"), s.keywordRules);
+  f(QStringLiteral("eventRole"), s.eventRole);
+  f(QStringLiteral("roleSoloMigrated"), s.roleSoloMigrated);
+  f(QStringLiteral("studioMode"), s.studioMode);
+  f(QStringLiteral("studioModeByEvent"), s.studioModeByEvent);
+  f(QStringLiteral("studioDisks"), s.studioDisks);
+  f(QStringLiteral("studioBackup"), s.studioBackup);
+  f(QStringLiteral("studioProjects"), s.studioProjects);
+  f(QStringLiteral("oneDiskFirst"), s.oneDiskFirst);
+  f(QStringLiteral("editorName"), s.editorName);
+  f(QStringLiteral("eventCameras"), s.eventCameras);
+  f(QStringLiteral("eventOperators"), s.eventOperators);
+  f(QStringLiteral("sharedIndexFolder"), s.sharedIndexFolder);
+  f(QStringLiteral("lastSharedIndex"), s.lastSharedIndex);
+  f(QStringLiteral("manualHosts"), s.manualHosts);
+  f(QStringLiteral("pairingCode"), s.pairingCode);
+  f(QStringLiteral("peerCodes"), s.peerCodes);
+  f(QStringLiteral("archiveStation"), s.archiveStation);
+  f(QStringLiteral("stationDisk"), s.stationDisk);
+  f(QStringLiteral("stationFolder"), s.stationFolder);
+  f(QStringLiteral("stationProject"), s.stationProject);
+  f(QStringLiteral("teamSharedDisks"), s.teamSharedDisks);
+  f(QStringLiteral("teamShareByDefault"), s.teamShareByDefault);
+  f(QStringLiteral("teamShareMigrated"), s.teamShareMigrated);
+  f(QStringLiteral("teamLabel"), s.teamLabel);
+  f(QStringLiteral("teamPaused"), s.teamPaused);
+  f(QStringLiteral("showTeamDisks"), s.showTeamDisks);
+  f(QStringLiteral("statusPagePort"), s.statusPagePort);
+  f(QStringLiteral("statusPagePublic"), s.statusPagePublic);
+  f(QStringLiteral("statusPageKeyVersion"), s.statusPageKeyVersion);
+  f(QStringLiteral("usageProfile"), s.usageProfile);
+  f(QStringLiteral("notifyProgress"), s.notifyProgress);
+  f(QStringLiteral("notifyTeam"), s.notifyTeam);
+  f(QStringLiteral("notifyDone"), s.notifyDone);
+  f(QStringLiteral("loginItemDefaultApplied"), s.loginItemDefaultApplied);
+  f(QStringLiteral("updateCheckAtLaunch"), s.updateCheckAtLaunch);
+  f(QStringLiteral("lastUpdateCheck"), s.lastUpdateCheck);
+  f(QStringLiteral("lastNotesBuild"), s.lastNotesBuild);
+  f(QStringLiteral("testerJournal"), s.testerJournal);
+  f(QStringLiteral("testerConsentDate"), s.testerConsentDate);
+  f(QStringLiteral("indexBackupFolders"), s.indexBackupFolders);
+  f(QStringLiteral("lastIndexBackup"), s.lastIndexBackup);
+}
+
+QString trimBlanks(const QString& s) {
+  qsizetype begin = 0, end = s.size();
+  auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+  while (begin < end && blank(s[begin])) ++begin;
+  while (end > begin && blank(s[end - 1])) --end;
+  return s.mid(begin, end - begin);
+}
+
+QString lettersAndNumbers(const QString& s) {
+  QString out;
+  for (char32_t c : s.toUcs4())
+    if (QChar::isLetterOrNumber(c)) out.append(QString::fromUcs4(&c, 1));
+  return out;
+}
+
+}  // namespace
+
+QJsonObject AppSettings::toJson() const {
+  QJsonObject o;
+  visit(*this, [&o](const QString& key, const auto& value) { JsonCoding::put(o, key, value); });
+  return o;
+}
+
+std::optional<AppSettings> AppSettings::fromJson(const QJsonObject& o) {
+  AppSettings s;
+  try {
+    visit(s, [&o](const QString& key, auto& value) {
+      value = JsonCoding::member<std::decay_t<decltype(value)>>(o, key);
+    });
+  } catch (const JsonCoding::Unreadable&) {
+    return std::nullopt;
+  }
+  return s;
+}
+
+AppSettings AppSettings::load() {
+  QSettings store;
+  const std::optional<QByteArray> stored =
+      store.contains(key) ? std::optional<QByteArray>(store.value(key).toByteArray()) : std::nullopt;
+  auto [settings, dropped] = TolerantSettings::decode(stored, AppSettings{});
+  if (!dropped.isEmpty() && stored) {
+    store.setValue(QStringLiteral("settings-avant-") + QString::number(QDateTime::currentSecsSinceEpoch()),
+                   withoutSecrets(*stored));
+    ErrorLog::append(QStringLiteral("Réglages : valeur(s) illisible(s) remise(s) par défaut : ") +
+                     dropped.join(QStringLiteral(", ")) + QStringLiteral(" (ancien paquet gardé)"));
+  }
+
+  bool migrated = false;
+  if (settings.templatePath == QDir::homePath() + QStringLiteral("/Desktop/P-vide")) settings.templatePath.clear();
+  if (!settings.teamShareMigrated) {
+    settings.teamShareMigrated = true;
+    settings.teamShareByDefault = QFileInfo::exists(AppPaths::appSupport() + QStringLiteral("/equipe-a-distance.json"));
+    migrated = true;
+  }
+  auto fold = [](QList<DiskRole>& roles, const std::optional<QString>& uuid, const QString& folder) {
+    if (uuid && std::none_of(roles.begin(), roles.end(), [&](const DiskRole& r) { return r.uuid == *uuid; }))
+      roles.append({*uuid, folder});
+  };
+  fold(settings.workDisks, settings.workUUID, settings.workFolder);
+  fold(settings.backupDisks, settings.backupUUID, settings.backupFolder);
+  settings.workUUID.reset();
+  settings.backupUUID.reset();
+  if (!settings.roleSoloMigrated) {
+    settings.roleSoloMigrated = true;
+    const bool networkStudio = std::any_of(settings.studioDisks.begin(), settings.studioDisks.end(),
+                                           [](const QString& d) { return d.startsWith(QLatin1String("net:")); });
+    if (settings.eventRole == MacRole::central && !networkStudio) settings.eventRole = MacRole::seul;
+    migrated = true;
+  }
+  if (migrated) settings.save();
+  return settings;
+}
+
+void AppSettings::save() const {
+  QSettings store;
+  const QVariant previous = store.value(key);
+  store.setValue(key, QJsonDocument(toJson()).toJson(QJsonDocument::Compact));
+  store.sync();
+  if (store.status() == QSettings::NoError) return;
+  const QString why = store.status() == QSettings::AccessError
+                          ? QStringLiteral("le fichier des réglages ne peut pas être écrit")
+                          : QStringLiteral("le fichier des réglages est illisible");
+  if (previous.isValid())
+    store.setValue(key, previous);
+  else
+    store.remove(key);
+  ErrorLog::append(QStringLiteral("Réglages non enregistrés : ") + why);
+}
+
+QByteArray AppSettings::withoutSecrets(const QByteArray& blob) {
+  QJsonParseError error;
+  QJsonDocument document = QJsonDocument::fromJson(blob, &error);
+  if (error.error == QJsonParseError::NoError && document.isObject()) {
+    QJsonObject o = document.object();
+    if (!o.contains(QStringLiteral("pairingCode")) && !o.contains(QStringLiteral("peerCodes"))) return blob;
+    o.remove(QStringLiteral("pairingCode"));
+    o.remove(QStringLiteral("peerCodes"));
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+  }
+  // Not readable as a whole: still blank the codes wherever their text can be found.
+  static const QRegularExpression code(QStringLiteral(R"RE(("pairingCode"\s*:\s*)"(?:[^"\\]|\\.)*")RE"));
+  static const QRegularExpression codes(QStringLiteral(
+      R"RE(("peerCodes"\s*:\s*)\{(?:\s*"(?:[^"\\]|\\.)*"\s*:\s*"(?:[^"\\]|\\.)*"\s*,?)*\s*\}?)RE"));
+  QString text = QString::fromUtf8(blob);
+  text.replace(code, QStringLiteral("\\1\"\""));
+  text.replace(codes, QStringLiteral("\\1{}"));
+  return text.toUtf8();
+}
+
+QSet<QString> AppSettings::roleUUIDs() const {
+  QSet<QString> uuids;
+  for (const QList<DiskRole>* roles : {&workDisks, &backupDisks, &archiveDisks})
+    for (const DiskRole& r : *roles) uuids.insert(r.uuid);
+  return uuids;
+}
+
+CardInspector::CameraTable AppSettings::cameraTable() const {
+  CardInspector::CameraTable table;
+  for (const QString& line : cameraNames.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    if (eq <= 0 || eq == line.size() - 1) continue;  // one piece only
+    const QString left = trimBlanks(line.left(eq));
+    const QString right = trimBlanks(line.mid(eq + 1));
+    if (left.isEmpty() || right.isEmpty()) continue;
+    table.append({lettersAndNumbers(left.toLower()), right});
+  }
+  return table;
+}
+
+QStringList AppSettings::list(const QString& text) {
+  static const QRegularExpression separators(QStringLiteral("[,\\n]"));
+  QStringList names;
+  QSet<QString> seen;
+  for (const QString& piece : text.split(separators)) {
+    const QString name = trimBlanks(piece);
+    if (name.isEmpty() || seen.contains(name.toLower())) continue;
+    seen.insert(name.toLower());
+    names.append(name);
+  }
+  return names;
+}

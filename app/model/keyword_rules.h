@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QStringList>
+
+#include <optional>
+
+// The rules for automatic keywords.
+struct KeywordRules {
+  float minConfidence = 0.6f;
+  int maxWords = 5;
+  QStringList blocked{QStringLiteral("structure"),          QStringLiteral("portail"),
+                      QStringLiteral("matériel optique"),   QStringLiteral("moyen de transport"),
+                      QStringLiteral("machine"),            QStringLiteral("vêtements"),
+                      QStringLiteral("matériel"),           QStringLiteral("équipement")};
+
+  QJsonObject toJson() const;
+  // All three members are required.
+  static std::optional<KeywordRules> fromJson(const QJsonObject& o);
+
+  friend bool operator==(const KeywordRules&, const KeywordRules&) = default;
+};

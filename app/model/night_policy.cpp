@@ -1,0 +1,47 @@
+#include "app/model/night_policy.h"
+
+#include "app/model/json_coding.h"
+
+namespace {
+
+// Missing: the default; null: no value; otherwise the value, strictly.
+std::optional<int> minutes(const QJsonObject& o, const QString& key, int missing) {
+  const QJsonValue v = o.value(key);
+  if (v.isUndefined()) return missing;
+  if (v.isNull()) return std::nullopt;
+  return JsonCoding::read<int>(v);
+}
+
+template <class T>
+T orDefault(const QJsonObject& o, const QString& key, T fallback) {
+  const QJsonValue v = o.value(key);
+  return v.isUndefined() ? fallback : JsonCoding::read<T>(v);
+}
+
+}  // namespace
+
+QJsonObject NightPolicy::toJson() const {
+  QJsonObject o;
+  JsonCoding::put(o, QStringLiteral("enabled"), enabled);
+  JsonCoding::put(o, QStringLiteral("diskUUID"), diskUUID);
+  o.insert(QStringLiteral("startMinute"), startMinute ? QJsonValue(*startMinute) : QJsonValue(QJsonValue::Null));
+  JsonCoding::put(o, QStringLiteral("endMinute"), endMinute);
+  o.insert(QStringLiteral("idleMinutes"), idleMinutes ? QJsonValue(*idleMinutes) : QJsonValue(QJsonValue::Null));
+  JsonCoding::put(o, QStringLiteral("neverSleep"), QList<QString>(neverSleep));
+  return o;
+}
+
+std::optional<NightPolicy> NightPolicy::fromJson(const QJsonObject& o) {
+  try {
+    NightPolicy p;
+    p.enabled = orDefault<bool>(o, QStringLiteral("enabled"), false);
+    p.diskUUID = JsonCoding::member<std::optional<QString>>(o, QStringLiteral("diskUUID"));
+    p.startMinute = minutes(o, QStringLiteral("startMinute"), 1320);
+    p.endMinute = orDefault<int>(o, QStringLiteral("endMinute"), 420);
+    p.idleMinutes = minutes(o, QStringLiteral("idleMinutes"), 30);
+    p.neverSleep = orDefault<QList<QString>>(o, QStringLiteral("neverSleep"), {});
+    return p;
+  } catch (const JsonCoding::Unreadable&) {
+    return std::nullopt;
+  }
+}
