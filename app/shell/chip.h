@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QLabel>
+
+// A short text in a pill: 12 pixels, inset 8 at the sides and 2 above and below, on a Theme::field capsule.
+class Chip : public QLabel {
+  Q_OBJECT
+ public:
+  explicit Chip(const QString& text, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QSessionManager;
+
+// Every way of quitting goes through here, and a running copy is not cut short unless the user says so.
+// QuitGuard::quit() is what the application's own quit commands call; every termination request (the last
+// window closed, QCoreApplication::quit() from a signal handler or anywhere else) passes shouldTerminate(),
+// which asks while a card copy or an event's backup copy runs. One guard lives for the whole run.
+class QuitGuard : public QObject {
+  Q_OBJECT
+ public:
+  // What the guard reads of the model.
+  struct Situation {
+    bool cardBusy = false;     // a job is waiting, preparing, copying or verifying
+    bool eventActive = false;  // the event's copies are only looked at during an event
+    bool mirrorBusy = false;
+    bool archiveBusy = false;
+  };
+
+  // The alert's message and informative text.
+  struct Question {
+    QString message;
+    QString informative;
+    friend bool operator==(const Question&, const Question&) = default;
+  };
+
+  // The question for this situation, or none when nothing runs that quitting would cut short.
+  static std::optional<Question> question(const Situation& situation);
+
+  explicit QuitGuard(QObject* parent = nullptr);
+  ~QuitGuard() override;
+
+  // The guard of this run, or null.
+  static QuitGuard* current();
+
+  // The model's situation; without it (no model yet, or gone) the guard never holds quitting back.
+  void setSituation(std::function<Situation()> situation);
+  // Closes the welcome tour (the model's showTour off) when quitting starts.
+  void setCloseTour(std::function<void()> closeTour);
+  // Replaces the alert: returns true for "Quitter quand même". For tests.
+  void setAsk(std::function<bool(const Question&)> ask);
+
+  // Closes the tour and every open sheet, then asks the application to terminate 0.3 s later.
+  static void quit();
+
+  // The decision on one termination request: true to terminate now. Asks the user when something runs.
+  // Once it has said yes the application is on its way out, and later requests of that quit pass.
+  bool shouldTerminate();
+  bool terminating() const { return terminating_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void commitData(QSessionManager& manager);
+  static bool askWithAlert(const Question& question);
+
+  std::function<Situation()> situation_;
+  std::function<void()> closeTour_;
+  std::function<bool(const Question&)> ask_;
+  bool terminating_ = false;
+  bool asking_ = false;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QWidget;
+
+// The one palette of every window (sRGB, full opacity) and the system font at the sizes the screens use.
+// Sizes are logical pixels, so one point of the screen layouts is one pixel here.
+namespace Theme {
+
+QColor accent();     // tint: prominent buttons, selections, icons of settings rows
+QColor bg();         // window and sheet background; dark text on bright fills
+QColor panel();      // panels, settings groups, the sidebar, popovers
+QColor field();      // fields, chips, badges, small buttons
+QColor tile();       // tiles: clips, folders, disks, choices
+QColor border();     // the 1-pixel outline of panels, groups and tiles
+QColor text();       // primary text
+QColor secondary();  // section labels, footers, counters, hints
+QColor green();      // success text and check marks
+QColor greenDot();   // status lights meaning ready, verified, formattable
+QColor orange();     // attention: unfinished, single copy, waiting
+QColor red();        // failure: missing, damaged, do not format
+
+// The system font at `size` pixels with the given weight.
+QFont font(int size, QFont::Weight weight = QFont::Normal);
+
+// "rgba(r, g, b, a)" for style sheets; `opacity` from 0 to 1.
+QString css(const QColor& colour, qreal opacity = 1.0);
+
+// The dark look of every window of the application: Fusion style, the dark palette with the accent as
+// highlight, the 13-pixel system font.
+void applyToApplication();
+
+}  // namespace Theme
