@@ -132,8 +132,7 @@ QString create(const ProjectName& name, const QString& parent, const std::option
   makeFolders(root);
   for (const QString& folder : ProjectTemplate::current().folders) {
     // An entry set by hand in the settings may still try to leave the project: it is left out.
-    const QStringList parts = folder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (parts.contains(QStringLiteral("..")) || parts.contains(QStringLiteral("."))) continue;
+    if (folder.split(QLatin1Char('/')).contains(QStringLiteral(".."))) continue;
     makeFolders(root + QLatin1Char('/') + folder);
   }
 

@@ -2,6 +2,8 @@
 #include "platform/fake_volume_source.h"
 #include "tests/support/test_support.h"
 
+#include "core/ingest/tests/string_printers.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>

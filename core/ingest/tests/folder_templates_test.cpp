@@ -1,5 +1,7 @@
 #include "core/ingest/ingest_planner.h"
 
+#include "core/ingest/tests/string_printers.h"
+
 #include <gtest/gtest.h>
 
 #include <QTimeZone>

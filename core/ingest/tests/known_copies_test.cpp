@@ -2,6 +2,8 @@
 #include "core/ingest/media_kind.h"
 #include "tests/support/test_support.h"
 
+#include "core/ingest/tests/string_printers.h"
+
 #include <gtest/gtest.h>
 
 using vantel::test::makeTempDir;

@@ -1,6 +1,8 @@
 #include "core/ingest/ingest_renamer.h"
 #include "core/ingest/media_kind.h"
 
+#include "core/ingest/tests/string_printers.h"
+
 #include <gtest/gtest.h>
 
 namespace {

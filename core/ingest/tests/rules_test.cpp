@@ -3,6 +3,8 @@
 #include "core/ingest/space_alert.h"
 #include "core/ingest/station_rule.h"
 
+#include "core/ingest/tests/string_printers.h"
+
 #include <gtest/gtest.h>
 
 #include <QTimeZone>

@@ -1,0 +1,153 @@
+#include "core/ingest/project_creator.h"
+#include "core/ingest/project_template.h"
+#include "tests/support/test_support.h"
+
+#include "core/ingest/tests/string_printers.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+using vantel::test::makeTempDir;
+using vantel::test::readFile;
+using vantel::test::writeFile;
+
+namespace {
+
+// Every item below root, folders marked with a trailing "/", sorted.
+QStringList tree(const QString& root) {
+  QStringList out;
+  QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    out.append(path.mid(root.size() + 1) + (QFileInfo(path).isDir() ? QStringLiteral("/") : QString()));
+  }
+  out.sort();
+  return out;
+}
+
+const ProjectName name = *ProjectName::userInput(QStringLiteral("Mariage plage"));
+
+// Sets the process's template for one test and puts the standard one back.
+struct TemplateInForce {
+  explicit TemplateInForce(const ProjectTemplate& t) { ProjectTemplate::setCurrent(t); }
+  ~TemplateInForce() { ProjectTemplate::setCurrent(ProjectTemplate::standard()); }
+};
+
+}  // namespace
+
+TEST(ProjectCreator, StandardTreeOnceAndExistingFilesUntouched) {
+  ASSERT_EQ(ProjectTemplate::current(), ProjectTemplate::standard());
+  ASSERT_EQ(ProjectCreator::standardFolders().size(), 17);
+  const QString disk = makeTempDir(QStringLiteral("disk"));
+  const QString project = ProjectCreator::create(name, disk, std::nullopt, false, QString());
+  EXPECT_EQ(project, disk + QStringLiteral("/P-MariagePlage"));
+  const QStringList first = tree(project);
+  EXPECT_EQ(first.size(), 22);
+  for (const QString& folder : ProjectCreator::standardFolders())
+    EXPECT_TRUE(first.contains(folder + QLatin1Char('/'))) << folder.toStdString();
+  for (const char* parent : {"3-SONS/", "4-GRAPHISMES/", "5-EXPORTS/", "6-DOCUMENTS/", "7-PHOTOS/"})
+    EXPECT_TRUE(first.contains(QString::fromUtf8(parent))) << parent;
+  EXPECT_EQ(tree(disk), QStringList{QStringLiteral("P-MariagePlage/")} + [&] {
+    QStringList prefixed;
+    for (const QString& p : first) prefixed.append(QStringLiteral("P-MariagePlage/") + p);
+    return prefixed;
+  }());
+
+  // Again, after the user removed a folder and put a file in another.
+  ASSERT_TRUE(QDir(project + QStringLiteral("/4-GRAPHISMES/FX")).removeRecursively());
+  ASSERT_TRUE(writeFile(project + QStringLiteral("/2-RUSHS/C0001.MP4"), "footage"));
+  EXPECT_EQ(ProjectCreator::create(name, disk, std::nullopt, false, QString()), project);
+  QStringList again = first + QStringList{QStringLiteral("2-RUSHS/C0001.MP4")};
+  again.sort();
+  EXPECT_EQ(tree(project), again);
+  EXPECT_EQ(readFile(project + QStringLiteral("/2-RUSHS/C0001.MP4")), "footage");
+}
+
+TEST(ProjectCreator, SubProjectBaseStaysInsideTheProject) {
+  const TemplateInForce small(ProjectTemplate{{QStringLiteral("2-RUSHS"), QStringLiteral("../../evade"),
+                                               QStringLiteral("a/./b"), QStringLiteral("/7-PHOTOS/BRUTES")}});
+  const QString disk = makeTempDir(QStringLiteral("disk"));
+  const QString project = ProjectCreator::create(name, disk, std::nullopt, false, QStringLiteral("/Jour 1//Aftermovie/"));
+  EXPECT_EQ(project, disk + QStringLiteral("/P-MariagePlage"));
+  EXPECT_EQ(tree(disk), (QStringList{
+                            QStringLiteral("P-MariagePlage/"),
+                            QStringLiteral("P-MariagePlage/Jour 1/"),
+                            QStringLiteral("P-MariagePlage/Jour 1/Aftermovie/"),
+                            QStringLiteral("P-MariagePlage/Jour 1/Aftermovie/2-RUSHS/"),
+                            QStringLiteral("P-MariagePlage/Jour 1/Aftermovie/7-PHOTOS/"),
+                            QStringLiteral("P-MariagePlage/Jour 1/Aftermovie/7-PHOTOS/BRUTES/"),
+                            QStringLiteral("P-MariagePlage/Jour 1/Aftermovie/a/"),
+                            QStringLiteral("P-MariagePlage/Jour 1/Aftermovie/a/b/"),
+                        }));
+
+  for (const char* base : {"..", "Jour 1/../..", ".", "a/./b"}) {
+    try {
+      ProjectCreator::create(name, disk, std::nullopt, false, QString::fromUtf8(base));
+      ADD_FAILURE() << "accepted " << base;
+    } catch (const ProjectCreator::Error& e) {
+      EXPECT_EQ(e.description(), QStringLiteral("Le sous-dossier ") + QString::fromUtf8(base) +
+                                     QStringLiteral(" ne peut pas sortir du projet."));
+    }
+  }
+  EXPECT_FALSE(QFileInfo::exists(disk + QStringLiteral("/2-RUSHS")));
+  EXPECT_FALSE(QFileInfo::exists(QFileInfo(disk).path() + QStringLiteral("/2-RUSHS")));
+}
+
+TEST(ProjectCreator, TemplateFolderIsMirroredWithoutDsStoreAndWithoutReplacingFiles) {
+  const TemplateInForce none(ProjectTemplate{});
+  const QString model = makeTempDir(QStringLiteral("modele"));
+  ASSERT_TRUE(writeFile(model + QStringLiteral("/.DS_Store"), "x"));
+  ASSERT_TRUE(writeFile(model + QStringLiteral("/1-PROJET/.DS_Store"), "x"));
+  ASSERT_TRUE(writeFile(model + QStringLiteral("/1-PROJET/modele.drp"), "resolve"));
+  ASSERT_TRUE(writeFile(model + QStringLiteral("/1-PROJET/.reglages"), "hidden"));
+  ASSERT_TRUE(writeFile(model + QStringLiteral("/4-GRAPHISMES/LOGO/logo.png"), "png"));
+  ASSERT_TRUE(QDir().mkpath(model + QStringLiteral("/5-EXPORTS/VIDE")));
+
+  const QString disk = makeTempDir(QStringLiteral("disk"));
+  const QString project = ProjectCreator::create(name, disk, model, false, QString());
+  EXPECT_EQ(tree(project), (QStringList{QStringLiteral("1-PROJET/"), QStringLiteral("4-GRAPHISMES/"),
+                                        QStringLiteral("4-GRAPHISMES/LOGO/"), QStringLiteral("5-EXPORTS/"),
+                                        QStringLiteral("5-EXPORTS/VIDE/")}));
+
+  ASSERT_TRUE(writeFile(project + QStringLiteral("/1-PROJET/modele.drp"), "the user's own"));
+  ProjectCreator::create(name, disk, model, true, QString());
+  EXPECT_EQ(tree(project), (QStringList{QStringLiteral("1-PROJET/"), QStringLiteral("1-PROJET/.reglages"),
+                                        QStringLiteral("1-PROJET/modele.drp"), QStringLiteral("4-GRAPHISMES/"),
+                                        QStringLiteral("4-GRAPHISMES/LOGO/"), QStringLiteral("4-GRAPHISMES/LOGO/logo.png"),
+                                        QStringLiteral("5-EXPORTS/"), QStringLiteral("5-EXPORTS/VIDE/")}));
+  EXPECT_EQ(readFile(project + QStringLiteral("/1-PROJET/modele.drp")), "the user's own");
+  EXPECT_EQ(readFile(project + QStringLiteral("/4-GRAPHISMES/LOGO/logo.png")), "png");
+  EXPECT_EQ(QFileInfo(project + QStringLiteral("/4-GRAPHISMES/LOGO/logo.png")).lastModified(),
+            QFileInfo(model + QStringLiteral("/4-GRAPHISMES/LOGO/logo.png")).lastModified());
+}
+
+TEST(ProjectCreator, AFileWhereAFolderShouldBeStopsWithTheReason) {
+  const QString disk = makeTempDir(QStringLiteral("disk"));
+  ASSERT_TRUE(writeFile(disk + QStringLiteral("/P-MariagePlage/3-SONS"), "a file"));
+  try {
+    ProjectCreator::create(name, disk, std::nullopt, false, QString());
+    FAIL() << "no error";
+  } catch (const ProjectCreator::Error& e) {
+    EXPECT_EQ(e.description(), QStringLiteral("Impossible de créer le dossier ") + disk +
+                                   QStringLiteral("/P-MariagePlage/3-SONS : un fichier occupe déjà cette place."));
+  }
+  // The folders made before it stay.
+  EXPECT_TRUE(QFileInfo(disk + QStringLiteral("/P-MariagePlage/2-RUSHS")).isDir());
+  EXPECT_EQ(readFile(disk + QStringLiteral("/P-MariagePlage/3-SONS")), "a file");
+}
+
+TEST(ProjectTemplate, ParseKeepsOnlyFoldersInsideTheProject) {
+  const ProjectTemplate parsed = ProjectTemplate::parse(QStringLiteral(
+      "  / 3-SONS/MUSIQUE /  \n\n\t/ 3-SONS/MUSIQUE/\t\nA/../B\n../x\n.cache\nA/.hidden\n# notes\nA//B\nA\nA\n   \n/"));
+  EXPECT_EQ(parsed.folders, (QStringList{QStringLiteral(" 3-SONS/MUSIQUE "), QStringLiteral(" 3-SONS/MUSIQUE"),
+                                         QStringLiteral("A/.hidden"), QStringLiteral("# notes"), QStringLiteral("A//B"),
+                                         QStringLiteral("A"), QStringLiteral("A")}));
+  EXPECT_EQ(ProjectTemplate::parse(QStringLiteral("3-SONS/MUSIQUE")).folders, QStringList{QStringLiteral("3-SONS/MUSIQUE")});
+  EXPECT_EQ(ProjectTemplate::parse(QStringLiteral("  \n..\n")).folders, QStringList());
+  EXPECT_EQ(ProjectTemplate::fromJson(ProjectTemplate::standard().toJson()), ProjectTemplate::standard());
+  EXPECT_EQ(ProjectTemplate::fromJson(QJsonObject{}), std::nullopt);
+}
