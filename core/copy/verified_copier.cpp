@@ -82,7 +82,10 @@ VerifiedCopier::VerifiedCopier(QList<Destination> destinations, QString projectF
       rereadSource_(rereadSource) {}
 
 std::optional<qint64> VerifiedCopier::defaultFreeSpace(const Destination& destination) {
-  return VolumeInfo::space(destination.rootURL).free;
+  // A file system without a capacity (ramfs, some FUSE) does not know its free space either.
+  const VolumeInfo::Space space = VolumeInfo::space(destination.rootURL);
+  if (!space.capacity || *space.capacity <= 0) return std::nullopt;
+  return space.free;
 }
 
 QString VerifiedCopier::path(const Destination& destination, const QString& relative) const {

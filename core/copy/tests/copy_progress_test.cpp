@@ -1,4 +1,5 @@
 #include "core/copy/copy_progress.h"
+#include "core/copy/progress_reporter.h"
 
 #include <gtest/gtest.h>
 
@@ -63,4 +64,29 @@ TEST(ETAEstimator, WindowKeepsSamplesExactlyThirtySecondsOld) {
   ASSERT_EQ(e.samples.size(), 3);
   EXPECT_EQ(e.samples.first().bytes, 20);
   EXPECT_EQ(e.samples.last().bytes, 40);
+}
+
+TEST(ProgressReporter, FinishEstimateMovesAtMostEveryFiveSecondsByThirtyPercent) {
+  QList<CopyProgress> seen;
+  ProgressReporter r(1000, [&](const CopyProgress& p) { seen.append(p); });
+  const auto file = std::optional<QString>(QStringLiteral("DCIM/C0001.MP4"));
+  r.report(CopyProgress::Phase::copying(), file, 100, t0());
+  EXPECT_FALSE(seen.last().finishAt.has_value());
+  EXPECT_EQ(seen.last().bytesPerSecond, 0);
+  r.report(CopyProgress::Phase::copying(), file, 100, t0().addSecs(1));  // 100 B/s, 800 left
+  EXPECT_EQ(seen.last().finishAt, t0().addSecs(9));
+  r.report(CopyProgress::Phase::copying(), file, 100, t0().addSecs(4));  // 3 s later: unchanged
+  EXPECT_EQ(seen.last().finishAt, t0().addSecs(9));
+  r.report(CopyProgress::Phase::copying(), file, 100, t0().addSecs(7));  // 6 s later: candidate t0+21, 30 % of 12 s
+  EXPECT_EQ(seen.last().finishAt, t0().addMSecs(12'600));
+
+  // No bytes: no sample, but a value with the current figures and the new phase.
+  const double speed = seen.last().bytesPerSecond;
+  r.report(CopyProgress::Phase::verifying(), file, 0, t0().addSecs(8));
+  EXPECT_EQ(seen.size(), 5);
+  EXPECT_EQ(seen.last().bytesPerSecond, speed);
+  EXPECT_EQ(seen.last().bytesDone, 400);
+  EXPECT_EQ(seen.last().bytesTotal, 1000);
+  EXPECT_EQ(seen.last().phase, CopyProgress::Phase::verifying());
+  EXPECT_EQ(seen.last().currentFile, file);
 }

@@ -1,0 +1,130 @@
+#include "core/copy/xxh64.h"
+#include "core/copy/tests/copy_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include <csignal>
+
+using namespace copytest;
+
+namespace {
+
+constexpr qint64 killedAt = 100 * MiB + MiB / 2;  // 100.5 MiB
+
+struct Disks {
+  QString base = vantel::test::makeTempDir(QStringLiteral("resume"));
+  Card card{base + QStringLiteral("/CARD")};
+  Destination work = destination(base + QStringLiteral("/TRAVAIL"), QStringLiteral("UUID-WORK"));
+  Destination backup = destination(base + QStringLiteral("/SECOURS"), QStringLiteral("UUID-BACKUP"));
+  QString partOnWork(const QString& rel) const { return work.rootURL + QStringLiteral("/P-Test/") + rel + QStringLiteral(".part"); }
+  QString partOnBackup(const QString& rel) const { return backup.rootURL + QStringLiteral("/P-Test/") + rel + QStringLiteral(".part"); }
+};
+
+// Runs the helper until it has written about 100.5 MiB to both disks, then kills it with SIGKILL.
+void copyAndKill(const Disks& disks, const CardFile& file) {
+  QProcess helper;
+  helper.start(vantel::test::binDir() + QStringLiteral("/core_copy_resume_helper"),
+               {file.url, file.relativePath, disks.work.rootURL, disks.backup.rootURL, QString::number(MiB / 2),
+                QString::number(killedAt)});
+  ASSERT_TRUE(helper.waitForStarted(10000));
+  QByteArray out;
+  while (!out.contains("ready") && helper.waitForReadyRead(60000)) out += helper.readAllStandardOutput();
+  ASSERT_TRUE(out.contains("ready")) << helper.readAllStandardError().toStdString();
+  ::kill(pid_t(helper.processId()), SIGKILL);
+  ASSERT_TRUE(helper.waitForFinished(10000));
+  EXPECT_EQ(helper.exitStatus(), QProcess::CrashExit);
+}
+
+qint64 firstCopyingBytes(const Recorder& rec) {
+  for (const CopyProgress& p : rec.values)
+    if (p.phase.kind == CopyProgress::Phase::Kind::copying) return p.bytesDone;
+  return -1;
+}
+
+void expectVerified(const Disks& disks, const QList<CopyResult>& results, const CardFile& file) {
+  ASSERT_EQ(results.size(), 1);
+  EXPECT_EQ(results[0].verifiedCopies(), 2);
+  EXPECT_EQ(xxh64Hex(results[0].sourceHash), xxhsum(file.url));
+  EXPECT_EQ(xxhsum(disks.work.rootURL + QStringLiteral("/P-Test/") + file.relativePath), xxh64Hex(results[0].sourceHash));
+  EXPECT_EQ(xxhsum(disks.backup.rootURL + QStringLiteral("/P-Test/") + file.relativePath), xxh64Hex(results[0].sourceHash));
+  EXPECT_TRUE(partsUnder(disks.base).isEmpty());
+}
+
+}  // namespace
+
+// Killed after 100.5 MiB of 300 MiB: the next run keeps 100 MiB, checks them against the card and writes the rest.
+// Below 256 MiB, or when the kept part does not match, everything is written again.
+TEST(Resume, CopyKilledMidFileResumesFromWholeMebibytes) {
+  const struct {
+    const char* name;
+    qint64 size;
+    bool spoilFirstMiB;
+    qint64 firstReport;
+  } cases[] = {
+      {"300 MiB resumed", 300 * MiB, false, 104'857'600},
+      {"200 MiB starts again", 200 * MiB, false, 8 * MiB},
+      {"first MiB differs", 300 * MiB, true, 8 * MiB},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    Disks disks;
+    const CardFile file = disks.card.add(QStringLiteral("DCIM/C0001.MP4"), t.size, 11);
+    copyAndKill(disks, file);
+    ASSERT_EQ(QFileInfo(disks.partOnWork(file.relativePath)).size(), killedAt);
+    ASSERT_EQ(QFileInfo(disks.partOnBackup(file.relativePath)).size(), killedAt);
+    EXPECT_TRUE(FileIO::isOwnPart(disks.partOnWork(file.relativePath)));
+    if (t.spoilFirstMiB) {
+      QFile f(disks.partOnBackup(file.relativePath));
+      ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+      f.seek(1000);
+      f.write("x");
+    }
+    Recorder rec;
+    const auto results = copier({disks.work, disks.backup}).run(disks.card.plan, rec.callback());
+    EXPECT_EQ(firstCopyingBytes(rec), t.firstReport);
+    expectVerified(disks, results, file);
+  }
+}
+
+// Which partial copies count: every missing disk must hold one, only whole MiB are kept, never past the source.
+TEST(Resume, ResumeOffsetFromThePartialCopiesOfTheMissingDisks) {
+  constexpr qint64 size = 12 * MiB + 300;
+  const struct {
+    const char* name;
+    qint64 onWork;    // bytes of the source in the work disk's partial copy; -1: none
+    qint64 onBackup;  // the same for the backup disk; -2: the final file is already there
+    qint64 resumeMin;
+    qint64 firstReport;
+  } cases[] = {
+      {"both at 5.5 MiB", 5 * MiB + MiB / 2, 5 * MiB + MiB / 2, 4 * MiB, 5 * MiB},
+      {"one disk has none", 5 * MiB + MiB / 2, -1, 4 * MiB, 1 * MiB},
+      {"900 KiB is not a MiB", 900 * 1024, 900 * 1024, 4 * MiB, 1 * MiB},
+      {"source too small to resume", 5 * MiB + MiB / 2, 5 * MiB + MiB / 2, 16 * MiB, 1 * MiB},
+      {"backup already holds the file", 7 * MiB + 5, -2, 4 * MiB, 7 * MiB},
+      {"partial longer than the source", size + 2 * MiB, size + 2 * MiB, 4 * MiB, 12 * MiB},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    Disks disks;
+    const CardFile file = disks.card.add(QStringLiteral("C0001.MP4"), size, 5);
+    const QByteArray bytes = vantel::test::readFile(file.url);
+    auto writePart = [&](const QString& path, qint64 n) {
+      // Past the source's end, the partial copy holds other bytes.
+      QByteArray content = bytes.left(n);
+      if (n > size) content += QByteArray(n - size, 'z');
+      ASSERT_TRUE(vantel::test::writeFile(path, content));
+    };
+    if (t.onWork >= 0) writePart(disks.partOnWork(file.relativePath), t.onWork);
+    if (t.onBackup >= 0) writePart(disks.partOnBackup(file.relativePath), t.onBackup);
+    if (t.onBackup == -2) {
+      ASSERT_TRUE(vantel::test::writeFile(disks.backup.rootURL + QStringLiteral("/P-Test/C0001.MP4"), bytes));
+    }
+    Recorder rec;
+    const auto results =
+        copier({disks.work, disks.backup}, 1 * MiB, true, true, t.resumeMin).run(disks.card.plan, rec.callback());
+    EXPECT_EQ(firstCopyingBytes(rec), t.firstReport);
+    expectVerified(disks, results, file);
+  }
+}

@@ -1,0 +1,101 @@
+#include "core/copy/tests/copy_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QTimeZone>
+
+#include <sys/xattr.h>
+
+using namespace copytest;
+
+namespace {
+
+const QDateTime now(QDate(2025, 6, 14), QTime(9, 30), QTimeZone::utc());
+
+QString part(const QString& path, qint64 ageSeconds, bool own) {
+  vantel::test::writeFile(path, "partial");
+  FileIO::setModificationDate(path, now.addSecs(-ageSeconds));
+  if (own) FileIO::markOwnPart(path);
+  return path;
+}
+
+}  // namespace
+
+// Only this application's own partial copies older than the age go; a running copy's and anyone else's stay.
+TEST(StaleParts, DeletesOnlyOwnOldPartialCopiesThatNoRunOwns) {
+  const QString project = vantel::test::makeTempDir(QStringLiteral("disk")) + QStringLiteral("/P-Mariage");
+  const QString exact = part(project + QStringLiteral("/A/exactly.MOV.part"), 604'800, true);
+  const QString older = part(project + QStringLiteral("/A/B/older.MOV.part"), 604'801, true);
+  const QString hidden = part(project + QStringLiteral("/.hidden/old.MOV.part"), 900'000, true);
+  const QString foreign = part(project + QStringLiteral("/A/foreign.MOV.part"), 900'000, false);
+  const QString upper = part(project + QStringLiteral("/A/upper.MOV.PART"), 900'000, true);
+  const QString young = part(project + QStringLiteral("/young.MOV.part"), 10, true);
+  EXPECT_TRUE(FileIO::isOwnPart(older));
+  EXPECT_FALSE(FileIO::isOwnPart(foreign));
+
+  EXPECT_EQ(VerifiedCopier::cleanStaleParts(project, 604'800, now), 2);
+  EXPECT_TRUE(QFileInfo::exists(exact));
+  EXPECT_FALSE(QFileInfo::exists(older));
+  EXPECT_FALSE(QFileInfo::exists(hidden));
+  EXPECT_TRUE(QFileInfo::exists(foreign));
+  EXPECT_TRUE(QFileInfo::exists(upper));
+  EXPECT_TRUE(QFileInfo::exists(young));
+  EXPECT_EQ(VerifiedCopier::cleanStaleParts(project + QStringLiteral("/absent"), 0, now), 0);
+}
+
+// A partial copy whose final path a running copy has reserved is never removed, however old.
+TEST(StaleParts, KeepsThePartialCopyOfARunningCopy) {
+  const QString base = vantel::test::makeTempDir(QStringLiteral("running"));
+  Card card(base + QStringLiteral("/CARD"));
+  card.add(QStringLiteral("A001.MOV"), 1000, 1);
+  const Destination work = destination(base + QStringLiteral("/TRAVAIL"), QStringLiteral("UUID-WORK"));
+  const QString stale = part(work.rootURL + QStringLiteral("/P-Test/A001.MOV.part"), 1'000'000, true);
+  VerifiedCopier c = copier({work});
+  VerifiedCopier::Hooks hooks;
+  int deleted = -1;
+  hooks.beforeFile = [&](int) { deleted = VerifiedCopier::cleanStaleParts(work.rootURL + QStringLiteral("/P-Test"), 0); };
+  c.setHooks(hooks);
+  EXPECT_EQ(c.run(card.plan, {})[0].verifiedCopies(), 1);
+  EXPECT_EQ(deleted, 0);
+  Q_UNUSED(stale);
+}
+
+// exFAT and FAT refuse extended attributes: the application keeps its own record of its partial copies instead, and
+// the copy re-reads through the cache-dropping path where O_DIRECT is refused. ramfs refuses both.
+TEST(StaleParts, FileSystemWithoutExtendedAttributesUsesTheRecord) {
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "needs root to mount ramfs";
+  const QString base = vantel::test::makeTempDir(QStringLiteral("ramfs"));
+  Mount ram(base + QStringLiteral("/EXFAT"), QStringLiteral("ramfs"), QStringLiteral("mode=755"));
+  if (!ram.ok) GTEST_SKIP() << "cannot mount ramfs here";
+  const QString probe = ram.point + QStringLiteral("/probe");
+  vantel::test::writeFile(probe, "x");
+  const char one = 1;
+  ASSERT_NE(::setxattr(QFile::encodeName(probe).constData(), FileIO::ownPartAttribute, &one, 1, 0), 0);
+
+  const QString own = part(ram.point + QStringLiteral("/P-X/A.MOV.part"), 900'000, true);
+  const QString foreign = part(ram.point + QStringLiteral("/P-X/B.MOV.part"), 900'000, false);
+  EXPECT_TRUE(FileIO::isOwnPart(own));
+  EXPECT_FALSE(FileIO::isOwnPart(foreign));
+  EXPECT_TRUE(QFileInfo::exists(AppPaths::appSupport() + QStringLiteral("/copies-partielles.json")));
+  // Another file that later takes the same name is not ours.
+  QFile::remove(own);
+  vantel::test::writeFile(own, "someone else's");
+  FileIO::setModificationDate(own, now.addSecs(-900'000));
+  EXPECT_FALSE(FileIO::isOwnPart(own));
+  QFile::remove(own);
+  part(own, 900'000, true);
+  EXPECT_EQ(VerifiedCopier::cleanStaleParts(ram.point + QStringLiteral("/P-X"), 604'800, now), 1);
+  EXPECT_FALSE(QFileInfo::exists(own));
+  EXPECT_TRUE(QFileInfo::exists(foreign));
+  EXPECT_FALSE(FileIO::isOwnPart(own));
+
+  // A whole copy onto that disk: verified, moved into place, nothing left in the record.
+  Card card(base + QStringLiteral("/CARD"));
+  card.add(QStringLiteral("C0001.MP4"), 3 * MiB + 7, 2);
+  const auto results = copier({Destination{QStringLiteral("UUID-RAM"), ram.point}}, 1 * MiB).run(card.plan, {});
+  ASSERT_EQ(results.size(), 1);
+  EXPECT_EQ(results[0].verifiedCopies(), 1);
+  EXPECT_EQ(xxhsum(ram.point + QStringLiteral("/P-Test/C0001.MP4")), xxhsum(card.plan.copies[0].source.url));
+  EXPECT_FALSE(vantel::test::readFile(AppPaths::appSupport() + QStringLiteral("/copies-partielles.json"))
+                   .contains("C0001"));
+}
