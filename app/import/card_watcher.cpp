@@ -1,0 +1,15 @@
+#include "app/import/card_watcher.h"
+
+#include "platform/volume_source.h"
+
+CardWatcher::CardWatcher(Action onMount, Action onUnmount, QObject* parent) : QObject(parent) {
+  VolumeSource* source = VolumeSource::current();
+  // A notice without a volume path is ignored.
+  auto forward = [](const Action& action) {
+    return [action](const QString& path) {
+      if (!path.isEmpty()) action(path);
+    };
+  };
+  tokens_ << connect(source, &VolumeSource::mounted, this, forward(std::move(onMount)));
+  tokens_ << connect(source, &VolumeSource::unmounted, this, forward(std::move(onUnmount)));
+}
