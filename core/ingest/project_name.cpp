@@ -1,23 +1,11 @@
 #include "core/ingest/project_name.h"
 
+#include "core/ingest/text_fold.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
 namespace {
-
-// Diacritics and width differences removed, case kept.
-QString fold(const QString& text) {
-  const QString decomposed = text.normalized(QString::NormalizationForm_KD);
-  QString out;
-  out.reserve(decomposed.size());
-  for (QChar c : decomposed) {
-    const auto cat = c.category();
-    if (cat == QChar::Mark_NonSpacing || cat == QChar::Mark_SpacingCombining || cat == QChar::Mark_Enclosing)
-      continue;
-    out.append(c);
-  }
-  return out.normalized(QString::NormalizationForm_C);
-}
 
 bool isAsciiAlnum(QChar c) {
   const char16_t u = c.unicode();
@@ -29,7 +17,7 @@ bool isAsciiAlnum(QChar c) {
 std::optional<ProjectName> ProjectName::userInput(const QString& text) {
   QString t = text.trimmed();
   if (t.startsWith(QLatin1String("P-"))) t.remove(0, 2);
-  t = fold(t);
+  t = TextFold::withoutDiacritics(t, true);
   static const QRegularExpression spaces(QStringLiteral("\\s+"));
   QString joined;
   for (const QString& word : t.split(spaces, Qt::SkipEmptyParts)) {
