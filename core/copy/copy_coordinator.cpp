@@ -1,0 +1,123 @@
+#include "core/copy/copy_coordinator.h"
+
+#include <algorithm>
+
+QList<CopyCoordinator::Kind> CopyCoordinator::allKinds() {
+  return {Kind::card, Kind::mirror, Kind::backup, Kind::sync, Kind::archive, Kind::proxy};
+}
+
+std::optional<CopyCoordinator::Kind> CopyCoordinator::kindFromRawValue(int raw) {
+  if (raw < 0 || raw > 5) return std::nullopt;
+  return Kind(raw);
+}
+
+CopyCoordinator::CopyCoordinator(int maxBackground) : maxBackground_(std::max(maxBackground, 1)) {}
+
+void CopyCoordinator::setOnChange(std::function<void(const QList<Work>&)> onChange) {
+  std::lock_guard lock(mutex_);
+  onChange_ = std::move(onChange);
+  if (onChange_) onChange_(works_);
+}
+
+QList<CopyCoordinator::Work> CopyCoordinator::snapshot() const {
+  std::lock_guard lock(mutex_);
+  return works_;
+}
+
+std::optional<QUuid> CopyCoordinator::enter(const QString& key, Kind kind, const QString& label,
+                                            const QSet<Target>& targets) {
+  std::lock_guard lock(mutex_);
+  for (const Work& w : works_) {
+    if (w.key == key && !w.running) return std::nullopt;
+  }
+  Work work{QUuid::createUuid(), key, kind, label, targets, false, std::nullopt};
+  works_.append(work);
+  waiters_.insert(work.id, std::make_shared<Waiter>());
+  pump();
+  return work.id;
+}
+
+bool CopyCoordinator::waitForTurn(const QUuid& id, std::stop_token stop) {
+  std::shared_ptr<Waiter> waiter;
+  {
+    std::lock_guard lock(mutex_);
+    waiter = waiters_.value(id);
+  }
+  // Already admitted by the pass of its arrival (card jobs and free places).
+  if (!waiter) return true;
+  // A token that has already fired cancels at once, unless the arrival pass admitted the job.
+  std::stop_callback onStop(stop, [this, id] { cancelWaiting(id); });
+  std::unique_lock lock(mutex_);
+  resumed_.wait(lock, [&] { return waiter->resumed; });
+  return waiter->admitted;
+}
+
+void CopyCoordinator::resume(const QUuid& id, bool admitted) {
+  const std::shared_ptr<Waiter> waiter = waiters_.take(id);
+  if (!waiter) return;
+  waiter->resumed = true;
+  waiter->admitted = admitted;
+  resumed_.notify_all();
+}
+
+void CopyCoordinator::cancelWaiting(const QUuid& id) {
+  std::lock_guard lock(mutex_);
+  if (!waiters_.contains(id)) return;
+  works_.removeIf([&](const Work& w) { return w.id == id; });
+  resume(id, false);
+  pump();
+}
+
+void CopyCoordinator::finish(const QUuid& id) {
+  std::lock_guard lock(mutex_);
+  works_.removeIf([&](const Work& w) { return w.id == id; });
+  pump();
+}
+
+void CopyCoordinator::pump() {
+  QHash<Target, QString> held;
+  int background = 0;
+  for (const Work& w : works_) {
+    if (!w.running) continue;
+    for (const Target& t : w.targets) held.insert(t, w.label);  // a later running job's label wins
+    if (w.kind != Kind::card) ++background;
+  }
+  QList<qsizetype> waiting;
+  for (qsizetype i = 0; i < works_.size(); ++i) {
+    if (!works_[i].running && waiters_.contains(works_[i].id)) waiting.append(i);
+  }
+  std::stable_sort(waiting.begin(), waiting.end(),
+                   [&](qsizetype a, qsizetype b) { return int(works_[a].kind) < int(works_[b].kind); });
+  for (qsizetype i : waiting) {
+    Work& w = works_[i];
+    const auto admit = [&] {
+      w.running = true;
+      w.waitingFor.reset();
+      resume(w.id, true);
+    };
+    if (w.kind == Kind::card) {
+      admit();
+    } else {
+      std::optional<QString> holder;
+      for (const Target& t : w.targets) {
+        if (const auto it = held.constFind(t); it != held.cend()) {
+          holder = *it;
+          break;
+        }
+      }
+      if (holder) {
+        w.waitingFor = holder;
+      } else if (background < maxBackground_) {
+        admit();
+        ++background;
+      } else {
+        w.waitingFor.reset();
+      }
+    }
+    // A job left waiting reserves its targets for the jobs examined after it.
+    for (const Target& t : w.targets) {
+      if (!held.contains(t)) held.insert(t, w.label);
+    }
+  }
+  if (onChange_) onChange_(works_);
+}
