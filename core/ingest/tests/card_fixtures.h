@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QList>
+#include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
 #include <QTimeZone>
@@ -146,6 +147,14 @@ inline QString exifDate(const QDateTime& when) {
 
 }  // namespace fixture_detail
 
+// Bytes that no media tool reads (exiftool answers "File format error" and exits 1); the same every time.
+inline QByteArray noiseBytes(int size = 1000) {
+  QByteArray bytes(size, Qt::Uninitialized);
+  QRandomGenerator generator(20240501);
+  for (char& c : bytes) c = static_cast<char>(generator.generate() & 0xff);
+  return bytes;
+}
+
 // One clip of 1 s at 25 fps, 64x36, with creation_time and (MP4, MOV, MXF) a timecode; MP4 and MOV also carry
 // the maker and model when given. The container follows the extension: MP4, MOV, MXF (MPEG-2) or MTS.
 inline void makeClip(const QString& path, const QDateTime& shotAt, const QString& make = {},
@@ -188,12 +197,20 @@ inline void makePhotos(const QList<PhotoSpec>& photos) {
     const QString ext = QFileInfo(p.path).suffix().toLower();
     const bool jpeg = ext == QLatin1String("jpg") || ext == QLatin1String("jpeg");
     fixture_detail::write(p.path, jpeg ? fixture_detail::smallJpeg() : fixture_detail::smallTiff());
-    argLines << "-q" << "-overwrite_original";
-    if (!p.make.isEmpty()) argLines << "-Make=" + p.make;
-    if (!p.model.isEmpty()) argLines << "-Model=" + p.model;
-    argLines << "-DateTimeOriginal=" + fixture_detail::exifDate(p.shotAt)
-             << "-CreateDate=" + fixture_detail::exifDate(p.shotAt) << p.path << "-execute";
+    QStringList args{"-q", "-overwrite_original"};
+    if (!p.make.isEmpty()) args << "-Make=" + p.make;
+    if (!p.model.isEmpty()) args << "-Model=" + p.model;
+    args << "-DateTimeOriginal=" + fixture_detail::exifDate(p.shotAt)
+         << "-CreateDate=" + fixture_detail::exifDate(p.shotAt) << p.path;
+    if (p.path.contains(QLatin1Char('\n'))) {  // an argument file holds one argument per line
+      QByteArray out;
+      fixture_detail::require(runProgram(QStringLiteral("exiftool"), args, &out) == 0,
+                              "exiftool failed: " + QString::fromUtf8(out));
+    } else {
+      argLines << args << "-execute";
+    }
   }
+  if (argLines.isEmpty()) return;
   const QString argFile = makeTempDir(QStringLiteral("exifargs")) + QStringLiteral("/args.txt");
   fixture_detail::write(argFile, argLines.join(QLatin1Char('\n')).toUtf8() + '\n');
   QByteArray out;

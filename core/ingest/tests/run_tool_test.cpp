@@ -1,0 +1,225 @@
+#include "core/ingest/exiftool_session.h"
+#include "core/ingest/run_tool.h"
+#include "core/ingest/tool_error.h"
+#include "core/ingest/tool_launch_error.h"
+#include "core/ingest/tool_paths.h"
+#include "core/ingest/tests/card_fixtures.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <cerrno>
+#include <thread>
+
+using namespace vantel::test;
+
+namespace {
+
+// An executable shell script named `name` in `dir`.
+QString script(const QString& dir, const QString& name, const QByteArray& body) {
+  const QString path = dir + QLatin1Char('/') + name;
+  EXPECT_TRUE(writeFile(path, "#!/bin/sh\n" + body + "\n"));
+  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  return path;
+}
+
+// True while the process exists and is not a zombie.
+bool running(qint64 pid) {
+  const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (stat.isEmpty()) return false;
+  const qsizetype close = stat.lastIndexOf(')');
+  return close > 0 && stat.size() > close + 2 && stat[close + 2] != 'Z';
+}
+
+bool exists(qint64 pid) { return QFile::exists(QStringLiteral("/proc/%1").arg(pid)); }
+
+qint64 pidIn(const QString& file) { return readFile(file).trimmed().toLongLong(); }
+
+ToolError toolErrorOf(const QString& program, const QStringList& args, double timeout) {
+  try {
+    runTool(program, args, timeout);
+  } catch (const ToolError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no ToolError from " << program.toStdString();
+  return ToolError::exited(program, -1);
+}
+
+}  // namespace
+
+TEST(RunTool, ReturnsTheWholeStandardOutputAndNothingOfStandardError) {
+  const QString dir = makeTempDir();
+  const QByteArray big = runTool(script(dir, "big", "head -c 10000000 /dev/zero"), {}, 30);
+  EXPECT_EQ(big.size(), 10'000'000);
+  EXPECT_EQ(runTool(script(dir, "noisy", "echo oops >&2; echo oops >&2"), {}, 10), QByteArray());
+  // Arguments reach the program as they are: no shell in between.
+  EXPECT_EQ(runTool(QStringLiteral("/bin/echo"), {"a b", "$HOME", "*", "'q'"}, 10), QByteArray("a b $HOME * 'q'\n"));
+}
+
+TEST(RunTool, ExitStatusAndSignalAreToldApart) {
+  const QString dir = makeTempDir();
+  const ToolError status = toolErrorOf(script(dir, "ffprobe", "echo some output; exit 2"), {}, 10);
+  EXPECT_EQ(status.description(), QStringLiteral("ffprobe a échoué (2)"));
+  EXPECT_EQ(status.reason(), ToolError::Reason::exitStatus);
+  EXPECT_EQ(status.number(), 2);
+
+  const ToolError signal = toolErrorOf(script(dir, "exiftool", "echo partial; kill -9 $$"), {}, 10);
+  EXPECT_EQ(signal.description(), QStringLiteral("exiftool a échoué (9)"));
+  EXPECT_EQ(signal.reason(), ToolError::Reason::signal);
+  EXPECT_EQ(signal.number(), 9);
+}
+
+TEST(RunTool, AProgramThatCannotStartIsALaunchErrorNotAToolError) {
+  const QString dir = makeTempDir();
+  writeFile(dir + "/plain", "#!/bin/sh\necho hi\n");  // not executable
+  const struct {
+    QString path;
+    int code;
+  } cases[] = {{dir + "/absent", ENOENT}, {dir + "/plain", EACCES}, {dir, EACCES}};
+  for (const auto& c : cases) {
+    try {
+      runTool(c.path, {}, 5);
+      ADD_FAILURE() << "started " << c.path.toStdString();
+    } catch (const ToolLaunchError& e) {
+      EXPECT_EQ(e.code(), c.code) << c.path.toStdString();
+      EXPECT_TRUE(e.description().startsWith(QStringLiteral("Impossible de lancer "))) << e.what();
+    }
+  }
+}
+
+TEST(RunTool, TimeOutStopsTheProgramWithEverythingItStartedAndLeavesNoZombie) {
+  const QString dir = makeTempDir();
+  const QString tool = script(dir, "exiftool", "echo $$ > " + dir.toUtf8() + "/main.pid\n" +
+                                                   "sleep 60 &\necho $! > " + dir.toUtf8() + "/child.pid\nsleep 60");
+  QElapsedTimer timer;
+  timer.start();
+  const ToolError e = toolErrorOf(tool, {}, 2);
+  const qint64 ms = timer.elapsed();
+  EXPECT_EQ(e.description(), QStringLiteral("exiftool : délai dépassé (2 s)"));
+  EXPECT_EQ(e.reason(), ToolError::Reason::timedOut);
+  EXPECT_GE(ms, 1900);
+  EXPECT_LT(ms, 4000);
+  EXPECT_FALSE(exists(pidIn(dir + "/main.pid"))) << "the program was not reaped";
+  EXPECT_FALSE(running(pidIn(dir + "/child.pid"))) << "what it started still runs";
+}
+
+TEST(RunTool, AProgramIgnoringTerminateIsKilledAfterThreeSeconds) {
+  const QString dir = makeTempDir();
+  // The ignored SIGTERM is inherited by sleep as well, so only SIGKILL ends them.
+  const QString tool = script(dir, "obstinate", "trap '' TERM\necho $$ > " + dir.toUtf8() + "/main.pid\nsleep 60");
+  QElapsedTimer timer;
+  timer.start();
+  const ToolError e = toolErrorOf(tool, {}, 2.9);
+  const qint64 ms = timer.elapsed();
+  EXPECT_EQ(e.description(), QStringLiteral("obstinate : délai dépassé (2 s)"));
+  EXPECT_GE(ms, 2900 + 2900);
+  EXPECT_LT(ms, 2900 + 3000 + 3000 + 1000);
+  EXPECT_FALSE(exists(pidIn(dir + "/main.pid")));
+}
+
+TEST(RunTool, AProgramThatClosesItsOutputButLingersIsStoppedAtTheLimit) {
+  const QString dir = makeTempDir();
+  QElapsedTimer timer;
+  timer.start();
+  const ToolError e = toolErrorOf(script(dir, "lingering", "echo done\nexec >&-\nsleep 60"), {}, 1);
+  EXPECT_EQ(e.reason(), ToolError::Reason::timedOut);
+  EXPECT_LT(timer.elapsed(), 4000);
+}
+
+TEST(RunTool, ConcurrentRunsDoNotHoldEachOthersOutputOpen) {
+  const QString dir = makeTempDir();
+  const QString slow = script(dir, "slow", "sleep 4");
+  const QString quick = script(dir, "quick", "echo \"$1\"");
+  std::jthread slowRun([&] { runTool(slow, {}, 10); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::vector<std::jthread> runs;
+  std::atomic<int> right{0};
+  QElapsedTimer timer;
+  timer.start();
+  for (int i = 0; i < 8; ++i)
+    runs.emplace_back([&, i] {
+      if (runTool(quick, {QString::number(i)}, 10) == QByteArray::number(i) + '\n') ++right;
+    });
+  runs.clear();
+  EXPECT_EQ(right.load(), 8);
+  EXPECT_LT(timer.elapsed(), 2500) << "a pipe leaked into another child";
+}
+
+TEST(ToolPaths, TheApplicationsToolsComeFirstAndOnlyExecutableFilesCount) {
+  const QString base = makeTempDir();
+  const QString tools = base + "/tools", a = base + "/a", b = base + "/b";
+  for (const QString& d : {tools + "/exiftool", a, b}) QDir().mkpath(d);
+  script(tools + "/exiftool", "exiftool", "");
+  script(a, "exiftool", "");
+  script(a, "ffmpeg", "");
+  script(b, "ffmpeg", "");
+  writeFile(a + "/ffprobe", "not executable");
+  script(b, "ffprobe", "");
+  QDir().mkpath(a + "/vantel-braw");  // a folder is not a program
+  script(b, "vantel-braw", "");
+  EXPECT_EQ(ToolPaths::findIn("exiftool", tools, {a, b}), tools + "/exiftool/exiftool");
+  EXPECT_EQ(ToolPaths::findIn("ffmpeg", tools, {a, b}), a + "/ffmpeg");
+  EXPECT_EQ(ToolPaths::findIn("ffprobe", tools, {a, b}), b + "/ffprobe");
+  EXPECT_EQ(ToolPaths::findIn("vantel-braw", tools, {a, b}), b + "/vantel-braw");
+  EXPECT_EQ(ToolPaths::findIn("smartctl", tools, {a, b}), std::nullopt);
+  // tools/exiftool itself (a folder here) is not where the application's exiftool lives.
+  EXPECT_EQ(ToolPaths::findIn("exiftool", tools, {}), tools + "/exiftool/exiftool");
+}
+
+TEST(ToolPaths, ThisMachineHasTheMediaTools) {
+  EXPECT_TRUE(ToolPaths::exiftool().has_value());
+  EXPECT_TRUE(ToolPaths::ffprobe().has_value());
+  EXPECT_TRUE(ToolPaths::ffmpeg().has_value());
+  EXPECT_TRUE(ToolPaths::missing().isEmpty());
+}
+
+TEST(ExifToolSession, AnswersLikeALoneExifToolFileAfterFile) {
+  const QString dir = makeTempDir();
+  makePhotos({{dir + "/IMG_0001.JPG", QDateTime(QDate(2024, 5, 1), QTime(10, 0)), "Canon", "Canon EOS R5 C"},
+              {dir + "/odd\nname.JPG", QDateTime(QDate(2024, 5, 2), QTime(11, 0)), "SONY", "ILCE-7M5"}});
+  writeFile(dir + "/broken.JPG", noiseBytes());
+  const QString exiftool = *ToolPaths::exiftool();
+  ExifToolSession session(exiftool);
+  const QStringList files{dir + "/IMG_0001.JPG", dir + "/broken.JPG", dir + "/odd\nname.JPG", dir + "/IMG_0001.JPG"};
+  for (const QString& file : files) {
+    const QStringList args{"-json", "-Make", "-Model", "-DateTimeOriginal", file};
+    QString lone, batched;
+    QByteArray loneOut, batchedOut;
+    try {
+      loneOut = runTool(exiftool, args, 30);
+    } catch (const ToolError& e) {
+      lone = e.description();
+    }
+    try {
+      batchedOut = session.run(args, 30);
+    } catch (const ToolError& e) {
+      batched = e.description();
+    }
+    EXPECT_EQ(batched, lone) << file.toStdString();
+    EXPECT_EQ(batchedOut, loneOut) << file.toStdString();
+  }
+  EXPECT_THROW(session.run({"-json", dir + "/broken.JPG"}, 30), ToolError);
+  EXPECT_NO_THROW(session.run({"-json", dir + "/IMG_0001.JPG"}, 30));
+}
+
+TEST(ExifToolSession, ACommandOverItsLimitStopsExifToolAndTheNextStartsAFreshOne) {
+  const QString dir = makeTempDir();
+  // Reads its commands and never answers.
+  const QString fake = script(dir, "exiftool", "echo start >> " + dir.toUtf8() + "/starts\ncat > /dev/null");
+  ExifToolSession session(fake);
+  QElapsedTimer timer;
+  timer.start();
+  for (int i = 0; i < 2; ++i) {
+    try {
+      session.run({"-json", dir + "/a.JPG"}, 1);
+      ADD_FAILURE() << "no time-out";
+    } catch (const ToolError& e) {
+      EXPECT_EQ(e.description(), QStringLiteral("exiftool : délai dépassé (1 s)"));
+    }
+  }
+  EXPECT_LT(timer.elapsed(), 6000);
+  EXPECT_EQ(readFile(dir + "/starts"), QByteArray("start\nstart\n"));
+}
