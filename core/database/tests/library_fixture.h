@@ -10,6 +10,10 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
 namespace fixture {
 
 inline QDateTime at(const char* iso) {

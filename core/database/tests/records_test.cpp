@@ -1,0 +1,104 @@
+#include "core/database/app_database.h"
+#include "core/database/record_table.h"
+#include "library_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <SQLiteCpp/Exception.h>
+
+using namespace fixture;
+
+TEST(LibraryRecords, VolumeDisplayNameAndDeclaredKey) {
+  const struct {
+    const char* uuid;
+    std::optional<QString> label;
+    bool declared;
+    const char* shown;
+  } cases[] = {
+      {"a-brancher-1234", std::nullopt, true, "T7"},
+      {"a-brancher-", QStringLiteral(""), true, "T7"},
+      {"X-a-brancher-1", QStringLiteral("Rushs A"), false, "Rushs A"},
+      {"A-BRANCHER-1", std::nullopt, false, "T7"},
+  };
+  for (const auto& c : cases) {
+    const VolumeRecord v{QString::fromLatin1(c.uuid), QStringLiteral("T7"), {}, {}, {}, c.label};
+    EXPECT_EQ(v.isDeclared(), c.declared) << c.uuid;
+    EXPECT_EQ(v.displayName(), QString::fromUtf8(c.shown)) << c.uuid;
+  }
+}
+
+TEST(LibraryRecords, InsertTakesTheNewIdAndReadsBackAtMillisecondPrecision) {
+  const auto db = AppDatabase::inMemory();
+  db->queue().write([](DatabaseConnection& c) {
+    VolumeRecord volume{QStringLiteral("V"), QStringLiteral("Rushs"), qint64(2'000'000'000'000), at("2026-03-05T10:00:00.250"), {}, {}};
+    Records::insert(c, volume);
+    ProjectRecord project{std::nullopt, QStringLiteral("Tournage"), QStringLiteral("P-Tournage"), true};
+    Records::insert(c, project);
+    ASSERT_TRUE(project.id);
+
+    FileRecord file;
+    file.volumeUUID = QStringLiteral("V");
+    file.relativePath = QStringLiteral("P-Tournage/2-RUSHS/A001C003.MOV");
+    file.projectID = project.id;
+    file.kind = MediaKind::video;
+    file.size = 5'000'000'000;
+    file.modified = at("2026-03-05T10:00:00.123");
+    file.captureDate = at("2026-03-05T09:59:00");
+    file.camera = QStringLiteral("R5C");
+    file.duration = 12.5;
+    file.width = 3840;
+    file.height = 2160;
+    file.fps = 25;
+    file.codec = QStringLiteral("hevc");
+    file.xxh64 = QStringLiteral("00ff00ff00ff00ff");
+    file.probed = true;
+    Records::insert(c, file);
+    ASSERT_TRUE(file.id);
+    EXPECT_EQ(file.id, c.lastInsertRowid());
+
+    EXPECT_EQ(Records::fetchOne<FileRecord>(c, *file.id), file);
+    EXPECT_EQ(Records::fetchOne<ProjectRecord>(c, *project.id), project);
+    EXPECT_EQ(Records::fetchOne<VolumeRecord>(c, QStringLiteral("V")), volume);
+
+    // An id that is taken fails with a constraint error; no conflict clause.
+    ProjectRecord taken{project.id, QStringLiteral("Autre"), QStringLiteral("P-Autre"), false};
+    EXPECT_THROW(Records::insert(c, taken), SQLite::Exception);
+  });
+}
+
+TEST(LibraryRecords, UnreadableRowsFailAndUnknownColumnsAreIgnored) {
+  const auto db = AppDatabase::inMemory();
+  db->queue().write([](DatabaseConnection& c) {
+    c.execute(
+        "INSERT INTO volume(uuid, name) VALUES ('V', 'Rushs');"
+        "INSERT INTO ingest(id, date, camera, project, mode, status, workUUID, cardOperator, cardFiles) VALUES"
+        " (1, '2026-03-05 10:00:00.000', 'A', 'P-X', 2, 'complete', 'V', 'Léa', '[]'),"
+        " (2, '2026-03-05 10:00:00.000', 'A', 'P-X', 1, 'Complete', NULL, NULL, NULL),"
+        " (3, '2026-03-05 10:00:00.000', 'A', 'P-X', 1, '', NULL, NULL, NULL);"
+        "INSERT INTO file(id, volumeUUID, relativePath, kind, size, modified) VALUES"
+        " (1, 'V', 'a.mov', 'video', 1, '2026-03-05 10:00:00.000'),"
+        " (2, 'V', 'b.mov', 'Video', 1, '2026-03-05 10:00:00.000'),"
+        " (3, 'V', 'c.mov', 'video', 'grand', '2026-03-05 10:00:00.000');");
+    const auto read = Records::fetchOne<IngestRecord>(c, qint64(1));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->status, IngestRecord::Status::complete);
+    EXPECT_EQ(read->mode, 2);
+    EXPECT_THROW(Records::fetchOne<IngestRecord>(c, qint64(2)), RowDecodingError);
+    EXPECT_THROW(Records::fetchOne<IngestRecord>(c, qint64(3)), RowDecodingError);
+    EXPECT_NO_THROW(Records::fetchOne<FileRecord>(c, qint64(1)));
+    EXPECT_THROW(Records::fetchOne<FileRecord>(c, qint64(2)), RowDecodingError);
+    EXPECT_THROW(Records::fetchOne<FileRecord>(c, qint64(3)), RowDecodingError);
+  });
+}
+
+TEST(LibraryRecords, FileRowIdentityAndEquality) {
+  FileRow row;
+  EXPECT_EQ(row.identity(), -1);
+  row.file.id = 42;
+  row.isMounted = true;
+  EXPECT_EQ(row.identity(), 42);
+  FileRow unplugged = row;
+  unplugged.isMounted = false;
+  EXPECT_NE(row, unplugged);
+  EXPECT_NE(qHash(row), qHash(unplugged));
+}

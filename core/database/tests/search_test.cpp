@@ -1,0 +1,243 @@
+#include "core/database/app_database.h"
+#include "library_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace fixture;
+
+namespace {
+
+QStringList paths(const QList<FileRow>& rows) {
+  QStringList list;
+  for (const FileRow& r : rows) list << r.file.relativePath;
+  return list;
+}
+
+QStringList sorted(QStringList list) {
+  list.sort();
+  return list;
+}
+
+class LibrarySearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db = AppDatabase::inMemory();
+    db->setMountedVolumesSource([this] { return mounted; });
+    // disk A "Rushs", disk B "Archive"
+    mariage = addFile(*db, "A", "P-Mariage/2-RUSHS/2026-03-05/A001C003.MOV", 900, MediaKind::video,
+                      "2026-03-05T10:00:00", QStringLiteral("R5C"));
+    drone = addFile(*db, "A", "P-Mariage/2-RUSHS/2026-03-05/DJI_0001.MP4", 500, MediaKind::video,
+                    "2026-03-05T12:00:00", QStringLiteral("DRONE"));
+    photo = addFile(*db, "A", "P-Mariage/7-PHOTOS/IMG_0001.CR3", 30, MediaKind::photo, "2026-03-04T09:00:00",
+                    QStringLiteral("R7"));
+    son = addFile(*db, "A", "P-Mariage/3-SON/ZOOM0001.WAV", 40, MediaKind::audio, "2026-03-06T09:00:00");
+    racine = addFile(*db, "A", "Lisez-moi.MOV", 1, MediaKind::video, "2026-01-01T00:00:00");
+    fete = addFile(*db, "B", "P-Fête des vignes/Scène/C0001.MP4", 700, MediaKind::video, "2026-02-01T20:00:00");
+    perdu = addFile(*db, "B", "P-Fête des vignes/C0002.MP4", 10, MediaKind::video, "2026-02-01T21:00:00");
+    db->queue().write([this](DatabaseConnection& c) {
+      c.prepare("UPDATE file SET missing = 1 WHERE id = ?").bind(*perdu.id).run();
+      // The photo was shot before the wedding clips were copied, the clip's capture date comes first.
+      c.prepare("UPDATE file SET captureDate = '2026-03-01 08:00:00.000' WHERE id = ?").bind(*mariage.id).run();
+      c.prepare("INSERT INTO aiInfo VALUES (?, 'une foule danse sous les lampions', 'llava-provisoire', '2026-03-07 00:00:00.000')")
+          .bind(*fete.id)
+          .run();
+      c.prepare("INSERT INTO aiInfo VALUES (?, 'vue du ciel', 'llava', '2026-03-07 00:00:00.000')").bind(*drone.id).run();
+      AppDatabase::reindex(c, *fete.id);
+      AppDatabase::reindex(c, *drone.id);
+    });
+    db->addKeywords({QStringLiteral("horse"), QStringLiteral("Mariés")}, {*photo.id});
+  }
+
+  QStringList found(const QString& text, const SearchFilters& filters = {}) { return paths(db->search(text, filters)); }
+
+  std::shared_ptr<AppDatabase> db;
+  QSet<QString> mounted;
+  FileRecord mariage, drone, photo, son, racine, fete, perdu;
+};
+
+}  // namespace
+
+TEST_F(LibrarySearch, TypedWordsFindFilesWhateverTheirFormAccentsAndCase) {
+  const QString clip = mariage.relativePath, dji = drone.relativePath, img = photo.relativePath,
+                scene = fete.relativePath;
+  const struct {
+    const char* typed;
+    QStringList expected;
+  } cases[] = {
+      {"mariage", {clip, dji, img, son.relativePath}},  // the project name
+      {"MARIÉS", {img}},                                // a keyword, accents and case ignored
+      {"maries", {img}},
+      {"mariés drone", {}},                             // every word must match
+      {"mariage, drone", {dji}},
+      {"fetes", {scene}},                               // plural of the folded word
+      {"scene", {scene}},                               // "Scène" in the path
+      {"foules", {scene}},                              // description
+      {"cheval", {img}},                                // the English label of "cheval"
+      {"chevaux", {img}},
+      {"A001", {clip}},                                 // a part of a camera file name, by prefix
+      {"a001c00", {clip}},
+      {"003", {clip}},
+      {"R5C", {clip}},                                  // the camera
+      {"vign", {scene}},                                // prefix of a project word
+      {"zzz", {}},
+      {"\"*", {clip, dji, img, son.relativePath, racine.relativePath, scene}},  // nothing searchable: no text condition
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(sorted(found(QString::fromUtf8(c.typed))), sorted(c.expected)) << c.typed;
+}
+
+TEST_F(LibrarySearch, FiltersOrderAndLimit) {
+  const auto with = [](auto change) {
+    SearchFilters f;
+    change(f);
+    return f;
+  };
+  const QString clip = mariage.relativePath, dji = drone.relativePath, img = photo.relativePath,
+                wav = son.relativePath, root = racine.relativePath, scene = fete.relativePath;
+  // Newest first by capture date, else modification date; the missing file never shows.
+  EXPECT_EQ(found(QString()), QStringList({wav, dji, img, clip, scene, root}));
+  EXPECT_EQ(found(QString(), with([](SearchFilters& f) { f.sortBySize = true; })),
+            QStringList({clip, scene, dji, wav, img, root}));
+  EXPECT_EQ(found(QString(), with([](SearchFilters& f) { f.limit = 2; })), QStringList({wav, dji}));
+
+  const struct {
+    const char* name;
+    SearchFilters filters;
+    QStringList expected;
+  } cases[] = {
+      {"one disk", with([](SearchFilters& f) { f.volumeUUIDs = QSet<QString>{"B"}; }), {scene}},
+      {"empty disk set", with([](SearchFilters& f) { f.volumeUUIDs = QSet<QString>{}; }), {}},
+      {"empty exclusion", with([](SearchFilters& f) { f.excludedVolumes = QSet<QString>{}; }),
+       {wav, dji, img, clip, scene, root}},
+      {"exclusion", with([](SearchFilters& f) { f.excludedVolumes = QSet<QString>{"A"}; }), {scene}},
+      {"scope and disks", with([](SearchFilters& f) {
+         f.volumeUUIDs = QSet<QString>{"A", "B"};
+         f.scopeVolumes = QSet<QString>{"B"};
+       }),
+       {scene}},
+      {"nothing mounted", with([](SearchFilters& f) { f.mountedOnly = true; }), {}},
+      {"kinds", with([](SearchFilters& f) { f.kinds = QSet<MediaKind>{MediaKind::photo, MediaKind::audio}; }), {wav, img}},
+      {"cameras", with([](SearchFilters& f) { f.cameras = QSet<QString>{"R7", "DRONE"}; }), {dji, img}},
+      {"project", with([this](SearchFilters& f) { f.projectIDs = QSet<qint64>{*fete.projectID}; }), {scene}},
+      {"capture date or else modification date, ends included",
+       with([](SearchFilters& f) { f.dateRange = {at("2026-03-01T08:00:00"), at("2026-03-05T12:00:00")}; }),
+       {dji, img, clip}},
+      {"folder and below", with([](SearchFilters& f) { f.folder = QStringLiteral("P-Mariage/2-RUSHS/"); }), {dji, clip}},
+      {"folder only", with([](SearchFilters& f) {
+         f.folder = QStringLiteral("P-Mariage/");
+         f.directOnly = true;
+       }),
+       {}},
+      {"root only", with([](SearchFilters& f) {
+         f.folder = QString();
+         f.directOnly = true;
+       }),
+       {root}},
+      {"folder prefix is case-sensitive", with([](SearchFilters& f) { f.folder = QStringLiteral("p-mariage/"); }), {}},
+      {"not described", with([](SearchFilters& f) { f.notDescribed = true; }), {wav, img, clip, root}},
+      {"provisional description", with([](SearchFilters& f) { f.provisionalDescription = true; }), {scene}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(found(QString(), c.filters), c.expected) << c.name;
+}
+
+TEST_F(LibrarySearch, RowsCarryTheirDiskProjectAndMountState) {
+  mounted = {QStringLiteral("B")};
+  SearchFilters onlyMounted;
+  onlyMounted.mountedOnly = true;
+  const QList<FileRow> rows = db->search(QString(), onlyMounted);
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_TRUE(rows[0].isMounted);
+  EXPECT_EQ(rows[0].volume.uuid, QStringLiteral("B"));
+  ASSERT_TRUE(rows[0].project);
+  EXPECT_EQ(rows[0].project->folderName, QStringLiteral("P-Fête des vignes"));
+
+  onlyMounted.volumeUUIDs = QSet<QString>{"A"};  // intersected with the mounted disks
+  EXPECT_TRUE(db->search(QString(), onlyMounted).isEmpty());
+
+  db->queue().write([this](DatabaseConnection& c) {
+    c.prepare("DELETE FROM project WHERE id = ?").bind(*fete.projectID).run();
+  });
+  const QList<FileRow> onB = db->files(QStringLiteral("B"));
+  ASSERT_EQ(onB.size(), 1);
+  EXPECT_FALSE(onB[0].project);
+  EXPECT_FALSE(onB[0].file.projectID);
+}
+
+TEST_F(LibrarySearch, FolderTotalsPerDisk) {
+  addFile(*db, "A", "P-Mariage/2-RUSHS/2026-03-06/A002C001.MOV", 100);
+  addFile(*db, "A", "p-annexe/x.mov", 5);
+  const auto folders = [this](const char* volume, const char* prefix) {
+    QStringList list;
+    for (const AppDatabase::Folder& f : db->subfolders(QLatin1String(volume), QString::fromUtf8(prefix)))
+      list << QStringLiteral("%1 %2 %3").arg(f.name).arg(f.files).arg(f.bytes);
+    return list;
+  };
+  EXPECT_EQ(folders("A", ""), QStringList({"p-annexe 1 5", "P-Mariage 5 1570"}));  // case-insensitive order
+  EXPECT_EQ(folders("A", "P-Mariage/"), QStringList({"2-RUSHS 3 1500", "3-SON 1 40", "7-PHOTOS 1 30"}));
+  EXPECT_EQ(folders("A", "P-Mariage/2-RUSHS/"), QStringList({"2026-03-05 2 1400", "2026-03-06 1 100"}));
+  EXPECT_EQ(folders("A", "P-Mariage/2-RUSHS/2026-03-05/"), QStringList());  // files at the prefix level only
+  EXPECT_EQ(folders("B", ""), QStringList({"P-Fête des vignes 1 700"}));  // the missing file is left out
+  EXPECT_EQ(folders("A", "p-mariage/"), QStringList());
+}
+
+TEST_F(LibrarySearch, CopiesMatchTheNameLiterally) {
+  const FileRecord underscore = addFile(*db, "B", "Backup/A_1.MOV", 77);
+  addFile(*db, "B", "Backup/AB1.MOV", 77);
+  const FileRecord percent = addFile(*db, "B", "Backup/100%.MOV", 77);
+  addFile(*db, "A", "Ailleurs/100X.MOV", 77);
+  addFile(*db, "A", "Ailleurs/a_1.mov", 77);   // ASCII case is ignored
+  addFile(*db, "A", "Ailleurs/xA_1.MOV", 77);  // another name ending the same way
+  addFile(*db, "A", "A_1.MOV", 78);             // another size
+  const FileRecord atRoot = addFile(*db, "C", "A_1.MOV", 77);
+
+  QStringList ofUnderscore;
+  for (const FileRow& r : db->copies(underscore)) ofUnderscore << r.volume.uuid + QLatin1Char(':') + r.file.relativePath;
+  EXPECT_EQ(sorted(ofUnderscore), QStringList({"A:Ailleurs/a_1.mov", "B:Backup/A_1.MOV", "C:A_1.MOV"}));
+  EXPECT_EQ(paths(db->copies(percent)), QStringList({"Backup/100%.MOV"}));
+  EXPECT_EQ(paths(db->copies(atRoot)).size(), 3);
+
+  const QList<FileRow> own = db->copies(perdu);  // missing rows are included
+  ASSERT_EQ(own.size(), 1);
+  EXPECT_TRUE(own[0].file.missing);
+  EXPECT_FALSE(own[0].project);
+}
+
+TEST(LibraryFigures, StatsCamerasAndFullTextRows) {
+  const auto db = AppDatabase::inMemory();
+  EXPECT_EQ(db->stats(), AppDatabase::Stats{});
+  EXPECT_TRUE(db->cameras().isEmpty());
+
+  const FileRecord bare = addFile(*db, "A", "clipName_A001C003.MOV", 1);
+  addFile(*db, "A", "b.mov", 1, MediaKind::video, "2026-03-05T10:00:00", QStringLiteral("R7"));
+  addFile(*db, "B", "c.mov", 1, MediaKind::video, "2026-03-05T10:00:00", QStringLiteral("A7V"));
+  db->queue().write([](DatabaseConnection& c) {
+    c.execute("UPDATE file SET missing = 1 WHERE relativePath = 'c.mov'");
+    c.execute("UPDATE volume SET lastScan = '2026-03-01 10:00:00.000' WHERE uuid = 'A'");
+  });
+  const AppDatabase::Stats stats = db->stats();
+  EXPECT_EQ(stats.files, 2);
+  EXPECT_EQ(stats.volumes, 2);  // missing files count for their disk
+  EXPECT_EQ(stats.lastScan, at("2026-03-01T10:00:00"));
+  EXPECT_EQ(db->cameras(), QStringList({"A7V", "R7"}));
+
+  const auto ftsText = [&](qint64 id) {
+    return db->queue().read([&](DatabaseConnection& c) {
+      Query q = c.prepare("SELECT text FROM fileFTS WHERE rowid = ?");
+      q.bind(id);
+      return q.step() ? q.text(0) : QStringLiteral("(aucune)");
+    });
+  };
+  // No project, camera, description or keyword: the path and its split form, then the empty parts' blanks.
+  EXPECT_EQ(ftsText(*bare.id), QStringLiteral("clipName_A001C003.MOV clip Name_A 001 C 003.MOV    "));
+  db->queue().write([](DatabaseConnection& c) { AppDatabase::reindex(c, 999); });
+  EXPECT_EQ(ftsText(999), QStringLiteral("(aucune)"));
+}
+
+TEST(LibraryFigures, SplitWords) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"clipName", "clip Name"}, {"A001C003", "A 001 C 003"}, {"ABCdef", "ABCdef"},
+      {"", ""},                  {"x-1", "x-1"},              {"Été2026", "Été 2026"},
+  };
+  for (const auto& [text, split] : cases)
+    EXPECT_EQ(AppDatabase::splitWords(QString::fromUtf8(text)).toStdString(), split) << text;
+}
