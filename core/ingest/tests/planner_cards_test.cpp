@@ -3,6 +3,7 @@
 #include "core/ingest/ffprobe_exiftool_probe.h"
 #include "core/ingest/ingest_planner.h"
 #include "core/ingest/ingest_renamer.h"
+#include "core/ingest/project_match.h"
 #include "core/ingest/tests/card_fixtures.h"
 #include "core/ingest/tests/string_printers.h"
 
@@ -168,4 +169,28 @@ TEST(PlannerOnCards, SoundSkippedFilesAndRenaming) {
   EXPECT_EQ(names.value(QStringLiteral("ZOOM0001.WAV")),
             QStringLiteral("2-RUSHS/%1_AUDIO/%1_R5C_0001.WAV").arg(day));
   EXPECT_EQ(renamed.skipped, plan.skipped);
+}
+
+TEST(PlannerOnCards, MatchingFindsTheFolderThatAlreadyHoldsTheCard) {
+  CardOptions three;
+  three.clips = 3;
+  const FixtureCard card = makeCard(CardFamily::sonyXavc, makeTempDir(), three);
+  const Inspected inspected = inspectCard(card.root);
+  // An earlier import that the user sorted by hand: two clips of the card in a folder of their own.
+  const QString project = makeTempDir(QStringLiteral("work")) + QStringLiteral("/P-Tournage");
+  ASSERT_TRUE(QDir().mkpath(project + QStringLiteral("/2-RUSHS/Interviews")));
+  for (const char* clip : {"C0001.MP4", "C0002.MP4"})
+    ASSERT_TRUE(QFile::copy(card.path(QStringLiteral("PRIVATE/M4ROOT/CLIP/") + QLatin1String(clip)),
+                            project + QStringLiteral("/2-RUSHS/Interviews/") + QLatin1String(clip)));
+  const ProjectMatch::Index index = ProjectMatch::index(project);
+  const auto sameBytes = [](const QString& a, const QString& b, qint64) { return readFile(a) == readFile(b); };
+  const ProjectMatch::Matched matched = ProjectMatch::apply(planCard(inspected), index, project, sameBytes);
+  const auto targets = targetsOf(matched.plan);
+  EXPECT_EQ(targets.value(QStringLiteral("PRIVATE/M4ROOT/CLIP/C0001.MP4")), QStringLiteral("2-RUSHS/Interviews/C0001.MP4"));
+  EXPECT_EQ(targets.value(QStringLiteral("PRIVATE/M4ROOT/CLIP/C0002.MP4")), QStringLiteral("2-RUSHS/Interviews/C0002.MP4"));
+  EXPECT_EQ(targets.value(QStringLiteral("PRIVATE/M4ROOT/CLIP/C0003.MP4")),
+            QStringLiteral("2-RUSHS/%1_A7V/C0003.MP4").arg(dayOf(CardOptions{}.firstShot)));
+  EXPECT_EQ(matched.found.size(), 2);
+  EXPECT_EQ(matched.found.value(QStringLiteral("PRIVATE/M4ROOT/CLIP/C0001.MP4")), QStringLiteral("2-RUSHS/Interviews"));
+  EXPECT_EQ(ProjectMatch::cameraFolders(index, inspected.inspection.files), QStringList{QStringLiteral("2-RUSHS/Interviews")});
 }
