@@ -37,7 +37,8 @@ struct Matched {
 Index index(const QString& projectDir);
 
 // Points each clip, photo and sound file already in the project at its file there. With a project folder the two
-// files are compared by samples; without one, name and size alone decide.
+// files are compared with same (the caller passes FileSample::same; required then); without one, name and size
+// alone decide.
 Matched apply(const IngestPlan& plan, const Index& index, const std::optional<QString>& projectDir,
               const SameFile& same);
 
