@@ -1,0 +1,296 @@
+#include "core/copy/card_queue.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// A JSON string as the platform's writer makes it: "/" escaped, other characters as UTF-8.
+void appendString(QByteArray& out, const QString& text) {
+  out += '"';
+  for (const char c : text.toUtf8()) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '/': out += "\\/"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) out += QByteArray("\\u00") + QByteArray::number(int(c), 16).rightJustified(2, '0');
+        else out += c;
+    }
+  }
+  out += '"';
+}
+
+void appendKey(QByteArray& out, const char* key) {
+  if (!out.endsWith('{')) out += ',';
+  out += '"';
+  out += key;
+  out += "\":";
+}
+
+std::optional<QString> requiredString(const QJsonObject& o, const char* key) {
+  const QJsonValue v = o.value(QLatin1String(key));
+  if (!v.isString()) return std::nullopt;
+  return v.toString();
+}
+
+bool absent(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }
+
+std::optional<CardQueue::Entry> decodeEntry(const QJsonValue& value) {
+  if (!value.isObject()) return std::nullopt;
+  const QJsonObject o = value.toObject();
+  CardQueue::Entry e;
+  const auto id = requiredString(o, "id");
+  if (!id) return std::nullopt;
+  e.id = QUuid::fromString(*id);
+  if (e.id.isNull()) return std::nullopt;
+  const std::pair<const char*, QString*> texts[] = {{"cardPath", &e.cardPath},     {"project", &e.project},
+                                                     {"camera", &e.camera},         {"operatorName", &e.operatorName},
+                                                     {"cardName", &e.cardName},     {"rushFolder", &e.rushFolder},
+                                                     {"note", &e.note}};
+  for (const auto& [key, field] : texts) {
+    const auto text = requiredString(o, key);
+    if (!text) return std::nullopt;
+    *field = *text;
+  }
+  const QJsonValue twoDisks = o.value(QLatin1String("twoDisks"));
+  if (!twoDisks.isBool()) return std::nullopt;
+  e.twoDisks = twoDisks.toBool();
+  if (const QJsonValue v = o.value(QLatin1String("selection")); !absent(v)) {
+    if (!v.isArray()) return std::nullopt;
+    QStringList list;
+    for (const QJsonValue& item : v.toArray()) {
+      if (!item.isString()) return std::nullopt;
+      list.append(item.toString());
+    }
+    e.selection = list;
+  }
+  if (const QJsonValue v = o.value(QLatin1String("clockOffset")); !absent(v)) {
+    if (!v.isDouble()) return std::nullopt;
+    e.clockOffset = v.toDouble();
+  }
+  if (const QJsonValue v = o.value(QLatin1String("rawOnly")); !absent(v)) {
+    if (!v.isBool()) return std::nullopt;
+    e.rawOnly = v.toBool();
+  }
+  return e;
+}
+
+}  // namespace
+
+QByteArray CardQueue::encode(const QList<Entry>& entries) {
+  QByteArray out = "[";
+  for (const Entry& e : entries) {
+    if (out.size() > 1) out += ',';
+    out += '{';
+    appendKey(out, "id");
+    appendString(out, e.id.toString(QUuid::WithoutBraces).toUpper());
+    const std::pair<const char*, const QString*> texts[] = {
+        {"cardPath", &e.cardPath}, {"project", &e.project}, {"camera", &e.camera},
+        {"operatorName", &e.operatorName}, {"cardName", &e.cardName}};
+    for (const auto& [key, field] : texts) {
+      appendKey(out, key);
+      appendString(out, *field);
+    }
+    appendKey(out, "twoDisks");
+    out += e.twoDisks ? "true" : "false";
+    appendKey(out, "rushFolder");
+    appendString(out, e.rushFolder);
+    appendKey(out, "note");
+    appendString(out, e.note);
+    if (e.selection) {
+      appendKey(out, "selection");
+      out += '[';
+      for (qsizetype i = 0; i < e.selection->size(); ++i) {
+        if (i) out += ',';
+        appendString(out, e.selection->at(i));
+      }
+      out += ']';
+    }
+    if (e.clockOffset) {
+      appendKey(out, "clockOffset");
+      out += QByteArray::number(*e.clockOffset, 'g', QLocale::FloatingPointShortest);
+    }
+    if (e.rawOnly) {
+      appendKey(out, "rawOnly");
+      out += *e.rawOnly ? "true" : "false";
+    }
+    out += '}';
+  }
+  out += ']';
+  return out;
+}
+
+std::optional<QList<CardQueue::Entry>> CardQueue::decode(const QByteArray& json) {
+  QJsonParseError error;
+  const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+  if (error.error != QJsonParseError::NoError || !doc.isArray()) return std::nullopt;
+  QList<Entry> entries;
+  for (const QJsonValue& v : doc.array()) {
+    const auto e = decodeEntry(v);
+    if (!e) return std::nullopt;
+    entries.append(*e);
+  }
+  return entries;
+}
+
+CardQueue::CardQueue(int slotCount, std::optional<QString> file, std::chrono::milliseconds turnGrace)
+    : slots_(slotCount), file_(std::move(file)), turnGrace_(turnGrace) {
+  graceTimer_.setSingleShot(true);
+  graceTimer_.callOnTimeout([this] { pump(); });
+  if (!file_) return;
+  QFile f(*file_);
+  if (!f.open(QIODevice::ReadOnly)) return;
+  if (const auto entries = decode(f.readAll())) saved_ = *entries;
+}
+
+CardQueue::~CardQueue() {
+  for (auto& resume : waiters_) resumeLater(resume, false);
+}
+
+void CardQueue::resumeLater(std::function<void(bool)> resume, bool value) {
+  // Queued on the application, not on the queue: a pending turn is answered even if the queue goes away.
+  QMetaObject::invokeMethod(QCoreApplication::instance(), [resume = std::move(resume), value] { resume(value); },
+                            Qt::QueuedConnection);
+}
+
+void CardQueue::setSlotCount(int count) {
+  slots_ = count;
+  pump();
+}
+
+void CardQueue::pump() {
+  graceTimer_.stop();
+  const int limit = std::max(slots_, 1);
+  qsizetype i = 0;
+  while (running_.size() < limit && i < waiting_.size()) {
+    const QUuid id = waiting_[i];
+    const auto it = waiters_.find(id);
+    if (it == waiters_.end()) {
+      // Nobody awaits this card's turn yet: it holds the cards behind it, for a while.
+      const qint64 left = turnGrace_.count() - addedAt_.value(id).elapsed();
+      if (left > 0) {
+        graceTimer_.start(int(std::min<qint64>(left, std::numeric_limits<int>::max())));
+        return;
+      }
+      ++i;
+      continue;
+    }
+    std::function<void(bool)> resume = std::move(it.value());
+    waiters_.erase(it);
+    waiting_.removeAt(i);
+    addedAt_.remove(id);
+    running_.insert(id);
+    changed();
+    resumeLater(std::move(resume), true);
+  }
+}
+
+void CardQueue::save() const {
+  if (!file_) return;
+  QDir().mkpath(QFileInfo(*file_).absolutePath());
+  QSaveFile f(*file_);
+  if (!f.open(QIODevice::WriteOnly)) return;
+  f.write(encode(saved_));
+  f.commit();
+}
+
+void CardQueue::add(const QUuid& id, const std::optional<Entry>& entry) {
+  if (waiting_.contains(id) || running_.contains(id)) return;
+  waiting_.append(id);
+  QElapsedTimer clock;
+  clock.start();
+  addedAt_.insert(id, clock);
+  const bool known = std::any_of(saved_.cbegin(), saved_.cend(), [&](const Entry& e) { return e.id == id; });
+  if (entry && !known) {
+    saved_.append(*entry);
+    save();
+  }
+  changed();
+  pump();
+}
+
+void CardQueue::turn(const QUuid& id, std::function<void(bool)> resume) {
+  if (running_.contains(id)) {
+    resumeLater(std::move(resume), true);
+    return;
+  }
+  if (!waiting_.contains(id)) {
+    resumeLater(std::move(resume), false);
+    return;
+  }
+  if (auto earlier = waiters_.take(id)) resumeLater(std::move(earlier), false);
+  waiters_.insert(id, std::move(resume));
+  pump();
+}
+
+void CardQueue::finished(const QUuid& id) {
+  running_.remove(id);
+  waiting_.removeAll(id);
+  addedAt_.remove(id);
+  saved_.removeIf([&](const Entry& e) { return e.id == id; });
+  // A card finished while its turn is pending: that turn ends with false, it never hangs.
+  if (auto resume = waiters_.take(id)) resumeLater(std::move(resume), false);
+  save();
+  changed();
+  pump();
+}
+
+bool CardQueue::remove(const QUuid& id) {
+  if (!waiting_.contains(id)) return false;
+  waiting_.removeAll(id);
+  addedAt_.remove(id);
+  saved_.removeIf([&](const Entry& e) { return e.id == id; });
+  save();
+  if (auto resume = waiters_.take(id)) resumeLater(std::move(resume), false);
+  changed();
+  pump();
+  return true;
+}
+
+void CardQueue::move(const QUuid& id, int by) {
+  const qsizetype p = waiting_.indexOf(id);
+  if (p < 0) return;
+  const qsizetype n = waiting_.size();
+  waiting_.removeAt(p);
+  waiting_.insert(std::clamp<qsizetype>(p + by, 0, n - 1), id);
+  QList<Entry> reordered;
+  for (const QUuid& w : waiting_) {
+    for (const Entry& e : saved_)
+      if (e.id == w) reordered.append(e);
+  }
+  for (const Entry& e : saved_)
+    if (!waiting_.contains(e.id)) reordered.append(e);
+  saved_ = reordered;
+  save();
+  changed();
+  pump();
+}
+
+namespace QueueEstimate {
+
+std::optional<QDateTime> finish(const QList<qint64>& remaining, std::optional<double> bytesPerSecond,
+                                const QDateTime& now) {
+  if (!bytesPerSecond || !(*bytesPerSecond > 0)) return std::nullopt;  // absent, NaN or not above 0
+  if (remaining.isEmpty()) return std::nullopt;
+  qint64 sum = 0;
+  for (qint64 r : remaining) sum += r;
+  if (sum < 1) return std::nullopt;
+  return now.addMSecs(qint64(std::llround(double(sum) / *bytesPerSecond * 1000.0)));
+}
+
+}  // namespace QueueEstimate
