@@ -7,6 +7,7 @@
 //   const auto card = vantel::test::makeCard(vantel::test::CardFamily::sonyXavc, vantel::test::makeTempDir());
 //   // card.root is the card's root folder; card.files lists what was written, sorted by relative path.
 
+#include "core/ingest/media_info.h"
 #include "core/ingest/media_kind.h"
 #include "tests/support/test_support.h"
 
@@ -174,7 +175,11 @@ inline void makeClip(const QString& path, const QDateTime& shotAt, const QString
       args << "-movflags" << "use_metadata_tags";
     }
   }
-  args << "-metadata" << "creation_time=" + shotAt.toUTC().toString(Qt::ISODate);
+  // Cameras write MXF times as local wall-clock times, and exiftool reads them so: keep them local.
+  const QDateTime written = ext == QLatin1String("mxf")
+                                ? QDateTime(shotAt.toLocalTime().date(), shotAt.toLocalTime().time(), QTimeZone::utc())
+                                : shotAt.toUTC();
+  args << "-metadata" << "creation_time=" + written.toString(Qt::ISODate);
   if (ext != QLatin1String("mts")) args << "-timecode" << timecode;
   args << path;
   QByteArray out;
@@ -377,6 +382,20 @@ inline FixtureCard makeCard(CardFamily family, const QString& dir, const CardOpt
   std::sort(card.files.begin(), card.files.end(),
             [](const FixtureFile& a, const FixtureFile& b) { return a.relativePath < b.relativePath; });
   return card;
+}
+
+// Every field of a record on one line, for comparing records in tests.
+inline QString describeInfo(const MediaInfo& i) {
+  auto opt = [](const auto& v, auto show) { return v ? show(*v) : QStringLiteral("-"); };
+  auto num = [](double d) { return QString::number(d, 'g', 12); };
+  auto str = [](const QString& s) { return s; };
+  return QStringList{
+      opt(i.captureDate, [](const QDateTime& d) { return d.toUTC().toString(Qt::ISODateWithMs); }),
+      opt(i.cameraModel, str), opt(i.duration, num), opt(i.width, [](int n) { return QString::number(n); }),
+      opt(i.height, [](int n) { return QString::number(n); }), opt(i.fps, num), opt(i.codec, str),
+      opt(i.colorProfile, str), opt(i.lens, str),
+      opt(i.gps, [&](const std::pair<double, double>& g) { return num(g.first) + "," + num(g.second); })}
+      .join(QStringLiteral(" | "));
 }
 
 }  // namespace vantel::test

@@ -16,6 +16,8 @@
 
 using namespace vantel::test;
 
+static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace {
 
 // An executable shell script named `name` in `dir`.

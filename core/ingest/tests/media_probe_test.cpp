@@ -1,0 +1,379 @@
+#include "core/ingest/blackmagic_raw.h"
+#include "core/ingest/ffprobe_exiftool_probe.h"
+#include "core/ingest/tests/card_fixtures.h"
+#include "core/ingest/tool_error.h"
+#include "core/ingest/tool_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdlib>
+#include <ctime>
+
+using namespace vantel::test;
+
+static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+// Local time here is Zurich's, so that "the local zone" differs from UTC (the child tools inherit it too).
+const bool zurich = [] {
+  ::setenv("TZ", "Europe/Zurich", 1);
+  ::tzset();
+  return true;
+}();
+
+QJsonObject json(const char* text) { return QJsonDocument::fromJson(QByteArray(text)).object(); }
+
+QDateTime local(int y, int mo, int d, int h, int mi, int s = 0) {
+  return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::systemTimeZone());
+}
+
+QString script(const QString& dir, const QString& name, const QByteArray& body) {
+  const QString path = dir + QLatin1Char('/') + name;
+  EXPECT_TRUE(writeFile(path, "#!/bin/sh\n" + body + "\n"));
+  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  return path;
+}
+
+// A fake tool that writes its arguments, one per line, to <dir>/<name>.args and prints `answer`.
+QString recordingTool(const QString& dir, const QString& name, const QByteArray& answer, int status = 0) {
+  writeFile(dir + "/" + name + ".answer", answer);
+  return script(dir, name,
+                "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + dir.toUtf8() + "/" + name.toUtf8() +
+                    ".args\ncat " + dir.toUtf8() + "/" + name.toUtf8() + ".answer\nexit " + QByteArray::number(status));
+}
+
+QStringList recorded(const QString& dir, const QString& name) {
+  return QString::fromUtf8(readFile(dir + "/" + name + ".args")).split('\n', Qt::SkipEmptyParts);
+}
+
+FFProbeExifToolProbe::Tools realTools() { return {ToolPaths::exiftool(), ToolPaths::ffprobe(), {}, {}}; }
+
+}  // namespace
+
+TEST(MediaInfoExif, CaptureDateTakesTheFirstKeyThatGivesADateAfter1970) {
+  const struct {
+    const char* exif;
+    QDateTime expected;
+  } cases[] = {
+      {R"({"DateTimeOriginal":"2024:13:45","CreateDate":"2024-05-01T10:11:12+0200"})",
+       QDateTime(QDate(2024, 5, 1), QTime(8, 11, 12), QTimeZone::utc())},
+      {R"({"DateTimeOriginal":"2024-05-01T10:11:12"})", local(2024, 5, 1, 10, 11, 12)},
+      {R"({"DateTimeOriginal":"1970-01-01T00:00:00+0000","CreateDate":"2023-02-03T04:05:06-0800"})",
+       QDateTime(QDate(2023, 2, 3), QTime(12, 5, 6), QTimeZone::utc())},
+      {R"({"DateTimeOriginal":"1969-12-31T23:00:00+0000","CreateDate":"2024-02-30T10:00:00"})", QDateTime()},
+      {R"({"DateTimeOriginal":20240501,"CreateDate":"2024-05-01 10:00:00"})", QDateTime()},
+  };
+  for (const auto& c : cases) {
+    MediaInfo info;
+    const QDateTime before(QDate(2000, 1, 1), QTime(0, 0), QTimeZone::utc());
+    info.captureDate = before;
+    info.applyExif(json(c.exif));
+    EXPECT_EQ(*info.captureDate, c.expected.isValid() ? c.expected : before) << c.exif;
+  }
+}
+
+TEST(MediaInfoExif, CameraLensSizeGpsAndColourProfile) {
+  const struct {
+    const char* exif;
+    const char* camera;  // nullptr: absent
+  } cameras[] = {
+      {R"({"Make":"Canon","Model":"Canon EOS R5"})", "Canon EOS R5"},
+      {R"({"Make":"SONY","Model":"ILCE-7M4"})", "SONY ILCE-7M4"},
+      {R"({"Make":"DJI","Model":"FC3582"})", "DJI FC3582"},
+      {R"({"Make":"canon","Model":"Canon EOS R7"})", "Canon EOS R7"},
+      {R"({"Model":"  X100VI\t"})", "X100VI"},
+      {R"({"Make":"FUJIFILM"})", nullptr},
+      {R"({"Make":"FUJIFILM","Model":"  "})", nullptr},
+  };
+  for (const auto& c : cameras) {
+    MediaInfo info;
+    info.applyExif(json(c.exif));
+    EXPECT_EQ(info.cameraModel, c.camera ? std::optional<QString>(QString::fromUtf8(c.camera)) : std::nullopt)
+        << c.exif;
+  }
+
+  MediaInfo info;
+  info.lens = QStringLiteral("earlier");
+  info.applyExif(json(R"({"Lens":"RF24-70mm F2.8 L IS USM","ImageWidth":3840,"ImageHeight":"2160",
+                          "GPSLatitude":46.2044,"GPSLongitude":"-6.1432","Duration":"12.5","VideoFrameRate":25,
+                          "CaptureGammaEquation":"","GammaCurve":"S-Log3","PictureProfile":"PP8"})"));
+  EXPECT_EQ(info.lens, QStringLiteral("RF24-70mm F2.8 L IS USM"));
+  EXPECT_EQ(info.width, 3840);
+  EXPECT_EQ(info.height, 2160);
+  EXPECT_EQ(info.gps, std::make_pair(46.2044, -6.1432));
+  EXPECT_EQ(info.duration, 12.5);
+  EXPECT_EQ(info.fps, 25.0);
+  EXPECT_EQ(info.colorProfile, QStringLiteral("S-Log3"));
+
+  // Lens, size, duration and rate are replaced by what this object says, absent included; GPS and profile are not.
+  info.applyExif(json(R"({"GPSLatitude":1.5,"ImageWidth":" 3840","ImageHeight":1e400,"PictureProfile":7})"));
+  EXPECT_EQ(info.lens, std::nullopt);
+  EXPECT_EQ(info.width, std::nullopt);
+  EXPECT_EQ(info.height, std::nullopt);
+  EXPECT_EQ(info.duration, std::nullopt);
+  EXPECT_EQ(info.gps, std::make_pair(46.2044, -6.1432));
+  EXPECT_EQ(info.colorProfile, QStringLiteral("S-Log3"));
+}
+
+TEST(MediaInfoFFprobe, FirstVideoStreamRateFallbackHlgAndDuration) {
+  MediaInfo info;
+  info.fps = 50;
+  info.width = 48;
+  info.applyFFprobe(json(R"({"streams":[{"codec_type":"audio","codec_name":"aac","width":1},
+      {"codec_type":"video","codec_name":"hevc","width":3840,"height":2160.5,"avg_frame_rate":"0/0",
+       "r_frame_rate":"24000/1001","color_transfer":"arib-std-b67"},
+      {"codec_type":"video","codec_name":"mjpeg"}],"format":{"duration":"10.000000"}})"));
+  EXPECT_EQ(info.codec, QStringLiteral("hevc"));
+  EXPECT_EQ(info.width, 3840);
+  EXPECT_EQ(info.height, std::nullopt);  // not an integer: left as it was
+  EXPECT_NEAR(*info.fps, 23.976, 0.001);
+  EXPECT_EQ(info.colorProfile, QStringLiteral("HLG"));
+  EXPECT_EQ(info.duration, 10.0);
+
+  MediaInfo profiled;
+  profiled.colorProfile = QStringLiteral("S-Log3");
+  profiled.fps = 50;
+  profiled.applyFFprobe(json(R"({"streams":[{"codec_type":"video","avg_frame_rate":"0/0","r_frame_rate":"0/0",
+      "color_transfer":"arib-std-b67"}]})"));
+  EXPECT_EQ(profiled.colorProfile, QStringLiteral("S-Log3"));
+  EXPECT_EQ(profiled.fps, 50.0);
+
+  MediaInfo audioOnly;
+  audioOnly.applyFFprobe(json(R"({"streams":[{"codec_type":"audio","codec_name":"pcm_s24le"}],
+      "format":{"duration":"3.5"}})"));
+  EXPECT_EQ(describeInfo(audioOnly), QStringLiteral("- | - | 3.5 | - | - | - | - | - | - | -"));
+}
+
+TEST(BlackmagicRaw, ParsesTheToolsAnswer) {
+  const struct {
+    const char* answer;
+    const char* described;
+  } cases[] = {
+      {R"({"largeur":6144,"hauteur":3456,"images_par_seconde":25,"images":250,"camera":"Pocket 6K",
+          "objectif":"EF 24mm","date":"2024:05:01","fabricant":"Blackmagic Design"})",
+       "2024-04-30T22:00:00.000Z | Pocket 6K | 10 | 6144 | 3456 | 25 | Blackmagic RAW | - | EF 24mm | -"},
+      {R"({"largeur":0,"hauteur":-3,"images_par_seconde":0,"images":250,"camera":"","objectif":"","date":"1er mai"})",
+       "- | - | - | - | - | - | Blackmagic RAW | - | - | -"},
+      {R"({"largeur":"6144","images_par_seconde":23.976,"images":0,"date":"2024:02:30"})",
+       "- | - | - | - | - | 23.976 | Blackmagic RAW | - | - | -"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(describeInfo(BlackmagicRaw::parse(json(c.answer))), QString::fromUtf8(c.described)) << c.answer;
+
+  EXPECT_TRUE(BlackmagicRaw::isBraw("/card/CLIP.BRAW"));
+  EXPECT_FALSE(BlackmagicRaw::isBraw("/card/CLIP.braw.mov"));
+}
+
+TEST(BlackmagicRaw, MergedOverExifToolAndFFprobe) {
+  MediaInfo info;
+  info.applyExif(json(R"({"Make":"Canon","Model":"Canon EOS R5","CreateDate":"2024-05-03T09:00:00+0200",
+      "GammaCurve":"Film"})"));
+  MediaInfo withDate = info;
+  info.mergeBraw(BlackmagicRaw::parse(json(R"({"largeur":6144,"hauteur":3456,"images_par_seconde":25,"images":250,
+      "camera":"Pocket 6K","objectif":"","date":"2024:05:01"})")));
+  EXPECT_EQ(describeInfo(info),
+            "2024-05-03T07:00:00.000Z | Pocket 6K | 10 | 6144 | 3456 | 25 | Blackmagic RAW | Film | - | -");
+  // An empty camera leaves exiftool's; a missing capture date is filled.
+  withDate.captureDate.reset();
+  withDate.mergeBraw(BlackmagicRaw::parse(json(R"({"camera":"","date":"2024:05:01"})")));
+  EXPECT_EQ(withDate.cameraModel, QStringLiteral("Canon EOS R5"));
+  EXPECT_EQ(withDate.captureDate, local(2024, 5, 1, 0, 0));
+}
+
+TEST(BlackmagicRaw, SdkFolderIsLookedUpInOrderAndIsAbsentHere) {
+  const QString base = makeTempDir();
+  const QString resolve = base + "/resolve", player = base + "/player", sdk = base + "/sdk";
+  for (const QString& d : {player, sdk}) writeFile(d + "/" + BlackmagicRaw::sdkMarker(), "so");
+  EXPECT_EQ(BlackmagicRaw::libraryIn({resolve, player, sdk}), player);
+  writeFile(resolve + "/" + BlackmagicRaw::sdkMarker(), "so");
+  EXPECT_EQ(BlackmagicRaw::libraryIn({resolve, player, sdk}), resolve);
+  EXPECT_EQ(BlackmagicRaw::libraryIn({base + "/none"}), std::nullopt);
+
+  EXPECT_EQ(BlackmagicRaw::library(), std::nullopt);
+  EXPECT_FALSE(BlackmagicRaw::available());
+  EXPECT_EQ(FFProbeExifToolProbe::Tools::installed().brawLibrary, std::nullopt);
+}
+
+TEST(FFProbeExifToolProbe, TimeLimitGrowsOnlyAbove20GB) {
+  const QString dir = makeTempDir();
+  auto sparse = [&](const QString& name, qint64 size) {
+    QFile f(dir + "/" + name);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    EXPECT_TRUE(f.resize(size));
+    return f.fileName();
+  };
+  EXPECT_EQ(FFProbeExifToolProbe::timeout(sparse("big.MXF", 25'000'000'000LL)), 120.0);
+  EXPECT_EQ(FFProbeExifToolProbe::timeout(sparse("edge.MXF", 20'000'000'000LL)), 30.0);
+  EXPECT_EQ(FFProbeExifToolProbe::timeout(dir + "/absent.MXF"), 30.0);
+}
+
+TEST(FFProbeExifToolProbe, ReadsTheFixtureCardsClipsAndPhotos) {
+  const QString dir = makeTempDir();
+  CardOptions one;
+  one.clips = 1;
+  one.photos = 1;
+  const auto canon = makeCard(CardFamily::canonDcim, dir, one);
+  const auto xdcam = makeCard(CardFamily::xdcam, dir, one);
+  const auto avchd = makeCard(CardFamily::avchd, dir, one);
+  const QDateTime t0 = one.firstShot;
+  const QString at0 = t0.toUTC().toString(Qt::ISODateWithMs), at1 = t0.addSecs(60).toUTC().toString(Qt::ISODateWithMs),
+                at2 = t0.addSecs(120).toUTC().toString(Qt::ISODateWithMs);
+  const struct {
+    QString path;
+    QString described;
+  } cases[] = {
+      {canon.path("DCIM/100CANON/MVI_0001.MP4"), at0 + " | Canon EOS R5 C | 1 | 64 | 36 | 25 | h264 | - | - | -"},
+      {canon.path("DCIM/100CANON/IMG_0002.JPG"), at1 + " | Canon EOS R5 C | - | 64 | 36 | - | - | - | - | -"},
+      {canon.path("DCIM/100CANON/IMG_0003.CR2"), at2 + " | Canon EOS R5 C | - | 64 | 36 | - | - | - | - | -"},
+      // exiftool sees 64x48 in the MXF; ffprobe's 64x36 wins.
+      {xdcam.path("XDROOT/Clip/C0001.MXF"), at0 + " | - | 1 | 64 | 36 | 25 | mpeg2video | - | - | -"},
+      {avchd.path("PRIVATE/AVCHD/BDMV/STREAM/00000.MTS"), "- | - | 1 | 64 | 36 | 25 | h264 | - | - | -"},
+  };
+  const FFProbeExifToolProbe probe;
+  for (const auto& c : cases) EXPECT_EQ(describeInfo(probe.probe(c.path)), c.described) << c.path.toStdString();
+}
+
+TEST(FFProbeExifToolProbe, ExifToolFailuresFailTheProbeFFprobeFailuresDoNot) {
+  const QString dir = makeTempDir();
+  writeFile(dir + "/noise.JPG", noiseBytes());
+  writeFile(dir + "/noise.MP4", noiseBytes());
+  makeClip(dir + "/C0001.MP4", QDateTime(QDate(2024, 5, 1), QTime(10, 0), QTimeZone::utc()), "SONY", "ILCE-7M5");
+  const FFProbeExifToolProbe probe;
+  for (const char* name : {"noise.JPG", "noise.MP4"}) {
+    try {
+      probe.probe(dir + "/" + name);
+      ADD_FAILURE() << name;
+    } catch (const ToolError& e) {
+      EXPECT_EQ(e.description(), QStringLiteral("exiftool a échoué (1)")) << name;
+    }
+  }
+
+  auto tools = realTools();
+  tools.ffprobe = script(dir, "ffprobe", "exit 1");
+  EXPECT_EQ(describeInfo(FFProbeExifToolProbe(tools).probe(dir + "/C0001.MP4")),
+            "2024-05-01T10:00:00.000Z | SONY ILCE-7M5 | 1 | 64 | 36 | 25 | - | - | - | -");
+  tools.ffprobe = script(dir, "ffprobe-hangs", "sleep 60");
+  EXPECT_EQ(describeInfo(FFProbeExifToolProbe(tools, 1).probe(dir + "/C0001.MP4")),
+            "2024-05-01T10:00:00.000Z | SONY ILCE-7M5 | 1 | 64 | 36 | 25 | - | - | - | -");
+  tools.ffprobe = script(dir, "ffprobe-babbles", "echo not json");
+  EXPECT_EQ(FFProbeExifToolProbe(tools).probe(dir + "/C0001.MP4").codec, std::nullopt);
+
+  auto babbling = realTools();
+  babbling.exiftool = script(dir, "exiftool", "echo not json");
+  EXPECT_THROW(FFProbeExifToolProbe(babbling).probe(dir + "/C0001.MP4"), VantelError);
+}
+
+TEST(FFProbeExifToolProbe, AHangingExifToolFailsTheProbeAtItsLimit) {
+  const QString dir = makeTempDir();
+  makeClip(dir + "/C0001.MP4", QDateTime(QDate(2024, 5, 1), QTime(10, 0), QTimeZone::utc()));
+  auto tools = realTools();
+  tools.exiftool = script(dir, "exiftool", "sleep 60");
+  QElapsedTimer timer;
+  timer.start();
+  try {
+    FFProbeExifToolProbe(tools, 1).probe(dir + "/C0001.MP4");
+    ADD_FAILURE() << "no time-out";
+  } catch (const ToolError& e) {
+    EXPECT_EQ(e.description(), QStringLiteral("exiftool : délai dépassé (1 s)"));
+  }
+  EXPECT_LT(timer.elapsed(), 3000);
+}
+
+TEST(FFProbeExifToolProbe, WithoutExifToolOnlyFFprobeSpeaks) {
+  const QString dir = makeTempDir();
+  makeClip(dir + "/C0001.MP4", QDateTime(QDate(2024, 5, 1), QTime(10, 0), QTimeZone::utc()), "SONY", "ILCE-7M5");
+  makePhotos({{dir + "/DSC0001.JPG", QDateTime(QDate(2024, 5, 1), QTime(10, 0)), "SONY", "ILCE-7M5"}});
+  const FFProbeExifToolProbe probe({std::nullopt, ToolPaths::ffprobe(), {}, {}});
+  EXPECT_EQ(describeInfo(probe.probe(dir + "/C0001.MP4")), "- | - | 1 | 64 | 36 | 25 | h264 | - | - | -");
+  EXPECT_EQ(describeInfo(probe.probe(dir + "/DSC0001.JPG")), "- | - | - | - | - | - | - | - | - | -");
+}
+
+TEST(FFProbeExifToolProbe, RawClipsGetTheirOwnCommandLinesAndTheRawReader) {
+  const QString dir = makeTempDir();
+  const QString clip = dir + "/A001_05011200_C001.braw";
+  writeFile(clip, "raw");
+  FFProbeExifToolProbe::Tools tools;
+  tools.exiftool = recordingTool(dir, "exiftool", R"([{"Model":"EXIF CAM","CreateDate":"2024-05-01T10:11:12+0200"}])");
+  tools.ffprobe = recordingTool(dir, "ffprobe", R"({"streams":[{"codec_type":"video","codec_name":"braw",
+      "width":1,"height":1,"avg_frame_rate":"24/1"}],"format":{"duration":"3"}})");
+  tools.brawTool = recordingTool(dir, "vantel-braw", R"({"largeur":6144,"hauteur":3456,"images_par_seconde":25,
+      "images":250,"camera":"Blackmagic Pocket Cinema Camera 6K","objectif":"","date":"2024:05:02","fabricant":"BMD"})");
+  tools.brawLibrary = dir + "/sdk";
+
+  EXPECT_EQ(describeInfo(FFProbeExifToolProbe(tools).probe(clip)),
+            "2024-05-01T08:11:12.000Z | Blackmagic Pocket Cinema Camera 6K | 10 | 6144 | 3456 | 25 | Blackmagic RAW | "
+            "- | - | -");
+  EXPECT_EQ(recorded(dir, "exiftool"),
+            QStringList({"-fast2", "-json", "-d", "%Y-%m-%dT%H:%M:%S%z", "-api", "QuickTimeUTC", "-DateTimeOriginal",
+                         "-CreateDate", "-Make", "-Model", "-LensModel", "-Lens", "-ImageWidth#", "-ImageHeight#",
+                         "-Duration#", "-VideoFrameRate#", "-GPSLatitude#", "-GPSLongitude#",
+                         "-ColorSpaceTransferFunction", "-GammaCurve", "-CaptureGammaEquation", "-PictureProfile",
+                         clip}));
+  EXPECT_EQ(recorded(dir, "ffprobe"),
+            QStringList({"-v", "error", "-probesize", "5000000", "-analyzeduration", "0", "-print_format", "json",
+                         "-show_streams", "-show_format", clip}));
+  EXPECT_EQ(recorded(dir, "vantel-braw"), QStringList({dir + "/sdk", "info", clip}));
+
+  // An ordinary clip gets neither the raw options nor the raw reader.
+  const QString mov = dir + "/A001C001.MOV";
+  writeFile(mov, "mov");
+  QFile::remove(dir + "/vantel-braw.args");
+  FFProbeExifToolProbe(tools).probe(mov);
+  EXPECT_EQ(recorded(dir, "exiftool").first(), "-json");
+  EXPECT_EQ(recorded(dir, "ffprobe").mid(2, 2), QStringList({"-print_format", "json"}));
+  EXPECT_FALSE(QFile::exists(dir + "/vantel-braw.args"));
+
+  // Without the SDK folder the raw reader is not run; a failing raw reader changes nothing.
+  auto noSdk = tools;
+  noSdk.brawLibrary.reset();
+  EXPECT_EQ(FFProbeExifToolProbe(noSdk).probe(clip).codec, QStringLiteral("braw"));
+  EXPECT_FALSE(QFile::exists(dir + "/vantel-braw.args"));
+  auto failing = tools;
+  failing.brawTool = recordingTool(dir, "vantel-braw-fails", R"({"camera":"X"})", 1);
+  EXPECT_EQ(describeInfo(FFProbeExifToolProbe(failing).probe(clip)),
+            "2024-05-01T08:11:12.000Z | EXIF CAM | 3 | 1 | 1 | 24 | braw | - | - | -");
+}
+
+TEST(FFProbeExifToolProbe, ProbingManyFilesAtOnceGivesWhatProbingEachGives) {
+  const QString dir = makeTempDir();
+  CardOptions options;
+  options.clips = 3;
+  options.photos = 4;
+  const auto canon = makeCard(CardFamily::canonDcim, dir, options);
+  const auto p2 = makeCard(CardFamily::p2, dir, options);
+  writeFile(dir + "/noise.JPG", noiseBytes());
+  writeFile(dir + "/odd\nname.MP4", readFile(canon.path("DCIM/100CANON/MVI_0001.MP4")));
+  QStringList paths{dir + "/noise.JPG", dir + "/odd\nname.MP4", dir + "/absent.JPG"};
+  for (const auto& card : {canon, p2})
+    for (const auto& f : card.files) paths << card.path(f.relativePath);
+
+  const FFProbeExifToolProbe probe;
+  std::atomic<qsizetype> lastDone{0};
+  const auto all = probe.probeAll(paths, [&](qsizetype done, qsizetype total) {
+    EXPECT_EQ(total, paths.size());
+    lastDone = done;
+  });
+  EXPECT_EQ(lastDone.load(), paths.size());
+  EXPECT_EQ(all.infos.size() + all.failures.size(), paths.size());
+  for (const QString& path : paths) {
+    try {
+      const MediaInfo one = probe.probe(path);
+      ASSERT_TRUE(all.infos.contains(path)) << path.toStdString() << ": " << all.failures.value(path).toStdString();
+      EXPECT_EQ(describeInfo(all.infos.value(path)), describeInfo(one)) << path.toStdString();
+    } catch (const VantelError& e) {
+      EXPECT_EQ(all.failures.value(path), e.description()) << path.toStdString();
+    }
+  }
+  EXPECT_EQ(all.failures.value(dir + "/noise.JPG"), QStringLiteral("exiftool a échoué (1)"));
+
+  std::stop_source stopped;
+  stopped.request_stop();
+  const auto none = probe.probeAll(paths, {}, stopped.get_token());
+  EXPECT_TRUE(none.infos.isEmpty());
+  EXPECT_TRUE(none.failures.isEmpty());
+}
