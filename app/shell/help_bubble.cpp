@@ -174,7 +174,9 @@ void HelpBubble::setShown(bool shown) {
   b->title->setText(heading);
   b->title->setVisible(!heading.isEmpty());
   b->text->setText(text());
-  b->adjustSize();
+  // Height for the fixed width, so a long text gets every line it needs.
+  b->layout()->activate();
+  b->resize(kBubbleWidth, b->heightForWidth(kBubbleWidth));
   placeBubble();
   b->show();
 }

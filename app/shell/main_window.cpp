@@ -22,7 +22,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   setCentralWidget(root_);
 
   auto* quit = new QAction(QStringLiteral("Quitter"), this);
-  quit->setShortcut(QKeySequence::Quit);
+  quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));  // the platform's standard Quit key is not defined everywhere
   quit->setShortcutContext(Qt::ApplicationShortcut);
   connect(quit, &QAction::triggered, this, [] { QuitGuard::quit(); });
   addAction(quit);

@@ -1,0 +1,192 @@
+#include "app/shell/main_window.h"
+#include "app/shell/quit_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+using Situation = QuitGuard::Situation;
+
+const QString kCardMessage = QStringLiteral("Une carte est en cours de copie");
+const QString kBackupMessage = QStringLiteral("La Sauvegarde est en cours de copie");
+
+Situation cardCopying() { return Situation{true, false, false, false}; }
+
+// Answers the alert that is about to open: clicks the button with that text, or presses Escape.
+void answerAlertLater(const QString& button, QStringList* seen = nullptr) {
+  QTimer::singleShot(50, [button, seen] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    if (seen) {
+      *seen << box->text() << box->informativeText();
+      for (QAbstractButton* b : box->buttons()) *seen << b->text();
+      *seen << box->defaultButton()->text();
+    }
+    if (button.isEmpty()) {
+      box->reject();
+      return;
+    }
+    for (QAbstractButton* b : box->buttons())
+      if (b->text() == button) b->click();
+  });
+}
+
+}  // namespace
+
+TEST(QuitGuard, QuestionForWhatRuns) {
+  struct Case {
+    const char* name;
+    Situation situation;
+    std::optional<QString> message;
+  };
+  const Case cases[] = {
+      {"nothing runs", {false, false, false, false}, std::nullopt},
+      {"event active, its copies idle", {false, true, false, false}, std::nullopt},
+      // Without an active event its copy flags are not looked at.
+      {"mirror flag outside an event", {false, false, true, true}, std::nullopt},
+      {"card copy", {true, false, false, false}, kCardMessage},
+      {"card copy and mirror copy", {true, true, true, false}, kCardMessage},
+      {"mirror copy", {false, true, true, false}, kBackupMessage},
+      {"archive copy only", {false, true, false, true}, kBackupMessage},
+  };
+  for (const Case& c : cases) {
+    const auto q = QuitGuard::question(c.situation);
+    EXPECT_EQ(q ? std::optional<QString>(q->message) : std::nullopt, c.message) << c.name;
+  }
+  EXPECT_EQ(QuitGuard::question(cardCopying())->informative,
+            QStringLiteral("Si tu quittes, la copie s'arrête et la carte ne sera pas formatable. Tu pourras relancer "
+                           "l'import : ce qui est déjà vérifié ne sera pas recopié."));
+  EXPECT_EQ(QuitGuard::question({false, true, true, false})->informative,
+            QStringLiteral("Si tu quittes, la copie vers la Sauvegarde s'arrête. Elle reprendra au prochain lancement."));
+}
+
+TEST(QuitGuard, AsksOnlyWhileSomethingRuns) {
+  int asked = 0;
+  auto countAsk = [&](bool answer) {
+    return [&asked, answer](const QuitGuard::Question&) {
+      ++asked;
+      return answer;
+    };
+  };
+  {
+    QuitGuard noModel;  // no model yet: never holds quitting back
+    noModel.setAsk(countAsk(false));
+    EXPECT_TRUE(noModel.shouldTerminate());
+  }
+  {
+    QuitGuard idle;
+    idle.setSituation([] { return Situation{}; });
+    idle.setAsk(countAsk(false));
+    EXPECT_TRUE(idle.shouldTerminate());
+  }
+  EXPECT_EQ(asked, 0);
+  {
+    QuitGuard busy;
+    busy.setSituation(cardCopying);
+    busy.setAsk(countAsk(false));
+    EXPECT_FALSE(busy.shouldTerminate());  // "Continuer la copie"
+    EXPECT_FALSE(busy.terminating());
+    busy.setAsk(countAsk(true));
+    EXPECT_TRUE(busy.shouldTerminate());  // "Quitter quand même"
+    EXPECT_TRUE(busy.shouldTerminate());  // the rest of that quit passes without asking again
+  }
+  EXPECT_EQ(asked, 2);
+}
+
+TEST(QuitGuard, AlertOffersToKeepCopyingFirst) {
+  QuitGuard guard;
+  guard.setSituation(cardCopying);
+  QStringList seen;
+  answerAlertLater(QStringLiteral("Quitter quand même"), &seen);
+  EXPECT_TRUE(guard.shouldTerminate());
+  EXPECT_EQ(seen, (QStringList{kCardMessage, QuitGuard::question(cardCopying())->informative,
+                               QStringLiteral("Continuer la copie"), QStringLiteral("Quitter quand même"),
+                               QStringLiteral("Continuer la copie")}));
+
+  QuitGuard again;
+  again.setSituation(cardCopying);
+  answerAlertLater(QStringLiteral("Continuer la copie"));
+  EXPECT_FALSE(again.shouldTerminate());
+  answerAlertLater(QString());  // closed another way: the copy goes on
+  EXPECT_FALSE(again.shouldTerminate());
+}
+
+TEST(QuitGuard, QuitEventIsHeldBackUnlessTheUserAgrees) {
+  MainWindow window;
+  window.show();
+  QApplication::processEvents();
+  bool answer = false;
+  window.quitGuard()->setSituation(cardCopying);
+  window.quitGuard()->setAsk([&](const QuitGuard::Question&) { return answer; });
+
+  QEvent refused(QEvent::Quit);
+  QApplication::sendEvent(QCoreApplication::instance(), &refused);
+  EXPECT_FALSE(refused.isAccepted());
+  EXPECT_TRUE(window.isVisible());
+
+  // Closing the window is a way of quitting too.
+  EXPECT_FALSE(window.close());
+  EXPECT_TRUE(window.isVisible());
+
+  answer = true;
+  EXPECT_TRUE(window.close());
+  EXPECT_FALSE(window.isVisible());
+}
+
+TEST(QuitGuard, QuitClosesTourAndSheetsThenAsksAfterAMoment) {
+  MainWindow window;
+  window.show();
+  QuitGuard* guard = window.quitGuard();
+  bool tourOpen = true;
+  guard->setCloseTour([&] { tourOpen = false; });
+  guard->setSituation(cardCopying);
+  QElapsedTimer clock;
+  qint64 askedAfter = -1;
+  bool answer = false;
+  guard->setAsk([&](const QuitGuard::Question&) {
+    askedAfter = clock.elapsed();
+    return answer;
+  });
+  auto* sheet = new QDialog(&window);
+  sheet->setWindowModality(Qt::WindowModal);
+  sheet->open();
+
+  QTimer::singleShot(0, [&] {
+    clock.start();
+    QuitGuard::quit();
+    EXPECT_FALSE(tourOpen);
+    EXPECT_FALSE(sheet->isVisible());
+  });
+  QTimer::singleShot(1500, [] { QCoreApplication::exit(3); });
+  EXPECT_EQ(QCoreApplication::exec(), 3);  // kept copying: the application ran on
+  EXPECT_GE(askedAfter, 250);
+  EXPECT_TRUE(window.isVisible());
+
+  answer = true;
+  QTimer::singleShot(0, [] { QuitGuard::quit(); });
+  QTimer::singleShot(3000, [] { QCoreApplication::exit(3); });
+  EXPECT_EQ(QCoreApplication::exec(), 0);  // quit for good
+  EXPECT_FALSE(window.isVisible());
+}
+
+TEST(QuitGuard, CtrlQQuitsThroughTheGuard) {
+  MainWindow window;
+  window.show();
+  window.activateWindow();
+  QApplication::processEvents();
+  int asked = 0;
+  window.quitGuard()->setSituation(cardCopying);
+  window.quitGuard()->setAsk([&](const QuitGuard::Question&) { return ++asked > 0; });
+  QTimer::singleShot(0, [&] { QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier); });
+  QTimer::singleShot(3000, [] { QCoreApplication::exit(3); });
+  EXPECT_EQ(QCoreApplication::exec(), 0);
+  EXPECT_EQ(asked, 1);
+}
