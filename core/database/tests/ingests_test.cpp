@@ -1,0 +1,251 @@
+#include "core/database/app_database.h"
+#include "core/database/verified_disks.h"
+#include "library_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <SQLiteCpp/Exception.h>
+
+using namespace fixture;
+
+namespace {
+
+struct IngestFileRow {
+  QString fingerprint, verifiedOn;
+  std::optional<QString> relativeTarget, xxh64;
+};
+
+QList<IngestFileRow> ingestFiles(AppDatabase& db, qint64 ingest) {
+  return db.queue().read([&](DatabaseConnection& c) {
+    Query q = c.prepare("SELECT fileFingerprint, verifiedOn, relativeTarget, xxh64 FROM ingestFile WHERE ingestID = ? ORDER BY rowid");
+    q.bind(ingest);
+    QList<IngestFileRow> rows;
+    while (q.step()) rows << IngestFileRow{q.text(0), q.text(1), q.optionalText(2), q.optionalText(3)};
+    return rows;
+  });
+}
+
+std::optional<QString> ingestColumn(AppDatabase& db, qint64 ingest, const char* column) {
+  return db.queue().read([&](DatabaseConnection& c) {
+    Query q = c.prepareOnce(QStringLiteral("SELECT %1 FROM ingest WHERE id = ?").arg(QLatin1String(column)));
+    q.bind(ingest);
+    return q.step() ? q.optionalText(0) : std::optional<QString>();
+  });
+}
+
+const Destination work{QStringLiteral("W-UUID"), QStringLiteral("/media/u/Travail/")};
+
+}  // namespace
+
+TEST(IngestHistory, RecordKeepsEachFileWithTheDisksItWasVerifiedOn) {
+  const auto db = AppDatabase::inMemory();
+  const CardFile a = card("A001/C0001.MP4", 1000), b = card("A001/C0002.MP4", 2000), c = card("A001/C0003.MP4", 3000);
+  const QList<CopyResult> results{
+      result(a, "2-RUSHS/C0001.MP4", 0xabc, {{"W-UUID", true}, {"B-UUID", true}}),
+      result(b, "2-RUSHS/C0002.MP4", 0x1, {{"W-UUID", true}, {"B-UUID", false}}),
+      result(c, "2-RUSHS/C0003.MP4", 0x2, {}),
+  };
+  const QDateTime started = at("2026-03-05T10:00:00"), ended = at("2026-03-05T10:02:30.500");
+  const QList<FileFingerprint> onCard{{a.relativePath, a.size, a.modified}, {"A001/C0009.MP4", 9, a.modified}};
+  const qint64 id = db->recordIngest(plan("P-Tournage", "R5C", results), results, 2, IngestRecord::Status::failed,
+                                     QStringLiteral("Carte 1"), started, ended, work, onCard);
+
+  const QList<IngestRecord> ingests = db->ingests(10);
+  ASSERT_EQ(ingests.size(), 1);
+  EXPECT_EQ(ingests[0].id, id);
+  EXPECT_EQ(ingests[0].date, started);
+  EXPECT_EQ(ingests[0].camera, QStringLiteral("R5C"));
+  EXPECT_EQ(ingests[0].project, QStringLiteral("P-Tournage"));
+  EXPECT_EQ(ingests[0].cardLabel, QStringLiteral("Carte 1"));
+  EXPECT_EQ(ingests[0].mode, 2);
+  EXPECT_EQ(ingests[0].status, IngestRecord::Status::failed);
+  EXPECT_DOUBLE_EQ(*ingests[0].duration, 150.5);
+  EXPECT_EQ(ingestColumn(*db, id, "workUUID"), QStringLiteral("W-UUID"));
+  EXPECT_EQ(ingestColumn(*db, id, "workRoot"), QStringLiteral("/media/u/Travail"));
+  EXPECT_FALSE(ingestColumn(*db, id, "cardOperator"));
+  const QJsonArray cardFiles = QJsonDocument::fromJson(ingestColumn(*db, id, "cardFiles")->toUtf8()).array();
+  ASSERT_EQ(cardFiles.size(), 2);
+  EXPECT_EQ(FileFingerprint::fromJsonObject(cardFiles[1].toObject()), onCard[1]);
+
+  const QList<IngestFileRow> rows = ingestFiles(*db, id);
+  ASSERT_EQ(rows.size(), 3);
+  EXPECT_EQ(rows[0].verifiedOn, QStringLiteral("B-UUID,W-UUID"));
+  EXPECT_EQ(rows[0].xxh64, QStringLiteral("0000000000000abc"));
+  EXPECT_EQ(rows[0].relativeTarget, QStringLiteral("2-RUSHS/C0001.MP4"));
+  EXPECT_EQ(FileFingerprint::fromJson(rows[0].fingerprint.toUtf8()), (FileFingerprint{a.relativePath, a.size, a.modified}));
+  EXPECT_FALSE(rows[0].fingerprint.contains(QLatin1Char(' ')));
+  EXPECT_EQ(rows[1].verifiedOn, QStringLiteral("W-UUID"));
+  EXPECT_EQ(rows[1].xxh64, QStringLiteral("0000000000000001"));
+  EXPECT_EQ(rows[2].verifiedOn, QString());
+  EXPECT_FALSE(rows[2].xxh64);
+
+  // No card list, no results, no time spent.
+  const qint64 empty = db->recordIngest(plan("P-Tournage", "R5C", {}), {}, 1, IngestRecord::Status::complete,
+                                        std::nullopt, started, started, work, std::nullopt);
+  EXPECT_FALSE(ingestColumn(*db, empty, "cardFiles"));
+  EXPECT_FALSE(ingestColumn(*db, empty, "cardLabel"));
+  EXPECT_EQ(ingestColumn(*db, empty, "duration"), QStringLiteral("0.0"));
+  EXPECT_TRUE(ingestFiles(*db, empty).isEmpty());
+  const qint64 listed = db->recordIngest(plan("P-Tournage", "R5C", {}), {}, 1, IngestRecord::Status::complete,
+                                         std::nullopt, started, started, work, QList<FileFingerprint>{});
+  EXPECT_EQ(ingestColumn(*db, listed, "cardFiles"), QStringLiteral("[]"));
+}
+
+TEST(IngestHistory, RecordIsAllOrNothing) {
+  const auto db = AppDatabase::inMemory();
+  db->queue().write([](DatabaseConnection& c) {
+    c.execute(
+        "CREATE TRIGGER refuse AFTER INSERT ON ingestFile WHEN NEW.relativeTarget = 'refus' "
+        "BEGIN SELECT RAISE(ABORT, 'disque plein'); END");
+  });
+  const QList<CopyResult> results{result(card("a.mp4", 1), "ok", 1, {{"W-UUID", true}}),
+                                  result(card("b.mp4", 1), "refus", 1, {{"W-UUID", true}})};
+  EXPECT_THROW(db->recordIngest(plan("P-X", "A", results), results, 1, IngestRecord::Status::single, std::nullopt,
+                                at("2026-03-05T10:00:00"), at("2026-03-05T10:00:00"), work, std::nullopt),
+               SQLite::Exception);
+  EXPECT_EQ(scalar(*db, "SELECT count(*) FROM ingest") + scalar(*db, "SELECT count(*) FROM ingestFile"), 0);
+}
+
+TEST(IngestHistory, OneDiskNeverCountsAsTwoCopies) {
+  const auto db = AppDatabase::inMemory();
+  // Work and backup destinations on the same volume: the copier's results hold that disk once.
+  const Destination sameDisk{QStringLiteral("W-UUID"), QStringLiteral("/media/u/Travail/Sauvegarde")};
+  const CardFile f = card("A001/C0001.MP4", 1000);
+  const QList<CopyResult> results{result(f, "2-RUSHS/C0001.MP4", 7, {{work.volumeUUID, true}, {sameDisk.volumeUUID, true}})};
+  db->recordIngest(plan("P-X", "A", results), results, 2, IngestRecord::Status::complete, std::nullopt,
+                   at("2026-03-05T10:00:00"), at("2026-03-05T10:01:00"), work, std::nullopt);
+  // Another build appended the same disk a second time.
+  db->queue().write([](DatabaseConnection& c) { c.execute("UPDATE ingestFile SET verifiedOn = verifiedOn || ',W-UUID,'"); });
+
+  EXPECT_EQ(ingestFiles(*db, 1)[0].verifiedOn, QStringLiteral("W-UUID,W-UUID,"));
+  EXPECT_TRUE(db->importedFingerprints().isEmpty());
+  EXPECT_EQ(db->recentIngestSummaries(5).first().onTwoDisks, 0);
+  EXPECT_EQ(db->verifiedOn().value({f.relativePath, f.size, f.modified}), QSet<QString>{"W-UUID"});
+  EXPECT_EQ(VerifiedDisks::join(VerifiedDisks::parse(QStringLiteral(",B,A,,B"))), QStringLiteral("A,B"));
+}
+
+TEST(IngestHistory, IndexImportedEntersVerifiedMediaOfOneDisk) {
+  const auto db = AppDatabase::inMemory();
+  const CardFile clip = card("A001/C0001.MP4", 1000), photo = card("DCIM/IMG_1.CR3", 20, MediaKind::photo),
+                 xml = card("A001/C0001M01.XML", 5, MediaKind::sidecar), other = card("A001/C0002.MP4", 30),
+                 wav = card("ZOOM/Z1.WAV", 40, MediaKind::audio);
+  const QList<CopyResult> results{
+      result(clip, "2-RUSHS/R5C/C0001.MP4", 0x10, {{"W", true}, {"B", true}}),
+      result(photo, "7-PHOTOS/IMG_1.CR3", 0x11, {{"W", true}}),
+      result(xml, "2-RUSHS/R5C/C0001M01.XML", 0x12, {{"W", true}}),  // sidecars are not indexed
+      result(other, "2-RUSHS/R5C/C0002.MP4", 0x13, {{"W", false}, {"B", true}}),  // verified elsewhere only
+      result(wav, "3-SON/Z1.WAV", 0x14, {{"W", true}}),
+  };
+  MediaInfo info;
+  info.captureDate = at("2026-03-05T09:00:00");
+  info.cameraModel = QStringLiteral("Canon EOS R5 C");
+  info.duration = 12.5;
+  info.width = 4096;
+  info.height = 2160;
+  info.fps = 25;
+  info.codec = QStringLiteral("h264");
+  MediaInfo photoInfo;
+  photoInfo.cameraModel = QStringLiteral("Sony ZV-E1");
+  const QHash<QString, MediaInfo> infos{{clip.url, info}, {photo.url, photoInfo}};
+  const QHash<QString, QStringList> keywords{
+      {clip.url, {QStringLiteral("Mariage"), QStringLiteral("mariage"), QString(), QStringLiteral("Soir")}}};
+
+  db->indexImported(disk("W", "Travail"), QStringLiteral("Projets/P-Mariage"), results, infos, keywords);
+
+  const QList<FileRow> rows = db->files(QStringLiteral("W"));
+  QStringList indexed;
+  for (const FileRow& r : rows) indexed << r.file.relativePath;
+  indexed.sort();
+  EXPECT_EQ(indexed, QStringList({"Projets/P-Mariage/2-RUSHS/R5C/C0001.MP4", "Projets/P-Mariage/3-SON/Z1.WAV",
+                                  "Projets/P-Mariage/7-PHOTOS/IMG_1.CR3"}));
+  EXPECT_EQ(db->volumes().first().name, QStringLiteral("Travail"));
+
+  const FileRow* row = nullptr;
+  for (const FileRow& r : rows)
+    if (r.file.relativePath.endsWith(QLatin1String("C0001.MP4"))) row = &r;
+  ASSERT_TRUE(row);
+  const FileRecord& f = row->file;
+  EXPECT_EQ(f.kind, MediaKind::video);
+  EXPECT_EQ(f.size, 1000);
+  EXPECT_EQ(f.modified, clip.modified);
+  EXPECT_TRUE(f.probed);
+  EXPECT_FALSE(f.missing);
+  EXPECT_EQ(f.xxh64, QStringLiteral("0000000000000010"));
+  EXPECT_EQ(f.camera, QStringLiteral("R5C"));  // the short name of the model
+  EXPECT_EQ(f.captureDate, info.captureDate);
+  EXPECT_EQ(f.width, 4096);
+  EXPECT_EQ(f.codec, QStringLiteral("h264"));
+  ASSERT_TRUE(row->project);
+  EXPECT_EQ(row->project->folderName, QStringLiteral("P-Mariage"));
+  EXPECT_TRUE(row->project->validated);
+  EXPECT_EQ(db->keywords(*f.id), QStringList({"Mariage", "Soir"}));
+  EXPECT_EQ(db->search(QStringLiteral("soirs mariage")).size(), 1);
+
+  for (const FileRow& r : rows) {
+    if (r.file.kind == MediaKind::photo) {
+      EXPECT_EQ(r.file.camera, QStringLiteral("Sony ZV-E1"));  // no short name
+    }
+    if (r.file.kind == MediaKind::audio) {
+      EXPECT_FALSE(r.file.probed);
+      EXPECT_FALSE(r.file.camera);
+    }
+  }
+
+  // Imported again, now without media information: the same row is updated, its metadata cleared.
+  db->queue().write([&](DatabaseConnection& c) { c.prepare("UPDATE file SET kind = 'photo' WHERE id = ?").bind(*f.id).run(); });
+  db->indexImported(disk("W", "Travail"), QStringLiteral("Projets/P-Mariage"), {results[0]}, {}, {});
+  const auto again = db->queue().read([&](DatabaseConnection& c) { return *Records::fetchOne<FileRecord>(c, *f.id); });
+  EXPECT_EQ(db->files(QStringLiteral("W")).size(), 3);
+  EXPECT_EQ(again.kind, MediaKind::photo);  // a found row keeps its kind
+  EXPECT_FALSE(again.probed);
+  EXPECT_FALSE(again.captureDate || again.camera || again.duration || again.width || again.height || again.fps ||
+               again.codec);
+  EXPECT_EQ(db->keywords(*f.id), QStringList({"Mariage", "Soir"}));  // keywords are never taken off here
+
+  // The backup disk without a prefix: only its verified files.
+  db->indexImported(disk("B", "Sauvegarde"), QString(), results, infos, {});
+  QStringList onBackup;
+  for (const FileRow& r : db->files(QStringLiteral("B"))) onBackup << r.file.relativePath;
+  onBackup.sort();
+  EXPECT_EQ(onBackup, QStringList({"2-RUSHS/R5C/C0001.MP4", "2-RUSHS/R5C/C0002.MP4"}));
+}
+
+TEST(IngestHistory, IndexImportedRollsBackItsFilesButKeepsTheDisk) {
+  const auto db = AppDatabase::inMemory();
+  db->queue().write([](DatabaseConnection& c) {
+    c.execute("CREATE TRIGGER refuse AFTER INSERT ON file WHEN NEW.relativePath LIKE '%b.mp4' "
+              "BEGIN SELECT RAISE(ABORT, 'refus'); END");
+  });
+  const QList<CopyResult> results{result(card("a.mp4", 1), "a.mp4", 1, {{"W", true}}),
+                                  result(card("b.mp4", 1), "b.mp4", 1, {{"W", true}})};
+  EXPECT_THROW(db->indexImported(disk("W", "Travail"), QString(), results, {}, {}), SQLite::Exception);
+  EXPECT_EQ(db->volumes().size(), 1);
+  EXPECT_EQ(scalar(*db, "SELECT count(*) FROM file") + scalar(*db, "SELECT count(*) FROM fileFTS"), 0);
+}
+
+TEST(IngestHistory, CardHashesStatusAndLatestIngests) {
+  const auto db = AppDatabase::inMemory();
+  const auto record = [&](const char* date, const char* project, const QList<CopyResult>& results) {
+    return db->recordIngest(plan(QString::fromLatin1(project), "A", results), results, 1, IngestRecord::Status::single,
+                            std::nullopt, at(date), at(date), work, std::nullopt);
+  };
+  const CardFile f = card("C1.MP4", 1);
+  const qint64 later = record("2026-03-06T10:00:00", "P-X", {result(f, "2-RUSHS/C1.MP4", 0x2, {{"W", true}})});
+  const qint64 earlier = record("2026-03-05T10:00:00", "P-X",
+                                {result(f, "2-RUSHS/C1.MP4", 0x1, {{"W", true}}),
+                                 result(card("C2.MP4", 1), "2-RUSHS/C2.MP4", 0x3, {})});  // no digest
+  record("2026-03-07T10:00:00", "P-Y", {result(f, "2-RUSHS/C1.MP4", 0x9, {{"W", true}})});
+  EXPECT_EQ(db->cardHashes(QStringLiteral("P-X")),
+            (QHash<QString, QString>{{"2-RUSHS/C1.MP4", "0000000000000002"}}));
+
+  db->setIngestStatus(earlier, IngestRecord::Status::complete);
+  db->setIngestStatus(4242, IngestRecord::Status::complete);  // no such ingest: nothing
+  const QList<IngestRecord> newest = db->ingests(2);
+  ASSERT_EQ(newest.size(), 2);
+  EXPECT_EQ(newest[0].project, QStringLiteral("P-Y"));
+  EXPECT_EQ(newest[1].id, later);
+  EXPECT_EQ(db->ingests(5).last().status, IngestRecord::Status::complete);
+}
