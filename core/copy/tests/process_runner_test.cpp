@@ -1,0 +1,114 @@
+#include "core/copy/process_runner.h"
+
+#include "platform/file_io.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <csignal>
+#include <thread>
+
+using Reason = ProcessRunner::Output::Reason;
+
+namespace {
+ProcessRunner::Output sh(const char* script, double timeout = 10, double killAfter = 5) {
+  return ProcessRunner::run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromUtf8(script)}, std::nullopt,
+                            timeout, killAfter);
+}
+
+// Gone, or a zombie waiting for its new parent.
+bool processGone(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return true;
+  const QByteArray text = stat.readAll();
+  return text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
+}
+}  // namespace
+
+TEST(ProcessRunner, OutputAndHowTheProgramEnded) {
+  const struct {
+    const char* script;
+    QByteArray data;
+    int status;
+    Reason reason;
+  } cases[] = {
+      {"true", "", 0, Reason::exit},
+      {"echo erreur >&2", "erreur\n", 0, Reason::exit},
+      {"echo a; echo b >&2; echo c", "a\nb\nc\n", 0, Reason::exit},
+      {"echo fin; exit 9", "fin\n", 9, Reason::exit},
+      {"kill -9 $$", "", 9, Reason::uncaughtSignal},  // killed by signal 9, not "exited with code 9"
+      {"kill -TERM $$", "", 15, Reason::uncaughtSignal},
+  };
+  for (const auto& c : cases) {
+    const auto out = sh(c.script);
+    EXPECT_EQ(out, (ProcessRunner::Output{c.data, c.status, c.reason, false})) << c.script;
+  }
+}
+
+TEST(ProcessRunner, TimeOutStopsThenKillsTheWholeGroup) {
+  const struct {
+    const char* script;
+    int status;
+    Reason reason;
+    int minMs, maxMs;
+  } cases[] = {
+      // Stops on the request: the status of that exit, after about the time-out.
+      {"trap 'echo arrêt; exit 5' TERM; sleep 30 & wait", 5, Reason::exit, 300, 1500},
+      // Ignores it: killed about killAfter later.
+      {"trap '' TERM; echo sourd; sleep 30", SIGKILL, Reason::uncaughtSignal, 600, 2000},
+  };
+  for (const auto& c : cases) {
+    QElapsedTimer clock;
+    clock.start();
+    const auto out = sh(c.script, 0.3, 0.3);
+    const qint64 ms = clock.elapsed();
+    EXPECT_TRUE(out.timedOut) << c.script;
+    EXPECT_EQ(out.status, c.status) << c.script;
+    EXPECT_EQ(out.reason, c.reason) << c.script;
+    EXPECT_GE(ms, c.minMs) << c.script;
+    EXPECT_LE(ms, c.maxMs) << c.script;
+  }
+  // What the program started in the background is stopped with it.
+  const auto out = sh("sleep 30 & echo $!; exec sleep 30", 0.2, 0.2);
+  EXPECT_TRUE(out.timedOut);
+  const qint64 background = out.data.trimmed().toLongLong();
+  ASSERT_GT(background, 0);
+  QElapsedTimer clock;
+  clock.start();
+  while (!processGone(background) && clock.elapsed() < 3000) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(processGone(background));
+}
+
+TEST(ProcessRunner, LargeOutputAndAPipeKeptOpenByAChild) {
+  const auto big = sh("head -c 20000000 /dev/zero; echo fin >&2");
+  EXPECT_EQ(big.data.size(), 20'000'004);
+  EXPECT_TRUE(big.data.endsWith("fin\n"));
+  // A child that keeps the pipe open after the program has ended: its later output is not waited for long.
+  QElapsedTimer clock;
+  clock.start();
+  const auto out = sh("(sleep 3; echo tard) & echo tôt");
+  EXPECT_EQ(out.data, QByteArray("tôt\n"));
+  EXPECT_FALSE(out.timedOut);
+  EXPECT_LT(clock.elapsed(), 2500);
+}
+
+TEST(ProcessRunner, EnvironmentIsWholeOrInherited) {
+  const auto given = ProcessRunner::run(QStringLiteral("/usr/bin/env"), {},
+                                        QMap<QString, QString>{{QStringLiteral("VANTEL_A"), QStringLiteral("1 2")}}, 10, 5);
+  EXPECT_EQ(given.data, QByteArray("VANTEL_A=1 2\n"));
+  qputenv("VANTEL_INHERITED", "oui");
+  const auto inherited = ProcessRunner::run(QStringLiteral("/usr/bin/env"), {}, std::nullopt, 10, 5);
+  EXPECT_TRUE(inherited.data.contains("VANTEL_INHERITED=oui\n"));
+  EXPECT_TRUE(inherited.data.contains("HOME="));
+}
+
+TEST(ProcessRunner, ProgramThatCannotStartThrows) {
+  const QString notExecutable = vantel::test::makeTempDir() + QStringLiteral("/script");
+  vantel::test::writeFile(notExecutable, "#!/bin/sh\necho non\n");
+  for (const QString& program : {QStringLiteral("/nonexistent/tool"), notExecutable}) {
+    EXPECT_THROW(ProcessRunner::run(program, {}, std::nullopt, 5, 1), FileError) << program.toStdString();
+  }
+}
