@@ -83,6 +83,7 @@ struct FixtureFile {
   QString relativePath;
   MediaKind kind = MediaKind::sidecar;
   std::optional<QDateTime> shotAt;  // the capture date the file's metadata carry
+  QDateTime modified;               // its modification date
   friend bool operator==(const FixtureFile&, const FixtureFile&) = default;
 };
 
@@ -270,12 +271,12 @@ inline FixtureCard makeCard(CardFamily family, const QString& dir, const CardOpt
   auto sidecar = [&](const QString& rel, const QByteArray& bytes) {
     fixture_detail::write(card.path(rel), bytes);
     setModified(card.path(rel), options.firstShot);
-    card.files.append({rel, MediaKind::sidecar, std::nullopt});
+    card.files.append({rel, MediaKind::sidecar, std::nullopt, options.firstShot});
   };
   auto clip = [&](const QString& rel, bool carriesDate = true) {
     const QDateTime at = nextShot();
     makeClip(card.path(rel), at, make, model, options.timecode);
-    card.files.append({rel, MediaKind::video, carriesDate ? std::optional<QDateTime>(at) : std::nullopt});
+    card.files.append({rel, MediaKind::video, carriesDate ? std::optional<QDateTime>(at) : std::nullopt, at});
     return at;
   };
   auto num = [](int n, int width) { return QStringLiteral("%1").arg(n, width, 10, QLatin1Char('0')); };
@@ -288,14 +289,14 @@ inline FixtureCard makeCard(CardFamily family, const QString& dir, const CardOpt
       const QString rel = folder + prefix + num(n, 4) + ".JPG";
       const QDateTime at = nextShot();
       photos.append({card.path(rel), at, make, model});
-      card.files.append({rel, MediaKind::photo, at});
+      card.files.append({rel, MediaKind::photo, at, at});
     }
     if (options.rawPair) {
       const QDateTime at = nextShot();
       for (const QString& ext : {rawExt, QStringLiteral("JPG")}) {
         const QString rel = folder + prefix + num(n, 4) + "." + ext;
         photos.append({card.path(rel), at, make, model});
-        card.files.append({rel, MediaKind::photo, at});
+        card.files.append({rel, MediaKind::photo, at, at});
       }
     }
   };

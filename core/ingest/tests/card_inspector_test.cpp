@@ -1,0 +1,290 @@
+#include "core/ingest/card_inspector.h"
+#include "core/ingest/ffprobe_exiftool_probe.h"
+#include "core/ingest/tests/card_fixtures.h"
+#include "core/ingest/tool_error.h"
+#include "core/ingest/tool_paths.h"
+#include "core/ingest/volume_kind.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <thread>
+
+using namespace vantel::test;
+
+static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+// Answers from a table by file name: a model, an empty record (no entry), or a failure (an empty optional).
+class ScriptedProbe : public MediaProbe {
+ public:
+  QHash<QString, std::optional<QString>> models;
+  MediaInfo probe(const QString& path) const override {
+    const QString name = QFileInfo(path).fileName();
+    {
+      std::lock_guard lock(mutex_);
+      probed_ << name;
+    }
+    MediaInfo info;
+    if (!models.contains(name)) return info;
+    if (!models.value(name)) throw ToolError::exited(QStringLiteral("exiftool"), 1);
+    info.cameraModel = models.value(name);
+    return info;
+  }
+  QStringList probed() const {
+    std::lock_guard lock(mutex_);
+    return probed_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable QStringList probed_;
+};
+
+QStringList pathsOf(const CardInspection& inspection) {
+  QStringList out;
+  for (const auto& f : inspection.files) out << f.relativePath;
+  return out;
+}
+
+// Runs `fn` on a thread that lacks root's right to read any folder, so that folder permissions apply to it.
+// False when this thread still reads `unreadable` (the capabilities could not be dropped).
+template <class F>
+bool withFolderPermissions(const QString& unreadable, F fn) {
+  bool enforced = false;
+  std::thread([&] {
+    if (::geteuid() == 0) {
+      __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+      __user_cap_data_struct data[2] = {};
+      if (::syscall(SYS_capget, &header, data) != 0) return;
+      for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) data[cap / 32].effective &= ~(1u << (cap % 32));
+      if (::syscall(SYS_capset, &header, data) != 0) return;
+    }
+    const int fd = ::open(QFile::encodeName(unreadable).constData(), O_RDONLY | O_DIRECTORY);
+    enforced = fd < 0;
+    if (fd >= 0) ::close(fd);
+    if (enforced) fn();
+  }).join();
+  return enforced;
+}
+
+}  // namespace
+
+TEST(CardInspector, EveryCameraFamilyIsRecognisedListedProbedAndNamed) {
+  const FFProbeExifToolProbe probe;
+  for (CardFamily family : cardFamilies()) {
+    SCOPED_TRACE(familyName(family).toStdString());
+    CardOptions options;
+    options.systemJunk = true;
+    const FixtureCard card = makeCard(family, makeTempDir(), options);
+    const CardInspection inspection = CardInspector::inspect(card.root, probe, CardInspector::defaultShortNames());
+    EXPECT_TRUE(inspection.isCameraCard);
+    EXPECT_EQ(pathsOf(inspection), card.paths());
+    EXPECT_EQ(inspection.suggestedCamera, card.expectedCamera);
+
+    QStringList media;
+    for (qsizetype i = 0; i < std::min(inspection.files.size(), card.files.size()); ++i) {
+      const CardFile& f = inspection.files[i];
+      const FixtureFile& expected = card.files[i];
+      EXPECT_EQ(f.kind, expected.kind) << f.relativePath.toStdString();
+      EXPECT_EQ(f.url, card.root + "/" + f.relativePath);
+      EXPECT_EQ(f.size, QFileInfo(f.url).size());
+      EXPECT_EQ(f.modified, expected.modified) << f.relativePath.toStdString();
+      if (f.kind == MediaKind::video || f.kind == MediaKind::photo) media << f.url;
+    }
+
+    const auto probed = probe.probeAll(media);
+    EXPECT_TRUE(probed.failures.isEmpty()) << probed.failures.keys().join(", ").toStdString();
+    for (const FixtureFile& f : card.files) {
+      if (f.kind != MediaKind::video && f.kind != MediaKind::photo) continue;
+      const MediaInfo info = probed.infos.value(card.path(f.relativePath));
+      EXPECT_EQ(info.captureDate, f.shotAt) << f.relativePath.toStdString();
+      if (!card.model.isEmpty()) EXPECT_TRUE(info.cameraModel && info.cameraModel->endsWith(card.model));
+      if (f.kind == MediaKind::video) EXPECT_EQ(info.width, 64) << f.relativePath.toStdString();
+    }
+  }
+}
+
+TEST(CardInspector, CameraFoldersAndTheCardOrDiskDecision) {
+  const QString base = makeTempDir();
+  const struct {
+    const char* dirs;  // ","-separated folders to make
+    const char* file;  // a regular file to make, or ""
+    bool card;
+  } cases[] = {
+      {"DCIM", "", true},         {"", "DCIM", false},          {"PRIVATE/M4ROOT", "", true},
+      {"PRIVATE", "", false},     {"PRIVATE/AVCHD", "", true},  {"PRIVATE/XDROOT", "", true},
+      {"XDROOT", "", true},       {"CLIP", "", true},           {"CONTENTS", "", true},
+      {"Photos,Vidéos", "", false}, {"PRIVATE", "PRIVATE/M4ROOT", false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const QString root = base + "/v" + QString::number(n++);
+    QDir().mkpath(root);
+    for (const QString& d : QString::fromUtf8(c.dirs).split(',', Qt::SkipEmptyParts)) QDir().mkpath(root + "/" + d);
+    if (*c.file) writeFile(root + "/" + c.file, "x");
+    EXPECT_EQ(CardInspector::hasCardFolders(root), c.card) << c.dirs << " " << c.file;
+  }
+  EXPECT_FALSE(CardInspector::hasCardFolders(base + "/absent"));
+
+  using VK = VolumeKind;
+  EXPECT_TRUE(VolumeKinds::isCard(false, true, VK::card));
+  EXPECT_FALSE(VolumeKinds::isCard(true, false, VK::disk));
+  EXPECT_TRUE(VolumeKinds::isCard(true, false, std::nullopt));
+  EXPECT_FALSE(VolumeKinds::isCard(true, true, std::nullopt));
+  EXPECT_FALSE(VolumeKinds::isCard(false, false, std::nullopt));
+  EXPECT_EQ(volumeKindFromString("disk"), VK::disk);
+  EXPECT_EQ(volumeKindFromString("Card"), std::nullopt);
+  EXPECT_EQ(toString(VK::card), "card");
+}
+
+TEST(CardInspector, ListingOrderRootsLinksAndHiddenEntries) {
+  const QString root = makeTempDir() + "/CARD";
+  for (const char* f : {"DCIM/100CANON/IMG_0002.CR3", "DCIM/100CANON/IMG_0001.CR3", "A.txt", "b.mov", "C.mov",
+                        ".Trashes/x.mov", ".Spotlight-V100/Store-V2/a", "._C0001.MP4", ".cache/a.mov",
+                        "DCIM/.hidden/IMG_9999.JPG", "Spotlight-V100/kept.bin"})
+    writeFile(root + "/" + f, "data");
+  QFile::link(root + "/C.mov", root + "/link.mov");
+  QFile::link(root + "/DCIM", root + "/DCIM-link");
+  ScriptedProbe probe;
+  const QStringList expected{"A.txt", "C.mov", "DCIM/100CANON/IMG_0001.CR3", "DCIM/100CANON/IMG_0002.CR3",
+                             "Spotlight-V100/kept.bin", "b.mov"};
+  const auto plain = CardInspector::inspect(root, probe, {});
+  EXPECT_EQ(pathsOf(plain), expected);
+  const auto slashed = CardInspector::inspect(root + "/", probe, {});
+  EXPECT_EQ(pathsOf(slashed), expected);
+  EXPECT_EQ(slashed.files.first().url, root + "/A.txt");
+  EXPECT_EQ(plain.files.last().kind, MediaKind::video);
+  EXPECT_EQ(plain.files.first().kind, MediaKind::sidecar);
+  EXPECT_TRUE(plain.isCameraCard);
+  EXPECT_EQ(plain.suggestedCamera, std::nullopt);
+}
+
+TEST(CardInspector, TheCameraSearchStopsAtTheFirstFileNamingACamera) {
+  const QString root = makeTempDir() + "/CARD";
+  for (const char* f : {"DCIM/100CANON/A.WAV", "DCIM/100CANON/B.XML", "DCIM/100CANON/C0001.MP4",
+                        "DCIM/100CANON/C0002.MP4", "DCIM/100CANON/C0003.MP4", "DCIM/100CANON/D.JPG"})
+    writeFile(root + "/" + f, "data");
+  ScriptedProbe failsThenCanon;
+  failsThenCanon.models = {{"C0001.MP4", std::nullopt}, {"C0002.MP4", "Canon EOS R5 C"}, {"C0003.MP4", "DJI FC3582"}};
+  EXPECT_EQ(CardInspector::inspect(root, failsThenCanon, CardInspector::defaultShortNames()).suggestedCamera, "R5C");
+  EXPECT_EQ(failsThenCanon.probed(), QStringList({"C0001.MP4", "C0002.MP4"}));
+
+  ScriptedProbe unknownModel;
+  unknownModel.models = {{"C0001.MP4", "SONY ILCE-7M4"}, {"C0002.MP4", "SONY ILCE-7M5"}};
+  EXPECT_EQ(CardInspector::inspect(root, unknownModel, CardInspector::defaultShortNames()).suggestedCamera,
+            std::nullopt);
+  EXPECT_EQ(unknownModel.probed(), QStringList({"C0001.MP4"}));
+
+  ScriptedProbe nothingNamed;
+  EXPECT_EQ(CardInspector::inspect(root, nothingNamed, CardInspector::defaultShortNames()).suggestedCamera,
+            std::nullopt);
+  EXPECT_EQ(nothingNamed.probed(), QStringList({"C0001.MP4", "C0002.MP4", "C0003.MP4", "D.JPG"}));
+
+  const QString sound = makeTempDir() + "/ZOOM";
+  for (const char* f : {"ZOOM0001.WAV", "ZOOM0001.XML", "README"}) writeFile(sound + "/" + f, "data");
+  ScriptedProbe untouched;
+  EXPECT_EQ(CardInspector::inspect(sound, untouched, CardInspector::defaultShortNames()).files.size(), 3);
+  EXPECT_TRUE(untouched.probed().isEmpty());
+}
+
+TEST(CardInspector, ShortCameraNames) {
+  const auto& table = CardInspector::defaultShortNames();
+  const struct {
+    const char* model;
+    const char* shortName;  // nullptr: none
+  } cases[] = {
+      {"FUJIFILM X100VI", "X100VI"}, {"DJI FC3582", "DRONE"}, {"Canon EOS R5", nullptr},
+      {"Canon EOS R5 C", "R5C"},     {"SONY ILCE-7M5", "A7V"}, {"Sony α7 V (a7v)", "A7V"},
+      {"Canon EOS R7", "R7"},        {"SONY ILCE-7M4", nullptr}, {"", nullptr},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CardInspector::shortCameraName(QString::fromUtf8(c.model), table),
+              c.shortName ? std::optional<QString>(c.shortName) : std::nullopt)
+        << c.model;
+  EXPECT_EQ(CardInspector::shortCameraName("Canon EOS R5 C", {}), std::nullopt);
+  // Keys are used as written and the first matching row wins.
+  EXPECT_EQ(CardInspector::shortCameraName("DJI Ronin 4D", {{"DJI", "X"}, {"ronin", "R4D"}, {"dji", "DRONE"}}), "R4D");
+}
+
+TEST(CardInspector, FoldersThatAreNotCardsEmptyCardsAndMissingRoots) {
+  const QString base = makeTempDir();
+  writeFile(base + "/Exports/final.mov", "x");
+  ScriptedProbe probe;
+  const auto folder = CardInspector::inspect(base + "/Exports", probe, CardInspector::defaultShortNames());
+  EXPECT_FALSE(folder.isCameraCard);
+  EXPECT_EQ(pathsOf(folder), QStringList({"final.mov"}));
+
+  QDir().mkpath(base + "/EMPTY/DCIM");
+  const auto empty = CardInspector::inspect(base + "/EMPTY", probe, CardInspector::defaultShortNames());
+  EXPECT_EQ(empty, (CardInspection{true, {}, std::nullopt}));
+
+  const auto gone = CardInspector::inspect(base + "/ejected", probe, CardInspector::defaultShortNames());
+  EXPECT_EQ(gone, (CardInspection{false, {}, std::nullopt}));
+}
+
+TEST(CardInspector, AnUnreadableFolderIsPassedOverAndTheRestListed) {
+  CardOptions options;
+  options.photos = 1;
+  options.rawPair = false;
+  const FixtureCard card = makeCard(CardFamily::canonDcim, makeTempDir(), options);
+  writeFile(card.path("DCIM/101CANON/IMG_0100.JPG"), "x");
+  QFile::setPermissions(card.path("DCIM/101CANON"), QFileDevice::Permissions());
+  // An unreadable file is still listed: only its probe fails.
+  writeFile(card.path("DCIM/100CANON/AAA_0000.JPG"), "x");
+  QFile::setPermissions(card.path("DCIM/100CANON/AAA_0000.JPG"), QFileDevice::Permissions());
+
+  std::optional<CardInspection> inspection;
+  const bool enforced = withFolderPermissions(card.path("DCIM/101CANON"), [&] {
+    inspection = CardInspector::inspect(card.root, FFProbeExifToolProbe(), CardInspector::defaultShortNames());
+  });
+  QFile::setPermissions(card.path("DCIM/101CANON"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                        QFileDevice::ExeOwner);
+  if (!enforced) GTEST_SKIP() << "folder permissions cannot be enforced here";
+  ASSERT_TRUE(inspection);
+  QStringList expected = card.paths();
+  expected.insert(0, "DCIM/100CANON/AAA_0000.JPG");
+  EXPECT_EQ(pathsOf(*inspection), expected);
+  EXPECT_EQ(inspection->suggestedCamera, "R5C");
+}
+
+TEST(CardInspector, FilesTheToolsCannotReadAndHangingOrMissingToolsLeaveTheListingWhole) {
+  CardOptions options;
+  options.clips = 1;
+  options.photos = 1;
+  options.rawPair = false;
+  const FixtureCard card = makeCard(CardFamily::sonyXavc, makeTempDir(), options);
+  writeFile(card.path("PRIVATE/M4ROOT/CLIP/A0000.MP4"), noiseBytes());  // probed first, unreadable
+  QStringList expected = card.paths();
+  expected.insert(0, "PRIVATE/M4ROOT/CLIP/A0000.MP4");
+
+  const auto noisy = CardInspector::inspect(card.root, FFProbeExifToolProbe(), CardInspector::defaultShortNames());
+  EXPECT_EQ(pathsOf(noisy), expected);
+  EXPECT_EQ(noisy.suggestedCamera, "A7V");
+
+  const QString dir = makeTempDir();
+  writeFile(dir + "/exiftool", "#!/bin/sh\nsleep 60\n");
+  QFile::setPermissions(dir + "/exiftool", QFile::ReadOwner | QFile::ExeOwner);
+  QElapsedTimer timer;
+  timer.start();
+  const auto hanging = CardInspector::inspect(
+      card.root, FFProbeExifToolProbe({dir + "/exiftool", ToolPaths::ffprobe(), {}, {}}, 1),
+      CardInspector::defaultShortNames());
+  EXPECT_EQ(pathsOf(hanging), expected);
+  EXPECT_EQ(hanging.suggestedCamera, std::nullopt);
+  EXPECT_LT(timer.elapsed(), 2 * 1000 + 1500);  // two media files, one second each
+
+  const auto noExifTool = CardInspector::inspect(
+      card.root, FFProbeExifToolProbe({std::nullopt, ToolPaths::ffprobe(), {}, {}}), CardInspector::defaultShortNames());
+  EXPECT_EQ(pathsOf(noExifTool), expected);
+  EXPECT_EQ(noExifTool.suggestedCamera, std::nullopt);
+}
