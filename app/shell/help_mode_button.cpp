@@ -18,15 +18,22 @@ HelpModeButton::HelpModeButton(QWidget* parent) : QWidget(parent) {
   switch_->setToolTip(HelpTexts::helpMode());
   row->addWidget(allHelp_);
   row->addWidget(switch_);
-  connect(allHelp_, &QPushButton::clicked, this, &HelpModeButton::openHelpWindow);
+  connect(allHelp_, &QPushButton::clicked, this, [this] {
+    if (openHelpWindow_) openHelpWindow_();
+  });
   connect(switch_, &QPushButton::clicked, this, [] { HelpMode::toggle(); });
   connect(HelpMode::instance(), &HelpMode::changed, this, &HelpModeButton::refresh);
   refresh();
 }
 
+void HelpModeButton::setOpenHelpWindow(std::function<void()> open) {
+  openHelpWindow_ = std::move(open);
+  refresh();
+}
+
 void HelpModeButton::refresh() {
   const bool on = HelpMode::isOn();
-  allHelp_->setVisible(on);
+  allHelp_->setVisible(on && openHelpWindow_);
   if (on) {
     switch_->setIcon(Icons::icon(QStringLiteral("questionmark.circle.fill"), Theme::bg()));
     switch_->setText(QStringLiteral("Mode aide : survole un bouton"));

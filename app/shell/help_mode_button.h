@@ -2,9 +2,12 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QPushButton;
 
-// The help-mode switch, with "Toute l'aide…" to its left while help mode is on.
+// The help-mode switch, with "Toute l'aide…" to its left while help mode is on (once there is a help window
+// to open).
 class HelpModeButton : public QWidget {
   Q_OBJECT
  public:
@@ -13,13 +16,13 @@ class HelpModeButton : public QWidget {
   QPushButton* allHelpButton() const { return allHelp_; }
   QPushButton* switchButton() const { return switch_; }
 
+  // "Toute l'aide…": opens the help window and brings the application to the front.
+  void setOpenHelpWindow(std::function<void()> open);
+
   void refresh();
 
- signals:
-  // "Toute l'aide…": opens the help window and brings the application to the front.
-  void openHelpWindow();
-
  private:
+  std::function<void()> openHelpWindow_;
   QPushButton* allHelp_;
   QPushButton* switch_;
 };

@@ -101,6 +101,8 @@ TEST(RootView, HelpSwitchFloatsInTheBottomRightCorner) {
   root.show();
   QApplication::processEvents();
   HelpModeButton* help = root.helpModeButton();
+  int opened = 0;
+  help->setOpenHelpWindow([&] { ++opened; });
   auto expectCorner = [&] {
     EXPECT_EQ(help->geometry().right(), 1100 - 1 - 14);
     EXPECT_EQ(help->geometry().bottom(), 700 - 1 - 14);
@@ -115,6 +117,8 @@ TEST(RootView, HelpSwitchFloatsInTheBottomRightCorner) {
   EXPECT_TRUE(help->allHelpButton()->isVisible());
   EXPECT_LT(help->allHelpButton()->x(), help->switchButton()->x());
   EXPECT_EQ(help->switchButton()->text(), QStringLiteral("Mode aide : survole un bouton"));
+  help->allHelpButton()->click();
+  EXPECT_EQ(opened, 1);
   help->switchButton()->click();
   EXPECT_FALSE(HelpMode::isOn());
   QApplication::processEvents();

@@ -4,6 +4,7 @@
 #include "app/shell/flow_row.h"
 #include "app/shell/help_bubble.h"
 #include "app/shell/help_mode.h"
+#include "app/shell/help_mode_button.h"
 #include "app/shell/main_window.h"
 #include "app/shell/panel.h"
 #include "app/shell/root_view.h"
@@ -98,6 +99,7 @@ TEST(Screenshots, MainWindowSidebarPanelAndHelpMode) {
   RootView* root = window.rootView();
   root->registerView(RootView::View::importView, [] { return placeholderScreen(QStringLiteral("Importer")); });
   root->registerView(RootView::View::libraryView, [] { return placeholderScreen(QStringLiteral("Rechercher")); });
+  root->helpModeButton()->setOpenHelpWindow([] {});
   window.resize(1200, 780);
   window.show();
   settle();
@@ -138,9 +140,27 @@ TEST(Screenshots, MainWindowSidebarPanelAndHelpMode) {
   QApplication::sendEvent(proxys, &enter);
   settle();
   save(grabWithBubbles(&sheet), QStringLiteral("panel-help-mode.png"));
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(proxys, &leave);
+  QWidget* report = panel->findChildren<Chip*>().at(3);
+  QApplication::sendEvent(report, &enter);
+  settle();
+  save(grabWithBubbles(&sheet), QStringLiteral("panel-help-bubble-titled.png"));
+  QApplication::sendEvent(report, &leave);
 
   sheet.hide();
   settle();
   save(grabWithBubbles(&window), QStringLiteral("main-window-help-mode.png"));
   HelpMode::setOn(false);
+
+  window.setAskBackupDiskFor(QStringLiteral("P-Mariage Dupont"),
+                             {{QStringLiteral("N1"), QStringLiteral("NEUF · 1,2 To libres")},
+                              {QStringLiteral("B2"), QStringLiteral("SAUVEGARDE 2 · ? libres")}});
+  settle();
+  save(window.backupDiskQuestion()->grab().toImage(), QStringLiteral("backup-disk-question.png"));
+  window.setAskBackupDiskFor(std::nullopt, {});
+  window.setLastError(QStringLiteral("Le disque de travail est plein : libère 12 Go ou choisis un autre disque."));
+  settle();
+  save(window.messageAlert()->grab().toImage(), QStringLiteral("message-alert.png"));
+  window.setLastError(std::nullopt);
 }
