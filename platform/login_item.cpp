@@ -1,0 +1,48 @@
+#include "platform/login_item.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace LoginItem {
+
+namespace {
+QString entryPath() {
+  return QStandardPaths::writableLocation(QStandardPaths::ConfigLocation) +
+         QStringLiteral("/autostart/vantel-studio.desktop");
+}
+
+// Quoting of the Exec key: the path in double quotes, with its quotes, backslashes, "$" and "`" escaped.
+QString quotedExec(const QString& path) {
+  QString escaped;
+  for (QChar c : path) {
+    if (c == QLatin1Char('"') || c == QLatin1Char('\\') || c == QLatin1Char('$') || c == QLatin1Char('`'))
+      escaped += QLatin1Char('\\');
+    escaped += c;
+  }
+  return QLatin1Char('"') + escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\")) + QLatin1Char('"');
+}
+}  // namespace
+
+bool registerApp() {
+  const QString path = entryPath();
+  if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\nX-GNOME-Autostart-enabled=true\n")
+                           .arg(QCoreApplication::applicationName(), quotedExec(QCoreApplication::applicationFilePath()));
+  file.write(text.toUtf8());
+  return file.commit();
+}
+
+bool isEnabled() {
+  QFile file(entryPath());
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray text = file.readAll();
+  return !text.contains("\nHidden=true") && !text.contains("\nX-GNOME-Autostart-enabled=false");
+}
+
+}  // namespace LoginItem
