@@ -1,0 +1,104 @@
+#include "core/database/database_queue.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <latch>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::unique_ptr<DatabaseQueue> counterLibrary() {
+  auto queue = DatabaseQueue::pool(vantel::test::makeTempDir() + QStringLiteral("/pool.sqlite"));
+  queue->write([](DatabaseConnection& db) { db.execute("CREATE TABLE counter (n INTEGER NOT NULL); INSERT INTO counter VALUES (0)"); });
+  return queue;
+}
+
+qint64 counter(DatabaseQueue& queue) {
+  return queue.read([](DatabaseConnection& db) {
+    Query q = db.prepare("SELECT n FROM counter");
+    q.step();
+    return q.int64(0);
+  });
+}
+
+struct Refused : std::runtime_error {
+  Refused() : std::runtime_error("refusé") {}
+};
+
+}  // namespace
+
+TEST(LibraryPool, ReadsSeeTheLastCommitWhileAWriteIsOpen) {
+  auto queue = counterLibrary();
+  std::promise<void> written, release;
+  auto writer = std::async(std::launch::async, [&] {
+    queue->write([&](DatabaseConnection& db) {
+      db.execute("UPDATE counter SET n = 1");
+      written.set_value();
+      release.get_future().wait();
+    });
+  });
+  written.get_future().wait();
+  EXPECT_EQ(counter(*queue), 0);  // not blocked by the open write, and not seeing it
+  release.set_value();
+  writer.get();
+  EXPECT_EQ(counter(*queue), 1);
+}
+
+TEST(LibraryPool, ReadsRunSideBySide) {
+  auto queue = counterLibrary();
+  std::latch bothInside(2);
+  const auto reader = [&] {
+    return queue->read([&](DatabaseConnection& db) {
+      db.prepare("SELECT n FROM counter").step();
+      bothInside.arrive_and_wait();  // only returns when the other read is inside its transaction too
+      return true;
+    });
+  };
+  auto first = std::async(std::launch::async, reader);
+  auto second = std::async(std::launch::async, reader);
+  ASSERT_EQ(first.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_TRUE(first.get() && second.get());
+}
+
+TEST(LibraryPool, WritesAreSerialisedAndAFailedOneLeavesNothing) {
+  auto queue = counterLibrary();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 50; ++i)
+        queue->write([](DatabaseConnection& db) {
+          Query read = db.prepare("SELECT n FROM counter");
+          read.step();
+          const qint64 n = read.int64(0);
+          db.prepare("UPDATE counter SET n = ?").bind(n + 1).run();
+        });
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(counter(*queue), 300);
+
+  EXPECT_THROW(queue->write([](DatabaseConnection& db) {
+    db.execute("UPDATE counter SET n = -1");
+    throw Refused();
+  }),
+               Refused);
+  EXPECT_EQ(counter(*queue), 300);
+
+  // In memory, one connection serves reads and writes in turn.
+  auto memory = DatabaseQueue::inMemory();
+  memory->write([](DatabaseConnection& db) { db.execute("CREATE TABLE t (x); INSERT INTO t VALUES (1)"); });
+  EXPECT_THROW(memory->write([](DatabaseConnection& db) {
+    db.execute("DELETE FROM t");
+    throw Refused();
+  }),
+               Refused);
+  EXPECT_EQ(memory->read([](DatabaseConnection& db) {
+    Query q = db.prepare("SELECT count(*) FROM t");
+    q.step();
+    return q.int64(0);
+  }),
+            1);
+}
