@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QPalette>
-#include <QWidget>
 
 namespace Theme {
 
