@@ -4,7 +4,6 @@
 #include <QFont>
 #include <QString>
 
-
 // The one palette of every window (sRGB, full opacity) and the system font at the sizes the screens use.
 // Sizes are logical pixels, so one point of the screen layouts is one pixel here.
 namespace Theme {
