@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/import/user_notice.h"
+#include "app/import/user_notices.h"
 #include "core/copy/copy_progress.h"
 #include "core/ingest/ingest_plan.h"
 

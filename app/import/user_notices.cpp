@@ -1,6 +1,6 @@
 #include "app/import/user_notices.h"
 
-#include <QDebug>
+#include <QCoreApplication>
 
 #include <mutex>
 
@@ -37,8 +37,8 @@ void post(const UserNotice& notice) {
   }
   if (sink)
     sink(notice);
-  else
-    qDebug().noquote() << "Notification :" << notice.title << "—" << notice.body;
+  else if (auto* app = QCoreApplication::instance())
+    QMetaObject::invokeMethod(app, [notice] { Notifier::shared().post(notice); }, Qt::QueuedConnection);
 }
 
 void playSound(const QString& name) {
@@ -47,7 +47,10 @@ void playSound(const QString& name) {
     std::lock_guard guard(sinkLock());
     sink = soundSink();
   }
-  if (sink) sink(name);
+  if (sink)
+    sink(name);
+  else if (auto* app = QCoreApplication::instance())
+    QMetaObject::invokeMethod(app, [name] { Notifier::shared().playSound(name); }, Qt::QueuedConnection);
 }
 
 }  // namespace UserNotices

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/ingest/card_inspection.h"
+#include "core/ingest/ingest_plan.h"
+#include "core/ingest/media_info.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+// A mounted card, or a folder the user chose, once inspected: its files, their probed metadata, what the library
+// already knows of them, and the user's choices for this card.
+struct DetectedCard {
+  QUuid id;           // new for every inspection
+  QString volumeURL;  // root of the card's volume, or the chosen folder
+  QString volumeName;
+  CardInspection inspection;
+  QHash<QString, MediaInfo> infos;  // by file path; empty until probing has finished
+  bool probing = false;
+  int probed = 0;
+  QHash<QString, QHash<FileFingerprint, KnownCopy>> known;  // project folder name -> fingerprint -> copy
+  bool isFolder = false;
+  std::optional<QSet<QString>> selection;  // card-relative paths; absent means every file
+  double clockOffset = 0;                  // seconds added to every capture date
+  std::optional<bool> rawOnly;             // absent: the camera's remembered choice
+
+  struct Count {
+    int video = 0;
+    int photo = 0;
+    int audio = 0;
+    friend bool operator==(const Count&, const Count&) = default;
+  };
+  // The card's files by kind; the selection does not change them.
+  Count count() const;
+};
