@@ -1,0 +1,123 @@
+#include "core/copy/card_verdict.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QStringList>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+IngestRecord::Status CardVerdict::statusFor(int failed, int disks, bool station, bool inEvent) {
+  if (failed > 0) return IngestRecord::Status::failed;
+  if (disks == 2 || station) return IngestRecord::Status::complete;
+  if (inEvent) return IngestRecord::Status::backupPending;
+  return IngestRecord::Status::single;
+}
+
+namespace {
+
+// The whole disk that holds a folder: its partition's parent block device, or the file system itself when it has no
+// block device (tmpfs, network shares). Nothing when the folder cannot be read.
+std::optional<QString> physicalDisk(const QString& folder) {
+  struct stat st;
+  if (::stat(QFile::encodeName(folder).constData(), &st) != 0) return std::nullopt;
+  const QString id = QStringLiteral("%1:%2").arg(major(st.st_dev)).arg(minor(st.st_dev));
+  QString sys = QFileInfo(QStringLiteral("/sys/dev/block/") + id).canonicalFilePath();
+  if (sys.isEmpty()) return QStringLiteral("fs:") + id;
+  if (QFileInfo::exists(sys + QStringLiteral("/partition"))) sys = QFileInfo(sys).path();
+  return sys;
+}
+
+}  // namespace
+
+int CardVerdict::diskCount(const QList<Destination>& destinations) {
+  // Destinations that share a volume UUID or a physical disk are grouped; each group is one disk.
+  QList<QSet<QString>> disks;
+  for (const Destination& d : destinations) {
+    QSet<QString> keys{QStringLiteral("uuid:") + d.volumeUUID};
+    if (const auto disk = physicalDisk(d.rootURL)) keys.insert(*disk);
+    for (qsizetype i = disks.size() - 1; i >= 0; --i) {
+      if (disks[i].intersects(keys)) keys.unite(disks.takeAt(i));
+    }
+    disks.append(keys);
+  }
+  return int(disks.size());
+}
+
+CardVerdict CardVerdict::decide(const Input& in) {
+  CardVerdict v;
+  const int f = in.failed, d = in.disks, ni = in.notImported, tw = in.ignoredTwins;
+  v.status = statusFor(f, d, in.station, in.inEvent);
+
+  if (f == 0 && d == 2) {
+    v.formatable = !in.isFolder && ni == 0;
+  } else if (f == 0 && d == 1) {
+    v.formatable = v.singleCopy = !in.isFolder && !in.inEvent && !in.station && ni == 0;
+  }
+
+  if (in.autoEject && !in.isFolder && ni == 0 && f == 0) v.eject = in.station ? in.archived : (d == 2 || v.singleCopy);
+
+  bool stationSentence = false;
+  if (in.station && in.archived) {
+    v.message = QStringLiteral("Archivée ✓ Chaque fichier est vérifié sur le disque d'archive. Carte à mettre dans la "
+                               "boîte « Archivée ».");
+    stationSentence = true;
+  } else if (in.station) {
+    v.message = QStringLiteral("Pas archivée : ") + QString::number(f < 2 ? 1 : f) +
+                QStringLiteral(" fichier(s) non vérifié(s) sur le disque d'archive. La carte n'est pas éjectée : "
+                               "mets-la dans la boîte « Pas archivée ».");
+    stationSentence = true;
+  } else if (f != 0) {
+    v.message = QString::number(f) +
+                QStringLiteral(" fichier(s) illisible(s) ou différent(s) de la carte, non vérifié(s). Ne formate pas la carte.");
+  } else if (d == 2 && in.isFolder) {
+    v.message = QStringLiteral("Tout est vérifié sur les 2 disques.");
+  } else if (d == 2) {
+    v.message = QStringLiteral("Tout est vérifié sur les 2 disques. Tu peux formater la carte.");
+  } else if (in.isFolder) {
+    v.message = QStringLiteral("Copié et vérifié sur Travail seulement (une seule copie).");
+  } else if (in.inEvent) {
+    v.message = QStringLiteral("Copié et vérifié sur Travail. Ne formate pas : attends le vert.");
+  } else {
+    v.message = QStringLiteral("Copié et vérifié sur Travail (une seule copie, comme choisi). Tu peux formater la "
+                               "carte. Pense à la Sauvegarde plus tard.");
+  }
+
+  if (f == 0 && ni >= 1 && !in.isFolder) {
+    v.message = QStringLiteral("Vantel choisis copiés et vérifiés. Ne formate pas la carte : ") + QString::number(ni) +
+                QStringLiteral(" fichier(s) de la carte ne sont pas encore sauvegardés (importe-les dans un autre "
+                               "projet ou plus tard).");
+  }
+
+  if (f == 0 && ni == 0 && tw >= 1 && !stationSentence) {
+    v.message += QStringLiteral(" ") + QString::number(tw) +
+                 QStringLiteral(" JPEG/HEIF non copiés (ton choix : RAW seulement), laissés sur la carte.");
+    v.ignoredTwinsLeft = true;
+  }
+  return v;
+}
+
+namespace FormatHint {
+
+std::optional<QString> text(int verifiedCopies) {
+  if (verifiedCopies < 1) return std::nullopt;
+  if (verifiedCopies == 1) return QStringLiteral("Formatable · une seule copie");
+  return QStringLiteral("Formatable · ") + QString::number(verifiedCopies) + QStringLiteral(" copies vérifiées");
+}
+
+}  // namespace FormatHint
+
+int verifiedCopies(EventCard::State state) {
+  switch (state) {
+    case EventCard::State::workOnly: return 1;
+    case EventCard::State::mirrored:
+    case EventCard::State::backup: return 2;
+    case EventCard::State::archived: return 3;
+    case EventCard::State::waiting:
+    case EventCard::State::running:
+    case EventCard::State::error:
+    case EventCard::State::partial: return 0;
+  }
+  return 0;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/database/ingest_record.h"
+#include "core/events/event_card.h"
+#include "core/ingest/ingest_plan.h"
+
+#include <QString>
+
+#include <optional>
+
+// May this card be formatted? The state recorded for the ingest, whether the card is ejected, and the sentence shown
+// on the import job, from the outcome of its copy. A pure function of its input.
+struct CardVerdict {
+  struct Input {
+    int failed = 0;  // copied files not identical on at least one destination
+    int disks = 2;   // 1: work disk only; 2: work and backup disks. Fill it with diskCount: one disk counts once.
+    bool isFolder = false;
+    bool inEvent = false;
+    bool station = false;
+    bool archived = false;
+    int notImported = 0;  // card files that must be saved and are not yet saved twice
+    int ignoredTwins = 0;
+    bool autoEject = true;
+  };
+
+  IngestRecord::Status status = IngestRecord::Status::complete;
+  bool formatable = false;
+  bool singleCopy = false;
+  bool eject = false;
+  QString message;
+  bool ignoredTwinsLeft = false;
+
+  static CardVerdict decide(const Input& input);
+  static IngestRecord::Status statusFor(int failed, int disks, bool station, bool inEvent);
+  // The number of physical disks among the destinations: two folders, or two partitions, of one disk are one disk,
+  // and so are two destinations with one volume UUID.
+  static int diskCount(const QList<Destination>& destinations);
+
+  friend bool operator==(const CardVerdict&, const CardVerdict&) = default;
+};
+
+// The short line under an import job or an event card.
+namespace FormatHint {
+std::optional<QString> text(int verifiedCopies);
+}
+
+// How many verified copies a card in that event state has.
+int verifiedCopies(EventCard::State state);
