@@ -1,0 +1,775 @@
+#include "app/model/app_model.h"
+
+#include "app/import/card_watcher.h"
+#include "app/import/library_guard.h"
+#include "app/model/error_log.h"
+#include "core/copy/verified_copier.h"
+#include "core/database/app_database.h"
+#include "core/ingest/card_inspector.h"
+#include "core/ingest/ffprobe_exiftool_probe.h"
+#include "core/ingest/ingest_planner.h"
+#include "core/ingest/project_template.h"
+#include "platform/app_paths.h"
+#include "platform/login_item.h"
+#include "platform/volume_source.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QThreadPool>
+#include <QUuid>
+
+#include <algorithm>
+
+QPointer<AppModel> AppModel::current_;
+
+namespace {
+
+const QString kResolvePendingKey = QStringLiteral("resolvePending");
+constexpr qint64 kLargestCard = 2'000'000'000'000;  // a larger volume is a disk
+constexpr int kNetworkSpaceMaxAge = 60;              // seconds a measured network volume's space is trusted
+
+// Stores the value and answers true when it differs from the one held.
+template <class T>
+bool assign(T& slot, const T& value) {
+  if (slot == value) return false;
+  slot = value;
+  return true;
+}
+
+QString describe(const std::exception& error) {
+  if (const auto* e = dynamic_cast<const VantelError*>(&error)) return e->description();
+  return QString::fromUtf8(error.what());
+}
+
+// Runs the work on a pool thread and hands its result to `done` on the main thread, unless the model is gone.
+template <class Result, class Work, class Done>
+void inBackground(AppModel* model, Work work, Done done) {
+  QPointer<AppModel> self(model);
+  QThreadPool::globalInstance()->start([self, work = std::move(work), done = std::move(done)]() mutable {
+    auto result = std::make_shared<Result>(work());
+    QMetaObject::invokeMethod(
+        qApp, [self, done, result] { if (self) done(std::move(*result)); }, Qt::QueuedConnection);
+  });
+}
+
+// The folders under which external disks are mounted here (the "/Volumes/" of the platform).
+bool underMountRoots(const QString& path) {
+  const QString clean = QDir::cleanPath(path);
+  for (const QString& root : AppPaths::mountRoots())
+    if (clean.startsWith(QDir::cleanPath(root) + QLatin1Char('/'))) return true;
+  return false;
+}
+
+std::optional<VolumeIdentity> firstWithUUID(const QList<VolumeIdentity>& volumes, const QString& uuid) {
+  for (const VolumeIdentity& v : volumes)
+    if (v.uuid == uuid) return v;
+  return std::nullopt;
+}
+
+bool contains(const QList<VolumeIdentity>& volumes, const QString& uuid) {
+  return firstWithUUID(volumes, uuid).has_value();
+}
+
+QMap<QString, ResolvePrepRequest> readResolvePending() {
+  QMap<QString, ResolvePrepRequest> pending;
+  const QJsonDocument doc = QJsonDocument::fromJson(QSettings().value(kResolvePendingKey).toByteArray());
+  const QJsonObject o = doc.object();
+  for (auto it = o.begin(); it != o.end(); ++it) {
+    const std::optional<ResolvePrepRequest> r =
+        it.value().isObject() ? ResolvePrepRequest::fromJson(it.value().toObject()) : std::nullopt;
+    if (!r) return {};  // the map decodes as a whole or not at all
+    pending.insert(it.key(), *r);
+  }
+  return pending;
+}
+
+}  // namespace
+
+AppModel::AppModel(QObject* parent)
+    : QObject(parent), settings_(AppSettings::load()), copies_(std::make_unique<CopyCoordinator>(2)) {
+  resolvePending_ = readResolvePending();
+  openLibrary();
+  applyProjectTemplate();
+  refreshVolumes();
+
+  if (db_) {
+    // Library repairs; each failure is logged and notified once per run.
+    QThreadPool::globalInstance()->start([db = db_] {
+      LibraryGuard::dbTry(QStringLiteral("projets numérotés vides"), [&] { return db->removeEmptyNumberedProjects(); });
+    });
+  }
+  cleanStalePartialCopies();
+
+  QPointer<AppModel> self(this);
+  watcher_ = new CardWatcher([self](const QString& path) { if (self) self->volumeMounted(path); },
+                             [self](const QString& path) { if (self) self->volumeUnmounted(path); }, this);
+
+  if (!settings_.loginItemDefaultApplied) {
+    const bool applied = LoginItem::registerApp() || LoginItem::isEnabled();
+    AppSettings changed = settings_;
+    changed.loginItemDefaultApplied = applied;
+    setSettings(changed);
+  }
+
+  copies_->setOnChange([self](const QList<CopyCoordinator::Work>& work) {
+    QMetaObject::invokeMethod(qApp, [self, work] { if (self) self->setCopyWork(work); }, Qt::QueuedConnection);
+  });
+  restoreCardQueue();
+  inspectMountedCards();
+  startDueScans();
+  startHeartbeat();
+  current_ = this;
+}
+
+AppModel::~AppModel() {
+  if (current_ == this) current_ = nullptr;
+}
+
+AppModel* AppModel::current() { return current_.data(); }
+
+void AppModel::logError(const QString& text) { ErrorLog::append(text); }
+
+// --- Start-up steps
+
+void AppModel::openLibrary() {
+  try {
+    db_ = AppDatabase::open(AppDatabase::appSupport() + QStringLiteral("/vantel.sqlite"));
+  } catch (const std::exception& e) {
+    db_.reset();
+    report(QStringLiteral("Mémoire de l'app inaccessible : ") + describe(e) +
+           QStringLiteral(". Quitte et relance Vantel ; si ça continue, restaure une copie (Mes disques › Copie "
+                          "de la mémoire de l'app)."));
+  }
+}
+
+void AppModel::applyProjectTemplate() {
+  ProjectTemplate::setCurrent(settings_.projectFolders.isEmpty() ? ProjectTemplate::standard()
+                                                                 : ProjectTemplate{settings_.projectFolders});
+}
+
+void AppModel::cleanStalePartialCopies() {
+  // Only the map travels to the task: the first folder of each work disk.
+  QMap<QString, QString> workFolders;
+  for (const DiskRole& r : settings_.workDisks)
+    if (!workFolders.contains(r.uuid)) workFolders.insert(r.uuid, r.folder);
+  if (workFolders.isEmpty()) return;
+  QThreadPool::globalInstance()->start([workFolders] {
+    for (const VolumeIdentity& v : VolumeIdentity::mounted()) {
+      const auto it = workFolders.constFind(v.uuid);
+      if (it == workFolders.cend() || !v.rootURL) continue;
+      const QString root = it->isEmpty() ? *v.rootURL : *v.rootURL + QLatin1Char('/') + *it;
+      for (const QFileInfo& child : QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+        if (child.fileName().startsWith(QLatin1String("P-")))
+          VerifiedCopier::cleanStaleParts(child.filePath(), 7 * 24 * 3600);
+    }
+  });
+}
+
+void AppModel::restoreCardQueue() {
+  CardQueue& q = queue();
+  const QList<CardQueue::Entry> saved = q.saved();
+  for (const CardQueue::Entry& entry : saved) {
+    if (QFileInfo::exists(entry.cardPath)) {
+      resumeEntries.insert(entry.cardPath, entry);
+      q.add(entry.id, std::nullopt);  // the saved entry stays as it is
+    } else {
+      q.finished(entry.id);
+    }
+  }
+  // A folder import is taken up at once; a card waits for its volume's inspection.
+  for (const CardQueue::Entry& entry : std::as_const(resumeEntries))
+    if (!underMountRoots(entry.cardPath)) inspectCard(entry.cardPath, true);
+}
+
+void AppModel::startHeartbeat() {
+  // The operations these jobs run (Resolve follow-up, night mode, end-of-project requests, shoot inventory,
+  // deferred second copies, checked projects, continuous archive, editing-station arrivals, copy of the library)
+  // join them as the subsystems that own them are built.
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  heartbeat_.every(60, QStringLiteral("Resolve, mode nuit, fin de projet"), now, [] {});
+  heartbeat_.every(120, QStringLiteral("Inventaire du tournage"), now, [] {});
+  heartbeat_.every(600, QStringLiteral("2e copie, projets cochés, archive continue"), now, [] {});
+  heartbeat_.every(30, QStringLiteral("Poste de montage : import arrivé"), now, [] {});
+  heartbeat_.every(3600, QStringLiteral("Copie de la mémoire de l'app"), now, [] {});
+  heartbeat_.start(5);
+}
+
+void AppModel::inspectMountedCards() {
+  const QSet<QString> roles = settings_.roleUUIDs();
+  for (const VolumeIdentity& v : volumes_) {
+    if (roles.contains(v.uuid)) continue;
+    if (settings_.archiveStation && v.uuid == settings_.stationDisk) continue;
+    if (!v.rootURL || !underMountRoots(*v.rootURL)) continue;
+    inspectCard(*v.rootURL, false);
+  }
+}
+
+void AppModel::startDueScans() {
+  if (!db_) return;
+  inBackground<std::optional<QList<VolumeRecord>>>(
+      this,
+      [db = db_]() -> std::optional<QList<VolumeRecord>> {
+        try {
+          return db->volumes();
+        } catch (const std::exception&) {
+          return std::nullopt;
+        }
+      },
+      [this](std::optional<QList<VolumeRecord>> rows) {
+        if (!rows) return;
+        for (const VolumeIdentity& v : volumes_)
+          for (const VolumeRecord& r : *rows)
+            if (r.uuid == v.uuid && r.lastScan) startScan(v);
+      });
+}
+
+// --- Settings
+
+void AppModel::setSettings(const AppSettings& settings) {
+  const AppSettings old = settings_;
+  if (!assign(settings_, settings)) return;  // an equal record: stored silently, nothing to apply
+  settingsReaction(old);
+  emit settingsChanged();
+}
+
+void AppModel::changeSettings(const std::function<void(AppSettings&)>& change) {
+  const AppSettings old = settings_;
+  change(settings_);
+  settingsReaction(old);
+  emit settingsChanged();
+}
+
+void AppModel::settingsReaction(const AppSettings& old) {
+  if (settings_ == old) return;
+  settings_.save();
+  applyProjectTemplate();
+  if (settings_.parallelImports != old.parallelImports) queue().setSlotCount(std::max(1, settings_.parallelImports));
+}
+
+void AppModel::setResolvePending(const QMap<QString, ResolvePrepRequest>& pending) {
+  const bool changed = assign(resolvePending_, pending);
+  QJsonObject o;
+  for (auto it = pending.begin(); it != pending.end(); ++it) o.insert(it.key(), it.value().toJson());
+  QSettings().setValue(kResolvePendingKey, QJsonDocument(o).toJson(QJsonDocument::Compact));
+  if (changed) emit resolvePendingChanged();
+}
+
+// --- Observed members
+
+CardQueue& AppModel::queue() {
+  if (!queue_) {
+    queue_ = std::make_unique<CardQueue>(settings_.parallelImports,
+                                         AppDatabase::appSupport() + QStringLiteral("/file-des-cartes.json"));
+    QPointer<AppModel> self(this);
+    queue_->setOnChange([self] {
+      if (!self) return;
+      ++self->queueVersion_;
+      emit self->queueVersionChanged();
+    });
+  }
+  return *queue_;
+}
+
+void AppModel::setCopyWork(const QList<CopyCoordinator::Work>& work) {
+  if (assign(copyWork_, work)) emit copyWorkChanged();
+}
+
+void AppModel::setCard(const std::optional<DetectedCard>& card) {
+  card_ = card;  // a card has no equality of its own: every assignment is a change
+  emit cardChanged();
+}
+
+void AppModel::setCardsWaiting(const QList<DetectedCard>& cards) {
+  cardsWaiting_ = cards;
+  emit cardsWaitingChanged();
+}
+
+void AppModel::setSelectedProject(const std::optional<QString>& project) {
+  const std::optional<QString> old = selectedProject_;
+  if (assign(selectedProject_, project)) emit selectedProjectChanged();
+  projectChoiceReaction(old);
+}
+
+void AppModel::projectChoiceReaction(const std::optional<QString>& old) {
+  if (old == selectedProject_ || event_) return;
+  std::optional<QString> remembered;
+  if (selectedProject_ && projectDisk_.contains(*selectedProject_)) remembered = projectDisk_.value(*selectedProject_);
+  setChosenWorkUUID(remembered);
+  setChosenBackupUUID(std::nullopt);
+  if (selectedProject_)
+    if (const std::optional<VolumeIdentity> holder = backupHolding(*selectedProject_)) setChosenBackupUUID(holder->uuid);
+}
+
+void AppModel::setCameraName(const QString& name) {
+  if (assign(cameraName_, name)) emit cameraNameChanged();
+}
+void AppModel::setCardName(const QString& name) {
+  if (assign(cardName_, name)) emit cardNameChanged();
+}
+void AppModel::setCardOperator(const QString& name) {
+  if (assign(cardOperator_, name)) emit cardOperatorChanged();
+}
+void AppModel::setShootingNote(const QString& note) {
+  if (assign(shootingNote_, note)) emit shootingNoteChanged();
+}
+void AppModel::setCardSubProject(const QString& subProject) {
+  if (assign(cardSubProject_, subProject)) emit cardSubProjectChanged();
+}
+void AppModel::setTwoDisks(bool on) {
+  if (assign(twoDisks_, on)) emit twoDisksChanged();
+}
+void AppModel::setChosenWorkUUID(const std::optional<QString>& uuid) {
+  if (assign(chosenWorkUUID_, uuid)) emit chosenWorkUUIDChanged();
+}
+void AppModel::setChosenBackupUUID(const std::optional<QString>& uuid) {
+  if (assign(chosenBackupUUID_, uuid)) emit chosenBackupUUIDChanged();
+}
+
+void AppModel::setJobs(const QList<ImportJob>& jobs) {
+  jobs_ = jobs;  // jobs have no equality: every assignment is a change
+  emit jobsChanged();
+}
+
+void AppModel::setVolumes(const QList<VolumeIdentity>& volumes) {
+  if (assign(volumes_, volumes)) emit volumesChanged();
+}
+void AppModel::setEjecting(const QSet<QString>& uuids) {
+  if (assign(ejecting_, uuids)) emit ejectingChanged();
+}
+void AppModel::changeScans(const std::function<void(QMap<QString, ScanState>&)>& change) {
+  change(scans_);
+  emit scansChanged();
+}
+void AppModel::setQueuedScans(const QList<VolumeIdentity>& disks) {
+  if (assign(queuedScans_, disks)) emit queuedScansChanged();
+}
+void AppModel::setProjects(const QStringList& projects) {
+  if (assign(projects_, projects)) emit projectsChanged();
+}
+void AppModel::setProjectDisk(const QMap<QString, QString>& disks) {
+  if (assign(projectDisk_, disks)) emit projectDiskChanged();
+}
+void AppModel::setEvent(const std::optional<EventRecord>& event) {
+  if (assign(event_, event)) emit eventChanged();
+}
+void AppModel::setScreen(Screen screen) {
+  if (assign(screen_, screen)) emit screenChanged();
+}
+void AppModel::setLastError(const std::optional<QString>& text) {
+  if (assign(lastError_, text)) emit lastErrorChanged();
+}
+
+void AppModel::report(const QString& text) {
+  setLastError(text);
+  logError(QStringLiteral("Affiché : ") + text);
+}
+
+// --- Volume reactions
+
+void AppModel::volumeMounted(const QString& volumePath) {
+  refreshVolumes();
+  VolumeIdentity volume;
+  try {
+    volume = VolumeIdentity::identify(volumePath);
+  } catch (const std::exception&) {
+    return;  // a volume without identity is left alone
+  }
+  const QString& u = volume.uuid;
+
+  // A known disk: a role or an event disk, or too large to be a card.
+  bool knownDisk = settings_.roleUUIDs().contains(u) ||
+                   (event_ && (event_->mirrorUUID == u || event_->archiveUUID == u || event_->workUUID == u));
+  if (!knownDisk && volume.rootURL) {
+    const Space space = volume.isNetwork() ? networkSpace(volume) : readSpace(*volume.rootURL);
+    knownDisk = space.capacity && *space.capacity > kLargestCard;
+  }
+
+  if (!volume.isNetwork()) {
+    const auto kind = settings_.volumeKinds.constFind(u);
+    const std::optional<VolumeKind> override =
+        kind == settings_.volumeKinds.cend() ? std::nullopt : std::optional<VolumeKind>(*kind);
+    if (VolumeKinds::isCard(CardInspector::hasCardFolders(volumePath), knownDisk, override)) {
+      inspectCard(volumePath, false);
+      return;
+    }
+  }
+
+  if (!db_) {
+    lastChance(u, volumePath);
+    return;
+  }
+  inBackground<std::optional<QList<VolumeRecord>>>(
+      this,
+      [db = db_]() -> std::optional<QList<VolumeRecord>> {
+        try {
+          return db->volumes();
+        } catch (const std::exception&) {
+          return std::nullopt;
+        }
+      },
+      [this, volume, volumePath](std::optional<QList<VolumeRecord>> rows) {
+        rescanOrLastChance(volume, volumePath, rows);
+      });
+}
+
+void AppModel::rescanOrLastChance(const VolumeIdentity& volume, const QString& volumePath,
+                                  const std::optional<QList<VolumeRecord>>& rows) {
+  if (rows)
+    for (const VolumeRecord& r : *rows)
+      if (r.uuid == volume.uuid && r.lastScan) {
+        startScan(volume);
+        return;
+      }
+  lastChance(volume.uuid, volumePath);
+}
+
+void AppModel::lastChance(const QString& uuid, const QString& volumePath) {
+  // A card-like volume held back for its size or the user's "disk" choice, never scanned: the inspection shows
+  // it only when a camera folder stands at its root.
+  if (uuid.startsWith(QLatin1String("net:")) || settings_.roleUUIDs().contains(uuid)) return;
+  if (event_ && (event_->mirrorUUID == uuid || event_->archiveUUID == uuid)) return;
+  if (settings_.archiveStation && settings_.stationDisk == uuid) return;
+  inspectCard(volumePath, false);
+}
+
+void AppModel::volumeUnmounted(const QString& volumePath) {
+  refreshVolumes();
+  const QString gone = QDir::cleanPath(volumePath);
+  auto onVolume = [&gone](const DetectedCard& c) { return QDir::cleanPath(c.volumeURL) == gone; };
+  QList<DetectedCard> waiting = cardsWaiting_;
+  if (waiting.removeIf(onVolume) > 0) setCardsWaiting(waiting);
+  if (card_ && onVolume(*card_)) showNextCard();
+  // The restored entry of that card, under the path exactly as it was given, is finished in the queue.
+  finishResumeEntry(volumePath);
+}
+
+void AppModel::finishResumeEntry(const QString& cardPath) {
+  const auto entry = resumeEntries.constFind(cardPath);
+  if (entry == resumeEntries.cend()) return;
+  const QUuid id = entry->id;
+  resumeEntries.erase(entry);
+  queue().finished(id);
+}
+
+// --- Mounted volumes and disks
+
+void AppModel::refreshVolumes() {
+  QList<VolumeIdentity> mounted = VolumeIdentity::mounted();
+  mounted.removeIf([](const VolumeIdentity& v) { return v.rootURL == QStringLiteral("/"); });
+  setVolumes(mounted);
+}
+
+AppModel::Space AppModel::readSpace(const QString& volumeRoot) {
+  const VolumeInfo::Space s = VolumeSource::current()->space(volumeRoot);
+  return {s.free, s.capacity};
+}
+
+AppModel::Space AppModel::networkSpace(const VolumeIdentity& volume) {
+  const auto cached = netSpace_.constFind(volume.uuid);
+  const bool fresh = cached != netSpace_.cend() &&
+                     cached->at.secsTo(QDateTime::currentDateTimeUtc()) < kNetworkSpaceMaxAge;
+  if (!fresh && volume.rootURL && !netSpaceAsking_.contains(volume.uuid)) {
+    netSpaceAsking_.insert(volume.uuid);
+    const QString uuid = volume.uuid;
+    inBackground<Space>(
+        this, [root = *volume.rootURL] { return readSpace(root); },
+        [this, uuid](Space space) {
+          netSpaceAsking_.remove(uuid);
+          netSpace_.insert(uuid, {space, QDateTime::currentDateTimeUtc()});
+          emit netSpaceChanged();
+        });
+  }
+  return cached == netSpace_.cend() ? Space{} : cached->space;
+}
+
+QString AppModel::folder(const QString& volumeUUID) const {
+  if (settings_.archiveStation && volumeUUID == settings_.stationDisk) return settings_.stationFolder;
+  auto roleFolder = [this](const QString& uuid) -> std::optional<QString> {
+    for (const QList<DiskRole>* roles : {&settings_.workDisks, &settings_.backupDisks, &settings_.archiveDisks})
+      for (const DiskRole& r : *roles)
+        if (r.uuid == uuid) return r.folder;
+    return std::nullopt;
+  };
+  // An event's mirror and archive disks hold the projects where its work disk does.
+  if (event_ && (event_->mirrorUUID == volumeUUID || event_->archiveUUID == volumeUUID))
+    return roleFolder(event_->workUUID).value_or(QString());
+  return roleFolder(volumeUUID).value_or(QString());
+}
+
+std::optional<Destination> AppModel::destination(const std::optional<VolumeIdentity>& disk,
+                                                 const std::optional<QString>& folderOnDisk) const {
+  if (!disk || !disk->rootURL) return std::nullopt;
+  const QString f = folderOnDisk ? *folderOnDisk : folder(disk->uuid);
+  return Destination{disk->uuid, f.isEmpty() ? *disk->rootURL : *disk->rootURL + QLatin1Char('/') + f};
+}
+
+QList<VolumeIdentity> AppModel::ordered(const QList<DiskRole>& roles, const QList<QList<DiskRole>>& excluding) const {
+  const QList<VolumeIdentity> external = externalDisks();
+  QList<VolumeIdentity> result;
+  for (const DiskRole& r : roles)
+    if (!contains(result, r.uuid))
+      if (const auto disk = firstWithUUID(external, r.uuid)) result.append(*disk);
+  QSet<QString> excluded;
+  for (const QList<DiskRole>& list : excluding)
+    for (const DiskRole& r : list) excluded.insert(r.uuid);
+  for (const VolumeIdentity& v : external)
+    if (!contains(result, v.uuid) && !excluded.contains(v.uuid)) result.append(v);
+  return result;
+}
+
+std::optional<VolumeIdentity> AppModel::backupHolding(const QString& project) const {
+  const std::optional<VolumeIdentity> workDisk = work();
+  for (const VolumeIdentity& disk : registeredBackup() + externalDisks()) {
+    if ((workDisk && disk.uuid == workDisk->uuid) || !disk.rootURL) continue;
+    const std::optional<Destination> d = destination(disk);
+    if (QFileInfo::exists(d->rootURL + QLatin1Char('/') + project)) return disk;
+  }
+  return std::nullopt;
+}
+
+void AppModel::startScan(const VolumeIdentity& disk) {
+  if (!db_ || !disk.rootURL || scans_.contains(disk.uuid) || ejecting_.contains(disk.uuid)) return;
+  if (scans_.size() >= 3) {
+    if (!contains(queuedScans_, disk.uuid)) setQueuedScans(queuedScans_ + QList<VolumeIdentity>{disk});
+    return;
+  }
+  ScanState state;
+  state.uuid = disk.uuid;
+  state.lastProgress = QDateTime::currentDateTimeUtc();
+  changeScans([&](QMap<QString, ScanState>& scans) { scans.insert(disk.uuid, state); });
+}
+
+// --- Work and backup disk choice
+
+QSet<QString> AppModel::cardPaths() const {
+  QSet<QString> paths;
+  if (card_) paths.insert(QDir::cleanPath(card_->volumeURL));
+  for (const DetectedCard& c : cardsWaiting_) paths.insert(QDir::cleanPath(c.volumeURL));
+  for (const ImportJob& j : jobs_)
+    if (j.cardURL) paths.insert(QDir::cleanPath(*j.cardURL));
+  return paths;
+}
+
+QList<VolumeIdentity> AppModel::externalDisks() const {
+  const QSet<QString> cards = cardPaths();
+  const QSet<QString> roles = settings_.roleUUIDs();
+  QList<VolumeIdentity> disks;
+  for (const VolumeIdentity& v : volumes_) {
+    if (!v.rootURL || !underMountRoots(*v.rootURL)) continue;
+    if (cards.contains(QDir::cleanPath(*v.rootURL))) continue;  // a card is never a copy destination
+    if (v.isNetwork() && !roles.contains(v.uuid)) continue;
+    disks.append(v);
+  }
+  return disks;
+}
+
+std::optional<QString> AppModel::wantedWorkUUID() const {
+  if (chosenWorkUUID_) return chosenWorkUUID_;
+  if (selectedProject_ && projectDisk_.contains(*selectedProject_)) return projectDisk_.value(*selectedProject_);
+  return std::nullopt;
+}
+
+std::optional<VolumeIdentity> AppModel::firstExternal(const QString& uuid) const {
+  return firstWithUUID(externalDisks(), uuid);
+}
+
+std::optional<VolumeIdentity> AppModel::work() const {
+  if (event_) return firstWithUUID(volumes_, event_->workUUID);
+  if (settings_.archiveStation) return firstExternal(settings_.stationDisk);
+  const QList<VolumeIdentity> external = externalDisks();
+  if (const std::optional<QString> wanted = wantedWorkUUID())
+    if (const auto disk = firstWithUUID(external, *wanted)) return disk;
+  for (const DiskRole& r : settings_.workDisks)
+    if (const auto disk = firstWithUUID(external, r.uuid)) return disk;
+  return std::nullopt;
+}
+
+std::optional<VolumeIdentity> AppModel::backup() const {
+  // Never the work disk itself: that would be one copy reported as two.
+  const std::optional<VolumeIdentity> workDisk = work();
+  auto notWork = [&workDisk](const std::optional<VolumeIdentity>& disk) -> std::optional<VolumeIdentity> {
+    if (disk && workDisk && disk->uuid == workDisk->uuid) return std::nullopt;
+    return disk;
+  };
+  if (event_) return event_->mirrorUUID ? notWork(firstWithUUID(volumes_, *event_->mirrorUUID)) : std::nullopt;
+  if (chosenBackupUUID_ && (!workDisk || *chosenBackupUUID_ != workDisk->uuid))
+    if (const auto disk = firstExternal(*chosenBackupUUID_)) return disk;
+  if (selectedProject_)
+    if (const auto disk = backupHolding(*selectedProject_)) return disk;
+  for (const VolumeIdentity& disk : registeredBackup())
+    if (notWork(disk)) return disk;
+  return std::nullopt;
+}
+
+QList<VolumeIdentity> AppModel::registeredBackup() const {
+  QList<VolumeIdentity> disks;
+  for (const DiskRole& r : settings_.backupDisks)
+    if (const auto disk = firstWithUUID(volumes_, r.uuid)) disks.append(*disk);
+  return disks;
+}
+
+QList<VolumeIdentity> AppModel::mountedWork() const {
+  return ordered(settings_.workDisks, {settings_.backupDisks, settings_.archiveDisks});
+}
+QList<VolumeIdentity> AppModel::mountedBackup() const {
+  return ordered(settings_.backupDisks, {settings_.workDisks, settings_.archiveDisks});
+}
+QList<VolumeIdentity> AppModel::mountedArchive() const {
+  return ordered(settings_.archiveDisks, {settings_.workDisks, settings_.backupDisks});
+}
+
+QList<Destination> AppModel::importDestinations() const {
+  QList<Destination> destinations;
+  if (const auto d = destination(work())) destinations.append(*d);
+  if (twoDisks_)
+    if (const auto d = destination(backup())) destinations.append(*d);
+  return destinations;
+}
+
+// --- Folders of the current project
+
+QString AppModel::folder(const std::optional<QString>& project, bool photos) const {
+  const QString fallback =
+      photos ? settings_.photoFolder : rushFolderOverride.value_or(settings_.rushFolder);
+  return settings_.folderMemory.folder(project, photos, fallback);
+}
+
+QString AppModel::effectiveTemplate(const std::optional<QString>& project, bool photos) const {
+  const IngestPlanner::Expanded e = IngestPlanner::expand(folder(project, photos), photos);
+  if (project && settings_.rootInstead.contains(*project) && !e.base.isEmpty())
+    return e.folderTemplate.mid(e.base.size() + 1);
+  return e.folderTemplate;
+}
+
+bool AppModel::byDay() const {
+  const std::optional<QString> project = event_ ? std::optional<QString>(event_->project) : selectedProject_;
+  return folder(project, false).endsWith(QLatin1String("/{date}_{camera}"));
+}
+
+std::optional<QString> AppModel::importBase() const {
+  const std::optional<QString> project = event_ ? std::optional<QString>(event_->project) : selectedProject_;
+  const QString video = IngestPlanner::base(effectiveTemplate(project, false)).value_or(QString());
+  const QString photo = IngestPlanner::base(effectiveTemplate(project, true)).value_or(QString());
+  if (video != photo) return std::nullopt;
+  return video;
+}
+
+QString AppModel::rememberedBase() const {
+  const std::optional<QString> project = event_ ? std::optional<QString>(event_->project) : selectedProject_;
+  return IngestPlanner::expand(folder(project, false), false).base;
+}
+
+// --- Cards
+
+void AppModel::inspectCard(const QString& path, bool isFolder) {
+  struct Inspected {
+    std::optional<DetectedCard> card;
+    std::optional<QString> failure;  // shown for a folder the user chose
+  };
+  const CardInspector::CameraTable table = settings_.cameraTable();
+  inBackground<Inspected>(
+      this,
+      [db = db_, path, isFolder, table]() -> Inspected {
+        if (!isFolder && !CardInspector::hasCardFolders(path)) return {};
+        QHash<QString, QHash<FileFingerprint, KnownCopy>> known;
+        if (db) {
+          try {
+            known = db->knownCopies();
+          } catch (const std::exception&) {
+          }
+        }
+        DetectedCard card;
+        try {
+          card.inspection = CardInspector::inspect(path, FFProbeExifToolProbe(), table);
+        } catch (const std::exception& e) {
+          return {std::nullopt, isFolder ? std::optional<QString>(describe(e)) : std::nullopt};
+        }
+        if (!isFolder && !card.inspection.isCameraCard) return {};
+        card.id = QUuid::createUuid();
+        card.volumeURL = path;
+        card.volumeName = QFileInfo(QDir::cleanPath(path)).fileName();
+        if (!isFolder) {
+          try {
+            card.volumeName = VolumeIdentity::identify(path).name;
+          } catch (const std::exception&) {
+          }
+        }
+        card.probing = true;
+        card.known = known;
+        card.isFolder = isFolder;
+        return {card, std::nullopt};
+      },
+      [this, path, isFolder](Inspected result) {
+        if (result.failure) report(*result.failure);
+        if (result.card) {
+          presentCard(*result.card);
+        } else if (!isFolder) {
+          finishResumeEntry(path);  // not a card after all
+        }
+      });
+}
+
+void AppModel::presentCard(const DetectedCard& card) {
+  if (!card_)
+    setCard(card);
+  else
+    setCardsWaiting(cardsWaiting_ + QList<DetectedCard>{card});
+
+  // Probing: every file that is not a sidecar; the count shown moves by fives.
+  QStringList paths;
+  for (const CardFile& f : card.inspection.files)
+    if (f.kind != MediaKind::sidecar) paths << f.url;
+  QPointer<AppModel> self(this);
+  const QString volumeURL = card.volumeURL;
+  QThreadPool::globalInstance()->start([self, volumeURL, paths] {
+    const FFProbeExifToolProbe probe;
+    const MediaProbe::Results results = probe.probeAll(paths, [self, volumeURL](qsizetype done, qsizetype) {
+      if (done % 5 != 0) return;
+      QMetaObject::invokeMethod(qApp, [self, volumeURL, done] {
+        if (self) self->updateDetected(volumeURL, [done](DetectedCard& c) { c.probed = int(done); });
+      }, Qt::QueuedConnection);
+    });
+    QMetaObject::invokeMethod(qApp, [self, volumeURL, infos = results.infos] {
+      if (!self) return;
+      self->updateDetected(volumeURL, [&infos](DetectedCard& c) {
+        c.infos = infos;
+        c.probing = false;
+      });
+    }, Qt::QueuedConnection);
+  });
+}
+
+void AppModel::updateDetected(const QString& volumeURL, const std::function<void(DetectedCard&)>& change) {
+  if (card_ && card_->volumeURL == volumeURL) {
+    change(*card_);
+    emit cardChanged();
+    return;
+  }
+  for (DetectedCard& c : cardsWaiting_)
+    if (c.volumeURL == volumeURL) {
+      change(c);
+      emit cardsWaitingChanged();
+      return;
+    }
+}
+
+void AppModel::showNextCard() {
+  if (cardsWaiting_.isEmpty()) {
+    setCard(std::nullopt);
+    return;
+  }
+  QList<DetectedCard> waiting = cardsWaiting_;
+  const DetectedCard next = waiting.takeFirst();
+  setCardsWaiting(waiting);
+  setCard(next);
+}
+
+std::optional<QString> AppModel::sourceURL(const FileRow& row) const {
+  const std::optional<VolumeIdentity> disk = firstWithUUID(volumes_, row.volume.uuid);
+  if (!disk || !disk->rootURL) return std::nullopt;
+  return *disk->rootURL + QLatin1Char('/') + row.file.relativePath;
+}

@@ -1,0 +1,216 @@
+#include "app/model/tests/model_fixture.h"
+
+namespace {
+
+class DiskChoiceTest : public ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    start();
+  }
+  VolumeIdentity disk(const QString& uuid, const QString& name = QString()) {
+    const QString n = name.isEmpty() ? uuid : name;
+    return {uuid, n, true, volumeFolder(n, false)};
+  }
+  void roles(const QList<DiskRole>& work, const QList<DiskRole>& backup, const QList<DiskRole>& archive = {}) {
+    AppSettings s = model().settings();
+    s.workDisks = work;
+    s.backupDisks = backup;
+    s.archiveDisks = archive;
+    model().setSettings(s);
+  }
+  static QStringList uuids(const QList<VolumeIdentity>& disks) {
+    QStringList out;
+    for (const VolumeIdentity& d : disks) out << d.uuid;
+    return out;
+  }
+  static QString uuid(const std::optional<VolumeIdentity>& d) { return d ? d->uuid : QStringLiteral("-"); }
+};
+
+}  // namespace
+
+TEST_F(DiskChoiceTest, NothingMountedGivesNoDisk) {
+  roles({{"W", ""}}, {{"B", ""}});
+  AppModel& m = model();
+  EXPECT_TRUE(m.externalDisks().isEmpty());
+  EXPECT_FALSE(m.work().has_value());
+  EXPECT_FALSE(m.backup().has_value());
+  EXPECT_TRUE(m.mountedWork().isEmpty() && m.mountedBackup().isEmpty() && m.mountedArchive().isEmpty());
+  EXPECT_TRUE(m.importDestinations().isEmpty());
+}
+
+TEST_F(DiskChoiceTest, WorkAndBackupFollowTheChoiceTheProjectAndTheRoles) {
+  AppModel& m = model();
+  roles({{"W1", "Projets"}, {"W2", ""}}, {{"B1", ""}, {"B2", "Copies"}});
+  m.setVolumes({disk("W1"), disk("W2"), disk("B1"), disk("B2"), disk("X")});
+  QDir().mkpath(*disk("B2").rootURL + QStringLiteral("/Copies/P-Mariage"));
+  QDir().mkpath(*disk("W1").rootURL + QStringLiteral("/Projets/P-Mariage"));
+
+  const struct {
+    const char* name;
+    std::optional<QString> chosenWork, chosenBackup, project;
+    QMap<QString, QString> projectDisk;
+    const char* work;
+    const char* backup;
+  } cases[] = {
+      {"role order", {}, {}, {}, {}, "W1", "B1"},
+      {"chosen disks", "W2", "B2", {}, {}, "W2", "B2"},
+      {"a chosen work disk not mounted falls to the role order, not the project's disk", "NONE", {}, "P-Mariage",
+       {{"P-Mariage", "W2"}}, "W1", "B2"},
+      {"the project's remembered disk; the backup disk that holds the project", {}, {}, "P-Mariage",
+       {{"P-Mariage", "W2"}}, "W2", "B2"},
+      {"a chosen backup equal to the work disk is ignored", {}, "W1", "P-Mariage", {}, "W1", "B2"},
+      {"a chosen backup equal to the work disk, no project", {}, "W1", {}, {}, "W1", "B1"},
+      {"a disk without role can be chosen", "X", "W1", {}, {}, "X", "W1"},
+  };
+  for (const auto& c : cases) {
+    m.setSelectedProject(c.project);
+    m.setProjectDisk(c.projectDisk);
+    m.setChosenWorkUUID(c.chosenWork);
+    m.setChosenBackupUUID(c.chosenBackup);
+    EXPECT_EQ(uuid(m.work()), QString::fromLatin1(c.work)) << c.name;
+    EXPECT_EQ(uuid(m.backup()), QString::fromLatin1(c.backup)) << c.name;
+  }
+
+  m.setSelectedProject(std::nullopt);
+  m.setChosenWorkUUID(std::nullopt);
+  m.setChosenBackupUUID(std::nullopt);
+  EXPECT_EQ(m.importDestinations(),
+            (QList<Destination>{{"W1", *disk("W1").rootURL + "/Projets"}, {"B1", *disk("B1").rootURL}}));
+  m.setTwoDisks(false);
+  EXPECT_EQ(m.importDestinations(), (QList<Destination>{{"W1", *disk("W1").rootURL + "/Projets"}}));
+
+  // Role disks first in their order, then the disks without role; disks of the other roles left out.
+  EXPECT_EQ(uuids(m.mountedWork()), (QStringList{"W1", "W2", "X"}));
+  EXPECT_EQ(uuids(m.mountedBackup()), (QStringList{"B1", "B2", "X"}));
+  EXPECT_EQ(uuids(m.mountedArchive()), (QStringList{"X"}));
+  EXPECT_EQ(uuids(m.registeredBackup()), (QStringList{"B1", "B2"}));
+}
+
+TEST_F(DiskChoiceTest, TheBackupIsNeverTheWorkDiskItself) {
+  AppModel& m = model();
+  // One disk listed as work and as backup: copying "twice" to it would be a single copy.
+  roles({{"D", ""}}, {{"D", ""}});
+  m.setVolumes({disk("D")});
+  EXPECT_EQ(uuid(m.work()), QStringLiteral("D"));
+  EXPECT_FALSE(m.backup().has_value());
+  EXPECT_EQ(m.importDestinations().size(), 1);
+
+  // The same with a second backup disk mounted: that one is taken.
+  roles({{"D", ""}}, {{"D", ""}, {"B", ""}});
+  m.setVolumes({disk("D"), disk("B")});
+  EXPECT_EQ(uuid(m.backup()), QStringLiteral("B"));
+
+  // An event whose mirror disk is its work disk has no backup either.
+  EventRecord event;
+  event.project = QStringLiteral("P-Gala");
+  event.workUUID = QStringLiteral("D");
+  event.mirrorUUID = QStringLiteral("D");
+  m.setEvent(event);
+  EXPECT_EQ(uuid(m.work()), QStringLiteral("D"));
+  EXPECT_FALSE(m.backup().has_value());
+}
+
+TEST_F(DiskChoiceTest, AnEventNamesItsOwnDisks) {
+  AppModel& m = model();
+  roles({{"W", ""}}, {{"B", ""}});
+  // The event's work disk is mounted outside the mount roots: still found among all volumes.
+  const QString elsewhere = vantel::test::makeTempDir(QStringLiteral("ailleurs"));
+  m.setVolumes({disk("W"), disk("B"), {"EW", "EW", true, elsewhere}, disk("EM")});
+  EventRecord event;
+  event.project = QStringLiteral("P-Gala");
+  event.workUUID = QStringLiteral("EW");
+  event.mirrorUUID = QStringLiteral("EM");
+  m.setEvent(event);
+  EXPECT_EQ(uuid(m.work()), QStringLiteral("EW"));
+  EXPECT_EQ(uuid(m.backup()), QStringLiteral("EM"));
+  event.workUUID = QStringLiteral("ABSENT");
+  event.mirrorUUID.reset();
+  m.setEvent(event);
+  EXPECT_FALSE(m.work().has_value());
+  EXPECT_FALSE(m.backup().has_value());
+}
+
+TEST_F(DiskChoiceTest, CardsAndForeignNetworkSharesAreNoDestinations) {
+  AppModel& m = model();
+  roles({{"W", ""}, {"net:nas/Projets", ""}}, {});
+  const VolumeIdentity work = disk("W");
+  m.setVolumes({work, disk("X"), {"net:nas/Vantel-Reseau", "Vantel-Reseau", true, volumeFolder("Vantel-Reseau", false)},
+                {"net:nas/Projets", "Projets", true, volumeFolder("Projets", false)}});
+  EXPECT_EQ(uuids(m.externalDisks()), (QStringList{"W", "X", "net:nas/Projets"}));
+
+  // The registered work disk is also the card being shown (same mount path): not a destination.
+  DetectedCard card;
+  card.volumeURL = *work.rootURL + QStringLiteral("/");
+  m.setCard(card);
+  EXPECT_EQ(uuids(m.externalDisks()), (QStringList{"X", "net:nas/Projets"}));
+  EXPECT_EQ(uuid(m.work()), QStringLiteral("net:nas/Projets"));
+}
+
+TEST_F(DiskChoiceTest, ChoosingAProjectTakesItsRememberedDisks) {
+  AppModel& m = model();
+  roles({{"W1", ""}, {"W2", ""}}, {{"B1", ""}});
+  m.setVolumes({disk("W1"), disk("W2"), disk("B1")});
+  QDir().mkpath(*disk("B1").rootURL + QStringLiteral("/P-Mariage"));
+  m.setProjectDisk({{"P-Mariage", "W2"}});
+
+  m.setSelectedProject(QStringLiteral("P-Mariage"));
+  EXPECT_EQ(m.chosenWorkUUID(), QStringLiteral("W2"));
+  EXPECT_EQ(m.chosenBackupUUID(), QStringLiteral("B1"));
+
+  // The same project again changes neither disk.
+  m.setChosenWorkUUID(QStringLiteral("W1"));
+  m.setSelectedProject(QStringLiteral("P-Mariage"));
+  EXPECT_EQ(m.chosenWorkUUID(), QStringLiteral("W1"));
+
+  // A project with no remembered disk and whose folder is on no other disk clears both.
+  m.setSelectedProject(QStringLiteral("P-Autre"));
+  EXPECT_FALSE(m.chosenWorkUUID().has_value());
+  EXPECT_FALSE(m.chosenBackupUUID().has_value());
+
+  m.setChosenWorkUUID(QStringLiteral("W1"));
+  m.setChosenBackupUUID(QStringLiteral("B1"));
+  m.setSelectedProject(std::nullopt);
+  EXPECT_FALSE(m.chosenWorkUUID().has_value());
+  EXPECT_FALSE(m.chosenBackupUUID().has_value());
+
+  // During an event the chosen disks stay as they are.
+  EventRecord event;
+  event.project = QStringLiteral("P-Gala");
+  event.workUUID = QStringLiteral("W1");
+  m.setEvent(event);
+  m.setChosenWorkUUID(QStringLiteral("W1"));
+  m.setSelectedProject(QStringLiteral("P-Mariage"));
+  EXPECT_EQ(m.chosenWorkUUID(), QStringLiteral("W1"));
+  EXPECT_FALSE(m.chosenBackupUUID().has_value());
+}
+
+TEST_F(DiskChoiceTest, TheCurrentProjectsFoldersGiveItsDayFoldersAndBase) {
+  AppModel& m = model();
+  const struct {
+    const char* video;
+    const char* photo;
+    bool rootInstead;
+    bool byDay;
+    std::optional<QString> importBase;
+    const char* rememberedBase;
+  } cases[] = {
+      {"2-RUSHS/{date}_{camera}", "7-PHOTOS/BRUTES/{date}_{camera}", false, true, QString(), ""},
+      {"2-RUSHS/{camera}", "7-PHOTOS/BRUTES/{date}_{camera}", false, false, QString(), ""},
+      {"Jour 1/2-RUSHS/{date}_{camera}", "Jour 1/7-PHOTOS/BRUTES/{date}_{camera}", false, true, "Jour 1", "Jour 1"},
+      {"Jour 1/{date}_{camera}", "Jour 2/{date}_{camera}", false, true, std::nullopt, "Jour 1"},
+      {"Jour 1/{date}_{camera}", "Jour 1/{date}_{camera}", true, true, QString(), "Jour 1"},  // copied to the root
+  };
+  for (const auto& c : cases) {
+    AppSettings s = m.settings();
+    s.folderMemory = {};
+    s.folderMemory.set(QString::fromUtf8(c.video), QStringLiteral("P-Mariage"), false);
+    s.folderMemory.set(QString::fromUtf8(c.photo), QStringLiteral("P-Mariage"), true);
+    s.rootInstead = c.rootInstead ? QStringList{QStringLiteral("P-Mariage")} : QStringList{};
+    m.setSettings(s);
+    m.setSelectedProject(QStringLiteral("P-Mariage"));
+    EXPECT_EQ(m.byDay(), c.byDay) << c.video;
+    EXPECT_EQ(m.importBase(), c.importBase) << c.video;
+    EXPECT_EQ(m.rememberedBase(), QString::fromUtf8(c.rememberedBase)) << c.video;
+  }
+}

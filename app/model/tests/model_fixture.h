@@ -1,0 +1,101 @@
+#pragma once
+
+#include "app/model/app_model.h"
+#include "app/model/error_log.h"
+#include "core/database/app_database.h"
+#include "platform/app_paths.h"
+#include "platform/fake_volume_source.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSettings>
+#include <QTest>
+#include <QThreadPool>
+
+#include <memory>
+
+// A model started under the test's HOME, with volumes mounted by hand under a mount root of the test's own.
+class ModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QSettings().clear();
+    QDir(AppPaths::appSupport()).removeRecursively();
+    mountRoot_ = vantel::test::makeTempDir(QStringLiteral("Volumes"));
+    qputenv("VANTEL_MOUNT_ROOTS", mountRoot_.toUtf8());
+    VolumeSource::install(&fake_);
+  }
+  void TearDown() override {
+    model_.reset();
+    settle();
+    VolumeSource::install(nullptr);
+    qunsetenv("VANTEL_MOUNT_ROOTS");
+  }
+
+  AppModel& start() {
+    model_ = std::make_unique<AppModel>();
+    settle();
+    return *model_;
+  }
+  AppModel& model() { return *model_; }
+
+  // Lets the background work started so far end and hand its results to the main thread.
+  static void settle() {
+    for (int i = 0; i < 6; ++i) {
+      QThreadPool::globalInstance()->waitForDone();
+      QCoreApplication::processEvents();
+    }
+  }
+
+  // A folder under the mount root; with a camera folder ("DCIM") when asked.
+  QString volumeFolder(const QString& name, bool cameraFolder) {
+    const QString root = mountRoot_ + QLatin1Char('/') + name;
+    QDir().mkpath(root);
+    if (cameraFolder) vantel::test::writeFile(root + QStringLiteral("/DCIM/100CANON/NOTES.TXT"), "x");
+    return root;
+  }
+
+  // Mounts the folder as a volume with that identity and capacity.
+  void mount(const QString& root, const std::optional<QString>& uuid, std::optional<qint64> capacity = 64'000'000'000,
+             const std::optional<QString>& host = std::nullopt) {
+    VolumeInfo v;
+    v.mountPoint = root;
+    v.uuid = uuid;
+    v.label = QFileInfo(root).fileName();
+    if (host) {
+      v.remountHost = host;
+      v.remountPath = QStringLiteral("/") + QFileInfo(root).fileName();
+    }
+    fake_.mount(v, {capacity ? std::optional<qint64>(*capacity / 2) : std::nullopt, capacity});
+    settle();
+  }
+
+  void markScanned(const QString& uuid, const QString& root) {
+    const VolumeIdentity id{uuid, QFileInfo(root).fileName(), true, root};
+    model_->db()->upsertVolume(id, std::nullopt);
+    model_->db()->queue().write([&](DatabaseConnection& c) {
+      c.prepare("UPDATE volume SET lastScan = ? WHERE uuid = ?").bind(QDateTime::currentDateTimeUtc(), uuid).run();
+    });
+  }
+
+  static QStringList logTexts() {
+    QStringList texts;
+    for (const QByteArray& line : vantel::test::readFile(ErrorLog::path()).split('\n'))
+      if (!line.isEmpty()) texts << QString::fromUtf8(line.mid(21));
+    return texts;
+  }
+
+  // The volume paths of the shown card and of the waiting ones, in that order.
+  QStringList cardPaths() const {
+    QStringList paths;
+    if (model_->card()) paths << model_->card()->volumeURL;
+    for (const DetectedCard& c : model_->cardsWaiting()) paths << c.volumeURL;
+    return paths;
+  }
+
+  QString mountRoot_;
+  FakeVolumeSource fake_;
+  std::unique_ptr<AppModel> model_;
+};

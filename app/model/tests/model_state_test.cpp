@@ -1,0 +1,114 @@
+#include "app/model/tests/model_fixture.h"
+
+#include "core/ingest/project_template.h"
+
+#include <QSignalSpy>
+
+TEST_F(ModelTest, SettersTellOnlyRealChanges) {
+  AppModel& m = start();
+  const struct {
+    const char* name;
+    std::function<void()> setSame;
+    std::function<void()> setOther;
+    QMetaMethod signal;
+  } cases[] = {
+      {"cameraName", [&] { m.setCameraName(QString()); }, [&] { m.setCameraName("A7V"); },
+       QMetaMethod::fromSignal(&AppModel::cameraNameChanged)},
+      {"twoDisks", [&] { m.setTwoDisks(true); }, [&] { m.setTwoDisks(false); },
+       QMetaMethod::fromSignal(&AppModel::twoDisksChanged)},
+      {"chosenWorkUUID", [&] { m.setChosenWorkUUID(std::nullopt); }, [&] { m.setChosenWorkUUID("W"); },
+       QMetaMethod::fromSignal(&AppModel::chosenWorkUUIDChanged)},
+      {"screen", [&] { m.setScreen(Screen::importer); }, [&] { m.setScreen(Screen::library); },
+       QMetaMethod::fromSignal(&AppModel::screenChanged)},
+      {"settings", [&] { m.setSettings(AppSettings(m.settings())); },
+       [&] {
+         AppSettings s = m.settings();
+         s.notifyDone = false;
+         m.setSettings(s);
+       },
+       QMetaMethod::fromSignal(&AppModel::settingsChanged)},
+      {"volumes", [&] { m.setVolumes({}); }, [&] { m.setVolumes({{"U", "U", true, "/x"}}); },
+       QMetaMethod::fromSignal(&AppModel::volumesChanged)},
+      {"copyWork", [&] { m.setCopyWork({}); }, [&] { m.setCopyWork({CopyCoordinator::Work{}}); },
+       QMetaMethod::fromSignal(&AppModel::copyWorkChanged)},
+  };
+  for (const auto& c : cases) {
+    QSignalSpy spy(&m, c.signal);
+    c.setSame();
+    EXPECT_EQ(spy.size(), 0) << c.name;
+    c.setOther();
+    c.setOther();  // the same new value twice: told once
+    EXPECT_EQ(spy.size(), 1) << c.name;
+  }
+
+  // In-place changes are always told.
+  QSignalSpy scans(&m, &AppModel::scansChanged);
+  m.changeScans([](QMap<QString, AppModel::ScanState>& s) { s.insert("U", {}); });
+  m.changeScans([](QMap<QString, AppModel::ScanState>& s) { s.insert("U", {}); });
+  EXPECT_EQ(scans.size(), 2);
+  QSignalSpy settings(&m, &AppModel::settingsChanged);
+  m.changeSettings([](AppSettings&) {});
+  EXPECT_EQ(settings.size(), 1);
+}
+
+TEST_F(ModelTest, ASettingsChangeIsSavedAndAppliedOnce) {
+  AppModel& m = start();
+  const QByteArray stored = QSettings().value(AppSettings::key).toByteArray();
+
+  // An equal record: nothing saved, the template not set again.
+  const ProjectTemplate marker{{QStringLiteral("X")}};
+  ProjectTemplate::setCurrent(marker);
+  m.setSettings(AppSettings(m.settings()));
+  EXPECT_EQ(ProjectTemplate::current(), marker);
+  EXPECT_EQ(QSettings().value(AppSettings::key).toByteArray(), stored);
+
+  // Any other change saves the record and sets the template from the folder list again.
+  m.changeSettings([](AppSettings& s) { s.notifyDone = false; });
+  EXPECT_EQ(ProjectTemplate::current(), ProjectTemplate::standard());
+  EXPECT_FALSE(AppSettings::load().notifyDone);
+  m.changeSettings([](AppSettings& s) { s.projectFolders = {"1-PROJET", "2-RUSHS"}; });
+  EXPECT_EQ(ProjectTemplate::current().folders, (QStringList{"1-PROJET", "2-RUSHS"}));
+  m.changeSettings([](AppSettings& s) { s.projectFolders.clear(); });
+  EXPECT_EQ(ProjectTemplate::current(), ProjectTemplate::standard());
+}
+
+TEST_F(ModelTest, AReportIsShownOnceAndLoggedEveryTime) {
+  AppModel& m = start();
+  QSignalSpy shown(&m, &AppModel::lastErrorChanged);
+  m.report(QStringLiteral("Éjection impossible : occupé."));
+  m.report(QStringLiteral("Éjection impossible : occupé."));
+  EXPECT_EQ(m.lastError(), QStringLiteral("Éjection impossible : occupé."));
+  EXPECT_EQ(shown.size(), 1);
+  EXPECT_EQ(logTexts(), (QStringList{"Affiché : Éjection impossible : occupé.", "Affiché : Éjection impossible : occupé."}));
+}
+
+TEST_F(ModelTest, PendingResolvePreparationsAreKeptAcrossRuns) {
+  QSettings().setValue(QStringLiteral("resolvePending"), QByteArray("not json"));
+  AppModel& first = start();
+  EXPECT_TRUE(first.resolvePending().isEmpty());
+  ResolvePrepRequest request;
+  request.projectName = QStringLiteral("P-Mariage");
+  request.timelineWidth = 3840;
+  request.timelineHeight = 2160;
+  request.fps = 25;
+  request.bins = {{"2-RUSHS", {"/d/P-Mariage/2-RUSHS/A001.MOV"}}};
+  QSignalSpy changed(&first, &AppModel::resolvePendingChanged);
+  first.setResolvePending({{"P-Mariage", request}});
+  first.setResolvePending({{"P-Mariage", request}});
+  EXPECT_EQ(changed.size(), 1);
+  model_.reset();
+  AppModel& second = start();
+  EXPECT_EQ(second.resolvePending(), (QMap<QString, ResolvePrepRequest>{{"P-Mariage", request}}));
+}
+
+TEST_F(ModelTest, ALibraryFileIsFoundOnlyOnAMountedDisk) {
+  AppModel& m = start();
+  FileRow row;
+  row.volume.uuid = QStringLiteral("U");
+  row.file.relativePath = QStringLiteral("P-Mariage/2-RUSHS/A001.MOV");
+  EXPECT_FALSE(m.sourceURL(row).has_value());
+  m.setVolumes({{"U", "T7", true, std::nullopt}});
+  EXPECT_FALSE(m.sourceURL(row).has_value());
+  m.setVolumes({{"U", "T7", true, QStringLiteral("/media/u/T7")}});
+  EXPECT_EQ(m.sourceURL(row), QStringLiteral("/media/u/T7/P-Mariage/2-RUSHS/A001.MOV"));
+}

@@ -1,0 +1,185 @@
+#include "app/model/tests/model_fixture.h"
+
+#include "core/copy/card_queue.h"
+#include "platform/file_io.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+TEST_F(ModelTest, StartsWithItsLibraryServicesAndPeriodicJobs) {
+  AppModel& m = start();
+  EXPECT_EQ(AppModel::current(), &m);
+  ASSERT_TRUE(m.db());
+  EXPECT_TRUE(QFileInfo::exists(AppPaths::appSupport() + QStringLiteral("/vantel.sqlite")));
+  EXPECT_FALSE(m.lastError().has_value());
+  EXPECT_TRUE(m.watcher());
+
+  // A fresh model's state.
+  EXPECT_TRUE(m.twoDisks());
+  EXPECT_EQ(m.screen(), Screen::importer);
+  EXPECT_EQ(m.cardSubProject(), QStringLiteral("Général"));
+  EXPECT_FALSE(m.card().has_value());
+  EXPECT_EQ(m.queueVersion(), 0);
+
+  // The settings were loaded (their one-time flags set) and the login item registered once, saved.
+  EXPECT_TRUE(m.settings().loginItemDefaultApplied);
+  EXPECT_TRUE(m.settings().roleSoloMigrated);
+  EXPECT_TRUE(AppSettings::load().loginItemDefaultApplied);
+  EXPECT_TRUE(QFileInfo::exists(QStandardPaths::writableLocation(QStandardPaths::ConfigLocation) +
+                                QStringLiteral("/autostart/vantel-studio.desktop")));
+
+  // The model's periodic jobs, in order, and the heartbeat's timer.
+  QStringList names;
+  QList<double> periods;
+  for (const Heartbeat::Job& job : m.heartbeat().jobs()) {
+    names << job.name;
+    periods << job.every;
+  }
+  EXPECT_EQ(names, (QStringList{"Resolve, mode nuit, fin de projet", "Inventaire du tournage",
+                                "2e copie, projets cochés, archive continue", "Poste de montage : import arrivé",
+                                "Copie de la mémoire de l'app"}));
+  EXPECT_EQ(periods, (QList<double>{60, 120, 600, 30, 3600}));
+  EXPECT_TRUE(m.heartbeat().isStarted());
+  EXPECT_TRUE(logTexts().isEmpty());
+}
+
+TEST_F(ModelTest, AnUnreadableLibraryIsReportedAndTheApplicationStillStarts) {
+  // The library file is a folder: it cannot be opened.
+  QDir().mkpath(AppPaths::appSupport() + QStringLiteral("/vantel.sqlite"));
+  const QString disk = volumeFolder(QStringLiteral("Rushs"), false);
+  mount(disk, QStringLiteral("DISK-1"));
+  AppModel& m = start();
+  EXPECT_FALSE(m.db());
+  ASSERT_TRUE(m.lastError().has_value());
+  EXPECT_TRUE(m.lastError()->startsWith(QStringLiteral("Mémoire de l'app inaccessible : ")));
+  EXPECT_TRUE(m.lastError()->endsWith(
+      QStringLiteral(". Quitte et relance Vantel ; si ça continue, restaure une copie (Mes disques › Copie de la "
+                     "mémoire de l'app).")));
+  const QStringList log = logTexts();
+  ASSERT_EQ(log.size(), 1);
+  EXPECT_EQ(log[0], QStringLiteral("Affiché : ") + *m.lastError());
+  EXPECT_TRUE(m.scans().isEmpty());
+  EXPECT_EQ(m.screen(), Screen::importer);
+  EXPECT_EQ(m.volumes().size(), 1);
+}
+
+TEST_F(ModelTest, TheCardQueueLeftByTheLastRunIsTakenUpEntryByEntry) {
+  const QString deletedFolder = vantel::test::makeTempDir(QStringLiteral("gone"));
+  QDir(deletedFolder).removeRecursively();
+  const QString internalFolder = vantel::test::makeTempDir(QStringLiteral("Import"));
+  vantel::test::writeFile(internalFolder + QStringLiteral("/A001.MOV"), "x");
+  const QString mountedCard = volumeFolder(QStringLiteral("EOS_R5"), true);
+  const QString absentCard = mountRoot_ + QStringLiteral("/ABSENT");
+  auto entry = [](const QString& path) {
+    CardQueue::Entry e;
+    e.id = QUuid::createUuid();
+    e.cardPath = path;
+    e.project = QStringLiteral("P-Mariage");
+    return e;
+  };
+  const QList<CardQueue::Entry> entries{entry(deletedFolder), entry(internalFolder), entry(mountedCard),
+                                        entry(absentCard)};
+  QDir().mkpath(AppPaths::appSupport());
+  ASSERT_TRUE(vantel::test::writeFile(AppPaths::appSupport() + QStringLiteral("/file-des-cartes.json"),
+                                      CardQueue::encode(entries)));
+  mount(mountedCard, QStringLiteral("CARD-1"));
+
+  AppModel& m = start();
+  EXPECT_EQ(m.resumeEntries.keys(), (QList<QString>{internalFolder, mountedCard}));
+  QList<QUuid> saved;
+  for (const CardQueue::Entry& e : m.queue().saved()) saved << e.id;
+  EXPECT_EQ(saved, (QList<QUuid>{entries[1].id, entries[2].id}));
+  EXPECT_EQ(m.queue().waiting(), (QList<QUuid>{entries[1].id, entries[2].id}));
+
+  // The folder was inspected as a folder, the mounted card as a volume.
+  QTRY_COMPARE(cardPaths().size(), 2);
+  QList<DetectedCard> all = m.cardsWaiting();
+  all.prepend(*m.card());
+  for (const DetectedCard& c : all) EXPECT_EQ(c.isFolder, c.volumeURL == internalFolder) << c.volumeURL.toStdString();
+  const QStringList paths = cardPaths();
+  EXPECT_EQ(QSet<QString>(paths.begin(), paths.end()), (QSet<QString>{internalFolder, mountedCard}));
+}
+
+TEST_F(ModelTest, AtStartOnlyVolumesWithoutRoleAreInspectedAndOnlyScannedDisksRescanned) {
+  const QString work = volumeFolder(QStringLiteral("Travail"), true);
+  const QString backup = volumeFolder(QStringLiteral("Sauvegarde"), true);
+  const QString archive = volumeFolder(QStringLiteral("Archive"), true);
+  const QString station = volumeFolder(QStringLiteral("Station"), true);
+  const QString card = volumeFolder(QStringLiteral("CARTE"), true);
+  const QString scanned = volumeFolder(QStringLiteral("Indexé"), false);
+  const QString unscanned = volumeFolder(QStringLiteral("Jamais"), false);
+  AppSettings s;
+  s.workDisks = {{"W", ""}};
+  s.backupDisks = {{"B", ""}};
+  s.archiveDisks = {{"A", ""}};
+  s.archiveStation = true;
+  s.stationDisk = QStringLiteral("S");
+  s.roleSoloMigrated = s.teamShareMigrated = true;
+  s.save();
+  for (const auto& [root, uuid] : QList<std::pair<QString, QString>>{
+           {work, "W"}, {backup, "B"}, {archive, "A"}, {station, "S"}, {card, "C"}, {scanned, "X"}, {unscanned, "Y"}})
+    mount(root, uuid);
+
+  // A first run records which disks the library has scanned.
+  start();
+  EXPECT_EQ(cardPaths(), (QStringList{card}));
+  markScanned(QStringLiteral("X"), scanned);
+  model_.reset();
+  settle();
+
+  AppModel& m = start();
+  EXPECT_EQ(cardPaths(), (QStringList{card}));
+  EXPECT_EQ(m.scans().keys(), (QList<QString>{"X"}));
+  EXPECT_EQ(m.scans().value("X").phase, QStringLiteral("Passage rapide"));
+}
+
+TEST_F(ModelTest, OldPartialCopiesOfTheApplicationAreRemovedFromTheProjectFoldersOfWorkDisks) {
+  const QString work = volumeFolder(QStringLiteral("Travail"), false);
+  auto part = [](const QString& path, bool own, int daysOld) {
+    vantel::test::writeFile(path, "partial");
+    if (own) FileIO::markOwnPart(path);
+    const time_t when = time(nullptr) - daysOld * 24 * 3600;
+    struct utimbuf times {when, when};
+    ::utime(QFile::encodeName(path).constData(), &times);
+    return path;
+  };
+  const QString oldOwn = part(work + QStringLiteral("/Projets/P-Mariage/2-RUSHS/A001.MOV.part"), true, 8);
+  const QString young = part(work + QStringLiteral("/Projets/P-Mariage/2-RUSHS/A002.MOV.part"), true, 6);
+  const QString foreign = part(work + QStringLiteral("/Projets/P-Mariage/2-RUSHS/A003.MOV.part"), false, 8);
+  const QString outsideProject = part(work + QStringLiteral("/Projets/Divers/A004.MOV.part"), true, 8);
+  const QString secondFolder = part(work + QStringLiteral("/Autre/P-Client/A005.MOV.part"), true, 8);
+  AppSettings s;
+  // The same disk twice: only its first folder is cleaned.
+  s.workDisks = {{"W", "Projets"}, {"W", "Autre"}};
+  s.roleSoloMigrated = s.teamShareMigrated = true;
+  s.save();
+  mount(work, QStringLiteral("W"));
+  start();
+  EXPECT_FALSE(QFileInfo::exists(oldOwn));
+  for (const QString& kept : {young, foreign, outsideProject, secondFolder})
+    EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
+}
+
+TEST_F(ModelTest, TheCardQueueFollowsTheSettingsAndCountsItsChanges) {
+  AppSettings s;
+  s.parallelImports = 3;
+  s.roleSoloMigrated = s.teamShareMigrated = true;
+  s.save();
+  AppModel& m = start();
+  EXPECT_TRUE(m.queue().saved().isEmpty());
+  EXPECT_EQ(m.queue().slotCount(), 3);
+  // Each change the queue reports raises the version by exactly one.
+  QSignalSpy changes(&m, &AppModel::queueVersionChanged);
+  const int before = m.queueVersion();
+  const QUuid id = QUuid::createUuid();
+  m.queue().add(id, std::nullopt);
+  m.queue().finished(id);
+  EXPECT_GE(changes.size(), 2);
+  EXPECT_EQ(m.queueVersion(), before + changes.size());
+  m.changeSettings([](AppSettings& s) { s.parallelImports = 0; });
+  EXPECT_EQ(m.queue().slotCount(), 1);
+}

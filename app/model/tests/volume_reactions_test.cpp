@@ -1,0 +1,143 @@
+#include "app/model/tests/model_fixture.h"
+
+#include "core/copy/card_queue.h"
+
+namespace {
+
+constexpr qint64 kBig = 2'000'000'000'001;  // just over the largest card
+
+}  // namespace
+
+TEST_F(ModelTest, EachMountedVolumeIsACardARescannedDiskOrNeither) {
+  const struct {
+    const char* name;
+    bool cameraFolder;
+    const char* uuid;  // nullptr: no identity
+    qint64 capacity;
+    std::function<void(AppSettings&)> settings;
+    bool scannedBefore;
+    bool network;
+    bool inspected;
+    bool rescanned;
+  } cases[] = {
+      {"a plain card", true, "C1", 64'000'000'000, {}, false, false, true, false},
+      {"a folder without camera folder", false, "F1", 64'000'000'000, {}, false, false, false, false},
+      {"a volume without identity", true, nullptr, 64'000'000'000, {}, false, false, false, false},
+      {"a work disk with a camera folder", true, "W1", 64'000'000'000,
+       [](AppSettings& s) { s.workDisks = {{"W1", ""}}; }, false, false, false, false},
+      {"a work disk that the user calls a card", true, "W2", kBig,
+       [](AppSettings& s) {
+         s.workDisks = {{"W2", ""}};
+         s.volumeKinds.insert("W2", VolumeKind::card);
+       },
+       true, false, true, false},
+      {"a large disk scanned before", true, "L1", kBig, {}, true, false, false, true},
+      {"a large disk never scanned, with a camera folder", true, "L2", kBig, {}, false, false, true, false},
+      {"a large disk never scanned, without camera folder", false, "L3", kBig, {}, false, false, false, false},
+      {"a card the user calls a disk, scanned before", true, "D1", 64'000'000'000,
+       [](AppSettings& s) { s.volumeKinds.insert("D1", VolumeKind::disk); }, true, false, false, true},
+      {"a card the user calls a disk, never scanned", true, "D2", 64'000'000'000,
+       [](AppSettings& s) { s.volumeKinds.insert("D2", VolumeKind::disk); }, false, false, true, false},
+      {"the archive station's disk", true, "S1", 64'000'000'000,
+       [](AppSettings& s) {
+         s.archiveStation = true;
+         s.stationDisk = "S1";
+         s.volumeKinds.insert("S1", VolumeKind::disk);
+       },
+       false, false, false, false},
+      {"a network share with a camera folder", true, nullptr, 64'000'000'000, {}, false, true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    model_.reset();
+    SetUp();
+    if (c.settings) {
+      AppSettings s;
+      s.roleSoloMigrated = s.teamShareMigrated = true;
+      c.settings(s);
+      s.save();
+    }
+    AppModel& m = start();
+    const QString root = volumeFolder(QString::fromUtf8(c.name).replace(QLatin1Char(' '), QLatin1Char('_')), c.cameraFolder);
+    const std::optional<QString> uuid = c.uuid ? std::optional<QString>(QString::fromUtf8(c.uuid)) : std::nullopt;
+    if (c.scannedBefore) markScanned(*uuid, root);
+    mount(root, uuid, c.capacity, c.network ? std::optional<QString>("nas.local") : std::nullopt);
+    EXPECT_EQ(cardPaths(), c.inspected ? QStringList{root} : QStringList{});
+    EXPECT_EQ(m.scans().contains(uuid.value_or(QString())), c.rescanned);
+    EXPECT_EQ(m.volumes().size(), uuid || c.network ? 1 : 0);  // refreshed in every case, identified ones only
+    fake_.unmount(root);
+  }
+}
+
+TEST_F(ModelTest, AKnownDiskIsRescannedAtEveryMount) {
+  AppModel& m = start();
+  const QString disk = volumeFolder(QStringLiteral("Rushs"), false);
+  markScanned(QStringLiteral("R1"), disk);
+  mount(disk, QStringLiteral("R1"));
+  ASSERT_TRUE(m.scans().contains("R1"));
+  const AppModel::ScanState scan = m.scans().value("R1");
+  EXPECT_EQ(scan.phase, QStringLiteral("Passage rapide"));
+  EXPECT_EQ(scan.filesSeen, 0);
+  EXPECT_FALSE(scan.quickDone);
+  EXPECT_LE(qAbs(scan.lastProgress.secsTo(QDateTime::currentDateTimeUtc())), 5);
+
+  // A fourth disk waits while three scans run; a disk being scanned is not scanned twice.
+  for (const char* uuid : {"R2", "R3", "R4"}) {
+    const QString root = volumeFolder(QString::fromLatin1(uuid), false);
+    markScanned(QString::fromLatin1(uuid), root);
+    mount(root, QString::fromLatin1(uuid));
+  }
+  mount(disk, QStringLiteral("R1"));
+  EXPECT_EQ(m.scans().keys(), (QList<QString>{"R1", "R2", "R3"}));
+  ASSERT_EQ(m.queuedScans().size(), 1);
+  EXPECT_EQ(m.queuedScans()[0].uuid, QStringLiteral("R4"));
+}
+
+TEST_F(ModelTest, UnmountingACardTakesItOffTheScreenAndOutOfTheQueue) {
+  AppModel& m = start();
+  const QString a = volumeFolder(QStringLiteral("CARTE_A"), true);
+  const QString b = volumeFolder(QStringLiteral("CARTE_B"), true);
+  const QString c = volumeFolder(QStringLiteral("CARTE_C"), true);
+  mount(a, QStringLiteral("A"));
+  mount(b, QStringLiteral("B"));
+  mount(c, QStringLiteral("C"));
+  ASSERT_EQ(cardPaths(), (QStringList{a, b, c}));
+
+  fake_.unmount(b);  // only waiting: removed silently
+  EXPECT_EQ(cardPaths(), (QStringList{a, c}));
+  fake_.unmount(a);  // shown: the next waiting card is shown
+  EXPECT_EQ(cardPaths(), (QStringList{c}));
+  fake_.unmount(c);  // shown, none waiting: the screen is cleared
+  EXPECT_FALSE(m.card().has_value());
+  EXPECT_TRUE(m.volumes().isEmpty());
+
+  // A restored queue entry is finished when its card goes, and only under the very path it was saved with.
+  for (const QString& saved : {c, c + QStringLiteral("/./")}) {
+    CardQueue::Entry entry;
+    entry.id = QUuid::createUuid();
+    entry.cardPath = saved;
+    m.queue().add(entry.id, entry);
+    m.resumeEntries.insert(saved, entry);
+    mount(c, QStringLiteral("C"));
+    fake_.unmount(c);
+    const bool matched = saved == c;
+    EXPECT_EQ(m.resumeEntries.contains(saved), !matched) << saved.toStdString();
+    EXPECT_EQ(m.queue().waiting().contains(entry.id), !matched) << saved.toStdString();
+  }
+}
+
+TEST_F(ModelTest, AVolumeThatIsNoCardAfterAllDropsItsRestoredEntry) {
+  AppModel& m = start();
+  const QString folder = volumeFolder(QStringLiteral("Disque"), false);
+  CardQueue::Entry entry;
+  entry.id = QUuid::createUuid();
+  entry.cardPath = folder;
+  m.queue().add(entry.id, entry);
+  m.resumeEntries.insert(folder, entry);
+  m.inspectCard(folder, false);
+  settle();
+  EXPECT_FALSE(m.card().has_value());
+  EXPECT_TRUE(m.resumeEntries.isEmpty());
+  EXPECT_TRUE(m.queue().saved().isEmpty());
+  EXPECT_FALSE(m.lastError().has_value());  // dropped without a word
+}
