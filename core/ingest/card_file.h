@@ -15,9 +15,6 @@ struct CardFile {
   QDateTime modified;    // the distant past when unreadable
   MediaKind kind = MediaKind::sidecar;
 
-  // The modification date of a file whose date cannot be read: 1 January of year 1, UTC.
-  static QDateTime distantPast() { return QDateTime(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc()); }
-
   friend bool operator==(const CardFile&, const CardFile&) = default;
 };
 

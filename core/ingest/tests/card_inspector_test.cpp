@@ -108,8 +108,12 @@ TEST(CardInspector, EveryCameraFamilyIsRecognisedListedProbedAndNamed) {
       if (f.kind != MediaKind::video && f.kind != MediaKind::photo) continue;
       const MediaInfo info = probed.infos.value(card.path(f.relativePath));
       EXPECT_EQ(info.captureDate, f.shotAt) << f.relativePath.toStdString();
-      if (!card.model.isEmpty()) EXPECT_TRUE(info.cameraModel && info.cameraModel->endsWith(card.model));
-      if (f.kind == MediaKind::video) EXPECT_EQ(info.width, 64) << f.relativePath.toStdString();
+      if (!card.model.isEmpty()) {
+        EXPECT_TRUE(info.cameraModel && info.cameraModel->endsWith(card.model));
+      }
+      if (f.kind == MediaKind::video) {
+        EXPECT_EQ(info.width, 64) << f.relativePath.toStdString();
+      }
     }
   }
 }
