@@ -100,6 +100,12 @@ FileHandle FileHandle::create(const QString& path) {
   return FileHandle(fd, path);
 }
 
+FileHandle FileHandle::createNew(const QString& path) {
+  const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) fail(path);
+  return FileHandle(fd, path);
+}
+
 FileHandle::FileHandle(FileHandle&& other) noexcept { *this = std::move(other); }
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
@@ -282,6 +288,10 @@ void moveNoReplace(const QString& from, const QString& to) {
     fail(to);
   }
   if (::rename(a.constData(), b.constData()) != 0) fail(to);
+}
+
+void replace(const QString& from, const QString& to) {
+  if (::rename(native(from).constData(), native(to).constData()) != 0) fail(to);
 }
 
 void syncFolder(const QString& folder) {

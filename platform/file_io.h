@@ -34,6 +34,7 @@ class FileHandle {
   static FileHandle openRead(const QString& path, Cache cache = Cache::normal);
   static FileHandle openWrite(const QString& path);  // an existing file, write-only, at offset 0
   static FileHandle create(const QString& path);     // created empty, or cut to 0 when it exists
+  static FileHandle createNew(const QString& path);  // created empty; EEXIST when a file of that name exists
 
   FileHandle() = default;
   FileHandle(FileHandle&& other) noexcept;
@@ -96,6 +97,9 @@ bool removeFile(const QString& path);
 // Moves a file to a path where nothing may stand: renameat2(RENAME_NOREPLACE), else link then unlink, else (file
 // systems without links, such as FAT) a check then rename. Throws FileError (EEXIST when the target exists).
 void moveNoReplace(const QString& from, const QString& to);
+
+// rename(2): replaces what stands at `to`. Throws FileError.
+void replace(const QString& from, const QString& to);
 
 // fsync of a folder after a rename in it. Throws only for an I/O error; file systems that cannot sync folders pass.
 void syncFolder(const QString& folder);

@@ -14,4 +14,10 @@ QStringList mismatches(const QList<CopyResult>& results, const QHash<QString, QS
   return out;
 }
 
+int notSavedTwice(const QSet<FileFingerprint>& files, const QHash<FileFingerprint, QSet<QString>>& verifiedOn) {
+  int count = 0;
+  for (const FileFingerprint& f : files) count += verifiedOn.value(f).size() < 2 ? 1 : 0;
+  return count;
+}
+
 }  // namespace CardHashCheck

@@ -3,6 +3,7 @@
 #include "core/copy/copy_progress.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 // Compares new copies with the digests recorded when the same files were first imported.
@@ -11,5 +12,9 @@ namespace CardHashCheck {
 // The relative targets whose source digest differs, as text, from the known one; files without a known digest
 // never differ.
 QStringList mismatches(const QList<CopyResult>& results, const QHash<QString, QString>& known);
+
+// How many of the card's files the library does not know as verified on two distinct disks, from the disks each
+// recorded file was verified on (AppDatabase::verifiedOn); files never recorded count too. Empty: 0.
+int notSavedTwice(const QSet<FileFingerprint>& files, const QHash<FileFingerprint, QSet<QString>>& verifiedOn);
 
 }  // namespace CardHashCheck

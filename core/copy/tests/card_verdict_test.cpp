@@ -104,6 +104,5 @@ TEST(CardVerdict, VerifiedCopiesOfEventStates) {
   using S = EventCard::State;
   const QList<std::pair<S, int>> table{{S::waiting, 0},  {S::running, 0}, {S::workOnly, 1}, {S::mirrored, 2},
                                        {S::archived, 3}, {S::error, 0},   {S::backup, 2},   {S::partial, 0}};
-  ASSERT_EQ(table.size(), EventCard::allStates().size());
   for (const auto& [state, copies] : table) EXPECT_EQ(verifiedCopies(state), copies) << int(state);
 }

@@ -1,3 +1,4 @@
+#include "core/copy/card_fingerprint.h"
 #include "core/copy/card_hash_check.h"
 #include "core/copy/file_sample.h"
 #include "core/copy/ingest_planner_select.h"
@@ -5,6 +6,8 @@
 #include "core/copy/tests/copy_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <QTimeZone>
 
 using namespace copytest;
 
@@ -117,6 +120,23 @@ TEST(CardHashCheck, MismatchesAreTextComparisons) {
                                       {QStringLiteral("A/2.MOV"), xxh64Hex(0xcd).toUpper()},
                                       {QStringLiteral("A/3.MOV"), xxh64Hex(0xee)}};
   EXPECT_EQ(CardHashCheck::mismatches(results, known), (QStringList{QStringLiteral("A/2.MOV"), QStringLiteral("A/3.MOV")}));
+}
+
+TEST(CardHashCheck, NotSavedTwiceCountsDistinctDisks) {
+  const QDateTime date = QDateTime::fromSecsSinceEpoch(1'700'000'000, QTimeZone::utc());
+  const FileFingerprint twice{QStringLiteral("DCIM/A.MOV"), 10, date}, once{QStringLiteral("DCIM/B.MOV"), 10, date},
+      sameDisk{QStringLiteral("DCIM/C.MOV"), 10, date}, never{QStringLiteral("DCIM/D.MOV"), 10, date};
+  const QHash<FileFingerprint, QSet<QString>> verifiedOn{
+      {twice, {QStringLiteral("W"), QStringLiteral("B")}},  // e.g. one disk by one import, the other by another
+      {once, {QStringLiteral("W")}},
+      {sameDisk, {QStringLiteral("W")}},  // verified on the same disk by two imports
+  };
+  EXPECT_EQ(CardHashCheck::notSavedTwice({}, verifiedOn), 0);
+  EXPECT_EQ(CardHashCheck::notSavedTwice({twice}, verifiedOn), 0);
+  EXPECT_EQ(CardHashCheck::notSavedTwice({twice, once, sameDisk, never}, verifiedOn), 3);
+  EXPECT_EQ(fingerprintOf(CardFile{QStringLiteral("/media/op/C/DCIM/A.MOV"), QStringLiteral("DCIM/A.MOV"), 10, date,
+                                   MediaKind::video}),
+            twice);
 }
 
 TEST(IngestPlannerSelect, KeepsSidecarsOfPickedClipsOnly) {

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/copy/copy_progress.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+// ASC Media Hash List 2.0: one list per card in the project's "ascmhl" folder, and the chain "ascmhl_chain.xml"
+// that records every list of the project in order with its C4 identifier.
+namespace ASCMHL {
+
+struct Written {
+  QString list;   // the hash list just written
+  QString chain;  // the chain file
+  int sequence = 0;
+  int files = 0;  // files listed: those verified on every disk they were copied to
+};
+
+// Throws FileError when the folder, the list (a list of that name included) or the chain cannot be written. A chain
+// that cannot be read is set aside under another name, never overwritten.
+Written write(const QList<CopyResult>& results, const QString& projectFolder, const QDateTime& startedAt,
+              const QDateTime& endedAt, const QString& hostname, const QString& toolVersion);
+
+// A value between tags or in quotes: & < > " replaced; characters XML 1.0 cannot carry become U+FFFD (a carriage
+// return is kept as a character reference).
+QString escape(const QString& text);
+// ISO 8601 in the computer's time zone: 2025-06-14T11:30:12+02:00, or Z for a zero offset.
+QString xmlDate(const QDateTime& date);
+
+}  // namespace ASCMHL
