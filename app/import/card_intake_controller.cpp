@@ -1,0 +1,339 @@
+// Card intake: inspection, the shown card and its queueing, withdrawing and resuming queued cards.
+#include "app/import/card_intake_controller.h"
+
+#include "app/import/user_notices.h"
+#include "app/model/error_log.h"
+#include "core/database/app_database.h"
+#include "core/ingest/card_inspector.h"
+#include "core/ingest/ffprobe_exiftool_probe.h"
+#include "platform/app_paths.h"
+#include "platform/disk_eject.h"
+#include "platform/notifier.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QThreadPool>
+#include <QWindow>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+QString lastComponent(const QString& path) { return QFileInfo(QDir::cleanPath(path)).fileName(); }
+
+// Runs fn on the main thread while the controller lives.
+template <typename F>
+void onMain(const QPointer<CardIntakeController>& self, F fn) {
+  QMetaObject::invokeMethod(
+      qApp,
+      [self, fn = std::move(fn)]() mutable {
+        if (self) fn(*self);
+      },
+      Qt::QueuedConnection);
+}
+
+// "/Volumes/…" on this platform: under one of the folders where external disks are mounted.
+bool onMountedVolume(const QString& path) {
+  for (const QString& root : AppPaths::mountRoots())
+    if (path.startsWith(QDir::cleanPath(root) + QLatin1Char('/'))) return true;
+  return false;
+}
+
+}  // namespace
+
+CardIntakeController::CardIntakeController(IntakeHost& host, QObject* parent)
+    : CardIntakeController(host, std::make_shared<FFProbeExifToolProbe>(), parent) {}
+
+CardIntakeController::CardIntakeController(IntakeHost& host, std::shared_ptr<const MediaProbe> probe, QObject* parent)
+    : QObject(parent), host_(host), probe_(std::move(probe)), ejector_(&DiskEject::eject) {}
+
+CardIntakeController::~CardIntakeController() = default;
+
+void CardIntakeController::startNotifier() {
+  QPointer<CardIntakeController> self(this);
+  Notifier::shared().start(this, {[self](const QUuid& job) {
+                                    if (self) self->resumeImport(job);
+                                  },
+                                  [self](const QString& disk) {
+                                    if (self) self->verifyFromNotice(disk);
+                                  },
+                                  [] {
+                                    for (QWindow* w : QGuiApplication::topLevelWindows())
+                                      if (w->isVisible()) {
+                                        w->raise();
+                                        w->requestActivate();
+                                      }
+                                  }});
+  UserNotices::setSinks(
+      [](const UserNotice& n) { Notifier::shared().post({n.identifier, n.title, n.body, n.category, n.userInfo}); },
+      [](const QString& name) { Notifier::shared().playSound(name); });
+}
+
+// --- Inspection
+
+void CardIntakeController::inspectCard(const QString& path, bool folder) {
+  host_.withNightDisk(QStringLiteral("pour l'import"), [] {});
+  QPointer<CardIntakeController> self(this);
+  const auto db = host_.db();
+  const CardInspector::CameraTable table = host_.settings().cameraTable();
+  const auto probe = probe_;
+  // Set on the main thread when the card takes the archive station's road; read there at the hand-over.
+  auto station = std::make_shared<bool>(false);
+
+  QThreadPool::globalInstance()->start([self, db, table, probe, path, folder, station] {
+    // The library's word on earlier copies; a card without it is still shown.
+    QHash<QString, QHash<FileFingerprint, KnownCopy>> known;
+    if (db) {
+      try {
+        known = db->knownCopies();
+      } catch (const std::exception&) {
+      }
+    }
+    CardInspection inspection;
+    try {
+      inspection = CardInspector::inspect(path, *probe, table);
+    } catch (const std::exception&) {
+      onMain(self, [path, folder](CardIntakeController& c) { c.notACard(path, folder); });
+      return;
+    }
+    if (!folder && !inspection.isCameraCard) {
+      onMain(self, [path, folder](CardIntakeController& c) { c.notACard(path, folder); });
+      return;
+    }
+
+    DetectedCard card;
+    card.id = QUuid::createUuid();
+    card.volumeURL = path;
+    card.volumeName = lastComponent(path);
+    if (!folder) {
+      try {
+        const QString name = VolumeIdentity::identify(path).name;
+        if (!name.isEmpty()) card.volumeName = name;
+      } catch (const std::exception&) {
+      }
+    }
+    card.inspection = inspection;
+    card.probing = true;
+    card.known = known;
+    card.isFolder = folder;
+    onMain(self, [card, station](CardIntakeController& c) {
+      *station = c.host_.settings().archiveStation && !card.isFolder;
+      if (*station) {
+        c.stationReading_.append(card.volumeName);
+        emit c.stationReadingChanged();
+      } else if (!c.host_.resumeEntryMap().contains(card.volumeURL)) {
+        if (!c.host_.card()) {
+          c.present(card);
+        } else {
+          c.host_.setCardsWaiting(c.host_.cardsWaiting() + QList<DetectedCard>{card});
+        }
+        if (c.host_.settings().openPanelOnCard && !card.isFolder) c.host_.openMenuBarPanel();
+      }
+    });
+
+    // Probing: every file but the sidecars, at most six at once, the shown count moving by fives.
+    QStringList files;
+    for (const CardFile& f : inspection.files)
+      if (f.kind != MediaKind::sidecar) files << f.url;
+    QHash<QString, MediaInfo> infos;
+    std::mutex lock;
+    std::atomic<qsizetype> next{0};
+    auto work = [&] {
+      for (qsizetype i = next++; i < files.size(); i = next++) {
+        std::optional<MediaInfo> info;
+        try {
+          info = probe->probe(files[i]);
+        } catch (const std::exception&) {
+        }
+        std::lock_guard guard(lock);
+        if (info) infos.insert(files[i], *info);
+        const int entries = int(infos.size());
+        if (entries % 5 == 0)
+          onMain(self, [path, entries](CardIntakeController& c) {
+            c.updateDetected(path, [entries](DetectedCard& d) { d.probed = entries; });
+          });
+      }
+    };
+    {
+      std::vector<std::jthread> pool;
+      const int threads = int(std::min<qsizetype>(maxProbes, files.size()));
+      for (int t = 0; t < threads; ++t) pool.emplace_back(work);
+    }
+    card.infos = infos;
+    card.probing = false;
+    onMain(self, [card, station](CardIntakeController& c) { c.probeEnded(card, *station); });
+  });
+}
+
+void CardIntakeController::notACard(const QString& path, bool folder) {
+  // Not a card: only a folder the user chose is worth a message.
+  if (folder)
+    host_.report(QStringLiteral("Impossible de lire le dossier ") + lastComponent(path) +
+                 QStringLiteral(". Vérifie qu'il est branché et que ce Mac a le droit de le lire, puis réessaie."));
+  auto& entries = host_.resumeEntryMap();
+  if (const auto it = entries.find(path); it != entries.end()) {
+    const QUuid id = it->id;
+    entries.erase(it);
+    host_.queue().finished(id);  // a queued card that can no longer be read leaves the queue
+  }
+}
+
+void CardIntakeController::probeEnded(const DetectedCard& card, bool station) {
+  const QString path = card.volumeURL;
+  auto& entries = host_.resumeEntryMap();
+  if (const auto it = entries.find(path); it != entries.end()) {
+    const CardQueue::Entry entry = *it;
+    entries.erase(it);
+    if (!host_.enqueue(card, entry)) resumeLater(card, entry);
+  } else if (station) {
+    stationReading_.removeAll(card.volumeName);
+    emit stationReadingChanged();
+    stationArchive(card);
+  } else {
+    updateDetected(path, [&card](DetectedCard& d) {
+      d.infos = card.infos;
+      d.probing = false;
+    });
+  }
+}
+
+// --- Presentation and queueing
+
+void CardIntakeController::present(const DetectedCard& card) {
+  host_.setCard(card);
+  const QString camera = card.inspection.suggestedCamera.value_or(QString());
+  host_.setCameraName(camera);
+  host_.setCardName(QString());
+  host_.setCardOperator(host_.settings().cameraOperators.value(camera.toUpper()));
+  if (!host_.selectedProject() && host_.event()) host_.setSelectedProject(host_.event()->project);
+}
+
+void CardIntakeController::showNextCard() {
+  QList<DetectedCard> waiting = host_.cardsWaiting();
+  if (waiting.isEmpty()) {
+    host_.setCard(std::nullopt);
+    return;
+  }
+  const DetectedCard next = waiting.takeFirst();
+  host_.setCardsWaiting(waiting);
+  present(next);
+}
+
+void CardIntakeController::updateDetected(const QString& volumeURL,
+                                          const std::function<void(DetectedCard&)>& change) {
+  if (host_.card() && host_.card()->volumeURL == volumeURL) {
+    DetectedCard shown = *host_.card();
+    change(shown);
+    host_.setCard(shown);
+  }
+  QList<DetectedCard> waiting = host_.cardsWaiting();
+  for (DetectedCard& c : waiting)
+    if (c.volumeURL == volumeURL) {
+      change(c);
+      host_.setCardsWaiting(waiting);
+      return;
+    }
+}
+
+void CardIntakeController::startImport() {
+  if (!host_.card()) return;
+  const DetectedCard card = *host_.card();
+  CardQueue::Entry entry;
+  entry.id = QUuid::createUuid();
+  entry.cardPath = card.volumeURL;
+  entry.project = host_.selectedProject().value_or(QString());
+  entry.camera = host_.cameraName();
+  entry.operatorName = host_.cardOperator();
+  entry.cardName = host_.cardName();
+  entry.twoDisks = host_.twoDisks();
+  entry.rushFolder = host_.folder(host_.selectedProject(), false);
+  entry.note = host_.shootingNote();
+  if (card.selection) {
+    QStringList selection(card.selection->begin(), card.selection->end());
+    std::sort(selection.begin(), selection.end());
+    entry.selection = selection;
+  }
+  if (card.clockOffset != 0) entry.clockOffset = card.clockOffset;
+  entry.rawOnly = rawOnly(card);
+  if (host_.enqueue(card, entry)) showNextCard();
+}
+
+void CardIntakeController::resumeLater(const DetectedCard& card, const CardQueue::Entry& entry) {
+  const QStringList problems = host_.lastEnqueueProblems();
+  const QString joined = problems.join(QLatin1Char(' '));
+  ErrorLog::append(QStringLiteral("Reprise de ") + card.volumeName + QStringLiteral(" → ") + entry.project +
+                   QStringLiteral(" impossible pour l'instant : ") + joined);
+  // The blockers that ask for a disk to be plugged in say so.
+  const bool waitsForDisk = std::any_of(problems.begin(), problems.end(), [](const QString& p) {
+    return p.contains(QStringLiteral("branché")) || p.contains(QStringLiteral("Branche"));
+  });
+  if (waitsForDisk) {
+    resumeBlocked_.insert(entry.cardPath, {card, entry});
+    host_.report(QStringLiteral("La copie de ") + card.volumeName +
+                 QStringLiteral(" reprendra dès que le disque manquant sera branché (") + joined + QStringLiteral(")."));
+    return;
+  }
+  host_.queue().finished(entry.id);
+  host_.report(QStringLiteral("La copie de ") + card.volumeName + QStringLiteral(" n'a pas pu reprendre toute seule : ") +
+               joined + QStringLiteral(" Vérifie les réglages de la carte et relance-la."));
+  if (!host_.card())
+    present(card);
+  else
+    host_.setCardsWaiting(host_.cardsWaiting() + QList<DetectedCard>{card});
+}
+
+void CardIntakeController::retryBlockedResumes() {
+  const QMap<QString, Blocked> blocked = std::exchange(resumeBlocked_, {});
+  for (const Blocked& b : blocked) {
+    if (!QFileInfo::exists(b.entry.cardPath)) continue;
+    if (host_.enqueue(b.card, b.entry)) {
+      if (host_.lastError()) host_.setLastError(std::nullopt);
+    } else {
+      resumeLater(b.card, b.entry);
+    }
+  }
+}
+
+// --- Withdrawing and resuming
+
+void CardIntakeController::removeFromQueue(const QUuid& job) {
+  if (!host_.queue().remove(job)) return;
+  QList<ImportJob> jobs = host_.jobs();
+  const auto it = std::find_if(jobs.cbegin(), jobs.cend(), [&](const ImportJob& j) { return j.id == job; });
+  if (it != jobs.cend() && it->cardURL && QFileInfo::exists(*it->cardURL)) inspectCard(*it->cardURL, false);
+  jobs.removeIf([&](const ImportJob& j) { return j.id == job; });
+  host_.setJobs(jobs);
+}
+
+void CardIntakeController::resumeImport(const QUuid& job) {
+  auto& failed = host_.failedEntries();
+  const auto it = failed.find(job);
+  if (it == failed.end()) return;
+  CardQueue::Entry entry = *it;
+  failed.erase(it);
+  entry.id = QUuid::createUuid();  // the resumed import is a new job
+  host_.resumeEntryMap().insert(entry.cardPath, entry);
+  if (QFileInfo::exists(entry.cardPath)) {
+    inspectCard(entry.cardPath, !onMountedVolume(entry.cardPath));
+    return;
+  }
+  UserNotice notice;
+  notice.title = QStringLiteral("Import en attente");
+  notice.body = QStringLiteral("Rebranche la carte « ") + lastComponent(entry.cardPath) +
+                QStringLiteral(" » : l'import reprendra tout seul.");
+  UserNotices::post(notice);
+}
+
+void CardIntakeController::verifyFromNotice(const QString& diskUUID) {
+  for (const VolumeIdentity& v : host_.volumes())
+    if (v.uuid == diskUUID) {
+      host_.verifyDisk(v);
+      return;
+    }
+}

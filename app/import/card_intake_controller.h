@@ -1,0 +1,174 @@
+#pragma once
+
+#include "app/import/intake_host.h"
+#include "core/ingest/destination_problem.h"
+#include "core/ingest/media_probe.h"
+#include "core/ingest/project_match.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+// A card from its mounting to its place in the card queue: inspection and probing, which card is shown, the plan
+// of the shown card and what blocks it, the project index the plan matches against, the archive station's road,
+// withdrawing and resuming queued cards, and ejecting disks. Lives on the main thread, owned by the model for the
+// whole run; only inspections, index builds, unmounts and open-file listings run off it.
+class CardIntakeController : public QObject {
+  Q_OBJECT
+
+ public:
+  using Ejector = std::function<void(const QString& mountPoint)>;  // throws VantelError when it stays mounted
+
+  explicit CardIntakeController(IntakeHost& host, QObject* parent = nullptr);
+  // Inspection probes through this probe instead of the outside tools; for tests.
+  CardIntakeController(IntakeHost& host, std::shared_ptr<const MediaProbe> probe, QObject* parent = nullptr);
+  ~CardIntakeController() override;
+
+  // Routes the actions of the user's notifications to the model and sends the import pipeline's notifications
+  // and sounds to the notifier. Once, at start-up.
+  void startNotifier();
+
+  // --- Inspection
+  // Inspects a mounted volume (folder false) or a chosen folder in the background, then shows, queues or
+  // archives the card. Returns at once.
+  void inspectCard(const QString& path, bool folder);
+  static constexpr int maxProbes = 6;
+  const QStringList& stationReading() const { return stationReading_; }
+
+  // --- Presentation and queueing
+  void present(const DetectedCard& card);
+  void showNextCard();
+  void updateDetected(const QString& volumeURL, const std::function<void(DetectedCard&)>& change);
+  void startImport();
+  void resumeLater(const DetectedCard& card, const CardQueue::Entry& entry);
+  void retryBlockedResumes();
+  struct Blocked {
+    DetectedCard card;
+    CardQueue::Entry entry;
+  };
+  const QMap<QString, Blocked>& resumeBlocked() const { return resumeBlocked_; }
+
+  // --- Withdrawing and resuming
+  void removeFromQueue(const QUuid& job);
+  void resumeImport(const QUuid& job);
+  // The "Vérifier maintenant" action: the first known disk with exactly that UUID.
+  void verifyFromNotice(const QString& diskUUID);
+
+  // --- Plan of a card
+  std::optional<IngestPlan> plan(const DetectedCard& card, bool checkDisk = false);
+  std::optional<IngestPlan> computePlan(const DetectedCard& card, bool checkDisk);
+  bool rawOnly(const DetectedCard& card) const;
+  void setFolder(const QString& folder, bool photos);
+  QString subfolderName() const;
+  void setSubfolderName(const QString& name);
+  void setByDay(bool on);
+  const QList<int>& renameTaken() const { return renameTaken_; }
+  static constexpr int planMemoLimit = 8;
+
+  // --- Blockers and space warnings
+  QStringList blockers(const IngestPlan& plan, const std::optional<DetectedCard>& card, bool nothingToCopyIsProblem);
+  QStringList spaceWarnings(const IngestPlan& plan);
+  static QString describe(const DestinationProblem& problem);
+  // A byte count with French units ("0 octets", "1,5 Mo").
+  static QString bytes(qint64 count);
+
+  // --- Import base and keywords
+  QStringList projectSubfolders(const QString& project, const QStringList& path) const;
+  QStringList projectBaseChoices(const QString& project) const;
+  void setImportBase(const QString& base);
+  int projectMediaCount(const QString& project, const QStringList& path) const;
+  QStringList existingRushFolders(const QString& folder) const;
+  QList<QPair<QString, int>> autoKeywords(const DetectedCard& card) const;
+
+  // --- Project index
+  std::optional<ProjectMatch::Index> projectIndex(const QString& project, bool wait);
+  bool projectHasPhotoFolders(const QString& project);
+  QHash<QString, QString> foundInProject(const DetectedCard& card);
+  QStringList projectFolders(const std::optional<DetectedCard>& card);
+  int indexTick() const { return indexTick_; }
+  const QSet<QString>& indexing() const { return indexing_; }
+  static constexpr std::chrono::seconds indexFresh{60};
+  static constexpr std::chrono::seconds photoFoldersFresh{30};
+
+  // --- Archive station and archive reminders
+  void stationArchive(const DetectedCard& card);
+  void checkArchiveReminders();
+
+  // --- Ejecting
+  void eject(const QUuid& job);
+  // Asynchronous: `done` runs on the main thread once the ejection is over (at once after a refusal).
+  void ejectDisk(const VolumeIdentity& volume, std::function<void()> done = {});
+  std::optional<QString> ejectRefusal(const VolumeIdentity& volume) const;
+  bool copyRunningExceptReading() const;
+  void stopPlayer(const QString& volumeURL);
+  // The sorted names of the processes holding files open under the folder; `answer` runs on the main thread.
+  void appsUsing(const QString& volumeURL, std::function<void(QStringList)> answer);
+  static QString ejectFailure(const QString& volumeName, const QStringList& processes);
+  static constexpr int ejectAttempts = 10;
+
+  // Test hooks: the ejection itself, the wait between two attempts, and the clock of the caches.
+  void setEjector(Ejector ejector) { ejector_ = std::move(ejector); }
+  void setEjectRetryInterval(std::chrono::milliseconds interval) { ejectRetry_ = interval; }
+  void setClock(std::function<QDateTime()> now) { now_ = std::move(now); }
+
+ signals:
+  void stationReadingChanged();
+  void indexTickChanged();
+  void renameTakenChanged();
+
+ private:
+  struct Memo {
+    QDateTime date;
+    ProjectMatch::Index index;
+  };
+  struct PhotoMemo {
+    QDateTime date;
+    bool has = false;
+  };
+
+  // Inspection, on the main thread.
+  void notACard(const QString& path, bool folder);
+  void probeEnded(const DetectedCard& card, bool station);
+
+  // Plan helpers.
+  std::optional<QString> currentProject() const;  // the event's project, else the selected one
+  QString planMemoKey(const DetectedCard& card) const;
+  std::optional<QString> projectFolderOnWork(const QString& project) const;
+  // The order a file browser shows: case-blind, runs of digits by value.
+  static QStringList browserOrder(QStringList names);
+
+  // Ejection.
+  void ejectAttempt(const VolumeIdentity& volume, int attempt, std::function<void()> done);
+  void ejectEnded(const VolumeIdentity& volume, const std::function<void()>& done);
+
+  QDateTime now() const { return now_(); }
+
+  IntakeHost& host_;
+  std::shared_ptr<const MediaProbe> probe_;
+  QStringList stationReading_;
+  QMap<QString, Blocked> resumeBlocked_;
+  QHash<QString, std::optional<IngestPlan>> planMemo_;
+  QList<int> renameTaken_;
+  QHash<QString, Memo> projectIndexCache_;
+  QSet<QString> indexing_;
+  int indexTick_ = 0;
+  QHash<QString, PhotoMemo> photoFoldersMemo_;
+  std::optional<std::pair<QString, QHash<QString, QString>>> foundMemo_;
+  QSet<QString> archiveReminded_;
+  Ejector ejector_;
+  std::chrono::milliseconds ejectRetry_{2000};
+  std::function<QDateTime()> now_ = [] { return QDateTime::currentDateTimeUtc(); };
+};

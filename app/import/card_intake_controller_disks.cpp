@@ -1,0 +1,264 @@
+// Card intake: the archive station's road, archive reminders, and ejecting disks.
+#include "app/import/card_intake_controller.h"
+
+#include "app/import/library_guard.h"
+#include "app/import/open_files.h"
+#include "app/import/user_notices.h"
+#include "app/model/error_log.h"
+#include "core/database/app_database.h"
+#include "core/ingest/archive_reminder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+UserNotice notice(const QString& title, const QString& body) {
+  UserNotice n;
+  n.title = title;
+  n.body = body;
+  return n;
+}
+
+}  // namespace
+
+// --- Archive station
+
+void CardIntakeController::stationArchive(const DetectedCard& card) {
+  const AppSettings& s = host_.settings();
+  CardQueue::Entry entry;
+  entry.id = QUuid::createUuid();
+  entry.cardPath = card.volumeURL;
+  entry.project = s.stationProject;
+  entry.camera = card.inspection.suggestedCamera.value_or(QStringLiteral("CAM"));
+  entry.twoDisks = false;
+  entry.rushFolder = s.rushFolder;
+  if (host_.enqueue(card, entry)) return;
+
+  ImportJob job;
+  job.id = QUuid::createUuid();
+  job.title = card.volumeName + QStringLiteral(" → ") + s.stationProject;
+  job.project = s.stationProject;
+  if (!card.isFolder) job.cardURL = card.volumeURL;
+  job.mode = 1;
+  job.finishedAt = now();
+
+  // "Nothing new" only counts when the archive disk is there to hold the files: without it the plan had no
+  // destination to find them on, and the card must not be called archived.
+  const std::optional<Destination> work = host_.destination(host_.work());
+  QString title;
+  if (host_.lastEnqueueNothingToCopy() && work) {
+    job.step = ImportJob::Step::done;
+    job.message = QStringLiteral(
+        "Archivée ✓ Chaque fichier de la carte est déjà sur le disque d'archive et vérifié. Carte à mettre dans la "
+        "boîte « Archivée ».");
+    const std::optional<ProjectName> project = ProjectName::existingFolder(s.stationProject);
+    if (project && host_.db()) {
+      const auto db = host_.db();
+      const QDateTime at = now();
+      const IngestPlan nothing{*project, entry.camera, {}, {}, 0, {}};
+      const QString label = card.volumeName + QStringLiteral(" (rien de nouveau)");
+      LibraryGuard::dbTry(QStringLiteral("registre de la station"), [&] {
+        db->recordIngest(nothing, {}, 1, IngestRecord::Status::complete, label, at, at, *work, std::nullopt);
+      });
+    }
+    title = QStringLiteral("Archivée ✓");
+  } else {
+    job.step = ImportJob::Step::failed;
+    job.message = host_.lastEnqueueProblems().join(QLatin1Char(' ')) +
+                  QStringLiteral(" Carte à mettre dans la boîte « Pas archivée ».");
+    title = QStringLiteral("Pas archivée");
+  }
+  QList<ImportJob> jobs = host_.jobs();
+  jobs.prepend(job);
+  host_.setJobs(jobs);
+  if (job.step == ImportJob::Step::done) eject(job.id);
+  UserNotices::playSound(QStringLiteral("Glass"));
+  UserNotices::post(notice(title, *job.message));
+}
+
+void CardIntakeController::checkArchiveReminders() {
+  const AppSettings& s = host_.settings();
+  for (const DiskRole& role : s.archiveDisks) {
+    if (archiveReminded_.contains(role.uuid)) continue;
+    const auto& volumes = host_.volumes();
+    const auto volume = std::find_if(volumes.cbegin(), volumes.cend(),
+                                     [&](const VolumeIdentity& v) { return v.uuid == role.uuid; });
+    if (volume == volumes.cend()) continue;
+    const auto checked = s.diskChecked.constFind(role.uuid);
+    const std::optional<QDateTime> last =
+        checked == s.diskChecked.cend() ? std::nullopt : std::optional<QDateTime>(*checked);
+    if (!ArchiveReminder::due(last, now())) continue;
+    archiveReminded_.insert(role.uuid);
+    const QString when =
+        last ? QStringLiteral("depuis le ") +
+                   QLocale(QLocale::French, QLocale::Switzerland).toString(last->toLocalTime().date(), QStringLiteral("d MMM yyyy"))
+             : QStringLiteral("jamais");
+    UserNotice n = notice(QStringLiteral("Contrôle d'archive · ") + volume->name,
+                          QStringLiteral("Pas relu ") + when +
+                              QStringLiteral(". Une relecture de tous les fichiers repère ceux qui se sont abîmés "
+                                             "(lecture seule)."));
+    n.category = QStringLiteral("VERIFIER");
+    n.userInfo.insert(QStringLiteral("disk"), role.uuid);
+    UserNotices::post(n);
+  }
+}
+
+// --- Ejecting
+
+namespace {
+
+// Runs the ejection off the main thread; `ended` gets the failure's text, nothing on success.
+void ejectInBackground(CardIntakeController* controller, const CardIntakeController::Ejector& ejector,
+                       const QString& mountPoint,
+                       std::function<void(CardIntakeController&, std::optional<QString>)> ended) {
+  QPointer<CardIntakeController> self(controller);
+  QThreadPool::globalInstance()->start([self, ejector, mountPoint, ended = std::move(ended)] {
+    std::optional<QString> failure;
+    try {
+      ejector(mountPoint);
+    } catch (const VantelError& e) {
+      failure = e.description();
+    } catch (const std::exception& e) {
+      failure = QString::fromUtf8(e.what());
+    }
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, ended, failure] {
+          if (self) ended(*self, failure);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+}  // namespace
+
+void CardIntakeController::eject(const QUuid& jobId) {
+  const QList<ImportJob>& jobs = host_.jobs();
+  const auto job = std::find_if(jobs.cbegin(), jobs.cend(), [&](const ImportJob& j) { return j.id == jobId; });
+  if (job == jobs.cend() || !job->cardURL) return;  // a folder import stays where it is
+  ejectInBackground(this, ejector_, *job->cardURL, [jobId](CardIntakeController& c, std::optional<QString> failure) {
+    if (failure) {
+      c.host_.report(QStringLiteral("Éjection impossible : ") + *failure +
+                     QStringLiteral(". Ferme ce qui utilise la carte (Finder, Resolve) et éjecte-la dans le Finder."));
+      return;
+    }
+    QList<ImportJob> jobs = c.host_.jobs();
+    for (ImportJob& j : jobs)
+      if (j.id == jobId) {
+        j.ejected = true;
+        c.host_.setJobs(jobs);
+        return;
+      }
+  });
+}
+
+bool CardIntakeController::copyRunningExceptReading() const {
+  if (!host_.copyWork().isEmpty()) return true;
+  const QList<ImportJob>& jobs = host_.jobs();
+  if (std::any_of(jobs.cbegin(), jobs.cend(), [](const ImportJob& j) { return j.unfinished(); })) return true;
+  const IntakeHost::DiskActivity a = host_.diskActivity();
+  return a.projectSync || a.projectCopy || a.archiveJob || a.continuousArchive || a.deferredBackups || a.studioBusy ||
+         a.mirrorBusy || a.archiveBusy;
+}
+
+std::optional<QString> CardIntakeController::ejectRefusal(const VolumeIdentity& volume) const {
+  if (const auto& event = host_.event()) {
+    if (volume.uuid == event->workUUID || volume.uuid == event->mirrorUUID || volume.uuid == event->archiveUUID)
+      return volume.name + QStringLiteral(" sert au tournage en cours : arrête le tournage avant de l'éjecter.");
+  }
+  if (copyRunningExceptReading())
+    return QStringLiteral("Une copie est en cours : attends la fin pour éjecter ") + volume.name + QLatin1Char('.');
+  if (host_.diskCheckRunning(volume.uuid))
+    return QStringLiteral("La vérification de ") + volume.name +
+           QStringLiteral(" est en cours : attends la fin pour l'éjecter.");
+  return std::nullopt;
+}
+
+void CardIntakeController::ejectDisk(const VolumeIdentity& volume, std::function<void()> done) {
+  if (!done) done = [] {};
+  if (const auto refusal = ejectRefusal(volume)) {
+    host_.report(*refusal);
+    done();
+    return;
+  }
+  if (!volume.rootURL || host_.ejecting().contains(volume.uuid)) {
+    done();
+    return;
+  }
+  host_.setEjecting(host_.ejecting() + QSet<QString>{volume.uuid});
+  QList<VolumeIdentity> queued = host_.queuedScans();
+  if (queued.removeIf([&](const VolumeIdentity& v) { return v.uuid == volume.uuid; }) > 0)
+    host_.setQueuedScans(queued);
+  host_.cancelScan(volume.uuid);
+  stopPlayer(*volume.rootURL);
+  ejectAttempt(volume, 1, std::move(done));
+}
+
+void CardIntakeController::ejectAttempt(const VolumeIdentity& volume, int attempt, std::function<void()> done) {
+  ejectInBackground(this, ejector_, *volume.rootURL,
+                    [volume, attempt, done](CardIntakeController& c, std::optional<QString> failure) {
+                      if (!failure) {
+                        c.ejectEnded(volume, done);
+                      } else if (attempt < ejectAttempts) {
+                        QTimer::singleShot(c.ejectRetry_, &c,
+                                           [&c, volume, attempt, done] { c.ejectAttempt(volume, attempt + 1, done); });
+                      } else {
+                        const QString lastError = *failure;
+                        c.appsUsing(*volume.rootURL, [&c, volume, lastError, done](const QStringList& apps) {
+                          c.host_.report(ejectFailure(volume.name, apps));
+                          ErrorLog::append(QStringLiteral("Éjection de ") + volume.name +
+                                           QStringLiteral(" impossible : ") + lastError);
+                          c.ejectEnded(volume, done);
+                        });
+                      }
+                    });
+}
+
+void CardIntakeController::ejectEnded(const VolumeIdentity& volume, const std::function<void()>& done) {
+  host_.refreshVolumes();
+  QSet<QString> ejecting = host_.ejecting();
+  ejecting.remove(volume.uuid);
+  host_.setEjecting(ejecting);
+  done();
+}
+
+void CardIntakeController::stopPlayer(const QString& volumeURL) {
+  const std::optional<QString> file = host_.sharedPlayerFile();
+  if (file && file->startsWith(QDir::cleanPath(volumeURL) + QLatin1Char('/'))) host_.stopSharedPlayer();
+}
+
+void CardIntakeController::appsUsing(const QString& volumeURL, std::function<void(QStringList)> answer) {
+  QPointer<CardIntakeController> self(this);
+  QThreadPool::globalInstance()->start([self, volumeURL, answer = std::move(answer)] {
+    QThread::currentThread()->setPriority(QThread::LowPriority);
+    const QStringList names = OpenFiles::processNames(volumeURL);
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, answer, names] {
+          if (self) answer(names);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+QString CardIntakeController::ejectFailure(const QString& volumeName, const QStringList& processes) {
+  // The application's own names, as the open-file listing shows them.
+  const QStringList own{QStringLiteral("Vantel"), QStringLiteral("Vantel Studio"),
+                        QFileInfo(QCoreApplication::applicationFilePath()).fileName()};
+  QStringList others = processes;
+  others.removeIf([&](const QString& name) { return own.contains(name); });
+  if (others.isEmpty())
+    return volumeName +
+           QStringLiteral(" n'a pas pu être éjecté : Vantel termine encore une vignette. Réessaie dans quelques secondes.");
+  return volumeName + QStringLiteral(" n'a pas pu être éjecté : un fichier est ouvert dans ") +
+         others.join(QStringLiteral(", ")) + QStringLiteral(". Ferme-le, puis réessaie.");
+}

@@ -1,0 +1,414 @@
+// Card intake: the plan of a card, what blocks its import, the import base and the card's keywords.
+#include "app/import/card_intake_controller.h"
+
+#include "core/copy/file_sample.h"
+#include "core/copy/ingest_planner_select.h"
+#include "core/ingest/auto_keywords.h"
+#include "core/ingest/camera_clock.h"
+#include "core/ingest/copy_report_pdf.h"
+#include "core/ingest/destination_check.h"
+#include "core/ingest/ingest_planner.h"
+#include "core/ingest/ingest_renamer.h"
+#include "core/ingest/media_kind.h"
+#include "core/ingest/photo_pairs.h"
+#include "core/ingest/space_alert.h"
+#include "platform/volume_info.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <algorithm>
+
+namespace {
+
+const QString rushMarker = QStringLiteral("2-RUSHS");
+const QString photoMarker = QStringLiteral("7-PHOTOS/BRUTES");
+const QString byDaySuffix = QStringLiteral("/{date}_{camera}");
+const QString generalSubProject = QStringLiteral("Général");
+
+// A name that goes into a folder name stays one folder: "/" would make sub-folders of it.
+QString oneFolderName(const QString& name) {
+  QString clean = name;
+  clean.replace(QLatin1Char('/'), QLatin1Char('-'));
+  return clean;
+}
+
+// A folder template inside a sub-project's folder; the base sub-project has none.
+QString inSubProject(const QString& folderTemplate, const QString& sub) {
+  if (sub.isEmpty() || sub == generalSubProject) return folderTemplate;
+  return sub + QLatin1Char('/') + folderTemplate;
+}
+
+QString flag(bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); }
+
+}  // namespace
+
+QStringList CardIntakeController::browserOrder(QStringList names) {
+  QCollator collator(QLocale(QLocale::French, QLocale::Switzerland));
+  collator.setNumericMode(true);
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  std::stable_sort(names.begin(), names.end(), [&](const QString& a, const QString& b) { return collator(a, b); });
+  return names;
+}
+
+std::optional<QString> CardIntakeController::currentProject() const {
+  if (host_.event()) return host_.event()->project;
+  return host_.selectedProject();
+}
+
+// --- Plan of a card
+
+QString CardIntakeController::planMemoKey(const DetectedCard& card) const {
+  const AppSettings& s = host_.settings();
+  const std::optional<QString>& project = host_.selectedProject();
+  size_t contents = 0;
+  if (card.selection) {
+    QStringList picked(card.selection->begin(), card.selection->end());
+    std::sort(picked.begin(), picked.end());
+    contents = qHash(picked, 1);
+  }
+  qsizetype knownCount = 0;
+  for (const auto& copies : card.known) knownCount += copies.size();
+  contents = qHashMulti(contents, knownCount, card.infos.size());
+
+  qint64 newestIndex = 0;
+  for (const Memo& m : projectIndexCache_) newestIndex = std::max(newestIndex, m.date.toSecsSinceEpoch());
+  int finished = 0;
+  for (const ImportJob& j : host_.jobs())
+    if (j.finished()) ++finished;
+  const auto work = host_.work();
+  const auto backup = host_.backup();
+
+  return QStringList{card.id.toString(),
+                     QString::number(contents),
+                     flag(rawOnly(card)),
+                     QString::number(card.clockOffset, 'g', 17),
+                     project.value_or(QString()),
+                     host_.folder(project, false),
+                     host_.folder(project, true),
+                     flag(host_.twoDisks()),
+                     work ? work->uuid : QString(),
+                     backup ? backup->uuid : QString(),
+                     flag(s.renameCopies),
+                     s.renamePattern,
+                     QString::number(s.renameStart),
+                     QString::number(s.renameDigits),
+                     host_.cameraName(),
+                     host_.cardOperator(),
+                     QString::number(host_.event() ? host_.event()->id.value_or(0) : 0),
+                     QString::number(indexTick_),
+                     flag(project && s.rootInstead.contains(*project)),
+                     QString::number(newestIndex),
+                     QString::number(host_.jobs().size()),
+                     QString::number(finished)}
+      .join(QLatin1Char('|'));
+}
+
+std::optional<IngestPlan> CardIntakeController::plan(const DetectedCard& card, bool checkDisk) {
+  if (checkDisk) return computePlan(card, true);
+  const QString key = planMemoKey(card);
+  if (const auto it = planMemo_.constFind(key); it != planMemo_.cend()) return *it;
+  std::optional<IngestPlan> result = computePlan(card, false);
+  if (planMemo_.size() > planMemoLimit) planMemo_.clear();
+  planMemo_.insert(key, result);
+  return result;
+}
+
+std::optional<IngestPlan> CardIntakeController::computePlan(const DetectedCard& card, bool checkDisk) {
+  const AppSettings& s = host_.settings();
+  const std::optional<EventRecord>& event = host_.event();
+
+  // 1. Project
+  if (!host_.selectedProject()) return std::nullopt;
+  const std::optional<ProjectName> project = ProjectName::existingFolder(*host_.selectedProject());
+  if (!project) return std::nullopt;
+  const QString& projectFolder = project->folderName();
+
+  // 2. Camera, cleaned like every name that reaches a folder name
+  QString camera = oneFolderName(host_.cameraName().trimmed().toUpper());
+  if (camera.isEmpty()) camera = QStringLiteral("CAM");
+
+  // 3. and 4. Destinations and the folders that running imports write into
+  const QList<Destination> destinations = host_.importDestinations();
+  QSet<QString> held;
+  for (const ImportJob& j : host_.jobs())
+    if (!j.finished()) held.unite(j.folders);
+
+  // 5. Each card its own folder, in event mode and on an archive station
+  IngestPlanner::FolderTaken taken;
+  if (event || s.archiveStation)
+    taken = [held, destinations, projectFolder](const QString& folder) {
+      if (held.contains(projectFolder + QLatin1Char('/') + folder)) return true;
+      for (const Destination& d : destinations)
+        if (QFileInfo::exists(d.rootURL + QLatin1Char('/') + projectFolder + QLatin1Char('/') + folder)) return true;
+      return false;
+    };
+
+  // 6. Capture dates moved by the camera clock correction
+  const QHash<QString, MediaInfo> infos = CameraClock::shifted(card.infos, card.inspection.files, card.clockOffset);
+
+  // 7. and 8. Folder templates
+  QString video;
+  if (s.archiveStation)
+    video = IngestPlanner::eventTemplate(IngestPlanner::defaultRushFolder);
+  else if (event)
+    video = inSubProject(IngestPlanner::eventTemplate(host_.effectiveTemplate(host_.selectedProject(), false)),
+                         host_.cardSubProject());
+  else
+    video = host_.effectiveTemplate(host_.selectedProject(), false);
+  QString photo;
+  if (event)
+    photo = inSubProject(IngestPlanner::defaultPhotoFolder, host_.cardSubProject());
+  else if (s.archiveStation)
+    photo = IngestPlanner::defaultPhotoFolder;
+  else
+    photo = host_.effectiveTemplate(host_.selectedProject(), true);
+
+  // 9. and 10. Operator and the card suffix of an editing station
+  const QString operatorName = oneFolderName(host_.cardOperator());
+  const QString suffix =
+      event && s.eventRole == MacRole::monteur ? QStringLiteral("-") + host_.editorName() : QString();
+
+  // 11. Planning
+  IngestPlan result = IngestPlanner::plan(card.inspection, infos, *project, camera, {}, video, photo, operatorName,
+                                          taken, suffix);
+
+  const std::optional<Destination> work = host_.destination(host_.work());
+  const std::optional<QString> workProject =
+      work ? std::optional<QString>(work->rootURL + QLatin1Char('/') + projectFolder) : std::nullopt;
+
+  // 12. Renaming
+  if (s.renameCopies && !s.archiveStation && !s.renamePattern.trimmed().isEmpty()) {
+    QList<int> skippedNumbers;
+    result = IngestRenamer::apply(
+        result, s.renamePattern, infos, s.renameStart, s.renameDigits,
+        [&skippedNumbers](int number) { skippedNumbers.append(number); },
+        [workProject](const QString& target) -> std::optional<qint64> {
+          if (!workProject) return std::nullopt;
+          QFileInfo info(*workProject + QLatin1Char('/') + target);
+          info.setCaching(false);
+          if (!info.isFile()) return std::nullopt;
+          return info.size();
+        });
+    if (renameTaken_ != skippedNumbers) {
+      renameTaken_ = skippedNumbers;
+      emit renameTakenChanged();
+    }
+  }
+
+  // 13. Photo pairs and the user's selection
+  QSet<QString> drop;
+  if (rawOnly(card) && !s.archiveStation) {
+    const QHash<QString, QString> twins = PhotoPairs::twins(card.inspection.files);
+    for (auto it = twins.cbegin(); it != twins.cend(); ++it) drop.insert(it.key());
+  }
+  std::optional<QSet<QString>> keep;
+  if (card.selection && drop.isEmpty()) {
+    QSet<QString> widened = *card.selection;
+    const QHash<QString, QString> twins = PhotoPairs::twins(card.inspection.files);
+    for (auto it = twins.cbegin(); it != twins.cend(); ++it)
+      if (card.selection->contains(it.value())) widened.insert(it.key());
+    keep = widened;
+  } else if (card.selection) {
+    keep = *card.selection - drop;
+  } else if (!drop.isEmpty()) {
+    QSet<QString> all;
+    for (const CardFile& f : card.inspection.files)
+      if (f.kind != MediaKind::sidecar) all.insert(f.relativePath);
+    keep = all - drop;
+  }
+  if (keep) result = IngestPlanner::select(result, *keep);
+
+  // 14. What earlier imports already copied
+  result = IngestPlanner::applyKnown(result, card.known.value(projectFolder), destinations, checkDisk);
+
+  // 15. Files the project already holds
+  if (!event && !s.archiveStation) {
+    if (const auto index = projectIndex(projectFolder, checkDisk))
+      result = ProjectMatch::apply(result, *index, checkDisk ? workProject : std::nullopt, &FileSample::same).plan;
+  }
+  return result;
+}
+
+bool CardIntakeController::rawOnly(const DetectedCard& card) const {
+  if (card.rawOnly) return *card.rawOnly;
+  return host_.settings().rawOnlyCameras.value(card.inspection.suggestedCamera.value_or(QString()), false);
+}
+
+void CardIntakeController::setFolder(const QString& folder, bool photos) {
+  AppSettings s = host_.settings();
+  if (const std::optional<QString> project = currentProject())
+    s.folderMemory.set(folder, *project, photos);
+  else if (photos)
+    s.photoFolder = folder;
+  else
+    s.rushFolder = folder;
+  host_.setSettings(s);
+}
+
+QString CardIntakeController::subfolderName() const {
+  const QString video = host_.folder(currentProject(), false);
+  const qsizetype at = video.lastIndexOf(rushMarker + QLatin1Char('/'));
+  return at < 0 ? QString() : video.mid(at + rushMarker.size() + 1);
+}
+
+void CardIntakeController::setSubfolderName(const QString& name) {
+  QString clean = name;
+  clean = clean.replace(QLatin1Char('/'), QLatin1Char('-')).trimmed();
+  for (const bool photos : {false, true}) {
+    const QString& marker = photos ? photoMarker : rushMarker;
+    const QString current = host_.folder(currentProject(), photos);
+    const qsizetype at = current.lastIndexOf(marker);
+    if (at < 0) continue;
+    QString changed = current.left(at + marker.size());
+    if (!clean.isEmpty()) changed += QLatin1Char('/') + clean;
+    setFolder(changed, photos);
+  }
+}
+
+void CardIntakeController::setByDay(bool on) {
+  for (const bool photos : {false, true}) {
+    QString current = host_.folder(currentProject(), photos);
+    if (current.endsWith(byDaySuffix)) current.chop(byDaySuffix.size());
+    if (on) current += byDaySuffix;
+    setFolder(current, photos);
+  }
+}
+
+// --- Blockers and space warnings
+
+QString CardIntakeController::bytes(qint64 count) { return CopyReportPDF::byteCountText(count); }
+
+QString CardIntakeController::describe(const DestinationProblem& problem) {
+  return DestinationCheck::describe(problem, &CardIntakeController::bytes);
+}
+
+QStringList CardIntakeController::blockers(const IngestPlan& plan, const std::optional<DetectedCard>& given,
+                                           bool nothingToCopyIsProblem) {
+  const AppSettings& s = host_.settings();
+  const std::optional<DetectedCard> card = given ? given : host_.card();
+
+  const std::optional<Destination> work = host_.destination(host_.work());
+  if (!work) {
+    if (s.archiveStation) return {QStringLiteral("Branche le disque d'archive.")};
+    if (!s.workDisks.isEmpty()) return {QStringLiteral("Aucun disque de travail branché.")};
+    return {QStringLiteral("Ajoute tes disques de travail dans les Réglages.")};
+  }
+  QList<Destination> destinations{*work};
+  if (host_.twoDisks()) {
+    const std::optional<Destination> backup = host_.destination(host_.backup());
+    if (!backup)
+      return {QStringLiteral("Aucun disque de sauvegarde branché : branche-le, ou clique « Importer sur une seule "
+                             "copie » (à droite, sous « Disque de sauvegarde »).")};
+    destinations.append(*backup);
+  }
+
+  QStringList problems;
+  for (const Destination& d : destinations)
+    if (const auto problem = DestinationCheck::check(d, plan.totalBytes)) problems << describe(*problem);
+  if (plan.copies.isEmpty() && nothingToCopyIsProblem)
+    problems << QStringLiteral("Rien à copier : la carte est déjà sur ") +
+                    (destinations.size() == 2 ? QStringLiteral("les 2 disques") : QStringLiteral("ce disque")) +
+                    QLatin1Char('.');
+  if (card && card->isFolder) {
+    const QString source = QDir::cleanPath(card->volumeURL) + QLatin1Char('/');
+    const QString& name = plan.project.folderName();
+    for (const Destination& d : destinations)
+      if (source.startsWith(QDir::cleanPath(d.rootURL + QLatin1Char('/') + name) + QLatin1Char('/')))
+        problems << QStringLiteral("Ce dossier est déjà dans ") + name +
+                        QStringLiteral(" : choisis un autre projet ou un autre dossier.");
+  }
+  return problems;
+}
+
+QStringList CardIntakeController::spaceWarnings(const IngestPlan& plan) {
+  QList<VolumeIdentity> disks;
+  if (const auto work = host_.work()) disks << *work;
+  if (host_.twoDisks())
+    if (const auto backup = host_.backup()) disks << *backup;
+  QStringList warnings;
+  for (const VolumeIdentity& disk : disks) {
+    if (!disk.rootURL) continue;
+    const std::optional<qint64> free =
+        disk.isNetwork() ? host_.networkFreeSpace(disk) : VolumeInfo::space(*disk.rootURL).free;
+    if (!free) continue;
+    if (const auto warning =
+            SpaceAlert::warning(*free, plan.totalBytes, host_.settings().spaceAlertGB, disk.name, &bytes))
+      warnings << *warning;
+  }
+  return warnings;
+}
+
+// --- Import base and keywords
+
+QStringList CardIntakeController::projectSubfolders(const QString& project, const QStringList& path) const {
+  const auto work = host_.destination(host_.work());
+  if (!work) return {};
+  QString folder = work->rootURL + QLatin1Char('/') + project;
+  for (const QString& name : path) folder += QLatin1Char('/') + name;
+  static const QStringList neverOffered{QStringLiteral("_SUPPRIMES"), QStringLiteral("CaptureOne"),
+                                        QStringLiteral("8-PROXY")};
+  QStringList names;
+  for (const QString& name : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+    if (!name.startsWith(QLatin1Char('.')) && !neverOffered.contains(name)) names << name;
+  return browserOrder(names);
+}
+
+QStringList CardIntakeController::projectBaseChoices(const QString& project) const {
+  static const QStringList standard{
+      QStringLiteral("1-PROJET"),    QStringLiteral("2-RUSHS"),     QStringLiteral("3-SONS"),
+      QStringLiteral("4-GRAPHISMES"), QStringLiteral("5-EXPORTS"), QStringLiteral("6-DOCUMENTS"),
+      QStringLiteral("7-PHOTOS"),    QStringLiteral("8-PROXY"),     QStringLiteral("_SUPPRIMES")};
+  QStringList choices = projectSubfolders(project, {});
+  choices.removeIf([](const QString& name) { return standard.contains(name); });
+  return choices;
+}
+
+void CardIntakeController::setImportBase(const QString& base) {
+  if (base.isEmpty()) {
+    setFolder(IngestPlanner::defaultRushFolder, false);
+    setFolder(IngestPlanner::defaultPhotoFolder, true);
+    return;
+  }
+  setFolder(base + byDaySuffix, false);
+  setFolder(base + byDaySuffix, true);
+}
+
+int CardIntakeController::projectMediaCount(const QString& project, const QStringList& path) const {
+  const auto work = host_.destination(host_.work());
+  if (!work) return 0;
+  QString folder = work->rootURL + QLatin1Char('/') + project;
+  for (const QString& name : path) folder += QLatin1Char('/') + name;
+  int count = 0;
+  for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot)) {
+    const MediaKind kind = MediaKinds::kindForExtension(entry.suffix());
+    if (kind == MediaKind::video || kind == MediaKind::photo || kind == MediaKind::audio) ++count;
+  }
+  return count;
+}
+
+QStringList CardIntakeController::existingRushFolders(const QString& folder) const {
+  const std::optional<QString> project = currentProject();
+  if (!project) return {};
+  const auto work = host_.destination(host_.work());
+  if (!work) return {};
+  QStringList names;
+  for (const QString& name : QDir(work->rootURL + QLatin1Char('/') + *project + QLatin1Char('/') + folder)
+                                 .entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+    if (!name.startsWith(QLatin1Char('.'))) names << name;
+  return browserOrder(names);
+}
+
+QList<QPair<QString, int>> CardIntakeController::autoKeywords(const DetectedCard& card) const {
+  QHash<QString, int> counts;
+  for (const MediaInfo& info : card.infos)
+    for (const QString& keyword : AutoKeywords::keywords(info))
+      if (!keyword.contains(QLatin1Char(','))) ++counts[keyword];  // the GPS position is no keyword to rank
+  QList<QPair<QString, int>> ranked;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it) ranked.append({it.key(), it.value()});
+  std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  if (ranked.size() > 8) ranked.resize(8);
+  return ranked;
+}

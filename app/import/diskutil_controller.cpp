@@ -1,0 +1,79 @@
+#include "app/import/diskutil_controller.h"
+
+#include "app/import/open_files.h"
+#include "core/ingest/run_tool.h"
+#include "core/ingest/tool_error.h"
+#include "core/ingest/tool_launch_error.h"
+#include "core/ingest/tool_paths.h"
+#include "core/volumes/volume_identity.h"
+
+#include <QFileInfo>
+
+#include <cerrno>
+#include <exception>
+
+namespace {
+
+QString deviceOf(const QString& uuid) { return QStringLiteral("/dev/disk/by-uuid/") + uuid; }
+
+std::optional<QString> mountPointOf(const QString& uuid) {
+  for (const VolumeIdentity& v : VolumeIdentity::mounted())
+    if (v.uuid == uuid && v.rootURL) return v.rootURL;
+  return std::nullopt;
+}
+
+}  // namespace
+
+DiskutilController::Tools DiskutilController::Tools::installed() {
+  return {ToolPaths::find(QStringLiteral("udisksctl")), ToolPaths::find(QStringLiteral("umount")),
+          ToolPaths::find(QStringLiteral("mount")), OpenFiles::lsof()};
+}
+
+DiskutilController::DiskutilController() : tools_(Tools::installed()) {}
+DiskutilController::DiskutilController(Tools tools) : tools_(std::move(tools)) {}
+
+bool DiskutilController::isMounted(const QString& uuid) const { return mountPointOf(uuid).has_value(); }
+
+void DiskutilController::unmount(const QString& uuid) const { run({QStringLiteral("unmount"), uuid}); }
+void DiskutilController::mount(const QString& uuid) const { run({QStringLiteral("mount"), uuid}); }
+
+void DiskutilController::run(const QStringList& arguments) const {
+  const QString verb = arguments.value(0);
+  const QString uuid = arguments.value(1);
+  if (uuid.isEmpty() || uuid.contains(QLatin1Char('/')) ||
+      (verb != QLatin1String("mount") && verb != QLatin1String("unmount") && verb != QLatin1String("info")))
+    throw ToolError::exited(QStringLiteral("udisksctl"), EINVAL);
+  const QString device = deviceOf(uuid);
+
+  // udisks acts for the user where the plain tools would need root; without its service, the plain tools.
+  std::exception_ptr failure;
+  if (tools_.udisksctl) {
+    try {
+      runTool(*tools_.udisksctl, {verb, QStringLiteral("--no-user-interaction"), QStringLiteral("-b"), device}, timeout);
+      return;
+    } catch (const std::exception&) {
+      failure = std::current_exception();
+    }
+  }
+  if (verb == QLatin1String("info")) {
+    // Nothing to ask without udisks: the disk answers when its device is there.
+    if (failure) std::rethrow_exception(failure);
+    if (!QFileInfo::exists(device)) throw ToolError::exited(QStringLiteral("blkid"), ENOENT);
+    return;
+  }
+  if (verb == QLatin1String("unmount")) {
+    const auto point = mountPointOf(uuid);
+    if (!point) {
+      if (failure) std::rethrow_exception(failure);
+      throw ToolError::exited(QStringLiteral("umount"), EINVAL);
+    }
+    if (!tools_.umount) throw ToolLaunchError(QStringLiteral("umount"), ENOENT);
+    runTool(*tools_.umount, {QStringLiteral("--"), *point}, timeout);
+    return;
+  }
+  // mount: where the system's table names the disk.
+  if (!tools_.mount) throw ToolLaunchError(QStringLiteral("mount"), ENOENT);
+  runTool(*tools_.mount, {QStringLiteral("UUID=") + uuid}, timeout);
+}
+
+bool DiskutilController::hasOpenFiles(const QString& path) const { return OpenFiles::any(path, tools_.lsof); }

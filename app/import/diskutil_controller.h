@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// How the night mode puts idle disks to sleep and wakes them: unmounting and mounting a volume known by its UUID
+// with this platform's tools (udisksctl where present, else umount and mount), each run with a time limit.
+// Keeps no state. Every operation but isMounted blocks until its tool ends: call them off the main thread.
+class DiskutilController {
+ public:
+  struct Tools {
+    std::optional<QString> udisksctl;
+    std::optional<QString> umount;
+    std::optional<QString> mount;
+    std::optional<QString> lsof;
+    static Tools installed();
+  };
+
+  DiskutilController();
+  explicit DiskutilController(Tools tools);
+
+  // Whether a mounted volume has exactly this UUID (letter case counts).
+  bool isMounted(const QString& uuid) const;
+  // Throw the tool's error (ToolLaunchError, ToolError) when the volume stays as it was.
+  void unmount(const QString& uuid) const;
+  void mount(const QString& uuid) const;
+
+  // Runs one disk verb: "mount", "unmount" or "info", then a volume UUID. Throws the tool's error; an unknown verb
+  // or a missing UUID throws as well.
+  void run(const QStringList& arguments) const;
+
+  // True when some process holds a file open under the path; a path whose use cannot be known counts as in use.
+  bool hasOpenFiles(const QString& path) const;
+
+  // Seconds a disk tool may run.
+  static constexpr double timeout = 60;
+
+ private:
+  Tools tools_;
+};

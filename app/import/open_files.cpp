@@ -1,0 +1,58 @@
+#include "app/import/open_files.h"
+
+#include "core/ingest/child_process.h"
+#include "core/ingest/run_tool.h"
+#include "core/ingest/tool_paths.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+// lsof's output, whatever its exit status (it exits 1 when nothing is open); nothing when it could not run to
+// its end in time.
+std::optional<QByteArray> listing(const QString& lsof, const QStringList& arguments) {
+  try {
+    const auto deadline = toolDeadline(OpenFiles::timeout);
+    ChildProcess child(lsof, arguments);
+    QByteArray out;
+    if (child.readToEnd(out, deadline) && child.waitForExit(deadline)) return out;
+    child.stop();
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+namespace OpenFiles {
+
+const std::optional<QString>& lsof() {
+  static const std::optional<QString> path = ToolPaths::find(QStringLiteral("lsof"));
+  return path;
+}
+
+bool any(const QString& path, const std::optional<QString>& lsof) {
+  if (!lsof) return true;
+  const auto out = listing(*lsof, {QStringLiteral("-Fp"), QStringLiteral("--"), path});
+  return !out || !out->isEmpty();
+}
+
+QStringList processNames(const QString& path, const std::optional<QString>& lsof) {
+  if (!lsof) return {};
+  const auto out = listing(*lsof, {QStringLiteral("-F"), QStringLiteral("c"), QStringLiteral("+c"), QStringLiteral("0"),
+                                   QStringLiteral("--"), path});
+  return out ? commandNames(*out) : QStringList();
+}
+
+QStringList commandNames(const QByteArray& fieldOutput) {
+  QSet<QString> names;
+  for (const QString& line : QString::fromUtf8(fieldOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+    if (line.startsWith(QLatin1Char('c'))) names.insert(line.mid(1));
+  QStringList sorted(names.begin(), names.end());
+  std::sort(sorted.begin(), sorted.end());
+  return sorted;
+}
+
+}  // namespace OpenFiles
