@@ -28,12 +28,16 @@ QString script(const QString& dir, const QString& name, const QByteArray& body) 
   return path;
 }
 
-// True while the process exists and is not a zombie.
+// True while the process exists and is not a zombie; a process that is still finishing its exit is given a second.
 bool running(qint64 pid) {
-  const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (stat.isEmpty()) return false;
-  const qsizetype close = stat.lastIndexOf(')');
-  return close > 0 && stat.size() > close + 2 && stat[close + 2] != 'Z';
+  for (int i = 0; i < 100; ++i) {
+    const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.isEmpty()) return false;
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close > 0 && stat.size() > close + 2 && (stat[close + 2] == 'Z' || stat[close + 2] == 'X')) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
 }
 
 bool exists(qint64 pid) { return QFile::exists(QStringLiteral("/proc/%1").arg(pid)); }
