@@ -112,6 +112,11 @@ void AppDatabase::indexImported(const VolumeIdentity& volume, const QString& pat
                                 const QHash<QString, QStringList>& keywords) {
   upsertVolume(volume, std::nullopt);
   queue_->write([&](DatabaseConnection& db) {
+    // The full-text rows are rebuilt once every other row of the call is written: a write to another table
+    // between two full-text inserts makes SQLite flush the full-text index each time.
+    QList<qint64> written;
+    QHash<QString, qint64> projects;  // folder name → id, within this write
+    QHash<QString, qint64> keywordIDs;
     for (const CopyResult& result : results) {
       const CardFile& source = result.file.source;
       if (!result.verified.value(volume.uuid, false)) continue;
@@ -148,19 +153,30 @@ void AppDatabase::indexImported(const VolumeIdentity& volume, const QString& pat
       file.codec = media.codec;
       file.camera = media.cameraModel ? shortCameraName(*media.cameraModel).value_or(*media.cameraModel)
                                       : std::optional<QString>();
-      if (const auto folder = VolumeScanner::projectFolder(path)) file.projectID = projectID(db, *folder);
+      if (const auto folder = VolumeScanner::projectFolder(path)) {
+        auto known = projects.constFind(*folder);
+        if (known == projects.constEnd()) known = projects.insert(*folder, projectID(db, *folder));
+        file.projectID = *known;
+      }
 
       if (!file.id || !Records::update(db, file, *file.id)) Records::insert(db, file);
 
       for (const QString& text : keywords.value(source.url)) {
         if (text.isEmpty()) continue;
-        db.prepare("INSERT INTO keyword(text) VALUES (?)").bind(text).run();
-        db.prepare("INSERT INTO fileKeyword(fileID, keywordID) SELECT ?, id FROM keyword WHERE text = ?")
-            .bind(*file.id, text)
-            .run();
+        auto keyword = keywordIDs.constFind(text);
+        if (keyword == keywordIDs.constEnd()) {
+          // An existing keyword, whatever its ASCII case, is kept with its first spelling.
+          db.prepare("INSERT INTO keyword(text) VALUES (?)").bind(text).run();
+          Query find = db.prepare("SELECT id FROM keyword WHERE text = ?");
+          find.bind(text);
+          if (!find.step()) continue;
+          keyword = keywordIDs.insert(text, find.int64(0));
+        }
+        db.prepare("INSERT INTO fileKeyword(fileID, keywordID) VALUES (?, ?)").bind(*file.id, *keyword).run();
       }
-      reindex(db, *file.id);
+      written << *file.id;
     }
+    for (qint64 id : written) reindex(db, id);
   });
 }
 

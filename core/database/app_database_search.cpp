@@ -176,27 +176,26 @@ QStringList AppDatabase::cameras() const {
 
 void AppDatabase::reindex(DatabaseConnection& db, qint64 fileID) {
   db.prepare("DELETE FROM fileFTS WHERE rowid = ?").bind(fileID).run();
-  const auto file = Records::fetchOne<FileRecord>(db, fileID);
-  if (!file) return;
-  std::optional<ProjectRecord> project;
-  if (file->projectID) project = Records::fetchOne<ProjectRecord>(db, *file->projectID);
-  QStringList keywords;
+  QString path, camera, projectName, description;
   {
-    Query query =
+    // The file, its project (none when gone) and its description, in one statement.
+    Query file = db.prepare(
+        "SELECT f.relativePath, f.camera, p.name, a.description FROM file f "
+        "LEFT JOIN project p ON p.id = f.projectID LEFT JOIN aiInfo a ON a.fileID = f.id WHERE f.id = ?");
+    file.bind(fileID);
+    if (!file.step()) return;
+    path = file.text(0);
+    camera = file.text(1);
+    projectName = file.text(2);
+    description = file.text(3);
+  }
+  QStringList parts{path, splitWords(path), camera, projectName, splitWords(projectName), description};
+  {
+    Query keywords =
         db.prepare("SELECT k.text FROM keyword k JOIN fileKeyword fk ON fk.keywordID = k.id WHERE fk.fileID = ?");
-    query.bind(fileID);
-    while (query.step()) keywords << query.text(0);
+    keywords.bind(fileID);
+    while (keywords.step()) parts << keywords.text(0);
   }
-  QString description;
-  {
-    Query query = db.prepare("SELECT description FROM aiInfo WHERE fileID = ?");
-    query.bind(fileID);
-    if (query.step()) description = query.text(0);
-  }
-  const QString projectName = project ? project->name : QString();
-  QStringList parts{file->relativePath, splitWords(file->relativePath), file->camera.value_or(QString()),
-                    projectName,        splitWords(projectName),         description};
-  parts << keywords;
   db.prepare("INSERT INTO fileFTS(rowid, text) VALUES (?, ?)").bind(fileID, parts.join(QLatin1Char(' '))).run();
 }
 

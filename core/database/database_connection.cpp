@@ -7,7 +7,7 @@ Query::Query(SQLite::Statement* cached, bool* inUse) : statement_(cached), inUse
 Query::Query(std::unique_ptr<SQLite::Statement> owned) : statement_(owned.get()), owned_(std::move(owned)) {}
 
 Query::Query(Query&& other) noexcept
-    : statement_(other.statement_), inUse_(other.inUse_), owned_(std::move(other.owned_)) {
+    : statement_(other.statement_), names_(std::move(other.names_)), inUse_(other.inUse_), owned_(std::move(other.owned_)) {
   other.statement_ = nullptr;
   other.inUse_ = nullptr;
 }
@@ -41,7 +41,11 @@ void Query::run() {
 
 int Query::changes() const { return statement_->getChanges(); }
 int Query::columnCount() const { return statement_->getColumnCount(); }
-const char* Query::columnName(int index) const { return statement_->getColumnName(index); }
+const char* Query::columnName(int index) const {
+  if (names_.empty())
+    for (int i = 0; i < statement_->getColumnCount(); ++i) names_.push_back(statement_->getColumnName(i));
+  return names_[size_t(index)];
+}
 bool Query::isNull(int index) const { return statement_->isColumnNull(index); }
 
 QString Query::text(int index) const {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class DatabaseConnection;
 
@@ -49,7 +50,7 @@ class Query {
   int changes() const;
 
   int columnCount() const;
-  const char* columnName(int index) const;
+  const char* columnName(int index) const;  // cached for the life of this query
   bool isNull(int index) const;
   QString text(int index) const;
   std::optional<QString> optionalText(int index) const;
@@ -65,6 +66,7 @@ class Query {
   explicit Query(std::unique_ptr<SQLite::Statement> owned);
 
   SQLite::Statement* statement_ = nullptr;
+  mutable std::vector<const char*> names_;
   bool* inUse_ = nullptr;  // the cache slot to free, or null for a one-off statement
   std::unique_ptr<SQLite::Statement> owned_;
 };

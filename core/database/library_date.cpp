@@ -1,6 +1,6 @@
 #include "core/database/library_date.h"
 
-#include <QTimeZone>
+#include <cstdio>
 
 namespace LibraryDate {
 
@@ -17,7 +17,13 @@ bool digits(QStringView text, qsizetype from, qsizetype count, int& value) {
 }  // namespace
 
 QString toText(const QDateTime& date) {
-  return date.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+  const QDateTime utc = date.toUTC();
+  const QDate d = utc.date();
+  const QTime t = utc.time();
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", d.year(), d.month(), d.day(), t.hour(),
+                t.minute(), t.second(), t.msec());
+  return QString::fromLatin1(text);
 }
 
 std::optional<QDateTime> fromText(QStringView text) {

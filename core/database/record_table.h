@@ -72,7 +72,7 @@ QList<R> fetchWhere(DatabaseConnection& db, const char* column, const V& value, 
 
 template <class R, class K>
 std::optional<R> fetchOne(DatabaseConnection& db, const K& key) {
-  const QByteArray sql = "SELECT * FROM " + QByteArray(R::tableName) + " WHERE " + R::primaryKey + " = ?";
+  static const QByteArray sql = "SELECT * FROM " + QByteArray(R::tableName) + " WHERE " + R::primaryKey + " = ?";
   Query query = db.prepare(sql.constData());
   query.bind(key);
   if (!query.step()) return std::nullopt;
@@ -102,7 +102,7 @@ bool update(DatabaseConnection& db, const R& record, const K& key) {
 
 template <class R, class K>
 bool remove(DatabaseConnection& db, const K& key) {
-  const QByteArray sql = "DELETE FROM " + QByteArray(R::tableName) + " WHERE " + R::primaryKey + " = ?";
+  static const QByteArray sql = "DELETE FROM " + QByteArray(R::tableName) + " WHERE " + R::primaryKey + " = ?";
   Query query = db.prepare(sql.constData());
   query.bind(key);
   query.run();

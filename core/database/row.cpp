@@ -12,11 +12,15 @@ RowDecodingError::RowDecodingError(const QString& message)
     : SQLite::Exception(message.toStdString(), SQLITE_MISMATCH) {}
 
 Row::Row(const Query& query, int first, int count)
-    : query_(query), first_(first), end_(count < 0 ? query.columnCount() : first + count) {}
+    : query_(query), first_(first), end_(count < 0 ? query.columnCount() : first + count), next_(first) {}
 
 int Row::find(const char* name) const {
+  if (next_ < end_ && std::strcmp(query_.columnName(next_), name) == 0) return next_++;
   for (int i = first_; i < end_; ++i)
-    if (std::strcmp(query_.columnName(i), name) == 0) return i;
+    if (std::strcmp(query_.columnName(i), name) == 0) {
+      next_ = i + 1;
+      return i;
+    }
   return -1;
 }
 

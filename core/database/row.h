@@ -41,4 +41,5 @@ class Row {
   const Query& query_;
   int first_;
   int end_;
+  mutable int next_;  // records read their fields in column order: try the column after the last one found
 };

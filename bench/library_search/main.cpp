@@ -1,0 +1,180 @@
+// Seeds a library with a million realistic file rows through the import indexing path, then times typical searches.
+// Usage: library_search [rows] [folder]   (defaults: 1000000, a temporary folder)
+
+#include "core/copy/copy_progress.h"
+#include "core/database/app_database.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const QStringList projectWords{"Mariage", "Concert", "Festival", "Conference", "Clip", "Pub", "Documentaire",
+                               "Gala", "Seminaire", "Interview", "Tournage", "Salon", "Spectacle", "Reportage"};
+const QStringList clients{"Dupont", "Martin", "Lemoine", "Rochat", "Favre", "Berger", "Muller", "Girard", "Bonvin",
+                          "Meier", "Perrin", "Blanc", "Roux", "Fontaine", "Chevalier", "Morel", "Gauthier"};
+const QStringList keywordPool{"mariage", "foule", "nuit", "soir", "scène", "concert", "musique", "enfant",
+                              "voiture", "mer", "lac", "montagne", "neige", "forêt", "ville", "rue",
+                              "ciel", "coucher", "soleil", "chien", "cheval", "oiseau", "fête", "danse",
+                              "intérieur", "extérieur", "portrait", "visage", "drone", "texte", "discours",
+                              "cocktail", "buffet", "église", "mairie", "invités", "public", "scène principale",
+                              "backstage", "plan large"};
+
+struct Camera {
+  const char* model;
+  MediaKind kind;
+};
+const Camera cameras[] = {{"Canon EOS R5 C", MediaKind::video}, {"Sony ILCE-7M5", MediaKind::video},
+                          {"DJI FC3582", MediaKind::video},     {"Canon EOS R7", MediaKind::photo},
+                          {"FUJIFILM X100VI", MediaKind::photo}, {"ZOOM H6", MediaKind::audio}};
+
+QString fileName(int camera, int card, int index) {
+  switch (camera) {
+    case 0: return QStringLiteral("A%1C%2_260305_R5C.MOV").arg(card % 1000, 3, 10, QLatin1Char('0')).arg(index, 3, 10, QLatin1Char('0'));
+    case 1: return QStringLiteral("C%1.MP4").arg(index + 1, 4, 10, QLatin1Char('0'));
+    case 2: return QStringLiteral("DJI_%1.MP4").arg(index + 1, 4, 10, QLatin1Char('0'));
+    case 3: return QStringLiteral("IMG_%1.CR3").arg((card * 37 + index) % 10000, 4, 10, QLatin1Char('0'));
+    case 4: return QStringLiteral("DSCF%1.RAF").arg((card * 53 + index) % 10000, 4, 10, QLatin1Char('0'));
+    default: return QStringLiteral("ZOOM%1.WAV").arg(index + 1, 4, 10, QLatin1Char('0'));
+  }
+}
+
+QString folderOf(MediaKind kind) {
+  if (kind == MediaKind::photo) return QStringLiteral("7-PHOTOS");
+  if (kind == MediaKind::audio) return QStringLiteral("3-SON");
+  return QStringLiteral("2-RUSHS");
+}
+
+double percentile(std::vector<double> values, double p) {
+  std::sort(values.begin(), values.end());
+  const size_t index = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
+  return values[index];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication application(argc, argv);
+  const QStringList args = application.arguments();
+  const int total = args.size() > 1 ? args[1].toInt() : 1'000'000;
+  QTemporaryDir temporary;
+  const QString folder = args.size() > 2 ? args[2] : temporary.path();
+  QDir().mkpath(folder);
+  const QString path = folder + QStringLiteral("/vantel.sqlite");
+  QFile::remove(path);
+
+  const auto db = AppDatabase::open(path);
+  db->setMountedVolumesSource([] { return QSet<QString>{QStringLiteral("DISK-01"), QStringLiteral("DISK-02")}; });
+  QRandomGenerator random(20260305);
+
+  constexpr int filesPerCard = 400;
+  const QDateTime firstDay(QDate(2024, 1, 6), QTime(9, 0), Qt::UTC);
+  int written = 0;
+  int card = 0;
+  const auto seedStart = Clock::now();
+  while (written < total) {
+    const QString project = QStringLiteral("P-%1-%2-%3")
+                                .arg(projectWords[card / 40 % projectWords.size()], clients[card / 7 % clients.size()])
+                                .arg(2024 + card / 2000);
+    const int camera = int(random.bounded(6));
+    const QDateTime day = firstDay.addDays(card / 3);
+    const QString dayFolder = day.toString(QStringLiteral("yyyy-MM-dd"));
+    const QString disk = QStringLiteral("DISK-%1").arg(card % 8 + 1, 2, 10, QLatin1Char('0'));
+    const int count = std::min(filesPerCard, total - written);
+
+    QList<CopyResult> results;
+    QHash<QString, MediaInfo> infos;
+    QHash<QString, QStringList> keywords;
+    const QStringList cardKeywords{keywordPool[random.bounded(keywordPool.size())],
+                                   keywordPool[random.bounded(keywordPool.size())]};
+    for (int i = 0; i < count; ++i) {
+      const MediaKind kind = cameras[camera].kind;
+      const QString name = fileName(camera, card, i);
+      const QDateTime shot = day.addSecs(i * 45);
+      CardFile source{QStringLiteral("/media/carte%1/%2").arg(card).arg(name), QStringLiteral("DCIM/%1").arg(name),
+                      kind == MediaKind::photo ? 30'000'000 + random.bounded(20'000'000)
+                                               : 200'000'000 + qint64(random.bounded(4'000'000'000u)),
+                      shot.addSecs(30), kind};
+      const QString target = QStringLiteral("%1/%2/%3/%4").arg(folderOf(kind), dayFolder,
+                                                               QString::fromLatin1(cameras[camera].model).section(QLatin1Char(' '), -1), name);
+      results << CopyResult(PlannedCopy{source, target}, random.generate64(), {{disk, true}});
+      MediaInfo info;
+      info.captureDate = shot;
+      info.cameraModel = QString::fromLatin1(cameras[camera].model);
+      if (kind != MediaKind::photo) info.duration = 5 + random.bounded(600);
+      info.width = kind == MediaKind::audio ? std::optional<int>() : 3840;
+      info.height = kind == MediaKind::audio ? std::optional<int>() : 2160;
+      info.codec = QStringLiteral("h265");
+      infos.insert(source.url, info);
+      QStringList words = cardKeywords;
+      if (random.bounded(4) == 0) words << keywordPool[random.bounded(keywordPool.size())];
+      keywords.insert(source.url, words);
+    }
+    db->indexImported({disk, disk, true, QStringLiteral("/media/") + disk}, QStringLiteral("Projets/") + project,
+                      results, infos, keywords);
+    written += count;
+    ++card;
+    if (card % 250 == 0) std::fprintf(stderr, "  %d rows\n", written);
+  }
+  const double seedSeconds = std::chrono::duration<double>(Clock::now() - seedStart).count();
+
+  struct Search {
+    const char* text;
+    SearchFilters filters;
+  };
+  const auto filtered = [](auto change) {
+    SearchFilters f;
+    change(f);
+    return f;
+  };
+  const QList<Search> searches{
+      {"mariage", {}},
+      {"dupont", {}},
+      {"A001C003", {}},
+      {"a012", {}},
+      {"drone", {}},
+      {"chevaux", {}},
+      {"nuit concert", {}},
+      {"fêtes", {}},
+      {"coucher soleil", {}},
+      {"R5C 2024-03", {}},
+      {"DJI_0042", {}},
+      {"IMG_12", filtered([](SearchFilters& f) { f.kinds = QSet<MediaKind>{MediaKind::photo}; })},
+      {"église", filtered([](SearchFilters& f) { f.sortBySize = true; })},
+      {"montagne", filtered([](SearchFilters& f) { f.mountedOnly = true; })},
+      {"", {}},
+      {"", filtered([](SearchFilters& f) { f.cameras = QSet<QString>{QStringLiteral("A7V")}; })},
+      {"interview", filtered([](SearchFilters& f) {
+         f.dateRange = std::pair(QDateTime(QDate(2024, 6, 1), QTime(0, 0), Qt::UTC),
+                                 QDateTime(QDate(2024, 9, 30), QTime(0, 0), Qt::UTC));
+       })},
+      {"", filtered([](SearchFilters& f) {
+         f.volumeUUIDs = QSet<QString>{QStringLiteral("DISK-03")};
+         f.folder = QStringLiteral("Projets/P-Mariage-Dupont-2024/2-RUSHS/");
+         f.directOnly = false;
+       })},
+      {"zzzz introuvable", {}},
+      {"plan large invités", {}},
+  };
+  std::vector<double> times;
+  for (const Search& s : searches) {
+    const auto start = Clock::now();
+    const int rows = int(db->search(QString::fromUtf8(s.text), s.filters).size());
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    times.push_back(ms);
+    std::printf("  %-22s %5d rows %8.1f ms\n", s.text, rows, ms);
+  }
+  std::printf("library_search: %d rows written in %.1f s: %.0f rows/s (file, keyword and full-text rows)\n", written,
+              seedSeconds, written / seedSeconds);
+  std::printf("library_search: %d searches: p50 %.1f ms, p95 %.1f ms\n", int(times.size()), percentile(times, 0.5),
+              percentile(times, 0.95));
+  return 0;
+}
