@@ -230,6 +230,8 @@ struct VerifiedCopier::Run {
   LaneWorkers writers;
   AlignedBuffer buffers[2];
   QList<CopyResult> results;
+  // Folders that received a copy, synced once before the run returns (folder -> destination index).
+  QHash<QString, qsizetype> renamedIn;
 
   Run(VerifiedCopier& c, qint64 total, const Progress& progress, std::stop_token token)
       : copier(c),
@@ -247,6 +249,28 @@ struct VerifiedCopier::Run {
   }
 
   void copyFile(const PlannedCopy& copy);
+
+  // The moves into place reach the disk before anything is reported as verified.
+  void syncFolders() {
+    for (auto it = renamedIn.cbegin(); it != renamedIn.cend(); ++it) {
+      try {
+        FileIO::syncFolder(it.key());
+      } catch (const FileError& e) {
+        throw fail(destinations()[it.value()], e.description());
+      }
+    }
+    renamedIn.clear();
+  }
+
+  ~Run() {
+    // A run that stops on an error still makes its finished copies durable, as far as the disks answer.
+    for (auto it = renamedIn.cbegin(); it != renamedIn.cend(); ++it) {
+      try {
+        FileIO::syncFolder(it.key());
+      } catch (const FileError&) {
+      }
+    }
+  }
 };
 
 void VerifiedCopier::Run::copyFile(const PlannedCopy& copy) {
@@ -462,7 +486,7 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy) {
         try {
           FileIO::moveNoReplace(parts[d], finals[d]);
           FileIO::forgetOwnPart(parts[d]);
-          FileIO::syncFolder(QFileInfo(finals[d]).path());
+          renamedIn.insert(QFileInfo(finals[d]).path(), d);
         } catch (const FileError& e) {
           cleanParts(parts);
           throw fail(dest, e.description());
@@ -572,6 +596,7 @@ QList<CopyResult> VerifiedCopier::run(const IngestPlan& plan, const Progress& pr
     run.copyFile(copy);
   }
 
+  run.syncFolders();
   run.reporter.report(CopyProgress::Phase::done(), std::nullopt, 0);
   return run.results;
 }
