@@ -579,8 +579,10 @@ QList<CopyResult> VerifiedCopier::run(const IngestPlan& plan, const Progress& pr
     for (;;) {
       {
         std::lock_guard lock(reserving());
-        const bool free = std::none_of(paths.cbegin(), paths.cend(),
-                                       [](const QString& p) { return shared().reserved.contains(p); });
+        // Held by this very run (the same camera file twice in one plan): its earlier copy is already in place.
+        const bool free = std::none_of(paths.cbegin(), paths.cend(), [&](const QString& p) {
+          return shared().reserved.contains(p) && !reservedPaths.contains(p);
+        });
         if (free) {
           for (const QString& p : paths) shared().reserved.insert(p, key);
           break;

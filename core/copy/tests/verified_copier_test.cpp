@@ -385,6 +385,23 @@ TEST(VerifiedCopier, SameFileInTwoRunsWaitsForTheFirst) {
   expectTablesClear();
 }
 
+// Two files of one card that are the same camera file (same name, size and samples) planned to one target: the
+// second is found in place and verified, the run does not wait for itself.
+TEST(VerifiedCopier, SameCameraFileTwiceInOnePlanIsVerifiedInPlace) {
+  Disks disks;
+  disks.card.add(QStringLiteral("DCIM/100/A.JPG"), 300'000, 4, MediaKind::photo, QStringLiteral("PHOTOS/A.JPG"));
+  disks.card.add(QStringLiteral("DCIM/101/A.JPG"), 300'000, 4, MediaKind::photo, QStringLiteral("PHOTOS/A.JPG"));
+  std::optional<QList<CopyResult>> results;
+  std::thread t([&] { results = copier({disks.work, disks.backup}).run(disks.card.plan, {}); });
+  t.join();
+  ASSERT_TRUE(results);
+  ASSERT_EQ(results->size(), 2);
+  EXPECT_EQ(results->at(1).file.relativeTarget, QStringLiteral("PHOTOS/A.JPG"));
+  EXPECT_EQ(results->at(0).verifiedCopies(), 2);
+  EXPECT_EQ(results->at(1).verifiedCopies(), 2);
+  expectTablesClear();
+}
+
 TEST(VerifiedCopier, PartialCopyRemovedBeforeItsReReadFailsThatDisk) {
   Disks disks;
   disks.card.add(QStringLiteral("A001.MOV"), 1 * MiB, 1);
