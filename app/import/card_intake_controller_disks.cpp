@@ -66,8 +66,12 @@ void CardIntakeController::stationArchive(const DetectedCard& card) {
       const QDateTime at = now();
       const IngestPlan nothing{*project, entry.camera, {}, {}, 0, {}};
       const QString label = card.volumeName + QStringLiteral(" (rien de nouveau)");
-      LibraryGuard::dbTry(QStringLiteral("registre de la station"), [&] {
-        db->recordIngest(nothing, {}, 1, IngestRecord::Status::complete, label, at, at, *work, std::nullopt);
+      const Destination where = *work;
+      // The library is written off the main thread; a failure is logged and notified once, nothing else waits.
+      QThreadPool::globalInstance()->start([db, nothing, label, at, where] {
+        LibraryGuard::dbTry(QStringLiteral("registre de la station"), [&] {
+          db->recordIngest(nothing, {}, 1, IngestRecord::Status::complete, label, at, at, where, std::nullopt);
+        });
       });
     }
     title = QStringLiteral("Archivée ✓");

@@ -1,0 +1,158 @@
+// What keeps a card from being imported, and the warnings of nearly full disks.
+#include "app/import/tests/intake_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace intake_test;
+using namespace vantel::test;
+
+namespace {
+
+IngestPlan planOf(qint64 bytes, bool empty = false) {
+  IngestPlan p{*ProjectName::existingFolder(QStringLiteral("FORE")), QStringLiteral("R5C"), {}, {}, bytes, {}};
+  if (!empty) p.copies.append(PlannedCopy{CardFile{}, QStringLiteral("2-RUSHS/A.MP4")});
+  return p;
+}
+
+class BlockersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    work = makeTempDir(QStringLiteral("travail"));
+    backup = makeTempDir(QStringLiteral("secours"));
+  }
+  FakeHost& h() { return in.host; }
+  QStringList blockers(const IngestPlan& plan, bool flag = true) { return in.c().blockers(plan, std::nullopt, flag); }
+
+  Intake in;
+  QString work, backup;
+};
+
+TEST_F(BlockersTest, AMissingDiskIsTheOnlyBlocker) {
+  const QString noBackup = QStringLiteral(
+      "Aucun disque de sauvegarde branché : branche-le, ou clique « Importer sur une seule copie » (à droite, sous "
+      "« Disque de sauvegarde »).");
+  const struct {
+    const char* name;
+    bool station, registered, hasWork, two;
+    QString expected;
+  } cases[] = {
+      {"archive station without its disk", true, true, false, true, QStringLiteral("Branche le disque d'archive.")},
+      {"work disks registered, none plugged", false, true, false, true, QStringLiteral("Aucun disque de travail branché.")},
+      {"no work disk registered", false, false, false, false,
+       QStringLiteral("Ajoute tes disques de travail dans les Réglages.")},
+      {"backup wanted, not plugged", false, true, true, true, noBackup},
+  };
+  for (const auto& c : cases) {
+    Intake fresh;
+    fresh.host.s.archiveStation = c.station;
+    if (c.registered) fresh.host.s.workDisks = {DiskRole{QStringLiteral("W-1"), QString()}};
+    if (c.hasWork) fresh.host.workDisk = disk(QStringLiteral("W-1"), QStringLiteral("TRAVAIL"), work);
+    fresh.host.two = c.two;
+    // A plan too large for any disk, with nothing to copy: the missing disk still speaks alone.
+    EXPECT_EQ(fresh.c().blockers(planOf(qint64(1) << 62, true), std::nullopt, true), QStringList{c.expected})
+        << c.name;
+  }
+  // With both disks there, the second one is checked too.
+  h().workDisk = disk(QStringLiteral("W-1"), QStringLiteral("TRAVAIL"), work);
+  h().backupDisk = disk(QStringLiteral("B-1"), QStringLiteral("SECOURS"), backup);
+  h().two = true;
+  EXPECT_TRUE(blockers(planOf(1000)).isEmpty());
+}
+
+TEST_F(BlockersTest, EachDestinationGivesItsOwnProblemWorkFirst) {
+  h().workDisk = disk(QStringLiteral("W-1"), QStringLiteral("TRAVAIL"), work);
+  h().backupDisk = disk(QStringLiteral("B-1"), QStringLiteral("SECOURS"), backup);
+  h().two = true;
+  const QStringList both = blockers(planOf(qint64(1) << 60));
+  ASSERT_EQ(both.size(), 2);
+  EXPECT_TRUE(both[0].startsWith(QStringLiteral("Pas assez de place sur ") + QFileInfo(work).fileName() +
+                                 QStringLiteral(" : il manque ")))
+      << both[0].toStdString();
+  EXPECT_TRUE(both[1].startsWith(QStringLiteral("Pas assez de place sur ") + QFileInfo(backup).fileName()))
+      << both[1].toStdString();
+  EXPECT_TRUE(both[0].endsWith(QStringLiteral(" nécessaires, marge de 5 % comprise).")));
+
+  // A folder that does not exist, and one in the user's cloud storage.
+  const QString cloud = makeTempDir(QStringLiteral("c")) + QStringLiteral("/Library/CloudStorage/Drive");
+  QDir().mkpath(cloud);
+  h().workDisk = disk(QStringLiteral("W-1"), QStringLiteral("TRAVAIL"), work + QStringLiteral("/manque"));
+  h().backupDisk = disk(QStringLiteral("B-1"), QStringLiteral("NUAGE"), cloud);
+  EXPECT_EQ(blockers(planOf(10)),
+            (QStringList{QStringLiteral("Le dossier ") + work +
+                             QStringLiteral("/manque n'existe pas. Vérifie le dossier des projets dans les Réglages."),
+                         QStringLiteral("Le dossier ") + cloud +
+                             QStringLiteral(" est dans iCloud ou un dossier synchronisé : choisis un SSD.")}));
+}
+
+TEST_F(BlockersTest, NothingToCopyBlocksOnlyWhenAsked) {
+  h().workDisk = disk(QStringLiteral("W-1"), QStringLiteral("TRAVAIL"), work);
+  EXPECT_EQ(blockers(planOf(0, true)), QStringList{QStringLiteral("Rien à copier : la carte est déjà sur ce disque.")});
+  h().backupDisk = disk(QStringLiteral("B-1"), QStringLiteral("SECOURS"), backup);
+  h().two = true;
+  EXPECT_EQ(blockers(planOf(0, true)),
+            QStringList{QStringLiteral("Rien à copier : la carte est déjà sur les 2 disques.")});
+  EXPECT_TRUE(blockers(planOf(0, true), false).isEmpty());
+}
+
+TEST_F(BlockersTest, AFolderInsideTheChosenProject) {
+  h().workDisk = disk(QStringLiteral("W-1"), QStringLiteral("TRAVAIL"), work);
+  const QString inside = work + QStringLiteral("/FORE/2-RUSHS/JOUR1");
+  const QString sibling = work + QStringLiteral("/FORE2/RUSHS");
+  QDir().mkpath(inside);
+  QDir().mkpath(sibling);
+  DetectedCard folder = plainCard(inside, {QStringLiteral("A.MP4")});
+  folder.isFolder = true;
+  EXPECT_EQ(in.c().blockers(planOf(10), folder, true),
+            QStringList{QStringLiteral("Ce dossier est déjà dans FORE : choisis un autre projet ou un autre dossier.")});
+  // The shown card stands in when none is given.
+  h().shown = folder;
+  EXPECT_EQ(blockers(planOf(10)).size(), 1);
+  // A sibling project whose name begins like the chosen one is another project.
+  DetectedCard other = plainCard(sibling, {QStringLiteral("A.MP4")});
+  other.isFolder = true;
+  EXPECT_TRUE(in.c().blockers(planOf(10), other, true).isEmpty());
+  // A mounted card is never "inside" a project.
+  folder.isFolder = false;
+  EXPECT_TRUE(in.c().blockers(planOf(10), folder, true).isEmpty());
+}
+
+TEST_F(BlockersTest, SpaceWarningsByDiskInOrder) {
+  h().s.spaceAlertGB = 1000;
+  h().workDisk = disk(QStringLiteral("net:nas/rushs"), QStringLiteral("NAS"), work);
+  h().backupDisk = disk(QStringLiteral("net:nas/secours"), QStringLiteral("NAS-2"), backup);
+  h().netFree.insert(QStringLiteral("net:nas/rushs"), 500'000'000'000);
+  h().netFree.insert(QStringLiteral("net:nas/secours"), 300'000'000'000);
+  const IngestPlan plan = planOf(100'000'000'000);
+  EXPECT_EQ(in.c().spaceWarnings(plan),
+            QStringList{QStringLiteral("Il restera ~400 Go sur NAS, sous ton alerte de 1000 Go. L'import se fait "
+                                       "quand même ; prévois un autre disque.")});
+  h().two = true;
+  EXPECT_EQ(in.c().spaceWarnings(plan).size(), 2);
+  EXPECT_TRUE(in.c().spaceWarnings(plan).last().contains(QStringLiteral("~200 Go sur NAS-2")));
+  // A disk whose space is unknown says nothing; so does one without a mount point.
+  h().netFree.remove(QStringLiteral("net:nas/rushs"));
+  h().backupDisk->rootURL.reset();
+  EXPECT_TRUE(in.c().spaceWarnings(plan).isEmpty());
+
+  // A local disk is measured on its root.
+  h().workDisk = disk(QStringLiteral("W-1"), QStringLiteral("TRAVAIL"), work);
+  h().s.spaceAlertGB = 2'000'000'000;
+  const QStringList local = in.c().spaceWarnings(planOf(1));
+  ASSERT_EQ(local.size(), 1);
+  EXPECT_TRUE(local.first().contains(QStringLiteral(" sur TRAVAIL, sous ton alerte de 2000000000 Go.")));
+}
+
+TEST(ByteCountText, FrenchUnits) {
+  const struct {
+    qint64 bytes;
+    const char* text;
+  } cases[] = {{0, "0 octets"}, {1, "1 octet"}, {999, "999 octets"}, {1500, "2 Ko"},
+               {1'500'000, "1,5 Mo"}, {2'350'000'000, "2,35 Go"}, {4'000'000'000'000, "4 To"}};
+  for (const auto& c : cases) EXPECT_EQ(CardIntakeController::bytes(c.bytes), QString::fromUtf8(c.text)) << c.bytes;
+  EXPECT_EQ(CardIntakeController::describe(DestinationProblem::notWritable(QStringLiteral("TRAVAIL"))),
+            QStringLiteral("Impossible d'écrire sur TRAVAIL."));
+  EXPECT_EQ(CardIntakeController::describe(DestinationProblem::notEnoughSpace(2'100'000, 100'000, QStringLiteral("T"))),
+            QStringLiteral("Pas assez de place sur T : il manque 2 Mo (2,1 Mo nécessaires, marge de 5 % comprise)."));
+}
+
+}  // namespace

@@ -1,0 +1,355 @@
+// The plan of a card as the model computes it: which templates, suffixes, selections, known copies and matches
+// the planners get, on the fixture camera cards.
+#include "app/import/tests/intake_fixture.h"
+#include "core/ingest/card_inspector.h"
+#include "core/ingest/tests/card_fixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace intake_test;
+using namespace vantel::test;
+
+namespace {
+
+// Inspection without outside tools: the capture dates come from what the fixture wrote.
+class NoProbe : public MediaProbe {
+ public:
+  MediaInfo probe(const QString&) const override { throw VantelError(QStringLiteral("pas d'outil")); }
+};
+
+DetectedCard detected(const FixtureCard& fixture) {
+  DetectedCard card;
+  card.id = QUuid::createUuid();
+  card.volumeURL = fixture.root;
+  card.volumeName = QFileInfo(fixture.root).fileName();
+  card.inspection = CardInspector::inspect(fixture.root, NoProbe(), CardInspector::defaultShortNames());
+  card.inspection.suggestedCamera = fixture.expectedCamera;
+  for (const FixtureFile& f : fixture.files)
+    if (f.shotAt) {
+      MediaInfo info;
+      info.captureDate = f.shotAt;
+      card.infos.insert(fixture.path(f.relativePath), info);
+    }
+  return card;
+}
+
+QString day(const QDateTime& at) { return IngestPlanner::dayFormatter().string(at); }
+
+class PlanTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    cardsDir = new QString(makeTempDir(QStringLiteral("cards")));
+    canon = new FixtureCard(makeCard(CardFamily::canonDcim, *cardsDir));
+  }
+  static void TearDownTestSuite() {
+    delete canon;
+    delete cardsDir;
+  }
+
+  void SetUp() override {
+    root = makeTempDir(QStringLiteral("travail"));
+    QDir().mkpath(root + QStringLiteral("/FORE"));
+    in.host.workDisk = disk(QStringLiteral("W-1"), QStringLiteral("TRAVAIL"), root);
+    in.host.project = QStringLiteral("FORE");
+    in.host.camera = QStringLiteral(" r5c ");
+    card = detected(*canon);
+    d = day(canon->files.first().modified);
+  }
+
+  IngestPlan planned(bool check = false) {
+    const auto p = in.c().computePlan(card, check);
+    EXPECT_TRUE(p.has_value());
+    return p.value_or(IngestPlan{*ProjectName::existingFolder(QStringLiteral("X")), {}, {}, {}, 0, {}});
+  }
+
+  static QString* cardsDir;
+  static FixtureCard* canon;
+  Intake in;
+  QString root;
+  DetectedCard card;
+  QString d;
+};
+QString* PlanTest::cardsDir = nullptr;
+FixtureCard* PlanTest::canon = nullptr;
+
+// How the Mac's role and the project's settings change the folders of one card, step by step.
+TEST_F(PlanTest, FoldersOfOneCardByRoleAndSettings) {
+  const struct Case {
+    const char* name;
+    std::function<void(FakeHost&)> setUp;
+    QString clip;   // target of DCIM/100CANON/MVI_0001.MP4
+    QString photo;  // target of DCIM/100CANON/IMG_0003.JPG
+    QString camera = QStringLiteral("R5C");
+  } cases[] = {
+      {"ordinary", [](FakeHost&) {}, "2-RUSHS/%1_R5C/MVI_0001.MP4", "7-PHOTOS/BRUTES/%1_R5C/IMG_0003.JPG"},
+      {"event: operator in the folder, each card its own number",
+       [](FakeHost& h) {
+         h.eventRecord = EventRecord{7, QStringLiteral("FORE"), QStringLiteral("W-1"), {}, {}, {}, {}};
+         h.operatorText = QStringLiteral("Léa");
+       },
+       "2-RUSHS/%1_R5C_Léa_C1/MVI_0001.MP4", "7-PHOTOS/BRUTES/%1_R5C_C1/IMG_0003.JPG"},
+      {"event in a sub-project",
+       [](FakeHost& h) {
+         h.eventRecord = EventRecord{7, QStringLiteral("FORE"), QStringLiteral("W-1"), {}, {}, {}, {}};
+         h.operatorText = QStringLiteral("Léa");
+         h.subProject = QStringLiteral("Aftermovie");
+       },
+       "Aftermovie/2-RUSHS/%1_R5C_Léa_C1/MVI_0001.MP4", "Aftermovie/7-PHOTOS/BRUTES/%1_R5C_C1/IMG_0003.JPG"},
+      {"editing station: its name after the number",
+       [](FakeHost& h) {
+         h.eventRecord = EventRecord{7, QStringLiteral("FORE"), QStringLiteral("W-1"), {}, {}, {}, {}};
+         h.s.eventRole = MacRole::monteur;
+         h.operatorText = QStringLiteral("Léa");
+       },
+       "2-RUSHS/%1_R5C_Léa_C1-MONTAGE-2/MVI_0001.MP4", "7-PHOTOS/BRUTES/%1_R5C_C1-MONTAGE-2/IMG_0003.JPG"},
+      {"archive station: fixed folders whatever is remembered",
+       [](FakeHost& h) {
+         h.s.archiveStation = true;
+         h.s.folderMemory.set(QStringLiteral("MONTAGE/{date}_{camera}"), QStringLiteral("FORE"), false);
+         h.operatorText = QStringLiteral("Léa");
+       },
+       "2-RUSHS/%1_R5C_Léa_C1/MVI_0001.MP4", "7-PHOTOS/BRUTES/%1_R5C_C1/IMG_0003.JPG"},
+      {"remembered base folder",
+       [](FakeHost& h) {
+         h.s.folderMemory.set(QStringLiteral("MONTAGE/{date}_{camera}"), QStringLiteral("FORE"), false);
+         h.s.folderMemory.set(QStringLiteral("MONTAGE/{date}_{camera}"), QStringLiteral("FORE"), true);
+       },
+       "MONTAGE/2-RUSHS/%1_R5C/MVI_0001.MP4", "MONTAGE/7-PHOTOS/BRUTES/%1_R5C/IMG_0003.JPG"},
+      {"project copied at its root instead",
+       [](FakeHost& h) {
+         h.s.folderMemory.set(QStringLiteral("MONTAGE/{date}_{camera}"), QStringLiteral("FORE"), false);
+         h.s.rootInstead = QStringList{QStringLiteral("FORE")};
+       },
+       "2-RUSHS/%1_R5C/MVI_0001.MP4", "7-PHOTOS/BRUTES/%1_R5C/IMG_0003.JPG"},
+      {"no camera name", [](FakeHost& h) { h.camera = QStringLiteral("  "); }, "2-RUSHS/%1_CAM/MVI_0001.MP4",
+       "7-PHOTOS/BRUTES/%1_CAM/IMG_0003.JPG", "CAM"},
+      {"names with slashes stay one folder",
+       [](FakeHost& h) {
+         h.eventRecord = EventRecord{7, QStringLiteral("FORE"), QStringLiteral("W-1"), {}, {}, {}, {}};
+         h.camera = QStringLiteral("A/B");
+         h.operatorText = QStringLiteral("Léa/../Max");
+       },
+       "2-RUSHS/%1_A-B_Léa-..-Max_C1/MVI_0001.MP4", "7-PHOTOS/BRUTES/%1_A-B_C1/IMG_0003.JPG", "A-B"},
+  };
+  for (const Case& c : cases) {
+    Intake fresh;
+    fresh.host.workDisk = in.host.workDisk;
+    fresh.host.project = in.host.project;
+    fresh.host.camera = in.host.camera;
+    c.setUp(fresh.host);
+    const auto p = fresh.c().computePlan(card, false);
+    ASSERT_TRUE(p) << c.name;
+    const auto t = targets(*p);
+    EXPECT_EQ(t.value(QStringLiteral("DCIM/100CANON/MVI_0001.MP4")), c.clip.arg(d)) << c.name;
+    EXPECT_EQ(t.value(QStringLiteral("DCIM/100CANON/IMG_0003.JPG")), c.photo.arg(d)) << c.name;
+    // The clip's thumbnail goes with it.
+    EXPECT_EQ(QFileInfo(t.value(QStringLiteral("DCIM/100CANON/MVI_0001.THM"))).path(),
+              QFileInfo(c.clip.arg(d)).path())
+        << c.name;
+    EXPECT_EQ(p->camera, c.camera) << c.name;
+  }
+}
+
+TEST_F(PlanTest, NoPlanWithoutAUsableProject) {
+  for (const std::optional<QString>& p : {std::optional<QString>(), std::optional<QString>(QStringLiteral(".")),
+                                          std::optional<QString>(QStringLiteral("A/B")),
+                                          std::optional<QString>(QStringLiteral(""))}) {
+    in.host.project = p;
+    EXPECT_FALSE(in.c().computePlan(card, false)) << p.value_or(QStringLiteral("(none)")).toStdString();
+    EXPECT_FALSE(in.c().plan(card)) << p.value_or(QStringLiteral("(none)")).toStdString();
+  }
+}
+
+// The next card of the same camera and day gets the next number, whether the first is still copying or already
+// on the disk.
+TEST_F(PlanTest, EachCardItsOwnNumberInEventMode) {
+  in.host.eventRecord = EventRecord{7, QStringLiteral("FORE"), QStringLiteral("W-1"), {}, {}, {}, {}};
+  const QString first = QStringLiteral("2-RUSHS/%1_R5C_C1").arg(d);
+
+  ImportJob running;
+  running.id = QUuid::createUuid();
+  running.step = ImportJob::Step::copying;
+  running.folders = {QStringLiteral("FORE/") + first};
+  in.host.jobList = {running};
+  EXPECT_EQ(targets(planned()).value(QStringLiteral("DCIM/100CANON/MVI_0001.MP4")),
+            QStringLiteral("2-RUSHS/%1_R5C_C2/MVI_0001.MP4").arg(d));
+
+  in.host.jobList.first().step = ImportJob::Step::done;  // a finished job holds nothing
+  EXPECT_EQ(targets(planned()).value(QStringLiteral("DCIM/100CANON/MVI_0001.MP4")),
+            QStringLiteral("%1/MVI_0001.MP4").arg(first));
+
+  QDir().mkpath(root + QStringLiteral("/FORE/") + first);  // on the disk
+  EXPECT_EQ(targets(planned()).value(QStringLiteral("DCIM/100CANON/MVI_0001.MP4")),
+            QStringLiteral("2-RUSHS/%1_R5C_C2/MVI_0001.MP4").arg(d));
+}
+
+TEST_F(PlanTest, RawOnlyAndSelection) {
+  const QString raw = QStringLiteral("DCIM/100CANON/IMG_0005.CR2");
+  const QString twin = QStringLiteral("DCIM/100CANON/IMG_0005.JPG");
+  const QString clip = QStringLiteral("DCIM/100CANON/MVI_0001.MP4");
+  const QString thm = QStringLiteral("DCIM/100CANON/MVI_0001.THM");
+  const struct {
+    const char* name;
+    std::optional<bool> rawOnly;
+    std::optional<QSet<QString>> selection;
+    QStringList in, out;
+  } cases[] = {
+      {"raw only, whole card", true, std::nullopt, {raw, clip, thm}, {twin}},
+      {"selected raw brings its twin", false, QSet<QString>{raw}, {raw, twin}, {clip}},
+      {"selected twin alone", false, QSet<QString>{twin}, {twin}, {raw, clip}},
+      {"raw only with a selection", true, QSet<QString>{raw, twin, clip}, {raw, clip, thm}, {twin}},
+      {"selected clip keeps its thumbnail", false, QSet<QString>{clip}, {clip, thm}, {raw}},
+  };
+  for (const auto& c : cases) {
+    card.rawOnly = c.rawOnly;
+    card.selection = c.selection;
+    const auto t = targets(planned());
+    for (const QString& p : c.in) EXPECT_TRUE(t.contains(p)) << c.name << " keeps " << p.toStdString();
+    for (const QString& p : c.out) EXPECT_FALSE(t.contains(p)) << c.name << " drops " << p.toStdString();
+  }
+  // On an archive station every photo is kept.
+  card.rawOnly = true;
+  card.selection.reset();
+  in.host.s.archiveStation = true;
+  EXPECT_TRUE(targets(planned()).contains(twin));
+}
+
+TEST_F(PlanTest, RawOnlyChoiceFallsBackToTheCamera) {
+  card.rawOnly.reset();
+  EXPECT_FALSE(in.c().rawOnly(card));
+  in.host.s.rawOnlyCameras.insert(QStringLiteral("R5C"), true);
+  EXPECT_TRUE(in.c().rawOnly(card));
+  card.rawOnly = false;
+  EXPECT_FALSE(in.c().rawOnly(card));
+}
+
+TEST_F(PlanTest, KnownCopiesAreLeftOutOrFollowed) {
+  const CardFile clip = card.inspection.files.first();
+  ASSERT_EQ(clip.relativePath, QStringLiteral("DCIM/100CANON/IMG_0003.JPG"));
+  CardFile video;
+  for (const CardFile& f : card.inspection.files)
+    if (f.relativePath.endsWith(QLatin1String("MVI_0001.MP4"))) video = f;
+  card.known[QStringLiteral("FORE")].insert(FileFingerprint::of(clip), {QStringLiteral("ANCIEN/IMG_0003.JPG"), {QStringLiteral("W-1")}});
+  card.known[QStringLiteral("FORE")].insert(FileFingerprint::of(video), {QStringLiteral("ANCIEN/MVI_0001.MP4"), {QStringLiteral("B-9")}});
+
+  // Without the disk check the library's word decides: verified on this disk, left out; elsewhere, followed.
+  IngestPlan p = planned(false);
+  EXPECT_FALSE(targets(p).contains(clip.relativePath));
+  EXPECT_EQ(targets(p).value(video.relativePath), QStringLiteral("ANCIEN/MVI_0001.MP4"));
+
+  // With it, a file the disk does not hold is copied again.
+  p = planned(true);
+  EXPECT_EQ(targets(p).value(clip.relativePath), QStringLiteral("7-PHOTOS/BRUTES/%1_R5C/IMG_0003.JPG").arg(d));
+}
+
+TEST_F(PlanTest, FilesAlreadyInTheProjectAreMatched) {
+  const CardFile clip = [&] {
+    for (const CardFile& f : card.inspection.files)
+      if (f.relativePath.endsWith(QLatin1String("MVI_0002.MP4"))) return f;
+    return CardFile();
+  }();
+  QDir().mkpath(root + QStringLiteral("/FORE/2-RUSHS/JOUR1"));
+  QFile::copy(clip.url, root + QStringLiteral("/FORE/2-RUSHS/JOUR1/mvi_0002.mp4"));
+
+  // The disk-checked plan builds the index at once.
+  EXPECT_EQ(targets(planned(true)).value(clip.relativePath), QStringLiteral("2-RUSHS/JOUR1/mvi_0002.mp4"));
+  // In event mode and on an archive station the project is not matched.
+  in.host.eventRecord = EventRecord{7, QStringLiteral("FORE"), QStringLiteral("W-1"), {}, {}, {}, {}};
+  EXPECT_NE(targets(planned(true)).value(clip.relativePath), QStringLiteral("2-RUSHS/JOUR1/mvi_0002.mp4"));
+}
+
+TEST_F(PlanTest, RenamingReportsTheNumbersTaken) {
+  in.host.s.renameCopies = true;
+  in.host.s.renamePattern = QStringLiteral("{date}_{camera}_{num}");
+  in.host.s.renameDigits = 3;
+  // A different file already has the first name.
+  const QString first = QStringLiteral("2-RUSHS/%1_R5C/%1_R5C_001.MP4").arg(d);
+  writeFile(root + QStringLiteral("/FORE/") + first, QByteArray(7, 'x'));
+  const auto t = targets(planned());
+  EXPECT_EQ(t.value(QStringLiteral("DCIM/100CANON/MVI_0001.MP4")), QStringLiteral("2-RUSHS/%1_R5C/%1_R5C_002.MP4").arg(d));
+  EXPECT_EQ(in.c().renameTaken(), QList<int>{1});
+
+  // Not on an archive station, and not with a blank pattern; the numbers of the last renaming stay.
+  in.host.s.archiveStation = true;
+  EXPECT_TRUE(targets(planned()).value(QStringLiteral("DCIM/100CANON/MVI_0001.MP4")).endsWith(QLatin1String("MVI_0001.MP4")));
+  in.host.s.archiveStation = false;
+  in.host.s.renamePattern = QStringLiteral("  ");
+  EXPECT_TRUE(targets(planned()).value(QStringLiteral("DCIM/100CANON/MVI_0001.MP4")).endsWith(QLatin1String("MVI_0001.MP4")));
+  EXPECT_EQ(in.c().renameTaken(), QList<int>{1});
+}
+
+TEST_F(PlanTest, ClockOffsetMovesTheDay) {
+  card.clockOffset = 86400;
+  EXPECT_EQ(targets(planned()).value(QStringLiteral("DCIM/100CANON/MVI_0001.MP4")),
+            QStringLiteral("2-RUSHS/%1_R5C/MVI_0001.MP4").arg(day(canon->files.first().modified.addDays(1))));
+}
+
+TEST_F(PlanTest, MemoAnswersUntilAnInputOfItsKeyChanges) {
+  ASSERT_EQ(in.c().plan(card)->camera, QStringLiteral("R5C"));
+  in.host.camera = QStringLiteral("FX6");
+  EXPECT_EQ(in.c().plan(card)->camera, QStringLiteral("FX6"));
+  // A remembered folder the key does not hold directly still reaches it through the folder of the project.
+  in.host.s.folderMemory.set(QStringLiteral("MONTAGE/{date}_{camera}"), QStringLiteral("FORE"), false);
+  EXPECT_TRUE(targets(*in.c().plan(card)).value(QStringLiteral("DCIM/100CANON/MVI_0001.MP4")).startsWith(QLatin1String("MONTAGE/")));
+}
+
+TEST_F(PlanTest, MemoFollowsABackgroundIndexBuild) {
+  const QString clip = QStringLiteral("DCIM/100CANON/MVI_0002.MP4");
+  QDir().mkpath(root + QStringLiteral("/FORE/2-RUSHS/JOUR1"));
+  QFile::copy(canon->path(clip), root + QStringLiteral("/FORE/2-RUSHS/JOUR1/MVI_0002.MP4"));
+  // The first screen plan has no index yet and starts one build.
+  EXPECT_EQ(targets(*in.c().plan(card)).value(clip), QStringLiteral("2-RUSHS/%1_R5C/MVI_0002.MP4").arg(d));
+  ASSERT_TRUE(waitFor([&] { return in.c().indexTick() == 1; }));
+  EXPECT_EQ(targets(*in.c().plan(card)).value(clip), QStringLiteral("2-RUSHS/JOUR1/MVI_0002.MP4"));
+}
+
+TEST_F(PlanTest, MemoStartsAgainAfterNineKeys) {
+  // A setting that is not part of the key shows only in plans made anew.
+  auto planFor = [&](int camera) {
+    in.host.camera = QStringLiteral("CAM%1").arg(camera);
+    return targets(*in.c().plan(card)).value(QStringLiteral("DCIM/100CANON/MVI_0001.MP4"));
+  };
+  const QString before = planFor(0);
+  in.host.s.archiveStation = true;  // not part of the key
+  for (int i = 1; i <= 8; ++i) planFor(i);
+  EXPECT_EQ(planFor(0), before);  // nine keys: still memoised
+  planFor(9);                      // the tenth empties the memo first
+  EXPECT_EQ(planFor(0), QStringLiteral("2-RUSHS/%1_CAM0_C1/MVI_0001.MP4").arg(d));
+}
+
+// --- Remembered folders
+
+TEST_F(PlanTest, FolderNameAndByDayEditTheRememberedFolders) {
+  auto& mem = in.host.s.folderMemory;
+  in.c().setSubfolderName(QStringLiteral("A/B "));
+  EXPECT_EQ(mem.folder(QStringLiteral("FORE"), false, {}), QStringLiteral("2-RUSHS/A-B"));
+  EXPECT_EQ(mem.folder(QStringLiteral("FORE"), true, {}), QStringLiteral("7-PHOTOS/BRUTES/A-B"));
+  EXPECT_EQ(in.c().subfolderName(), QStringLiteral("A-B"));
+  in.c().setSubfolderName(QString());
+  EXPECT_EQ(mem.folder(QStringLiteral("FORE"), false, {}), QStringLiteral("2-RUSHS"));
+
+  in.c().setByDay(true);
+  EXPECT_EQ(mem.folder(QStringLiteral("FORE"), false, {}), QStringLiteral("2-RUSHS/{date}_{camera}"));
+  in.c().setByDay(true);
+  EXPECT_EQ(mem.folder(QStringLiteral("FORE"), false, {}), QStringLiteral("2-RUSHS/{date}_{camera}"));
+  in.c().setByDay(false);
+  EXPECT_EQ(mem.folder(QStringLiteral("FORE"), false, {}), QStringLiteral("2-RUSHS"));
+
+  // A photo folder without the photo marker is left as it is.
+  mem.set(QStringLiteral("PHOTOS/{date}"), QStringLiteral("FORE"), true);
+  in.c().setSubfolderName(QStringLiteral("X"));
+  EXPECT_EQ(mem.folder(QStringLiteral("FORE"), true, {}), QStringLiteral("PHOTOS/{date}"));
+
+  // Without a project (and without an event) the settings' own folders change.
+  in.host.project.reset();
+  in.c().setFolder(QStringLiteral("RUSHS/{date}"), false);
+  in.c().setFolder(QStringLiteral("PHOTOS/{date}"), true);
+  EXPECT_EQ(in.host.s.rushFolder, QStringLiteral("RUSHS/{date}"));
+  EXPECT_EQ(in.host.s.photoFolder, QStringLiteral("PHOTOS/{date}"));
+  // In an event the event's project is the one remembered.
+  in.host.eventRecord = EventRecord{7, QStringLiteral("SHOW"), QStringLiteral("W-1"), {}, {}, {}, {}};
+  in.c().setFolder(QStringLiteral("SCENE/{date}_{camera}"), false);
+  EXPECT_EQ(mem.folder(QStringLiteral("SHOW"), false, {}), QStringLiteral("SCENE/{date}_{camera}"));
+}
+
+}  // namespace
