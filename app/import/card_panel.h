@@ -1,0 +1,101 @@
+#pragma once
+
+#include "app/shell/panel.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class AppModel;
+class CardPanelDetails;
+class ImportScreenServices;
+class LentView;
+class QAbstractButton;
+class QButtonGroup;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+class SymbolLabel;
+
+// Where the user prepares and starts the import of the card on screen: what was found on it, where its files
+// go, what still stands in the way, the options of the import and the "Importer" button. With no card it invites
+// the user to plug one in or to import a folder. Every value comes from the model; every control writes a choice
+// into the model or calls one of its operations.
+class CardPanel : public Panel {
+  Q_OBJECT
+
+ public:
+  CardPanel(AppModel& model, ImportScreenServices& services, QWidget* parent = nullptr);
+  ~CardPanel() override;
+
+  void refresh();
+
+  // Whether "Détails" is open: one choice for every card and every run, kept in the user's preferences.
+  static bool optionsOpen();
+  static void setOptionsOpen(bool open);
+
+  // The folder chooser of a folder import (a modal dialog); tests put their own in its place.
+  using FolderChooser = std::function<std::optional<QString>(QWidget* parent)>;
+  void setFolderChooser(FolderChooser chooser) { chooseFolder_ = std::move(chooser); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  class Chip;
+  class DestinationRow;
+  struct ChipSpec;
+
+  void build();
+  void redraw();
+  void resetHandOffs(bool video, bool photo, bool photoFolders);
+  void setRawOnly(bool on);
+
+  AppModel& model_;
+  ImportScreenServices& services_;
+  FolderChooser chooseFolder_;
+  bool refreshing_ = false;
+  bool again_ = false;
+  // Derived at the last redraw: the Return key may start the import.
+  bool returnStarts_ = false;
+  // What the hand-off options were last reset for (the card and the chosen project), and whether the disk count
+  // picker was on screen at the last redraw.
+  std::optional<QString> handOffKey_;
+  bool diskPickerShown_ = false;
+
+  QWidget* empty_;
+  QWidget* shown_;
+
+  QLabel* icon_;
+  QLabel* title_;
+  QPushButton* cancel_;
+  QLabel* subtitle_;
+  QProgressBar* reading_;
+  LentView* teamPicker_;
+  LentView* subProjectPicker_;
+  SymbolLabel* conflict_;
+  SymbolLabel* clockWarning_;
+  LentView* clockFix_;
+  QWidget* destinations_;
+  QList<DestinationRow*> destinationRows_;
+  LentView* projectField_;
+  QWidget* diskCount_;
+  QButtonGroup* diskChoice_;
+  SymbolLabel* saved_;
+  LentView* cardPicker_;
+  QPushButton* import_;
+  QString importStyle_;
+  QLabel* status_;
+  QWidget* chips_;
+  QList<Chip*> chipList_;
+  LentView* folderNameEditor_;
+  LentView* renameEditor_;
+  LentView* keywordsField_;
+  QToolButton* disclosure_;
+  CardPanelDetails* details_;
+};

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QHash>
+#include <QPointer>
+#include <QScrollArea>
+#include <QUuid>
+
+class AppModel;
+class CardPanel;
+class ImportScreenServices;
+class JobPanel;
+class LentView;
+class QDialog;
+class QLabel;
+class QVBoxLayout;
+class QueuePanel;
+class SymbolLabel;
+
+// The Import screen: the state of the destination disks, the offer to bring home a shoot disk's projects, the card
+// panel (beside or under the project panel while a card is shown), the card queue and one panel per import job of
+// the run, newest first. Everything it shows comes from the model.
+class ImportView : public QScrollArea {
+  Q_OBJECT
+
+ public:
+  ImportView(AppModel& model, ImportScreenServices& services, QWidget* parent = nullptr);
+
+  void refresh();
+
+  CardPanel* cardPanel() const { return cardPanel_; }
+  QueuePanel* queuePanel() const { return queuePanel_; }
+  // In screen order.
+  QList<JobPanel*> jobPanels() const;
+
+  // The disk state of the header.
+  struct DiskState {
+    bool ready = false;
+    QString text;
+  };
+  static DiskState diskState(bool work, bool backup, bool twoDisks);
+
+ private:
+  class Capsule;
+  class CardArea;
+
+  void syncJobs();
+  void syncSheet();
+
+  AppModel& model_;
+  ImportScreenServices& services_;
+  Capsule* capsule_;
+  QWidget* offer_;
+  SymbolLabel* offerText_;
+  CardArea* cardArea_;
+  CardPanel* cardPanel_;
+  LentView* projectPanel_;
+  QueuePanel* queuePanel_;
+  QWidget* jobs_;
+  QVBoxLayout* jobColumn_;
+  QHash<QUuid, JobPanel*> jobPanels_;
+  QPointer<QDialog> sheet_;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "app/shell/theme.h"
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QLabel;
+class QPushButton;
+class QWidget;
+
+// Small building blocks the import screens share: texts in a given size and colour, link-style buttons, and help
+// texts that follow the screen's redraws.
+namespace ScreenWidgets {
+
+QLabel* label(const QString& text, int size, QFont::Weight weight = QFont::Normal,
+              const QColor& colour = Theme::text(), QWidget* parent = nullptr);
+// A label that wraps onto as many lines as its text needs.
+QLabel* wrappingLabel(const QString& text, int size, QFont::Weight weight = QFont::Normal,
+                      const QColor& colour = Theme::text(), QWidget* parent = nullptr);
+void setColour(QWidget* view, const QColor& colour);
+// Sets the text only when it differs, so a redraw does not disturb a label that did not change.
+void setText(QLabel* label, const QString& text);
+
+// A borderless button drawn as a link, in the accent colour.
+QPushButton* linkButton(const QString& text, int size, QFont::Weight weight = QFont::Normal, QWidget* parent = nullptr);
+
+// The view's hover help and its help-mode bubble; a later call with another text replaces both, an empty text
+// removes them.
+void setHelp(QWidget* view, const QString& text);
+
+// Shows or hides without a relayout when the state is already the one asked for.
+void setShown(QWidget* view, bool visible);
+
+}  // namespace ScreenWidgets
