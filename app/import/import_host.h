@@ -3,9 +3,10 @@
 #include "app/import/detected_card.h"
 #include "app/import/editing_apps.h"
 #include "app/import/import_job.h"
-#include "app/import/screen_choices.h"
 #include "app/model/app_settings.h"
 #include "core/copy/card_queue.h"
+#include "core/copy/copy_coordinator.h"
+#include "core/events/event_record.h"
 #include "core/ingest/ingest_plan.h"
 #include "core/volumes/volume_identity.h"
 
@@ -19,69 +20,78 @@
 #include <optional>
 
 class AppDatabase;
-class CardQueue;
-class CopyCoordinator;
 
-// What a card import needs of the application model. The model implements it and owns the import controller;
-// every member is called on the main thread. Setters publish only real changes.
+// What a card import needs of the application model. Members named as the model's own have its signatures; every
+// member is called on the main thread, and setters tell the screens only of real changes.
 class ImportHost {
  public:
   virtual ~ImportHost() = default;
 
-  // Services.
+  // --- Settings and services
   virtual const AppSettings& settings() const = 0;
   virtual void setSettings(const AppSettings& settings) = 0;  // saved at once
   virtual CardQueue& queue() = 0;
   virtual CopyCoordinator& copies() = 0;
-  virtual std::shared_ptr<AppDatabase> db() const = 0;
+  virtual const std::shared_ptr<AppDatabase>& db() const = 0;
   virtual EditingApps& editingApps() = 0;
 
-  // Jobs, newest first; the model tells its observers after jobsChanged().
-  virtual QList<ImportJob>& jobs() = 0;
-  virtual void jobsChanged() = 0;
+  // --- Jobs, newest first
+  virtual const QList<ImportJob>& jobs() const = 0;
+  virtual void setJobs(const QList<ImportJob>& jobs) = 0;
+  // Entries of stopped imports that the user may resume, by job id.
   virtual QMap<QUuid, CardQueue::Entry>& failedEntries() = 0;
 
-  // Cards on screen and the state an import reads.
+  // --- The card shown, the user's choices for it, the running event
   virtual const std::optional<DetectedCard>& card() const = 0;
   virtual const QList<DetectedCard>& cardsWaiting() const = 0;
-  virtual const QList<VolumeIdentity>& volumes() const = 0;
-  virtual bool inEvent() const = 0;
-  virtual QString cardSubProject() const = 0;
-
-  // The screen choices. Selecting another project runs the model's project-choice reaction (its disks).
-  virtual ScreenChoices choices() const = 0;
+  virtual const std::optional<QString>& selectedProject() const = 0;
+  // A real change runs the model's project-choice reaction (the disks remembered for the project).
   virtual void setSelectedProject(const std::optional<QString>& project) = 0;
-  virtual void setCameraName(const QString& camera) = 0;
-  virtual void setCardOperator(const QString& name) = 0;
+  virtual const QString& cameraName() const = 0;
+  virtual void setCameraName(const QString& name) = 0;
+  virtual const QString& cardName() const = 0;
   virtual void setCardName(const QString& name) = 0;
-  virtual void setTwoDisks(bool on) = 0;
+  virtual const QString& cardOperator() const = 0;
+  virtual void setCardOperator(const QString& name) = 0;
+  virtual const QString& shootingNote() const = 0;
   virtual void setShootingNote(const QString& note) = 0;
+  virtual const QString& cardSubProject() const = 0;
+  virtual bool twoDisks() const = 0;
+  virtual void setTwoDisks(bool on) = 0;
+  virtual const std::optional<QString>& chosenWorkUUID() const = 0;
   virtual void setChosenWorkUUID(const std::optional<QString>& uuid) = 0;
+  virtual const std::optional<QString>& chosenBackupUUID() const = 0;
   virtual void setChosenBackupUUID(const std::optional<QString>& uuid) = 0;
+  // A queued card's video folder while it is being started.
+  virtual std::optional<QString> rushFolderOverride() const = 0;
   virtual void setRushFolderOverride(const std::optional<QString>& folder) = 0;
+  virtual const std::optional<EventRecord>& event() const = 0;
 
-  // Disks of the shown card and their project base folders.
+  // --- Disks
+  virtual const QList<VolumeIdentity>& volumes() const = 0;
   virtual std::optional<VolumeIdentity> work() const = 0;
   virtual std::optional<VolumeIdentity> backup() const = 0;
-  virtual std::optional<Destination> destination(const std::optional<VolumeIdentity>& disk) const = 0;
+  virtual std::optional<Destination> destination(const std::optional<VolumeIdentity>& disk,
+                                                 const std::optional<QString>& folder = std::nullopt) const = 0;
+  // The folder that holds the projects on that disk; "" when none is configured.
   virtual QString folder(const QString& volumeUUID) const = 0;
+  // The remembered video (or photo) folder template of a project, else the fallback setting.
+  virtual QString folder(const std::optional<QString>& project, bool photos) const = 0;
   virtual QList<Destination> importDestinations() const = 0;
 
-  // Planning of the shown card.
+  // --- Planning of a card (the card intake's)
   virtual std::optional<IngestPlan> computePlan(const DetectedCard& card, bool checkDisk) = 0;
   virtual QStringList blockers(const IngestPlan& plan, const DetectedCard& card, bool nothingToCopyIsProblem) = 0;
   virtual bool rawOnly(const DetectedCard& card) const = 0;
-  // The video folder template of a project (remembered, else the override, else the setting).
-  virtual QString videoFolder(const std::optional<QString>& project) const = 0;
   virtual void setLastEnqueue(const QStringList& problems, bool nothingToCopy) = 0;
 
-  // Reactions to a finished import.
+  // --- Reactions to a finished import
   virtual void refreshPending() = 0;
   virtual void refreshProjects(bool background) = 0;
   virtual void bumpIndexVersion() = 0;
   virtual void eject(const QUuid& job) = 0;
 
-  // Services of later subsystems; nothing to do until they exist.
+  // Services of later parts of the application; nothing to do until they exist.
   virtual void eventCheckSpace() {}
   virtual void eventImportFinished(const std::optional<ImportJob>& /*job*/) {}
   virtual void studioImportFinished(const QString& /*project*/, const QString& /*workUUID*/) {}

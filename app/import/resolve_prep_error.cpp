@@ -8,9 +8,10 @@ QString ResolvePrepError::description() const {
       return QStringLiteral("ajoute la bibliothèque « ") + name_ +
              QStringLiteral(" » dans Resolve (le chemin est copié) : l'import reprend tout seul ensuite.");
     case Kind::timedOut:
-      return QStringLiteral("Resolve ne répond pas (plus de %1 min), la préparation est arrêtée. Tes copies ne sont "
-                            "pas touchées. Regarde si une fenêtre attend une réponse dans Resolve, puis clique "
-                            "« Réessayer ».")
+      return QStringLiteral(
+                 "Resolve ne répond pas (plus de %1 min), la préparation est arrêtée. Tes copies ne sont "
+                 "pas touchées. Regarde si une fenêtre attend une réponse dans Resolve, puis clique "
+                 "« Réessayer ».")
           .arg(minutes_);
   }
   return text_;

@@ -12,7 +12,9 @@ class ResolvePrepError {
     return {Kind::needsLibrary, {}, std::move(path), std::move(name), 0};
   }
   static ResolvePrepError timedOut(int minutes) { return {Kind::timedOut, {}, {}, {}, minutes}; }
-  static ResolvePrepError otherProjectOpen(QString text) { return {Kind::otherProjectOpen, std::move(text), {}, {}, 0}; }
+  static ResolvePrepError otherProjectOpen(QString text) {
+    return {Kind::otherProjectOpen, std::move(text), {}, {}, 0};
+  }
 
   Kind kind() const { return kind_; }
   const QString& path() const { return path_; }  // needsLibrary: the library Resolve needs

@@ -15,15 +15,17 @@ QString jobMessage(const std::exception& error) {
     return copy->description() +
            QStringLiteral(" Branche un autre disque ou libère de la place, puis réinsère la carte. Ne la formate pas.");
   return QStringLiteral("Import arrêté : ") + describe(error) +
-         QStringLiteral(". Rien n'est marqué sauvegardé pour le fichier en cours. Rebranche le disque et relance : "
-                        "les fichiers déjà vérifiés ne seront pas recopiés.");
+         QStringLiteral(
+             ". Rien n'est marqué sauvegardé pour le fichier en cours. Rebranche le disque et relance : "
+             "les fichiers déjà vérifiés ne seront pas recopiés.");
 }
 
 UserNotice notice(const std::exception& error, const QUuid& job) {
   UserNotice n;
   n.title = QStringLiteral("Import arrêté");
-  n.body = describe(error) + QStringLiteral(" Rebranche la carte et les disques, puis clique « Reprendre l'import » : "
-                                            "ce qui est déjà vérifié n'est pas recopié.");
+  n.body = describe(error) + QStringLiteral(
+                                 " Rebranche la carte et les disques, puis clique « Reprendre l'import » : "
+                                 "ce qui est déjà vérifié n'est pas recopié.");
   n.category = QStringLiteral("REPRENDRE");
   n.userInfo.insert(QStringLiteral("job"), job.toString(QUuid::WithoutBraces).toUpper());
   return n;

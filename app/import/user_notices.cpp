@@ -38,7 +38,8 @@ void post(const UserNotice& notice) {
   if (sink)
     sink(notice);
   else if (auto* app = QCoreApplication::instance())
-    QMetaObject::invokeMethod(app, [notice] { Notifier::shared().post(notice); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [notice] { Notifier::shared().post(notice); }, Qt::QueuedConnection);
 }
 
 void playSound(const QString& name) {
@@ -50,7 +51,8 @@ void playSound(const QString& name) {
   if (sink)
     sink(name);
   else if (auto* app = QCoreApplication::instance())
-    QMetaObject::invokeMethod(app, [name] { Notifier::shared().playSound(name); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [name] { Notifier::shared().playSound(name); }, Qt::QueuedConnection);
 }
 
 }  // namespace UserNotices

@@ -8,7 +8,8 @@
 namespace {
 
 QByteArray chain(const QList<std::pair<int, QString>>& entries) {
-  QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ascmhldirectory xmlns=\"urn:ASC:MHL:DIRECTORY:v2.0\">\n";
+  QByteArray text =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ascmhldirectory xmlns=\"urn:ASC:MHL:DIRECTORY:v2.0\">\n";
   for (const auto& [n, name] : entries)
     text += QStringLiteral("  <hashlist sequencenr=\"%1\">\n    <path>%2</path>\n    <c4>c4%3</c4>\n  </hashlist>\n")
                 .arg(n)
@@ -23,10 +24,9 @@ TEST(HashListChain, WorkEntriesAreAppendedAfterTheBackupsOwnHistory) {
   const QByteArray work = chain({{1, "0001_P-X_old.mhl"}, {2, "0002_P-X_new.mhl"}, {3, "0003_P-X_last.mhl"}});
   const auto merged = HashListChain::merged(backup, work);
   ASSERT_TRUE(merged);
-  EXPECT_EQ(*merged, chain({{1, "0001_P-X_old.mhl"},
-                            {2, "0002_P-X_other.mhl"},
-                            {2, "0002_P-X_new.mhl"},
-                            {3, "0003_P-X_last.mhl"}}));
+  EXPECT_EQ(
+      *merged,
+      chain({{1, "0001_P-X_old.mhl"}, {2, "0002_P-X_other.mhl"}, {2, "0002_P-X_new.mhl"}, {3, "0003_P-X_last.mhl"}}));
   // Merging again changes nothing.
   EXPECT_EQ(HashListChain::merged(*merged, work), merged);
 }

@@ -71,8 +71,8 @@ TEST(ProgressNotices, NoTotalOrNoProgressGivesNothing) {
 }
 
 TEST(ProgressNotices, FinishEstimateFromTheLastMeasuredRate) {
-  IngestPlan plan{*ProjectName::existingFolder(QStringLiteral("P-Demo")), QStringLiteral("FX6"), {}, {},
-                  1'000'000'000, {}};
+  IngestPlan plan{
+      *ProjectName::existingFolder(QStringLiteral("P-Demo")), QStringLiteral("FX6"), {}, {}, 1'000'000'000, {}};
   EXPECT_FALSE(ProgressNotices::estimatedFinish(plan, std::nullopt, false, now));
   EXPECT_FALSE(ProgressNotices::estimatedFinish(plan, 0.0, false, now));
   EXPECT_FALSE(ProgressNotices::estimatedFinish(plan, -5.0, true, now));

@@ -40,8 +40,7 @@ class FakeLogind : public QObject {
 template <typename F>
 auto onWorker(F f) {
   auto result = std::async(std::launch::async, f);
-  while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
-    QCoreApplication::processEvents();
+  while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) QCoreApplication::processEvents();
   return result.get();
 }
 
@@ -52,8 +51,8 @@ bool writersGone(int readEnd) {
 
 TEST(SleepInhibitor, HoldsALogindLockForItsLifetime) {
   QProcess daemon;
-  daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                               QStringLiteral("--print-address")});
+  daemon.start(QStringLiteral("dbus-daemon"),
+               {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
   if (!daemon.waitForStarted(5000) || !daemon.waitForReadyRead(5000)) GTEST_SKIP() << "dbus-daemon not available";
   const QByteArray address = daemon.readLine().trimmed();
   qputenv("DBUS_SYSTEM_BUS_ADDRESS", address);
@@ -64,8 +63,8 @@ TEST(SleepInhibitor, HoldsALogindLockForItsLifetime) {
   QDBusConnection service = QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("logind"));
   ASSERT_TRUE(service.isConnected());
   FakeLogind logind;
-  ASSERT_TRUE(service.registerObject(QStringLiteral("/org/freedesktop/login1"), &logind,
-                                     QDBusConnection::ExportAllSlots));
+  ASSERT_TRUE(
+      service.registerObject(QStringLiteral("/org/freedesktop/login1"), &logind, QDBusConnection::ExportAllSlots));
   ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.login1")));
 
   auto inhibitor = onWorker([] { return std::make_unique<SleepInhibitor>(QStringLiteral("Copie d'une carte")); });

@@ -7,8 +7,8 @@
 namespace {
 
 TEST(StoppedImport, MessagesByError) {
-  const CopyError space = CopyError::notEnoughSpace(QStringLiteral("SAUVEGARDE"), QStringLiteral("u"),
-                                                    12'500'000'000, 3'900'000'000);
+  const CopyError space =
+      CopyError::notEnoughSpace(QStringLiteral("SAUVEGARDE"), QStringLiteral("u"), 12'500'000'000, 3'900'000'000);
   EXPECT_EQ(StoppedImport::jobMessage(space),
             space.description() +
                 QStringLiteral(" Branche un autre disque ou libère de la place, puis réinsère la carte. Ne la formate "
@@ -24,9 +24,8 @@ TEST(StoppedImport, MessagesByError) {
 
 TEST(StoppedImport, NoticeOffersToResumeTheJob) {
   const QUuid id = QUuid::fromString(QStringLiteral("{0f8fad5b-d9cb-469f-a165-70867728950e}"));
-  const UserNotice n = StoppedImport::notice(CopyError::sourceUnreadable(QStringLiteral("C0001.MP4"),
-                                                                         QStringLiteral("E/S")),
-                                             id);
+  const UserNotice n =
+      StoppedImport::notice(CopyError::sourceUnreadable(QStringLiteral("C0001.MP4"), QStringLiteral("E/S")), id);
   EXPECT_EQ(n.title, QStringLiteral("Import arrêté"));
   EXPECT_EQ(n.body, QStringLiteral("Impossible de lire C0001.MP4 sur la carte (E/S) Rebranche la carte et les "
                                    "disques, puis clique « Reprendre l'import » : ce qui est déjà vérifié n'est pas "

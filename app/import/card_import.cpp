@@ -1,0 +1,73 @@
+#include "app/import/card_import.h"
+
+#include "core/copy/verified_copier.h"
+#include "core/ingest/ingest_planner.h"
+#include "core/ingest/project_creator.h"
+#include "core/ingest/relative_path.h"
+#include "platform/file_io.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
+
+namespace {
+
+constexpr double staleParts = 604'800;  // seconds: a week
+
+}  // namespace
+
+QString CardImport::projectFolder(const Destination& destination) const {
+  return QDir(destination.rootURL).filePath(plan.project.folderName());
+}
+
+bool CardImport::verifiedEverywhere(const CopyResult& result) const {
+  for (const Destination& d : dests)
+    if (!result.verified.value(d.volumeUUID, false)) return false;
+  return !dests.isEmpty();
+}
+
+bool CardImport::verifiedSomewhere(const CopyResult& result) {
+  return std::any_of(result.verified.cbegin(), result.verified.cend(), [](bool ok) { return ok; });
+}
+
+void CardImport::prepareFolders() const {
+  // A disk that went away leaves its mount point behind: never build a project on the disk under it.
+  for (const Destination& d : dests)
+    if (!QFileInfo(d.rootURL).isDir())
+      throw CopyError::destinationFailed(VerifiedCopier::volumeName(d), FileError::describe(ENOENT));
+
+  const QString work = workProject();
+  const bool lacksFootage = QFileInfo(work).isDir() && !QFileInfo(QDir(work).filePath("2-RUSHS")).isDir();
+
+  std::set<QString> bases;  // ascending by code points, as QString compares
+  for (const PlannedCopy& copy : plan.copies)
+    if (const auto base = IngestPlanner::base(copy.relativeTarget)) bases.insert(*base);
+
+  auto create = [&](const QString& base) {
+    for (const Destination& d : dests)
+      ProjectCreator::create(plan.project, d.rootURL, templateFolder, copyTemplateFiles, base);
+  };
+  for (const QString& base : bases) {
+    // An existing project without its footage folder gets no template folders at its root.
+    if (base.isEmpty() && lacksFootage) continue;
+    create(base);
+  }
+  if (bases.empty() && !lacksFootage) create(QString());
+
+  for (const Destination& d : dests) VerifiedCopier::cleanStaleParts(projectFolder(d), staleParts);
+}
+
+QStringList CardImport::photoFolders(const QList<CopyResult>& results) const {
+  std::set<QString> folders;
+  const QDir work(workProject());
+  for (const CopyResult& r : results) {
+    if (r.file.source.kind != MediaKind::photo || !verifiedSomewhere(r) ||
+        IngestPlanner::isCardFile(r.file.relativeTarget))
+      continue;
+    folders.insert(QDir::cleanPath(work.filePath(RelativePath::directory(r.file.relativeTarget))));
+  }
+  return QStringList(folders.begin(), folders.end());
+}

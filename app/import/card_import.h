@@ -1,0 +1,111 @@
+#pragma once
+
+#include "app/import/editing_apps.h"
+#include "core/copy/card_verdict.h"
+#include "core/copy/copy_progress.h"
+#include "app/model/resolve_layout.h"
+#include "core/ingest/ingest_plan.h"
+#include "core/ingest/media_info.h"
+#include "core/integrations/resolve_prep_request.h"
+#include "core/volumes/volume_identity.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+class AppDatabase;
+
+// The frozen description of one card or folder import, built when its queued card starts and copied into the
+// import's worker. It carries the steps that need nothing but its own fields and the copy results: project folders,
+// per-card reports, library record and verdict, index, and the requests for the editing applications. Every
+// operation runs on the import's worker, never on the main thread.
+struct CardImport {
+  struct Timeline {
+    int width = 3840;
+    int height = 2160;
+    double fps = 25;
+  };
+
+  CardImport(QUuid jobID, IngestPlan plan) : jobID(jobID), plan(std::move(plan)) {}
+
+  QUuid jobID;
+  IngestPlan plan;
+  QList<Destination> dests;      // the work disk first, then the backup disk when two copies are made
+  QMap<QString, QString> names;  // volume UUID -> disk name shown in reports
+  QStringList note;              // keywords every copied file receives
+  QString cardLabel;
+  QString operatorName;
+  std::optional<QString> templateFolder;  // a folder whose tree new projects get
+  bool copyTemplateFiles = false;
+  bool keepDates = true;
+  bool station = false;
+  QString captureOneStyle;
+  Timeline timeline;
+  bool writeReport = true;
+  bool officialReport = true;
+  std::shared_ptr<AppDatabase> db;  // absent when the library failed to open
+  VolumeIdentity workVolume;
+  QString workFolder;  // project base folder on the work disk, relative to its root; may be empty
+  std::optional<VolumeIdentity> backupVolume;
+  QString backupFolder;
+  QHash<QString, MediaInfo> infos;  // by source path, camera clock already applied
+  QString cardURL;
+  bool inEvent = false;
+  bool isFolder = false;
+  QSet<QString> ignoredTwins;                       // card-relative paths of twins left on the card
+  std::optional<QList<FileFingerprint>> cardFiles;  // files that must be saved before formatting
+  QSet<FileFingerprint> thisImport;                 // planned and skipped files of this import
+  bool resolveOn = false;
+  bool captureOneOn = false;
+  bool premiereOn = false;
+  bool rereadCard = false;
+  bool lightroomOn = false;
+  bool launchProxy = false;
+  bool autoEject = false;
+  std::optional<ResolveLayout> resolveLayout;
+
+  // A destination's project folder: its root followed by the plan's project folder name.
+  QString projectFolder(const Destination& destination) const;
+  QString workProject() const { return projectFolder(dests.first()); }
+
+  // A copy counts as safe only when every destination of the import says it re-read and matched it; a result
+  // without an answer for a disk is not verified there.
+  bool verifiedEverywhere(const CopyResult& result) const;
+  // At least one disk holds a checked copy.
+  static bool verifiedSomewhere(const CopyResult& result);
+
+  // Project folders on every destination, then the clean-up of stale partial copies. Throws the file system's error
+  // of the first folder that cannot be made; nothing is copied then.
+  void prepareFolders() const;
+  // The work-disk folders that received verified photos, sorted, without the card-mirror folders.
+  QStringList photoFolders(const QList<CopyResult>& results) const;
+
+  // The CSV report (and, when asked, the PDF copy report and the hash list), then their copies on the backup
+  // project; the CSV's path, or nothing when none was written. Never throws: failures are logged.
+  std::optional<QString> writeCSV(const QList<CopyResult>& results, const QDateTime& started,
+                                  const QDateTime& ended) const;
+  void writeOfficialReport(const QList<CopyResult>& results, const QDateTime& started, const QDateTime& ended,
+                           const QString& csv) const;
+
+  // The ingest in the library, the card's operator, then the verdict: may the card be formatted?
+  CardVerdict recordAndDecide(const QList<CopyResult>& results, const QDateTime& started, const QDateTime& ended) const;
+  // Every copied file in the library's index of the work disk (and of the backup disk); the keywords by source path.
+  QHash<QString, QStringList> index(const QList<CopyResult>& results, const QHash<QString, MediaInfo>& infos) const;
+
+  // The DaVinci Resolve preparation of the copied clips, when Resolve is used.
+  std::optional<ResolvePrepRequest> resolveRequest(const QList<CopyResult>& results,
+                                                   const QHash<QString, QStringList>& keywords) const;
+  // The Premiere XML of the card in the project, and the line shown on the job; nothing when off or without clips.
+  std::optional<QString> writePremiere(const QList<CopyResult>& results, const QHash<QString, QStringList>& keywords,
+                                       const QHash<QString, MediaInfo>& infos) const;
+  // The Capture One session of the card's photos; nothing when Capture One is not used. Blocks while it works.
+  std::optional<EditingApps::Outcome> prepareCaptureOne(const QList<CopyResult>& results, EditingApps& apps) const;
+};

@@ -1,0 +1,88 @@
+#include "app/import/card_import.h"
+
+#include "app/import/library_guard.h"
+#include "app/import/import_library.h"
+#include "core/database/app_database.h"
+#include "core/ingest/auto_keywords.h"
+#include "core/ingest/station_rule.h"
+
+namespace {
+
+// The library path of a disk's files: its project base folder and the project folder name, empty parts left out.
+QString prefix(const QString& folder, const QString& project) {
+  return folder.isEmpty() ? project : folder + QLatin1Char('/') + project;
+}
+
+}  // namespace
+
+CardVerdict CardImport::recordAndDecide(const QList<CopyResult>& results, const QDateTime& started,
+                                        const QDateTime& ended) const {
+  int failed = 0;
+  for (const CopyResult& r : results)
+    if (!verifiedEverywhere(r)) ++failed;
+  // Two folders of one physical disk are one copy, not two.
+  const int disks = CardVerdict::diskCount(dests);
+  const IngestRecord::Status status = CardVerdict::statusFor(failed, disks, station, inEvent);
+  // The notice after a failed write may only call the copies safe when they are.
+  const auto copies = failed == 0 ? LibraryGuard::Copies::verified : LibraryGuard::Copies::notVerified;
+
+  std::optional<qint64> ingest;
+  if (db)
+    ingest = LibraryGuard::dbTry(
+        QStringLiteral("registre de l'import"),
+        [&] {
+          return db->recordIngest(plan, results, int(dests.size()), status, cardLabel, started, ended, dests.first(),
+                                  cardFiles);
+        },
+        copies);
+  if (ingest && !operatorName.isEmpty())
+    LibraryGuard::dbTry(
+        QStringLiteral("opérateur de la carte"), [&] { ImportLibrary::setCardOperator(*db, *ingest, operatorName); },
+        copies);
+
+  CardVerdict::Input input;
+  input.failed = failed;
+  input.disks = disks;
+  input.isFolder = isFolder;
+  input.inEvent = inEvent;
+  input.station = station;
+  input.archived = station && StationRule::canEject(plan, results, dests.first().volumeUUID);
+  input.ignoredTwins = int(ignoredTwins.size());
+  input.autoEject = autoEject;
+  if (cardFiles) {
+    QSet<FileFingerprint> rest(cardFiles->cbegin(), cardFiles->cend());
+    rest.subtract(thisImport);
+    std::optional<int> left;
+    if (db)
+      left = LibraryGuard::dbTry(
+          QStringLiteral("fichiers de la carte encore à sauvegarder"),
+          [&] { return ImportLibrary::notSavedTwice(*db, rest); }, copies);
+    input.notImported = left.value_or(int(cardFiles->size()));
+  }
+  return CardVerdict::decide(input);
+}
+
+QHash<QString, QStringList> CardImport::index(const QList<CopyResult>& results,
+                                              const QHash<QString, MediaInfo>& infos) const {
+  QHash<QString, QStringList> keywords;
+  bool allVerified = true;
+  for (const CopyResult& r : results) {
+    allVerified = allVerified && verifiedEverywhere(r);
+    QStringList words = note;
+    const auto info = infos.constFind(r.file.source.url);
+    if (info != infos.cend()) words += AutoKeywords::keywords(*info);
+    keywords.insert(r.file.source.url, words);
+  }
+  if (db) {
+    const QString project = plan.project.folderName();
+    const auto copies = allVerified ? LibraryGuard::Copies::verified : LibraryGuard::Copies::notVerified;
+    LibraryGuard::dbTry(
+        QStringLiteral("index des fichiers copiés"),
+        [&] { db->indexImported(workVolume, prefix(workFolder, project), results, infos, keywords); }, copies);
+    if (backupVolume)
+      LibraryGuard::dbTry(
+          QStringLiteral("index de la sauvegarde"),
+          [&] { db->indexImported(*backupVolume, prefix(backupFolder, project), results, infos, keywords); }, copies);
+  }
+  return keywords;
+}

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "app/import/card_import.h"
+#include "app/import/import_host.h"
+#include "app/import/screen_choices.h"
+#include "app/import/user_notices.h"
+#include "core/copy/verified_copier.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <future>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <thread>
+
+// The road of a card from the import button to its closing: queueing with the card's choices, the start of the
+// copy, and the import run itself. Lives on the main thread, owned by the application model for the whole run.
+// Each import is one worker thread; it waits for its queue turn and its copy turn there, and every change the
+// screens see is made on the main thread.
+class ImportController : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit ImportController(ImportHost& host, QObject* parent = nullptr);
+  // Stops the imports still running (their queue entries stay for the next launch) and waits for them.
+  ~ImportController() override;
+
+  // The queue road.
+  bool enqueue(const DetectedCard& card, const CardQueue::Entry& entry);
+  bool withChoices(const CardQueue::Entry& entry, const std::function<bool()>& operation);
+  std::optional<IngestPlan> diskCheckedPlan(const DetectedCard& card);
+  std::optional<int> savedCopies(const DetectedCard& card);
+  std::optional<QDateTime> queueFinish() const;
+
+  // The one-at-a-time turn of the hand-offs to the editing applications, first come first served: `granted` runs
+  // on the main thread once the caller holds the turn; the holder gives it back with releaseAppTurn.
+  void acquireAppTurn(std::function<void()> granted);
+  void releaseAppTurn();
+  bool appBusy() const { return appBusy_; }
+
+  // The copy notices of a job, and the finish time of a planned import.
+  void progressNotice(const QUuid& job);
+  std::optional<QDateTime> estimatedFinish(const IngestPlan& plan) const;
+
+  // The job panel's Resolve retry, and the wait for a library the user adds in Resolve.
+  void retryResolve(const QUuid& job);
+  void waitForLibrary(const QUuid& job, const QString& path);
+
+  // Workers still running: imports (their hand-offs included), Resolve retries and library waits.
+  int workers() const;
+
+  // The wait between two looks at Resolve's library list (5 seconds; tests shorten it).
+  void setLibraryCheckInterval(std::chrono::milliseconds interval) { libraryCheck_ = interval; }
+  // Hooks every later card copy gets (tests use them to pull a disk or a card away at a chosen file).
+  void setCopyHooks(VerifiedCopier::Hooks hooks) { copyHooks_ = std::move(hooks); }
+
+ signals:
+  // The worker of an import returned.
+  void importEnded(const QUuid& job);
+
+ private:
+  struct Stopped {};  // the controller is going away
+
+  bool startCopy(const DetectedCard& card, const CardQueue::Entry& entry);
+  CardImport makeImport(const DetectedCard& card, const IngestPlan& plan, const QUuid& id,
+                        const QList<Destination>& dests, const VolumeIdentity& work,
+                        const std::optional<VolumeIdentity>& backup);
+
+  // Worker side.
+  void runCardImport(const CardImport& card, std::stop_token stop);
+  QList<CopyResult> copyCard(const CardImport& card, const QDateTime& asked, std::stop_token stop);
+  QHash<QString, MediaInfo> finalInfos(const CardImport& card, std::stop_token stop);
+  void cardStopped(const CardImport& card, const QDateTime& started);
+  // Starts a worker kept by the controller, so that going away stops and waits for it.
+  void startWorker(std::function<void(std::stop_token)> work);
+  void prepareApps(const CardImport& card, const QList<CopyResult>& results,
+                   const std::optional<ResolvePrepRequest>& request, std::stop_token stop);
+
+  // Main-thread side.
+  void cardFinished(const CardImport& card, const QList<CopyResult>& results, const CardVerdict& verdict,
+                    const std::optional<QString>& report, const std::optional<ResolvePrepRequest>& request,
+                    double speed);
+  // `message` and `notice` tell what stopped the import (made on the worker from its error).
+  void importStoppedOnScreen(const CardImport& card, const QString& message, const UserNotice& notice);
+  std::optional<ImportJob> job(const QUuid& id) const;
+  ScreenChoices choices() const;
+  void changeJob(const QUuid& id, const std::function<void(ImportJob&)>& change);
+
+  // Runs fn on the main thread and waits for it; throws Stopped when the controller goes away first.
+  template <typename F>
+  auto onMain(std::stop_token stop, F fn) -> decltype(fn());
+  // Waits for a one-shot answer given on the main thread.
+  template <typename T>
+  T await(std::stop_token stop, std::future<T> future);
+
+  ImportHost& host_;
+  bool appBusy_ = false;
+  std::deque<std::function<void()>> appWaiters_;
+  struct Memo {
+    QDateTime date;
+    std::optional<IngestPlan> plan;
+  };
+  QHash<QString, Memo> diskPlanMemo_;
+  std::chrono::milliseconds libraryCheck_{5000};
+  // Services the workers use; taken from the host on the main thread before the first worker starts.
+  CopyCoordinator* copies_ = nullptr;
+  EditingApps* apps_ = nullptr;
+  std::optional<VerifiedCopier::Hooks> copyHooks_;
+
+  mutable std::mutex runsLock_;
+  std::list<std::jthread> runs_;
+  int running_ = 0;
+};
+
+template <typename T>
+T ImportController::await(std::stop_token stop, std::future<T> future) {
+  while (future.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+    if (stop.stop_requested()) throw Stopped();
+  try {
+    return future.get();
+  } catch (const std::future_error&) {
+    throw Stopped();  // the main-thread side went away without answering
+  }
+}
+
+template <typename F>
+auto ImportController::onMain(std::stop_token stop, F fn) -> decltype(fn()) {
+  using R = decltype(fn());
+  auto promise = std::make_shared<std::promise<R>>();
+  auto future = promise->get_future();
+  QMetaObject::invokeMethod(
+      this,
+      [promise, fn = std::move(fn)]() mutable {
+        try {
+          if constexpr (std::is_void_v<R>) {
+            fn();
+            promise->set_value();
+          } else {
+            promise->set_value(fn());
+          }
+        } catch (...) {
+          promise->set_exception(std::current_exception());
+        }
+      },
+      Qt::QueuedConnection);
+  return await(stop, std::move(future));
+}

@@ -1,0 +1,17 @@
+#include "app/import/import_job.h"
+
+#include "core/copy/card_verdict.h"
+
+std::optional<QString> ImportJob::formatLabel() const {
+  if (step != Step::done || !cardURL) return std::nullopt;
+  const QString suffix =
+      ignoredTwins >= 1 ? QStringLiteral(" · %1 JPEG/HEIF non copiés (ton choix)").arg(ignoredTwins) : QString();
+  if (singleCopy) return QStringLiteral("Formatable · une seule copie") + suffix;
+  if (formatable) return QStringLiteral("Formatable · vérifiée sur Travail et Sauvegarde") + suffix;
+  return std::nullopt;
+}
+
+std::optional<QString> ImportJob::formatHint() const {
+  if (step != Step::done || !cardURL) return std::nullopt;
+  return FormatHint::text(singleCopy ? 1 : formatable ? mode : 0);
+}

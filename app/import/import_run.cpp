@@ -1,0 +1,230 @@
+#include "app/import/import_controller.h"
+
+#include "app/import/first_progress_log.h"
+#include "app/import/import_library.h"
+#include "app/import/library_guard.h"
+#include "app/import/stopped_import.h"
+#include "app/import/user_notices.h"
+#include "app/model/error_log.h"
+#include "core/copy/cancellation_error.h"
+#include "core/copy/copy_coordinator.h"
+#include "core/copy/verified_copier.h"
+#include "core/database/app_database.h"
+#include "core/ingest/camera_clock.h"
+#include "core/ingest/relative_path.h"
+#include "platform/sleep_inhibitor.h"
+
+#include <QHash>
+#include <QTimer>
+
+namespace {
+
+constexpr qint64 chunk = 8 * 1024 * 1024;
+constexpr qint64 resumeFrom = 256 * 1024 * 1024;
+
+double seconds(const QDateTime& from, const QDateTime& to) { return double(from.msecsTo(to)) / 1000.0; }
+
+}  // namespace
+
+void ImportController::runCardImport(const CardImport& card, std::stop_token stop) {
+  const QUuid id = card.jobID;
+  const SleepInhibitor awake(QStringLiteral("Copie d'une carte"));
+  QDateTime started;
+  try {
+    auto turn = std::make_shared<std::promise<bool>>();
+    auto granted = turn->get_future();
+    onMain(stop, [this, id, turn] { host_.queue().turn(id, [turn](bool ok) { turn->set_value(ok); }); });
+    // Removed from the queue while it waited: whoever removed it tidied up.
+    if (!await(stop, std::move(granted))) return;
+    onMain(stop, [this, id] { changeJob(id, [](ImportJob& j) { j.step = ImportJob::Step::preparing; }); });
+
+    QList<CopyResult> results;
+    started = QDateTime::currentDateTimeUtc();
+    try {
+      card.prepareFolders();
+      const double took = seconds(started, QDateTime::currentDateTimeUtc());
+      if (took > 5)
+        ErrorLog::append(QStringLiteral("Import %1 : dossiers préparés en %2 s").arg(card.cardLabel).arg(qint64(took)));
+      results = copyCard(card, started, stop);
+    } catch (const std::exception& error) {
+      // Quitting stops the copy too; its queue entry stays so the import resumes at the next launch.
+      if (stop.stop_requested()) return;
+      cardStopped(card, started);
+      onMain(stop, [this, card, message = StoppedImport::jobMessage(error),
+                    notice = StoppedImport::notice(error, card.jobID)] {
+        importStoppedOnScreen(card, message, notice);
+        host_.queue().finished(card.jobID);
+      });
+      return;
+    }
+
+    const QDateTime ended = QDateTime::currentDateTimeUtc();
+    const auto report = card.writeCSV(results, started, ended);
+    const CardVerdict verdict = card.recordAndDecide(results, started, ended);
+    const auto infos = finalInfos(card, stop);
+    const auto keywords = card.index(results, infos);
+    if (const auto premiere = card.writePremiere(results, keywords, infos))
+      onMain(stop,
+             [this, id, message = *premiere] { changeJob(id, [&](ImportJob& j) { j.premiereMessage = message; }); });
+    auto request = card.resolveRequest(results, keywords);
+    if (request) request = onMain(stop, [this, r = *request] { return apps_->sharedResolve(r); });
+
+    const double moved = double(card.plan.totalBytes) * double(card.dests.size() + 1);
+    const double speed = moved / std::max(seconds(started, ended), 1.0);
+    onMain(stop, [this, card, results, verdict, report, request, speed] {
+      cardFinished(card, results, verdict, report, request, speed);
+    });
+    prepareApps(card, results, request, stop);
+    // Import thumbnails come with the card thumbnail store.
+  } catch (const Stopped&) {
+    // The controller goes away: nothing more reaches the screens.
+  }
+}
+
+QList<CopyResult> ImportController::copyCard(const CardImport& card, const QDateTime& asked, std::stop_token stop) {
+  auto log = std::make_shared<FirstProgressLog>(card.cardLabel, asked);
+  VerifiedCopier copier(card.dests, card.plan.project.folderName(), chunk, card.keepDates, true, resumeFrom,
+                        card.rereadCard);
+  if (copyHooks_) copier.setHooks(*copyHooks_);
+  const QString project = card.plan.project.folderName();
+  const QString key = QStringLiteral("carte-") + card.jobID.toString(QUuid::WithoutBraces).toUpper();
+  const QString label = QStringLiteral("Carte ") + card.cardLabel + QStringLiteral(" → ") + project;
+  QSet<CopyCoordinator::Target> targets;
+  for (const Destination& d : card.dests) targets.insert({d.volumeUUID, project});
+
+  const QUuid id = card.jobID;
+  QPointer<ImportController> self(this);
+  const VerifiedCopier::Progress progress = [self, id, log](const CopyProgress& report) {
+    log->note();
+    QMetaObject::invokeMethod(
+        self,
+        [self, id, report] {
+          if (!self) return;
+          self->changeJob(id, [&](ImportJob& j) {
+            j.progress = report;
+            if (report.phase.kind == CopyProgress::Phase::Kind::copying) j.step = ImportJob::Step::copying;
+            if (report.phase.kind == CopyProgress::Phase::Kind::verifying) j.step = ImportJob::Step::verifying;
+          });
+          self->progressNotice(id);
+        },
+        Qt::QueuedConnection);
+  };
+  auto results = copies_->run(
+      key, CopyCoordinator::Kind::card, label, targets, [&] { return copier.run(card.plan, progress, stop); }, stop);
+  if (!results) throw CancellationError();  // the same card already waits for its copy
+
+  // One result per planned copy: a file the copier gave no answer for is not verified anywhere.
+  QSet<PlannedCopy> answered;
+  for (const CopyResult& r : *results) answered.insert(r.file);
+  for (const PlannedCopy& copy : card.plan.copies)
+    if (!answered.contains(copy)) results->append(CopyResult(copy, 0, {}));
+  return *results;
+}
+
+QHash<QString, MediaInfo> ImportController::finalInfos(const CardImport& card, std::stop_token stop) {
+  // The clock of a card still on screen may have been corrected during the copy.
+  const auto shifted = onMain(stop, [this, url = card.cardURL] {
+    const DetectedCard* shown = nullptr;
+    if (host_.card() && host_.card()->volumeURL == url) {
+      shown = &*host_.card();
+    } else {
+      for (const DetectedCard& c : host_.cardsWaiting())
+        if (c.volumeURL == url) {
+          shown = &c;
+          break;
+        }
+    }
+    return shown ? CameraClock::shifted(shown->infos, shown->inspection.files, shown->clockOffset)
+                 : QHash<QString, MediaInfo>();
+  });
+  QHash<QString, MediaInfo> infos = card.infos;
+  for (auto it = shifted.cbegin(); it != shifted.cend(); ++it) infos.insert(it.key(), it.value());
+  return infos;
+}
+
+void ImportController::cardFinished(const CardImport& card, const QList<CopyResult>& results,
+                                    const CardVerdict& verdict, const std::optional<QString>& report,
+                                    const std::optional<ResolvePrepRequest>& request, double speed) {
+  QStringList failedFiles;
+  for (const CopyResult& r : results)
+    if (!card.verifiedEverywhere(r))
+      failedFiles.append(RelativePath::lastComponent(r.file.source.relativePath) +
+                         QStringLiteral(" (sur la carte) → ") + r.file.relativeTarget);
+  const bool ok = failedFiles.isEmpty();
+
+  if (card.plan.totalBytes > 500'000'000) {
+    AppSettings settings = host_.settings();
+    settings.lastSpeed = speed;
+    host_.setSettings(settings);
+  }
+  if (host_.settings().testerJournal) {
+    const double moved = double(card.plan.totalBytes) * double(card.dests.size() + 1);
+    host_.journalImportFinished(int(results.size()), card.plan.totalBytes, speed > 0 ? int(moved / speed) : 0, ok);
+  }
+
+  QString body;
+  changeJob(card.jobID, [&](ImportJob& j) {
+    j.resolveRequest = request;
+    if (request) j.resolveMessage = QStringLiteral("Resolve : préparation en cours…");
+    if (card.captureOneOn) j.captureOneMessage = QStringLiteral("Capture One : préparation en cours…");
+    j.step = ok ? ImportJob::Step::done : ImportJob::Step::failed;
+    j.finishedAt = QDateTime::currentDateTimeUtc();
+    j.failedFiles = failedFiles;
+    j.reportURL = report;
+    j.formatable = verdict.formatable;
+    j.singleCopy = verdict.singleCopy;
+    j.message = verdict.message;
+    if (verdict.ignoredTwinsLeft) j.ignoredTwins = int(card.ignoredTwins.size());
+    body = verdict.message;
+  });
+
+  UserNotices::playSound(QStringLiteral("Glass"));
+  UserNotice notice;
+  notice.title = ok ? QStringLiteral("Import terminé") : QStringLiteral("Import incomplet");
+  notice.body = body;
+  UserNotices::post(notice);
+
+  host_.refreshPending();
+  host_.refreshProjects(false);
+  host_.bumpIndexVersion();
+  if (verdict.eject) host_.eject(card.jobID);
+  host_.eventImportFinished(job(card.jobID));
+  host_.studioImportFinished(card.plan.project.folderName(), card.dests.first().volumeUUID);
+  host_.describerImportFinished();
+  // The slot is free: the next card copies while this one prepares its hand-offs.
+  host_.queue().finished(card.jobID);
+  QTimer::singleShot(10'000, this, [this] { host_.describerKick(); });
+}
+
+void ImportController::cardStopped(const CardImport& card, const QDateTime& started) {
+  if (!card.db) return;
+  const auto ingest = LibraryGuard::dbTry(
+      QStringLiteral("registre de l'import arrêté"),
+      [&] {
+        return card.db->recordIngest(card.plan, StoppedImport::unverifiedResults(card.plan), int(card.dests.size()),
+                                     IngestRecord::Status::failed, card.cardLabel, started,
+                                     QDateTime::currentDateTimeUtc(), card.dests.first(), std::nullopt);
+      },
+      LibraryGuard::Copies::notVerified);
+  if (ingest && !card.operatorName.isEmpty())
+    LibraryGuard::dbTry(
+        QStringLiteral("opérateur de la carte"),
+        [&] { ImportLibrary::setCardOperator(*card.db, *ingest, card.operatorName); },
+        LibraryGuard::Copies::notVerified);
+}
+
+void ImportController::importStoppedOnScreen(const CardImport& card, const QString& message, const UserNotice& notice) {
+  changeJob(card.jobID, [&](ImportJob& j) {
+    j.step = ImportJob::Step::failed;
+    j.finishedAt = QDateTime::currentDateTimeUtc();
+    j.message = message;
+  });
+  for (const CardQueue::Entry& entry : host_.queue().saved())
+    if (entry.id == card.jobID) {
+      host_.failedEntries().insert(card.jobID, entry);
+      break;
+    }
+  UserNotices::playSound(QStringLiteral("Glass"));
+  UserNotices::post(notice);
+  host_.eventImportFinished(job(card.jobID));
+}

@@ -1,0 +1,59 @@
+#include "app/import/tests/import_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+using namespace vantel::test;
+
+// Three cards queued at once; how many copy at the same time follows the parallel-imports setting.
+void runThree(int slotCount, int expectedAtOnce) {
+  ImportFixture f;
+  f.host.queue().setSlotCount(slotCount);
+  QList<DetectedCard> cards;
+  for (const QString& name : {QStringLiteral("A001"), QStringLiteral("A002"), QStringLiteral("A003")}) {
+    CardOptions options;
+    options.volumeName = name;
+    cards << detect(makeCard(CardFamily::sonyXavc, f.folder + QStringLiteral("/cartes"), options).root);
+  }
+  // Each copy lingers on its first file so that copies that may overlap do.
+  std::atomic<int> copying{0}, most{0};
+  VerifiedCopier::Hooks hooks;
+  hooks.beforeFile = [&](int index) {
+    if (index != 0) return;
+    const int now = ++copying;
+    most = std::max(most.load(), now);
+    QThread::msleep(400);
+    --copying;
+  };
+  f.controller.setCopyHooks(hooks);
+
+  QList<QUuid> started;
+  f.host.onJobsChanged = [&] {
+    for (const ImportJob& j : f.host.jobList)
+      if (j.step != ImportJob::Step::waiting && !started.contains(j.id)) started << j.id;
+  };
+  QList<QUuid> queued;
+  for (const DetectedCard& card : cards) {
+    const auto entry = entryFor(card, QStringLiteral("P-Festival"), true, card.volumeName);
+    ASSERT_TRUE(f.controller.enqueue(card, entry));
+    queued << entry.id;
+  }
+  ASSERT_TRUE(f.settle(120000));
+
+  EXPECT_EQ(most.load(), expectedAtOnce);
+  if (slotCount == 1) {
+    EXPECT_EQ(started, queued);  // one after the other, in queue order
+  }
+  for (const QUuid& id : queued) EXPECT_EQ(f.jobOf(id).step, ImportJob::Step::done);
+  EXPECT_EQ(f.host.library->ingests(10).size(), 3);
+  EXPECT_EQ(f.recorder.titles(), (QStringList(3, QStringLiteral("Import terminé"))));
+  EXPECT_EQ(readFile(f.folder + QStringLiteral("/file-des-cartes.json")), QByteArray("[]"));
+}
+
+TEST(CardImportParallel, OneAtATimeInQueueOrder) { runThree(1, 1); }
+TEST(CardImportParallel, TwoAtATime) { runThree(2, 2); }
+
+}  // namespace

@@ -1,0 +1,162 @@
+#include "app/import/tests/import_fixture.h"
+
+#include "core/database/ingest_record.h"
+
+#include <QDirIterator>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace vantel::test;
+
+const QString project = QStringLiteral("P-Mariage");
+
+QStringList filesUnder(const QString& folder, const QString& pattern = QStringLiteral("*")) {
+  QStringList found;
+  QDirIterator it(folder, {pattern}, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) found << it.next().mid(folder.size() + 1);
+  found.sort();
+  return found;
+}
+
+// xmllint against the ASC MHL schemas of the shared standards folder; empty when it validates.
+QString schemaProblems(const QString& file, const QString& schema) {
+  const QString xsd = sourceDir() + QStringLiteral("/../shared/standards/ascmhl/") + schema;
+  if (!QFileInfo::exists(xsd)) return QStringLiteral("skip");
+  QByteArray out;
+  const int status = runProgram(QStringLiteral("xmllint"), {"--noout", "--schema", xsd, file}, &out);
+  return status == 0 ? QString() : QString::fromUtf8(out);
+}
+
+struct Card {
+  FixtureCard fixture;
+  DetectedCard detected;
+};
+
+Card sonyCard(const QString& folder, const QString& name = QStringLiteral("A7V")) {
+  CardOptions options;
+  options.volumeName = name;
+  Card c{makeCard(CardFamily::sonyXavc, folder + QStringLiteral("/cartes"), options), {}};
+  c.detected = detect(c.fixture.root);
+  return c;
+}
+
+TEST(CardImportRun, TwoDisksFromWaitingToDoneWithReportsAndRecord) {
+  ImportFixture f;
+  Card card = sonyCard(f.folder);
+  QList<ImportJob::Step> steps;
+  f.host.onJobsChanged = [&] {
+    if (f.host.jobList.isEmpty()) return;
+    const ImportJob::Step step = f.host.jobList.first().step;
+    if (steps.isEmpty() || steps.last() != step) steps << step;
+  };
+  const auto entry = entryFor(card.detected, project, true, QStringLiteral("A001"));
+  ASSERT_TRUE(f.controller.enqueue(card.detected, entry)) << f.host.lastProblems.join(u'\n').toStdString();
+  ASSERT_TRUE(f.settle());
+
+  const ImportJob job = f.jobOf(entry.id);
+  // Each file is copied then re-read, so the job goes back and forth between the two middle steps.
+  ASSERT_GE(steps.size(), 5);
+  EXPECT_EQ(steps.mid(0, 3),
+            (QList<ImportJob::Step>{ImportJob::Step::waiting, ImportJob::Step::preparing, ImportJob::Step::copying}));
+  EXPECT_EQ(steps.last(), ImportJob::Step::done);
+  for (const ImportJob::Step s : steps.mid(2, steps.size() - 3))
+    EXPECT_TRUE(s == ImportJob::Step::copying || s == ImportJob::Step::verifying);
+  EXPECT_TRUE(steps.contains(ImportJob::Step::verifying));
+  EXPECT_EQ(job.title, QStringLiteral("A001 · FX6 · Léa → P-Mariage"));
+  EXPECT_EQ(job.mode, 2);
+  EXPECT_TRUE(job.failedFiles.isEmpty());
+  EXPECT_TRUE(job.formatable);
+  EXPECT_FALSE(job.singleCopy);
+  EXPECT_EQ(job.message, QStringLiteral("Tout est vérifié sur les 2 disques. Tu peux formater la carte."));
+  EXPECT_EQ(job.formatLabel(), QStringLiteral("Formatable · vérifiée sur Travail et Sauvegarde"));
+  ASSERT_TRUE(job.premiereMessage);
+  EXPECT_TRUE(job.premiereMessage->startsWith(QStringLiteral("Premiere : fichier prêt (1-PROJET/PREMIERE/Vantel-")));
+  EXPECT_FALSE(job.resolveMessage);  // no Resolve on this machine
+  EXPECT_EQ(f.host.ejected, QList<QUuid>{entry.id});
+
+  // Every planned file is on both disks.
+  const QString work = f.workRoot + u'/' + project, backup = f.backupRoot + u'/' + project;
+  const QStringList copied = filesUnder(work + QStringLiteral("/2-RUSHS"));
+  EXPECT_FALSE(copied.isEmpty());
+  EXPECT_EQ(filesUnder(backup + QStringLiteral("/2-RUSHS")), copied);
+  EXPECT_TRUE(filesUnder(work, QStringLiteral("*.part")).isEmpty());
+
+  // Reports in the work project, then copied into the backup project.
+  ASSERT_TRUE(job.reportURL);
+  EXPECT_TRUE(job.reportURL->startsWith(work + QStringLiteral("/6-DOCUMENTS/LOGS INGEST/")));
+  for (const QString& root : {work, backup}) {
+    const QStringList logs = filesUnder(root + QStringLiteral("/6-DOCUMENTS/LOGS INGEST"));
+    EXPECT_EQ(logs.filter(QStringLiteral(".csv")).size(), 1) << root.toStdString();
+    EXPECT_EQ(logs.filter(QStringLiteral(".pdf")).size(), 1) << root.toStdString();
+    const QStringList mhl = filesUnder(root + QStringLiteral("/ascmhl"));
+    ASSERT_EQ(mhl.size(), 2) << mhl.join(u',').toStdString();
+    EXPECT_EQ(mhl.last(), QStringLiteral("ascmhl_chain.xml"));
+    for (const auto& [file, schema] : {std::pair{mhl.first(), QStringLiteral("ASCMHL.xsd")},
+                                       std::pair{mhl.last(), QStringLiteral("ASCMHLDirectory.xsd")}}) {
+      const QString problems = schemaProblems(root + QStringLiteral("/ascmhl/") + file, schema);
+      if (problems == QStringLiteral("skip")) {
+        std::cout << "ASC MHL schemas not found beside the source tree: not validated\n";
+        continue;
+      }
+      EXPECT_TRUE(problems.isEmpty()) << problems.toStdString();
+    }
+  }
+  EXPECT_EQ(filesUnder(work + QStringLiteral("/1-PROJET/PREMIERE")).size(), 1);
+
+  // The library holds the ingest and the copied clips on both disks.
+  const auto ingests = f.host.library->ingests(10);
+  ASSERT_EQ(ingests.size(), 1);
+  EXPECT_EQ(ingests[0].status, IngestRecord::Status::complete);
+  EXPECT_EQ(ingests[0].mode, 2);
+  EXPECT_EQ(ingests[0].cardLabel, QStringLiteral("A001"));
+  const auto known = f.host.library->knownCopies().value(project);
+  EXPECT_EQ(known.size(), card.fixture.files.size());
+  for (const KnownCopy& k : known)
+    EXPECT_EQ(k.verifiedOn, (QSet<QString>{"UUID-TRAVAIL", "UUID-SAUVEGARDE"})) << k.relativeTarget.toStdString();
+  EXPECT_EQ(f.host.library->files(QStringLiteral("UUID-TRAVAIL")).size(), 2);  // the two clips
+  EXPECT_EQ(f.host.library->files(QStringLiteral("UUID-SAUVEGARDE")).size(), 2);
+
+  // One notification, the sound, the queue empty on disk.
+  EXPECT_EQ(f.recorder.titles(), QStringList{"Import terminé"});
+  EXPECT_EQ(f.recorder.all().first().body, job.message);
+  EXPECT_EQ(f.recorder.sounds, QStringList{"Glass"});
+  EXPECT_EQ(readFile(f.folder + QStringLiteral("/file-des-cartes.json")), QByteArray("[]"));
+  EXPECT_TRUE(f.host.queue().saved().isEmpty());
+  EXPECT_EQ(f.host.indexVersion, 1);
+  EXPECT_EQ(f.host.appSettings.lastProject, project);
+  EXPECT_EQ(f.host.appSettings.cameraOperators.value(QStringLiteral("FX6")), QStringLiteral("Léa"));
+}
+
+TEST(CardImportRun, BackupMissingGivesOneCopyAndTheSecondIsOwed) {
+  ImportFixture f;
+  f.host.mounted.removeLast();
+  Card card = sonyCard(f.folder);
+
+  // Two copies asked without a backup disk: refused with the reason.
+  auto entry = entryFor(card.detected, project, true);
+  EXPECT_FALSE(f.controller.enqueue(card.detected, entry));
+  EXPECT_EQ(f.host.lastProblems.size(), 1);
+  EXPECT_TRUE(f.host.jobList.isEmpty());
+
+  entry.twoDisks = false;
+  ASSERT_TRUE(f.controller.enqueue(card.detected, entry));
+  ASSERT_TRUE(f.settle());
+  const ImportJob job = f.jobOf(entry.id);
+  EXPECT_EQ(job.step, ImportJob::Step::done);
+  EXPECT_EQ(job.mode, 1);
+  EXPECT_TRUE(job.singleCopy);
+  EXPECT_EQ(job.message, QStringLiteral("Copié et vérifié sur Travail (une seule copie, comme choisi). Tu peux "
+                                        "formater la carte. Pense à la Sauvegarde plus tard."));
+  EXPECT_EQ(job.formatHint(), QStringLiteral("Formatable · une seule copie"));
+  EXPECT_FALSE(QFileInfo::exists(f.backupRoot + u'/' + project));
+
+  const auto ingests = f.host.library->ingests(10);
+  ASSERT_EQ(ingests.size(), 1);
+  EXPECT_EQ(ingests[0].status, IngestRecord::Status::single);
+  EXPECT_EQ(f.host.library->singleCopyCount(project, {}), 1);  // the second copy is owed to the work disk's ingest
+  EXPECT_EQ(f.host.pendingRefreshes, 1);
+}
+
+}  // namespace

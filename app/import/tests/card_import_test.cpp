@@ -1,0 +1,413 @@
+#include "app/import/card_import.h"
+
+#include "app/model/error_log.h"
+#include "core/database/app_database.h"
+#include "core/ingest/ingest_planner.h"
+#include "platform/app_paths.h"
+#include "platform/file_io.h"
+#include "tests/support/test_support.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using vantel::test::makeTempDir;
+using vantel::test::readFile;
+using vantel::test::writeFile;
+
+const QString work = QStringLiteral("W");
+const QString backup = QStringLiteral("B");
+
+CardFile file(const QString& relative, MediaKind kind, qint64 size = 10) {
+  return CardFile{QStringLiteral("/carte/") + relative, relative, size,
+                  QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC), kind};
+}
+
+CopyResult result(const QString& relative, const QString& target, MediaKind kind, QMap<QString, bool> verified) {
+  return CopyResult(PlannedCopy{file(relative, kind), target}, 0x1234, std::move(verified));
+}
+QMap<QString, bool> both() { return {{work, true}, {backup, true}}; }
+
+struct Folders {
+  QString root = makeTempDir(QStringLiteral("disks"));
+  QTemporaryDir otherDisk{QStringLiteral("/dev/shm/vantel-XXXXXX")};  // the backup on another file system
+  QString workRoot = root + QStringLiteral("/travail");
+  QString backupRoot = otherDisk.path() + QStringLiteral("/sauvegarde");
+  Folders() {
+    QDir().mkpath(workRoot);
+    QDir().mkpath(backupRoot);
+    QDir().mkpath(AppPaths::appSupport());
+  }
+};
+
+CardImport importOf(const Folders& f, const QList<PlannedCopy>& copies, bool twoDisks = true) {
+  CardImport i(QUuid::createUuid(), IngestPlan{*ProjectName::existingFolder(QStringLiteral("P-Demo")),
+                                               QStringLiteral("FX6"),
+                                               copies,
+                                               {},
+                                               IngestPlan::sumOfSizes(copies),
+                                               {}});
+  i.dests = {Destination{work, f.workRoot}};
+  i.names = {{work, QStringLiteral("TRAVAIL")}};
+  if (twoDisks) {
+    i.dests << Destination{backup, f.backupRoot};
+    i.names.insert(backup, QStringLiteral("SAUVEGARDE"));
+    i.backupVolume = VolumeIdentity{backup, QStringLiteral("SAUVEGARDE"), true, f.backupRoot};
+  }
+  i.workVolume = VolumeIdentity{work, QStringLiteral("TRAVAIL"), true, f.workRoot};
+  i.cardLabel = QStringLiteral("A001");
+  return i;
+}
+
+QStringList tree(const QString& folder) {
+  QStringList found;
+  QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) found << it.next().mid(folder.size() + 1);
+  found.sort();
+  return found;
+}
+
+// ---- project folders ----
+
+TEST(CardImportFolders, TemplateGoesUnderEachBaseOnEveryDisk) {
+  struct Case {
+    const char* name;
+    QStringList targets;
+    bool existingWithoutRushes;
+    QStringList bases;  // where the template's "1-PROJET" must appear, "" for the project root
+  } cases[] = {
+      {"new project", {"2-RUSHS/d/C1.MP4"}, false, {""}},
+      {"bases in ascending order",
+       {"Plateau/7-PHOTOS/BRUTES/d/P.JPG", "Interview/2-RUSHS/d/C.MP4"},
+       false,
+       {"Interview", "Plateau"}},
+      {"no footage folder in the targets", {"divers/C.MP4"}, false, {""}},
+      {"existing project without 2-RUSHS", {"2-RUSHS/d/C1.MP4"}, true, {}},
+      {"existing without 2-RUSHS, no base at all", {"divers/C.MP4"}, true, {}},
+  };
+  for (const Case& c : cases) {
+    Folders f;
+    QList<PlannedCopy> copies;
+    for (const QString& t : c.targets) copies << PlannedCopy{file(QFileInfo(t).fileName(), MediaKind::video), t};
+    const CardImport i = importOf(f, copies);
+    if (c.existingWithoutRushes) QDir().mkpath(i.workProject() + QStringLiteral("/ancien"));
+    i.prepareFolders();
+    for (const QString& root : {f.workRoot, f.backupRoot}) {
+      QStringList projects;
+      for (const QString& d : tree(root + QStringLiteral("/P-Demo")))
+        if (d == QStringLiteral("1-PROJET") || d.endsWith(QStringLiteral("/1-PROJET"))) projects << d.chopped(8);
+      for (QString& p : projects)
+        if (p.endsWith(u'/')) p.chop(1);
+      EXPECT_EQ(projects, c.bases) << c.name << " on " << root.toStdString();
+    }
+  }
+}
+
+TEST(CardImportFolders, StalePartialCopiesGoAfterAWeek) {
+  Folders f;
+  const CardImport i = importOf(f, {PlannedCopy{file("C.MP4", MediaKind::video), "2-RUSHS/d/C.MP4"}}, false);
+  const QString old = i.workProject() + QStringLiteral("/2-RUSHS/d/A.MP4.part");
+  const QString recent = i.workProject() + QStringLiteral("/2-RUSHS/d/B.MP4.part");
+  for (const auto& [path, days] : {std::pair{old, 8}, std::pair{recent, 6}}) {
+    ASSERT_TRUE(writeFile(path, "x"));
+    FileIO::markOwnPart(path);
+    FileIO::setModificationDate(path, QDateTime::currentDateTimeUtc().addDays(-days));
+  }
+  i.prepareFolders();
+  EXPECT_FALSE(QFileInfo::exists(old));
+  EXPECT_TRUE(QFileInfo::exists(recent));
+}
+
+TEST(CardImportFolders, FailuresStopTheImport) {
+  {
+    Folders f;
+    CardImport i = importOf(f, {PlannedCopy{file("C.MP4", MediaKind::video), "2-RUSHS/d/C.MP4"}});
+    writeFile(f.backupRoot + QStringLiteral("/P-Demo"), "un fichier à la place du projet");
+    EXPECT_THROW(i.prepareFolders(), VantelError);
+  }
+  {
+    // A disk that went away: its mount folder is gone, and nothing is made in its place.
+    Folders f;
+    CardImport i = importOf(f, {PlannedCopy{file("C.MP4", MediaKind::video), "2-RUSHS/d/C.MP4"}});
+    QDir(f.backupRoot).removeRecursively();
+    try {
+      i.prepareFolders();
+      ADD_FAILURE() << "no error";
+    } catch (const CopyError& e) {
+      EXPECT_EQ(e.kind(), CopyError::Kind::destinationFailed);
+    }
+    EXPECT_FALSE(QFileInfo::exists(f.backupRoot));
+  }
+}
+
+TEST(CardImportFolders, PhotoFoldersOfVerifiedPhotosOnly) {
+  Folders f;
+  const CardImport i = importOf(f, {});
+  const QList<CopyResult> results{
+      result("P1.JPG", "7-PHOTOS/BRUTES/d/P1.JPG", MediaKind::photo, both()),
+      result("P2.JPG", "7-PHOTOS/BRUTES/d/P2.JPG", MediaKind::photo, {{work, true}, {backup, false}}),
+      result("P3.JPG", "7-PHOTOS/BRUTES/e/P3.JPG", MediaKind::photo, {{work, false}, {backup, false}}),
+      result("P4.JPG", "7-PHOTOS/BRUTES/_CARTE/DCIM/P4.JPG", MediaKind::photo, both()),
+      result("C.MP4", "2-RUSHS/d/C.MP4", MediaKind::video, both()),
+  };
+  EXPECT_EQ(i.photoFolders(results), QStringList{i.workProject() + QStringLiteral("/7-PHOTOS/BRUTES/d")});
+}
+
+// ---- verification ----
+
+TEST(CardImportVerified, OnlyAnAnswerOfEveryDiskCounts) {
+  Folders f;
+  const CardImport i = importOf(f, {});
+  EXPECT_TRUE(i.verifiedEverywhere(result("a", "a", MediaKind::video, both())));
+  EXPECT_FALSE(i.verifiedEverywhere(result("a", "a", MediaKind::video, {{work, true}, {backup, false}})));
+  EXPECT_FALSE(i.verifiedEverywhere(result("a", "a", MediaKind::video, {{work, true}})));
+  EXPECT_FALSE(i.verifiedEverywhere(result("a", "a", MediaKind::video, {})));
+}
+
+// ---- record and verdict ----
+
+TEST(CardImportRecord, StatusAndVerdictFromTheResults) {
+  struct Case {
+    const char* name;
+    bool twoDisks, station, event;
+    QMap<QString, bool> verified;
+    IngestRecord::Status status;
+    bool formatable;
+  } cases[] = {
+      {"both verified", true, false, false, both(), IngestRecord::Status::complete, true},
+      {"backup copy differs", true, false, false, {{work, true}, {backup, false}}, IngestRecord::Status::failed, false},
+      {"no answer at all", true, false, false, {}, IngestRecord::Status::failed, false},
+      {"no answer for the backup", true, false, false, {{work, true}}, IngestRecord::Status::failed, false},
+      {"one disk", false, false, false, {{work, true}}, IngestRecord::Status::single, true},
+      {"one disk in an event", false, false, true, {{work, true}}, IngestRecord::Status::backupPending, false},
+      {"archive station", false, true, false, {{work, true}}, IngestRecord::Status::complete, false},
+  };
+  for (const Case& c : cases) {
+    Folders f;
+    CardImport i = importOf(f, {}, c.twoDisks);
+    i.db = AppDatabase::inMemory();
+    i.station = c.station;
+    i.inEvent = c.event;
+    i.operatorName = QStringLiteral("Léa");
+    const CopyResult r = result("C.MP4", "2-RUSHS/d/C.MP4", MediaKind::video, c.verified);
+    i.plan.copies = {r.file};
+    const CardVerdict v =
+        i.recordAndDecide({r}, QDateTime::currentDateTimeUtc().addSecs(-10), QDateTime::currentDateTimeUtc());
+    EXPECT_EQ(v.status, c.status) << c.name;
+    EXPECT_EQ(v.formatable, c.formatable) << c.name;
+    if (c.station) {
+      EXPECT_TRUE(v.message.startsWith(QStringLiteral("Archivée"))) << c.name;
+    }
+    const auto ingests = i.db->ingests(5);
+    ASSERT_EQ(ingests.size(), 1) << c.name;
+    EXPECT_EQ(ingests[0].status, c.status) << c.name;
+    EXPECT_EQ(ingests[0].mode, c.twoDisks ? 2 : 1) << c.name;
+  }
+}
+
+TEST(CardImportRecord, FilesLeftOnThePartlyImportedCard) {
+  Folders f;
+  CardImport i = importOf(f, {});
+  i.db = AppDatabase::inMemory();
+  const CopyResult picked = result("C1.MP4", "2-RUSHS/d/C1.MP4", MediaKind::video, both());
+  i.plan.copies = {picked.file};
+  i.thisImport = {FileFingerprint::of(picked.file.source)};
+  QList<FileFingerprint> card{FileFingerprint::of(picked.file.source)};
+  for (int n = 2; n <= 12; ++n) card << FileFingerprint::of(file(QStringLiteral("C%1.MP4").arg(n), MediaKind::video));
+  i.cardFiles = card;
+  const CardVerdict left =
+      i.recordAndDecide({picked}, QDateTime::currentDateTimeUtc(), QDateTime::currentDateTimeUtc());
+  EXPECT_FALSE(left.formatable);
+  EXPECT_TRUE(left.message.contains(QStringLiteral(" 11 fichier(s) de la carte ne sont pas encore sauvegardés")))
+      << left.message.toStdString();
+
+  // Without a library nothing can be told saved: every file of the card counts.
+  i.db.reset();
+  const CardVerdict unknown =
+      i.recordAndDecide({picked}, QDateTime::currentDateTimeUtc(), QDateTime::currentDateTimeUtc());
+  EXPECT_TRUE(unknown.message.contains(QStringLiteral(" 12 fichier(s) de la carte"))) << unknown.message.toStdString();
+}
+
+TEST(CardImportRecord, IndexGivesKeywordsAndRecordsEachDisk) {
+  Folders f;
+  CardImport i = importOf(f, {});
+  i.db = AppDatabase::inMemory();
+  i.note = {QStringLiteral("Mariage"), QStringLiteral("église")};
+  i.workFolder = QStringLiteral("Projets");
+  const CopyResult clip = result("C1.MP4", "2-RUSHS/d/C1.MP4", MediaKind::video, both());
+  MediaInfo info;
+  info.fps = 50;
+  info.width = 1920;
+  info.height = 1080;
+  const auto keywords = i.index({clip}, {{clip.file.source.url, info}});
+  EXPECT_EQ(keywords.value(clip.file.source.url), (QStringList{"Mariage", "église", "50p", "HD 50p"}));
+  const auto onWork = i.db->files(work);
+  ASSERT_EQ(onWork.size(), 1);
+  EXPECT_EQ(onWork[0].file.relativePath, QStringLiteral("Projets/P-Demo/2-RUSHS/d/C1.MP4"));
+  ASSERT_EQ(i.db->files(backup).size(), 1);
+  EXPECT_EQ(i.db->files(backup)[0].file.relativePath, QStringLiteral("P-Demo/2-RUSHS/d/C1.MP4"));
+}
+
+// ---- reports ----
+
+TEST(CardImportReports, WrittenInTheWorkProjectThenCopiedToTheBackup) {
+  Folders f;
+  const CopyResult clip = result("C1.MP4", "2-RUSHS/d/C1.MP4", MediaKind::video, both());
+  CardImport i = importOf(f, {clip.file});
+  const QString backupProject = f.backupRoot + QStringLiteral("/P-Demo");
+  const QDateTime start = QDateTime::currentDateTime();
+
+  // The backup already holds a list of its own history: it stays, and the work's list is added to its chain.
+  const QString ownList = backupProject + QStringLiteral("/ascmhl/0001_P-Demo_ancien.mhl");
+  writeFile(ownList, "<hashlist/>");
+  writeFile(backupProject + QStringLiteral("/ascmhl/ascmhl_chain.xml"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ascmhldirectory xmlns=\"urn:ASC:MHL:DIRECTORY:v2.0\">\n"
+            "  <hashlist sequencenr=\"1\">\n    <path>0001_P-Demo_ancien.mhl</path>\n    <c4>c4ancien</c4>\n"
+            "  </hashlist>\n</ascmhldirectory>\n");
+
+  const auto csv = i.writeCSV({clip}, start, start.addSecs(30));
+  ASSERT_TRUE(csv);
+  const QString logs = QStringLiteral("/6-DOCUMENTS/LOGS INGEST/");
+  const QString name = QFileInfo(*csv).fileName();
+  EXPECT_EQ(*csv, i.workProject() + logs + name);
+  EXPECT_TRUE(name.endsWith(QStringLiteral("_FX6.csv")));
+  const QString pdf = QFileInfo(name).completeBaseName() + QStringLiteral(".pdf");
+  for (const QString& project : {i.workProject(), backupProject}) {
+    EXPECT_TRUE(QFileInfo::exists(project + logs + name)) << project.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(project + logs + pdf)) << project.toStdString();
+  }
+  const QStringList workLists = QDir(i.workProject() + QStringLiteral("/ascmhl")).entryList({"*.mhl"});
+  ASSERT_EQ(workLists.size(), 1);
+  EXPECT_TRUE(QFileInfo::exists(backupProject + QStringLiteral("/ascmhl/") + workLists.first()));
+  EXPECT_EQ(readFile(ownList), QByteArray("<hashlist/>"));
+  const QString chain = QString::fromUtf8(readFile(backupProject + QStringLiteral("/ascmhl/ascmhl_chain.xml")));
+  EXPECT_TRUE(chain.contains(QStringLiteral("<path>0001_P-Demo_ancien.mhl</path>")));
+  EXPECT_TRUE(chain.contains(QStringLiteral("<path>") + workLists.first() + QStringLiteral("</path>")));
+  EXPECT_LT(chain.indexOf(QStringLiteral("ancien")), chain.indexOf(workLists.first()));
+
+  // A second card of the same camera in the same minute: "_2", its PDF beside it; the backup's copies stay.
+  const auto second = i.writeCSV({clip}, start, start.addSecs(40));
+  ASSERT_TRUE(second);
+  EXPECT_TRUE(second->endsWith(QStringLiteral("_FX6_2.csv")));
+  EXPECT_TRUE(QFileInfo::exists(QFileInfo(*second).path() + u'/' + QFileInfo(*second).completeBaseName() + ".pdf"));
+}
+
+TEST(CardImportReports, NothingWithoutTheReportSetting) {
+  Folders f;
+  const CopyResult clip = result("C1.MP4", "2-RUSHS/d/C1.MP4", MediaKind::video, both());
+  CardImport i = importOf(f, {clip.file});
+  i.writeReport = false;
+  i.officialReport = true;
+  EXPECT_FALSE(i.writeCSV({clip}, QDateTime::currentDateTime(), QDateTime::currentDateTime()));
+  EXPECT_FALSE(QFileInfo::exists(i.workProject() + QStringLiteral("/6-DOCUMENTS")));
+  EXPECT_FALSE(QFileInfo::exists(i.workProject() + QStringLiteral("/ascmhl")));
+}
+
+// ---- hand-off requests ----
+
+TEST(CardImportHandOffs, ResolveRequestBinsBaseAndName) {
+  Folders f;
+  const QList<CopyResult> results{
+      result("C1.MP4", "Interview/2-RUSHS/d/C1.MP4", MediaKind::video, both()),
+      result("P1.JPG", "Interview/7-PHOTOS/BRUTES/d/P1.JPG", MediaKind::photo, both()),
+  };
+  CardImport i = importOf(f, {});
+  i.resolveOn = true;
+  struct Case {
+    std::optional<ResolveLayout> layout;
+    bool captureOne;
+    QString projectDir, name;
+    int clips;
+  } cases[] = {
+      {std::nullopt, false, "/Interview", "P-Demo", 2},
+      {ResolveLayout::perSubProject, false, "/Interview", "P-Demo_Interview", 2},
+      {ResolveLayout::shared, false, "", "P-Demo", 2},
+      {std::nullopt, true, "/Interview", "P-Demo", 1},  // photos go to Capture One then
+  };
+  for (const Case& c : cases) {
+    i.resolveLayout = c.layout;
+    i.captureOneOn = c.captureOne;
+    const auto request = i.resolveRequest(results, {});
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->projectName, c.name);
+    EXPECT_EQ(request->projectDir, i.workProject() + c.projectDir);
+    EXPECT_EQ(request->libraryDir, i.workProject());
+    int clips = 0;
+    for (const QStringList& bin : request->bins) clips += int(bin.size());
+    EXPECT_EQ(clips, c.clips) << c.name.toStdString();
+  }
+  i.resolveOn = false;
+  EXPECT_FALSE(i.resolveRequest(results, {}));
+}
+
+TEST(CardImportHandOffs, PremiereFileOfTheVerifiedClips) {
+  Folders f;
+  CardImport i = importOf(f, {});
+  i.premiereOn = true;
+  i.cardLabel = QStringLiteral("A/001");
+  const QList<CopyResult> results{
+      result("C1.MP4", "Interview/2-RUSHS/d/C1.MP4", MediaKind::video, both()),
+      result("C1.XML", "Interview/2-RUSHS/d/C1.XML", MediaKind::sidecar, both()),
+      result("C2.MP4", "Interview/2-RUSHS/d/C2.MP4", MediaKind::video, {{work, false}, {backup, false}}),
+  };
+  const auto message = i.writePremiere(results, {}, {});
+  ASSERT_TRUE(message);
+  const QStringList files =
+      QDir(i.workProject() + QStringLiteral("/Interview/1-PROJET/PREMIERE")).entryList(QDir::Files);
+  ASSERT_EQ(files.size(), 1);
+  EXPECT_TRUE(files[0].startsWith(QStringLiteral("Vantel-")));
+  EXPECT_TRUE(files[0].endsWith(QStringLiteral("-A-001.xml")));
+  EXPECT_EQ(*message, QStringLiteral("Premiere : fichier prêt (1-PROJET/PREMIERE/") + files[0] +
+                          QStringLiteral("). Dans Premiere : Fichier › Importer, puis ce fichier."));
+  const QString xml = QString::fromUtf8(readFile(i.workProject() + "/Interview/1-PROJET/PREMIERE/" + files[0]));
+  EXPECT_TRUE(xml.contains(QStringLiteral("C1.MP4")));
+  EXPECT_FALSE(xml.contains(QStringLiteral("C2.MP4")));
+  EXPECT_FALSE(xml.contains(QStringLiteral("C1.XML")));
+
+  // Only sidecars: no file, no line.
+  EXPECT_FALSE(i.writePremiere({results[1]}, {}, {}));
+  i.premiereOn = false;
+  EXPECT_FALSE(i.writePremiere(results, {}, {}));
+}
+
+class FakeCaptureOne : public EditingApps {
+ public:
+  QString projectDir, name, style;
+  QStringList folders;
+  QStringList existing;
+  QStringList existingPhotoFolders(const QString&) const override { return existing; }
+  Outcome runCaptureOne(const QString& p, const QString& n, const QStringList& f, const QString& s) override {
+    projectDir = p, name = n, folders = f, style = s;
+    return {true, QStringLiteral("session prête")};
+  }
+};
+
+TEST(CardImportHandOffs, CaptureOneGetsEachPhotoFolderOnce) {
+  Folders f;
+  CardImport i = importOf(f, {});
+  FakeCaptureOne apps;
+  EXPECT_FALSE(i.prepareCaptureOne({}, apps));
+  i.captureOneOn = true;
+  i.captureOneStyle = QStringLiteral("Doux");
+  apps.existing = {i.workProject() + QStringLiteral("/Plateau/7-PHOTOS/BRUTES/ancien")};
+  const QList<CopyResult> results{
+      result("P1.JPG", "Plateau/7-PHOTOS/BRUTES/d/P1.JPG", MediaKind::photo, both()),
+      result("P2.JPG", "Plateau/7-PHOTOS/BRUTES/d/P2.JPG", MediaKind::photo, both()),
+      result("P3.JPG", "Plateau/7-PHOTOS/BRUTES/_CARTE/P3.JPG", MediaKind::photo, both()),
+  };
+  const auto outcome = i.prepareCaptureOne(results, apps);
+  ASSERT_TRUE(outcome);
+  EXPECT_TRUE(outcome->ok);
+  EXPECT_EQ(apps.projectDir, i.workProject() + QStringLiteral("/Plateau"));
+  EXPECT_EQ(apps.name, QStringLiteral("P-Demo"));
+  EXPECT_EQ(apps.style, QStringLiteral("Doux"));
+  EXPECT_EQ(apps.folders, (QStringList{i.workProject() + QStringLiteral("/Plateau/7-PHOTOS/BRUTES/ancien"),
+                                       i.workProject() + QStringLiteral("/Plateau/7-PHOTOS/BRUTES/d")}));
+}
+
+}  // namespace

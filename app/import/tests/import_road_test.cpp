@@ -1,0 +1,156 @@
+#include "app/import/tests/import_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace vantel::test;
+
+TEST(ImportRoad, AppTurnGoesToWaitersInTheOrderTheyAsked) {
+  ImportFixture f;
+  QStringList order;
+  f.controller.acquireAppTurn([&] { order << "a"; });
+  f.controller.acquireAppTurn([&] { order << "b"; });
+  f.controller.acquireAppTurn([&] { order << "c"; });
+  EXPECT_EQ(order, QStringList{"a"});
+  f.controller.releaseAppTurn();
+  EXPECT_EQ(order, (QStringList{"a", "b"}));
+  EXPECT_TRUE(f.controller.appBusy());
+  f.controller.releaseAppTurn();
+  f.controller.releaseAppTurn();
+  EXPECT_EQ(order, (QStringList{"a", "b", "c"}));
+  EXPECT_FALSE(f.controller.appBusy());
+  f.controller.acquireAppTurn([&] { order << "d"; });  // free again: at once
+  EXPECT_EQ(order.last(), QStringLiteral("d"));
+}
+
+TEST(ImportRoad, TheEntrysChoicesHoldOnlyWhileTheCopyStarts) {
+  ImportFixture f;
+  f.host.screen = ScreenChoices{QStringLiteral("P-Autre"),      "R5C",        "Max",       "B002", "note", false,
+                                QStringLiteral("UUID-TRAVAIL"), std::nullopt, std::nullopt};
+  const ScreenChoices before = f.host.screen;
+  const DetectedCard card = detect(makeCard(CardFamily::sonyXavc, f.folder + QStringLiteral("/cartes")).root);
+  auto entry = entryFor(card, QStringLiteral("P-Mariage"), true, QStringLiteral("A001"));
+  entry.rushFolder = QStringLiteral("2-RUSHS/{camera}");
+  ScreenChoices during;
+  EXPECT_TRUE(f.controller.withChoices(entry, [&] {
+    during = f.host.screen;
+    return true;
+  }));
+  EXPECT_EQ(during.project, QStringLiteral("P-Mariage"));
+  EXPECT_EQ(during.camera, QStringLiteral("FX6"));
+  EXPECT_EQ(during.cardName, QStringLiteral("A001"));
+  EXPECT_TRUE(during.twoDisks);
+  EXPECT_EQ(during.rushFolder, QStringLiteral("2-RUSHS/{camera}"));
+  EXPECT_EQ(f.host.screen, before);
+}
+
+TEST(ImportRoad, DiskCheckedPlanIsKeptTwentySecondsPerChoice) {
+  ImportFixture f;
+  int computed = 0;
+  struct CountingHost : TestHost {
+    using TestHost::TestHost;
+    int* count = nullptr;
+    std::optional<IngestPlan> computePlan(const DetectedCard& card, bool check) override {
+      ++*count;
+      return TestHost::computePlan(card, check);
+    }
+  };
+  CountingHost host(f.folder);
+  host.count = &computed;
+  host.mounted = f.host.mounted;
+  host.workUUID = f.host.workUUID;
+  host.backupUUID = f.host.backupUUID;
+  host.screen.project = QStringLiteral("P-Mariage");
+  ImportController controller(host);
+  DetectedCard card = detect(makeCard(CardFamily::sonyXavc, f.folder + QStringLiteral("/cartes")).root);
+  const DetectedCard first = card;
+  controller.diskCheckedPlan(card);
+  controller.diskCheckedPlan(card);
+  EXPECT_EQ(computed, 1);
+  host.screen.twoDisks = false;
+  controller.diskCheckedPlan(card);
+  EXPECT_EQ(computed, 2);
+  for (int i = 0; i < 6; ++i) {  // up to seven keys; the eighth empties the memo first
+    card.id = QUuid::createUuid();
+    controller.diskCheckedPlan(card);
+  }
+  EXPECT_EQ(computed, 8);
+  host.screen.twoDisks = true;
+  controller.diskCheckedPlan(first);  // known a minute ago, but the full memo was emptied
+  EXPECT_EQ(computed, 9);
+}
+
+TEST(ImportRoad, QueueFinishCountsWhatIsLeftOfUnfinishedJobs) {
+  ImportFixture f;
+  EXPECT_FALSE(f.controller.queueFinish());
+  ImportJob waiting;
+  waiting.bytes = 1'000'000'000;
+  waiting.mode = 2;
+  ImportJob copying;
+  copying.step = ImportJob::Step::copying;
+  CopyProgress p;
+  p.bytesDone = 400'000'000;
+  p.bytesTotal = 1'000'000'000;
+  copying.progress = p;
+  ImportJob done;
+  done.step = ImportJob::Step::done;
+  done.bytes = 5'000'000'000;
+  f.host.jobList = {done};
+  f.host.appSettings.lastSpeed = 100'000'000;
+  EXPECT_FALSE(f.controller.queueFinish());
+  f.host.jobList = {waiting, copying, done};
+  const QDateTime before = QDateTime::currentDateTimeUtc();
+  const auto finish = f.controller.queueFinish();
+  ASSERT_TRUE(finish);
+  EXPECT_NEAR(double(before.msecsTo(*finish)) / 1000.0, 36.0, 0.5);  // (3 GB + 0.6 GB) / 100 MB/s
+}
+
+TEST(ImportRoad, JobAndImportAsTheyStart) {
+  struct Case {
+    const char* name;
+    QString cardName, operatorName;
+    bool event, station, folder, rawOnly;
+    QString title;
+  } cases[] = {
+      {"typed name", " A001 ", "Léa", false, false, false, false, "A001 · FX6 · Léa → P-Mariage"},
+      {"blank operator", "", "  ", false, false, false, false, "A7V · FX6 → P-Mariage"},
+      {"event: the first clip's folder", "", "Léa", true, false, false, false,
+       "2024-05-01_FX6 · FX6 · Léa → P-Mariage"},
+      {"folder import", "", "Léa", false, false, true, false, "A7V · FX6 · Léa → P-Mariage"},
+      {"archive station", "", "Léa", false, true, false, true, "2024-05-01_FX6 · FX6 · Léa → P-Mariage"},
+  };
+  for (const Case& c : cases) {
+    ImportFixture f;
+    if (c.event) {
+      f.host.running = EventRecord();
+      f.host.running->project = QStringLiteral("P-Mariage");
+    }
+    f.host.appSettings.archiveStation = c.station;
+    f.host.appSettings.cameraOperators.insert(QStringLiteral("FX6"), QStringLiteral("Ancien"));
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    VerifiedCopier::Hooks hooks;
+    hooks.beforeFile = [released](int) { released.wait(); };
+    f.controller.setCopyHooks(hooks);
+    CardOptions options;
+    options.volumeName = QStringLiteral("A7V");
+    DetectedCard card =
+        detect(makeCard(CardFamily::sonyXavc, f.folder + QStringLiteral("/cartes"), options).root, c.folder);
+    card.rawOnly = c.rawOnly;
+    auto entry = entryFor(card, QStringLiteral("P-Mariage"), true, c.cardName);
+    entry.operatorName = c.operatorName;
+    ASSERT_TRUE(f.controller.enqueue(card, entry)) << c.name;
+    const ImportJob job = f.jobOf(entry.id);
+    EXPECT_EQ(job.title, c.title) << c.name;
+    EXPECT_EQ(job.step, ImportJob::Step::waiting) << c.name;
+    EXPECT_EQ(job.cardURL.has_value(), !c.folder) << c.name;
+    EXPECT_EQ(f.host.jobList.first().id, entry.id) << c.name;
+    EXPECT_EQ(f.host.appSettings.cameraOperators.contains(QStringLiteral("FX6")), !c.operatorName.trimmed().isEmpty())
+        << c.name;
+    release.set_value();
+    ASSERT_TRUE(f.settle()) << c.name;
+  }
+}
+
+}  // namespace
