@@ -1,5 +1,6 @@
 // Seeds a library with a million realistic file rows through the import indexing path, then times typical searches.
-// Usage: library_search [rows] [folder]   (defaults: 1000000, a temporary folder)
+// Usage: library_search [rows] [folder]   (defaults: 1000000, a temporary folder; 0 rows: search the library
+// already in the folder)
 
 #include "core/copy/copy_progress.h"
 #include "core/database/app_database.h"
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
   const QString folder = args.size() > 2 ? args[2] : temporary.path();
   QDir().mkpath(folder);
   const QString path = folder + QStringLiteral("/vantel.sqlite");
-  QFile::remove(path);
+  if (total > 0) QFile::remove(path);
 
   const auto db = AppDatabase::open(path);
   db->setMountedVolumesSource([] { return QSet<QString>{QStringLiteral("DISK-01"), QStringLiteral("DISK-02")}; });
@@ -172,8 +173,9 @@ int main(int argc, char** argv) {
     times.push_back(ms);
     std::printf("  %-22s %5d rows %8.1f ms\n", s.text, rows, ms);
   }
-  std::printf("library_search: %d rows written in %.1f s: %.0f rows/s (file, keyword and full-text rows)\n", written,
-              seedSeconds, written / seedSeconds);
+  if (written > 0)
+    std::printf("library_search: %d rows written in %.1f s: %.0f rows/s (file, keyword and full-text rows)\n",
+                written, seedSeconds, written / seedSeconds);
   std::printf("library_search: %d searches: p50 %.1f ms, p95 %.1f ms\n", int(times.size()), percentile(times, 0.5),
               percentile(times, 0.95));
   return 0;

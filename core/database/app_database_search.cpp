@@ -73,14 +73,23 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
     arguments << LibraryDate::toText(filters.dateRange->first) << LibraryDate::toText(filters.dateRange->second);
   }
 
-  QString sql = QStringLiteral(
-                    "SELECT file.*, volume.*, project.* FROM file\n"
-                    "JOIN volume ON volume.uuid = file.volumeUUID\n"
-                    "LEFT JOIN project ON project.id = file.projectID WHERE ") +
-                conditions.join(QLatin1String(" AND "));
-  sql += filters.sortBySize ? QStringLiteral(" ORDER BY file.size DESC")
-                            : QStringLiteral(" ORDER BY COALESCE(file.captureDate, file.modified) DESC");
-  if (filters.limit) sql += QStringLiteral(" LIMIT ") + QString::number(*filters.limit);
+  const QString where = conditions.join(QLatin1String(" AND "));
+  const QString order = filters.sortBySize ? QStringLiteral(" ORDER BY file.size DESC")
+                                           : QStringLiteral(" ORDER BY COALESCE(file.captureDate, file.modified) DESC");
+  const QString joined = QStringLiteral(
+      "SELECT file.*, volume.*, project.* FROM %1\n"
+      "JOIN volume ON volume.uuid = file.volumeUUID\n"
+      "LEFT JOIN project ON project.id = file.projectID");
+  QString sql;
+  if (filters.limit) {
+    // The rows kept are chosen by id first, so the sort carries ids rather than whole rows; same rows, same order.
+    sql = joined.arg(QStringLiteral("(SELECT file.id AS hit FROM file JOIN volume ON volume.uuid = file.volumeUUID"
+                                    " WHERE %1%2 LIMIT %3) AS kept JOIN file ON file.id = kept.hit")
+                         .arg(where, order, QString::number(*filters.limit))) +
+          order;
+  } else {
+    sql = joined.arg(QStringLiteral("file")) + QStringLiteral(" WHERE ") + where + order;
+  }
 
   const auto [fileColumns, volumeColumns] = queue_->read([](DatabaseConnection& db) {
     return std::pair(columnCount(db, "PRAGMA table_info(file)"), columnCount(db, "PRAGMA table_info(volume)"));

@@ -39,6 +39,8 @@ std::unique_ptr<DatabaseQueue> DatabaseQueue::pool(const QString& path) {
   configure(*writer);
   writer->execute("PRAGMA journal_mode = WAL");
   writer->execute("PRAGMA synchronous = NORMAL");
+  // A library of a million files: its indexes must stay in memory while imports are indexed.
+  writer->execute("PRAGMA cache_size = -65536");
   return std::unique_ptr<DatabaseQueue>(new DatabaseQueue(path, std::move(writer)));
 }
 
@@ -82,6 +84,9 @@ DatabaseConnection* DatabaseQueue::takeReader() {
     auto reader =
         std::make_unique<DatabaseConnection>(path_, SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX);
     configure(*reader);
+    // Searches read the whole file table when they sort many matches: map the file instead of copying pages.
+    reader->execute("PRAGMA mmap_size = 2147418112");
+    reader->execute("PRAGMA cache_size = -16384");
     readers_.push_back(std::move(reader));
     return readers_.back().get();
   }
