@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace {
 
 using namespace vantel::test;
@@ -144,6 +146,36 @@ TEST(CardImportStops, CardRemovedFromTheQueueWhileWaitingEndsSilently) {
   EXPECT_EQ(f.recorder.titles(), QStringList{"Import terminé"});
   EXPECT_EQ(f.host.library->ingests(10).size(), 1);
   EXPECT_EQ(readFile(f.folder + QStringLiteral("/file-des-cartes.json")), QByteArray("[]"));
+}
+
+TEST(CardImportStops, QuittingMidCopyKeepsTheCardForTheNextLaunch) {
+  ImportFixture f;
+  const DetectedCard card = sonyCard(f.folder);
+  auto controller = std::make_unique<ImportController>(f.host);
+  std::atomic<bool> copying{false};
+  VerifiedCopier::Hooks hooks;
+  hooks.beforeFile = [&](int index) {
+    if (index == 1) copying = true;
+    if (index >= 1) QThread::msleep(100);
+  };
+  controller->setCopyHooks(hooks);
+  const auto entry = entryFor(card, project, true);
+  ASSERT_TRUE(controller->enqueue(card, entry));
+  ASSERT_TRUE(waitFor([&] { return copying.load(); }));
+  QElapsedTimer t;
+  t.start();
+  controller.reset();  // stops the copy and waits for it
+  EXPECT_LT(t.elapsed(), 5000);
+  QCoreApplication::processEvents();
+
+  // Nothing closed on screen, nothing recorded: the entry stays in the queue file to be taken up again.
+  EXPECT_NE(f.jobOf(entry.id).step, ImportJob::Step::done);
+  EXPECT_TRUE(f.recorder.all().isEmpty());
+  EXPECT_TRUE(f.host.library->ingests(10).isEmpty());
+  ASSERT_EQ(f.host.queue().saved().size(), 1);
+  EXPECT_EQ(f.host.queue().saved().first().id, entry.id);
+  EXPECT_TRUE(readFile(f.folder + QStringLiteral("/file-des-cartes.json")).contains(
+      entry.id.toString(QUuid::WithoutBraces).toUpper().toUtf8()));
 }
 
 }  // namespace
