@@ -95,6 +95,12 @@ void CardIntakeController::inspectCard(const QString& path, bool folder) {
       } catch (const std::exception&) {
       }
     }
+    // A chosen folder that cannot be listed is no empty card: the user is told.
+    const QFileInfo root(path);
+    if (folder && (!root.isDir() || !root.isReadable())) {
+      onMain(self, [path, folder](CardIntakeController& c) { c.notACard(path, folder); });
+      return;
+    }
     CardInspection inspection;
     try {
       inspection = CardInspector::inspect(path, *probe, table);

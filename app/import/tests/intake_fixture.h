@@ -76,6 +76,7 @@ class FakeHost : public IntakeHost {
   // --- State the tests set and read
   AppSettings s;
   std::optional<DetectedCard> shown;
+  QList<int> probedShown;  // the count of probed files each time the shown card changed while probing
   QList<DetectedCard> waiting;
   std::optional<QString> project;
   QString camera, cardNameText, operatorText, note;
@@ -115,7 +116,10 @@ class FakeHost : public IntakeHost {
   const AppSettings& settings() const override { return s; }
   void setSettings(const AppSettings& settings) override { s = settings; }
   const std::optional<DetectedCard>& card() const override { return shown; }
-  void setCard(const std::optional<DetectedCard>& card) override { shown = card; }
+  void setCard(const std::optional<DetectedCard>& card) override {
+    shown = card;
+    if (card && card->probing) probedShown << card->probed;
+  }
   const QList<DetectedCard>& cardsWaiting() const override { return waiting; }
   void setCardsWaiting(const QList<DetectedCard>& cards) override { waiting = cards; }
   const std::optional<QString>& selectedProject() const override { return project; }

@@ -1,0 +1,216 @@
+// Inspection of a mounted card or a chosen folder: probing, and where the card goes once inspected.
+#include "app/import/tests/intake_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <atomic>
+#include <condition_variable>
+#include <thread>
+
+using namespace intake_test;
+using namespace vantel::test;
+
+namespace {
+
+// Answers for every file after a short while, counting how many answer at once; "BAD" files cannot be read.
+// While closed, every probe but the first (the inspector's search for the camera) waits at the gate.
+class SlowProbe : public MediaProbe {
+ public:
+  MediaInfo probe(const QString& path) const override {
+    const bool first = entered_++ == 0;
+    const int now = ++running_;
+    int seen = maxRunning_.load();
+    while (now > seen && !maxRunning_.compare_exchange_weak(seen, now)) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    {
+      std::unique_lock lock(gateLock_);
+      gateOpen_.wait(lock, [this, first] { return open_ || first; });
+    }
+    --running_;
+    ++calls_;
+    if (path.contains(QLatin1String("BAD"))) throw VantelError(QStringLiteral("illisible"));
+    MediaInfo info;
+    info.cameraModel = QStringLiteral("Canon EOS R5 C");
+    info.captureDate = QDateTime(QDate(2024, 5, 1), QTime(10, 0), QTimeZone::utc());
+    return info;
+  }
+  void close() {
+    std::lock_guard lock(gateLock_);
+    open_ = false;
+  }
+  void open() {
+    {
+      std::lock_guard lock(gateLock_);
+      open_ = true;
+    }
+    gateOpen_.notify_all();
+  }
+  int maxRunning() const { return maxRunning_; }
+  int calls() const { return calls_; }
+
+ private:
+  mutable std::atomic<int> entered_{0}, running_{0}, maxRunning_{0}, calls_{0};
+  mutable std::mutex gateLock_;
+  mutable std::condition_variable gateOpen_;
+  bool open_ = true;
+};
+
+// A card folder with clips (and their thumbnails) in DCIM.
+QString makeCardFolder(const QString& name, int clips, int sidecars, bool cameraFolder = true) {
+  const QString root = makeTempDir(QStringLiteral("vol")) + QLatin1Char('/') + name;
+  const QString dir = root + (cameraFolder ? QStringLiteral("/DCIM/100CANON/") : QStringLiteral("/RUSHS/"));
+  for (int i = 1; i <= clips; ++i) writeFile(dir + QStringLiteral("MVI_%1.MP4").arg(i, 4, 10, QLatin1Char('0')), "clip");
+  for (int i = 1; i <= sidecars; ++i)
+    writeFile(dir + QStringLiteral("MVI_%1.THM").arg(i, 4, 10, QLatin1Char('0')), "thumb");
+  return root;
+}
+
+class InspectionTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<SlowProbe> probe = std::make_shared<SlowProbe>();
+  Intake in{probe};
+  FakeHost& h() { return in.host; }
+  bool probed(const std::optional<DetectedCard>& card) { return card && !card->probing; }
+};
+
+TEST_F(InspectionTest, ProbesSixAtMostAndShowsTheCountByFives) {
+  const QString root = makeCardFolder(QStringLiteral("CARTE_A"), 12, 3);
+  in.c().inspectCard(root, false);
+  ASSERT_TRUE(waitFor([&] { return probed(h().shown); }));
+
+  const DetectedCard& card = *h().shown;
+  EXPECT_EQ(card.infos.size(), 12);  // the sidecars are not probed
+  EXPECT_EQ(card.volumeName, QStringLiteral("CARTE_A"));
+  EXPECT_FALSE(card.isFolder);
+  EXPECT_EQ(card.inspection.files.size(), 15);
+  EXPECT_LE(probe->maxRunning(), 6);
+  EXPECT_GE(probe->maxRunning(), 2);
+  EXPECT_EQ(h().probedShown, (QList<int>{0, 5, 10}));
+  EXPECT_EQ(h().camera, QStringLiteral("R5C"));  // presented with the suggested camera
+  EXPECT_EQ(h().nightReasons, QStringList{QStringLiteral("pour l'import")});
+  EXPECT_EQ(h().panelOpened, 1);
+  EXPECT_TRUE(h().reports.isEmpty());
+}
+
+TEST_F(InspectionTest, AFailingProbeLeavesOnlyThatFileWithoutInformation) {
+  const QString root = makeCardFolder(QStringLiteral("CARTE_B"), 3, 0);
+  writeFile(root + QStringLiteral("/DCIM/100CANON/BAD_0009.MP4"), "broken");
+  in.c().inspectCard(root, false);
+  ASSERT_TRUE(waitFor([&] { return probed(h().shown); }));
+  EXPECT_EQ(h().shown->infos.size(), 3);
+  EXPECT_FALSE(h().shown->infos.contains(root + QStringLiteral("/DCIM/100CANON/BAD_0009.MP4")));
+}
+
+TEST_F(InspectionTest, WhatIsNotACard) {
+  // A disk without camera folders: nothing shown, nothing said.
+  const QString usb = makeCardFolder(QStringLiteral("CLE_USB"), 2, 0, false);
+  in.c().inspectCard(usb, false);
+  // A chosen folder without camera folders is shown like a card.
+  const QString chosen = makeCardFolder(QStringLiteral("Rushs du jour"), 2, 0, false);
+  in.c().inspectCard(chosen, true);
+  ASSERT_TRUE(waitFor([&] { return probed(h().shown); }));
+  EXPECT_EQ(h().shown->volumeURL, chosen);
+  EXPECT_TRUE(h().shown->isFolder);
+  EXPECT_EQ(h().shown->volumeName, QStringLiteral("Rushs du jour"));
+  EXPECT_TRUE(h().waiting.isEmpty());
+  EXPECT_EQ(h().panelOpened, 0);  // not for a folder
+  settle();
+  EXPECT_TRUE(h().reports.isEmpty());
+
+  // A chosen folder that cannot be read is named in the message.
+  in.c().inspectCard(makeTempDir() + QStringLiteral("/Disque débranché/Jour 2"), true);
+  ASSERT_TRUE(waitFor([&] { return !h().reports.isEmpty(); }));
+  EXPECT_EQ(h().reports, QStringList{QStringLiteral("Impossible de lire le dossier Jour 2. Vérifie qu'il est branché "
+                                                    "et que ce Mac a le droit de le lire, puis réessaie.")});
+}
+
+TEST_F(InspectionTest, ASecondCardWaitsItsTurn) {
+  in.c().inspectCard(makeCardFolder(QStringLiteral("A"), 1, 0), false);
+  ASSERT_TRUE(waitFor([&] { return probed(h().shown); }));
+  in.c().inspectCard(makeCardFolder(QStringLiteral("B"), 2, 0), false);
+  ASSERT_TRUE(waitFor([&] { return h().waiting.size() == 1 && !h().waiting.first().probing; }));
+  EXPECT_EQ(h().shown->volumeName, QStringLiteral("A"));
+  EXPECT_EQ(h().waiting.first().infos.size(), 2);  // the waiting card gets its probing too
+  EXPECT_EQ(h().panelOpened, 2);
+  h().s.openPanelOnCard = false;
+  in.c().inspectCard(makeCardFolder(QStringLiteral("C"), 1, 0), false);
+  ASSERT_TRUE(waitFor([&] { return h().waiting.size() == 2; }));
+  EXPECT_EQ(h().panelOpened, 2);
+}
+
+TEST_F(InspectionTest, ARestoredQueueEntryIsQueuedAgainNotShown) {
+  const QString root = makeCardFolder(QStringLiteral("A001"), 2, 1);
+  CardQueue::Entry entry;
+  entry.id = QUuid::createUuid();
+  entry.cardPath = root;
+  entry.project = QStringLiteral("FORE");
+  h().resumes.insert(root, entry);
+  h().forceEnqueue = [](const DetectedCard&, const CardQueue::Entry&) { return std::optional<bool>(true); };
+  in.c().inspectCard(root, false);
+  ASSERT_TRUE(waitFor([&] { return !h().enqueued.isEmpty(); }));
+  EXPECT_FALSE(h().shown);
+  EXPECT_TRUE(h().resumes.isEmpty());
+  EXPECT_EQ(h().enqueued.first().second, entry);
+  EXPECT_EQ(h().enqueued.first().first.infos.size(), 2);  // queued once probed
+  EXPECT_FALSE(h().enqueued.first().first.probing);
+
+  // Refused: resumeLater decides; with problems that need no disk the card comes back on screen.
+  const QString other = makeCardFolder(QStringLiteral("A002"), 1, 0);
+  entry.id = QUuid::createUuid();
+  entry.cardPath = other;
+  h().resumes.insert(other, entry);
+  h().queue().add(entry.id, entry);
+  h().forceEnqueue = [this](const DetectedCard&, const CardQueue::Entry&) {
+    h().problems = {QStringLiteral("Aucun projet choisi.")};
+    return std::optional<bool>(false);
+  };
+  in.c().inspectCard(other, false);
+  ASSERT_TRUE(waitFor([&] { return h().shown.has_value(); }));
+  EXPECT_EQ(h().shown->volumeURL, other);
+  EXPECT_TRUE(h().queue().saved().isEmpty());
+}
+
+TEST_F(InspectionTest, AnUnreadableCardLeavesTheQueue) {
+  const QString gone = makeTempDir() + QStringLiteral("/A003");
+  CardQueue::Entry entry;
+  entry.id = QUuid::createUuid();
+  entry.cardPath = gone;
+  h().resumes.insert(gone, entry);
+  h().queue().add(entry.id, entry);
+  ASSERT_EQ(h().queue().saved().size(), 1);
+  in.c().inspectCard(gone, false);
+  ASSERT_TRUE(waitFor([&] { return h().resumes.isEmpty(); }));
+  EXPECT_TRUE(h().queue().saved().isEmpty());
+  EXPECT_TRUE(h().reports.isEmpty());  // a mounted volume is left in silence
+}
+
+TEST_F(InspectionTest, TheArchiveStationReadsWithoutShowing) {
+  h().s.archiveStation = true;
+  h().s.stationProject = QStringLiteral("ARCHIVES");
+  h().forceEnqueue = [](const DetectedCard&, const CardQueue::Entry&) { return std::optional<bool>(true); };
+  probe->close();
+  const QString root = makeCardFolder(QStringLiteral("A004"), 3, 0);
+  in.c().inspectCard(root, false);
+  ASSERT_TRUE(waitFor([&] { return !in.c().stationReading().isEmpty(); }));
+  EXPECT_EQ(in.c().stationReading(), QStringList{QStringLiteral("A004")});
+  probe->open();
+  ASSERT_TRUE(waitFor([&] { return !h().enqueued.isEmpty(); }));
+  EXPECT_TRUE(in.c().stationReading().isEmpty());
+  EXPECT_FALSE(h().shown);
+  EXPECT_EQ(h().panelOpened, 0);
+  const CardQueue::Entry& e = h().enqueued.first().second;
+  EXPECT_EQ(e.project, QStringLiteral("ARCHIVES"));
+  EXPECT_EQ(e.camera, QStringLiteral("R5C"));
+  EXPECT_EQ(e.rushFolder, h().s.rushFolder);
+  EXPECT_FALSE(e.twoDisks);
+  EXPECT_FALSE(e.selection || e.clockOffset || e.rawOnly);
+
+  // A folder chosen on the station is shown as anywhere else.
+  in.c().inspectCard(makeCardFolder(QStringLiteral("Dossier"), 1, 0, false), true);
+  ASSERT_TRUE(waitFor([&] { return probed(h().shown); }));
+}
+
+}  // namespace
