@@ -1,0 +1,215 @@
+// The project folder on the work disk as the import screens see it: its index, the files of a card it already
+// holds, the folders it offers, the import base, and the keywords of a card.
+#include "app/import/tests/intake_fixture.h"
+#include "core/ingest/auto_keywords.h"
+
+#include <gtest/gtest.h>
+
+using namespace intake_test;
+using namespace vantel::test;
+
+namespace {
+
+class ProjectTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = makeTempDir(QStringLiteral("travail"));
+    project = root + QStringLiteral("/FORE");
+    QDir().mkpath(project);
+    in.host.workDisk = disk(QStringLiteral("W-1"), QStringLiteral("TRAVAIL"), root);
+    in.host.project = QStringLiteral("FORE");
+    in.c().setClock([this] { return clock; });
+  }
+  CardIntakeController& c() { return in.c(); }
+
+  Intake in;
+  QString root, project;
+  QDateTime clock = QDateTime(QDate(2025, 3, 1), QTime(12, 0), QTimeZone::utc());
+};
+
+TEST_F(ProjectTest, IndexIsBuiltInTheBackgroundOnceAndThenReused) {
+  writeFile(project + QStringLiteral("/2-RUSHS/JOUR1/C0001.MP4"), "12345");
+  EXPECT_FALSE(c().projectIndex(QStringLiteral("FORE"), false));  // first look: nothing yet
+  for (int i = 0; i < 20; ++i) c().projectIndex(QStringLiteral("FORE"), false);
+  EXPECT_EQ(c().indexing(), QSet<QString>{project});
+  ASSERT_TRUE(waitFor([&] { return c().indexTick() == 1; }));
+  settle();
+  EXPECT_EQ(c().indexTick(), 1);  // one build for all those calls
+  EXPECT_TRUE(c().indexing().isEmpty());
+  auto index = c().projectIndex(QStringLiteral("FORE"), false);
+  ASSERT_TRUE(index);
+  EXPECT_EQ(index->value({QStringLiteral("C0001.MP4"), 5}), QStringLiteral("2-RUSHS/JOUR1/C0001.MP4"));
+
+  // Fresh for 60 seconds: a new file is not seen yet.
+  writeFile(project + QStringLiteral("/2-RUSHS/JOUR1/C0002.MP4"), "123");
+  clock = clock.addSecs(59);
+  EXPECT_EQ(c().projectIndex(QStringLiteral("FORE"), false)->size(), 1);
+  EXPECT_TRUE(c().indexing().isEmpty());
+  // Older: the old index is answered while one rebuild runs.
+  clock = clock.addSecs(2);
+  EXPECT_EQ(c().projectIndex(QStringLiteral("FORE"), false)->size(), 1);
+  EXPECT_EQ(c().indexing(), QSet<QString>{project});
+  ASSERT_TRUE(waitFor([&] { return c().indexTick() == 2; }));
+  EXPECT_EQ(c().projectIndex(QStringLiteral("FORE"), false)->size(), 2);
+}
+
+TEST_F(ProjectTest, WaitingBuildsAtOnceEvenWhileABuildRuns) {
+  writeFile(project + QStringLiteral("/A.MP4"), "1");
+  EXPECT_FALSE(c().projectIndex(QStringLiteral("FORE"), false));
+  const auto index = c().projectIndex(QStringLiteral("FORE"), true);
+  ASSERT_TRUE(index);
+  EXPECT_EQ(index->size(), 1);
+  EXPECT_TRUE(c().projectIndex(QStringLiteral("FORE"), false));  // stored
+  ASSERT_TRUE(waitFor([&] { return c().indexTick() == 1; }));
+}
+
+TEST_F(ProjectTest, NoProjectFolderNoAnswers) {
+  in.host.project = QStringLiteral("AUTRE");
+  const DetectedCard card = plainCard(makeTempDir(), {QStringLiteral("DCIM/C0001.MP4")});
+  EXPECT_FALSE(c().projectIndex(QStringLiteral("AUTRE"), true));
+  EXPECT_TRUE(c().foundInProject(card).isEmpty());
+  EXPECT_TRUE(c().projectFolders(card).isEmpty());
+  EXPECT_FALSE(c().projectHasPhotoFolders(QStringLiteral("AUTRE")));
+  in.host.workDisk.reset();
+  EXPECT_FALSE(c().projectIndex(QStringLiteral("FORE"), true));
+  settle();
+  EXPECT_EQ(c().indexTick(), 0);
+}
+
+TEST_F(ProjectTest, FilesOfTheCardAlreadyInTheProject) {
+  const DetectedCard card = plainCard(makeTempDir(QStringLiteral("carte")),
+                                      {QStringLiteral("PRIVATE/M4ROOT/CLIP/C0001.MP4"),
+                                       QStringLiteral("PRIVATE/M4ROOT/CLIP/C0002.MP4"),
+                                       QStringLiteral("PRIVATE/M4ROOT/CLIP/C0003.MP4"),
+                                       QStringLiteral("PRIVATE/M4ROOT/CLIP/C0001M01.XML")},
+                                      100);
+  // Two clips in one day folder, one in another, a same-named clip of another size, and other folders.
+  writeFile(project + QStringLiteral("/2-RUSHS/2024-05-01_A7V/c0001.mp4"), QByteArray(100, 'x'));
+  writeFile(project + QStringLiteral("/2-RUSHS/2024-05-01_A7V/C0002.MP4"), QByteArray(100, 'x'));
+  writeFile(project + QStringLiteral("/2-RUSHS/2024-05-02_A7V/C0003.MP4"), QByteArray(100, 'x'));
+  writeFile(project + QStringLiteral("/2-RUSHS/AUTRE/C0003.MP4"), QByteArray(99, 'x'));
+  writeFile(project + QStringLiteral("/5-EXPORTS/film.mov"), "x");
+  writeFile(project + QStringLiteral("/Jour 10/a.wav"), "x");
+  writeFile(project + QStringLiteral("/jour 2/b.wav"), "x");
+  writeFile(project + QStringLiteral("/2-RUSHS/2024-05-01_A7V/C0001M01.XML"), QByteArray(100, 'x'));
+  c().projectIndex(QStringLiteral("FORE"), true);
+
+  const QHash<QString, QString> found = c().foundInProject(card);
+  EXPECT_EQ(found, (QHash<QString, QString>{
+                       {QStringLiteral("PRIVATE/M4ROOT/CLIP/C0001.MP4"), QStringLiteral("2-RUSHS/2024-05-01_A7V")},
+                       {QStringLiteral("PRIVATE/M4ROOT/CLIP/C0002.MP4"), QStringLiteral("2-RUSHS/2024-05-01_A7V")},
+                       {QStringLiteral("PRIVATE/M4ROOT/CLIP/C0003.MP4"), QStringLiteral("2-RUSHS/2024-05-02_A7V")}}));
+  // The folders that hold files of this card first, most first; then the others in a file browser's order.
+  EXPECT_EQ(c().projectFolders(card),
+            (QStringList{QStringLiteral("2-RUSHS/2024-05-01_A7V"), QStringLiteral("2-RUSHS/2024-05-02_A7V"),
+                         QStringLiteral("2-RUSHS/AUTRE"), QStringLiteral("5-EXPORTS"), QStringLiteral("jour 2"),
+                         QStringLiteral("Jour 10")}));
+  // Without a card, the folders alone, in a file browser's order.
+  EXPECT_EQ(c().projectFolders(std::nullopt),
+            (QStringList{QStringLiteral("2-RUSHS/2024-05-01_A7V"), QStringLiteral("2-RUSHS/2024-05-02_A7V"),
+                         QStringLiteral("2-RUSHS/AUTRE"), QStringLiteral("5-EXPORTS"), QStringLiteral("jour 2"),
+                         QStringLiteral("Jour 10")}));
+
+  // In event mode the card's files are never looked up.
+  in.host.eventRecord = EventRecord{1, QStringLiteral("FORE"), QStringLiteral("W-1"), {}, {}, {}, {}};
+  EXPECT_TRUE(c().foundInProject(card).isEmpty());
+}
+
+TEST_F(ProjectTest, PhotoFoldersAreCheckedAtOnceThenInTheBackground) {
+  EXPECT_FALSE(c().projectHasPhotoFolders(QStringLiteral("FORE")));  // at once, nothing there
+  QDir().mkpath(project + QStringLiteral("/7-PHOTOS/BRUTES/CaptureOne"));
+  EXPECT_FALSE(c().projectHasPhotoFolders(QStringLiteral("FORE")));  // the stored answer
+  QDir().mkpath(project + QStringLiteral("/7-PHOTOS/BRUTES/2025-03-01_R5"));
+  clock = clock.addSecs(31);
+  EXPECT_FALSE(c().projectHasPhotoFolders(QStringLiteral("FORE")));  // still the stored one, while checking again
+  EXPECT_TRUE(c().indexing().contains(QStringLiteral("p") + project));
+  ASSERT_TRUE(waitFor([&] { return c().indexTick() == 1; }));
+  EXPECT_TRUE(c().projectHasPhotoFolders(QStringLiteral("FORE")));
+  EXPECT_TRUE(c().indexing().isEmpty());
+}
+
+// --- Import base and folders
+
+TEST_F(ProjectTest, BaseChoicesAreTheFoldersAUserAdded) {
+  for (const char* f : {"1-PROJET", "2-RUSHS", "3-SONS", "4-GRAPHISMES", "5-EXPORTS", "6-DOCUMENTS", "7-PHOTOS",
+                        "8-PROXY", "_SUPPRIMES", ".cache", "CaptureOne", "Aftermovie", "Interviews 10", "interviews 9"})
+    QDir().mkpath(project + QLatin1Char('/') + QString::fromUtf8(f));
+  writeFile(project + QStringLiteral("/notes.txt"), "x");
+  EXPECT_EQ(c().projectBaseChoices(QStringLiteral("FORE")),
+            (QStringList{QStringLiteral("Aftermovie"), QStringLiteral("interviews 9"), QStringLiteral("Interviews 10")}));
+  EXPECT_TRUE(c().projectSubfolders(QStringLiteral("FORE"), {QStringLiteral("2-RUSHS")}).isEmpty());
+  EXPECT_EQ(c().projectSubfolders(QStringLiteral("FORE"), {}).size(), 10);  // hidden, CaptureOne, 8-PROXY, _SUPPRIMES out
+  in.host.workDisk.reset();
+  EXPECT_TRUE(c().projectBaseChoices(QStringLiteral("FORE")).isEmpty());
+}
+
+TEST_F(ProjectTest, ChoosingABaseMovesBothFolders) {
+  const DetectedCard card = plainCard(makeTempDir(QStringLiteral("carte")),
+                                      {QStringLiteral("DCIM/100CANON/MVI_0001.MP4"),
+                                       QStringLiteral("DCIM/100CANON/IMG_0002.JPG")});
+  in.host.camera = QStringLiteral("R5C");
+  const QString day = IngestPlanner::dayFormatter().string(card.inspection.files.first().modified);
+  const struct {
+    QString base, video, photo;  // the folders remembered, then where the card's clip and photo go
+    QString clipIn, photoIn;
+  } cases[] = {
+      {QStringLiteral("Aftermovie"), QStringLiteral("Aftermovie/{date}_{camera}"),
+       QStringLiteral("Aftermovie/{date}_{camera}"), QStringLiteral("Aftermovie/2-RUSHS/%1_R5C"),
+       QStringLiteral("Aftermovie/7-PHOTOS/BRUTES/%1_R5C")},
+      {QString(), QStringLiteral("2-RUSHS/{date}_{camera}"), QStringLiteral("7-PHOTOS/BRUTES/{date}_{camera}"),
+       QStringLiteral("2-RUSHS/%1_R5C"), QStringLiteral("7-PHOTOS/BRUTES/%1_R5C")},
+      {QStringLiteral("2-RUSHS/JOUR1"), QStringLiteral("2-RUSHS/JOUR1/{date}_{camera}"),
+       QStringLiteral("2-RUSHS/JOUR1/{date}_{camera}"), QStringLiteral("2-RUSHS/JOUR1/%1_R5C"),
+       QStringLiteral("2-RUSHS/JOUR1/%1_R5C")},
+  };
+  for (const auto& x : cases) {
+    c().setImportBase(x.base);
+    EXPECT_EQ(in.host.s.folderMemory.folder(QStringLiteral("FORE"), false, {}), x.video);
+    EXPECT_EQ(in.host.s.folderMemory.folder(QStringLiteral("FORE"), true, {}), x.photo);
+    const auto t = targets(*c().computePlan(card, false));
+    EXPECT_EQ(t.value(QStringLiteral("DCIM/100CANON/MVI_0001.MP4")), x.clipIn.arg(day) + QStringLiteral("/MVI_0001.MP4"));
+    EXPECT_EQ(t.value(QStringLiteral("DCIM/100CANON/IMG_0002.JPG")), x.photoIn.arg(day) + QStringLiteral("/IMG_0002.JPG"));
+  }
+}
+
+TEST_F(ProjectTest, MediaCountAndDayFolders) {
+  for (const char* f : {"A.MP4", "b.mov", "c.jpg", "c.xml", "sub/D.MP4"})
+    writeFile(project + QStringLiteral("/2-RUSHS/JOUR1/") + QString::fromUtf8(f), "x");
+  EXPECT_EQ(c().projectMediaCount(QStringLiteral("FORE"), {QStringLiteral("2-RUSHS"), QStringLiteral("JOUR1")}), 3);
+  EXPECT_EQ(c().projectMediaCount(QStringLiteral("FORE"), {QStringLiteral("absent")}), 0);
+
+  QDir().mkpath(root + QStringLiteral("/SHOW/2-RUSHS/2025-03-01_R5C_C1"));
+  QDir().mkpath(root + QStringLiteral("/SHOW/2-RUSHS/.cache"));
+  EXPECT_EQ(c().existingRushFolders(QStringLiteral("2-RUSHS")), QStringList{QStringLiteral("JOUR1")});
+  // In event mode, the event's project.
+  in.host.eventRecord = EventRecord{1, QStringLiteral("SHOW"), QStringLiteral("W-1"), {}, {}, {}, {}};
+  EXPECT_EQ(c().existingRushFolders(QStringLiteral("2-RUSHS")), QStringList{QStringLiteral("2025-03-01_R5C_C1")});
+  in.host.eventRecord.reset();
+  in.host.project.reset();
+  EXPECT_TRUE(c().existingRushFolders(QStringLiteral("2-RUSHS")).isEmpty());
+}
+
+TEST_F(ProjectTest, KeywordsMostCommonFirstAtMostEight) {
+  DetectedCard card;
+  auto add = [&](int n, int width, double fps, const QString& model) {
+    MediaInfo i;
+    i.width = width;
+    i.height = width * 9 / 16;
+    i.fps = fps;
+    i.cameraModel = model;
+    i.gps = std::make_pair(46.2, 6.1);
+    card.infos.insert(QStringLiteral("/c/%1").arg(n), i);
+  };
+  for (int n = 0; n < 10; ++n) add(n, 3840, 25, QStringLiteral("Modèle %1").arg(n));
+  add(10, 1920, 50, QStringLiteral("Modèle 10"));
+  const auto ranked = c().autoKeywords(card);
+  ASSERT_EQ(ranked.size(), 8);
+  const QString uhd = AutoKeywords::keywords(card.infos.value(QStringLiteral("/c/0"))).first();
+  EXPECT_EQ(ranked.first(), qMakePair(uhd, 10));
+  for (const auto& [keyword, count] : ranked) {
+    EXPECT_FALSE(keyword.contains(QLatin1Char(','))) << keyword.toStdString();
+    EXPECT_LE(count, ranked.first().second);
+  }
+}
+
+}  // namespace
