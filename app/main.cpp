@@ -1,13 +1,9 @@
+#include "app/model/app_model.h"
 #include "app/shell/main_window.h"
-#include "core/database/app_database.h"
 #include "core/database/edition.h"
-#include "platform/app_paths.h"
 #include "platform/unix_signals.h"
 
 #include <QApplication>
-#include <QDebug>
-
-#include <memory>
 
 int main(int argc, char** argv) {
   // No display: run on the offscreen platform rather than refusing to start.
@@ -20,20 +16,16 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName(Edition::name);
   QApplication::setApplicationDisplayName(Edition::name);
 
-  // The library lives for the whole run; without it the application runs on and says so.
-  std::shared_ptr<AppDatabase> library;
-  try {
-    library = AppDatabase::open(AppPaths::appSupport() + QStringLiteral("/vantel.sqlite"));
-  } catch (const std::exception& error) {
-    qWarning().noquote() << QStringLiteral("Mémoire de l'app inaccessible : ") + QString::fromUtf8(error.what()) +
-                                QStringLiteral(". Quitte et relance Vantel ; si ça continue, restaure une copie "
-                                               "(Mes disques › Copie de la mémoire de l'app).");
-  }
-
   UnixSignals signals_;
   QObject::connect(&signals_, &UnixSignals::terminationRequested, &app, [] { QApplication::quit(); });
 
+  // The one model of the run: its creation is the start-up sequence (settings, library, volumes, services).
+  AppModel model;
+
   MainWindow window;
+  window.setLastError(model.lastError());
+  QObject::connect(&model, &AppModel::lastErrorChanged, &window, [&] { window.setLastError(model.lastError()); });
+  QObject::connect(&window, &MainWindow::lastErrorDismissed, &model, [&] { model.setLastError(std::nullopt); });
   window.show();
   return app.exec();
 }

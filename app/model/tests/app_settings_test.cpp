@@ -316,3 +316,30 @@ TEST_F(AppSettingsTest, NestedRecordsReadStrictly) {
   const ArchiveMark mark{QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, Qt::UTC), "A", 2023, 10, true, "D"};
   EXPECT_EQ(ArchiveMark::fromJson(mark.toJson()), mark);
 }
+
+TEST_F(AppSettingsTest, AFailedSaveIsLoggedAndKeepsTheStoredRecord) {
+  AppSettings first;
+  first.spaceAlertGB = 150;
+  first.save();
+  // The settings file and its folder cannot be written any more (root ignores permissions: immutable then).
+  const QString file = QSettings().fileName();
+  const QString folder = QFileInfo(file).absolutePath();
+  auto lock = [&](bool on) {
+    if (vantel::test::isRoot())
+      return vantel::test::runProgram(QStringLiteral("chattr"), {on ? "+i" : "-i", file, folder}) == 0;
+    const auto ro = QFile::ReadOwner | QFile::ExeOwner;
+    return QFile::setPermissions(file, on ? QFile::ReadOwner : QFile::ReadOwner | QFile::WriteOwner) &&
+           QFile::setPermissions(folder, on ? ro : ro | QFile::WriteOwner);
+  };
+  if (!lock(true)) GTEST_SKIP() << "cannot make the settings file read-only here";
+  AppSettings second = first;
+  second.spaceAlertGB = 300;
+  second.save();
+  const QByteArray onDisk = vantel::test::readFile(file);
+  lock(false);
+  const QStringList log = logTexts();
+  ASSERT_EQ(log.size(), 1);
+  EXPECT_TRUE(log[0].startsWith(QStringLiteral("Réglages non enregistrés : "))) << log[0].toStdString();
+  EXPECT_TRUE(onDisk.contains("150"));
+  EXPECT_EQ(AppSettings::fromJson(storedObject()).value_or(AppSettings{}).spaceAlertGB, 150);
+}
