@@ -1,0 +1,187 @@
+// The archive station's verdict for a card it could not queue, and the reminders to re-read archive disks.
+#include "app/import/tests/intake_fixture.h"
+#include "core/database/app_database.h"
+
+#include <gtest/gtest.h>
+
+using namespace intake_test;
+using namespace vantel::test;
+
+namespace {
+
+const QString archived = QStringLiteral(
+    "Archivée ✓ Chaque fichier de la carte est déjà sur le disque d'archive et vérifié. Carte à mettre dans la boîte "
+    "« Archivée ».");
+
+class StationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    archive = makeTempDir(QStringLiteral("archive"));
+    QDir().mkpath(archive + QStringLiteral("/ARCHIVES"));
+    h().s.archiveStation = true;
+    h().s.stationProject = QStringLiteral("ARCHIVES");
+    h().workDisk = disk(QStringLiteral("A-1"), QStringLiteral("ARCHIVE 1"), archive);
+    h().library = AppDatabase::open(makeTempDir(QStringLiteral("lib")) + QStringLiteral("/vantel.sqlite"));
+    in.c().setEjector([this](const QString& mountPoint) { ejected << mountPoint; });
+    card = plainCard(makeTempDir(QStringLiteral("vol")) + QStringLiteral("/A001"),
+                     {QStringLiteral("DCIM/100CANON/MVI_0001.MP4"), QStringLiteral("DCIM/100CANON/MVI_0002.MP4")});
+  }
+  FakeHost& h() { return in.host; }
+
+  // Every file of the card already verified on the archive disk, where an earlier import put it.
+  void alreadyArchived() {
+    for (const CardFile& f : card.inspection.files) {
+      const QString target = QStringLiteral("2-RUSHS/ANCIEN/") + QFileInfo(f.relativePath).fileName();
+      writeFile(archive + QStringLiteral("/ARCHIVES/") + target, QByteArray(f.size, 'x'));
+      card.known[QStringLiteral("ARCHIVES")].insert(FileFingerprint::of(f), {target, {QStringLiteral("A-1")}});
+    }
+  }
+  QList<IngestRecord> ingests() {
+    QList<IngestRecord> out;
+    waitFor([&] {
+      out = h().library->ingests(10);
+      return !out.isEmpty();
+    }, 2000);
+    return out;
+  }
+
+  NoticeRecorder notices;
+  Intake in;
+  QString archive;
+  DetectedCard card;
+  QStringList ejected;
+};
+
+TEST_F(StationTest, ACardWithNothingNewIsArchivedRecordedAndEjected) {
+  alreadyArchived();
+  in.c().stationArchive(card);
+
+  ASSERT_EQ(h().jobList.size(), 1);
+  const ImportJob& job = h().jobList.first();
+  EXPECT_EQ(job.step, ImportJob::Step::done);
+  EXPECT_EQ(job.message, archived);
+  EXPECT_EQ(job.title, QStringLiteral("A001 → ARCHIVES"));
+  EXPECT_EQ(job.project, QStringLiteral("ARCHIVES"));
+  EXPECT_EQ(job.cardURL, card.volumeURL);
+  EXPECT_EQ(job.mode, 1);
+  EXPECT_TRUE(job.finishedAt);
+  EXPECT_FALSE(job.formatable);
+
+  const QList<IngestRecord> rows = ingests();
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows.first().cardLabel, QStringLiteral("A001 (rien de nouveau)"));
+  EXPECT_EQ(rows.first().status, IngestRecord::Status::complete);
+  EXPECT_EQ(rows.first().project, QStringLiteral("ARCHIVES"));
+  EXPECT_EQ(rows.first().camera, QStringLiteral("CAM"));
+  EXPECT_EQ(h().library->recentIngestSummaries(1).value(0).files, 0);
+
+  ASSERT_TRUE(waitFor([&] { return h().jobList.first().ejected; }));
+  EXPECT_EQ(ejected, QStringList{card.volumeURL});
+  EXPECT_EQ(notices.sounds(), QStringList{QStringLiteral("Glass")});
+  ASSERT_EQ(notices.notices().size(), 1);
+  EXPECT_EQ(notices.notices().first().title, QStringLiteral("Archivée ✓"));
+  EXPECT_EQ(notices.notices().first().body, archived);
+  EXPECT_FALSE(notices.notices().first().category);
+}
+
+TEST_F(StationTest, AFolderWithNothingNewIsNotEjected) {
+  alreadyArchived();
+  card.isFolder = true;
+  in.c().stationArchive(card);
+  ASSERT_EQ(h().jobList.size(), 1);
+  EXPECT_EQ(h().jobList.first().message, archived);
+  EXPECT_FALSE(h().jobList.first().cardURL);
+  settle();
+  EXPECT_TRUE(ejected.isEmpty());
+}
+
+// Without the archive disk the station cannot know the files are on it: the card is neither called archived,
+// nor recorded, nor ejected, even when the import road reports nothing to copy.
+TEST_F(StationTest, WithoutTheArchiveDiskTheCardIsNotArchived) {
+  alreadyArchived();
+  h().workDisk.reset();
+  const struct {
+    const char* name;
+    bool forceNothingToCopy;
+  } cases[] = {{"as the plan sees it", false}, {"even when told there is nothing to copy", true}};
+  for (const auto& c : cases) {
+    h().jobList.clear();
+    if (c.forceNothingToCopy)
+      h().forceEnqueue = [this](const DetectedCard&, const CardQueue::Entry&) {
+        h().problems = {QStringLiteral("Branche le disque d'archive.")};
+        h().nothingToCopy = true;
+        return std::optional<bool>(false);
+      };
+    in.c().stationArchive(card);
+    ASSERT_EQ(h().jobList.size(), 1) << c.name;
+    EXPECT_EQ(h().jobList.first().step, ImportJob::Step::failed) << c.name;
+    EXPECT_EQ(h().jobList.first().message,
+              QStringLiteral("Branche le disque d'archive. Carte à mettre dans la boîte « Pas archivée »."))
+        << c.name;
+    EXPECT_EQ(notices.notices().last().title, QStringLiteral("Pas archivée")) << c.name;
+  }
+  settle();
+  EXPECT_TRUE(ejected.isEmpty());
+  EXPECT_TRUE(h().library->ingests(10).isEmpty());
+}
+
+TEST_F(StationTest, RefusalsAreNotArchived) {
+  h().forceEnqueue = [this](const DetectedCard&, const CardQueue::Entry&) {
+    h().problems = {};
+    h().nothingToCopy = false;
+    return std::optional<bool>(false);
+  };
+  in.c().stationArchive(card);
+  EXPECT_EQ(h().jobList.first().message, QStringLiteral(" Carte à mettre dans la boîte « Pas archivée »."));
+  EXPECT_EQ(notices.sounds(), QStringList{QStringLiteral("Glass")});
+}
+
+TEST_F(StationTest, AQueuedCardIsLeftToItsImport) {
+  card.inspection.suggestedCamera = QStringLiteral("A7V");
+  in.c().stationArchive(card);  // new files, disk there: queued
+  ASSERT_EQ(h().enqueued.size(), 1);
+  EXPECT_EQ(h().enqueued.first().second.camera, QStringLiteral("A7V"));
+  EXPECT_TRUE(h().jobList.isEmpty());
+  EXPECT_TRUE(notices.notices().isEmpty());
+}
+
+// --- Archive reminders
+
+TEST(ArchiveReminders, DueDisksAreRemindedOncePerRun) {
+  NoticeRecorder notices;
+  Intake in;
+  const QDateTime now(QDate(2025, 6, 30), QTime(12, 0), QTimeZone::utc());
+  in.c().setClock([now] { return now; });
+  auto& s = in.host.s;
+  for (const char* u : {"OLD", "RECENT", "NEVER", "AWAY"}) s.archiveDisks.append(DiskRole{QString::fromUtf8(u), {}});
+  s.diskChecked.insert(QStringLiteral("OLD"), now.addSecs(-15'724'800));        // 182 days
+  s.diskChecked.insert(QStringLiteral("RECENT"), now.addSecs(-15'724'800 + 86400));  // 181 days
+  in.host.mounted = {disk(QStringLiteral("OLD"), QStringLiteral("ARCHIVE A"), QStringLiteral("/a")),
+                     disk(QStringLiteral("RECENT"), QStringLiteral("ARCHIVE B"), QStringLiteral("/b")),
+                     disk(QStringLiteral("NEVER"), QStringLiteral("ARCHIVE C"), QStringLiteral("/c"))};
+
+  in.c().checkArchiveReminders();
+  const QList<UserNotice> posted = notices.notices();
+  ASSERT_EQ(posted.size(), 2);
+  const QString lastCheck =
+      QLocale(QLocale::French, QLocale::Switzerland).toString(now.addSecs(-15'724'800).toLocalTime().date(), QStringLiteral("d MMM yyyy"));
+  EXPECT_EQ(posted[0].title, QStringLiteral("Contrôle d'archive · ARCHIVE A"));
+  EXPECT_EQ(posted[0].body, QStringLiteral("Pas relu depuis le ") + lastCheck +
+                                QStringLiteral(". Une relecture de tous les fichiers repère ceux qui se sont abîmés "
+                                               "(lecture seule)."));
+  EXPECT_EQ(posted[0].category, QStringLiteral("VERIFIER"));
+  EXPECT_EQ(posted[0].userInfo, (QMap<QString, QString>{{QStringLiteral("disk"), QStringLiteral("OLD")}}));
+  EXPECT_EQ(posted[1].title, QStringLiteral("Contrôle d'archive · ARCHIVE C"));
+  EXPECT_TRUE(posted[1].body.startsWith(QStringLiteral("Pas relu jamais.")));
+
+  in.c().checkArchiveReminders();  // once per run
+  EXPECT_EQ(notices.notices().size(), 2);
+
+  // A disk mounted later in the run is reminded then.
+  in.host.mounted.append(disk(QStringLiteral("AWAY"), QStringLiteral("ARCHIVE D"), QStringLiteral("/d")));
+  in.c().checkArchiveReminders();
+  ASSERT_EQ(notices.notices().size(), 3);
+  EXPECT_EQ(notices.notices().last().title, QStringLiteral("Contrôle d'archive · ARCHIVE D"));
+}
+
+}  // namespace
