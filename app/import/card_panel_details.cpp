@@ -31,6 +31,10 @@ QLineEdit* nameField(const QString& placeholder, int width, const QString& help,
   auto* field = new QLineEdit(parent);
   field->setPlaceholderText(placeholder);
   field->setFixedWidth(width);
+  field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 5px; "
+                                      "padding: 2px 6px; } QLineEdit:focus { border-color: %4; }")
+                           .arg(Theme::css(Theme::field()), Theme::css(Theme::text()),
+                                Theme::css(QColor(64, 64, 70)), Theme::css(Theme::accent())));
   helpAide(field, help);
   return field;
 }
