@@ -12,14 +12,17 @@
 #include <QSaveFile>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -28,6 +31,7 @@ namespace {
 
 constexpr qint64 directAlignment = 4096;
 std::atomic<qint64> directBytes{0};
+std::atomic<qint64> mediumBytes{0};
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
@@ -67,25 +71,41 @@ QString FileError::describe(int code) {
 }
 
 FileHandle FileHandle::openRead(const QString& path, Cache cache) {
-  const QByteArray name = native(path);
-  if (cache == Cache::medium) {
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_DIRECT);
-    if (fd >= 0) {
-      FileHandle h(fd, path);
-      h.direct_ = true;
-      return h;
-    }
-    if (errno != EINVAL) fail(path);
-  }
-  const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) fail(path);
   FileHandle h(fd, path);
   if (cache == Cache::medium) {
-    // No O_DIRECT here (tmpfs, some FUSE): drop what is cached, then keep dropping behind the reads.
+    // Drop the file's pages (clean after a flush). When none is left, every byte read from here on comes from the
+    // disk: read ahead through the cache, which is faster than direct reads, and drop behind. Pages that stay
+    // (mapped, or dirty from another writer): read with O_DIRECT, where the file system allows it.
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    h.noCache_ = true;
+    if (!hasCachedPages(fd)) {
+      h.fromMedium_ = true;
+    } else if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_DIRECT) == 0) {
+      h.direct_ = h.fromMedium_ = true;
+    }
+    h.setNoCache();
   }
   return h;
+}
+
+bool FileHandle::hasCachedPages(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return true;
+  const long page = ::sysconf(_SC_PAGESIZE);
+  constexpr qint64 window = 256LL * 1024 * 1024;
+  std::vector<unsigned char> pages(size_t(window / page));
+  for (qint64 at = 0; at < st.st_size; at += window) {
+    const size_t length = size_t(std::min<qint64>(window, st.st_size - at));
+    void* map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, at);
+    if (map == MAP_FAILED) return true;
+    const bool ok = ::mincore(map, length, pages.data()) == 0;
+    ::munmap(map, length);
+    if (!ok) return true;
+    for (size_t i = 0; i < (length + size_t(page) - 1) / size_t(page); ++i)
+      if (pages[i] & 1) return true;
+  }
+  return false;
 }
 
 FileHandle FileHandle::openWrite(const QString& path) {
@@ -116,6 +136,7 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
     position_ = other.position_;
     direct_ = other.direct_;
     noCache_ = other.noCache_;
+    fromMedium_ = other.fromMedium_;
     droppedTo_ = other.droppedTo_;
     writtenFrom_ = other.writtenFrom_;
     writtenTo_ = other.writtenTo_;
@@ -128,6 +149,7 @@ FileHandle::~FileHandle() {
 }
 
 qint64 FileHandle::directReadBytes() { return directBytes.load(); }
+qint64 FileHandle::mediumReadBytes() { return mediumBytes.load(); }
 
 void FileHandle::setNoCache() {
   noCache_ = true;
@@ -165,6 +187,7 @@ qint64 FileHandle::read(char* buffer, qint64 max) {
     }
     if (n == 0) break;
     if (direct_) directBytes += n;
+    if (fromMedium_) mediumBytes += n;
     done += n;
     position_ += n;
     // A short direct read that is not the end leaves the offset unaligned: go on through the cache.

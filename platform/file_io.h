@@ -28,7 +28,7 @@ class FileHandle {
  public:
   enum class Cache {
     normal,  // through the page cache
-    medium,  // the bytes must come from the disk: O_DIRECT where allowed, else the file's pages dropped first
+    medium,  // the bytes must come from the disk: the file's pages dropped first, O_DIRECT for those that stay
   };
 
   static FileHandle openRead(const QString& path, Cache cache = Cache::normal);
@@ -60,12 +60,15 @@ class FileHandle {
   bool isOpen() const { return fd_ >= 0; }
   const QString& path() const { return path_; }
 
-  // Bytes read with O_DIRECT by every handle of the process.
+  // Bytes read with O_DIRECT, and bytes known to come from the disk (O_DIRECT, or read after every cached page of
+  // the file was dropped), by every handle of the process.
   static qint64 directReadBytes();
+  static qint64 mediumReadBytes();
 
  private:
   FileHandle(int fd, QString path) : fd_(fd), path_(std::move(path)) {}
   void leaveDirectMode();
+  static bool hasCachedPages(int fd);
   void dropBehind();
 
   int fd_ = -1;
@@ -73,6 +76,7 @@ class FileHandle {
   qint64 position_ = 0;
   bool direct_ = false;    // O_DIRECT is on
   bool noCache_ = false;   // drop pages behind
+  bool fromMedium_ = false;  // every byte read comes from the disk
   qint64 droppedTo_ = 0;   // pages before this offset were dropped
   qint64 writtenFrom_ = -1;  // start of the previous write still being written back
   qint64 writtenTo_ = -1;

@@ -51,12 +51,12 @@ TEST(VerifiedCopier, CopiesEveryFileToTwoDisksAndVerifiesThem) {
   disks.card.add(QStringLiteral("MISC/INDEX.BIN"), 1, 5, MediaKind::sidecar);
   VerifiedCopier c = copier({disks.work, disks.backup});
   Recorder rec;
-  const qint64 directBefore = FileHandle::directReadBytes();
+  const qint64 mediumBefore = FileHandle::mediumReadBytes();
   const QList<CopyResult> results = c.run(disks.card.plan, rec.callback());
-  const qint64 directRead = FileHandle::directReadBytes() - directBefore;
+  const qint64 mediumRead = FileHandle::mediumReadBytes() - mediumBefore;
 
   ASSERT_EQ(results.size(), 5);
-  const bool directIO = fileSystemType(disks.base) != TMPFS_MAGIC;
+  const bool onDisk = fileSystemType(disks.base) != TMPFS_MAGIC;
   for (const CopyResult& r : results) {
     const QString rel = r.file.relativeTarget;
     EXPECT_EQ(r.file, disks.card.plan.copies[results.indexOf(r)]);
@@ -65,7 +65,7 @@ TEST(VerifiedCopier, CopiesEveryFileToTwoDisksAndVerifiesThem) {
     EXPECT_EQ(xxh64Hex(r.sourceHash), xxhsum(r.file.source.url));
     for (const QString& copy : {disks.onWork(rel), disks.onBackup(rel)}) {
       // Flushed and dropped from the page cache: the re-read came from the disk, and left nothing cached.
-      if (directIO) {
+      if (onDisk) {
         EXPECT_EQ(residentBytes(copy), 0) << copy.toStdString();
       }
       EXPECT_EQ(xxhsum(copy), xxh64Hex(r.sourceHash)) << copy.toStdString();
@@ -73,8 +73,8 @@ TEST(VerifiedCopier, CopiesEveryFileToTwoDisksAndVerifiesThem) {
     }
   }
   EXPECT_EQ(xxh64Hex(results[0].sourceHash), QStringLiteral("ef46db3751d8e999"));
-  if (directIO) {
-    EXPECT_GE(directRead, 2 * disks.card.plan.totalBytes);
+  if (onDisk) {
+    EXPECT_GE(mediumRead, 2 * disks.card.plan.totalBytes);
   }
   EXPECT_TRUE(partsUnder(disks.base).isEmpty());
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/magic.h>
+
 #include <QTimeZone>
 
 using namespace copytest;
@@ -49,16 +51,39 @@ TEST(XXH64, UnreadableFileThrows) {
   EXPECT_THROW(xxh64OfFile(dir, 8 * MiB), FileError);  // a folder opens but cannot be read
 }
 
+// The re-read of a file just written must come from the disk: its cached pages are dropped first and those that
+// cannot be dropped (here: mapped by someone) are read with O_DIRECT.
 TEST(XXH64, ReReadComesFromTheDiskNotThePageCache) {
   const QString dir = vantel::test::makeTempDir();
+  if (fileSystemType(dir) == TMPFS_MAGIC) GTEST_SKIP() << "tmpfs has no disk to read from";
   const QString path = dir + QStringLiteral("/clip");
-  writeRandomFile(path, 32 * MiB + 123, 9);
-  ASSERT_GT(residentBytes(path), 0);  // just written: cached
-  const qint64 before = FileHandle::directReadBytes();
-  xxh64OfFile(path, 8 * MiB);
-  const qint64 direct = FileHandle::directReadBytes() - before;
-  if (direct == 0) GTEST_SKIP() << "no O_DIRECT on this file system; the pages are dropped instead";
-  EXPECT_GE(direct, 32 * MiB);
+  const qint64 size = 32 * MiB + 123;
+  writeRandomFile(path, size, 9);
+  XXH64Hasher whole;
+  whole.update(vantel::test::readFile(path));
+  const quint64 expected = whole.finalize();
+  // Flushed as the copier flushes its copies: clean, and still cached.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+  ::fsync(fd);
+  ::close(fd);
+  ASSERT_GT(residentBytes(path), 0);
+
+  const qint64 medium = FileHandle::mediumReadBytes(), direct = FileHandle::directReadBytes();
+  EXPECT_EQ(xxh64OfFile(path, 8 * MiB), expected);
+  EXPECT_GE(FileHandle::mediumReadBytes() - medium, size);
+  EXPECT_EQ(FileHandle::directReadBytes() - direct, 0);
+  EXPECT_EQ(residentBytes(path), 0);  // nothing of it left behind in the cache
+
+  QFile mapped(path);
+  ASSERT_TRUE(mapped.open(QIODevice::ReadOnly));
+  uchar* map = mapped.map(0, size);
+  ASSERT_NE(map, nullptr);
+  volatile uchar sum = 0;
+  for (qint64 i = 0; i < size; i += 4096) sum = sum + map[i];
+  const qint64 directBefore = FileHandle::directReadBytes();
+  EXPECT_EQ(xxh64OfFile(path, 8 * MiB), expected);
+  EXPECT_GE(FileHandle::directReadBytes() - directBefore, size);
+  mapped.unmap(map);
 }
 
 TEST(FileSample, SamePositionsAndFingerprint) {
