@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -18,14 +19,18 @@ void runThree(int slotCount, int expectedAtOnce) {
     options.volumeName = name;
     cards << detect(makeCard(CardFamily::sonyXavc, f.folder + QStringLiteral("/cartes"), options).root);
   }
-  // Each copy lingers on its first file so that copies that may overlap do.
-  std::atomic<int> copying{0}, most{0};
+  // Each copy lingers on its first file until a second copy runs beside it (or a while has passed), so that copies
+  // allowed to overlap do, and a copy that should wait has every chance to show that it does not.
+  std::mutex lock;
+  std::condition_variable met;
+  int copying = 0, most = 0;
   VerifiedCopier::Hooks hooks;
   hooks.beforeFile = [&](int index) {
     if (index != 0) return;
-    const int now = ++copying;
-    most = std::max(most.load(), now);
-    QThread::msleep(400);
+    std::unique_lock guard(lock);
+    most = std::max(most, ++copying);
+    met.notify_all();
+    met.wait_for(guard, std::chrono::milliseconds(2500), [&] { return copying >= 2; });
     --copying;
   };
   f.controller.setCopyHooks(hooks);
@@ -43,7 +48,7 @@ void runThree(int slotCount, int expectedAtOnce) {
   }
   ASSERT_TRUE(f.settle(120000));
 
-  EXPECT_EQ(most.load(), expectedAtOnce);
+  EXPECT_EQ(most, expectedAtOnce);
   if (slotCount == 1) {
     EXPECT_EQ(started, queued);  // one after the other, in queue order
   }
