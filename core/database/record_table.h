@@ -37,12 +37,19 @@ const QByteArray& insertSql() {
   }();
   return sql;
 }
+// Every column but the key: setting a key, even to its own value, makes SQLite check every row that refers to it.
+// Numbered arguments keep the binding order of bindColumns; the key's own slot is bound and left unused.
 template <class R>
 const QByteArray& updateSql() {
   static const QByteArray sql = [] {
     QByteArray sets;
-    for (const char* c : R::columns()) sets += (sets.isEmpty() ? "" : ", ") + QByteArray(c) + " = ?";
-    return "UPDATE " + QByteArray(R::tableName) + " SET " + sets + " WHERE " + R::primaryKey + " = ?";
+    const QList<const char*> columns = R::columns();
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+      if (QByteArray(columns[i]) == R::primaryKey) continue;
+      sets += (sets.isEmpty() ? "" : ", ") + QByteArray(columns[i]) + " = ?" + QByteArray::number(i + 1);
+    }
+    return "UPDATE " + QByteArray(R::tableName) + " SET " + sets + " WHERE " + R::primaryKey + " = ?" +
+           QByteArray::number(columns.size() + 1);
   }();
   return sql;
 }
@@ -90,7 +97,7 @@ void insert(DatabaseConnection& db, R& record) {
   }
 }
 
-// Updates every column of the row with the record's key; false when no row has that key.
+// Updates every other column of the row with that key; false when no row has it.
 template <class R, class K>
 bool update(DatabaseConnection& db, const R& record, const K& key) {
   Query query = db.prepare(detail::updateSql<R>().constData());
