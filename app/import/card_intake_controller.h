@@ -117,6 +117,8 @@ class CardIntakeController : public QObject {
   // The sorted names of the processes holding files open under the folder; `answer` runs on the main thread.
   void appsUsing(const QString& volumeURL, std::function<void(QStringList)> answer);
   static QString ejectFailure(const QString& volumeName, const QStringList& processes);
+  // Whether the volume is being ejected by the button road.
+  bool ejecting(const QString& uuid) const { return host_.ejecting().contains(uuid); }
   static constexpr int ejectAttempts = 10;
 
   // Test hooks: the ejection itself, the wait between two attempts, and the clock of the caches.
@@ -128,6 +130,7 @@ class CardIntakeController : public QObject {
   void stationReadingChanged();
   void indexTickChanged();
   void renameTakenChanged();
+  void ejectingChanged();
 
  private:
   struct Memo {

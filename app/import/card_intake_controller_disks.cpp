@@ -199,6 +199,7 @@ void CardIntakeController::ejectDisk(const VolumeIdentity& volume, std::function
     return;
   }
   host_.setEjecting(host_.ejecting() + QSet<QString>{volume.uuid});
+  emit ejectingChanged();
   QList<VolumeIdentity> queued = host_.queuedScans();
   if (queued.removeIf([&](const VolumeIdentity& v) { return v.uuid == volume.uuid; }) > 0)
     host_.setQueuedScans(queued);
@@ -232,6 +233,7 @@ void CardIntakeController::ejectEnded(const VolumeIdentity& volume, const std::f
   QSet<QString> ejecting = host_.ejecting();
   ejecting.remove(volume.uuid);
   host_.setEjecting(ejecting);
+  emit ejectingChanged();
   done();
 }
 

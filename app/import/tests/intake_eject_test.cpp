@@ -1,6 +1,7 @@
 // Ejecting disks: the refusals, the retries and the failure texts; the open-file listing and the disk tools of the
 // night mode; and, as root, a real card image ejected and a busy one refused.
 #include "app/import/diskutil_controller.h"
+#include "app/import/eject_button.h"
 #include "app/import/open_files.h"
 #include "app/import/tests/intake_fixture.h"
 #include "app/model/error_log.h"
@@ -10,6 +11,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
 
 #include <atomic>
 
@@ -190,6 +192,31 @@ TEST_F(EjectTest, TheCardOfAnImport) {
   in.c().eject(job.id);
   ASSERT_TRUE(waitFor([&] { return h().jobList.last().ejected; }));
   EXPECT_EQ(asked, (QStringList{root, root}));
+}
+
+TEST_F(EjectTest, TheButtonWaitsWhileItsDiskIsEjected) {
+  std::atomic<bool> release{false};
+  in.c().setEjector([&](const QString& m) {
+    asked << m;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
+  EjectButton plain(in.c(), volume, false);
+  EjectButton worded(in.c(), volume, true);
+  EXPECT_EQ(plain.toolTip(), QStringLiteral("Éjecter RUSHS 2 (Vantel arrête d'abord de le lire)"));
+  EXPECT_EQ(plain.button()->accessibleName(), QStringLiteral("Éjecter RUSHS 2"));
+  EXPECT_TRUE(worded.button()->text().endsWith(QStringLiteral("Éjecter")));
+  EXPECT_FALSE(plain.button()->text().contains(QStringLiteral("Éjecter")));
+
+  plain.button()->click();
+  EXPECT_TRUE(plain.busy());
+  EXPECT_FALSE(plain.button()->isEnabled());
+  EXPECT_FALSE(worded.button()->isEnabled());  // every button of that disk waits
+  EXPECT_EQ(worded.toolTip(), QStringLiteral("Éjection de RUSHS 2…"));
+  worded.button()->click();  // pressed again meanwhile: nothing more
+  release = true;
+  ASSERT_TRUE(waitFor([&] { return !plain.busy(); }));
+  EXPECT_TRUE(plain.button()->isEnabled());
+  EXPECT_EQ(asked.size(), 1);
 }
 
 TEST(EjectFailure, NamesTheOtherProgramsOnce) {
