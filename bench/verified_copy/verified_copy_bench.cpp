@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
   for (const char* d : {"/MAIN1", "/MAIN2"}) sh(QStringLiteral("cp -r '%1' '%2'").arg(card, base + QLatin1String(d)));
   dropCaches();
   for (const QString& tree : {card, base + QStringLiteral("/MAIN1"), base + QStringLiteral("/MAIN2")})
-    sh(QStringLiteral("find '%1' -type f -exec xxhsum -H1 {} + > /dev/null").arg(tree));
+    sh(QStringLiteral("find '%1' -type f -exec xxhsum -H1 {} + > /dev/null 2>&1").arg(tree));
   const double byHand = seconds(t);
   sh(QStringLiteral("rm -rf '%1/MAIN1' '%1/MAIN2'").arg(base));
 

@@ -1,4 +1,5 @@
 #include "core/copy/cancellation_error.h"
+#include "core/copy/card_verdict.h"
 #include "core/copy/xxh64.h"
 #include "core/copy/tests/copy_fixture.h"
 
@@ -123,6 +124,13 @@ TEST(VerifiedCopier, CorruptedPartialCopyIsFalseOnThatDiskOnly) {
   EXPECT_FALSE(QFileInfo::exists(disks.onBackup(QStringLiteral("A001.MOV"))));
   EXPECT_EQ(results[1].verifiedCopies(), 2);
   EXPECT_TRUE(partsUnder(disks.base).isEmpty());
+  // The card is not called formatable.
+  CardVerdict::Input in;
+  for (const CopyResult& r : results) in.failed += r.verified.values().contains(false) ? 1 : 0;
+  const CardVerdict verdict = CardVerdict::decide(in);
+  EXPECT_FALSE(verdict.formatable);
+  EXPECT_FALSE(verdict.eject);
+  EXPECT_TRUE(verdict.message.startsWith(QLatin1String("1 fichier(s) illisible(s)")));
 }
 
 TEST(VerifiedCopier, SourceThatChangesBeforeItsReReadFailsEveryDisk) {
@@ -291,6 +299,28 @@ TEST(VerifiedCopier, SpaceIsCheckedWithItsMarginBeforeAnythingIsWritten) {
     }
     expectTablesClear();
   }
+}
+
+// The free space the disk itself reports, with the 5 % margin.
+TEST(VerifiedCopier, RealDiskWithoutRoomForTheMarginIsRefused) {
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "needs root to mount a small file system";
+  Disks disks;
+  const QString smallRoot = disks.base + QStringLiteral("/PETIT");
+  Mount small(smallRoot, QStringLiteral("tmpfs"), QStringLiteral("size=8m"));
+  if (!small.ok) GTEST_SKIP() << "cannot mount tmpfs here";
+  const qint64 free = *VerifiedCopier::defaultFreeSpace(Destination{QStringLiteral("S"), smallRoot});
+  // Fits without the margin, not with it.
+  disks.card.add(QStringLiteral("A001.MOV"), qint64(double(free) / 1.05) + 4096, 1);
+  try {
+    copier({disks.work, Destination{QStringLiteral("UUID-SMALL"), smallRoot}}).run(disks.card.plan, {});
+    ADD_FAILURE() << "accepted";
+  } catch (const CopyError& e) {
+    EXPECT_EQ(e.kind(), CopyError::Kind::notEnoughSpace);
+    EXPECT_EQ(e.volume(), QStringLiteral("PETIT"));
+    EXPECT_EQ(e.available(), free);
+  }
+  EXPECT_TRUE(QDir(smallRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(disks.work.rootURL + QStringLiteral("/P-Test")));
 }
 
 // A second run sees the space promised to a first run that is still copying.
