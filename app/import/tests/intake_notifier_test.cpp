@@ -1,3 +1,4 @@
+#include "app/import/tests/intake_fixture.h"
 #include "platform/notifier.h"
 
 #include <QCoreApplication>
@@ -21,14 +22,7 @@ namespace {
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 
-bool waitFor(const std::function<bool()>& done, int ms = 5000) {
-  QDeadlineTimer deadline(ms);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using intake_test::waitFor;
 
 // A session bus of the test's own, so nothing reaches the desktop of whoever runs the tests.
 class PrivateBus {
@@ -290,6 +284,53 @@ TEST(NotifierNoBus, ADisconnectedBusUsesTheFallback) {
   n.title = QStringLiteral("Pas archivée");
   notifier.post(n);
   EXPECT_EQ(shown, QStringList{QStringLiteral("Pas archivée")});
+}
+
+// The whole road: the import pipeline posts, the desktop shows the button, the user clicks, the model acts.
+TEST(NotificationRouting, ActionsReachTheModel) {
+  PrivateBus bus;
+  if (bus.address().isEmpty()) GTEST_SKIP() << "dbus-daemon is not available";
+  qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());  // the application's own session bus, from now on
+  FakeNotificationService service(bus.connect(QStringLiteral("desktop")));
+  intake_test::Intake in;
+  in.c().startNotifier();
+
+  // A stopped import's notification, as the pipeline posts it.
+  CardQueue::Entry entry;
+  entry.id = QUuid::createUuid();
+  entry.cardPath = vantel::test::makeTempDir() + QStringLiteral("/A001");  // not plugged in
+  in.host.failed.insert(entry.id, entry);
+  UserNotice stopped;
+  stopped.title = QStringLiteral("Import arrêté");
+  stopped.body = QStringLiteral("A001 → FORE");
+  stopped.category = QStringLiteral("REPRENDRE");
+  stopped.userInfo.insert(QStringLiteral("job"), entry.id.toString(QUuid::WithoutBraces));
+  UserNotices::post(stopped);
+  ASSERT_TRUE(waitFor([&] { return service.received.size() == 1; }));
+  EXPECT_EQ(service.received.first().actions,
+            (QStringList{QStringLiteral("REPRENDRE"), QStringLiteral("Reprendre l'import")}));
+
+  waitFor([] { return false; }, 100);
+  service.click(1, QStringLiteral("REPRENDRE"));
+  ASSERT_TRUE(waitFor([&] { return in.host.failed.isEmpty(); }));
+  EXPECT_TRUE(in.host.resumes.contains(entry.cardPath));
+  // The card is not there: the model says so through the same service.
+  ASSERT_TRUE(waitFor([&] { return service.received.size() == 2; }));
+  EXPECT_EQ(service.received.last().title, QStringLiteral("Import en attente"));
+  EXPECT_TRUE(service.received.last().actions.isEmpty());
+
+  // An archive disk's reminder, and its button.
+  in.host.s.archiveDisks = {DiskRole{QStringLiteral("ARCH-1"), {}}};
+  in.host.mounted = {intake_test::disk(QStringLiteral("ARCH-1"), QStringLiteral("ARCHIVE 1"), QStringLiteral("/a"))};
+  in.c().checkArchiveReminders();
+  ASSERT_TRUE(waitFor([&] { return service.received.size() == 3; }));
+  EXPECT_EQ(service.received.last().actions,
+            (QStringList{QStringLiteral("VERIFIER"), QStringLiteral("Vérifier maintenant")}));
+  waitFor([] { return false; }, 100);
+  service.click(3, QStringLiteral("VERIFIER"));
+  ASSERT_TRUE(waitFor([&] { return !in.host.verified.isEmpty(); }));
+  EXPECT_EQ(in.host.verified.first().name, QStringLiteral("ARCHIVE 1"));
+  UserNotices::setSinks({}, {});
 }
 
 }  // namespace
