@@ -43,9 +43,9 @@ JobPanel::JobPanel(AppModel& model, ImportScreenServices& services, const QUuid&
   heading->setSpacing(8);
   auto* left = new QVBoxLayout;
   left->setSpacing(2);
-  title_ = label(QString(), 13, QFont::DemiBold, Theme::text(), this);
+  title_ = elidedLabel(QString(), 13, QFont::DemiBold, Theme::text(), Qt::ElideRight, this);
   title_->setObjectName(QStringLiteral("title"));
-  progressLine_ = label(QString(), 12, QFont::Normal, Theme::secondary(), this);
+  progressLine_ = elidedLabel(QString(), 12, QFont::Normal, Theme::secondary(), Qt::ElideRight, this);
   progressLine_->setObjectName(QStringLiteral("progressLine"));
   hint_ = label(QString(), 11, QFont::Normal, Theme::secondary(), this);
   hint_->setObjectName(QStringLiteral("formatHint"));
@@ -64,8 +64,7 @@ JobPanel::JobPanel(AppModel& model, ImportScreenServices& services, const QUuid&
   minutes_->setAlignment(Qt::AlignRight);
   right->addWidget(status_, 0, Qt::AlignRight);
   right->addWidget(minutes_, 0, Qt::AlignRight);
-  heading->addLayout(left);
-  heading->addStretch(1);
+  heading->addLayout(left, 1);
   heading->addLayout(right);
   content()->addLayout(heading);
 
@@ -81,7 +80,7 @@ JobPanel::JobPanel(AppModel& model, ImportScreenServices& services, const QUuid&
   auto* stepRow = new QHBoxLayout;
   stepRow->setSpacing(18);
   for (int i = 0; i < 4; ++i) {
-    QLabel* step = label(QString(), 12, QFont::Normal, Theme::secondary(), this);
+    QLabel* step = elidedLabel(QString(), 12, QFont::Normal, Theme::secondary(), Qt::ElideRight, this);
     step->setObjectName(QStringLiteral("step%1").arg(i + 1));
     steps_ << step;
     stepRow->addWidget(step, 0, Qt::AlignVCenter);

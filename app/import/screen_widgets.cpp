@@ -1,5 +1,6 @@
 #include "app/import/screen_widgets.h"
 
+#include "app/shell/elided_label.h"
 #include "app/shell/help_bubble.h"
 
 #include <QLabel>
@@ -19,6 +20,16 @@ QLabel* label(const QString& text, int size, QFont::Weight weight, const QColor&
 QLabel* wrappingLabel(const QString& text, int size, QFont::Weight weight, const QColor& colour, QWidget* parent) {
   QLabel* l = label(text, size, weight, colour, parent);
   l->setWordWrap(true);
+  return l;
+}
+
+QLabel* elidedLabel(const QString& text, int size, QFont::Weight weight, const QColor& colour, Qt::TextElideMode mode,
+                    QWidget* parent) {
+  auto* l = new ElidedLabel(text, mode, parent);
+  l->setFont(Theme::font(size, weight));
+  l->setTextFormat(Qt::PlainText);
+  l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  setColour(l, colour);
   return l;
 }
 

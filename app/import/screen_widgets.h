@@ -19,6 +19,10 @@ QLabel* label(const QString& text, int size, QFont::Weight weight = QFont::Norma
 // A label that wraps onto as many lines as its text needs.
 QLabel* wrappingLabel(const QString& text, int size, QFont::Weight weight = QFont::Normal,
                       const QColor& colour = Theme::text(), QWidget* parent = nullptr);
+// A one-line label that gives up width when space is short, shortening its text with "…".
+QLabel* elidedLabel(const QString& text, int size, QFont::Weight weight = QFont::Normal,
+                    const QColor& colour = Theme::text(), Qt::TextElideMode mode = Qt::ElideRight,
+                    QWidget* parent = nullptr);
 void setColour(QWidget* view, const QColor& colour);
 // Sets the text only when it differs, so a redraw does not disturb a label that did not change.
 void setText(QLabel* label, const QString& text);
