@@ -1,12 +1,13 @@
 #include "app/model/app_model.h"
 
+#include "app/import/card_intake_controller.h"
 #include "app/import/card_watcher.h"
+#include "app/import/import_controller.h"
 #include "app/import/library_guard.h"
 #include "app/model/error_log.h"
 #include "core/copy/verified_copier.h"
 #include "core/database/app_database.h"
 #include "core/ingest/card_inspector.h"
-#include "core/ingest/ffprobe_exiftool_probe.h"
 #include "core/ingest/ingest_planner.h"
 #include "core/ingest/project_template.h"
 #include "platform/app_paths.h"
@@ -19,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
+#include <QSysInfo>
 #include <QThreadPool>
 #include <QUuid>
 
@@ -92,6 +94,8 @@ QMap<QString, ResolvePrepRequest> readResolvePending() {
 AppModel::AppModel(QObject* parent)
     : QObject(parent), settings_(AppSettings::load()), copies_(std::make_unique<CopyCoordinator>(2)) {
   resolvePending_ = readResolvePending();
+  intake_ = std::make_unique<CardIntakeController>(*this);
+  imports_ = std::make_unique<ImportController>(*this);
   openLibrary();
   applyProjectTemplate();
   refreshVolumes();
@@ -114,6 +118,7 @@ AppModel::AppModel(QObject* parent)
     changed.loginItemDefaultApplied = applied;
     setSettings(changed);
   }
+  intake_->startNotifier();
 
   copies_->setOnChange([self](const QList<CopyCoordinator::Work>& work) {
     QMetaObject::invokeMethod(qApp, [self, work] { if (self) self->setCopyWork(work); }, Qt::QueuedConnection);
@@ -121,6 +126,7 @@ AppModel::AppModel(QObject* parent)
   restoreCardQueue();
   inspectMountedCards();
   startDueScans();
+  intake_->checkArchiveReminders();
   startHeartbeat();
   current_ = this;
 }
@@ -379,6 +385,8 @@ void AppModel::volumeMounted(const QString& volumePath) {
     return;  // a volume without identity is left alone
   }
   const QString& u = volume.uuid;
+  intake_->retryBlockedResumes();
+  intake_->checkArchiveReminders();
 
   // A known disk: a role or an event disk, or too large to be a card.
   bool knownDisk = settings_.roleUUIDs().contains(u) ||
@@ -634,7 +642,7 @@ QList<Destination> AppModel::importDestinations() const {
 
 QString AppModel::folder(const std::optional<QString>& project, bool photos) const {
   const QString fallback =
-      photos ? settings_.photoFolder : rushFolderOverride.value_or(settings_.rushFolder);
+      photos ? settings_.photoFolder : rushFolderOverride_.value_or(settings_.rushFolder);
   return settings_.folderMemory.folder(project, photos, fallback);
 }
 
@@ -665,107 +673,42 @@ QString AppModel::rememberedBase() const {
 
 // --- Cards
 
-void AppModel::inspectCard(const QString& path, bool isFolder) {
-  struct Inspected {
-    std::optional<DetectedCard> card;
-    std::optional<QString> failure;  // shown for a folder the user chose
-  };
-  const CardInspector::CameraTable table = settings_.cameraTable();
-  inBackground<Inspected>(
-      this,
-      [db = db_, path, isFolder, table]() -> Inspected {
-        if (!isFolder && !CardInspector::hasCardFolders(path)) return {};
-        QHash<QString, QHash<FileFingerprint, KnownCopy>> known;
-        if (db) {
-          try {
-            known = db->knownCopies();
-          } catch (const std::exception&) {
-          }
-        }
-        DetectedCard card;
-        try {
-          card.inspection = CardInspector::inspect(path, FFProbeExifToolProbe(), table);
-        } catch (const std::exception& e) {
-          return {std::nullopt, isFolder ? std::optional<QString>(describe(e)) : std::nullopt};
-        }
-        if (!isFolder && !card.inspection.isCameraCard) return {};
-        card.id = QUuid::createUuid();
-        card.volumeURL = path;
-        card.volumeName = QFileInfo(QDir::cleanPath(path)).fileName();
-        if (!isFolder) {
-          try {
-            card.volumeName = VolumeIdentity::identify(path).name;
-          } catch (const std::exception&) {
-          }
-        }
-        card.probing = true;
-        card.known = known;
-        card.isFolder = isFolder;
-        return {card, std::nullopt};
-      },
-      [this, path, isFolder](Inspected result) {
-        if (result.failure) report(*result.failure);
-        if (result.card) {
-          presentCard(*result.card);
-        } else if (!isFolder) {
-          finishResumeEntry(path);  // not a card after all
-        }
-      });
+void AppModel::inspectCard(const QString& path, bool isFolder) { intake_->inspectCard(path, isFolder); }
+
+void AppModel::showNextCard() { intake_->showNextCard(); }
+
+// --- What the controllers ask of the model
+
+bool AppModel::enqueue(const DetectedCard& card, const CardQueue::Entry& entry) {
+  return imports_->enqueue(card, entry);
 }
 
-void AppModel::presentCard(const DetectedCard& card) {
-  if (!card_)
-    setCard(card);
-  else
-    setCardsWaiting(cardsWaiting_ + QList<DetectedCard>{card});
-
-  // Probing: every file that is not a sidecar; the count shown moves by fives.
-  QStringList paths;
-  for (const CardFile& f : card.inspection.files)
-    if (f.kind != MediaKind::sidecar) paths << f.url;
-  QPointer<AppModel> self(this);
-  const QString volumeURL = card.volumeURL;
-  QThreadPool::globalInstance()->start([self, volumeURL, paths] {
-    const FFProbeExifToolProbe probe;
-    const MediaProbe::Results results = probe.probeAll(paths, [self, volumeURL](qsizetype done, qsizetype) {
-      if (done % 5 != 0) return;
-      QMetaObject::invokeMethod(qApp, [self, volumeURL, done] {
-        if (self) self->updateDetected(volumeURL, [done](DetectedCard& c) { c.probed = int(done); });
-      }, Qt::QueuedConnection);
-    });
-    QMetaObject::invokeMethod(qApp, [self, volumeURL, infos = results.infos] {
-      if (!self) return;
-      self->updateDetected(volumeURL, [&infos](DetectedCard& c) {
-        c.infos = infos;
-        c.probing = false;
-      });
-    }, Qt::QueuedConnection);
-  });
+void AppModel::setLastEnqueue(const QStringList& problems, bool nothingToCopy) {
+  lastEnqueueProblems_ = problems;
+  lastEnqueueNothingToCopy_ = nothingToCopy;
 }
 
-void AppModel::updateDetected(const QString& volumeURL, const std::function<void(DetectedCard&)>& change) {
-  if (card_ && card_->volumeURL == volumeURL) {
-    change(*card_);
-    emit cardChanged();
-    return;
-  }
-  for (DetectedCard& c : cardsWaiting_)
-    if (c.volumeURL == volumeURL) {
-      change(c);
-      emit cardsWaitingChanged();
-      return;
-    }
+std::optional<IngestPlan> AppModel::computePlan(const DetectedCard& card, bool checkDisk) {
+  return intake_->computePlan(card, checkDisk);
 }
 
-void AppModel::showNextCard() {
-  if (cardsWaiting_.isEmpty()) {
-    setCard(std::nullopt);
-    return;
-  }
-  QList<DetectedCard> waiting = cardsWaiting_;
-  const DetectedCard next = waiting.takeFirst();
-  setCardsWaiting(waiting);
-  setCard(next);
+QStringList AppModel::blockers(const IngestPlan& plan, const DetectedCard& card, bool nothingToCopyIsProblem) {
+  return intake_->blockers(plan, card, nothingToCopyIsProblem);
+}
+
+bool AppModel::rawOnly(const DetectedCard& card) const { return intake_->rawOnly(card); }
+
+void AppModel::eject(const QUuid& job) { intake_->eject(job); }
+
+void AppModel::bumpIndexVersion() {
+  ++indexVersion_;
+  emit indexVersionChanged();
+}
+
+QString AppModel::editorName() const {
+  QString name = settings_.editorName.trimmed();
+  if (name.isEmpty()) name = QSysInfo::machineHostName();
+  return name.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('-'));
 }
 
 std::optional<QString> AppModel::sourceURL(const FileRow& row) const {

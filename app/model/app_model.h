@@ -1,7 +1,10 @@
 #pragma once
 
 #include "app/import/detected_card.h"
+#include "app/import/editing_apps.h"
+#include "app/import/import_host.h"
 #include "app/import/import_job.h"
+#include "app/import/intake_host.h"
 #include "app/model/app_settings.h"
 #include "app/shell/screen.h"
 #include "core/copy/card_queue.h"
@@ -27,12 +30,15 @@
 #include <optional>
 
 class AppDatabase;
+class CardIntakeController;
 class CardWatcher;
+class ImportController;
 
 // The one observable model of the application, on the main thread. Creating it is the start-up sequence.
 // Observed members have a signal each; a setter given an equal value stores it silently, a real change (or an
-// in-place change of a record or collection) emits the member's signal.
-class AppModel : public QObject {
+// in-place change of a record or collection) emits the member's signal. It owns the card intake and the import
+// controllers and is the host of both.
+class AppModel : public QObject, public ImportHost, public IntakeHost {
   Q_OBJECT
 
  public:
@@ -73,62 +79,71 @@ class AppModel : public QObject {
   static void logError(const QString& text);
 
   // --- Settings and persisted state
-  const AppSettings& settings() const { return settings_; }
-  void setSettings(const AppSettings& settings);
+  const AppSettings& settings() const override { return settings_; }
+  void setSettings(const AppSettings& settings) override;
   // An in-place change of the record: always announced, then saved and applied like any change.
   void changeSettings(const std::function<void(AppSettings&)>& change);
   const QMap<QString, ResolvePrepRequest>& resolvePending() const { return resolvePending_; }
   void setResolvePending(const QMap<QString, ResolvePrepRequest>& pending);
 
   // --- The card shown and the user's choices for it
-  const std::optional<DetectedCard>& card() const { return card_; }
-  void setCard(const std::optional<DetectedCard>& card);
-  const QList<DetectedCard>& cardsWaiting() const { return cardsWaiting_; }
-  void setCardsWaiting(const QList<DetectedCard>& cards);
-  const std::optional<QString>& selectedProject() const { return selectedProject_; }
-  void setSelectedProject(const std::optional<QString>& project);
-  const QString& cameraName() const { return cameraName_; }
-  void setCameraName(const QString& name);
-  const QString& cardName() const { return cardName_; }
-  void setCardName(const QString& name);
-  const QString& cardOperator() const { return cardOperator_; }
-  void setCardOperator(const QString& name);
-  const QString& shootingNote() const { return shootingNote_; }
-  void setShootingNote(const QString& note);
-  const QString& cardSubProject() const { return cardSubProject_; }
+  const std::optional<DetectedCard>& card() const override { return card_; }
+  void setCard(const std::optional<DetectedCard>& card) override;
+  const QList<DetectedCard>& cardsWaiting() const override { return cardsWaiting_; }
+  void setCardsWaiting(const QList<DetectedCard>& cards) override;
+  const std::optional<QString>& selectedProject() const override { return selectedProject_; }
+  void setSelectedProject(const std::optional<QString>& project) override;
+  const QString& cameraName() const override { return cameraName_; }
+  void setCameraName(const QString& name) override;
+  const QString& cardName() const override { return cardName_; }
+  void setCardName(const QString& name) override;
+  const QString& cardOperator() const override { return cardOperator_; }
+  void setCardOperator(const QString& name) override;
+  const QString& shootingNote() const override { return shootingNote_; }
+  void setShootingNote(const QString& note) override;
+  const QString& cardSubProject() const override { return cardSubProject_; }
   void setCardSubProject(const QString& subProject);
-  bool twoDisks() const { return twoDisks_; }
-  void setTwoDisks(bool on);
-  const std::optional<QString>& chosenWorkUUID() const { return chosenWorkUUID_; }
-  void setChosenWorkUUID(const std::optional<QString>& uuid);
-  const std::optional<QString>& chosenBackupUUID() const { return chosenBackupUUID_; }
-  void setChosenBackupUUID(const std::optional<QString>& uuid);
-  std::optional<QString> rushFolderOverride;  // a queued card's video folder while it is being started
+  bool twoDisks() const override { return twoDisks_; }
+  void setTwoDisks(bool on) override;
+  const std::optional<QString>& chosenWorkUUID() const override { return chosenWorkUUID_; }
+  void setChosenWorkUUID(const std::optional<QString>& uuid) override;
+  const std::optional<QString>& chosenBackupUUID() const override { return chosenBackupUUID_; }
+  void setChosenBackupUUID(const std::optional<QString>& uuid) override;
+  // A queued card's video folder while it is being started; it stands in for the setting as fallback.
+  std::optional<QString> rushFolderOverride() const override { return rushFolderOverride_; }
+  void setRushFolderOverride(const std::optional<QString>& folder) override { rushFolderOverride_ = folder; }
 
   // --- Card queue and imports
   // Created on first use with the parallel-imports setting and "file-des-cartes.json".
-  CardQueue& queue();
+  CardQueue& queue() override;
   int queueVersion() const { return queueVersion_; }  // raised by one at every change of the queue
-  const QList<ImportJob>& jobs() const { return jobs_; }
-  void setJobs(const QList<ImportJob>& jobs);
+  const QList<ImportJob>& jobs() const override { return jobs_; }
+  void setJobs(const QList<ImportJob>& jobs) override;
   // Queue entries restored at start-up whose card path exists, by card path; taken up when that card is inspected.
   QMap<QString, CardQueue::Entry> resumeEntries;
-  CopyCoordinator& copies() { return *copies_; }
-  const QList<CopyCoordinator::Work>& copyWork() const { return copyWork_; }
+  QMap<QString, CardQueue::Entry>& resumeEntryMap() override { return resumeEntries; }
+  QMap<QUuid, CardQueue::Entry>& failedEntries() override { return failedEntries_; }
+  // The import road: the card queued with the entry's choices, else the reasons kept below.
+  bool enqueue(const DetectedCard& card, const CardQueue::Entry& entry) override;
+  const QStringList& lastEnqueueProblems() const override { return lastEnqueueProblems_; }
+  bool lastEnqueueNothingToCopy() const override { return lastEnqueueNothingToCopy_; }
+  void setLastEnqueue(const QStringList& problems, bool nothingToCopy) override;
+  CopyCoordinator& copies() override { return *copies_; }
+  const QList<CopyCoordinator::Work>& copyWork() const override { return copyWork_; }
   void setCopyWork(const QList<CopyCoordinator::Work>& work);
   QDateTime lastCopyActivity = QDateTime::currentDateTimeUtc();
   Heartbeat& heartbeat() { return heartbeat_; }
 
   // --- Disks and volumes
-  const QList<VolumeIdentity>& volumes() const { return volumes_; }
+  const QList<VolumeIdentity>& volumes() const override { return volumes_; }
   void setVolumes(const QList<VolumeIdentity>& volumes);
-  const QSet<QString>& ejecting() const { return ejecting_; }
-  void setEjecting(const QSet<QString>& uuids);
+  const QSet<QString>& ejecting() const override { return ejecting_; }
+  void setEjecting(const QSet<QString>& uuids) override;
   const QMap<QString, ScanState>& scans() const { return scans_; }
   // In place: always announced.
   void changeScans(const std::function<void(QMap<QString, ScanState>&)>& change);
-  const QList<VolumeIdentity>& queuedScans() const { return queuedScans_; }
-  void setQueuedScans(const QList<VolumeIdentity>& disks);
+  const QList<VolumeIdentity>& queuedScans() const override { return queuedScans_; }
+  void setQueuedScans(const QList<VolumeIdentity>& disks) override;
   const QMap<QString, NetworkSpace>& netSpace() const { return netSpace_; }
   CardWatcher* watcher() const { return watcher_; }
 
@@ -139,17 +154,19 @@ class AppModel : public QObject {
   void setProjectDisk(const QMap<QString, QString>& disks);
 
   // --- Library and event
-  const std::shared_ptr<AppDatabase>& db() const { return db_; }
-  const std::optional<EventRecord>& event() const { return event_; }
+  const std::shared_ptr<AppDatabase>& db() const override { return db_; }
+  int indexVersion() const { return indexVersion_; }  // raised when the library index changed
+  void bumpIndexVersion() override;
+  const std::optional<EventRecord>& event() const override { return event_; }
   void setEvent(const std::optional<EventRecord>& event);
 
   // --- Main window
   Screen screen() const { return screen_; }
   void setScreen(Screen screen);
-  const std::optional<QString>& lastError() const { return lastError_; }
-  void setLastError(const std::optional<QString>& text);
+  const std::optional<QString>& lastError() const override { return lastError_; }
+  void setLastError(const std::optional<QString>& text) override;
   // A message the main window shows; logged as well.
-  void report(const QString& text);
+  void report(const QString& text) override;
 
   // --- Volume reactions
   void volumeMounted(const QString& volumePath);
@@ -157,14 +174,14 @@ class AppModel : public QObject {
 
   // --- Mounted volumes and disks
   // The mounted, identifiable volumes, without the one mounted at "/".
-  void refreshVolumes();
+  void refreshVolumes() override;
   static Space readSpace(const QString& volumeRoot);
   // A network volume's space from the cache; a stale or missing value is measured again in the background.
   Space networkSpace(const VolumeIdentity& volume);
   // The folder that holds the projects on that disk; "" when none is configured.
-  QString folder(const QString& volumeUUID) const;
+  QString folder(const QString& volumeUUID) const override;
   std::optional<Destination> destination(const std::optional<VolumeIdentity>& disk,
-                                         const std::optional<QString>& folder = std::nullopt) const;
+                                         const std::optional<QString>& folder = std::nullopt) const override;
   // The external disks of the roles in their order, then every other external disk of no excluded role.
   QList<VolumeIdentity> ordered(const QList<DiskRole>& roles, const QList<QList<DiskRole>>& excluding) const;
   // The first disk other than the work disk whose project folder holds the project.
@@ -174,31 +191,53 @@ class AppModel : public QObject {
 
   // --- Work and backup disk choice, computed on every read
   QList<VolumeIdentity> externalDisks() const;
-  std::optional<VolumeIdentity> work() const;
-  std::optional<VolumeIdentity> backup() const;
+  std::optional<VolumeIdentity> work() const override;
+  std::optional<VolumeIdentity> backup() const override;
   QList<VolumeIdentity> registeredBackup() const;
   QList<VolumeIdentity> mountedWork() const;
   QList<VolumeIdentity> mountedBackup() const;
   QList<VolumeIdentity> mountedArchive() const;
-  QList<Destination> importDestinations() const;
+  QList<Destination> importDestinations() const override;
 
   // --- Folders of the current project
   // The remembered video (or photo) folder template of a project, else the fallback setting.
-  QString folder(const std::optional<QString>& project, bool photos) const;
+  QString folder(const std::optional<QString>& project, bool photos) const override;
   // That template as the planner receives it: without its base for a project copied to its root.
-  QString effectiveTemplate(const std::optional<QString>& project, bool photos) const;
+  QString effectiveTemplate(const std::optional<QString>& project, bool photos) const override;
   bool byDay() const;
   std::optional<QString> importBase() const;
   QString rememberedBase() const;
 
-  // --- Cards
+  // --- Cards, through the card intake
   // Inspects a mounted volume (folder false) or a chosen folder in the background, then shows the card.
   void inspectCard(const QString& path, bool folder);
   // Shows the first waiting card, or clears the shown one when none waits.
   void showNextCard();
+  CardIntakeController& intake() { return *intake_; }
+  ImportController& imports() { return *imports_; }
 
   // Where a library file can be opened now; none when its disk is not mounted.
   std::optional<QString> sourceURL(const FileRow& row) const;
+
+  // --- What the controllers ask of the model
+  EditingApps& editingApps() override { return editingApps_; }
+  std::optional<IngestPlan> computePlan(const DetectedCard& card, bool checkDisk) override;
+  QStringList blockers(const IngestPlan& plan, const DetectedCard& card, bool nothingToCopyIsProblem) override;
+  bool rawOnly(const DetectedCard& card) const override;
+  void eject(const QUuid& job) override;
+  void refreshPending() override {}  // the pending second copies are counted by the backups once they exist
+  void refreshProjects(bool) override {}  // the project lists come with the projects screens
+  void cancelScan(const QString&) override {}  // no scan task runs without the disk scanner
+  bool diskCheckRunning(const QString&) const override { return false; }
+  void verifyDisk(const VolumeIdentity&) override {}
+  DiskActivity diskActivity() const override { return {}; }
+  std::optional<qint64> networkFreeSpace(const VolumeIdentity& volume) override { return networkSpace(volume).free; }
+  // No disk sleeps without night mode: the action runs at once.
+  void withNightDisk(const QString&, std::function<void()> action) override { action(); }
+  QString editorName() const override;
+  std::optional<QString> sharedPlayerFile() const override { return std::nullopt; }
+  void stopSharedPlayer() override {}
+  void openMenuBarPanel() override {}
 
  signals:
   void settingsChanged();
@@ -228,6 +267,7 @@ class AppModel : public QObject {
   void eventChanged();
   void screenChanged();
   void lastErrorChanged();
+  void indexVersionChanged();
 
  private:
   void openLibrary();
@@ -239,9 +279,7 @@ class AppModel : public QObject {
   void cleanStalePartialCopies();
   void inspectMountedCards();
   void startDueScans();
-  void presentCard(const DetectedCard& card);
   void finishResumeEntry(const QString& cardPath);
-  void updateDetected(const QString& volumeURL, const std::function<void(DetectedCard&)>& change);
   // The end of the mount reaction once the library's volume rows are read.
   void rescanOrLastChance(const VolumeIdentity& volume, const QString& volumePath,
                           const std::optional<QList<VolumeRecord>>& rows);
@@ -263,6 +301,12 @@ class AppModel : public QObject {
   bool twoDisks_ = true;
   std::optional<QString> chosenWorkUUID_;
   std::optional<QString> chosenBackupUUID_;
+  std::optional<QString> rushFolderOverride_;
+  QMap<QUuid, CardQueue::Entry> failedEntries_;
+  QStringList lastEnqueueProblems_;
+  bool lastEnqueueNothingToCopy_ = false;
+  int indexVersion_ = 0;
+  EditingApps editingApps_;
   QList<ImportJob> jobs_;
   std::unique_ptr<CardQueue> queue_;
   int queueVersion_ = 0;
@@ -282,6 +326,9 @@ class AppModel : public QObject {
   std::optional<EventRecord> event_;
   Screen screen_ = Screen::importer;
   std::optional<QString> lastError_;
+  // Last, so that they go first: their imports and inspections still use the state above.
+  std::unique_ptr<CardIntakeController> intake_;
+  std::unique_ptr<ImportController> imports_;
 
   static QPointer<AppModel> current_;
 };

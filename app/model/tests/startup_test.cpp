@@ -1,6 +1,7 @@
 #include "app/model/tests/model_fixture.h"
 
 #include "core/copy/card_queue.h"
+#include "app/import/card_intake_controller.h"
 #include "platform/file_io.h"
 
 #include <QFile>
@@ -87,21 +88,27 @@ TEST_F(ModelTest, TheCardQueueLeftByTheLastRunIsTakenUpEntryByEntry) {
   ASSERT_TRUE(vantel::test::writeFile(AppPaths::appSupport() + QStringLiteral("/file-des-cartes.json"),
                                       CardQueue::encode(entries)));
   mount(mountedCard, QStringLiteral("CARD-1"));
+  AppSettings s;
+  s.workDisks = {{"W", ""}};  // a work disk that is not plugged in
+  s.roleSoloMigrated = s.teamShareMigrated = true;
+  s.save();
 
-  AppModel& m = start();
+  // Restored before anything else is inspected.
+  model_ = std::make_unique<AppModel>();
+  AppModel& m = model();
   EXPECT_EQ(m.resumeEntries.keys(), (QList<QString>{internalFolder, mountedCard}));
   QList<QUuid> saved;
   for (const CardQueue::Entry& e : m.queue().saved()) saved << e.id;
   EXPECT_EQ(saved, (QList<QUuid>{entries[1].id, entries[2].id}));
   EXPECT_EQ(m.queue().waiting(), (QList<QUuid>{entries[1].id, entries[2].id}));
 
-  // The folder was inspected as a folder, the mounted card as a volume.
-  QTRY_COMPARE(cardPaths().size(), 2);
-  QList<DetectedCard> all = m.cardsWaiting();
-  all.prepend(*m.card());
-  for (const DetectedCard& c : all) EXPECT_EQ(c.isFolder, c.volumeURL == internalFolder) << c.volumeURL.toStdString();
-  const QStringList paths = cardPaths();
-  EXPECT_EQ(QSet<QString>(paths.begin(), paths.end()), (QSet<QString>{internalFolder, mountedCard}));
+  // Both were inspected, the folder as a folder and the mounted card as a volume, and taken up with their entry:
+  // without their work disk they wait for it.
+  settle();
+  EXPECT_TRUE(m.resumeEntries.isEmpty());
+  const auto blocked = m.intake().resumeBlocked();
+  EXPECT_EQ(blocked.keys(), (QList<QString>{internalFolder, mountedCard}));
+  for (const auto& b : blocked) EXPECT_EQ(b.card.isFolder, b.entry.cardPath == internalFolder);
 }
 
 TEST_F(ModelTest, AtStartOnlyVolumesWithoutRoleAreInspectedAndOnlyScannedDisksRescanned) {
@@ -116,7 +123,6 @@ TEST_F(ModelTest, AtStartOnlyVolumesWithoutRoleAreInspectedAndOnlyScannedDisksRe
   s.workDisks = {{"W", ""}};
   s.backupDisks = {{"B", ""}};
   s.archiveDisks = {{"A", ""}};
-  s.archiveStation = true;
   s.stationDisk = QStringLiteral("S");
   s.roleSoloMigrated = s.teamShareMigrated = true;
   s.save();
@@ -124,15 +130,24 @@ TEST_F(ModelTest, AtStartOnlyVolumesWithoutRoleAreInspectedAndOnlyScannedDisksRe
            {work, "W"}, {backup, "B"}, {archive, "A"}, {station, "S"}, {card, "C"}, {scanned, "X"}, {unscanned, "Y"}})
     mount(root, uuid);
 
-  // A first run records which disks the library has scanned.
+  // A first run: the role disks are left alone; it records which disks the library has scanned.
   start();
-  EXPECT_EQ(cardPaths(), (QStringList{card}));
+  QStringList shown = cardPaths();
+  shown.sort();
+  EXPECT_EQ(shown, (QStringList{card, station}));
   markScanned(QStringLiteral("X"), scanned);
   model_.reset();
   settle();
 
+  // As an archive station, its own disk is not read either; the other card takes the station's road.
+  s.archiveStation = true;
+  s.save();
   AppModel& m = start();
-  EXPECT_EQ(cardPaths(), (QStringList{card}));
+  EXPECT_TRUE(cardPaths().isEmpty());
+  QStringList titles;
+  for (const ImportJob& job : m.jobs()) titles << job.title;
+  ASSERT_EQ(titles.size(), 1);
+  EXPECT_TRUE(titles[0].startsWith(QStringLiteral("CARTE"))) << titles[0].toStdString();
   EXPECT_EQ(m.scans().keys(), (QList<QString>{"X"}));
   EXPECT_EQ(m.scans().value("X").phase, QStringLiteral("Passage rapide"));
 }
