@@ -99,6 +99,8 @@ AppModel::AppModel(QObject* parent)
   openLibrary();
   applyProjectTemplate();
   refreshVolumes();
+  refreshProjects(true);
+  refreshPending();
 
   if (db_) {
     // Library repairs; each failure is logged and notified once per run.
@@ -252,6 +254,9 @@ void AppModel::changeSettings(const std::function<void(AppSettings&)>& change) {
 void AppModel::settingsReaction(const AppSettings& old) {
   if (settings_ == old) return;
   settings_.save();
+  if (settings_.workDisks != old.workDisks || settings_.backupDisks != old.backupDisks ||
+      settings_.archiveDisks != old.archiveDisks)
+    refreshProjects(false);
   applyProjectTemplate();
   if (settings_.parallelImports != old.parallelImports) queue().setSlotCount(std::max(1, settings_.parallelImports));
 }
@@ -378,6 +383,7 @@ void AppModel::report(const QString& text) {
 
 void AppModel::volumeMounted(const QString& volumePath) {
   refreshVolumes();
+  refreshProjects(false);
   VolumeIdentity volume;
   try {
     volume = VolumeIdentity::identify(volumePath);
@@ -446,6 +452,7 @@ void AppModel::lastChance(const QString& uuid, const QString& volumePath) {
 
 void AppModel::volumeUnmounted(const QString& volumePath) {
   refreshVolumes();
+  refreshProjects(false);
   const QString gone = QDir::cleanPath(volumePath);
   auto onVolume = [&gone](const DetectedCard& c) { return QDir::cleanPath(c.volumeURL) == gone; };
   QList<DetectedCard> waiting = cardsWaiting_;
