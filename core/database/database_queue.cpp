@@ -41,6 +41,8 @@ std::unique_ptr<DatabaseQueue> DatabaseQueue::pool(const QString& path) {
   writer->execute("PRAGMA synchronous = NORMAL");
   // A library of a million files: its indexes must stay in memory while imports are indexed.
   writer->execute("PRAGMA cache_size = -65536");
+  // Fewer, larger checkpoints: pages written again and again while indexing go to the file once per checkpoint.
+  writer->execute("PRAGMA wal_autocheckpoint = 8192");
   return std::unique_ptr<DatabaseQueue>(new DatabaseQueue(path, std::move(writer)));
 }
 
