@@ -192,14 +192,14 @@ void CardIntakeController::notACard(const QString& path, bool folder) {
 
 void CardIntakeController::probeEnded(const DetectedCard& card, bool station) {
   const QString path = card.volumeURL;
+  // The station has read the card, whichever road it takes now.
+  if (station && stationReading_.removeAll(card.volumeName) > 0) emit stationReadingChanged();
   auto& entries = host_.resumeEntryMap();
   if (const auto it = entries.find(path); it != entries.end()) {
     const CardQueue::Entry entry = *it;
     entries.erase(it);
     if (!host_.enqueue(card, entry)) resumeLater(card, entry);
   } else if (station) {
-    stationReading_.removeAll(card.volumeName);
-    emit stationReadingChanged();
     stationArchive(card);
   } else {
     updateDetected(path, [&card](DetectedCard& d) {

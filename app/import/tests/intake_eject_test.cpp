@@ -320,6 +320,7 @@ class CardImage {
 };
 
 const QString kUUID = QStringLiteral("3f1c2a9e-5b7d-4e21-9a6f-0c8d7e6b5a41");
+const QString kBusyUUID = QStringLiteral("9d2e4b61-0a3c-4f7e-8b15-6c9a2d7e3f08");
 
 TEST(EjectAsRoot, TheCardImageIsEjected) {
   if (!isRoot()) GTEST_SKIP() << "mounting a card image needs root";
@@ -342,7 +343,7 @@ TEST(EjectAsRoot, TheCardImageIsEjected) {
 
 TEST(EjectAsRoot, ADiskHeldOpenIsRefusedNamingTheProgram) {
   if (!isRoot()) GTEST_SKIP() << "mounting a card image needs root";
-  CardImage image(QStringLiteral("CARTE_B"), kUUID);
+  CardImage image(QStringLiteral("CARTE_B"), kBusyUUID);
   ASSERT_TRUE(image.ok());
   const auto volume = image.identity();
   ASSERT_TRUE(volume);
@@ -365,18 +366,18 @@ TEST(EjectAsRoot, ADiskHeldOpenIsRefusedNamingTheProgram) {
 
   // The night mode's tools: the exact UUID only, and a busy disk stays mounted.
   const DiskutilController tools;
-  EXPECT_TRUE(tools.isMounted(kUUID));
-  EXPECT_FALSE(tools.isMounted(kUUID.toUpper()));
+  EXPECT_TRUE(tools.isMounted(kBusyUUID));
+  EXPECT_FALSE(tools.isMounted(kBusyUUID.toUpper()));
   EXPECT_TRUE(tools.hasOpenFiles(image.mountPoint()));
-  EXPECT_THROW(tools.unmount(kUUID), VantelError);
+  EXPECT_THROW(tools.unmount(kBusyUUID), VantelError);
   EXPECT_TRUE(image.mounted());
 
   holder.kill();
   holder.waitForFinished();
   EXPECT_FALSE(tools.hasOpenFiles(image.mountPoint()));
-  tools.unmount(kUUID);
+  tools.unmount(kBusyUUID);
   EXPECT_FALSE(image.mounted());
-  EXPECT_FALSE(tools.isMounted(kUUID));
+  EXPECT_FALSE(tools.isMounted(kBusyUUID));
 }
 
 }  // namespace

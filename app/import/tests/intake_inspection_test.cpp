@@ -15,7 +15,7 @@ using namespace vantel::test;
 namespace {
 
 // Answers for every file after a short while, counting how many answer at once; "BAD" files cannot be read.
-// While closed, every probe but the first (the inspector's search for the camera) waits at the gate.
+// While closed, every probe but the first after closing (the inspector's search for the camera) waits at the gate.
 class SlowProbe : public MediaProbe {
  public:
   MediaInfo probe(const QString& path) const override {
@@ -37,9 +37,11 @@ class SlowProbe : public MediaProbe {
     info.captureDate = QDateTime(QDate(2024, 5, 1), QTime(10, 0), QTimeZone::utc());
     return info;
   }
+  // The next probe (the inspector's search) still passes; the ones after it wait.
   void close() {
     std::lock_guard lock(gateLock_);
     open_ = false;
+    entered_ = 0;
   }
   void open() {
     {
@@ -70,6 +72,9 @@ QString makeCardFolder(const QString& name, int clips, int sidecars, bool camera
 
 class InspectionTest : public ::testing::Test {
  protected:
+  // Even after a failed check, no probe is left waiting at a closed gate.
+  void TearDown() override { probe->open(); }
+
   std::shared_ptr<SlowProbe> probe = std::make_shared<SlowProbe>();
   Intake in{probe};
   FakeHost& h() { return in.host; }
@@ -207,6 +212,20 @@ TEST_F(InspectionTest, TheArchiveStationReadsWithoutShowing) {
   EXPECT_EQ(e.rushFolder, h().s.rushFolder);
   EXPECT_FALSE(e.twoDisks);
   EXPECT_FALSE(e.selection || e.clockOffset || e.rawOnly);
+
+  // A card of a stopped import read on the station goes back to the queue, and is no longer being read.
+  probe->close();
+  const QString resumed = makeCardFolder(QStringLiteral("A005"), 2, 0);
+  CardQueue::Entry entry;
+  entry.id = QUuid::createUuid();
+  entry.cardPath = resumed;
+  h().resumes.insert(resumed, entry);
+  in.c().inspectCard(resumed, false);
+  ASSERT_TRUE(waitFor([&] { return !in.c().stationReading().isEmpty(); }));
+  probe->open();
+  ASSERT_TRUE(waitFor([&] { return h().enqueued.size() == 2; }));
+  EXPECT_EQ(h().enqueued.last().second, entry);
+  EXPECT_TRUE(in.c().stationReading().isEmpty());
 
   // A folder chosen on the station is shown as anywhere else.
   in.c().inspectCard(makeCardFolder(QStringLiteral("Dossier"), 1, 0, false), true);
