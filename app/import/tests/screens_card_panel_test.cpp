@@ -577,6 +577,11 @@ TEST_F(CardPanelTest, ScreenshotOfADetectedCard) {
   model().setCard(c);
   model().setCardOperator(QStringLiteral("Léa"));
   shoot(&panel, QStringLiteral("card-panel-detected"), 640);
+  panel.show();
+  HelpMode::setOn(true);
+  settle();
+  shoot(&panel, QStringLiteral("card-panel-help-mode"), 640);
+  HelpMode::setOn(false);
   EXPECT_EQ(text(&panel, "subtitle"), QStringLiteral("2 vidéos · 1 prises · 6,04 Go · 14.06.2025"));
   EXPECT_TRUE(shown(find(&panel, "details")));
   EXPECT_EQ(text(panel.findChild<CardPanelDetails*>(), "copyLine"), QStringLiteral("2 vidéos et 2 photos à copier"));
