@@ -45,12 +45,12 @@ TEST(LibraryCatalogue, DisksAreUpdatedInPlaceAndDeclaredDisksCanGo) {
   EXPECT_EQ(db->upsertVolume(disk("U1", "T7"), qint64(2000)).capacity, 2000);
 
   db->declareVolume(QStringLiteral("Disque rouge"));
-  QString declared;
+  std::optional<VolumeRecord> declaredDisk;
   for (const VolumeRecord& v : db->volumes())
-    if (v.isDeclared()) declared = v.uuid;
-  ASSERT_FALSE(declared.isEmpty());
-  const VolumeRecord red = *std::find_if(db->volumes().begin(), db->volumes().end(),
-                                          [&](const VolumeRecord& v) { return v.uuid == declared; });
+    if (v.isDeclared()) declaredDisk = v;
+  ASSERT_TRUE(declaredDisk);
+  const VolumeRecord red = *declaredDisk;
+  const QString declared = red.uuid;
   EXPECT_EQ(red.name, QStringLiteral("Disque rouge"));
   EXPECT_EQ(red.label, QStringLiteral("Disque rouge"));
   EXPECT_FALSE(red.lastSeen || red.lastScan || red.capacity);
