@@ -2,6 +2,21 @@
 
 #include "core/database/numbered_enum.h"
 
+QString toString(DiskUse value) {
+  switch (value) {
+    case DiskUse::travail: return QStringLiteral("travail");
+    case DiskUse::sauvegarde: return QStringLiteral("sauvegarde");
+    case DiskUse::archive: return QStringLiteral("archive");
+  }
+  return {};
+}
+
+std::optional<DiskUse> diskUseFromString(const QString& name) {
+  for (DiskUse value : DiskUses::allCases())
+    if (toString(value) == name) return value;
+  return std::nullopt;
+}
+
 namespace DiskUses {
 const QList<DiskUse>& allCases() {
   static const QList<DiskUse> all{DiskUse::travail, DiskUse::sauvegarde, DiskUse::archive};

@@ -2,11 +2,16 @@
 
 #include <QJsonValue>
 #include <QList>
+#include <QString>
 
 #include <optional>
 
 // What a disk is used for; stored as its number.
 enum class DiskUse { travail = 0, sauvegarde = 1, archive = 2 };
+
+// The member's own name, for logs and texts; stored values are numbers.
+QString toString(DiskUse value);
+std::optional<DiskUse> diskUseFromString(const QString& name);
 
 namespace DiskUses {
 const QList<DiskUse>& allCases();

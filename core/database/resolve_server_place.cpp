@@ -2,6 +2,21 @@
 
 #include "core/database/numbered_enum.h"
 
+QString toString(ResolveServerPlace value) {
+  switch (value) {
+    case ResolveServerPlace::aucun: return QStringLiteral("aucun");
+    case ResolveServerPlace::ceMac: return QStringLiteral("ceMac");
+    case ResolveServerPlace::autreMac: return QStringLiteral("autreMac");
+  }
+  return {};
+}
+
+std::optional<ResolveServerPlace> resolveServerPlaceFromString(const QString& name) {
+  for (ResolveServerPlace value : ResolveServerPlaces::allCases())
+    if (toString(value) == name) return value;
+  return std::nullopt;
+}
+
 namespace ResolveServerPlaces {
 const QList<ResolveServerPlace>& allCases() {
   static const QList<ResolveServerPlace> all{ResolveServerPlace::aucun, ResolveServerPlace::ceMac,
