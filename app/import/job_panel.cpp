@@ -210,8 +210,10 @@ QList<JobPanel::Step> JobPanel::steps(const ImportJob& job, int parallelImports,
   const QString destination = job.mode != 2            ? QStringLiteral("Travail")
                               : editingStationInEvent ? QStringLiteral("mon disque + ordinateur central")
                                                       : QStringLiteral("Travail + Sauvegarde");
-  const QString verdict = job.mode != 2 ? QStringLiteral("Formatable · une seule copie")
-                                        : QStringLiteral("Formatable · vérifiée sur Travail et Sauvegarde");
+  // A two-disk import judged a single copy (both folders on one physical disk) never claims the second disk.
+  const QString verdict = job.mode != 2 || job.singleCopy
+                              ? QStringLiteral("Formatable · une seule copie")
+                              : QStringLiteral("Formatable · vérifiée sur Travail et Sauvegarde");
   return {{reading, first},
           {QStringLiteral("Écriture ") + destination, write},
           {QStringLiteral("Vérification xxHash"), verify},

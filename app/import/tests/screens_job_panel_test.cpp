@@ -136,6 +136,13 @@ TEST_F(JobPanelTest, StepLabelsAndStatesFollowTheJobsStep) {
   ImportJob single = job(S::done, 1);
   single.singleCopy = single.formatable = true;
   EXPECT_EQ(JobPanel::steps(single, 2, false)[3].state, 2);
+  ImportJob both = job(S::done, 2);
+  both.formatable = true;
+  EXPECT_EQ(JobPanel::stepText(JobPanel::steps(both, 2, false)[3]),
+            QStringLiteral("✓ Formatable · vérifiée sur Travail et Sauvegarde"));
+  // Two disks asked, one copy judged (the two folders sit on one disk): the step does not claim the second one.
+  both.singleCopy = true;
+  EXPECT_EQ(JobPanel::stepText(JobPanel::steps(both, 2, false)[3]), QStringLiteral("✓ Formatable · une seule copie"));
 
   // In the panel: the parallel-imports setting, and an editing station of a running event writing two copies.
   model().changeSettings([](AppSettings& s) {
