@@ -2,7 +2,7 @@
 #include "app/import/card_panel.h"
 #include "app/import/import_view.h"
 #include "app/import/job_panel.h"
-#include "app/import/model_import_services.h"
+#include "app/model/app_import_services.h"
 #include "app/import/tests/screens_fixture.h"
 #include "core/ingest/tests/card_fixtures.h"
 
@@ -29,7 +29,7 @@ class ScreensRoadTest : public ScreensTest {};
 TEST_F(ScreensRoadTest, ACardPluggedInIsImportedFromTheImportButtonToItsVerdict) {
   mountDisk(QStringLiteral("Travail"), QStringLiteral("W-1"), false);
   mountDisk(QStringLiteral("Sauvegarde"), QStringLiteral("B-1"), true);
-  ModelImportServices services(model());
+  AppImportServices services(model());
   ImportView view(model(), services);
   view.resize(1100, 900);
   view.show();
