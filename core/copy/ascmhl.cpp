@@ -1,5 +1,7 @@
 #include "core/copy/ascmhl.h"
 
+#include "core/common/xml_text.h"
+
 #include "core/copy/c4_id.h"
 #include "core/copy/xxh64.h"
 #include "platform/file_io.h"
@@ -47,33 +49,7 @@ int highestSequence(const QStringList& names, const QStringList& chainLines) {
 
 }  // namespace
 
-QString escape(const QString& text) {
-  QString out;
-  out.reserve(text.size());
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text[i];
-    const char16_t u = c.unicode();
-    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-      out += c;
-      out += text[++i];
-    } else if (c.isSurrogate() || u == 0xFFFE || u == 0xFFFF || (u < 0x20 && u != '\t' && u != '\n' && u != '\r')) {
-      out += QChar(0xFFFD);
-    } else if (u == '\r') {
-      out += QLatin1String("&#13;");
-    } else if (u == '&') {
-      out += QLatin1String("&amp;");
-    } else if (u == '<') {
-      out += QLatin1String("&lt;");
-    } else if (u == '>') {
-      out += QLatin1String("&gt;");
-    } else if (u == '"') {
-      out += QLatin1String("&quot;");
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
+QString escape(const QString& text) { return XmlText::escape(text); }
 
 QString xmlDate(const QDateTime& date) {
   const QDateTime local = date.toLocalTime();

@@ -22,8 +22,7 @@ struct Written {
 Written write(const QList<CopyResult>& results, const QString& projectFolder, const QDateTime& startedAt,
               const QDateTime& endedAt, const QString& hostname, const QString& toolVersion);
 
-// A value between tags or in quotes: & < > " replaced; characters XML 1.0 cannot carry become U+FFFD (a carriage
-// return is kept as a character reference).
+// A value between tags or in quotes (see XmlText::escape).
 QString escape(const QString& text);
 // ISO 8601 in the computer's time zone: 2025-06-14T11:30:12+02:00, or Z for a zero offset.
 QString xmlDate(const QDateTime& date);

@@ -1,5 +1,7 @@
 #include "core/ingest/premiere_xml.h"
 
+#include "core/common/xml_text.h"
+
 #include <QFileInfo>
 
 #include <algorithm>
@@ -9,28 +11,6 @@ namespace {
 
 using Bins = QMap<QString, QList<PremiereXML::Clip>>;
 
-// XML 1.0 forbids most control characters even as references: they become U+FFFD. Tab, line feed and carriage
-// return are written as references so that a name keeps them and each clip still stays on one line.
-QString escaped(const QString& s) {
-  QString out;
-  out.reserve(s.size());
-  for (qsizetype i = 0; i < s.size(); ++i) {
-    const QChar c = s[i];
-    const char16_t u = c.unicode();
-    if (u == u'&') out += QStringLiteral("&amp;");
-    else if (u == u'<') out += QStringLiteral("&lt;");
-    else if (u == u'>') out += QStringLiteral("&gt;");
-    else if (u == u'"') out += QStringLiteral("&quot;");
-    else if (u == u'\t' || u == u'\n' || u == u'\r') out += QStringLiteral("&#%1;").arg(int(u));
-    else if (u < 0x20 || u == 0xFFFE || u == 0xFFFF) out += QChar(0xFFFD);
-    else if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
-      out += c;
-      out += s[++i];
-    } else if (c.isSurrogate()) out += QChar(0xFFFD);
-    else out += c;
-  }
-  return out;
-}
 
 // Code-point order of two texts (UTF-16 unit order differs from it only above U+E000).
 bool codePointLess(const QString& a, const QString& b) {
@@ -61,13 +41,13 @@ qint64 frameCount(const PremiereXML::Clip& clip, int timebase) {
 
 QString clipXML(const PremiereXML::Clip& clip, int id) {
   const QString n = QString::number(id);
-  const QString name = element(QStringLiteral("name"), escaped(fileName(clip.url)));
+  const QString name = element(QStringLiteral("name"), XmlText::escape(fileName(clip.url)));
   const PremiereXML::Rate r = PremiereXML::rate(clip.fps);
   const QString rate = element(QStringLiteral("rate"),
                                element(QStringLiteral("timebase"), QString::number(r.timebase)) +
                                    element(QStringLiteral("ntsc"), r.ntsc ? QStringLiteral("TRUE") : QStringLiteral("FALSE")));
   const QString duration = element(QStringLiteral("duration"), QString::number(frameCount(clip, r.timebase)));
-  QString file = name + element(QStringLiteral("pathurl"), escaped(PremiereXML::pathURL(clip.url))) + rate + duration;
+  QString file = name + element(QStringLiteral("pathurl"), XmlText::escape(PremiereXML::pathURL(clip.url))) + rate + duration;
   if (clip.width && clip.height)
     file += element(QStringLiteral("media"),
                     element(QStringLiteral("video"),
@@ -81,7 +61,7 @@ QString clipXML(const PremiereXML::Clip& clip, int id) {
                          element(QStringLiteral("video"), element(QStringLiteral("track"), item)));
   if (!clip.keywords.isEmpty())
     body += element(QStringLiteral("logginginfo"),
-                    element(QStringLiteral("lognote"), escaped(clip.keywords.join(QStringLiteral(", ")))));
+                    element(QStringLiteral("lognote"), XmlText::escape(clip.keywords.join(QStringLiteral(", ")))));
   return element(QStringLiteral("clip"), QStringLiteral("clip-") + n, body) + u'\n';
 }
 
@@ -106,7 +86,7 @@ QString tree(const Bins& bins, const QString& prefix, int& ids) {
   }
   std::sort(children.begin(), children.end(), codePointLess);
   for (const QString& child : children) {
-    out += QStringLiteral("<bin>") + element(QStringLiteral("name"), escaped(child)) + QStringLiteral("<children>\n");
+    out += QStringLiteral("<bin>") + element(QStringLiteral("name"), XmlText::escape(child)) + QStringLiteral("<children>\n");
     out += tree(bins, prefix.isEmpty() ? child : prefix + u'/' + child, ids);
     out += QStringLiteral("</children></bin>\n");
   }
@@ -140,7 +120,7 @@ QString document(const QString& title, const QMap<QString, QList<Clip>>& bins) {
     clean[it.key().split(u'/', Qt::SkipEmptyParts).join(u'/')] += it.value();
   int ids = 0;
   return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE xmeml>\n<xmeml version=\"4\">\n") +
-         QStringLiteral("<bin>") + element(QStringLiteral("name"), escaped(title)) + QStringLiteral("<children>\n") +
+         QStringLiteral("<bin>") + element(QStringLiteral("name"), XmlText::escape(title)) + QStringLiteral("<children>\n") +
          tree(clean, QString(), ids) + QStringLiteral("</children></bin>\n</xmeml>\n");
 }
 
