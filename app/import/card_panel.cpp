@@ -45,10 +45,6 @@ namespace {
 
 const char* const kOptionsKey = "importOptionsOpen2";
 
-QString plural(int n, const QString& word) {
-  return QString::number(n) + QLatin1Char(' ') + word + (n != 1 ? QStringLiteral("s") : QString());
-}
-
 QString folded(const QString& text) { return TextFold::withoutDiacritics(text, false).toCaseFolded(); }
 
 // The card's symbol on a rounded square of the accent at 12 %.
@@ -465,11 +461,11 @@ void CardPanel::redraw() {
   };
 
   QStringList parts;
-  if (v >= 1) parts << plural(v, QStringLiteral("vidéo"));
+  if (v >= 1) parts << counted(v, QStringLiteral("vidéo"));
   if (photoShots >= 1)
     parts << (shots < v + p + a ? QString::number(photoShots) + QStringLiteral(" prises")
                                 : QString::number(p) + QStringLiteral(" photos"));
-  if (a >= 1) parts << plural(a, QStringLiteral("son"));
+  if (a >= 1) parts << counted(a, QStringLiteral("son"));
   QString size = services_.bytes(plan ? plan->totalBytes : cardBytes);
   if (plan && plan->totalBytes < cardBytes) size += QStringLiteral(" sur ") + services_.bytes(cardBytes);
   parts << size;

@@ -12,7 +12,6 @@ class AppModel;
 class CardPanelDetails;
 class ImportScreenServices;
 class LentView;
-class QAbstractButton;
 class QButtonGroup;
 class QLabel;
 class QProgressBar;
@@ -49,7 +48,6 @@ class CardPanel : public Panel {
  private:
   class Chip;
   class DestinationRow;
-  struct ChipSpec;
 
   void build();
   void redraw();

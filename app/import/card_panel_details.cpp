@@ -18,8 +18,6 @@ using namespace ScreenWidgets;
 
 namespace {
 
-QString plural(int n, const QString& word) { return QString::number(n) + QLatin1Char(' ') + word + (n != 1 ? QStringLiteral("s") : QString()); }
-
 QString lastComponent(const QString& path) { return path.section(QLatin1Char('/'), -1); }
 
 QString parentFolder(const QString& path) {
@@ -134,15 +132,15 @@ CardPanelDetails::Summary CardPanelDetails::summary(const IngestPlan& plan,
   }
 
   QStringList parts;
-  if (footage >= 1) parts << plural(footage, QStringLiteral("vidéo"));
-  if (photos >= 1) parts << plural(photos, QStringLiteral("photo"));
+  if (footage >= 1) parts << counted(footage, QStringLiteral("vidéo"));
+  if (photos >= 1) parts << counted(photos, QStringLiteral("photo"));
   const int skipped = int(plan.skipped.size());
   if (parts.isEmpty()) {
     s.copyLine = QStringLiteral("Rien à copier.");
   } else {
     s.copyLine = parts.join(QStringLiteral(" et ")) + QStringLiteral(" à copier");
     if (skipped > 0)
-      s.copyLine += QStringLiteral(" · ") + plural(skipped, QStringLiteral("déjà sauvegardé")) +
+      s.copyLine += QStringLiteral(" · ") + counted(skipped, QStringLiteral("déjà sauvegardé")) +
                     QStringLiteral(" (pas recopiés)");
   }
   QStringList skippedPaths;
@@ -154,7 +152,7 @@ CardPanelDetails::Summary CardPanelDetails::summary(const IngestPlan& plan,
     const QStringList folders = groups.keys();
     QString line = QStringLiteral("Dans ") + lastComponent(folders[0]);
     if (folders.size() >= 2) line += QStringLiteral(" et ") + lastComponent(folders[1]);
-    if (folders.size() >= 3) line += QStringLiteral(" et ") + plural(int(folders.size()) - 2, QStringLiteral("autre"));
+    if (folders.size() >= 3) line += QStringLiteral(" et ") + counted(int(folders.size()) - 2, QStringLiteral("autre"));
     s.folderLine = line;
     QStringList help;
     for (auto it = groups.cbegin(); it != groups.cend(); ++it)
@@ -166,7 +164,7 @@ CardPanelDetails::Summary CardPanelDetails::summary(const IngestPlan& plan,
     QStringList names;
     for (const ImportScreenServices::Keyword& k : keywords) names << k.name;
     QString line = QStringLiteral("Mots-clés ajoutés tout seuls : ") + names.mid(0, 4).join(QStringLiteral(", "));
-    if (names.size() >= 5) line += QStringLiteral(" et ") + plural(int(names.size()) - 4, QStringLiteral("autre"));
+    if (names.size() >= 5) line += QStringLiteral(" et ") + counted(int(names.size()) - 4, QStringLiteral("autre"));
     s.keywordLine = line;
     s.keywordHelp = names.join(QStringLiteral(", "));
   }

@@ -141,11 +141,6 @@ class ImportView::Capsule : public QWidget {
   QWidget* dot_;
 };
 
-class ImportView::CardArea : public QWidget {
- public:
-  using QWidget::QWidget;
-};
-
 ImportView::ImportView(AppModel& model, ImportScreenServices& services, QWidget* parent)
     : QScrollArea(parent), model_(model), services_(services) {
   setObjectName(QStringLiteral("importView"));
@@ -202,7 +197,7 @@ ImportView::ImportView(AppModel& model, ImportScreenServices& services, QWidget*
   stack->addWidget(offer_);
 
   // The card area.
-  cardArea_ = new CardArea(page);
+  cardArea_ = new QWidget(page);
   auto* area = new SideOrStacked(cardArea_);
   cardPanel_ = new CardPanel(model_, services_, cardArea_);
   cardPanel_->setMinimumWidth(kCardMinWidth);

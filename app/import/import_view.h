@@ -41,7 +41,6 @@ class ImportView : public QScrollArea {
 
  private:
   class Capsule;
-  class CardArea;
 
   void syncJobs();
   void syncSheet();
@@ -51,7 +50,7 @@ class ImportView : public QScrollArea {
   Capsule* capsule_;
   QWidget* offer_;
   SymbolLabel* offerText_;
-  CardArea* cardArea_;
+  QWidget* cardArea_;
   CardPanel* cardPanel_;
   LentView* projectPanel_;
   QueuePanel* queuePanel_;

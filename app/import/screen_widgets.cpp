@@ -72,6 +72,10 @@ void setHelp(QWidget* view, const QString& text) {
   view->setProperty(kBubble, QVariant::fromValue<QObject*>(bubble));
 }
 
+QString counted(int n, const QString& noun) {
+  return QString::number(n) + QLatin1Char(' ') + noun + (n != 1 ? QStringLiteral("s") : QString());
+}
+
 void setShown(QWidget* view, bool visible) {
   if (view->isHidden() == visible) view->setVisible(visible);
 }

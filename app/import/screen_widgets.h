@@ -34,6 +34,9 @@ QPushButton* linkButton(const QString& text, int size, QFont::Weight weight = QF
 // removes them.
 void setHelp(QWidget* view, const QString& text);
 
+// A count and its noun, with "s" unless the count is 1: "1 vidéo", "3 vidéos", "0 photos".
+QString counted(int n, const QString& noun);
+
 // Shows or hides without a relayout when the state is already the one asked for.
 void setShown(QWidget* view, bool visible);
 
