@@ -1,5 +1,8 @@
-#include "app/model/app_model.h"
+#include "app/model/vantel_app.h"
 #include "app/shell/main_window.h"
+#include "app/shell/quit_guard.h"
+#include "app/shell/single_instance.h"
+#include "app/shell/theme.h"
 #include "core/database/edition.h"
 #include "platform/unix_signals.h"
 
@@ -16,16 +19,21 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName(Edition::name);
   QApplication::setApplicationDisplayName(Edition::name);
 
+  // A second start gives its arguments to the running application and leaves.
+  SingleInstance instance;
+  const QStringList arguments = QApplication::arguments().mid(1);
+  if (instance.handOver(arguments)) return 0;
+  instance.listen();
+
+  Theme::applyToApplication();
+  // The guard, the model (its creation is the start-up sequence), then the window's screens.
+  VantelApp vantel;
+  QObject::connect(&instance, &SingleInstance::argumentsReceived, &vantel, &VantelApp::openArguments);
+
+  // A termination signal is a quit request from outside: it goes through the guard like the quit command.
   UnixSignals signals_;
-  QObject::connect(&signals_, &UnixSignals::terminationRequested, &app, [] { QApplication::quit(); });
+  QObject::connect(&signals_, &UnixSignals::terminationRequested, &app, [] { QuitGuard::quit(); });
 
-  // The one model of the run: its creation is the start-up sequence (settings, library, volumes, services).
-  AppModel model;
-
-  MainWindow window;
-  window.setLastError(model.lastError());
-  QObject::connect(&model, &AppModel::lastErrorChanged, &window, [&] { window.setLastError(model.lastError()); });
-  QObject::connect(&window, &MainWindow::lastErrorDismissed, &model, [&] { model.setLastError(std::nullopt); });
-  window.show();
+  vantel.window().show();
   return app.exec();
 }

@@ -379,6 +379,34 @@ void AppModel::report(const QString& text) {
   logError(QStringLiteral("Affiché : ") + text);
 }
 
+void AppModel::setAskBackupDiskFor(const std::optional<QString>& project) {
+  if (assign(askBackupDiskFor_, project)) emit askBackupDiskForChanged();
+}
+
+void AppModel::declareBackupAndRun(const QString& uuid) {
+  if (!askBackupDiskFor_) return;
+  setAskBackupDiskFor(std::nullopt);
+  if (std::none_of(settings_.backupDisks.begin(), settings_.backupDisks.end(),
+                   [&](const DiskRole& r) { return r.uuid == uuid; }))
+    changeSettings([&](AppSettings& s) { s.backupDisks.append({uuid, QString()}); });
+  // The second copy of the project's single-copy files is planned by the backups once they exist.
+}
+
+void AppModel::setSharedFolderFound(const std::optional<QString>& path) {
+  if (assign(sharedFolderFound_, path)) emit sharedFolderFoundChanged();
+}
+
+void AppModel::answerSharedFolder(bool use) {
+  if (!sharedFolderFound_) return;
+  const QString path = *sharedFolderFound_;
+  if (use)
+    changeSettings([&](AppSettings& s) { s.sharedIndexFolder = path; });
+  else
+    sharedFolderDeclined.insert(path);
+  // The event share's round and the sharing of the index join this answer with event mode.
+  setSharedFolderFound(std::nullopt);
+}
+
 // --- Volume reactions
 
 void AppModel::volumeMounted(const QString& volumePath) {

@@ -167,6 +167,18 @@ class AppModel : public QObject, public ImportHost, public IntakeHost {
   void setLastError(const std::optional<QString>& text) override;
   // A message the main window shows; logged as well.
   void report(const QString& text) override;
+  // The project whose second copy waits for the user to say which disk is the backup disk.
+  const std::optional<QString>& askBackupDiskFor() const { return askBackupDiskFor_; }
+  void setAskBackupDiskFor(const std::optional<QString>& project);
+  // The answer to that question: the disk becomes a backup disk. Nothing while no question is asked.
+  void declareBackupAndRun(const QString& uuid);
+  // A central computer's shared folder found on a volume and not answered yet.
+  const std::optional<QString>& sharedFolderFound() const { return sharedFolderFound_; }
+  void setSharedFolderFound(const std::optional<QString>& path);
+  // The shared folders the user put off during this run.
+  QSet<QString> sharedFolderDeclined;
+  // Uses the found folder as the shared index folder, or puts it off for this run. Nothing while none is found.
+  void answerSharedFolder(bool use);
 
   // --- Volume reactions
   void volumeMounted(const QString& volumePath);
@@ -267,6 +279,8 @@ class AppModel : public QObject, public ImportHost, public IntakeHost {
   void eventChanged();
   void screenChanged();
   void lastErrorChanged();
+  void askBackupDiskForChanged();
+  void sharedFolderFoundChanged();
   void indexVersionChanged();
 
  private:
@@ -326,6 +340,8 @@ class AppModel : public QObject, public ImportHost, public IntakeHost {
   std::optional<EventRecord> event_;
   Screen screen_ = Screen::importer;
   std::optional<QString> lastError_;
+  std::optional<QString> askBackupDiskFor_;
+  std::optional<QString> sharedFolderFound_;
   // Last, so that they go first: their imports and inspections still use the state above.
   std::unique_ptr<CardIntakeController> intake_;
   std::unique_ptr<ImportController> imports_;

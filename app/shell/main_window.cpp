@@ -48,6 +48,7 @@ void MainWindow::setLastError(const std::optional<QString>& message) {
       messageAlert_->disconnect(this);
       messageAlert_->close();
       messageAlert_->deleteLater();
+      messageAlert_ = nullptr;  // a new text before the deletion opens a new alert
     }
     return;
   }
@@ -75,6 +76,7 @@ void MainWindow::setSharedFolderFound(const std::optional<QString>& path) {
       sharedFolderAlert_->disconnect(this);
       sharedFolderAlert_->close();
       sharedFolderAlert_->deleteLater();
+      sharedFolderAlert_ = nullptr;  // a new text before the deletion opens a new alert
     }
     return;
   }
@@ -105,6 +107,7 @@ void MainWindow::setAskBackupDiskFor(const std::optional<QString>& project,
     backupQuestion_->disconnect(this);
     backupQuestion_->close();
     backupQuestion_->deleteLater();
+    backupQuestion_ = nullptr;
   }
   if (!project) return;
   auto* question = new BackupDiskQuestion(*project, choices, this);

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "app/import/import_screen_services.h"
+
+class AppModel;
+
+// The import screens' services over the application's one model and its card intake and import controllers.
+// The views other screens lend, the shoot-disk offer and the event's cards stay empty until those screens exist.
+class AppImportServices : public ImportScreenServices {
+  Q_OBJECT
+
+ public:
+  explicit AppImportServices(AppModel& model, QObject* parent = nullptr);
+
+  std::optional<IngestPlan> plan(const DetectedCard& card) override;
+  QStringList blockers(const IngestPlan& plan) override;
+  std::optional<int> savedCopies(const DetectedCard& card) override;
+  bool rawOnly(const DetectedCard& card) const override;
+  bool projectHasPhotoFolders(const QString& project) override;
+  QList<Keyword> autoKeywords(const DetectedCard& card) override;
+  void setByDay(bool on) override;
+
+  void startImport() override;
+  void eject(const QUuid& job) override;
+  void retryResolve(const QUuid& job) override;
+  void removeFromQueue(const QUuid& job) override;
+  std::optional<QDateTime> queueFinish() const override;
+
+  bool resolveInstalled() const override;
+  bool captureOneInstalled() const override;
+  bool lightroomInstalled() const override;
+
+ private:
+  AppModel& model_;
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "app/shell/quit_guard.h"
+#include "app/shell/root_view.h"
+#include "app/shell/sidebar.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+
+class AppImportServices;
+class AppModel;
+class MainWindow;
+
+// The application of one run: the main window with its quit guard, the one model, and everything that ties the
+// window's sidebar, screens, alerts and guard to the model. Built in the start-up order: the guard first, then the
+// model, then the screens; the window is shown by the caller.
+class VantelApp : public QObject {
+  Q_OBJECT
+
+ public:
+  VantelApp();
+  ~VantelApp() override;
+
+  AppModel& model() { return *model_; }
+  MainWindow& window() { return *window_; }
+  AppImportServices& importServices() { return *importServices_; }
+
+  // Another start handed over its arguments: the window comes to the front.
+  void openArguments(const QStringList& arguments);
+
+  // What the window's parts read of the model.
+  static Sidebar::State sidebarState(const AppModel& model);
+  static RootView::Situation situation(const AppModel& model);
+  static QuitGuard::Situation quitSituation(const AppModel& model);
+
+ private:
+  void wireWindow();
+  void refreshSidebar();
+  void refreshSituation();
+  void refreshBackupQuestion();
+
+  std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<AppModel> model_;
+  std::unique_ptr<AppImportServices> importServices_;
+};

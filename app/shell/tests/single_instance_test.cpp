@@ -1,0 +1,106 @@
+#include "app/shell/single_instance.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QLocalSocket>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <QUuid>
+
+#include <csignal>
+
+namespace {
+
+QString uniqueName() { return QStringLiteral("vantel-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+// Writes raw bytes to the instance, as a program other than ours might.
+void sendRaw(const QString& name, const QByteArray& bytes) {
+  QLocalSocket socket;
+  socket.connectToServer(name);
+  ASSERT_TRUE(socket.waitForConnected(1000));
+  socket.write(bytes);
+  while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(1000)) {
+  }
+  socket.disconnectFromServer();
+}
+
+bool listening(const QString& name) {
+  QLocalSocket socket;
+  socket.connectToServer(name);
+  const bool up = socket.waitForConnected(200);
+  socket.abort();
+  return up;
+}
+
+}  // namespace
+
+TEST(SingleInstance, ArgumentsReachTheRunningInstanceAsTheyWere) {
+  const QString name = uniqueName();
+  EXPECT_FALSE(SingleInstance(name).handOver({QStringLiteral("x")}));  // nobody runs yet
+
+  SingleInstance running(name);
+  ASSERT_TRUE(running.listen());
+  QSignalSpy received(&running, &SingleInstance::argumentsReceived);
+  const QStringList arguments{QStringLiteral("vantel://equipe?serveur=a.b&code=É 12"), QString(),
+                              QStringLiteral("--deux mots")};
+  EXPECT_TRUE(SingleInstance(name).handOver(arguments));
+  QTRY_COMPARE(received.size(), 1);
+  EXPECT_EQ(received.at(0).at(0).toStringList(), arguments);
+  EXPECT_TRUE(SingleInstance(name).handOver({}));
+  QTRY_COMPARE(received.size(), 2);
+  EXPECT_TRUE(received.at(1).at(0).toStringList().isEmpty());
+
+  // What is not a list of arguments is dropped, and the instance keeps listening.
+  sendRaw(name, "pas du JSON");
+  sendRaw(name, "{\"a\":1}");
+  sendRaw(name, "[\"" + QByteArray(SingleInstance::maxMessage + 10, 'a') + "\"]");
+  QTest::qWait(300);
+  EXPECT_EQ(received.size(), 2);
+  EXPECT_TRUE(SingleInstance(name).handOver({QStringLiteral("encore")}));
+  QTRY_COMPARE(received.size(), 3);
+}
+
+TEST(SingleInstance, ASecondStartHandsOverAndLeavesAndACrashedOneDoesNotBlockTheNext) {
+  // The application runs over this test's own data folder, so its instance name is the one computed here.
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) env.remove(QLatin1String(name));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  const QString name = SingleInstance::serverName();
+  const QString program = vantel::test::binDir() + QStringLiteral("/vantel-studio");
+  auto start = [&](const QStringList& arguments) {
+    auto p = std::make_unique<QProcess>();
+    p->setProcessEnvironment(env);
+    p->setProcessChannelMode(QProcess::ForwardedChannels);
+    p->start(program, arguments);
+    EXPECT_TRUE(p->waitForStarted(10000));
+    return p;
+  };
+
+  auto first = start({});
+  QTRY_VERIFY_WITH_TIMEOUT(listening(name), 20000);
+  auto second = start({QStringLiteral("vantel://equipe?code=1")});
+  ASSERT_TRUE(second->waitForFinished(10000)) << "the second start did not leave";
+  EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second->exitCode(), 0);
+  EXPECT_EQ(first->state(), QProcess::Running);
+
+  // Killed without a chance to close its socket: the next start takes its place.
+  ::kill(static_cast<pid_t>(first->processId()), SIGKILL);
+  ASSERT_TRUE(first->waitForFinished(10000));
+  auto third = start({});
+  QTest::qWait(1500);
+  ASSERT_EQ(third->state(), QProcess::Running) << "the start after a crash left at once";
+  QTRY_VERIFY_WITH_TIMEOUT(listening(name), 20000);
+  auto fourth = start({});
+  ASSERT_TRUE(fourth->waitForFinished(10000));
+  EXPECT_EQ(fourth->exitCode(), 0);
+  EXPECT_EQ(third->state(), QProcess::Running);
+
+  ::kill(static_cast<pid_t>(third->processId()), SIGTERM);
+  ASSERT_TRUE(third->waitForFinished(15000));
+  EXPECT_EQ(third->exitCode(), 0);
+}
