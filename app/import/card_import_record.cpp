@@ -1,7 +1,6 @@
 #include "app/import/card_import.h"
 
 #include "app/import/library_guard.h"
-#include "app/import/import_library.h"
 #include "core/database/app_database.h"
 #include "core/ingest/auto_keywords.h"
 #include "core/ingest/station_rule.h"
@@ -37,7 +36,7 @@ CardVerdict CardImport::recordAndDecide(const QList<CopyResult>& results, const 
         copies);
   if (ingest && !operatorName.isEmpty())
     LibraryGuard::dbTry(
-        QStringLiteral("opérateur de la carte"), [&] { ImportLibrary::setCardOperator(*db, *ingest, operatorName); },
+        QStringLiteral("opérateur de la carte"), [&] { db->setCardOperator(*ingest, operatorName); },
         copies);
 
   CardVerdict::Input input;
@@ -56,7 +55,7 @@ CardVerdict CardImport::recordAndDecide(const QList<CopyResult>& results, const 
     if (db)
       left = LibraryGuard::dbTry(
           QStringLiteral("fichiers de la carte encore à sauvegarder"),
-          [&] { return ImportLibrary::notSavedTwice(*db, rest); }, copies);
+          [&] { return db->notSavedTwice(rest); }, copies);
     input.notImported = left.value_or(int(cardFiles->size()));
   }
   return CardVerdict::decide(input);

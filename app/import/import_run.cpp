@@ -1,7 +1,6 @@
 #include "app/import/import_controller.h"
 
 #include "app/import/first_progress_log.h"
-#include "app/import/import_library.h"
 #include "app/import/library_guard.h"
 #include "app/import/stopped_import.h"
 #include "app/import/user_notices.h"
@@ -209,7 +208,7 @@ void ImportController::cardStopped(const CardImport& card, const QDateTime& star
   if (ingest && !card.operatorName.isEmpty())
     LibraryGuard::dbTry(
         QStringLiteral("opérateur de la carte"),
-        [&] { ImportLibrary::setCardOperator(*card.db, *ingest, card.operatorName); },
+        [&] { card.db->setCardOperator(*ingest, card.operatorName); },
         LibraryGuard::Copies::notVerified);
 }
 

@@ -13,8 +13,8 @@ namespace CardHashCheck {
 // never differ.
 QStringList mismatches(const QList<CopyResult>& results, const QHash<QString, QString>& known);
 
-// How many of the card's files the library does not know as verified on two distinct disks, from the disks each
-// recorded file was verified on (AppDatabase::verifiedOn); files never recorded count too. Empty: 0.
+// How many of the files are verified on fewer than two distinct disks, given the disks each recorded file was
+// verified on; files never recorded count too. Empty: 0.
 int notSavedTwice(const QSet<FileFingerprint>& files, const QHash<FileFingerprint, QSet<QString>>& verifiedOn);
 
 }  // namespace CardHashCheck

@@ -3,6 +3,7 @@
 #include "core/database/database_queue.h"
 #include "core/database/file_row.h"
 #include "core/database/ingest_record.h"
+#include "core/database/known_projects.h"
 #include "core/database/search_filters.h"
 #include "core/ingest/ingest_plan.h"
 #include "core/ingest/media_info.h"
@@ -119,6 +120,8 @@ class AppDatabase final {
 
   // Projects.
   QList<ProjectRecord> projects() const;
+  // Every project with files in the library (missing ones included), once per disk holding them.
+  QList<KnownProjects::Row> knownProjects() const;
   void validateProject(qint64 id, const QString& name);
   int removeEmptyNumberedProjects();
   // The id of the project with that folder name, created when missing, inside the caller's write.
@@ -134,6 +137,11 @@ class AppDatabase final {
   QHash<QString, QHash<FileFingerprint, KnownCopy>> knownCopies() const;
   QHash<FileFingerprint, QSet<QString>> verifiedOn() const;
   QSet<FileFingerprint> importedFingerprints() const;
+  // How many of the files the library does not know as verified on two distinct disks, over every recorded
+  // copy; a file never recorded counts. An empty set reads nothing. The static form runs inside the caller's
+  // transaction.
+  int notSavedTwice(const QSet<FileFingerprint>& files) const;
+  static int notSavedTwice(DatabaseConnection& db, const QSet<FileFingerprint>& files);
 
   // Ingest history.
   qint64 recordIngest(const IngestPlan& plan, const QList<CopyResult>& results, int mode,
@@ -141,6 +149,8 @@ class AppDatabase final {
                       const QDateTime& ended, const Destination& work,
                       const std::optional<QList<FileFingerprint>>& cardFiles);
   void setIngestStatus(qint64 ingestID, IngestRecord::Status status);
+  // The card's camera operator, stored as given; none clears it.
+  void setCardOperator(qint64 ingestID, const std::optional<QString>& name);
   void indexImported(const VolumeIdentity& volume, const QString& pathPrefix, const QList<CopyResult>& results,
                      const QHash<QString, MediaInfo>& infos, const QHash<QString, QStringList>& keywords);
   QHash<QString, QString> cardHashes(const QString& project) const;

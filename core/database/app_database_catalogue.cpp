@@ -57,6 +57,8 @@ QList<ProjectRecord> AppDatabase::projects() const {
   return queue_->read([](DatabaseConnection& db) { return Records::fetchAll<ProjectRecord>(db, "folderName ASC"); });
 }
 
+QList<KnownProjects::Row> AppDatabase::knownProjects() const { return KnownProjects::read(*this); }
+
 void AppDatabase::validateProject(qint64 id, const QString& name) {
   queue_->write([&](DatabaseConnection& db) {
     db.prepare("UPDATE project SET name = ?, validated = 1 WHERE id = ?").bind(name, id).run();

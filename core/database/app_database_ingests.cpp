@@ -1,10 +1,13 @@
 // The ingest history: what one card offload leaves in the library, and the looks back over it.
 #include "core/database/app_database.h"
 
+#include "core/copy/card_fingerprint.h"
+#include "core/copy/card_hash_check.h"
 #include "core/copy/copy_progress.h"
 #include "core/copy/xxh64.h"
 #include "core/database/record_table.h"
 #include "core/database/verified_disks.h"
+#include "core/ingest/card_inspector.h"
 #include "core/volumes/volume_scanner.h"
 
 #include <QJsonArray>
@@ -13,27 +16,12 @@
 
 namespace {
 
-// The built-in camera table: the short name of the first key found in the model reduced to letters and digits.
-std::optional<QString> shortCameraName(const QString& model) {
-  static const std::pair<const char*, const char*> table[] = {
-      {"r5c", "R5C"}, {"eosr7", "R7"}, {"ilce7m5", "A7V"}, {"a7v", "A7V"}, {"x100vi", "X100VI"}, {"dji", "DRONE"},
-  };
-  QString reduced;
-  for (const QChar c : model.toLower())
-    if (c.isLetterOrNumber()) reduced += c;
-  for (const auto& [key, name] : table)
-    if (reduced.contains(QLatin1String(key))) return QString::fromLatin1(name);
-  return std::nullopt;
-}
-
 QString verifiedList(const CopyResult& result) {
   QSet<QString> disks;
   for (auto it = result.verified.cbegin(); it != result.verified.cend(); ++it)
     if (it.value() && !it.key().isEmpty()) disks.insert(it.key());
   return VerifiedDisks::join(disks);
 }
-
-FileFingerprint fingerprintOf(const CardFile& file) { return {file.relativePath, file.size, file.modified}; }
 
 QString plainPath(const QString& root) {
   QString path = root;
@@ -107,6 +95,28 @@ void AppDatabase::setIngestStatus(qint64 ingestID, IngestRecord::Status status) 
   });
 }
 
+void AppDatabase::setCardOperator(qint64 ingestID, const std::optional<QString>& name) {
+  queue_->write([&](DatabaseConnection& db) {
+    db.prepare("UPDATE ingest SET cardOperator = ? WHERE id = ?").bind(name, ingestID).run();
+  });
+}
+
+int AppDatabase::notSavedTwice(const QSet<FileFingerprint>& files) const {
+  if (files.isEmpty()) return 0;
+  return queue_->read([&](DatabaseConnection& db) { return notSavedTwice(db, files); });
+}
+
+int AppDatabase::notSavedTwice(DatabaseConnection& db, const QSet<FileFingerprint>& files) {
+  if (files.isEmpty()) return 0;
+  QHash<FileFingerprint, QSet<QString>> disks;
+  Query query = db.prepare("SELECT fileFingerprint, verifiedOn FROM ingestFile");
+  while (query.step()) {
+    const auto fingerprint = FileFingerprint::fromJson(query.text(0).toUtf8());
+    if (fingerprint && files.contains(*fingerprint)) disks[*fingerprint].unite(VerifiedDisks::parse(query.text(1)));
+  }
+  return CardHashCheck::notSavedTwice(files, disks);
+}
+
 void AppDatabase::indexImported(const VolumeIdentity& volume, const QString& pathPrefix,
                                 const QList<CopyResult>& results, const QHash<QString, MediaInfo>& infos,
                                 const QHash<QString, QStringList>& keywords) {
@@ -151,8 +161,10 @@ void AppDatabase::indexImported(const VolumeIdentity& volume, const QString& pat
       file.height = media.height;
       file.fps = media.fps;
       file.codec = media.codec;
-      file.camera = media.cameraModel ? shortCameraName(*media.cameraModel).value_or(*media.cameraModel)
-                                      : std::optional<QString>();
+      file.camera = media.cameraModel
+                        ? CardInspector::shortCameraName(*media.cameraModel, CardInspector::defaultShortNames())
+                              .value_or(*media.cameraModel)
+                        : std::optional<QString>();
       if (const auto folder = VolumeScanner::projectFolder(path)) {
         auto known = projects.constFind(*folder);
         if (known == projects.constEnd()) known = projects.insert(*folder, projectID(db, *folder));

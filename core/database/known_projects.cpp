@@ -1,5 +1,6 @@
 #include "core/database/known_projects.h"
 
+#include "core/database/app_database.h"
 #include "core/database/row.h"
 
 namespace KnownProjects {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/database/app_database.h"
-
 #include <QList>
 #include <QString>
+
+class AppDatabase;
 
 // The projects that have files in the library, with the disks that hold them.
 namespace KnownProjects {

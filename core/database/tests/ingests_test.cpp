@@ -1,3 +1,4 @@
+#include "core/copy/card_fingerprint.h"
 #include "core/database/app_database.h"
 #include "core/database/verified_disks.h"
 #include "library_fixture.h"
@@ -248,4 +249,42 @@ TEST(IngestHistory, CardHashesStatusAndLatestIngests) {
   EXPECT_EQ(newest[0].project, QStringLiteral("P-Y"));
   EXPECT_EQ(newest[1].id, later);
   EXPECT_EQ(db->ingests(5).last().status, IngestRecord::Status::complete);
+}
+
+TEST(IngestHistory, NotSavedTwiceCountsDistinctDisksOverEveryIngest) {
+  const auto db = AppDatabase::inMemory();
+  const auto record = [&](const QList<CopyResult>& results) {
+    db->recordIngest(plan("P-X", "A", results), results, 1, IngestRecord::Status::single, std::nullopt,
+                     at("2026-03-05T10:00:00"), at("2026-03-05T10:00:00"), work, std::nullopt);
+  };
+  const CardFile split = card("A/1.MP4", 1), sameDisk = card("A/2.MP4", 2), both = card("A/3.MP4", 3),
+                 failed = card("A/4.MP4", 4), never = card("A/5.MP4", 5);
+  record({result(split, "1.MP4", 1, {{"W", true}}), result(sameDisk, "2.MP4", 2, {{"W", true}}),
+          result(both, "3.MP4", 3, {{"W", true}, {"B", true}}), result(failed, "4.MP4", 4, {{"W", true}, {"B", false}})});
+  record({result(split, "1.MP4", 1, {{"B", true}}), result(sameDisk, "2.MP4", 2, {{"W", true}})});
+  // A row whose fingerprint no longer reads is passed over.
+  db->queue().write([](DatabaseConnection& c) {
+    c.execute("INSERT INTO ingestFile(ingestID, fileFingerprint, verifiedOn) VALUES (1, '{\"name\":', 'W,B')");
+  });
+
+  const auto fp = [](const CardFile& f) { return fingerprintOf(f); };
+  const QSet<FileFingerprint> all{fp(split), fp(sameDisk), fp(both), fp(failed), fp(never)};
+  EXPECT_EQ(db->notSavedTwice(all), 3);  // sameDisk, failed and never
+  EXPECT_EQ(db->notSavedTwice({fp(split), fp(both)}), 0);
+  EXPECT_EQ(db->queue().read([&](DatabaseConnection& c) { return AppDatabase::notSavedTwice(c, all); }), 3);
+
+  // An empty set reads nothing, so it answers even when the history cannot be read.
+  db->queue().write([](DatabaseConnection& c) { c.execute("ALTER TABLE ingestFile RENAME TO gone"); });
+  EXPECT_EQ(db->notSavedTwice({}), 0);
+  EXPECT_THROW(db->notSavedTwice(all), SQLite::Exception);
+}
+
+TEST(IngestHistory, CardOperatorIsStoredAsGivenAndCleared) {
+  const auto db = AppDatabase::inMemory();
+  const qint64 id = db->recordIngest(plan("P-X", "A", {}), {}, 1, IngestRecord::Status::complete, std::nullopt,
+                                     at("2026-03-05T10:00:00"), at("2026-03-05T10:00:00"), work, std::nullopt);
+  db->setCardOperator(id, QStringLiteral(" Léa "));
+  EXPECT_EQ(ingestColumn(*db, id, "cardOperator"), QStringLiteral(" Léa "));
+  db->setCardOperator(id, std::nullopt);
+  EXPECT_FALSE(ingestColumn(*db, id, "cardOperator"));
 }
