@@ -17,7 +17,7 @@ AppImportServices::AppImportServices(AppModel& model, QObject* parent) : ImportS
 std::optional<IngestPlan> AppImportServices::plan(const DetectedCard& card) { return model_.intake().plan(card); }
 
 QStringList AppImportServices::blockers(const IngestPlan& plan) {
-  return model_.intake().blockers(plan, model_.card(), true);
+  return model_.intake().blockers(plan, std::nullopt, true);  // none: the shown card
 }
 
 std::optional<int> AppImportServices::savedCopies(const DetectedCard& card) {
