@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 namespace vantel::test {
 
@@ -24,5 +26,18 @@ QByteArray readFile(const QString& path);
 // Runs a program to completion (no shell); returns its exit code, -1 when it could not start or timed out.
 int runProgram(const QString& program, const QStringList& args, QByteArray* out = nullptr,
                int timeoutMs = 120000);
+
+// Runs the event loop until the condition holds; false when it still does not after the time given.
+// (QtTest's QTRY_ macros only return from the function on a time-out, which GoogleTest counts as a pass.)
+template <class Condition>
+bool waitUntil(Condition condition, int timeoutMs = 10000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!condition()) {
+    if (clock.elapsed() > timeoutMs) return false;
+    QTest::qWait(5);
+  }
+  return true;
+}
 
 }  // namespace vantel::test

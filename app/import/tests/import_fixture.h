@@ -223,14 +223,7 @@ inline CardQueue::Entry entryFor(const DetectedCard& card, const QString& projec
 // Runs the event loop until the condition holds; false after the time-out.
 template <typename F>
 bool waitFor(F condition, int timeoutMs = 60000) {
-  QElapsedTimer t;
-  t.start();
-  while (!condition()) {
-    if (t.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(2);
-  }
-  return true;
+  return vantel::test::waitUntil(condition, timeoutMs);
 }
 
 struct ImportFixture {

@@ -20,14 +20,7 @@
 
 namespace intake_test {
 
-inline bool waitFor(const std::function<bool()>& done, int ms = 10000) {
-  QDeadlineTimer deadline(ms);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
+inline bool waitFor(const std::function<bool()>& done, int ms = 10000) { return vantel::test::waitUntil(done, ms); }
 
 // Lets queued main-thread work run for a while.
 inline void settle(int ms = 100) { waitFor([] { return false; }, ms); }

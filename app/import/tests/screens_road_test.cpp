@@ -1,3 +1,4 @@
+#include "tests/support/test_support.h"
 // A card imported from the screens as a user does it, with the real model behind them.
 #include "app/import/card_panel.h"
 #include "app/import/import_view.h"
@@ -13,16 +14,7 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms = 60000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    QThread::msleep(10);
-  }
-  return true;
-}
+bool waitFor(const std::function<bool()>& done, int ms = 60000) { return vantel::test::waitUntil(done, ms); }
 
 class ScreensRoadTest : public ScreensTest {};
 

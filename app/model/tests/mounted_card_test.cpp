@@ -52,24 +52,24 @@ TEST_F(MountedCardTest, TheModelShowsAMountedCardAndDropsItWhenUnmounted) {
   {
     AppModel model;
     // Mounted before the start: inspected by the start-up.
-    QTRY_VERIFY_WITH_TIMEOUT(model.card().has_value(), 30000);
+    ASSERT_TRUE(vantel::test::waitUntil([&] { return model.card().has_value(); }, 30000));
     EXPECT_EQ(model.card()->volumeURL, first->mountPoint());
     EXPECT_EQ(model.card()->volumeName, QStringLiteral("EOS_R5"));
     EXPECT_EQ(model.card()->inspection.suggestedCamera, QStringLiteral("R5C"));
     EXPECT_FALSE(model.card()->isFolder);
-    QTRY_VERIFY_WITH_TIMEOUT(!model.card()->probing, 60000);
+    ASSERT_TRUE(vantel::test::waitUntil([&] { return !model.card()->probing; }, 60000));
     EXPECT_FALSE(model.card()->infos.isEmpty());
 
     // Mounted while the model runs: the platform's notice brings it in, behind the shown card.
     auto second = mountCard(QStringLiteral("EOS_R7"));
     ASSERT_TRUE(second);
-    QTRY_COMPARE_WITH_TIMEOUT(model.cardsWaiting().size(), 1, 30000);
+    ASSERT_TRUE(vantel::test::waitUntil([&] { return model.cardsWaiting().size() == 1; }, 30000));
     EXPECT_EQ(model.cardsWaiting()[0].volumeURL, second->mountPoint());
     EXPECT_EQ(model.volumes().size(), 2);
 
     // Unmounting the shown card shows the waiting one.
     ASSERT_TRUE(first->unmount());
-    QTRY_VERIFY_WITH_TIMEOUT(model.card() && model.card()->volumeURL == second->mountPoint(), 10000);
+    ASSERT_TRUE(vantel::test::waitUntil([&] { return model.card() && model.card()->volumeURL == second->mountPoint(); }, 10000));
     EXPECT_TRUE(model.cardsWaiting().isEmpty());
     EXPECT_EQ(model.volumes().size(), 1);
     QThreadPool::globalInstance()->waitForDone();

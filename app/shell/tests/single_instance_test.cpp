@@ -1,5 +1,4 @@
 #include "app/shell/single_instance.h"
-#include "app/shell/tests/wait_until.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -48,10 +47,10 @@ TEST(SingleInstance, ArgumentsReachTheRunningInstanceAsTheyWere) {
   const QStringList arguments{QStringLiteral("vantel://equipe?serveur=a.b&code=É 12"), QString(),
                               QStringLiteral("--deux mots")};
   EXPECT_TRUE(SingleInstance(name).handOver(arguments));
-  ASSERT_TRUE(waitUntil([&] { return received.size() == 1; }));
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return received.size() == 1; }));
   EXPECT_EQ(received.at(0).at(0).toStringList(), arguments);
   EXPECT_TRUE(SingleInstance(name).handOver({}));
-  ASSERT_TRUE(waitUntil([&] { return received.size() == 2; }));
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return received.size() == 2; }));
   EXPECT_TRUE(received.at(1).at(0).toStringList().isEmpty());
 
   // What is not a list of arguments is dropped, and the instance keeps listening.
@@ -61,7 +60,7 @@ TEST(SingleInstance, ArgumentsReachTheRunningInstanceAsTheyWere) {
   QTest::qWait(300);
   EXPECT_EQ(received.size(), 2);
   EXPECT_TRUE(SingleInstance(name).handOver({QStringLiteral("encore")}));
-  ASSERT_TRUE(waitUntil([&] { return received.size() == 3; }));
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return received.size() == 3; }));
 }
 
 TEST(SingleInstance, ASecondStartHandsOverAndLeavesAndACrashedOneDoesNotBlockTheNext) {
@@ -81,7 +80,7 @@ TEST(SingleInstance, ASecondStartHandsOverAndLeavesAndACrashedOneDoesNotBlockThe
   };
 
   auto first = start({});
-  ASSERT_TRUE(waitUntil([&] { return listening(name); }, 20000));
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return listening(name); }, 20000));
   auto second = start({QStringLiteral("vantel://equipe?code=1")});
   ASSERT_TRUE(second->waitForFinished(10000)) << "the second start did not leave";
   EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
@@ -94,7 +93,7 @@ TEST(SingleInstance, ASecondStartHandsOverAndLeavesAndACrashedOneDoesNotBlockThe
   auto third = start({});
   QTest::qWait(1500);
   ASSERT_EQ(third->state(), QProcess::Running) << "the start after a crash left at once";
-  ASSERT_TRUE(waitUntil([&] { return listening(name); }, 20000));
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return listening(name); }, 20000));
   auto fourth = start({});
   ASSERT_TRUE(fourth->waitForFinished(10000));
   EXPECT_EQ(fourth->exitCode(), 0);

@@ -16,7 +16,6 @@
 #include "core/ingest/tests/card_fixtures.h"
 #include "platform/app_paths.h"
 #include "platform/tests/loop_image.h"
-#include "app/shell/tests/wait_until.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -161,7 +160,7 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   auto* diskState = view->findChild<QLabel*>(QStringLiteral("diskStateText"));
   ASSERT_NE(diskState, nullptr);
 
-  ASSERT_TRUE(waitUntil([&] { return model.work() && model.backup(); }, 20000)) << "the disks were not seen";
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return model.work() && model.backup(); }, 20000)) << "the disks were not seen";
   EXPECT_EQ(diskState->text(), QStringLiteral("Double sauvegarde prête"));
   EXPECT_FALSE(model.card().has_value());
   shoot(&window, QStringLiteral("no-card"));
@@ -172,12 +171,12 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   cardA = std::make_unique<LoopImage>(mountRoot + QStringLiteral("/EOS_R5"), QStringLiteral("EOS_R5"));
   ASSERT_TRUE(cardA->ok());
   const FixtureCard filesA = makeCard(CardFamily::canonDcim, mountRoot, canon);
-  ASSERT_TRUE(waitUntil([&] { return model.card() && model.card()->volumeURL == cardA->mountPoint(); }, 30000))
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return model.card() && model.card()->volumeURL == cardA->mountPoint(); }, 30000))
       << "the card is not shown";
-  ASSERT_TRUE(waitUntil([&] { return !model.card()->probing; }, 60000)) << "the card's files were not read";
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return !model.card()->probing; }, 60000)) << "the card's files were not read";
   // The project panel that picks the project is not part of the window yet: the choice goes to the model as it would.
   model.setSelectedProject(kProject);
-  ASSERT_TRUE(waitUntil([&] { return importButton->isVisible() && importButton->isEnabled(); }, 20000))
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return importButton->isVisible() && importButton->isEnabled(); }, 20000))
       << "the import button stays off";
   EXPECT_EQ(cardPanel->findChild<QLabel*>(QStringLiteral("title"))->text(), filesA.expectedCamera.value_or(QString()));
   shoot(&window, QStringLiteral("card"));
@@ -190,10 +189,10 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   // The import button starts the copy; the gate holds it part way.
   model.imports().setCopyHooks(gate.hooks());
   QTest::mouseClick(importButton, Qt::LeftButton);
-  ASSERT_TRUE(waitUntil([&] { return gate.held->load() == 1; }, 30000)) << "the copy did not start";
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return gate.held->load() == 1; }, 30000)) << "the copy did not start";
   ASSERT_NE(jobFor(model, QStringLiteral("EOS_R5")), nullptr);
   // Files are copied and verified one after the other: the job shows its progress in either step.
-  ASSERT_TRUE(waitUntil([&] {
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
     const ImportJob* j = jobFor(model, QStringLiteral("EOS_R5"));
     return j->progress && j->progress->bytesDone > 0 && j->running() && j->step != ImportJob::Step::preparing;
   }));
@@ -204,15 +203,15 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   cardB = std::make_unique<LoopImage>(mountRoot + QStringLiteral("/FX6_B"), QStringLiteral("FX6_B"));
   ASSERT_TRUE(cardB->ok());
   const FixtureCard filesB = makeCard(CardFamily::sonyXavc, mountRoot, sony);
-  ASSERT_TRUE(waitUntil([&] { return model.card() && model.card()->volumeURL == cardB->mountPoint(); }, 30000))
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return model.card() && model.card()->volumeURL == cardB->mountPoint(); }, 30000))
       << "the second card is not shown";
-  ASSERT_TRUE(waitUntil([&] { return !model.card()->probing; }, 60000));
-  ASSERT_TRUE(waitUntil([&] { return importButton->isVisible() && importButton->isEnabled(); }, 20000));
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return !model.card()->probing; }, 60000));
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return importButton->isVisible() && importButton->isEnabled(); }, 20000));
   QTest::mouseClick(importButton, Qt::LeftButton);
-  ASSERT_TRUE(waitUntil([&] { return model.queue().waiting().size() == 1; }, 10000)) << "the second card is not queued";
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return model.queue().waiting().size() == 1; }, 10000)) << "the second card is not queued";
   ASSERT_EQ(model.jobs().size(), 2);
   QueuePanel* queuePanel = view->queuePanel();
-  ASSERT_TRUE(waitUntil([&] { return queuePanel->isVisibleTo(&window); }));
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return queuePanel->isVisibleTo(&window); }));
   EXPECT_EQ(queuePanel->findChild<QLabel*>(QStringLiteral("counts"))->text(),
             QStringLiteral("1 en copie · 1 en attente"));
   EXPECT_EQ(view->jobPanels().size(), 2);
@@ -250,7 +249,7 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   QTest::mouseMove(checksum, checksum->rect().center());
   auto* help = checksum->findChild<HelpBubble*>();
   ASSERT_NE(help, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return help->isShown(); }));
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return help->isShown(); }));
   ASSERT_NE(help->bubble(), nullptr);
   EXPECT_TRUE(help->bubble()->isVisible());
   EXPECT_EQ(help->text(), HelpTexts::text(QStringLiteral("checksum")));
@@ -261,7 +260,7 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
 
   // Both copies run to their end, one after the other.
   *gate.open = true;
-  ASSERT_TRUE(waitUntil(
+  ASSERT_TRUE(vantel::test::waitUntil(
       [&] { return model.jobs().size() == 2 && model.jobs()[0].finished() && model.jobs()[1].finished(); }, 180000))
       << "the imports did not finish";
   shoot(&window, QStringLiteral("done"));
@@ -318,8 +317,8 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   ASSERT_NE(eject, nullptr);
   ASSERT_TRUE(eject->isEnabled());
   QTest::mouseClick(eject, Qt::LeftButton);
-  ASSERT_TRUE(waitUntil([&] { return !isMounted(cardA->mountPoint()); }, 30000)) << "the card stays mounted";
-  ASSERT_TRUE(waitUntil([&] { return jobFor(model, QStringLiteral("EOS_R5"))->ejected; }, 10000));
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return !isMounted(cardA->mountPoint()); }, 30000)) << "the card stays mounted";
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return jobFor(model, QStringLiteral("EOS_R5"))->ejected; }, 10000));
   EXPECT_EQ(eject->text(), QStringLiteral("Carte éjectée"));
   EXPECT_TRUE(isMounted(cardB->mountPoint()));
 
