@@ -107,6 +107,8 @@ TEST(CardImportStops, SameCardAlreadyWaitingForItsCopyIsCancelled) {
                           return 0;
                         });
   });
+  // The twin must queue behind the holder, never run before it.
+  ASSERT_TRUE(waitFor([&] { return f.host.copies().snapshot().size() == 1; }));
   std::thread twin([&] {
     f.host.copies().run(QStringLiteral("carte-") + entry.id.toString(QUuid::WithoutBraces).toUpper(),
                         CopyCoordinator::Kind::mirror, QStringLiteral("double"),
