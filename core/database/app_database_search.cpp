@@ -40,9 +40,25 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
 
   QStringList conditions{QStringLiteral("file.missing = 0")};
   QList<Argument> arguments;
+  // Newest first, the kept rows are picked by id from a source that yields the newest ids first: imports come in
+  // roughly in date order, so the bounded sort turns most rows away at a glance instead of taking each one in.
+  const bool newestFirst = filters.limit && !filters.sortBySize;
+  QString source = QStringLiteral("file");
   if (!expression.isEmpty()) {
-    conditions << QStringLiteral("file.id IN (SELECT rowid FROM fileFTS WHERE fileFTS MATCH ?)");
+    if (newestFirst) {
+      source = QStringLiteral(
+          "(SELECT rowid AS hit FROM fileFTS WHERE fileFTS MATCH ? ORDER BY rowid DESC LIMIT -1) AS found"
+          " CROSS JOIN file ON file.id = found.hit");
+    } else {
+      conditions << QStringLiteral("file.id IN (SELECT rowid FROM fileFTS WHERE fileFTS MATCH ?)");
+    }
     arguments << expression;
+  } else if (newestFirst && !filters.volumeUUIDs && !filters.scopeVolumes && !filters.mountedOnly) {
+    // Without a disk to narrow the rows through its index, the whole table is read newest id first; only the
+    // columns the conditions and the order use are carried.
+    source = QStringLiteral(
+        "(SELECT id, volumeUUID, relativePath, projectID, kind, modified, captureDate, camera, missing FROM file"
+        " ORDER BY id DESC LIMIT -1) AS file");
   }
   std::optional<QSet<QString>> disks = filters.volumeUUIDs;
   if (filters.mountedOnly) disks = disks ? (QSet<QString>(*disks) &= mounted) : mounted;
@@ -74,42 +90,59 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
   }
 
   const QString where = conditions.join(QLatin1String(" AND "));
-  const QString order = filters.sortBySize ? QStringLiteral(" ORDER BY file.size DESC")
-                                           : QStringLiteral(" ORDER BY COALESCE(file.captureDate, file.modified) DESC");
-  const QString joined = QStringLiteral(
-      "SELECT file.*, volume.*, project.* FROM %1\n"
-      "JOIN volume ON volume.uuid = file.volumeUUID\n"
-      "LEFT JOIN project ON project.id = file.projectID");
-  QString sql;
-  if (filters.limit) {
-    // The rows kept are chosen by id first, so the sort carries ids rather than whole rows; same rows, same order.
-    sql = joined.arg(QStringLiteral("(SELECT file.id AS hit FROM file JOIN volume ON volume.uuid = file.volumeUUID"
-                                    " WHERE %1%2 LIMIT %3) AS kept JOIN file ON file.id = kept.hit")
-                         .arg(where, order, QString::number(*filters.limit))) +
-          order;
-  } else {
-    sql = joined.arg(QStringLiteral("file")) + QStringLiteral(" WHERE ") + where + order;
-  }
+  // Equal dates come in id order, whatever order the rows were read in.
+  const QString order = filters.sortBySize
+                            ? QStringLiteral(" ORDER BY file.size DESC")
+                            : QStringLiteral(" ORDER BY COALESCE(file.captureDate, file.modified) DESC, file.id");
+  // The ids are chosen and ordered first, so the sort carries ids rather than whole rows; each row is then read
+  // by its id, in that order, inside the same read.
+  QString sql = QStringLiteral("SELECT file.id FROM %1 CROSS JOIN volume ON volume.uuid = file.volumeUUID WHERE %2%3")
+                    .arg(source, where, order);
+  if (filters.limit) sql += QStringLiteral(" LIMIT ") + QString::number(*filters.limit);
 
   const auto [fileColumns, volumeColumns] = queue_->read([](DatabaseConnection& db) {
     return std::pair(columnCount(db, "PRAGMA table_info(file)"), columnCount(db, "PRAGMA table_info(volume)"));
   });
 
   return queue_->read([&](DatabaseConnection& db) {
-    Query query = db.prepareOnce(sql);
-    for (int i = 0; i < arguments.size(); ++i)
-      std::visit([&](const auto& value) { query.bindOne(i + 1, value); }, arguments[i]);
-    QList<FileRow> rows;
+    QList<qint64> ids;
+    {
+      Query query = db.prepareOnce(sql);
+      for (int i = 0; i < arguments.size(); ++i)
+        std::visit([&](const auto& value) { query.bindOne(i + 1, value); }, arguments[i]);
+      while (query.step()) ids << query.int64(0);
+    }
+    if (ids.isEmpty()) return QList<FileRow>();
+    // One statement reads the rows of every id, in no particular order; they are put back in the chosen order.
+    QHash<qint64, qsizetype> position;
+    position.reserve(ids.size());
+    QByteArray list = "[";
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+      position.insert(ids[i], i);
+      if (i > 0) list += ',';
+      list += QByteArray::number(ids[i]);
+    }
+    list += ']';
+    std::vector<std::optional<FileRow>> placed(size_t(ids.size()));
+    Query query = db.prepare(
+        "SELECT file.*, volume.*, project.* FROM file\n"
+        "JOIN volume ON volume.uuid = file.volumeUUID\n"
+        "LEFT JOIN project ON project.id = file.projectID WHERE file.id IN (SELECT value FROM json_each(?))");
+    query.bind(QString::fromLatin1(list));
     while (query.step()) {
       FileRow row;
       row.file = FileRecord::fromRow(Row(query, 0, fileColumns));
       row.volume = VolumeRecord::fromRow(Row(query, fileColumns, volumeColumns));
       const Row projectPart(query, fileColumns + volumeColumns);
-      if (const int id = projectPart.find("id"); id >= 0 && !query.isNull(id))
+      if (const int column = projectPart.find("id"); column >= 0 && !query.isNull(column))
         row.project = ProjectRecord::fromRow(projectPart);
       row.isMounted = mounted.contains(row.volume.uuid);
-      rows << row;
+      placed[size_t(position.value(*row.file.id))] = std::move(row);
     }
+    QList<FileRow> rows;
+    rows.reserve(ids.size());
+    for (std::optional<FileRow>& row : placed)
+      if (row) rows << std::move(*row);
     return rows;
   });
 }

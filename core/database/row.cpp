@@ -47,8 +47,10 @@ qint64 Row::integerAt(int index, const char* name) const {
   throw RowDecodingError(QStringLiteral("ligne illisible : la colonne %1 n'est pas un nombre entier").arg(QLatin1String(name)));
 }
 
-QString Row::text(const char* name) const {
-  const int index = required(name);
+QString Row::text(const char* name) const { return textAt(required(name), name); }
+
+// Records read a column once: by name for a required one, by the index their presence check found otherwise.
+QString Row::textAt(int index, const char* name) const {
   const SQLite::Column column = query_.raw().getColumn(index);
   if (!column.isText() && !column.isBlob())
     throw RowDecodingError(QStringLiteral("ligne illisible : la colonne %1 n'est pas un texte").arg(QLatin1String(name)));
@@ -56,8 +58,9 @@ QString Row::text(const char* name) const {
 }
 
 std::optional<QString> Row::optionalText(const char* name) const {
-  if (present(name) < 0) return std::nullopt;
-  return text(name);
+  const int index = present(name);
+  if (index < 0) return std::nullopt;
+  return textAt(index, name);
 }
 
 qint64 Row::int64(const char* name) const { return integerAt(required(name), name); }
@@ -87,14 +90,17 @@ std::optional<double> Row::optionalReal(const char* name) const {
 
 bool Row::boolean(const char* name) const { return int64(name) != 0; }
 
-QDateTime Row::date(const char* name) const {
-  const auto value = LibraryDate::fromText(text(name));
+QDateTime Row::date(const char* name) const { return dateAt(required(name), name); }
+
+QDateTime Row::dateAt(int index, const char* name) const {
+  const auto value = LibraryDate::fromText(textAt(index, name));
   if (!value)
     throw RowDecodingError(QStringLiteral("ligne illisible : la colonne %1 n'est pas une date").arg(QLatin1String(name)));
   return *value;
 }
 
 std::optional<QDateTime> Row::optionalDate(const char* name) const {
-  if (present(name) < 0) return std::nullopt;
-  return date(name);
+  const int index = present(name);
+  if (index < 0) return std::nullopt;
+  return dateAt(index, name);
 }

@@ -37,6 +37,8 @@ class Row {
   int required(const char* name) const;
   int present(const char* name) const;  // -1 when missing or NULL
   qint64 integerAt(int index, const char* name) const;
+  QString textAt(int index, const char* name) const;
+  QDateTime dateAt(int index, const char* name) const;
 
   const Query& query_;
   int first_;

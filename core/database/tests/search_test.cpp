@@ -140,6 +140,49 @@ TEST_F(LibrarySearch, FiltersOrderAndLimit) {
   for (const auto& c : cases) EXPECT_EQ(found(QString(), c.filters), c.expected) << c.name;
 }
 
+TEST(LibrarySearchOrder, LimitKeepsTheNewestWhicheverWayTheRowsAreRead) {
+  const auto db = AppDatabase::inMemory();
+  db->setMountedVolumesSource([] { return QSet<QString>{QStringLiteral("A")}; });
+  // Added out of date order; "z" and "a" share a date, and their path order is not their id order.
+  const char* dates[][2] = {{"m-clip.mov", "2026-03-02T10:00:00"}, {"z-clip.mov", "2026-03-04T10:00:00"},
+                            {"c-clip.mov", "2026-03-01T10:00:00"}, {"d-clip.mov", "2026-03-05T10:00:00"},
+                            {"a-clip.mov", "2026-03-04T10:00:00"}, {"f-clip.mov", "2026-03-03T10:00:00"}};
+  for (const auto& [path, date] : dates) addFile(*db, "A", QString::fromLatin1(path), 1, MediaKind::video, date);
+  const QStringList newest{"d-clip.mov", "z-clip.mov", "a-clip.mov", "f-clip.mov", "m-clip.mov", "c-clip.mov"};
+
+  const struct {
+    const char* name;
+    const char* text;
+    SearchFilters filters;
+  } shapes[] = {
+      {"every file", "", {}},
+      {"by words", "clip", {}},
+      {"one disk", "", [] {
+         SearchFilters f;
+         f.volumeUUIDs = QSet<QString>{"A"};
+         return f;
+       }()},
+      {"mounted disks", "", [] {
+         SearchFilters f;
+         f.mountedOnly = true;
+         return f;
+       }()},
+      {"by words on one disk", "clip", [] {
+         SearchFilters f;
+         f.volumeUUIDs = QSet<QString>{"A"};
+         return f;
+       }()},
+  };
+  for (const auto& shape : shapes) {
+    SearchFilters f = shape.filters;
+    EXPECT_EQ(paths(db->search(QString::fromLatin1(shape.text), f)), newest) << shape.name;
+    f.limit = 3;
+    EXPECT_EQ(paths(db->search(QString::fromLatin1(shape.text), f)), newest.mid(0, 3)) << shape.name;
+    f.limit.reset();
+    EXPECT_EQ(paths(db->search(QString::fromLatin1(shape.text), f)), newest) << shape.name;
+  }
+}
+
 TEST_F(LibrarySearch, RowsCarryTheirDiskProjectAndMountState) {
   mounted = {QStringLiteral("B")};
   SearchFilters onlyMounted;
