@@ -570,6 +570,7 @@ QList<CopyResult> VerifiedCopier::run(const IngestPlan& plan, const Progress& pr
     // Another run is writing this very file to this very name: wait for it, then verify what it put in place.
     const PlannedCopy& copy = plan.copies[i];
     QStringList paths;
+    QList<std::pair<QString, bool>> taken;  // name, already held by this run
     QString key;
     {
       std::lock_guard lock(reserving());
@@ -584,6 +585,7 @@ QList<CopyResult> VerifiedCopier::run(const IngestPlan& plan, const Progress& pr
           return shared().reserved.contains(p) && !reservedPaths.contains(p);
         });
         if (free) {
+          for (const QString& p : paths) taken.append({p, shared().reserved.contains(p)});
           for (const QString& p : paths) shared().reserved.insert(p, key);
           break;
         }
@@ -594,7 +596,17 @@ QList<CopyResult> VerifiedCopier::run(const IngestPlan& plan, const Progress& pr
       sleeper.wait_for(lock, stop, std::chrono::milliseconds(200), [] { return false; });
       if (stop.stop_requested()) throw CancellationError();
     }
-    reservedPaths.append(paths);
+    // Held for this one file only: a run holding names it took this way until its end could wait on a run that
+    // waits on it (two cards with the same files queued behind a third).
+    struct GiveBack {
+      QList<std::pair<QString, bool>>& taken;
+      ~GiveBack() {
+        std::lock_guard lock(reserving());
+        for (const auto& [p, ours] : taken)
+          if (!ours) shared().reserved.remove(p);
+        taken.clear();
+      }
+    } giveBack{taken};
     run.copyFile(copy);
   }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <QElapsedTimer>
 
 #include <condition_variable>
@@ -411,6 +413,67 @@ TEST(VerifiedCopier, SameFileInTwoRunsWaitsForTheFirst) {
   EXPECT_EQ(secondResults[0].file.relativeTarget, QStringLiteral("A001.MOV"));
   EXPECT_EQ(secondResults[0].verifiedCopies(), 1);
   EXPECT_EQ(firstResults[0].verifiedCopies(), 1);
+  EXPECT_FALSE(QFileInfo::exists(disks.onWork(QStringLiteral("A001-2.MOV"))));
+  expectTablesClear();
+}
+
+// Three runs of the same card: the second takes the first file after the first run ends; the third starts then and
+// reserves the files the second has not reached. The second must give back the names it took one file at a time,
+// or each waits on the other for ever.
+TEST(VerifiedCopier, ThreeRunsOfOneCardNeverWaitOnEachOther) {
+  Disks disks;
+  for (int n = 1; n <= 3; ++n) disks.card.add(QStringLiteral("A00%1.MOV").arg(n), 1 * MiB, quint64(n));
+  std::mutex m;
+  std::condition_variable cv;
+  bool firstGo = false, secondAtSecondFile = false, thirdReady = false;
+  const auto waitFor = [&](bool& flag) {
+    std::unique_lock lock(m);
+    cv.wait_for(lock, std::chrono::seconds(20), [&] { return flag; });
+  };
+  const auto raise = [&](bool& flag) {
+    {
+      std::lock_guard lock(m);
+      flag = true;
+    }
+    cv.notify_all();
+  };
+  VerifiedCopier first = copier({disks.work}), second = copier({disks.work}), third = copier({disks.work});
+  VerifiedCopier::Hooks h1, h2, h3;
+  h1.beforeFile = [&](int i) { if (i == 0) waitFor(firstGo); };
+  h2.beforeFile = [&](int i) {
+    if (i != 1) return;
+    raise(secondAtSecondFile);
+    waitFor(thirdReady);
+  };
+  h3.beforeFile = [&](int i) { if (i == 0) raise(thirdReady); };
+  first.setHooks(h1);
+  second.setHooks(h2);
+  third.setHooks(h3);
+
+  std::stop_source stop;
+  QList<CopyResult> r1, r2, r3;
+  auto a = std::async(std::launch::async, [&] { r1 = first.run(disks.card.plan, {}, stop.get_token()); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  auto b = std::async(std::launch::async, [&] { r2 = second.run(disks.card.plan, {}, stop.get_token()); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  raise(firstGo);
+  a.get();
+  waitFor(secondAtSecondFile);
+  auto c = std::async(std::launch::async, [&] { r3 = third.run(disks.card.plan, {}, stop.get_token()); });
+  const bool finished = b.wait_for(std::chrono::seconds(20)) == std::future_status::ready &&
+                        c.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  if (!finished) stop.request_stop();
+  EXPECT_TRUE(finished) << "two runs of the same card waited on each other";
+  try {
+    b.get();
+    c.get();
+  } catch (const std::exception&) {
+  }
+  ASSERT_TRUE(finished);
+  for (const auto* results : {&r1, &r2, &r3}) {
+    ASSERT_EQ(results->size(), 3);
+    for (const CopyResult& r : *results) EXPECT_EQ(r.verifiedCopies(), 1) << r.file.relativeTarget.toStdString();
+  }
   EXPECT_FALSE(QFileInfo::exists(disks.onWork(QStringLiteral("A001-2.MOV"))));
   expectTablesClear();
 }
