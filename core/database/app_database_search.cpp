@@ -55,10 +55,11 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
     arguments << expression;
   } else if (newestFirst && !filters.volumeUUIDs && !filters.scopeVolumes && !filters.mountedOnly) {
     // Without a disk to narrow the rows through its index, the whole table is read newest id first; only the
-    // columns the conditions and the order use are carried.
+    // columns the conditions and the order use are carried (the long path only for a folder).
     source = QStringLiteral(
-        "(SELECT id, volumeUUID, relativePath, projectID, kind, modified, captureDate, camera, missing FROM file"
-        " ORDER BY id DESC LIMIT -1) AS file");
+                 "(SELECT id, volumeUUID, %1projectID, kind, modified, captureDate, camera, missing FROM file"
+                 " ORDER BY id DESC LIMIT -1) AS file")
+                 .arg(filters.folder ? QStringLiteral("relativePath, ") : QString());
   }
   std::optional<QSet<QString>> disks = filters.volumeUUIDs;
   if (filters.mountedOnly) disks = disks ? (QSet<QString>(*disks) &= mounted) : mounted;
