@@ -58,6 +58,17 @@ void inBackground(AppModel* model, Work work, Done done) {
   });
 }
 
+// The library's disk records, or nothing when the library cannot answer; run off the main thread.
+std::function<std::optional<QList<VolumeRecord>>()> volumeRecords(std::shared_ptr<AppDatabase> db) {
+  return [db = std::move(db)]() -> std::optional<QList<VolumeRecord>> {
+    try {
+      return db->volumes();
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  };
+}
+
 // The folders under which external disks are mounted here (the "/Volumes/" of the platform).
 bool underMountRoots(const QString& path) {
   const QString clean = QDir::cleanPath(path);
@@ -219,14 +230,7 @@ void AppModel::inspectMountedCards() {
 void AppModel::startDueScans() {
   if (!db_) return;
   inBackground<std::optional<QList<VolumeRecord>>>(
-      this,
-      [db = db_]() -> std::optional<QList<VolumeRecord>> {
-        try {
-          return db->volumes();
-        } catch (const std::exception&) {
-          return std::nullopt;
-        }
-      },
+      this, volumeRecords(db_),
       [this](std::optional<QList<VolumeRecord>> rows) {
         if (!rows) return;
         for (const VolumeIdentity& v : volumes_)
@@ -445,14 +449,7 @@ void AppModel::volumeMounted(const QString& volumePath) {
     return;
   }
   inBackground<std::optional<QList<VolumeRecord>>>(
-      this,
-      [db = db_]() -> std::optional<QList<VolumeRecord>> {
-        try {
-          return db->volumes();
-        } catch (const std::exception&) {
-          return std::nullopt;
-        }
-      },
+      this, volumeRecords(db_),
       [this, volume, volumePath](std::optional<QList<VolumeRecord>> rows) {
         rescanOrLastChance(volume, volumePath, rows);
       });
