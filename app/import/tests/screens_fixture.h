@@ -2,6 +2,7 @@
 
 #include "app/import/import_screen_services.h"
 #include "app/model/app_model.h"
+#include "app/model/tests/model_fixture.h"
 #include "app/shell/theme.h"
 #include "platform/app_paths.h"
 #include "platform/fake_volume_source.h"
@@ -84,49 +85,23 @@ class FakeServices : public ImportScreenServices {
 };
 
 // A started model with disks mounted by hand under a mount root of the test's own, and the fake services.
-class ScreensTest : public ::testing::Test {
+class ScreensTest : public ModelTest {
  protected:
   void SetUp() override {
     Theme::applyToApplication();
-    QSettings().clear();
-    QDir(AppPaths::appSupport()).removeRecursively();
-    mountRoot_ = vantel::test::makeTempDir(QStringLiteral("Volumes"));
-    qputenv("VANTEL_MOUNT_ROOTS", mountRoot_.toUtf8());
-    VolumeSource::install(&volumes_);
-    model_ = std::make_unique<AppModel>();
-    settle();
-  }
-  void TearDown() override {
-    model_.reset();
-    settle();
-    VolumeSource::install(nullptr);
-    qunsetenv("VANTEL_MOUNT_ROOTS");
-  }
-
-  AppModel& model() { return *model_; }
-
-  static void settle() {
-    for (int i = 0; i < 6; ++i) {
-      QThreadPool::globalInstance()->waitForDone();
-      QCoreApplication::processEvents();
-    }
+    ModelTest::SetUp();
+    start();
   }
 
   // Mounts a disk of that name and gives it the work or backup role.
   VolumeIdentity mountDisk(const QString& name, const QString& uuid, bool backupRole) {
-    const QString root = mountRoot_ + QLatin1Char('/') + name;
-    QDir().mkpath(root);
-    VolumeInfo v;
-    v.mountPoint = root;
-    v.uuid = uuid;
-    v.label = name;
-    volumes_.mount(v, {32'000'000'000, 64'000'000'000});
-    settle();
+    const QString root = volumeFolder(name, false);
+    mount(root, uuid);
     model_->changeSettings([&](AppSettings& s) { (backupRole ? s.backupDisks : s.workDisks).append({uuid, QString()}); });
     return VolumeIdentity{uuid, name, true, root};
   }
   void unmountDisk(const QString& name) {
-    volumes_.unmount(mountRoot_ + QLatin1Char('/') + name);
+    fake_.unmount(mountRoot_ + QLatin1Char('/') + name);
     settle();
   }
 
@@ -190,8 +165,5 @@ class ScreensTest : public ::testing::Test {
     w->grab().save(QStringLiteral("/tmp/shots/") + name + QStringLiteral(".png"));
   }
 
-  QString mountRoot_;
-  FakeVolumeSource volumes_;
-  std::unique_ptr<AppModel> model_;
   FakeServices services_;
 };

@@ -36,7 +36,7 @@ TEST_F(ScreensRoadTest, ACardPluggedInIsImportedFromTheImportButtonToItsVerdict)
   cardVolume.mountPoint = fixture.root;
   cardVolume.uuid = QStringLiteral("CARD-1");
   cardVolume.label = QStringLiteral("EOS_DIGITAL");
-  volumes_.mount(cardVolume, {1'000'000'000, 32'000'000'000});
+  fake_.mount(cardVolume, {1'000'000'000, 32'000'000'000});
 
   // The card shows in the card panel once it is read.
   ASSERT_TRUE(waitFor([&] { return model().card() && !model().card()->probing; }));

@@ -1,6 +1,7 @@
 // The main window tied to a started model: sidebar, screens, alerts, the backup-disk question and the quit guard.
 #include "app/import/import_view.h"
 #include "app/model/app_model.h"
+#include "app/model/tests/model_fixture.h"
 #include "app/model/vantel_app.h"
 #include "app/shell/main_window.h"
 #include "platform/app_paths.h"
@@ -20,42 +21,20 @@
 
 namespace {
 
-class VantelAppTest : public ::testing::Test {
+class VantelAppTest : public ModelTest {
  protected:
   void SetUp() override {
-    QSettings().clear();
-    QDir(AppPaths::appSupport()).removeRecursively();
-    mountRoot_ = vantel::test::makeTempDir(QStringLiteral("Volumes"));
-    qputenv("VANTEL_MOUNT_ROOTS", mountRoot_.toUtf8());
-    VolumeSource::install(&volumes_);
+    ModelTest::SetUp();
     app_ = std::make_unique<VantelApp>();
     app_->window().show();
     settle();
   }
   void TearDown() override {
     app_.reset();
-    settle();
-    VolumeSource::install(nullptr);
-    qunsetenv("VANTEL_MOUNT_ROOTS");
+    ModelTest::TearDown();
   }
 
-  static void settle() {
-    for (int i = 0; i < 6; ++i) {
-      QThreadPool::globalInstance()->waitForDone();
-      QCoreApplication::processEvents();
-    }
-  }
-
-  void mountDisk(const QString& name, const QString& uuid) {
-    const QString root = mountRoot_ + QLatin1Char('/') + name;
-    QDir().mkpath(root);
-    VolumeInfo v;
-    v.mountPoint = root;
-    v.uuid = uuid;
-    v.label = name;
-    volumes_.mount(v, {32'000'000'000, 64'000'000'000});
-    settle();
-  }
+  void mountDisk(const QString& name, const QString& uuid) { mount(volumeFolder(name, false), uuid); }
 
   AppModel& model() { return app_->model(); }
   RootView& root() { return *app_->window().rootView(); }
@@ -71,8 +50,6 @@ class VantelAppTest : public ::testing::Test {
     return nullptr;
   }
 
-  QString mountRoot_;
-  FakeVolumeSource volumes_;
   std::unique_ptr<VantelApp> app_;
 };
 
