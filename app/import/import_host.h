@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/import/card_host.h"
 #include "app/import/detected_card.h"
 #include "app/import/editing_apps.h"
 #include "app/import/import_job.h"
@@ -23,40 +24,19 @@ class AppDatabase;
 
 // What a card import needs of the application model. Members named as the model's own have its signatures; every
 // member is called on the main thread, and setters tell the screens only of real changes.
-class ImportHost {
+class ImportHost : public virtual CardHost {
  public:
   virtual ~ImportHost() = default;
 
   // --- Settings and services
-  virtual const AppSettings& settings() const = 0;
   virtual void setSettings(const AppSettings& settings) = 0;  // saved at once
-  virtual CardQueue& queue() = 0;
   virtual CopyCoordinator& copies() = 0;
-  virtual const std::shared_ptr<AppDatabase>& db() const = 0;
   virtual EditingApps& editingApps() = 0;
 
   // --- Jobs, newest first
-  virtual const QList<ImportJob>& jobs() const = 0;
-  virtual void setJobs(const QList<ImportJob>& jobs) = 0;
-  // Entries of stopped imports that the user may resume, by job id.
-  virtual QMap<QUuid, CardQueue::Entry>& failedEntries() = 0;
 
   // --- The card shown, the user's choices for it, the running event
-  virtual const std::optional<DetectedCard>& card() const = 0;
-  virtual const QList<DetectedCard>& cardsWaiting() const = 0;
-  virtual const std::optional<QString>& selectedProject() const = 0;
-  // A real change runs the model's project-choice reaction (the disks remembered for the project).
-  virtual void setSelectedProject(const std::optional<QString>& project) = 0;
-  virtual const QString& cameraName() const = 0;
-  virtual void setCameraName(const QString& name) = 0;
-  virtual const QString& cardName() const = 0;
-  virtual void setCardName(const QString& name) = 0;
-  virtual const QString& cardOperator() const = 0;
-  virtual void setCardOperator(const QString& name) = 0;
-  virtual const QString& shootingNote() const = 0;
   virtual void setShootingNote(const QString& note) = 0;
-  virtual const QString& cardSubProject() const = 0;
-  virtual bool twoDisks() const = 0;
   virtual void setTwoDisks(bool on) = 0;
   virtual const std::optional<QString>& chosenWorkUUID() const = 0;
   virtual void setChosenWorkUUID(const std::optional<QString>& uuid) = 0;
@@ -65,19 +45,13 @@ class ImportHost {
   // A queued card's video folder while it is being started.
   virtual std::optional<QString> rushFolderOverride() const = 0;
   virtual void setRushFolderOverride(const std::optional<QString>& folder) = 0;
-  virtual const std::optional<EventRecord>& event() const = 0;
 
   // --- Disks
-  virtual const QList<VolumeIdentity>& volumes() const = 0;
-  virtual std::optional<VolumeIdentity> work() const = 0;
-  virtual std::optional<VolumeIdentity> backup() const = 0;
   virtual std::optional<Destination> destination(const std::optional<VolumeIdentity>& disk,
                                                  const std::optional<QString>& folder = std::nullopt) const = 0;
   // The folder that holds the projects on that disk; "" when none is configured.
+  using CardHost::folder;
   virtual QString folder(const QString& volumeUUID) const = 0;
-  // The remembered video (or photo) folder template of a project, else the fallback setting.
-  virtual QString folder(const std::optional<QString>& project, bool photos) const = 0;
-  virtual QList<Destination> importDestinations() const = 0;
 
   // --- Planning of a card (the card intake's)
   virtual std::optional<IngestPlan> computePlan(const DetectedCard& card, bool checkDisk) = 0;

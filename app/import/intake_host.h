@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/import/card_host.h"
 #include "app/import/detected_card.h"
 #include "app/import/import_job.h"
 #include "app/model/app_settings.h"
@@ -24,7 +25,7 @@ class AppDatabase;
 
 // What card intake needs of the application model. Members named as the model's own have its signatures; every
 // member is called on the main thread, and setters tell the screens only of real changes.
-class IntakeHost {
+class IntakeHost : public virtual CardHost {
  public:
   virtual ~IntakeHost() = default;
 
@@ -41,35 +42,16 @@ class IntakeHost {
   };
 
   // --- Settings
-  virtual const AppSettings& settings() const = 0;
   virtual void setSettings(const AppSettings& settings) = 0;
 
   // --- The card shown and the user's choices for it
-  virtual const std::optional<DetectedCard>& card() const = 0;
   virtual void setCard(const std::optional<DetectedCard>& card) = 0;
-  virtual const QList<DetectedCard>& cardsWaiting() const = 0;
   virtual void setCardsWaiting(const QList<DetectedCard>& cards) = 0;
-  virtual const std::optional<QString>& selectedProject() const = 0;
-  virtual void setSelectedProject(const std::optional<QString>& project) = 0;
-  virtual const QString& cameraName() const = 0;
-  virtual void setCameraName(const QString& name) = 0;
-  virtual const QString& cardName() const = 0;
-  virtual void setCardName(const QString& name) = 0;
-  virtual const QString& cardOperator() const = 0;
-  virtual void setCardOperator(const QString& name) = 0;
-  virtual const QString& shootingNote() const = 0;
-  virtual const QString& cardSubProject() const = 0;
-  virtual bool twoDisks() const = 0;
 
   // --- Queue and imports
-  virtual CardQueue& queue() = 0;
-  virtual const QList<ImportJob>& jobs() const = 0;
-  virtual void setJobs(const QList<ImportJob>& jobs) = 0;
   virtual const QList<CopyCoordinator::Work>& copyWork() const = 0;
   // Queue entries to take up once their card has been inspected again, by card path.
   virtual QMap<QString, CardQueue::Entry>& resumeEntryMap() = 0;
-  // Entries of stopped imports that the user may resume, by job id.
-  virtual QMap<QUuid, CardQueue::Entry>& failedEntries() = 0;
   // The import road: true when the card was queued with the entry's choices; else the reasons are left in
   // lastEnqueueProblems and lastEnqueueNothingToCopy.
   virtual bool enqueue(const DetectedCard& card, const CardQueue::Entry& entry) = 0;
@@ -77,7 +59,6 @@ class IntakeHost {
   virtual bool lastEnqueueNothingToCopy() const = 0;
 
   // --- Disks
-  virtual const QList<VolumeIdentity>& volumes() const = 0;
   virtual void refreshVolumes() = 0;
   virtual const QSet<QString>& ejecting() const = 0;
   virtual void setEjecting(const QSet<QString>& uuids) = 0;
@@ -96,17 +77,10 @@ class IntakeHost {
 
   virtual std::optional<Destination> destination(const std::optional<VolumeIdentity>& disk,
                                                  const std::optional<QString>& folder = std::nullopt) const = 0;
-  virtual std::optional<VolumeIdentity> work() const = 0;
-  virtual std::optional<VolumeIdentity> backup() const = 0;
-  virtual QList<Destination> importDestinations() const = 0;
-  // The remembered video (or photo) folder template of a project, else the fallback setting.
-  virtual QString folder(const std::optional<QString>& project, bool photos) const = 0;
   // That template as the planner receives it.
   virtual QString effectiveTemplate(const std::optional<QString>& project, bool photos) const = 0;
 
   // --- Library, event, players and messages
-  virtual const std::shared_ptr<AppDatabase>& db() const = 0;
-  virtual const std::optional<EventRecord>& event() const = 0;
   // This Mac's name in event mode ("/" and ":" already replaced).
   virtual QString editorName() const = 0;
   // The file the shared preview player plays; nothing without player or item.
