@@ -34,9 +34,7 @@ TEST(VolumeIdentity, NetworkKeyAndEquality) {
   EXPECT_TRUE(share.isNetwork());
   const VolumeIdentity disk{QStringLiteral("5A1C-22F0"), QStringLiteral("T7"), true, QStringLiteral("/media/u/T7")};
   EXPECT_FALSE(disk.isNetwork());
-  VolumeIdentity unplugged = disk;
-  unplugged.isMounted = false;
-  unplugged.rootURL.reset();
+  const VolumeIdentity unplugged{disk.uuid, disk.name, false, std::nullopt};
   EXPECT_NE(disk, unplugged);
   EXPECT_EQ(disk.uuid, unplugged.uuid);
 }
