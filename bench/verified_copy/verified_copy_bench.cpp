@@ -5,6 +5,7 @@
 //   (c) the verified copier to two destinations with its re-read from the disk.
 // bench_verified_copy [folder on the disk to measure] [GiB]   (default: the system's temporary folder, 4 GiB)
 #include "core/copy/verified_copier.h"
+#include "tests/support/test_support.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -43,19 +44,6 @@ bool dropCaches() {
 
 double seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
 
-void writeRandom(const QString& path, qint64 size, std::mt19937_64& random) {
-  QFile f(path);
-  f.open(QIODevice::WriteOnly);
-  QByteArray block(qint64(8 * MiB), Qt::Uninitialized);
-  for (qint64 left = size; left > 0;) {
-    auto* words = reinterpret_cast<quint64*>(block.data());
-    for (qsizetype i = 0; i < block.size() / 8; ++i) words[i] = random();
-    const qint64 n = qMin<qint64>(left, block.size());
-    f.write(block.constData(), n);
-    left -= n;
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,7 +64,7 @@ int main(int argc, char** argv) {
   std::mt19937_64 random(42);
   auto addFile = [&](const QString& relative, qint64 size) {
     const QString path = card + QLatin1Char('/') + relative;
-    writeRandom(path, size, random);
+    vantel::test::writeRandomFile(path, size, random());
     plan.copies.append(PlannedCopy{CardFile{path, relative, size, QFileInfo(path).lastModified(), MediaKind::video},
                                    QStringLiteral("2-RUSHS/") + relative});
     plan.totalBytes += size;

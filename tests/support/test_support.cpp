@@ -6,6 +6,9 @@
 #include <QProcess>
 #include <QUuid>
 
+#include <random>
+#include <stdexcept>
+
 #include <unistd.h>
 
 namespace vantel::test {
@@ -42,6 +45,21 @@ QByteArray readFile(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return {};
   return f.readAll();
+}
+
+void writeRandomFile(const QString& path, qint64 size, quint64 seed) {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error("cannot write fixture");
+  std::mt19937_64 random(seed);
+  QByteArray block(qint64(4) << 20, Qt::Uninitialized);
+  for (qint64 left = size; left > 0;) {
+    auto* words = reinterpret_cast<quint64*>(block.data());
+    for (qsizetype i = 0; i < block.size() / 8; ++i) words[i] = random();
+    const qint64 n = qMin<qint64>(left, block.size());
+    if (f.write(block.constData(), n) != n) throw std::runtime_error("cannot write fixture");
+    left -= n;
+  }
 }
 
 int runProgram(const QString& program, const QStringList& args, QByteArray* out, int timeoutMs) {

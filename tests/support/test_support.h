@@ -23,6 +23,9 @@ bool isRoot();
 bool writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
 
+// Writes `size` pseudo-random bytes (the same for the same seed), creating parent folders; throws when it cannot.
+void writeRandomFile(const QString& path, qint64 size, quint64 seed = 1);
+
 // Runs a program to completion (no shell); returns its exit code, -1 when it could not start or timed out.
 int runProgram(const QString& program, const QStringList& args, QByteArray* out = nullptr,
                int timeoutMs = 120000);

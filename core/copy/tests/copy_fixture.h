@@ -28,21 +28,7 @@ namespace copytest {
 
 inline constexpr qint64 MiB = 1'048'576;
 
-// Writes `size` pseudo-random bytes (the same for the same seed).
-inline void writeRandomFile(const QString& path, qint64 size, quint64 seed = 1) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error("cannot write fixture");
-  std::mt19937_64 random(seed);
-  QByteArray block(qint64(4 * MiB), Qt::Uninitialized);
-  for (qint64 left = size; left > 0;) {
-    auto* words = reinterpret_cast<quint64*>(block.data());
-    for (qsizetype i = 0; i < block.size() / 8; ++i) words[i] = random();
-    const qint64 n = qMin<qint64>(left, block.size());
-    f.write(block.constData(), n);
-    left -= n;
-  }
-}
+using vantel::test::writeRandomFile;
 
 // The digest that xxhsum -H1 prints for a file (standard output only: it writes progress on its error output).
 inline QString xxhsum(const QString& path) {
