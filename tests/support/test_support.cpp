@@ -34,6 +34,17 @@ QString sourceDir() {
 
 bool isRoot() { return ::geteuid() == 0; }
 
+bool catchesSignal(qint64 pid, int signal) {
+  const QByteArray status = readFile(QStringLiteral("/proc/%1/status").arg(pid));
+  for (const QByteArray& line : status.split('\n')) {
+    if (!line.startsWith("SigCgt:")) continue;
+    bool ok = false;
+    const quint64 mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+    return ok && signal >= 1 && signal <= 64 && (mask >> (signal - 1) & 1u);
+  }
+  return false;
+}
+
 bool writeFile(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   QFile f(path);

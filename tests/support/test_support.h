@@ -19,6 +19,10 @@ QString sourceDir();
 
 bool isRoot();
 
+// Whether the running process has a handler of its own for the signal (the SigCgt mask of /proc/<pid>/status):
+// until then the signal would end it by its default action.
+bool catchesSignal(qint64 pid, int signal);
+
 // Writes bytes to a file, creating parent folders; returns false on failure.
 bool writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
@@ -30,10 +34,11 @@ void writeRandomFile(const QString& path, qint64 size, quint64 seed = 1);
 int runProgram(const QString& program, const QStringList& args, QByteArray* out = nullptr,
                int timeoutMs = 120000);
 
-// Runs the event loop until the condition holds; false when it still does not after the time given.
+// Runs the event loop until the condition holds; false when it still does not after the time given. The time is a
+// bound on something that happens, never a measure: a machine busy with other builds takes seconds for it.
 // (QtTest's QTRY_ macros only return from the function on a time-out, which GoogleTest counts as a pass.)
 template <class Condition>
-bool waitUntil(Condition condition, int timeoutMs = 10000) {
+bool waitUntil(Condition condition, int timeoutMs = 60000) {
   QElapsedTimer clock;
   clock.start();
   while (!condition()) {

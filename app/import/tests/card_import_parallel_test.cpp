@@ -19,18 +19,23 @@ void runThree(int slotCount, int expectedAtOnce) {
     options.volumeName = name;
     cards << detect(makeCard(CardFamily::sonyXavc, f.folder + QStringLiteral("/cartes"), options).root);
   }
-  // Each copy lingers on its first file until a second copy runs beside it (or a while has passed), so that copies
-  // allowed to overlap do, and a copy that should wait has every chance to show that it does not.
+  // Each copy lingers on its first file until a second copy runs beside it, so that copies allowed to overlap do
+  // however busy the machine is; where none may, a copy waits a while to give one that should not start the chance
+  // to show it does. The last copy to arrive has nobody left to meet.
+  const auto linger = expectedAtOnce > 1 ? std::chrono::milliseconds(60000) : std::chrono::milliseconds(2500);
   std::mutex lock;
   std::condition_variable met;
-  int copying = 0, most = 0;
+  int copying = 0, most = 0, arrived = 0;
+  bool together = false;  // once two copies ran at once, the ones waiting for it go on
   VerifiedCopier::Hooks hooks;
   hooks.beforeFile = [&](int index) {
     if (index != 0) return;
     std::unique_lock guard(lock);
+    ++arrived;
     most = std::max(most, ++copying);
+    together = together || copying >= 2;
     met.notify_all();
-    met.wait_for(guard, std::chrono::milliseconds(2500), [&] { return copying >= 2; });
+    met.wait_for(guard, linger, [&] { return together || arrived == 3; });
     --copying;
   };
   f.controller.setCopyHooks(hooks);

@@ -167,7 +167,8 @@ TEST(CardImportStops, QuittingMidCopyKeepsTheCardForTheNextLaunch) {
   QElapsedTimer t;
   t.start();
   controller.reset();  // stops the copy and waits for it
-  EXPECT_LT(t.elapsed(), 5000);
+  // A bound on a hang, not a measure: the copy it stops holds 100 ms before each file.
+  EXPECT_LT(t.elapsed(), 30000);
   QCoreApplication::processEvents();
 
   // Nothing closed on screen, nothing recorded: the entry stays in the queue file to be taken up again.

@@ -16,7 +16,7 @@ class FakeApps : public EditingApps {
   Outcome captureOneAnswer{true, QStringLiteral("session prête")};
   bool resolve = true, captureOne = false;
   std::atomic<int> resolveRuns{0}, inside{0}, mostInside{0};
-  int resolveDelayMs = 0;
+  std::atomic<bool> holdResolve{false};  // while set, a run of the script waits (for a minute at most)
   QList<ResolvePrepRequest> pending;
   QStringList proxyPaths;
   bool proxiesAsked = false;
@@ -29,7 +29,7 @@ class FakeApps : public EditingApps {
   ResolveOutcome runResolve(const ResolvePrepRequest&) override {
     const int now = ++inside;
     mostInside = std::max(mostInside.load(), now);
-    QThread::msleep(resolveDelayMs);
+    for (int i = 0; i < 6000 && holdResolve; ++i) QThread::msleep(10);
     ++resolveRuns;
     --inside;
     std::lock_guard guard(lock);
@@ -118,7 +118,7 @@ TEST(ImportHandOffs, NeedsLibraryWaitsForItAndRetriesByItself) {
     f.apps.resolveAnswer.reset();
     f.apps.libraryList = QStringLiteral("P-Mariage:") + library + QStringLiteral("/Resolve Disk Database\n");
   }
-  ASSERT_TRUE(waitFor([&] { return f.jobOf(id).resolveOK; }, 10000));
+  ASSERT_TRUE(waitFor([&] { return f.jobOf(id).resolveOK; }, 60000));
   EXPECT_EQ(f.jobOf(id).resolveMessage, QStringLiteral("Resolve : projet prêt"));
   EXPECT_EQ(f.apps.resolveRuns.load(), 2);
   EXPECT_TRUE(f.settle());
@@ -164,18 +164,22 @@ TEST(ImportHandOffs, RetriesTakeTurnsAndSkipARemovedJob) {
     std::lock_guard guard(f.apps.lock);
     f.apps.resolveAnswer.reset();
   }
-  f.apps.resolveDelayMs = 200;
+  // Held until both asks are made, however long the second one takes to come.
+  f.apps.holdResolve = true;
   f.controller.retryResolve(id);
   EXPECT_EQ(f.jobOf(id).resolveMessage, QStringLiteral("Resolve : préparation en cours…"));
   f.controller.retryResolve(id);
+  f.apps.holdResolve = false;
   ASSERT_TRUE(f.settle());
   EXPECT_EQ(f.apps.mostInside.load(), 1);
   EXPECT_EQ(f.apps.resolveRuns.load(), 3);
   EXPECT_EQ(f.jobOf(id).resolveMessage, QStringLiteral("Resolve : projet prêt"));
 
   // The job leaves the list while the script works: its answer changes nothing.
+  f.apps.holdResolve = true;
   f.controller.retryResolve(id);
   f.host.jobList.clear();
+  f.apps.holdResolve = false;
   ASSERT_TRUE(f.settle());
   EXPECT_TRUE(f.host.jobList.isEmpty());
   EXPECT_FALSE(f.controller.appBusy());

@@ -100,10 +100,13 @@ TEST(ImportRoad, QueueFinishCountsWhatIsLeftOfUnfinishedJobs) {
   f.host.appSettings.lastSpeed = 100'000'000;
   EXPECT_FALSE(f.controller.queueFinish());
   f.host.jobList = {waiting, copying, done};
+  // (3 GB + 0.6 GB) / 100 MB/s from the moment of the call, read on the same clock on either side of it.
   const QDateTime before = QDateTime::currentDateTimeUtc();
   const auto finish = f.controller.queueFinish();
+  const QDateTime after = QDateTime::currentDateTimeUtc();
   ASSERT_TRUE(finish);
-  EXPECT_NEAR(double(before.msecsTo(*finish)) / 1000.0, 36.0, 0.5);  // (3 GB + 0.6 GB) / 100 MB/s
+  EXPECT_GE(*finish, before.addMSecs(36'000));
+  EXPECT_LE(*finish, after.addMSecs(36'000));
 }
 
 TEST(ImportRoad, JobAndImportAsTheyStart) {

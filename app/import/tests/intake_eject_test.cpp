@@ -40,7 +40,7 @@ class EjectTest : public ::testing::Test {
   void ejectNow(const VolumeIdentity& v) {
     bool done = false;
     in.c().ejectDisk(v, [&] { done = true; });
-    ASSERT_TRUE(waitFor([&] { return done; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return done; }, 60000));
   }
 
   Intake in;
@@ -335,7 +335,7 @@ TEST(EjectAsRoot, TheCardImageIsEjected) {
   Intake in;
   bool done = false;
   in.c().ejectDisk(*volume, [&] { done = true; });
-  ASSERT_TRUE(waitFor([&] { return done; }, 30000));
+  ASSERT_TRUE(waitFor([&] { return done; }, 60000));
   EXPECT_FALSE(image.mounted());
   EXPECT_TRUE(in.host.reports.isEmpty()) << in.host.reports.join(QLatin1Char('\n')).toStdString();
   EXPECT_FALSE(image.identity());

@@ -20,7 +20,7 @@
 
 namespace intake_test {
 
-inline bool waitFor(const std::function<bool()>& done, int ms = 10000) { return vantel::test::waitUntil(done, ms); }
+inline bool waitFor(const std::function<bool()>& done, int ms = 60000) { return vantel::test::waitUntil(done, ms); }
 
 // Lets queued main-thread work run for a while.
 inline void settle(int ms = 100) { waitFor([] { return false; }, ms); }

@@ -5,6 +5,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <thread>
@@ -21,8 +22,13 @@ class SlowProbe : public MediaProbe {
   MediaInfo probe(const QString& path) const override {
     const bool first = entered_++ == 0;
     const int now = ++running_;
-    int seen = maxRunning_.load();
-    while (now > seen && !maxRunning_.compare_exchange_weak(seen, now)) {
+    {
+      std::unique_lock lock(gateLock_);
+      maxRunning_ = std::max(maxRunning_.load(), now);
+      gateOpen_.notify_all();
+      // Lingers until a second probe runs beside it, however busy the machine: probes run one at a time never do.
+      if (company_ && !first)
+        gateOpen_.wait_for(lock, std::chrono::seconds(10), [this] { return maxRunning_ >= 2; });
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
     {
@@ -50,6 +56,11 @@ class SlowProbe : public MediaProbe {
     }
     gateOpen_.notify_all();
   }
+  // Each probe but the first (the inspector's search) waits for a second one to run beside it.
+  void awaitCompany() {
+    std::lock_guard lock(gateLock_);
+    company_ = true;
+  }
   int maxRunning() const { return maxRunning_; }
   int calls() const { return calls_; }
 
@@ -58,6 +69,7 @@ class SlowProbe : public MediaProbe {
   mutable std::mutex gateLock_;
   mutable std::condition_variable gateOpen_;
   bool open_ = true;
+  bool company_ = false;
 };
 
 // A card folder with clips (and their thumbnails) in DCIM.
@@ -83,6 +95,7 @@ class InspectionTest : public ::testing::Test {
 
 TEST_F(InspectionTest, ProbesSixAtMostAndShowsTheCountByFives) {
   const QString root = makeCardFolder(QStringLiteral("CARTE_A"), 12, 3);
+  probe->awaitCompany();
   in.c().inspectCard(root, false);
   ASSERT_TRUE(waitFor([&] { return probed(h().shown); }));
 

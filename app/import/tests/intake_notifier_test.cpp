@@ -30,8 +30,8 @@ class PrivateBus {
   PrivateBus() {
     daemon_.start(QStringLiteral("dbus-daemon"),
                   {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-    if (!daemon_.waitForStarted(5000)) return;
-    QDeadlineTimer deadline(5000);
+    if (!daemon_.waitForStarted(60000)) return;
+    QDeadlineTimer deadline(60000);
     while (!daemon_.canReadLine() && !deadline.hasExpired()) daemon_.waitForReadyRead(100);
     address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
   }
@@ -164,6 +164,7 @@ TEST_F(NotifierTest, ResumeActionCallsTheModelOnceWithTheJob) {
   EXPECT_TRUE(calls.resumed.isEmpty());
 
   click(id, QStringLiteral("REPRENDRE"));
+  ASSERT_TRUE(waitFor([&] { return !calls.resumed.isEmpty(); }));
   ASSERT_EQ(calls.resumed.size(), 1);
   EXPECT_EQ(calls.resumed.first(), job);
   EXPECT_EQ(calls.fronts, 1);
@@ -183,6 +184,7 @@ TEST_F(NotifierTest, VerifyActionPassesTheDiskExactly) {
             (QStringList{QStringLiteral("VERIFIER"), QStringLiteral("Vérifier maintenant")}));
 
   click(id, QStringLiteral("VERIFIER"));
+  ASSERT_TRUE(waitFor([&] { return !calls.verified.isEmpty(); }));
   EXPECT_EQ(calls.verified, QStringList{QStringLiteral("1234-ABCD")});
   EXPECT_TRUE(calls.resumed.isEmpty());
 }

@@ -55,7 +55,7 @@ TEST_F(ScreensRoadTest, ACardPluggedInIsImportedFromTheImportButtonToItsVerdict)
   const QUuid id = model().jobs()[0].id;
   // The import screen goes back to its invitation and follows the job.
   EXPECT_TRUE(shown(find(panel, "emptyState")));
-  ASSERT_TRUE(waitFor([&] { return !view.jobPanels().isEmpty(); }, 1000));
+  ASSERT_TRUE(waitFor([&] { return !view.jobPanels().isEmpty(); }));
   ASSERT_TRUE(waitFor([&] {
     for (const ImportJob& j : model().jobs())
       if (j.id == id) return j.finished();

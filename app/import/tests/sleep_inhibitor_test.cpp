@@ -1,9 +1,9 @@
 #include "platform/sleep_inhibitor.h"
+#include "tests/support/test_support.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusUnixFileDescriptor>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QProcess>
 
@@ -53,7 +53,7 @@ TEST(SleepInhibitor, HoldsALogindLockForItsLifetime) {
   QProcess daemon;
   daemon.start(QStringLiteral("dbus-daemon"),
                {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-  if (!daemon.waitForStarted(5000) || !daemon.waitForReadyRead(5000)) GTEST_SKIP() << "dbus-daemon not available";
+  if (!daemon.waitForStarted(60000) || !daemon.waitForReadyRead(60000)) GTEST_SKIP() << "dbus-daemon not available";
   const QByteArray address = daemon.readLine().trimmed();
   qputenv("DBUS_SYSTEM_BUS_ADDRESS", address);
 
@@ -73,10 +73,7 @@ TEST(SleepInhibitor, HoldsALogindLockForItsLifetime) {
   ASSERT_GE(logind.lockReadEnd, 0);
   EXPECT_FALSE(writersGone(logind.lockReadEnd));
   inhibitor.reset();
-  QElapsedTimer t;
-  t.start();
-  while (!writersGone(logind.lockReadEnd) && t.elapsed() < 2000) QCoreApplication::processEvents();
-  EXPECT_TRUE(writersGone(logind.lockReadEnd));
+  EXPECT_TRUE(vantel::test::waitUntil([&] { return writersGone(logind.lockReadEnd); }, 60000));
 
   ::close(logind.lockReadEnd);
   QDBusConnection::disconnectFromBus(QStringLiteral("logind"));

@@ -52,7 +52,7 @@ TEST_F(MountedCardTest, TheModelShowsAMountedCardAndDropsItWhenUnmounted) {
   {
     AppModel model;
     // Mounted before the start: inspected by the start-up.
-    ASSERT_TRUE(vantel::test::waitUntil([&] { return model.card().has_value(); }, 30000));
+    ASSERT_TRUE(vantel::test::waitUntil([&] { return model.card().has_value(); }, 60000));
     EXPECT_EQ(model.card()->volumeURL, first->mountPoint());
     EXPECT_EQ(model.card()->volumeName, QStringLiteral("EOS_R5"));
     EXPECT_EQ(model.card()->inspection.suggestedCamera, QStringLiteral("R5C"));
@@ -63,13 +63,13 @@ TEST_F(MountedCardTest, TheModelShowsAMountedCardAndDropsItWhenUnmounted) {
     // Mounted while the model runs: the platform's notice brings it in, behind the shown card.
     auto second = mountCard(QStringLiteral("EOS_R7"));
     ASSERT_TRUE(second);
-    ASSERT_TRUE(vantel::test::waitUntil([&] { return model.cardsWaiting().size() == 1; }, 30000));
+    ASSERT_TRUE(vantel::test::waitUntil([&] { return model.cardsWaiting().size() == 1; }, 60000));
     EXPECT_EQ(model.cardsWaiting()[0].volumeURL, second->mountPoint());
     EXPECT_EQ(model.volumes().size(), 2);
 
     // Unmounting the shown card shows the waiting one.
     ASSERT_TRUE(first->unmount());
-    ASSERT_TRUE(vantel::test::waitUntil([&] { return model.card() && model.card()->volumeURL == second->mountPoint(); }, 10000));
+    ASSERT_TRUE(vantel::test::waitUntil([&] { return model.card() && model.card()->volumeURL == second->mountPoint(); }, 60000));
     EXPECT_TRUE(model.cardsWaiting().isEmpty());
     EXPECT_EQ(model.volumes().size(), 1);
     QThreadPool::globalInstance()->waitForDone();
@@ -90,12 +90,16 @@ TEST_F(MountedCardTest, TheApplicationStartsHeadlessWithACardMountedAndLogsNoErr
   app.setProcessEnvironment(env);
   app.setProcessChannelMode(QProcess::ForwardedChannels);
   app.start(vantel::test::binDir() + QStringLiteral("/vantel-studio"), {});
-  ASSERT_TRUE(app.waitForStarted(10000));
+  ASSERT_TRUE(app.waitForStarted(60000));
+  const qint64 pid = app.processId();
+  ASSERT_TRUE(vantel::test::waitUntil(
+      [&] { return app.state() != QProcess::Running || vantel::test::catchesSignal(pid, SIGTERM); }, 120000))
+      << "the application never handled SIGTERM";
   // Long enough for the start-up's inspection and probing of the card.
   QThread::sleep(6);
   ASSERT_EQ(app.state(), QProcess::Running) << "the application stopped by itself";
-  ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
-  ASSERT_TRUE(app.waitForFinished(15000));
+  ::kill(static_cast<pid_t>(pid), SIGTERM);
+  ASSERT_TRUE(app.waitForFinished(60000));
   EXPECT_EQ(app.exitCode(), 0);
 
   const QString appSupport = home + QStringLiteral("/.local/share/Vantel Studio");

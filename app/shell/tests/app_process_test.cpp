@@ -4,7 +4,6 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QThread>
 
 #include <csignal>
 
@@ -31,11 +30,16 @@ TEST(ApplicationProcess, StaysUpHeadlessAndExitsZeroOnTermination) {
     app.setProcessEnvironment(isolatedEnvironment(home));
     app.setProcessChannelMode(QProcess::ForwardedChannels);
     app.start(vantel::test::binDir() + QStringLiteral("/vantel-studio"), {});
-    ASSERT_TRUE(app.waitForStarted(10000));
-    QThread::msleep(2000);
+    ASSERT_TRUE(app.waitForStarted(60000));
+    // The signal is sent once the application handles it; before that it would only show how fast it starts.
+    const qint64 pid = app.processId();
+    ASSERT_TRUE(vantel::test::waitUntil(
+        [&] { return app.state() != QProcess::Running || vantel::test::catchesSignal(pid, sig); }, 120000))
+        << "the application never handled the signal";
     ASSERT_EQ(app.state(), QProcess::Running) << "the application stopped by itself";
-    ::kill(static_cast<pid_t>(app.processId()), sig);
-    ASSERT_TRUE(app.waitForFinished(15000));
+    EXPECT_FALSE(app.waitForFinished(2000)) << "the application stopped by itself";
+    ::kill(static_cast<pid_t>(pid), sig);
+    ASSERT_TRUE(app.waitForFinished(60000));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
   }

@@ -153,6 +153,8 @@ TEST(QuitGuard, QuitClosesTourAndSheetsThenAsksAfterAMoment) {
   bool answer = false;
   guard->setAsk([&](const QuitGuard::Question&) {
     askedAfter = clock.elapsed();
+    // A refused quit goes on at once, inside the quit event: whatever runs after it shows the application ran on.
+    if (!answer) QTimer::singleShot(0, [] { QCoreApplication::exit(3); });
     return answer;
   });
   auto* sheet = new QDialog(&window);
@@ -165,15 +167,21 @@ TEST(QuitGuard, QuitClosesTourAndSheetsThenAsksAfterAMoment) {
     EXPECT_FALSE(tourOpen);
     EXPECT_FALSE(sheet->isVisible());
   });
-  QTimer::singleShot(1500, [] { QCoreApplication::exit(3); });
+  // Only if nothing asks: a loop that never ends is no answer either.
+  QTimer never;
+  never.setSingleShot(true);
+  never.callOnTimeout([] { QCoreApplication::exit(4); });
+  never.start(60000);
   EXPECT_EQ(QCoreApplication::exec(), 3);  // kept copying: the application ran on
-  EXPECT_GE(askedAfter, 250);
+  // The question waits for a 300 ms precise timer armed after this clock started (never early on the same clock).
+  EXPECT_GE(askedAfter, 300);
   EXPECT_TRUE(window.isVisible());
 
   answer = true;
   QTimer::singleShot(0, [] { QuitGuard::quit(); });
-  QTimer::singleShot(3000, [] { QCoreApplication::exit(3); });
+  never.start(60000);
   EXPECT_EQ(QCoreApplication::exec(), 0);  // quit for good
+  never.stop();
   EXPECT_FALSE(window.isVisible());
 }
 

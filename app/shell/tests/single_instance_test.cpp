@@ -75,31 +75,35 @@ TEST(SingleInstance, ASecondStartHandsOverAndLeavesAndACrashedOneDoesNotBlockThe
     p->setProcessEnvironment(env);
     p->setProcessChannelMode(QProcess::ForwardedChannels);
     p->start(program, arguments);
-    EXPECT_TRUE(p->waitForStarted(10000));
+    EXPECT_TRUE(p->waitForStarted(60000));
     return p;
   };
 
   auto first = start({});
-  ASSERT_TRUE(vantel::test::waitUntil([&] { return listening(name); }, 20000));
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return listening(name); }, 120000));
   auto second = start({QStringLiteral("vantel://equipe?code=1")});
-  ASSERT_TRUE(second->waitForFinished(10000)) << "the second start did not leave";
+  ASSERT_TRUE(second->waitForFinished(60000)) << "the second start did not leave";
   EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second->exitCode(), 0);
   EXPECT_EQ(first->state(), QProcess::Running);
 
   // Killed without a chance to close its socket: the next start takes its place.
   ::kill(static_cast<pid_t>(first->processId()), SIGKILL);
-  ASSERT_TRUE(first->waitForFinished(10000));
+  ASSERT_TRUE(first->waitForFinished(60000));
   auto third = start({});
-  QTest::qWait(1500);
+  // Listening means it has got past handing over: a start that took the dead socket for a live one leaves instead.
+  ASSERT_TRUE(
+      vantel::test::waitUntil([&] { return third->state() != QProcess::Running || listening(name); }, 120000));
   ASSERT_EQ(third->state(), QProcess::Running) << "the start after a crash left at once";
-  ASSERT_TRUE(vantel::test::waitUntil([&] { return listening(name); }, 20000));
   auto fourth = start({});
-  ASSERT_TRUE(fourth->waitForFinished(10000));
+  ASSERT_TRUE(fourth->waitForFinished(60000));
   EXPECT_EQ(fourth->exitCode(), 0);
   EXPECT_EQ(third->state(), QProcess::Running);
 
-  ::kill(static_cast<pid_t>(third->processId()), SIGTERM);
-  ASSERT_TRUE(third->waitForFinished(15000));
+  // Terminated once it handles the signal; before that it would only show how fast it starts.
+  const qint64 pid = third->processId();
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return vantel::test::catchesSignal(pid, SIGTERM); }, 120000));
+  ::kill(static_cast<pid_t>(pid), SIGTERM);
+  ASSERT_TRUE(third->waitForFinished(60000));
   EXPECT_EQ(third->exitCode(), 0);
 }

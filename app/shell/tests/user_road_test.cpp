@@ -160,7 +160,7 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   auto* diskState = view->findChild<QLabel*>(QStringLiteral("diskStateText"));
   ASSERT_NE(diskState, nullptr);
 
-  ASSERT_TRUE(vantel::test::waitUntil([&] { return model.work() && model.backup(); }, 20000)) << "the disks were not seen";
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return model.work() && model.backup(); }, 60000)) << "the disks were not seen";
   EXPECT_EQ(diskState->text(), QStringLiteral("Double sauvegarde prête"));
   EXPECT_FALSE(model.card().has_value());
   shoot(&window, QStringLiteral("no-card"));
@@ -171,12 +171,12 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   cardA = std::make_unique<LoopImage>(mountRoot + QStringLiteral("/EOS_R5"), QStringLiteral("EOS_R5"));
   ASSERT_TRUE(cardA->ok());
   const FixtureCard filesA = makeCard(CardFamily::canonDcim, mountRoot, canon);
-  ASSERT_TRUE(vantel::test::waitUntil([&] { return model.card() && model.card()->volumeURL == cardA->mountPoint(); }, 30000))
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return model.card() && model.card()->volumeURL == cardA->mountPoint(); }, 60000))
       << "the card is not shown";
   ASSERT_TRUE(vantel::test::waitUntil([&] { return !model.card()->probing; }, 60000)) << "the card's files were not read";
   // The project panel that picks the project is not part of the window yet: the choice goes to the model as it would.
   model.setSelectedProject(kProject);
-  ASSERT_TRUE(vantel::test::waitUntil([&] { return importButton->isVisible() && importButton->isEnabled(); }, 20000))
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return importButton->isVisible() && importButton->isEnabled(); }, 60000))
       << "the import button stays off";
   EXPECT_EQ(cardPanel->findChild<QLabel*>(QStringLiteral("title"))->text(), filesA.expectedCamera.value_or(QString()));
   shoot(&window, QStringLiteral("card"));
@@ -189,7 +189,7 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   // The import button starts the copy; the gate holds it part way.
   model.imports().setCopyHooks(gate.hooks());
   QTest::mouseClick(importButton, Qt::LeftButton);
-  ASSERT_TRUE(vantel::test::waitUntil([&] { return gate.held->load() == 1; }, 30000)) << "the copy did not start";
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return gate.held->load() == 1; }, 60000)) << "the copy did not start";
   ASSERT_NE(jobFor(model, QStringLiteral("EOS_R5")), nullptr);
   // Files are copied and verified one after the other: the job shows its progress in either step.
   ASSERT_TRUE(vantel::test::waitUntil([&] {
@@ -203,12 +203,12 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   cardB = std::make_unique<LoopImage>(mountRoot + QStringLiteral("/FX6_B"), QStringLiteral("FX6_B"));
   ASSERT_TRUE(cardB->ok());
   const FixtureCard filesB = makeCard(CardFamily::sonyXavc, mountRoot, sony);
-  ASSERT_TRUE(vantel::test::waitUntil([&] { return model.card() && model.card()->volumeURL == cardB->mountPoint(); }, 30000))
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return model.card() && model.card()->volumeURL == cardB->mountPoint(); }, 60000))
       << "the second card is not shown";
   ASSERT_TRUE(vantel::test::waitUntil([&] { return !model.card()->probing; }, 60000));
-  ASSERT_TRUE(vantel::test::waitUntil([&] { return importButton->isVisible() && importButton->isEnabled(); }, 20000));
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return importButton->isVisible() && importButton->isEnabled(); }, 60000));
   QTest::mouseClick(importButton, Qt::LeftButton);
-  ASSERT_TRUE(vantel::test::waitUntil([&] { return model.queue().waiting().size() == 1; }, 10000)) << "the second card is not queued";
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return model.queue().waiting().size() == 1; }, 60000)) << "the second card is not queued";
   ASSERT_EQ(model.jobs().size(), 2);
   QueuePanel* queuePanel = view->queuePanel();
   ASSERT_TRUE(vantel::test::waitUntil([&] { return queuePanel->isVisibleTo(&window); }));
@@ -317,8 +317,8 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   ASSERT_NE(eject, nullptr);
   ASSERT_TRUE(eject->isEnabled());
   QTest::mouseClick(eject, Qt::LeftButton);
-  ASSERT_TRUE(vantel::test::waitUntil([&] { return !isMounted(cardA->mountPoint()); }, 30000)) << "the card stays mounted";
-  ASSERT_TRUE(vantel::test::waitUntil([&] { return jobFor(model, QStringLiteral("EOS_R5"))->ejected; }, 10000));
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return !isMounted(cardA->mountPoint()); }, 60000)) << "the card stays mounted";
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return jobFor(model, QStringLiteral("EOS_R5"))->ejected; }, 60000));
   EXPECT_EQ(eject->text(), QStringLiteral("Carte éjectée"));
   EXPECT_TRUE(isMounted(cardB->mountPoint()));
 

@@ -116,17 +116,23 @@ TEST(CardQueue, TurnAnswers) {
 
 TEST(CardQueue, ACardNotYetAskingHoldsTheQueueOnlyForAWhile) {
   Turns t;
-  CardQueue q(2, std::nullopt, std::chrono::milliseconds(150));
+  constexpr qint64 grace = 300;
+  CardQueue q(2, std::nullopt, std::chrono::milliseconds(grace));
+  // The queue measures the hold from the card's arrival on the same monotonic clock: started first, this one is
+  // never behind it.
+  QElapsedTimer clock;
+  clock.start();
   q.add(uuid(1), std::nullopt);  // a restored card whose import has not asked yet
   q.add(uuid(2), std::nullopt);
   t.ask(q, uuid(2));
   settle();
-  EXPECT_TRUE(q.running().isEmpty());
-  QElapsedTimer clock;
-  clock.start();
-  while (!t.answers.contains(uuid(2)) && clock.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  const bool stillHeld = q.running().isEmpty();
+  if (clock.elapsed() < grace) {  // a busy machine may already have passed the grace
+    EXPECT_TRUE(stillHeld);
+  }
+  while (!t.answers.contains(uuid(2)) && clock.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_EQ(t.answers.value(uuid(2)), true);
-  EXPECT_GE(clock.elapsed(), 100);
+  EXPECT_GE(clock.elapsed(), grace);
   EXPECT_EQ(q.waiting(), QList<QUuid>{uuid(1)});  // it keeps its place
   t.ask(q, uuid(1));
   settle();

@@ -17,7 +17,7 @@ bool eventually(const std::function<bool()>& condition) {
   QElapsedTimer clock;
   clock.start();
   while (!condition()) {
-    if (clock.elapsed() > 5000) return false;
+    if (clock.elapsed() > 30000) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;

@@ -78,9 +78,10 @@ TEST(Heartbeat, StartsOnceOnTheMainThread) {
   h.every(0, QStringLiteral("fast"), QDateTime::currentDateTimeUtc(), [&] { ++runs; });
   h.start(0.05);
   h.start(10);  // a second start keeps the first timer and its step
+  // Three runs take 150 ms on the first step. A coarse timer fires at most 5 % early, so on a 10 s step not even
+  // one run could come within 9 s.
   QElapsedTimer clock;
   clock.start();
-  while (runs < 3 && clock.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  EXPECT_GE(runs, 3);
-  EXPECT_LT(clock.elapsed(), 2000);
+  while (runs < 3 && clock.elapsed() < 9000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_GE(runs, 3) << "the second start changed the step";
 }

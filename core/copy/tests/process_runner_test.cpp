@@ -86,13 +86,31 @@ TEST(ProcessRunner, LargeOutputAndAPipeKeptOpenByAChild) {
   const auto big = sh("head -c 20000000 /dev/zero; echo fin >&2");
   EXPECT_EQ(big.data.size(), 20'000'004);
   EXPECT_TRUE(big.data.endsWith("fin\n"));
-  // A child that keeps the pipe open after the program has ended: its later output is not waited for long.
+  // A child that keeps the pipe open after the program has ended: its later output is not waited for. The child
+  // waits for a file that only appears once the run has returned, so a run that waited for the pipe to close
+  // would never return.
+  const QString release = vantel::test::makeTempDir() + QStringLiteral("/release");
+  struct Release {
+    QString file;
+    ~Release() { vantel::test::writeFile(file, ""); }  // whatever the checks say, the child ends
+  } releaseAtEnd{release};
+  const QByteArray script =
+      "(while [ ! -e '" + release.toUtf8() + "' ]; do sleep 0.05; done; echo tard) & echo $!; echo tôt";
   QElapsedTimer clock;
   clock.start();
-  const auto out = sh("(sleep 3; echo tard) & echo tôt");
-  EXPECT_EQ(out.data, QByteArray("tôt\n"));
+  const auto out = sh(script.constData(), 60);
+  // What is left in the pipe is collected for a second after the end; a busy machine adds seconds, not half a minute.
+  EXPECT_LT(clock.elapsed(), 30000);
+  const QList<QByteArray> lines = out.data.split('\n');
+  ASSERT_EQ(lines.size(), 3) << out.data.toStdString();
+  EXPECT_EQ(lines[1] + '\n' + lines[2], QByteArray("tôt\n"));
   EXPECT_FALSE(out.timedOut);
-  EXPECT_LT(clock.elapsed(), 2500);
+  const qint64 child = lines[0].toLongLong();
+  ASSERT_GT(child, 0);
+  EXPECT_FALSE(processGone(child)) << "the run waited for the child that held the pipe";
+  vantel::test::writeFile(release, "");
+  clock.restart();
+  while (!processGone(child) && clock.elapsed() < 30000) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 TEST(ProcessRunner, EnvironmentIsWholeOrInherited) {

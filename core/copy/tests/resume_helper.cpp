@@ -21,10 +21,20 @@ int main(int argc, char** argv) {
   plan.copies.append(PlannedCopy{CardFile{file, args[2], size, QFileInfo(file).lastModified(), MediaKind::video}, args[2]});
   VerifiedCopier copier({Destination{QStringLiteral("UUID-WORK"), args[3]}, Destination{QStringLiteral("UUID-BACKUP"), args[4]}},
                         QStringLiteral("P-Test"), chunk, true, true, 268'435'456, false);
+  const QStringList parts{args[3] + QStringLiteral("/P-Test/") + args[2] + QStringLiteral(".part"),
+                          args[4] + QStringLiteral("/P-Test/") + args[2] + QStringLiteral(".part")};
   copier.run(plan, [&](const CopyProgress& p) {
     if (p.bytesDone < stopAfter) return;
-    // Let the writes in flight land, then wait for the kill.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Let the writes in flight land on both disks (a minute at most: a busy machine is slow, not stuck), then wait
+    // for the kill.
+    const QDateTime giveUp = QDateTime::currentDateTimeUtc().addSecs(60);
+    const auto landed = [&] {
+      for (const QString& part : parts)
+        if (QFileInfo(part).size() < stopAfter) return false;
+      return true;
+    };
+    while (!landed() && QDateTime::currentDateTimeUtc() < giveUp)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::printf("ready\n");
     std::fflush(stdout);
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));

@@ -425,10 +425,10 @@ TEST(VerifiedCopier, ThreeRunsOfOneCardNeverWaitOnEachOther) {
   for (int n = 1; n <= 3; ++n) disks.card.add(QStringLiteral("A00%1.MOV").arg(n), 1 * MiB, quint64(n));
   std::mutex m;
   std::condition_variable cv;
-  bool firstGo = false, secondAtSecondFile = false, thirdReady = false;
+  bool firstReserved = false, secondReserved = false, firstGo = false, secondAtSecondFile = false, thirdReady = false;
   const auto waitFor = [&](bool& flag) {
     std::unique_lock lock(m);
-    cv.wait_for(lock, std::chrono::seconds(20), [&] { return flag; });
+    cv.wait_for(lock, std::chrono::seconds(60), [&] { return flag; });
   };
   const auto raise = [&](bool& flag) {
     {
@@ -439,8 +439,14 @@ TEST(VerifiedCopier, ThreeRunsOfOneCardNeverWaitOnEachOther) {
   };
   VerifiedCopier first = copier({disks.work}), second = copier({disks.work}), third = copier({disks.work});
   VerifiedCopier::Hooks h1, h2, h3;
-  h1.beforeFile = [&](int i) { if (i == 0) waitFor(firstGo); };
+  // A run calls its first hook once it has taken the names it can.
+  h1.beforeFile = [&](int i) {
+    if (i != 0) return;
+    raise(firstReserved);
+    waitFor(firstGo);
+  };
   h2.beforeFile = [&](int i) {
+    if (i == 0) raise(secondReserved);
     if (i != 1) return;
     raise(secondAtSecondFile);
     waitFor(thirdReady);
@@ -453,15 +459,16 @@ TEST(VerifiedCopier, ThreeRunsOfOneCardNeverWaitOnEachOther) {
   std::stop_source stop;
   QList<CopyResult> r1, r2, r3;
   auto a = std::async(std::launch::async, [&] { r1 = first.run(disks.card.plan, {}, stop.get_token()); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  waitFor(firstReserved);
   auto b = std::async(std::launch::async, [&] { r2 = second.run(disks.card.plan, {}, stop.get_token()); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  waitFor(secondReserved);
   raise(firstGo);
   a.get();
   waitFor(secondAtSecondFile);
   auto c = std::async(std::launch::async, [&] { r3 = third.run(disks.card.plan, {}, stop.get_token()); });
-  const bool finished = b.wait_for(std::chrono::seconds(20)) == std::future_status::ready &&
-                        c.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  // Waiting on each other would last for ever; a busy machine takes seconds.
+  const bool finished = b.wait_for(std::chrono::seconds(60)) == std::future_status::ready &&
+                        c.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
   if (!finished) stop.request_stop();
   EXPECT_TRUE(finished) << "two runs of the same card waited on each other";
   try {

@@ -285,7 +285,8 @@ TEST(CardInspector, FilesTheToolsCannotReadAndHangingOrMissingToolsLeaveTheListi
       CardInspector::defaultShortNames());
   EXPECT_EQ(pathsOf(hanging), expected);
   EXPECT_EQ(hanging.suggestedCamera, std::nullopt);
-  EXPECT_LT(timer.elapsed(), 2 * 1000 + 1500);  // two media files, one second each
+  // Two media files, each stopped by its SIGTERM at the one-second limit (a SIGKILL would come 3 s later).
+  EXPECT_LT(timer.elapsed(), 2 * (1000 + 3000));
 
   const auto noExifTool = CardInspector::inspect(
       card.root, FFProbeExifToolProbe({std::nullopt, ToolPaths::ffprobe(), {}, {}}), CardInspector::defaultShortNames());

@@ -281,7 +281,8 @@ TEST(FFProbeExifToolProbe, AHangingExifToolFailsTheProbeAtItsLimit) {
   } catch (const ToolError& e) {
     EXPECT_EQ(e.description(), QStringLiteral("exiftool : délai dépassé (1 s)"));
   }
-  EXPECT_LT(timer.elapsed(), 3000);
+  // Stopped by its SIGTERM at the limit, not by the SIGKILL that would follow 3 s later, nor by its 60 s sleep.
+  EXPECT_LT(timer.elapsed(), 1000 + 3000);
 }
 
 TEST(FFProbeExifToolProbe, WithoutExifToolOnlyFFprobeSpeaks) {

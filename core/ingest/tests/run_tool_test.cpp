@@ -106,8 +106,10 @@ TEST(RunTool, TimeOutStopsTheProgramWithEverythingItStartedAndLeavesNoZombie) {
   const qint64 ms = timer.elapsed();
   EXPECT_EQ(e.description(), QStringLiteral("exiftool : délai dépassé (2 s)"));
   EXPECT_EQ(e.reason(), ToolError::Reason::timedOut);
-  EXPECT_GE(ms, 1900);
-  EXPECT_LT(ms, 4000);
+  // The limit is measured on the same monotonic clock from after this timer started: never shorter.
+  EXPECT_GE(ms, 2000);
+  // Stopped by its SIGTERM: the SIGKILL that follows an unanswered one comes 3 s after the limit.
+  EXPECT_LT(ms, 2000 + 3000);
   EXPECT_FALSE(exists(pidIn(dir + "/main.pid"))) << "the program was not reaped";
   EXPECT_FALSE(running(pidIn(dir + "/child.pid"))) << "what it started still runs";
 }
@@ -121,8 +123,10 @@ TEST(RunTool, AProgramIgnoringTerminateIsKilledAfterThreeSeconds) {
   const ToolError e = toolErrorOf(tool, {}, 2.9);
   const qint64 ms = timer.elapsed();
   EXPECT_EQ(e.description(), QStringLiteral("obstinate : délai dépassé (2 s)"));
-  EXPECT_GE(ms, 2900 + 2900);
-  EXPECT_LT(ms, 2900 + 3000 + 3000 + 1000);
+  // The limit, then the full 3 s given to SIGTERM, on the same monotonic clock: never shorter.
+  EXPECT_GE(ms, 2900 + 3000);
+  // Below the limit, the 3 s for SIGTERM, the 3 s for SIGKILL and the reaping's own 3 s: killed, not waited out.
+  EXPECT_LT(ms, 2900 + 3000 + 3000 + 3000);
   EXPECT_FALSE(exists(pidIn(dir + "/main.pid")));
 }
 
@@ -132,26 +136,39 @@ TEST(RunTool, AProgramThatClosesItsOutputButLingersIsStoppedAtTheLimit) {
   timer.start();
   const ToolError e = toolErrorOf(script(dir, "lingering", "echo done\nexec >&-\nsleep 60"), {}, 1);
   EXPECT_EQ(e.reason(), ToolError::Reason::timedOut);
-  EXPECT_LT(timer.elapsed(), 4000);
+  // Stopped by its SIGTERM at the limit, not by a SIGKILL 3 s later, nor by the end of its sleep.
+  EXPECT_LT(timer.elapsed(), 1000 + 3000);
 }
 
 TEST(RunTool, ConcurrentRunsDoNotHoldEachOthersOutputOpen) {
   const QString dir = makeTempDir();
-  const QString slow = script(dir, "slow", "sleep 4");
+  // Runs until the quick runs are over: a quick run that got the slow one's pipe, or gave it its own, could only
+  // end on its time-out.
+  const QString slow = script(dir, "slow", "touch '" + dir.toUtf8() + "/started'\nwhile [ ! -e '" + dir.toUtf8() +
+                                               "/release' ]; do sleep 0.05; done");
   const QString quick = script(dir, "quick", "echo \"$1\"");
-  std::jthread slowRun([&] { runTool(slow, {}, 10); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::atomic<bool> slowEnded{false};
+  std::jthread slowRun([&] {
+    runTool(slow, {}, 60);
+    slowEnded = true;
+  });
+  for (int i = 0; i < 6000 && !QFile::exists(dir + "/started"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(QFile::exists(dir + "/started"));
   std::vector<std::jthread> runs;
   std::atomic<int> right{0};
-  QElapsedTimer timer;
-  timer.start();
   for (int i = 0; i < 8; ++i)
     runs.emplace_back([&, i] {
-      if (runTool(quick, {QString::number(i)}, 10) == QByteArray::number(i) + '\n') ++right;
+      try {
+        if (runTool(quick, {QString::number(i)}, 20) == QByteArray::number(i) + '\n') ++right;
+      } catch (const ToolError&) {
+      }
     });
   runs.clear();
-  EXPECT_EQ(right.load(), 8);
-  EXPECT_LT(timer.elapsed(), 2500) << "a pipe leaked into another child";
+  EXPECT_FALSE(slowEnded.load());
+  writeFile(dir + "/release", "");
+  slowRun.join();
+  EXPECT_EQ(right.load(), 8) << "a pipe leaked into another child";
 }
 
 TEST(ToolPaths, TheApplicationsToolsComeFirstAndOnlyExecutableFilesCount) {
@@ -226,6 +243,7 @@ TEST(ExifToolSession, ACommandOverItsLimitStopsExifToolAndTheNextStartsAFreshOne
       EXPECT_EQ(e.description(), QStringLiteral("exiftool : délai dépassé (1 s)"));
     }
   }
-  EXPECT_LT(timer.elapsed(), 6000);
+  // Each stopped by its SIGTERM at the limit, not by the SIGKILL that would follow 3 s later.
+  EXPECT_LT(timer.elapsed(), 2 * (1000 + 3000));
   EXPECT_EQ(readFile(dir + "/starts"), QByteArray("start\nstart\n"));
 }
