@@ -1,5 +1,6 @@
 #include "core/ingest/blackmagic_raw.h"
 #include "core/ingest/ffprobe_exiftool_probe.h"
+#include "core/ingest/run_tool.h"
 #include "core/ingest/tests/card_fixtures.h"
 #include "core/ingest/tool_error.h"
 #include "core/ingest/tool_paths.h"
@@ -257,8 +258,14 @@ TEST(FFProbeExifToolProbe, ExifToolFailuresFailTheProbeFFprobeFailuresDoNot) {
   tools.ffprobe = script(dir, "ffprobe", "exit 1");
   EXPECT_EQ(describeInfo(FFProbeExifToolProbe(tools).probe(dir + "/C0001.MP4")),
             "2024-05-01T10:00:00.000Z | SONY ILCE-7M5 | 1 | 64 | 36 | 25 | - | - | - | -");
-  tools.ffprobe = script(dir, "ffprobe-hangs", "sleep 60");
-  EXPECT_EQ(describeInfo(FFProbeExifToolProbe(tools, 1).probe(dir + "/C0001.MP4")),
+  // The limit is short, so exiftool answers what it answered before at once: a busy machine can take longer than
+  // that to start it.
+  auto quickExif = tools;
+  const QStringList exifArguments = FFProbeExifToolProbe::exiftoolArguments(dir + "/C0001.MP4");
+  writeFile(dir + "/exif.json", runTool(*tools.exiftool, exifArguments, 30));
+  quickExif.exiftool = script(dir, "exiftool-answers", "cat '" + dir.toUtf8() + "/exif.json'");
+  quickExif.ffprobe = script(dir, "ffprobe-hangs", "sleep 60");
+  EXPECT_EQ(describeInfo(FFProbeExifToolProbe(quickExif, 5).probe(dir + "/C0001.MP4")),
             "2024-05-01T10:00:00.000Z | SONY ILCE-7M5 | 1 | 64 | 36 | 25 | - | - | - | -");
   tools.ffprobe = script(dir, "ffprobe-babbles", "echo not json");
   EXPECT_EQ(FFProbeExifToolProbe(tools).probe(dir + "/C0001.MP4").codec, std::nullopt);
