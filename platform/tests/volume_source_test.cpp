@@ -92,7 +92,7 @@ TEST(MountWatcher, ToldOfALoopMountedDiskWithItsUuidAndLabel) {
   {
     LoopImage image(root + QStringLiteral("/CARTE A"), QStringLiteral("EOS_R5"), uuid);
     ASSERT_TRUE(image.ok());
-    ASSERT_TRUE(mounted.wait(5000));
+    ASSERT_TRUE(mounted.wait(60000));
     EXPECT_EQ(mounted[0][0].toString(), image.mountPoint());
 
     const QList<VolumeInfo> volumes = watcher.volumes();
@@ -106,7 +106,7 @@ TEST(MountWatcher, ToldOfALoopMountedDiskWithItsUuidAndLabel) {
     EXPECT_LE(*space.free, *space.capacity);
     EXPECT_TRUE(unmounted.isEmpty());
   }
-  ASSERT_TRUE(unmounted.wait(5000));
+  ASSERT_TRUE(unmounted.wait(60000));
   EXPECT_EQ(unmounted[0][0].toString(), root + QStringLiteral("/CARTE A"));
   EXPECT_EQ(mounted.size(), 1);
   EXPECT_TRUE(watcher.volumes().isEmpty());

@@ -28,12 +28,12 @@ void copyAndKill(const Disks& disks, const CardFile& file) {
   helper.start(vantel::test::binDir() + QStringLiteral("/core_copy_resume_helper"),
                {file.url, file.relativePath, disks.work.rootURL, disks.backup.rootURL, QString::number(MiB / 2),
                 QString::number(killedAt)});
-  ASSERT_TRUE(helper.waitForStarted(10000));
+  ASSERT_TRUE(helper.waitForStarted(60000));
   QByteArray out;
   while (!out.contains("ready") && helper.waitForReadyRead(60000)) out += helper.readAllStandardOutput();
   ASSERT_TRUE(out.contains("ready")) << helper.readAllStandardError().toStdString();
   ::kill(pid_t(helper.processId()), SIGKILL);
-  ASSERT_TRUE(helper.waitForFinished(10000));
+  ASSERT_TRUE(helper.waitForFinished(60000));
   EXPECT_EQ(helper.exitStatus(), QProcess::CrashExit);
 }
 

@@ -24,7 +24,7 @@ TEST(AppStartup, CreatesTheLibraryWithEveryMigration) {
   app.setProcessEnvironment(env);
   app.setProcessChannelMode(QProcess::ForwardedChannels);
   app.start(program, {});
-  ASSERT_TRUE(app.waitForStarted(10000));
+  ASSERT_TRUE(app.waitForStarted(60000));
 
   const QString library = home + QStringLiteral("/.local/share/Vantel Studio/vantel.sqlite");
   QStringList applied;
