@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <atomic>
@@ -37,7 +38,8 @@ class SlowProbe : public MediaProbe {
     }
     --running_;
     ++calls_;
-    if (path.contains(QLatin1String("BAD"))) throw VantelError(QStringLiteral("illisible"));
+    // The file's own name: the test's random temporary folder may hold those letters too.
+    if (QFileInfo(path).fileName().startsWith(QLatin1String("BAD"))) throw VantelError(QStringLiteral("illisible"));
     MediaInfo info;
     info.cameraModel = QStringLiteral("Canon EOS R5 C");
     info.captureDate = QDateTime(QDate(2024, 5, 1), QTime(10, 0), QTimeZone::utc());
