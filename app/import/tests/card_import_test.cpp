@@ -359,7 +359,7 @@ TEST(CardImportReports, ReportsCarryTheBuildsVersionAndCommit) {
   const QString version = QString::fromLatin1(BuildVersion::shortVersion);
   const QString build = QString::fromLatin1(BuildVersion::build);
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]+(\\.[0-9]+)+$")).match(version).hasMatch()) << version.toStdString();
-  EXPECT_TRUE(QRegularExpression(QStringLiteral("^([0-9a-f]{4,}|inconnu)$")).match(build).hasMatch()) << build.toStdString();
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]+$")).match(build).hasMatch()) << build.toStdString();
 
   Folders f;
   const CopyResult clip = result("C1.MP4", "2-RUSHS/d/C1.MP4", MediaKind::video, both());
@@ -383,8 +383,8 @@ TEST(CardImportReports, ReportsCarryTheBuildsVersionAndCommit) {
       << text.toStdString();
 }
 
-// Outside a git checkout the build is "inconnu", so the texts stay well-formed.
-TEST(CardImportReports, BuildOutsideAGitCheckoutIsUnknown) {
+// Outside a git checkout the build is 0, so the texts stay well-formed.
+TEST(CardImportReports, BuildOutsideAGitCheckoutIsZero) {
   const QString folder = makeTempDir(QStringLiteral("sans-git"));
   const QString script = folder + QStringLiteral("/probe.cmake");
   ASSERT_TRUE(writeFile(script, "include(\"" + vantel::test::sourceDir().toUtf8() +
@@ -395,7 +395,7 @@ TEST(CardImportReports, BuildOutsideAGitCheckoutIsUnknown) {
   const int status = vantel::test::runProgram(QStringLiteral("cmake"), {QStringLiteral("-P"), script}, &out);
   qunsetenv("GIT_CEILING_DIRECTORIES");
   ASSERT_EQ(status, 0) << out.toStdString();
-  EXPECT_EQ(out.trimmed(), QByteArray("build=inconnu"));
+  EXPECT_EQ(out.trimmed(), QByteArray("build=0"));
 }
 
 TEST(CardImportReports, NothingWithoutTheReportSetting) {
