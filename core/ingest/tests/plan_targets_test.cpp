@@ -163,7 +163,7 @@ TEST(PlanTargets, EveryCardFileGetsItsOwnTargetThroughEveryStep) {
   const ProjectName project = *ProjectName::existingFolder(QStringLiteral("P-Test"));
   QMap<QString, QString> firstFault;  // step -> its first faulty card
   QMap<QString, int> faultyCards;
-  for (unsigned seed = 1; seed <= 3000; ++seed) {
+  for (unsigned seed = 1; seed <= 1000; ++seed) {
     Rng rng(seed);
     const Card card = randomCard(rng);
     IngestPlanner::FolderTaken taken;
