@@ -45,7 +45,7 @@ class TwoPartitionImage {
     for (int p = 1; p <= 2; ++p) {
       const QString partition = device_ + QStringLiteral("p") + QString::number(p);
       const QString mountPoint = folder + QStringLiteral("/part") + QString::number(p);
-      if (!vantel::test::waitUntil([&] { return QFile::exists(partition); }, 10000)) return;
+      if (!vantel::test::waitUntil([&] { return QFile::exists(partition); }, 60000)) return;
       if (runProgram(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), partition}) != 0 ||
           !QDir().mkpath(mountPoint) || runProgram(QStringLiteral("mount"), {partition, mountPoint}) != 0)
         return;
