@@ -156,7 +156,9 @@ TEST_F(AppSettingsTest, UnreadableMembersFallBackOneByOneAndTheOldBlobIsKeptWith
   for (const auto& c : cases) {
     SetUp();
     store(c.stored);
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
     const AppSettings s = AppSettings::load();
+    const qint64 after = QDateTime::currentSecsSinceEpoch();
     const QStringList log = logTexts();
     ASSERT_EQ(log.size(), 1) << c.name;
     EXPECT_EQ(log[0], QStringLiteral("Réglages : valeur(s) illisible(s) remise(s) par défaut : ") +
@@ -165,7 +167,9 @@ TEST_F(AppSettingsTest, UnreadableMembersFallBackOneByOneAndTheOldBlobIsKeptWith
     const QStringList keys = backupKeys();
     ASSERT_EQ(keys.size(), 1) << c.name;
     const qint64 seconds = keys[0].mid(15).toLongLong();
-    EXPECT_LE(qAbs(seconds - QDateTime::currentSecsSinceEpoch()), 5) << c.name;
+    // Stamped during the load, on the clock read on either side of it.
+    EXPECT_GE(seconds, before) << c.name;
+    EXPECT_LE(seconds, after) << c.name;
     const QByteArray kept = QSettings().value(keys[0]).toByteArray();
     EXPECT_FALSE(kept.contains("4821")) << c.name;  // the pairing codes never lie in the clear
     EXPECT_FALSE(kept.contains("77")) << c.name;

@@ -73,13 +73,16 @@ TEST_F(ModelTest, AKnownDiskIsRescannedAtEveryMount) {
   AppModel& m = start();
   const QString disk = volumeFolder(QStringLiteral("Rushs"), false);
   markScanned(QStringLiteral("R1"), disk);
+  const QDateTime before = QDateTime::currentDateTimeUtc();
   mount(disk, QStringLiteral("R1"));
   ASSERT_TRUE(m.scans().contains("R1"));
   const AppModel::ScanState scan = m.scans().value("R1");
   EXPECT_EQ(scan.phase, QStringLiteral("Passage rapide"));
   EXPECT_EQ(scan.filesSeen, 0);
   EXPECT_FALSE(scan.quickDone);
-  EXPECT_LE(qAbs(scan.lastProgress.secsTo(QDateTime::currentDateTimeUtc())), 5);
+  // Stamped when the scan began, on the clock read on either side of it.
+  EXPECT_GE(scan.lastProgress, before);
+  EXPECT_LE(scan.lastProgress, QDateTime::currentDateTimeUtc());
 
   // A fourth disk waits while three scans run; a disk being scanned is not scanned twice.
   for (const char* uuid : {"R2", "R3", "R4"}) {
