@@ -25,6 +25,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <limits>
 
 QPointer<AppModel> AppModel::current_;
 
@@ -81,6 +82,11 @@ std::optional<VolumeIdentity> firstWithUUID(const QList<VolumeIdentity>& volumes
   for (const VolumeIdentity& v : volumes)
     if (v.uuid == uuid) return v;
   return std::nullopt;
+}
+
+// The queue's slots for the setting: at least one, and a count the queue can hold.
+int slotCount(qint64 parallelImports) {
+  return int(std::clamp<qint64>(parallelImports, 1, std::numeric_limits<int>::max()));
 }
 
 bool contains(const QList<VolumeIdentity>& volumes, const QString& uuid) {
@@ -262,7 +268,7 @@ void AppModel::settingsReaction(const AppSettings& old) {
       settings_.archiveDisks != old.archiveDisks)
     refreshProjects(false);
   applyProjectTemplate();
-  if (settings_.parallelImports != old.parallelImports) queue().setSlotCount(std::max(1, settings_.parallelImports));
+  if (settings_.parallelImports != old.parallelImports) queue().setSlotCount(slotCount(settings_.parallelImports));
 }
 
 void AppModel::setResolvePending(const QMap<QString, ResolvePrepRequest>& pending) {
@@ -277,7 +283,7 @@ void AppModel::setResolvePending(const QMap<QString, ResolvePrepRequest>& pendin
 
 CardQueue& AppModel::queue() {
   if (!queue_) {
-    queue_ = std::make_unique<CardQueue>(settings_.parallelImports,
+    queue_ = std::make_unique<CardQueue>(slotCount(settings_.parallelImports),
                                          AppDatabase::appSupport() + QStringLiteral("/file-des-cartes.json"));
     QPointer<AppModel> self(this);
     queue_->setOnChange([self] {
