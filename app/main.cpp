@@ -9,6 +9,10 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+  // First of all: a termination request that comes while the application starts is kept for the event loop,
+  // never left to the default action that would kill the process half-way.
+  UnixSignals::install();
+
   // No display: run on the offscreen platform rather than refusing to start.
   if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
       qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
