@@ -4,6 +4,7 @@
 #include "app/shell/single_instance.h"
 #include "app/shell/theme.h"
 #include "core/database/edition.h"
+#include "platform/keychain.h"
 #include "platform/unix_signals.h"
 
 #include <QApplication>
@@ -39,5 +40,7 @@ int main(int argc, char** argv) {
   QObject::connect(&signals_, &UnixSignals::terminationRequested, &app, [] { QuitGuard::quit(); });
 
   vantel.window().show();
-  return app.exec();
+  const int code = app.exec();
+  Keychain::waitUntilIdle();  // the secrets written last reach the keyring
+  return code;
 }

@@ -5,12 +5,14 @@
 #include "app/import/import_controller.h"
 #include "app/import/library_guard.h"
 #include "app/model/error_log.h"
+#include "app/model/team_secrets.h"
 #include "core/copy/verified_copier.h"
 #include "core/database/app_database.h"
 #include "core/ingest/card_inspector.h"
 #include "core/ingest/ingest_planner.h"
 #include "core/ingest/project_template.h"
 #include "platform/app_paths.h"
+#include "platform/keychain.h"
 #include "platform/login_item.h"
 #include "platform/volume_source.h"
 
@@ -110,10 +112,12 @@ QMap<QString, ResolvePrepRequest> readResolvePending() {
 
 AppModel::AppModel(QObject* parent)
     : QObject(parent), settings_(AppSettings::load()), copies_(std::make_unique<CopyCoordinator>(2)) {
+  Keychain::setLog(&ErrorLog::append);
   resolvePending_ = readResolvePending();
   intake_ = std::make_unique<CardIntakeController>(*this);
   imports_ = std::make_unique<ImportController>(*this);
   openLibrary();
+  warmUpKeychain();
   applyProjectTemplate();
   refreshVolumes();
   refreshProjects(true);
@@ -169,6 +173,28 @@ void AppModel::openLibrary() {
            QStringLiteral(". Quitte et relance Vantel ; si ça continue, restaure une copie (Mes disques › Copie "
                           "de la mémoire de l'app)."));
   }
+}
+
+void AppModel::warmUpKeychain() {
+  const QString id = Keychain::identifier();
+  const QStringList services{id + QStringLiteral(".equipe-a-distance.jeton"),  // the remote team's token
+                             id + QStringLiteral(".equipe-a-distance.cle"),    // and its key
+                             TeamSecrets::pairingService(), TeamSecrets::peerService(), Keychain::pageService()};
+  // The pairing codes' store follows once the values are cached, so that making it never waits on the keyring.
+  QPointer<AppModel> self(this);
+  Keychain::warmUp(services, [self] {
+    QMetaObject::invokeMethod(
+        qApp, [self] { if (self) self->team(); }, Qt::QueuedConnection);
+  });
+}
+
+TeamSecrets& AppModel::team() {
+  if (!team_) {
+    AppSettings moved = settings_;
+    team_ = std::make_unique<TeamSecrets>(moved);
+    setSettings(moved);  // saved without the codes when it held some
+  }
+  return *team_;
 }
 
 void AppModel::applyProjectTemplate() {
