@@ -286,7 +286,8 @@ void keepToOwner(const QSettings& store) {
   const QByteArray fileName = QFile::encodeName(file);
   ::mkdir(folderName.constData(), 0700);  // fails when it is there already
   struct stat st {};
-  if (::stat(folderName.constData(), &st) == 0 && (st.st_mode & 077)) ::chmod(folderName.constData(), st.st_mode & 0700);
+  if (::stat(folderName.constData(), &st) == 0 && (st.st_mode & 077))
+    ::chmod(folderName.constData(), st.st_mode & 0700);
   if (const int fd = ::open(fileName.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600); fd >= 0) ::close(fd);
   if (::stat(fileName.constData(), &st) == 0 && (st.st_mode & 077)) ::chmod(fileName.constData(), st.st_mode & 0700);
 }
