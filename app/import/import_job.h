@@ -28,7 +28,7 @@ struct ImportJob {
   bool halfNotified = false;
   int ignoredTwins = 0;
   std::optional<QString> message;
-  QStringList failedFiles;
+  QStringList failedFiles;  // copies not verified everywhere, then the card folders that could not be read
   QSet<QString> folders;  // project folder name + "/" + a destination folder of the plan
   std::optional<QString> reportURL;
   bool ejected = false;
