@@ -1,5 +1,7 @@
 #include "core/copy/card_verdict.h"
 
+#include "platform/fs_name.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -21,7 +23,7 @@ namespace {
 // block device (tmpfs, network shares). Nothing when the folder cannot be read.
 std::optional<QString> physicalDisk(const QString& folder) {
   struct stat st;
-  if (::stat(QFile::encodeName(folder).constData(), &st) != 0) return std::nullopt;
+  if (::stat(FsName::encode(folder).constData(), &st) != 0) return std::nullopt;
   const QString id = QStringLiteral("%1:%2").arg(major(st.st_dev)).arg(minor(st.st_dev));
   QString sys = QFileInfo(QStringLiteral("/sys/dev/block/") + id).canonicalFilePath();
   if (sys.isEmpty()) return QStringLiteral("fs:") + id;
