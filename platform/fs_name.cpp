@@ -142,4 +142,43 @@ bool hasEscapes(const QString& text) {
   return false;
 }
 
+namespace {
+
+// Applies `convert` to the runs of text between escaped bytes, which stay where they are.
+template <class Convert>
+QString keepingEscapes(const QString& text, Convert convert) {
+  if (!hasEscapes(text)) return convert(text);
+  QString out;
+  out.reserve(text.size());
+  qsizetype start = 0;
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = text[i].unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
+      ++i;
+      continue;
+    }
+    if (!isEscape(c)) continue;
+    out += convert(text.mid(start, i - start));
+    out += text[i];
+    start = i + 1;
+  }
+  out += convert(text.mid(start));
+  return out;
+}
+
+}  // namespace
+
+QString toUpper(const QString& text) {
+  return keepingEscapes(text, [](const QString& s) { return s.toUpper(); });
+}
+
+QString toLower(const QString& text) {
+  return keepingEscapes(text, [](const QString& s) { return s.toLower(); });
+}
+
+QString toCaseFolded(const QString& text) {
+  return keepingEscapes(text, [](const QString& s) { return s.toCaseFolded(); });
+}
+
 }  // namespace FsName

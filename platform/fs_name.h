@@ -24,4 +24,10 @@ QString display(const QString& text);
 // True when the text holds an escaped byte.
 bool hasEscapes(const QString& text);
 
+// Letter case as QString's, keeping every escaped byte as it is: Qt's own turn a lone surrogate into U+FFFD once
+// anything before it changed case, and two names that differ only there would then meet as one.
+QString toUpper(const QString& text);
+QString toLower(const QString& text);
+QString toCaseFolded(const QString& text);
+
 }  // namespace FsName

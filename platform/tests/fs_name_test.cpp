@@ -59,6 +59,16 @@ TEST(FsName, StrictUtf8IsReadAsTextAndEveryOtherByteIsKept) {
   EXPECT_EQ(FsName::encode(QString(QChar(0xDC10))), QByteArray("\xef\xbf\xbd"));
 }
 
+TEST(FsName, LetterCaseKeepsEveryEscapedByte) {
+  const QString a = FsName::decode("2-rushs/bad\xff.mp4"), b = FsName::decode("2-rushs/bad\xfe.mp4");
+  EXPECT_EQ(FsName::encode(FsName::toUpper(a)), QByteArray("2-RUSHS/BAD\xff.MP4"));
+  EXPECT_EQ(FsName::encode(FsName::toLower(FsName::toUpper(a))), QByteArray("2-rushs/bad\xff.mp4"));
+  EXPECT_EQ(FsName::encode(FsName::toCaseFolded(FsName::decode("Stra\xdf" "e/\xc3\x89T\xc3\x89/\xff"))),
+            QByteArray("stra\xdf" "e/\xc3\xa9t\xc3\xa9/\xff"));
+  for (auto convert : {FsName::toUpper, FsName::toLower, FsName::toCaseFolded}) EXPECT_NE(convert(a), convert(b));
+  EXPECT_EQ(FsName::toUpper(QStringLiteral("Éte")), QStringLiteral("ÉTE"));  // a UTF-8 name as QString has it
+}
+
 TEST(FsName, AnyBytesGoBackUnchangedAndDifferentBytesNeverShareOneText) {
   std::mt19937 random(14);
   QSet<QString> texts;

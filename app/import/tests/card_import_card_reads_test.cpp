@@ -73,6 +73,7 @@ TEST(CardImportCardReads, NamesThatAreNotUtf8AreCopiedVerifiedAndRecordedWithThe
     QMap<QByteArray, QByteArray> clips;
     for (auto it = tree.cbegin(); it != tree.cend(); ++it)
       if (it.key().endsWith(".MP4")) clips.insert(it.key().mid(it.key().lastIndexOf('/') + 1), it.value());
+    EXPECT_EQ(clips.keys(), contents.keys()) << disk.toStdString();
     EXPECT_EQ(clips, contents) << disk.toStdString();
     for (auto it = tree.cbegin(); it != tree.cend(); ++it)
       if (it.key().endsWith(".MP4")) targets.insert("2-RUSHS/" + it.key());
