@@ -3,6 +3,7 @@
 #include "app/import/hash_list_chain.h"
 #include "app/import/stopped_import.h"
 #include "app/model/error_log.h"
+#include "core/common/platform_words.h"
 #include "core/copy/ascmhl.h"
 #include "core/database/edition.h"
 #include "core/ingest/copy_report_pdf.h"
@@ -42,7 +43,7 @@ QString appLabel() {
 QString toolVersion() { return shortVersion() + QLatin1Char('.') + buildNumber(); }
 QString hostName() {
   const QString name = QSysInfo::machineHostName();
-  return name.isEmpty() ? QStringLiteral("Mac") : name;
+  return name.isEmpty() ? PlatformWords::apply(QStringLiteral("Mac")) : name;
 }
 
 void makeFolder(const QString& path) {

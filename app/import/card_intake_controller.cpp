@@ -3,6 +3,7 @@
 
 #include "app/import/user_notices.h"
 #include "app/model/error_log.h"
+#include "core/common/platform_words.h"
 #include "core/database/app_database.h"
 #include "core/ingest/card_inspector.h"
 #include "core/ingest/ffprobe_exiftool_probe.h"
@@ -181,7 +182,8 @@ void CardIntakeController::notACard(const QString& path, bool folder) {
   // Not a card: only a folder the user chose is worth a message.
   if (folder)
     host_.report(QStringLiteral("Impossible de lire le dossier ") + lastComponent(path) +
-                 QStringLiteral(". Vérifie qu'il est branché et que ce Mac a le droit de le lire, puis réessaie."));
+                 PlatformWords::apply(QStringLiteral(
+                     ". Vérifie qu'il est branché et que ce Mac a le droit de le lire, puis réessaie.")));
   auto& entries = host_.resumeEntryMap();
   if (const auto it = entries.find(path); it != entries.end()) {
     const QUuid id = it->id;

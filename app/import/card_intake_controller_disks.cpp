@@ -5,6 +5,7 @@
 #include "app/import/open_files.h"
 #include "app/import/user_notices.h"
 #include "app/model/error_log.h"
+#include "core/common/platform_words.h"
 #include "core/database/app_database.h"
 #include "core/ingest/archive_reminder.h"
 
@@ -152,7 +153,8 @@ void CardIntakeController::eject(const QUuid& jobId) {
   ejectInBackground(this, ejector_, *job->cardURL, [jobId](CardIntakeController& c, std::optional<QString> failure) {
     if (failure) {
       c.host_.report(QStringLiteral("Éjection impossible : ") + *failure +
-                     QStringLiteral(". Ferme ce qui utilise la carte (Finder, Resolve) et éjecte-la dans le Finder."));
+                     PlatformWords::apply(QStringLiteral(
+                         ". Ferme ce qui utilise la carte (Finder, Resolve) et éjecte-la dans le Finder.")));
       return;
     }
     QList<ImportJob> jobs = c.host_.jobs();

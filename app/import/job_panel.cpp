@@ -6,6 +6,7 @@
 #include "app/shell/help_bubble.h"
 #include "app/shell/help_texts.h"
 #include "app/shell/theme.h"
+#include "core/common/platform_words.h"
 
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -128,11 +129,12 @@ JobPanel::JobPanel(AppModel& model, ImportScreenServices& services, const QUuid&
   resolveLine->addWidget(resolveMessage_, 1);
   resolveLine->addWidget(retryResolve_, 0, Qt::AlignVCenter);
   resolveColumn->addLayout(resolveLine);
-  resolveHelp_ = wrappingLabel(
-      QStringLiteral("Dans Resolve : Gestionnaire de projets ▸ bouton « Bibliothèques de projets » en haut à gauche "
-                     "▸ « + Ajouter ». Donne le nom indiqué, clique « Parcourir » et colle le chemin (⌘⇧G puis ⌘V), "
-                     "puis « Créer »."),
-      11, QFont::Normal, Theme::secondary(), resolveRow_);
+  resolveHelp_ =
+      wrappingLabel(PlatformWords::apply(QStringLiteral(
+                        "Dans Resolve : Gestionnaire de projets ▸ bouton « Bibliothèques de projets » en haut à gauche "
+                        "▸ « + Ajouter ». Donne le nom indiqué, clique « Parcourir » et colle le chemin (⌘⇧G puis ⌘V), "
+                        "puis « Créer ».")),
+                    11, QFont::Normal, Theme::secondary(), resolveRow_);
   resolveHelp_->setObjectName(QStringLiteral("resolveHelp"));
   resolveColumn->addWidget(resolveHelp_);
   addWidget(resolveRow_);
@@ -147,7 +149,8 @@ JobPanel::JobPanel(AppModel& model, ImportScreenServices& services, const QUuid&
   proxy_->setObjectName(QStringLiteral("proxyMessage"));
   addWidget(proxy_);
 
-  report_ = linkButton(QStringLiteral("Afficher le rapport dans le Finder"), 12, QFont::Normal, this);
+  report_ =
+      linkButton(PlatformWords::apply(QStringLiteral("Afficher le rapport dans le Finder")), 12, QFont::Normal, this);
   report_->setObjectName(QStringLiteral("showReport"));
   connect(report_, &QPushButton::clicked, this, [this] {
     if (const ImportJob* j = job(); j && j->reportURL) services_.reveal(*j->reportURL);
