@@ -71,9 +71,7 @@ void CardIntakeController::startNotifier() {
                                         w->requestActivate();
                                       }
                                   }});
-  UserNotices::setSinks(
-      [](const UserNotice& n) { Notifier::shared().post({n.identifier, n.title, n.body, n.category, n.userInfo}); },
-      [](const QString& name) { Notifier::shared().playSound(name); });
+  UserNotices::setSink([](const UserNotice& n) { Notifier::shared().post(n); });
 }
 
 // --- Inspection

@@ -38,7 +38,7 @@ class CardIntakeController : public QObject {
   ~CardIntakeController() override;
 
   // Routes the actions of the user's notifications to the model and sends the import pipeline's notifications
-  // and sounds to the notifier. Once, at start-up.
+  // (with their sounds) to the notifier. Once, at start-up.
   void startNotifier();
 
   // --- Inspection

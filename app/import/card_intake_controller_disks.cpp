@@ -86,8 +86,9 @@ void CardIntakeController::stationArchive(const DetectedCard& card) {
   jobs.prepend(job);
   host_.setJobs(jobs);
   if (job.step == ImportJob::Step::done) eject(job.id);
-  UserNotices::playSound(QStringLiteral("Glass"));
-  UserNotices::post(notice(title, *job.message));
+  UserNotice told = notice(title, *job.message);
+  told.sound = QStringLiteral("Glass");
+  UserNotices::post(told);
 }
 
 void CardIntakeController::checkArchiveReminders() {

@@ -177,8 +177,8 @@ void ImportController::cardFinished(const CardImport& card, const QList<CopyResu
     body = verdict.message;
   });
 
-  UserNotices::playSound(QStringLiteral("Glass"));
   UserNotice notice;
+  notice.sound = QStringLiteral("Glass");
   notice.title = ok ? QStringLiteral("Import terminé") : QStringLiteral("Import incomplet");
   notice.body = body;
   UserNotices::post(notice);
@@ -223,7 +223,8 @@ void ImportController::importStoppedOnScreen(const CardImport& card, const QStri
       host_.failedEntries().insert(card.jobID, entry);
       break;
     }
-  UserNotices::playSound(QStringLiteral("Glass"));
-  UserNotices::post(notice);
+  UserNotice told = notice;
+  told.sound = QStringLiteral("Glass");
+  UserNotices::post(told);
   host_.eventImportFinished(job(card.jobID));
 }
