@@ -166,7 +166,7 @@ QList<Sidebar::Item> Sidebar::items(const State& state) {
 QString Sidebar::eventHeaderLine(const QString& eventRole) {
   if (eventRole == QLatin1String("monteur")) return QStringLiteral("POSTE DE MONTAGE");
   if (eventRole == QLatin1String("central")) return QStringLiteral("TOURNAGE · ORDINATEUR CENTRAL");
-  return QStringLiteral("TOURNAGE · CE MAC SEUL");  // "seul" and "stationArchive"
+  return PlatformWords::apply(QStringLiteral("TOURNAGE · CE MAC SEUL"));  // "seul" and "stationArchive"
 }
 
 QString Sidebar::backupBanner(int count) {
@@ -419,6 +419,7 @@ void Sidebar::rebuildResolveRows() {
     auto* open = new QPushButton(Icons::icon(QStringLiteral("arrow.up.forward.app"), Theme::secondary()), QString(), row);
     open->setFlat(true);
     open->setCursor(Qt::PointingHandCursor);
+    open->setObjectName(QStringLiteral("openInResolve"));
     helpAide(open, QStringLiteral("Ouvrir maintenant dans Resolve"));
     const QString project = pending.project;
     connect(open, &QPushButton::clicked, this, [this, project] { emit openPendingInResolve(project); });

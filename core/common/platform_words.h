@@ -33,6 +33,7 @@ inline const QList<Replacement>& table() {
       {QStringLiteral("Keychain"), QStringLiteral("keyring")},
       // French.
       {QStringLiteral("ce Mac"), QStringLiteral("cet ordinateur")},
+      {QStringLiteral("CE MAC"), QStringLiteral("CET ORDINATEUR")},
       {QStringLiteral("du Mac"), QStringLiteral("de l'ordinateur")},
       {QStringLiteral("Les Mac"), QStringLiteral("Les ordinateurs")},
       {QStringLiteral("les Mac"), QStringLiteral("les ordinateurs")},
@@ -82,7 +83,7 @@ inline QString apply(QString text) {
 // Whether the text still names a macOS thing.
 inline bool namesMac(const QString& text) {
   static const QRegularExpression words(
-      QStringLiteral("(?<![\\w])(Mac|Macs|macOS|Finder|iCloud|Keychain|brew)(?![\\w])|⌘|/Volumes(?![\\w])"),
+      QStringLiteral("(?<![\\w])(Mac|Macs|MAC|macOS|Finder|iCloud|Keychain|brew)(?![\\w])|⌘|/Volumes(?![\\w])"),
       QRegularExpression::UseUnicodePropertiesOption);
   return words.match(text).hasMatch();
 }

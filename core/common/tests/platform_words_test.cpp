@@ -26,6 +26,7 @@ TEST(PlatformWords, ReplacesWholeWordsAndKeepsTheRest) {
       {"si tous les Mac de l'équipe sont perdus, un Mac neuf retrouve l'annuaire",
        "si tous les ordinateurs de l'équipe sont perdus, un ordinateur neuf retrouve l'annuaire"},
       {"le nom local du Mac.", "le nom local de l'ordinateur."},
+      {"TOURNAGE · CE MAC SEUL", "TOURNAGE · CET ORDINATEUR SEUL"},
       {"The team's Macs see each other's disks. Keep this Mac on; the Mac's local name.",
        "The team's computers see each other's disks. Keep this computer on; the computer's local name."},
       {"ffprobe introuvable (inclus normalement dans l'app ; sinon brew install ffmpeg)",
