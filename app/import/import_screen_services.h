@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/import/detected_card.h"
+#include "core/ingest/destination_problem.h"
 #include "core/ingest/ingest_plan.h"
 #include "core/volumes/volume_identity.h"
 
@@ -56,6 +57,8 @@ class ImportScreenServices : public QObject {
   virtual std::optional<IngestPlan> plan(const DetectedCard& card) = 0;
   // Why the shown card's import cannot start, in order; a plan with nothing to copy counts as a reason.
   virtual QStringList blockers(const IngestPlan& plan) = 0;
+  // What stands in the way on the destination disks for the plan, the work disk's first; the blockers name them too.
+  virtual QList<DestinationProblem> diskProblems(const IngestPlan&) { return {}; }
   // The number of destinations when the whole card is already verified there, else none.
   virtual std::optional<int> savedCopies(const DetectedCard& card) = 0;
   virtual bool rawOnly(const DetectedCard& card) const = 0;
