@@ -177,6 +177,7 @@ void CardIntakeController::inspectCard(const QString& path, bool folder) {
 }
 
 void CardIntakeController::notACard(const QString& path, bool folder) {
+  retryChoices_.remove(path);
   // Not a card: only a folder the user chose is worth a message.
   if (folder)
     host_.report(QStringLiteral("Impossible de lire le dossier ") + lastComponent(path) +
@@ -211,8 +212,26 @@ void CardIntakeController::probeEnded(const DetectedCard& card, bool station) {
 
 // --- Presentation and queueing
 
-void CardIntakeController::present(const DetectedCard& card) {
+void CardIntakeController::present(const DetectedCard& inspected) {
+  DetectedCard card = inspected;
+  std::optional<CardQueue::Entry> retry;
+  if (const auto it = retryChoices_.find(card.volumeURL); it != retryChoices_.end()) {
+    retry = *it;
+    retryChoices_.erase(it);
+    if (retry->selection) card.selection = QSet<QString>(retry->selection->begin(), retry->selection->end());
+    if (retry->clockOffset) card.clockOffset = *retry->clockOffset;
+    if (retry->rawOnly) card.rawOnly = retry->rawOnly;
+  }
   host_.setCard(card);
+  if (retry) {
+    if (!retry->project.isEmpty()) host_.setSelectedProject(retry->project);
+    host_.setCameraName(retry->camera);
+    host_.setCardName(retry->cardName);
+    host_.setCardOperator(retry->operatorName);
+    host_.setTwoDisks(retry->twoDisks);
+    host_.setShootingNote(retry->note);
+    return;
+  }
   const QString camera = card.inspection.suggestedCamera.value_or(QString());
   host_.setCameraName(camera);
   host_.setCardName(QString());
@@ -315,6 +334,14 @@ void CardIntakeController::removeFromQueue(const QUuid& job) {
   if (it != jobs.cend() && it->cardURL && QFileInfo::exists(*it->cardURL)) inspectCard(*it->cardURL, false);
   jobs.removeIf([&](const ImportJob& j) { return j.id == job; });
   host_.setJobs(jobs);
+}
+
+void CardIntakeController::retryCard(const QUuid& job) {
+  const QList<ImportJob>& jobs = host_.jobs();
+  const auto it = std::find_if(jobs.cbegin(), jobs.cend(), [&](const ImportJob& j) { return j.id == job; });
+  if (it == jobs.cend() || !it->cardURL) return;
+  if (it->entry) retryChoices_.insert(*it->cardURL, *it->entry);
+  inspectCard(*it->cardURL, false);
 }
 
 void CardIntakeController::resumeImport(const QUuid& job) {

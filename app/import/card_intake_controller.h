@@ -64,6 +64,9 @@ class CardIntakeController : public QObject {
   // --- Withdrawing and resuming
   void removeFromQueue(const QUuid& job);
   void resumeImport(const QUuid& job);
+  // The job panel's "Réessayer avec cette carte": the job's card comes back on screen for a new import, with the
+  // project, names, disks and card options the job had.
+  void retryCard(const QUuid& job);
   // The "Vérifier maintenant" action: the first known disk with exactly that UUID.
   void verifyFromNotice(const QString& diskUUID);
 
@@ -163,6 +166,7 @@ class CardIntakeController : public QObject {
   std::shared_ptr<const MediaProbe> probe_;
   QStringList stationReading_;
   QMap<QString, Blocked> resumeBlocked_;
+  QMap<QString, CardQueue::Entry> retryChoices_;  // by card path, until that card is shown
   QHash<QString, std::optional<IngestPlan>> planMemo_;
   QList<int> renameTaken_;
   QHash<QString, Memo> projectIndexCache_;

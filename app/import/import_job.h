@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/copy/card_queue.h"
 #include "core/copy/copy_progress.h"
 #include "core/integrations/resolve_prep_request.h"
 
@@ -42,6 +43,8 @@ struct ImportJob {
   bool formatable = false;
   std::optional<QDateTime> finishedAt;
   bool singleCopy = false;  // only ever set together with formatable
+  // The card's choices the import was started with (project, names, disks, selection…): a retry starts from them.
+  std::optional<CardQueue::Entry> entry;
 
   // Groupings of the steps, by their order.
   static bool isUnfinished(Step step) { return step < Step::done; }

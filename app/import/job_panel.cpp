@@ -1,5 +1,6 @@
 #include "app/import/job_panel.h"
 
+#include "app/import/card_intake_controller.h"
 #include "app/import/import_screen_services.h"
 #include "app/import/screen_widgets.h"
 #include "app/model/app_model.h"
@@ -109,7 +110,7 @@ JobPanel::JobPanel(AppModel& model, ImportScreenServices& services, const QUuid&
   retryCard_ = linkButton(QStringLiteral("Réessayer avec cette carte"), 12, QFont::DemiBold, this);
   retryCard_->setObjectName(QStringLiteral("retryCard"));
   connect(retryCard_, &QPushButton::clicked, this, [this] {
-    if (const ImportJob* j = job(); j && j->cardURL) model_.inspectCard(*j->cardURL, false);
+    if (const ImportJob* j = job(); j && j->cardURL) model_.intake().retryCard(id_);
   });
   addWidget(retryCard_);
 

@@ -122,6 +122,8 @@ class FakeHost : public IntakeHost {
   const QString& shootingNote() const override { return note; }
   const QString& cardSubProject() const override { return subProject; }
   bool twoDisks() const override { return two; }
+  void setTwoDisks(bool on) override { two = on; }
+  void setShootingNote(const QString& text) override { note = text; }
 
   CardQueue& queue() override { return queue_; }
   const QList<ImportJob>& jobs() const override { return jobList; }
