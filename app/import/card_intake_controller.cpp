@@ -199,7 +199,7 @@ void CardIntakeController::probeEnded(const DetectedCard& card, bool station) {
   if (const auto it = entries.find(path); it != entries.end()) {
     const CardQueue::Entry entry = *it;
     entries.erase(it);
-    if (!host_.enqueue(card, entry)) resumeLater(card, entry);
+    takeUp(card, entry);
   } else if (station) {
     stationArchive(card);
   } else {
@@ -289,6 +289,25 @@ void CardIntakeController::startImport() {
   if (host_.enqueue(card, entry)) showNextCard();
 }
 
+bool CardIntakeController::takeUp(const DetectedCard& card, const CardQueue::Entry& entry) {
+  // An entry the queue file kept from the last run, not a stop the user resumed by hand.
+  const QList<CardQueue::Entry>& saved = host_.queue().saved();
+  const bool restored =
+      std::any_of(saved.cbegin(), saved.cend(), [&](const CardQueue::Entry& e) { return e.id == entry.id; });
+  if (!host_.enqueue(card, entry)) {
+    resumeLater(card, entry);
+    return false;
+  }
+  if (restored) {
+    UserNotice notice;
+    notice.title = QStringLiteral("Import repris");
+    notice.body = QStringLiteral("La copie de ") + card.volumeName + QStringLiteral(" vers ") + entry.project +
+                  QStringLiteral(", interrompue au dernier lancement, reprend là où elle s'était arrêtée.");
+    UserNotices::post(notice);
+  }
+  return true;
+}
+
 void CardIntakeController::resumeLater(const DetectedCard& card, const CardQueue::Entry& entry) {
   const QStringList problems = host_.lastEnqueueProblems();
   const QString joined = problems.join(QLatin1Char(' '));
@@ -317,11 +336,7 @@ void CardIntakeController::retryBlockedResumes() {
   const QMap<QString, Blocked> blocked = std::exchange(resumeBlocked_, {});
   for (const Blocked& b : blocked) {
     if (!QFileInfo::exists(b.entry.cardPath)) continue;
-    if (host_.enqueue(b.card, b.entry)) {
-      if (host_.lastError()) host_.setLastError(std::nullopt);
-    } else {
-      resumeLater(b.card, b.entry);
-    }
+    if (takeUp(b.card, b.entry) && host_.lastError()) host_.setLastError(std::nullopt);
   }
 }
 

@@ -147,6 +147,8 @@ class CardIntakeController : public QObject {
 
   // Inspection, on the main thread.
   void notACard(const QString& path, bool folder);
+  // Queues a card with its entry again; a refusal goes to resumeLater. True when queued.
+  bool takeUp(const DetectedCard& card, const CardQueue::Entry& entry);
   void probeEnded(const DetectedCard& card, bool station);
 
   // Plan helpers.

@@ -54,6 +54,11 @@ struct ImportJob {
   bool running() const { return isRunning(step); }
   bool finished() const { return isFinished(step); }
 
+  // The step after a progress report of the copy. The copier verifies each file right after writing it, so a card
+  // goes copying, verifying, copying… file by file; the job shows the writing until the last file is written
+  // (`writesDone`), then the verification, and never goes back.
+  static Step stepOnProgress(Step current, CopyProgress::Phase::Kind phase, bool writesDone);
+
   // The verdict line of a finished card import ("Formatable · …"), absent otherwise.
   std::optional<QString> formatLabel() const;
   // The verified copies in words, absent otherwise.

@@ -92,6 +92,32 @@ TEST_F(JobPanelTest, MinutesLeftAreRoundedAndNeverBelowOne) {
   for (const auto& c : cases) EXPECT_EQ(JobPanel::minutesLeft(now.addSecs(c.seconds), now), c.minutes) << c.seconds;
 }
 
+// The copier verifies each file right after writing it: the steps show the writing until the last file is
+// written, then the verification, and never go back (no "✓ Écriture" followed by "◐ Écriture").
+TEST(ImportJobSteps, ACopyReportedFileByFileOnlyMovesForward) {
+  using S = ImportJob::Step;
+  using K = CopyProgress::Phase::Kind;
+  const struct {
+    K phase;
+    bool writesDone;
+    S step;
+  } reports[] = {
+      {K::copying, false, S::copying},   {K::verifying, false, S::copying}, {K::copying, false, S::copying},
+      {K::verifying, false, S::copying}, {K::copying, true, S::copying},    {K::verifying, true, S::verifying},
+      {K::copying, true, S::verifying},  {K::failed, true, S::verifying},   {K::done, true, S::verifying},
+  };
+  S step = S::preparing;
+  for (const auto& r : reports) {
+    step = ImportJob::stepOnProgress(step, r.phase, r.writesDone);
+    EXPECT_EQ(step, r.step) << int(r.phase) << r.writesDone;
+  }
+  // A late report never moves a finished job.
+  for (const S finished : {S::done, S::failed})
+    EXPECT_EQ(ImportJob::stepOnProgress(finished, K::copying, false), finished);
+  // From any step before the copy, a report moves the job forward to the copy.
+  EXPECT_EQ(ImportJob::stepOnProgress(S::waiting, K::verifying, false), S::copying);
+}
+
 TEST_F(JobPanelTest, StepLabelsAndStatesFollowTheJobsStep) {
   using S = ImportJob::Step;
   const struct {
