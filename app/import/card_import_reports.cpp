@@ -3,13 +3,15 @@
 #include "app/import/hash_list_chain.h"
 #include "app/import/stopped_import.h"
 #include "app/model/error_log.h"
+#include "core/common/build_version.h"
 #include "core/common/platform_words.h"
 #include "core/copy/ascmhl.h"
+#include "core/copy/ascmhl_chain.h"
+#include "core/copy/c4_id.h"
 #include "core/database/edition.h"
 #include "core/ingest/copy_report_pdf.h"
 #include "core/ingest/ingest_report.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,12 +32,9 @@ class ReportError : public VantelError {
   using VantelError::VantelError;
 };
 
-QString shortVersion() {
-  const QString v = QCoreApplication::applicationVersion();
-  return v.isEmpty() ? QStringLiteral("1.0") : v;
-}
-// This platform's programs carry no separate build number.
-QString buildNumber() { return QString(); }
+// The project's version and the commit this program was built from.
+QString shortVersion() { return QString::fromLatin1(BuildVersion::shortVersion); }
+QString buildNumber() { return QString::fromLatin1(BuildVersion::build); }
 
 QString appLabel() {
   return Edition::name + QLatin1Char(' ') + shortVersion() + QStringLiteral(" (") + buildNumber() + QLatin1Char(')');
@@ -76,6 +75,19 @@ void writeNew(const QString& path, const QByteArray& bytes) {
     file.remove();
     throw ReportError(QStringLiteral("Écriture impossible de ") + path + QStringLiteral(" : ") + why);
   }
+}
+
+// The results as one disk saw them: a hash list on a disk holds every file verified there, whatever the other disk
+// says.
+QList<CopyResult> onDisk(const QList<CopyResult>& results, const QString& volume) {
+  QList<CopyResult> seen;
+  seen.reserve(results.size());
+  for (const CopyResult& r : results) {
+    QMap<QString, bool> verified;
+    if (const auto it = r.verified.constFind(volume); it != r.verified.cend()) verified.insert(volume, *it);
+    seen.append(CopyResult(r.file, r.sourceHash, verified));
+  }
+  return seen;
 }
 
 }  // namespace
@@ -119,8 +131,10 @@ void CardImport::writeOfficialReport(const QList<CopyResult>& results, const QDa
   }
 
   const QString workMHL = QDir(workProject()).filePath(mhlFolder);
+  std::optional<ASCMHL::Written> written;
   try {
-    ASCMHL::write(results, workProject(), started, ended, hostName(), toolVersion());
+    written = ASCMHL::write(onDisk(results, dests[0].volumeUUID), workProject(), started, ended, hostName(),
+                            toolVersion());
   } catch (const std::exception& e) {
     ErrorLog::append(QStringLiteral("Liste ASC MHL non écrite : ") + StoppedImport::describe(e));
   }
@@ -133,32 +147,41 @@ void CardImport::writeOfficialReport(const QList<CopyResult>& results, const QDa
     if (QFileInfo(pdf).isFile()) copyWhenAbsent(pdf, backupLogs);
     const QString backupMHL = QDir(backup).filePath(mhlFolder);
     makeFolder(backupMHL);
+    const QString thisList = written ? QFileInfo(written->list).fileName() : QString();
     const QStringList entries =
         QDir(workMHL).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& name : entries)
-      if (name != chainName) copyWhenAbsent(QDir(workMHL).filePath(name), backupMHL);
+      if (name != chainName && name != thisList) copyWhenAbsent(QDir(workMHL).filePath(name), backupMHL);
+    // This card's list on the backup holds the files verified on the backup, under the work list's name.
+    QHash<QString, QString> ownC4;
+    if (written && !QFileInfo::exists(QDir(backupMHL).filePath(thisList))) {
+      const QByteArray list = ASCMHL::listText(onDisk(results, dests[1].volumeUUID), ended, hostName(), toolVersion());
+      writeNew(QDir(backupMHL).filePath(thisList), list);
+      ownC4.insert(thisList, C4ID::of(list));
+    }
     QFile workChain(QDir(workMHL).filePath(chainName));
-    if (workChain.open(QIODevice::ReadOnly)) {
+    const QByteArray work = workChain.open(QIODevice::ReadOnly) ? workChain.readAll() : QByteArray();
+    if (ASCMHLChain::parse(work)) {
       const QString chain = QDir(backupMHL).filePath(chainName);
       // The backup's own history may hold lists the work disk never had: add the work's entries to it.
-      QByteArray bytes = workChain.readAll();
+      QByteArray existingBytes;
       QFile existing(chain);
       if (existing.exists()) {
         if (!existing.open(QIODevice::ReadOnly))
           throw ReportError(QStringLiteral("Lecture impossible de ") + chain + QStringLiteral(" : ") +
                             existing.errorString());
-        const auto merged = HashListChain::merged(existing.readAll(), bytes);
+        existingBytes = existing.readAll();
         existing.close();
-        if (merged) {
-          bytes = *merged;
-        } else {
-          // Not text we can extend: keep it beside the new chain rather than lose its history.
-          const QString aside = chain + QStringLiteral(".illisible-") +
-                                QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-          if (!QFile::rename(chain, aside)) throw ReportError(QStringLiteral("Impossible de mettre de côté ") + chain);
-        }
       }
-      writeAtomically(chain, bytes);
+      auto merged = HashListChain::merged(existingBytes, work, ownC4);
+      if (!merged) {
+        // Not a chain we can extend: keep it beside the new chain rather than lose its history.
+        const QString aside = chain + QStringLiteral(".illisible-") +
+                              QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        if (!QFile::rename(chain, aside)) throw ReportError(QStringLiteral("Impossible de mettre de côté ") + chain);
+        merged = HashListChain::merged(QByteArray(), work, ownC4);
+      }
+      writeAtomically(chain, *merged);
     }
   } catch (const std::exception& e) {
     ErrorLog::append(QStringLiteral("Rapport officiel non recopié sur la Sauvegarde : ") + StoppedImport::describe(e));

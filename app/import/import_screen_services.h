@@ -59,7 +59,9 @@ class ImportScreenServices : public QObject {
   virtual QStringList blockers(const IngestPlan& plan) = 0;
   // What stands in the way on the destination disks for the plan, the work disk's first; the blockers name them too.
   virtual QList<DestinationProblem> diskProblems(const IngestPlan&) { return {}; }
-  // The number of destinations when the whole card is already verified there, else none.
+  // What the user should know before the shown card's import starts; it may start all the same.
+  virtual QStringList warnings() { return {}; }
+  // The number of physical disks when the whole card is already verified on the destinations, else none.
   virtual std::optional<int> savedCopies(const DetectedCard& card) = 0;
   virtual bool rawOnly(const DetectedCard& card) const = 0;
   virtual bool projectHasPhotoFolders(const QString& project) = 0;

@@ -229,7 +229,7 @@ ImportView::ImportView(AppModel& model, ImportScreenServices& services, QWidget*
 }
 
 ImportView::DiskState ImportView::diskState(bool work, bool backup, bool twoDisks,
-                                            const QList<DestinationProblem>& problems) {
+                                            const QList<DestinationProblem>& problems, const QStringList& warnings) {
   if (!work) return {false, QStringLiteral("Aucun disque de travail branché")};
   if (twoDisks && !backup) return {false, QStringLiteral("Aucun disque de Sauvegarde branché")};
   if (!problems.isEmpty()) {
@@ -244,6 +244,12 @@ ImportView::DiskState ImportView::diskState(bool work, bool backup, bool twoDisk
     }
   }
   if (!twoDisks) return {true, QStringLiteral("Une seule copie (Travail)")};
+  if (!warnings.isEmpty()) {
+    // The warning's first clause, as short as the capsule wants it.
+    QString first = warnings.first().section(QStringLiteral(" : "), 0, 0).trimmed();
+    if (first.endsWith(QLatin1Char('.'))) first.chop(1);
+    return {false, first};
+  }
   return {true, QStringLiteral("Double sauvegarde prête")};
 }
 
@@ -252,7 +258,8 @@ void ImportView::refresh() {
   QList<DestinationProblem> problems;
   if (model_.card())
     if (const std::optional<IngestPlan> plan = services_.plan(*model_.card())) problems = services_.diskProblems(*plan);
-  capsule_->set(diskState(model_.work().has_value(), model_.backup().has_value(), model_.twoDisks(), problems));
+  capsule_->set(
+      diskState(model_.work().has_value(), model_.backup().has_value(), model_.twoDisks(), problems, services_.warnings()));
 
   const std::optional<VolumeIdentity> offer = services_.shootOffer();
   setShown(offer_, offer && !services_.shootReturnOpen());

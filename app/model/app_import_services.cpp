@@ -28,6 +28,8 @@ QList<DestinationProblem> AppImportServices::diskProblems(const IngestPlan& plan
   return problems;
 }
 
+QStringList AppImportServices::warnings() { return model_.intake().diskWarnings(); }
+
 std::optional<int> AppImportServices::savedCopies(const DetectedCard& card) {
   return model_.imports().savedCopies(card);
 }

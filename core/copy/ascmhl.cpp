@@ -1,7 +1,8 @@
 #include "core/copy/ascmhl.h"
 
+#include "core/common/vantel_error.h"
 #include "core/common/xml_text.h"
-
+#include "core/copy/ascmhl_chain.h"
 #include "core/copy/c4_id.h"
 #include "core/copy/xxh64.h"
 #include "platform/file_io.h"
@@ -10,11 +11,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <QTimeZone>
 #include <QUuid>
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 
 namespace ASCMHL {
 
@@ -33,18 +35,37 @@ void writeWhole(FileHandle& file, const QByteArray& bytes) {
   file.close();
 }
 
-// The highest sequence number among the list names and the chain's entries.
-int highestSequence(const QStringList& names, const QStringList& chainLines) {
-  int highest = 0;
-  static const QRegularExpression leading(QStringLiteral("^(\\d+)_"));
-  for (const QString& n : names) {
-    if (const auto m = leading.match(n); m.hasMatch()) highest = std::max(highest, m.captured(1).toInt());
+// One more than the highest number in use among the list names and the chain's entries, so that a deleted list never
+// makes two lists share a number. A number past what a list number can be is refused, never wrapped round.
+int nextSequence(const QStringList& names, const QList<ASCMHLChain::Entry>& entries) {
+  qint64 highest = 0;
+  const auto take = [&](const QString& digits, const QString& where) {
+    bool ok = false;
+    const qint64 n = digits.toLongLong(&ok);
+    if (!ok || n >= std::numeric_limits<int>::max())
+      throw VantelError(QStringLiteral("numéro de liste trop grand (%1) dans « %2 »").arg(digits, where));
+    highest = std::max(highest, n);
+  };
+  static const QRegularExpression leading(QStringLiteral("^([0-9]+)_"));
+  for (const QString& n : names)
+    if (const auto m = leading.match(n); m.hasMatch()) take(m.captured(1), n);
+  for (const ASCMHLChain::Entry& e : entries)
+    if (!e.sequence.isEmpty()) take(e.sequence, QStringLiteral("ascmhl_chain.xml"));
+  return int(highest) + 1;
+}
+
+// The files a list holds: verified on every disk they were copied to, by path.
+QList<CopyResult> listed(const QList<CopyResult>& results) {
+  QList<CopyResult> kept;
+  for (const CopyResult& r : results) {
+    const bool everywhere =
+        !r.verified.isEmpty() && std::all_of(r.verified.cbegin(), r.verified.cend(), [](bool ok) { return ok; });
+    if (everywhere) kept.append(r);
   }
-  static const QRegularExpression entry(QStringLiteral("sequencenr=\"(\\d+)\""));
-  for (const QString& line : chainLines) {
-    if (const auto m = entry.match(line); m.hasMatch()) highest = std::max(highest, m.captured(1).toInt());
-  }
-  return highest;
+  std::stable_sort(kept.begin(), kept.end(), [](const CopyResult& a, const CopyResult& b) {
+    return scalarLess(a.file.relativeTarget, b.file.relativeTarget);
+  });
+  return kept;
 }
 
 }  // namespace
@@ -61,58 +82,9 @@ QString xmlDate(const QDateTime& date) {
          QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
-Written write(const QList<CopyResult>& results, const QString& projectFolder, const QDateTime& startedAt,
-              const QDateTime& endedAt, const QString& hostname, const QString& toolVersion) {
-  const QString folder = QDir::cleanPath(projectFolder) + QStringLiteral("/ascmhl");
-  FileIO::makeFolders(folder);
-  const QString chainPath = folder + QStringLiteral("/ascmhl_chain.xml");
-
-  // The chain's earlier entries. One that exists but cannot be read is set aside, so that its history is not
-  // replaced by the new entry alone.
-  QStringList kept;
-  if (FileIO::exists(chainPath)) {
-    QFile chain(chainPath);
-    bool readable = chain.open(QIODevice::ReadOnly);
-    QString text;
-    if (readable) {
-      const QByteArray bytes = chain.readAll();
-      auto decode = QStringDecoder(QStringDecoder::Utf8);
-      text = decode(bytes);
-      readable = chain.error() == QFileDevice::NoError && !decode.hasError() &&
-                 text.contains(QLatin1String("<ascmhldirectory"));
-    }
-    if (readable) {
-      for (const QString& line : text.split(QLatin1Char('\n'))) {
-        if (line.contains(QLatin1String("<hashlist")) || line.contains(QLatin1String("<path>")) ||
-            line.contains(QLatin1String("<c4>")) || line.contains(QLatin1String("</hashlist>")))
-          kept.append(line);
-      }
-    } else {
-      const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd_HHmmss'Z'"));
-      QString aside = folder + QStringLiteral("/ascmhl_chain-illisible-") + stamp + QStringLiteral(".xml");
-      for (int n = 2; FileIO::exists(aside); ++n)
-        aside = folder + QStringLiteral("/ascmhl_chain-illisible-%1-%2.xml").arg(stamp).arg(n);
-      FileIO::moveNoReplace(chainPath, aside);
-    }
-  }
-
-  // One more than the highest number in use, so that a deleted list never makes two lists share a number.
-  const QStringList names = QDir(folder).entryList(QDir::Files);
-  QStringList lists;
-  for (const QString& n : names)
-    if (n.endsWith(QLatin1String(".mhl"))) lists.append(n);
-  const int sequence = highestSequence(lists, kept) + 1;
-
-  QList<CopyResult> listed;
-  for (const CopyResult& r : results) {
-    const bool everywhere =
-        !r.verified.isEmpty() && std::all_of(r.verified.cbegin(), r.verified.cend(), [](bool ok) { return ok; });
-    if (everywhere) listed.append(r);
-  }
-  std::stable_sort(listed.begin(), listed.end(), [](const CopyResult& a, const CopyResult& b) {
-    return scalarLess(a.file.relativeTarget, b.file.relativeTarget);
-  });
-
+QByteArray listText(const QList<CopyResult>& results, const QDateTime& endedAt, const QString& hostname,
+                    const QString& toolVersion) {
+  const QList<CopyResult> files = listed(results);
   const QString ended = xmlDate(endedAt);
   QStringList lines{
       QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"),
@@ -131,8 +103,8 @@ Written write(const QList<CopyResult>& results, const QString& projectFolder, co
       QStringLiteral("  </processinfo>"),
   };
   // The schema wants at least one entry in <hashes>: a list without files has no <hashes> at all.
-  if (!listed.isEmpty()) lines << QStringLiteral("  <hashes>");
-  for (const CopyResult& r : listed) {
+  if (!files.isEmpty()) lines << QStringLiteral("  <hashes>");
+  for (const CopyResult& r : files) {
     lines << QStringLiteral("    <hash>")
           << QStringLiteral("      <path size=\"%1\" lastmodificationdate=\"%2\">%3</path>")
                  .arg(r.file.source.size)
@@ -140,10 +112,44 @@ Written write(const QList<CopyResult>& results, const QString& projectFolder, co
           << QStringLiteral("      <xxh64 action=\"original\" hashdate=\"%1\">%2</xxh64>").arg(ended, xxh64Hex(r.sourceHash))
           << QStringLiteral("    </hash>");
   }
-  if (!listed.isEmpty()) lines << QStringLiteral("  </hashes>");
+  if (!files.isEmpty()) lines << QStringLiteral("  </hashes>");
   lines << QStringLiteral("</hashlist>") << QString();
-  const QByteArray list = lines.join(QLatin1Char('\n')).toUtf8();
+  return lines.join(QLatin1Char('\n')).toUtf8();
+}
 
+Written write(const QList<CopyResult>& results, const QString& projectFolder, const QDateTime& startedAt,
+              const QDateTime& endedAt, const QString& hostname, const QString& toolVersion) {
+  const QString folder = QDir::cleanPath(projectFolder) + QStringLiteral("/ascmhl");
+  FileIO::makeFolders(folder);
+  const QString chainPath = folder + QStringLiteral("/ascmhl_chain.xml");
+
+  // The chain's earlier entries. One that exists but does not parse is set aside, never extended, so that its
+  // history is not replaced by the new entry alone.
+  std::optional<ASCMHLChain> chain;
+  const bool chainExists = FileIO::exists(chainPath);
+  if (chainExists) {
+    QFile file(chainPath);
+    if (file.open(QIODevice::ReadOnly)) {
+      const QByteArray bytes = file.readAll();
+      if (file.error() == QFileDevice::NoError) chain = ASCMHLChain::parse(bytes);
+    }
+  }
+
+  const QStringList names = QDir(folder).entryList(QDir::Files);
+  QStringList lists;
+  for (const QString& n : names)
+    if (n.endsWith(QLatin1String(".mhl"))) lists.append(n);
+  const int sequence = nextSequence(lists, chain ? chain->entries : QList<ASCMHLChain::Entry>());
+
+  if (chainExists && !chain) {
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd_HHmmss'Z'"));
+    QString aside = folder + QStringLiteral("/ascmhl_chain-illisible-") + stamp + QStringLiteral(".xml");
+    for (int n = 2; FileIO::exists(aside); ++n)
+      aside = folder + QStringLiteral("/ascmhl_chain-illisible-%1-%2.xml").arg(stamp).arg(n);
+    FileIO::moveNoReplace(chainPath, aside);
+  }
+
+  const QByteArray list = listText(results, endedAt, hostname, toolVersion);
   const QString name = QStringLiteral("%1_%2_%3.mhl")
                            .arg(sequence, 4, 10, QLatin1Char('0'))
                            .arg(QFileInfo(QDir::cleanPath(projectFolder)).fileName(),
@@ -152,23 +158,19 @@ Written write(const QList<CopyResult>& results, const QString& projectFolder, co
   FileHandle listFile = FileHandle::createNew(listPath);
   writeWhole(listFile, list);
 
-  kept << QStringLiteral("  <hashlist sequencenr=\"%1\">").arg(sequence)
-       << QStringLiteral("    <path>") + escape(name) + QStringLiteral("</path>")
-       << QStringLiteral("    <c4>") + C4ID::of(list) + QStringLiteral("</c4>") << QStringLiteral("  </hashlist>");
-  QStringList chain{QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"),
-                    QStringLiteral("<ascmhldirectory xmlns=\"urn:ASC:MHL:DIRECTORY:v2.0\">")};
-  chain << kept << QStringLiteral("</ascmhldirectory>") << QString();
+  ASCMHLChain extended = chain.value_or(ASCMHLChain());
+  extended.entries.append({QString::number(sequence), name, C4ID::of(list)});
   const QString temporary =
       chainPath + QStringLiteral(".") + QUuid::createUuid().toString(QUuid::Id128).left(8) + QStringLiteral(".tmp");
   try {
     FileHandle chainFile = FileHandle::createNew(temporary);
-    writeWhole(chainFile, chain.join(QLatin1Char('\n')).toUtf8());
+    writeWhole(chainFile, extended.text());
     FileIO::replace(temporary, chainPath);
   } catch (const FileError&) {
     FileIO::removeFile(temporary);
     throw;
   }
-  return {listPath, chainPath, sequence, int(listed.size())};
+  return {listPath, chainPath, sequence, int(listed(results).size())};
 }
 
 }  // namespace ASCMHL

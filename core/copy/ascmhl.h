@@ -2,6 +2,7 @@
 
 #include "core/copy/copy_progress.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -17,10 +18,15 @@ struct Written {
   int files = 0;  // files listed: those verified on every disk they were copied to
 };
 
-// Throws FileError when the folder, the list (a list of that name included) or the chain cannot be written. A chain
-// that cannot be read is set aside under another name, never overwritten.
+// Throws FileError when the folder, the list (a list of that name included) or the chain cannot be written, and
+// VantelError when the next sequence number would pass the largest a list can carry; nothing is written then. A chain
+// that cannot be read or does not parse is set aside under another name, never extended or overwritten.
 Written write(const QList<CopyResult>& results, const QString& projectFolder, const QDateTime& startedAt,
               const QDateTime& endedAt, const QString& hostname, const QString& toolVersion);
+
+// The document of one list: the results verified on every disk they were copied to, by path.
+QByteArray listText(const QList<CopyResult>& results, const QDateTime& endedAt, const QString& hostname,
+                    const QString& toolVersion);
 
 // A value between tags or in quotes (see XmlText::escape).
 QString escape(const QString& text);

@@ -1,7 +1,10 @@
 #include "core/ingest/copy_report_pdf.h"
 
+#include "core/ingest/ingest_report.h"
+
 #include <QBuffer>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QLocale>
 #include <QPageLayout>
 #include <QPageSize>
@@ -58,9 +61,48 @@ QList<qsizetype> graphemeStarts(const QString& s) {
   return starts;
 }
 
-QString firstCharacters(const QString& s, int n) {
-  const QList<qsizetype> starts = graphemeStarts(s);
-  return starts.size() - 1 <= n ? s : s.left(starts[n]);
+constexpr double kDiskColumn = 470;
+constexpr double kDiskStep = 42;
+constexpr double kHeadGap = 4;  // blank between a disk's heading and the next column
+constexpr double kHeadSize = 8;
+constexpr double kSmallestHeadSize = 5.5;
+
+double textWidth(const QPaintDevice* device, const QString& s, double size) {
+  return QFontMetricsF(font(size, true), device).horizontalAdvance(s);
+}
+
+// The disks' column headings, all at one size: the largest, from 8 points down to 5.5, at which every name fits its
+// column; a name still too wide at the smallest size is cut and ends with "…". Measured, because the width of a
+// name depends on its letters far more than on their count.
+struct Headings {
+  QStringList texts;
+  double size = kHeadSize;
+};
+
+Headings diskHeadings(const QPaintDevice* device, const QStringList& names) {
+  QList<double> room;
+  for (qsizetype i = 0; i < names.size(); ++i) {
+    const double x = kDiskColumn + kDiskStep * double(i);
+    room.append(i + 1 < names.size() ? kDiskStep - kHeadGap : kRight - x);
+  }
+  const auto fits = [&](double size) {
+    for (qsizetype i = 0; i < names.size(); ++i)
+      if (textWidth(device, names[i], size) > room[i]) return false;
+    return true;
+  };
+  Headings h{names, kHeadSize};
+  while (h.size > kSmallestHeadSize && !fits(h.size)) h.size -= 0.5;
+  for (qsizetype i = 0; i < names.size(); ++i) {
+    if (textWidth(device, names[i], h.size) <= room[i]) continue;
+    const QList<qsizetype> starts = graphemeStarts(names[i]);
+    QString cut;
+    for (qsizetype n = starts.size() - 2; n >= 0; --n) {
+      cut = names[i].left(starts[n]).trimmed() + QStringLiteral("\u2026");
+      if (textWidth(device, cut, h.size) <= room[i]) break;
+    }
+    h.texts[i] = cut;
+  }
+  return h;
 }
 
 QString shownTarget(const QString& target) {
@@ -110,12 +152,9 @@ QString byteCountText(qint64 bytes) {
 }
 
 QByteArray render(const QList<CopyResult>& results, const Info& info, const QMap<QString, QString>& volumeNames) {
-  QStringList disks;
-  for (const CopyResult& r : results)
-    for (auto it = r.verified.cbegin(); it != r.verified.cend(); ++it)
-      if (!disks.contains(it.key())) disks.append(it.key());
+  // The CSV's order, so that both reports of a card show the disks alike.
+  const QStringList disks = IngestReport::orderedDisks(results, volumeNames);
   const auto name = [&](const QString& id) { return volumeNames.value(id, id); };
-  std::stable_sort(disks.begin(), disks.end(), [&](const QString& a, const QString& b) { return name(a) < name(b); });
 
   bool allVerified = true;
   qint64 totalBytes = 0;
@@ -161,6 +200,7 @@ QByteArray render(const QList<CopyResult>& results, const Info& info, const QMap
   QPainter p;
   if (!p.begin(&writer)) return {};
   p.setRenderHint(QPainter::Antialiasing);
+  const Headings headings = diskHeadings(&writer, diskNames);
 
   for (qsizetype k = 0; k < pages.size(); ++k) {
     if (k > 0) writer.newPage();
@@ -183,7 +223,7 @@ QByteArray render(const QList<CopyResult>& results, const Info& info, const QMap
     text(p, 300, y, QStringLiteral("Taille"), 8, true, 0.35);
     text(p, 365, y, QStringLiteral("xxh64"), 8, true, 0.35);
     for (qsizetype i = 0; i < disks.size(); ++i)
-      text(p, 470 + 42 * double(i), y, firstCharacters(name(disks[i]), 8), 8, true, 0.35);
+      text(p, kDiskColumn + kDiskStep * double(i), y, headings.texts[i], headings.size, true, 0.35);
     y -= 4;
     p.setPen(QPen(gray(0.7), 1));
     p.drawLine(QPointF(kLeft, kPageHeight - y), QPointF(kRight, kPageHeight - y));
@@ -194,7 +234,7 @@ QByteArray render(const QList<CopyResult>& results, const Info& info, const QMap
       text(p, 300, y, byteCountText(r.file.source.size), 7.5, false, 0.1);
       text(p, 365, y, hex(r.sourceHash), 7.5, false, 0.1);
       for (qsizetype i = 0; i < disks.size(); ++i) {
-        const double x = 470 + 42 * double(i);
+        const double x = kDiskColumn + kDiskStep * double(i);
         if (r.verified.value(disks[i], false))
           text(p, x, y, QStringLiteral("OK"), 7.5, false, 0.1);
         else

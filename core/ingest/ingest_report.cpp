@@ -13,33 +13,20 @@ namespace {
 
 const QString kSeparator = QStringLiteral(";");
 
-// Line breaks are quoted too: a spreadsheet would otherwise read them as the end of the record.
+// Line breaks are quoted too: a spreadsheet would otherwise read them as the end of the record. A cell that starts
+// like a formula ("=", "+", "-", "@") gets a leading apostrophe, quoted, so that a spreadsheet shows it as text and
+// never computes it. An apostrophe rather than a tab: it stays visible, and importers that trim blanks drop a tab.
 QString field(const QString& text) {
-  if (!text.contains(u';') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r')) return text;
-  QString quoted = text;
+  const bool formula = !text.isEmpty() && QStringView(u"=+-@").contains(text.front());
+  if (!formula && !text.contains(u';') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r'))
+    return text;
+  QString quoted = formula ? u'\'' + text : text;
   quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
   return u'"' + quoted + u'"';
 }
 
-// Work disks (their names carry "travail") first, then the others, each group by name.
-QStringList orderedDisks(const QList<CopyResult>& results, const QMap<QString, QString>& volumeNames) {
-  QStringList disks;
-  for (const CopyResult& r : results)
-    for (auto it = r.verified.cbegin(); it != r.verified.cend(); ++it)
-      if (!disks.contains(it.key())) disks.append(it.key());
-  const auto sortText = [&](const QString& id) {
-    const QString name = volumeNames.value(id, id);
-    return (name.contains(QStringLiteral("travail"), Qt::CaseInsensitive) ? QStringLiteral("0")
-                                                                           : QStringLiteral("1")) +
-           name;
-  };
-  std::stable_sort(disks.begin(), disks.end(),
-                   [&](const QString& a, const QString& b) { return sortText(a) < sortText(b); });
-  return disks;
-}
-
 QString reportText(const QList<CopyResult>& results, const QMap<QString, QString>& volumeNames) {
-  const QStringList disks = orderedDisks(results, volumeNames);
+  const QStringList disks = IngestReport::orderedDisks(results, volumeNames);
   QStringList header{QStringLiteral("fichier"), QStringLiteral("nom sur la carte"), QStringLiteral("taille"),
                      QStringLiteral("xxh64")};
   for (const QString& id : disks) header.append(field(volumeNames.value(id, id)));
@@ -57,6 +44,22 @@ QString reportText(const QList<CopyResult>& results, const QMap<QString, QString
 }  // namespace
 
 namespace IngestReport {
+
+QStringList orderedDisks(const QList<CopyResult>& results, const QMap<QString, QString>& volumeNames) {
+  QStringList disks;
+  for (const CopyResult& r : results)
+    for (auto it = r.verified.cbegin(); it != r.verified.cend(); ++it)
+      if (!disks.contains(it.key())) disks.append(it.key());
+  const auto sortText = [&](const QString& id) {
+    const QString name = volumeNames.value(id, id);
+    return (name.contains(QStringLiteral("travail"), Qt::CaseInsensitive) ? QStringLiteral("0")
+                                                                           : QStringLiteral("1")) +
+           name;
+  };
+  std::stable_sort(disks.begin(), disks.end(),
+                   [&](const QString& a, const QString& b) { return sortText(a) < sortText(b); });
+  return disks;
+}
 
 QString writeCSV(const QList<CopyResult>& results, const IngestPlan& plan, const QDateTime& startedAt,
                  const QDateTime& /*endedAt*/, const QString& projectFolder,

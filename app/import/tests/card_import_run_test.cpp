@@ -1,5 +1,6 @@
 #include "app/import/tests/import_fixture.h"
 
+#include "core/copy/tests/ascmhl_schemas.h"
 #include "core/database/ingest_record.h"
 
 #include <QDirIterator>
@@ -18,15 +19,6 @@ QStringList filesUnder(const QString& folder, const QString& pattern = QStringLi
   while (it.hasNext()) found << it.next().mid(folder.size() + 1);
   found.sort();
   return found;
-}
-
-// xmllint against the ASC MHL schemas of the shared standards folder; empty when it validates.
-QString schemaProblems(const QString& file, const QString& schema) {
-  const QString xsd = sourceDir() + QStringLiteral("/../shared/standards/ascmhl/") + schema;
-  if (!QFileInfo::exists(xsd)) return QStringLiteral("skip");
-  QByteArray out;
-  const int status = runProgram(QStringLiteral("xmllint"), {"--noout", "--schema", xsd, file}, &out);
-  return status == 0 ? QString() : QString::fromUtf8(out);
 }
 
 struct Card {
@@ -95,12 +87,9 @@ TEST(CardImportRun, TwoDisksFromWaitingToDoneWithReportsAndRecord) {
     EXPECT_EQ(mhl.last(), QStringLiteral("ascmhl_chain.xml"));
     for (const auto& [file, schema] : {std::pair{mhl.first(), QStringLiteral("ASCMHL.xsd")},
                                        std::pair{mhl.last(), QStringLiteral("ASCMHLDirectory.xsd")}}) {
-      const QString problems = schemaProblems(root + QStringLiteral("/ascmhl/") + file, schema);
-      if (problems == QStringLiteral("skip")) {
-        std::cout << "ASC MHL schemas not found beside the source tree: not validated\n";
-        continue;
+      if (const auto problems = ascmhl_schemas::problems(root + QStringLiteral("/ascmhl/") + file, schema)) {
+        EXPECT_TRUE(problems->isEmpty()) << problems->toStdString();
       }
-      EXPECT_TRUE(problems.isEmpty()) << problems.toStdString();
     }
   }
   EXPECT_EQ(filesUnder(work + QStringLiteral("/1-PROJET/PREMIERE")).size(), 1);

@@ -1,6 +1,10 @@
 #include "app/import/card_import.h"
 
 #include "app/model/error_log.h"
+#include "core/common/build_version.h"
+#include "core/copy/ascmhl_chain.h"
+#include "core/copy/c4_id.h"
+#include "core/copy/tests/ascmhl_schemas.h"
 #include "core/database/app_database.h"
 #include "core/ingest/ingest_planner.h"
 #include "platform/app_paths.h"
@@ -10,7 +14,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -295,6 +301,101 @@ TEST(CardImportReports, WrittenInTheWorkProjectThenCopiedToTheBackup) {
   ASSERT_TRUE(second);
   EXPECT_TRUE(second->endsWith(QStringLiteral("_FX6_2.csv")));
   EXPECT_TRUE(QFileInfo::exists(QFileInfo(*second).path() + u'/' + QFileInfo(*second).completeBaseName() + ".pdf"));
+}
+
+// After a re-read failed on one disk, each disk's hash list still holds every file verified on that disk, under one
+// list name on both, and each chain names its own disk's list by its own C4 identifier.
+TEST(CardImportReports, EachDisksHashListHoldsTheFilesVerifiedThere) {
+  Folders f;
+  const QList<CopyResult> results{
+      result("A.MP4", "2-RUSHS/d/A.MP4", MediaKind::video, both()),
+      result("B.MP4", "2-RUSHS/d/B.MP4", MediaKind::video, {{work, true}, {backup, false}}),
+      result("C.MP4", "2-RUSHS/d/C.MP4", MediaKind::video, {{work, false}, {backup, true}}),
+      result("D.MP4", "2-RUSHS/d/D.MP4", MediaKind::video, {{work, false}, {backup, false}}),
+      result("E.MP4", "2-RUSHS/d/E.MP4", MediaKind::video, {{work, true}}),
+  };
+  QList<PlannedCopy> copies;
+  for (const CopyResult& r : results) copies << r.file;
+  CardImport i = importOf(f, copies);
+  const QDateTime start = QDateTime::currentDateTime();
+  ASSERT_TRUE(i.writeCSV(results, start, start.addSecs(30)));
+
+  const struct {
+    QString project;
+    QStringList listed;
+  } disks[] = {
+      {i.workProject(), {"2-RUSHS/d/A.MP4", "2-RUSHS/d/B.MP4", "2-RUSHS/d/E.MP4"}},
+      {f.backupRoot + QStringLiteral("/P-Demo"), {"2-RUSHS/d/A.MP4", "2-RUSHS/d/C.MP4"}},
+  };
+  const QStringList workLists = QDir(disks[0].project + QStringLiteral("/ascmhl")).entryList({"*.mhl"});
+  ASSERT_EQ(workLists.size(), 1);
+  for (const auto& d : disks) {
+    const QString folder = d.project + QStringLiteral("/ascmhl/");
+    EXPECT_EQ(QDir(folder).entryList({"*.mhl"}), workLists) << d.project.toStdString();
+    const QByteArray list = readFile(folder + workLists[0]);
+    QStringList listed;
+    QXmlStreamReader xml(list);
+    while (!xml.atEnd())
+      if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"path") listed << xml.readElementText();
+    EXPECT_EQ(listed, d.listed) << d.project.toStdString();
+    const auto chain = ASCMHLChain::parse(readFile(folder + QStringLiteral("ascmhl_chain.xml")));
+    ASSERT_TRUE(chain);
+    ASSERT_EQ(chain->entries.size(), 1);
+    EXPECT_EQ(chain->entries[0].path, workLists[0]);
+    EXPECT_EQ(chain->entries[0].c4, C4ID::of(list)) << d.project.toStdString();
+    for (const auto& [file, schema] : {std::pair{folder + workLists[0], QStringLiteral("ASCMHL.xsd")},
+                                       std::pair{folder + QStringLiteral("ascmhl_chain.xml"),
+                                                 QStringLiteral("ASCMHLDirectory.xsd")}}) {
+      if (const auto problems = ascmhl_schemas::problems(file, schema)) {
+        EXPECT_EQ(*problems, QString()) << file.toStdString();
+      }
+    }
+  }
+}
+
+// The PDF's label and the hash list's tool version carry the build's version and commit, as "Vantel Studio 0.1.0
+// (abc1234)" and "0.1.0.abc1234".
+TEST(CardImportReports, ReportsCarryTheBuildsVersionAndCommit) {
+  const QString version = QString::fromLatin1(BuildVersion::shortVersion);
+  const QString build = QString::fromLatin1(BuildVersion::build);
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]+(\\.[0-9]+)+$")).match(version).hasMatch()) << version.toStdString();
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]+$")).match(build).hasMatch()) << build.toStdString();
+
+  Folders f;
+  const CopyResult clip = result("C1.MP4", "2-RUSHS/d/C1.MP4", MediaKind::video, both());
+  CardImport i = importOf(f, {clip.file}, false);
+  const QDateTime start = QDateTime::currentDateTime();
+  const auto csv = i.writeCSV({clip}, start, start.addSecs(30));
+  ASSERT_TRUE(csv);
+  const QStringList lists = QDir(i.workProject() + QStringLiteral("/ascmhl")).entryList({"*.mhl"});
+  ASSERT_EQ(lists.size(), 1);
+  const QString list = QString::fromUtf8(readFile(i.workProject() + QStringLiteral("/ascmhl/") + lists[0]));
+  EXPECT_TRUE(list.contains(QStringLiteral("<tool version=\"") + version + u'.' + build + QStringLiteral("\">Vantel</tool>")))
+      << list.toStdString();
+  QByteArray text;
+  ASSERT_EQ(vantel::test::runProgram(QStringLiteral("pdftotext"),
+                                     {QFileInfo(*csv).path() + u'/' + QFileInfo(*csv).completeBaseName() + ".pdf",
+                                      QStringLiteral("-")},
+                                     &text),
+            0);
+  EXPECT_TRUE(QString::fromUtf8(text).contains(QStringLiteral("Établi par Vantel Studio ") + version + QStringLiteral(" (") +
+                                               build + u')'))
+      << text.toStdString();
+}
+
+// Outside a git checkout the build is 0, so the texts stay well-formed.
+TEST(CardImportReports, BuildOutsideAGitCheckoutIsZero) {
+  const QString folder = makeTempDir(QStringLiteral("sans-git"));
+  const QString script = folder + QStringLiteral("/probe.cmake");
+  ASSERT_TRUE(writeFile(script, "include(\"" + vantel::test::sourceDir().toUtf8() +
+                                    "/cmake/BuildVersion.cmake\")\nvantel_build_of(\"" + folder.toUtf8() +
+                                    "\" build)\nmessage(\"build=${build}\")\n"));
+  qputenv("GIT_CEILING_DIRECTORIES", QFileInfo(folder).path().toUtf8());
+  QByteArray out;
+  const int status = vantel::test::runProgram(QStringLiteral("cmake"), {QStringLiteral("-P"), script}, &out);
+  qunsetenv("GIT_CEILING_DIRECTORIES");
+  ASSERT_EQ(status, 0) << out.toStdString();
+  EXPECT_EQ(out.trimmed(), QByteArray("build=0"));
 }
 
 TEST(CardImportReports, NothingWithoutTheReportSetting) {

@@ -1,5 +1,7 @@
 #include "app/import/hash_list_chain.h"
 
+#include "core/copy/ascmhl_chain.h"
+
 #include <QList>
 #include <QString>
 
@@ -40,6 +42,20 @@ TEST(HashListChain, EmptyOrForeignLinesKeepOnlyEntries) {
 
 TEST(HashListChain, ABackupChainThatIsNotTextIsLeftAlone) {
   EXPECT_FALSE(HashListChain::merged(QByteArray("\xff\xfe<hashlist", 11), chain({{1, "0001_a.mhl"}})));
+}
+
+// A backup chain another tool wrote on one line with a prefix is read whole; lists the backup holds in its own
+// version take its C4, never the work's, and an entry the backup already had keeps its own.
+TEST(HashListChain, ForeignBackupChainIsExtendedWithTheBackupsOwnDigests) {
+  const QByteArray backup =
+      "<d:ascmhldirectory xmlns:d=\"urn:ASC:MHL:DIRECTORY:v2.0\"><d:hashlist sequencenr='1'>"
+      "<d:path>0001_old.mhl</d:path><d:c4>c4backup</d:c4></d:hashlist></d:ascmhldirectory>";
+  const QByteArray work = chain({{1, "0001_old.mhl"}, {2, "0002_new.mhl"}});
+  const auto merged = HashListChain::merged(backup, work, {{"0001_old.mhl", "c4nope"}, {"0002_new.mhl", "c4own"}});
+  ASSERT_TRUE(merged);
+  const auto read = ASCMHLChain::parse(*merged);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->entries, (QList<ASCMHLChain::Entry>{{"1", "0001_old.mhl", "c4backup"}, {"2", "0002_new.mhl", "c4own"}}));
 }
 
 }  // namespace

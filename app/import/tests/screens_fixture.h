@@ -32,6 +32,7 @@ class FakeServices : public ImportScreenServices {
   std::optional<IngestPlan> thePlan;
   QStringList theBlockers;
   std::function<QList<DestinationProblem>(const IngestPlan&)> theDiskProblems;
+  QStringList theWarnings;
   std::optional<int> saved;
   bool photoFolders = false;
   QList<Keyword> keywords;
@@ -53,6 +54,7 @@ class FakeServices : public ImportScreenServices {
     return thePlan;
   }
   QStringList blockers(const IngestPlan&) override { return theBlockers; }
+  QStringList warnings() override { return theWarnings; }
   QList<DestinationProblem> diskProblems(const IngestPlan& plan) override {
     return theDiskProblems ? theDiskProblems(plan) : QList<DestinationProblem>();
   }

@@ -105,6 +105,15 @@ TEST_F(ImportViewTest, TheDiskStateTellsWhatStandsInTheWayOfTheShownCard) {
   // A missing disk is said first.
   EXPECT_EQ(ImportView::diskState(false, true, true, {cases[0].problem}).text,
             QStringLiteral("Aucun disque de travail branché"));
+  // Two copies on one disk are no double backup; with one disk chosen the warning does not apply.
+  const QStringList oneDisk{QStringLiteral("Travail et Sauvegarde sont sur le même disque : s'il lâche, les deux "
+                                           "copies sont perdues. L'import se fait quand même.")};
+  EXPECT_EQ(ImportView::diskState(true, true, true, {}, oneDisk).text,
+            QStringLiteral("Travail et Sauvegarde sont sur le même disque"));
+  EXPECT_FALSE(ImportView::diskState(true, true, true, {}, oneDisk).ready);
+  EXPECT_EQ(ImportView::diskState(true, true, false, {}, oneDisk).text, QStringLiteral("Une seule copie (Travail)"));
+  EXPECT_EQ(ImportView::diskState(true, true, true, {cases[1].problem}, oneDisk).text,
+            QStringLiteral("Impossible d'écrire sur Sauvegarde"));
 
   // On screen, from the disks as the application measures them: a backup disk too small for the card.
   mountDisk(QStringLiteral("Travail"), QStringLiteral("W-1"), false);

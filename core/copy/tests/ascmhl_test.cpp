@@ -1,5 +1,7 @@
 #include "core/copy/ascmhl.h"
+#include "core/copy/ascmhl_chain.h"
 #include "core/copy/c4_id.h"
+#include "core/copy/tests/ascmhl_schemas.h"
 #include "core/copy/xxh64.h"
 
 #include "platform/file_io.h"
@@ -10,7 +12,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTimeZone>
 
 #include <ctime>
@@ -28,17 +29,6 @@ CopyResult result(const QString& target, qint64 size, quint64 hash, QMap<QString
 
 const QMap<QString, bool> both{{QStringLiteral("W"), true}, {QStringLiteral("B"), true}};
 
-QString schemas() { return vantel::test::sourceDir() + QStringLiteral("/../shared/standards/ascmhl"); }
-
-// xmllint's verdict on a file against one of the ASC MHL schemas; empty when valid.
-QString invalid(const QString& file, const char* schema) {
-  QProcess p;
-  p.setProcessChannelMode(QProcess::MergedChannels);
-  p.start(QStringLiteral("xmllint"),
-          {QStringLiteral("--noout"), QStringLiteral("--schema"), schemas() + QLatin1Char('/') + QLatin1String(schema), file});
-  if (!p.waitForFinished(30000)) return QStringLiteral("xmllint did not finish");
-  return p.exitCode() == 0 ? QString() : QString::fromUtf8(p.readAll());
-}
 
 class ASCMHLTest : public ::testing::Test {
  protected:
@@ -52,12 +42,12 @@ class ASCMHLTest : public ::testing::Test {
     ::tzset();
   }
   void expectValid(const ASCMHL::Written& w) {
-    if (!QFileInfo::exists(schemas() + QStringLiteral("/ASCMHL.xsd"))) {
-      std::cout << "ASC MHL schemas not found beside the source tree: lists not validated\n";
-      return;
+    for (const auto& [file, schema] : {std::pair{w.list, QStringLiteral("ASCMHL.xsd")},
+                                       std::pair{w.chain, QStringLiteral("ASCMHLDirectory.xsd")}}) {
+      if (const auto p = ascmhl_schemas::problems(file, schema)) {
+        EXPECT_EQ(*p, QString()) << file.toStdString();
+      }
     }
-    EXPECT_EQ(invalid(w.list, "ASCMHL.xsd"), QString());
-    EXPECT_EQ(invalid(w.chain, "ASCMHLDirectory.xsd"), QString());
   }
   ASCMHL::Written write(const QList<CopyResult>& results, const QDateTime& start = started) {
     return ASCMHL::write(results, project, start, ended, QStringLiteral("Mac de Léa"), QStringLiteral("1.4.2.118"));
@@ -195,6 +185,153 @@ TEST_F(ASCMHLTest, FolderThatCannotBeMadeThrows) {
   QDir().mkpath(project);
   vantel::test::writeFile(project + QStringLiteral("/ascmhl"), "a file, not a folder");
   EXPECT_THROW(write({}), FileError);
+}
+
+// Chains written by other tools: the same two entries in other layouts are read and kept, never set aside.
+TEST_F(ASCMHLTest, ChainsInOtherLayoutsAreReadAsOurs) {
+  const char* c4a = "c4AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+  const char* c4b = "c4BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB";
+  const struct {
+    const char* name;
+    QByteArray text;  // %A and %B stand for the two C4 identifiers
+  } cases[] = {
+      {"four blanks per level, standalone",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+       "<ascmhldirectory xmlns=\"urn:ASC:MHL:DIRECTORY:v2.0\">\n"
+       "    <hashlist sequencenr=\"1\">\n        <path>0001_a.mhl</path>\n        <c4>%A</c4>\n    </hashlist>\n"
+       "    <hashlist sequencenr=\"2\">\n        <path>0002_b&amp;c.mhl</path>\n        <c4>%B</c4>\n    </hashlist>\n"
+       "</ascmhldirectory>\n"},
+      {"one line, no declaration, single quotes, attributes in another order",
+       "<ascmhldirectory xmlns='urn:ASC:MHL:DIRECTORY:v2.0'><hashlist note='x' sequencenr='1'><path>0001_a.mhl</path>"
+       "<c4>%A</c4></hashlist><hashlist sequencenr = '2' ><c4>%B</c4><path>0002_b&#38;c.mhl</path></hashlist>"
+       "</ascmhldirectory>"},
+      {"namespace prefix",
+       "<?xml version=\"1.0\"?>\n<d:ascmhldirectory xmlns:d=\"urn:ASC:MHL:DIRECTORY:v2.0\">\n"
+       "<d:hashlist sequencenr=\"1\"><d:path>0001_a.mhl</d:path><d:c4>%A</d:c4></d:hashlist>\n"
+       "<d:hashlist sequencenr=\"2\"><d:path>0002_b&amp;c.mhl</d:path><d:c4>%B</d:c4></d:hashlist>\n"
+       "</d:ascmhldirectory>\n"},
+      {"tabs, CRLF, comments, a processing instruction, CDATA, an unknown element",
+       "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!-- made elsewhere -->\r\n"
+       "<ascmhldirectory xmlns=\"urn:ASC:MHL:DIRECTORY:v2.0\">\r\n\t<?tool step?>\r\n"
+       "\t<hashlist sequencenr=\"1\">\r\n\t\t<path>0001_a.mhl</path>\r\n\t\t<c4>\r\n\t\t\t%A\r\n\t\t</c4>\r\n"
+       "\t</hashlist>\r\n\t<extra><inner/></extra>\r\n"
+       "\t<hashlist sequencenr=\"2\"><!-- b --><path><![CDATA[0002_b&c.mhl]]></path><c4>%B</c4></hashlist>\r\n"
+       "</ascmhldirectory>\r\n"},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    const QString chainPath = project + QStringLiteral("/ascmhl/ascmhl_chain.xml");
+    QByteArray text = c.text;
+    ASSERT_TRUE(vantel::test::writeFile(chainPath, text.replace("%A", c4a).replace("%B", c4b)));
+    const auto w = write({result(QStringLiteral("A.MOV"), 1, 1, both)});
+    EXPECT_EQ(w.sequence, 3) << c.name;
+    const auto chain = ASCMHLChain::parse(vantel::test::readFile(w.chain));
+    ASSERT_TRUE(chain) << c.name;
+    ASSERT_EQ(chain->entries.size(), 3) << c.name;
+    EXPECT_EQ(chain->entries[0], (ASCMHLChain::Entry{"1", "0001_a.mhl", c4a})) << c.name;
+    EXPECT_EQ(chain->entries[1], (ASCMHLChain::Entry{"2", "0002_b&c.mhl", c4b})) << c.name;
+    EXPECT_EQ(chain->entries[2].path, QFileInfo(w.list).fileName()) << c.name;
+    EXPECT_EQ(QDir(project + QStringLiteral("/ascmhl")).entryList({QStringLiteral("*illisible*")}), QStringList())
+        << c.name;
+    expectValid(w);
+  }
+}
+
+// A chain that does not parse is moved aside whole and a new chain starts; its bytes are never extended.
+TEST_F(ASCMHLTest, ChainsThatDoNotParseAreSetAside) {
+  const QByteArray entry = "<hashlist sequencenr=\"1\"><path>0001_a.mhl</path><c4>c4x</c4></hashlist>";
+  const QByteArray root = "<ascmhldirectory xmlns=\"urn:ASC:MHL:DIRECTORY:v2.0\">";
+  const struct {
+    const char* name;
+    QByteArray text;
+  } cases[] = {
+      {"cut short", root + "\n  " + entry + "\n"},
+      {"not UTF-8", root + QByteArray(entry).replace("0001_a", "0001_\xff\xfe") + "</ascmhldirectory>"},
+      {"internal entity",
+       "<!DOCTYPE ascmhldirectory [<!ENTITY x \"0009_autre.mhl\">]>" + root +
+           "<hashlist sequencenr=\"1\"><path>&x;</path><c4>c4x</c4></hashlist></ascmhldirectory>"},
+      {"external entity",
+       "<!DOCTYPE ascmhldirectory [<!ENTITY x SYSTEM \"file:///etc/hostname\">]>" + root +
+           "<hashlist sequencenr=\"1\"><path>&x;</path><c4>c4x</c4></hashlist></ascmhldirectory>"},
+      {"undeclared entity", root + "<hashlist sequencenr=\"1\"><path>&x;</path><c4>c4x</c4></hashlist></ascmhldirectory>"},
+      {"another root", "<hashlist version=\"2.0\" xmlns=\"urn:ASC:MHL:v2.0\"></hashlist>"},
+      {"another namespace", "<ascmhldirectory xmlns=\"urn:ASC:MHL:DIRECTORY:v1.0\">" + entry + "</ascmhldirectory>"},
+      {"entry without its C4", root + "<hashlist sequencenr=\"1\"><path>0001_a.mhl</path></hashlist></ascmhldirectory>"},
+      {"sequence that is no number", root + QByteArray(entry).replace("\"1\"", "\"un\"") + "</ascmhldirectory>"},
+      {"two roots", root + entry + "</ascmhldirectory>" + root + "</ascmhldirectory>"},
+      {"empty file", ""},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    const QString chainPath = project + QStringLiteral("/ascmhl/ascmhl_chain.xml");
+    ASSERT_TRUE(vantel::test::writeFile(chainPath, c.text));
+    ASSERT_TRUE(vantel::test::writeFile(project + QStringLiteral("/ascmhl/0004_P-Mariage_old.mhl"), "x"));
+    const auto w = write({result(QStringLiteral("A.MOV"), 1, 1, both)});
+    EXPECT_EQ(w.sequence, 5) << c.name;  // from the lists in the folder alone
+    const QStringList aside =
+        QDir(project + QStringLiteral("/ascmhl")).entryList({QStringLiteral("ascmhl_chain-illisible-*.xml")});
+    ASSERT_EQ(aside.size(), 1) << c.name;
+    EXPECT_EQ(vantel::test::readFile(project + QStringLiteral("/ascmhl/") + aside[0]), c.text) << c.name;
+    const auto chain = ASCMHLChain::parse(vantel::test::readFile(w.chain));
+    ASSERT_TRUE(chain) << c.name;
+    EXPECT_EQ(chain->entries, (QList<ASCMHLChain::Entry>{{"5", QFileInfo(w.list).fileName(), C4ID::of(
+                                                                                                 vantel::test::readFile(w.list))}}))
+        << c.name;
+  }
+}
+
+// Sequence numbers near the integer limit are refused before anything is written, never wrapped round.
+TEST_F(ASCMHLTest, SequenceNumbersPastTheLimitAreRefused) {
+  const struct {
+    const char* name;
+    QByteArray sequence;  // in the chain
+    QString listName;     // a list already in the folder, or empty
+    std::optional<int> next;
+  } cases[] = {
+      {"one below the limit", "2147483646", {}, 2147483647},
+      {"at the limit", "2147483647", {}, std::nullopt},
+      {"past 64 bits", "99999999999999999999999", {}, std::nullopt},
+      {"list name at the limit", "1", QStringLiteral("2147483647_P-Mariage_x.mhl"), std::nullopt},
+      {"list name past 32 bits", "1", QStringLiteral("4294967297_P-Mariage_x.mhl"), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    const QString folder = project + QStringLiteral("/ascmhl");
+    const QByteArray chain = "<ascmhldirectory xmlns=\"urn:ASC:MHL:DIRECTORY:v2.0\"><hashlist sequencenr=\"" +
+                             c.sequence + "\"><path>a.mhl</path><c4>c4x</c4></hashlist></ascmhldirectory>";
+    ASSERT_TRUE(vantel::test::writeFile(folder + QStringLiteral("/ascmhl_chain.xml"), chain));
+    if (!c.listName.isEmpty()) {
+      ASSERT_TRUE(vantel::test::writeFile(folder + u'/' + c.listName, "x"));
+    }
+    const QStringList before = QDir(folder).entryList(QDir::Files);
+    if (c.next) {
+      const auto w = write({});
+      EXPECT_EQ(w.sequence, *c.next) << c.name;
+      EXPECT_TRUE(QFileInfo(w.list).fileName().startsWith(QString::number(*c.next) + u'_')) << c.name;
+    } else {
+      EXPECT_THROW(write({}), VantelError) << c.name;
+      EXPECT_EQ(QDir(folder).entryList(QDir::Files), before) << c.name;
+      EXPECT_EQ(vantel::test::readFile(folder + QStringLiteral("/ascmhl_chain.xml")), chain) << c.name;
+    }
+  }
+}
+
+// Under CI the validation never passes for want of the schemas; elsewhere it says so and goes on.
+TEST(ASCMHLSchemas, MissingSchemasFailUnderCI) {
+  const QByteArray ci = qgetenv("CI");
+  const QByteArray standards = qgetenv("VANTEL_STANDARDS_DIR");
+  qputenv("VANTEL_STANDARDS_DIR", (vantel::test::makeTempDir(QStringLiteral("nostandards")) + "/absent").toUtf8());
+  qputenv("CI", "true");
+  const auto underCI = ascmhl_schemas::problems(QStringLiteral("x.mhl"), QStringLiteral("ASCMHL.xsd"));
+  qunsetenv("CI");
+  const auto local = ascmhl_schemas::problems(QStringLiteral("x.mhl"), QStringLiteral("ASCMHL.xsd"));
+  qputenv("CI", ci);
+  if (ci.isNull()) qunsetenv("CI");
+  qputenv("VANTEL_STANDARDS_DIR", standards);
+  if (standards.isNull()) qunsetenv("VANTEL_STANDARDS_DIR");
+  ASSERT_TRUE(underCI);
+  EXPECT_FALSE(underCI->isEmpty());
+  EXPECT_FALSE(local);
 }
 
 TEST(ASCMHLDates, ZeroOffsetIsZ) {

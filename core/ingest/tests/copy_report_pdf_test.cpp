@@ -1,6 +1,7 @@
 #include "core/ingest/copy_report_pdf.h"
 
 #include "core/ingest/tests/report_fixture.h"
+#include "core/ingest/tests/string_printers.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -91,12 +92,12 @@ TEST(CopyReportPDF, CardImportShowsItsParticularsVerdictsAndTwoPages) {
       {"Début 1 mai 2024 à 14:05:09"},
       {"Durée 26 min 38 s"},
       {"Fichiers 36 · 8,4 Go"},
-      {"Disques Sauvegarde B · TRAVAIL A"},
+      {"Disques TRAVAIL A · Sauvegarde B"},
       {"Somme de contrôle xxh64, relue sur chaque disque"},
       {"Résultat ATTENTION : au moins un fichier n'est pas vérifié"},
-      {"Fichier Taille xxh64 Sauvegar TRAVAIL"},
+      {"Fichier Taille xxh64 TRAVAIL A Sauvegarde B"},
       {"2-RUSHS/2024-05-01_FX6/C0002.MP4 165,3 Mo 00000000000000ff OK OK"},
-      {"2-RUSHS/2024-05-01_FX6/C0007.MP4 203,6 Mo 90292bb15419253c ÉCHEC OK"},
+      {"2-RUSHS/2024-05-01_FX6/C0007.MP4 203,6 Mo 90292bb15419253c OK ÉCHEC"},
       {"2-RUSHS/2024-05-02_FX6/C0023.MP4 326 Mo 0000000000000000 ÉCHEC ÉCHEC"},
       {"2-RUSHS/2024-05-01_FX6/Scène 1; prise \"2\".MP4 98,8 Mo ff4597312c6b3ab4 OK OK"},
       {"2-RUSHS/2024-05-01_FX6/Jour & nuit <b>.MP4 98,8 Mo 87d205a793241ef3 OK OK"},
@@ -110,7 +111,7 @@ TEST(CopyReportPDF, CardImportShowsItsParticularsVerdictsAndTwoPages) {
   EXPECT_EQ(text[0].count(QStringLiteral("ÉCHEC")), 3);
 
   const QStringList second = lines(text[1]);
-  EXPECT_EQ(second, QStringList({"Fichier Taille xxh64 Sauvegar TRAVAIL",
+  EXPECT_EQ(second, QStringList({"Fichier Taille xxh64 TRAVAIL A Sauvegarde B",
                                  "2-RUSHS/2024-05-01_FX6/C0001M01.XML 3 Ko 9a86797471b501d7 OK OK",
                                  "Vantel · page 2 / 2"}));
 }
@@ -167,13 +168,84 @@ TEST(CopyReportPDF, EdgeTextsOfSummaryAndTable) {
   page = lines(text[0]);
   for (const QString& line :
        {QStringLiteral("Durée 0 min 0 s"), QStringLiteral("Résultat ATTENTION : au moins un fichier n'est pas vérifié"),
-        QStringLiteral("Disques Disque de sauvegarde 2"), QStringLiteral("Fichier Taille xxh64 Disque d"),
+        QStringLiteral("Disques Disque de sauvegarde 2"), QStringLiteral("Fichier Taille xxh64 Disque de sauvegarde 2"),
         QStringLiteral("…RUSHS/2024-05-01_FX6/A001C002_240501_R1AB_VERY1.MOV 1,2 Mo 0000000000000001 OK"),
         long52 + QStringLiteral(" 0 octets 0000000000000002 OK"),
         decomposed.normalized(QString::NormalizationForm_C) + QStringLiteral(" 1 Mo 0000000000000003 OK"),
         QStringLiteral("sans 5 octets 0000000000000004 ÉCHEC")})
     EXPECT_TRUE(page.contains(line) || page.contains(line.normalized(QString::NormalizationForm_D)))
         << line.toStdString() << "\n" << text[0].toStdString();
+}
+
+// The words pdftotext finds on page 1, with their boxes in PDF points from the top left.
+struct Word {
+  QString text;
+  double xMin, xMax, yMin;
+};
+QList<Word> words(const QByteArray& pdf) {
+  QByteArray out;
+  EXPECT_EQ(runProgram(QStringLiteral("pdftotext"),
+                       {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                        QStringLiteral("1"), writePdf(pdf), QStringLiteral("-")},
+                       &out),
+            0);
+  static const QRegularExpression word(QStringLiteral(
+      "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">([^<]*)</word>"));
+  QList<Word> list;
+  for (auto it = word.globalMatch(QString::fromUtf8(out)); it.hasNext();) {
+    const auto m = it.next();
+    list.append({m.captured(4), m.captured(1).toDouble(), m.captured(3).toDouble(), m.captured(2).toDouble()});
+  }
+  return list;
+}
+
+// Each disk's column holds its whole name (or, when even the smallest size cannot hold it, a cut that ends with
+// "…"), never running into the next column, in the CSV's order: work disks first, then by name. The verdicts
+// below stand in the column of their disk.
+TEST(CopyReportPDF, DiskHeadingsFitTheirColumnsInTheCSVOrder) {
+  using report_fixture::kBackup;
+  using report_fixture::kWork;
+  const struct {
+    QMap<QString, QString> names;
+    QStringList headings;  // left to right; a heading ending with "…" is a cut of the name
+    qsizetype backupColumn;
+  } cases[] = {
+      {{{kWork, "TRAVAIL"}, {kBackup, "SAUVEGARDE"}}, {"TRAVAIL", "SAUVEGARDE"}, 1},
+      {{{kWork, "TRAVAIL A"}, {kBackup, "Sauvegarde B"}}, {"TRAVAIL A", "Sauvegarde B"}, 1},
+      {{{kWork, "Mon travail"}, {kBackup, "Archives"}}, {"Mon travail", "Archives"}, 1},
+      {{{kWork, "Zèbre"}, {kBackup, "Archives"}}, {"Archives", "Zèbre"}, 0},
+      {{{kWork, "Travail"}, {kBackup, "WWWWWWWWWWWWWWWWWWWWWWWW"}}, {"Travail", "WWWWW…"}, 1},
+  };
+  for (const auto& c : cases) {
+    const QList<Word> all = words(CopyReportPDF::render(report_fixture::results(), info(), c.names));
+    const auto at = std::find_if(all.cbegin(), all.cend(), [](const Word& w) { return w.text == u"Fichier"; });
+    ASSERT_NE(at, all.cend());
+    const double headY = at->yMin;
+    const auto column = [&](double yMin, double tolerance, qsizetype i) {
+      const double left = 470 + 42 * double(i);
+      const double right = i + 1 < c.headings.size() ? left + 42 : 555;
+      QStringList text;
+      for (const Word& w : all) {
+        if (std::abs(w.yMin - yMin) > tolerance || w.xMin < left - 0.5 || w.xMin >= right) continue;
+        EXPECT_LE(w.xMax, right + 0.5) << w.text.toStdString() << " runs into the next column";
+        text.append(w.text);
+      }
+      return text.join(u' ');
+    };
+    for (qsizetype i = 0; i < c.headings.size(); ++i) {
+      const QString shown = column(headY, 3, i);
+      if (c.headings[i].endsWith(u'…')) {
+        EXPECT_TRUE(shown.startsWith(c.headings[i].chopped(1)) && shown.endsWith(u'…')) << shown.toStdString();
+      } else {
+        EXPECT_EQ(shown, c.headings[i]);
+      }
+    }
+    // C0007 failed its re-read on the backup disk only: its ÉCHEC stands under the backup's heading.
+    const auto row = std::find_if(all.cbegin(), all.cend(), [](const Word& w) { return w.text.endsWith(u"C0007.MP4"); });
+    ASSERT_NE(row, all.cend());
+    EXPECT_EQ(column(row->yMin, 1, c.backupColumn), QStringLiteral("ÉCHEC"));
+    EXPECT_EQ(column(row->yMin, 1, 1 - c.backupColumn), QStringLiteral("OK"));
+  }
 }
 
 TEST(CopyReportPDF, ByteCountsInDecimalUnitsWithFrenchWords) {

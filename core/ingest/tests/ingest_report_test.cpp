@@ -99,6 +99,31 @@ TEST(IngestReport, LinesQuoteSeparatorsQuotesAndLineBreaks) {
   }
 }
 
+// A cell that a spreadsheet would read as a formula starts with an apostrophe, quoted; only the first character counts.
+TEST(IngestReport, CellsThatLookLikeFormulasAreWrittenAsText) {
+  const struct {
+    const char* text;
+    const char* field;
+  } cases[] = {
+      {"=HYPERLINK(\"http://x\";\"ici\")", "\"'=HYPERLINK(\"\"http://x\"\";\"\"ici\"\")\""},
+      {"+33 6 12.MP4", "\"'+33 6 12.MP4\""},
+      {"-essai.MOV", "\"'-essai.MOV\""},
+      {"@SUM(A1).MOV", "\"'@SUM(A1).MOV\""},
+      {"=1+2", "\"'=1+2\""},
+      {"2-RUSHS/=x.MOV", "2-RUSHS/=x.MOV"},
+      {"'déjà.MOV", "'déjà.MOV"},
+  };
+  for (const auto& c : cases) {
+    const QString text = QString::fromUtf8(c.text);
+    const QString field = QString::fromUtf8(c.field);
+    // The same text as target, as card path and as disk name.
+    EXPECT_EQ(written({result(text, text, 7, 1, {{"w", true}})}, {{"w", text}}),
+              QStringLiteral("fichier;nom sur la carte;taille;xxh64;") + field + u'\n' + field + u';' + field +
+                  QStringLiteral(";7;0000000000000001;OK\n"))
+        << c.text;
+  }
+}
+
 TEST(IngestReport, MissingVerdictIsAFailureAndNoResultsLeaveTheHeaderAlone) {
   const QString text = written({result(QStringLiteral("a"), QStringLiteral("a"), 1, 0xffffffffffffffffull,
                                        {{"w", true}, {"b", true}}),
