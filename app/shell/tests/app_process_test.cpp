@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <SQLiteCpp/Database.h>
+
 #include <csignal>
+#include <memory>
 
 namespace {
 
@@ -21,6 +25,15 @@ QProcessEnvironment isolatedEnvironment(const QString& home) {
   return env;
 }
 
+// Until the application handles the signal, sending it would only show how fast it starts. False when it ended
+// first or never did (a busy machine takes seconds to start it, not minutes).
+bool waitUntilItCatches(QProcess& app, int sig) {
+  const qint64 pid = app.processId();
+  return vantel::test::waitUntil(
+             [&] { return app.state() != QProcess::Running || vantel::test::catchesSignal(pid, sig); }, 120000) &&
+         app.state() == QProcess::Running;
+}
+
 }  // namespace
 
 TEST(ApplicationProcess, StaysUpHeadlessAndExitsZeroOnTermination) {
@@ -31,16 +44,35 @@ TEST(ApplicationProcess, StaysUpHeadlessAndExitsZeroOnTermination) {
     app.setProcessChannelMode(QProcess::ForwardedChannels);
     app.start(vantel::test::binDir() + QStringLiteral("/vantel-studio"), {});
     ASSERT_TRUE(app.waitForStarted(60000));
-    // The signal is sent once the application handles it; before that it would only show how fast it starts.
-    const qint64 pid = app.processId();
-    ASSERT_TRUE(vantel::test::waitUntil(
-        [&] { return app.state() != QProcess::Running || vantel::test::catchesSignal(pid, sig); }, 120000))
-        << "the application never handled the signal";
-    ASSERT_EQ(app.state(), QProcess::Running) << "the application stopped by itself";
+    ASSERT_TRUE(waitUntilItCatches(app, sig)) << "the application never handled the signal, or stopped by itself";
     EXPECT_FALSE(app.waitForFinished(2000)) << "the application stopped by itself";
-    ::kill(static_cast<pid_t>(pid), sig);
+    ::kill(static_cast<pid_t>(app.processId()), sig);
     ASSERT_TRUE(app.waitForFinished(60000));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
   }
+}
+
+TEST(ApplicationProcess, ATerminationRequestDuringStartUpEndsTheRunCleanly) {
+  const QString home = vantel::test::makeTempDir(QStringLiteral("home"));
+  const QString folder = home + QStringLiteral("/.local/share/Vantel Studio");
+  QDir().mkpath(folder);
+  // Another program holds the library locked: start-up waits on it while the request comes.
+  auto holder = std::make_unique<SQLite::Database>((folder + QStringLiteral("/vantel.sqlite")).toStdString(),
+                                                   SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  holder->exec("CREATE TABLE vantelMigration (identifier TEXT NOT NULL PRIMARY KEY)");
+  holder->exec("BEGIN EXCLUSIVE");
+  QProcess app;
+  app.setProcessEnvironment(isolatedEnvironment(home));
+  app.setProcessChannelMode(QProcess::ForwardedChannels);
+  app.start(vantel::test::binDir() + QStringLiteral("/vantel-studio"), {});
+  ASSERT_TRUE(app.waitForStarted(60000));
+  ASSERT_TRUE(waitUntilItCatches(app, SIGTERM)) << "no handler while the start-up waits for the library";
+  ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+  holder.reset();
+  ASSERT_TRUE(app.waitForFinished(60000));
+  EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(app.exitCode(), 0);
+  // The library opened once freed, and nothing went wrong.
+  EXPECT_EQ(vantel::test::readFile(folder + QStringLiteral("/erreurs.log")).toStdString(), "");
 }
