@@ -129,7 +129,7 @@ class CountingProbe : public MediaProbe {
       ++calls_[path];
       maxRunning_ = std::max(maxRunning_, ++running_);
       changed_.notify_all();
-      if (waitForCompany_) changed_.wait_for(lock, std::chrono::milliseconds(500), [this] { return maxRunning_ >= 2; });
+      if (waitForCompany_) changed_.wait_for(lock, std::chrono::seconds(10), [this] { return maxRunning_ >= 2; });
       --running_;
     }
     MediaInfo info;

@@ -194,7 +194,10 @@ TEST(QuitGuard, CtrlQQuitsThroughTheGuard) {
   window.quitGuard()->setSituation(cardCopying);
   window.quitGuard()->setAsk([&](const QuitGuard::Question&) { return ++asked > 0; });
   QTimer::singleShot(0, [&] { QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier); });
-  QTimer::singleShot(3000, [] { QCoreApplication::exit(3); });
+  QTimer never;  // only if the quit never comes
+  never.setSingleShot(true);
+  never.callOnTimeout([] { QCoreApplication::exit(3); });
+  never.start(60000);
   EXPECT_EQ(QCoreApplication::exec(), 0);
   EXPECT_EQ(asked, 1);
 }

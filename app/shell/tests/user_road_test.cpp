@@ -228,10 +228,15 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
     asked << box->text();
     for (QAbstractButton* b : box->buttons())
       if (b->text() == QStringLiteral("Continuer la copie")) b->click();
+    // Refused inside the quit event: whatever runs after it shows the application ran on.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(3); });
   });
   answer.start();
   QTimer::singleShot(0, [] { QuitGuard::quit(); });
-  QTimer::singleShot(2500, [] { QCoreApplication::exit(3); });
+  QTimer never;  // only if nothing asks
+  never.setSingleShot(true);
+  never.callOnTimeout([] { QCoreApplication::exit(4); });
+  never.start(60000);
   EXPECT_EQ(QCoreApplication::exec(), 3) << "the application quit during a copy";
   EXPECT_EQ(asked, QStringList{QStringLiteral("Une carte est en cours de copie")});
   EXPECT_TRUE(window.isVisible());

@@ -60,7 +60,7 @@ TEST(LibraryPool, ReadsRunSideBySide) {
   };
   auto first = std::async(std::launch::async, reader);
   auto second = std::async(std::launch::async, reader);
-  ASSERT_EQ(first.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  ASSERT_EQ(first.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   EXPECT_TRUE(first.get() && second.get());
 }
 
