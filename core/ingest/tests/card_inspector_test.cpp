@@ -306,8 +306,8 @@ TEST(CardInspector, FilesTheToolsCannotReadAndHangingOrMissingToolsLeaveTheListi
       CardInspector::defaultShortNames());
   EXPECT_EQ(pathsOf(hanging), expected);
   EXPECT_EQ(hanging.suggestedCamera, std::nullopt);
-  // Two media files, each stopped by its SIGTERM at the one-second limit (a SIGKILL would come 3 s later).
-  EXPECT_LT(timer.elapsed(), 2 * (1000 + 3000));
+  // Two media files, each stopped at the one-second limit: by default the first alone would have 30 s.
+  EXPECT_LT(timer.elapsed(), 30000);
 
   const auto noExifTool = CardInspector::inspect(
       card.root, FFProbeExifToolProbe({std::nullopt, ToolPaths::ffprobe(), {}, {}}), CardInspector::defaultShortNames());

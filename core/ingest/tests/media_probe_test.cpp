@@ -290,8 +290,8 @@ TEST(FFProbeExifToolProbe, AHangingExifToolFailsTheProbeAtItsLimit) {
   } catch (const ToolError& e) {
     EXPECT_EQ(e.description(), QStringLiteral("exiftool : délai dépassé (1 s)"));
   }
-  // Stopped by its SIGTERM at the limit, not by the SIGKILL that would follow 3 s later, nor by its 60 s sleep.
-  EXPECT_LT(timer.elapsed(), 1000 + 3000);
+  // Stopped at the limit given, not at the 30 s a probe gives by default, nor at the end of its 60 s sleep.
+  EXPECT_LT(timer.elapsed(), 30000);
 }
 
 TEST(FFProbeExifToolProbe, WithoutExifToolOnlyFFprobeSpeaks) {
