@@ -9,4 +9,7 @@ namespace FileExchange {
 // cannot swap (FAT, exFAT, some network file systems). Throws FileError for any other failure.
 bool swap(const QString& a, const QString& b);
 
+// Tests stand in for a file system that cannot swap (every swap then answers false); on by default.
+void setAvailable(bool available);
+
 }  // namespace FileExchange

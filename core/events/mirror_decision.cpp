@@ -40,6 +40,17 @@ void requireListable(const QString& folder) {
   if (error != 0) throw ListingError(folder, error);
 }
 
+// A stamp names one folder of the set-aside store.
+void requireStamp(const QString& stamp) {
+  if (!PathCheck::isSafe(stamp) || stamp.contains(QLatin1Char('/'))) throw UnsafePathError(stamp);
+}
+
+// Decisions concern a file inside a project folder, never the disk's root.
+void requireProject(const QString& project) {
+  if (project.isEmpty()) throw UnsafePathError(project);
+  PathCheck::requireSafeFolder(project);
+}
+
 CopyError notIdentical(const Destination& to) {
   return CopyError::destinationFailed(QFileInfo(QDir::cleanPath(to.rootURL)).fileName(),
                                       QStringLiteral("copie non identique"));
@@ -83,7 +94,7 @@ QString stamp(const QDateTime& date) {
 
 QString setAsidePlace(const QString& relativePath, const QString& folder, const QString& stamp) {
   PathCheck::requireSafe(relativePath);
-  if (!PathCheck::isSafe(stamp) || stamp.contains(QLatin1Char('/'))) throw UnsafePathError(stamp);
+  requireStamp(stamp);
   const QString base = QDir::cleanPath(folder) + QLatin1Char('/') + setAsideFolder + QLatin1Char('/');
   for (int n = 1;; ++n) {
     const QString place =
@@ -94,6 +105,7 @@ QString setAsidePlace(const QString& relativePath, const QString& folder, const 
 
 std::optional<QString> setAside(const QString& relativePath, const QString& folder, const QString& stamp) {
   PathCheck::requireSafe(relativePath);
+  requireStamp(stamp);
   const QString from = inside(folder, relativePath);
   if (!FileIO::exists(from)) return std::nullopt;
   return moveAside(from, relativePath, folder, stamp);
@@ -102,7 +114,7 @@ std::optional<QString> setAside(const QString& relativePath, const QString& fold
 void copy(const QString& relativePath, const QString& from, const Destination& to, const QString& projectFolder,
           std::stop_token stop) {
   PathCheck::requireSafe(relativePath);
-  PathCheck::requireSafeFolder(projectFolder);
+  requireProject(projectFolder);
   const auto entry = MirrorSync::entry(relativePath, from);
   if (!entry) return;
   const QList<CopyResult> results = MirrorSync::copy({*entry}, from, to, projectFolder, {}, stop);
@@ -114,7 +126,8 @@ void copy(const QString& relativePath, const QString& from, const Destination& t
 void replace(const QString& relativePath, const QString& from, const Destination& to, const QString& projectFolder,
              const QString& stamp, std::stop_token stop) {
   PathCheck::requireSafe(relativePath);
-  PathCheck::requireSafeFolder(projectFolder);
+  requireProject(projectFolder);
+  requireStamp(stamp);
   const QString project = QDir::cleanPath(to.rootURL + QLatin1Char('/') + projectFolder);
   const QString place = inside(project, relativePath);
   if (!FileIO::exists(place)) {
@@ -154,7 +167,8 @@ void replace(const QString& relativePath, const QString& from, const Destination
 void accept(const QString& relativePath, const Destination& work, const Destination& mirror, const QString& project,
             const QString& stamp, std::stop_token stop) {
   PathCheck::requireSafe(relativePath);
-  PathCheck::requireSafeFolder(project);
+  requireProject(project);
+  requireStamp(stamp);
   const QString w = QDir::cleanPath(work.rootURL + QLatin1Char('/') + project);
   const QString m = QDir::cleanPath(mirror.rootURL + QLatin1Char('/') + project);
   requireListable(w);
@@ -169,7 +183,8 @@ void accept(const QString& relativePath, const Destination& work, const Destinat
 void refuse(const QString& relativePath, const Destination& work, const Destination& mirror, const QString& project,
             const QString& stamp, std::stop_token stop) {
   PathCheck::requireSafe(relativePath);
-  PathCheck::requireSafeFolder(project);
+  requireProject(project);
+  requireStamp(stamp);
   const QString m = QDir::cleanPath(mirror.rootURL + QLatin1Char('/') + project);
   requireListable(m);
   if (!FileIO::exists(inside(m, relativePath))) return;
