@@ -3,7 +3,10 @@
 
 #include "app/import/user_notices.h"
 #include "app/model/error_log.h"
+#include "core/common/vantel_error.h"
+#include "core/common/platform_words.h"
 #include "core/database/app_database.h"
+#include "core/ingest/camera_search.h"
 #include "core/ingest/card_inspector.h"
 #include "core/ingest/ffprobe_exiftool_probe.h"
 #include "platform/app_paths.h"
@@ -18,10 +21,6 @@
 #include <QWindow>
 
 #include <algorithm>
-#include <atomic>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 namespace {
 
@@ -70,9 +69,7 @@ void CardIntakeController::startNotifier() {
                                         w->requestActivate();
                                       }
                                   }});
-  UserNotices::setSinks(
-      [](const UserNotice& n) { Notifier::shared().post({n.identifier, n.title, n.body, n.category, n.userInfo}); },
-      [](const QString& name) { Notifier::shared().playSound(name); });
+  UserNotices::setSink([](const UserNotice& n) { Notifier::shared().post(n); });
 }
 
 // --- Inspection
@@ -101,11 +98,30 @@ void CardIntakeController::inspectCard(const QString& path, bool folder) {
       onMain(self, [path, folder](CardIntakeController& c) { c.notACard(path, folder); });
       return;
     }
+    auto volumeName = [&] {
+      QString name = lastComponent(path);
+      if (!folder) {
+        try {
+          const QString label = VolumeIdentity::identify(path).name;
+          if (!label.isEmpty()) name = label;
+        } catch (const std::exception&) {
+        }
+      }
+      return name;
+    };
     CardInspection inspection;
     try {
-      inspection = CardInspector::inspect(path, *probe, table);
-    } catch (const std::exception&) {
-      onMain(self, [path, folder](CardIntakeController& c) { c.notACard(path, folder); });
+      inspection = CardInspector::list(path);
+    } catch (const std::exception& error) {
+      // A card that is there but cannot be read is said so: silence would leave it looking empty, or absent.
+      std::optional<QString> why;
+      if (!folder) {
+        const auto* vantel = dynamic_cast<const VantelError*>(&error);
+        why = QStringLiteral("La carte ") + volumeName() + QStringLiteral(" n'a pas pu être lue. ") +
+              (vantel ? vantel->description() : QString::fromLocal8Bit(error.what())) +
+              QStringLiteral(" Rebranche-la et réessaie ; ne la formate pas.");
+      }
+      onMain(self, [path, folder, why](CardIntakeController& c) { c.notACard(path, folder, why); });
       return;
     }
     if (!folder && !inspection.isCameraCard) {
@@ -116,14 +132,7 @@ void CardIntakeController::inspectCard(const QString& path, bool folder) {
     DetectedCard card;
     card.id = QUuid::createUuid();
     card.volumeURL = path;
-    card.volumeName = lastComponent(path);
-    if (!folder) {
-      try {
-        const QString name = VolumeIdentity::identify(path).name;
-        if (!name.isEmpty()) card.volumeName = name;
-      } catch (const std::exception&) {
-      }
-    }
+    card.volumeName = volumeName();
     card.inspection = inspection;
     card.probing = true;
     card.known = known;
@@ -143,51 +152,54 @@ void CardIntakeController::inspectCard(const QString& path, bool folder) {
       }
     });
 
-    // Probing: every file but the sidecars, at most six at once, the shown count moving by fives.
+    // Probing: every file but the sidecars, each once, several at once; the shown count moves by fives. The camera
+    // search reads the same answers: the camera is named as soon as the first file naming one, and every video and
+    // photo before it, have answered.
     QStringList files;
     for (const CardFile& f : inspection.files)
       if (f.kind != MediaKind::sidecar) files << f.url;
-    QHash<QString, MediaInfo> infos;
-    std::mutex lock;
-    std::atomic<qsizetype> next{0};
-    auto work = [&] {
-      for (qsizetype i = next++; i < files.size(); i = next++) {
-        std::optional<MediaInfo> info;
-        try {
-          info = probe->probe(files[i]);
-        } catch (const std::exception&) {
-        }
-        std::lock_guard guard(lock);
-        if (info) infos.insert(files[i], *info);
-        const int entries = int(infos.size());
-        if (entries % 5 == 0)
-          onMain(self, [path, entries](CardIntakeController& c) {
-            c.updateDetected(path, [entries](DetectedCard& d) { d.probed = entries; });
-          });
-      }
-    };
-    {
-      std::vector<std::jthread> pool;
-      const int threads = int(std::min<qsizetype>(maxProbes, files.size()));
-      for (int t = 0; t < threads; ++t) pool.emplace_back(work);
-    }
-    card.infos = infos;
+    CameraSearch search(inspection.files, table);
+    int entries = 0;
+    const MediaProbe::Results probed =
+        probe->probeAll(files, [&](const QString& file, const MediaInfo* info, qsizetype, qsizetype) {
+          if (info) ++entries;
+          if (search.probed(file, info) && search.camera())
+            onMain(self, [path, camera = *search.camera()](CardIntakeController& c) { c.cameraFound(path, camera); });
+          if (entries % 5 == 0)
+            onMain(self, [path, n = entries](CardIntakeController& c) {
+              c.updateDetected(path, [n](DetectedCard& d) { d.probed = n; });
+            });
+        });
+    card.inspection.suggestedCamera = search.camera();
+    card.infos = probed.infos;
     card.probing = false;
     onMain(self, [card, station](CardIntakeController& c) { c.probeEnded(card, *station); });
   });
 }
 
-void CardIntakeController::notACard(const QString& path, bool folder) {
-  // Not a card: only a folder the user chose is worth a message.
+void CardIntakeController::notACard(const QString& path, bool folder, const std::optional<QString>& readError) {
+  retryChoices_.remove(path);
+  // Not a card: only a folder the user chose, or a card that could not be read, is worth a message.
   if (folder)
     host_.report(QStringLiteral("Impossible de lire le dossier ") + lastComponent(path) +
-                 QStringLiteral(". Vérifie qu'il est branché et que ce Mac a le droit de le lire, puis réessaie."));
+                 PlatformWords::apply(QStringLiteral(
+                     ". Vérifie qu'il est branché et que ce Mac a le droit de le lire, puis réessaie.")));
+  else if (readError)
+    host_.report(*readError);
   auto& entries = host_.resumeEntryMap();
   if (const auto it = entries.find(path); it != entries.end()) {
     const QUuid id = it->id;
     entries.erase(it);
     host_.queue().finished(id);  // a queued card that can no longer be read leaves the queue
   }
+}
+
+void CardIntakeController::cameraFound(const QString& path, const QString& camera) {
+  updateDetected(path, [&camera](DetectedCard& d) { d.inspection.suggestedCamera = camera; });
+  // The shown card was presented before its camera was known: fill in what the user has not typed.
+  if (!host_.card() || host_.card()->volumeURL != path || !host_.cameraName().isEmpty()) return;
+  host_.setCameraName(camera);
+  if (host_.cardOperator().isEmpty()) host_.setCardOperator(host_.settings().cameraOperators.value(camera.toUpper()));
 }
 
 void CardIntakeController::probeEnded(const DetectedCard& card, bool station) {
@@ -198,7 +210,7 @@ void CardIntakeController::probeEnded(const DetectedCard& card, bool station) {
   if (const auto it = entries.find(path); it != entries.end()) {
     const CardQueue::Entry entry = *it;
     entries.erase(it);
-    if (!host_.enqueue(card, entry)) resumeLater(card, entry);
+    takeUp(card, entry);
   } else if (station) {
     stationArchive(card);
   } else {
@@ -211,8 +223,26 @@ void CardIntakeController::probeEnded(const DetectedCard& card, bool station) {
 
 // --- Presentation and queueing
 
-void CardIntakeController::present(const DetectedCard& card) {
+void CardIntakeController::present(const DetectedCard& inspected) {
+  DetectedCard card = inspected;
+  std::optional<CardQueue::Entry> retry;
+  if (const auto it = retryChoices_.find(card.volumeURL); it != retryChoices_.end()) {
+    retry = *it;
+    retryChoices_.erase(it);
+    if (retry->selection) card.selection = QSet<QString>(retry->selection->begin(), retry->selection->end());
+    if (retry->clockOffset) card.clockOffset = *retry->clockOffset;
+    if (retry->rawOnly) card.rawOnly = retry->rawOnly;
+  }
   host_.setCard(card);
+  if (retry) {
+    if (!retry->project.isEmpty()) host_.setSelectedProject(retry->project);
+    host_.setCameraName(retry->camera);
+    host_.setCardName(retry->cardName);
+    host_.setCardOperator(retry->operatorName);
+    host_.setTwoDisks(retry->twoDisks);
+    host_.setShootingNote(retry->note);
+    return;
+  }
   const QString camera = card.inspection.suggestedCamera.value_or(QString());
   host_.setCameraName(camera);
   host_.setCardName(QString());
@@ -270,6 +300,25 @@ void CardIntakeController::startImport() {
   if (host_.enqueue(card, entry)) showNextCard();
 }
 
+bool CardIntakeController::takeUp(const DetectedCard& card, const CardQueue::Entry& entry) {
+  // An entry the queue file kept from the last run, not a stop the user resumed by hand.
+  const QList<CardQueue::Entry>& saved = host_.queue().saved();
+  const bool restored =
+      std::any_of(saved.cbegin(), saved.cend(), [&](const CardQueue::Entry& e) { return e.id == entry.id; });
+  if (!host_.enqueue(card, entry)) {
+    resumeLater(card, entry);
+    return false;
+  }
+  if (restored) {
+    UserNotice notice;
+    notice.title = QStringLiteral("Import repris");
+    notice.body = QStringLiteral("La copie de ") + card.volumeName + QStringLiteral(" vers ") + entry.project +
+                  QStringLiteral(", interrompue au dernier lancement, reprend là où elle s'était arrêtée.");
+    UserNotices::post(notice);
+  }
+  return true;
+}
+
 void CardIntakeController::resumeLater(const DetectedCard& card, const CardQueue::Entry& entry) {
   const QStringList problems = host_.lastEnqueueProblems();
   const QString joined = problems.join(QLatin1Char(' '));
@@ -298,11 +347,7 @@ void CardIntakeController::retryBlockedResumes() {
   const QMap<QString, Blocked> blocked = std::exchange(resumeBlocked_, {});
   for (const Blocked& b : blocked) {
     if (!QFileInfo::exists(b.entry.cardPath)) continue;
-    if (host_.enqueue(b.card, b.entry)) {
-      if (host_.lastError()) host_.setLastError(std::nullopt);
-    } else {
-      resumeLater(b.card, b.entry);
-    }
+    if (takeUp(b.card, b.entry) && host_.lastError()) host_.setLastError(std::nullopt);
   }
 }
 
@@ -315,6 +360,14 @@ void CardIntakeController::removeFromQueue(const QUuid& job) {
   if (it != jobs.cend() && it->cardURL && QFileInfo::exists(*it->cardURL)) inspectCard(*it->cardURL, false);
   jobs.removeIf([&](const ImportJob& j) { return j.id == job; });
   host_.setJobs(jobs);
+}
+
+void CardIntakeController::retryCard(const QUuid& job) {
+  const QList<ImportJob>& jobs = host_.jobs();
+  const auto it = std::find_if(jobs.cbegin(), jobs.cend(), [&](const ImportJob& j) { return j.id == job; });
+  if (it == jobs.cend() || !it->cardURL) return;
+  if (it->entry) retryChoices_.insert(*it->cardURL, *it->entry);
+  inspectCard(*it->cardURL, false);
 }
 
 void CardIntakeController::resumeImport(const QUuid& job) {

@@ -5,11 +5,11 @@
 namespace {
 
 // Missing: the default; null: no value; otherwise the value, strictly.
-std::optional<int> minutes(const QJsonObject& o, const QString& key, int missing) {
+std::optional<qint64> minutes(const QJsonObject& o, const QString& key, qint64 missing) {
   const QJsonValue v = o.value(key);
   if (v.isUndefined()) return missing;
   if (v.isNull()) return std::nullopt;
-  return JsonCoding::read<int>(v);
+  return JsonCoding::read<qint64>(v);
 }
 
 template <class T>
@@ -37,7 +37,7 @@ std::optional<NightPolicy> NightPolicy::fromJson(const QJsonObject& o) {
     p.enabled = orDefault<bool>(o, QStringLiteral("enabled"), false);
     p.diskUUID = JsonCoding::member<std::optional<QString>>(o, QStringLiteral("diskUUID"));
     p.startMinute = minutes(o, QStringLiteral("startMinute"), 1320);
-    p.endMinute = orDefault<int>(o, QStringLiteral("endMinute"), 420);
+    p.endMinute = orDefault<qint64>(o, QStringLiteral("endMinute"), 420);
     p.idleMinutes = minutes(o, QStringLiteral("idleMinutes"), 30);
     p.neverSleep = orDefault<QList<QString>>(o, QStringLiteral("neverSleep"), {});
     return p;

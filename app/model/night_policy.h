@@ -10,9 +10,9 @@
 struct NightPolicy {
   bool enabled = false;
   std::optional<QString> diskUUID;
-  std::optional<int> startMinute = 1320;  // 22:00
-  int endMinute = 420;                    // 07:00
-  std::optional<int> idleMinutes = 30;
+  std::optional<qint64> startMinute = 1320;  // 22:00
+  qint64 endMinute = 420;                    // 07:00
+  std::optional<qint64> idleMinutes = 30;
   QStringList neverSleep;  // volume UUIDs
 
   // "diskUUID" left out without a value; "startMinute" and "idleMinutes" written as null without one.

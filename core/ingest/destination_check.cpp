@@ -1,5 +1,7 @@
 #include "core/ingest/destination_check.h"
 
+#include "platform/fs_name.h"
+#include "core/common/platform_words.h"
 #include "platform/volume_source.h"
 
 #include <QDir>
@@ -40,7 +42,7 @@ std::optional<DestinationProblem> check(const Destination& destination, qint64 b
   if (volume && isCloudMount(volume->fsType)) return DestinationProblem::inICloud(path);
   const QFileInfo info(path);
   if (!info.exists() || !info.isDir()) return DestinationProblem::missing(path);
-  if (::access(QFile::encodeName(path).constData(), W_OK) != 0) return DestinationProblem::notWritable(name);
+  if (::access(FsName::encode(path).constData(), W_OK) != 0) return DestinationProblem::notWritable(name);
   return spaceProblem(bytes, available(path).value_or(0), name);
 }
 
@@ -62,7 +64,7 @@ QString describe(const DestinationProblem& problem, const std::function<QString(
       return QStringLiteral("Impossible d'écrire sur ") + problem.volume + QStringLiteral(".");
     case DestinationProblem::Kind::inICloud:
       return QStringLiteral("Le dossier ") + problem.path +
-             QStringLiteral(" est dans iCloud ou un dossier synchronisé : choisis un SSD.");
+             PlatformWords::apply(QStringLiteral(" est dans iCloud ou un dossier synchronisé : choisis un SSD."));
     case DestinationProblem::Kind::missing:
       return QStringLiteral("Le dossier ") + problem.path +
              QStringLiteral(" n'existe pas. Vérifie le dossier des projets dans les Réglages.");

@@ -25,34 +25,30 @@ inline bool waitFor(const std::function<bool()>& done, int ms = 10000) { return 
 // Lets queued main-thread work run for a while.
 inline void settle(int ms = 100) { waitFor([] { return false; }, ms); }
 
-// Catches the notifications and sounds the controller posts.
+// Catches the notifications the controller posts, and the sounds they carry.
 class NoticeRecorder {
  public:
   NoticeRecorder() {
-    UserNotices::setSinks(
-        [this](const UserNotice& n) {
-          std::lock_guard g(lock_);
-          notices_.append(n);
-        },
-        [this](const QString& s) {
-          std::lock_guard g(lock_);
-          sounds_.append(s);
-        });
+    UserNotices::setSink([this](const UserNotice& n) {
+      std::lock_guard g(lock_);
+      notices_.append(n);
+    });
   }
-  ~NoticeRecorder() { UserNotices::setSinks({}, {}); }
+  ~NoticeRecorder() { UserNotices::setSink({}); }
   QList<UserNotice> notices() const {
     std::lock_guard g(lock_);
     return notices_;
   }
   QStringList sounds() const {
-    std::lock_guard g(lock_);
-    return sounds_;
+    QStringList sounds;
+    for (const UserNotice& n : notices())
+      if (n.sound) sounds << *n.sound;
+    return sounds;
   }
 
  private:
   mutable std::mutex lock_;
   QList<UserNotice> notices_;
-  QStringList sounds_;
 };
 
 inline VolumeIdentity disk(const QString& uuid, const QString& name, const QString& root) {
@@ -69,7 +65,7 @@ class FakeHost : public IntakeHost {
   // --- State the tests set and read
   AppSettings s;
   std::optional<DetectedCard> shown;
-  QList<int> probedShown;  // the count of probed files each time the shown card changed while probing
+  QList<int> probedShown;  // the count of probed files each time it changed on the shown card while probing
   QList<DetectedCard> waiting;
   std::optional<QString> project;
   QString camera, cardNameText, operatorText, note;
@@ -110,8 +106,9 @@ class FakeHost : public IntakeHost {
   void setSettings(const AppSettings& settings) override { s = settings; }
   const std::optional<DetectedCard>& card() const override { return shown; }
   void setCard(const std::optional<DetectedCard>& card) override {
+    const bool countMoved = card && card->probing && (!shown || shown->id != card->id || shown->probed != card->probed);
     shown = card;
-    if (card && card->probing) probedShown << card->probed;
+    if (countMoved) probedShown << card->probed;
   }
   const QList<DetectedCard>& cardsWaiting() const override { return waiting; }
   void setCardsWaiting(const QList<DetectedCard>& cards) override { waiting = cards; }
@@ -126,6 +123,8 @@ class FakeHost : public IntakeHost {
   const QString& shootingNote() const override { return note; }
   const QString& cardSubProject() const override { return subProject; }
   bool twoDisks() const override { return two; }
+  void setTwoDisks(bool on) override { two = on; }
+  void setShootingNote(const QString& text) override { note = text; }
 
   CardQueue& queue() override { return queue_; }
   const QList<ImportJob>& jobs() const override { return jobList; }
