@@ -1,5 +1,6 @@
 // The user's road on the days that go wrong (root only): a second card of the same camera on the same day, whose clip
-// names are the first card's again, and the backup disk pulled while a card waits in the queue. Cards and disks are
+// names are the first card's again; the backup disk pulled while a card waits in the queue; a card with a folder that
+// cannot be read. Cards and disks are
 // ext4 images loop-mounted under the test's own mount root; the cards are imported through the window's buttons.
 #include "app/import/card_panel.h"
 #include "app/import/import_controller.h"
@@ -11,8 +12,13 @@
 #include "core/ingest/tests/card_fixtures.h"
 #include "platform/app_paths.h"
 #include "platform/tests/loop_image.h"
+#include "tests/support/faulty_card.h"
 
+#include <QFileDialog>
 #include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
@@ -22,6 +28,7 @@
 namespace {
 
 using namespace vantel::road;
+using vantel::test::FaultyCard;
 
 const QString kProject = QStringLiteral("P-Jour");
 
@@ -61,12 +68,14 @@ class Road {
     QTest::mouseClick(button, Qt::LeftButton);
   }
 
-  const ImportJob* finished(const QString& title, int timeoutMs = 120000) {
+  // The job once it has ended and its verdict is written; a copy, since the model replaces its job list.
+  std::optional<ImportJob> finished(const QString& title, int timeoutMs = 120000) {
     EXPECT_TRUE(waitUntil([&] {
       const ImportJob* j = jobFor(model(), title);
-      return j && j->finished();
+      return j && j->finished() && j->message.has_value();
     }, timeoutMs)) << title.toStdString() << " did not finish";
-    return jobFor(model(), title);
+    const ImportJob* j = jobFor(model(), title);
+    return j ? std::optional<ImportJob>(*j) : std::nullopt;
   }
 
   AppModel& model() { return app->model(); }
@@ -114,13 +123,13 @@ TEST(UserRoad, ASecondCardOfTheSameCameraAndABackupDiskPulledWhileACardWaits) {
   const QDate day(2024, 5, 1);
   const FixtureCard morning = road.insert(QStringLiteral("FX6_MATIN"), QDateTime(day, QTime(9, 0), QTimeZone::utc()));
   road.clickImport();
-  const ImportJob* first = road.finished(QStringLiteral("FX6_MATIN"));
-  ASSERT_NE(first, nullptr);
+  const std::optional<ImportJob> first = road.finished(QStringLiteral("FX6_MATIN"));
+  ASSERT_TRUE(first);
   EXPECT_TRUE(first->formatable) << first->message.value_or(QString()).toStdString();
   const FixtureCard afternoon = road.insert(QStringLiteral("FX6_APREM"), QDateTime(day, QTime(15, 0), QTimeZone::utc()));
   road.clickImport();
-  const ImportJob* second = road.finished(QStringLiteral("FX6_APREM"));
-  ASSERT_NE(second, nullptr);
+  const std::optional<ImportJob> second = road.finished(QStringLiteral("FX6_APREM"));
+  ASSERT_TRUE(second);
   EXPECT_EQ(second->step, ImportJob::Step::done) << second->message.value_or(QString()).toStdString();
   EXPECT_TRUE(second->formatable) << second->message.value_or(QString()).toStdString();
   EXPECT_TRUE(second->failedFiles.isEmpty()) << second->failedFiles.join(u',').toStdString();
@@ -174,8 +183,8 @@ TEST(UserRoad, ASecondCardOfTheSameCameraAndABackupDiskPulledWhileACardWaits) {
   ASSERT_TRUE(QDir(backupDisk.mountPoint()).exists()) << "the mount folder stays, as on a fixed mount";
   ASSERT_TRUE(waitUntil([&] { return !model.backup(); }, 20000)) << "the pulled backup disk is still seen";
   *gate.open = true;
-  const ImportJob* waited = road.finished(QStringLiteral("FX6_NUIT"));
-  ASSERT_NE(waited, nullptr);
+  const std::optional<ImportJob> waited = road.finished(QStringLiteral("FX6_NUIT"));
+  ASSERT_TRUE(waited);
   shoot(&window, QStringLiteral("backup-pulled"));
   EXPECT_FALSE(waited->formatable);
   ASSERT_TRUE(waited->message.has_value());
@@ -187,5 +196,87 @@ TEST(UserRoad, ASecondCardOfTheSameCameraAndABackupDiskPulledWhileACardWaits) {
   for (const FileRow& row : model.db()->files(backupUUID))
     EXPECT_FALSE(row.file.relativePath.contains(QStringLiteral("FX6_NUIT"))) << row.file.relativePath.toStdString();
 
+  road.app.reset();
+}
+
+// A card with a folder that cannot be read, chosen through "Choisir un dossier à importer…": it is imported, never
+// called formatable, and the folder is named on the card and on the job.
+TEST(UserRoad, ACardWithAFolderThatCannotBeReadIsNeverFormatable) {
+  if (!isRoot()) GTEST_SKIP() << "needs root to mount the disks and the card";
+  QSettings().clear();
+  QDir(AppPaths::appSupport()).removeRecursively();
+  const QString mountRoot = makeTempDir(QStringLiteral("media"));
+  MountRootsFor roots(mountRoot);
+  const QString workUUID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const QString backupUUID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  LoopImage workDisk(mountRoot + QStringLiteral("/TRAVAIL"), QStringLiteral("TRAVAIL"), workUUID, 32);
+  LoopImage backupDisk(mountRoot + QStringLiteral("/SAUVEGARDE"), QStringLiteral("SAUVEGARDE"), backupUUID, 32);
+  ASSERT_TRUE(workDisk.ok() && backupDisk.ok());
+  FaultyCard card(makeTempDir(QStringLiteral("lecteur")) + QStringLiteral("/EOS_R6"));
+  card.addFile("DCIM/100CANON/MVI_0001.MP4", "premier clip");
+  card.addFile("DCIM/100CANON/MVI_0002.MP4", "second clip");
+  card.addFile("DCIM/101CANON/MVI_0101.MP4", "clip jamais lu");
+  card.breakListing("DCIM/101CANON", 0);
+  ASSERT_TRUE(card.mount()) << "FUSE cannot mount here";
+
+  QJsonObject settings;
+  settings[QStringLiteral("workDisks")] = QJsonArray{QJsonObject{{"uuid", workUUID}, {"folder", ""}}};
+  settings[QStringLiteral("backupDisks")] = QJsonArray{QJsonObject{{"uuid", backupUUID}, {"folder", ""}}};
+  settings[QStringLiteral("ejectWhenDone")] = false;
+  QSettings().setValue(QStringLiteral("settings"), QJsonDocument(settings).toJson(QJsonDocument::Compact));
+
+  Road road(mountRoot);
+  road.app = std::make_unique<VantelApp>();
+  MainWindow& window = road.app->window();
+  window.resize(1280, 900);
+  window.show();
+  AppModel& model = road.model();
+  ASSERT_TRUE(waitUntil([&] { return model.work() && model.backup(); }, 20000)) << "the disks were not seen";
+
+  // The folder is typed into the folder dialog, as a user does.
+  QPushButton* choose = nullptr;
+  for (auto* b : window.findChildren<QPushButton*>())
+    if (b->text() == QStringLiteral("Choisir un dossier à importer…")) choose = b;
+  ASSERT_NE(choose, nullptr);
+  bool typed = false;
+  QTimer answer;
+  answer.setInterval(50);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!name) return;
+    answer.stop();
+    name->setFocus();
+    QTest::keyClicks(name, card.mountPoint());
+    QTest::keyClick(name, Qt::Key_Return);
+    typed = true;
+  });
+  answer.start();
+  QTest::mouseClick(choose, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return typed; }, 10000)) << "the folder dialog did not open";
+  ASSERT_TRUE(waitUntil([&] { return model.card() && !model.card()->probing; }, 60000)) << "the chosen card is not shown";
+  EXPECT_EQ(model.card()->inspection.unreadFolders, QStringList{QStringLiteral("DCIM/101CANON")});
+  auto* unread = window.findChild<QLabel*>(QStringLiteral("unreadFolders"));
+  ASSERT_NE(unread, nullptr);
+  EXPECT_TRUE(unread->isVisibleTo(&window));
+  EXPECT_TRUE(unread->text().contains(QStringLiteral("DCIM/101CANON"))) << unread->text().toStdString();
+  shoot(&window, QStringLiteral("unread-folder-card"));
+
+  road.clickImport();
+  const std::optional<ImportJob> job = road.finished(QStringLiteral("EOS_R6"));
+  ASSERT_TRUE(job);
+  shoot(&window, QStringLiteral("unread-folder-job"));
+  EXPECT_FALSE(job->formatable);
+  EXPECT_TRUE(job->failedFiles.contains(QStringLiteral("DCIM/101CANON (dossier de la carte illisible)")))
+      << job->failedFiles.join(u',').toStdString();
+  EXPECT_TRUE(job->message.value_or(QString()).contains(QStringLiteral("dossier(s) de la carte illisible(s)")))
+      << job->message.value_or(QString()).toStdString();
+  // What was read is on both disks all the same.
+  for (const LoopImage* disk : {&workDisk, &backupDisk}) {
+    const QMultiHash<QString, QString> onDisk = filesUnder(disk->mountPoint() + u'/' + kProject);
+    EXPECT_EQ(onDisk.values(QStringLiteral("MVI_0001.MP4")).size(), 1) << disk->mountPoint().toStdString();
+    EXPECT_EQ(onDisk.values(QStringLiteral("MVI_0101.MP4")).size(), 0);
+  }
   road.app.reset();
 }
