@@ -92,7 +92,8 @@ std::optional<Status> statusFromString(const QString& text) {
 }
 
 bool isPlainDeviceName(const QString& name) {
-  static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9._-]{0,63}$"));
+  static const QRegularExpression plain(
+      QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_][A-Za-z0-9._-]{0,63}")));
   return plain.match(name).hasMatch();
 }
 
