@@ -23,6 +23,11 @@ QString whyIncomplete(const DiskVerifier::Report& report) {
 
 DiskCheckNotice DiskCheckNotice::of(const DiskVerifier::Report& report, const QString& diskName) {
   const qsizetype bad = report.damaged.size() + report.unreadable.size();
+  if (!report.complete() && report.total == 0) {
+    // The library could not even list the disk's files.
+    return {QStringLiteral("⚠️ ") + diskName + QStringLiteral(" : vérification incomplète"),
+            QStringLiteral("Aucun fichier relu : ") + whyIncomplete(report) + QLatin1Char('.')};
+  }
   if (!report.complete()) {
     QString body = QString::number(report.checked) + QStringLiteral(" fichiers relus sur ") +
                    QString::number(report.total) + QStringLiteral(", ") + QString::number(report.notChecked()) +

@@ -214,7 +214,7 @@ TEST(DiskVerifier, CancelledAndFailedChecksAreNotPassed) {
   EXPECT_EQ(unlisted.failure, "database is locked");
   EXPECT_FALSE(unlisted.ok());
   EXPECT_EQ(DiskCheckNotice::of(unlisted, "T7").body,
-            "0 fichiers relus sur 0, 0 non vérifiés : la bibliothèque n'a pas répondu (database is locked).");
+            "Aucun fichier relu : la bibliothèque n'a pas répondu (database is locked).");
 
   DiskVerifier::Library library = DiskCheckFiles::of(f.db, disk);
   library.storeHash = [](qint64, const QString&) { throw std::runtime_error("disk I/O error"); };
