@@ -43,6 +43,9 @@ bool aligned(qint64 value) { return value % directAlignment == 0; }
 
 FileError::FileError(int code, QString path) : VantelError(describe(code)), code_(code), path_(std::move(path)) {}
 
+FileError::FileError(int code, QString path, QString description)
+    : VantelError(std::move(description)), code_(code), path_(std::move(path)) {}
+
 QString FileError::describe(int code) {
   switch (code) {
     case ENOENT: return QStringLiteral("aucun fichier ou dossier de ce nom");
@@ -62,6 +65,9 @@ QString FileError::describe(int code) {
     case ETIMEDOUT: return QStringLiteral("délai dépassé");
     case EFBIG: return QStringLiteral("fichier trop grand pour ce disque");
     case ENAMETOOLONG: return QStringLiteral("nom trop long");
+    case ELOOP: return QStringLiteral("lien symbolique, non suivi");
+    case EILSEQ: return QStringLiteral("nom refusé par ce disque");
+    case EINVAL: return QStringLiteral("opération refusée par ce disque");
     case EMFILE:
     case ENFILE: return QStringLiteral("trop de fichiers ouverts");
     case EBUSY: return QStringLiteral("ressource occupée");
@@ -71,15 +77,29 @@ QString FileError::describe(int code) {
 }
 
 FileHandle FileHandle::openRead(const QString& path, Cache cache) {
-  const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
+  // What stands at the path may have changed since it was listed: a link is not followed, and a FIFO opened without
+  // O_NONBLOCK would wait for a writer.
+  const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) fail(path);
   FileHandle h(fd, path);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) fail(path);
+  if (S_ISDIR(st.st_mode)) throw FileError(EISDIR, path);
+  if (!S_ISREG(st.st_mode)) {
+    const QString what = S_ISFIFO(st.st_mode)   ? QStringLiteral("tube nommé")
+                         : S_ISSOCK(st.st_mode) ? QStringLiteral("socket")
+                                                : QStringLiteral("périphérique");
+    throw FileError(EINVAL, path, QStringLiteral("n'est pas un fichier ordinaire (") + what + QLatin1Char(')'));
+  }
+  if (const int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) fail(path);
   if (cache == Cache::medium) {
     // Drop the file's pages (clean after a flush). When none is left, every byte read from here on comes from the
     // disk: read ahead through the cache, which is faster than direct reads, and drop behind. Pages that stay
-    // (mapped, or dirty from another writer): read with O_DIRECT, where the file system allows it.
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    if (!hasCachedPages(fd)) {
+    // (mapped, or dirty from another writer): read with O_DIRECT, where the file system allows it. Where neither
+    // works the reads are counted, so that the caller can say the copy may have been read back from memory.
+    h.medium_ = true;
+    const bool dropped = ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+    if (dropped && !hasCachedPages(fd)) {
       h.fromMedium_ = true;
     } else if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_DIRECT) == 0) {
       h.direct_ = h.fromMedium_ = true;
@@ -136,7 +156,10 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
     position_ = other.position_;
     direct_ = other.direct_;
     noCache_ = other.noCache_;
+    medium_ = other.medium_;
     fromMedium_ = other.fromMedium_;
+    writeBehind_ = other.writeBehind_;
+    cachedReads_ = other.cachedReads_;
     droppedTo_ = other.droppedTo_;
     writtenFrom_ = other.writtenFrom_;
     writtenTo_ = other.writtenTo_;
@@ -152,22 +175,34 @@ qint64 FileHandle::directReadBytes() { return directBytes.load(); }
 qint64 FileHandle::mediumReadBytes() { return mediumBytes.load(); }
 
 void FileHandle::setNoCache() {
-  noCache_ = true;
-  ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+  // A file system that refuses the advice keeps its pages whatever we ask: dropping behind is pointless there.
+  noCache_ = ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL) == 0;
 }
 
 void FileHandle::leaveDirectMode() {
   const int flags = ::fcntl(fd_, F_GETFL);
-  if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_DIRECT);
+  if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_DIRECT) != 0) fail(path_);
   direct_ = false;
   noCache_ = true;
-  ::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
+  // The reads from here on go through the cache: from the disk only if no page of the file is left in it.
+  const bool dropped = ::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED) == 0;
+  fromMedium_ = dropped && !hasCachedPages(fd_);
 }
 
 void FileHandle::dropBehind() {
   const qint64 from = droppedTo_ - droppedTo_ % directAlignment;
-  if (position_ > from) ::posix_fadvise(fd_, from, position_ - from, POSIX_FADV_DONTNEED);
+  if (position_ > from && ::posix_fadvise(fd_, from, position_ - from, POSIX_FADV_DONTNEED) != 0) {
+    // Refused: the following reads cannot be known to come from the disk.
+    noCache_ = false;
+    fromMedium_ = false;
+  }
   droppedTo_ = position_;
+}
+
+void FileHandle::stopWriteBehind() {
+  // The file system does not write back ranges on request: the final fsync writes everything.
+  writeBehind_ = false;
+  writtenFrom_ = writtenTo_ = -1;
 }
 
 qint64 FileHandle::read(char* buffer, qint64 max) {
@@ -188,6 +223,7 @@ qint64 FileHandle::read(char* buffer, qint64 max) {
     if (n == 0) break;
     if (direct_) directBytes += n;
     if (fromMedium_) mediumBytes += n;
+    if (medium_ && !fromMedium_) cachedReads_ += n;
     done += n;
     position_ += n;
     // A short direct read that is not the end leaves the offset unaligned: go on through the cache.
@@ -209,14 +245,23 @@ void FileHandle::write(const char* data, qint64 length) {
     done += n;
     position_ += n;
   }
-  if (!noCache_ || length == 0) return;
+  if (!noCache_ || !writeBehind_ || length == 0) return;
   // Start writing this block back now; wait for the previous one and drop its pages. At most two blocks per file
-  // stay dirty, and the final flush has little left to do. Errors surface at the flush.
-  ::sync_file_range(fd_, start, length, SYNC_FILE_RANGE_WRITE);
+  // stay dirty, and the final flush has little left to do. A write-back that fails is the write's failure; a file
+  // system that cannot write back ranges is left to the final fsync.
+  const auto writeBack = [&](qint64 from, qint64 count, unsigned flags) {
+    if (::sync_file_range(fd_, from, count, flags) == 0) return true;
+    if (errno == EIO || errno == ENOSPC || errno == EDQUOT) fail(path_);
+    stopWriteBehind();
+    return false;
+  };
+  if (!writeBack(start, length, SYNC_FILE_RANGE_WRITE)) return;
   if (writtenTo_ > writtenFrom_) {
-    ::sync_file_range(fd_, writtenFrom_, writtenTo_ - writtenFrom_,
-                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-    ::posix_fadvise(fd_, writtenFrom_, writtenTo_ - writtenFrom_, POSIX_FADV_DONTNEED);
+    if (!writeBack(writtenFrom_, writtenTo_ - writtenFrom_,
+                   SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER))
+      return;
+    // Refused: the pages stay cached, which costs memory only; the re-read checks what is cached by itself.
+    if (::posix_fadvise(fd_, writtenFrom_, writtenTo_ - writtenFrom_, POSIX_FADV_DONTNEED) != 0) noCache_ = false;
   }
   writtenFrom_ = start;
   writtenTo_ = position_;
@@ -238,7 +283,8 @@ void FileHandle::flushToMedium() {
   while (::fsync(fd_) != 0) {
     if (errno != EINTR) fail(path_);
   }
-  ::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
+  // A refusal leaves the pages cached: the re-read finds them and reads past them or says it could not.
+  if (::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED) != 0) noCache_ = false;
 }
 
 void FileHandle::close() {
@@ -248,6 +294,8 @@ void FileHandle::close() {
 }
 
 namespace FileIO {
+
+QByteArray nativePath(const QString& path) { return native(path); }
 
 bool exists(const QString& path) {
   struct stat st;
@@ -341,6 +389,18 @@ bool setModificationDate(const QString& path, const QDateTime& date) {
 
 namespace {
 
+std::mutex problemLogLock;
+std::function<void(const QString&)> problemLog;
+
+void logProblem(const QString& text) {
+  std::function<void(const QString&)> log;
+  {
+    std::lock_guard lock(problemLogLock);
+    log = problemLog;
+  }
+  if (log) log(text);
+}
+
 // The fallback record of own partial copies on file systems without extended attributes.
 struct OwnParts {
   struct Identity {
@@ -353,18 +413,35 @@ struct OwnParts {
 
   static QString file() { return AppPaths::appSupport() + QStringLiteral("/copies-partielles.json"); }
 
+  // Every good entry is kept. A file that is not wholly good is set aside once and rewritten with the good entries,
+  // so that a bad byte never loses the marks of the other partial copies.
   void load() {
     if (loaded) return;
     loaded = true;
     QFile f(file());
-    if (!f.open(QIODevice::ReadOnly)) return;
-    for (const QJsonValue& v : QJsonDocument::fromJson(f.readAll()).array()) {
+    if (!f.exists()) return;
+    QByteArray bytes;
+    const bool read = f.open(QIODevice::ReadOnly) && (bytes = f.readAll(), f.error() == QFileDevice::NoError);
+    f.close();
+    QJsonParseError error;
+    const QJsonDocument doc = read ? QJsonDocument::fromJson(bytes, &error) : QJsonDocument();
+    int bad = read && error.error == QJsonParseError::NoError && doc.isArray() ? 0 : 1;
+    for (const QJsonValue& v : doc.array()) {
       const QJsonObject o = v.toObject();
-      const QString path = o.value(QStringLiteral("path")).toString();
-      if (path.isEmpty()) continue;
-      entries.insert(path, {qint64(o.value(QStringLiteral("device")).toDouble()),
-                            qint64(o.value(QStringLiteral("inode")).toDouble())});
+      const QJsonValue path = o.value(QStringLiteral("path")), device = o.value(QStringLiteral("device")),
+                       inode = o.value(QStringLiteral("inode"));
+      if (!path.isString() || path.toString().isEmpty() || !device.isDouble() || !inode.isDouble()) {
+        ++bad;
+        continue;
+      }
+      entries.insert(path.toString(), {qint64(device.toDouble()), qint64(inode.toDouble())});
     }
+    if (bad == 0) return;
+    const auto aside = setAside(file());
+    logProblem(QStringLiteral("Registre des copies partielles illisible : ") +
+               (aside ? QStringLiteral("mis de côté sous ") + *aside : QStringLiteral("impossible à mettre de côté")) +
+               QStringLiteral(", %1 entrée(s) gardée(s)").arg(entries.size()));
+    if (aside) save();
   }
 
   void save() {
@@ -423,6 +500,30 @@ void forgetOwnPart(const QString& path) {
   std::lock_guard lock(parts.mutex);
   parts.load();
   if (parts.entries.remove(path) > 0) parts.save();
+}
+
+std::optional<QString> setAside(const QString& path, const QDateTime& now) {
+  const QFileInfo info(path);
+  const QString stem = info.completeBaseName(), suffix = info.suffix();
+  const QString stamp = now.toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  for (int n = 1; n < 100; ++n) {
+    QString name = stem + QStringLiteral("-illisible-") + stamp;
+    if (n > 1) name += QLatin1Char('-') + QString::number(n);
+    if (!suffix.isEmpty()) name += QLatin1Char('.') + suffix;
+    const QString to = info.dir().filePath(name);
+    try {
+      moveNoReplace(path, to);
+      return to;
+    } catch (const FileError& e) {
+      if (e.code() != EEXIST) return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+void setProblemLog(std::function<void(const QString&)> log) {
+  std::lock_guard lock(problemLogLock);
+  problemLog = std::move(log);
 }
 
 }  // namespace FileIO

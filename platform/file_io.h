@@ -2,15 +2,19 @@
 
 #include "core/common/vantel_error.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // A failed system call on a file: its errno and a French description of it.
 class FileError : public VantelError {
  public:
   FileError(int code, QString path);
+  // An error with its own sentence, for what errno does not name (a file that is not a regular file).
+  FileError(int code, QString path, QString description);
   int code() const { return code_; }
   const QString& path() const { return path_; }
 
@@ -31,6 +35,7 @@ class FileHandle {
     medium,  // the bytes must come from the disk: the file's pages dropped first, O_DIRECT for those that stay
   };
 
+  // A regular file only: a symbolic link is not followed and a FIFO or device is refused without waiting on it.
   static FileHandle openRead(const QString& path, Cache cache = Cache::normal);
   static FileHandle openWrite(const QString& path);  // an existing file, write-only, at offset 0
   static FileHandle create(const QString& path);     // created empty, or cut to 0 when it exists
@@ -52,13 +57,16 @@ class FileHandle {
   void truncate(qint64 size);
   void seek(qint64 offset);
 
-  // fsync, then drop the file's pages so that the next read comes from the disk.
+  // fsync (its failure throws), then drop the file's pages so that the next read comes from the disk.
   void flushToMedium();
   // Closes and reports the close's own error; a handle already closed does nothing.
   void close();
 
   bool isOpen() const { return fd_ >= 0; }
   const QString& path() const { return path_; }
+  // Bytes this handle read while pages of the file stayed in the page cache and O_DIRECT was refused: they may
+  // have come from memory rather than from the disk. Only a Cache::medium handle counts them.
+  qint64 cachedReadBytes() const { return cachedReads_; }
 
   // Bytes read with O_DIRECT, and bytes known to come from the disk (O_DIRECT, or read after every cached page of
   // the file was dropped), by every handle of the process.
@@ -70,13 +78,17 @@ class FileHandle {
   void leaveDirectMode();
   static bool hasCachedPages(int fd);
   void dropBehind();
+  void stopWriteBehind();
 
   int fd_ = -1;
   QString path_;
   qint64 position_ = 0;
   bool direct_ = false;    // O_DIRECT is on
   bool noCache_ = false;   // drop pages behind
+  bool medium_ = false;    // reads must come from the disk
   bool fromMedium_ = false;  // every byte read comes from the disk
+  bool writeBehind_ = true;  // sync_file_range works here
+  qint64 cachedReads_ = 0;
   qint64 droppedTo_ = 0;   // pages before this offset were dropped
   qint64 writtenFrom_ = -1;  // start of the previous write still being written back
   qint64 writtenTo_ = -1;
@@ -84,6 +96,9 @@ class FileHandle {
 
 // File-system operations of the copy engine.
 namespace FileIO {
+
+// The bytes the file system is given for a path.
+QByteArray nativePath(const QString& path);
 
 // lstat: a dangling link counts as present.
 bool exists(const QString& path);
@@ -119,5 +134,13 @@ void markOwnPart(const QString& path);
 bool isOwnPart(const QString& path);
 // Drops the fallback entry of a partial copy that was moved into place or deleted.
 void forgetOwnPart(const QString& path);
+
+// Renames a file that cannot be read as it should beside itself, "<name>-illisible-<UTC date and time>.<ext>", so
+// that the next save does not overwrite what it held; the new path, or nothing when the rename failed.
+std::optional<QString> setAside(const QString& path, const QDateTime& now = QDateTime::currentDateTimeUtc());
+
+// Where this module reports what the user never sees otherwise (a record it had to set aside); nothing by default.
+// The application sends it to its error log.
+void setProblemLog(std::function<void(const QString&)> log);
 
 }  // namespace FileIO

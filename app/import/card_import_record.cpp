@@ -42,6 +42,7 @@ CardVerdict CardImport::recordAndDecide(const QList<CopyResult>& results, const 
   CardVerdict::Input input;
   input.failed = failed;
   input.disks = disks;
+  input.sameDisk = dests.size() >= 2 && disks < dests.size();
   input.isFolder = isFolder;
   input.inEvent = inEvent;
   input.station = station;

@@ -81,6 +81,8 @@ class CardIntakeController : public QObject {
   // --- Blockers and space warnings
   QStringList blockers(const IngestPlan& plan, const std::optional<DetectedCard>& card, bool nothingToCopyIsProblem);
   QStringList spaceWarnings(const IngestPlan& plan);
+  // Warnings that let the import start: two copies asked for on one physical disk.
+  QStringList diskWarnings() const;
   static QString describe(const DestinationProblem& problem);
   // A byte count with French units ("0 octets", "1,5 Mo").
   static QString bytes(qint64 count);

@@ -1,6 +1,7 @@
 // Card intake: the plan of a card, what blocks its import, the import base and the card's keywords.
 #include "app/import/card_intake_controller.h"
 
+#include "core/copy/card_verdict.h"
 #include "core/copy/file_sample.h"
 #include "core/copy/ingest_planner_select.h"
 #include "core/ingest/auto_keywords.h"
@@ -310,7 +311,8 @@ QStringList CardIntakeController::blockers(const IngestPlan& plan, const std::op
     if (const auto problem = DestinationCheck::check(d, plan.totalBytes)) problems << describe(*problem);
   if (plan.copies.isEmpty() && nothingToCopyIsProblem)
     problems << QStringLiteral("Rien à copier : la carte est déjà sur ") +
-                    (destinations.size() == 2 ? QStringLiteral("les 2 disques") : QStringLiteral("ce disque")) +
+                    (CardVerdict::diskCount(destinations) == 2 ? QStringLiteral("les 2 disques")
+                                                               : QStringLiteral("ce disque")) +
                     QLatin1Char('.');
   if (card && card->isFolder) {
     const QString source = QDir::cleanPath(card->volumeURL) + QLatin1Char('/');
@@ -321,6 +323,14 @@ QStringList CardIntakeController::blockers(const IngestPlan& plan, const std::op
                         QStringLiteral(" : choisis un autre projet ou un autre dossier.");
   }
   return problems;
+}
+
+QStringList CardIntakeController::diskWarnings() const {
+  if (!host_.twoDisks()) return {};
+  const QList<Destination> destinations = host_.importDestinations();
+  if (destinations.size() < 2 || CardVerdict::diskCount(destinations) >= destinations.size()) return {};
+  return {QStringLiteral("Travail et Sauvegarde sont sur le même disque : s'il lâche, les deux copies sont perdues. "
+                         "L'import se fait quand même ; prévois un autre disque de sauvegarde.")};
 }
 
 QStringList CardIntakeController::spaceWarnings(const IngestPlan& plan) {

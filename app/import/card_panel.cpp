@@ -297,6 +297,10 @@ void CardPanel::build() {
                                   true, shown_);
   clockWarning_->setObjectName(QStringLiteral("clockWarning"));
   column->addWidget(clockWarning_);
+  diskWarning_ = new SymbolLabel("exclamationmark.triangle.fill"_sym, QString(), 12, QFont::Normal, Theme::orange(),
+                                 true, shown_);
+  diskWarning_->setObjectName(QStringLiteral("diskWarning"));
+  column->addWidget(diskWarning_);
   clockFix_ = new LentView(shown_);
   column->addWidget(clockFix_);
 
@@ -521,6 +525,11 @@ void CardPanel::redraw() {
   if (views.clockFix && newest) makeClockFix = [&] { return views.clockFix(card, *newest); };
   clockFix_->update(newest && (clockWarning || card.clockOffset != 0),
                     card.id.toString() + (newest ? newest->toString(Qt::ISODateWithMs) : QString()), makeClockFix);
+
+  // What the user should know before importing, though the import may start.
+  const QStringList warnings = services_.warnings();
+  setShown(diskWarning_, !warnings.isEmpty());
+  if (!warnings.isEmpty()) diskWarning_->setText(warnings.join(QLatin1Char('\n')));
 
   // Destination rows.
   const std::optional<VolumeIdentity> work = model_.work();

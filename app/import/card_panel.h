@@ -78,6 +78,7 @@ class CardPanel : public Panel {
   LentView* subProjectPicker_;
   SymbolLabel* conflict_;
   SymbolLabel* clockWarning_;
+  SymbolLabel* diskWarning_;
   LentView* clockFix_;
   QWidget* destinations_;
   QList<DestinationRow*> destinationRows_;

@@ -2,6 +2,7 @@
 
 #include "app/import/progress_notices.h"
 #include "app/import/user_notices.h"
+#include "core/copy/card_verdict.h"
 #include "core/ingest/camera_clock.h"
 #include "core/ingest/media_kind.h"
 #include "core/ingest/photo_pairs.h"
@@ -128,7 +129,9 @@ std::optional<int> ImportController::savedCopies(const DetectedCard& card) {
   DetectedCard whole = card;
   whole.selection.reset();
   const auto plan = diskCheckedPlan(whole);
-  if (plan && plan->copies.isEmpty() && !plan->skipped.isEmpty()) return int(host_.importDestinations().size());
+  // Two destinations on one physical disk hold one copy.
+  if (plan && plan->copies.isEmpty() && !plan->skipped.isEmpty())
+    return CardVerdict::diskCount(host_.importDestinations());
   return std::nullopt;
 }
 

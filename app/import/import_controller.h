@@ -77,7 +77,8 @@ class ImportController : public QObject {
 
   // Worker side.
   void runCardImport(const CardImport& card, std::stop_token stop);
-  QList<CopyResult> copyCard(const CardImport& card, const QDateTime& asked, std::stop_token stop);
+  QList<CopyResult> copyCard(const CardImport& card, const QDateTime& asked, const VerifiedCopier::Presence& present,
+                             std::stop_token stop);
   QHash<QString, MediaInfo> finalInfos(const CardImport& card, std::stop_token stop);
   void cardStopped(const CardImport& card, const QDateTime& started);
   // Starts a worker kept by the controller, so that going away stops and waits for it.

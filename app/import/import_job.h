@@ -29,6 +29,9 @@ struct ImportJob {
   int ignoredTwins = 0;
   std::optional<QString> message;
   QStringList failedFiles;
+  // What the copy has to say about single files or disks (a file refused, a re-read that could not get past the
+  // system's cache), each line once.
+  QStringList copyNotes;
   QSet<QString> folders;  // project folder name + "/" + a destination folder of the plan
   std::optional<QString> reportURL;
   bool ejected = false;

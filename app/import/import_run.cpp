@@ -11,6 +11,7 @@
 #include "core/database/app_database.h"
 #include "core/ingest/camera_clock.h"
 #include "core/ingest/relative_path.h"
+#include "platform/mount_table.h"
 #include "platform/sleep_inhibitor.h"
 
 #include <QHash>
@@ -23,12 +24,25 @@ constexpr qint64 resumeFrom = 256 * 1024 * 1024;
 
 double seconds(const QDateTime& from, const QDateTime& to) { return double(from.msecsTo(to)) / 1000.0; }
 
+// The mount that holds each destination's root now, while the import starts: a destination counts only while its
+// root still lies on that mount. A disk unplugged from a fixed mount folder leaves the folder on the system disk.
+VerifiedCopier::Presence presenceOf(const QList<Destination>& destinations) {
+  QHash<QString, MountTable::Mount> mounts;
+  for (const Destination& d : destinations)
+    if (const auto m = MountTable::holding(d.rootURL)) mounts.insert(d.rootURL, *m);
+  return [mounts](const Destination& d) {
+    const auto it = mounts.constFind(d.rootURL);
+    return it == mounts.cend() || MountTable::holds(*it, d.rootURL);
+  };
+}
+
 }  // namespace
 
 void ImportController::runCardImport(const CardImport& card, std::stop_token stop) {
   const QUuid id = card.jobID;
   const SleepInhibitor awake(QStringLiteral("Copie d'une carte"));
   QDateTime started;
+  const VerifiedCopier::Presence present = presenceOf(card.dests);
   try {
     auto turn = std::make_shared<std::promise<bool>>();
     auto granted = turn->get_future();
@@ -40,11 +54,15 @@ void ImportController::runCardImport(const CardImport& card, std::stop_token sto
     QList<CopyResult> results;
     started = QDateTime::currentDateTimeUtc();
     try {
+      // A disk that went away while the card waited: nothing is built or copied on what stands in its place.
+      for (const Destination& d : card.dests)
+        if (!present(d))
+          throw CopyError::destinationFailed(VerifiedCopier::volumeName(d), QStringLiteral("disque démonté"));
       card.prepareFolders();
       const double took = seconds(started, QDateTime::currentDateTimeUtc());
       if (took > 5)
         ErrorLog::append(QStringLiteral("Import %1 : dossiers préparés en %2 s").arg(card.cardLabel).arg(qint64(took)));
-      results = copyCard(card, started, stop);
+      results = copyCard(card, started, present, stop);
     } catch (const std::exception& error) {
       // Quitting stops the copy too; its queue entry stays so the import resumes at the next launch.
       if (stop.stop_requested()) return;
@@ -58,6 +76,13 @@ void ImportController::runCardImport(const CardImport& card, std::stop_token sto
     }
 
     const QDateTime ended = QDateTime::currentDateTimeUtc();
+    QStringList logged;
+    for (const CopyResult& r : results)
+      for (const QString& note : r.notes)
+        if (!logged.contains(note)) {
+          logged.append(note);
+          ErrorLog::append(QStringLiteral("Import ") + card.cardLabel + QStringLiteral(" : ") + note);
+        }
     const auto report = card.writeCSV(results, started, ended);
     const CardVerdict verdict = card.recordAndDecide(results, started, ended);
     const auto infos = finalInfos(card, stop);
@@ -80,11 +105,13 @@ void ImportController::runCardImport(const CardImport& card, std::stop_token sto
   }
 }
 
-QList<CopyResult> ImportController::copyCard(const CardImport& card, const QDateTime& asked, std::stop_token stop) {
+QList<CopyResult> ImportController::copyCard(const CardImport& card, const QDateTime& asked,
+                                             const VerifiedCopier::Presence& present, std::stop_token stop) {
   auto log = std::make_shared<FirstProgressLog>(card.cardLabel, asked);
   VerifiedCopier copier(card.dests, card.plan.project.folderName(), chunk, card.keepDates, true, resumeFrom,
                         card.rereadCard);
   if (copyHooks_) copier.setHooks(*copyHooks_);
+  copier.setPresence(present);
   const QString project = card.plan.project.folderName();
   const QString key = QStringLiteral("carte-") + card.jobID.toString(QUuid::WithoutBraces).toUpper();
   const QString label = QStringLiteral("Carte ") + card.cardLabel + QStringLiteral(" → ") + project;
@@ -112,11 +139,12 @@ QList<CopyResult> ImportController::copyCard(const CardImport& card, const QDate
       key, CopyCoordinator::Kind::card, label, targets, [&] { return copier.run(card.plan, progress, stop); }, stop);
   if (!results) throw CancellationError();  // the same card already waits for its copy
 
-  // One result per planned copy: a file the copier gave no answer for is not verified anywhere.
-  QSet<PlannedCopy> answered;
-  for (const CopyResult& r : *results) answered.insert(r.file);
+  // One result per planned copy: a file the copier gave no answer for is not verified anywhere. Answers are matched
+  // by source file, never by target: the copier may have given a file another name than the planned one.
+  QSet<QString> answered;
+  for (const CopyResult& r : *results) answered.insert(r.file.source.url);
   for (const PlannedCopy& copy : card.plan.copies)
-    if (!answered.contains(copy)) results->append(CopyResult(copy, 0, {}));
+    if (!answered.contains(copy.source.url)) results->append(CopyResult(copy, 0, {}));
   return *results;
 }
 
@@ -150,6 +178,10 @@ void ImportController::cardFinished(const CardImport& card, const QList<CopyResu
       failedFiles.append(RelativePath::lastComponent(r.file.source.relativePath) +
                          QStringLiteral(" (sur la carte) → ") + r.file.relativeTarget);
   const bool ok = failedFiles.isEmpty();
+  QStringList notes;
+  for (const CopyResult& r : results)
+    for (const QString& note : r.notes)
+      if (!notes.contains(note)) notes.append(note);
 
   if (card.plan.totalBytes > 500'000'000) {
     AppSettings settings = host_.settings();
@@ -169,6 +201,7 @@ void ImportController::cardFinished(const CardImport& card, const QList<CopyResu
     j.step = ok ? ImportJob::Step::done : ImportJob::Step::failed;
     j.finishedAt = QDateTime::currentDateTimeUtc();
     j.failedFiles = failedFiles;
+    j.copyNotes = notes;
     j.reportURL = report;
     j.formatable = verdict.formatable;
     j.singleCopy = verdict.singleCopy;

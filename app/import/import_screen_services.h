@@ -56,7 +56,9 @@ class ImportScreenServices : public QObject {
   virtual std::optional<IngestPlan> plan(const DetectedCard& card) = 0;
   // Why the shown card's import cannot start, in order; a plan with nothing to copy counts as a reason.
   virtual QStringList blockers(const IngestPlan& plan) = 0;
-  // The number of destinations when the whole card is already verified there, else none.
+  // What the user should know before the shown card's import starts; it may start all the same.
+  virtual QStringList warnings() { return {}; }
+  // The number of physical disks when the whole card is already verified on the destinations, else none.
   virtual std::optional<int> savedCopies(const DetectedCard& card) = 0;
   virtual bool rawOnly(const DetectedCard& card) const = 0;
   virtual bool projectHasPhotoFolders(const QString& project) = 0;

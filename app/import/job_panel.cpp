@@ -105,6 +105,10 @@ JobPanel::JobPanel(AppModel& model, ImportScreenServices& services, const QUuid&
   failedFiles_->setFont(mono);
   addWidget(failedFiles_);
 
+  copyNotes_ = wrappingLabel(QString(), 11, QFont::Normal, Theme::orange(), this);
+  copyNotes_->setObjectName(QStringLiteral("copyNotes"));
+  addWidget(copyNotes_);
+
   retryCard_ = linkButton(QStringLiteral("Réessayer avec cette carte"), 12, QFont::DemiBold, this);
   retryCard_->setObjectName(QStringLiteral("retryCard"));
   connect(retryCard_, &QPushButton::clicked, this, [this] {
@@ -288,6 +292,8 @@ void JobPanel::refresh() {
   for (int i = 0; i < j.failedFiles.size() && i < 10; ++i) failed << QStringLiteral("✗ ") + j.failedFiles[i];
   setShown(failedFiles_, !failed.isEmpty());
   setText(failedFiles_, failed.join(QLatin1Char('\n')));
+  setShown(copyNotes_, !j.copyNotes.isEmpty());
+  setText(copyNotes_, j.copyNotes.mid(0, 10).join(QLatin1Char('\n')));
 
   setShown(retryCard_, trouble && j.cardURL && QFileInfo::exists(*j.cardURL) && !cardOnScreen(*j.cardURL));
 

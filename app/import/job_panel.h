@@ -60,6 +60,7 @@ class JobPanel : public Panel {
   QPushButton* eject_;
   QLabel* message_;
   QLabel* failedFiles_;
+  QLabel* copyNotes_;
   QPushButton* retryCard_;
   QWidget* resolveRow_;
   QLabel* resolveMessage_;

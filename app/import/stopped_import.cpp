@@ -11,7 +11,8 @@ QString describe(const std::exception& error) {
 
 QString jobMessage(const std::exception& error) {
   const auto* copy = dynamic_cast<const CopyError*>(&error);
-  if (copy && copy->kind() == CopyError::Kind::notEnoughSpace)
+  // A disk refused for space before the copy, or filled up during it: a lack of space, not an unplugged disk.
+  if (copy && (copy->kind() == CopyError::Kind::notEnoughSpace || copy->kind() == CopyError::Kind::destinationFull))
     return copy->description() +
            QStringLiteral(" Branche un autre disque ou libère de la place, puis réinsère la carte. Ne la formate pas.");
   return QStringLiteral("Import arrêté : ") + describe(error) +

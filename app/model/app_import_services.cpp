@@ -20,6 +20,8 @@ QStringList AppImportServices::blockers(const IngestPlan& plan) {
   return model_.intake().blockers(plan, std::nullopt, true);  // none: the shown card
 }
 
+QStringList AppImportServices::warnings() { return model_.intake().diskWarnings(); }
+
 std::optional<int> AppImportServices::savedCopies(const DetectedCard& card) {
   return model_.imports().savedCopies(card);
 }

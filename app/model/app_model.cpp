@@ -11,6 +11,7 @@
 #include "core/ingest/ingest_planner.h"
 #include "core/ingest/project_template.h"
 #include "platform/app_paths.h"
+#include "platform/file_io.h"
 #include "platform/login_item.h"
 #include "platform/volume_source.h"
 
@@ -104,6 +105,8 @@ QMap<QString, ResolvePrepRequest> readResolvePending() {
 
 AppModel::AppModel(QObject* parent)
     : QObject(parent), settings_(AppSettings::load()), copies_(std::make_unique<CopyCoordinator>(2)) {
+  // What the copy engine's files had to set aside reaches the error log.
+  FileIO::setProblemLog([](const QString& text) { ErrorLog::append(text); });
   resolvePending_ = readResolvePending();
   intake_ = std::make_unique<CardIntakeController>(*this);
   imports_ = std::make_unique<ImportController>(*this);
@@ -171,15 +174,17 @@ void AppModel::applyProjectTemplate() {
 }
 
 void AppModel::cleanStalePartialCopies() {
-  // Only the map travels to the task: the first folder of each work disk.
-  QMap<QString, QString> workFolders;
-  for (const DiskRole& r : settings_.workDisks)
-    if (!workFolders.contains(r.uuid)) workFolders.insert(r.uuid, r.folder);
-  if (workFolders.isEmpty()) return;
-  QThreadPool::globalInstance()->start([workFolders] {
+  // Only the map travels to the task: the first folder of each disk that has a role. Every one of them receives
+  // verified copies (card imports, second copies, mirrors, archives), so every one may hold abandoned partial copies.
+  QMap<QString, QString> roleFolders;
+  for (const QList<DiskRole>* roles : {&settings_.workDisks, &settings_.backupDisks, &settings_.archiveDisks})
+    for (const DiskRole& r : *roles)
+      if (!roleFolders.contains(r.uuid)) roleFolders.insert(r.uuid, r.folder);
+  if (roleFolders.isEmpty()) return;
+  QThreadPool::globalInstance()->start([roleFolders] {
     for (const VolumeIdentity& v : VolumeIdentity::mounted()) {
-      const auto it = workFolders.constFind(v.uuid);
-      if (it == workFolders.cend() || !v.rootURL) continue;
+      const auto it = roleFolders.constFind(v.uuid);
+      if (it == roleFolders.cend() || !v.rootURL) continue;
       const QString root = it->isEmpty() ? *v.rootURL : *v.rootURL + QLatin1Char('/') + *it;
       for (const QFileInfo& child : QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
         if (child.fileName().startsWith(QLatin1String("P-")))
@@ -278,7 +283,8 @@ void AppModel::setResolvePending(const QMap<QString, ResolvePrepRequest>& pendin
 CardQueue& AppModel::queue() {
   if (!queue_) {
     queue_ = std::make_unique<CardQueue>(settings_.parallelImports,
-                                         AppDatabase::appSupport() + QStringLiteral("/file-des-cartes.json"));
+                                         AppDatabase::appSupport() + QStringLiteral("/file-des-cartes.json"),
+                                         CardQueue::defaultTurnGrace, [](const QString& text) { ErrorLog::append(text); });
     QPointer<AppModel> self(this);
     queue_->setOnChange([self] {
       if (!self) return;

@@ -1,5 +1,7 @@
 #include "core/copy/card_queue.h"
 
+#include "platform/file_io.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -136,26 +138,47 @@ QByteArray CardQueue::encode(const QList<Entry>& entries) {
 }
 
 std::optional<QList<CardQueue::Entry>> CardQueue::decode(const QByteArray& json) {
-  QJsonParseError error;
-  const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
-  if (error.error != QJsonParseError::NoError || !doc.isArray()) return std::nullopt;
-  QList<Entry> entries;
-  for (const QJsonValue& v : doc.array()) {
-    const auto e = decodeEntry(v);
-    if (!e) return std::nullopt;
-    entries.append(*e);
-  }
-  return entries;
+  Decoded decoded = decodeKeepingGoodEntries(json);
+  if (decoded.bad > 0) return std::nullopt;
+  return decoded.entries;
 }
 
-CardQueue::CardQueue(int slotCount, std::optional<QString> file, std::chrono::milliseconds turnGrace)
+CardQueue::Decoded CardQueue::decodeKeepingGoodEntries(const QByteArray& json) {
+  Decoded decoded;
+  QJsonParseError error;
+  const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+  if (error.error != QJsonParseError::NoError || !doc.isArray()) {
+    decoded.bad = 1;
+    return decoded;
+  }
+  for (const QJsonValue& v : doc.array()) {
+    if (const auto e = decodeEntry(v))
+      decoded.entries.append(*e);
+    else
+      ++decoded.bad;
+  }
+  return decoded;
+}
+
+CardQueue::CardQueue(int slotCount, std::optional<QString> file, std::chrono::milliseconds turnGrace,
+                     const std::function<void(const QString&)>& log)
     : slots_(slotCount), file_(std::move(file)), turnGrace_(turnGrace) {
   graceTimer_.setSingleShot(true);
   graceTimer_.callOnTimeout([this] { pump(); });
-  if (!file_) return;
+  if (!file_ || !QFileInfo::exists(*file_)) return;
   QFile f(*file_);
-  if (!f.open(QIODevice::ReadOnly)) return;
-  if (const auto entries = decode(f.readAll())) saved_ = *entries;
+  const bool read = f.open(QIODevice::ReadOnly);
+  const Decoded decoded = decodeKeepingGoodEntries(read ? f.readAll() : QByteArray());
+  f.close();
+  saved_ = decoded.entries;
+  if (read && decoded.bad == 0) return;
+  // The next save would replace what could not be read: it goes aside first, once, and the good entries are kept.
+  const auto aside = FileIO::setAside(*file_);
+  if (log)
+    log(QStringLiteral("File des cartes illisible : %1 entrée(s) gardée(s), le reste écarté ; ").arg(saved_.size()) +
+        (aside ? QStringLiteral("fichier mis de côté sous ") + *aside
+               : QStringLiteral("le fichier n'a pas pu être mis de côté")));
+  if (aside) save();
 }
 
 CardQueue::~CardQueue() {

@@ -40,12 +40,21 @@ class CardQueue {
   static QByteArray encode(const QList<Entry>& entries);
   // Nothing when the text is not such an array or any entry is bad.
   static std::optional<QList<Entry>> decode(const QByteArray& json);
+  // Every good entry of the text, and how many were left out (1 for a text that is not a JSON array at all).
+  struct Decoded {
+    QList<Entry> entries;
+    int bad = 0;
+  };
+  static Decoded decodeKeepingGoodEntries(const QByteArray& json);
 
   // A card first in line whose turn() has not been called holds back the cards behind it for this long at most,
   // so that a restored card that is never resumed cannot stop the queue.
   static constexpr std::chrono::milliseconds defaultTurnGrace{30'000};
 
-  CardQueue(int slotCount, std::optional<QString> file, std::chrono::milliseconds turnGrace = defaultTurnGrace);
+  // A queue file that is not wholly good keeps its good entries: it is set aside beside itself once, rewritten with
+  // them, and `log` is told.
+  CardQueue(int slotCount, std::optional<QString> file, std::chrono::milliseconds turnGrace = defaultTurnGrace,
+            const std::function<void(const QString&)>& log = {});
   ~CardQueue();
   CardQueue(const CardQueue&) = delete;
   CardQueue& operator=(const CardQueue&) = delete;

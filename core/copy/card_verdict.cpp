@@ -1,12 +1,8 @@
 #include "core/copy/card_verdict.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QSet>
-#include <QStringList>
+#include "platform/physical_disk.h"
 
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
+#include <QSet>
 
 IngestRecord::Status CardVerdict::statusFor(int failed, int disks, bool station, bool inEvent) {
   if (failed > 0) return IngestRecord::Status::failed;
@@ -15,28 +11,12 @@ IngestRecord::Status CardVerdict::statusFor(int failed, int disks, bool station,
   return IngestRecord::Status::single;
 }
 
-namespace {
-
-// The whole disk that holds a folder: its partition's parent block device, or the file system itself when it has no
-// block device (tmpfs, network shares). Nothing when the folder cannot be read.
-std::optional<QString> physicalDisk(const QString& folder) {
-  struct stat st;
-  if (::stat(QFile::encodeName(folder).constData(), &st) != 0) return std::nullopt;
-  const QString id = QStringLiteral("%1:%2").arg(major(st.st_dev)).arg(minor(st.st_dev));
-  QString sys = QFileInfo(QStringLiteral("/sys/dev/block/") + id).canonicalFilePath();
-  if (sys.isEmpty()) return QStringLiteral("fs:") + id;
-  if (QFileInfo::exists(sys + QStringLiteral("/partition"))) sys = QFileInfo(sys).path();
-  return sys;
-}
-
-}  // namespace
-
 int CardVerdict::diskCount(const QList<Destination>& destinations) {
   // Destinations that share a volume UUID or a physical disk are grouped; each group is one disk.
   QList<QSet<QString>> disks;
   for (const Destination& d : destinations) {
     QSet<QString> keys{QStringLiteral("uuid:") + d.volumeUUID};
-    if (const auto disk = physicalDisk(d.rootURL)) keys.insert(*disk);
+    if (const auto disk = PhysicalDisk::of(d.rootURL)) keys.insert(*disk);
     for (qsizetype i = disks.size() - 1; i >= 0; --i) {
       if (disks[i].intersects(keys)) keys.unite(disks.takeAt(i));
     }
@@ -47,12 +27,13 @@ int CardVerdict::diskCount(const QList<Destination>& destinations) {
 
 CardVerdict CardVerdict::decide(const Input& in) {
   CardVerdict v;
-  const int f = in.failed, d = in.disks, ni = in.notImported, tw = in.ignoredTwins;
+  // Two copies on one physical disk are one copy.
+  const int f = in.failed, d = in.sameDisk ? 1 : in.disks, ni = in.notImported, tw = in.ignoredTwins;
   v.status = statusFor(f, d, in.station, in.inEvent);
 
   if (f == 0 && d == 2) {
     v.formatable = !in.isFolder && ni == 0;
-  } else if (f == 0 && d == 1) {
+  } else if (f == 0 && d == 1 && !in.sameDisk) {
     v.formatable = v.singleCopy = !in.isFolder && !in.inEvent && !in.station && ni == 0;
   }
 
@@ -71,6 +52,10 @@ CardVerdict CardVerdict::decide(const Input& in) {
   } else if (f != 0) {
     v.message = QString::number(f) +
                 QStringLiteral(" fichier(s) illisible(s) ou différent(s) de la carte, non vérifié(s). Ne formate pas la carte.");
+  } else if (in.sameDisk) {
+    v.message = QStringLiteral("Copié et vérifié sur Travail et Sauvegarde, mais les deux sont sur le même disque : une "
+                               "seule copie.");
+    if (!in.isFolder) v.message += QStringLiteral(" Ne formate pas la carte : copie-la aussi sur un autre disque.");
   } else if (d == 2 && in.isFolder) {
     v.message = QStringLiteral("Tout est vérifié sur les 2 disques.");
   } else if (d == 2) {

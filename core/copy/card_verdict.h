@@ -14,6 +14,7 @@ struct CardVerdict {
   struct Input {
     int failed = 0;  // copied files not identical on at least one destination
     int disks = 2;   // 1: work disk only; 2: work and backup disks. Fill it with diskCount: one disk counts once.
+    bool sameDisk = false;  // two destinations were asked for and both lie on one physical disk (disks is then 1)
     bool isFolder = false;
     bool inEvent = false;
     bool station = false;

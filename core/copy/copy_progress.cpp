@@ -16,6 +16,14 @@ CopyError CopyError::destinationFailed(const QString& volume, const QString& und
   return e;
 }
 
+CopyError CopyError::destinationFull(const QString& volume, const QString& underlying) {
+  CopyError e(Kind::destinationFull,
+              volume + QStringLiteral(" est plein : la copie s'est arrêtée (") + underlying + QStringLiteral(")."));
+  e.volume_ = volume;
+  e.underlying_ = underlying;
+  return e;
+}
+
 CopyError CopyError::sourceUnreadable(const QString& path, const QString& underlying) {
   CopyError e(Kind::sourceUnreadable,
               QStringLiteral("Impossible de lire ") + path + QStringLiteral(" sur la carte (") + underlying +

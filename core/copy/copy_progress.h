@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -40,10 +41,13 @@ struct CopyResult {
   PlannedCopy file;
   quint64 sourceHash = 0;  // 0 for a source that could not be read
   QMap<QString, bool> verified;
+  // French lines the user should read about this file: why it failed on a disk, or that its re-read could not get
+  // past the system's cache there.
+  QStringList notes;
 
   CopyResult() = default;
-  CopyResult(PlannedCopy file, quint64 sourceHash, QMap<QString, bool> verified)
-      : file(std::move(file)), sourceHash(sourceHash), verified(std::move(verified)) {}
+  CopyResult(PlannedCopy file, quint64 sourceHash, QMap<QString, bool> verified, QStringList notes = {})
+      : file(std::move(file)), sourceHash(sourceHash), verified(std::move(verified)), notes(std::move(notes)) {}
 
   // The number of destinations holding a checked copy.
   int verifiedCopies() const;
@@ -54,14 +58,16 @@ struct CopyResult {
 // A disk or card problem during a verified copy; the description is the French sentence shown to the user.
 class CopyError : public VantelError {
  public:
-  enum class Kind { destinationFailed, sourceUnreadable, notEnoughSpace };
+  enum class Kind { destinationFailed, sourceUnreadable, notEnoughSpace, destinationFull };
 
   static CopyError destinationFailed(const QString& volume, const QString& underlying);
+  // A destination that filled up while it was written (no room, or its quota reached).
+  static CopyError destinationFull(const QString& volume, const QString& underlying);
   static CopyError sourceUnreadable(const QString& path, const QString& underlying);
   static CopyError notEnoughSpace(const QString& volume, const QString& uuid, qint64 needed, qint64 available);
 
   Kind kind() const { return kind_; }
-  const QString& volume() const { return volume_; }  // destinationFailed, notEnoughSpace
+  const QString& volume() const { return volume_; }  // destinationFailed, destinationFull, notEnoughSpace
   const QString& path() const { return path_; }      // sourceUnreadable
   const QString& underlying() const { return underlying_; }
   const QString& uuid() const { return uuid_; }  // notEnoughSpace

@@ -19,6 +19,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -29,8 +30,42 @@
 namespace {
 
 constexpr qint64 mebibyte = 1'048'576;
+// Bytes of a file name: the limit of ext4, and no more than exFAT, NTFS or FAT allow in UTF-16 units.
+constexpr qsizetype nameMax = 255;
+// "~" and 16 hex digits before ".part": the end of a shortened partial copy's name.
+constexpr qsizetype shortMark = 22;
 
-QString partOf(const QString& finalPath) { return finalPath + QStringLiteral(".part"); }
+const QString unmounted = QStringLiteral("disque démonté");
+
+bool isShortenedPart(const QString& path) {
+  if (!path.endsWith(QLatin1String(".part")) || path.size() < shortMark) return false;
+  if (path[path.size() - shortMark] != QLatin1Char('~')) return false;
+  for (qsizetype i = path.size() - shortMark + 1; i < path.size() - 5; ++i) {
+    const char16_t c = path[i].unicode();
+    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return false;
+  }
+  return true;
+}
+
+// Errors that belong to one file on one disk (its name, its size for that file system, what stands at its path):
+// the file fails there and the run goes on, as long as the disk itself is still there.
+bool concernsTheFileOnly(int code) {
+  switch (code) {
+    case ENAMETOOLONG:
+    case EILSEQ:
+    case EINVAL:
+    case EEXIST:
+    case ENOTDIR:
+    case EISDIR:
+    case ELOOP:
+    case EFBIG:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isFull(int code) { return code == ENOSPC || code == EDQUOT; }
 
 // Deletes the listed partial copies; errors are ignored.
 void cleanParts(const QStringList& parts) {
@@ -110,6 +145,19 @@ QString VerifiedCopier::volumeName(const Destination& destination) {
   }
   const QString last = QFileInfo(QDir::cleanPath(destination.rootURL)).fileName();
   return last.isEmpty() ? destination.rootURL : last;
+}
+
+QString VerifiedCopier::partOf(const QString& finalPath) {
+  const qsizetype slash = finalPath.lastIndexOf(QLatin1Char('/'));
+  const QString name = finalPath.mid(slash + 1);
+  if (FileIO::nativePath(name).size() + 5 <= nameMax) return finalPath + QStringLiteral(".part");
+  XXH64Hasher hasher;
+  hasher.update(FileIO::nativePath(name));
+  const QString mark = QLatin1Char('~') + xxh64Hex(hasher.finalize()) + QStringLiteral(".part");
+  QString kept = name;
+  while (!kept.isEmpty() && FileIO::nativePath(kept).size() + shortMark > nameMax)
+    kept.chop(kept.size() >= 2 && kept.back().isLowSurrogate() ? 2 : 1);
+  return finalPath.left(slash + 1) + kept + mark;
 }
 
 QString VerifiedCopier::sourceKey(const PlannedCopy& copy) {
@@ -248,6 +296,26 @@ struct VerifiedCopier::Run {
     return CopyError::destinationFailed(name, underlying);
   }
 
+  CopyError full(const Destination& destination, const QString& underlying) {
+    const QString name = volumeName(destination);
+    reporter.report(CopyProgress::Phase::failed(name + QStringLiteral(" plein")), std::nullopt, 0);
+    return CopyError::destinationFull(name, underlying);
+  }
+
+  bool mounted(const Destination& destination) const { return !copier.present_ || copier.present_(destination); }
+
+  // The error that ends the run for a failure of a destination: a full disk, a disk that went away, or the error.
+  CopyError failure(const Destination& destination, const FileError& error) {
+    if (isFull(error.code())) return full(destination, error.description());
+    if (!FileIO::isDirectory(destination.rootURL) || !mounted(destination)) return fail(destination, unmounted);
+    return fail(destination, error.description());
+  }
+
+  // Whether the error is the file's own on a disk that is still there.
+  bool fileOnly(const Destination& destination, const FileError& error) const {
+    return concernsTheFileOnly(error.code()) && FileIO::isDirectory(destination.rootURL) && mounted(destination);
+  }
+
   void copyFile(const PlannedCopy& copy);
 
   // The moves into place reach the disk before anything is reported as verified.
@@ -256,7 +324,7 @@ struct VerifiedCopier::Run {
       try {
         FileIO::syncFolder(it.key());
       } catch (const FileError& e) {
-        throw fail(destinations()[it.value()], e.description());
+        throw failure(destinations()[it.value()], e);
       }
     }
     renamedIn.clear();
@@ -278,6 +346,7 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy) {
   const qint64 chunk = copier.chunkSize_;
   const qsizetype n = destinations().size();
   const bool resumable = source.size >= copier.resumeMinBytes_;
+  const QString fileName = source.relativePath.section(QLatin1Char('/'), -1);
 
   // Targets and partial copies.
   QStringList finals, parts;
@@ -298,11 +367,35 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy) {
 
   std::vector<FileHandle> handles(static_cast<size_t>(n));
   std::vector<bool> writing(static_cast<size_t>(n), false);
+  // Why the file failed on a destination alone; empty while it has not.
+  std::vector<QString> lost(static_cast<size_t>(n));
+  QStringList notes;
+  const auto closeQuietly = [](FileHandle& h) {
+    try {
+      h.close();
+    } catch (const FileError&) {
+    }
+  };
+  const auto loseOn = [&](qsizetype d, const QString& why) {
+    closeQuietly(handles[size_t(d)]);
+    if (writing[size_t(d)]) cleanParts({parts[d]});
+    writing[size_t(d)] = false;
+    lost[size_t(d)] = why;
+    notes.append(fileName + QStringLiteral(" non copié sur ") + volumeName(destinations()[d]) + QStringLiteral(" (") +
+                 why + QLatin1Char(')'));
+  };
+  const auto abandon = [&](const CopyError& error) {
+    for (FileHandle& h : handles) closeQuietly(h);
+    if (!resumable) cleanParts(parts);
+    throw error;
+  };
+
   for (qsizetype d = 0; d < n; ++d) {
     const Destination& dest = destinations()[d];
+    if (!FileIO::isDirectory(dest.rootURL)) abandon(fail(dest, FileError::describe(ENOENT)));
+    if (!mounted(dest)) abandon(fail(dest, unmounted));
+    if (!missing.contains(int(d))) continue;
     try {
-      if (!FileIO::isDirectory(dest.rootURL)) throw FileError(ENOENT, dest.rootURL);
-      if (!missing.contains(int(d))) continue;
       FileIO::makeFolders(QFileInfo(parts[d]).path());
       if (resume == 0) {
         handles[d] = FileHandle::create(parts[d]);
@@ -312,26 +405,39 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy) {
         handles[d].truncate(resume);
         handles[d].seek(resume);
       }
-      handles[d].setNoCache();
       writing[d] = true;
+      handles[d].setNoCache();
     } catch (const FileError& e) {
-      for (FileHandle& h : handles) {
-        try {
-          h.close();
-        } catch (const FileError&) {
-        }
+      if (fileOnly(dest, e)) {
+        loseOn(d, e.description());
+        continue;
       }
-      if (!resumable) cleanParts(parts);
-      throw fail(dest, e.description());
+      abandon(failure(dest, e));
     }
+  }
+
+  QMap<QString, bool> none;
+  for (const Destination& d : destinations()) none.insert(d.volumeUUID, false);
+  const bool anyLeft = std::any_of(lost.cbegin(), lost.cend(), [](const QString& why) { return why.isEmpty(); });
+  if (!anyLeft) {
+    results.append(CopyResult(copy, 0, none, notes));
+    return;
   }
 
   XXH64Hasher hasher;
   WaitGroup group;
-  LockedList<std::pair<int, QString>> failures;
-  const auto firstFailure = [&] {
-    const auto list = failures.snapshot();
-    if (!list.isEmpty()) throw fail(destinations()[list.first().first], list.first().second);
+  LockedList<std::pair<int, FileError>> failures;
+  // Write failures in the order they happened: the file's own on a disk still there loses that disk only; the
+  // first other one ends the run.
+  const auto checkWrites = [&] {
+    for (const auto& [d, e] : failures.snapshot()) {
+      if (!writing[size_t(d)]) continue;
+      if (fileOnly(destinations()[d], e)) {
+        loseOn(d, e.description());
+        continue;
+      }
+      throw failure(destinations()[d], e);
+    }
   };
 
   try {
@@ -352,7 +458,8 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy) {
 
     if (resume >= 1) {
       QStringList resumed;
-      for (int d : missing) resumed.append(parts[d]);
+      for (int d : missing)
+        if (writing[size_t(d)]) resumed.append(parts[d]);
       if (prefixMatches(src, resumed, resume, chunk, hasher)) {
         reporter.report(CopyProgress::Phase::copying(), source.relativePath, resume);
       } else {
@@ -371,7 +478,7 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy) {
     qint64 length = readChunk(buffers[current].data());
     while (length > 0) {
       waitAll(group);
-      firstFailure();
+      checkWrites();
       const char* data = buffers[current].data();
       hasher.update(data, size_t(length));
       for (qsizetype d = 0; d < n; ++d) {
@@ -382,7 +489,7 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy) {
           try {
             h->write(data, length);
           } catch (const FileError& e) {
-            failures.append({index, e.description()});
+            failures.append({index, e});
           }
         });
       }
@@ -393,14 +500,15 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy) {
     }
 
     waitAll(group);
-    firstFailure();
+    checkWrites();
     for (qsizetype d = 0; d < n; ++d) {
       if (!writing[d]) continue;
       try {
         handles[d].flushToMedium();
         handles[d].close();
       } catch (const FileError& e) {
-        throw fail(destinations()[d], e.description());
+        if (!fileOnly(destinations()[d], e)) throw failure(destinations()[d], e);
+        loseOn(d, e.description());
       }
     }
     try {
@@ -410,25 +518,20 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy) {
   } catch (...) {
     // Nothing is closed or deleted while a write may still run.
     waitAll(group);
-    for (FileHandle& h : handles) {
-      try {
-        h.close();
-      } catch (const FileError&) {
-      }
-    }
-    bool unreadable = false;
+    for (FileHandle& h : handles) closeQuietly(h);
+    std::optional<QString> unreadable;
     try {
       throw;
     } catch (const CopyError& e) {
-      unreadable = e.kind() == CopyError::Kind::sourceUnreadable;
+      if (e.kind() == CopyError::Kind::sourceUnreadable) unreadable = e.description();
     } catch (...) {
     }
     if (unreadable || !resumable) cleanParts(parts);
-    // One unreadable file on a card that is still there: recorded as not copied, and the run goes on.
+    // One unreadable file on a card that is still there (or a file swapped for a link or a FIFO): recorded as not
+    // copied, with the reason, and the run goes on.
     if (unreadable && FileIO::isListable(QFileInfo(source.url).path())) {
-      QMap<QString, bool> none;
-      for (const Destination& d : destinations()) none.insert(d.volumeUUID, false);
-      results.append(CopyResult(copy, 0, none));
+      notes.append(*unreadable);
+      results.append(CopyResult(copy, 0, none, notes));
       return;
     }
     throw;
@@ -437,15 +540,28 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy) {
   // Verification: every copy (and the source when asked) re-read from the disk at the same time.
   const quint64 digest = hasher.finalize();
   QStringList list;
-  for (qsizetype d = 0; d < n; ++d) list.append(writing[d] ? parts[d] : finals[d]);
+  std::vector<int> slot(static_cast<size_t>(n), -1);  // the destination's place in the list
+  for (qsizetype d = 0; d < n; ++d) {
+    if (!lost[d].isEmpty()) continue;
+    slot[d] = int(list.size());
+    list.append(writing[d] ? parts[d] : finals[d]);
+  }
   if (copier.rereadSource_) list.append(source.url);
   for (qsizetype d = 0; d < n; ++d) {
     if (writing[d]) copier.hooks_.beforeVerify(parts[d]);
   }
+  // A disk that went away since its copy was written is never read back from what stands in its place.
+  for (qsizetype d = 0; d < n; ++d) {
+    if (!lost[d].isEmpty() || mounted(destinations()[d])) continue;
+    cleanParts(parts);
+    throw fail(destinations()[d], unmounted);
+  }
 
   struct Outcome {
     std::optional<quint64> digest;
-    QString error;
+    bool fromDisk = true;
+    std::optional<FileError> error;
+    QString why;
   };
   std::vector<Outcome> outcomes(size_t(list.size()));
   {
@@ -455,9 +571,12 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy) {
       readers.emplace_back([&, i] {
         Outcome o;
         try {
-          o.digest = xxh64OfFile(list[i], chunk);
+          o.digest = xxh64OfFile(list[i], chunk, &o.fromDisk);
+        } catch (const FileError& e) {
+          o.error = e;
+          o.why = e.description();
         } catch (...) {
-          o.error = describe(std::current_exception());
+          o.why = describe(std::current_exception());
         }
         reread.append({int(i), o});
       });
@@ -467,41 +586,61 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy) {
   }
 
   const bool agrees = !copier.rereadSource_ || outcomes.back().digest == digest;
+  if (copier.rereadSource_ && agrees && !outcomes.back().fromDisk)
+    notes.append(QStringLiteral("La carte a été relue depuis la mémoire du système, pas depuis la carte elle-même."));
   QMap<QString, bool> verified;
   for (qsizetype d = 0; d < n; ++d) {
     const Destination& dest = destinations()[d];
-    const Outcome& o = outcomes[size_t(d)];
-    if (!o.digest) {
-      cleanParts(parts);
-      throw fail(dest, o.error);
-    }
-    reporter.report(CopyProgress::Phase::verifying(), source.relativePath, source.size);
     bool ok = false;
-    if (*o.digest == digest) {
-      if (!writing[d]) {
-        ok = agrees;
-      } else if (!agrees) {
-        deletePart(parts[d]);
-      } else {
-        try {
-          FileIO::moveNoReplace(parts[d], finals[d]);
-          FileIO::forgetOwnPart(parts[d]);
-          renamedIn.insert(QFileInfo(finals[d]).path(), d);
-        } catch (const FileError& e) {
+    if (lost[d].isEmpty()) {
+      const Outcome& o = outcomes[size_t(slot[d])];
+      if (!o.digest) {
+        if (o.error && fileOnly(dest, *o.error)) {
+          loseOn(d, o.why);
+        } else {
           cleanParts(parts);
-          throw fail(dest, e.description());
+          throw o.error ? failure(dest, *o.error) : fail(dest, o.why);
         }
-        if (copier.keepSourceDates_) FileIO::setModificationDate(finals[d], source.modified);
-        ok = true;
+      } else {
+        reporter.report(CopyProgress::Phase::verifying(), source.relativePath, source.size);
+        if (*o.digest == digest) {
+          if (!writing[d]) {
+            ok = agrees;
+          } else if (!agrees) {
+            deletePart(parts[d]);
+          } else {
+            if (!mounted(dest)) {
+              cleanParts(parts);
+              throw fail(dest, unmounted);
+            }
+            try {
+              FileIO::moveNoReplace(parts[d], finals[d]);
+              FileIO::forgetOwnPart(parts[d]);
+              renamedIn.insert(QFileInfo(finals[d]).path(), d);
+              if (copier.keepSourceDates_) FileIO::setModificationDate(finals[d], source.modified);
+              ok = true;
+            } catch (const FileError& e) {
+              if (!fileOnly(dest, e)) {
+                cleanParts(parts);
+                throw failure(dest, e);
+              }
+              loseOn(d, e.description());
+            }
+          }
+        } else if (writing[d]) {
+          deletePart(parts[d]);
+        }
+        if (ok && !o.fromDisk)
+          notes.append(QStringLiteral("Vérification sur ") + volumeName(dest) +
+                       QStringLiteral(" : ce disque ne laisse pas relire les copies depuis le disque lui-même ; "
+                                      "elles ont été relues depuis la mémoire du système."));
       }
-    } else if (writing[d]) {
-      deletePart(parts[d]);
     }
     // Two destinations on one volume: the volume holds a checked copy only when both are.
     const auto it = verified.constFind(dest.volumeUUID);
     verified.insert(dest.volumeUUID, it == verified.cend() ? ok : (*it && ok));
   }
-  results.append(CopyResult(copy, digest, verified));
+  results.append(CopyResult(copy, digest, verified, notes));
 }
 
 QList<CopyResult> VerifiedCopier::run(const IngestPlan& plan, const Progress& progress, std::stop_token stop) {
@@ -657,6 +796,14 @@ int VerifiedCopier::cleanStaleParts(const QString& folder, double olderThan, con
     {
       std::lock_guard lock(reserving());
       if (shared().reserved.contains(entry.chopped(5))) continue;
+      // A shortened name does not give its final path back: look for a reserved path of the same folder that has it.
+      if (isShortenedPart(entry)) {
+        const QString folderOf = entry.left(entry.lastIndexOf(QLatin1Char('/')) + 1);
+        bool owned = false;
+        for (auto r = shared().reserved.cbegin(); r != shared().reserved.cend() && !owned; ++r)
+          owned = r.key().startsWith(folderOf) && partOf(r.key()) == entry;
+        if (owned) continue;
+      }
     }
     if (!FileIO::isOwnPart(entry)) continue;
     if (info.isSymLink() || !info.isFile()) continue;

@@ -29,22 +29,34 @@ class VerifiedCopier {
     std::function<std::optional<qint64>(const Destination&)> freeSpace = defaultFreeSpace;
   };
   using Progress = std::function<void(const CopyProgress&)>;
+  // Whether a destination's disk is still the one that was mounted when the copy was set up. A disk unplugged from
+  // a mount folder that stays would otherwise be written on the system disk and read back from there.
+  using Presence = std::function<bool(const Destination&)>;
 
   VerifiedCopier(QList<Destination> destinations, QString projectFolder, qint64 chunkSize, bool keepSourceDates,
                  bool renameDifferent, qint64 resumeMinBytes, bool rereadSource);
 
   const Hooks& hooks() const { return hooks_; }
   void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+  // Asked before the first write of each file on each destination, before each re-read and before each move into
+  // place; a destination that is not present fails as unplugged. Absent: only the root folder's existence counts.
+  void setPresence(Presence present) { present_ = std::move(present); }
 
-  // Copies and verifies the plan's files in plan order; one result per file handled. Throws CopyError
-  // (notEnoughSpace before anything is written, destinationFailed, sourceUnreadable when the card is gone),
-  // CancellationError, or the FileError of a resumed partial copy.
+  // Copies and verifies the plan's files in plan order; one result per file handled, carrying the target it was
+  // given (which may differ from the planned one). A file that fails on one disk for a reason of its own (its name,
+  // its size, what stands at its path) is false there, with a note, and the run goes on. Throws CopyError
+  // (notEnoughSpace before anything is written, destinationFailed, destinationFull, sourceUnreadable when the card
+  // is gone), CancellationError, or the FileError of a resumed partial copy.
   QList<CopyResult> run(const IngestPlan& plan, const Progress& progress, std::stop_token stop = {});
 
   // The final path of a relative target on a destination: root / project folder / relative.
   QString path(const Destination& destination, const QString& relative) const;
   // The disk's name as shown in errors: its volume name, else the root folder's name.
   static QString volumeName(const Destination& destination);
+
+  // The partial copy of a final path: the path with ".part" appended, or, when that name would pass the 255 bytes
+  // a file name may have, the name cut short and followed by "~", the 16 hex digits of its XXH64 and ".part".
+  static QString partOf(const QString& finalPath);
 
   // "name|size|sample fingerprint": one camera file, whatever card path it is read from.
   static QString sourceKey(const PlannedCopy& copy);
@@ -93,4 +105,5 @@ class VerifiedCopier {
   qint64 resumeMinBytes_;
   bool rereadSource_;
   Hooks hooks_;
+  Presence present_;
 };

@@ -16,7 +16,7 @@ void XXH64Hasher::update(const void* data, size_t length) { XXH64_update(state.g
 
 quint64 XXH64Hasher::finalize() const { return XXH64_digest(state.get()); }
 
-quint64 xxh64OfFile(const QString& path, qint64 chunkSize) {
+quint64 xxh64OfFile(const QString& path, qint64 chunkSize, bool* fromDisk) {
   FileHandle file = FileHandle::openRead(path, FileHandle::Cache::medium);
   AlignedBuffer buffer(chunkSize);
   XXH64Hasher hasher;
@@ -30,6 +30,7 @@ quint64 xxh64OfFile(const QString& path, qint64 chunkSize) {
   } catch (const FileError&) {
     // A close error cannot change what was read.
   }
+  if (fromDisk) *fromDisk = file.cachedReadBytes() == 0;
   return hasher.finalize();
 }
 

@@ -24,8 +24,10 @@ class XXH64Hasher {
 };
 
 // XXH64 (seed 0) of a whole file read from the disk, not the page cache, in blocks of at most chunkSize bytes.
-// Throws FileError when it cannot be opened or read; never returns a partial digest.
-quint64 xxh64OfFile(const QString& path, qint64 chunkSize);
+// Throws FileError when it cannot be opened or read; never returns a partial digest. `fromDisk`, when given, tells
+// whether every byte could be read past the page cache (false on file systems that keep the pages and refuse
+// O_DIRECT, such as ramfs and some FUSE file systems).
+quint64 xxh64OfFile(const QString& path, qint64 chunkSize, bool* fromDisk = nullptr);
 
 // The one text form of a digest: 16 lower-case hexadecimal digits.
 QString xxh64Hex(quint64 digest);

@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 struct CopyResult;
@@ -69,7 +70,7 @@ class AppDatabase final {
     int mode = 1;
     int files = 0;
     qint64 bytes = 0;
-    int onTwoDisks = 0;  // files verified on two different disks or more
+    int onTwoDisks = 0;  // files verified on two different physical disks or more
     friend bool operator==(const IngestSummary&, const IngestSummary&) = default;
   };
 
@@ -97,6 +98,12 @@ class AppDatabase final {
 
   // Tests replace how the mounted disks are found; the default asks the system.
   void setMountedVolumesSource(std::function<QSet<QString>()> source);
+  // The physical disk of each volume, by volume UUID, for the volumes seen so far: copies on two volumes of one
+  // drive are one copy. Every answer of the source is remembered for the life of this library, so a drive keeps
+  // counting once after it is unplugged; a volume never seen counts as a disk of its own. The default source asks
+  // the system for the volumes mounted now (PhysicalDisk); tests give their own. Any thread.
+  void setPhysicalDisksSource(std::function<QHash<QString, QString>()> source);
+  QHash<QString, QString> physicalDisks() const;
 
   // Search and browsing.
   QList<FileRow> search(const QString& text, const SearchFilters& filters = {}) const;
@@ -137,11 +144,12 @@ class AppDatabase final {
   QHash<QString, QHash<FileFingerprint, KnownCopy>> knownCopies() const;
   QHash<FileFingerprint, QSet<QString>> verifiedOn() const;
   QSet<FileFingerprint> importedFingerprints() const;
-  // How many of the files the library does not know as verified on two distinct disks, over every recorded
-  // copy; a file never recorded counts. An empty set reads nothing. The static form runs inside the caller's
-  // transaction.
+  // How many of the files the library does not know as verified on two distinct physical disks, over every
+  // recorded copy; a file never recorded counts. An empty set reads nothing. The static form runs inside the
+  // caller's transaction, with the disks of physicalDisks().
   int notSavedTwice(const QSet<FileFingerprint>& files) const;
-  static int notSavedTwice(DatabaseConnection& db, const QSet<FileFingerprint>& files);
+  static int notSavedTwice(DatabaseConnection& db, const QSet<FileFingerprint>& files,
+                           const QHash<QString, QString>& disks);
 
   // Ingest history.
   qint64 recordIngest(const IngestPlan& plan, const QList<CopyResult>& results, int mode,
@@ -174,4 +182,7 @@ class AppDatabase final {
 
   std::unique_ptr<DatabaseQueue> queue_;
   std::function<QSet<QString>()> mountedSource_;
+  std::function<QHash<QString, QString>()> disksSource_;  // empty: the system
+  mutable std::mutex disksLock_;
+  mutable QHash<QString, QString> disksSeen_;
 };

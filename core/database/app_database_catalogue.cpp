@@ -201,14 +201,16 @@ QHash<FileFingerprint, QSet<QString>> AppDatabase::verifiedOn() const {
 }
 
 QSet<FileFingerprint> AppDatabase::importedFingerprints() const {
-  return queue_->read([](DatabaseConnection& db) {
-    // Counted as distinct disks: one disk listed twice never makes two copies.
+  const QHash<QString, QString> disks = physicalDisks();
+  return queue_->read([&](DatabaseConnection& db) {
+    // Counted as distinct physical disks: one disk listed twice, or two volumes of one drive, never make two copies.
     QSet<FileFingerprint> imported;
     Query query = db.prepare(
         "SELECT f.fileFingerprint, f.verifiedOn, i.mode FROM ingestFile f JOIN ingest i ON i.id = f.ingestID\n"
         "WHERE f.verifiedOn <> ''");
     while (query.step()) {
-      if (VerifiedDisks::parse(query.text(1)).size() < qMax<qint64>(1, query.int64(2))) continue;
+      if (VerifiedDisks::physical(VerifiedDisks::parse(query.text(1)), disks).size() < qMax<qint64>(1, query.int64(2)))
+        continue;
       if (const auto fingerprint = FileFingerprint::fromJson(query.text(0).toUtf8())) imported.insert(*fingerprint);
     }
     return imported;

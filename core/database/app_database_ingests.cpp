@@ -9,6 +9,7 @@
 #include "core/database/verified_disks.h"
 #include "core/ingest/card_inspector.h"
 #include "core/volumes/volume_scanner.h"
+#include "platform/physical_disk.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -101,20 +102,50 @@ void AppDatabase::setCardOperator(qint64 ingestID, const std::optional<QString>&
   });
 }
 
-int AppDatabase::notSavedTwice(const QSet<FileFingerprint>& files) const {
-  if (files.isEmpty()) return 0;
-  return queue_->read([&](DatabaseConnection& db) { return notSavedTwice(db, files); });
+void AppDatabase::setPhysicalDisksSource(std::function<QHash<QString, QString>()> source) {
+  std::lock_guard guard(disksLock_);
+  disksSource_ = std::move(source);
 }
 
-int AppDatabase::notSavedTwice(DatabaseConnection& db, const QSet<FileFingerprint>& files) {
+QHash<QString, QString> AppDatabase::physicalDisks() const {
+  std::function<QHash<QString, QString>()> source;
+  {
+    std::lock_guard guard(disksLock_);
+    source = disksSource_;
+  }
+  QHash<QString, QString> now;
+  if (source) {
+    now = source();
+  } else {
+    for (const VolumeIdentity& volume : VolumeIdentity::mounted())
+      if (volume.rootURL)
+        if (const auto disk = PhysicalDisk::of(*volume.rootURL)) now.insert(volume.uuid, *disk);
+  }
+  std::lock_guard guard(disksLock_);
+  disksSeen_.insert(now);
+  return disksSeen_;
+}
+
+int AppDatabase::notSavedTwice(const QSet<FileFingerprint>& files) const {
   if (files.isEmpty()) return 0;
-  QHash<FileFingerprint, QSet<QString>> disks;
+  const QHash<QString, QString> disks = physicalDisks();
+  return queue_->read([&](DatabaseConnection& db) { return notSavedTwice(db, files, disks); });
+}
+
+int AppDatabase::notSavedTwice(DatabaseConnection& db, const QSet<FileFingerprint>& files,
+                               const QHash<QString, QString>& disks) {
+  if (files.isEmpty()) return 0;
+  QHash<FileFingerprint, QSet<QString>> volumes;
   Query query = db.prepare("SELECT fileFingerprint, verifiedOn FROM ingestFile");
   while (query.step()) {
     const auto fingerprint = FileFingerprint::fromJson(query.text(0).toUtf8());
-    if (fingerprint && files.contains(*fingerprint)) disks[*fingerprint].unite(VerifiedDisks::parse(query.text(1)));
+    if (fingerprint && files.contains(*fingerprint)) volumes[*fingerprint].unite(VerifiedDisks::parse(query.text(1)));
   }
-  return CardHashCheck::notSavedTwice(files, disks);
+  // Two volumes of one drive are one copy.
+  QHash<FileFingerprint, QSet<QString>> onDisks;
+  for (auto it = volumes.cbegin(); it != volumes.cend(); ++it)
+    onDisks.insert(it.key(), VerifiedDisks::physical(it.value(), disks));
+  return CardHashCheck::notSavedTwice(files, onDisks);
 }
 
 void AppDatabase::indexImported(const VolumeIdentity& volume, const QString& pathPrefix,
@@ -259,8 +290,10 @@ QHash<QString, QSet<QString>> AppDatabase::projectVolumes() const {
 
 QHash<QString, int> AppDatabase::projectDiskCounts() const {
   QHash<QString, int> counts;
+  const QHash<QString, QString> disks = physicalDisks();
   const QHash<QString, QSet<QString>> volumes = projectVolumes();
-  for (auto it = volumes.cbegin(); it != volumes.cend(); ++it) counts.insert(it.key(), int(it.value().size()));
+  for (auto it = volumes.cbegin(); it != volumes.cend(); ++it)
+    counts.insert(it.key(), int(VerifiedDisks::physical(it.value(), disks).size()));
   return counts;
 }
 
@@ -280,6 +313,7 @@ QHash<QString, qint64> AppDatabase::projectSizes() const {
 }
 
 QList<AppDatabase::IngestSummary> AppDatabase::recentIngestSummaries(int limit) const {
+  const QHash<QString, QString> disks = physicalDisks();
   return queue_->read([&](DatabaseConnection& db) {
     Query query = db.prepare(
         "SELECT i.id, i.date, i.camera, i.project, i.cardLabel, i.duration, i.status, i.mode, "
@@ -309,7 +343,8 @@ QList<AppDatabase::IngestSummary> AppDatabase::recentIngestSummaries(int limit) 
       IngestSummary& s = list.last();
       ++s.files;
       s.bytes += fingerprintSize(query.text(8));
-      if (VerifiedDisks::parse(query.optionalText(9).value_or(QString())).size() >= 2) ++s.onTwoDisks;
+      if (VerifiedDisks::physical(VerifiedDisks::parse(query.optionalText(9).value_or(QString())), disks).size() >= 2)
+        ++s.onTwoDisks;
     }
     return list;
   });

@@ -17,4 +17,13 @@ QString join(const QSet<QString>& disks) {
   return sorted.join(QLatin1Char(','));
 }
 
+QSet<QString> physical(const QSet<QString>& volumes, const QHash<QString, QString>& diskOf) {
+  QSet<QString> disks;
+  for (const QString& volume : volumes) {
+    const auto disk = diskOf.constFind(volume);
+    disks.insert(disk == diskOf.cend() ? QStringLiteral("volume:") + volume : QStringLiteral("disk:") + *disk);
+  }
+  return disks;
+}
+
 }  // namespace VerifiedDisks

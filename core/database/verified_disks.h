@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -10,5 +11,8 @@ namespace VerifiedDisks {
 QSet<QString> parse(const QString& text);
 // Sorted ascending by plain text comparison, each key once.
 QString join(const QSet<QString>& disks);
+// The physical disks of the volumes, given the disk of each known volume; a volume whose disk is not known is a
+// disk of its own.
+QSet<QString> physical(const QSet<QString>& volumes, const QHash<QString, QString>& diskOf);
 
 }  // namespace VerifiedDisks

@@ -3,6 +3,7 @@
 
 #include "core/ingest/media_kind.h"
 #include "core/ingest/relative_path.h"
+#include "core/ingest/target_names.h"
 
 #include <QMap>
 #include <QStringList>
@@ -42,22 +43,35 @@ QString dayComponent(const QString& target) {
 
 QHash<QString, QString> flatTargets(const QList<CardFile>& files, const QList<CardFile>& media,
                                     const QHash<QString, MediaInfo>& infos, const FolderRule& folder) {
-  QHash<QString, QString> stems;   // card path -> final base name
-  QHash<QString, QString> claims;  // lower-cased folder/name -> card directory that took it
+  struct Claim {
+    QString dir;   // card directory of the file that took the name
+    QString stem;  // its stem, lower-cased
+  };
+  QHash<QString, QString> stems;  // card path -> final base name
+  QHash<QString, Claim> claims;   // lower-cased folder/name -> who took it
+  TargetNames given;
   QList<CardFile> sorted = media;
   std::stable_sort(sorted.begin(), sorted.end(),
                    [](const CardFile& a, const CardFile& b) { return a.relativePath < b.relativePath; });
   for (const CardFile& f : sorted) {
-    const QString stem = RelativePath::stem(RelativePath::lastComponent(f.relativePath));
+    const QString fileName = RelativePath::lastComponent(f.relativePath);
+    const QString stem = RelativePath::stem(fileName);
+    const QString lowerStem = stem.toLower();
     const QString dir = RelativePath::directory(f.relativePath);
     const QString prefix = folder(f) + QLatin1Char('/');
+    const QString ext = RelativePath::extension(fileName);
+    const QString dotExt = ext.isEmpty() ? QString() : QLatin1Char('.') + ext;
+    // Only the files of one shot (same card folder, same stem: a raw photo and its JPEG) share a name, and only
+    // while their whole names still differ.
     QString name = stem;
     for (int k = 1;;) {
       const auto it = claims.constFind((prefix + name).toLower());
-      if (it == claims.cend() || *it == dir) break;
+      const bool shared = it == claims.cend() || (it->dir == dir && it->stem == lowerStem);
+      if (shared && !given.contains(prefix + name + dotExt)) break;
       name = stem + QLatin1Char('-') + QString::number(++k);
     }
-    claims.insert((prefix + name).toLower(), dir);
+    claims.insert((prefix + name).toLower(), Claim{dir, lowerStem});
+    given.insert(prefix + name + dotExt);
     stems.insert(f.relativePath, name);
   }
 
@@ -72,10 +86,22 @@ QHash<QString, QString> flatTargets(const QList<CardFile>& files, const QList<Ca
   }
   const std::optional<QString> cardBase = first ? std::optional<QString>(folder(*first)) : std::nullopt;
 
-  QHash<QString, QList<const CardFile*>> groups;
-  for (const CardFile& f : media) groups[RelativePath::directory(f.relativePath)].append(&f);
+  // The first media file, in card order, of each card folder and lower-cased stem.
+  QHash<QString, const CardFile*> byStem;
+  for (const CardFile& f : media) {
+    const QString key = RelativePath::directory(f.relativePath) + QLatin1Char('/') +
+                        RelativePath::stem(RelativePath::lastComponent(f.relativePath)).toLower();
+    if (!byStem.contains(key)) byStem.insert(key, &f);
+  }
 
+  struct Follower {
+    const CardFile* file;
+    QString target;
+    qsizetype tail;  // characters of its stem beyond its clip's
+  };
   QHash<QString, QString> targets;
+  QList<Follower> followers;
+  QList<const CardFile*> mirrored;
   for (const CardFile& f : files) {
     const QString fileName = RelativePath::lastComponent(f.relativePath);
     const QString ext = RelativePath::extension(fileName);
@@ -85,27 +111,31 @@ QHash<QString, QString> flatTargets(const QList<CardFile>& files, const QList<Ca
       continue;
     }
     if (f.kind == MediaKind::sidecar) {
+      // The clip with the longest stem that begins this sidecar's stem, in its card folder.
       const QString ownStem = RelativePath::stem(fileName);
       const QString ownLower = ownStem.toLower();
+      const QString dir = RelativePath::directory(f.relativePath) + QLatin1Char('/');
       const CardFile* clip = nullptr;
-      qsizetype clipStemLength = -1;
-      for (const CardFile* m : groups.value(RelativePath::directory(f.relativePath))) {
-        const QString mStem = RelativePath::stem(RelativePath::lastComponent(m->relativePath));
-        if (!ownLower.startsWith(mStem.toLower())) continue;
-        if (mStem.size() > clipStemLength) {
-          clip = m;
-          clipStemLength = mStem.size();
-        }
-      }
+      for (qsizetype length = ownLower.size(); length > 0 && !clip; --length)
+        clip = byStem.value(dir + ownLower.left(length));
       if (clip) {
-        targets.insert(f.relativePath, folder(*clip) + QLatin1Char('/') + stems.value(clip->relativePath) +
-                                           ownStem.mid(clipStemLength) + dotExt);
+        const qsizetype clipStemLength = RelativePath::stem(RelativePath::lastComponent(clip->relativePath)).size();
+        followers.append({&f,
+                          folder(*clip) + QLatin1Char('/') + stems.value(clip->relativePath) +
+                              ownStem.mid(clipStemLength) + dotExt,
+                          ownStem.size() - clipStemLength});
         continue;
       }
     }
-    targets.insert(f.relativePath,
-                   cardBase.value_or(folder(f)) + QLatin1Char('/') + cardFolder + QLatin1Char('/') + f.relativePath);
+    mirrored.append(&f);
   }
+  // A sidecar that extends its clip's name the least keeps it when two would meet; the other takes a number.
+  std::stable_sort(followers.begin(), followers.end(),
+                   [](const Follower& a, const Follower& b) { return a.tail < b.tail; });
+  for (const Follower& s : followers) targets.insert(s.file->relativePath, given.take(s.target));
+  for (const CardFile* f : mirrored)
+    targets.insert(f->relativePath, given.take(cardBase.value_or(folder(*f)) + QLatin1Char('/') + cardFolder +
+                                               QLatin1Char('/') + f->relativePath));
   return targets;
 }
 

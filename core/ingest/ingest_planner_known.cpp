@@ -2,6 +2,7 @@
 #include "core/ingest/ingest_planner.h"
 
 #include "core/ingest/relative_path.h"
+#include "core/ingest/target_names.h"
 
 #include <QFileInfo>
 
@@ -20,13 +21,16 @@ bool presentOn(const Destination& d, const IngestPlan& plan, const KnownCopy& kn
 IngestPlan applyKnown(const IngestPlan& plan, const QHash<FileFingerprint, KnownCopy>& known,
                       const QList<Destination>& destinations, bool checkDisk) {
   if (known.isEmpty()) return plan;
-  QList<PlannedCopy> copies;
   QList<CardFile> skipped = plan.skipped;
+  // Per copy: the known target it goes back to, or nothing when it keeps its planned one; skipped copies go.
+  QList<std::optional<QString>> back;
+  QList<const PlannedCopy*> staying;
   for (const PlannedCopy& copy : plan.copies) {
     const auto it = known.constFind(FileFingerprint::of(copy.source));
     // A remembered target that could leave the project folder is not followed.
     if (it == known.cend() || !RelativePath::isSafe(it->relativeTarget)) {
-      copies.append(copy);
+      staying.append(&copy);
+      back.append(std::nullopt);
       continue;
     }
     const KnownCopy& k = *it;
@@ -48,8 +52,24 @@ IngestPlan applyKnown(const IngestPlan& plan, const QHash<FileFingerprint, Known
           redirect = true;
           break;
         }
-    copies.append(redirect ? PlannedCopy{copy.source, k.relativeTarget} : copy);
+    staying.append(&copy);
+    back.append(redirect ? std::optional<QString>(k.relativeTarget) : std::nullopt);
   }
+
+  // A known target is where that file already lies: it is served first, and once. The other copies keep their
+  // planned targets, numbered when a known one took it.
+  TargetNames given;
+  for (std::optional<QString>& target : back) {
+    if (!target) continue;
+    if (given.contains(*target))
+      target.reset();
+    else
+      given.insert(*target);
+  }
+  QList<PlannedCopy> copies;
+  copies.reserve(staying.size());
+  for (qsizetype i = 0; i < staying.size(); ++i)
+    copies.append(PlannedCopy{staying[i]->source, back[i] ? *back[i] : given.take(staying[i]->relativeTarget)});
   return IngestPlan{plan.project, plan.camera, copies, skipped, IngestPlan::sumOfSizes(copies), plan.dayFolders};
 }
 

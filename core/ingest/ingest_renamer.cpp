@@ -3,8 +3,8 @@
 #include "core/ingest/ingest_planner.h"
 #include "core/ingest/media_kind.h"
 #include "core/ingest/relative_path.h"
+#include "core/ingest/target_names.h"
 
-#include <QSet>
 
 #include <algorithm>
 
@@ -84,7 +84,29 @@ IngestPlan apply(const IngestPlan& plan, const QString& pattern, const QHash<QSt
     return a->source.relativePath < b->source.relativePath;
   });
 
-  QSet<QString> taken;
+  // Each file that is not renamed follows the renamed file whose card name begins its own, the longest such name
+  // in its card folder; the first in shooting order among equals.
+  QHash<QString, const PlannedCopy*> renamedByStem;  // card folder / lower-cased card base name
+  for (const PlannedCopy* r : order) {
+    const QString key =
+        RelativePath::directory(r->source.relativePath) + QLatin1Char('/') + cardBaseName(r->source).toLower();
+    if (!renamedByStem.contains(key)) renamedByStem.insert(key, r);
+  }
+  QHash<const PlannedCopy*, const PlannedCopy*> leaders;
+  TargetNames taken;
+  for (const PlannedCopy& c : plan.copies) {
+    if (renamable(c.source)) continue;
+    const QString dir = RelativePath::directory(c.source.relativePath) + QLatin1Char('/');
+    const QString own = cardBaseName(c.source).toLower();
+    const PlannedCopy* leader = nullptr;
+    for (qsizetype length = own.size(); length > 0 && !leader; --length)
+      leader = renamedByStem.value(dir + own.left(length));
+    if (leader)
+      leaders.insert(&c, leader);
+    else
+      taken.insert(c.relativeTarget);  // keeps its planned target: no renamed file may take it
+  }
+
   QHash<QString, int> lastNumber;
   QHash<QString, QString> groupStems;
   QHash<QString, QString> newTarget;
@@ -103,7 +125,7 @@ IngestPlan apply(const IngestPlan& plan, const QString& pattern, const QHash<QSt
     bool accepted = false;
     if (const auto twin = groupStems.constFind(groupKey); twin != groupStems.cend()) {
       candidate = RelativePath::join(folder, *twin + ext);
-      if (!taken.contains(candidate.toLower())) {
+      if (!taken.contains(candidate)) {
         const std::optional<qint64> size = sizeAt(candidate);
         accepted = !size || *size == src.size;
       }
@@ -134,7 +156,7 @@ IngestPlan apply(const IngestPlan& plan, const QString& pattern, const QHash<QSt
         if (n.isEmpty() || n == QLatin1String(".") || n == QLatin1String("..")) n = cardBaseName(src);
         if (!numbered && k >= 2) n += QLatin1Char('_') + QString::number(k);
         candidate = RelativePath::join(folder, n + ext);
-        if (taken.contains(candidate.toLower())) continue;
+        if (taken.contains(candidate)) continue;
         const std::optional<qint64> size = sizeAt(candidate);
         if (size && *size != src.size) {
           if (onTaken) onTaken(number);
@@ -146,37 +168,42 @@ IngestPlan apply(const IngestPlan& plan, const QString& pattern, const QHash<QSt
         break;
       }
     }
-    taken.insert(candidate.toLower());
+    taken.insert(candidate);
     newTarget.insert(src.relativePath, candidate);
     newBase.insert(src.relativePath, name);
   }
 
+  // Followers take the folder and new name of their leader with their own tail; one that extends its leader's
+  // name the least keeps it when two would meet, the other takes a number.
+  struct Follower {
+    const PlannedCopy* copy;
+    QString target;
+    qsizetype tail;
+  };
+  QList<Follower> followers;
+  for (const PlannedCopy& c : plan.copies) {
+    const PlannedCopy* leader = leaders.value(&c);
+    if (!leader) continue;
+    const QString& path = leader->source.relativePath;
+    const QString own = cardBaseName(c.source);
+    const qsizetype leaderLength = cardBaseName(leader->source).size();
+    followers.append({&c,
+                      RelativePath::join(RelativePath::directory(newTarget.value(path)),
+                                         newBase.value(path) + own.mid(leaderLength) + dotExtension(c.source)),
+                      own.size() - leaderLength});
+  }
+  std::stable_sort(followers.begin(), followers.end(),
+                   [](const Follower& a, const Follower& b) { return a.tail < b.tail; });
+  QHash<const PlannedCopy*, QString> followed;
+  for (const Follower& f : followers) followed.insert(f.copy, taken.take(f.target));
+
   QList<PlannedCopy> copies;
   copies.reserve(plan.copies.size());
   for (const PlannedCopy& c : plan.copies) {
-    if (const auto it = newTarget.constFind(c.source.relativePath); it != newTarget.cend()) {
+    if (const auto it = newTarget.constFind(c.source.relativePath); it != newTarget.cend())
       copies.append(PlannedCopy{c.source, *it});
-      continue;
-    }
-    // Other files follow the renamed file whose card name begins theirs, in the same card folder.
-    const QString dir = RelativePath::directory(c.source.relativePath);
-    const QString own = cardBaseName(c.source);
-    const PlannedCopy* leader = nullptr;
-    for (const PlannedCopy* r : order) {
-      if (RelativePath::directory(r->source.relativePath) != dir) continue;
-      const QString stem = cardBaseName(r->source);
-      if (!own.toLower().startsWith(stem.toLower())) continue;
-      if (!leader || stem.size() > cardBaseName(leader->source).size()) leader = r;
-    }
-    if (!leader) {
-      copies.append(c);
-      continue;
-    }
-    const QString& path = leader->source.relativePath;
-    copies.append(PlannedCopy{
-        c.source, RelativePath::join(RelativePath::directory(newTarget.value(path)),
-                                     newBase.value(path) + own.mid(cardBaseName(leader->source).size()) +
-                                         dotExtension(c.source))});
+    else
+      copies.append(PlannedCopy{c.source, followed.value(&c, c.relativeTarget)});
   }
   return IngestPlan{plan.project, plan.camera, copies, plan.skipped, plan.totalBytes, plan.dayFolders};
 }

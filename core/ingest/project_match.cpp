@@ -2,6 +2,7 @@
 
 #include "core/ingest/media_kind.h"
 #include "core/ingest/relative_path.h"
+#include "core/ingest/target_names.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -52,26 +53,30 @@ Index index(const QString& projectDir) {
 Matched apply(const IngestPlan& plan, const Index& index, const std::optional<QString>& projectDir,
               const SameFile& same) {
   if (index.isEmpty()) return {plan, {}};
+  // A project file is the target of the first card file found in it; the other copies keep their planned targets,
+  // numbered when a found file took it.
   QHash<QString, QString> found;
-  QList<PlannedCopy> copies;
-  copies.reserve(plan.copies.size());
+  QList<std::optional<QString>> there;
+  TargetNames given;
   for (const PlannedCopy& c : plan.copies) {
-    if (c.source.kind == MediaKind::sidecar) {
-      copies.append(c);
-      continue;
+    std::optional<QString> at;
+    if (c.source.kind != MediaKind::sidecar) {
+      const auto it =
+          index.constFind(Key{RelativePath::lastComponent(c.source.relativePath).toUpper(), c.source.size});
+      if (it != index.cend() && !given.contains(*it) &&
+          (!projectDir || same(c.source.url, *projectDir + QLatin1Char('/') + *it, c.source.size))) {
+        at = *it;
+        given.insert(*it);
+        found.insert(c.source.relativePath, RelativePath::directory(*it));
+      }
     }
-    const auto it = index.constFind(Key{RelativePath::lastComponent(c.source.relativePath).toUpper(), c.source.size});
-    const bool match = it != index.cend() &&
-                       (!projectDir || same(c.source.url, *projectDir + QLatin1Char('/') + *it, c.source.size));
-    if (!match) {
-      copies.append(c);
-      continue;
-    }
-    copies.append(PlannedCopy{c.source, *it});
-    found.insert(c.source.relativePath, RelativePath::directory(*it));
+    there.append(at);
   }
   IngestPlan matched = plan;
-  matched.copies = copies;
+  for (qsizetype i = 0; i < matched.copies.size(); ++i) {
+    PlannedCopy& c = matched.copies[i];
+    c.relativeTarget = there[i] ? *there[i] : given.take(c.relativeTarget);
+  }
   return {matched, found};
 }
 

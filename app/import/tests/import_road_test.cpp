@@ -81,6 +81,32 @@ TEST(ImportRoad, DiskCheckedPlanIsKeptTwentySecondsPerChoice) {
   EXPECT_EQ(computed, 9);
 }
 
+// A card already verified on both destinations counts its copies by physical disk: two folders of one disk are one
+// copy, and the card panel then never calls the card saved twice.
+TEST(ImportRoad, SavedCopiesCountPhysicalDisks) {
+  ImportFixture f;
+  struct SavedHost : TestHost {
+    using TestHost::TestHost;
+    std::optional<IngestPlan> computePlan(const DetectedCard&, bool) override {
+      return IngestPlan{*ProjectName::existingFolder(QStringLiteral("P-Mariage")), QStringLiteral("FX6"), {},
+                        {CardFile{}}, 0, {}};
+    }
+  };
+  SavedHost host(f.folder);
+  const QString sameDisk = f.folder + QStringLiteral("/SECOURS");
+  host.mounted = f.host.mounted;
+  host.mounted << disk(QStringLiteral("UUID-SECOURS"), QStringLiteral("SECOURS"), sameDisk);
+  host.workUUID = f.host.workUUID;
+  host.screen.twoDisks = true;
+  ImportController controller(host);
+  DetectedCard card;
+  card.id = QUuid::createUuid();
+  host.backupUUID = f.host.backupUUID;  // on another file system
+  EXPECT_EQ(controller.savedCopies(card), 2);
+  host.backupUUID = QStringLiteral("UUID-SECOURS");  // beside the work folder
+  EXPECT_EQ(controller.savedCopies(card), 1);
+}
+
 TEST(ImportRoad, QueueFinishCountsWhatIsLeftOfUnfinishedJobs) {
   ImportFixture f;
   EXPECT_FALSE(f.controller.queueFinish());

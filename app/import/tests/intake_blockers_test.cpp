@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 using namespace intake_test;
 using namespace vantel::test;
 
@@ -85,13 +87,45 @@ TEST_F(BlockersTest, EachDestinationGivesItsOwnProblemWorkFirst) {
 }
 
 TEST_F(BlockersTest, NothingToCopyBlocksOnlyWhenAsked) {
+  const QString onThisDisk = QStringLiteral("Rien à copier : la carte est déjà sur ce disque.");
   h().workDisk = disk(QStringLiteral("W-1"), QStringLiteral("TRAVAIL"), work);
-  EXPECT_EQ(blockers(planOf(0, true)), QStringList{QStringLiteral("Rien à copier : la carte est déjà sur ce disque.")});
-  h().backupDisk = disk(QStringLiteral("B-1"), QStringLiteral("SECOURS"), backup);
+  EXPECT_EQ(blockers(planOf(0, true)), QStringList{onThisDisk});
+  QTemporaryDir otherDisk(QStringLiteral("/dev/shm/vantel-XXXXXX"));  // another file system: another disk
+  ASSERT_TRUE(otherDisk.isValid());
+  h().backupDisk = disk(QStringLiteral("B-1"), QStringLiteral("SECOURS"), otherDisk.path());
   h().two = true;
   EXPECT_EQ(blockers(planOf(0, true)),
             QStringList{QStringLiteral("Rien à copier : la carte est déjà sur les 2 disques.")});
   EXPECT_TRUE(blockers(planOf(0, true), false).isEmpty());
+  // Two folders of one disk are one disk.
+  h().backupDisk = disk(QStringLiteral("B-1"), QStringLiteral("SECOURS"), backup);
+  EXPECT_EQ(blockers(planOf(0, true)), QStringList{onThisDisk});
+}
+
+TEST_F(BlockersTest, TwoCopiesAskedForOnOneDiskAreAWarning) {
+  const QStringList sameDisk{QStringLiteral(
+      "Travail et Sauvegarde sont sur le même disque : s'il lâche, les deux copies sont perdues. L'import se fait quand "
+      "même ; prévois un autre disque de sauvegarde.")};
+  QTemporaryDir otherDisk(QStringLiteral("/dev/shm/vantel-XXXXXX"));
+  ASSERT_TRUE(otherDisk.isValid());
+  h().workDisk = disk(QStringLiteral("W-1"), QStringLiteral("TRAVAIL"), work);
+  h().backupDisk = disk(QStringLiteral("B-1"), QStringLiteral("SECOURS"), backup);
+  const struct {
+    const char* name;
+    bool two;
+    QString backupRoot;
+    QStringList expected;
+  } cases[] = {
+      {"both folders on one disk", true, backup, sameDisk},
+      {"one copy chosen", false, backup, {}},
+      {"the backup on another disk", true, otherDisk.path(), {}},
+  };
+  for (const auto& c : cases) {
+    h().two = c.two;
+    h().backupDisk = disk(QStringLiteral("B-1"), QStringLiteral("SECOURS"), c.backupRoot);
+    EXPECT_EQ(in.c().diskWarnings(), c.expected) << c.name;
+    EXPECT_TRUE(blockers(planOf(1000)).isEmpty()) << c.name;  // the import may start all the same
+  }
 }
 
 TEST_F(BlockersTest, AFolderInsideTheChosenProject) {

@@ -253,16 +253,24 @@ TEST_F(JobPanelTest, AFinishedImportWithFilesNotVerifiedEverywhereIsRedAndCanBeR
   j.cardURL = cardPath;
   j.message = QStringLiteral("Ne formate pas : 1 fichier n'est pas vérifié.");
   j.failedFiles = {QStringLiteral("C0001.MP4 (sur la carte) → 2-RUSHS/C0001.MP4")};
+  j.copyNotes = {QStringLiteral("C0001.MP4 non copié sur Sauvegarde (nom trop long)"),
+                 QStringLiteral("Vérification sur Travail : ce disque ne laisse pas relire les copies depuis le disque "
+                                "lui-même ; elles ont été relues depuis la mémoire du système.")};
   model().setJobs({j});
   JobPanel panel(model(), services_, j.id);
   EXPECT_EQ(colour(&panel, "message"), Theme::red());
   EXPECT_TRUE(shown(find(&panel, "retryCard")));
+  // What the copy had to say about single files and disks is shown, never left out.
+  ASSERT_TRUE(shown(find(&panel, "copyNotes")));
+  EXPECT_EQ(text(&panel, "copyNotes"), j.copyNotes.join(QLatin1Char('\n')));
   // A clean finish is green and offers no retry.
   j.failedFiles.clear();
+  j.copyNotes.clear();
   j.message = QStringLiteral("Tout est vérifié.");
   model().setJobs({j});
   EXPECT_EQ(colour(&panel, "message"), Theme::green());
   EXPECT_FALSE(shown(find(&panel, "retryCard")));
+  EXPECT_FALSE(shown(find(&panel, "copyNotes")));
 }
 
 TEST_F(JobPanelTest, HandOffLinesRetryEjectAndReport) {

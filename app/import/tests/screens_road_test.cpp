@@ -3,6 +3,7 @@
 #include "app/import/card_panel.h"
 #include "app/import/import_view.h"
 #include "app/import/job_panel.h"
+#include "app/import/symbol_label.h"
 #include "app/model/app_import_services.h"
 #include "app/import/tests/screens_fixture.h"
 #include "core/ingest/tests/card_fixtures.h"
@@ -47,6 +48,12 @@ TEST_F(ScreensRoadTest, ACardPluggedInIsImportedFromTheImportButtonToItsVerdict)
   EXPECT_EQ(text(&view, "diskStateText"), QStringLiteral("Double sauvegarde prête"));
   auto* importButton = find<QPushButton>(panel, "importButton");
   ASSERT_TRUE(importButton->isEnabled()) << text(panel, "statusLine").toStdString();
+  // Both disks of this test are folders of one physical disk: the card panel says so before the import.
+  const auto* diskWarning = find<SymbolLabel>(panel, "diskWarning");
+  ASSERT_TRUE(shown(diskWarning));
+  EXPECT_EQ(diskWarning->text(), QStringLiteral("Travail et Sauvegarde sont sur le même disque : s'il lâche, les deux "
+                                                "copies sont perdues. L'import se fait quand même ; prévois un autre "
+                                                "disque de sauvegarde."));
   view.widget()->grab().save(QStringLiteral("/tmp/shots/road-card-shown.png"));
 
   ASSERT_TRUE(model().twoDisks());
@@ -66,11 +73,16 @@ TEST_F(ScreensRoadTest, ACardPluggedInIsImportedFromTheImportButtonToItsVerdict)
   ASSERT_EQ(job.step, ImportJob::Step::done) << job.message.value_or(QString()).toStdString();
   EXPECT_EQ(job.mode, 2) << job.message.value_or(QString()).toStdString();
   JobPanel* jobPanel = view.jobPanels()[0];
-  // Both disks of this test are folders of one physical disk: the verdict counts them as one copy.
-  EXPECT_EQ(text(jobPanel, "status"), QStringLiteral("Formatable · une seule copie"));
-  EXPECT_EQ(text(jobPanel, "formatHint"), QStringLiteral("Formatable · une seule copie"));
+  // The verdict counts the two folders of one physical disk as one copy, says so, and keeps the card: the user
+  // asked for two copies.
+  EXPECT_EQ(text(jobPanel, "status"), QStringLiteral("Terminé"));
+  EXPECT_FALSE(shown(find(jobPanel, "formatHint")));
+  EXPECT_EQ(text(jobPanel, "message"),
+            QStringLiteral("Copié et vérifié sur Travail et Sauvegarde, mais les deux sont sur le même disque : une "
+                           "seule copie. Ne formate pas la carte : copie-la aussi sur un autre disque."));
   EXPECT_EQ(text(jobPanel, "step2"), QStringLiteral("✓ Écriture Travail + Sauvegarde"));
-  EXPECT_EQ(text(jobPanel, "step4"), QStringLiteral("✓ Formatable · une seule copie"));
+  EXPECT_FALSE(job.formatable || job.singleCopy);
+  EXPECT_FALSE(job.ejected);
   EXPECT_TRUE(find<QPushButton>(jobPanel, "eject")->isEnabled());
   view.widget()->grab().save(QStringLiteral("/tmp/shots/road-verdict.png"));
 

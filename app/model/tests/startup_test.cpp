@@ -179,6 +179,39 @@ TEST_F(ModelTest, OldPartialCopiesOfTheApplicationAreRemovedFromTheProjectFolder
     EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
 }
 
+// Backup and archive disks receive verified copies too: their abandoned partial copies go the same way.
+TEST_F(ModelTest, OldPartialCopiesAreRemovedFromEveryDiskThatHasARole) {
+  const struct {
+    const char* name;
+    QList<DiskRole> AppSettings::*role;
+  } disks[] = {{"Travail", &AppSettings::workDisks},
+               {"Sauvegarde", &AppSettings::backupDisks},
+               {"Archive", &AppSettings::archiveDisks}};
+  AppSettings s;
+  s.roleSoloMigrated = s.teamShareMigrated = true;
+  QStringList old;
+  for (const auto& d : disks) {
+    const QString root = volumeFolder(QString::fromUtf8(d.name), false);
+    const QString path = root + QStringLiteral("/P-Mariage/2-RUSHS/A001.MOV.part");
+    vantel::test::writeFile(path, "partial");
+    FileIO::markOwnPart(path);
+    FileIO::setModificationDate(path, QDateTime::currentDateTimeUtc().addDays(-8));
+    old << path;
+    (s.*d.role).append(DiskRole{QStringLiteral("UUID-") + QString::fromUtf8(d.name), QString()});
+  }
+  const QString noRole = volumeFolder(QStringLiteral("Autre"), false) + QStringLiteral("/P-Mariage/A001.MOV.part");
+  vantel::test::writeFile(noRole, "partial");
+  FileIO::markOwnPart(noRole);
+  FileIO::setModificationDate(noRole, QDateTime::currentDateTimeUtc().addDays(-8));
+  s.save();
+  for (const auto& d : disks)
+    mount(mountRoot_ + QLatin1Char('/') + QString::fromUtf8(d.name), QStringLiteral("UUID-") + QString::fromUtf8(d.name));
+  mount(mountRoot_ + QStringLiteral("/Autre"), QStringLiteral("UUID-AUTRE"));
+  start();
+  for (const QString& path : old) EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(noRole));
+}
+
 TEST_F(ModelTest, TheCardQueueFollowsTheSettingsAndCountsItsChanges) {
   AppSettings s;
   s.parallelImports = 3;

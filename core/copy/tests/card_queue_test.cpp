@@ -214,7 +214,7 @@ TEST(CardQueue, FileFormat) {
   EXPECT_FALSE(loaded->at(0).selection || loaded->at(0).clockOffset || loaded->at(0).rawOnly);
   EXPECT_EQ(loaded->at(0).cardPath, QStringLiteral("/media/op/X"));
 
-  // One bad entry, or a file that is not an array of entries, gives an empty queue.
+  // One bad entry, or a text that is not an array of entries, is not a queue file that decodes whole.
   const QByteArray bad[] = {
       QByteArray(nine).replace(",\"note\":\"\"", ""),
       QByteArray(nine).replace("\"twoDisks\":true", "\"twoDisks\":1"),
@@ -223,15 +223,51 @@ TEST(CardQueue, FileFormat) {
       "{}",
       "[{\"id\":",
   };
+  for (const QByteArray& text : bad) EXPECT_FALSE(CardQueue::decode(text)) << text.toStdString();
   const QString file = queueFile();
-  for (const QByteArray& text : bad) {
-    EXPECT_FALSE(CardQueue::decode(text)) << text.toStdString();
-    vantel::test::writeFile(file, text);
-    EXPECT_TRUE(CardQueue(1, file).saved().isEmpty());
-    EXPECT_EQ(vantel::test::readFile(file), text);  // left alone until the next save
-  }
   vantel::test::writeFile(file, full + "");
   EXPECT_EQ(CardQueue(1, file).saved().size(), 1);
+}
+
+// A queue file that is not wholly good keeps every good entry; the file is set aside beside itself once, with what
+// it held, rewritten with the good entries, and the error log is told. The next launch finds a good file.
+TEST(CardQueue, BadEntriesAreSetAsideOnceAndTheGoodOnesKept) {
+  const QByteArray one = CardQueue::encode({entry(1)}), two = CardQueue::encode({entry(2)});
+  const QByteArray good1 = one.mid(1, one.size() - 2), good2 = two.mid(1, two.size() - 2);
+  const struct {
+    QByteArray text;
+    QList<CardQueue::Entry> kept;
+  } cases[] = {
+      {"[" + good1 + ",{\"id\":\"pas-un-uuid\"}," + good2 + "]", {entry(1), entry(2)}},
+      {"[" + good1 + "," + QByteArray(good2).replace("\"twoDisks\":false", "\"twoDisks\":\"non\"") + "]", {entry(1)}},
+      {"[" + good1 + ",", {}},
+      {"{}", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    const QString file = queueFile();
+    const QDir folder = QFileInfo(file).dir();
+    vantel::test::writeFile(file, c.text);
+    QStringList logged;
+    const auto log = [&](const QString& line) { logged << line; };
+    {
+      CardQueue q(1, file, CardQueue::defaultTurnGrace, log);
+      EXPECT_EQ(q.saved(), c.kept);
+    }
+    const QStringList aside = folder.entryList({QStringLiteral("file-des-cartes-illisible-*.json")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(vantel::test::readFile(folder.filePath(aside.first())), c.text);
+    EXPECT_EQ(vantel::test::readFile(file), CardQueue::encode(c.kept));
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged.first().startsWith(QStringLiteral("File des cartes illisible : %1 entrée(s) gardée(s)")
+                                              .arg(c.kept.size())))
+        << logged.first().toStdString();
+    EXPECT_TRUE(logged.first().contains(aside.first()));
+
+    EXPECT_EQ(CardQueue(1, file, CardQueue::defaultTurnGrace, log).saved(), c.kept);
+    EXPECT_EQ(folder.entryList({QStringLiteral("file-des-cartes-illisible-*.json")}, QDir::Files).size(), 1);
+    EXPECT_EQ(logged.size(), 1);
+  }
 }
 
 TEST(QueueEstimate, FinishFromRemainingBytesAndSpeed) {

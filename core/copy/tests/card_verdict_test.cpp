@@ -90,6 +90,30 @@ TEST(CardVerdict, OneDiskNeverCountsTwice) {
   in.disks = CardVerdict::diskCount({work, backupSameDisk});
   EXPECT_EQ(CardVerdict::decide(in).status, Status::single);
   EXPECT_FALSE(CardVerdict::decide(CardVerdict::Input{.disks = in.disks, .inEvent = true}).formatable);
+
+  // The user asked for two copies: one disk holding both is said plainly, and the card is not called formatable.
+  const QString bothOnOne = QStringLiteral("Copié et vérifié sur Travail et Sauvegarde, mais les deux sont sur le même "
+                                           "disque : une seule copie.");
+  const QString keepCard = QStringLiteral(" Ne formate pas la carte : copie-la aussi sur un autre disque.");
+  const struct {
+    const char* name;
+    CardVerdict::Input in;
+    CardVerdict expected;
+  } cases[] = {
+      {"a card", {.disks = 1, .sameDisk = true}, {Status::single, false, false, false, bothOnOne + keepCard, false}},
+      {"a folder", {.disks = 1, .sameDisk = true, .isFolder = true},
+       {Status::single, false, false, false, bothOnOne, false}},
+      {"twins left", {.disks = 1, .sameDisk = true, .ignoredTwins = 2},
+       {Status::single, false, false, false,
+        bothOnOne + keepCard +
+            QStringLiteral(" 2 JPEG/HEIF non copiés (ton choix : RAW seulement), laissés sur la carte."),
+        true}},
+      {"a failed file", {.failed = 1, .disks = 1, .sameDisk = true},
+       {Status::failed, false, false, false,
+        QStringLiteral("1 fichier(s) illisible(s) ou différent(s) de la carte, non vérifié(s). Ne formate pas la carte."),
+        false}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CardVerdict::decide(c.in), c.expected) << c.name;
 }
 
 TEST(FormatHint, Lines) {

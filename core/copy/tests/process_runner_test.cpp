@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <chrono>
 #include <csignal>
 #include <thread>
 
@@ -49,27 +50,31 @@ TEST(ProcessRunner, OutputAndHowTheProgramEnded) {
 }
 
 TEST(ProcessRunner, TimeOutStopsThenKillsTheWholeGroup) {
+  using namespace std::chrono;
+  // The runner keeps its deadlines on the steady clock and waits for them in whole milliseconds (poll truncates what
+  // is left), so it may act up to 1 ms before a deadline. The upper bounds only show that it did not wait for the
+  // 30 s the scripts would run; a loaded machine may take seconds to start a shell and deliver the signals.
+  constexpr milliseconds pollGranularity{1};
   const struct {
     const char* script;
     int status;
     Reason reason;
-    int minMs, maxMs;
+    milliseconds least, most;
   } cases[] = {
-      // Stops on the request: the status of that exit, after about the time-out.
-      {"trap 'echo arrêt; exit 5' TERM; sleep 30 & wait", 5, Reason::exit, 300, 1500},
-      // Ignores it: killed about killAfter later.
-      {"trap '' TERM; echo sourd; sleep 30", SIGKILL, Reason::uncaughtSignal, 600, 2000},
+      // Stops on the request: the status of that exit, after the time-out.
+      {"trap 'echo arrêt; exit 5' TERM; sleep 30 & wait", 5, Reason::exit, milliseconds(300), seconds(15)},
+      // Ignores it: killed killAfter later.
+      {"trap '' TERM; echo sourd; sleep 30", SIGKILL, Reason::uncaughtSignal, milliseconds(600), seconds(15)},
   };
   for (const auto& c : cases) {
-    QElapsedTimer clock;
-    clock.start();
+    const auto start = steady_clock::now();
     const auto out = sh(c.script, 0.3, 0.3);
-    const qint64 ms = clock.elapsed();
+    const auto took = steady_clock::now() - start;
     EXPECT_TRUE(out.timedOut) << c.script;
     EXPECT_EQ(out.status, c.status) << c.script;
     EXPECT_EQ(out.reason, c.reason) << c.script;
-    EXPECT_GE(ms, c.minMs) << c.script;
-    EXPECT_LE(ms, c.maxMs) << c.script;
+    EXPECT_GE(took, c.least - pollGranularity) << c.script << ": " << duration<double, std::milli>(took).count();
+    EXPECT_LE(took, c.most) << c.script << ": " << duration<double, std::milli>(took).count();
   }
   // What the program started in the background is stopped with it.
   const auto out = sh("sleep 30 & echo $!; exec sleep 30", 0.2, 0.2);

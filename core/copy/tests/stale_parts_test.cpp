@@ -99,3 +99,34 @@ TEST(StaleParts, FileSystemWithoutExtendedAttributesUsesTheRecord) {
   EXPECT_FALSE(vantel::test::readFile(AppPaths::appSupport() + QStringLiteral("/copies-partielles.json"))
                    .contains("C0001"));
 }
+
+// Partial copies of names too long for ".part" carry a shortened name: they are still found when stale, and still
+// kept while a running copy owns them.
+TEST(StaleParts, ShortenedNamesAreFoundAndKeptWhileTheirCopyRuns) {
+  const QString base = vantel::test::makeTempDir(QStringLiteral("long"));
+  const QString longName = QString(250, QLatin1Char('L')) + QStringLiteral(".MOV");
+  Card card(base + QStringLiteral("/CARD"));
+  card.add(longName, 1000, 1);
+  const Destination work = destination(base + QStringLiteral("/TRAVAIL"), QStringLiteral("UUID-WORK"));
+  const QString project = work.rootURL + QStringLiteral("/P-Test");
+  const QString running = VerifiedCopier::partOf(project + QLatin1Char('/') + longName);
+  const QString stale = VerifiedCopier::partOf(project + QLatin1Char('/') + QString(251, QLatin1Char('S')) + QStringLiteral(".MOV"));
+  ASSERT_NE(running, project + QLatin1Char('/') + longName + QStringLiteral(".part"));
+  part(running, 1'000'000, true);
+  part(stale, 1'000'000, true);
+
+  VerifiedCopier c = copier({work});
+  VerifiedCopier::Hooks hooks;
+  int deleted = -1;
+  bool runningKept = false;
+  hooks.beforeFile = [&](int) {
+    deleted = VerifiedCopier::cleanStaleParts(project, 0);
+    runningKept = QFileInfo::exists(running);
+  };
+  c.setHooks(hooks);
+  EXPECT_EQ(c.run(card.plan, {})[0].verifiedCopies(), 1);
+  EXPECT_EQ(deleted, 1);
+  EXPECT_TRUE(runningKept);
+  EXPECT_FALSE(QFileInfo::exists(stale));
+  EXPECT_TRUE(QFileInfo::exists(project + QLatin1Char('/') + longName));
+}

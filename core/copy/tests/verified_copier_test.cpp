@@ -562,8 +562,9 @@ TEST(VerifiedCopier, DestinationThatCannotBeWrittenFailsBeforeWriting) {
   EXPECT_FALSE(QFileInfo::exists(AppPaths::appSupport() + QStringLiteral("/vantel.sqlite")));
 }
 
-// A disk that fills up while it is written: the write error is seen before the next block, the run stops.
-TEST(VerifiedCopier, WriteErrorOnOneDiskStopsTheRun) {
+// A disk that fills up while it is written: the write error is seen before the next block, the run stops, and it
+// is told as a lack of space, not as an unplugged disk.
+TEST(VerifiedCopier, DiskThatFillsUpStopsTheRunAsALackOfSpace) {
   if (!vantel::test::isRoot()) GTEST_SKIP() << "needs root to mount a small file system";
   Disks disks;
   disks.card.add(QStringLiteral("A001.MOV"), 6 * MiB, 1);
@@ -579,9 +580,11 @@ TEST(VerifiedCopier, WriteErrorOnOneDiskStopsTheRun) {
     c.run(disks.card.plan, rec.callback());
     ADD_FAILURE() << "no error";
   } catch (const CopyError& e) {
-    EXPECT_EQ(e.description(), QStringLiteral("PETIT débranché ou inaccessible (plus de place sur le disque)"));
+    EXPECT_EQ(e.kind(), CopyError::Kind::destinationFull);
+    EXPECT_EQ(e.volume(), QStringLiteral("PETIT"));
+    EXPECT_EQ(e.description(), QStringLiteral("PETIT est plein : la copie s'est arrêtée (plus de place sur le disque)."));
   }
-  EXPECT_EQ(rec.values.last().phase, CopyProgress::Phase::failed(QStringLiteral("PETIT débranché")));
+  EXPECT_EQ(rec.values.last().phase, CopyProgress::Phase::failed(QStringLiteral("PETIT plein")));
   EXPECT_LT(rec.values.size(), 6);  // stopped within a block or two of the error
   EXPECT_TRUE(partsUnder(disks.base).isEmpty());
 }

@@ -271,12 +271,39 @@ TEST(IngestHistory, NotSavedTwiceCountsDistinctDisksOverEveryIngest) {
   const QSet<FileFingerprint> all{fp(split), fp(sameDisk), fp(both), fp(failed), fp(never)};
   EXPECT_EQ(db->notSavedTwice(all), 3);  // sameDisk, failed and never
   EXPECT_EQ(db->notSavedTwice({fp(split), fp(both)}), 0);
-  EXPECT_EQ(db->queue().read([&](DatabaseConnection& c) { return AppDatabase::notSavedTwice(c, all); }), 3);
+  EXPECT_EQ(db->queue().read([&](DatabaseConnection& c) { return AppDatabase::notSavedTwice(c, all, {}); }), 3);
 
   // An empty set reads nothing, so it answers even when the history cannot be read.
   db->queue().write([](DatabaseConnection& c) { c.execute("ALTER TABLE ingestFile RENAME TO gone"); });
   EXPECT_EQ(db->notSavedTwice({}), 0);
   EXPECT_THROW(db->notSavedTwice(all), SQLite::Exception);
+}
+
+// Work and backup volumes that are two partitions of one drive: a copy on both is one copy, in every look at the
+// history, also once the drive is unplugged.
+TEST(IngestHistory, TwoVolumesOfOneDriveAreOneCopy) {
+  const auto db = AppDatabase::inMemory();
+  QHash<QString, QString> mounted{{"W", "drive-1"}, {"B", "drive-1"}, {"C", "drive-2"}};
+  db->setPhysicalDisksSource([&] { return mounted; });
+  const CardFile oneDrive = card("A/1.MP4", 1), twoDrives = card("A/2.MP4", 2), unseen = card("A/3.MP4", 3);
+  const QList<CopyResult> results{result(oneDrive, "1.MP4", 1, {{"W", true}, {"B", true}}),
+                                  result(twoDrives, "2.MP4", 2, {{"W", true}, {"C", true}}),
+                                  result(unseen, "3.MP4", 3, {{"W", true}, {"X", true}})};
+  db->recordIngest(plan("P-X", "A", results), results, 2, IngestRecord::Status::complete, std::nullopt,
+                   at("2026-03-05T10:00:00"), at("2026-03-05T10:00:00"), work, std::nullopt);
+  const auto fp = [](const CardFile& f) { return fingerprintOf(f); };
+
+  for (const bool plugged : {true, false}) {
+    if (!plugged) mounted.clear();
+    EXPECT_EQ(db->notSavedTwice({fp(oneDrive), fp(twoDrives), fp(unseen)}), 1) << plugged;
+    EXPECT_EQ(db->notSavedTwice({fp(oneDrive)}), 1) << plugged;
+    // A volume never seen mounted (X) counts as a disk of its own.
+    EXPECT_EQ(db->importedFingerprints(), (QSet<FileFingerprint>{fp(twoDrives), fp(unseen)})) << plugged;
+    EXPECT_EQ(db->recentIngestSummaries(1).value(0).onTwoDisks, 2) << plugged;
+    EXPECT_EQ(db->queue().read([&](DatabaseConnection& c) {
+      return AppDatabase::notSavedTwice(c, {fp(oneDrive)}, db->physicalDisks());
+    }), 1) << plugged;
+  }
 }
 
 TEST(IngestHistory, CardOperatorIsStoredAsGivenAndCleared) {

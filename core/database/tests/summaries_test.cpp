@@ -87,6 +87,10 @@ TEST_F(IngestSummaries, ProjectsPerDisk) {
             (QHash<QString, QSet<QString>>{{"P-A", {"W", "B"}}, {"P-B", {"W"}}, {"P-Fichiers", {"W"}}}));
   EXPECT_EQ(db->projectDiskCounts(), (QHash<QString, int>{{"P-A", 2}, {"P-B", 1}, {"P-Fichiers", 1}}));
 
+  // W and B are two partitions of one drive: P-A lies on one disk.
+  db->setPhysicalDisksSource([] { return QHash<QString, QString>{{"W", "drive"}, {"B", "drive"}}; });
+  EXPECT_EQ(db->projectDiskCounts(), (QHash<QString, int>{{"P-A", 1}, {"P-B", 1}, {"P-Fichiers", 1}}));
+
   const auto byVolume = db->projectsByVolume(30);
   const QList<StatusReport::DiskProject> onW = byVolume.value("W");
   ASSERT_EQ(onW.size(), 3);

@@ -100,3 +100,31 @@ TEST(KnownCopies, DiskCheckLooksAtEveryDestination) {
   // With the disk check and no destinations, known files keep the target they have.
   EXPECT_EQ(IngestPlanner::applyKnown(plan, known, {}, true).copies, plan.copies);
 }
+
+TEST(KnownCopies, AKnownPlaceIsNeverGivenToTwoFiles) {
+  const QList<Destination> both = {{QStringLiteral("W"), QStringLiteral("/w")},
+                                   {QStringLiteral("B"), QStringLiteral("/b")}};
+  const QSet<QString> onWork{QStringLiteral("W")};
+  const struct {
+    const char* what;
+    QHash<FileFingerprint, KnownCopy> known;
+    QHash<QString, QString> targets;
+  } cases[] = {
+      // An earlier card's copy of A was numbered onto the name this plan gives B.
+      {"a known place that is another file's planned target",
+       {{FileFingerprint::of(a), {QStringLiteral("new/B.MP4"), onWork}}},
+       {{a.relativePath, "new/B.MP4"}, {b.relativePath, "new/B-2.MP4"}, {c.relativePath, "new/C.MP4"}}},
+      {"the same place in another letter case",
+       {{FileFingerprint::of(a), {QStringLiteral("new/b.mp4"), onWork}}},
+       {{a.relativePath, "new/b.mp4"}, {b.relativePath, "new/B-2.MP4"}, {c.relativePath, "new/C.MP4"}}},
+      {"two known files at one place: the first goes back there, the other keeps its planned target",
+       {{FileFingerprint::of(a), {QStringLiteral("old/X.MP4"), onWork}},
+        {FileFingerprint::of(c), {QStringLiteral("old/X.MP4"), onWork}}},
+       {{a.relativePath, "old/X.MP4"}, {b.relativePath, "new/B.MP4"}, {c.relativePath, "new/C.MP4"}}},
+  };
+  for (const auto& t : cases) {
+    const IngestPlan p = IngestPlanner::applyKnown(plan, t.known, both, false);
+    EXPECT_EQ(targets(p), t.targets) << t.what;
+    EXPECT_EQ(p.totalBytes, 60) << t.what;
+  }
+}

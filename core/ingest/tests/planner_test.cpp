@@ -222,3 +222,35 @@ TEST(IngestPlanner, DayFoldersUnderABaseAndUnsafeCardPaths) {
   EXPECT_EQ(plan.dayFolders, QStringList{QStringLiteral("1_Arrivee")});
   EXPECT_TRUE(plan.skipped.isEmpty());
 }
+
+TEST(IngestPlanner, TwoCardFilesNeverShareATarget) {
+  const QString d = QStringLiteral("2-RUSHS/2024-05-01_FX6/");
+  const struct {
+    const char* what;
+    QStringList paths;
+    QStringList targets;  // in the order of the paths
+  } cases[] = {
+      {"a clip already named -2 on the card",
+       {"A/C0001.MP4", "B/C0001-2.MP4", "B/C0001.MP4"},
+       {d + "C0001.MP4", d + "C0001-2.MP4", d + "C0001-3.MP4"}},
+      // A folder imported from a case-sensitive disk; exFAT would make these one file.
+      {"names that differ in case only", {"X/C0002.MP4", "X/C0002.mp4"}, {d + "C0002.MP4", d + "C0002-2.mp4"}},
+      {"a sidecar whose clip took -2 beside one that follows a clip named -2",
+       {"A001/C0001-2.MP4", "A001/C0001-2.XML", "CLIP/C0001.MOV", "CLIP/C0001-2.XML"},
+       {d + "C0001-2.MP4", d + "C0001-2.XML", d + "C0001.MOV", d + "C0001-2-2.XML"}},
+      {"the sidecar that extends its clip the least keeps the name",
+       {"X/A.MP4", "X/AB.XML", "Y/AB.MP4", "Y/AB.XML"},
+       {d + "A.MP4", d + "AB-2.XML", d + "AB.MP4", d + "AB.XML"}},
+      {"card files under _CARTE that differ in case only",
+       {"C.MP4", "X/STATUS.BIN", "X/status.bin"},
+       {d + "C.MP4", d + "_CARTE/X/STATUS.BIN", d + "_CARTE/X/status-2.bin"}},
+  };
+  for (const auto& c : cases) {
+    QList<CardFile> files;
+    for (const QString& p : c.paths) files.append(cardFile(p, at(1, 10)));
+    const IngestPlan plan = planOf(files);
+    QStringList targets;
+    for (const PlannedCopy& copy : plan.copies) targets.append(copy.relativeTarget);
+    EXPECT_EQ(targets, c.targets) << c.what;
+  }
+}

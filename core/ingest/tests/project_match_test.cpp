@@ -130,3 +130,29 @@ TEST(ProjectMatch, CameraFoldersRankByHowManyOfTheCardsCameraFilesTheyHold) {
   EXPECT_EQ(ProjectMatch::cameraFolders(ProjectMatch::index(project), card.files),
             (QStringList{QStringLiteral("Z"), QStringLiteral("W"), QStringLiteral("X")}));
 }
+
+TEST(ProjectMatch, AProjectFileIsTheTargetOfOneCardFileOnly) {
+  auto clip = [](const char* path, qint64 size) {
+    const QString p = QString::fromUtf8(path);
+    return CardFile{QStringLiteral("/card/") + p, p, size, QDateTime(QDate(2024, 5, 1), QTime(9, 0)),
+                    MediaKind::video};
+  };
+  const CardFile a = clip("A/C0001.MP4", 10), b = clip("B/C0001.MP4", 10), c = clip("C/C0002.MP4", 20),
+                 d = clip("D/C0002.MP4", 30);
+  const QList<PlannedCopy> copies{{a, QStringLiteral("2-RUSHS/J1/C0001.MP4")},
+                                  {b, QStringLiteral("2-RUSHS/J1/C0001-2.MP4")},
+                                  {c, QStringLiteral("2-RUSHS/J1/C0002.MP4")},
+                                  {d, QStringLiteral("2-RUSHS/J1/C0002-2.MP4")}};
+  const IngestPlan plan{*ProjectName::existingFolder(QStringLiteral("P-Test")), QStringLiteral("FX6"), copies, {},
+                        IngestPlan::sumOfSizes(copies), {}};
+  // Two card files of one name and size meet one project file; an earlier card's C0002 was numbered onto the name
+  // this plan gives D.
+  const ProjectMatch::Index index{{{QStringLiteral("C0001.MP4"), 10}, QStringLiteral("2-RUSHS/Jour 1/C0001.MP4")},
+                                  {{QStringLiteral("C0002.MP4"), 20}, QStringLiteral("2-RUSHS/J1/C0002-2.MP4")}};
+  const ProjectMatch::Matched m = ProjectMatch::apply(plan, index, std::nullopt, {});
+  EXPECT_EQ(targets(m.plan), (QHash<QString, QString>{{a.relativePath, "2-RUSHS/Jour 1/C0001.MP4"},
+                                                       {b.relativePath, "2-RUSHS/J1/C0001-2.MP4"},
+                                                       {c.relativePath, "2-RUSHS/J1/C0002-2.MP4"},
+                                                       {d.relativePath, "2-RUSHS/J1/C0002-2-2.MP4"}}));
+  EXPECT_EQ(m.found, (QHash<QString, QString>{{a.relativePath, "2-RUSHS/Jour 1"}, {c.relativePath, "2-RUSHS/J1"}}));
+}

@@ -178,3 +178,29 @@ TEST(IngestRenamer, PatternsDigitsAndStart) {
   EXPECT_EQ(IngestRenamer::presets().size(), 4);
   EXPECT_EQ(IngestRenamer::tokens().at(5).token, QStringLiteral("{nom}"));
 }
+
+TEST(IngestRenamer, FilesThatFollowOrKeepTheirTargetNeverMeetAnother) {
+  const struct {
+    const char* what;
+    const char* pattern;
+    QList<PlannedCopy> copies;
+    QStringList targets;
+  } cases[] = {
+      {"two sidecars would follow their clips to one name: the one that extends its clip the least keeps it",
+       "{camera}",
+       {copy(QStringLiteral("A/C.MP4"), D + QStringLiteral("C.MP4"), at(10)),
+        copy(QStringLiteral("A/C_2.XML"), D + QStringLiteral("C_2.XML"), at(10)),
+        copy(QStringLiteral("B/D.MP4"), D + QStringLiteral("D.MP4"), at(11)),
+        copy(QStringLiteral("B/D.XML"), D + QStringLiteral("D.XML"), at(11))},
+       {D + "R5C.MP4", D + "R5C_2-2.XML", D + "R5C_2.MP4", D + "R5C_2.XML"}},
+      // The clip of X/C0001.XML was imported earlier: the sidecar keeps the place it was planned to.
+      {"a sidecar that keeps its planned target",
+       "{nom}",
+       {copy(QStringLiteral("X/C0001.XML"), D + QStringLiteral("C0001.XML"), at(10)),
+        copy(QStringLiteral("Y/C0001.MP4"), D + QStringLiteral("C0001-2.MP4"), at(10)),
+        copy(QStringLiteral("Y/C0001.XML"), D + QStringLiteral("C0001-2.XML"), at(10))},
+       {D + "C0001.XML", D + "C0001.MP4", D + "C0001-2.XML"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(targets(rename(planOf(c.copies), QString::fromUtf8(c.pattern))), c.targets) << c.what;
+}

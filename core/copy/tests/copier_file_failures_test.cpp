@@ -1,0 +1,227 @@
+// What fails one file and what fails a disk: long names, sources swapped under the copy, disks that went away from
+// their mount folder, and re-reads that cannot get past the system's cache.
+
+#include "core/copy/tests/copy_fixture.h"
+
+#include "core/copy/xxh64.h"
+#include "platform/mount_table.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace copytest;
+
+namespace {
+
+struct Disks {
+  QString base = vantel::test::makeTempDir(QStringLiteral("fails"));
+  Card card{base + QStringLiteral("/CARD")};
+  Destination work = destination(base + QStringLiteral("/TRAVAIL"), QStringLiteral("UUID-WORK"));
+  Destination backup = destination(base + QStringLiteral("/SECOURS"), QStringLiteral("UUID-BACKUP"));
+  QString onWork(const QString& relative) const { return work.rootURL + QStringLiteral("/P-Test/") + relative; }
+  QString onBackup(const QString& relative) const { return backup.rootURL + QStringLiteral("/P-Test/") + relative; }
+};
+
+// A name of exactly `bytes` bytes in UTF-8 that ends in ".MOV", made of `filler`.
+QString nameOf(qsizetype bytes, const QString& filler = QStringLiteral("A")) {
+  QString name;
+  while (QFile::encodeName(name + filler).size() + 4 <= bytes) name += filler;
+  while (QFile::encodeName(name).size() + 4 < bytes) name += QLatin1Char('x');
+  return name + QStringLiteral(".MOV");
+}
+
+const QMap<QString, bool> nowhere{{QStringLiteral("UUID-WORK"), false}, {QStringLiteral("UUID-BACKUP"), false}};
+const QMap<QString, bool> everywhere{{QStringLiteral("UUID-WORK"), true}, {QStringLiteral("UUID-BACKUP"), true}};
+
+}  // namespace
+
+// A partial copy's name never passes 255 bytes, stays a ".part" file, and two long names never share one.
+TEST(CopierFileFailures, PartialCopyNamesAlwaysFit) {
+  const QString folder = QStringLiteral("/media/x/P-Test/CLIP/");
+  const struct {
+    QString name;
+    bool plain;
+  } cases[] = {
+      {nameOf(1 + 4), true},
+      {nameOf(250), true},
+      {nameOf(251), false},
+      {nameOf(255), false},
+      {nameOf(254, QStringLiteral("é")), false},
+      {nameOf(255, QStringLiteral("🎬")), false},
+  };
+  QSet<QString> seen;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    const QString part = VerifiedCopier::partOf(folder + c.name);
+    ASSERT_TRUE(part.startsWith(folder));
+    const QString name = part.mid(folder.size());
+    EXPECT_LE(QFile::encodeName(name).size(), 255);
+    EXPECT_TRUE(name.endsWith(QLatin1String(".part")));
+    EXPECT_EQ(name == c.name + QStringLiteral(".part"), c.plain);
+    EXPECT_FALSE(name.contains(QChar(QChar::ReplacementCharacter)));  // never cut inside a character
+    EXPECT_EQ(VerifiedCopier::partOf(folder + c.name), part);
+    EXPECT_FALSE(seen.contains(part));
+    seen.insert(part);
+  }
+  // Two long names that differ only near their end.
+  const QString a = nameOf(255), b = QString(nameOf(255)).replace(240, 1, QLatin1Char('B'));
+  EXPECT_NE(VerifiedCopier::partOf(folder + a), VerifiedCopier::partOf(folder + b));
+}
+
+// Card names of 251 to 255 bytes are copied and verified with the other files; a name that the copier must lengthen
+// past the limit ("-2") fails that file alone, on every disk, with the reason, and the run goes on.
+TEST(CopierFileFailures, LongNamesAreCopiedAndAFileThatCannotBeNamedFailsAlone) {
+  Disks disks;
+  const QStringList names{QStringLiteral("A001.MOV"), nameOf(251), nameOf(253, QStringLiteral("é")), nameOf(255),
+                          QStringLiteral("A002.MOV")};
+  quint64 seed = 1;
+  for (const QString& name : names) disks.card.add(name, 2 * MiB + 11, seed++);
+  const auto results = copier({disks.work, disks.backup}, 1 * MiB).run(disks.card.plan, {});
+  ASSERT_EQ(results.size(), names.size());
+  for (const CopyResult& r : results) {
+    EXPECT_EQ(r.verified, everywhere) << r.file.relativeTarget.toStdString();
+    EXPECT_TRUE(r.notes.isEmpty());
+    EXPECT_EQ(xxhsum(disks.onBackup(r.file.relativeTarget)), xxh64Hex(r.sourceHash));
+  }
+  EXPECT_TRUE(partsUnder(disks.base).isEmpty());
+
+  // Another file already holds the 255-byte name on the work disk: its "-2" name cannot exist on any disk.
+  Disks again;
+  for (const QString& name : names) again.card.add(name, 2 * MiB + 11, seed++);
+  writeRandomFile(again.onWork(names[3]), 10, 77);
+  const auto second = copier({again.work, again.backup}, 1 * MiB).run(again.card.plan, {});
+  ASSERT_EQ(second.size(), names.size());
+  for (qsizetype i = 0; i < second.size(); ++i) {
+    if (i == 3) continue;
+    EXPECT_EQ(second[i].verified, everywhere) << i;
+  }
+  EXPECT_EQ(second[3].verified, nowhere);
+  const QString stem = names[3].chopped(4);
+  EXPECT_EQ(second[3].notes, (QStringList{stem + QStringLiteral(".MOV non copié sur TRAVAIL (nom trop long)"),
+                                          stem + QStringLiteral(".MOV non copié sur SECOURS (nom trop long)")}));
+  EXPECT_EQ(QFileInfo(again.onWork(names[3])).size(), 10);  // the other file is left alone
+  EXPECT_TRUE(partsUnder(again.base).isEmpty());
+}
+
+// A card file swapped for a FIFO or a link between the inspection and its copy is refused with the reason, never
+// waited on or followed; the next files are copied.
+TEST(CopierFileFailures, SourceSwappedForAFifoOrALinkIsRefused) {
+  const struct {
+    const char* what;
+    const char* reason;
+  } cases[] = {
+      {"fifo", "n'est pas un fichier ordinaire (tube nommé)"},
+      {"link", "lien symbolique, non suivi"},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.what);
+    Disks disks;
+    const CardFile swapped = disks.card.add(QStringLiteral("DCIM/A001.MOV"), 1 * MiB, 1);
+    disks.card.add(QStringLiteral("DCIM/A002.MOV"), 1 * MiB, 2);
+    const QString elsewhere = disks.base + QStringLiteral("/ailleurs.MOV");
+    ASSERT_TRUE(QFile::copy(swapped.url, elsewhere));
+    const QByteArray path = QFile::encodeName(swapped.url);
+    VerifiedCopier c = copier({disks.work, disks.backup});
+    VerifiedCopier::Hooks hooks;
+    hooks.beforeFile = [&](int index) {
+      if (index != 0) return;
+      ::unlink(path.constData());
+      if (QByteArray(t.what) == "fifo")
+        ::mkfifo(path.constData(), 0644);
+      else
+        ::symlink(QFile::encodeName(elsewhere).constData(), path.constData());
+    };
+    c.setHooks(hooks);
+    auto running = std::async(std::launch::async, [&] { return c.run(disks.card.plan, {}); });
+    if (running.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      // Waiting on the FIFO: give it a writer that closes at once, so that the test ends.
+      ADD_FAILURE() << "the copy waits on the FIFO";
+      const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    }
+    const QList<CopyResult> results = running.get();
+    ASSERT_EQ(results.size(), 2);
+    EXPECT_EQ(results[0].sourceHash, 0u);
+    EXPECT_EQ(results[0].verified, nowhere);
+    EXPECT_EQ(results[0].notes,
+              QStringList{QStringLiteral("Impossible de lire DCIM/A001.MOV sur la carte (") + QString::fromUtf8(t.reason) +
+                          QLatin1Char(')')});
+    EXPECT_FALSE(QFileInfo::exists(disks.onWork(QStringLiteral("DCIM/A001.MOV"))));
+    EXPECT_EQ(results[1].verified, everywhere);
+    EXPECT_TRUE(partsUnder(disks.base).isEmpty());
+    expectTablesClear();
+  }
+}
+
+// A disk unmounted with its mount folder left in place: whatever stands there now is never written or counted, before
+// the first write as before the re-read.
+TEST(CopierFileFailures, DiskUnmountedFromItsFolderIsNeverCounted) {
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "needs root to mount a file system";
+  enum class When { never, beforeTheCopy, beforeTheReRead };
+  for (const When when : {When::never, When::beforeTheCopy, When::beforeTheReRead}) {
+    SCOPED_TRACE(int(when));
+    Disks disks;
+    disks.card.add(QStringLiteral("A001.MOV"), 3 * MiB, 1);
+    disks.card.add(QStringLiteral("A002.MOV"), 1 * MiB, 2);
+    Mount disk(disks.backup.rootURL, QStringLiteral("tmpfs"), QStringLiteral("size=16m"));
+    if (!disk.ok) GTEST_SKIP() << "cannot mount tmpfs here";
+    const auto mount = MountTable::holding(disks.backup.rootURL);
+    ASSERT_TRUE(mount);
+    const auto unmount = [&] { vantel::test::runProgram(QStringLiteral("umount"), {QStringLiteral("-l"), disk.point}); };
+
+    VerifiedCopier c = copier({disks.work, disks.backup}, 1 * MiB);
+    c.setPresence([&](const Destination& d) { return d != disks.backup || MountTable::holds(*mount, d.rootURL); });
+    VerifiedCopier::Hooks hooks;
+    hooks.beforeVerify = [&](const QString& part) {
+      if (when == When::beforeTheReRead && part.startsWith(disks.backup.rootURL)) unmount();
+    };
+    c.setHooks(hooks);
+    if (when == When::beforeTheCopy) unmount();
+    ASSERT_TRUE(QFileInfo(disks.backup.rootURL).isDir());  // the folder stays, on the system disk
+
+    Recorder rec;
+    if (when == When::never) {
+      const auto results = c.run(disks.card.plan, rec.callback());
+      ASSERT_EQ(results.size(), 2);
+      for (const CopyResult& r : results) EXPECT_EQ(r.verified, everywhere);
+      unmount();
+      continue;
+    }
+    try {
+      c.run(disks.card.plan, rec.callback());
+      ADD_FAILURE() << "no error";
+    } catch (const CopyError& e) {
+      EXPECT_EQ(e.kind(), CopyError::Kind::destinationFailed);
+      EXPECT_EQ(e.description(), QStringLiteral("SECOURS débranché ou inaccessible (disque démonté)"));
+    }
+    EXPECT_EQ(rec.values.last().phase, CopyProgress::Phase::failed(QStringLiteral("SECOURS débranché")));
+    // Nothing was written on the system disk under the leftover folder, and no copy of the first file is in place.
+    EXPECT_TRUE(QDir(disks.backup.rootURL).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(disks.onWork(QStringLiteral("A001.MOV"))));
+    EXPECT_TRUE(partsUnder(disks.base).isEmpty());
+    expectTablesClear();
+  }
+}
+
+// ramfs keeps every page in memory and refuses O_DIRECT: the copy is verified, and its result says that the re-read
+// came from memory. A disk that can be read past the cache says nothing.
+TEST(CopierFileFailures, ReReadThatCannotPassTheCacheIsNoted) {
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "needs root to mount ramfs";
+  Disks disks;
+  disks.card.add(QStringLiteral("A001.MOV"), 2 * MiB, 1);
+  const Destination ram{QStringLiteral("UUID-RAM"), disks.base + QStringLiteral("/MEMOIRE")};
+  Mount disk(ram.rootURL, QStringLiteral("ramfs"), QStringLiteral("mode=755"));
+  if (!disk.ok) GTEST_SKIP() << "cannot mount ramfs here";
+  const auto results = copier({disks.work, ram}, 1 * MiB).run(disks.card.plan, {});
+  ASSERT_EQ(results.size(), 1);
+  EXPECT_EQ(results[0].verifiedCopies(), 2);
+  EXPECT_EQ(results[0].notes, QStringList{QStringLiteral(
+                                  "Vérification sur MEMOIRE : ce disque ne laisse pas relire les copies depuis le disque "
+                                  "lui-même ; elles ont été relues depuis la mémoire du système.")});
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+// The targets already given in one plan. Names are compared as exFAT and FAT compare them, letter case ignored, so
+// that two files never meet on one name on any destination.
+class TargetNames {
+ public:
+  bool contains(const QString& target) const { return given_.contains(key(target)); }
+  void insert(const QString& target) { given_.insert(key(target)); }
+  // The target itself when it is free, else the first free "<stem>-<n>.<ext>" of its folder, n from 2; the answer
+  // is given from then on.
+  QString take(const QString& target);
+
+  static QString key(const QString& target) { return target.toCaseFolded(); }
+
+ private:
+  QSet<QString> given_;
+  QHash<QString, int> nextNumber_;  // per taken target, where the search for a free number goes on
+};

@@ -1,0 +1,95 @@
+#include "platform/mount_table.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+namespace MountTable {
+
+namespace {
+
+// mountinfo writes blanks, tabs, newlines and backslashes of a path as \ooo.
+QByteArray unescape(const QByteArray& field) {
+  QByteArray out;
+  for (qsizetype i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size()) {
+      bool ok = false;
+      const int value = field.mid(i + 1, 3).toInt(&ok, 8);
+      if (ok) {
+        out.append(char(value));
+        i += 3;
+        continue;
+      }
+    }
+    out.append(field[i]);
+  }
+  return out;
+}
+
+struct Entry {
+  QByteArray point;
+  dev_t device = 0;
+};
+
+QList<Entry> parse(const QByteArray& mountinfo) {
+  QList<Entry> entries;
+  for (const QByteArray& line : mountinfo.split('\n')) {
+    const QList<QByteArray> fields = line.split(' ');
+    if (fields.size() < 5) continue;
+    const QList<QByteArray> numbers = fields[2].split(':');
+    if (numbers.size() != 2) continue;
+    bool okMajor = false, okMinor = false;
+    const unsigned major = numbers[0].toUInt(&okMajor), minor = numbers[1].toUInt(&okMinor);
+    if (!okMajor || !okMinor) continue;
+    entries.append({unescape(fields[4]), makedev(major, minor)});
+  }
+  return entries;
+}
+
+QByteArray readTable() {
+  QFile table(QStringLiteral("/proc/self/mountinfo"));
+  if (!table.open(QIODevice::ReadOnly)) return {};
+  return table.readAll();
+}
+
+std::optional<dev_t> deviceOf(const QString& folder) {
+  struct stat st;
+  if (::stat(QFile::encodeName(folder).constData(), &st) != 0) return std::nullopt;
+  return st.st_dev;
+}
+
+}  // namespace
+
+std::optional<dev_t> deviceAt(const QByteArray& mountinfo, const QByteArray& point) {
+  std::optional<dev_t> device;
+  for (const Entry& e : parse(mountinfo))
+    if (e.point == point) device = e.device;  // a later mount on the same point hides the earlier one
+  return device;
+}
+
+std::optional<Mount> holding(const QString& folder) {
+  const auto rootDevice = deviceOf(folder);
+  if (!rootDevice) return std::nullopt;
+  const QString real = QFileInfo(folder).canonicalFilePath();
+  const QByteArray path = QFile::encodeName(real.isEmpty() ? QDir::cleanPath(folder) : real);
+  std::optional<Entry> best;
+  for (const Entry& e : parse(readTable())) {
+    const bool under = e.point == "/" || path == e.point || path.startsWith(e.point + '/');
+    if (under && (!best || e.point.size() >= best->point.size())) best = e;
+  }
+  if (!best) return std::nullopt;
+  return Mount{best->point, best->device, *rootDevice};
+}
+
+bool holds(const Mount& mount, const QString& folder) {
+  const auto listed = deviceAt(readTable(), mount.point);
+  if (!listed || *listed != mount.device) return false;
+  const auto device = deviceOf(folder);
+  return device && *device == mount.rootDevice;
+}
+
+}  // namespace MountTable

@@ -1,0 +1,61 @@
+#include "platform/mount_table.h"
+
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/sysmacros.h>
+
+namespace {
+
+bool mountTmpfs(const QString& point) {
+  QDir().mkpath(point);
+  return vantel::test::runProgram(QStringLiteral("mount"),
+                                  {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                   QStringLiteral("size=1m"), QStringLiteral("tmpfs"), point}) == 0;
+}
+
+void lazyUnmount(const QString& point) {
+  vantel::test::runProgram(QStringLiteral("umount"), {QStringLiteral("-l"), point});
+}
+
+}  // namespace
+
+TEST(MountTable, DeviceOfTheLastMountListedAtAPoint) {
+  const QByteArray table =
+      "22 28 0:21 / /proc rw,relatime - proc proc rw\n"
+      "30 28 8:17 / /mnt/DISQUE\\040A rw - ext4 /dev/sdb1 rw\n"
+      "31 28 8:33 / /mnt/B rw - exfat /dev/sdc1 rw\n"
+      "32 31 7:0 / /mnt/B rw - ext4 /dev/loop0 rw\n"
+      "broken line\n";
+  EXPECT_EQ(MountTable::deviceAt(table, "/mnt/DISQUE A"), makedev(8, 17));
+  EXPECT_EQ(MountTable::deviceAt(table, "/mnt/B"), makedev(7, 0));  // mounted over the first one
+  EXPECT_FALSE(MountTable::deviceAt(table, "/mnt/DISQUE\\040A"));
+  EXPECT_FALSE(MountTable::deviceAt(table, "/mnt"));
+}
+
+// A disk unmounted with its mount folder left behind no longer holds the folder; a disk still mounted does.
+TEST(MountTable, UnmountedDiskNoLongerHoldsItsFolder) {
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "needs root to mount tmpfs";
+  const QString point = vantel::test::makeTempDir(QStringLiteral("mounts")) + QStringLiteral("/SAUVEGARDE");
+  if (!mountTmpfs(point)) GTEST_SKIP() << "cannot mount tmpfs here";
+  const QString folder = point + QStringLiteral("/Projets");
+  ASSERT_TRUE(QDir().mkpath(folder));
+
+  const auto mount = MountTable::holding(folder);
+  ASSERT_TRUE(mount);
+  EXPECT_EQ(mount->point, QFile::encodeName(point));
+  EXPECT_EQ(mount->device, mount->rootDevice);
+  EXPECT_TRUE(MountTable::holds(*mount, folder));
+  EXPECT_TRUE(MountTable::holds(*mount, point));
+
+  lazyUnmount(point);
+  ASSERT_TRUE(QDir().mkpath(folder));  // the folder as a program writing on the system disk would make it
+  EXPECT_FALSE(MountTable::holds(*mount, folder));
+  EXPECT_FALSE(MountTable::holds(*mount, point));
+
+  EXPECT_FALSE(MountTable::holding(point + QStringLiteral("/absent")));
+}
