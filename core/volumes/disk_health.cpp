@@ -1,9 +1,8 @@
 #include "core/volumes/disk_health.h"
 
 #include "core/copy/process_runner.h"
+#include "platform/physical_disk.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,69 +11,7 @@
 
 #include <exception>
 
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-
 namespace DiskHealth {
-
-namespace {
-
-// Which device a mount point's source is, from /proc/self/mountinfo (for file systems such as btrfs whose st_dev is
-// not a block device); empty when not found.
-QString mountSource(const QString& mountPoint) {
-  QFile f(QStringLiteral("/proc/self/mountinfo"));
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  const QString wanted = QDir::cleanPath(mountPoint);
-  QString source;
-  // Later lines mount over earlier ones: the last match is the one in force.
-  for (const QByteArray& raw : f.readAll().split('\n')) {
-    const QList<QByteArray> fields = raw.split(' ');
-    const qsizetype dash = fields.indexOf("-");
-    if (fields.size() < 5 || dash < 0 || dash + 2 >= fields.size()) continue;
-    QByteArray point = fields[4];
-    point.replace("\\040", " ").replace("\\011", "\t").replace("\\012", "\n").replace("\\134", "\\");
-    if (QFile::decodeName(point) == wanted) source = QFile::decodeName(fields[dash + 2]);
-  }
-  return source;
-}
-
-std::optional<dev_t> blockDevice(const QString& mountPoint) {
-  struct stat st;
-  if (::stat(QFile::encodeName(mountPoint).constData(), &st) != 0) return std::nullopt;
-  if (major(st.st_dev) != 0) return st.st_dev;
-  const QString source = mountSource(mountPoint);
-  if (!source.startsWith(QLatin1String("/dev/"))) return std::nullopt;
-  if (::stat(QFile::encodeName(source).constData(), &st) != 0 || !S_ISBLK(st.st_mode)) return std::nullopt;
-  return st.st_rdev;
-}
-
-std::optional<QString> fromSysfs(dev_t device) {
-  const QString link = QStringLiteral("/sys/dev/block/%1:%2").arg(major(device)).arg(minor(device));
-  const QString real = QFileInfo(link).canonicalFilePath();
-  if (real.isEmpty()) return std::nullopt;
-  // A partition lies inside the folder of its disk.
-  if (QFileInfo::exists(real + QStringLiteral("/partition"))) return QFileInfo(QFileInfo(real).path()).fileName();
-  return QFileInfo(real).fileName();
-}
-
-std::optional<QString> fromLsblk(const QString& mountPoint) {
-  const QString source = mountSource(mountPoint);
-  if (!source.startsWith(QLatin1String("/dev/"))) return std::nullopt;
-  const QString lsblk = QStandardPaths::findExecutable(QStringLiteral("lsblk"), {QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
-  if (lsblk.isEmpty()) return std::nullopt;
-  try {
-    const auto out = ProcessRunner::run(lsblk, {QStringLiteral("-no"), QStringLiteral("PKNAME"), QStringLiteral("--"), source},
-                                        std::nullopt, lsblkTimeout, 3);
-    if (out.timedOut || out.reason != ProcessRunner::Output::Reason::exit || out.status != 0) return std::nullopt;
-    const QString parent = QString::fromUtf8(out.data).split(QLatin1Char('\n')).value(0).trimmed();
-    // No parent: the source is a whole disk itself.
-    return parent.isEmpty() ? QFileInfo(source).fileName() : parent;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
-}  // namespace
 
 QString toString(Status status) {
   switch (status) {
@@ -98,11 +35,12 @@ bool isPlainDeviceName(const QString& name) {
 }
 
 std::optional<QString> wholeDisk(const QString& mountPoint) {
-  std::optional<QString> disk;
-  if (const auto device = blockDevice(mountPoint)) disk = fromSysfs(*device);
-  if (!disk) disk = fromLsblk(mountPoint);
-  if (!disk || !isPlainDeviceName(*disk)) return std::nullopt;
-  return disk;
+  // One drive only: a volume spread over several ("+"), or without a block device ("fs:"), has no one answer.
+  const std::optional<QString> drive = PhysicalDisk::of(mountPoint);
+  if (!drive || drive->startsWith(QLatin1String("fs:")) || drive->contains(QLatin1Char('+'))) return std::nullopt;
+  const QString name = QFileInfo(*drive).fileName();
+  if (!isPlainDeviceName(name)) return std::nullopt;
+  return name;
 }
 
 std::optional<QString> smartctl() {

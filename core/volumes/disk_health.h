@@ -18,16 +18,16 @@ enum class Status {
 QString toString(Status status);
 std::optional<Status> statusFromString(const QString& text);
 
-// Seconds smartctl and lsblk may run.
+// Seconds smartctl may run.
 inline constexpr double smartctlTimeout = 30;
-inline constexpr double lsblkTimeout = 10;
 
-// The status of the drive holding the volume mounted at `mountPoint`. Blocks while the outside programs run (at
-// most their time limits): never on the main thread.
+// The status of the drive holding the volume mounted at `mountPoint`. Blocks while smartctl runs (at most its time
+// limit): never on the main thread.
 Status check(const QString& mountPoint);
 
-// The whole disk under the volume mounted there ("sda" for a volume on "sda1"), from sysfs, else from lsblk;
-// absent when it cannot be told or is not a plain device name.
+// The drive under the volume mounted there, from the kernel's tables: "sda" for a volume on "sda1" or on an
+// encrypted or LVM volume of it; absent when it cannot be told, when the volume spans several drives, or when the
+// name is not a plain device name.
 std::optional<QString> wholeDisk(const QString& mountPoint);
 
 // Asks smartctl about "/dev/" + disk; `disk` must be a plain device name.

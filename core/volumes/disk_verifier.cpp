@@ -2,53 +2,75 @@
 
 #include "core/copy/xxh64.h"
 #include "platform/file_io.h"
+#include "platform/mount_table.h"
 
 #include <QFile>
 
 #include <cerrno>
 #include <exception>
+#include <optional>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace DiskVerifier {
 
 namespace {
 
-// The folder a check started on, known by its device and inode: after an unmount its path names the empty mount
-// point beneath, after an unplug it fails.
+// The folder a check started on. After an unmount its path names the empty mount point beneath (another device
+// and inode); after an unplug it fails, or, while a pulled drive is still mounted, the drive's entry in the kernel's
+// block devices is gone and its mount may have left the table.
 class Root {
  public:
-  explicit Root(const QString& path) : path_(QFile::encodeName(path)) {
+  explicit Root(const QString& path) : path_(path), name_(QFile::encodeName(path)) {
     struct stat st;
-    present_ = ::stat(path_.constData(), &st) == 0 && S_ISDIR(st.st_mode);
-    if (present_) {
-      device_ = st.st_dev;
-      inode_ = st.st_ino;
-    }
+    present_ = ::stat(name_.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (!present_) return;
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+    const QByteArray block = "/sys/dev/block/" + QByteArray::number(major(device_)) + ':' + QByteArray::number(minor(device_));
+    if (major(device_) != 0 && ::access(block.constData(), F_OK) == 0) block_ = block;
+    mount_ = MountTable::holding(path);
   }
+  // Cheap enough for every file.
   bool stillThere() const {
     struct stat st;
-    return present_ && ::stat(path_.constData(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_;
+    return present_ && ::stat(name_.constData(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_ &&
+           (block_.isEmpty() || ::access(block_.constData(), F_OK) == 0);
   }
+  // Also asks the mount table: after a file could not be read.
+  bool stillMounted() const { return stillThere() && (!mount_ || MountTable::holds(*mount_, path_)); }
 
  private:
-  QByteArray path_;
+  QString path_;
+  QByteArray name_;
   bool present_ = false;
   dev_t device_ = 0;
   ino_t inode_ = 0;
+  QByteArray block_;
+  std::optional<MountTable::Mount> mount_;
 };
 
-enum class Look { hashed, missing, unreadable };
+enum class Look { hashed, missing, unreadable, diskGone };
+
+// Errors that say the disk itself went away, not one of its files.
+bool diskGoneError(int code) { return code == ENODEV || code == ENXIO || code == ENOTCONN || code == ESTALE; }
 
 // A file that is not a regular file (a folder, a pipe that would block the open, a device) is unreadable.
 Look look(const QString& path, quint64& digest) {
   const QByteArray name = QFile::encodeName(path);
   struct stat st;
-  if (::lstat(name.constData(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? Look::missing : Look::unreadable;
+  if (::lstat(name.constData(), &st) != 0) {
+    if (diskGoneError(errno)) return Look::diskGone;
+    return errno == ENOENT || errno == ENOTDIR ? Look::missing : Look::unreadable;
+  }
   if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return Look::unreadable;
   try {
     digest = xxh64OfFile(path, chunkSize);
     return Look::hashed;
+  } catch (const FileError& e) {
+    return diskGoneError(e.code()) ? Look::diskGone : Look::unreadable;
   } catch (const std::exception&) {
     return Look::unreadable;
   }
@@ -97,7 +119,7 @@ Report verify(const Library& library, const QString& root, const std::function<b
     const Look seen = look(prefix + file.relativePath, digest);
     if (seen != Look::hashed) {
       // A disk pulled out makes every file look gone or unreadable: that says nothing of the files.
-      if (!disk.stillThere()) {
+      if (seen == Look::diskGone || !disk.stillMounted()) {
         report.state = Report::State::diskLost;
         break;
       }
