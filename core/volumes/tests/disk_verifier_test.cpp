@@ -129,6 +129,13 @@ TEST(DiskVerifier, FindsDamagedUnreadableAndMissingFilesAndStoresFirstHashes) {
 
 TEST(DiskVerifier, APassedCheckAndAFileThatCannotBeOpened) {
   Fixture f;
+  // A disk the library knows nothing of: a complete check of nothing, and one progress report.
+  QList<std::pair<int, int>> steps;
+  const DiskVerifier::Report empty = f.verify({}, [&](int d, int t) { steps.append({d, t}); });
+  EXPECT_EQ(empty, DiskVerifier::Report());
+  EXPECT_TRUE(empty.ok());
+  EXPECT_EQ(steps, (QList<std::pair<int, int>>{{0, 0}}));
+
   f.add("a.mov", content(1));
   f.add("b.mov", content(2), std::nullopt);
   f.add("c.mov", content(3));
