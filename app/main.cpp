@@ -4,11 +4,16 @@
 #include "app/shell/single_instance.h"
 #include "app/shell/theme.h"
 #include "core/database/edition.h"
+#include "platform/keychain.h"
 #include "platform/unix_signals.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
+  // First of all: a termination request that comes while the application starts is kept for the event loop,
+  // never left to the default action that would kill the process half-way.
+  UnixSignals::install();
+
   // No display: run on the offscreen platform rather than refusing to start.
   if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
       qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -35,5 +40,7 @@ int main(int argc, char** argv) {
   QObject::connect(&signals_, &UnixSignals::terminationRequested, &app, [] { QuitGuard::quit(); });
 
   vantel.window().show();
-  return app.exec();
+  const int code = app.exec();
+  Keychain::waitUntilIdle();  // the secrets written last reach the keyring
+  return code;
 }

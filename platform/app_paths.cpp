@@ -21,6 +21,10 @@ QString appSupport() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/') + Edition::name;
 }
 
+QString config() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') + Edition::name;
+}
+
 QString caches() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QLatin1Char('/') + Edition::name;
 }

@@ -9,6 +9,10 @@ namespace AppPaths {
 // The application folder: the user's data folder + "Vantel Studio". Not created here.
 QString appSupport();
 
+// The application's configuration folder, where its settings file lies: the user's configuration folder +
+// "Vantel Studio". Not created here.
+QString config();
+
 // The application's cache folder: the user's cache folder + "Vantel Studio". Not created here.
 QString caches();
 

@@ -1,6 +1,7 @@
 #include "platform/file_io.h"
 
 #include "platform/app_paths.h"
+#include "platform/fs_name.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,7 +34,7 @@ constexpr qint64 directAlignment = 4096;
 std::atomic<qint64> directBytes{0};
 std::atomic<qint64> mediumBytes{0};
 
-QByteArray native(const QString& path) { return QFile::encodeName(path); }
+QByteArray native(const QString& path) { return FsName::encode(path); }
 
 [[noreturn]] void fail(const QString& path) { throw FileError(errno, path); }
 

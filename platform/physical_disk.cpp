@@ -1,5 +1,7 @@
 #include "platform/physical_disk.h"
 
+#include "platform/fs_name.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -48,7 +50,7 @@ namespace PhysicalDisk {
 
 std::optional<QString> of(const QString& path) {
   struct stat st;
-  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+  if (::stat(FsName::encode(path).constData(), &st) != 0) return std::nullopt;
   const QByteArray id = QByteArray::number(major(st.st_dev)) + ':' + QByteArray::number(minor(st.st_dev));
   QStringList drives = drivesOf(QStringLiteral("/sys/dev/block/") + QString::fromLatin1(id));
   if (drives.isEmpty())

@@ -15,16 +15,21 @@ void onSignal(int sig) {
 }
 }  // namespace
 
-UnixSignals::UnixSignals(QObject* parent) : QObject(parent) {
+void UnixSignals::install() {
   if (g_pipe[0] < 0 && ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  notifier_ = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
-  connect(notifier_, &QSocketNotifier::activated, this, &UnixSignals::readPipe);
   struct sigaction sa {};
   sa.sa_handler = onSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
   ::sigaction(SIGINT, &sa, nullptr);
   ::sigaction(SIGTERM, &sa, nullptr);
+}
+
+UnixSignals::UnixSignals(QObject* parent) : QObject(parent) {
+  install();
+  if (g_pipe[0] < 0) return;
+  notifier_ = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
+  connect(notifier_, &QSocketNotifier::activated, this, &UnixSignals::readPipe);
 }
 
 UnixSignals::~UnixSignals() {

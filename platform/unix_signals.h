@@ -9,6 +9,12 @@ class QSocketNotifier;
 class UnixSignals : public QObject {
   Q_OBJECT
  public:
+  // Catches both signals from now on, before any Qt object exists: one that comes during start-up waits in the
+  // pipe and is delivered once an instance is made and the event loop runs. The first thing main() does; calling
+  // it again only puts the handlers back.
+  static void install();
+
+  // Installs when not done yet, then listens to the pipe.
   explicit UnixSignals(QObject* parent = nullptr);
   ~UnixSignals() override;
 

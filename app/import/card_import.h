@@ -63,6 +63,7 @@ struct CardImport {
   QSet<QString> ignoredTwins;                       // card-relative paths of twins left on the card
   std::optional<QList<FileFingerprint>> cardFiles;  // files that must be saved before formatting
   QSet<FileFingerprint> thisImport;                 // planned and skipped files of this import
+  QStringList unreadFolders;                        // card folders the inspection could not read
   bool resolveOn = false;
   bool captureOneOn = false;
   bool premiereOn = false;

@@ -49,6 +49,7 @@ CardVerdict CardImport::recordAndDecide(const QList<CopyResult>& results, const 
   input.archived = station && StationRule::canEject(plan, results, dests.first().volumeUUID);
   input.ignoredTwins = int(ignoredTwins.size());
   input.autoEject = autoEject;
+  input.unreadFolders = int(unreadFolders.size());
   if (cardFiles) {
     QSet<FileFingerprint> rest(cardFiles->cbegin(), cardFiles->cend());
     rest.subtract(thisImport);

@@ -3,7 +3,9 @@
 
 #include "app/import/user_notices.h"
 #include "app/model/error_log.h"
+#include "core/common/vantel_error.h"
 #include "core/database/app_database.h"
+#include "core/ingest/camera_search.h"
 #include "core/ingest/card_inspector.h"
 #include "core/ingest/ffprobe_exiftool_probe.h"
 #include "platform/app_paths.h"
@@ -18,10 +20,6 @@
 #include <QWindow>
 
 #include <algorithm>
-#include <atomic>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 namespace {
 
@@ -101,11 +99,30 @@ void CardIntakeController::inspectCard(const QString& path, bool folder) {
       onMain(self, [path, folder](CardIntakeController& c) { c.notACard(path, folder); });
       return;
     }
+    auto volumeName = [&] {
+      QString name = lastComponent(path);
+      if (!folder) {
+        try {
+          const QString label = VolumeIdentity::identify(path).name;
+          if (!label.isEmpty()) name = label;
+        } catch (const std::exception&) {
+        }
+      }
+      return name;
+    };
     CardInspection inspection;
     try {
-      inspection = CardInspector::inspect(path, *probe, table);
-    } catch (const std::exception&) {
-      onMain(self, [path, folder](CardIntakeController& c) { c.notACard(path, folder); });
+      inspection = CardInspector::list(path);
+    } catch (const std::exception& error) {
+      // A card that is there but cannot be read is said so: silence would leave it looking empty, or absent.
+      std::optional<QString> why;
+      if (!folder) {
+        const auto* vantel = dynamic_cast<const VantelError*>(&error);
+        why = QStringLiteral("La carte ") + volumeName() + QStringLiteral(" n'a pas pu être lue. ") +
+              (vantel ? vantel->description() : QString::fromLocal8Bit(error.what())) +
+              QStringLiteral(" Rebranche-la et réessaie ; ne la formate pas.");
+      }
+      onMain(self, [path, folder, why](CardIntakeController& c) { c.notACard(path, folder, why); });
       return;
     }
     if (!folder && !inspection.isCameraCard) {
@@ -116,14 +133,7 @@ void CardIntakeController::inspectCard(const QString& path, bool folder) {
     DetectedCard card;
     card.id = QUuid::createUuid();
     card.volumeURL = path;
-    card.volumeName = lastComponent(path);
-    if (!folder) {
-      try {
-        const QString name = VolumeIdentity::identify(path).name;
-        if (!name.isEmpty()) card.volumeName = name;
-      } catch (const std::exception&) {
-      }
-    }
+    card.volumeName = volumeName();
     card.inspection = inspection;
     card.probing = true;
     card.known = known;
@@ -143,51 +153,52 @@ void CardIntakeController::inspectCard(const QString& path, bool folder) {
       }
     });
 
-    // Probing: every file but the sidecars, at most six at once, the shown count moving by fives.
+    // Probing: every file but the sidecars, each once, several at once; the shown count moves by fives. The camera
+    // search reads the same answers: the camera is named as soon as the first file naming one, and every video and
+    // photo before it, have answered.
     QStringList files;
     for (const CardFile& f : inspection.files)
       if (f.kind != MediaKind::sidecar) files << f.url;
-    QHash<QString, MediaInfo> infos;
-    std::mutex lock;
-    std::atomic<qsizetype> next{0};
-    auto work = [&] {
-      for (qsizetype i = next++; i < files.size(); i = next++) {
-        std::optional<MediaInfo> info;
-        try {
-          info = probe->probe(files[i]);
-        } catch (const std::exception&) {
-        }
-        std::lock_guard guard(lock);
-        if (info) infos.insert(files[i], *info);
-        const int entries = int(infos.size());
-        if (entries % 5 == 0)
-          onMain(self, [path, entries](CardIntakeController& c) {
-            c.updateDetected(path, [entries](DetectedCard& d) { d.probed = entries; });
-          });
-      }
-    };
-    {
-      std::vector<std::jthread> pool;
-      const int threads = int(std::min<qsizetype>(maxProbes, files.size()));
-      for (int t = 0; t < threads; ++t) pool.emplace_back(work);
-    }
-    card.infos = infos;
+    CameraSearch search(inspection.files, table);
+    int entries = 0;
+    const MediaProbe::Results probed =
+        probe->probeAll(files, [&](const QString& file, const MediaInfo* info, qsizetype, qsizetype) {
+          if (info) ++entries;
+          if (search.probed(file, info) && search.camera())
+            onMain(self, [path, camera = *search.camera()](CardIntakeController& c) { c.cameraFound(path, camera); });
+          if (entries % 5 == 0)
+            onMain(self, [path, n = entries](CardIntakeController& c) {
+              c.updateDetected(path, [n](DetectedCard& d) { d.probed = n; });
+            });
+        });
+    card.inspection.suggestedCamera = search.camera();
+    card.infos = probed.infos;
     card.probing = false;
     onMain(self, [card, station](CardIntakeController& c) { c.probeEnded(card, *station); });
   });
 }
 
-void CardIntakeController::notACard(const QString& path, bool folder) {
-  // Not a card: only a folder the user chose is worth a message.
+void CardIntakeController::notACard(const QString& path, bool folder, const std::optional<QString>& readError) {
+  // Not a card: only a folder the user chose, or a card that could not be read, is worth a message.
   if (folder)
     host_.report(QStringLiteral("Impossible de lire le dossier ") + lastComponent(path) +
                  QStringLiteral(". Vérifie qu'il est branché et que ce Mac a le droit de le lire, puis réessaie."));
+  else if (readError)
+    host_.report(*readError);
   auto& entries = host_.resumeEntryMap();
   if (const auto it = entries.find(path); it != entries.end()) {
     const QUuid id = it->id;
     entries.erase(it);
     host_.queue().finished(id);  // a queued card that can no longer be read leaves the queue
   }
+}
+
+void CardIntakeController::cameraFound(const QString& path, const QString& camera) {
+  updateDetected(path, [&camera](DetectedCard& d) { d.inspection.suggestedCamera = camera; });
+  // The shown card was presented before its camera was known: fill in what the user has not typed.
+  if (!host_.card() || host_.card()->volumeURL != path || !host_.cameraName().isEmpty()) return;
+  host_.setCameraName(camera);
+  if (host_.cardOperator().isEmpty()) host_.setCardOperator(host_.settings().cameraOperators.value(camera.toUpper()));
 }
 
 void CardIntakeController::probeEnded(const DetectedCard& card, bool station) {

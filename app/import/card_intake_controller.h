@@ -45,7 +45,6 @@ class CardIntakeController : public QObject {
   // Inspects a mounted volume (folder false) or a chosen folder in the background, then shows, queues or
   // archives the card. Returns at once.
   void inspectCard(const QString& path, bool folder);
-  static constexpr int maxProbes = 6;
   const QStringList& stationReading() const { return stationReading_; }
 
   // --- Presentation and queueing
@@ -145,7 +144,8 @@ class CardIntakeController : public QObject {
   };
 
   // Inspection, on the main thread.
-  void notACard(const QString& path, bool folder);
+  void notACard(const QString& path, bool folder, const std::optional<QString>& readError = std::nullopt);
+  void cameraFound(const QString& path, const QString& camera);
   void probeEnded(const DetectedCard& card, bool station);
 
   // Plan helpers.

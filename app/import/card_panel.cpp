@@ -1,6 +1,7 @@
 #include "app/import/card_panel.h"
 
 #include "app/import/card_panel_details.h"
+#include "app/import/card_read_notes.h"
 #include "app/import/import_screen_services.h"
 #include "app/import/lent_view.h"
 #include "app/import/screen_widgets.h"
@@ -347,6 +348,10 @@ void CardPanel::build() {
   saved_->setObjectName(QStringLiteral("savedCopies"));
   column->addWidget(saved_);
 
+  readNotes_ = new CardReadNotes(shown_);
+  readNotes_->setObjectName(QStringLiteral("readNotes"));
+  column->addWidget(readNotes_);
+
   cardPicker_ = new LentView(shown_);
   column->addWidget(cardPicker_);
 
@@ -575,6 +580,7 @@ void CardPanel::redraw() {
   setShown(diskCount_, pickerShown);
   diskChoice_->button(model_.twoDisks() ? 2 : 1)->setChecked(true);
 
+  readNotes_->update(card.inspection, card.volumeName);
   setShown(saved_, saved.has_value());
   if (saved) {
     const bool two = *saved >= 2;

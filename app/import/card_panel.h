@@ -10,6 +10,7 @@
 
 class AppModel;
 class CardPanelDetails;
+class CardReadNotes;
 class ImportScreenServices;
 class LentView;
 class QButtonGroup;
@@ -86,6 +87,7 @@ class CardPanel : public Panel {
   QWidget* diskCount_;
   QButtonGroup* diskChoice_;
   SymbolLabel* saved_;
+  CardReadNotes* readNotes_;
   LentView* cardPicker_;
   QPushButton* import_;
   QString importStyle_;

@@ -126,6 +126,8 @@ std::optional<IngestPlan> ImportController::diskCheckedPlan(const DetectedCard& 
 }
 
 std::optional<int> ImportController::savedCopies(const DetectedCard& card) {
+  // Files of a folder that could not be read may be anywhere but on the disks.
+  if (!card.inspection.unreadFolders.isEmpty()) return std::nullopt;
   DetectedCard whole = card;
   whole.selection.reset();
   const auto plan = diskCheckedPlan(whole);
@@ -288,6 +290,7 @@ CardImport ImportController::makeImport(const DetectedCard& card, const IngestPl
   i.cardURL = card.volumeURL;
   i.inEvent = event;
   i.isFolder = card.isFolder;
+  i.unreadFolders = card.inspection.unreadFolders;
   if (host_.rawOnly(card) && !station) {
     const auto twins = PhotoPairs::twins(card.inspection.files);
     for (auto it = twins.cbegin(); it != twins.cend(); ++it) i.ignoredTwins.insert(it.key());

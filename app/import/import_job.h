@@ -28,7 +28,7 @@ struct ImportJob {
   bool halfNotified = false;
   int ignoredTwins = 0;
   std::optional<QString> message;
-  QStringList failedFiles;
+  QStringList failedFiles;  // copies not verified everywhere, then the card folders that could not be read
   // What the copy has to say about single files or disks (a file refused, a re-read that could not get past the
   // system's cache), each line once.
   QStringList copyNotes;

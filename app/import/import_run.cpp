@@ -11,6 +11,7 @@
 #include "core/database/app_database.h"
 #include "core/ingest/camera_clock.h"
 #include "core/ingest/relative_path.h"
+#include "platform/fs_name.h"
 #include "platform/mount_table.h"
 #include "platform/sleep_inhibitor.h"
 
@@ -178,6 +179,10 @@ void ImportController::cardFinished(const CardImport& card, const QList<CopyResu
       failedFiles.append(RelativePath::lastComponent(r.file.source.relativePath) +
                          QStringLiteral(" (sur la carte) → ") + r.file.relativeTarget);
   const bool ok = failedFiles.isEmpty();
+  // The folders of the card that were never read are named with the files that are not safe.
+  for (const QString& folder : card.unreadFolders)
+    failedFiles.append((folder.isEmpty() ? card.cardLabel : FsName::display(folder)) +
+                       QStringLiteral(" (dossier de la carte illisible)"));
   QStringList notes;
   for (const CopyResult& r : results)
     for (const QString& note : r.notes)
@@ -212,7 +217,7 @@ void ImportController::cardFinished(const CardImport& card, const QList<CopyResu
 
   UserNotices::playSound(QStringLiteral("Glass"));
   UserNotice notice;
-  notice.title = ok ? QStringLiteral("Import terminé") : QStringLiteral("Import incomplet");
+  notice.title = ok && card.unreadFolders.isEmpty() ? QStringLiteral("Import terminé") : QStringLiteral("Import incomplet");
   notice.body = body;
   UserNotices::post(notice);
 

@@ -5,6 +5,7 @@
 #include "app/import/import_controller.h"
 #include "app/import/library_guard.h"
 #include "app/model/error_log.h"
+#include "app/model/team_secrets.h"
 #include "core/copy/verified_copier.h"
 #include "core/database/app_database.h"
 #include "core/ingest/card_inspector.h"
@@ -12,6 +13,7 @@
 #include "core/ingest/project_template.h"
 #include "platform/app_paths.h"
 #include "platform/file_io.h"
+#include "platform/keychain.h"
 #include "platform/login_item.h"
 #include "platform/volume_source.h"
 
@@ -26,6 +28,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <limits>
 
 QPointer<AppModel> AppModel::current_;
 
@@ -84,6 +87,11 @@ std::optional<VolumeIdentity> firstWithUUID(const QList<VolumeIdentity>& volumes
   return std::nullopt;
 }
 
+// The queue's slots for the setting: at least one, and a count the queue can hold.
+int slotCount(qint64 parallelImports) {
+  return int(std::clamp<qint64>(parallelImports, 1, std::numeric_limits<int>::max()));
+}
+
 bool contains(const QList<VolumeIdentity>& volumes, const QString& uuid) {
   return firstWithUUID(volumes, uuid).has_value();
 }
@@ -105,12 +113,14 @@ QMap<QString, ResolvePrepRequest> readResolvePending() {
 
 AppModel::AppModel(QObject* parent)
     : QObject(parent), settings_(AppSettings::load()), copies_(std::make_unique<CopyCoordinator>(2)) {
-  // What the copy engine's files had to set aside reaches the error log.
+  // What the copy engine's files had to set aside, and what the keychain could not write, reach the error log.
   FileIO::setProblemLog([](const QString& text) { ErrorLog::append(text); });
+  Keychain::setLog(&ErrorLog::append);
   resolvePending_ = readResolvePending();
   intake_ = std::make_unique<CardIntakeController>(*this);
   imports_ = std::make_unique<ImportController>(*this);
   openLibrary();
+  warmUpKeychain();
   applyProjectTemplate();
   refreshVolumes();
   refreshProjects(true);
@@ -166,6 +176,28 @@ void AppModel::openLibrary() {
            QStringLiteral(". Quitte et relance Vantel ; si ça continue, restaure une copie (Mes disques › Copie "
                           "de la mémoire de l'app)."));
   }
+}
+
+void AppModel::warmUpKeychain() {
+  const QString id = Keychain::identifier();
+  const QStringList services{id + QStringLiteral(".equipe-a-distance.jeton"),  // the remote team's token
+                             id + QStringLiteral(".equipe-a-distance.cle"),    // and its key
+                             TeamSecrets::pairingService(), TeamSecrets::peerService(), Keychain::pageService()};
+  // The pairing codes' store follows once the values are cached, so that making it never waits on the keyring.
+  QPointer<AppModel> self(this);
+  Keychain::warmUp(services, [self] {
+    QMetaObject::invokeMethod(
+        qApp, [self] { if (self) self->team(); }, Qt::QueuedConnection);
+  });
+}
+
+TeamSecrets& AppModel::team() {
+  if (!team_) {
+    AppSettings moved = settings_;
+    team_ = std::make_unique<TeamSecrets>(moved);
+    setSettings(moved);  // saved without the codes when it held some
+  }
+  return *team_;
 }
 
 void AppModel::applyProjectTemplate() {
@@ -267,7 +299,7 @@ void AppModel::settingsReaction(const AppSettings& old) {
       settings_.archiveDisks != old.archiveDisks)
     refreshProjects(false);
   applyProjectTemplate();
-  if (settings_.parallelImports != old.parallelImports) queue().setSlotCount(std::max(1, settings_.parallelImports));
+  if (settings_.parallelImports != old.parallelImports) queue().setSlotCount(slotCount(settings_.parallelImports));
 }
 
 void AppModel::setResolvePending(const QMap<QString, ResolvePrepRequest>& pending) {
@@ -282,7 +314,7 @@ void AppModel::setResolvePending(const QMap<QString, ResolvePrepRequest>& pendin
 
 CardQueue& AppModel::queue() {
   if (!queue_) {
-    queue_ = std::make_unique<CardQueue>(settings_.parallelImports,
+    queue_ = std::make_unique<CardQueue>(slotCount(settings_.parallelImports),
                                          AppDatabase::appSupport() + QStringLiteral("/file-des-cartes.json"),
                                          CardQueue::defaultTurnGrace, [](const QString& text) { ErrorLog::append(text); });
     QPointer<AppModel> self(this);

@@ -33,6 +33,7 @@ class AppDatabase;
 class CardIntakeController;
 class CardWatcher;
 class ImportController;
+class TeamSecrets;
 
 // The one observable model of the application, on the main thread. Creating it is the start-up sequence.
 // Observed members have a signal each; a setter given an equal value stores it silently, a real change (or an
@@ -152,6 +153,11 @@ class AppModel : public QObject, public ImportHost, public IntakeHost {
   void setProjects(const QStringList& projects);
   const QMap<QString, QString>& projectDisk() const { return projectDisk_; }
   void setProjectDisk(const QMap<QString, QString>& disks);
+
+  // --- Secrets
+  // The pairing codes' store, made on first use: it moves codes the settings still hold into the keychain and
+  // saves the settings without them. Start-up makes it once the keychain's values are read.
+  TeamSecrets& team();
 
   // --- Library and event
   const std::shared_ptr<AppDatabase>& db() const override { return db_; }
@@ -285,6 +291,7 @@ class AppModel : public QObject, public ImportHost, public IntakeHost {
 
  private:
   void openLibrary();
+  void warmUpKeychain();
   void restoreCardQueue();
   void startHeartbeat();
   void settingsReaction(const AppSettings& old);
@@ -337,6 +344,7 @@ class AppModel : public QObject, public ImportHost, public IntakeHost {
   QStringList projects_;
   QMap<QString, QString> projectDisk_;
   std::shared_ptr<AppDatabase> db_;
+  std::unique_ptr<TeamSecrets> team_;
   std::optional<EventRecord> event_;
   Screen screen_ = Screen::importer;
   std::optional<QString> lastError_;

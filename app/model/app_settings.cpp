@@ -2,14 +2,23 @@
 
 #include "app/model/error_log.h"
 #include "app/model/json_coding.h"
+#include "app/model/json_members.h"
 #include "core/database/tolerant_settings.h"
 #include "platform/app_paths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSettings>
+
+#include <algorithm>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // The enumerations stored in the record, each by its stored word or number.
 namespace JsonCoding::detail {
@@ -189,6 +198,100 @@ QString lettersAndNumbers(const QString& s) {
   return out;
 }
 
+// The record's keys, optional ones included.
+const QSet<QString>& recordKeys() {
+  static const QSet<QString> keys = [] {
+    QSet<QString> names;
+    AppSettings s;
+    visit(s, [&names](const QString& name, auto&) { names.insert(name); });
+    return names;
+  }();
+  return keys;
+}
+
+// One value's text read by itself; none when the parser refuses it.
+std::optional<QJsonValue> parseValue(const QByteArray& text) {
+  QJsonParseError error;
+  const QJsonDocument document = QJsonDocument::fromJson('[' + text + ']', &error);
+  if (error.error != QJsonParseError::NoError || document.array().size() != 1) return std::nullopt;
+  return document.array().at(0);
+}
+
+struct OwnMembers {
+  std::optional<QByteArray> blob;  // what the tolerant reading is given
+  QStringList unreadable;          // members of the record whose text cannot be parsed at all
+};
+
+// The stored members that belong to the record. Members it does not know are dropped here: they can never make
+// its decoding fail, and carried along they made every trial of the tolerant reading copy all of them. A blob
+// the parser refuses as a whole is read member by member, so one bad value costs only itself; bytes that are no
+// object at all go through unchanged, to be reset as a whole.
+OwnMembers ownMembers(const QByteArray& stored) {
+  QJsonObject own;
+  QStringList unreadable;
+  QJsonParseError error;
+  const QJsonDocument document = QJsonDocument::fromJson(stored, &error);
+  if (error.error == QJsonParseError::NoError) {
+    if (!document.isObject()) return {stored, {}};
+    const QJsonObject all = document.object();
+    for (const QString& name : recordKeys())
+      if (const auto it = all.constFind(name); it != all.constEnd()) own.insert(name, *it);
+  } else {
+    const std::optional<QList<JsonMembers::Member>> members = JsonMembers::split(stored);
+    if (!members) return {stored, {}};
+    for (const JsonMembers::Member& member : *members) {
+      const std::optional<QJsonValue> name = parseValue(member.key);
+      if (!name || !name->isString() || !recordKeys().contains(name->toString())) continue;
+      const QString key = name->toString();
+      if (const std::optional<QJsonValue> value = parseValue(member.value)) {
+        own.insert(key, *value);
+        unreadable.removeAll(key);
+      } else {
+        own.remove(key);
+        if (!unreadable.contains(key)) unreadable << key;
+      }
+    }
+  }
+  return {QJsonDocument(own).toJson(QJsonDocument::Compact), unreadable};
+}
+
+// The ranges the settings pages offer; a value written by other means is brought back into them.
+bool holdToRanges(AppSettings& s) {
+  bool changed = false;
+  auto hold = [&changed](auto& value, std::decay_t<decltype(value)> low, std::decay_t<decltype(value)> high) {
+    const auto held = std::clamp(value, low, high);
+    if (held != value) {
+      value = held;
+      changed = true;
+    }
+  };
+  hold(s.spaceAlertGB, 10, 4000);
+  hold(s.parallelImports, 1, 4);
+  hold(s.renameDigits, 1, 6);
+  hold(s.statusPagePort, 0, 65535);
+  hold(s.keywordRules.maxWords, 1, 12);
+  hold(s.keywordRules.minConfidence, 0.0f, 1.0f);
+  if (s.nightPolicy.startMinute) hold(*s.nightPolicy.startMinute, 0, 24 * 60 - 1);
+  hold(s.nightPolicy.endMinute, 0, 24 * 60 - 1);
+  return changed;
+}
+
+// The settings file and its folder are the user's alone. The file is made before the store first writes it,
+// since the store keeps the mode of the file it replaces; a file or folder found open to others is closed again.
+void keepToOwner(const QSettings& store) {
+  const QString file = store.fileName();
+  const QString folder = QFileInfo(file).absolutePath();
+  QDir().mkpath(QFileInfo(folder).absolutePath());
+  const QByteArray folderName = QFile::encodeName(folder);
+  const QByteArray fileName = QFile::encodeName(file);
+  ::mkdir(folderName.constData(), 0700);  // fails when it is there already
+  struct stat st {};
+  if (::stat(folderName.constData(), &st) == 0 && (st.st_mode & 077))
+    ::chmod(folderName.constData(), st.st_mode & 0700);
+  if (const int fd = ::open(fileName.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600); fd >= 0) ::close(fd);
+  if (::stat(fileName.constData(), &st) == 0 && (st.st_mode & 077)) ::chmod(fileName.constData(), st.st_mode & 0700);
+}
+
 }  // namespace
 
 QJsonObject AppSettings::toJson() const {
@@ -211,15 +314,24 @@ std::optional<AppSettings> AppSettings::fromJson(const QJsonObject& o) {
 
 AppSettings AppSettings::load() {
   QSettings store;
+  keepToOwner(store);
   const std::optional<QByteArray> stored =
       store.contains(key) ? std::optional<QByteArray>(store.value(key).toByteArray()) : std::nullopt;
-  auto [settings, dropped] = TolerantSettings::decode(stored, AppSettings{});
+  const OwnMembers own = stored ? ownMembers(*stored) : OwnMembers{};
+  auto [settings, dropped] = TolerantSettings::decode(own.blob, AppSettings{});
+  for (const QString& name : own.unreadable)
+    if (!dropped.contains(name)) dropped << name;
+  std::sort(dropped.begin(), dropped.end());
+  // Saved repaired at once, so the unreadable value is set aside once and not again at every launch.
+  bool repaired = false;
   if (!dropped.isEmpty() && stored) {
     store.setValue(QStringLiteral("settings-avant-") + QString::number(QDateTime::currentSecsSinceEpoch()),
                    withoutSecrets(*stored));
     ErrorLog::append(QStringLiteral("Réglages : valeur(s) illisible(s) remise(s) par défaut : ") +
                      dropped.join(QStringLiteral(", ")) + QStringLiteral(" (ancien paquet gardé)"));
+    repaired = true;
   }
+  if (holdToRanges(settings)) repaired = true;
 
   bool migrated = false;
   if (settings.templatePath == QDir::homePath() + QStringLiteral("/Desktop/P-vide")) settings.templatePath.clear();
@@ -243,12 +355,13 @@ AppSettings AppSettings::load() {
     if (settings.eventRole == MacRole::central && !networkStudio) settings.eventRole = MacRole::seul;
     migrated = true;
   }
-  if (migrated) settings.save();
+  if (migrated || repaired) settings.save();
   return settings;
 }
 
 void AppSettings::save() const {
   QSettings store;
+  keepToOwner(store);
   const QVariant previous = store.value(key);
   store.setValue(key, QJsonDocument(toJson()).toJson(QJsonDocument::Compact));
   store.sync();
@@ -272,6 +385,17 @@ QByteArray AppSettings::withoutSecrets(const QByteArray& blob) {
     o.remove(QStringLiteral("pairingCode"));
     o.remove(QStringLiteral("peerCodes"));
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
+  }
+  // Refused by the parser but still an object: blank the codes' values in place, every other byte kept.
+  if (const std::optional<QList<JsonMembers::Member>> members = JsonMembers::split(blob)) {
+    QByteArray kept = blob;
+    for (auto it = members->crbegin(); it != members->crend(); ++it) {
+      const std::optional<QJsonValue> name = parseValue(it->key);
+      if (!name) continue;
+      if (name->toString() == QLatin1String("pairingCode")) kept.replace(it->valueAt, it->value.size(), "\"\"");
+      if (name->toString() == QLatin1String("peerCodes")) kept.replace(it->valueAt, it->value.size(), "{}");
+    }
+    return kept;
   }
   // Not readable as a whole: still blank the codes wherever their text can be found.
   static const QRegularExpression code(QStringLiteral(R"RE(("pairingCode"\s*:\s*)"(?:[^"\\]|\\.)*")RE"));

@@ -40,7 +40,7 @@ struct AppSettings {
   QMap<QString, QDateTime> diskChecked;
   QMap<QString, qint64> diskLastFree;
   bool diskHealthOn = false;
-  int spaceAlertGB = 200;
+  qint64 spaceAlertGB = 200;
   NightPolicy nightPolicy;
   QStringList sleepingDisks;
   std::optional<QString> projectBackupDisk;
@@ -50,7 +50,7 @@ struct AppSettings {
   QMap<QString, ContinuousArchive> continuousArchive;
 
   // Card import
-  int parallelImports = 2;
+  qint64 parallelImports = 2;
   bool ejectWhenDone = true;
   bool rereadCard = false;
   bool useCopyDate = false;
@@ -59,8 +59,8 @@ struct AppSettings {
   bool renameCopies = false;
   QString renamePattern = QStringLiteral("{date}_{camera}_{num}");
   QMap<QString, QString> renamePatternByCamera;
-  int renameDigits = 4;
-  int renameStart = 1;
+  qint64 renameDigits = 4;
+  qint64 renameStart = 1;
   QString rushFolder = QStringLiteral("2-RUSHS/{date}_{camera}");
   QString photoFolder = QStringLiteral("7-PHOTOS/BRUTES/{date}_{camera}");
   FolderMemory folderMemory;
@@ -142,9 +142,9 @@ struct AppSettings {
   bool showTeamDisks = true;
 
   // Status page
-  int statusPagePort = 8766;
+  qint64 statusPagePort = 8766;
   bool statusPagePublic = false;
-  int statusPageKeyVersion = 0;
+  qint64 statusPageKeyVersion = 0;
 
   // Application
   UsageProfile usageProfile = UsageProfile::unset;
@@ -154,7 +154,7 @@ struct AppSettings {
   bool loginItemDefaultApplied = false;
   bool updateCheckAtLaunch = true;
   std::optional<QDateTime> lastUpdateCheck;
-  int lastNotesBuild = 0;
+  qint64 lastNotesBuild = 0;
   bool testerJournal = false;
   std::optional<QDateTime> testerConsentDate;
   QStringList indexBackupFolders;

@@ -18,8 +18,8 @@ std::optional<ArchiveMark> ArchiveMark::fromJson(const QJsonObject& o) {
   try {
     return ArchiveMark{member<QDateTime>(o, QStringLiteral("date")),
                        member<QString>(o, QStringLiteral("disk")),
-                       member<int>(o, QStringLiteral("year")),
-                       member<int>(o, QStringLiteral("files")),
+                       member<qint64>(o, QStringLiteral("year")),
+                       member<qint64>(o, QStringLiteral("files")),
                        member<bool>(o, QStringLiteral("changedSince")),
                        member<std::optional<QString>>(o, QStringLiteral("diskUUID"))};
   } catch (const JsonCoding::Unreadable&) {

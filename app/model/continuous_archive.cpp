@@ -12,7 +12,7 @@ QJsonObject ContinuousArchive::toJson() const {
 std::optional<ContinuousArchive> ContinuousArchive::fromJson(const QJsonObject& o) {
   try {
     return ContinuousArchive{JsonCoding::member<QString>(o, QStringLiteral("diskUUID")),
-                             JsonCoding::member<int>(o, QStringLiteral("year"))};
+                             JsonCoding::member<qint64>(o, QStringLiteral("year"))};
   } catch (const JsonCoding::Unreadable&) {
     return std::nullopt;
   }

@@ -8,7 +8,7 @@
 // A project whose new files go to an archive disk, under a year folder, as they arrive.
 struct ContinuousArchive {
   QString diskUUID;
-  int year = 0;
+  qint64 year = 0;
 
   QJsonObject toJson() const;
   static std::optional<ContinuousArchive> fromJson(const QJsonObject& o);

@@ -3,6 +3,7 @@
 #include "platform/app_paths.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -44,7 +45,11 @@ void append(const QString& text) {
                            QLatin1Char('\n')).toUtf8();
   trimIfTooLarge(file);
   QFile out(file);
-  if (out.open(QIODevice::WriteOnly | QIODevice::Append)) out.write(line);
+  // The first line of a first launch may come before anything made the application folder.
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Append) &&
+      (!QDir().mkpath(QFileInfo(file).absolutePath()) || !out.open(QIODevice::WriteOnly | QIODevice::Append)))
+    return;
+  out.write(line);
 }
 
 }  // namespace ErrorLog

@@ -8,7 +8,8 @@ namespace ErrorLog {
 
 QString path();
 
-// Appends the line; a file over 2,000,000 bytes is first cut down to its most recent half, from a line start.
+// Appends the line, making the folder when it is missing; a file over 2,000,000 bytes is first cut down to its
+// most recent half, from a line start.
 void append(const QString& text);
 
 }  // namespace ErrorLog

@@ -14,7 +14,7 @@ std::optional<KeywordRules> KeywordRules::fromJson(const QJsonObject& o) {
   using JsonCoding::member;
   try {
     return KeywordRules{member<float>(o, QStringLiteral("minConfidence")),
-                        member<int>(o, QStringLiteral("maxWords")),
+                        member<qint64>(o, QStringLiteral("maxWords")),
                         member<QList<QString>>(o, QStringLiteral("blocked"))};
   } catch (const JsonCoding::Unreadable&) {
     return std::nullopt;

@@ -8,7 +8,7 @@
 // The rules for automatic keywords.
 struct KeywordRules {
   float minConfidence = 0.6f;
-  int maxWords = 5;
+  qint64 maxWords = 5;
   QStringList blocked{QStringLiteral("structure"),          QStringLiteral("portail"),
                       QStringLiteral("matériel optique"),   QStringLiteral("moyen de transport"),
                       QStringLiteral("machine"),            QStringLiteral("vêtements"),

@@ -16,11 +16,28 @@
 
 namespace {
 
-// A JSON string as the platform's writer makes it: "/" escaped, other characters as UTF-8.
+// A JSON string as the platform's writer makes it: "/" escaped, other characters as UTF-8. A file name's byte that
+// is not UTF-8 is held as a lone surrogate (FsName) and written as its "\udcXX" escape, which the platform's reader
+// turns back into that surrogate: paths and selections come back with their bytes.
 void appendString(QByteArray& out, const QString& text) {
   out += '"';
-  for (const char c : text.toUtf8()) {
-    switch (c) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c.isSurrogate()) {
+      if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+        out += QStringView(text).mid(i, 2).toUtf8();
+        ++i;
+      } else {
+        out += "\\u" + QByteArray::number(c.unicode(), 16);
+      }
+      continue;
+    }
+    if (c.unicode() >= 0x80) {
+      out += QString(c).toUtf8();
+      continue;
+    }
+    const char a = char(c.unicode());
+    switch (a) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
       case '/': out += "\\/"; break;
@@ -30,8 +47,8 @@ void appendString(QByteArray& out, const QString& text) {
       case '\b': out += "\\b"; break;
       case '\f': out += "\\f"; break;
       default:
-        if (static_cast<unsigned char>(c) < 0x20) out += QByteArray("\\u00") + QByteArray::number(int(c), 16).rightJustified(2, '0');
-        else out += c;
+        if (static_cast<unsigned char>(a) < 0x20) out += QByteArray("\\u00") + QByteArray::number(int(a), 16).rightJustified(2, '0');
+        else out += a;
     }
   }
   out += '"';

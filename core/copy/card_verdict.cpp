@@ -75,6 +75,20 @@ CardVerdict CardVerdict::decide(const Input& in) {
                                "projet ou plus tard).");
   }
 
+  // Part of the card was never read: nothing says its files are saved.
+  if (const int unread = in.unreadFolders; unread >= 1) {
+    v.formatable = v.singleCopy = v.eject = false;
+    const QString folders = QString::number(unread) + QStringLiteral(" dossier(s) de la carte illisible(s)");
+    if (in.station)
+      v.message = QStringLiteral("Pas archivée : ") + folders +
+                  QStringLiteral(". La carte n'est pas éjectée : mets-la dans la boîte « Pas archivée ».");
+    else if (f != 0)
+      v.message += QLatin1Char(' ') + folders + QLatin1Char('.');
+    else
+      v.message = folders + QStringLiteral(" : leurs fichiers ne sont pas copiés. Ne formate pas la carte.");
+    return v;
+  }
+
   if (f == 0 && ni == 0 && tw >= 1 && !stationSentence) {
     v.message += QStringLiteral(" ") + QString::number(tw) +
                  QStringLiteral(" JPEG/HEIF non copiés (ton choix : RAW seulement), laissés sur la carte.");

@@ -22,6 +22,7 @@ struct CardVerdict {
     int notImported = 0;  // card files that must be saved and are not yet saved twice
     int ignoredTwins = 0;
     bool autoEject = true;
+    int unreadFolders = 0;  // card folders that could not be read: what they hold was never seen, let alone copied
   };
 
   IngestRecord::Status status = IngestRecord::Status::complete;

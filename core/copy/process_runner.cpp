@@ -1,8 +1,7 @@
 #include "core/copy/process_runner.h"
 
 #include "platform/file_io.h"
-
-#include <QFile>
+#include "platform/fs_name.h"
 
 #include <algorithm>
 #include <chrono>
@@ -119,8 +118,8 @@ class Child {
 
 Output run(const QString& program, const QStringList& arguments,
            const std::optional<QMap<QString, QString>>& environment, double timeout, double killAfter) {
-  std::vector<QByteArray> argStore{QFile::encodeName(program)};
-  for (const QString& a : arguments) argStore.push_back(a.toLocal8Bit());
+  std::vector<QByteArray> argStore{FsName::encode(program)};
+  for (const QString& a : arguments) argStore.push_back(FsName::encode(a));  // a file name keeps its own bytes
   std::vector<char*> argv;
   for (QByteArray& a : argStore) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -128,7 +127,7 @@ Output run(const QString& program, const QStringList& arguments,
   std::vector<char*> envp;
   if (environment) {
     for (auto it = environment->cbegin(); it != environment->cend(); ++it)
-      envStore.push_back((it.key() + QLatin1Char('=') + it.value()).toLocal8Bit());
+      envStore.push_back(FsName::encode(it.key() + QLatin1Char('=') + it.value()));
     for (QByteArray& e : envStore) envp.push_back(e.data());
     envp.push_back(nullptr);
   }

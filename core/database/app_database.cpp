@@ -1,18 +1,110 @@
 #include "core/database/app_database.h"
 
 #include "core/common/vantel_error.h"
+#include "core/database/database_migrator.h"
 #include "core/database/schema.h"
 #include "platform/app_paths.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+
+#include <SQLiteCpp/Exception.h>
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <memory>
 
 namespace {
 
 void makeFolder(const QString& folder) {
   if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
     throw VantelError(QStringLiteral("Impossible de créer le dossier « %1 ».").arg(QDir::toNativeSeparators(folder)));
+}
+
+QString quoted(const QString& path) { return QStringLiteral("« %1 »").arg(QDir::toNativeSeparators(path)); }
+
+bool writable(const QString& path) { return ::access(QFile::encodeName(path).constData(), W_OK) == 0; }
+
+// A library that cannot be written, its folder or the files SQLite keeps beside it included.
+void refuseReadOnly(const QString& path) {
+  const QFileInfo library(path);
+  bool readOnly = !writable(library.absolutePath()) || (library.exists() && !writable(path));
+  for (const char* suffix : {"-wal", "-shm"})
+    if (QFileInfo::exists(path + QLatin1String(suffix)) && !writable(path + QLatin1String(suffix))) readOnly = true;
+  if (readOnly) throw VantelError(DatabaseQueue::readOnlyText(path));
+}
+
+// A file that holds tables but never recorded one of our migrations is another application's: it is left as it is.
+void refuseForeign(const QString& path) {
+  const QFileInfo library(path);
+  if (!library.exists() || library.size() == 0) return;
+  const VantelError foreign(quoted(path) + QStringLiteral(" n'est pas la mémoire de Vantel : ce fichier appartient à "
+                                                          "une autre application, il n'a pas été modifié. Déplace-le "
+                                                          "ailleurs pour que Vantel crée sa mémoire"));
+  try {
+    DatabaseConnection db(path, SQLite::OPEN_READONLY);
+    db.sqlite().setBusyTimeout(DatabaseQueue::busyTimeoutMs);
+    Query tables = db.prepare("SELECT name FROM sqlite_master WHERE type IN ('table', 'view') "
+                              "AND name NOT LIKE 'sqlite!_%' ESCAPE '!'");
+    bool any = false;
+    while (tables.step()) {
+      if (tables.text(0) == QLatin1String(DatabaseMigrator::bookkeepingTable)) return;
+      any = true;
+    }
+    if (any) throw foreign;
+  } catch (const SQLite::Exception& e) {
+    if (e.getErrorCode() == SQLITE_NOTADB) throw foreign;
+    throw;
+  }
+}
+
+[[noreturn]] void copyFailed(int code) {
+  throw VantelError(QStringLiteral("la copie de la mémoire faite avant sa mise à jour n'a pas pu être achevée (%1) : "
+                                   "la mise à jour n'a pas été lancée")
+                        .arg(QString::fromUtf8(sqlite3_errstr(code))));
+}
+
+// The online backup of every committed page, write-ahead log included. A busy or locked step is tried again for
+// as long as the library waits on a lock; the copy is done only when the backup says so.
+void copyWhole(DatabaseConnection& db, const QString& copy) {
+  sqlite3* target = nullptr;
+  const int opened = sqlite3_open_v2(QFile::encodeName(copy).constData(), &target,
+                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closer(target, sqlite3_close_v2);
+  if (opened != SQLITE_OK) copyFailed(opened);
+  sqlite3_backup* backup = sqlite3_backup_init(target, "main", db.sqlite().getHandle(), "main");
+  if (!backup) copyFailed(sqlite3_errcode(target));
+  QDeadlineTimer deadline(DatabaseQueue::busyTimeoutMs);
+  int step = SQLITE_OK;
+  for (;;) {
+    step = sqlite3_backup_step(backup, -1);
+    if ((step != SQLITE_BUSY && step != SQLITE_LOCKED) || deadline.hasExpired()) break;
+    sqlite3_sleep(100);
+  }
+  const int finished = sqlite3_backup_finish(backup);
+  if (step != SQLITE_DONE) copyFailed(step);
+  if (finished != SQLITE_OK) copyFailed(finished);
+}
+
+// The copy reads back whole, with the migrations the library had.
+void checkCopy(const QString& copy, const QStringList& applied) {
+  bool sound = false;
+  try {
+    DatabaseConnection db(copy, SQLite::OPEN_READONLY);
+    Query check = db.prepare("PRAGMA quick_check");
+    sound = check.step() && check.text(0) == QLatin1String("ok") &&
+            Schema::migrator().appliedIdentifiers(db) == applied;
+  } catch (const SQLite::Exception&) {
+    sound = false;
+  }
+  if (!sound)
+    throw VantelError(QStringLiteral("la copie de la mémoire faite avant sa mise à jour, %1, ne se relit pas en "
+                                     "entier : la mise à jour n'a pas été lancée")
+                          .arg(quoted(copy)));
 }
 
 }  // namespace
@@ -26,6 +118,10 @@ QString AppDatabase::backupFolderName() { return QStringLiteral("Sauvegardes de 
 
 std::shared_ptr<AppDatabase> AppDatabase::open(const QString& path) {
   makeFolder(QFileInfo(path).absolutePath());
+  // Both checks come before SQLite writes anything: it would give the "-wal" and "-shm" files it makes the mode of
+  // a read-only library, and turn another application's file to WAL before the migrations change it.
+  refuseReadOnly(path);
+  refuseForeign(path);
   std::unique_ptr<DatabaseQueue> pool = DatabaseQueue::pool(path);
   backupBeforeMigration(*pool, path);
   std::shared_ptr<AppDatabase> db(new AppDatabase(std::move(pool)));
@@ -52,9 +148,14 @@ void AppDatabase::backupBeforeMigration(DatabaseQueue& pool, const QString& path
   const QString stamp = QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
   const QString copy = folder + QLatin1Char('/') + library.completeBaseName() + QStringLiteral("-avant-") +
                        applied.last() + QLatin1Char('-') + stamp + QStringLiteral(".sqlite");
-  // The online backup copies the committed state, write-ahead log included, all pages in one step.
-  pool.writeWithoutTransaction(
-      [&](DatabaseConnection& db) { db.sqlite().backup(copy.toStdString().c_str(), SQLite::Database::Save); });
+  const bool existed = QFileInfo::exists(copy);
+  try {
+    pool.writeWithoutTransaction([&](DatabaseConnection& db) { copyWhole(db, copy); });
+    checkCopy(copy, applied);
+  } catch (...) {
+    if (!existed) QFile::remove(copy);
+    throw;
+  }
 }
 
 void AppDatabase::setMountedVolumesSource(std::function<QSet<QString>()> source) {

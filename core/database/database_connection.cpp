@@ -1,6 +1,7 @@
 #include "core/database/database_connection.h"
 
 #include "core/database/library_date.h"
+#include "platform/fs_name.h"
 
 Query::Query(SQLite::Statement* cached, bool* inUse) : statement_(cached), inUse_(inUse) { *inUse_ = true; }
 
@@ -23,7 +24,11 @@ Query::~Query() {
   *inUse_ = false;
 }
 
-void Query::bindOne(int index, const QString& value) { statement_->bind(index, value.toStdString()); }
+// Text goes in and out through the file-name codec: a name that is not UTF-8 is stored with its own bytes and comes
+// back as the same text; every other text is the UTF-8 it always was.
+void Query::bindOne(int index, const QString& value) {
+  statement_->bind(index, FsName::encode(value).toStdString());  // as TEXT
+}
 void Query::bindOne(int index, const char* value) { statement_->bind(index, value); }
 void Query::bindOne(int index, qint64 value) { statement_->bind(index, static_cast<int64_t>(value)); }
 void Query::bindOne(int index, int value) { statement_->bind(index, value); }
@@ -51,7 +56,7 @@ bool Query::isNull(int index) const { return statement_->isColumnNull(index); }
 QString Query::text(int index) const {
   const SQLite::Column column = statement_->getColumn(index);
   const char* data = column.getText(nullptr);
-  return data ? QString::fromUtf8(data, column.getBytes()) : QString();
+  return data ? FsName::decode(QByteArray::fromRawData(data, column.getBytes())) : QString();
 }
 
 std::optional<QString> Query::optionalText(int index) const {

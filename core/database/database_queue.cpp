@@ -1,6 +1,12 @@
 #include "core/database/database_queue.h"
 
+#include "core/common/vantel_error.h"
+
+#include <QDir>
+
 #include <SQLiteCpp/Exception.h>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -36,6 +42,8 @@ DatabaseQueue::~DatabaseQueue() = default;
 std::unique_ptr<DatabaseQueue> DatabaseQueue::pool(const QString& path) {
   auto writer = std::make_unique<DatabaseConnection>(
       path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
+  // SQLite falls back to reading a file it may not write; nothing has touched the disk yet.
+  if (sqlite3_db_readonly(writer->sqlite().getHandle(), "main") == 1) throw VantelError(readOnlyText(path));
   configure(*writer);
   writer->execute("PRAGMA journal_mode = WAL");
   writer->execute("PRAGMA synchronous = NORMAL");
@@ -44,6 +52,12 @@ std::unique_ptr<DatabaseQueue> DatabaseQueue::pool(const QString& path) {
   // Fewer, larger checkpoints: pages written again and again while indexing go to the file once per checkpoint.
   writer->execute("PRAGMA wal_autocheckpoint = 8192");
   return std::unique_ptr<DatabaseQueue>(new DatabaseQueue(path, std::move(writer)));
+}
+
+QString DatabaseQueue::readOnlyText(const QString& path) {
+  return QStringLiteral("« %1 » est en lecture seule : Vantel ne peut rien y noter. Donne-toi le droit d'écrire dans "
+                        "ce fichier et dans son dossier")
+      .arg(QDir::toNativeSeparators(path));
 }
 
 std::unique_ptr<DatabaseQueue> DatabaseQueue::inMemory() {

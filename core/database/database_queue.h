@@ -20,8 +20,11 @@ class DatabaseQueue {
   static constexpr int maxReaders = 4;
   static constexpr int busyTimeoutMs = 10000;
 
-  // Opens (creating when missing) the file with foreign keys on, WAL journal and synchronous NORMAL.
+  // Opens (creating when missing) the file with foreign keys on, WAL journal and synchronous NORMAL. A file that
+  // SQLite can only read is refused before anything is written beside it.
   static std::unique_ptr<DatabaseQueue> pool(const QString& path);
+  // The sentence of that refusal.
+  static QString readOnlyText(const QString& path);
   // One in-memory connection with foreign keys on.
   static std::unique_ptr<DatabaseQueue> inMemory();
 

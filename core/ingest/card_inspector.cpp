@@ -1,15 +1,16 @@
 #include "core/ingest/card_inspector.h"
 
+#include "core/ingest/camera_search.h"
 #include "core/ingest/card_read_error.h"
 #include "core/ingest/media_kind.h"
+#include "platform/fs_name.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QTimeZone>
 
 #include <algorithm>
 #include <cerrno>
+#include <tuple>
 #include <vector>
 
 #include <dirent.h>
@@ -24,18 +25,32 @@ namespace {
 struct Walk {
   QString urlPrefix;  // the root as given, with one "/" after it
   QList<CardFile> files;
+  QStringList unreadFolders;
+  QStringList leftAside;
 
-  // Lists one open folder; takes ownership of `fd`. A folder that cannot be listed is passed over.
+  // `relativePrefix` ends with "/" except for the root.
+  void unread(const QString& relativePrefix) {
+    unreadFolders << (relativePrefix.isEmpty() ? relativePrefix : relativePrefix.chopped(1));
+  }
+
+  // Lists one open folder; takes ownership of `fd`. A folder that cannot be listed to its end is recorded.
   void folder(int fd, const QString& relativePrefix) {
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
       ::close(fd);
+      unread(relativePrefix);
       return;
     }
-    for (errno = 0; dirent* entry = ::readdir(dir); errno = 0) {
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(dir);
+      if (!entry) {
+        if (errno != 0) unread(relativePrefix);  // the listing broke off: what it did not reach is unknown
+        break;
+      }
       const char* raw = entry->d_name;
       if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0'))) continue;
-      const QString name = QFile::decodeName(raw);
+      const QString name = FsName::decode(raw);
       if (MediaKinds::isIgnored(name)) continue;
       const QString relativePath = relativePrefix + name;
       struct stat st;
@@ -46,35 +61,41 @@ struct Walk {
       }
       if (S_ISDIR(st.st_mode)) {
         const int child = ::openat(::dirfd(dir), raw, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (child >= 0) {
-          try {
-            folder(child, relativePath + QLatin1Char('/'));
-          } catch (...) {
-            ::closedir(dir);
-            throw;
-          }
+        if (child < 0) {
+          unread(relativePath + QLatin1Char('/'));
+          continue;
+        }
+        try {
+          folder(child, relativePath + QLatin1Char('/'));
+        } catch (...) {
+          ::closedir(dir);
+          throw;
         }
       } else if (S_ISREG(st.st_mode)) {
         const qint64 ms = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
         files.append(CardFile{urlPrefix + relativePath, relativePath, qint64(st.st_size),
                               QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()),
                               MediaKinds::kindForPath(relativePath)});
+      } else {
+        leftAside << relativePath;  // a link, a pipe, a device or a socket: nothing a copy could take
       }
     }
     ::closedir(dir);
   }
 };
 
-// Code points of the canonical (NFC) form: the order does not depend on how a name's accents were composed.
+// Code points of the canonical (NFC) form: the order does not depend on how a name's accents were composed. Names
+// that differ only in bytes that are not UTF-8 come in the order of those bytes.
 void sortByRelativePath(QList<CardFile>& files) {
-  std::vector<std::pair<QList<uint>, qsizetype>> keys;
+  std::vector<std::tuple<QList<uint>, QString, qsizetype>> keys;
   keys.reserve(files.size());
   for (qsizetype i = 0; i < files.size(); ++i)
-    keys.emplace_back(files[i].relativePath.normalized(QString::NormalizationForm_C).toUcs4(), i);
+    keys.emplace_back(files[i].relativePath.normalized(QString::NormalizationForm_C).toUcs4(), files[i].relativePath,
+                      i);
   std::sort(keys.begin(), keys.end());
   QList<CardFile> sorted;
   sorted.reserve(files.size());
-  for (const auto& k : keys) sorted.append(files[k.second]);
+  for (const auto& k : keys) sorted.append(files[std::get<2>(k)]);
   files = std::move(sorted);
 }
 
@@ -100,36 +121,43 @@ const QStringList& cameraFolders() {
 bool hasCardFolders(const QString& root) {
   for (const QString& folder : cameraFolders()) {
     struct stat st;
-    const QByteArray path = QFile::encodeName(root + QLatin1Char('/') + folder);
+    const QByteArray path = FsName::encode(root + QLatin1Char('/') + folder);
     if (::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
   }
   return false;
 }
 
-CardInspection inspect(const QString& root, const MediaProbe& probe, const CameraTable& cameraTable) {
+CardInspection list(const QString& root) {
   CardInspection result;
   result.isCameraCard = hasCardFolders(root);
 
   Walk walk;
   walk.urlPrefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
-  const int fd = ::open(QFile::encodeName(QDir::cleanPath(root)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = ::open(FsName::encode(QDir::cleanPath(root)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) walk.folder(fd, QString());
+  else if (errno != ENOENT && errno != ENOTDIR) walk.unread(QString());  // there, but not readable
   sortByRelativePath(walk.files);
   result.files = std::move(walk.files);
+  walk.unreadFolders.sort();
+  walk.leftAside.sort();
+  result.unreadFolders = std::move(walk.unreadFolders);
+  result.leftAside = std::move(walk.leftAside);
+  return result;
+}
 
-  for (const CardFile& file : result.files) {
-    if (file.kind != MediaKind::video && file.kind != MediaKind::photo) continue;
-    std::optional<QString> model;
+CardInspection inspect(const QString& root, const MediaProbe& probe, const CameraTable& cameraTable) {
+  CardInspection result = list(root);
+  CameraSearch search(result.files, cameraTable);
+  for (const QString& url : search.candidates()) {
+    std::optional<MediaInfo> info;
     try {
-      model = probe.probe(file.url).cameraModel;
+      info = probe.probe(url);
     } catch (const std::exception&) {
-      continue;  // a file the tools cannot read does not stop the search
+      // a file the tools cannot read does not stop the search
     }
-    if (model) {
-      result.suggestedCamera = shortCameraName(*model, cameraTable);
-      break;
-    }
+    if (search.probed(url, info ? &*info : nullptr)) break;
   }
+  result.suggestedCamera = search.camera();
   return result;
 }
 

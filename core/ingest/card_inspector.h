@@ -26,9 +26,13 @@ const QStringList& cameraFolders();
 // True when one of the camera folders is a directory under `root`. Reads the disk afresh every time.
 bool hasCardFolders(const QString& root);
 
-// Walks everything below `root` (hidden and system entries skipped with all they hold; unreadable folders
-// passed over), sorts the files, and probes videos and photos in that order until one names its camera.
-// Throws FileError when an entry's properties cannot be read. Blocks; never call it on the main thread.
+// Walks everything below `root` (hidden and system entries skipped with all they hold) and sorts the files; the
+// camera is left unknown. Folders that cannot be read, and entries that are neither files nor folders, are listed
+// on the inspection. A root that no longer exists gives an empty list. Throws CardReadError when an entry's
+// properties cannot be read. Blocks; never call it on the main thread.
+CardInspection list(const QString& root);
+
+// list(), then probes the videos and photos in their order, one at a time, until one names its camera.
 CardInspection inspect(const QString& root, const MediaProbe& probe, const CameraTable& cameraTable);
 
 // The short name of the first row whose key the normalised model (lower case, letters and digits only) contains.

@@ -1,8 +1,7 @@
 #include "core/ingest/child_process.h"
 
 #include "core/ingest/tool_launch_error.h"
-
-#include <QFile>
+#include "platform/fs_name.h"
 
 #include <cerrno>
 #include <climits>
@@ -81,11 +80,11 @@ ChildProcess::ChildProcess(const QString& program, const QStringList& arguments,
     sigaddset(&defaults, s);
   posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
 
-  const QByteArray path = QFile::encodeName(program);
+  const QByteArray path = FsName::encode(program);
   std::vector<QByteArray> storage;
   storage.reserve(arguments.size() + 1);
   storage.push_back(path);
-  for (const QString& a : arguments) storage.push_back(a.toUtf8());
+  for (const QString& a : arguments) storage.push_back(FsName::encode(a));  // a file name keeps its own bytes
   std::vector<char*> argv;
   for (QByteArray& s : storage) argv.push_back(s.data());
   argv.push_back(nullptr);

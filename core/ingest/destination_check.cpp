@@ -1,5 +1,6 @@
 #include "core/ingest/destination_check.h"
 
+#include "platform/fs_name.h"
 #include "platform/volume_source.h"
 
 #include <QDir>
@@ -40,7 +41,7 @@ std::optional<DestinationProblem> check(const Destination& destination, qint64 b
   if (volume && isCloudMount(volume->fsType)) return DestinationProblem::inICloud(path);
   const QFileInfo info(path);
   if (!info.exists() || !info.isDir()) return DestinationProblem::missing(path);
-  if (::access(QFile::encodeName(path).constData(), W_OK) != 0) return DestinationProblem::notWritable(name);
+  if (::access(FsName::encode(path).constData(), W_OK) != 0) return DestinationProblem::notWritable(name);
   return spaceProblem(bytes, available(path).value_or(0), name);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/ingest/run_tool.h"
 #include "core/ingest/tool_error.h"
+#include "platform/fs_name.h"
 
 #include <algorithm>
 
@@ -45,7 +46,7 @@ QByteArray ExifToolSession::run(const QStringList& arguments, double timeout) {
 
   const QByteArray number = QByteArray::number(++commands_);
   QByteArray command;
-  for (const QString& a : arguments) command += a.toUtf8() + '\n';
+  for (const QString& a : arguments) command += FsName::encode(a) + '\n';  // exiftool takes file names as bytes
   // After the command, its exit status on a line of its own, then the ready line that ends the answer.
   command += "-echo3\n{status ${status}}\n-execute" + number + '\n';
   const QByteArray ready = "{ready" + number + "}\n";

@@ -6,6 +6,7 @@
 #include "core/ingest/run_tool.h"
 #include "core/ingest/tool_error.h"
 #include "core/ingest/tool_paths.h"
+#include "platform/file_io.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -34,8 +35,7 @@ FFProbeExifToolProbe::FFProbeExifToolProbe(Tools tools, std::optional<double> ti
     : tools_(std::move(tools)), timeLimit_(timeLimit) {}
 
 double FFProbeExifToolProbe::timeout(const QString& path) {
-  const QFileInfo info(path);
-  return info.exists() && info.size() > 20'000'000'000LL ? 120.0 : 30.0;
+  return FileIO::fileSize(path).value_or(0) > 20'000'000'000LL ? 120.0 : 30.0;
 }
 
 QStringList FFProbeExifToolProbe::exiftoolArguments(const QString& path) {

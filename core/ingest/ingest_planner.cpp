@@ -4,6 +4,7 @@
 #include "core/ingest/media_kind.h"
 #include "core/ingest/relative_path.h"
 #include "core/ingest/target_names.h"
+#include "platform/fs_name.h"
 
 #include <QMap>
 #include <QStringList>
@@ -56,7 +57,7 @@ QHash<QString, QString> flatTargets(const QList<CardFile>& files, const QList<Ca
   for (const CardFile& f : sorted) {
     const QString fileName = RelativePath::lastComponent(f.relativePath);
     const QString stem = RelativePath::stem(fileName);
-    const QString lowerStem = stem.toLower();
+    const QString lowerStem = FsName::toLower(stem);
     const QString dir = RelativePath::directory(f.relativePath);
     const QString prefix = folder(f) + QLatin1Char('/');
     const QString ext = RelativePath::extension(fileName);
@@ -65,12 +66,12 @@ QHash<QString, QString> flatTargets(const QList<CardFile>& files, const QList<Ca
     // while their whole names still differ.
     QString name = stem;
     for (int k = 1;;) {
-      const auto it = claims.constFind((prefix + name).toLower());
+      const auto it = claims.constFind(FsName::toLower(prefix + name));
       const bool shared = it == claims.cend() || (it->dir == dir && it->stem == lowerStem);
       if (shared && !given.contains(prefix + name + dotExt)) break;
       name = stem + QLatin1Char('-') + QString::number(++k);
     }
-    claims.insert((prefix + name).toLower(), Claim{dir, lowerStem});
+    claims.insert(FsName::toLower(prefix + name), Claim{dir, lowerStem});
     given.insert(prefix + name + dotExt);
     stems.insert(f.relativePath, name);
   }
@@ -90,7 +91,7 @@ QHash<QString, QString> flatTargets(const QList<CardFile>& files, const QList<Ca
   QHash<QString, const CardFile*> byStem;
   for (const CardFile& f : media) {
     const QString key = RelativePath::directory(f.relativePath) + QLatin1Char('/') +
-                        RelativePath::stem(RelativePath::lastComponent(f.relativePath)).toLower();
+                        FsName::toLower(RelativePath::stem(RelativePath::lastComponent(f.relativePath)));
     if (!byStem.contains(key)) byStem.insert(key, &f);
   }
 
@@ -113,7 +114,7 @@ QHash<QString, QString> flatTargets(const QList<CardFile>& files, const QList<Ca
     if (f.kind == MediaKind::sidecar) {
       // The clip with the longest stem that begins this sidecar's stem, in its card folder.
       const QString ownStem = RelativePath::stem(fileName);
-      const QString ownLower = ownStem.toLower();
+      const QString ownLower = FsName::toLower(ownStem);
       const QString dir = RelativePath::directory(f.relativePath) + QLatin1Char('/');
       const CardFile* clip = nullptr;
       for (qsizetype length = ownLower.size(); length > 0 && !clip; --length)

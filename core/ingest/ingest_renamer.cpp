@@ -4,6 +4,7 @@
 #include "core/ingest/media_kind.h"
 #include "core/ingest/relative_path.h"
 #include "core/ingest/target_names.h"
+#include "platform/fs_name.h"
 
 
 #include <algorithm>
@@ -89,7 +90,7 @@ IngestPlan apply(const IngestPlan& plan, const QString& pattern, const QHash<QSt
   QHash<QString, const PlannedCopy*> renamedByStem;  // card folder / lower-cased card base name
   for (const PlannedCopy* r : order) {
     const QString key =
-        RelativePath::directory(r->source.relativePath) + QLatin1Char('/') + cardBaseName(r->source).toLower();
+        RelativePath::directory(r->source.relativePath) + QLatin1Char('/') + FsName::toLower(cardBaseName(r->source));
     if (!renamedByStem.contains(key)) renamedByStem.insert(key, r);
   }
   QHash<const PlannedCopy*, const PlannedCopy*> leaders;
@@ -97,7 +98,7 @@ IngestPlan apply(const IngestPlan& plan, const QString& pattern, const QHash<QSt
   for (const PlannedCopy& c : plan.copies) {
     if (renamable(c.source)) continue;
     const QString dir = RelativePath::directory(c.source.relativePath) + QLatin1Char('/');
-    const QString own = cardBaseName(c.source).toLower();
+    const QString own = FsName::toLower(cardBaseName(c.source));
     const PlannedCopy* leader = nullptr;
     for (qsizetype length = own.size(); length > 0 && !leader; --length)
       leader = renamedByStem.value(dir + own.left(length));
@@ -117,7 +118,7 @@ IngestPlan apply(const IngestPlan& plan, const QString& pattern, const QHash<QSt
     const QString folder = copy->folder();
     const QString ext = dotExtension(src);
     const QString groupKey =
-        (RelativePath::directory(src.relativePath) + QLatin1Char('/') + cardBaseName(src)).toLower();
+        FsName::toLower(RelativePath::directory(src.relativePath) + QLatin1Char('/') + cardBaseName(src));
 
     // A twin (the JPEG of a RAW photo) takes the name its group already has, when that name is free.
     QString name;

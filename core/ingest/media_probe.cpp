@@ -2,15 +2,13 @@
 
 #include "core/common/vantel_error.h"
 
-#include <QThread>
-
 #include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-int MediaProbe::parallelism() { return std::clamp(QThread::idealThreadCount(), 1, 8); }
+int MediaProbe::parallelism() { return 6; }
 
 MediaProbe::Results MediaProbe::probeAll(const QStringList& paths, const Progress& progress,
                                          std::stop_token stop) const {
@@ -43,7 +41,7 @@ MediaProbe::Results MediaProbe::probeInParallel(
       if (info) results.infos.insert(path, *info);
       else results.failures.insert(path, failure);
       ++done;
-      if (progress) progress(done, total);
+      if (progress) progress(path, info ? &*info : nullptr, done, total);
     }
   };
   const int threads = static_cast<int>(std::min<qsizetype>(parallelism(), total));

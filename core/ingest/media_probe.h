@@ -16,8 +16,9 @@ class MediaProbe {
     QHash<QString, MediaInfo> infos;  // by file path, for the files that could be probed
     QHash<QString, QString> failures;  // by file path: the French text of why the probe failed
   };
-  // Called from the probing threads after each file, one call at a time, with the count done so far and the total.
-  using Progress = std::function<void(qsizetype done, qsizetype total)>;
+  // Called from the probing threads after each file, one call at a time: the file, its facts (null when its probe
+  // failed), the count done so far and the total.
+  using Progress = std::function<void(const QString& path, const MediaInfo* info, qsizetype done, qsizetype total)>;
 
   virtual ~MediaProbe() = default;
 
@@ -28,7 +29,8 @@ class MediaProbe {
   // then appear in neither map). The default runs probe() for each file.
   virtual Results probeAll(const QStringList& paths, const Progress& progress = {}, std::stop_token stop = {}) const;
 
-  // How many files are probed at once.
+  // How many files are probed at once, whatever the number of processors: six. The probes are outside programs that
+  // mostly wait for the card; more at once only make its reader seek.
   static int parallelism();
 
  protected:

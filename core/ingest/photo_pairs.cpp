@@ -1,5 +1,7 @@
 #include "core/ingest/photo_pairs.h"
 
+#include "platform/fs_name.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -11,7 +13,7 @@ namespace {
 QString upperExtension(const QString& relativePath) {
   const qsizetype slash = relativePath.lastIndexOf(QLatin1Char('/'));
   const qsizetype dot = relativePath.lastIndexOf(QLatin1Char('.'));
-  return dot > slash + 1 ? relativePath.mid(dot + 1).toUpper() : QString();
+  return dot > slash + 1 ? FsName::toUpper(relativePath.mid(dot + 1)) : QString();
 }
 
 // The folder exactly as written, then the base name upper-cased: names pair across case, folders do not.
@@ -21,7 +23,7 @@ QString pairingKey(const QString& relativePath) {
   QString name = relativePath.mid(slash + 1);
   const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
   if (dot > 0) name.truncate(dot);
-  return folder + QLatin1Char('/') + name.toUpper();
+  return folder + QLatin1Char('/') + FsName::toUpper(name);
 }
 
 QString joinedSorted(QSet<QString> set) {

@@ -1,6 +1,7 @@
 #include "core/ingest/project_creator.h"
 
 #include "core/ingest/project_template.h"
+#include "platform/fs_name.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -57,7 +58,7 @@ void makeFolders(const QString& path) {
   for (qsizetype i = 0; i < parts.size(); ++i) {
     current += (i == 0 ? QString() : QStringLiteral("/")) + parts[i];
     if (current.isEmpty()) continue;  // the root of an absolute path
-    const QByteArray native = QFile::encodeName(current);
+    const QByteArray native = FsName::encode(current);
     if (::mkdir(native.constData(), 0777) == 0) continue;
     const int error = errno;
     struct stat st {};
@@ -68,8 +69,8 @@ void makeFolders(const QString& path) {
 
 // Copies one file, never over anything that exists, keeping its mode and dates.
 void copyFile(const QString& from, const QString& to, const struct stat& source) {
-  const QByteArray src = QFile::encodeName(from);
-  const QByteArray dst = QFile::encodeName(to);
+  const QByteArray src = FsName::encode(from);
+  const QByteArray dst = FsName::encode(to);
   if (S_ISLNK(source.st_mode)) {
     QByteArray target(4096, '\0');
     const ssize_t n = ::readlink(src.constData(), target.data(), target.size());
@@ -145,7 +146,7 @@ QString create(const ProjectName& name, const QString& parent, const std::option
     if (QFileInfo(item).fileName() == QLatin1String(".DS_Store")) continue;
     const QString target = root + QLatin1Char('/') + item.mid(from.size());
     struct stat st {};
-    if (::lstat(QFile::encodeName(item).constData(), &st) != 0) {
+    if (::lstat(FsName::encode(item).constData(), &st) != 0) {
       const int error = errno;
       if (error == ENOENT) continue;  // gone during the walk
       failCopy(item, target, error);
@@ -156,7 +157,7 @@ QString create(const ProjectName& name, const QString& parent, const std::option
     }
     if (!copyTemplateFiles) continue;
     struct stat existing {};
-    if (::lstat(QFile::encodeName(target).constData(), &existing) == 0) continue;
+    if (::lstat(FsName::encode(target).constData(), &existing) == 0) continue;
     makeFolders(QFileInfo(target).path());
     copyFile(item, target, st);
   }

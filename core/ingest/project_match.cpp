@@ -3,6 +3,7 @@
 #include "core/ingest/media_kind.h"
 #include "core/ingest/relative_path.h"
 #include "core/ingest/target_names.h"
+#include "platform/fs_name.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -30,7 +31,7 @@ void walk(const QString& dir, const QString& prefix, Index& index) {
     if (entry.isDir()) {
       walk(entry.filePath(), relative + QLatin1Char('/'), index);
     } else if (entry.isFile()) {
-      const Key key{entry.fileName().toUpper(), entry.size()};
+      const Key key{FsName::toUpper(entry.fileName()), entry.size()};
       if (!index.contains(key)) index.insert(key, relative);
     }
   }
@@ -62,7 +63,7 @@ Matched apply(const IngestPlan& plan, const Index& index, const std::optional<QS
     std::optional<QString> at;
     if (c.source.kind != MediaKind::sidecar) {
       const auto it =
-          index.constFind(Key{RelativePath::lastComponent(c.source.relativePath).toUpper(), c.source.size});
+          index.constFind(Key{FsName::toUpper(RelativePath::lastComponent(c.source.relativePath)), c.source.size});
       if (it != index.cend() && !given.contains(*it) &&
           (!projectDir || same(c.source.url, *projectDir + QLatin1Char('/') + *it, c.source.size))) {
         at = *it;

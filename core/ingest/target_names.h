@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/fs_name.h"
+
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -14,7 +16,7 @@ class TargetNames {
   // is given from then on.
   QString take(const QString& target);
 
-  static QString key(const QString& target) { return target.toCaseFolded(); }
+  static QString key(const QString& target) { return FsName::toCaseFolded(target); }
 
  private:
   QSet<QString> given_;

@@ -8,6 +8,7 @@ TEST(AppPaths, FoldersLiveUnderTheTestHomeAndAreNamedAfterTheProduct) {
   const QString home = vantel::test::tempHome();
   EXPECT_EQ(AppPaths::appSupport(), home + QStringLiteral("/.local/share/Vantel Studio"));
   EXPECT_EQ(AppPaths::caches(), home + QStringLiteral("/.cache/Vantel Studio"));
+  EXPECT_EQ(AppPaths::config(), home + QStringLiteral("/.config/Vantel Studio"));
 }
 
 TEST(AppPaths, MountRootsAndSharedFolderCanBeReplacedForTests) {

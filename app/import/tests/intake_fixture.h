@@ -69,7 +69,7 @@ class FakeHost : public IntakeHost {
   // --- State the tests set and read
   AppSettings s;
   std::optional<DetectedCard> shown;
-  QList<int> probedShown;  // the count of probed files each time the shown card changed while probing
+  QList<int> probedShown;  // the count of probed files each time it changed on the shown card while probing
   QList<DetectedCard> waiting;
   std::optional<QString> project;
   QString camera, cardNameText, operatorText, note;
@@ -110,8 +110,9 @@ class FakeHost : public IntakeHost {
   void setSettings(const AppSettings& settings) override { s = settings; }
   const std::optional<DetectedCard>& card() const override { return shown; }
   void setCard(const std::optional<DetectedCard>& card) override {
+    const bool countMoved = card && card->probing && (!shown || shown->id != card->id || shown->probed != card->probed);
     shown = card;
-    if (card && card->probing) probedShown << card->probed;
+    if (countMoved) probedShown << card->probed;
   }
   const QList<DetectedCard>& cardsWaiting() const override { return waiting; }
   void setCardsWaiting(const QList<DetectedCard>& cards) override { waiting = cards; }

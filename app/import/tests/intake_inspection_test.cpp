@@ -1,5 +1,6 @@
 // Inspection of a mounted card or a chosen folder: probing, and where the card goes once inspected.
 #include "app/import/tests/intake_fixture.h"
+#include "tests/support/faulty_card.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +10,15 @@
 #include <condition_variable>
 #include <thread>
 
+#include <unistd.h>
+
 using namespace intake_test;
 using namespace vantel::test;
 
 namespace {
 
 // Answers for every file after a short while, counting how many answer at once; "BAD" files cannot be read.
-// While closed, every probe but the first after closing (the inspector's search for the camera) waits at the gate.
+// While closed, every probe but the first after closing waits at the gate.
 class SlowProbe : public MediaProbe {
  public:
   MediaInfo probe(const QString& path) const override {
@@ -37,7 +40,7 @@ class SlowProbe : public MediaProbe {
     info.captureDate = QDateTime(QDate(2024, 5, 1), QTime(10, 0), QTimeZone::utc());
     return info;
   }
-  // The next probe (the inspector's search) still passes; the ones after it wait.
+  // The next probe still passes; the ones after it wait.
   void close() {
     std::lock_guard lock(gateLock_);
     open_ = false;
@@ -98,6 +101,92 @@ TEST_F(InspectionTest, ProbesSixAtMostAndShowsTheCountByFives) {
   EXPECT_EQ(h().nightReasons, QStringList{QStringLiteral("pour l'import")});
   EXPECT_EQ(h().panelOpened, 1);
   EXPECT_TRUE(h().reports.isEmpty());
+}
+
+// Counts the probes of each file; no file names a camera. The first probes wait (a while at most) until another one
+// runs beside them, so probing one file at a time shows.
+class CountingProbe : public MediaProbe {
+ public:
+  explicit CountingProbe(bool waitForCompany = true) : waitForCompany_(waitForCompany) {}
+  MediaInfo probe(const QString& path) const override {
+    {
+      std::unique_lock lock(lock_);
+      ++calls_[path];
+      maxRunning_ = std::max(maxRunning_, ++running_);
+      changed_.notify_all();
+      if (waitForCompany_) changed_.wait_for(lock, std::chrono::milliseconds(500), [this] { return maxRunning_ >= 2; });
+      --running_;
+    }
+    MediaInfo info;
+    info.captureDate = QDateTime(QDate(2024, 5, 1), QTime(10, 0), QTimeZone::utc());
+    return info;
+  }
+  QHash<QString, int> calls() const {
+    std::lock_guard lock(lock_);
+    return calls_;
+  }
+  int maxRunning() const {
+    std::lock_guard lock(lock_);
+    return maxRunning_;
+  }
+
+ private:
+  const bool waitForCompany_;
+  mutable std::mutex lock_;
+  mutable std::condition_variable changed_;
+  mutable QHash<QString, int> calls_;
+  mutable int running_ = 0, maxRunning_ = 0;
+};
+
+TEST(Inspection, EveryFileIsProbedOnceSeveralAtOnceEvenWhenNoneNamesACamera) {
+  auto probe = std::make_shared<CountingProbe>();
+  Intake in{probe};
+  const QString root = makeCardFolder(QStringLiteral("SANS_MODELE"), 60, 4);
+  in.c().inspectCard(root, false);
+  ASSERT_TRUE(waitFor([&] { return in.host.shown && !in.host.shown->probing; }, 60000));
+
+  const DetectedCard& card = *in.host.shown;
+  const QHash<QString, int> calls = probe->calls();
+  EXPECT_EQ(calls.size(), 60);  // the thumbnails are not probed
+  for (const CardFile& f : card.inspection.files)
+    if (f.kind == MediaKind::video) {
+      EXPECT_EQ(calls.value(f.url), 1) << f.relativePath.toStdString();
+    }
+  EXPECT_GE(probe->maxRunning(), 2);
+  EXPECT_LE(probe->maxRunning(), 6);
+  EXPECT_EQ(card.infos.size(), 60);
+  EXPECT_EQ(card.inspection.suggestedCamera, std::nullopt);
+  EXPECT_EQ(in.host.camera, QString());
+}
+
+TEST(Inspection, AMountedCardThatCannotBeReadIsSaidSoAndUnreadFoldersComeWithTheCard) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a card needs root";
+  FaultyCard faulty(makeTempDir() + QStringLiteral("/CARTE_C"));
+  faulty.addFile("DCIM/100CANON/MVI_0001.MP4", "clip");
+  faulty.addFile("DCIM/101CANON/MVI_0101.MP4", "clip");
+  faulty.breakListing("DCIM/101CANON", 0);
+  ASSERT_TRUE(faulty.mount());
+  Intake in{std::make_shared<CountingProbe>(false)};
+
+  // A folder that cannot be listed: the card is shown, the folder named on it.
+  in.c().inspectCard(faulty.mountPoint(), false);
+  ASSERT_TRUE(waitFor([&] { return in.host.shown && !in.host.shown->probing; }));
+  EXPECT_EQ(in.host.shown->inspection.unreadFolders, QStringList{QStringLiteral("DCIM/101CANON")});
+  EXPECT_EQ(in.host.shown->inspection.files.size(), 1);
+  in.host.shown.reset();
+
+  // A file whose properties cannot be read: no card, but a message, where a card that is merely gone says nothing.
+  faulty.breakProperties("DCIM/100CANON/MVI_0001.MP4");
+  in.c().inspectCard(faulty.mountPoint(), false);
+  ASSERT_TRUE(waitFor([&] { return !in.host.reports.isEmpty(); }));
+  EXPECT_FALSE(in.host.shown);
+  ASSERT_EQ(in.host.reports.size(), 1);
+  const QString report = in.host.reports.first();
+  EXPECT_TRUE(report.startsWith(QStringLiteral("La carte "))) << report.toStdString();
+  EXPECT_TRUE(report.contains(
+      QStringLiteral(" n'a pas pu être lue. Impossible de lire « DCIM/100CANON/MVI_0001.MP4 » sur la carte : erreur "
+                     "de lecture de la carte. Rebranche-la et réessaie ; ne la formate pas.")))
+      << report.toStdString();
 }
 
 TEST_F(InspectionTest, AFailingProbeLeavesOnlyThatFileWithoutInformation) {

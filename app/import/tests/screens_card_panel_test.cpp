@@ -231,6 +231,43 @@ TEST_F(CardPanelTest, ACardAlreadySavedSaysWhetherItMayBeFormatted) {
   EXPECT_EQ(status(panel), QStringLiteral("Rien à copier : la carte est déjà sur les 2 disques."));
 }
 
+TEST_F(CardPanelTest, FoldersThatCouldNotBeReadAndEntriesLeftAsideAreNamed) {
+  DetectedCard c = mixedCard();
+  services_.thePlan = plan(c.inspection.files);
+  CardPanel panel(model(), services_);
+  model().setCard(c);
+  EXPECT_FALSE(shown(find(&panel, "readNotes")));
+
+  const struct {
+    QStringList unread, aside;
+    std::optional<QString> unreadLine, asideLine;
+    QString unreadHelp;
+  } cases[] = {
+      {{"DCIM/101CANON"}, {},
+       QStringLiteral("1 dossier(s) de la carte illisible(s) : DCIM/101CANON. Leurs fichiers ne seront pas copiés : ne "
+                      "formate pas la carte."),
+       std::nullopt, QStringLiteral("DCIM/101CANON")},
+      {{"", "A", "B", "C", "D", "E"}, {"DCIM/lien.MP4", "fifo"},
+       QStringLiteral("6 dossier(s) de la carte illisible(s) : EOS_DIGITAL, A, B, C, D et 1 autre(s). Leurs fichiers ne "
+                      "seront pas copiés : ne formate pas la carte."),
+       QStringLiteral("2 élément(s) laissé(s) de côté, ni fichier ni dossier (liens, fichiers spéciaux), pas copié(s) : "
+                      "DCIM/lien.MP4, fifo."),
+       QStringLiteral("EOS_DIGITAL\nA\nB\nC\nD\nE\uFFFD")},
+  };
+  for (const auto& k : cases) {
+    c.inspection.unreadFolders = k.unread;
+    c.inspection.leftAside = k.aside;
+    if (k.unread.size() > 1) c.inspection.unreadFolders.last() = QStringLiteral("E") + QChar(0xDCFF);  // a byte kept
+    model().setCard(c);
+    ASSERT_TRUE(shown(find(&panel, "readNotes")));
+    const QLabel* unread = find<QLabel>(&panel, "unreadFolders");
+    const QLabel* aside = find<QLabel>(&panel, "leftAside");
+    EXPECT_EQ(shown(unread) ? std::optional<QString>(unread->text()) : std::nullopt, k.unreadLine);
+    EXPECT_EQ(shown(aside) ? std::optional<QString>(aside->text()) : std::nullopt, k.asideLine);
+    EXPECT_EQ(unread->toolTip(), k.unreadHelp);
+  }
+}
+
 TEST_F(CardPanelTest, ReturnStartsTheImportOnlyWhenTheButtonWouldAndNoOtherCardWaits) {
   DetectedCard c = mixedCard();
   services_.thePlan = plan(c.inspection.files);

@@ -10,7 +10,10 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QElapsedTimer>
 #include <QSettings>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -48,6 +51,19 @@ class AppSettingsTest : public ::testing::Test {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
   }
 };
+
+// A blob whose member `name` holds these bytes as they are, the other members the defaults'.
+QByteArray withRawValue(const QByteArray& base, const char* name, const QByteArray& raw) {
+  QJsonObject o = QJsonDocument::fromJson(base).object();
+  o[QLatin1String(name)] = QStringLiteral("@@raw@@");
+  QByteArray text = QJsonDocument(o).toJson(QJsonDocument::Compact);
+  return text.replace("\"@@raw@@\"", raw);
+}
+
+int modeOf(const QString& path) {
+  struct stat st {};
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
 
 QJsonValue parse(const char* json) {
   return QJsonDocument::fromJson(QByteArray("[") + json + "]").array().at(0);
@@ -342,4 +358,176 @@ TEST_F(AppSettingsTest, AFailedSaveIsLoggedAndKeepsTheStoredRecord) {
   EXPECT_TRUE(log[0].startsWith(QStringLiteral("Réglages non enregistrés : "))) << log[0].toStdString();
   EXPECT_TRUE(onDisk.contains("150"));
   EXPECT_EQ(AppSettings::fromJson(storedObject()).value_or(AppSettings{}).spaceAlertGB, 150);
+}
+
+TEST_F(AppSettingsTest, AnUnreadableValueIsSetAsideOnceNotAtEveryLaunch) {
+  // A large value of the wrong type: each launch used to keep another copy of the whole blob.
+  const QString big(1'000'000, QLatin1Char('x'));
+  store(blob({{"renamePattern", QJsonArray{big}}, {"spaceAlertGB", 150}}));
+  const QString file = QSettings().fileName();
+  QList<qint64> sizes;
+  for (int launch = 0; launch < 3; ++launch) {
+    const AppSettings s = AppSettings::load();
+    EXPECT_EQ(s.renamePattern, AppSettings{}.renamePattern);
+    EXPECT_EQ(s.spaceAlertGB, 150);
+    QSettings().sync();
+    sizes << QFileInfo(file).size();
+  }
+  EXPECT_EQ(logTexts(), (QStringList{QStringLiteral("Réglages : valeur(s) illisible(s) remise(s) par défaut : "
+                                                    "renamePattern (ancien paquet gardé)")}));
+  EXPECT_EQ(backupKeys().size(), 1);
+  // The repaired record was saved: the bad value lies only in the one copy set aside.
+  EXPECT_EQ(storedObject().value("renamePattern"), AppSettings{}.renamePattern);
+  EXPECT_EQ(sizes[1], sizes[0]);
+  EXPECT_EQ(sizes[2], sizes[0]);
+}
+
+TEST_F(AppSettingsTest, OneValueTheParserRefusesCostsOnlyItsOwnMember) {
+  const QByteArray base = blob({{"spaceAlertGB", 150}, {"renameStart", 7}});
+  const QByteArray deep = QByteArray(5000, '[') + QByteArray(5000, ']');
+  const struct {
+    const char* name;
+    QByteArray stored;
+    QStringList dropped;
+  } cases[] = {
+      {"a byte that is not UTF-8", withRawValue(base, "renamePattern", "\"{date}\xff_{num}\""), {"renamePattern"}},
+      {"deep nesting in an unknown member", withRawValue(base, "membreInconnu", deep), {}},
+      {"deep nesting in a member of the record", withRawValue(base, "folderMemory", deep), {"folderMemory"}},
+      {"an unknown member whose key is not UTF-8",
+       QByteArray(base).insert(1, "\"cl\xe9\":\"\xff\","), {}},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    SCOPED_TRACE(c.name);
+    store(c.stored);
+    const AppSettings s = AppSettings::load();
+    EXPECT_EQ(s.spaceAlertGB, 150);
+    EXPECT_EQ(s.renameStart, 7);
+    EXPECT_EQ(s.renamePattern, AppSettings{}.renamePattern);
+    if (c.dropped.isEmpty()) {
+      EXPECT_TRUE(logTexts().isEmpty());
+      EXPECT_TRUE(backupKeys().isEmpty());
+    } else {
+      EXPECT_EQ(logTexts(), QStringList{QStringLiteral("Réglages : valeur(s) illisible(s) remise(s) par défaut : ") +
+                                        c.dropped.join(QStringLiteral(", ")) +
+                                        QStringLiteral(" (ancien paquet gardé)")});
+      ASSERT_EQ(backupKeys().size(), 1);
+      EXPECT_EQ(QSettings().value(backupKeys()[0]).toByteArray(), c.stored);  // kept byte for byte
+    }
+  }
+  // Set aside with its codes blanked and every other byte as it was.
+  SetUp();
+  const QByteArray withCodes =
+      withRawValue(blob({{"pairingCode", "4821"}, {"peerCodes", QJsonObject{{"mac", "77"}}}}), "renamePattern", "\"\xff\"");
+  store(withCodes);
+  AppSettings::load();
+  ASSERT_EQ(backupKeys().size(), 1);
+  EXPECT_EQ(QSettings().value(backupKeys()[0]).toByteArray(),
+            QByteArray(withCodes).replace("\"4821\"", "\"\"").replace("{\"mac\":\"77\"}", "{}"));
+}
+
+TEST_F(AppSettingsTest, ValuesOutOfTheirRangeAreBroughtBackIntoIt) {
+  const struct {
+    const char* name;
+    QJsonObject stored;
+    std::function<void(const AppSettings&)> check;
+  } cases[] = {
+      {"space alert below", {{"spaceAlertGB", 5}}, [](const AppSettings& s) { EXPECT_EQ(s.spaceAlertGB, 10); }},
+      {"space alert above", {{"spaceAlertGB", qint64(5'000'000'000)}},
+       [](const AppSettings& s) { EXPECT_EQ(s.spaceAlertGB, 4000); }},
+      {"parallel imports", {{"parallelImports", 0}}, [](const AppSettings& s) { EXPECT_EQ(s.parallelImports, 1); }},
+      {"parallel imports above", {{"parallelImports", 9}},
+       [](const AppSettings& s) { EXPECT_EQ(s.parallelImports, 4); }},
+      {"rename digits", {{"renameDigits", 9}}, [](const AppSettings& s) { EXPECT_EQ(s.renameDigits, 6); }},
+      {"rename digits below", {{"renameDigits", -2}}, [](const AppSettings& s) { EXPECT_EQ(s.renameDigits, 1); }},
+      {"status page port", {{"statusPagePort", 70000}},
+       [](const AppSettings& s) { EXPECT_EQ(s.statusPagePort, 65535); }},
+      {"keyword rules",
+       {{"keywordRules", QJsonObject{{"minConfidence", 1.5}, {"maxWords", 40}, {"blocked", QJsonArray{}}}}},
+       [](const AppSettings& s) {
+         EXPECT_EQ(s.keywordRules.minConfidence, 1.0f);
+         EXPECT_EQ(s.keywordRules.maxWords, 12);
+       }},
+      {"night times", {{"nightPolicy", QJsonObject{{"startMinute", 5000}, {"endMinute", -3}}}},
+       [](const AppSettings& s) {
+         EXPECT_EQ(s.nightPolicy.startMinute, 1439);
+         EXPECT_EQ(s.nightPolicy.endMinute, 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    SCOPED_TRACE(c.name);
+    store(blob(c.stored));
+    const AppSettings s = AppSettings::load();
+    c.check(s);
+    EXPECT_TRUE(logTexts().isEmpty());
+    EXPECT_EQ(AppSettings::fromJson(storedObject()), s);  // saved as held
+  }
+  // Values inside their ranges are left alone.
+  SetUp();
+  const QByteArray inRange = blob({{"spaceAlertGB", 10}, {"parallelImports", 4}, {"renameDigits", 1},
+                                   {"statusPagePort", 0}});
+  store(inRange);
+  const AppSettings s = AppSettings::load();
+  EXPECT_EQ(s.spaceAlertGB, 10);
+  EXPECT_EQ(s.parallelImports, 4);
+  EXPECT_EQ(s.renameDigits, 1);
+  EXPECT_EQ(s.statusPagePort, 0);
+  EXPECT_EQ(QSettings().value(AppSettings::key).toByteArray(), inRange);
+}
+
+TEST_F(AppSettingsTest, IntegersAreReadAs64Bits) {
+  const qint64 big = 5'000'000'123;
+  store(blob({{"renameStart", big},
+              {"lastNotesBuild", big},
+              {"statusPageKeyVersion", big},
+              {"archivedProjects", QJsonObject{{"P-A", QJsonObject{{"date", 1.0}, {"disk", "Archive"}, {"year", big},
+                                                                  {"files", big}, {"changedSince", false}}}}},
+              {"nightPolicy", QJsonObject{{"idleMinutes", big}}}}));
+  const AppSettings s = AppSettings::load();
+  EXPECT_TRUE(logTexts().isEmpty());
+  EXPECT_EQ(s.renameStart, big);
+  EXPECT_EQ(s.lastNotesBuild, big);
+  EXPECT_EQ(s.statusPageKeyVersion, big);
+  EXPECT_EQ(s.archivedProjects.value("P-A").files, big);
+  EXPECT_EQ(s.nightPolicy.idleMinutes, big);
+  EXPECT_EQ(AppSettings::fromJson(s.toJson()), s);
+}
+
+TEST_F(AppSettingsTest, TheSettingsFileAndItsFolderAreTheOwnersOnly) {
+  const QString file = QSettings().fileName();
+  const QString folder = QFileInfo(file).absolutePath();
+  for (bool existedOpen : {false, true}) {
+    SCOPED_TRACE(existedOpen ? "found open to others" : "first launch");
+    QDir(folder).removeRecursively();
+    if (existedOpen) {
+      QDir().mkpath(folder);
+      vantel::test::writeFile(file, "");
+      ::chmod(QFile::encodeName(folder).constData(), 0755);
+      ::chmod(QFile::encodeName(file).constData(), 0644);
+    }
+    AppSettings::load();
+    EXPECT_EQ(modeOf(folder), 0700);
+    EXPECT_EQ(modeOf(file), 0600);
+    AppSettings changed;
+    changed.spaceAlertGB = 300;
+    changed.save();
+    EXPECT_EQ(modeOf(file), 0600);  // a rewrite keeps the mode
+    EXPECT_EQ(AppSettings::load().spaceAlertGB, 300);
+  }
+}
+
+TEST_F(AppSettingsTest, ManyUnknownMembersDoNotSlowTheReading) {
+  QJsonObject o = QJsonDocument::fromJson(blob({{"parallelImports", "3"}, {"spaceAlertGB", 150}})).object();
+  for (int i = 0; i < 60'000; ++i) o.insert(QStringLiteral("inconnu-%1").arg(i), i);
+  store(QJsonDocument(o).toJson(QJsonDocument::Compact));
+  // Each trial of the tolerant reading used to copy every unknown member: 21 s here. The bound is many times
+  // what the reading takes now on a machine busy with several builds.
+  QElapsedTimer clock;
+  clock.start();
+  const AppSettings s = AppSettings::load();
+  EXPECT_LT(clock.elapsed(), 5000);
+  EXPECT_EQ(s.spaceAlertGB, 150);
+  EXPECT_EQ(logTexts().size(), 1);
+  EXPECT_FALSE(storedObject().contains(QStringLiteral("inconnu-1")));
 }

@@ -45,6 +45,14 @@ TEST_F(ErrorLogTest, OneStampedLinePerCallInUtf8) {
   EXPECT_EQ(all[0].left(10), QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd")).toUtf8());
 }
 
+TEST_F(ErrorLogTest, TheFirstLineMakesTheApplicationFolder) {
+  QDir(AppPaths::appSupport()).removeRecursively();
+  ErrorLog::append(QStringLiteral("première ligne"));
+  const QList<QByteArray> all = lines();
+  ASSERT_EQ(all.size(), 2);
+  EXPECT_TRUE(all[0].endsWith(" première ligne")) << all[0].constData();
+}
+
 TEST_F(ErrorLogTest, ALogOverTheLimitKeepsItsRecentHalfFromALineStart) {
   const QByteArray line(99, 'x');
   const struct {

@@ -5,6 +5,8 @@
 #include "core/database/app_database.h"
 #include "platform/app_paths.h"
 #include "platform/fake_volume_source.h"
+#include "platform/keychain.h"
+#include "platform/memory_secret_store.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -26,12 +28,15 @@ class ModelTest : public ::testing::Test {
     mountRoot_ = vantel::test::makeTempDir(QStringLiteral("Volumes"));
     qputenv("VANTEL_MOUNT_ROOTS", mountRoot_.toUtf8());
     VolumeSource::install(&fake_);
+    keychain_ = std::make_shared<MemorySecretStore>();
+    Keychain::useStore(keychain_);
   }
   void TearDown() override {
     model_.reset();
     settle();
     VolumeSource::install(nullptr);
     qunsetenv("VANTEL_MOUNT_ROOTS");
+    Keychain::waitUntilIdle();
   }
 
   AppModel& start() {
@@ -44,6 +49,7 @@ class ModelTest : public ::testing::Test {
   // Lets the background work started so far end and hand its results to the main thread.
   static void settle() {
     for (int i = 0; i < 6; ++i) {
+      Keychain::waitUntilIdle();
       QThreadPool::globalInstance()->waitForDone();
       QCoreApplication::processEvents();
     }
@@ -97,5 +103,6 @@ class ModelTest : public ::testing::Test {
 
   QString mountRoot_;
   FakeVolumeSource fake_;
+  std::shared_ptr<MemorySecretStore> keychain_;
   std::unique_ptr<AppModel> model_;
 };

@@ -55,10 +55,12 @@ TEST_F(MountedCardTest, TheModelShowsAMountedCardAndDropsItWhenUnmounted) {
     ASSERT_TRUE(vantel::test::waitUntil([&] { return model.card().has_value(); }, 30000));
     EXPECT_EQ(model.card()->volumeURL, first->mountPoint());
     EXPECT_EQ(model.card()->volumeName, QStringLiteral("EOS_R5"));
-    EXPECT_EQ(model.card()->inspection.suggestedCamera, QStringLiteral("R5C"));
     EXPECT_FALSE(model.card()->isFolder);
     ASSERT_TRUE(vantel::test::waitUntil([&] { return !model.card()->probing; }, 60000));
     EXPECT_FALSE(model.card()->infos.isEmpty());
+    // The camera comes from the probes' answers, and fills the card's camera name.
+    EXPECT_EQ(model.card()->inspection.suggestedCamera, QStringLiteral("R5C"));
+    EXPECT_EQ(model.cameraName(), QStringLiteral("R5C"));
 
     // Mounted while the model runs: the platform's notice brings it in, behind the shown card.
     auto second = mountCard(QStringLiteral("EOS_R7"));

@@ -2,6 +2,7 @@
 
 #include "core/copy/card_queue.h"
 #include "app/import/card_intake_controller.h"
+#include "app/model/team_secrets.h"
 #include "platform/file_io.h"
 
 #include <QFile>
@@ -230,4 +231,42 @@ TEST_F(ModelTest, TheCardQueueFollowsTheSettingsAndCountsItsChanges) {
   EXPECT_EQ(m.queueVersion(), before + changes.size());
   m.changeSettings([](AppSettings& s) { s.parallelImports = 0; });
   EXPECT_EQ(m.queue().slotCount(), 1);
+}
+
+TEST_F(ModelTest, PairingCodesLeaveTheSettingsForTheKeychainAtTheFirstStart) {
+  QStringList read;
+  keychain_->onRead([&read](const QString& service) { read << service; });
+  AppSettings s;
+  s.pairingCode = QStringLiteral("4821-ABCD");
+  s.peerCodes = {{QStringLiteral("studio.local"), QStringLiteral("7777-KKKK")}};
+  s.roleSoloMigrated = s.teamShareMigrated = true;
+  s.save();
+
+  AppModel& m = start();
+  // Every secret the application knows is read once, off the main thread, at start-up.
+  EXPECT_EQ(read, (QStringList{"ch.vantel.equipe-a-distance.jeton", "ch.vantel.equipe-a-distance.cle",
+                               "ch.vantel.equipe", "ch.vantel.equipe.mac", "ch.vantel.studio.page"}));
+  EXPECT_TRUE(m.settings().pairingCode.isEmpty());
+  EXPECT_TRUE(m.settings().peerCodes.isEmpty());
+  EXPECT_EQ(m.team().pairingCode(), QStringLiteral("4821-ABCD"));
+  const QByteArray stored = QSettings().value(AppSettings::key).toByteArray();
+  EXPECT_TRUE(stored.contains(R"("pairingCode":"")")) << stored.constData();
+  EXPECT_TRUE(stored.contains(R"("peerCodes":{})")) << stored.constData();
+  EXPECT_FALSE(vantel::test::readFile(QSettings().fileName()).contains("4821"));
+  EXPECT_FALSE(vantel::test::readFile(QSettings().fileName()).contains("7777"));
+  EXPECT_EQ(keychain_->items().value(TeamSecrets::pairingService()), QByteArray("4821-ABCD"));
+  EXPECT_EQ(keychain_->items().value(TeamSecrets::peerService()), QByteArray(R"({"studio.local":"7777-KKKK"})"));
+
+  // The next start finds them in the keychain and moves nothing.
+  model_.reset();
+  settle();
+  Keychain::useStore(keychain_);
+  const int writes = keychain_->adds();
+  AppModel& again = start();
+  EXPECT_EQ(again.team().pairingCode(), QStringLiteral("4821-ABCD"));
+  EXPECT_EQ(again.team().peerCodes().value(QStringLiteral("studio.local")), QStringLiteral("7777-KKKK"));
+  Keychain::waitUntilIdle();
+  EXPECT_EQ(keychain_->adds(), writes);
+  keychain_->onRead({});
+  EXPECT_TRUE(logTexts().isEmpty());
 }

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include <SQLiteCpp/Database.h>
+
 #include <csignal>
+#include <memory>
 
 namespace {
 
@@ -22,6 +27,21 @@ QProcessEnvironment isolatedEnvironment(const QString& home) {
   return env;
 }
 
+// Whether the process has its own handler for the signal (the caught-signals mask of /proc/<pid>/status).
+bool catches(qint64 pid, int sig) {
+  for (const QByteArray& line : vantel::test::readFile(QStringLiteral("/proc/%1/status").arg(pid)).split('\n'))
+    if (line.startsWith("SigCgt:")) return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (sig - 1)) & 1;
+  return false;
+}
+
+bool waitUntilItCatches(QProcess& app, int sig) {
+  for (QDeadlineTimer deadline(60000); !deadline.hasExpired(); QThread::msleep(10)) {
+    if (app.state() != QProcess::Running) return false;
+    if (catches(app.processId(), sig)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 TEST(ApplicationProcess, StaysUpHeadlessAndExitsZeroOnTermination) {
@@ -32,6 +52,7 @@ TEST(ApplicationProcess, StaysUpHeadlessAndExitsZeroOnTermination) {
     app.setProcessChannelMode(QProcess::ForwardedChannels);
     app.start(vantel::test::binDir() + QStringLiteral("/vantel-studio"), {});
     ASSERT_TRUE(app.waitForStarted(10000));
+    ASSERT_TRUE(waitUntilItCatches(app, sig));
     QThread::msleep(2000);
     ASSERT_EQ(app.state(), QProcess::Running) << "the application stopped by itself";
     ::kill(static_cast<pid_t>(app.processId()), sig);
@@ -39,4 +60,28 @@ TEST(ApplicationProcess, StaysUpHeadlessAndExitsZeroOnTermination) {
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
   }
+}
+
+TEST(ApplicationProcess, ATerminationRequestDuringStartUpEndsTheRunCleanly) {
+  const QString home = vantel::test::makeTempDir(QStringLiteral("home"));
+  const QString folder = home + QStringLiteral("/.local/share/Vantel Studio");
+  QDir().mkpath(folder);
+  // Another program holds the library locked: start-up waits on it while the request comes.
+  auto holder = std::make_unique<SQLite::Database>((folder + QStringLiteral("/vantel.sqlite")).toStdString(),
+                                                   SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  holder->exec("CREATE TABLE vantelMigration (identifier TEXT NOT NULL PRIMARY KEY)");
+  holder->exec("BEGIN EXCLUSIVE");
+  QProcess app;
+  app.setProcessEnvironment(isolatedEnvironment(home));
+  app.setProcessChannelMode(QProcess::ForwardedChannels);
+  app.start(vantel::test::binDir() + QStringLiteral("/vantel-studio"), {});
+  ASSERT_TRUE(app.waitForStarted(10000));
+  ASSERT_TRUE(waitUntilItCatches(app, SIGTERM)) << "no handler while the start-up waits for the library";
+  ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+  holder.reset();
+  ASSERT_TRUE(app.waitForFinished(60000));
+  EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(app.exitCode(), 0);
+  // The library opened once freed, and nothing went wrong.
+  EXPECT_EQ(vantel::test::readFile(folder + QStringLiteral("/erreurs.log")).toStdString(), "");
 }

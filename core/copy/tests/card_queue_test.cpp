@@ -1,5 +1,6 @@
 #include "core/copy/card_queue.h"
 
+#include "platform/fs_name.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -227,6 +228,20 @@ TEST(CardQueue, FileFormat) {
   const QString file = queueFile();
   vantel::test::writeFile(file, full + "");
   EXPECT_EQ(CardQueue(1, file).saved().size(), 1);
+}
+
+TEST(CardQueue, PathsAndSelectionsKeepBytesThatAreNotUtf8) {
+  CardQueue::Entry e = entry(1);
+  e.cardPath = QStringLiteral("/media/op/") + FsName::decode(QByteArray("CARTE_\xe9t\xe9"));
+  e.selection = QStringList{FsName::decode(QByteArray("DCIM/bad\xff.MP4")), FsName::decode(QByteArray("DCIM/bad\xfe.MP4")),
+                            QStringLiteral("DCIM/🎬 é.MP4")};
+  const QByteArray json = CardQueue::encode({e});
+  EXPECT_TRUE(json.contains("\"cardPath\":\"\\/media\\/op\\/CARTE_\\udce9t\\udce9\"")) << json.toStdString();
+  EXPECT_TRUE(json.contains("\"DCIM\\/\xf0\x9f\x8e\xac \xc3\xa9.MP4\"")) << json.toStdString();
+  const auto back = CardQueue::decode(json);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, QList<CardQueue::Entry>{e});
+  EXPECT_EQ(FsName::encode(back->first().selection->at(0)), QByteArray("DCIM/bad\xff.MP4"));
 }
 
 // A queue file that is not wholly good keeps every good entry; the file is set aside beside itself once, with what

@@ -64,6 +64,27 @@ TEST(CardVerdict, Decisions) {
         QStringLiteral("Vantel choisis copiés et vérifiés. Ne formate pas la carte : 4 fichier(s) de la carte ne sont "
                        "pas encore sauvegardés (importe-les dans un autre projet ou plus tard)."),
         false}},
+      {"two card folders unread", input([](auto& i) { i.unreadFolders = 2; i.ignoredTwins = 1; }),
+       {Status::complete, false, false, false,
+        QStringLiteral("2 dossier(s) de la carte illisible(s) : leurs fichiers ne sont pas copiés. Ne formate pas la "
+                       "carte."),
+        false}},
+      {"one disk by choice, a card folder unread", input([](auto& i) { i.disks = 1; i.unreadFolders = 1; }),
+       {Status::single, false, false, false,
+        QStringLiteral("1 dossier(s) de la carte illisible(s) : leurs fichiers ne sont pas copiés. Ne formate pas la "
+                       "carte."),
+        false}},
+      {"a failed file and a card folder unread", input([](auto& i) { i.failed = 1; i.unreadFolders = 1; }),
+       {Status::failed, false, false, false,
+        QStringLiteral("1 fichier(s) illisible(s) ou différent(s) de la carte, non vérifié(s). Ne formate pas la carte. "
+                       "1 dossier(s) de la carte illisible(s)."),
+        false}},
+      {"archive station, every file archived but a card folder unread",
+       input([](auto& i) { i.station = true; i.archived = true; i.disks = 1; i.unreadFolders = 1; }),
+       {Status::complete, false, false, false,
+        QStringLiteral("Pas archivée : 1 dossier(s) de la carte illisible(s). La carte n'est pas éjectée : mets-la dans "
+                       "la boîte « Pas archivée »."),
+        false}},
       {"5 twins left", input([](auto& i) { i.ignoredTwins = 5; }),
        {Status::complete, true, false, true,
         twoDisks + QStringLiteral(" 5 JPEG/HEIF non copiés (ton choix : RAW seulement), laissés sur la carte."), true}},

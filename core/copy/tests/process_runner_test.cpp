@@ -1,6 +1,7 @@
 #include "core/copy/process_runner.h"
 
 #include "platform/file_io.h"
+#include "platform/fs_name.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -116,4 +117,14 @@ TEST(ProcessRunner, ProgramThatCannotStartThrows) {
   for (const QString& program : {QStringLiteral("/nonexistent/tool"), notExecutable}) {
     EXPECT_THROW(ProcessRunner::run(program, {}, std::nullopt, 5, 1), FileError) << program.toStdString();
   }
+}
+
+TEST(ProcessRunner, FileNamesThatAreNotUtf8ReachTheProgramWithTheirOwnBytes) {
+  const QString name = FsName::decode(QByteArray("bad\xff\xfe.MP4"));
+  const auto printed = ProcessRunner::run(QStringLiteral("/usr/bin/printf"), {QStringLiteral("%s"), name}, std::nullopt,
+                                          10, 5);
+  EXPECT_EQ(printed.data, QByteArray("bad\xff\xfe.MP4"));
+  const auto env = ProcessRunner::run(QStringLiteral("/usr/bin/env"), {},
+                                      QMap<QString, QString>{{QStringLiteral("VANTEL_NAME"), name}}, 10, 5);
+  EXPECT_EQ(env.data, QByteArray("VANTEL_NAME=bad\xff\xfe.MP4\n"));
 }

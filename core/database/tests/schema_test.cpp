@@ -7,13 +7,22 @@
 
 #include <gtest/gtest.h>
 
+#include "core/common/vantel_error.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <SQLiteCpp/Exception.h>
 
 #include <sqlite3.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -368,4 +377,158 @@ TEST(LibraryMigrator, FailingStepRollsBackAloneAndTheNextRunRetries) {
   EXPECT_EQ(queue->read([&](DatabaseConnection& db) { return migrator.appliedIdentifiers(db); }),
             QStringList({"a", "b", "c"}));
   EXPECT_TRUE(queue->read([&](DatabaseConnection& db) { return migrator.hasCompletedMigrations(db); }));
+}
+
+namespace {
+
+QByteArray bytesOf(const QString& path) { return vantel::test::readFile(path); }
+
+// Sets the immutable attribute (root) or takes the write permission away (others); undone when it goes.
+class ReadOnly {
+ public:
+  explicit ReadOnly(QStringList paths) : paths_(std::move(paths)) {
+    for (const QString& p : paths_)
+      ok_ = ok_ && (vantel::test::isRoot()
+                        ? vantel::test::runProgram(QStringLiteral("chattr"), {QStringLiteral("+i"), p}) == 0
+                        : QFile::setPermissions(p, QFileInfo(p).isDir() ? QFile::ReadOwner | QFile::ExeOwner
+                                                                        : QFile::ReadOwner));
+  }
+  ~ReadOnly() {
+    for (const QString& p : paths_) {
+      if (vantel::test::isRoot())
+        vantel::test::runProgram(QStringLiteral("chattr"), {QStringLiteral("-i"), p});
+      else
+        QFile::setPermissions(p, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  QStringList paths_;
+  bool ok_ = true;
+};
+
+QString descriptionOf(const std::function<void()>& open) {
+  try {
+    open();
+  } catch (const VantelError& e) {
+    return e.description();
+  } catch (const std::exception& e) {
+    return QStringLiteral("not our error: ") + QString::fromUtf8(e.what());
+  }
+  return QStringLiteral("opened");
+}
+
+}  // namespace
+
+TEST(LibraryOpening, AFileOfAnotherApplicationIsRefusedAndLeftAsItWas) {
+  const struct {
+    const char* name;
+    std::function<void(const QString&)> make;
+  } cases[] = {
+      {"another application's database",
+       [](const QString& path) {
+         SQLite::Database other(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+         other.exec("CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url TEXT); INSERT INTO moz_places VALUES (1, 'x')");
+       }},
+      {"not a database at all", [](const QString& path) { vantel::test::writeFile(path, QByteArray(4096, 'v')); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString dir = vantel::test::makeTempDir();
+    const QString path = dir + QStringLiteral("/vantel.sqlite");
+    c.make(path);
+    const QByteArray before = bytesOf(path);
+    const QString description = descriptionOf([&] { AppDatabase::open(path); });
+    EXPECT_TRUE(description.contains(QStringLiteral("appartient à une autre application, il n'a pas été modifié")))
+        << description.toStdString();
+    EXPECT_EQ(bytesOf(path), before);
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/Sauvegardes de la mémoire")));
+  }
+  // An empty file, or one that holds only the migrations' bookkeeping, is ours.
+  for (const bool bookkeeping : {false, true}) {
+    const QString path = vantel::test::makeTempDir() + QStringLiteral("/vantel.sqlite");
+    vantel::test::writeFile(path, {});
+    if (bookkeeping) {
+      SQLite::Database own(path.toStdString(), SQLite::OPEN_READWRITE);
+      own.exec("CREATE TABLE vantelMigration (identifier TEXT NOT NULL PRIMARY KEY)");
+    }
+    AppDatabase::open(path);
+    EXPECT_EQ(appliedOn(path), allMigrations);
+  }
+}
+
+TEST(LibraryOpening, AReadOnlyLibraryIsRefusedAndNothingIsMadeBesideIt) {
+  for (const bool folderToo : {false, true}) {
+    SCOPED_TRACE(folderToo ? "its folder read-only" : "the file read-only");
+    const QString dir = vantel::test::makeTempDir();
+    const QString path = dir + QStringLiteral("/vantel.sqlite");
+    AppDatabase::open(path)->declareVolume(QStringLiteral("Disque rouge"));
+    ASSERT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));  // the last connection took them away
+    const QByteArray before = bytesOf(path);
+    ReadOnly readOnly(folderToo ? QStringList{dir} : QStringList{path});
+    if (!readOnly.ok()) GTEST_SKIP() << "cannot make the library read-only here";
+    EXPECT_EQ(descriptionOf([&] { AppDatabase::open(path); }),
+              QStringLiteral("« %1 » est en lecture seule : Vantel ne peut rien y noter. Donne-toi le droit d'écrire "
+                             "dans ce fichier et dans son dossier")
+                  .arg(path));
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-shm")));
+    EXPECT_EQ(bytesOf(path), before);
+  }
+}
+
+TEST(LibraryOpening, TheCopyBeforeMigratingIsCompleteOrTheMigrationDoesNotRun) {
+  for (const bool freedInTime : {false, true}) {
+    SCOPED_TRACE(freedInTime ? "the copy's file freed while it waits" : "the copy's file stays locked");
+    const QString dir = vantel::test::makeTempDir();
+    const QString path = dir + QStringLiteral("/vantel.sqlite");
+    {
+      auto older = olderLibrary(path, QStringLiteral("v12"));
+      exec(*older, "INSERT INTO volume(uuid, name) VALUES ('U1', 'Rushs')");
+    }
+    // Another program holds every file the copy may be written to over the next minutes.
+    const QString folder = dir + QStringLiteral("/Sauvegardes de la mémoire");
+    QDir().mkpath(folder);
+    const QDateTime now = QDateTime::currentDateTime();
+    std::vector<std::unique_ptr<SQLite::Database>> holders;
+    QStringList names;
+    for (int s = -2; s <= 180; ++s) {
+      const QString name = folder + QStringLiteral("/vantel-avant-v12-") +
+                           QLocale::c().toString(now.addSecs(s), QStringLiteral("yyyy-MM-dd_HH-mm-ss")) +
+                           QStringLiteral(".sqlite");
+      holders.push_back(std::make_unique<SQLite::Database>(name.toStdString(),
+                                                           SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE));
+      holders.back()->exec("BEGIN EXCLUSIVE");
+      names << name;
+    }
+    std::thread freeing;
+    if (freedInTime) freeing = std::thread([&holders] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        holders.clear();
+      });
+    const QString description = descriptionOf([&] { AppDatabase::open(path); });
+    if (freeing.joinable()) freeing.join();
+    holders.clear();
+    if (!freedInTime) {
+      EXPECT_TRUE(description.startsWith(QStringLiteral("la copie de la mémoire faite avant sa mise à jour n'a pas "
+                                                        "pu être achevée (")))
+          << description.toStdString();
+      EXPECT_EQ(appliedOn(path), allMigrations.mid(0, 12));
+      continue;
+    }
+    EXPECT_EQ(description, QStringLiteral("opened"));
+    EXPECT_EQ(appliedOn(path), allMigrations);
+    int whole = 0;
+    for (const QString& name : names) {
+      if (QFileInfo(name).size() == 0) continue;
+      auto copied = DatabaseQueue::pool(name);
+      EXPECT_EQ(textOf(*copied, "SELECT name FROM volume"), QStringLiteral("Rushs"));
+      EXPECT_EQ(copied->read([](DatabaseConnection& c) { return Schema::migrator().appliedIdentifiers(c); }),
+                allMigrations.mid(0, 12));
+      ++whole;
+    }
+    EXPECT_EQ(whole, 1);
+  }
 }

@@ -1,9 +1,13 @@
+#include "core/ingest/camera_search.h"
 #include "core/ingest/card_inspector.h"
+#include "core/ingest/card_read_error.h"
 #include "core/ingest/ffprobe_exiftool_probe.h"
 #include "core/ingest/tests/card_fixtures.h"
 #include "core/ingest/tool_error.h"
 #include "core/ingest/tool_paths.h"
 #include "core/ingest/volume_kind.h"
+#include "platform/fs_name.h"
+#include "tests/support/faulty_card.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +15,14 @@
 #include <QFile>
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -159,6 +167,15 @@ TEST(CardInspector, ListingOrderRootsLinksAndHiddenEntries) {
     writeFile(root + "/" + f, "data");
   QFile::link(root + "/C.mov", root + "/link.mov");
   QFile::link(root + "/DCIM", root + "/DCIM-link");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/DCIM/100CANON/fifo").constData(), 0644), 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const QByteArray sockPath = QFile::encodeName(root + "/DCIM/sock");
+  ASSERT_LT(size_t(sockPath.size()), sizeof address.sun_path);
+  std::memcpy(address.sun_path, sockPath.constData(), size_t(sockPath.size()));
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::close(sock);
   ScriptedProbe probe;
   const QStringList expected{"A.txt", "C.mov", "DCIM/100CANON/IMG_0001.CR3", "DCIM/100CANON/IMG_0002.CR3",
                              "Spotlight-V100/kept.bin", "b.mov"};
@@ -171,6 +188,9 @@ TEST(CardInspector, ListingOrderRootsLinksAndHiddenEntries) {
   EXPECT_EQ(plain.files.first().kind, MediaKind::sidecar);
   EXPECT_TRUE(plain.isCameraCard);
   EXPECT_EQ(plain.suggestedCamera, std::nullopt);
+  // What is neither a file nor a folder is named, never followed; hidden entries are not.
+  EXPECT_EQ(plain.leftAside, QStringList({"DCIM-link", "DCIM/100CANON/fifo", "DCIM/sock", "link.mov"}));
+  EXPECT_TRUE(plain.unreadFolders.isEmpty());
 }
 
 TEST(CardInspector, TheCameraSearchStopsAtTheFirstFileNamingACamera) {
@@ -230,13 +250,13 @@ TEST(CardInspector, FoldersThatAreNotCardsEmptyCardsAndMissingRoots) {
 
   QDir().mkpath(base + "/EMPTY/DCIM");
   const auto empty = CardInspector::inspect(base + "/EMPTY", probe, CardInspector::defaultShortNames());
-  EXPECT_EQ(empty, (CardInspection{true, {}, std::nullopt}));
+  EXPECT_EQ(empty, (CardInspection{true, {}, std::nullopt, {}, {}}));
 
   const auto gone = CardInspector::inspect(base + "/ejected", probe, CardInspector::defaultShortNames());
-  EXPECT_EQ(gone, (CardInspection{false, {}, std::nullopt}));
+  EXPECT_EQ(gone, (CardInspection{false, {}, std::nullopt, {}, {}}));
 }
 
-TEST(CardInspector, AnUnreadableFolderIsPassedOverAndTheRestListed) {
+TEST(CardInspector, AnUnreadableFolderIsNamedAndTheRestListed) {
   CardOptions options;
   options.photos = 1;
   options.rawPair = false;
@@ -259,6 +279,7 @@ TEST(CardInspector, AnUnreadableFolderIsPassedOverAndTheRestListed) {
   expected.insert(0, "DCIM/100CANON/AAA_0000.JPG");
   EXPECT_EQ(pathsOf(*inspection), expected);
   EXPECT_EQ(inspection->suggestedCamera, "R5C");
+  EXPECT_EQ(inspection->unreadFolders, QStringList{"DCIM/101CANON"});  // never passed over in silence
 }
 
 TEST(CardInspector, FilesTheToolsCannotReadAndHangingOrMissingToolsLeaveTheListingWhole) {
@@ -291,4 +312,109 @@ TEST(CardInspector, FilesTheToolsCannotReadAndHangingOrMissingToolsLeaveTheListi
       card.root, FFProbeExifToolProbe({std::nullopt, ToolPaths::ffprobe(), {}, {}}), CardInspector::defaultShortNames());
   EXPECT_EQ(pathsOf(noExifTool), expected);
   EXPECT_EQ(noExifTool.suggestedCamera, std::nullopt);
+}
+
+TEST(CardInspector, ListingsThatBreakOffAreNamedAndUnreadableEntriesStopTheInspection) {
+  if (!isRoot()) GTEST_SKIP() << "mounting a card needs root";
+  FaultyCard card(makeTempDir() + "/CARTE");
+  card.addFile("DCIM/100CANON/C0001.MP4", "clip");
+  for (int i = 1; i <= 6; ++i) card.addFile(QByteArray("DCIM/101CANON/C010") + QByteArray::number(i) + ".MP4", "clip");
+  card.breakListing("DCIM/101CANON", 2);  // two entries, then a read error
+  card.addFile("DCIM/102CANON/C0201.MP4", "clip");
+  card.breakListing("DCIM/102CANON", 0);
+  ASSERT_TRUE(card.mount());
+
+  const CardInspection inspection = CardInspector::list(card.mountPoint());
+  EXPECT_TRUE(inspection.isCameraCard);
+  EXPECT_EQ(pathsOf(inspection),
+            QStringList({"DCIM/100CANON/C0001.MP4", "DCIM/101CANON/C0101.MP4", "DCIM/101CANON/C0102.MP4"}));
+  EXPECT_EQ(inspection.unreadFolders, QStringList({"DCIM/101CANON", "DCIM/102CANON"}));
+
+  // A root that cannot be listed is an unread folder too, not an empty card.
+  card.breakListing("", 0);
+  EXPECT_EQ(CardInspector::list(card.mountPoint()).unreadFolders, QStringList{""});
+  card.brokenListings.remove("/");
+
+  // An entry whose properties cannot be read ends the inspection with that error.
+  card.breakProperties("DCIM/100CANON/C0001.MP4");
+  try {
+    CardInspector::list(card.mountPoint());
+    ADD_FAILURE() << "no error";
+  } catch (const CardReadError& e) {
+    EXPECT_EQ(e.relativePath(), "DCIM/100CANON/C0001.MP4");
+    EXPECT_EQ(e.code(), EIO);
+  }
+}
+
+TEST(CardInspector, NamesThatAreNotUtf8KeepTheirBytesAndStayApart) {
+  const QString root = makeTempDir() + "/CARD";
+  writeFile(root + "/DCIM/100CANON/good.MP4", "good");
+  const QByteArray base = QFile::encodeName(root) + "/DCIM/";
+  ASSERT_EQ(::mkdir((base + "\xe9t\xe9").constData(), 0755), 0);  // a Latin-1 folder name
+  const QList<QByteArray> names{"100CANON/bad\xff.MP4", "100CANON/bad\xfe.MP4", "100CANON/bad\xfd.MP4",
+                                "\xe9t\xe9/C0001.MP4"};
+  for (const QByteArray& name : names) {
+    const int fd = ::open((base + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0) << name.toHex().toStdString();
+    ASSERT_EQ(::write(fd, name.constData(), size_t(name.size())), name.size());
+    ::close(fd);
+  }
+
+  const CardInspection inspection = CardInspector::list(root);
+  ASSERT_EQ(inspection.files.size(), 5);
+  QSet<QByteArray> found;
+  for (const CardFile& f : inspection.files) {
+    const QByteArray relative = FsName::encode(f.relativePath);
+    found.insert(relative);
+    EXPECT_EQ(f.url, root + "/" + f.relativePath);
+    EXPECT_EQ(f.kind, MediaKind::video);
+    // The file opens at the path the listing gave, and it is that file.
+    const int fd = ::open(FsName::encode(f.url).constData(), O_RDONLY);
+    ASSERT_GE(fd, 0) << relative.toHex().toStdString();
+    char content[64] = {};
+    const ssize_t n = ::read(fd, content, sizeof content);
+    ::close(fd);
+    const QByteArray expected = relative == "DCIM/100CANON/good.MP4" ? "good" : relative.mid(5);
+    EXPECT_EQ(QByteArray(content, int(n)), expected);
+  }
+  EXPECT_EQ(found.size(), 5);  // no two names share one text
+  // The same card listed again comes in the same order.
+  EXPECT_EQ(pathsOf(CardInspector::list(root)), pathsOf(inspection));
+}
+
+TEST(CameraSearch, SettlesOnceEveryFileBeforeTheFirstNamingACameraHasAnswered) {
+  auto file = [](const char* name, MediaKind kind) {
+    return CardFile{QStringLiteral("/c/") + name, name, 1, QDateTime(), kind};
+  };
+  const QList<CardFile> files{file("A.WAV", MediaKind::audio), file("B.MP4", MediaKind::video),
+                              file("C.MP4", MediaKind::video), file("D.JPG", MediaKind::photo),
+                              file("E.THM", MediaKind::sidecar)};
+  const struct {
+    const char* what;
+    QList<QPair<const char*, const char*>> ends;  // (file, its model; "" no model, "!" a failed probe), in order
+    int settledAt;                                 // the end that settles the search
+    std::optional<QString> camera;
+  } cases[] = {
+      {"the first file names it", {{"B.MP4", "Canon EOS R5 C"}}, 0, "R5C"},
+      {"a later file answers first", {{"C.MP4", "Canon EOS R5 C"}, {"D.JPG", "DJI FC3582"}, {"B.MP4", "!"}}, 2, "R5C"},
+      {"the photo names it", {{"D.JPG", "DJI FC3582"}, {"B.MP4", ""}, {"C.MP4", "!"}}, 2, "DRONE"},
+      {"a model the table does not know", {{"B.MP4", "SONY ILCE-7M4"}}, 0, std::nullopt},
+      {"no file names a camera", {{"C.MP4", ""}, {"A.WAV", "Canon EOS R5 C"}, {"B.MP4", ""}, {"D.JPG", "!"}}, 3,
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CameraSearch search(files, CardInspector::defaultShortNames());
+    EXPECT_EQ(search.candidates(), QStringList({"/c/B.MP4", "/c/C.MP4", "/c/D.JPG"}));
+    for (int i = 0; i < c.ends.size(); ++i) {
+      MediaInfo info;
+      if (*c.ends[i].second) info.cameraModel = QString::fromUtf8(c.ends[i].second);
+      const bool failed = QByteArray(c.ends[i].second) == "!";
+      EXPECT_EQ(search.probed(QStringLiteral("/c/") + c.ends[i].first, failed ? nullptr : &info), i == c.settledAt)
+          << i;
+      EXPECT_EQ(search.settled(), i >= c.settledAt) << i;
+    }
+    EXPECT_EQ(search.camera(), c.camera);
+  }
+  EXPECT_TRUE(CameraSearch({files[0], files[4]}, {}).settled());  // nothing to read
 }

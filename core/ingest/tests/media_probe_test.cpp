@@ -3,6 +3,7 @@
 #include "core/ingest/tests/card_fixtures.h"
 #include "core/ingest/tool_error.h"
 #include "core/ingest/tool_paths.h"
+#include "platform/fs_name.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <QJsonObject>
 
 #include <cstdlib>
+#include <unistd.h>
 #include <ctime>
 
 using namespace vantel::test;
@@ -348,18 +350,41 @@ TEST(FFProbeExifToolProbe, ProbingManyFilesAtOnceGivesWhatProbingEachGives) {
   const auto p2 = makeCard(CardFamily::p2, dir, options);
   writeFile(dir + "/noise.JPG", noiseBytes());
   writeFile(dir + "/odd\nname.MP4", readFile(canon.path("DCIM/100CANON/MVI_0001.MP4")));
+  // Names that are not UTF-8 reach both tools with their own bytes, on the command line and in exiftool's batch.
+  const QString clip = canon.path("DCIM/100CANON/MVI_0001.MP4");
+  const QString photo = canon.path("DCIM/100CANON/IMG_0004.JPG");
+  QStringList badNames;
+  for (const char* name : {"bad\xff.MP4", "bad\xfe.MP4", "caf\xe9.JPG"}) {
+    const QByteArray bytes = QFile::encodeName(dir) + '/' + name;
+    const QByteArray source = QFile::encodeName(QByteArray(name).endsWith(".JPG") ? photo : clip);
+    ASSERT_EQ(::link(source.constData(), bytes.constData()), 0) << name;
+    badNames << dir + QLatin1Char('/') + FsName::decode(QByteArray(name));
+  }
   QStringList paths{dir + "/noise.JPG", dir + "/odd\nname.MP4", dir + "/absent.JPG"};
+  paths += badNames;
   for (const auto& card : {canon, p2})
     for (const auto& f : card.files) paths << card.path(f.relativePath);
 
   const FFProbeExifToolProbe probe;
-  std::atomic<qsizetype> lastDone{0};
-  const auto all = probe.probeAll(paths, [&](qsizetype done, qsizetype total) {
+  qsizetype lastDone = 0;
+  QHash<QString, bool> told;  // path -> the callback had facts for it
+  const auto all = probe.probeAll(paths, [&](const QString& path, const MediaInfo* info, qsizetype done,
+                                             qsizetype total) {
     EXPECT_EQ(total, paths.size());
     lastDone = done;
+    told.insert(path, info != nullptr);
   });
-  EXPECT_EQ(lastDone.load(), paths.size());
+  EXPECT_EQ(lastDone, paths.size());
   EXPECT_EQ(all.infos.size() + all.failures.size(), paths.size());
+  ASSERT_EQ(told.size(), paths.size());
+  for (const QString& path : paths) EXPECT_EQ(told.value(path), all.infos.contains(path)) << path.toStdString();
+  for (const QString& bad : badNames) {
+    ASSERT_TRUE(all.infos.contains(bad)) << all.failures.value(bad).toStdString();
+    EXPECT_TRUE(all.infos.value(bad).cameraModel) << bad.toStdString();
+    if (bad.endsWith(QLatin1String(".MP4"))) {
+      EXPECT_EQ(all.infos.value(bad).width, 64);  // ffprobe read it too
+    }
+  }
   for (const QString& path : paths) {
     try {
       const MediaInfo one = probe.probe(path);

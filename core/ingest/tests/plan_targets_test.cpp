@@ -170,7 +170,7 @@ TEST(PlanTargets, EveryCardFileGetsItsOwnTargetThroughEveryStep) {
     if (card.numberedFolders) taken = [](const QString& folder) { return folder.endsWith(QLatin1String("_C1")); };
 
     QList<std::pair<QString, IngestPlan>> steps;
-    IngestPlan plan = IngestPlanner::plan(CardInspection{false, card.files, {}}, {}, project, QStringLiteral("FX6"),
+    IngestPlan plan = IngestPlanner::plan(CardInspection{false, card.files, {}, {}, {}}, {}, project, QStringLiteral("FX6"),
                                           card.alreadyImported, IngestPlanner::defaultRushFolder,
                                           IngestPlanner::defaultPhotoFolder, QString(), taken, QString());
     steps.append({"planner", plan});

@@ -23,7 +23,7 @@ ProjectName project() { return *ProjectName::existingFolder(QStringLiteral("P-Te
 IngestPlan planOf(const QList<CardFile>& files, const QHash<QString, MediaInfo>& infos = {},
                   const QSet<FileFingerprint>& already = {}, const IngestPlanner::FolderTaken& taken = {},
                   const QString& suffix = {}, const QString& rush = IngestPlanner::defaultRushFolder) {
-  return IngestPlanner::plan(CardInspection{false, files, {}}, infos, project(), QStringLiteral("FX6"), already, rush,
+  return IngestPlanner::plan(CardInspection{false, files, {}, {}, {}}, infos, project(), QStringLiteral("FX6"), already, rush,
                              IngestPlanner::defaultPhotoFolder, QStringLiteral("Léa"), taken, suffix);
 }
 

@@ -4,6 +4,7 @@
 #include "core/ingest/tool_launch_error.h"
 #include "core/ingest/tool_paths.h"
 #include "core/ingest/tests/card_fixtures.h"
+#include "platform/fs_name.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,11 @@ TEST(RunTool, ReturnsTheWholeStandardOutputAndNothingOfStandardError) {
   EXPECT_EQ(runTool(script(dir, "noisy", "echo oops >&2; echo oops >&2"), {}, 10), QByteArray());
   // Arguments reach the program as they are: no shell in between.
   EXPECT_EQ(runTool(QStringLiteral("/bin/echo"), {"a b", "$HOME", "*", "'q'"}, 10), QByteArray("a b $HOME * 'q'\n"));
+}
+
+TEST(RunTool, FileNamesThatAreNotUtf8ReachTheProgramWithTheirOwnBytes) {
+  const QString name = FsName::decode(QByteArray("caf\xe9/bad\xff.MP4"));
+  EXPECT_EQ(runTool(QStringLiteral("/usr/bin/printf"), {QStringLiteral("%s"), name}, 10), QByteArray("caf\xe9/bad\xff.MP4"));
 }
 
 TEST(RunTool, ExitStatusAndSignalAreToldApart) {

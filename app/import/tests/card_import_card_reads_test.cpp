@@ -1,0 +1,143 @@
+// What the import makes of cards that are not plain: names that are not UTF-8, folders that could not be read.
+#include "app/import/tests/import_fixture.h"
+
+#include "platform/fs_name.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace vantel::test;
+
+const QString project = QStringLiteral("P-Mariage");
+
+// Every regular file below `folder`, by its path in bytes, with its content; read with the system calls alone.
+QMap<QByteArray, QByteArray> rawTree(const QByteArray& folder, const QByteArray& prefix = {}) {
+  QMap<QByteArray, QByteArray> out;
+  DIR* dir = ::opendir(folder.constData());
+  if (!dir) return out;
+  while (const dirent* e = ::readdir(dir)) {
+    const QByteArray name(e->d_name);
+    if (name == "." || name == "..") continue;
+    const QByteArray path = folder + '/' + name;
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      out.insert(rawTree(path, prefix + name + '/'));
+    } else if (S_ISREG(st.st_mode)) {
+      QByteArray content(qsizetype(st.st_size), '\0');
+      const int fd = ::open(path.constData(), O_RDONLY);
+      if (fd >= 0 && ::read(fd, content.data(), size_t(content.size())) == content.size()) out.insert(prefix + name, content);
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  ::closedir(dir);
+  return out;
+}
+
+TEST(CardImportCardReads, NamesThatAreNotUtf8AreCopiedVerifiedAndRecordedWithTheirOwnBytes) {
+  ImportFixture f;
+  const QString root = f.folder + QStringLiteral("/cartes/EOS_DIGITAL");
+  QDir().mkpath(root + QStringLiteral("/DCIM/100CANON"));
+  const QList<QByteArray> names{"bad\xff.MP4", "bad\xfe.MP4", "bad\xfd.MP4"};
+  QMap<QByteArray, QByteArray> contents;  // raw name -> bytes
+  for (const QByteArray& name : names) {
+    const QByteArray path = QFile::encodeName(root) + "/DCIM/100CANON/" + name;
+    const QByteArray content = "clip " + name.toHex() + QByteArray(4000, char(name[3]));
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, content.constData(), size_t(content.size())), content.size());
+    ::close(fd);
+    contents.insert(name, content);
+  }
+
+  const DetectedCard card = detect(root);
+  const auto entry = entryFor(card, project, true);
+  ASSERT_TRUE(f.controller.enqueue(card, entry)) << f.host.lastProblems.join(u'\n').toStdString();
+  ASSERT_TRUE(f.settle());
+  const ImportJob job = f.jobOf(entry.id);
+  EXPECT_TRUE(job.failedFiles.isEmpty()) << job.failedFiles.join(u'\n').toStdString();
+  EXPECT_TRUE(job.formatable);
+
+  // Three copies on each disk, under the card's own names, each with its own file's bytes.
+  QSet<QByteArray> targets;
+  for (const QString& disk : {f.workRoot, f.backupRoot}) {
+    const QMap<QByteArray, QByteArray> tree = rawTree(QFile::encodeName(disk + u'/' + project + QStringLiteral("/2-RUSHS")));
+    QMap<QByteArray, QByteArray> clips;
+    for (auto it = tree.cbegin(); it != tree.cend(); ++it)
+      if (it.key().endsWith(".MP4")) clips.insert(it.key().mid(it.key().lastIndexOf('/') + 1), it.value());
+    EXPECT_EQ(clips.keys(), contents.keys()) << disk.toStdString();
+    EXPECT_EQ(clips, contents) << disk.toStdString();
+    for (auto it = tree.cbegin(); it != tree.cend(); ++it)
+      if (it.key().endsWith(".MP4")) targets.insert("2-RUSHS/" + it.key());
+  }
+  EXPECT_EQ(targets.size(), 3);
+
+  // The library knows three files, by the card's bytes, verified on both disks at the targets on disk.
+  const auto known = f.host.library->knownCopies().value(project);
+  ASSERT_EQ(known.size(), 3);
+  QSet<QByteArray> recorded;
+  for (auto it = known.cbegin(); it != known.cend(); ++it) {
+    recorded.insert(FsName::encode(it.key().name));
+    EXPECT_TRUE(targets.contains(FsName::encode(it->relativeTarget))) << it->relativeTarget.toStdString();
+    EXPECT_EQ(it->verifiedOn, (QSet<QString>{QStringLiteral("UUID-TRAVAIL"), QStringLiteral("UUID-SAUVEGARDE")}));
+  }
+  EXPECT_EQ(recorded, (QSet<QByteArray>{"DCIM/100CANON/bad\xff.MP4", "DCIM/100CANON/bad\xfe.MP4",
+                                         "DCIM/100CANON/bad\xfd.MP4"}));
+  QSet<QByteArray> indexed;
+  for (const FileRow& row : f.host.library->files(QStringLiteral("UUID-TRAVAIL")))
+    if (row.file.relativePath.endsWith(QLatin1String(".MP4"))) indexed.insert(FsName::encode(row.file.relativePath));
+  EXPECT_EQ(indexed.size(), 3);
+}
+
+TEST(CardImportCardReads, ACardWithAnUnreadFolderIsNeverCalledFormatable) {
+  ImportFixture f;
+  CardOptions options;
+  options.volumeName = QStringLiteral("A7V");
+  DetectedCard card = detect(makeCard(CardFamily::sonyXavc, f.folder + QStringLiteral("/cartes"), options).root);
+  card.inspection.unreadFolders = {QStringLiteral("PRIVATE/M4ROOT/SUB")};
+  const auto entry = entryFor(card, project, true);
+  ASSERT_TRUE(f.controller.enqueue(card, entry));
+  ASSERT_TRUE(f.settle());
+
+  const ImportJob job = f.jobOf(entry.id);
+  EXPECT_FALSE(job.formatable);
+  EXPECT_EQ(job.message, QStringLiteral("1 dossier(s) de la carte illisible(s) : leurs fichiers ne sont pas copiés. Ne "
+                                        "formate pas la carte."));
+  EXPECT_EQ(job.failedFiles, QStringList{QStringLiteral("PRIVATE/M4ROOT/SUB (dossier de la carte illisible)")});
+  EXPECT_TRUE(f.host.ejected.isEmpty());
+  ASSERT_FALSE(f.recorder.all().isEmpty());
+  EXPECT_EQ(f.recorder.all().last().title, QStringLiteral("Import incomplet"));
+
+  // Nor is it "already saved" when every file that was read is on both disks.
+  struct SavedHost : TestHost {
+    using TestHost::TestHost;
+    std::optional<IngestPlan> computePlan(const DetectedCard& c, bool check) override {
+      auto plan = TestHost::computePlan(c, check);
+      if (plan) {
+        for (const PlannedCopy& copy : plan->copies) plan->skipped << copy.source;
+        plan->copies.clear();
+      }
+      return plan;
+    }
+  } host(f.folder + QStringLiteral("/saved"));
+  host.mounted = f.host.mounted;
+  host.workUUID = f.host.workUUID;
+  host.backupUUID = f.host.backupUUID;
+  host.screen.project = project;
+  host.screen.twoDisks = true;
+  ImportController controller(host);
+  DetectedCard read = card;
+  read.inspection.unreadFolders.clear();
+  EXPECT_EQ(controller.savedCopies(read), 2);
+  EXPECT_EQ(controller.savedCopies(card), std::nullopt);
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+#include "core/ingest/camera_search.h"
+
+#include "core/ingest/card_inspector.h"
+
+CameraSearch::CameraSearch(const QList<CardFile>& files, Table table) : table_(std::move(table)) {
+  for (const CardFile& f : files)
+    if (f.kind == MediaKind::video || f.kind == MediaKind::photo) {
+      position_.insert(f.url, candidates_.size());
+      candidates_ << f.url;
+    }
+  ended_.assign(size_t(candidates_.size()), false);
+  models_.resize(size_t(candidates_.size()));
+  settled_ = candidates_.isEmpty();
+}
+
+bool CameraSearch::probed(const QString& url, const MediaInfo* info) {
+  const auto it = position_.constFind(url);
+  if (settled_ || it == position_.cend()) return false;
+  ended_[size_t(*it)] = true;
+  if (info) models_[size_t(*it)] = info->cameraModel;
+  for (; next_ < candidates_.size() && ended_[size_t(next_)]; ++next_)
+    if (const auto& model = models_[size_t(next_)]) {
+      camera_ = CardInspector::shortCameraName(*model, table_);
+      settled_ = true;
+      return true;
+    }
+  settled_ = next_ == candidates_.size();
+  return settled_;
+}

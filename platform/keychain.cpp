@@ -1,0 +1,208 @@
+#include "platform/keychain.h"
+
+#include "platform/app_paths.h"
+#include "platform/file_secret_store.h"
+#include "platform/secret_service_store.h"
+
+#include <QHash>
+#include <QStringDecoder>
+#include <QThread>
+#include <QtDebug>
+
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
+
+namespace Keychain {
+
+namespace {
+
+// Runs the keychain's tasks one after the other. It lives as long as the process: qtkeychain keeps state that
+// belongs to the thread that first used it.
+class Worker : public QThread {
+ public:
+  void post(std::function<void()> task) {
+    {
+      std::lock_guard guard(lock_);
+      tasks_.push_back(std::move(task));
+    }
+    ready_.notify_one();
+  }
+
+ protected:
+  void run() override {
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::unique_lock guard(lock_);
+        ready_.wait(guard, [this] { return !tasks_.empty(); });
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+      }
+      task();
+    }
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> tasks_;
+};
+
+Worker& worker() {
+  static Worker* const thread = [] {
+    auto* w = new Worker;  // never deleted: it runs until the process ends
+    w->setObjectName(QStringLiteral("Trousseau"));
+    w->start(QThread::LowPriority);
+    return w;
+  }();
+  return *thread;
+}
+
+// Absent from the map: never read in this run; mapped to none: known to be missing.
+struct Cache {
+  std::mutex lock;
+  QHash<QString, std::optional<QString>> values;
+  std::shared_ptr<SecretStore> store;  // used on the worker only; made there on first use
+  std::function<void(const QString&)> log;
+};
+
+Cache& cache() {
+  static Cache* const c = new Cache;  // used by the worker until the process ends
+  return *c;
+}
+
+void write(const QString& text) {
+  std::function<void(const QString&)> log;
+  {
+    std::lock_guard guard(cache().lock);
+    log = cache().log;
+  }
+  if (log)
+    log(text);
+  else
+    qWarning().noquote() << text;
+}
+
+// On the worker.
+SecretStore& store() {
+  std::shared_ptr<SecretStore> current;
+  {
+    std::lock_guard guard(cache().lock);
+    current = cache().store;
+  }
+  if (!current) {
+    current = systemStore();
+    std::lock_guard guard(cache().lock);
+    if (!cache().store) cache().store = current;
+    current = cache().store;
+  }
+  return *current;
+}
+
+std::optional<QString> text(const std::optional<QByteArray>& bytes) {
+  if (!bytes) return std::nullopt;
+  QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString value = decode(*bytes);
+  if (decode.hasError()) return std::nullopt;
+  return value;
+}
+
+std::optional<std::optional<QString>> cached(const QString& service) {
+  std::lock_guard guard(cache().lock);
+  const auto it = cache().values.constFind(service);
+  if (it == cache().values.cend()) return std::nullopt;
+  return *it;
+}
+
+// On the worker: reads the service unless it has an entry, and keeps the answer unless one came meanwhile.
+std::optional<QString> readThrough(const QString& service) {
+  if (const auto entry = cached(service)) return *entry;
+  const std::optional<QString> value = text(store().read(service));
+  std::lock_guard guard(cache().lock);
+  auto it = cache().values.find(service);
+  if (it == cache().values.end()) it = cache().values.insert(service, value);
+  return *it;
+}
+
+void onWorker(std::function<void()> task) {
+  if (QThread::currentThread() == &worker())
+    task();
+  else
+    worker().post(std::move(task));
+}
+
+}  // namespace
+
+QString identifier() { return QStringLiteral("ch.vantel"); }
+
+QString pageService() { return identifier().toLower() + QStringLiteral(".studio.page"); }
+
+std::optional<QString> get(const QString& service) {
+  if (const auto entry = cached(service)) return *entry;
+  if (QThread::currentThread() == &worker()) return readThrough(service);
+  std::promise<std::optional<QString>> answer;
+  std::future<std::optional<QString>> value = answer.get_future();
+  worker().post([&answer, service] { answer.set_value(readThrough(service)); });
+  return value.get();
+}
+
+void set(const QString& service, const std::optional<QString>& value) {
+  std::optional<QString> effective;
+  if (value && !value->trimmed().isEmpty()) effective = value->trimmed();
+  {
+    std::lock_guard guard(cache().lock);
+    cache().values.insert(service, effective);
+  }
+  onWorker([service, effective] {
+    store().remove(service);
+    if (!effective) return;
+    if (const int status = store().add(service, effective->toUtf8()); status != 0)
+      write(QStringLiteral("Trousseau : « %1 » non enregistré (erreur %2)").arg(service).arg(status));
+  });
+}
+
+std::optional<QString> pageKey() { return get(pageService()); }
+
+void warmUp(const QStringList& services, std::function<void()> done) {
+  worker().post([services, done = std::move(done)] {
+    for (const QString& service : services) readThrough(service);
+    if (done) done();
+  });
+}
+
+void waitUntilIdle() {
+  if (QThread::currentThread() == &worker()) return;
+  std::promise<void> idle;
+  std::future<void> reached = idle.get_future();
+  worker().post([&idle] { idle.set_value(); });
+  reached.wait();
+}
+
+void setLog(std::function<void(const QString&)> log) {
+  std::lock_guard guard(cache().lock);
+  cache().log = std::move(log);
+}
+
+QString fallbackFile() { return AppPaths::config() + QStringLiteral("/trousseau.json"); }
+
+std::shared_ptr<SecretStore> systemStore() {
+  if (SecretServiceStore::answers()) return std::make_shared<SecretServiceStore>();
+  auto file = std::make_shared<FileSecretStore>(fallbackFile());
+  file->setNotice([path = file->path()] {
+    write(QStringLiteral("Trousseau : aucun service de secrets ne répond ; les secrets sont gardés dans « %1 », "
+                         "que toi seul peux lire")
+              .arg(path));
+  });
+  return file;
+}
+
+void useStore(std::shared_ptr<SecretStore> store) {
+  waitUntilIdle();
+  std::lock_guard guard(cache().lock);
+  cache().store = std::move(store);
+  cache().values.clear();
+}
+
+}  // namespace Keychain

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/secret_store.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The one way to the application's secrets. Every value read or written is kept in a cache for the rest of the
+// run, so each item is read from the store at most once; writes go to the cache at once and to the store on the
+// keychain's own thread, in the order they were asked. Safe from any thread; nothing here throws.
+namespace Keychain {
+
+// The application's reverse-DNS identifier, to which each user of the keychain adds its suffix. This platform
+// has no application bundle to give one, so it is the built-in identifier.
+QString identifier();
+// The status page's access key: one fixed name that does not follow the identifier.
+QString pageService();
+
+// The value of the service: from the cache, else read from the store once (an absent answer is kept too). An
+// item that is not UTF-8 text reads as absent. Waits for the keychain's thread on a first read.
+std::optional<QString> get(const QString& service);
+// Replaces the item with the trimmed text, or removes it when the text is absent or blank. Returns at once; a
+// failed write is logged ("Trousseau : « <service> » non enregistré (erreur <status>)") and the cache keeps the
+// value for the rest of the run.
+void set(const QString& service, const std::optional<QString>& value);
+std::optional<QString> pageKey();
+
+// Reads each service not cached yet, in order, on the keychain's thread; returns at once. `done` is called on
+// that thread once the list is read.
+void warmUp(const QStringList& services, std::function<void()> done = {});
+
+// Returns once every read and write asked so far has reached the store.
+void waitUntilIdle();
+
+// Where failures and notices go: the application's error log (warnings of the process until it is set).
+void setLog(std::function<void(const QString&)> log);
+
+// The store of this user: the Secret Service when one answers, else the owner-only file fallbackFile(), with one
+// log line the first time a secret is kept there. Chosen on the first call to the store.
+std::shared_ptr<SecretStore> systemStore();
+QString fallbackFile();
+
+// Waits until idle, then makes `store` the store and forgets every cached value. For tests; the store is
+// otherwise systemStore(), chosen on first use.
+void useStore(std::shared_ptr<SecretStore> store);
+
+}  // namespace Keychain

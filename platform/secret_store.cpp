@@ -1,0 +1,3 @@
+#include "platform/secret_store.h"
+
+SecretStore::~SecretStore() = default;

@@ -1,0 +1,180 @@
+#include "platform/file_secret_store.h"
+#include "platform/keychain.h"
+#include "platform/memory_secret_store.h"
+
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+
+#include <future>
+
+#include <sys/stat.h>
+
+namespace {
+
+int modeOf(const QString& path) {
+  struct stat st {};
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
+
+class KeychainTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    store_ = std::make_shared<MemorySecretStore>();
+    Keychain::useStore(store_);
+    Keychain::setLog([this](const QString& line) {
+      QMutexLocker guard(&logLock_);
+      log_ << line;
+    });
+  }
+  void TearDown() override {
+    Keychain::waitUntilIdle();
+    Keychain::setLog({});
+  }
+  QStringList log() {
+    QMutexLocker guard(&logLock_);
+    return log_;
+  }
+
+  std::shared_ptr<MemorySecretStore> store_;
+  QMutex logLock_;
+  QStringList log_;
+};
+
+}  // namespace
+
+TEST_F(KeychainTest, AValueIsStoredTrimmedAndReadBackFromTheCache) {
+  Keychain::set(QStringLiteral("s"), QStringLiteral("  4821-ABCD\n"));
+  EXPECT_EQ(Keychain::get(QStringLiteral("s")), QStringLiteral("4821-ABCD"));
+  Keychain::waitUntilIdle();
+  EXPECT_EQ(store_->items().value(QStringLiteral("s")), QByteArray("4821-ABCD"));
+  EXPECT_EQ(store_->reads(), 0);
+  // Written again: the old item goes first.
+  Keychain::set(QStringLiteral("s"), QStringLiteral("9999"));
+  Keychain::waitUntilIdle();
+  EXPECT_EQ(store_->items().value(QStringLiteral("s")), QByteArray("9999"));
+  EXPECT_EQ(store_->removes(), 2);
+  EXPECT_EQ(store_->adds(), 2);
+}
+
+TEST_F(KeychainTest, ABlankOrAbsentValueRemovesTheItemAndIsKnownMissing) {
+  for (const std::optional<QString>& blank :
+       {std::optional<QString>(QString()), std::optional<QString>(QStringLiteral(" \n\t ")), std::optional<QString>()}) {
+    SetUp();
+    store_->put(QStringLiteral("s"), "ancien");
+    Keychain::set(QStringLiteral("s"), blank);
+    Keychain::waitUntilIdle();
+    EXPECT_FALSE(store_->items().contains(QStringLiteral("s")));
+    EXPECT_EQ(store_->adds(), 0);
+    EXPECT_EQ(Keychain::get(QStringLiteral("s")), std::nullopt);
+    EXPECT_EQ(store_->reads(), 0);
+  }
+}
+
+TEST_F(KeychainTest, EachServiceIsReadOnceAndTextThatIsNotUtf8ReadsAsAbsent) {
+  store_->put(QStringLiteral("texte"), "clé");
+  store_->put(QStringLiteral("octets"), "\xff\xfe");
+  const struct {
+    const char* service;
+    std::optional<QString> value;
+  } cases[] = {{"texte", QStringLiteral("clé")}, {"octets", std::nullopt}, {"absent", std::nullopt}};
+  for (int round = 0; round < 2; ++round)
+    for (const auto& c : cases) EXPECT_EQ(Keychain::get(QLatin1String(c.service)), c.value) << c.service;
+  EXPECT_EQ(store_->reads(), 3);
+  EXPECT_EQ(Keychain::pageKey(), std::nullopt);
+}
+
+TEST_F(KeychainTest, TheWarmUpSkipsWhatIsKnownAndKeepsAValueSetWhileItReads) {
+  store_->put(QStringLiteral("b"), "ancien");
+  store_->put(QStringLiteral("c"), "c1");
+  Keychain::set(QStringLiteral("a"), QStringLiteral("a1"));
+  Keychain::waitUntilIdle();
+  QStringList read;
+  store_->onRead([&read](const QString& service) {
+    read << service;
+    // The user changes the value while its old one is being read.
+    if (service == QLatin1String("b")) Keychain::set(service, QStringLiteral("nouveau"));
+  });
+  std::promise<void> done;
+  Keychain::warmUp({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, [&done] { done.set_value(); });
+  done.get_future().wait();
+  store_->onRead({});
+  EXPECT_EQ(read, (QStringList{QStringLiteral("b"), QStringLiteral("c")}));
+  EXPECT_EQ(Keychain::get(QStringLiteral("b")), QStringLiteral("nouveau"));
+  EXPECT_EQ(Keychain::get(QStringLiteral("c")), QStringLiteral("c1"));
+  Keychain::waitUntilIdle();
+  EXPECT_EQ(store_->items().value(QStringLiteral("b")), QByteArray("nouveau"));
+  EXPECT_EQ(store_->reads(), 2);
+}
+
+TEST_F(KeychainTest, AFailedWriteIsLoggedOnceAndTheValueLastsTheRun) {
+  store_->failAddsWith(-25299);
+  Keychain::set(QStringLiteral("ch.vantel.equipe"), QStringLiteral("4821"));
+  Keychain::waitUntilIdle();
+  EXPECT_EQ(log(), QStringList{QStringLiteral("Trousseau : « ch.vantel.equipe » non enregistré (erreur -25299)")});
+  EXPECT_EQ(Keychain::get(QStringLiteral("ch.vantel.equipe")), QStringLiteral("4821"));
+  EXPECT_TRUE(store_->items().isEmpty());
+}
+
+TEST(FileSecretStore, KeepsItsSecretsToTheOwnerAndSaysSoOnce) {
+  const QString folder = vantel::test::makeTempDir(QStringLiteral("config")) + QStringLiteral("/Vantel Studio");
+  const QString path = folder + QStringLiteral("/trousseau.json");
+  int notices = 0;
+  {
+    FileSecretStore store(path);
+    store.setNotice([&notices] { ++notices; });
+    EXPECT_EQ(store.read(QStringLiteral("a")), std::nullopt);
+    EXPECT_EQ(notices, 0);  // nothing kept there yet: nothing to say
+    EXPECT_EQ(store.add(QStringLiteral("a"), "clé 1"), 0);
+    EXPECT_EQ(store.add(QStringLiteral("b"), "2"), 0);
+    EXPECT_EQ(modeOf(path), 0600);
+    EXPECT_EQ(modeOf(folder), 0700);
+    EXPECT_EQ(store.read(QStringLiteral("a")), QByteArray("clé 1"));
+    store.remove(QStringLiteral("b"));
+    EXPECT_EQ(store.read(QStringLiteral("b")), std::nullopt);
+    EXPECT_EQ(notices, 1);
+  }
+  // Opened to others by hand: closed again at the next read, secrets kept.
+  ::chmod(QFile::encodeName(path).constData(), 0644);
+  FileSecretStore again(path);
+  again.setNotice([&notices] { ++notices; });
+  EXPECT_EQ(again.read(QStringLiteral("a")), QByteArray("clé 1"));
+  EXPECT_EQ(modeOf(path), 0600);
+  EXPECT_EQ(notices, 2);  // once per run
+}
+
+TEST(SystemSecretStore, WithoutASecretServiceTheSecretsGoToTheOwnerOnlyFile) {
+  // No session bus: nothing can answer for the Secret Service.
+  qputenv("DBUS_SESSION_BUS_ADDRESS", QFile::encodeName(QStringLiteral("unix:path=") + vantel::test::tempHome() +
+                                                        QStringLiteral("/pas-de-bus")));
+  QStringList log;
+  QMutex lock;
+  Keychain::setLog([&](const QString& line) {
+    QMutexLocker guard(&lock);
+    log << line;
+  });
+  Keychain::useStore(Keychain::systemStore());
+  EXPECT_EQ(Keychain::get(QStringLiteral("ch.vantel.equipe")), std::nullopt);
+  Keychain::set(QStringLiteral("ch.vantel.equipe"), QStringLiteral("4821"));
+  Keychain::set(QStringLiteral("ch.vantel.equipe.mac"), QStringLiteral("{}"));
+  Keychain::waitUntilIdle();
+  const QString file = Keychain::fallbackFile();
+  EXPECT_EQ(file, vantel::test::tempHome() + QStringLiteral("/.config/Vantel Studio/trousseau.json"));
+  EXPECT_EQ(modeOf(file), 0600);
+  EXPECT_TRUE(vantel::test::readFile(file).contains("4821"));
+  EXPECT_EQ(log, QStringList{QStringLiteral("Trousseau : aucun service de secrets ne répond ; les secrets sont "
+                                            "gardés dans « %1 », que toi seul peux lire")
+                                 .arg(file)});
+  // Another run reads it back, and says so once too.
+  Keychain::useStore(Keychain::systemStore());
+  EXPECT_EQ(Keychain::get(QStringLiteral("ch.vantel.equipe")), QStringLiteral("4821"));
+  EXPECT_EQ(Keychain::get(QStringLiteral("ch.vantel.equipe.mac")), QStringLiteral("{}"));
+  Keychain::setLog({});
+  EXPECT_EQ(log.size(), 2);
+  qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
