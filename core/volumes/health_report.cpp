@@ -1,5 +1,7 @@
 #include "core/volumes/health_report.h"
 
+#include "core/common/platform_words.h"
+
 namespace HealthReport {
 
 namespace {
@@ -7,9 +9,9 @@ namespace {
 using Level = HealthLine::Level;
 
 HealthLine directory(const Input& input) {
-  const QString title = QStringLiteral("Annuaire sur ce Mac");
+  const QString title = PlatformWords::apply(QStringLiteral("Annuaire sur ce Mac"));
   if (input.directoryRunning) return {Level::ok, title, QStringLiteral("Il répond. Il se relance tout seul s'il s'arrête.")};
-  return {Level::bad, title, QStringLiteral("Il est éteint. Les autres Mac ne peuvent plus partager.")};
+  return {Level::bad, title, PlatformWords::apply(QStringLiteral("Il est éteint. Les autres Mac ne peuvent plus partager."))};
 }
 
 }  // namespace
@@ -23,7 +25,8 @@ HealthLine backup(const Input& input) {
   const QString title = QStringLiteral("Copie de la mémoire de l'app");
   if (input.backupFolders < 1)
     return {Level::watch, title,
-            QStringLiteral("Aucun dossier choisi (Réglages › Disques). Si le Mac tombe en panne, la liste est perdue.")};
+            PlatformWords::apply(QStringLiteral(
+                "Aucun dossier choisi (Réglages › Disques). Si le Mac tombe en panne, la liste est perdue."))};
   if (!input.lastIndexBackup) return {Level::bad, title, QStringLiteral("Jamais faite. Branche le disque choisi pour la copie.")};
   const qint64 days = daysSince(*input.lastIndexBackup, input.now);
   if (days <= 0) return {Level::ok, title, QStringLiteral("Faite aujourd'hui.")};

@@ -1,5 +1,7 @@
 #include "core/volumes/night_mode.h"
 
+#include "core/common/platform_words.h"
+
 #include <algorithm>
 #include <exception>
 
@@ -116,11 +118,10 @@ std::optional<NightMode::PassResult> NightMode::pass(const Pass& facts) {
 }
 
 QString NightMode::openFilesReason(const std::optional<QStringList>& programs) {
-  // The programs themselves when lsof named them; else the usual suspects, with this platform's file manager.
-  const QString who = programs && !programs->isEmpty()
-                          ? programs->join(QStringLiteral(", "))
-                          : QStringLiteral("Resolve, Capture One, gestionnaire de fichiers…");
-  return QStringLiteral("un fichier est ouvert dessus (") + who + QLatin1Char(')');
+  // The programs themselves when lsof named them; else the usual suspects.
+  if (programs && !programs->isEmpty())
+    return QStringLiteral("un fichier est ouvert dessus (") + programs->join(QStringLiteral(", ")) + QLatin1Char(')');
+  return PlatformWords::apply(QStringLiteral("un fichier est ouvert dessus (Resolve, Capture One, Finder…)"));
 }
 
-QString NightMode::refusedReason() { return QStringLiteral("le système a refusé le démontage"); }
+QString NightMode::refusedReason() { return PlatformWords::apply(QStringLiteral("macOS a refusé le démontage")); }

@@ -170,7 +170,7 @@ TEST(HealthReport, DefaultInputGivesThreeLines) {
   EXPECT_EQ(HealthReport::lines(in),
             (QList<HealthLine>{
                 {Level::watch, "Copie de la mémoire de l'app",
-                 "Aucun dossier choisi (Réglages › Disques). Si le Mac tombe en panne, la liste est perdue."},
+                 "Aucun dossier choisi (Réglages › Disques). Si l'ordinateur tombe en panne, la liste est perdue."},
                 {Level::ok, "Disques d'archive", "Tous relus il y a moins de 6 mois."},
                 {Level::ok, "Erreurs notées aujourd'hui", "Aucune."}}));
 }
@@ -212,7 +212,7 @@ TEST(HealthReport, ArchivesTeamDirectoryAndErrors) {
   ASSERT_EQ(noTeam.size(), 4);
   EXPECT_EQ(noTeam[1], (HealthLine{Level::watch, "Disques d'archive",
                                    "2 disque(s) à relire (plus de 6 mois). Une relecture repère les fichiers abîmés."}));
-  EXPECT_EQ(noTeam[2], (HealthLine{Level::bad, "Annuaire sur ce Mac", "Il est éteint. Les autres Mac ne peuvent plus partager."}));
+  EXPECT_EQ(noTeam[2], (HealthLine{Level::bad, "Annuaire sur cet ordinateur", "Il est éteint. Les autres ordinateurs ne peuvent plus partager."}));
   EXPECT_EQ(noTeam[3], (HealthLine{Level::watch, "Erreurs notées aujourd'hui",
                                    "5 (fichier erreurs.log). Rien n'est perdu : tes copies sont vérifiées une à une."}));
 
@@ -221,7 +221,7 @@ TEST(HealthReport, ArchivesTeamDirectoryAndErrors) {
   const QList<HealthLine> all = HealthReport::lines(in);
   ASSERT_EQ(all.size(), 5);
   EXPECT_EQ(all[2].title, "Équipe à distance");
-  EXPECT_EQ(all[3], (HealthLine{Level::ok, "Annuaire sur ce Mac", "Il répond. Il se relance tout seul s'il s'arrête."}));
+  EXPECT_EQ(all[3], (HealthLine{Level::ok, "Annuaire sur cet ordinateur", "Il répond. Il se relance tout seul s'il s'arrête."}));
 
   const struct {
     bool offline;
