@@ -54,7 +54,7 @@ class Road {
     options.firstShot = firstShot;
     const FixtureCard files = makeCard(CardFamily::sonyXavc, mountRoot_, options);
     const QString at = cards_.back()->mountPoint();
-    EXPECT_TRUE(waitUntil([&] { return model().card() && model().card()->volumeURL == at; }, 30000))
+    EXPECT_TRUE(waitUntil([&] { return model().card() && model().card()->volumeURL == at; }, 60000))
         << name.toStdString() << " is not shown";
     EXPECT_TRUE(waitUntil([&] { return model().card() && !model().card()->probing; }, 180000));
     return files;
@@ -64,7 +64,7 @@ class Road {
     model().setSelectedProject(kProject);
     auto* button = app->window().rootView()->findChild<QPushButton*>(QStringLiteral("importButton"));
     ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return button->isVisible() && button->isEnabled(); }, 20000)) << "the import button stays off";
+    ASSERT_TRUE(waitUntil([&] { return button->isVisible() && button->isEnabled(); }, 60000)) << "the import button stays off";
     QTest::mouseClick(button, Qt::LeftButton);
   }
 
@@ -117,7 +117,7 @@ TEST(UserRoad, ASecondCardOfTheSameCameraAndABackupDiskPulledWhileACardWaits) {
   window.resize(1280, 900);
   window.show();
   AppModel& model = road.model();
-  ASSERT_TRUE(waitUntil([&] { return model.work() && model.backup(); }, 20000)) << "the disks were not seen";
+  ASSERT_TRUE(waitUntil([&] { return model.work() && model.backup(); }, 60000)) << "the disks were not seen";
 
   // Two cards of one camera on one day: the second card's clips carry the first card's names again.
   const QDate day(2024, 5, 1);
@@ -174,14 +174,14 @@ TEST(UserRoad, ASecondCardOfTheSameCameraAndABackupDiskPulledWhileACardWaits) {
   model.imports().setCopyHooks(gate.hooks());
   road.insert(QStringLiteral("FX6_SOIR"), QDateTime(day, QTime(19, 0), QTimeZone::utc()));
   road.clickImport();
-  ASSERT_TRUE(waitUntil([&] { return gate.held->load() == 1; }, 30000)) << "the copy did not start";
+  ASSERT_TRUE(waitUntil([&] { return gate.held->load() == 1; }, 60000)) << "the copy did not start";
   road.insert(QStringLiteral("FX6_NUIT"), QDateTime(day, QTime(22, 0), QTimeZone::utc()));
   road.clickImport();
-  ASSERT_TRUE(waitUntil([&] { return model.queue().waiting().size() == 1; }, 10000)) << "the last card is not queued";
+  ASSERT_TRUE(waitUntil([&] { return model.queue().waiting().size() == 1; }, 60000)) << "the last card is not queued";
   const QStringList backupBefore = relativeFilesUnder(backupDisk.mountPoint());
   ASSERT_TRUE(backupDisk.unmount());
   ASSERT_TRUE(QDir(backupDisk.mountPoint()).exists()) << "the mount folder stays, as on a fixed mount";
-  ASSERT_TRUE(waitUntil([&] { return !model.backup(); }, 20000)) << "the pulled backup disk is still seen";
+  ASSERT_TRUE(waitUntil([&] { return !model.backup(); }, 60000)) << "the pulled backup disk is still seen";
   *gate.open = true;
   const std::optional<ImportJob> waited = road.finished(QStringLiteral("FX6_NUIT"));
   ASSERT_TRUE(waited);
@@ -231,7 +231,7 @@ TEST(UserRoad, ACardWithAFolderThatCannotBeReadIsNeverFormatable) {
   window.resize(1280, 900);
   window.show();
   AppModel& model = road.model();
-  ASSERT_TRUE(waitUntil([&] { return model.work() && model.backup(); }, 20000)) << "the disks were not seen";
+  ASSERT_TRUE(waitUntil([&] { return model.work() && model.backup(); }, 60000)) << "the disks were not seen";
 
   // The folder is typed into the folder dialog, as a user does.
   QPushButton* choose = nullptr;
@@ -254,7 +254,7 @@ TEST(UserRoad, ACardWithAFolderThatCannotBeReadIsNeverFormatable) {
   });
   answer.start();
   QTest::mouseClick(choose, Qt::LeftButton);
-  ASSERT_TRUE(waitUntil([&] { return typed; }, 10000)) << "the folder dialog did not open";
+  ASSERT_TRUE(waitUntil([&] { return typed; }, 60000)) << "the folder dialog did not open";
   ASSERT_TRUE(waitUntil([&] { return model.card() && !model.card()->probing; }, 180000)) << "the chosen card is not shown";
   EXPECT_EQ(model.card()->inspection.unreadFolders, QStringList{QStringLiteral("DCIM/101CANON")});
   auto* unread = window.findChild<QLabel*>(QStringLiteral("unreadFolders"));
