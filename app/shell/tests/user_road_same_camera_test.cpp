@@ -233,7 +233,7 @@ TEST(UserRoad, ACardWithAFolderThatCannotBeReadIsNeverFormatable) {
   AppModel& model = road.model();
   ASSERT_TRUE(waitUntil([&] { return model.work() && model.backup(); }, 60000)) << "the disks were not seen";
 
-  // The folder is typed into the folder dialog, as a user does.
+  // The folder is given to the folder dialog's name field, as a user does.
   QPushButton* choose = nullptr;
   for (auto* b : window.findChildren<QPushButton*>())
     if (b->text() == QStringLiteral("Choisir un dossier à importer…")) choose = b;
@@ -248,7 +248,9 @@ TEST(UserRoad, ACardWithAFolderThatCannotBeReadIsNeverFormatable) {
     if (!name) return;
     answer.stop();
     name->setFocus();
-    QTest::keyClicks(name, card.mountPoint());
+    // Pasted whole: typed a key at a time, the dialog's list, still loading in the background, may select the
+    // first names typed and turn the text into a quoted list ("/" "tmp"/…) before the rest comes.
+    name->setText(card.mountPoint());
     QTest::keyClick(name, Qt::Key_Return);
     typed = true;
   });
