@@ -404,3 +404,19 @@ TEST(VolumeScanner, UnreadableFoldersAndFilesKeepTheirRows) {
   }
   EXPECT_EQ(rows.count("Sons/s.wav"), 0u) << "removed: forgotten at the end of the full pass";
 }
+
+// Unplugged mid-scan: the call ends with DiskGone after the folders it finished, and the disk's absence marks
+// nothing missing.
+TEST(VolumeScanner, ADiskGoneMidScanMarksNothingMissing) {
+  const QString shelf = makeTempDir(QStringLiteral("etagere"));
+  Disk d(shelf + "/DISQUE");
+  for (const char* path : {"A/a.mov", "B/b.mov", "C/c.mov"}) d.add(path);
+  d.scanBoth();
+  EXPECT_THROW(d.scan(true, {}, [&](const ScanProgress& p) {
+    if (p.currentFolder == "B") {
+      ASSERT_TRUE(QDir().rename(d.root, shelf + "/ailleurs"));
+    }
+  }), VolumeScanner::DiskGone);
+  EXPECT_EQ(d.paths(), (QStringList{"A/a.mov", "B/b.mov", "C/c.mov"}));
+  EXPECT_EQ(d.resumePoint(), QStringLiteral("A"));
+}
