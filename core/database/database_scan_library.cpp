@@ -177,14 +177,19 @@ QList<ScanLibrary::Row> DatabaseScanLibrary::folderRows(const QString& uuid, con
 void DatabaseScanLibrary::writeFolder(const QString& uuid, QList<Row>& writes, const QList<Row>& gone) {
   QList<Row> stored = writes;
   db_->queue().write([&](DatabaseConnection& db) {
+    QHash<QString, qint64> projects;  // a folder's files mostly share their project
     for (Row& row : stored) {
       if (!row.projectID)
-        if (const std::optional<QString> project = VolumeScanner::projectFolder(row.relativePath))
-          row.projectID = AppDatabase::projectID(db, *project);
+        if (const std::optional<QString> project = VolumeScanner::projectFolder(row.relativePath)) {
+          auto it = projects.constFind(*project);
+          if (it == projects.constEnd()) it = projects.insert(*project, AppDatabase::projectID(db, *project));
+          row.projectID = *it;
+        }
       FileRecord record = toRecord(uuid, row);
-      if (!record.id || !Records::update(db, record, *record.id)) Records::insert(db, record);
+      const bool known = record.id.has_value();
+      if (!known || !Records::update(db, record, *record.id)) Records::insert(db, record);
       row.id = record.id;
-      db.prepare("DELETE FROM missingSince WHERE fileID = ?").bind(*record.id).run();
+      if (known) db.prepare("DELETE FROM missingSince WHERE fileID = ?").bind(*record.id).run();
       AppDatabase::reindex(db, *record.id);
     }
     const QDateTime now = QDateTime::currentDateTimeUtc();
