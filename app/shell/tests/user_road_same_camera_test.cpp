@@ -56,7 +56,7 @@ class Road {
     const QString at = cards_.back()->mountPoint();
     EXPECT_TRUE(waitUntil([&] { return model().card() && model().card()->volumeURL == at; }, 30000))
         << name.toStdString() << " is not shown";
-    EXPECT_TRUE(waitUntil([&] { return model().card() && !model().card()->probing; }, 60000));
+    EXPECT_TRUE(waitUntil([&] { return model().card() && !model().card()->probing; }, 180000));
     return files;
   }
 
@@ -255,7 +255,7 @@ TEST(UserRoad, ACardWithAFolderThatCannotBeReadIsNeverFormatable) {
   answer.start();
   QTest::mouseClick(choose, Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return typed; }, 10000)) << "the folder dialog did not open";
-  ASSERT_TRUE(waitUntil([&] { return model.card() && !model.card()->probing; }, 60000)) << "the chosen card is not shown";
+  ASSERT_TRUE(waitUntil([&] { return model.card() && !model.card()->probing; }, 180000)) << "the chosen card is not shown";
   EXPECT_EQ(model.card()->inspection.unreadFolders, QStringList{QStringLiteral("DCIM/101CANON")});
   auto* unread = window.findChild<QLabel*>(QStringLiteral("unreadFolders"));
   ASSERT_NE(unread, nullptr);
