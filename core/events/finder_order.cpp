@@ -8,7 +8,10 @@ namespace FinderOrder {
 namespace {
 
 QCollator collator() {
-  QCollator c{QLocale()};
+  // The C locale's collation is a plain comparison of characters, without numbers or case: a system without a
+  // language sorts names as English does.
+  const QLocale user;
+  QCollator c{user.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : user};
   c.setNumericMode(true);
   c.setCaseSensitivity(Qt::CaseInsensitive);
   return c;
