@@ -87,7 +87,10 @@ TEST(ProjectArchiver, AnUnpluggedSourceIsAnError) {
     ASSERT_TRUE(image.ok());
     Tree work(image.mountPoint() + QStringLiteral("/P-Mariage"));
     for (int i = 0; i < 4; ++i) work.file(QStringLiteral("2-RUSHS/C%1.MOV").arg(i), 3 << 20, base(), quint64(i + 1));
-    if (when == When::verifying) ASSERT_TRUE(ProjectArchiver::run(work.root, a.disk, 2024).verified());
+    // Pulled while verifying: a first archive leaves nothing for the second run to copy.
+    if (when == When::verifying) {
+      ASSERT_TRUE(ProjectArchiver::run(work.root, a.disk, 2024).verified());
+    }
 
     if (when == When::before) image.unmount();
     bool pulled = when == When::before;
