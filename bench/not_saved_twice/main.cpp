@@ -90,5 +90,11 @@ int main(int argc, char** argv) {
                 before, after, before / std::max(after, 1e-6), a, b);
     if (a != b) return 1;
   }
+
+  // The index is made once, when a library that does not have it yet is opened.
+  db->queue().write([](DatabaseConnection& c) { c.execute("DROP INDEX ingestFile_fp_size"); });
+  const QString path = db->queue().path();
+  const double opening = medianMs(1, [&] { AppDatabase::open(path); });
+  std::printf("first opening, index made over %d ingested files: %.0f ms\n", cards * perCard, opening);
   return 0;
 }
