@@ -126,3 +126,25 @@ TEST(ProjectSync, ARunWaitsTwiceForTheSourceToSettle) {
   EXPECT_GE(clock.elapsed(), 600);  // a lower bound only: a busy machine is slower, never faster
   EXPECT_EQ(r, ProjectSync::Result{});
 }
+
+// Setting the old version aside before copying would leave the destination without the file when the copy fails.
+TEST(ProjectSync, AReplacedFileStaysInPlaceUntilItsSuccessorIsVerified) {
+  Disks d;
+  d.work.file("2-RUSHS/A.MOV", 200, base().addSecs(60), 1).file("2-RUSHS/B.MOV", 200, base().addSecs(60), 2);
+  d.copy.file("2-RUSHS/A.MOV", 100, base(), 3).file("2-RUSHS/B.MOV", 100, base(), 4);
+  const QByteArray before = d.copy.read("2-RUSHS/A.MOV");
+  // Run as another user who may write the archive but not read A at work.
+  ASSERT_EQ(vantel::test::runProgram(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("a+rwX"), d.folder}), 0);
+  ::chmod(FileIO::nativePath(d.work.at("2-RUSHS/A.MOV")).constData(), 0);
+  ProjectSync::Result r;
+  treetest::withoutPrivileges([&] { r = ProjectSync::run(d.work.root, d.archive, QStringLiteral("P-Noces")); });
+  ::chmod(FileIO::nativePath(d.work.at("2-RUSHS/A.MOV")).constData(), 0644);
+  EXPECT_EQ(joined(r.failed), "2-RUSHS/A.MOV");
+  EXPECT_EQ(joined(r.copiedPaths), "2-RUSHS/B.MOV");
+  EXPECT_EQ(d.copy.read("2-RUSHS/A.MOV"), before);
+  EXPECT_EQ(d.copy.read("2-RUSHS/B.MOV"), d.work.read("2-RUSHS/B.MOV"));
+  QStringList aside;
+  for (const QString& p : d.copy.everything())
+    if (p.startsWith(QLatin1String("_SUPPRIMES/"))) aside << p.section(QLatin1Char('/'), 2);
+  EXPECT_EQ(joined(aside), "2-RUSHS/B.MOV");
+}
