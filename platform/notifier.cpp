@@ -56,14 +56,6 @@ QString Notifier::soundName(const QString& name) {
   return name.toLower();
 }
 
-void Notifier::playSound(const QString& name) {
-  if (QThread::currentThread() != thread()) {
-    QMetaObject::invokeMethod(this, [this, name] { playSound(name); }, Qt::QueuedConnection);
-    return;
-  }
-  pendingSound_ = soundName(name);
-}
-
 void Notifier::post(const Notification& notification) {
   if (QThread::currentThread() != thread()) {
     QMetaObject::invokeMethod(this, [this, notification] { postHere(notification); }, Qt::QueuedConnection);
@@ -79,7 +71,8 @@ void Notifier::postHere(const Notification& notification) {
       if (c.identifier == *notification.category) actions << c.identifier << c.actionTitle;
   }
   QVariantMap hints;
-  if (pendingSound_) hints.insert(QStringLiteral("sound-name"), *std::exchange(pendingSound_, std::nullopt));
+  // The service plays the sound with the notification it belongs to.
+  if (notification.sound) hints.insert(QStringLiteral("sound-name"), soundName(*notification.sound));
 
   if (!bus_.isConnected()) {
     unanswered(notification, bus_.lastError().message());

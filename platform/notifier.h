@@ -16,7 +16,7 @@
 // a click on that button reaches the model through the routes given to start(). A click on the body or a
 // dismissal calls nothing. Where no notification service answers, each notification goes to the fallback (the
 // tray icon's message) or nowhere, and one line says so in the log.
-// Lives on the main thread; post() and playSound() may be called from any thread.
+// Lives on the main thread; post() may be called from any thread.
 class Notifier : public QObject {
   Q_OBJECT
 
@@ -27,6 +27,8 @@ class Notifier : public QObject {
     QString body;
     std::optional<QString> category;
     QMap<QString, QString> userInfo;
+    // A named system sound ("Glass") played with this notification, and with no other.
+    std::optional<QString> sound;
   };
 
   // What an action button does. Each route runs on the main thread, only while the model given to start() lives.
@@ -52,11 +54,8 @@ class Notifier : public QObject {
   // Keeps the model weakly and registers the actionable kinds. Before it, notifications carry no button.
   void start(QObject* model, Routes routes);
 
-  // Shows the notification at once; the outcome is not looked at.
+  // Shows the notification at once, with its sound; the outcome is not looked at.
   void post(const Notification& notification);
-  // A named system sound ("Glass"). This platform plays sounds through the notification service, so the sound
-  // goes with the next notification posted.
-  void playSound(const QString& name);
 
   // Shown instead of a notification when no service answers (title, body); nothing when unset.
   void setFallback(std::function<void(const QString&, const QString&)> fallback);
@@ -83,7 +82,6 @@ class Notifier : public QObject {
   bool started_ = false;
   Routes routes_;
   std::function<void(const QString&, const QString&)> fallback_;
-  std::optional<QString> pendingSound_;
   QHash<uint, Shown> shown_;  // by the service's notification id
   bool absenceLogged_ = false;
 };

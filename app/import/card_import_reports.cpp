@@ -4,6 +4,7 @@
 #include "app/import/stopped_import.h"
 #include "app/model/error_log.h"
 #include "core/common/build_version.h"
+#include "core/common/platform_words.h"
 #include "core/copy/ascmhl.h"
 #include "core/copy/ascmhl_chain.h"
 #include "core/copy/c4_id.h"
@@ -41,7 +42,7 @@ QString appLabel() {
 QString toolVersion() { return shortVersion() + QLatin1Char('.') + buildNumber(); }
 QString hostName() {
   const QString name = QSysInfo::machineHostName();
-  return name.isEmpty() ? QStringLiteral("Mac") : name;
+  return name.isEmpty() ? PlatformWords::apply(QStringLiteral("Mac")) : name;
 }
 
 void makeFolder(const QString& path) {

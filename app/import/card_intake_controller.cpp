@@ -4,6 +4,7 @@
 #include "app/import/user_notices.h"
 #include "app/model/error_log.h"
 #include "core/common/vantel_error.h"
+#include "core/common/platform_words.h"
 #include "core/database/app_database.h"
 #include "core/ingest/camera_search.h"
 #include "core/ingest/card_inspector.h"
@@ -68,9 +69,7 @@ void CardIntakeController::startNotifier() {
                                         w->requestActivate();
                                       }
                                   }});
-  UserNotices::setSinks(
-      [](const UserNotice& n) { Notifier::shared().post({n.identifier, n.title, n.body, n.category, n.userInfo}); },
-      [](const QString& name) { Notifier::shared().playSound(name); });
+  UserNotices::setSink([](const UserNotice& n) { Notifier::shared().post(n); });
 }
 
 // --- Inspection
@@ -179,10 +178,12 @@ void CardIntakeController::inspectCard(const QString& path, bool folder) {
 }
 
 void CardIntakeController::notACard(const QString& path, bool folder, const std::optional<QString>& readError) {
+  retryChoices_.remove(path);
   // Not a card: only a folder the user chose, or a card that could not be read, is worth a message.
   if (folder)
     host_.report(QStringLiteral("Impossible de lire le dossier ") + lastComponent(path) +
-                 QStringLiteral(". Vérifie qu'il est branché et que ce Mac a le droit de le lire, puis réessaie."));
+                 PlatformWords::apply(QStringLiteral(
+                     ". Vérifie qu'il est branché et que ce Mac a le droit de le lire, puis réessaie.")));
   else if (readError)
     host_.report(*readError);
   auto& entries = host_.resumeEntryMap();
@@ -209,7 +210,7 @@ void CardIntakeController::probeEnded(const DetectedCard& card, bool station) {
   if (const auto it = entries.find(path); it != entries.end()) {
     const CardQueue::Entry entry = *it;
     entries.erase(it);
-    if (!host_.enqueue(card, entry)) resumeLater(card, entry);
+    takeUp(card, entry);
   } else if (station) {
     stationArchive(card);
   } else {
@@ -222,8 +223,26 @@ void CardIntakeController::probeEnded(const DetectedCard& card, bool station) {
 
 // --- Presentation and queueing
 
-void CardIntakeController::present(const DetectedCard& card) {
+void CardIntakeController::present(const DetectedCard& inspected) {
+  DetectedCard card = inspected;
+  std::optional<CardQueue::Entry> retry;
+  if (const auto it = retryChoices_.find(card.volumeURL); it != retryChoices_.end()) {
+    retry = *it;
+    retryChoices_.erase(it);
+    if (retry->selection) card.selection = QSet<QString>(retry->selection->begin(), retry->selection->end());
+    if (retry->clockOffset) card.clockOffset = *retry->clockOffset;
+    if (retry->rawOnly) card.rawOnly = retry->rawOnly;
+  }
   host_.setCard(card);
+  if (retry) {
+    if (!retry->project.isEmpty()) host_.setSelectedProject(retry->project);
+    host_.setCameraName(retry->camera);
+    host_.setCardName(retry->cardName);
+    host_.setCardOperator(retry->operatorName);
+    host_.setTwoDisks(retry->twoDisks);
+    host_.setShootingNote(retry->note);
+    return;
+  }
   const QString camera = card.inspection.suggestedCamera.value_or(QString());
   host_.setCameraName(camera);
   host_.setCardName(QString());
@@ -281,6 +300,25 @@ void CardIntakeController::startImport() {
   if (host_.enqueue(card, entry)) showNextCard();
 }
 
+bool CardIntakeController::takeUp(const DetectedCard& card, const CardQueue::Entry& entry) {
+  // An entry the queue file kept from the last run, not a stop the user resumed by hand.
+  const QList<CardQueue::Entry>& saved = host_.queue().saved();
+  const bool restored =
+      std::any_of(saved.cbegin(), saved.cend(), [&](const CardQueue::Entry& e) { return e.id == entry.id; });
+  if (!host_.enqueue(card, entry)) {
+    resumeLater(card, entry);
+    return false;
+  }
+  if (restored) {
+    UserNotice notice;
+    notice.title = QStringLiteral("Import repris");
+    notice.body = QStringLiteral("La copie de ") + card.volumeName + QStringLiteral(" vers ") + entry.project +
+                  QStringLiteral(", interrompue au dernier lancement, reprend là où elle s'était arrêtée.");
+    UserNotices::post(notice);
+  }
+  return true;
+}
+
 void CardIntakeController::resumeLater(const DetectedCard& card, const CardQueue::Entry& entry) {
   const QStringList problems = host_.lastEnqueueProblems();
   const QString joined = problems.join(QLatin1Char(' '));
@@ -309,11 +347,7 @@ void CardIntakeController::retryBlockedResumes() {
   const QMap<QString, Blocked> blocked = std::exchange(resumeBlocked_, {});
   for (const Blocked& b : blocked) {
     if (!QFileInfo::exists(b.entry.cardPath)) continue;
-    if (host_.enqueue(b.card, b.entry)) {
-      if (host_.lastError()) host_.setLastError(std::nullopt);
-    } else {
-      resumeLater(b.card, b.entry);
-    }
+    if (takeUp(b.card, b.entry) && host_.lastError()) host_.setLastError(std::nullopt);
   }
 }
 
@@ -326,6 +360,14 @@ void CardIntakeController::removeFromQueue(const QUuid& job) {
   if (it != jobs.cend() && it->cardURL && QFileInfo::exists(*it->cardURL)) inspectCard(*it->cardURL, false);
   jobs.removeIf([&](const ImportJob& j) { return j.id == job; });
   host_.setJobs(jobs);
+}
+
+void CardIntakeController::retryCard(const QUuid& job) {
+  const QList<ImportJob>& jobs = host_.jobs();
+  const auto it = std::find_if(jobs.cbegin(), jobs.cend(), [&](const ImportJob& j) { return j.id == job; });
+  if (it == jobs.cend() || !it->cardURL) return;
+  if (it->entry) retryChoices_.insert(*it->cardURL, *it->entry);
+  inspectCard(*it->cardURL, false);
 }
 
 void CardIntakeController::resumeImport(const QUuid& job) {

@@ -38,7 +38,7 @@ class CardIntakeController : public QObject {
   ~CardIntakeController() override;
 
   // Routes the actions of the user's notifications to the model and sends the import pipeline's notifications
-  // and sounds to the notifier. Once, at start-up.
+  // (with their sounds) to the notifier. Once, at start-up.
   void startNotifier();
 
   // --- Inspection
@@ -63,6 +63,9 @@ class CardIntakeController : public QObject {
   // --- Withdrawing and resuming
   void removeFromQueue(const QUuid& job);
   void resumeImport(const QUuid& job);
+  // The job panel's "Réessayer avec cette carte": the job's card comes back on screen for a new import, with the
+  // project, names, disks and card options the job had.
+  void retryCard(const QUuid& job);
   // The "Vérifier maintenant" action: the first known disk with exactly that UUID.
   void verifyFromNotice(const QString& diskUUID);
 
@@ -146,6 +149,8 @@ class CardIntakeController : public QObject {
   // Inspection, on the main thread.
   void notACard(const QString& path, bool folder, const std::optional<QString>& readError = std::nullopt);
   void cameraFound(const QString& path, const QString& camera);
+  // Queues a card with its entry again; a refusal goes to resumeLater. True when queued.
+  bool takeUp(const DetectedCard& card, const CardQueue::Entry& entry);
   void probeEnded(const DetectedCard& card, bool station);
 
   // Plan helpers.
@@ -165,6 +170,7 @@ class CardIntakeController : public QObject {
   std::shared_ptr<const MediaProbe> probe_;
   QStringList stationReading_;
   QMap<QString, Blocked> resumeBlocked_;
+  QMap<QString, CardQueue::Entry> retryChoices_;  // by card path, until that card is shown
   QHash<QString, std::optional<IngestPlan>> planMemo_;
   QList<int> renameTaken_;
   QHash<QString, Memo> projectIndexCache_;

@@ -5,6 +5,7 @@
 #include "app/import/open_files.h"
 #include "app/import/user_notices.h"
 #include "app/model/error_log.h"
+#include "core/common/platform_words.h"
 #include "core/database/app_database.h"
 #include "core/ingest/archive_reminder.h"
 
@@ -85,8 +86,9 @@ void CardIntakeController::stationArchive(const DetectedCard& card) {
   jobs.prepend(job);
   host_.setJobs(jobs);
   if (job.step == ImportJob::Step::done) eject(job.id);
-  UserNotices::playSound(QStringLiteral("Glass"));
-  UserNotices::post(notice(title, *job.message));
+  UserNotice told = notice(title, *job.message);
+  told.sound = QStringLiteral("Glass");
+  UserNotices::post(told);
 }
 
 void CardIntakeController::checkArchiveReminders() {
@@ -152,7 +154,8 @@ void CardIntakeController::eject(const QUuid& jobId) {
   ejectInBackground(this, ejector_, *job->cardURL, [jobId](CardIntakeController& c, std::optional<QString> failure) {
     if (failure) {
       c.host_.report(QStringLiteral("Éjection impossible : ") + *failure +
-                     QStringLiteral(". Ferme ce qui utilise la carte (Finder, Resolve) et éjecte-la dans le Finder."));
+                     PlatformWords::apply(QStringLiteral(
+                         ". Ferme ce qui utilise la carte (Finder, Resolve) et éjecte-la dans le Finder.")));
       return;
     }
     QList<ImportJob> jobs = c.host_.jobs();

@@ -223,6 +223,7 @@ bool ImportController::startCopy(const DetectedCard& card, const CardQueue::Entr
   if (!card.isFolder) job.cardURL = card.volumeURL;
   job.mode = int(dests.size());
   job.bytes = plan->totalBytes;
+  job.entry = entry;
   for (const PlannedCopy& copy : plan->copies) job.folders.insert(project + QLatin1Char('/') + copy.folder());
   QList<ImportJob> jobs = host_.jobs();
   jobs.prepend(job);

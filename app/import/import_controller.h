@@ -53,6 +53,9 @@ class ImportController : public QObject {
 
   // The job panel's Resolve retry, and the wait for a library the user adds in Resolve.
   void retryResolve(const QUuid& job);
+  // Runs one Resolve preparation off the main thread; `done` gets its outcome on the main thread, unless the
+  // controller goes away first.
+  void runResolve(const ResolvePrepRequest& request, std::function<void(const EditingApps::ResolveOutcome&)> done);
   void waitForLibrary(const QUuid& job, const QString& path);
 
   // Workers still running: imports (their hand-offs included), Resolve retries and library waits.

@@ -95,6 +95,18 @@ void ImportController::retryResolve(const QUuid& id) {
   });
 }
 
+void ImportController::runResolve(const ResolvePrepRequest& request,
+                                  std::function<void(const EditingApps::ResolveOutcome&)> done) {
+  if (!apps_) apps_ = &host_.editingApps();
+  startWorker([this, request, done = std::move(done)](std::stop_token stop) {
+    const auto outcome = apps_->runResolve(request);
+    try {
+      onMain(stop, [done, outcome] { done(outcome); });
+    } catch (const Stopped&) {
+    }
+  });
+}
+
 void ImportController::waitForLibrary(const QUuid& id, const QString& path) {
   if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     gui->clipboard()->clear();

@@ -2,6 +2,15 @@
 
 #include "core/copy/card_verdict.h"
 
+#include <algorithm>
+
+ImportJob::Step ImportJob::stepOnProgress(Step current, CopyProgress::Phase::Kind phase, bool writesDone) {
+  using Kind = CopyProgress::Phase::Kind;
+  if (isFinished(current) || (phase != Kind::copying && phase != Kind::verifying)) return current;
+  const Step reported = phase == Kind::verifying && writesDone ? Step::verifying : Step::copying;
+  return std::max(current, reported);
+}
+
 std::optional<QString> ImportJob::formatLabel() const {
   if (step != Step::done || !cardURL) return std::nullopt;
   const QString suffix =

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/copy/card_queue.h"
 #include "core/copy/copy_progress.h"
 #include "core/integrations/resolve_prep_request.h"
 
@@ -45,6 +46,8 @@ struct ImportJob {
   bool formatable = false;
   std::optional<QDateTime> finishedAt;
   bool singleCopy = false;  // only ever set together with formatable
+  // The card's choices the import was started with (project, names, disks, selection…): a retry starts from them.
+  std::optional<CardQueue::Entry> entry;
 
   // Groupings of the steps, by their order.
   static bool isUnfinished(Step step) { return step < Step::done; }
@@ -53,6 +56,11 @@ struct ImportJob {
   bool unfinished() const { return isUnfinished(step); }
   bool running() const { return isRunning(step); }
   bool finished() const { return isFinished(step); }
+
+  // The step after a progress report of the copy. The copier verifies each file right after writing it, so a card
+  // goes copying, verifying, copying… file by file; the job shows the writing until the last file is written
+  // (`writesDone`), then the verification, and never goes back.
+  static Step stepOnProgress(Step current, CopyProgress::Phase::Kind phase, bool writesDone);
 
   // The verdict line of a finished card import ("Formatable · …"), absent otherwise.
   std::optional<QString> formatLabel() const;

@@ -121,16 +121,22 @@ QList<CopyResult> ImportController::copyCard(const CardImport& card, const QDate
 
   const QUuid id = card.jobID;
   QPointer<ImportController> self(this);
-  const VerifiedCopier::Progress progress = [self, id, log](const CopyProgress& report) {
+  // Every card byte passes the copy pass once: once they all have, every file is written. Held as (bytes read by
+  // the copy pass, bytes done at the last report); the copier reports from one thread at a time.
+  auto read = std::make_shared<std::pair<qint64, qint64>>(0, 0);
+  const qint64 cardBytes = card.plan.totalBytes;
+  const VerifiedCopier::Progress progress = [self, id, log, read, cardBytes](const CopyProgress& report) {
     log->note();
+    if (report.phase.kind == CopyProgress::Phase::Kind::copying) read->first += report.bytesDone - read->second;
+    read->second = report.bytesDone;
+    const bool writesDone = read->first >= cardBytes;
     QMetaObject::invokeMethod(
         self,
-        [self, id, report] {
+        [self, id, report, writesDone] {
           if (!self) return;
           self->changeJob(id, [&](ImportJob& j) {
             j.progress = report;
-            if (report.phase.kind == CopyProgress::Phase::Kind::copying) j.step = ImportJob::Step::copying;
-            if (report.phase.kind == CopyProgress::Phase::Kind::verifying) j.step = ImportJob::Step::verifying;
+            j.step = ImportJob::stepOnProgress(j.step, report.phase.kind, writesDone);
           });
           self->progressNotice(id);
         },
@@ -215,8 +221,8 @@ void ImportController::cardFinished(const CardImport& card, const QList<CopyResu
     body = verdict.message;
   });
 
-  UserNotices::playSound(QStringLiteral("Glass"));
   UserNotice notice;
+  notice.sound = QStringLiteral("Glass");
   notice.title = ok && card.unreadFolders.isEmpty() ? QStringLiteral("Import terminé") : QStringLiteral("Import incomplet");
   notice.body = body;
   UserNotices::post(notice);
@@ -261,7 +267,8 @@ void ImportController::importStoppedOnScreen(const CardImport& card, const QStri
       host_.failedEntries().insert(card.jobID, entry);
       break;
     }
-  UserNotices::playSound(QStringLiteral("Glass"));
-  UserNotices::post(notice);
+  UserNotice told = notice;
+  told.sound = QStringLiteral("Glass");
+  UserNotices::post(told);
   host_.eventImportFinished(job(card.jobID));
 }

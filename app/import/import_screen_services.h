@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/import/detected_card.h"
+#include "core/ingest/destination_problem.h"
 #include "core/ingest/ingest_plan.h"
 #include "core/volumes/volume_identity.h"
 
@@ -56,6 +57,8 @@ class ImportScreenServices : public QObject {
   virtual std::optional<IngestPlan> plan(const DetectedCard& card) = 0;
   // Why the shown card's import cannot start, in order; a plan with nothing to copy counts as a reason.
   virtual QStringList blockers(const IngestPlan& plan) = 0;
+  // What stands in the way on the destination disks for the plan, the work disk's first; the blockers name them too.
+  virtual QList<DestinationProblem> diskProblems(const IngestPlan&) { return {}; }
   // What the user should know before the shown card's import starts; it may start all the same.
   virtual QStringList warnings() { return {}; }
   // The number of physical disks when the whole card is already verified on the destinations, else none.

@@ -228,15 +228,38 @@ ImportView::ImportView(AppModel& model, ImportScreenServices& services, QWidget*
   refresh();
 }
 
-ImportView::DiskState ImportView::diskState(bool work, bool backup, bool twoDisks) {
+ImportView::DiskState ImportView::diskState(bool work, bool backup, bool twoDisks,
+                                            const QList<DestinationProblem>& problems, const QStringList& warnings) {
   if (!work) return {false, QStringLiteral("Aucun disque de travail branché")};
   if (twoDisks && !backup) return {false, QStringLiteral("Aucun disque de Sauvegarde branché")};
+  if (!problems.isEmpty()) {
+    const DestinationProblem& p = problems.first();
+    switch (p.kind) {
+      case DestinationProblem::Kind::notEnoughSpace:
+        return {false, QStringLiteral("Pas assez de place sur ") + p.volume};
+      case DestinationProblem::Kind::notWritable:
+        return {false, QStringLiteral("Impossible d'écrire sur ") + p.volume};
+      case DestinationProblem::Kind::inICloud: return {false, QStringLiteral("Dossier synchronisé : choisis un SSD")};
+      case DestinationProblem::Kind::missing: return {false, QStringLiteral("Dossier des projets introuvable")};
+    }
+  }
   if (!twoDisks) return {true, QStringLiteral("Une seule copie (Travail)")};
+  if (!warnings.isEmpty()) {
+    // The warning's first clause, as short as the capsule wants it.
+    QString first = warnings.first().section(QStringLiteral(" : "), 0, 0).trimmed();
+    if (first.endsWith(QLatin1Char('.'))) first.chop(1);
+    return {false, first};
+  }
   return {true, QStringLiteral("Double sauvegarde prête")};
 }
 
 void ImportView::refresh() {
-  capsule_->set(diskState(model_.work().has_value(), model_.backup().has_value(), model_.twoDisks()));
+  // The disks as the shown card's import would find them: the card panel lists the same problems as blockers.
+  QList<DestinationProblem> problems;
+  if (model_.card())
+    if (const std::optional<IngestPlan> plan = services_.plan(*model_.card())) problems = services_.diskProblems(*plan);
+  capsule_->set(
+      diskState(model_.work().has_value(), model_.backup().has_value(), model_.twoDisks(), problems, services_.warnings()));
 
   const std::optional<VolumeIdentity> offer = services_.shootOffer();
   setShown(offer_, offer && !services_.shootReturnOpen());

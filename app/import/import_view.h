@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ingest/destination_problem.h"
+
 #include <QHash>
 #include <QPointer>
 #include <QScrollArea>
@@ -37,7 +39,10 @@ class ImportView : public QScrollArea {
     bool ready = false;
     QString text;
   };
-  static DiskState diskState(bool work, bool backup, bool twoDisks);
+  // Ready disks with a problem for the shown card (too small, read-only, their folder gone) are not ready, and two
+  // disks with a warning (both copies on one disk) are no double backup: the first of them is named.
+  static DiskState diskState(bool work, bool backup, bool twoDisks, const QList<DestinationProblem>& problems = {},
+                             const QStringList& warnings = {});
 
  private:
   class Capsule;

@@ -47,6 +47,8 @@ class IntakeHost : public virtual CardHost {
   // --- The card shown and the user's choices for it
   virtual void setCard(const std::optional<DetectedCard>& card) = 0;
   virtual void setCardsWaiting(const QList<DetectedCard>& cards) = 0;
+  virtual void setTwoDisks(bool on) = 0;
+  virtual void setShootingNote(const QString& note) = 0;
 
   // --- Queue and imports
   virtual const QList<CopyCoordinator::Work>& copyWork() const = 0;

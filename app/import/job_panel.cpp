@@ -1,11 +1,13 @@
 #include "app/import/job_panel.h"
 
+#include "app/import/card_intake_controller.h"
 #include "app/import/import_screen_services.h"
 #include "app/import/screen_widgets.h"
 #include "app/model/app_model.h"
 #include "app/shell/help_bubble.h"
 #include "app/shell/help_texts.h"
 #include "app/shell/theme.h"
+#include "core/common/platform_words.h"
 
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -112,7 +114,7 @@ JobPanel::JobPanel(AppModel& model, ImportScreenServices& services, const QUuid&
   retryCard_ = linkButton(QStringLiteral("Réessayer avec cette carte"), 12, QFont::DemiBold, this);
   retryCard_->setObjectName(QStringLiteral("retryCard"));
   connect(retryCard_, &QPushButton::clicked, this, [this] {
-    if (const ImportJob* j = job(); j && j->cardURL) model_.inspectCard(*j->cardURL, false);
+    if (const ImportJob* j = job(); j && j->cardURL) model_.intake().retryCard(id_);
   });
   addWidget(retryCard_);
 
@@ -132,11 +134,12 @@ JobPanel::JobPanel(AppModel& model, ImportScreenServices& services, const QUuid&
   resolveLine->addWidget(resolveMessage_, 1);
   resolveLine->addWidget(retryResolve_, 0, Qt::AlignVCenter);
   resolveColumn->addLayout(resolveLine);
-  resolveHelp_ = wrappingLabel(
-      QStringLiteral("Dans Resolve : Gestionnaire de projets ▸ bouton « Bibliothèques de projets » en haut à gauche "
-                     "▸ « + Ajouter ». Donne le nom indiqué, clique « Parcourir » et colle le chemin (⌘⇧G puis ⌘V), "
-                     "puis « Créer »."),
-      11, QFont::Normal, Theme::secondary(), resolveRow_);
+  resolveHelp_ =
+      wrappingLabel(PlatformWords::apply(QStringLiteral(
+                        "Dans Resolve : Gestionnaire de projets ▸ bouton « Bibliothèques de projets » en haut à gauche "
+                        "▸ « + Ajouter ». Donne le nom indiqué, clique « Parcourir » et colle le chemin (⌘⇧G puis ⌘V), "
+                        "puis « Créer ».")),
+                    11, QFont::Normal, Theme::secondary(), resolveRow_);
   resolveHelp_->setObjectName(QStringLiteral("resolveHelp"));
   resolveColumn->addWidget(resolveHelp_);
   addWidget(resolveRow_);
@@ -151,7 +154,8 @@ JobPanel::JobPanel(AppModel& model, ImportScreenServices& services, const QUuid&
   proxy_->setObjectName(QStringLiteral("proxyMessage"));
   addWidget(proxy_);
 
-  report_ = linkButton(QStringLiteral("Afficher le rapport dans le Finder"), 12, QFont::Normal, this);
+  report_ =
+      linkButton(PlatformWords::apply(QStringLiteral("Afficher le rapport dans le Finder")), 12, QFont::Normal, this);
   report_->setObjectName(QStringLiteral("showReport"));
   connect(report_, &QPushButton::clicked, this, [this] {
     if (const ImportJob* j = job(); j && j->reportURL) services_.reveal(*j->reportURL);

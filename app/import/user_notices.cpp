@@ -14,19 +14,14 @@ UserNotices::NoticeSink& noticeSink() {
   static UserNotices::NoticeSink sink;
   return sink;
 }
-UserNotices::SoundSink& soundSink() {
-  static UserNotices::SoundSink sink;
-  return sink;
-}
 
 }  // namespace
 
 namespace UserNotices {
 
-void setSinks(NoticeSink notices, SoundSink sounds) {
+void setSink(NoticeSink notices) {
   std::lock_guard guard(sinkLock());
   noticeSink() = std::move(notices);
-  soundSink() = std::move(sounds);
 }
 
 void post(const UserNotice& notice) {
@@ -40,19 +35,6 @@ void post(const UserNotice& notice) {
   else if (auto* app = QCoreApplication::instance())
     QMetaObject::invokeMethod(
         app, [notice] { Notifier::shared().post(notice); }, Qt::QueuedConnection);
-}
-
-void playSound(const QString& name) {
-  SoundSink sink;
-  {
-    std::lock_guard guard(sinkLock());
-    sink = soundSink();
-  }
-  if (sink)
-    sink(name);
-  else if (auto* app = QCoreApplication::instance())
-    QMetaObject::invokeMethod(
-        app, [name] { Notifier::shared().playSound(name); }, Qt::QueuedConnection);
 }
 
 }  // namespace UserNotices

@@ -8,17 +8,15 @@
 
 using UserNotice = Notifier::Notification;
 
-// Where the import pipeline's notifications and sounds go: the application's notifier, reached on the main thread.
-// Tests put recorders in its place. Callable from any thread; a sink must hop to its own thread itself.
+// Where the import pipeline's notifications go, each with its own sound: the application's notifier, reached on
+// the main thread. Tests put a recorder in its place. Callable from any thread; a sink must hop to its own thread
+// itself.
 namespace UserNotices {
 
 using NoticeSink = std::function<void(const UserNotice&)>;
-using SoundSink = std::function<void(const QString& name)>;
 
-// Empty sinks bring the notifier back.
-void setSinks(NoticeSink notices, SoundSink sounds);
+// An empty sink brings the notifier back.
+void setSink(NoticeSink notices);
 void post(const UserNotice& notice);
-// A named system sound ("Glass").
-void playSound(const QString& name);
 
 }  // namespace UserNotices

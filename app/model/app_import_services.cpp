@@ -3,6 +3,7 @@
 #include "app/import/card_intake_controller.h"
 #include "app/import/import_controller.h"
 #include "app/model/app_model.h"
+#include "core/ingest/destination_check.h"
 
 AppImportServices::AppImportServices(AppModel& model, QObject* parent) : ImportScreenServices(parent), model_(model) {
   // What the controllers learn in the background changes the plan and the lines drawn from it.
@@ -18,6 +19,13 @@ std::optional<IngestPlan> AppImportServices::plan(const DetectedCard& card) { re
 
 QStringList AppImportServices::blockers(const IngestPlan& plan) {
   return model_.intake().blockers(plan, std::nullopt, true);  // none: the shown card
+}
+
+QList<DestinationProblem> AppImportServices::diskProblems(const IngestPlan& plan) {
+  QList<DestinationProblem> problems;
+  for (const Destination& d : model_.importDestinations())
+    if (const auto problem = DestinationCheck::check(d, plan.totalBytes)) problems.append(*problem);
+  return problems;
 }
 
 QStringList AppImportServices::warnings() { return model_.intake().diskWarnings(); }

@@ -14,6 +14,7 @@ class AppImportServices : public ImportScreenServices {
 
   std::optional<IngestPlan> plan(const DetectedCard& card) override;
   QStringList blockers(const IngestPlan& plan) override;
+  QList<DestinationProblem> diskProblems(const IngestPlan& plan) override;
   QStringList warnings() override;
   std::optional<int> savedCopies(const DetectedCard& card) override;
   bool rawOnly(const DetectedCard& card) const override;

@@ -86,6 +86,9 @@ class AppModel : public QObject, public ImportHost, public IntakeHost {
   void changeSettings(const std::function<void(AppSettings&)>& change);
   const QMap<QString, ResolvePrepRequest>& resolvePending() const { return resolvePending_; }
   void setResolvePending(const QMap<QString, ResolvePrepRequest>& pending);
+  // Runs that project's waiting Resolve preparation now, at the user's request: Resolve may be started and the
+  // project opened. Done, it leaves the table; a missing project library or a failure is told.
+  void openPendingInResolve(const QString& project);
 
   // --- The card shown and the user's choices for it
   const std::optional<DetectedCard>& card() const override { return card_; }

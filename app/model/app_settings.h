@@ -4,7 +4,7 @@
 #include "app/model/continuous_archive.h"
 #include "app/model/disk_role.h"
 #include "app/model/keyword_rules.h"
-#include "app/model/night_policy.h"
+#include "core/volumes/night_policy.h"
 #include "app/model/proxy_engine.h"
 #include "app/model/resolve_layout.h"
 #include "app/model/usage_profile.h"

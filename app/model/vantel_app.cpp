@@ -5,6 +5,8 @@
 #include "app/model/app_import_services.h"
 #include "app/model/app_model.h"
 #include "app/shell/main_window.h"
+#include "app/shell/tray_notices.h"
+#include "platform/notifier.h"
 
 #include <QSet>
 
@@ -27,6 +29,10 @@ QString roleWord(MacRole role) {
 
 VantelApp::VantelApp() {
   window_ = std::make_unique<MainWindow>();
+  // Before the model: its start-up may already have something to tell.
+  tray_ = std::make_unique<TrayNotices>();
+  Notifier::shared().setFallback([this](const QString& title, const QString& body) { tray_->show(title, body); });
+  connect(tray_.get(), &TrayNotices::windowWanted, this, [this] { openArguments({}); });
   model_ = std::make_unique<AppModel>();
   importServices_ = std::make_unique<AppImportServices>(*model_);
   wireWindow();
@@ -37,6 +43,8 @@ VantelApp::~VantelApp() {
   window_.reset();
   importServices_.reset();
   model_.reset();
+  Notifier::shared().setFallback({});
+  tray_.reset();
 }
 
 void VantelApp::openArguments(const QStringList&) {
@@ -87,6 +95,7 @@ void VantelApp::wireWindow() {
   root.setScreen(m.screen());
   connect(root.sidebar(), &Sidebar::screenChosen, &m, &AppModel::setScreen);
   connect(&m, &AppModel::screenChanged, &root, [this] { window_->rootView()->setScreen(model_->screen()); });
+  connect(root.sidebar(), &Sidebar::openPendingInResolve, &m, &AppModel::openPendingInResolve);
   connect(root.sidebar(), &Sidebar::showTeamDisksChanged, &m,
           [this](bool on) { model_->changeSettings([on](AppSettings& s) { s.showTeamDisks = on; }); });
 

@@ -12,10 +12,12 @@
 class AppImportServices;
 class AppModel;
 class MainWindow;
+class TrayNotices;
 
 // The application of one run: the main window with its quit guard, the one model, and everything that ties the
 // window's sidebar, screens, alerts and guard to the model. Built in the start-up order: the guard first, then the
-// model, then the screens; the window is shown by the caller.
+// tray that shows notifications without a notification service, then the model, then the screens; the window is
+// shown by the caller.
 class VantelApp : public QObject {
   Q_OBJECT
 
@@ -26,6 +28,8 @@ class VantelApp : public QObject {
   AppModel& model() { return *model_; }
   MainWindow& window() { return *window_; }
   AppImportServices& importServices() { return *importServices_; }
+  // Shows the notifications when no notification service answers.
+  TrayNotices& tray() { return *tray_; }
 
   // Another start handed over its arguments: the window comes to the front.
   void openArguments(const QStringList& arguments);
@@ -42,6 +46,7 @@ class VantelApp : public QObject {
   void refreshBackupQuestion();
 
   std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<TrayNotices> tray_;
   std::unique_ptr<AppModel> model_;
   std::unique_ptr<AppImportServices> importServices_;
 };

@@ -2,6 +2,7 @@
 
 #include "app/shell/root_view.h"
 #include "app/shell/theme.h"
+#include "core/common/platform_words.h"
 #include "core/database/edition.h"
 
 #include <QAction>
@@ -66,8 +67,9 @@ void MainWindow::setLastError(const std::optional<QString>& message) {
 
 QString MainWindow::sharedFolderMessage(const QString& path) {
   return QFileInfo(QDir::cleanPath(path)).fileName() +
-         QStringLiteral(" contient Vantel-Partage. Il sert à voir l'événement, l'inventaire et la copie de "
-                        "l'ordinateur central sur ce Mac. Rien n'est envoyé sur Internet.");
+         PlatformWords::apply(
+             QStringLiteral(" contient Vantel-Partage. Il sert à voir l'événement, l'inventaire et la copie de "
+                            "l'ordinateur central sur ce Mac. Rien n'est envoyé sur Internet."));
 }
 
 void MainWindow::setSharedFolderFound(const std::optional<QString>& path) {

@@ -5,6 +5,7 @@
 #include "app/shell/icons.h"
 #include "app/shell/section_label.h"
 #include "app/shell/theme.h"
+#include "core/common/platform_words.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -117,12 +118,14 @@ QLabel* smallText(int size, const QColor& colour, QWidget* parent) {
 
 QString Sidebar::screenHelp(Screen screen) {
   static const QHash<Screen, QString> help = {
-      {Screen::importer, QStringLiteral("Copier une carte ou un dossier sur tes disques, vérifié fichier par fichier.")},
+      {Screen::importer,
+       QStringLiteral("Copier une carte ou un dossier sur tes disques, vérifié fichier par fichier.")},
       {Screen::library, QStringLiteral("Retrouver un rush sur tous tes disques : mot, caméra, date, dossier.")},
       {Screen::mapping, QStringLiteral("Tes disques : lesquels sont lus, leur rôle, leur place libre.")},
       {Screen::backups,
        QStringLiteral("Quels projets ont une deuxième copie, et lesquels recopier sur ta Sauvegarde.")},
-      {Screen::event, QStringLiteral("Le tournage : cartes, copies, Mac reliés et suivi en direct.")},
+      {Screen::event,
+       PlatformWords::apply(QStringLiteral("Le tournage : cartes, copies, Mac reliés et suivi en direct."))},
       {Screen::triage, QStringLiteral("Garder (S) ou écarter (X) chaque plan, dossier par dossier.")},
       {Screen::journal, QStringLiteral("Tout ce qui s'est passé pendant le tournage.")},
       {Screen::eventVantel, QStringLiteral("Les plans du tournage, rangés par dossier.")},
@@ -163,7 +166,7 @@ QList<Sidebar::Item> Sidebar::items(const State& state) {
 QString Sidebar::eventHeaderLine(const QString& eventRole) {
   if (eventRole == QLatin1String("monteur")) return QStringLiteral("POSTE DE MONTAGE");
   if (eventRole == QLatin1String("central")) return QStringLiteral("TOURNAGE · ORDINATEUR CENTRAL");
-  return QStringLiteral("TOURNAGE · CE MAC SEUL");  // "seul" and "stationArchive"
+  return PlatformWords::apply(QStringLiteral("TOURNAGE · CE MAC SEUL"));  // "seul" and "stationArchive"
 }
 
 QString Sidebar::backupBanner(int count) {
@@ -287,7 +290,8 @@ Sidebar::Sidebar(QWidget* parent) : QWidget(parent) {
   teamSwitch_->setFont(Theme::font(12));
   setTextColour(teamSwitch_, Theme::secondary());
   helpAide(teamSwitch_,
-           QStringLiteral("Allumé : les disques des autres Mac aussi, en gris. Éteint : seulement les disques de ce Mac."));
+           PlatformWords::apply(QStringLiteral(
+               "Allumé : les disques des autres Mac aussi, en gris. Éteint : seulement les disques de ce Mac.")));
   connect(teamSwitch_, &QCheckBox::toggled, this, [this](bool on) {
     if (on != state_.showTeamDisks) emit showTeamDisksChanged(on);
   });
@@ -415,6 +419,7 @@ void Sidebar::rebuildResolveRows() {
     auto* open = new QPushButton(Icons::icon(QStringLiteral("arrow.up.forward.app"), Theme::secondary()), QString(), row);
     open->setFlat(true);
     open->setCursor(Qt::PointingHandCursor);
+    open->setObjectName(QStringLiteral("openInResolve"));
     helpAide(open, QStringLiteral("Ouvrir maintenant dans Resolve"));
     const QString project = pending.project;
     connect(open, &QPushButton::clicked, this, [this, project] { emit openPendingInResolve(project); });

@@ -1,5 +1,6 @@
 #include "core/copy/copy_progress.h"
 
+#include <algorithm>
 #include <cmath>
 
 int CopyResult::verifiedCopies() const {
@@ -60,6 +61,11 @@ double ETAEstimator::bytesPerSecond() const {
   qint64 sum = 0;
   for (qsizetype i = 1; i < samples.size(); ++i) sum += samples[i].bytes;
   return double(sum) / (first.msecsTo(last) / 1000.0);
+}
+
+double ETAEstimator::span() const {
+  if (samples.size() < 2) return 0;
+  return std::max<qint64>(0, samples.first().date.msecsTo(samples.last().date)) / 1000.0;
 }
 
 std::optional<QDateTime> ETAEstimator::finishDate(qint64 remaining, const QDateTime& now) const {

@@ -104,5 +104,7 @@ struct ETAEstimator {
 
   void add(qint64 bytes, const QDateTime& at);
   double bytesPerSecond() const;
+  // Seconds from the oldest sample to the newest: how long the speed has been measured over.
+  double span() const;
   std::optional<QDateTime> finishDate(qint64 remaining, const QDateTime& now) const;
 };

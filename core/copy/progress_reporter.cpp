@@ -6,7 +6,10 @@ void ProgressReporter::report(const CopyProgress::Phase& phase, const std::optio
                               const QDateTime& now) {
   done_ += add;
   if (add > 0) estimator_.add(add, now);
-  if (const auto candidate = estimator_.finishDate(total_ - done_, now)) {
+  // The first estimate is held for 5 seconds and then only moves by steps: one taken from a speed measured over a
+  // few sidecar files or a single block (hours for a card that copies in seconds) would be shown all along.
+  const bool measured = estimator_.span() >= minimumSpan;
+  if (const auto candidate = measured ? estimator_.finishDate(total_ - done_, now) : std::nullopt) {
     if (!finish_) {
       finish_ = candidate;
       lastEstimate_ = now;

@@ -6,7 +6,7 @@
 
 // The progress state of one copy run: bytes done against the total, the speed of the last 30 seconds, and a finish
 // time that changes at most every 5 seconds, each time 30 % of the way to the new estimate, so that it does not jump
-// with every block.
+// with every block. No finish time is given before the speed has been measured over a second.
 class ProgressReporter {
  public:
   using Callback = std::function<void(const CopyProgress&)>;
@@ -15,6 +15,9 @@ class ProgressReporter {
   // Adds `add` bytes and publishes one progress value.
   void report(const CopyProgress::Phase& phase, const std::optional<QString>& file, qint64 add,
               const QDateTime& now = QDateTime::currentDateTimeUtc());
+
+  // Seconds of samples the speed must cover before it gives a finish time.
+  static constexpr double minimumSpan = 1.0;
 
   qint64 bytesDone() const { return done_; }
   qint64 bytesTotal() const { return total_; }

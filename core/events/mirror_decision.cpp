@@ -1,6 +1,5 @@
 #include "core/events/mirror_decision.h"
 
-#include "core/copy/verified_copier.h"
 #include "core/copy/xxh64.h"
 #include "core/events/listing_error.h"
 #include "core/events/mirror_sync.h"
@@ -56,7 +55,8 @@ CopyError notIdentical(const Destination& to) {
                                       QStringLiteral("copie non identique"));
 }
 
-// A hidden name beside the file, free now, for its successor while it is copied and verified; listings never see it.
+// A hidden name beside the file, free now, for its successor while it is copied and verified; listings never see
+// it.
 QString replacementName(const QString& relativePath, const QString& projectFolder) {
   const QString folder = RelativePath::directory(relativePath);
   XXH64Hasher hasher;
@@ -66,8 +66,8 @@ QString replacementName(const QString& relativePath, const QString& projectFolde
     const QString name =
         stem + (n == 1 ? QString() : QLatin1Char('-') + QString::number(n)) + QStringLiteral(".remplacement");
     const QString candidate = folder.isEmpty() ? name : folder + QLatin1Char('/') + name;
-    const QString path = inside(projectFolder, candidate);
-    if (!FileIO::exists(path) && !FileIO::exists(VerifiedCopier::partOf(path))) return candidate;
+    // A partial copy left under that name by an interrupted replacement is taken up again by the copier.
+    if (!FileIO::exists(inside(projectFolder, candidate))) return candidate;
   }
 }
 

@@ -88,6 +88,13 @@ class Walk {
   int error_ = 0;
 };
 
+// Whether a folder's files are all ignored: one of its components is hidden or the set-aside store.
+bool ignoredFolder(const QString& relativePath) {
+  for (const QString& c : relativePath.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+    if (c.startsWith(QLatin1Char('.')) || c == QLatin1String("_SUPPRIMES")) return true;
+  return false;
+}
+
 Listing walkFiles(const QString& root, bool missingIsEmpty) {
   Walk walk(root);
   if (walk.openError()) throw ListingError(walk.base(), walk.openError());
@@ -96,7 +103,7 @@ Listing walkFiles(const QString& root, bool missingIsEmpty) {
     const bool top = e->fts_level == FTS_ROOTLEVEL;
     switch (e->fts_info) {
       case FTS_D:
-        if (!top && ignored(walk.relative(e))) walk.skip(e);
+        if (!top && ignoredFolder(walk.relative(e))) walk.skip(e);
         break;
       case FTS_DP:
       case FTS_DC:
@@ -214,9 +221,7 @@ qint64 Diff::newBytes() const {
 QDateTime distantPast() { return QDateTime(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc()); }
 
 bool ignored(const QString& relativePath) {
-  for (const QString& c : relativePath.split(QLatin1Char('/'), Qt::SkipEmptyParts))
-    if (c.startsWith(QLatin1Char('.')) || c == QLatin1String("_SUPPRIMES")) return true;
-  return relativePath.endsWith(QLatin1String(".part"));
+  return ignoredFolder(relativePath) || relativePath.endsWith(QLatin1String(".part"));
 }
 
 QString canonical(const QString& path) {

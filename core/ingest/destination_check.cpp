@@ -1,6 +1,7 @@
 #include "core/ingest/destination_check.h"
 
 #include "platform/fs_name.h"
+#include "core/common/platform_words.h"
 #include "platform/volume_source.h"
 
 #include <QDir>
@@ -63,7 +64,7 @@ QString describe(const DestinationProblem& problem, const std::function<QString(
       return QStringLiteral("Impossible d'écrire sur ") + problem.volume + QStringLiteral(".");
     case DestinationProblem::Kind::inICloud:
       return QStringLiteral("Le dossier ") + problem.path +
-             QStringLiteral(" est dans iCloud ou un dossier synchronisé : choisis un SSD.");
+             PlatformWords::apply(QStringLiteral(" est dans iCloud ou un dossier synchronisé : choisis un SSD."));
     case DestinationProblem::Kind::missing:
       return QStringLiteral("Le dossier ") + problem.path +
              QStringLiteral(" n'existe pas. Vérifie le dossier des projets dans les Réglages.");

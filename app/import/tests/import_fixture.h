@@ -154,21 +154,17 @@ class TestHost : public ImportHost {
   CopyCoordinator copies_;
 };
 
-// Notifications and sounds as the import posts them.
+// Notifications as the import posts them, and the sounds they carry.
 class Recorder {
  public:
   Recorder() {
-    UserNotices::setSinks(
-        [this](const UserNotice& n) {
-          std::lock_guard guard(lock);
-          notices.append(n);
-        },
-        [this](const QString& s) {
-          std::lock_guard guard(lock);
-          sounds.append(s);
-        });
+    UserNotices::setSink([this](const UserNotice& n) {
+      std::lock_guard guard(lock);
+      notices.append(n);
+      if (n.sound) sounds.append(*n.sound);
+    });
   }
-  ~Recorder() { UserNotices::setSinks({}, {}); }
+  ~Recorder() { UserNotices::setSink({}); }
   QList<UserNotice> all() {
     std::lock_guard guard(lock);
     return notices;

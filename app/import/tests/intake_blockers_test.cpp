@@ -83,7 +83,7 @@ TEST_F(BlockersTest, EachDestinationGivesItsOwnProblemWorkFirst) {
             (QStringList{QStringLiteral("Le dossier ") + work +
                              QStringLiteral("/manque n'existe pas. Vérifie le dossier des projets dans les Réglages."),
                          QStringLiteral("Le dossier ") + cloud +
-                             QStringLiteral(" est dans iCloud ou un dossier synchronisé : choisis un SSD.")}));
+                             QStringLiteral(" est dans un dossier synchronisé : choisis un SSD.")}));
 }
 
 TEST_F(BlockersTest, NothingToCopyBlocksOnlyWhenAsked) {

@@ -187,7 +187,8 @@ TEST_F(EjectTest, TheCardOfAnImport) {
   in.c().eject(job.id);
   ASSERT_TRUE(waitFor([&] { return !h().reports.isEmpty(); }));
   EXPECT_EQ(h().reports, QStringList{QStringLiteral("Éjection impossible : le disque est encore utilisé. Ferme ce qui "
-                                                    "utilise la carte (Finder, Resolve) et éjecte-la dans le Finder.")});
+                                                    "utilise la carte (gestionnaire de fichiers, Resolve) et éjecte-la "
+                                                    "dans le gestionnaire de fichiers.")});
   EXPECT_FALSE(h().jobList.last().ejected);
   in.c().eject(job.id);
   ASSERT_TRUE(waitFor([&] { return h().jobList.last().ejected; }));

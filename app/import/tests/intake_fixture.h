@@ -25,34 +25,30 @@ inline bool waitFor(const std::function<bool()>& done, int ms = 10000) { return 
 // Lets queued main-thread work run for a while.
 inline void settle(int ms = 100) { waitFor([] { return false; }, ms); }
 
-// Catches the notifications and sounds the controller posts.
+// Catches the notifications the controller posts, and the sounds they carry.
 class NoticeRecorder {
  public:
   NoticeRecorder() {
-    UserNotices::setSinks(
-        [this](const UserNotice& n) {
-          std::lock_guard g(lock_);
-          notices_.append(n);
-        },
-        [this](const QString& s) {
-          std::lock_guard g(lock_);
-          sounds_.append(s);
-        });
+    UserNotices::setSink([this](const UserNotice& n) {
+      std::lock_guard g(lock_);
+      notices_.append(n);
+    });
   }
-  ~NoticeRecorder() { UserNotices::setSinks({}, {}); }
+  ~NoticeRecorder() { UserNotices::setSink({}); }
   QList<UserNotice> notices() const {
     std::lock_guard g(lock_);
     return notices_;
   }
   QStringList sounds() const {
-    std::lock_guard g(lock_);
-    return sounds_;
+    QStringList sounds;
+    for (const UserNotice& n : notices())
+      if (n.sound) sounds << *n.sound;
+    return sounds;
   }
 
  private:
   mutable std::mutex lock_;
   QList<UserNotice> notices_;
-  QStringList sounds_;
 };
 
 inline VolumeIdentity disk(const QString& uuid, const QString& name, const QString& root) {
@@ -127,6 +123,8 @@ class FakeHost : public IntakeHost {
   const QString& shootingNote() const override { return note; }
   const QString& cardSubProject() const override { return subProject; }
   bool twoDisks() const override { return two; }
+  void setTwoDisks(bool on) override { two = on; }
+  void setShootingNote(const QString& text) override { note = text; }
 
   CardQueue& queue() override { return queue_; }
   const QList<ImportJob>& jobs() const override { return jobList; }

@@ -218,7 +218,7 @@ TEST_F(InspectionTest, WhatIsNotACard) {
   in.c().inspectCard(makeTempDir() + QStringLiteral("/Disque débranché/Jour 2"), true);
   ASSERT_TRUE(waitFor([&] { return !h().reports.isEmpty(); }));
   EXPECT_EQ(h().reports, QStringList{QStringLiteral("Impossible de lire le dossier Jour 2. Vérifie qu'il est branché "
-                                                    "et que ce Mac a le droit de le lire, puis réessaie.")});
+                                                    "et que cet ordinateur a le droit de le lire, puis réessaie.")});
 }
 
 TEST_F(InspectionTest, ASecondCardWaitsItsTurn) {

@@ -240,16 +240,31 @@ TEST_F(NotifierTest, BeforeStartNotificationsCarryNoButton) {
   EXPECT_TRUE(service->received.last().actions.isEmpty());
 }
 
-TEST_F(NotifierTest, SoundGoesWithTheNextNotificationOnly) {
+// A sound belongs to one notification: a later notification, posted at once or long after, is silent.
+TEST_F(NotifierTest, EachSoundGoesWithItsOwnNotificationOnly) {
   QObject model;
   start(&model);
-  Notifier::Notification n;
-  n.title = QStringLiteral("Archivée ✓");
-  notifier->playSound(QStringLiteral("Glass"));
-  show(n);
+  Notifier::Notification done;
+  done.title = QStringLiteral("Archivée ✓");
+  done.sound = QStringLiteral("Glass");
+  Notifier::Notification half;
+  half.title = QStringLiteral("À mi-chemin · A001");
+  show(done);
   EXPECT_EQ(service->received.last().hints.value(QStringLiteral("sound-name")).toString(), QStringLiteral("complete"));
-  show(n);
+  show(half);
   EXPECT_FALSE(service->received.last().hints.contains(QStringLiteral("sound-name")));
+
+  // The sound of a notification that only the fallback could show does not wait for the next one either.
+  service.reset();
+  QStringList shown;
+  notifier->setFallback([&](const QString& title, const QString&) { shown << title; });
+  notifier->post(done);
+  ASSERT_TRUE(waitFor([&] { return shown.size() == 1; }));
+  service = std::make_unique<FakeNotificationService>(bus.connect(QStringLiteral("fake again")));
+  show(half);
+  EXPECT_EQ(service->received.last().title, half.title);
+  EXPECT_FALSE(service->received.last().hints.contains(QStringLiteral("sound-name")));
+  QDBusConnection::disconnectFromBus(QStringLiteral("fake again"));
 }
 
 TEST_F(NotifierTest, PostFromAWorkerThreadArrives) {
@@ -330,7 +345,7 @@ TEST(NotificationRouting, ActionsReachTheModel) {
   service.click(3, QStringLiteral("VERIFIER"));
   ASSERT_TRUE(waitFor([&] { return !in.host.verified.isEmpty(); }));
   EXPECT_EQ(in.host.verified.first().name, QStringLiteral("ARCHIVE 1"));
-  UserNotices::setSinks({}, {});
+  UserNotices::setSink({});
 }
 
 }  // namespace

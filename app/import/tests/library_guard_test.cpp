@@ -27,12 +27,10 @@ TEST(LibraryGuard, OneNoticePerLaunchNamingTheFirstFailure) {
   QDir().mkpath(AppPaths::appSupport());
   std::mutex lock;
   QList<UserNotice> notices;
-  UserNotices::setSinks(
-      [&](const UserNotice& n) {
-        std::lock_guard guard(lock);
-        notices.append(n);
-      },
-      {});
+  UserNotices::setSink([&](const UserNotice& n) {
+    std::lock_guard guard(lock);
+    notices.append(n);
+  });
 
   // Success: the value comes back, nothing is logged; an absent value is not wrapped twice.
   EXPECT_EQ(LibraryGuard::dbTry(QStringLiteral("a"), [] { return 42; }), std::optional<int>(42));
@@ -65,7 +63,7 @@ TEST(LibraryGuard, OneNoticePerLaunchNamingTheFirstFailure) {
   EXPECT_EQ(notices[0].body, QStringLiteral("Une information n'a pas pu être enregistrée (registre de l'import "
                                             "arrêté). La liste de l'app peut être incomplète."));
   EXPECT_TRUE(LibraryGuard::noticeShown());
-  UserNotices::setSinks({}, {});
+  UserNotices::setSink({});
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <QThreadPool>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -30,6 +31,8 @@ class FakeServices : public ImportScreenServices {
  public:
   std::optional<IngestPlan> thePlan;
   QStringList theBlockers;
+  std::function<QList<DestinationProblem>(const IngestPlan&)> theDiskProblems;
+  QStringList theWarnings;
   std::optional<int> saved;
   bool photoFolders = false;
   QList<Keyword> keywords;
@@ -51,6 +54,10 @@ class FakeServices : public ImportScreenServices {
     return thePlan;
   }
   QStringList blockers(const IngestPlan&) override { return theBlockers; }
+  QStringList warnings() override { return theWarnings; }
+  QList<DestinationProblem> diskProblems(const IngestPlan& plan) override {
+    return theDiskProblems ? theDiskProblems(plan) : QList<DestinationProblem>();
+  }
   std::optional<int> savedCopies(const DetectedCard&) override { return saved; }
   bool rawOnly(const DetectedCard& card) const override { return card.rawOnly.value_or(false); }
   bool projectHasPhotoFolders(const QString&) override { return photoFolders; }

@@ -3,6 +3,7 @@
 #include "app/import/job_panel.h"
 #include "app/import/queue_panel.h"
 #include "app/import/tests/screens_fixture.h"
+#include "app/model/app_import_services.h"
 
 #include <QDialog>
 #include <QPushButton>
@@ -81,6 +82,69 @@ TEST_F(ImportViewTest, TheDiskStateSaysWhetherTheDestinationsAreReady) {
   EXPECT_EQ(capsuleColour(view), Theme::orange());
 }
 
+
+// Plugged-in disks are not ready when the shown card cannot go to them: the capsule says what the card panel's
+// blockers say, not "Double sauvegarde prête".
+TEST_F(ImportViewTest, TheDiskStateTellsWhatStandsInTheWayOfTheShownCard) {
+  const struct {
+    DestinationProblem problem;
+    const char* text;
+  } cases[] = {
+      {DestinationProblem::notEnoughSpace(6'300'000'000, 2'000'000'000, QStringLiteral("Sauvegarde")),
+       "Pas assez de place sur Sauvegarde"},
+      {DestinationProblem::notWritable(QStringLiteral("Sauvegarde")), "Impossible d'écrire sur Sauvegarde"},
+      {DestinationProblem::inICloud(QStringLiteral("/media/moi/Drive")), "Dossier synchronisé : choisis un SSD"},
+      {DestinationProblem::missing(QStringLiteral("/media/moi/Sauvegarde")), "Dossier des projets introuvable"},
+  };
+  for (const auto& c : cases)
+    for (const bool two : {true, false}) {
+      const ImportView::DiskState s = ImportView::diskState(true, true, two, {c.problem});
+      EXPECT_FALSE(s.ready) << c.text;
+      EXPECT_EQ(s.text, QString::fromUtf8(c.text));
+    }
+  // A missing disk is said first.
+  EXPECT_EQ(ImportView::diskState(false, true, true, {cases[0].problem}).text,
+            QStringLiteral("Aucun disque de travail branché"));
+  // Two copies on one disk are no double backup; with one disk chosen the warning does not apply.
+  const QStringList oneDisk{QStringLiteral("Travail et Sauvegarde sont sur le même disque : s'il lâche, les deux "
+                                           "copies sont perdues. L'import se fait quand même.")};
+  EXPECT_EQ(ImportView::diskState(true, true, true, {}, oneDisk).text,
+            QStringLiteral("Travail et Sauvegarde sont sur le même disque"));
+  EXPECT_FALSE(ImportView::diskState(true, true, true, {}, oneDisk).ready);
+  EXPECT_EQ(ImportView::diskState(true, true, false, {}, oneDisk).text, QStringLiteral("Une seule copie (Travail)"));
+  EXPECT_EQ(ImportView::diskState(true, true, true, {cases[1].problem}, oneDisk).text,
+            QStringLiteral("Impossible d'écrire sur Sauvegarde"));
+
+  // On screen, from the disks as the application measures them: a backup disk too small for the card.
+  mountDisk(QStringLiteral("Travail"), QStringLiteral("W-1"), false);
+  const QString backupRoot = volumeFolder(QStringLiteral("Sauvegarde"), false);
+  mount(backupRoot, QStringLiteral("B-1"), 4'000'000'000);  // 2 GB free
+  model().changeSettings([](AppSettings& s) { s.backupDisks.append({QStringLiteral("B-1"), QString()}); });
+  AppImportServices application(model());
+  services_.theDiskProblems = [&](const IngestPlan& p) { return application.diskProblems(p); };
+  ImportView view(model(), services_);
+  EXPECT_EQ(capsuleText(view), QStringLiteral("Double sauvegarde prête"));
+  const DetectedCard c = card({file("DCIM/100CANON/A001C001.MP4", MediaKind::video, 2'100'000'000)});
+  services_.thePlan = plan(c.inspection.files);
+  model().setCard(c);
+  settle();
+  EXPECT_EQ(capsuleText(view), QStringLiteral("Pas assez de place sur Sauvegarde"));
+  EXPECT_EQ(capsuleColour(view), Theme::orange());
+  model().setTwoDisks(false);
+  EXPECT_EQ(capsuleText(view), QStringLiteral("Une seule copie (Travail)"));
+  EXPECT_EQ(capsuleColour(view), Theme::green());
+
+  // The backup disk gave up and its folder went: still plugged in, still not ready.
+  model().setTwoDisks(true);
+  services_.thePlan = plan({file("DCIM/100CANON/A001C001.MP4", MediaKind::video, 1'000'000)});
+  model().setCard(card({file("DCIM/100CANON/A001C001.MP4", MediaKind::video, 1'000'000)}));
+  settle();
+  EXPECT_EQ(capsuleText(view), QStringLiteral("Double sauvegarde prête"));
+  ASSERT_TRUE(QDir(backupRoot).removeRecursively());
+  emit services_.changed();
+  EXPECT_EQ(capsuleText(view), QStringLiteral("Dossier des projets introuvable"));
+  EXPECT_EQ(capsuleColour(view), Theme::orange());
+}
 TEST_F(ImportViewTest, TheShootReturnOfferAndItsSheet) {
   int sheets = 0;
   services_.views.shootReturnSheet = [&sheets](QWidget* parent) {

@@ -92,6 +92,32 @@ TEST_F(JobPanelTest, MinutesLeftAreRoundedAndNeverBelowOne) {
   for (const auto& c : cases) EXPECT_EQ(JobPanel::minutesLeft(now.addSecs(c.seconds), now), c.minutes) << c.seconds;
 }
 
+// The copier verifies each file right after writing it: the steps show the writing until the last file is
+// written, then the verification, and never go back (no "✓ Écriture" followed by "◐ Écriture").
+TEST(ImportJobSteps, ACopyReportedFileByFileOnlyMovesForward) {
+  using S = ImportJob::Step;
+  using K = CopyProgress::Phase::Kind;
+  const struct {
+    K phase;
+    bool writesDone;
+    S step;
+  } reports[] = {
+      {K::copying, false, S::copying},   {K::verifying, false, S::copying}, {K::copying, false, S::copying},
+      {K::verifying, false, S::copying}, {K::copying, true, S::copying},    {K::verifying, true, S::verifying},
+      {K::copying, true, S::verifying},  {K::failed, true, S::verifying},   {K::done, true, S::verifying},
+  };
+  S step = S::preparing;
+  for (const auto& r : reports) {
+    step = ImportJob::stepOnProgress(step, r.phase, r.writesDone);
+    EXPECT_EQ(step, r.step) << int(r.phase) << r.writesDone;
+  }
+  // A late report never moves a finished job.
+  for (const S finished : {S::done, S::failed})
+    EXPECT_EQ(ImportJob::stepOnProgress(finished, K::copying, false), finished);
+  // From any step before the copy, a report moves the job forward to the copy.
+  EXPECT_EQ(ImportJob::stepOnProgress(S::waiting, K::verifying, false), S::copying);
+}
+
 TEST_F(JobPanelTest, StepLabelsAndStatesFollowTheJobsStep) {
   using S = ImportJob::Step;
   const struct {
@@ -245,6 +271,55 @@ TEST_F(JobPanelTest, AStoppedImportShowsItsReasonFailedFilesAndARetryWhileTheCar
   QDir(cardPath).removeRecursively();
   model().setJobs({j});
   EXPECT_FALSE(shown(retry));
+}
+
+// After a disk came back, the retry shows the card with everything the import had: no project to choose again.
+TEST_F(JobPanelTest, TheRetryBringsTheCardBackWithTheJobsChoices) {
+  const QString cardPath = vantel::test::makeTempDir(QStringLiteral("A007"));
+  vantel::test::writeFile(cardPath + QStringLiteral("/DCIM/100CANON/IMG_0001.JPG"), "jpeg");
+  vantel::test::writeFile(cardPath + QStringLiteral("/DCIM/100CANON/IMG_0002.JPG"), "jpeg");
+  ImportJob j = job(ImportJob::Step::failed, 1);
+  j.cardURL = cardPath;
+  j.message = QStringLiteral("Import arrêté : le disque Travail a disparu.");
+  CardQueue::Entry entry;
+  entry.id = j.id;
+  entry.cardPath = cardPath;
+  entry.project = QStringLiteral("P-Forel");
+  entry.camera = QStringLiteral("R5C");
+  entry.operatorName = QStringLiteral("Léa");
+  entry.cardName = QStringLiteral("A007");
+  entry.twoDisks = false;
+  entry.rushFolder = QStringLiteral("2-RUSHS/[Date]_[Caméra]");
+  entry.note = QStringLiteral("mariage, église");
+  entry.selection = QStringList{QStringLiteral("DCIM/100CANON/IMG_0002.JPG")};
+  entry.clockOffset = 3600;
+  entry.rawOnly = true;
+  j.entry = entry;
+  model().setJobs({j});
+  ASSERT_TRUE(model().twoDisks());
+  ASSERT_FALSE(model().selectedProject().has_value());
+  JobPanel panel(model(), services_, j.id);
+
+  find<QPushButton>(&panel, "retryCard")->click();
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return model().card().has_value(); }));
+  const DetectedCard& shownCard = *model().card();
+  EXPECT_EQ(shownCard.volumeURL, cardPath);
+  EXPECT_EQ(model().selectedProject(), QStringLiteral("P-Forel"));
+  EXPECT_EQ(model().cameraName(), QStringLiteral("R5C"));
+  EXPECT_EQ(model().cardOperator(), QStringLiteral("Léa"));
+  EXPECT_EQ(model().cardName(), QStringLiteral("A007"));
+  EXPECT_FALSE(model().twoDisks());
+  EXPECT_EQ(model().shootingNote(), QStringLiteral("mariage, église"));
+  EXPECT_EQ(shownCard.selection, (QSet<QString>{QStringLiteral("DCIM/100CANON/IMG_0002.JPG")}));
+  EXPECT_EQ(shownCard.clockOffset, 3600);
+  EXPECT_EQ(shownCard.rawOnly, true);
+
+  // The next card plugged in at that place is a card of its own.
+  model().setCard(std::nullopt);
+  model().inspectCard(cardPath, false);
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return model().card().has_value(); }));
+  EXPECT_FALSE(model().card()->selection.has_value());
+  EXPECT_EQ(model().cardName(), QString());
 }
 
 TEST_F(JobPanelTest, AFinishedImportWithFilesNotVerifiedEverywhereIsRedAndCanBeRetried) {

@@ -45,7 +45,8 @@ TEST_F(ScreensRoadTest, ACardPluggedInIsImportedFromTheImportButtonToItsVerdict)
   EXPECT_EQ(text(panel, "title"), QStringLiteral("R5C"));
   EXPECT_TRUE(text(panel, "subtitle").startsWith(QStringLiteral("2 vidéos · 2 prises · ")));
   EXPECT_TRUE(text(panel, "subtitle").endsWith(QStringLiteral(" · 01.05.2024")));
-  EXPECT_EQ(text(&view, "diskStateText"), QStringLiteral("Double sauvegarde prête"));
+  // Both disks of this test are folders of one physical disk: no double backup, the header says so too.
+  EXPECT_EQ(text(&view, "diskStateText"), QStringLiteral("Travail et Sauvegarde sont sur le même disque"));
   auto* importButton = find<QPushButton>(panel, "importButton");
   ASSERT_TRUE(importButton->isEnabled()) << text(panel, "statusLine").toStdString();
   // Both disks of this test are folders of one physical disk: the card panel says so before the import.

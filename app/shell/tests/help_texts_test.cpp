@@ -1,4 +1,5 @@
 #include "app/shell/help_texts.h"
+#include "core/common/platform_words.h"
 
 #include <gtest/gtest.h>
 
@@ -86,4 +87,17 @@ TEST(HelpTexts, TextByKey) {
   EXPECT_EQ(HelpTexts::helpMode(), HelpTexts::all().value(QStringLiteral("helpMode")));
   EXPECT_EQ(HelpTexts::formatHint(), HelpTexts::text(QStringLiteral("formatHint")));
   EXPECT_FALSE(HelpTexts::shootReturn().isEmpty());
+}
+
+// The glossary was written on a Mac: here it speaks of this computer and its file manager, in both languages.
+TEST(HelpTexts, NoEntryNamesAMacThing) {
+  for (const bool english : {false, true})
+    for (const HelpTexts::Entry& e : HelpTexts::entries(english)) {
+      EXPECT_FALSE(PlatformWords::namesMac(e.title)) << e.title.toStdString();
+      EXPECT_FALSE(PlatformWords::namesMac(e.text)) << e.text.toStdString();
+    }
+  const QString team = HelpTexts::entries(false).last().text;
+  EXPECT_EQ(team, QStringLiteral("La copie de la mémoire emporte aussi les réglages de l'équipe et l'annuaire de cet "
+                                 "ordinateur, pour les retrouver sur un ordinateur neuf. Le jeton et la clé de l'équipe "
+                                 "restent dans le Trousseau, jamais copiés. Garde cette copie sur tes disques."));
 }

@@ -61,7 +61,7 @@ TEST(MainWindow, MessageAlertFollowsTheModelsLastError) {
 TEST(MainWindow, SharedFolderAlertUseOrLater) {
   EXPECT_EQ(MainWindow::sharedFolderMessage(QStringLiteral("/media/ana/CENTRAL/")),
             QStringLiteral("CENTRAL contient Vantel-Partage. Il sert à voir l'événement, l'inventaire et la copie de "
-                           "l'ordinateur central sur ce Mac. Rien n'est envoyé sur Internet."));
+                           "l'ordinateur central sur cet ordinateur. Rien n'est envoyé sur Internet."));
   MainWindow window;
   window.show();
   QSignalSpy answered(&window, &MainWindow::sharedFolderAnswered);

@@ -4,6 +4,8 @@
 #include "app/model/tests/model_fixture.h"
 #include "app/model/vantel_app.h"
 #include "app/shell/main_window.h"
+#include "app/shell/tray_notices.h"
+#include "app/import/user_notices.h"
 #include "platform/app_paths.h"
 #include "platform/fake_volume_source.h"
 #include "tests/support/test_support.h"
@@ -17,9 +19,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QSystemTrayIcon>
 #include <QThreadPool>
 
 namespace {
+
+// No notification service answers in these tests: the session bus they would use does not exist.
+const bool noSessionBus = qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vantel-test-bus");
 
 class VantelAppTest : public ModelTest {
  protected:
@@ -91,7 +97,7 @@ TEST_F(VantelAppTest, SidebarAndScreenFollowTheModel) {
   QStringList header;
   for (QLabel* l : sidebar().findChildren<QLabel*>())
     if (l->isVisibleTo(&sidebar())) header << l->text();
-  EXPECT_TRUE(header.contains(QStringLiteral("TOURNAGE · CE MAC SEUL")));
+  EXPECT_TRUE(header.contains(QStringLiteral("TOURNAGE · CET ORDINATEUR SEUL")));
   EXPECT_TRUE(header.contains(QStringLiteral("P-Festival")));
   model().setEvent(std::nullopt);
   EXPECT_EQ(itemTitles(), QStringList{QStringLiteral("Importer")});
@@ -192,4 +198,44 @@ TEST_F(VantelAppTest, QuittingAsksWhileAJobIsUnfinished) {
   model().setJobs({job, done});
   EXPECT_TRUE(guard.shouldTerminate());
   EXPECT_EQ(asked.size(), 3);
+}
+
+// Without a notification service the import pipeline's notices reach the user through the tray icon's message,
+// and clicking it brings the window back.
+TEST_F(VantelAppTest, WithoutANotificationServiceTheTrayIconTells) {
+  ASSERT_TRUE(noSessionBus);
+  QStringList shown;
+  QObject::connect(&app_->tray(), &TrayNotices::shown, &app_->tray(),
+          [&](const QString& title, const QString& body) { shown << title + QStringLiteral(" | ") + body; });
+  UserNotice notice;
+  notice.title = QStringLiteral("Import terminé");
+  notice.body = QStringLiteral("Tout est vérifié sur les 2 disques : tu peux formater la carte.");
+  notice.sound = QStringLiteral("Glass");
+  UserNotices::post(notice);
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return !shown.isEmpty(); }));
+  EXPECT_EQ(shown, QStringList{QStringLiteral(
+                       "Import terminé | Tout est vérifié sur les 2 disques : tu peux formater la carte.")});
+  EXPECT_TRUE(app_->tray().icon()->isVisible());
+
+  app_->window().hide();
+  emit app_->tray().icon()->messageClicked();
+  EXPECT_TRUE(app_->window().isVisible());
+}
+
+// The sidebar's "open now" button runs the waiting preparation at once; without Resolve the user is told so and
+// the preparation keeps waiting.
+TEST_F(VantelAppTest, TheSidebarsResolveButtonRunsThePreparationNow) {
+  ResolvePrepRequest request;
+  request.projectName = QStringLiteral("P-Forel");
+  request.bins = {{QStringLiteral("A"), {QStringLiteral("/c/p1")}}};
+  request.onlyIfOpen = true;
+  model().setResolvePending({{QStringLiteral("P-Forel"), request}});
+  settle();
+  auto* open = sidebar().findChild<QPushButton*>(QStringLiteral("openInResolve"));
+  ASSERT_NE(open, nullptr);
+  EXPECT_TRUE(open->isVisibleTo(&sidebar()));
+  open->click();
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return model().lastError().has_value(); }));
+  EXPECT_EQ(model().lastError(), QStringLiteral("Resolve : DaVinci Resolve n'est pas installé."));
+  EXPECT_EQ(model().resolvePending().keys(), QStringList{QStringLiteral("P-Forel")});
 }

@@ -5,6 +5,9 @@
 
 #include <QTimeZone>
 
+#include <cmath>
+#include <optional>
+
 namespace {
 QDateTime t0() { return QDateTime(QDate(2024, 5, 1), QTime(10, 0), QTimeZone::utc()); }
 }  // namespace
@@ -89,4 +92,51 @@ TEST(ProgressReporter, FinishEstimateMovesAtMostEveryFiveSecondsByThirtyPercent)
   EXPECT_EQ(seen.last().bytesTotal, 1000);
   EXPECT_EQ(seen.last().phase, CopyProgress::Phase::verifying());
   EXPECT_EQ(seen.last().currentFile, file);
+}
+
+// A 2.1 GB card on two disks at 625 MB/s, its first file a 2 KB sidecar: 8 MiB blocks follow at the disk's pace.
+// The finish time is the remaining bytes at the speed measured so far; a speed read over the sidecar alone (hours)
+// never becomes the estimate that the 5-second hold then keeps on screen.
+TEST(ProgressReporter, FinishIsTheRemainingBytesAtTheMeasuredSpeed) {
+  constexpr qint64 cardBytes = 2'100'000'000;
+  constexpr double speed = 625e6;
+  constexpr qint64 block = 8 * 1'048'576;
+  QList<CopyProgress> seen;
+  ProgressReporter r(cardBytes * 3, [&](const CopyProgress& p) { seen.append(p); });
+  const auto at = [](double seconds) { return t0().addMSecs(qint64(std::llround(seconds * 1000))); };
+  r.report(CopyProgress::Phase::copying(), QStringLiteral("C0001M01.XML"), 2000, at(0));
+  r.report(CopyProgress::Phase::verifying(), QStringLiteral("C0001M01.XML"), 2000, at(0.014));
+  r.report(CopyProgress::Phase::verifying(), QStringLiteral("C0001M01.XML"), 2000, at(0.015));
+  const double start = 0.020;
+  struct Point {
+    double second;                  // a block reported then
+    std::optional<double> finishAt; // seconds after t0; none: no estimate yet
+  };
+  const double firstEstimate = [&] {
+    const double done = 6000 + std::ceil((1.0 - start) * speed / block) * block;
+    return 1.0 + (cardBytes * 3 - done) / speed;
+  }();
+  const Point points[] = {
+      {0.05, std::nullopt},
+      {0.5, std::nullopt},
+      {1.0, firstEstimate},  // the first block a second after the first sample
+      {4.0, firstEstimate},  // held for 5 seconds
+  };
+  double now = start;
+  for (const Point& p : points) {
+    while (now < p.second - 1e-9) {
+      r.report(CopyProgress::Phase::copying(), QStringLiteral("C0002.MP4"), block, at(now));
+      now += double(block) / speed;
+    }
+    r.report(CopyProgress::Phase::copying(), QStringLiteral("C0002.MP4"), block, at(now));
+    now += double(block) / speed;
+    SCOPED_TRACE(p.second);
+    if (!p.finishAt) {
+      EXPECT_FALSE(seen.last().finishAt.has_value());
+      continue;
+    }
+    ASSERT_TRUE(seen.last().finishAt.has_value());
+    // The speed measured includes the pause after the sidecar: a few per cent below the disk's.
+    EXPECT_NEAR(t0().msecsTo(*seen.last().finishAt) / 1000.0, *p.finishAt, 0.05 * *p.finishAt);
+  }
 }

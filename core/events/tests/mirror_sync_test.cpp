@@ -57,6 +57,7 @@ TEST(MirrorSync, ListingHasRegularFilesOnlyAndNeverEntersIgnoredFolders) {
   t.file("2-RUSHS/A001.MOV", 100)
       .file("2-RUSHS/clip.PART", 3)
       .file("2-RUSHS/clip.mov.part", 3)
+      .file("2-RUSHS/ancien.part/B001.MOV", 4)
       .file(".DS_Store", 1)
       .file(".cache/x.mov", 1)
       .file("_SUPPRIMES/2025-06-14_100000/2-RUSHS/A001.MOV", 1)
@@ -70,7 +71,8 @@ TEST(MirrorSync, ListingHasRegularFilesOnlyAndNeverEntersIgnoredFolders) {
 
   withoutPrivileges([&] {
     const MirrorSync::Listing listing = MirrorSync::list(t.root + QLatin1Char('/'));
-    EXPECT_EQ(keys(listing), (QStringList{"1-PROJET/p.cosessiondb/db", "2-RUSHS/A001.MOV", "2-RUSHS/clip.PART"}));
+    EXPECT_EQ(keys(listing), (QStringList{"1-PROJET/p.cosessiondb/db", "2-RUSHS/A001.MOV", "2-RUSHS/ancien.part/B001.MOV",
+                                          "2-RUSHS/clip.PART"}));
     EXPECT_EQ(listing.value("2-RUSHS/A001.MOV"), (Entry{"2-RUSHS/A001.MOV", 100, base()}));
   });
   ::chmod(QFile::encodeName(t.at(".Spotlight-V100")).constData(), 0755);

@@ -87,7 +87,7 @@ TEST(DestinationCheck, MissingFoldersAndCloudFolders) {
   const QString cloud = QDir::homePath() + QStringLiteral("/Library/CloudStorage/GoogleDrive-moi/Projets");
   EXPECT_EQ(describe(DestinationCheck::check({QStringLiteral("U"), cloud}, 0)),
             QStringLiteral("Le dossier ") + cloud +
-                QStringLiteral(" est dans iCloud ou un dossier synchronisé : choisis un SSD."));
+                QStringLiteral(" est dans un dossier synchronisé : choisis un SSD."));
   const QString mobile = QDir::homePath() + QStringLiteral("/Library/Mobile Documents/com~apple~CloudDocs");
   EXPECT_EQ(DestinationCheck::check({QStringLiteral("U"), mobile}, 0), DestinationProblem::inICloud(mobile));
 

@@ -1,0 +1,37 @@
+// The application model: the Resolve preparations that wait for their project to be opened.
+#include "app/model/app_model.h"
+
+#include "app/import/import_controller.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPointer>
+
+void AppModel::openPendingInResolve(const QString& project) {
+  const auto it = resolvePending_.constFind(project);
+  if (it == resolvePending_.cend()) return;
+  ResolvePrepRequest request = *it;
+  request.onlyIfOpen.reset();
+  request.userAsked = true;
+  QPointer<AppModel> self(this);
+  imports_->runResolve(request, [self, project](const EditingApps::ResolveOutcome& outcome) {
+    if (!self) return;
+    if (std::holds_alternative<QString>(outcome)) {
+      QMap<QString, ResolvePrepRequest> pending = self->resolvePending_;
+      pending.remove(project);
+      self->setResolvePending(pending);
+      return;
+    }
+    const ResolvePrepError& error = std::get<ResolvePrepError>(outcome);
+    if (error.kind() == ResolvePrepError::Kind::needsLibrary) {
+      if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        gui->clipboard()->clear();
+        gui->clipboard()->setText(error.path());
+      }
+      self->report(QStringLiteral("Ajoute la bibliothèque du projet dans Resolve (Bibliothèques de projets ▸ + "
+                                  "Ajouter, le chemin est copié), puis clique à nouveau."));
+      return;
+    }
+    self->report(QStringLiteral("Resolve : ") + error.description());
+  });
+}
