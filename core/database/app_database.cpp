@@ -109,12 +109,14 @@ std::shared_ptr<AppDatabase> AppDatabase::open(const QString& path) {
   backupBeforeMigration(*pool, path);
   std::shared_ptr<AppDatabase> db(new AppDatabase(std::move(pool)));
   Schema::migrator().migrate(db->queue());
+  indexFingerprintSizes(db->queue());
   return db;
 }
 
 std::shared_ptr<AppDatabase> AppDatabase::inMemory() {
   std::shared_ptr<AppDatabase> db(new AppDatabase(DatabaseQueue::inMemory()));
   Schema::migrator().migrate(db->queue());
+  indexFingerprintSizes(db->queue());
   return db;
 }
 

@@ -190,6 +190,9 @@ class AppDatabase final {
  private:
   explicit AppDatabase(std::unique_ptr<DatabaseQueue> queue);
   QSet<QString> mountedUUIDs() const;
+  // The index that lets notSavedTwice read only the ingested files of the sizes it is asked about; made when the
+  // library opens, once.
+  static void indexFingerprintSizes(DatabaseQueue& queue);
 
   std::unique_ptr<DatabaseQueue> queue_;
   std::function<QSet<QString>()> mountedSource_;

@@ -15,6 +15,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+// The size member of a stored fingerprint, as the library's index holds it; NULL for a text that is no JSON.
+#define FINGERPRINT_SIZE \
+  "(CASE WHEN json_valid(fileFingerprint) THEN json_extract(fileFingerprint, '$.size') END)"
+
 namespace {
 
 QString verifiedList(const CopyResult& result) {
@@ -135,8 +139,20 @@ int AppDatabase::notSavedTwice(const QSet<FileFingerprint>& files) const {
 int AppDatabase::notSavedTwice(DatabaseConnection& db, const QSet<FileFingerprint>& files,
                                const QHash<QString, QString>& disks) {
   if (files.isEmpty()) return 0;
+  // Only the rows of the sizes asked for are decoded: the index on the size inside the stored fingerprint finds
+  // them, whatever the member order or number form of the stored text. A row that is no JSON has no size there
+  // and would not decode either.
+  QJsonArray sizes;
+  QSet<qint64> seen;
+  for (const FileFingerprint& f : files)
+    if (!seen.contains(f.size)) {
+      seen.insert(f.size);
+      sizes.append(double(f.size));
+    }
   QHash<FileFingerprint, QSet<QString>> volumes;
-  Query query = db.prepare("SELECT fileFingerprint, verifiedOn FROM ingestFile");
+  Query query = db.prepare("SELECT fileFingerprint, verifiedOn FROM ingestFile WHERE " FINGERPRINT_SIZE
+                           " IN (SELECT value FROM json_each(?))");
+  query.bind(QString::fromUtf8(QJsonDocument(sizes).toJson(QJsonDocument::Compact)));
   while (query.step()) {
     const auto fingerprint = FileFingerprint::fromJson(query.text(0).toUtf8());
     if (fingerprint && files.contains(*fingerprint)) volumes[*fingerprint].unite(VerifiedDisks::parse(query.text(1)));
@@ -146,6 +162,12 @@ int AppDatabase::notSavedTwice(DatabaseConnection& db, const QSet<FileFingerprin
   for (auto it = volumes.cbegin(); it != volumes.cend(); ++it)
     onDisks.insert(it.key(), VerifiedDisks::physical(it.value(), disks));
   return CardHashCheck::notSavedTwice(files, onDisks);
+}
+
+void AppDatabase::indexFingerprintSizes(DatabaseQueue& queue) {
+  queue.write([](DatabaseConnection& db) {
+    db.execute("CREATE INDEX IF NOT EXISTS ingestFile_fp_size ON ingestFile(" FINGERPRINT_SIZE ")");
+  });
 }
 
 void AppDatabase::indexImported(const VolumeIdentity& volume, const QString& pathPrefix,

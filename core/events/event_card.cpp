@@ -29,3 +29,8 @@ std::optional<EventCard::State> eventCardStateFromString(const QString& label) {
     if (toString(s) == label) return s;
   return std::nullopt;
 }
+
+size_t qHash(const EventCard& c, size_t seed) {
+  return qHashMulti(seed, c.id, c.label, c.camera, c.cardOperator.value_or(QString()), c.files, c.bytes,
+                    c.importedAt, int(c.state), c.notImported);
+}

@@ -1,6 +1,392 @@
 #include "core/volumes/volume_scanner.h"
 
+#include "core/ingest/blackmagic_raw.h"
+#include "core/ingest/card_inspector.h"
+#include "core/ingest/media_probe.h"
+#include "platform/fs_name.h"
+
 #include <QStringList>
+
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace {
+
+// Files whose probe failed in this run of the application, as uuid + "/" + relative path: a second failure gives up.
+std::mutex probeLock;
+QSet<QString> probeFailures;
+
+const QSet<QByteArray>& skippedPackages() {
+  static const QSet<QByteArray> names{"cocatalog", "cosessiondb", "photoslibrary", "fcpbundle", "lrdata", "lrcat-data",
+                                      "cache"};
+  return names;
+}
+
+const QSet<QByteArray>& skippedFolders() {
+  static const QSet<QByteArray> names{"CacheClip",  "System Volume Information", ".gallery", "OptimizedMedia",
+                                      "8-PROXY",    "Proxy",                     "ProxyMedia", "$RECYCLE.BIN"};
+  return names;
+}
+
+QByteArray lowerExtension(const char* name, size_t length) {
+  const void* dot = ::memrchr(name, '.', length);
+  if (!dot) return {};
+  const char* start = static_cast<const char*>(dot) + 1;
+  QByteArray extension(start, qsizetype(name + length - start));
+  for (char& c : extension)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return extension;
+}
+
+MediaKind kindOf(const char* name, size_t length) {
+  const QByteArray extension = lowerExtension(name, length);
+  if (extension.isEmpty()) return MediaKind::ignored;
+  return MediaKinds::kindForExtension(QString::fromLatin1(extension));
+}
+
+bool isMedia(MediaKind kind) { return kind == MediaKind::video || kind == MediaKind::photo || kind == MediaKind::audio; }
+
+QDateTime modifiedOf(const struct stat& st) {
+  return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000,
+                                        QTimeZone::utc());
+}
+
+// The code points of a name, lone surrogates (escaped bytes) kept as they are.
+QList<char32_t> codePoints(const QString& text) {
+  QList<char32_t> points;
+  points.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+      points.append(QChar::surrogateToUcs4(c, text.at(i + 1)));
+      ++i;
+    } else {
+      points.append(c.unicode());
+    }
+  }
+  return points;
+}
+
+QString normalised(const QString& name) {
+  // Normalising would turn an escaped byte into U+FFFD; such a name is compared as it is.
+  return FsName::hasEscapes(name) ? name : name.normalized(QString::NormalizationForm_C);
+}
+
+bool exists(const QString& path) {
+  struct stat st;
+  return ::stat(FsName::encode(path).constData(), &st) == 0;
+}
+
+// The recursive walk: one descriptor per level, names read as bytes, only media files asked for their properties.
+class Walker {
+ public:
+  Walker(VolumeScanner::Listing& out, const std::stop_token& stop) : out_(out), stop_(stop) {}
+
+  void folder(int fd, const QString& prefix) {
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+      ::close(fd);
+      out_.unreadableFolders.append(prefix);
+      return;
+    }
+    const int dfd = ::dirfd(dir);
+    for (;;) {
+      if (stop_.stop_requested()) break;
+      errno = 0;
+      const dirent* e = ::readdir(dir);
+      if (!e) {
+        if (errno != 0) out_.unreadableFolders.append(prefix);  // the listing broke off
+        break;
+      }
+      const char* name = e->d_name;
+      if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+      const size_t length = std::strlen(name);
+      if (VolumeScanner::skipped(QByteArray::fromRawData(name, qsizetype(length)))) continue;
+      unsigned char type = e->d_type;
+      struct stat st;
+      bool statted = false;
+      if (type == DT_UNKNOWN) {
+        if (::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+          // Folder or file, nothing below this name can be judged.
+          const QString path = prefix + FsName::decode(name);
+          out_.unreadableFolders.append(path + QLatin1Char('/'));
+          out_.unreadableFiles.append(path);
+          continue;
+        }
+        statted = true;
+        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+      }
+      if (type == DT_DIR) {
+        const QString path = prefix + FsName::decode(name) + QLatin1Char('/');
+        const int sub = ::openat(dfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0)
+          out_.unreadableFolders.append(path);
+        else
+          folder(sub, path);
+        continue;
+      }
+      if (type != DT_REG) continue;
+      const MediaKind kind = kindOf(name, length);
+      if (!isMedia(kind)) continue;
+      const QString path = prefix + FsName::decode(name);
+      if (!statted && ::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        out_.unreadableFiles.append(path);
+        continue;
+      }
+      if (!S_ISREG(st.st_mode)) continue;
+      out_.files.append({path, qint64(st.st_size), modifiedOf(st), kind});
+    }
+    ::closedir(dir);
+  }
+
+ private:
+  VolumeScanner::Listing& out_;
+  const std::stop_token& stop_;
+};
+
+struct RootEntry {
+  QString name;
+  QByteArray bytes;
+  bool folder = false;
+};
+
+// The root's direct entries, skipped ones left out, in name order; throws when the root cannot be listed.
+QList<RootEntry> rootEntries(const QString& root) {
+  DIR* dir = ::opendir(FsName::encode(root).constData());
+  if (!dir) throw VantelError(QStringLiteral("Le disque « %1 » ne peut pas être lu : %2.")
+                                  .arg(FsName::display(root), QString::fromLocal8Bit(std::strerror(errno))));
+  QList<RootEntry> entries;
+  const int dfd = ::dirfd(dir);
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(dir);
+    if (!e) {
+      const int error = errno;
+      ::closedir(dir);
+      if (error != 0)
+        throw VantelError(QStringLiteral("Le disque « %1 » ne peut pas être lu : %2.")
+                              .arg(FsName::display(root), QString::fromLocal8Bit(std::strerror(error))));
+      break;
+    }
+    const QByteArray name(e->d_name);
+    if (name == "." || name == ".." || VolumeScanner::skipped(name)) continue;
+    bool folder = e->d_type == DT_DIR;
+    if (e->d_type == DT_UNKNOWN) {
+      struct stat st;
+      folder = ::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    }
+    entries.append({FsName::decode(name), name, folder});
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const RootEntry& a, const RootEntry& b) { return VolumeScanner::compareNames(a.name, b.name) < 0; });
+  return entries;
+}
+
+}  // namespace
+
+bool VolumeScanner::Listing::covers(const QString& relativePath) const {
+  for (const QString& folder : unreadableFolders)
+    if (relativePath.startsWith(folder)) return true;
+  return unreadableFiles.contains(relativePath);
+}
+
+VolumeScanner::VolumeScanner(ScanLibrary& library, const MediaProbe& probe) : library_(library), probe_(probe) {}
+
+bool VolumeScanner::skipped(const QByteArray& name) {
+  if (name.startsWith('.')) return true;  // also the system's own names, which all begin with "."
+  if (skippedFolders().contains(name)) return true;
+  const QByteArray extension = lowerExtension(name.constData(), size_t(name.size()));
+  return !extension.isEmpty() && skippedPackages().contains(extension);
+}
+
+int VolumeScanner::compareNames(const QString& a, const QString& b) {
+  const QList<char32_t> x = codePoints(normalised(a));
+  const QList<char32_t> y = codePoints(normalised(b));
+  const auto [i, j] = std::mismatch(x.begin(), x.end(), y.begin(), y.end());
+  if (i == x.end()) return j == y.end() ? 0 : -1;
+  if (j == y.end()) return 1;
+  return *i < *j ? -1 : 1;
+}
+
+VolumeScanner::Listing VolumeScanner::listFiles(const QString& root, const QString& folder, std::stop_token stop) {
+  Listing listing;
+  QString base = root;
+  if (!base.endsWith(QLatin1Char('/'))) base += QLatin1Char('/');
+  const QString prefix = folder.isEmpty() ? QString() : folder + QLatin1Char('/');
+  const int fd = ::open(FsName::encode(base + folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    listing.unreadableFolders.append(prefix);
+    return listing;
+  }
+  Walker(listing, stop).folder(fd, prefix);
+  return listing;
+}
+
+QList<ScanLibrary::Row> VolumeScanner::plannedWrites(const QList<Found>& found,
+                                                     const QHash<QString, ScanLibrary::Row>& existing, bool quickOnly,
+                                                     bool rawReader) {
+  QList<ScanLibrary::Row> writes;
+  for (const Found& f : found) {
+    const auto it = existing.constFind(f.path);
+    if (it == existing.constEnd()) {
+      ScanLibrary::Row row;
+      row.relativePath = f.path;
+      row.kind = f.kind;
+      row.size = f.size;
+      row.modified = f.modified;
+      writes.append(row);
+      continue;
+    }
+    ScanLibrary::Row row = *it;
+    if (rawReader && row.probed && row.codec != QStringLiteral("Blackmagic RAW") &&
+        f.path.section(QLatin1Char('.'), -1).toLower() == QLatin1String("braw"))
+      row.probed = false;
+    const bool sameContent = row.size == f.size && std::abs(row.modified.msecsTo(f.modified)) < 2;
+    if (!sameContent) {
+      row.size = f.size;
+      row.modified = f.modified;
+      row.probed = false;
+      row.xxh64.reset();
+      row.missing = false;
+      writes.append(row);
+    } else if (row.missing || (!quickOnly && !row.probed)) {
+      row.missing = false;
+      writes.append(row);
+    }
+  }
+  return writes;
+}
+
+void VolumeScanner::scan(const QString& volume, std::optional<VolumeIdentity> identity, bool quickOnly,
+                         const Progress& progress, std::stop_token stop) {
+  sink_ = progress;
+  struct Clear {
+    Progress& sink;
+    ~Clear() { sink = nullptr; }
+  } clear{sink_};
+  const VolumeIdentity id = identity ? *identity : VolumeIdentity::identify(volume);
+
+  std::optional<qint64> capacity;
+  struct statvfs fs;
+  if (::statvfs(FsName::encode(volume).constData(), &fs) == 0) capacity = qint64(fs.f_blocks) * qint64(fs.f_frsize);
+  library_.upsertVolume(id, capacity);
+
+  lastScanFileWrites_ = 0;
+  unread_ = {};
+  const QDateTime started = QDateTime::currentDateTimeUtc();
+  const QList<RootEntry> entries = rootEntries(volume);
+  const std::optional<QString> resume = library_.resumePoint(id.uuid);
+
+  QStringList folders;
+  Listing rootFiles;
+  for (const RootEntry& e : entries) {
+    if (e.folder) {
+      folders.append(e.name);
+      continue;
+    }
+    const MediaKind kind = kindOf(e.bytes.constData(), size_t(e.bytes.size()));
+    if (!isMedia(kind)) continue;
+    struct stat st;
+    if (::stat(FsName::encode(volume + QLatin1Char('/') + e.name).constData(), &st) != 0) {
+      rootFiles.unreadableFiles.append(e.name);
+      continue;
+    }
+    if (S_ISREG(st.st_mode)) rootFiles.files.append({e.name, qint64(st.st_size), modifiedOf(st), kind});
+  }
+
+  qint64 seen = 0;
+  if (!resume) index(rootFiles, QString(), id, volume, quickOnly, seen, stop);
+  for (const QString& name : folders) {
+    if (stop.stop_requested()) throw Cancelled();
+    if (resume && compareNames(name, *resume) <= 0) continue;
+    if (sink_) sink_({seen, name, false});
+    index(listFiles(volume, name, stop), name, id, volume, quickOnly, seen, stop);
+    library_.saveResumePoint(id.uuid, name);
+  }
+  if (stop.stop_requested()) throw Cancelled();
+  if (!exists(volume)) throw DiskGone();
+  lastScanFileWrites_ += library_.close(id.uuid, folders, started,
+                                        [this](const QString& path) { return unread_.covers(path); });
+  if (sink_) sink_({seen, QString(), true});
+}
+
+void VolumeScanner::index(const Listing& listing, const QString& folder, const VolumeIdentity& volume,
+                          const QString& base, bool quickOnly, qint64& seen, const std::stop_token& stop) {
+  // A walk cut short by a stop request must not call the files it did not reach gone.
+  if (stop.stop_requested()) throw Cancelled();
+  seen += listing.files.size();
+  QHash<QString, ScanLibrary::Row> existing;
+  for (const ScanLibrary::Row& row : library_.folderRows(volume.uuid, folder))
+    if (!existing.contains(row.relativePath)) existing.insert(row.relativePath, row);
+  QList<ScanLibrary::Row> writes = plannedWrites(listing.files, existing, quickOnly, !quickOnly && BlackmagicRaw::available());
+  if (!quickOnly)
+    probeUnread(writes, folder, volume, base, seen - listing.files.size(), listing.files.size(), stop);
+  if (!exists(folder.isEmpty() ? base : base + QLatin1Char('/') + folder)) throw DiskGone();
+
+  QSet<QString> present;
+  present.reserve(listing.files.size());
+  for (const Found& f : listing.files) present.insert(f.path);
+  QList<ScanLibrary::Row> gone;
+  for (const ScanLibrary::Row& row : std::as_const(existing)) {
+    if (row.missing || present.contains(row.relativePath)) continue;
+    if (listing.covers(row.relativePath)) continue;  // unseen, not gone
+    ScanLibrary::Row marked = row;
+    marked.missing = true;
+    gone.append(marked);
+  }
+  unread_.unreadableFolders += listing.unreadableFolders;
+  unread_.unreadableFiles += listing.unreadableFiles;
+  if (writes.isEmpty() && gone.isEmpty()) return;
+  library_.writeFolder(volume.uuid, writes, gone);
+  lastScanFileWrites_ += int(writes.size() + gone.size());
+}
+
+void VolumeScanner::probeUnread(QList<ScanLibrary::Row>& writes, const QString& folder, const VolumeIdentity& volume,
+                                const QString& base, qint64 before, qint64 foundCount, const std::stop_token& stop) {
+  const qsizetype n = writes.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    ScanLibrary::Row& row = writes[i];
+    if (row.probed) continue;
+    if (stop.stop_requested()) throw Cancelled();
+    if (sink_) {
+      const QString name = row.relativePath.section(QLatin1Char('/'), -1);
+      sink_({before + qint64(double(foundCount) * double(i) / double(n)),
+             folder.isEmpty() ? name : folder + QStringLiteral(" · ") + name, false});
+    }
+    try {
+      const MediaInfo info = probe_.probe(base + QLatin1Char('/') + row.relativePath);
+      row.captureDate = info.captureDate;
+      row.camera.reset();
+      if (info.cameraModel)
+        row.camera = CardInspector::shortCameraName(*info.cameraModel, CardInspector::defaultShortNames())
+                         .value_or(*info.cameraModel);
+      row.duration = info.duration;
+      row.width = info.width;
+      row.height = info.height;
+      row.fps = info.fps;
+      row.codec = info.codec;
+      row.probed = true;
+    } catch (const std::exception&) {
+      const QString key = volume.uuid + QLatin1Char('/') + row.relativePath;
+      std::lock_guard<std::mutex> hold(probeLock);
+      if (probeFailures.contains(key))
+        row.probed = true;
+      else
+        probeFailures.insert(key);
+    }
+  }
+}
 
 std::optional<QString> VolumeScanner::projectFolder(const QString& relativePath) {
   QStringList folders = relativePath.split(QLatin1Char('/'), Qt::SkipEmptyParts);

@@ -11,7 +11,12 @@
 
 #include <QApplication>
 #include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
+#include <QSettings>
+#include <QUuid>
 
 #include <atomic>
 #include <chrono>
@@ -98,5 +103,14 @@ inline JobPanel* panelFor(ImportView* view, const QUuid& id) {
   return nullptr;
 }
 
+
+inline QString newUUID() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+// The settings an earlier run left: the two disks in their roles (projects at their roots) and the options given.
+inline void saveRoles(const QString& workUUID, const QString& backupUUID, QJsonObject options) {
+  options[QStringLiteral("workDisks")] = QJsonArray{QJsonObject{{"uuid", workUUID}, {"folder", ""}}};
+  options[QStringLiteral("backupDisks")] = QJsonArray{QJsonObject{{"uuid", backupUUID}, {"folder", ""}}};
+  QSettings().setValue(QStringLiteral("settings"), QJsonDocument(options).toJson(QJsonDocument::Compact));
+}
 
 }  // namespace vantel::road

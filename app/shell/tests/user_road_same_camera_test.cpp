@@ -95,20 +95,18 @@ TEST(UserRoad, ASecondCardOfTheSameCameraAndABackupDiskPulledWhileACardWaits) {
   QDir(AppPaths::appSupport()).removeRecursively();
   const QString mountRoot = makeTempDir(QStringLiteral("media"));
   MountRootsFor roots(mountRoot);
-  const QString workUUID = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  const QString backupUUID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const QString workUUID = newUUID();
+  const QString backupUUID = newUUID();
   LoopImage workDisk(mountRoot + QStringLiteral("/TRAVAIL"), QStringLiteral("TRAVAIL"), workUUID, 48);
   LoopImage backupDisk(mountRoot + QStringLiteral("/SAUVEGARDE"), QStringLiteral("SAUVEGARDE"), backupUUID, 48);
   ASSERT_TRUE(workDisk.ok() && backupDisk.ok()) << "the disk images could not be mounted";
 
   // The roles and options of an earlier run: one card copies at a time, cards stay in until ejected by hand.
-  QJsonObject settings;
-  settings[QStringLiteral("workDisks")] = QJsonArray{QJsonObject{{"uuid", workUUID}, {"folder", ""}}};
-  settings[QStringLiteral("backupDisks")] = QJsonArray{QJsonObject{{"uuid", backupUUID}, {"folder", ""}}};
-  settings[QStringLiteral("parallelImports")] = 1;
-  settings[QStringLiteral("ejectWhenDone")] = false;
-  settings[QStringLiteral("officialReport")] = true;
-  QSettings().setValue(QStringLiteral("settings"), QJsonDocument(settings).toJson(QJsonDocument::Compact));
+  QJsonObject options;
+  options[QStringLiteral("parallelImports")] = 1;
+  options[QStringLiteral("ejectWhenDone")] = false;
+  options[QStringLiteral("officialReport")] = true;
+  saveRoles(workUUID, backupUUID, options);
 
   Road road(mountRoot);
   CopyGate gate;  // goes after the application
@@ -207,8 +205,8 @@ TEST(UserRoad, ACardWithAFolderThatCannotBeReadIsNeverFormatable) {
   QDir(AppPaths::appSupport()).removeRecursively();
   const QString mountRoot = makeTempDir(QStringLiteral("media"));
   MountRootsFor roots(mountRoot);
-  const QString workUUID = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  const QString backupUUID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const QString workUUID = newUUID();
+  const QString backupUUID = newUUID();
   LoopImage workDisk(mountRoot + QStringLiteral("/TRAVAIL"), QStringLiteral("TRAVAIL"), workUUID, 32);
   LoopImage backupDisk(mountRoot + QStringLiteral("/SAUVEGARDE"), QStringLiteral("SAUVEGARDE"), backupUUID, 32);
   ASSERT_TRUE(workDisk.ok() && backupDisk.ok());
@@ -219,11 +217,9 @@ TEST(UserRoad, ACardWithAFolderThatCannotBeReadIsNeverFormatable) {
   card.breakListing("DCIM/101CANON", 0);
   ASSERT_TRUE(card.mount()) << "FUSE cannot mount here";
 
-  QJsonObject settings;
-  settings[QStringLiteral("workDisks")] = QJsonArray{QJsonObject{{"uuid", workUUID}, {"folder", ""}}};
-  settings[QStringLiteral("backupDisks")] = QJsonArray{QJsonObject{{"uuid", backupUUID}, {"folder", ""}}};
-  settings[QStringLiteral("ejectWhenDone")] = false;
-  QSettings().setValue(QStringLiteral("settings"), QJsonDocument(settings).toJson(QJsonDocument::Compact));
+  QJsonObject options;
+  options[QStringLiteral("ejectWhenDone")] = false;
+  saveRoles(workUUID, backupUUID, options);
 
   Road road(mountRoot);
   road.app = std::make_unique<VantelApp>();

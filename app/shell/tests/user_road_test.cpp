@@ -54,8 +54,8 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   const QString mountRoot = makeTempDir(QStringLiteral("media"));
   MountRootsFor roots(mountRoot);
 
-  const QString workUUID = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  const QString backupUUID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const QString workUUID = newUUID();
+  const QString backupUUID = newUUID();
   LoopImage workDisk(mountRoot + QStringLiteral("/TRAVAIL"), QStringLiteral("TRAVAIL"), workUUID, 48);
   LoopImage backupDisk(mountRoot + QStringLiteral("/SAUVEGARDE"), QStringLiteral("SAUVEGARDE"), backupUUID, 48);
   ASSERT_TRUE(workDisk.ok() && backupDisk.ok()) << "the disk images could not be mounted";
@@ -63,14 +63,12 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
 
   // The roles and options the user set in an earlier run: one card copies at a time, the card stays in until
   // ejected by hand, and the PDF report, the hash lists and a Premiere file are wanted.
-  QJsonObject settings;
-  settings[QStringLiteral("workDisks")] = QJsonArray{QJsonObject{{"uuid", workUUID}, {"folder", ""}}};
-  settings[QStringLiteral("backupDisks")] = QJsonArray{QJsonObject{{"uuid", backupUUID}, {"folder", ""}}};
-  settings[QStringLiteral("parallelImports")] = 1;
-  settings[QStringLiteral("ejectWhenDone")] = false;
-  settings[QStringLiteral("officialReport")] = true;
-  settings[QStringLiteral("premiereXML")] = true;
-  QSettings().setValue(QStringLiteral("settings"), QJsonDocument(settings).toJson(QJsonDocument::Compact));
+  QJsonObject options;
+  options[QStringLiteral("parallelImports")] = 1;
+  options[QStringLiteral("ejectWhenDone")] = false;
+  options[QStringLiteral("officialReport")] = true;
+  options[QStringLiteral("premiereXML")] = true;
+  saveRoles(workUUID, backupUUID, options);
 
   auto app = std::make_unique<VantelApp>();
   CopyGate gate;  // goes before the application does

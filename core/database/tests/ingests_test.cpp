@@ -10,6 +10,8 @@
 
 #include <SQLiteCpp/Exception.h>
 
+#include <sqlite3.h>
+
 using namespace fixture;
 
 namespace {
@@ -304,6 +306,63 @@ TEST(IngestHistory, TwoVolumesOfOneDriveAreOneCopy) {
       return AppDatabase::notSavedTwice(c, {fp(oneDrive)}, db->physicalDisks());
     }), 1) << plugged;
   }
+}
+
+namespace {
+
+// Ingested files written as text, the way older writers or other computers may have stored them.
+void ingestRows(AppDatabase& db, const QList<std::pair<QString, QString>>& rows) {
+  db.queue().write([&](DatabaseConnection& c) {
+    c.execute("INSERT INTO ingest(date, camera, project, mode, status) VALUES ('2026-03-05 10:00:00.000', 'A', 'P-X', 2, 'complete')");
+    const qint64 id = c.lastInsertRowid();
+    for (const auto& [fingerprint, verifiedOn] : rows)
+      c.prepare("INSERT INTO ingestFile(ingestID, fileFingerprint, verifiedOn) VALUES (?, ?, ?)")
+          .bind(id, fingerprint, verifiedOn)
+          .run();
+  });
+}
+
+}  // namespace
+
+// The rows of the sizes asked for are found whatever the form of their text, and rows that are no fingerprint
+// count nowhere.
+TEST(IngestHistory, NotSavedTwiceReadsEveryFormOfAStoredFingerprint) {
+  const auto db = AppDatabase::inMemory();
+  const FileFingerprint f{QStringLiteral("A/1.MP4"), 100, at("2026-03-05T10:00:00")};
+  const double seconds = secondsSinceReferenceDate(f.modified);
+  const QString m = QString::number(seconds, 'f', 0);
+  ingestRows(*db, {{QStringLiteral(R"({"size":100,"name":"A/1.MP4","modified":%1})").arg(m), "W"},
+                   {QStringLiteral(R"({ "modified" : %1, "size" : 1.0e2, "name" : "A/1.MP4" })").arg(m), "B"},
+                   {QStringLiteral("{not json"), "X,Y"},
+                   {QStringLiteral(R"({"name":"A/1.MP4","size":"100","modified":%1})").arg(m), "X,Y"},
+                   {QStringLiteral(R"({"name":"A/1.MP4","size":100,"modified":%1})").arg(m + "1"), "X,Y"}});
+  EXPECT_EQ(db->notSavedTwice({f}), 0);  // W and B, each through one form
+  const FileFingerprint other{f.name, 101, f.modified};
+  EXPECT_EQ(db->notSavedTwice({f, other}), 1);
+}
+
+// It runs every minute during an event: a card's files are found through the index, never by reading the whole
+// history. SQLite's step counter shows it without a clock.
+TEST(IngestHistory, NotSavedTwiceDoesNotReadTheWholeHistory) {
+  const auto db = AppDatabase::inMemory();
+  QList<std::pair<QString, QString>> rows;
+  for (int i = 0; i < 20000; ++i)
+    rows.append({QString::fromUtf8(FileFingerprint{QStringLiteral("C%1.MP4").arg(i), 1000 + i, at("2026-03-05T10:00:00")}.toJson()),
+                 QStringLiteral("W,B")});
+  ingestRows(*db, rows);
+  const QSet<FileFingerprint> card{{QStringLiteral("C7.MP4"), 1007, at("2026-03-05T10:00:00")},
+                                   {QStringLiteral("C8.MP4"), 1008, at("2026-03-05T10:00:00")},
+                                   {QStringLiteral("new.MP4"), 5, at("2026-03-05T10:00:00")}};
+  long steps = 0;
+  const int missing = db->queue().read([&](DatabaseConnection& c) {
+    sqlite3_progress_handler(
+        c.sqlite().getHandle(), 1, [](void* n) { return ++*static_cast<long*>(n), 0; }, &steps);
+    const int n = AppDatabase::notSavedTwice(c, card, {});
+    sqlite3_progress_handler(c.sqlite().getHandle(), 0, nullptr, nullptr);
+    return n;
+  });
+  EXPECT_EQ(missing, 1);
+  EXPECT_LT(steps, 2000) << "a scan of the history takes several steps per row";
 }
 
 TEST(IngestHistory, CardOperatorIsStoredAsGivenAndCleared) {

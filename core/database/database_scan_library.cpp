@@ -1,0 +1,231 @@
+#include "core/database/database_scan_library.h"
+
+#include "core/database/app_database.h"
+#include "core/database/file_record.h"
+#include "core/database/record_table.h"
+#include "core/database/row.h"
+#include "core/volumes/volume_scanner.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cmath>
+
+namespace {
+
+ScanLibrary::Row toRow(const FileRecord& f) {
+  return {f.id,       f.relativePath, f.projectID, f.kind,   f.size,  f.modified, f.captureDate, f.camera,
+          f.duration, f.width,        f.height,    f.fps,    f.codec, f.xxh64,    f.missing,     f.probed};
+}
+
+FileRecord toRecord(const QString& uuid, const ScanLibrary::Row& r) {
+  FileRecord f;
+  f.id = r.id;
+  f.volumeUUID = uuid;
+  f.relativePath = r.relativePath;
+  f.projectID = r.projectID;
+  f.kind = r.kind;
+  f.size = r.size;
+  f.modified = r.modified;
+  f.captureDate = r.captureDate;
+  f.camera = r.camera;
+  f.duration = r.duration;
+  f.width = r.width;
+  f.height = r.height;
+  f.fps = r.fps;
+  f.codec = r.codec;
+  f.xxh64 = r.xxh64;
+  f.missing = r.missing;
+  f.probed = r.probed;
+  return f;
+}
+
+QString topFolder(const QString& relativePath) {
+  const QStringList parts = relativePath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  return parts.size() >= 2 ? parts.first() : QString();
+}
+
+QString fileName(const QString& relativePath) { return relativePath.section(QLatin1Char('/'), -1); }
+
+void forgetRow(DatabaseConnection& db, qint64 id) {
+  db.prepare("DELETE FROM fileFTS WHERE rowid = ?").bind(id).run();
+  Records::remove<FileRecord>(db, id);
+}
+
+void markMissing(DatabaseConnection& db, qint64 id, const QDateTime& now) {
+  db.prepare("INSERT OR IGNORE INTO missingSince(fileID, date) VALUES (?, ?)").bind(id, now).run();
+}
+
+struct Candidate {
+  qint64 id;
+  QString name;
+  qint64 size;
+  QDateTime modified;
+  std::optional<QString> xxh64;
+};
+
+bool matches(const Candidate& a, const Candidate& b) {
+  return a.size == b.size && (a.name == b.name || std::abs(a.modified.msecsTo(b.modified)) < 2000);
+}
+
+// A missing row takes its keywords, description and hash over to the one present file that matches it, when that
+// file matches no other missing row.
+int relinkMoved(DatabaseConnection& db, const QString& uuid,
+                const std::function<bool(const QString& relativePath)>& uncertain) {
+  QList<Candidate> missing;
+  QJsonArray sizes;
+  {
+    Query q = db.prepare("SELECT id, relativePath, size, modified, xxh64 FROM file WHERE volumeUUID = ? AND missing = 1");
+    q.bind(uuid);
+    while (q.step()) {
+      if (uncertain(q.text(1))) continue;
+      missing.append({q.int64(0), fileName(q.text(1)), q.int64(2), Row(q).date("modified"), q.optionalText(4)});
+      sizes.append(q.int64(2));
+    }
+  }
+  if (missing.isEmpty()) return 0;
+  QMultiHash<qint64, Candidate> candidates;
+  QMultiHash<qint64, const Candidate*> missingBySize;
+  for (const Candidate& m : missing) missingBySize.insert(m.size, &m);
+  {
+    Query q = db.prepare(
+        "SELECT id, relativePath, size, modified, xxh64 FROM file WHERE volumeUUID = ? AND missing = 0 "
+        "AND size IN (SELECT value FROM json_each(?))");
+    q.bind(uuid, QString::fromUtf8(QJsonDocument(sizes).toJson(QJsonDocument::Compact)));
+    while (q.step())
+      candidates.insert(q.int64(2), {q.int64(0), fileName(q.text(1)), q.int64(2), Row(q).date("modified"), q.optionalText(4)});
+  }
+  int count = 0;
+  for (const Candidate& m : missing) {
+    const Candidate* match = nullptr;
+    int found = 0;
+    for (auto it = candidates.constFind(m.size); it != candidates.cend() && it.key() == m.size; ++it)
+      if (matches(m, *it)) {
+        match = &*it;
+        ++found;
+      }
+    if (found != 1) continue;
+    int back = 0;
+    for (auto it = missingBySize.constFind(m.size); it != missingBySize.cend() && it.key() == m.size; ++it)
+      if (matches(**it, *match)) ++back;
+    if (back != 1) continue;
+    db.prepare("UPDATE OR IGNORE fileKeyword SET fileID = ? WHERE fileID = ?").bind(match->id, m.id).run();
+    db.prepare("UPDATE OR IGNORE aiInfo SET fileID = ? WHERE fileID = ?").bind(match->id, m.id).run();
+    if (!match->xxh64 && m.xxh64) db.prepare("UPDATE file SET xxh64 = ? WHERE id = ?").bind(*m.xxh64, match->id).run();
+    forgetRow(db, m.id);
+    AppDatabase::reindex(db, match->id);
+    ++count;
+  }
+  return count;
+}
+
+int forgetConfirmedMissing(DatabaseConnection& db, const QString& uuid, const QDateTime& before,
+                           const std::function<bool(const QString& relativePath)>& uncertain) {
+  QList<qint64> ids;
+  {
+    Query q = db.prepare(
+        "SELECT f.id, f.relativePath FROM file f JOIN missingSince m ON m.fileID = f.id "
+        "WHERE f.volumeUUID = ? AND f.missing = 1 AND m.date < ?");
+    q.bind(uuid, before);
+    while (q.step())
+      if (!uncertain(q.text(1))) ids.append(q.int64(0));
+  }
+  for (qint64 id : ids) forgetRow(db, id);
+  return int(ids.size());
+}
+
+}  // namespace
+
+DatabaseScanLibrary::DatabaseScanLibrary(std::shared_ptr<AppDatabase> db) : db_(std::move(db)) {}
+
+void DatabaseScanLibrary::upsertVolume(const VolumeIdentity& volume, std::optional<qint64> capacity) {
+  db_->upsertVolume(volume, capacity);
+}
+
+std::optional<QString> DatabaseScanLibrary::resumePoint(const QString& uuid) {
+  return db_->queue().read([&](DatabaseConnection& db) -> std::optional<QString> {
+    Query q = db.prepare("SELECT lastFolder FROM scanState WHERE volumeUUID = ?");
+    q.bind(uuid);
+    if (!q.step()) return std::nullopt;
+    return q.text(0);
+  });
+}
+
+void DatabaseScanLibrary::saveResumePoint(const QString& uuid, const QString& folder) {
+  db_->queue().write([&](DatabaseConnection& db) {
+    db.prepare("INSERT OR REPLACE INTO scanState(volumeUUID, lastFolder) VALUES (?, ?)").bind(uuid, folder).run();
+  });
+}
+
+QList<ScanLibrary::Row> DatabaseScanLibrary::folderRows(const QString& uuid, const QString& folder) {
+  return db_->queue().read([&](DatabaseConnection& db) {
+    // A range over the byte order: exactly the paths that begin with folder + "/" ("0" follows "/"), read through
+    // the (volumeUUID, relativePath) index.
+    Query q = folder.isEmpty()
+                  ? db.prepare("SELECT * FROM file WHERE volumeUUID = ? AND instr(relativePath, '/') = 0")
+                  : db.prepare("SELECT * FROM file WHERE volumeUUID = ? AND relativePath >= ? AND relativePath < ?");
+    if (folder.isEmpty())
+      q.bind(uuid);
+    else
+      q.bind(uuid, folder + QLatin1Char('/'), folder + QLatin1Char('0'));
+    QList<Row> rows;
+    while (q.step()) rows.append(toRow(FileRecord::fromRow(::Row(q))));
+    return rows;
+  });
+}
+
+void DatabaseScanLibrary::writeFolder(const QString& uuid, QList<Row>& writes, const QList<Row>& gone) {
+  QList<Row> stored = writes;
+  db_->queue().write([&](DatabaseConnection& db) {
+    QHash<QString, qint64> projects;  // a folder's files mostly share their project
+    for (Row& row : stored) {
+      if (!row.projectID)
+        if (const std::optional<QString> project = VolumeScanner::projectFolder(row.relativePath)) {
+          auto it = projects.constFind(*project);
+          if (it == projects.constEnd()) it = projects.insert(*project, AppDatabase::projectID(db, *project));
+          row.projectID = *it;
+        }
+      FileRecord record = toRecord(uuid, row);
+      const bool known = record.id.has_value();
+      if (!known || !Records::update(db, record, *record.id)) Records::insert(db, record);
+      row.id = record.id;
+      if (known) db.prepare("DELETE FROM missingSince WHERE fileID = ?").bind(*record.id).run();
+      AppDatabase::reindex(db, *record.id);
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const Row& row : gone) {
+      if (!row.id) continue;
+      Records::update(db, toRecord(uuid, row), *row.id);
+      markMissing(db, *row.id, now);
+    }
+  });
+  writes = stored;  // ids and project links only once committed
+}
+
+int DatabaseScanLibrary::close(const QString& uuid, const QStringList& topFolders, const QDateTime& started,
+                               const std::function<bool(const QString& relativePath)>& uncertain) {
+  const QSet<QString> folders(topFolders.begin(), topFolders.end());
+  return db_->queue().write([&](DatabaseConnection& db) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QList<qint64> gone;
+    {
+      Query q = db.prepare("SELECT id, relativePath FROM file WHERE volumeUUID = ? AND missing = 0");
+      q.bind(uuid);
+      while (q.step()) {
+        const QString path = q.text(1);
+        const QString top = topFolder(path);
+        if (!top.isEmpty() && !folders.contains(top) && !uncertain(path)) gone.append(q.int64(0));
+      }
+    }
+    for (qint64 id : gone) {
+      db.prepare("UPDATE file SET missing = 1 WHERE id = ?").bind(id).run();
+      markMissing(db, id, now);
+    }
+    int count = int(gone.size());
+    count += relinkMoved(db, uuid, uncertain);
+    count += forgetConfirmedMissing(db, uuid, started, uncertain);
+    db.prepare("DELETE FROM scanState WHERE volumeUUID = ?").bind(uuid).run();
+    db.prepare("UPDATE volume SET lastScan = ? WHERE uuid = ?").bind(now, uuid).run();
+    return count;
+  });
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "core/copy/copy_progress.h"
+#include "core/events/event_record.h"
+#include "core/events/mirror_sync.h"
+#include "core/ingest/ingest_plan.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <stop_token>
+
+class AppDatabase;
+
+// The central computer's proof that a project's files are verified on its backup disk: one file per project,
+// "recus/<project>.json" in the event exchange folder, with the size and XXH64 of every file. An editing station
+// turns it into verified marks in its library, and its cards then become formattable through the central
+// computer's copy. Any Mac that can write the exchange folder can write a receipt, so a receipt proves nothing by
+// itself: apply() takes it only for the event's known backup disk, and marks only the files whose size and digest
+// equal what this library recorded when it copied them.
+struct BackupReceipt {
+  struct File {
+    qint64 size = 0;
+    quint64 xxh64 = 0;
+    friend bool operator==(const File&, const File&) = default;
+  };
+
+  QString project;
+  QString disk;  // volume UUID of the backup disk
+  QString diskName;
+  QDateTime updated;
+  QMap<QString, File> files;  // project-relative path → the file verified there
+
+  // Compact JSON, keys in sorted order, digests as 16 lower-case hexadecimal digits.
+  QByteArray toJson() const;
+  // Every key present with its type: the project a project folder's name, the disk not empty, each path one a
+  // listing could have produced, each size a byte count and each digest 16 hexadecimal digits (either case); the
+  // dates in the exchange form. Nothing otherwise.
+  static std::optional<BackupReceipt> fromJson(const QByteArray& json);
+
+  // exchange folder / "recus" / project + ".json"; nothing for a name that is no project folder's.
+  static std::optional<QString> url(const QString& in, const QString& project);
+  // The receipt of a file; nothing when it cannot be read or does not decode.
+  static std::optional<BackupReceipt> load(const QString& from);
+
+  // Adds the results verified on the disk to the project's receipt (started afresh when it is missing, unreadable
+  // or for another disk) and writes it atomically; the number of results added. Nothing verified there: 0, and the
+  // file is neither read nor written. Throws FileError, or UnsafePathError for a project name that is no folder's.
+  static int record(const QList<CopyResult>& results, const QString& disk, const QString& diskName,
+                    const QString& project, const QString& in, const QDateTime& now);
+
+  // The files under "2-RUSHS/" or "7-PHOTOS/BRUTES/" of a source listing that the backup listing holds with the
+  // same size but `known` does not, ascending by path.
+  static QList<MirrorSync::Entry> unverified(const QMap<QString, File>& known, const MirrorSync::Listing& source,
+                                             const MirrorSync::Listing& backup);
+
+  // Reports (done, total) before each batch.
+  using Progress = std::function<void(qint64 done, qint64 total)>;
+  // Catches up the files of the other copies of the project that sit on the backup copy without a receipt entry:
+  // each is copied again with verification onto the backup copy (which re-reads what stands there), `chunkSize`
+  // files at a time, the receipt rewritten after each batch. dirs[backup] is the project folder on the backup disk
+  // and dests[backup] that disk. Returns the results of those copies; throws the copy error that stops it and
+  // ListingError for a folder that cannot be read (a missing one holds nothing).
+  static QList<CopyResult> catchUp(const QStringList& dirs, const QList<Destination>& dests, qsizetype backup,
+                                   const QString& project, const QString& diskName,
+                                   const QList<CopyResult>& syncResults, const QString& receiptURL, int chunkSize,
+                                   const Progress& progress, std::stop_token stop = {});
+
+  // Why a receipt is not taken at all.
+  enum class Refusal {
+    none,
+    otherProject,  // not the event's project
+    otherDisk,     // not the event's known backup disk
+    stale,         // written before the event started
+  };
+  static Refusal refusal(const BackupReceipt& receipt, const EventRecord& event, const QString& backupDisk);
+
+  // Marks as verified on the receipt's disk this library's copies of the event's project that the receipt lists
+  // with the size and XXH64 recorded here; the number of distinct targets marked. A refused receipt marks nothing.
+  // `backupDisk` is the event's backup disk as this Mac knows it, never the disk a receipt names. Throws the
+  // library's errors.
+  static int apply(AppDatabase& db, const BackupReceipt& receipt, const EventRecord& event,
+                   const QString& backupDisk);
+
+  friend bool operator==(const BackupReceipt&, const BackupReceipt&) = default;
+};

@@ -1,0 +1,250 @@
+#include "core/copy/xxh64.h"
+#include "core/database/app_database.h"
+#include "core/database/verified_disks.h"
+#include "core/events/backup_receipt.h"
+#include "core/events/tests/tree_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimeZone>
+
+using treetest::Tree;
+
+namespace {
+
+const QDateTime t0(QDate(2026, 5, 2), QTime(9, 0, 0), QTimeZone::utc());
+
+CopyResult result(const QString& target, qint64 size, quint64 hash, QMap<QString, bool> verified) {
+  const CardFile source{QStringLiteral("/carte/") + target, target, size, t0, MediaKind::video};
+  return CopyResult(PlannedCopy{source, target}, hash, std::move(verified));
+}
+
+QStringList keysOf(const QMap<QString, BackupReceipt::File>& files) { return files.keys(); }
+
+}  // namespace
+
+TEST(BackupReceipt, RecordKeepsWhatIsVerifiedOnItsDisk) {
+  const QString in = vantel::test::makeTempDir();
+  const QString file = *BackupReceipt::url(in, QStringLiteral("P-Gala"));
+  EXPECT_EQ(file, in + QStringLiteral("/recus/P-Gala.json"));
+
+  EXPECT_EQ(BackupReceipt::record({result("2-RUSHS/A.MOV", 5, 1, {{"W", true}, {"B", false}})}, "B", "Sauvegarde",
+                                  "P-Gala", in, t0),
+            0);
+  EXPECT_FALSE(FileIO::exists(file));
+
+  EXPECT_EQ(BackupReceipt::record({result("2-RUSHS/B.MOV", 7, 0xABCDEF0123456789, {{"B", true}}),
+                                   result("2-RUSHS/A.MOV", 5, 0x1122, {{"B", true}}),
+                                   result("2-RUSHS/C.MOV", 9, 3, {{"B", false}})},
+                                  "B", "Sauvegarde", "P-Gala", in, t0),
+            2);
+  const QByteArray text = vantel::test::readFile(file);
+  EXPECT_TRUE(text.contains(R"("2-RUSHS/A.MOV":{"size":5,"xxh64":"0000000000001122"},"2-RUSHS/B.MOV":{"size":7,"xxh64":"abcdef0123456789"})"))
+      << text.constData();
+  auto loaded = BackupReceipt::load(file);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->disk, QStringLiteral("B"));
+  EXPECT_EQ(loaded->updated, t0);
+  EXPECT_EQ(loaded->files.value("2-RUSHS/B.MOV"), (BackupReceipt::File{7, 0xABCDEF0123456789}));
+
+  // The same target again takes the new size; the count is this call's.
+  EXPECT_EQ(BackupReceipt::record({result("2-RUSHS/A.MOV", 6, 4, {{"B", true}})}, "B", "Autre nom", "P-Gala", in,
+                                  t0.addSecs(60)),
+            1);
+  loaded = BackupReceipt::load(file);
+  EXPECT_EQ(loaded->files.value("2-RUSHS/A.MOV"), (BackupReceipt::File{6, 4}));
+  EXPECT_EQ(loaded->files.size(), 2);
+  EXPECT_EQ(loaded->diskName, QStringLiteral("Sauvegarde"));
+  EXPECT_EQ(loaded->updated, t0.addSecs(60));
+
+  // Another disk: started afresh.
+  BackupReceipt::record({result("2-RUSHS/D.MOV", 1, 5, {{"C", true}})}, "C", "Studio", "P-Gala", in, t0);
+  loaded = BackupReceipt::load(file);
+  EXPECT_EQ(loaded->disk, QStringLiteral("C"));
+  EXPECT_EQ(keysOf(loaded->files), QStringList{"2-RUSHS/D.MOV"});
+}
+
+TEST(BackupReceipt, LoadRefusesAnyFileNotWhole) {
+  const QByteArray good =
+      R"({"project":"P-Gala","disk":"B","diskName":"Sauvegarde","updated":"2026-05-02T09:00:00Z",)"
+      R"("files":{"2-RUSHS/A.MOV":{"size":5,"xxh64":"00000000DEADBEEF"}}})";
+  const auto decoded = BackupReceipt::fromJson(good);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->files.value("2-RUSHS/A.MOV").xxh64, 0xDEADBEEFu);  // either case
+  const struct {
+    const char* why;
+    const char* from;
+    const char* to;
+  } cases[] = {
+      {"sizes only, no digest", R"({"size":5,"xxh64":"00000000DEADBEEF"})", "5"},
+      {"short digest", "00000000DEADBEEF", "DEADBEEF"},
+      {"digest not hexadecimal", "00000000DEADBEEF", "00000000DEADBEEG"},
+      {"fraction of a second", "09:00:00Z", "09:00:00.250Z"},
+      {"no disk name", R"("diskName":"Sauvegarde",)", ""},
+      {"empty disk", R"("disk":"B")", R"("disk":"")"},
+      {"path out of the project", "2-RUSHS/A.MOV", "../A.MOV"},
+      {"absolute path", "2-RUSHS/A.MOV", "/A.MOV"},
+      {"project that is a path", R"("project":"P-Gala")", R"("project":"P-Gala/x")"},
+  };
+  for (const auto& c : cases) {
+    QByteArray bad = good;
+    bad.replace(c.from, c.to);
+    ASSERT_NE(bad, good) << c.why;
+    EXPECT_FALSE(BackupReceipt::fromJson(bad)) << c.why;
+  }
+  EXPECT_FALSE(BackupReceipt::load(vantel::test::makeTempDir() + QStringLiteral("/absent.json")));
+}
+
+TEST(BackupReceipt, FilesToCatchUp) {
+  const auto e = [](const char* p, qint64 size) { return MirrorSync::Entry{QString::fromUtf8(p), size, t0}; };
+  MirrorSync::Listing source, backup;
+  for (const auto& x : {e("2-RUSHS/new.MOV", 5), e("2-RUSHS/known.MOV", 5), e("2-RUSHS/known-other-size.MOV", 6),
+                        e("2-RUSHS/not-on-backup.MOV", 5), e("2-RUSHS/other-size-on-backup.MOV", 5),
+                        e("7-PHOTOS/BRUTES/a.CR3", 9), e("7-PHOTOS/EXPORTS/b.JPG", 9), e("4-MONTAGE/c.drp", 9)})
+    source.insert(x.relativePath, x);
+  for (const auto& x : {e("2-RUSHS/new.MOV", 5), e("2-RUSHS/known.MOV", 5), e("2-RUSHS/known-other-size.MOV", 6),
+                        e("2-RUSHS/other-size-on-backup.MOV", 4), e("7-PHOTOS/BRUTES/a.CR3", 9),
+                        e("7-PHOTOS/EXPORTS/b.JPG", 9), e("4-MONTAGE/c.drp", 9)})
+    backup.insert(x.relativePath, x);
+  const QMap<QString, BackupReceipt::File> known{{"2-RUSHS/known.MOV", {5, 1}}, {"2-RUSHS/known-other-size.MOV", {5, 1}}};
+  QStringList got;
+  for (const auto& x : BackupReceipt::unverified(known, source, backup)) got << x.relativePath;
+  EXPECT_EQ(got, (QStringList{"2-RUSHS/known-other-size.MOV", "2-RUSHS/new.MOV", "7-PHOTOS/BRUTES/a.CR3"}));
+}
+
+TEST(BackupReceipt, CatchUpBatchByBatch) {
+  const QString base = vantel::test::makeTempDir();
+  const QString exchange = base + QStringLiteral("/evenement");
+  const QString receipt = *BackupReceipt::url(exchange, QStringLiteral("P-Gala"));
+  Tree station(base + QStringLiteral("/poste/P-Gala")), other(base + QStringLiteral("/autre/P-Gala")),
+      studio(base + QStringLiteral("/studio/P-Gala"));
+  for (int i = 0; i < 60; ++i) {
+    const QString p = QStringLiteral("2-RUSHS/C%1.MOV").arg(i, 3, 10, QLatin1Char('0'));
+    station.file(p, 64 + i, treetest::base(), quint64(i + 1));
+    studio.file(p, 64 + i, treetest::base(), quint64(i + 1));
+  }
+  // Pending on two disks: copied from the first only.
+  other.file("2-RUSHS/C000.MOV", 64, treetest::base(), 1);
+  const QList<Destination> dests{{"W1", base + QStringLiteral("/poste")},
+                                 {"B", base + QStringLiteral("/studio")},
+                                 {"W2", base + QStringLiteral("/autre")}};
+  const QStringList dirs{station.root, studio.root, other.root};
+
+  QList<std::pair<qint64, qint64>> reports;
+  QList<int> inReceipt;
+  const QList<CopyResult> results = BackupReceipt::catchUp(
+      dirs, dests, 1, QStringLiteral("P-Gala"), QStringLiteral("Studio"), {}, receipt, 25,
+      [&](qint64 done, qint64 total) {
+        reports.append({done, total});
+        const auto r = BackupReceipt::load(receipt);
+        inReceipt.append(r ? int(r->files.size()) : 0);
+      });
+  EXPECT_EQ(reports, (QList<std::pair<qint64, qint64>>{{0, 61}, {25, 61}, {50, 61}, {60, 61}}));
+  EXPECT_EQ(inReceipt, (QList<int>{0, 25, 50, 60}));
+  EXPECT_EQ(results.size(), 60);
+  const auto r = BackupReceipt::load(receipt);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->files.size(), 60);
+  EXPECT_EQ(r->files.value("2-RUSHS/C007.MOV").xxh64, xxh64OfFile(studio.at("2-RUSHS/C007.MOV"), 1 << 20));
+
+  reports.clear();
+  EXPECT_TRUE(BackupReceipt::catchUp({studio.root}, {dests[1]}, 0, QStringLiteral("P-Gala"), QStringLiteral("Studio"),
+                                     {}, receipt, 25, [&](qint64 d, qint64 t) { reports.append({d, t}); })
+                  .isEmpty());
+  EXPECT_TRUE(reports.isEmpty());
+}
+
+namespace {
+
+// A station's library: its copies of the project, each with the size and digest recorded when it was imported.
+struct StationLibrary {
+  std::shared_ptr<AppDatabase> db = AppDatabase::inMemory();
+  EventRecord event{std::nullopt, QStringLiteral("P-Gala"), QStringLiteral("W"), std::nullopt, std::nullopt, t0,
+                    std::nullopt};
+
+  void copy(const char* target, qint64 size, std::optional<QString> digest, const char* verifiedOn = "W",
+            const char* project = "P-Gala") {
+    db->queue().write([&](DatabaseConnection& c) {
+      c.prepare("INSERT INTO ingest(date, camera, project, mode, status) VALUES (?, 'FX6', ?, 1, 'complete')")
+          .bind(t0, QString::fromUtf8(project))
+          .run();
+      const FileFingerprint f{QString::fromUtf8(target).section(QLatin1Char('/'), -1), size, t0};
+      c.prepare("INSERT INTO ingestFile(ingestID, fileFingerprint, verifiedOn, relativeTarget, xxh64) "
+                "VALUES (?, ?, ?, ?, ?)")
+          .bind(c.lastInsertRowid(), QString::fromUtf8(f.toJson()), verifiedOn, target, digest)
+          .run();
+    });
+  }
+  QStringList markedOn(const char* disk) {
+    return db->queue().read([&](DatabaseConnection& c) {
+      QStringList out;
+      Query q = c.prepare("SELECT relativeTarget, verifiedOn FROM ingestFile ORDER BY relativeTarget");
+      while (q.step())
+        if (VerifiedDisks::parse(q.text(1)).contains(QString::fromUtf8(disk))) out << q.text(0);
+      return out;
+    });
+  }
+};
+
+BackupReceipt receiptOf(QMap<QString, BackupReceipt::File> files, const char* disk = "B",
+                        const QDateTime& updated = t0.addSecs(600), const char* project = "P-Gala") {
+  return {QString::fromUtf8(project), QString::fromUtf8(disk), QStringLiteral("Studio"), updated, std::move(files)};
+}
+
+}  // namespace
+
+TEST(BackupReceipt, ApplyMarksOnlyWhatMatchesOurRecords) {
+  StationLibrary lib;
+  lib.copy("2-RUSHS/A.MOV", 10, "00000000000000aa");
+  lib.copy("2-RUSHS/B.MOV", 20, "00000000000000BB");  // recorded in capitals by an older writer
+  lib.copy("2-RUSHS/C.MOV", 30, "00000000000000cc");
+  lib.copy("2-RUSHS/D.MOV", 40, std::nullopt);  // no digest recorded: nothing to compare with
+  lib.copy("2-RUSHS/E.MOV", 50, "00000000000000ee", "W,B");
+  lib.copy("2-RUSHS/A.MOV", 10, "00000000000000aa", "W", "P-Autre");
+  const BackupReceipt receipt = receiptOf({{"2-RUSHS/A.MOV", {10, 0xaa}},
+                                           {"2-RUSHS/B.MOV", {20, 0xbb}},
+                                           {"2-RUSHS/C.MOV", {31, 0xcc}},  // another size
+                                           {"2-RUSHS/D.MOV", {40, 0xdd}},
+                                           {"2-RUSHS/E.MOV", {50, 0xee}},
+                                           {"2-RUSHS/Z.MOV", {1, 1}}});
+  EXPECT_EQ(BackupReceipt::apply(*lib.db, receipt, lib.event, "B"), 2);
+  EXPECT_EQ(lib.markedOn("B"), (QStringList{"2-RUSHS/A.MOV", "2-RUSHS/B.MOV", "2-RUSHS/E.MOV"}));
+  EXPECT_EQ(BackupReceipt::apply(*lib.db, receipt, lib.event, "B"), 0);  // nothing left to mark
+}
+
+// Any Mac that can write the exchange folder can write a receipt: none of these may make a card formattable.
+TEST(BackupReceipt, ForgedStaleAndForeignReceiptsAreRefused) {
+  const struct {
+    const char* why;
+    BackupReceipt receipt;
+    const char* knownBackup;
+    BackupReceipt::Refusal refusal;
+  } cases[] = {
+      {"forged: the sizes right, the content made up", receiptOf({{"2-RUSHS/A.MOV", {10, 0x1234}}}), "B",
+       BackupReceipt::Refusal::none},
+      {"stale: written before the event started", receiptOf({{"2-RUSHS/A.MOV", {10, 0xaa}}}, "B", t0.addSecs(-1)),
+       "B", BackupReceipt::Refusal::stale},
+      {"foreign disk: not the event's backup disk", receiptOf({{"2-RUSHS/A.MOV", {10, 0xaa}}}, "X"), "B",
+       BackupReceipt::Refusal::otherDisk},
+      {"no backup disk known", receiptOf({{"2-RUSHS/A.MOV", {10, 0xaa}}}), "", BackupReceipt::Refusal::otherDisk},
+      {"the work disk named as backup", receiptOf({{"2-RUSHS/A.MOV", {10, 0xaa}}}, "W"), "B",
+       BackupReceipt::Refusal::otherDisk},
+      {"another project's receipt", receiptOf({{"2-RUSHS/A.MOV", {10, 0xaa}}}, "B", t0.addSecs(600), "P-Autre"), "B",
+       BackupReceipt::Refusal::otherProject},
+  };
+  for (const auto& c : cases) {
+    StationLibrary lib;
+    lib.copy("2-RUSHS/A.MOV", 10, "00000000000000aa");
+    lib.copy("2-RUSHS/A.MOV", 10, "00000000000000aa", "W", "P-Autre");
+    EXPECT_EQ(BackupReceipt::refusal(c.receipt, lib.event, QString::fromUtf8(c.knownBackup)), c.refusal) << c.why;
+    EXPECT_EQ(BackupReceipt::apply(*lib.db, c.receipt, lib.event, QString::fromUtf8(c.knownBackup)), 0) << c.why;
+    EXPECT_TRUE(lib.markedOn("B").isEmpty() && lib.markedOn("X").isEmpty() && lib.markedOn("W").size() == 2)
+        << c.why;
+  }
+  // The same receipt, sound, is taken; one written in the event's first second too.
+  StationLibrary lib;
+  lib.copy("2-RUSHS/A.MOV", 10, "00000000000000aa");
+  EXPECT_EQ(BackupReceipt::apply(*lib.db, receiptOf({{"2-RUSHS/A.MOV", {10, 0xaa}}}, "B", t0), lib.event, "B"), 1);
+}

@@ -1,0 +1,422 @@
+#include "core/volumes/volume_scanner.h"
+
+#include "core/database/app_database.h"
+#include "core/database/database_scan_library.h"
+#include "core/ingest/media_probe.h"
+#include "tests/support/faulty_card.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <atomic>
+#include <csignal>
+#include <map>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using vantel::test::makeTempDir;
+using vantel::test::writeFile;
+
+namespace {
+
+// Reads nothing from the files: a camera and a codec for each, or a failure for the paths it is told.
+class FakeProbe : public MediaProbe {
+ public:
+  MediaInfo probe(const QString& path) const override {
+    ++calls;
+    if (failing.contains(path.section(QLatin1Char('/'), -1))) throw VantelError(QStringLiteral("illisible"));
+    MediaInfo info;
+    info.cameraModel = QStringLiteral("SONY ILCE-7M5");
+    info.codec = QStringLiteral("h264");
+    info.duration = 12.5;
+    return info;
+  }
+  mutable std::atomic<int> calls{0};
+  QSet<QString> failing;
+};
+
+struct Stored {
+  qint64 id = 0;
+  bool missing = false;
+  bool probed = false;
+  std::optional<QString> camera;
+  std::optional<QString> xxh64;
+  QStringList keywords;
+};
+
+// A folder standing for a disk, a library and a scanner over both.
+struct Disk {
+  QString root;
+  QString uuid;
+  std::shared_ptr<AppDatabase> db;
+  DatabaseScanLibrary library;
+  FakeProbe probe;
+  VolumeScanner scanner{library, probe};
+  QList<ScanProgress> reports;
+
+  explicit Disk(QString rootFolder = makeTempDir(QStringLiteral("disque")), QString id = QUuid::createUuid().toString(),
+                std::shared_ptr<AppDatabase> library_ = AppDatabase::inMemory())
+      : root(std::move(rootFolder)), uuid(std::move(id)), db(std::move(library_)), library(db) {}
+
+  VolumeIdentity identity() const { return {uuid, QStringLiteral("DISQUE"), true, root}; }
+
+  // Same content and date each time, so a file rewritten elsewhere is the same file moved.
+  void add(const QString& path, int size = 10, qint64 mtime = 1'700'000'000) {
+    ASSERT_TRUE(writeFile(root + QLatin1Char('/') + path, QByteArray(size, 'x')));
+    setTime(path, mtime);
+  }
+  void setTime(const QString& path, qint64 sec, long nsec = 0) {
+    const timespec times[2] = {{sec, nsec}, {sec, nsec}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(root + QLatin1Char('/') + path).constData(), times, 0), 0);
+  }
+  void move(const QString& from, const QString& to) {
+    QDir().mkpath(QFileInfo(root + QLatin1Char('/') + to).path());
+    ASSERT_TRUE(QDir().rename(root + QLatin1Char('/') + from, root + QLatin1Char('/') + to));
+  }
+
+  void scan(bool quick, std::stop_token stop = {}, std::function<void(const ScanProgress&)> also = {}) {
+    // A row marked by the previous call is missing since before this one only once the library's clock (whole
+    // milliseconds) has moved on.
+    const QDateTime last = QDateTime::currentDateTimeUtc();
+    while (QDateTime::currentDateTimeUtc() <= last) std::this_thread::yield();
+    reports.clear();
+    scanner.scan(root, identity(), quick, [&](const ScanProgress& p) {
+      reports.append(p);
+      if (also) also(p);
+    }, stop);
+  }
+  // The application's two passes.
+  void scanBoth() {
+    scan(true);
+    scan(false);
+  }
+
+  std::map<QString, Stored> rows() const {
+    return db->queue().read([&](DatabaseConnection& c) {
+      std::map<QString, Stored> out;
+      Query q = c.prepare("SELECT id, relativePath, missing, probed, camera, xxh64 FROM file WHERE volumeUUID = ?");
+      q.bind(uuid);
+      while (q.step())
+        out[q.text(1)] = {q.int64(0), q.int64(2) != 0, q.int64(3) != 0, q.optionalText(4), q.optionalText(5), {}};
+      for (auto& [path, row] : out) {
+        Query k = c.prepare("SELECT k.text FROM fileKeyword fk JOIN keyword k ON k.id = fk.keywordID WHERE fk.fileID = ?");
+        k.bind(row.id);
+        while (k.step()) row.keywords.append(k.text(0));
+      }
+      return out;
+    });
+  }
+  QStringList paths(bool missing = false) const {
+    QStringList out;
+    for (const auto& [path, row] : rows())
+      if (row.missing == missing) out.append(path);
+    return out;
+  }
+  std::optional<QString> resumePoint() { return library.resumePoint(uuid); }
+  bool scanned() const {
+    return db->queue().read([&](DatabaseConnection& c) {
+      Query q = c.prepare("SELECT lastScan FROM volume WHERE uuid = ?");
+      q.bind(uuid);
+      return q.step() && !q.isNull(0);
+    });
+  }
+  QStringList foldersReported() const {
+    QStringList out;
+    for (const ScanProgress& p : reports)
+      if (!p.done && !p.currentFolder.contains(QStringLiteral(" · "))) out.append(p.currentFolder);
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST(VolumeScanner, QuickPassListsFullPassProbesAndAnUnchangedRescanWritesNothing) {
+  Disk d;
+  d.add("A001.MOV");                            // root file
+  d.add("P-Mariage/2-RUSHS/A/C0001.MP4");
+  d.add("P-Mariage/2-RUSHS/A/C0001.XML");       // sidecar: not indexed
+  d.add("P-Mariage/2-RUSHS/Proxy/C0001.MP4");   // proxy folder below the top
+  d.add("P-Mariage/.cache/C0002.MP4");          // hidden
+  d.add("P-Mariage/Old.lrdata/p.jpg");          // catalogue package
+  d.add("Proxy/C0003.MP4");                     // skipped at the top as well
+  d.add("Zeta/z.wav");
+  d.add("alpha/a.jpg");                         // "Z" < "a": code points, not letters
+  d.add("Été/e.mov");
+
+  d.scan(true);
+  EXPECT_EQ(d.probe.calls, 0) << "a quick pass starts no outside tool";
+  EXPECT_EQ(d.paths(), (QStringList{"A001.MOV", "P-Mariage/2-RUSHS/A/C0001.MP4", "Zeta/z.wav", "alpha/a.jpg", "Été/e.mov"}));
+  for (const auto& [path, row] : d.rows()) EXPECT_FALSE(row.probed) << path.toStdString();
+  EXPECT_EQ(d.foldersReported(), (QStringList{"P-Mariage", "Zeta", "alpha", "Été"}));
+  ASSERT_FALSE(d.reports.isEmpty());
+  EXPECT_EQ(d.reports.last(), (ScanProgress{5, QString(), true}));
+  EXPECT_EQ(d.scanner.lastScanFileWrites(), 5);
+  EXPECT_TRUE(d.scanned());
+  EXPECT_FALSE(d.resumePoint());
+
+  d.scan(false);
+  EXPECT_EQ(d.probe.calls, 5);
+  for (const auto& [path, row] : d.rows()) {
+    EXPECT_TRUE(row.probed) << path.toStdString();
+    EXPECT_EQ(row.camera, QStringLiteral("A7V"));
+  }
+
+  for (bool quick : {true, false}) {
+    d.scan(quick);
+    EXPECT_EQ(d.scanner.lastScanFileWrites(), 0) << "quick " << quick;
+  }
+  EXPECT_EQ(d.probe.calls, 5);
+}
+
+// A folder's rows are its own, byte for byte: not those of a folder whose name differs by case or matches as a
+// pattern.
+TEST(VolumeScanner, AFolderStepReadsAndMarksOnlyItsOwnRows) {
+  Disk d;
+  d.add("A_B/f.mov");
+  d.add("AxB/g.mov");
+  d.add("a_b/h.mov");
+  d.add("A%/i.mov");
+  d.add("A%B/j.mov");
+  d.scan(true);
+  ASSERT_EQ(d.paths().size(), 5);
+
+  ASSERT_TRUE(QFile::remove(d.root + "/A_B/f.mov"));
+  ASSERT_TRUE(QFile::remove(d.root + "/A%/i.mov"));
+  d.scan(true);
+  EXPECT_EQ(d.paths(true), (QStringList{"A%/i.mov", "A_B/f.mov"}));
+  EXPECT_EQ(d.paths(), (QStringList{"A%B/j.mov", "AxB/g.mov", "a_b/h.mov"}));
+  d.scan(false);  // missing since the previous call: forgotten
+  EXPECT_EQ(d.paths(true), QStringList());
+  EXPECT_EQ(d.paths(), (QStringList{"A%B/j.mov", "AxB/g.mov", "a_b/h.mov"}));
+}
+
+TEST(VolumeScanner, PlannedWritesWeighSizeDateMissingAndProbe) {
+  const QDateTime t = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, QTimeZone::utc());
+  ScanLibrary::Row stored;
+  stored.id = 7;
+  stored.relativePath = QStringLiteral("D/a.mov");
+  stored.size = 100;
+  stored.modified = t;
+  stored.xxh64 = QStringLiteral("0123456789abcdef");
+  stored.probed = true;
+  stored.codec = QStringLiteral("h264");
+  const struct Case {
+    const char* name;
+    qint64 size;
+    qint64 msMoved;
+    bool missing, probed, quick, rawReader;
+    const char* path;
+    bool written, hashKept, probedAfter;
+  } cases[] = {
+      {"unchanged", 100, 0, false, true, false, false, "D/a.mov", false, true, true},
+      {"1 ms is the same date", 100, 1, false, true, false, false, "D/a.mov", false, true, true},
+      {"2 ms is a change", 100, 2, false, true, true, false, "D/a.mov", true, false, false},
+      {"other size", 101, 0, false, true, true, false, "D/a.mov", true, false, false},
+      {"back from missing, quick", 100, 0, true, true, true, false, "D/a.mov", true, true, true},
+      {"unprobed, quick", 100, 0, false, false, true, false, "D/a.mov", false, true, false},
+      {"unprobed, full", 100, 0, false, false, false, false, "D/a.mov", true, true, false},
+      {"raw clip, reader now there", 100, 0, false, true, false, true, "D/a.braw", true, true, false},
+      {"raw clip, no reader", 100, 0, false, true, false, false, "D/a.braw", false, true, true},
+  };
+  for (const Case& c : cases) {
+    ScanLibrary::Row row = stored;
+    row.relativePath = QString::fromLatin1(c.path);
+    row.missing = c.missing;
+    row.probed = c.probed;
+    const VolumeScanner::Found f{row.relativePath, c.size, t.addMSecs(c.msMoved), MediaKind::video};
+    const QList<ScanLibrary::Row> writes = VolumeScanner::plannedWrites({f}, {{row.relativePath, row}}, c.quick, c.rawReader);
+    ASSERT_EQ(writes.size(), c.written ? 1 : 0) << c.name;
+    if (!c.written) continue;
+    EXPECT_EQ(writes[0].id, 7) << c.name;
+    EXPECT_FALSE(writes[0].missing) << c.name;
+    EXPECT_EQ(writes[0].xxh64.has_value(), c.hashKept) << c.name;
+    EXPECT_EQ(writes[0].probed, c.probedAfter) << c.name;
+    EXPECT_EQ(writes[0].size, c.size) << c.name;
+  }
+  const QList<ScanLibrary::Row> fresh = VolumeScanner::plannedWrites({{"N/b.wav", 5, t, MediaKind::audio}}, {}, true, false);
+  ASSERT_EQ(fresh.size(), 1);
+  EXPECT_FALSE(fresh[0].id);
+  EXPECT_EQ(fresh[0].kind, MediaKind::audio);
+}
+
+TEST(VolumeScanner, SkipRuleAndNameOrder) {
+  for (const char* name : {".Trashes", ".fseventsd", ".x", "Proxy", "8-PROXY", "CacheClip", "$RECYCLE.BIN",
+                           "System Volume Information", "Lib.PhotosLibrary", "a.fcpbundle", "c.CACHE", "x.lrcat-data"})
+    EXPECT_TRUE(VolumeScanner::skipped(name)) << name;
+  for (const char* name : {"proxy", "Proxy2", "A.mov", "cache", "P-Mariage", "lrdata"})
+    EXPECT_FALSE(VolumeScanner::skipped(name)) << name;
+
+  EXPECT_EQ(VolumeScanner::compareNames(QStringLiteral("Été"), QStringLiteral("E\u0301te\u0301")), 0);
+  EXPECT_LT(VolumeScanner::compareNames(QStringLiteral("Zeta"), QStringLiteral("alpha")), 0);
+  EXPECT_LT(VolumeScanner::compareNames(QStringLiteral("B"), QStringLiteral("BA")), 0);
+  // Above the basic plane, by code point: UTF-16 units would put U+1F600 before U+FF01.
+  EXPECT_LT(VolumeScanner::compareNames(QStringLiteral("\uFF01"), QString::fromUcs4(U"\U0001F600")), 0);
+}
+
+TEST(VolumeScanner, ProjectLinks) {
+  const struct {
+    const char* path;
+    std::optional<QString> project;
+  } cases[] = {{"P-Mariage/2-RUSHS/A001.mov", "P-Mariage"},
+               {"Clients/Banque/2-RUSHS/A001.mov", "Clients"},
+               {"2-RUSHS/A001.mov", std::nullopt},
+               {"A001.mov", std::nullopt},
+               {"2024-06-01 Noces/Cam A/A001.mov", "Cam A"}};
+  for (const auto& c : cases) EXPECT_EQ(VolumeScanner::projectFolder(QString::fromUtf8(c.path)), c.project) << c.path;
+}
+
+// A folder renamed at the top and a file moved and renamed below: the new rows carry the old keywords and hash.
+// Two present files that could be the moved one take nothing.
+TEST(VolumeScanner, MovedAndRenamedFilesAreRelinked) {
+  Disk d;
+  d.add("Ancien/2-RUSHS/C0001.MP4", 11);
+  d.add("Ancien/2-RUSHS/C0002.MP4", 12);
+  d.add("Tournage/A/clip.mov", 13, 1'700'000'100);
+  d.add("Tournage/A/twin.mov", 14, 1'700'000'200);
+  d.scanBoth();
+  auto before = d.rows();
+  d.db->addKeywords({"mariée"}, {before["Ancien/2-RUSHS/C0001.MP4"].id});
+  d.db->addKeywords({"bague"}, {before["Tournage/A/clip.mov"].id});
+  d.db->addKeywords({"jumeau"}, {before["Tournage/A/twin.mov"].id});
+  d.db->queue().write([&](DatabaseConnection& c) {
+    c.prepare("UPDATE file SET xxh64 = 'aaaaaaaaaaaaaaaa' WHERE id = ?").bind(before["Ancien/2-RUSHS/C0001.MP4"].id).run();
+  });
+
+  d.move("Ancien", "Nouveau");                                // top folder renamed
+  d.move("Tournage/A/clip.mov", "Tournage/B/plan-1.mov");     // moved and renamed: same size and date
+  d.move("Tournage/A/twin.mov", "Tournage/B/twin-1.mov");     // ... with a second copy of the same size and date
+  ASSERT_TRUE(QFile::copy(d.root + "/Tournage/B/twin-1.mov", d.root + "/Tournage/C/twin-2.mov") ||
+              (QDir().mkpath(d.root + "/Tournage/C") &&
+               QFile::copy(d.root + "/Tournage/B/twin-1.mov", d.root + "/Tournage/C/twin-2.mov")));
+  d.setTime("Tournage/C/twin-2.mov", 1'700'000'200);
+  d.scanBoth();
+
+  const auto after = d.rows();
+  EXPECT_EQ(after.count("Ancien/2-RUSHS/C0001.MP4"), 0u);
+  EXPECT_EQ(after.count("Tournage/A/clip.mov"), 0u);
+  EXPECT_EQ(after.at("Nouveau/2-RUSHS/C0001.MP4").keywords, QStringList{"mariée"});
+  EXPECT_EQ(after.at("Nouveau/2-RUSHS/C0001.MP4").xxh64, QStringLiteral("aaaaaaaaaaaaaaaa"));
+  EXPECT_EQ(after.at("Tournage/B/plan-1.mov").keywords, QStringList{"bague"});
+  EXPECT_EQ(after.at("Tournage/B/twin-1.mov").keywords, QStringList());
+  EXPECT_EQ(after.at("Tournage/C/twin-2.mov").keywords, QStringList());
+  EXPECT_EQ(after.count("Tournage/A/twin.mov"), 0u) << "gone twice: forgotten, not relinked";
+  for (const auto& [path, row] : after) EXPECT_FALSE(row.missing) << path.toStdString();
+}
+
+// Killed while walking the third folder: the next scan goes on after the second, skips the root files, and its
+// closing pass drops the resume point.
+TEST(VolumeScanner, AScanKilledMidwayResumesAfterTheLastFinishedFolder) {
+  const QString base = makeTempDir(QStringLiteral("reprise"));
+  const QString libraryFile = base + "/bibliotheque.sqlite";
+  Disk d(base + "/DISQUE", QStringLiteral("UUID-REPRISE"), AppDatabase::open(libraryFile));
+  d.add("root.mov");
+  d.add("A/a.mov");
+  d.add("B/b.mov");
+  d.add("C/c.mov");
+  d.add("D/d.mov");
+
+  QProcess helper;
+  helper.start(vantel::test::binDir() + "/core_volumes_scan_helper", {libraryFile, d.root, d.uuid, "C"});
+  ASSERT_TRUE(helper.waitForStarted(10000));
+  QByteArray out;
+  while (!out.contains("ready") && helper.waitForReadyRead(60000)) out += helper.readAllStandardOutput();
+  ASSERT_TRUE(out.contains("ready")) << helper.readAllStandardError().toStdString();
+  ::kill(pid_t(helper.processId()), SIGKILL);
+  ASSERT_TRUE(helper.waitForFinished(10000));
+
+  EXPECT_EQ(d.resumePoint(), QStringLiteral("B"));
+  EXPECT_EQ(d.paths(), (QStringList{"A/a.mov", "B/b.mov", "root.mov"}));
+  EXPECT_FALSE(d.scanned());
+
+  // Changes in what was finished are not looked at again until the next whole scan.
+  ASSERT_TRUE(QFile::remove(d.root + "/root.mov"));
+  ASSERT_TRUE(QFile::remove(d.root + "/A/a.mov"));
+  d.scan(true);
+  EXPECT_EQ(d.foldersReported(), (QStringList{"C", "D"}));
+  EXPECT_EQ(d.paths(), (QStringList{"A/a.mov", "B/b.mov", "C/c.mov", "D/d.mov", "root.mov"}));
+  EXPECT_FALSE(d.resumePoint());
+  EXPECT_TRUE(d.scanned());
+}
+
+// Eject: the scan stops at the next folder without an error to show, keeps the folders it finished and the resume
+// point, and marks nothing missing.
+TEST(VolumeScanner, ACancelledScanStopsSilentlyAndKeepsItsResumePoint) {
+  Disk d;
+  for (const char* path : {"A/a.mov", "B/b.mov", "C/c.mov"}) d.add(path);
+  d.scanBoth();
+  ASSERT_TRUE(QFile::remove(d.root + "/C/c.mov"));
+  d.add("B/new.mov");
+
+  std::stop_source eject;
+  EXPECT_THROW(d.scan(true, eject.get_token(), [&](const ScanProgress& p) {
+    if (p.currentFolder == "B") eject.request_stop();
+  }), VolumeScanner::Cancelled);
+  EXPECT_EQ(d.resumePoint(), QStringLiteral("A"));
+  EXPECT_EQ(d.paths(), (QStringList{"A/a.mov", "B/b.mov", "C/c.mov"})) << "nothing of B written, nothing marked";
+
+  d.scan(true);
+  EXPECT_EQ(d.foldersReported(), (QStringList{"B", "C"}));
+  EXPECT_EQ(d.paths(), (QStringList{"A/a.mov", "B/b.mov", "B/new.mov"}));
+  EXPECT_FALSE(d.resumePoint());
+}
+
+// What cannot be read is not gone: a folder whose listing breaks off during the scan and a file whose properties
+// fail keep their rows, keywords and all, through both passes; a folder really removed loses them.
+TEST(VolumeScanner, UnreadableFoldersAndFilesKeepTheirRows) {
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "mounting a test disk needs root";
+  vantel::test::FaultyCard card(makeTempDir(QStringLiteral("lecteur")) + "/DISQUE");
+  card.addFile("Archives/2019/a.mov", "a");
+  card.addFile("Archives/2019/b.mov", "b");
+  card.addFile("Archives/2020/c.mov", "c");
+  card.addFile("Photos/p1.jpg", "p");
+  card.addFile("Photos/p2.jpg", "q");
+  card.addFile("Sons/s.wav", "s");
+  ASSERT_TRUE(card.mount());
+  Disk d(card.mountPoint(), QStringLiteral("UUID-FAUTIF"));
+  d.scanBoth();
+  ASSERT_EQ(d.paths().size(), 6);
+  for (const auto& [path, row] : d.rows()) d.db->addKeywords({"gardé"}, {row.id});
+
+  {
+    std::lock_guard<std::mutex> hold(card.lock);
+    card.nodes.remove("/Sons/s.wav");
+    card.nodes.remove("/Sons");
+  }
+  card.breakProperties("Photos/p2.jpg");
+  // The folder breaks once the scan has begun, after its first entry.
+  d.scan(true, {}, [&](const ScanProgress& p) {
+    if (p.currentFolder == "Archives") card.breakListing("Archives/2019", 1);
+  });
+  d.scan(false);
+
+  const auto rows = d.rows();
+  for (const char* kept : {"Archives/2019/a.mov", "Archives/2019/b.mov", "Archives/2020/c.mov", "Photos/p1.jpg", "Photos/p2.jpg"}) {
+    ASSERT_EQ(rows.count(kept), 1u) << kept;
+    EXPECT_FALSE(rows.at(kept).missing) << kept;
+    EXPECT_EQ(rows.at(kept).keywords, QStringList{"gardé"}) << kept;
+  }
+  EXPECT_EQ(rows.count("Sons/s.wav"), 0u) << "removed: forgotten at the end of the full pass";
+}
+
+// Unplugged mid-scan: the call ends with DiskGone after the folders it finished, and the disk's absence marks
+// nothing missing.
+TEST(VolumeScanner, ADiskGoneMidScanMarksNothingMissing) {
+  const QString shelf = makeTempDir(QStringLiteral("etagere"));
+  Disk d(shelf + "/DISQUE");
+  for (const char* path : {"A/a.mov", "B/b.mov", "C/c.mov"}) d.add(path);
+  d.scanBoth();
+  EXPECT_THROW(d.scan(true, {}, [&](const ScanProgress& p) {
+    if (p.currentFolder == "B") {
+      ASSERT_TRUE(QDir().rename(d.root, shelf + "/ailleurs"));
+    }
+  }), VolumeScanner::DiskGone);
+  EXPECT_EQ(d.paths(), (QStringList{"A/a.mov", "B/b.mov", "C/c.mov"}));
+  EXPECT_EQ(d.resumePoint(), QStringLiteral("A"));
+}
