@@ -6,6 +6,7 @@
 #include "core/events/path_check.h"
 #include "core/events/unsafe_path_error.h"
 #include "core/ingest/relative_path.h"
+#include "platform/fs_name.h"
 #include "platform/file_exchange.h"
 #include "platform/file_io.h"
 
@@ -29,7 +30,7 @@ QString inside(const QString& folder, const QString& relative) {
 
 // A project folder that cannot be opened and read to its end: missing or unplugged disks included.
 void requireListable(const QString& folder) {
-  DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+  DIR* dir = ::opendir(FsName::encode(folder).constData());
   if (!dir) throw ListingError(folder, errno);
   errno = 0;
   while (::readdir(dir) != nullptr) {

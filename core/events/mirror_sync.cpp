@@ -5,6 +5,7 @@
 #include "core/events/unsafe_path_error.h"
 #include "core/ingest/media_kind.h"
 #include "core/ingest/project_name.h"
+#include "platform/fs_name.h"
 #include "platform/file_io.h"
 #include "platform/mount_table.h"
 
@@ -52,7 +53,7 @@ bool scalarLess(const QString& a, const QString& b) {
 // working directory. `visit` sees every entry below the root and may skip a folder with fts_set.
 class Walk {
  public:
-  explicit Walk(const QString& root) : base_(QDir::cleanPath(root)), native_(QFile::encodeName(base_)) {
+  explicit Walk(const QString& root) : base_(QDir::cleanPath(root)), native_(FsName::encode(base_)) {
     char* roots[] = {native_.data(), nullptr};
     fts_ = ::fts_open(roots, FTS_PHYSICAL | FTS_COMFOLLOW | FTS_NOCHDIR, nullptr);
     if (!fts_) error_ = errno;
@@ -75,7 +76,7 @@ class Walk {
   int endError() const { return error_; }
   void skip(FTSENT* e) { ::fts_set(fts_, e, FTS_SKIP); }
 
-  QString path(const FTSENT* e) const { return QFile::decodeName(QByteArray(e->fts_path, int(e->fts_pathlen))); }
+  QString path(const FTSENT* e) const { return FsName::decode(QByteArray(e->fts_path, int(e->fts_pathlen))); }
   QString relative(const FTSENT* e) const {
     const qsizetype prefix = base_ == QLatin1String("/") ? 1 : base_.size() + 1;
     return path(e).mid(prefix);
@@ -241,7 +242,7 @@ Listing listOrEmpty(const QString& root) { return walkFiles(root, true); }
 std::optional<Entry> entry(const QString& relativePath, const QString& root) {
   if (!PathCheck::isWellFormed(relativePath)) return std::nullopt;
   struct stat st;
-  const QByteArray path = QFile::encodeName(QDir::cleanPath(root + QLatin1Char('/') + relativePath));
+  const QByteArray path = FsName::encode(QDir::cleanPath(root + QLatin1Char('/') + relativePath));
   if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return Entry{relativePath, qint64(st.st_size), dateOf(st)};
 }
@@ -307,7 +308,7 @@ QList<Entry> stable(const QList<Entry>& entries, const QString& root, std::chron
   QList<Entry> out;
   for (const Entry& e : entries) {
     struct stat st;
-    const QByteArray path = QFile::encodeName(QDir::cleanPath(root + QLatin1Char('/') + e.relativePath));
+    const QByteArray path = FsName::encode(QDir::cleanPath(root + QLatin1Char('/') + e.relativePath));
     if (::lstat(path.constData(), &st) == 0 && qint64(st.st_size) == e.size) out.append(e);
   }
   return out;
