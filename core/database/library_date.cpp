@@ -5,7 +5,9 @@
 namespace LibraryDate {
 
 namespace {
-bool digits(QStringView text, qsizetype from, qsizetype count, int& value) {
+
+template <class Text>
+bool digits(Text text, qsizetype from, qsizetype count, int& value) {
   value = 0;
   for (qsizetype i = from; i < from + count; ++i) {
     const QChar c = text[i];
@@ -14,19 +16,9 @@ bool digits(QStringView text, qsizetype from, qsizetype count, int& value) {
   }
   return true;
 }
-}  // namespace
 
-QString toText(const QDateTime& date) {
-  const QDateTime utc = date.toUTC();
-  const QDate d = utc.date();
-  const QTime t = utc.time();
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", d.year(), d.month(), d.day(), t.hour(),
-                t.minute(), t.second(), t.msec());
-  return QString::fromLatin1(text);
-}
-
-std::optional<QDateTime> fromText(QStringView text) {
+template <class Text>
+std::optional<QDateTime> parse(Text text) {
   // yyyy-MM-dd HH:mm:ss[.SSS]
   if (text.size() != 19 && text.size() != 23) return std::nullopt;
   int y, mo, d, h, mi, s, ms = 0;
@@ -42,5 +34,21 @@ std::optional<QDateTime> fromText(QStringView text) {
   if (!day.isValid() || !time.isValid()) return std::nullopt;
   return QDateTime(day, time, Qt::UTC);
 }
+
+}  // namespace
+
+QString toText(const QDateTime& date) {
+  const QDateTime utc = date.toUTC();
+  const QDate d = utc.date();
+  const QTime t = utc.time();
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", d.year(), d.month(), d.day(), t.hour(),
+                t.minute(), t.second(), t.msec());
+  return QString::fromLatin1(text);
+}
+
+std::optional<QDateTime> fromText(QStringView text) { return parse(text); }
+
+std::optional<QDateTime> fromText(QLatin1StringView text) { return parse(text); }
 
 }  // namespace LibraryDate

@@ -11,5 +11,6 @@ namespace LibraryDate {
 QString toText(const QDateTime& date);
 // Reads the stored form; also accepts a "T" separator and seconds without milliseconds, as older rows may hold.
 std::optional<QDateTime> fromText(QStringView text);
+std::optional<QDateTime> fromText(QLatin1StringView text);
 
 }  // namespace LibraryDate

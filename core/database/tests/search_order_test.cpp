@@ -96,7 +96,7 @@ QList<qint64> idsOf(const QList<FileRow>& rows) {
 
 // A few thousand files on four disks: dates and sizes drawn from small pools so that many rows share a sort key,
 // a third without capture date (their modification date then competes with the others' capture dates), ids in no
-// relation to dates, missing files, descriptions and keywords.
+// relation to dates except for one project all older than the rest, missing files, descriptions and keywords.
 class SearchOrder : public ::testing::Test {
  protected:
   static constexpr int fileCount = 3000;
@@ -126,15 +126,18 @@ class SearchOrder : public ::testing::Test {
         f.volumeUUID = QStringLiteral("D%1").arg(random.bounded(4) + 1);
         const QString name = folder == 2 ? QStringLiteral("IMG_%1.CR3").arg(i, 4, 10, QLatin1Char('0'))
                                          : QStringLiteral("A%1C%2.MOV").arg(i % 7, 3, 10, QLatin1Char('0')).arg(i, 3, 10, QLatin1Char('0'));
-        const int project = int(random.bounded(6));
+        int project = int(random.bounded(6));
+        if (project == 4 && random.bounded(2) == 0) project = 0;
         f.relativePath = project == 5 ? name  // at the disk's root, in no project
                                       : QStringLiteral("Projets/%1/%2/%3")
                                             .arg(QLatin1String(projects[project]), QLatin1String(folders[folder]), name);
         if (const auto p = VolumeScanner::projectFolder(f.relativePath)) f.projectID = AppDatabase::projectID(c, *p);
         f.kind = kinds[folder];
         f.size = qint64(random.bounded(30)) * 1000;
-        f.modified = dates[random.bounded(dates.size())];
-        if (random.bounded(3) != 0) f.captureDate = dates[random.bounded(dates.size())];
+        // One small project was shot before all the others, however late its files were added.
+        const int pool = project == 4 ? 2 : int(dates.size());
+        f.modified = dates[random.bounded(pool)];
+        if (random.bounded(3) != 0) f.captureDate = dates[random.bounded(pool)];
         if (random.bounded(5) != 0) f.camera = QString::fromLatin1(cameras[random.bounded(4)]);
         f.missing = random.bounded(10) == 0;
         Records::insert(c, f);
@@ -175,8 +178,8 @@ SearchFilters with(std::function<void(SearchFilters&)> change) {
 TEST_F(SearchOrder, EverySearchGivesThePlainStatementsRowsInItsOrder) {
   const QSet<QString> mounted{QStringLiteral("D1"), QStringLiteral("D3")};
   // Broad words (a third of the files or more), rare ones, several words, and none.
-  const char* const texts[] = {"", "mariage", "dupont", "foule", "nuit concert", "a003c", "img_01", "fx3",
-                               "drone soleil", "zzzz"};
+  const char* const texts[] = {"", "mariage", "dupont", "festival", "foule", "nuit concert", "a003c", "img_01",
+                               "fx3", "drone soleil", "zzzz"};
   const struct {
     const char* name;
     SearchFilters filters;
