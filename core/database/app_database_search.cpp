@@ -483,18 +483,78 @@ void AppDatabase::reindex(DatabaseConnection& db, qint64 fileID) {
   db.prepare("INSERT INTO fileFTS(rowid, text) VALUES (?, ?)").bind(fileID, parts.join(QLatin1Char(' '))).run();
 }
 
-QString AppDatabase::splitWords(const QString& text) {
-  QString out;
-  out.reserve(text.size() + text.size() / 2);
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    if (i > 0) {
-      const QChar previous = text[i - 1];
-      const QChar current = text[i];
-      const bool caseChange = previous.isLower() && current.isUpper();
-      const bool letterDigit = (previous.isLetter() && current.isNumber()) || (previous.isNumber() && current.isLetter());
-      if (caseChange || letterDigit) out += QLatin1Char(' ');
-    }
-    out += text[i];
+void AppDatabase::reindex(DatabaseConnection& db, const QList<qint64>& fileIDs) {
+  std::vector<qint64> ids;
+  {
+    QSet<qint64> seen;
+    for (qint64 id : fileIDs)
+      if (!seen.contains(id)) {
+        seen.insert(id);
+        ids.push_back(id);
+      }
   }
+  if (ids.empty()) return;
+  for (qint64 id : ids) db.prepare("DELETE FROM fileFTS WHERE rowid = ?").bind(id).run();
+  // What every file's row is made of, read in one statement per table, each file's keywords in the order the
+  // single-file statement reads them (its fileKeyword index).
+  const std::string list = jsonList(ids);
+  QHash<qint64, QStringList> parts;
+  {
+    Query files = db.prepare(
+        "SELECT f.id, f.relativePath, f.camera, p.name, a.description FROM json_each(?) AS chosen "
+        "CROSS JOIN file f ON f.id = chosen.value LEFT JOIN project p ON p.id = f.projectID "
+        "LEFT JOIN aiInfo a ON a.fileID = f.id");
+    files.raw().bindNoCopy(1, list);
+    while (files.step()) {
+      const QString path = files.text(1), projectName = files.text(3);
+      parts.insert(files.int64(0),
+                   {path, splitWords(path), files.text(2), projectName, splitWords(projectName), files.text(4)});
+    }
+  }
+  {
+    Query keywords = db.prepare(
+        "SELECT fk.fileID, k.text FROM json_each(?) AS chosen CROSS JOIN fileKeyword fk ON fk.fileID = chosen.value "
+        "JOIN keyword k ON k.id = fk.keywordID");
+    keywords.raw().bindNoCopy(1, list);
+    while (keywords.step())
+      if (auto file = parts.find(keywords.int64(0)); file != parts.end()) *file << keywords.text(1);
+  }
+  for (qint64 id : ids)
+    if (auto file = parts.constFind(id); file != parts.constEnd())
+      db.prepare("INSERT INTO fileFTS(rowid, text) VALUES (?, ?)").bind(id, file->join(QLatin1Char(' '))).run();
+}
+
+QString AppDatabase::splitWords(const QString& text) {
+  // Letters and digits of ASCII are told apart without the Unicode tables: names are mostly ASCII.
+  enum Kind { other, lower, upper, letter, number };
+  const auto kindOf = [](QChar c) {
+    const char16_t u = c.unicode();
+    if (u < 0x80) {
+      if (u >= 'a' && u <= 'z') return lower;
+      if (u >= 'A' && u <= 'Z') return upper;
+      return u >= '0' && u <= '9' ? number : other;
+    }
+    if (c.isLower()) return lower;
+    if (c.isUpper()) return upper;
+    if (c.isLetter()) return letter;
+    return c.isNumber() ? number : other;
+  };
+  // At most one blank between two characters.
+  QString out(text.size() * 2, Qt::Uninitialized);
+  QChar* end = out.data();
+  Kind previous = other;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const Kind current = kindOf(text[i]);
+    if (i > 0) {
+      const bool caseChange = previous == lower && current == upper;
+      const bool previousLetter = previous == lower || previous == upper || previous == letter;
+      const bool currentLetter = current == lower || current == upper || current == letter;
+      const bool letterDigit = (previousLetter && current == number) || (previous == number && currentLetter);
+      if (caseChange || letterDigit) *end++ = QLatin1Char(' ');
+    }
+    *end++ = text[i];
+    previous = current;
+  }
+  out.truncate(end - out.constData());
   return out;
 }

@@ -23,13 +23,25 @@ Query::~Query() {
   *inUse_ = false;
 }
 
-void Query::bindOne(int index, const QString& value) { statement_->bind(index, value.toStdString()); }
+void Query::bindOne(int index, const QString& value) {
+  const QByteArray utf8 = value.toUtf8();
+  // Text with a NUL inside keeps its whole length; any other goes to SQLite without another copy first.
+  if (utf8.contains('\0'))
+    statement_->bind(index, utf8.toStdString());
+  else
+    statement_->bind(index, utf8.constData());
+}
 void Query::bindOne(int index, const char* value) { statement_->bind(index, value); }
 void Query::bindOne(int index, qint64 value) { statement_->bind(index, static_cast<int64_t>(value)); }
 void Query::bindOne(int index, int value) { statement_->bind(index, value); }
 void Query::bindOne(int index, double value) { statement_->bind(index, value); }
 void Query::bindOne(int index, bool value) { statement_->bind(index, value ? 1 : 0); }
-void Query::bindOne(int index, const QDateTime& value) { bindOne(index, LibraryDate::toText(value)); }
+void Query::bindOne(int index, const QDateTime& value) {
+  if (char text[24]; LibraryDate::write(value, text))
+    statement_->bind(index, static_cast<const char*>(text));
+  else
+    bindOne(index, LibraryDate::toText(value));
+}
 void Query::bindOne(int index, std::nullopt_t) { statement_->bind(index); }
 
 bool Query::step() { return statement_->executeStep(); }
