@@ -50,8 +50,8 @@ std::optional<QByteArray> pastPrefix(const QString& prefix) {
   return bytes;
 }
 
-// A statement whose rows are ids, read with SQLite's own calls: its loop runs once per match. Text is bound
-// without a copy and must outlive the statement.
+// A statement whose first column is an id or a count, read with SQLite's own calls: its loop runs once per
+// match. Text is bound without a copy and must outlive the statement.
 class IdStatement {
  public:
   IdStatement(DatabaseConnection& db, const QByteArray& sql) : db_(db.sqlite().getHandle()) {
@@ -359,7 +359,7 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
       const double walkedEntries =
           keptMatches > *filters.limit ? double(*filters.limit) * double(entries) / keptMatches : double(entries);
       if (walkedEntries * entryPerMatch < double(count)) {
-        // One byte per file id, 1 for a match (ids start at 1).
+        // One byte per file id, 1 for a match (ids are given by SQLite from 1 on, without gaps to speak of).
         QByteArray members(qsizetype(files), '\0');
         for (qint64 id : matches)
           if (id >= 1 && id <= files) members[qsizetype(id - 1)] = 1;

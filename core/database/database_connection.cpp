@@ -7,7 +7,11 @@ Query::Query(SQLite::Statement* cached, bool* inUse) : statement_(cached), inUse
 Query::Query(std::unique_ptr<SQLite::Statement> owned) : statement_(owned.get()), owned_(std::move(owned)) {}
 
 Query::Query(Query&& other) noexcept
-    : statement_(other.statement_), names_(std::move(other.names_)), inUse_(other.inUse_), owned_(std::move(other.owned_)) {
+    : statement_(other.statement_),
+      names_(std::move(other.names_)),
+      columns_(std::move(other.columns_)),
+      inUse_(other.inUse_),
+      owned_(std::move(other.owned_)) {
   other.statement_ = nullptr;
   other.inUse_ = nullptr;
 }
@@ -53,6 +57,14 @@ void Query::run() {
 
 int Query::changes() const { return statement_->getChanges(); }
 int Query::columnCount() const { return statement_->getColumnCount(); }
+const SQLite::Column& Query::column(int index) const {
+  if (columns_.empty()) {
+    columns_.reserve(size_t(statement_->getColumnCount()));
+    for (int i = 0; i < statement_->getColumnCount(); ++i) columns_.push_back(statement_->getColumn(i));
+  }
+  return columns_[size_t(index)];
+}
+
 const char* Query::columnName(int index) const {
   if (names_.empty())
     for (int i = 0; i < statement_->getColumnCount(); ++i) names_.push_back(statement_->getColumnName(i));

@@ -28,10 +28,10 @@ int Row::find(const char* name) const {
 std::optional<Row::Field> Row::present(const char* name) const {
   const int index = find(name);
   if (index < 0) return std::nullopt;
-  Field field{query_.raw().getColumn(index), 0};
-  field.type = field.column.getType();
-  if (field.type == SQLITE_NULL) return std::nullopt;
-  return field;
+  const SQLite::Column& column = query_.column(index);
+  const int type = column.getType();
+  if (type == SQLITE_NULL) return std::nullopt;
+  return Field{column, type};
 }
 
 Row::Field Row::required(const char* name) const {

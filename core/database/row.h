@@ -36,7 +36,7 @@ class Row {
 
  private:
   struct Field {
-    SQLite::Column column;
+    const SQLite::Column& column;
     int type;
   };
   Field required(const char* name) const;
