@@ -90,6 +90,17 @@ void checkCopy(const QString& copy, const QStringList& applied) {
                           .arg(quoted(copy)));
 }
 
+// Indexes the searches read, made when the library opens rather than by a migration: the migrations, and what
+// an older build finds in the file, stay the same.
+void createSearchIndexes(DatabaseQueue& queue) {
+  queue.write([](DatabaseConnection& db) {
+    // Present files newest first and, for equal dates, in id order: the order of every search by date.
+    db.execute(
+        "CREATE INDEX IF NOT EXISTS file_present_date ON file(COALESCE(captureDate, modified) DESC) "
+        "WHERE missing = 0");
+  });
+}
+
 }  // namespace
 
 AppDatabase::AppDatabase(std::unique_ptr<DatabaseQueue> queue)
@@ -110,6 +121,7 @@ std::shared_ptr<AppDatabase> AppDatabase::open(const QString& path) {
   std::shared_ptr<AppDatabase> db(new AppDatabase(std::move(pool)));
   Schema::migrator().migrate(db->queue());
   indexFingerprintSizes(db->queue());
+  createSearchIndexes(db->queue());
   return db;
 }
 
@@ -117,6 +129,7 @@ std::shared_ptr<AppDatabase> AppDatabase::inMemory() {
   std::shared_ptr<AppDatabase> db(new AppDatabase(DatabaseQueue::inMemory()));
   Schema::migrator().migrate(db->queue());
   indexFingerprintSizes(db->queue());
+  createSearchIndexes(db->queue());
   return db;
 }
 

@@ -114,6 +114,8 @@ class AppDatabase final {
   QStringList cameras() const;
   // Rebuilds one file's full-text row inside the caller's write.
   static void reindex(DatabaseConnection& db, qint64 fileID);
+  // The same for each of these files, with fewer statements.
+  static void reindex(DatabaseConnection& db, const QList<qint64>& fileIDs);
   // A blank at each word boundary inside names: clipName → clip Name, A001C003 → A 001 C 003.
   static QString splitWords(const QString& text);
 

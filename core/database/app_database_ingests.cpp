@@ -180,6 +180,7 @@ void AppDatabase::indexImported(const VolumeIdentity& volume, const QString& pat
     QList<qint64> written;
     QHash<QString, qint64> projects;  // folder name → id, within this write
     QHash<QString, qint64> keywordIDs;
+    QHash<QString, QString> cameras;  // model → the name the library keeps
     for (const CopyResult& result : results) {
       const CardFile& source = result.file.source;
       if (!result.verified.value(volume.uuid, false)) continue;
@@ -214,10 +215,16 @@ void AppDatabase::indexImported(const VolumeIdentity& volume, const QString& pat
       file.height = media.height;
       file.fps = media.fps;
       file.codec = media.codec;
-      file.camera = media.cameraModel
-                        ? CardInspector::shortCameraName(*media.cameraModel, CardInspector::defaultShortNames())
-                              .value_or(*media.cameraModel)
-                        : std::optional<QString>();
+      if (media.cameraModel) {
+        auto camera = cameras.constFind(*media.cameraModel);
+        if (camera == cameras.constEnd())
+          camera = cameras.insert(*media.cameraModel,
+                                  CardInspector::shortCameraName(*media.cameraModel, CardInspector::defaultShortNames())
+                                      .value_or(*media.cameraModel));
+        file.camera = *camera;
+      } else {
+        file.camera.reset();
+      }
       if (const auto folder = VolumeScanner::projectFolder(path)) {
         auto known = projects.constFind(*folder);
         if (known == projects.constEnd()) known = projects.insert(*folder, projectID(db, *folder));
@@ -241,7 +248,7 @@ void AppDatabase::indexImported(const VolumeIdentity& volume, const QString& pat
       }
       written << *file.id;
     }
-    for (qint64 id : written) reindex(db, id);
+    reindex(db, written);
   });
 }
 

@@ -5,11 +5,20 @@
 #include "core/database/record_table.h"
 #include "core/database/search_words.h"
 
+#include <SQLiteCpp/Exception.h>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <string>
+#include <type_traits>
 #include <variant>
+#include <vector>
 
 namespace {
 
-using Argument = std::variant<QString, qint64>;
+// A bound value: text as its UTF-8 bytes, or an integer.
+using Argument = std::variant<QByteArray, qint64>;
 
 // "column IN (?,?,…)" with one argument per element; an empty set gives an empty list, which matches nothing.
 template <class Set, class ToArgument>
@@ -23,7 +32,7 @@ QString inCondition(const char* column, const Set& set, QList<Argument>& argumen
   return QLatin1String(column) + QLatin1String(op) + marks.join(QLatin1Char(',')) + QLatin1Char(')');
 }
 
-QString textArgument(const QString& s) { return s; }
+QByteArray textArgument(const QString& s) { return s.toUtf8(); }
 
 int columnCount(DatabaseConnection& db, const char* pragma) {
   Query query = db.prepare(pragma);
@@ -32,35 +41,193 @@ int columnCount(DatabaseConnection& db, const char* pragma) {
   return count;
 }
 
+// The least text above every text that starts with `prefix`, in SQLite's byte order; none for the empty prefix.
+std::optional<QByteArray> pastPrefix(const QString& prefix) {
+  QByteArray bytes = prefix.toUtf8();
+  while (!bytes.isEmpty() && static_cast<unsigned char>(bytes.back()) == 0xFF) bytes.chop(1);
+  if (bytes.isEmpty()) return std::nullopt;
+  bytes.back() = char(static_cast<unsigned char>(bytes.back()) + 1);
+  return bytes;
+}
+
+// A statement whose first column is an id or a count, read with SQLite's own calls: its loop runs once per
+// match. Text is bound without a copy and must outlive the statement.
+class IdStatement {
+ public:
+  IdStatement(DatabaseConnection& db, const QByteArray& sql) : db_(db.sqlite().getHandle()) {
+    check(sqlite3_prepare_v2(db_, sql.constData(), int(sql.size()), &statement_, nullptr));
+  }
+  IdStatement(const IdStatement&) = delete;
+  IdStatement& operator=(const IdStatement&) = delete;
+  ~IdStatement() { sqlite3_finalize(statement_); }
+
+  void bind(int index, const QByteArray& text) {
+    check(sqlite3_bind_text(statement_, index, text.constData(), int(text.size()), SQLITE_STATIC));
+  }
+  void bind(int index, const std::string& text) {
+    check(sqlite3_bind_text(statement_, index, text.data(), int(text.size()), SQLITE_STATIC));
+  }
+  void bind(int index, qint64 value) { check(sqlite3_bind_int64(statement_, index, value)); }
+  void bindFrom(int first, const QList<Argument>& arguments) {
+    for (const Argument& argument : arguments) std::visit([&](const auto& value) { bind(first++, value); }, argument);
+  }
+
+  void readInto(std::vector<qint64>& ids) {
+    int status;
+    while ((status = sqlite3_step(statement_)) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(statement_, 0));
+    if (status != SQLITE_DONE) throw SQLite::Exception(db_, status);
+  }
+  qint64 single() {
+    const int status = sqlite3_step(statement_);
+    if (status == SQLITE_ROW) return sqlite3_column_int64(statement_, 0);
+    if (status != SQLITE_DONE) throw SQLite::Exception(db_, status);
+    return 0;
+  }
+
+ private:
+  void check(int status) const {
+    if (status != SQLITE_OK) throw SQLite::Exception(db_, status);
+  }
+  sqlite3* db_;
+  sqlite3_stmt* statement_ = nullptr;
+};
+
+void bindFrom(Query& query, int first, const QList<Argument>& arguments) {
+  for (const Argument& argument : arguments)
+    std::visit(
+        [&](const auto& value) {
+          if constexpr (std::is_same_v<std::decay_t<decltype(value)>, QByteArray>)
+            query.raw().bind(first++, value.toStdString());
+          else
+            query.bindOne(first++, value);
+        },
+        argument);
+}
+
+// While it lives, statements of the connection stop (SQLITE_INTERRUPT) once SQLite has run about `steps` of its
+// instructions.
+class StepBudget {
+ public:
+  StepBudget(DatabaseConnection& db, qint64 steps) : db_(db.sqlite().getHandle()), left_(steps) {
+    sqlite3_progress_handler(db_, stride, &StepBudget::spend, this);
+  }
+  StepBudget(const StepBudget&) = delete;
+  StepBudget& operator=(const StepBudget&) = delete;
+  ~StepBudget() { sqlite3_progress_handler(db_, 0, nullptr, nullptr); }
+  bool spent() const { return left_ < 0; }
+
+ private:
+  static constexpr int stride = 1000;
+  static int spend(void* data) {
+    auto* budget = static_cast<StepBudget*>(data);
+    budget->left_ -= stride;
+    return budget->spent() ? 1 : 0;
+  }
+  sqlite3* db_;
+  qint64 left_;
+};
+
+// A JSON array of the ids, for json_each.
+std::string jsonList(const std::vector<qint64>& ids) {
+  std::string list = "[";
+  list.reserve(ids.size() * 8 + 2);
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (i > 0) list += ',';
+    list += std::to_string(ids[i]);
+  }
+  list += ']';
+  return list;
+}
+
+// Builds rows from statements that yield `file.*`; each disk and each project they name is read and decoded
+// once.
+class RowBuilder {
+ public:
+  RowBuilder(DatabaseConnection& db, int fileColumns, int volumeColumns, const QSet<QString>& mounted)
+      : db_(db), fileColumns_(fileColumns), volumeColumns_(volumeColumns), mounted_(mounted) {}
+
+  // The current row of `query`; none when its disk is gone.
+  std::optional<FileRow> row(const Query& query) {
+    FileRow row;
+    row.file = FileRecord::fromRow(Row(query, 0, fileColumns_));
+    auto disk = disks_.constFind(row.file.volumeUUID);
+    if (disk == disks_.constEnd()) {
+      Query volume = db_.prepare("SELECT * FROM volume WHERE uuid = ?");
+      volume.bind(row.file.volumeUUID);
+      std::optional<Disk> found;
+      if (volume.step()) {
+        found = Disk{VolumeRecord::fromRow(Row(volume, 0, volumeColumns_)), false};
+        found->isMounted = mounted_.contains(found->record.uuid);
+      }
+      disk = disks_.insert(row.file.volumeUUID, found);
+    }
+    if (!*disk) return std::nullopt;
+    row.volume = (*disk)->record;
+    row.isMounted = (*disk)->isMounted;
+    if (row.file.projectID) {
+      auto project = projects_.constFind(*row.file.projectID);
+      if (project == projects_.constEnd()) {
+        Query read = db_.prepare("SELECT * FROM project WHERE id = ?");
+        read.bind(*row.file.projectID);
+        project = projects_.insert(*row.file.projectID,
+                                   read.step() ? std::optional(ProjectRecord::fromRow(Row(read))) : std::nullopt);
+      }
+      row.project = *project;
+    }
+    return row;
+  }
+
+  // The rows of the chosen ids, in their order.
+  QList<FileRow> rowsOf(const std::vector<qint64>& ids) {
+    QHash<qint64, qsizetype> position;
+    position.reserve(qsizetype(ids.size()));
+    for (size_t i = 0; i < ids.size(); ++i) position.insert(ids[i], qsizetype(i));
+    const std::string list = jsonList(ids);
+    Query query = db_.prepare("SELECT file.* FROM json_each(?) AS chosen CROSS JOIN file ON file.id = chosen.value");
+    query.raw().bindNoCopy(1, list);
+    std::vector<std::optional<FileRow>> placed(ids.size());
+    while (query.step())
+      if (auto built = row(query)) placed[size_t(position.value(*built->file.id))] = std::move(built);
+    QList<FileRow> rows;
+    rows.reserve(qsizetype(ids.size()));
+    for (std::optional<FileRow>& built : placed)
+      if (built) rows << std::move(*built);
+    return rows;
+  }
+
+ private:
+  struct Disk {
+    VolumeRecord record;
+    bool isMounted = false;
+  };
+  DatabaseConnection& db_;
+  const int fileColumns_;
+  const int volumeColumns_;
+  const QSet<QString>& mounted_;
+  QHash<QString, std::optional<Disk>> disks_;  // none: no such disk
+  QHash<qint64, std::optional<ProjectRecord>> projects_;
+};
+
+// How the matches of typed words are put in order when only the first `limit` are kept: by reading the order's
+// index from its start and keeping the files among the matches, or by reading and sorting every match. An index
+// entry costs about a fifth of a match read and sorted; the walk reads about limit × entries / kept entries,
+// where the kept share of the matches comes from a sample of them.
+constexpr double entryPerMatch = 0.2;
+constexpr int sampleSize = 256;
+// SQLite instructions a walk may take per match before sorting them all would have been cheaper: files that
+// come in clusters (one project's weekend) can make a walk longer than its estimate.
+constexpr qint64 stepsPerMatch = 25;
+
 }  // namespace
 
 QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& filters) const {
   const QSet<QString> mounted = mountedUUIDs();
   const QString expression = SearchWords::ftsQuery(text);
+  const bool byDate = !filters.sortBySize;
 
-  QStringList conditions{QStringLiteral("file.missing = 0")};
+  // Every condition but the file's presence and the typed words, with its arguments in order.
+  QStringList conditions;
   QList<Argument> arguments;
-  // Newest first, the kept rows are picked by id from a source that yields the newest ids first: imports come in
-  // roughly in date order, so the bounded sort turns most rows away at a glance instead of taking each one in.
-  const bool newestFirst = filters.limit && !filters.sortBySize;
-  QString source = QStringLiteral("file");
-  if (!expression.isEmpty()) {
-    if (newestFirst) {
-      source = QStringLiteral(
-          "(SELECT rowid AS hit FROM fileFTS WHERE fileFTS MATCH ? ORDER BY rowid DESC LIMIT -1) AS found"
-          " CROSS JOIN file ON file.id = found.hit");
-    } else {
-      conditions << QStringLiteral("file.id IN (SELECT rowid FROM fileFTS WHERE fileFTS MATCH ?)");
-    }
-    arguments << expression;
-  } else if (newestFirst && !filters.volumeUUIDs && !filters.scopeVolumes && !filters.mountedOnly) {
-    // Without a disk to narrow the rows through its index, the whole table is read newest id first; only the
-    // columns the conditions and the order use are carried (the long path only for a folder).
-    source = QStringLiteral(
-                 "(SELECT id, volumeUUID, %1projectID, kind, modified, captureDate, camera, missing FROM file"
-                 " ORDER BY id DESC LIMIT -1) AS file")
-                 .arg(filters.folder ? QStringLiteral("relativePath, ") : QString());
-  }
   std::optional<QSet<QString>> disks = filters.volumeUUIDs;
   if (filters.mountedOnly) disks = disks ? (QSet<QString>(*disks) &= mounted) : mounted;
   if (disks) conditions << inCondition("file.volumeUUID", *disks, arguments, textArgument);
@@ -70,81 +237,155 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
   if (filters.projectIDs)
     conditions << inCondition("file.projectID", *filters.projectIDs, arguments, [](qint64 id) { return id; });
   if (filters.kinds)
-    conditions << inCondition("file.kind", *filters.kinds, arguments, [](MediaKind k) { return toString(k); });
+    conditions << inCondition("file.kind", *filters.kinds, arguments, [](MediaKind k) { return toString(k).toUtf8(); });
   if (filters.cameras) conditions << inCondition("file.camera", *filters.cameras, arguments, textArgument);
   if (filters.folder) {
-    if (!filters.folder->isEmpty()) {
+    const QByteArray folder = filters.folder->toUtf8();
+    if (!folder.isEmpty()) {
       conditions << QStringLiteral("substr(file.relativePath, 1, length(?)) = ?");
-      arguments << *filters.folder << *filters.folder;
+      arguments << folder << folder;
+      // The same paths as a range, which a disk's path index reads directly.
+      if (const auto past = pastPrefix(*filters.folder); past && byDate) {
+        conditions << QStringLiteral("file.relativePath >= ? AND file.relativePath < ?");
+        arguments << folder << *past;
+      }
     }
     if (filters.directOnly) {
       conditions << QStringLiteral("instr(substr(file.relativePath, length(?) + 1), '/') = 0");
-      arguments << *filters.folder;
+      arguments << folder;
     }
   }
   if (filters.notDescribed) conditions << QStringLiteral("file.id NOT IN (SELECT fileID FROM aiInfo)");
   if (filters.provisionalDescription)
     conditions << QStringLiteral("file.id IN (SELECT fileID FROM aiInfo WHERE model LIKE '%provisoire%')");
+  QList<Argument> period;
   if (filters.dateRange) {
-    conditions << QStringLiteral("COALESCE(file.captureDate, file.modified) BETWEEN ? AND ?");
-    arguments << LibraryDate::toText(filters.dateRange->first) << LibraryDate::toText(filters.dateRange->second);
+    period << LibraryDate::toText(filters.dateRange->first).toUtf8()
+           << LibraryDate::toText(filters.dateRange->second).toUtf8();
+    // By size the date index stays out of the plan, so that equal sizes keep the order they have always had.
+    conditions << (byDate ? QStringLiteral("COALESCE(file.captureDate, file.modified) BETWEEN ? AND ?")
+                          : QStringLiteral("+COALESCE(file.captureDate, file.modified) BETWEEN ? AND ?"));
+    arguments << period;
   }
-
-  const QString where = conditions.join(QLatin1String(" AND "));
-  // Equal dates come in id order, whatever order the rows were read in.
-  const QString order = filters.sortBySize
-                            ? QStringLiteral(" ORDER BY file.size DESC")
-                            : QStringLiteral(" ORDER BY COALESCE(file.captureDate, file.modified) DESC, file.id");
-  // The ids are chosen and ordered first, so the sort carries ids rather than whole rows; each row is then read
-  // by its id, in that order, inside the same read.
-  QString sql = QStringLiteral("SELECT file.id FROM %1 CROSS JOIN volume ON volume.uuid = file.volumeUUID WHERE %2%3")
-                    .arg(source, where, order);
-  if (filters.limit) sql += QStringLiteral(" LIMIT ") + QString::number(*filters.limit);
+  // A set given empty matches nothing; SQLite then finds no plan that reads a chosen index.
+  const bool none = (disks && disks->isEmpty()) || (filters.scopeVolumes && filters.scopeVolumes->isEmpty()) ||
+                    (filters.projectIDs && filters.projectIDs->isEmpty()) || (filters.kinds && filters.kinds->isEmpty()) ||
+                    (filters.cameras && filters.cameras->isEmpty());
+  const QString rest =
+      conditions.isEmpty() ? QString() : QLatin1String(" AND ") + conditions.join(QLatin1String(" AND "));
+  const QString limit = filters.limit ? QStringLiteral(" LIMIT ") + QString::number(*filters.limit) : QString();
+  // Newest first, equal dates in id order. Largest first: with typed words and no disk named, equal sizes in id
+  // order, as the matches have always been read; otherwise in the order of the index the statement reads.
+  const bool namedDisks = disks || filters.scopeVolumes;
+  const bool byMatchedSize = !byDate && !expression.isEmpty() && !namedDisks;
+  const QString order = byDate ? QStringLiteral(" ORDER BY COALESCE(file.captureDate, file.modified) DESC, file.id")
+                        : byMatchedSize ? QStringLiteral(" ORDER BY file.size DESC, file.id")
+                                        : QStringLiteral(" ORDER BY file.size DESC");
+  const QString present = QStringLiteral(" CROSS JOIN volume ON volume.uuid = file.volumeUUID WHERE file.missing = 0");
+  // Reading the order's index from its start: whole rows come in their order, with no sort.
+  const QString walk = QStringLiteral(" FROM file INDEXED BY ") +
+                       (byDate ? QStringLiteral("file_present_date") : QStringLiteral("file_name_size")) + present;
 
   const auto [fileColumns, volumeColumns] = queue_->read([](DatabaseConnection& db) {
     return std::pair(columnCount(db, "PRAGMA table_info(file)"), columnCount(db, "PRAGMA table_info(volume)"));
   });
 
   return queue_->read([&](DatabaseConnection& db) {
-    QList<qint64> ids;
+    RowBuilder builder(db, fileColumns, volumeColumns, mounted);
+    const auto walked = [&](Query& query) {
+      QList<FileRow> rows;
+      while (query.step())
+        if (auto row = builder.row(query)) rows << std::move(*row);
+      return rows;
+    };
+    // Otherwise the ids are chosen and ordered first, so that only the kept rows are read whole.
+    std::vector<qint64> ids;
+    const QByteArray words = expression.toUtf8();
+    if (expression.isEmpty() || none) {
+      if (byDate && !namedDisks && !filters.provisionalDescription && !none) {
+        Query query = db.prepareOnce(QStringLiteral("SELECT file.*") + walk + rest + order + limit);
+        bindFrom(query, 1, arguments);
+        return walked(query);
+      }
+      // A disk's path index, or the few described files, may lead.
+      IdStatement statement(db, (QStringLiteral("SELECT file.id FROM file") + present + rest + order + limit).toUtf8());
+      statement.bindFrom(1, arguments);
+      statement.readInto(ids);
+      return builder.rowsOf(ids);
+    }
+    if (!byDate && !byMatchedSize) {
+      // A disk's path index may lead, as it always has.
+      IdStatement statement(db, (QStringLiteral("SELECT file.id FROM file") + present +
+                                 QStringLiteral(" AND file.id IN (SELECT rowid FROM fileFTS WHERE fileFTS MATCH ?)") +
+                                 rest + order + limit)
+                                    .toUtf8());
+      statement.bind(1, words);
+      statement.bindFrom(2, arguments);
+      statement.readInto(ids);
+      return builder.rowsOf(ids);
+    }
+
+    std::vector<qint64> matches;
     {
-      Query query = db.prepareOnce(sql);
-      for (int i = 0; i < arguments.size(); ++i)
-        std::visit([&](const auto& value) { query.bindOne(i + 1, value); }, arguments[i]);
-      while (query.step()) ids << query.int64(0);
+      IdStatement statement(db, "SELECT rowid FROM fileFTS WHERE fileFTS MATCH ?");
+      statement.bind(1, words);
+      statement.readInto(matches);
     }
-    if (ids.isEmpty()) return QList<FileRow>();
-    // One statement reads the rows of every id, in no particular order; they are put back in the chosen order.
-    QHash<qint64, qsizetype> position;
-    position.reserve(ids.size());
-    QByteArray list = "[";
-    for (qsizetype i = 0; i < ids.size(); ++i) {
-      position.insert(ids[i], i);
-      if (i > 0) list += ',';
-      list += QByteArray::number(ids[i]);
+    const auto count = qint64(matches.size());
+    if (filters.limit && count > *filters.limit) {
+      const qint64 files = IdStatement(db, "SELECT max(id) FROM file").single();
+      qint64 entries = files;
+      if (byDate && filters.dateRange) {
+        // Only the period's entries are walked; no more are counted than a walk could afford.
+        IdStatement statement(
+            db, "SELECT count(*) FROM (SELECT 1 FROM file INDEXED BY file_present_date WHERE file.missing = 0"
+                " AND COALESCE(file.captureDate, file.modified) BETWEEN ? AND ? LIMIT ?)");
+        statement.bindFrom(1, period);
+        statement.bind(3, qint64(double(count) / entryPerMatch) + 1);
+        entries = statement.single();
+      }
+      // The share of the matches that the other conditions keep, from matches spread over the list.
+      const qint64 samples = std::min<qint64>(count, sampleSize);
+      std::vector<qint64> sample;
+      for (qint64 i = 0; i < samples; ++i) sample.push_back(matches[size_t(i * count / samples)]);
+      const std::string sampled = jsonList(sample);
+      IdStatement kept(db, (QStringLiteral("SELECT count(*) FROM json_each(?) AS hit CROSS JOIN file ON file.id = "
+                                           "hit.value") +
+                            present + rest)
+                               .toUtf8());
+      kept.bind(1, sampled);
+      kept.bindFrom(2, arguments);
+      const double keptMatches = double(count) * double(kept.single()) / double(samples);
+      const double walkedEntries =
+          keptMatches > *filters.limit ? double(*filters.limit) * double(entries) / keptMatches : double(entries);
+      if (walkedEntries * entryPerMatch < double(count)) {
+        // One byte per file id, 1 for a match (ids are given by SQLite from 1 on, without gaps to speak of).
+        QByteArray members(qsizetype(files), '\0');
+        for (qint64 id : matches)
+          if (id >= 1 && id <= files) members[qsizetype(id - 1)] = 1;
+        Query query = db.prepareOnce(QStringLiteral("SELECT file.*") + walk +
+                                     QStringLiteral(" AND substr(?, file.id, 1) = x'01'") + rest + order + limit);
+        query.raw().bindNoCopy(1, members.constData(), int(members.size()));
+        bindFrom(query, 2, arguments);
+        StepBudget budget(db, count * stepsPerMatch);
+        try {
+          return walked(query);
+        } catch (const SQLite::Exception& e) {
+          if (!budget.spent() || e.getErrorCode() != SQLITE_INTERRUPT) throw;
+        }
+      }
     }
-    list += ']';
-    std::vector<std::optional<FileRow>> placed(size_t(ids.size()));
-    Query query = db.prepare(
-        "SELECT file.*, volume.*, project.* FROM file\n"
-        "JOIN volume ON volume.uuid = file.volumeUUID\n"
-        "LEFT JOIN project ON project.id = file.projectID WHERE file.id IN (SELECT value FROM json_each(?))");
-    query.bind(QString::fromLatin1(list));
-    while (query.step()) {
-      FileRow row;
-      row.file = FileRecord::fromRow(Row(query, 0, fileColumns));
-      row.volume = VolumeRecord::fromRow(Row(query, fileColumns, volumeColumns));
-      const Row projectPart(query, fileColumns + volumeColumns);
-      if (const int column = projectPart.find("id"); column >= 0 && !query.isNull(column))
-        row.project = ProjectRecord::fromRow(projectPart);
-      row.isMounted = mounted.contains(row.volume.uuid);
-      placed[size_t(position.value(*row.file.id))] = std::move(row);
-    }
-    QList<FileRow> rows;
-    rows.reserve(ids.size());
-    for (std::optional<FileRow>& row : placed)
-      if (row) rows << std::move(*row);
-    return rows;
+    // Newest ids first: files mostly come in date order, so the bounded sort turns most of them away.
+    std::reverse(matches.begin(), matches.end());
+    const std::string list = jsonList(matches);
+    IdStatement statement(
+        db, (QStringLiteral("SELECT file.id FROM json_each(?) AS hit CROSS JOIN file ON file.id = hit.value") +
+             present + rest + order + limit)
+                .toUtf8());
+    statement.bind(1, list);
+    statement.bindFrom(2, arguments);
+    statement.readInto(ids);
+    return builder.rowsOf(ids);
   });
 }
 
@@ -242,18 +483,78 @@ void AppDatabase::reindex(DatabaseConnection& db, qint64 fileID) {
   db.prepare("INSERT INTO fileFTS(rowid, text) VALUES (?, ?)").bind(fileID, parts.join(QLatin1Char(' '))).run();
 }
 
-QString AppDatabase::splitWords(const QString& text) {
-  QString out;
-  out.reserve(text.size() + text.size() / 2);
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    if (i > 0) {
-      const QChar previous = text[i - 1];
-      const QChar current = text[i];
-      const bool caseChange = previous.isLower() && current.isUpper();
-      const bool letterDigit = (previous.isLetter() && current.isNumber()) || (previous.isNumber() && current.isLetter());
-      if (caseChange || letterDigit) out += QLatin1Char(' ');
-    }
-    out += text[i];
+void AppDatabase::reindex(DatabaseConnection& db, const QList<qint64>& fileIDs) {
+  std::vector<qint64> ids;
+  {
+    QSet<qint64> seen;
+    for (qint64 id : fileIDs)
+      if (!seen.contains(id)) {
+        seen.insert(id);
+        ids.push_back(id);
+      }
   }
+  if (ids.empty()) return;
+  for (qint64 id : ids) db.prepare("DELETE FROM fileFTS WHERE rowid = ?").bind(id).run();
+  // What every file's row is made of, read in one statement per table, each file's keywords in the order the
+  // single-file statement reads them (its fileKeyword index).
+  const std::string list = jsonList(ids);
+  QHash<qint64, QStringList> parts;
+  {
+    Query files = db.prepare(
+        "SELECT f.id, f.relativePath, f.camera, p.name, a.description FROM json_each(?) AS chosen "
+        "CROSS JOIN file f ON f.id = chosen.value LEFT JOIN project p ON p.id = f.projectID "
+        "LEFT JOIN aiInfo a ON a.fileID = f.id");
+    files.raw().bindNoCopy(1, list);
+    while (files.step()) {
+      const QString path = files.text(1), projectName = files.text(3);
+      parts.insert(files.int64(0),
+                   {path, splitWords(path), files.text(2), projectName, splitWords(projectName), files.text(4)});
+    }
+  }
+  {
+    Query keywords = db.prepare(
+        "SELECT fk.fileID, k.text FROM json_each(?) AS chosen CROSS JOIN fileKeyword fk ON fk.fileID = chosen.value "
+        "JOIN keyword k ON k.id = fk.keywordID");
+    keywords.raw().bindNoCopy(1, list);
+    while (keywords.step())
+      if (auto file = parts.find(keywords.int64(0)); file != parts.end()) *file << keywords.text(1);
+  }
+  for (qint64 id : ids)
+    if (auto file = parts.constFind(id); file != parts.constEnd())
+      db.prepare("INSERT INTO fileFTS(rowid, text) VALUES (?, ?)").bind(id, file->join(QLatin1Char(' '))).run();
+}
+
+QString AppDatabase::splitWords(const QString& text) {
+  // Letters and digits of ASCII are told apart without the Unicode tables: names are mostly ASCII.
+  enum Kind { other, lower, upper, letter, number };
+  const auto kindOf = [](QChar c) {
+    const char16_t u = c.unicode();
+    if (u < 0x80) {
+      if (u >= 'a' && u <= 'z') return lower;
+      if (u >= 'A' && u <= 'Z') return upper;
+      return u >= '0' && u <= '9' ? number : other;
+    }
+    if (c.isLower()) return lower;
+    if (c.isUpper()) return upper;
+    if (c.isLetter()) return letter;
+    return c.isNumber() ? number : other;
+  };
+  // At most one blank between two characters.
+  QString out(text.size() * 2, Qt::Uninitialized);
+  QChar* end = out.data();
+  Kind previous = other;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const Kind current = kindOf(text[i]);
+    if (i > 0) {
+      const bool caseChange = previous == lower && current == upper;
+      const bool previousLetter = previous == lower || previous == upper || previous == letter;
+      const bool currentLetter = current == lower || current == upper || current == letter;
+      const bool letterDigit = (previousLetter && current == number) || (previous == number && currentLetter);
+      if (caseChange || letterDigit) *end++ = QLatin1Char(' ');
+    }
+    *end++ = text[i];
+    previous = current;
+  }
+  out.truncate(end - out.constData());
   return out;
 }

@@ -8,7 +8,11 @@ Query::Query(SQLite::Statement* cached, bool* inUse) : statement_(cached), inUse
 Query::Query(std::unique_ptr<SQLite::Statement> owned) : statement_(owned.get()), owned_(std::move(owned)) {}
 
 Query::Query(Query&& other) noexcept
-    : statement_(other.statement_), names_(std::move(other.names_)), inUse_(other.inUse_), owned_(std::move(other.owned_)) {
+    : statement_(other.statement_),
+      names_(std::move(other.names_)),
+      columns_(std::move(other.columns_)),
+      inUse_(other.inUse_),
+      owned_(std::move(other.owned_)) {
   other.statement_ = nullptr;
   other.inUse_ = nullptr;
 }
@@ -27,14 +31,24 @@ Query::~Query() {
 // Text goes in and out through the file-name codec: a name that is not UTF-8 is stored with its own bytes and comes
 // back as the same text; every other text is the UTF-8 it always was.
 void Query::bindOne(int index, const QString& value) {
-  statement_->bind(index, FsName::encode(value).toStdString());  // as TEXT
+  const QByteArray bytes = FsName::encode(value);
+  // Text with a NUL inside keeps its whole length; any other goes to SQLite without another copy first.
+  if (bytes.contains('\0'))
+    statement_->bind(index, bytes.toStdString());
+  else
+    statement_->bind(index, bytes.constData());
 }
 void Query::bindOne(int index, const char* value) { statement_->bind(index, value); }
 void Query::bindOne(int index, qint64 value) { statement_->bind(index, static_cast<int64_t>(value)); }
 void Query::bindOne(int index, int value) { statement_->bind(index, value); }
 void Query::bindOne(int index, double value) { statement_->bind(index, value); }
 void Query::bindOne(int index, bool value) { statement_->bind(index, value ? 1 : 0); }
-void Query::bindOne(int index, const QDateTime& value) { bindOne(index, LibraryDate::toText(value)); }
+void Query::bindOne(int index, const QDateTime& value) {
+  if (char text[24]; LibraryDate::write(value, text))
+    statement_->bind(index, static_cast<const char*>(text));
+  else
+    bindOne(index, LibraryDate::toText(value));
+}
 void Query::bindOne(int index, std::nullopt_t) { statement_->bind(index); }
 
 bool Query::step() { return statement_->executeStep(); }
@@ -46,6 +60,14 @@ void Query::run() {
 
 int Query::changes() const { return statement_->getChanges(); }
 int Query::columnCount() const { return statement_->getColumnCount(); }
+const SQLite::Column& Query::column(int index) const {
+  if (columns_.empty()) {
+    columns_.reserve(size_t(statement_->getColumnCount()));
+    for (int i = 0; i < statement_->getColumnCount(); ++i) columns_.push_back(statement_->getColumn(i));
+  }
+  return columns_[size_t(index)];
+}
+
 const char* Query::columnName(int index) const {
   if (names_.empty())
     for (int i = 0; i < statement_->getColumnCount(); ++i) names_.push_back(statement_->getColumnName(i));

@@ -51,6 +51,8 @@ class Query {
 
   int columnCount() const;
   const char* columnName(int index) const;  // cached for the life of this query
+  // A handle on a column of the current row, made once for the life of this query.
+  const SQLite::Column& column(int index) const;
   bool isNull(int index) const;
   QString text(int index) const;
   std::optional<QString> optionalText(int index) const;
@@ -67,6 +69,7 @@ class Query {
 
   SQLite::Statement* statement_ = nullptr;
   mutable std::vector<const char*> names_;
+  mutable std::vector<SQLite::Column> columns_;
   bool* inUse_ = nullptr;  // the cache slot to free, or null for a one-off statement
   std::unique_ptr<SQLite::Statement> owned_;
 };

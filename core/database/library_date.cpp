@@ -5,7 +5,9 @@
 namespace LibraryDate {
 
 namespace {
-bool digits(QStringView text, qsizetype from, qsizetype count, int& value) {
+
+template <class Text>
+bool digits(Text text, qsizetype from, qsizetype count, int& value) {
   value = 0;
   for (qsizetype i = from; i < from + count; ++i) {
     const QChar c = text[i];
@@ -14,19 +16,9 @@ bool digits(QStringView text, qsizetype from, qsizetype count, int& value) {
   }
   return true;
 }
-}  // namespace
 
-QString toText(const QDateTime& date) {
-  const QDateTime utc = date.toUTC();
-  const QDate d = utc.date();
-  const QTime t = utc.time();
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", d.year(), d.month(), d.day(), t.hour(),
-                t.minute(), t.second(), t.msec());
-  return QString::fromLatin1(text);
-}
-
-std::optional<QDateTime> fromText(QStringView text) {
+template <class Text>
+std::optional<QDateTime> parse(Text text) {
   // yyyy-MM-dd HH:mm:ss[.SSS]
   if (text.size() != 19 && text.size() != 23) return std::nullopt;
   int y, mo, d, h, mi, s, ms = 0;
@@ -42,5 +34,51 @@ std::optional<QDateTime> fromText(QStringView text) {
   if (!day.isValid() || !time.isValid()) return std::nullopt;
   return QDateTime(day, time, Qt::UTC);
 }
+
+}  // namespace
+
+bool write(const QDateTime& date, char (&text)[24]) {
+  const QDateTime utc = date.toUTC();
+  const QDate d = utc.date();
+  const QTime t = utc.time();
+  if (!d.isValid() || !t.isValid() || d.year() < 0 || d.year() > 9999) return false;
+  // Fixed-width fields written digit by digit: this runs for every date of every row written.
+  const auto put = [&](int at, int value, int width) {
+    for (int i = at + width - 1; i >= at; --i) {
+      text[i] = char('0' + value % 10);
+      value /= 10;
+    }
+  };
+  put(0, d.year(), 4);
+  text[4] = '-';
+  put(5, d.month(), 2);
+  text[7] = '-';
+  put(8, d.day(), 2);
+  text[10] = ' ';
+  put(11, t.hour(), 2);
+  text[13] = ':';
+  put(14, t.minute(), 2);
+  text[16] = ':';
+  put(17, t.second(), 2);
+  text[19] = '.';
+  put(20, t.msec(), 3);
+  text[23] = '\0';
+  return true;
+}
+
+QString toText(const QDateTime& date) {
+  if (char fixed[24]; write(date, fixed)) return QString::fromLatin1(fixed, 23);
+  char text[32];
+  const QDateTime utc = date.toUTC();
+  const QDate d = utc.date();
+  const QTime t = utc.time();
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", d.year(), d.month(), d.day(), t.hour(),
+                t.minute(), t.second(), t.msec());
+  return QString::fromLatin1(text);
+}
+
+std::optional<QDateTime> fromText(QStringView text) { return parse(text); }
+
+std::optional<QDateTime> fromText(QLatin1StringView text) { return parse(text); }
 
 }  // namespace LibraryDate

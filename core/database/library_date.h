@@ -9,7 +9,10 @@
 namespace LibraryDate {
 
 QString toText(const QDateTime& date);
+// The same as NUL-terminated ASCII, for the years 0 to 9999 of a valid date; false otherwise.
+bool write(const QDateTime& date, char (&text)[24]);
 // Reads the stored form; also accepts a "T" separator and seconds without milliseconds, as older rows may hold.
 std::optional<QDateTime> fromText(QStringView text);
+std::optional<QDateTime> fromText(QLatin1StringView text);
 
 }  // namespace LibraryDate

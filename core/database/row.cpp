@@ -24,51 +24,53 @@ int Row::find(const char* name) const {
   return -1;
 }
 
-int Row::present(const char* name) const {
+// Each field is read through one column handle whose type is asked once.
+std::optional<Row::Field> Row::present(const char* name) const {
   const int index = find(name);
-  return index >= 0 && !query_.isNull(index) ? index : -1;
+  if (index < 0) return std::nullopt;
+  const SQLite::Column& column = query_.column(index);
+  const int type = column.getType();
+  if (type == SQLITE_NULL) return std::nullopt;
+  return Field{column, type};
 }
 
-int Row::required(const char* name) const {
-  const int index = present(name);
-  if (index < 0)
+Row::Field Row::required(const char* name) const {
+  auto column = present(name);
+  if (!column)
     throw RowDecodingError(QStringLiteral("ligne illisible : la colonne %1 manque ou est vide").arg(QLatin1String(name)));
-  return index;
+  return *column;
 }
 
-qint64 Row::integerAt(int index, const char* name) const {
-  SQLite::Statement& statement = query_.raw();
-  const SQLite::Column column = statement.getColumn(index);
-  if (column.isInteger()) return column.getInt64();
-  if (column.isFloat()) {
-    const double value = column.getDouble();
+qint64 Row::integerOf(const Field& field, const char* name) {
+  if (field.type == SQLITE_INTEGER) return field.column.getInt64();
+  if (field.type == SQLITE_FLOAT) {
+    const double value = field.column.getDouble();
     if (std::trunc(value) == value && std::abs(value) < 9.2e18) return qint64(value);
   }
   throw RowDecodingError(QStringLiteral("ligne illisible : la colonne %1 n'est pas un nombre entier").arg(QLatin1String(name)));
 }
 
-QString Row::text(const char* name) const { return textAt(required(name), name); }
+QString Row::text(const char* name) const { return textOf(required(name), name); }
 
-// Records read a column once: by name for a required one, by the index their presence check found otherwise.
-QString Row::textAt(int index, const char* name) const {
-  const SQLite::Column column = query_.raw().getColumn(index);
-  if (!column.isText() && !column.isBlob())
+QString Row::textOf(const Field& field, const char* name) {
+  if (field.type != SQLITE_TEXT && field.type != SQLITE_BLOB)
     throw RowDecodingError(QStringLiteral("ligne illisible : la colonne %1 n'est pas un texte").arg(QLatin1String(name)));
-  return query_.text(index);
+  const char* data = field.column.getText(nullptr);
+  return data ? QString::fromUtf8(data, field.column.getBytes()) : QString();
 }
 
 std::optional<QString> Row::optionalText(const char* name) const {
-  const int index = present(name);
-  if (index < 0) return std::nullopt;
-  return textAt(index, name);
+  const auto field = present(name);
+  if (!field) return std::nullopt;
+  return textOf(*field, name);
 }
 
-qint64 Row::int64(const char* name) const { return integerAt(required(name), name); }
+qint64 Row::int64(const char* name) const { return integerOf(required(name), name); }
 
 std::optional<qint64> Row::optionalInt64(const char* name) const {
-  const int index = present(name);
-  if (index < 0) return std::nullopt;
-  return integerAt(index, name);
+  const auto field = present(name);
+  if (!field) return std::nullopt;
+  return integerOf(*field, name);
 }
 
 std::optional<int> Row::optionalInt(const char* name) const {
@@ -80,27 +82,30 @@ std::optional<int> Row::optionalInt(const char* name) const {
 }
 
 std::optional<double> Row::optionalReal(const char* name) const {
-  const int index = present(name);
-  if (index < 0) return std::nullopt;
-  const SQLite::Column column = query_.raw().getColumn(index);
-  if (!column.isInteger() && !column.isFloat())
+  const auto field = present(name);
+  if (!field) return std::nullopt;
+  if (field->type != SQLITE_INTEGER && field->type != SQLITE_FLOAT)
     throw RowDecodingError(QStringLiteral("ligne illisible : la colonne %1 n'est pas un nombre").arg(QLatin1String(name)));
-  return column.getDouble();
+  return field->column.getDouble();
 }
 
 bool Row::boolean(const char* name) const { return int64(name) != 0; }
 
-QDateTime Row::date(const char* name) const { return dateAt(required(name), name); }
+QDateTime Row::date(const char* name) const { return dateOf(required(name), name); }
 
-QDateTime Row::dateAt(int index, const char* name) const {
-  const auto value = LibraryDate::fromText(textAt(index, name));
+// A stored date is ASCII; it is read from its bytes without making a text first.
+QDateTime Row::dateOf(const Field& field, const char* name) {
+  if (field.type != SQLITE_TEXT && field.type != SQLITE_BLOB)
+    throw RowDecodingError(QStringLiteral("ligne illisible : la colonne %1 n'est pas un texte").arg(QLatin1String(name)));
+  const char* data = field.column.getText(nullptr);
+  const auto value = LibraryDate::fromText(QLatin1StringView(data ? data : "", data ? field.column.getBytes() : 0));
   if (!value)
     throw RowDecodingError(QStringLiteral("ligne illisible : la colonne %1 n'est pas une date").arg(QLatin1String(name)));
   return *value;
 }
 
 std::optional<QDateTime> Row::optionalDate(const char* name) const {
-  const int index = present(name);
-  if (index < 0) return std::nullopt;
-  return dateAt(index, name);
+  const auto field = present(name);
+  if (!field) return std::nullopt;
+  return dateOf(*field, name);
 }

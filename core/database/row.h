@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Exception.h>
 
 #include <optional>
@@ -34,11 +35,15 @@ class Row {
   std::optional<QDateTime> optionalDate(const char* name) const;
 
  private:
-  int required(const char* name) const;
-  int present(const char* name) const;  // -1 when missing or NULL
-  qint64 integerAt(int index, const char* name) const;
-  QString textAt(int index, const char* name) const;
-  QDateTime dateAt(int index, const char* name) const;
+  struct Field {
+    const SQLite::Column& column;
+    int type;
+  };
+  Field required(const char* name) const;
+  std::optional<Field> present(const char* name) const;  // none when missing or NULL
+  static qint64 integerOf(const Field& field, const char* name);
+  static QString textOf(const Field& field, const char* name);
+  static QDateTime dateOf(const Field& field, const char* name);
 
   const Query& query_;
   int first_;

@@ -1,8 +1,11 @@
 #include "core/database/app_database.h"
+#include "core/database/library_date.h"
 #include "core/database/record_table.h"
 #include "library_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <QTimeZone>
 
 #include <SQLiteCpp/Exception.h>
 
@@ -101,4 +104,54 @@ TEST(LibraryRecords, FileRowIdentityAndEquality) {
   unplugged.isMounted = false;
   EXPECT_NE(row, unplugged);
   EXPECT_NE(qHash(row), qHash(unplugged));
+}
+
+TEST(LibraryRecords, DatesGoInOneStoredFormAndComeBackFromOlderForms) {
+  const auto db = AppDatabase::inMemory();
+  db->queue().write([](DatabaseConnection& c) {
+    const struct {
+      QDateTime date;
+      const char* stored;
+    } written[] = {
+        {at("2026-03-05T10:00:00.123"), "2026-03-05 10:00:00.123"},
+        {QDateTime(QDate(2026, 3, 5), QTime(11, 0, 0, 5), QTimeZone(3600)), "2026-03-05 10:00:00.005"},
+        {QDateTime(QDate(12, 3, 4), QTime(1, 2, 3), QTimeZone::utc()), "0012-03-04 01:02:03.000"},
+        {QDateTime(QDate(10000, 1, 1), QTime(0, 0), QTimeZone::utc()), "10000-01-01 00:00:00.000"},
+    };
+    for (const auto& w : written) {
+      EXPECT_EQ(LibraryDate::toText(w.date), QString::fromLatin1(w.stored));
+      Query q = c.prepare("SELECT ?");
+      q.bind(w.date);
+      ASSERT_TRUE(q.step());
+      EXPECT_EQ(q.text(0), QString::fromLatin1(w.stored));
+    }
+
+    c.execute("INSERT INTO volume(uuid, name) VALUES ('V', 'Rushs')");
+    const struct {
+      const char* stored;  // an SQL literal
+      std::optional<QDateTime> read;
+    } rows[] = {
+        {"'2026-03-05 10:00:00.250'", at("2026-03-05T10:00:00.250")},
+        {"'2026-03-05T10:00:00'", at("2026-03-05T10:00:00")},
+        {"CAST('2026-03-05 10:00:00.000' AS BLOB)", at("2026-03-05T10:00:00")},
+        {"'2026-13-05 10:00:00.000'", std::nullopt},
+        {"'2026-03-05 10:00:00.0000'", std::nullopt},
+        {"'2026-03-05 10:00:00,000'", std::nullopt},
+        {"'２026-03-05 10:00:00.000'", std::nullopt},
+        {"20260305", std::nullopt},
+    };
+    qint64 id = 0;
+    for (const auto& r : rows) {
+      ++id;
+      c.prepareOnce(QStringLiteral("INSERT INTO file(id, volumeUUID, relativePath, kind, size, modified) VALUES "
+                                   "(%1, 'V', 'f%1', 'video', 1, %2)")
+                        .arg(id)
+                        .arg(QString::fromUtf8(r.stored)))
+          .run();
+      if (r.read)
+        EXPECT_EQ(Records::fetchOne<FileRecord>(c, id)->modified, *r.read) << r.stored;
+      else
+        EXPECT_THROW(Records::fetchOne<FileRecord>(c, id), RowDecodingError) << r.stored;
+    }
+  });
 }

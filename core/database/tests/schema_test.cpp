@@ -131,7 +131,8 @@ TEST(LibrarySchema, NewFileGetsEveryTableColumnAndIndex) {
     QStringList indexes;
     Query idx = c.prepare("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name");
     while (idx.step()) indexes << idx.text(0) + QLatin1Char('@') + idx.text(1);
-    EXPECT_EQ(indexes, QStringList({"file_name_size@file", "ingestFile_fp@ingestFile", "ingestFile_fp_size@ingestFile"}));
+    EXPECT_EQ(indexes, QStringList({"file_name_size@file", "file_present_date@file", "ingestFile_fp@ingestFile",
+                                    "ingestFile_fp_size@ingestFile"}));
     Query sizeIndex = c.prepare("PRAGMA index_info(file_name_size)");
     ASSERT_TRUE(sizeIndex.step());
     EXPECT_EQ(sizeIndex.text(2), QStringLiteral("size"));
@@ -171,6 +172,25 @@ TEST(LibrarySchema, ReopeningAnUpToDateLibraryMakesNoCopyAndChangesNothing) {
   EXPECT_TRUE(backupsBeside(path).isEmpty());
   EXPECT_EQ(again->volumes().size(), 1);
   EXPECT_EQ(appliedOn(path), allMigrations);
+}
+
+TEST(LibrarySchema, SearchIndexComesWithOpeningNotWithAMigration) {
+  const QString path = vantel::test::makeTempDir() + QStringLiteral("/vantel.sqlite");
+  const char* dateIndex = "SELECT sql FROM sqlite_master WHERE name = 'file_present_date'";
+  {
+    // Up to date, as a build without the index left it.
+    auto earlier = olderLibrary(path, QStringLiteral("v13"));
+    EXPECT_EQ(textOf(*earlier, dateIndex), QStringLiteral("no row"));
+  }
+  const auto db = AppDatabase::open(path);
+  EXPECT_EQ(appliedOn(path), allMigrations);
+  EXPECT_TRUE(backupsBeside(path).isEmpty());
+  EXPECT_EQ(textOf(db->queue(), dateIndex),
+            QStringLiteral("CREATE INDEX file_present_date ON file(COALESCE(captureDate, modified) DESC) "
+                           "WHERE missing = 0"));
+  AppDatabase::open(path);  // already there
+  EXPECT_EQ(textOf(db->queue(), "SELECT count(*) FROM sqlite_master WHERE name = 'file_present_date'"),
+            QStringLiteral("1"));
 }
 
 TEST(LibrarySchema, OlderLibraryIsCopiedOnceBeforeTheLastThreeMigrations) {

@@ -276,10 +276,52 @@ TEST(LibraryFigures, StatsCamerasAndFullTextRows) {
   EXPECT_EQ(ftsText(999), QStringLiteral("(aucune)"));
 }
 
+TEST(LibraryFigures, ManyFilesAtOnceGetTheRowsOneAtATimeGives) {
+  const auto db = AppDatabase::inMemory();
+  const FileRecord clip = addFile(*db, "A", "P-Fête/2-RUSHS/A001C003.MOV", 1, MediaKind::video, "2026-03-05T10:00:00",
+                                  QStringLiteral("R5C"));
+  const FileRecord bare = addFile(*db, "A", "racine.mov", 1);
+  const FileRecord photo = addFile(*db, "B", "P-Fête/7-PHOTOS/IMG_0001.CR3", 1, MediaKind::photo);
+  // Keywords made in an order that is not their files' order; a description; a renamed project.
+  db->addKeywords({QStringLiteral("aube")}, {*photo.id});
+  db->addKeywords({QStringLiteral("zèbre"), QStringLiteral("plan large")}, {*photo.id, *clip.id});
+  db->addKeywords({QStringLiteral("aube")}, {*clip.id});
+  db->queue().write([&](DatabaseConnection& c) {
+    c.prepare("INSERT INTO aiInfo VALUES (?, 'deux mariés', 'llava', '2026-03-07 00:00:00.000')").bind(*photo.id).run();
+    c.execute("UPDATE project SET name = 'Fête des vignes'");
+  });
+  const QList<qint64> ids{*photo.id, *clip.id, 999, *bare.id, *clip.id};
+  const auto texts = [&] {
+    return db->queue().read([&](DatabaseConnection& c) {
+      QStringList all;
+      for (qint64 id : ids) {
+        Query q = c.prepare("SELECT text FROM fileFTS WHERE rowid = ?");
+        q.bind(id);
+        all << (q.step() ? q.text(0) : QStringLiteral("(aucune)"));
+      }
+      return all;
+    });
+  };
+  db->queue().write([&](DatabaseConnection& c) {
+    for (qint64 id : ids) AppDatabase::reindex(c, id);
+  });
+  const QStringList oneAtATime = texts();
+  EXPECT_EQ(oneAtATime[1], QStringLiteral("P-Fête/2-RUSHS/A001C003.MOV P-Fête/2-RUSHS/A 001 C 003.MOV R5C Fête des vignes "
+                                          "Fête des vignes  aube zèbre plan large"));
+  db->queue().write([&](DatabaseConnection& c) {
+    c.execute("DELETE FROM fileFTS");
+    AppDatabase::reindex(c, ids);
+  });
+  EXPECT_EQ(texts(), oneAtATime);
+}
+
 TEST(LibraryFigures, SplitWords) {
   const std::pair<const char*, const char*> cases[] = {
       {"clipName", "clip Name"}, {"A001C003", "A 001 C 003"}, {"ABCdef", "ABCdef"},
       {"", ""},                  {"x-1", "x-1"},              {"Été2026", "Été 2026"},
+      // Letters and digits beyond ASCII: accented case changes, other scripts' digits, letters without case.
+      {"étéÀ2", "été À 2"},      {"ab٣cd", "ab ٣ cd"},        {"中2", "中 2"},
+      {"ǅx", "ǅx"},              {"x²", "x ²"},
   };
   for (const auto& [text, split] : cases)
     EXPECT_EQ(AppDatabase::splitWords(QString::fromUtf8(text)).toStdString(), split) << text;

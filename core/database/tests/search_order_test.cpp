@@ -1,0 +1,296 @@
+// The library search against the plain statement it must agree with: every condition over the whole file table
+// and one sort, with equal keys in id order. Whatever way the search reads its rows, the rows and their order must
+// be these.
+#include "core/database/app_database.h"
+#include "core/database/library_date.h"
+#include "core/database/record_table.h"
+#include "core/database/search_words.h"
+#include "library_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QRandomGenerator>
+
+#include <variant>
+
+using namespace fixture;
+
+namespace {
+
+using Argument = std::variant<QString, qint64>;
+
+template <class Set, class ToArgument>
+QString inList(const char* column, const Set& set, QList<Argument>& arguments, ToArgument toArgument,
+               const char* op = " IN (") {
+  QStringList marks;
+  for (const auto& element : set) {
+    marks << QStringLiteral("?");
+    arguments << toArgument(element);
+  }
+  return QLatin1String(column) + QLatin1String(op) + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+QString same(const QString& s) { return s; }
+
+QList<qint64> plainSearch(AppDatabase& db, const QString& text, const SearchFilters& f, const QSet<QString>& mounted) {
+  QStringList conditions{QStringLiteral("file.missing = 0")};
+  QList<Argument> arguments;
+  const QString expression = SearchWords::ftsQuery(text);
+  if (!expression.isEmpty()) {
+    conditions << QStringLiteral("file.id IN (SELECT rowid FROM fileFTS WHERE fileFTS MATCH ?)");
+    arguments << expression;
+  }
+  std::optional<QSet<QString>> disks = f.volumeUUIDs;
+  if (f.mountedOnly) disks = disks ? (QSet<QString>(*disks) &= mounted) : mounted;
+  if (disks) conditions << inList("file.volumeUUID", *disks, arguments, same);
+  if (f.scopeVolumes) conditions << inList("file.volumeUUID", *f.scopeVolumes, arguments, same);
+  if (f.excludedVolumes && !f.excludedVolumes->isEmpty())
+    conditions << inList("file.volumeUUID", *f.excludedVolumes, arguments, same, " NOT IN (");
+  if (f.projectIDs) conditions << inList("file.projectID", *f.projectIDs, arguments, [](qint64 id) { return id; });
+  if (f.kinds) conditions << inList("file.kind", *f.kinds, arguments, [](MediaKind k) { return toString(k); });
+  if (f.cameras) conditions << inList("file.camera", *f.cameras, arguments, same);
+  if (f.folder) {
+    if (!f.folder->isEmpty()) {
+      conditions << QStringLiteral("substr(file.relativePath, 1, length(?)) = ?");
+      arguments << *f.folder << *f.folder;
+    }
+    if (f.directOnly) {
+      conditions << QStringLiteral("instr(substr(file.relativePath, length(?) + 1), '/') = 0");
+      arguments << *f.folder;
+    }
+  }
+  if (f.notDescribed) conditions << QStringLiteral("file.id NOT IN (SELECT fileID FROM aiInfo)");
+  if (f.provisionalDescription)
+    conditions << QStringLiteral("file.id IN (SELECT fileID FROM aiInfo WHERE model LIKE '%provisoire%')");
+  if (f.dateRange) {
+    conditions << QStringLiteral("COALESCE(file.captureDate, file.modified) BETWEEN ? AND ?");
+    arguments << LibraryDate::toText(f.dateRange->first) << LibraryDate::toText(f.dateRange->second);
+  }
+  // Equal dates come in id order. Equal sizes come in the order the library has always read them in: by disk
+  // and path when disks are named (their index), else in id order when words are typed (the matches), else
+  // from the largest id (the size index read from its end).
+  QString order = QStringLiteral(" ORDER BY COALESCE(file.captureDate, file.modified) DESC, file.id");
+  if (f.sortBySize)
+    order = disks || f.scopeVolumes ? QStringLiteral(" ORDER BY file.size DESC, file.volumeUUID, file.relativePath")
+            : expression.isEmpty()  ? QStringLiteral(" ORDER BY file.size DESC, file.id DESC")
+                                    : QStringLiteral(" ORDER BY file.size DESC, file.id");
+  QString sql = QStringLiteral("SELECT file.id FROM file NOT INDEXED\nJOIN volume ON volume.uuid = file.volumeUUID\n"
+                               "LEFT JOIN project ON project.id = file.projectID WHERE ") +
+                conditions.join(QLatin1String(" AND ")) + order;
+  if (f.limit) sql += QStringLiteral(" LIMIT ") + QString::number(*f.limit);
+  return db.queue().read([&](DatabaseConnection& c) {
+    Query query = c.prepareOnce(sql);
+    for (int i = 0; i < arguments.size(); ++i)
+      std::visit([&](const auto& value) { query.bindOne(i + 1, value); }, arguments[i]);
+    QList<qint64> ids;
+    while (query.step()) ids << query.int64(0);
+    return ids;
+  });
+}
+
+QList<qint64> idsOf(const QList<FileRow>& rows) {
+  QList<qint64> ids;
+  for (const FileRow& r : rows) ids << r.file.id.value_or(-1);
+  return ids;
+}
+
+// A few thousand files on four disks: dates and sizes drawn from small pools so that many rows share a sort key,
+// a third without capture date (their modification date then competes with the others' capture dates), ids in no
+// relation to dates except for one project all older than the rest, missing files, descriptions and keywords.
+class SearchOrder : public ::testing::Test {
+ protected:
+  static constexpr int fileCount = 3000;
+
+  void SetUp() override {
+    db = AppDatabase::inMemory();
+    db->setMountedVolumesSource([] { return QSet<QString>{QStringLiteral("D1"), QStringLiteral("D3")}; });
+    QRandomGenerator random(20260305);
+    const char* const projects[] = {"P-Mariage-Dupont", "P-Concert-Martin", "P-Gala-Dupont", "P-Clip-Roux",
+                                    "P-Festival-Nuit"};
+    const char* const folders[] = {"2-RUSHS", "3-SON", "7-PHOTOS"};
+    const MediaKind kinds[] = {MediaKind::video, MediaKind::audio, MediaKind::photo};
+    const char* const cameras[] = {"R5C", "A7V", "FX3", "DRONE"};
+    const char* const words[] = {"foule", "nuit", "scène", "drone", "mariés", "soleil"};
+    QList<QDateTime> dates;
+    for (int i = 0; i < 40; ++i) dates << at("2026-03-01T08:00:00").addSecs(qint64(i % 20) * 3600 + (i / 20) * 86400);
+
+    QList<qint64> described, keyworded;
+    db->queue().write([&](DatabaseConnection& c) {
+      for (int d = 1; d <= 4; ++d) {
+        const QString uuid = QStringLiteral("D%1").arg(d);
+        c.prepare("INSERT INTO volume(uuid, name) VALUES (?, ?)").bind(uuid, uuid).run();
+      }
+      for (int i = 0; i < fileCount; ++i) {
+        const int folder = int(random.bounded(3));
+        FileRecord f;
+        f.volumeUUID = QStringLiteral("D%1").arg(random.bounded(4) + 1);
+        const QString name = folder == 2 ? QStringLiteral("IMG_%1.CR3").arg(i, 4, 10, QLatin1Char('0'))
+                                         : QStringLiteral("A%1C%2.MOV").arg(i % 7, 3, 10, QLatin1Char('0')).arg(i, 3, 10, QLatin1Char('0'));
+        int project = int(random.bounded(6));
+        if (project == 4 && random.bounded(2) == 0) project = 0;
+        f.relativePath = project == 5 ? name  // at the disk's root, in no project
+                                      : QStringLiteral("Projets/%1/%2/%3")
+                                            .arg(QLatin1String(projects[project]), QLatin1String(folders[folder]), name);
+        if (const auto p = VolumeScanner::projectFolder(f.relativePath)) f.projectID = AppDatabase::projectID(c, *p);
+        f.kind = kinds[folder];
+        f.size = qint64(random.bounded(30)) * 1000;
+        // One small project was shot before all the others, however late its files were added.
+        const int pool = project == 4 ? 2 : int(dates.size());
+        f.modified = dates[random.bounded(pool)];
+        if (random.bounded(3) != 0) f.captureDate = dates[random.bounded(pool)];
+        if (random.bounded(5) != 0) f.camera = QString::fromLatin1(cameras[random.bounded(4)]);
+        f.missing = random.bounded(10) == 0;
+        Records::insert(c, f);
+        if (random.bounded(8) == 0) {
+          c.prepare("INSERT INTO aiInfo VALUES (?, 'une foule le soir', ?, '2026-03-07 00:00:00.000')")
+              .bind(*f.id, random.bounded(2) ? QStringLiteral("llava-provisoire") : QStringLiteral("llava"))
+              .run();
+          described << *f.id;
+        }
+        if (random.bounded(3) == 0) keyworded << *f.id;
+        AppDatabase::reindex(c, *f.id);
+      }
+    });
+    for (int w = 0; w < 6; ++w) {
+      QList<qint64> some;
+      for (qint64 id : keyworded)
+        if ((id + w) % 4 == 0) some << id;
+      db->addKeywords({QString::fromUtf8(words[w])}, some);
+    }
+    project = db->queue().read([](DatabaseConnection& c) {
+      Query q = c.prepare("SELECT id FROM project WHERE folderName = 'P-Mariage-Dupont'");
+      return q.step() ? q.int64(0) : qint64(-1);
+    });
+  }
+
+  std::shared_ptr<AppDatabase> db;
+  qint64 project = -1;
+};
+
+SearchFilters with(std::function<void(SearchFilters&)> change) {
+  SearchFilters f;
+  change(f);
+  return f;
+}
+
+}  // namespace
+
+TEST_F(SearchOrder, EverySearchGivesThePlainStatementsRowsInItsOrder) {
+  const QSet<QString> mounted{QStringLiteral("D1"), QStringLiteral("D3")};
+  // Broad words (a third of the files or more), rare ones, several words, and none.
+  const char* const texts[] = {"", "mariage", "dupont", "festival", "foule", "nuit concert", "a003c", "img_01",
+                               "fx3", "drone soleil", "zzzz"};
+  const struct {
+    const char* name;
+    SearchFilters filters;
+  } shapes[] = {
+      {"default limit", {}},
+      {"a few", with([](SearchFilters& f) { f.limit = 7; })},
+      {"some", with([](SearchFilters& f) { f.limit = 60; })},
+      {"no limit", with([](SearchFilters& f) { f.limit.reset(); })},
+      {"by size", with([](SearchFilters& f) { f.sortBySize = true; })},
+      {"by size, a few", with([](SearchFilters& f) {
+         f.sortBySize = true;
+         f.limit = 25;
+       })},
+      {"by size, no limit", with([](SearchFilters& f) {
+         f.sortBySize = true;
+         f.limit.reset();
+       })},
+      {"by size on one disk", with([](SearchFilters& f) {
+         f.sortBySize = true;
+         f.volumeUUIDs = QSet<QString>{"D4"};
+       })},
+      {"by size on mounted disks, a few", with([](SearchFilters& f) {
+         f.sortBySize = true;
+         f.mountedOnly = true;
+         f.limit = 40;
+       })},
+      {"by size in a scope, no limit", with([](SearchFilters& f) {
+         f.sortBySize = true;
+         f.scopeVolumes = QSet<QString>{"D1", "D2"};
+         f.limit.reset();
+       })},
+      {"by size in a folder", with([](SearchFilters& f) {
+         f.sortBySize = true;
+         f.volumeUUIDs = QSet<QString>{"D2", "D3"};
+         f.folder = QStringLiteral("Projets/P-Concert-Martin/");
+       })},
+      {"by size, one camera", with([](SearchFilters& f) {
+         f.sortBySize = true;
+         f.cameras = QSet<QString>{"R5C"};
+         f.limit = 30;
+       })},
+      {"one camera", with([](SearchFilters& f) {
+         f.cameras = QSet<QString>{"A7V"};
+         f.limit = 40;
+       })},
+      {"two cameras", with([](SearchFilters& f) { f.cameras = QSet<QString>{"R5C", "FX3"}; })},
+      {"no camera", with([](SearchFilters& f) { f.cameras = QSet<QString>{}; })},
+      {"photos", with([](SearchFilters& f) {
+         f.kinds = QSet<MediaKind>{MediaKind::photo};
+         f.limit = 30;
+       })},
+      {"one disk", with([](SearchFilters& f) { f.volumeUUIDs = QSet<QString>{"D2"}; })},
+      {"one disk, a few", with([](SearchFilters& f) {
+         f.volumeUUIDs = QSet<QString>{"D2"};
+         f.limit = 12;
+       })},
+      {"mounted disks, a few", with([](SearchFilters& f) {
+         f.mountedOnly = true;
+         f.limit = 50;
+       })},
+      {"mounted among two disks", with([](SearchFilters& f) {
+         f.mountedOnly = true;
+         f.volumeUUIDs = QSet<QString>{"D3", "D4"};
+       })},
+      {"excluded disk", with([](SearchFilters& f) {
+         f.excludedVolumes = QSet<QString>{"D1"};
+         f.limit = 80;
+       })},
+      {"scope", with([](SearchFilters& f) { f.scopeVolumes = QSet<QString>{"D4"}; })},
+      {"project", with([this](SearchFilters& f) {
+         f.projectIDs = QSet<qint64>{project};
+         f.limit.reset();
+       })},
+      {"folder and below", with([](SearchFilters& f) {
+         f.volumeUUIDs = QSet<QString>{"D1"};
+         f.folder = QStringLiteral("Projets/P-Mariage-Dupont/");
+       })},
+      {"folder only", with([](SearchFilters& f) {
+         f.volumeUUIDs = QSet<QString>{"D3"};
+         f.folder = QStringLiteral("Projets/P-Gala-Dupont/2-RUSHS/");
+         f.directOnly = true;
+         f.limit = 20;
+       })},
+      {"folder on every disk", with([](SearchFilters& f) { f.folder = QStringLiteral("Projets/P-Clip-Roux/3-SON/"); })},
+      {"root only", with([](SearchFilters& f) {
+         f.volumeUUIDs = QSet<QString>{"D2"};
+         f.folder = QString();
+         f.directOnly = true;
+       })},
+      {"dates, ends included", with([](SearchFilters& f) {
+         f.dateRange = {at("2026-03-01T10:00:00"), at("2026-03-02T09:00:00")};
+         f.limit = 45;
+       })},
+      {"dates by size", with([](SearchFilters& f) {
+         f.dateRange = {at("2026-03-01T12:00:00"), at("2026-03-01T18:00:00")};
+         f.sortBySize = true;
+       })},
+      {"not described", with([](SearchFilters& f) {
+         f.notDescribed = true;
+         f.limit = 35;
+       })},
+      {"provisional description", with([](SearchFilters& f) { f.provisionalDescription = true; })},
+  };
+  int nonEmpty = 0;
+  for (const char* text : texts)
+    for (const auto& shape : shapes) {
+      const QString typed = QString::fromUtf8(text);
+      const QList<qint64> expected = plainSearch(*db, typed, shape.filters, mounted);
+      if (!expected.isEmpty()) ++nonEmpty;
+      EXPECT_EQ(idsOf(db->search(typed, shape.filters)), expected) << '"' << text << "\", " << shape.name;
+    }
+  // The table is only worth something while most of its searches find files.
+  EXPECT_GT(nonEmpty, 200);
+}
