@@ -22,9 +22,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <condition_variable>
+#include <limits>
+#include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -271,32 +273,166 @@ VerifiedCopier::Need VerifiedCopier::reserveSpace(const QList<std::optional<Plan
 
 // ---- one run ----
 
+namespace {
+
+// What the re-read of one copy (or of the source) found.
+struct Outcome {
+  std::optional<quint64> digest;
+  bool fromDisk = true;
+  std::optional<FileError> error;
+  QString why;
+};
+
+// The re-read of one file from its disk, past the page cache, one block per step, so that the steps can take turns
+// with the writes of the next file on the destination's lane. Never gives a digest of part of the file.
+class ReRead {
+ public:
+  ReRead(QString path, qint64 chunk) : path_(std::move(path)), chunk_(chunk), buffer_(chunk) {}
+
+  // Reads and hashes the next block; false once the outcome is known.
+  bool step() {
+    try {
+      if (!opened_) {
+        handle_ = FileHandle::openRead(path_, FileHandle::Cache::medium);
+        opened_ = true;
+      }
+      const qint64 n = handle_.read(buffer_.data(), chunk_);
+      if (n > 0) hasher_.update(buffer_.data(), size_t(n));
+      // A read short of a whole block is the end of the file.
+      if (n == chunk_) return true;
+      try {
+        handle_.close();
+      } catch (const FileError&) {
+        // A close error cannot change what was read.
+      }
+      outcome_.digest = hasher_.finalize();
+      outcome_.fromDisk = handle_.cachedReadBytes() == 0;
+    } catch (const FileError& e) {
+      outcome_.error = e;
+      outcome_.why = e.description();
+    } catch (...) {
+      outcome_.why = describe(std::current_exception());
+    }
+    return false;
+  }
+
+  const Outcome& outcome() const { return outcome_; }
+
+ private:
+  QString path_;
+  qint64 chunk_;
+  AlignedBuffer buffer_;
+  FileHandle handle_;
+  XXH64Hasher hasher_;
+  bool opened_ = false;
+  Outcome outcome_;
+};
+
+}  // namespace
+
+// Memory and blocks in flight. The source is read into one of two blocks while the other is hashed and written, and
+// each destination has one worker (its lane) that writes its blocks in order and, between them, reads back the copy
+// of the previous file one block at a time: at most one block is in flight per destination. Only one file is read
+// back while the next is copied, so a run holds at most (destinations + 3) × chunkSize bytes of blocks: two for the
+// source, one per copy read back, one for the source's own re-read when it is asked.
 struct VerifiedCopier::Run {
+  // Names taken for one file from another run that held them; given back when that file is settled.
+  class Borrowed {
+   public:
+    Borrowed() = default;
+    explicit Borrowed(QList<std::pair<QString, bool>> names) : names_(std::move(names)) {}  // name, ours already
+    Borrowed(Borrowed&& other) noexcept : names_(std::exchange(other.names_, {})) {}
+    Borrowed& operator=(Borrowed&&) = delete;
+    ~Borrowed() {
+      if (names_.isEmpty()) return;
+      std::lock_guard lock(reserving());
+      for (const auto& [p, ours] : names_)
+        if (!ours) shared().reserved.remove(p);
+    }
+
+   private:
+    QList<std::pair<QString, bool>> names_;
+  };
+
+  // One file, from its copy pass to its result.
+  struct File {
+    PlannedCopy copy;
+    Borrowed names;
+    QString name;  // the source's file name, as the notes give it
+    QStringList finals, parts;
+    std::vector<FileHandle> handles;
+    std::vector<bool> writing;
+    // Why the file failed on a destination alone; empty while it has not.
+    std::vector<QString> lost;
+    QStringList notes;
+    quint64 digest = 0;
+    // The re-read: the copy of every destination still in the running (and the source when asked), each with the
+    // destination's place in it.
+    QStringList list;
+    std::vector<int> slot;
+    std::vector<std::unique_ptr<ReRead>> readers;
+    WaitGroup reading;
+
+    File(PlannedCopy c, Borrowed b, qsizetype n)
+        : copy(std::move(c)),
+          names(std::move(b)),
+          name(copy.source.relativePath.section(QLatin1Char('/'), -1)),
+          handles(size_t(n)),
+          writing(size_t(n), false),
+          lost(size_t(n)),
+          slot(size_t(n), -1) {}
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    // Nothing the readers use goes while one may still run.
+    ~File() { reading.wait(); }
+
+    void lose(qsizetype d, const QString& disk, const QString& why) {
+      try {
+        handles[size_t(d)].close();
+      } catch (const FileError&) {
+      }
+      if (writing[size_t(d)]) cleanParts({parts[d]});
+      writing[size_t(d)] = false;
+      lost[size_t(d)] = why;
+      notes.append(name + QStringLiteral(" non copié sur ") + disk + QStringLiteral(" (") + why + QLatin1Char(')'));
+    }
+  };
+
   VerifiedCopier& copier;
   std::stop_token stop;
   ProgressReporter reporter;
-  LaneWorkers writers;
+  // One lane per destination, then one that hashes the source as it passes and one that re-reads the source.
+  LaneWorkers lanes;
+  const int hashLane, sourceLane;
   AlignedBuffer buffers[2];
   QList<CopyResult> results;
   // Folders that received a copy, synced once before the run returns (folder -> destination index).
   QHash<QString, qsizetype> renamedIn;
+  // The file being read back while the next one is copied; settled before anything of a later file is published.
+  std::unique_ptr<File> checking;
 
   Run(VerifiedCopier& c, qint64 total, const Progress& progress, std::stop_token token)
       : copier(c),
         stop(std::move(token)),
         reporter(total, progress),
-        writers(int(c.destinations_.size())),
+        lanes(int(c.destinations_.size()) + 2),
+        hashLane(int(c.destinations_.size())),
+        sourceLane(int(c.destinations_.size()) + 1),
         buffers{AlignedBuffer(c.chunkSize_), AlignedBuffer(c.chunkSize_)} {}
 
   const QList<Destination>& destinations() const { return copier.destinations_; }
 
+  // A failure is published after the file before it is settled, so that it stays the last value before the throw
+  // and the earlier file's own outcome (or its own failure) comes first.
   CopyError fail(const Destination& destination, const QString& underlying) {
+    settle();
     const QString name = volumeName(destination);
     reporter.report(CopyProgress::Phase::failed(name + QStringLiteral(" débranché")), std::nullopt, 0);
     return CopyError::destinationFailed(name, underlying);
   }
 
   CopyError full(const Destination& destination, const QString& underlying) {
+    settle();
     const QString name = volumeName(destination);
     reporter.report(CopyProgress::Phase::failed(name + QStringLiteral(" plein")), std::nullopt, 0);
     return CopyError::destinationFull(name, underlying);
@@ -316,7 +452,15 @@ struct VerifiedCopier::Run {
     return concernsTheFileOnly(error.code()) && FileIO::isDirectory(destination.rootURL) && mounted(destination);
   }
 
-  void copyFile(const PlannedCopy& copy);
+  void copyFile(const PlannedCopy& copy, Borrowed names);
+  void startCheck(std::unique_ptr<File> file);
+  void settle();
+
+  void readOn(int lane, ReRead* reader, WaitGroup& group) {
+    lanes.submit(lane, group, [this, lane, reader, &group] {
+      if (reader->step()) readOn(lane, reader, group);
+    });
+  }
 
   // The moves into place reach the disk before anything is reported as verified.
   void syncFolders() {
@@ -341,52 +485,42 @@ struct VerifiedCopier::Run {
   }
 };
 
-void VerifiedCopier::Run::copyFile(const PlannedCopy& copy) {
+// The copy pass of one file: the source read once, written to every destination that lacks it, hashed as it
+// passes, every copy flushed to its disk. Then the file before it is settled and this one's re-read begins.
+void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
+  const qsizetype n = destinations().size();
+  auto owned = std::make_unique<File>(copy, std::move(names), n);
+  File& f = *owned;
   const CardFile& source = copy.source;
   const qint64 chunk = copier.chunkSize_;
-  const qsizetype n = destinations().size();
   const bool resumable = source.size >= copier.resumeMinBytes_;
-  const QString fileName = source.relativePath.section(QLatin1Char('/'), -1);
 
   // Targets and partial copies.
-  QStringList finals, parts;
   QList<int> missing;
   for (qsizetype d = 0; d < n; ++d) {
-    finals.append(copier.path(destinations()[d], copy.relativeTarget));
-    parts.append(partOf(finals.last()));
-    if (!FileIO::exists(finals.last())) missing.append(int(d));
+    f.finals.append(copier.path(destinations()[d], copy.relativeTarget));
+    f.parts.append(partOf(f.finals.last()));
+    if (!FileIO::exists(f.finals.last())) missing.append(int(d));
   }
 
   // A partial copy of a large source is resumed from the largest whole MiB that every missing destination holds.
   qint64 resume = 0;
   if (resumable && !missing.isEmpty()) {
     qint64 smallest = std::numeric_limits<qint64>::max();
-    for (int d : missing) smallest = qMin(smallest, FileIO::fileSize(parts[d]).value_or(0));
+    for (int d : missing) smallest = qMin(smallest, FileIO::fileSize(f.parts[d]).value_or(0));
     if (smallest >= 1) resume = qMin(smallest, source.size) / mebibyte * mebibyte;
   }
 
-  std::vector<FileHandle> handles(static_cast<size_t>(n));
-  std::vector<bool> writing(static_cast<size_t>(n), false);
-  // Why the file failed on a destination alone; empty while it has not.
-  std::vector<QString> lost(static_cast<size_t>(n));
-  QStringList notes;
   const auto closeQuietly = [](FileHandle& h) {
     try {
       h.close();
     } catch (const FileError&) {
     }
   };
-  const auto loseOn = [&](qsizetype d, const QString& why) {
-    closeQuietly(handles[size_t(d)]);
-    if (writing[size_t(d)]) cleanParts({parts[d]});
-    writing[size_t(d)] = false;
-    lost[size_t(d)] = why;
-    notes.append(fileName + QStringLiteral(" non copié sur ") + volumeName(destinations()[d]) + QStringLiteral(" (") +
-                 why + QLatin1Char(')'));
-  };
+  const auto loseOn = [&](qsizetype d, const QString& why) { f.lose(d, volumeName(destinations()[d]), why); };
   const auto abandon = [&](const CopyError& error) {
-    for (FileHandle& h : handles) closeQuietly(h);
-    if (!resumable) cleanParts(parts);
+    for (FileHandle& h : f.handles) closeQuietly(h);
+    if (!resumable) cleanParts(f.parts);
     throw error;
   };
 
@@ -396,17 +530,17 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy) {
     if (!mounted(dest)) abandon(fail(dest, unmounted));
     if (!missing.contains(int(d))) continue;
     try {
-      FileIO::makeFolders(QFileInfo(parts[d]).path());
+      FileIO::makeFolders(QFileInfo(f.parts[d]).path());
       if (resume == 0) {
-        handles[d] = FileHandle::create(parts[d]);
-        FileIO::markOwnPart(parts[d]);
+        f.handles[d] = FileHandle::create(f.parts[d]);
+        FileIO::markOwnPart(f.parts[d]);
       } else {
-        handles[d] = FileHandle::openWrite(parts[d]);
-        handles[d].truncate(resume);
-        handles[d].seek(resume);
+        f.handles[d] = FileHandle::openWrite(f.parts[d]);
+        f.handles[d].truncate(resume);
+        f.handles[d].seek(resume);
       }
-      writing[d] = true;
-      handles[d].setNoCache();
+      f.writing[d] = true;
+      f.handles[d].setNoCache();
     } catch (const FileError& e) {
       if (fileOnly(dest, e)) {
         loseOn(d, e.description());
@@ -418,9 +552,10 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy) {
 
   QMap<QString, bool> none;
   for (const Destination& d : destinations()) none.insert(d.volumeUUID, false);
-  const bool anyLeft = std::any_of(lost.cbegin(), lost.cend(), [](const QString& why) { return why.isEmpty(); });
+  const bool anyLeft = std::any_of(f.lost.cbegin(), f.lost.cend(), [](const QString& why) { return why.isEmpty(); });
   if (!anyLeft) {
-    results.append(CopyResult(copy, 0, none, notes));
+    settle();
+    results.append(CopyResult(copy, 0, none, f.notes));
     return;
   }
 
@@ -431,7 +566,7 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy) {
   // first other one ends the run.
   const auto checkWrites = [&] {
     for (const auto& [d, e] : failures.snapshot()) {
-      if (!writing[size_t(d)]) continue;
+      if (!f.writing[size_t(d)]) continue;
       if (fileOnly(destinations()[d], e)) {
         loseOn(d, e.description());
         continue;
@@ -459,33 +594,33 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy) {
     if (resume >= 1) {
       QStringList resumed;
       for (int d : missing)
-        if (writing[size_t(d)]) resumed.append(parts[d]);
+        if (f.writing[size_t(d)]) resumed.append(f.parts[d]);
       if (prefixMatches(src, resumed, resume, chunk, hasher)) {
         reporter.report(CopyProgress::Phase::copying(), source.relativePath, resume);
       } else {
         src.seek(0);
         hasher = XXH64Hasher();
         for (qsizetype d = 0; d < n; ++d) {
-          if (!writing[d]) continue;
-          handles[d].truncate(0);
-          handles[d].seek(0);
+          if (!f.writing[d]) continue;
+          f.handles[d].truncate(0);
+          f.handles[d].seek(0);
         }
       }
     }
 
-    // Double buffering: the next block is read while the writes of the previous one run.
+    // Double buffering: the next block is read while the previous one is hashed and written.
     int current = 0;
     qint64 length = readChunk(buffers[current].data());
     while (length > 0) {
       waitAll(group);
       checkWrites();
       const char* data = buffers[current].data();
-      hasher.update(data, size_t(length));
+      lanes.submit(hashLane, group, [&hasher, data, length] { hasher.update(data, size_t(length)); });
       for (qsizetype d = 0; d < n; ++d) {
-        if (!writing[d]) continue;
-        FileHandle* h = &handles[d];
+        if (!f.writing[d]) continue;
+        FileHandle* h = &f.handles[d];
         const int index = int(d);
-        writers.submit(index, group, [h, data, length, index, &failures] {
+        lanes.submit(index, group, [h, data, length, index, &failures] {
           try {
             h->write(data, length);
           } catch (const FileError& e) {
@@ -501,24 +636,41 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy) {
 
     waitAll(group);
     checkWrites();
+    // Every copy flushed to its disk, the disks at the same time; failures taken in destination order.
+    LockedList<std::pair<int, FileError>> flushes;
     for (qsizetype d = 0; d < n; ++d) {
-      if (!writing[d]) continue;
-      try {
-        handles[d].flushToMedium();
-        handles[d].close();
-      } catch (const FileError& e) {
-        if (!fileOnly(destinations()[d], e)) throw failure(destinations()[d], e);
-        loseOn(d, e.description());
-      }
+      if (!f.writing[d]) continue;
+      FileHandle* h = &f.handles[d];
+      const int index = int(d);
+      lanes.submit(index, group, [h, index, &flushes] {
+        try {
+          h->flushToMedium();
+          h->close();
+        } catch (const FileError& e) {
+          flushes.append({index, e});
+        }
+      });
+    }
+    waitAll(group);
+    std::vector<std::optional<FileError>> flushed(static_cast<size_t>(n));
+    for (const auto& [d, e] : flushes.snapshot()) flushed[size_t(d)] = e;
+    for (qsizetype d = 0; d < n; ++d) {
+      if (!flushed[size_t(d)]) continue;
+      if (!fileOnly(destinations()[d], *flushed[size_t(d)])) throw failure(destinations()[d], *flushed[size_t(d)]);
+      loseOn(d, flushed[size_t(d)]->description());
     }
     try {
       src.close();
     } catch (const FileError&) {
     }
+    f.digest = hasher.finalize();
+    // The file before this one is settled here: its outcome comes first, and an error of its own ends the run
+    // with this file's partial copies kept or deleted like after any error of the copy pass.
+    settle();
   } catch (...) {
     // Nothing is closed or deleted while a write may still run.
     waitAll(group);
-    for (FileHandle& h : handles) closeQuietly(h);
+    for (FileHandle& h : f.handles) closeQuietly(h);
     std::optional<QString> unreadable;
     try {
       throw;
@@ -526,121 +678,117 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy) {
       if (e.kind() == CopyError::Kind::sourceUnreadable) unreadable = e.description();
     } catch (...) {
     }
-    if (unreadable || !resumable) cleanParts(parts);
+    if (unreadable || !resumable) cleanParts(f.parts);
     // One unreadable file on a card that is still there (or a file swapped for a link or a FIFO): recorded as not
     // copied, with the reason, and the run goes on.
     if (unreadable && FileIO::isListable(QFileInfo(source.url).path())) {
-      notes.append(*unreadable);
-      results.append(CopyResult(copy, 0, none, notes));
+      settle();
+      f.notes.append(*unreadable);
+      results.append(CopyResult(copy, 0, none, f.notes));
       return;
     }
     throw;
   }
+  startCheck(std::move(owned));
+}
 
-  // Verification: every copy (and the source when asked) re-read from the disk at the same time.
-  const quint64 digest = hasher.finalize();
-  QStringList list;
-  std::vector<int> slot(static_cast<size_t>(n), -1);  // the destination's place in the list
+// Starts the re-read of every copy of a file (and of the source when asked), all at once, each on its own lane.
+void VerifiedCopier::Run::startCheck(std::unique_ptr<File> file) {
+  File& f = *file;
+  const qsizetype n = destinations().size();
+  std::vector<int> laneOf;
   for (qsizetype d = 0; d < n; ++d) {
-    if (!lost[d].isEmpty()) continue;
-    slot[d] = int(list.size());
-    list.append(writing[d] ? parts[d] : finals[d]);
+    if (!f.lost[d].isEmpty()) continue;
+    f.slot[d] = int(f.list.size());
+    f.list.append(f.writing[d] ? f.parts[d] : f.finals[d]);
+    laneOf.push_back(int(d));
   }
-  if (copier.rereadSource_) list.append(source.url);
+  if (copier.rereadSource_) {
+    f.list.append(f.copy.source.url);
+    laneOf.push_back(sourceLane);
+  }
   for (qsizetype d = 0; d < n; ++d) {
-    if (writing[d]) copier.hooks_.beforeVerify(parts[d]);
+    if (f.writing[d]) copier.hooks_.beforeVerify(f.parts[d]);
   }
   // A disk that went away since its copy was written is never read back from what stands in its place.
   for (qsizetype d = 0; d < n; ++d) {
-    if (!lost[d].isEmpty() || mounted(destinations()[d])) continue;
-    cleanParts(parts);
+    if (!f.lost[d].isEmpty() || mounted(destinations()[d])) continue;
+    cleanParts(f.parts);
     throw fail(destinations()[d], unmounted);
   }
+  for (const QString& path : f.list) f.readers.push_back(std::make_unique<ReRead>(path, copier.chunkSize_));
+  for (size_t i = 0; i < f.readers.size(); ++i) readOn(laneOf[i], f.readers[i].get(), f.reading);
+  checking = std::move(file);
+}
 
-  struct Outcome {
-    std::optional<quint64> digest;
-    bool fromDisk = true;
-    std::optional<FileError> error;
-    QString why;
-  };
-  std::vector<Outcome> outcomes(size_t(list.size()));
-  {
-    LockedList<std::pair<int, Outcome>> reread;
-    std::vector<std::jthread> readers;
-    for (qsizetype i = 0; i < list.size(); ++i) {
-      readers.emplace_back([&, i] {
-        Outcome o;
-        try {
-          o.digest = xxh64OfFile(list[i], chunk, &o.fromDisk);
-        } catch (const FileError& e) {
-          o.error = e;
-          o.why = e.description();
-        } catch (...) {
-          o.why = describe(std::current_exception());
-        }
-        reread.append({int(i), o});
-      });
-    }
-    readers.clear();  // joins
-    for (const auto& [i, o] : reread.snapshot()) outcomes[size_t(i)] = o;
-  }
+// Waits for the re-read of the file being checked and completes it: the matching copies put in place, the others
+// deleted, its result recorded. Nothing of it counts before its re-read matched.
+void VerifiedCopier::Run::settle() {
+  if (!checking) return;
+  const std::unique_ptr<File> file = std::move(checking);
+  File& f = *file;
+  waitAll(f.reading);
+  const CardFile& source = f.copy.source;
+  const qsizetype n = destinations().size();
 
-  const bool agrees = !copier.rereadSource_ || outcomes.back().digest == digest;
+  std::vector<Outcome> outcomes;
+  for (const auto& r : f.readers) outcomes.push_back(r->outcome());
+  const bool agrees = !copier.rereadSource_ || outcomes.back().digest == f.digest;
   if (copier.rereadSource_ && agrees && !outcomes.back().fromDisk)
-    notes.append(QStringLiteral("La carte a été relue depuis la mémoire du système, pas depuis la carte elle-même."));
+    f.notes.append(QStringLiteral("La carte a été relue depuis la mémoire du système, pas depuis la carte elle-même."));
   QMap<QString, bool> verified;
   for (qsizetype d = 0; d < n; ++d) {
     const Destination& dest = destinations()[d];
     bool ok = false;
-    if (lost[d].isEmpty()) {
-      const Outcome& o = outcomes[size_t(slot[d])];
+    if (f.lost[d].isEmpty()) {
+      const Outcome& o = outcomes[size_t(f.slot[d])];
       if (!o.digest) {
         if (o.error && fileOnly(dest, *o.error)) {
-          loseOn(d, o.why);
+          f.lose(d, volumeName(dest), o.why);
         } else {
-          cleanParts(parts);
+          cleanParts(f.parts);
           throw o.error ? failure(dest, *o.error) : fail(dest, o.why);
         }
       } else {
         reporter.report(CopyProgress::Phase::verifying(), source.relativePath, source.size);
-        if (*o.digest == digest) {
-          if (!writing[d]) {
+        if (*o.digest == f.digest) {
+          if (!f.writing[d]) {
             ok = agrees;
           } else if (!agrees) {
-            deletePart(parts[d]);
+            deletePart(f.parts[d]);
           } else {
             if (!mounted(dest)) {
-              cleanParts(parts);
+              cleanParts(f.parts);
               throw fail(dest, unmounted);
             }
             try {
-              FileIO::moveNoReplace(parts[d], finals[d]);
-              FileIO::forgetOwnPart(parts[d]);
-              renamedIn.insert(QFileInfo(finals[d]).path(), d);
-              if (copier.keepSourceDates_) FileIO::setModificationDate(finals[d], source.modified);
+              FileIO::moveNoReplace(f.parts[d], f.finals[d]);
+              FileIO::forgetOwnPart(f.parts[d]);
+              renamedIn.insert(QFileInfo(f.finals[d]).path(), d);
+              if (copier.keepSourceDates_) FileIO::setModificationDate(f.finals[d], source.modified);
               ok = true;
             } catch (const FileError& e) {
               if (!fileOnly(dest, e)) {
-                cleanParts(parts);
+                cleanParts(f.parts);
                 throw failure(dest, e);
               }
-              loseOn(d, e.description());
+              f.lose(d, volumeName(dest), e.description());
             }
           }
-        } else if (writing[d]) {
-          deletePart(parts[d]);
+        } else if (f.writing[d]) {
+          deletePart(f.parts[d]);
         }
         if (ok && !o.fromDisk)
-          notes.append(QStringLiteral("Vérification sur ") + volumeName(dest) +
-                       QStringLiteral(" : ce disque ne laisse pas relire les copies depuis le disque lui-même ; "
-                                      "elles ont été relues depuis la mémoire du système."));
+          f.notes.append(QStringLiteral("Vérification sur ") + volumeName(dest) +
+                         QStringLiteral(" : ce disque ne laisse pas relire les copies depuis le disque lui-même ; "
+                                        "elles ont été relues depuis la mémoire du système."));
       }
     }
     // Two destinations on one volume: the volume holds a checked copy only when both are.
     const auto it = verified.constFind(dest.volumeUUID);
     verified.insert(dest.volumeUUID, it == verified.cend() ? ok : (*it && ok));
   }
-  results.append(CopyResult(copy, digest, verified, notes));
+  results.append(CopyResult(f.copy, f.digest, verified, f.notes));
 }
 
 QList<CopyResult> VerifiedCopier::run(const IngestPlan& plan, const Progress& progress, std::stop_token stop) {
@@ -699,54 +847,56 @@ QList<CopyResult> VerifiedCopier::run(const IngestPlan& plan, const Progress& pr
     forgetSources();
   }};
 
-  for (qsizetype i = 0; i < plan.copies.size(); ++i) {
-    hooks_.beforeFile(int(i));
-    if (stop.stop_requested()) throw CancellationError();
-    if (targets[i]) {
-      run.copyFile(*targets[i]);
-      continue;
-    }
-    // Another run is writing this very file to this very name: wait for it, then verify what it put in place.
-    const PlannedCopy& copy = plan.copies[i];
-    QStringList paths;
-    QList<std::pair<QString, bool>> taken;  // name, already held by this run
-    QString key;
-    {
-      std::lock_guard lock(reserving());
-      key = sourceKey(copy);
-    }
-    for (const Destination& d : destinations_) paths.append(path(d, copy.relativeTarget));
-    for (;;) {
+  // A file is read back while the next one is copied. Whatever ends the run, the file being read back is settled
+  // first (a file whose verification has begun is finished), and never after another file's outcome.
+  try {
+    for (qsizetype i = 0; i < plan.copies.size(); ++i) {
+      hooks_.beforeFile(int(i));
+      if (stop.stop_requested()) throw CancellationError();
+      if (targets[i]) {
+        run.copyFile(*targets[i], {});
+        continue;
+      }
+      // Another run is writing this very file to this very name: wait for it, then verify what it put in place.
+      // The file being read back is settled first: it may be this run's own earlier copy of the same file, and a
+      // run never waits on another while it holds names borrowed for one file.
+      run.settle();
+      const PlannedCopy& copy = plan.copies[i];
+      QStringList paths;
+      QList<std::pair<QString, bool>> taken;  // name, already held by this run
+      QString key;
       {
         std::lock_guard lock(reserving());
-        // Held by this very run (the same camera file twice in one plan): its earlier copy is already in place.
-        const bool free = std::none_of(paths.cbegin(), paths.cend(), [&](const QString& p) {
-          return shared().reserved.contains(p) && !reservedPaths.contains(p);
-        });
-        if (free) {
-          for (const QString& p : paths) taken.append({p, shared().reserved.contains(p)});
-          for (const QString& p : paths) shared().reserved.insert(p, key);
-          break;
+        key = sourceKey(copy);
+      }
+      for (const Destination& d : destinations_) paths.append(path(d, copy.relativeTarget));
+      for (;;) {
+        {
+          std::lock_guard lock(reserving());
+          // Held by this very run (the same camera file twice in one plan): its earlier copy is already in place.
+          const bool free = std::none_of(paths.cbegin(), paths.cend(), [&](const QString& p) {
+            return shared().reserved.contains(p) && !reservedPaths.contains(p);
+          });
+          if (free) {
+            for (const QString& p : paths) taken.append({p, shared().reserved.contains(p)});
+            for (const QString& p : paths) shared().reserved.insert(p, key);
+            break;
+          }
         }
+        std::mutex m;
+        std::condition_variable_any sleeper;
+        std::unique_lock lock(m);
+        sleeper.wait_for(lock, stop, std::chrono::milliseconds(200), [] { return false; });
+        if (stop.stop_requested()) throw CancellationError();
       }
-      std::mutex m;
-      std::condition_variable_any sleeper;
-      std::unique_lock lock(m);
-      sleeper.wait_for(lock, stop, std::chrono::milliseconds(200), [] { return false; });
-      if (stop.stop_requested()) throw CancellationError();
+      // Held for this one file only, until it is settled: a run holding names it took this way until its end
+      // could wait on a run that waits on it (two cards with the same files queued behind a third).
+      run.copyFile(copy, Run::Borrowed(std::move(taken)));
     }
-    // Held for this one file only: a run holding names it took this way until its end could wait on a run that
-    // waits on it (two cards with the same files queued behind a third).
-    struct GiveBack {
-      QList<std::pair<QString, bool>>& taken;
-      ~GiveBack() {
-        std::lock_guard lock(reserving());
-        for (const auto& [p, ours] : taken)
-          if (!ours) shared().reserved.remove(p);
-        taken.clear();
-      }
-    } giveBack{taken};
-    run.copyFile(copy);
+    run.settle();
+  } catch (...) {
+    run.settle();
+    throw;
   }
 
   run.syncFolders();
