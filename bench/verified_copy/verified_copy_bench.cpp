@@ -10,7 +10,8 @@
 // on two ext4 images, each backed by its own file and loop-mounted with direct I/O, so that each destination is a
 // device of its own: there the re-read of one file can overlap the writing of the next.
 //
-// bench_verified_copy [folder] [card MiB] [repeats]   (default: the system's temporary folder, 4200 MiB, 1)
+// bench_verified_copy [folder] [card MiB] [repeats] [folders|devices]
+//   (default: the system's temporary folder, 4200 MiB, 1, both passes)
 // The card is six clips (six sevenths of its size) and files of about 1 MiB (the rest).
 #include "core/copy/verified_copier.h"
 #include "tests/support/test_support.h"
@@ -241,6 +242,7 @@ int main(int argc, char** argv) {
   const QString where = args.size() > 1 ? args[1] : QDir::tempPath();
   const qint64 total = (args.size() > 2 ? args[2].toLongLong() : 4200) * MiB;
   const int repeats = args.size() > 3 ? qMax(1, args[3].toInt()) : 1;
+  const QString only = args.size() > 4 ? args[4] : QString();
   const QString base = where + QStringLiteral("/vantel-bench-") + QString::number(QCoreApplication::applicationPid());
   const QString card = base + QStringLiteral("/CARTE");
   QDir().mkpath(card + QStringLiteral("/PRIVATE/M4ROOT/CLIP"));
@@ -273,7 +275,7 @@ int main(int argc, char** argv) {
 
   bool ok = true;
   for (int r = 1; r <= repeats; ++r) {
-    {
+    if (only != QLatin1String("devices")) {
       const QString first = base + QStringLiteral("/TRAVAIL"), second = base + QStringLiteral("/SECOURS");
       QDir().mkpath(first);
       QDir().mkpath(second);
@@ -281,7 +283,7 @@ int main(int argc, char** argv) {
       print(qPrintable(QStringLiteral("[%1] one disk: card and both destinations in folders of %2").arg(r).arg(where)),
             f, bytes, plan.copies.size());
     }
-    if (!vantel::test::isRoot()) continue;
+    if (!vantel::test::isRoot() || only == QLatin1String("folders")) continue;
     // Room for one copy and the file system's own blocks.
     const qint64 imageBytes = plan.totalBytes + plan.totalBytes / 10 + 512 * MiB;
     LoopDisk first(base + QStringLiteral("/travail.img"), base + QStringLiteral("/LOOP-TRAVAIL"), imageBytes);
