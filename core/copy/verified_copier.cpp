@@ -283,58 +283,13 @@ struct Outcome {
   QString why;
 };
 
-// The re-read of one file from its disk, past the page cache, one block per step, so that the steps can take turns
-// with the writes of the next file on the destination's lane. Never gives a digest of part of the file.
-class ReRead {
- public:
-  ReRead(QString path, qint64 chunk) : path_(std::move(path)), chunk_(chunk), buffer_(chunk) {}
-
-  // Reads and hashes the next block; false once the outcome is known.
-  bool step() {
-    try {
-      if (!opened_) {
-        handle_ = FileHandle::openRead(path_, FileHandle::Cache::medium);
-        opened_ = true;
-      }
-      const qint64 n = handle_.read(buffer_.data(), chunk_);
-      if (n > 0) hasher_.update(buffer_.data(), size_t(n));
-      // A read short of a whole block is the end of the file.
-      if (n == chunk_) return true;
-      try {
-        handle_.close();
-      } catch (const FileError&) {
-        // A close error cannot change what was read.
-      }
-      outcome_.digest = hasher_.finalize();
-      outcome_.fromDisk = handle_.cachedReadBytes() == 0;
-    } catch (const FileError& e) {
-      outcome_.error = e;
-      outcome_.why = e.description();
-    } catch (...) {
-      outcome_.why = describe(std::current_exception());
-    }
-    return false;
-  }
-
-  const Outcome& outcome() const { return outcome_; }
-
- private:
-  QString path_;
-  qint64 chunk_;
-  AlignedBuffer buffer_;
-  FileHandle handle_;
-  XXH64Hasher hasher_;
-  bool opened_ = false;
-  Outcome outcome_;
-};
-
 }  // namespace
 
-// Memory and blocks in flight. The source is read into one of two blocks while the other is hashed and written, and
-// each destination has one worker (its lane) that writes its blocks in order and, between them, reads back the copy
-// of the previous file one block at a time: at most one block is in flight per destination. Only one file is read
-// back while the next is copied, so a run holds at most (destinations + 3) × chunkSize bytes of blocks: two for the
-// source, one per copy read back, one for the source's own re-read when it is asked.
+// Memory and blocks in flight. The source is read into one of two blocks while the other is hashed and written.
+// Each destination has a writer that writes its blocks in order, one at a time, and a reader that reads back, one
+// block at a time, the copy of the file before. Only one file is read back while the next is copied, so a run holds
+// at most (destinations + 3) × chunkSize bytes of blocks: two for the source, one per copy read back, and one for
+// the source's own re-read when it is asked; two more while the kept beginning of a resumed copy is compared.
 struct VerifiedCopier::Run {
   // Names taken for one file from another run that held them; given back when that file is settled.
   class Borrowed {
@@ -370,7 +325,7 @@ struct VerifiedCopier::Run {
     // destination's place in it.
     QStringList list;
     std::vector<int> slot;
-    std::vector<std::unique_ptr<ReRead>> readers;
+    LockedList<std::pair<int, Outcome>> reread;
     WaitGroup reading;
 
     File(PlannedCopy c, Borrowed b, qsizetype n)
@@ -401,9 +356,9 @@ struct VerifiedCopier::Run {
   VerifiedCopier& copier;
   std::stop_token stop;
   ProgressReporter reporter;
-  // One lane per destination, then one that hashes the source as it passes and one that re-reads the source.
+  // Lanes: the writer of each destination, the source's hasher, the reader of each destination, the source's reader.
   LaneWorkers lanes;
-  const int hashLane, sourceLane;
+  const int hashLane;
   AlignedBuffer buffers[2];
   QList<CopyResult> results;
   // Folders that received a copy, synced once before the run returns (folder -> destination index).
@@ -415,9 +370,8 @@ struct VerifiedCopier::Run {
       : copier(c),
         stop(std::move(token)),
         reporter(total, progress),
-        lanes(int(c.destinations_.size()) + 2),
+        lanes(2 * int(c.destinations_.size()) + 2),
         hashLane(int(c.destinations_.size())),
-        sourceLane(int(c.destinations_.size()) + 1),
         buffers{AlignedBuffer(c.chunkSize_), AlignedBuffer(c.chunkSize_)} {}
 
   const QList<Destination>& destinations() const { return copier.destinations_; }
@@ -455,12 +409,6 @@ struct VerifiedCopier::Run {
   void copyFile(const PlannedCopy& copy, Borrowed names);
   void startCheck(std::unique_ptr<File> file);
   void settle();
-
-  void readOn(int lane, ReRead* reader, WaitGroup& group) {
-    lanes.submit(lane, group, [this, lane, reader, &group] {
-      if (reader->step()) readOn(lane, reader, group);
-    });
-  }
 
   // The moves into place reach the disk before anything is reported as verified.
   void syncFolders() {
@@ -692,7 +640,7 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
   startCheck(std::move(owned));
 }
 
-// Starts the re-read of every copy of a file (and of the source when asked), all at once, each on its own lane.
+// Starts the re-read of every copy of a file (and of the source when asked), all at the same time.
 void VerifiedCopier::Run::startCheck(std::unique_ptr<File> file) {
   File& f = *file;
   const qsizetype n = destinations().size();
@@ -701,11 +649,11 @@ void VerifiedCopier::Run::startCheck(std::unique_ptr<File> file) {
     if (!f.lost[d].isEmpty()) continue;
     f.slot[d] = int(f.list.size());
     f.list.append(f.writing[d] ? f.parts[d] : f.finals[d]);
-    laneOf.push_back(int(d));
+    laneOf.push_back(hashLane + 1 + int(d));
   }
   if (copier.rereadSource_) {
     f.list.append(f.copy.source.url);
-    laneOf.push_back(sourceLane);
+    laneOf.push_back(hashLane + 1 + int(n));
   }
   for (qsizetype d = 0; d < n; ++d) {
     if (f.writing[d]) copier.hooks_.beforeVerify(f.parts[d]);
@@ -716,8 +664,21 @@ void VerifiedCopier::Run::startCheck(std::unique_ptr<File> file) {
     cleanParts(f.parts);
     throw fail(destinations()[d], unmounted);
   }
-  for (const QString& path : f.list) f.readers.push_back(std::make_unique<ReRead>(path, copier.chunkSize_));
-  for (size_t i = 0; i < f.readers.size(); ++i) readOn(laneOf[i], f.readers[i].get(), f.reading);
+  const qint64 chunk = copier.chunkSize_;
+  for (qsizetype i = 0; i < f.list.size(); ++i) {
+    lanes.submit(laneOf[size_t(i)], f.reading, [&f, i, chunk] {
+      Outcome o;
+      try {
+        o.digest = xxh64OfFile(f.list[i], chunk, &o.fromDisk);
+      } catch (const FileError& e) {
+        o.error = e;
+        o.why = e.description();
+      } catch (...) {
+        o.why = describe(std::current_exception());
+      }
+      f.reread.append({int(i), o});
+    });
+  }
   checking = std::move(file);
 }
 
@@ -731,8 +692,8 @@ void VerifiedCopier::Run::settle() {
   const CardFile& source = f.copy.source;
   const qsizetype n = destinations().size();
 
-  std::vector<Outcome> outcomes;
-  for (const auto& r : f.readers) outcomes.push_back(r->outcome());
+  std::vector<Outcome> outcomes(size_t(f.list.size()));
+  for (const auto& [i, o] : f.reread.snapshot()) outcomes[size_t(i)] = o;
   const bool agrees = !copier.rereadSource_ || outcomes.back().digest == f.digest;
   if (copier.rereadSource_ && agrees && !outcomes.back().fromDisk)
     f.notes.append(QStringLiteral("La carte a été relue depuis la mémoire du système, pas depuis la carte elle-même."));
