@@ -19,6 +19,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -285,11 +286,17 @@ struct Outcome {
 
 }  // namespace
 
+// A file goes through three stages: its copy pass, the flush of its copies to their disks, their re-read. They
+// overlap from file to file: while a file is copied, the one before is flushed and, as soon as that is done, read
+// back, the re-read of the one before that being over by then. Results, progress and failures still come in plan
+// order: a file is settled (its copies moved into place or deleted, its result recorded) only after every file
+// before it, and before anything of a later file is published.
+//
 // Memory and blocks in flight. The source is read into one of two blocks while the other is hashed and written.
-// Each destination has a writer that writes its blocks in order, one at a time, and a reader that reads back, one
-// block at a time, the copy of the file before. Only one file is read back while the next is copied, so a run holds
-// at most (destinations + 3) × chunkSize bytes of blocks: two for the source, one per copy read back, and one for
-// the source's own re-read when it is asked; two more while the kept beginning of a resumed copy is compared.
+// Each destination has a writer that writes its blocks in order, one at a time, a flusher, and a reader that reads
+// back one block at a time. One file is read back at a time, so a run holds at most (destinations + 3) × chunkSize
+// bytes of blocks: two for the source, one per copy read back, and one for the source's own re-read when it is
+// asked; two more while the kept beginning of a resumed copy is compared.
 struct VerifiedCopier::Run {
   // Names taken for one file from another run that held them; given back when that file is settled.
   class Borrowed {
@@ -314,6 +321,7 @@ struct VerifiedCopier::Run {
     PlannedCopy copy;
     Borrowed names;
     QString name;  // the source's file name, as the notes give it
+    bool resumable;
     QStringList finals, parts;
     std::vector<FileHandle> handles;
     std::vector<bool> writing;
@@ -321,31 +329,49 @@ struct VerifiedCopier::Run {
     std::vector<QString> lost;
     QStringList notes;
     quint64 digest = 0;
+    // The flush of the partial copies written.
+    WaitGroup flushing;
+    std::atomic<int> flushesLeft{0};
+    LockedList<std::pair<int, FileError>> flushFailures;
     // The re-read: the copy of every destination still in the running (and the source when asked), each with the
     // destination's place in it.
     QStringList list;
     std::vector<int> slot;
-    LockedList<std::pair<int, Outcome>> reread;
     WaitGroup reading;
+    std::atomic<int> readsLeft{0};
+    LockedList<std::pair<int, Outcome>> reread;
+    bool settled = false;
 
-    File(PlannedCopy c, Borrowed b, qsizetype n)
+    File(PlannedCopy c, Borrowed b, qsizetype n, qint64 resumeMinBytes)
         : copy(std::move(c)),
           names(std::move(b)),
           name(copy.source.relativePath.section(QLatin1Char('/'), -1)),
+          resumable(copy.source.size >= resumeMinBytes),
           handles(size_t(n)),
           writing(size_t(n), false),
           lost(size_t(n)),
           slot(size_t(n), -1) {}
     File(const File&) = delete;
     File& operator=(const File&) = delete;
-    // Nothing the readers use goes while one may still run.
-    ~File() { reading.wait(); }
+    // Nothing the workers use goes while one may still run. A file left unsettled by an error of another file
+    // keeps or loses its partial copies like after an error of its own copy pass.
+    ~File() {
+      flushing.wait();
+      reading.wait();
+      if (settled) return;
+      for (FileHandle& h : handles) closeQuietly(h);
+      if (!resumable) cleanParts(parts);
+    }
 
-    void lose(qsizetype d, const QString& disk, const QString& why) {
+    static void closeQuietly(FileHandle& h) {
       try {
-        handles[size_t(d)].close();
+        h.close();
       } catch (const FileError&) {
       }
+    }
+
+    void lose(qsizetype d, const QString& disk, const QString& why) {
+      closeQuietly(handles[size_t(d)]);
       if (writing[size_t(d)]) cleanParts({parts[d]});
       writing[size_t(d)] = false;
       lost[size_t(d)] = why;
@@ -356,37 +382,41 @@ struct VerifiedCopier::Run {
   VerifiedCopier& copier;
   std::stop_token stop;
   ProgressReporter reporter;
-  // Lanes: the writer of each destination, the source's hasher, the reader of each destination, the source's reader.
+  // Lanes: the writer of each destination, the source's hasher, the reader of each destination, the source's
+  // reader, the flusher of each destination.
   LaneWorkers lanes;
-  const int hashLane;
+  const int hashLane, readLane, flushLane;
   AlignedBuffer buffers[2];
   QList<CopyResult> results;
   // Folders that received a copy, synced once before the run returns (folder -> destination index).
   QHash<QString, qsizetype> renamedIn;
-  // The file being read back while the next one is copied; settled before anything of a later file is published.
+  // The file whose copies are being flushed, and the one before it, whose copies are being read back.
+  std::unique_ptr<File> flushing;
   std::unique_ptr<File> checking;
 
   Run(VerifiedCopier& c, qint64 total, const Progress& progress, std::stop_token token)
       : copier(c),
         stop(std::move(token)),
         reporter(total, progress),
-        lanes(2 * int(c.destinations_.size()) + 2),
+        lanes(3 * int(c.destinations_.size()) + 2),
         hashLane(int(c.destinations_.size())),
+        readLane(int(c.destinations_.size()) + 1),
+        flushLane(2 * int(c.destinations_.size()) + 2),
         buffers{AlignedBuffer(c.chunkSize_), AlignedBuffer(c.chunkSize_)} {}
 
   const QList<Destination>& destinations() const { return copier.destinations_; }
 
-  // A failure is published after the file before it is settled, so that it stays the last value before the throw
-  // and the earlier file's own outcome (or its own failure) comes first.
+  // A failure is published once every file before the one that fails is settled, so that it stays the last value
+  // before the throw and an earlier file's own outcome (or its own failure) comes first.
   CopyError fail(const Destination& destination, const QString& underlying) {
-    settle();
+    completeEarlier();
     const QString name = volumeName(destination);
     reporter.report(CopyProgress::Phase::failed(name + QStringLiteral(" débranché")), std::nullopt, 0);
     return CopyError::destinationFailed(name, underlying);
   }
 
   CopyError full(const Destination& destination, const QString& underlying) {
-    settle();
+    completeEarlier();
     const QString name = volumeName(destination);
     reporter.report(CopyProgress::Phase::failed(name + QStringLiteral(" plein")), std::nullopt, 0);
     return CopyError::destinationFull(name, underlying);
@@ -407,8 +437,31 @@ struct VerifiedCopier::Run {
   }
 
   void copyFile(const PlannedCopy& copy, Borrowed names);
+  void startFlush(File& f);
+  void finishFlush(File& f);
   void startCheck(std::unique_ptr<File> file);
   void settle();
+
+  // Whether the file being read back is read and the one being flushed is flushed: moving on would not wait.
+  bool ready() const {
+    return (!checking || checking->readsLeft.load() == 0) && (!flushing || flushing->flushesLeft.load() == 0);
+  }
+
+  // Settles the file being read back, then starts the re-read of the file being flushed. Both are held here while
+  // they are handled, so that a failure of one of them settles nothing after it.
+  void promote() {
+    std::unique_ptr<File> next = std::move(flushing);
+    settle();
+    if (!next) return;
+    finishFlush(*next);
+    startCheck(std::move(next));
+  }
+
+  // Settles every file whose copy pass has ended, in plan order.
+  void completeEarlier() {
+    promote();
+    settle();
+  }
 
   // The moves into place reach the disk before anything is reported as verified.
   void syncFolders() {
@@ -434,14 +487,14 @@ struct VerifiedCopier::Run {
 };
 
 // The copy pass of one file: the source read once, written to every destination that lacks it, hashed as it
-// passes, every copy flushed to its disk. Then the file before it is settled and this one's re-read begins.
+// passes. Its copies are then flushed while the next file is copied.
 void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
   const qsizetype n = destinations().size();
-  auto owned = std::make_unique<File>(copy, std::move(names), n);
+  auto owned = std::make_unique<File>(copy, std::move(names), n, copier.resumeMinBytes_);
   File& f = *owned;
   const CardFile& source = copy.source;
   const qint64 chunk = copier.chunkSize_;
-  const bool resumable = source.size >= copier.resumeMinBytes_;
+  const bool resumable = f.resumable;
 
   // Targets and partial copies.
   QList<int> missing;
@@ -459,15 +512,9 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
     if (smallest >= 1) resume = qMin(smallest, source.size) / mebibyte * mebibyte;
   }
 
-  const auto closeQuietly = [](FileHandle& h) {
-    try {
-      h.close();
-    } catch (const FileError&) {
-    }
-  };
   const auto loseOn = [&](qsizetype d, const QString& why) { f.lose(d, volumeName(destinations()[d]), why); };
   const auto abandon = [&](const CopyError& error) {
-    for (FileHandle& h : f.handles) closeQuietly(h);
+    for (FileHandle& h : f.handles) File::closeQuietly(h);
     if (!resumable) cleanParts(f.parts);
     throw error;
   };
@@ -502,7 +549,8 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
   for (const Destination& d : destinations()) none.insert(d.volumeUUID, false);
   const bool anyLeft = std::any_of(f.lost.cbegin(), f.lost.cend(), [](const QString& why) { return why.isEmpty(); });
   if (!anyLeft) {
-    settle();
+    completeEarlier();
+    f.settled = true;
     results.append(CopyResult(copy, 0, none, f.notes));
     return;
   }
@@ -578,47 +626,27 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
       }
       reporter.report(CopyProgress::Phase::copying(), source.relativePath, length);
       if (stop.stop_requested()) throw CancellationError();
+      // The file before is flushed and the one before that read back: start reading back the one before.
+      if (flushing && ready()) promote();
       current = 1 - current;
       length = readChunk(buffers[current].data());
     }
 
     waitAll(group);
     checkWrites();
-    // Every copy flushed to its disk, the disks at the same time; failures taken in destination order.
-    LockedList<std::pair<int, FileError>> flushes;
-    for (qsizetype d = 0; d < n; ++d) {
-      if (!f.writing[d]) continue;
-      FileHandle* h = &f.handles[d];
-      const int index = int(d);
-      lanes.submit(index, group, [h, index, &flushes] {
-        try {
-          h->flushToMedium();
-          h->close();
-        } catch (const FileError& e) {
-          flushes.append({index, e});
-        }
-      });
-    }
-    waitAll(group);
-    std::vector<std::optional<FileError>> flushed(static_cast<size_t>(n));
-    for (const auto& [d, e] : flushes.snapshot()) flushed[size_t(d)] = e;
-    for (qsizetype d = 0; d < n; ++d) {
-      if (!flushed[size_t(d)]) continue;
-      if (!fileOnly(destinations()[d], *flushed[size_t(d)])) throw failure(destinations()[d], *flushed[size_t(d)]);
-      loseOn(d, flushed[size_t(d)]->description());
-    }
     try {
       src.close();
     } catch (const FileError&) {
     }
     f.digest = hasher.finalize();
-    // The file before this one is settled here: its outcome comes first, and an error of its own ends the run
-    // with this file's partial copies kept or deleted like after any error of the copy pass.
-    settle();
+    startFlush(f);
+    // One file is flushed at a time: the one before, if it is still being flushed, goes on to its re-read first.
+    if (flushing) promote();
   } catch (...) {
-    // Nothing is closed or deleted while a write may still run.
+    // Nothing is closed or deleted while a write or a flush may still run.
     waitAll(group);
-    for (FileHandle& h : f.handles) closeQuietly(h);
+    waitAll(f.flushing);
+    for (FileHandle& h : f.handles) File::closeQuietly(h);
     std::optional<QString> unreadable;
     try {
       throw;
@@ -630,14 +658,51 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
     // One unreadable file on a card that is still there (or a file swapped for a link or a FIFO): recorded as not
     // copied, with the reason, and the run goes on.
     if (unreadable && FileIO::isListable(QFileInfo(source.url).path())) {
-      settle();
+      completeEarlier();
+      f.settled = true;
       f.notes.append(*unreadable);
       results.append(CopyResult(copy, 0, none, f.notes));
       return;
     }
     throw;
   }
-  startCheck(std::move(owned));
+  flushing = std::move(owned);
+}
+
+// Every partial copy written is flushed to its disk and closed, the disks at the same time.
+void VerifiedCopier::Run::startFlush(File& f) {
+  const qsizetype n = destinations().size();
+  int count = 0;
+  for (qsizetype d = 0; d < n; ++d) count += f.writing[d] ? 1 : 0;
+  f.flushesLeft = count;
+  for (qsizetype d = 0; d < n; ++d) {
+    if (!f.writing[d]) continue;
+    FileHandle* h = &f.handles[d];
+    const int index = int(d);
+    lanes.submit(flushLane + index, f.flushing, [h, index, &f] {
+      try {
+        h->flushToMedium();
+        h->close();
+      } catch (const FileError& e) {
+        f.flushFailures.append({index, e});
+      }
+      --f.flushesLeft;
+    });
+  }
+}
+
+// Waits for the flush; a failure is the copy pass's, taken in destination order: the file's own loses that disk,
+// any other ends the run.
+void VerifiedCopier::Run::finishFlush(File& f) {
+  waitAll(f.flushing);
+  const qsizetype n = destinations().size();
+  std::vector<std::optional<FileError>> failed(static_cast<size_t>(n));
+  for (const auto& [d, e] : f.flushFailures.snapshot()) failed[size_t(d)] = e;
+  for (qsizetype d = 0; d < n; ++d) {
+    if (!failed[size_t(d)]) continue;
+    if (!fileOnly(destinations()[d], *failed[size_t(d)])) throw failure(destinations()[d], *failed[size_t(d)]);
+    f.lose(d, volumeName(destinations()[d]), failed[size_t(d)]->description());
+  }
 }
 
 // Starts the re-read of every copy of a file (and of the source when asked), all at the same time.
@@ -649,11 +714,11 @@ void VerifiedCopier::Run::startCheck(std::unique_ptr<File> file) {
     if (!f.lost[d].isEmpty()) continue;
     f.slot[d] = int(f.list.size());
     f.list.append(f.writing[d] ? f.parts[d] : f.finals[d]);
-    laneOf.push_back(hashLane + 1 + int(d));
+    laneOf.push_back(readLane + int(d));
   }
   if (copier.rereadSource_) {
     f.list.append(f.copy.source.url);
-    laneOf.push_back(hashLane + 1 + int(n));
+    laneOf.push_back(readLane + int(n));
   }
   for (qsizetype d = 0; d < n; ++d) {
     if (f.writing[d]) copier.hooks_.beforeVerify(f.parts[d]);
@@ -665,6 +730,7 @@ void VerifiedCopier::Run::startCheck(std::unique_ptr<File> file) {
     throw fail(destinations()[d], unmounted);
   }
   const qint64 chunk = copier.chunkSize_;
+  f.readsLeft = int(f.list.size());
   for (qsizetype i = 0; i < f.list.size(); ++i) {
     lanes.submit(laneOf[size_t(i)], f.reading, [&f, i, chunk] {
       Outcome o;
@@ -677,6 +743,7 @@ void VerifiedCopier::Run::startCheck(std::unique_ptr<File> file) {
         o.why = describe(std::current_exception());
       }
       f.reread.append({int(i), o});
+      --f.readsLeft;
     });
   }
   checking = std::move(file);
@@ -689,6 +756,8 @@ void VerifiedCopier::Run::settle() {
   const std::unique_ptr<File> file = std::move(checking);
   File& f = *file;
   waitAll(f.reading);
+  // From here the file's partial copies are the business of the verification alone, whatever happens.
+  f.settled = true;
   const CardFile& source = f.copy.source;
   const qsizetype n = destinations().size();
 
@@ -808,8 +877,8 @@ QList<CopyResult> VerifiedCopier::run(const IngestPlan& plan, const Progress& pr
     forgetSources();
   }};
 
-  // A file is read back while the next one is copied. Whatever ends the run, the file being read back is settled
-  // first (a file whose verification has begun is finished), and never after another file's outcome.
+  // A file is flushed and read back while the next ones are copied. Whatever ends the run, every file whose copy
+  // pass had ended is settled first, in plan order.
   try {
     for (qsizetype i = 0; i < plan.copies.size(); ++i) {
       hooks_.beforeFile(int(i));
@@ -819,9 +888,9 @@ QList<CopyResult> VerifiedCopier::run(const IngestPlan& plan, const Progress& pr
         continue;
       }
       // Another run is writing this very file to this very name: wait for it, then verify what it put in place.
-      // The file being read back is settled first: it may be this run's own earlier copy of the same file, and a
-      // run never waits on another while it holds names borrowed for one file.
-      run.settle();
+      // The files before are settled first: one may be this run's own earlier copy of the same file, and a run
+      // never waits on another while it holds names borrowed for one file.
+      run.completeEarlier();
       const PlannedCopy& copy = plan.copies[i];
       QStringList paths;
       QList<std::pair<QString, bool>> taken;  // name, already held by this run
@@ -854,9 +923,9 @@ QList<CopyResult> VerifiedCopier::run(const IngestPlan& plan, const Progress& pr
       // could wait on a run that waits on it (two cards with the same files queued behind a third).
       run.copyFile(copy, Run::Borrowed(std::move(taken)));
     }
-    run.settle();
+    run.completeEarlier();
   } catch (...) {
-    run.settle();
+    run.completeEarlier();
     throw;
   }
 
