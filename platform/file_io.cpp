@@ -33,6 +33,7 @@ namespace {
 constexpr qint64 directAlignment = 4096;
 std::atomic<qint64> directBytes{0};
 std::atomic<qint64> mediumBytes{0};
+std::atomic<qint64> checkBytes{0};
 
 QByteArray native(const QString& path) { return FsName::encode(path); }
 
@@ -174,6 +175,7 @@ FileHandle::~FileHandle() {
 
 qint64 FileHandle::directReadBytes() { return directBytes.load(); }
 qint64 FileHandle::mediumReadBytes() { return mediumBytes.load(); }
+qint64 FileHandle::checkReadBytes() { return checkBytes.load(); }
 
 void FileHandle::setNoCache() {
   // A file system that refuses the advice keeps its pages whatever we ask: dropping behind is pointless there.
@@ -224,6 +226,7 @@ qint64 FileHandle::read(char* buffer, qint64 max) {
     if (n == 0) break;
     if (direct_) directBytes += n;
     if (fromMedium_) mediumBytes += n;
+    if (medium_) checkBytes += n;
     if (medium_ && !fromMedium_) cachedReads_ += n;
     done += n;
     position_ += n;

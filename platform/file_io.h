@@ -72,6 +72,8 @@ class FileHandle {
   // the file was dropped), by every handle of the process.
   static qint64 directReadBytes();
   static qint64 mediumReadBytes();
+  // Bytes read by every Cache::medium handle of the process, from the disk or not.
+  static qint64 checkReadBytes();
 
  private:
   FileHandle(int fd, QString path) : fd_(fd), path_(std::move(path)) {}

@@ -19,12 +19,15 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <condition_variable>
+#include <limits>
+#include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -271,32 +274,149 @@ VerifiedCopier::Need VerifiedCopier::reserveSpace(const QList<std::optional<Plan
 
 // ---- one run ----
 
+namespace {
+
+// What the re-read of one copy (or of the source) found.
+struct Outcome {
+  std::optional<quint64> digest;
+  bool fromDisk = true;
+  std::optional<FileError> error;
+  QString why;
+};
+
+}  // namespace
+
+// A file goes through three stages: its copy pass, the flush of its copies to their disks, their re-read. They
+// overlap from file to file: while a file is copied, the one before is flushed and, as soon as that is done, read
+// back, the re-read of the one before that being over by then. Results, progress and failures still come in plan
+// order: a file is settled (its copies moved into place or deleted, its result recorded) only after every file
+// before it, and before anything of a later file is published.
+//
+// Memory and blocks in flight. The source is read into one of two blocks while the other is hashed and written.
+// Each destination has a writer that writes its blocks in order, one at a time, a flusher, and a reader that reads
+// back one block at a time. One file is read back at a time, so a run holds at most (destinations + 3) × chunkSize
+// bytes of blocks: two for the source, one per copy read back, and one for the source's own re-read when it is
+// asked; two more while the kept beginning of a resumed copy is compared.
 struct VerifiedCopier::Run {
+  // Names taken for one file from another run that held them; given back when that file is settled.
+  class Borrowed {
+   public:
+    Borrowed() = default;
+    explicit Borrowed(QList<std::pair<QString, bool>> names) : names_(std::move(names)) {}  // name, ours already
+    Borrowed(Borrowed&& other) noexcept : names_(std::exchange(other.names_, {})) {}
+    Borrowed& operator=(Borrowed&&) = delete;
+    ~Borrowed() {
+      if (names_.isEmpty()) return;
+      std::lock_guard lock(reserving());
+      for (const auto& [p, ours] : names_)
+        if (!ours) shared().reserved.remove(p);
+    }
+
+   private:
+    QList<std::pair<QString, bool>> names_;
+  };
+
+  // One file, from its copy pass to its result.
+  struct File {
+    PlannedCopy copy;
+    Borrowed names;
+    QString name;  // the source's file name, as the notes give it
+    bool resumable;
+    QStringList finals, parts;
+    std::vector<FileHandle> handles;
+    std::vector<bool> writing;
+    // Why the file failed on a destination alone; empty while it has not.
+    std::vector<QString> lost;
+    QStringList notes;
+    quint64 digest = 0;
+    // The flush of the partial copies written.
+    WaitGroup flushing;
+    std::atomic<int> flushesLeft{0};
+    LockedList<std::pair<int, FileError>> flushFailures;
+    // The re-read: the copy of every destination still in the running (and the source when asked), each with the
+    // destination's place in it.
+    QStringList list;
+    std::vector<int> slot;
+    WaitGroup reading;
+    std::atomic<int> readsLeft{0};
+    LockedList<std::pair<int, Outcome>> reread;
+    bool settled = false;
+
+    File(PlannedCopy c, Borrowed b, qsizetype n, qint64 resumeMinBytes)
+        : copy(std::move(c)),
+          names(std::move(b)),
+          name(copy.source.relativePath.section(QLatin1Char('/'), -1)),
+          resumable(copy.source.size >= resumeMinBytes),
+          handles(size_t(n)),
+          writing(size_t(n), false),
+          lost(size_t(n)),
+          slot(size_t(n), -1) {}
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    // Nothing the workers use goes while one may still run. A file left unsettled by an error of another file
+    // keeps or loses its partial copies like after an error of its own copy pass.
+    ~File() {
+      flushing.wait();
+      reading.wait();
+      if (settled) return;
+      for (FileHandle& h : handles) closeQuietly(h);
+      if (!resumable) cleanParts(parts);
+    }
+
+    static void closeQuietly(FileHandle& h) {
+      try {
+        h.close();
+      } catch (const FileError&) {
+      }
+    }
+
+    void lose(qsizetype d, const QString& disk, const QString& why) {
+      closeQuietly(handles[size_t(d)]);
+      if (writing[size_t(d)]) cleanParts({parts[d]});
+      writing[size_t(d)] = false;
+      lost[size_t(d)] = why;
+      notes.append(name + QStringLiteral(" non copié sur ") + disk + QStringLiteral(" (") + why + QLatin1Char(')'));
+    }
+  };
+
   VerifiedCopier& copier;
   std::stop_token stop;
   ProgressReporter reporter;
-  LaneWorkers writers;
+  // Lanes: the writer of each destination, the source's hasher, the reader of each destination, the source's
+  // reader, the flusher of each destination.
+  LaneWorkers lanes;
+  const int hashLane, readLane, flushLane;
   AlignedBuffer buffers[2];
   QList<CopyResult> results;
   // Folders that received a copy, synced once before the run returns (folder -> destination index).
   QHash<QString, qsizetype> renamedIn;
+  // The file whose copies are being flushed, and the one before it, whose copies are being read back.
+  std::unique_ptr<File> flushing;
+  std::unique_ptr<File> checking;
 
   Run(VerifiedCopier& c, qint64 total, const Progress& progress, std::stop_token token)
       : copier(c),
         stop(std::move(token)),
         reporter(total, progress),
-        writers(int(c.destinations_.size())),
+        lanes(3 * int(c.destinations_.size()) + 2),
+        hashLane(int(c.destinations_.size())),
+        readLane(int(c.destinations_.size()) + 1),
+        flushLane(2 * int(c.destinations_.size()) + 2),
         buffers{AlignedBuffer(c.chunkSize_), AlignedBuffer(c.chunkSize_)} {}
 
   const QList<Destination>& destinations() const { return copier.destinations_; }
 
+  // A failure is published once every file before the one that fails is settled, so that it stays the last value
+  // before the throw and an earlier file's own outcome (or its own failure) comes first.
   CopyError fail(const Destination& destination, const QString& underlying) {
+    completeEarlier();
     const QString name = volumeName(destination);
     reporter.report(CopyProgress::Phase::failed(name + QStringLiteral(" débranché")), std::nullopt, 0);
     return CopyError::destinationFailed(name, underlying);
   }
 
   CopyError full(const Destination& destination, const QString& underlying) {
+    completeEarlier();
     const QString name = volumeName(destination);
     reporter.report(CopyProgress::Phase::failed(name + QStringLiteral(" plein")), std::nullopt, 0);
     return CopyError::destinationFull(name, underlying);
@@ -316,7 +436,32 @@ struct VerifiedCopier::Run {
     return concernsTheFileOnly(error.code()) && FileIO::isDirectory(destination.rootURL) && mounted(destination);
   }
 
-  void copyFile(const PlannedCopy& copy);
+  void copyFile(const PlannedCopy& copy, Borrowed names);
+  void startFlush(File& f);
+  void finishFlush(File& f);
+  void startCheck(std::unique_ptr<File> file);
+  void settle();
+
+  // Whether the file being read back is read and the one being flushed is flushed: moving on would not wait.
+  bool ready() const {
+    return (!checking || checking->readsLeft.load() == 0) && (!flushing || flushing->flushesLeft.load() == 0);
+  }
+
+  // Settles the file being read back, then starts the re-read of the file being flushed. Both are held here while
+  // they are handled, so that a failure of one of them settles nothing after it.
+  void promote() {
+    std::unique_ptr<File> next = std::move(flushing);
+    settle();
+    if (!next) return;
+    finishFlush(*next);
+    startCheck(std::move(next));
+  }
+
+  // Settles every file whose copy pass has ended, in plan order.
+  void completeEarlier() {
+    promote();
+    settle();
+  }
 
   // The moves into place reach the disk before anything is reported as verified.
   void syncFolders() {
@@ -341,52 +486,36 @@ struct VerifiedCopier::Run {
   }
 };
 
-void VerifiedCopier::Run::copyFile(const PlannedCopy& copy) {
+// The copy pass of one file: the source read once, written to every destination that lacks it, hashed as it
+// passes. Its copies are then flushed while the next file is copied.
+void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
+  const qsizetype n = destinations().size();
+  auto owned = std::make_unique<File>(copy, std::move(names), n, copier.resumeMinBytes_);
+  File& f = *owned;
   const CardFile& source = copy.source;
   const qint64 chunk = copier.chunkSize_;
-  const qsizetype n = destinations().size();
-  const bool resumable = source.size >= copier.resumeMinBytes_;
-  const QString fileName = source.relativePath.section(QLatin1Char('/'), -1);
+  const bool resumable = f.resumable;
 
   // Targets and partial copies.
-  QStringList finals, parts;
   QList<int> missing;
   for (qsizetype d = 0; d < n; ++d) {
-    finals.append(copier.path(destinations()[d], copy.relativeTarget));
-    parts.append(partOf(finals.last()));
-    if (!FileIO::exists(finals.last())) missing.append(int(d));
+    f.finals.append(copier.path(destinations()[d], copy.relativeTarget));
+    f.parts.append(partOf(f.finals.last()));
+    if (!FileIO::exists(f.finals.last())) missing.append(int(d));
   }
 
   // A partial copy of a large source is resumed from the largest whole MiB that every missing destination holds.
   qint64 resume = 0;
   if (resumable && !missing.isEmpty()) {
     qint64 smallest = std::numeric_limits<qint64>::max();
-    for (int d : missing) smallest = qMin(smallest, FileIO::fileSize(parts[d]).value_or(0));
+    for (int d : missing) smallest = qMin(smallest, FileIO::fileSize(f.parts[d]).value_or(0));
     if (smallest >= 1) resume = qMin(smallest, source.size) / mebibyte * mebibyte;
   }
 
-  std::vector<FileHandle> handles(static_cast<size_t>(n));
-  std::vector<bool> writing(static_cast<size_t>(n), false);
-  // Why the file failed on a destination alone; empty while it has not.
-  std::vector<QString> lost(static_cast<size_t>(n));
-  QStringList notes;
-  const auto closeQuietly = [](FileHandle& h) {
-    try {
-      h.close();
-    } catch (const FileError&) {
-    }
-  };
-  const auto loseOn = [&](qsizetype d, const QString& why) {
-    closeQuietly(handles[size_t(d)]);
-    if (writing[size_t(d)]) cleanParts({parts[d]});
-    writing[size_t(d)] = false;
-    lost[size_t(d)] = why;
-    notes.append(fileName + QStringLiteral(" non copié sur ") + volumeName(destinations()[d]) + QStringLiteral(" (") +
-                 why + QLatin1Char(')'));
-  };
+  const auto loseOn = [&](qsizetype d, const QString& why) { f.lose(d, volumeName(destinations()[d]), why); };
   const auto abandon = [&](const CopyError& error) {
-    for (FileHandle& h : handles) closeQuietly(h);
-    if (!resumable) cleanParts(parts);
+    for (FileHandle& h : f.handles) File::closeQuietly(h);
+    if (!resumable) cleanParts(f.parts);
     throw error;
   };
 
@@ -396,17 +525,17 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy) {
     if (!mounted(dest)) abandon(fail(dest, unmounted));
     if (!missing.contains(int(d))) continue;
     try {
-      FileIO::makeFolders(QFileInfo(parts[d]).path());
+      FileIO::makeFolders(QFileInfo(f.parts[d]).path());
       if (resume == 0) {
-        handles[d] = FileHandle::create(parts[d]);
-        FileIO::markOwnPart(parts[d]);
+        f.handles[d] = FileHandle::create(f.parts[d]);
+        FileIO::markOwnPart(f.parts[d]);
       } else {
-        handles[d] = FileHandle::openWrite(parts[d]);
-        handles[d].truncate(resume);
-        handles[d].seek(resume);
+        f.handles[d] = FileHandle::openWrite(f.parts[d]);
+        f.handles[d].truncate(resume);
+        f.handles[d].seek(resume);
       }
-      writing[d] = true;
-      handles[d].setNoCache();
+      f.writing[d] = true;
+      f.handles[d].setNoCache();
     } catch (const FileError& e) {
       if (fileOnly(dest, e)) {
         loseOn(d, e.description());
@@ -418,9 +547,11 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy) {
 
   QMap<QString, bool> none;
   for (const Destination& d : destinations()) none.insert(d.volumeUUID, false);
-  const bool anyLeft = std::any_of(lost.cbegin(), lost.cend(), [](const QString& why) { return why.isEmpty(); });
+  const bool anyLeft = std::any_of(f.lost.cbegin(), f.lost.cend(), [](const QString& why) { return why.isEmpty(); });
   if (!anyLeft) {
-    results.append(CopyResult(copy, 0, none, notes));
+    completeEarlier();
+    f.settled = true;
+    results.append(CopyResult(copy, 0, none, f.notes));
     return;
   }
 
@@ -431,7 +562,7 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy) {
   // first other one ends the run.
   const auto checkWrites = [&] {
     for (const auto& [d, e] : failures.snapshot()) {
-      if (!writing[size_t(d)]) continue;
+      if (!f.writing[size_t(d)]) continue;
       if (fileOnly(destinations()[d], e)) {
         loseOn(d, e.description());
         continue;
@@ -459,33 +590,33 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy) {
     if (resume >= 1) {
       QStringList resumed;
       for (int d : missing)
-        if (writing[size_t(d)]) resumed.append(parts[d]);
+        if (f.writing[size_t(d)]) resumed.append(f.parts[d]);
       if (prefixMatches(src, resumed, resume, chunk, hasher)) {
         reporter.report(CopyProgress::Phase::copying(), source.relativePath, resume);
       } else {
         src.seek(0);
         hasher = XXH64Hasher();
         for (qsizetype d = 0; d < n; ++d) {
-          if (!writing[d]) continue;
-          handles[d].truncate(0);
-          handles[d].seek(0);
+          if (!f.writing[d]) continue;
+          f.handles[d].truncate(0);
+          f.handles[d].seek(0);
         }
       }
     }
 
-    // Double buffering: the next block is read while the writes of the previous one run.
+    // Double buffering: the next block is read while the previous one is hashed and written.
     int current = 0;
     qint64 length = readChunk(buffers[current].data());
     while (length > 0) {
       waitAll(group);
       checkWrites();
       const char* data = buffers[current].data();
-      hasher.update(data, size_t(length));
+      lanes.submit(hashLane, group, [&hasher, data, length] { hasher.update(data, size_t(length)); });
       for (qsizetype d = 0; d < n; ++d) {
-        if (!writing[d]) continue;
-        FileHandle* h = &handles[d];
+        if (!f.writing[d]) continue;
+        FileHandle* h = &f.handles[d];
         const int index = int(d);
-        writers.submit(index, group, [h, data, length, index, &failures] {
+        lanes.submit(index, group, [h, data, length, index, &failures] {
           try {
             h->write(data, length);
           } catch (const FileError& e) {
@@ -495,30 +626,27 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy) {
       }
       reporter.report(CopyProgress::Phase::copying(), source.relativePath, length);
       if (stop.stop_requested()) throw CancellationError();
+      // The file before is flushed and the one before that read back: start reading back the one before.
+      if (flushing && ready()) promote();
       current = 1 - current;
       length = readChunk(buffers[current].data());
     }
 
     waitAll(group);
     checkWrites();
-    for (qsizetype d = 0; d < n; ++d) {
-      if (!writing[d]) continue;
-      try {
-        handles[d].flushToMedium();
-        handles[d].close();
-      } catch (const FileError& e) {
-        if (!fileOnly(destinations()[d], e)) throw failure(destinations()[d], e);
-        loseOn(d, e.description());
-      }
-    }
     try {
       src.close();
     } catch (const FileError&) {
     }
+    f.digest = hasher.finalize();
+    startFlush(f);
+    // One file is flushed at a time: the one before, if it is still being flushed, goes on to its re-read first.
+    if (flushing) promote();
   } catch (...) {
-    // Nothing is closed or deleted while a write may still run.
+    // Nothing is closed or deleted while a write or a flush may still run.
     waitAll(group);
-    for (FileHandle& h : handles) closeQuietly(h);
+    waitAll(f.flushing);
+    for (FileHandle& h : f.handles) File::closeQuietly(h);
     std::optional<QString> unreadable;
     try {
       throw;
@@ -526,121 +654,171 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy) {
       if (e.kind() == CopyError::Kind::sourceUnreadable) unreadable = e.description();
     } catch (...) {
     }
-    if (unreadable || !resumable) cleanParts(parts);
+    if (unreadable || !resumable) cleanParts(f.parts);
     // One unreadable file on a card that is still there (or a file swapped for a link or a FIFO): recorded as not
     // copied, with the reason, and the run goes on.
     if (unreadable && FileIO::isListable(QFileInfo(source.url).path())) {
-      notes.append(*unreadable);
-      results.append(CopyResult(copy, 0, none, notes));
+      completeEarlier();
+      f.settled = true;
+      f.notes.append(*unreadable);
+      results.append(CopyResult(copy, 0, none, f.notes));
       return;
     }
     throw;
   }
+  flushing = std::move(owned);
+}
 
-  // Verification: every copy (and the source when asked) re-read from the disk at the same time.
-  const quint64 digest = hasher.finalize();
-  QStringList list;
-  std::vector<int> slot(static_cast<size_t>(n), -1);  // the destination's place in the list
+// Every partial copy written is flushed to its disk and closed, the disks at the same time.
+void VerifiedCopier::Run::startFlush(File& f) {
+  const qsizetype n = destinations().size();
+  int count = 0;
+  for (qsizetype d = 0; d < n; ++d) count += f.writing[d] ? 1 : 0;
+  f.flushesLeft = count;
   for (qsizetype d = 0; d < n; ++d) {
-    if (!lost[d].isEmpty()) continue;
-    slot[d] = int(list.size());
-    list.append(writing[d] ? parts[d] : finals[d]);
+    if (!f.writing[d]) continue;
+    FileHandle* h = &f.handles[d];
+    const int index = int(d);
+    lanes.submit(flushLane + index, f.flushing, [h, index, &f] {
+      try {
+        h->flushToMedium();
+        h->close();
+      } catch (const FileError& e) {
+        f.flushFailures.append({index, e});
+      }
+      --f.flushesLeft;
+    });
   }
-  if (copier.rereadSource_) list.append(source.url);
+}
+
+// Waits for the flush; a failure is the copy pass's, taken in destination order: the file's own loses that disk,
+// any other ends the run.
+void VerifiedCopier::Run::finishFlush(File& f) {
+  waitAll(f.flushing);
+  const qsizetype n = destinations().size();
+  std::vector<std::optional<FileError>> failed(static_cast<size_t>(n));
+  for (const auto& [d, e] : f.flushFailures.snapshot()) failed[size_t(d)] = e;
   for (qsizetype d = 0; d < n; ++d) {
-    if (writing[d]) copier.hooks_.beforeVerify(parts[d]);
+    if (!failed[size_t(d)]) continue;
+    if (!fileOnly(destinations()[d], *failed[size_t(d)])) throw failure(destinations()[d], *failed[size_t(d)]);
+    f.lose(d, volumeName(destinations()[d]), failed[size_t(d)]->description());
+  }
+}
+
+// Starts the re-read of every copy of a file (and of the source when asked), all at the same time.
+void VerifiedCopier::Run::startCheck(std::unique_ptr<File> file) {
+  File& f = *file;
+  const qsizetype n = destinations().size();
+  std::vector<int> laneOf;
+  for (qsizetype d = 0; d < n; ++d) {
+    if (!f.lost[d].isEmpty()) continue;
+    f.slot[d] = int(f.list.size());
+    f.list.append(f.writing[d] ? f.parts[d] : f.finals[d]);
+    laneOf.push_back(readLane + int(d));
+  }
+  if (copier.rereadSource_) {
+    f.list.append(f.copy.source.url);
+    laneOf.push_back(readLane + int(n));
+  }
+  for (qsizetype d = 0; d < n; ++d) {
+    if (f.writing[d]) copier.hooks_.beforeVerify(f.parts[d]);
   }
   // A disk that went away since its copy was written is never read back from what stands in its place.
   for (qsizetype d = 0; d < n; ++d) {
-    if (!lost[d].isEmpty() || mounted(destinations()[d])) continue;
-    cleanParts(parts);
+    if (!f.lost[d].isEmpty() || mounted(destinations()[d])) continue;
+    cleanParts(f.parts);
     throw fail(destinations()[d], unmounted);
   }
-
-  struct Outcome {
-    std::optional<quint64> digest;
-    bool fromDisk = true;
-    std::optional<FileError> error;
-    QString why;
-  };
-  std::vector<Outcome> outcomes(size_t(list.size()));
-  {
-    LockedList<std::pair<int, Outcome>> reread;
-    std::vector<std::jthread> readers;
-    for (qsizetype i = 0; i < list.size(); ++i) {
-      readers.emplace_back([&, i] {
-        Outcome o;
-        try {
-          o.digest = xxh64OfFile(list[i], chunk, &o.fromDisk);
-        } catch (const FileError& e) {
-          o.error = e;
-          o.why = e.description();
-        } catch (...) {
-          o.why = describe(std::current_exception());
-        }
-        reread.append({int(i), o});
-      });
-    }
-    readers.clear();  // joins
-    for (const auto& [i, o] : reread.snapshot()) outcomes[size_t(i)] = o;
+  const qint64 chunk = copier.chunkSize_;
+  f.readsLeft = int(f.list.size());
+  for (qsizetype i = 0; i < f.list.size(); ++i) {
+    lanes.submit(laneOf[size_t(i)], f.reading, [&f, i, chunk] {
+      Outcome o;
+      try {
+        o.digest = xxh64OfFile(f.list[i], chunk, &o.fromDisk);
+      } catch (const FileError& e) {
+        o.error = e;
+        o.why = e.description();
+      } catch (...) {
+        o.why = describe(std::current_exception());
+      }
+      f.reread.append({int(i), o});
+      --f.readsLeft;
+    });
   }
+  checking = std::move(file);
+}
 
-  const bool agrees = !copier.rereadSource_ || outcomes.back().digest == digest;
+// Waits for the re-read of the file being checked and completes it: the matching copies put in place, the others
+// deleted, its result recorded. Nothing of it counts before its re-read matched.
+void VerifiedCopier::Run::settle() {
+  if (!checking) return;
+  const std::unique_ptr<File> file = std::move(checking);
+  File& f = *file;
+  waitAll(f.reading);
+  // From here the file's partial copies are the business of the verification alone, whatever happens.
+  f.settled = true;
+  const CardFile& source = f.copy.source;
+  const qsizetype n = destinations().size();
+
+  std::vector<Outcome> outcomes(size_t(f.list.size()));
+  for (const auto& [i, o] : f.reread.snapshot()) outcomes[size_t(i)] = o;
+  const bool agrees = !copier.rereadSource_ || outcomes.back().digest == f.digest;
   if (copier.rereadSource_ && agrees && !outcomes.back().fromDisk)
-    notes.append(QStringLiteral("La carte a été relue depuis la mémoire du système, pas depuis la carte elle-même."));
+    f.notes.append(QStringLiteral("La carte a été relue depuis la mémoire du système, pas depuis la carte elle-même."));
   QMap<QString, bool> verified;
   for (qsizetype d = 0; d < n; ++d) {
     const Destination& dest = destinations()[d];
     bool ok = false;
-    if (lost[d].isEmpty()) {
-      const Outcome& o = outcomes[size_t(slot[d])];
+    if (f.lost[d].isEmpty()) {
+      const Outcome& o = outcomes[size_t(f.slot[d])];
       if (!o.digest) {
         if (o.error && fileOnly(dest, *o.error)) {
-          loseOn(d, o.why);
+          f.lose(d, volumeName(dest), o.why);
         } else {
-          cleanParts(parts);
+          cleanParts(f.parts);
           throw o.error ? failure(dest, *o.error) : fail(dest, o.why);
         }
       } else {
         reporter.report(CopyProgress::Phase::verifying(), source.relativePath, source.size);
-        if (*o.digest == digest) {
-          if (!writing[d]) {
+        if (*o.digest == f.digest) {
+          if (!f.writing[d]) {
             ok = agrees;
           } else if (!agrees) {
-            deletePart(parts[d]);
+            deletePart(f.parts[d]);
           } else {
             if (!mounted(dest)) {
-              cleanParts(parts);
+              cleanParts(f.parts);
               throw fail(dest, unmounted);
             }
             try {
-              FileIO::moveNoReplace(parts[d], finals[d]);
-              FileIO::forgetOwnPart(parts[d]);
-              renamedIn.insert(QFileInfo(finals[d]).path(), d);
-              if (copier.keepSourceDates_) FileIO::setModificationDate(finals[d], source.modified);
+              FileIO::moveNoReplace(f.parts[d], f.finals[d]);
+              FileIO::forgetOwnPart(f.parts[d]);
+              renamedIn.insert(QFileInfo(f.finals[d]).path(), d);
+              if (copier.keepSourceDates_) FileIO::setModificationDate(f.finals[d], source.modified);
               ok = true;
             } catch (const FileError& e) {
               if (!fileOnly(dest, e)) {
-                cleanParts(parts);
+                cleanParts(f.parts);
                 throw failure(dest, e);
               }
-              loseOn(d, e.description());
+              f.lose(d, volumeName(dest), e.description());
             }
           }
-        } else if (writing[d]) {
-          deletePart(parts[d]);
+        } else if (f.writing[d]) {
+          deletePart(f.parts[d]);
         }
         if (ok && !o.fromDisk)
-          notes.append(QStringLiteral("Vérification sur ") + volumeName(dest) +
-                       QStringLiteral(" : ce disque ne laisse pas relire les copies depuis le disque lui-même ; "
-                                      "elles ont été relues depuis la mémoire du système."));
+          f.notes.append(QStringLiteral("Vérification sur ") + volumeName(dest) +
+                         QStringLiteral(" : ce disque ne laisse pas relire les copies depuis le disque lui-même ; "
+                                        "elles ont été relues depuis la mémoire du système."));
       }
     }
     // Two destinations on one volume: the volume holds a checked copy only when both are.
     const auto it = verified.constFind(dest.volumeUUID);
     verified.insert(dest.volumeUUID, it == verified.cend() ? ok : (*it && ok));
   }
-  results.append(CopyResult(copy, digest, verified, notes));
+  results.append(CopyResult(f.copy, f.digest, verified, f.notes));
 }
 
 QList<CopyResult> VerifiedCopier::run(const IngestPlan& plan, const Progress& progress, std::stop_token stop) {
@@ -699,54 +877,56 @@ QList<CopyResult> VerifiedCopier::run(const IngestPlan& plan, const Progress& pr
     forgetSources();
   }};
 
-  for (qsizetype i = 0; i < plan.copies.size(); ++i) {
-    hooks_.beforeFile(int(i));
-    if (stop.stop_requested()) throw CancellationError();
-    if (targets[i]) {
-      run.copyFile(*targets[i]);
-      continue;
-    }
-    // Another run is writing this very file to this very name: wait for it, then verify what it put in place.
-    const PlannedCopy& copy = plan.copies[i];
-    QStringList paths;
-    QList<std::pair<QString, bool>> taken;  // name, already held by this run
-    QString key;
-    {
-      std::lock_guard lock(reserving());
-      key = sourceKey(copy);
-    }
-    for (const Destination& d : destinations_) paths.append(path(d, copy.relativeTarget));
-    for (;;) {
+  // A file is flushed and read back while the next ones are copied. Whatever ends the run, every file whose copy
+  // pass had ended is settled first, in plan order.
+  try {
+    for (qsizetype i = 0; i < plan.copies.size(); ++i) {
+      hooks_.beforeFile(int(i));
+      if (stop.stop_requested()) throw CancellationError();
+      if (targets[i]) {
+        run.copyFile(*targets[i], {});
+        continue;
+      }
+      // Another run is writing this very file to this very name: wait for it, then verify what it put in place.
+      // The files before are settled first: one may be this run's own earlier copy of the same file, and a run
+      // never waits on another while it holds names borrowed for one file.
+      run.completeEarlier();
+      const PlannedCopy& copy = plan.copies[i];
+      QStringList paths;
+      QList<std::pair<QString, bool>> taken;  // name, already held by this run
+      QString key;
       {
         std::lock_guard lock(reserving());
-        // Held by this very run (the same camera file twice in one plan): its earlier copy is already in place.
-        const bool free = std::none_of(paths.cbegin(), paths.cend(), [&](const QString& p) {
-          return shared().reserved.contains(p) && !reservedPaths.contains(p);
-        });
-        if (free) {
-          for (const QString& p : paths) taken.append({p, shared().reserved.contains(p)});
-          for (const QString& p : paths) shared().reserved.insert(p, key);
-          break;
+        key = sourceKey(copy);
+      }
+      for (const Destination& d : destinations_) paths.append(path(d, copy.relativeTarget));
+      for (;;) {
+        {
+          std::lock_guard lock(reserving());
+          // Held by this very run (the same camera file twice in one plan): its earlier copy is already in place.
+          const bool free = std::none_of(paths.cbegin(), paths.cend(), [&](const QString& p) {
+            return shared().reserved.contains(p) && !reservedPaths.contains(p);
+          });
+          if (free) {
+            for (const QString& p : paths) taken.append({p, shared().reserved.contains(p)});
+            for (const QString& p : paths) shared().reserved.insert(p, key);
+            break;
+          }
         }
+        std::mutex m;
+        std::condition_variable_any sleeper;
+        std::unique_lock lock(m);
+        sleeper.wait_for(lock, stop, std::chrono::milliseconds(200), [] { return false; });
+        if (stop.stop_requested()) throw CancellationError();
       }
-      std::mutex m;
-      std::condition_variable_any sleeper;
-      std::unique_lock lock(m);
-      sleeper.wait_for(lock, stop, std::chrono::milliseconds(200), [] { return false; });
-      if (stop.stop_requested()) throw CancellationError();
+      // Held for this one file only, until it is settled: a run holding names it took this way until its end
+      // could wait on a run that waits on it (two cards with the same files queued behind a third).
+      run.copyFile(copy, Run::Borrowed(std::move(taken)));
     }
-    // Held for this one file only: a run holding names it took this way until its end could wait on a run that
-    // waits on it (two cards with the same files queued behind a third).
-    struct GiveBack {
-      QList<std::pair<QString, bool>>& taken;
-      ~GiveBack() {
-        std::lock_guard lock(reserving());
-        for (const auto& [p, ours] : taken)
-          if (!ours) shared().reserved.remove(p);
-        taken.clear();
-      }
-    } giveBack{taken};
-    run.copyFile(copy);
+    run.completeEarlier();
+  } catch (...) {
+    run.completeEarlier();
+    throw;
   }
 
   run.syncFolders();

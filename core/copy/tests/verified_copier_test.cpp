@@ -135,6 +135,133 @@ TEST(VerifiedCopier, CorruptedPartialCopyIsFalseOnThatDiskOnly) {
   EXPECT_TRUE(verdict.message.startsWith(QLatin1String("1 fichier(s) illisible(s)")));
 }
 
+// What a run does, in the order it does it: the hooks, the first copying value of each file, every verifying value,
+// and what a progress callback saw at that moment.
+struct Timeline {
+  std::mutex mutex;
+  QStringList events;
+  void add(const QString& event) {
+    std::lock_guard lock(mutex);
+    events.append(event);
+  }
+  qsizetype at(const QString& event) {
+    std::lock_guard lock(mutex);
+    return events.indexOf(event);
+  }
+};
+
+// Records the timeline of a run of the card's plan. The copies of file `checked` are flushed while the next file is
+// copied and read back as soon as they are flushed, so their re-read has begun, at the latest, when the file after
+// the next begins: in that file's first copying value, waits until both copies of file `checked` have been read
+// back (giving up after two minutes, so that a run that reads back only after copying fails instead of hanging),
+// and notes whether they had been and whether that file was already in place then.
+QList<CopyResult> runWithTimeline(VerifiedCopier& c, const Disks& disks, int checked, Timeline& timeline,
+                                  const std::function<void(const QString&)>& beforeVerify = {}) {
+  const IngestPlan& plan = disks.card.plan;
+  const QString checkedName = plan.copies[checked].relativeTarget;
+  const QString laterName = plan.copies[checked + 2].source.relativePath;
+  qint64 readBefore = -1;
+  VerifiedCopier::Hooks hooks;
+  hooks.beforeFile = [&](int index) { timeline.add(QStringLiteral("file %1").arg(index)); };
+  hooks.beforeVerify = [&](const QString& part) {
+    if (part == disks.onWork(checkedName + QStringLiteral(".part"))) readBefore = FileHandle::checkReadBytes();
+    if (beforeVerify) beforeVerify(part);
+    timeline.add(QStringLiteral("re-read ") + part.mid(disks.base.size() + 1));
+  };
+  c.setHooks(hooks);
+  QSet<QString> copying;
+  const auto progress = [&](const CopyProgress& p) {
+    const QString file = p.currentFile.value_or(QString());
+    if (p.phase.kind == Kind::verifying) timeline.add(QStringLiteral("verified ") + file);
+    if (p.phase.kind != Kind::copying || copying.contains(file)) return;
+    copying.insert(file);
+    timeline.add(QStringLiteral("copying ") + file);
+    if (file != laterName || readBefore < 0) return;
+    const qint64 wanted = 2 * plan.copies[checked].source.size;
+    QElapsedTimer clock;
+    clock.start();
+    while (FileHandle::checkReadBytes() - readBefore < wanted && clock.elapsed() < 120'000)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (FileHandle::checkReadBytes() - readBefore >= wanted) timeline.add(QStringLiteral("read back while copying"));
+    if (!QFileInfo::exists(disks.onWork(checkedName)) && !QFileInfo::exists(disks.onBackup(checkedName)))
+      timeline.add(QStringLiteral("not yet in place"));
+  };
+  return c.run(plan, progress);
+}
+
+// A file's copies are flushed while the next file is copied and read back while the next ones are, and the file
+// counts only once they matched: its re-read begins during the next file's copy pass, completes while the file after
+// is copied, and the file is neither in place nor counted as verified until it is settled, in plan order.
+TEST(VerifiedCopier, AFileIsFlushedAndReadBackWhileTheNextOnesAreCopied) {
+  Disks disks;
+  disks.card.add(QStringLiteral("A001.MOV"), 4 * MiB + 5, 1);
+  disks.card.add(QStringLiteral("A002.MOV"), 3 * MiB, 2);
+  disks.card.add(QStringLiteral("A003.MOV"), 6 * MiB, 3);
+  VerifiedCopier c = copier({disks.work, disks.backup}, 1 * MiB);
+  Timeline t;
+  const auto results = runWithTimeline(c, disks, 0, t);
+  ASSERT_EQ(results.size(), 3);
+  for (const CopyResult& r : results) EXPECT_EQ(r.verifiedCopies(), 2);
+  EXPECT_EQ(t.events.join(QLatin1Char('\n')).toStdString(), QStringList({
+                          QStringLiteral("file 0"),
+                          QStringLiteral("copying A001.MOV"),
+                          QStringLiteral("file 1"),
+                          QStringLiteral("copying A002.MOV"),
+                          QStringLiteral("re-read TRAVAIL/P-Test/A001.MOV.part"),
+                          QStringLiteral("re-read SECOURS/P-Test/A001.MOV.part"),
+                          QStringLiteral("file 2"),
+                          QStringLiteral("copying A003.MOV"),
+                          QStringLiteral("read back while copying"),
+                          QStringLiteral("not yet in place"),
+                          QStringLiteral("verified A001.MOV"),
+                          QStringLiteral("verified A001.MOV"),
+                          QStringLiteral("re-read TRAVAIL/P-Test/A002.MOV.part"),
+                          QStringLiteral("re-read SECOURS/P-Test/A002.MOV.part"),
+                          QStringLiteral("verified A002.MOV"),
+                          QStringLiteral("verified A002.MOV"),
+                          QStringLiteral("re-read TRAVAIL/P-Test/A003.MOV.part"),
+                          QStringLiteral("re-read SECOURS/P-Test/A003.MOV.part"),
+                          QStringLiteral("verified A003.MOV"),
+                          QStringLiteral("verified A003.MOV"),
+                      }).join(QLatin1Char('\n')).toStdString());
+  EXPECT_TRUE(partsUnder(disks.base).isEmpty());
+  expectTablesClear();
+}
+
+// A byte flipped in the backup's copy of the second file, found by a re-read that runs while later files are
+// copied: that file is false on the backup only, the files around it are verified on both disks.
+TEST(VerifiedCopier, FlippedByteFoundWhileLaterFilesAreCopiedFailsOnlyThatFileOnThatDisk) {
+  Disks disks;
+  disks.card.add(QStringLiteral("A001.MOV"), 3 * MiB, 1);
+  disks.card.add(QStringLiteral("A002.MOV"), 4 * MiB + 1, 2);
+  disks.card.add(QStringLiteral("A003.MOV"), 2 * MiB, 3);
+  disks.card.add(QStringLiteral("A004.MOV"), 6 * MiB, 4);
+  VerifiedCopier c = copier({disks.work, disks.backup}, 1 * MiB);
+  Timeline t;
+  const auto results = runWithTimeline(c, disks, 1, t, [&](const QString& part) {
+    if (part == disks.onBackup(QStringLiteral("A002.MOV.part"))) flipByte(part, 2 * MiB + 3);
+  });
+  ASSERT_EQ(results.size(), 4);
+  const QMap<QString, bool> both{{QStringLiteral("UUID-WORK"), true}, {QStringLiteral("UUID-BACKUP"), true}};
+  EXPECT_EQ(results[0].verified, both);
+  EXPECT_EQ(results[1].verified, (QMap<QString, bool>{{QStringLiteral("UUID-WORK"), true}, {QStringLiteral("UUID-BACKUP"), false}}));
+  EXPECT_EQ(results[2].verified, both);
+  EXPECT_EQ(results[3].verified, both);
+  // The mismatch was in hand while the fourth file was being copied, before the second was settled.
+  EXPECT_LT(t.at(QStringLiteral("file 3")), t.at(QStringLiteral("copying A004.MOV")));
+  EXPECT_LT(t.at(QStringLiteral("copying A004.MOV")), t.at(QStringLiteral("read back while copying")));
+  EXPECT_LT(t.at(QStringLiteral("read back while copying")), t.at(QStringLiteral("verified A002.MOV")));
+  EXPECT_GE(t.at(QStringLiteral("not yet in place")), 0);
+  EXPECT_EQ(xxhsum(disks.onWork(QStringLiteral("A002.MOV"))), xxh64Hex(results[1].sourceHash));
+  EXPECT_FALSE(QFileInfo::exists(disks.onBackup(QStringLiteral("A002.MOV"))));
+  for (const QString& name : {QStringLiteral("A001.MOV"), QStringLiteral("A003.MOV"), QStringLiteral("A004.MOV")}) {
+    EXPECT_EQ(xxhsum(disks.onBackup(name)), xxhsum(disks.card.root + QLatin1Char('/') + name));
+    EXPECT_EQ(xxhsum(disks.onWork(name)), xxhsum(disks.card.root + QLatin1Char('/') + name));
+  }
+  EXPECT_TRUE(partsUnder(disks.base).isEmpty());
+  expectTablesClear();
+}
+
 TEST(VerifiedCopier, SourceThatChangesBeforeItsReReadFailsEveryDisk) {
   Disks disks;
   const CardFile first = disks.card.add(QStringLiteral("A001.MOV"), 2 * MiB, 1);
@@ -623,6 +750,39 @@ TEST(VerifiedCopier, CancellationKeepsOnlyResumablePartialCopies) {
     }
     EXPECT_EQ(rec.count(Kind::failed), 0);
   }
+}
+
+// Cancelled in the middle of a file while the files before it are still being flushed and read back: those are
+// finished and put in place, the cancelled one leaves nothing behind, and the run gives no result.
+TEST(VerifiedCopier, CancellationFinishesTheFilesBeforeAndLeavesNothingOfItsOwn) {
+  Disks disks;
+  disks.card.add(QStringLiteral("A001.MOV"), 2 * MiB, 1);
+  disks.card.add(QStringLiteral("A002.MOV"), 3 * MiB + 9, 2);
+  disks.card.add(QStringLiteral("A003.MOV"), 8 * MiB, 3);
+  std::stop_source stop;
+  Recorder rec;
+  VerifiedCopier c = copier({disks.work, disks.backup}, 1 * MiB);
+  bool cancelledWhileChecking = false;
+  EXPECT_THROW(c.run(disks.card.plan,
+                     [&](const CopyProgress& p) {
+                       rec.values.append(p);
+                       if (p.currentFile != QStringLiteral("A003.MOV") || stop.stop_requested()) return;
+                       cancelledWhileChecking = !QFileInfo::exists(disks.onWork(QStringLiteral("A002.MOV")));
+                       stop.request_stop();
+                     },
+                     stop.get_token()),
+               CancellationError);
+  EXPECT_TRUE(cancelledWhileChecking);
+  for (const QString& name : {QStringLiteral("A001.MOV"), QStringLiteral("A002.MOV")}) {
+    EXPECT_EQ(xxhsum(disks.onWork(name)), xxhsum(disks.card.root + QLatin1Char('/') + name));
+    EXPECT_EQ(xxhsum(disks.onBackup(name)), xxhsum(disks.card.root + QLatin1Char('/') + name));
+  }
+  EXPECT_FALSE(QFileInfo::exists(disks.onWork(QStringLiteral("A003.MOV"))));
+  EXPECT_FALSE(QFileInfo::exists(disks.onBackup(QStringLiteral("A003.MOV"))));
+  EXPECT_TRUE(partsUnder(disks.base).isEmpty());
+  EXPECT_EQ(rec.count(Kind::verifying), 4);
+  EXPECT_EQ(rec.count(Kind::failed), 0);
+  expectTablesClear();
 }
 
 // Cancelled during the re-read of the last file: that file is finished and the run returns its results.
