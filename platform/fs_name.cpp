@@ -1,6 +1,7 @@
 #include "platform/fs_name.h"
 
 #include <cstring>
+#include <optional>
 
 namespace FsName {
 
@@ -167,17 +168,38 @@ QString keepingEscapes(const QString& text, Convert convert) {
   return out;
 }
 
+// Most card and project names are ASCII, where every case mapping is the plain one: the planner maps tens of
+// thousands of them, and Qt's Unicode tables cost several times more. Nothing when the text is not ASCII.
+std::optional<QString> asciiCase(const QString& text, char16_t from, char16_t to) {
+  const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
+  const qsizetype n = text.size();
+  qsizetype first = -1;
+  for (qsizetype i = 0; i < n; ++i) {
+    if (s[i] >= 0x80) return std::nullopt;
+    if (first < 0 && s[i] >= from && s[i] <= from + 25) first = i;
+  }
+  if (first < 0) return text;
+  QString out = text;
+  char16_t* d = reinterpret_cast<char16_t*>(out.data());
+  for (qsizetype i = first; i < n; ++i)
+    if (d[i] >= from && d[i] <= from + 25) d[i] = char16_t(d[i] - from + to);
+  return out;
+}
+
 }  // namespace
 
 QString toUpper(const QString& text) {
+  if (std::optional<QString> ascii = asciiCase(text, u'a', u'A')) return *std::move(ascii);
   return keepingEscapes(text, [](const QString& s) { return s.toUpper(); });
 }
 
 QString toLower(const QString& text) {
+  if (std::optional<QString> ascii = asciiCase(text, u'A', u'a')) return *std::move(ascii);
   return keepingEscapes(text, [](const QString& s) { return s.toLower(); });
 }
 
 QString toCaseFolded(const QString& text) {
+  if (std::optional<QString> ascii = asciiCase(text, u'A', u'a')) return *std::move(ascii);
   return keepingEscapes(text, [](const QString& s) { return s.toCaseFolded(); });
 }
 

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <functional>
 
 namespace IngestPlanner {
 
@@ -20,8 +21,8 @@ bool isMediaKind(MediaKind kind) {
 }
 
 bool inThumbnailFolder(const QString& relativePath) {
-  for (const QString& c : relativePath.split(QLatin1Char('/'), Qt::SkipEmptyParts))
-    if (c.toUpper() == QLatin1String("THMBNL")) return true;
+  for (const QStringView c : QStringView(relativePath).split(QLatin1Char('/'), Qt::SkipEmptyParts))
+    if (c.size() == 6 && c.toString().toUpper() == QLatin1String("THMBNL")) return true;
   return false;
 }
 
@@ -50,6 +51,8 @@ QHash<QString, QString> flatTargets(const QList<CardFile>& files, const QList<Ca
   };
   QHash<QString, QString> stems;  // card path -> final base name
   QHash<QString, Claim> claims;   // lower-cased folder/name -> who took it
+  stems.reserve(media.size());
+  claims.reserve(media.size());
   TargetNames given;
   QList<CardFile> sorted = media;
   std::stable_sort(sorted.begin(), sorted.end(),
@@ -87,13 +90,17 @@ QHash<QString, QString> flatTargets(const QList<CardFile>& files, const QList<Ca
   }
   const std::optional<QString> cardBase = first ? std::optional<QString>(folder(*first)) : std::nullopt;
 
-  // The first media file, in card order, of each card folder and lower-cased stem.
+  // The first media file, in card order, of each card folder and lower-cased stem; the lengths of those stems,
+  // longest first, are the only beginnings of a sidecar's stem worth looking up.
   QHash<QString, const CardFile*> byStem;
+  QList<qsizetype> stemLengths;
   for (const CardFile& f : media) {
-    const QString key = RelativePath::directory(f.relativePath) + QLatin1Char('/') +
-                        FsName::toLower(RelativePath::stem(RelativePath::lastComponent(f.relativePath)));
+    const QString lower = FsName::toLower(RelativePath::stem(RelativePath::lastComponent(f.relativePath)));
+    const QString key = RelativePath::directory(f.relativePath) + QLatin1Char('/') + lower;
     if (!byStem.contains(key)) byStem.insert(key, &f);
+    if (!stemLengths.contains(lower.size())) stemLengths.append(lower.size());
   }
+  std::sort(stemLengths.begin(), stemLengths.end(), std::greater<>());
 
   struct Follower {
     const CardFile* file;
@@ -101,6 +108,7 @@ QHash<QString, QString> flatTargets(const QList<CardFile>& files, const QList<Ca
     qsizetype tail;  // characters of its stem beyond its clip's
   };
   QHash<QString, QString> targets;
+  targets.reserve(files.size());
   QList<Follower> followers;
   QList<const CardFile*> mirrored;
   for (const CardFile& f : files) {
@@ -117,8 +125,9 @@ QHash<QString, QString> flatTargets(const QList<CardFile>& files, const QList<Ca
       const QString ownLower = FsName::toLower(ownStem);
       const QString dir = RelativePath::directory(f.relativePath) + QLatin1Char('/');
       const CardFile* clip = nullptr;
-      for (qsizetype length = ownLower.size(); length > 0 && !clip; --length)
-        clip = byStem.value(dir + ownLower.left(length));
+      for (qsizetype i = 0; i < stemLengths.size() && !clip; ++i)
+        if (stemLengths[i] > 0 && stemLengths[i] <= ownLower.size())
+          clip = byStem.value(QString(dir).append(QStringView(ownLower).left(stemLengths[i])));
       if (clip) {
         const qsizetype clipStemLength = RelativePath::stem(RelativePath::lastComponent(clip->relativePath)).size();
         followers.append({&f,
@@ -161,12 +170,11 @@ IngestPlan plan(const CardInspection& inspection, const QHash<QString, MediaInfo
   suffix.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('-'));
 
   QHash<QString, QString> numbered;  // resolved folder -> its "_C<n>" folder for this card
-  const FolderRule folderRule = [&](const CardFile& f) {
-    const QString day = dayFormatter().string(shootingDate(f, infos));
+  auto folderFor = [&](MediaKind kind, const QString& day) {
     QString resolved;
-    if (f.kind == MediaKind::audio)
+    if (kind == MediaKind::audio)
       resolved = resolve(rushFolder, day, QStringLiteral("AUDIO"), operatorName);
-    else if (f.kind == MediaKind::photo)
+    else if (kind == MediaKind::photo)
       resolved = resolve(photoFolder, day, camera, operatorName);
     else
       resolved = resolve(rushFolder, day, camera, operatorName);
@@ -179,6 +187,27 @@ IngestPlan plan(const CardInspection& inspection, const QHash<QString, MediaInfo
         return candidate;
       }
     }
+  };
+  // Each file's folder is asked for several times, and a day's name costs a time zone look-up: both are kept.
+  QHash<qint64, QString> dayOf;      // instant (ms since the epoch) -> day
+  QHash<QString, QString> folderOf;  // kind and day -> folder
+  const FolderRule folderRule = [&](const CardFile& f) {
+    const QDateTime date = shootingDate(f, infos);
+    QString day;
+    if (!date.isValid()) {
+      day = dayFormatter().string(date);
+    } else if (const auto it = dayOf.constFind(date.toMSecsSinceEpoch()); it != dayOf.cend()) {
+      day = *it;
+    } else {
+      day = dayFormatter().string(date);
+      dayOf.insert(date.toMSecsSinceEpoch(), day);
+    }
+    const QChar kindMark = f.kind == MediaKind::audio ? u'a' : f.kind == MediaKind::photo ? u'p' : u'v';
+    const QString memoKey = kindMark + day;
+    if (const auto it = folderOf.constFind(memoKey); it != folderOf.cend()) return *it;
+    const QString folder = folderFor(f.kind, day);
+    folderOf.insert(memoKey, folder);
+    return folder;
   };
 
   const QHash<QString, QString> targets = flatTargets(targeted, media, infos, folderRule);

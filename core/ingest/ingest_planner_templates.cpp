@@ -33,7 +33,21 @@ QString trimDashesAndUnderscores(const QString& text) {
 }  // namespace
 
 QString DayFormatter::string(const QDateTime& date) const {
-  return QLocale::c().toString(date.toTimeZone(zone_).date(), QStringLiteral("yyyy-MM-dd"));
+  const QDate day = date.toTimeZone(zone_).date();
+  // Written by hand for the usual years: QLocale's formatter costs more than the rest of a plan's file.
+  if (day.isValid() && day.year() >= 1 && day.year() <= 9999) {
+    char16_t text[10];
+    auto put = [&text](int at, int value, int width) {
+      for (int i = width - 1; i >= 0; --i, value /= 10) text[at + i] = char16_t(u'0' + value % 10);
+    };
+    put(0, day.year(), 4);
+    text[4] = u'-';
+    put(5, day.month(), 2);
+    text[7] = u'-';
+    put(8, day.day(), 2);
+    return QString(reinterpret_cast<const QChar*>(text), 10);
+  }
+  return QLocale::c().toString(day, QStringLiteral("yyyy-MM-dd"));
 }
 
 const DayFormatter& dayFormatter() {

@@ -6,8 +6,8 @@
 #include "core/ingest/target_names.h"
 #include "platform/fs_name.h"
 
-
 #include <algorithm>
+#include <functional>
 
 namespace IngestRenamer {
 
@@ -76,23 +76,32 @@ IngestPlan apply(const IngestPlan& plan, const QString& pattern, const QHash<QSt
   };
   auto sizeAt = [&](const QString& target) { return existingSize ? existingSize(target) : std::nullopt; };
 
-  QList<const PlannedCopy*> order;
+  struct Dated {
+    QDateTime date;
+    const PlannedCopy* copy;
+  };
+  QList<Dated> dated;
   for (const PlannedCopy& c : plan.copies)
-    if (renamable(c.source)) order.append(&c);
-  std::stable_sort(order.begin(), order.end(), [&](const PlannedCopy* a, const PlannedCopy* b) {
-    const QDateTime da = dateOf(a->source), db = dateOf(b->source);
-    if (da != db) return da < db;
-    return a->source.relativePath < b->source.relativePath;
+    if (renamable(c.source)) dated.append({dateOf(c.source), &c});
+  std::stable_sort(dated.begin(), dated.end(), [](const Dated& a, const Dated& b) {
+    if (a.date != b.date) return a.date < b.date;
+    return a.copy->source.relativePath < b.copy->source.relativePath;
   });
+  QList<const PlannedCopy*> order;
+  order.reserve(dated.size());
+  for (const Dated& d : dated) order.append(d.copy);
 
   // Each file that is not renamed follows the renamed file whose card name begins its own, the longest such name
   // in its card folder; the first in shooting order among equals.
   QHash<QString, const PlannedCopy*> renamedByStem;  // card folder / lower-cased card base name
+  QList<qsizetype> stemLengths;                      // of those base names, longest first
   for (const PlannedCopy* r : order) {
-    const QString key =
-        RelativePath::directory(r->source.relativePath) + QLatin1Char('/') + FsName::toLower(cardBaseName(r->source));
+    const QString lower = FsName::toLower(cardBaseName(r->source));
+    const QString key = RelativePath::directory(r->source.relativePath) + QLatin1Char('/') + lower;
     if (!renamedByStem.contains(key)) renamedByStem.insert(key, r);
+    if (!stemLengths.contains(lower.size())) stemLengths.append(lower.size());
   }
+  std::sort(stemLengths.begin(), stemLengths.end(), std::greater<>());
   QHash<const PlannedCopy*, const PlannedCopy*> leaders;
   TargetNames taken;
   for (const PlannedCopy& c : plan.copies) {
@@ -100,8 +109,9 @@ IngestPlan apply(const IngestPlan& plan, const QString& pattern, const QHash<QSt
     const QString dir = RelativePath::directory(c.source.relativePath) + QLatin1Char('/');
     const QString own = FsName::toLower(cardBaseName(c.source));
     const PlannedCopy* leader = nullptr;
-    for (qsizetype length = own.size(); length > 0 && !leader; --length)
-      leader = renamedByStem.value(dir + own.left(length));
+    for (qsizetype i = 0; i < stemLengths.size() && !leader; ++i)
+      if (stemLengths[i] > 0 && stemLengths[i] <= own.size())
+        leader = renamedByStem.value(QString(dir).append(QStringView(own).left(stemLengths[i])));
     if (leader)
       leaders.insert(&c, leader);
     else

@@ -38,7 +38,7 @@ QString join(const QString& folder, const QString& rest) {
 
 bool isSafe(const QString& path) {
   if (path.isEmpty() || path.startsWith(QLatin1Char('/'))) return false;
-  for (const QString& c : path.split(QLatin1Char('/')))
+  for (const QStringView c : QStringView(path).split(QLatin1Char('/')))
     if (c == QLatin1String(".") || c == QLatin1String("..")) return false;
   return true;
 }

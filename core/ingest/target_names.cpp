@@ -3,19 +3,22 @@
 #include "core/ingest/relative_path.h"
 
 QString TargetNames::take(const QString& target) {
-  QString answer = target;
-  if (contains(target)) {
-    const QString folder = RelativePath::directory(target);
-    const QString name = RelativePath::lastComponent(target);
-    const QString stem = RelativePath::stem(name);
-    const QString ext = RelativePath::extension(name);
-    const QString dotExt = ext.isEmpty() ? QString() : QLatin1Char('.') + ext;
-    int& n = nextNumber_[key(target)];
-    if (n < 2) n = 2;
-    do {
-      answer = RelativePath::join(folder, stem + QLatin1Char('-') + QString::number(n++) + dotExt);
-    } while (contains(answer));
+  const QString targetKey = key(target);
+  if (!given_.contains(targetKey)) {
+    given_.insert(targetKey);
+    return target;
   }
+  const QString folder = RelativePath::directory(target);
+  const QString name = RelativePath::lastComponent(target);
+  const QString stem = RelativePath::stem(name);
+  const QString ext = RelativePath::extension(name);
+  const QString dotExt = ext.isEmpty() ? QString() : QLatin1Char('.') + ext;
+  int& n = nextNumber_[targetKey];
+  if (n < 2) n = 2;
+  QString answer;
+  do {
+    answer = RelativePath::join(folder, stem + QLatin1Char('-') + QString::number(n++) + dotExt);
+  } while (contains(answer));
   insert(answer);
   return answer;
 }

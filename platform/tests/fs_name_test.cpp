@@ -69,6 +69,20 @@ TEST(FsName, LetterCaseKeepsEveryEscapedByte) {
   EXPECT_EQ(FsName::toUpper(QStringLiteral("Éte")), QStringLiteral("ÉTE"));  // a UTF-8 name as QString has it
 }
 
+// Plain ASCII names take a short way: it must map every character as Qt's own case mappings do.
+TEST(FsName, AsciiLetterCaseIsQtsOwn) {
+  QString all;
+  for (char16_t c = 1; c < 0x80; ++c) all += QChar(c);
+  for (const QString& text : {all, QStringLiteral("DCIM/100CANON/img_0001.cr3"), QStringLiteral("@[`{"), QString()}) {
+    EXPECT_EQ(FsName::toUpper(text), text.toUpper());
+    EXPECT_EQ(FsName::toLower(text), text.toLower());
+    EXPECT_EQ(FsName::toCaseFolded(text), text.toCaseFolded());
+  }
+  // One character past ASCII anywhere sends the whole name through Qt's mappings.
+  EXPECT_EQ(FsName::toUpper(QStringLiteral("abcé")), QStringLiteral("ABCÉ"));
+  EXPECT_EQ(FsName::toLower(QStringLiteral("ÉTE")), QStringLiteral("éte"));
+}
+
 TEST(FsName, AnyBytesGoBackUnchangedAndDifferentBytesNeverShareOneText) {
   std::mt19937 random(14);
   QSet<QString> texts;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
 #include <QTimeZone>
 
 using namespace IngestPlanner;
@@ -85,4 +86,11 @@ TEST(FolderTemplates, DayIsTheLocalCalendarDay) {
   EXPECT_EQ(dayFormatter().string(lateEvening), QStringLiteral("2024-05-01"));
   EXPECT_EQ(dayFormatter().string(lateEvening.toUTC()), QStringLiteral("2024-05-01"));
   EXPECT_EQ(dayFormatter().string(QDateTime(QDate(987, 1, 2), QTime(12, 0))), QStringLiteral("0987-01-02"));
+  // Days are written by hand for most years: every one reads as the C locale writes it.
+  const IngestPlanner::DayFormatter utc(QTimeZone::utc());
+  for (const QDate d : {QDate(1, 1, 1), QDate(9, 12, 31), QDate(99, 2, 3), QDate(1000, 10, 10), QDate(2024, 2, 29),
+                        QDate(9999, 12, 31), QDate(10000, 1, 1), QDate(-44, 3, 15), QDate()}) {
+    const QDateTime noon = d.isValid() ? QDateTime(d, QTime(12, 0), QTimeZone::utc()) : QDateTime();
+    EXPECT_EQ(utc.string(noon), QLocale::c().toString(d, QStringLiteral("yyyy-MM-dd"))) << d.toString().toStdString();
+  }
 }

@@ -105,6 +105,16 @@ TEST(IngestRenamer, TwinsShareANameAndSidecarsFollowTheirClip) {
   EXPECT_EQ(targets(rename(clash, QStringLiteral("{date}"))),
             (QStringList{P + QStringLiteral("2026-07-10.JPG"), P + QStringLiteral("2026-07-10_2.jpg"),
                          P + QStringLiteral("2026-07-10_3.jpg")}));
+
+  // Two clips' names begin a sidecar's: it follows the longer one, also when the shorter one is shot first.
+  const IngestPlan nested = planOf({
+      copy(QStringLiteral("CLIP/C0001M01.XML"), D + QStringLiteral("C0001M01.XML"), at(12)),
+      copy(QStringLiteral("CLIP/C0001.MP4"), D + QStringLiteral("C0001.MP4"), at(10)),
+      copy(QStringLiteral("CLIP/C0001M.MP4"), D + QStringLiteral("C0001M.MP4"), at(11)),
+  });
+  EXPECT_EQ(targets(rename(nested, IngestRenamer::defaultPattern)),
+            (QStringList{D + QStringLiteral("2026-07-10_R5C_000201.XML"), D + QStringLiteral("2026-07-10_R5C_0001.MP4"),
+                         D + QStringLiteral("2026-07-10_R5C_0002.MP4")}));
 }
 
 TEST(IngestRenamer, ExistingFilesAtTheDestination) {
