@@ -240,6 +240,15 @@ QString IndexShare::publish(AppDatabase& db, const QString& thumbnails, const QS
   if (result != SQLITE_OK)
     throw VantelError(QStringLiteral("Écriture de ") + shown(part) + QStringLiteral(" inachevée : ") +
                       QString::fromUtf8(sqlite3_errstr(result)));
+  // Receivers read the copy with an untrusted schema, which refuses indexes on JSON functions; theirs are made
+  // again when their own library opens.
+  try {
+    DatabaseConnection copy(part, SQLite::OPEN_READWRITE);
+    copy.execute("DROP INDEX IF EXISTS ingestFile_fp_size");
+  } catch (const SQLite::Exception& e) {
+    throw VantelError(QStringLiteral("Écriture de ") + shown(part) + QStringLiteral(" inachevée : ") +
+                      QString::fromUtf8(e.what()));
+  }
   const QString published = share + QStringLiteral("/vantel.sqlite");
   if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(published).constData()) != 0)
     throw VantelError(QStringLiteral("Impossible de mettre en place ") + shown(published));

@@ -1,6 +1,7 @@
 #include "core/database/row.h"
 
 #include "core/database/library_date.h"
+#include "platform/fs_name.h"
 
 #include <sqlite3.h>
 
@@ -56,7 +57,7 @@ QString Row::textOf(const Field& field, const char* name) {
   if (field.type != SQLITE_TEXT && field.type != SQLITE_BLOB)
     throw RowDecodingError(QStringLiteral("ligne illisible : la colonne %1 n'est pas un texte").arg(QLatin1String(name)));
   const char* data = field.column.getText(nullptr);
-  return data ? QString::fromUtf8(data, field.column.getBytes()) : QString();
+  return data ? FsName::decode(QByteArray(data, field.column.getBytes())) : QString();  // names keep their own bytes
 }
 
 std::optional<QString> Row::optionalText(const char* name) const {
