@@ -3,7 +3,7 @@
 #include "app/shell/quit_guard.h"
 #include "app/shell/single_instance.h"
 #include "app/shell/theme.h"
-#include "core/database/edition.h"
+#include "common/edition.h"
 #include "platform/keychain.h"
 #include "platform/unix_signals.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/import/editing_apps.h"
-#include "core/copy/card_verdict.h"
+#include "core/events/card_verdict.h"
 #include "core/copy/copy_progress.h"
 #include "app/model/resolve_layout.h"
 #include "core/ingest/ingest_plan.h"

@@ -3,8 +3,8 @@
 
 #include "app/import/user_notices.h"
 #include "app/model/error_log.h"
-#include "core/common/vantel_error.h"
-#include "core/common/platform_words.h"
+#include "common/vantel_error.h"
+#include "common/platform_words.h"
 #include "core/database/app_database.h"
 #include "core/ingest/camera_search.h"
 #include "core/ingest/card_inspector.h"

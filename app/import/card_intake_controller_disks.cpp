@@ -5,7 +5,7 @@
 #include "app/import/open_files.h"
 #include "app/import/user_notices.h"
 #include "app/model/error_log.h"
-#include "core/common/platform_words.h"
+#include "common/platform_words.h"
 #include "core/database/app_database.h"
 #include "core/ingest/archive_reminder.h"
 

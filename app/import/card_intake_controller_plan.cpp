@@ -1,7 +1,7 @@
 // Card intake: the plan of a card, what blocks its import, the import base and the card's keywords.
 #include "app/import/card_intake_controller.h"
 
-#include "core/copy/card_verdict.h"
+#include "core/events/card_verdict.h"
 #include "core/copy/file_sample.h"
 #include "core/copy/ingest_planner_select.h"
 #include "core/ingest/auto_keywords.h"

@@ -2,7 +2,7 @@
 
 #include "app/import/progress_notices.h"
 #include "app/import/user_notices.h"
-#include "core/copy/card_verdict.h"
+#include "core/events/card_verdict.h"
 #include "core/ingest/camera_clock.h"
 #include "core/ingest/media_kind.h"
 #include "core/ingest/photo_pairs.h"

@@ -1,6 +1,6 @@
 #include "app/import/import_job.h"
 
-#include "core/copy/card_verdict.h"
+#include "core/events/card_verdict.h"
 
 #include <algorithm>
 

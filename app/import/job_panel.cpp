@@ -7,7 +7,7 @@
 #include "app/shell/help_bubble.h"
 #include "app/shell/help_texts.h"
 #include "app/shell/theme.h"
-#include "core/common/platform_words.h"
+#include "common/platform_words.h"
 
 #include <QFileInfo>
 #include <QFontDatabase>

@@ -11,6 +11,7 @@
 #include "core/ingest/card_inspector.h"
 #include "core/ingest/ingest_planner.h"
 #include "core/ingest/project_template.h"
+#include "core/library/library.h"
 #include "platform/app_paths.h"
 #include "platform/file_io.h"
 #include "platform/keychain.h"
@@ -169,7 +170,7 @@ void AppModel::logError(const QString& text) { ErrorLog::append(text); }
 
 void AppModel::openLibrary() {
   try {
-    db_ = AppDatabase::open(AppDatabase::appSupport() + QStringLiteral("/vantel.sqlite"));
+    db_ = Library::open(AppDatabase::appSupport() + QStringLiteral("/vantel.sqlite"));
   } catch (const std::exception& e) {
     db_.reset();
     report(QStringLiteral("Mémoire de l'app inaccessible : ") + describe(e) +

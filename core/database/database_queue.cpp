@@ -1,6 +1,6 @@
 #include "core/database/database_queue.h"
 
-#include "core/common/vantel_error.h"
+#include "common/vantel_error.h"
 
 #include <QDir>
 

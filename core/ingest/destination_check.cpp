@@ -1,7 +1,7 @@
 #include "core/ingest/destination_check.h"
 
 #include "platform/fs_name.h"
-#include "core/common/platform_words.h"
+#include "common/platform_words.h"
 #include "platform/volume_source.h"
 
 #include <QDir>

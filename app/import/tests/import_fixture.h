@@ -13,6 +13,7 @@
 #include "core/ingest/ingest_planner.h"
 #include "core/ingest/media_probe.h"
 #include "core/ingest/tests/card_fixtures.h"
+#include "core/library/library.h"
 #include "platform/app_paths.h"
 #include "tests/support/test_support.h"
 
@@ -233,7 +234,7 @@ struct ImportFixture {
 
   ImportFixture() {
     QDir().mkpath(AppPaths::appSupport());
-    host.library = AppDatabase::open(folder + QStringLiteral("/vantel.sqlite"));
+    host.library = Library::open(folder + QStringLiteral("/vantel.sqlite"));
     host.mounted = {disk(QStringLiteral("UUID-TRAVAIL"), QStringLiteral("TRAVAIL"), workRoot),
                     disk(QStringLiteral("UUID-SAUVEGARDE"), QStringLiteral("SAUVEGARDE"), backupRoot)};
     host.workUUID = QStringLiteral("UUID-TRAVAIL");

@@ -1,6 +1,7 @@
 // The archive station's verdict for a card it could not queue, and the reminders to re-read archive disks.
 #include "app/import/tests/intake_fixture.h"
 #include "core/database/app_database.h"
+#include "core/library/library.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ class StationTest : public ::testing::Test {
     h().s.archiveStation = true;
     h().s.stationProject = QStringLiteral("ARCHIVES");
     h().workDisk = disk(QStringLiteral("A-1"), QStringLiteral("ARCHIVE 1"), archive);
-    h().library = AppDatabase::open(makeTempDir(QStringLiteral("lib")) + QStringLiteral("/vantel.sqlite"));
+    h().library = Library::open(makeTempDir(QStringLiteral("lib")) + QStringLiteral("/vantel.sqlite"));
     in.c().setEjector([this](const QString& mountPoint) { ejected << mountPoint; });
     card = plainCard(makeTempDir(QStringLiteral("vol")) + QStringLiteral("/A001"),
                      {QStringLiteral("DCIM/100CANON/MVI_0001.MP4"), QStringLiteral("DCIM/100CANON/MVI_0002.MP4")});

@@ -1,5 +1,5 @@
 #include "core/copy/cancellation_error.h"
-#include "core/copy/card_verdict.h"
+#include "core/events/card_verdict.h"
 #include "core/copy/xxh64.h"
 #include "core/copy/tests/copy_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "core/common/platform_words.h"
+#include "common/platform_words.h"
 
 #include <gtest/gtest.h>
 
@@ -144,13 +144,14 @@ TEST(PlatformWords, NoBuiltUserTextNamesAMacThing) {
   const QDir root(QStringLiteral(VANTEL_SOURCE_DIR));
   QStringList problems;
   int files = 0;
-  for (const QString& top : {QStringLiteral("app"), QStringLiteral("core"), QStringLiteral("platform")}) {
+  for (const QString& top :
+       {QStringLiteral("app"), QStringLiteral("common"), QStringLiteral("core"), QStringLiteral("platform")}) {
     QDirIterator it(root.filePath(top), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
       const QString path = it.next();
       const QString relative = root.relativeFilePath(path);
-      if (relative.contains(QLatin1String("/tests/")) || relative == QLatin1String("core/common/platform_words.h"))
+      if (relative.contains(QLatin1String("/tests/")) || relative == QLatin1String("common/platform_words.h"))
         continue;
       QFile file(path);
       ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();

@@ -1,4 +1,4 @@
-#include "core/copy/card_verdict.h"
+#include "core/events/card_verdict.h"
 
 #include "tests/support/test_support.h"
 
