@@ -2,7 +2,7 @@
 
 #include "app/import/editing_apps.h"
 #include "core/events/card_verdict.h"
-#include "core/copy/copy_progress.h"
+#include "core/ingest/copy_progress.h"
 #include "app/model/resolve_layout.h"
 #include "core/ingest/ingest_plan.h"
 #include "core/ingest/media_info.h"

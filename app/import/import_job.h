@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/copy/card_queue.h"
-#include "core/copy/copy_progress.h"
+#include "core/ingest/copy_progress.h"
 #include "core/integrations/resolve_prep_request.h"
 
 #include <QDateTime>

@@ -2,7 +2,7 @@
 // Usage: library_search [rows] [folder]   (defaults: 1000000, a temporary folder; 0 rows: search the library
 // already in the folder)
 
-#include "core/copy/copy_progress.h"
+#include "core/ingest/copy_progress.h"
 #include "core/database/app_database.h"
 #include "core/library/library.h"
 

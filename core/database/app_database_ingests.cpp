@@ -3,7 +3,7 @@
 
 #include "core/copy/card_fingerprint.h"
 #include "core/copy/card_hash_check.h"
-#include "core/copy/copy_progress.h"
+#include "core/ingest/copy_progress.h"
 #include "core/copy/xxh64.h"
 #include "core/database/record_table.h"
 #include "core/database/verified_disks.h"
