@@ -3,7 +3,7 @@
 #include "app/import/editing_apps.h"
 #include "core/events/card_verdict.h"
 #include "core/ingest/copy_progress.h"
-#include "app/model/resolve_layout.h"
+#include "app/state/resolve_layout.h"
 #include "core/ingest/ingest_plan.h"
 #include "core/ingest/media_info.h"
 #include "core/integrations/resolve_prep_request.h"

@@ -2,7 +2,7 @@
 
 #include "app/import/hash_list_chain.h"
 #include "app/import/stopped_import.h"
-#include "app/model/error_log.h"
+#include "app/state/error_log.h"
 #include "common/build_version.h"
 #include "common/platform_words.h"
 #include "core/copy/ascmhl.h"

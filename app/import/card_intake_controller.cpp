@@ -2,7 +2,7 @@
 #include "app/import/card_intake_controller.h"
 
 #include "app/import/user_notices.h"
-#include "app/model/error_log.h"
+#include "app/state/error_log.h"
 #include "common/vantel_error.h"
 #include "common/platform_words.h"
 #include "core/database/app_database.h"

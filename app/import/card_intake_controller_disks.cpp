@@ -4,7 +4,7 @@
 #include "app/import/library_guard.h"
 #include "app/import/open_files.h"
 #include "app/import/user_notices.h"
-#include "app/model/error_log.h"
+#include "app/state/error_log.h"
 #include "common/platform_words.h"
 #include "core/database/app_database.h"
 #include "core/ingest/archive_reminder.h"

@@ -4,7 +4,7 @@
 #include "app/import/library_guard.h"
 #include "app/import/stopped_import.h"
 #include "app/import/user_notices.h"
-#include "app/model/error_log.h"
+#include "app/state/error_log.h"
 #include "core/copy/cancellation_error.h"
 #include "core/copy/copy_coordinator.h"
 #include "core/copy/verified_copier.h"

@@ -4,7 +4,7 @@
 #include "app/import/card_watcher.h"
 #include "app/import/import_controller.h"
 #include "app/import/library_guard.h"
-#include "app/model/error_log.h"
+#include "app/state/error_log.h"
 #include "app/model/team_secrets.h"
 #include "core/copy/verified_copier.h"
 #include "core/database/app_database.h"

@@ -1,6 +1,6 @@
 #include "app/import/card_import.h"
 
-#include "app/model/error_log.h"
+#include "app/state/error_log.h"
 #include "common/build_version.h"
 #include "core/copy/ascmhl_chain.h"
 #include "core/copy/c4_id.h"

@@ -1,6 +1,6 @@
 // The shown card, its choices and its queueing; resumptions held back or given up; withdrawing and resuming.
 #include "app/import/tests/intake_fixture.h"
-#include "app/model/error_log.h"
+#include "app/state/error_log.h"
 
 #include <gtest/gtest.h>
 

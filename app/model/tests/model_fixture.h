@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/model/app_model.h"
-#include "app/model/error_log.h"
+#include "app/state/error_log.h"
 #include "core/database/app_database.h"
 #include "platform/app_paths.h"
 #include "platform/fake_volume_source.h"
