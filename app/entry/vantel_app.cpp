@@ -15,12 +15,12 @@
 namespace {
 
 // The role's case name, as the shell's widgets take it.
-QString roleWord(MacRole role) {
+QString roleWord(StationRole role) {
   switch (role) {
-    case MacRole::central: return QStringLiteral("central");
-    case MacRole::monteur: return QStringLiteral("monteur");
-    case MacRole::stationArchive: return QStringLiteral("stationArchive");
-    case MacRole::seul: return QStringLiteral("seul");
+    case StationRole::central: return QStringLiteral("central");
+    case StationRole::monteur: return QStringLiteral("monteur");
+    case StationRole::stationArchive: return QStringLiteral("stationArchive");
+    case StationRole::seul: return QStringLiteral("seul");
   }
   return QStringLiteral("seul");
 }
@@ -140,8 +140,8 @@ void VantelApp::refreshBackupQuestion() {
     for (const DiskRole& r : m.settings().archiveDisks) archive.insert(r.uuid);
     for (const VolumeIdentity& disk : BackupDiskQuestion::offered(m.externalDisks(), work, archive)) {
       std::optional<QString> free;
-      if (disk.rootURL)
-        if (const std::optional<qint64> bytes = AppModel::readSpace(*disk.rootURL).free)
+      if (disk.rootPath)
+        if (const std::optional<qint64> bytes = AppModel::readSpace(*disk.rootPath).free)
           free = CardIntakeController::bytes(*bytes);
       choices.append({disk.uuid, BackupDiskQuestion::choiceLabel(disk.name, free)});
     }

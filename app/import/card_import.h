@@ -57,7 +57,7 @@ struct CardImport {
   std::optional<VolumeIdentity> backupVolume;
   QString backupFolder;
   QHash<QString, MediaInfo> infos;  // by source path, camera clock already applied
-  QString cardURL;
+  QString cardPath;
   bool inEvent = false;
   bool isFolder = false;
   QSet<QString> ignoredTwins;                       // card-relative paths of twins left on the card

@@ -238,7 +238,7 @@ class AppModel : public QObject, public ImportHost, public IntakeHost {
   ImportController& imports() { return *imports_; }
 
   // Where a library file can be opened now; none when its disk is not mounted.
-  std::optional<QString> sourceURL(const FileRow& row) const;
+  std::optional<QString> sourcePath(const FileRow& row) const;
 
   // --- What the controllers ask of the model
   EditingApps& editingApps() override { return editingApps_; }

@@ -43,13 +43,13 @@ template <>
 struct Coder<VolumeKind> : TextEnumCoder<VolumeKind, toString, volumeKindFromString> {};
 
 template <>
-struct Coder<MacRole> {
-  static MacRole read(const QJsonValue& v) {
-    const std::optional<MacRole> r = MacRoles::fromJson(v);
+struct Coder<StationRole> {
+  static StationRole read(const QJsonValue& v) {
+    const std::optional<StationRole> r = StationRoles::fromJson(v);
     if (!r) throw Unreadable{};
     return *r;
   }
-  static QJsonValue write(MacRole r) { return MacRoles::toJson(r); }
+  static QJsonValue write(StationRole r) { return StationRoles::toJson(r); }
 };
 
 template <>
@@ -352,7 +352,7 @@ AppSettings AppSettings::load() {
     settings.roleSoloMigrated = true;
     const bool networkStudio = std::any_of(settings.studioDisks.begin(), settings.studioDisks.end(),
                                            [](const QString& d) { return d.startsWith(QLatin1String("net:")); });
-    if (settings.eventRole == MacRole::central && !networkStudio) settings.eventRole = MacRole::seul;
+    if (settings.eventRole == StationRole::central && !networkStudio) settings.eventRole = StationRole::seul;
     migrated = true;
   }
   if (migrated || repaired) settings.save();

@@ -8,7 +8,7 @@
 #include "app/state/proxy_engine.h"
 #include "app/state/resolve_layout.h"
 #include "app/state/usage_profile.h"
-#include "core/database/mac_role.h"
+#include "core/database/station_role.h"
 #include "core/database/resolve_server_place.h"
 #include "core/ingest/card_inspector.h"
 #include "core/ingest/ingest_plan.h"
@@ -112,7 +112,7 @@ struct AppSettings {
   KeywordRules keywordRules;
 
   // Shoots, events and several Macs
-  MacRole eventRole = MacRole::seul;
+  StationRole eventRole = StationRole::seul;
   bool roleSoloMigrated = false;
   bool studioMode = false;
   bool studioModeByEvent = false;

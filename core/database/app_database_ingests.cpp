@@ -66,7 +66,7 @@ qint64 AppDatabase::recordIngest(const IngestPlan& plan, const QList<CopyResult>
     Records::insert(db, ingest);
     const qint64 id = *ingest.id;
     db.prepare("UPDATE ingest SET workUUID = ?, workRoot = ? WHERE id = ?")
-        .bind(work.volumeUUID, plainPath(work.rootURL), id)
+        .bind(work.volumeUUID, plainPath(work.rootPath), id)
         .run();
     if (cardFiles) {
       QJsonArray array;
@@ -118,8 +118,8 @@ QHash<QString, QString> AppDatabase::physicalDisks() const {
     now = source();
   } else {
     for (const VolumeIdentity& volume : VolumeIdentity::mounted())
-      if (volume.rootURL)
-        if (const auto disk = PhysicalDisk::of(*volume.rootURL)) now.insert(volume.uuid, *disk);
+      if (volume.rootPath)
+        if (const auto disk = PhysicalDisk::of(*volume.rootPath)) now.insert(volume.uuid, *disk);
   }
   std::lock_guard guard(disksLock_);
   disksSeen_.insert(now);

@@ -1,29 +1,29 @@
-#include "core/database/mac_role.h"
+#include "core/database/station_role.h"
 
 #include "core/database/numbered_enum.h"
 
-QString toString(MacRole value) {
+QString toString(StationRole value) {
   switch (value) {
-    case MacRole::central: return QStringLiteral("central");
-    case MacRole::monteur: return QStringLiteral("monteur");
-    case MacRole::stationArchive: return QStringLiteral("stationArchive");
-    case MacRole::seul: return QStringLiteral("seul");
+    case StationRole::central: return QStringLiteral("central");
+    case StationRole::monteur: return QStringLiteral("monteur");
+    case StationRole::stationArchive: return QStringLiteral("stationArchive");
+    case StationRole::seul: return QStringLiteral("seul");
   }
   return {};
 }
 
-std::optional<MacRole> macRoleFromString(const QString& name) {
-  for (MacRole value : MacRoles::allCases())
+std::optional<StationRole> stationRoleFromString(const QString& name) {
+  for (StationRole value : StationRoles::allCases())
     if (toString(value) == name) return value;
   return std::nullopt;
 }
 
-namespace MacRoles {
-const QList<MacRole>& allCases() {
-  static const QList<MacRole> all{MacRole::central, MacRole::monteur, MacRole::stationArchive, MacRole::seul};
+namespace StationRoles {
+const QList<StationRole>& allCases() {
+  static const QList<StationRole> all{StationRole::central, StationRole::monteur, StationRole::stationArchive, StationRole::seul};
   return all;
 }
-std::optional<MacRole> fromInt(qint64 value) { return NumberedEnum::fromInt(allCases(), value); }
-QJsonValue toJson(MacRole role) { return int(role); }
-std::optional<MacRole> fromJson(const QJsonValue& value) { return NumberedEnum::fromJson(allCases(), value); }
-}  // namespace MacRoles
+std::optional<StationRole> fromInt(qint64 value) { return NumberedEnum::fromInt(allCases(), value); }
+QJsonValue toJson(StationRole role) { return int(role); }
+std::optional<StationRole> fromJson(const QJsonValue& value) { return NumberedEnum::fromJson(allCases(), value); }
+}  // namespace StationRoles

@@ -6,16 +6,16 @@
 
 #include <optional>
 
-// This Mac's role in a shoot; stored as its number.
-enum class MacRole { central = 0, monteur = 1, stationArchive = 2, seul = 3 };
+// This computer's role in a shoot; stored as its number.
+enum class StationRole { central = 0, monteur = 1, stationArchive = 2, seul = 3 };
 
 // The member's own name, for logs and texts; stored values are numbers.
-QString toString(MacRole value);
-std::optional<MacRole> macRoleFromString(const QString& name);
+QString toString(StationRole value);
+std::optional<StationRole> stationRoleFromString(const QString& name);
 
-namespace MacRoles {
-const QList<MacRole>& allCases();
-std::optional<MacRole> fromInt(qint64 value);
-QJsonValue toJson(MacRole role);
-std::optional<MacRole> fromJson(const QJsonValue& value);
-}  // namespace MacRoles
+namespace StationRoles {
+const QList<StationRole>& allCases();
+std::optional<StationRole> fromInt(qint64 value);
+QJsonValue toJson(StationRole role);
+std::optional<StationRole> fromJson(const QJsonValue& value);
+}  // namespace StationRoles

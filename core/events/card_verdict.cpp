@@ -16,7 +16,7 @@ int CardVerdict::diskCount(const QList<Destination>& destinations) {
   QList<QSet<QString>> disks;
   for (const Destination& d : destinations) {
     QSet<QString> keys{QStringLiteral("uuid:") + d.volumeUUID};
-    if (const auto disk = PhysicalDisk::of(d.rootURL)) keys.insert(*disk);
+    if (const auto disk = PhysicalDisk::of(d.rootPath)) keys.insert(*disk);
     for (qsizetype i = disks.size() - 1; i >= 0; --i) {
       if (disks[i].intersects(keys)) keys.unite(disks.takeAt(i));
     }

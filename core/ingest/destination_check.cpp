@@ -30,7 +30,7 @@ bool isCloudMount(const QString& fsType) {
 }  // namespace
 
 std::optional<DestinationProblem> check(const Destination& destination, qint64 bytes) {
-  const QString path = QDir::cleanPath(destination.rootURL);
+  const QString path = QDir::cleanPath(destination.rootPath);
   const std::optional<VolumeInfo> volume = VolumeSource::current()->volumeAt(path);
   // The label, else the mount point's own name, else the folder's name.
   QString name;

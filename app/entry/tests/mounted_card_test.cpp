@@ -53,7 +53,7 @@ TEST_F(MountedCardTest, TheModelShowsAMountedCardAndDropsItWhenUnmounted) {
     AppModel model;
     // Mounted before the start: inspected by the start-up.
     ASSERT_TRUE(vantel::test::waitUntil([&] { return model.card().has_value(); }, 30000));
-    EXPECT_EQ(model.card()->volumeURL, first->mountPoint());
+    EXPECT_EQ(model.card()->volumePath, first->mountPoint());
     EXPECT_EQ(model.card()->volumeName, QStringLiteral("EOS_R5"));
     EXPECT_FALSE(model.card()->isFolder);
     ASSERT_TRUE(vantel::test::waitUntil([&] { return !model.card()->probing; }, 60000));
@@ -66,12 +66,12 @@ TEST_F(MountedCardTest, TheModelShowsAMountedCardAndDropsItWhenUnmounted) {
     auto second = mountCard(QStringLiteral("EOS_R7"));
     ASSERT_TRUE(second);
     ASSERT_TRUE(vantel::test::waitUntil([&] { return model.cardsWaiting().size() == 1; }, 30000));
-    EXPECT_EQ(model.cardsWaiting()[0].volumeURL, second->mountPoint());
+    EXPECT_EQ(model.cardsWaiting()[0].volumePath, second->mountPoint());
     EXPECT_EQ(model.volumes().size(), 2);
 
     // Unmounting the shown card shows the waiting one.
     ASSERT_TRUE(first->unmount());
-    ASSERT_TRUE(vantel::test::waitUntil([&] { return model.card() && model.card()->volumeURL == second->mountPoint(); }, 10000));
+    ASSERT_TRUE(vantel::test::waitUntil([&] { return model.card() && model.card()->volumePath == second->mountPoint(); }, 10000));
     EXPECT_TRUE(model.cardsWaiting().isEmpty());
     EXPECT_EQ(model.volumes().size(), 1);
     QThreadPool::globalInstance()->waitForDone();

@@ -171,7 +171,7 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   cardA = std::make_unique<LoopImage>(mountRoot + QStringLiteral("/EOS_R5"), QStringLiteral("EOS_R5"));
   ASSERT_TRUE(cardA->ok());
   const FixtureCard filesA = makeCard(CardFamily::canonDcim, mountRoot, canon);
-  ASSERT_TRUE(vantel::test::waitUntil([&] { return model.card() && model.card()->volumeURL == cardA->mountPoint(); }, 30000))
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return model.card() && model.card()->volumePath == cardA->mountPoint(); }, 30000))
       << "the card is not shown";
   ASSERT_TRUE(vantel::test::waitUntil([&] { return !model.card()->probing; }, 60000)) << "the card's files were not read";
   // The project panel that picks the project is not part of the window yet: the choice goes to the model as it would.
@@ -203,7 +203,7 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   cardB = std::make_unique<LoopImage>(mountRoot + QStringLiteral("/FX6_B"), QStringLiteral("FX6_B"));
   ASSERT_TRUE(cardB->ok());
   const FixtureCard filesB = makeCard(CardFamily::sonyXavc, mountRoot, sony);
-  ASSERT_TRUE(vantel::test::waitUntil([&] { return model.card() && model.card()->volumeURL == cardB->mountPoint(); }, 30000))
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return model.card() && model.card()->volumePath == cardB->mountPoint(); }, 30000))
       << "the second card is not shown";
   ASSERT_TRUE(vantel::test::waitUntil([&] { return !model.card()->probing; }, 60000));
   ASSERT_TRUE(vantel::test::waitUntil([&] { return importButton->isVisible() && importButton->isEnabled(); }, 20000));

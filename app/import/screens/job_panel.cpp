@@ -114,7 +114,7 @@ JobPanel::JobPanel(AppModel& model, ImportScreenServices& services, const QUuid&
   retryCard_ = linkButton(QStringLiteral("Réessayer avec cette carte"), 12, QFont::DemiBold, this);
   retryCard_->setObjectName(QStringLiteral("retryCard"));
   connect(retryCard_, &QPushButton::clicked, this, [this] {
-    if (const ImportJob* j = job(); j && j->cardURL) model_.intake().retryCard(id_);
+    if (const ImportJob* j = job(); j && j->cardPath) model_.intake().retryCard(id_);
   });
   addWidget(retryCard_);
 
@@ -158,7 +158,7 @@ JobPanel::JobPanel(AppModel& model, ImportScreenServices& services, const QUuid&
       linkButton(PlatformWords::apply(QStringLiteral("Afficher le rapport dans le Finder")), 12, QFont::Normal, this);
   report_->setObjectName(QStringLiteral("showReport"));
   connect(report_, &QPushButton::clicked, this, [this] {
-    if (const ImportJob* j = job(); j && j->reportURL) services_.reveal(*j->reportURL);
+    if (const ImportJob* j = job(); j && j->reportPath) services_.reveal(*j->reportPath);
   });
   addWidget(report_);
 
@@ -175,9 +175,9 @@ const ImportJob* JobPanel::job() const {
 }
 
 bool JobPanel::cardOnScreen(const QString& url) const {
-  if (model_.card() && model_.card()->volumeURL == url) return true;
+  if (model_.card() && model_.card()->volumePath == url) return true;
   for (const DetectedCard& c : model_.cardsWaiting())
-    if (c.volumeURL == url) return true;
+    if (c.volumePath == url) return true;
   return false;
 }
 
@@ -278,14 +278,14 @@ void JobPanel::refresh() {
     }
   }
 
-  const bool editingStation = model_.event().has_value() && model_.settings().eventRole == MacRole::monteur;
+  const bool editingStation = model_.event().has_value() && model_.settings().eventRole == StationRole::monteur;
   const QList<Step> stepList = steps(j, model_.settings().parallelImports, editingStation);
   for (int i = 0; i < 4; ++i) {
     setText(steps_[i], stepText(stepList[i]));
     setColour(steps_[i], stepColour(stepList[i].state));
   }
   eject_->setText(j.ejected ? QStringLiteral("Carte éjectée") : QStringLiteral("⏏ Éjecter la carte"));
-  eject_->setEnabled(j.step == S::done && !j.ejected && j.cardURL.has_value());
+  eject_->setEnabled(j.step == S::done && !j.ejected && j.cardPath.has_value());
 
   const bool trouble = j.step == S::failed || !j.failedFiles.isEmpty();
   setShown(message_, j.message.has_value());
@@ -299,7 +299,7 @@ void JobPanel::refresh() {
   setShown(copyNotes_, !j.copyNotes.isEmpty());
   setText(copyNotes_, j.copyNotes.mid(0, 10).join(QLatin1Char('\n')));
 
-  setShown(retryCard_, trouble && j.cardURL && QFileInfo::exists(*j.cardURL) && !cardOnScreen(*j.cardURL));
+  setShown(retryCard_, trouble && j.cardPath && QFileInfo::exists(*j.cardPath) && !cardOnScreen(*j.cardPath));
 
   setShown(resolveRow_, j.resolveMessage.has_value());
   if (j.resolveMessage) {
@@ -315,5 +315,5 @@ void JobPanel::refresh() {
   setText(premiere_, j.premiereMessage.value_or(QString()));
   setShown(proxy_, j.proxyMessage.has_value());
   setText(proxy_, j.proxyMessage.value_or(QString()));
-  setShown(report_, j.reportURL.has_value());
+  setShown(report_, j.reportPath.has_value());
 }

@@ -105,8 +105,8 @@ class TestHost : public ImportHost {
   }
   std::optional<Destination> destination(const std::optional<VolumeIdentity>& d,
                                          const std::optional<QString>& = std::nullopt) const override {
-    if (!d || !d->rootURL) return std::nullopt;
-    return Destination{d->uuid, *d->rootURL};
+    if (!d || !d->rootPath) return std::nullopt;
+    return Destination{d->uuid, *d->rootPath};
   }
   QString folder(const QString&) const override { return QString(); }
   QString folder(const std::optional<QString>&, bool photos) const override {
@@ -196,7 +196,7 @@ inline VolumeIdentity disk(const QString& uuid, const QString& name, const QStri
 inline DetectedCard detect(const QString& root, bool folder = false) {
   DetectedCard card;
   card.id = QUuid::createUuid();
-  card.volumeURL = root;
+  card.volumePath = root;
   card.volumeName = QFileInfo(root).fileName();
   card.inspection = CardInspector::inspect(root, NoProbe(), CardInspector::defaultShortNames());
   card.isFolder = folder;
@@ -207,7 +207,7 @@ inline CardQueue::Entry entryFor(const DetectedCard& card, const QString& projec
                                  const QString& cardName = QString()) {
   CardQueue::Entry e;
   e.id = QUuid::createUuid();
-  e.cardPath = card.volumeURL;
+  e.cardPath = card.volumePath;
   e.project = project;
   e.camera = QStringLiteral("FX6");
   e.operatorName = QStringLiteral("Léa");

@@ -63,7 +63,7 @@ TEST_F(StationTest, ACardWithNothingNewIsArchivedRecordedAndEjected) {
   EXPECT_EQ(job.message, archived);
   EXPECT_EQ(job.title, QStringLiteral("A001 → ARCHIVES"));
   EXPECT_EQ(job.project, QStringLiteral("ARCHIVES"));
-  EXPECT_EQ(job.cardURL, card.volumeURL);
+  EXPECT_EQ(job.cardPath, card.volumePath);
   EXPECT_EQ(job.mode, 1);
   EXPECT_TRUE(job.finishedAt);
   EXPECT_FALSE(job.formatable);
@@ -77,7 +77,7 @@ TEST_F(StationTest, ACardWithNothingNewIsArchivedRecordedAndEjected) {
   EXPECT_EQ(h().library->recentIngestSummaries(1).value(0).files, 0);
 
   ASSERT_TRUE(waitFor([&] { return h().jobList.first().ejected; }));
-  EXPECT_EQ(ejected, QStringList{card.volumeURL});
+  EXPECT_EQ(ejected, QStringList{card.volumePath});
   EXPECT_EQ(notices.sounds(), QStringList{QStringLiteral("Glass")});
   ASSERT_EQ(notices.notices().size(), 1);
   EXPECT_EQ(notices.notices().first().title, QStringLiteral("Archivée ✓"));
@@ -91,7 +91,7 @@ TEST_F(StationTest, AFolderWithNothingNewIsNotEjected) {
   in.c().stationArchive(card);
   ASSERT_EQ(h().jobList.size(), 1);
   EXPECT_EQ(h().jobList.first().message, archived);
-  EXPECT_FALSE(h().jobList.first().cardURL);
+  EXPECT_FALSE(h().jobList.first().cardPath);
   settle();
   EXPECT_TRUE(ejected.isEmpty());
 }

@@ -96,8 +96,8 @@ class ModelTest : public ::testing::Test {
   // The volume paths of the shown card and of the waiting ones, in that order.
   QStringList cardPaths() const {
     QStringList paths;
-    if (model_->card()) paths << model_->card()->volumeURL;
-    for (const DetectedCard& c : model_->cardsWaiting()) paths << c.volumeURL;
+    if (model_->card()) paths << model_->card()->volumePath;
+    for (const DetectedCard& c : model_->cardsWaiting()) paths << c.volumePath;
     return paths;
   }
 

@@ -101,7 +101,7 @@ TEST(CardVerdict, OneDiskNeverCountsTwice) {
   const Destination backupSameDisk{QStringLiteral("UUID-B"), base + QStringLiteral("/SECOURS")};
   const Destination sameUUID{QStringLiteral("UUID-A"), QStringLiteral("/nonexistent/elsewhere")};
   const Destination unplugged{QStringLiteral("UUID-C"), QStringLiteral("/nonexistent/backup")};
-  for (const auto& d : {work, backupSameDisk}) QDir().mkpath(d.rootURL);
+  for (const auto& d : {work, backupSameDisk}) QDir().mkpath(d.rootPath);
   EXPECT_EQ(CardVerdict::diskCount({work}), 1);
   EXPECT_EQ(CardVerdict::diskCount({work, backupSameDisk}), 1);
   EXPECT_EQ(CardVerdict::diskCount({work, sameUUID}), 1);

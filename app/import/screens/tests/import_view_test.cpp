@@ -17,7 +17,7 @@ class ImportViewTest : public ScreensTest {
     j.id = QUuid::createUuid();
     j.title = title;
     j.project = QStringLiteral("P-Forel");
-    j.cardURL = QStringLiteral("/cards/") + title;
+    j.cardPath = QStringLiteral("/cards/") + title;
     j.mode = 2;
     j.bytes = 6'000'000'000;
     j.step = step;
@@ -301,7 +301,7 @@ TEST_F(ImportViewTest, ScreenshotsOfACardsRoad) {
   running.progress->bytesDone = running.progress->bytesTotal;
   running.formatable = true;
   running.message = QStringLiteral("Formatable : chaque fichier est copié et vérifié sur Travail et Sauvegarde.");
-  running.reportURL = QStringLiteral("/Volumes/Travail/P-Forel/6-DOCUMENTS/LOGS INGEST/EOS_DIGITAL.csv");
+  running.reportPath = QStringLiteral("/Volumes/Travail/P-Forel/6-DOCUMENTS/LOGS INGEST/EOS_DIGITAL.csv");
   running.finishedAt = QDateTime::currentDateTimeUtc();
   model().setJobs({running});
   settle();

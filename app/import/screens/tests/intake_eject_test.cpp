@@ -132,7 +132,7 @@ TEST_F(EjectTest, EjectingStopsWhatTheApplicationHoldsOnTheDisk) {
 
 TEST_F(EjectTest, NoMountPointOrAnEjectionUnderWayDoNothing) {
   VolumeIdentity unmounted = volume;
-  unmounted.rootURL.reset();
+  unmounted.rootPath.reset();
   ejectNow(unmounted);
   EXPECT_TRUE(asked.isEmpty());
   EXPECT_TRUE(h().reports.isEmpty());
@@ -174,7 +174,7 @@ TEST_F(EjectTest, RetriesThenNamesWhatHoldsTheDisk) {
 TEST_F(EjectTest, TheCardOfAnImport) {
   ImportJob job;
   job.id = QUuid::createUuid();
-  job.cardURL = root;
+  job.cardPath = root;
   ImportJob folderJob;
   folderJob.id = QUuid::createUuid();
   h().jobList = {folderJob, job};
@@ -311,7 +311,7 @@ class CardImage {
   }
   std::optional<VolumeIdentity> identity() const {
     for (const VolumeIdentity& v : VolumeIdentity::mounted())
-      if (v.rootURL == mountPoint_) return v;
+      if (v.rootPath == mountPoint_) return v;
     return std::nullopt;
   }
 

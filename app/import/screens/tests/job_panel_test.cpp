@@ -13,7 +13,7 @@ class JobPanelTest : public ScreensTest {
     j.id = QUuid::createUuid();
     j.title = QStringLiteral("A001 · R5C · Léa → P-Forel");
     j.project = QStringLiteral("P-Forel");
-    j.cardURL = QStringLiteral("/cards/A001");
+    j.cardPath = QStringLiteral("/cards/A001");
     j.mode = mode;
     j.bytes = 3'000'000'000;
     j.step = step;
@@ -173,7 +173,7 @@ TEST_F(JobPanelTest, StepLabelsAndStatesFollowTheJobsStep) {
   // In the panel: the parallel-imports setting, and an editing station of a running event writing two copies.
   model().changeSettings([](AppSettings& s) {
     s.parallelImports = 3;
-    s.eventRole = MacRole::monteur;
+    s.eventRole = StationRole::monteur;
   });
   ImportJob waiting = job(S::waiting, 2);
   model().setJobs({waiting});
@@ -212,7 +212,7 @@ TEST_F(JobPanelTest, TheVerdictLineAndItsColour) {
   };
   for (const Case& c : cases) {
     ImportJob j = job(c.step, c.mode);
-    if (!c.card) j.cardURL.reset();
+    if (!c.card) j.cardPath.reset();
     j.formatable = c.formatable;
     j.singleCopy = c.singleCopy;
     j.ignoredTwins = c.twins;
@@ -234,7 +234,7 @@ TEST_F(JobPanelTest, AStoppedImportShowsItsReasonFailedFilesAndARetryWhileTheCar
   const QString cardPath = vantel::test::makeTempDir(QStringLiteral("A002"));
   vantel::test::writeFile(cardPath + QStringLiteral("/DCIM/100CANON/IMG_0001.JPG"), "jpeg");
   ImportJob j = job(ImportJob::Step::failed, 2);
-  j.cardURL = cardPath;
+  j.cardPath = cardPath;
   j.message = QStringLiteral("Import arrêté : le disque Travail a disparu.");
   j.progress = progress(500, 1000, 10, std::nullopt);
   for (int i = 1; i <= 12; ++i)
@@ -258,7 +258,7 @@ TEST_F(JobPanelTest, AStoppedImportShowsItsReasonFailedFilesAndARetryWhileTheCar
   retry->click();
   settle();
   ASSERT_TRUE(model().card().has_value());
-  EXPECT_EQ(model().card()->volumeURL, cardPath);
+  EXPECT_EQ(model().card()->volumePath, cardPath);
   EXPECT_FALSE(shown(retry));
 
   // Also gone while the card waits to be shown, and when the card is no longer there.
@@ -279,7 +279,7 @@ TEST_F(JobPanelTest, TheRetryBringsTheCardBackWithTheJobsChoices) {
   vantel::test::writeFile(cardPath + QStringLiteral("/DCIM/100CANON/IMG_0001.JPG"), "jpeg");
   vantel::test::writeFile(cardPath + QStringLiteral("/DCIM/100CANON/IMG_0002.JPG"), "jpeg");
   ImportJob j = job(ImportJob::Step::failed, 1);
-  j.cardURL = cardPath;
+  j.cardPath = cardPath;
   j.message = QStringLiteral("Import arrêté : le disque Travail a disparu.");
   CardQueue::Entry entry;
   entry.id = j.id;
@@ -303,7 +303,7 @@ TEST_F(JobPanelTest, TheRetryBringsTheCardBackWithTheJobsChoices) {
   find<QPushButton>(&panel, "retryCard")->click();
   ASSERT_TRUE(vantel::test::waitUntil([&] { return model().card().has_value(); }));
   const DetectedCard& shownCard = *model().card();
-  EXPECT_EQ(shownCard.volumeURL, cardPath);
+  EXPECT_EQ(shownCard.volumePath, cardPath);
   EXPECT_EQ(model().selectedProject(), QStringLiteral("P-Forel"));
   EXPECT_EQ(model().cameraName(), QStringLiteral("R5C"));
   EXPECT_EQ(model().cardOperator(), QStringLiteral("Léa"));
@@ -325,7 +325,7 @@ TEST_F(JobPanelTest, TheRetryBringsTheCardBackWithTheJobsChoices) {
 TEST_F(JobPanelTest, AFinishedImportWithFilesNotVerifiedEverywhereIsRedAndCanBeRetried) {
   const QString cardPath = vantel::test::makeTempDir(QStringLiteral("A003"));
   ImportJob j = job(ImportJob::Step::done, 2);
-  j.cardURL = cardPath;
+  j.cardPath = cardPath;
   j.message = QStringLiteral("Ne formate pas : 1 fichier n'est pas vérifié.");
   j.failedFiles = {QStringLiteral("C0001.MP4 (sur la carte) → 2-RUSHS/C0001.MP4")};
   j.copyNotes = {QStringLiteral("C0001.MP4 non copié sur Sauvegarde (nom trop long)"),
@@ -357,7 +357,7 @@ TEST_F(JobPanelTest, HandOffLinesRetryEjectAndReport) {
   j.captureOneOK = true;
   j.premiereMessage = QStringLiteral("XML Premiere écrit dans 1-PROJET/PREMIERE.");
   j.proxyMessage = QStringLiteral("Proxys : 3 / 12");
-  j.reportURL = QStringLiteral("/disks/Travail/P-Forel/6-DOCUMENTS/LOGS INGEST/A001.csv");
+  j.reportPath = QStringLiteral("/disks/Travail/P-Forel/6-DOCUMENTS/LOGS INGEST/A001.csv");
   model().setJobs({j});
   JobPanel panel(model(), services_, j.id);
   shoot(&panel, QStringLiteral("job-done"));
@@ -373,7 +373,7 @@ TEST_F(JobPanelTest, HandOffLinesRetryEjectAndReport) {
   EXPECT_EQ(text(&panel, "proxyMessage"), *j.proxyMessage);
 
   find<QPushButton>(&panel, "showReport")->click();
-  EXPECT_EQ(services_.revealed, QStringList{*j.reportURL});
+  EXPECT_EQ(services_.revealed, QStringList{*j.reportPath});
 
   auto* eject = find<QPushButton>(&panel, "eject");
   ASSERT_TRUE(eject->isEnabled());
@@ -385,7 +385,7 @@ TEST_F(JobPanelTest, HandOffLinesRetryEjectAndReport) {
   j.resolveMessage = QStringLiteral("Resolve : projet P-Forel prêt");
   j.captureOneOK = false;
   j.ejected = true;
-  j.reportURL.reset();
+  j.reportPath.reset();
   model().setJobs({j});
   EXPECT_EQ(colour(&panel, "resolveMessage"), Theme::green());
   EXPECT_FALSE(shown(retry));

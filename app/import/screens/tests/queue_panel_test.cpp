@@ -13,7 +13,7 @@ class QueuePanelTest : public ScreensTest {
     ImportJob j;
     j.id = QUuid::createUuid();
     j.title = title;
-    j.cardURL = QStringLiteral("/cards/") + title;
+    j.cardPath = QStringLiteral("/cards/") + title;
     j.bytes = bytes;
     j.step = step;
     return j;

@@ -126,7 +126,7 @@ class ScreensTest : public ModelTest {
   static DetectedCard card(const QList<CardFile>& files, const std::optional<QString>& camera = QStringLiteral("R5C")) {
     DetectedCard c;
     c.id = QUuid::createUuid();
-    c.volumeURL = QStringLiteral("/cards/A001");
+    c.volumePath = QStringLiteral("/cards/A001");
     c.volumeName = QStringLiteral("EOS_DIGITAL");
     c.inspection.isCameraCard = true;
     c.inspection.files = files;
