@@ -35,6 +35,8 @@ inline const QList<Replacement>& table() {
       {QStringLiteral("ce Mac"), QStringLiteral("cet ordinateur")},
       {QStringLiteral("CE MAC"), QStringLiteral("CET ORDINATEUR")},
       {QStringLiteral("du Mac"), QStringLiteral("de l'ordinateur")},
+      {QStringLiteral("le Mac"), QStringLiteral("l'ordinateur")},
+      {QStringLiteral("Le Mac"), QStringLiteral("L'ordinateur")},
       {QStringLiteral("Les Mac"), QStringLiteral("Les ordinateurs")},
       {QStringLiteral("les Mac"), QStringLiteral("les ordinateurs")},
       {QStringLiteral("des Mac"), QStringLiteral("des ordinateurs")},
@@ -44,6 +46,7 @@ inline const QList<Replacement>& table() {
       {QStringLiteral("le Finder"), QStringLiteral("le gestionnaire de fichiers")},
       {QStringLiteral("Finder"), QStringLiteral("gestionnaire de fichiers")},
       {QStringLiteral("iCloud ou un dossier synchronisé"), QStringLiteral("un dossier synchronisé")},
+      {QStringLiteral("macOS a refusé"), QStringLiteral("le système a refusé")},
       // Keys: the file dialogs here take a typed path after Ctrl+L.
       {QStringLiteral("⌘⇧G"), QStringLiteral("Ctrl+L")},
       {QStringLiteral("⌘⇧"), QStringLiteral("Ctrl+Maj+")},

@@ -10,10 +10,7 @@
 
 namespace MountTable {
 
-namespace {
-
-// mountinfo writes blanks, tabs, newlines and backslashes of a path as \ooo.
-QByteArray unescape(const QByteArray& field) {
+QByteArray unescapeField(const QByteArray& field) {
   QByteArray out;
   for (qsizetype i = 0; i < field.size(); ++i) {
     if (field[i] == '\\' && i + 3 < field.size()) {
@@ -30,6 +27,8 @@ QByteArray unescape(const QByteArray& field) {
   return out;
 }
 
+namespace {
+
 struct Entry {
   QByteArray point;
   dev_t device = 0;
@@ -45,7 +44,7 @@ QList<Entry> parse(const QByteArray& mountinfo) {
     bool okMajor = false, okMinor = false;
     const unsigned major = numbers[0].toUInt(&okMajor), minor = numbers[1].toUInt(&okMinor);
     if (!okMajor || !okMinor) continue;
-    entries.append({unescape(fields[4]), makedev(major, minor)});
+    entries.append({unescapeField(fields[4]), makedev(major, minor)});
   }
   return entries;
 }

@@ -27,6 +27,9 @@ std::optional<Mount> holding(const QString& folder);
 // has the device number it had when the mount was looked up.
 bool holds(const Mount& mount, const QString& folder);
 
+// A mountinfo field as the bytes it stands for: blanks, tabs, newlines and backslashes are written there as \ooo.
+QByteArray unescapeField(const QByteArray& field);
+
 // The device of the last file system listed at a mount point in a mountinfo text; absent when none is mounted there.
 std::optional<dev_t> deviceAt(const QByteArray& mountinfo, const QByteArray& point);
 

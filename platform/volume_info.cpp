@@ -1,5 +1,8 @@
 #include "platform/volume_info.h"
 
+#include "platform/fs_name.h"
+#include "platform/mount_table.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,23 +13,8 @@
 
 namespace {
 
-// mountinfo escapes blanks, tabs, newlines and backslashes as \ooo.
-QString unescapeMountField(const QByteArray& field) {
-  QByteArray out;
-  for (qsizetype i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size()) {
-      bool ok = false;
-      const int value = field.mid(i + 1, 3).toInt(&ok, 8);
-      if (ok) {
-        out.append(char(value));
-        i += 3;
-        continue;
-      }
-    }
-    out.append(field[i]);
-  }
-  return QString::fromUtf8(out);
-}
+// A mountinfo field as text; file-system bytes that are not UTF-8 keep their identity.
+QString unescapeMountField(const QByteArray& field) { return FsName::decode(MountTable::unescapeField(field)); }
 
 bool isNetworkType(const QString& fsType) {
   static const QSet<QString> types{QStringLiteral("cifs"),  QStringLiteral("smb3"), QStringLiteral("smbfs"),

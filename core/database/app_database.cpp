@@ -2,9 +2,9 @@
 
 #include "common/vantel_error.h"
 #include "core/database/database_migrator.h"
+#include "core/database/online_copy.h"
 #include "platform/app_paths.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -67,26 +67,9 @@ void refuseForeign(const QString& path) {
                         .arg(QString::fromUtf8(sqlite3_errstr(code))));
 }
 
-// The online backup of every committed page, write-ahead log included. A busy or locked step is tried again for
-// as long as the library waits on a lock; the copy is done only when the backup says so.
 void copyWhole(DatabaseConnection& db, const QString& copy) {
-  sqlite3* target = nullptr;
-  const int opened = sqlite3_open_v2(QFile::encodeName(copy).constData(), &target,
-                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closer(target, sqlite3_close_v2);
-  if (opened != SQLITE_OK) copyFailed(opened);
-  sqlite3_backup* backup = sqlite3_backup_init(target, "main", db.sqlite().getHandle(), "main");
-  if (!backup) copyFailed(sqlite3_errcode(target));
-  QDeadlineTimer deadline(DatabaseQueue::busyTimeoutMs);
-  int step = SQLITE_OK;
-  for (;;) {
-    step = sqlite3_backup_step(backup, -1);
-    if ((step != SQLITE_BUSY && step != SQLITE_LOCKED) || deadline.hasExpired()) break;
-    sqlite3_sleep(100);
-  }
-  const int finished = sqlite3_backup_finish(backup);
-  if (step != SQLITE_DONE) copyFailed(step);
-  if (finished != SQLITE_OK) copyFailed(finished);
+  const int result = OnlineCopy::into(db, copy);
+  if (result != SQLITE_OK) copyFailed(result);
 }
 
 // The copy reads back whole, with the migrations the library had.

@@ -178,6 +178,17 @@ class AppDatabase final {
   QList<ProjectSummary> projectSummaries(int limit) const;
   QHash<QString, QList<StatusReport::DiskProject>> projectsByVolume(int limit) const;
 
+  // Sub-projects users created inside a project (table "subProject").
+  // Records the pair once (the name already cleaned); the first creation's date stays.
+  void addSubProject(const QString& project, const QString& name);
+  // "Général", then the project's recorded sub-projects, oldest first.
+  QStringList subProjects(const QString& project) const;
+
+  // Records that the project's ingested files at those relative targets are verified on the volume: its UUID joins
+  // each file's comma-separated verifiedOn list unless that list already holds it as a whole element (exactly: no
+  // pattern, no case folding). An empty list opens no transaction.
+  void markVerified(const QString& project, const QStringList& relativeTargets, const QString& on);
+
  private:
   explicit AppDatabase(std::unique_ptr<DatabaseQueue> queue);
   QSet<QString> mountedUUIDs() const;

@@ -13,6 +13,7 @@
 #include "app/shell/help_mode.h"
 #include "app/shell/help_texts.h"
 #include "app/shell/main_window.h"
+#include "app/entry/tests/user_road_fixture.h"
 #include "core/ingest/tests/card_fixtures.h"
 #include "platform/app_paths.h"
 #include "platform/tests/loop_image.h"
@@ -40,84 +41,9 @@
 namespace {
 
 using namespace vantel::test;
+using namespace vantel::road;
 
 const QString kProject = QStringLiteral("P-Retour");
-
-QString shotsDir() {
-  const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                                     : QStringLiteral("/tmp/shots");
-  QDir().mkpath(dir);
-  return dir;
-}
-
-// The window as it shows, with the help bubbles that float over it.
-void shoot(QWidget* window, const QString& name) {
-  for (int i = 0; i < 5; ++i) QApplication::processEvents();
-  QImage image = window->grab().toImage();
-  QPainter p(&image);
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w != window && w->isVisible() && (w->windowFlags() & Qt::ToolTip) == Qt::ToolTip)
-      p.drawPixmap(w->pos() - window->mapToGlobal(QPoint(0, 0)), w->grab());
-  p.end();
-  EXPECT_TRUE(image.save(shotsDir() + QStringLiteral("/wire-") + name + QStringLiteral(".png")));
-}
-
-bool isMounted(const QString& mountPoint) {
-  const QList<QByteArray> lines = readFile(QStringLiteral("/proc/self/mountinfo")).split('\n');
-  for (const QByteArray& line : lines)
-    if (line.split(' ').value(4) == QFile::encodeName(mountPoint)) return true;
-  return false;
-}
-
-// Every file under the folder, by file name.
-QMultiHash<QString, QString> filesUnder(const QString& folder) {
-  QMultiHash<QString, QString> found;
-  QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString path = it.next();
-    found.insert(QFileInfo(path).fileName(), path);
-  }
-  return found;
-}
-
-QStringList namesIn(const QString& folder, const QString& pattern) {
-  return QDir(folder).entryList({pattern}, QDir::Files);
-}
-
-// Holds every card copy before its fourth file until opened (so its progress shows); opened at the latest when it
-// goes away, so no copy is left waiting when the application stops.
-struct CopyGate {
-  static constexpr int holdAt = 3;
-  std::shared_ptr<std::atomic<bool>> open = std::make_shared<std::atomic<bool>>(false);
-  std::shared_ptr<std::atomic<int>> held = std::make_shared<std::atomic<int>>(0);
-  ~CopyGate() { *open = true; }
-  VerifiedCopier::Hooks hooks() const {
-    VerifiedCopier::Hooks h;
-    h.beforeFile = [open = open, held = held](int index) {
-      if (index < holdAt || *open) return;
-      ++*held;
-      while (!*open) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    };
-    return h;
-  }
-};
-
-struct MountRootsFor {
-  explicit MountRootsFor(const QString& root) { qputenv("VANTEL_MOUNT_ROOTS", root.toUtf8()); }
-  ~MountRootsFor() { qunsetenv("VANTEL_MOUNT_ROOTS"); }
-};
-
-const ImportJob* jobFor(const AppModel& model, const QString& title) {
-  for (const ImportJob& j : model.jobs())
-    if (j.title.contains(title)) return &j;
-  return nullptr;
-}
-
-JobPanel* panelFor(ImportView* view, const QUuid& id) {
-  for (JobPanel* panel : view->jobPanels())
-    if (panel->jobID() == id) return panel;
-  return nullptr;
-}
 
 }  // namespace
 
@@ -128,8 +54,8 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   const QString mountRoot = makeTempDir(QStringLiteral("media"));
   MountRootsFor roots(mountRoot);
 
-  const QString workUUID = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  const QString backupUUID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const QString workUUID = newUUID();
+  const QString backupUUID = newUUID();
   LoopImage workDisk(mountRoot + QStringLiteral("/TRAVAIL"), QStringLiteral("TRAVAIL"), workUUID, 48);
   LoopImage backupDisk(mountRoot + QStringLiteral("/SAUVEGARDE"), QStringLiteral("SAUVEGARDE"), backupUUID, 48);
   ASSERT_TRUE(workDisk.ok() && backupDisk.ok()) << "the disk images could not be mounted";
@@ -137,14 +63,12 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
 
   // The roles and options the user set in an earlier run: one card copies at a time, the card stays in until
   // ejected by hand, and the PDF report, the hash lists and a Premiere file are wanted.
-  QJsonObject settings;
-  settings[QStringLiteral("workDisks")] = QJsonArray{QJsonObject{{"uuid", workUUID}, {"folder", ""}}};
-  settings[QStringLiteral("backupDisks")] = QJsonArray{QJsonObject{{"uuid", backupUUID}, {"folder", ""}}};
-  settings[QStringLiteral("parallelImports")] = 1;
-  settings[QStringLiteral("ejectWhenDone")] = false;
-  settings[QStringLiteral("officialReport")] = true;
-  settings[QStringLiteral("premiereXML")] = true;
-  QSettings().setValue(QStringLiteral("settings"), QJsonDocument(settings).toJson(QJsonDocument::Compact));
+  QJsonObject options;
+  options[QStringLiteral("parallelImports")] = 1;
+  options[QStringLiteral("ejectWhenDone")] = false;
+  options[QStringLiteral("officialReport")] = true;
+  options[QStringLiteral("premiereXML")] = true;
+  saveRoles(workUUID, backupUUID, options);
 
   auto app = std::make_unique<VantelApp>();
   CopyGate gate;  // goes before the application does

@@ -1,0 +1,232 @@
+#include "core/database/index_backup.h"
+
+#include "common/vantel_error.h"
+#include "core/database/app_database.h"
+#include "core/database/database_connection.h"
+#include "core/database/database_queue.h"
+#include "core/database/online_copy.h"
+#include "core/database/zip_archive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QUuid>
+
+#include <SQLiteCpp/Exception.h>
+
+#include <sqlite3.h>
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <algorithm>
+
+namespace {
+
+QString shown(const QString& path) { return QStringLiteral("« %1 »").arg(QDir::toNativeSeparators(path)); }
+
+void makeFolder(const QString& folder) {
+  if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
+    throw VantelError(QStringLiteral("Impossible de créer le dossier ") + shown(folder));
+}
+
+QString workingName(const char* what) {
+  return QStringLiteral(".") + QLatin1String(what) + QStringLiteral("-en-cours-") +
+         QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// Moves `from` to `to` only when nothing is at `to`: never replaces an entry.
+bool renameNew(const QString& from, const QString& to) {
+  return ::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
+                     RENAME_NOREPLACE) == 0;
+}
+
+void renameOrThrow(const QString& from, const QString& to) {
+  if (!renameNew(from, to))
+    throw VantelError(QStringLiteral("Impossible de renommer ") + shown(from) + QStringLiteral(" en ") + shown(to) +
+                      QStringLiteral(" : ") + QString::fromLocal8Bit(strerror(errno)));
+}
+
+void copyLibrary(int result, const QString& copy) {
+  if (result != SQLITE_OK)
+    throw VantelError(QStringLiteral("Copie de la mémoire dans ") + shown(copy) + QStringLiteral(" inachevée : ") +
+                      QString::fromUtf8(sqlite3_errstr(result)));
+}
+
+// The copy reads back whole before it counts.
+void checkReadsBack(const QString& library) {
+  bool sound = false;
+  try {
+    DatabaseConnection db(library, SQLite::OPEN_READONLY);
+    Query check = db.prepare("PRAGMA quick_check");
+    sound = check.step() && check.text(0) == QLatin1String("ok");
+  } catch (const SQLite::Exception&) {
+    sound = false;
+  }
+  if (!sound) throw VantelError(shown(library) + QStringLiteral(" ne se relit pas en entier"));
+}
+
+bool isComplete(const QFileInfo& entry) {
+  return entry.fileName().startsWith(IndexBackup::prefix()) && entry.isDir() &&
+         QFileInfo(entry.absoluteFilePath() + QLatin1Char('/') + IndexBackup::libraryName()).isFile();
+}
+
+QDateTime created(const QFileInfo& entry) {
+  const QDateTime birth = entry.birthTime();
+  return birth.isValid() ? birth : entry.lastModified();
+}
+
+void removeTree(const QString& path) {
+  QFileInfo info(path);
+  if (info.isDir() && !info.isSymLink())
+    QDir(path).removeRecursively();
+  else
+    QFile::remove(path);
+}
+
+}  // namespace
+
+QString IndexBackup::prefix() { return QStringLiteral("Vantel-Index_"); }
+QString IndexBackup::libraryName() { return QStringLiteral("vantel.sqlite"); }
+QString IndexBackup::thumbnailsZip() { return QStringLiteral("Thumbnails.zip"); }
+QString IndexBackup::teamZip() { return QStringLiteral("Equipe.zip"); }
+QString IndexBackup::stagedFolderName() { return QStringLiteral("restauration-en-attente"); }
+
+QString IndexBackup::backup(AppDatabase& db, const QString& thumbnails, const QString& to, int keepCount,
+                            const QStringList& team, const QDateTime& now) {
+  makeFolder(to);
+  const QDir folder(to);
+  const QString working = folder.filePath(workingName("Vantel-Index"));
+  makeFolder(working);
+  try {
+    const QString library = working + QLatin1Char('/') + libraryName();
+    copyLibrary(db.queue().read([&](DatabaseConnection& c) { return OnlineCopy::into(c, library); }), library);
+    checkReadsBack(library);
+    if (QFileInfo(thumbnails).isDir()) ZipArchive::pack(working + QLatin1Char('/') + thumbnailsZip(), {thumbnails});
+    QStringList present;
+    for (const QString& item : team)
+      if (QFileInfo::exists(item)) present << item;
+    if (!present.isEmpty())
+      ZipArchive::pack(working + QLatin1Char('/') + teamZip(), present, ZipArchive::Modes::ownerOnly);
+  } catch (...) {
+    removeTree(working);
+    throw;
+  }
+
+  const QString base = prefix() + QLocale::c().toString(now, QStringLiteral("yyyy-MM-dd_HHmm"));
+  QString copy;
+  for (int counter = 1;; ++counter) {
+    const QString name = counter == 1 ? base : base + QLatin1Char('_') + QString::number(counter);
+    copy = folder.filePath(name);
+    if (QFileInfo::exists(copy) || QFileInfo(copy).isSymLink()) continue;
+    if (renameNew(working, copy)) break;
+    if (errno != EEXIST && errno != ENOTEMPTY) {
+      const int error = errno;
+      removeTree(working);
+      throw VantelError(QStringLiteral("Impossible de nommer la copie ") + shown(copy) + QStringLiteral(" : ") +
+                        QString::fromLocal8Bit(strerror(error)));
+    }
+  }
+  prune(to, keepCount);
+  return copy;
+}
+
+QStringList IndexBackup::copies(const QString& folder) {
+  const QDir dir(folder);
+  if (!dir.exists()) throw VantelError(QStringLiteral("Le dossier ") + shown(folder) + QStringLiteral(" est introuvable"));
+  QList<QFileInfo> complete;
+  for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+    if (isComplete(entry)) complete << entry;
+  QList<std::pair<QDateTime, QFileInfo>> dated;
+  for (const QFileInfo& entry : complete) dated.append({created(entry), entry});
+  std::sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) {
+    const bool aValid = a.first.isValid(), bValid = b.first.isValid();
+    if (aValid != bValid) return aValid;  // an unreadable date counts as the most distant past
+    if (aValid && a.first != b.first) return a.first > b.first;
+    return a.second.fileName().toUtf8() > b.second.fileName().toUtf8();
+  });
+  QStringList paths;
+  for (const auto& [date, entry] : dated) paths << entry.absoluteFilePath();
+  return paths;
+}
+
+void IndexBackup::prune(const QString& folder, int keepCount) {
+  const QStringList all = copies(folder);
+  for (qsizetype i = std::max(keepCount, 0); i < all.size(); ++i)
+    if (!QDir(all.at(i)).removeRecursively())
+      throw VantelError(QStringLiteral("Impossible de supprimer l'ancienne copie ") + shown(all.at(i)));
+}
+
+void IndexBackup::stageRestore(const QString& from, const QString& into) {
+  if (!isComplete(QFileInfo(from)))
+    throw VantelError(shown(from) + QStringLiteral(" n'est pas une copie complète de la mémoire"));
+  checkReadsBack(from + QLatin1Char('/') + libraryName());
+  makeFolder(into);
+  const QDir app(into);
+  const QString working = app.filePath(workingName("restauration"));
+  makeFolder(working);
+  const QString staged = app.filePath(stagedFolderName());
+  try {
+    const QString library = working + QLatin1Char('/') + libraryName();
+    copyLibrary(OnlineCopy::fromFile(from + QLatin1Char('/') + libraryName(), library), library);
+    checkReadsBack(library);
+    for (const QString& zip : {thumbnailsZip(), teamZip()}) {
+      const QString source = from + QLatin1Char('/') + zip;
+      if (!QFileInfo(source).isFile()) continue;
+      if (!QFile::copy(source, working + QLatin1Char('/') + zip))
+        throw VantelError(QStringLiteral("Impossible de copier ") + shown(source));
+      QFile::setPermissions(working + QLatin1Char('/') + zip, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    removeTree(staged);
+    renameOrThrow(working, staged);
+  } catch (...) {
+    removeTree(working);
+    throw;
+  }
+}
+
+std::optional<QString> IndexBackup::applyStagedRestore(const QString& into, const QDateTime& now) {
+  const QDir app(into);
+  const QString staged = app.filePath(stagedFolderName());
+  if (!QFileInfo(staged).isDir()) return std::nullopt;
+  struct Unstage {
+    QString path;
+    ~Unstage() { removeTree(path); }
+  } unstage{staged};
+
+  const QString stagedLibrary = staged + QLatin1Char('/') + libraryName();
+  checkReadsBack(stagedLibrary);
+  const QString library = app.filePath(libraryName());
+  QString setAside;
+  QStringList sidesMoved;
+  if (QFileInfo::exists(library)) {
+    const QString stamp = QLocale::c().toString(now, QStringLiteral("yyyy-MM-dd_HHmmss"));
+    setAside = app.filePath(QStringLiteral("vantel.avant-restauration_") + stamp + QStringLiteral(".sqlite"));
+    renameOrThrow(library, setAside);
+    // The old write-ahead log must never meet the restored library: it would be replayed into it.
+    for (const char* suffix : {"-wal", "-shm"}) {
+      const QString side = library + QLatin1String(suffix);
+      if (!QFileInfo::exists(side)) continue;
+      if (::rename(QFile::encodeName(side).constData(), QFile::encodeName(side + QStringLiteral(".ancien")).constData()) != 0) {
+        const int error = errno;
+        for (const QString& moved : sidesMoved) ::rename(QFile::encodeName(moved + QStringLiteral(".ancien")).constData(), QFile::encodeName(moved).constData());
+        renameNew(setAside, library);
+        throw VantelError(QStringLiteral("Impossible de mettre de côté ") + shown(side) + QStringLiteral(" : ") +
+                          QString::fromLocal8Bit(strerror(error)));
+      }
+      sidesMoved << side;
+    }
+  }
+  if (!renameNew(stagedLibrary, library)) {
+    const int error = errno;
+    for (const QString& moved : sidesMoved) ::rename(QFile::encodeName(moved + QStringLiteral(".ancien")).constData(), QFile::encodeName(moved).constData());
+    if (!setAside.isEmpty()) renameNew(setAside, library);
+    throw VantelError(QStringLiteral("Impossible de mettre en place la mémoire restaurée : ") +
+                      QString::fromLocal8Bit(strerror(error)));
+  }
+  const QString thumbs = staged + QLatin1Char('/') + thumbnailsZip();
+  if (QFileInfo(thumbs).isFile()) ZipArchive::unpack(thumbs, into);
+  const QString teamFiles = staged + QLatin1Char('/') + teamZip();
+  if (QFileInfo(teamFiles).isFile()) ZipArchive::unpack(teamFiles, into, true);
+  return setAside;
+}

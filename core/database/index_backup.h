@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class AppDatabase;
+
+// Dated copies of the application memory (library, library thumbnails, remote-team files) in folders the user
+// chose, the newest few kept in each, and their restore. A copy is written in a hidden working folder and gets its
+// dated name only once complete, so a copy cut short never counts among those kept nor shows in the list.
+// A restore is staged while the library is open and applied by the next start, before the library opens.
+class IndexBackup {
+ public:
+  static constexpr int keep = 7;
+
+  static QString prefix();           // "Vantel-Index_"
+  static QString libraryName();      // "vantel.sqlite"
+  static QString thumbnailsZip();    // "Thumbnails.zip"
+  static QString teamZip();          // "Equipe.zip"
+  static QString stagedFolderName(); // the staged restore, inside the application folder
+
+  // Copies the open library (a consistent snapshot while it keeps working), zips `thumbnails` when it exists and
+  // the items of `team` that exist, then keeps the newest `keep` copies of `to`. Returns the new copy folder.
+  // Throws VantelError; a copy that failed leaves nothing behind under a dated name.
+  static QString backup(AppDatabase& db, const QString& thumbnails, const QString& to, int keep,
+                        const QStringList& team, const QDateTime& now = QDateTime::currentDateTime());
+
+  // Deletes every complete copy of `folder` but the newest `keep`. A failed deletion stops and throws.
+  static void prune(const QString& folder, int keep);
+
+  // The complete copies of `folder`, newest first: what can be restored.
+  static QStringList copies(const QString& folder);
+
+  // Checks that `from` is a complete copy whose library reads back whole and stages it in `into` (the application
+  // folder), replacing a restore staged earlier. The library in place is not touched. Throws VantelError.
+  static void stageRestore(const QString& from, const QString& into);
+
+  // Called by the start-up before the library opens, never while a connection to it is open. When a restore is
+  // staged in `into`: sets the library aside as "vantel.avant-restauration_<date>.sqlite" (its "-wal" and "-shm"
+  // files renamed with ".ancien"), puts the staged library in its place, unpacks the thumbnails and adds back the
+  // remote-team files that are absent. Returns the set-aside library's path (empty when there was none), or
+  // nothing when no restore was staged. The stage is gone afterwards, on failure too: the error (VantelError) is
+  // reported once and the application opens what is in place.
+  static std::optional<QString> applyStagedRestore(const QString& into,
+                                                   const QDateTime& now = QDateTime::currentDateTime());
+};

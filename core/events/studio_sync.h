@@ -1,0 +1,70 @@
+#pragma once
+
+#include "core/ingest/copy_progress.h"
+#include "core/copy/verified_copier.h"
+#include "core/events/mirror_sync.h"
+#include "core/ingest/ingest_plan.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <stop_token>
+
+// Bringing the copies of one project level (the central computer's work disk, its backup disk, each editing
+// station's disk) by copying what a copy lacks, and only that: nothing is ever deleted, moved or overwritten. A
+// station receives what its filter wants; the backup copy receives everything. Copies are named by their index in
+// the caller's list of project folders; the same order serves the destinations. Stateless.
+namespace StudioSync {
+
+// One file to copy from the copy that has it to one that lacks it.
+struct Transfer {
+  qint64 from = 0;
+  qint64 to = 0;
+  MirrorSync::Entry entry;  // as listed on the source copy
+  friend bool operator==(const Transfer&, const Transfer&) = default;
+};
+
+inline size_t qHash(const Transfer& t, size_t seed = 0) { return qHashMulti(seed, t.from, t.to, t.entry); }
+
+struct Plan {
+  QList<Transfer> transfers;  // by relative path, then destination index
+  QStringList conflicts;      // shared paths whose copies differ in size: nothing planned for them
+
+  qint64 bytes() const;
+  friend bool operator==(const Plan&, const Plan&) = default;
+};
+
+// Folder names whose content stays on the copy that made it (editing caches, proxies, renders).
+const QSet<QString>& localOnly();
+// Project-relative prefixes of the media folders handed to the editing application, in order.
+const QStringList& mediaFolders();
+// Project folders in which every editor keeps a folder of their own, in order.
+const QStringList& perEditorFolders();
+
+// Whether a project-relative path goes from copy to copy: no component of it is a local-only folder.
+bool isShared(const QString& relativePath);
+
+// Whether copy `index` is to receive the shared path.
+using Wanted = std::function<bool(qint64 index, const QString& relativePath)>;
+
+// What each copy lacks and from which copy it comes (the lowest index holding the path; the backup copy is never a
+// source). A copy where nothing stands yet lists as empty; one that cannot be read throws ListingError, so that a
+// copy read in part never decides anything.
+Plan plan(const QStringList& projects, std::optional<qint64> backupIndex, const Wanted& wanted);
+
+// The plan without the transfers to the protected copies.
+Plan sparing(const Plan& plan, const QSet<qint64>& protectedCopies);
+
+// Copies the plan, one verified copier run per (source, destination) pair, pairs in the text order of
+// "<from>><to>"; each file lands at its destination's rootPath / project / relative path. The first failing run
+// ends it with its error (CopyError, CancellationError, UnsafePathError). An index outside the lists throws
+// std::out_of_range before anything is copied.
+QList<CopyResult> run(const Plan& plan, const QStringList& projects, const QList<Destination>& dests,
+                      const QString& project, const VerifiedCopier::Progress& progress = {},
+                      std::stop_token stop = {});
+
+}  // namespace StudioSync

@@ -1,0 +1,148 @@
+#include "core/volumes/disk_verifier.h"
+
+#include "core/copy/xxh64.h"
+#include "platform/file_io.h"
+#include "platform/mount_table.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <exception>
+#include <optional>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace DiskVerifier {
+
+namespace {
+
+// The folder a check started on. After an unmount its path names the empty mount point beneath (another device
+// and inode); after an unplug it fails, or, while a pulled drive is still mounted, the drive's entry in the kernel's
+// block devices is gone and its mount may have left the table.
+class Root {
+ public:
+  explicit Root(const QString& path) : path_(path), name_(QFile::encodeName(path)) {
+    struct stat st;
+    present_ = ::stat(name_.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (!present_) return;
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+    const QByteArray block = "/sys/dev/block/" + QByteArray::number(major(device_)) + ':' + QByteArray::number(minor(device_));
+    if (major(device_) != 0 && ::access(block.constData(), F_OK) == 0) block_ = block;
+    mount_ = MountTable::holding(path);
+  }
+  // Cheap enough for every file.
+  bool stillThere() const {
+    struct stat st;
+    return present_ && ::stat(name_.constData(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_ &&
+           (block_.isEmpty() || ::access(block_.constData(), F_OK) == 0);
+  }
+  // Also asks the mount table: after a file could not be read.
+  bool stillMounted() const { return stillThere() && (!mount_ || MountTable::holds(*mount_, path_)); }
+
+ private:
+  QString path_;
+  QByteArray name_;
+  bool present_ = false;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  QByteArray block_;
+  std::optional<MountTable::Mount> mount_;
+};
+
+enum class Look { hashed, missing, unreadable, diskGone };
+
+// Errors that say the disk itself went away, not one of its files.
+bool diskGoneError(int code) { return code == ENODEV || code == ENXIO || code == ENOTCONN || code == ESTALE; }
+
+// A file that is not a regular file (a folder, a pipe that would block the open, a device) is unreadable.
+Look look(const QString& path, quint64& digest) {
+  const QByteArray name = QFile::encodeName(path);
+  struct stat st;
+  if (::lstat(name.constData(), &st) != 0) {
+    if (diskGoneError(errno)) return Look::diskGone;
+    return errno == ENOENT || errno == ENOTDIR ? Look::missing : Look::unreadable;
+  }
+  if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return Look::unreadable;
+  try {
+    digest = xxh64OfFile(path, chunkSize);
+    return Look::hashed;
+  } catch (const FileError& e) {
+    return diskGoneError(e.code()) ? Look::diskGone : Look::unreadable;
+  } catch (const std::exception&) {
+    return Look::unreadable;
+  }
+}
+
+QString failureText(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& error) {
+    return QString::fromUtf8(error.what());
+  } catch (...) {
+  }
+  return QString();
+}
+
+}  // namespace
+
+Report verify(const Library& library, const QString& root, const std::function<bool()>& isCancelled,
+              const std::function<void(int, int)>& progress) {
+  Report report;
+  QList<Entry> files;
+  try {
+    files = library.presentFiles();
+  } catch (...) {
+    report.state = Report::State::failed;
+    report.failure = failureText(std::current_exception());
+    if (progress) progress(0, 0);
+    return report;
+  }
+  report.total = int(files.size());
+  const Root disk(root);
+  const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+
+  for (qsizetype i = 0; i < files.size(); ++i) {
+    if (isCancelled && isCancelled()) {
+      report.state = Report::State::cancelled;
+      break;
+    }
+    if (progress) progress(int(i), report.total);
+    if (!disk.stillThere()) {
+      report.state = Report::State::diskLost;
+      break;
+    }
+    const Entry& file = files[i];
+    quint64 digest = 0;
+    const Look seen = look(prefix + file.relativePath, digest);
+    if (seen != Look::hashed) {
+      // A disk pulled out makes every file look gone or unreadable: that says nothing of the files.
+      if (seen == Look::diskGone || !disk.stillMounted()) {
+        report.state = Report::State::diskLost;
+        break;
+      }
+      (seen == Look::missing ? report.missing : report.unreadable).append(file.relativePath);
+      continue;
+    }
+    const QString hash = xxh64Hex(digest);
+    ++report.checked;
+    if (file.xxh64) {
+      if (*file.xxh64 != hash) report.damaged.append(file.relativePath);
+    } else if (file.id) {
+      try {
+        library.storeHash(*file.id, hash);
+      } catch (...) {
+        report.state = Report::State::failed;
+        report.failure = failureText(std::current_exception());
+        break;
+      }
+      ++report.firstTime;
+    }
+  }
+  if (progress) progress(report.lookedAt(), report.total);
+  return report;
+}
+
+}  // namespace DiskVerifier

@@ -1,0 +1,55 @@
+#include "core/volumes/open_file_holders.h"
+
+#include "core/copy/process_runner.h"
+
+#include <QSet>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <exception>
+
+namespace OpenFileHolders {
+
+std::optional<QString> lsof() {
+  QString found = QStandardPaths::findExecutable(QStringLiteral("lsof"));
+  if (found.isEmpty())
+    found = QStandardPaths::findExecutable(QStringLiteral("lsof"), {QStringLiteral("/usr/bin"), QStringLiteral("/usr/sbin"),
+                                                                     QStringLiteral("/bin"), QStringLiteral("/sbin")});
+  if (found.isEmpty()) return std::nullopt;
+  return found;
+}
+
+std::optional<QStringList> parse(const QByteArray& output) {
+  QSet<QString> names;
+  for (const QString& line : QString::fromUtf8(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    if (line.startsWith(QLatin1Char('c'))) names.insert(line.mid(1));
+    else if (!line.startsWith(QLatin1Char('p'))) return std::nullopt;
+  }
+  QStringList sorted(names.begin(), names.end());
+  std::sort(sorted.begin(), sorted.end());
+  return sorted;
+}
+
+std::optional<QStringList> of(const QString& mountPoint, const std::optional<QString>& lsof, double timeout) {
+  if (!lsof || mountPoint.isEmpty()) return std::nullopt;
+  try {
+    // -w: no warnings about other file systems mixed into the fields. Not -b: lsof then refuses to look at the
+    // path it is given and lists nothing, which would read as "nothing open".
+    const ProcessRunner::Output out =
+        ProcessRunner::run(*lsof,
+                           {QStringLiteral("-w"), QStringLiteral("-F"), QStringLiteral("pc"), QStringLiteral("+c"),
+                            QStringLiteral("0"), QStringLiteral("--"), mountPoint},
+                           std::nullopt, timeout, 3);
+    if (out.timedOut || out.reason != ProcessRunner::Output::Reason::exit) return std::nullopt;
+    // 1 with nothing written: nothing is open. 0 with fields: who holds what. Anything else: it could not tell.
+    if (out.status == 1 && out.data.trimmed().isEmpty()) return QStringList();
+    if (out.status != 0) return std::nullopt;
+    const auto names = parse(out.data);
+    if (!names || names->isEmpty()) return std::nullopt;
+    return names;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace OpenFileHolders
