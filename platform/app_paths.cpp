@@ -1,6 +1,6 @@
 #include "platform/app_paths.h"
 
-#include "core/database/edition.h"
+#include "common/edition.h"
 
 #include <QDir>
 #include <QStandardPaths>

@@ -2,7 +2,7 @@
 
 #include "app/import/detected_card.h"
 #include "app/import/import_job.h"
-#include "app/model/app_settings.h"
+#include "app/state/app_settings.h"
 #include "core/copy/card_queue.h"
 #include "core/events/event_record.h"
 #include "core/ingest/ingest_plan.h"

@@ -20,7 +20,7 @@ constexpr double staleParts = 604'800;  // seconds: a week
 }  // namespace
 
 QString CardImport::projectFolder(const Destination& destination) const {
-  return QDir(destination.rootURL).filePath(plan.project.folderName());
+  return QDir(destination.rootPath).filePath(plan.project.folderName());
 }
 
 bool CardImport::verifiedEverywhere(const CopyResult& result) const {
@@ -36,7 +36,7 @@ bool CardImport::verifiedSomewhere(const CopyResult& result) {
 void CardImport::prepareFolders() const {
   // A disk that went away leaves its mount point behind: never build a project on the disk under it.
   for (const Destination& d : dests)
-    if (!QFileInfo(d.rootURL).isDir())
+    if (!QFileInfo(d.rootPath).isDir())
       throw CopyError::destinationFailed(VerifiedCopier::volumeName(d), FileError::describe(ENOENT));
 
   const QString work = workProject();
@@ -48,7 +48,7 @@ void CardImport::prepareFolders() const {
 
   auto create = [&](const QString& base) {
     for (const Destination& d : dests)
-      ProjectCreator::create(plan.project, d.rootURL, templateFolder, copyTemplateFiles, base);
+      ProjectCreator::create(plan.project, d.rootPath, templateFolder, copyTemplateFiles, base);
   };
   for (const QString& base : bases) {
     // An existing project without its footage folder gets no template folders at its root.

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/import/editing_apps.h"
-#include "core/copy/card_verdict.h"
-#include "core/copy/copy_progress.h"
-#include "app/model/resolve_layout.h"
+#include "core/events/card_verdict.h"
+#include "core/ingest/copy_progress.h"
+#include "app/state/resolve_layout.h"
 #include "core/ingest/ingest_plan.h"
 #include "core/ingest/media_info.h"
 #include "core/integrations/resolve_prep_request.h"
@@ -57,7 +57,7 @@ struct CardImport {
   std::optional<VolumeIdentity> backupVolume;
   QString backupFolder;
   QHash<QString, MediaInfo> infos;  // by source path, camera clock already applied
-  QString cardURL;
+  QString cardPath;
   bool inEvent = false;
   bool isFolder = false;
   QSet<QString> ignoredTwins;                       // card-relative paths of twins left on the card

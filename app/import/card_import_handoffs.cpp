@@ -2,7 +2,7 @@
 
 #include "app/import/resolve_prep.h"
 #include "app/import/stopped_import.h"
-#include "app/model/error_log.h"
+#include "app/state/error_log.h"
 #include "core/ingest/ingest_planner.h"
 #include "core/ingest/premiere_xml.h"
 #include "core/ingest/relative_path.h"

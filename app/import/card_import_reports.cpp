@@ -2,13 +2,13 @@
 
 #include "app/import/hash_list_chain.h"
 #include "app/import/stopped_import.h"
-#include "app/model/error_log.h"
-#include "core/common/build_version.h"
-#include "core/common/platform_words.h"
+#include "app/state/error_log.h"
+#include "common/build_version.h"
+#include "common/platform_words.h"
 #include "core/copy/ascmhl.h"
 #include "core/copy/ascmhl_chain.h"
 #include "core/copy/c4_id.h"
-#include "core/database/edition.h"
+#include "common/edition.h"
 #include "core/ingest/copy_report_pdf.h"
 #include "core/ingest/ingest_report.h"
 

@@ -2,9 +2,9 @@
 #include "app/import/card_intake_controller.h"
 
 #include "app/import/user_notices.h"
-#include "app/model/error_log.h"
-#include "core/common/vantel_error.h"
-#include "core/common/platform_words.h"
+#include "app/state/error_log.h"
+#include "common/vantel_error.h"
+#include "common/platform_words.h"
 #include "core/database/app_database.h"
 #include "core/ingest/camera_search.h"
 #include "core/ingest/card_inspector.h"
@@ -131,7 +131,7 @@ void CardIntakeController::inspectCard(const QString& path, bool folder) {
 
     DetectedCard card;
     card.id = QUuid::createUuid();
-    card.volumeURL = path;
+    card.volumePath = path;
     card.volumeName = volumeName();
     card.inspection = inspection;
     card.probing = true;
@@ -142,7 +142,7 @@ void CardIntakeController::inspectCard(const QString& path, bool folder) {
       if (*station) {
         c.stationReading_.append(card.volumeName);
         emit c.stationReadingChanged();
-      } else if (!c.host_.resumeEntryMap().contains(card.volumeURL)) {
+      } else if (!c.host_.resumeEntryMap().contains(card.volumePath)) {
         if (!c.host_.card()) {
           c.present(card);
         } else {
@@ -197,13 +197,13 @@ void CardIntakeController::notACard(const QString& path, bool folder, const std:
 void CardIntakeController::cameraFound(const QString& path, const QString& camera) {
   updateDetected(path, [&camera](DetectedCard& d) { d.inspection.suggestedCamera = camera; });
   // The shown card was presented before its camera was known: fill in what the user has not typed.
-  if (!host_.card() || host_.card()->volumeURL != path || !host_.cameraName().isEmpty()) return;
+  if (!host_.card() || host_.card()->volumePath != path || !host_.cameraName().isEmpty()) return;
   host_.setCameraName(camera);
   if (host_.cardOperator().isEmpty()) host_.setCardOperator(host_.settings().cameraOperators.value(camera.toUpper()));
 }
 
 void CardIntakeController::probeEnded(const DetectedCard& card, bool station) {
-  const QString path = card.volumeURL;
+  const QString path = card.volumePath;
   // The station has read the card, whichever road it takes now.
   if (station && stationReading_.removeAll(card.volumeName) > 0) emit stationReadingChanged();
   auto& entries = host_.resumeEntryMap();
@@ -226,7 +226,7 @@ void CardIntakeController::probeEnded(const DetectedCard& card, bool station) {
 void CardIntakeController::present(const DetectedCard& inspected) {
   DetectedCard card = inspected;
   std::optional<CardQueue::Entry> retry;
-  if (const auto it = retryChoices_.find(card.volumeURL); it != retryChoices_.end()) {
+  if (const auto it = retryChoices_.find(card.volumePath); it != retryChoices_.end()) {
     retry = *it;
     retryChoices_.erase(it);
     if (retry->selection) card.selection = QSet<QString>(retry->selection->begin(), retry->selection->end());
@@ -261,16 +261,16 @@ void CardIntakeController::showNextCard() {
   present(next);
 }
 
-void CardIntakeController::updateDetected(const QString& volumeURL,
+void CardIntakeController::updateDetected(const QString& volumePath,
                                           const std::function<void(DetectedCard&)>& change) {
-  if (host_.card() && host_.card()->volumeURL == volumeURL) {
+  if (host_.card() && host_.card()->volumePath == volumePath) {
     DetectedCard shown = *host_.card();
     change(shown);
     host_.setCard(shown);
   }
   QList<DetectedCard> waiting = host_.cardsWaiting();
   for (DetectedCard& c : waiting)
-    if (c.volumeURL == volumeURL) {
+    if (c.volumePath == volumePath) {
       change(c);
       host_.setCardsWaiting(waiting);
       return;
@@ -282,7 +282,7 @@ void CardIntakeController::startImport() {
   const DetectedCard card = *host_.card();
   CardQueue::Entry entry;
   entry.id = QUuid::createUuid();
-  entry.cardPath = card.volumeURL;
+  entry.cardPath = card.volumePath;
   entry.project = host_.selectedProject().value_or(QString());
   entry.camera = host_.cameraName();
   entry.operatorName = host_.cardOperator();
@@ -357,7 +357,7 @@ void CardIntakeController::removeFromQueue(const QUuid& job) {
   if (!host_.queue().remove(job)) return;
   QList<ImportJob> jobs = host_.jobs();
   const auto it = std::find_if(jobs.cbegin(), jobs.cend(), [&](const ImportJob& j) { return j.id == job; });
-  if (it != jobs.cend() && it->cardURL && QFileInfo::exists(*it->cardURL)) inspectCard(*it->cardURL, false);
+  if (it != jobs.cend() && it->cardPath && QFileInfo::exists(*it->cardPath)) inspectCard(*it->cardPath, false);
   jobs.removeIf([&](const ImportJob& j) { return j.id == job; });
   host_.setJobs(jobs);
 }
@@ -365,9 +365,9 @@ void CardIntakeController::removeFromQueue(const QUuid& job) {
 void CardIntakeController::retryCard(const QUuid& job) {
   const QList<ImportJob>& jobs = host_.jobs();
   const auto it = std::find_if(jobs.cbegin(), jobs.cend(), [&](const ImportJob& j) { return j.id == job; });
-  if (it == jobs.cend() || !it->cardURL) return;
-  if (it->entry) retryChoices_.insert(*it->cardURL, *it->entry);
-  inspectCard(*it->cardURL, false);
+  if (it == jobs.cend() || !it->cardPath) return;
+  if (it->entry) retryChoices_.insert(*it->cardPath, *it->entry);
+  inspectCard(*it->cardPath, false);
 }
 
 void CardIntakeController::resumeImport(const QUuid& job) {

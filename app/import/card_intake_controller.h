@@ -50,7 +50,7 @@ class CardIntakeController : public QObject {
   // --- Presentation and queueing
   void present(const DetectedCard& card);
   void showNextCard();
-  void updateDetected(const QString& volumeURL, const std::function<void(DetectedCard&)>& change);
+  void updateDetected(const QString& volumePath, const std::function<void(DetectedCard&)>& change);
   void startImport();
   void resumeLater(const DetectedCard& card, const CardQueue::Entry& entry);
   void retryBlockedResumes();
@@ -117,9 +117,9 @@ class CardIntakeController : public QObject {
   void ejectDisk(const VolumeIdentity& volume, std::function<void()> done = {});
   std::optional<QString> ejectRefusal(const VolumeIdentity& volume) const;
   bool copyRunningExceptReading() const;
-  void stopPlayer(const QString& volumeURL);
+  void stopPlayer(const QString& volumePath);
   // The sorted names of the processes holding files open under the folder; `answer` runs on the main thread.
-  void appsUsing(const QString& volumeURL, std::function<void(QStringList)> answer);
+  void appsUsing(const QString& volumePath, std::function<void(QStringList)> answer);
   static QString ejectFailure(const QString& volumeName, const QStringList& processes);
   // Whether the volume is being ejected by the button road.
   bool ejecting(const QString& uuid) const { return host_.ejecting().contains(uuid); }

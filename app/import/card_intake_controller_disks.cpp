@@ -4,8 +4,8 @@
 #include "app/import/library_guard.h"
 #include "app/import/open_files.h"
 #include "app/import/user_notices.h"
-#include "app/model/error_log.h"
-#include "core/common/platform_words.h"
+#include "app/state/error_log.h"
+#include "common/platform_words.h"
 #include "core/database/app_database.h"
 #include "core/ingest/archive_reminder.h"
 
@@ -37,7 +37,7 @@ void CardIntakeController::stationArchive(const DetectedCard& card) {
   const AppSettings& s = host_.settings();
   CardQueue::Entry entry;
   entry.id = QUuid::createUuid();
-  entry.cardPath = card.volumeURL;
+  entry.cardPath = card.volumePath;
   entry.project = s.stationProject;
   entry.camera = card.inspection.suggestedCamera.value_or(QStringLiteral("CAM"));
   entry.twoDisks = false;
@@ -48,7 +48,7 @@ void CardIntakeController::stationArchive(const DetectedCard& card) {
   job.id = QUuid::createUuid();
   job.title = card.volumeName + QStringLiteral(" → ") + s.stationProject;
   job.project = s.stationProject;
-  if (!card.isFolder) job.cardURL = card.volumeURL;
+  if (!card.isFolder) job.cardPath = card.volumePath;
   job.mode = 1;
   job.finishedAt = now();
 
@@ -150,8 +150,8 @@ void ejectInBackground(CardIntakeController* controller, const CardIntakeControl
 void CardIntakeController::eject(const QUuid& jobId) {
   const QList<ImportJob>& jobs = host_.jobs();
   const auto job = std::find_if(jobs.cbegin(), jobs.cend(), [&](const ImportJob& j) { return j.id == jobId; });
-  if (job == jobs.cend() || !job->cardURL) return;  // a folder import stays where it is
-  ejectInBackground(this, ejector_, *job->cardURL, [jobId](CardIntakeController& c, std::optional<QString> failure) {
+  if (job == jobs.cend() || !job->cardPath) return;  // a folder import stays where it is
+  ejectInBackground(this, ejector_, *job->cardPath, [jobId](CardIntakeController& c, std::optional<QString> failure) {
     if (failure) {
       c.host_.report(QStringLiteral("Éjection impossible : ") + *failure +
                      PlatformWords::apply(QStringLiteral(
@@ -197,7 +197,7 @@ void CardIntakeController::ejectDisk(const VolumeIdentity& volume, std::function
     done();
     return;
   }
-  if (!volume.rootURL || host_.ejecting().contains(volume.uuid)) {
+  if (!volume.rootPath || host_.ejecting().contains(volume.uuid)) {
     done();
     return;
   }
@@ -207,12 +207,12 @@ void CardIntakeController::ejectDisk(const VolumeIdentity& volume, std::function
   if (queued.removeIf([&](const VolumeIdentity& v) { return v.uuid == volume.uuid; }) > 0)
     host_.setQueuedScans(queued);
   host_.cancelScan(volume.uuid);
-  stopPlayer(*volume.rootURL);
+  stopPlayer(*volume.rootPath);
   ejectAttempt(volume, 1, std::move(done));
 }
 
 void CardIntakeController::ejectAttempt(const VolumeIdentity& volume, int attempt, std::function<void()> done) {
-  ejectInBackground(this, ejector_, *volume.rootURL,
+  ejectInBackground(this, ejector_, *volume.rootPath,
                     [volume, attempt, done](CardIntakeController& c, std::optional<QString> failure) {
                       if (!failure) {
                         c.ejectEnded(volume, done);
@@ -221,7 +221,7 @@ void CardIntakeController::ejectAttempt(const VolumeIdentity& volume, int attemp
                                            [&c, volume, attempt, done] { c.ejectAttempt(volume, attempt + 1, done); });
                       } else {
                         const QString lastError = *failure;
-                        c.appsUsing(*volume.rootURL, [&c, volume, lastError, done](const QStringList& apps) {
+                        c.appsUsing(*volume.rootPath, [&c, volume, lastError, done](const QStringList& apps) {
                           c.host_.report(ejectFailure(volume.name, apps));
                           ErrorLog::append(QStringLiteral("Éjection de ") + volume.name +
                                            QStringLiteral(" impossible : ") + lastError);
@@ -240,16 +240,16 @@ void CardIntakeController::ejectEnded(const VolumeIdentity& volume, const std::f
   done();
 }
 
-void CardIntakeController::stopPlayer(const QString& volumeURL) {
+void CardIntakeController::stopPlayer(const QString& volumePath) {
   const std::optional<QString> file = host_.sharedPlayerFile();
-  if (file && file->startsWith(QDir::cleanPath(volumeURL) + QLatin1Char('/'))) host_.stopSharedPlayer();
+  if (file && file->startsWith(QDir::cleanPath(volumePath) + QLatin1Char('/'))) host_.stopSharedPlayer();
 }
 
-void CardIntakeController::appsUsing(const QString& volumeURL, std::function<void(QStringList)> answer) {
+void CardIntakeController::appsUsing(const QString& volumePath, std::function<void(QStringList)> answer) {
   QPointer<CardIntakeController> self(this);
-  QThreadPool::globalInstance()->start([self, volumeURL, answer = std::move(answer)] {
+  QThreadPool::globalInstance()->start([self, volumePath, answer = std::move(answer)] {
     QThread::currentThread()->setPriority(QThread::LowPriority);
-    const QStringList names = OpenFiles::processNames(volumeURL);
+    const QStringList names = OpenFiles::processNames(volumePath);
     QMetaObject::invokeMethod(
         qApp,
         [self, answer, names] {

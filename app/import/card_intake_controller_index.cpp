@@ -42,7 +42,7 @@ bool hasPhotoFolders(const QString& projectDir) {
 std::optional<QString> CardIntakeController::projectFolderOnWork(const QString& project) const {
   const auto work = host_.destination(host_.work());
   if (!work) return std::nullopt;
-  const QString folder = work->rootURL + QLatin1Char('/') + project;
+  const QString folder = work->rootPath + QLatin1Char('/') + project;
   if (!QFileInfo(folder).isDir()) return std::nullopt;
   return folder;
 }

@@ -1,7 +1,7 @@
 // Card intake: the plan of a card, what blocks its import, the import base and the card's keywords.
 #include "app/import/card_intake_controller.h"
 
-#include "core/copy/card_verdict.h"
+#include "core/events/card_verdict.h"
 #include "core/copy/file_sample.h"
 #include "core/copy/ingest_planner_select.h"
 #include "core/ingest/auto_keywords.h"
@@ -143,7 +143,7 @@ std::optional<IngestPlan> CardIntakeController::computePlan(const DetectedCard& 
     taken = [held, destinations, projectFolder](const QString& folder) {
       if (held.contains(projectFolder + QLatin1Char('/') + folder)) return true;
       for (const Destination& d : destinations)
-        if (QFileInfo::exists(d.rootURL + QLatin1Char('/') + projectFolder + QLatin1Char('/') + folder)) return true;
+        if (QFileInfo::exists(d.rootPath + QLatin1Char('/') + projectFolder + QLatin1Char('/') + folder)) return true;
       return false;
     };
 
@@ -170,7 +170,7 @@ std::optional<IngestPlan> CardIntakeController::computePlan(const DetectedCard& 
   // 9. and 10. Operator and the card suffix of an editing station
   const QString operatorName = oneFolderName(host_.cardOperator());
   const QString suffix =
-      event && s.eventRole == MacRole::monteur ? QStringLiteral("-") + host_.editorName() : QString();
+      event && s.eventRole == StationRole::monteur ? QStringLiteral("-") + host_.editorName() : QString();
 
   // 11. Planning
   IngestPlan result = IngestPlanner::plan(card.inspection, infos, *project, camera, {}, video, photo, operatorName,
@@ -178,7 +178,7 @@ std::optional<IngestPlan> CardIntakeController::computePlan(const DetectedCard& 
 
   const std::optional<Destination> work = host_.destination(host_.work());
   const std::optional<QString> workProject =
-      work ? std::optional<QString>(work->rootURL + QLatin1Char('/') + projectFolder) : std::nullopt;
+      work ? std::optional<QString>(work->rootPath + QLatin1Char('/') + projectFolder) : std::nullopt;
 
   // 12. Renaming
   if (s.renameCopies && !s.archiveStation && !s.renamePattern.trimmed().isEmpty()) {
@@ -315,10 +315,10 @@ QStringList CardIntakeController::blockers(const IngestPlan& plan, const std::op
                                                                : QStringLiteral("ce disque")) +
                     QLatin1Char('.');
   if (card && card->isFolder) {
-    const QString source = QDir::cleanPath(card->volumeURL) + QLatin1Char('/');
+    const QString source = QDir::cleanPath(card->volumePath) + QLatin1Char('/');
     const QString& name = plan.project.folderName();
     for (const Destination& d : destinations)
-      if (source.startsWith(QDir::cleanPath(d.rootURL + QLatin1Char('/') + name) + QLatin1Char('/')))
+      if (source.startsWith(QDir::cleanPath(d.rootPath + QLatin1Char('/') + name) + QLatin1Char('/')))
         problems << QStringLiteral("Ce dossier est déjà dans ") + name +
                         QStringLiteral(" : choisis un autre projet ou un autre dossier.");
   }
@@ -340,9 +340,9 @@ QStringList CardIntakeController::spaceWarnings(const IngestPlan& plan) {
     if (const auto backup = host_.backup()) disks << *backup;
   QStringList warnings;
   for (const VolumeIdentity& disk : disks) {
-    if (!disk.rootURL) continue;
+    if (!disk.rootPath) continue;
     const std::optional<qint64> free =
-        disk.isNetwork() ? host_.networkFreeSpace(disk) : VolumeInfo::space(*disk.rootURL).free;
+        disk.isNetwork() ? host_.networkFreeSpace(disk) : VolumeInfo::space(*disk.rootPath).free;
     if (!free) continue;
     if (const auto warning =
             SpaceAlert::warning(*free, plan.totalBytes, host_.settings().spaceAlertGB, disk.name, &bytes))
@@ -356,7 +356,7 @@ QStringList CardIntakeController::spaceWarnings(const IngestPlan& plan) {
 QStringList CardIntakeController::projectSubfolders(const QString& project, const QStringList& path) const {
   const auto work = host_.destination(host_.work());
   if (!work) return {};
-  QString folder = work->rootURL + QLatin1Char('/') + project;
+  QString folder = work->rootPath + QLatin1Char('/') + project;
   for (const QString& name : path) folder += QLatin1Char('/') + name;
   static const QStringList neverOffered{QStringLiteral("_SUPPRIMES"), QStringLiteral("CaptureOne"),
                                         QStringLiteral("8-PROXY")};
@@ -389,7 +389,7 @@ void CardIntakeController::setImportBase(const QString& base) {
 int CardIntakeController::projectMediaCount(const QString& project, const QStringList& path) const {
   const auto work = host_.destination(host_.work());
   if (!work) return 0;
-  QString folder = work->rootURL + QLatin1Char('/') + project;
+  QString folder = work->rootPath + QLatin1Char('/') + project;
   for (const QString& name : path) folder += QLatin1Char('/') + name;
   int count = 0;
   for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot)) {
@@ -405,7 +405,7 @@ QStringList CardIntakeController::existingRushFolders(const QString& folder) con
   const auto work = host_.destination(host_.work());
   if (!work) return {};
   QStringList names;
-  for (const QString& name : QDir(work->rootURL + QLatin1Char('/') + *project + QLatin1Char('/') + folder)
+  for (const QString& name : QDir(work->rootPath + QLatin1Char('/') + *project + QLatin1Char('/') + folder)
                                  .entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
     if (!name.startsWith(QLatin1Char('.'))) names << name;
   return browserOrder(names);

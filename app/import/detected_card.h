@@ -15,7 +15,7 @@
 // already knows of them, and the user's choices for this card.
 struct DetectedCard {
   QUuid id;           // new for every inspection
-  QString volumeURL;  // root of the card's volume, or the chosen folder
+  QString volumePath;  // root of the card's volume, or the chosen folder
   QString volumeName;
   CardInspection inspection;
   QHash<QString, MediaInfo> infos;  // by file path; empty until probing has finished

@@ -18,7 +18,7 @@ QString deviceOf(const QString& uuid) { return QStringLiteral("/dev/disk/by-uuid
 
 std::optional<QString> mountPointOf(const QString& uuid) {
   for (const VolumeIdentity& v : VolumeIdentity::mounted())
-    if (v.uuid == uuid && v.rootURL) return v.rootURL;
+    if (v.uuid == uuid && v.rootPath) return v.rootPath;
   return std::nullopt;
 }
 

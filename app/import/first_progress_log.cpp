@@ -1,6 +1,6 @@
 #include "app/import/first_progress_log.h"
 
-#include "app/model/error_log.h"
+#include "app/state/error_log.h"
 
 void FirstProgressLog::note(const QDateTime& now) {
   {

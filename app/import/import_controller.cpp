@@ -2,7 +2,7 @@
 
 #include "app/import/progress_notices.h"
 #include "app/import/user_notices.h"
-#include "core/copy/card_verdict.h"
+#include "core/events/card_verdict.h"
 #include "core/ingest/camera_clock.h"
 #include "core/ingest/media_kind.h"
 #include "core/ingest/photo_pairs.h"
@@ -220,7 +220,7 @@ bool ImportController::startCopy(const DetectedCard& card, const CardQueue::Entr
               (import.operatorName.isEmpty() ? QString() : QStringLiteral(" · ") + import.operatorName) +
               QStringLiteral(" → ") + project;
   job.project = project;
-  if (!card.isFolder) job.cardURL = card.volumeURL;
+  if (!card.isFolder) job.cardPath = card.volumePath;
   job.mode = int(dests.size());
   job.bytes = plan->totalBytes;
   job.entry = entry;
@@ -288,7 +288,7 @@ CardImport ImportController::makeImport(const DetectedCard& card, const IngestPl
     i.backupFolder = host_.folder(dests[1].volumeUUID);
   }
   i.infos = CameraClock::shifted(card.infos, card.inspection.files, card.clockOffset);
-  i.cardURL = card.volumeURL;
+  i.cardPath = card.volumePath;
   i.inEvent = event;
   i.isFolder = card.isFolder;
   i.unreadFolders = card.inspection.unreadFolders;

@@ -4,7 +4,7 @@
 #include "app/import/detected_card.h"
 #include "app/import/editing_apps.h"
 #include "app/import/import_job.h"
-#include "app/model/app_settings.h"
+#include "app/state/app_settings.h"
 #include "core/copy/card_queue.h"
 #include "core/copy/copy_coordinator.h"
 #include "core/events/event_record.h"

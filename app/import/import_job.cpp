@@ -1,6 +1,6 @@
 #include "app/import/import_job.h"
 
-#include "core/copy/card_verdict.h"
+#include "core/events/card_verdict.h"
 
 #include <algorithm>
 
@@ -12,7 +12,7 @@ ImportJob::Step ImportJob::stepOnProgress(Step current, CopyProgress::Phase::Kin
 }
 
 std::optional<QString> ImportJob::formatLabel() const {
-  if (step != Step::done || !cardURL) return std::nullopt;
+  if (step != Step::done || !cardPath) return std::nullopt;
   const QString suffix =
       ignoredTwins >= 1 ? QStringLiteral(" · %1 JPEG/HEIF non copiés (ton choix)").arg(ignoredTwins) : QString();
   if (singleCopy) return QStringLiteral("Formatable · une seule copie") + suffix;
@@ -21,6 +21,6 @@ std::optional<QString> ImportJob::formatLabel() const {
 }
 
 std::optional<QString> ImportJob::formatHint() const {
-  if (step != Step::done || !cardURL) return std::nullopt;
+  if (step != Step::done || !cardPath) return std::nullopt;
   return FormatHint::text(singleCopy ? 1 : formatable ? mode : 0);
 }

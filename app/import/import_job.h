@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/copy/card_queue.h"
-#include "core/copy/copy_progress.h"
+#include "core/ingest/copy_progress.h"
 #include "core/integrations/resolve_prep_request.h"
 
 #include <QDateTime>
@@ -20,7 +20,7 @@ struct ImportJob {
   QUuid id;  // also the card-queue entry's id and the copy coordinator's key
   QString title;
   QString project;
-  std::optional<QString> cardURL;  // absent for a folder import
+  std::optional<QString> cardPath;  // absent for a folder import
   int mode = 1;                    // number of destination disks
   qint64 bytes = 0;
   Step step = Step::waiting;
@@ -34,7 +34,7 @@ struct ImportJob {
   // system's cache), each line once.
   QStringList copyNotes;
   QSet<QString> folders;  // project folder name + "/" + a destination folder of the plan
-  std::optional<QString> reportURL;
+  std::optional<QString> reportPath;
   bool ejected = false;
   std::optional<QString> resolveMessage;
   std::optional<QString> captureOneMessage;

@@ -4,7 +4,7 @@
 #include "app/import/library_guard.h"
 #include "app/import/stopped_import.h"
 #include "app/import/user_notices.h"
-#include "app/model/error_log.h"
+#include "app/state/error_log.h"
 #include "core/copy/cancellation_error.h"
 #include "core/copy/copy_coordinator.h"
 #include "core/copy/verified_copier.h"
@@ -30,10 +30,10 @@ double seconds(const QDateTime& from, const QDateTime& to) { return double(from.
 VerifiedCopier::Presence presenceOf(const QList<Destination>& destinations) {
   QHash<QString, MountTable::Mount> mounts;
   for (const Destination& d : destinations)
-    if (const auto m = MountTable::holding(d.rootURL)) mounts.insert(d.rootURL, *m);
+    if (const auto m = MountTable::holding(d.rootPath)) mounts.insert(d.rootPath, *m);
   return [mounts](const Destination& d) {
-    const auto it = mounts.constFind(d.rootURL);
-    return it == mounts.cend() || MountTable::holds(*it, d.rootURL);
+    const auto it = mounts.constFind(d.rootPath);
+    return it == mounts.cend() || MountTable::holds(*it, d.rootPath);
   };
 }
 
@@ -157,13 +157,13 @@ QList<CopyResult> ImportController::copyCard(const CardImport& card, const QDate
 
 QHash<QString, MediaInfo> ImportController::finalInfos(const CardImport& card, std::stop_token stop) {
   // The clock of a card still on screen may have been corrected during the copy.
-  const auto shifted = onMain(stop, [this, url = card.cardURL] {
+  const auto shifted = onMain(stop, [this, url = card.cardPath] {
     const DetectedCard* shown = nullptr;
-    if (host_.card() && host_.card()->volumeURL == url) {
+    if (host_.card() && host_.card()->volumePath == url) {
       shown = &*host_.card();
     } else {
       for (const DetectedCard& c : host_.cardsWaiting())
-        if (c.volumeURL == url) {
+        if (c.volumePath == url) {
           shown = &c;
           break;
         }
@@ -213,7 +213,7 @@ void ImportController::cardFinished(const CardImport& card, const QList<CopyResu
     j.finishedAt = QDateTime::currentDateTimeUtc();
     j.failedFiles = failedFiles;
     j.copyNotes = notes;
-    j.reportURL = report;
+    j.reportPath = report;
     j.formatable = verdict.formatable;
     j.singleCopy = verdict.singleCopy;
     j.message = verdict.message;

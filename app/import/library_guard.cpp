@@ -2,7 +2,7 @@
 
 #include "app/import/stopped_import.h"
 #include "app/import/user_notices.h"
-#include "app/model/error_log.h"
+#include "app/state/error_log.h"
 
 #include <atomic>
 

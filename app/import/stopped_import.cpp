@@ -1,6 +1,6 @@
 #include "app/import/stopped_import.h"
 
-#include "core/common/vantel_error.h"
+#include "common/vantel_error.h"
 
 namespace StoppedImport {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/import/user_notices.h"
-#include "core/copy/copy_progress.h"
+#include "core/ingest/copy_progress.h"
 #include "core/ingest/ingest_plan.h"
 
 #include <QList>

@@ -4,13 +4,14 @@
 #include "app/import/card_watcher.h"
 #include "app/import/import_controller.h"
 #include "app/import/library_guard.h"
-#include "app/model/error_log.h"
+#include "app/state/error_log.h"
 #include "app/model/team_secrets.h"
 #include "core/copy/verified_copier.h"
 #include "core/database/app_database.h"
 #include "core/ingest/card_inspector.h"
 #include "core/ingest/ingest_planner.h"
 #include "core/ingest/project_template.h"
+#include "core/library/library.h"
 #include "platform/app_paths.h"
 #include "platform/file_io.h"
 #include "platform/keychain.h"
@@ -169,7 +170,7 @@ void AppModel::logError(const QString& text) { ErrorLog::append(text); }
 
 void AppModel::openLibrary() {
   try {
-    db_ = AppDatabase::open(AppDatabase::appSupport() + QStringLiteral("/vantel.sqlite"));
+    db_ = Library::open(AppDatabase::appSupport() + QStringLiteral("/vantel.sqlite"));
   } catch (const std::exception& e) {
     db_.reset();
     report(QStringLiteral("Mémoire de l'app inaccessible : ") + describe(e) +
@@ -216,8 +217,8 @@ void AppModel::cleanStalePartialCopies() {
   QThreadPool::globalInstance()->start([roleFolders] {
     for (const VolumeIdentity& v : VolumeIdentity::mounted()) {
       const auto it = roleFolders.constFind(v.uuid);
-      if (it == roleFolders.cend() || !v.rootURL) continue;
-      const QString root = it->isEmpty() ? *v.rootURL : *v.rootURL + QLatin1Char('/') + *it;
+      if (it == roleFolders.cend() || !v.rootPath) continue;
+      const QString root = it->isEmpty() ? *v.rootPath : *v.rootPath + QLatin1Char('/') + *it;
       for (const QFileInfo& child : QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
         if (child.fileName().startsWith(QLatin1String("P-")))
           VerifiedCopier::cleanStaleParts(child.filePath(), 7 * 24 * 3600);
@@ -259,8 +260,8 @@ void AppModel::inspectMountedCards() {
   for (const VolumeIdentity& v : volumes_) {
     if (roles.contains(v.uuid)) continue;
     if (settings_.archiveStation && v.uuid == settings_.stationDisk) continue;
-    if (!v.rootURL || !underMountRoots(*v.rootURL)) continue;
-    inspectCard(*v.rootURL, false);
+    if (!v.rootPath || !underMountRoots(*v.rootPath)) continue;
+    inspectCard(*v.rootPath, false);
   }
 }
 
@@ -467,8 +468,8 @@ void AppModel::volumeMounted(const QString& volumePath) {
   // A known disk: a role or an event disk, or too large to be a card.
   bool knownDisk = settings_.roleUUIDs().contains(u) ||
                    (event_ && (event_->mirrorUUID == u || event_->archiveUUID == u || event_->workUUID == u));
-  if (!knownDisk && volume.rootURL) {
-    const Space space = volume.isNetwork() ? networkSpace(volume) : readSpace(*volume.rootURL);
+  if (!knownDisk && volume.rootPath) {
+    const Space space = volume.isNetwork() ? networkSpace(volume) : readSpace(*volume.rootPath);
     knownDisk = space.capacity && *space.capacity > kLargestCard;
   }
 
@@ -517,7 +518,7 @@ void AppModel::volumeUnmounted(const QString& volumePath) {
   refreshVolumes();
   refreshProjects(false);
   const QString gone = QDir::cleanPath(volumePath);
-  auto onVolume = [&gone](const DetectedCard& c) { return QDir::cleanPath(c.volumeURL) == gone; };
+  auto onVolume = [&gone](const DetectedCard& c) { return QDir::cleanPath(c.volumePath) == gone; };
   QList<DetectedCard> waiting = cardsWaiting_;
   if (waiting.removeIf(onVolume) > 0) setCardsWaiting(waiting);
   if (card_ && onVolume(*card_)) showNextCard();
@@ -537,7 +538,7 @@ void AppModel::finishResumeEntry(const QString& cardPath) {
 
 void AppModel::refreshVolumes() {
   QList<VolumeIdentity> mounted = VolumeIdentity::mounted();
-  mounted.removeIf([](const VolumeIdentity& v) { return v.rootURL == QStringLiteral("/"); });
+  mounted.removeIf([](const VolumeIdentity& v) { return v.rootPath == QStringLiteral("/"); });
   setVolumes(mounted);
 }
 
@@ -550,11 +551,11 @@ AppModel::Space AppModel::networkSpace(const VolumeIdentity& volume) {
   const auto cached = netSpace_.constFind(volume.uuid);
   const bool fresh = cached != netSpace_.cend() &&
                      cached->at.secsTo(QDateTime::currentDateTimeUtc()) < kNetworkSpaceMaxAge;
-  if (!fresh && volume.rootURL && !netSpaceAsking_.contains(volume.uuid)) {
+  if (!fresh && volume.rootPath && !netSpaceAsking_.contains(volume.uuid)) {
     netSpaceAsking_.insert(volume.uuid);
     const QString uuid = volume.uuid;
     inBackground<Space>(
-        this, [root = *volume.rootURL] { return readSpace(root); },
+        this, [root = *volume.rootPath] { return readSpace(root); },
         [this, uuid](Space space) {
           netSpaceAsking_.remove(uuid);
           netSpace_.insert(uuid, {space, QDateTime::currentDateTimeUtc()});
@@ -580,9 +581,9 @@ QString AppModel::folder(const QString& volumeUUID) const {
 
 std::optional<Destination> AppModel::destination(const std::optional<VolumeIdentity>& disk,
                                                  const std::optional<QString>& folderOnDisk) const {
-  if (!disk || !disk->rootURL) return std::nullopt;
+  if (!disk || !disk->rootPath) return std::nullopt;
   const QString f = folderOnDisk ? *folderOnDisk : folder(disk->uuid);
-  return Destination{disk->uuid, f.isEmpty() ? *disk->rootURL : *disk->rootURL + QLatin1Char('/') + f};
+  return Destination{disk->uuid, f.isEmpty() ? *disk->rootPath : *disk->rootPath + QLatin1Char('/') + f};
 }
 
 QList<VolumeIdentity> AppModel::ordered(const QList<DiskRole>& roles, const QList<QList<DiskRole>>& excluding) const {
@@ -602,15 +603,15 @@ QList<VolumeIdentity> AppModel::ordered(const QList<DiskRole>& roles, const QLis
 std::optional<VolumeIdentity> AppModel::backupHolding(const QString& project) const {
   const std::optional<VolumeIdentity> workDisk = work();
   for (const VolumeIdentity& disk : registeredBackup() + externalDisks()) {
-    if ((workDisk && disk.uuid == workDisk->uuid) || !disk.rootURL) continue;
+    if ((workDisk && disk.uuid == workDisk->uuid) || !disk.rootPath) continue;
     const std::optional<Destination> d = destination(disk);
-    if (QFileInfo::exists(d->rootURL + QLatin1Char('/') + project)) return disk;
+    if (QFileInfo::exists(d->rootPath + QLatin1Char('/') + project)) return disk;
   }
   return std::nullopt;
 }
 
 void AppModel::startScan(const VolumeIdentity& disk) {
-  if (!db_ || !disk.rootURL || scans_.contains(disk.uuid) || ejecting_.contains(disk.uuid)) return;
+  if (!db_ || !disk.rootPath || scans_.contains(disk.uuid) || ejecting_.contains(disk.uuid)) return;
   if (scans_.size() >= 3) {
     if (!contains(queuedScans_, disk.uuid)) setQueuedScans(queuedScans_ + QList<VolumeIdentity>{disk});
     return;
@@ -625,10 +626,10 @@ void AppModel::startScan(const VolumeIdentity& disk) {
 
 QSet<QString> AppModel::cardPaths() const {
   QSet<QString> paths;
-  if (card_) paths.insert(QDir::cleanPath(card_->volumeURL));
-  for (const DetectedCard& c : cardsWaiting_) paths.insert(QDir::cleanPath(c.volumeURL));
+  if (card_) paths.insert(QDir::cleanPath(card_->volumePath));
+  for (const DetectedCard& c : cardsWaiting_) paths.insert(QDir::cleanPath(c.volumePath));
   for (const ImportJob& j : jobs_)
-    if (j.cardURL) paths.insert(QDir::cleanPath(*j.cardURL));
+    if (j.cardPath) paths.insert(QDir::cleanPath(*j.cardPath));
   return paths;
 }
 
@@ -637,8 +638,8 @@ QList<VolumeIdentity> AppModel::externalDisks() const {
   const QSet<QString> roles = settings_.roleUUIDs();
   QList<VolumeIdentity> disks;
   for (const VolumeIdentity& v : volumes_) {
-    if (!v.rootURL || !underMountRoots(*v.rootURL)) continue;
-    if (cards.contains(QDir::cleanPath(*v.rootURL))) continue;  // a card is never a copy destination
+    if (!v.rootPath || !underMountRoots(*v.rootPath)) continue;
+    if (cards.contains(QDir::cleanPath(*v.rootPath))) continue;  // a card is never a copy destination
     if (v.isNetwork() && !roles.contains(v.uuid)) continue;
     disks.append(v);
   }
@@ -781,8 +782,8 @@ QString AppModel::editorName() const {
   return name.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('-'));
 }
 
-std::optional<QString> AppModel::sourceURL(const FileRow& row) const {
+std::optional<QString> AppModel::sourcePath(const FileRow& row) const {
   const std::optional<VolumeIdentity> disk = firstWithUUID(volumes_, row.volume.uuid);
-  if (!disk || !disk->rootURL) return std::nullopt;
-  return *disk->rootURL + QLatin1Char('/') + row.file.relativePath;
+  if (!disk || !disk->rootPath) return std::nullopt;
+  return *disk->rootPath + QLatin1Char('/') + row.file.relativePath;
 }

@@ -5,8 +5,8 @@
 #include "app/import/import_host.h"
 #include "app/import/import_job.h"
 #include "app/import/intake_host.h"
-#include "app/model/app_settings.h"
-#include "app/shell/screen.h"
+#include "app/state/app_settings.h"
+#include "app/model/screen.h"
 #include "core/copy/card_queue.h"
 #include "core/copy/copy_coordinator.h"
 #include "core/copy/heartbeat.h"
@@ -238,7 +238,7 @@ class AppModel : public QObject, public ImportHost, public IntakeHost {
   ImportController& imports() { return *imports_; }
 
   // Where a library file can be opened now; none when its disk is not mounted.
-  std::optional<QString> sourceURL(const FileRow& row) const;
+  std::optional<QString> sourcePath(const FileRow& row) const;
 
   // --- What the controllers ask of the model
   EditingApps& editingApps() override { return editingApps_; }

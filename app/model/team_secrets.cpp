@@ -1,6 +1,6 @@
 #include "app/model/team_secrets.h"
 
-#include "app/model/error_log.h"
+#include "app/state/error_log.h"
 #include "platform/keychain.h"
 
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/app_settings.h"
+#include "app/state/app_settings.h"
 
 #include <QMap>
 #include <QObject>

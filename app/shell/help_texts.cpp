@@ -1,6 +1,6 @@
 #include "app/shell/help_texts.h"
 
-#include "core/common/platform_words.h"
+#include "common/platform_words.h"
 
 #include <QLocale>
 

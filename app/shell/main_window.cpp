@@ -2,8 +2,8 @@
 
 #include "app/shell/root_view.h"
 #include "app/shell/theme.h"
-#include "core/common/platform_words.h"
-#include "core/database/edition.h"
+#include "common/platform_words.h"
+#include "common/edition.h"
 
 #include <QAction>
 #include <QCloseEvent>

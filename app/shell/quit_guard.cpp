@@ -1,6 +1,6 @@
 #include "app/shell/quit_guard.h"
 
-#include "core/database/edition.h"
+#include "common/edition.h"
 
 #include <QApplication>
 #include <QDialog>

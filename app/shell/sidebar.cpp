@@ -5,7 +5,7 @@
 #include "app/shell/icons.h"
 #include "app/shell/section_label.h"
 #include "app/shell/theme.h"
-#include "core/common/platform_words.h"
+#include "common/platform_words.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/screen.h"
+#include "app/model/screen.h"
 
 #include <QList>
 #include <QSet>

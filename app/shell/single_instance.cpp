@@ -1,6 +1,6 @@
 #include "app/shell/single_instance.h"
 
-#include "core/database/edition.h"
+#include "common/edition.h"
 #include "platform/app_paths.h"
 
 #include <QCryptographicHash>

@@ -2,7 +2,7 @@
 
 #include "app/shell/icons.h"
 #include "app/shell/theme.h"
-#include "core/database/edition.h"
+#include "common/edition.h"
 
 #include <QSystemTrayIcon>
 

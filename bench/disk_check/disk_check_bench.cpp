@@ -9,6 +9,7 @@
 #include "core/database/disk_check_files.h"
 #include "core/database/file_record.h"
 #include "core/database/record_table.h"
+#include "core/library/library.h"
 #include "core/volumes/disk_verifier.h"
 #include "tests/support/test_support.h"
 
@@ -61,7 +62,7 @@ int main(int argc, char** argv) {
   const qint64 total = qint64(gib * 1024 * MiB);
   const qint64 clips = 6, clipSize = total * 85 / 100 / clips / MiB * MiB;
   const qint64 smallCount = (total - clips * clipSize) / MiB;
-  std::shared_ptr<AppDatabase> db = AppDatabase::inMemory();
+  std::shared_ptr<AppDatabase> db = Library::inMemory();
   std::mt19937_64 random(42);
   qint64 bytes = 0;
   int files = 0;

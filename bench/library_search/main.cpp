@@ -2,8 +2,9 @@
 // Usage: library_search [rows] [folder]   (defaults: 1000000, a temporary folder; 0 rows: search the library
 // already in the folder)
 
-#include "core/copy/copy_progress.h"
+#include "core/ingest/copy_progress.h"
 #include "core/database/app_database.h"
+#include "core/library/library.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
   const QString path = folder + QStringLiteral("/vantel.sqlite");
   if (total > 0) QFile::remove(path);
 
-  const auto db = AppDatabase::open(path);
+  const auto db = Library::open(path);
   db->setMountedVolumesSource([] { return QSet<QString>{QStringLiteral("DISK-01"), QStringLiteral("DISK-02")}; });
   QRandomGenerator random(20260305);
 

@@ -1,7 +1,7 @@
 #include "core/copy/ascmhl.h"
 
-#include "core/common/vantel_error.h"
-#include "core/common/xml_text.h"
+#include "common/vantel_error.h"
+#include "common/xml_text.h"
 #include "core/copy/ascmhl_chain.h"
 #include "core/copy/c4_id.h"
 #include "core/copy/xxh64.h"

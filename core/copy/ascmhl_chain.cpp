@@ -1,6 +1,6 @@
 #include "core/copy/ascmhl_chain.h"
 
-#include "core/common/xml_text.h"
+#include "common/xml_text.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/common/vantel_error.h"
+#include "common/vantel_error.h"
 
 // A task was cancelled; thrown by the long jobs that watch a stop token.
 class CancellationError : public VantelError {

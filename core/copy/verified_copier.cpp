@@ -121,20 +121,20 @@ VerifiedCopier::VerifiedCopier(QList<Destination> destinations, QString projectF
 
 std::optional<qint64> VerifiedCopier::defaultFreeSpace(const Destination& destination) {
   // A file system without a capacity (ramfs, some FUSE) does not know its free space either.
-  const VolumeInfo::Space space = VolumeInfo::space(destination.rootURL);
+  const VolumeInfo::Space space = VolumeInfo::space(destination.rootPath);
   if (!space.capacity || *space.capacity <= 0) return std::nullopt;
   return space.free;
 }
 
 QString VerifiedCopier::path(const Destination& destination, const QString& relative) const {
-  return QDir::cleanPath(destination.rootURL + QLatin1Char('/') + projectFolder_ + QLatin1Char('/') + relative);
+  return QDir::cleanPath(destination.rootPath + QLatin1Char('/') + projectFolder_ + QLatin1Char('/') + relative);
 }
 
 QString VerifiedCopier::volumeName(const Destination& destination) {
   // The external disk that holds the root: its label, else the folder it is mounted on.
   QFile table(QStringLiteral("/proc/self/mountinfo"));
   if (table.open(QIODevice::ReadOnly)) {
-    const QString root = QDir::cleanPath(destination.rootURL);
+    const QString root = QDir::cleanPath(destination.rootPath);
     std::optional<VolumeInfo> holder;
     for (const VolumeInfo& m : VolumeInfo::parseMountTable(table.readAll())) {
       const bool holds = m.mountPoint == QLatin1String("/") || root == m.mountPoint ||
@@ -146,8 +146,8 @@ QString VerifiedCopier::volumeName(const Destination& destination) {
       return holder->label.value_or(QFileInfo(holder->mountPoint).fileName());
     }
   }
-  const QString last = QFileInfo(QDir::cleanPath(destination.rootURL)).fileName();
-  return last.isEmpty() ? destination.rootURL : last;
+  const QString last = QFileInfo(QDir::cleanPath(destination.rootPath)).fileName();
+  return last.isEmpty() ? destination.rootPath : last;
 }
 
 QString VerifiedCopier::partOf(const QString& finalPath) {
@@ -427,13 +427,13 @@ struct VerifiedCopier::Run {
   // The error that ends the run for a failure of a destination: a full disk, a disk that went away, or the error.
   CopyError failure(const Destination& destination, const FileError& error) {
     if (isFull(error.code())) return full(destination, error.description());
-    if (!FileIO::isDirectory(destination.rootURL) || !mounted(destination)) return fail(destination, unmounted);
+    if (!FileIO::isDirectory(destination.rootPath) || !mounted(destination)) return fail(destination, unmounted);
     return fail(destination, error.description());
   }
 
   // Whether the error is the file's own on a disk that is still there.
   bool fileOnly(const Destination& destination, const FileError& error) const {
-    return concernsTheFileOnly(error.code()) && FileIO::isDirectory(destination.rootURL) && mounted(destination);
+    return concernsTheFileOnly(error.code()) && FileIO::isDirectory(destination.rootPath) && mounted(destination);
   }
 
   void copyFile(const PlannedCopy& copy, Borrowed names);
@@ -521,7 +521,7 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
 
   for (qsizetype d = 0; d < n; ++d) {
     const Destination& dest = destinations()[d];
-    if (!FileIO::isDirectory(dest.rootURL)) abandon(fail(dest, FileError::describe(ENOENT)));
+    if (!FileIO::isDirectory(dest.rootPath)) abandon(fail(dest, FileError::describe(ENOENT)));
     if (!mounted(dest)) abandon(fail(dest, unmounted));
     if (!missing.contains(int(d))) continue;
     try {

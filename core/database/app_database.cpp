@@ -1,9 +1,8 @@
 #include "core/database/app_database.h"
 
-#include "core/common/vantel_error.h"
+#include "common/vantel_error.h"
 #include "core/database/database_migrator.h"
 #include "core/database/online_copy.h"
-#include "core/database/schema.h"
 #include "platform/app_paths.h"
 
 #include <QDir>
@@ -74,13 +73,13 @@ void copyWhole(DatabaseConnection& db, const QString& copy) {
 }
 
 // The copy reads back whole, with the migrations the library had.
-void checkCopy(const QString& copy, const QStringList& applied) {
+void checkCopy(const QString& copy, const QStringList& applied, const DatabaseMigrator& migrator) {
   bool sound = false;
   try {
     DatabaseConnection db(copy, SQLite::OPEN_READONLY);
     Query check = db.prepare("PRAGMA quick_check");
     sound = check.step() && check.text(0) == QLatin1String("ok") &&
-            Schema::migrator().appliedIdentifiers(db) == applied;
+            migrator.appliedIdentifiers(db) == applied;
   } catch (const SQLite::Exception&) {
     sound = false;
   }
@@ -110,31 +109,30 @@ QString AppDatabase::appSupport() { return AppPaths::appSupport(); }
 
 QString AppDatabase::backupFolderName() { return QStringLiteral("Sauvegardes de la mémoire"); }
 
-std::shared_ptr<AppDatabase> AppDatabase::open(const QString& path) {
+std::shared_ptr<AppDatabase> AppDatabase::open(const QString& path, const DatabaseMigrator& migrator) {
   makeFolder(QFileInfo(path).absolutePath());
   // Both checks come before SQLite writes anything: it would give the "-wal" and "-shm" files it makes the mode of
   // a read-only library, and turn another application's file to WAL before the migrations change it.
   refuseReadOnly(path);
   refuseForeign(path);
   std::unique_ptr<DatabaseQueue> pool = DatabaseQueue::pool(path);
-  backupBeforeMigration(*pool, path);
+  backupBeforeMigration(*pool, path, migrator);
   std::shared_ptr<AppDatabase> db(new AppDatabase(std::move(pool)));
-  Schema::migrator().migrate(db->queue());
+  migrator.migrate(db->queue());
   indexFingerprintSizes(db->queue());
   createSearchIndexes(db->queue());
   return db;
 }
 
-std::shared_ptr<AppDatabase> AppDatabase::inMemory() {
+std::shared_ptr<AppDatabase> AppDatabase::inMemory(const DatabaseMigrator& migrator) {
   std::shared_ptr<AppDatabase> db(new AppDatabase(DatabaseQueue::inMemory()));
-  Schema::migrator().migrate(db->queue());
+  migrator.migrate(db->queue());
   indexFingerprintSizes(db->queue());
   createSearchIndexes(db->queue());
   return db;
 }
 
-void AppDatabase::backupBeforeMigration(DatabaseQueue& pool, const QString& path) {
-  const DatabaseMigrator migrator = Schema::migrator();
+void AppDatabase::backupBeforeMigration(DatabaseQueue& pool, const QString& path, const DatabaseMigrator& migrator) {
   const auto [applied, complete] = pool.read([&](DatabaseConnection& db) {
     return std::pair(migrator.appliedIdentifiers(db), migrator.hasCompletedMigrations(db));
   });
@@ -149,7 +147,7 @@ void AppDatabase::backupBeforeMigration(DatabaseQueue& pool, const QString& path
   const bool existed = QFileInfo::exists(copy);
   try {
     pool.writeWithoutTransaction([&](DatabaseConnection& db) { copyWhole(db, copy); });
-    checkCopy(copy, applied);
+    checkCopy(copy, applied, migrator);
   } catch (...) {
     if (!existed) QFile::remove(copy);
     throw;

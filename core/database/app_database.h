@@ -23,6 +23,7 @@
 #include <mutex>
 #include <optional>
 
+class DatabaseMigrator;
 struct CopyResult;
 
 // The library: one SQLite file of disks, projects, files, keywords and card ingests. Every method is synchronous,
@@ -85,14 +86,15 @@ class AppDatabase final {
   };
 
   // Opening: creates the file's folder, opens the pool, copies the file aside when migrations are pending, then
-  // migrates. Any failure is thrown; nothing half-open is returned.
-  static std::shared_ptr<AppDatabase> open(const QString& path);
-  static std::shared_ptr<AppDatabase> inMemory();
+  // migrates with the given steps. Any failure is thrown; nothing half-open is returned. Library::open gives the
+  // library's full list of steps.
+  static std::shared_ptr<AppDatabase> open(const QString& path, const DatabaseMigrator& migrator);
+  static std::shared_ptr<AppDatabase> inMemory(const DatabaseMigrator& migrator);
   // The application folder (not created here).
   static QString appSupport();
   // The folder of copies made before migrating, beside the library file.
   static QString backupFolderName();
-  static void backupBeforeMigration(DatabaseQueue& pool, const QString& path);
+  static void backupBeforeMigration(DatabaseQueue& pool, const QString& path, const DatabaseMigrator& migrator);
 
   DatabaseQueue& queue() const { return *queue_; }
 

@@ -3,7 +3,7 @@
 
 #include "core/copy/card_fingerprint.h"
 #include "core/copy/card_hash_check.h"
-#include "core/copy/copy_progress.h"
+#include "core/ingest/copy_progress.h"
 #include "core/copy/xxh64.h"
 #include "core/database/record_table.h"
 #include "core/database/verified_disks.h"
@@ -70,7 +70,7 @@ qint64 AppDatabase::recordIngest(const IngestPlan& plan, const QList<CopyResult>
     Records::insert(db, ingest);
     const qint64 id = *ingest.id;
     db.prepare("UPDATE ingest SET workUUID = ?, workRoot = ? WHERE id = ?")
-        .bind(work.volumeUUID, plainPath(work.rootURL), id)
+        .bind(work.volumeUUID, plainPath(work.rootPath), id)
         .run();
     if (cardFiles) {
       QJsonArray array;
@@ -122,8 +122,8 @@ QHash<QString, QString> AppDatabase::physicalDisks() const {
     now = source();
   } else {
     for (const VolumeIdentity& volume : VolumeIdentity::mounted())
-      if (volume.rootURL)
-        if (const auto disk = PhysicalDisk::of(*volume.rootURL)) now.insert(volume.uuid, *disk);
+      if (volume.rootPath)
+        if (const auto disk = PhysicalDisk::of(*volume.rootPath)) now.insert(volume.uuid, *disk);
   }
   std::lock_guard guard(disksLock_);
   disksSeen_.insert(now);

@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include <SQLiteCpp/Exception.h>
+#include <SQLiteCpp/Transaction.h>
 
 #include <sqlite3.h>
 
@@ -67,21 +68,13 @@ void DatabaseMigrator::migrate(DatabaseQueue& queue, const std::optional<QString
       // The foreign-key switch is ignored inside a transaction, so it is flipped around each one.
       db.execute("PRAGMA foreign_keys = OFF");
       try {
-        db.execute("BEGIN IMMEDIATE");
-        try {
-          ensureBookkeeping(db);
-          m.step(db);
-          checkForeignKeys(db, m.identifier);
-          db.prepare("INSERT INTO vantelMigration(identifier) VALUES (?)").bind(m.identifier).run();
-          db.execute("COMMIT");
-        } catch (...) {
-          try {
-            db.execute("ROLLBACK");
-          } catch (...) {
-            // Already rolled back by SQLite.
-          }
-          throw;
-        }
+        // A step that throws is rolled back as the transaction goes out of scope.
+        SQLite::Transaction transaction(db.sqlite(), SQLite::TransactionBehavior::IMMEDIATE);
+        ensureBookkeeping(db);
+        m.step(db);
+        checkForeignKeys(db, m.identifier);
+        db.prepare("INSERT INTO vantelMigration(identifier) VALUES (?)").bind(m.identifier).run();
+        transaction.commit();
       } catch (...) {
         db.execute("PRAGMA foreign_keys = ON");
         throw;

@@ -1,10 +1,11 @@
 #include "core/database/database_queue.h"
 
-#include "core/common/vantel_error.h"
+#include "common/vantel_error.h"
 
 #include <QDir>
 
 #include <SQLiteCpp/Exception.h>
+#include <SQLiteCpp/Transaction.h>
 
 #include <sqlite3.h>
 
@@ -15,21 +16,13 @@ void configure(DatabaseConnection& db) {
   db.execute("PRAGMA foreign_keys = ON");
 }
 
-// Runs `body` between `begin` and COMMIT; anything thrown rolls back and is rethrown unchanged.
-void inTransaction(DatabaseConnection& db, const char* begin,
+// Runs `body` in a transaction; anything thrown rolls back (SQLite may already have, after a full disk or an
+// interrupted statement) and is rethrown unchanged.
+void inTransaction(DatabaseConnection& db, SQLite::TransactionBehavior behavior,
                    const std::function<void(DatabaseConnection&)>& body) {
-  db.execute(begin);
-  try {
-    body(db);
-    db.execute("COMMIT");
-  } catch (...) {
-    try {
-      db.execute("ROLLBACK");
-    } catch (...) {
-      // SQLite may already have rolled back (a full disk, an interrupted statement).
-    }
-    throw;
-  }
+  SQLite::Transaction transaction(db.sqlite(), behavior);
+  body(db);
+  transaction.commit();
 }
 
 }  // namespace
@@ -70,12 +63,12 @@ std::unique_ptr<DatabaseQueue> DatabaseQueue::inMemory() {
 void DatabaseQueue::readImpl(const std::function<void(DatabaseConnection&)>& body) {
   if (path_.isEmpty()) {
     std::lock_guard lock(writerMutex_);
-    inTransaction(*writer_, "BEGIN DEFERRED", body);
+    inTransaction(*writer_, SQLite::TransactionBehavior::DEFERRED, body);
     return;
   }
   DatabaseConnection* reader = takeReader();
   try {
-    inTransaction(*reader, "BEGIN DEFERRED", body);
+    inTransaction(*reader, SQLite::TransactionBehavior::DEFERRED, body);
   } catch (...) {
     giveBack(reader);
     throw;
@@ -85,7 +78,7 @@ void DatabaseQueue::readImpl(const std::function<void(DatabaseConnection&)>& bod
 
 void DatabaseQueue::writeImpl(const std::function<void(DatabaseConnection&)>& body) {
   std::lock_guard lock(writerMutex_);
-  inTransaction(*writer_, "BEGIN IMMEDIATE", body);
+  inTransaction(*writer_, SQLite::TransactionBehavior::IMMEDIATE, body);
 }
 
 void DatabaseQueue::exclusiveImpl(const std::function<void(DatabaseConnection&)>& body) {

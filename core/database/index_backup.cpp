@@ -1,6 +1,6 @@
 #include "core/database/index_backup.h"
 
-#include "core/common/vantel_error.h"
+#include "common/vantel_error.h"
 #include "core/database/app_database.h"
 #include "core/database/database_connection.h"
 #include "core/database/database_queue.h"

@@ -1,8 +1,8 @@
 #include "core/database/schema.h"
 
+#include "core/database/database_migrator.h"
 #include "core/database/library_date.h"
 #include "core/database/verified_disks.h"
-#include "core/team/team_store.h"
 
 #include <QDateTime>
 #include <QList>
@@ -144,8 +144,7 @@ void v13(DatabaseConnection& db) {
 
 namespace Schema {
 
-DatabaseMigrator migrator() {
-  DatabaseMigrator m;
+void registerCatalogue(DatabaseMigrator& m) {
   m.registerMigration(QStringLiteral("v1"), v1);
   m.registerMigration(QStringLiteral("v2"), v2);
   m.registerMigration(QStringLiteral("v3"), v3);
@@ -158,9 +157,8 @@ DatabaseMigrator migrator() {
   m.registerMigration(QStringLiteral("v10"), v10);
   m.registerMigration(QStringLiteral("v11"), v11);
   m.registerMigration(QStringLiteral("v12"), v12);
-  TeamStore::registerIn(m);
-  m.registerMigration(QStringLiteral("v13"), v13);
-  return m;
 }
+
+void registerDescriptionTasks(DatabaseMigrator& m) { m.registerMigration(QStringLiteral("v13"), v13); }
 
 }  // namespace Schema

@@ -1,10 +1,14 @@
 #pragma once
 
-#include "core/database/database_migrator.h"
+class DatabaseMigrator;
 
-// The library's schema: the ordered list of its fifteen migrations, built anew at each call.
+// The library's own schema steps. Other modules keep tables in the same file; the full ordered list is assembled
+// where the library is opened (core/library), so this module calls into none of them.
 namespace Schema {
 
-DatabaseMigrator migrator();
+// "v1" … "v12": the catalogue, the ingests, the events and their fixes of older data.
+void registerCatalogue(DatabaseMigrator& m);
+// "v13": the table of descriptions asked of the describer. It shipped after the team's tables.
+void registerDescriptionTasks(DatabaseMigrator& m);
 
 }  // namespace Schema

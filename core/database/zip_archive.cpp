@@ -1,6 +1,6 @@
 #include "core/database/zip_archive.h"
 
-#include "core/common/vantel_error.h"
+#include "common/vantel_error.h"
 
 #include <QDir>
 #include <QDirIterator>

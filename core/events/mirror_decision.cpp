@@ -52,7 +52,7 @@ void requireProject(const QString& project) {
 }
 
 CopyError notIdentical(const Destination& to) {
-  return CopyError::destinationFailed(QFileInfo(QDir::cleanPath(to.rootURL)).fileName(),
+  return CopyError::destinationFailed(QFileInfo(QDir::cleanPath(to.rootPath)).fileName(),
                                       QStringLiteral("copie non identique"));
 }
 
@@ -120,7 +120,7 @@ void copy(const QString& relativePath, const QString& from, const Destination& t
   if (!entry) return;
   const QList<CopyResult> results = MirrorSync::copy({*entry}, from, to, projectFolder, {}, stop);
   if (results.isEmpty() || !results.first().verified.value(to.volumeUUID, false)) throw notIdentical(to);
-  FileIO::setModificationDate(inside(to.rootURL + QLatin1Char('/') + projectFolder, results.first().file.relativeTarget),
+  FileIO::setModificationDate(inside(to.rootPath + QLatin1Char('/') + projectFolder, results.first().file.relativeTarget),
                               entry->modified);
 }
 
@@ -129,7 +129,7 @@ void replace(const QString& relativePath, const QString& from, const Destination
   PathCheck::requireSafe(relativePath);
   requireProject(projectFolder);
   requireStamp(stamp);
-  const QString project = QDir::cleanPath(to.rootURL + QLatin1Char('/') + projectFolder);
+  const QString project = QDir::cleanPath(to.rootPath + QLatin1Char('/') + projectFolder);
   const QString place = inside(project, relativePath);
   if (!FileIO::exists(place)) {
     copy(relativePath, from, to, projectFolder, stop);
@@ -170,8 +170,8 @@ void accept(const QString& relativePath, const Destination& work, const Destinat
   PathCheck::requireSafe(relativePath);
   requireProject(project);
   requireStamp(stamp);
-  const QString w = QDir::cleanPath(work.rootURL + QLatin1Char('/') + project);
-  const QString m = QDir::cleanPath(mirror.rootURL + QLatin1Char('/') + project);
+  const QString w = QDir::cleanPath(work.rootPath + QLatin1Char('/') + project);
+  const QString m = QDir::cleanPath(mirror.rootPath + QLatin1Char('/') + project);
   requireListable(w);
   if (MirrorSync::entry(relativePath, w)) {
     replace(relativePath, w, mirror, project, stamp, stop);
@@ -186,7 +186,7 @@ void refuse(const QString& relativePath, const Destination& work, const Destinat
   PathCheck::requireSafe(relativePath);
   requireProject(project);
   requireStamp(stamp);
-  const QString m = QDir::cleanPath(mirror.rootURL + QLatin1Char('/') + project);
+  const QString m = QDir::cleanPath(mirror.rootPath + QLatin1Char('/') + project);
   requireListable(m);
   if (!FileIO::exists(inside(m, relativePath))) return;
   replace(relativePath, m, work, project, stamp, stop);

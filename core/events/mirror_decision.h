@@ -29,13 +29,13 @@ QString setAsidePlace(const QString& relativePath, const QString& folder, const 
 // nothing stands at the path. Throws FileError (the file then stays where it was).
 std::optional<QString> setAside(const QString& relativePath, const QString& folder, const QString& stamp);
 
-// Copies the regular file from/relativePath to to.rootURL/projectFolder/relativePath with verification and the
+// Copies the regular file from/relativePath to to.rootPath/projectFolder/relativePath with verification and the
 // source's date; nothing when the source is missing or not a regular file. Throws CopyError destinationFailed
 // ("copie non identique") when the copy did not verify, and the copier's errors.
 void copy(const QString& relativePath, const QString& from, const Destination& to, const QString& projectFolder,
           std::stop_token stop = {});
 
-// Puts the file from/relativePath in place of what stands at to.rootURL/projectFolder/relativePath: the new
+// Puts the file from/relativePath in place of what stands at to.rootPath/projectFolder/relativePath: the new
 // version is copied beside it under a hidden name and verified, then the two are swapped (in one step where the
 // file system can) and the former version goes to its set-aside place. When the copy fails, the destination is
 // left exactly as it was. Nothing stands there yet: a plain copy. The source missing: nothing.

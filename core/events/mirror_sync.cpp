@@ -159,10 +159,10 @@ QString moveKey(const Entry& e) {
 
 // Whether a destination's disk is still the one that held its root when the copy was set up.
 VerifiedCopier::Presence presenceOf(const Destination& to) {
-  const auto mount = MountTable::holding(to.rootURL);
+  const auto mount = MountTable::holding(to.rootPath);
   if (!mount) return {};
-  return [mount = *mount, root = to.rootURL](const Destination& d) {
-    return d.rootURL != root || MountTable::holds(mount, d.rootURL);
+  return [mount = *mount, root = to.rootPath](const Destination& d) {
+    return d.rootPath != root || MountTable::holds(mount, d.rootPath);
   };
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/copy/copy_progress.h"
+#include "core/ingest/copy_progress.h"
 #include "core/copy/verified_copier.h"
 #include "core/ingest/ingest_plan.h"
 
@@ -118,7 +118,7 @@ int copyFolders(const QString& from, const QString& to, const PathFilter& only =
 // are safe; nothing is overwritten or deleted. The number of files moved.
 int applyMoves(const QList<Diff::Move>& moves, const QString& root);
 
-// Copies the entries from the `from` folder to `to`, each to rootURL / projectFolder / its relative path, with
+// Copies the entries from the `from` folder to `to`, each to rootPath / projectFolder / its relative path, with
 // verification (one CopyResult per file; the copier's rules for occupied targets apply: nothing is replaced).
 // Throws UnsafePathError before copying anything when a path or the folder is not safe, and the copier's errors.
 // An empty list returns at once.

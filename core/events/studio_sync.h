@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/copy/copy_progress.h"
+#include "core/ingest/copy_progress.h"
 #include "core/copy/verified_copier.h"
 #include "core/events/mirror_sync.h"
 #include "core/ingest/ingest_plan.h"
@@ -60,7 +60,7 @@ Plan plan(const QStringList& projects, std::optional<qint64> backupIndex, const 
 Plan sparing(const Plan& plan, const QSet<qint64>& protectedCopies);
 
 // Copies the plan, one verified copier run per (source, destination) pair, pairs in the text order of
-// "<from>><to>"; each file lands at its destination's rootURL / project / relative path. The first failing run
+// "<from>><to>"; each file lands at its destination's rootPath / project / relative path. The first failing run
 // ends it with its error (CopyError, CancellationError, UnsafePathError). An index outside the lists throws
 // std::out_of_range before anything is copied.
 QList<CopyResult> run(const Plan& plan, const QStringList& projects, const QList<Destination>& dests,

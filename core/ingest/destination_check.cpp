@@ -1,7 +1,7 @@
 #include "core/ingest/destination_check.h"
 
 #include "platform/fs_name.h"
-#include "core/common/platform_words.h"
+#include "common/platform_words.h"
 #include "platform/volume_source.h"
 
 #include <QDir>
@@ -30,7 +30,7 @@ bool isCloudMount(const QString& fsType) {
 }  // namespace
 
 std::optional<DestinationProblem> check(const Destination& destination, qint64 bytes) {
-  const QString path = QDir::cleanPath(destination.rootURL);
+  const QString path = QDir::cleanPath(destination.rootPath);
   const std::optional<VolumeInfo> volume = VolumeSource::current()->volumeAt(path);
   // The label, else the mount point's own name, else the folder's name.
   QString name;

@@ -51,10 +51,10 @@ inline size_t qHash(const PlannedCopy& c, size_t seed = 0) { return qHashMulti(s
 
 struct Destination {
   QString volumeUUID;
-  QString rootURL;  // the folder that holds the projects on that disk
+  QString rootPath;  // the folder that holds the projects on that disk
   friend bool operator==(const Destination&, const Destination&) = default;
 };
-inline size_t qHash(const Destination& d, size_t seed = 0) { return qHashMulti(seed, d.volumeUUID, d.rootURL); }
+inline size_t qHash(const Destination& d, size_t seed = 0) { return qHashMulti(seed, d.volumeUUID, d.rootPath); }
 
 struct IngestPlan {
   ProjectName project;

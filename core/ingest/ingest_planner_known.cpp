@@ -11,7 +11,7 @@ namespace IngestPlanner {
 namespace {
 
 bool presentOn(const Destination& d, const IngestPlan& plan, const KnownCopy& known, qint64 size) {
-  QFileInfo info(d.rootURL + QLatin1Char('/') + plan.project.folderName() + QLatin1Char('/') + known.relativeTarget);
+  QFileInfo info(d.rootPath + QLatin1Char('/') + plan.project.folderName() + QLatin1Char('/') + known.relativeTarget);
   info.setCaching(false);
   return info.exists() && info.size() == size;
 }

@@ -1,6 +1,6 @@
 #include "core/ingest/ingest_report.h"
 
-#include "core/common/vantel_error.h"
+#include "common/vantel_error.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "core/ingest/media_probe.h"
 
-#include "core/common/vantel_error.h"
+#include "common/vantel_error.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "core/ingest/premiere_xml.h"
 
-#include "core/common/xml_text.h"
+#include "common/xml_text.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/common/vantel_error.h"
+#include "common/vantel_error.h"
 
 #include <QString>
 

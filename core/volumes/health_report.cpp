@@ -1,6 +1,6 @@
 #include "core/volumes/health_report.h"
 
-#include "core/common/platform_words.h"
+#include "common/platform_words.h"
 
 namespace HealthReport {
 

@@ -1,6 +1,6 @@
 #include "core/volumes/night_mode.h"
 
-#include "core/common/platform_words.h"
+#include "common/platform_words.h"
 
 #include <algorithm>
 #include <exception>

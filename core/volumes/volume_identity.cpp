@@ -19,7 +19,7 @@ VolumeIdentity fromInfo(const VolumeInfo& info, const QString& location) {
   id.name = info.label.value_or(QFileInfo(info.mountPoint).fileName());
   if (id.name.isEmpty()) id.name = QFileInfo(QDir::cleanPath(location)).fileName();
   id.isMounted = true;
-  id.rootURL = info.mountPoint;
+  id.rootPath = info.mountPoint;
   return id;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/common/vantel_error.h"
+#include "common/vantel_error.h"
 
 #include <QHashFunctions>
 #include <QList>
@@ -14,7 +14,7 @@ struct VolumeIdentity {
   QString uuid;
   QString name;
   bool isMounted = false;
-  std::optional<QString> rootURL;  // the mounted volume's root folder
+  std::optional<QString> rootPath;  // the mounted volume's root folder
 
   // Neither a volume UUID nor a network source: the volume cannot be known again.
   class NoUUID : public VantelError {
@@ -38,5 +38,5 @@ struct VolumeIdentity {
 };
 
 inline size_t qHash(const VolumeIdentity& v, size_t seed = 0) {
-  return qHashMulti(seed, v.uuid, v.name, v.isMounted, v.rootURL.has_value(), v.rootURL.value_or(QString()));
+  return qHashMulti(seed, v.uuid, v.name, v.isMounted, v.rootPath.has_value(), v.rootPath.value_or(QString()));
 }

@@ -91,8 +91,8 @@ TEST(CardImportDisks, RenamedCopiesCountWithTheirRealNames) {
   }
 
   // The second card's CSV and hash list name the renamed clip, and nothing as not verified.
-  ASSERT_TRUE(job.reportURL);
-  const QByteArray csv = readFile(*job.reportURL);
+  ASSERT_TRUE(job.reportPath);
+  const QByteArray csv = readFile(*job.reportPath);
   EXPECT_TRUE(csv.contains("C0001-2.MP4")) << csv.toStdString();
   const QString mhlFolder = f.workRoot + u'/' + project + QStringLiteral("/ascmhl");
   QStringList lists = filesUnder(mhlFolder, QStringLiteral("*.mhl"));

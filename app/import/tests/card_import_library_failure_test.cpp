@@ -1,6 +1,6 @@
 #include "app/import/tests/import_fixture.h"
 
-#include "app/model/error_log.h"
+#include "app/state/error_log.h"
 #include "core/database/database_connection.h"
 
 #include <gtest/gtest.h>

@@ -76,8 +76,8 @@ TEST(CardImportRun, TwoDisksFromWaitingToDoneWithReportsAndRecord) {
   EXPECT_TRUE(filesUnder(work, QStringLiteral("*.part")).isEmpty());
 
   // Reports in the work project, then copied into the backup project.
-  ASSERT_TRUE(job.reportURL);
-  EXPECT_TRUE(job.reportURL->startsWith(work + QStringLiteral("/6-DOCUMENTS/LOGS INGEST/")));
+  ASSERT_TRUE(job.reportPath);
+  EXPECT_TRUE(job.reportPath->startsWith(work + QStringLiteral("/6-DOCUMENTS/LOGS INGEST/")));
   for (const QString& root : {work, backup}) {
     const QStringList logs = filesUnder(root + QStringLiteral("/6-DOCUMENTS/LOGS INGEST"));
     EXPECT_EQ(logs.filter(QStringLiteral(".csv")).size(), 1) << root.toStdString();

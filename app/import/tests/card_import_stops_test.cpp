@@ -72,7 +72,7 @@ TEST(CardImportStops, CardRemovedMidCopy) {
   const DetectedCard card = sonyCard(f.folder);
   VerifiedCopier::Hooks hooks;
   hooks.beforeFile = [&](int index) {
-    if (index == 2) QDir(card.volumeURL).removeRecursively();
+    if (index == 2) QDir(card.volumePath).removeRecursively();
   };
   f.controller.setCopyHooks(hooks);
   const auto entry = entryFor(card, project, true);

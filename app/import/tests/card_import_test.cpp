@@ -1,12 +1,13 @@
 #include "app/import/card_import.h"
 
-#include "app/model/error_log.h"
-#include "core/common/build_version.h"
+#include "app/state/error_log.h"
+#include "common/build_version.h"
 #include "core/copy/ascmhl_chain.h"
 #include "core/copy/c4_id.h"
 #include "core/copy/tests/ascmhl_schemas.h"
 #include "core/database/app_database.h"
 #include "core/ingest/ingest_planner.h"
+#include "core/library/library.h"
 #include "platform/app_paths.h"
 #include "platform/file_io.h"
 #include "tests/support/test_support.h"
@@ -196,7 +197,7 @@ TEST(CardImportRecord, StatusAndVerdictFromTheResults) {
   for (const Case& c : cases) {
     Folders f;
     CardImport i = importOf(f, {}, c.twoDisks);
-    i.db = AppDatabase::inMemory();
+    i.db = Library::inMemory();
     i.station = c.station;
     i.inEvent = c.event;
     i.operatorName = QStringLiteral("Léa");
@@ -219,7 +220,7 @@ TEST(CardImportRecord, StatusAndVerdictFromTheResults) {
 TEST(CardImportRecord, FilesLeftOnThePartlyImportedCard) {
   Folders f;
   CardImport i = importOf(f, {});
-  i.db = AppDatabase::inMemory();
+  i.db = Library::inMemory();
   const CopyResult picked = result("C1.MP4", "2-RUSHS/d/C1.MP4", MediaKind::video, both());
   i.plan.copies = {picked.file};
   i.thisImport = {FileFingerprint::of(picked.file.source)};
@@ -242,7 +243,7 @@ TEST(CardImportRecord, FilesLeftOnThePartlyImportedCard) {
 TEST(CardImportRecord, IndexGivesKeywordsAndRecordsEachDisk) {
   Folders f;
   CardImport i = importOf(f, {});
-  i.db = AppDatabase::inMemory();
+  i.db = Library::inMemory();
   i.note = {QStringLiteral("Mariage"), QStringLiteral("église")};
   i.workFolder = QStringLiteral("Projets");
   const CopyResult clip = result("C1.MP4", "2-RUSHS/d/C1.MP4", MediaKind::video, both());

@@ -13,6 +13,7 @@
 #include "core/ingest/ingest_planner.h"
 #include "core/ingest/media_probe.h"
 #include "core/ingest/tests/card_fixtures.h"
+#include "core/library/library.h"
 #include "platform/app_paths.h"
 #include "tests/support/test_support.h"
 
@@ -104,8 +105,8 @@ class TestHost : public ImportHost {
   }
   std::optional<Destination> destination(const std::optional<VolumeIdentity>& d,
                                          const std::optional<QString>& = std::nullopt) const override {
-    if (!d || !d->rootURL) return std::nullopt;
-    return Destination{d->uuid, *d->rootURL};
+    if (!d || !d->rootPath) return std::nullopt;
+    return Destination{d->uuid, *d->rootPath};
   }
   QString folder(const QString&) const override { return QString(); }
   QString folder(const std::optional<QString>&, bool photos) const override {
@@ -195,7 +196,7 @@ inline VolumeIdentity disk(const QString& uuid, const QString& name, const QStri
 inline DetectedCard detect(const QString& root, bool folder = false) {
   DetectedCard card;
   card.id = QUuid::createUuid();
-  card.volumeURL = root;
+  card.volumePath = root;
   card.volumeName = QFileInfo(root).fileName();
   card.inspection = CardInspector::inspect(root, NoProbe(), CardInspector::defaultShortNames());
   card.isFolder = folder;
@@ -206,7 +207,7 @@ inline CardQueue::Entry entryFor(const DetectedCard& card, const QString& projec
                                  const QString& cardName = QString()) {
   CardQueue::Entry e;
   e.id = QUuid::createUuid();
-  e.cardPath = card.volumeURL;
+  e.cardPath = card.volumePath;
   e.project = project;
   e.camera = QStringLiteral("FX6");
   e.operatorName = QStringLiteral("Léa");
@@ -233,7 +234,7 @@ struct ImportFixture {
 
   ImportFixture() {
     QDir().mkpath(AppPaths::appSupport());
-    host.library = AppDatabase::open(folder + QStringLiteral("/vantel.sqlite"));
+    host.library = Library::open(folder + QStringLiteral("/vantel.sqlite"));
     host.mounted = {disk(QStringLiteral("UUID-TRAVAIL"), QStringLiteral("TRAVAIL"), workRoot),
                     disk(QStringLiteral("UUID-SAUVEGARDE"), QStringLiteral("SAUVEGARDE"), backupRoot)};
     host.workUUID = QStringLiteral("UUID-TRAVAIL");

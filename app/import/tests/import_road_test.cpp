@@ -173,7 +173,7 @@ TEST(ImportRoad, JobAndImportAsTheyStart) {
     const ImportJob job = f.jobOf(entry.id);
     EXPECT_EQ(job.title, c.title) << c.name;
     EXPECT_EQ(job.step, ImportJob::Step::waiting) << c.name;
-    EXPECT_EQ(job.cardURL.has_value(), !c.folder) << c.name;
+    EXPECT_EQ(job.cardPath.has_value(), !c.folder) << c.name;
     EXPECT_EQ(f.host.jobList.first().id, entry.id) << c.name;
     EXPECT_EQ(f.host.appSettings.cameraOperators.contains(QStringLiteral("FX6")), !c.operatorName.trimmed().isEmpty())
         << c.name;

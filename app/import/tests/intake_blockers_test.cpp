@@ -165,7 +165,7 @@ TEST_F(BlockersTest, SpaceWarningsByDiskInOrder) {
   EXPECT_TRUE(in.c().spaceWarnings(plan).last().contains(QStringLiteral("~200 Go sur NAS-2")));
   // A disk whose space is unknown says nothing; so does one without a mount point.
   h().netFree.remove(QStringLiteral("net:nas/rushs"));
-  h().backupDisk->rootURL.reset();
+  h().backupDisk->rootPath.reset();
   EXPECT_TRUE(in.c().spaceWarnings(plan).isEmpty());
 
   // A local disk is measured on its root.

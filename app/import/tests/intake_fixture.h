@@ -185,9 +185,9 @@ class FakeHost : public IntakeHost {
 
   std::optional<Destination> destination(const std::optional<VolumeIdentity>& d,
                                          const std::optional<QString>& folder = std::nullopt) const override {
-    if (!d || !d->rootURL) return std::nullopt;
+    if (!d || !d->rootPath) return std::nullopt;
     const QString sub = folder.value_or(QString());
-    return Destination{d->uuid, sub.isEmpty() ? *d->rootURL : *d->rootURL + QLatin1Char('/') + sub};
+    return Destination{d->uuid, sub.isEmpty() ? *d->rootPath : *d->rootPath + QLatin1Char('/') + sub};
   }
   std::optional<VolumeIdentity> work() const override { return workDisk; }
   std::optional<VolumeIdentity> backup() const override { return backupDisk; }
@@ -245,7 +245,7 @@ inline DetectedCard plainCard(const QString& root, const QStringList& relativePa
                               const QDateTime& modified = QDateTime(QDate(2024, 5, 1), QTime(10, 0), QTimeZone::utc())) {
   DetectedCard card;
   card.id = QUuid::createUuid();
-  card.volumeURL = root;
+  card.volumePath = root;
   card.volumeName = QFileInfo(root).fileName();
   card.inspection.isCameraCard = true;
   for (const QString& rel : relativePaths) {

@@ -221,7 +221,7 @@ TEST_F(InspectionTest, WhatIsNotACard) {
   const QString chosen = makeCardFolder(QStringLiteral("Rushs du jour"), 2, 0, false);
   in.c().inspectCard(chosen, true);
   ASSERT_TRUE(waitFor([&] { return probed(h().shown); }));
-  EXPECT_EQ(h().shown->volumeURL, chosen);
+  EXPECT_EQ(h().shown->volumePath, chosen);
   EXPECT_TRUE(h().shown->isFolder);
   EXPECT_EQ(h().shown->volumeName, QStringLiteral("Rushs du jour"));
   EXPECT_TRUE(h().waiting.isEmpty());
@@ -278,7 +278,7 @@ TEST_F(InspectionTest, ARestoredQueueEntryIsQueuedAgainNotShown) {
   };
   in.c().inspectCard(other, false);
   ASSERT_TRUE(waitFor([&] { return h().shown.has_value(); }));
-  EXPECT_EQ(h().shown->volumeURL, other);
+  EXPECT_EQ(h().shown->volumePath, other);
   EXPECT_TRUE(h().queue().saved().isEmpty());
 }
 

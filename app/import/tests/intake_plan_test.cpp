@@ -20,7 +20,7 @@ class NoProbe : public MediaProbe {
 DetectedCard detected(const FixtureCard& fixture) {
   DetectedCard card;
   card.id = QUuid::createUuid();
-  card.volumeURL = fixture.root;
+  card.volumePath = fixture.root;
   card.volumeName = QFileInfo(fixture.root).fileName();
   card.inspection = CardInspector::inspect(fixture.root, NoProbe(), CardInspector::defaultShortNames());
   card.inspection.suggestedCamera = fixture.expectedCamera;
@@ -98,7 +98,7 @@ TEST_F(PlanTest, FoldersOfOneCardByRoleAndSettings) {
       {"editing station: its name after the number",
        [](FakeHost& h) {
          h.eventRecord = EventRecord{7, QStringLiteral("FORE"), QStringLiteral("W-1"), {}, {}, {}, {}};
-         h.s.eventRole = MacRole::monteur;
+         h.s.eventRole = StationRole::monteur;
          h.operatorText = QStringLiteral("Léa");
        },
        "2-RUSHS/%1_R5C_Léa_C1-MONTAGE-2/MVI_0001.MP4", "7-PHOTOS/BRUTES/%1_R5C_C1-MONTAGE-2/IMG_0003.JPG"},

@@ -1,6 +1,6 @@
 // The shown card, its choices and its queueing; resumptions held back or given up; withdrawing and resuming.
 #include "app/import/tests/intake_fixture.h"
-#include "app/model/error_log.h"
+#include "app/state/error_log.h"
 
 #include <gtest/gtest.h>
 
@@ -46,10 +46,10 @@ TEST_F(QueueingTest, CardsAreShownFirstInFirstOut) {
   in.c().present(a);
   h().waiting = {b, c};
   in.c().startImport();
-  EXPECT_EQ(h().shown->volumeURL, b.volumeURL);
+  EXPECT_EQ(h().shown->volumePath, b.volumePath);
   EXPECT_EQ(h().waiting.size(), 1);
   in.c().startImport();
-  EXPECT_EQ(h().shown->volumeURL, c.volumeURL);
+  EXPECT_EQ(h().shown->volumePath, c.volumePath);
   in.c().startImport();
   EXPECT_FALSE(h().shown);
   EXPECT_EQ(h().enqueued.size(), 3);
@@ -109,7 +109,7 @@ TEST_F(QueueingTest, TheEntryCarriesTheScreenChoices) {
   ASSERT_EQ(h().enqueued.size(), 1);
   const CardQueue::Entry& e = h().enqueued.first().second;
   EXPECT_FALSE(e.id.isNull());
-  EXPECT_EQ(e.cardPath, card.volumeURL);
+  EXPECT_EQ(e.cardPath, card.volumePath);
   EXPECT_EQ(e.project, QStringLiteral("FORE"));
   EXPECT_EQ(e.camera, QStringLiteral("FX6"));
   EXPECT_EQ(e.operatorName, QStringLiteral("Max"));
@@ -137,9 +137,9 @@ TEST_F(QueueingTest, ARefusedCardStaysShown) {
   in.c().present(a);
   h().waiting = {b};
   in.c().startImport();
-  EXPECT_EQ(h().shown->volumeURL, a.volumeURL);
+  EXPECT_EQ(h().shown->volumePath, a.volumePath);
   ASSERT_EQ(h().waiting.size(), 1);
-  EXPECT_EQ(h().waiting.first().volumeURL, b.volumeURL);
+  EXPECT_EQ(h().waiting.first().volumePath, b.volumePath);
   EXPECT_TRUE(h().reports.isEmpty());
 }
 
@@ -147,7 +147,7 @@ TEST_F(QueueingTest, UpdateReachesTheShownAndTheWaitingCardOfThatVolume) {
   const DetectedCard a = mountedCard(QStringLiteral("A")), b = mountedCard(QStringLiteral("B"));
   in.c().present(a);
   h().waiting = {b};
-  in.c().updateDetected(b.volumeURL, [](DetectedCard& c) { c.probed = 5; });
+  in.c().updateDetected(b.volumePath, [](DetectedCard& c) { c.probed = 5; });
   EXPECT_EQ(h().waiting.first().probed, 5);
   EXPECT_EQ(h().shown->probed, 0);
   in.c().updateDetected(volumes + QStringLiteral("/Z"), [](DetectedCard& c) { c.probed = 9; });
@@ -159,14 +159,14 @@ TEST_F(QueueingTest, AResumptionWaitingForADiskIsHeldUntilTheNextMount) {
   const DetectedCard card = mountedCard(QStringLiteral("A001"));
   CardQueue::Entry entry;
   entry.id = QUuid::createUuid();
-  entry.cardPath = card.volumeURL;
+  entry.cardPath = card.volumePath;
   entry.project = QStringLiteral("FORE");
   h().queue().add(entry.id, entry);
   h().problems = {QStringLiteral("Aucun disque de travail branché."), QStringLiteral("Branche le disque d'archive.")};
   in.c().resumeLater(card, entry);
 
   EXPECT_FALSE(h().shown);
-  EXPECT_TRUE(in.c().resumeBlocked().contains(card.volumeURL));
+  EXPECT_TRUE(in.c().resumeBlocked().contains(card.volumePath));
   EXPECT_EQ(h().queue().saved().size(), 1);  // still queued
   EXPECT_EQ(h().reports, QStringList{QStringLiteral(
                              "La copie de A001 reprendra dès que le disque manquant sera branché (Aucun disque de "
@@ -189,14 +189,14 @@ TEST_F(QueueingTest, AResumptionThatCannotWaitIsGivenUpAndShown) {
   in.c().present(shownCard);
   CardQueue::Entry entry;
   entry.id = QUuid::createUuid();
-  entry.cardPath = card.volumeURL;
+  entry.cardPath = card.volumePath;
   entry.project = QStringLiteral("FORE");
   h().queue().add(entry.id, entry);
   h().problems = {};
   in.c().resumeLater(card, entry);
   EXPECT_TRUE(h().queue().saved().isEmpty());
   ASSERT_EQ(h().waiting.size(), 1);  // a card is shown already: it waits behind it
-  EXPECT_EQ(h().waiting.first().volumeURL, card.volumeURL);
+  EXPECT_EQ(h().waiting.first().volumePath, card.volumePath);
   EXPECT_EQ(h().reports.last(), QStringLiteral("La copie de A002 n'a pas pu reprendre toute seule :  Vérifie les "
                                                "réglages de la carte et relance-la."));
   EXPECT_TRUE(readFile(ErrorLog::path()).contains("Reprise de A002 → FORE impossible pour l'instant : \n"));
@@ -217,19 +217,19 @@ TEST_F(QueueingTest, ABlockedResumptionWhoseCardWentAwayIsDropped) {
   EXPECT_TRUE(h().reports.isEmpty());
 
   // Refused again: held again.
-  entry.cardPath = card.volumeURL;
+  entry.cardPath = card.volumePath;
   in.c().resumeLater(card, entry);
   refuse({QStringLiteral("Aucun disque de sauvegarde branché : branche-le.")});
   in.c().retryBlockedResumes();
-  EXPECT_TRUE(in.c().resumeBlocked().contains(card.volumeURL));
+  EXPECT_TRUE(in.c().resumeBlocked().contains(card.volumePath));
 }
 
 // --- Withdrawing and resuming
 
-ImportJob jobFor(const CardQueue::Entry& entry, const std::optional<QString>& cardURL) {
+ImportJob jobFor(const CardQueue::Entry& entry, const std::optional<QString>& cardPath) {
   ImportJob j;
   j.id = entry.id;
-  j.cardURL = cardURL;
+  j.cardPath = cardPath;
   return j;
 }
 
@@ -255,7 +255,7 @@ TEST_F(QueueingTest, WithdrawingAWaitingCardBringsItBack) {
   in.c().removeFromQueue(waiting.id);
   EXPECT_EQ(h().jobList.size(), 1);
   ASSERT_TRUE(waitFor([&] { return h().shown.has_value(); }));
-  EXPECT_EQ(h().shown->volumeURL, root);
+  EXPECT_EQ(h().shown->volumePath, root);
   EXPECT_FALSE(h().shown->isFolder);
   EXPECT_EQ(h().queue().saved().size(), 1);
 }

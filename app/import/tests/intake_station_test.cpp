@@ -1,6 +1,7 @@
 // The archive station's verdict for a card it could not queue, and the reminders to re-read archive disks.
 #include "app/import/tests/intake_fixture.h"
 #include "core/database/app_database.h"
+#include "core/library/library.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ class StationTest : public ::testing::Test {
     h().s.archiveStation = true;
     h().s.stationProject = QStringLiteral("ARCHIVES");
     h().workDisk = disk(QStringLiteral("A-1"), QStringLiteral("ARCHIVE 1"), archive);
-    h().library = AppDatabase::open(makeTempDir(QStringLiteral("lib")) + QStringLiteral("/vantel.sqlite"));
+    h().library = Library::open(makeTempDir(QStringLiteral("lib")) + QStringLiteral("/vantel.sqlite"));
     in.c().setEjector([this](const QString& mountPoint) { ejected << mountPoint; });
     card = plainCard(makeTempDir(QStringLiteral("vol")) + QStringLiteral("/A001"),
                      {QStringLiteral("DCIM/100CANON/MVI_0001.MP4"), QStringLiteral("DCIM/100CANON/MVI_0002.MP4")});
@@ -62,7 +63,7 @@ TEST_F(StationTest, ACardWithNothingNewIsArchivedRecordedAndEjected) {
   EXPECT_EQ(job.message, archived);
   EXPECT_EQ(job.title, QStringLiteral("A001 → ARCHIVES"));
   EXPECT_EQ(job.project, QStringLiteral("ARCHIVES"));
-  EXPECT_EQ(job.cardURL, card.volumeURL);
+  EXPECT_EQ(job.cardPath, card.volumePath);
   EXPECT_EQ(job.mode, 1);
   EXPECT_TRUE(job.finishedAt);
   EXPECT_FALSE(job.formatable);
@@ -76,7 +77,7 @@ TEST_F(StationTest, ACardWithNothingNewIsArchivedRecordedAndEjected) {
   EXPECT_EQ(h().library->recentIngestSummaries(1).value(0).files, 0);
 
   ASSERT_TRUE(waitFor([&] { return h().jobList.first().ejected; }));
-  EXPECT_EQ(ejected, QStringList{card.volumeURL});
+  EXPECT_EQ(ejected, QStringList{card.volumePath});
   EXPECT_EQ(notices.sounds(), QStringList{QStringLiteral("Glass")});
   ASSERT_EQ(notices.notices().size(), 1);
   EXPECT_EQ(notices.notices().first().title, QStringLiteral("Archivée ✓"));
@@ -90,7 +91,7 @@ TEST_F(StationTest, AFolderWithNothingNewIsNotEjected) {
   in.c().stationArchive(card);
   ASSERT_EQ(h().jobList.size(), 1);
   EXPECT_EQ(h().jobList.first().message, archived);
-  EXPECT_FALSE(h().jobList.first().cardURL);
+  EXPECT_FALSE(h().jobList.first().cardPath);
   settle();
   EXPECT_TRUE(ejected.isEmpty());
 }

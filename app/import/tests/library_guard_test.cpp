@@ -1,7 +1,7 @@
 #include "app/import/library_guard.h"
 
 #include "app/import/user_notices.h"
-#include "app/model/error_log.h"
+#include "app/state/error_log.h"
 #include "platform/app_paths.h"
 #include "tests/support/test_support.h"
 

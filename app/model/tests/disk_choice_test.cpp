@@ -43,8 +43,8 @@ TEST_F(DiskChoiceTest, WorkAndBackupFollowTheChoiceTheProjectAndTheRoles) {
   AppModel& m = model();
   roles({{"W1", "Projets"}, {"W2", ""}}, {{"B1", ""}, {"B2", "Copies"}});
   m.setVolumes({disk("W1"), disk("W2"), disk("B1"), disk("B2"), disk("X")});
-  QDir().mkpath(*disk("B2").rootURL + QStringLiteral("/Copies/P-Mariage"));
-  QDir().mkpath(*disk("W1").rootURL + QStringLiteral("/Projets/P-Mariage"));
+  QDir().mkpath(*disk("B2").rootPath + QStringLiteral("/Copies/P-Mariage"));
+  QDir().mkpath(*disk("W1").rootPath + QStringLiteral("/Projets/P-Mariage"));
 
   const struct {
     const char* name;
@@ -76,9 +76,9 @@ TEST_F(DiskChoiceTest, WorkAndBackupFollowTheChoiceTheProjectAndTheRoles) {
   m.setChosenWorkUUID(std::nullopt);
   m.setChosenBackupUUID(std::nullopt);
   EXPECT_EQ(m.importDestinations(),
-            (QList<Destination>{{"W1", *disk("W1").rootURL + "/Projets"}, {"B1", *disk("B1").rootURL}}));
+            (QList<Destination>{{"W1", *disk("W1").rootPath + "/Projets"}, {"B1", *disk("B1").rootPath}}));
   m.setTwoDisks(false);
-  EXPECT_EQ(m.importDestinations(), (QList<Destination>{{"W1", *disk("W1").rootURL + "/Projets"}}));
+  EXPECT_EQ(m.importDestinations(), (QList<Destination>{{"W1", *disk("W1").rootPath + "/Projets"}}));
 
   // Role disks first in their order, then the disks without role; disks of the other roles left out.
   EXPECT_EQ(uuids(m.mountedWork()), (QStringList{"W1", "W2", "X"}));
@@ -141,7 +141,7 @@ TEST_F(DiskChoiceTest, CardsAndForeignNetworkSharesAreNoDestinations) {
 
   // The registered work disk is also the card being shown (same mount path): not a destination.
   DetectedCard card;
-  card.volumeURL = *work.rootURL + QStringLiteral("/");
+  card.volumePath = *work.rootPath + QStringLiteral("/");
   m.setCard(card);
   EXPECT_EQ(uuids(m.externalDisks()), (QStringList{"X", "net:nas/Projets"}));
   EXPECT_EQ(uuid(m.work()), QStringLiteral("net:nas/Projets"));
@@ -151,7 +151,7 @@ TEST_F(DiskChoiceTest, ChoosingAProjectTakesItsRememberedDisks) {
   AppModel& m = model();
   roles({{"W1", ""}, {"W2", ""}}, {{"B1", ""}});
   m.setVolumes({disk("W1"), disk("W2"), disk("B1")});
-  QDir().mkpath(*disk("B1").rootURL + QStringLiteral("/P-Mariage"));
+  QDir().mkpath(*disk("B1").rootPath + QStringLiteral("/P-Mariage"));
   m.setProjectDisk({{"P-Mariage", "W2"}});
 
   m.setSelectedProject(QStringLiteral("P-Mariage"));

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/model/app_model.h"
-#include "app/model/error_log.h"
+#include "app/state/error_log.h"
 #include "core/database/app_database.h"
 #include "platform/app_paths.h"
 #include "platform/fake_volume_source.h"
@@ -96,8 +96,8 @@ class ModelTest : public ::testing::Test {
   // The volume paths of the shown card and of the waiting ones, in that order.
   QStringList cardPaths() const {
     QStringList paths;
-    if (model_->card()) paths << model_->card()->volumeURL;
-    for (const DetectedCard& c : model_->cardsWaiting()) paths << c.volumeURL;
+    if (model_->card()) paths << model_->card()->volumePath;
+    for (const DetectedCard& c : model_->cardsWaiting()) paths << c.volumePath;
     return paths;
   }
 

@@ -106,9 +106,9 @@ TEST_F(ModelTest, ALibraryFileIsFoundOnlyOnAMountedDisk) {
   FileRow row;
   row.volume.uuid = QStringLiteral("U");
   row.file.relativePath = QStringLiteral("P-Mariage/2-RUSHS/A001.MOV");
-  EXPECT_FALSE(m.sourceURL(row).has_value());
+  EXPECT_FALSE(m.sourcePath(row).has_value());
   m.setVolumes({{"U", "T7", true, std::nullopt}});
-  EXPECT_FALSE(m.sourceURL(row).has_value());
+  EXPECT_FALSE(m.sourcePath(row).has_value());
   m.setVolumes({{"U", "T7", true, QStringLiteral("/media/u/T7")}});
-  EXPECT_EQ(m.sourceURL(row), QStringLiteral("/media/u/T7/P-Mariage/2-RUSHS/A001.MOV"));
+  EXPECT_EQ(m.sourcePath(row), QStringLiteral("/media/u/T7/P-Mariage/2-RUSHS/A001.MOV"));
 }

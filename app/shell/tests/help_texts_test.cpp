@@ -1,5 +1,5 @@
 #include "app/shell/help_texts.h"
-#include "core/common/platform_words.h"
+#include "common/platform_words.h"
 
 #include <gtest/gtest.h>
 

@@ -24,8 +24,8 @@ struct Disks {
   Card card{base + QStringLiteral("/CARD")};
   Destination work = destination(base + QStringLiteral("/TRAVAIL"), QStringLiteral("UUID-WORK"));
   Destination backup = destination(base + QStringLiteral("/SECOURS"), QStringLiteral("UUID-BACKUP"));
-  QString onWork(const QString& relative) const { return work.rootURL + QStringLiteral("/P-Test/") + relative; }
-  QString onBackup(const QString& relative) const { return backup.rootURL + QStringLiteral("/P-Test/") + relative; }
+  QString onWork(const QString& relative) const { return work.rootPath + QStringLiteral("/P-Test/") + relative; }
+  QString onBackup(const QString& relative) const { return backup.rootPath + QStringLiteral("/P-Test/") + relative; }
 };
 
 // A name of exactly `bytes` bytes in UTF-8 that ends in ".MOV", made of `filler`.
@@ -169,21 +169,21 @@ TEST(CopierFileFailures, DiskUnmountedFromItsFolderIsNeverCounted) {
     Disks disks;
     disks.card.add(QStringLiteral("A001.MOV"), 3 * MiB, 1);
     disks.card.add(QStringLiteral("A002.MOV"), 1 * MiB, 2);
-    Mount disk(disks.backup.rootURL, QStringLiteral("tmpfs"), QStringLiteral("size=16m"));
+    Mount disk(disks.backup.rootPath, QStringLiteral("tmpfs"), QStringLiteral("size=16m"));
     if (!disk.ok) GTEST_SKIP() << "cannot mount tmpfs here";
-    const auto mount = MountTable::holding(disks.backup.rootURL);
+    const auto mount = MountTable::holding(disks.backup.rootPath);
     ASSERT_TRUE(mount);
     const auto unmount = [&] { vantel::test::runProgram(QStringLiteral("umount"), {QStringLiteral("-l"), disk.point}); };
 
     VerifiedCopier c = copier({disks.work, disks.backup}, 1 * MiB);
-    c.setPresence([&](const Destination& d) { return d != disks.backup || MountTable::holds(*mount, d.rootURL); });
+    c.setPresence([&](const Destination& d) { return d != disks.backup || MountTable::holds(*mount, d.rootPath); });
     VerifiedCopier::Hooks hooks;
     hooks.beforeVerify = [&](const QString& part) {
-      if (when == When::beforeTheReRead && part.startsWith(disks.backup.rootURL)) unmount();
+      if (when == When::beforeTheReRead && part.startsWith(disks.backup.rootPath)) unmount();
     };
     c.setHooks(hooks);
     if (when == When::beforeTheCopy) unmount();
-    ASSERT_TRUE(QFileInfo(disks.backup.rootURL).isDir());  // the folder stays, on the system disk
+    ASSERT_TRUE(QFileInfo(disks.backup.rootPath).isDir());  // the folder stays, on the system disk
 
     Recorder rec;
     if (when == When::never) {
@@ -202,7 +202,7 @@ TEST(CopierFileFailures, DiskUnmountedFromItsFolderIsNeverCounted) {
     }
     EXPECT_EQ(rec.values.last().phase, CopyProgress::Phase::failed(QStringLiteral("SECOURS débranché")));
     // Nothing was written on the system disk under the leftover folder, and no copy of the first file is in place.
-    EXPECT_TRUE(QDir(disks.backup.rootURL).isEmpty());
+    EXPECT_TRUE(QDir(disks.backup.rootPath).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(disks.onWork(QStringLiteral("A001.MOV"))));
     EXPECT_TRUE(partsUnder(disks.base).isEmpty());
     expectTablesClear();
@@ -216,7 +216,7 @@ TEST(CopierFileFailures, ReReadThatCannotPassTheCacheIsNoted) {
   Disks disks;
   disks.card.add(QStringLiteral("A001.MOV"), 2 * MiB, 1);
   const Destination ram{QStringLiteral("UUID-RAM"), disks.base + QStringLiteral("/MEMOIRE")};
-  Mount disk(ram.rootURL, QStringLiteral("ramfs"), QStringLiteral("mode=755"));
+  Mount disk(ram.rootPath, QStringLiteral("ramfs"), QStringLiteral("mode=755"));
   if (!disk.ok) GTEST_SKIP() << "cannot mount ramfs here";
   const auto results = copier({disks.work, ram}, 1 * MiB).run(disks.card.plan, {});
   ASSERT_EQ(results.size(), 1);

@@ -1,4 +1,4 @@
-#include "core/copy/copy_progress.h"
+#include "core/ingest/copy_progress.h"
 #include "core/copy/progress_reporter.h"
 
 #include <gtest/gtest.h>

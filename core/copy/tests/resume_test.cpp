@@ -18,15 +18,15 @@ struct Disks {
   Card card{base + QStringLiteral("/CARD")};
   Destination work = destination(base + QStringLiteral("/TRAVAIL"), QStringLiteral("UUID-WORK"));
   Destination backup = destination(base + QStringLiteral("/SECOURS"), QStringLiteral("UUID-BACKUP"));
-  QString partOnWork(const QString& rel) const { return work.rootURL + QStringLiteral("/P-Test/") + rel + QStringLiteral(".part"); }
-  QString partOnBackup(const QString& rel) const { return backup.rootURL + QStringLiteral("/P-Test/") + rel + QStringLiteral(".part"); }
+  QString partOnWork(const QString& rel) const { return work.rootPath + QStringLiteral("/P-Test/") + rel + QStringLiteral(".part"); }
+  QString partOnBackup(const QString& rel) const { return backup.rootPath + QStringLiteral("/P-Test/") + rel + QStringLiteral(".part"); }
 };
 
 // Runs the helper until it has written about 100.5 MiB to both disks, then kills it with SIGKILL.
 void copyAndKill(const Disks& disks, const CardFile& file) {
   QProcess helper;
   helper.start(vantel::test::binDir() + QStringLiteral("/core_copy_resume_helper"),
-               {file.url, file.relativePath, disks.work.rootURL, disks.backup.rootURL, QString::number(MiB / 2),
+               {file.url, file.relativePath, disks.work.rootPath, disks.backup.rootPath, QString::number(MiB / 2),
                 QString::number(killedAt)});
   ASSERT_TRUE(helper.waitForStarted(60000));
   QByteArray out;
@@ -47,8 +47,8 @@ void expectVerified(const Disks& disks, const QList<CopyResult>& results, const 
   ASSERT_EQ(results.size(), 1);
   EXPECT_EQ(results[0].verifiedCopies(), 2);
   EXPECT_EQ(xxh64Hex(results[0].sourceHash), xxhsum(file.url));
-  EXPECT_EQ(xxhsum(disks.work.rootURL + QStringLiteral("/P-Test/") + file.relativePath), xxh64Hex(results[0].sourceHash));
-  EXPECT_EQ(xxhsum(disks.backup.rootURL + QStringLiteral("/P-Test/") + file.relativePath), xxh64Hex(results[0].sourceHash));
+  EXPECT_EQ(xxhsum(disks.work.rootPath + QStringLiteral("/P-Test/") + file.relativePath), xxh64Hex(results[0].sourceHash));
+  EXPECT_EQ(xxhsum(disks.backup.rootPath + QStringLiteral("/P-Test/") + file.relativePath), xxh64Hex(results[0].sourceHash));
   EXPECT_TRUE(partsUnder(disks.base).isEmpty());
 }
 
@@ -119,7 +119,7 @@ TEST(Resume, ResumeOffsetFromThePartialCopiesOfTheMissingDisks) {
     if (t.onWork >= 0) writePart(disks.partOnWork(file.relativePath), t.onWork);
     if (t.onBackup >= 0) writePart(disks.partOnBackup(file.relativePath), t.onBackup);
     if (t.onBackup == -2) {
-      ASSERT_TRUE(vantel::test::writeFile(disks.backup.rootURL + QStringLiteral("/P-Test/C0001.MP4"), bytes));
+      ASSERT_TRUE(vantel::test::writeFile(disks.backup.rootPath + QStringLiteral("/P-Test/C0001.MP4"), bytes));
     }
     Recorder rec;
     const auto results =

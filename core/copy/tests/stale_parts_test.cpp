@@ -49,11 +49,11 @@ TEST(StaleParts, KeepsThePartialCopyOfARunningCopy) {
   Card card(base + QStringLiteral("/CARD"));
   card.add(QStringLiteral("A001.MOV"), 1000, 1);
   const Destination work = destination(base + QStringLiteral("/TRAVAIL"), QStringLiteral("UUID-WORK"));
-  const QString stale = part(work.rootURL + QStringLiteral("/P-Test/A001.MOV.part"), 1'000'000, true);
+  const QString stale = part(work.rootPath + QStringLiteral("/P-Test/A001.MOV.part"), 1'000'000, true);
   VerifiedCopier c = copier({work});
   VerifiedCopier::Hooks hooks;
   int deleted = -1;
-  hooks.beforeFile = [&](int) { deleted = VerifiedCopier::cleanStaleParts(work.rootURL + QStringLiteral("/P-Test"), 0); };
+  hooks.beforeFile = [&](int) { deleted = VerifiedCopier::cleanStaleParts(work.rootPath + QStringLiteral("/P-Test"), 0); };
   c.setHooks(hooks);
   EXPECT_EQ(c.run(card.plan, {})[0].verifiedCopies(), 1);
   EXPECT_EQ(deleted, 0);
@@ -108,7 +108,7 @@ TEST(StaleParts, ShortenedNamesAreFoundAndKeptWhileTheirCopyRuns) {
   Card card(base + QStringLiteral("/CARD"));
   card.add(longName, 1000, 1);
   const Destination work = destination(base + QStringLiteral("/TRAVAIL"), QStringLiteral("UUID-WORK"));
-  const QString project = work.rootURL + QStringLiteral("/P-Test");
+  const QString project = work.rootPath + QStringLiteral("/P-Test");
   const QString running = VerifiedCopier::partOf(project + QLatin1Char('/') + longName);
   const QString stale = VerifiedCopier::partOf(project + QLatin1Char('/') + QString(251, QLatin1Char('S')) + QStringLiteral(".MOV"));
   ASSERT_NE(running, project + QLatin1Char('/') + longName + QStringLiteral(".part"));

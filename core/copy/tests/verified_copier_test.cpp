@@ -1,5 +1,5 @@
 #include "core/copy/cancellation_error.h"
-#include "core/copy/card_verdict.h"
+#include "core/events/card_verdict.h"
 #include "core/copy/xxh64.h"
 #include "core/copy/tests/copy_fixture.h"
 
@@ -38,8 +38,8 @@ struct Disks {
   Card card{base + QStringLiteral("/CARD")};
   Destination work = destination(base + QStringLiteral("/TRAVAIL"), QStringLiteral("UUID-WORK"));
   Destination backup = destination(base + QStringLiteral("/SECOURS"), QStringLiteral("UUID-BACKUP"));
-  QString onWork(const QString& relative) const { return work.rootURL + QStringLiteral("/P-Test/") + relative; }
-  QString onBackup(const QString& relative) const { return backup.rootURL + QStringLiteral("/P-Test/") + relative; }
+  QString onWork(const QString& relative) const { return work.rootPath + QStringLiteral("/P-Test/") + relative; }
+  QString onBackup(const QString& relative) const { return backup.rootPath + QStringLiteral("/P-Test/") + relative; }
 };
 
 }  // namespace
@@ -423,8 +423,8 @@ TEST(VerifiedCopier, SpaceIsCheckedWithItsMarginBeforeAnythingIsWritten) {
         EXPECT_EQ(rec.values[0].bytesDone, 0);
       }
       EXPECT_FALSE(during);
-      EXPECT_FALSE(QFileInfo::exists(disks.work.rootURL + QStringLiteral("/P-Test")));
-      EXPECT_FALSE(QFileInfo::exists(disks.backup.rootURL + QStringLiteral("/P-Test")));
+      EXPECT_FALSE(QFileInfo::exists(disks.work.rootPath + QStringLiteral("/P-Test")));
+      EXPECT_FALSE(QFileInfo::exists(disks.backup.rootPath + QStringLiteral("/P-Test")));
     }
     expectTablesClear();
   }
@@ -449,7 +449,7 @@ TEST(VerifiedCopier, RealDiskWithoutRoomForTheMarginIsRefused) {
     EXPECT_EQ(e.available(), free);
   }
   EXPECT_TRUE(QDir(smallRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
-  EXPECT_FALSE(QFileInfo::exists(disks.work.rootURL + QStringLiteral("/P-Test")));
+  EXPECT_FALSE(QFileInfo::exists(disks.work.rootPath + QStringLiteral("/P-Test")));
 }
 
 // A second run sees the space promised to a first run that is still copying.
@@ -459,7 +459,7 @@ TEST(VerifiedCopier, SpacePromisedToARunningCopyCounts) {
   two.card.add(QStringLiteral("B.MOV"), 1000, 2);
   one.card.plan.copies[0].source.size = two.card.plan.copies[0].source.size = 600;
   one.card.plan.totalBytes = two.card.plan.totalBytes = 600;
-  Destination shared{QStringLiteral("UUID-SHARED"), one.work.rootURL};
+  Destination shared{QStringLiteral("UUID-SHARED"), one.work.rootPath};
   auto hooksWith = [](std::function<void(int)> before) {
     VerifiedCopier::Hooks h;
     h.freeSpace = [](const Destination&) -> std::optional<qint64> { return 1000; };

@@ -1,4 +1,5 @@
 #include "core/database/app_database.h"
+#include "core/library/library.h"
 #include "library_fixture.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ void addIngest(AppDatabase& db, qint64 id, const char* project, const char* date
 }  // namespace
 
 TEST(LibraryCatalogue, DisksAreUpdatedInPlaceAndDeclaredDisksCanGo) {
-  const auto db = AppDatabase::inMemory();
+  const auto db = Library::inMemory();
   const VolumeRecord first = db->upsertVolume(disk("U1", "T7"), qint64(1000));
   db->setVolumeLabel("U1", "Rushs A");
   db->queue().write([](DatabaseConnection& c) { c.execute("UPDATE volume SET lastScan = '2026-01-01 00:00:00.000'"); });
@@ -65,7 +66,7 @@ TEST(LibraryCatalogue, DisksAreUpdatedInPlaceAndDeclaredDisksCanGo) {
 }
 
 TEST(LibraryCatalogue, VolumeStatsCountPresentFilesAndTheirProjects) {
-  const auto db = AppDatabase::inMemory();
+  const auto db = Library::inMemory();
   EXPECT_EQ(db->volumeStats("U1"), AppDatabase::VolumeStats{});
   addFile(*db, "U1", "P-A/x.mov", 10);
   addFile(*db, "U1", "P-A/y.mov", 20);
@@ -77,7 +78,7 @@ TEST(LibraryCatalogue, VolumeStatsCountPresentFilesAndTheirProjects) {
 }
 
 TEST(LibraryCatalogue, ProjectsFoundByFolderNameValidatedAndCleaned) {
-  const auto db = AppDatabase::inMemory();
+  const auto db = Library::inMemory();
   const auto [p, plainID, again] = db->queue().write([](DatabaseConnection& c) {
     return std::tuple(AppDatabase::projectID(c, "P-Tournage"), AppDatabase::projectID(c, "Tournage"),
                       AppDatabase::projectID(c, "P-Tournage"));
@@ -109,7 +110,7 @@ TEST(LibraryCatalogue, ProjectsFoundByFolderNameValidatedAndCleaned) {
 }
 
 TEST(LibraryCatalogue, KeywordsAndRemovalMarkers) {
-  const auto db = AppDatabase::inMemory();
+  const auto db = Library::inMemory();
   const FileRecord a = addFile(*db, "U1", "a.mov", 1);
   const FileRecord b = addFile(*db, "U1", "b.mov", 1);
   const auto markers = [&] {
@@ -150,7 +151,7 @@ TEST(LibraryCatalogue, KeywordsAndRemovalMarkers) {
 }
 
 TEST(LibraryCatalogue, WhatEarlierIngestsCopied) {
-  const auto db = AppDatabase::inMemory();
+  const auto db = Library::inMemory();
   const QString one = fingerprintJson("A001/C0001.MP4", 100), two = fingerprintJson("A001/C0002.MP4", 200),
                 three = fingerprintJson("A001/C0003.MP4", 300), four = fingerprintJson("A001/C0004.MP4", 400);
   addIngest(*db, 1, "P-X", "2026-03-01 10:00:00.000", 2,

@@ -1,5 +1,5 @@
 #include "core/database/disk_use.h"
-#include "core/database/mac_role.h"
+#include "core/database/station_role.h"
 #include "core/database/resolve_server_place.h"
 #include "core/database/tolerant_settings.h"
 
@@ -8,19 +8,19 @@
 #include <QJsonArray>
 
 TEST(CoreEnumerations, NumbersOutsideTheMembersGiveNothing) {
-  EXPECT_EQ(MacRoles::fromInt(3), MacRole::seul);
-  EXPECT_EQ(MacRoles::fromJson(QJsonValue(2)), MacRole::stationArchive);
-  EXPECT_EQ(MacRoles::toJson(MacRole::monteur), QJsonValue(1));
+  EXPECT_EQ(StationRoles::fromInt(3), StationRole::seul);
+  EXPECT_EQ(StationRoles::fromJson(QJsonValue(2)), StationRole::stationArchive);
+  EXPECT_EQ(StationRoles::toJson(StationRole::monteur), QJsonValue(1));
   EXPECT_EQ(DiskUses::fromJson(QJsonValue(1)), DiskUse::sauvegarde);
   EXPECT_EQ(ResolveServerPlaces::fromInt(2), ResolveServerPlace::autreMac);
-  EXPECT_FALSE(MacRoles::fromInt(4));
+  EXPECT_FALSE(StationRoles::fromInt(4));
   EXPECT_FALSE(DiskUses::fromInt(3));
   EXPECT_FALSE(ResolveServerPlaces::fromInt(3));
   EXPECT_FALSE(ResolveServerPlaces::fromInt(-1));
   for (const QJsonValue& bad : {QJsonValue(4), QJsonValue(1.5), QJsonValue("1"), QJsonValue(true), QJsonValue()})
-    EXPECT_FALSE(MacRoles::fromJson(bad));
+    EXPECT_FALSE(StationRoles::fromJson(bad));
   EXPECT_FALSE(DiskUses::fromJson(QJsonValue(3)));
-  EXPECT_EQ(MacRoles::allCases().size(), 4);
+  EXPECT_EQ(StationRoles::allCases().size(), 4);
 }
 
 namespace {

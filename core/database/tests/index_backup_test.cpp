@@ -3,7 +3,8 @@
 #include "core/database/database_queue.h"
 #include "core/database/index_backup.h"
 #include "core/database/zip_archive.h"
-#include "core/common/vantel_error.h"
+#include "common/vantel_error.h"
+#include "core/library/library.h"
 #include "tests/support/test_support.h"
 
 #include <QDir>
@@ -76,7 +77,7 @@ void writeZip(const QString& zip, const std::vector<Entry>& entries) {
 // crash or an old dated folder without its library, is never counted, listed nor deleted.
 TEST(IndexBackup, EightCopiesKeepSevenAndHalfMadeOnesNeverCount) {
   const QString dir = vantel::test::makeTempDir(QStringLiteral("copies"));
-  auto db = AppDatabase::open(dir + QStringLiteral("/app/vantel.sqlite"));
+  auto db = Library::open(dir + QStringLiteral("/app/vantel.sqlite"));
   addVolume(*db, "disque-1");
   const QString folder = dir + QStringLiteral("/cle USB/Copies");
   const QString crashed = folder + QStringLiteral("/.Vantel-Index-en-cours-1234");
@@ -114,7 +115,7 @@ TEST(IndexBackup, EightCopiesKeepSevenAndHalfMadeOnesNeverCount) {
 // The archives hold the thumbnails under their folder and the team files flat, owner-only, and unpack as such.
 TEST(IndexBackup, ZipsHoldThumbnailsUnderTheirFolderAndTeamFilesOwnerOnly) {
   const QString dir = vantel::test::makeTempDir(QStringLiteral("zips"));
-  auto db = AppDatabase::open(dir + QStringLiteral("/app/vantel.sqlite"));
+  auto db = Library::open(dir + QStringLiteral("/app/vantel.sqlite"));
   const QString thumbs = dir + QStringLiteral("/app/Thumbnails");
   ASSERT_TRUE(vantel::test::writeFile(thumbs + QStringLiteral("/disque_12_0.heic"), "vignette"));
   ASSERT_TRUE(vantel::test::writeFile(thumbs + QStringLiteral("/bande/disque_12_1.heic"), "bande"));
@@ -176,7 +177,7 @@ TEST(IndexBackup, StagedRestoreIsAppliedAtTheNextStartBeforeOpening) {
   const QString dir = vantel::test::makeTempDir(QStringLiteral("restore"));
   const QString app = dir + QStringLiteral("/app");
   const QString library = app + QStringLiteral("/vantel.sqlite");
-  auto db = AppDatabase::open(library);
+  auto db = Library::open(library);
   addVolume(*db, "avant-copie");
   const QString thumbs = app + QStringLiteral("/Thumbnails");
   ASSERT_TRUE(vantel::test::writeFile(thumbs + QStringLiteral("/d_1_0.heic"), "v1"));
@@ -212,7 +213,7 @@ TEST(IndexBackup, StagedRestoreIsAppliedAtTheNextStartBeforeOpening) {
   EXPECT_EQ(vantel::test::readFile(app + QStringLiteral("/annuaire-sur-ce-mac.json")), "copie");
   EXPECT_FALSE(QFileInfo::exists(app + QLatin1Char('/') + IndexBackup::stagedFolderName()));
 
-  auto reopened = AppDatabase::open(library);
+  auto reopened = Library::open(library);
   EXPECT_EQ(volumesIn(library), QStringList{QStringLiteral("avant-copie")});
   reopened.reset();
   EXPECT_EQ(IndexBackup::applyStagedRestore(app, moment), std::nullopt);
@@ -221,7 +222,7 @@ TEST(IndexBackup, StagedRestoreIsAppliedAtTheNextStartBeforeOpening) {
 // A restore into a folder without a library sets nothing aside.
 TEST(IndexBackup, RestoreWithoutALibraryInPlaceSetsNothingAside) {
   const QString dir = vantel::test::makeTempDir(QStringLiteral("restore-empty"));
-  auto db = AppDatabase::open(dir + QStringLiteral("/old/vantel.sqlite"));
+  auto db = Library::open(dir + QStringLiteral("/old/vantel.sqlite"));
   addVolume(*db, "seul");
   const QString copy = IndexBackup::backup(*db, QString(), dir + QStringLiteral("/copies"), 7, {}, moment);
   const QString app = dir + QStringLiteral("/neuf");

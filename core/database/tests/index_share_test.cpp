@@ -1,8 +1,9 @@
-#include "core/common/vantel_error.h"
+#include "common/vantel_error.h"
 #include "core/database/app_database.h"
 #include "core/database/database_connection.h"
 #include "core/database/database_queue.h"
 #include "core/database/index_share.h"
+#include "core/library/library.h"
 #include "tests/support/test_support.h"
 
 #include <QDir>
@@ -44,7 +45,7 @@ void fillPeer(AppDatabase& peer) {
 // and a thumbnail is copied under the local identifier of its file.
 TEST(IndexShare, ReceivesPublishedFilesOnceAndRenamesThumbnails) {
   const QString dir = vantel::test::makeTempDir(QStringLiteral("share"));
-  auto peer = AppDatabase::open(dir + QStringLiteral("/central/vantel.sqlite"));
+  auto peer = Library::open(dir + QStringLiteral("/central/vantel.sqlite"));
   fillPeer(*peer);
   const QString peerThumbs = dir + QStringLiteral("/central/Thumbnails");
   ASSERT_TRUE(vantel::test::writeFile(peerThumbs + QStringLiteral("/net:serveur%2Frushes_12_0.heic"), "image"));
@@ -53,7 +54,7 @@ TEST(IndexShare, ReceivesPublishedFilesOnceAndRenamesThumbnails) {
   EXPECT_FALSE(QFileInfo::exists(share + QStringLiteral("/vantel.sqlite.part")));
   EXPECT_EQ(IndexShare::find({dir + QStringLiteral("/vide"), dir}), dir + QStringLiteral("/reseau"));
 
-  auto local = AppDatabase::open(dir + QStringLiteral("/poste/vantel.sqlite"));
+  auto local = Library::open(dir + QStringLiteral("/poste/vantel.sqlite"));
   run(*local, "INSERT INTO volume (uuid, name) VALUES ('local', 'Local')");
   for (int i = 0; i < 39; ++i)
     local->queue().write([&](DatabaseConnection& c) {
@@ -94,7 +95,7 @@ TEST(IndexShare, RefusesAPublishedLibraryThatFailsItsChecks) {
     const QString share = dir + QStringLiteral("/Vantel-Partage");
     const QString published = share + QStringLiteral("/vantel.sqlite");
     {
-      auto peer = AppDatabase::open(published);
+      auto peer = Library::open(published);
       fillPeer(*peer);
       if (c.change) peer->queue().writeWithoutTransaction([&](DatabaseConnection& db) { db.execute(c.change); });
     }
@@ -106,7 +107,7 @@ TEST(IndexShare, RefusesAPublishedLibraryThatFailsItsChecks) {
       file.seek(4096 + 16);
       file.write(QByteArray(size - 4096 - 32, '\x5a'));
     }
-    auto local = AppDatabase::open(dir + QStringLiteral("/poste/vantel.sqlite"));
+    auto local = Library::open(dir + QStringLiteral("/poste/vantel.sqlite"));
     EXPECT_THROW(IndexShare::receive(share, *local, dir + QStringLiteral("/poste/Thumbnails")), VantelError);
     EXPECT_EQ(count(*local, "SELECT count(*) FROM volume"), 0);
     EXPECT_EQ(count(*local, "SELECT count(*) FROM file"), 0);

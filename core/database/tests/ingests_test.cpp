@@ -1,6 +1,7 @@
 #include "core/copy/card_fingerprint.h"
 #include "core/database/app_database.h"
 #include "core/database/verified_disks.h"
+#include "core/library/library.h"
 #include "library_fixture.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +45,7 @@ const Destination work{QStringLiteral("W-UUID"), QStringLiteral("/media/u/Travai
 }  // namespace
 
 TEST(IngestHistory, RecordKeepsEachFileWithTheDisksItWasVerifiedOn) {
-  const auto db = AppDatabase::inMemory();
+  const auto db = Library::inMemory();
   const CardFile a = card("A001/C0001.MP4", 1000), b = card("A001/C0002.MP4", 2000), c = card("A001/C0003.MP4", 3000);
   const QList<CopyResult> results{
       result(a, "2-RUSHS/C0001.MP4", 0xabc, {{"W-UUID", true}, {"B-UUID", true}}),
@@ -98,7 +99,7 @@ TEST(IngestHistory, RecordKeepsEachFileWithTheDisksItWasVerifiedOn) {
 }
 
 TEST(IngestHistory, RecordIsAllOrNothing) {
-  const auto db = AppDatabase::inMemory();
+  const auto db = Library::inMemory();
   db->queue().write([](DatabaseConnection& c) {
     c.execute(
         "CREATE TRIGGER refuse AFTER INSERT ON ingestFile WHEN NEW.relativeTarget = 'refus' "
@@ -113,7 +114,7 @@ TEST(IngestHistory, RecordIsAllOrNothing) {
 }
 
 TEST(IngestHistory, OneDiskNeverCountsAsTwoCopies) {
-  const auto db = AppDatabase::inMemory();
+  const auto db = Library::inMemory();
   // Work and backup destinations on the same volume: the copier's results hold that disk once.
   const Destination sameDisk{QStringLiteral("W-UUID"), QStringLiteral("/media/u/Travail/Sauvegarde")};
   const CardFile f = card("A001/C0001.MP4", 1000);
@@ -131,7 +132,7 @@ TEST(IngestHistory, OneDiskNeverCountsAsTwoCopies) {
 }
 
 TEST(IngestHistory, IndexImportedEntersVerifiedMediaOfOneDisk) {
-  const auto db = AppDatabase::inMemory();
+  const auto db = Library::inMemory();
   const CardFile clip = card("A001/C0001.MP4", 1000), photo = card("DCIM/IMG_1.CR3", 20, MediaKind::photo),
                  xml = card("A001/C0001M01.XML", 5, MediaKind::sidecar), other = card("A001/C0002.MP4", 30),
                  wav = card("ZOOM/Z1.WAV", 40, MediaKind::audio);
@@ -217,7 +218,7 @@ TEST(IngestHistory, IndexImportedEntersVerifiedMediaOfOneDisk) {
 }
 
 TEST(IngestHistory, IndexImportedRollsBackItsFilesButKeepsTheDisk) {
-  const auto db = AppDatabase::inMemory();
+  const auto db = Library::inMemory();
   db->queue().write([](DatabaseConnection& c) {
     c.execute("CREATE TRIGGER refuse AFTER INSERT ON file WHEN NEW.relativePath LIKE '%b.mp4' "
               "BEGIN SELECT RAISE(ABORT, 'refus'); END");
@@ -230,7 +231,7 @@ TEST(IngestHistory, IndexImportedRollsBackItsFilesButKeepsTheDisk) {
 }
 
 TEST(IngestHistory, CardHashesStatusAndLatestIngests) {
-  const auto db = AppDatabase::inMemory();
+  const auto db = Library::inMemory();
   const auto record = [&](const char* date, const char* project, const QList<CopyResult>& results) {
     return db->recordIngest(plan(QString::fromLatin1(project), "A", results), results, 1, IngestRecord::Status::single,
                             std::nullopt, at(date), at(date), work, std::nullopt);
@@ -254,7 +255,7 @@ TEST(IngestHistory, CardHashesStatusAndLatestIngests) {
 }
 
 TEST(IngestHistory, NotSavedTwiceCountsDistinctDisksOverEveryIngest) {
-  const auto db = AppDatabase::inMemory();
+  const auto db = Library::inMemory();
   const auto record = [&](const QList<CopyResult>& results) {
     db->recordIngest(plan("P-X", "A", results), results, 1, IngestRecord::Status::single, std::nullopt,
                      at("2026-03-05T10:00:00"), at("2026-03-05T10:00:00"), work, std::nullopt);
@@ -284,7 +285,7 @@ TEST(IngestHistory, NotSavedTwiceCountsDistinctDisksOverEveryIngest) {
 // Work and backup volumes that are two partitions of one drive: a copy on both is one copy, in every look at the
 // history, also once the drive is unplugged.
 TEST(IngestHistory, TwoVolumesOfOneDriveAreOneCopy) {
-  const auto db = AppDatabase::inMemory();
+  const auto db = Library::inMemory();
   QHash<QString, QString> mounted{{"W", "drive-1"}, {"B", "drive-1"}, {"C", "drive-2"}};
   db->setPhysicalDisksSource([&] { return mounted; });
   const CardFile oneDrive = card("A/1.MP4", 1), twoDrives = card("A/2.MP4", 2), unseen = card("A/3.MP4", 3);
@@ -366,7 +367,7 @@ TEST(IngestHistory, NotSavedTwiceDoesNotReadTheWholeHistory) {
 }
 
 TEST(IngestHistory, CardOperatorIsStoredAsGivenAndCleared) {
-  const auto db = AppDatabase::inMemory();
+  const auto db = Library::inMemory();
   const qint64 id = db->recordIngest(plan("P-X", "A", {}), {}, 1, IngestRecord::Status::complete, std::nullopt,
                                      at("2026-03-05T10:00:00"), at("2026-03-05T10:00:00"), work, std::nullopt);
   db->setCardOperator(id, QStringLiteral(" Léa "));

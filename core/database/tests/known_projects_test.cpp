@@ -1,5 +1,6 @@
 #include "core/database/known_projects.h"
 #include "core/database/tests/library_fixture.h"
+#include "core/library/library.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ QList<KnownProjects::Row> sorted(QList<KnownProjects::Row> rows) {
 }  // namespace
 
 TEST(KnownProjects, OneRowPerProjectAndDiskWithTheDisksLabel) {
-  const auto db = AppDatabase::inMemory();
+  const auto db = Library::inMemory();
   EXPECT_TRUE(KnownProjects::read(*db).isEmpty());
   fixture::addFile(*db, QStringLiteral("U1"), QStringLiteral("P-Mariage/2-RUSHS/C0001.MP4"), 10);
   fixture::addFile(*db, QStringLiteral("U1"), QStringLiteral("P-Mariage/2-RUSHS/C0002.MP4"), 10);

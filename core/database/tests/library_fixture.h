@@ -2,7 +2,7 @@
 
 // Small builders shared by the library tests.
 
-#include "core/copy/copy_progress.h"
+#include "core/ingest/copy_progress.h"
 #include "core/database/app_database.h"
 #include "core/database/record_table.h"
 #include "core/volumes/volume_scanner.h"

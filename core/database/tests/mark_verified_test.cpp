@@ -1,6 +1,7 @@
 #include "core/database/app_database.h"
 #include "core/database/verified_disks.h"
 #include "core/database/tests/library_fixture.h"
+#include "core/library/library.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ TEST(MarkVerified, TheListGetsTheDiskUnlessItHoldsThatExactElement) {
       {"abcd-ef01", "ABCD-EF01", "abcd-ef01,ABCD-EF01"},  // the readers see two disks: so does the writer
   };
   for (const auto& c : cases) {
-    const auto db = AppDatabase::inMemory();
+    const auto db = Library::inMemory();
     const qint64 row = addIngestFile(*db, "P-Noces", QStringLiteral("2-RUSHS/A.MOV"), QString::fromUtf8(c.before));
     db->markVerified("P-Noces", {"2-RUSHS/A.MOV"}, QString::fromUtf8(c.disk));
     EXPECT_EQ(verifiedOn(*db, row), QString::fromUtf8(c.after)) << c.before << " + " << c.disk;
@@ -60,7 +61,7 @@ TEST(MarkVerified, TheListGetsTheDiskUnlessItHoldsThatExactElement) {
 }
 
 TEST(MarkVerified, OnlyTheProjectsFilesAtThoseTargets) {
-  const auto db = AppDatabase::inMemory();
+  const auto db = Library::inMemory();
   const qint64 first = addIngestFile(*db, "P-Noces", QStringLiteral("2-RUSHS/A.MOV"), "UUID-T");
   const qint64 second = addIngestFile(*db, "P-Noces", QStringLiteral("2-RUSHS/A.MOV"), "");  // a later card, same target
   const qint64 other = addIngestFile(*db, "P-Noces", QStringLiteral("2-RUSHS/B.MOV"), "UUID-T");

@@ -1,6 +1,7 @@
 #include "core/database/app_database.h"
 #include "core/database/library_date.h"
 #include "core/database/record_table.h"
+#include "core/library/library.h"
 #include "library_fixture.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ TEST(LibraryRecords, VolumeDisplayNameAndDeclaredKey) {
 }
 
 TEST(LibraryRecords, InsertTakesTheNewIdAndReadsBackAtMillisecondPrecision) {
-  const auto db = AppDatabase::inMemory();
+  const auto db = Library::inMemory();
   db->queue().write([](DatabaseConnection& c) {
     VolumeRecord volume{QStringLiteral("V"), QStringLiteral("Rushs"), qint64(2'000'000'000'000), at("2026-03-05T10:00:00.250"), {}, {}};
     Records::insert(c, volume);
@@ -70,7 +71,7 @@ TEST(LibraryRecords, InsertTakesTheNewIdAndReadsBackAtMillisecondPrecision) {
 }
 
 TEST(LibraryRecords, UnreadableRowsFailAndUnknownColumnsAreIgnored) {
-  const auto db = AppDatabase::inMemory();
+  const auto db = Library::inMemory();
   db->queue().write([](DatabaseConnection& c) {
     c.execute(
         "INSERT INTO volume(uuid, name) VALUES ('V', 'Rushs');"

@@ -2,12 +2,12 @@
 #include "core/database/database_migrator.h"
 #include "core/database/database_queue.h"
 #include "core/database/library_date.h"
-#include "core/database/schema.h"
+#include "core/library/library.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
-#include "core/common/vantel_error.h"
+#include "common/vantel_error.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,7 +31,7 @@ const QStringList allMigrations{"v1", "v2",  "v3",  "v4",        "v5",        "v
 
 QStringList appliedOn(const QString& path) {
   auto queue = DatabaseQueue::pool(path);
-  return queue->read([](DatabaseConnection& db) { return Schema::migrator().appliedIdentifiers(db); });
+  return queue->read([](DatabaseConnection& db) { return Library::migrator().appliedIdentifiers(db); });
 }
 
 QStringList backupsBeside(const QString& library) {
@@ -42,7 +42,7 @@ QStringList backupsBeside(const QString& library) {
 // A library file brought up to `upTo` only, as an older build left it.
 std::unique_ptr<DatabaseQueue> olderLibrary(const QString& path, const QString& upTo) {
   auto queue = DatabaseQueue::pool(path);
-  Schema::migrator().migrate(*queue, upTo);
+  Library::migrator().migrate(*queue, upTo);
   return queue;
 }
 
@@ -61,7 +61,7 @@ QString textOf(DatabaseQueue& queue, const char* sql) {
 
 TEST(LibrarySchema, NewFileGetsEveryTableColumnAndIndex) {
   const QString path = vantel::test::makeTempDir() + QStringLiteral("/absent/dossier/vantel.sqlite");
-  const auto db = AppDatabase::open(path);
+  const auto db = Library::open(path);
   EXPECT_TRUE(QFileInfo::exists(path));
   EXPECT_EQ(appliedOn(path), allMigrations);
   EXPECT_TRUE(backupsBeside(path).isEmpty());
@@ -149,7 +149,7 @@ TEST(LibrarySchema, NewFileGetsEveryTableColumnAndIndex) {
 
 TEST(LibrarySchema, PoolConnectionsUseWalNormalSyncAndForeignKeys) {
   const QString path = vantel::test::makeTempDir() + QStringLiteral("/vantel.sqlite");
-  const auto db = AppDatabase::open(path);
+  const auto db = Library::open(path);
   for (const auto& [pragma, value] : {std::pair("PRAGMA journal_mode", "wal"), std::pair("PRAGMA foreign_keys", "1")}) {
     EXPECT_EQ(textOf(db->queue(), pragma), QString::fromLatin1(value)) << pragma;
     db->queue().write([&](DatabaseConnection& c) {
@@ -167,8 +167,8 @@ TEST(LibrarySchema, PoolConnectionsUseWalNormalSyncAndForeignKeys) {
 
 TEST(LibrarySchema, ReopeningAnUpToDateLibraryMakesNoCopyAndChangesNothing) {
   const QString path = vantel::test::makeTempDir() + QStringLiteral("/vantel.sqlite");
-  AppDatabase::open(path)->declareVolume(QStringLiteral("Disque rouge"));
-  const auto again = AppDatabase::open(path);
+  Library::open(path)->declareVolume(QStringLiteral("Disque rouge"));
+  const auto again = Library::open(path);
   EXPECT_TRUE(backupsBeside(path).isEmpty());
   EXPECT_EQ(again->volumes().size(), 1);
   EXPECT_EQ(appliedOn(path), allMigrations);
@@ -200,7 +200,7 @@ TEST(LibrarySchema, OlderLibraryIsCopiedOnceBeforeTheLastThreeMigrations) {
     exec(*older, "INSERT INTO volume(uuid, name) VALUES ('U1', 'Rushs')");
   }
   const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-  const auto db = AppDatabase::open(path);
+  const auto db = Library::open(path);
   EXPECT_EQ(appliedOn(path), allMigrations);
 
   const QStringList copies = backupsBeside(path);
@@ -215,12 +215,12 @@ TEST(LibrarySchema, OlderLibraryIsCopiedOnceBeforeTheLastThreeMigrations) {
 
   const QString copy = QFileInfo(path).absolutePath() + QStringLiteral("/Sauvegardes de la mémoire/") + name;
   auto copied = DatabaseQueue::pool(copy);
-  EXPECT_EQ(copied->read([](DatabaseConnection& c) { return Schema::migrator().appliedIdentifiers(c); }).last(),
+  EXPECT_EQ(copied->read([](DatabaseConnection& c) { return Library::migrator().appliedIdentifiers(c); }).last(),
             QStringLiteral("v12"));
   EXPECT_EQ(textOf(*copied, "SELECT name FROM volume"), QStringLiteral("Rushs"));
   EXPECT_EQ(textOf(*copied, "SELECT count(*) FROM sqlite_master WHERE name = 'teamComputer'"), QStringLiteral("0"));
 
-  AppDatabase::open(path);  // nothing pending any more
+  Library::open(path);  // nothing pending any more
   EXPECT_EQ(backupsBeside(path).size(), 1);
 }
 
@@ -229,7 +229,7 @@ TEST(LibrarySchema, CopyFolderThatCannotBeMadeStopsTheOpeningBeforeAnyMigration)
   const QString path = dir + QStringLiteral("/vantel.sqlite");
   olderLibrary(path, QStringLiteral("v12"));
   ASSERT_TRUE(vantel::test::writeFile(dir + QStringLiteral("/Sauvegardes de la mémoire"), "un fichier"));
-  EXPECT_ANY_THROW(AppDatabase::open(path));
+  EXPECT_ANY_THROW(Library::open(path));
   EXPECT_EQ(appliedOn(path), allMigrations.mid(0, 12));
 }
 
@@ -264,7 +264,7 @@ TEST(LibrarySchema, DataFixesOfOlderLibraries) {
          " (3, 'W', 'c.mov', 'video', 1, '2026-01-01 00:00:00.000', 1);");
   }
   const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
-  const auto db = AppDatabase::open(path);
+  const auto db = Library::open(path);
   ASSERT_EQ(backupsBeside(path).size(), 1);
   EXPECT_TRUE(backupsBeside(path).first().startsWith(QStringLiteral("vantel-avant-v6-")));
 
@@ -303,12 +303,12 @@ TEST(LibrarySchema, NoMissingFileLeavesMissingSinceEmpty) {
          "INSERT INTO file(volumeUUID, relativePath, kind, size, modified) VALUES"
          " ('W', 'a.mov', 'video', 1, '2026-01-01 00:00:00.000')");
   }
-  const auto db = AppDatabase::open(path);
+  const auto db = Library::open(path);
   EXPECT_EQ(textOf(db->queue(), "SELECT count(*) FROM missingSince"), QStringLiteral("0"));
 }
 
 TEST(LibrarySchema, ConstraintsAndCascades) {
-  const auto db = AppDatabase::inMemory();
+  const auto db = Library::inMemory();
   DatabaseQueue& q = db->queue();
   exec(q,
        "INSERT INTO volume(uuid, name) VALUES ('V', 'Rushs');"
@@ -459,7 +459,7 @@ TEST(LibraryOpening, AFileOfAnotherApplicationIsRefusedAndLeftAsItWas) {
     const QString path = dir + QStringLiteral("/vantel.sqlite");
     c.make(path);
     const QByteArray before = bytesOf(path);
-    const QString description = descriptionOf([&] { AppDatabase::open(path); });
+    const QString description = descriptionOf([&] { Library::open(path); });
     EXPECT_TRUE(description.contains(QStringLiteral("appartient à une autre application, il n'a pas été modifié")))
         << description.toStdString();
     EXPECT_EQ(bytesOf(path), before);
@@ -474,7 +474,7 @@ TEST(LibraryOpening, AFileOfAnotherApplicationIsRefusedAndLeftAsItWas) {
       SQLite::Database own(path.toStdString(), SQLite::OPEN_READWRITE);
       own.exec("CREATE TABLE vantelMigration (identifier TEXT NOT NULL PRIMARY KEY)");
     }
-    AppDatabase::open(path);
+    Library::open(path);
     EXPECT_EQ(appliedOn(path), allMigrations);
   }
 }
@@ -484,12 +484,12 @@ TEST(LibraryOpening, AReadOnlyLibraryIsRefusedAndNothingIsMadeBesideIt) {
     SCOPED_TRACE(folderToo ? "its folder read-only" : "the file read-only");
     const QString dir = vantel::test::makeTempDir();
     const QString path = dir + QStringLiteral("/vantel.sqlite");
-    AppDatabase::open(path)->declareVolume(QStringLiteral("Disque rouge"));
+    Library::open(path)->declareVolume(QStringLiteral("Disque rouge"));
     ASSERT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));  // the last connection took them away
     const QByteArray before = bytesOf(path);
     ReadOnly readOnly(folderToo ? QStringList{dir} : QStringList{path});
     if (!readOnly.ok()) GTEST_SKIP() << "cannot make the library read-only here";
-    EXPECT_EQ(descriptionOf([&] { AppDatabase::open(path); }),
+    EXPECT_EQ(descriptionOf([&] { Library::open(path); }),
               QStringLiteral("« %1 » est en lecture seule : Vantel ne peut rien y noter. Donne-toi le droit d'écrire "
                              "dans ce fichier et dans son dossier")
                   .arg(path));
@@ -528,7 +528,7 @@ TEST(LibraryOpening, TheCopyBeforeMigratingIsCompleteOrTheMigrationDoesNotRun) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         holders.clear();
       });
-    const QString description = descriptionOf([&] { AppDatabase::open(path); });
+    const QString description = descriptionOf([&] { Library::open(path); });
     if (freeing.joinable()) freeing.join();
     holders.clear();
     if (!freedInTime) {
@@ -545,7 +545,7 @@ TEST(LibraryOpening, TheCopyBeforeMigratingIsCompleteOrTheMigrationDoesNotRun) {
       if (QFileInfo(name).size() == 0) continue;
       auto copied = DatabaseQueue::pool(name);
       EXPECT_EQ(textOf(*copied, "SELECT name FROM volume"), QStringLiteral("Rushs"));
-      EXPECT_EQ(copied->read([](DatabaseConnection& c) { return Schema::migrator().appliedIdentifiers(c); }),
+      EXPECT_EQ(copied->read([](DatabaseConnection& c) { return Library::migrator().appliedIdentifiers(c); }),
                 allMigrations.mid(0, 12));
       ++whole;
     }

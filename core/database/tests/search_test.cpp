@@ -1,4 +1,5 @@
 #include "core/database/app_database.h"
+#include "core/library/library.h"
 #include "library_fixture.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ QStringList sorted(QStringList list) {
 class LibrarySearch : public ::testing::Test {
  protected:
   void SetUp() override {
-    db = AppDatabase::inMemory();
+    db = Library::inMemory();
     db->setMountedVolumesSource([this] { return mounted; });
     // disk A "Rushs", disk B "Archive"
     mariage = addFile(*db, "A", "P-Mariage/2-RUSHS/2026-03-05/A001C003.MOV", 900, MediaKind::video,
@@ -141,7 +142,7 @@ TEST_F(LibrarySearch, FiltersOrderAndLimit) {
 }
 
 TEST(LibrarySearchOrder, LimitKeepsTheNewestWhicheverWayTheRowsAreRead) {
-  const auto db = AppDatabase::inMemory();
+  const auto db = Library::inMemory();
   db->setMountedVolumesSource([] { return QSet<QString>{QStringLiteral("A")}; });
   // Added out of date order; "z" and "a" share a date, and their path order is not their id order.
   const char* dates[][2] = {{"m-clip.mov", "2026-03-02T10:00:00"}, {"z-clip.mov", "2026-03-04T10:00:00"},
@@ -246,7 +247,7 @@ TEST_F(LibrarySearch, CopiesMatchTheNameLiterally) {
 }
 
 TEST(LibraryFigures, StatsCamerasAndFullTextRows) {
-  const auto db = AppDatabase::inMemory();
+  const auto db = Library::inMemory();
   EXPECT_EQ(db->stats(), AppDatabase::Stats{});
   EXPECT_TRUE(db->cameras().isEmpty());
 

@@ -1,4 +1,5 @@
 #include "core/database/app_database.h"
+#include "core/library/library.h"
 #include "library_fixture.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ constexpr qint64 GB = 1'000'000'000;
 class IngestSummaries : public ::testing::Test {
  protected:
   void SetUp() override {
-    db = AppDatabase::inMemory();
+    db = Library::inMemory();
     const auto ingest = [&](const char* date, const char* project, IngestRecord::Status status, int mode,
                             const QString& workUUID, const QString& root, const QList<CopyResult>& results) {
       return db->recordIngest(plan(QString::fromLatin1(project), "R5C", results), results, mode, status,

@@ -3,13 +3,14 @@
 #include "core/events/event_card.h"
 #include "core/events/event_record.h"
 #include "core/events/sub_project_record.h"
+#include "core/library/library.h"
 
 #include <gtest/gtest.h>
 
 #include <QTimeZone>
 
 TEST(EventRecords, StoredInTheLibraryTables) {
-  const auto db = AppDatabase::inMemory();
+  const auto db = Library::inMemory();
   db->queue().write([](DatabaseConnection& c) {
     const QDateTime start = QDateTime(QDate(2026, 3, 5), QTime(8, 0, 0, 250), QTimeZone::utc());
     EventRecord open{std::nullopt, QStringLiteral("P-Mariage"), QStringLiteral("W"), QStringLiteral("B"), std::nullopt,

@@ -1,4 +1,4 @@
-#include "core/copy/copy_progress.h"
+#include "core/ingest/copy_progress.h"
 #include "core/events/listing_error.h"
 #include "core/events/mirror_decision.h"
 #include "core/events/unsafe_path_error.h"

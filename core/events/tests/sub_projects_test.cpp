@@ -1,5 +1,6 @@
 #include "core/database/app_database.h"
 #include "core/events/sub_projects.h"
+#include "core/library/library.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +94,7 @@ TEST(SubProjects, ResolveTargetsAndLayouts) {
 }
 
 TEST(SubProjects, RecordedOnceAndListedAfterGeneral) {
-  const auto db = AppDatabase::inMemory();
+  const auto db = Library::inMemory();
   EXPECT_EQ(db->subProjects("P-Noces"), QStringList{general});
   db->queue().write([](DatabaseConnection& c) {
     const QDateTime early(QDate(2020, 1, 1), QTime(8, 0), QTimeZone::utc());

@@ -4,7 +4,7 @@
 // that failed its re-read on the backup disk, one source that could not be read, and names with accents, quotes,
 // ";", "&", "<" and a line break.
 
-#include "core/copy/copy_progress.h"
+#include "core/ingest/copy_progress.h"
 #include "core/ingest/ingest_plan.h"
 #include "core/ingest/media_kind.h"
 #include "core/ingest/project_name.h"

@@ -3,6 +3,7 @@
 #include "core/copy/xxh64.h"
 #include "core/database/disk_check_files.h"
 #include "core/database/tests/library_fixture.h"
+#include "core/library/library.h"
 #include "core/volumes/disk_check_notice.h"
 #include "platform/file_io.h"
 #include "platform/tests/loop_image.h"
@@ -31,7 +32,7 @@ QString hashOf(const QByteArray& bytes) {
 
 // A disk folder and a library that knows its files.
 struct Fixture {
-  std::shared_ptr<AppDatabase> db = AppDatabase::inMemory();
+  std::shared_ptr<AppDatabase> db = Library::inMemory();
   QString root;
 
   explicit Fixture(QString rootFolder = vantel::test::makeTempDir(QStringLiteral("disk"))) : root(std::move(rootFolder)) {}

@@ -1,0 +1,46 @@
+#include "app/entry/vantel_app.h"
+#include "app/shell/main_window.h"
+#include "app/shell/quit_guard.h"
+#include "app/shell/single_instance.h"
+#include "app/shell/theme.h"
+#include "common/edition.h"
+#include "platform/keychain.h"
+#include "platform/unix_signals.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+  // First of all: a termination request that comes while the application starts is kept for the event loop,
+  // never left to the default action that would kill the process half-way.
+  UnixSignals::install();
+
+  // No display: run on the offscreen platform rather than refusing to start.
+  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+      qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(Edition::name);
+  QApplication::setOrganizationName(Edition::name);
+  QApplication::setApplicationDisplayName(Edition::name);
+
+  // A second start gives its arguments to the running application and leaves.
+  SingleInstance instance;
+  const QStringList arguments = QApplication::arguments().mid(1);
+  if (instance.handOver(arguments)) return 0;
+  instance.listen();
+
+  Theme::applyToApplication();
+  // The guard, the model (its creation is the start-up sequence), then the window's screens.
+  VantelApp vantel;
+  QObject::connect(&instance, &SingleInstance::argumentsReceived, &vantel, &VantelApp::openArguments);
+
+  // A termination signal is a quit request from outside: it goes through the guard like the quit command.
+  UnixSignals signals_;
+  QObject::connect(&signals_, &UnixSignals::terminationRequested, &app, [] { QuitGuard::quit(); });
+
+  vantel.window().show();
+  const int code = app.exec();
+  Keychain::waitUntilIdle();  // the secrets written last reach the keyring
+  return code;
+}

@@ -1,0 +1,116 @@
+#pragma once
+// What the user's road tests share: screenshots, mount checks, a gate that holds copies part way, the test's own mount
+// root, and finding a job and its panel.
+#include "app/import/screens/import_view.h"
+#include "app/import/screens/job_panel.h"
+#include "app/model/app_model.h"
+#include "core/copy/verified_copier.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QSettings>
+#include <QUuid>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace vantel::road {
+
+using namespace vantel::test;
+
+inline QString shotsDir() {
+  const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
+                                                                     : QStringLiteral("/tmp/shots");
+  QDir().mkpath(dir);
+  return dir;
+}
+
+// The window as it shows, with the help bubbles that float over it.
+inline void shoot(QWidget* window, const QString& name) {
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  QImage image = window->grab().toImage();
+  QPainter p(&image);
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w != window && w->isVisible() && (w->windowFlags() & Qt::ToolTip) == Qt::ToolTip)
+      p.drawPixmap(w->pos() - window->mapToGlobal(QPoint(0, 0)), w->grab());
+  p.end();
+  EXPECT_TRUE(image.save(shotsDir() + QStringLiteral("/wire-") + name + QStringLiteral(".png")));
+}
+
+inline bool isMounted(const QString& mountPoint) {
+  const QList<QByteArray> lines = readFile(QStringLiteral("/proc/self/mountinfo")).split('\n');
+  for (const QByteArray& line : lines)
+    if (line.split(' ').value(4) == QFile::encodeName(mountPoint)) return true;
+  return false;
+}
+
+// Every file under the folder, by file name.
+inline QMultiHash<QString, QString> filesUnder(const QString& folder) {
+  QMultiHash<QString, QString> found;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    found.insert(QFileInfo(path).fileName(), path);
+  }
+  return found;
+}
+
+inline QStringList namesIn(const QString& folder, const QString& pattern) {
+  return QDir(folder).entryList({pattern}, QDir::Files);
+}
+
+// Holds every card copy before its fourth file until opened (so its progress shows); opened at the latest when it
+// goes away, so no copy is left waiting when the application stops.
+struct CopyGate {
+  static constexpr int holdAt = 3;
+  std::shared_ptr<std::atomic<bool>> open = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<int>> held = std::make_shared<std::atomic<int>>(0);
+  ~CopyGate() { *open = true; }
+  VerifiedCopier::Hooks hooks() const {
+    VerifiedCopier::Hooks h;
+    h.beforeFile = [open = open, held = held](int index) {
+      if (index < holdAt || *open) return;
+      ++*held;
+      while (!*open) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    return h;
+  }
+};
+
+struct MountRootsFor {
+  explicit MountRootsFor(const QString& root) { qputenv("VANTEL_MOUNT_ROOTS", root.toUtf8()); }
+  ~MountRootsFor() { qunsetenv("VANTEL_MOUNT_ROOTS"); }
+};
+
+inline const ImportJob* jobFor(const AppModel& model, const QString& title) {
+  for (const ImportJob& j : model.jobs())
+    if (j.title.contains(title)) return &j;
+  return nullptr;
+}
+
+inline JobPanel* panelFor(ImportView* view, const QUuid& id) {
+  for (JobPanel* panel : view->jobPanels())
+    if (panel->jobID() == id) return panel;
+  return nullptr;
+}
+
+
+inline QString newUUID() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+// The settings an earlier run left: the two disks in their roles (projects at their roots) and the options given.
+inline void saveRoles(const QString& workUUID, const QString& backupUUID, QJsonObject options) {
+  options[QStringLiteral("workDisks")] = QJsonArray{QJsonObject{{"uuid", workUUID}, {"folder", ""}}};
+  options[QStringLiteral("backupDisks")] = QJsonArray{QJsonObject{{"uuid", backupUUID}, {"folder", ""}}};
+  QSettings().setValue(QStringLiteral("settings"), QJsonDocument(options).toJson(QJsonDocument::Compact));
+}
+
+}  // namespace vantel::road

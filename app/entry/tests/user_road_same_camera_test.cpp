@@ -1,0 +1,280 @@
+// The user's road on the days that go wrong (root only): a second card of the same camera on the same day, whose clip
+// names are the first card's again; the backup disk pulled while a card waits in the queue; a card with a folder that
+// cannot be read. Cards and disks are
+// ext4 images loop-mounted under the test's own mount root; the cards are imported through the window's buttons.
+#include "app/import/screens/card_panel.h"
+#include "app/import/import_controller.h"
+#include "app/state/error_log.h"
+#include "app/entry/vantel_app.h"
+#include "app/shell/main_window.h"
+#include "app/entry/tests/user_road_fixture.h"
+#include "core/database/app_database.h"
+#include "core/ingest/tests/card_fixtures.h"
+#include "platform/app_paths.h"
+#include "platform/tests/loop_image.h"
+#include "tests/support/faulty_card.h"
+
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+
+namespace {
+
+using namespace vantel::road;
+using vantel::test::FaultyCard;
+
+const QString kProject = QStringLiteral("P-Jour");
+
+// Every file name under the folder, relative to it.
+QStringList relativeFilesUnder(const QString& folder) {
+  QStringList found;
+  QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) found << QDir(folder).relativeFilePath(it.next());
+  found.sort();
+  return found;
+}
+
+class Road {
+ public:
+  Road(const QString& mountRoot) : mountRoot_(mountRoot) {}
+
+  // Shows the card mounted at mountRoot/name and waits until its files are read.
+  FixtureCard insert(const QString& name, const QDateTime& firstShot) {
+    cards_.push_back(std::make_unique<LoopImage>(mountRoot_ + u'/' + name, name));
+    EXPECT_TRUE(cards_.back()->ok());
+    CardOptions options;
+    options.volumeName = name;
+    options.firstShot = firstShot;
+    const FixtureCard files = makeCard(CardFamily::sonyXavc, mountRoot_, options);
+    const QString at = cards_.back()->mountPoint();
+    EXPECT_TRUE(waitUntil([&] { return model().card() && model().card()->volumePath == at; }, 60000))
+        << name.toStdString() << " is not shown";
+    EXPECT_TRUE(waitUntil([&] { return model().card() && !model().card()->probing; }, 180000));
+    return files;
+  }
+
+  void clickImport() {
+    model().setSelectedProject(kProject);
+    auto* button = app->window().rootView()->findChild<QPushButton*>(QStringLiteral("importButton"));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return button->isVisible() && button->isEnabled(); }, 60000)) << "the import button stays off";
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
+
+  // The job once it has ended and its verdict is written; a copy, since the model replaces its job list.
+  std::optional<ImportJob> finished(const QString& title, int timeoutMs = 120000) {
+    EXPECT_TRUE(waitUntil([&] {
+      const ImportJob* j = jobFor(model(), title);
+      return j && j->finished() && j->message.has_value();
+    }, timeoutMs)) << title.toStdString() << " did not finish";
+    const ImportJob* j = jobFor(model(), title);
+    return j ? std::optional<ImportJob>(*j) : std::nullopt;
+  }
+
+  AppModel& model() { return app->model(); }
+
+  std::unique_ptr<VantelApp> app;
+
+ private:
+  QString mountRoot_;
+  std::vector<std::unique_ptr<LoopImage>> cards_;
+};
+
+}  // namespace
+
+TEST(UserRoad, ASecondCardOfTheSameCameraAndABackupDiskPulledWhileACardWaits) {
+  if (!isRoot()) GTEST_SKIP() << "needs root to loop-mount the cards and the disks";
+  QSettings().clear();
+  QDir(AppPaths::appSupport()).removeRecursively();
+  const QString mountRoot = makeTempDir(QStringLiteral("media"));
+  MountRootsFor roots(mountRoot);
+  const QString workUUID = newUUID();
+  const QString backupUUID = newUUID();
+  LoopImage workDisk(mountRoot + QStringLiteral("/TRAVAIL"), QStringLiteral("TRAVAIL"), workUUID, 48);
+  LoopImage backupDisk(mountRoot + QStringLiteral("/SAUVEGARDE"), QStringLiteral("SAUVEGARDE"), backupUUID, 48);
+  ASSERT_TRUE(workDisk.ok() && backupDisk.ok()) << "the disk images could not be mounted";
+
+  // The roles and options of an earlier run: one card copies at a time, cards stay in until ejected by hand.
+  QJsonObject options;
+  options[QStringLiteral("parallelImports")] = 1;
+  options[QStringLiteral("ejectWhenDone")] = false;
+  options[QStringLiteral("officialReport")] = true;
+  saveRoles(workUUID, backupUUID, options);
+
+  Road road(mountRoot);
+  CopyGate gate;  // goes after the application
+  road.app = std::make_unique<VantelApp>();
+  MainWindow& window = road.app->window();
+  window.resize(1280, 900);
+  window.show();
+  AppModel& model = road.model();
+  ASSERT_TRUE(waitUntil([&] { return model.work() && model.backup(); }, 60000)) << "the disks were not seen";
+
+  // Two cards of one camera on one day: the second card's clips carry the first card's names again.
+  const QDate day(2024, 5, 1);
+  const FixtureCard morning = road.insert(QStringLiteral("FX6_MATIN"), QDateTime(day, QTime(9, 0), QTimeZone::utc()));
+  road.clickImport();
+  const std::optional<ImportJob> first = road.finished(QStringLiteral("FX6_MATIN"));
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->formatable) << first->message.value_or(QString()).toStdString();
+  const FixtureCard afternoon = road.insert(QStringLiteral("FX6_APREM"), QDateTime(day, QTime(15, 0), QTimeZone::utc()));
+  road.clickImport();
+  const std::optional<ImportJob> second = road.finished(QStringLiteral("FX6_APREM"));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->step, ImportJob::Step::done) << second->message.value_or(QString()).toStdString();
+  EXPECT_TRUE(second->formatable) << second->message.value_or(QString()).toStdString();
+  EXPECT_TRUE(second->failedFiles.isEmpty()) << second->failedFiles.join(u',').toStdString();
+  shoot(&window, QStringLiteral("same-camera"));
+
+  // Both cards' clips are on both disks, the second card's under "-2" names, byte for byte.
+  QStringList clips;
+  for (const FixtureFile& f : morning.files)
+    if (f.kind == MediaKind::video) clips << QFileInfo(f.relativePath).fileName();
+  ASSERT_FALSE(clips.isEmpty());
+  for (const LoopImage* disk : {&workDisk, &backupDisk}) {
+    const QMultiHash<QString, QString> onDisk = filesUnder(disk->mountPoint() + u'/' + kProject);
+    for (const QString& clip : clips) {
+      const QString renamed = QFileInfo(clip).completeBaseName() + QStringLiteral("-2.") + QFileInfo(clip).suffix();
+      SCOPED_TRACE((disk->mountPoint() + u' ' + clip).toStdString());
+      ASSERT_EQ(onDisk.values(clip).size(), 1);
+      ASSERT_EQ(onDisk.values(renamed).size(), 1);
+      const QString relative = [&] {
+        for (const FixtureFile& f : afternoon.files)
+          if (QFileInfo(f.relativePath).fileName() == clip) return f.relativePath;
+        return QString();
+      }();
+      EXPECT_EQ(readFile(onDisk.value(renamed)), readFile(afternoon.path(relative)));
+    }
+  }
+  // The library and the reports name the copies as they are on the disks.
+  QSet<QString> indexed;
+  for (const FileRow& row : model.db()->files(workUUID)) indexed.insert(QFileInfo(row.file.relativePath).fileName());
+  QByteArray reports;
+  for (const QString& csv : namesIn(workDisk.mountPoint() + u'/' + kProject + QStringLiteral("/6-DOCUMENTS/LOGS INGEST"),
+                                    QStringLiteral("*.csv")))
+    reports += readFile(workDisk.mountPoint() + u'/' + kProject + QStringLiteral("/6-DOCUMENTS/LOGS INGEST/") + csv);
+  ASSERT_FALSE(reports.isEmpty()) << "no CSV report";
+  for (const QString& clip : clips) {
+    const QString renamed = QFileInfo(clip).completeBaseName() + QStringLiteral("-2.") + QFileInfo(clip).suffix();
+    EXPECT_TRUE(indexed.contains(clip) && indexed.contains(renamed)) << renamed.toStdString();
+    EXPECT_TRUE(reports.contains(renamed.toUtf8())) << renamed.toStdString();
+  }
+
+  // The backup disk is pulled while a card waits for the one copy slot: that card stops on the backup's error and
+  // nothing of it counts there.
+  model.imports().setCopyHooks(gate.hooks());
+  road.insert(QStringLiteral("FX6_SOIR"), QDateTime(day, QTime(19, 0), QTimeZone::utc()));
+  road.clickImport();
+  ASSERT_TRUE(waitUntil([&] { return gate.held->load() == 1; }, 60000)) << "the copy did not start";
+  road.insert(QStringLiteral("FX6_NUIT"), QDateTime(day, QTime(22, 0), QTimeZone::utc()));
+  road.clickImport();
+  ASSERT_TRUE(waitUntil([&] { return model.queue().waiting().size() == 1; }, 60000)) << "the last card is not queued";
+  const QStringList backupBefore = relativeFilesUnder(backupDisk.mountPoint());
+  ASSERT_TRUE(backupDisk.unmount());
+  ASSERT_TRUE(QDir(backupDisk.mountPoint()).exists()) << "the mount folder stays, as on a fixed mount";
+  ASSERT_TRUE(waitUntil([&] { return !model.backup(); }, 60000)) << "the pulled backup disk is still seen";
+  *gate.open = true;
+  const std::optional<ImportJob> waited = road.finished(QStringLiteral("FX6_NUIT"));
+  ASSERT_TRUE(waited);
+  shoot(&window, QStringLiteral("backup-pulled"));
+  EXPECT_FALSE(waited->formatable);
+  ASSERT_TRUE(waited->message.has_value());
+  EXPECT_TRUE(waited->message->contains(QStringLiteral("SAUVEGARDE"))) << waited->message->toStdString();
+  EXPECT_FALSE(waited->formatLabel().value_or(QString()).startsWith(QStringLiteral("Formatable")));
+  // Nothing was written where the disk was: the folder left behind is empty, as it was under the disk.
+  EXPECT_TRUE(relativeFilesUnder(backupDisk.mountPoint()).isEmpty()) << relativeFilesUnder(backupDisk.mountPoint()).join(u',').toStdString();
+  EXPECT_FALSE(backupBefore.isEmpty());
+  for (const FileRow& row : model.db()->files(backupUUID))
+    EXPECT_FALSE(row.file.relativePath.contains(QStringLiteral("FX6_NUIT"))) << row.file.relativePath.toStdString();
+
+  road.app.reset();
+}
+
+// A card with a folder that cannot be read, chosen through "Choisir un dossier à importer…": it is imported, never
+// called formatable, and the folder is named on the card and on the job.
+TEST(UserRoad, ACardWithAFolderThatCannotBeReadIsNeverFormatable) {
+  if (!isRoot()) GTEST_SKIP() << "needs root to mount the disks and the card";
+  QSettings().clear();
+  QDir(AppPaths::appSupport()).removeRecursively();
+  const QString mountRoot = makeTempDir(QStringLiteral("media"));
+  MountRootsFor roots(mountRoot);
+  const QString workUUID = newUUID();
+  const QString backupUUID = newUUID();
+  LoopImage workDisk(mountRoot + QStringLiteral("/TRAVAIL"), QStringLiteral("TRAVAIL"), workUUID, 32);
+  LoopImage backupDisk(mountRoot + QStringLiteral("/SAUVEGARDE"), QStringLiteral("SAUVEGARDE"), backupUUID, 32);
+  ASSERT_TRUE(workDisk.ok() && backupDisk.ok());
+  FaultyCard card(makeTempDir(QStringLiteral("lecteur")) + QStringLiteral("/EOS_R6"));
+  card.addFile("DCIM/100CANON/MVI_0001.MP4", "premier clip");
+  card.addFile("DCIM/100CANON/MVI_0002.MP4", "second clip");
+  card.addFile("DCIM/101CANON/MVI_0101.MP4", "clip jamais lu");
+  card.breakListing("DCIM/101CANON", 0);
+  ASSERT_TRUE(card.mount()) << "FUSE cannot mount here";
+
+  QJsonObject options;
+  options[QStringLiteral("ejectWhenDone")] = false;
+  saveRoles(workUUID, backupUUID, options);
+
+  Road road(mountRoot);
+  road.app = std::make_unique<VantelApp>();
+  MainWindow& window = road.app->window();
+  window.resize(1280, 900);
+  window.show();
+  AppModel& model = road.model();
+  ASSERT_TRUE(waitUntil([&] { return model.work() && model.backup(); }, 60000)) << "the disks were not seen";
+
+  // The folder is given to the folder dialog's name field, as a user does.
+  QPushButton* choose = nullptr;
+  for (auto* b : window.findChildren<QPushButton*>())
+    if (b->text() == QStringLiteral("Choisir un dossier à importer…")) choose = b;
+  ASSERT_NE(choose, nullptr);
+  bool typed = false;
+  QTimer answer;
+  answer.setInterval(50);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!name) return;
+    answer.stop();
+    name->setFocus();
+    // Pasted whole: typed a key at a time, the dialog's list, still loading in the background, may select the
+    // first names typed and turn the text into a quoted list ("/" "tmp"/…) before the rest comes.
+    name->setText(card.mountPoint());
+    QTest::keyClick(name, Qt::Key_Return);
+    typed = true;
+  });
+  answer.start();
+  QTest::mouseClick(choose, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return typed; }, 60000)) << "the folder dialog did not open";
+  ASSERT_TRUE(waitUntil([&] { return model.card() && !model.card()->probing; }, 180000)) << "the chosen card is not shown";
+  EXPECT_EQ(model.card()->inspection.unreadFolders, QStringList{QStringLiteral("DCIM/101CANON")});
+  auto* unread = window.findChild<QLabel*>(QStringLiteral("unreadFolders"));
+  ASSERT_NE(unread, nullptr);
+  EXPECT_TRUE(unread->isVisibleTo(&window));
+  EXPECT_TRUE(unread->text().contains(QStringLiteral("DCIM/101CANON"))) << unread->text().toStdString();
+  shoot(&window, QStringLiteral("unread-folder-card"));
+
+  road.clickImport();
+  const std::optional<ImportJob> job = road.finished(QStringLiteral("EOS_R6"));
+  ASSERT_TRUE(job);
+  shoot(&window, QStringLiteral("unread-folder-job"));
+  EXPECT_FALSE(job->formatable);
+  EXPECT_TRUE(job->failedFiles.contains(QStringLiteral("DCIM/101CANON (dossier de la carte illisible)")))
+      << job->failedFiles.join(u',').toStdString();
+  EXPECT_TRUE(job->message.value_or(QString()).contains(QStringLiteral("dossier(s) de la carte illisible(s)")))
+      << job->message.value_or(QString()).toStdString();
+  // What was read is on both disks all the same.
+  for (const LoopImage* disk : {&workDisk, &backupDisk}) {
+    const QMultiHash<QString, QString> onDisk = filesUnder(disk->mountPoint() + u'/' + kProject);
+    EXPECT_EQ(onDisk.values(QStringLiteral("MVI_0001.MP4")).size(), 1) << disk->mountPoint().toStdString();
+    EXPECT_EQ(onDisk.values(QStringLiteral("MVI_0101.MP4")).size(), 0);
+  }
+  road.app.reset();
+}

@@ -1,0 +1,241 @@
+// The main window tied to a started model: sidebar, screens, alerts, the backup-disk question and the quit guard.
+#include "app/import/screens/import_view.h"
+#include "app/model/app_model.h"
+#include "app/model/tests/model_fixture.h"
+#include "app/entry/vantel_app.h"
+#include "app/shell/main_window.h"
+#include "app/shell/tray_notices.h"
+#include "app/import/user_notices.h"
+#include "platform/app_paths.h"
+#include "platform/fake_volume_source.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QSystemTrayIcon>
+#include <QThreadPool>
+
+namespace {
+
+// No notification service answers in these tests: the session bus they would use does not exist.
+const bool noSessionBus = qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vantel-test-bus");
+
+class VantelAppTest : public ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    app_ = std::make_unique<VantelApp>();
+    app_->window().show();
+    settle();
+  }
+  void TearDown() override {
+    app_.reset();
+    ModelTest::TearDown();
+  }
+
+  void mountDisk(const QString& name, const QString& uuid) { mount(volumeFolder(name, false), uuid); }
+
+  AppModel& model() { return app_->model(); }
+  RootView& root() { return *app_->window().rootView(); }
+  Sidebar& sidebar() { return *root().sidebar(); }
+  QStringList itemTitles() {
+    QStringList titles;
+    for (const Sidebar::Item& item : sidebar().shownItems()) titles << item.title;
+    return titles;
+  }
+  QAbstractButton* item(const QString& title) {
+    for (QAbstractButton* b : sidebar().itemButtons())
+      if (b->text() == title) return b;
+    return nullptr;
+  }
+
+  std::unique_ptr<VantelApp> app_;
+};
+
+QAbstractButton* button(QMessageBox* box, const QString& text) {
+  for (QAbstractButton* b : box->buttons())
+    if (b->text() == text) return b;
+  return nullptr;
+}
+
+}  // namespace
+
+TEST_F(VantelAppTest, SidebarAndScreenFollowTheModel) {
+  // Only the screens that have a view are offered; the first start shows the Import screen.
+  EXPECT_EQ(itemTitles(), QStringList{QStringLiteral("Importer")});
+  EXPECT_EQ(root().currentViewKind(), RootView::View::importView);
+  EXPECT_NE(qobject_cast<ImportView*>(root().currentView()), nullptr);
+
+  // The screen the model holds is the one shown; the sidebar's entry brings the Import screen back.
+  model().setScreen(Screen::library);
+  EXPECT_EQ(root().currentView(), nullptr);
+  ASSERT_NE(item(QStringLiteral("Importer")), nullptr);
+  item(QStringLiteral("Importer"))->click();
+  EXPECT_EQ(model().screen(), Screen::importer);
+  EXPECT_NE(qobject_cast<ImportView*>(root().currentView()), nullptr);
+
+  // An archive station shows its own screen whatever the screen chosen; it has no view yet.
+  model().changeSettings([](AppSettings& s) { s.archiveStation = true; });
+  EXPECT_EQ(root().currentViewKind(), RootView::View::archiveStationView);
+  EXPECT_TRUE(itemTitles().isEmpty());
+  model().changeSettings([](AppSettings& s) { s.archiveStation = false; });
+  EXPECT_EQ(root().currentViewKind(), RootView::View::importView);
+
+  // During a shoot: the event's header and its import entry.
+  EventRecord event;
+  event.project = QStringLiteral("P-Festival");
+  event.workUUID = QStringLiteral("W1");
+  model().setEvent(event);
+  EXPECT_EQ(itemTitles(), QStringList{QStringLiteral("Importer une carte")});
+  QStringList header;
+  for (QLabel* l : sidebar().findChildren<QLabel*>())
+    if (l->isVisibleTo(&sidebar())) header << l->text();
+  EXPECT_TRUE(header.contains(QStringLiteral("TOURNAGE · CET ORDINATEUR SEUL")));
+  EXPECT_TRUE(header.contains(QStringLiteral("P-Festival")));
+  model().setEvent(std::nullopt);
+  EXPECT_EQ(itemTitles(), QStringList{QStringLiteral("Importer")});
+}
+
+TEST_F(VantelAppTest, ResolveRowsCountDistinctClipsAndMarks) {
+  ResolvePrepRequest twoBins;
+  twoBins.projectName = QStringLiteral("P-Forel");
+  twoBins.bins = {{QStringLiteral("A"), {QStringLiteral("/c/p1"), QStringLiteral("/c/p2"), QStringLiteral("/c/p2")}},
+                  {QStringLiteral("B"), {QStringLiteral("/c/p2")}}};
+  twoBins.marks = QMap<QString, QString>{{QStringLiteral("/c/p1"), QStringLiteral("keep")}};
+  ResolvePrepRequest marksOnly;
+  marksOnly.projectName = QStringLiteral("P-Aube");
+  marksOnly.marks = QMap<QString, QString>{};
+  model().setResolvePending({{QStringLiteral("P-Forel"), twoBins}, {QStringLiteral("P-Aube"), marksOnly}});
+  const QList<Sidebar::ResolvePending> rows = VantelApp::sidebarState(model()).resolvePending;
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows[0], (Sidebar::ResolvePending{QStringLiteral("P-Aube"), 0, 0}));
+  EXPECT_EQ(rows[1], (Sidebar::ResolvePending{QStringLiteral("P-Forel"), 2, 1}));
+  EXPECT_EQ(Sidebar::resolveParts(rows[1]), QStringLiteral("2 rush(es) et 1 couleur(s)"));
+}
+
+TEST_F(VantelAppTest, AlertsAndTheBackupDiskQuestionFollowTheModel) {
+  MainWindow& w = app_->window();
+
+  model().report(QStringLiteral("Le disque de travail est plein."));
+  ASSERT_NE(w.messageAlert(), nullptr);
+  EXPECT_EQ(w.messageAlert()->text(), QStringLiteral("Le disque de travail est plein."));
+  w.messageAlert()->buttons().first()->click();
+  EXPECT_EQ(model().lastError(), std::nullopt);
+  // A new message straight after opens the alert again.
+  model().report(QStringLiteral("La carte est illisible."));
+  ASSERT_NE(w.messageAlert(), nullptr);
+  EXPECT_TRUE(w.messageAlert()->isVisible());
+  EXPECT_EQ(w.messageAlert()->text(), QStringLiteral("La carte est illisible."));
+  model().setLastError(std::nullopt);
+
+  const QString found = mountRoot_ + QStringLiteral("/PARTAGE/Vantel-Partage");
+  model().setSharedFolderFound(found);
+  ASSERT_NE(w.sharedFolderAlert(), nullptr);
+  button(w.sharedFolderAlert(), QStringLiteral("Plus tard"))->click();
+  EXPECT_EQ(model().sharedFolderFound(), std::nullopt);
+  EXPECT_TRUE(model().sharedFolderDeclined.contains(found));
+  EXPECT_TRUE(model().settings().sharedIndexFolder.isEmpty());
+  model().setSharedFolderFound(found);
+  button(w.sharedFolderAlert(), QStringLiteral("Utiliser ce dossier"))->click();
+  EXPECT_EQ(model().sharedFolderFound(), std::nullopt);
+  EXPECT_EQ(model().settings().sharedIndexFolder, found);
+
+  // The question offers the disks that may become the backup disk, never the work disk.
+  mountDisk(QStringLiteral("TRAVAIL"), QStringLiteral("W1"));
+  model().changeSettings([](AppSettings& s) { s.workDisks = {{QStringLiteral("W1"), QString()}}; });
+  mountDisk(QStringLiteral("NEUF"), QStringLiteral("N1"));
+  model().setAskBackupDiskFor(QStringLiteral("P-Forel"));
+  settle();
+  ASSERT_NE(w.backupDiskQuestion(), nullptr);
+  EXPECT_TRUE(w.backupDiskQuestion()->isVisible());
+  EXPECT_EQ(w.backupDiskQuestion()->findChild<QPushButton*>(QStringLiteral("disk:W1")), nullptr);
+  auto* neuf = w.backupDiskQuestion()->findChild<QPushButton*>(QStringLiteral("disk:N1"));
+  ASSERT_NE(neuf, nullptr);
+  EXPECT_EQ(neuf->text(), QStringLiteral("NEUF · 32 Go libres"));
+  neuf->click();
+  settle();
+  EXPECT_EQ(model().askBackupDiskFor(), std::nullopt);
+  EXPECT_EQ(w.backupDiskQuestion(), nullptr);
+  EXPECT_EQ(model().settings().backupDisks, (QList<DiskRole>{{QStringLiteral("N1"), QString()}}));
+
+  // "Annuler" clears the question and gives no role.
+  model().setAskBackupDiskFor(QStringLiteral("P-Aube"));
+  settle();
+  ASSERT_NE(w.backupDiskQuestion(), nullptr);
+  w.backupDiskQuestion()->reject();
+  settle();
+  EXPECT_EQ(model().askBackupDiskFor(), std::nullopt);
+  EXPECT_EQ(model().settings().backupDisks.size(), 1);
+}
+
+TEST_F(VantelAppTest, QuittingAsksWhileAJobIsUnfinished) {
+  QuitGuard& guard = *app_->window().quitGuard();
+  QStringList asked;
+  guard.setAsk([&](const QuitGuard::Question& q) {
+    asked << q.message;
+    return false;  // "Continuer la copie"
+  });
+  ImportJob job;
+  job.id = QUuid::createUuid();
+  job.title = QStringLiteral("EOS_R5");
+  for (ImportJob::Step step : {ImportJob::Step::waiting, ImportJob::Step::copying, ImportJob::Step::verifying}) {
+    job.step = step;
+    model().setJobs({job});
+    EXPECT_FALSE(guard.shouldTerminate());
+  }
+  EXPECT_EQ(asked, QStringList(3, QStringLiteral("Une carte est en cours de copie")));
+  job.step = ImportJob::Step::failed;
+  ImportJob done = job;
+  done.id = QUuid::createUuid();
+  done.step = ImportJob::Step::done;
+  model().setJobs({job, done});
+  EXPECT_TRUE(guard.shouldTerminate());
+  EXPECT_EQ(asked.size(), 3);
+}
+
+// Without a notification service the import pipeline's notices reach the user through the tray icon's message,
+// and clicking it brings the window back.
+TEST_F(VantelAppTest, WithoutANotificationServiceTheTrayIconTells) {
+  ASSERT_TRUE(noSessionBus);
+  QStringList shown;
+  QObject::connect(&app_->tray(), &TrayNotices::shown, &app_->tray(),
+          [&](const QString& title, const QString& body) { shown << title + QStringLiteral(" | ") + body; });
+  UserNotice notice;
+  notice.title = QStringLiteral("Import terminé");
+  notice.body = QStringLiteral("Tout est vérifié sur les 2 disques : tu peux formater la carte.");
+  notice.sound = QStringLiteral("Glass");
+  UserNotices::post(notice);
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return !shown.isEmpty(); }));
+  EXPECT_EQ(shown, QStringList{QStringLiteral(
+                       "Import terminé | Tout est vérifié sur les 2 disques : tu peux formater la carte.")});
+  EXPECT_TRUE(app_->tray().icon()->isVisible());
+
+  app_->window().hide();
+  emit app_->tray().icon()->messageClicked();
+  EXPECT_TRUE(app_->window().isVisible());
+}
+
+// The sidebar's "open now" button runs the waiting preparation at once; without Resolve the user is told so and
+// the preparation keeps waiting.
+TEST_F(VantelAppTest, TheSidebarsResolveButtonRunsThePreparationNow) {
+  ResolvePrepRequest request;
+  request.projectName = QStringLiteral("P-Forel");
+  request.bins = {{QStringLiteral("A"), {QStringLiteral("/c/p1")}}};
+  request.onlyIfOpen = true;
+  model().setResolvePending({{QStringLiteral("P-Forel"), request}});
+  settle();
+  auto* open = sidebar().findChild<QPushButton*>(QStringLiteral("openInResolve"));
+  ASSERT_NE(open, nullptr);
+  EXPECT_TRUE(open->isVisibleTo(&sidebar()));
+  open->click();
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return model().lastError().has_value(); }));
+  EXPECT_EQ(model().lastError(), QStringLiteral("Resolve : DaVinci Resolve n'est pas installé."));
+  EXPECT_EQ(model().resolvePending().keys(), QStringList{QStringLiteral("P-Forel")});
+}

@@ -1,0 +1,726 @@
+#include "app/import/screens/card_panel.h"
+
+#include "app/import/screens/card_panel_details.h"
+#include "app/import/screens/card_read_notes.h"
+#include "app/import/import_screen_services.h"
+#include "app/import/screens/lent_view.h"
+#include "app/import/screens/screen_widgets.h"
+#include "app/import/screens/symbol_label.h"
+#include "app/model/app_model.h"
+#include "app/shell/elided_label.h"
+#include "app/shell/flow_row.h"
+#include "app/shell/help_bubble.h"
+#include "app/shell/help_texts.h"
+#include "app/shell/icons.h"
+#include "app/shell/theme.h"
+#include "core/ingest/camera_clock.h"
+#include "core/ingest/photo_pairs.h"
+#include "core/ingest/text_fold.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using namespace ScreenWidgets;
+
+namespace {
+
+const char* const kOptionsKey = "importOptionsOpen2";
+
+QString folded(const QString& text) { return TextFold::withoutDiacritics(text, false).toCaseFolded(); }
+
+// The card's symbol on a rounded square of the accent at 12 %.
+class IconTile : public QLabel {
+ public:
+  explicit IconTile(QWidget* parent) : QLabel(parent) {
+    setFixedSize(46, 46);
+    setAlignment(Qt::AlignCenter);
+  }
+  void setSymbol(const QString& symbol) {
+    if (symbol == symbol_) return;
+    symbol_ = symbol;
+    setPixmap(Icons::pixmap(symbol, 22, Theme::accent(), devicePixelRatioF()));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    {
+      QPainter p(this);
+      p.setRenderHint(QPainter::Antialiasing);
+      QPainterPath square;
+      square.addRoundedRect(QRectF(rect()), 11, 11);
+      QColor fill = Theme::accent();
+      fill.setAlphaF(0.12f);
+      p.fillPath(square, fill);
+    }
+    QLabel::paintEvent(event);
+  }
+
+ private:
+  QString symbol_;
+};
+
+// A text field, a text view or an editable box has the keyboard: Return belongs to it.
+bool editingText(QWidget* focus) {
+  if (!focus) return false;
+  if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus) ||
+      qobject_cast<QAbstractSpinBox*>(focus))
+    return true;
+  if (auto* box = qobject_cast<QComboBox*>(focus)) return box->isEditable();
+  return false;
+}
+
+QString importButtonStyle(bool enabled) {
+  QColor fill = Theme::accent();
+  fill.setAlphaF(enabled ? 1.0f : 0.35f);
+  return QStringLiteral("QPushButton { background: %1; color: rgb(26, 15, 8); border: none; border-radius: 11px; "
+                        "padding: 0 16px; }")
+      .arg(Theme::css(fill, fill.alphaF()));
+}
+
+QString segmentStyle() {
+  return QStringLiteral(
+             "QPushButton { background: %1; color: %2; border: none; padding: 3px 12px; }"
+             "QPushButton:checked { background: %3; color: %4; }"
+             "QPushButton#first { border-top-left-radius: 6px; border-bottom-left-radius: 6px; }"
+             "QPushButton#last { border-top-right-radius: 6px; border-bottom-right-radius: 6px; }")
+      .arg(Theme::css(Theme::field()), Theme::css(Theme::text()), Theme::css(Theme::accent()),
+           Theme::css(Theme::bg()));
+}
+
+std::optional<QString> chooseFolderInDialog(QWidget* parent) {
+  QFileDialog dialog(parent, QStringLiteral("Choisis le dossier de vantel à importer (il ne sera pas modifié)."));
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly, true);
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Importer ce dossier"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().first();
+}
+
+}  // namespace
+
+// A chip-shaped switch of one import option: a click flips it; a check mark shows while it is on.
+class CardPanel::Chip : public QAbstractButton {
+ public:
+  Chip(const QString& title, QWidget* parent) : QAbstractButton(parent) {
+    setText(title);
+    setCheckable(true);
+    setFont(Theme::font(12));
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::toggled, this, [this] { updateGeometry(); });
+    connect(this, &QAbstractButton::clicked, this, [this](bool on) {
+      if (write) write(on);
+    });
+  }
+
+  std::function<void(bool)> write;
+
+  QSize sizeHint() const override {
+    const int mark = isChecked() ? 12 + 4 : 0;
+    return QSize(8 + mark + fontMetrics().horizontalAdvance(text()) + 8, fontMetrics().height() + 8);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath capsule;
+    const qreal r = height() / 2.0;
+    capsule.addRoundedRect(QRectF(rect()), r, r);
+    p.fillPath(capsule, Theme::field());
+    int x = 8;
+    if (isChecked()) {
+      p.drawPixmap(QRect(x, (height() - 12) / 2, 12, 12),
+                   Icons::pixmap("checkmark.circle.fill"_sym, 12, Theme::accent(), devicePixelRatioF()));
+      x += 12 + 4;
+    }
+    p.setPen(isChecked() ? Theme::text() : Theme::secondary());
+    p.drawText(QRect(x, 0, width() - x - 8, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+  }
+};
+
+// One destination of the card's files: the work disk, the project and the folder; a click opens "Détails".
+class CardPanel::DestinationRow : public QPushButton {
+ public:
+  explicit DestinationRow(QWidget* parent) : QPushButton(parent) {
+    setFlat(true);
+    setCursor(Qt::PointingHandCursor);
+    setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; }"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    auto symbol = [this, row](const QString& name, const QColor& colour) {
+      auto* l = new QLabel(this);
+      l->setPixmap(Icons::pixmap(name, 14, colour, devicePixelRatioF()));
+      l->setFixedSize(16, 16);
+      l->setAlignment(Qt::AlignCenter);
+      row->addWidget(l);
+      return l;
+    };
+    symbol("externaldrive.fill"_sym, Theme::accent());
+    film = symbol("film"_sym, Theme::secondary());
+    photo = symbol("photo.on.rectangle"_sym, Theme::secondary());
+    text = new ElidedLabel(QString(), Qt::ElideMiddle, this);
+    text->setFont(Theme::font(13, QFont::Medium));
+    row->addWidget(text, 1);
+    setFixedHeight(20);
+    helpAide(this, QStringLiteral("Changer le dossier (Détails)"));
+  }
+
+  QLabel* film;
+  QLabel* photo;
+  ElidedLabel* text;
+};
+
+CardPanel::CardPanel(AppModel& model, ImportScreenServices& services, QWidget* parent)
+    : Panel(parent), model_(model), services_(services), chooseFolder_(chooseFolderInDialog) {
+  setObjectName(QStringLiteral("cardPanel"));
+  build();
+  for (auto signal : {&AppModel::cardChanged, &AppModel::cardsWaitingChanged, &AppModel::eventChanged,
+                      &AppModel::cardNameChanged, &AppModel::cameraNameChanged, &AppModel::cardOperatorChanged,
+                      &AppModel::selectedProjectChanged, &AppModel::twoDisksChanged, &AppModel::volumesChanged,
+                      &AppModel::settingsChanged, &AppModel::chosenWorkUUIDChanged, &AppModel::chosenBackupUUIDChanged,
+                      &AppModel::jobsChanged, &AppModel::cardSubProjectChanged})
+    connect(&model_, signal, this, &CardPanel::refresh);
+  connect(&services_, &ImportScreenServices::changed, this, &CardPanel::refresh);
+  refresh();
+}
+
+CardPanel::~CardPanel() { qApp->removeEventFilter(this); }
+
+bool CardPanel::optionsOpen() { return QSettings().value(QLatin1String(kOptionsKey), false).toBool(); }
+
+void CardPanel::setOptionsOpen(bool open) { QSettings().setValue(QLatin1String(kOptionsKey), open); }
+
+void CardPanel::build() {
+  // Without a card: the invitation to plug one in, or to import a folder.
+  empty_ = new QWidget(this);
+  empty_->setObjectName(QStringLiteral("emptyState"));
+  empty_->setMinimumHeight(300);
+  auto* invite = new QVBoxLayout(empty_);
+  invite->setContentsMargins(0, 0, 0, 0);
+  invite->setSpacing(10);
+  invite->addStretch(1);
+  auto* sdcard = new QLabel(empty_);
+  sdcard->setPixmap(Icons::pixmap("sdcard"_sym, 34, Theme::secondary(), devicePixelRatioF()));
+  invite->addWidget(sdcard, 0, Qt::AlignHCenter);
+  invite->addWidget(label(QStringLiteral("Branche une carte caméra"), 16, QFont::DemiBold, Theme::text(), empty_), 0,
+                    Qt::AlignHCenter);
+  QLabel* detected = wrappingLabel(QStringLiteral("Elle sera détectée automatiquement (DCIM, PRIVATE/M4ROOT, CLIP…)."),
+                                   13, QFont::Normal, Theme::secondary(), empty_);
+  detected->setAlignment(Qt::AlignHCenter);
+  invite->addWidget(detected);
+  invite->addSpacing(6);
+  auto* chooseFolder = new QPushButton(QStringLiteral("Choisir un dossier à importer…"), empty_);
+  chooseFolder->setObjectName(QStringLiteral("chooseFolder"));
+  connect(chooseFolder, &QPushButton::clicked, this, [this] {
+    if (const std::optional<QString> folder = chooseFolder_(this)) model_.inspectCard(*folder, true);
+  });
+  invite->addWidget(chooseFolder, 0, Qt::AlignHCenter);
+  invite->addWidget(label(QStringLiteral("Si la carte n'est pas reconnue, ou pour des vantel déjà sur un disque."), 11,
+                          QFont::Normal, Theme::secondary(), empty_),
+                    0, Qt::AlignHCenter);
+  invite->addStretch(1);
+  addWidget(empty_);
+
+  // With a card.
+  shown_ = new QWidget(this);
+  shown_->setObjectName(QStringLiteral("cardShown"));
+  auto* column = new QVBoxLayout(shown_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(14);
+  addWidget(shown_);
+
+  auto* header = new QHBoxLayout;
+  header->setSpacing(12);
+  icon_ = new IconTile(shown_);
+  header->addWidget(icon_, 0, Qt::AlignVCenter);
+  auto* names = new QVBoxLayout;
+  names->setSpacing(2);
+  auto* titleRow = new QHBoxLayout;
+  titleRow->setSpacing(8);
+  title_ = label(QString(), 20, QFont::Bold, Theme::text(), shown_);
+  title_->setObjectName(QStringLiteral("title"));
+  cancel_ = linkButton(QStringLiteral("Annuler"), 11, QFont::Normal, shown_);
+  cancel_->setObjectName(QStringLiteral("cancelFolder"));
+  connect(cancel_, &QPushButton::clicked, this, [this] { model_.setCard(std::nullopt); });
+  titleRow->addWidget(title_);
+  titleRow->addWidget(cancel_, 0, Qt::AlignVCenter);
+  titleRow->addStretch(1);
+  names->addLayout(titleRow);
+  subtitle_ = label(QString(), 13, QFont::Normal, Theme::secondary(), shown_);
+  subtitle_->setObjectName(QStringLiteral("subtitle"));
+  names->addWidget(subtitle_);
+  header->addLayout(names, 1);
+  column->addLayout(header);
+
+  reading_ = new QProgressBar(shown_);
+  reading_->setObjectName(QStringLiteral("readingProgress"));
+  reading_->setTextVisible(false);
+  reading_->setFixedHeight(4);
+  reading_->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 2px; }"
+                                         "QProgressBar::chunk { background: %2; border-radius: 2px; }")
+                              .arg(Theme::css(Theme::field()), Theme::css(Theme::accent())));
+  column->addWidget(reading_);
+
+  teamPicker_ = new LentView(shown_);
+  subProjectPicker_ = new LentView(shown_);
+  column->addWidget(teamPicker_);
+  column->addWidget(subProjectPicker_);
+
+  conflict_ = new SymbolLabel("exclamationmark.triangle.fill"_sym, QString(), 12, QFont::Normal, Theme::orange(), true,
+                              shown_);
+  conflict_->setObjectName(QStringLiteral("nameConflict"));
+  column->addWidget(conflict_);
+  clockWarning_ = new SymbolLabel("clock.badge.exclamationmark"_sym, QString(), 12, QFont::Normal, Theme::orange(),
+                                  true, shown_);
+  clockWarning_->setObjectName(QStringLiteral("clockWarning"));
+  column->addWidget(clockWarning_);
+  diskWarning_ = new SymbolLabel("exclamationmark.triangle.fill"_sym, QString(), 12, QFont::Normal, Theme::orange(),
+                                 true, shown_);
+  diskWarning_->setObjectName(QStringLiteral("diskWarning"));
+  column->addWidget(diskWarning_);
+  clockFix_ = new LentView(shown_);
+  column->addWidget(clockFix_);
+
+  destinations_ = new QWidget(shown_);
+  destinations_->setObjectName(QStringLiteral("destinations"));
+  auto* destinationColumn = new QVBoxLayout(destinations_);
+  destinationColumn->setContentsMargins(0, 0, 0, 0);
+  destinationColumn->setSpacing(4);
+  for (int i = 0; i < 2; ++i) {
+    auto* row = new DestinationRow(destinations_);
+    row->setObjectName(QStringLiteral("destination%1").arg(i + 1));
+    connect(row, &QPushButton::clicked, this, [this] {
+      setOptionsOpen(true);
+      refresh();
+    });
+    destinationColumn->addWidget(row);
+    destinationRows_ << row;
+  }
+  column->addWidget(destinations_);
+
+  projectField_ = new LentView(shown_);
+  column->addWidget(projectField_);
+
+  diskCount_ = new QWidget(shown_);
+  diskCount_->setObjectName(QStringLiteral("diskCount"));
+  diskCount_->setStyleSheet(segmentStyle());
+  auto* segments = new QHBoxLayout(diskCount_);
+  segments->setContentsMargins(0, 0, 0, 0);
+  segments->setSpacing(1);
+  diskChoice_ = new QButtonGroup(diskCount_);
+  for (const auto& [text, two] : {std::pair{QStringLiteral("2 disques"), true}, {QStringLiteral("1 disque"), false}}) {
+    auto* segment = new QPushButton(text, diskCount_);
+    segment->setObjectName(two ? QStringLiteral("first") : QStringLiteral("last"));
+    segment->setCheckable(true);
+    segment->setFont(Theme::font(12));
+    segment->setCursor(Qt::PointingHandCursor);
+    diskChoice_->addButton(segment, two ? 2 : 1);
+    segments->addWidget(segment);
+  }
+  connect(diskChoice_, &QButtonGroup::idClicked, this, [this](int id) { model_.setTwoDisks(id == 2); });
+  column->addWidget(diskCount_, 0, Qt::AlignLeft);
+
+  saved_ = new SymbolLabel("checkmark.seal.fill"_sym, QString(), 13, QFont::DemiBold, Theme::green(), true, shown_);
+  saved_->setObjectName(QStringLiteral("savedCopies"));
+  column->addWidget(saved_);
+
+  readNotes_ = new CardReadNotes(shown_);
+  readNotes_->setObjectName(QStringLiteral("readNotes"));
+  column->addWidget(readNotes_);
+
+  cardPicker_ = new LentView(shown_);
+  column->addWidget(cardPicker_);
+
+  import_ = new QPushButton(shown_);
+  import_->setObjectName(QStringLiteral("importButton"));
+  import_->setFont(Theme::font(15, QFont::Bold));
+  import_->setMinimumHeight(46);
+  import_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  import_->setCursor(Qt::PointingHandCursor);
+  connect(import_, &QPushButton::clicked, this, [this] { services_.startImport(); });
+  column->addWidget(import_);
+
+  status_ = wrappingLabel(QString(), 12, QFont::Normal, Theme::secondary(), shown_);
+  status_->setObjectName(QStringLiteral("statusLine"));
+  column->addWidget(status_);
+
+  chips_ = new QWidget(shown_);
+  chips_->setObjectName(QStringLiteral("options"));
+  auto* flow = new FlowRow(6, chips_);
+  flow->setContentsMargins(0, 0, 0, 0);
+  for (const QString& title :
+       {QStringLiteral("RAW seulement"), QStringLiteral("Ouvrir dans Resolve"), QStringLiteral("Ouvrir dans Capture One"),
+        QStringLiteral("Ouvrir dans Lightroom Classic"), QStringLiteral("Proxys"), QStringLiteral("Rapport"),
+        QStringLiteral("Renommer")}) {
+    auto* chip = new Chip(title, chips_);
+    flow->addWidget(chip);
+    chipList_ << chip;
+  }
+  aide(chipList_[4], QStringLiteral("proxy"));
+  column->addWidget(chips_);
+
+  folderNameEditor_ = new LentView(shown_);
+  renameEditor_ = new LentView(shown_);
+  keywordsField_ = new LentView(shown_);
+  column->addWidget(folderNameEditor_);
+  column->addWidget(renameEditor_);
+  column->addWidget(keywordsField_);
+
+  auto* more = new QVBoxLayout;
+  more->setSpacing(10);
+  disclosure_ = new QToolButton(shown_);
+  disclosure_->setObjectName(QStringLiteral("detailsToggle"));
+  disclosure_->setText(QStringLiteral("Détails"));
+  disclosure_->setFont(Theme::font(12, QFont::Medium));
+  disclosure_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  disclosure_->setIconSize(QSize(10, 10));
+  disclosure_->setAutoRaise(true);
+  disclosure_->setCursor(Qt::PointingHandCursor);
+  connect(disclosure_, &QToolButton::clicked, this, [this] {
+    setOptionsOpen(!optionsOpen());
+    refresh();
+  });
+  more->addWidget(disclosure_, 0, Qt::AlignLeft);
+  details_ = new CardPanelDetails(model_, services_, shown_);
+  details_->setObjectName(QStringLiteral("details"));
+  more->addWidget(details_);
+  column->addLayout(more);
+}
+
+void CardPanel::refresh() {
+  // A redraw may write into the model (the hand-off options, the disk count), which asks for another one.
+  if (refreshing_) {
+    again_ = true;
+    return;
+  }
+  refreshing_ = true;
+  do {
+    again_ = false;
+    redraw();
+  } while (again_);
+  refreshing_ = false;
+}
+
+void CardPanel::redraw() {
+  const std::optional<DetectedCard>& shownCard = model_.card();
+  setShown(empty_, !shownCard);
+  setShown(shown_, shownCard.has_value());
+  if (!shownCard) {
+    returnStarts_ = false;
+    diskPickerShown_ = false;
+    return;
+  }
+  const DetectedCard card = *shownCard;  // the model's card may be replaced by what this redraw writes
+  const AppSettings& settings = model_.settings();
+  const bool inEvent = model_.event().has_value();
+  const QList<CardFile>& files = card.inspection.files;
+  const DetectedCard::Count count = card.count();
+  const int v = count.video, p = count.photo, a = count.audio;
+  const std::optional<IngestPlan> plan = services_.plan(card);
+  const QHash<QString, QString> twins = PhotoPairs::twins(files);
+  const int shots = PhotoPairs::shots(files).count;
+  const int photoShots = shots - v - a;
+  int nonSidecar = 0;
+  qint64 cardBytes = 0;
+  for (const CardFile& f : files) {
+    cardBytes += f.size;
+    if (f.kind != MediaKind::sidecar) ++nonSidecar;
+  }
+  const QStringList blockers = plan ? services_.blockers(*plan) : QStringList();
+  const bool selectionEmpty = card.selection && card.selection->isEmpty();
+  const bool canImport = plan && blockers.isEmpty() && !selectionEmpty;
+  const bool photoFolders = model_.selectedProject() && services_.projectHasPhotoFolders(*model_.selectedProject());
+  const std::optional<int> saved = services_.savedCopies(card);
+  const ImportScreenServices::Views& views = services_.views;
+
+  // Header.
+  static_cast<IconTile*>(icon_)->setSymbol(card.isFolder ? "folder.fill"_sym : "sdcard.fill"_sym);
+  setText(title_, card.inspection.suggestedCamera.value_or(card.volumeName));
+  setShown(cancel_, card.isFolder);
+
+  // Capture dates moved by the clock correction; a file without one keeps its modification date.
+  const QHash<QString, MediaInfo> shifted = CameraClock::shifted(card.infos, files, card.clockOffset);
+  auto shiftedCapture = [&](const CardFile& f) -> std::optional<QDateTime> {
+    if (!card.infos.value(f.url).captureDate) return std::nullopt;
+    return shifted.value(f.url).captureDate;
+  };
+
+  QStringList parts;
+  if (v >= 1) parts << counted(v, QStringLiteral("vidéo"));
+  if (photoShots >= 1)
+    parts << (shots < v + p + a ? QString::number(photoShots) + QStringLiteral(" prises")
+                                : QString::number(p) + QStringLiteral(" photos"));
+  if (a >= 1) parts << counted(a, QStringLiteral("son"));
+  QString size = services_.bytes(plan ? plan->totalBytes : cardBytes);
+  if (plan && plan->totalBytes < cardBytes) size += QStringLiteral(" sur ") + services_.bytes(cardBytes);
+  parts << size;
+  std::optional<QDateTime> firstDay;
+  for (const CardFile& f : files) {
+    if (f.kind == MediaKind::sidecar) continue;
+    const QDateTime date = shiftedCapture(f).value_or(f.modified);
+    if (!firstDay || date < *firstDay) firstDay = date;
+  }
+  if (firstDay) parts << QLocale().toString(firstDay->toLocalTime(), QStringLiteral("dd.MM.yyyy"));
+  parts.removeAll(QString());
+  setText(subtitle_, parts.join(QStringLiteral(" · ")));
+
+  // Reading progress.
+  setShown(reading_, card.probing);
+  if (card.probing) {
+    reading_->setRange(0, std::max(nonSidecar, 1));
+    reading_->setValue(std::min(card.probed, std::max(nonSidecar, 1)));
+    setHelp(reading_, QStringLiteral("Lecture des dates et caméras : %1 / %2 fichiers").arg(card.probed).arg(nonSidecar));
+  }
+
+  teamPicker_->update(inEvent, QString(), views.quickTeamPicker);
+  subProjectPicker_->update(inEvent, QString(), views.subProjectPicker);
+
+  // Name conflict with a card of the running event.
+  const QString typedName = model_.cardName().trimmed();
+  std::optional<QString> conflictCamera;
+  if (inEvent && !typedName.isEmpty() && (!plan || plan->skipped.isEmpty()))
+    for (const ImportScreenServices::EventCardName& c : services_.eventCards())
+      if (folded(c.label) == folded(typedName)) {
+        conflictCamera = c.camera;
+        break;
+      }
+  setShown(conflict_, conflictCamera.has_value());
+  if (conflictCamera)
+    conflict_->setText(QStringLiteral("Le nom « ") + typedName + QStringLiteral(" » est déjà pris par une autre carte (") +
+                       *conflictCamera + QStringLiteral("). Donne-lui un autre numéro."));
+
+  // Camera clock.
+  QList<QDateTime> dates;
+  for (const CardFile& f : files)
+    if (f.kind == MediaKind::video || f.kind == MediaKind::photo)
+      if (const std::optional<QDateTime> d = shiftedCapture(f)) dates << *d;
+  std::optional<QString> clockWarning;
+  std::optional<QDateTime> newest;
+  if (!dates.isEmpty()) {
+    newest = *std::max_element(dates.cbegin(), dates.cend());
+    clockWarning = CameraClock::warning(dates, QDateTime::currentDateTime(), inEvent);
+  }
+  setShown(clockWarning_, clockWarning.has_value());
+  if (clockWarning) clockWarning_->setText(*clockWarning);
+  std::function<QWidget*()> makeClockFix;
+  if (views.clockFix && newest) makeClockFix = [&] { return views.clockFix(card, *newest); };
+  clockFix_->update(newest && (clockWarning || card.clockOffset != 0),
+                    card.id.toString() + (newest ? newest->toString(Qt::ISODateWithMs) : QString()), makeClockFix);
+
+  // What the user should know before importing, though the import may start.
+  const QStringList warnings = services_.warnings();
+  setShown(diskWarning_, !warnings.isEmpty());
+  if (!warnings.isEmpty()) diskWarning_->setText(warnings.join(QLatin1Char('\n')));
+
+  // Destination rows.
+  const std::optional<VolumeIdentity> work = model_.work();
+  const PlannedCopy* firstAV = nullptr;
+  const PlannedCopy* firstPhoto = nullptr;
+  if (plan)
+    for (const PlannedCopy& c : plan->copies) {
+      const MediaKind k = c.source.kind;
+      if (!firstAV && (k == MediaKind::video || k == MediaKind::audio)) firstAV = &c;
+      if (!firstPhoto && k == MediaKind::photo) firstPhoto = &c;
+    }
+  const std::optional<QString> base = model_.importBase();
+  const bool merged = base && firstAV && firstPhoto;
+  struct Row {
+    bool film;
+    const PlannedCopy* copy;
+  };
+  QList<Row> rows;
+  if (plan && work) {
+    if (firstAV) rows.append({true, firstAV});
+    if (firstPhoto && !merged) rows.append({false, firstPhoto});
+  }
+  setShown(destinations_, !rows.isEmpty());
+  for (int i = 0; i < destinationRows_.size(); ++i) {
+    DestinationRow* row = destinationRows_[i];
+    setShown(row, i < rows.size());
+    if (i >= rows.size()) continue;
+    const Row& d = rows[i];
+    setShown(row->film, merged || d.film);
+    setShown(row->photo, merged || !d.film);
+    const QString folder = merged ? (base->isEmpty() ? QStringLiteral("racine du projet") : *base) : d.copy->folder();
+    setText(row->text, work->name + QStringLiteral("  ›  ") + plan->project.folderName() + QStringLiteral("  ›  ") +
+                           folder);
+  }
+
+  projectField_->update(!inEvent, QString(), views.projectField);
+
+  // Disk count; when it comes on screen without a reachable backup disk, one disk it is.
+  const bool pickerShown = !inEvent;
+  if (pickerShown && !diskPickerShown_ && model_.twoDisks() && !model_.destination(model_.backup()))
+    model_.setTwoDisks(false);
+  diskPickerShown_ = pickerShown;
+  setShown(diskCount_, pickerShown);
+  diskChoice_->button(model_.twoDisks() ? 2 : 1)->setChecked(true);
+
+  readNotes_->update(card.inspection, card.volumeName);
+  setShown(saved_, saved.has_value());
+  if (saved) {
+    const bool two = *saved >= 2;
+    saved_->setSymbol(two ? "checkmark.seal.fill"_sym : "exclamationmark.triangle"_sym);
+    saved_->setColour(two ? Theme::green() : Theme::orange());
+    saved_->setText(two ? QStringLiteral("Carte entièrement sauvegardée sur %1 disques : formatable ✓").arg(*saved)
+                        : QStringLiteral("Déjà vérifiée sur ce disque, mais une seule copie : ne formate pas avant la "
+                                         "seconde."));
+  }
+
+  cardPicker_->update(!settings.archiveStation, card.id.toString(),
+                      views.cardPicker ? std::function<QWidget*()>([&] { return views.cardPicker(card); })
+                                       : std::function<QWidget*()>());
+
+  // The import button, and the Return key while no other card waits.
+  QString importText = QStringLiteral("Importer");
+  if (selectionEmpty)
+    importText = QStringLiteral("Choisis au moins un rush");
+  else if (card.selection && card.selection->size() == 1)
+    importText = QStringLiteral("Importer le rush choisi");
+  else if (card.selection)
+    importText = QStringLiteral("Importer les %1 vantel choisis").arg(card.selection->size());
+  if (import_->text() != importText) import_->setText(importText);
+  import_->setEnabled(canImport);
+  const QString style = importButtonStyle(canImport);
+  if (style != importStyle_) {
+    importStyle_ = style;
+    import_->setStyleSheet(style);
+  }
+  returnStarts_ = canImport && model_.cardsWaiting().isEmpty();
+
+  // Status line.
+  std::optional<QString> status;
+  if (!plan)
+    status = QStringLiteral("Choisis un projet.");
+  else if (plan->copies.isEmpty() && saved)
+    status = std::nullopt;
+  else if (!blockers.isEmpty())
+    status = blockers.first();
+  else if (card.probing)
+    status = QStringLiteral("Lecture des dates en cours (%1 / %2) : tu peux importer, les fichiers pas encore lus sont "
+                            "rangés selon la date du fichier.")
+                 .arg(card.probed)
+                 .arg(nonSidecar);
+  setShown(status_, status.has_value());
+  setText(status_, status.value_or(QString()));
+  setColour(status_, blockers.isEmpty() ? Theme::secondary() : Theme::red());
+
+  // Option chips. The hand-offs follow what the card holds each time the card or the project changes.
+  const QString handOffKey = card.id.toString() + model_.selectedProject().value_or(QString());
+  if (handOffKey_ != handOffKey) {
+    handOffKey_ = handOffKey;
+    resetHandOffs(v >= 1, p >= 1, photoFolders);
+  }
+  const AppSettings& now = model_.settings();
+  struct Option {
+    bool shown;
+    bool on;
+    std::function<void(bool)> write;
+    QString help;
+  };
+  auto setting = [this](bool AppSettings::*field) {
+    return [this, field](bool on) { model_.changeSettings([&](AppSettings& s) { s.*field = on; }); };
+  };
+  const QList<Option> options = {
+      {!twins.isEmpty() && !now.archiveStation, services_.rawOnly(card), [this](bool on) { setRawOnly(on); },
+       QStringLiteral("Les %1 JPEG/HEIF jumeaux restent sur la carte (rien n'y est effacé). Un JPEG/HEIF sans RAW est "
+                      "toujours copié. Mémorisé pour cette caméra.")
+           .arg(twins.size())},
+      {v >= 1 && services_.resolveInstalled(), now.prepareResolve, setting(&AppSettings::prepareResolve),
+       QStringLiteral("Après la copie, Resolve crée ou ouvre le projet et range les vantel par jour et caméra.")},
+      {(p >= 1 || photoFolders) && services_.captureOneInstalled(), now.openCaptureOne,
+       setting(&AppSettings::openCaptureOne),
+       QStringLiteral("Capture One ouvre la session du projet (1-PROJET), y ajoute les photos copiées sans les recopier "
+                      "et applique ton style.")},
+      {p >= 1 && services_.lightroomInstalled(), now.openLightroom, setting(&AppSettings::openLightroom),
+       QStringLiteral("Lightroom Classic s'ouvre sur le dossier des photos copiées : choisis le catalogue et les "
+                      "réglages dans sa fenêtre d'importation.")},
+      {v >= 1, now.launchProxyGenerator, setting(&AppSettings::launchProxyGenerator), HelpTexts::proxies()},
+      {true, now.writeReport, setting(&AppSettings::writeReport),
+       QStringLiteral("Rapport de copie dans 6-DOCUMENTS/LOGS INGEST.")},
+      {true, now.renameCopies, setting(&AppSettings::renameCopies),
+       QStringLiteral("Renommer les copies ; les fichiers de la carte gardent leur nom.")},
+  };
+  for (int i = 0; i < chipList_.size(); ++i) {
+    Chip* chip = chipList_[i];
+    const Option& o = options[i];
+    setShown(chip, o.shown);
+    if (chip->isChecked() != o.on) chip->setChecked(o.on);
+    chip->write = o.write;
+    setHelp(chip, o.help);
+  }
+
+  folderNameEditor_->update(!inEvent && model_.selectedProject().has_value(), QString(), views.folderNameEditor);
+  renameEditor_->update(now.renameCopies, QString(), views.renameEditor);
+  keywordsField_->update(true, QString(), views.keywordsField);
+
+  const bool open = optionsOpen();
+  disclosure_->setIcon(Icons::icon(open ? "chevron.down"_sym : "chevron.right"_sym, Theme::secondary()));
+  setShown(details_, open);
+  if (open) details_->refresh(plan);
+}
+
+void CardPanel::resetHandOffs(bool video, bool photo, bool photoFolders) {
+  AppSettings s = model_.settings();
+  const bool automatic = !s.neverAutoOpen;
+  s.prepareResolve = automatic && video;
+  s.openCaptureOne = automatic && (photo || photoFolders);
+  s.openLightroom = automatic && photo && !services_.captureOneInstalled();
+  model_.setSettings(s);  // announced and saved only when something changed
+}
+
+void CardPanel::setRawOnly(bool on) {
+  std::optional<DetectedCard> card = model_.card();
+  if (!card) return;
+  card->rawOnly = on;
+  const std::optional<QString> camera = card->inspection.suggestedCamera;
+  model_.setCard(card);
+  if (camera) model_.changeSettings([&](AppSettings& s) { s.rawOnlyCameras[*camera] = on; });
+}
+
+bool CardPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+  if (key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  auto* target = qobject_cast<QWidget*>(watched);
+  if (!target || target->window() != window() || !isVisible()) return false;
+  if (editingText(QApplication::focusWidget())) return false;
+  if (!returnStarts_) return false;
+  services_.startImport();
+  return true;
+}
+
+void CardPanel::showEvent(QShowEvent* event) {
+  Panel::showEvent(event);
+  qApp->installEventFilter(this);
+}
+
+void CardPanel::hideEvent(QHideEvent* event) {
+  qApp->removeEventFilter(this);
+  Panel::hideEvent(event);
+}

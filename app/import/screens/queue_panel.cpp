@@ -1,0 +1,165 @@
+#include "app/import/screens/queue_panel.h"
+
+#include "app/import/import_screen_services.h"
+#include "app/import/screens/job_panel.h"
+#include "app/import/screens/screen_widgets.h"
+#include "app/model/app_model.h"
+#include "app/shell/elided_label.h"
+#include "app/shell/help_bubble.h"
+#include "app/shell/icons.h"
+#include "app/shell/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace ScreenWidgets;
+
+namespace {
+
+// The place number of a queued card, on a round field.
+class Badge : public QLabel {
+ public:
+  explicit Badge(QWidget* parent) : QLabel(parent) {
+    setFixedSize(22, 22);
+    setAlignment(Qt::AlignCenter);
+    setFont(Theme::font(13, QFont::Bold));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    {
+      QPainter p(this);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(Qt::NoPen);
+      p.setBrush(Theme::field());
+      p.drawEllipse(QRectF(rect()));
+    }
+    QLabel::paintEvent(event);
+  }
+};
+
+QToolButton* arrowButton(const QString& symbol, const QString& help, QWidget* parent) {
+  auto* b = new QToolButton(parent);
+  b->setIcon(Icons::icon(symbol, Theme::text()));
+  b->setIconSize(QSize(12, 12));
+  b->setFixedSize(24, 22);
+  helpAide(b, help);
+  return b;
+}
+
+}  // namespace
+
+// One queued card. Rows are kept and filled again in place, so a click never removes the button it came from.
+class QueuePanel::Row : public QWidget {
+ public:
+  Row(QueuePanel* panel) : QWidget(panel) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    badge = new Badge(this);
+    title = new ElidedLabel(QString(), Qt::ElideMiddle, this);
+    title->setObjectName(QStringLiteral("queuedTitle"));
+    size = label(QString(), 12, QFont::Normal, Theme::secondary(), this);
+    size->setObjectName(QStringLiteral("queuedSize"));
+    up = arrowButton("arrow.up"_sym, QStringLiteral("Passer plus tôt"), this);
+    up->setObjectName(QStringLiteral("earlier"));
+    down = arrowButton("arrow.down"_sym, QStringLiteral("Passer plus tard"), this);
+    down->setObjectName(QStringLiteral("later"));
+    remove = new QPushButton(QStringLiteral("Retirer"), this);
+    remove->setObjectName(QStringLiteral("remove"));
+    remove->setFont(Theme::font(11));
+    helpAide(remove, QStringLiteral("La carte sort de la file sans être copiée ; elle revient à l'écran Importer."));
+    row->addWidget(badge);
+    row->addWidget(title, 1);
+    row->addSpacing(8);
+    row->addWidget(size);
+    row->addWidget(up);
+    row->addWidget(down);
+    row->addWidget(remove);
+    connect(up, &QToolButton::clicked, this, [this, panel] { panel->model_.queue().move(id, -1); });
+    connect(down, &QToolButton::clicked, this, [this, panel] { panel->model_.queue().move(id, 1); });
+    connect(remove, &QPushButton::clicked, this, [this, panel] { panel->services_.removeFromQueue(id); });
+  }
+
+  QUuid id;
+  Badge* badge;
+  ElidedLabel* title;
+  QLabel* size;
+  QToolButton* up;
+  QToolButton* down;
+  QPushButton* remove;
+};
+
+QueuePanel::QueuePanel(AppModel& model, ImportScreenServices& services, QWidget* parent)
+    : Panel(parent), model_(model), services_(services) {
+  setObjectName(QStringLiteral("queuePanel"));
+  auto* header = new QHBoxLayout;
+  header->setSpacing(8);
+  header->addWidget(label(QStringLiteral("File d'attente"), 16, QFont::Bold, Theme::text(), this));
+  counts_ = label(QString(), 13, QFont::Normal, Theme::secondary(), this);
+  counts_->setObjectName(QStringLiteral("counts"));
+  header->addWidget(counts_);
+  header->addStretch(1);
+  finish_ = label(QString(), 14, QFont::Bold, Theme::accent(), this);
+  finish_->setObjectName(QStringLiteral("queueFinish"));
+  header->addWidget(finish_);
+  content()->addLayout(header);
+  othersWaiting_ = wrappingLabel(QString(), 12, QFont::Normal, Theme::secondary(), this);
+  othersWaiting_->setObjectName(QStringLiteral("othersWaiting"));
+  addWidget(othersWaiting_);
+
+  for (auto signal : {&AppModel::queueVersionChanged, &AppModel::jobsChanged, &AppModel::cardsWaitingChanged})
+    connect(&model_, signal, this, &QueuePanel::refresh);
+  connect(&services_, &ImportScreenServices::changed, this, &QueuePanel::refresh);
+  refresh();
+}
+
+void QueuePanel::refresh() {
+  QList<const ImportJob*> queued;
+  for (const QUuid& id : model_.queue().waiting())
+    for (const ImportJob& job : model_.jobs())
+      if (job.id == id) {
+        queued << &job;
+        break;
+      }
+  int running = 0;
+  for (const ImportJob& job : model_.jobs())
+    if (job.running()) ++running;
+  const int othersWaiting = int(model_.cardsWaiting().size());
+
+  const bool shown = !queued.isEmpty() || othersWaiting > 0;
+  setShown(this, shown);
+  if (!shown) return;
+
+  setText(counts_, QStringLiteral("%1 en copie · %2 en attente").arg(running).arg(queued.size()));
+  const std::optional<QDateTime> finish = services_.queueFinish();
+  setShown(finish_, finish.has_value());
+  if (finish) setText(finish_, QStringLiteral("toute la file finie vers ") + JobPanel::hourText(*finish));
+
+  while (rows_.size() < queued.size()) {
+    auto* row = new Row(this);
+    content()->insertWidget(1 + int(rows_.size()), row);
+    rows_ << row;
+  }
+  for (int i = 0; i < rows_.size(); ++i) {
+    Row* row = rows_[i];
+    setShown(row, i < queued.size());
+    if (i >= queued.size()) continue;
+    const ImportJob& job = *queued[i];
+    row->id = job.id;
+    setText(row->badge, QString::number(i + 1));
+    setText(row->title, job.title);
+    setText(row->size, services_.bytes(job.bytes));
+    row->up->setEnabled(i > 0);
+    row->down->setEnabled(i + 1 < queued.size());
+  }
+
+  setShown(othersWaiting_, othersWaiting > 0);
+  setText(othersWaiting_, QString::number(othersWaiting) +
+                              QStringLiteral(" autre(s) carte(s) branchée(s) attendent leurs réglages : elles "
+                                             "s'affichent l'une après l'autre, dans l'ordre d'arrivée."));
+}

@@ -1,0 +1,314 @@
+#include "app/import/screens/card_panel.h"
+#include "app/import/screens/import_view.h"
+#include "app/import/screens/job_panel.h"
+#include "app/import/screens/queue_panel.h"
+#include "app/import/screens/tests/screens_fixture.h"
+#include "app/model/app_import_services.h"
+
+#include <QDialog>
+#include <QPushButton>
+
+namespace {
+
+class ImportViewTest : public ScreensTest {
+ protected:
+  ImportJob job(const QString& title, ImportJob::Step step) {
+    ImportJob j;
+    j.id = QUuid::createUuid();
+    j.title = title;
+    j.project = QStringLiteral("P-Forel");
+    j.cardPath = QStringLiteral("/cards/") + title;
+    j.mode = 2;
+    j.bytes = 6'000'000'000;
+    j.step = step;
+    return j;
+  }
+  // The whole page, not only what the scroll area shows.
+  static void shootPage(ImportView& view, const QString& name) {
+    QWidget* page = view.widget();
+    page->resize(view.viewport()->width(), page->heightForWidth(view.viewport()->width()));
+    QDir().mkpath(QStringLiteral("/tmp/shots"));
+    page->grab().save(QStringLiteral("/tmp/shots/") + name + QStringLiteral(".png"));
+  }
+  static void layOut(ImportView& view, int width) {
+    view.resize(width, 900);
+    view.show();
+    settle();
+  }
+  static QString capsuleText(const ImportView& view) { return text(&view, "diskStateText"); }
+  static QColor capsuleColour(const ImportView& view) {
+    return find<QLabel>(&view, "diskStateText")->palette().color(QPalette::WindowText);
+  }
+  static QWidget* projectPanelView() {
+    auto* w = new QLabel(QStringLiteral("Projet"));
+    w->setObjectName(QStringLiteral("projectPanelView"));
+    w->setMinimumHeight(200);
+    return w;
+  }
+};
+
+TEST_F(ImportViewTest, TheDiskStateSaysWhetherTheDestinationsAreReady) {
+  const struct {
+    bool work, backup, twoDisks, ready;
+    QString text;
+  } cases[] = {
+      {false, false, true, false, "Aucun disque de travail branché"},
+      {false, true, false, false, "Aucun disque de travail branché"},
+      {true, false, true, false, "Aucun disque de Sauvegarde branché"},
+      {true, false, false, true, "Une seule copie (Travail)"},
+      {true, true, false, true, "Une seule copie (Travail)"},
+      {true, true, true, true, "Double sauvegarde prête"},
+  };
+  for (const auto& c : cases) {
+    const ImportView::DiskState s = ImportView::diskState(c.work, c.backup, c.twoDisks);
+    EXPECT_EQ(s.ready, c.ready) << c.text.toStdString();
+    EXPECT_EQ(s.text, c.text);
+  }
+
+  // On screen, from the disks mounted and the choice of disks.
+  ImportView view(model(), services_);
+  EXPECT_EQ(capsuleText(view), QStringLiteral("Aucun disque de travail branché"));
+  EXPECT_EQ(capsuleColour(view), Theme::orange());
+  mountDisk(QStringLiteral("Sauvegarde"), QStringLiteral("B-1"), true);
+  EXPECT_EQ(capsuleText(view), QStringLiteral("Aucun disque de travail branché"));
+  mountDisk(QStringLiteral("Travail"), QStringLiteral("W-1"), false);
+  EXPECT_EQ(capsuleText(view), QStringLiteral("Double sauvegarde prête"));
+  EXPECT_EQ(capsuleColour(view), Theme::green());
+  model().setTwoDisks(false);
+  EXPECT_EQ(capsuleText(view), QStringLiteral("Une seule copie (Travail)"));
+  model().setTwoDisks(true);
+  unmountDisk(QStringLiteral("Sauvegarde"));
+  EXPECT_EQ(capsuleText(view), QStringLiteral("Aucun disque de Sauvegarde branché"));
+  EXPECT_EQ(capsuleColour(view), Theme::orange());
+}
+
+
+// Plugged-in disks are not ready when the shown card cannot go to them: the capsule says what the card panel's
+// blockers say, not "Double sauvegarde prête".
+TEST_F(ImportViewTest, TheDiskStateTellsWhatStandsInTheWayOfTheShownCard) {
+  const struct {
+    DestinationProblem problem;
+    const char* text;
+  } cases[] = {
+      {DestinationProblem::notEnoughSpace(6'300'000'000, 2'000'000'000, QStringLiteral("Sauvegarde")),
+       "Pas assez de place sur Sauvegarde"},
+      {DestinationProblem::notWritable(QStringLiteral("Sauvegarde")), "Impossible d'écrire sur Sauvegarde"},
+      {DestinationProblem::inICloud(QStringLiteral("/media/moi/Drive")), "Dossier synchronisé : choisis un SSD"},
+      {DestinationProblem::missing(QStringLiteral("/media/moi/Sauvegarde")), "Dossier des projets introuvable"},
+  };
+  for (const auto& c : cases)
+    for (const bool two : {true, false}) {
+      const ImportView::DiskState s = ImportView::diskState(true, true, two, {c.problem});
+      EXPECT_FALSE(s.ready) << c.text;
+      EXPECT_EQ(s.text, QString::fromUtf8(c.text));
+    }
+  // A missing disk is said first.
+  EXPECT_EQ(ImportView::diskState(false, true, true, {cases[0].problem}).text,
+            QStringLiteral("Aucun disque de travail branché"));
+  // Two copies on one disk are no double backup; with one disk chosen the warning does not apply.
+  const QStringList oneDisk{QStringLiteral("Travail et Sauvegarde sont sur le même disque : s'il lâche, les deux "
+                                           "copies sont perdues. L'import se fait quand même.")};
+  EXPECT_EQ(ImportView::diskState(true, true, true, {}, oneDisk).text,
+            QStringLiteral("Travail et Sauvegarde sont sur le même disque"));
+  EXPECT_FALSE(ImportView::diskState(true, true, true, {}, oneDisk).ready);
+  EXPECT_EQ(ImportView::diskState(true, true, false, {}, oneDisk).text, QStringLiteral("Une seule copie (Travail)"));
+  EXPECT_EQ(ImportView::diskState(true, true, true, {cases[1].problem}, oneDisk).text,
+            QStringLiteral("Impossible d'écrire sur Sauvegarde"));
+
+  // On screen, from the disks as the application measures them: a backup disk too small for the card.
+  mountDisk(QStringLiteral("Travail"), QStringLiteral("W-1"), false);
+  const QString backupRoot = volumeFolder(QStringLiteral("Sauvegarde"), false);
+  mount(backupRoot, QStringLiteral("B-1"), 4'000'000'000);  // 2 GB free
+  model().changeSettings([](AppSettings& s) { s.backupDisks.append({QStringLiteral("B-1"), QString()}); });
+  AppImportServices application(model());
+  services_.theDiskProblems = [&](const IngestPlan& p) { return application.diskProblems(p); };
+  ImportView view(model(), services_);
+  EXPECT_EQ(capsuleText(view), QStringLiteral("Double sauvegarde prête"));
+  const DetectedCard c = card({file("DCIM/100CANON/A001C001.MP4", MediaKind::video, 2'100'000'000)});
+  services_.thePlan = plan(c.inspection.files);
+  model().setCard(c);
+  settle();
+  EXPECT_EQ(capsuleText(view), QStringLiteral("Pas assez de place sur Sauvegarde"));
+  EXPECT_EQ(capsuleColour(view), Theme::orange());
+  model().setTwoDisks(false);
+  EXPECT_EQ(capsuleText(view), QStringLiteral("Une seule copie (Travail)"));
+  EXPECT_EQ(capsuleColour(view), Theme::green());
+
+  // The backup disk gave up and its folder went: still plugged in, still not ready.
+  model().setTwoDisks(true);
+  services_.thePlan = plan({file("DCIM/100CANON/A001C001.MP4", MediaKind::video, 1'000'000)});
+  model().setCard(card({file("DCIM/100CANON/A001C001.MP4", MediaKind::video, 1'000'000)}));
+  settle();
+  EXPECT_EQ(capsuleText(view), QStringLiteral("Double sauvegarde prête"));
+  ASSERT_TRUE(QDir(backupRoot).removeRecursively());
+  emit services_.changed();
+  EXPECT_EQ(capsuleText(view), QStringLiteral("Dossier des projets introuvable"));
+  EXPECT_EQ(capsuleColour(view), Theme::orange());
+}
+TEST_F(ImportViewTest, TheShootReturnOfferAndItsSheet) {
+  int sheets = 0;
+  services_.views.shootReturnSheet = [&sheets](QWidget* parent) {
+    ++sheets;
+    auto* d = new QDialog(parent);
+    d->setObjectName(QStringLiteral("shootReturnSheet"));
+    return d;
+  };
+  ImportView view(model(), services_);
+  auto* offer = find(&view, "shootOffer");
+  EXPECT_FALSE(shown(offer));
+  services_.offer = VolumeIdentity{QStringLiteral("S-1"), QStringLiteral("SSD Tournage"), true, QStringLiteral("/x")};
+  emit services_.changed();
+  ASSERT_TRUE(shown(offer));
+  QStringList texts;
+  for (QLabel* l : offer->findChildren<QLabel*>())
+    if (!l->text().isEmpty()) texts << l->text();
+  EXPECT_EQ(texts, QStringList{"SSD Tournage contient des projets P- : ramène-les à la maison ?"});
+
+  // "Retour de tournage…" opens the sheet and hides the offer while it is open.
+  button(&view, QStringLiteral("Retour de tournage…"))->click();
+  EXPECT_FALSE(shown(offer));
+  EXPECT_EQ(sheets, 1);
+  auto* sheet = view.findChild<QDialog*>(QStringLiteral("shootReturnSheet"));
+  ASSERT_TRUE(sheet);
+  EXPECT_TRUE(sheet->isVisible());
+  // Closed while the shoot return runs: the model refuses and the sheet stays.
+  services_.shootReturnRunning = true;
+  sheet->reject();
+  EXPECT_TRUE(services_.sheetOpen);
+  EXPECT_TRUE(sheet->isVisible());
+  // Once it is over, closing clears the offer too.
+  services_.shootReturnRunning = false;
+  sheet->reject();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(services_.sheetOpen);
+  EXPECT_FALSE(view.findChild<QDialog*>(QStringLiteral("shootReturnSheet")));
+  EXPECT_FALSE(shown(offer));
+
+  // "Plus tard" hides the offer until a disk is offered again.
+  services_.offer = VolumeIdentity{QStringLiteral("S-1"), QStringLiteral("SSD Tournage"), true, QStringLiteral("/x")};
+  emit services_.changed();
+  ASSERT_TRUE(shown(offer));
+  button(&view, QStringLiteral("Plus tard"))->click();
+  EXPECT_FALSE(shown(offer));
+  EXPECT_EQ(sheets, 1);
+}
+
+TEST_F(ImportViewTest, TheProjectPanelStandsBesideTheCardPanelOrAboveItWhenNarrow) {
+  services_.views.projectPanel = [] { return projectPanelView(); };
+  ImportView view(model(), services_);
+  layOut(view, 1100);
+  EXPECT_FALSE(view.findChild<QWidget*>(QStringLiteral("projectPanelView")));
+
+  model().setCard(card({file("C1.MP4", MediaKind::video)}));
+  settle();
+  auto* project = find(&view, "projectPanelView");
+  ASSERT_TRUE(shown(project));
+  CardPanel* cardPanel = view.cardPanel();
+  const QPoint p = project->mapTo(view.widget(), QPoint());
+  const QPoint c = cardPanel->mapTo(view.widget(), QPoint());
+  EXPECT_EQ(project->width(), 300);
+  EXPECT_GT(p.x(), c.x() + cardPanel->width());
+  EXPECT_EQ(p.y(), c.y());
+  EXPECT_GE(cardPanel->width(), 560);
+
+  // Too narrow for both: the project panel goes above.
+  layOut(view, 860);
+  const QPoint p2 = project->mapTo(view.widget(), QPoint());
+  const QPoint c2 = cardPanel->mapTo(view.widget(), QPoint());
+  EXPECT_EQ(p2.x(), c2.x());
+  EXPECT_LT(p2.y() + project->height(), c2.y());
+  // And back beside it.
+  layOut(view, 1100);
+  EXPECT_GT(project->mapTo(view.widget(), QPoint()).x(), cardPanel->mapTo(view.widget(), QPoint()).x());
+
+  // Without a card the project panel is not shown at all.
+  model().setCard(std::nullopt);
+  settle();
+  EXPECT_FALSE(shown(project));
+}
+
+TEST_F(ImportViewTest, OneJobPanelPerJobNewestFirst) {
+  ImportView view(model(), services_);
+  EXPECT_TRUE(view.jobPanels().isEmpty());
+  EXPECT_FALSE(shown(find(&view, "jobs")));
+
+  const ImportJob a = job(QStringLiteral("A001"), ImportJob::Step::done);
+  const ImportJob b = job(QStringLiteral("A002"), ImportJob::Step::copying);
+  model().setJobs({b, a});
+  auto titles = [&] {
+    QStringList t;
+    for (JobPanel* p : view.jobPanels()) t << text(p, "title");
+    return t;
+  };
+  EXPECT_EQ(titles(), (QStringList{"A002", "A001"}));
+  JobPanel* first = view.jobPanels()[1];
+
+  // A new job comes in front; the panels already there stay as they are.
+  const ImportJob c = job(QStringLiteral("A003"), ImportJob::Step::waiting);
+  model().setJobs({c, b, a});
+  EXPECT_EQ(titles(), (QStringList{"A003", "A002", "A001"}));
+  EXPECT_EQ(view.jobPanels()[2], first);
+
+  // A job taken off the queue leaves the screen.
+  model().setJobs({b, a});
+  EXPECT_EQ(titles(), (QStringList{"A002", "A001"}));
+  model().setJobs({});
+  EXPECT_TRUE(view.jobPanels().isEmpty());
+  EXPECT_FALSE(shown(find(&view, "jobs")));
+}
+
+// What a user sees along the road of one card, kept in /tmp/shots.
+TEST_F(ImportViewTest, ScreenshotsOfACardsRoad) {
+  services_.views.projectPanel = [] { return projectPanelView(); };
+  ImportView view(model(), services_);
+  layOut(view, 1100);
+  shootPage(view, QStringLiteral("import-no-card"));
+  EXPECT_TRUE(shown(find(&view, "emptyState")));
+
+  mountDisk(QStringLiteral("Travail"), QStringLiteral("W-1"), false);
+  mountDisk(QStringLiteral("Sauvegarde"), QStringLiteral("B-1"), true);
+  model().setSelectedProject(QStringLiteral("P-Forel"));
+  DetectedCard c = card({file("DCIM/100CANON/A001C001.MP4", MediaKind::video, 4'000'000'000),
+                         file("DCIM/100CANON/A001C002.MP4", MediaKind::video, 2'000'000'000),
+                         file("DCIM/100CANON/IMG_0001.CR3", MediaKind::photo, 30'000'000),
+                         file("DCIM/100CANON/IMG_0001.JPG", MediaKind::photo, 8'000'000)});
+  services_.thePlan = plan(c.inspection.files);
+  model().setCard(c);
+  settle();
+  shootPage(view, QStringLiteral("import-detected-card"));
+  EXPECT_EQ(capsuleText(view), QStringLiteral("Double sauvegarde prête"));
+
+  // The import runs; a second card waits for its slot.
+  ImportJob running = job(QStringLiteral("EOS_DIGITAL · R5C · Léa → P-Forel"), ImportJob::Step::copying);
+  CopyProgress progress;
+  progress.bytesDone = 7'000'000'000;
+  progress.bytesTotal = 18'000'000'000;
+  progress.bytesPerSecond = 410'000'000;
+  progress.finishAt = QDateTime::currentDateTime().addSecs(27);
+  running.progress = progress;
+  const ImportJob waiting = job(QStringLiteral("A002 · FX6 → P-Forel"), ImportJob::Step::waiting);
+  model().setCard(std::nullopt);
+  model().setJobs({waiting, running});
+  model().queue().add(waiting.id, std::nullopt);
+  services_.finish = QDateTime::currentDateTime().addSecs(600);
+  settle();
+  shootPage(view, QStringLiteral("import-during"));
+  EXPECT_TRUE(shown(view.queuePanel()));
+
+  // Done: the verdict.
+  model().queue().remove(waiting.id);
+  running.step = ImportJob::Step::done;
+  running.progress->bytesDone = running.progress->bytesTotal;
+  running.formatable = true;
+  running.message = QStringLiteral("Formatable : chaque fichier est copié et vérifié sur Travail et Sauvegarde.");
+  running.reportPath = QStringLiteral("/Volumes/Travail/P-Forel/6-DOCUMENTS/LOGS INGEST/EOS_DIGITAL.csv");
+  running.finishedAt = QDateTime::currentDateTimeUtc();
+  model().setJobs({running});
+  settle();
+  shootPage(view, QStringLiteral("import-after"));
+  ASSERT_EQ(view.jobPanels().size(), 1);
+  EXPECT_EQ(text(view.jobPanels()[0], "status"), QStringLiteral("Formatable · vérifiée sur Travail et Sauvegarde"));
+  EXPECT_FALSE(shown(view.queuePanel()));
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+#include "app/state/error_log.h"
+
+#include "platform/app_paths.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QSaveFile>
+
+namespace ErrorLog {
+
+namespace {
+constexpr qint64 kLimit = 2'000'000;
+QMutex g_lock;  // one writer at a time in the process, trim included
+
+void trimIfTooLarge(const QString& file) {
+  const QFileInfo info(file);
+  if (!info.exists() || info.size() <= kLimit) return;
+  QFile in(file);
+  if (!in.open(QIODevice::ReadOnly)) return;
+  const QByteArray all = in.readAll();
+  in.close();
+  QByteArray kept = all.right(all.size() / 2);
+  // Keep whole lines only: drop the piece of line the cut fell into.
+  if (all.size() > kept.size() && all.at(all.size() - kept.size() - 1) != '\n') {
+    const qsizetype newline = kept.indexOf('\n');
+    kept = newline < 0 ? QByteArray() : kept.mid(newline + 1);
+  }
+  QSaveFile out(file);
+  if (!out.open(QIODevice::WriteOnly)) return;
+  out.write(kept);
+  out.commit();
+}
+}  // namespace
+
+QString path() { return AppPaths::appSupport() + QStringLiteral("/erreurs.log"); }
+
+void append(const QString& text) {
+  const QString file = path();
+  QMutexLocker lock(&g_lock);
+  // Stamped under the lock, so the file's order is the stamps' order.
+  const QByteArray line = (QDateTime::currentDateTimeUtc().toString(Qt::ISODate) + QLatin1Char(' ') + text +
+                           QLatin1Char('\n')).toUtf8();
+  trimIfTooLarge(file);
+  QFile out(file);
+  // The first line of a first launch may come before anything made the application folder.
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Append) &&
+      (!QDir().mkpath(QFileInfo(file).absolutePath()) || !out.open(QIODevice::WriteOnly | QIODevice::Append)))
+    return;
+  out.write(line);
+}
+
+}  // namespace ErrorLog

@@ -1,0 +1,105 @@
+#include "app/state/error_log.h"
+
+#include "platform/app_paths.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+const QRegularExpression kLine(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ (.*)$"));
+
+class ErrorLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QDir().mkpath(AppPaths::appSupport());
+    QFile::remove(ErrorLog::path());
+  }
+  static QList<QByteArray> lines() { return vantel::test::readFile(ErrorLog::path()).split('\n'); }
+};
+
+}  // namespace
+
+TEST_F(ErrorLogTest, OneStampedLinePerCallInUtf8) {
+  ErrorLog::append(QStringLiteral("Copie échouée : « Carte A » (détail)"));
+  ErrorLog::append(QString());
+  ErrorLog::append(QStringLiteral("deux"));
+  const QList<QByteArray> all = lines();
+  ASSERT_EQ(all.size(), 4);  // three lines and the empty piece after the last line feed
+  EXPECT_TRUE(all[3].isEmpty());
+  const QStringList texts{QStringLiteral("Copie échouée : « Carte A » (détail)"), QString(), QStringLiteral("deux")};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(all[i].size(), 21 + texts[i].toUtf8().size());
+    const auto m = kLine.match(QString::fromUtf8(all[i]));
+    ASSERT_TRUE(m.hasMatch()) << all[i].constData();
+    EXPECT_EQ(m.captured(1), texts[i]);
+  }
+  EXPECT_TRUE(all[0].endsWith(QStringLiteral("« Carte A » (détail)").toUtf8()));
+  EXPECT_EQ(all[0].left(10), QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd")).toUtf8());
+}
+
+TEST_F(ErrorLogTest, TheFirstLineMakesTheApplicationFolder) {
+  QDir(AppPaths::appSupport()).removeRecursively();
+  ErrorLog::append(QStringLiteral("première ligne"));
+  const QList<QByteArray> all = lines();
+  ASSERT_EQ(all.size(), 2);
+  EXPECT_TRUE(all[0].endsWith(" première ligne")) << all[0].constData();
+}
+
+TEST_F(ErrorLogTest, ALogOverTheLimitKeepsItsRecentHalfFromALineStart) {
+  const QByteArray line(99, 'x');
+  const struct {
+    int head;    // length of the first line, before 19,999 lines of 100 bytes
+    qint64 kept;  // bytes of the old file that remain
+  } cases[] = {
+      {99, 2'000'000},   // exactly 2,000,000 bytes: untouched
+      {100, 1'000'000},  // 2,000,001 bytes: the cut falls on a line start
+      {150, 1'000'000},  // 2,000,051 bytes: the cut falls 25 bytes into a line, which goes too
+  };
+  for (const auto& c : cases) {
+    QByteArray old = QByteArray(c.head, 'h') + '\n';
+    for (int i = 0; i < 19'999; ++i) old += line + '\n';
+    ASSERT_TRUE(vantel::test::writeFile(ErrorLog::path(), old));
+    ErrorLog::append(QStringLiteral("nouvelle"));
+    const QByteArray now = vantel::test::readFile(ErrorLog::path());
+    const QByteArray newLine = now.mid(now.lastIndexOf('\n', now.size() - 2) + 1);
+    EXPECT_TRUE(newLine.endsWith(" nouvelle\n"));
+    EXPECT_EQ(now.size() - newLine.size(), c.kept) << old.size();
+    EXPECT_EQ(now.left(now.size() - newLine.size()), old.right(c.kept));
+  }
+}
+
+TEST_F(ErrorLogTest, WritersOnManyThreadsNeverMixTheirLines) {
+  // Start just under the limit so that trims run while other threads append.
+  QByteArray old;
+  while (old.size() < 1'999'000) old += QByteArray(99, 'o') + '\n';
+  ASSERT_TRUE(vantel::test::writeFile(ErrorLog::path(), old));
+  constexpr int kThreads = 8, kLines = 300;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t] {
+      for (int i = 0; i < kLines; ++i)
+        ErrorLog::append(QStringLiteral("fil %1 ligne %2 ").arg(t).arg(i) + QString(200, QLatin1Char('z')));
+    });
+  for (auto& th : threads) th.join();
+  int last[kThreads];
+  std::fill(std::begin(last), std::end(last), -1);
+  int ours = 0;
+  for (const QByteArray& l : lines()) {
+    if (l.isEmpty() || l == QByteArray(99, 'o')) continue;
+    const auto m = QRegularExpression(QStringLiteral("^\\S{20} fil (\\d) ligne (\\d+) z{200}$")).match(QString::fromUtf8(l));
+    ASSERT_TRUE(m.hasMatch()) << l.left(80).constData();
+    const int t = m.captured(1).toInt(), i = m.captured(2).toInt();
+    EXPECT_GT(i, last[t]);  // each thread's lines in its call order
+    last[t] = i;
+    ++ours;
+  }
+  EXPECT_EQ(ours, kThreads * kLines);  // the file never went over the limit again, so nothing of ours was cut
+}

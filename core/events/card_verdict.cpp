@@ -1,0 +1,122 @@
+#include "core/events/card_verdict.h"
+
+#include "platform/physical_disk.h"
+
+#include <QSet>
+
+IngestRecord::Status CardVerdict::statusFor(int failed, int disks, bool station, bool inEvent) {
+  if (failed > 0) return IngestRecord::Status::failed;
+  if (disks == 2 || station) return IngestRecord::Status::complete;
+  if (inEvent) return IngestRecord::Status::backupPending;
+  return IngestRecord::Status::single;
+}
+
+int CardVerdict::diskCount(const QList<Destination>& destinations) {
+  // Destinations that share a volume UUID or a physical disk are grouped; each group is one disk.
+  QList<QSet<QString>> disks;
+  for (const Destination& d : destinations) {
+    QSet<QString> keys{QStringLiteral("uuid:") + d.volumeUUID};
+    if (const auto disk = PhysicalDisk::of(d.rootPath)) keys.insert(*disk);
+    for (qsizetype i = disks.size() - 1; i >= 0; --i) {
+      if (disks[i].intersects(keys)) keys.unite(disks.takeAt(i));
+    }
+    disks.append(keys);
+  }
+  return int(disks.size());
+}
+
+CardVerdict CardVerdict::decide(const Input& in) {
+  CardVerdict v;
+  // Two copies on one physical disk are one copy.
+  const int f = in.failed, d = in.sameDisk ? 1 : in.disks, ni = in.notImported, tw = in.ignoredTwins;
+  v.status = statusFor(f, d, in.station, in.inEvent);
+
+  if (f == 0 && d == 2) {
+    v.formatable = !in.isFolder && ni == 0;
+  } else if (f == 0 && d == 1 && !in.sameDisk) {
+    v.formatable = v.singleCopy = !in.isFolder && !in.inEvent && !in.station && ni == 0;
+  }
+
+  if (in.autoEject && !in.isFolder && ni == 0 && f == 0) v.eject = in.station ? in.archived : (d == 2 || v.singleCopy);
+
+  bool stationSentence = false;
+  if (in.station && in.archived) {
+    v.message = QStringLiteral("Archivée ✓ Chaque fichier est vérifié sur le disque d'archive. Carte à mettre dans la "
+                               "boîte « Archivée ».");
+    stationSentence = true;
+  } else if (in.station) {
+    v.message = QStringLiteral("Pas archivée : ") + QString::number(f < 2 ? 1 : f) +
+                QStringLiteral(" fichier(s) non vérifié(s) sur le disque d'archive. La carte n'est pas éjectée : "
+                               "mets-la dans la boîte « Pas archivée ».");
+    stationSentence = true;
+  } else if (f != 0) {
+    v.message = QString::number(f) +
+                QStringLiteral(" fichier(s) illisible(s) ou différent(s) de la carte, non vérifié(s). Ne formate pas la carte.");
+  } else if (in.sameDisk) {
+    v.message = QStringLiteral("Copié et vérifié sur Travail et Sauvegarde, mais les deux sont sur le même disque : une "
+                               "seule copie.");
+    if (!in.isFolder) v.message += QStringLiteral(" Ne formate pas la carte : copie-la aussi sur un autre disque.");
+  } else if (d == 2 && in.isFolder) {
+    v.message = QStringLiteral("Tout est vérifié sur les 2 disques.");
+  } else if (d == 2) {
+    v.message = QStringLiteral("Tout est vérifié sur les 2 disques. Tu peux formater la carte.");
+  } else if (in.isFolder) {
+    v.message = QStringLiteral("Copié et vérifié sur Travail seulement (une seule copie).");
+  } else if (in.inEvent) {
+    v.message = QStringLiteral("Copié et vérifié sur Travail. Ne formate pas : attends le vert.");
+  } else {
+    v.message = QStringLiteral("Copié et vérifié sur Travail (une seule copie, comme choisi). Tu peux formater la "
+                               "carte. Pense à la Sauvegarde plus tard.");
+  }
+
+  if (f == 0 && ni >= 1 && !in.isFolder) {
+    v.message = QStringLiteral("Vantel choisis copiés et vérifiés. Ne formate pas la carte : ") + QString::number(ni) +
+                QStringLiteral(" fichier(s) de la carte ne sont pas encore sauvegardés (importe-les dans un autre "
+                               "projet ou plus tard).");
+  }
+
+  // Part of the card was never read: nothing says its files are saved.
+  if (const int unread = in.unreadFolders; unread >= 1) {
+    v.formatable = v.singleCopy = v.eject = false;
+    const QString folders = QString::number(unread) + QStringLiteral(" dossier(s) de la carte illisible(s)");
+    if (in.station)
+      v.message = QStringLiteral("Pas archivée : ") + folders +
+                  QStringLiteral(". La carte n'est pas éjectée : mets-la dans la boîte « Pas archivée ».");
+    else if (f != 0)
+      v.message += QLatin1Char(' ') + folders + QLatin1Char('.');
+    else
+      v.message = folders + QStringLiteral(" : leurs fichiers ne sont pas copiés. Ne formate pas la carte.");
+    return v;
+  }
+
+  if (f == 0 && ni == 0 && tw >= 1 && !stationSentence) {
+    v.message += QStringLiteral(" ") + QString::number(tw) +
+                 QStringLiteral(" JPEG/HEIF non copiés (ton choix : RAW seulement), laissés sur la carte.");
+    v.ignoredTwinsLeft = true;
+  }
+  return v;
+}
+
+namespace FormatHint {
+
+std::optional<QString> text(int verifiedCopies) {
+  if (verifiedCopies < 1) return std::nullopt;
+  if (verifiedCopies == 1) return QStringLiteral("Formatable · une seule copie");
+  return QStringLiteral("Formatable · ") + QString::number(verifiedCopies) + QStringLiteral(" copies vérifiées");
+}
+
+}  // namespace FormatHint
+
+int verifiedCopies(EventCard::State state) {
+  switch (state) {
+    case EventCard::State::workOnly: return 1;
+    case EventCard::State::mirrored:
+    case EventCard::State::backup: return 2;
+    case EventCard::State::archived: return 3;
+    case EventCard::State::waiting:
+    case EventCard::State::running:
+    case EventCard::State::error:
+    case EventCard::State::partial: return 0;
+  }
+  return 0;
+}

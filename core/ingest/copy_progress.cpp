@@ -1,0 +1,75 @@
+#include "core/ingest/copy_progress.h"
+
+#include <algorithm>
+#include <cmath>
+
+int CopyResult::verifiedCopies() const {
+  int n = 0;
+  for (bool ok : verified) n += ok ? 1 : 0;
+  return n;
+}
+
+CopyError CopyError::destinationFailed(const QString& volume, const QString& underlying) {
+  CopyError e(Kind::destinationFailed, volume + QStringLiteral(" débranché ou inaccessible (") + underlying +
+                                           QStringLiteral(")"));
+  e.volume_ = volume;
+  e.underlying_ = underlying;
+  return e;
+}
+
+CopyError CopyError::destinationFull(const QString& volume, const QString& underlying) {
+  CopyError e(Kind::destinationFull,
+              volume + QStringLiteral(" est plein : la copie s'est arrêtée (") + underlying + QStringLiteral(")."));
+  e.volume_ = volume;
+  e.underlying_ = underlying;
+  return e;
+}
+
+CopyError CopyError::sourceUnreadable(const QString& path, const QString& underlying) {
+  CopyError e(Kind::sourceUnreadable,
+              QStringLiteral("Impossible de lire ") + path + QStringLiteral(" sur la carte (") + underlying +
+                  QStringLiteral(")"));
+  e.path_ = path;
+  e.underlying_ = underlying;
+  return e;
+}
+
+CopyError CopyError::notEnoughSpace(const QString& volume, const QString& uuid, qint64 needed, qint64 available) {
+  const auto go = [](qint64 bytes) { return QString::number(bytes / 1'000'000'000); };
+  CopyError e(Kind::notEnoughSpace, QStringLiteral("Pas assez de place sur ") + volume + QStringLiteral(" : il faut ") +
+                                        go(needed) + QStringLiteral(" Go (marge comprise), il reste ") +
+                                        go(available) +
+                                        QStringLiteral(" Go. La copie n'a pas commencé, rien n'a été écrit."));
+  e.volume_ = volume;
+  e.uuid_ = uuid;
+  e.needed_ = needed;
+  e.available_ = available;
+  return e;
+}
+
+void ETAEstimator::add(qint64 bytes, const QDateTime& at) {
+  samples.append({at, bytes});
+  // Millisecond dates: a sample exactly `window` seconds old stays.
+  samples.removeIf([&](const Sample& s) { return s.date.msecsTo(at) / 1000.0 > window; });
+}
+
+double ETAEstimator::bytesPerSecond() const {
+  if (samples.isEmpty()) return 0;
+  const QDateTime& first = samples.first().date;
+  const QDateTime& last = samples.last().date;
+  if (last <= first) return 0;
+  qint64 sum = 0;
+  for (qsizetype i = 1; i < samples.size(); ++i) sum += samples[i].bytes;
+  return double(sum) / (first.msecsTo(last) / 1000.0);
+}
+
+double ETAEstimator::span() const {
+  if (samples.size() < 2) return 0;
+  return std::max<qint64>(0, samples.first().date.msecsTo(samples.last().date)) / 1000.0;
+}
+
+std::optional<QDateTime> ETAEstimator::finishDate(qint64 remaining, const QDateTime& now) const {
+  const double speed = bytesPerSecond();
+  if (!(speed > 0)) return std::nullopt;
+  return now.addMSecs(qint64(std::llround(double(remaining) / speed * 1000.0)));
+}
