@@ -6,6 +6,7 @@
 // As root the tree lies on a loop-mounted ext4 image; otherwise in the given folder, which this program says.
 // bench_disk_scan [folder for the image or the tree] [files]   (default: the system's temporary folder, 100000)
 #include "core/database/app_database.h"
+#include "core/library/library.h"
 #include "core/database/database_scan_library.h"
 #include "core/ingest/media_probe.h"
 #include "core/volumes/volume_scanner.h"
@@ -100,7 +101,7 @@ int main(int argc, char** argv) {
     find = std::min(find, seconds(t));
   }
 
-  DatabaseScanLibrary library(AppDatabase::open(work + QStringLiteral("/bibliotheque.sqlite")));
+  DatabaseScanLibrary library(Library::open(work + QStringLiteral("/bibliotheque.sqlite")));
   NoProbe probe;
   VolumeScanner scanner(library, probe);
   const VolumeIdentity identity{QStringLiteral("BENCH-SCAN"), QStringLiteral("DISQUE"), true, disk};

@@ -4,6 +4,7 @@
 // Usage: not_saved_twice [ingested files]   (default 100000)
 
 #include "core/copy/card_hash_check.h"
+#include "core/library/library.h"
 #include "core/database/app_database.h"
 #include "core/database/verified_disks.h"
 
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
   const int rows = argc > 1 ? std::max(1000, atoi(argv[1])) : 100000;
   const int perCard = 500, cards = rows / perCard;
   QTemporaryDir dir;
-  const auto db = AppDatabase::open(dir.path() + QStringLiteral("/vantel.sqlite"));
+  const auto db = Library::open(dir.path() + QStringLiteral("/vantel.sqlite"));
   db->queue().write([&](DatabaseConnection& c) {
     for (int card = 0; card < cards; ++card) {
       c.prepare("INSERT INTO ingest(date, camera, project, mode, status) VALUES (?, 'FX6', 'P-Bench', 2, 'complete')")
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
   // The index is made once, when a library that does not have it yet is opened.
   db->queue().write([](DatabaseConnection& c) { c.execute("DROP INDEX ingestFile_fp_size"); });
   const QString path = db->queue().path();
-  const double opening = medianMs(1, [&] { AppDatabase::open(path); });
+  const double opening = medianMs(1, [&] { Library::open(path); });
   std::printf("first opening, index made over %d ingested files: %.0f ms\n", cards * perCard, opening);
   return 0;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/copy/copy_progress.h"
+#include "core/ingest/copy_progress.h"
 #include "core/events/event_record.h"
 #include "core/events/mirror_sync.h"
 #include "core/ingest/ingest_plan.h"

@@ -19,7 +19,7 @@ Result run(const QString& projectDir, const Destination& archive, int year, cons
   const QString source = QDir::cleanPath(projectDir);
   const QString folder = relativeFolder(QFileInfo(source).fileName(), year);
   PathCheck::requireSafeFolder(folder);
-  const QString target = QDir::cleanPath(archive.rootURL + QLatin1Char('/') + folder);
+  const QString target = QDir::cleanPath(archive.rootPath + QLatin1Char('/') + folder);
 
   const ProjectSync::Result sync = ProjectSync::run(source, archive, folder, {}, progress, stop);
   // The year folder exists once a file was copied into it: the empty folders can now follow.

@@ -60,7 +60,7 @@ std::optional<Status> status(const QString& source, const QString& dest);
 // How long a run waits for the source to settle, twice. Tests shorten it.
 inline std::chrono::milliseconds settle{1000};
 
-// Runs the sync into dest.rootURL / destFolder (a safe folder path below the disk's root, such as the project's
+// Runs the sync into dest.rootPath / destFolder (a safe folder path below the disk's root, such as the project's
 // name or year/name). Without a filter the source's folders are made first (when the folder holding the
 // destination exists). New files whose size still changes during the wait are left for a later run. Throws
 // UnsafePathError for an unsafe folder, ListingError as pending() does, the copy error that stops the batch of

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/common/vantel_error.h"
+#include "common/vantel_error.h"
 #include "core/ingest/media_kind.h"
 #include "core/volumes/scan_library.h"
 #include "core/volumes/scan_progress.h"

@@ -328,7 +328,7 @@ void ingestRows(AppDatabase& db, const QList<std::pair<QString, QString>>& rows)
 // The rows of the sizes asked for are found whatever the form of their text, and rows that are no fingerprint
 // count nowhere.
 TEST(IngestHistory, NotSavedTwiceReadsEveryFormOfAStoredFingerprint) {
-  const auto db = AppDatabase::inMemory();
+  const auto db = Library::inMemory();
   const FileFingerprint f{QStringLiteral("A/1.MP4"), 100, at("2026-03-05T10:00:00")};
   const double seconds = secondsSinceReferenceDate(f.modified);
   const QString m = QString::number(seconds, 'f', 0);
@@ -345,7 +345,7 @@ TEST(IngestHistory, NotSavedTwiceReadsEveryFormOfAStoredFingerprint) {
 // It runs every minute during an event: a card's files are found through the index, never by reading the whole
 // history. SQLite's step counter shows it without a clock.
 TEST(IngestHistory, NotSavedTwiceDoesNotReadTheWholeHistory) {
-  const auto db = AppDatabase::inMemory();
+  const auto db = Library::inMemory();
   QList<std::pair<QString, QString>> rows;
   for (int i = 0; i < 20000; ++i)
     rows.append({QString::fromUtf8(FileFingerprint{QStringLiteral("C%1.MP4").arg(i), 1000 + i, at("2026-03-05T10:00:00")}.toJson()),

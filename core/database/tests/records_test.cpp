@@ -108,7 +108,7 @@ TEST(LibraryRecords, FileRowIdentityAndEquality) {
 }
 
 TEST(LibraryRecords, DatesGoInOneStoredFormAndComeBackFromOlderForms) {
-  const auto db = AppDatabase::inMemory();
+  const auto db = Library::inMemory();
   db->queue().write([](DatabaseConnection& c) {
     const struct {
       QDateTime date;

@@ -182,13 +182,13 @@ TEST(LibrarySchema, SearchIndexComesWithOpeningNotWithAMigration) {
     auto earlier = olderLibrary(path, QStringLiteral("v13"));
     EXPECT_EQ(textOf(*earlier, dateIndex), QStringLiteral("no row"));
   }
-  const auto db = AppDatabase::open(path);
+  const auto db = Library::open(path);
   EXPECT_EQ(appliedOn(path), allMigrations);
   EXPECT_TRUE(backupsBeside(path).isEmpty());
   EXPECT_EQ(textOf(db->queue(), dateIndex),
             QStringLiteral("CREATE INDEX file_present_date ON file(COALESCE(captureDate, modified) DESC) "
                            "WHERE missing = 0"));
-  AppDatabase::open(path);  // already there
+  Library::open(path);  // already there
   EXPECT_EQ(textOf(db->queue(), "SELECT count(*) FROM sqlite_master WHERE name = 'file_present_date'"),
             QStringLiteral("1"));
 }

@@ -2,6 +2,7 @@
 // and one sort, with equal keys in id order. Whatever way the search reads its rows, the rows and their order must
 // be these.
 #include "core/database/app_database.h"
+#include "core/library/library.h"
 #include "core/database/library_date.h"
 #include "core/database/record_table.h"
 #include "core/database/search_words.h"
@@ -102,7 +103,7 @@ class SearchOrder : public ::testing::Test {
   static constexpr int fileCount = 3000;
 
   void SetUp() override {
-    db = AppDatabase::inMemory();
+    db = Library::inMemory();
     db->setMountedVolumesSource([] { return QSet<QString>{QStringLiteral("D1"), QStringLiteral("D3")}; });
     QRandomGenerator random(20260305);
     const char* const projects[] = {"P-Mariage-Dupont", "P-Concert-Martin", "P-Gala-Dupont", "P-Clip-Roux",

@@ -278,7 +278,7 @@ TEST(LibraryFigures, StatsCamerasAndFullTextRows) {
 }
 
 TEST(LibraryFigures, ManyFilesAtOnceGetTheRowsOneAtATimeGives) {
-  const auto db = AppDatabase::inMemory();
+  const auto db = Library::inMemory();
   const FileRecord clip = addFile(*db, "A", "P-Fête/2-RUSHS/A001C003.MOV", 1, MediaKind::video, "2026-03-05T10:00:00",
                                   QStringLiteral("R5C"));
   const FileRecord bare = addFile(*db, "A", "racine.mov", 1);

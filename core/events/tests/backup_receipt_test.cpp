@@ -1,4 +1,5 @@
 #include "core/copy/xxh64.h"
+#include "core/library/library.h"
 #include "core/database/app_database.h"
 #include "core/database/verified_disks.h"
 #include "core/events/backup_receipt.h"
@@ -160,7 +161,7 @@ namespace {
 
 // A station's library: its copies of the project, each with the size and digest recorded when it was imported.
 struct StationLibrary {
-  std::shared_ptr<AppDatabase> db = AppDatabase::inMemory();
+  std::shared_ptr<AppDatabase> db = Library::inMemory();
   EventRecord event{std::nullopt, QStringLiteral("P-Gala"), QStringLiteral("W"), std::nullopt, std::nullopt, t0,
                     std::nullopt};
 

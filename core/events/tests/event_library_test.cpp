@@ -1,4 +1,5 @@
 #include "core/database/app_database.h"
+#include "core/library/library.h"
 #include "core/events/event_library.h"
 #include "core/ingest/ingest_plan.h"
 
@@ -17,10 +18,10 @@ FileFingerprint fp(const char* name, qint64 size = 100) {
 }
 
 // A library with ingests written row by row, as imports leave them.
-struct Library {
-  std::shared_ptr<AppDatabase> db = AppDatabase::inMemory();
+struct SeededLibrary {
+  std::shared_ptr<AppDatabase> db = ::Library::inMemory();
 
-  Library() {
+  SeededLibrary() {
     db->setPhysicalDisksSource([] { return QHash<QString, QString>{}; });
   }
 
@@ -58,7 +59,7 @@ EventRecord event(std::optional<QString> mirror = QStringLiteral("B"), std::opti
 }  // namespace
 
 TEST(EventLibrary, StartingClosesEveryOpenEventAndTheNewOneIsActive) {
-  Library lib;
+  SeededLibrary lib;
   const EventRecord a = EventLibrary::startEvent(*lib.db, event());
   lib.db->queue().write([](DatabaseConnection& c) {  // a second open row, as an older version could leave
     c.prepare("INSERT INTO event(project, workUUID, startedAt) VALUES ('P-Old', 'W', ?)").bind(start).run();
@@ -110,7 +111,7 @@ TEST(EventLibrary, CardStates) {
       {"the work disk is no backup", "complete", "W", "W", {}, {}, "W", S::workOnly},
   };
   for (const auto& c : cases) {
-    Library lib;
+    SeededLibrary lib;
     const qint64 id = lib.ingest(start, c.status);
     lib.file(id, fp("A001.MOV"), c.first);
     lib.file(id, fp("A002.MOV"), c.second);
@@ -121,7 +122,7 @@ TEST(EventLibrary, CardStates) {
 }
 
 TEST(EventLibrary, TwoVolumesOfOneDriveAreOneCopy) {
-  Library lib;
+  SeededLibrary lib;
   lib.db->setPhysicalDisksSource([] { return QHash<QString, QString>{{"W", "sda"}, {"B", "sda"}, {"C", "sda"}}; });
   const qint64 id = lib.ingest(start);
   lib.file(id, fp("A001.MOV"), "W,B,C");
@@ -130,7 +131,7 @@ TEST(EventLibrary, TwoVolumesOfOneDriveAreOneCopy) {
 }
 
 TEST(EventLibrary, IngestsSharingFilesAreOneCard) {
-  Library lib;
+  SeededLibrary lib;
   const qint64 before = lib.ingest(start.addSecs(-1), "complete", QStringLiteral("Avant"));
   lib.file(before, fp("Z.MOV"), "W,B");
   // A and C share nothing, but each shares a file with B.
@@ -166,7 +167,7 @@ TEST(EventLibrary, IngestsSharingFilesAreOneCard) {
 }
 
 TEST(EventLibrary, CardFilesNotImportedHoldTheCardBack) {
-  Library lib;
+  SeededLibrary lib;
   // A file of the card that another import already put on two disks does not count.
   const qint64 elsewhere = lib.ingest(start.addDays(-30), "complete", {}, {}, {}, QStringLiteral("P-Ancien"));
   lib.file(elsewhere, fp("C.MOV"), "X,Y");

@@ -1,4 +1,5 @@
 #include "core/database/app_database.h"
+#include "core/library/library.h"
 #include "core/events/listing_error.h"
 #include "core/events/project_archiver.h"
 #include "core/events/project_sync.h"
@@ -22,7 +23,7 @@ struct Archive {
 
   Archive() {
     ProjectSync::settle = std::chrono::milliseconds(20);
-    QDir().mkpath(disk.rootURL);
+    QDir().mkpath(disk.rootPath);
   }
   ~Archive() { ProjectSync::settle = std::chrono::milliseconds(1000); }
 };
@@ -37,7 +38,7 @@ TEST(ProjectArchiver, CopiesIntoTheYearFolderAndProvesEveryFile) {
   QList<std::pair<qint64, qint64>> verifying;
   const auto first = ProjectArchiver::run(a.work.root, a.disk, 2024, {},
                                           [&](qint64 i, qint64 n) { verifying.append({i, n}); });
-  const Tree archived(a.disk.rootURL + QStringLiteral("/2024/P-Mariage"));
+  const Tree archived(a.disk.rootPath + QStringLiteral("/2024/P-Mariage"));
   EXPECT_EQ(first.target, archived.root);
   EXPECT_EQ(first.copied, 2);
   EXPECT_EQ(first.check, (EventClosing::Check{2, {}, {}}));
@@ -72,7 +73,7 @@ TEST(ProjectArchiver, AProjectWithoutFilesIsNeverVerified) {
   const auto r = ProjectArchiver::run(a.work.root, a.disk, 2025);
   EXPECT_EQ(r.check.checked, 0);
   EXPECT_FALSE(r.verified());
-  EXPECT_FALSE(FileIO::exists(a.disk.rootURL + QStringLiteral("/2025")));
+  EXPECT_FALSE(FileIO::exists(a.disk.rootPath + QStringLiteral("/2025")));
 }
 
 // The work disk pulled out at any moment of a run: an error, never a verified archive.
@@ -116,7 +117,7 @@ TEST(ProjectArchiver, AnUnpluggedSourceIsAnError) {
 }
 
 TEST(ProjectArchiver, YearFromTheLibrary) {
-  const auto db = AppDatabase::inMemory();
+  const auto db = Library::inMemory();
   db->queue().write([](DatabaseConnection& c) {
     c.execute("INSERT INTO volume(uuid, name) VALUES ('W', 'Travail')");
     c.execute("INSERT INTO project(name, folderName) VALUES ('Mariage', 'P-Mariage'), ('Gala', 'P-Gala'), "

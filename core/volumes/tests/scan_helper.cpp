@@ -1,6 +1,7 @@
 // Scans a folder as a disk and stops dead when the scan reaches a given top-level folder, waiting to be killed:
 // scan_helper <library file> <disk root> <disk uuid> <folder to stop at>
 #include "core/database/app_database.h"
+#include "core/library/library.h"
 #include "core/database/database_scan_library.h"
 #include "core/ingest/media_probe.h"
 #include "core/volumes/volume_scanner.h"
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QStringList args = app.arguments();
   if (args.size() != 5) return 2;
-  DatabaseScanLibrary library(AppDatabase::open(args[1]));
+  DatabaseScanLibrary library(Library::open(args[1]));
   NoProbe probe;
   VolumeScanner scanner(library, probe);
   scanner.scan(args[2], VolumeIdentity{args[3], QStringLiteral("DISQUE"), true, args[2]}, true, [&](const ScanProgress& p) {

@@ -1,4 +1,5 @@
 #include "core/volumes/volume_scanner.h"
+#include "core/library/library.h"
 
 #include "core/database/app_database.h"
 #include "core/database/database_scan_library.h"
@@ -62,7 +63,7 @@ struct Disk {
   QList<ScanProgress> reports;
 
   explicit Disk(QString rootFolder = makeTempDir(QStringLiteral("disque")), QString id = QUuid::createUuid().toString(),
-                std::shared_ptr<AppDatabase> library_ = AppDatabase::inMemory())
+                std::shared_ptr<AppDatabase> library_ = Library::inMemory())
       : root(std::move(rootFolder)), uuid(std::move(id)), db(std::move(library_)), library(db) {}
 
   VolumeIdentity identity() const { return {uuid, QStringLiteral("DISQUE"), true, root}; }
@@ -315,7 +316,7 @@ TEST(VolumeScanner, MovedAndRenamedFilesAreRelinked) {
 TEST(VolumeScanner, AScanKilledMidwayResumesAfterTheLastFinishedFolder) {
   const QString base = makeTempDir(QStringLiteral("reprise"));
   const QString libraryFile = base + "/bibliotheque.sqlite";
-  Disk d(base + "/DISQUE", QStringLiteral("UUID-REPRISE"), AppDatabase::open(libraryFile));
+  Disk d(base + "/DISQUE", QStringLiteral("UUID-REPRISE"), Library::open(libraryFile));
   d.add("root.mov");
   d.add("A/a.mov");
   d.add("B/b.mov");
