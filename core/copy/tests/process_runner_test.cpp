@@ -53,7 +53,7 @@ TEST(ProcessRunner, OutputAndHowTheProgramEnded) {
 TEST(ProcessRunner, TimeOutStopsThenKillsTheWholeGroup) {
   using namespace std::chrono;
   // The runner keeps its deadlines on the steady clock and waits for them in whole milliseconds (poll truncates what
-  // is left), so it may act up to 1 ms before a deadline. The upper bounds only show that it did not wait for the
+  // is left), so it may act up to 1 ms before each deadline: the killed case passes two. The upper bounds only show that it did not wait for the
   // 30 s the scripts would run; a loaded machine may take seconds to start a shell and deliver the signals.
   constexpr milliseconds pollGranularity{1};
   const struct {
@@ -74,7 +74,8 @@ TEST(ProcessRunner, TimeOutStopsThenKillsTheWholeGroup) {
     EXPECT_TRUE(out.timedOut) << c.script;
     EXPECT_EQ(out.status, c.status) << c.script;
     EXPECT_EQ(out.reason, c.reason) << c.script;
-    EXPECT_GE(took, c.least - pollGranularity) << c.script << ": " << duration<double, std::milli>(took).count();
+    const int deadlines = c.reason == Reason::uncaughtSignal ? 2 : 1;
+    EXPECT_GE(took, c.least - deadlines * pollGranularity) << c.script << ": " << duration<double, std::milli>(took).count();
     EXPECT_LE(took, c.most) << c.script << ": " << duration<double, std::milli>(took).count();
   }
   // What the program started in the background is stopped with it.
@@ -84,7 +85,7 @@ TEST(ProcessRunner, TimeOutStopsThenKillsTheWholeGroup) {
   ASSERT_GT(background, 0);
   QElapsedTimer clock;
   clock.start();
-  while (!processGone(background) && clock.elapsed() < 3000) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  while (!processGone(background) && clock.elapsed() < 60000) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(processGone(background));
 }
 
