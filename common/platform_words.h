@@ -42,6 +42,7 @@ inline const QList<Replacement>& table() {
       {QStringLiteral("des Mac"), QStringLiteral("des ordinateurs")},
       {QStringLiteral("autres Mac"), QStringLiteral("autres ordinateurs")},
       {QStringLiteral("Mac reliés"), QStringLiteral("ordinateurs reliés")},
+      {QStringLiteral("Mac mini"), QStringLiteral("ordinateur central")},
       {QStringLiteral("Plusieurs Mac"), QStringLiteral("Plusieurs ordinateurs")},
       {QStringLiteral("Mac"), QStringLiteral("ordinateur")},
       {QStringLiteral("le Finder"), QStringLiteral("le gestionnaire de fichiers")},

@@ -5,6 +5,7 @@
 #include "app/shell/theme.h"
 #include "common/edition.h"
 #include "platform/keychain.h"
+#include "platform/qt_translations.h"
 #include "platform/unix_signals.h"
 
 #include <QApplication>
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
   if (instance.handOver(arguments)) return 0;
   instance.listen();
 
+  QtTranslations::installFrench();
   Theme::applyToApplication();
   // The guard, the model (its creation is the start-up sequence), then the window's screens.
   VantelApp vantel;

@@ -4,11 +4,15 @@
 #include "app/import/screens/import_view.h"
 #include "app/model/app_import_services.h"
 #include "app/model/app_model.h"
+#include "app/settings/screens/model_settings_host.h"
+#include "app/settings/screens/qt_folder_chooser.h"
+#include "app/settings/screens/settings_window.h"
 #include "app/shell/main_window.h"
 #include "app/shell/tray_notices.h"
 #include "platform/notifier.h"
 
 #include <QSet>
+#include <QShortcut>
 
 #include <algorithm>
 
@@ -35,11 +39,15 @@ VantelApp::VantelApp() {
   connect(tray_.get(), &TrayNotices::windowWanted, this, [this] { openArguments({}); });
   model_ = std::make_unique<AppModel>();
   importServices_ = std::make_unique<AppImportServices>(*model_);
+  settingsHost_ = std::make_unique<ModelSettingsHost>(*model_);
+  chooser_ = std::make_unique<QtFolderChooser>();
   wireWindow();
 }
 
 VantelApp::~VantelApp() {
   // The screens read the model and the services until they are gone; the model's imports stop last.
+  settingsWindow_.reset();
+  settingsHost_.reset();
   window_.reset();
   importServices_.reset();
   model_.reset();
@@ -52,6 +60,14 @@ void VantelApp::openArguments(const QStringList&) {
   window_->showNormal();
   window_->raise();
   window_->activateWindow();
+}
+
+void VantelApp::openSettings() {
+  if (!settingsWindow_) {
+    settingsWindow_ = std::make_unique<SettingsWindow>(*settingsHost_, *chooser_);
+    chooser_->setWindow(settingsWindow_.get());
+  }
+  settingsWindow_->present();
 }
 
 Sidebar::State VantelApp::sidebarState(const AppModel& model) {
@@ -98,6 +114,12 @@ void VantelApp::wireWindow() {
   connect(root.sidebar(), &Sidebar::openPendingInResolve, &m, &AppModel::openPendingInResolve);
   connect(root.sidebar(), &Sidebar::showTeamDisksChanged, &m,
           [this](bool on) { model_->changeSettings([on](AppSettings& s) { s.showTeamDisks = on; }); });
+
+  // The settings window: the sidebar's "Réglages" and Ctrl+, from any window of the application.
+  root.sidebar()->setOpenSettings([this] { openSettings(); });
+  auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), &w);
+  shortcut->setContext(Qt::ApplicationShortcut);
+  connect(shortcut, &QShortcut::activated, this, &VantelApp::openSettings);
 
   refreshSidebar();
   refreshSituation();

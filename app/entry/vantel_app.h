@@ -12,6 +12,9 @@
 class AppImportServices;
 class AppModel;
 class MainWindow;
+class ModelSettingsHost;
+class QtFolderChooser;
+class SettingsWindow;
 class TrayNotices;
 
 // The application of one run: the main window with its quit guard, the one model, and everything that ties the
@@ -34,6 +37,11 @@ class VantelApp : public QObject {
   // Another start handed over its arguments: the window comes to the front.
   void openArguments(const QStringList& arguments);
 
+  // The settings window, on the remembered page; made on first use.
+  void openSettings();
+  SettingsWindow* settingsWindow() const { return settingsWindow_.get(); }
+  ModelSettingsHost& settingsHost() { return *settingsHost_; }
+
   // What the window's parts read of the model.
   static Sidebar::State sidebarState(const AppModel& model);
   static RootView::Situation situation(const AppModel& model);
@@ -49,4 +57,7 @@ class VantelApp : public QObject {
   std::unique_ptr<TrayNotices> tray_;
   std::unique_ptr<AppModel> model_;
   std::unique_ptr<AppImportServices> importServices_;
+  std::unique_ptr<ModelSettingsHost> settingsHost_;
+  std::unique_ptr<QtFolderChooser> chooser_;
+  std::unique_ptr<SettingsWindow> settingsWindow_;
 };

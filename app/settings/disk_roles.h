@@ -41,6 +41,7 @@ struct Tile {
   bool sleeping = false;
   bool neverSleep = false;
   std::optional<QString> mountPoint;
+  friend bool operator==(const Tile&, const Tile&) = default;
 };
 
 // The name of a disk: the mounted volume's, else the library's label or name, else "Disque " and 8 characters.

@@ -35,11 +35,15 @@ class SettingsHost : public QObject {
   virtual std::optional<qint64> freeBytes(const VolumeIdentity& volume) const = 0;
 
   virtual bool eventActive() const = 0;
+  // DaVinci Resolve and its scripting library are installed.
+  virtual bool resolveInstalled() const = 0;
 
   // Disk sleep: whether the application put the disk to sleep; the state word of a disk that is not connected.
   virtual bool isSleeping(const QString& uuid) const = 0;
   virtual QString offLabel(const QString& uuid) const = 0;
   // Starts putting the disk to sleep; the refusal sentence when it cannot.
+  // Whether disks can be put to sleep and woken here at all.
+  virtual bool canSleep() const = 0;
   virtual std::optional<QString> sleepNow(const QString& uuid) = 0;
   virtual void wake(const QString& uuid) = 0;
   // The last lines of the sleep log, newest first.

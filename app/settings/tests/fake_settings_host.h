@@ -37,6 +37,10 @@ class FakeSettingsHost : public SettingsHost {
     return free.contains(v.uuid) ? std::optional<qint64>(free.value(v.uuid)) : std::nullopt;
   }
   bool eventActive() const override { return event; }
+  bool resolve = false;
+  bool resolveInstalled() const override { return resolve; }
+  bool sleepService = true;
+  bool canSleep() const override { return sleepService; }
   bool isSleeping(const QString& uuid) const override {
     return asleep.contains(uuid) &&
            std::none_of(mounted.begin(), mounted.end(), [&](const VolumeIdentity& v) { return v.uuid == uuid; });

@@ -1,0 +1,107 @@
+#include "app/settings/screens/model_settings_host.h"
+
+#include "app/model/app_model.h"
+#include "core/database/app_database.h"
+#include "core/volumes/sleep_log.h"
+#include "platform/async.h"
+#include "platform/volume_source.h"
+
+ModelSettingsHost::ModelSettingsHost(AppModel& model, QObject* parent) : SettingsHost(parent), model_(model) {
+  for (auto signal : {&AppModel::settingsChanged, &AppModel::eventChanged, &AppModel::netSpaceChanged})
+    connect(&model_, signal, this, &SettingsHost::changed);
+  connect(&model_, &AppModel::volumesChanged, this, [this] {
+    emit changed();
+    readInBackground();
+  });
+  readInBackground();
+}
+
+const AppSettings& ModelSettingsHost::settings() const { return model_.settings(); }
+
+void ModelSettingsHost::changeSettings(const std::function<void(AppSettings&)>& change) {
+  model_.changeSettings(change);
+}
+
+QList<VolumeIdentity> ModelSettingsHost::volumes() const { return model_.volumes(); }
+
+void ModelSettingsHost::refreshVolumes() {
+  model_.refreshVolumes();
+  readInBackground();
+}
+
+void ModelSettingsHost::readInBackground() {
+  if (reading_) {
+    readAgain_ = true;
+    return;
+  }
+  reading_ = true;
+  struct Read {
+    QList<VolumeRecord> known;
+    QHash<QString, std::optional<qint64>> free;
+    QStringList log;
+    bool smartctl = false;
+  };
+  QList<VolumeIdentity> local;
+  for (const VolumeIdentity& v : model_.volumes())
+    if (v.rootPath && !v.isNetwork()) local.append(v);
+  Async::run(
+      this,
+      [db = model_.db(), local] {
+        Read r;
+        if (db) {
+          try {
+            r.known = db->volumes();
+          } catch (const std::exception&) {
+            // Without the rows, a disk that is not connected is named by its identity.
+          }
+        }
+        for (const VolumeIdentity& v : local) r.free.insert(v.uuid, VolumeSource::current()->space(*v.rootPath).free);
+        r.log = SleepLog::recent(5);
+        r.smartctl = DiskHealth::smartctl().has_value();
+        return r;
+      },
+      [this](Read r) {
+        reading_ = false;
+        known_ = r.known;
+        free_ = r.free;
+        sleepLog_ = r.log;
+        smartctl_ = r.smartctl;
+        emit changed();
+        if (readAgain_) {
+          readAgain_ = false;
+          readInBackground();
+        }
+      });
+}
+
+std::optional<qint64> ModelSettingsHost::freeBytes(const VolumeIdentity& volume) const {
+  // A network volume's space comes from the model's own cache, which it fills in the background.
+  if (volume.isNetwork()) return model_.netSpace().value(volume.uuid).space.free;
+  return free_.value(volume.uuid);
+}
+
+bool ModelSettingsHost::eventActive() const { return model_.event().has_value(); }
+
+bool ModelSettingsHost::resolveInstalled() const { return model_.editingApps().resolveInstalled(); }
+
+bool ModelSettingsHost::isSleeping(const QString& uuid) const {
+  if (!model_.settings().sleepingDisks.contains(uuid)) return false;
+  const QList<VolumeIdentity>& mounted = model_.volumes();
+  return std::none_of(mounted.begin(), mounted.end(), [&](const VolumeIdentity& v) { return v.uuid == uuid; });
+}
+
+QString ModelSettingsHost::offLabel(const QString& uuid) const {
+  // A team member holding the disk comes with the remote team.
+  return isSleeping(uuid) ? QStringLiteral("en veille") : QStringLiteral("débranché");
+}
+
+// Sleeping and waking disks by hand, and the disks' health, come with the disk services.
+bool ModelSettingsHost::canSleep() const { return false; }
+std::optional<QString> ModelSettingsHost::sleepNow(const QString&) {
+  return QStringLiteral("Ce disque n'est pas un disque externe branché.");
+}
+void ModelSettingsHost::wake(const QString&) {}
+QMap<QString, DiskHealth::Status> ModelSettingsHost::diskHealth() const { return {}; }
+void ModelSettingsHost::recheckDiskHealth() {}
+
+void ModelSettingsHost::report(const QString& text) { model_.report(text); }
