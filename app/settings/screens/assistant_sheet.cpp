@@ -31,9 +31,12 @@ AssistantSheet::AssistantSheet(const QString& title, const QString& line, QWidge
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   auto* body = new QWidget(scroll);
-  content_ = new QVBoxLayout(body);
-  content_->setContentsMargins(0, 6, 0, 6);
+  auto* bodyColumn = new QVBoxLayout(body);
+  bodyColumn->setContentsMargins(0, 6, 0, 6);
+  content_ = new QVBoxLayout;
   content_->setSpacing(14);
+  bodyColumn->addLayout(content_);
+  bodyColumn->addStretch(1);
   scroll->setWidget(body);
   column->addWidget(scroll, 1);
   done_ = new QPushButton(QStringLiteral("Terminé"), this);

@@ -91,4 +91,5 @@ GeneralPage::GeneralPage(SettingsHost& host, QWidget* parent) : SettingsPage(hos
          [](const AppSettings& s) { return s.notifyDone; }, [](AppSettings& s, bool on) { s.notifyDone = on; })
       ->setObjectName(QStringLiteral("notifyDone"));
   column()->addStretch(1);
+  refresh();
 }

@@ -157,6 +157,7 @@ void ImportPage::showRawCameras() {
       for (const QString& camera : ImportOptions::sortedCameras(h.settings().rawOnlyCameras))
         toggle(g, camera, QString(), [camera](const AppSettings& s) { return s.rawOnlyCameras.value(camera, false); },
                [camera](AppSettings& s, bool on) { s.rawOnlyCameras[camera] = on; });
+      refresh();
     }
   };
   sheet->content()->addWidget(new Toggles(host(), sheet));

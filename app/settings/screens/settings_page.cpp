@@ -3,8 +3,10 @@
 #include "app/settings/screens/setting_label.h"
 #include "app/shell/settings_group.h"
 #include "app/shell/settings_row.h"
+#include "app/shell/rounded_box.h"
 #include "app/shell/theme.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -13,6 +15,21 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
+
+namespace {
+
+// A settings row made for a label of our own: its built-in label and the flexible space after it take no room.
+SettingsRow* ownRow(QWidget* holder, SettingsGroup* group) {
+  auto* row = new SettingsRow(QString(), std::nullopt, false, holder, group);
+  row->label()->hide();
+  if (QLayout* line = row->label()->parentWidget()->layout())
+    for (int i = 0; i < line->count(); ++i)
+      if (QSpacerItem* space = line->itemAt(i)->spacerItem()) space->changeSize(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+  group->addRow(row);
+  return row;
+}
+
+}  // namespace
 
 SettingsPage::SettingsPage(SettingsHost& host, QWidget* parent) : QWidget(parent), host_(host) {
   column_ = new QVBoxLayout(this);
@@ -32,6 +49,15 @@ void SettingsPage::refresh() {
     const auto redraw = redraws_[i];
     redraw();
   }
+  // The last row shown in each group has no divider under it.
+  for (SettingsGroup* group : findChildren<SettingsGroup*>()) {
+    SettingsRow* last = nullptr;
+    for (SettingsRow* row : group->box()->findChildren<SettingsRow*>(Qt::FindDirectChildrenOnly)) {
+      if (row->divider()) row->divider()->parentWidget()->setVisible(true);
+      if (!row->isHidden()) last = row;
+    }
+    if (last && last->divider()) last->divider()->parentWidget()->setVisible(false);
+  }
 }
 
 void SettingsPage::onRefresh(std::function<void()> redraw) { redraws_.append(std::move(redraw)); }
@@ -43,16 +69,15 @@ SettingsGroup* SettingsPage::section(const std::optional<QString>& header, QVBox
 }
 
 QWidget* SettingsPage::addRow(SettingsGroup* group, QWidget* content) {
-  content->setSizePolicy(QSizePolicy::Expanding, content->sizePolicy().verticalPolicy());
+  // A button keeps its own width, at the leading edge; anything else goes across the row.
+  const bool button = qobject_cast<QAbstractButton*>(content) != nullptr;
+  if (!button) content->setSizePolicy(QSizePolicy::Expanding, content->sizePolicy().verticalPolicy());
   auto* holder = new QWidget;
   auto* line = new QHBoxLayout(holder);
   line->setContentsMargins(0, 8, 0, 8);
-  line->addWidget(content, 1);
+  line->addWidget(content, 1, button ? Qt::AlignLeft : Qt::Alignment());
   holder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  auto* row = new SettingsRow(QString(), std::nullopt, false, holder, group);
-  row->label()->hide();
-  group->addRow(row);
-  return row;
+  return ownRow(holder, group);
 }
 
 QWidget* SettingsPage::addRow(SettingsGroup* group, SettingLabel* label, QWidget* control) {
@@ -63,10 +88,7 @@ QWidget* SettingsPage::addRow(SettingsGroup* group, SettingLabel* label, QWidget
   line->addWidget(label, 1);
   if (control) line->addWidget(control, 0, Qt::AlignVCenter);
   holder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  auto* row = new SettingsRow(QString(), std::nullopt, false, holder, group);
-  row->label()->hide();
-  group->addRow(row);
-  return row;
+  return ownRow(holder, group);
 }
 
 QCheckBox* SettingsPage::toggle(SettingsGroup* group, const QString& title, const QString& help,

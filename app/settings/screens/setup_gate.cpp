@@ -35,9 +35,7 @@ class StartButton : public QPushButton {
       l->setFont(Theme::font(size, w));
       l->setWordWrap(true);
       l->setAttribute(Qt::WA_TransparentForMouseEvents);
-      QPalette p = l->palette();
-      p.setColor(QPalette::WindowText, c);
-      l->setPalette(p);
+      l->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(c)));
       texts->addWidget(l);
     };
     add(title, 13, QFont::DemiBold, Theme::text());
