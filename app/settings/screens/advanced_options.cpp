@@ -25,17 +25,17 @@ AdvancedOptions::AdvancedOptions(const QString& key, QWidget* parent) : QWidget(
   contentLayout_->setSpacing(18);
   column->addWidget(content_);
   connect(button_, &QToolButton::clicked, this, [this] { setOpen(!isOpen()); });
-  show(isOpen());
+  showContent(isOpen());
 }
 
 bool AdvancedOptions::isOpen() const { return QSettings().value(key_, false).toBool(); }
 
 void AdvancedOptions::setOpen(bool open) {
   QSettings().setValue(key_, open);
-  show(open);
+  showContent(open);
 }
 
-void AdvancedOptions::show(bool open) {
+void AdvancedOptions::showContent(bool open) {
   button_->setIcon(Icons::icon(open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), Theme::secondary()));
   content_->setVisible(open);
 }

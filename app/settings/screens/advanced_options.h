@@ -18,7 +18,7 @@ class AdvancedOptions : public QWidget {
   void setOpen(bool open);
 
  private:
-  void show(bool open);
+  void showContent(bool open);
   QString key_;
   QToolButton* button_;
   QWidget* content_;

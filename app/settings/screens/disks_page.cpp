@@ -36,7 +36,6 @@ DisksPage::DisksPage(SettingsHost& host, FolderChooser& chooser, QWidget* parent
     auto* block = new RoleBlock(host, chooser_, role);
     roles_.append(block);
     addRow(top, block);
-    onRefresh([block] { block->refresh(); });
   }
   auto* trash = new QWidget;
   auto* trashLine = new QHBoxLayout(trash);

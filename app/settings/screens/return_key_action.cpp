@@ -50,7 +50,7 @@ bool ReturnKeyAction::eventFilter(QObject* watched, QEvent* event) {
   if (key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
   auto* target = qobject_cast<QWidget*>(watched);
   if (!target || target->window() != screen_->window()) return false;  // another window's key
-  if (typingIn(QApplication::focusWidget())) return false;
+  if (typingIn(target) || typingIn(target->window()->focusWidget())) return false;
   if (enabled_ && !enabled_()) return false;
   if (action_) action_();
   return true;

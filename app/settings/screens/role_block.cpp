@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -59,10 +60,16 @@ RoleBlock::RoleBlock(SettingsHost& host, FolderChooser& chooser, DiskRoles::Role
   gridHolder_ = new QWidget(this);
   grid_ = new TileGrid(150, gridHolder_);
   column->addWidget(gridHolder_);
+  connect(&host_, &SettingsHost::changed, this, [this] {
+    if (pending_) return;
+    pending_ = true;
+    QTimer::singleShot(0, this, [this] { refresh(); });
+  });
   refresh();
 }
 
 void RoleBlock::refresh() {
+  pending_ = false;
   QList<DiskRoles::Tile> now;
   for (const DiskRole& r : DiskRoles::list(host_.settings(), role_)) now.append(DiskRoles::tile(r, host_));
   if (built_ && now == shown_) return;

@@ -45,6 +45,7 @@ class RoleBlock : public QWidget {
   QWidget* gridHolder_;
   QList<DiskRoles::Tile> shown_;
   bool built_ = false;
+  bool pending_ = false;
   QList<QWidget*> tileBoxes_;
   ChoiceTile* addTile_ = nullptr;
   QPointer<QMenu> openMenu_;

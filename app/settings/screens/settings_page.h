@@ -33,6 +33,8 @@ class SettingsPage : public QWidget {
   SettingsHost& host() const { return host_; }
   // Redraws every control from the host now.
   void refresh();
+  // The settings row that holds a control.
+  static QWidget* rowOf(QWidget* control);
 
  protected:
   QVBoxLayout* column() const { return column_; }
@@ -62,8 +64,6 @@ class SettingsPage : public QWidget {
   // A caption line (11, secondary, wrapping).
   QLabel* note(const QString& text, QWidget* parent);
 
-  // The settings row that holds a control.
-  static QWidget* rowOf(QWidget* control);
 
  private:
   SettingsHost& host_;
