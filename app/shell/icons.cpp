@@ -61,7 +61,7 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("xmark.circle.fill"), QStringLiteral("x-circle-fill")},
       {QStringLiteral("info.circle"), QStringLiteral("info-circle")},
       {QStringLiteral("tag"), QStringLiteral("tag")},
-      {QStringLiteral("plus"), QStringLiteral("plus-lg")},
+      {QStringLiteral("plus"), QStringLiteral("plus-circle-fill")},
       {QStringLiteral("ellipsis.circle"), QStringLiteral("three-dots")},
       {QStringLiteral("moon.zzz"), QStringLiteral("moon-stars")},
       {QStringLiteral("circle"), QStringLiteral("circle")},
