@@ -16,6 +16,7 @@
 #include "app/settings/screens/sleep_settings_view.h"
 #include "app/settings/tests/fake_settings_host.h"
 #include "app/shell/theme.h"
+#include "app/state/usage_profile.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -341,6 +342,34 @@ TEST_F(SettingsPages, SleepSettingsHideWhatTheyDoNotUse) {
   settle();
   EXPECT_FALSE(view.idle()->isVisible());
   EXPECT_EQ(host_.record.nightPolicy.idleMinutes, 30) << "the stored values stay when it is off";
+}
+
+TEST_F(SettingsPages, GeneralPageStoresOnlyWhatIsChanged) {
+  host_.record.usageProfile = UsageProfile::solo;
+  GeneralPage page(host_);
+  page.show();
+  settle();
+  QStringList labels;
+  for (int i = 0; i < page.profile()->count(); ++i) labels << page.profile()->itemText(i);
+  EXPECT_EQ(labels, (QStringList{"Pas encore choisi", "Je travaille seul", "Je travaille en équipe", "Je filme des événements"}));
+  EXPECT_EQ(page.profile()->currentText(), QStringLiteral("Je travaille seul"));
+  page.profile()->setCurrentIndex(0);
+  EXPECT_EQ(host_.record.usageProfile, UsageProfile::unset);
+  const AppSettings before = host_.record;
+  page.findChild<QCheckBox*>(QStringLiteral("notifyTeam"))->click();
+  AppSettings expected = before;
+  expected.notifyTeam = false;
+  EXPECT_EQ(host_.record, expected) << "one notification switch changes its own field only";
+  // Opening at log-in follows the autostart entry, not the record.
+  EXPECT_FALSE(page.startAtLogin()->isChecked());
+  page.startAtLogin()->click();
+  settle();
+  EXPECT_TRUE(page.startAtLogin()->isChecked());
+  EXPECT_EQ(host_.record, expected);
+  page.startAtLogin()->click();
+  settle();
+  EXPECT_FALSE(page.startAtLogin()->isChecked());
+  EXPECT_TRUE(host_.reported.isEmpty());
 }
 
 TEST_F(SettingsPages, ShootPageShowsResolveOnlyWhenInstalled) {
