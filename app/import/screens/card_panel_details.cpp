@@ -62,9 +62,9 @@ CardPanelDetails::CardPanelDetails(AppModel& model, ImportScreenServices& servic
   namesRow->addWidget(cardName_);
   namesRow->addWidget(camera_);
   namesRow->addWidget(operator_);
-  connect(cardName_, &QLineEdit::textEdited, &model_, &AppModel::setCardName);
-  connect(camera_, &QLineEdit::textEdited, &model_, &AppModel::setCameraName);
-  connect(operator_, &QLineEdit::textEdited, &model_, &AppModel::setCardOperator);
+  connect(cardName_, &QLineEdit::textEdited, &model_.cardsModel(), &CardsModel::setCardName);
+  connect(camera_, &QLineEdit::textEdited, &model_.cardsModel(), &CardsModel::setCameraName);
+  connect(operator_, &QLineEdit::textEdited, &model_.cardsModel(), &CardsModel::setCardOperator);
   rows_->addWidget(new DetailRow(QStringLiteral("Carte"), names, this));
 
   noProject_ = new DetailRow(QStringLiteral("Dossier"),

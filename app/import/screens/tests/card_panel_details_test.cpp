@@ -175,7 +175,7 @@ TEST_F(DetailsTest, FolderRowsFollowTheProjectTheEventAndTheCard) {
 
   // In an event the whole import's base shows even without a project; no day folders choice.
   model().setSelectedProject(std::nullopt);
-  model().setEvent(EventRecord{1, QStringLiteral("P-Forel"), QStringLiteral("W-1"), {}, {},
+  model().libraryModel().setEvent(EventRecord{1, QStringLiteral("P-Forel"), QStringLiteral("W-1"), {}, {},
                                QDateTime::currentDateTimeUtc(), {}});
   details.refresh(std::nullopt);
   EXPECT_EQ(rowTitles(details), (QStringList{"Carte", "Tout l'import", "Photos"}));
