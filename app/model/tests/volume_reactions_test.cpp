@@ -2,6 +2,9 @@
 
 #include "core/copy/card_queue.h"
 
+#include <QAtomicInt>
+#include <QThread>
+
 namespace {
 
 constexpr qint64 kBig = 2'000'000'000'001;  // just over the largest card
@@ -143,4 +146,64 @@ TEST_F(ModelTest, AVolumeThatIsNoCardAfterAllDropsItsRestoredEntry) {
   EXPECT_TRUE(m.importsModel().resumeEntries().isEmpty());
   EXPECT_TRUE(m.queue().saved().isEmpty());
   EXPECT_FALSE(m.lastError().has_value());  // dropped without a word
+}
+
+namespace {
+
+// The fake source, counting the reads made on the main thread.
+class MainThreadReads : public FakeVolumeSource {
+ public:
+  QList<VolumeInfo> volumes() const override {
+    count();
+    return FakeVolumeSource::volumes();
+  }
+  std::optional<VolumeInfo> volumeAt(const QString& path) const override {
+    count();
+    return FakeVolumeSource::volumeAt(path);
+  }
+  VolumeInfo::Space space(const QString& path) const override {
+    count();
+    return FakeVolumeSource::space(path);
+  }
+  int reads() const { return reads_.loadRelaxed(); }
+  void reset() { reads_.storeRelaxed(0); }
+
+ private:
+  void count() const {
+    if (QThread::currentThread() == QCoreApplication::instance()->thread()) reads_.fetchAndAddRelaxed(1);
+  }
+  mutable QAtomicInt reads_;
+};
+
+}  // namespace
+
+TEST_F(ModelTest, MountsAndUnmountsReadNoVolumeOnTheMainThread) {
+  MainThreadReads source;
+  VolumeSource::install(&source);
+  AppModel& m = start();
+  const QString card = volumeFolder(QStringLiteral("CARTE"), true);
+  const QString disk = volumeFolder(QStringLiteral("Rushs"), false);
+  markScanned(QStringLiteral("R1"), disk);
+  source.reset();
+
+  VolumeInfo v;
+  v.mountPoint = card;
+  v.uuid = QStringLiteral("C1");
+  v.label = QStringLiteral("CARTE");
+  source.mount(v, {32'000'000'000, 64'000'000'000});
+  v.mountPoint = disk;
+  v.uuid = QStringLiteral("R1");
+  v.label = QStringLiteral("Rushs");
+  source.mount(v, {1'000'000'000'000, 4'000'000'000'000});
+  settle();
+  EXPECT_EQ(m.volumes().size(), 2);
+  EXPECT_TRUE(m.disksModel().scans().contains(QStringLiteral("R1")));
+  source.unmount(disk);
+  EXPECT_EQ(m.volumes().size(), 1);  // gone at once, before the list is read again
+  settle();
+  EXPECT_EQ(m.volumes().size(), 1);
+  EXPECT_EQ(source.reads(), 0);
+  model_.reset();
+  settle();
+  VolumeSource::install(&fake_);
 }
