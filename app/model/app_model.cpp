@@ -68,7 +68,7 @@ void AppModel::warmUpKeychain() {
   // The pairing codes' store follows once the values are cached, so that making it never waits on the keyring.
   QPointer<AppModel> self(this);
   Keychain::warmUp(services, [self] {
-    if (AppModel* model = self.data()) Async::post(model, [model] { model->team(); });
+    Async::post(nullptr, [self] { if (self) self->team(); });  // from the keychain's thread
   });
 }
 

@@ -27,10 +27,11 @@ ImportsModel::ImportsModel(const SettingsModel& settings, QObject* parent)
     const qint64 parallel = settings_.settings().parallelImports;
     if (parallel != old.parallelImports) queue().setSlotCount(slotCount(parallel));
   });
-  // The engine tells its work from its own threads.
+  // The engine tells its work from its own threads: no context is looked at there, the guard made here is checked
+  // back on the main thread.
   QPointer<ImportsModel> self(this);
   copies_->setOnChange([self](const QList<CopyCoordinator::Work>& work) {
-    if (ImportsModel* model = self.data()) Async::post(model, [model, work] { model->setCopyWork(work); });
+    Async::post(nullptr, [self, work] { if (self) self->setCopyWork(work); });
   });
 }
 
