@@ -61,7 +61,6 @@ class AppModel : public QObject, public ImportHost, public IntakeHost {
   void inspectCard(const QString& path, bool folder);
   // Shows the first waiting card, or clears the shown one when none waits.
   void showNextCard();
-  bool byDay() const { return projects_.byDay(); }
   std::optional<QString> importBase() const { return projects_.importBase(); }
   // Runs that project's waiting Resolve preparation now, at the user's request: Resolve may be started and the
   // project opened. Done, it leaves the table; a missing project library or a failure is told.

@@ -209,8 +209,8 @@ TEST_F(DiskChoiceTest, TheCurrentProjectsFoldersGiveItsDayFoldersAndBase) {
     s.rootInstead = c.rootInstead ? QStringList{QStringLiteral("P-Mariage")} : QStringList{};
     m.setSettings(s);
     m.setSelectedProject(QStringLiteral("P-Mariage"));
-    EXPECT_EQ(m.byDay(), c.byDay) << c.video;
-    EXPECT_EQ(m.importBase(), c.importBase) << c.video;
+    EXPECT_EQ(m.projectsModel().byDay(), c.byDay) << c.video;
+    EXPECT_EQ(m.projectsModel().importBase(), c.importBase) << c.video;
     EXPECT_EQ(m.projectsModel().rememberedBase(), QString::fromUtf8(c.rememberedBase)) << c.video;
   }
 }
