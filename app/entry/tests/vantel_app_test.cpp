@@ -112,8 +112,10 @@ TEST_F(VantelAppTest, ResolveRowsCountDistinctClipsAndMarks) {
   ResolvePrepRequest marksOnly;
   marksOnly.projectName = QStringLiteral("P-Aube");
   marksOnly.marks = QMap<QString, QString>{};
-  model().settingsModel().setResolvePending({{QStringLiteral("P-Forel"), twoBins}, {QStringLiteral("P-Aube"), marksOnly}});
-  const QList<Sidebar::ResolvePending> rows = VantelApp::sidebarState(model().settingsModel(), model().libraryModel()).resolvePending;
+  model().settingsModel().setResolvePending(
+      {{QStringLiteral("P-Forel"), twoBins}, {QStringLiteral("P-Aube"), marksOnly}});
+  const QList<Sidebar::ResolvePending> rows =
+      VantelApp::sidebarState(model().settingsModel(), model().libraryModel()).resolvePending;
   ASSERT_EQ(rows.size(), 2);
   EXPECT_EQ(rows[0], (Sidebar::ResolvePending{QStringLiteral("P-Aube"), 0, 0}));
   EXPECT_EQ(rows[1], (Sidebar::ResolvePending{QStringLiteral("P-Forel"), 2, 1}));

@@ -409,7 +409,8 @@ void CardPanel::build() {
     refresh();
   });
   more->addWidget(disclosure_, 0, Qt::AlignLeft);
-  details_ = new CardPanelDetails(model_.cardsModel(), model_.projectsModel(), model_.libraryModel(), services_, shown_);
+  details_ =
+      new CardPanelDetails(model_.cardsModel(), model_.projectsModel(), model_.libraryModel(), services_, shown_);
   details_->setObjectName(QStringLiteral("details"));
   more->addWidget(details_);
   column->addLayout(more);

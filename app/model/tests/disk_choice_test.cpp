@@ -35,7 +35,8 @@ TEST_F(DiskChoiceTest, NothingMountedGivesNoDisk) {
   EXPECT_TRUE(m.disksModel().externalDisks().isEmpty());
   EXPECT_FALSE(m.work().has_value());
   EXPECT_FALSE(m.backup().has_value());
-  EXPECT_TRUE(m.disksModel().mountedWork().isEmpty() && m.disksModel().mountedBackup().isEmpty() && m.disksModel().mountedArchive().isEmpty());
+  const DisksModel& disks = m.disksModel();
+  EXPECT_TRUE(disks.mountedWork().isEmpty() && disks.mountedBackup().isEmpty() && disks.mountedArchive().isEmpty());
   EXPECT_TRUE(m.importDestinations().isEmpty());
 }
 
@@ -135,8 +136,9 @@ TEST_F(DiskChoiceTest, CardsAndForeignNetworkSharesAreNoDestinations) {
   AppModel& m = model();
   roles({{"W", ""}, {"net:nas/Projets", ""}}, {});
   const VolumeIdentity work = disk("W");
-  m.disksModel().setVolumes({work, disk("X"), {"net:nas/Vantel-Reseau", "Vantel-Reseau", true, volumeFolder("Vantel-Reseau", false)},
-                {"net:nas/Projets", "Projets", true, volumeFolder("Projets", false)}});
+  m.disksModel().setVolumes({work, disk("X"),
+                             {"net:nas/Vantel-Reseau", "Vantel-Reseau", true, volumeFolder("Vantel-Reseau", false)},
+                             {"net:nas/Projets", "Projets", true, volumeFolder("Projets", false)}});
   EXPECT_EQ(uuids(m.disksModel().externalDisks()), (QStringList{"W", "X", "net:nas/Projets"}));
 
   // The registered work disk is also the card being shown (same mount path): not a destination.

@@ -19,7 +19,8 @@ TEST_F(ModelTest, SettersTellOnlyRealChanges) {
        &m.cardsModel(), QMetaMethod::fromSignal(&CardsModel::twoDisksChanged)},
       {"chosenWorkUUID", [&] { m.setChosenWorkUUID(std::nullopt); }, [&] { m.setChosenWorkUUID("W"); },
        &m.cardsModel(), QMetaMethod::fromSignal(&CardsModel::chosenWorkUUIDChanged)},
-      {"screen", [&] { m.windowModel().setScreen(Screen::importer); }, [&] { m.windowModel().setScreen(Screen::library); },
+      {"screen", [&] { m.windowModel().setScreen(Screen::importer); },
+       [&] { m.windowModel().setScreen(Screen::library); },
        &m.windowModel(), QMetaMethod::fromSignal(&WindowModel::screenChanged)},
       {"settings", [&] { m.setSettings(AppSettings(m.settings())); },
        [&] {
@@ -30,7 +31,8 @@ TEST_F(ModelTest, SettersTellOnlyRealChanges) {
        &m.settingsModel(), QMetaMethod::fromSignal(&SettingsModel::settingsChanged)},
       {"volumes", [&] { m.disksModel().setVolumes({}); }, [&] { m.disksModel().setVolumes({{"U", "U", true, "/x"}}); },
        &m.disksModel(), QMetaMethod::fromSignal(&DisksModel::volumesChanged)},
-      {"copyWork", [&] { m.importsModel().setCopyWork({}); }, [&] { m.importsModel().setCopyWork({CopyCoordinator::Work{}}); },
+      {"copyWork", [&] { m.importsModel().setCopyWork({}); },
+       [&] { m.importsModel().setCopyWork({CopyCoordinator::Work{}}); },
        &m.importsModel(), QMetaMethod::fromSignal(&ImportsModel::copyWorkChanged)},
   };
   for (const auto& c : cases) {
