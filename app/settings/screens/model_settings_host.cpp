@@ -1,31 +1,36 @@
 #include "app/settings/screens/model_settings_host.h"
 
 #include "app/model/app_model.h"
+#include "app/model/disks_model.h"
+#include "app/model/library_model.h"
+#include "app/model/settings_model.h"
+#include "app/model/window_model.h"
 #include "core/database/app_database.h"
 #include "core/volumes/sleep_log.h"
 #include "platform/async.h"
 #include "platform/volume_source.h"
 
 ModelSettingsHost::ModelSettingsHost(AppModel& model, QObject* parent) : SettingsHost(parent), model_(model) {
-  for (auto signal : {&AppModel::settingsChanged, &AppModel::eventChanged, &AppModel::netSpaceChanged})
-    connect(&model_, signal, this, &SettingsHost::changed);
-  connect(&model_, &AppModel::volumesChanged, this, [this] {
+  connect(&model_.settingsModel(), &SettingsModel::settingsChanged, this, &SettingsHost::changed);
+  connect(&model_.libraryModel(), &LibraryModel::eventChanged, this, &SettingsHost::changed);
+  connect(&model_.disksModel(), &DisksModel::netSpaceChanged, this, &SettingsHost::changed);
+  connect(&model_.disksModel(), &DisksModel::volumesChanged, this, [this] {
     emit changed();
     readInBackground();
   });
   readInBackground();
 }
 
-const AppSettings& ModelSettingsHost::settings() const { return model_.settings(); }
+const AppSettings& ModelSettingsHost::settings() const { return model_.settingsModel().settings(); }
 
 void ModelSettingsHost::changeSettings(const std::function<void(AppSettings&)>& change) {
-  model_.changeSettings(change);
+  model_.settingsModel().changeSettings(change);
 }
 
-QList<VolumeIdentity> ModelSettingsHost::volumes() const { return model_.volumes(); }
+QList<VolumeIdentity> ModelSettingsHost::volumes() const { return model_.disksModel().volumes(); }
 
 void ModelSettingsHost::refreshVolumes() {
-  model_.refreshVolumes();
+  model_.disksModel().refreshVolumes();
   readInBackground();
 }
 
@@ -42,11 +47,11 @@ void ModelSettingsHost::readInBackground() {
     bool smartctl = false;
   };
   QList<VolumeIdentity> local;
-  for (const VolumeIdentity& v : model_.volumes())
+  for (const VolumeIdentity& v : model_.disksModel().volumes())
     if (v.rootPath && !v.isNetwork()) local.append(v);
   Async::run(
       this,
-      [db = model_.db(), local] {
+      [db = model_.libraryModel().db(), local] {
         Read r;
         if (db) {
           try {
@@ -76,17 +81,17 @@ void ModelSettingsHost::readInBackground() {
 
 std::optional<qint64> ModelSettingsHost::freeBytes(const VolumeIdentity& volume) const {
   // A network volume's space comes from the model's own cache, which it fills in the background.
-  if (volume.isNetwork()) return model_.netSpace().value(volume.uuid).space.free;
+  if (volume.isNetwork()) return model_.disksModel().netSpace().value(volume.uuid).space.free;
   return free_.value(volume.uuid);
 }
 
-bool ModelSettingsHost::eventActive() const { return model_.event().has_value(); }
+bool ModelSettingsHost::eventActive() const { return model_.libraryModel().event().has_value(); }
 
 bool ModelSettingsHost::resolveInstalled() const { return model_.editingApps().resolveInstalled(); }
 
 bool ModelSettingsHost::isSleeping(const QString& uuid) const {
-  if (!model_.settings().sleepingDisks.contains(uuid)) return false;
-  const QList<VolumeIdentity>& mounted = model_.volumes();
+  if (!settings().sleepingDisks.contains(uuid)) return false;
+  const QList<VolumeIdentity>& mounted = model_.disksModel().volumes();
   return std::none_of(mounted.begin(), mounted.end(), [&](const VolumeIdentity& v) { return v.uuid == uuid; });
 }
 
@@ -104,4 +109,4 @@ void ModelSettingsHost::wake(const QString&) {}
 QMap<QString, DiskHealth::Status> ModelSettingsHost::diskHealth() const { return {}; }
 void ModelSettingsHost::recheckDiskHealth() {}
 
-void ModelSettingsHost::report(const QString& text) { model_.report(text); }
+void ModelSettingsHost::report(const QString& text) { model_.windowModel().report(text); }
