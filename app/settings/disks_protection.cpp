@@ -1,6 +1,6 @@
 #include "app/settings/disks_protection.h"
 
-#include "app/settings/disk_roles.h"
+#include "app/settings/disk_role_tiles.h"
 #include "common/platform_words.h"
 
 namespace DisksProtection {
@@ -10,7 +10,7 @@ QList<Choice> projectBackupChoices(const AppSettings& s, const QList<VolumeIdent
                                                                : QStringLiteral("Premier disque de Sauvegarde")}};
   bool storedShown = false;
   for (const VolumeIdentity& v : volumes) {
-    if (!v.rootPath || !DiskRoles::underMountRoots(*v.rootPath)) continue;
+    if (!v.rootPath || !DiskRoleTiles::underMountRoots(*v.rootPath)) continue;
     choices.append({v.uuid, v.name});
     if (s.projectBackupDisk == v.uuid) storedShown = true;
   }

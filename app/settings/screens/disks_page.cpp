@@ -32,7 +32,7 @@ DisksPage::DisksPage(SettingsHost& host, FolderChooser& chooser, QWidget* parent
                               QStringLiteral("Le rôle de chaque disque et ce qui protège tes copies. « + » pour ajouter "
                                              "un disque branché, « … » pour son dossier de projets. Les disques sont "
                                              "reconnus même renommés.")));
-  for (DiskRoles::Role role : DiskRoles::all()) {
+  for (DiskRoleTiles::Role role : DiskRoleTiles::all()) {
     auto* block = new RoleBlock(host, chooser_, role);
     roles_.append(block);
     addRow(top, block);

@@ -45,12 +45,12 @@ class TileBox : public QWidget {
 
 }  // namespace
 
-RoleBlock::RoleBlock(SettingsHost& host, FolderChooser& chooser, DiskRoles::Role role, QWidget* parent)
+RoleBlock::RoleBlock(SettingsHost& host, FolderChooser& chooser, DiskRoleTiles::Role role, QWidget* parent)
     : QWidget(parent), host_(host), chooser_(chooser), role_(role) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(6);
-  auto* title = new QLabel(DiskRoles::title(role), this);
+  auto* title = new QLabel(DiskRoleTiles::title(role), this);
   title->setObjectName(QStringLiteral("roleTitle"));
   title->setFont(Theme::font(12, QFont::DemiBold));
   QPalette p = title->palette();
@@ -70,8 +70,8 @@ RoleBlock::RoleBlock(SettingsHost& host, FolderChooser& chooser, DiskRoles::Role
 
 void RoleBlock::refresh() {
   pending_ = false;
-  QList<DiskRoles::Tile> now;
-  for (const DiskRole& r : DiskRoles::list(host_.settings(), role_)) now.append(DiskRoles::tile(r, host_));
+  QList<DiskRoleTiles::Tile> now;
+  for (const DiskRole& r : DiskRoleTiles::list(host_.settings(), role_)) now.append(DiskRoleTiles::tile(r, host_));
   if (built_ && now == shown_) return;
   shown_ = now;
   built_ = true;
@@ -89,7 +89,7 @@ void RoleBlock::rebuild() {
   }
   tileBoxes_.clear();
   for (int i = 0; i < shown_.size(); ++i) {
-    const DiskRoles::Tile& t = shown_[i];
+    const DiskRoleTiles::Tile& t = shown_[i];
     auto* tile = new ChoiceTile(t.icon, t.name, t.line, t.mounted, false);
     tile->setObjectName(QStringLiteral("diskTile"));
     auto* menu = new QToolButton;
@@ -125,7 +125,7 @@ QToolButton* RoleBlock::menuButton(int index) const {
 
 void RoleBlock::showTileMenu(int index, QWidget* under) {
   if (index < 0 || index >= shown_.size()) return;
-  const DiskRoles::Tile t = shown_[index];
+  const DiskRoleTiles::Tile t = shown_[index];
   auto* menu = new QMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   const QString uuid = t.uuid;
@@ -143,16 +143,16 @@ void RoleBlock::showTileMenu(int index, QWidget* under) {
   connect(pick, &QAction::triggered, this, [this, uuid, mountPoint] { pickFolder(uuid, mountPoint); });
   if (!t.folder.isEmpty())
     connect(menu->addAction(QStringLiteral("Projets à la racine du disque")), &QAction::triggered, this,
-            [this, uuid] { host_.changeSettings([&](AppSettings& s) { DiskRoles::setFolder(s, role_, uuid, QString()); }); });
+            [this, uuid] { host_.changeSettings([&](AppSettings& s) { DiskRoleTiles::setFolder(s, role_, uuid, QString()); }); });
   QAction* never = menu->addAction(QStringLiteral("Ne jamais mettre en veille"));
   never->setCheckable(true);
   never->setChecked(t.neverSleep);
-  connect(never, &QAction::toggled, this, [this, uuid](bool on) { DiskRoles::setNeverSleep(host_, uuid, on); });
+  connect(never, &QAction::toggled, this, [this, uuid](bool on) { DiskRoleTiles::setNeverSleep(host_, uuid, on); });
   menu->addSeparator();
   QAction* remove = menu->addAction(QStringLiteral("Retirer de la liste"));
   remove->setObjectName(QStringLiteral("removeFromList"));
   connect(remove, &QAction::triggered, this,
-          [this, uuid] { host_.changeSettings([&](AppSettings& s) { DiskRoles::remove(s, role_, uuid); }); });
+          [this, uuid] { host_.changeSettings([&](AppSettings& s) { DiskRoleTiles::remove(s, role_, uuid); }); });
   openMenu_ = menu;
   menu->popup(under->mapToGlobal(QPoint(0, under->height())));
 }
@@ -162,12 +162,12 @@ void RoleBlock::showAddMenu() {
   menu->setAttribute(Qt::WA_DeleteOnClose);
   const AppSettings& s = host_.settings();
   const QList<VolumeIdentity> offered =
-      DiskRoles::candidates(host_.volumes(), DiskRoles::list(s, role_), DiskRoles::others(s, role_));
+      DiskRoleTiles::candidates(host_.volumes(), DiskRoleTiles::list(s, role_), DiskRoleTiles::others(s, role_));
   for (const VolumeIdentity& v : offered) {
     QAction* a = menu->addAction(v.name);
     const QString uuid = v.uuid;
     connect(a, &QAction::triggered, this,
-            [this, uuid] { host_.changeSettings([&](AppSettings& s) { DiskRoles::add(s, role_, uuid); }); });
+            [this, uuid] { host_.changeSettings([&](AppSettings& s) { DiskRoleTiles::add(s, role_, uuid); }); });
   }
   if (offered.isEmpty()) menu->addAction(QStringLiteral("Aucun autre disque branché"))->setEnabled(false);
   openMenu_ = menu;
@@ -179,7 +179,7 @@ void RoleBlock::pickFolder(const QString& uuid, const QString& mountPoint) {
   const std::optional<QString> chosen =
       chooser_.chooseFolder(QStringLiteral("Choisis le dossier qui contient tes projets sur ce disque"), mountPoint, false);
   if (!chosen) return;
-  const std::optional<QString> folder = DiskRoles::folderOnDisk(mountPoint, *chosen);
+  const std::optional<QString> folder = DiskRoleTiles::folderOnDisk(mountPoint, *chosen);
   if (!folder) return;
-  host_.changeSettings([&](AppSettings& s) { DiskRoles::setFolder(s, role_, uuid, *folder); });
+  host_.changeSettings([&](AppSettings& s) { DiskRoleTiles::setFolder(s, role_, uuid, *folder); });
 }

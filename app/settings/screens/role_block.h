@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/settings/disk_roles.h"
+#include "app/settings/disk_role_tiles.h"
 
 #include <QList>
 #include <QMenu>
@@ -19,11 +19,11 @@ class TileGrid;
 class RoleBlock : public QWidget {
   Q_OBJECT
  public:
-  RoleBlock(SettingsHost& host, FolderChooser& chooser, DiskRoles::Role role, QWidget* parent = nullptr);
+  RoleBlock(SettingsHost& host, FolderChooser& chooser, DiskRoleTiles::Role role, QWidget* parent = nullptr);
 
   void refresh();
 
-  DiskRoles::Role role() const { return role_; }
+  DiskRoleTiles::Role role() const { return role_; }
   QList<ChoiceTile*> tiles() const;  // the disks' tiles, in list order
   ChoiceTile* addTile() const { return addTile_; }
   QToolButton* menuButton(int index) const;
@@ -40,10 +40,10 @@ class RoleBlock : public QWidget {
 
   SettingsHost& host_;
   FolderChooser& chooser_;
-  DiskRoles::Role role_;
+  DiskRoleTiles::Role role_;
   TileGrid* grid_;
   QWidget* gridHolder_;
-  QList<DiskRoles::Tile> shown_;
+  QList<DiskRoleTiles::Tile> shown_;
   bool built_ = false;
   bool pending_ = false;
   QList<QWidget*> tileBoxes_;

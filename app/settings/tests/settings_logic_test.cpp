@@ -1,6 +1,6 @@
 // The rules of the settings pages: which page shows, what a disk tile says, what the sleep and copy summaries
 // read, and the edits the pages make.
-#include "app/settings/disk_roles.h"
+#include "app/settings/disk_role_tiles.h"
 #include "app/settings/disks_protection.h"
 #include "app/settings/general_options.h"
 #include "app/settings/import_options.h"
@@ -68,7 +68,7 @@ class DiskTiles : public ::testing::Test {
 TEST_F(DiskTiles, NameIconAndLineFollowTheDiskState) {
   const QString away = QStringLiteral("0123456789abcdef");
   // Not connected, not known, not asleep: the fallback name and "débranché".
-  DiskRoles::Tile t = DiskRoles::tile({away, QString()}, host);
+  DiskRoleTiles::Tile t = DiskRoleTiles::tile({away, QString()}, host);
   EXPECT_EQ(t.name, QStringLiteral("Disque 01234567…"));
   EXPECT_EQ(t.icon, QStringLiteral("externaldrive"));
   EXPECT_EQ(t.line, QStringLiteral("débranché"));
@@ -76,13 +76,13 @@ TEST_F(DiskTiles, NameIconAndLineFollowTheDiskState) {
 
   // The library's label wins over its name while disconnected; an empty label does not.
   host.known = {VolumeRecord{away, QStringLiteral("RUSHS"), {}, {}, {}, QStringLiteral("Mon SSD")}};
-  EXPECT_EQ(DiskRoles::tile({away, QString()}, host).name, QStringLiteral("Mon SSD"));
+  EXPECT_EQ(DiskRoleTiles::tile({away, QString()}, host).name, QStringLiteral("Mon SSD"));
   host.known[0].label = QString();
-  EXPECT_EQ(DiskRoles::tile({away, QString()}, host).name, QStringLiteral("RUSHS"));
+  EXPECT_EQ(DiskRoleTiles::tile({away, QString()}, host).name, QStringLiteral("RUSHS"));
 
   // Asleep.
   host.asleep.insert(away);
-  t = DiskRoles::tile({away, QString()}, host);
+  t = DiskRoleTiles::tile({away, QString()}, host);
   EXPECT_EQ(t.icon, QStringLiteral("moon.zzz.fill"));
   EXPECT_EQ(t.line, QStringLiteral("en veille"));
   EXPECT_TRUE(t.sleeping);
@@ -92,7 +92,7 @@ TEST_F(DiskTiles, NameIconAndLineFollowTheDiskState) {
   host.free[away] = 5'000'000'000;
   host.health[away] = DiskHealth::Status::failing;
   host.record.nightPolicy.neverSleep = {away};
-  t = DiskRoles::tile({away, QStringLiteral("Projets/2026")}, host);
+  t = DiskRoleTiles::tile({away, QStringLiteral("Projets/2026")}, host);
   EXPECT_EQ(t.name, QStringLiteral("TRAVAIL"));
   EXPECT_EQ(t.icon, QStringLiteral("externaldrive.fill"));
   EXPECT_EQ(t.line, QStringLiteral("⚠️ panne annoncée (SMART) · ") + CopyReportPDF::byteCountText(5'000'000'000) +
@@ -102,7 +102,7 @@ TEST_F(DiskTiles, NameIconAndLineFollowTheDiskState) {
   host.health[away] = DiskHealth::Status::unknown;
   host.free.clear();
   host.record.nightPolicy.neverSleep.clear();
-  EXPECT_EQ(DiskRoles::tile({away, QString()}, host).line, QStringLiteral("branché"));
+  EXPECT_EQ(DiskRoleTiles::tile({away, QString()}, host).line, QStringLiteral("branché"));
 }
 
 TEST_F(DiskTiles, CandidatesLeaveOutEveryDiskWithARoleAndEveryMountOutsideTheRoots) {
@@ -117,17 +117,17 @@ TEST_F(DiskTiles, CandidatesLeaveOutEveryDiskWithARoleAndEveryMountOutsideTheRoo
     for (const auto& v : vs) out << v.uuid;
     return out;
   };
-  using R = DiskRoles::Role;
-  EXPECT_EQ(ids(DiskRoles::candidates(host.mounted, host.record.backupDisks, DiskRoles::others(host.record, R::backup))),
+  using R = DiskRoleTiles::Role;
+  EXPECT_EQ(ids(DiskRoleTiles::candidates(host.mounted, host.record.backupDisks, DiskRoleTiles::others(host.record, R::backup))),
             QStringList{QStringLiteral("b")});
-  EXPECT_EQ(ids(DiskRoles::candidates(host.mounted, host.record.workDisks, DiskRoles::others(host.record, R::work))),
+  EXPECT_EQ(ids(DiskRoleTiles::candidates(host.mounted, host.record.workDisks, DiskRoleTiles::others(host.record, R::work))),
             QStringList{QStringLiteral("b")});
-  DiskRoles::add(host.record, R::backup, QStringLiteral("b"));
-  EXPECT_TRUE(DiskRoles::candidates(host.mounted, host.record.workDisks, DiskRoles::others(host.record, R::work)).isEmpty());
+  DiskRoleTiles::add(host.record, R::backup, QStringLiteral("b"));
+  EXPECT_TRUE(DiskRoleTiles::candidates(host.mounted, host.record.workDisks, DiskRoleTiles::others(host.record, R::work)).isEmpty());
 
   // Removing takes every entry of that uuid off one list only.
   host.record.workDisks = {{QStringLiteral("b"), QStringLiteral("x")}, {QStringLiteral("a"), QString()}, {QStringLiteral("b"), QString()}};
-  DiskRoles::remove(host.record, R::work, QStringLiteral("b"));
+  DiskRoleTiles::remove(host.record, R::work, QStringLiteral("b"));
   EXPECT_EQ(host.record.workDisks, (QList<DiskRole>{{QStringLiteral("a"), QString()}}));
   EXPECT_EQ(host.record.backupDisks, (QList<DiskRole>{{QStringLiteral("b"), QString()}}));
 }
@@ -148,17 +148,17 @@ TEST(DiskRoleFolder, ChosenFolderBecomesRelativeOnlyOnTheSameDisk) {
       {"/media/TRAVAIL", "/media/TRAVAIL2/Projets", std::nullopt},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(DiskRoles::folderOnDisk(QString::fromUtf8(c.root), QString::fromUtf8(c.chosen)), c.folder) << c.chosen;
+    EXPECT_EQ(DiskRoleTiles::folderOnDisk(QString::fromUtf8(c.root), QString::fromUtf8(c.chosen)), c.folder) << c.chosen;
 }
 
 TEST(DiskRoleNeverSleep, OnTwiceKeepsOneEntryOffRemovesAllInTwoSaves) {
   FakeSettingsHost host;
   const QString u = QStringLiteral("u1");
   host.record.nightPolicy.neverSleep = {u, QStringLiteral("x"), u};
-  DiskRoles::setNeverSleep(host, u, true);
-  DiskRoles::setNeverSleep(host, u, true);
+  DiskRoleTiles::setNeverSleep(host, u, true);
+  DiskRoleTiles::setNeverSleep(host, u, true);
   EXPECT_EQ(host.record.nightPolicy.neverSleep, (QStringList{QStringLiteral("x"), u}));
-  DiskRoles::setNeverSleep(host, u, false);
+  DiskRoleTiles::setNeverSleep(host, u, false);
   EXPECT_EQ(host.record.nightPolicy.neverSleep, QStringList{QStringLiteral("x")});
 }
 

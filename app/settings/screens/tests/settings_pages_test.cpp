@@ -141,7 +141,7 @@ TEST_F(SettingsPages, RoleTilesOfferWhatTheDiskStateAllows) {
 
   QWidget frame;
   frame.resize(640, 260);
-  RoleBlock block(host_, chooser_, DiskRoles::Role::work, &frame);
+  RoleBlock block(host_, chooser_, DiskRoleTiles::Role::work, &frame);
   block.setGeometry(10, 10, 620, 240);
   frame.show();
   ASSERT_EQ(block.tiles().size(), 3);

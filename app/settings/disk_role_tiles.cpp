@@ -1,11 +1,11 @@
-#include "app/settings/disk_roles.h"
+#include "app/settings/disk_role_tiles.h"
 
 #include "core/ingest/copy_report_pdf.h"
 #include "platform/app_paths.h"
 
 #include <QDir>
 
-namespace DiskRoles {
+namespace DiskRoleTiles {
 
 QList<Role> all() { return {Role::work, Role::backup, Role::archive}; }
 
@@ -132,4 +132,4 @@ void setNeverSleep(SettingsHost& host, const QString& uuid, bool on) {
   if (on) host.changeSettings([&](AppSettings& s) { s.nightPolicy.neverSleep.append(uuid); });
 }
 
-}  // namespace DiskRoles
+}  // namespace DiskRoleTiles

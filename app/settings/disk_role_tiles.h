@@ -12,7 +12,7 @@
 
 // The three disk roles of the disks page and what one role block shows and changes. A disk is known by its volume
 // identity only; taking it off a list never touches the disk.
-namespace DiskRoles {
+namespace DiskRoleTiles {
 
 enum class Role { work, backup, archive };
 
@@ -62,4 +62,4 @@ std::optional<QString> folderOnDisk(const QString& mountPoint, const QString& ch
 // Two saves, as the menu's toggle asks: every occurrence taken off `neverSleep`, then, when on, the uuid once.
 void setNeverSleep(SettingsHost& host, const QString& uuid, bool on);
 
-}  // namespace DiskRoles
+}  // namespace DiskRoleTiles
