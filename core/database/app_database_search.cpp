@@ -294,6 +294,7 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
     RowBuilder builder(db, fileColumns, volumeColumns, mounted);
     const auto walked = [&](Query& query) {
       QList<FileRow> rows;
+      if (filters.limit) rows.reserve(qsizetype(std::min<qint64>(*filters.limit, 100'000)));
       while (query.step())
         if (auto row = builder.row(query)) rows << std::move(*row);
       return rows;
