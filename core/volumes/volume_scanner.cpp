@@ -131,7 +131,7 @@ class Walker {
     Level* level;
   };
   static constexpr int threads = 8;
-  static constexpr size_t queuedAtMost = 256;  // open descriptors waiting for a thread
+  static constexpr size_t queuedAtMost = 64;  // open descriptors waiting for a thread, well below the limit
 
   void work() {
     std::unique_lock<std::mutex> hold(lock_);

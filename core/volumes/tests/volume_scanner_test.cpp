@@ -425,7 +425,7 @@ TEST(VolumeScanner, ADiskGoneMidScanMarksNothingMissing) {
 }
 
 // Folders are read by several threads, yet the listing keeps the order one reader walking depth first gives: the
-// order rows are written in. The tree is wider than the folders that may wait for a thread.
+// order rows are written in. The tree is wider than the folders that may wait for a thread (64).
 TEST(VolumeScanner, AListingKeepsTheOrderOfOneReaderDepthFirst) {
   const QString root = makeTempDir(QStringLiteral("arbre"));
   for (int a = 0; a < 30; ++a)
