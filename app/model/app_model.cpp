@@ -1,5 +1,6 @@
 #include "app/model/app_model.h"
 
+#include "app/diagnostics/tester_journal_writer.h"
 #include "app/import/card_intake_controller.h"
 #include "app/import/card_watcher.h"
 #include "app/import/import_controller.h"
@@ -126,6 +127,7 @@ AppModel::AppModel(QObject* parent)
   refreshVolumes();
   refreshProjects(true);
   refreshPending();
+  TesterJournalWriter::launched(settings_);
 
   if (db_) {
     // Library repairs; each failure is logged and notified once per run.
@@ -411,7 +413,9 @@ void AppModel::setEvent(const std::optional<EventRecord>& event) {
   if (assign(event_, event)) emit eventChanged();
 }
 void AppModel::setScreen(Screen screen) {
-  if (assign(screen_, screen)) emit screenChanged();
+  if (!assign(screen_, screen)) return;
+  TesterJournalWriter::screen(settings_, toString(screen));
+  emit screenChanged();
 }
 void AppModel::setLastError(const std::optional<QString>& text) {
   if (assign(lastError_, text)) emit lastErrorChanged();
@@ -420,6 +424,7 @@ void AppModel::setLastError(const std::optional<QString>& text) {
 void AppModel::report(const QString& text) {
   setLastError(text);
   logError(QStringLiteral("Affiché : ") + text);
+  TesterJournalWriter::errorNoted(settings_);
 }
 
 void AppModel::setAskBackupDiskFor(const std::optional<QString>& project) {
