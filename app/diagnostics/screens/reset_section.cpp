@@ -46,7 +46,7 @@ QString ResetSection::alertMessage(const QString& word) {
 }
 
 void ResetSection::ask() {
-  if (alert_) {
+  if (alert_ && alert_->isVisible()) {
     typed_->clear();
     return;
   }

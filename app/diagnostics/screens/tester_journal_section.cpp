@@ -129,7 +129,7 @@ void TesterJournalSection::switched(bool on) {
 }
 
 void TesterJournalSection::askConsent() {
-  if (consent_) return;
+  if (consent_ && consent_->isVisible()) return;
   auto* alert = new QMessageBox(QMessageBox::Information, QStringLiteral("Programme bêta-testeurs"),
                                 QStringLiteral("Programme bêta-testeurs"), QMessageBox::NoButton, this);
   alert->setInformativeText(consentText());
