@@ -46,7 +46,7 @@ QString sanitize(const QString& text, const std::optional<QString>& hostName, co
                  const QStringList& mountRoots) {
   static const QString nameRun = QStringLiteral("[^/\\s\"]+");
   QString out = text;
-  // Home folders: this platform's and the macOS form.
+  // Home folders, in this platform's form and the one of reports written elsewhere.
   for (const char* home : {"/home/", "/Users/"})
     out.replace(QRegularExpression(QRegularExpression::escape(QLatin1String(home)) + nameRun),
                 QLatin1String(home) + QStringLiteral("<utilisateur>"));
@@ -56,13 +56,13 @@ QString sanitize(const QString& text, const std::optional<QString>& hostName, co
     const QString clean = QDir::cleanPath(r);
     if (clean.size() > 1 && !roots.contains(clean)) roots << clean;
   }
-  if (!roots.contains(QStringLiteral("/Volumes"))) roots << QStringLiteral("/Volumes");
   std::stable_sort(roots.begin(), roots.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
   // One pass, so a disk under /media/<user> is not taken again as a disk of /media.
   QStringList alternatives;
   for (const QString& root : roots) alternatives << QRegularExpression::escape(root);
-  out.replace(QRegularExpression(QStringLiteral("(") + alternatives.join(u'|') + QStringLiteral(")/") + nameRun),
-              QStringLiteral("\\1/<disque>"));
+  if (!alternatives.isEmpty())
+    out.replace(QRegularExpression(QStringLiteral("(") + alternatives.join(u'|') + QStringLiteral(")/") + nameRun),
+                QStringLiteral("\\1/<disque>"));
   out.replace(QRegularExpression(QStringLiteral("P[-_]") + nameRun), QStringLiteral("P-<projet>"));
   if (hostName && hostName->size() >= 3) out.replace(*hostName, QStringLiteral("<nom>"), Qt::CaseInsensitive);
   if (userName.size() >= 3) out.replace(userName, QStringLiteral("<nom>"), Qt::CaseInsensitive);

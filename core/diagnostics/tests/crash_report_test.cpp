@@ -50,7 +50,7 @@ TEST(CrashReport, RecentListsTheApplicationsReportsOfTheLast30DaysNewestFirst) {
 
 TEST(CrashReport, SanitizeTakesOutNamesAndKeepsTheRest) {
   const QStringList roots{QStringLiteral("/media/ab12"), QStringLiteral("/run/media/ab12"), QStringLiteral("/media"),
-                          QStringLiteral("/mnt")};
+                          QStringLiteral("/mnt"), QStringLiteral("/Volumes")};
   const struct {
     const char* in;
     const char* host;
