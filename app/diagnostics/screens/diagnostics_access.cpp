@@ -2,7 +2,9 @@
 
 #include "app/diagnostics/diagnostics_secrets.h"
 #include "app/model/app_model.h"
+#include "app/model/settings_model.h"
 #include "app/shell/quit_guard.h"
+#include "app/state/error_log.h"
 #include "core/database/app_database.h"
 #include "platform/app_paths.h"
 
@@ -14,9 +16,9 @@ DiagnosticsAccess DiagnosticsAccess::of(AppModel& model) {
   a.settings = [&model] { return model.settings(); };
   a.change = [&model](const std::function<void(AppSettings&)>& change) { model.changeSettings(change); };
   a.report = [&model](const QString& text) { model.report(text); };
-  a.logError = &AppModel::logError;
+  a.logError = &ErrorLog::append;
   a.onSettingsChanged = [&model](QObject* receiver, std::function<void()> refresh) {
-    QObject::connect(&model, &AppModel::settingsChanged, receiver, std::move(refresh));
+    QObject::connect(&model.settingsModel(), &SettingsModel::settingsChanged, receiver, std::move(refresh));
   };
   a.appSupport = AppDatabase::appSupport();
   a.crashFolder = AppPaths::crashReports();

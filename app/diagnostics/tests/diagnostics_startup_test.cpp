@@ -73,7 +73,7 @@ TEST_F(DiagnosticsStartup, TheModelRecordsLaunchScreensAndShownErrorsOnlyWhileTh
   journalOn(false);
   AppModel& off = start();
   off.report(QStringLiteral("x"));
-  off.setScreen(Screen::library);
+  off.windowModel().setScreen(Screen::library);
   EXPECT_TRUE(kinds().isEmpty());
   EXPECT_FALSE(QFile::exists(journalFile()));
   model_.reset();
@@ -82,9 +82,9 @@ TEST_F(DiagnosticsStartup, TheModelRecordsLaunchScreensAndShownErrorsOnlyWhileTh
   AppModel& on = start();
   on.report(QStringLiteral("Échec"));
   on.report(QStringLiteral("Échec"));  // the same text twice: two records
-  on.setScreen(Screen::library);
-  on.setScreen(Screen::library);  // no change, no record
-  on.setScreen(Screen::backups);
+  on.windowModel().setScreen(Screen::library);
+  on.windowModel().setScreen(Screen::library);  // no change, no record
+  on.windowModel().setScreen(Screen::backups);
   EXPECT_EQ(kinds(), (QStringList{QStringLiteral("lancement"), QStringLiteral("erreur"), QStringLiteral("erreur"),
                                   QStringLiteral("écran\tlibrary"), QStringLiteral("écran\tbackups")}));
   struct stat st {};
