@@ -145,7 +145,8 @@ void onFatal(int sig, siginfo_t* info, void*) {
       head.add(" (");
       head.addNumber((unsigned long long)sig);
       head.add(")");
-      if (info && (sig == SIGSEGV || sig == SIGBUS || sig == SIGILL || sig == SIGFPE)) {
+      // The faulting address, when the fault is the processor's (not a signal sent by another process).
+      if (info && info->si_code > 0 && (sig == SIGSEGV || sig == SIGBUS || sig == SIGILL || sig == SIGFPE)) {
         head.add(", adresse ");
         head.addHex((unsigned long long)info->si_addr);
       }
@@ -159,6 +160,7 @@ void onFatal(int sig, siginfo_t* info, void*) {
       void* frames[128];
       const int count = ::backtrace(frames, 128);
       ::backtrace_symbols_fd(frames, count, fd);
+      writeText(fd, "\n", 1);
       ::fsync(fd);
       ::close(fd);
     }

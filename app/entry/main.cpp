@@ -1,5 +1,6 @@
 #include "app/diagnostics/diagnostics_texts.h"
 #include "app/diagnostics/startup_reset.h"
+#include "app/diagnostics/tester_journal_writer.h"
 #include "app/entry/vantel_app.h"
 #include "app/shell/main_window.h"
 #include "app/shell/quit_guard.h"
@@ -56,5 +57,6 @@ int main(int argc, char** argv) {
   vantel.checkReleaseNotes();
   const int code = app.exec();
   Keychain::waitUntilIdle();  // the secrets written last reach the keyring
+  TesterJournalWriter::waitUntilIdle();  // and the journal's last lines its file
   return code;
 }

@@ -151,3 +151,26 @@ TEST_F(DiagnosticsRoad, AResetIsAskedQuitsThroughTheGuardAndIsDoneAtTheNextStart
   store.sync();
   EXPECT_EQ(AppSettings::load().parallelImports, 2) << "the settings start from their defaults";
 }
+
+// The built program writes its own report when a fatal signal ends it, where the crash section looks.
+TEST(DiagnosticsProgram, AFatalSignalLeavesAReportInTheCrashFolder) {
+  const QString folder = AppPaths::crashReports();
+  QDir(folder).removeRecursively();
+  QProcess app;
+  app.setProcessChannelMode(QProcess::ForwardedChannels);
+  app.start(vantel::test::binDir() + QStringLiteral("/vantel-studio"), {});
+  ASSERT_TRUE(app.waitForStarted(60000));
+  ASSERT_TRUE(vantel::test::waitUntil(
+      [&] { return app.state() != QProcess::Running || vantel::test::catchesSignal(app.processId(), SIGSEGV); },
+      120000));
+  ASSERT_EQ(app.state(), QProcess::Running);
+  ::kill(static_cast<pid_t>(app.processId()), SIGSEGV);
+  ASSERT_TRUE(app.waitForFinished(60000));
+  EXPECT_EQ(app.exitStatus(), QProcess::CrashExit);
+  const QStringList reports = QDir(folder).entryList({QStringLiteral("Vantel Studio-*.crash")}, QDir::Files);
+  ASSERT_EQ(reports.size(), 1);
+  const QString text = QString::fromUtf8(vantel::test::readFile(folder + u'/' + reports[0]));
+  EXPECT_TRUE(text.contains(QStringLiteral("Signal : SIGSEGV (11)"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("Application : ") + DiagnosticsTexts::appDescription())) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("vantel-studio"))) << text.toStdString();
+}
