@@ -62,6 +62,10 @@ AppModel::AppModel(QObject* parent)
 
 AppModel::~AppModel() = default;
 
+void AppModel::journalImportFinished(int files, qint64 bytes, int seconds, bool ok) {
+  TesterJournalWriter::importFinished(settings(), files, bytes, seconds, ok);
+}
+
 void AppModel::warmUpKeychain() {
   const QString id = Keychain::identifier();
   const QStringList services{id + QStringLiteral(".equipe-a-distance.jeton"),  // the remote team's token

@@ -74,6 +74,7 @@ TEST_F(DiagnosticsStartup, TheModelRecordsLaunchScreensAndShownErrorsOnlyWhileTh
   AppModel& off = start();
   off.report(QStringLiteral("x"));
   off.windowModel().setScreen(Screen::library);
+  static_cast<ImportHost&>(off).journalImportFinished(1, 2, 3, false);
   EXPECT_TRUE(kinds().isEmpty());
   EXPECT_FALSE(QFile::exists(journalFile()));
   model_.reset();
@@ -85,8 +86,10 @@ TEST_F(DiagnosticsStartup, TheModelRecordsLaunchScreensAndShownErrorsOnlyWhileTh
   on.windowModel().setScreen(Screen::library);
   on.windowModel().setScreen(Screen::library);  // no change, no record
   on.windowModel().setScreen(Screen::backups);
+  static_cast<ImportHost&>(on).journalImportFinished(412, 128849018880, 934, true);  // as a card import ends
   EXPECT_EQ(kinds(), (QStringList{QStringLiteral("lancement"), QStringLiteral("erreur"), QStringLiteral("erreur"),
-                                  QStringLiteral("écran\tlibrary"), QStringLiteral("écran\tbackups")}));
+                                  QStringLiteral("écran\tlibrary"), QStringLiteral("écran\tbackups"),
+                                  QStringLiteral("import\t412 fichiers\t128849018880 octets\t934 s\tok")}));
   struct stat st {};
   ::stat(QFile::encodeName(journalFile()).constData(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
