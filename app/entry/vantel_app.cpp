@@ -1,5 +1,11 @@
 #include "app/entry/vantel_app.h"
 
+#include "app/diagnostics/diagnostics_texts.h"
+#include "app/diagnostics/release_notes_check.h"
+#include "app/diagnostics/screens/crash_report_section.h"
+#include "app/diagnostics/screens/release_notes_sheet.h"
+#include "app/diagnostics/screens/reset_section.h"
+#include "app/diagnostics/screens/tester_journal_section.h"
 #include "app/import/card_intake_controller.h"
 #include "app/import/screens/import_view.h"
 #include "app/model/app_import_services.h"
@@ -9,10 +15,12 @@
 #include "app/settings/screens/settings_window.h"
 #include "app/shell/main_window.h"
 #include "app/shell/tray_notices.h"
+#include "common/build_version.h"
 #include "platform/async.h"
 #include "platform/notifier.h"
 
 #include <QSet>
+#include <QSettings>
 #include <QShortcut>
 
 #include <algorithm>
@@ -56,6 +64,34 @@ VantelApp::~VantelApp() {
   tray_.reset();
 }
 
+ReleaseNotesSheet* VantelApp::releaseNotesSheet() const { return releaseNotes_.data(); }
+
+void VantelApp::checkReleaseNotes() {
+  const ReleaseNotesCheck::Decision d =
+      ReleaseNotesCheck::decide(DiagnosticsTexts::currentBuild(), model_->settings().lastNotesBuild,
+                                QSettings().value(QLatin1String(ReleaseNotesCheck::tourSeenKey)).toBool());
+  if (!d.storeBuild) return;
+  model_->changeSettings([build = *d.storeBuild](AppSettings& s) { s.lastNotesBuild = build; });
+  if (d.show) showReleaseNotes(*d.show);
+}
+
+void VantelApp::showReleaseNotes(const QList<ReleaseNote>& notes) {
+  if (releaseNotes_) releaseNotes_->close();
+  ReleaseNotesSheet::Inputs inputs;
+  inputs.notes = notes;
+  inputs.version = ReleaseNotesSheet::version(QLatin1String(BuildVersion::shortVersion),
+                                              QLatin1String(BuildVersion::build));
+  inputs.profile = [this] { return model_->settings().usageProfile; };
+  inputs.setProfile = [this](UsageProfile p) { model_->changeSettings([p](AppSettings& s) { s.usageProfile = p; }); };
+  // The guided tour joins with the help screens; until then the sheet only closes.
+  inputs.startTour = [] {};
+  auto* sheet = new ReleaseNotesSheet(std::move(inputs), window_.get());
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  sheet->setWindowModality(Qt::WindowModal);
+  releaseNotes_ = sheet;
+  sheet->open();
+}
+
 void VantelApp::openArguments(const QStringList&) {
   // Links handed over (team invitations) are taken up by the team screens once they exist.
   window_->showNormal();
@@ -67,6 +103,13 @@ void VantelApp::openSettings() {
   if (!settingsWindow_) {
     settingsWindow_ = std::make_unique<SettingsWindow>(*settingsHost_, *chooser_);
     chooser_->setWindow(settingsWindow_.get());
+    // The general page's maintenance sections, in their order: reset to zero, tester journal, crash reports.
+    const SavePanel save = [this](QWidget*, const QString& name) { return chooser_->saveFile(name); };
+    settingsWindow_->setMaintenanceSections({
+        [this](QWidget* parent) { return new ResetSection(DiagnosticsAccess::of(*model_), QStringLiteral("RECOMMENCER"), parent); },
+        [this, save](QWidget* parent) { return new TesterJournalSection(DiagnosticsAccess::of(*model_), save, parent); },
+        [this, save](QWidget* parent) { return new CrashReportSection(DiagnosticsAccess::of(*model_), save, parent); },
+    });
   }
   settingsWindow_->present();
 }

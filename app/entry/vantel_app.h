@@ -4,7 +4,10 @@
 #include "app/shell/root_view.h"
 #include "app/shell/sidebar.h"
 
+#include "core/diagnostics/release_notes.h"
+
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 #include <memory>
@@ -18,6 +21,7 @@ class MainWindow;
 class ModelSettingsHost;
 class QtFolderChooser;
 class SettingsWindow;
+class ReleaseNotesSheet;
 class TrayNotices;
 
 // The application of one run: the main window with its quit guard, the one model, and everything that ties the
@@ -36,6 +40,13 @@ class VantelApp : public QObject {
   AppImportServices& importServices() { return *importServices_; }
   // Shows the notifications when no notification service answers.
   TrayNotices& tray() { return *tray_; }
+
+  // What the main window does once shown: the welcome sheet on a first start of a build, or the notes of the
+  // builds not seen yet; the build is stored as seen either way.
+  void checkReleaseNotes();
+  // Opens the sheet with these notes (empty: the welcome).
+  void showReleaseNotes(const QList<ReleaseNote>& notes);
+  ReleaseNotesSheet* releaseNotesSheet() const;
 
   // Another start handed over its arguments: the window comes to the front.
   void openArguments(const QStringList& arguments);
@@ -63,4 +74,5 @@ class VantelApp : public QObject {
   std::unique_ptr<ModelSettingsHost> settingsHost_;
   std::unique_ptr<QtFolderChooser> chooser_;
   std::unique_ptr<SettingsWindow> settingsWindow_;
+  QPointer<ReleaseNotesSheet> releaseNotes_;
 };

@@ -2,6 +2,9 @@
 // gives one disk the work role and the other the backup role, turns on re-reading the card and sets the disks'
 // sleep window, all with clicks and keys on the real widgets; the stored settings then differ in exactly those
 // fields. Every page is shot to the screenshots folder (VANTEL_SHOTS_DIR, else /tmp/shots).
+#include "app/diagnostics/screens/crash_report_section.h"
+#include "app/diagnostics/screens/reset_section.h"
+#include "app/diagnostics/screens/tester_journal_section.h"
 #include "app/entry/tests/user_road_fixture.h"
 #include "app/entry/vantel_app.h"
 #include "app/model/app_model.h"
@@ -9,6 +12,7 @@
 #include "app/settings/screens/assistant_sheet.h"
 #include "app/settings/screens/choice_tile.h"
 #include "app/settings/screens/disks_page.h"
+#include "app/settings/screens/general_page.h"
 #include "app/settings/screens/import_page.h"
 #include "app/settings/screens/role_block.h"
 #include "app/settings/screens/settings_window.h"
@@ -149,6 +153,17 @@ TEST(SettingsRoad, RolesAnImportOptionAndTheSleepWindowSetWithTheMouseAreExactly
   EXPECT_EQ(rows, (QStringList{"Général", "Import", "Disques"}));
   settings->resize(820, 900);
   shootSettings(settings, QStringLiteral("general"));
+  // The maintenance sections stand between the general block and the notifications, in their order.
+  {
+    QWidget* reset = settings->page()->findChild<ResetSection*>();
+    QWidget* journal = settings->page()->findChild<TesterJournalSection*>();
+    QWidget* crashes = settings->page()->findChild<CrashReportSection*>();
+    ASSERT_TRUE(reset && journal && crashes);
+    auto y = [&](QWidget* w) { return w->mapTo(settings->page(), QPoint(0, 0)).y(); };
+    EXPECT_LT(y(qobject_cast<GeneralPage*>(settings->page())->startAtLogin()), y(reset));
+    EXPECT_LT(y(reset), y(journal));
+    EXPECT_LT(y(journal), y(crashes));
+  }
 
   // The disks page: DISQUE-A to work, DISQUE-B to backup.
   clickRow(settings->sidebar(), QStringLiteral("Disques"));

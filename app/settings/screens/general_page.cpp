@@ -69,7 +69,7 @@ GeneralPage::GeneralPage(SettingsHost& host, QWidget* parent) : SettingsPage(hos
       ->setObjectName(QStringLiteral("openPanelOnCard"));
 
   // 3 to 8. Health, reset to zero, tester journal, updates, Log preview and crash reports: each section is a view
-  // of its own, placed here in that order as it comes.
+  // of its own, given by the window in that order (those that exist).
   auto* slot = new QWidget(this);
   slot->setObjectName(QStringLiteral("maintenanceSections"));
   maintenance_ = new QVBoxLayout(slot);
@@ -92,4 +92,14 @@ GeneralPage::GeneralPage(SettingsHost& host, QWidget* parent) : SettingsPage(hos
       ->setObjectName(QStringLiteral("notifyDone"));
   column()->addStretch(1);
   refresh();
+}
+
+void GeneralPage::addMaintenance(QWidget* section) {
+  auto* group = new SettingsGroup(std::nullopt, std::nullopt);
+  auto* inset = new QWidget;
+  auto* margins = new QVBoxLayout(inset);
+  margins->setContentsMargins(14, 12, 14, 12);
+  margins->addWidget(section);
+  group->addRow(inset);
+  maintenance_->addWidget(group);
 }

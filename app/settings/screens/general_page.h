@@ -17,6 +17,8 @@ class GeneralPage : public SettingsPage {
   QCheckBox* startAtLogin() const { return login_; }
   // Where the maintenance sections stand, between the general block and the notifications.
   QVBoxLayout* maintenance() const { return maintenance_; }
+  // One maintenance section, in a box of the page's look, after those placed before.
+  void addMaintenance(QWidget* section);
 
  private:
   QComboBox* profile_;

@@ -1,5 +1,6 @@
 #include "app/settings/screens/qt_folder_chooser.h"
 
+#include <QDir>
 #include <QFileDialog>
 
 std::optional<QString> QtFolderChooser::chooseFolder(const QString& message, const QString& startIn, bool allowCreate) {
@@ -11,7 +12,7 @@ std::optional<QString> QtFolderChooser::chooseFolder(const QString& message, con
 }
 
 std::optional<QString> QtFolderChooser::saveFile(const QString& proposedName) {
-  const QString path = QFileDialog::getSaveFileName(window_, QString(), proposedName);
+  const QString path = QFileDialog::getSaveFileName(window_, QString(), QDir::home().filePath(proposedName));
   if (path.isEmpty()) return std::nullopt;
   return path;
 }

@@ -116,7 +116,7 @@ SettingsPage* SettingsWindow::makePage(SettingsSection section) {
     default: {
       auto* page = new GeneralPage(host_);
       for (const SectionMaker& make : maintenance_)
-        if (QWidget* w = make(page)) page->maintenance()->addWidget(w);
+        if (QWidget* w = make(page)) page->addMaintenance(w);
       return page;
     }
   }
