@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+class DisksHost;
+
+// The inventory shared between the computers of one shoot through a "Vantel-Partage" folder: found on the network
+// volumes and offered to the user, then published by the central computer or received by the others.
+class SharedIndex : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit SharedIndex(DisksHost& host, QObject* parent = nullptr);
+
+  void setThumbnails(const QString& folder) { thumbnails_ = folder; }
+
+  const std::optional<QString>& sharedFolderFound() const { return found_; }
+  void setSharedFolderFound(const std::optional<QString>& path);
+  // The paths put off during this run.
+  QSet<QString> sharedFolderDeclined;
+  bool sharingIndex() const { return sharing_; }
+
+  // Looks for a "Vantel-Partage" folder on the mounted network volumes, in the background.
+  void findSharedFolder();
+  // The user's answer to the found folder. Taken, it becomes the shared folder and `folderChosen` is emitted before
+  // the index is shared.
+  void answerSharedFolder(bool use);
+  // Publishes (central computer) or receives (the others) in the background; nothing while a share runs.
+  void shareIndex();
+
+ signals:
+  void sharedFolderFoundChanged();
+  void sharingIndexChanged();
+  void folderChosen();
+
+ private:
+  void setSharing(bool on);
+
+  DisksHost& host_;
+  QString thumbnails_;
+  std::optional<QString> found_;
+  bool sharing_ = false;
+};
