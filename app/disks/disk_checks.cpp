@@ -9,7 +9,10 @@
 
 #include <QPointer>
 
-DiskChecks::DiskChecks(DisksHost& host, QObject* parent) : QObject(parent), host_(host) {}
+DiskChecks::DiskChecks(DisksHost& host, Files files, QObject* parent)
+    : QObject(parent), host_(host), files_(std::move(files)) {
+  if (!files_) files_ = [](std::shared_ptr<AppDatabase> db, const QString& uuid) { return DiskCheckFiles::of(db, uuid); };
+}
 
 DiskChecks::~DiskChecks() { stopping_->store(true); }
 
@@ -26,10 +29,10 @@ void DiskChecks::verifyDisk(const VolumeIdentity& disk) {
 
   const QPointer<DiskChecks> self(this);
   const QString uuid = disk.uuid;
-  auto work = [self, db = host_.db(), uuid, root = *disk.rootPath, stopping = stopping_] {
+  auto work = [self, library = files_(host_.db(), uuid), uuid, root = *disk.rootPath, stopping = stopping_] {
     const SleepInhibitor awake(QStringLiteral("Vérification d'un disque"));
     return DiskVerifier::verify(
-        DiskCheckFiles::of(db, uuid), root, [stopping] { return stopping->load(); },
+        library, root, [stopping] { return stopping->load(); },
         [self, uuid](int done, int total) {
           // The screen moves every ten files and shows the last step.
           if (done % 10 != 0 && done != total) return;

@@ -9,9 +9,11 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
+class AppDatabase;
 class DisksHost;
 
 // The record of one disk's check: progress while it runs, then its report and end time. Kept until a new check of
@@ -30,7 +32,10 @@ class DiskChecks : public QObject {
   Q_OBJECT
 
  public:
-  explicit DiskChecks(DisksHost& host, QObject* parent = nullptr);
+  // What a check reads and writes of the library; the library's own tables unless given.
+  using Files = std::function<DiskVerifier::Library(std::shared_ptr<AppDatabase> db, const QString& volumeUUID)>;
+
+  explicit DiskChecks(DisksHost& host, Files files = {}, QObject* parent = nullptr);
   ~DiskChecks() override;
 
   const QMap<QString, DiskCheckState>& diskChecks() const { return checks_; }
@@ -46,6 +51,7 @@ class DiskChecks : public QObject {
   void ended(const VolumeIdentity& disk, const DiskVerifier::Report& report);
 
   DisksHost& host_;
+  Files files_;
   QMap<QString, DiskCheckState> checks_;
   // Asked by the running checks before each file: the service is going away (the application quits).
   std::shared_ptr<std::atomic<bool>> stopping_ = std::make_shared<std::atomic<bool>>(false);

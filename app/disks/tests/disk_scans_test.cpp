@@ -313,7 +313,7 @@ TEST_F(DiskScansTest, AnUnpluggedDiskEndsItsScanWithAMessageAndTheLineMovesOn) {
   const VolumeIdentity c = disk(QStringLiteral("TROIS"), QStringLiteral("UUID-3"));
   const VolumeIdentity gone = disk(QStringLiteral("PARTI"), QStringLiteral("UUID-4"));
   const VolumeIdentity next = disk(QStringLiteral("SUIVANT"), QStringLiteral("UUID-5"));
-  for (const VolumeIdentity& v : {a, b, c}) gates->close(*v.rootPath + QLatin1Char('/'));
+  for (const VolumeIdentity& v : {a, b, c, next}) gates->close(*v.rootPath + QLatin1Char('/'));
   scans = makeScans();
   for (const VolumeIdentity& v : {a, b, c, gone, next}) scans->startScan(v);
   ASSERT_EQ(scans->queuedScans().size(), 2);
@@ -328,7 +328,7 @@ TEST_F(DiskScansTest, AnUnpluggedDiskEndsItsScanWithAMessageAndTheLineMovesOn) {
   EXPECT_EQ(host.reports,
             QStringList{"Scan interrompu (UN) : il reprendra où il s'est arrêté au prochain branchement."});
   for (const auto& [path, row] : rows(a.uuid)) EXPECT_FALSE(row.missing) << path.toStdString();
-  for (const VolumeIdentity& v : {b, c}) gates->open(*v.rootPath + QLatin1Char('/'));
+  for (const VolumeIdentity& v : {b, c, next}) gates->open(*v.rootPath + QLatin1Char('/'));
 }
 
 namespace {
