@@ -17,8 +17,11 @@
 // told the user.
 class FakeDisksHost : public DisksHost {
  public:
-  FakeDisksHost() : root_(vantel::test::makeTempDir(QStringLiteral("bibliotheque"))) {
-    db_ = Library::open(root_ + QStringLiteral("/vantel.sqlite"));
+  // The library in a folder of its own, or at the path given.
+  explicit FakeDisksHost(const QString& library = QString()) {
+    db_ = Library::open(library.isEmpty() ? vantel::test::makeTempDir(QStringLiteral("bibliotheque")) +
+                                                QStringLiteral("/vantel.sqlite")
+                                          : library);
   }
 
   const AppSettings& settings() const override { return settings_; }
@@ -56,9 +59,6 @@ class FakeDisksHost : public DisksHost {
   QStringList reports;
   QList<Notifier::Notification> notices;
   bool transfer = false;
-
- private:
-  QString root_;
 };
 
 // Lets the work started so far end and hand its results to the main thread.
