@@ -30,7 +30,7 @@ void IndexCopies::backupIndex() {
   if (!host_.db() || folders.isEmpty() || running_) return;
   running_ = true;
   emit runningChanged();
-  const QStringList team = teamItems_ ? teamItems_() : QStringList();
+  const QStringList team = teamItems(AppDatabase::appSupport());
   Async::run(
       this,
       [db = host_.db(), folders, thumbnails = thumbnails_, team] {
@@ -55,6 +55,14 @@ void IndexCopies::backupIndex() {
           host_.report(QStringLiteral("Copie de la mémoire de l'app impossible vers ") + failure +
                        QStringLiteral(". Vérifie que ce dossier est branché, ou retire-le dans Réglages."));
       });
+}
+
+QStringList IndexCopies::teamItems(const QString& appSupport) {
+  QStringList items;
+  for (const char* name : {"equipe-a-distance.json", "equipe-a-distance-noms.json", "annuaire-sur-ce-mac.json",
+                           "Annuaire de l'équipe"})
+    items.append(appSupport + QLatin1Char('/') + QString::fromUtf8(name));
+  return items;
 }
 
 void IndexCopies::backupIndexIfDue(const QDateTime& now) {

@@ -21,9 +21,11 @@ class IndexCopies : public QObject {
 
   explicit IndexCopies(DisksHost& host, QObject* parent = nullptr);
 
-  // The folder of the library thumbnails; the remote-team items that exist are taken from `teamItems` at each copy.
+  // The folder of the library thumbnails.
   void setThumbnails(const QString& folder) { thumbnails_ = folder; }
-  void setTeamItems(std::function<QStringList()> items) { teamItems_ = std::move(items); }
+  // The remote team's configuration, its names and the directory hosted here, in the application folder; those
+  // that exist go into each copy.
+  static QStringList teamItems(const QString& appSupport);
 
   bool running() const { return running_; }
   // Copies into every folder of the list that is reachable now; nothing while a copy runs.
@@ -43,6 +45,5 @@ class IndexCopies : public QObject {
  private:
   DisksHost& host_;
   QString thumbnails_;
-  std::function<QStringList()> teamItems_;
   bool running_ = false;
 };

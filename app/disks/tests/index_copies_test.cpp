@@ -4,6 +4,7 @@
 #include "core/database/index_backup.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 
 using vantel::test::makeTempDir;
@@ -78,6 +79,7 @@ TEST(IndexCopies, ARestoreIsAppliedAtTheNextStart) {
   QDir(app).removeRecursively();
   auto host = std::make_unique<FakeDisksHost>(app + QStringLiteral("/vantel.sqlite"));
   addVolume(*host->db(), QStringLiteral("AVANT"));
+  ASSERT_TRUE(vantel::test::writeFile(app + QStringLiteral("/equipe-a-distance.json"), "équipe"));
   const QString folder = makeTempDir(QStringLiteral("copies"));
   host->settings_.indexBackupFolders = {folder};
   auto copies = std::make_unique<IndexCopies>(*host);
@@ -85,6 +87,7 @@ TEST(IndexCopies, ARestoreIsAppliedAtTheNextStart) {
   settle();
   ASSERT_EQ(IndexBackup::copies(folder).size(), 1);
   addVolume(*host->db(), QStringLiteral("APRES"));
+  QFile::remove(app + QStringLiteral("/equipe-a-distance.json"));
 
   QSignalSpy staged(copies.get(), &IndexCopies::restoreStaged);
   copies->restoreIndex(folder + QStringLiteral("/pas-une-copie"));
@@ -105,5 +108,6 @@ TEST(IndexCopies, ARestoreIsAppliedAtTheNextStart) {
   EXPECT_EQ(IndexCopies::applyStagedRestore(app), std::nullopt);
   FakeDisksHost next(app + QStringLiteral("/vantel.sqlite"));
   EXPECT_EQ(volumeNames(*next.db()), QStringList{"AVANT"});
+  EXPECT_EQ(vantel::test::readFile(app + QStringLiteral("/equipe-a-distance.json")), "équipe");
   EXPECT_EQ(IndexCopies::applyStagedRestore(app), std::nullopt);  // applied once
 }
