@@ -112,3 +112,9 @@ void SharedIndex::shareIndex() {
         host_.notify(n);
       });
 }
+
+void SharedIndex::shootInventory(const QDateTime& now) {
+  if (!host_.event()) return;
+  const AppSettings& s = host_.settings();
+  if (!s.studioMode || !s.lastSharedIndex || s.lastSharedIndex->secsTo(now) > centralEverySeconds) shareIndex();
+}

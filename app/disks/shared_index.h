@@ -32,6 +32,10 @@ class SharedIndex : public QObject {
   void answerSharedFolder(bool use);
   // Publishes (central computer) or receives (the others) in the background; nothing while a share runs.
   void shareIndex();
+  // The shoot's inventory while an event runs: the others look for a publication at every call, the central
+  // computer publishes when its last publication is more than ten minutes old.
+  void shootInventory(const QDateTime& now = QDateTime::currentDateTimeUtc());
+  static constexpr qint64 centralEverySeconds = 600;
 
  signals:
   void sharedFolderFoundChanged();

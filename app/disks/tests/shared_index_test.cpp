@@ -117,3 +117,28 @@ TEST(SharedIndex, AFoundFolderIsOfferedPutOffOrTaken) {
   settle();
   EXPECT_FALSE(index.sharedFolderFound());
 }
+
+// While a shoot runs the others look at every call; the central computer publishes every ten minutes at most.
+TEST(SharedIndex, ShootInventoryOnlyDuringAnEventAndCentralEveryTenMinutes) {
+  const QString folder = makeTempDir(QStringLiteral("partage"));
+  FakeDisksHost central;
+  central.settings_.studioMode = true;
+  central.settings_.sharedIndexFolder = folder;
+  SharedIndex index(central);
+  const QString published = folder + QStringLiteral("/Vantel-Partage/vantel.sqlite");
+
+  index.shootInventory();
+  settle();
+  EXPECT_FALSE(QFileInfo::exists(published)) << "no event: nothing";
+  central.event_ = EventRecord{};
+  index.shootInventory();
+  settle();
+  ASSERT_TRUE(QFileInfo::exists(published)) << "never published: at once";
+  const QDateTime last = *central.settings().lastSharedIndex;
+  index.shootInventory(last.addSecs(500));
+  settle();
+  EXPECT_EQ(central.settings().lastSharedIndex, last);
+  index.shootInventory(last.addSecs(601));
+  settle();
+  EXPECT_GT(*central.settings().lastSharedIndex, last);
+}
