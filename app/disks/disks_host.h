@@ -37,6 +37,10 @@ class DisksHost {
   virtual void report(const QString& text) = 0;
   // A notification shown at once, with its sound when it names one.
   virtual void notify(const Notifier::Notification& notification) = 0;
+  // The question the main window asks about a central computer's shared folder found on a network volume, and
+  // whether the user put that folder off during this run.
+  virtual void askSharedFolder(const QString& path) = 0;
+  virtual bool sharedFolderDeclined(const QString& path) const = 0;
   // A copy or another long disk job (imports, second copies, syncs, archives, mirrors) keeps the disks busy;
   // disk scans are not counted here.
   virtual bool transferRunning() const = 0;

@@ -26,12 +26,6 @@ struct Shared {
 SharedIndex::SharedIndex(DisksHost& host, QObject* parent)
     : QObject(parent), host_(host), thumbnails_(AppDatabase::appSupport() + QStringLiteral("/Thumbnails")) {}
 
-void SharedIndex::setSharedFolderFound(const std::optional<QString>& path) {
-  if (found_ == path) return;
-  found_ = path;
-  emit sharedFolderFoundChanged();
-}
-
 void SharedIndex::setSharing(bool on) {
   if (sharing_ == on) return;
   sharing_ = on;
@@ -47,22 +41,9 @@ void SharedIndex::findSharedFolder() {
   if (locations.isEmpty()) return;
   // Listing a network share may hang as long as the share does; it never holds the window.
   Async::run(this, [locations] { return IndexShare::find(locations); }, [this](std::optional<QString> found) {
-    if (!found || !host_.settings().sharedIndexFolder.isEmpty() || sharedFolderDeclined.contains(*found)) return;
-    setSharedFolderFound(found);
+    if (!found || !host_.settings().sharedIndexFolder.isEmpty() || host_.sharedFolderDeclined(*found)) return;
+    host_.askSharedFolder(*found);
   });
-}
-
-void SharedIndex::answerSharedFolder(bool use) {
-  if (!found_) return;
-  const QString path = *found_;
-  if (use) {
-    host_.changeSettings([&](AppSettings& s) { s.sharedIndexFolder = path; });
-    emit folderChosen();
-    shareIndex();
-  } else {
-    sharedFolderDeclined.insert(path);
-  }
-  setSharedFolderFound(std::nullopt);
 }
 
 void SharedIndex::shareIndex() {

@@ -10,7 +10,8 @@
 class DisksHost;
 
 // The inventory shared between the computers of one shoot through a "Vantel-Partage" folder: found on the network
-// volumes and offered to the user, then published by the central computer or received by the others.
+// volumes and offered to the user (the main window asks), then published by the central computer or received by
+// the others.
 class SharedIndex : public QObject {
   Q_OBJECT
 
@@ -19,17 +20,11 @@ class SharedIndex : public QObject {
 
   void setThumbnails(const QString& folder) { thumbnails_ = folder; }
 
-  const std::optional<QString>& sharedFolderFound() const { return found_; }
-  void setSharedFolderFound(const std::optional<QString>& path);
-  // The paths put off during this run.
-  QSet<QString> sharedFolderDeclined;
   bool sharingIndex() const { return sharing_; }
 
-  // Looks for a "Vantel-Partage" folder on the mounted network volumes, in the background.
+  // Looks for a "Vantel-Partage" folder on the mounted network volumes, in the background, and has the user asked
+  // about it unless a folder was chosen meanwhile or that one was put off.
   void findSharedFolder();
-  // The user's answer to the found folder. Taken, it becomes the shared folder and `folderChosen` is emitted before
-  // the index is shared.
-  void answerSharedFolder(bool use);
   // Publishes (central computer) or receives (the others) in the background; nothing while a share runs.
   void shareIndex();
   // The shoot's inventory while an event runs: the others look for a publication at every call, the central
@@ -38,15 +33,12 @@ class SharedIndex : public QObject {
   static constexpr qint64 centralEverySeconds = 600;
 
  signals:
-  void sharedFolderFoundChanged();
   void sharingIndexChanged();
-  void folderChosen();
 
  private:
   void setSharing(bool on);
 
   DisksHost& host_;
   QString thumbnails_;
-  std::optional<QString> found_;
   bool sharing_ = false;
 };

@@ -127,7 +127,9 @@ TEST_F(DiskChecksTest, AnUnpluggedDiskOrAFailingLibraryNeverCountsAsChecked) {
     auto store = library.storeHash;
     library.storeHash = [&, store, root = *v.rootPath](qint64 id, const QString& hash) {
       store(id, hash);
-      if (++stored == 12) ASSERT_TRUE(QDir().rename(root, root + QStringLiteral("-debranche")));  // the cable
+      if (++stored == 12) {
+        ASSERT_TRUE(QDir().rename(root, root + QStringLiteral("-debranche")));  // the cable
+      }
     };
     return library;
   });

@@ -39,6 +39,8 @@ class FakeDisksHost : public DisksHost {
   void report(const QString& text) override { reports.append(text); }
   void notify(const Notifier::Notification& n) override { notices.append(n); }
   bool transferRunning() const override { return transfer; }
+  void askSharedFolder(const QString& path) override { asked.append(path); }
+  bool sharedFolderDeclined(const QString& path) const override { return declined.contains(path); }
 
   // A folder standing for a mounted disk.
   VolumeIdentity addDisk(const QString& root, const QString& uuid) {
@@ -59,6 +61,8 @@ class FakeDisksHost : public DisksHost {
   QStringList reports;
   QList<Notifier::Notification> notices;
   bool transfer = false;
+  QStringList asked;
+  QSet<QString> declined;
 };
 
 // Lets the work started so far end and hand its results to the main thread.

@@ -6,7 +6,6 @@
 #include "core/ingest/media_probe.h"
 
 #include <QDir>
-#include <QSignalSpy>
 
 #include <thread>
 
@@ -85,37 +84,36 @@ TEST(SharedIndex, CentralPublishesOthersReceiveEachPublicationOnce) {
   EXPECT_TRUE(station.reports.isEmpty());
 }
 
-// A "Vantel-Partage" folder on a network volume is offered once; put off, it is not offered again in this run, and
-// taken, it becomes the shared folder and is read at once.
-TEST(SharedIndex, AFoundFolderIsOfferedPutOffOrTaken) {
+// A "Vantel-Partage" folder on a network volume is asked about unless the user put it off; once a folder is
+// chosen, or on the central computer, nothing is looked for.
+TEST(SharedIndex, AFoundFolderIsAskedAboutUnlessPutOffOrChosen) {
   const QString share = makeTempDir(QStringLiteral("nas"));
   QDir().mkpath(share + QStringLiteral("/Production/Vantel-Partage"));
   FakeDisksHost host;
-  host.volumes_.append({QStringLiteral("net:nas/prod"), QStringLiteral("prod"), true, share});
   SharedIndex index(host);
-  QSignalSpy chosen(&index, &SharedIndex::folderChosen);
+  index.findSharedFolder();  // no network volume
+  settle();
+  EXPECT_TRUE(host.asked.isEmpty());
 
+  host.volumes_.append({QStringLiteral("net:nas/prod"), QStringLiteral("prod"), true, share});
   index.findSharedFolder();
   settle();
-  ASSERT_EQ(index.sharedFolderFound(), share + QStringLiteral("/Production"));
-  index.answerSharedFolder(false);
-  EXPECT_FALSE(index.sharedFolderFound());
-  index.findSharedFolder();
-  settle();
-  EXPECT_FALSE(index.sharedFolderFound()) << "put off for this run";
+  EXPECT_EQ(host.asked, QStringList{share + QStringLiteral("/Production")});
 
-  index.sharedFolderDeclined.clear();
+  host.declined.insert(share + QStringLiteral("/Production"));
   index.findSharedFolder();
   settle();
-  ASSERT_TRUE(index.sharedFolderFound());
-  index.answerSharedFolder(true);
-  EXPECT_EQ(host.settings().sharedIndexFolder, share + QStringLiteral("/Production"));
-  EXPECT_EQ(chosen.count(), 1);
-  EXPECT_FALSE(index.sharedFolderFound());
+  EXPECT_EQ(host.asked.size(), 1) << "put off for this run";
+
+  host.declined.clear();
+  host.settings_.studioMode = true;
+  index.findSharedFolder();
   settle();
-  index.findSharedFolder();  // chosen: no more looking
+  host.settings_.studioMode = false;
+  host.settings_.sharedIndexFolder = share + QStringLiteral("/Production");
+  index.findSharedFolder();
   settle();
-  EXPECT_FALSE(index.sharedFolderFound());
+  EXPECT_EQ(host.asked.size(), 1);
 }
 
 // While a shoot runs the others look at every call; the central computer publishes every ten minutes at most.
