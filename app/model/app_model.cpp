@@ -1,5 +1,6 @@
 #include "app/model/app_model.h"
 
+#include "app/disks/disk_roles.h"
 #include "app/disks/index_copies.h"
 #include "app/import/card_intake_controller.h"
 #include "app/import/import_controller.h"
@@ -102,6 +103,14 @@ TeamSecrets& AppModel::team() {
   }
   return *team_;
 }
+
+void AppModel::setDiskRole(const QString& uuid, std::optional<DiskUse> use) {
+  setSettings(DiskRoles::withRole(settings(), uuid, use));  // an equal record is stored silently
+}
+
+QSet<QString> AppModel::archiveDiskUUIDs() const { return DiskRoles::archiveDiskUUIDs(settings(), {}, {}); }
+
+QList<DiskRole> AppModel::allArchiveDisks() const { return DiskRoles::allArchiveDisks(settings(), archiveDiskUUIDs()); }
 
 void AppModel::notify(const Notifier::Notification& notification) { UserNotices::post(notification); }
 

@@ -12,6 +12,7 @@
 #include "app/model/projects_model.h"
 #include "app/model/settings_model.h"
 #include "app/model/window_model.h"
+#include "core/database/disk_use.h"
 
 #include <QObject>
 #include <QString>
@@ -55,6 +56,13 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
 
   // The scans, checks, health, copies of the library, shared index and sleep of the disks.
   DiskServices& diskServices() { return *diskServices_; }
+  const DiskServices& diskServices() const { return *diskServices_; }
+
+  // --- Disk roles. The remote team's archive disks join these with the team.
+  // Gives the disk that role, or none, in one change of the settings.
+  void setDiskRole(const QString& uuid, std::optional<DiskUse> use);
+  QSet<QString> archiveDiskUUIDs() const;
+  QList<DiskRole> allArchiveDisks() const;
 
   // --- The controllers
   CardIntakeController& intake() { return *intake_; }

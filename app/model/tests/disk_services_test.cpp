@@ -90,3 +90,18 @@ TEST_F(ModelTest, ADiskCheckAskedOfTheModelRunsAndKeepsItsReport) {
   EXPECT_EQ(check.report->firstTime, 1);
   EXPECT_TRUE(m.settings().diskChecked.contains(QStringLiteral("A1")));
 }
+
+TEST_F(ModelTest, ARoleChangeIsOneSavedChangeAndNoChangeIsNoneSaved) {
+  AppModel& m = start();
+  m.changeSettings([](AppSettings& s) { s.backupDisks = {{QStringLiteral("B1"), QString()}, {QStringLiteral("X"), QStringLiteral("Projets")}}; });
+  QSignalSpy changed(&m.settingsModel(), &SettingsModel::settingsChanged);
+  m.setDiskRole(QStringLiteral("X"), DiskUse::travail);
+  EXPECT_EQ(changed.size(), 1);
+  EXPECT_EQ(m.settings().workDisks, (QList<DiskRole>{{QStringLiteral("X"), QStringLiteral("Projets")}}));
+  EXPECT_EQ(AppSettings::load().workDisks, m.settings().workDisks);
+  m.setDiskRole(QStringLiteral("N"), std::nullopt);
+  EXPECT_EQ(changed.size(), 1);
+  m.setDiskRole(QStringLiteral("N"), DiskUse::archive);
+  EXPECT_EQ(m.archiveDiskUUIDs(), QSet<QString>{QStringLiteral("N")});
+  EXPECT_EQ(m.allArchiveDisks(), (QList<DiskRole>{{QStringLiteral("N"), QString()}}));
+}
