@@ -1,6 +1,7 @@
 #include "app/disks/index_copies.h"
 
 #include "app/disks/disks_host.h"
+#include "app/disks/time_limit.h"
 #include "common/vantel_error.h"
 #include "core/database/app_database.h"
 #include "core/database/index_backup.h"
@@ -36,7 +37,8 @@ void IndexCopies::backupIndex() {
       [db = host_.db(), folders, thumbnails = thumbnails_, team] {
         Outcome out;
         for (const QString& folder : folders) {
-          if (!QFileInfo::exists(folder)) continue;  // a disk not plugged in
+          // A disk not plugged in, or a share that does not answer: passed over.
+          if (!TimeLimit::within(10, [folder] { return QFileInfo::exists(folder); }).value_or(false)) continue;
           try {
             IndexBackup::backup(*db, thumbnails, folder, IndexBackup::keep, team);
             out.anyDone = true;

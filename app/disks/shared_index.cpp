@@ -1,6 +1,7 @@
 #include "app/disks/shared_index.h"
 
 #include "app/disks/disks_host.h"
+#include "app/disks/time_limit.h"
 #include "app/state/error_log.h"
 #include "common/vantel_error.h"
 #include "core/database/app_database.h"
@@ -15,6 +16,9 @@ QString describe(const std::exception& e) {
   if (const auto* v = dynamic_cast<const VantelError*>(&e)) return v->description();
   return QString::fromUtf8(e.what());
 }
+
+// How long a look at the shared folder may take: a network share that does not answer by then counts as away.
+constexpr double kLookLimit = 10;
 
 struct Shared {
   std::optional<QString> failure;
@@ -40,7 +44,12 @@ void SharedIndex::findSharedFolder() {
     if (v.isNetwork() && v.rootPath) locations.append(*v.rootPath);
   if (locations.isEmpty()) return;
   // Listing a network share may hang as long as the share does; it never holds the window.
-  Async::run(this, [locations] { return IndexShare::find(locations); }, [this](std::optional<QString> found) {
+  Async::run(
+      this,
+      [locations] {
+        return TimeLimit::within(kLookLimit, [locations] { return IndexShare::find(locations); }).value_or(std::nullopt);
+      },
+      [this](std::optional<QString> found) {
     if (!found || !host_.settings().sharedIndexFolder.isEmpty() || host_.sharedFolderDeclined(*found)) return;
     host_.askSharedFolder(*found);
   });
@@ -57,10 +66,15 @@ void SharedIndex::shareIndex() {
   Async::run(
       this,
       [db = host_.db(), folder, central, last, thumbnails = thumbnails_]() -> std::optional<std::pair<Shared, QDateTime>> {
-        if (!QFileInfo::exists(folder)) return std::nullopt;
         const QString shared = folder + QLatin1Char('/') + IndexShare::folderName();
-        const QFileInfo published(shared + QStringLiteral("/vantel.sqlite"));
-        const QDateTime modified = published.exists() ? published.lastModified().toUTC() : QDateTime();
+        // Reachable, and when the published library was last written (invalid when it is not there).
+        const std::optional<QDateTime> look = TimeLimit::within(kLookLimit, [folder, shared]() -> std::optional<QDateTime> {
+          if (!QFileInfo::exists(folder)) return std::nullopt;
+          const QFileInfo published(shared + QStringLiteral("/vantel.sqlite"));
+          return published.exists() ? published.lastModified().toUTC() : QDateTime();
+        }).value_or(std::nullopt);
+        if (!look) return std::nullopt;
+        const QDateTime modified = *look;
         if (!central && (!modified.isValid() || (last && modified <= *last))) return std::nullopt;
         Shared out;
         try {
