@@ -35,12 +35,7 @@ class DiskServices : public QObject {
   SharedIndex& share() { return share_; }
   DiskSleep& sleep() { return sleep_; }
 
-  // Asks for a scan of every mounted disk the library has read before; the others are left alone. The library's
-  // rows are read off the main thread.
-  void rescanMounted();
-
  private:
-  DisksHost& host_;
   DiskScans scans_;
   DiskChecks checks_;
   DiskHealthWatch health_;

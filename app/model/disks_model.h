@@ -79,6 +79,8 @@ class DisksModel : public QObject {
   void inspectMountedCards(const QList<VolumeIdentity>& volumes);
   // Rescans the disks the library has scanned before.
   void startDueScans(const QList<VolumeIdentity>& volumes);
+  // The same for the disks mounted now ("Mettre à jour les disques branchés").
+  void rescanMounted() { startDueScans(volumes_); }
 
   // --- Volume reactions
   void volumeMounted(const QString& volumePath);
