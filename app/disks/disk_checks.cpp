@@ -11,7 +11,8 @@
 
 DiskChecks::DiskChecks(DisksHost& host, Files files, QObject* parent)
     : QObject(parent), host_(host), files_(std::move(files)) {
-  if (!files_) files_ = [](std::shared_ptr<AppDatabase> db, const QString& uuid) { return DiskCheckFiles::of(db, uuid); };
+  if (!files_)
+    files_ = [](std::shared_ptr<AppDatabase> db, const QString& uuid) { return DiskCheckFiles::of(db, uuid); };
 }
 
 DiskChecks::~DiskChecks() { stopping_->store(true); }
@@ -37,13 +38,13 @@ void DiskChecks::verifyDisk(const VolumeIdentity& disk) {
           // The screen moves every ten files and shows the last step.
           if (done % 10 != 0 && done != total) return;
           Async::post(nullptr, [self, uuid, done, total] {  // the guard is looked at on the main thread only
-              if (!self) return;
-              const auto it = self->checks_.find(uuid);
-              if (it == self->checks_.end() || it->report) return;
-              it->done = done;
-              it->total = total;
-              emit self->diskChecksChanged();
-            });
+            if (!self) return;
+            const auto it = self->checks_.find(uuid);
+            if (it == self->checks_.end() || it->report) return;
+            it->done = done;
+            it->total = total;
+            emit self->diskChecksChanged();
+          });
         });
   };
   Async::run(this, std::move(work), [this, disk](DiskVerifier::Report report) { ended(disk, report); });
@@ -58,7 +59,8 @@ void DiskChecks::ended(const VolumeIdentity& disk, const DiskVerifier::Report& r
   // Damaged and unreadable files are worth knowing even from a check cut short.
   for (const QString& line : DiskCheckNotice::logLines(report, disk.name)) ErrorLog::append(line);
   if (report.state == DiskVerifier::Report::State::cancelled) return;  // the application is quitting
-  if (report.complete()) host_.changeSettings([&](AppSettings& s) { s.diskChecked.insert(disk.uuid, *state.finished); });
+  if (report.complete())
+    host_.changeSettings([&](AppSettings& s) { s.diskChecked.insert(disk.uuid, *state.finished); });
   const DiskCheckNotice notice = DiskCheckNotice::of(report, disk.name);
   Notifier::Notification n;
   n.title = notice.title;

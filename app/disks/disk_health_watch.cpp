@@ -39,21 +39,22 @@ void DiskHealthWatch::checkDiskHealth() {
     health_.insert(v.uuid, DiskHealth::Status::unknown);  // also keeps a second pass from asking again
     changed = true;
     // smartctl runs under its own time limit inside the check.
-    Async::run(this, [check = check_, root = *v.rootPath] { return check(root); },
-               [this, v, generation = generation_](DiskHealth::Status status) {
-                 if (generation != generation_ || !health_.contains(v.uuid)) return;  // cleared or unmounted meanwhile
-                 health_.insert(v.uuid, status);
-                 emit diskHealthChanged();
-                 if (status != DiskHealth::Status::failing) return;
-                 host_.report(QStringLiteral("Le disque ") + v.name +
-                              QStringLiteral(" annonce une panne (SMART). Copie ce qu'il contient ailleurs et ne t'en "
-                                             "sers plus comme seule copie."));
-                 Notifier::Notification n;
-                 n.title = QStringLiteral("⚠️ Disque ") + v.name + QStringLiteral(" en danger");
-                 n.body = QStringLiteral("Son état SMART annonce une panne. Copie son contenu ailleurs dès que possible.");
-                 n.sound = QStringLiteral("Glass");
-                 host_.notify(n);
-               });
+    Async::run(
+        this, [check = check_, root = *v.rootPath] { return check(root); },
+        [this, v, generation = generation_](DiskHealth::Status status) {
+          if (generation != generation_ || !health_.contains(v.uuid)) return;  // cleared or unmounted meanwhile
+          health_.insert(v.uuid, status);
+          emit diskHealthChanged();
+          if (status != DiskHealth::Status::failing) return;
+          host_.report(QStringLiteral("Le disque ") + v.name +
+                       QStringLiteral(" annonce une panne (SMART). Copie ce qu'il contient ailleurs et ne t'en "
+                                      "sers plus comme seule copie."));
+          Notifier::Notification n;
+          n.title = QStringLiteral("⚠️ Disque ") + v.name + QStringLiteral(" en danger");
+          n.body = QStringLiteral("Son état SMART annonce une panne. Copie son contenu ailleurs dès que possible.");
+          n.sound = QStringLiteral("Glass");
+          host_.notify(n);
+        });
   }
   if (changed) emit diskHealthChanged();
 }

@@ -9,7 +9,8 @@ DiskServices::DiskServices(DisksHost& host, Options options, QObject* parent)
       health_(host, std::move(options.healthCheck)),
       copies_(host),
       share_(host),
-      sleep_(host, [this] { return QStringList(scans_.scans().keyBegin(), scans_.scans().keyEnd()); },
-             std::move(options.controller), std::move(options.clock), QTimeZone::systemTimeZone()) {
+      sleep_(
+          host, [this] { return QStringList(scans_.scans().keyBegin(), scans_.scans().keyEnd()); },
+          std::move(options.controller), std::move(options.clock), QTimeZone::systemTimeZone()) {
   connect(&scans_, &DiskScans::scanSucceeded, &copies_, [this] { copies_.backupIndex(); });
 }

@@ -48,8 +48,12 @@ struct Woken {
 
 DiskSleep::DiskSleep(DisksHost& host, std::function<QStringList()> scanning, std::shared_ptr<DiskController> controller,
                      Clock clock, QTimeZone zone, QObject* parent)
-    : QObject(parent), host_(host), scanning_(std::move(scanning)), controller_(std::move(controller)),
-      clock_(std::move(clock)), zone_(std::move(zone)) {
+    : QObject(parent),
+      host_(host),
+      scanning_(std::move(scanning)),
+      controller_(std::move(controller)),
+      clock_(std::move(clock)),
+      zone_(std::move(zone)) {
   if (!clock_) clock_ = [] { return QDateTime::currentDateTimeUtc(); };
 }
 
@@ -63,9 +67,7 @@ const std::shared_ptr<NightMode>& DiskSleep::night() {
   return night_;
 }
 
-bool DiskSleep::anyTransferRunning() const {
-  return host_.transferRunning() || (scanning_ && !scanning_().isEmpty());
-}
+bool DiskSleep::anyTransferRunning() const { return host_.transferRunning() || (scanning_ && !scanning_().isEmpty()); }
 
 bool DiskSleep::isSleeping(const std::optional<QString>& uuid) const {
   if (!uuid || !host_.settings().sleepingDisks.contains(*uuid)) return false;

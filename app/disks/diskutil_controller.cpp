@@ -43,7 +43,9 @@ bool DiskutilController::isMounted(const QString& uuid) { return mountPointOf(uu
 void DiskutilController::unmount(const QString& uuid) { run({QStringLiteral("unmount"), uuid}); }
 void DiskutilController::mount(const QString& uuid) { run({QStringLiteral("mount"), uuid}); }
 
-bool DiskutilController::isAttached(const QString& uuid) { return plainUUID(uuid) && QFileInfo::exists(deviceOf(uuid)); }
+bool DiskutilController::isAttached(const QString& uuid) {
+  return plainUUID(uuid) && QFileInfo::exists(deviceOf(uuid));
+}
 
 std::optional<QStringList> DiskutilController::openBy(const QString& folder) {
   if (!tools_.lsof) return std::nullopt;
@@ -62,7 +64,8 @@ void DiskutilController::run(const QStringList& arguments) const {
   std::exception_ptr failure;
   if (tools_.udisksctl) {
     try {
-      runTool(*tools_.udisksctl, {verb, QStringLiteral("--no-user-interaction"), QStringLiteral("-b"), device}, timeout);
+      runTool(*tools_.udisksctl, {verb, QStringLiteral("--no-user-interaction"), QStringLiteral("-b"), device},
+              timeout);
       return;
     } catch (const std::exception&) {
       failure = std::current_exception();

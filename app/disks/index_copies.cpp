@@ -61,8 +61,8 @@ void IndexCopies::backupIndex() {
 
 QStringList IndexCopies::teamItems(const QString& appSupport) {
   QStringList items;
-  for (const char* name : {"equipe-a-distance.json", "equipe-a-distance-noms.json", "annuaire-sur-ce-mac.json",
-                           "Annuaire de l'équipe"})
+  for (const char* name :
+       {"equipe-a-distance.json", "equipe-a-distance-noms.json", "annuaire-sur-ce-mac.json", "Annuaire de l'équipe"})
     items.append(appSupport + QLatin1Char('/') + QString::fromUtf8(name));
   return items;
 }

@@ -47,12 +47,13 @@ void SharedIndex::findSharedFolder() {
   Async::run(
       this,
       [locations] {
-        return TimeLimit::within(kLookLimit, [locations] { return IndexShare::find(locations); }).value_or(std::nullopt);
+        return TimeLimit::within(kLookLimit, [locations] { return IndexShare::find(locations); })
+            .value_or(std::nullopt);
       },
       [this](std::optional<QString> found) {
-    if (!found || !host_.settings().sharedIndexFolder.isEmpty() || host_.sharedFolderDeclined(*found)) return;
-    host_.askSharedFolder(*found);
-  });
+        if (!found || !host_.settings().sharedIndexFolder.isEmpty() || host_.sharedFolderDeclined(*found)) return;
+        host_.askSharedFolder(*found);
+      });
 }
 
 void SharedIndex::shareIndex() {
@@ -65,14 +66,16 @@ void SharedIndex::shareIndex() {
   // Even looking at the folder is left to the pool: it lies on a network volume.
   Async::run(
       this,
-      [db = host_.db(), folder, central, last, thumbnails = thumbnails_]() -> std::optional<std::pair<Shared, QDateTime>> {
+      [db = host_.db(), folder, central, last,
+       thumbnails = thumbnails_]() -> std::optional<std::pair<Shared, QDateTime>> {
         const QString shared = folder + QLatin1Char('/') + IndexShare::folderName();
         // Reachable, and when the published library was last written (invalid when it is not there).
-        const std::optional<QDateTime> look = TimeLimit::within(kLookLimit, [folder, shared]() -> std::optional<QDateTime> {
-          if (!QFileInfo::exists(folder)) return std::nullopt;
-          const QFileInfo published(shared + QStringLiteral("/vantel.sqlite"));
-          return published.exists() ? published.lastModified().toUTC() : QDateTime();
-        }).value_or(std::nullopt);
+        const std::optional<QDateTime> look =
+            TimeLimit::within(kLookLimit, [folder, shared]() -> std::optional<QDateTime> {
+              if (!QFileInfo::exists(folder)) return std::nullopt;
+              const QFileInfo published(shared + QStringLiteral("/vantel.sqlite"));
+              return published.exists() ? published.lastModified().toUTC() : QDateTime();
+            }).value_or(std::nullopt);
         if (!look) return std::nullopt;
         const QDateTime modified = *look;
         if (!central && (!modified.isValid() || (last && modified <= *last))) return std::nullopt;

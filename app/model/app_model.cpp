@@ -35,11 +35,13 @@ AppModel::AppModel(QObject* parent)
   importController_ = std::make_unique<ImportController>(*this);
   disks_.setIntake(intake_.get());
   // Every new list of mounted volumes is asked for its disks' health; a chosen shared folder is read at once.
-  connect(&disks_, &DisksModel::volumesChanged, diskServices_.get(), [this] { diskServices_->health().checkDiskHealth(); });
-  connect(&window_, &WindowModel::sharedFolderChosen, diskServices_.get(), [this] { diskServices_->share().shareIndex(); });
+  DiskServices& services = *diskServices_;
+  connect(&disks_, &DisksModel::volumesChanged, &services, [&services] { services.health().checkDiskHealth(); });
+  connect(&window_, &WindowModel::sharedFolderChosen, &services, [&services] { services.share().shareIndex(); });
 
   // A restore of the library chosen in the last run takes its place before anything opens it.
-  if (const std::optional<QString> failure = IndexCopies::applyStagedRestore(AppDatabase::appSupport())) report(*failure);
+  if (const std::optional<QString> failure = IndexCopies::applyStagedRestore(AppDatabase::appSupport()))
+    report(*failure);
   if (const std::optional<QString> failure = library_.open()) report(*failure);
   warmUpKeychain();
   projects_.applyTemplate();

@@ -34,7 +34,8 @@ class DiskChecksTest : public ::testing::Test {
   VolumeIdentity archive(const QString& name, const QString& uuid) {
     const QString root = makeTempDir(QStringLiteral("Volumes")) + QLatin1Char('/') + name;
     for (int i = 0; i < 25; ++i)
-      EXPECT_TRUE(writeFile(root + QStringLiteral("/P-Mariage/2-RUSHS/C%1.MP4").arg(i, 4, 10, QLatin1Char('0')), content(i)));
+      EXPECT_TRUE(
+          writeFile(root + QStringLiteral("/P-Mariage/2-RUSHS/C%1.MP4").arg(i, 4, 10, QLatin1Char('0')), content(i)));
     const VolumeIdentity v = host.addDisk(root, uuid);
     DiskScans scans(host, [] { return std::make_unique<PlainProbe>(); });
     scans.startScan(v);
@@ -67,7 +68,8 @@ TEST_F(DiskChecksTest, FirstCheckPassesThenAFlippedByteAndAnUnreadableFileAreFou
   QList<std::pair<int, int>> steps;
   QObject::connect(&checks, &DiskChecks::diskChecksChanged, [&] {
     const DiskCheckState s = checks.diskChecks().value(v.uuid);
-    if (!s.report && (steps.isEmpty() || steps.last() != std::make_pair(s.done, s.total))) steps.append({s.done, s.total});
+    if (!s.report && (steps.isEmpty() || steps.last() != std::make_pair(s.done, s.total)))
+      steps.append({s.done, s.total});
   });
 
   checks.verifyDisk(v);
@@ -105,7 +107,8 @@ TEST_F(DiskChecksTest, FirstCheckPassesThenAFlippedByteAndAnUnreadableFileAreFou
   ASSERT_TRUE(second.report);
   EXPECT_EQ(second.report->damaged, QStringList{"P-Mariage/2-RUSHS/C0003.MP4"});
   EXPECT_EQ(second.report->unreadable, QStringList{"P-Mariage/2-RUSHS/C0007.MP4"});
-  EXPECT_EQ(titles(), QStringList{"⚠️ ARCHIVE : fichiers abîmés | 2 fichier(s) à récupérer depuis une autre copie."});
+  EXPECT_EQ(titles(),
+            QStringList{"⚠️ ARCHIVE : fichiers abîmés | 2 fichier(s) à récupérer depuis une autre copie."});
   const QByteArray log = vantel::test::readFile(ErrorLog::path());
   const qsizetype damaged = log.indexOf("Vérification ARCHIVE : P-Mariage/2-RUSHS/C0003.MP4\n");
   const qsizetype refused = log.indexOf("Vérification ARCHIVE : P-Mariage/2-RUSHS/C0007.MP4\n");
@@ -141,8 +144,10 @@ TEST_F(DiskChecksTest, AnUnpluggedDiskOrAFailingLibraryNeverCountsAsChecked) {
   EXPECT_EQ(s.report->checked, 12);
   EXPECT_TRUE(s.report->missing.isEmpty());
   EXPECT_FALSE(s.report->ok());
-  EXPECT_EQ(titles(), QStringList{"⚠️ T7 : vérification incomplète | 12 fichiers relus sur 25, 13 non vérifiés : le disque a "
-                                  "été débranché."});
+  EXPECT_EQ(
+      titles(),
+      QStringList{"⚠️ T7 : vérification incomplète | 12 fichiers relus sur 25, 13 non vérifiés : le disque a "
+                  "été débranché."});
   EXPECT_EQ(host.settings().diskChecked.value(v.uuid), before);
 
   // The library cannot list the disk's files.
@@ -150,15 +155,19 @@ TEST_F(DiskChecksTest, AnUnpluggedDiskOrAFailingLibraryNeverCountsAsChecked) {
   host.notices.clear();
   DiskChecks failing(host, [](std::shared_ptr<AppDatabase>, const QString&) {
     DiskVerifier::Library library;
-    library.presentFiles = []() -> QList<DiskVerifier::Entry> { throw VantelError(QStringLiteral("base verrouillée")); };
+    library.presentFiles = []() -> QList<DiskVerifier::Entry> {
+      throw VantelError(QStringLiteral("base verrouillée"));
+    };
     library.storeHash = [](qint64, const QString&) {};
     return library;
   });
   ASSERT_TRUE(check(failing, v));
   settle();
   EXPECT_EQ(failing.diskChecks().value(v.uuid).report->state, DiskVerifier::Report::State::failed);
-  EXPECT_EQ(titles(), QStringList{"⚠️ T7 : vérification incomplète | Aucun fichier relu : la bibliothèque n'a pas répondu "
-                                  "(base verrouillée)."});
+  EXPECT_EQ(
+      titles(),
+      QStringList{"⚠️ T7 : vérification incomplète | Aucun fichier relu : la bibliothèque n'a pas répondu "
+                  "(base verrouillée)."});
   EXPECT_EQ(host.settings().diskChecked.value(v.uuid), before);
 
   // Without a library, or without a mount folder, nothing starts.

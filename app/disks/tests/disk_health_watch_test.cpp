@@ -8,7 +8,8 @@ namespace {
 
 QString failingText(const QString& name) {
   return QStringLiteral("Le disque ") + name +
-         QStringLiteral(" annonce une panne (SMART). Copie ce qu'il contient ailleurs et ne t'en sers plus comme seule copie.");
+         QStringLiteral(
+             " annonce une panne (SMART). Copie ce qu'il contient ailleurs et ne t'en sers plus comme seule copie.");
 }
 
 }  // namespace
@@ -35,7 +36,7 @@ TEST(DiskHealthWatch, OncePerMountFailingDisksToldNetworkVolumesNeverAsked) {
   host.settings_.diskHealthOn = true;
   watch.checkDiskHealth();
   EXPECT_EQ(watch.diskHealth().value(good.uuid), DiskHealth::Status::unknown);  // asked, no answer yet
-  watch.checkDiskHealth();  // a refresh meanwhile asks nothing more
+  watch.checkDiskHealth();                                                      // a refresh meanwhile asks nothing more
   settle();
   EXPECT_EQ(asked.size(), 2);
   EXPECT_EQ(watch.diskHealth(), (QMap<QString, DiskHealth::Status>{{good.uuid, DiskHealth::Status::verified},

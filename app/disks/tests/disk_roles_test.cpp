@@ -4,7 +4,9 @@
 
 namespace {
 
-DiskRole role(const char* uuid, const char* folder = "") { return {QString::fromUtf8(uuid), QString::fromUtf8(folder)}; }
+DiskRole role(const char* uuid, const char* folder = "") {
+  return {QString::fromUtf8(uuid), QString::fromUtf8(folder)};
+}
 
 }  // namespace
 

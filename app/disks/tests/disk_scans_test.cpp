@@ -132,7 +132,8 @@ class DiskScansTest : public ::testing::Test {
   QStringList keywords(qint64 id) {
     return host.db()->queue().read([&](DatabaseConnection& c) {
       QStringList out;
-      Query q = c.prepare("SELECT k.text FROM fileKeyword fk JOIN keyword k ON k.id = fk.keywordID WHERE fk.fileID = ?");
+      Query q =
+          c.prepare("SELECT k.text FROM fileKeyword fk JOIN keyword k ON k.id = fk.keywordID WHERE fk.fileID = ?");
       q.bind(id);
       while (q.step()) out.append(q.text(0));
       return out;
@@ -259,8 +260,10 @@ TEST_F(DiskScansTest, AFolderMadeUnreadableMidScanKeepsItsRows) {
   std::unique_ptr<vantel::test::FaultyCard> card;
   QString root = mountRoot + QStringLiteral("/FAUTIF");
   auto put = [&](const QString& path) {
-    if (card) card->addFile(path.toUtf8(), QByteArray(100, 'y') + path.toUtf8());
-    else add(root, path);
+    if (card)
+      card->addFile(path.toUtf8(), QByteArray(100, 'y') + path.toUtf8());
+    else
+      add(root, path);
   };
   if (vantel::test::isRoot()) {
     card = std::make_unique<vantel::test::FaultyCard>(root);
@@ -302,7 +305,9 @@ TEST_F(DiskScansTest, AFolderMadeUnreadableMidScanKeepsItsRows) {
     ASSERT_EQ(r.count(QString::fromUtf8(kept)), 1u) << kept;
     EXPECT_FALSE(r.at(QString::fromUtf8(kept)).missing) << kept;
   }
-  if (!card) QFile::setPermissions(root + QStringLiteral("/B-PHOTOS"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  if (!card)
+    QFile::setPermissions(root + QStringLiteral("/B-PHOTOS"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 // A disk unplugged during its scan: the scan ends with the message that it will go on later, the next waiting disk
@@ -358,13 +363,14 @@ class FakeThumbnails : public DiskScans::Thumbnails {
 TEST_F(DiskScansTest, ThumbnailPhaseMakesWhatIsMissingOnly) {
   const VolumeIdentity a = disk(QStringLiteral("VIGNETTES"), QStringLiteral("UUID-V"));
   auto thumbs = std::make_shared<FakeThumbnails>();
-  scans = std::make_unique<DiskScans>(host, [g = gates] { return std::make_unique<GatedProbe>(g); }, thumbs);
+  scans = std::make_unique<DiskScans>(
+      host, [g = gates] { return std::make_unique<GatedProbe>(g); }, thumbs);
   QStringList seen;
   QObject::connect(scans.get(), &DiskScans::scansChanged, [&] {
     if (!scans->scans().contains(a.uuid)) return;
     const ScanState s = scans->scans().value(a.uuid);
-    const QString step = s.phase + QLatin1Char(' ') + QString::number(s.thumbsDone) + QLatin1Char('/') +
-                         QString::number(s.thumbsTotal);
+    const QString step =
+        s.phase + QLatin1Char(' ') + QString::number(s.thumbsDone) + QLatin1Char('/') + QString::number(s.thumbsTotal);
     if (seen.isEmpty() || seen.last() != step) seen.append(step);
     EXPECT_LE(s.thumbsDone, s.thumbsTotal);
   });

@@ -38,5 +38,6 @@ TEST(DiskServices, AScanThatWentThroughCopiesTheLibrary) {
   ASSERT_TRUE(vantel::test::waitUntil([&] { return services.scans().scans().isEmpty(); }));
   settle();
   EXPECT_EQ(IndexBackup::copies(copies).size(), 1);
-  EXPECT_EQ(host.reports, QStringList{"Scan interrompu (RUSHS) : il reprendra où il s'est arrêté au prochain branchement."});
+  EXPECT_EQ(host.reports,
+            QStringList{"Scan interrompu (RUSHS) : il reprendra où il s'est arrêté au prochain branchement."});
 }

@@ -53,8 +53,8 @@ class DiskSleepTest : public ::testing::Test {
     host.settings_.nightPolicy.enabled = true;
     host.settings_.nightPolicy.idleMinutes = std::nullopt;
     now = QDateTime(QDate(2026, 12, 21), QTime(23, 0), Qt::UTC);
-    sleep = std::make_unique<DiskSleep>(host, [this] { return scanning; }, controller, [this] { return now; },
-                                        QTimeZone::utc());
+    sleep = std::make_unique<DiskSleep>(
+        host, [this] { return scanning; }, controller, [this] { return now; }, QTimeZone::utc());
   }
   void TearDown() override {
     sleep.reset();
@@ -161,10 +161,12 @@ TEST_F(DiskSleepTest, NeverSleepShootDisksAndTransfersKeepDisksAwake) {
 // not unmounted, and the message names the program.
 TEST_F(DiskSleepTest, SleepByHandRefusalsNameTheProgramHoldingTheDisk) {
   const VolumeIdentity busy = plug(QStringLiteral("OCCUPE"), QStringLiteral("UUID-BUSY"));
-  VolumeIdentity share{QStringLiteral("net:nas/rushs"), QStringLiteral("rushs"), true, mountRoot + QStringLiteral("/rushs")};
+  VolumeIdentity share{QStringLiteral("net:nas/rushs"), QStringLiteral("rushs"), true,
+                       mountRoot + QStringLiteral("/rushs")};
   host.volumes_.append(share);
   EXPECT_EQ(sleep->sleepNow(share.uuid), QStringLiteral("Ce disque n'est pas un disque externe branché."));
-  EXPECT_EQ(sleep->sleepNow(QStringLiteral("UUID-ABSENT")), QStringLiteral("Ce disque n'est pas un disque externe branché."));
+  EXPECT_EQ(sleep->sleepNow(QStringLiteral("UUID-ABSENT")),
+            QStringLiteral("Ce disque n'est pas un disque externe branché."));
   host.transfer = true;
   EXPECT_EQ(sleep->sleepNow(busy.uuid), QStringLiteral("Une copie ou une lecture est en cours."));
   host.transfer = false;
@@ -172,8 +174,9 @@ TEST_F(DiskSleepTest, SleepByHandRefusalsNameTheProgramHoldingTheDisk) {
   controller->holders.insert(*busy.rootPath, {QStringLiteral("resolve")});
   EXPECT_EQ(sleep->sleepNow(busy.uuid), std::nullopt);
   settle();
-  EXPECT_EQ(host.reports, QStringList{"OCCUPE n'a pas été mis en veille : un fichier est ouvert dessus (resolve). Vantel "
-                                      "réessaiera plus tard."});
+  EXPECT_EQ(host.reports,
+            QStringList{"OCCUPE n'a pas été mis en veille : un fichier est ouvert dessus (resolve). Vantel "
+                        "réessaiera plus tard."});
   EXPECT_EQ(log(), QStringList{"OCCUPE pas mis en veille : un fichier est ouvert dessus (resolve)"});
   EXPECT_TRUE(controller->mounted.contains(busy.uuid));
   EXPECT_TRUE(host.settings().sleepingDisks.isEmpty());

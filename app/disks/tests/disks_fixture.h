@@ -48,7 +48,9 @@ class FakeDisksHost : public DisksHost {
     volumes_.append(v);
     return v;
   }
-  void unplug(const QString& uuid) { volumes_.removeIf([&](const VolumeIdentity& v) { return v.uuid == uuid; }); }
+  void unplug(const QString& uuid) {
+    volumes_.removeIf([&](const VolumeIdentity& v) { return v.uuid == uuid; });
+  }
 
   AppSettings settings_;
   std::shared_ptr<AppDatabase> db_;

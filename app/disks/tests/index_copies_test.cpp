@@ -66,8 +66,8 @@ TEST(IndexCopies, EightCopiesKeepSevenAndOnlyAReachableFolderThatFailsIsTold) {
   copies.backupIndex();
   settle();
   ASSERT_EQ(host.reports.size(), 1);
-  EXPECT_TRUE(host.reports.first().startsWith(QStringLiteral("Copie de la mémoire de l'app impossible vers ") + blocked +
-                                              QStringLiteral(" : ")));
+  EXPECT_TRUE(host.reports.first().startsWith(QStringLiteral("Copie de la mémoire de l'app impossible vers ") +
+                                              blocked + QStringLiteral(" : ")));
   EXPECT_TRUE(host.reports.first().endsWith(
       QStringLiteral(". Vérifie que ce dossier est branché, ou retire-le dans Réglages.")));
   EXPECT_EQ(host.settings().lastIndexBackup, before);

@@ -93,7 +93,9 @@ TEST_F(ModelTest, ADiskCheckAskedOfTheModelRunsAndKeepsItsReport) {
 
 TEST_F(ModelTest, ARoleChangeIsOneSavedChangeAndNoChangeIsNoneSaved) {
   AppModel& m = start();
-  m.changeSettings([](AppSettings& s) { s.backupDisks = {{QStringLiteral("B1"), QString()}, {QStringLiteral("X"), QStringLiteral("Projets")}}; });
+  m.changeSettings([](AppSettings& s) {
+    s.backupDisks = {{QStringLiteral("B1"), QString()}, {QStringLiteral("X"), QStringLiteral("Projets")}};
+  });
   QSignalSpy changed(&m.settingsModel(), &SettingsModel::settingsChanged);
   m.setDiskRole(QStringLiteral("X"), DiskUse::travail);
   EXPECT_EQ(changed.size(), 1);
