@@ -107,3 +107,12 @@ TEST_F(ModelTest, ARoleChangeIsOneSavedChangeAndNoChangeIsNoneSaved) {
   EXPECT_EQ(m.archiveDiskUUIDs(), QSet<QString>{QStringLiteral("N")});
   EXPECT_EQ(m.allArchiveDisks(), (QList<DiskRole>{{QStringLiteral("N"), QString()}}));
 }
+
+TEST_F(ModelTest, EveryNewListOfVolumesAsksTheHealthOfItsLocalDisks) {
+  AppModel& m = start();
+  m.changeSettings([](AppSettings& s) { s.diskHealthOn = true; });
+  mount(volumeFolder(QStringLiteral("Rushs"), false), QStringLiteral("R1"));
+  mount(volumeFolder(QStringLiteral("Partage"), false), std::nullopt, 64'000'000'000, QStringLiteral("nas.local"));
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return m.diskServices().health().diskHealth().contains("R1"); }));
+  EXPECT_EQ(m.diskServices().health().diskHealth().size(), 1);  // not the network share
+}
