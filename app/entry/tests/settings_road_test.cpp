@@ -187,6 +187,16 @@ TEST(SettingsRoad, RolesAnImportOptionAndTheSleepWindowSetWithTheMouseAreExactly
   ASSERT_TRUE(waitUntil([&] { return page->roleBlock(1)->tiles().size() == 1; }, 5000));
   EXPECT_TRUE(page->roleBlock(1)->tiles()[0]->subtitle().endsWith(QStringLiteral(" libres")))
       << page->roleBlock(1)->tiles()[0]->subtitle().toStdString();
+  // A connected disk can be put to sleep by hand, through the application's disk services.
+  QTest::mouseClick(page->roleBlock(0)->menuButton(0), Qt::LeftButton);
+  QMenu* tileMenu = page->roleBlock(0)->openMenu();
+  ASSERT_NE(tileMenu, nullptr);
+  QStringList tileEntries;
+  for (QAction* a : tileMenu->actions())
+    if (!a->isSeparator()) tileEntries << a->text();
+  EXPECT_EQ(tileEntries, (QStringList{"Mettre en veille maintenant", "Choisir le dossier des projets…",
+                                      "Ne jamais mettre en veille", "Retirer de la liste"}));
+  tileMenu->close();
 
   // The sleep window: switched on, then the night from 23 h, in the gate's sheet.
   QTest::mouseClick(page->sleepGate()->startButton(), Qt::LeftButton);

@@ -1,5 +1,6 @@
 #include "app/settings/screens/model_settings_host.h"
 
+#include "app/disks/disk_services.h"
 #include "app/model/app_model.h"
 #include "app/model/disks_model.h"
 #include "app/model/library_model.h"
@@ -14,6 +15,12 @@ ModelSettingsHost::ModelSettingsHost(AppModel& model, QObject* parent) : Setting
   connect(&model_.settingsModel(), &SettingsModel::settingsChanged, this, &SettingsHost::changed);
   connect(&model_.libraryModel(), &LibraryModel::eventChanged, this, &SettingsHost::changed);
   connect(&model_.disksModel(), &DisksModel::netSpaceChanged, this, &SettingsHost::changed);
+  connect(&model_.diskServices().health(), &DiskHealthWatch::diskHealthChanged, this, &SettingsHost::changed);
+  // A sleep or a wake changes the disks asleep and the log.
+  connect(&model_.diskServices().sleep(), &DiskSleep::passEnded, this, [this] {
+    emit changed();
+    readInBackground();
+  });
   connect(&model_.disksModel(), &DisksModel::volumesChanged, this, [this] {
     emit changed();
     readInBackground();
@@ -61,7 +68,7 @@ void ModelSettingsHost::readInBackground() {
           }
         }
         for (const VolumeIdentity& v : local) r.free.insert(v.uuid, VolumeSource::current()->space(*v.rootPath).free);
-        r.log = SleepLog::recent(5);
+        r.log = DiskSleep::recentSleepLog(5);
         r.smartctl = DiskHealth::smartctl().has_value();
         return r;
       },
@@ -89,24 +96,28 @@ bool ModelSettingsHost::eventActive() const { return model_.libraryModel().event
 
 bool ModelSettingsHost::resolveInstalled() const { return model_.editingApps().resolveInstalled(); }
 
-bool ModelSettingsHost::isSleeping(const QString& uuid) const {
-  if (!settings().sleepingDisks.contains(uuid)) return false;
-  const QList<VolumeIdentity>& mounted = model_.disksModel().volumes();
-  return std::none_of(mounted.begin(), mounted.end(), [&](const VolumeIdentity& v) { return v.uuid == uuid; });
+bool ModelSettingsHost::isSleeping(const QString& uuid) const { return model_.diskServices().sleep().isSleeping(uuid); }
+
+QString ModelSettingsHost::offLabel(const QString& uuid) const { return model_.diskServices().sleep().offLabel(uuid); }
+
+bool ModelSettingsHost::canSleep() const { return true; }
+
+std::optional<QString> ModelSettingsHost::sleepNow(const QString& uuid) {
+  return model_.diskServices().sleep().sleepNow(uuid);
 }
 
-QString ModelSettingsHost::offLabel(const QString& uuid) const {
-  // A team member holding the disk comes with the remote team.
-  return isSleeping(uuid) ? QStringLiteral("en veille") : QStringLiteral("débranché");
+void ModelSettingsHost::wake(const QString& uuid) {
+  model_.diskServices().sleep().wakeIfSleeping(uuid, QStringLiteral("à la main"), [] {});
 }
 
-// Sleeping and waking disks by hand, and the disks' health, come with the disk services.
-bool ModelSettingsHost::canSleep() const { return false; }
-std::optional<QString> ModelSettingsHost::sleepNow(const QString&) {
-  return QStringLiteral("Ce disque n'est pas un disque externe branché.");
+QMap<QString, DiskHealth::Status> ModelSettingsHost::diskHealth() const {
+  return model_.diskServices().health().diskHealth();
 }
-void ModelSettingsHost::wake(const QString&) {}
-QMap<QString, DiskHealth::Status> ModelSettingsHost::diskHealth() const { return {}; }
-void ModelSettingsHost::recheckDiskHealth() {}
+
+void ModelSettingsHost::recheckDiskHealth() {
+  // The check reads only disks without a status: forgetting them all reads every disk again, or none when off.
+  model_.diskServices().health().clear();
+  model_.diskServices().health().checkDiskHealth();
+}
 
 void ModelSettingsHost::report(const QString& text) { model_.windowModel().report(text); }
