@@ -138,7 +138,8 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   ASSERT_TRUE(vantel::test::waitUntil([&] { return queuePanel->isVisibleTo(&window); }));
   EXPECT_EQ(queuePanel->findChild<QLabel*>(QStringLiteral("counts"))->text(),
             QStringLiteral("1 en copie · 1 en attente"));
-  EXPECT_EQ(view->jobPanels().size(), 2);
+  // The window redraws at its next event-loop turn.
+  EXPECT_TRUE(vantel::test::waitUntil([&] { return view->jobPanels().size() == 2; }));
   shoot(&window, QStringLiteral("importing"));
 
   // Quitting now asks first; "Continuer la copie" keeps the application and its copy running.

@@ -16,6 +16,7 @@
 #include "core/ingest/camera_clock.h"
 #include "core/ingest/photo_pairs.h"
 #include "core/ingest/text_fold.h"
+#include "platform/async.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -205,7 +206,7 @@ CardPanel::CardPanel(AppModel& model, ImportScreenServices& services, QWidget* p
                       &AppModel::jobsChanged, &AppModel::cardSubProjectChanged})
     connect(&model_, signal, this, &CardPanel::refresh);
   connect(&services_, &ImportScreenServices::changed, this, &CardPanel::refresh);
-  refresh();
+  refreshNow();
 }
 
 CardPanel::~CardPanel() { qApp->removeEventFilter(this); }
@@ -412,6 +413,16 @@ void CardPanel::build() {
 }
 
 void CardPanel::refresh() {
+  // Progress reports come many per second: one redraw for all the changes of an event-loop turn.
+  if (refreshAsked_) return;
+  refreshAsked_ = true;
+  Async::post(this, [this] {
+    refreshAsked_ = false;
+    refreshNow();
+  });
+}
+
+void CardPanel::refreshNow() {
   // A redraw may write into the model (the hand-off options, the disk count), which asks for another one.
   if (refreshing_) {
     again_ = true;
@@ -614,7 +625,9 @@ void CardPanel::redraw() {
 
   // Status line.
   std::optional<QString> status;
-  if (!plan)
+  if (!plan && services_.reviewing())
+    status = QStringLiteral("Calcul en cours…");
+  else if (!plan)
     status = QStringLiteral("Choisis un projet.");
   else if (plan->copies.isEmpty() && saved)
     status = std::nullopt;
@@ -631,7 +644,8 @@ void CardPanel::redraw() {
 
   // Option chips. The hand-offs follow what the card holds each time the card or the project changes.
   const QString handOffKey = card.id.toString() + model_.selectedProject().value_or(QString());
-  if (handOffKey_ != handOffKey) {
+  // Once the answers for this card and project are in: the project's photo folders count.
+  if (handOffKey_ != handOffKey && !services_.reviewing()) {
     handOffKey_ = handOffKey;
     resetHandOffs(v >= 1, p >= 1, photoFolders);
   }

@@ -31,6 +31,7 @@ class CardPanel : public Panel {
   CardPanel(AppModel& model, ImportScreenServices& services, QWidget* parent = nullptr);
   ~CardPanel() override;
 
+  // Asks for a redraw at the next event-loop turn; the asks of one turn make one redraw.
   void refresh();
 
   // Whether "Détails" is open: one choice for every card and every run, kept in the user's preferences.
@@ -51,6 +52,7 @@ class CardPanel : public Panel {
   class DestinationRow;
 
   void build();
+  void refreshNow();
   void redraw();
   void resetHandOffs(bool video, bool photo, bool photoFolders);
   void setRawOnly(bool on);
@@ -60,6 +62,7 @@ class CardPanel : public Panel {
   FolderChooser chooseFolder_;
   bool refreshing_ = false;
   bool again_ = false;
+  bool refreshAsked_ = false;
   // Derived at the last redraw: the Return key may start the import.
   bool returnStarts_ = false;
   // What the hand-off options were last reset for (the card and the chosen project), and whether the disk count
