@@ -112,7 +112,9 @@ void CardIntakeController::startReview(const DetectedCard& card, const QString& 
           return;
         }
         const QString current = reviewKey(*shown);
-        if (shown->id != id || current != key) {
+        const bool superseded = shown->id != id || current != key;
+        // Made for choices changed since: dropped for a newer one, unless the card had none yet to show.
+        if (superseded && (shown->id != id || review_.card == id)) {
           startReview(*shown, current);
           return;
         }
@@ -120,6 +122,7 @@ void CardIntakeController::startReview(const DetectedCard& card, const QString& 
         done.review.card = id;
         review_ = std::move(done.review);
         reviewPending_ = false;
+        if (superseded) startReview(*shown, current);
         if (review_.plan && done.rename && renameTaken_ != done.renameTaken) {
           renameTaken_ = done.renameTaken;
           emit renameTakenChanged();

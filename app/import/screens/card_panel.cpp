@@ -448,19 +448,14 @@ void CardPanel::redraw() {
   const DetectedCard card = *shownCard;  // the model's card may be replaced by what this redraw writes
   const AppSettings& settings = model_.settings();
   const bool inEvent = model_.event().has_value();
-  const QList<CardFile>& files = card.inspection.files;
-  const DetectedCard::Count count = card.count();
-  const int v = count.video, p = count.photo, a = count.audio;
+  const CardFacts& facts = factsOf(card);
+  const int v = facts.count.video, p = facts.count.photo, a = facts.count.audio;
   const std::optional<IngestPlan> plan = services_.plan(card);
-  const QHash<QString, QString> twins = PhotoPairs::twins(files);
-  const int shots = PhotoPairs::shots(files).count;
+  const QHash<QString, QString>& twins = facts.twins;
+  const int shots = facts.shots;
   const int photoShots = shots - v - a;
-  int nonSidecar = 0;
-  qint64 cardBytes = 0;
-  for (const CardFile& f : files) {
-    cardBytes += f.size;
-    if (f.kind != MediaKind::sidecar) ++nonSidecar;
-  }
+  const int nonSidecar = facts.nonSidecar;
+  const qint64 cardBytes = facts.cardBytes;
   const QStringList blockers = plan ? services_.blockers(*plan) : QStringList();
   const bool selectionEmpty = card.selection && card.selection->isEmpty();
   const bool canImport = plan && blockers.isEmpty() && !selectionEmpty;
@@ -473,13 +468,6 @@ void CardPanel::redraw() {
   setText(title_, card.inspection.suggestedCamera.value_or(card.volumeName));
   setShown(cancel_, card.isFolder);
 
-  // Capture dates moved by the clock correction; a file without one keeps its modification date.
-  const QHash<QString, MediaInfo> shifted = CameraClock::shifted(card.infos, files, card.clockOffset);
-  auto shiftedCapture = [&](const CardFile& f) -> std::optional<QDateTime> {
-    if (!card.infos.value(f.url).captureDate) return std::nullopt;
-    return shifted.value(f.url).captureDate;
-  };
-
   QStringList parts;
   if (v >= 1) parts << counted(v, QStringLiteral("vidéo"));
   if (photoShots >= 1)
@@ -489,12 +477,7 @@ void CardPanel::redraw() {
   QString size = services_.bytes(plan ? plan->totalBytes : cardBytes);
   if (plan && plan->totalBytes < cardBytes) size += QStringLiteral(" sur ") + services_.bytes(cardBytes);
   parts << size;
-  std::optional<QDateTime> firstDay;
-  for (const CardFile& f : files) {
-    if (f.kind == MediaKind::sidecar) continue;
-    const QDateTime date = shiftedCapture(f).value_or(f.modified);
-    if (!firstDay || date < *firstDay) firstDay = date;
-  }
+  const std::optional<QDateTime>& firstDay = facts.firstDay;
   if (firstDay) parts << QLocale().toString(firstDay->toLocalTime(), QStringLiteral("dd.MM.yyyy"));
   parts.removeAll(QString());
   setText(subtitle_, parts.join(QStringLiteral(" · ")));
@@ -525,16 +508,11 @@ void CardPanel::redraw() {
                        *conflictCamera + QStringLiteral("). Donne-lui un autre numéro."));
 
   // Camera clock.
-  QList<QDateTime> dates;
-  for (const CardFile& f : files)
-    if (f.kind == MediaKind::video || f.kind == MediaKind::photo)
-      if (const std::optional<QDateTime> d = shiftedCapture(f)) dates << *d;
   std::optional<QString> clockWarning;
-  std::optional<QDateTime> newest;
-  if (!dates.isEmpty()) {
-    newest = *std::max_element(dates.cbegin(), dates.cend());
-    clockWarning = CameraClock::warning(dates, QDateTime::currentDateTime(), inEvent);
-  }
+  const std::optional<QDateTime>& newest = facts.newest;
+  // The warning reads only the oldest and the newest date.
+  if (facts.oldest && newest)
+    clockWarning = CameraClock::warning({*facts.oldest, *newest}, QDateTime::currentDateTime(), inEvent);
   setShown(clockWarning_, clockWarning.has_value());
   if (clockWarning) clockWarning_->setText(*clockWarning);
   std::function<QWidget*()> makeClockFix;
@@ -696,6 +674,38 @@ void CardPanel::redraw() {
   disclosure_->setIcon(Icons::icon(open ? "chevron.down"_sym : "chevron.right"_sym, Theme::secondary()));
   setShown(details_, open);
   if (open) details_->refresh(plan);
+}
+
+const CardPanel::CardFacts& CardPanel::factsOf(const DetectedCard& card) {
+  // What the card's own files say changes only with the card, its reading and its clock fix, not at each redraw.
+  const QString key = QStringList{card.id.toString(), QString::number(card.inspection.files.size()),
+                                  QString::number(card.infos.size()), QString::number(card.clockOffset, 'g', 17),
+                                  card.probing ? QStringLiteral("1") : QStringLiteral("0")}
+                          .join(QLatin1Char('|'));
+  if (facts_.key == key) return facts_;
+  const QList<CardFile>& files = card.inspection.files;
+  CardFacts f;
+  f.key = key;
+  f.count = card.count();
+  f.twins = PhotoPairs::twins(files);
+  f.shots = PhotoPairs::shots(files).count;
+  // Capture dates moved by the clock correction; a file without one keeps its modification date.
+  const QHash<QString, MediaInfo> shifted = CameraClock::shifted(card.infos, files, card.clockOffset);
+  for (const CardFile& file : files) {
+    f.cardBytes += file.size;
+    if (file.kind == MediaKind::sidecar) continue;
+    ++f.nonSidecar;
+    std::optional<QDateTime> capture;
+    if (card.infos.value(file.url).captureDate) capture = shifted.value(file.url).captureDate;
+    const QDateTime date = capture.value_or(file.modified);
+    if (!f.firstDay || date < *f.firstDay) f.firstDay = date;
+    if (capture && (file.kind == MediaKind::video || file.kind == MediaKind::photo)) {
+      if (!f.oldest || *capture < *f.oldest) f.oldest = *capture;
+      if (!f.newest || *f.newest < *capture) f.newest = *capture;
+    }
+  }
+  facts_ = std::move(f);
+  return facts_;
 }
 
 void CardPanel::resetHandOffs(bool video, bool photo, bool photoFolders) {

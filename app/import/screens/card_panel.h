@@ -1,7 +1,10 @@
 #pragma once
 
+#include "app/import/detected_card.h"
 #include "app/shell/panel.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -51,6 +54,21 @@ class CardPanel : public Panel {
   class Chip;
   class DestinationRow;
 
+  // What the redraw derives from the card's own files, kept while the card stays the same.
+  struct CardFacts {
+    QString key;
+    DetectedCard::Count count;
+    QHash<QString, QString> twins;
+    int shots = 0;
+    int nonSidecar = 0;
+    qint64 cardBytes = 0;
+    std::optional<QDateTime> firstDay;
+    // The span of the capture dates of videos and photos, moved by the clock fix.
+    std::optional<QDateTime> oldest;
+    std::optional<QDateTime> newest;
+  };
+  const CardFacts& factsOf(const DetectedCard& card);
+
   void build();
   void refreshNow();
   void redraw();
@@ -63,6 +81,7 @@ class CardPanel : public Panel {
   bool refreshing_ = false;
   bool again_ = false;
   bool refreshAsked_ = false;
+  CardFacts facts_;
   // Derived at the last redraw: the Return key may start the import.
   bool returnStarts_ = false;
   // What the hand-off options were last reset for (the card and the chosen project), and whether the disk count
