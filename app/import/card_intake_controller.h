@@ -121,6 +121,11 @@ class CardIntakeController : public QObject {
   static QStringList blockersFrom(const BlockerInputs& in, const IngestPlan& plan, const std::optional<DetectedCard>& card,
                                   bool nothingToCopyIsProblem);
 
+  // How many physical disks hold the whole card, from its plan with the disks checked and its selection left out;
+  // none when something is still to copy, or when folders of the card could not be read.
+  static std::optional<int> savedOn(const DetectedCard& card, const std::optional<IngestPlan>& checkedWhole,
+                                    const QList<Destination>& destinations);
+
   // The last review of the shown card; when the card or the choices it depends on changed since, a new one is
   // computed in the background and reviewChanged tells when it is there. Before the first one, nothing.
   const Review& review(const DetectedCard& card);

@@ -43,19 +43,25 @@ ReviewDone runReview(ReviewJob job) {
   for (const Destination& d : job.plan.destinations)
     if (const auto problem = DestinationCheck::check(d, r.plan->totalBytes)) r.diskProblems.append(*problem);
   r.warnings = CardIntakeController::diskWarningsFrom(job.plan.destinations, job.twoDisks);
-  // Files of a folder that could not be read may be anywhere but on the disks.
   if (job.plan.card.inspection.unreadFolders.isEmpty()) {
     CardIntakeController::PlanInputs whole = job.plan;
     whole.card.selection.reset();
-    const std::optional<IngestPlan> checked = CardIntakeController::planFrom(whole, true);
-    // Two destinations on one physical disk hold one copy.
-    if (checked && checked->copies.isEmpty() && !checked->skipped.isEmpty())
-      r.savedCopies = CardVerdict::diskCount(job.plan.destinations);
+    r.savedCopies = CardIntakeController::savedOn(job.plan.card, CardIntakeController::planFrom(whole, true),
+                                                  job.plan.destinations);
   }
   return done;
 }
 
 }  // namespace
+
+std::optional<int> CardIntakeController::savedOn(const DetectedCard& card, const std::optional<IngestPlan>& checked,
+                                                const QList<Destination>& destinations) {
+  // Files of a folder that could not be read may be anywhere but on the disks.
+  if (!card.inspection.unreadFolders.isEmpty()) return std::nullopt;
+  // Two destinations on one physical disk hold one copy.
+  if (checked && checked->copies.isEmpty() && !checked->skipped.isEmpty()) return CardVerdict::diskCount(destinations);
+  return std::nullopt;
+}
 
 QString CardIntakeController::reviewKey(const DetectedCard& card) const {
   QStringList parts{planMemoKey(card, false)};
@@ -101,7 +107,14 @@ void CardIntakeController::startReview(const DetectedCard& card, const QString& 
       [this, generation, id, key](ReviewDone done) {
         if (generation != reviewGeneration_) return;
         reviewBusy_ = false;
-        if (done.index) projectIndexCache_.insert(*done.indexFolder, {now(), *done.index});
+        if (done.index) {
+          // The index and review replaced are large: they are let go on the pool, not here.
+          std::optional<ProjectMatch::Index> old;
+          if (const auto it = projectIndexCache_.find(*done.indexFolder); it != projectIndexCache_.end())
+            old = std::move(it->index);
+          projectIndexCache_.insert(*done.indexFolder, {now(), *done.index});
+          if (old) Async::run([old = std::move(old)] {});
+        }
         if (done.photoFolders) photoFoldersMemo_.insert(*done.photoFolder, {now(), *done.photoFolders});
         // A result for choices changed in the meantime is dropped; the current ones are reviewed instead.
         const std::optional<DetectedCard>& shown = host_.card();
@@ -120,7 +133,7 @@ void CardIntakeController::startReview(const DetectedCard& card, const QString& 
         }
         done.review.key = key;
         done.review.card = id;
-        review_ = std::move(done.review);
+        Async::run([old = std::exchange(review_, std::move(done.review))] {});
         reviewPending_ = false;
         if (superseded) startReview(*shown, current);
         if (review_.plan && done.rename && renameTaken_ != done.renameTaken) {

@@ -196,7 +196,7 @@ class CardPanel::DestinationRow : public QPushButton {
 };
 
 CardPanel::CardPanel(AppModel& model, ImportScreenServices& services, QWidget* parent)
-    : Panel(parent), model_(model), services_(services), chooseFolder_(chooseFolderInDialog) {
+    : Panel(parent), model_(model), services_(services), chooseFolder_(chooseFolderInDialog), open_(optionsOpen()) {
   setObjectName(QStringLiteral("cardPanel"));
   build();
   for (auto signal : {&AppModel::cardChanged, &AppModel::cardsWaitingChanged, &AppModel::eventChanged,
@@ -315,6 +315,7 @@ void CardPanel::build() {
     auto* row = new DestinationRow(destinations_);
     row->setObjectName(QStringLiteral("destination%1").arg(i + 1));
     connect(row, &QPushButton::clicked, this, [this] {
+      open_ = true;
       setOptionsOpen(true);
       refresh();
     });
@@ -402,7 +403,8 @@ void CardPanel::build() {
   disclosure_->setAutoRaise(true);
   disclosure_->setCursor(Qt::PointingHandCursor);
   connect(disclosure_, &QToolButton::clicked, this, [this] {
-    setOptionsOpen(!optionsOpen());
+    open_ = !open_;
+    setOptionsOpen(open_);
     refresh();
   });
   more->addWidget(disclosure_, 0, Qt::AlignLeft);
@@ -670,7 +672,7 @@ void CardPanel::redraw() {
   renameEditor_->update(now.renameCopies, QString(), views.renameEditor);
   keywordsField_->update(true, QString(), views.keywordsField);
 
-  const bool open = optionsOpen();
+  const bool open = open_;
   disclosure_->setIcon(Icons::icon(open ? "chevron.down"_sym : "chevron.right"_sym, Theme::secondary()));
   setShown(details_, open);
   if (open) details_->refresh(plan);

@@ -78,6 +78,7 @@ class CardPanel : public Panel {
   AppModel& model_;
   ImportScreenServices& services_;
   FolderChooser chooseFolder_;
+  bool open_;  // "Détails", read from the preferences once: a redraw reads no file
   bool refreshing_ = false;
   bool again_ = false;
   bool refreshAsked_ = false;
