@@ -12,7 +12,7 @@ AppImportServices::AppImportServices(AppModel& model, QObject* parent) : ImportS
                       &CardIntakeController::reviewChanged})
     connect(&intake, signal, this, &ImportScreenServices::changed);
   // Known copies come from the library.
-  connect(&model_, &AppModel::indexVersionChanged, this, &ImportScreenServices::changed);
+  connect(&model_.libraryModel(), &LibraryModel::indexVersionChanged, this, &ImportScreenServices::changed);
 }
 
 // The shown card's answers come from its last review; the disks are read in the background.
