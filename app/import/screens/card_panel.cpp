@@ -683,25 +683,27 @@ void CardPanel::redraw() {
   if (open) details_->refresh(plan);
 }
 
-const CardPanel::CardFacts& CardPanel::factsOf(const DetectedCard& card) {
-  // What the card's own files say changes only with the card, its reading and its clock fix, not at each redraw.
-  const QString key = QStringList{card.id.toString(), QString::number(card.inspection.files.size()),
-                                  QString::number(card.infos.size()), QString::number(card.clockOffset, 'g', 17),
-                                  card.probing ? QStringLiteral("1") : QStringLiteral("0")}
-                          .join(QLatin1Char('|'));
-  if (facts_.key == key) return facts_;
-  const QList<CardFile>& files = card.inspection.files;
+CardPanel::CardFacts CardPanel::countedFacts(const DetectedCard& card) {
   CardFacts f;
-  f.key = key;
   f.count = card.count();
+  f.shots = f.count.video + f.count.photo + f.count.audio;
+  for (const CardFile& file : card.inspection.files) {
+    f.cardBytes += file.size;
+    if (file.kind != MediaKind::sidecar) ++f.nonSidecar;
+  }
+  return f;
+}
+
+CardPanel::CardFacts CardPanel::readFacts(const DetectedCard& card, const QString& key) {
+  const QList<CardFile>& files = card.inspection.files;
+  CardFacts f = countedFacts(card);
+  f.key = key;
   f.twins = PhotoPairs::twins(files);
   f.shots = PhotoPairs::shots(files).count;
   // Capture dates moved by the clock correction; a file without one keeps its modification date.
   const QHash<QString, MediaInfo> shifted = CameraClock::shifted(card.infos, files, card.clockOffset);
   for (const CardFile& file : files) {
-    f.cardBytes += file.size;
     if (file.kind == MediaKind::sidecar) continue;
-    ++f.nonSidecar;
     std::optional<QDateTime> capture;
     if (card.infos.value(file.url).captureDate) capture = shifted.value(file.url).captureDate;
     const QDateTime date = capture.value_or(file.modified);
@@ -711,7 +713,30 @@ const CardPanel::CardFacts& CardPanel::factsOf(const DetectedCard& card) {
       if (!f.newest || *f.newest < *capture) f.newest = *capture;
     }
   }
-  facts_ = std::move(f);
+  return f;
+}
+
+const CardPanel::CardFacts& CardPanel::factsOf(const DetectedCard& card) {
+  // What the card's own files say changes only with the card, its reading and its clock fix, not at each redraw;
+  // for thousands of files it is read on the pool.
+  const QString id = card.id.toString();
+  const QString key = QStringList{id, QString::number(card.inspection.files.size()),
+                                  QString::number(card.infos.size()), QString::number(card.clockOffset, 'g', 17),
+                                  card.probing ? QStringLiteral("1") : QStringLiteral("0")}
+                          .join(QLatin1Char('|'));
+  if (facts_.key == key) return facts_;
+  if (factsWanted_ != key) {
+    factsWanted_ = key;
+    Async::run(
+        this, [card, key] { return readFacts(card, key); },
+        [this](CardFacts facts) {
+          if (facts.key != factsWanted_) return;  // the card changed again meanwhile
+          facts_ = std::move(facts);
+          refresh();
+        });
+  }
+  // Until they come: the last ones of the same card, else what counting its files tells.
+  if (!facts_.key.startsWith(id)) facts_ = countedFacts(card);
   return facts_;
 }
 

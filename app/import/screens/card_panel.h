@@ -68,6 +68,8 @@ class CardPanel : public Panel {
     std::optional<QDateTime> newest;
   };
   const CardFacts& factsOf(const DetectedCard& card);
+  static CardFacts countedFacts(const DetectedCard& card);
+  static CardFacts readFacts(const DetectedCard& card, const QString& key);
 
   void build();
   void refreshNow();
@@ -83,6 +85,7 @@ class CardPanel : public Panel {
   bool again_ = false;
   bool refreshAsked_ = false;
   CardFacts facts_;
+  QString factsWanted_;
   // Derived at the last redraw: the Return key may start the import.
   bool returnStarts_ = false;
   // What the hand-off options were last reset for (the card and the chosen project), and whether the disk count

@@ -145,8 +145,14 @@ class ScreensTest : public ModelTest {
     return p;
   }
 
-  // The screens redraw once per event-loop turn: what they show is read after the redraws asked for so far.
-  static void drawn() { QCoreApplication::processEvents(); }
+  // The screens redraw once per event-loop turn and read large cards on the pool: what they show is read after the
+  // redraws asked for so far and the answers they wait for.
+  static void drawn() {
+    for (int i = 0; i < 3; ++i) {
+      QThreadPool::globalInstance()->waitForDone();
+      QCoreApplication::processEvents();
+    }
+  }
 
   template <typename T = QWidget>
   static T* find(const QWidget* root, const QString& name) {
