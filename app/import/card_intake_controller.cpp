@@ -26,10 +26,11 @@ namespace {
 
 QString lastComponent(const QString& path) { return QFileInfo(QDir::cleanPath(path)).fileName(); }
 
-// Runs fn on the main thread while the controller lives; the guard was made there.
+// From the inspection's pool thread: runs fn on the main thread while the controller lives. The guard was made on
+// the main thread and is looked at only there; the post itself names no context.
 template <typename F>
 void onMain(const QPointer<CardIntakeController>& self, F fn) {
-  Async::post(QCoreApplication::instance(), [self, fn = std::move(fn)]() mutable {
+  Async::post(nullptr, [self, fn = std::move(fn)]() mutable {
     if (self) fn(*self);
   });
 }
