@@ -3,7 +3,7 @@
 #include "app/import/open_files.h"
 #include "core/ingest/run_tool.h"
 #include "core/ingest/tool_error.h"
-#include "core/ingest/tool_launch_error.h"
+#include "platform/tool_launch_error.h"
 #include "core/ingest/tool_paths.h"
 #include "core/volumes/volume_identity.h"
 
