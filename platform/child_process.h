@@ -65,6 +65,7 @@ class ChildProcess {
   static Clock::time_point deadlineAfter(double seconds);
 
   const QString& program() const { return program_; }
+  pid_t pid() const { return pid_; }
 
   // Appends the child's output to `out` until it ends (true) or the deadline passes (false).
   bool readToEnd(QByteArray& out, Clock::time_point deadline);
