@@ -6,6 +6,7 @@
 #include "app/model/app_model.h"
 #include "app/shell/main_window.h"
 #include "app/shell/tray_notices.h"
+#include "platform/async.h"
 #include "platform/notifier.h"
 
 #include <QSet>
@@ -54,13 +55,14 @@ void VantelApp::openArguments(const QStringList&) {
   window_->activateWindow();
 }
 
-Sidebar::State VantelApp::sidebarState(const AppModel& model) {
-  const AppSettings& s = model.settings();
+Sidebar::State VantelApp::sidebarState(const SettingsModel& settings, const LibraryModel& library) {
+  const AppSettings& s = settings.settings();
   Sidebar::State state;
   state.archiveStation = s.archiveStation;
   state.eventRole = roleWord(s.eventRole);
-  if (model.event()) state.eventProject = model.event()->project;
-  for (auto it = model.resolvePending().cbegin(); it != model.resolvePending().cend(); ++it) {
+  if (library.event()) state.eventProject = library.event()->project;
+  const QMap<QString, ResolvePrepRequest>& pendingTable = settings.resolvePending();
+  for (auto it = pendingTable.cbegin(); it != pendingTable.cend(); ++it) {
     QSet<QString> clips;
     for (const QStringList& bin : it->bins) clips.unite(QSet<QString>(bin.begin(), bin.end()));
     Sidebar::ResolvePending pending{it.key(), int(clips.size()), std::nullopt};
@@ -71,80 +73,104 @@ Sidebar::State VantelApp::sidebarState(const AppModel& model) {
   return state;
 }
 
-RootView::Situation VantelApp::situation(const AppModel& model) {
-  return {model.settings().archiveStation, model.event().has_value(), roleWord(model.settings().eventRole)};
+RootView::Situation VantelApp::situation(const SettingsModel& settings, const LibraryModel& library) {
+  const AppSettings& s = settings.settings();
+  return {s.archiveStation, library.event().has_value(), roleWord(s.eventRole)};
 }
 
-QuitGuard::Situation VantelApp::quitSituation(const AppModel& model) {
+QuitGuard::Situation VantelApp::quitSituation(const ImportsModel& imports, const LibraryModel& library) {
   QuitGuard::Situation s;
-  const QList<ImportJob>& jobs = model.jobs();
+  const QList<ImportJob>& jobs = imports.jobs();
   s.cardBusy = std::any_of(jobs.begin(), jobs.end(), [](const ImportJob& j) { return j.unfinished(); });
   // The event's mirror and archive copies are reported by the event controller once event mode exists.
-  s.eventActive = model.event().has_value();
+  s.eventActive = library.event().has_value();
   return s;
 }
 
 void VantelApp::wireWindow() {
-  AppModel& m = *model_;
   MainWindow& w = *window_;
   RootView& root = *w.rootView();
+  SettingsModel& settings = model_->settingsModel();
+  LibraryModel& library = model_->libraryModel();
+  WindowModel& shown = model_->windowModel();
 
   root.registerView(RootView::View::importView, [this] { return new ImportView(*model_, *importServices_); });
 
-  // The screen: chosen in the sidebar, held by the model, shown by the root view.
-  root.setScreen(m.screen());
-  connect(root.sidebar(), &Sidebar::screenChosen, &m, &AppModel::setScreen);
-  connect(&m, &AppModel::screenChanged, &root, [this] { window_->rootView()->setScreen(model_->screen()); });
-  connect(root.sidebar(), &Sidebar::openPendingInResolve, &m, &AppModel::openPendingInResolve);
-  connect(root.sidebar(), &Sidebar::showTeamDisksChanged, &m,
-          [this](bool on) { model_->changeSettings([on](AppSettings& s) { s.showTeamDisks = on; }); });
+  // The screen: chosen in the sidebar, held by the window part, shown by the root view.
+  root.setScreen(shown.screen());
+  connect(root.sidebar(), &Sidebar::screenChosen, &shown, &WindowModel::setScreen);
+  connect(&shown, &WindowModel::screenChanged, &root,
+          [this] { window_->rootView()->setScreen(model_->windowModel().screen()); });
+  connect(root.sidebar(), &Sidebar::openPendingInResolve, model_.get(), &AppModel::openPendingInResolve);
+  connect(root.sidebar(), &Sidebar::showTeamDisksChanged, &settings, [&settings](bool on) {
+    settings.changeSettings([on](AppSettings& s) { s.showTeamDisks = on; });
+  });
 
   refreshSidebar();
   refreshSituation();
-  for (auto signal : {&AppModel::settingsChanged, &AppModel::eventChanged, &AppModel::resolvePendingChanged})
-    connect(&m, signal, this, &VantelApp::refreshSidebar);
-  for (auto signal : {&AppModel::settingsChanged, &AppModel::eventChanged})
-    connect(&m, signal, this, &VantelApp::refreshSituation);
+  for (auto signal : {&SettingsModel::settingsChanged, &SettingsModel::resolvePendingChanged})
+    connect(&settings, signal, this, &VantelApp::refreshSidebar);
+  connect(&library, &LibraryModel::eventChanged, this, &VantelApp::refreshSidebar);
+  connect(&settings, &SettingsModel::settingsChanged, this, &VantelApp::refreshSituation);
+  connect(&library, &LibraryModel::eventChanged, this, &VantelApp::refreshSituation);
 
-  // The alerts and the sheet that any part of the system opens through the model.
-  w.setLastError(m.lastError());
-  connect(&m, &AppModel::lastErrorChanged, &w, [this] { window_->setLastError(model_->lastError()); });
-  connect(&w, &MainWindow::lastErrorDismissed, &m, [this] { model_->setLastError(std::nullopt); });
+  // The alerts and the sheet that any part of the system opens through the window part.
+  w.setLastError(shown.lastError());
+  connect(&shown, &WindowModel::lastErrorChanged, &w,
+          [this] { window_->setLastError(model_->windowModel().lastError()); });
+  connect(&w, &MainWindow::lastErrorDismissed, &shown, [&shown] { shown.setLastError(std::nullopt); });
 
-  w.setSharedFolderFound(m.sharedFolderFound());
-  connect(&m, &AppModel::sharedFolderFoundChanged, &w,
-          [this] { window_->setSharedFolderFound(model_->sharedFolderFound()); });
-  connect(&w, &MainWindow::sharedFolderAnswered, &m, [this](const QString& path, bool use) {
-    if (model_->sharedFolderFound() == path) model_->answerSharedFolder(use);
+  w.setSharedFolderFound(shown.sharedFolderFound());
+  connect(&shown, &WindowModel::sharedFolderFoundChanged, &w,
+          [this] { window_->setSharedFolderFound(model_->windowModel().sharedFolderFound()); });
+  connect(&w, &MainWindow::sharedFolderAnswered, &shown, [&shown](const QString& path, bool use) {
+    if (shown.sharedFolderFound() == path) shown.answerSharedFolder(use);
   });
 
   refreshBackupQuestion();
-  connect(&m, &AppModel::askBackupDiskForChanged, this, &VantelApp::refreshBackupQuestion);
-  connect(&w, &MainWindow::backupDiskChosen, &m, &AppModel::declareBackupAndRun);
-  connect(&w, &MainWindow::backupDiskQuestionCancelled, &m, [this] { model_->setAskBackupDiskFor(std::nullopt); });
+  connect(&shown, &WindowModel::askBackupDiskForChanged, this, &VantelApp::refreshBackupQuestion);
+  connect(&w, &MainWindow::backupDiskChosen, &shown, &WindowModel::declareBackupAndRun);
+  connect(&w, &MainWindow::backupDiskQuestionCancelled, &shown, [&shown] { shown.setAskBackupDiskFor(std::nullopt); });
 
   // Quitting asks while a card copies; the guard reads the model at each request.
-  w.quitGuard()->setSituation([this] { return quitSituation(*model_); });
+  w.quitGuard()->setSituation([this] { return quitSituation(model_->importsModel(), model_->libraryModel()); });
 }
 
-void VantelApp::refreshSidebar() { window_->rootView()->sidebar()->setState(sidebarState(*model_)); }
+void VantelApp::refreshSidebar() {
+  window_->rootView()->sidebar()->setState(sidebarState(model_->settingsModel(), model_->libraryModel()));
+}
 
-void VantelApp::refreshSituation() { window_->rootView()->setSituation(situation(*model_)); }
+void VantelApp::refreshSituation() {
+  window_->rootView()->setSituation(situation(model_->settingsModel(), model_->libraryModel()));
+}
 
 void VantelApp::refreshBackupQuestion() {
-  const AppModel& m = *model_;
-  QList<BackupDiskQuestion::Choice> choices;
-  if (m.askBackupDiskFor()) {
-    QSet<QString> work, archive;
-    for (const DiskRole& r : m.settings().workDisks) work.insert(r.uuid);
-    for (const DiskRole& r : m.settings().archiveDisks) archive.insert(r.uuid);
-    for (const VolumeIdentity& disk : BackupDiskQuestion::offered(m.externalDisks(), work, archive)) {
-      std::optional<QString> free;
-      if (disk.rootPath)
-        if (const std::optional<qint64> bytes = AppModel::readSpace(*disk.rootPath).free)
-          free = CardIntakeController::bytes(*bytes);
-      choices.append({disk.uuid, BackupDiskQuestion::choiceLabel(disk.name, free)});
-    }
+  const std::optional<QString> asked = model_->windowModel().askBackupDiskFor();
+  if (!asked) {
+    window_->setAskBackupDiskFor(std::nullopt, {});
+    return;
   }
-  window_->setAskBackupDiskFor(m.askBackupDiskFor(), choices);
+  const AppSettings& settings = model_->settings();
+  QSet<QString> work, archive;
+  for (const DiskRole& r : settings.workDisks) work.insert(r.uuid);
+  for (const DiskRole& r : settings.archiveDisks) archive.insert(r.uuid);
+  const QList<VolumeIdentity> offered =
+      BackupDiskQuestion::offered(model_->disksModel().externalDisks(), work, archive);
+  // The free space of each disk is read off the main thread; the question opens once it is known.
+  Async::run(
+      this,
+      [offered] {
+        QList<BackupDiskQuestion::Choice> choices;
+        for (const VolumeIdentity& disk : offered) {
+          std::optional<QString> free;
+          if (disk.rootPath)
+            if (const std::optional<qint64> bytes = DisksModel::readSpace(*disk.rootPath).free)
+              free = CardIntakeController::bytes(*bytes);
+          choices.append({disk.uuid, BackupDiskQuestion::choiceLabel(disk.name, free)});
+        }
+        return choices;
+      },
+      [this, asked](QList<BackupDiskQuestion::Choice> choices) {
+        if (model_->windowModel().askBackupDiskFor() == asked) window_->setAskBackupDiskFor(asked, choices);
+      });
 }

@@ -11,6 +11,9 @@
 
 class AppImportServices;
 class AppModel;
+class ImportsModel;
+class LibraryModel;
+class SettingsModel;
 class MainWindow;
 class TrayNotices;
 
@@ -34,10 +37,10 @@ class VantelApp : public QObject {
   // Another start handed over its arguments: the window comes to the front.
   void openArguments(const QStringList& arguments);
 
-  // What the window's parts read of the model.
-  static Sidebar::State sidebarState(const AppModel& model);
-  static RootView::Situation situation(const AppModel& model);
-  static QuitGuard::Situation quitSituation(const AppModel& model);
+  // What the window's parts read of the model's parts.
+  static Sidebar::State sidebarState(const SettingsModel& settings, const LibraryModel& library);
+  static RootView::Situation situation(const SettingsModel& settings, const LibraryModel& library);
+  static QuitGuard::Situation quitSituation(const ImportsModel& imports, const LibraryModel& library);
 
  private:
   void wireWindow();

@@ -12,7 +12,7 @@ AppImportServices::AppImportServices(AppModel& model, QObject* parent) : ImportS
                       &CardIntakeController::stationReadingChanged, &CardIntakeController::ejectingChanged})
     connect(&intake, signal, this, &ImportScreenServices::changed);
   // Known copies come from the library.
-  connect(&model_, &AppModel::indexVersionChanged, this, &ImportScreenServices::changed);
+  connect(&model_.libraryModel(), &LibraryModel::indexVersionChanged, this, &ImportScreenServices::changed);
 }
 
 std::optional<IngestPlan> AppImportServices::plan(const DetectedCard& card) { return model_.intake().plan(card); }

@@ -8,18 +8,19 @@
 #include <QPointer>
 
 void AppModel::openPendingInResolve(const QString& project) {
-  const auto it = resolvePending_.constFind(project);
-  if (it == resolvePending_.cend()) return;
+  const QMap<QString, ResolvePrepRequest>& table = settings_.resolvePending();
+  const auto it = table.constFind(project);
+  if (it == table.cend()) return;
   ResolvePrepRequest request = *it;
   request.onlyIfOpen.reset();
   request.userAsked = true;
   QPointer<AppModel> self(this);
-  imports_->runResolve(request, [self, project](const EditingApps::ResolveOutcome& outcome) {
+  importController_->runResolve(request, [self, project](const EditingApps::ResolveOutcome& outcome) {
     if (!self) return;
     if (std::holds_alternative<QString>(outcome)) {
-      QMap<QString, ResolvePrepRequest> pending = self->resolvePending_;
+      QMap<QString, ResolvePrepRequest> pending = self->settings_.resolvePending();
       pending.remove(project);
-      self->setResolvePending(pending);
+      self->settings_.setResolvePending(pending);
       return;
     }
     const ResolvePrepError& error = std::get<ResolvePrepError>(outcome);

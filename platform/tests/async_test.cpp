@@ -24,7 +24,7 @@ bool spinUntil(Pred ready) {
 
 }  // namespace
 
-TEST(Async, ResultComesBackOnTheContextThreadFromAPoolThread) {
+TEST(Async, ResultComesBackOnTheMainThreadFromAPoolThread) {
   QObject context;
   QThread* workThread = nullptr;
   QThread* doneThread = nullptr;

@@ -74,11 +74,11 @@ TEST_F(VantelAppTest, SidebarAndScreenFollowTheModel) {
   EXPECT_NE(qobject_cast<ImportView*>(root().currentView()), nullptr);
 
   // The screen the model holds is the one shown; the sidebar's entry brings the Import screen back.
-  model().setScreen(Screen::library);
+  model().windowModel().setScreen(Screen::library);
   EXPECT_EQ(root().currentView(), nullptr);
   ASSERT_NE(item(QStringLiteral("Importer")), nullptr);
   item(QStringLiteral("Importer"))->click();
-  EXPECT_EQ(model().screen(), Screen::importer);
+  EXPECT_EQ(model().windowModel().screen(), Screen::importer);
   EXPECT_NE(qobject_cast<ImportView*>(root().currentView()), nullptr);
 
   // An archive station shows its own screen whatever the screen chosen; it has no view yet.
@@ -92,14 +92,14 @@ TEST_F(VantelAppTest, SidebarAndScreenFollowTheModel) {
   EventRecord event;
   event.project = QStringLiteral("P-Festival");
   event.workUUID = QStringLiteral("W1");
-  model().setEvent(event);
+  model().libraryModel().setEvent(event);
   EXPECT_EQ(itemTitles(), QStringList{QStringLiteral("Importer une carte")});
   QStringList header;
   for (QLabel* l : sidebar().findChildren<QLabel*>())
     if (l->isVisibleTo(&sidebar())) header << l->text();
   EXPECT_TRUE(header.contains(QStringLiteral("TOURNAGE · CET ORDINATEUR SEUL")));
   EXPECT_TRUE(header.contains(QStringLiteral("P-Festival")));
-  model().setEvent(std::nullopt);
+  model().libraryModel().setEvent(std::nullopt);
   EXPECT_EQ(itemTitles(), QStringList{QStringLiteral("Importer")});
 }
 
@@ -112,8 +112,10 @@ TEST_F(VantelAppTest, ResolveRowsCountDistinctClipsAndMarks) {
   ResolvePrepRequest marksOnly;
   marksOnly.projectName = QStringLiteral("P-Aube");
   marksOnly.marks = QMap<QString, QString>{};
-  model().setResolvePending({{QStringLiteral("P-Forel"), twoBins}, {QStringLiteral("P-Aube"), marksOnly}});
-  const QList<Sidebar::ResolvePending> rows = VantelApp::sidebarState(model()).resolvePending;
+  model().settingsModel().setResolvePending(
+      {{QStringLiteral("P-Forel"), twoBins}, {QStringLiteral("P-Aube"), marksOnly}});
+  const QList<Sidebar::ResolvePending> rows =
+      VantelApp::sidebarState(model().settingsModel(), model().libraryModel()).resolvePending;
   ASSERT_EQ(rows.size(), 2);
   EXPECT_EQ(rows[0], (Sidebar::ResolvePending{QStringLiteral("P-Aube"), 0, 0}));
   EXPECT_EQ(rows[1], (Sidebar::ResolvePending{QStringLiteral("P-Forel"), 2, 1}));
@@ -136,22 +138,22 @@ TEST_F(VantelAppTest, AlertsAndTheBackupDiskQuestionFollowTheModel) {
   model().setLastError(std::nullopt);
 
   const QString found = mountRoot_ + QStringLiteral("/PARTAGE/Vantel-Partage");
-  model().setSharedFolderFound(found);
+  model().windowModel().setSharedFolderFound(found);
   ASSERT_NE(w.sharedFolderAlert(), nullptr);
   button(w.sharedFolderAlert(), QStringLiteral("Plus tard"))->click();
-  EXPECT_EQ(model().sharedFolderFound(), std::nullopt);
-  EXPECT_TRUE(model().sharedFolderDeclined.contains(found));
+  EXPECT_EQ(model().windowModel().sharedFolderFound(), std::nullopt);
+  EXPECT_TRUE(model().windowModel().sharedFolderDeclined().contains(found));
   EXPECT_TRUE(model().settings().sharedIndexFolder.isEmpty());
-  model().setSharedFolderFound(found);
+  model().windowModel().setSharedFolderFound(found);
   button(w.sharedFolderAlert(), QStringLiteral("Utiliser ce dossier"))->click();
-  EXPECT_EQ(model().sharedFolderFound(), std::nullopt);
+  EXPECT_EQ(model().windowModel().sharedFolderFound(), std::nullopt);
   EXPECT_EQ(model().settings().sharedIndexFolder, found);
 
   // The question offers the disks that may become the backup disk, never the work disk.
   mountDisk(QStringLiteral("TRAVAIL"), QStringLiteral("W1"));
   model().changeSettings([](AppSettings& s) { s.workDisks = {{QStringLiteral("W1"), QString()}}; });
   mountDisk(QStringLiteral("NEUF"), QStringLiteral("N1"));
-  model().setAskBackupDiskFor(QStringLiteral("P-Forel"));
+  model().windowModel().setAskBackupDiskFor(QStringLiteral("P-Forel"));
   settle();
   ASSERT_NE(w.backupDiskQuestion(), nullptr);
   EXPECT_TRUE(w.backupDiskQuestion()->isVisible());
@@ -161,17 +163,17 @@ TEST_F(VantelAppTest, AlertsAndTheBackupDiskQuestionFollowTheModel) {
   EXPECT_EQ(neuf->text(), QStringLiteral("NEUF · 32 Go libres"));
   neuf->click();
   settle();
-  EXPECT_EQ(model().askBackupDiskFor(), std::nullopt);
+  EXPECT_EQ(model().windowModel().askBackupDiskFor(), std::nullopt);
   EXPECT_EQ(w.backupDiskQuestion(), nullptr);
   EXPECT_EQ(model().settings().backupDisks, (QList<DiskRole>{{QStringLiteral("N1"), QString()}}));
 
   // "Annuler" clears the question and gives no role.
-  model().setAskBackupDiskFor(QStringLiteral("P-Aube"));
+  model().windowModel().setAskBackupDiskFor(QStringLiteral("P-Aube"));
   settle();
   ASSERT_NE(w.backupDiskQuestion(), nullptr);
   w.backupDiskQuestion()->reject();
   settle();
-  EXPECT_EQ(model().askBackupDiskFor(), std::nullopt);
+  EXPECT_EQ(model().windowModel().askBackupDiskFor(), std::nullopt);
   EXPECT_EQ(model().settings().backupDisks.size(), 1);
 }
 
@@ -229,7 +231,7 @@ TEST_F(VantelAppTest, TheSidebarsResolveButtonRunsThePreparationNow) {
   request.projectName = QStringLiteral("P-Forel");
   request.bins = {{QStringLiteral("A"), {QStringLiteral("/c/p1")}}};
   request.onlyIfOpen = true;
-  model().setResolvePending({{QStringLiteral("P-Forel"), request}});
+  model().settingsModel().setResolvePending({{QStringLiteral("P-Forel"), request}});
   settle();
   auto* open = sidebar().findChild<QPushButton*>(QStringLiteral("openInResolve"));
   ASSERT_NE(open, nullptr);
@@ -237,5 +239,5 @@ TEST_F(VantelAppTest, TheSidebarsResolveButtonRunsThePreparationNow) {
   open->click();
   ASSERT_TRUE(vantel::test::waitUntil([&] { return model().lastError().has_value(); }));
   EXPECT_EQ(model().lastError(), QStringLiteral("Resolve : DaVinci Resolve n'est pas installé."));
-  EXPECT_EQ(model().resolvePending().keys(), QStringList{QStringLiteral("P-Forel")});
+  EXPECT_EQ(model().settingsModel().resolvePending().keys(), QStringList{QStringLiteral("P-Forel")});
 }

@@ -198,12 +198,16 @@ CardPanel::CardPanel(AppModel& model, ImportScreenServices& services, QWidget* p
     : Panel(parent), model_(model), services_(services), chooseFolder_(chooseFolderInDialog) {
   setObjectName(QStringLiteral("cardPanel"));
   build();
-  for (auto signal : {&AppModel::cardChanged, &AppModel::cardsWaitingChanged, &AppModel::eventChanged,
-                      &AppModel::cardNameChanged, &AppModel::cameraNameChanged, &AppModel::cardOperatorChanged,
-                      &AppModel::selectedProjectChanged, &AppModel::twoDisksChanged, &AppModel::volumesChanged,
-                      &AppModel::settingsChanged, &AppModel::chosenWorkUUIDChanged, &AppModel::chosenBackupUUIDChanged,
-                      &AppModel::jobsChanged, &AppModel::cardSubProjectChanged})
-    connect(&model_, signal, this, &CardPanel::refresh);
+  for (auto signal : {&CardsModel::cardChanged, &CardsModel::cardsWaitingChanged, &CardsModel::cardNameChanged,
+                      &CardsModel::cameraNameChanged, &CardsModel::cardOperatorChanged,
+                      &CardsModel::selectedProjectChanged, &CardsModel::twoDisksChanged,
+                      &CardsModel::chosenWorkUUIDChanged, &CardsModel::chosenBackupUUIDChanged,
+                      &CardsModel::cardSubProjectChanged})
+    connect(&model_.cardsModel(), signal, this, &CardPanel::refresh);
+  connect(&model_.libraryModel(), &LibraryModel::eventChanged, this, &CardPanel::refresh);
+  connect(&model_.disksModel(), &DisksModel::volumesChanged, this, &CardPanel::refresh);
+  connect(&model_.settingsModel(), &SettingsModel::settingsChanged, this, &CardPanel::refresh);
+  connect(&model_.importsModel(), &ImportsModel::jobsChanged, this, &CardPanel::refresh);
   connect(&services_, &ImportScreenServices::changed, this, &CardPanel::refresh);
   refresh();
 }
@@ -405,7 +409,8 @@ void CardPanel::build() {
     refresh();
   });
   more->addWidget(disclosure_, 0, Qt::AlignLeft);
-  details_ = new CardPanelDetails(model_, services_, shown_);
+  details_ =
+      new CardPanelDetails(model_.cardsModel(), model_.projectsModel(), model_.libraryModel(), services_, shown_);
   details_->setObjectName(QStringLiteral("details"));
   more->addWidget(details_);
   column->addLayout(more);

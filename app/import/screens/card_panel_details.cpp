@@ -2,7 +2,9 @@
 
 #include "app/import/screens/lent_view.h"
 #include "app/import/screens/screen_widgets.h"
-#include "app/model/app_model.h"
+#include "app/model/cards_model.h"
+#include "app/model/library_model.h"
+#include "app/model/projects_model.h"
 #include "app/shell/detail_row.h"
 #include "app/shell/help_bubble.h"
 #include "app/shell/theme.h"
@@ -43,8 +45,9 @@ void setField(QLineEdit* field, const QString& text) {
 
 }  // namespace
 
-CardPanelDetails::CardPanelDetails(AppModel& model, ImportScreenServices& services, QWidget* parent)
-    : QWidget(parent), model_(model), services_(services) {
+CardPanelDetails::CardPanelDetails(CardsModel& cards, const ProjectsModel& projects, const LibraryModel& library,
+                                   ImportScreenServices& services, QWidget* parent)
+    : QWidget(parent), cards_(cards), projects_(projects), library_(library), services_(services) {
   rows_ = new QVBoxLayout(this);
   rows_->setContentsMargins(0, 0, 0, 0);
   rows_->setSpacing(14);
@@ -62,9 +65,9 @@ CardPanelDetails::CardPanelDetails(AppModel& model, ImportScreenServices& servic
   namesRow->addWidget(cardName_);
   namesRow->addWidget(camera_);
   namesRow->addWidget(operator_);
-  connect(cardName_, &QLineEdit::textEdited, &model_, &AppModel::setCardName);
-  connect(camera_, &QLineEdit::textEdited, &model_, &AppModel::setCameraName);
-  connect(operator_, &QLineEdit::textEdited, &model_, &AppModel::setCardOperator);
+  connect(cardName_, &QLineEdit::textEdited, &cards_, &CardsModel::setCardName);
+  connect(camera_, &QLineEdit::textEdited, &cards_, &CardsModel::setCameraName);
+  connect(operator_, &QLineEdit::textEdited, &cards_, &CardsModel::setCardOperator);
   rows_->addWidget(new DetailRow(QStringLiteral("Carte"), names, this));
 
   noProject_ = new DetailRow(QStringLiteral("Dossier"),
@@ -111,9 +114,9 @@ void CardPanelDetails::lend(LentView* place, bool wanted, const QString& title, 
 }
 
 QString CardPanelDetails::camera() const {
-  const QString typed = model_.cameraName().trimmed().toUpper();
+  const QString typed = cards_.cameraName().trimmed().toUpper();
   if (!typed.isEmpty()) return typed;
-  if (model_.card()) return model_.card()->inspection.suggestedCamera.value_or(QString());
+  if (cards_.card()) return cards_.card()->inspection.suggestedCamera.value_or(QString());
   return QString();
 }
 
@@ -172,21 +175,21 @@ CardPanelDetails::Summary CardPanelDetails::summary(const IngestPlan& plan,
 }
 
 void CardPanelDetails::refresh(const std::optional<IngestPlan>& plan) {
-  const std::optional<DetectedCard>& card = model_.card();
+  const std::optional<DetectedCard>& card = cards_.card();
   cardName_->setPlaceholderText(card ? card->volumeName : QString());
-  setField(cardName_, model_.cardName());
-  setField(camera_, model_.cameraName());
-  setField(operator_, model_.cardOperator());
+  setField(cardName_, cards_.cardName());
+  setField(camera_, cards_.cameraName());
+  setField(operator_, cards_.cardOperator());
 
-  const bool inEvent = model_.event().has_value();
-  const bool noProject = !model_.selectedProject() && !inEvent;
+  const bool inEvent = library_.event().has_value();
+  const bool noProject = !cards_.selectedProject() && !inEvent;
   setShown(noProject_, noProject);
   const ImportScreenServices::Views& views = services_.views;
   const QString cam = camera();
   const DetectedCard::Count count = card ? card->count() : DetectedCard::Count{1, 0, 0};
   lend(base_, !noProject, QStringLiteral("Tout l'import"), QString(), views.importBaseField);
   setShown(byDayRow_, !noProject && !inEvent);
-  byDay_->setChecked(model_.byDay());
+  byDay_->setChecked(projects_.byDay());
   auto picker = [&](bool photos) -> std::function<QWidget*()> {
     if (!views.rushFolderPicker) return {};
     return [&views, photos, cam] { return views.rushFolderPicker(photos, cam); };

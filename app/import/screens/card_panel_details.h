@@ -9,9 +9,11 @@
 
 #include <optional>
 
-class AppModel;
+class CardsModel;
 class DetailRow;
 class LentView;
+class LibraryModel;
+class ProjectsModel;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -23,7 +25,8 @@ class CardPanelDetails : public QWidget {
   Q_OBJECT
 
  public:
-  CardPanelDetails(AppModel& model, ImportScreenServices& services, QWidget* parent = nullptr);
+  CardPanelDetails(CardsModel& cards, const ProjectsModel& projects, const LibraryModel& library,
+                   ImportScreenServices& services, QWidget* parent = nullptr);
 
   // Redraws for the shown card's plan (none when no plan can be made).
   void refresh(const std::optional<IngestPlan>& plan);
@@ -47,7 +50,9 @@ class CardPanelDetails : public QWidget {
   void lend(LentView* place, bool wanted, const QString& title, const QString& key,
             const std::function<QWidget*()>& make);
 
-  AppModel& model_;
+  CardsModel& cards_;
+  const ProjectsModel& projects_;
+  const LibraryModel& library_;
   ImportScreenServices& services_;
   QVBoxLayout* rows_;
   QLineEdit* cardName_;

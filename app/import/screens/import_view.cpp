@@ -207,7 +207,7 @@ ImportView::ImportView(AppModel& model, ImportScreenServices& services, QWidget*
   area->addWidget(projectPanel_);
   stack->addWidget(cardArea_);
 
-  queuePanel_ = new QueuePanel(model_, services_, page);
+  queuePanel_ = new QueuePanel(model_.importsModel(), model_.cardsModel(), services_, page);
   stack->addWidget(queuePanel_);
 
   jobs_ = new QWidget(page);
@@ -219,11 +219,14 @@ ImportView::ImportView(AppModel& model, ImportScreenServices& services, QWidget*
   stack->addStretch(1);
   setWidget(page);
 
-  for (auto signal : {&AppModel::twoDisksChanged, &AppModel::volumesChanged, &AppModel::settingsChanged,
-                      &AppModel::chosenWorkUUIDChanged, &AppModel::chosenBackupUUIDChanged,
-                      &AppModel::selectedProjectChanged, &AppModel::eventChanged, &AppModel::cardChanged,
-                      &AppModel::cardsWaitingChanged, &AppModel::jobsChanged})
-    connect(&model_, signal, this, &ImportView::refresh);
+  for (auto signal : {&CardsModel::twoDisksChanged, &CardsModel::chosenWorkUUIDChanged,
+                      &CardsModel::chosenBackupUUIDChanged, &CardsModel::selectedProjectChanged,
+                      &CardsModel::cardChanged, &CardsModel::cardsWaitingChanged})
+    connect(&model_.cardsModel(), signal, this, &ImportView::refresh);
+  connect(&model_.disksModel(), &DisksModel::volumesChanged, this, &ImportView::refresh);
+  connect(&model_.settingsModel(), &SettingsModel::settingsChanged, this, &ImportView::refresh);
+  connect(&model_.libraryModel(), &LibraryModel::eventChanged, this, &ImportView::refresh);
+  connect(&model_.importsModel(), &ImportsModel::jobsChanged, this, &ImportView::refresh);
   connect(&services_, &ImportScreenServices::changed, this, &ImportView::refresh);
   refresh();
 }

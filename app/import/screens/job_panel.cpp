@@ -162,9 +162,11 @@ JobPanel::JobPanel(AppModel& model, ImportScreenServices& services, const QUuid&
   });
   addWidget(report_);
 
-  for (auto signal : {&AppModel::jobsChanged, &AppModel::cardChanged, &AppModel::cardsWaitingChanged,
-                      &AppModel::settingsChanged, &AppModel::eventChanged})
-    connect(&model_, signal, this, &JobPanel::refresh);
+  connect(&model_.importsModel(), &ImportsModel::jobsChanged, this, &JobPanel::refresh);
+  for (auto signal : {&CardsModel::cardChanged, &CardsModel::cardsWaitingChanged})
+    connect(&model_.cardsModel(), signal, this, &JobPanel::refresh);
+  connect(&model_.settingsModel(), &SettingsModel::settingsChanged, this, &JobPanel::refresh);
+  connect(&model_.libraryModel(), &LibraryModel::eventChanged, this, &JobPanel::refresh);
   refresh();
 }
 

@@ -3,7 +3,8 @@
 #include "app/import/import_screen_services.h"
 #include "app/import/screens/job_panel.h"
 #include "app/import/screens/screen_widgets.h"
-#include "app/model/app_model.h"
+#include "app/model/cards_model.h"
+#include "app/model/imports_model.h"
 #include "app/shell/elided_label.h"
 #include "app/shell/help_bubble.h"
 #include "app/shell/icons.h"
@@ -80,8 +81,8 @@ class QueuePanel::Row : public QWidget {
     row->addWidget(up);
     row->addWidget(down);
     row->addWidget(remove);
-    connect(up, &QToolButton::clicked, this, [this, panel] { panel->model_.queue().move(id, -1); });
-    connect(down, &QToolButton::clicked, this, [this, panel] { panel->model_.queue().move(id, 1); });
+    connect(up, &QToolButton::clicked, this, [this, panel] { panel->imports_.queue().move(id, -1); });
+    connect(down, &QToolButton::clicked, this, [this, panel] { panel->imports_.queue().move(id, 1); });
     connect(remove, &QPushButton::clicked, this, [this, panel] { panel->services_.removeFromQueue(id); });
   }
 
@@ -94,8 +95,9 @@ class QueuePanel::Row : public QWidget {
   QPushButton* remove;
 };
 
-QueuePanel::QueuePanel(AppModel& model, ImportScreenServices& services, QWidget* parent)
-    : Panel(parent), model_(model), services_(services) {
+QueuePanel::QueuePanel(ImportsModel& imports, const CardsModel& cards, ImportScreenServices& services,
+                       QWidget* parent)
+    : Panel(parent), imports_(imports), cards_(cards), services_(services) {
   setObjectName(QStringLiteral("queuePanel"));
   auto* header = new QHBoxLayout;
   header->setSpacing(8);
@@ -112,24 +114,25 @@ QueuePanel::QueuePanel(AppModel& model, ImportScreenServices& services, QWidget*
   othersWaiting_->setObjectName(QStringLiteral("othersWaiting"));
   addWidget(othersWaiting_);
 
-  for (auto signal : {&AppModel::queueVersionChanged, &AppModel::jobsChanged, &AppModel::cardsWaitingChanged})
-    connect(&model_, signal, this, &QueuePanel::refresh);
+  for (auto signal : {&ImportsModel::queueVersionChanged, &ImportsModel::jobsChanged})
+    connect(&imports_, signal, this, &QueuePanel::refresh);
+  connect(&cards_, &CardsModel::cardsWaitingChanged, this, &QueuePanel::refresh);
   connect(&services_, &ImportScreenServices::changed, this, &QueuePanel::refresh);
   refresh();
 }
 
 void QueuePanel::refresh() {
   QList<const ImportJob*> queued;
-  for (const QUuid& id : model_.queue().waiting())
-    for (const ImportJob& job : model_.jobs())
+  for (const QUuid& id : imports_.queue().waiting())
+    for (const ImportJob& job : imports_.jobs())
       if (job.id == id) {
         queued << &job;
         break;
       }
   int running = 0;
-  for (const ImportJob& job : model_.jobs())
+  for (const ImportJob& job : imports_.jobs())
     if (job.running()) ++running;
-  const int othersWaiting = int(model_.cardsWaiting().size());
+  const int othersWaiting = int(cards_.cardsWaiting().size());
 
   const bool shown = !queued.isEmpty() || othersWaiting > 0;
   setShown(this, shown);

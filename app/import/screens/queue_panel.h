@@ -5,7 +5,8 @@
 #include <QList>
 #include <QUuid>
 
-class AppModel;
+class CardsModel;
+class ImportsModel;
 class ImportScreenServices;
 class QLabel;
 
@@ -16,14 +17,15 @@ class QueuePanel : public Panel {
   Q_OBJECT
 
  public:
-  QueuePanel(AppModel& model, ImportScreenServices& services, QWidget* parent = nullptr);
+  QueuePanel(ImportsModel& imports, const CardsModel& cards, ImportScreenServices& services, QWidget* parent = nullptr);
 
   void refresh();
 
  private:
   class Row;
 
-  AppModel& model_;
+  ImportsModel& imports_;
+  const CardsModel& cards_;
   ImportScreenServices& services_;
   QLabel* counts_;
   QLabel* finish_;

@@ -32,17 +32,18 @@ class DiskChoiceTest : public ModelTest {
 TEST_F(DiskChoiceTest, NothingMountedGivesNoDisk) {
   roles({{"W", ""}}, {{"B", ""}});
   AppModel& m = model();
-  EXPECT_TRUE(m.externalDisks().isEmpty());
+  EXPECT_TRUE(m.disksModel().externalDisks().isEmpty());
   EXPECT_FALSE(m.work().has_value());
   EXPECT_FALSE(m.backup().has_value());
-  EXPECT_TRUE(m.mountedWork().isEmpty() && m.mountedBackup().isEmpty() && m.mountedArchive().isEmpty());
+  const DisksModel& disks = m.disksModel();
+  EXPECT_TRUE(disks.mountedWork().isEmpty() && disks.mountedBackup().isEmpty() && disks.mountedArchive().isEmpty());
   EXPECT_TRUE(m.importDestinations().isEmpty());
 }
 
 TEST_F(DiskChoiceTest, WorkAndBackupFollowTheChoiceTheProjectAndTheRoles) {
   AppModel& m = model();
   roles({{"W1", "Projets"}, {"W2", ""}}, {{"B1", ""}, {"B2", "Copies"}});
-  m.setVolumes({disk("W1"), disk("W2"), disk("B1"), disk("B2"), disk("X")});
+  m.disksModel().setVolumes({disk("W1"), disk("W2"), disk("B1"), disk("B2"), disk("X")});
   QDir().mkpath(*disk("B2").rootPath + QStringLiteral("/Copies/P-Mariage"));
   QDir().mkpath(*disk("W1").rootPath + QStringLiteral("/Projets/P-Mariage"));
 
@@ -65,7 +66,7 @@ TEST_F(DiskChoiceTest, WorkAndBackupFollowTheChoiceTheProjectAndTheRoles) {
   };
   for (const auto& c : cases) {
     m.setSelectedProject(c.project);
-    m.setProjectDisk(c.projectDisk);
+    m.projectsModel().setProjectDisk(c.projectDisk);
     m.setChosenWorkUUID(c.chosenWork);
     m.setChosenBackupUUID(c.chosenBackup);
     EXPECT_EQ(uuid(m.work()), QString::fromLatin1(c.work)) << c.name;
@@ -81,24 +82,24 @@ TEST_F(DiskChoiceTest, WorkAndBackupFollowTheChoiceTheProjectAndTheRoles) {
   EXPECT_EQ(m.importDestinations(), (QList<Destination>{{"W1", *disk("W1").rootPath + "/Projets"}}));
 
   // Role disks first in their order, then the disks without role; disks of the other roles left out.
-  EXPECT_EQ(uuids(m.mountedWork()), (QStringList{"W1", "W2", "X"}));
-  EXPECT_EQ(uuids(m.mountedBackup()), (QStringList{"B1", "B2", "X"}));
-  EXPECT_EQ(uuids(m.mountedArchive()), (QStringList{"X"}));
-  EXPECT_EQ(uuids(m.registeredBackup()), (QStringList{"B1", "B2"}));
+  EXPECT_EQ(uuids(m.disksModel().mountedWork()), (QStringList{"W1", "W2", "X"}));
+  EXPECT_EQ(uuids(m.disksModel().mountedBackup()), (QStringList{"B1", "B2", "X"}));
+  EXPECT_EQ(uuids(m.disksModel().mountedArchive()), (QStringList{"X"}));
+  EXPECT_EQ(uuids(m.disksModel().registeredBackup()), (QStringList{"B1", "B2"}));
 }
 
 TEST_F(DiskChoiceTest, TheBackupIsNeverTheWorkDiskItself) {
   AppModel& m = model();
   // One disk listed as work and as backup: copying "twice" to it would be a single copy.
   roles({{"D", ""}}, {{"D", ""}});
-  m.setVolumes({disk("D")});
+  m.disksModel().setVolumes({disk("D")});
   EXPECT_EQ(uuid(m.work()), QStringLiteral("D"));
   EXPECT_FALSE(m.backup().has_value());
   EXPECT_EQ(m.importDestinations().size(), 1);
 
   // The same with a second backup disk mounted: that one is taken.
   roles({{"D", ""}}, {{"D", ""}, {"B", ""}});
-  m.setVolumes({disk("D"), disk("B")});
+  m.disksModel().setVolumes({disk("D"), disk("B")});
   EXPECT_EQ(uuid(m.backup()), QStringLiteral("B"));
 
   // An event whose mirror disk is its work disk has no backup either.
@@ -106,7 +107,7 @@ TEST_F(DiskChoiceTest, TheBackupIsNeverTheWorkDiskItself) {
   event.project = QStringLiteral("P-Gala");
   event.workUUID = QStringLiteral("D");
   event.mirrorUUID = QStringLiteral("D");
-  m.setEvent(event);
+  m.libraryModel().setEvent(event);
   EXPECT_EQ(uuid(m.work()), QStringLiteral("D"));
   EXPECT_FALSE(m.backup().has_value());
 }
@@ -116,17 +117,17 @@ TEST_F(DiskChoiceTest, AnEventNamesItsOwnDisks) {
   roles({{"W", ""}}, {{"B", ""}});
   // The event's work disk is mounted outside the mount roots: still found among all volumes.
   const QString elsewhere = vantel::test::makeTempDir(QStringLiteral("ailleurs"));
-  m.setVolumes({disk("W"), disk("B"), {"EW", "EW", true, elsewhere}, disk("EM")});
+  m.disksModel().setVolumes({disk("W"), disk("B"), {"EW", "EW", true, elsewhere}, disk("EM")});
   EventRecord event;
   event.project = QStringLiteral("P-Gala");
   event.workUUID = QStringLiteral("EW");
   event.mirrorUUID = QStringLiteral("EM");
-  m.setEvent(event);
+  m.libraryModel().setEvent(event);
   EXPECT_EQ(uuid(m.work()), QStringLiteral("EW"));
   EXPECT_EQ(uuid(m.backup()), QStringLiteral("EM"));
   event.workUUID = QStringLiteral("ABSENT");
   event.mirrorUUID.reset();
-  m.setEvent(event);
+  m.libraryModel().setEvent(event);
   EXPECT_FALSE(m.work().has_value());
   EXPECT_FALSE(m.backup().has_value());
 }
@@ -135,24 +136,25 @@ TEST_F(DiskChoiceTest, CardsAndForeignNetworkSharesAreNoDestinations) {
   AppModel& m = model();
   roles({{"W", ""}, {"net:nas/Projets", ""}}, {});
   const VolumeIdentity work = disk("W");
-  m.setVolumes({work, disk("X"), {"net:nas/Vantel-Reseau", "Vantel-Reseau", true, volumeFolder("Vantel-Reseau", false)},
-                {"net:nas/Projets", "Projets", true, volumeFolder("Projets", false)}});
-  EXPECT_EQ(uuids(m.externalDisks()), (QStringList{"W", "X", "net:nas/Projets"}));
+  m.disksModel().setVolumes({work, disk("X"),
+                             {"net:nas/Vantel-Reseau", "Vantel-Reseau", true, volumeFolder("Vantel-Reseau", false)},
+                             {"net:nas/Projets", "Projets", true, volumeFolder("Projets", false)}});
+  EXPECT_EQ(uuids(m.disksModel().externalDisks()), (QStringList{"W", "X", "net:nas/Projets"}));
 
   // The registered work disk is also the card being shown (same mount path): not a destination.
   DetectedCard card;
   card.volumePath = *work.rootPath + QStringLiteral("/");
   m.setCard(card);
-  EXPECT_EQ(uuids(m.externalDisks()), (QStringList{"X", "net:nas/Projets"}));
+  EXPECT_EQ(uuids(m.disksModel().externalDisks()), (QStringList{"X", "net:nas/Projets"}));
   EXPECT_EQ(uuid(m.work()), QStringLiteral("net:nas/Projets"));
 }
 
 TEST_F(DiskChoiceTest, ChoosingAProjectTakesItsRememberedDisks) {
   AppModel& m = model();
   roles({{"W1", ""}, {"W2", ""}}, {{"B1", ""}});
-  m.setVolumes({disk("W1"), disk("W2"), disk("B1")});
+  m.disksModel().setVolumes({disk("W1"), disk("W2"), disk("B1")});
   QDir().mkpath(*disk("B1").rootPath + QStringLiteral("/P-Mariage"));
-  m.setProjectDisk({{"P-Mariage", "W2"}});
+  m.projectsModel().setProjectDisk({{"P-Mariage", "W2"}});
 
   m.setSelectedProject(QStringLiteral("P-Mariage"));
   EXPECT_EQ(m.chosenWorkUUID(), QStringLiteral("W2"));
@@ -178,7 +180,7 @@ TEST_F(DiskChoiceTest, ChoosingAProjectTakesItsRememberedDisks) {
   EventRecord event;
   event.project = QStringLiteral("P-Gala");
   event.workUUID = QStringLiteral("W1");
-  m.setEvent(event);
+  m.libraryModel().setEvent(event);
   m.setChosenWorkUUID(QStringLiteral("W1"));
   m.setSelectedProject(QStringLiteral("P-Mariage"));
   EXPECT_EQ(m.chosenWorkUUID(), QStringLiteral("W1"));
@@ -209,8 +211,8 @@ TEST_F(DiskChoiceTest, TheCurrentProjectsFoldersGiveItsDayFoldersAndBase) {
     s.rootInstead = c.rootInstead ? QStringList{QStringLiteral("P-Mariage")} : QStringList{};
     m.setSettings(s);
     m.setSelectedProject(QStringLiteral("P-Mariage"));
-    EXPECT_EQ(m.byDay(), c.byDay) << c.video;
-    EXPECT_EQ(m.importBase(), c.importBase) << c.video;
-    EXPECT_EQ(m.rememberedBase(), QString::fromUtf8(c.rememberedBase)) << c.video;
+    EXPECT_EQ(m.projectsModel().byDay(), c.byDay) << c.video;
+    EXPECT_EQ(m.projectsModel().importBase(), c.importBase) << c.video;
+    EXPECT_EQ(m.projectsModel().rememberedBase(), QString::fromUtf8(c.rememberedBase)) << c.video;
   }
 }

@@ -10,30 +10,33 @@ TEST_F(ModelTest, SettersTellOnlyRealChanges) {
     const char* name;
     std::function<void()> setSame;
     std::function<void()> setOther;
+    QObject* part;
     QMetaMethod signal;
   } cases[] = {
       {"cameraName", [&] { m.setCameraName(QString()); }, [&] { m.setCameraName("A7V"); },
-       QMetaMethod::fromSignal(&AppModel::cameraNameChanged)},
+       &m.cardsModel(), QMetaMethod::fromSignal(&CardsModel::cameraNameChanged)},
       {"twoDisks", [&] { m.setTwoDisks(true); }, [&] { m.setTwoDisks(false); },
-       QMetaMethod::fromSignal(&AppModel::twoDisksChanged)},
+       &m.cardsModel(), QMetaMethod::fromSignal(&CardsModel::twoDisksChanged)},
       {"chosenWorkUUID", [&] { m.setChosenWorkUUID(std::nullopt); }, [&] { m.setChosenWorkUUID("W"); },
-       QMetaMethod::fromSignal(&AppModel::chosenWorkUUIDChanged)},
-      {"screen", [&] { m.setScreen(Screen::importer); }, [&] { m.setScreen(Screen::library); },
-       QMetaMethod::fromSignal(&AppModel::screenChanged)},
+       &m.cardsModel(), QMetaMethod::fromSignal(&CardsModel::chosenWorkUUIDChanged)},
+      {"screen", [&] { m.windowModel().setScreen(Screen::importer); },
+       [&] { m.windowModel().setScreen(Screen::library); },
+       &m.windowModel(), QMetaMethod::fromSignal(&WindowModel::screenChanged)},
       {"settings", [&] { m.setSettings(AppSettings(m.settings())); },
        [&] {
          AppSettings s = m.settings();
          s.notifyDone = false;
          m.setSettings(s);
        },
-       QMetaMethod::fromSignal(&AppModel::settingsChanged)},
-      {"volumes", [&] { m.setVolumes({}); }, [&] { m.setVolumes({{"U", "U", true, "/x"}}); },
-       QMetaMethod::fromSignal(&AppModel::volumesChanged)},
-      {"copyWork", [&] { m.setCopyWork({}); }, [&] { m.setCopyWork({CopyCoordinator::Work{}}); },
-       QMetaMethod::fromSignal(&AppModel::copyWorkChanged)},
+       &m.settingsModel(), QMetaMethod::fromSignal(&SettingsModel::settingsChanged)},
+      {"volumes", [&] { m.disksModel().setVolumes({}); }, [&] { m.disksModel().setVolumes({{"U", "U", true, "/x"}}); },
+       &m.disksModel(), QMetaMethod::fromSignal(&DisksModel::volumesChanged)},
+      {"copyWork", [&] { m.importsModel().setCopyWork({}); },
+       [&] { m.importsModel().setCopyWork({CopyCoordinator::Work{}}); },
+       &m.importsModel(), QMetaMethod::fromSignal(&ImportsModel::copyWorkChanged)},
   };
   for (const auto& c : cases) {
-    QSignalSpy spy(&m, c.signal);
+    QSignalSpy spy(c.part, c.signal);
     c.setSame();
     EXPECT_EQ(spy.size(), 0) << c.name;
     c.setOther();
@@ -42,11 +45,11 @@ TEST_F(ModelTest, SettersTellOnlyRealChanges) {
   }
 
   // In-place changes are always told.
-  QSignalSpy scans(&m, &AppModel::scansChanged);
-  m.changeScans([](QMap<QString, AppModel::ScanState>& s) { s.insert("U", {}); });
-  m.changeScans([](QMap<QString, AppModel::ScanState>& s) { s.insert("U", {}); });
+  QSignalSpy scans(&m.disksModel(), &DisksModel::scansChanged);
+  m.disksModel().changeScans([](QMap<QString, DisksModel::ScanState>& s) { s.insert("U", {}); });
+  m.disksModel().changeScans([](QMap<QString, DisksModel::ScanState>& s) { s.insert("U", {}); });
   EXPECT_EQ(scans.size(), 2);
-  QSignalSpy settings(&m, &AppModel::settingsChanged);
+  QSignalSpy settings(&m.settingsModel(), &SettingsModel::settingsChanged);
   m.changeSettings([](AppSettings&) {});
   EXPECT_EQ(settings.size(), 1);
 }
@@ -74,7 +77,7 @@ TEST_F(ModelTest, ASettingsChangeIsSavedAndAppliedOnce) {
 
 TEST_F(ModelTest, AReportIsShownOnceAndLoggedEveryTime) {
   AppModel& m = start();
-  QSignalSpy shown(&m, &AppModel::lastErrorChanged);
+  QSignalSpy shown(&m.windowModel(), &WindowModel::lastErrorChanged);
   m.report(QStringLiteral("Éjection impossible : occupé."));
   m.report(QStringLiteral("Éjection impossible : occupé."));
   EXPECT_EQ(m.lastError(), QStringLiteral("Éjection impossible : occupé."));
@@ -85,20 +88,20 @@ TEST_F(ModelTest, AReportIsShownOnceAndLoggedEveryTime) {
 TEST_F(ModelTest, PendingResolvePreparationsAreKeptAcrossRuns) {
   QSettings().setValue(QStringLiteral("resolvePending"), QByteArray("not json"));
   AppModel& first = start();
-  EXPECT_TRUE(first.resolvePending().isEmpty());
+  EXPECT_TRUE(first.settingsModel().resolvePending().isEmpty());
   ResolvePrepRequest request;
   request.projectName = QStringLiteral("P-Mariage");
   request.timelineWidth = 3840;
   request.timelineHeight = 2160;
   request.fps = 25;
   request.bins = {{"2-RUSHS", {"/d/P-Mariage/2-RUSHS/A001.MOV"}}};
-  QSignalSpy changed(&first, &AppModel::resolvePendingChanged);
-  first.setResolvePending({{"P-Mariage", request}});
-  first.setResolvePending({{"P-Mariage", request}});
+  QSignalSpy changed(&first.settingsModel(), &SettingsModel::resolvePendingChanged);
+  first.settingsModel().setResolvePending({{"P-Mariage", request}});
+  first.settingsModel().setResolvePending({{"P-Mariage", request}});
   EXPECT_EQ(changed.size(), 1);
   model_.reset();
   AppModel& second = start();
-  EXPECT_EQ(second.resolvePending(), (QMap<QString, ResolvePrepRequest>{{"P-Mariage", request}}));
+  EXPECT_EQ(second.settingsModel().resolvePending(), (QMap<QString, ResolvePrepRequest>{{"P-Mariage", request}}));
 }
 
 TEST_F(ModelTest, ALibraryFileIsFoundOnlyOnAMountedDisk) {
@@ -106,9 +109,9 @@ TEST_F(ModelTest, ALibraryFileIsFoundOnlyOnAMountedDisk) {
   FileRow row;
   row.volume.uuid = QStringLiteral("U");
   row.file.relativePath = QStringLiteral("P-Mariage/2-RUSHS/A001.MOV");
-  EXPECT_FALSE(m.sourcePath(row).has_value());
-  m.setVolumes({{"U", "T7", true, std::nullopt}});
-  EXPECT_FALSE(m.sourcePath(row).has_value());
-  m.setVolumes({{"U", "T7", true, QStringLiteral("/media/u/T7")}});
-  EXPECT_EQ(m.sourcePath(row), QStringLiteral("/media/u/T7/P-Mariage/2-RUSHS/A001.MOV"));
+  EXPECT_FALSE(m.disksModel().sourcePath(row).has_value());
+  m.disksModel().setVolumes({{"U", "T7", true, std::nullopt}});
+  EXPECT_FALSE(m.disksModel().sourcePath(row).has_value());
+  m.disksModel().setVolumes({{"U", "T7", true, QStringLiteral("/media/u/T7")}});
+  EXPECT_EQ(m.disksModel().sourcePath(row), QStringLiteral("/media/u/T7/P-Mariage/2-RUSHS/A001.MOV"));
 }

@@ -42,7 +42,7 @@ TEST_F(ModelTest, AnImportCutShortIsTakenUpAtStartAndSaysSo) {
   });
   AppModel& m = model();
   QList<ImportJob::Step> steps;
-  QObject::connect(&m, &AppModel::jobsChanged, &m, [&] {
+  QObject::connect(&m.importsModel(), &ImportsModel::jobsChanged, &m, [&] {
     if (!m.jobs().isEmpty() && (steps.isEmpty() || steps.last() != m.jobs().first().step))
       steps << m.jobs().first().step;
   });

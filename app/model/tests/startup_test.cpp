@@ -14,18 +14,17 @@
 
 TEST_F(ModelTest, StartsWithItsLibraryServicesAndPeriodicJobs) {
   AppModel& m = start();
-  EXPECT_EQ(AppModel::current(), &m);
   ASSERT_TRUE(m.db());
   EXPECT_TRUE(QFileInfo::exists(AppPaths::appSupport() + QStringLiteral("/vantel.sqlite")));
   EXPECT_FALSE(m.lastError().has_value());
-  EXPECT_TRUE(m.watcher());
+  EXPECT_TRUE(m.disksModel().watcher());
 
   // A fresh model's state.
   EXPECT_TRUE(m.twoDisks());
-  EXPECT_EQ(m.screen(), Screen::importer);
+  EXPECT_EQ(m.windowModel().screen(), Screen::importer);
   EXPECT_EQ(m.cardSubProject(), QStringLiteral("Général"));
   EXPECT_FALSE(m.card().has_value());
-  EXPECT_EQ(m.queueVersion(), 0);
+  EXPECT_EQ(m.importsModel().queueVersion(), 0);
 
   // The settings were loaded (their one-time flags set) and the login item registered once, saved.
   EXPECT_TRUE(m.settings().loginItemDefaultApplied);
@@ -37,7 +36,7 @@ TEST_F(ModelTest, StartsWithItsLibraryServicesAndPeriodicJobs) {
   // The model's periodic jobs, in order, and the heartbeat's timer.
   QStringList names;
   QList<double> periods;
-  for (const Heartbeat::Job& job : m.heartbeat().jobs()) {
+  for (const Heartbeat::Job& job : m.importsModel().heartbeat().jobs()) {
     names << job.name;
     periods << job.every;
   }
@@ -45,7 +44,7 @@ TEST_F(ModelTest, StartsWithItsLibraryServicesAndPeriodicJobs) {
                                 "2e copie, projets cochés, archive continue", "Poste de montage : import arrivé",
                                 "Copie de la mémoire de l'app"}));
   EXPECT_EQ(periods, (QList<double>{60, 120, 600, 30, 3600}));
-  EXPECT_TRUE(m.heartbeat().isStarted());
+  EXPECT_TRUE(m.importsModel().heartbeat().isStarted());
   EXPECT_TRUE(logTexts().isEmpty());
 }
 
@@ -64,8 +63,8 @@ TEST_F(ModelTest, AnUnreadableLibraryIsReportedAndTheApplicationStillStarts) {
   const QStringList log = logTexts();
   ASSERT_EQ(log.size(), 1);
   EXPECT_EQ(log[0], QStringLiteral("Affiché : ") + *m.lastError());
-  EXPECT_TRUE(m.scans().isEmpty());
-  EXPECT_EQ(m.screen(), Screen::importer);
+  EXPECT_TRUE(m.disksModel().scans().isEmpty());
+  EXPECT_EQ(m.windowModel().screen(), Screen::importer);
   EXPECT_EQ(m.volumes().size(), 1);
 }
 
@@ -97,7 +96,7 @@ TEST_F(ModelTest, TheCardQueueLeftByTheLastRunIsTakenUpEntryByEntry) {
   // Restored before anything else is inspected.
   model_ = std::make_unique<AppModel>();
   AppModel& m = model();
-  EXPECT_EQ(m.resumeEntries.keys(), (QList<QString>{internalFolder, mountedCard}));
+  EXPECT_EQ(m.importsModel().resumeEntries().keys(), (QList<QString>{internalFolder, mountedCard}));
   QList<QUuid> saved;
   for (const CardQueue::Entry& e : m.queue().saved()) saved << e.id;
   EXPECT_EQ(saved, (QList<QUuid>{entries[1].id, entries[2].id}));
@@ -106,7 +105,7 @@ TEST_F(ModelTest, TheCardQueueLeftByTheLastRunIsTakenUpEntryByEntry) {
   // Both were inspected, the folder as a folder and the mounted card as a volume, and taken up with their entry:
   // without their work disk they wait for it.
   settle();
-  EXPECT_TRUE(m.resumeEntries.isEmpty());
+  EXPECT_TRUE(m.importsModel().resumeEntries().isEmpty());
   const auto blocked = m.intake().resumeBlocked();
   EXPECT_EQ(blocked.keys(), (QList<QString>{internalFolder, mountedCard}));
   for (const auto& b : blocked) EXPECT_EQ(b.card.isFolder, b.entry.cardPath == internalFolder);
@@ -149,8 +148,8 @@ TEST_F(ModelTest, AtStartOnlyVolumesWithoutRoleAreInspectedAndOnlyScannedDisksRe
   for (const ImportJob& job : m.jobs()) titles << job.title;
   ASSERT_EQ(titles.size(), 1);
   EXPECT_TRUE(titles[0].startsWith(QStringLiteral("CARTE"))) << titles[0].toStdString();
-  EXPECT_EQ(m.scans().keys(), (QList<QString>{"X"}));
-  EXPECT_EQ(m.scans().value("X").phase, QStringLiteral("Passage rapide"));
+  EXPECT_EQ(m.disksModel().scans().keys(), (QList<QString>{"X"}));
+  EXPECT_EQ(m.disksModel().scans().value("X").phase, QStringLiteral("Passage rapide"));
 }
 
 TEST_F(ModelTest, OldPartialCopiesOfTheApplicationAreRemovedFromTheProjectFoldersOfWorkDisks) {
@@ -222,13 +221,13 @@ TEST_F(ModelTest, TheCardQueueFollowsTheSettingsAndCountsItsChanges) {
   EXPECT_TRUE(m.queue().saved().isEmpty());
   EXPECT_EQ(m.queue().slotCount(), 3);
   // Each change the queue reports raises the version by exactly one.
-  QSignalSpy changes(&m, &AppModel::queueVersionChanged);
-  const int before = m.queueVersion();
+  QSignalSpy changes(&m.importsModel(), &ImportsModel::queueVersionChanged);
+  const int before = m.importsModel().queueVersion();
   const QUuid id = QUuid::createUuid();
   m.queue().add(id, std::nullopt);
   m.queue().finished(id);
   EXPECT_GE(changes.size(), 2);
-  EXPECT_EQ(m.queueVersion(), before + changes.size());
+  EXPECT_EQ(m.importsModel().queueVersion(), before + changes.size());
   m.changeSettings([](AppSettings& s) { s.parallelImports = 0; });
   EXPECT_EQ(m.queue().slotCount(), 1);
 }

@@ -2,6 +2,9 @@
 
 #include "core/copy/card_queue.h"
 
+#include <QAtomicInt>
+#include <QThread>
+
 namespace {
 
 constexpr qint64 kBig = 2'000'000'000'001;  // just over the largest card
@@ -63,7 +66,7 @@ TEST_F(ModelTest, EachMountedVolumeIsACardARescannedDiskOrNeither) {
     if (c.scannedBefore) markScanned(*uuid, root);
     mount(root, uuid, c.capacity, c.network ? std::optional<QString>("nas.local") : std::nullopt);
     EXPECT_EQ(cardPaths(), c.inspected ? QStringList{root} : QStringList{});
-    EXPECT_EQ(m.scans().contains(uuid.value_or(QString())), c.rescanned);
+    EXPECT_EQ(m.disksModel().scans().contains(uuid.value_or(QString())), c.rescanned);
     EXPECT_EQ(m.volumes().size(), uuid || c.network ? 1 : 0);  // refreshed in every case, identified ones only
     fake_.unmount(root);
   }
@@ -75,8 +78,8 @@ TEST_F(ModelTest, AKnownDiskIsRescannedAtEveryMount) {
   markScanned(QStringLiteral("R1"), disk);
   const QDateTime before = QDateTime::currentDateTimeUtc();
   mount(disk, QStringLiteral("R1"));
-  ASSERT_TRUE(m.scans().contains("R1"));
-  const AppModel::ScanState scan = m.scans().value("R1");
+  ASSERT_TRUE(m.disksModel().scans().contains("R1"));
+  const DisksModel::ScanState scan = m.disksModel().scans().value("R1");
   EXPECT_EQ(scan.phase, QStringLiteral("Passage rapide"));
   EXPECT_EQ(scan.filesSeen, 0);
   EXPECT_FALSE(scan.quickDone);
@@ -91,7 +94,7 @@ TEST_F(ModelTest, AKnownDiskIsRescannedAtEveryMount) {
     mount(root, QString::fromLatin1(uuid));
   }
   mount(disk, QStringLiteral("R1"));
-  EXPECT_EQ(m.scans().keys(), (QList<QString>{"R1", "R2", "R3"}));
+  EXPECT_EQ(m.disksModel().scans().keys(), (QList<QString>{"R1", "R2", "R3"}));
   ASSERT_EQ(m.queuedScans().size(), 1);
   EXPECT_EQ(m.queuedScans()[0].uuid, QStringLiteral("R4"));
 }
@@ -120,11 +123,11 @@ TEST_F(ModelTest, UnmountingACardTakesItOffTheScreenAndOutOfTheQueue) {
     entry.id = QUuid::createUuid();
     entry.cardPath = saved;
     m.queue().add(entry.id, entry);
-    m.resumeEntries.insert(saved, entry);
+    m.importsModel().resumeEntries().insert(saved, entry);
     mount(c, QStringLiteral("C"));
     fake_.unmount(c);
     const bool matched = saved == c;
-    EXPECT_EQ(m.resumeEntries.contains(saved), !matched) << saved.toStdString();
+    EXPECT_EQ(m.importsModel().resumeEntries().contains(saved), !matched) << saved.toStdString();
     EXPECT_EQ(m.queue().waiting().contains(entry.id), !matched) << saved.toStdString();
   }
 }
@@ -136,11 +139,71 @@ TEST_F(ModelTest, AVolumeThatIsNoCardAfterAllDropsItsRestoredEntry) {
   entry.id = QUuid::createUuid();
   entry.cardPath = folder;
   m.queue().add(entry.id, entry);
-  m.resumeEntries.insert(folder, entry);
+  m.importsModel().resumeEntries().insert(folder, entry);
   m.inspectCard(folder, false);
   settle();
   EXPECT_FALSE(m.card().has_value());
-  EXPECT_TRUE(m.resumeEntries.isEmpty());
+  EXPECT_TRUE(m.importsModel().resumeEntries().isEmpty());
   EXPECT_TRUE(m.queue().saved().isEmpty());
   EXPECT_FALSE(m.lastError().has_value());  // dropped without a word
+}
+
+namespace {
+
+// The fake source, counting the reads made on the main thread.
+class MainThreadReads : public FakeVolumeSource {
+ public:
+  QList<VolumeInfo> volumes() const override {
+    count();
+    return FakeVolumeSource::volumes();
+  }
+  std::optional<VolumeInfo> volumeAt(const QString& path) const override {
+    count();
+    return FakeVolumeSource::volumeAt(path);
+  }
+  VolumeInfo::Space space(const QString& path) const override {
+    count();
+    return FakeVolumeSource::space(path);
+  }
+  int reads() const { return reads_.loadRelaxed(); }
+  void reset() { reads_.storeRelaxed(0); }
+
+ private:
+  void count() const {
+    if (QThread::currentThread() == QCoreApplication::instance()->thread()) reads_.fetchAndAddRelaxed(1);
+  }
+  mutable QAtomicInt reads_;
+};
+
+}  // namespace
+
+TEST_F(ModelTest, MountsAndUnmountsReadNoVolumeOnTheMainThread) {
+  MainThreadReads source;
+  VolumeSource::install(&source);
+  AppModel& m = start();
+  const QString card = volumeFolder(QStringLiteral("CARTE"), true);
+  const QString disk = volumeFolder(QStringLiteral("Rushs"), false);
+  markScanned(QStringLiteral("R1"), disk);
+  source.reset();
+
+  VolumeInfo v;
+  v.mountPoint = card;
+  v.uuid = QStringLiteral("C1");
+  v.label = QStringLiteral("CARTE");
+  source.mount(v, {32'000'000'000, 64'000'000'000});
+  v.mountPoint = disk;
+  v.uuid = QStringLiteral("R1");
+  v.label = QStringLiteral("Rushs");
+  source.mount(v, {1'000'000'000'000, 4'000'000'000'000});
+  settle();
+  EXPECT_EQ(m.volumes().size(), 2);
+  EXPECT_TRUE(m.disksModel().scans().contains(QStringLiteral("R1")));
+  source.unmount(disk);
+  EXPECT_EQ(m.volumes().size(), 1);  // gone at once, before the list is read again
+  settle();
+  EXPECT_EQ(m.volumes().size(), 1);
+  EXPECT_EQ(source.reads(), 0);
+  model_.reset();
+  settle();
+  VolumeSource::install(&fake_);
 }

@@ -146,7 +146,7 @@ TEST_F(DetailsTest, TheKeywordLineNamesFourKeywords) {
 
 TEST_F(DetailsTest, FolderRowsFollowTheProjectTheEventAndTheCard) {
   lendViews();
-  CardPanelDetails details(model(), services_);
+  CardPanelDetails details(model().cardsModel(), model().projectsModel(), model().libraryModel(), services_);
   model().setCard(card({file("C1.MP4", MediaKind::video), file("A.JPG", MediaKind::photo)}));
   details.refresh(std::nullopt);
 
@@ -175,7 +175,7 @@ TEST_F(DetailsTest, FolderRowsFollowTheProjectTheEventAndTheCard) {
 
   // In an event the whole import's base shows even without a project; no day folders choice.
   model().setSelectedProject(std::nullopt);
-  model().setEvent(EventRecord{1, QStringLiteral("P-Forel"), QStringLiteral("W-1"), {}, {},
+  model().libraryModel().setEvent(EventRecord{1, QStringLiteral("P-Forel"), QStringLiteral("W-1"), {}, {},
                                QDateTime::currentDateTimeUtc(), {}});
   details.refresh(std::nullopt);
   EXPECT_EQ(rowTitles(details), (QStringList{"Carte", "Tout l'import", "Photos"}));
@@ -190,7 +190,7 @@ TEST_F(DetailsTest, FolderRowsFollowTheProjectTheEventAndTheCard) {
 TEST_F(DetailsTest, TheNameFieldsWriteTheModelAndThePickersGetTheCamera) {
   lendViews();
   model().setSelectedProject(QStringLiteral("P-Forel"));
-  CardPanelDetails details(model(), services_);
+  CardPanelDetails details(model().cardsModel(), model().projectsModel(), model().libraryModel(), services_);
   model().setCard(card({file("C1.MP4", MediaKind::video)}, QStringLiteral("A7S")));
   details.refresh(std::nullopt);
   auto* name = find<QLineEdit>(&details, "cardName");
@@ -223,7 +223,7 @@ TEST_F(DetailsTest, TheNameFieldsWriteTheModelAndThePickersGetTheCamera) {
 TEST_F(DetailsTest, TheSummaryShowsTheLinesWithTheirHelp) {
   model().setSelectedProject(QStringLiteral("P-Forel"));
   services_.keywords = keywords(2);
-  CardPanelDetails details(model(), services_);
+  CardPanelDetails details(model().cardsModel(), model().projectsModel(), model().libraryModel(), services_);
   const DetectedCard c = card({file("C1.MP4", MediaKind::video), file("C2.MP4", MediaKind::video)});
   model().setCard(c);
   details.refresh(plan({c.inspection.files[0]}, QStringLiteral("2-RUSHS/J1"), {c.inspection.files[1]}));

@@ -517,7 +517,7 @@ TEST_F(CardPanelTest, EventModeSwapsTheProjectChoicesForTheEventsPickersAndWarns
   EXPECT_FALSE(visible("teamPicker"));
   EXPECT_FALSE(visible("nameConflict"));
 
-  model().setEvent(EventRecord{1, QStringLiteral("P-Forel"), QStringLiteral("W-1"), {}, {},
+  model().libraryModel().setEvent(EventRecord{1, QStringLiteral("P-Forel"), QStringLiteral("W-1"), {}, {},
                                QDateTime::currentDateTimeUtc(), {}});
   shoot(&panel, QStringLiteral("card-panel-event"));
   EXPECT_FALSE(visible("projectField"));

@@ -180,7 +180,7 @@ TEST_F(JobPanelTest, StepLabelsAndStatesFollowTheJobsStep) {
   JobPanel panel(model(), services_, waiting.id);
   EXPECT_EQ(text(&panel, "step1"), QStringLiteral("○ En attente d'une place (3 cartes à la fois)"));
   EXPECT_EQ(text(&panel, "step2"), QStringLiteral("○ Écriture Travail + Sauvegarde"));
-  model().setEvent(
+  model().libraryModel().setEvent(
       EventRecord{1, QStringLiteral("P-Forel"), QStringLiteral("W-1"), {}, {}, QDateTime::currentDateTimeUtc(), {}});
   EXPECT_EQ(text(&panel, "step2"), QStringLiteral("○ Écriture mon disque + ordinateur central"));
 }

@@ -56,7 +56,7 @@ class QueuePanelTest : public ScreensTest {
 
 TEST_F(QueuePanelTest, TakesNoRoomWhileNothingWaits) {
   model().setJobs({job(QStringLiteral("A001"), ImportJob::Step::copying)});
-  QueuePanel panel(model(), services_);
+  QueuePanel panel(model().importsModel(), model().cardsModel(), services_);
   EXPECT_TRUE(panel.isHidden());
 }
 
@@ -68,7 +68,7 @@ TEST_F(QueuePanelTest, QueuedCardsInOrderWithTheirSizesMovesAndRemoval) {
   model().setJobs({c, b, a, running});  // newest first
   enqueue({a, b, c});
   services_.finish = QDateTime(QDate::currentDate(), QTime(18, 40));
-  QueuePanel panel(model(), services_);
+  QueuePanel panel(model().importsModel(), model().cardsModel(), services_);
   shoot(&panel, QStringLiteral("queue"));
 
   ASSERT_FALSE(panel.isHidden());
@@ -104,7 +104,7 @@ TEST_F(QueuePanelTest, AWaitingCardWithoutItsJobIsSkipped) {
   const ImportJob c = job(QStringLiteral("A004"), ImportJob::Step::waiting);
   model().setJobs({c, a});
   enqueue({a, gone, c});
-  QueuePanel panel(model(), services_);
+  QueuePanel panel(model().importsModel(), model().cardsModel(), services_);
   EXPECT_EQ(text(&panel, "counts"), QStringLiteral("0 en copie · 2 en attente"));
   EXPECT_EQ(rows(panel), (QList<Row>{{"1", a.title, "2,5 Go", false, true}, {"2", c.title, "2,5 Go", true, false}}));
 
@@ -114,7 +114,7 @@ TEST_F(QueuePanelTest, AWaitingCardWithoutItsJobIsSkipped) {
 }
 
 TEST_F(QueuePanelTest, CardsWaitingForTheirSettingsAreCounted) {
-  QueuePanel panel(model(), services_);
+  QueuePanel panel(model().importsModel(), model().cardsModel(), services_);
   model().setCardsWaiting({card({file("DCIM/A.JPG", MediaKind::photo)}), card({file("DCIM/B.JPG", MediaKind::photo)})});
   ASSERT_FALSE(panel.isHidden());
   EXPECT_EQ(text(&panel, "counts"), QStringLiteral("0 en copie · 0 en attente"));

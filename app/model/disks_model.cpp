@@ -1,0 +1,228 @@
+// The disks part: its state, where projects go on each disk, and the work and backup disk choice.
+#include "app/model/disks_model.h"
+
+#include "app/import/card_watcher.h"
+#include "app/model/assign.h"
+#include "app/model/cards_model.h"
+#include "app/model/imports_model.h"
+#include "app/model/library_model.h"
+#include "app/model/projects_model.h"
+#include "app/model/settings_model.h"
+#include "platform/app_paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+std::optional<VolumeIdentity> firstWithUUID(const QList<VolumeIdentity>& volumes, const QString& uuid) {
+  for (const VolumeIdentity& v : volumes)
+    if (v.uuid == uuid) return v;
+  return std::nullopt;
+}
+
+bool contains(const QList<VolumeIdentity>& volumes, const QString& uuid) {
+  return firstWithUUID(volumes, uuid).has_value();
+}
+
+}  // namespace
+
+bool DisksModel::underMountRoots(const QString& path) {
+  const QString clean = QDir::cleanPath(path);
+  for (const QString& root : AppPaths::mountRoots())
+    if (clean.startsWith(QDir::cleanPath(root) + QLatin1Char('/'))) return true;
+  return false;
+}
+
+DisksModel::DisksModel(const SettingsModel& settings, CardsModel& cards, ImportsModel& imports,
+                       const LibraryModel& library, ProjectsModel& projects, QObject* parent)
+    : QObject(parent), settings_(settings), cards_(cards), imports_(imports), library_(library), projects_(projects) {}
+
+DisksModel::~DisksModel() = default;
+
+void DisksModel::setVolumes(const QList<VolumeIdentity>& volumes) {
+  if (assign(volumes_, volumes)) emit volumesChanged();
+}
+void DisksModel::setEjecting(const QSet<QString>& uuids) {
+  if (assign(ejecting_, uuids)) emit ejectingChanged();
+}
+void DisksModel::changeScans(const std::function<void(QMap<QString, ScanState>&)>& change) {
+  change(scans_);
+  emit scansChanged();
+}
+void DisksModel::setQueuedScans(const QList<VolumeIdentity>& disks) {
+  if (assign(queuedScans_, disks)) emit queuedScansChanged();
+}
+
+void DisksModel::startScan(const VolumeIdentity& disk) {
+  if (!library_.db() || !disk.rootPath || scans_.contains(disk.uuid) || ejecting_.contains(disk.uuid)) return;
+  if (scans_.size() >= 3) {
+    if (!contains(queuedScans_, disk.uuid)) setQueuedScans(queuedScans_ + QList<VolumeIdentity>{disk});
+    return;
+  }
+  ScanState state;
+  state.uuid = disk.uuid;
+  state.lastProgress = QDateTime::currentDateTimeUtc();
+  changeScans([&](QMap<QString, ScanState>& scans) { scans.insert(disk.uuid, state); });
+}
+
+// --- Where projects go
+
+QString DisksModel::folder(const QString& volumeUUID) const {
+  const AppSettings& s = settings_.settings();
+  if (s.archiveStation && volumeUUID == s.stationDisk) return s.stationFolder;
+  auto roleFolder = [&s](const QString& uuid) -> std::optional<QString> {
+    for (const QList<DiskRole>* roles : {&s.workDisks, &s.backupDisks, &s.archiveDisks})
+      for (const DiskRole& r : *roles)
+        if (r.uuid == uuid) return r.folder;
+    return std::nullopt;
+  };
+  // An event's mirror and archive disks hold the projects where its work disk does.
+  const std::optional<EventRecord>& event = library_.event();
+  if (event && (event->mirrorUUID == volumeUUID || event->archiveUUID == volumeUUID))
+    return roleFolder(event->workUUID).value_or(QString());
+  return roleFolder(volumeUUID).value_or(QString());
+}
+
+std::optional<Destination> DisksModel::destination(const std::optional<VolumeIdentity>& disk,
+                                                   const std::optional<QString>& folderOnDisk) const {
+  if (!disk || !disk->rootPath) return std::nullopt;
+  const QString f = folderOnDisk ? *folderOnDisk : folder(disk->uuid);
+  return Destination{disk->uuid, f.isEmpty() ? *disk->rootPath : *disk->rootPath + QLatin1Char('/') + f};
+}
+
+QList<VolumeIdentity> DisksModel::ordered(const QList<DiskRole>& roles,
+                                          const QList<QList<DiskRole>>& excluding) const {
+  const QList<VolumeIdentity> external = externalDisks();
+  QList<VolumeIdentity> result;
+  for (const DiskRole& r : roles)
+    if (!contains(result, r.uuid))
+      if (const auto disk = firstWithUUID(external, r.uuid)) result.append(*disk);
+  QSet<QString> excluded;
+  for (const QList<DiskRole>& list : excluding)
+    for (const DiskRole& r : list) excluded.insert(r.uuid);
+  for (const VolumeIdentity& v : external)
+    if (!contains(result, v.uuid) && !excluded.contains(v.uuid)) result.append(v);
+  return result;
+}
+
+std::optional<VolumeIdentity> DisksModel::backupHolding(const QString& project) const {
+  const std::optional<VolumeIdentity> workDisk = work();
+  for (const VolumeIdentity& disk : registeredBackup() + externalDisks()) {
+    if ((workDisk && disk.uuid == workDisk->uuid) || !disk.rootPath) continue;
+    const std::optional<Destination> d = destination(disk);
+    if (QFileInfo::exists(d->rootPath + QLatin1Char('/') + project)) return disk;
+  }
+  return std::nullopt;
+}
+
+std::optional<QString> DisksModel::sourcePath(const FileRow& row) const {
+  const std::optional<VolumeIdentity> disk = firstWithUUID(volumes_, row.volume.uuid);
+  if (!disk || !disk->rootPath) return std::nullopt;
+  return *disk->rootPath + QLatin1Char('/') + row.file.relativePath;
+}
+
+// --- Work and backup disk choice
+
+QSet<QString> DisksModel::cardPaths() const {
+  QSet<QString> paths;
+  if (cards_.card()) paths.insert(QDir::cleanPath(cards_.card()->volumePath));
+  for (const DetectedCard& c : cards_.cardsWaiting()) paths.insert(QDir::cleanPath(c.volumePath));
+  for (const ImportJob& j : imports_.jobs())
+    if (j.cardPath) paths.insert(QDir::cleanPath(*j.cardPath));
+  return paths;
+}
+
+QList<VolumeIdentity> DisksModel::externalDisks() const {
+  const QSet<QString> cards = cardPaths();
+  const QSet<QString> roles = settings_.settings().roleUUIDs();
+  QList<VolumeIdentity> disks;
+  for (const VolumeIdentity& v : volumes_) {
+    if (!v.rootPath || !underMountRoots(*v.rootPath)) continue;
+    if (cards.contains(QDir::cleanPath(*v.rootPath))) continue;  // a card is never a copy destination
+    if (v.isNetwork() && !roles.contains(v.uuid)) continue;
+    disks.append(v);
+  }
+  return disks;
+}
+
+std::optional<QString> DisksModel::wantedWorkUUID() const {
+  if (cards_.chosenWorkUUID()) return cards_.chosenWorkUUID();
+  const std::optional<QString>& project = cards_.selectedProject();
+  if (project && projects_.projectDisk().contains(*project)) return projects_.projectDisk().value(*project);
+  return std::nullopt;
+}
+
+std::optional<VolumeIdentity> DisksModel::firstExternal(const QString& uuid) const {
+  return firstWithUUID(externalDisks(), uuid);
+}
+
+std::optional<VolumeIdentity> DisksModel::work() const {
+  const AppSettings& s = settings_.settings();
+  if (const std::optional<EventRecord>& event = library_.event()) return firstWithUUID(volumes_, event->workUUID);
+  if (s.archiveStation) return firstExternal(s.stationDisk);
+  const QList<VolumeIdentity> external = externalDisks();
+  if (const std::optional<QString> wanted = wantedWorkUUID())
+    if (const auto disk = firstWithUUID(external, *wanted)) return disk;
+  for (const DiskRole& r : s.workDisks)
+    if (const auto disk = firstWithUUID(external, r.uuid)) return disk;
+  return std::nullopt;
+}
+
+std::optional<VolumeIdentity> DisksModel::backup() const {
+  // Never the work disk itself: that would be one copy reported as two.
+  const std::optional<VolumeIdentity> workDisk = work();
+  auto notWork = [&workDisk](const std::optional<VolumeIdentity>& disk) -> std::optional<VolumeIdentity> {
+    if (disk && workDisk && disk->uuid == workDisk->uuid) return std::nullopt;
+    return disk;
+  };
+  if (const std::optional<EventRecord>& event = library_.event())
+    return event->mirrorUUID ? notWork(firstWithUUID(volumes_, *event->mirrorUUID)) : std::nullopt;
+  const std::optional<QString>& chosen = cards_.chosenBackupUUID();
+  if (chosen && (!workDisk || *chosen != workDisk->uuid))
+    if (const auto disk = firstExternal(*chosen)) return disk;
+  if (cards_.selectedProject())
+    if (const auto disk = backupHolding(*cards_.selectedProject())) return disk;
+  for (const VolumeIdentity& disk : registeredBackup())
+    if (notWork(disk)) return disk;
+  return std::nullopt;
+}
+
+QList<VolumeIdentity> DisksModel::registeredBackup() const {
+  QList<VolumeIdentity> disks;
+  for (const DiskRole& r : settings_.settings().backupDisks)
+    if (const auto disk = firstWithUUID(volumes_, r.uuid)) disks.append(*disk);
+  return disks;
+}
+
+QList<VolumeIdentity> DisksModel::mountedWork() const {
+  const AppSettings& s = settings_.settings();
+  return ordered(s.workDisks, {s.backupDisks, s.archiveDisks});
+}
+QList<VolumeIdentity> DisksModel::mountedBackup() const {
+  const AppSettings& s = settings_.settings();
+  return ordered(s.backupDisks, {s.workDisks, s.archiveDisks});
+}
+QList<VolumeIdentity> DisksModel::mountedArchive() const {
+  const AppSettings& s = settings_.settings();
+  return ordered(s.archiveDisks, {s.workDisks, s.backupDisks});
+}
+
+QList<Destination> DisksModel::importDestinations() const {
+  QList<Destination> destinations;
+  if (const auto d = destination(work())) destinations.append(*d);
+  if (cards_.twoDisks())
+    if (const auto d = destination(backup())) destinations.append(*d);
+  return destinations;
+}
+
+void DisksModel::followProjectChoice(const std::optional<QString>& old) {
+  const std::optional<QString>& project = cards_.selectedProject();
+  if (old == project || library_.event()) return;
+  std::optional<QString> remembered;
+  if (project && projects_.projectDisk().contains(*project)) remembered = projects_.projectDisk().value(*project);
+  cards_.setChosenWorkUUID(remembered);
+  cards_.setChosenBackupUUID(std::nullopt);
+  if (project)
+    if (const std::optional<VolumeIdentity> holder = backupHolding(*project)) cards_.setChosenBackupUUID(holder->uuid);
+}

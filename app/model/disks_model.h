@@ -1,0 +1,179 @@
+#pragma once
+
+#include "app/import/intake_host.h"
+#include "core/database/file_row.h"
+#include "core/ingest/ingest_plan.h"
+#include "core/volumes/volume_identity.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class CardIntakeController;
+class CardWatcher;
+class CardsModel;
+class ImportsModel;
+class LibraryModel;
+class ProjectsModel;
+class SettingsModel;
+struct VolumeRecord;
+
+// The mounted volumes and what they are to the application: the work and backup disks, the folders that hold the
+// projects, their space, the scans into the library, and the reaction to every mount and unmount. Disk work runs on
+// the pool; the model keeps the last result until the new one arrives. Main thread.
+class DisksModel : public QObject {
+  Q_OBJECT
+
+ public:
+  // Progress of the scan of one disk into the library, while it runs.
+  struct ScanState {
+    QString uuid;
+    QString phase = QStringLiteral("Passage rapide");
+    int filesSeen = 0;
+    QString folder;
+    int thumbsDone = 0;
+    int thumbsTotal = 0;
+    std::optional<QDateTime> finishAt;
+    QString current;
+    QDateTime lastProgress;
+    bool quickDone = false;
+    std::optional<QString> error;
+  };
+
+  // Free space and capacity of a volume, each unknown when it could not be read.
+  struct Space {
+    std::optional<qint64> free;
+    std::optional<qint64> capacity;
+    friend bool operator==(const Space&, const Space&) = default;
+  };
+  struct NetworkSpace {
+    Space space;
+    QDateTime at;
+    friend bool operator==(const NetworkSpace&, const NetworkSpace&) = default;
+  };
+
+  DisksModel(const SettingsModel& settings, CardsModel& cards, ImportsModel& imports, const LibraryModel& library,
+             ProjectsModel& projects, QObject* parent = nullptr);
+  ~DisksModel() override;
+
+  // The card intake that inspects the cards the mount reaction finds. Set once by the model that owns both.
+  void setIntake(CardIntakeController* intake) { intake_ = intake; }
+
+  // --- Observed state
+  const QList<VolumeIdentity>& volumes() const { return volumes_; }
+  void setVolumes(const QList<VolumeIdentity>& volumes);
+  const QSet<QString>& ejecting() const { return ejecting_; }
+  void setEjecting(const QSet<QString>& uuids);
+  const QMap<QString, ScanState>& scans() const { return scans_; }
+  // In place: always announced.
+  void changeScans(const std::function<void(QMap<QString, ScanState>&)>& change);
+  const QList<VolumeIdentity>& queuedScans() const { return queuedScans_; }
+  void setQueuedScans(const QList<VolumeIdentity>& disks);
+  const QMap<QString, NetworkSpace>& netSpace() const { return netSpace_; }
+  CardWatcher* watcher() const { return watcher_; }
+
+  // --- Start-up
+  // Reads the mounted volumes in the background, then hands `then` the list read (held unless a later read started).
+  void start(std::function<void(const QList<VolumeIdentity>&)> then);
+  // Follows the platform's mounts and unmounts from now on.
+  void startWatching();
+  // Removes the partial copies abandoned on the role disks for a week, in the background.
+  void cleanStalePartialCopies();
+  // Every volume under the mount roots that is no role disk is inspected as a card.
+  void inspectMountedCards(const QList<VolumeIdentity>& volumes);
+  // Rescans the disks the library has scanned before.
+  void startDueScans(const QList<VolumeIdentity>& volumes);
+
+  // --- Volume reactions
+  void volumeMounted(const QString& volumePath);
+  void volumeUnmounted(const QString& volumePath);
+  // The mounted, identifiable volumes, without the one mounted at "/", read again in the background.
+  void refreshVolumes();
+
+  // --- Space
+  // Reads the disk: off the main thread.
+  static Space readSpace(const QString& volumeRoot);
+  // A network volume's space from the cache; a stale or missing value is measured again in the background.
+  Space networkSpace(const VolumeIdentity& volume);
+
+  // --- Where projects go
+  // Under one of the folders where external disks are mounted here.
+  static bool underMountRoots(const QString& path);
+  // The folder that holds the projects on that disk; "" when none is configured.
+  QString folder(const QString& volumeUUID) const;
+  std::optional<Destination> destination(const std::optional<VolumeIdentity>& disk,
+                                         const std::optional<QString>& folder = std::nullopt) const;
+  // The external disks of the roles in their order, then every other external disk of no excluded role.
+  QList<VolumeIdentity> ordered(const QList<DiskRole>& roles, const QList<QList<DiskRole>>& excluding) const;
+  // The first disk other than the work disk whose project folder holds the project.
+  std::optional<VolumeIdentity> backupHolding(const QString& project) const;
+  // Where a library file can be opened now; none when its disk is not mounted.
+  std::optional<QString> sourcePath(const FileRow& row) const;
+
+  // --- Work and backup disk choice, computed on every read
+  QList<VolumeIdentity> externalDisks() const;
+  std::optional<VolumeIdentity> work() const;
+  std::optional<VolumeIdentity> backup() const;
+  QList<VolumeIdentity> registeredBackup() const;
+  QList<VolumeIdentity> mountedWork() const;
+  QList<VolumeIdentity> mountedBackup() const;
+  QList<VolumeIdentity> mountedArchive() const;
+  QList<Destination> importDestinations() const;
+  // The project chosen for the card: its remembered work disk, and a backup disk that holds it already.
+  void followProjectChoice(const std::optional<QString>& old);
+
+  // --- Disk services
+  // Scans the disk into the library unless it is being scanned or ejected; waits while three scans run.
+  void startScan(const VolumeIdentity& disk);
+  // The scanner, the disk check, night mode and the other disk services fill these in.
+  void cancelScan(const QString& /*uuid*/) {}  // no scan task runs without the disk scanner
+  bool diskCheckRunning(const QString& /*uuid*/) const { return false; }
+  void verifyDisk(const VolumeIdentity& /*disk*/) {}
+  IntakeHost::DiskActivity diskActivity() const { return {}; }
+  // No disk sleeps without night mode: the action runs at once.
+  void withNightDisk(const QString& /*reason*/, std::function<void()> action) { action(); }
+
+ signals:
+  void volumesChanged();
+  void ejectingChanged();
+  void scansChanged();
+  void queuedScansChanged();
+  void netSpaceChanged();
+  void watcherChanged();
+
+ private:
+  struct Mounted;
+  // The list read in the background, kept unless a later read has started since.
+  void takeVolumes(int ticket, const QList<VolumeIdentity>& volumes);
+  void mountedRead(const QString& volumePath, int ticket, const Mounted& found);
+  // The end of the mount reaction once the library's volume rows are read.
+  void rescanOrLastChance(const VolumeIdentity& volume, const QString& volumePath,
+                          const std::optional<QList<VolumeRecord>>& rows);
+  void lastChance(const QString& uuid, const QString& volumePath);
+  void inspect(const QString& path);
+  std::optional<QString> wantedWorkUUID() const;
+  QSet<QString> cardPaths() const;
+  std::optional<VolumeIdentity> firstExternal(const QString& uuid) const;
+
+  const SettingsModel& settings_;
+  CardsModel& cards_;
+  ImportsModel& imports_;
+  const LibraryModel& library_;
+  ProjectsModel& projects_;
+  CardIntakeController* intake_ = nullptr;
+
+  QList<VolumeIdentity> volumes_;
+  int volumesTicket_ = 0;  // raised at every read of the volume list started
+  QSet<QString> ejecting_;
+  QMap<QString, ScanState> scans_;
+  QList<VolumeIdentity> queuedScans_;
+  QMap<QString, NetworkSpace> netSpace_;
+  QSet<QString> netSpaceAsking_;
+  CardWatcher* watcher_ = nullptr;
+};

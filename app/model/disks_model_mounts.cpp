@@ -1,0 +1,251 @@
+// The disks part's reactions to mounts and unmounts, its start-up and the space of volumes. Everything that reads
+// a disk runs on the pool; what it finds is applied on the main thread, in the order the reaction always had.
+#include "app/model/disks_model.h"
+
+#include "app/import/card_intake_controller.h"
+#include "app/import/card_watcher.h"
+#include "app/model/cards_model.h"
+#include "app/model/imports_model.h"
+#include "app/model/library_model.h"
+#include "app/model/projects_model.h"
+#include "app/model/settings_model.h"
+#include "core/copy/verified_copier.h"
+#include "core/database/app_database.h"
+#include "core/ingest/card_inspector.h"
+#include "core/ingest/volume_kind.h"
+#include "platform/async.h"
+#include "platform/volume_source.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace {
+
+constexpr qint64 kLargestCard = 2'000'000'000'000;  // a larger volume is a disk
+constexpr int kNetworkSpaceMaxAge = 60;              // seconds a measured network volume's space is trusted
+
+// The mounted, identifiable volumes without the one mounted at "/". Reads the disks.
+QList<VolumeIdentity> mountedVolumes() {
+  QList<VolumeIdentity> mounted = VolumeIdentity::mounted();
+  mounted.removeIf([](const VolumeIdentity& v) { return v.rootPath == QStringLiteral("/"); });
+  return mounted;
+}
+
+// The library's disk records, or nothing when the library cannot answer; run off the main thread.
+std::function<std::optional<QList<VolumeRecord>>()> volumeRecords(std::shared_ptr<AppDatabase> db) {
+  return [db = std::move(db)]() -> std::optional<QList<VolumeRecord>> {
+    try {
+      return db->volumes();
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  };
+}
+
+}  // namespace
+
+// What the pool learns of a volume just mounted.
+struct DisksModel::Mounted {
+  QList<VolumeIdentity> volumes;          // the whole list, read again
+  std::optional<VolumeIdentity> volume;   // none: a volume without identity
+  Space space;                            // a local volume's
+  bool cardFolders = false;               // a local volume's camera folders at its root
+};
+
+// --- Start-up
+
+void DisksModel::start(std::function<void(const QList<VolumeIdentity>&)> then) {
+  const int ticket = ++volumesTicket_;
+  Async::run(this, &mountedVolumes, [this, ticket, then = std::move(then)](QList<VolumeIdentity> volumes) {
+    takeVolumes(ticket, volumes);
+    then(volumes);
+  });
+}
+
+void DisksModel::startWatching() {
+  QPointer<DisksModel> self(this);
+  watcher_ = new CardWatcher([self](const QString& path) { if (self) self->volumeMounted(path); },
+                             [self](const QString& path) { if (self) self->volumeUnmounted(path); }, this);
+  emit watcherChanged();
+}
+
+void DisksModel::cleanStalePartialCopies() {
+  // Only the map travels to the task: the first folder of each disk that has a role. Every one of them receives
+  // verified copies (card imports, second copies, mirrors, archives), so every one may hold abandoned partial copies.
+  const AppSettings& s = settings_.settings();
+  QMap<QString, QString> roleFolders;
+  for (const QList<DiskRole>* roles : {&s.workDisks, &s.backupDisks, &s.archiveDisks})
+    for (const DiskRole& r : *roles)
+      if (!roleFolders.contains(r.uuid)) roleFolders.insert(r.uuid, r.folder);
+  if (roleFolders.isEmpty()) return;
+  Async::run([roleFolders] {
+    for (const VolumeIdentity& v : VolumeIdentity::mounted()) {
+      const auto it = roleFolders.constFind(v.uuid);
+      if (it == roleFolders.cend() || !v.rootPath) continue;
+      const QString root = it->isEmpty() ? *v.rootPath : *v.rootPath + QLatin1Char('/') + *it;
+      for (const QFileInfo& child : QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+        if (child.fileName().startsWith(QLatin1String("P-")))
+          VerifiedCopier::cleanStaleParts(child.filePath(), 7 * 24 * 3600);
+    }
+  });
+}
+
+void DisksModel::inspectMountedCards(const QList<VolumeIdentity>& volumes) {
+  const AppSettings& s = settings_.settings();
+  const QSet<QString> roles = s.roleUUIDs();
+  for (const VolumeIdentity& v : volumes) {
+    if (roles.contains(v.uuid)) continue;
+    if (s.archiveStation && v.uuid == s.stationDisk) continue;
+    if (!v.rootPath || !underMountRoots(*v.rootPath)) continue;
+    inspect(*v.rootPath);
+  }
+}
+
+void DisksModel::startDueScans(const QList<VolumeIdentity>& volumes) {
+  if (!library_.db()) return;
+  Async::run(this, volumeRecords(library_.db()), [this, volumes](std::optional<QList<VolumeRecord>> rows) {
+    if (!rows) return;
+    for (const VolumeIdentity& v : volumes)
+      for (const VolumeRecord& r : *rows)
+        if (r.uuid == v.uuid && r.lastScan) startScan(v);
+  });
+}
+
+// --- Volume reactions
+
+void DisksModel::refreshVolumes() {
+  const int ticket = ++volumesTicket_;
+  Async::run(this, &mountedVolumes, [this, ticket](QList<VolumeIdentity> volumes) { takeVolumes(ticket, volumes); });
+}
+
+void DisksModel::takeVolumes(int ticket, const QList<VolumeIdentity>& volumes) {
+  if (ticket == volumesTicket_) setVolumes(volumes);  // else a later read is on its way
+}
+
+void DisksModel::volumeMounted(const QString& volumePath) {
+  const int ticket = ++volumesTicket_;
+  Async::run(
+      this,
+      [volumePath] {
+        Mounted found;
+        found.volumes = mountedVolumes();
+        try {
+          found.volume = VolumeIdentity::identify(volumePath);
+        } catch (const std::exception&) {
+          return found;  // a volume without identity is left alone
+        }
+        if (!found.volume->isNetwork()) {
+          if (found.volume->rootPath) found.space = readSpace(*found.volume->rootPath);
+          found.cardFolders = CardInspector::hasCardFolders(volumePath);
+        }
+        return found;
+      },
+      [this, volumePath, ticket](Mounted found) { mountedRead(volumePath, ticket, found); });
+}
+
+void DisksModel::mountedRead(const QString& volumePath, int ticket, const Mounted& found) {
+  takeVolumes(ticket, found.volumes);
+  projects_.refresh(false);
+  if (!found.volume) return;
+  const VolumeIdentity& volume = *found.volume;
+  const QString& u = volume.uuid;
+  if (intake_) {
+    intake_->retryBlockedResumes();
+    intake_->checkArchiveReminders();
+  }
+
+  // A known disk: a role or an event disk, or too large to be a card.
+  const AppSettings& s = settings_.settings();
+  const std::optional<EventRecord>& event = library_.event();
+  bool knownDisk = s.roleUUIDs().contains(u) ||
+                   (event && (event->mirrorUUID == u || event->archiveUUID == u || event->workUUID == u));
+  if (!knownDisk && volume.rootPath) {
+    const Space space = volume.isNetwork() ? networkSpace(volume) : found.space;
+    knownDisk = space.capacity && *space.capacity > kLargestCard;
+  }
+
+  if (!volume.isNetwork()) {
+    const auto kind = s.volumeKinds.constFind(u);
+    const std::optional<VolumeKind> override =
+        kind == s.volumeKinds.cend() ? std::nullopt : std::optional<VolumeKind>(*kind);
+    if (VolumeKinds::isCard(found.cardFolders, knownDisk, override)) {
+      inspect(volumePath);
+      return;
+    }
+  }
+
+  if (!library_.db()) {
+    lastChance(u, volumePath);
+    return;
+  }
+  Async::run(this, volumeRecords(library_.db()), [this, volume, volumePath](std::optional<QList<VolumeRecord>> rows) {
+    rescanOrLastChance(volume, volumePath, rows);
+  });
+}
+
+void DisksModel::rescanOrLastChance(const VolumeIdentity& volume, const QString& volumePath,
+                                    const std::optional<QList<VolumeRecord>>& rows) {
+  if (rows)
+    for (const VolumeRecord& r : *rows)
+      if (r.uuid == volume.uuid && r.lastScan) {
+        startScan(volume);
+        return;
+      }
+  lastChance(volume.uuid, volumePath);
+}
+
+void DisksModel::lastChance(const QString& uuid, const QString& volumePath) {
+  // A card-like volume held back for its size or the user's "disk" choice, never scanned: the inspection shows
+  // it only when a camera folder stands at its root.
+  const AppSettings& s = settings_.settings();
+  const std::optional<EventRecord>& event = library_.event();
+  if (uuid.startsWith(QLatin1String("net:")) || s.roleUUIDs().contains(uuid)) return;
+  if (event && (event->mirrorUUID == uuid || event->archiveUUID == uuid)) return;
+  if (s.archiveStation && s.stationDisk == uuid) return;
+  inspect(volumePath);
+}
+
+void DisksModel::inspect(const QString& path) {
+  if (intake_) intake_->inspectCard(path, false);
+}
+
+void DisksModel::volumeUnmounted(const QString& volumePath) {
+  const QString gone = QDir::cleanPath(volumePath);
+  // The volume leaves the list at once, which needs no disk; the whole list is read again behind it.
+  QList<VolumeIdentity> left = volumes_;
+  left.removeIf([&gone](const VolumeIdentity& v) { return v.rootPath && QDir::cleanPath(*v.rootPath) == gone; });
+  setVolumes(left);
+  refreshVolumes();  // also drops a read started before this unmount, which may still hold the volume
+  projects_.refresh(false);
+  auto onVolume = [&gone](const DetectedCard& c) { return QDir::cleanPath(c.volumePath) == gone; };
+  QList<DetectedCard> waiting = cards_.cardsWaiting();
+  if (waiting.removeIf(onVolume) > 0) cards_.setCardsWaiting(waiting);
+  if (cards_.card() && onVolume(*cards_.card()) && intake_) intake_->showNextCard();
+  imports_.finishResumeEntry(volumePath);
+}
+
+// --- Space
+
+DisksModel::Space DisksModel::readSpace(const QString& volumeRoot) {
+  const VolumeInfo::Space s = VolumeSource::current()->space(volumeRoot);
+  return {s.free, s.capacity};
+}
+
+DisksModel::Space DisksModel::networkSpace(const VolumeIdentity& volume) {
+  const auto cached = netSpace_.constFind(volume.uuid);
+  const bool fresh = cached != netSpace_.cend() &&
+                     cached->at.secsTo(QDateTime::currentDateTimeUtc()) < kNetworkSpaceMaxAge;
+  if (!fresh && volume.rootPath && !netSpaceAsking_.contains(volume.uuid)) {
+    netSpaceAsking_.insert(volume.uuid);
+    const QString uuid = volume.uuid;
+    Async::run(
+        this, [root = *volume.rootPath] { return readSpace(root); },
+        [this, uuid](Space space) {
+          netSpaceAsking_.remove(uuid);
+          netSpace_.insert(uuid, {space, QDateTime::currentDateTimeUtc()});
+          emit netSpaceChanged();
+        });
+  }
+  return cached == netSpace_.cend() ? Space{} : cached->space;
+}

@@ -1,0 +1,101 @@
+#include "app/model/imports_model.h"
+
+#include "app/model/assign.h"
+#include "app/model/settings_model.h"
+#include "app/state/error_log.h"
+#include "core/database/app_database.h"
+#include "platform/async.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// The queue's slots for the setting: at least one, and a count the queue can hold.
+int slotCount(qint64 parallelImports) {
+  return int(std::clamp<qint64>(parallelImports, 1, std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+ImportsModel::ImportsModel(const SettingsModel& settings, QObject* parent)
+    : QObject(parent), settings_(settings), copies_(std::make_unique<CopyCoordinator>(2)) {
+  connect(&settings_, &SettingsModel::applying, this, [this](const AppSettings& old) {
+    const qint64 parallel = settings_.settings().parallelImports;
+    if (parallel != old.parallelImports) queue().setSlotCount(slotCount(parallel));
+  });
+  // The engine tells its work from its own threads: no context is looked at there, the guard made here is checked
+  // back on the main thread.
+  QPointer<ImportsModel> self(this);
+  copies_->setOnChange([self](const QList<CopyCoordinator::Work>& work) {
+    Async::post(nullptr, [self, work] { if (self) self->setCopyWork(work); });
+  });
+}
+
+ImportsModel::~ImportsModel() { copies_->setOnChange({}); }
+
+CardQueue& ImportsModel::queue() {
+  if (!queue_) {
+    queue_ = std::make_unique<CardQueue>(slotCount(settings_.settings().parallelImports),
+                                         AppDatabase::appSupport() + QStringLiteral("/file-des-cartes.json"),
+                                         CardQueue::defaultTurnGrace, [](const QString& text) { ErrorLog::append(text); });
+    QPointer<ImportsModel> self(this);
+    queue_->setOnChange([self] {
+      if (!self) return;
+      ++self->queueVersion_;
+      emit self->queueVersionChanged();
+    });
+  }
+  return *queue_;
+}
+
+void ImportsModel::setJobs(const QList<ImportJob>& jobs) {
+  jobs_ = jobs;  // jobs have no equality: every assignment is a change
+  emit jobsChanged();
+}
+
+void ImportsModel::setCopyWork(const QList<CopyCoordinator::Work>& work) {
+  if (assign(copyWork_, work)) emit copyWorkChanged();
+}
+
+void ImportsModel::setLastEnqueue(const QStringList& problems, bool nothingToCopy) {
+  lastEnqueueProblems_ = problems;
+  lastEnqueueNothingToCopy_ = nothingToCopy;
+}
+
+void ImportsModel::restoreQueue() {
+  CardQueue& q = queue();
+  const QList<CardQueue::Entry> saved = q.saved();
+  for (const CardQueue::Entry& entry : saved) {
+    if (QFileInfo::exists(entry.cardPath)) {
+      resumeEntries_.insert(entry.cardPath, entry);
+      q.add(entry.id, std::nullopt);  // the saved entry stays as it is
+    } else {
+      q.finished(entry.id);
+    }
+  }
+}
+
+void ImportsModel::finishResumeEntry(const QString& cardPath) {
+  const auto entry = resumeEntries_.constFind(cardPath);
+  if (entry == resumeEntries_.cend()) return;
+  const QUuid id = entry->id;
+  resumeEntries_.erase(entry);
+  queue().finished(id);
+}
+
+void ImportsModel::startHeartbeat() {
+  // The operations these jobs run (Resolve follow-up, night mode, end-of-project requests, shoot inventory,
+  // deferred second copies, checked projects, continuous archive, editing-station arrivals, copy of the library)
+  // join them as the subsystems that own them are built.
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  heartbeat_.every(60, QStringLiteral("Resolve, mode nuit, fin de projet"), now, [] {});
+  heartbeat_.every(120, QStringLiteral("Inventaire du tournage"), now, [] {});
+  heartbeat_.every(600, QStringLiteral("2e copie, projets cochés, archive continue"), now, [] {});
+  heartbeat_.every(30, QStringLiteral("Poste de montage : import arrivé"), now, [] {});
+  heartbeat_.every(3600, QStringLiteral("Copie de la mémoire de l'app"), now, [] {});
+  heartbeat_.start(5);
+}

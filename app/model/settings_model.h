@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/state/app_settings.h"
+#include "core/integrations/resolve_prep_request.h"
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+// The settings record and the Resolve preparations waiting for their project, both persisted. Main thread.
+class SettingsModel : public QObject {
+  Q_OBJECT
+
+ public:
+  // Loads the record and the waiting preparations.
+  explicit SettingsModel(QObject* parent = nullptr);
+
+  const AppSettings& settings() const { return settings_; }
+  // An equal record is stored silently; a real change is saved, applied and announced.
+  void setSettings(const AppSettings& settings);
+  // An in-place change of the record: always announced, then saved and applied like any change.
+  void changeSettings(const std::function<void(AppSettings&)>& change);
+
+  const QMap<QString, ResolvePrepRequest>& resolvePending() const { return resolvePending_; }
+  void setResolvePending(const QMap<QString, ResolvePrepRequest>& pending);
+
+ signals:
+  // A real change, already saved, before settingsChanged: the parts that follow a setting apply it here.
+  void applying(const AppSettings& old);
+  void settingsChanged();
+  void resolvePendingChanged();
+
+ private:
+  void react(const AppSettings& old);
+
+  AppSettings settings_;
+  QMap<QString, ResolvePrepRequest> resolvePending_;
+};

@@ -1,0 +1,50 @@
+#include "app/model/window_model.h"
+
+#include "app/model/assign.h"
+#include "app/model/settings_model.h"
+#include "app/state/error_log.h"
+
+#include <algorithm>
+
+WindowModel::WindowModel(SettingsModel& settings, QObject* parent) : QObject(parent), settings_(settings) {}
+
+void WindowModel::setScreen(Screen screen) {
+  if (assign(screen_, screen)) emit screenChanged();
+}
+
+void WindowModel::setLastError(const std::optional<QString>& text) {
+  if (assign(lastError_, text)) emit lastErrorChanged();
+}
+
+void WindowModel::report(const QString& text) {
+  setLastError(text);
+  ErrorLog::append(QStringLiteral("Affiché : ") + text);
+}
+
+void WindowModel::setAskBackupDiskFor(const std::optional<QString>& project) {
+  if (assign(askBackupDiskFor_, project)) emit askBackupDiskForChanged();
+}
+
+void WindowModel::declareBackupAndRun(const QString& uuid) {
+  if (!askBackupDiskFor_) return;
+  setAskBackupDiskFor(std::nullopt);
+  const QList<DiskRole>& backups = settings_.settings().backupDisks;
+  if (std::none_of(backups.begin(), backups.end(), [&](const DiskRole& r) { return r.uuid == uuid; }))
+    settings_.changeSettings([&](AppSettings& s) { s.backupDisks.append({uuid, QString()}); });
+  // The second copy of the project's single-copy files is planned by the backups once they exist.
+}
+
+void WindowModel::setSharedFolderFound(const std::optional<QString>& path) {
+  if (assign(sharedFolderFound_, path)) emit sharedFolderFoundChanged();
+}
+
+void WindowModel::answerSharedFolder(bool use) {
+  if (!sharedFolderFound_) return;
+  const QString path = *sharedFolderFound_;
+  if (use)
+    settings_.changeSettings([&](AppSettings& s) { s.sharedIndexFolder = path; });
+  else
+    sharedFolderDeclined_.insert(path);
+  // The event share's round and the sharing of the index join this answer with event mode.
+  setSharedFolderFound(std::nullopt);
+}
