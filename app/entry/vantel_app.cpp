@@ -7,6 +7,7 @@
 #include "app/import/screens/import_view.h"
 #include "app/model/app_import_services.h"
 #include "app/model/app_model.h"
+#include "app/entry/shell_windows.h"
 #include "app/shell/main_window.h"
 #include "app/shell/tray_notices.h"
 #include "common/build_version.h"
@@ -42,6 +43,9 @@ VantelApp::VantelApp() {
   model_ = std::make_unique<AppModel>();
   importServices_ = std::make_unique<AppImportServices>(*model_);
   wireWindow();
+  ShellWindows::Hooks hooks;
+  hooks.showAllReleaseNotes = [this] { showReleaseNotes(ReleaseNotes::all()); };
+  shell_ = new ShellWindows(*window_, *model_, *importServices_, *tray_, std::move(hooks));
 }
 
 VantelApp::~VantelApp() {
@@ -72,8 +76,7 @@ void VantelApp::showReleaseNotes(const QList<ReleaseNote>& notes) {
                                               QLatin1String(BuildVersion::build));
   inputs.profile = [this] { return model_->settings().usageProfile; };
   inputs.setProfile = [this](UsageProfile p) { model_->changeSettings([p](AppSettings& s) { s.usageProfile = p; }); };
-  // The guided tour joins with the help screens; until then the sheet only closes.
-  inputs.startTour = [] {};
+  inputs.startTour = [this] { shell_->showTour(); };
   auto* sheet = new ReleaseNotesSheet(std::move(inputs), window_.get());
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   sheet->setWindowModality(Qt::WindowModal);

@@ -19,6 +19,7 @@ class LibraryModel;
 class SettingsModel;
 class MainWindow;
 class ReleaseNotesSheet;
+class ShellWindows;
 class TrayNotices;
 
 // The application of one run: the main window with its quit guard, the one model, and everything that ties the
@@ -37,6 +38,8 @@ class VantelApp : public QObject {
   AppImportServices& importServices() { return *importServices_; }
   // Shows the notifications when no notification service answers.
   TrayNotices& tray() { return *tray_; }
+  // The menu bar, the help and notices windows, the guided tour and the tray panel.
+  ShellWindows& shell() { return *shell_; }
 
   // What the main window does once shown: the welcome sheet on a first start of a build, or the notes of the
   // builds not seen yet; the build is stored as seen either way.
@@ -63,5 +66,6 @@ class VantelApp : public QObject {
   std::unique_ptr<TrayNotices> tray_;
   std::unique_ptr<AppModel> model_;
   std::unique_ptr<AppImportServices> importServices_;
+  ShellWindows* shell_ = nullptr;  // owned by the window
   QPointer<ReleaseNotesSheet> releaseNotes_;
 };

@@ -160,7 +160,11 @@ class AppModel : public QObject, public ImportHost, public IntakeHost {
   QString editorName() const override;
   std::optional<QString> sharedPlayerFile() const override { return std::nullopt; }
   void stopSharedPlayer() override {}
-  void openMenuBarPanel() override {}
+  void openMenuBarPanel() override { emit menuBarPanelWanted(); }
+
+ signals:
+  // A new card is shown and the settings ask for the menu-bar panel.
+  void menuBarPanelWanted();
 
  private:
   void warmUpKeychain();
