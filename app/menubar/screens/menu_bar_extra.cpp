@@ -63,8 +63,7 @@ void MenuBarExtra::open() {
   if (!panel_) return;
   panel_->aboutToShow();
   panel_->refresh();
-  panel_->adjustSize();
-  const QSize size = panel_->sizeHint();
+  const QSize size = panel_->size();
   const QRect iconAt = icon_ ? icon_->geometry() : QRect();
   QScreen* screen = iconAt.isValid() ? QGuiApplication::screenAt(iconAt.center()) : nullptr;
   if (!screen) screen = QGuiApplication::primaryScreen();

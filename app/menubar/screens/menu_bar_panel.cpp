@@ -101,7 +101,6 @@ MenuBarPanel::MenuBarPanel(AppModel& model, ImportScreenServices& services, Acti
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(12);
-  column->setSizeConstraint(QLayout::SetFixedSize);
 
   // The card section.
   card_ = new QWidget(this);
@@ -137,6 +136,8 @@ MenuBarPanel::MenuBarPanel(AppModel& model, ImportScreenServices& services, Acti
     auto* b = new QPushButton(label, diskCountRow_);
     b->setCheckable(true);
     b->setAutoDefault(false);
+    b->setStyleSheet(QStringLiteral("QPushButton:checked { background: %1; color: %2; }")
+                         .arg(Theme::field().lighter(160).name(), Theme::text().name()));
     diskCount_->addButton(b, id);
     dc->addWidget(b);
   }
@@ -285,6 +286,9 @@ void MenuBarPanel::refresh() {
   redrawCard();
   redrawActivity();
   redrawEject();
+  // 320 wide, as tall as its rows.
+  layout()->activate();
+  resize(320, layout()->totalHeightForWidth(320));
 }
 
 void MenuBarPanel::redrawCard() {

@@ -38,7 +38,7 @@ void shoot(QWidget* w, const QString& name) {
 }  // namespace
 
 TEST(HelpWindow, SearchNarrowsTheGlossaryAndTopicsWithoutRegardToCaseOrAccents) {
-  Theme::applyToApplication();
+  Theme::applyToApplication();  // the dark look of every window
   int tours = 0, notes = 0;
   HelpWindow window({[&] { ++tours; }, [&] { ++notes; }});
   window.resize(640, 900);
@@ -86,6 +86,7 @@ TEST(HelpWindow, SearchNarrowsTheGlossaryAndTopicsWithoutRegardToCaseOrAccents) 
 }
 
 TEST(LicencesWindow, OneTextUnfoldedAtATimeReadFromTheBundledResources) {
+  Theme::applyToApplication();  // the dark look of every window
   LicencesWindow window;
   window.resize(640, 900);
   window.show();
@@ -126,6 +127,7 @@ TEST(LicencesWindow, OneTextUnfoldedAtATimeReadFromTheBundledResources) {
 }
 
 TEST(AssistantSheet, FooterFollowsThePageAndTheFlags) {
+  Theme::applyToApplication();  // the dark look of every window
   int page = 1;
   int primaries = 0;
   AssistantSheet::Options o;
@@ -161,6 +163,7 @@ TEST(AssistantSheet, FooterFollowsThePageAndTheFlags) {
 }
 
 TEST(SetupGate, TileThenStatusRowBothOpeningTheSheet) {
+  Theme::applyToApplication();  // the dark look of every window
   QWidget page;
   auto* column = new QVBoxLayout(&page);
   auto* gate = new SetupGate(QStringLiteral("moon.zzz"), QStringLiteral("Veille des disques"),
@@ -197,6 +200,7 @@ TEST(SetupGate, TileThenStatusRowBothOpeningTheSheet) {
 }
 
 TEST(WelcomeTour, SevenPagesOfOneHeightEndingWithTheSeenFlag) {
+  Theme::applyToApplication();  // the dark look of every window
   QSettings().remove(QLatin1String(WelcomeTour::tourSeenKey));
   int settingsOpened = 0;
   WelcomeTour tour([&] { ++settingsOpened; });
@@ -241,6 +245,7 @@ TEST(WelcomeTour, SevenPagesOfOneHeightEndingWithTheSeenFlag) {
 }
 
 TEST(MainMenu, EntriesFollowTheModel) {
+  Theme::applyToApplication();  // the dark look of every window
   QMainWindow window;
   auto* quit = new QAction(&window);
   bool studio = false;
