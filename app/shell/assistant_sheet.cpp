@@ -59,8 +59,13 @@ AssistantSheet::AssistantSheet(const QString& title, const QString& line, Option
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setMinimumHeight(260);
-  content->setParent(scroll);
-  scroll->setWidget(content);
+  // The caller's controls sit at the top of the form, inset like the header.
+  auto* form = new QWidget(scroll);
+  auto* formLayout = new QVBoxLayout(form);
+  formLayout->setContentsMargins(20, 0, 20, 0);
+  formLayout->addWidget(content);
+  formLayout->addStretch(1);
+  scroll->setWidget(form);
   column->addWidget(scroll, 1);
 
   auto* footer = new QHBoxLayout;

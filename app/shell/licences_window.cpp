@@ -159,6 +159,8 @@ LicencesWindow::LicencesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   privacyRow->addWidget(label(Edition::name + QStringLiteral(" n'envoie aucune donnée à ") + kPublisher +
                                   QStringLiteral(". Détails :"),
                               12, QFont::Normal, Theme::text(), privacy));
+  privacyRow->itemAt(0)->widget()->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+  qobject_cast<QLabel*>(privacyRow->itemAt(0)->widget())->setWordWrap(false);
   QPushButton* policy = linkButton(QStringLiteral("politique de confidentialité"), privacy);
   policy->setFont(Theme::font(12));
   connect(policy, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(QUrl(kPrivacy)); });
