@@ -101,4 +101,6 @@ void ShellWindows::showTour() {
   tour->open();
 }
 
-void ShellWindows::openPanel() { MenuBarOpener::open(); }
+void ShellWindows::openPanel() {
+  if (extra_) extra_->open();
+}

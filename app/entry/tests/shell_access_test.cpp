@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
+#include <QSystemTrayIcon>
 #include <QTest>
 
 namespace {
@@ -54,7 +55,13 @@ TEST(ShellAccess, IconOnlyButtonsAreNamedAndTheMenusOpenTheShellWindows) {
   // The help-mode switch's "Toute l'aide…" opens the same help window.
   HelpMode::setOn(false);
 
-  shell.openPanel();
+  // No tray on this platform: a card shown does not open the panel; the menu entry does.
+  ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+  emit app.model().menuBarPanelWanted();
+  QApplication::processEvents();
+  EXPECT_FALSE(shell.panel()->isVisible());
+  EXPECT_TRUE(shell.menu()->panelAction()->isVisible());
+  shell.menu()->panelAction()->trigger();
   ASSERT_TRUE(vantel::test::waitUntil([&] { return shell.panel()->isVisible(); }));
   EXPECT_EQ(unnamedIconButtons(shell.panel()).join(u' ').toStdString(), "");
   shell.panel()->hide();

@@ -86,6 +86,8 @@ void MenuBarExtra::open() {
 
 namespace MenuBarOpener {
 void open() {
+  // Without a tray there is no icon to click: the panel opens only from the window's menu.
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
   if (MenuBarExtra* extra = MenuBarExtra::current()) extra->open();
 }
 }  // namespace MenuBarOpener

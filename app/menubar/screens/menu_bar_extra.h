@@ -34,7 +34,7 @@ class MenuBarExtra : public QObject {
 };
 
 // Opens the menu-bar panel from code, as if the user had clicked the application's tray icon; nothing when there
-// is no extra.
+// is no extra or the desktop has no tray.
 namespace MenuBarOpener {
 void open();
 }
