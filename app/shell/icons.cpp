@@ -87,6 +87,11 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("server.rack"), QStringLiteral("server")},
       {QStringLiteral("iphone"), QStringLiteral("phone")},
       {QStringLiteral("moon.zzz"), QStringLiteral("moon-stars")},
+      {QStringLiteral("plus"), QStringLiteral("plus-circle-fill")},
+      {QStringLiteral("ellipsis.circle"), QStringLiteral("three-dots")},
+      {QStringLiteral("circle"), QStringLiteral("circle")},
+      {QStringLiteral("sparkle.magnifyingglass"), QStringLiteral("stars")},
+      {QStringLiteral("wrench.and.screwdriver"), QStringLiteral("tools")},
   };
   return t;
 }

@@ -36,7 +36,8 @@ MainMenu::MainMenu(QMainWindow* window, QAction* quit, Actions actions) : QObjec
         actions_.rescanMounted);
   if (actions_.openSettings) {
     file_->addSeparator();
-    entry(file_, QStringLiteral("Réglages…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), actions_.openSettings);
+    // Ctrl+, is the application's own shortcut to the settings window, made with the window.
+    entry(file_, QStringLiteral("Réglages…"), {}, actions_.openSettings);
   }
   file_->addSeparator();
   quit->setText(QStringLiteral("Quitter ") + Edition::name);

@@ -235,7 +235,6 @@ MenuBarPanel::MenuBarPanel(AppModel& model, ImportScreenServices& services, Acti
     return a;
   };
   QAction* settings = add(QStringLiteral("gearshape"), QStringLiteral("Réglages…"), &actions_.openSettings);
-  settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
   settings->setVisible(bool(actions_.openSettings));
   add(QStringLiteral("arrow.clockwise"), QStringLiteral("Relire les disques branchés"), &actions_.rescanMounted);
   add(QStringLiteral("questionmark.circle"), QStringLiteral("Aide de Vantel"), &actions_.openHelp);
