@@ -9,6 +9,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+namespace Shell {
+
 AssistantSheet::AssistantSheet(const QString& title, const QString& line, Options options, QWidget* content,
                                QWidget* parent)
     : QDialog(parent), options_(std::move(options)) {
@@ -135,3 +137,5 @@ QStringList AssistantSheet::footer() const {
     if (!b->isHidden()) shown.append(b->text());
   return shown;
 }
+
+}  // namespace Shell

@@ -10,6 +10,8 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
+namespace Shell {
+
 // The step-by-step sheet of set-up screens: a header (title, line, optional warning), a scrolling form holding the
 // caller's content, and a footer "Fermer", "Retour", then "Suivant" or the primary action. One page (only
 // "Fermer") or pages whose number the caller owns (from 1).
@@ -58,3 +60,5 @@ class AssistantSheet : public QDialog {
   QPushButton* next_;
   QPushButton* primary_;
 };
+
+}  // namespace Shell

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace Shell {
+
 SetupGate::SetupGate(const QString& icon, const QString& title, const QString& line, const QString& startLabel,
                      std::function<QWidget*()> content, QWidget* parent)
     : QWidget(parent), title_(title), line_(line), content_(std::move(content)) {
@@ -99,3 +101,5 @@ void SetupGate::open() {
   sheet_ = sheet;
   sheet->open();
 }
+
+}  // namespace Shell

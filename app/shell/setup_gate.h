@@ -5,10 +5,12 @@
 
 #include <functional>
 
-class AssistantSheet;
 class QLabel;
 class QPushButton;
-class StatusLight;
+
+namespace Shell {
+
+class AssistantSheet;
 
 // The settings row of one optional feature: a tile inviting the user to start while it is not configured, a green
 // status light with "Modifier…" and a summary once it is; both open the one-page sheet holding its controls.
@@ -40,3 +42,5 @@ class SetupGate : public QWidget {
   QLabel* summary_;
   QPointer<AssistantSheet> sheet_;
 };
+
+}  // namespace Shell

@@ -44,12 +44,14 @@ TEST(TrayPanel, ImportsTheShownCardWithItsButtonAndFollowsTheCopy) {
   std::unique_ptr<LoopImage> card;
   QJsonObject options;
   options[QStringLiteral("ejectWhenDone")] = false;
-  saveRoles(workUUID, backupUUID, options);
+  saveOptions(options);
 
   auto app = std::make_unique<VantelApp>();
   CopyGate gate;
   AppModel& model = app->model();
   app->window().show();
+  giveRoles(*app, QStringLiteral("TRAVAIL"), QStringLiteral("SAUVEGARDE"));
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] { return model.work() && model.backup(); }, 60000));
 
   // Nothing yet: the panel opens from the menu entry (no tray here) with its empty state.

@@ -25,6 +25,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+using Shell::AssistantSheet;
+using Shell::SetupGate;
+
 namespace {
 
 void shoot(QWidget* w, const QString& name) {
