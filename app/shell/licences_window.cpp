@@ -22,11 +22,12 @@ const QString kMissing = QStringLiteral("Texte de la licence introuvable dans l'
 const QString kBuildNotes = QStringLiteral("ffmpeg-BUILD");
 const QString kFFmpeg = QStringLiteral("licence-ffmpeg-LGPL-2.1");
 
-// Configuration of the build: the publisher, its contact for source requests, its privacy page.
-const QString kPublisher = QStringLiteral("Vantel");
-const QString kContact = QStringLiteral("sources@vantel.studio");
-const QString kPrivacy = QStringLiteral("https://vantel.studio/confidentialite");
-const QString kNotice = QStringLiteral("© 2026 Vantel. Tous droits réservés.");
+// Configuration of the build (CMake cache values, see app/shell/CMakeLists.txt): the publisher, its contact for
+// source requests, its privacy page, its rights notice.
+const QString kPublisher = QStringLiteral(VANTEL_PUBLISHER);
+const QString kContact = QStringLiteral(VANTEL_CONTACT_EMAIL);
+const QString kPrivacy = QStringLiteral(VANTEL_PRIVACY_URL);
+const QString kNotice = QStringLiteral(VANTEL_RIGHTS_NOTICE);
 
 std::optional<QString> readResource(const QString& name) {
   initLicenceResources();
