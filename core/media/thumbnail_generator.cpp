@@ -53,8 +53,17 @@ ThumbnailGenerator::Tools ThumbnailGenerator::Tools::found() {
   return t;
 }
 
+ThumbnailGenerator::ThumbnailGenerator(QString cacheDir) : cacheDir_(std::move(cacheDir)) {}
+
 ThumbnailGenerator::ThumbnailGenerator(QString cacheDir, Tools tools)
-    : cacheDir_(std::move(cacheDir)), tools_(std::move(tools)) {}
+    : cacheDir_(std::move(cacheDir)), tools_(std::move(tools)) {
+  std::call_once(looked_, [] {});
+}
+
+const ThumbnailGenerator::Tools& ThumbnailGenerator::tools() const {
+  std::call_once(looked_, [this] { tools_ = Tools::found(); });
+  return tools_;
+}
 
 QString ThumbnailGenerator::safe(const QString& volumeUUID) {
   QString s = volumeUUID;
@@ -125,13 +134,13 @@ QList<QString> ThumbnailGenerator::filmstrip(const FileRow& row, const QString& 
 
 double ThumbnailGenerator::duration(const FileRow& row, const QString& sourcePath) const {
   if (row.file.duration && *row.file.duration > 0) return *row.file.duration;
-  if (!tools_.ffprobe)
+  if (!tools().ffprobe)
     throw ThumbnailError(QStringLiteral("ffprobe introuvable (inclus normalement dans l'app ; sinon brew install ffmpeg)"));
-  const QByteArray out = runTool(*tools_.ffprobe,
+  const QByteArray out = runTool(*tools().ffprobe,
                                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
                                   QStringLiteral("format=duration"), QStringLiteral("-of"),
                                   QStringLiteral("default=nw=1:nk=1"), sourcePath},
-                                 tools_.timeout);
+                                 tools().timeout);
   bool ok = false;
   const double value = QString::fromUtf8(out).trimmed().toDouble(&ok);
   return ok ? value : 0;
@@ -141,19 +150,19 @@ void ThumbnailGenerator::videoFrame(const QString& sourcePath, double seconds, c
   // Unique per request: two requests for one file never share or remove each other's files.
   const Removed temporary{ImageFiles::uniqueSibling(target, QStringLiteral("tmp.jpg"))};
   if (BlackmagicRaw::isBraw(sourcePath)) {
-    if (!tools_.rawTool || !tools_.rawLibrary) throw ThumbnailError(QStringLiteral("Blackmagic RAW non installé"));
-    runTool(*tools_.rawTool, {*tools_.rawLibrary, QStringLiteral("image"), sourcePath, seconds3(seconds), temporary.path},
-            tools_.timeout);
+    if (!tools().rawTool || !tools().rawLibrary) throw ThumbnailError(QStringLiteral("Blackmagic RAW non installé"));
+    runTool(*tools().rawTool, {*tools().rawLibrary, QStringLiteral("image"), sourcePath, seconds3(seconds), temporary.path},
+            tools().timeout);
   } else {
-    if (!tools_.ffmpeg)
+    if (!tools().ffmpeg)
       throw ThumbnailError(
           QStringLiteral("ffmpeg introuvable (inclus normalement dans l'app ; sinon brew install ffmpeg)"));
-    runTool(*tools_.ffmpeg,
+    runTool(*tools().ffmpeg,
             {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
              QStringLiteral("-ss"), seconds3(seconds), QStringLiteral("-i"), sourcePath, QStringLiteral("-frames:v"),
              QStringLiteral("1"), QStringLiteral("-vf"), QStringLiteral("scale=256:-2"), QStringLiteral("-q:v"),
              QStringLiteral("3"), temporary.path},
-            tools_.timeout);
+            tools().timeout);
   }
   toHEIC(temporary.path, target);
 }
@@ -166,10 +175,10 @@ void ThumbnailGenerator::photoPreview(const QString& sourcePath, const QString& 
     // The embedded preview is the way for raw photos.
   }
   QByteArray preview;
-  if (tools_.exiftool) {
+  if (tools().exiftool) {
     try {
-      preview = runTool(*tools_.exiftool, {QStringLiteral("-b"), QStringLiteral("-PreviewImage"), sourcePath},
-                        tools_.timeout);
+      preview = runTool(*tools().exiftool, {QStringLiteral("-b"), QStringLiteral("-PreviewImage"), sourcePath},
+                        tools().timeout);
     } catch (const std::exception&) {
       preview.clear();
     }

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <mutex>
 #include <optional>
 #include <stop_token>
 
@@ -27,7 +28,9 @@ class ThumbnailGenerator {
 
   static constexpr int width = 256;
 
-  explicit ThumbnailGenerator(QString cacheDir, Tools tools = Tools::found());
+  // Without tools given, the application's are looked up on first use (on a worker thread, never at creation).
+  explicit ThumbnailGenerator(QString cacheDir);
+  ThumbnailGenerator(QString cacheDir, Tools tools);
 
   const QString& cacheDir() const { return cacheDir_; }
   // The disk identity with every "/" written "%2F".
@@ -60,7 +63,9 @@ class ThumbnailGenerator {
 
  private:
   void makeFolder() const;
+  const Tools& tools() const;
 
   QString cacheDir_;
-  Tools tools_;
+  mutable std::once_flag looked_;
+  mutable Tools tools_;
 };
