@@ -85,6 +85,12 @@ bool writeHeic(const QImage& source, const QString& path, int quality) {
     return false;
   std::unique_ptr<heif_encoder, decltype(&heif_encoder_release)> enc(encoder, heif_encoder_release);
   heif_encoder_set_lossy_quality(encoder, quality);
+  // One small picture gains nothing from the encoder's thread pool and its slower searches: starting them costs
+  // far more than the picture, and requests running side by side would each start their own.
+  heif_encoder_set_parameter(encoder, "preset", "ultrafast");
+  heif_encoder_set_parameter(encoder, "x265:pools", "none");
+  heif_encoder_set_parameter(encoder, "x265:frame-threads", "1");
+  heif_encoder_set_parameter(encoder, "x265:log-level", "error");
   heif_image* image = nullptr;
   if (heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image).code !=
       heif_error_Ok)
