@@ -32,6 +32,10 @@ inline const QList<Replacement>& table() {
       {QStringLiteral("iCloud or a synced folder"), QStringLiteral("a synced folder")},
       {QStringLiteral("Keychain"), QStringLiteral("keyring")},
       // French.
+      {QStringLiteral("ni de Mac"), QStringLiteral("ni d'ordinateur")},
+      {QStringLiteral("ou de Mac"), QStringLiteral("ou d'ordinateur")},
+      {QStringLiteral("Plusieurs Mac"), QStringLiteral("Plusieurs ordinateurs")},
+      {QStringLiteral("sous macOS 15"), QStringLiteral("sous Debian 12")},
       {QStringLiteral("ce Mac"), QStringLiteral("cet ordinateur")},
       {QStringLiteral("CE MAC"), QStringLiteral("CET ORDINATEUR")},
       {QStringLiteral("du Mac"), QStringLiteral("de l'ordinateur")},

@@ -10,16 +10,16 @@
 
 namespace AppPaths {
 
-namespace {
 QString userName() {
   if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name) return QString::fromLocal8Bit(pw->pw_name);
   return qEnvironmentVariable("USER");
 }
-}  // namespace
 
 QString appSupport() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/') + Edition::name;
 }
+
+QString crashReports() { return appSupport() + QStringLiteral("/DiagnosticReports"); }
 
 QString config() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') + Edition::name;

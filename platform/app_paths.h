@@ -16,6 +16,12 @@ QString config();
 // The application's cache folder: the user's cache folder + "Vantel Studio". Not created here.
 QString caches();
 
+// Where the application's own crash reports are written: the application folder + "DiagnosticReports".
+QString crashReports();
+
+// The short login name of the user running the application.
+QString userName();
+
 // Folders under which external disks are mounted (the macOS "/Volumes"): /media/<user>, /run/media/<user>, /media, /mnt.
 // VANTEL_MOUNT_ROOTS (":"-separated) replaces the list, for tests.
 QStringList mountRoots();

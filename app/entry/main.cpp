@@ -1,9 +1,15 @@
+#include "app/diagnostics/diagnostics_texts.h"
+#include "app/diagnostics/startup_reset.h"
+#include "app/diagnostics/tester_journal_writer.h"
 #include "app/entry/vantel_app.h"
 #include "app/shell/main_window.h"
 #include "app/shell/quit_guard.h"
 #include "app/shell/single_instance.h"
 #include "app/shell/theme.h"
 #include "common/edition.h"
+#include "core/database/app_database.h"
+#include "platform/app_paths.h"
+#include "platform/crash_handler.h"
 #include "platform/keychain.h"
 #include "platform/unix_signals.h"
 
@@ -13,6 +19,11 @@ int main(int argc, char** argv) {
   // First of all: a termination request that comes while the application starts is kept for the event loop,
   // never left to the default action that would kill the process half-way.
   UnixSignals::install();
+  // A fatal signal leaves a report of our own in the crash folder; its texts are made now, not in the handler.
+  CrashHandler::install(AppPaths::crashReports(), Edition::name,
+                        (QStringLiteral("Application : ") + DiagnosticsTexts::appDescription() +
+                         QStringLiteral("\nSystème : ") + DiagnosticsTexts::systemDescription() + u'\n')
+                            .toUtf8());
 
   // No display: run on the offscreen platform rather than refusing to start.
   if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
@@ -30,6 +41,9 @@ int main(int argc, char** argv) {
   if (instance.handOver(arguments)) return 0;
   instance.listen();
 
+  // A reset asked in the last run, before anything reads the settings or opens the library.
+  StartupReset::run(AppDatabase::appSupport());
+
   Theme::applyToApplication();
   // The guard, the model (its creation is the start-up sequence), then the window's screens.
   VantelApp vantel;
@@ -40,7 +54,9 @@ int main(int argc, char** argv) {
   QObject::connect(&signals_, &UnixSignals::terminationRequested, &app, [] { QuitGuard::quit(); });
 
   vantel.window().show();
+  vantel.checkReleaseNotes();
   const int code = app.exec();
   Keychain::waitUntilIdle();  // the secrets written last reach the keyring
+  TesterJournalWriter::waitUntilIdle();  // and the journal's last lines its file
   return code;
 }

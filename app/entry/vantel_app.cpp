@@ -1,15 +1,20 @@
 #include "app/entry/vantel_app.h"
 
+#include "app/diagnostics/diagnostics_texts.h"
+#include "app/diagnostics/release_notes_check.h"
+#include "app/diagnostics/screens/release_notes_sheet.h"
 #include "app/import/card_intake_controller.h"
 #include "app/import/screens/import_view.h"
 #include "app/model/app_import_services.h"
 #include "app/model/app_model.h"
 #include "app/shell/main_window.h"
 #include "app/shell/tray_notices.h"
+#include "common/build_version.h"
 #include "platform/async.h"
 #include "platform/notifier.h"
 
 #include <QSet>
+#include <QSettings>
 
 #include <algorithm>
 
@@ -46,6 +51,34 @@ VantelApp::~VantelApp() {
   model_.reset();
   Notifier::shared().setFallback({});
   tray_.reset();
+}
+
+ReleaseNotesSheet* VantelApp::releaseNotesSheet() const { return releaseNotes_.data(); }
+
+void VantelApp::checkReleaseNotes() {
+  const ReleaseNotesCheck::Decision d =
+      ReleaseNotesCheck::decide(DiagnosticsTexts::currentBuild(), model_->settings().lastNotesBuild,
+                                QSettings().value(QLatin1String(ReleaseNotesCheck::tourSeenKey)).toBool());
+  if (!d.storeBuild) return;
+  model_->changeSettings([build = *d.storeBuild](AppSettings& s) { s.lastNotesBuild = build; });
+  if (d.show) showReleaseNotes(*d.show);
+}
+
+void VantelApp::showReleaseNotes(const QList<ReleaseNote>& notes) {
+  if (releaseNotes_) releaseNotes_->close();
+  ReleaseNotesSheet::Inputs inputs;
+  inputs.notes = notes;
+  inputs.version = ReleaseNotesSheet::version(QLatin1String(BuildVersion::shortVersion),
+                                              QLatin1String(BuildVersion::build));
+  inputs.profile = [this] { return model_->settings().usageProfile; };
+  inputs.setProfile = [this](UsageProfile p) { model_->changeSettings([p](AppSettings& s) { s.usageProfile = p; }); };
+  // The guided tour joins with the help screens; until then the sheet only closes.
+  inputs.startTour = [] {};
+  auto* sheet = new ReleaseNotesSheet(std::move(inputs), window_.get());
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  sheet->setWindowModality(Qt::WindowModal);
+  releaseNotes_ = sheet;
+  sheet->open();
 }
 
 void VantelApp::openArguments(const QStringList&) {

@@ -4,7 +4,10 @@
 #include "app/shell/root_view.h"
 #include "app/shell/sidebar.h"
 
+#include "core/diagnostics/release_notes.h"
+
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 #include <memory>
@@ -15,6 +18,7 @@ class ImportsModel;
 class LibraryModel;
 class SettingsModel;
 class MainWindow;
+class ReleaseNotesSheet;
 class TrayNotices;
 
 // The application of one run: the main window with its quit guard, the one model, and everything that ties the
@@ -34,6 +38,13 @@ class VantelApp : public QObject {
   // Shows the notifications when no notification service answers.
   TrayNotices& tray() { return *tray_; }
 
+  // What the main window does once shown: the welcome sheet on a first start of a build, or the notes of the
+  // builds not seen yet; the build is stored as seen either way.
+  void checkReleaseNotes();
+  // Opens the sheet with these notes (empty: the welcome).
+  void showReleaseNotes(const QList<ReleaseNote>& notes);
+  ReleaseNotesSheet* releaseNotesSheet() const;
+
   // Another start handed over its arguments: the window comes to the front.
   void openArguments(const QStringList& arguments);
 
@@ -52,4 +63,5 @@ class VantelApp : public QObject {
   std::unique_ptr<TrayNotices> tray_;
   std::unique_ptr<AppModel> model_;
   std::unique_ptr<AppImportServices> importServices_;
+  QPointer<ReleaseNotesSheet> releaseNotes_;
 };

@@ -1,5 +1,6 @@
 #include "app/model/app_model.h"
 
+#include "app/diagnostics/tester_journal_writer.h"
 #include "app/import/card_intake_controller.h"
 #include "app/import/import_controller.h"
 #include "app/model/team_secrets.h"
@@ -33,6 +34,7 @@ AppModel::AppModel(QObject* parent)
   projects_.applyTemplate();
   projects_.refresh(true);
   refreshPending();
+  TesterJournalWriter::launched(settings_.settings());
   library_.repairInBackground();
   disks_.cleanStalePartialCopies();
   disks_.startWatching();
@@ -60,6 +62,10 @@ AppModel::AppModel(QObject* parent)
 }
 
 AppModel::~AppModel() = default;
+
+void AppModel::journalImportFinished(int files, qint64 bytes, int seconds, bool ok) {
+  TesterJournalWriter::importFinished(settings(), files, bytes, seconds, ok);
+}
 
 void AppModel::warmUpKeychain() {
   const QString id = Keychain::identifier();

@@ -155,6 +155,7 @@ class AppModel : public QObject, public ImportHost, public IntakeHost {
   const std::optional<QString>& lastError() const override { return window_.lastError(); }
   void setLastError(const std::optional<QString>& text) override { window_.setLastError(text); }
   void report(const QString& text) override { window_.report(text); }
+  void journalImportFinished(int files, qint64 bytes, int seconds, bool ok) override;
 
   EditingApps& editingApps() override { return editingApps_; }
   std::optional<IngestPlan> computePlan(const DetectedCard& card, bool checkDisk) override;

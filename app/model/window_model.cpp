@@ -1,5 +1,6 @@
 #include "app/model/window_model.h"
 
+#include "app/diagnostics/tester_journal_writer.h"
 #include "app/model/assign.h"
 #include "app/model/settings_model.h"
 #include "app/state/error_log.h"
@@ -9,7 +10,9 @@
 WindowModel::WindowModel(SettingsModel& settings, QObject* parent) : QObject(parent), settings_(settings) {}
 
 void WindowModel::setScreen(Screen screen) {
-  if (assign(screen_, screen)) emit screenChanged();
+  if (!assign(screen_, screen)) return;
+  TesterJournalWriter::screen(settings_.settings(), toString(screen));
+  emit screenChanged();
 }
 
 void WindowModel::setLastError(const std::optional<QString>& text) {
@@ -19,6 +22,7 @@ void WindowModel::setLastError(const std::optional<QString>& text) {
 void WindowModel::report(const QString& text) {
   setLastError(text);
   ErrorLog::append(QStringLiteral("Affiché : ") + text);
+  TesterJournalWriter::errorNoted(settings_.settings());
 }
 
 void WindowModel::setAskBackupDiskFor(const std::optional<QString>& project) {

@@ -1,6 +1,7 @@
 // Seeds a library with a million realistic file rows through the import indexing path, then times typical searches.
-// Usage: library_search [rows] [folder]   (defaults: 1000000, a temporary folder; 0 rows: search the library
-// already in the folder)
+// Usage: library_search [rows] [folder] [rounds]   (defaults: 1000000, a temporary folder, 1; 0 rows: search the
+// library already in the folder). Each round runs the twenty searches once more in the same process: the first
+// round pays for opening the library's readers and mapping its pages.
 
 #include "core/ingest/copy_progress.h"
 #include "core/database/app_database.h"
@@ -166,18 +167,23 @@ int main(int argc, char** argv) {
       {"zzzz introuvable", {}},
       {"plan large invités", {}},
   };
-  std::vector<double> times;
-  for (const Search& s : searches) {
-    const auto start = Clock::now();
-    const int rows = int(db->search(QString::fromUtf8(s.text), s.filters).size());
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    times.push_back(ms);
-    std::printf("  %-22s %5d rows %8.1f ms\n", s.text, rows, ms);
-  }
+  const int rounds = args.size() > 3 ? std::max(1, args[3].toInt()) : 1;
   if (written > 0)
     std::printf("library_search: %d rows written in %.1f s: %.0f rows/s (file, keyword and full-text rows)\n",
                 written, seedSeconds, written / seedSeconds);
-  std::printf("library_search: %d searches: p50 %.1f ms, p95 %.1f ms\n", int(times.size()), percentile(times, 0.5),
-              percentile(times, 0.95));
+  for (int round = 1; round <= rounds; ++round) {
+    std::vector<double> times;
+    double empty = 0;
+    for (const Search& s : searches) {
+      const auto start = Clock::now();
+      const int rows = int(db->search(QString::fromUtf8(s.text), s.filters).size());
+      const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      times.push_back(ms);
+      if (!*s.text && !s.filters.cameras && !s.filters.volumeUUIDs) empty = ms;  // no word, no filter
+      std::printf("  %-22s %5d rows %8.1f ms\n", s.text, rows, ms);
+    }
+    std::printf("library_search: round %d, %d searches: p50 %.1f ms, p95 %.1f ms, empty search %.1f ms\n", round,
+                int(times.size()), percentile(times, 0.5), percentile(times, 0.95), empty);
+  }
   return 0;
 }

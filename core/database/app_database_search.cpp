@@ -294,6 +294,7 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
     RowBuilder builder(db, fileColumns, volumeColumns, mounted);
     const auto walked = [&](Query& query) {
       QList<FileRow> rows;
+      if (filters.limit) rows.reserve(qsizetype(std::min<qint64>(*filters.limit, 100'000)));
       while (query.step())
         if (auto row = builder.row(query)) rows << std::move(*row);
       return rows;
@@ -336,13 +337,17 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
       const qint64 files = IdStatement(db, "SELECT max(id) FROM file").single();
       qint64 entries = files;
       if (byDate && filters.dateRange) {
-        // Only the period's entries are walked; no more are counted than a walk could afford.
+        // Only the period's entries are walked: their number from files spread over the ids, which counting them
+        // would cost as much as the walk itself.
+        std::vector<qint64> spread;
+        for (qint64 i = 0; i < sampleSize; ++i) spread.push_back(1 + i * files / sampleSize);
+        const std::string spreadList = jsonList(spread);
         IdStatement statement(
-            db, "SELECT count(*) FROM (SELECT 1 FROM file INDEXED BY file_present_date WHERE file.missing = 0"
-                " AND COALESCE(file.captureDate, file.modified) BETWEEN ? AND ? LIMIT ?)");
-        statement.bindFrom(1, period);
-        statement.bind(3, qint64(double(count) / entryPerMatch) + 1);
-        entries = statement.single();
+            db, "SELECT count(*) FROM json_each(?) AS hit CROSS JOIN file ON file.id = hit.value WHERE file.missing = 0"
+                " AND COALESCE(file.captureDate, file.modified) BETWEEN ? AND ?");
+        statement.bind(1, spreadList);
+        statement.bindFrom(2, period);
+        entries = qint64(double(files) * double(statement.single()) / double(sampleSize));
       }
       // The share of the matches that the other conditions keep, from matches spread over the list.
       const qint64 samples = std::min<qint64>(count, sampleSize);

@@ -40,9 +40,17 @@ FileRecord toRecord(const QString& uuid, const ScanLibrary::Row& r) {
   return f;
 }
 
-QString topFolder(const QString& relativePath) {
-  const QStringList parts = relativePath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-  return parts.size() >= 2 ? parts.first() : QString();
+// The first folder of a path (empty names left out, as a split would), none for a file at the top.
+QStringView topFolder(const QString& relativePath) {
+  qsizetype start = 0;
+  while (start < relativePath.size() && relativePath.at(start) == QLatin1Char('/')) ++start;
+  const qsizetype slash = relativePath.indexOf(QLatin1Char('/'), start);
+  if (slash < 0) return {};
+  // A name followed only by slashes is the path's one part.
+  qsizetype rest = slash;
+  while (rest < relativePath.size() && relativePath.at(rest) == QLatin1Char('/')) ++rest;
+  if (rest == relativePath.size()) return {};
+  return QStringView(relativePath).mid(start, slash - start);
 }
 
 QString fileName(const QString& relativePath) { return relativePath.section(QLatin1Char('/'), -1); }
@@ -178,6 +186,8 @@ void DatabaseScanLibrary::writeFolder(const QString& uuid, QList<Row>& writes, c
   QList<Row> stored = writes;
   db_->queue().write([&](DatabaseConnection& db) {
     QHash<QString, qint64> projects;  // a folder's files mostly share their project
+    QList<qint64> written;
+    written.reserve(stored.size());
     for (Row& row : stored) {
       if (!row.projectID)
         if (const std::optional<QString> project = VolumeScanner::projectFolder(row.relativePath)) {
@@ -190,8 +200,10 @@ void DatabaseScanLibrary::writeFolder(const QString& uuid, QList<Row>& writes, c
       if (!known || !Records::update(db, record, *record.id)) Records::insert(db, record);
       row.id = record.id;
       if (known) db.prepare("DELETE FROM missingSince WHERE fileID = ?").bind(*record.id).run();
-      AppDatabase::reindex(db, *record.id);
+      written.append(*record.id);
     }
+    // The folder's full-text rows in one pass, each table read once for all of them.
+    AppDatabase::reindex(db, written);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const Row& row : gone) {
       if (!row.id) continue;
@@ -213,8 +225,8 @@ int DatabaseScanLibrary::close(const QString& uuid, const QStringList& topFolder
       q.bind(uuid);
       while (q.step()) {
         const QString path = q.text(1);
-        const QString top = topFolder(path);
-        if (!top.isEmpty() && !folders.contains(top) && !uncertain(path)) gone.append(q.int64(0));
+        const QStringView top = topFolder(path);
+        if (!top.isEmpty() && !folders.contains(top.toString()) && !uncertain(path)) gone.append(q.int64(0));
       }
     }
     for (qint64 id : gone) {

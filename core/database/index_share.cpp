@@ -287,9 +287,12 @@ int IndexShare::receive(const QString& from, AppDatabase& db, const QString& thu
   const QString published = from + QStringLiteral("/vantel.sqlite");
   if (!QFile::copy(published, temporary))
     throw VantelError(QStringLiteral("Impossible de copier ") + shown(published));
+  // The copy and what SQLite made beside it while reading it.
   struct Remove {
     QString path;
-    ~Remove() { QFile::remove(path); }
+    ~Remove() {
+      for (const char* suffix : {"", "-wal", "-shm", "-journal"}) QFile::remove(path + QLatin1String(suffix));
+    }
   } remove{temporary};
   checkPublished(temporary);
 

@@ -57,7 +57,8 @@ QString Row::textOf(const Field& field, const char* name) {
   if (field.type != SQLITE_TEXT && field.type != SQLITE_BLOB)
     throw RowDecodingError(QStringLiteral("ligne illisible : la colonne %1 n'est pas un texte").arg(QLatin1String(name)));
   const char* data = field.column.getText(nullptr);
-  return data ? FsName::decode(QByteArray(data, field.column.getBytes())) : QString();  // names keep their own bytes
+  // Names keep their own bytes; decoding copies them, so SQLite's buffer is read in place.
+  return data ? FsName::decode(QByteArray::fromRawData(data, field.column.getBytes())) : QString();
 }
 
 std::optional<QString> Row::optionalText(const char* name) const {

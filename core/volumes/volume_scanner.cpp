@@ -13,7 +13,12 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <condition_variable>
+#include <future>
+#include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -89,15 +94,80 @@ bool exists(const QString& path) {
 }
 
 // The recursive walk: one descriptor per level, names read as bytes, only media files asked for their properties.
+// Folders are read by several threads at once, which keeps the disk's queue full where one reader waits on each
+// block in turn; each folder's findings keep their place, so the listing comes out in the order one reader gives.
 class Walker {
  public:
   Walker(VolumeScanner::Listing& out, const std::stop_token& stop) : out_(out), stop_(stop) {}
 
-  void folder(int fd, const QString& prefix) {
+  void walk(int fd, const QString& prefix) {
+    Level top;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      queue_.push_back({fd, prefix, &top});
+    }
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < threads; ++i) helpers.emplace_back([this] { work(); });
+    work();
+    for (std::thread& helper : helpers) helper.join();
+    flatten(top);
+  }
+
+ private:
+  struct Level;
+  // What one folder holds, in the order it was read.
+  struct Entry {
+    enum Kind { file, unreadableFolder, unreadableFile, folder } kind;
+    VolumeScanner::Found found;
+    QString path;
+    std::unique_ptr<Level> below;  // a folder's own findings
+  };
+  struct Level {
+    std::vector<Entry> entries;
+  };
+  struct Task {
+    int fd;
+    QString prefix;
+    Level* level;
+  };
+  static constexpr int threads = 8;
+  static constexpr size_t queuedAtMost = 64;  // open descriptors waiting for a thread, well below the limit
+
+  void work() {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+      changed_.wait(hold, [this] { return !queue_.empty() || busy_ == 0; });
+      if (queue_.empty()) return;  // nothing queued and nobody left to queue more
+      Task task = std::move(queue_.back());
+      queue_.pop_back();
+      ++busy_;
+      hold.unlock();
+      folder(task.fd, task.prefix, *task.level);
+      hold.lock();
+      --busy_;
+      if (busy_ == 0 && queue_.empty()) changed_.notify_all();
+    }
+  }
+
+  // Hands a sub-folder to another thread, or reads it here when enough are waiting.
+  void below(int fd, const QString& prefix, Level& level) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (queue_.size() < queuedAtMost) {
+        queue_.push_back({fd, prefix, &level});
+        changed_.notify_one();
+        return;
+      }
+    }
+    folder(fd, prefix, level);
+  }
+
+  void folder(int fd, const QString& prefix, Level& level) {
+    auto& entries = level.entries;
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
       ::close(fd);
-      out_.unreadableFolders.append(prefix);
+      entries.push_back({Entry::unreadableFolder, {}, prefix, {}});
       return;
     }
     const int dfd = ::dirfd(dir);
@@ -106,7 +176,7 @@ class Walker {
       errno = 0;
       const dirent* e = ::readdir(dir);
       if (!e) {
-        if (errno != 0) out_.unreadableFolders.append(prefix);  // the listing broke off
+        if (errno != 0) entries.push_back({Entry::unreadableFolder, {}, prefix, {}});  // the listing broke off
         break;
       }
       const char* name = e->d_name;
@@ -120,8 +190,8 @@ class Walker {
         if (::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
           // Folder or file, nothing below this name can be judged.
           const QString path = prefix + FsName::decode(name);
-          out_.unreadableFolders.append(path + QLatin1Char('/'));
-          out_.unreadableFiles.append(path);
+          entries.push_back({Entry::unreadableFolder, {}, path + QLatin1Char('/'), {}});
+          entries.push_back({Entry::unreadableFile, {}, path, {}});
           continue;
         }
         statted = true;
@@ -130,10 +200,12 @@ class Walker {
       if (type == DT_DIR) {
         const QString path = prefix + FsName::decode(name) + QLatin1Char('/');
         const int sub = ::openat(dfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (sub < 0)
-          out_.unreadableFolders.append(path);
-        else
-          folder(sub, path);
+        if (sub < 0) {
+          entries.push_back({Entry::unreadableFolder, {}, path, {}});
+        } else {
+          entries.push_back({Entry::folder, {}, {}, std::make_unique<Level>()});
+          below(sub, path, *entries.back().below);
+        }
         continue;
       }
       if (type != DT_REG) continue;
@@ -141,18 +213,33 @@ class Walker {
       if (!isMedia(kind)) continue;
       const QString path = prefix + FsName::decode(name);
       if (!statted && ::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        out_.unreadableFiles.append(path);
+        entries.push_back({Entry::unreadableFile, {}, path, {}});
         continue;
       }
       if (!S_ISREG(st.st_mode)) continue;
-      out_.files.append({path, qint64(st.st_size), modifiedOf(st), kind});
+      entries.push_back({Entry::file, {path, qint64(st.st_size), modifiedOf(st), kind}, {}, {}});
     }
     ::closedir(dir);
   }
 
- private:
+  void flatten(Level& level) {
+    for (Entry& e : level.entries) {
+      switch (e.kind) {
+        case Entry::file: out_.files.append(std::move(e.found)); break;
+        case Entry::unreadableFolder: out_.unreadableFolders.append(std::move(e.path)); break;
+        case Entry::unreadableFile: out_.unreadableFiles.append(std::move(e.path)); break;
+        case Entry::folder: flatten(*e.below); break;
+      }
+    }
+    level.entries.clear();
+  }
+
   VolumeScanner::Listing& out_;
   const std::stop_token& stop_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<Task> queue_;
+  int busy_ = 0;
 };
 
 struct RootEntry {
@@ -229,7 +316,7 @@ VolumeScanner::Listing VolumeScanner::listFiles(const QString& root, const QStri
     listing.unreadableFolders.append(prefix);
     return listing;
   }
-  Walker(listing, stop).folder(fd, prefix);
+  Walker(listing, stop).walk(fd, prefix);
   return listing;
 }
 
@@ -307,11 +394,21 @@ void VolumeScanner::scan(const QString& volume, std::optional<VolumeIdentity> id
 
   qint64 seen = 0;
   if (!resume) index(rootFiles, QString(), id, volume, quickOnly, seen, stop);
-  for (const QString& name : folders) {
+  QStringList left;
+  for (const QString& name : folders)
+    if (!resume || compareNames(name, *resume) > 0) left.append(name);
+  // The next folder is read from the disk while the library takes in the one before it.
+  const auto listed = [&](qsizetype i) {
+    return std::async(std::launch::async, [&volume, name = left[i], stop] { return listFiles(volume, name, stop); });
+  };
+  std::future<Listing> next = left.isEmpty() ? std::future<Listing>() : listed(0);
+  for (qsizetype i = 0; i < left.size(); ++i) {
     if (stop.stop_requested()) throw Cancelled();
-    if (resume && compareNames(name, *resume) <= 0) continue;
+    const QString& name = left[i];
     if (sink_) sink_({seen, name, false});
-    index(listFiles(volume, name, stop), name, id, volume, quickOnly, seen, stop);
+    const Listing listing = next.get();
+    if (i + 1 < left.size()) next = listed(i + 1);
+    index(listing, name, id, volume, quickOnly, seen, stop);
     library_.saveResumePoint(id.uuid, name);
   }
   if (stop.stop_requested()) throw Cancelled();

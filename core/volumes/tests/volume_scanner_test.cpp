@@ -15,9 +15,11 @@
 
 #include <atomic>
 #include <csignal>
+#include <functional>
 #include <map>
 #include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -420,4 +422,40 @@ TEST(VolumeScanner, ADiskGoneMidScanMarksNothingMissing) {
   }), VolumeScanner::DiskGone);
   EXPECT_EQ(d.paths(), (QStringList{"A/a.mov", "B/b.mov", "C/c.mov"}));
   EXPECT_EQ(d.resumePoint(), QStringLiteral("A"));
+}
+
+// Folders are read by several threads, yet the listing keeps the order one reader walking depth first gives: the
+// order rows are written in. The tree is wider than the folders that may wait for a thread (64).
+TEST(VolumeScanner, AListingKeepsTheOrderOfOneReaderDepthFirst) {
+  const QString root = makeTempDir(QStringLiteral("arbre"));
+  for (int a = 0; a < 30; ++a)
+    for (int b = 0; b < 12; ++b)
+      for (int f = 0; f < 3; ++f)
+        ASSERT_TRUE(writeFile(QStringLiteral("%1/T/d%2/e%3/%4.mov").arg(root).arg(a).arg(b).arg(f), "x"));
+  for (int f = 0; f < 5; ++f) ASSERT_TRUE(writeFile(QStringLiteral("%1/T/d7/top%2.wav").arg(root).arg(f), "x"));
+
+  QStringList expected;
+  const std::function<void(const QString&, const QString&)> walk = [&](const QString& folder, const QString& prefix) {
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    ASSERT_NE(dir, nullptr);
+    while (const dirent* e = ::readdir(dir)) {
+      const QString name = QString::fromUtf8(e->d_name);
+      if (name.startsWith(QLatin1Char('.'))) continue;
+      if (e->d_type == DT_DIR)
+        walk(folder + QLatin1Char('/') + name, prefix + name + QLatin1Char('/'));
+      else
+        expected.append(prefix + name);
+    }
+    ::closedir(dir);
+  };
+  walk(root + QStringLiteral("/T"), QStringLiteral("T/"));
+  ASSERT_EQ(expected.size(), 30 * 12 * 3 + 5);
+
+  for (int round = 0; round < 3; ++round) {
+    const VolumeScanner::Listing listing = VolumeScanner::listFiles(root, QStringLiteral("T"));
+    QStringList paths;
+    for (const VolumeScanner::Found& f : listing.files) paths.append(f.path);
+    EXPECT_EQ(paths, expected) << "round " << round;
+    EXPECT_TRUE(listing.unreadableFolders.isEmpty());
+  }
 }

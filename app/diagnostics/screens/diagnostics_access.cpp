@@ -1,0 +1,36 @@
+#include "app/diagnostics/screens/diagnostics_access.h"
+
+#include "app/diagnostics/diagnostics_secrets.h"
+#include "app/model/app_model.h"
+#include "app/model/settings_model.h"
+#include "app/shell/quit_guard.h"
+#include "app/state/error_log.h"
+#include "core/database/app_database.h"
+#include "platform/app_paths.h"
+
+#include <QDir>
+#include <QFileDialog>
+
+DiagnosticsAccess DiagnosticsAccess::of(AppModel& model) {
+  DiagnosticsAccess a;
+  a.settings = [&model] { return model.settings(); };
+  a.change = [&model](const std::function<void(AppSettings&)>& change) { model.changeSettings(change); };
+  a.report = [&model](const QString& text) { model.report(text); };
+  a.logError = &ErrorLog::append;
+  a.onSettingsChanged = [&model](QObject* receiver, std::function<void()> refresh) {
+    QObject::connect(&model.settingsModel(), &SettingsModel::settingsChanged, receiver, std::move(refresh));
+  };
+  a.appSupport = AppDatabase::appSupport();
+  a.crashFolder = AppPaths::crashReports();
+  a.secrets = &DiagnosticsSecrets::values;
+  a.quit = &QuitGuard::quit;
+  return a;
+}
+
+SavePanel systemSavePanel() {
+  return [](QWidget* parent, const QString& proposedName) -> std::optional<QString> {
+    const QString path = QFileDialog::getSaveFileName(parent, QString(), QDir::home().filePath(proposedName));
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+  };
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "app/state/app_settings.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class AppModel;
+class QWidget;
+
+// What the diagnostics blocks need of the application, and nothing more: the settings record, the one way to
+// show a failure, the folders they read and write, the secrets to keep out of what they save, and quitting.
+struct DiagnosticsAccess {
+  std::function<AppSettings()> settings;
+  std::function<void(const std::function<void(AppSettings&)>&)> change;  // saved at once
+  std::function<void(const QString&)> report;                           // shown to the user and logged
+  std::function<void(const QString&)> logError;
+  // Calls `refresh` on `receiver` after every change of the settings.
+  std::function<void(QObject* receiver, std::function<void()> refresh)> onSettingsChanged;
+  QString appSupport;   // the journal, "erreurs.log", the reset request
+  QString crashFolder;  // where the application's crash reports are written
+  std::function<QStringList()> secrets;  // called off the main thread
+  std::function<void()> quit;            // through the quit guard
+
+  // Everything from the model and this platform's folders.
+  static DiagnosticsAccess of(AppModel& model);
+};
+
+// A save panel proposing a file name; the chosen path, none when cancelled.
+using SavePanel = std::function<std::optional<QString>(QWidget* parent, const QString& proposedName)>;
+// The system's save dialog (QFileDialog).
+SavePanel systemSavePanel();

@@ -1,0 +1,37 @@
+#include "app/diagnostics/startup_reset.h"
+
+#include "app/state/app_settings.h"
+#include "app/state/error_log.h"
+#include "core/database/app_data_reset.h"
+
+#include <QSaveFile>
+#include <QSettings>
+
+namespace StartupReset {
+
+std::optional<QString> run(const QString& appSupport, const QDateTime& now) {
+  std::optional<QString> aside;
+  try {
+    aside = AppDataReset::performIfRequested(appSupport, now);
+  } catch (const std::exception& e) {
+    const auto* v = dynamic_cast<const VantelError*>(&e);
+    ErrorLog::append(QStringLiteral("Recommencer à zéro : rangement impossible : ") +
+                     (v ? v->description() : QString::fromUtf8(e.what())));
+    return std::nullopt;
+  }
+  if (!aside) return std::nullopt;
+  QSettings store;
+  if (store.contains(AppSettings::key)) {
+    // Kept beside the data, without the pairing codes older versions held in it: no secret lies in clear there.
+    QSaveFile out(*aside + QStringLiteral("/reglages-avant.json"));
+    if (out.open(QIODevice::WriteOnly)) {
+      out.write(AppSettings::withoutSecrets(store.value(AppSettings::key).toByteArray()));
+      out.commit();
+    }
+    store.remove(AppSettings::key);
+    store.sync();
+  }
+  return aside;
+}
+
+}  // namespace StartupReset

@@ -1,0 +1,132 @@
+// What the launch does for the diagnostics: the reset asked in the last run, the journal's records of the model,
+// the release-notes decision, and the secrets diagnostics keep out.
+#include "app/diagnostics/diagnostics_secrets.h"
+#include "app/diagnostics/release_notes_check.h"
+#include "app/diagnostics/startup_reset.h"
+#include "app/diagnostics/tester_journal_writer.h"
+#include "app/model/team_secrets.h"
+#include "app/model/tests/model_fixture.h"
+#include "core/database/app_data_reset.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <sys/stat.h>
+
+namespace {
+
+class DiagnosticsStartup : public ModelTest {
+ protected:
+  QString journalFile() const { return AppPaths::appSupport() + QStringLiteral("/journal-testeur.tsv"); }
+  // The kinds of the journal's lines, in order.
+  QStringList kinds() {
+    TesterJournalWriter::waitUntilIdle();
+    QStringList out;
+    for (const QString& line : QString::fromUtf8(vantel::test::readFile(journalFile())).split(u'\n', Qt::SkipEmptyParts))
+      out << line.section(u'\t', 1);
+    return out;
+  }
+  static void journalOn(bool on) {
+    AppSettings s = AppSettings::load();
+    s.testerJournal = on;
+    s.save();
+  }
+};
+
+}  // namespace
+
+TEST_F(DiagnosticsStartup, AResetAskedLastRunMovesTheDataAsideAndStartsTheSettingsFromDefaults) {
+  const QString folder = AppPaths::appSupport();
+  ASSERT_TRUE(vantel::test::writeFile(folder + QStringLiteral("/vantel.sqlite"), "ancienne"));
+  // An older version's record, pairing code included.
+  QSettings().setValue(AppSettings::key, QByteArray(R"({"parallelImports":3,"pairingCode":"CODE-7731"})"));
+  AppDataReset::request(folder);
+  const QDateTime now = QDateTime::currentDateTime();
+  const std::optional<QString> aside = StartupReset::run(folder, now);
+  ASSERT_TRUE(aside);
+  EXPECT_TRUE(QFileInfo(*aside).fileName().startsWith(QStringLiteral("Anciennes données ")));
+  EXPECT_EQ(vantel::test::readFile(*aside + QStringLiteral("/vantel.sqlite")), QByteArray("ancienne"));
+  const QByteArray before = vantel::test::readFile(*aside + QStringLiteral("/reglages-avant.json"));
+  EXPECT_EQ(QJsonDocument::fromJson(before).object().value(QStringLiteral("parallelImports")).toInt(), 3);
+  EXPECT_FALSE(before.contains("CODE-7731")) << "no secret lies in clear beside the old data";
+  EXPECT_FALSE(QSettings().contains(AppSettings::key));
+  EXPECT_EQ(AppSettings::load().parallelImports, 2);
+  EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/vantel.sqlite")));
+  // Done once: the next launch has nothing to do.
+  EXPECT_FALSE(StartupReset::run(folder, now));
+}
+
+TEST_F(DiagnosticsStartup, AResetThatCannotBeDoneIsLoggedAndTheRequestStays) {
+  const QString folder = AppPaths::appSupport();
+  // A request that cannot be taken away once the data is moved: a folder of that name, not empty.
+  ASSERT_TRUE(vantel::test::writeFile(folder + QStringLiteral("/recommencer-a-zero.json/x"), "x"));
+  ASSERT_TRUE(vantel::test::writeFile(folder + QStringLiteral("/vantel.sqlite"), "x"));
+  const QDateTime now = QDateTime::currentDateTime();
+  EXPECT_FALSE(StartupReset::run(folder, now));
+  EXPECT_TRUE(AppDataReset::isRequested(folder));
+  EXPECT_TRUE(QString::fromUtf8(vantel::test::readFile(ErrorLog::path()))
+                  .contains(QStringLiteral(" Recommencer à zéro : rangement impossible : ")));
+  EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/vantel.sqlite"))) << "what was moved stays moved";
+}
+
+TEST_F(DiagnosticsStartup, TheModelRecordsLaunchScreensAndShownErrorsOnlyWhileTheJournalIsOn) {
+  journalOn(false);
+  AppModel& off = start();
+  off.report(QStringLiteral("x"));
+  off.windowModel().setScreen(Screen::library);
+  static_cast<ImportHost&>(off).journalImportFinished(1, 2, 3, false);
+  EXPECT_TRUE(kinds().isEmpty());
+  EXPECT_FALSE(QFile::exists(journalFile()));
+  model_.reset();
+
+  journalOn(true);
+  AppModel& on = start();
+  on.report(QStringLiteral("Échec"));
+  on.report(QStringLiteral("Échec"));  // the same text twice: two records
+  on.windowModel().setScreen(Screen::library);
+  on.windowModel().setScreen(Screen::library);  // no change, no record
+  on.windowModel().setScreen(Screen::backups);
+  static_cast<ImportHost&>(on).journalImportFinished(412, 128849018880, 934, true);  // as a card import ends
+  EXPECT_EQ(kinds(), (QStringList{QStringLiteral("lancement"), QStringLiteral("erreur"), QStringLiteral("erreur"),
+                                  QStringLiteral("écran\tlibrary"), QStringLiteral("écran\tbackups"),
+                                  QStringLiteral("import\t412 fichiers\t128849018880 octets\t934 s\tok")}));
+  struct stat st {};
+  ::stat(QFile::encodeName(journalFile()).constData(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // The error's text never reaches the journal.
+  EXPECT_FALSE(vantel::test::readFile(journalFile()).contains("Échec"));
+}
+
+TEST(ReleaseNotesCheck, DecidesOncePerBuild) {
+  using D = ReleaseNotesCheck::Decision;
+  const QList<ReleaseNote> both = ReleaseNotes::unseen(474, 500);
+  const QList<ReleaseNote> newest = ReleaseNotes::unseen(475, 500);
+  const struct {
+    qint64 current, last;
+    bool tourSeen;
+    D expected;
+  } cases[] = {
+      {0, 0, false, D{}},                             // no build number: nothing
+      {500, 500, true, D{}},                          // already seen
+      {500, 0, false, D{500, QList<ReleaseNote>{}}},  // first start: the welcome
+      {500, 475, false, D{500, QList<ReleaseNote>{}}},
+      {500, 0, true, D{500, both}},     // never stored: from 474
+      {500, 475, true, D{500, newest}},  // an update brings its notes
+      {480, 476, true, D{480, std::nullopt}},  // an update without notes stores the build, shows nothing
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ReleaseNotesCheck::decide(c.current, c.last, c.tourSeen), c.expected) << c.current << " " << c.last;
+}
+
+TEST_F(DiagnosticsStartup, TheSecretsDiagnosticsLeaveOutAreTheKeychainsOwn) {
+  const QStringList services = DiagnosticsSecrets::services();
+  EXPECT_TRUE(services.contains(TeamSecrets::pairingService()));
+  EXPECT_TRUE(services.contains(TeamSecrets::peerService()));
+  EXPECT_TRUE(services.contains(Keychain::pageService()));
+  Keychain::set(TeamSecrets::pairingService(), QStringLiteral("CODE-1111"));
+  Keychain::set(TeamSecrets::peerService(), QStringLiteral(R"({"atelier":"PEER-2222"})"));
+  Keychain::set(Keychain::identifier() + QStringLiteral(".equipe-a-distance.cle"), QStringLiteral("KEY-3333"));
+  const QStringList values = DiagnosticsSecrets::values();
+  for (const char* v : {"CODE-1111", "PEER-2222", "KEY-3333"})
+    EXPECT_TRUE(values.contains(QString::fromLatin1(v))) << v;
+}

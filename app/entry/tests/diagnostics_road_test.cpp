@@ -1,0 +1,176 @@
+// The diagnostics on the road of the whole application: the welcome sheet the first time a build starts, and a
+// reset asked with the typed word, the quit through the guard, and the next start of the built program that moves
+// the data aside before it opens a new library.
+#include "app/diagnostics/diagnostics_texts.h"
+#include "app/diagnostics/screens/diagnostics_access.h"
+#include "app/diagnostics/screens/release_notes_sheet.h"
+#include "app/diagnostics/screens/reset_section.h"
+#include "app/entry/vantel_app.h"
+#include "app/model/app_model.h"
+#include "app/model/tests/model_fixture.h"
+#include "app/shell/main_window.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+
+#include <SQLiteCpp/Database.h>
+
+#include <csignal>
+
+namespace {
+
+const bool noSessionBus = qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vantel-test-bus");
+
+class DiagnosticsRoad : public ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    app_ = std::make_unique<VantelApp>();
+    app_->window().show();
+    settle();
+  }
+  void TearDown() override {
+    app_.reset();
+    ModelTest::TearDown();
+  }
+  std::unique_ptr<VantelApp> app_;
+};
+
+QStringList tablesOf(const QString& library) {
+  SQLite::Database db(library.toStdString(), SQLite::OPEN_READONLY);
+  SQLite::Statement q(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
+  QStringList names;
+  while (q.executeStep()) names << QString::fromStdString(q.getColumn(0).getString());
+  return names;
+}
+
+}  // namespace
+
+TEST_F(DiagnosticsRoad, TheFirstStartOfABuildWelcomesOnceAndStoresTheBuild) {
+  const qint64 build = DiagnosticsTexts::currentBuild();
+  if (build < 1) GTEST_SKIP() << "a build outside a git checkout has no number";
+  app_->checkReleaseNotes();
+  ReleaseNotesSheet* sheet = app_->releaseNotesSheet();
+  ASSERT_TRUE(sheet);
+  EXPECT_TRUE(sheet->isVisible());
+  EXPECT_FALSE(sheet->notesMode());
+  EXPECT_EQ(sheet->parentWidget(), &app_->window());
+  EXPECT_EQ(app_->model().settings().lastNotesBuild, build);
+  EXPECT_EQ(AppSettings::load().lastNotesBuild, build) << "saved at once";
+  // A tile writes the profile into the model's settings.
+  QTest::mouseClick(sheet->rightButton(), Qt::LeftButton);
+  QTest::mouseClick(sheet->profileTiles()[0], Qt::LeftButton);
+  EXPECT_EQ(app_->model().settings().usageProfile, UsageProfile::solo);
+  QTest::mouseClick(sheet->leftButton(), Qt::LeftButton);
+  QTest::mouseClick(sheet->leftButton(), Qt::LeftButton);
+  settle();
+  EXPECT_FALSE(app_->releaseNotesSheet());
+  app_->checkReleaseNotes();
+  EXPECT_FALSE(app_->releaseNotesSheet()) << "a given build opens the sheet by itself once";
+}
+
+TEST_F(DiagnosticsRoad, AResetIsAskedQuitsThroughTheGuardAndIsDoneAtTheNextStartBeforeTheLibraryOpens) {
+  AppModel& model = app_->model();
+  ASSERT_TRUE(model.db());
+  const QString folder = AppPaths::appSupport();
+  const QString library = folder + QStringLiteral("/vantel.sqlite");
+  {
+    SQLite::Database db(library.toStdString(), SQLite::OPEN_READWRITE);
+    db.exec("CREATE TABLE marqueurAvantReset (x INTEGER)");
+  }
+  model.changeSettings([](AppSettings& s) { s.parallelImports = 3; });
+
+  ResetSection section(DiagnosticsAccess::of(model));
+  section.show();
+  // A card copies: the guard asks, and the first answer keeps the application open.
+  QuitGuard* guard = app_->window().quitGuard();
+  guard->setSituation([] { QuitGuard::Situation s; s.cardBusy = true; return s; });
+  int asked = 0;
+  bool quitAnyway = false;
+  guard->setAsk([&](const QuitGuard::Question&) {
+    ++asked;
+    if (!quitAnyway) QTimer::singleShot(0, [] { QCoreApplication::exit(3); });
+    return quitAnyway;
+  });
+  QTimer::singleShot(0, [&] {
+    QTest::mouseClick(section.resetButton(), Qt::LeftButton);
+    QTest::keyClicks(section.typedField(), QStringLiteral("Recommencer"));
+    QTest::mouseClick(section.confirmButton(), Qt::LeftButton);
+  });
+  QTimer never;
+  never.setSingleShot(true);
+  never.callOnTimeout([] { QCoreApplication::exit(4); });
+  never.start(60000);
+  EXPECT_EQ(QCoreApplication::exec(), 3) << "the user kept the copy going";
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/recommencer-a-zero.json"))) << "the request stays";
+  EXPECT_TRUE(QFile::exists(library)) << "nothing moved while the application runs";
+
+  quitAnyway = true;
+  QTimer::singleShot(0, [] { QuitGuard::quit(); });
+  never.start(60000);
+  EXPECT_EQ(QCoreApplication::exec(), 0);
+  never.stop();
+  app_.reset();
+  settle();
+
+  // The next start: the built program, under the same home.
+  QProcess next;
+  next.setProcessChannelMode(QProcess::ForwardedChannels);
+  next.start(vantel::test::binDir() + QStringLiteral("/vantel-studio"), {});
+  ASSERT_TRUE(next.waitForStarted(60000));
+  QString aside;
+  ASSERT_TRUE(vantel::test::waitUntil(
+      [&] {
+        const QStringList found =
+            QDir(folder).entryList({QStringLiteral("Anciennes données *")}, QDir::Dirs | QDir::NoDotAndDotDot);
+        if (!found.isEmpty()) aside = folder + u'/' + found[0];
+        return next.state() != QProcess::Running || (!aside.isEmpty() && QFile::exists(library) &&
+                                                     vantel::test::catchesSignal(next.processId(), SIGTERM));
+      },
+      120000));
+  ASSERT_EQ(next.state(), QProcess::Running);
+  // Let the start-up finish before the request to quit.
+  QTest::qWait(1500);
+  ::kill(static_cast<pid_t>(next.processId()), SIGTERM);
+  ASSERT_TRUE(next.waitForFinished(60000));
+  EXPECT_EQ(next.exitCode(), 0);
+
+  EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/recommencer-a-zero.json")));
+  // The old library went aside whole; the one at the top was made afterwards, from nothing.
+  EXPECT_TRUE(tablesOf(aside + QStringLiteral("/vantel.sqlite")).contains(QStringLiteral("marqueurAvantReset")));
+  EXPECT_FALSE(tablesOf(library).contains(QStringLiteral("marqueurAvantReset")));
+  const QJsonObject before =
+      QJsonDocument::fromJson(vantel::test::readFile(aside + QStringLiteral("/reglages-avant.json"))).object();
+  EXPECT_EQ(before.value(QStringLiteral("parallelImports")).toInt(), 3);
+  QSettings store;
+  store.sync();
+  EXPECT_EQ(AppSettings::load().parallelImports, 2) << "the settings start from their defaults";
+}
+
+// The built program writes its own report when a fatal signal ends it, where the crash section looks.
+TEST(DiagnosticsProgram, AFatalSignalLeavesAReportInTheCrashFolder) {
+  const QString folder = AppPaths::crashReports();
+  QDir(folder).removeRecursively();
+  QProcess app;
+  app.setProcessChannelMode(QProcess::ForwardedChannels);
+  app.start(vantel::test::binDir() + QStringLiteral("/vantel-studio"), {});
+  ASSERT_TRUE(app.waitForStarted(60000));
+  ASSERT_TRUE(vantel::test::waitUntil(
+      [&] { return app.state() != QProcess::Running || vantel::test::catchesSignal(app.processId(), SIGSEGV); },
+      120000));
+  ASSERT_EQ(app.state(), QProcess::Running);
+  ::kill(static_cast<pid_t>(app.processId()), SIGSEGV);
+  ASSERT_TRUE(app.waitForFinished(60000));
+  EXPECT_EQ(app.exitStatus(), QProcess::CrashExit);
+  const QStringList reports = QDir(folder).entryList({QStringLiteral("Vantel Studio-*.crash")}, QDir::Files);
+  ASSERT_EQ(reports.size(), 1);
+  const QString text = QString::fromUtf8(vantel::test::readFile(folder + u'/' + reports[0]));
+  EXPECT_TRUE(text.contains(QStringLiteral("Signal : SIGSEGV (11)"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("Application : ") + DiagnosticsTexts::appDescription())) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("vantel-studio"))) << text.toStdString();
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The application's own crash reports: finding the recent ones and cleaning one of user, disk, project and
+// computer names before the user sends it.
+namespace CrashReport {
+
+struct Found {
+  QString path;
+  QDateTime date;  // the file's modification date
+  friend bool operator==(const Found&, const Found&) = default;
+};
+
+// At most 5 reports of the application ("<appName>…" ending ".ips" or ".crash") modified less than 30 days
+// before `now`, newest first. An unreadable folder gives none.
+QList<Found> recent(const QString& folder, const QString& appName, const QDateTime& now);
+
+// The title, the cleaned-by line and the cleaned report; none when the file cannot be read as UTF-8 text.
+std::optional<QString> prepared(const QString& path, const QString& app, const std::optional<QString>& hostName,
+                                const QString& userName, const QStringList& mountRoots);
+
+// Home folders, mount roots of external disks, project folders, the computer's and user's names, identifiers.
+QString sanitize(const QString& text, const std::optional<QString>& hostName, const QString& userName,
+                 const QStringList& mountRoots);
+
+}  // namespace CrashReport
