@@ -1,5 +1,6 @@
 #include "core/media/thumbnail_generator.h"
 
+#include "common/platform_words.h"
 #include "core/copy/cancellation_error.h"
 #include "core/ingest/blackmagic_raw.h"
 #include "core/ingest/run_tool.h"
@@ -135,7 +136,8 @@ QList<QString> ThumbnailGenerator::filmstrip(const FileRow& row, const QString& 
 double ThumbnailGenerator::duration(const FileRow& row, const QString& sourcePath) const {
   if (row.file.duration && *row.file.duration > 0) return *row.file.duration;
   if (!tools().ffprobe)
-    throw ThumbnailError(QStringLiteral("ffprobe introuvable (inclus normalement dans l'app ; sinon brew install ffmpeg)"));
+    throw ThumbnailError(PlatformWords::apply(
+        QStringLiteral("ffprobe introuvable (inclus normalement dans l'app ; sinon brew install ffmpeg)")));
   const QByteArray out = runTool(*tools().ffprobe,
                                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
                                   QStringLiteral("format=duration"), QStringLiteral("-of"),
@@ -155,8 +157,8 @@ void ThumbnailGenerator::videoFrame(const QString& sourcePath, double seconds, c
             tools().timeout);
   } else {
     if (!tools().ffmpeg)
-      throw ThumbnailError(
-          QStringLiteral("ffmpeg introuvable (inclus normalement dans l'app ; sinon brew install ffmpeg)"));
+      throw ThumbnailError(PlatformWords::apply(
+          QStringLiteral("ffmpeg introuvable (inclus normalement dans l'app ; sinon brew install ffmpeg)")));
     runTool(*tools().ffmpeg,
             {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
              QStringLiteral("-ss"), seconds3(seconds), QStringLiteral("-i"), sourcePath, QStringLiteral("-frames:v"),

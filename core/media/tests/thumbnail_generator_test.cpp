@@ -135,9 +135,9 @@ TEST(ThumbnailGenerator, FrameTimesAndTheProgramsAsked) {
   // Programs that are missing, by what each request needs.
   ThumbnailGenerator none(dir, ThumbnailGenerator::Tools{});
   EXPECT_EQ(errorOf([&] { none.thumbnail(row(MediaKind::video, 20, 10.0), "/card/x.mov"); }),
-            "ffmpeg introuvable (inclus normalement dans l'app ; sinon brew install ffmpeg)");
+            "ffmpeg introuvable (inclus normalement dans l'app ; sinon apt install ffmpeg)");
   EXPECT_EQ(errorOf([&] { none.thumbnail(row(MediaKind::video, 21), "/card/x.mov"); }),
-            "ffprobe introuvable (inclus normalement dans l'app ; sinon brew install ffmpeg)");
+            "ffprobe introuvable (inclus normalement dans l'app ; sinon apt install ffmpeg)");
   EXPECT_EQ(errorOf([&] { none.thumbnail(row(MediaKind::audio, 22), "/card/x.wav"); }),
             "Pas de vignette pour ce type de fichier");
   EXPECT_EQ(errorOf([&] { none.thumbnail(row(MediaKind::video, 23, 10.0), "/card/X.BRAW"); }),
