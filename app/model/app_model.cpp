@@ -31,7 +31,9 @@ AppModel::AppModel(QObject* parent)
   FileIO::setProblemLog([](const QString& text) { ErrorLog::append(text); });
   Keychain::setLog(&ErrorLog::append);
   connect(&cards_, &CardsModel::projectChosen, &disks_, &DisksModel::followProjectChoice);
-  diskServices_ = std::make_unique<DiskServices>(*this);
+  DiskServices::Options diskOptions;
+  diskOptions.thumbnails = thumbnails_.scanThumbnails();
+  diskServices_ = std::make_unique<DiskServices>(*this, std::move(diskOptions));
   disks_.setServices(diskServices_.get());
   intake_ = std::make_unique<CardIntakeController>(*this);
   importController_ = std::make_unique<ImportController>(*this);

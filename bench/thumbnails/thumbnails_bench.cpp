@@ -1,14 +1,14 @@
 // Thumbnails of 1,000 photos and 100 clips, against the same ffmpeg and QImageReader calls made one by one:
 //   card pictures: the card store (at most six at once) against a shell loop of ffmpeg for the clips and a plain
 //   loop of QImageReader for the photos, both at 240 × 140;
-//   library thumbnails: the generator one file at a time (as imports and scans ask), HEIC, against the same
+//   library thumbnails: the generator one file at a time (as an import asks) and four at once (as a disk scan
+//   does), HEIC, against the same
 //   ffmpeg loop and QImageReader loop at 256 pixels, written as JPEG.
 // For each: thumbnails a second, the ratio to its loop, and the processor use (user + system time of the process
 // and its children over the wall time, in cores). The fixture lives in the given folder (default: the system's
 // temporary folder) and is removed at the end.
 // bench_thumbnails [folder] [photos] [clips]
 #include "core/database/file_row.h"
-#include "core/media/disk_thumbnails.h"
 #include "core/media/image_files.h"
 #include "core/media/thumb_store.h"
 #include "core/media/thumbnail_generator.h"
@@ -22,7 +22,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 #include <sys/resource.h>
 
@@ -163,14 +165,32 @@ int main(int argc, char** argv) {
     if (r.file.kind == MediaKind::video) r.file.duration = 4.0;
     rows << r;
   }
-  const ThumbnailGenerator generator(root + QStringLiteral("/Thumbnails"));
-  const Measure library = measure([&] {
-    return DiskThumbnails::make(generator, rows, root, false, {}).made;
-  });
+  // One by one as an import asks, then four at once as a disk scan does (in a fresh folder each time).
+  auto generate = [&](const QString& folder, int atOnce) {
+    const ThumbnailGenerator generator(folder);
+    std::atomic<int> next = 0, made = 0;
+    std::vector<std::thread> workers;
+    for (int w = 0; w < atOnce; ++w)
+      workers.emplace_back([&] {
+        for (int i = next++; i < rows.size(); i = next++) {
+          try {
+            generator.thumbnail(rows[i], root + QLatin1Char('/') + rows[i].file.relativePath);
+            ++made;
+          } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+          }
+        }
+      });
+    for (auto& w : workers) w.join();
+    return made.load();
+  };
+  const Measure library = measure([&] { return generate(root + QStringLiteral("/Thumbnails"), 1); });
+  const Measure scan = measure([&] { return generate(root + QStringLiteral("/Thumbnails-scan"), 4); });
 
   line("card pictures, ffmpeg + QImageReader loop", cardLoop, nullptr);
   line("card pictures, card store (6 at once)", cardStore, &cardLoop);
   line("library thumbnails, ffmpeg + QImageReader loop", libraryLoop, nullptr);
   line("library thumbnails, generator (HEIC, one by one)", library, &libraryLoop);
+  line("library thumbnails, generator (HEIC, 4 at once)", scan, &libraryLoop);
   return 0;
 }
