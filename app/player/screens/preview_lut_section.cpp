@@ -2,6 +2,7 @@
 
 #include "app/model/settings_model.h"
 #include "app/player/player_model.h"
+#include "app/settings/screens/block_header.h"
 #include "app/shell/theme.h"
 #include "platform/async.h"
 
@@ -26,6 +27,7 @@ PreviewLUTSection::PreviewLUTSection(SettingsModel& settings, QWidget* parent)
       message_(new QLabel(this)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(new BlockHeader(icon, title, line, this));
   auto* row = new QHBoxLayout;
   row->addWidget(name_);
   row->addStretch(1);

@@ -6,8 +6,8 @@ class QLabel;
 class QPushButton;
 class SettingsModel;
 
-// The settings block of the Log preview: which colour table the player shows footage through, chosen in a file
-// dialog or removed. The page that holds it puts its block header (icon, title, line below) above it.
+// The settings block of the Log preview, under its block header: which colour table the player shows footage
+// through, chosen in a file dialog or removed.
 class PreviewLUTSection : public QWidget {
   Q_OBJECT
 

@@ -2,6 +2,7 @@
 #include "app/player/player_model.h"
 #include "app/player/screens/player_view.h"
 #include "app/player/screens/preview_lut_section.h"
+#include "app/settings/screens/block_header.h"
 
 #include "tests/support/test_support.h"
 
@@ -51,6 +52,11 @@ TEST(PreviewLUTSection, ChoosingAndRemovingTheTable) {
   SettingsModel settings;
   PreviewLUTSection section(settings);
   section.show();
+  auto* header = section.findChild<BlockHeader*>();
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->title()->text(), QStringLiteral("Aperçu des images Log"));
+  EXPECT_EQ(header->line()->text(), QStringLiteral("Une LUT (.cube) rend les images Log lisibles dans le lecteur de "
+                                                   "Vantel. Les fichiers ne sont jamais modifiés."));
   EXPECT_EQ(section.fileName()->text(), QStringLiteral("Aucune LUT"));
   EXPECT_FALSE(section.removeButton()->isVisible());
 
