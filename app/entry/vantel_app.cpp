@@ -11,6 +11,7 @@
 #include "app/model/app_import_services.h"
 #include "app/model/app_model.h"
 #include "app/entry/shell_windows.h"
+#include "app/player/screens/preview_lut_section.h"
 #include "app/settings/screens/model_settings_host.h"
 #include "app/settings/screens/qt_folder_chooser.h"
 #include "app/settings/screens/settings_window.h"
@@ -107,11 +108,13 @@ void VantelApp::openSettings() {
   if (!settingsWindow_) {
     settingsWindow_ = std::make_unique<SettingsWindow>(*settingsHost_, *chooser_);
     chooser_->setWindow(settingsWindow_.get());
-    // The general page's maintenance sections, in their order: reset to zero, tester journal, crash reports.
+    // The general page's maintenance sections, in their order: reset to zero, tester journal, the Log preview,
+    // crash reports.
     const SavePanel save = [this](QWidget*, const QString& name) { return chooser_->saveFile(name); };
     settingsWindow_->setMaintenanceSections({
         [this](QWidget* parent) { return new ResetSection(DiagnosticsAccess::of(*model_), QStringLiteral("RECOMMENCER"), parent); },
         [this, save](QWidget* parent) { return new TesterJournalSection(DiagnosticsAccess::of(*model_), save, parent); },
+        [this](QWidget* parent) { return new PreviewLUTSection(model_->settingsModel(), parent); },
         [this, save](QWidget* parent) { return new CrashReportSection(DiagnosticsAccess::of(*model_), save, parent); },
     });
   }

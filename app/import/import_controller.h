@@ -89,6 +89,7 @@ class ImportController : public QObject {
   void startWorker(std::function<void(std::stop_token)> work);
   void prepareApps(const CardImport& card, const QList<CopyResult>& results,
                    const std::optional<ResolvePrepRequest>& request, std::stop_token stop);
+  void importThumbnails(const CardImport& card, const QList<CopyResult>& results, std::stop_token stop);
 
   // Main-thread side.
   void cardFinished(const CardImport& card, const QList<CopyResult>& results, const CardVerdict& verdict,

@@ -89,7 +89,8 @@ void ImportController::runCardImport(const CardImport& card, std::stop_token sto
       cardFinished(card, results, verdict, report, request, speed);
     });
     prepareApps(card, results, request, stop);
-    // Import thumbnails come with the card thumbnail store.
+    if (!stop.stop_requested())
+      startWorker([this, card, results](std::stop_token s) { importThumbnails(card, results, s); });
   } catch (const Stopped&) {
     // The controller goes away: nothing more reaches the screens.
   }

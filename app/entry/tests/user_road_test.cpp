@@ -258,5 +258,7 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
 
   EXPECT_EQ(model.lastError(), std::nullopt) << model.lastError().value_or(QString()).toStdString();
   app.reset();
-  EXPECT_EQ(readFile(ErrorLog::path()), QByteArray());
+  // The fixture cards' clips and photos are no real media: only their thumbnails may fail, and are logged.
+  for (const QString& line : QString::fromUtf8(readFile(ErrorLog::path())).split(u'\n', Qt::SkipEmptyParts))
+    EXPECT_TRUE(line.section(u' ', 1).startsWith(QStringLiteral("Vignette après import "))) << line.toStdString();
 }
