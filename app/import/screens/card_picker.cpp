@@ -1,7 +1,6 @@
 #include "app/import/screens/card_picker.h"
 
 #include "app/import/card_intake_controller.h"
-#include "app/import/import_controller.h"
 #include "app/import/import_screen_services.h"
 #include "app/import/screens/screen_widgets.h"
 #include "app/import/screens/symbol_label.h"
@@ -11,6 +10,7 @@
 #include "app/shell/theme.h"
 #include "core/ingest/folder_setting.h"
 #include "core/ingest/photo_pairs.h"
+#include "platform/async.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -318,12 +318,26 @@ void CardPicker::rebuild() {
   for (const QString& p : order) c.media << byPath.value(p);
   c.byPath = byPath;
   c.found = model_.intake().foundInProject(card_);
-  DetectedCard whole = card_;
-  whole.selection.reset();
-  if (const std::optional<IngestPlan> plan = model_.imports().diskCheckedPlan(whole))
-    for (const CardFile& f : plan->skipped) c.saved.insert(f.relativePath);
   for (auto it = c.found.cbegin(); it != c.found.cend(); ++it) c.saved.insert(it.key());
   cache_ = std::move(c);
+  // The copies already on the disks come from the whole card's plan with the disks checked, made on the pool.
+  DetectedCard whole = card_;
+  whole.selection.reset();
+  const QString key = cache_.key;
+  Async::run(
+      this,
+      [inputs = model_.intake().planInputs(whole)] {
+        QStringList skipped;
+        if (const std::optional<IngestPlan> plan = CardIntakeController::planFrom(inputs, true))
+          for (const CardFile& f : plan->skipped) skipped << f.relativePath;
+        return skipped;
+      },
+      [this, key](QStringList skipped) {
+        if (cache_.key != key || skipped.isEmpty()) return;
+        for (const QString& p : skipped) cache_.saved.insert(p);
+        drawn_.clear();
+        refresh();
+      });
 }
 
 QList<CardFile> CardPicker::newMedia() const {

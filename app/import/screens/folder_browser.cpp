@@ -15,6 +15,7 @@
 #include <QDate>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -124,7 +125,7 @@ FolderBrowser::FolderBrowser(AppModel& model, const QString& project, const QStr
   connect(newName_, &QLineEdit::textChanged, this, [this] {
     createButton_->setEnabled(!FolderSetting::cleanName(newName_->text()).isEmpty());
   });
-  connect(newName_, &QLineEdit::returnPressed, this, &FolderBrowser::create);
+  newName_->installEventFilter(this);  // its Return creates; it must not reach the default button too
   connect(createButton_, &QPushButton::clicked, this, &FolderBrowser::create);
   createButton_->setEnabled(false);
 
@@ -263,6 +264,17 @@ void FolderBrowser::redraw() {
     where += QLatin1Char('/') + IngestPlanner::expand(path_.join(QLatin1Char('/')), photos_).folderTemplate;
   destination_->setText(where);
   chooseButton_->setEnabled(!path_.isEmpty());
+}
+
+bool FolderBrowser::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == newName_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      create();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void FolderBrowser::create() {
@@ -453,7 +465,6 @@ void RushFolderPicker::openNewFolder() {
     if (create(name->text())) sheet->accept();
   };
   connect(make, &QPushButton::clicked, sheet, go);
-  connect(name, &QLineEdit::returnPressed, sheet, go);
   sheet->open();
 }
 

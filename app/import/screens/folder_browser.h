@@ -33,6 +33,9 @@ class FolderBrowser : public QDialog {
 
   static QString title(bool photos, bool all);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   std::optional<QString> currentFolder() const;
   void list();
