@@ -66,6 +66,10 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("xmark.circle.fill"), QStringLiteral("x-circle-fill")},
       {QStringLiteral("info.circle"), QStringLiteral("info-circle")},
       {QStringLiteral("tag"), QStringLiteral("tag")},
+      {QStringLiteral("circle"), QStringLiteral("circle")},
+      {QStringLiteral("arrow.right"), QStringLiteral("arrow-right")},
+      {QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("arrow-repeat")},
+      {QStringLiteral("folder.badge.gearshape"), QStringLiteral("folder")},
   };
   return t;
 }

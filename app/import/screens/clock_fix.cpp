@@ -23,6 +23,12 @@ OffsetStepper::OffsetStepper(const QString& prefix, std::function<void(int)> ste
   lineEdit()->setReadOnly(true);
   setFont(Theme::font(12));
   setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize OffsetStepper::sizeHint() const {
+  const QSize base = QSpinBox::sizeHint();
+  return QSize(fontMetrics().horizontalAdvance(prefix() + QStringLiteral("-9999")) + 36, base.height());
 }
 
 void OffsetStepper::stepBy(int steps) {
@@ -40,6 +46,7 @@ ClockFix::ClockFix(AppModel& model, const QDateTime& newest, QWidget* parent)
   auto* today = new QPushButton(QStringLiteral("Utiliser la date d'aujourd'hui"), this);
   today->setObjectName(QStringLiteral("useToday"));
   today->setFont(Theme::font(12));
+  today->setMinimumWidth(today->fontMetrics().horizontalAdvance(today->text()) + 28);
   connect(today, &QPushButton::clicked, this, [this] {
     // The camera's own date: the offset the card panel applied is taken out first.
     const QDateTime camera = CameraClock::shift(newest_, -newestOffset_);

@@ -17,6 +17,9 @@ class OffsetStepper : public QSpinBox {
  public:
   OffsetStepper(const QString& prefix, std::function<void(int)> step, QWidget* parent = nullptr);
   void stepBy(int steps) override;
+  // As wide as its text, not as its unbounded range.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
 
  protected:
   StepEnabled stepEnabled() const override { return StepUpEnabled | StepDownEnabled; }

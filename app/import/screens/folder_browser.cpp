@@ -206,7 +206,10 @@ void FolderBrowser::list() {
 void FolderBrowser::redraw() {
   QLayout* trail = trail_->layout();
   while (QLayoutItem* item = trail->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     delete item;
   }
   QPushButton* top = plainButton(project_, trail_);
@@ -225,7 +228,10 @@ void FolderBrowser::redraw() {
   static_cast<QHBoxLayout*>(trail)->addStretch(1);
 
   while (QLayoutItem* item = rows_->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     delete item;
   }
   if (subfolders_.isEmpty()) {

@@ -121,7 +121,10 @@ void ImportKeywordsField::refresh() {
   }
   shown_ = offered;
   while (QLayoutItem* item = chips_->layout()->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     delete item;
   }
   for (const QString& k : offered) {

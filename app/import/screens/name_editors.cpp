@@ -266,7 +266,10 @@ void RenameEditor::refresh() {
   if (QAbstractButton* b = digits_->button(int(std::clamp<qint64>(s.renameDigits, 1, 4)))) b->setChecked(true);
   if (!start_->hasFocus()) start_->setText(QString::number(s.renameStart));
   while (QLayoutItem* item = moreExamples_->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     delete item;
   }
   for (qsizetype i = 1; i < pairs.size(); ++i) {
