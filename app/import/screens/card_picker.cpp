@@ -511,7 +511,7 @@ bool CardPicker::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress) return false;
   auto* target = qobject_cast<QWidget*>(watched);
   if (!target || (target->window() != window() && target->window() != previewPanel_) || !selection()) return false;
-  if (editingText(QApplication::focusWidget())) return false;
+  if (editingText(QApplication::focusWidget()) || editingText(target)) return false;
   auto* key = static_cast<QKeyEvent*>(event);
   if (key->matches(QKeySequence::SelectAll)) {
     selectAll();

@@ -10,6 +10,7 @@
 #include <QDropEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -141,11 +142,7 @@ NameBar::NameBar(std::function<QString()> read, std::function<void(const QString
   newText_->setMinimumWidth(60);
   newText_->setAcceptDrops(false);
   newText_->setFont(Theme::font(13));
-  connect(newText_, &QLineEdit::returnPressed, this, [this] {
-    const QString typed = newText_->text();
-    newText_->clear();
-    if (!typed.isEmpty()) write_(read_() + typed);
-  });
+  newText_->installEventFilter(this);  // its Return appends, and goes no further (no default button, no import)
   row_->addWidget(newText_, 1);
   refresh();
 }
@@ -208,7 +205,10 @@ void NameBar::refresh() {
   newText_->setProperty("segmentIndex", int(parts.size()));
 }
 
-void NameBar::write(const QList<Part>& parts) { write_(RenameSegments::join(parts)); }
+void NameBar::write(const QList<Part>& parts) {
+  write_(RenameSegments::join(parts));
+  refresh();  // what is drawn follows at once: the next drop or edit counts on it
+}
 
 bool NameBar::dropText(const QString& text, int index) {
   const std::optional<QList<Part>> out = RenameSegments::drop(text, index, parts_);
@@ -248,6 +248,15 @@ void NameBar::dropEvent(QDropEvent* event) {
 }
 
 bool NameBar::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == newText_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+    const QString typed = newText_->text();
+    newText_->clear();
+    if (!typed.isEmpty()) write_(read_() + typed);
+    refresh();
+    return true;
+  }
   auto* edit = qobject_cast<QLineEdit*>(watched);
   if (!edit) return false;
   if (event->type() == QEvent::MouseButtonPress) {
