@@ -46,7 +46,7 @@ ClockFix::ClockFix(AppModel& model, const QDateTime& newest, QWidget* parent)
   auto* today = new QPushButton(QStringLiteral("Utiliser la date d'aujourd'hui"), this);
   today->setObjectName(QStringLiteral("useToday"));
   today->setFont(Theme::font(12));
-  today->setMinimumWidth(today->fontMetrics().horizontalAdvance(today->text()) + 28);
+  today->setMinimumWidth(today->fontMetrics().horizontalAdvance(today->text()) + 44);
   connect(today, &QPushButton::clicked, this, [this] {
     // The camera's own date: the offset the card panel applied is taken out first.
     const QDateTime camera = CameraClock::shift(newest_, -newestOffset_);
