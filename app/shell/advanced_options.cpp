@@ -43,14 +43,14 @@ AdvancedOptions::AdvancedOptions(const QString& key, QWidget* content, QWidget* 
   connect(row, &QPushButton::clicked, this, [this] {
     const bool open = !isOpen();
     QSettings().setValue(key_, open);
-    show(open);
+    unfold(open);
   });
-  show(isOpen());
+  unfold(isOpen());
 }
 
 bool AdvancedOptions::isOpen() const { return QSettings().value(key_, false).toBool(); }
 
-void AdvancedOptions::show(bool open) {
+void AdvancedOptions::unfold(bool open) {
   // The chevron points down while open: the right-pointing one turned a quarter.
   const QPixmap right = Icons::pixmap(QStringLiteral("chevron.right"), 12, Theme::secondary(), devicePixelRatioF());
   chevron_->setPixmap(open ? right.transformed(QTransform().rotate(90)) : right);

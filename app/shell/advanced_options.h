@@ -18,7 +18,7 @@ class AdvancedOptions : public QWidget {
   QWidget* content() const { return content_; }
 
  private:
-  void show(bool open);
+  void unfold(bool open);
 
   QString key_;
   QAbstractButton* toggle_;
