@@ -1,5 +1,7 @@
 #include "app/entry/vantel_app.h"
 
+#include "app/import/screens/card_views.h"
+
 #include "app/diagnostics/diagnostics_texts.h"
 #include "app/diagnostics/release_notes_check.h"
 #include "app/diagnostics/screens/crash_report_section.h"
@@ -50,6 +52,7 @@ VantelApp::VantelApp() {
   connect(tray_.get(), &TrayNotices::windowWanted, this, [this] { openArguments({}); });
   model_ = std::make_unique<AppModel>();
   importServices_ = std::make_unique<AppImportServices>(*model_);
+  lendCardViews(importServices_->views, *model_, *importServices_);
   settingsHost_ = std::make_unique<ModelSettingsHost>(*model_);
   chooser_ = std::make_unique<QtFolderChooser>();
   wireWindow();
