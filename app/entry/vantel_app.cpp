@@ -3,6 +3,9 @@
 #include "app/diagnostics/diagnostics_texts.h"
 #include "app/diagnostics/release_notes_check.h"
 #include "app/diagnostics/screens/release_notes_sheet.h"
+#include "app/diskmap/screens/disk_map_view.h"
+#include "app/diskmap/screens/model_disk_map_host.h"
+#include "app/diskmap/screens/sidebar_disk_list.h"
 #include "app/import/card_intake_controller.h"
 #include "app/import/screens/import_view.h"
 #include "app/model/app_import_services.h"
@@ -41,12 +44,14 @@ VantelApp::VantelApp() {
   connect(tray_.get(), &TrayNotices::windowWanted, this, [this] { openArguments({}); });
   model_ = std::make_unique<AppModel>();
   importServices_ = std::make_unique<AppImportServices>(*model_);
+  diskMap_ = std::make_unique<ModelDiskMapHost>(*model_);
   wireWindow();
 }
 
 VantelApp::~VantelApp() {
   // The screens read the model and the services until they are gone; the model's imports stop last.
   window_.reset();
+  diskMap_.reset();
   importServices_.reset();
   model_.reset();
   Notifier::shared().setFallback({});
@@ -128,6 +133,8 @@ void VantelApp::wireWindow() {
   WindowModel& shown = model_->windowModel();
 
   root.registerView(RootView::View::importView, [this] { return new ImportView(*model_, *importServices_); });
+  root.registerView(RootView::View::mappingView, [this] { return new DiskMapView(*diskMap_, diskMap_->ejectControl()); });
+  root.sidebar()->setDiskList(new SidebarDiskList(*diskMap_, diskMap_->ejectControl()));
 
   // The screen: chosen in the sidebar, held by the window part, shown by the root view.
   root.setScreen(shown.screen());

@@ -18,6 +18,7 @@ class ImportsModel;
 class LibraryModel;
 class SettingsModel;
 class MainWindow;
+class ModelDiskMapHost;
 class ReleaseNotesSheet;
 class TrayNotices;
 
@@ -63,5 +64,6 @@ class VantelApp : public QObject {
   std::unique_ptr<TrayNotices> tray_;
   std::unique_ptr<AppModel> model_;
   std::unique_ptr<AppImportServices> importServices_;
+  std::unique_ptr<ModelDiskMapHost> diskMap_;  // what the disk screens read of the model
   QPointer<ReleaseNotesSheet> releaseNotes_;
 };

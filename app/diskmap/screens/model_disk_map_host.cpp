@@ -1,0 +1,108 @@
+#include "app/diskmap/screens/model_disk_map_host.h"
+
+#include "app/import/card_intake_controller.h"
+#include "app/import/screens/eject_button.h"
+#include "app/model/app_model.h"
+
+ModelDiskMapHost::ModelDiskMapHost(AppModel& model, QObject* parent) : DiskMapHost(parent), model_(model) {
+  DisksModel& disks = model.disksModel();
+  for (auto signal : {&DisksModel::volumesChanged, &DisksModel::ejectingChanged, &DisksModel::scansChanged,
+                      &DisksModel::queuedScansChanged, &DisksModel::netSpaceChanged})
+    connect(&disks, signal, this, &DiskMapHost::changed);
+  connect(&model.settingsModel(), &SettingsModel::settingsChanged, this, &DiskMapHost::changed);
+  connect(&model.libraryModel(), &LibraryModel::indexVersionChanged, this, &DiskMapHost::changed);
+  connect(&model.libraryModel(), &LibraryModel::eventChanged, this, &DiskMapHost::changed);
+}
+
+DiskMapView::EjectControl ModelDiskMapHost::ejectControl() {
+  return [this](const VolumeIdentity& v, bool label, QWidget* parent) -> QWidget* {
+    return new EjectButton(model_.intake(), v, label, parent);
+  };
+}
+
+const AppSettings& ModelDiskMapHost::settings() const { return model_.settings(); }
+QList<VolumeIdentity> ModelDiskMapHost::volumes() const { return model_.volumes(); }
+QList<VolumeIdentity> ModelDiskMapHost::externalDisks() const { return model_.disksModel().externalDisks(); }
+
+QMap<QString, DiskMap::Scan> ModelDiskMapHost::scans() const {
+  QMap<QString, DiskMap::Scan> out;
+  const auto& scans = model_.disksModel().scans();
+  for (auto it = scans.cbegin(); it != scans.cend(); ++it) {
+    const auto& s = it.value();
+    out.insert(it.key(), DiskMap::Scan{s.uuid, s.phase, s.filesSeen, s.folder, s.thumbsDone, s.thumbsTotal, s.finishAt,
+                                       s.current, s.lastProgress, s.quickDone});
+  }
+  return out;
+}
+
+QList<VolumeIdentity> ModelDiskMapHost::queuedScans() const { return model_.queuedScans(); }
+QMap<QString, DiskMap::Check> ModelDiskMapHost::checks() const { return {}; }
+
+bool ModelDiskMapHost::isSleeping(const QString& uuid) const {
+  if (!model_.settings().sleepingDisks.contains(uuid)) return false;
+  for (const VolumeIdentity& v : model_.volumes())
+    if (v.uuid == uuid) return false;
+  return true;
+}
+
+QList<DiskRole> ModelDiskMapHost::allArchiveDisks() const { return model_.settings().archiveDisks; }
+std::optional<QString> ModelDiskMapHost::holder(const QString&) const { return std::nullopt; }
+std::shared_ptr<AppDatabase> ModelDiskMapHost::db() const { return model_.db(); }
+int ModelDiskMapHost::indexVersion() const { return model_.libraryModel().indexVersion(); }
+bool ModelDiskMapHost::ejecting(const QString& uuid) const { return model_.ejecting().contains(uuid); }
+
+std::optional<std::pair<QString, std::optional<QString>>> ModelDiskMapHost::eventDisks() const {
+  const std::optional<EventRecord>& event = model_.event();
+  if (!event) return std::nullopt;
+  return std::make_pair(event->workUUID, event->mirrorUUID);
+}
+
+DiskMap::Space ModelDiskMapHost::networkSpace(const VolumeIdentity& volume) {
+  const DisksModel::Space s = model_.disksModel().networkSpace(volume);
+  return {s.free, s.capacity};
+}
+
+DiskMap::Space ModelDiskMapHost::readSpace(const QString& root) const {
+  const DisksModel::Space s = DisksModel::readSpace(root);
+  return {s.free, s.capacity};
+}
+
+void ModelDiskMapHost::startScan(const VolumeIdentity& disk) { model_.disksModel().startScan(disk); }
+void ModelDiskMapHost::verifyDisk(const VolumeIdentity& disk) { model_.verifyDisk(disk); }
+std::optional<QString> ModelDiskMapHost::sleepNow(const QString&) { return std::nullopt; }
+void ModelDiskMapHost::wakeIfSleeping(const QString&) {}
+void ModelDiskMapHost::ejectDisk(const VolumeIdentity& disk) { model_.intake().ejectDisk(disk); }
+
+void ModelDiskMapHost::setDiskRole(const QString& uuid, std::optional<DiskUse> use) {
+  model_.changeSettings([&](AppSettings& s) {
+    DiskRole kept{uuid, QString()};
+    for (QList<DiskRole>* list : {&s.workDisks, &s.backupDisks, &s.archiveDisks}) {
+      for (const DiskRole& r : *list)
+        if (r.uuid == uuid) {
+          kept = r;
+          goto found;
+        }
+    }
+  found:
+    for (QList<DiskRole>* list : {&s.workDisks, &s.backupDisks, &s.archiveDisks})
+      list->removeIf([&](const DiskRole& r) { return r.uuid == uuid; });
+    if (!use) return;
+    switch (*use) {
+      case DiskUse::travail: s.workDisks.append(kept); break;
+      case DiskUse::sauvegarde: s.backupDisks.append(kept); break;
+      case DiskUse::archive: s.archiveDisks.append(kept); break;
+    }
+  });
+}
+
+void ModelDiskMapHost::setVolumeKind(const QString& uuid, VolumeKind kind) {
+  model_.changeSettings([&](AppSettings& s) { s.volumeKinds.insert(uuid, kind); });
+}
+
+void ModelDiskMapHost::inspectCard(const QString& root) { model_.inspectCard(root, false); }
+void ModelDiskMapHost::backupIndex() {}
+void ModelDiskMapHost::restoreIndex(const QString&) {}
+void ModelDiskMapHost::report(const QString& text) { model_.report(text); }
+void ModelDiskMapHost::openMapping() { model_.windowModel().setScreen(Screen::mapping); }
+void ModelDiskMapHost::openLibraryOf(const QString&) { model_.windowModel().setScreen(Screen::library); }
+void ModelDiskMapHost::openEventPlans() { model_.windowModel().setScreen(Screen::eventVantel); }
