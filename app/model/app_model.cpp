@@ -1,10 +1,14 @@
 #include "app/model/app_model.h"
 
 #include "app/diagnostics/tester_journal_writer.h"
+#include "app/disks/disk_roles.h"
+#include "app/disks/index_copies.h"
 #include "app/import/card_intake_controller.h"
 #include "app/import/import_controller.h"
+#include "app/import/user_notices.h"
 #include "app/model/team_secrets.h"
 #include "app/state/error_log.h"
+#include "core/database/app_database.h"
 #include "platform/async.h"
 #include "platform/file_io.h"
 #include "platform/keychain.h"
@@ -13,6 +17,8 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QSysInfo>
+
+#include <algorithm>
 
 AppModel::AppModel(QObject* parent)
     : QObject(parent),
@@ -24,10 +30,19 @@ AppModel::AppModel(QObject* parent)
   FileIO::setProblemLog([](const QString& text) { ErrorLog::append(text); });
   Keychain::setLog(&ErrorLog::append);
   connect(&cards_, &CardsModel::projectChosen, &disks_, &DisksModel::followProjectChoice);
+  diskServices_ = std::make_unique<DiskServices>(*this);
+  disks_.setServices(diskServices_.get());
   intake_ = std::make_unique<CardIntakeController>(*this);
   importController_ = std::make_unique<ImportController>(*this);
   disks_.setIntake(intake_.get());
+  // Every new list of mounted volumes is asked for its disks' health; a chosen shared folder is read at once.
+  DiskServices& services = *diskServices_;
+  connect(&disks_, &DisksModel::volumesChanged, &services, [&services] { services.health().checkDiskHealth(); });
+  connect(&window_, &WindowModel::sharedFolderChosen, &services, [&services] { services.share().shareIndex(); });
 
+  // A restore of the library chosen in the last run takes its place before anything opens it.
+  if (const std::optional<QString> failure = IndexCopies::applyStagedRestore(AppDatabase::appSupport()))
+    report(*failure);
   if (const std::optional<QString> failure = library_.open()) report(*failure);
   warmUpKeychain();
   projects_.applyTemplate();
@@ -55,9 +70,19 @@ AppModel::AppModel(QObject* parent)
   disks_.start([this](const QList<VolumeIdentity>& volumes) {
     disks_.inspectMountedCards(volumes);
     disks_.startDueScans(volumes);
+    diskServices_->share().findSharedFolder();
     intake_->checkArchiveReminders();
   });
-  imports_.startHeartbeat();
+  ImportsModel::PeriodicJobs jobs;
+  jobs.minute = [this] { diskServices_->sleep().nightTick(); };
+  jobs.inventory = [this] { diskServices_->share().shootInventory(); };
+  jobs.memory = [this] {
+    diskServices_->copies().backupIndexIfDue();
+    diskServices_->share().shareIndex();
+  };
+  imports_.startHeartbeat(jobs);
+  diskServices_->copies().backupIndexIfDue();
+  diskServices_->share().shareIndex();
 }
 
 AppModel::~AppModel() = default;
@@ -85,6 +110,25 @@ TeamSecrets& AppModel::team() {
     setSettings(moved);  // saved without the codes when it held some
   }
   return *team_;
+}
+
+void AppModel::setDiskRole(const QString& uuid, std::optional<DiskUse> use) {
+  setSettings(DiskRoles::withRole(settings(), uuid, use));  // an equal record is stored silently
+}
+
+QSet<QString> AppModel::archiveDiskUUIDs() const { return DiskRoles::archiveDiskUUIDs(settings(), {}, {}); }
+
+QList<DiskRole> AppModel::allArchiveDisks() const { return DiskRoles::allArchiveDisks(settings(), archiveDiskUUIDs()); }
+
+void AppModel::notify(const Notifier::Notification& notification) { UserNotices::post(notification); }
+
+bool AppModel::transferRunning() const {
+  if (!copyWork().isEmpty()) return true;
+  const QList<ImportJob>& all = jobs();
+  if (std::any_of(all.cbegin(), all.cend(), [](const ImportJob& j) { return j.unfinished(); })) return true;
+  const DiskActivity a = diskActivity();
+  return a.projectSync || a.projectCopy || a.archiveJob || a.continuousArchive || a.deferredBackups || a.studioBusy ||
+         a.mirrorBusy || a.archiveBusy;
 }
 
 void AppModel::inspectCard(const QString& path, bool isFolder) { intake_->inspectCard(path, isFolder); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/disks/disk_services.h"
+#include "app/disks/disks_host.h"
 #include "app/import/editing_apps.h"
 #include "app/import/import_host.h"
 #include "app/import/intake_host.h"
@@ -10,6 +12,7 @@
 #include "app/model/projects_model.h"
 #include "app/model/settings_model.h"
 #include "app/model/window_model.h"
+#include "core/database/disk_use.h"
 
 #include <QObject>
 #include <QString>
@@ -25,7 +28,7 @@ class TeamSecrets;
 // The application's model, on the main thread: it owns the parts (each a QObject with its own change signals)
 // and the card intake and import controllers, and is the host of both, answering from the part that holds each
 // thing. Creating it is the start-up sequence. A new subsystem adds a part of its own here, next to these.
-class AppModel : public QObject, public ImportHost, public IntakeHost {
+class AppModel : public QObject, public ImportHost, public IntakeHost, public DisksHost {
   Q_OBJECT
 
  public:
@@ -51,12 +54,22 @@ class AppModel : public QObject, public ImportHost, public IntakeHost {
   // saves the settings without them. Start-up makes it once the keychain's values are read.
   TeamSecrets& team();
 
+  // The scans, checks, health, copies of the library, shared index and sleep of the disks.
+  DiskServices& diskServices() { return *diskServices_; }
+  const DiskServices& diskServices() const { return *diskServices_; }
+
+  // --- Disk roles. The remote team's archive disks join these with the team.
+  // Gives the disk that role, or none, in one change of the settings.
+  void setDiskRole(const QString& uuid, std::optional<DiskUse> use);
+  QSet<QString> archiveDiskUUIDs() const;
+  QList<DiskRole> allArchiveDisks() const;
+
   // --- The controllers
   CardIntakeController& intake() { return *intake_; }
   ImportController& imports() { return *importController_; }
 
   // --- What the import screens ask beyond the hosts
-  void changeSettings(const std::function<void(AppSettings&)>& change) { settings_.changeSettings(change); }
+  void changeSettings(const std::function<void(AppSettings&)>& change) override { settings_.changeSettings(change); }
   // Inspects a mounted volume (folder false) or a chosen folder in the background, then shows the card.
   void inspectCard(const QString& path, bool folder);
   // Shows the first waiting card, or clears the shown one when none waits.
@@ -161,6 +174,13 @@ class AppModel : public QObject, public ImportHost, public IntakeHost {
   std::optional<QString> sharedPlayerFile() const override { return std::nullopt; }
   void stopSharedPlayer() override {}
   void openMenuBarPanel() override {}
+  QList<VolumeIdentity> externalDisks() const override { return disks_.externalDisks(); }
+  void notify(const Notifier::Notification& notification) override;
+  bool transferRunning() const override;
+  void askSharedFolder(const QString& path) override { window_.setSharedFolderFound(path); }
+  bool sharedFolderDeclined(const QString& path) const override {
+    return window_.sharedFolderDeclined().contains(path);
+  }
 
  private:
   void warmUpKeychain();
@@ -175,6 +195,7 @@ class AppModel : public QObject, public ImportHost, public IntakeHost {
   WindowModel window_;
   EditingApps editingApps_;
   std::unique_ptr<TeamSecrets> team_;
+  std::unique_ptr<DiskServices> diskServices_;
   // Last, so that they go first: their imports and inspections still use the parts above.
   std::unique_ptr<CardIntakeController> intake_;
   std::unique_ptr<ImportController> importController_;

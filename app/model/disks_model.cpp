@@ -1,6 +1,7 @@
 // The disks part: its state, where projects go on each disk, and the work and backup disk choice.
 #include "app/model/disks_model.h"
 
+#include "app/disks/disk_services.h"
 #include "app/import/card_watcher.h"
 #include "app/model/assign.h"
 #include "app/model/cards_model.h"
@@ -46,24 +47,50 @@ void DisksModel::setVolumes(const QList<VolumeIdentity>& volumes) {
 void DisksModel::setEjecting(const QSet<QString>& uuids) {
   if (assign(ejecting_, uuids)) emit ejectingChanged();
 }
-void DisksModel::changeScans(const std::function<void(QMap<QString, ScanState>&)>& change) {
-  change(scans_);
-  emit scansChanged();
+// --- Disk services
+
+void DisksModel::setServices(DiskServices* services) {
+  services_ = services;
+  connect(&services_->scans(), &DiskScans::scansChanged, this, &DisksModel::scansChanged);
+  connect(&services_->scans(), &DiskScans::queuedScansChanged, this, &DisksModel::queuedScansChanged);
 }
+
+const QMap<QString, DisksModel::ScanState>& DisksModel::scans() const {
+  static const QMap<QString, ScanState> none;
+  return services_ ? services_->scans().scans() : none;
+}
+
+const QList<VolumeIdentity>& DisksModel::queuedScans() const {
+  static const QList<VolumeIdentity> none;
+  return services_ ? services_->scans().queuedScans() : none;
+}
+
 void DisksModel::setQueuedScans(const QList<VolumeIdentity>& disks) {
-  if (assign(queuedScans_, disks)) emit queuedScansChanged();
+  if (services_) services_->scans().setQueuedScans(disks);
 }
 
 void DisksModel::startScan(const VolumeIdentity& disk) {
-  if (!library_.db() || !disk.rootPath || scans_.contains(disk.uuid) || ejecting_.contains(disk.uuid)) return;
-  if (scans_.size() >= 3) {
-    if (!contains(queuedScans_, disk.uuid)) setQueuedScans(queuedScans_ + QList<VolumeIdentity>{disk});
+  if (services_) services_->scans().startScan(disk);
+}
+
+void DisksModel::cancelScan(const QString& uuid) {
+  if (services_) services_->scans().cancelScan(uuid);
+}
+
+bool DisksModel::diskCheckRunning(const QString& uuid) const {
+  return services_ && services_->checks().isRunning(uuid);
+}
+
+void DisksModel::verifyDisk(const VolumeIdentity& disk) {
+  if (services_) services_->checks().verifyDisk(disk);
+}
+
+void DisksModel::withNightDisk(const QString& reason, std::function<void()> action) {
+  if (!services_) {
+    if (action) action();
     return;
   }
-  ScanState state;
-  state.uuid = disk.uuid;
-  state.lastProgress = QDateTime::currentDateTimeUtc();
-  changeScans([&](QMap<QString, ScanState>& scans) { scans.insert(disk.uuid, state); });
+  services_->sleep().withNightDisk(reason, std::move(action));
 }
 
 // --- Where projects go

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/disks/scan_state.h"
 #include "app/import/intake_host.h"
 #include "core/database/file_row.h"
 #include "core/ingest/ingest_plan.h"
@@ -18,6 +19,7 @@
 class CardIntakeController;
 class CardWatcher;
 class CardsModel;
+class DiskServices;
 class ImportsModel;
 class LibraryModel;
 class ProjectsModel;
@@ -32,19 +34,7 @@ class DisksModel : public QObject {
 
  public:
   // Progress of the scan of one disk into the library, while it runs.
-  struct ScanState {
-    QString uuid;
-    QString phase = QStringLiteral("Passage rapide");
-    int filesSeen = 0;
-    QString folder;
-    int thumbsDone = 0;
-    int thumbsTotal = 0;
-    std::optional<QDateTime> finishAt;
-    QString current;
-    QDateTime lastProgress;
-    bool quickDone = false;
-    std::optional<QString> error;
-  };
+  using ScanState = ::ScanState;
 
   // Free space and capacity of a volume, each unknown when it could not be read.
   struct Space {
@@ -64,16 +54,16 @@ class DisksModel : public QObject {
 
   // The card intake that inspects the cards the mount reaction finds. Set once by the model that owns both.
   void setIntake(CardIntakeController* intake) { intake_ = intake; }
+  // The scans, checks and sleep of the disks. Set once by the model that owns both.
+  void setServices(DiskServices* services);
 
   // --- Observed state
   const QList<VolumeIdentity>& volumes() const { return volumes_; }
   void setVolumes(const QList<VolumeIdentity>& volumes);
   const QSet<QString>& ejecting() const { return ejecting_; }
   void setEjecting(const QSet<QString>& uuids);
-  const QMap<QString, ScanState>& scans() const { return scans_; }
-  // In place: always announced.
-  void changeScans(const std::function<void(QMap<QString, ScanState>&)>& change);
-  const QList<VolumeIdentity>& queuedScans() const { return queuedScans_; }
+  const QMap<QString, ScanState>& scans() const;
+  const QList<VolumeIdentity>& queuedScans() const;
   void setQueuedScans(const QList<VolumeIdentity>& disks);
   const QMap<QString, NetworkSpace>& netSpace() const { return netSpace_; }
   CardWatcher* watcher() const { return watcher_; }
@@ -89,6 +79,8 @@ class DisksModel : public QObject {
   void inspectMountedCards(const QList<VolumeIdentity>& volumes);
   // Rescans the disks the library has scanned before.
   void startDueScans(const QList<VolumeIdentity>& volumes);
+  // The same for the disks mounted now ("Mettre à jour les disques branchés").
+  void rescanMounted() { startDueScans(volumes_); }
 
   // --- Volume reactions
   void volumeMounted(const QString& volumePath);
@@ -131,13 +123,14 @@ class DisksModel : public QObject {
   // --- Disk services
   // Scans the disk into the library unless it is being scanned or ejected; waits while three scans run.
   void startScan(const VolumeIdentity& disk);
-  // The scanner, the disk check, night mode and the other disk services fill these in.
-  void cancelScan(const QString& /*uuid*/) {}  // no scan task runs without the disk scanner
-  bool diskCheckRunning(const QString& /*uuid*/) const { return false; }
-  void verifyDisk(const VolumeIdentity& /*disk*/) {}
+  // Stops the disk's scan without a word (it is being ejected).
+  void cancelScan(const QString& uuid);
+  bool diskCheckRunning(const QString& uuid) const;
+  void verifyDisk(const VolumeIdentity& disk);
+  // The project syncs, archives and event copies fill this in when they exist.
   IntakeHost::DiskActivity diskActivity() const { return {}; }
-  // No disk sleeps without night mode: the action runs at once.
-  void withNightDisk(const QString& /*reason*/, std::function<void()> action) { action(); }
+  // Wakes the sleeping disks that are not mounted, then runs the action.
+  void withNightDisk(const QString& reason, std::function<void()> action);
 
  signals:
   void volumesChanged();
@@ -171,8 +164,7 @@ class DisksModel : public QObject {
   QList<VolumeIdentity> volumes_;
   int volumesTicket_ = 0;  // raised at every read of the volume list started
   QSet<QString> ejecting_;
-  QMap<QString, ScanState> scans_;
-  QList<VolumeIdentity> queuedScans_;
+  DiskServices* services_ = nullptr;
   QMap<QString, NetworkSpace> netSpace_;
   QSet<QString> netSpaceAsking_;
   CardWatcher* watcher_ = nullptr;

@@ -2,6 +2,8 @@
 // a disk runs on the pool; what it finds is applied on the main thread, in the order the reaction always had.
 #include "app/model/disks_model.h"
 
+#include "app/disks/disk_services.h"
+#include "app/disks/timed_space.h"
 #include "app/import/card_intake_controller.h"
 #include "app/import/card_watcher.h"
 #include "app/model/cards_model.h"
@@ -23,7 +25,7 @@
 namespace {
 
 constexpr qint64 kLargestCard = 2'000'000'000'000;  // a larger volume is a disk
-constexpr int kNetworkSpaceMaxAge = 60;              // seconds a measured network volume's space is trusted
+constexpr int kNetworkSpaceMaxAge = 30;              // seconds a measured network volume's space is trusted
 
 // The mounted, identifiable volumes without the one mounted at "/". Reads the disks.
 QList<VolumeIdentity> mountedVolumes() {
@@ -154,6 +156,7 @@ void DisksModel::mountedRead(const QString& volumePath, int ticket, const Mounte
     intake_->retryBlockedResumes();
     intake_->checkArchiveReminders();
   }
+  if (volume.isNetwork() && services_) services_->share().findSharedFolder();
 
   // A known disk: a role or an event disk, or too large to be a card.
   const AppSettings& s = settings_.settings();
@@ -240,7 +243,12 @@ DisksModel::Space DisksModel::networkSpace(const VolumeIdentity& volume) {
     netSpaceAsking_.insert(volume.uuid);
     const QString uuid = volume.uuid;
     Async::run(
-        this, [root = *volume.rootPath] { return readSpace(root); },
+        this,
+        [root = *volume.rootPath] {
+          // A share that stopped answering must not keep its reading under way for ever.
+          const VolumeInfo::Space s = TimedSpace::read(root);
+          return Space{s.free, s.capacity};
+        },
         [this, uuid](Space space) {
           netSpaceAsking_.remove(uuid);
           netSpace_.insert(uuid, {space, QDateTime::currentDateTimeUtc()});

@@ -87,15 +87,19 @@ void ImportsModel::finishResumeEntry(const QString& cardPath) {
   queue().finished(id);
 }
 
-void ImportsModel::startHeartbeat() {
-  // The operations these jobs run (Resolve follow-up, night mode, end-of-project requests, shoot inventory,
-  // deferred second copies, checked projects, continuous archive, editing-station arrivals, copy of the library)
-  // join them as the subsystems that own them are built.
+void ImportsModel::startHeartbeat(const PeriodicJobs& jobs) {
+  // The operations of the subsystems not built yet (Resolve follow-up, end-of-project requests, second copies,
+  // checked projects, continuous archive, editing-station arrivals) join these jobs with them.
+  auto run = [](std::function<void()> action) {
+    return [action = std::move(action)] {
+      if (action) action();
+    };
+  };
   const QDateTime now = QDateTime::currentDateTimeUtc();
-  heartbeat_.every(60, QStringLiteral("Resolve, mode nuit, fin de projet"), now, [] {});
-  heartbeat_.every(120, QStringLiteral("Inventaire du tournage"), now, [] {});
-  heartbeat_.every(600, QStringLiteral("2e copie, projets cochés, archive continue"), now, [] {});
-  heartbeat_.every(30, QStringLiteral("Poste de montage : import arrivé"), now, [] {});
-  heartbeat_.every(3600, QStringLiteral("Copie de la mémoire de l'app"), now, [] {});
+  heartbeat_.every(60, QStringLiteral("Resolve, mode nuit, fin de projet"), now, run(jobs.minute));
+  heartbeat_.every(120, QStringLiteral("Inventaire du tournage"), now, run(jobs.inventory));
+  heartbeat_.every(600, QStringLiteral("2e copie, projets cochés, archive continue"), now, run(jobs.copies));
+  heartbeat_.every(30, QStringLiteral("Poste de montage : import arrivé"), now, run(jobs.arrivals));
+  heartbeat_.every(3600, QStringLiteral("Copie de la mémoire de l'app"), now, run(jobs.memory));
   heartbeat_.start(5);
 }

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 
 class SettingsModel;
@@ -54,7 +55,15 @@ class ImportsModel : public QObject {
   void restoreQueue();
   // The restored entry of that card, under the path exactly as it was given, is finished in the queue.
   void finishResumeEntry(const QString& cardPath);
-  void startHeartbeat();
+  // What the model's periodic jobs run; a job whose action is empty runs nothing yet.
+  struct PeriodicJobs {
+    std::function<void()> minute;     // Resolve follow-up, night mode, end-of-project requests
+    std::function<void()> inventory;  // the shoot's inventory
+    std::function<void()> copies;     // second copies, checked projects, continuous archive
+    std::function<void()> arrivals;   // an editing station's import arrived
+    std::function<void()> memory;     // copy of the library and the shared index
+  };
+  void startHeartbeat(const PeriodicJobs& jobs = {});
 
  signals:
   void jobsChanged();

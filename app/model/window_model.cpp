@@ -45,10 +45,12 @@ void WindowModel::setSharedFolderFound(const std::optional<QString>& path) {
 void WindowModel::answerSharedFolder(bool use) {
   if (!sharedFolderFound_) return;
   const QString path = *sharedFolderFound_;
-  if (use)
-    settings_.changeSettings([&](AppSettings& s) { s.sharedIndexFolder = path; });
-  else
+  if (!use) {
     sharedFolderDeclined_.insert(path);
-  // The event share's round and the sharing of the index join this answer with event mode.
+    setSharedFolderFound(std::nullopt);
+    return;
+  }
+  settings_.changeSettings([&](AppSettings& s) { s.sharedIndexFolder = path; });
   setSharedFolderFound(std::nullopt);
+  emit sharedFolderChosen();  // the index is shared at once; the event share's round joins it with event mode
 }

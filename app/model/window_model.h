@@ -36,7 +36,8 @@ class WindowModel : public QObject {
   void setSharedFolderFound(const std::optional<QString>& path);
   // The shared folders the user put off during this run.
   const QSet<QString>& sharedFolderDeclined() const { return sharedFolderDeclined_; }
-  // Uses the found folder as the shared index folder, or puts it off for this run. Nothing while none is found.
+  // Uses the found folder as the shared index folder (then `sharedFolderChosen`), or puts it off for this run.
+  // Nothing while none is found.
   void answerSharedFolder(bool use);
 
  signals:
@@ -44,6 +45,7 @@ class WindowModel : public QObject {
   void lastErrorChanged();
   void askBackupDiskForChanged();
   void sharedFolderFoundChanged();
+  void sharedFolderChosen();
 
  private:
   SettingsModel& settings_;

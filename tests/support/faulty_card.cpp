@@ -125,6 +125,7 @@ bool FaultyCard::mount() {
   char* argv[] = {name, nullptr};
   fuse_args args = FUSE_ARGS_INIT(1, argv);
   fuse_ = fuse_new(&args, &operations, sizeof operations, this);
+  fuse_opt_free_args(&args);  // what fuse_new added to the list is ours to free
   if (!fuse_) return false;
   if (fuse_mount(fuse_, QFile::encodeName(mountPoint_).constData()) != 0) {
     std::fprintf(stderr, "FUSE cannot mount %s here\n", qPrintable(mountPoint_));

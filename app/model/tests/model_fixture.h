@@ -40,10 +40,19 @@ class ModelTest : public ::testing::Test {
   }
 
   AppModel& start() {
+    firstScanStates_.clear();
     model_ = std::make_unique<AppModel>();
+    // Scans of small folders end within the settling: what each looked like when it began is kept here.
+    QObject::connect(&model_->disksModel(), &DisksModel::scansChanged, [this] {
+      for (const DisksModel::ScanState& s : model_->disksModel().scans())
+        if (!firstScanStates_.contains(s.uuid)) firstScanStates_.insert(s.uuid, s);
+    });
     settle();
     return *model_;
   }
+  // The disks whose scan began since the model started, and each one's first record.
+  bool scanStarted(const QString& uuid) const { return firstScanStates_.contains(uuid); }
+  const QMap<QString, DisksModel::ScanState>& firstScanStates() const { return firstScanStates_; }
   AppModel& model() { return *model_; }
 
   // Lets the background work started so far end and hand its results to the main thread.
@@ -105,4 +114,5 @@ class ModelTest : public ::testing::Test {
   FakeVolumeSource fake_;
   std::shared_ptr<MemorySecretStore> keychain_;
   std::unique_ptr<AppModel> model_;
+  QMap<QString, DisksModel::ScanState> firstScanStates_;
 };

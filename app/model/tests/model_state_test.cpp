@@ -45,10 +45,6 @@ TEST_F(ModelTest, SettersTellOnlyRealChanges) {
   }
 
   // In-place changes are always told.
-  QSignalSpy scans(&m.disksModel(), &DisksModel::scansChanged);
-  m.disksModel().changeScans([](QMap<QString, DisksModel::ScanState>& s) { s.insert("U", {}); });
-  m.disksModel().changeScans([](QMap<QString, DisksModel::ScanState>& s) { s.insert("U", {}); });
-  EXPECT_EQ(scans.size(), 2);
   QSignalSpy settings(&m.settingsModel(), &SettingsModel::settingsChanged);
   m.changeSettings([](AppSettings&) {});
   EXPECT_EQ(settings.size(), 1);

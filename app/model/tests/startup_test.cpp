@@ -148,8 +148,8 @@ TEST_F(ModelTest, AtStartOnlyVolumesWithoutRoleAreInspectedAndOnlyScannedDisksRe
   for (const ImportJob& job : m.jobs()) titles << job.title;
   ASSERT_EQ(titles.size(), 1);
   EXPECT_TRUE(titles[0].startsWith(QStringLiteral("CARTE"))) << titles[0].toStdString();
-  EXPECT_EQ(m.disksModel().scans().keys(), (QList<QString>{"X"}));
-  EXPECT_EQ(m.disksModel().scans().value("X").phase, QStringLiteral("Passage rapide"));
+  EXPECT_EQ(firstScanStates().keys(), (QList<QString>{"X"}));
+  EXPECT_EQ(firstScanStates().value("X").phase, QStringLiteral("Passage rapide"));
 }
 
 TEST_F(ModelTest, OldPartialCopiesOfTheApplicationAreRemovedFromTheProjectFoldersOfWorkDisks) {

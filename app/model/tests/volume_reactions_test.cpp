@@ -66,7 +66,7 @@ TEST_F(ModelTest, EachMountedVolumeIsACardARescannedDiskOrNeither) {
     if (c.scannedBefore) markScanned(*uuid, root);
     mount(root, uuid, c.capacity, c.network ? std::optional<QString>("nas.local") : std::nullopt);
     EXPECT_EQ(cardPaths(), c.inspected ? QStringList{root} : QStringList{});
-    EXPECT_EQ(m.disksModel().scans().contains(uuid.value_or(QString())), c.rescanned);
+    EXPECT_EQ(scanStarted(uuid.value_or(QString())), c.rescanned);
     EXPECT_EQ(m.volumes().size(), uuid || c.network ? 1 : 0);  // refreshed in every case, identified ones only
     fake_.unmount(root);
   }
@@ -77,9 +77,10 @@ TEST_F(ModelTest, AKnownDiskIsRescannedAtEveryMount) {
   const QString disk = volumeFolder(QStringLiteral("Rushs"), false);
   markScanned(QStringLiteral("R1"), disk);
   const QDateTime before = QDateTime::currentDateTimeUtc();
+  vantel::test::writeFile(disk + QStringLiteral("/A001/C0001.MP4"), "clip");
   mount(disk, QStringLiteral("R1"));
-  ASSERT_TRUE(m.disksModel().scans().contains("R1"));
-  const DisksModel::ScanState scan = m.disksModel().scans().value("R1");
+  ASSERT_TRUE(scanStarted("R1"));
+  const DisksModel::ScanState scan = firstScanStates().value("R1");
   EXPECT_EQ(scan.phase, QStringLiteral("Passage rapide"));
   EXPECT_EQ(scan.filesSeen, 0);
   EXPECT_FALSE(scan.quickDone);
@@ -87,16 +88,23 @@ TEST_F(ModelTest, AKnownDiskIsRescannedAtEveryMount) {
   EXPECT_GE(scan.lastProgress, before);
   EXPECT_LE(scan.lastProgress, QDateTime::currentDateTimeUtc());
 
-  // A fourth disk waits while three scans run; a disk being scanned is not scanned twice.
+  // The scan runs through: the disk's clip is in the library and the disk counts as read again.
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return m.disksModel().scans().isEmpty(); }));
+  settle();
+  const QList<FileRow> files = m.db()->files(QStringLiteral("R1"));
+  ASSERT_EQ(files.size(), 1);
+  EXPECT_EQ(files[0].file.relativePath, QStringLiteral("A001/C0001.MP4"));
+  EXPECT_GE(*files[0].volume.lastScan, before);
+
+  // Every known disk mounted is read, the fourth once a place is free; the line is empty at the end.
   for (const char* uuid : {"R2", "R3", "R4"}) {
     const QString root = volumeFolder(QString::fromLatin1(uuid), false);
     markScanned(QString::fromLatin1(uuid), root);
     mount(root, QString::fromLatin1(uuid));
   }
-  mount(disk, QStringLiteral("R1"));
-  EXPECT_EQ(m.disksModel().scans().keys(), (QList<QString>{"R1", "R2", "R3"}));
-  ASSERT_EQ(m.queuedScans().size(), 1);
-  EXPECT_EQ(m.queuedScans()[0].uuid, QStringLiteral("R4"));
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return m.disksModel().scans().isEmpty(); }));
+  EXPECT_EQ(firstScanStates().keys(), (QList<QString>{"R1", "R2", "R3", "R4"}));
+  EXPECT_TRUE(m.queuedScans().isEmpty());
 }
 
 TEST_F(ModelTest, UnmountingACardTakesItOffTheScreenAndOutOfTheQueue) {
@@ -197,7 +205,7 @@ TEST_F(ModelTest, MountsAndUnmountsReadNoVolumeOnTheMainThread) {
   source.mount(v, {1'000'000'000'000, 4'000'000'000'000});
   settle();
   EXPECT_EQ(m.volumes().size(), 2);
-  EXPECT_TRUE(m.disksModel().scans().contains(QStringLiteral("R1")));
+  EXPECT_TRUE(scanStarted(QStringLiteral("R1")));
   source.unmount(disk);
   EXPECT_EQ(m.volumes().size(), 1);  // gone at once, before the list is read again
   settle();

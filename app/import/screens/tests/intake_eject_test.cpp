@@ -1,6 +1,6 @@
 // Ejecting disks: the refusals, the retries and the failure texts; the open-file listing and the disk tools of the
 // night mode; and, as root, a real card image ejected and a busy one refused.
-#include "app/import/diskutil_controller.h"
+#include "app/disks/diskutil_controller.h"
 #include "app/import/screens/eject_button.h"
 #include "app/import/open_files.h"
 #include "app/import/tests/intake_fixture.h"
@@ -263,7 +263,7 @@ TEST(OpenFiles, AProcessWorkingInAFolderHoldsIt) {
 }
 
 TEST(DiskutilController, RefusesWhatIsNoDiskVerb) {
-  const DiskutilController tools;
+  DiskutilController tools;
   EXPECT_THROW(tools.run({QStringLiteral("eraseDisk"), QStringLiteral("ABCD")}), VantelError);
   EXPECT_THROW(tools.run({QStringLiteral("unmount")}), VantelError);
   EXPECT_THROW(tools.run({QStringLiteral("unmount"), QStringLiteral("../../sda")}), VantelError);
@@ -366,7 +366,7 @@ TEST(EjectAsRoot, ADiskHeldOpenIsRefusedNamingTheProgram) {
                   .contains("Éjection de CARTE_B impossible : le disque est encore utilisé par un programme\n"));
 
   // The night mode's tools: the exact UUID only, and a busy disk stays mounted.
-  const DiskutilController tools;
+  DiskutilController tools;
   EXPECT_TRUE(tools.isMounted(kBusyUUID));
   EXPECT_FALSE(tools.isMounted(kBusyUUID.toUpper()));
   EXPECT_TRUE(tools.hasOpenFiles(image.mountPoint()));

@@ -1,10 +1,10 @@
-#include "app/import/diskutil_controller.h"
+#include "app/disks/diskutil_controller.h"
 
-#include "app/import/open_files.h"
 #include "core/ingest/run_tool.h"
 #include "core/ingest/tool_error.h"
 #include "core/ingest/tool_launch_error.h"
 #include "core/ingest/tool_paths.h"
+#include "core/volumes/open_file_holders.h"
 #include "core/volumes/volume_identity.h"
 
 #include <QFileInfo>
@@ -16,6 +16,12 @@ namespace {
 
 QString deviceOf(const QString& uuid) { return QStringLiteral("/dev/disk/by-uuid/") + uuid; }
 
+// A UUID that names one entry of the device folder and nothing else.
+bool plainUUID(const QString& uuid) {
+  return !uuid.isEmpty() && !uuid.contains(QLatin1Char('/')) && uuid != QLatin1String(".") &&
+         uuid != QLatin1String("..") && !uuid.contains(QChar(0));
+}
+
 std::optional<QString> mountPointOf(const QString& uuid) {
   for (const VolumeIdentity& v : VolumeIdentity::mounted())
     if (v.uuid == uuid && v.rootPath) return v.rootPath;
@@ -26,21 +32,30 @@ std::optional<QString> mountPointOf(const QString& uuid) {
 
 DiskutilController::Tools DiskutilController::Tools::installed() {
   return {ToolPaths::find(QStringLiteral("udisksctl")), ToolPaths::find(QStringLiteral("umount")),
-          ToolPaths::find(QStringLiteral("mount")), OpenFiles::lsof()};
+          ToolPaths::find(QStringLiteral("mount")), OpenFileHolders::lsof()};
 }
 
 DiskutilController::DiskutilController() : tools_(Tools::installed()) {}
 DiskutilController::DiskutilController(Tools tools) : tools_(std::move(tools)) {}
 
-bool DiskutilController::isMounted(const QString& uuid) const { return mountPointOf(uuid).has_value(); }
+bool DiskutilController::isMounted(const QString& uuid) { return mountPointOf(uuid).has_value(); }
 
-void DiskutilController::unmount(const QString& uuid) const { run({QStringLiteral("unmount"), uuid}); }
-void DiskutilController::mount(const QString& uuid) const { run({QStringLiteral("mount"), uuid}); }
+void DiskutilController::unmount(const QString& uuid) { run({QStringLiteral("unmount"), uuid}); }
+void DiskutilController::mount(const QString& uuid) { run({QStringLiteral("mount"), uuid}); }
+
+bool DiskutilController::isAttached(const QString& uuid) {
+  return plainUUID(uuid) && QFileInfo::exists(deviceOf(uuid));
+}
+
+std::optional<QStringList> DiskutilController::openBy(const QString& folder) {
+  if (!tools_.lsof) return std::nullopt;
+  return OpenFileHolders::of(folder, tools_.lsof);
+}
 
 void DiskutilController::run(const QStringList& arguments) const {
   const QString verb = arguments.value(0);
   const QString uuid = arguments.value(1);
-  if (uuid.isEmpty() || uuid.contains(QLatin1Char('/')) ||
+  if (!plainUUID(uuid) ||
       (verb != QLatin1String("mount") && verb != QLatin1String("unmount") && verb != QLatin1String("info")))
     throw ToolError::exited(QStringLiteral("udisksctl"), EINVAL);
   const QString device = deviceOf(uuid);
@@ -49,7 +64,8 @@ void DiskutilController::run(const QStringList& arguments) const {
   std::exception_ptr failure;
   if (tools_.udisksctl) {
     try {
-      runTool(*tools_.udisksctl, {verb, QStringLiteral("--no-user-interaction"), QStringLiteral("-b"), device}, timeout);
+      runTool(*tools_.udisksctl, {verb, QStringLiteral("--no-user-interaction"), QStringLiteral("-b"), device},
+              timeout);
       return;
     } catch (const std::exception&) {
       failure = std::current_exception();
@@ -76,4 +92,7 @@ void DiskutilController::run(const QStringList& arguments) const {
   runTool(*tools_.mount, {QStringLiteral("UUID=") + uuid}, timeout);
 }
 
-bool DiskutilController::hasOpenFiles(const QString& path) const { return OpenFiles::any(path, tools_.lsof); }
+bool DiskutilController::hasOpenFiles(const QString& path) {
+  const std::optional<QStringList> holders = openBy(path);
+  return !holders || !holders->isEmpty();
+}

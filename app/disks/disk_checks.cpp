@@ -1,0 +1,70 @@
+#include "app/disks/disk_checks.h"
+
+#include "app/disks/disks_host.h"
+#include "app/state/error_log.h"
+#include "core/database/disk_check_files.h"
+#include "core/volumes/disk_check_notice.h"
+#include "platform/async.h"
+#include "platform/sleep_inhibitor.h"
+
+#include <QPointer>
+
+DiskChecks::DiskChecks(DisksHost& host, Files files, QObject* parent)
+    : QObject(parent), host_(host), files_(std::move(files)) {
+  if (!files_)
+    files_ = [](std::shared_ptr<AppDatabase> db, const QString& uuid) { return DiskCheckFiles::of(db, uuid); };
+}
+
+DiskChecks::~DiskChecks() { stopping_->store(true); }
+
+bool DiskChecks::isRunning(const QString& uuid) const {
+  const auto it = checks_.constFind(uuid);
+  return it != checks_.cend() && !it->report;
+}
+
+void DiskChecks::verifyDisk(const VolumeIdentity& disk) {
+  if (!host_.db() || !disk.rootPath) return;
+  if (isRunning(disk.uuid)) return;
+  checks_.insert(disk.uuid, DiskCheckState{});
+  emit diskChecksChanged();
+
+  const QPointer<DiskChecks> self(this);
+  const QString uuid = disk.uuid;
+  auto work = [self, library = files_(host_.db(), uuid), uuid, root = *disk.rootPath, stopping = stopping_] {
+    const SleepInhibitor awake(QStringLiteral("Vérification d'un disque"));
+    return DiskVerifier::verify(
+        library, root, [stopping] { return stopping->load(); },
+        [self, uuid](int done, int total) {
+          // The screen moves every ten files and shows the last step.
+          if (done % 10 != 0 && done != total) return;
+          Async::post(nullptr, [self, uuid, done, total] {  // the guard is looked at on the main thread only
+            if (!self) return;
+            const auto it = self->checks_.find(uuid);
+            if (it == self->checks_.end() || it->report) return;
+            it->done = done;
+            it->total = total;
+            emit self->diskChecksChanged();
+          });
+        });
+  };
+  Async::run(this, std::move(work), [this, disk](DiskVerifier::Report report) { ended(disk, report); });
+}
+
+void DiskChecks::ended(const VolumeIdentity& disk, const DiskVerifier::Report& report) {
+  DiskCheckState& state = checks_[disk.uuid];
+  state.report = report;
+  state.finished = QDateTime::currentDateTimeUtc();
+  emit diskChecksChanged();
+
+  // Damaged and unreadable files are worth knowing even from a check cut short.
+  for (const QString& line : DiskCheckNotice::logLines(report, disk.name)) ErrorLog::append(line);
+  if (report.state == DiskVerifier::Report::State::cancelled) return;  // the application is quitting
+  if (report.complete())
+    host_.changeSettings([&](AppSettings& s) { s.diskChecked.insert(disk.uuid, *state.finished); });
+  const DiskCheckNotice notice = DiskCheckNotice::of(report, disk.name);
+  Notifier::Notification n;
+  n.title = notice.title;
+  n.body = notice.body;
+  n.sound = QStringLiteral("Glass");
+  host_.notify(n);
+}

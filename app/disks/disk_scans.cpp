@@ -1,0 +1,236 @@
+#include "app/disks/disk_scans.h"
+
+#include "app/disks/disks_host.h"
+#include "app/state/error_log.h"
+#include "common/vantel_error.h"
+#include "core/database/app_database.h"
+#include "core/database/database_scan_library.h"
+#include "core/ingest/copy_progress.h"
+#include "core/ingest/ffprobe_exiftool_probe.h"
+#include "core/volumes/volume_scanner.h"
+#include "platform/async.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QUuid>
+
+#include <deque>
+#include <future>
+
+namespace {
+
+QString describe(const std::exception& e) {
+  if (const auto* v = dynamic_cast<const VantelError*>(&e)) return v->description();
+  return QString::fromUtf8(e.what());
+}
+
+// From the scan's thread: runs `fn` on the main thread while the scans live. The guard was made on the main thread
+// and is looked at only there.
+template <class Fn>
+void onMain(const QPointer<DiskScans>& self, Fn fn) {
+  Async::post(nullptr, [self, fn = std::move(fn)]() mutable {
+    if (self) fn();
+  });
+}
+
+}  // namespace
+
+DiskScans::DiskScans(DisksHost& host, ProbeFactory probes, std::shared_ptr<const Thumbnails> thumbnails,
+                     QObject* parent)
+    : QObject(parent), host_(host), probes_(std::move(probes)), thumbnails_(std::move(thumbnails)) {
+  if (!probes_) probes_ = [] { return std::make_unique<FFProbeExifToolProbe>(); };
+}
+
+DiskScans::~DiskScans() {
+  // The scans still running stop at their next folder; their resume points stay for the next start.
+  for (Task& t : tasks_) t.stop.request_stop();
+}
+
+void DiskScans::setQueuedScans(const QList<VolumeIdentity>& disks) {
+  if (queued_ == disks) return;
+  queued_ = disks;
+  emit queuedScansChanged();
+}
+
+void DiskScans::startScan(const VolumeIdentity& disk) {
+  if (scans_.contains(disk.uuid) || host_.ejecting().contains(disk.uuid)) return;
+  if (scans_.size() >= maxParallel) {
+    for (const VolumeIdentity& v : queued_)
+      if (v.uuid == disk.uuid) return;
+    setQueuedScans(queued_ + QList<VolumeIdentity>{disk});
+    return;
+  }
+  if (!host_.db() || !disk.rootPath) return;
+  ScanState state;
+  state.uuid = disk.uuid;
+  state.lastProgress = QDateTime::currentDateTimeUtc();
+  scans_.insert(disk.uuid, state);
+  emit scansChanged();
+  run(disk, *disk.rootPath);
+}
+
+void DiskScans::nextQueuedScan() {
+  while (!queued_.isEmpty()) {
+    QList<VolumeIdentity> rest = queued_;
+    const VolumeIdentity next = rest.takeFirst();
+    setQueuedScans(rest);
+    if (next.rootPath && QFileInfo(*next.rootPath).isDir()) {
+      startScan(next);
+      return;
+    }
+  }
+}
+
+void DiskScans::cancelScan(const QString& uuid) {
+  const auto it = tasks_.find(uuid);
+  if (it != tasks_.end()) it->stop.request_stop();
+}
+
+void DiskScans::change(const QString& uuid, const std::function<void(ScanState&)>& edit) {
+  const auto it = scans_.find(uuid);
+  if (it == scans_.end()) return;
+  edit(*it);
+  emit scansChanged();
+}
+
+void DiskScans::run(const VolumeIdentity& disk, const QString& root) {
+  Task task;
+  task.started = QDateTime::currentDateTimeUtc();
+  task.disk = disk;
+  tasks_.insert(disk.uuid, task);
+  const std::stop_token stop = task.stop.get_token();
+  const QPointer<DiskScans> self(this);
+  const QString uuid = disk.uuid;
+
+  auto work = [self, db = host_.db(), disk, root, stop, probes = probes_, thumbnails = thumbnails_, uuid]() -> Outcome {
+    // Each report reaches the record on the main thread on its own.
+    const VolumeScanner::Progress progress = [self, uuid](const ScanProgress& p) {
+      onMain(self, [self, uuid, p] {
+        self->change(uuid, [&](ScanState& s) {
+          s.filesSeen = int(p.filesSeen);
+          s.folder = p.currentFolder;
+          s.lastProgress = QDateTime::currentDateTimeUtc();
+          if (s.phase == QStringLiteral("Métadonnées")) s.thumbsDone = std::min(s.thumbsTotal, s.filesSeen);
+        });
+      });
+    };
+    try {
+      DatabaseScanLibrary library(db);
+      const std::unique_ptr<MediaProbe> probe = probes();
+      VolumeScanner scanner(library, *probe);
+      scanner.scan(root, disk, true, progress, stop);
+      onMain(self, [self, uuid] {
+        self->change(uuid, [](ScanState& s) { s.quickDone = true; });
+        self->host_.bumpIndexVersion();
+      });
+
+      if (thumbnails) {
+        QList<FileRecord> todo;
+        for (const FileRow& row : db->files(uuid))
+          if (row.file.kind != MediaKind::audio && !row.file.missing && !thumbnails->hasImage(row.file))
+            todo.append(row.file);
+        if (!todo.isEmpty()) {
+          const int total = int(todo.size());
+          onMain(self, [self, uuid, total] {
+            self->change(uuid, [total](ScanState& s) {
+              s.phase = QStringLiteral("Vignettes");
+              s.thumbsTotal = total;
+              s.thumbsDone = 0;
+            });
+          });
+          ETAEstimator eta;
+          eta.window = 30;
+          int done = 0, lastDone = 0;
+          QDateTime lastReport, lastBump = QDateTime::currentDateTimeUtc();
+          std::deque<std::future<void>> running;
+          for (int i = 0; i < total; ++i) {
+            if (i > 3) {
+              running.front().get();
+              running.pop_front();
+              ++done;
+            }
+            if (stop.stop_requested()) throw VolumeScanner::Cancelled();
+            if (!QFileInfo(root).isDir()) throw VolumeScanner::DiskGone();
+            const FileRecord file = todo[i];
+            running.push_back(std::async(std::launch::async, [thumbnails, file, root] {
+              try {
+                thumbnails->make(file, root + QLatin1Char('/') + file.relativePath);
+              } catch (const std::exception& e) {
+                ErrorLog::append(QStringLiteral("Vignette ") + file.relativePath + QStringLiteral(" : ") + describe(e));
+              }
+            }));
+            const QDateTime now = QDateTime::currentDateTimeUtc();
+            if (!lastReport.isValid() || lastReport.msecsTo(now) >= 1000) {
+              eta.add(done - lastDone, now);
+              lastDone = done;
+              lastReport = now;
+              const std::optional<QDateTime> finish = eta.finishDate(total - done, now);
+              const bool bump = lastBump.secsTo(now) > 15;
+              if (bump) lastBump = now;
+              const QString current = file.relativePath.section(QLatin1Char('/'), -1);
+              onMain(self, [self, uuid, done, finish, current, now, bump] {
+                self->change(uuid, [&](ScanState& s) {
+                  s.thumbsDone = done;
+                  s.finishAt = finish;
+                  s.current = current;
+                  s.lastProgress = now;
+                });
+                if (bump) self->host_.bumpIndexVersion();
+              });
+            }
+          }
+          for (auto& f : running) f.get();
+          onMain(self, [self, uuid, total] {
+            self->change(uuid, [total](ScanState& s) { s.thumbsDone = total; });
+            self->host_.bumpIndexVersion();
+          });
+        }
+      }
+
+      int count = 0;
+      try {
+        count = int(db->files(uuid).size());
+      } catch (const std::exception&) {
+        count = 0;
+      }
+      onMain(self, [self, uuid, count] {
+        self->change(uuid, [count](ScanState& s) {
+          s.phase = QStringLiteral("Métadonnées");
+          s.thumbsTotal = count;
+          s.thumbsDone = 0;
+          s.finishAt.reset();
+        });
+      });
+      scanner.scan(root, disk, false, progress, stop);
+      onMain(self, [self] { self->host_.bumpIndexVersion(); });
+      return {};
+    } catch (const VolumeScanner::Cancelled&) {
+      return {true, std::nullopt};
+    } catch (const std::exception& e) {
+      if (stop.stop_requested()) return {true, std::nullopt};  // the eject took the disk away first
+      return {false, describe(e)};
+    }
+  };
+  Async::run(this, std::move(work), [this, uuid](Outcome outcome) { ended(uuid, outcome); });
+}
+
+void DiskScans::ended(const QString& uuid, const Outcome& outcome) {
+  const Task task = tasks_.take(uuid);
+  scans_.remove(uuid);
+  emit scansChanged();
+  if (outcome.failure) {
+    ErrorLog::append(QStringLiteral("Scan ") + task.disk.name + QStringLiteral(" : ") + *outcome.failure);
+    host_.report(QStringLiteral("Scan interrompu (") + task.disk.name +
+                 QStringLiteral(") : il reprendra où il s'est arrêté au prochain branchement."));
+  } else if (!outcome.cancelled) {
+    if (host_.settings().notifyDone && task.started.secsTo(QDateTime::currentDateTimeUtc()) > notifyAfterSeconds) {
+      Notifier::Notification n;
+      n.title = QStringLiteral("Lecture de ") + task.disk.name + QStringLiteral(" terminée");
+      n.body = QStringLiteral("Ses vantel, vignettes et infos sont prêts dans la recherche.");
+      host_.notify(n);
+    }
+  }
+  host_.bumpIndexVersion();
+  if (!outcome.cancelled && !outcome.failure) emit scanSucceeded(uuid);
+  nextQueuedScan();
+}

@@ -1,0 +1,108 @@
+#include "app/disks/index_copies.h"
+
+#include "app/disks/disks_host.h"
+#include "app/disks/time_limit.h"
+#include "common/vantel_error.h"
+#include "core/database/app_database.h"
+#include "core/database/index_backup.h"
+#include "platform/async.h"
+
+#include <QFileInfo>
+
+namespace {
+
+QString describe(const std::exception& e) {
+  if (const auto* v = dynamic_cast<const VantelError*>(&e)) return v->description();
+  return QString::fromUtf8(e.what());
+}
+
+struct Outcome {
+  bool anyDone = false;
+  QStringList failures;  // "<folder> : <why>", in folder order
+};
+
+}  // namespace
+
+IndexCopies::IndexCopies(DisksHost& host, QObject* parent)
+    : QObject(parent), host_(host), thumbnails_(AppDatabase::appSupport() + QStringLiteral("/Thumbnails")) {}
+
+void IndexCopies::backupIndex() {
+  const QStringList folders = host_.settings().indexBackupFolders;
+  if (!host_.db() || folders.isEmpty() || running_) return;
+  running_ = true;
+  emit runningChanged();
+  const QStringList team = teamItems(AppDatabase::appSupport());
+  Async::run(
+      this,
+      [db = host_.db(), folders, thumbnails = thumbnails_, team] {
+        Outcome out;
+        for (const QString& folder : folders) {
+          // A disk not plugged in, or a share that does not answer: passed over.
+          if (!TimeLimit::within(10, [folder] { return QFileInfo::exists(folder); }).value_or(false)) continue;
+          try {
+            IndexBackup::backup(*db, thumbnails, folder, IndexBackup::keep, team);
+            out.anyDone = true;
+          } catch (const std::exception& e) {
+            out.failures.append(folder + QStringLiteral(" : ") + describe(e));
+          }
+        }
+        return out;
+      },
+      [this](Outcome out) {
+        running_ = false;
+        emit runningChanged();
+        if (out.anyDone)
+          host_.changeSettings([](AppSettings& s) { s.lastIndexBackup = QDateTime::currentDateTimeUtc(); });
+        for (const QString& failure : out.failures)
+          host_.report(QStringLiteral("Copie de la mémoire de l'app impossible vers ") + failure +
+                       QStringLiteral(". Vérifie que ce dossier est branché, ou retire-le dans Réglages."));
+      });
+}
+
+QStringList IndexCopies::teamItems(const QString& appSupport) {
+  QStringList items;
+  for (const char* name :
+       {"equipe-a-distance.json", "equipe-a-distance-noms.json", "annuaire-sur-ce-mac.json", "Annuaire de l'équipe"})
+    items.append(appSupport + QLatin1Char('/') + QString::fromUtf8(name));
+  return items;
+}
+
+void IndexCopies::backupIndexIfDue(const QDateTime& now) {
+  const AppSettings& s = host_.settings();
+  if (!s.lastIndexBackup) {
+    if (!s.indexBackupFolders.isEmpty()) backupIndex();
+    return;
+  }
+  if (s.lastIndexBackup->secsTo(now) > dueAfterSeconds) backupIndex();
+}
+
+void IndexCopies::restoreIndex(const QString& from) {
+  Async::run(
+      this,
+      [from]() -> std::optional<QString> {
+        try {
+          IndexBackup::stageRestore(from, AppDatabase::appSupport());
+          return std::nullopt;
+        } catch (const std::exception& e) {
+          return describe(e);
+        }
+      },
+      [this](std::optional<QString> failure) {
+        if (failure) {
+          host_.report(QStringLiteral("Restauration impossible : ") + *failure +
+                       QStringLiteral(". Choisis un autre dossier de copie et réessaie."));
+          return;
+        }
+        emit restoreStaged();
+      });
+}
+
+std::optional<QString> IndexCopies::applyStagedRestore(const QString& appSupport) {
+  try {
+    IndexBackup::applyStagedRestore(appSupport);
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    return QStringLiteral("Restauration impossible : ") + describe(e) +
+           QStringLiteral(". La mémoire de l'app en place est utilisée.");
+  }
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class DisksHost;
+
+// Copies of the application memory (library, library thumbnails, remote-team files) into the folders the user
+// chose: when one is due, after every disk scan and on request, the newest seven kept in each folder. A restore
+// is staged and takes effect at the next start, before the library opens.
+class IndexCopies : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr qint64 dueAfterSeconds = 86'400;
+
+  explicit IndexCopies(DisksHost& host, QObject* parent = nullptr);
+
+  // The folder of the library thumbnails.
+  void setThumbnails(const QString& folder) { thumbnails_ = folder; }
+  // The remote team's configuration, its names and the directory hosted here, in the application folder; those
+  // that exist go into each copy.
+  static QStringList teamItems(const QString& appSupport);
+
+  bool running() const { return running_; }
+  // Copies into every folder of the list that is reachable now; nothing while a copy runs.
+  void backupIndex();
+  void backupIndexIfDue(const QDateTime& now = QDateTime::currentDateTimeUtc());
+  // Checks the copy and stages it for the next start; `restoreStaged` then asks the user to quit.
+  void restoreIndex(const QString& from);
+
+  // At start-up, before the library opens: puts a staged restore in place. Gives the message to show when it
+  // failed; the library in place is then opened as it is.
+  static std::optional<QString> applyStagedRestore(const QString& appSupport);
+
+ signals:
+  void runningChanged();
+  void restoreStaged();
+
+ private:
+  DisksHost& host_;
+  QString thumbnails_;
+  bool running_ = false;
+};

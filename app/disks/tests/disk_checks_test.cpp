@@ -1,0 +1,182 @@
+#include "app/disks/disk_checks.h"
+
+#include "app/disks/disk_scans.h"
+#include "app/disks/tests/disks_fixture.h"
+#include "app/state/error_log.h"
+#include "core/database/disk_check_files.h"
+#include "core/ingest/media_probe.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <atomic>
+
+using vantel::test::makeTempDir;
+using vantel::test::waitUntil;
+using vantel::test::writeFile;
+
+namespace {
+
+class PlainProbe : public MediaProbe {
+ public:
+  MediaInfo probe(const QString&) const override { return {}; }
+};
+
+QByteArray content(int n) {
+  QByteArray b(200'000, Qt::Uninitialized);
+  for (int i = 0; i < b.size(); ++i) b[i] = char((i * 31 + n * 7) & 0xff);
+  return b;
+}
+
+class DiskChecksTest : public ::testing::Test {
+ protected:
+  // A disk of 25 clips, read into the library the way the application does.
+  VolumeIdentity archive(const QString& name, const QString& uuid) {
+    const QString root = makeTempDir(QStringLiteral("Volumes")) + QLatin1Char('/') + name;
+    for (int i = 0; i < 25; ++i)
+      EXPECT_TRUE(
+          writeFile(root + QStringLiteral("/P-Mariage/2-RUSHS/C%1.MP4").arg(i, 4, 10, QLatin1Char('0')), content(i)));
+    const VolumeIdentity v = host.addDisk(root, uuid);
+    DiskScans scans(host, [] { return std::make_unique<PlainProbe>(); });
+    scans.startScan(v);
+    EXPECT_TRUE(waitUntil([&] { return scans.scans().isEmpty(); }));
+    settle();
+    return v;
+  }
+
+  bool check(DiskChecks& checks, const VolumeIdentity& v) {
+    checks.verifyDisk(v);
+    return waitUntil([&] { return !checks.isRunning(v.uuid); });
+  }
+
+  QStringList titles() const {
+    QStringList out;
+    for (const Notifier::Notification& n : host.notices) out << n.title + QStringLiteral(" | ") + n.body;
+    return out;
+  }
+
+  FakeDisksHost host;
+};
+
+}  // namespace
+
+// The first check stores the fingerprints and passes; the second finds a flipped byte and a file that cannot be
+// read, tells both and logs them, damaged first.
+TEST_F(DiskChecksTest, FirstCheckPassesThenAFlippedByteAndAnUnreadableFileAreFound) {
+  const VolumeIdentity v = archive(QStringLiteral("ARCHIVE"), QStringLiteral("UUID-ARCH"));
+  DiskChecks checks(host);
+  QList<std::pair<int, int>> steps;
+  QObject::connect(&checks, &DiskChecks::diskChecksChanged, [&] {
+    const DiskCheckState s = checks.diskChecks().value(v.uuid);
+    if (!s.report && (steps.isEmpty() || steps.last() != std::make_pair(s.done, s.total)))
+      steps.append({s.done, s.total});
+  });
+
+  checks.verifyDisk(v);
+  EXPECT_TRUE(checks.isRunning(v.uuid));
+  checks.verifyDisk(v);  // running: nothing new
+  ASSERT_TRUE(waitUntil([&] { return !checks.isRunning(v.uuid); }));
+  settle();
+  const DiskCheckState first = checks.diskChecks().value(v.uuid);
+  ASSERT_TRUE(first.report && first.finished);
+  EXPECT_TRUE(first.report->ok());
+  EXPECT_EQ(first.report->firstTime, 25);
+  // Every tenth file and the last.
+  EXPECT_EQ(steps, (QList<std::pair<int, int>>{{0, 0}, {0, 25}, {10, 25}, {20, 25}, {25, 25}}));
+  EXPECT_EQ(titles(), QStringList{"✅ ARCHIVE vérifié | 25 fichiers relus, aucun problème."});
+  EXPECT_EQ(host.notices.first().sound, QStringLiteral("Glass"));
+  ASSERT_TRUE(host.settings().diskChecked.contains(v.uuid));
+  const QDateTime firstChecked = host.settings().diskChecked.value(v.uuid);
+
+  QFile flipped(*v.rootPath + QStringLiteral("/P-Mariage/2-RUSHS/C0003.MP4"));
+  ASSERT_TRUE(flipped.open(QIODevice::ReadWrite));
+  flipped.seek(100'000);
+  const char byte = flipped.read(1)[0];
+  flipped.seek(100'000);
+  flipped.write(QByteArray(1, char(byte ^ 0x20)));
+  flipped.close();
+  // Unreadable, whoever runs the test: a folder where the file was.
+  const QString unreadable = *v.rootPath + QStringLiteral("/P-Mariage/2-RUSHS/C0007.MP4");
+  ASSERT_TRUE(QFile::remove(unreadable));
+  ASSERT_TRUE(QDir().mkpath(unreadable));
+
+  host.notices.clear();
+  ASSERT_TRUE(check(checks, v));
+  settle();
+  const DiskCheckState second = checks.diskChecks().value(v.uuid);
+  ASSERT_TRUE(second.report);
+  EXPECT_EQ(second.report->damaged, QStringList{"P-Mariage/2-RUSHS/C0003.MP4"});
+  EXPECT_EQ(second.report->unreadable, QStringList{"P-Mariage/2-RUSHS/C0007.MP4"});
+  EXPECT_EQ(titles(),
+            QStringList{"⚠️ ARCHIVE : fichiers abîmés | 2 fichier(s) à récupérer depuis une autre copie."});
+  const QByteArray log = vantel::test::readFile(ErrorLog::path());
+  const qsizetype damaged = log.indexOf("Vérification ARCHIVE : P-Mariage/2-RUSHS/C0003.MP4\n");
+  const qsizetype refused = log.indexOf("Vérification ARCHIVE : P-Mariage/2-RUSHS/C0007.MP4\n");
+  EXPECT_GE(damaged, 0);
+  EXPECT_GT(refused, damaged);
+  EXPECT_GE(host.settings().diskChecked.value(v.uuid), firstChecked);
+}
+
+// A disk pulled out in the middle of its check, and a library that cannot list the files: the record says what
+// was read and what was not, no success is told, and the disk's check date stays where it was.
+TEST_F(DiskChecksTest, AnUnpluggedDiskOrAFailingLibraryNeverCountsAsChecked) {
+  const VolumeIdentity v = archive(QStringLiteral("T7"), QStringLiteral("UUID-T7"));
+  const QDateTime before = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+  host.settings_.diskChecked.insert(v.uuid, before);
+
+  std::atomic<int> stored{0};
+  DiskChecks checks(host, [&](std::shared_ptr<AppDatabase> db, const QString& uuid) {
+    DiskVerifier::Library library = DiskCheckFiles::of(db, uuid);
+    auto store = library.storeHash;
+    library.storeHash = [&, store, root = *v.rootPath](qint64 id, const QString& hash) {
+      store(id, hash);
+      if (++stored == 12) {
+        ASSERT_TRUE(QDir().rename(root, root + QStringLiteral("-debranche")));  // the cable
+      }
+    };
+    return library;
+  });
+  ASSERT_TRUE(check(checks, v));
+  settle();
+  const DiskCheckState s = checks.diskChecks().value(v.uuid);
+  ASSERT_TRUE(s.report && s.finished);
+  EXPECT_EQ(s.report->state, DiskVerifier::Report::State::diskLost);
+  EXPECT_EQ(s.report->checked, 12);
+  EXPECT_TRUE(s.report->missing.isEmpty());
+  EXPECT_FALSE(s.report->ok());
+  EXPECT_EQ(
+      titles(),
+      QStringList{"⚠️ T7 : vérification incomplète | 12 fichiers relus sur 25, 13 non vérifiés : le disque a "
+                  "été débranché."});
+  EXPECT_EQ(host.settings().diskChecked.value(v.uuid), before);
+
+  // The library cannot list the disk's files.
+  ASSERT_TRUE(QDir().rename(*v.rootPath + QStringLiteral("-debranche"), *v.rootPath));
+  host.notices.clear();
+  DiskChecks failing(host, [](std::shared_ptr<AppDatabase>, const QString&) {
+    DiskVerifier::Library library;
+    library.presentFiles = []() -> QList<DiskVerifier::Entry> {
+      throw VantelError(QStringLiteral("base verrouillée"));
+    };
+    library.storeHash = [](qint64, const QString&) {};
+    return library;
+  });
+  ASSERT_TRUE(check(failing, v));
+  settle();
+  EXPECT_EQ(failing.diskChecks().value(v.uuid).report->state, DiskVerifier::Report::State::failed);
+  EXPECT_EQ(
+      titles(),
+      QStringList{"⚠️ T7 : vérification incomplète | Aucun fichier relu : la bibliothèque n'a pas répondu "
+                  "(base verrouillée)."});
+  EXPECT_EQ(host.settings().diskChecked.value(v.uuid), before);
+
+  // Without a library, or without a mount folder, nothing starts.
+  VolumeIdentity away = v;
+  away.rootPath.reset();
+  failing.verifyDisk(away);
+  EXPECT_TRUE(failing.diskChecks().value(v.uuid).report.has_value());
+  host.db_.reset();
+  DiskChecks none(host);
+  none.verifyDisk(v);
+  EXPECT_TRUE(none.diskChecks().isEmpty());
+}

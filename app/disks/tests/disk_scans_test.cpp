@@ -1,0 +1,393 @@
+#include "app/disks/disk_scans.h"
+
+#include "app/disks/tests/disks_fixture.h"
+#include "app/state/error_log.h"
+#include "core/database/database_scan_library.h"
+#include "core/ingest/media_probe.h"
+#include "tests/support/faulty_card.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <condition_variable>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using vantel::test::makeTempDir;
+using vantel::test::waitUntil;
+using vantel::test::writeFile;
+
+namespace {
+
+// Folders of the disks whose probing is held back until a test lets it go; what it gives for a file is fixed.
+struct Gates {
+  std::mutex m;
+  std::condition_variable cv;
+  QStringList closed;   // path prefixes held
+  QStringList reached;  // the held prefixes a probe is waiting at
+
+  void close(const QString& prefix) {
+    std::lock_guard lock(m);
+    closed.append(prefix);
+  }
+  void open(const QString& prefix) {
+    {
+      std::lock_guard lock(m);
+      closed.removeAll(prefix);
+    }
+    cv.notify_all();
+  }
+  bool waitingAt(const QString& prefix) {
+    std::lock_guard lock(m);
+    return reached.contains(prefix);
+  }
+  void pass(const QString& path) {
+    std::unique_lock lock(m);
+    auto held = [&]() -> std::optional<QString> {
+      for (const QString& p : closed)
+        if (path.startsWith(p)) return p;
+      return std::nullopt;
+    };
+    while (const auto p = held()) {
+      if (!reached.contains(*p)) reached.append(*p);
+      cv.wait(lock);
+    }
+  }
+};
+
+class GatedProbe : public MediaProbe {
+ public:
+  explicit GatedProbe(std::shared_ptr<Gates> gates) : gates_(std::move(gates)) {}
+  MediaInfo probe(const QString& path) const override {
+    gates_->pass(path);
+    MediaInfo info;
+    info.cameraModel = QStringLiteral("SONY ILCE-7M5");
+    info.codec = QStringLiteral("h264");
+    return info;
+  }
+
+ private:
+  std::shared_ptr<Gates> gates_;
+};
+
+struct Row {
+  qint64 id = 0;
+  bool missing = false;
+  bool probed = false;
+};
+
+class DiskScansTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mountRoot = makeTempDir(QStringLiteral("Volumes"));
+    ErrorLog::path();
+  }
+  void TearDown() override {
+    for (const QString& p : QStringList(gates->closed)) gates->open(p);
+    scans.reset();
+    settle();
+  }
+
+  std::unique_ptr<DiskScans> makeScans() {
+    auto s = std::make_unique<DiskScans>(host, [g = gates] { return std::make_unique<GatedProbe>(g); });
+    QObject::connect(s.get(), &DiskScans::scanSucceeded, [this](const QString& uuid) { succeeded.append(uuid); });
+    QObject::connect(s.get(), &DiskScans::scansChanged, [this, raw = s.get()] {
+      for (const ScanState& st : raw->scans()) {
+        if (!st.folder.isEmpty() && (folders[st.uuid].isEmpty() || folders[st.uuid].last() != st.folder))
+          folders[st.uuid].append(st.folder);
+        if (phases[st.uuid].isEmpty() || phases[st.uuid].last() != st.phase) phases[st.uuid].append(st.phase);
+      }
+    });
+    return s;
+  }
+
+  // A disk with media in three top-level folders and a file that is not media.
+  VolumeIdentity disk(const QString& name, const QString& uuid) {
+    const QString root = mountRoot + QLatin1Char('/') + name;
+    for (const char* f : {"A-RUSHS/C0001.MP4", "A-RUSHS/C0002.MOV", "B-PHOTOS/IMG_0001.JPG", "C-SONS/ZOOM0001.WAV"})
+      add(root, QString::fromUtf8(f));
+    writeFile(root + QStringLiteral("/B-PHOTOS/notes.txt"), "pas un média");
+    return host.addDisk(root, uuid);
+  }
+  static void add(const QString& root, const QString& path) {
+    ASSERT_TRUE(writeFile(root + QLatin1Char('/') + path, QByteArray(100, 'x') + path.toUtf8()));
+    // Each file its own date: a moved file is known again by its size and date.
+    static qint64 next = 1'700'000'000;
+    const qint64 at = next += 60;
+    const timespec times[2] = {{at, 0}, {at, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(root + QLatin1Char('/') + path).constData(), times, 0), 0);
+  }
+
+  std::map<QString, Row> rows(const QString& uuid) {
+    return host.db()->queue().read([&](DatabaseConnection& c) {
+      std::map<QString, Row> out;
+      Query q = c.prepare("SELECT id, relativePath, missing, probed FROM file WHERE volumeUUID = ?");
+      q.bind(uuid);
+      while (q.step()) out[q.text(1)] = {q.int64(0), q.int64(2) != 0, q.int64(3) != 0};
+      return out;
+    });
+  }
+  QStringList keywords(qint64 id) {
+    return host.db()->queue().read([&](DatabaseConnection& c) {
+      QStringList out;
+      Query q =
+          c.prepare("SELECT k.text FROM fileKeyword fk JOIN keyword k ON k.id = fk.keywordID WHERE fk.fileID = ?");
+      q.bind(id);
+      while (q.step()) out.append(q.text(0));
+      return out;
+    });
+  }
+  std::optional<QString> resumePoint(const QString& uuid) { return DatabaseScanLibrary(host.db()).resumePoint(uuid); }
+
+  bool waitFor(const std::function<bool()>& condition) { return waitUntil(condition, 60000); }
+
+  QString mountRoot;
+  FakeDisksHost host;
+  std::shared_ptr<Gates> gates = std::make_shared<Gates>();
+  std::unique_ptr<DiskScans> scans;
+  QStringList succeeded;
+  QMap<QString, QStringList> folders;
+  QMap<QString, QStringList> phases;
+};
+
+}  // namespace
+
+// Three disks read at once, a fourth waiting for a place; an eject stops its disk's scan without a word and lets
+// the waiting disk in; each disk goes through the quick pass, then the full one.
+TEST_F(DiskScansTest, ThreeAtOnceAFourthWaitsAndAnEjectCancelsSilently) {
+  const VolumeIdentity a = disk(QStringLiteral("RUSHS_A"), QStringLiteral("UUID-A"));
+  const VolumeIdentity b = disk(QStringLiteral("RUSHS_B"), QStringLiteral("UUID-B"));
+  const VolumeIdentity c = disk(QStringLiteral("RUSHS_C"), QStringLiteral("UUID-C"));
+  const VolumeIdentity d = disk(QStringLiteral("RUSHS_D"), QStringLiteral("UUID-D"));
+  for (const VolumeIdentity& v : {a, b, c, d}) gates->close(*v.rootPath + QLatin1Char('/'));
+  scans = makeScans();
+
+  for (const VolumeIdentity& v : {a, b, c}) scans->startScan(v);
+  scans->startScan(a);  // already being scanned: nothing
+  EXPECT_EQ(scans->scans().size(), 3);
+  scans->startScan(d);
+  scans->startScan(d);
+  ASSERT_EQ(scans->queuedScans().size(), 1);
+  EXPECT_EQ(scans->queuedScans().first().uuid, d.uuid);
+
+  // Every quick pass ends; the full passes wait at the probe.
+  ASSERT_TRUE(waitFor([&] {
+    for (const VolumeIdentity& v : {a, b, c})
+      if (!gates->waitingAt(*v.rootPath + QLatin1Char('/'))) return false;
+    return true;
+  }));
+  ASSERT_TRUE(waitFor([&] { return scans->scans().value(a.uuid).phase == QStringLiteral("Métadonnées"); }))
+      << phases[a.uuid].join(", ").toStdString() << " / " << scans->scans().value(a.uuid).phase.toStdString();
+  EXPECT_TRUE(scans->scans().value(a.uuid).quickDone);
+  EXPECT_EQ(scans->scans().value(a.uuid).thumbsTotal, 4);
+  for (const auto& [path, row] : rows(a.uuid)) EXPECT_FALSE(row.probed) << path.toStdString();
+  EXPECT_EQ(rows(a.uuid).size(), 4u);
+  EXPECT_TRUE(scans->isScanning(c.uuid));
+
+  // C is ejected: its scan stops, D takes its place.
+  host.ejecting_.insert(c.uuid);
+  scans->cancelScan(c.uuid);
+  gates->open(*c.rootPath + QLatin1Char('/'));
+  ASSERT_TRUE(waitFor([&] { return scans->isScanning(d.uuid); }));
+  EXPECT_FALSE(scans->isScanning(c.uuid));
+  EXPECT_TRUE(scans->queuedScans().isEmpty());
+  scans->startScan(c);  // being ejected: nothing
+  EXPECT_FALSE(scans->isScanning(c.uuid));
+
+  for (const VolumeIdentity& v : {a, b, d}) gates->open(*v.rootPath + QLatin1Char('/'));
+  ASSERT_TRUE(waitFor([&] { return scans->scans().isEmpty(); }));
+  settle();
+  EXPECT_EQ(QSet<QString>(succeeded.begin(), succeeded.end()), (QSet<QString>{a.uuid, b.uuid, d.uuid}));
+  EXPECT_TRUE(host.reports.isEmpty()) << host.reports.join(u'\n').toStdString();
+  EXPECT_TRUE(host.notices.isEmpty());  // every scan was short
+  for (const VolumeIdentity& v : {a, b, d}) {
+    EXPECT_EQ(phases[v.uuid], (QStringList{"Passage rapide", "Métadonnées"})) << v.uuid.toStdString();
+    const auto r = rows(v.uuid);
+    EXPECT_EQ(r.size(), 4u);
+    for (const auto& [path, row] : r) EXPECT_TRUE(row.probed && !row.missing) << path.toStdString();
+  }
+}
+
+// The application quits in the middle of a full pass; at the next start the scan goes on after the last finished
+// folder. Moved and renamed files keep their rows.
+TEST_F(DiskScansTest, AScanStoppedMidwayResumesAfterTheLastFolderAndRelinksMovedFiles) {
+  const VolumeIdentity e = disk(QStringLiteral("ARCHIVE_E"), QStringLiteral("UUID-E"));
+  // The folder being probed when the stop comes is finished: the next scan goes on after it.
+  gates->close(*e.rootPath + QStringLiteral("/B-PHOTOS/"));
+  scans = makeScans();
+  scans->startScan(e);
+  ASSERT_TRUE(waitFor([&] { return gates->waitingAt(*e.rootPath + QStringLiteral("/B-PHOTOS/")); }));
+  scans.reset();  // quitting
+  gates->open(*e.rootPath + QStringLiteral("/B-PHOTOS/"));
+  settle();
+  EXPECT_TRUE(succeeded.isEmpty());
+  EXPECT_EQ(resumePoint(e.uuid), QStringLiteral("B-PHOTOS"));
+  EXPECT_TRUE(host.reports.isEmpty());
+
+  folders.clear();
+  scans = makeScans();
+  scans->startScan(e);
+  ASSERT_TRUE(waitFor([&] { return scans->scans().isEmpty(); }));
+  settle();
+  EXPECT_EQ(succeeded, QStringList{e.uuid});
+  // The quick pass took up where the stopped one was; the full pass then read every folder.
+  ASSERT_FALSE(folders[e.uuid].isEmpty());
+  EXPECT_TRUE(folders[e.uuid].first().startsWith(QStringLiteral("C-SONS"))) << folders[e.uuid].join(", ").toStdString();
+  EXPECT_FALSE(resumePoint(e.uuid));
+  const auto before = rows(e.uuid);
+  ASSERT_EQ(before.size(), 4u);
+  for (const auto& [path, row] : before) EXPECT_TRUE(row.probed && !row.missing) << path.toStdString();
+
+  // Moved to another folder and renamed: the same file, found again with what the user wrote about it.
+  host.db()->addKeywords({QStringLiteral("mariée")}, {before.at(QStringLiteral("A-RUSHS/C0001.MP4")).id});
+  ASSERT_TRUE(QDir().mkpath(*e.rootPath + QStringLiteral("/D-MONTAGE")));
+  ASSERT_TRUE(QDir().rename(*e.rootPath + QStringLiteral("/A-RUSHS/C0001.MP4"),
+                            *e.rootPath + QStringLiteral("/D-MONTAGE/Plan large.MP4")));
+  scans->startScan(e);
+  ASSERT_TRUE(waitFor([&] { return scans->scans().isEmpty(); }));
+  settle();
+  const auto after = rows(e.uuid);
+  ASSERT_EQ(after.count(QStringLiteral("D-MONTAGE/Plan large.MP4")), 1u);
+  EXPECT_EQ(keywords(after.at(QStringLiteral("D-MONTAGE/Plan large.MP4")).id), QStringList{QStringLiteral("mariée")});
+  EXPECT_FALSE(after.at(QStringLiteral("D-MONTAGE/Plan large.MP4")).missing);
+  EXPECT_EQ(after.count(QStringLiteral("A-RUSHS/C0001.MP4")), 0u);
+}
+
+// A folder that can no longer be listed in the middle of a scan says nothing about its files: they stay.
+TEST_F(DiskScansTest, AFolderMadeUnreadableMidScanKeepsItsRows) {
+  std::unique_ptr<vantel::test::FaultyCard> card;
+  QString root = mountRoot + QStringLiteral("/FAUTIF");
+  auto put = [&](const QString& path) {
+    if (card)
+      card->addFile(path.toUtf8(), QByteArray(100, 'y') + path.toUtf8());
+    else
+      add(root, path);
+  };
+  if (vantel::test::isRoot()) {
+    card = std::make_unique<vantel::test::FaultyCard>(root);
+    put(QStringLiteral("A-RUSHS/C0001.MP4"));
+    put(QStringLiteral("B-PHOTOS/IMG_0001.JPG"));
+    put(QStringLiteral("B-PHOTOS/IMG_0002.JPG"));
+    ASSERT_TRUE(card->mount());
+  } else {
+    put(QStringLiteral("A-RUSHS/C0001.MP4"));
+    put(QStringLiteral("B-PHOTOS/IMG_0001.JPG"));
+    put(QStringLiteral("B-PHOTOS/IMG_0002.JPG"));
+  }
+  const VolumeIdentity f = host.addDisk(root, QStringLiteral("UUID-F"));
+  scans = makeScans();
+  scans->startScan(f);
+  ASSERT_TRUE(waitFor([&] { return scans->scans().isEmpty(); }));
+  ASSERT_EQ(rows(f.uuid).size(), 3u);
+
+  // A new clip to probe holds the next full pass in its first folder while the second one breaks.
+  put(QStringLiteral("A-RUSHS/C0002.MP4"));
+  gates->close(root + QStringLiteral("/A-RUSHS/C0002.MP4"));
+  scans->startScan(f);
+  ASSERT_TRUE(waitFor([&] { return gates->waitingAt(root + QStringLiteral("/A-RUSHS/C0002.MP4")); }));
+  if (card)
+    card->breakListing("B-PHOTOS", 0);
+  else
+    ASSERT_TRUE(QFile::setPermissions(root + QStringLiteral("/B-PHOTOS"), QFileDevice::Permissions()));
+  gates->open(root + QStringLiteral("/A-RUSHS/C0002.MP4"));
+  ASSERT_TRUE(waitFor([&] { return scans->scans().isEmpty(); }));
+  settle();
+
+  // And once more while it stays unreadable: still nothing forgotten.
+  scans->startScan(f);
+  ASSERT_TRUE(waitFor([&] { return scans->scans().isEmpty(); }));
+  settle();
+  const auto r = rows(f.uuid);
+  EXPECT_EQ(r.size(), 4u);
+  for (const char* kept : {"B-PHOTOS/IMG_0001.JPG", "B-PHOTOS/IMG_0002.JPG"}) {
+    ASSERT_EQ(r.count(QString::fromUtf8(kept)), 1u) << kept;
+    EXPECT_FALSE(r.at(QString::fromUtf8(kept)).missing) << kept;
+  }
+  if (!card)
+    QFile::setPermissions(root + QStringLiteral("/B-PHOTOS"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// A disk unplugged during its scan: the scan ends with the message that it will go on later, the next waiting disk
+// still mounted starts, and a waiting disk that was unplugged is passed over.
+TEST_F(DiskScansTest, AnUnpluggedDiskEndsItsScanWithAMessageAndTheLineMovesOn) {
+  const VolumeIdentity a = disk(QStringLiteral("UN"), QStringLiteral("UUID-1"));
+  const VolumeIdentity b = disk(QStringLiteral("DEUX"), QStringLiteral("UUID-2"));
+  const VolumeIdentity c = disk(QStringLiteral("TROIS"), QStringLiteral("UUID-3"));
+  const VolumeIdentity gone = disk(QStringLiteral("PARTI"), QStringLiteral("UUID-4"));
+  const VolumeIdentity next = disk(QStringLiteral("SUIVANT"), QStringLiteral("UUID-5"));
+  for (const VolumeIdentity& v : {a, b, c, next}) gates->close(*v.rootPath + QLatin1Char('/'));
+  scans = makeScans();
+  for (const VolumeIdentity& v : {a, b, c, gone, next}) scans->startScan(v);
+  ASSERT_EQ(scans->queuedScans().size(), 2);
+  ASSERT_TRUE(waitFor([&] { return gates->waitingAt(*a.rootPath + QLatin1Char('/')); }));
+
+  ASSERT_TRUE(QDir(*gone.rootPath).removeRecursively());
+  ASSERT_TRUE(QDir().rename(*a.rootPath, *a.rootPath + QStringLiteral("-debranche")));
+  gates->open(*a.rootPath + QLatin1Char('/'));
+  ASSERT_TRUE(waitFor([&] { return scans->isScanning(next.uuid); }));
+  EXPECT_FALSE(scans->isScanning(gone.uuid));
+  EXPECT_TRUE(scans->queuedScans().isEmpty());
+  EXPECT_EQ(host.reports,
+            QStringList{"Scan interrompu (UN) : il reprendra où il s'est arrêté au prochain branchement."});
+  for (const auto& [path, row] : rows(a.uuid)) EXPECT_FALSE(row.missing) << path.toStdString();
+  for (const VolumeIdentity& v : {b, c, next}) gates->open(*v.rootPath + QLatin1Char('/'));
+}
+
+namespace {
+
+// Thumbnails made in memory; one file refuses.
+class FakeThumbnails : public DiskScans::Thumbnails {
+ public:
+  bool hasImage(const FileRecord& file) const override {
+    std::lock_guard lock(m);
+    return cached.contains(file.relativePath);
+  }
+  void make(const FileRecord& file, const QString& source) const override {
+    if (file.relativePath.endsWith(QLatin1String("C0002.MOV"))) throw VantelError(QStringLiteral("image illisible"));
+    std::lock_guard lock(m);
+    made.append(source);
+    cached.insert(file.relativePath);
+  }
+  mutable std::mutex m;
+  mutable QStringList made;
+  mutable QSet<QString> cached;
+};
+
+}  // namespace
+
+// The thumbnail phase makes the images that are missing, sounds aside; a failure is logged and passed over, and a
+// disk whose images are all there skips the phase.
+TEST_F(DiskScansTest, ThumbnailPhaseMakesWhatIsMissingOnly) {
+  const VolumeIdentity a = disk(QStringLiteral("VIGNETTES"), QStringLiteral("UUID-V"));
+  auto thumbs = std::make_shared<FakeThumbnails>();
+  scans = std::make_unique<DiskScans>(
+      host, [g = gates] { return std::make_unique<GatedProbe>(g); }, thumbs);
+  QStringList seen;
+  QObject::connect(scans.get(), &DiskScans::scansChanged, [&] {
+    if (!scans->scans().contains(a.uuid)) return;
+    const ScanState s = scans->scans().value(a.uuid);
+    const QString step =
+        s.phase + QLatin1Char(' ') + QString::number(s.thumbsDone) + QLatin1Char('/') + QString::number(s.thumbsTotal);
+    if (seen.isEmpty() || seen.last() != step) seen.append(step);
+    EXPECT_LE(s.thumbsDone, s.thumbsTotal);
+  });
+  scans->startScan(a);
+  ASSERT_TRUE(waitFor([&] { return scans->scans().isEmpty(); }));
+  settle();
+  EXPECT_EQ(thumbs->made.size(), 2);  // the two clips but the one refused, and the photo; not the sound
+  EXPECT_TRUE(thumbs->made.contains(*a.rootPath + QStringLiteral("/B-PHOTOS/IMG_0001.JPG")));
+  EXPECT_TRUE(seen.contains(QStringLiteral("Vignettes 3/3"))) << seen.join(", ").toStdString();
+  EXPECT_TRUE(vantel::test::readFile(ErrorLog::path()).contains("Vignette A-RUSHS/C0002.MOV : image illisible"));
+
+  thumbs->cached.insert(QStringLiteral("A-RUSHS/C0002.MOV"));
+  seen.clear();
+  const int before = int(thumbs->made.size());
+  scans->startScan(a);
+  ASSERT_TRUE(waitFor([&] { return scans->scans().isEmpty(); }));
+  settle();
+  EXPECT_EQ(thumbs->made.size(), before);
+  for (const QString& step : seen) EXPECT_FALSE(step.startsWith(QStringLiteral("Vignettes"))) << step.toStdString();
+}

@@ -1,0 +1,235 @@
+#include "app/disks/disk_sleep.h"
+
+#include "app/disks/tests/disks_fixture.h"
+#include "core/volumes/sleep_log.h"
+
+#include <QDir>
+
+#include <mutex>
+
+using vantel::test::makeTempDir;
+using vantel::test::waitUntil;
+
+namespace {
+
+// Disks that mount and unmount in memory; a test says which programs hold files where.
+class FakeController : public DiskController {
+ public:
+  bool isMounted(const QString& uuid) override {
+    std::lock_guard lock(m);
+    return mounted.contains(uuid);
+  }
+  void unmount(const QString& uuid) override {
+    std::lock_guard lock(m);
+    if (refuse.contains(uuid)) throw VantelError(QStringLiteral("occupé"));
+    mounted.remove(uuid);
+    calls.append(QStringLiteral("unmount ") + uuid);
+  }
+  void mount(const QString& uuid) override {
+    std::lock_guard lock(m);
+    mounted.insert(uuid);
+    calls.append(QStringLiteral("mount ") + uuid);
+  }
+  bool isAttached(const QString& uuid) override {
+    std::lock_guard lock(m);
+    return !unplugged.contains(uuid);
+  }
+  std::optional<QStringList> openBy(const QString& folder) override {
+    std::lock_guard lock(m);
+    return holders.value(folder);
+  }
+  std::mutex m;
+  QSet<QString> mounted, refuse, unplugged;
+  QMap<QString, QStringList> holders;
+  QStringList calls;
+};
+
+class DiskSleepTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mountRoot = makeTempDir(QStringLiteral("Volumes"));
+    qputenv("VANTEL_MOUNT_ROOTS", mountRoot.toUtf8());
+    QFile::remove(SleepLog::path());
+    host.settings_.nightPolicy.enabled = true;
+    host.settings_.nightPolicy.idleMinutes = std::nullopt;
+    now = QDateTime(QDate(2026, 12, 21), QTime(23, 0), Qt::UTC);
+    sleep = std::make_unique<DiskSleep>(
+        host, [this] { return scanning; }, controller, [this] { return now; }, QTimeZone::utc());
+  }
+  void TearDown() override {
+    sleep.reset();
+    settle();
+    qunsetenv("VANTEL_MOUNT_ROOTS");
+  }
+
+  VolumeIdentity plug(const QString& name, const QString& uuid) {
+    const QString root = mountRoot + QLatin1Char('/') + name;
+    QDir().mkpath(root);
+    controller->mounted.insert(uuid);
+    return host.addDisk(root, uuid);
+  }
+  // One check, ended; the disks it put to sleep leave the mounted list as the refresh would find.
+  void tick() {
+    sleep->nightTick();
+    settle();
+    for (const QString& uuid : host.settings().sleepingDisks)
+      if (!controller->isMounted(uuid)) host.unplug(uuid);
+  }
+  QStringList log() {
+    QStringList lines = SleepLog::recent(100);
+    for (QString& l : lines) l = l.mid(13);  // "dd.MM HH:mm  "
+    std::reverse(lines.begin(), lines.end());
+    return lines;
+  }
+
+  QString mountRoot;
+  FakeDisksHost host;
+  std::shared_ptr<FakeController> controller = std::make_shared<FakeController>();
+  QDateTime now;
+  QStringList scanning;
+  std::unique_ptr<DiskSleep> sleep;
+};
+
+}  // namespace
+
+// At night a disk sleeps after ten quiet minutes, not before; by day only the idle time counts, and only when set.
+TEST_F(DiskSleepTest, NightWindowAndIdleMinutes) {
+  const VolumeIdentity a = plug(QStringLiteral("NUIT"), QStringLiteral("UUID-A"));
+  tick();  // first seen: in use now
+  now = now.addSecs(599);
+  tick();
+  EXPECT_TRUE(host.settings().sleepingDisks.isEmpty());
+  now = now.addSecs(1);
+  tick();
+  EXPECT_EQ(host.settings().sleepingDisks, QStringList{a.uuid});
+  EXPECT_TRUE(sleep->isSleeping(a.uuid));
+  EXPECT_EQ(sleep->offLabel(a.uuid), QStringLiteral("en veille"));
+  EXPECT_EQ(sleep->offLabel(std::nullopt), QStringLiteral("débranché"));
+  EXPECT_EQ(log(), QStringList{"NUIT mis en veille"});
+  EXPECT_GE(host.refreshes, 1);
+
+  // 07:00 is outside the window: a disk idle for hours stays, until the idle rule is set.
+  now = QDateTime(QDate(2026, 12, 22), QTime(7, 0), Qt::UTC);
+  const VolumeIdentity b = plug(QStringLiteral("JOUR"), QStringLiteral("UUID-B"));
+  tick();
+  now = now.addSecs(3 * 3600);
+  tick();
+  EXPECT_FALSE(host.settings().sleepingDisks.contains(b.uuid));
+  host.settings_.nightPolicy.idleMinutes = 30;
+  tick();
+  EXPECT_TRUE(host.settings().sleepingDisks.contains(b.uuid));
+  EXPECT_EQ(host.settings().sleepingDisks, (QStringList{a.uuid, b.uuid}));  // sorted
+}
+
+// A disk on the never-sleep list, a disk of the running shoot and every disk while a copy or a scan runs stay
+// awake, and their quiet time starts again.
+TEST_F(DiskSleepTest, NeverSleepShootDisksAndTransfersKeepDisksAwake) {
+  const VolumeIdentity kept = plug(QStringLiteral("GARDE"), QStringLiteral("UUID-K"));
+  const VolumeIdentity shoot = plug(QStringLiteral("TOURNAGE"), QStringLiteral("UUID-S"));
+  const VolumeIdentity other = plug(QStringLiteral("AUTRE"), QStringLiteral("UUID-O"));
+  host.settings_.nightPolicy.neverSleep = {kept.uuid};
+  EventRecord event;
+  event.workUUID = shoot.uuid;
+  host.event_ = event;
+  tick();
+
+  now = now.addSecs(3600);
+  host.transfer = true;
+  tick();
+  EXPECT_TRUE(host.settings().sleepingDisks.isEmpty());
+  host.transfer = false;
+  scanning = {shoot.uuid};
+  tick();
+  EXPECT_TRUE(host.settings().sleepingDisks.isEmpty());
+  scanning.clear();
+  now = now.addSecs(599);
+  tick();
+  EXPECT_TRUE(host.settings().sleepingDisks.isEmpty()) << "the transfer made every disk busy again";
+  now = now.addSecs(1);
+  tick();
+  EXPECT_EQ(host.settings().sleepingDisks, QStringList{other.uuid});
+
+  // By hand, the never-sleep list does not hold; a disk of the shoot is refused.
+  EXPECT_EQ(sleep->sleepNow(shoot.uuid), QStringLiteral("Disque du tournage en cours."));
+  EXPECT_EQ(sleep->sleepNow(kept.uuid), std::nullopt);
+  settle();
+  EXPECT_TRUE(host.settings().sleepingDisks.contains(kept.uuid));
+  EXPECT_TRUE(log().contains(QStringLiteral("GARDE mis en veille à la main")));
+}
+
+// Sleeping by hand: refused at once for what is no external disk or while a copy runs; a disk a program holds is
+// not unmounted, and the message names the program.
+TEST_F(DiskSleepTest, SleepByHandRefusalsNameTheProgramHoldingTheDisk) {
+  const VolumeIdentity busy = plug(QStringLiteral("OCCUPE"), QStringLiteral("UUID-BUSY"));
+  VolumeIdentity share{QStringLiteral("net:nas/rushs"), QStringLiteral("rushs"), true,
+                       mountRoot + QStringLiteral("/rushs")};
+  host.volumes_.append(share);
+  EXPECT_EQ(sleep->sleepNow(share.uuid), QStringLiteral("Ce disque n'est pas un disque externe branché."));
+  EXPECT_EQ(sleep->sleepNow(QStringLiteral("UUID-ABSENT")),
+            QStringLiteral("Ce disque n'est pas un disque externe branché."));
+  host.transfer = true;
+  EXPECT_EQ(sleep->sleepNow(busy.uuid), QStringLiteral("Une copie ou une lecture est en cours."));
+  host.transfer = false;
+
+  controller->holders.insert(*busy.rootPath, {QStringLiteral("resolve")});
+  EXPECT_EQ(sleep->sleepNow(busy.uuid), std::nullopt);
+  settle();
+  EXPECT_EQ(host.reports,
+            QStringList{"OCCUPE n'a pas été mis en veille : un fichier est ouvert dessus (resolve). Vantel "
+                        "réessaiera plus tard."});
+  EXPECT_EQ(log(), QStringList{"OCCUPE pas mis en veille : un fichier est ouvert dessus (resolve)"});
+  EXPECT_TRUE(controller->mounted.contains(busy.uuid));
+  EXPECT_TRUE(host.settings().sleepingDisks.isEmpty());
+
+  // And the check never sleeps it either while the program holds it.
+  now = now.addSecs(3600);
+  tick();
+  now = now.addSecs(3600);
+  tick();
+  EXPECT_TRUE(controller->calls.isEmpty()) << controller->calls.join(", ").toStdString();
+}
+
+// Before an action, every sleeping disk is woken and the action runs after, whatever the mounts gave; with none
+// asleep it runs at once. A sleeping disk that was unplugged is forgotten at the next check.
+TEST_F(DiskSleepTest, WakingBeforeAnActionAndForgettingUnpluggedDisks) {
+  bool ran = false;
+  sleep->withNightDisk(QStringLiteral("pour l'import"), [&] { ran = true; });
+  EXPECT_TRUE(ran) << "nothing asleep: at once";
+
+  const VolumeIdentity a = plug(QStringLiteral("UN"), QStringLiteral("UUID-1"));
+  const VolumeIdentity b = plug(QStringLiteral("DEUX"), QStringLiteral("UUID-2"));
+  tick();
+  now = now.addSecs(600);
+  tick();
+  ASSERT_EQ(host.settings().sleepingDisks, (QStringList{a.uuid, b.uuid}));
+
+  // Unmounted, a disk is named by the library, else by the start of its uuid.
+  host.db()->upsertVolume(a, std::nullopt);
+  ran = false;
+  sleep->withNightDisk(QStringLiteral("pour la Sauvegarde"), [&] { ran = true; });
+  EXPECT_FALSE(ran);
+  settle();
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(host.settings().sleepingDisks.isEmpty());
+  EXPECT_TRUE(sleep->wokenBySleep().contains(a.uuid));
+  EXPECT_TRUE(controller->mounted.contains(a.uuid) && controller->mounted.contains(b.uuid));
+  const QStringList lines = log();
+  EXPECT_TRUE(lines.contains(QStringLiteral("UN réveillé pour la Sauvegarde")));
+  EXPECT_TRUE(lines.contains(QStringLiteral("Disque UUID-2… réveillé pour la Sauvegarde")));
+
+  // Back in the list, asleep again; then unplugged while asleep: forgotten, policy on or off.
+  host.volumes_.append(a);
+  host.volumes_.append(b);
+  now = now.addSecs(600);
+  tick();
+  ASSERT_EQ(host.settings().sleepingDisks, (QStringList{a.uuid, b.uuid}));
+  controller->unplugged.insert(a.uuid);
+  host.settings_.nightPolicy.enabled = false;
+  tick();
+  EXPECT_EQ(host.settings().sleepingDisks, QStringList{b.uuid});
+  EXPECT_FALSE(sleep->isSleeping(a.uuid));
+
+  ran = false;
+  sleep->wakeIfSleeping(a.uuid, QStringLiteral("pour l'ouvrir"), [&] { ran = true; });
+  EXPECT_TRUE(ran) << "not asleep: at once";
+}

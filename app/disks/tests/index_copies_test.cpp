@@ -1,0 +1,113 @@
+#include "app/disks/index_copies.h"
+
+#include "app/disks/tests/disks_fixture.h"
+#include "core/database/index_backup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
+using vantel::test::makeTempDir;
+
+namespace {
+
+QStringList volumeNames(AppDatabase& db) {
+  QStringList names;
+  for (const VolumeRecord& r : db.volumes()) names.append(r.name);
+  names.sort();
+  return names;
+}
+
+void addVolume(AppDatabase& db, const QString& name) {
+  db.upsertVolume({QStringLiteral("UUID-") + name, name, true, QStringLiteral("/media/") + name}, std::nullopt);
+}
+
+}  // namespace
+
+// Copies go to every folder that is there, the newest seven kept; a folder that is not plugged in is passed over
+// in silence, one that refuses the copy is named to the user.
+TEST(IndexCopies, EightCopiesKeepSevenAndOnlyAReachableFolderThatFailsIsTold) {
+  FakeDisksHost host;
+  IndexCopies copies(host);
+  const QString dir = makeTempDir(QStringLiteral("copies"));
+  const QString plugged = dir + QStringLiteral("/T7/Copies");
+  const QString unplugged = dir + QStringLiteral("/absent/Copies");
+  QDir().mkpath(plugged);
+
+  copies.backupIndexIfDue();  // no folder: nothing
+  settle();
+  EXPECT_FALSE(host.settings().lastIndexBackup);
+
+  host.settings_.indexBackupFolders = {unplugged, plugged};
+  for (int i = 0; i < 8; ++i) {
+    copies.backupIndex();
+    copies.backupIndex();  // one runs: ignored, not queued
+    settle();
+  }
+  EXPECT_EQ(IndexBackup::copies(plugged).size(), 7);
+  EXPECT_FALSE(QFileInfo::exists(unplugged));
+  EXPECT_TRUE(host.reports.isEmpty()) << host.reports.join(u'\n').toStdString();
+  ASSERT_TRUE(host.settings().lastIndexBackup);
+
+  // A copy a day: not at 23 hours, at a day and a second.
+  const QDateTime last = *host.settings().lastIndexBackup;
+  copies.backupIndexIfDue(last.addSecs(23 * 3600));
+  settle();
+  EXPECT_EQ(host.settings().lastIndexBackup, last);
+  copies.backupIndexIfDue(last.addSecs(86'401));
+  settle();
+  EXPECT_GT(*host.settings().lastIndexBackup, last);
+
+  // A folder that is there but cannot take the copy.
+  const QString blocked = dir + QStringLiteral("/fichier");
+  ASSERT_TRUE(vantel::test::writeFile(blocked, "pas un dossier"));
+  host.settings_.indexBackupFolders = {blocked};
+  const QDateTime before = *host.settings().lastIndexBackup;
+  copies.backupIndex();
+  settle();
+  ASSERT_EQ(host.reports.size(), 1);
+  EXPECT_TRUE(host.reports.first().startsWith(QStringLiteral("Copie de la mémoire de l'app impossible vers ") +
+                                              blocked + QStringLiteral(" : ")));
+  EXPECT_TRUE(host.reports.first().endsWith(
+      QStringLiteral(". Vérifie que ce dossier est branché, ou retire-le dans Réglages.")));
+  EXPECT_EQ(host.settings().lastIndexBackup, before);
+}
+
+// A restore is only staged while the library is open; the next start puts it in place before opening it.
+TEST(IndexCopies, ARestoreIsAppliedAtTheNextStart) {
+  const QString app = AppDatabase::appSupport();
+  QDir(app).removeRecursively();
+  auto host = std::make_unique<FakeDisksHost>(app + QStringLiteral("/vantel.sqlite"));
+  addVolume(*host->db(), QStringLiteral("AVANT"));
+  ASSERT_TRUE(vantel::test::writeFile(app + QStringLiteral("/equipe-a-distance.json"), "équipe"));
+  const QString folder = makeTempDir(QStringLiteral("copies"));
+  host->settings_.indexBackupFolders = {folder};
+  auto copies = std::make_unique<IndexCopies>(*host);
+  copies->backupIndex();
+  settle();
+  ASSERT_EQ(IndexBackup::copies(folder).size(), 1);
+  addVolume(*host->db(), QStringLiteral("APRES"));
+  QFile::remove(app + QStringLiteral("/equipe-a-distance.json"));
+
+  QSignalSpy staged(copies.get(), &IndexCopies::restoreStaged);
+  copies->restoreIndex(folder + QStringLiteral("/pas-une-copie"));
+  settle();
+  EXPECT_EQ(staged.count(), 0);
+  ASSERT_EQ(host->reports.size(), 1);
+  EXPECT_TRUE(host->reports.first().startsWith(QStringLiteral("Restauration impossible : ")));
+  EXPECT_TRUE(host->reports.first().endsWith(QStringLiteral(". Choisis un autre dossier de copie et réessaie.")));
+
+  copies->restoreIndex(IndexBackup::copies(folder).first());
+  settle();
+  EXPECT_EQ(staged.count(), 1);
+  EXPECT_EQ(volumeNames(*host->db()), (QStringList{"APRES", "AVANT"})) << "the open library is left alone";
+
+  // Quit, start again.
+  copies.reset();
+  host.reset();
+  EXPECT_EQ(IndexCopies::applyStagedRestore(app), std::nullopt);
+  FakeDisksHost next(app + QStringLiteral("/vantel.sqlite"));
+  EXPECT_EQ(volumeNames(*next.db()), QStringList{"AVANT"});
+  EXPECT_EQ(vantel::test::readFile(app + QStringLiteral("/equipe-a-distance.json")), "équipe");
+  EXPECT_EQ(IndexCopies::applyStagedRestore(app), std::nullopt);  // applied once
+}
