@@ -103,4 +103,6 @@ class DiskMapHost : public QObject {
 
  signals:
   void changed();
+  // A copy of the memory chosen to restore is in place for the next start: the application is to close.
+  void restoreStaged();
 };

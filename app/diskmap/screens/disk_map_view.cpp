@@ -8,6 +8,7 @@
 #include "common/platform_words.h"
 #include "app/shell/icons.h"
 #include "app/shell/panel.h"
+#include "app/shell/quit_guard.h"
 #include "app/shell/theme.h"
 #include "platform/async.h"
 
@@ -18,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -147,6 +149,16 @@ DiskMapView::DiskMapView(DiskMapHost& host, EjectControl eject, QWidget* parent)
   disksBox_->addWidget(headLine(QStringLiteral("Mes disques"), declare, disks));
 
   connect(&host_, &DiskMapHost::changed, this, &DiskMapView::refresh);
+  connect(&host_, &DiskMapHost::restoreStaged, this, [this] {
+    auto* alert = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Mémoire restaurée"),
+                                  QStringLiteral("Vantel va se fermer. Relance-la pour utiliser la mémoire restaurée."),
+                                  QMessageBox::Ok, this);
+    alert->setObjectName(QStringLiteral("restoredAlert"));
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    connect(alert, &QMessageBox::finished, this, [] { QuitGuard::quit(); });
+    alert->open();
+  });
   refresh();
 }
 

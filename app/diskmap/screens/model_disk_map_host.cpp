@@ -4,7 +4,8 @@
 #include "app/import/screens/eject_button.h"
 #include "app/model/app_model.h"
 
-ModelDiskMapHost::ModelDiskMapHost(AppModel& model, QObject* parent) : DiskMapHost(parent), model_(model) {
+ModelDiskMapHost::ModelDiskMapHost(AppModel& model, DiskServices* services, QObject* parent)
+    : DiskMapHost(parent), model_(model), services_(services ? *services : model.diskServices()) {
   DisksModel& disks = model.disksModel();
   for (auto signal : {&DisksModel::volumesChanged, &DisksModel::ejectingChanged, &DisksModel::scansChanged,
                       &DisksModel::queuedScansChanged, &DisksModel::netSpaceChanged})
@@ -12,6 +13,12 @@ ModelDiskMapHost::ModelDiskMapHost(AppModel& model, QObject* parent) : DiskMapHo
   connect(&model.settingsModel(), &SettingsModel::settingsChanged, this, &DiskMapHost::changed);
   connect(&model.libraryModel(), &LibraryModel::indexVersionChanged, this, &DiskMapHost::changed);
   connect(&model.libraryModel(), &LibraryModel::eventChanged, this, &DiskMapHost::changed);
+  connect(&services_.scans(), &DiskScans::scansChanged, this, &DiskMapHost::changed);
+  connect(&services_.scans(), &DiskScans::queuedScansChanged, this, &DiskMapHost::changed);
+  connect(&services_.checks(), &DiskChecks::diskChecksChanged, this, &DiskMapHost::changed);
+  connect(&services_.sleep(), &DiskSleep::passEnded, this, &DiskMapHost::changed);
+  connect(&services_.copies(), &IndexCopies::runningChanged, this, &DiskMapHost::changed);
+  connect(&services_.copies(), &IndexCopies::restoreStaged, this, &DiskMapHost::restoreStaged);
 }
 
 DiskMapView::EjectControl ModelDiskMapHost::ejectControl() {
@@ -26,7 +33,7 @@ QList<VolumeIdentity> ModelDiskMapHost::externalDisks() const { return model_.di
 
 QMap<QString, DiskMap::Scan> ModelDiskMapHost::scans() const {
   QMap<QString, DiskMap::Scan> out;
-  const auto& scans = model_.disksModel().scans();
+  const auto& scans = services_.scans().scans();
   for (auto it = scans.cbegin(); it != scans.cend(); ++it) {
     const auto& s = it.value();
     out.insert(it.key(), DiskMap::Scan{s.uuid, s.phase, s.filesSeen, s.folder, s.thumbsDone, s.thumbsTotal, s.finishAt,
@@ -35,17 +42,18 @@ QMap<QString, DiskMap::Scan> ModelDiskMapHost::scans() const {
   return out;
 }
 
-QList<VolumeIdentity> ModelDiskMapHost::queuedScans() const { return model_.queuedScans(); }
-QMap<QString, DiskMap::Check> ModelDiskMapHost::checks() const { return {}; }
+QList<VolumeIdentity> ModelDiskMapHost::queuedScans() const { return services_.scans().queuedScans(); }
 
-bool ModelDiskMapHost::isSleeping(const QString& uuid) const {
-  if (!model_.settings().sleepingDisks.contains(uuid)) return false;
-  for (const VolumeIdentity& v : model_.volumes())
-    if (v.uuid == uuid) return false;
-  return true;
+QMap<QString, DiskMap::Check> ModelDiskMapHost::checks() const {
+  QMap<QString, DiskMap::Check> out;
+  const QMap<QString, DiskCheckState>& checks = services_.checks().diskChecks();
+  for (auto it = checks.cbegin(); it != checks.cend(); ++it)
+    out.insert(it.key(), DiskMap::Check{it->done, it->total, it->report});
+  return out;
 }
 
-QList<DiskRole> ModelDiskMapHost::allArchiveDisks() const { return model_.settings().archiveDisks; }
+bool ModelDiskMapHost::isSleeping(const QString& uuid) const { return services_.sleep().isSleeping(uuid); }
+QList<DiskRole> ModelDiskMapHost::allArchiveDisks() const { return model_.allArchiveDisks(); }
 std::optional<QString> ModelDiskMapHost::holder(const QString&) const { return std::nullopt; }
 std::shared_ptr<AppDatabase> ModelDiskMapHost::db() const { return model_.db(); }
 int ModelDiskMapHost::indexVersion() const { return model_.libraryModel().indexVersion(); }
@@ -67,41 +75,24 @@ DiskMap::Space ModelDiskMapHost::readSpace(const QString& root) const {
   return {s.free, s.capacity};
 }
 
-void ModelDiskMapHost::startScan(const VolumeIdentity& disk) { model_.disksModel().startScan(disk); }
-void ModelDiskMapHost::verifyDisk(const VolumeIdentity& disk) { model_.verifyDisk(disk); }
-std::optional<QString> ModelDiskMapHost::sleepNow(const QString&) { return std::nullopt; }
-void ModelDiskMapHost::wakeIfSleeping(const QString&) {}
+void ModelDiskMapHost::startScan(const VolumeIdentity& disk) { services_.scans().startScan(disk); }
+void ModelDiskMapHost::verifyDisk(const VolumeIdentity& disk) { services_.checks().verifyDisk(disk); }
+std::optional<QString> ModelDiskMapHost::sleepNow(const QString& uuid) { return services_.sleep().sleepNow(uuid); }
+
+void ModelDiskMapHost::wakeIfSleeping(const QString& uuid) {
+  services_.sleep().wakeIfSleeping(uuid, QStringLiteral("à la main"), [] {});
+}
 void ModelDiskMapHost::ejectDisk(const VolumeIdentity& disk) { model_.intake().ejectDisk(disk); }
 
-void ModelDiskMapHost::setDiskRole(const QString& uuid, std::optional<DiskUse> use) {
-  model_.changeSettings([&](AppSettings& s) {
-    DiskRole kept{uuid, QString()};
-    for (QList<DiskRole>* list : {&s.workDisks, &s.backupDisks, &s.archiveDisks}) {
-      for (const DiskRole& r : *list)
-        if (r.uuid == uuid) {
-          kept = r;
-          goto found;
-        }
-    }
-  found:
-    for (QList<DiskRole>* list : {&s.workDisks, &s.backupDisks, &s.archiveDisks})
-      list->removeIf([&](const DiskRole& r) { return r.uuid == uuid; });
-    if (!use) return;
-    switch (*use) {
-      case DiskUse::travail: s.workDisks.append(kept); break;
-      case DiskUse::sauvegarde: s.backupDisks.append(kept); break;
-      case DiskUse::archive: s.archiveDisks.append(kept); break;
-    }
-  });
-}
+void ModelDiskMapHost::setDiskRole(const QString& uuid, std::optional<DiskUse> use) { model_.setDiskRole(uuid, use); }
 
 void ModelDiskMapHost::setVolumeKind(const QString& uuid, VolumeKind kind) {
   model_.changeSettings([&](AppSettings& s) { s.volumeKinds.insert(uuid, kind); });
 }
 
 void ModelDiskMapHost::inspectCard(const QString& root) { model_.inspectCard(root, false); }
-void ModelDiskMapHost::backupIndex() {}
-void ModelDiskMapHost::restoreIndex(const QString&) {}
+void ModelDiskMapHost::backupIndex() { services_.copies().backupIndex(); }
+void ModelDiskMapHost::restoreIndex(const QString& folder) { services_.copies().restoreIndex(folder); }
 void ModelDiskMapHost::report(const QString& text) { model_.report(text); }
 void ModelDiskMapHost::openMapping() { model_.windowModel().setScreen(Screen::mapping); }
 void ModelDiskMapHost::openLibraryOf(const QString&) { model_.windowModel().setScreen(Screen::library); }

@@ -4,6 +4,7 @@
 #include "app/diskmap/screens/disk_map_view.h"
 
 class AppModel;
+class DiskServices;
 
 // The disk map's host over the application model: its values from the model's parts and the disk services, its
 // actions through them.
@@ -11,7 +12,8 @@ class ModelDiskMapHost : public DiskMapHost {
   Q_OBJECT
 
  public:
-  explicit ModelDiskMapHost(AppModel& model, QObject* parent = nullptr);
+  // The model's own disk services unless others are given (made over the same model, for tests).
+  explicit ModelDiskMapHost(AppModel& model, DiskServices* services = nullptr, QObject* parent = nullptr);
 
   // The eject control every disk screen shows.
   DiskMapView::EjectControl ejectControl();
@@ -49,4 +51,5 @@ class ModelDiskMapHost : public DiskMapHost {
 
  private:
   AppModel& model_;
+  DiskServices& services_;
 };

@@ -220,7 +220,7 @@ void SidebarDiskList::rebuild() {
       }
       refresh();
     });
-    column_->addWidget(header, 0, Qt::AlignLeft);
+    column_->addWidget(header, 0, Qt::AlignLeft | Qt::AlignAbsolute);
     groupHeaders_.append(header);
     for (const auto& r : g.rows) addRow(r);
   }
