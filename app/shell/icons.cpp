@@ -66,6 +66,7 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("xmark.circle.fill"), QStringLiteral("x-circle-fill")},
       {QStringLiteral("info.circle"), QStringLiteral("info-circle")},
       {QStringLiteral("tag"), QStringLiteral("tag")},
+      {QStringLiteral("heart.text.square"), QStringLiteral("heart-square")},
   };
   return t;
 }

@@ -292,7 +292,7 @@ void DiskMapView::refreshPanels() {
   for (const DiskRole& role : roles) {
     std::optional<VolumeIdentity> mounted;
     for (const VolumeIdentity& v : volumes)
-      if (v.uuid == role.uuid) {
+      if (v.uuid == role.uuid && v.rootPath) {  // a volume with no mount folder is no disk at hand
         mounted = v;
         break;
       }
