@@ -8,7 +8,9 @@
 #include "app/diskmap/screens/tests/disk_map_fixture.h"
 #include "app/shell/theme.h"
 
+#include <QFileDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QLocale>
 #include <QLineEdit>
 #include <QPushButton>
@@ -331,4 +333,70 @@ TEST_F(DiskMapViewTest, ScanButtonSavesTheNameAndQueues) {
   host_.change();
   EXPECT_TRUE(panel->queueText()->isVisibleTo(panel));
   EXPECT_FALSE(panel->scanButton()->isVisibleTo(panel));
+}
+
+// "Corriger" opens the sheet with the proposed name; the name typed there is stored as typed.
+TEST_F(DiskMapViewTest, CorrectionSheetStoresTheTypedName) {
+  sql(*host_.db_, QStringLiteral("INSERT INTO project (name, folderName, validated) VALUES ('x', 'mariage dupont', 0)"));
+  DiskMapView& view = show();
+  QWidget* panel = view.findChild<QWidget*>(QStringLiteral("projectsPanel"));
+  QPushButton* correct = nullptr;
+  for (QPushButton* b : panel->findChildren<QPushButton*>())
+    if (b->text() == QStringLiteral("Corriger")) correct = b;
+  ASSERT_TRUE(correct);
+  QTest::mouseClick(correct, Qt::LeftButton);
+  ASSERT_TRUE(view.correctionSheet());
+  auto* field = view.correctionSheet()->findChild<QLineEdit*>(QStringLiteral("correctionName"));
+  EXPECT_EQ(field->text(), DiskMapTexts::proposedName(view.loaded().guesses.first()));
+  field->clear();
+  QTest::keyClicks(field, QStringLiteral("Mariage Dupont 2019 "));
+  QTest::mouseClick(view.correctionSheet()->findChild<QPushButton*>(QStringLiteral("validateCorrection")), Qt::LeftButton);
+  settle();
+  EXPECT_TRUE(view.loaded().guesses.isEmpty());
+  const QList<ProjectRecord> projects = host_.db_->projects();
+  ASSERT_EQ(projects.size(), 1);
+  EXPECT_EQ(projects.first().name, QStringLiteral("Mariage Dupont 2019 "));
+}
+
+// Six copies in two folders: the four newest are listed, whatever folder holds them; a folder without a copy of
+// the memory is refused for a restore; a staged restore says the application closes.
+TEST_F(DiskMapViewTest, CopiesOfTheMemory) {
+  const QString a = vantel::test::makeTempDir(QStringLiteral("copiesA"));
+  const QString b = vantel::test::makeTempDir(QStringLiteral("copiesB"));
+  for (const QString& n : {QStringLiteral("2026-12-01_1000"), QStringLiteral("2026-12-05_1000"),
+                           QStringLiteral("2026-12-03_1000")})
+    QDir().mkpath(a + QStringLiteral("/Vantel-Index_") + n);
+  for (const QString& n : {QStringLiteral("2026-12-02_1000"), QStringLiteral("2026-12-06_1000"),
+                           QStringLiteral("2026-12-04_1000")})
+    QDir().mkpath(b + QStringLiteral("/Vantel-Index_") + n);
+  QDir().mkpath(b + QStringLiteral("/Autre-dossier"));
+  host_.settings_.indexBackupFolders = {a, b};
+  DiskMapView& view = show();
+  QWidget* panel = view.findChild<QWidget*>(QStringLiteral("indexPanel"));
+  QStringList stamps;
+  for (QWidget* row : panel->findChildren<QWidget*>(QStringLiteral("copyRow")))
+    stamps << row->findChildren<QLabel*>().last()->text();
+  EXPECT_EQ(stamps, (QStringList{"2026-12-06_1000", "2026-12-05_1000", "2026-12-04_1000", "2026-12-03_1000"}));
+  EXPECT_FALSE(panel->findChild<QLabel*>(QStringLiteral("noCopyFolder")));
+  QTest::mouseClick(panel->findChild<QPushButton*>(QStringLiteral("backupNow")), Qt::LeftButton);
+  EXPECT_EQ(host_.calls.last(), QStringLiteral("backupIndex"));
+
+  QTest::mouseClick(panel->findChild<QPushButton*>(QStringLiteral("restoreCopy")), Qt::LeftButton);
+  auto* chooser = view.findChild<QFileDialog*>();
+  ASSERT_TRUE(chooser);
+  emit chooser->fileSelected(b + QStringLiteral("/Autre-dossier"));
+  settle();
+  EXPECT_EQ(host_.calls.last(),
+            QStringLiteral("report Ce dossier n'est pas une copie de la mémoire de l'app (vantel.sqlite absent)."));
+  vantel::test::writeFile(a + QStringLiteral("/Vantel-Index_2026-12-05_1000/vantel.sqlite"), "db");
+  emit chooser->fileSelected(a + QStringLiteral("/Vantel-Index_2026-12-05_1000"));
+  settle();
+  EXPECT_EQ(host_.calls.last(), QStringLiteral("restore ") + a + QStringLiteral("/Vantel-Index_2026-12-05_1000"));
+  chooser->close();
+
+  emit host_.restoreStaged();
+  auto* alert = view.findChild<QMessageBox*>(QStringLiteral("restoredAlert"));
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->text(), QStringLiteral("Vantel va se fermer. Relance-la pour utiliser la mémoire restaurée."));
+  alert->disconnect();  // closing it here would quit the test
 }
