@@ -2,14 +2,21 @@
 
 #include "app/diagnostics/diagnostics_texts.h"
 #include "app/diagnostics/release_notes_check.h"
+#include "app/diagnostics/screens/crash_report_section.h"
 #include "app/diagnostics/screens/release_notes_sheet.h"
+#include "app/diagnostics/screens/reset_section.h"
+#include "app/diagnostics/screens/tester_journal_section.h"
 #include "app/diskmap/screens/disk_map_view.h"
+#include "app/diskmap/screens/health_section.h"
 #include "app/diskmap/screens/model_disk_map_host.h"
 #include "app/diskmap/screens/sidebar_disk_list.h"
 #include "app/import/card_intake_controller.h"
 #include "app/import/screens/import_view.h"
 #include "app/model/app_import_services.h"
 #include "app/model/app_model.h"
+#include "app/settings/screens/model_settings_host.h"
+#include "app/settings/screens/qt_folder_chooser.h"
+#include "app/settings/screens/settings_window.h"
 #include "app/shell/main_window.h"
 #include "app/shell/tray_notices.h"
 #include "common/build_version.h"
@@ -18,6 +25,7 @@
 
 #include <QSet>
 #include <QSettings>
+#include <QShortcut>
 
 #include <algorithm>
 
@@ -45,11 +53,15 @@ VantelApp::VantelApp() {
   model_ = std::make_unique<AppModel>();
   importServices_ = std::make_unique<AppImportServices>(*model_);
   diskMap_ = std::make_unique<ModelDiskMapHost>(*model_);
+  settingsHost_ = std::make_unique<ModelSettingsHost>(*model_);
+  chooser_ = std::make_unique<QtFolderChooser>();
   wireWindow();
 }
 
 VantelApp::~VantelApp() {
   // The screens read the model and the services until they are gone; the model's imports stop last.
+  settingsWindow_.reset();
+  settingsHost_.reset();
   window_.reset();
   diskMap_.reset();
   importServices_.reset();
@@ -91,6 +103,24 @@ void VantelApp::openArguments(const QStringList&) {
   window_->showNormal();
   window_->raise();
   window_->activateWindow();
+}
+
+void VantelApp::openSettings() {
+  if (!settingsWindow_) {
+    settingsWindow_ = std::make_unique<SettingsWindow>(*settingsHost_, *chooser_);
+    chooser_->setWindow(settingsWindow_.get());
+    // The general page's maintenance sections, in their order: health, reset to zero, tester journal, crash reports.
+    const SavePanel save = [this](QWidget*, const QString& name) { return chooser_->saveFile(name); };
+    settingsWindow_->setMaintenanceSections({
+        [this](QWidget* parent) {
+          return new HealthSection([this]() -> const AppSettings& { return model_->settings(); }, parent);
+        },
+        [this](QWidget* parent) { return new ResetSection(DiagnosticsAccess::of(*model_), QStringLiteral("RECOMMENCER"), parent); },
+        [this, save](QWidget* parent) { return new TesterJournalSection(DiagnosticsAccess::of(*model_), save, parent); },
+        [this, save](QWidget* parent) { return new CrashReportSection(DiagnosticsAccess::of(*model_), save, parent); },
+    });
+  }
+  settingsWindow_->present();
 }
 
 Sidebar::State VantelApp::sidebarState(const SettingsModel& settings, const LibraryModel& library) {
@@ -145,6 +175,12 @@ void VantelApp::wireWindow() {
   connect(root.sidebar(), &Sidebar::showTeamDisksChanged, &settings, [&settings](bool on) {
     settings.changeSettings([on](AppSettings& s) { s.showTeamDisks = on; });
   });
+
+  // The settings window: the sidebar's "Réglages" and Ctrl+, from any window of the application.
+  root.sidebar()->setOpenSettings([this] { openSettings(); });
+  auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), &w);
+  shortcut->setContext(Qt::ApplicationShortcut);
+  connect(shortcut, &QShortcut::activated, this, &VantelApp::openSettings);
 
   refreshSidebar();
   refreshSituation();

@@ -66,6 +66,17 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("xmark.circle.fill"), QStringLiteral("x-circle-fill")},
       {QStringLiteral("info.circle"), QStringLiteral("info-circle")},
       {QStringLiteral("tag"), QStringLiteral("tag")},
+      {QStringLiteral("plus"), QStringLiteral("plus-circle-fill")},
+      {QStringLiteral("ellipsis.circle"), QStringLiteral("three-dots")},
+      {QStringLiteral("moon.zzz"), QStringLiteral("moon-stars")},
+      {QStringLiteral("circle"), QStringLiteral("circle")},
+      {QStringLiteral("externaldrive.badge.timemachine"), QStringLiteral("clock-history")},
+      {QStringLiteral("trash.slash"), QStringLiteral("trash3")},
+      {QStringLiteral("network"), QStringLiteral("diagram-3")},
+      {QStringLiteral("person.2.wave.2"), QStringLiteral("broadcast")},
+      {QStringLiteral("sparkle.magnifyingglass"), QStringLiteral("stars")},
+      {QStringLiteral("iphone"), QStringLiteral("phone")},
+      {QStringLiteral("wrench.and.screwdriver"), QStringLiteral("tools")},
       {QStringLiteral("heart.text.square"), QStringLiteral("heart-square")},
   };
   return t;

@@ -2,9 +2,9 @@
 
 #include "app/diskmap/health_facts.h"
 #include "app/diskmap/screens/disk_map_widgets.h"
-#include "app/import/screens/screen_widgets.h"
+#include "app/settings/screens/block_header.h"
+#include "app/settings/screens/setting_label.h"
 #include "app/shell/help_bubble.h"
-#include "app/shell/icons.h"
 #include "app/shell/theme.h"
 #include "core/volumes/health_report.h"
 #include "platform/async.h"
@@ -13,9 +13,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
-
-using ScreenWidgets::label;
-using ScreenWidgets::wrappingLabel;
 
 namespace {
 
@@ -54,20 +51,10 @@ HealthSection::HealthSection(std::function<const AppSettings&()> settings, QWidg
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(10);
-  auto* head = new QHBoxLayout;
-  head->setSpacing(10);
-  auto* icon = new QLabel(this);
-  icon->setPixmap(Icons::pixmap(QStringLiteral("heart.text.square"), 18, Theme::accent(), devicePixelRatioF()));
-  icon->setAlignment(Qt::AlignTop);
-  head->addWidget(icon, 0, Qt::AlignTop);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
-  texts->addWidget(label(QStringLiteral("Santé de Vantel"), 15, QFont::Bold, Theme::text(), this));
-  texts->addWidget(wrappingLabel(QStringLiteral("Ce qui demande un coup d'œil. Vert : rien à faire. Orange : à regarder. "
-                                                "Rouge : à régler."),
-                                 11, QFont::Normal, Theme::secondary(), this));
-  head->addLayout(texts, 1);
-  col->addLayout(head);
+  col->addWidget(new BlockHeader(QStringLiteral("heart.text.square"), QStringLiteral("Santé de Vantel"),
+                                 QStringLiteral("Ce qui demande un coup d'œil. Vert : rien à faire. Orange : à "
+                                                "regarder. Rouge : à régler."),
+                                 this));
   auto* rows = new QWidget(this);
   rows_ = new QVBoxLayout(rows);
   rows_->setContentsMargins(0, 0, 0, 0);
@@ -103,11 +90,7 @@ void HealthSection::showLines(const QList<HealthLine>& lines) {
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(8);
     h->addWidget(new LevelDot(colour(line.level), row), 0, Qt::AlignTop);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(1);
-    texts->addWidget(label(line.title, 13, QFont::Normal, Theme::text(), row));
-    texts->addWidget(wrappingLabel(line.detail, 11, QFont::Normal, Theme::secondary(), row));
-    h->addLayout(texts, 1);
+    h->addWidget(new SettingLabel(line.title, line.detail, row), 1);
     rows_->addWidget(row);
   }
 }

@@ -61,14 +61,14 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   ASSERT_TRUE(workDisk.ok() && backupDisk.ok()) << "the disk images could not be mounted";
   std::unique_ptr<LoopImage> cardA, cardB;  // unmounted after the application has gone
 
-  // The roles and options the user set in an earlier run: one card copies at a time, the card stays in until
-  // ejected by hand, and the PDF report, the hash lists and a Premiere file are wanted.
+  // The options the user set in an earlier run: one card copies at a time, the card stays in until ejected by hand,
+  // and the PDF report, the hash lists and a Premiere file are wanted. The disks get their roles below.
   QJsonObject options;
   options[QStringLiteral("parallelImports")] = 1;
   options[QStringLiteral("ejectWhenDone")] = false;
   options[QStringLiteral("officialReport")] = true;
   options[QStringLiteral("premiereXML")] = true;
-  saveRoles(workUUID, backupUUID, options);
+  saveOptions(options);
 
   auto app = std::make_unique<VantelApp>();
   CopyGate gate;  // goes before the application does
@@ -76,6 +76,8 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   MainWindow& window = app->window();
   window.resize(1280, 900);
   window.show();
+  giveRoles(*app, QStringLiteral("TRAVAIL"), QStringLiteral("SAUVEGARDE"));
+  if (HasFatalFailure()) return;
   auto* view = qobject_cast<ImportView*>(window.rootView()->currentView());
   ASSERT_NE(view, nullptr) << "the first screen is not the Import screen";
   CardPanel* cardPanel = view->cardPanel();
@@ -85,7 +87,9 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   ASSERT_NE(diskState, nullptr);
 
   ASSERT_TRUE(vantel::test::waitUntil([&] { return model.work() && model.backup(); }, 60000)) << "the disks were not seen";
-  EXPECT_EQ(diskState->text(), QStringLiteral("Double sauvegarde prête"));
+  // The window redraws at its next event-loop turn.
+  EXPECT_TRUE(vantel::test::waitUntil([&] { return diskState->text() == QStringLiteral("Double sauvegarde prête"); }))
+      << diskState->text().toStdString();
   EXPECT_FALSE(model.card().has_value());
   shoot(&window, QStringLiteral("no-card"));
 
@@ -138,7 +142,8 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   ASSERT_TRUE(vantel::test::waitUntil([&] { return queuePanel->isVisibleTo(&window); }));
   EXPECT_EQ(queuePanel->findChild<QLabel*>(QStringLiteral("counts"))->text(),
             QStringLiteral("1 en copie · 1 en attente"));
-  EXPECT_EQ(view->jobPanels().size(), 2);
+  // The window redraws at its next event-loop turn.
+  EXPECT_TRUE(vantel::test::waitUntil([&] { return view->jobPanels().size() == 2; }));
   shoot(&window, QStringLiteral("importing"));
 
   // Quitting now asks first; "Continuer la copie" keeps the application and its copy running.
