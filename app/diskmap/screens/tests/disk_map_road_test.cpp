@@ -172,6 +172,10 @@ TEST_F(DiskMapRoadTest, SleepsAndWakesADiskFromTheSidebar) {
   EXPECT_TRUE(row->findChild<QLabel*>(QStringLiteral("diskRowLine"))->text().startsWith(QStringLiteral("En veille")));
   EXPECT_FALSE(view_->diskPanel(QStringLiteral("S1")));
   shot(QStringLiteral("sleeping"));
+  list_->resize(236, list_->sizeHint().height());
+  EXPECT_TRUE(list_->grab().toImage().save(
+      (qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR") : QStringLiteral("/tmp/shots")) +
+      QStringLiteral("/diskmap-road-sidebar-sleeping.png")));
 
   triggerMenu(0, QStringLiteral("Réveiller"));
   ASSERT_TRUE(vantel::test::waitUntil([&] { return view_->diskPanel(QStringLiteral("S1")) != nullptr; }));

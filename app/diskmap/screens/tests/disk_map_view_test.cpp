@@ -82,8 +82,19 @@ TEST_F(DiskMapViewTest, HeaderCountsAndDeclaredDisks) {
   auto* add = view.declareSheet()->findChild<QPushButton*>(QStringLiteral("addDeclared"));
   auto* name = view.declareSheet()->findChild<QLineEdit*>(QStringLiteral("newDiskName"));
   EXPECT_FALSE(add->isEnabled());
-  QTest::keyClicks(name, QStringLiteral("WD rouge 2019"));
+  QTest::keyClicks(name, QStringLiteral("WD rouge"));
   EXPECT_TRUE(add->isEnabled());
+  // "Annuler" keeps the typed name for the next opening.
+  for (QPushButton* b : view.declareSheet()->findChildren<QPushButton*>())
+    if (b->text() == QStringLiteral("Annuler")) QTest::mouseClick(b, Qt::LeftButton);
+  settle();
+  ASSERT_FALSE(view.declareSheet());
+  QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("declareButton")), Qt::LeftButton);
+  ASSERT_TRUE(view.declareSheet());
+  add = view.declareSheet()->findChild<QPushButton*>(QStringLiteral("addDeclared"));
+  name = view.declareSheet()->findChild<QLineEdit*>(QStringLiteral("newDiskName"));
+  EXPECT_EQ(name->text(), QStringLiteral("WD rouge"));
+  QTest::keyClicks(name, QStringLiteral(" 2019"));
   QTest::mouseClick(add, Qt::LeftButton);
   settle();
   EXPECT_EQ(count->text(), QStringLiteral("1 / 3 disques"));
