@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -51,7 +52,7 @@ struct Space {
 }  // namespace DiskMap
 
 // What the disk map and the sidebar's disk list read of the application and ask of it. Main thread, except
-// readSpace. `changed` tells that any of the live values may differ now.
+// the space reader. `changed` tells that any of the live values may differ now.
 class DiskMapHost : public QObject {
   Q_OBJECT
 
@@ -78,8 +79,10 @@ class DiskMapHost : public QObject {
   virtual std::optional<std::pair<QString, std::optional<QString>>> eventDisks() const = 0;
   // From the cache of network volumes; asks again in the background when old.
   virtual DiskMap::Space networkSpace(const VolumeIdentity& volume) = 0;
-  // Reads the disk: any thread, never the main one.
-  virtual DiskMap::Space readSpace(const QString& root) const = 0;
+  // How to read a disk's space from its root: a function of its own (it may outlive the host), called on any thread
+  // but the main one.
+  using SpaceReader = std::function<DiskMap::Space(const QString& root)>;
+  virtual SpaceReader spaceReader() const = 0;
   virtual QDateTime now() const { return QDateTime::currentDateTime(); }
 
   // --- Actions

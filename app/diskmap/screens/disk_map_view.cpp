@@ -171,10 +171,10 @@ void DiskMapView::reload() {
   QList<VolumeIdentity> connected = DiskMapTexts::mountedExternal(host_.volumes(), host_.settings().archiveDisks);
   QList<VolumeIdentity> mounted = host_.volumes();
   QList<DiskRole> archives = host_.allArchiveDisks();
-  DiskMapHost* host = &host_;
+  const DiskMapHost::SpaceReader readSpace = host_.spaceReader();
   Async::run(
       this,
-      [db, folders, connected, mounted, archives, host] {
+      [db, folders, connected, mounted, archives, readSpace] {
         Loaded l;
         if (db) {
           try {
@@ -197,7 +197,7 @@ void DiskMapView::reload() {
         }
         l.backups = DiskMapTexts::listCopies(folders);
         for (const VolumeIdentity& v : mounted)
-          if (v.rootPath && !v.isNetwork()) l.space.insert(v.uuid, host->readSpace(*v.rootPath));
+          if (v.rootPath && !v.isNetwork()) l.space.insert(v.uuid, readSpace(*v.rootPath));
         return l;
       },
       [this, ticket](Loaded l) {

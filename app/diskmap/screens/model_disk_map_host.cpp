@@ -70,9 +70,11 @@ DiskMap::Space ModelDiskMapHost::networkSpace(const VolumeIdentity& volume) {
   return {s.free, s.capacity};
 }
 
-DiskMap::Space ModelDiskMapHost::readSpace(const QString& root) const {
-  const DisksModel::Space s = DisksModel::readSpace(root);
-  return {s.free, s.capacity};
+DiskMapHost::SpaceReader ModelDiskMapHost::spaceReader() const {
+  return [](const QString& root) {
+    const DisksModel::Space s = DisksModel::readSpace(root);
+    return DiskMap::Space{s.free, s.capacity};
+  };
 }
 
 void ModelDiskMapHost::startScan(const VolumeIdentity& disk) { services_.scans().startScan(disk); }

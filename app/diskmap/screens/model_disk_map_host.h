@@ -32,7 +32,7 @@ class ModelDiskMapHost : public DiskMapHost {
   bool ejecting(const QString& uuid) const override;
   std::optional<std::pair<QString, std::optional<QString>>> eventDisks() const override;
   DiskMap::Space networkSpace(const VolumeIdentity& volume) override;
-  DiskMap::Space readSpace(const QString& root) const override;
+  SpaceReader spaceReader() const override;
 
   void startScan(const VolumeIdentity& disk) override;
   void verifyDisk(const VolumeIdentity& disk) override;

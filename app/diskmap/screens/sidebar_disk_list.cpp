@@ -139,13 +139,13 @@ void SidebarDiskList::reloadRecords() {
 void SidebarDiskList::readSpaces() {
   spacesFor_ = host_.volumes();
   const QList<VolumeIdentity> volumes = spacesFor_;
-  DiskMapHost* host = &host_;
+  const DiskMapHost::SpaceReader readSpace = host_.spaceReader();
   Async::run(
       this,
-      [volumes, host] {
+      [volumes, readSpace] {
         QMap<QString, DiskMap::Space> spaces;
         for (const VolumeIdentity& v : volumes)
-          if (v.rootPath && !v.isNetwork()) spaces.insert(v.uuid, host->readSpace(*v.rootPath));
+          if (v.rootPath && !v.isNetwork()) spaces.insert(v.uuid, readSpace(*v.rootPath));
         return spaces;
       },
       [this, volumes](QMap<QString, DiskMap::Space> spaces) {

@@ -66,10 +66,12 @@ class FakeHost : public DiskMapHost {
   bool ejecting(const QString&) const override { return false; }
   std::optional<std::pair<QString, std::optional<QString>>> eventDisks() const override { return event_; }
   DiskMap::Space networkSpace(const VolumeIdentity& v) override { return space_.value(v.uuid); }
-  DiskMap::Space readSpace(const QString& root) const override {
-    for (const VolumeIdentity& v : volumes_)
-      if (v.rootPath == root) return space_.value(v.uuid);
-    return {};
+  SpaceReader spaceReader() const override {
+    return [volumes = volumes_, space = space_](const QString& root) {
+      for (const VolumeIdentity& v : volumes)
+        if (v.rootPath == root) return space.value(v.uuid);
+      return DiskMap::Space{};
+    };
   }
   QDateTime now() const override { return now_; }
 
