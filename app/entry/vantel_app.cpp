@@ -14,6 +14,7 @@
 #include "app/import/screens/import_view.h"
 #include "app/model/app_import_services.h"
 #include "app/model/app_model.h"
+#include "app/entry/shell_windows.h"
 #include "app/settings/screens/model_settings_host.h"
 #include "app/settings/screens/qt_folder_chooser.h"
 #include "app/settings/screens/settings_window.h"
@@ -56,6 +57,10 @@ VantelApp::VantelApp() {
   settingsHost_ = std::make_unique<ModelSettingsHost>(*model_);
   chooser_ = std::make_unique<QtFolderChooser>();
   wireWindow();
+  ShellWindows::Hooks hooks;
+  hooks.showAllReleaseNotes = [this] { showReleaseNotes(ReleaseNotes::all()); };
+  hooks.openSettings = [this] { openSettings(); };
+  shell_ = new ShellWindows(*window_, *model_, *importServices_, *tray_, std::move(hooks));
 }
 
 VantelApp::~VantelApp() {
@@ -89,8 +94,7 @@ void VantelApp::showReleaseNotes(const QList<ReleaseNote>& notes) {
                                               QLatin1String(BuildVersion::build));
   inputs.profile = [this] { return model_->settings().usageProfile; };
   inputs.setProfile = [this](UsageProfile p) { model_->changeSettings([p](AppSettings& s) { s.usageProfile = p; }); };
-  // The guided tour joins with the help screens; until then the sheet only closes.
-  inputs.startTour = [] {};
+  inputs.startTour = [this] { shell_->showTour(); };
   auto* sheet = new ReleaseNotesSheet(std::move(inputs), window_.get());
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   sheet->setWindowModality(Qt::WindowModal);

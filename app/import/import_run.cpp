@@ -1,4 +1,5 @@
 #include "app/import/import_controller.h"
+#include "platform/async.h"
 
 #include "app/import/first_progress_log.h"
 #include "app/import/library_guard.h"
@@ -118,8 +119,8 @@ QList<CopyResult> ImportController::copyCard(const CardImport& card, const QDate
     if (report.phase.kind == CopyProgress::Phase::Kind::copying) read->first += report.bytesDone - read->second;
     read->second = report.bytesDone;
     const bool writesDone = read->first >= cardBytes;
-    QMetaObject::invokeMethod(
-        self,
+    Async::post(
+        nullptr,
         [self, id, report, writesDone] {
           if (!self) return;
           self->changeJob(id, [&](ImportJob& j) {
@@ -127,8 +128,7 @@ QList<CopyResult> ImportController::copyCard(const CardImport& card, const QDate
             j.step = ImportJob::stepOnProgress(j.step, report.phase.kind, writesDone);
           });
           self->progressNotice(id);
-        },
-        Qt::QueuedConnection);
+        });
   };
   auto results = copies_->run(
       key, CopyCoordinator::Kind::card, label, targets, [&] { return copier.run(card.plan, progress, stop); }, stop);

@@ -173,7 +173,7 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   QString editorName() const override;
   std::optional<QString> sharedPlayerFile() const override { return std::nullopt; }
   void stopSharedPlayer() override {}
-  void openMenuBarPanel() override {}
+  void openMenuBarPanel() override { emit menuBarPanelWanted(); }
   QList<VolumeIdentity> externalDisks() const override { return disks_.externalDisks(); }
   void notify(const Notifier::Notification& notification) override;
   bool transferRunning() const override;
@@ -181,6 +181,10 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   bool sharedFolderDeclined(const QString& path) const override {
     return window_.sharedFolderDeclined().contains(path);
   }
+
+ signals:
+  // A new card is shown and the settings ask for the menu-bar panel.
+  void menuBarPanelWanted();
 
  private:
   void warmUpKeychain();
