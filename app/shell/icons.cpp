@@ -95,6 +95,7 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("circle"), QStringLiteral("circle")},
       {QStringLiteral("sparkle.magnifyingglass"), QStringLiteral("stars")},
       {QStringLiteral("wrench.and.screwdriver"), QStringLiteral("tools")},
+      {QStringLiteral("heart.text.square"), QStringLiteral("heart-square")},
   };
   return t;
 }
