@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/disks/scan_state.h"
 #include "app/state/app_settings.h"
 #include "core/database/disk_use.h"
 #include "core/ingest/volume_kind.h"
@@ -20,20 +21,8 @@ class AppDatabase;
 
 namespace DiskMap {
 
-// One running scan, as the screens show it.
-struct Scan {
-  QString uuid;
-  QString phase = QStringLiteral("Passage rapide");
-  int filesSeen = 0;
-  QString folder;
-  int thumbsDone = 0;
-  int thumbsTotal = 0;
-  std::optional<QDateTime> finishAt;
-  QString current;
-  QDateTime lastProgress;
-  bool quickDone = false;
-  friend bool operator==(const Scan&, const Scan&) = default;
-};
+// One running scan, as the screens show it: the scan queue's own record.
+using Scan = ScanState;
 
 // One disk check: its progress, then its report.
 struct Check {

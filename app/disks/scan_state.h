@@ -18,4 +18,5 @@ struct ScanState {
   QDateTime lastProgress;
   bool quickDone = false;
   std::optional<QString> error;
+  friend bool operator==(const ScanState&, const ScanState&) = default;
 };

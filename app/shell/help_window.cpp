@@ -1,4 +1,5 @@
 #include "app/shell/help_window.h"
+#include "app/shell/scrolling_page.h"
 
 #include "app/help/help_topics.h"
 #include "app/shell/help_mode.h"
@@ -61,17 +62,9 @@ HelpWindow::HelpWindow(Actions actions, QWidget* parent) : QWidget(parent, Qt::W
   setMinimumSize(520, 480);
   resize(640, 720);
 
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  outer->addWidget(scroll);
-  auto* page = new QWidget(scroll);
-  scroll->setWidget(page);
-  auto* column = new QVBoxLayout(page);
-  column->setContentsMargins(20, 20, 20, 20);
-  column->setSpacing(18);
+  const ScrollingPage scrolling = scrollingPage(this, {20, 20, 20, 20}, 18);
+  QWidget* page = scrolling.page;
+  QVBoxLayout* column = scrolling.column;
 
   auto* header = new QHBoxLayout;
   header->setSpacing(8);

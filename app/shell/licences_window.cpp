@@ -1,4 +1,5 @@
 #include "app/shell/licences_window.h"
+#include "app/shell/scrolling_page.h"
 
 #include "app/shell/rounded_box.h"
 #include "app/shell/theme.h"
@@ -133,18 +134,10 @@ LicencesWindow::LicencesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   setMinimumSize(560, 480);
   resize(640, 720);
 
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  outer->addWidget(scroll);
-  auto* page = new QWidget(scroll);
-  scroll->setWidget(page);
-  auto* column = new QVBoxLayout(page);
-  column->setContentsMargins(20, 20, 20, 20);
-  column->setSpacing(14);
+  const ScrollingPage scrolling = scrollingPage(this, {20, 20, 20, 20}, 14);
+  scrolling.scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  QWidget* page = scrolling.page;
+  QVBoxLayout* column = scrolling.column;
 
   column->addWidget(label(QStringLiteral("Licences et logiciels libres"), 24, QFont::Bold, Theme::text(), page));
   column->addWidget(label(copyright(), 14, QFont::DemiBold, Theme::text(), page));

@@ -1,4 +1,5 @@
 #include "app/diskmap/screens/disk_map_view.h"
+#include "app/shell/scrolling_page.h"
 
 #include "app/diskmap/screens/archives_panel.h"
 #include "app/diskmap/screens/disk_map_widgets.h"
@@ -62,17 +63,9 @@ QHBoxLayout* buttonRow(QVBoxLayout* into) {
 DiskMapView::DiskMapView(DiskMapHost& host, EjectControl eject, QWidget* parent)
     : QWidget(parent), host_(host), eject_(std::move(eject)) {
   setObjectName(QStringLiteral("diskMapView"));
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  outer->addWidget(scroll);
-  auto* column = new QWidget(scroll);
-  scroll->setWidget(column);
-  auto* col = new QVBoxLayout(column);
-  col->setContentsMargins(28, 24, 28, 28);
-  col->setSpacing(16);
+  const ScrollingPage scrolling = scrollingPage(this, {28, 24, 28, 28}, 16);
+  QWidget* column = scrolling.page;
+  QVBoxLayout* col = scrolling.column;
 
   // Header.
   auto* header = new QWidget(column);

@@ -31,16 +31,7 @@ const AppSettings& ModelDiskMapHost::settings() const { return model_.settings()
 QList<VolumeIdentity> ModelDiskMapHost::volumes() const { return model_.volumes(); }
 QList<VolumeIdentity> ModelDiskMapHost::externalDisks() const { return model_.disksModel().externalDisks(); }
 
-QMap<QString, DiskMap::Scan> ModelDiskMapHost::scans() const {
-  QMap<QString, DiskMap::Scan> out;
-  const auto& scans = services_.scans().scans();
-  for (auto it = scans.cbegin(); it != scans.cend(); ++it) {
-    const auto& s = it.value();
-    out.insert(it.key(), DiskMap::Scan{s.uuid, s.phase, s.filesSeen, s.folder, s.thumbsDone, s.thumbsTotal, s.finishAt,
-                                       s.current, s.lastProgress, s.quickDone});
-  }
-  return out;
-}
+QMap<QString, DiskMap::Scan> ModelDiskMapHost::scans() const { return services_.scans().scans(); }
 
 QList<VolumeIdentity> ModelDiskMapHost::queuedScans() const { return services_.scans().queuedScans(); }
 
