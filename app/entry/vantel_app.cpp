@@ -7,6 +7,7 @@
 #include "app/import/screens/import_view.h"
 #include "app/model/app_import_services.h"
 #include "app/model/app_model.h"
+#include "app/projects/screens/project_views.h"
 #include "app/shell/main_window.h"
 #include "app/shell/tray_notices.h"
 #include "common/build_version.h"
@@ -41,6 +42,7 @@ VantelApp::VantelApp() {
   connect(tray_.get(), &TrayNotices::windowWanted, this, [this] { openArguments({}); });
   model_ = std::make_unique<AppModel>();
   importServices_ = std::make_unique<AppImportServices>(*model_);
+  ProjectViews::install(importServices_->views, *model_, *importServices_);
   wireWindow();
 }
 

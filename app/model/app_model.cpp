@@ -30,6 +30,7 @@ AppModel::AppModel(QObject* parent)
   FileIO::setProblemLog([](const QString& text) { ErrorLog::append(text); });
   Keychain::setLog(&ErrorLog::append);
   connect(&cards_, &CardsModel::projectChosen, &disks_, &DisksModel::followProjectChoice);
+  projects_.setParts(&disks_, &window_);
   diskServices_ = std::make_unique<DiskServices>(*this);
   disks_.setServices(diskServices_.get());
   intake_ = std::make_unique<CardIntakeController>(*this);

@@ -66,6 +66,12 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("xmark.circle.fill"), QStringLiteral("x-circle-fill")},
       {QStringLiteral("info.circle"), QStringLiteral("info-circle")},
       {QStringLiteral("tag"), QStringLiteral("tag")},
+      {QStringLiteral("chevron.up.chevron.down"), QStringLiteral("chevron-expand")},
+      {QStringLiteral("plus.circle.fill"), QStringLiteral("plus-circle-fill")},
+      {QStringLiteral("plus"), QStringLiteral("plus-lg")},
+      {QStringLiteral("checkmark"), QStringLiteral("check-lg")},
+      {QStringLiteral("externaldrive.badge.xmark"), QStringLiteral("hdd")},
+      {QStringLiteral("externaldrive.badge.exclamationmark"), QStringLiteral("hdd")},
   };
   return t;
 }
