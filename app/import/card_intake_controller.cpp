@@ -10,6 +10,7 @@
 #include "core/ingest/card_inspector.h"
 #include "core/ingest/ffprobe_exiftool_probe.h"
 #include "platform/app_paths.h"
+#include "platform/async.h"
 #include "platform/disk_eject.h"
 #include "platform/notifier.h"
 
@@ -17,7 +18,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QThreadPool>
 #include <QWindow>
 
 #include <algorithm>
@@ -26,15 +26,13 @@ namespace {
 
 QString lastComponent(const QString& path) { return QFileInfo(QDir::cleanPath(path)).fileName(); }
 
-// Runs fn on the main thread while the controller lives.
+// From the inspection's pool thread: runs fn on the main thread while the controller lives. The guard was made on
+// the main thread and is looked at only there; the post itself names no context.
 template <typename F>
 void onMain(const QPointer<CardIntakeController>& self, F fn) {
-  QMetaObject::invokeMethod(
-      qApp,
-      [self, fn = std::move(fn)]() mutable {
-        if (self) fn(*self);
-      },
-      Qt::QueuedConnection);
+  Async::post(nullptr, [self, fn = std::move(fn)]() mutable {
+    if (self) fn(*self);
+  });
 }
 
 // "/Volumes/…" on this platform: under one of the folders where external disks are mounted.
@@ -83,7 +81,7 @@ void CardIntakeController::inspectCard(const QString& path, bool folder) {
   // Set on the main thread when the card takes the archive station's road; read there at the hand-over.
   auto station = std::make_shared<bool>(false);
 
-  QThreadPool::globalInstance()->start([self, db, table, probe, path, folder, station] {
+  Async::run([self, db, table, probe, path, folder, station] {
     // The library's word on earlier copies; a card without it is still shown.
     QHash<QString, QHash<FileFingerprint, KnownCopy>> known;
     if (db) {

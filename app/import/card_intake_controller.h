@@ -70,8 +70,71 @@ class CardIntakeController : public QObject {
   void verifyFromNotice(const QString& diskUUID);
 
   // --- Plan of a card
+  // What a plan is made of, read from the model on the main thread; planning from it may run on any thread.
+  struct PlanInputs {
+    DetectedCard card;
+    std::optional<ProjectName> project;
+    bool event = false;
+    bool archiveStation = false;
+    QString camera;
+    QString operatorName;
+    QString suffix;
+    QString videoTemplate;
+    QString photoTemplate;
+    QList<Destination> destinations;
+    std::optional<Destination> work;
+    QSet<QString> held;  // project folders that running imports write into
+    bool rename = false;
+    QString renamePattern;
+    int renameStart = 1;
+    int renameDigits = 3;
+    bool rawOnly = false;
+    std::optional<ProjectMatch::Index> index;
+  };
+  // What stands in the way of an import, read on the main thread; the checks of the disks run anywhere.
+  struct BlockerInputs {
+    std::optional<Destination> work;
+    std::optional<Destination> backup;
+    bool twoDisks = false;
+    bool archiveStation = false;
+    bool workDisksKnown = false;
+  };
+  // The shown card as its screens draw it: its plan, what blocks it, the destinations' problems, the warnings and
+  // how many disks already hold it whole. Computed off the main thread; `key` names the inputs it was made from.
+  struct Review {
+    QString key;
+    QUuid card;
+    std::optional<IngestPlan> plan;
+    QStringList blockers;
+    QList<DestinationProblem> diskProblems;
+    QStringList warnings;
+    std::optional<int> savedCopies;
+  };
+
   std::optional<IngestPlan> plan(const DetectedCard& card, bool checkDisk = false);
   std::optional<IngestPlan> computePlan(const DetectedCard& card, bool checkDisk);
+  PlanInputs planInputs(const DetectedCard& card) const;
+  // The plan itself; touches the disks (folders taken, renamed targets, and with checkDisk the copies and the
+  // project's files). `skippedNumbers` receives the rename numbers already taken on the work disk.
+  static std::optional<IngestPlan> planFrom(const PlanInputs& in, bool checkDisk, QList<int>* skippedNumbers = nullptr);
+  BlockerInputs blockerInputs() const;
+  static QStringList blockersFrom(const BlockerInputs& in, const IngestPlan& plan, const std::optional<DetectedCard>& card,
+                                  bool nothingToCopyIsProblem);
+
+  // How many physical disks hold the whole card, from its plan with the disks checked and its selection left out;
+  // none when something is still to copy, or when folders of the card could not be read.
+  static std::optional<int> savedOn(const DetectedCard& card, const std::optional<IngestPlan>& checkedWhole,
+                                    const QList<Destination>& destinations);
+
+  // The last review of the shown card; when the card or the choices it depends on changed since, a new one is
+  // computed in the background and reviewChanged tells when it is there. Before the first one, nothing.
+  const Review& review(const DetectedCard& card);
+  const Review& lastReview() const { return review_; }
+  // A review is being computed, or the last one is not for the current choices.
+  bool reviewing() const { return reviewBusy_ || reviewPending_; }
+  static constexpr std::chrono::seconds savedFresh{20};
+  // Test hook: plans computed on the main thread since the start.
+  static int plansOnMainThread();
   bool rawOnly(const DetectedCard& card) const;
   void setFolder(const QString& folder, bool photos);
   QString subfolderName() const;
@@ -85,6 +148,7 @@ class CardIntakeController : public QObject {
   QStringList spaceWarnings(const IngestPlan& plan);
   // Warnings that let the import start: two copies asked for on one physical disk.
   QStringList diskWarnings() const;
+  static QStringList diskWarningsFrom(const QList<Destination>& destinations, bool twoDisks);
   static QString describe(const DestinationProblem& problem);
   // A byte count with French units ("0 octets", "1,5 Mo").
   static QString bytes(qint64 count);
@@ -99,7 +163,11 @@ class CardIntakeController : public QObject {
 
   // --- Project index
   std::optional<ProjectMatch::Index> projectIndex(const QString& project, bool wait);
+  // Answered from what was last read; the first question for a project is answered in the background (false until
+  // then, and indexTickChanged tells when it is known).
   bool projectHasPhotoFolders(const QString& project);
+  // The photo day folders of a project folder, Capture One's own folder left out; reads the disk.
+  static bool hasPhotoFolders(const QString& projectDir);
   QHash<QString, QString> foundInProject(const DetectedCard& card);
   QStringList projectFolders(const std::optional<DetectedCard>& card);
   int indexTick() const { return indexTick_; }
@@ -135,6 +203,7 @@ class CardIntakeController : public QObject {
   void indexTickChanged();
   void renameTakenChanged();
   void ejectingChanged();
+  void reviewChanged();
 
  private:
   struct Memo {
@@ -155,10 +224,17 @@ class CardIntakeController : public QObject {
 
   // Plan helpers.
   std::optional<QString> currentProject() const;  // the event's project, else the selected one
-  QString planMemoKey(const DetectedCard& card) const;
+  QString planMemoKey(const DetectedCard& card, bool indexDate = true) const;
+  // The project's folder on the work disk, named without looking at the disk.
   std::optional<QString> projectFolderOnWork(const QString& project) const;
+  // The cached index of that folder; a missing or old one is rebuilt in the background.
+  std::optional<ProjectMatch::Index> cachedIndex(const QString& folder);
   // The order a file browser shows: case-blind, runs of digits by value.
   static QStringList browserOrder(QStringList names);
+
+  // The review's key: the plan's inputs and the minute of the disk checks.
+  QString reviewKey(const DetectedCard& card) const;
+  void startReview(const DetectedCard& card, const QString& key);
 
   // Ejection.
   void ejectAttempt(const VolumeIdentity& volume, int attempt, std::function<void()> done);
@@ -178,6 +254,10 @@ class CardIntakeController : public QObject {
   int indexTick_ = 0;
   QHash<QString, PhotoMemo> photoFoldersMemo_;
   std::optional<std::pair<QString, QHash<QString, QString>>> foundMemo_;
+  Review review_;
+  bool reviewBusy_ = false;     // one review in the background at a time
+  bool reviewPending_ = false;  // asked for while one ran: another follows it
+  quint64 reviewGeneration_ = 0;
   QSet<QString> archiveReminded_;
   Ejector ejector_;
   std::chrono::milliseconds ejectRetry_{2000};

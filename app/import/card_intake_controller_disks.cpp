@@ -8,6 +8,7 @@
 #include "common/platform_words.h"
 #include "core/database/app_database.h"
 #include "core/ingest/archive_reminder.h"
+#include "platform/async.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,7 +16,6 @@
 #include <QLocale>
 #include <QPointer>
 #include <QThread>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -69,7 +69,7 @@ void CardIntakeController::stationArchive(const DetectedCard& card) {
       const QString label = card.volumeName + QStringLiteral(" (rien de nouveau)");
       const Destination where = *work;
       // The library is written off the main thread; a failure is logged and notified once, nothing else waits.
-      QThreadPool::globalInstance()->start([db, nothing, label, at, where] {
+      Async::run([db, nothing, label, at, where] {
         LibraryGuard::dbTry(QStringLiteral("registre de la station"), [&] {
           db->recordIngest(nothing, {}, 1, IngestRecord::Status::complete, label, at, at, where, std::nullopt);
         });
@@ -126,23 +126,20 @@ namespace {
 void ejectInBackground(CardIntakeController* controller, const CardIntakeController::Ejector& ejector,
                        const QString& mountPoint,
                        std::function<void(CardIntakeController&, std::optional<QString>)> ended) {
-  QPointer<CardIntakeController> self(controller);
-  QThreadPool::globalInstance()->start([self, ejector, mountPoint, ended = std::move(ended)] {
-    std::optional<QString> failure;
-    try {
-      ejector(mountPoint);
-    } catch (const VantelError& e) {
-      failure = e.description();
-    } catch (const std::exception& e) {
-      failure = QString::fromUtf8(e.what());
-    }
-    QMetaObject::invokeMethod(
-        qApp,
-        [self, ended, failure] {
-          if (self) ended(*self, failure);
-        },
-        Qt::QueuedConnection);
-  });
+  Async::run(
+      controller,
+      [ejector, mountPoint] {
+        std::optional<QString> failure;
+        try {
+          ejector(mountPoint);
+        } catch (const VantelError& e) {
+          failure = e.description();
+        } catch (const std::exception& e) {
+          failure = QString::fromUtf8(e.what());
+        }
+        return failure;
+      },
+      [controller, ended = std::move(ended)](std::optional<QString> failure) { ended(*controller, failure); });
 }
 
 }  // namespace
@@ -246,17 +243,13 @@ void CardIntakeController::stopPlayer(const QString& volumePath) {
 }
 
 void CardIntakeController::appsUsing(const QString& volumePath, std::function<void(QStringList)> answer) {
-  QPointer<CardIntakeController> self(this);
-  QThreadPool::globalInstance()->start([self, volumePath, answer = std::move(answer)] {
-    QThread::currentThread()->setPriority(QThread::LowPriority);
-    const QStringList names = OpenFiles::processNames(volumePath);
-    QMetaObject::invokeMethod(
-        qApp,
-        [self, answer, names] {
-          if (self) answer(names);
-        },
-        Qt::QueuedConnection);
-  });
+  Async::run(
+      this,
+      [volumePath] {
+        QThread::currentThread()->setPriority(QThread::LowPriority);
+        return OpenFiles::processNames(volumePath);
+      },
+      [answer = std::move(answer)](QStringList names) { answer(names); });
 }
 
 QString CardIntakeController::ejectFailure(const QString& volumeName, const QStringList& processes) {

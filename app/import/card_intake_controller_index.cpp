@@ -3,70 +3,56 @@
 
 #include "core/ingest/camera_clock.h"
 #include "core/ingest/ingest_planner.h"
+#include "platform/async.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
 #include <QThread>
-#include <QThreadPool>
 
-namespace {
-
-// Runs build off the main thread at low priority, then store on the main thread while the controller lives.
-template <typename T>
-void inBackground(CardIntakeController* controller, std::function<T()> build,
-                  std::function<void(CardIntakeController&, T)> store) {
-  QPointer<CardIntakeController> self(controller);
-  QThreadPool::globalInstance()->start([self, build = std::move(build), store = std::move(store)] {
-    QThread::currentThread()->setPriority(QThread::LowPriority);
-    T value = build();
-    QMetaObject::invokeMethod(
-        qApp,
-        [self, store, value = std::move(value)] {
-          if (self) store(*self, value);
-        },
-        Qt::QueuedConnection);
-  });
-}
-
-// The photo day folders of a project, Capture One's own folder left out.
-bool hasPhotoFolders(const QString& projectDir) {
+bool CardIntakeController::hasPhotoFolders(const QString& projectDir) {
   const QStringList names = QDir(projectDir + QStringLiteral("/7-PHOTOS/BRUTES"))
                                 .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
   return std::any_of(names.begin(), names.end(), [](const QString& n) { return n != QLatin1String("CaptureOne"); });
 }
 
-}  // namespace
-
 std::optional<QString> CardIntakeController::projectFolderOnWork(const QString& project) const {
   const auto work = host_.destination(host_.work());
   if (!work) return std::nullopt;
-  const QString folder = work->rootPath + QLatin1Char('/') + project;
-  if (!QFileInfo(folder).isDir()) return std::nullopt;
-  return folder;
+  return work->rootPath + QLatin1Char('/') + project;
 }
 
 std::optional<ProjectMatch::Index> CardIntakeController::projectIndex(const QString& project, bool wait) {
   const std::optional<QString> folder = projectFolderOnWork(project);
   if (!folder) return std::nullopt;
-  const auto cached = projectIndexCache_.constFind(*folder);
-  if (cached != projectIndexCache_.cend() && cached->date.secsTo(now()) < indexFresh.count()) return cached->index;
   if (wait) {
+    if (!QFileInfo(*folder).isDir()) return std::nullopt;
+    const auto cached = projectIndexCache_.constFind(*folder);
+    if (cached != projectIndexCache_.cend() && cached->date.secsTo(now()) < indexFresh.count()) return cached->index;
     const ProjectMatch::Index index = ProjectMatch::index(*folder);
     projectIndexCache_.insert(*folder, {now(), index});
     return index;
   }
-  if (!indexing_.contains(*folder)) {
-    indexing_.insert(*folder);
-    const QString path = *folder;
-    inBackground<ProjectMatch::Index>(
-        this, [path] { return ProjectMatch::index(path); },
-        [path](CardIntakeController& c, ProjectMatch::Index index) {
-          c.projectIndexCache_.insert(path, {c.now(), std::move(index)});
-          c.indexing_.remove(path);
-          ++c.indexTick_;
-          emit c.indexTickChanged();
+  return cachedIndex(*folder);
+}
+
+std::optional<ProjectMatch::Index> CardIntakeController::cachedIndex(const QString& folder) {
+  const auto cached = projectIndexCache_.constFind(folder);
+  const bool fresh = cached != projectIndexCache_.cend() && cached->date.secsTo(now()) < indexFresh.count();
+  if (!fresh && !indexing_.contains(folder)) {
+    indexing_.insert(folder);
+    Async::run(
+        this,
+        [folder]() -> std::optional<ProjectMatch::Index> {
+          QThread::currentThread()->setPriority(QThread::LowPriority);
+          if (!QFileInfo(folder).isDir()) return std::nullopt;
+          return ProjectMatch::index(folder);
+        },
+        [this, folder](std::optional<ProjectMatch::Index> index) {
+          indexing_.remove(folder);
+          if (!index) return;  // no project folder, nothing to tell
+          projectIndexCache_.insert(folder, {now(), std::move(*index)});
+          ++indexTick_;
+          emit indexTickChanged();
         });
   }
   if (cached != projectIndexCache_.cend()) return cached->index;
@@ -77,25 +63,27 @@ bool CardIntakeController::projectHasPhotoFolders(const QString& project) {
   const std::optional<QString> folder = projectFolderOnWork(project);
   if (!folder) return false;
   const auto memo = photoFoldersMemo_.constFind(*folder);
-  if (memo == photoFoldersMemo_.cend()) {
-    const bool has = hasPhotoFolders(*folder);
-    photoFoldersMemo_.insert(*folder, {now(), has});
-    return has;
-  }
   const QString key = QStringLiteral("p") + *folder;
-  if (memo->date.secsTo(now()) > photoFoldersFresh.count() && !indexing_.contains(key)) {
+  const bool fresh = memo != photoFoldersMemo_.cend() && memo->date.secsTo(now()) <= photoFoldersFresh.count();
+  if (!fresh && !indexing_.contains(key)) {
     indexing_.insert(key);
     const QString path = *folder;
-    inBackground<bool>(
-        this, [path] { return hasPhotoFolders(path); },
-        [path, key](CardIntakeController& c, bool has) {
-          c.photoFoldersMemo_.insert(path, {c.now(), has});
-          c.indexing_.remove(key);
-          ++c.indexTick_;
-          emit c.indexTickChanged();
+    Async::run(
+        this,
+        [path]() -> std::optional<bool> {
+          QThread::currentThread()->setPriority(QThread::LowPriority);
+          if (!QFileInfo(path).isDir()) return std::nullopt;
+          return hasPhotoFolders(path);
+        },
+        [this, path, key](std::optional<bool> has) {
+          indexing_.remove(key);
+          if (!has) return;
+          photoFoldersMemo_.insert(path, {now(), *has});
+          ++indexTick_;
+          emit indexTickChanged();
         });
   }
-  return memo->has;
+  return memo != photoFoldersMemo_.cend() && memo->has;
 }
 
 QHash<QString, QString> CardIntakeController::foundInProject(const DetectedCard& card) {

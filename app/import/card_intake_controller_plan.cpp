@@ -16,9 +16,13 @@
 #include "platform/volume_info.h"
 
 #include <QCollator>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QThread>
+
+#include <atomic>
 
 #include <algorithm>
 
@@ -61,7 +65,7 @@ std::optional<QString> CardIntakeController::currentProject() const {
 
 // --- Plan of a card
 
-QString CardIntakeController::planMemoKey(const DetectedCard& card) const {
+QString CardIntakeController::planMemoKey(const DetectedCard& card, bool indexDate) const {
   const AppSettings& s = host_.settings();
   const std::optional<QString>& project = host_.selectedProject();
   size_t contents = 0;
@@ -75,7 +79,8 @@ QString CardIntakeController::planMemoKey(const DetectedCard& card) const {
   contents = qHashMulti(contents, knownCount, card.infos.size());
 
   qint64 newestIndex = 0;
-  for (const Memo& m : projectIndexCache_) newestIndex = std::max(newestIndex, m.date.toSecsSinceEpoch());
+  if (indexDate)
+    for (const Memo& m : projectIndexCache_) newestIndex = std::max(newestIndex, m.date.toSecsSinceEpoch());
   int finished = 0;
   for (const ImportJob& j : host_.jobs())
     if (j.finished()) ++finished;
@@ -118,29 +123,84 @@ std::optional<IngestPlan> CardIntakeController::plan(const DetectedCard& card, b
 }
 
 std::optional<IngestPlan> CardIntakeController::computePlan(const DetectedCard& card, bool checkDisk) {
+  PlanInputs in = planInputs(card);
+  if (in.project && !in.event && !in.archiveStation) in.index = projectIndex(in.project->folderName(), checkDisk);
+  QList<int> skippedNumbers;
+  std::optional<IngestPlan> result = planFrom(in, checkDisk, &skippedNumbers);
+  if (in.rename && renameTaken_ != skippedNumbers) {
+    renameTaken_ = skippedNumbers;
+    emit renameTakenChanged();
+  }
+  return result;
+}
+
+CardIntakeController::PlanInputs CardIntakeController::planInputs(const DetectedCard& card) const {
   const AppSettings& s = host_.settings();
   const std::optional<EventRecord>& event = host_.event();
+  PlanInputs in;
+  in.card = card;
+  in.event = event.has_value();
+  in.archiveStation = s.archiveStation;
 
   // 1. Project
-  if (!host_.selectedProject()) return std::nullopt;
-  const std::optional<ProjectName> project = ProjectName::existingFolder(*host_.selectedProject());
-  if (!project) return std::nullopt;
-  const QString& projectFolder = project->folderName();
+  if (host_.selectedProject()) in.project = ProjectName::existingFolder(*host_.selectedProject());
 
   // 2. Camera, cleaned like every name that reaches a folder name
-  QString camera = oneFolderName(host_.cameraName().trimmed().toUpper());
-  if (camera.isEmpty()) camera = QStringLiteral("CAM");
+  in.camera = oneFolderName(host_.cameraName().trimmed().toUpper());
+  if (in.camera.isEmpty()) in.camera = QStringLiteral("CAM");
 
   // 3. and 4. Destinations and the folders that running imports write into
-  const QList<Destination> destinations = host_.importDestinations();
-  QSet<QString> held;
+  in.destinations = host_.importDestinations();
   for (const ImportJob& j : host_.jobs())
-    if (!j.finished()) held.unite(j.folders);
+    if (!j.finished()) in.held.unite(j.folders);
+
+  // 7. and 8. Folder templates
+  if (s.archiveStation)
+    in.videoTemplate = IngestPlanner::eventTemplate(IngestPlanner::defaultRushFolder);
+  else if (event)
+    in.videoTemplate = inSubProject(
+        IngestPlanner::eventTemplate(host_.effectiveTemplate(host_.selectedProject(), false)), host_.cardSubProject());
+  else
+    in.videoTemplate = host_.effectiveTemplate(host_.selectedProject(), false);
+  if (event)
+    in.photoTemplate = inSubProject(IngestPlanner::defaultPhotoFolder, host_.cardSubProject());
+  else if (s.archiveStation)
+    in.photoTemplate = IngestPlanner::defaultPhotoFolder;
+  else
+    in.photoTemplate = host_.effectiveTemplate(host_.selectedProject(), true);
+
+  // 9. and 10. Operator and the card suffix of an editing station
+  in.operatorName = oneFolderName(host_.cardOperator());
+  if (event && s.eventRole == StationRole::monteur) in.suffix = QStringLiteral("-") + host_.editorName();
+
+  in.work = host_.destination(host_.work());
+  in.rename = s.renameCopies && !s.archiveStation && !s.renamePattern.trimmed().isEmpty();
+  in.renamePattern = s.renamePattern;
+  in.renameStart = s.renameStart;
+  in.renameDigits = s.renameDigits;
+  in.rawOnly = rawOnly(card);
+  return in;
+}
+
+namespace {
+std::atomic<int> mainThreadPlans{0};
+}
+
+int CardIntakeController::plansOnMainThread() { return mainThreadPlans.load(); }
+
+std::optional<IngestPlan> CardIntakeController::planFrom(const PlanInputs& in, bool checkDisk,
+                                                        QList<int>* skippedNumbers) {
+  if (QCoreApplication* app = QCoreApplication::instance(); app && QThread::currentThread() == app->thread())
+    ++mainThreadPlans;
+  if (!in.project) return std::nullopt;
+  const DetectedCard& card = in.card;
+  const QString& projectFolder = in.project->folderName();
+  const QList<Destination>& destinations = in.destinations;
 
   // 5. Each card its own folder, in event mode and on an archive station
   IngestPlanner::FolderTaken taken;
-  if (event || s.archiveStation)
-    taken = [held, destinations, projectFolder](const QString& folder) {
+  if (in.event || in.archiveStation)
+    taken = [held = in.held, destinations, projectFolder](const QString& folder) {
       if (held.contains(projectFolder + QLatin1Char('/') + folder)) return true;
       for (const Destination& d : destinations)
         if (QFileInfo::exists(d.rootPath + QLatin1Char('/') + projectFolder + QLatin1Char('/') + folder)) return true;
@@ -150,42 +210,19 @@ std::optional<IngestPlan> CardIntakeController::computePlan(const DetectedCard& 
   // 6. Capture dates moved by the camera clock correction
   const QHash<QString, MediaInfo> infos = CameraClock::shifted(card.infos, card.inspection.files, card.clockOffset);
 
-  // 7. and 8. Folder templates
-  QString video;
-  if (s.archiveStation)
-    video = IngestPlanner::eventTemplate(IngestPlanner::defaultRushFolder);
-  else if (event)
-    video = inSubProject(IngestPlanner::eventTemplate(host_.effectiveTemplate(host_.selectedProject(), false)),
-                         host_.cardSubProject());
-  else
-    video = host_.effectiveTemplate(host_.selectedProject(), false);
-  QString photo;
-  if (event)
-    photo = inSubProject(IngestPlanner::defaultPhotoFolder, host_.cardSubProject());
-  else if (s.archiveStation)
-    photo = IngestPlanner::defaultPhotoFolder;
-  else
-    photo = host_.effectiveTemplate(host_.selectedProject(), true);
-
-  // 9. and 10. Operator and the card suffix of an editing station
-  const QString operatorName = oneFolderName(host_.cardOperator());
-  const QString suffix =
-      event && s.eventRole == StationRole::monteur ? QStringLiteral("-") + host_.editorName() : QString();
-
   // 11. Planning
-  IngestPlan result = IngestPlanner::plan(card.inspection, infos, *project, camera, {}, video, photo, operatorName,
-                                          taken, suffix);
+  IngestPlan result = IngestPlanner::plan(card.inspection, infos, *in.project, in.camera, {}, in.videoTemplate,
+                                          in.photoTemplate, in.operatorName, taken, in.suffix);
 
-  const std::optional<Destination> work = host_.destination(host_.work());
   const std::optional<QString> workProject =
-      work ? std::optional<QString>(work->rootPath + QLatin1Char('/') + projectFolder) : std::nullopt;
+      in.work ? std::optional<QString>(in.work->rootPath + QLatin1Char('/') + projectFolder) : std::nullopt;
 
   // 12. Renaming
-  if (s.renameCopies && !s.archiveStation && !s.renamePattern.trimmed().isEmpty()) {
-    QList<int> skippedNumbers;
+  if (in.rename) {
+    QList<int> skipped;
     result = IngestRenamer::apply(
-        result, s.renamePattern, infos, s.renameStart, s.renameDigits,
-        [&skippedNumbers](int number) { skippedNumbers.append(number); },
+        result, in.renamePattern, infos, in.renameStart, in.renameDigits,
+        [&skipped](int number) { skipped.append(number); },
         [workProject](const QString& target) -> std::optional<qint64> {
           if (!workProject) return std::nullopt;
           QFileInfo info(*workProject + QLatin1Char('/') + target);
@@ -193,15 +230,12 @@ std::optional<IngestPlan> CardIntakeController::computePlan(const DetectedCard& 
           if (!info.isFile()) return std::nullopt;
           return info.size();
         });
-    if (renameTaken_ != skippedNumbers) {
-      renameTaken_ = skippedNumbers;
-      emit renameTakenChanged();
-    }
+    if (skippedNumbers) *skippedNumbers = skipped;
   }
 
   // 13. Photo pairs and the user's selection
   QSet<QString> drop;
-  if (rawOnly(card) && !s.archiveStation) {
+  if (in.rawOnly && !in.archiveStation) {
     const QHash<QString, QString> twins = PhotoPairs::twins(card.inspection.files);
     for (auto it = twins.cbegin(); it != twins.cend(); ++it) drop.insert(it.key());
   }
@@ -226,10 +260,8 @@ std::optional<IngestPlan> CardIntakeController::computePlan(const DetectedCard& 
   result = IngestPlanner::applyKnown(result, card.known.value(projectFolder), destinations, checkDisk);
 
   // 15. Files the project already holds
-  if (!event && !s.archiveStation) {
-    if (const auto index = projectIndex(projectFolder, checkDisk))
-      result = ProjectMatch::apply(result, *index, checkDisk ? workProject : std::nullopt, &FileSample::same).plan;
-  }
+  if (!in.event && !in.archiveStation && in.index)
+    result = ProjectMatch::apply(result, *in.index, checkDisk ? workProject : std::nullopt, &FileSample::same).plan;
   return result;
 }
 
@@ -286,24 +318,35 @@ QString CardIntakeController::describe(const DestinationProblem& problem) {
   return DestinationCheck::describe(problem, &CardIntakeController::bytes);
 }
 
+CardIntakeController::BlockerInputs CardIntakeController::blockerInputs() const {
+  const AppSettings& s = host_.settings();
+  BlockerInputs in;
+  in.work = host_.destination(host_.work());
+  in.twoDisks = host_.twoDisks();
+  if (in.twoDisks) in.backup = host_.destination(host_.backup());
+  in.archiveStation = s.archiveStation;
+  in.workDisksKnown = !s.workDisks.isEmpty();
+  return in;
+}
+
 QStringList CardIntakeController::blockers(const IngestPlan& plan, const std::optional<DetectedCard>& given,
                                            bool nothingToCopyIsProblem) {
-  const AppSettings& s = host_.settings();
-  const std::optional<DetectedCard> card = given ? given : host_.card();
+  return blockersFrom(blockerInputs(), plan, given ? given : host_.card(), nothingToCopyIsProblem);
+}
 
-  const std::optional<Destination> work = host_.destination(host_.work());
-  if (!work) {
-    if (s.archiveStation) return {QStringLiteral("Branche le disque d'archive.")};
-    if (!s.workDisks.isEmpty()) return {QStringLiteral("Aucun disque de travail branché.")};
+QStringList CardIntakeController::blockersFrom(const BlockerInputs& in, const IngestPlan& plan,
+                                               const std::optional<DetectedCard>& card, bool nothingToCopyIsProblem) {
+  if (!in.work) {
+    if (in.archiveStation) return {QStringLiteral("Branche le disque d'archive.")};
+    if (in.workDisksKnown) return {QStringLiteral("Aucun disque de travail branché.")};
     return {QStringLiteral("Ajoute tes disques de travail dans les Réglages.")};
   }
-  QList<Destination> destinations{*work};
-  if (host_.twoDisks()) {
-    const std::optional<Destination> backup = host_.destination(host_.backup());
-    if (!backup)
+  QList<Destination> destinations{*in.work};
+  if (in.twoDisks) {
+    if (!in.backup)
       return {QStringLiteral("Aucun disque de sauvegarde branché : branche-le, ou clique « Importer sur une seule "
                              "copie » (à droite, sous « Disque de sauvegarde »).")};
-    destinations.append(*backup);
+    destinations.append(*in.backup);
   }
 
   QStringList problems;
@@ -326,8 +369,11 @@ QStringList CardIntakeController::blockers(const IngestPlan& plan, const std::op
 }
 
 QStringList CardIntakeController::diskWarnings() const {
-  if (!host_.twoDisks()) return {};
-  const QList<Destination> destinations = host_.importDestinations();
+  return diskWarningsFrom(host_.importDestinations(), host_.twoDisks());
+}
+
+QStringList CardIntakeController::diskWarningsFrom(const QList<Destination>& destinations, bool twoDisks) {
+  if (!twoDisks) return {};
   if (destinations.size() < 2 || CardVerdict::diskCount(destinations) >= destinations.size()) return {};
   return {QStringLiteral("Travail et Sauvegarde sont sur le même disque : s'il lâche, les deux copies sont perdues. "
                          "L'import se fait quand même ; prévois un autre disque de sauvegarde.")};

@@ -1,5 +1,6 @@
 #include "app/import/import_controller.h"
 
+#include "app/import/card_intake_controller.h"
 #include "app/import/progress_notices.h"
 #include "app/import/user_notices.h"
 #include "core/events/card_verdict.h"
@@ -126,15 +127,10 @@ std::optional<IngestPlan> ImportController::diskCheckedPlan(const DetectedCard& 
 }
 
 std::optional<int> ImportController::savedCopies(const DetectedCard& card) {
-  // Files of a folder that could not be read may be anywhere but on the disks.
   if (!card.inspection.unreadFolders.isEmpty()) return std::nullopt;
   DetectedCard whole = card;
   whole.selection.reset();
-  const auto plan = diskCheckedPlan(whole);
-  // Two destinations on one physical disk hold one copy.
-  if (plan && plan->copies.isEmpty() && !plan->skipped.isEmpty())
-    return CardVerdict::diskCount(host_.importDestinations());
-  return std::nullopt;
+  return CardIntakeController::savedOn(card, diskCheckedPlan(whole), host_.importDestinations());
 }
 
 std::optional<QDateTime> ImportController::queueFinish() const {

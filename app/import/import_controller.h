@@ -3,6 +3,7 @@
 #include "app/import/card_import.h"
 #include "app/import/import_host.h"
 #include "app/import/screen_choices.h"
+#include "app/import/stop_answer.h"
 #include "app/import/user_notices.h"
 #include "core/copy/verified_copier.h"
 
@@ -14,7 +15,6 @@
 #include <chrono>
 #include <deque>
 #include <functional>
-#include <future>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -104,7 +104,7 @@ class ImportController : public QObject {
   auto onMain(std::stop_token stop, F fn) -> decltype(fn());
   // Waits for a one-shot answer given on the main thread.
   template <typename T>
-  T await(std::stop_token stop, std::future<T> future);
+  T await(std::stop_token stop, StopAnswer::Future<T> future);
 
   ImportHost& host_;
   bool appBusy_ = false;
@@ -126,20 +126,16 @@ class ImportController : public QObject {
 };
 
 template <typename T>
-T ImportController::await(std::stop_token stop, std::future<T> future) {
-  while (future.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
-    if (stop.stop_requested()) throw Stopped();
-  try {
-    return future.get();
-  } catch (const std::future_error&) {
-    throw Stopped();  // the main-thread side went away without answering
-  }
+T ImportController::await(std::stop_token stop, StopAnswer::Future<T> future) {
+  // Abandoned: the main-thread side went away without answering.
+  if (future.wait(stop) != StopAnswer::Future<T>::Outcome::answered) throw Stopped();
+  return future.take();
 }
 
 template <typename F>
 auto ImportController::onMain(std::stop_token stop, F fn) -> decltype(fn()) {
   using R = decltype(fn());
-  auto promise = std::make_shared<std::promise<R>>();
+  auto promise = std::make_shared<StopAnswer::Promise<R>>();
   auto future = promise->get_future();
   QMetaObject::invokeMethod(
       this,

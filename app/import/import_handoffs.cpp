@@ -11,7 +11,7 @@ void ImportController::prepareApps(const CardImport& card, const QList<CopyResul
                                    const std::optional<ResolvePrepRequest>& request, std::stop_token stop) {
   const bool turn = request || card.captureOneOn;
   if (turn) {
-    auto promise = std::make_shared<std::promise<bool>>();
+    auto promise = std::make_shared<StopAnswer::Promise<bool>>();
     auto granted = promise->get_future();
     onMain(stop, [this, promise] { acquireAppTurn([promise] { promise->set_value(true); }); });
     await(stop, std::move(granted));

@@ -45,7 +45,7 @@ void ImportController::runCardImport(const CardImport& card, std::stop_token sto
   QDateTime started;
   const VerifiedCopier::Presence present = presenceOf(card.dests);
   try {
-    auto turn = std::make_shared<std::promise<bool>>();
+    auto turn = std::make_shared<StopAnswer::Promise<bool>>();
     auto granted = turn->get_future();
     onMain(stop, [this, id, turn] { host_.queue().turn(id, [turn](bool ok) { turn->set_value(ok); }); });
     // Removed from the queue while it waited: whoever removed it tidied up.

@@ -53,8 +53,10 @@ class ImportScreenServices : public QObject {
 
   using QObject::QObject;
 
-  // The shown card's plan for the screen's current choices (memoised: called at every redraw), or none.
+  // The shown card's last plan (called at every redraw: it never waits; a newer one may be on its way), or none.
   virtual std::optional<IngestPlan> plan(const DetectedCard& card) = 0;
+  // The answers above are being brought up to date with the screen's choices; `changed` tells when they are.
+  virtual bool reviewing() const { return false; }
   // Why the shown card's import cannot start, in order; a plan with nothing to copy counts as a reason.
   virtual QStringList blockers(const IngestPlan& plan) = 0;
   // What stands in the way on the destination disks for the plan, the work disk's first; the blockers name them too.

@@ -3,35 +3,28 @@
 #include "app/import/card_intake_controller.h"
 #include "app/import/import_controller.h"
 #include "app/model/app_model.h"
-#include "core/ingest/destination_check.h"
 
 AppImportServices::AppImportServices(AppModel& model, QObject* parent) : ImportScreenServices(parent), model_(model) {
   // What the controllers learn in the background changes the plan and the lines drawn from it.
   CardIntakeController& intake = model_.intake();
   for (auto signal : {&CardIntakeController::indexTickChanged, &CardIntakeController::renameTakenChanged,
-                      &CardIntakeController::stationReadingChanged, &CardIntakeController::ejectingChanged})
+                      &CardIntakeController::stationReadingChanged, &CardIntakeController::ejectingChanged,
+                      &CardIntakeController::reviewChanged})
     connect(&intake, signal, this, &ImportScreenServices::changed);
   // Known copies come from the library.
   connect(&model_.libraryModel(), &LibraryModel::indexVersionChanged, this, &ImportScreenServices::changed);
 }
 
-std::optional<IngestPlan> AppImportServices::plan(const DetectedCard& card) { return model_.intake().plan(card); }
-
-QStringList AppImportServices::blockers(const IngestPlan& plan) {
-  return model_.intake().blockers(plan, std::nullopt, true);  // none: the shown card
+// The shown card's answers come from its last review; the disks are read in the background.
+std::optional<IngestPlan> AppImportServices::plan(const DetectedCard& card) { return model_.intake().review(card).plan; }
+bool AppImportServices::reviewing() const { return model_.intake().reviewing(); }
+QStringList AppImportServices::blockers(const IngestPlan&) { return model_.intake().lastReview().blockers; }
+QList<DestinationProblem> AppImportServices::diskProblems(const IngestPlan&) {
+  return model_.intake().lastReview().diskProblems;
 }
-
-QList<DestinationProblem> AppImportServices::diskProblems(const IngestPlan& plan) {
-  QList<DestinationProblem> problems;
-  for (const Destination& d : model_.importDestinations())
-    if (const auto problem = DestinationCheck::check(d, plan.totalBytes)) problems.append(*problem);
-  return problems;
-}
-
-QStringList AppImportServices::warnings() { return model_.intake().diskWarnings(); }
-
+QStringList AppImportServices::warnings() { return model_.intake().lastReview().warnings; }
 std::optional<int> AppImportServices::savedCopies(const DetectedCard& card) {
-  return model_.imports().savedCopies(card);
+  return model_.intake().review(card).savedCopies;
 }
 
 bool AppImportServices::rawOnly(const DetectedCard& card) const { return model_.rawOnly(card); }

@@ -13,6 +13,7 @@ class AppImportServices : public ImportScreenServices {
   explicit AppImportServices(AppModel& model, QObject* parent = nullptr);
 
   std::optional<IngestPlan> plan(const DetectedCard& card) override;
+  bool reviewing() const override;
   QStringList blockers(const IngestPlan& plan) override;
   QList<DestinationProblem> diskProblems(const IngestPlan& plan) override;
   QStringList warnings() override;

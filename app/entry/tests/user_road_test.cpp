@@ -89,7 +89,9 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   ASSERT_NE(diskState, nullptr);
 
   ASSERT_TRUE(vantel::test::waitUntil([&] { return model.work() && model.backup(); }, 60000)) << "the disks were not seen";
-  EXPECT_EQ(diskState->text(), QStringLiteral("Double sauvegarde prête"));
+  // The window redraws at its next event-loop turn.
+  EXPECT_TRUE(vantel::test::waitUntil([&] { return diskState->text() == QStringLiteral("Double sauvegarde prête"); }))
+      << diskState->text().toStdString();
   EXPECT_FALSE(model.card().has_value());
   shoot(&window, QStringLiteral("no-card"));
 
@@ -167,7 +169,8 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   ASSERT_TRUE(vantel::test::waitUntil([&] { return queuePanel->isVisibleTo(&window); }));
   EXPECT_EQ(queuePanel->findChild<QLabel*>(QStringLiteral("counts"))->text(),
             QStringLiteral("1 en copie · 1 en attente"));
-  EXPECT_EQ(view->jobPanels().size(), 2);
+  // The window redraws at its next event-loop turn.
+  EXPECT_TRUE(vantel::test::waitUntil([&] { return view->jobPanels().size() == 2; }));
   shoot(&window, QStringLiteral("importing"));
 
   // Quitting now asks first; "Continuer la copie" keeps the application and its copy running.

@@ -16,6 +16,7 @@
 #include "core/ingest/camera_clock.h"
 #include "core/ingest/photo_pairs.h"
 #include "core/ingest/text_fold.h"
+#include "platform/async.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -195,7 +196,7 @@ class CardPanel::DestinationRow : public QPushButton {
 };
 
 CardPanel::CardPanel(AppModel& model, ImportScreenServices& services, QWidget* parent)
-    : Panel(parent), model_(model), services_(services), chooseFolder_(chooseFolderInDialog) {
+    : Panel(parent), model_(model), services_(services), chooseFolder_(chooseFolderInDialog), open_(optionsOpen()) {
   setObjectName(QStringLiteral("cardPanel"));
   build();
   for (auto signal : {&CardsModel::cardChanged, &CardsModel::cardsWaitingChanged, &CardsModel::cardNameChanged,
@@ -209,7 +210,7 @@ CardPanel::CardPanel(AppModel& model, ImportScreenServices& services, QWidget* p
   connect(&model_.settingsModel(), &SettingsModel::settingsChanged, this, &CardPanel::refresh);
   connect(&model_.importsModel(), &ImportsModel::jobsChanged, this, &CardPanel::refresh);
   connect(&services_, &ImportScreenServices::changed, this, &CardPanel::refresh);
-  refresh();
+  refreshNow();
 }
 
 CardPanel::~CardPanel() { qApp->removeEventFilter(this); }
@@ -318,6 +319,7 @@ void CardPanel::build() {
     auto* row = new DestinationRow(destinations_);
     row->setObjectName(QStringLiteral("destination%1").arg(i + 1));
     connect(row, &QPushButton::clicked, this, [this] {
+      open_ = true;
       setOptionsOpen(true);
       refresh();
     });
@@ -405,7 +407,8 @@ void CardPanel::build() {
   disclosure_->setAutoRaise(true);
   disclosure_->setCursor(Qt::PointingHandCursor);
   connect(disclosure_, &QToolButton::clicked, this, [this] {
-    setOptionsOpen(!optionsOpen());
+    open_ = !open_;
+    setOptionsOpen(open_);
     refresh();
   });
   more->addWidget(disclosure_, 0, Qt::AlignLeft);
@@ -417,6 +420,16 @@ void CardPanel::build() {
 }
 
 void CardPanel::refresh() {
+  // Progress reports come many per second: one redraw for all the changes of an event-loop turn.
+  if (refreshAsked_) return;
+  refreshAsked_ = true;
+  Async::post(this, [this] {
+    refreshAsked_ = false;
+    refreshNow();
+  });
+}
+
+void CardPanel::refreshNow() {
   // A redraw may write into the model (the hand-off options, the disk count), which asks for another one.
   if (refreshing_) {
     again_ = true;
@@ -442,19 +455,14 @@ void CardPanel::redraw() {
   const DetectedCard card = *shownCard;  // the model's card may be replaced by what this redraw writes
   const AppSettings& settings = model_.settings();
   const bool inEvent = model_.event().has_value();
-  const QList<CardFile>& files = card.inspection.files;
-  const DetectedCard::Count count = card.count();
-  const int v = count.video, p = count.photo, a = count.audio;
+  const CardFacts& facts = factsOf(card);
+  const int v = facts.count.video, p = facts.count.photo, a = facts.count.audio;
   const std::optional<IngestPlan> plan = services_.plan(card);
-  const QHash<QString, QString> twins = PhotoPairs::twins(files);
-  const int shots = PhotoPairs::shots(files).count;
+  const QHash<QString, QString>& twins = facts.twins;
+  const int shots = facts.shots;
   const int photoShots = shots - v - a;
-  int nonSidecar = 0;
-  qint64 cardBytes = 0;
-  for (const CardFile& f : files) {
-    cardBytes += f.size;
-    if (f.kind != MediaKind::sidecar) ++nonSidecar;
-  }
+  const int nonSidecar = facts.nonSidecar;
+  const qint64 cardBytes = facts.cardBytes;
   const QStringList blockers = plan ? services_.blockers(*plan) : QStringList();
   const bool selectionEmpty = card.selection && card.selection->isEmpty();
   const bool canImport = plan && blockers.isEmpty() && !selectionEmpty;
@@ -467,13 +475,6 @@ void CardPanel::redraw() {
   setText(title_, card.inspection.suggestedCamera.value_or(card.volumeName));
   setShown(cancel_, card.isFolder);
 
-  // Capture dates moved by the clock correction; a file without one keeps its modification date.
-  const QHash<QString, MediaInfo> shifted = CameraClock::shifted(card.infos, files, card.clockOffset);
-  auto shiftedCapture = [&](const CardFile& f) -> std::optional<QDateTime> {
-    if (!card.infos.value(f.url).captureDate) return std::nullopt;
-    return shifted.value(f.url).captureDate;
-  };
-
   QStringList parts;
   if (v >= 1) parts << counted(v, QStringLiteral("vidéo"));
   if (photoShots >= 1)
@@ -483,12 +484,7 @@ void CardPanel::redraw() {
   QString size = services_.bytes(plan ? plan->totalBytes : cardBytes);
   if (plan && plan->totalBytes < cardBytes) size += QStringLiteral(" sur ") + services_.bytes(cardBytes);
   parts << size;
-  std::optional<QDateTime> firstDay;
-  for (const CardFile& f : files) {
-    if (f.kind == MediaKind::sidecar) continue;
-    const QDateTime date = shiftedCapture(f).value_or(f.modified);
-    if (!firstDay || date < *firstDay) firstDay = date;
-  }
+  const std::optional<QDateTime>& firstDay = facts.firstDay;
   if (firstDay) parts << QLocale().toString(firstDay->toLocalTime(), QStringLiteral("dd.MM.yyyy"));
   parts.removeAll(QString());
   setText(subtitle_, parts.join(QStringLiteral(" · ")));
@@ -519,16 +515,11 @@ void CardPanel::redraw() {
                        *conflictCamera + QStringLiteral("). Donne-lui un autre numéro."));
 
   // Camera clock.
-  QList<QDateTime> dates;
-  for (const CardFile& f : files)
-    if (f.kind == MediaKind::video || f.kind == MediaKind::photo)
-      if (const std::optional<QDateTime> d = shiftedCapture(f)) dates << *d;
   std::optional<QString> clockWarning;
-  std::optional<QDateTime> newest;
-  if (!dates.isEmpty()) {
-    newest = *std::max_element(dates.cbegin(), dates.cend());
-    clockWarning = CameraClock::warning(dates, QDateTime::currentDateTime(), inEvent);
-  }
+  const std::optional<QDateTime>& newest = facts.newest;
+  // The warning reads only the oldest and the newest date.
+  if (facts.oldest && newest)
+    clockWarning = CameraClock::warning({*facts.oldest, *newest}, QDateTime::currentDateTime(), inEvent);
   setShown(clockWarning_, clockWarning.has_value());
   if (clockWarning) clockWarning_->setText(*clockWarning);
   std::function<QWidget*()> makeClockFix;
@@ -619,7 +610,9 @@ void CardPanel::redraw() {
 
   // Status line.
   std::optional<QString> status;
-  if (!plan)
+  if (!plan && services_.reviewing())
+    status = QStringLiteral("Calcul en cours…");
+  else if (!plan)
     status = QStringLiteral("Choisis un projet.");
   else if (plan->copies.isEmpty() && saved)
     status = std::nullopt;
@@ -636,7 +629,8 @@ void CardPanel::redraw() {
 
   // Option chips. The hand-offs follow what the card holds each time the card or the project changes.
   const QString handOffKey = card.id.toString() + model_.selectedProject().value_or(QString());
-  if (handOffKey_ != handOffKey) {
+  // Once the answers for this card and project are in: the project's photo folders count.
+  if (handOffKey_ != handOffKey && !services_.reviewing()) {
     handOffKey_ = handOffKey;
     resetHandOffs(v >= 1, p >= 1, photoFolders);
   }
@@ -683,10 +677,67 @@ void CardPanel::redraw() {
   renameEditor_->update(now.renameCopies, QString(), views.renameEditor);
   keywordsField_->update(true, QString(), views.keywordsField);
 
-  const bool open = optionsOpen();
+  const bool open = open_;
   disclosure_->setIcon(Icons::icon(open ? "chevron.down"_sym : "chevron.right"_sym, Theme::secondary()));
   setShown(details_, open);
   if (open) details_->refresh(plan);
+}
+
+CardPanel::CardFacts CardPanel::countedFacts(const DetectedCard& card) {
+  CardFacts f;
+  f.count = card.count();
+  f.shots = f.count.video + f.count.photo + f.count.audio;
+  for (const CardFile& file : card.inspection.files) {
+    f.cardBytes += file.size;
+    if (file.kind != MediaKind::sidecar) ++f.nonSidecar;
+  }
+  return f;
+}
+
+CardPanel::CardFacts CardPanel::readFacts(const DetectedCard& card, const QString& key) {
+  const QList<CardFile>& files = card.inspection.files;
+  CardFacts f = countedFacts(card);
+  f.key = key;
+  f.twins = PhotoPairs::twins(files);
+  f.shots = PhotoPairs::shots(files).count;
+  // Capture dates moved by the clock correction; a file without one keeps its modification date.
+  const QHash<QString, MediaInfo> shifted = CameraClock::shifted(card.infos, files, card.clockOffset);
+  for (const CardFile& file : files) {
+    if (file.kind == MediaKind::sidecar) continue;
+    std::optional<QDateTime> capture;
+    if (card.infos.value(file.url).captureDate) capture = shifted.value(file.url).captureDate;
+    const QDateTime date = capture.value_or(file.modified);
+    if (!f.firstDay || date < *f.firstDay) f.firstDay = date;
+    if (capture && (file.kind == MediaKind::video || file.kind == MediaKind::photo)) {
+      if (!f.oldest || *capture < *f.oldest) f.oldest = *capture;
+      if (!f.newest || *f.newest < *capture) f.newest = *capture;
+    }
+  }
+  return f;
+}
+
+const CardPanel::CardFacts& CardPanel::factsOf(const DetectedCard& card) {
+  // What the card's own files say changes only with the card, its reading and its clock fix, not at each redraw;
+  // for thousands of files it is read on the pool.
+  const QString id = card.id.toString();
+  const QString key = QStringList{id, QString::number(card.inspection.files.size()),
+                                  QString::number(card.infos.size()), QString::number(card.clockOffset, 'g', 17),
+                                  card.probing ? QStringLiteral("1") : QStringLiteral("0")}
+                          .join(QLatin1Char('|'));
+  if (facts_.key == key) return facts_;
+  if (factsWanted_ != key) {
+    factsWanted_ = key;
+    Async::run(
+        this, [card, key] { return readFacts(card, key); },
+        [this](CardFacts facts) {
+          if (facts.key != factsWanted_) return;  // the card changed again meanwhile
+          facts_ = std::move(facts);
+          refresh();
+        });
+  }
+  // Until they come: the last ones of the same card, else what counting its files tells.
+  if (!facts_.key.startsWith(id)) facts_ = countedFacts(card);
+  return facts_;
 }
 
 void CardPanel::resetHandOffs(bool video, bool photo, bool photoFolders) {

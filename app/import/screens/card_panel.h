@@ -1,7 +1,10 @@
 #pragma once
 
+#include "app/import/detected_card.h"
 #include "app/shell/panel.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -31,6 +34,7 @@ class CardPanel : public Panel {
   CardPanel(AppModel& model, ImportScreenServices& services, QWidget* parent = nullptr);
   ~CardPanel() override;
 
+  // Asks for a redraw at the next event-loop turn; the asks of one turn make one redraw.
   void refresh();
 
   // Whether "Détails" is open: one choice for every card and every run, kept in the user's preferences.
@@ -50,7 +54,25 @@ class CardPanel : public Panel {
   class Chip;
   class DestinationRow;
 
+  // What the redraw derives from the card's own files, kept while the card stays the same.
+  struct CardFacts {
+    QString key;
+    DetectedCard::Count count;
+    QHash<QString, QString> twins;
+    int shots = 0;
+    int nonSidecar = 0;
+    qint64 cardBytes = 0;
+    std::optional<QDateTime> firstDay;
+    // The span of the capture dates of videos and photos, moved by the clock fix.
+    std::optional<QDateTime> oldest;
+    std::optional<QDateTime> newest;
+  };
+  const CardFacts& factsOf(const DetectedCard& card);
+  static CardFacts countedFacts(const DetectedCard& card);
+  static CardFacts readFacts(const DetectedCard& card, const QString& key);
+
   void build();
+  void refreshNow();
   void redraw();
   void resetHandOffs(bool video, bool photo, bool photoFolders);
   void setRawOnly(bool on);
@@ -58,8 +80,12 @@ class CardPanel : public Panel {
   AppModel& model_;
   ImportScreenServices& services_;
   FolderChooser chooseFolder_;
+  bool open_;  // "Détails", read from the preferences once: a redraw reads no file
   bool refreshing_ = false;
   bool again_ = false;
+  bool refreshAsked_ = false;
+  CardFacts facts_;
+  QString factsWanted_;
   // Derived at the last redraw: the Return key may start the import.
   bool returnStarts_ = false;
   // What the hand-off options were last reset for (the card and the chosen project), and whether the disk count

@@ -11,6 +11,7 @@
 #include "app/shell/help_bubble.h"
 #include "app/shell/help_texts.h"
 #include "app/shell/icons.h"
+#include "platform/async.h"
 #include "app/shell/rounded_box.h"
 #include "app/shell/theme.h"
 
@@ -228,7 +229,7 @@ ImportView::ImportView(AppModel& model, ImportScreenServices& services, QWidget*
   connect(&model_.libraryModel(), &LibraryModel::eventChanged, this, &ImportView::refresh);
   connect(&model_.importsModel(), &ImportsModel::jobsChanged, this, &ImportView::refresh);
   connect(&services_, &ImportScreenServices::changed, this, &ImportView::refresh);
-  refresh();
+  refreshNow();
 }
 
 ImportView::DiskState ImportView::diskState(bool work, bool backup, bool twoDisks,
@@ -257,6 +258,15 @@ ImportView::DiskState ImportView::diskState(bool work, bool backup, bool twoDisk
 }
 
 void ImportView::refresh() {
+  if (refreshAsked_) return;
+  refreshAsked_ = true;
+  Async::post(this, [this] {
+    refreshAsked_ = false;
+    refreshNow();
+  });
+}
+
+void ImportView::refreshNow() {
   // The disks as the shown card's import would find them: the card panel lists the same problems as blockers.
   QList<DestinationProblem> problems;
   if (model_.card())

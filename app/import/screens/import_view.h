@@ -27,6 +27,7 @@ class ImportView : public QScrollArea {
  public:
   ImportView(AppModel& model, ImportScreenServices& services, QWidget* parent = nullptr);
 
+  // Asks for a redraw at the next event-loop turn; the asks of one turn make one redraw.
   void refresh();
 
   CardPanel* cardPanel() const { return cardPanel_; }
@@ -47,6 +48,7 @@ class ImportView : public QScrollArea {
  private:
   class Capsule;
 
+  void refreshNow();
   void syncJobs();
   void syncSheet();
 
@@ -63,4 +65,5 @@ class ImportView : public QScrollArea {
   QVBoxLayout* jobColumn_;
   QHash<QUuid, JobPanel*> jobPanels_;
   QPointer<QDialog> sheet_;
+  bool refreshAsked_ = false;
 };

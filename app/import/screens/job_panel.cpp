@@ -8,6 +8,7 @@
 #include "app/shell/help_texts.h"
 #include "app/shell/theme.h"
 #include "common/platform_words.h"
+#include "platform/async.h"
 
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -167,7 +168,7 @@ JobPanel::JobPanel(AppModel& model, ImportScreenServices& services, const QUuid&
     connect(&model_.cardsModel(), signal, this, &JobPanel::refresh);
   connect(&model_.settingsModel(), &SettingsModel::settingsChanged, this, &JobPanel::refresh);
   connect(&model_.libraryModel(), &LibraryModel::eventChanged, this, &JobPanel::refresh);
-  refresh();
+  refreshNow();
 }
 
 const ImportJob* JobPanel::job() const {
@@ -236,6 +237,33 @@ QString JobPanel::stepText(const Step& step) {
 }
 
 void JobPanel::refresh() {
+  // A job reports its progress many times a second: one redraw for all the changes of an event-loop turn.
+  if (refreshAsked_) return;
+  refreshAsked_ = true;
+  Async::post(this, [this] {
+    refreshAsked_ = false;
+    refreshNow();
+  });
+}
+
+void JobPanel::lookForCard(const QString& path) {
+  // One look at a time; one asked for meanwhile follows it.
+  if (lookingForCard_) {
+    lookAgain_ = true;
+    return;
+  }
+  lookingForCard_ = true;
+  Async::run(
+      this, [path] { return QFileInfo::exists(path); },
+      [this, path](bool there) {
+        lookingForCard_ = false;
+        const bool changed = !cardThere_ || *cardThere_ != std::make_pair(path, there);
+        cardThere_ = std::make_pair(path, there);
+        if (changed || std::exchange(lookAgain_, false)) refresh();
+      });
+}
+
+void JobPanel::refreshNow() {
   const ImportJob* found = job();
   if (!found) return;  // the job left the list; the screen removes this panel
   const ImportJob& j = *found;
@@ -301,7 +329,10 @@ void JobPanel::refresh() {
   setShown(copyNotes_, !j.copyNotes.isEmpty());
   setText(copyNotes_, j.copyNotes.mid(0, 10).join(QLatin1Char('\n')));
 
-  setShown(retryCard_, trouble && j.cardPath && QFileInfo::exists(*j.cardPath) && !cardOnScreen(*j.cardPath));
+  const bool lookForIt = trouble && j.cardPath;
+  if (lookForIt) lookForCard(*j.cardPath);
+  const bool cardThere = lookForIt && cardThere_ && cardThere_->first == *j.cardPath && cardThere_->second;
+  setShown(retryCard_, cardThere && !cardOnScreen(*j.cardPath));
 
   setShown(resolveRow_, j.resolveMessage.has_value());
   if (j.resolveMessage) {

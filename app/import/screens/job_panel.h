@@ -8,6 +8,9 @@
 #include <QString>
 #include <QUuid>
 
+#include <optional>
+#include <utility>
+
 class AppModel;
 class ImportScreenServices;
 class QLabel;
@@ -24,6 +27,7 @@ class JobPanel : public Panel {
   JobPanel(AppModel& model, ImportScreenServices& services, const QUuid& jobID, QWidget* parent = nullptr);
 
   const QUuid& jobID() const { return id_; }
+  // Asks for a redraw at the next event-loop turn; the asks of one turn make one redraw.
   void refresh();
 
   // Times of day as the job and queue panels write them: "21 h 05", "9 h 05", in the user's time zone.
@@ -44,6 +48,9 @@ class JobPanel : public Panel {
  private:
   const ImportJob* job() const;
   bool cardOnScreen(const QString& url) const;
+  void refreshNow();
+  // Whether the job's card is still there, as last looked at off the main thread; looked at again at each redraw.
+  void lookForCard(const QString& path);
 
   AppModel& model_;
   ImportScreenServices& services_;
@@ -70,4 +77,8 @@ class JobPanel : public Panel {
   QLabel* premiere_;
   QLabel* proxy_;
   QPushButton* report_;
+  bool refreshAsked_ = false;
+  std::optional<std::pair<QString, bool>> cardThere_;
+  bool lookingForCard_ = false;
+  bool lookAgain_ = false;
 };

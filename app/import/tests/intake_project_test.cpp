@@ -115,15 +115,18 @@ TEST_F(ProjectTest, FilesOfTheCardAlreadyInTheProject) {
   EXPECT_TRUE(c().foundInProject(card).isEmpty());
 }
 
-TEST_F(ProjectTest, PhotoFoldersAreCheckedAtOnceThenInTheBackground) {
-  EXPECT_FALSE(c().projectHasPhotoFolders(QStringLiteral("FORE")));  // at once, nothing there
+TEST_F(ProjectTest, PhotoFoldersAreCheckedInTheBackgroundThenAgainWhenOld) {
   QDir().mkpath(project + QStringLiteral("/7-PHOTOS/BRUTES/CaptureOne"));
-  EXPECT_FALSE(c().projectHasPhotoFolders(QStringLiteral("FORE")));  // the stored answer
+  EXPECT_FALSE(c().projectHasPhotoFolders(QStringLiteral("FORE")));  // not known yet: the disk is read elsewhere
+  EXPECT_TRUE(c().indexing().contains(QStringLiteral("p") + project));
+  ASSERT_TRUE(waitFor([&] { return c().indexTick() == 1; }));
   QDir().mkpath(project + QStringLiteral("/7-PHOTOS/BRUTES/2025-03-01_R5"));
+  EXPECT_FALSE(c().projectHasPhotoFolders(QStringLiteral("FORE")));  // Capture One's folder alone: the stored answer
+  EXPECT_TRUE(c().indexing().isEmpty());
   clock = clock.addSecs(31);
   EXPECT_FALSE(c().projectHasPhotoFolders(QStringLiteral("FORE")));  // still the stored one, while checking again
   EXPECT_TRUE(c().indexing().contains(QStringLiteral("p") + project));
-  ASSERT_TRUE(waitFor([&] { return c().indexTick() == 1; }));
+  ASSERT_TRUE(waitFor([&] { return c().indexTick() == 2; }));
   EXPECT_TRUE(c().projectHasPhotoFolders(QStringLiteral("FORE")));
   EXPECT_TRUE(c().indexing().isEmpty());
 }

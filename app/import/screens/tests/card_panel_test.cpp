@@ -218,6 +218,7 @@ TEST_F(CardPanelTest, ACardAlreadySavedSaysWhetherItMayBeFormatted) {
 
   services_.saved = 1;
   emit services_.changed();
+  drawn();
   texts.clear();
   for (QLabel* l : saved->findChildren<QLabel*>())
     if (!l->text().isEmpty()) texts << l->text();
@@ -278,10 +279,13 @@ TEST_F(CardPanelTest, ReturnStartsTheImportOnlyWhenTheButtonWouldAndNoOtherCardW
   QApplication::setActiveWindow(&panel);
   auto* subtitle = find<QLabel>(&panel, "subtitle");
 
+  drawn();
   press(subtitle, Qt::Key_Return);
   EXPECT_EQ(services_.imports, 1);
+  drawn();
   press(subtitle, Qt::Key_Enter, Qt::KeypadModifier);
   EXPECT_EQ(services_.imports, 2);
+  drawn();
   press(subtitle, Qt::Key_Return, Qt::ShiftModifier);
   EXPECT_EQ(services_.imports, 2);
 
@@ -289,12 +293,14 @@ TEST_F(CardPanelTest, ReturnStartsTheImportOnlyWhenTheButtonWouldAndNoOtherCardW
   auto* name = find<QLineEdit>(&panel, "cardName");
   name->setFocus();
   ASSERT_EQ(QApplication::focusWidget(), name);
+  drawn();
   press(name, Qt::Key_Return);
   EXPECT_EQ(services_.imports, 2);
   name->clearFocus();
 
   // Another card waits: the button still works, the key does not.
   model().setCardsWaiting({mixedCard()});
+  drawn();
   press(subtitle, Qt::Key_Return);
   EXPECT_EQ(services_.imports, 2);
   importButton(panel)->click();
@@ -304,6 +310,7 @@ TEST_F(CardPanelTest, ReturnStartsTheImportOnlyWhenTheButtonWouldAndNoOtherCardW
   model().setCardsWaiting({});
   services_.theBlockers = {QStringLiteral("Aucun disque de travail branché.")};
   emit services_.changed();
+  drawn();
   press(subtitle, Qt::Key_Return);
   EXPECT_EQ(services_.imports, 3);
 
@@ -311,6 +318,7 @@ TEST_F(CardPanelTest, ReturnStartsTheImportOnlyWhenTheButtonWouldAndNoOtherCardW
   services_.theBlockers.clear();
   emit services_.changed();
   panel.hide();
+  drawn();
   press(subtitle, Qt::Key_Return);
   EXPECT_EQ(services_.imports, 3);
 }
@@ -400,13 +408,16 @@ TEST_F(CardPanelTest, OptionChipsFollowTheCardAndTheApplicationsFound) {
   model().setCard(photos);
   const bool report = model().settings().writeReport;
   chip(panel, "Rapport")->click();
+  drawn();
   EXPECT_EQ(model().settings().writeReport, !report);
   EXPECT_EQ(chip(panel, "Rapport")->isChecked(), !report);
   chip(panel, "RAW seulement")->click();
   EXPECT_EQ(model().card()->rawOnly, std::optional<bool>(true));
+  drawn();
   EXPECT_TRUE(model().settings().rawOnlyCameras.value(QStringLiteral("R5C")));
   EXPECT_TRUE(chip(panel, "RAW seulement")->isChecked());
   chip(panel, "Renommer")->click();
+  drawn();
   EXPECT_TRUE(model().settings().renameCopies);
 }
 
@@ -419,48 +430,66 @@ TEST_F(CardPanelTest, HandOffsFollowEachNewCardOrProjectAndAChoiceByHandLastsUnt
   });
   CardPanel panel(model(), services_);
   model().setCard(card({file("C1.MP4", MediaKind::video)}));
+  drawn();
   EXPECT_TRUE(model().settings().prepareResolve);
+  drawn();
   EXPECT_FALSE(model().settings().openCaptureOne);
+  drawn();
   EXPECT_FALSE(model().settings().openLightroom);
 
   // By hand: stays through redraws of the same card.
   chip(panel, "Ouvrir dans Resolve")->click();
+  drawn();
   EXPECT_FALSE(model().settings().prepareResolve);
   model().setCardName(QStringLiteral("A001"));
+  drawn();
   EXPECT_FALSE(model().settings().prepareResolve);
   // Another project brings it back.
   model().setSelectedProject(QStringLiteral("P-Forel"));
+  drawn();
   EXPECT_TRUE(model().settings().prepareResolve);
 
   // With Capture One's preparation installed, a photo card leaves Lightroom off.
   model().setCard(card({file("A.JPG", MediaKind::photo)}));
+  drawn();
   EXPECT_FALSE(model().settings().prepareResolve);
+  drawn();
   EXPECT_TRUE(model().settings().openCaptureOne);
+  drawn();
   EXPECT_FALSE(model().settings().openLightroom);
   services_.captureOne = false;
   model().setCard(card({file("A.JPG", MediaKind::photo)}));
+  drawn();
   EXPECT_TRUE(model().settings().openLightroom);
 
   // Never switched on by themselves; a choice by hand lasts until the next card.
   model().changeSettings([](AppSettings& s) { s.neverAutoOpen = true; });
   model().setCard(card({file("C1.MP4", MediaKind::video), file("A.JPG", MediaKind::photo)}));
+  drawn();
   EXPECT_FALSE(model().settings().prepareResolve);
+  drawn();
   EXPECT_FALSE(model().settings().openCaptureOne);
+  drawn();
   EXPECT_FALSE(model().settings().openLightroom);
   chip(panel, "Ouvrir dans Resolve")->click();
+  drawn();
   EXPECT_TRUE(model().settings().prepareResolve);
   model().setCameraName(QStringLiteral("FX6"));
+  drawn();
   EXPECT_TRUE(model().settings().prepareResolve);
   model().setCard(card({file("C1.MP4", MediaKind::video)}));
+  drawn();
   EXPECT_FALSE(model().settings().prepareResolve);
 }
 
 TEST_F(CardPanelTest, TheDiskCountFallsBackToOneDiskWhenNoBackupDiskIsThere) {
   mountDisk(QStringLiteral("Travail"), QStringLiteral("W-1"), false);
+  drawn();
   ASSERT_TRUE(model().twoDisks());
   {
     CardPanel panel(model(), services_);
     model().setCard(mixedCard());
+    drawn();
     EXPECT_FALSE(model().twoDisks());
     auto* two = button(&panel, QStringLiteral("2 disques"));
     ASSERT_TRUE(two);
@@ -468,13 +497,16 @@ TEST_F(CardPanelTest, TheDiskCountFallsBackToOneDiskWhenNoBackupDiskIsThere) {
     EXPECT_TRUE(button(&panel, QStringLiteral("1 disque"))->isChecked());
     // A choice made on screen stays while the picker stays on screen.
     two->click();
+    drawn();
     EXPECT_TRUE(model().twoDisks());
     model().setCardName(QStringLiteral("A001"));
+    drawn();
     EXPECT_TRUE(model().twoDisks());
   }
   mountDisk(QStringLiteral("Sauvegarde"), QStringLiteral("B-1"), true);
   CardPanel panel(model(), services_);
   model().setCard(mixedCard());
+  drawn();
   EXPECT_TRUE(model().twoDisks());
   EXPECT_TRUE(button(&panel, QStringLiteral("2 disques"))->isChecked());
 }
@@ -508,7 +540,10 @@ TEST_F(CardPanelTest, EventModeSwapsTheProjectChoicesForTheEventsPickersAndWarns
   model().setCardName(QStringLiteral("  camera a "));
 
   // Outside an event: the project field, the disk count and the folder name editor; no name check.
-  auto visible = [&](const char* name) { return shown(panel.findChild<QWidget*>(QString::fromLatin1(name))); };
+  auto visible = [&](const char* name) {
+    drawn();
+    return shown(panel.findChild<QWidget*>(QString::fromLatin1(name)));
+  };
   EXPECT_TRUE(visible("projectField"));
   EXPECT_TRUE(visible("diskCount"));
   EXPECT_TRUE(visible("folderNameEditor"));
@@ -558,6 +593,7 @@ TEST_F(CardPanelTest, CameraClockWarningAndFixOnlyWithCaptureDates) {
     return w;
   };
   auto visible = [](const CardPanel& panel, const char* name) {
+    drawn();
     return shown(panel.findChild<QWidget*>(QString::fromLatin1(name)));
   };
   CardPanel panel(model(), services_);

@@ -1,4 +1,5 @@
 #include "app/import/screens/card_panel.h"
+#include "app/import/card_intake_controller.h"
 #include "app/import/screens/import_view.h"
 #include "app/import/screens/job_panel.h"
 #include "app/import/screens/queue_panel.h"
@@ -120,10 +121,16 @@ TEST_F(ImportViewTest, TheDiskStateTellsWhatStandsInTheWayOfTheShownCard) {
   const QString backupRoot = volumeFolder(QStringLiteral("Sauvegarde"), false);
   mount(backupRoot, QStringLiteral("B-1"), 4'000'000'000);  // 2 GB free
   model().changeSettings([](AppSettings& s) { s.backupDisks.append({QStringLiteral("B-1"), QString()}); });
+  // The disk problems are the application's own, from its last review of the shown card.
   AppImportServices application(model());
-  services_.theDiskProblems = [&](const IngestPlan& p) { return application.diskProblems(p); };
+  services_.theDiskProblems = [&](const IngestPlan& p) {
+    application.plan(*model().card());
+    return application.diskProblems(p);
+  };
+  QObject::connect(&application, &ImportScreenServices::changed, &services_, &ImportScreenServices::changed);
   ImportView view(model(), services_);
   EXPECT_EQ(capsuleText(view), QStringLiteral("Double sauvegarde prête"));
+  model().setSelectedProject(QStringLiteral("P-Forel"));
   const DetectedCard c = card({file("DCIM/100CANON/A001C001.MP4", MediaKind::video, 2'100'000'000)});
   services_.thePlan = plan(c.inspection.files);
   model().setCard(c);
@@ -131,17 +138,22 @@ TEST_F(ImportViewTest, TheDiskStateTellsWhatStandsInTheWayOfTheShownCard) {
   EXPECT_EQ(capsuleText(view), QStringLiteral("Pas assez de place sur Sauvegarde"));
   EXPECT_EQ(capsuleColour(view), Theme::orange());
   model().setTwoDisks(false);
+  settle();
   EXPECT_EQ(capsuleText(view), QStringLiteral("Une seule copie (Travail)"));
   EXPECT_EQ(capsuleColour(view), Theme::green());
 
-  // The backup disk gave up and its folder went: still plugged in, still not ready.
+  // The backup disk gave up and its folder went: still plugged in, still not ready once the disks are looked at
+  // again, a moment later.
   model().setTwoDisks(true);
   services_.thePlan = plan({file("DCIM/100CANON/A001C001.MP4", MediaKind::video, 1'000'000)});
   model().setCard(card({file("DCIM/100CANON/A001C001.MP4", MediaKind::video, 1'000'000)}));
   settle();
   EXPECT_EQ(capsuleText(view), QStringLiteral("Double sauvegarde prête"));
   ASSERT_TRUE(QDir(backupRoot).removeRecursively());
+  const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(CardIntakeController::savedFresh.count());
+  model().intake().setClock([later] { return later; });
   emit services_.changed();
+  settle();
   EXPECT_EQ(capsuleText(view), QStringLiteral("Dossier des projets introuvable"));
   EXPECT_EQ(capsuleColour(view), Theme::orange());
 }
@@ -179,6 +191,7 @@ TEST_F(ImportViewTest, TheShootReturnOfferAndItsSheet) {
   // Once it is over, closing clears the offer too.
   services_.shootReturnRunning = false;
   sheet->reject();
+  drawn();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(services_.sheetOpen);
   EXPECT_FALSE(view.findChild<QDialog*>(QStringLiteral("shootReturnSheet")));
@@ -229,6 +242,7 @@ TEST_F(ImportViewTest, TheProjectPanelStandsBesideTheCardPanelOrAboveItWhenNarro
 
 TEST_F(ImportViewTest, OneJobPanelPerJobNewestFirst) {
   ImportView view(model(), services_);
+  drawn();
   EXPECT_TRUE(view.jobPanels().isEmpty());
   EXPECT_FALSE(shown(find(&view, "jobs")));
 
@@ -237,22 +251,26 @@ TEST_F(ImportViewTest, OneJobPanelPerJobNewestFirst) {
   model().setJobs({b, a});
   auto titles = [&] {
     QStringList t;
+    drawn();
     for (JobPanel* p : view.jobPanels()) t << text(p, "title");
     return t;
   };
   EXPECT_EQ(titles(), (QStringList{"A002", "A001"}));
+  drawn();
   JobPanel* first = view.jobPanels()[1];
 
   // A new job comes in front; the panels already there stay as they are.
   const ImportJob c = job(QStringLiteral("A003"), ImportJob::Step::waiting);
   model().setJobs({c, b, a});
   EXPECT_EQ(titles(), (QStringList{"A003", "A002", "A001"}));
+  drawn();
   EXPECT_EQ(view.jobPanels()[2], first);
 
   // A job taken off the queue leaves the screen.
   model().setJobs({b, a});
   EXPECT_EQ(titles(), (QStringList{"A002", "A001"}));
   model().setJobs({});
+  drawn();
   EXPECT_TRUE(view.jobPanels().isEmpty());
   EXPECT_FALSE(shown(find(&view, "jobs")));
 }
@@ -306,7 +324,9 @@ TEST_F(ImportViewTest, ScreenshotsOfACardsRoad) {
   model().setJobs({running});
   settle();
   shootPage(view, QStringLiteral("import-after"));
+  drawn();
   ASSERT_EQ(view.jobPanels().size(), 1);
+  drawn();
   EXPECT_EQ(text(view.jobPanels()[0], "status"), QStringLiteral("Formatable · vérifiée sur Travail et Sauvegarde"));
   EXPECT_FALSE(shown(view.queuePanel()));
 }

@@ -241,6 +241,7 @@ TEST_F(JobPanelTest, AStoppedImportShowsItsReasonFailedFilesAndARetryWhileTheCar
     j.failedFiles << QStringLiteral("C%1.MP4 (sur la carte) → 2-RUSHS/C%1.MP4").arg(i, 4, 10, QLatin1Char('0'));
   model().setJobs({j});
   JobPanel panel(model(), services_, j.id);
+  settle();  // whether the card is there is looked at off the main thread
   shoot(&panel, QStringLiteral("job-stopped"));
 
   EXPECT_EQ(text(&panel, "status"), QStringLiteral("Arrêté"));
@@ -270,6 +271,7 @@ TEST_F(JobPanelTest, AStoppedImportShowsItsReasonFailedFilesAndARetryWhileTheCar
   model().setCardsWaiting({});
   QDir(cardPath).removeRecursively();
   model().setJobs({j});
+  settle();
   EXPECT_FALSE(shown(retry));
 }
 
@@ -299,6 +301,7 @@ TEST_F(JobPanelTest, TheRetryBringsTheCardBackWithTheJobsChoices) {
   ASSERT_TRUE(model().twoDisks());
   ASSERT_FALSE(model().selectedProject().has_value());
   JobPanel panel(model(), services_, j.id);
+  settle();
 
   find<QPushButton>(&panel, "retryCard")->click();
   ASSERT_TRUE(vantel::test::waitUntil([&] { return model().card().has_value(); }));
@@ -333,6 +336,7 @@ TEST_F(JobPanelTest, AFinishedImportWithFilesNotVerifiedEverywhereIsRedAndCanBeR
                                 "lui-même ; elles ont été relues depuis la mémoire du système.")};
   model().setJobs({j});
   JobPanel panel(model(), services_, j.id);
+  settle();
   EXPECT_EQ(colour(&panel, "message"), Theme::red());
   EXPECT_TRUE(shown(find(&panel, "retryCard")));
   // What the copy had to say about single files and disks is shown, never left out.

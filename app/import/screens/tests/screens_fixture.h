@@ -145,8 +145,18 @@ class ScreensTest : public ModelTest {
     return p;
   }
 
+  // The screens redraw once per event-loop turn and read large cards on the pool: what they show is read after the
+  // redraws asked for so far and the answers they wait for.
+  static void drawn() {
+    for (int i = 0; i < 3; ++i) {
+      QThreadPool::globalInstance()->waitForDone();
+      QCoreApplication::processEvents();
+    }
+  }
+
   template <typename T = QWidget>
   static T* find(const QWidget* root, const QString& name) {
+    drawn();
     T* w = root->findChild<T*>(name);
     EXPECT_TRUE(w) << "no " << name.toStdString();
     return w;
@@ -156,8 +166,12 @@ class ScreensTest : public ModelTest {
     return l ? l->text() : QString();
   }
   // Shown on screen, its parents included (the window need not be mapped).
-  static bool shown(const QWidget* w) { return w && w->isVisibleTo(w->window()); }
+  static bool shown(const QWidget* w) {
+    drawn();
+    return w && w->isVisibleTo(w->window());
+  }
   static QAbstractButton* button(const QWidget* root, const QString& text) {
+    drawn();
     for (QAbstractButton* b : root->findChildren<QAbstractButton*>())
       if (b->text() == text) return b;
     return nullptr;

@@ -1,0 +1,145 @@
+// Card intake: the review of the shown card, computed on the pool from a snapshot of the model taken here.
+#include "app/import/card_intake_controller.h"
+
+#include "core/events/card_verdict.h"
+#include "core/ingest/destination_check.h"
+#include "platform/async.h"
+
+namespace {
+
+// What one review needs besides the plan's inputs; all read on the main thread.
+struct ReviewJob {
+  CardIntakeController::PlanInputs plan;
+  CardIntakeController::BlockerInputs blockers;
+  std::optional<QString> indexFolder;  // the project's folder to index again before planning
+  std::optional<QString> photoFolder;  // the project's folder whose photo day folders are looked for
+  bool twoDisks = false;
+};
+
+struct ReviewDone {
+  CardIntakeController::Review review;
+  std::optional<QString> indexFolder;
+  std::optional<ProjectMatch::Index> index;  // built for this review
+  bool rename = false;
+  QList<int> renameTaken;
+  std::optional<QString> photoFolder;
+  std::optional<bool> photoFolders;
+};
+
+ReviewDone runReview(ReviewJob job) {
+  ReviewDone done;
+  done.rename = job.plan.rename;
+  done.indexFolder = job.indexFolder;
+  done.photoFolder = job.photoFolder;
+  if (job.photoFolder) done.photoFolders = CardIntakeController::hasPhotoFolders(*job.photoFolder);
+  if (job.indexFolder) {
+    done.index = ProjectMatch::index(*job.indexFolder);
+    job.plan.index = done.index;
+  }
+  CardIntakeController::Review& r = done.review;
+  r.plan = CardIntakeController::planFrom(job.plan, false, &done.renameTaken);
+  if (!r.plan) return done;
+  r.blockers = CardIntakeController::blockersFrom(job.blockers, *r.plan, job.plan.card, true);
+  for (const Destination& d : job.plan.destinations)
+    if (const auto problem = DestinationCheck::check(d, r.plan->totalBytes)) r.diskProblems.append(*problem);
+  r.warnings = CardIntakeController::diskWarningsFrom(job.plan.destinations, job.twoDisks);
+  if (job.plan.card.inspection.unreadFolders.isEmpty()) {
+    CardIntakeController::PlanInputs whole = job.plan;
+    whole.card.selection.reset();
+    r.savedCopies = CardIntakeController::savedOn(job.plan.card, CardIntakeController::planFrom(whole, true),
+                                                  job.plan.destinations);
+  }
+  return done;
+}
+
+}  // namespace
+
+std::optional<int> CardIntakeController::savedOn(const DetectedCard& card, const std::optional<IngestPlan>& checked,
+                                                const QList<Destination>& destinations) {
+  // Files of a folder that could not be read may be anywhere but on the disks.
+  if (!card.inspection.unreadFolders.isEmpty()) return std::nullopt;
+  // Two destinations on one physical disk hold one copy.
+  if (checked && checked->copies.isEmpty() && !checked->skipped.isEmpty()) return CardVerdict::diskCount(destinations);
+  return std::nullopt;
+}
+
+QString CardIntakeController::reviewKey(const DetectedCard& card) const {
+  QStringList parts{planMemoKey(card, false)};
+  for (const Destination& d : host_.importDestinations()) parts << d.rootPath;
+  parts << QString::number(host_.settings().workDisks.size());
+  // The disks are looked at again now and then, as the free space and the copies on them change.
+  parts << QString::number(now().toSecsSinceEpoch() / savedFresh.count());
+  return parts.join(QLatin1Char('|'));
+}
+
+const CardIntakeController::Review& CardIntakeController::review(const DetectedCard& card) {
+  static const Review none;
+  const QString key = reviewKey(card);
+  if (review_.key != key) {
+    if (reviewBusy_)
+      reviewPending_ = true;
+    else
+      startReview(card, key);
+  }
+  return review_.card == card.id ? review_ : none;
+}
+
+void CardIntakeController::startReview(const DetectedCard& card, const QString& key) {
+  ReviewJob job;
+  job.plan = planInputs(card);
+  job.blockers = blockerInputs();
+  job.twoDisks = host_.twoDisks();
+  if (host_.selectedProject()) job.photoFolder = projectFolderOnWork(*host_.selectedProject());
+  if (job.plan.project && !job.plan.event && !job.plan.archiveStation)
+    if (const std::optional<QString> folder = projectFolderOnWork(job.plan.project->folderName())) {
+      const auto cached = projectIndexCache_.constFind(*folder);
+      if (cached != projectIndexCache_.cend() && cached->date.secsTo(now()) < indexFresh.count())
+        job.plan.index = cached->index;
+      else
+        job.indexFolder = *folder;
+    }
+  reviewBusy_ = true;
+  reviewPending_ = false;
+  const quint64 generation = ++reviewGeneration_;
+  const QUuid id = card.id;
+  Async::run(
+      this, [job = std::move(job)] { return runReview(job); },
+      [this, generation, id, key](ReviewDone done) {
+        if (generation != reviewGeneration_) return;
+        reviewBusy_ = false;
+        if (done.index) {
+          // The index and review replaced are large: they are let go on the pool, not here.
+          std::optional<ProjectMatch::Index> old;
+          if (const auto it = projectIndexCache_.find(*done.indexFolder); it != projectIndexCache_.end())
+            old = std::move(it->index);
+          projectIndexCache_.insert(*done.indexFolder, {now(), *done.index});
+          if (old) Async::run([old = std::move(old)] {});
+        }
+        if (done.photoFolders) photoFoldersMemo_.insert(*done.photoFolder, {now(), *done.photoFolders});
+        // A result for choices changed in the meantime is dropped; the current ones are reviewed instead.
+        const std::optional<DetectedCard>& shown = host_.card();
+        if (!shown) {
+          reviewPending_ = false;
+          review_ = Review();
+          emit reviewChanged();
+          return;
+        }
+        const QString current = reviewKey(*shown);
+        const bool superseded = shown->id != id || current != key;
+        // Made for choices changed since: dropped for a newer one, unless the card had none yet to show.
+        if (superseded && (shown->id != id || review_.card == id)) {
+          startReview(*shown, current);
+          return;
+        }
+        done.review.key = key;
+        done.review.card = id;
+        Async::run([old = std::exchange(review_, std::move(done.review))] {});
+        reviewPending_ = false;
+        if (superseded) startReview(*shown, current);
+        if (review_.plan && done.rename && renameTaken_ != done.renameTaken) {
+          renameTaken_ = done.renameTaken;
+          emit renameTakenChanged();
+        }
+        emit reviewChanged();
+      });
+}
