@@ -68,7 +68,7 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("tag"), QStringLiteral("tag")},
       {QStringLiteral("chevron.up.chevron.down"), QStringLiteral("chevron-expand")},
       {QStringLiteral("plus.circle.fill"), QStringLiteral("plus-circle-fill")},
-      {QStringLiteral("plus"), QStringLiteral("plus-lg")},
+      {QStringLiteral("plus"), QStringLiteral("plus-circle-fill")},
       {QStringLiteral("checkmark"), QStringLiteral("check-lg")},
       {QStringLiteral("externaldrive.badge.xmark"), QStringLiteral("hdd")},
       {QStringLiteral("externaldrive.badge.exclamationmark"), QStringLiteral("hdd")},

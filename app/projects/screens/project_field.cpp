@@ -73,7 +73,10 @@ ProjectField::ProjectField(AppModel& model, int maxHeight, QWidget* parent)
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  scroll_->viewport()->setAutoFillBackground(false);
   auto* holder = new QWidget(scroll_);
+  holder->setAutoFillBackground(false);
   list_ = new QVBoxLayout(holder);
   list_->setContentsMargins(0, 0, 0, 0);
   list_->setSpacing(2);
@@ -88,6 +91,7 @@ ProjectField::ProjectField(AppModel& model, int maxHeight, QWidget* parent)
   list_->addWidget(create_);
   list_->addStretch(1);
   scroll_->setWidget(holder);
+  holder->setAutoFillBackground(false);  // the scroll area turns it on
   searchColumn->addWidget(scroll_);
   column->addWidget(search_);
 
@@ -162,7 +166,7 @@ void ProjectField::refresh() {
     rowButton->setObjectName(QStringLiteral("projectRow"));
     rowButton->setFlat(true);
     rowButton->setCursor(Qt::PointingHandCursor);
-    rowButton->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 2px 0; }"));
+    rowButton->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 2px 0; background: transparent; }"));
     auto* line = new QHBoxLayout(rowButton);
     line->setContentsMargins(0, 2, 0, 2);
     const bool one = single.contains(item.name);
@@ -209,6 +213,10 @@ void ProjectField::refresh() {
     create_->setText(label);
     create_->setEnabled(!model_.disksModel().mountedWork().isEmpty());
   }
-  const int wanted = scroll_->widget()->sizeHint().height();
-  scroll_->setFixedHeight(std::min(maxHeight_, std::max(wanted, 0)));
+  // The new rows are not shown yet, so the list's own hint would leave them out: the height is summed here.
+  int wanted = 0;
+  for (QPushButton* r : std::as_const(rows_)) wanted += r->sizeHint().height() + list_->spacing();
+  if (name) wanted += create_->sizeHint().height();
+  scroll_->setFixedHeight(std::min(maxHeight_, wanted));
+  scroll_->setVisible(wanted > 0);
 }

@@ -117,6 +117,7 @@ ProjectPanel::ProjectPanel(AppModel& model, ImportScreenServices& services, QWid
   readinessColumn_->setContentsMargins(0, 0, 0, 0);
   readinessColumn_->setSpacing(6);
   column->addWidget(readiness_);
+  column->addStretch(1);
 
   connect(newProject_, &QPushButton::clicked, this, [this] {
     if (sheet_) return;
