@@ -1,10 +1,14 @@
-# make run: set up, Release build, start the application.  make test: set up, Debug build, every test.
+# make run: set up, Release build, start the application.  make test: set up, Debug build, every test
+# (SANITIZE=1: AddressSanitizer in build/asan; SANITIZE=thread: ThreadSanitizer in build/tsan).
 NPROC := $(shell nproc 2>/dev/null || echo 4)
 JOBS ?= $(NPROC)
 
 ifeq ($(SANITIZE),1)
 TEST_DIR := build/asan
 TEST_FLAGS := -DCMAKE_BUILD_TYPE=Debug -DVANTEL_SANITIZE=ON
+else ifeq ($(SANITIZE),thread)
+TEST_DIR := build/tsan
+TEST_FLAGS := -DCMAKE_BUILD_TYPE=Debug -DVANTEL_SANITIZE_THREAD=ON
 else
 TEST_DIR := build/debug
 TEST_FLAGS := -DCMAKE_BUILD_TYPE=Debug

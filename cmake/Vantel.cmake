@@ -17,10 +17,14 @@ function(vantel_tests name)
     target_link_libraries(${name} PRIVATE vantel_test_main ${T_LIBS})
   endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  set(properties TIMEOUT 600)
+  if(VANTEL_TEST_ENVIRONMENT)
+    list(APPEND properties ENVIRONMENT "${VANTEL_TEST_ENVIRONMENT}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT 600)
+    PROPERTIES ${properties})
 endfunction()
 
 # vantel_module_dir(NAME LIBS ... [TEST_LIBS ...] [GUI_TESTS]): the usual module folder.

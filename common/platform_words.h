@@ -46,11 +46,16 @@ inline const QList<Replacement>& table() {
       {QStringLiteral("des Mac"), QStringLiteral("des ordinateurs")},
       {QStringLiteral("autres Mac"), QStringLiteral("autres ordinateurs")},
       {QStringLiteral("Mac reliés"), QStringLiteral("ordinateurs reliés")},
+      {QStringLiteral("Mac mini"), QStringLiteral("ordinateur central")},
+      {QStringLiteral("Plusieurs Mac"), QStringLiteral("Plusieurs ordinateurs")},
       {QStringLiteral("Mac"), QStringLiteral("ordinateur")},
       {QStringLiteral("le Finder"), QStringLiteral("le gestionnaire de fichiers")},
       {QStringLiteral("Finder"), QStringLiteral("gestionnaire de fichiers")},
       {QStringLiteral("iCloud ou un dossier synchronisé"), QStringLiteral("un dossier synchronisé")},
       {QStringLiteral("macOS a refusé"), QStringLiteral("le système a refusé")},
+      {QStringLiteral("à macOS"), QStringLiteral("au système")},
+      {QStringLiteral("Réglages Système › Général › Ouverture"),
+       QStringLiteral("les applications au démarrage de ta session")},
       // Keys: the file dialogs here take a typed path after Ctrl+L.
       {QStringLiteral("⌘⇧G"), QStringLiteral("Ctrl+L")},
       {QStringLiteral("⌘⇧"), QStringLiteral("Ctrl+Maj+")},
@@ -90,7 +95,7 @@ inline QString apply(QString text) {
 // Whether the text still names a macOS thing.
 inline bool namesMac(const QString& text) {
   static const QRegularExpression words(
-      QStringLiteral("(?<![\\w])(Mac|Macs|MAC|macOS|Finder|iCloud|Keychain|brew)(?![\\w])|⌘|/Volumes(?![\\w])"),
+      QStringLiteral("(?<![\\w])(Mac|Macs|MAC|macOS|Finder|iCloud|Keychain|brew|Réglages Système)(?![\\w])|⌘|/Volumes(?![\\w])"),
       QRegularExpression::UseUnicodePropertiesOption);
   return words.match(text).hasMatch();
 }

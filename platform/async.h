@@ -6,9 +6,15 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <utility>
+
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+#endif
 
 // The one way work leaves the main thread and comes back: `work` runs on the global pool, `done` gets its result on
 // the main thread, and only while `context` (an object of the main thread) still exists. The way back goes through
@@ -16,24 +22,62 @@
 // it is deleted: a pool thread never touches it. Nothing waits or polls.
 namespace Async {
 
-// Runs `fn` on the main thread at its next event-loop turn, unless `context` is gone by then. Called on the main
-// thread (the guard is made where the context lives).
+namespace detail {
+
+// Qt is not built with ThreadSanitizer, so the locks of its pool queue and event queue, which order a task after
+// what its sender did, are invisible to it: under it each hand-over is also told to it here. Nothing otherwise.
+inline char handOverMark;
+inline void sent() {
+#if defined(__SANITIZE_THREAD__)
+  __tsan_release(&handOverMark);
+#endif
+}
+inline void received() {
+#if defined(__SANITIZE_THREAD__)
+  __tsan_acquire(&handOverMark);
+#endif
+}
+
+// `task` on the pool; it is whole before the hand-over is marked.
+inline void start(std::function<void()> task) {
+  sent();
+  QThreadPool::globalInstance()->start(std::move(task));
+}
+
 template <class Fn>
-void post(QObject* context, Fn fn) {
-  QPointer<QObject> guard(context);
+void toMain(Fn fn) {
+  QObject* app = QCoreApplication::instance();
+  if (!app) return;
+  sent();
   QMetaObject::invokeMethod(
-      QCoreApplication::instance(),
-      [guard, had = context != nullptr, fn = std::move(fn)]() mutable {
-        if (had && !guard) return;
+      app,
+      [fn = std::move(fn)]() mutable {
+        received();
         fn();
       },
       Qt::QueuedConnection);
 }
 
+}  // namespace detail
+
+// Runs `fn` on the main thread at its next event-loop turn, unless `context` is gone by then. Called on the main
+// thread (the guard is made where the context lives).
+template <class Fn>
+void post(QObject* context, Fn fn) {
+  QPointer<QObject> guard(context);
+  detail::toMain([guard, had = context != nullptr, fn = std::move(fn)]() mutable {
+    if (had && !guard) return;
+    fn();
+  });
+}
+
 // Fire and forget on the pool.
 template <class Work>
 void run(Work work) {
-  QThreadPool::globalInstance()->start(std::move(work));
+  detail::start([work = std::move(work)]() mutable {
+    detail::received();
+    work();
+  });
 }
 
 // `work()` on the pool, then `done(result)` (or `done()` for void work) on the main thread. Called on the main
@@ -41,20 +85,15 @@ void run(Work work) {
 template <class Work, class Done>
 void run(QObject* context, Work work, Done done) {
   QPointer<QObject> guard(context);
-  QThreadPool::globalInstance()->start([guard, work = std::move(work), done = std::move(done)]() mutable {
+  detail::start([guard, work = std::move(work), done = std::move(done)]() mutable {
+    detail::received();
     using Result = std::invoke_result_t<Work&>;
-    QObject* app = QCoreApplication::instance();
     if constexpr (std::is_void_v<Result>) {
       work();
-      if (!app) return;
-      QMetaObject::invokeMethod(
-          app, [guard, done = std::move(done)]() mutable { if (guard) done(); }, Qt::QueuedConnection);
+      detail::toMain([guard, done = std::move(done)]() mutable { if (guard) done(); });
     } else {
       auto result = std::make_shared<Result>(work());
-      if (!app) return;
-      QMetaObject::invokeMethod(
-          app, [guard, done = std::move(done), result]() mutable { if (guard) done(std::move(*result)); },
-          Qt::QueuedConnection);
+      detail::toMain([guard, done = std::move(done), result]() mutable { if (guard) done(std::move(*result)); });
     }
   });
 }

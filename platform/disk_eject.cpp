@@ -1,5 +1,6 @@
 #include "platform/disk_eject.h"
 
+#include "platform/child_process.h"
 #include "platform/volume_info.h"
 
 #include <QDBusConnection>
@@ -10,7 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
+#include <QStandardPaths>
 #include <QVariantMap>
 
 #include <cerrno>
@@ -88,16 +89,15 @@ bool udisksUnmount(const QString& device) {
 
 // The setuid tool undoes the mounts that the system lets users undo.
 bool toolUnmount(const QString& mountPoint) {
-  QProcess tool;
-  tool.setProcessChannelMode(QProcess::MergedChannels);
-  tool.start(QStringLiteral("umount"), {QStringLiteral("--"), mountPoint});
-  if (!tool.waitForStarted(10000)) return false;
-  if (!tool.waitForFinished(60000)) {
-    tool.kill();
-    tool.waitForFinished(3000);
+  const QString umount = QStandardPaths::findExecutable(QStringLiteral("umount"));
+  if (umount.isEmpty()) return false;
+  try {
+    const auto out = ChildProcess::run(umount, {QStringLiteral("--"), mountPoint},
+                                       {ChildProcess::ErrorOutput::merged, false, std::nullopt}, 60, 3);
+    return !out.timedOut && out.exit == ChildProcess::Exit{false, 0};
+  } catch (const std::exception&) {
     return false;
   }
-  return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }
 
 void powerOff(const QString& device) {

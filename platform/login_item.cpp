@@ -27,15 +27,30 @@ QString quotedExec(const QString& path) {
 }
 }  // namespace
 
-bool registerApp() {
+bool registerApp(QString* error) {
   const QString path = entryPath();
-  if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
+  if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+    if (error) *error = QStringLiteral("le dossier %1 ne peut pas être créé").arg(QFileInfo(path).absolutePath());
+    return false;
+  }
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
+  if (!file.open(QIODevice::WriteOnly)) {
+    if (error) *error = file.errorString();
+    return false;
+  }
   const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\nX-GNOME-Autostart-enabled=true\n")
                            .arg(QCoreApplication::applicationName(), quotedExec(QCoreApplication::applicationFilePath()));
   file.write(text.toUtf8());
-  return file.commit();
+  if (file.commit()) return true;
+  if (error) *error = file.errorString();
+  return false;
+}
+
+bool unregisterApp(QString* error) {
+  QFile file(entryPath());
+  if (!file.exists() || file.remove()) return true;
+  if (error) *error = file.errorString();
+  return false;
 }
 
 bool isEnabled() {

@@ -2,7 +2,7 @@
 
 #include "core/ingest/run_tool.h"
 #include "core/ingest/tool_error.h"
-#include "core/ingest/tool_launch_error.h"
+#include "platform/tool_launch_error.h"
 #include "core/ingest/tool_paths.h"
 #include "core/volumes/open_file_holders.h"
 #include "core/volumes/volume_identity.h"

@@ -11,6 +11,7 @@
 #include "platform/app_paths.h"
 #include "platform/crash_handler.h"
 #include "platform/keychain.h"
+#include "platform/qt_translations.h"
 #include "platform/unix_signals.h"
 
 #include <QApplication>
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   if (instance.handOver(arguments)) return 0;
   instance.listen();
 
+  QtTranslations::installFrench();
   // A reset asked in the last run, before anything reads the settings or opens the library.
   StartupReset::run(AppDatabase::appSupport());
 

@@ -2,12 +2,18 @@
 
 #include "app/diagnostics/diagnostics_texts.h"
 #include "app/diagnostics/release_notes_check.h"
+#include "app/diagnostics/screens/crash_report_section.h"
 #include "app/diagnostics/screens/release_notes_sheet.h"
+#include "app/diagnostics/screens/reset_section.h"
+#include "app/diagnostics/screens/tester_journal_section.h"
 #include "app/import/card_intake_controller.h"
 #include "app/import/screens/import_view.h"
 #include "app/model/app_import_services.h"
 #include "app/model/app_model.h"
 #include "app/projects/screens/project_views.h"
+#include "app/settings/screens/model_settings_host.h"
+#include "app/settings/screens/qt_folder_chooser.h"
+#include "app/settings/screens/settings_window.h"
 #include "app/shell/main_window.h"
 #include "app/shell/tray_notices.h"
 #include "common/build_version.h"
@@ -16,6 +22,7 @@
 
 #include <QSet>
 #include <QSettings>
+#include <QShortcut>
 
 #include <algorithm>
 
@@ -43,11 +50,15 @@ VantelApp::VantelApp() {
   model_ = std::make_unique<AppModel>();
   importServices_ = std::make_unique<AppImportServices>(*model_);
   ProjectViews::install(importServices_->views, *model_, *importServices_);
+  settingsHost_ = std::make_unique<ModelSettingsHost>(*model_);
+  chooser_ = std::make_unique<QtFolderChooser>();
   wireWindow();
 }
 
 VantelApp::~VantelApp() {
   // The screens read the model and the services until they are gone; the model's imports stop last.
+  settingsWindow_.reset();
+  settingsHost_.reset();
   window_.reset();
   importServices_.reset();
   model_.reset();
@@ -88,6 +99,21 @@ void VantelApp::openArguments(const QStringList&) {
   window_->showNormal();
   window_->raise();
   window_->activateWindow();
+}
+
+void VantelApp::openSettings() {
+  if (!settingsWindow_) {
+    settingsWindow_ = std::make_unique<SettingsWindow>(*settingsHost_, *chooser_);
+    chooser_->setWindow(settingsWindow_.get());
+    // The general page's maintenance sections, in their order: reset to zero, tester journal, crash reports.
+    const SavePanel save = [this](QWidget*, const QString& name) { return chooser_->saveFile(name); };
+    settingsWindow_->setMaintenanceSections({
+        [this](QWidget* parent) { return new ResetSection(DiagnosticsAccess::of(*model_), QStringLiteral("RECOMMENCER"), parent); },
+        [this, save](QWidget* parent) { return new TesterJournalSection(DiagnosticsAccess::of(*model_), save, parent); },
+        [this, save](QWidget* parent) { return new CrashReportSection(DiagnosticsAccess::of(*model_), save, parent); },
+    });
+  }
+  settingsWindow_->present();
 }
 
 Sidebar::State VantelApp::sidebarState(const SettingsModel& settings, const LibraryModel& library) {
@@ -140,6 +166,12 @@ void VantelApp::wireWindow() {
   connect(root.sidebar(), &Sidebar::showTeamDisksChanged, &settings, [&settings](bool on) {
     settings.changeSettings([on](AppSettings& s) { s.showTeamDisks = on; });
   });
+
+  // The settings window: the sidebar's "Réglages" and Ctrl+, from any window of the application.
+  root.sidebar()->setOpenSettings([this] { openSettings(); });
+  auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), &w);
+  shortcut->setContext(Qt::ApplicationShortcut);
+  connect(shortcut, &QShortcut::activated, this, &VantelApp::openSettings);
 
   refreshSidebar();
   refreshSituation();

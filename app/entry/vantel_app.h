@@ -18,6 +18,9 @@ class ImportsModel;
 class LibraryModel;
 class SettingsModel;
 class MainWindow;
+class ModelSettingsHost;
+class QtFolderChooser;
+class SettingsWindow;
 class ReleaseNotesSheet;
 class TrayNotices;
 
@@ -48,6 +51,11 @@ class VantelApp : public QObject {
   // Another start handed over its arguments: the window comes to the front.
   void openArguments(const QStringList& arguments);
 
+  // The settings window, on the remembered page; made on first use.
+  void openSettings();
+  SettingsWindow* settingsWindow() const { return settingsWindow_.get(); }
+  ModelSettingsHost& settingsHost() { return *settingsHost_; }
+
   // What the window's parts read of the model's parts.
   static Sidebar::State sidebarState(const SettingsModel& settings, const LibraryModel& library);
   static RootView::Situation situation(const SettingsModel& settings, const LibraryModel& library);
@@ -63,5 +71,8 @@ class VantelApp : public QObject {
   std::unique_ptr<TrayNotices> tray_;
   std::unique_ptr<AppModel> model_;
   std::unique_ptr<AppImportServices> importServices_;
+  std::unique_ptr<ModelSettingsHost> settingsHost_;
+  std::unique_ptr<QtFolderChooser> chooser_;
+  std::unique_ptr<SettingsWindow> settingsWindow_;
   QPointer<ReleaseNotesSheet> releaseNotes_;
 };

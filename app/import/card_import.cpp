@@ -5,6 +5,7 @@
 #include "core/ingest/project_creator.h"
 #include "core/ingest/relative_path.h"
 #include "platform/file_io.h"
+#include "platform/mount_table.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -70,4 +71,14 @@ QStringList CardImport::photoFolders(const QList<CopyResult>& results) const {
     folders.insert(QDir::cleanPath(work.filePath(RelativePath::directory(r.file.relativeTarget))));
   }
   return QStringList(folders.begin(), folders.end());
+}
+
+VerifiedCopier::Presence presenceOf(const QList<Destination>& destinations) {
+  QHash<QString, MountTable::Mount> mounts;
+  for (const Destination& d : destinations)
+    if (const auto m = MountTable::holding(d.rootPath)) mounts.insert(d.rootPath, *m);
+  return [mounts](const Destination& d) {
+    const auto it = mounts.constFind(d.rootPath);
+    return it == mounts.cend() || MountTable::holds(*it, d.rootPath);
+  };
 }

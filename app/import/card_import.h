@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/import/editing_apps.h"
+#include "core/copy/verified_copier.h"
 #include "core/events/card_verdict.h"
 #include "core/ingest/copy_progress.h"
 #include "app/state/resolve_layout.h"
@@ -27,6 +28,10 @@ class AppDatabase;
 // import's worker. It carries the steps that need nothing but its own fields and the copy results: project folders,
 // per-card reports, library record and verdict, index, and the requests for the editing applications. Every
 // operation runs on the import's worker, never on the main thread.
+// The mount that holds each destination's root now: a destination counts only while its root still lies on that
+// mount. A disk unplugged from a fixed mount folder leaves the folder on the system disk.
+VerifiedCopier::Presence presenceOf(const QList<Destination>& destinations);
+
 struct CardImport {
   struct Timeline {
     int width = 3840;
@@ -39,6 +44,9 @@ struct CardImport {
   QUuid jobID;
   IngestPlan plan;
   QList<Destination> dests;      // the work disk first, then the backup disk when two copies are made
+  // Whether each destination still lies on the mount that held it when the user asked for the import. Taken then,
+  // not when the copy's thread starts: a disk pulled in between must not be replaced by its empty mount folder.
+  VerifiedCopier::Presence present;
   QMap<QString, QString> names;  // volume UUID -> disk name shown in reports
   QStringList note;              // keywords every copied file receives
   QString cardLabel;

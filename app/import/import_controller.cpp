@@ -244,6 +244,7 @@ CardImport ImportController::makeImport(const DetectedCard& card, const IngestPl
 
   CardImport i(id, plan);
   i.dests = dests;
+  i.present = presenceOf(dests);
   for (const Destination& d : dests) {
     QString name = d.volumeUUID;
     for (const VolumeIdentity& v : host_.volumes())

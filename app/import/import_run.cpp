@@ -25,25 +25,13 @@ constexpr qint64 resumeFrom = 256 * 1024 * 1024;
 
 double seconds(const QDateTime& from, const QDateTime& to) { return double(from.msecsTo(to)) / 1000.0; }
 
-// The mount that holds each destination's root now, while the import starts: a destination counts only while its
-// root still lies on that mount. A disk unplugged from a fixed mount folder leaves the folder on the system disk.
-VerifiedCopier::Presence presenceOf(const QList<Destination>& destinations) {
-  QHash<QString, MountTable::Mount> mounts;
-  for (const Destination& d : destinations)
-    if (const auto m = MountTable::holding(d.rootPath)) mounts.insert(d.rootPath, *m);
-  return [mounts](const Destination& d) {
-    const auto it = mounts.constFind(d.rootPath);
-    return it == mounts.cend() || MountTable::holds(*it, d.rootPath);
-  };
-}
-
 }  // namespace
 
 void ImportController::runCardImport(const CardImport& card, std::stop_token stop) {
   const QUuid id = card.jobID;
   const SleepInhibitor awake(QStringLiteral("Copie d'une carte"));
   QDateTime started;
-  const VerifiedCopier::Presence present = presenceOf(card.dests);
+  const VerifiedCopier::Presence present = card.present ? card.present : presenceOf(card.dests);
   try {
     auto turn = std::make_shared<StopAnswer::Promise<bool>>();
     auto granted = turn->get_future();

@@ -1,8 +1,7 @@
 #include "app/import/open_files.h"
 
-#include "core/ingest/child_process.h"
-#include "core/ingest/run_tool.h"
 #include "core/ingest/tool_paths.h"
+#include "platform/child_process.h"
 
 #include <QSet>
 
@@ -14,7 +13,7 @@ namespace {
 // its end in time.
 std::optional<QByteArray> listing(const QString& lsof, const QStringList& arguments) {
   try {
-    const auto deadline = toolDeadline(OpenFiles::timeout);
+    const auto deadline = ChildProcess::deadlineAfter(OpenFiles::timeout);
     ChildProcess child(lsof, arguments);
     QByteArray out;
     if (child.readToEnd(out, deadline) && child.waitForExit(deadline)) return out;

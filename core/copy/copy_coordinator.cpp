@@ -2,6 +2,18 @@
 
 #include <algorithm>
 
+namespace {
+
+// A copy that shares no data with the list the workers go on changing: a shared copy read on another thread would
+// race with the next change here, which detaches from it.
+QList<CopyCoordinator::Work> unshared(const QList<CopyCoordinator::Work>& works) {
+  QList<CopyCoordinator::Work> copy = works;
+  copy.detach();
+  return copy;
+}
+
+}  // namespace
+
 QList<CopyCoordinator::Kind> CopyCoordinator::allKinds() {
   return {Kind::card, Kind::mirror, Kind::backup, Kind::sync, Kind::archive, Kind::proxy};
 }
@@ -16,12 +28,12 @@ CopyCoordinator::CopyCoordinator(int maxBackground) : maxBackground_(std::max(ma
 void CopyCoordinator::setOnChange(std::function<void(const QList<Work>&)> onChange) {
   std::lock_guard lock(mutex_);
   onChange_ = std::move(onChange);
-  if (onChange_) onChange_(works_);
+  if (onChange_) onChange_(unshared(works_));
 }
 
 QList<CopyCoordinator::Work> CopyCoordinator::snapshot() const {
   std::lock_guard lock(mutex_);
-  return works_;
+  return unshared(works_);
 }
 
 std::optional<QUuid> CopyCoordinator::enter(const QString& key, Kind kind, const QString& label,
@@ -119,5 +131,5 @@ void CopyCoordinator::pump() {
       if (!held.contains(t)) held.insert(t, w.label);
     }
   }
-  if (onChange_) onChange_(works_);
+  if (onChange_) onChange_(unshared(works_));
 }

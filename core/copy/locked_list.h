@@ -14,7 +14,9 @@ class LockedList {
   }
   QList<T> snapshot() const {
     std::lock_guard lock(mutex);
-    return items;
+    QList<T> copy = items;
+    copy.detach();  // shares nothing with the list later appends change
+    return copy;
   }
 
  private:

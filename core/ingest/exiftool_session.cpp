@@ -37,12 +37,12 @@ QByteArray ExifToolSession::run(const QStringList& arguments, double timeout) {
   // An argument the argument file cannot carry as it is gets a run of its own.
   if (!std::all_of(arguments.begin(), arguments.end(), fitsArgumentFile)) return runTool(exiftool_, arguments, timeout);
 
-  const auto deadline = toolDeadline(timeout);
+  const auto deadline = ChildProcess::deadlineAfter(timeout);
   if (!child_)
     child_ = std::make_unique<ChildProcess>(
         exiftool_, QStringList{QStringLiteral("-stay_open"), QStringLiteral("True"), QStringLiteral("-@"),
                                QStringLiteral("-")},
-        true);
+        ChildProcess::Options{ChildProcess::ErrorOutput::discarded, true, std::nullopt});
 
   const QByteArray number = QByteArray::number(++commands_);
   QByteArray command;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ingest/child_process.h"
+#include "platform/child_process.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/ingest/child_process.h"
-
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -11,6 +9,3 @@
 // Throws ToolLaunchError when the program cannot be started, and ToolError when it does not finish within
 // `timeout` seconds (it is then stopped with everything it started) or ends with a status other than 0.
 QByteArray runTool(const QString& program, const QStringList& arguments, double timeout);
-
-// The deadline `timeout` seconds from now; negative or not-a-number limits count as 0, huge ones as a year.
-ChildProcess::Clock::time_point toolDeadline(double timeout);

@@ -1,6 +1,6 @@
 #include "core/volumes/disk_health.h"
 
-#include "core/copy/process_runner.h"
+#include "platform/child_process.h"
 #include "platform/physical_disk.h"
 
 #include <QFileInfo>
@@ -63,10 +63,10 @@ Status probe(const QString& disk, const std::optional<QString>& smartctl, double
   if (!smartctl || !isPlainDeviceName(disk)) return Status::unknown;
   try {
     // Its exit status is a bit mask that is not 0 for a failing drive either: the JSON alone decides.
-    const auto out = ProcessRunner::run(*smartctl, {QStringLiteral("-j"), QStringLiteral("-H"), QStringLiteral("/dev/") + disk},
-                                        std::nullopt, timeout, 3);
-    if (out.timedOut || out.reason != ProcessRunner::Output::Reason::exit) return Status::unknown;
-    return parseSmartctl(out.data);
+    const auto out = ChildProcess::run(*smartctl, {QStringLiteral("-j"), QStringLiteral("-H"), QStringLiteral("/dev/") + disk},
+                                       {ChildProcess::ErrorOutput::merged, false, std::nullopt}, timeout, 3);
+    if (out.timedOut || out.exit.signalled) return Status::unknown;
+    return parseSmartctl(out.output);
   } catch (const std::exception&) {
     return Status::unknown;
   }

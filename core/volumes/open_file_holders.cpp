@@ -1,6 +1,6 @@
 #include "core/volumes/open_file_holders.h"
 
-#include "core/copy/process_runner.h"
+#include "platform/child_process.h"
 
 #include <QSet>
 #include <QStandardPaths>
@@ -35,16 +35,16 @@ std::optional<QStringList> of(const QString& mountPoint, const std::optional<QSt
   try {
     // -w: no warnings about other file systems mixed into the fields. Not -b: lsof then refuses to look at the
     // path it is given and lists nothing, which would read as "nothing open".
-    const ProcessRunner::Output out =
-        ProcessRunner::run(*lsof,
-                           {QStringLiteral("-w"), QStringLiteral("-F"), QStringLiteral("pc"), QStringLiteral("+c"),
-                            QStringLiteral("0"), QStringLiteral("--"), mountPoint},
-                           std::nullopt, timeout, 3);
-    if (out.timedOut || out.reason != ProcessRunner::Output::Reason::exit) return std::nullopt;
+    const ChildProcess::Result out =
+        ChildProcess::run(*lsof,
+                          {QStringLiteral("-w"), QStringLiteral("-F"), QStringLiteral("pc"), QStringLiteral("+c"),
+                           QStringLiteral("0"), QStringLiteral("--"), mountPoint},
+                          {ChildProcess::ErrorOutput::merged, false, std::nullopt}, timeout, 3);
+    if (out.timedOut || out.exit.signalled) return std::nullopt;
     // 1 with nothing written: nothing is open. 0 with fields: who holds what. Anything else: it could not tell.
-    if (out.status == 1 && out.data.trimmed().isEmpty()) return QStringList();
-    if (out.status != 0) return std::nullopt;
-    const auto names = parse(out.data);
+    if (out.exit.number == 1 && out.output.trimmed().isEmpty()) return QStringList();
+    if (out.exit.number != 0) return std::nullopt;
+    const auto names = parse(out.output);
     if (!names || names->isEmpty()) return std::nullopt;
     return names;
   } catch (const std::exception&) {

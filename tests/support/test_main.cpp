@@ -31,6 +31,11 @@ void isolateHome() {
 
 }  // namespace
 
+#ifdef VANTEL_TSAN_OPTIONS
+// Read by ThreadSanitizer before main; TSAN_OPTIONS from the environment still wins.
+extern "C" const char* __tsan_default_options() { return VANTEL_TSAN_OPTIONS; }
+#endif
+
 int main(int argc, char** argv) {
   isolateHome();
   ::testing::InitGoogleTest(&argc, argv);

@@ -1,9 +1,11 @@
 #include "tests/support/test_support.h"
 
+#include "platform/child_process.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
+#include <QStandardPaths>
 #include <QUuid>
 
 #include <random>
@@ -73,18 +75,34 @@ void writeRandomFile(const QString& path, qint64 size, quint64 seed) {
   }
 }
 
-int runProgram(const QString& program, const QStringList& args, QByteArray* out, int timeoutMs) {
-  QProcess p;
-  p.setProcessChannelMode(QProcess::MergedChannels);
-  p.start(program, args);
-  if (!p.waitForStarted(60000)) return -1;
-  if (!p.waitForFinished(timeoutMs)) {
-    p.kill();
-    p.waitForFinished(5000);
-    return -1;
+namespace {
+
+// Through the application's own spawner rather than QProcess: QProcess starts its children with vfork semantics,
+// which ThreadSanitizer cannot follow (the child runs on the parent's thread state and leaves it broken).
+std::optional<ChildProcess::Result> run(const QString& program, const QStringList& args,
+                                        ChildProcess::ErrorOutput errors, int timeoutMs) {
+  const QString path = program.contains(QLatin1Char('/')) ? program : QStandardPaths::findExecutable(program);
+  if (path.isEmpty()) return std::nullopt;
+  try {
+    return ChildProcess::run(path, args, {errors, false, std::nullopt}, timeoutMs / 1000.0, 5);
+  } catch (const std::exception&) {
+    return std::nullopt;
   }
-  if (out) *out = p.readAll();
-  return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+}  // namespace
+
+int runProgram(const QString& program, const QStringList& args, QByteArray* out, int timeoutMs) {
+  const auto result = run(program, args, ChildProcess::ErrorOutput::merged, timeoutMs);
+  if (!result) return -1;
+  if (out) *out = result->output;
+  return result->timedOut || result->exit.signalled ? -1 : result->exit.number;
+}
+
+std::optional<QByteArray> standardOutputOf(const QString& program, const QStringList& args, int timeoutMs) {
+  const auto result = run(program, args, ChildProcess::ErrorOutput::discarded, timeoutMs);
+  if (!result || result->timedOut || result->exit != ChildProcess::Exit{false, 0}) return std::nullopt;
+  return result->output;
 }
 
 }  // namespace vantel::test

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <QTest>
+
+#include <optional>
 
 namespace vantel::test {
 
@@ -30,9 +33,12 @@ QByteArray readFile(const QString& path);
 // Writes `size` pseudo-random bytes (the same for the same seed), creating parent folders; throws when it cannot.
 void writeRandomFile(const QString& path, qint64 size, quint64 seed = 1);
 
-// Runs a program to completion (no shell); returns its exit code, -1 when it could not start or timed out.
+// Runs a program to completion (no shell; a bare name is looked up in PATH); returns its exit code, -1 when it could
+// not start, timed out or was killed. `out` gets its standard output and error, interleaved.
 int runProgram(const QString& program, const QStringList& args, QByteArray* out = nullptr,
                int timeoutMs = 120000);
+// What a program wrote to its standard output (its error output is dropped); nothing unless it ended with status 0.
+std::optional<QByteArray> standardOutputOf(const QString& program, const QStringList& args, int timeoutMs = 120000);
 
 // Runs the event loop until the condition holds; false when it still does not after the time given. The time is a
 // bound on something that happens, never a measure: a machine busy with other builds takes seconds for it.

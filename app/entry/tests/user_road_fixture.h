@@ -3,7 +3,13 @@
 // root, and finding a job and its panel.
 #include "app/import/screens/import_view.h"
 #include "app/import/screens/job_panel.h"
+#include "app/entry/vantel_app.h"
 #include "app/model/app_model.h"
+#include "app/settings/screens/choice_tile.h"
+#include "app/settings/screens/disks_page.h"
+#include "app/settings/screens/role_block.h"
+#include "app/settings/screens/settings_window.h"
+#include "app/shell/main_window.h"
 #include "core/copy/verified_copier.h"
 #include "tests/support/test_support.h"
 
@@ -14,10 +20,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QListWidget>
+#include <QMenu>
 #include <QPainter>
 #include <QSettings>
+#include <QTest>
+#include <QToolButton>
 #include <QUuid>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -106,11 +117,46 @@ inline JobPanel* panelFor(ImportView* view, const QUuid& id) {
 
 inline QString newUUID() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
-// The settings an earlier run left: the two disks in their roles (projects at their roots) and the options given.
-inline void saveRoles(const QString& workUUID, const QString& backupUUID, QJsonObject options) {
-  options[QStringLiteral("workDisks")] = QJsonArray{QJsonObject{{"uuid", workUUID}, {"folder", ""}}};
-  options[QStringLiteral("backupDisks")] = QJsonArray{QJsonObject{{"uuid", backupUUID}, {"folder", ""}}};
+// The options an earlier run left; the disks get their roles in this run, through the settings window.
+inline void saveOptions(const QJsonObject& options) {
   QSettings().setValue(QStringLiteral("settings"), QJsonDocument(options).toJson(QJsonDocument::Compact));
+}
+
+// The user opens the settings from the sidebar and, on the disks page, gives the disk named `work` the work role and
+// the one named `backup` the backup role (projects at their roots), then closes the settings.
+inline void giveRoles(VantelApp& app, const QString& work, const QString& backup) {
+  AppModel& model = app.model();
+  auto named = [&](const QString& name) {
+    return std::any_of(model.volumes().begin(), model.volumes().end(), [&](const VolumeIdentity& v) { return v.name == name; });
+  };
+  ASSERT_TRUE(waitUntil([&] { return named(work) && named(backup); }, 60000)) << "the disks were not seen";
+  QToolButton* open = nullptr;
+  for (QToolButton* b : app.window().findChildren<QToolButton*>())
+    if (b->text() == QStringLiteral("Réglages")) open = b;
+  ASSERT_TRUE(open && open->isVisible()) << "no settings button in the sidebar";
+  QTest::mouseClick(open, Qt::LeftButton);
+  SettingsWindow* settings = app.settingsWindow();
+  ASSERT_TRUE(settings && waitUntil([&] { return settings->isVisible(); }, 10000));
+  QListWidget* pages = settings->sidebar();
+  const int row = int(settings->listed().indexOf(SettingsSection::disques));
+  ASSERT_GE(row, 0);
+  QTest::mouseClick(pages->viewport(), Qt::LeftButton, {}, pages->visualItemRect(pages->item(row)).center());
+  auto* page = qobject_cast<DisksPage*>(settings->page());
+  ASSERT_NE(page, nullptr);
+  for (const auto& [index, name] : {std::pair{0, work}, {1, backup}}) {
+    RoleBlock* block = page->roleBlock(index);
+    const qsizetype before = block->tiles().size();
+    QTest::mouseClick(block->addTile(), Qt::LeftButton);
+    QMenu* menu = block->openMenu();
+    ASSERT_TRUE(menu && waitUntil([&] { return menu->isVisible(); }, 10000));
+    QAction* disk = nullptr;
+    for (QAction* a : menu->actions())
+      if (a->text() == name) disk = a;
+    ASSERT_NE(disk, nullptr) << name.toStdString() << " is not offered";
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(disk).center());
+    ASSERT_TRUE(waitUntil([&] { return block->tiles().size() == before + 1; }, 10000));
+  }
+  settings->close();
 }
 
 }  // namespace vantel::road

@@ -101,12 +101,13 @@ TEST(UserRoad, ASecondCardOfTheSameCameraAndABackupDiskPulledWhileACardWaits) {
   LoopImage backupDisk(mountRoot + QStringLiteral("/SAUVEGARDE"), QStringLiteral("SAUVEGARDE"), backupUUID, 48);
   ASSERT_TRUE(workDisk.ok() && backupDisk.ok()) << "the disk images could not be mounted";
 
-  // The roles and options of an earlier run: one card copies at a time, cards stay in until ejected by hand.
+  // The options of an earlier run: one card copies at a time, cards stay in until ejected by hand. The disks get
+  // their roles in the settings window.
   QJsonObject options;
   options[QStringLiteral("parallelImports")] = 1;
   options[QStringLiteral("ejectWhenDone")] = false;
   options[QStringLiteral("officialReport")] = true;
-  saveRoles(workUUID, backupUUID, options);
+  saveOptions(options);
 
   Road road(mountRoot);
   CopyGate gate;  // goes after the application
@@ -114,6 +115,8 @@ TEST(UserRoad, ASecondCardOfTheSameCameraAndABackupDiskPulledWhileACardWaits) {
   MainWindow& window = road.app->window();
   window.resize(1280, 900);
   window.show();
+  giveRoles(*road.app, QStringLiteral("TRAVAIL"), QStringLiteral("SAUVEGARDE"));
+  if (::testing::Test::HasFatalFailure()) return;
   AppModel& model = road.model();
   ASSERT_TRUE(waitUntil([&] { return model.work() && model.backup(); }, 60000)) << "the disks were not seen";
 
@@ -219,13 +222,15 @@ TEST(UserRoad, ACardWithAFolderThatCannotBeReadIsNeverFormatable) {
 
   QJsonObject options;
   options[QStringLiteral("ejectWhenDone")] = false;
-  saveRoles(workUUID, backupUUID, options);
+  saveOptions(options);
 
   Road road(mountRoot);
   road.app = std::make_unique<VantelApp>();
   MainWindow& window = road.app->window();
   window.resize(1280, 900);
   window.show();
+  giveRoles(*road.app, QStringLiteral("TRAVAIL"), QStringLiteral("SAUVEGARDE"));
+  if (::testing::Test::HasFatalFailure()) return;
   AppModel& model = road.model();
   ASSERT_TRUE(waitUntil([&] { return model.work() && model.backup(); }, 60000)) << "the disks were not seen";
 

@@ -65,14 +65,14 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   ASSERT_TRUE(workDisk.ok() && backupDisk.ok()) << "the disk images could not be mounted";
   std::unique_ptr<LoopImage> cardA, cardB;  // unmounted after the application has gone
 
-  // The roles and options the user set in an earlier run: one card copies at a time, the card stays in until
-  // ejected by hand, and the PDF report, the hash lists and a Premiere file are wanted.
+  // The options the user set in an earlier run: one card copies at a time, the card stays in until ejected by hand,
+  // and the PDF report, the hash lists and a Premiere file are wanted. The disks get their roles below.
   QJsonObject options;
   options[QStringLiteral("parallelImports")] = 1;
   options[QStringLiteral("ejectWhenDone")] = false;
   options[QStringLiteral("officialReport")] = true;
   options[QStringLiteral("premiereXML")] = true;
-  saveRoles(workUUID, backupUUID, options);
+  saveOptions(options);
 
   auto app = std::make_unique<VantelApp>();
   CopyGate gate;  // goes before the application does
@@ -80,6 +80,8 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   MainWindow& window = app->window();
   window.resize(1280, 900);
   window.show();
+  giveRoles(*app, QStringLiteral("TRAVAIL"), QStringLiteral("SAUVEGARDE"));
+  if (HasFatalFailure()) return;
   auto* view = qobject_cast<ImportView*>(window.rootView()->currentView());
   ASSERT_NE(view, nullptr) << "the first screen is not the Import screen";
   CardPanel* cardPanel = view->cardPanel();

@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTimeZone>
 
 #include <random>
@@ -32,10 +31,8 @@ using vantel::test::writeRandomFile;
 
 // The digest that xxhsum -H1 prints for a file (standard output only: it writes progress on its error output).
 inline QString xxhsum(const QString& path) {
-  QProcess p;
-  p.start(QStringLiteral("xxhsum"), {QStringLiteral("-H1"), path});
-  if (!p.waitForFinished(120000) || p.exitCode() != 0) return {};
-  return QString::fromLatin1(p.readAllStandardOutput().left(16));
+  const auto out = vantel::test::standardOutputOf(QStringLiteral("xxhsum"), {QStringLiteral("-H1"), path});
+  return out ? QString::fromLatin1(out->left(16)) : QString();
 }
 
 // A card folder: files are added with a path below the card's root.

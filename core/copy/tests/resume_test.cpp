@@ -1,9 +1,9 @@
 #include "core/copy/xxh64.h"
 #include "core/copy/tests/copy_fixture.h"
+#include "platform/child_process.h"
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 
 #include <csignal>
 
@@ -24,17 +24,15 @@ struct Disks {
 
 // Runs the helper until it has written about 100.5 MiB to both disks, then kills it with SIGKILL.
 void copyAndKill(const Disks& disks, const CardFile& file) {
-  QProcess helper;
-  helper.start(vantel::test::binDir() + QStringLiteral("/core_copy_resume_helper"),
-               {file.url, file.relativePath, disks.work.rootPath, disks.backup.rootPath, QString::number(MiB / 2),
-                QString::number(killedAt)});
-  ASSERT_TRUE(helper.waitForStarted(60000));
+  ChildProcess helper(vantel::test::binDir() + QStringLiteral("/core_copy_resume_helper"),
+                      {file.url, file.relativePath, disks.work.rootPath, disks.backup.rootPath,
+                       QString::number(MiB / 2), QString::number(killedAt)},
+                      {ChildProcess::ErrorOutput::merged, false, std::nullopt});
   QByteArray out;
-  while (!out.contains("ready") && helper.waitForReadyRead(60000)) out += helper.readAllStandardOutput();
-  ASSERT_TRUE(out.contains("ready")) << helper.readAllStandardError().toStdString();
-  ::kill(pid_t(helper.processId()), SIGKILL);
-  ASSERT_TRUE(helper.waitForFinished(60000));
-  EXPECT_EQ(helper.exitStatus(), QProcess::CrashExit);
+  ASSERT_EQ(helper.readUntil(out, "ready", 0, ChildProcess::deadlineAfter(60)), ChildProcess::Read::marker)
+      << out.toStdString();
+  helper.signalGroup(SIGKILL);
+  EXPECT_EQ(helper.waitForExit(ChildProcess::deadlineAfter(60)), (ChildProcess::Exit{true, SIGKILL}));
 }
 
 qint64 firstCopyingBytes(const Recorder& rec) {

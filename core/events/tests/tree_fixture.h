@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTimeZone>
 
 #include <functional>
@@ -71,10 +70,8 @@ struct Tree {
 
 // The digest that xxhsum -H1 prints for a file.
 inline QString xxhsum(const QString& path) {
-  QProcess p;
-  p.start(QStringLiteral("xxhsum"), {QStringLiteral("-H1"), path});
-  if (!p.waitForFinished(120000) || p.exitCode() != 0) return {};
-  return QString::fromLatin1(p.readAllStandardOutput().left(16)).toLower();
+  const auto out = vantel::test::standardOutputOf(QStringLiteral("xxhsum"), {QStringLiteral("-H1"), path});
+  return out ? QString::fromLatin1(out->left(16)).toLower() : QString();
 }
 
 // Runs the body with permission checks in force: as root, under the "nobody" user for the time of the body (root

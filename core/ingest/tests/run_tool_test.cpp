@@ -1,10 +1,10 @@
 #include "core/ingest/exiftool_session.h"
 #include "core/ingest/run_tool.h"
 #include "core/ingest/tool_error.h"
-#include "core/ingest/tool_launch_error.h"
 #include "core/ingest/tool_paths.h"
 #include "core/ingest/tests/card_fixtures.h"
 #include "platform/fs_name.h"
+#include "platform/tool_launch_error.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -5,20 +5,31 @@
 #include "app/import/open_files.h"
 #include "app/import/tests/intake_fixture.h"
 #include "app/state/error_log.h"
+#include "platform/child_process.h"
 #include "platform/disk_eject.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QPushButton>
 
 #include <atomic>
+#include <csignal>
+#include <memory>
 
 using namespace intake_test;
 using namespace vantel::test;
 
 namespace {
+
+// `sleep` working in the folder, once it runs there.
+std::unique_ptr<ChildProcess> sleepIn(const QString& folder, int seconds) {
+  auto sleeper = std::make_unique<ChildProcess>(
+      QStringLiteral("/usr/bin/env"), QStringList{QStringLiteral("-C"), folder, QStringLiteral("sleep"), QString::number(seconds)});
+  const QString comm = QStringLiteral("/proc/%1/comm").arg(sleeper->pid());
+  EXPECT_TRUE(waitUntil([&] { return readFile(comm) == "sleep\n"; }, 30000));
+  return sleeper;
+}
 
 class EjectTest : public ::testing::Test {
  protected:
@@ -248,18 +259,15 @@ TEST(OpenFiles, AProcessWorkingInAFolderHoldsIt) {
   const QString folder = makeTempDir(QStringLiteral("occupe"));
   EXPECT_FALSE(OpenFiles::any(folder));
   EXPECT_TRUE(OpenFiles::processNames(folder).isEmpty());
-  QProcess sleeper;
-  sleeper.setWorkingDirectory(folder);
-  sleeper.start(QStringLiteral("sleep"), {QStringLiteral("30")});
-  ASSERT_TRUE(sleeper.waitForStarted());
+  auto sleeper = sleepIn(folder, 30);
   EXPECT_TRUE(OpenFiles::any(folder));
   EXPECT_EQ(OpenFiles::processNames(folder), QStringList{QStringLiteral("sleep")});
   // A machine without lsof cannot tell: the folder counts as in use, and no program is named.
   EXPECT_TRUE(OpenFiles::any(folder, QStringLiteral("/nonexistent/lsof")));
   EXPECT_TRUE(OpenFiles::processNames(folder, QStringLiteral("/nonexistent/lsof")).isEmpty());
   EXPECT_TRUE(OpenFiles::any(makeTempDir(), std::nullopt));
-  sleeper.kill();
-  sleeper.waitForFinished();
+  sleeper->signalGroup(SIGKILL);
+  sleeper->waitForExit(ChildProcess::deadlineAfter(30));
 }
 
 TEST(DiskutilController, RefusesWhatIsNoDiskVerb) {
@@ -348,10 +356,7 @@ TEST(EjectAsRoot, ADiskHeldOpenIsRefusedNamingTheProgram) {
   ASSERT_TRUE(image.ok());
   const auto volume = image.identity();
   ASSERT_TRUE(volume);
-  QProcess holder;
-  holder.setWorkingDirectory(image.mountPoint());
-  holder.start(QStringLiteral("sleep"), {QStringLiteral("120")});
-  ASSERT_TRUE(holder.waitForStarted());
+  auto holder = sleepIn(image.mountPoint(), 120);
 
   QDir().mkpath(QFileInfo(ErrorLog::path()).path());
   Intake in;
@@ -373,8 +378,8 @@ TEST(EjectAsRoot, ADiskHeldOpenIsRefusedNamingTheProgram) {
   EXPECT_THROW(tools.unmount(kBusyUUID), VantelError);
   EXPECT_TRUE(image.mounted());
 
-  holder.kill();
-  holder.waitForFinished();
+  holder->signalGroup(SIGKILL);
+  holder->waitForExit(ChildProcess::deadlineAfter(30));
   EXPECT_FALSE(tools.hasOpenFiles(image.mountPoint()));
   tools.unmount(kBusyUUID);
   EXPECT_FALSE(image.mounted());

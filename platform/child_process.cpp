@@ -1,10 +1,12 @@
-#include "core/ingest/child_process.h"
+#include "platform/child_process.h"
 
-#include "core/ingest/tool_launch_error.h"
 #include "platform/fs_name.h"
+#include "platform/tool_launch_error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <csignal>
 #include <thread>
 #include <vector>
@@ -23,6 +25,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = ChildProcess::Clock;
+
+// After SIGKILL a process can still hang in the kernel (a dead disk): the wait for it is bounded too.
+constexpr auto afterKill = 5s;
+// Bytes still in the pipe once the program has ended are collected for this long.
+constexpr auto lastBytes = 1s;
 
 int msUntil(Clock::time_point deadline) {
   const auto left = deadline - Clock::now();
@@ -52,12 +59,12 @@ class SpawnSetup {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const QString& program, const QStringList& arguments, bool writableInput)
+ChildProcess::ChildProcess(const QString& program, const QStringList& arguments, const Options& options)
     : program_(program) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) throw ToolLaunchError(program, errno);
   int in[2] = {-1, -1};
-  if (writableInput && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0) {
+  if (options.writableInput && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0) {
     const int code = errno;
     ::close(out[0]);
     ::close(out[1]);
@@ -65,9 +72,16 @@ ChildProcess::ChildProcess(const QString& program, const QStringList& arguments,
   }
 
   SpawnSetup setup;
-  if (writableInput) posix_spawn_file_actions_adddup2(&setup.actions, in[0], STDIN_FILENO);
+  // Never the application's own input: a program in a group of its own that read a terminal would be stopped.
+  if (options.writableInput)
+    posix_spawn_file_actions_adddup2(&setup.actions, in[0], STDIN_FILENO);
+  else
+    posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&setup.actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  if (options.errorOutput == ErrorOutput::merged)
+    posix_spawn_file_actions_adddup2(&setup.actions, out[1], STDERR_FILENO);
+  else
+    posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   // Its own process group, an empty signal mask and default dispositions, whatever this process set up.
   posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   posix_spawnattr_setpgroup(&setup.attributes, 0);
@@ -88,13 +102,22 @@ ChildProcess::ChildProcess(const QString& program, const QStringList& arguments,
   std::vector<char*> argv;
   for (QByteArray& s : storage) argv.push_back(s.data());
   argv.push_back(nullptr);
+  std::vector<QByteArray> envStorage;
+  std::vector<char*> envp;
+  if (options.environment) {
+    for (auto it = options.environment->cbegin(); it != options.environment->cend(); ++it)
+      envStorage.push_back(FsName::encode(it.key() + QLatin1Char('=') + it.value()));
+    for (QByteArray& e : envStorage) envp.push_back(e.data());
+    envp.push_back(nullptr);
+  }
 
-  const int rc = ::posix_spawn(&pid_, path.constData(), &setup.actions, &setup.attributes, argv.data(), environ);
+  const int rc = ::posix_spawn(&pid_, path.constData(), &setup.actions, &setup.attributes, argv.data(),
+                               options.environment ? envp.data() : environ);
   ::close(out[1]);
-  if (writableInput) ::close(in[0]);
+  if (options.writableInput) ::close(in[0]);
   if (rc != 0) {
     ::close(out[0]);
-    if (writableInput) ::close(in[1]);
+    if (options.writableInput) ::close(in[1]);
     pid_ = -1;
     throw ToolLaunchError(program, rc);
   }
@@ -103,6 +126,40 @@ ChildProcess::ChildProcess(const QString& program, const QStringList& arguments,
 #ifdef SYS_pidfd_open
   pidFd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
 #endif
+}
+
+ChildProcess::ChildProcess(const QString& program, const QStringList& arguments)
+    : ChildProcess(program, arguments, Options()) {}
+
+ChildProcess::Result ChildProcess::run(const QString& program, const QStringList& arguments, const Options& options,
+                                       double timeout, double killAfter) {
+  ChildProcess child(program, arguments, options);
+  child.closeInput();
+  Result result;
+  bool ended = child.readUntilExit(result.output, deadlineAfter(timeout));
+  if (!ended) {
+    result.timedOut = true;
+    child.signalGroup(SIGTERM);
+    ended = child.readUntilExit(result.output, deadlineAfter(killAfter));
+    if (!ended) {
+      child.signalGroup(SIGKILL);
+      ended = child.readUntilExit(result.output, Clock::now() + afterKill);
+    }
+  }
+  child.readToEnd(result.output, Clock::now() + lastBytes);
+  if (ended && child.exit_) {
+    result.exit = *child.exit_;
+  } else {
+    child.abandon();
+    result.exit = Exit{true, SIGKILL};
+  }
+  return result;
+}
+
+Clock::time_point ChildProcess::deadlineAfter(double seconds) {
+  constexpr double year = 365.0 * 86400.0;
+  const double limited = std::isnan(seconds) || seconds < 0 ? 0.0 : std::min(seconds, year);
+  return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limited));
 }
 
 ChildProcess::~ChildProcess() {
@@ -189,21 +246,27 @@ bool ChildProcess::write(const QByteArray& bytes) {
 
 void ChildProcess::closeInput() { closeFd(inFd_); }
 
-std::optional<ChildProcess::Exit> ChildProcess::waitForExit(Clock::time_point deadline) {
+bool ChildProcess::tryReap() {
   while (!reaped_) {
     int status = 0;
     const pid_t r = ::waitpid(pid_, &status, WNOHANG);
     if (r == pid_) {
       reaped_ = true;
       exit_ = WIFSIGNALED(status) ? Exit{true, WTERMSIG(status)} : Exit{false, WEXITSTATUS(status)};
-      return exit_;
-    }
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {  // reaped elsewhere: its status is lost
+    } else if (r < 0 && errno == EINTR) {
+      continue;
+    } else if (r < 0) {  // reaped elsewhere: its status is lost
       reaped_ = true;
       exit_ = Exit{false, -1};
-      return exit_;
+    } else {
+      return false;
     }
+  }
+  return true;
+}
+
+std::optional<ChildProcess::Exit> ChildProcess::waitForExit(Clock::time_point deadline) {
+  while (!tryReap()) {
     const int ms = msUntil(deadline);
     if (ms == 0) return std::nullopt;
     if (pidFd_ >= 0) {
@@ -214,6 +277,25 @@ std::optional<ChildProcess::Exit> ChildProcess::waitForExit(Clock::time_point de
     }
   }
   return exit_;
+}
+
+bool ChildProcess::readUntilExit(QByteArray& out, Clock::time_point deadline) {
+  while (!tryReap()) {
+    const int ms = msUntil(deadline);
+    if (ms == 0) return false;
+    pollfd fds[2];
+    nfds_t n = 0;
+    if (!outputEnded_) fds[n++] = {outFd_, POLLIN, 0};
+    if (pidFd_ >= 0) fds[n++] = {pidFd_, POLLIN, 0};
+    // Without a pidfd nothing tells of the end: it is looked for every 10 ms.
+    const int wait = pidFd_ >= 0 ? ms : std::min(ms, 10);
+    if (n == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+      continue;
+    }
+    if (::poll(fds, n, wait) > 0 && !outputEnded_ && fds[0].revents != 0) readAvailable(out);
+  }
+  return true;
 }
 
 void ChildProcess::signalGroup(int signal) {
@@ -238,6 +320,11 @@ void ChildProcess::reap() {
   if (waitForExit(Clock::now() + 3s)) return;
   signalGroup(SIGKILL);
   if (waitForExit(Clock::now() + 1s)) return;
+  abandon();
+}
+
+void ChildProcess::abandon() {
+  if (reaped_) return;
   // Stuck in the kernel: a waiter reaps it whenever it dies, so no zombie stays and nobody waits here.
   const pid_t pid = pid_;
   reaped_ = true;

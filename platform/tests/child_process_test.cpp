@@ -1,7 +1,7 @@
-#include "core/copy/process_runner.h"
+#include "platform/child_process.h"
 
-#include "platform/file_io.h"
 #include "platform/fs_name.h"
+#include "platform/tool_launch_error.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -13,12 +13,16 @@
 #include <csignal>
 #include <thread>
 
-using Reason = ProcessRunner::Output::Reason;
-
 namespace {
-ProcessRunner::Output sh(const char* script, double timeout = 10, double killAfter = 5) {
-  return ProcessRunner::run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromUtf8(script)}, std::nullopt,
-                            timeout, killAfter);
+const ChildProcess::Options merged{ChildProcess::ErrorOutput::merged, false, std::nullopt};
+
+ChildProcess::Result sh(const char* script, double timeout = 10, double killAfter = 5) {
+  return ChildProcess::run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromUtf8(script)}, merged, timeout,
+                           killAfter);
+}
+
+ChildProcess::Options withEnvironment(QMap<QString, QString> environment) {
+  return {ChildProcess::ErrorOutput::merged, false, std::move(environment)};
 }
 
 // Gone, or a zombie waiting for its new parent.
@@ -30,58 +34,60 @@ bool processGone(qint64 pid) {
 }
 }  // namespace
 
-TEST(ProcessRunner, OutputAndHowTheProgramEnded) {
+TEST(ChildProcessRun, OutputAndHowTheProgramEnded) {
   const struct {
     const char* script;
     QByteArray data;
-    int status;
-    Reason reason;
+    ChildProcess::Exit exit;
   } cases[] = {
-      {"true", "", 0, Reason::exit},
-      {"echo erreur >&2", "erreur\n", 0, Reason::exit},
-      {"echo a; echo b >&2; echo c", "a\nb\nc\n", 0, Reason::exit},
-      {"echo fin; exit 9", "fin\n", 9, Reason::exit},
-      {"kill -9 $$", "", 9, Reason::uncaughtSignal},  // killed by signal 9, not "exited with code 9"
-      {"kill -TERM $$", "", 15, Reason::uncaughtSignal},
+      {"true", "", {false, 0}},
+      {"echo erreur >&2", "erreur\n", {false, 0}},
+      {"echo a; echo b >&2; echo c", "a\nb\nc\n", {false, 0}},
+      {"echo fin; exit 9", "fin\n", {false, 9}},
+      {"kill -9 $$", "", {true, 9}},  // killed by signal 9, not "exited with code 9"
+      {"kill -TERM $$", "", {true, 15}},
   };
   for (const auto& c : cases) {
     const auto out = sh(c.script);
-    EXPECT_EQ(out, (ProcessRunner::Output{c.data, c.status, c.reason, false})) << c.script;
+    EXPECT_EQ(out, (ChildProcess::Result{c.data, c.exit, false})) << c.script;
   }
+  // Standard error discarded instead, and the input is never the application's own.
+  const auto discarded = ChildProcess::run(QStringLiteral("/bin/sh"),
+                                           {QStringLiteral("-c"), QStringLiteral("echo a; echo b >&2; cat; echo c")},
+                                           {}, 10, 5);
+  EXPECT_EQ(discarded, (ChildProcess::Result{"a\nc\n", {false, 0}, false}));
 }
 
-TEST(ProcessRunner, TimeOutStopsThenKillsTheWholeGroup) {
+TEST(ChildProcessRun, TimeOutStopsThenKillsTheWholeGroup) {
   using namespace std::chrono;
-  // The runner keeps its deadlines on the steady clock and waits for them in whole milliseconds (poll truncates what
-  // is left), so it may act up to 1 ms before each deadline: the killed case passes two. The upper bounds only show that it did not wait for the
+  // The deadlines are kept on the steady clock and waited for in whole milliseconds, so allow 1 ms before each
+  // deadline a case passes: the killed case passes two. The upper bounds only show that it did not wait for the
   // 30 s the scripts would run; a loaded machine may take seconds to start a shell and deliver the signals.
   constexpr milliseconds pollGranularity{1};
   const struct {
     const char* script;
-    int status;
-    Reason reason;
+    ChildProcess::Exit exit;
     milliseconds least, most;
   } cases[] = {
       // Stops on the request: the status of that exit, after the time-out.
-      {"trap 'echo arrêt; exit 5' TERM; sleep 30 & wait", 5, Reason::exit, milliseconds(300), seconds(15)},
+      {"trap 'echo arrêt; exit 5' TERM; sleep 30 & wait", {false, 5}, milliseconds(300), seconds(15)},
       // Ignores it: killed killAfter later.
-      {"trap '' TERM; echo sourd; sleep 30", SIGKILL, Reason::uncaughtSignal, milliseconds(600), seconds(15)},
+      {"trap '' TERM; echo sourd; sleep 30", {true, SIGKILL}, milliseconds(600), seconds(15)},
   };
   for (const auto& c : cases) {
     const auto start = steady_clock::now();
     const auto out = sh(c.script, 0.3, 0.3);
     const auto took = steady_clock::now() - start;
     EXPECT_TRUE(out.timedOut) << c.script;
-    EXPECT_EQ(out.status, c.status) << c.script;
-    EXPECT_EQ(out.reason, c.reason) << c.script;
-    const int deadlines = c.reason == Reason::uncaughtSignal ? 2 : 1;
+    EXPECT_EQ(out.exit, c.exit) << c.script;
+    const int deadlines = c.exit.signalled ? 2 : 1;
     EXPECT_GE(took, c.least - deadlines * pollGranularity) << c.script << ": " << duration<double, std::milli>(took).count();
     EXPECT_LE(took, c.most) << c.script << ": " << duration<double, std::milli>(took).count();
   }
   // What the program started in the background is stopped with it.
   const auto out = sh("sleep 30 & echo $!; exec sleep 30", 0.2, 0.2);
   EXPECT_TRUE(out.timedOut);
-  const qint64 background = out.data.trimmed().toLongLong();
+  const qint64 background = out.output.trimmed().toLongLong();
   ASSERT_GT(background, 0);
   QElapsedTimer clock;
   clock.start();
@@ -89,10 +95,10 @@ TEST(ProcessRunner, TimeOutStopsThenKillsTheWholeGroup) {
   EXPECT_TRUE(processGone(background));
 }
 
-TEST(ProcessRunner, LargeOutputAndAPipeKeptOpenByAChild) {
+TEST(ChildProcessRun, LargeOutputAndAPipeKeptOpenByAChild) {
   const auto big = sh("head -c 20000000 /dev/zero; echo fin >&2");
-  EXPECT_EQ(big.data.size(), 20'000'004);
-  EXPECT_TRUE(big.data.endsWith("fin\n"));
+  EXPECT_EQ(big.output.size(), 20'000'004);
+  EXPECT_TRUE(big.output.endsWith("fin\n"));
   // A child that keeps the pipe open after the program has ended: its later output is not waited for. The child
   // waits for a file that only appears once the run has returned, so a run that waited for the pipe to close
   // would never return.
@@ -108,8 +114,8 @@ TEST(ProcessRunner, LargeOutputAndAPipeKeptOpenByAChild) {
   const auto out = sh(script.constData(), 60);
   // What is left in the pipe is collected for a second after the end; a busy machine adds seconds, not half a minute.
   EXPECT_LT(clock.elapsed(), 30000);
-  const QList<QByteArray> lines = out.data.split('\n');
-  ASSERT_EQ(lines.size(), 3) << out.data.toStdString();
+  const QList<QByteArray> lines = out.output.split('\n');
+  ASSERT_EQ(lines.size(), 3) << out.output.toStdString();
   EXPECT_EQ(lines[1] + '\n' + lines[2], QByteArray("tôt\n"));
   EXPECT_FALSE(out.timedOut);
   const qint64 child = lines[0].toLongLong();
@@ -120,30 +126,29 @@ TEST(ProcessRunner, LargeOutputAndAPipeKeptOpenByAChild) {
   while (!processGone(child) && clock.elapsed() < 30000) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
-TEST(ProcessRunner, EnvironmentIsWholeOrInherited) {
-  const auto given = ProcessRunner::run(QStringLiteral("/usr/bin/env"), {},
-                                        QMap<QString, QString>{{QStringLiteral("VANTEL_A"), QStringLiteral("1 2")}}, 10, 5);
-  EXPECT_EQ(given.data, QByteArray("VANTEL_A=1 2\n"));
+TEST(ChildProcessRun, EnvironmentIsWholeOrInherited) {
+  const auto given = ChildProcess::run(QStringLiteral("/usr/bin/env"), {},
+                                       withEnvironment({{QStringLiteral("VANTEL_A"), QStringLiteral("1 2")}}), 10, 5);
+  EXPECT_EQ(given.output, QByteArray("VANTEL_A=1 2\n"));
   qputenv("VANTEL_INHERITED", "oui");
-  const auto inherited = ProcessRunner::run(QStringLiteral("/usr/bin/env"), {}, std::nullopt, 10, 5);
-  EXPECT_TRUE(inherited.data.contains("VANTEL_INHERITED=oui\n"));
-  EXPECT_TRUE(inherited.data.contains("HOME="));
+  const auto inherited = ChildProcess::run(QStringLiteral("/usr/bin/env"), {}, merged, 10, 5);
+  EXPECT_TRUE(inherited.output.contains("VANTEL_INHERITED=oui\n"));
+  EXPECT_TRUE(inherited.output.contains("HOME="));
 }
 
-TEST(ProcessRunner, ProgramThatCannotStartThrows) {
+TEST(ChildProcessRun, ProgramThatCannotStartThrows) {
   const QString notExecutable = vantel::test::makeTempDir() + QStringLiteral("/script");
   vantel::test::writeFile(notExecutable, "#!/bin/sh\necho non\n");
   for (const QString& program : {QStringLiteral("/nonexistent/tool"), notExecutable}) {
-    EXPECT_THROW(ProcessRunner::run(program, {}, std::nullopt, 5, 1), FileError) << program.toStdString();
+    EXPECT_THROW(ChildProcess::run(program, {}, merged, 5, 1), ToolLaunchError) << program.toStdString();
   }
 }
 
-TEST(ProcessRunner, FileNamesThatAreNotUtf8ReachTheProgramWithTheirOwnBytes) {
+TEST(ChildProcessRun, FileNamesThatAreNotUtf8ReachTheProgramWithTheirOwnBytes) {
   const QString name = FsName::decode(QByteArray("bad\xff\xfe.MP4"));
-  const auto printed = ProcessRunner::run(QStringLiteral("/usr/bin/printf"), {QStringLiteral("%s"), name}, std::nullopt,
-                                          10, 5);
-  EXPECT_EQ(printed.data, QByteArray("bad\xff\xfe.MP4"));
-  const auto env = ProcessRunner::run(QStringLiteral("/usr/bin/env"), {},
-                                      QMap<QString, QString>{{QStringLiteral("VANTEL_NAME"), name}}, 10, 5);
-  EXPECT_EQ(env.data, QByteArray("VANTEL_NAME=bad\xff\xfe.MP4\n"));
+  const auto printed = ChildProcess::run(QStringLiteral("/usr/bin/printf"), {QStringLiteral("%s"), name}, merged, 10, 5);
+  EXPECT_EQ(printed.output, QByteArray("bad\xff\xfe.MP4"));
+  const auto env =
+      ChildProcess::run(QStringLiteral("/usr/bin/env"), {}, withEnvironment({{QStringLiteral("VANTEL_NAME"), name}}), 10, 5);
+  EXPECT_EQ(env.output, QByteArray("VANTEL_NAME=bad\xff\xfe.MP4\n"));
 }

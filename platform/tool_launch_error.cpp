@@ -1,4 +1,4 @@
-#include "core/ingest/tool_launch_error.h"
+#include "platform/tool_launch_error.h"
 
 #include <QFileInfo>
 

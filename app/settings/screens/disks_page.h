@@ -1,0 +1,37 @@
+#pragma once
+
+#include "app/settings/screens/settings_page.h"
+
+class AdvancedOptions;
+class FolderChooser;
+class QCheckBox;
+class QComboBox;
+class QSpinBox;
+class RoleBlock;
+class SetupGate;
+
+// The disks page: the three role blocks, disk sleep, the copies of the application's memory, and in its fold the
+// protection settings.
+class DisksPage : public SettingsPage {
+  Q_OBJECT
+ public:
+  DisksPage(SettingsHost& host, FolderChooser& chooser, QWidget* parent = nullptr);
+
+  RoleBlock* roleBlock(int index) const { return roles_.value(index); }
+  SetupGate* sleepGate() const { return sleepGate_; }
+  SetupGate* memoryGate() const { return memoryGate_; }
+  AdvancedOptions* fold() const { return fold_; }
+  QComboBox* projectBackup() const { return projectBackup_; }
+  QCheckBox* diskHealth() const { return health_; }
+  QSpinBox* spaceAlert() const { return space_; }
+
+ private:
+  FolderChooser& chooser_;
+  QList<RoleBlock*> roles_;
+  SetupGate* sleepGate_;
+  SetupGate* memoryGate_;
+  AdvancedOptions* fold_;
+  QComboBox* projectBackup_;
+  QCheckBox* health_;
+  QSpinBox* space_;
+};

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+#include <sys/types.h>
+
+// One outside program, started without a shell in a process group of its own, so that stopping it also stops
+// whatever it started. Its standard output comes through a pipe; its standard error goes to /dev/null or into the
+// same pipe; its standard input is /dev/null or a channel the caller writes. Used from one thread at a time; the
+// waiting calls block, so background threads only, never the main thread.
+class ChildProcess {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  enum class ErrorOutput {
+    discarded,
+    merged,  // interleaved with the standard output as it arrives
+  };
+
+  struct Options {
+    ErrorOutput errorOutput = ErrorOutput::discarded;
+    bool writableInput = false;
+    // The program's whole environment, nothing merged; without it, the application's.
+    std::optional<QMap<QString, QString>> environment;
+  };
+
+  struct Exit {
+    bool signalled = false;  // ended by a signal rather than by exiting
+    int number = 0;          // the exit status, or the signal's number
+    friend bool operator==(const Exit&, const Exit&) = default;
+  };
+
+  // What run() collected.
+  struct Result {
+    QByteArray output;
+    Exit exit;
+    bool timedOut = false;  // still running at the end of the time-out
+    friend bool operator==(const Result&, const Result&) = default;
+  };
+
+  enum class Read { marker, end, deadline };
+
+  // Starts the program; throws ToolLaunchError when it cannot be started.
+  ChildProcess(const QString& program, const QStringList& arguments, const Options& options);
+  ChildProcess(const QString& program, const QStringList& arguments);
+  // A child still running is stopped as by stop().
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Runs the program to its end, collecting its output. Past `timeout` seconds its group is asked to stop
+  // (SIGTERM), `killAfter` seconds later it is killed (SIGKILL); one that still does not end (stuck in the kernel)
+  // is left to a waiter and counts as killed. Output still in the pipe after the end is collected for a second at
+  // most: something the program started may keep the pipe open. Throws ToolLaunchError.
+  static Result run(const QString& program, const QStringList& arguments, const Options& options, double timeout,
+                    double killAfter);
+
+  // The time point `seconds` from now; negative or not-a-number limits count as 0, huge ones as a year.
+  static Clock::time_point deadlineAfter(double seconds);
+
+  const QString& program() const { return program_; }
+  pid_t pid() const { return pid_; }
+
+  // Appends the child's output to `out` until it ends (true) or the deadline passes (false).
+  bool readToEnd(QByteArray& out, Clock::time_point deadline);
+  // Appends output until `out` holds `marker` after `from`, the output ends, or the deadline passes.
+  Read readUntil(QByteArray& out, const QByteArray& marker, qsizetype from, Clock::time_point deadline);
+  // Appends output while waiting until the deadline for the child to end; true once it ended and was reaped.
+  bool readUntilExit(QByteArray& out, Clock::time_point deadline);
+  // Writes to the child's input channel; false when the child no longer reads it.
+  bool write(const QByteArray& bytes);
+  void closeInput();
+
+  // Waits until the deadline for the child to end, and reaps it.
+  std::optional<Exit> waitForExit(Clock::time_point deadline);
+
+  // After a time-out: SIGTERM to the group, up to 3 s for the output to end, then SIGKILL to the group and up to
+  // 3 s more; then the child is reaped (a detached waiter takes over one that is stuck in the kernel).
+  void stop();
+
+  // To the child and its group, while it is not reaped.
+  void signalGroup(int signal);
+
+ private:
+  enum class Wait { data, end, deadline };
+  Wait waitForOutput(Clock::time_point deadline);
+  bool readAvailable(QByteArray& out);  // false once the output ended
+  bool discardToEnd(Clock::time_point deadline);
+  bool tryReap();  // true once reaped (or handed to a waiter)
+  void reap();
+  void abandon();
+
+  QString program_;
+  pid_t pid_ = -1;
+  int outFd_ = -1;
+  int inFd_ = -1;
+  int pidFd_ = -1;
+  bool outputEnded_ = false;
+  bool reaped_ = false;
+  std::optional<Exit> exit_;  // once reaped; none when a detached waiter took it over
+};
