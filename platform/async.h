@@ -98,4 +98,26 @@ void run(QObject* context, Work work, Done done) {
   });
 }
 
+// Work that must run one piece at a time, in the order given, off the main thread (a file appended to in order).
+class Serial {
+ public:
+  Serial() {
+    pool_.setMaxThreadCount(1);
+    pool_.setExpiryTimeout(-1);
+  }
+  template <class Work>
+  void run(Work work) {
+    detail::sent();
+    pool_.start([work = std::move(work)]() mutable {
+      detail::received();
+      work();
+    });
+  }
+  // Blocks until what was given has run: for the end of the program, never on a screen's path.
+  void waitForDone() { pool_.waitForDone(); }
+
+ private:
+  QThreadPool pool_;
+};
+
 }  // namespace Async

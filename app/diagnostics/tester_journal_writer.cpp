@@ -1,23 +1,18 @@
 #include "app/diagnostics/tester_journal_writer.h"
 
-#include <QThreadPool>
+#include "platform/async.h"
 
 namespace TesterJournalWriter {
 
 namespace {
-// One thread: the pool runs its tasks in the order they were started.
-QThreadPool& queue() {
-  static QThreadPool* pool = [] {
-    auto* p = new QThreadPool;
-    p->setMaxThreadCount(1);
-    p->setExpiryTimeout(-1);
-    return p;
-  }();
-  return *pool;
+// Lines are written in the order they were recorded.
+Async::Serial& queue() {
+  static auto* serial = new Async::Serial;
+  return *serial;
 }
 }  // namespace
 
-void enqueue(std::function<void()> work) { queue().start(std::move(work)); }
+void enqueue(std::function<void()> work) { queue().run(std::move(work)); }
 
 void waitUntilIdle() { queue().waitForDone(); }
 
