@@ -8,6 +8,7 @@
 #include "app/projects/screens/project_field.h"
 #include "app/projects/screens/project_panel.h"
 #include "app/projects/screens/quick_team_picker.h"
+#include "app/projects/screens/sub_project_picker.h"
 #include "platform/app_paths.h"
 #include "platform/tests/loop_image.h"
 #include "tests/support/test_support.h"
@@ -15,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QInputDialog>
+#include <QTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -135,6 +139,82 @@ TEST(ProjectPanel, ChooseCreateAndTheSingleCopyQuestionOnARealWorkDisk) {
   ASSERT_TRUE(waitUntil([&] { return model.selectedProject() == QStringLiteral("P-Festival2026"); }, 60000));
   EXPECT_FALSE(model.twoDisks());  // made with no backup disk: one copy from now on
   EXPECT_TRUE(QFileInfo(work.mountPoint() + QStringLiteral("/P-Festival2026/2-RUSHS")).isDir());
+}
+
+TEST(SubProjectPicker, ANewSubProjectIsLaidOutOnTheWorkDiskChosenAndTicked) {
+  if (!isRoot()) GTEST_SKIP() << "needs root to loop-mount the work disk";
+  QSettings().clear();
+  QDir(AppPaths::appSupport()).removeRecursively();
+  const QString mountRoot = makeTempDir(QStringLiteral("media"));
+  MountRoots roots(mountRoot);
+  const QString workUUID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  LoopImage work(mountRoot + QStringLiteral("/TRAVAIL"), QStringLiteral("TRAVAIL"), workUUID, 24);
+  ASSERT_TRUE(work.ok());
+  // A sub-project made by hand on the disk: a top folder that holds a marker folder.
+  QDir(work.mountPoint()).mkpath(QStringLiteral("P-Noce/Veille/2-RUSHS"));
+  QJsonObject s;
+  s[QStringLiteral("workDisks")] = QJsonArray{QJsonObject{{"uuid", workUUID}, {"folder", ""}}};
+  QSettings().setValue(QStringLiteral("settings"), QJsonDocument(s).toJson(QJsonDocument::Compact));
+  AppModel model;
+  ASSERT_TRUE(waitUntil([&] { return model.work().has_value(); }, 60000));
+  model.cardsModel().setCardSubProject(QStringLiteral("Ancien"));  // left from an earlier event
+  EventRecord event;
+  event.project = QStringLiteral("P-Noce");
+  event.workUUID = workUUID;
+  model.libraryModel().setEvent(event);  // the event engine starts events; here the record is given
+  SubProjectPicker picker(model);
+  picker.show();
+  EXPECT_EQ(model.cardSubProject(), QStringLiteral("Général"));
+  ASSERT_TRUE(waitUntil([&] { return picker.menu()->count() == 2; }, 60000));
+  EXPECT_EQ(picker.menu()->itemText(1), QStringLiteral("Veille"));
+
+  // "+ Sous-projet", a name with blanks and a slash, "Créer".
+  QTimer::singleShot(0, [] {
+    auto* ask = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(ask, nullptr);
+    QTest::keyClicks(ask->findChild<QLineEdit*>(), QStringLiteral("  Jour 1/Soir "));
+    ask->accept();
+  });
+  QTest::mouseClick(picker.addButton(), Qt::LeftButton);
+  EXPECT_EQ(model.cardSubProject(), QStringLiteral("Jour 1-Soir"));
+  EXPECT_EQ(picker.menu()->currentText(), QStringLiteral("Jour 1-Soir"));
+  EXPECT_TRUE(model.projectsModel().checkedSubProjects(QStringLiteral("P-Noce")).contains(QStringLiteral("Jour 1-Soir")));
+  ASSERT_TRUE(waitUntil([&] { return QFileInfo(work.mountPoint() + QStringLiteral("/P-Noce/Jour 1-Soir/2-RUSHS")).isDir(); }, 60000));
+  // Refused names create nothing.
+  for (const char* refused : {"general", "GENERAL", "2-SONS", ".cache", "   "})
+    EXPECT_EQ(model.projectsModel().addSubProject(QString::fromUtf8(refused)), std::nullopt) << refused;
+  // Picking in the menu chooses the sub-project for the next cards.
+  picker.menu()->setCurrentText(QStringLiteral("Veille"));
+  EXPECT_EQ(model.cardSubProject(), QStringLiteral("Veille"));
+}
+
+TEST(QuickTeamPicker, ChipsChooseTheCameraWithItsUsualOperator) {
+  QSettings().clear();
+  QDir(AppPaths::appSupport()).removeRecursively();
+  AppModel model;
+  model.changeSettings([](AppSettings& s) {
+    s.eventCameras = QStringLiteral("R5C, a7v");
+    s.eventOperators = QStringLiteral("Alex, Sam");
+    s.cameraOperators.insert(QStringLiteral("R5C"), QStringLiteral("Sam"));
+  });
+  model.setCardOperator(QStringLiteral("Alex"));
+  QuickTeamPicker picker(model);
+  picker.show();
+  auto chips = [&](const char* row) {
+    QApplication::processEvents();
+    return picker.findChild<QWidget*>(QLatin1String(row))->findChildren<QPushButton*>(QStringLiteral("chip"));
+  };
+  ASSERT_EQ(chips("cameraRow").size(), 2);
+  QTest::mouseClick(chips("cameraRow")[1], Qt::LeftButton);  // a7v: no usual operator
+  EXPECT_EQ(model.cameraName(), QStringLiteral("a7v"));
+  EXPECT_EQ(model.cardOperator(), QStringLiteral("Alex"));
+  QTest::mouseClick(chips("cameraRow")[0], Qt::LeftButton);  // R5C brings Sam
+  EXPECT_EQ(model.cameraName(), QStringLiteral("R5C"));
+  EXPECT_EQ(model.cardOperator(), QStringLiteral("Sam"));
+  ASSERT_TRUE(waitUntil([&] { return chips("cameraRow")[0]->isChecked() && chips("operatorRow")[1]->isChecked(); }));
+  QTest::mouseClick(chips("operatorRow")[0], Qt::LeftButton);
+  EXPECT_EQ(model.cardOperator(), QStringLiteral("Alex"));
+  EXPECT_EQ(picker.findChild<QLabel*>(QStringLiteral("teamHint")), nullptr);
 }
 
 TEST(QuickTeamPicker, CamerasTypedThenTheCardsGuessOnce) {
