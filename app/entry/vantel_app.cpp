@@ -8,6 +8,7 @@
 #include "app/diagnostics/screens/tester_journal_section.h"
 #include "app/import/card_intake_controller.h"
 #include "app/import/screens/import_view.h"
+#include "app/import/screens/sidebar_disks.h"
 #include "app/model/app_import_services.h"
 #include "app/model/app_model.h"
 #include "app/projects/screens/project_views.h"
@@ -169,6 +170,7 @@ void VantelApp::wireWindow() {
 
   // The settings window: the sidebar's "Réglages" and Ctrl+, from any window of the application.
   root.sidebar()->setOpenSettings([this] { openSettings(); });
+  root.sidebar()->setDiskList(new SidebarDisks(*model_));
   auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), &w);
   shortcut->setContext(Qt::ApplicationShortcut);
   connect(shortcut, &QShortcut::activated, this, &VantelApp::openSettings);
