@@ -180,6 +180,7 @@ void VantelApp::wireWindow() {
   for (auto signal : {&SettingsModel::settingsChanged, &SettingsModel::resolvePendingChanged})
     connect(&settings, signal, this, &VantelApp::refreshSidebar);
   connect(&library, &LibraryModel::eventChanged, this, &VantelApp::refreshSidebar);
+  connect(&model_->projectsModel(), &ProjectsModel::pendingBackupCountChanged, this, &VantelApp::refreshSidebar);
   connect(&settings, &SettingsModel::settingsChanged, this, &VantelApp::refreshSituation);
   connect(&library, &LibraryModel::eventChanged, this, &VantelApp::refreshSituation);
 
@@ -206,7 +207,9 @@ void VantelApp::wireWindow() {
 }
 
 void VantelApp::refreshSidebar() {
-  window_->rootView()->sidebar()->setState(sidebarState(model_->settingsModel(), model_->libraryModel()));
+  Sidebar::State state = sidebarState(model_->settingsModel(), model_->libraryModel());
+  state.pendingBackupCount = model_->projectsModel().pendingBackupCount();
+  window_->rootView()->sidebar()->setState(state);
 }
 
 void VantelApp::refreshSituation() {

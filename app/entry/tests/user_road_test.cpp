@@ -287,7 +287,9 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   QTest::mouseClick(eject, Qt::LeftButton);
   ASSERT_TRUE(vantel::test::waitUntil([&] { return !isMounted(cardA->mountPoint()); }, 60000)) << "the card stays mounted";
   ASSERT_TRUE(vantel::test::waitUntil([&] { return jobFor(model, QStringLiteral("EOS_R5"))->ejected; }, 60000));
-  EXPECT_EQ(eject->text(), QStringLiteral("Carte éjectée"));
+  // The panel redraws at its next turn.
+  EXPECT_TRUE(vantel::test::waitUntil([&] { return eject->text() == QStringLiteral("Carte éjectée"); }))
+      << eject->text().toStdString();
   EXPECT_TRUE(isMounted(cardB->mountPoint()));
 
   EXPECT_EQ(model.lastError(), std::nullopt) << model.lastError().value_or(QString()).toStdString();
