@@ -61,7 +61,7 @@ void toMain(Fn fn) {
 }  // namespace detail
 
 // Runs `fn` on the main thread at its next event-loop turn, unless `context` is gone by then. Called on the main
-// thread (the guard is made where the context lives).
+// thread (the guard is made where the context lives); with no context, from any thread.
 template <class Fn>
 void post(QObject* context, Fn fn) {
   QPointer<QObject> guard(context);
@@ -69,6 +69,20 @@ void post(QObject* context, Fn fn) {
     if (had && !guard) return;
     fn();
   });
+}
+
+// From a worker thread that `owner` outlives (it joins its workers before it goes): `fn` on the owner's thread, or
+// never if the owner is deleted before the call is delivered (Qt drops a deleted receiver's queued calls).
+template <class Fn>
+void fromWorker(QObject* owner, Fn fn) {
+  detail::sent();
+  QMetaObject::invokeMethod(
+      owner,
+      [fn = std::move(fn)]() mutable {
+        detail::received();
+        fn();
+      },
+      Qt::QueuedConnection);
 }
 
 // Fire and forget on the pool.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/state/app_settings.h"
+#include "platform/async.h"
 #include "core/diagnostics/tester_journal.h"
 
 #include <QCoreApplication>
@@ -32,9 +33,7 @@ void run(QObject* context, Work work, Done done) {
   QPointer<QObject> guard(context);
   enqueue([guard, work = std::move(work), done = std::move(done)]() mutable {
     auto result = std::make_shared<decltype(work())>(work());
-    if (QCoreApplication* app = QCoreApplication::instance())
-      QMetaObject::invokeMethod(app, [guard, done, result]() mutable { if (guard) done(std::move(*result)); },
-                                Qt::QueuedConnection);
+    Async::post(nullptr, [guard, done, result]() mutable { if (guard) done(std::move(*result)); });
   });
 }
 // Returns once everything asked so far is done. For tests and the end of the run.

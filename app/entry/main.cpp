@@ -15,6 +15,7 @@
 #include "platform/unix_signals.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char** argv) {
   // First of all: a termination request that comes while the application starts is kept for the event loop,
@@ -35,6 +36,10 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(Edition::name);
   QApplication::setOrganizationName(Edition::name);
   QApplication::setApplicationDisplayName(Edition::name);
+  // The desktop entry installed with the program: the desktop groups the windows under its icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("studio.vantel.VantelStudio"));
+  Q_INIT_RESOURCE(desktop);
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/desktop/icon.svg")));
 
   // A second start gives its arguments to the running application and leaves.
   SingleInstance instance;

@@ -1,5 +1,7 @@
 #include "app/entry/vantel_app.h"
 
+#include "app/import/screens/card_views.h"
+
 #include "app/diagnostics/diagnostics_texts.h"
 #include "app/diagnostics/release_notes_check.h"
 #include "app/diagnostics/screens/crash_report_section.h"
@@ -12,6 +14,8 @@
 #include "app/model/app_import_services.h"
 #include "app/model/app_model.h"
 #include "app/projects/screens/project_views.h"
+#include "app/entry/shell_windows.h"
+#include "app/player/screens/preview_lut_section.h"
 #include "app/settings/screens/model_settings_host.h"
 #include "app/settings/screens/qt_folder_chooser.h"
 #include "app/settings/screens/settings_window.h"
@@ -50,10 +54,15 @@ VantelApp::VantelApp() {
   connect(tray_.get(), &TrayNotices::windowWanted, this, [this] { openArguments({}); });
   model_ = std::make_unique<AppModel>();
   importServices_ = std::make_unique<AppImportServices>(*model_);
+  lendCardViews(importServices_->views, *model_, *importServices_);
   ProjectViews::install(importServices_->views, *model_, *importServices_);
   settingsHost_ = std::make_unique<ModelSettingsHost>(*model_);
   chooser_ = std::make_unique<QtFolderChooser>();
   wireWindow();
+  ShellWindows::Hooks hooks;
+  hooks.showAllReleaseNotes = [this] { showReleaseNotes(ReleaseNotes::all()); };
+  hooks.openSettings = [this] { openSettings(); };
+  shell_ = new ShellWindows(*window_, *model_, *importServices_, *tray_, std::move(hooks));
 }
 
 VantelApp::~VantelApp() {
@@ -86,8 +95,7 @@ void VantelApp::showReleaseNotes(const QList<ReleaseNote>& notes) {
                                               QLatin1String(BuildVersion::build));
   inputs.profile = [this] { return model_->settings().usageProfile; };
   inputs.setProfile = [this](UsageProfile p) { model_->changeSettings([p](AppSettings& s) { s.usageProfile = p; }); };
-  // The guided tour joins with the help screens; until then the sheet only closes.
-  inputs.startTour = [] {};
+  inputs.startTour = [this] { shell_->showTour(); };
   auto* sheet = new ReleaseNotesSheet(std::move(inputs), window_.get());
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   sheet->setWindowModality(Qt::WindowModal);
@@ -106,11 +114,13 @@ void VantelApp::openSettings() {
   if (!settingsWindow_) {
     settingsWindow_ = std::make_unique<SettingsWindow>(*settingsHost_, *chooser_);
     chooser_->setWindow(settingsWindow_.get());
-    // The general page's maintenance sections, in their order: reset to zero, tester journal, crash reports.
+    // The general page's maintenance sections, in their order: reset to zero, tester journal, the Log preview,
+    // crash reports.
     const SavePanel save = [this](QWidget*, const QString& name) { return chooser_->saveFile(name); };
     settingsWindow_->setMaintenanceSections({
         [this](QWidget* parent) { return new ResetSection(DiagnosticsAccess::of(*model_), QStringLiteral("RECOMMENCER"), parent); },
         [this, save](QWidget* parent) { return new TesterJournalSection(DiagnosticsAccess::of(*model_), save, parent); },
+        [this](QWidget* parent) { return new PreviewLUTSection(model_->settingsModel(), parent); },
         [this, save](QWidget* parent) { return new CrashReportSection(DiagnosticsAccess::of(*model_), save, parent); },
     });
   }

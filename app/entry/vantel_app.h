@@ -22,6 +22,7 @@ class ModelSettingsHost;
 class QtFolderChooser;
 class SettingsWindow;
 class ReleaseNotesSheet;
+class ShellWindows;
 class TrayNotices;
 
 // The application of one run: the main window with its quit guard, the one model, and everything that ties the
@@ -40,6 +41,8 @@ class VantelApp : public QObject {
   AppImportServices& importServices() { return *importServices_; }
   // Shows the notifications when no notification service answers.
   TrayNotices& tray() { return *tray_; }
+  // The menu bar, the help and notices windows, the guided tour and the tray panel.
+  ShellWindows& shell() { return *shell_; }
 
   // What the main window does once shown: the welcome sheet on a first start of a build, or the notes of the
   // builds not seen yet; the build is stored as seen either way.
@@ -71,6 +74,7 @@ class VantelApp : public QObject {
   std::unique_ptr<TrayNotices> tray_;
   std::unique_ptr<AppModel> model_;
   std::unique_ptr<AppImportServices> importServices_;
+  ShellWindows* shell_ = nullptr;  // owned by the window
   std::unique_ptr<ModelSettingsHost> settingsHost_;
   std::unique_ptr<QtFolderChooser> chooser_;
   std::unique_ptr<SettingsWindow> settingsWindow_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/async.h"
 #include "app/import/card_import.h"
 #include "app/import/import_host.h"
 #include "app/import/screen_choices.h"
@@ -88,6 +89,7 @@ class ImportController : public QObject {
   void startWorker(std::function<void(std::stop_token)> work);
   void prepareApps(const CardImport& card, const QList<CopyResult>& results,
                    const std::optional<ResolvePrepRequest>& request, std::stop_token stop);
+  void importThumbnails(const CardImport& card, const QList<CopyResult>& results, std::stop_token stop);
 
   // Main-thread side.
   void cardFinished(const CardImport& card, const QList<CopyResult>& results, const CardVerdict& verdict,
@@ -137,20 +139,17 @@ auto ImportController::onMain(std::stop_token stop, F fn) -> decltype(fn()) {
   using R = decltype(fn());
   auto promise = std::make_shared<StopAnswer::Promise<R>>();
   auto future = promise->get_future();
-  QMetaObject::invokeMethod(
-      this,
-      [promise, fn = std::move(fn)]() mutable {
-        try {
-          if constexpr (std::is_void_v<R>) {
-            fn();
-            promise->set_value();
-          } else {
-            promise->set_value(fn());
-          }
-        } catch (...) {
-          promise->set_exception(std::current_exception());
-        }
-      },
-      Qt::QueuedConnection);
+  Async::fromWorker(this, [promise, fn = std::move(fn)]() mutable {
+    try {
+      if constexpr (std::is_void_v<R>) {
+        fn();
+        promise->set_value();
+      } else {
+        promise->set_value(fn());
+      }
+    } catch (...) {
+      promise->set_exception(std::current_exception());
+    }
+  });
   return await(stop, std::move(future));
 }

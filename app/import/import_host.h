@@ -21,6 +21,7 @@
 #include <optional>
 
 class AppDatabase;
+class ThumbnailGenerator;
 
 // What a card import needs of the application model. Members named as the model's own have its signatures; every
 // member is called on the main thread, and setters tell the screens only of real changes.
@@ -64,6 +65,9 @@ class ImportHost : public virtual CardHost {
   virtual void refreshProjects(bool background) = 0;
   virtual void bumpIndexVersion() = 0;
   virtual void eject(const QUuid& job) = 0;
+
+  // The library thumbnails' generator, used from the import's workers; none: no import thumbnails.
+  virtual std::shared_ptr<const ThumbnailGenerator> thumbnails() const { return nullptr; }
 
   // Services of later parts of the application; nothing to do until they exist.
   virtual void eventCheckSpace() {}

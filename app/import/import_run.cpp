@@ -1,4 +1,5 @@
 #include "app/import/import_controller.h"
+#include "platform/async.h"
 
 #include "app/import/first_progress_log.h"
 #include "app/import/library_guard.h"
@@ -88,7 +89,8 @@ void ImportController::runCardImport(const CardImport& card, std::stop_token sto
       cardFinished(card, results, verdict, report, request, speed);
     });
     prepareApps(card, results, request, stop);
-    // Import thumbnails come with the card thumbnail store.
+    if (!stop.stop_requested())
+      startWorker([this, card, results](std::stop_token s) { importThumbnails(card, results, s); });
   } catch (const Stopped&) {
     // The controller goes away: nothing more reaches the screens.
   }
@@ -118,8 +120,8 @@ QList<CopyResult> ImportController::copyCard(const CardImport& card, const QDate
     if (report.phase.kind == CopyProgress::Phase::Kind::copying) read->first += report.bytesDone - read->second;
     read->second = report.bytesDone;
     const bool writesDone = read->first >= cardBytes;
-    QMetaObject::invokeMethod(
-        self,
+    Async::post(
+        nullptr,
         [self, id, report, writesDone] {
           if (!self) return;
           self->changeJob(id, [&](ImportJob& j) {
@@ -127,8 +129,7 @@ QList<CopyResult> ImportController::copyCard(const CardImport& card, const QDate
             j.step = ImportJob::stepOnProgress(j.step, report.phase.kind, writesDone);
           });
           self->progressNotice(id);
-        },
-        Qt::QueuedConnection);
+        });
   };
   auto results = copies_->run(
       key, CopyCoordinator::Kind::card, label, targets, [&] { return copier.run(card.plan, progress, stop); }, stop);

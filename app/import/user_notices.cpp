@@ -1,4 +1,5 @@
 #include "app/import/user_notices.h"
+#include "platform/async.h"
 
 #include <QCoreApplication>
 
@@ -32,9 +33,8 @@ void post(const UserNotice& notice) {
   }
   if (sink)
     sink(notice);
-  else if (auto* app = QCoreApplication::instance())
-    QMetaObject::invokeMethod(
-        app, [notice] { Notifier::shared().post(notice); }, Qt::QueuedConnection);
+  else
+    Async::post(nullptr, [notice] { Notifier::shared().post(notice); });
 }
 
 }  // namespace UserNotices

@@ -25,13 +25,16 @@ AppModel::AppModel(QObject* parent)
       projects_(settings_, cards_, library_),
       imports_(settings_),
       disks_(settings_, cards_, imports_, library_, projects_),
-      window_(settings_) {
+      window_(settings_),
+      player_([this] { return settings_.settings().previewLUTPath; }) {
   // What the copy engine's files had to set aside, and what the keychain could not write, reach the error log.
   FileIO::setProblemLog([](const QString& text) { ErrorLog::append(text); });
   Keychain::setLog(&ErrorLog::append);
   connect(&cards_, &CardsModel::projectChosen, &disks_, &DisksModel::followProjectChoice);
   projects_.setParts(&disks_, &window_);
-  diskServices_ = std::make_unique<DiskServices>(*this);
+  DiskServices::Options diskOptions;
+  diskOptions.thumbnails = thumbnails_.scanThumbnails();
+  diskServices_ = std::make_unique<DiskServices>(*this, std::move(diskOptions));
   disks_.setServices(diskServices_.get());
   intake_ = std::make_unique<CardIntakeController>(*this);
   importController_ = std::make_unique<ImportController>(*this);

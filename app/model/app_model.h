@@ -11,6 +11,8 @@
 #include "app/model/library_model.h"
 #include "app/model/projects_model.h"
 #include "app/model/settings_model.h"
+#include "app/model/thumbnails_model.h"
+#include "app/player/player_model.h"
 #include "app/model/window_model.h"
 #include "core/database/disk_use.h"
 
@@ -50,6 +52,10 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   const DisksModel& disksModel() const { return disks_; }
   WindowModel& windowModel() { return window_; }
   const WindowModel& windowModel() const { return window_; }
+  PlayerModel& playerModel() { return player_; }
+  const PlayerModel& playerModel() const { return player_; }
+  ThumbnailsModel& thumbnailsModel() { return thumbnails_; }
+  const ThumbnailsModel& thumbnailsModel() const { return thumbnails_; }
   // The pairing codes' store, made on first use: it moves codes the settings still hold into the keychain and
   // saves the settings without them. Start-up makes it once the keychain's values are read.
   TeamSecrets& team();
@@ -171,9 +177,10 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   void eject(const QUuid& job) override;
   void refreshPending() override { projects_.refreshPending(); }
   QString editorName() const override;
-  std::optional<QString> sharedPlayerFile() const override { return std::nullopt; }
-  void stopSharedPlayer() override {}
-  void openMenuBarPanel() override {}
+  std::optional<QString> sharedPlayerFile() const override { return player_.sharedFile(); }
+  void stopSharedPlayer() override { player_.stopShared(); }
+  std::shared_ptr<const ThumbnailGenerator> thumbnails() const override { return thumbnails_.generator(); }
+  void openMenuBarPanel() override { emit menuBarPanelWanted(); }
   QList<VolumeIdentity> externalDisks() const override { return disks_.externalDisks(); }
   void notify(const Notifier::Notification& notification) override;
   bool transferRunning() const override;
@@ -181,6 +188,10 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   bool sharedFolderDeclined(const QString& path) const override {
     return window_.sharedFolderDeclined().contains(path);
   }
+
+ signals:
+  // A new card is shown and the settings ask for the menu-bar panel.
+  void menuBarPanelWanted();
 
  private:
   void warmUpKeychain();
@@ -193,6 +204,8 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   ImportsModel imports_;
   DisksModel disks_;
   WindowModel window_;
+  PlayerModel player_;
+  ThumbnailsModel thumbnails_;
   EditingApps editingApps_;
   std::unique_ptr<TeamSecrets> team_;
   std::unique_ptr<DiskServices> diskServices_;

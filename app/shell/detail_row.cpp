@@ -21,6 +21,8 @@ DetailRow::DetailRow(const QString& label, QWidget* content, QWidget* parent) : 
   // line tall), which puts the two texts on about the same baseline.
   const int firstLine = qMin(content->sizeHint().height(), 28);
   label_->setContentsMargins(0, qMax(0, (firstLine - label_->fontMetrics().height()) / 2), 0, 0);
+  // The label names its field for the keyboard (its mnemonic) and for assistive technology.
+  if (content->focusPolicy() != Qt::NoFocus) label_->setBuddy(content);
   row->addWidget(label_, 0, Qt::AlignTop);
   row->addWidget(content, 0, Qt::AlignTop);
   row->addStretch(1);

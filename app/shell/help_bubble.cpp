@@ -102,6 +102,12 @@ HelpBubble* HelpBubble::attach(QWidget* target, const QString& key, const std::o
 HelpBubble::HelpBubble(QWidget* target, QString key, std::optional<QString> direct, std::optional<QString> title)
     : QObject(target), target_(target), key_(std::move(key)), direct_(std::move(direct)), title_(std::move(title)) {
   target_->installEventFilter(this);
+  // An icon-only button is named, for assistive technology, by its help: the title, else the text.
+  if (auto* button = qobject_cast<QAbstractButton*>(target_);
+      button && button->text().isEmpty() && button->accessibleName().isEmpty()) {
+    const QString name = this->title().isEmpty() ? this->text() : this->title();
+    if (!name.isEmpty()) button->setAccessibleName(name);
+  }
   connect(HelpMode::instance(), &HelpMode::changed, this, &HelpBubble::refresh);
   refresh();
 }

@@ -1,5 +1,7 @@
 #include "app/shell/help_texts.h"
 
+#include "app/help/text_fold.h"
+
 #include "common/platform_words.h"
 
 #include <QLocale>
@@ -182,25 +184,6 @@ const QHash<QString, std::pair<QString, QString>>& englishTable() {
   return table;
 }
 
-// Case and accents do not count: decompose, drop the combining marks, fold the case.
-QString folded(const QString& s) {
-  const QString decomposed = s.normalized(QString::NormalizationForm_D);
-  QString out;
-  out.reserve(decomposed.size());
-  for (const QChar c : decomposed)
-    if (c.category() != QChar::Mark_NonSpacing) out.append(c);
-  return out.toCaseFolded();
-}
-
-// Only spaces and tabs are trimmed; a line break in the query stays.
-QString trimmedBlanks(const QString& s) {
-  qsizetype begin = 0, end = s.size();
-  auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-  while (begin < end && blank(s[begin])) ++begin;
-  while (end > begin && blank(s[end - 1])) --end;
-  return s.mid(begin, end - begin);
-}
-
 }  // namespace
 
 namespace HelpTexts {
@@ -239,13 +222,13 @@ QString text(const QString& key) {
 }
 
 QList<Entry> search(const QString& query, bool inEnglish) {
-  const QString q = trimmedBlanks(query);
+  const QString q = TextFold::trimmedBlanks(query);
   const QList<Entry> list = entries(inEnglish);
   if (q.isEmpty()) return list;
-  const QString needle = folded(q);
+  const QString needle = TextFold::folded(q);
   QList<Entry> found;
   for (const Entry& e : list)
-    if (folded(e.title + u' ' + e.text).contains(needle)) found.append(e);
+    if (TextFold::folded(e.title + u' ' + e.text).contains(needle)) found.append(e);
   return found;
 }
 

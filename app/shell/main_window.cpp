@@ -27,6 +27,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   quit->setShortcutContext(Qt::ApplicationShortcut);
   connect(quit, &QAction::triggered, this, [] { QuitGuard::quit(); });
   addAction(quit);
+  quit_ = quit;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

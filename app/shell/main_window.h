@@ -20,6 +20,7 @@ class MainWindow : public QMainWindow {
 
   RootView* rootView() const { return root_; }
   QuitGuard* quitGuard() { return &guard_; }
+  QAction* quitAction() const { return quit_; }
 
   // The model's lastError: shown in the message alert while it holds a text.
   void setLastError(const std::optional<QString>& message);
@@ -45,6 +46,7 @@ class MainWindow : public QMainWindow {
 
  private:
   QuitGuard guard_;
+  QAction* quit_ = nullptr;
   RootView* root_;
   QPointer<QMessageBox> messageAlert_;
   QPointer<QMessageBox> sharedFolderAlert_;

@@ -11,7 +11,8 @@ TrayNotices::TrayNotices(QObject* parent) : QObject(parent), icon_(new QSystemTr
   icon_->setToolTip(Edition::name);
   connect(icon_, &QSystemTrayIcon::messageClicked, this, &TrayNotices::windowWanted);
   connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) emit windowWanted();
+    if (clickOpensWindow_ && (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick))
+      emit windowWanted();
   });
 }
 

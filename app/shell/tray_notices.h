@@ -16,6 +16,8 @@ class TrayNotices : public QObject {
 
   void show(const QString& title, const QString& body);
   QSystemTrayIcon* icon() const { return icon_; }
+  // Off once the menu-bar panel takes the icon's clicks.
+  void setClickOpensWindow(bool on) { clickOpensWindow_ = on; }
 
  signals:
   void shown(const QString& title, const QString& body);
@@ -23,4 +25,5 @@ class TrayNotices : public QObject {
 
  private:
   QSystemTrayIcon* icon_;
+  bool clickOpensWindow_ = true;
 };

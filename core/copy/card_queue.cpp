@@ -1,4 +1,5 @@
 #include "core/copy/card_queue.h"
+#include "platform/async.h"
 
 #include "platform/file_io.h"
 
@@ -204,8 +205,7 @@ CardQueue::~CardQueue() {
 
 void CardQueue::resumeLater(std::function<void(bool)> resume, bool value) {
   // Queued on the application, not on the queue: a pending turn is answered even if the queue goes away.
-  QMetaObject::invokeMethod(QCoreApplication::instance(), [resume = std::move(resume), value] { resume(value); },
-                            Qt::QueuedConnection);
+  Async::post(nullptr, [resume = std::move(resume), value] { resume(value); });
 }
 
 void CardQueue::setSlotCount(int count) {

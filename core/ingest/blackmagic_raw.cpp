@@ -42,7 +42,12 @@ std::optional<QDateTime> recordingDay(const QString& text) {
 }  // namespace
 
 const std::optional<QString>& tool() {
-  static const std::optional<QString> path = ToolPaths::find(QStringLiteral("vantel-braw"));
+  // The build puts the tool beside the application itself: that folder comes after the tools folder.
+  static const std::optional<QString> path = [] {
+    const QString tools = ToolPaths::toolsFolder();
+    return ToolPaths::findIn(QStringLiteral("vantel-braw"), tools,
+                             QStringList{tools.section(QLatin1Char('/'), 0, -2)} + ToolPaths::systemFolders());
+  }();
   return path;
 }
 

@@ -12,7 +12,7 @@
 // side only locates: the folder found is handed to the tool. Lookups happen once per run, on first use.
 namespace BlackmagicRaw {
 
-// The raw-clip tool, found like the other outside programs.
+// The raw-clip tool, found like the other outside programs, and beside the application itself.
 const std::optional<QString>& tool();
 // The folder that holds the SDK's library, from the installs that carry it (see sdkCandidates).
 const std::optional<QString>& library();

@@ -36,6 +36,11 @@ void isolateHome() {
 extern "C" const char* __tsan_default_options() { return VANTEL_TSAN_OPTIONS; }
 #endif
 
+#ifdef VANTEL_ASAN_BUILD
+// libfuse keeps the buffers of a session that a test's failing card ends on purpose: not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfuse3.so\n"; }
+#endif
+
 int main(int argc, char** argv) {
   isolateHome();
   ::testing::InitGoogleTest(&argc, argv);

@@ -17,6 +17,8 @@
 
 #include <QApplication>
 #include <QDirIterator>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -114,6 +116,24 @@ inline JobPanel* panelFor(ImportView* view, const QUuid& id) {
   return nullptr;
 }
 
+// The child of that name the user can see (a view made again leaves its old self hidden until it goes).
+template <typename T = QWidget>
+T* shownChild(const QWidget* root, const QString& name) {
+  for (T* w : root->findChildren<T*>(name))
+    if (w->isVisibleTo(root->window())) return w;
+  return nullptr;
+}
+
+// A drag of plain text that ends on `target` at `at`: QTest has no drag, so the drop events the target would get.
+inline bool dropText(QWidget* target, const QString& text, const QPoint& at) {
+  QMimeData mime;
+  mime.setText(text);
+  QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  QDropEvent drop(QPointF(at), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  return drop.isAccepted();
+}
 
 inline QString newUUID() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 

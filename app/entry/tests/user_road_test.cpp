@@ -6,6 +6,11 @@
 #include "app/import/screens/symbol_label.h"
 #include "app/projects/screens/disk_choice.h"
 #include "app/projects/screens/new_project_sheet.h"
+#include "app/import/screens/card_picker.h"
+#include "app/import/screens/name_bar.h"
+#include "app/import/screens/name_editors.h"
+#include "app/import/card_intake_controller.h"
+#include "core/database/app_database.h"
 #include "app/import/screens/import_view.h"
 #include "app/import/screens/job_panel.h"
 #include "app/import/screens/queue_panel.h"
@@ -32,6 +37,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QToolButton>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -105,6 +112,7 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   // A card goes in: it is read and shown in the card panel.
   CardOptions canon;
   canon.volumeName = QStringLiteral("EOS_R5");
+  canon.firstShot = QDateTime(QDate(2013, 3, 1), QTime(10, 0), QTimeZone::utc());  // a camera whose clock was reset
   cardA = std::make_unique<LoopImage>(mountRoot + QStringLiteral("/EOS_R5"), QStringLiteral("EOS_R5"));
   ASSERT_TRUE(cardA->ok());
   const FixtureCard filesA = makeCard(CardFamily::canonDcim, mountRoot, canon);
@@ -147,6 +155,83 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   details->click();
   shoot(&window, QStringLiteral("card-details"));
   details->click();
+
+  // The user's choices for this card, made in the card panel with the mouse and the keyboard.
+  const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+  // The clock: the dates say 2013; "Utiliser la date d'aujourd'hui" moves the newest clip to today.
+  QAbstractButton* useToday = nullptr;
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return (useToday = shownChild<QAbstractButton>(cardPanel, "useToday")); }))
+      << "no clock fix for a card dated 2013";
+  QTest::mouseClick(useToday, Qt::LeftButton);
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return model.card()->clockOffset > 0; }));
+  // The clips: "Choisir…", then Ctrl+click takes the last clip out.
+  QString leftOut;
+  for (const FixtureFile& f : filesA.files)
+    if (f.kind == MediaKind::video) leftOut = f.relativePath;
+  QAbstractButton* chooseClips = shownChild<QAbstractButton>(cardPanel, "chooseClips");
+  ASSERT_NE(chooseClips, nullptr);
+  QTest::mouseClick(chooseClips, Qt::LeftButton);
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return model.card()->selection.has_value(); }));
+  CardPicker* picker = nullptr;
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    picker = shownChild<CardPicker>(cardPanel, "cardPicker");
+    return picker && picker->tile(leftOut) && picker->tile(leftOut)->isVisibleTo(&window);
+  }));
+  QWidget* tile = picker->tile(leftOut);
+  QTest::mouseClick(picker->grid(), Qt::LeftButton, Qt::ControlModifier, tile->mapTo(picker->grid(), tile->rect().center()));
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return !model.card()->selection->contains(leftOut); }));
+  ASSERT_FALSE(model.card()->selection->isEmpty());
+  // The folder name: both chips and the "_" between them go, "Interview_" is typed and the Date chip dragged after it.
+  FolderNameEditor* folderEditor = shownChild<FolderNameEditor>(cardPanel, "folderNameEditor");
+  ASSERT_NE(folderEditor, nullptr);
+  for (int i = 0; i < 2; ++i) {
+    TokenChip* chip = shownChild<TokenChip>(folderEditor->bar(), "tokenChip");
+    ASSERT_NE(chip, nullptr);
+    QTest::mouseClick(chip->findChild<QToolButton*>(QStringLiteral("removeToken")), Qt::LeftButton);
+    QApplication::processEvents();
+  }
+  QLineEdit* between = shownChild<QLineEdit>(folderEditor->bar(), "segmentText");
+  ASSERT_NE(between, nullptr);
+  between->selectAll();
+  QTest::keyClick(between, Qt::Key_Backspace);
+  QApplication::processEvents();
+  QTest::keyClicks(folderEditor->bar()->newTextField(), QStringLiteral("Interview_"));
+
+  QTest::keyClick(folderEditor->bar()->newTextField(), Qt::Key_Return);
+  QApplication::processEvents();
+  QLineEdit* end = folderEditor->bar()->newTextField();
+  EXPECT_TRUE(dropText(folderEditor->bar(), QStringLiteral("tok:{date}"), end->mapTo(folderEditor->bar(), end->rect().center())));
+  EXPECT_EQ(model.intake().subfolderName(), QStringLiteral("Interview_{date}"));
+  ASSERT_TRUE(model.jobs().isEmpty()) << "a Return typed in the bar started the import";
+  // The file names: "Renommer", then the Date chip goes and the Projet chip is dragged to the front.
+  QAbstractButton* rename = nullptr;
+  for (QAbstractButton* b : cardPanel->findChildren<QAbstractButton*>())
+    if (b->text() == QStringLiteral("Renommer") && b->isVisibleTo(&window)) rename = b;
+  ASSERT_NE(rename, nullptr);
+  QTest::mouseClick(rename, Qt::LeftButton);
+  ASSERT_TRUE(model.settings().renameCopies);
+  RenameEditor* renameEditor = nullptr;
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return (renameEditor = shownChild<RenameEditor>(cardPanel, "renameEditor")); }));
+  TokenChip* dateChip = shownChild<TokenChip>(renameEditor->bar(), "tokenChip");
+  ASSERT_TRUE(dateChip && dateChip->token() == QStringLiteral("{date}"));
+  QTest::mouseClick(dateChip->findChild<QToolButton*>(QStringLiteral("removeToken")), Qt::LeftButton);
+  QApplication::processEvents();
+  QLineEdit* first = shownChild<QLineEdit>(renameEditor->bar(), "segmentText");
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(dropText(renameEditor->bar(), QStringLiteral("tok:{projet}"), first->mapTo(renameEditor->bar(), first->rect().center())));
+  EXPECT_EQ(model.settings().renamePattern, QStringLiteral("{projet}_{camera}_{num}"));
+  // The keywords every file of the card receives.
+  auto* keywords = shownChild<QLineEdit>(cardPanel, "keywords");
+  ASSERT_NE(keywords, nullptr);
+  QTest::keyClicks(keywords, QStringLiteral("concert, interviews"));
+  EXPECT_EQ(model.shootingNote(), QStringLiteral("concert, interviews"));
+  const std::optional<IngestPlan> chosenPlan = model.intake().plan(*model.card());
+  ASSERT_TRUE(chosenPlan);
+  const QString camera = chosenPlan->camera;
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    return importButton->isEnabled() && importButton->text().startsWith(QStringLiteral("Importer les "));
+  }, 60000)) << importButton->text().toStdString();
+  shoot(&window, QStringLiteral("card-options"));
 
   // The import button starts the copy; the gate holds it part way.
   model.imports().setCopyHooks(gate.hooks());
@@ -237,11 +322,17 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
     ASSERT_NE(job, nullptr);
     SCOPED_TRACE(title.toStdString());
     EXPECT_EQ(job->step, ImportJob::Step::done) << job->message.value_or(QString()).toStdString();
-    EXPECT_TRUE(job->formatable);
     EXPECT_TRUE(job->failedFiles.isEmpty());
-    // The verdict line of its panel.
     JobPanel* panel = panelFor(view, job->id);
     ASSERT_NE(panel, nullptr);
+    // A clip of the first card was left on it: that card may not be formatted.
+    if (title == QStringLiteral("EOS_R5")) {
+      EXPECT_FALSE(job->formatable);
+      EXPECT_FALSE(job->formatLabel().has_value());
+      continue;
+    }
+    EXPECT_TRUE(job->formatable);
+    // The verdict line of its panel.
     ASSERT_TRUE(job->formatLabel().has_value());
     EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("status"))->text(), *job->formatLabel());
     EXPECT_TRUE(job->formatLabel()->startsWith(QStringLiteral("Formatable")));
@@ -260,13 +351,45 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
       ++media;
       const QString name = QFileInfo(f.relativePath).fileName();
       const QByteArray original = readFile(card->path(f.relativePath));
+      // Renamed copies: found by their bytes. The clip taken out of the choice stays on the card only.
+      const bool chosen = card != &filesA || f.relativePath != leftOut;
       for (const auto* disk : {&onWork, &onBackup}) {
-        const QStringList copies = disk->values(name);
-        EXPECT_TRUE(std::any_of(copies.begin(), copies.end(), [&](const QString& c) { return readFile(c) == original; }))
-            << name.toStdString() << (disk == &onWork ? " not copied to the work disk" : " not copied to the backup");
+        const QList<QString> copies = disk->values();
+        EXPECT_EQ(std::any_of(copies.begin(), copies.end(), [&](const QString& c) { return readFile(c) == original; }),
+                  chosen)
+            << name.toStdString() << (disk == &onWork ? " on the work disk" : " on the backup");
       }
     }
   EXPECT_GE(media, 6);
+
+  // Card A's copies: in the folder named in the bar, for the day the clock fix gave, under the names of the template;
+  // in the library with that date and the keywords typed.
+  const QString folderA = QStringLiteral("Interview_") + today;
+  const QRegularExpression named(QStringLiteral("^Retour_") + QRegularExpression::escape(camera) +
+                                 QStringLiteral("_\\d{4}\\.[A-Za-z0-9]+$"));
+  for (const QString& project : {workProject, backupProject}) {
+    SCOPED_TRACE(project.toStdString());
+    const QStringList clips = QDir(project + QStringLiteral("/2-RUSHS/") + folderA).entryList(QDir::Files);
+    EXPECT_FALSE(clips.isEmpty()) << folderA.toStdString();
+    for (const QString& n : clips) EXPECT_TRUE(named.match(n).hasMatch()) << n.toStdString();
+    for (const QString& n : QDir(project + QStringLiteral("/7-PHOTOS/BRUTES/") + folderA).entryList(QDir::Files))
+      EXPECT_TRUE(named.match(n).hasMatch()) << n.toStdString();
+  }
+  const std::shared_ptr<AppDatabase> db = model.db();
+  ASSERT_TRUE(db);
+  int recorded = 0;
+  for (const FileRow& row : db->files(workUUID)) {
+    if (!row.file.relativePath.contains(QLatin1Char('/') + folderA + QLatin1Char('/'))) continue;
+    ++recorded;
+    SCOPED_TRACE(row.file.relativePath.toStdString());
+    EXPECT_TRUE(named.match(QFileInfo(row.file.relativePath).fileName()).hasMatch() ||
+                row.file.kind == MediaKind::sidecar);
+    if (row.file.captureDate) EXPECT_EQ(row.file.captureDate->toLocalTime().date(), QDate::currentDate());
+    const QStringList words = db->keywords(row.identity());
+    EXPECT_TRUE(words.contains(QStringLiteral("concert")) && words.contains(QStringLiteral("interviews")))
+        << words.join(QLatin1Char(',')).toStdString();
+  }
+  EXPECT_GE(recorded, 3);
 
   // The reports: CSV and PDF in the logs folder and the hash lists, on both disks; the Premiere file on the work disk.
   for (const QString& project : {workProject, backupProject}) {
@@ -294,5 +417,7 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
 
   EXPECT_EQ(model.lastError(), std::nullopt) << model.lastError().value_or(QString()).toStdString();
   app.reset();
-  EXPECT_EQ(readFile(ErrorLog::path()), QByteArray());
+  // The fixture cards' clips and photos are no real media: only their thumbnails may fail, and are logged.
+  for (const QString& line : QString::fromUtf8(readFile(ErrorLog::path())).split(u'\n', Qt::SkipEmptyParts))
+    EXPECT_TRUE(line.section(u' ', 1).startsWith(QStringLiteral("Vignette après import "))) << line.toStdString();
 }

@@ -765,7 +765,7 @@ bool CardPanel::eventFilter(QObject* watched, QEvent* event) {
   if (key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
   auto* target = qobject_cast<QWidget*>(watched);
   if (!target || target->window() != window() || !isVisible()) return false;
-  if (editingText(QApplication::focusWidget())) return false;
+  if (editingText(QApplication::focusWidget()) || editingText(target)) return false;
   if (!returnStarts_) return false;
   services_.startImport();
   return true;

@@ -1,0 +1,106 @@
+#include "app/entry/shell_windows.h"
+
+#include "app/menubar/screens/menu_bar_extra.h"
+#include "app/menubar/screens/menu_bar_panel.h"
+#include "app/model/app_import_services.h"
+#include "app/model/app_model.h"
+#include "app/shell/help_mode_button.h"
+#include "app/shell/help_window.h"
+#include "app/shell/licences_window.h"
+#include "app/shell/main_menu.h"
+#include "app/shell/main_window.h"
+#include "app/shell/quit_guard.h"
+#include "app/shell/root_view.h"
+#include "app/shell/tray_notices.h"
+#include "app/shell/welcome_tour.h"
+
+#include <QSystemTrayIcon>
+
+ShellWindows::ShellWindows(MainWindow& window, AppModel& model, AppImportServices& services, TrayNotices& tray,
+                           Hooks hooks)
+    : QObject(&window), window_(window), model_(model), services_(services), hooks_(std::move(hooks)) {
+  MainMenu::Actions a;
+  a.newProject = [] {};  // the new-project sheet comes with the projects' screens
+  a.singleCopies = [] { return 0; };  // counted by the backups once they exist
+  a.rescanMounted = [this] { model_.refreshVolumes(); };
+  a.openSettings = hooks_.openSettings;
+  a.goTo = [this](int screen) { model_.windowModel().setScreen(Screen(screen)); };
+  a.studioMode = [this] { return model_.settings().studioMode; };
+  a.openHelp = [this] { openHelp(); };
+  a.openLicences = [this] { openLicences(); };
+  a.showTour = [this] { showTour(); };
+  a.openPanel = [this] { openPanel(); };
+  menu_ = new MainMenu(&window_, window_.quitAction(), std::move(a));
+  connect(&model_.settingsModel(), &SettingsModel::settingsChanged, menu_, &MainMenu::refresh);
+  connect(&model_.cardsModel(), &CardsModel::selectedProjectChanged, menu_, &MainMenu::refresh);
+
+  window_.rootView()->helpModeButton()->setOpenHelpWindow([this] { openHelp(); });
+
+  MenuBarPanel::Actions p;
+  p.open = [this](Screen screen) {
+    model_.windowModel().setScreen(screen);
+    showMain();
+  };
+  p.openHelp = [this] { openHelp(); };
+  p.openSettings = hooks_.openSettings;
+  p.rescanMounted = [this] { model_.refreshVolumes(); };
+  p.quit = [] { QuitGuard::quit(); };
+  panel_ = new MenuBarPanel(model_, services_, std::move(p), &window_);
+  const bool trayHere = QSystemTrayIcon::isSystemTrayAvailable();
+  tray.setClickOpensWindow(false);
+  extra_ = std::make_unique<MenuBarExtra>(model_, tray.icon(), panel_.data());
+  // Without a tray (plain GNOME), the panel opens from the "Aller" menu and its shortcut.
+  menu_->setPanelEntryShown(!trayHere);
+  connect(&model_, &AppModel::menuBarPanelWanted, this, [] { MenuBarOpener::open(); });
+}
+
+ShellWindows::~ShellWindows() {
+  extra_.reset();
+  delete help_.data();
+  delete licences_.data();
+}
+
+void ShellWindows::showMain() {
+  window_.showNormal();
+  window_.raise();
+  window_.activateWindow();
+}
+
+void ShellWindows::openHelp() {
+  if (!help_) {
+    HelpWindow::Actions a;
+    a.showTour = [this] {
+      showMain();
+      showTour();
+    };
+    a.showReleaseNotes = [this] {
+      showMain();
+      if (hooks_.showAllReleaseNotes) hooks_.showAllReleaseNotes();
+    };
+    help_ = new HelpWindow(std::move(a));
+    help_->setAttribute(Qt::WA_DeleteOnClose, false);
+  }
+  help_->present();
+}
+
+void ShellWindows::openLicences() {
+  if (!licences_) licences_ = new LicencesWindow;
+  licences_->present();
+}
+
+void ShellWindows::showTour() {
+  showMain();
+  if (tour_) {
+    tour_->raise();
+    return;
+  }
+  auto* tour = new WelcomeTour(hooks_.openSettings, &window_);
+  tour->setAttribute(Qt::WA_DeleteOnClose);
+  tour->setWindowModality(Qt::WindowModal);
+  tour_ = tour;
+  tour->open();
+}
+
+void ShellWindows::openPanel() {
+  if (extra_) extra_->open();
+}

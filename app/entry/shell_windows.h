@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/menubar/screens/menu_bar_panel.h"
+#include "app/shell/help_window.h"
+#include "app/shell/licences_window.h"
+#include "app/shell/welcome_tour.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class AppModel;
+class AppImportServices;
+class MainMenu;
+class MainWindow;
+class MenuBarExtra;
+class TrayNotices;
+
+// The shell's windows around the main window: the menu bar, the help and notices windows, the guided tour and the
+// menu-bar extra with its panel. Made once the main window and the model exist.
+class ShellWindows : public QObject {
+  Q_OBJECT
+ public:
+  struct Hooks {
+    std::function<void()> showAllReleaseNotes;
+    std::function<void()> openSettings;  // the settings window, once it exists; absent hides its entries
+  };
+
+  ShellWindows(MainWindow& window, AppModel& model, AppImportServices& services, TrayNotices& tray, Hooks hooks);
+  ~ShellWindows() override;
+
+  void showMain();
+  void openHelp();
+  void openLicences();
+  void showTour();
+  void openPanel();
+
+  MainMenu* menu() const { return menu_; }
+  HelpWindow* helpWindow() const { return help_.data(); }
+  LicencesWindow* licencesWindow() const { return licences_.data(); }
+  WelcomeTour* tour() const { return tour_.data(); }
+  MenuBarPanel* panel() const { return panel_.data(); }
+  MenuBarExtra* extra() const { return extra_.get(); }
+
+ private:
+  MainWindow& window_;
+  AppModel& model_;
+  AppImportServices& services_;
+  Hooks hooks_;
+  MainMenu* menu_ = nullptr;
+  QPointer<HelpWindow> help_;
+  QPointer<LicencesWindow> licences_;
+  QPointer<WelcomeTour> tour_;
+  QPointer<MenuBarPanel> panel_;
+  std::unique_ptr<MenuBarExtra> extra_;
+};

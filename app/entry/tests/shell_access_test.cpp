@@ -1,0 +1,83 @@
+// The application's windows for the keyboard and assistive technology: every icon-only button is named, the
+// help window and the notices open from the menu bar, the tour starts from the welcome sheet.
+#include "app/diagnostics/screens/release_notes_sheet.h"
+#include "app/entry/shell_windows.h"
+#include "app/entry/vantel_app.h"
+#include "app/model/app_model.h"
+#include "app/shell/help_mode.h"
+#include "app/shell/main_menu.h"
+#include "app/shell/main_window.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+namespace {
+
+QStringList unnamedIconButtons(QWidget* top) {
+  QStringList found;
+  for (QAbstractButton* b : top->findChildren<QAbstractButton*>()) {
+    // Qt's own inner buttons (the menu bar's overflow chevron) are named by Qt.
+    if (b->objectName().startsWith(QLatin1String("qt_"))) continue;
+    if (!b->isVisibleTo(top) || !b->text().isEmpty() || b->icon().isNull()) continue;
+    if (b->accessibleName().isEmpty()) found.append(b->objectName() + u'@' + QString::fromUtf8(b->metaObject()->className()));
+  }
+  return found;
+}
+
+}  // namespace
+
+TEST(ShellAccess, IconOnlyButtonsAreNamedAndTheMenusOpenTheShellWindows) {
+  QSettings().clear();
+  VantelApp app;
+  app.window().show();
+  HelpMode::setOn(true);  // the help badges show too
+  QApplication::processEvents();
+  EXPECT_EQ(unnamedIconButtons(&app.window()).join(u' ').toStdString(), "");
+
+  ShellWindows& shell = app.shell();
+  QAction* help = MainMenu::find(shell.menu()->helpMenu(), QStringLiteral("Aide de Vantel Studio"));
+  ASSERT_NE(help, nullptr);
+  help->trigger();
+  ASSERT_NE(shell.helpWindow(), nullptr);
+  EXPECT_TRUE(shell.helpWindow()->isVisible());
+  EXPECT_EQ(unnamedIconButtons(shell.helpWindow()).join(u' ').toStdString(), "");
+  MainMenu::find(shell.menu()->helpMenu(), QStringLiteral("Licences et logiciels libres"))->trigger();
+  ASSERT_NE(shell.licencesWindow(), nullptr);
+  EXPECT_TRUE(shell.licencesWindow()->isVisible());
+  // The help-mode switch's "Toute l'aide…" opens the same help window.
+  HelpMode::setOn(false);
+
+  // No tray on this platform: a card shown does not open the panel; the menu entry does.
+  ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+  emit app.model().menuBarPanelWanted();
+  QApplication::processEvents();
+  EXPECT_FALSE(shell.panel()->isVisible());
+  EXPECT_TRUE(shell.menu()->panelAction()->isVisible());
+  shell.menu()->panelAction()->trigger();
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return shell.panel()->isVisible(); }));
+  EXPECT_EQ(unnamedIconButtons(shell.panel()).join(u' ').toStdString(), "");
+  shell.panel()->hide();
+
+  // "Commencer la visite" of the welcome sheet starts the guided tour.
+  app.showReleaseNotes({});
+  ReleaseNotesSheet* sheet = app.releaseNotesSheet();
+  ASSERT_NE(sheet, nullptr);
+  QTest::mouseClick(sheet->rightButton(), Qt::LeftButton);  // "Suivant"
+  ASSERT_EQ(sheet->rightButton()->text(), QStringLiteral("Commencer la visite"));
+  QTest::mouseClick(sheet->rightButton(), Qt::LeftButton);
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return shell.tour() && shell.tour()->isVisible(); }));
+  EXPECT_EQ(shell.tour()->page(), 0);
+  // "Revoir la visite guidée" brings back the same tour rather than a second one.
+  WelcomeTour* first = shell.tour();
+  MainMenu::find(shell.menu()->helpMenu(), QStringLiteral("Revoir la visite guidée"))->trigger();
+  EXPECT_EQ(shell.tour(), first);
+  shell.tour()->finish();
+}

@@ -1,0 +1,47 @@
+#include "app/import/import_controller.h"
+
+#include "app/import/library_guard.h"
+#include "app/state/error_log.h"
+#include "core/database/app_database.h"
+#include "core/media/thumbnail_generator.h"
+
+#include <QSet>
+
+// The library thumbnails of the files an import just copied, so that the library shows them without a disk scan:
+// one file at a time, skipping the files that have images already.
+void ImportController::importThumbnails(const CardImport& card, const QList<CopyResult>& results,
+                                        std::stop_token stop) {
+  try {
+    const auto [db, generator] = onMain(stop, [this] { return std::make_pair(host_.db(), host_.thumbnails()); });
+    if (!db || !generator) return;
+    QStringList parts;
+    for (const QString& part : {card.workFolder, card.plan.project.folderName()})
+      if (!part.isEmpty()) parts.append(part);
+    const QString prefix = parts.join(QLatin1Char('/'));
+    QSet<QString> wanted;
+    for (const CopyResult& r : results) {
+      const MediaKind kind = r.file.source.kind;
+      if ((kind == MediaKind::video || kind == MediaKind::photo) && r.verified.values().contains(true))
+        wanted.insert(prefix + QLatin1Char('/') + r.file.relativeTarget);
+    }
+    if (!wanted.isEmpty()) {
+      const QList<FileRow> rows =
+          LibraryGuard::dbTry(QStringLiteral("vignettes de l'import"), [&] { return db->files(card.workVolume.uuid); })
+              .value_or(QList<FileRow>());
+      const QString root = card.workVolume.rootPath.value_or(QString());
+      for (const FileRow& row : rows) {
+        if (stop.stop_requested()) return;
+        if (!wanted.contains(row.file.relativePath) || !generator->cachedFilmstrip(row, 8).isEmpty()) continue;
+        try {
+          generator->thumbnail(row, root + QLatin1Char('/') + row.file.relativePath, stop);
+        } catch (const std::exception& e) {
+          ErrorLog::append(QStringLiteral("Vignette après import ") + row.file.relativePath + QStringLiteral(" : ") +
+                           QString::fromUtf8(e.what()));
+        }
+      }
+    }
+    onMain(stop, [this] { host_.bumpIndexVersion(); });
+  } catch (const Stopped&) {
+    // The controller goes away.
+  }
+}

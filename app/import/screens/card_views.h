@@ -1,0 +1,9 @@
+#pragma once
+
+#include "app/import/import_screen_services.h"
+
+class AppModel;
+
+// Gives the card panel its option views: the card picker, the clock fix, the folder and file name editors, the
+// keywords, the import base and the destination folder pickers.
+void lendCardViews(ImportScreenServices::Views& views, AppModel& model, ImportScreenServices& services);

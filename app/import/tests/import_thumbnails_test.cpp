@@ -1,0 +1,94 @@
+#include "app/import/tests/import_fixture.h"
+
+#include "core/media/image_files.h"
+#include "core/media/thumbnail_generator.h"
+
+#include <QDirIterator>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace vantel::test;
+
+const QString project = QStringLiteral("P-Mariage");
+
+class ThumbHost : public TestHost {
+ public:
+  using TestHost::TestHost;
+  std::shared_ptr<const ThumbnailGenerator> generator;
+  std::shared_ptr<const ThumbnailGenerator> thumbnails() const override { return generator; }
+};
+
+struct ThumbFixture {
+  QString folder = makeTempDir(QStringLiteral("import"));
+  QString workRoot = folder + QStringLiteral("/TRAVAIL");
+  ThumbHost host{folder};
+  Recorder recorder;
+  ImportController controller{host};
+  QString thumbs = folder + QStringLiteral("/Thumbnails");
+
+  ThumbFixture() {
+    QDir().mkpath(AppPaths::appSupport());
+    host.library = Library::open(folder + QStringLiteral("/vantel.sqlite"));
+    host.mounted = {disk(QStringLiteral("UUID-TRAVAIL"), QStringLiteral("TRAVAIL"), workRoot)};
+    host.workUUID = QStringLiteral("UUID-TRAVAIL");
+    host.appSettings.notifyProgress = false;
+    ThumbnailGenerator::Tools tools;
+    tools.ffmpeg = QStringLiteral("/usr/bin/ffmpeg");
+    tools.ffprobe = QStringLiteral("/usr/bin/ffprobe");
+    host.generator = std::make_shared<const ThumbnailGenerator>(thumbs, tools);
+  }
+
+  // The import's worker and the thumbnails' have returned.
+  bool settle() {
+    const bool done = waitFor([this] { return controller.workers() == 0; });
+    QCoreApplication::processEvents();
+    return done;
+  }
+};
+
+}  // namespace
+
+TEST(ImportThumbnails, AnImportEndsWithItsClipsPictured) {
+  ThumbFixture f;
+  CardOptions options;
+  options.volumeName = QStringLiteral("A7V");
+  const FixtureCard card = makeCard(CardFamily::sonyXavc, f.folder + QStringLiteral("/cartes"), options);
+  // Real clips in place of the fixture's bytes; the first one broken, so that its failure is only logged.
+  QStringList clips;
+  for (const FixtureFile& file : card.files)
+    if (file.relativePath.endsWith(QStringLiteral(".MP4"))) clips << card.root + u'/' + file.relativePath;
+  ASSERT_EQ(clips.size(), 2);
+  clips.sort();
+  ASSERT_EQ(runProgram(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                                  "testsrc=size=320x180:rate=25:duration=2", "-pix_fmt", "yuv420p",
+                                                  clips[1]}),
+            0);
+  writeFile(clips[0], QByteArray(3000, 'x'));
+  const DetectedCard detected = detect(card.root);
+  const auto entry = entryFor(detected, project, false, QStringLiteral("A001"));
+  ASSERT_TRUE(f.controller.enqueue(detected, entry)) << f.host.lastProblems.join(u'\n').toStdString();
+  ASSERT_TRUE(f.settle());
+
+  const QList<FileRow> rows = f.host.library->files(QStringLiteral("UUID-TRAVAIL"));
+  ASSERT_EQ(rows.size(), 2);
+  int pictured = 0;
+  for (const FileRow& row : rows) {
+    const auto thumb = f.host.generator->cached(row, 0);
+    if (row.file.relativePath.endsWith(QFileInfo(clips[1]).fileName())) {
+      ASSERT_TRUE(thumb) << row.file.relativePath.toStdString();
+      EXPECT_EQ(QFileInfo(*thumb).completeBaseName(), QStringLiteral("UUID-TRAVAIL_%1_0").arg(*row.file.id));
+      EXPECT_EQ(ImageFiles::read(*thumb, 1000).width(), 256);
+      ++pictured;
+    } else {
+      EXPECT_FALSE(thumb);
+    }
+  }
+  EXPECT_EQ(pictured, 1);
+  EXPECT_EQ(f.host.indexVersion, 2);  // the import's own, then the thumbnails'
+  const QString log = QString::fromUtf8(readFile(AppPaths::appSupport() + QStringLiteral("/erreurs.log")));
+  EXPECT_TRUE(log.contains(QStringLiteral("Vignette après import ") + project + QStringLiteral("/2-RUSHS/")))
+      << log.toStdString();
+  EXPECT_TRUE(log.contains(QFileInfo(clips[0]).fileName() + QStringLiteral(" : ffprobe a échoué ("))) << log.toStdString();
+}

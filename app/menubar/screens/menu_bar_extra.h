@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class AppModel;
+class MenuBarPanel;
+class QSystemTrayIcon;
+
+// The menu-bar extra of this desktop: the tray icon drawn by the label rule, whose click opens the panel next to
+// the icon (in the screen's corner when the desktop does not say where the icon is). Without a tray, the panel
+// opens from the main window's menu.
+class MenuBarExtra : public QObject {
+  Q_OBJECT
+ public:
+  MenuBarExtra(AppModel& model, QSystemTrayIcon* icon, MenuBarPanel* panel, QObject* parent = nullptr);
+  ~MenuBarExtra() override;
+
+  // Opens the panel as a click on the icon does (a second call while open opens it again).
+  void open();
+  MenuBarPanel* panel() const { return panel_; }
+  // The icon as the label rule draws it now.
+  QPixmap labelPixmap() const;
+
+  // The extra of this run, for MenuBarOpener; null before one exists.
+  static MenuBarExtra* current();
+
+ private:
+  void refreshLabel();
+
+  AppModel& model_;
+  QSystemTrayIcon* icon_;
+  QPointer<MenuBarPanel> panel_;
+};
+
+// Opens the menu-bar panel from code, as if the user had clicked the application's tray icon; nothing when there
+// is no extra or the desktop has no tray.
+namespace MenuBarOpener {
+void open();
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "app/model/screen.h"
+
+#include <QFrame>
+#include <QList>
+
+#include <functional>
+
+class AppModel;
+class ImportScreenServices;
+class LentView;
+class QButtonGroup;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+
+// The panel of the menu-bar extra: the detected card with its project, copies and "Importer", the activity list,
+// the eject list and the footer (main window, search, settings, help, quit). Everything is read from the model at
+// each redraw; every choice goes to the model.
+class MenuBarPanel : public QFrame {
+  Q_OBJECT
+ public:
+  struct Actions {
+    std::function<void(Screen)> open;  // the main window on that screen, in front
+    std::function<void()> openHelp;
+    std::function<void()> openSettings;
+    std::function<void()> rescanMounted;
+    std::function<void()> quit;
+  };
+
+  MenuBarPanel(AppModel& model, ImportScreenServices& services, Actions actions, QWidget* parent = nullptr);
+
+  // The shown-panel rule: one disk when no backup disk can be reached and no event runs.
+  void aboutToShow();
+  void refresh();
+
+  QPushButton* importButton() const { return import_; }
+  QWidget* cardSection() const { return card_; }
+  QWidget* activity() const { return activity_; }
+  QList<QPushButton*> diskCountButtons() const;
+  QToolButton* menuButton() const { return menu_; }
+  QPushButton* openButton() const { return openMain_; }
+  QPushButton* searchButton() const { return search_; }
+  // The texts of the activity list now, in reading order.
+  QStringList activityTexts() const;
+  QStringList blockerTexts() const;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void scheduleRefresh();
+  void redrawCard();
+  void redrawActivity();
+  void redrawEject();
+
+  AppModel& model_;
+  ImportScreenServices& services_;
+  Actions actions_;
+  bool refreshQueued_ = false;
+  bool returnStarts_ = false;
+
+  QWidget* card_;
+  QLabel* cardTitle_;
+  QLabel* cardSummary_;
+  QLabel* clockWarning_;
+  LentView* projectField_;
+  QButtonGroup* diskCount_;
+  QWidget* diskCountRow_;
+  QLabel* diskCaption_;
+  QList<QLabel*> destinations_;
+  QProgressBar* probing_;
+  QPushButton* import_;
+  QPushButton* moreOptions_;
+  QLabel* chooseProject_;
+  QLabel* formatable_;
+  QWidget* blockers_;
+  QVBoxLayout* blockersLayout_;
+  QWidget* activity_;
+  QVBoxLayout* activityLayout_;
+  QWidget* eject_;
+  QVBoxLayout* ejectLayout_;
+  QPushButton* openMain_;
+  QPushButton* search_;
+  QToolButton* menu_;
+};

@@ -1,0 +1,268 @@
+#include "core/media/thumbnail_generator.h"
+
+#include "core/copy/cancellation_error.h"
+#include "core/ingest/tool_error.h"
+#include "core/media/image_files.h"
+#include "core/media/tests/media_fixtures.h"
+#include "core/media/thumbnail_error.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <thread>
+
+using namespace vantel::test;
+using namespace media_test;
+
+namespace {
+
+FileRow row(MediaKind kind, std::optional<qint64> id = 7, std::optional<double> duration = std::nullopt,
+            const QString& uuid = QStringLiteral("VOL-1")) {
+  FileRow r;
+  r.file.id = id;
+  r.file.kind = kind;
+  r.file.duration = duration;
+  r.volume.uuid = uuid;
+  r.file.volumeUUID = uuid;
+  return r;
+}
+
+ThumbnailGenerator::Tools realTools() {
+  ThumbnailGenerator::Tools t;
+  t.ffmpeg = QStringLiteral("/usr/bin/ffmpeg");
+  t.ffprobe = QStringLiteral("/usr/bin/ffprobe");
+  t.exiftool = QStringLiteral("/usr/bin/exiftool");
+  return t;
+}
+
+QStringList leftovers(const QString& dir) {
+  return QDir(dir).entryList({QStringLiteral("*tmp*")}, QDir::Files | QDir::Hidden);
+}
+
+std::string errorOf(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+// A stand-in ffmpeg that logs its "-ss" time and writes a real JPEG to its last argument.
+QString loggingFfmpeg(const QString& dir, const QString& jpeg, const QString& log, const QByteArray& failAt = {}) {
+  QByteArray body = "t=''; prev=''; for a in \"$@\"; do [ \"$prev\" = -ss ] && t=\"$a\"; prev=\"$a\"; out=\"$a\"; "
+                    "done\necho \"$t\" >> '" + log.toUtf8() + "'\n";
+  if (!failAt.isEmpty()) body += "[ \"$t\" = '" + failAt + "' ] && exit 3\n";
+  body += "cp '" + jpeg.toUtf8() + "' \"$out\"";
+  return script(dir, QStringLiteral("ffmpeg"), body);
+}
+
+}  // namespace
+
+TEST(ThumbnailGenerator, NamesFromDiskIdAndIndex) {
+  const QString dir = makeTempDir();
+  ThumbnailGenerator g(dir, realTools());
+  EXPECT_EQ(ThumbnailGenerator::stem(row(MediaKind::photo, 42), 0), "VOL-1_42_0");
+  EXPECT_EQ(ThumbnailGenerator::stem(row(MediaKind::photo, std::nullopt), 3), "VOL-1_0_3");
+  EXPECT_EQ(ThumbnailGenerator::safe(QStringLiteral("net:nas.local/Share/A")), "net:nas.local%2FShare%2FA");
+  const FileRow r = row(MediaKind::video, 9);
+  EXPECT_FALSE(g.cached(r, 0));
+  EXPECT_TRUE(g.cachedFilmstrip(r, 8).isEmpty());
+  // A JPEG counts when no HEIC is there; the HEIC wins when both are.
+  writeFile(dir + QStringLiteral("/VOL-1_9_0.jpg"), "x");
+  EXPECT_EQ(g.cached(r, 0), dir + QStringLiteral("/VOL-1_9_0.jpg"));
+  writeFile(dir + QStringLiteral("/VOL-1_9_0.heic"), "x");
+  EXPECT_EQ(g.cached(r, 0), dir + QStringLiteral("/VOL-1_9_0.heic"));
+  // A present thumbnail is returned without reading the source.
+  EXPECT_EQ(g.thumbnail(r, QStringLiteral("/nowhere.mov")), dir + QStringLiteral("/VOL-1_9_0.heic"));
+  for (int i = 1; i <= 8; ++i) writeFile(dir + QStringLiteral("/VOL-1_9_%1.heic").arg(i), "x");
+  EXPECT_EQ(g.cachedFilmstrip(r, 8).size(), 9);
+  const FileRow gaps = row(MediaKind::video, 10);
+  writeFile(dir + QStringLiteral("/VOL-1_10_2.heic"), "x");
+  writeFile(dir + QStringLiteral("/VOL-1_10_5.jpg"), "x");
+  EXPECT_EQ(g.cachedFilmstrip(gaps, 8),
+            (QList<QString>{dir + QStringLiteral("/VOL-1_10_2.heic"), dir + QStringLiteral("/VOL-1_10_5.jpg")}));
+}
+
+TEST(ThumbnailGenerator, VideoThumbnailAndFilmstripFromAClip) {
+  const QString src = makeTempDir();
+  const QString clip = src + QStringLiteral("/A001.mov");
+  ASSERT_TRUE(makeClip(clip, 4, QStringLiteral("testsrc"), QStringLiteral("320x180")));
+  const QString dir = makeTempDir() + QStringLiteral("/Thumbnails");  // made on demand
+  ThumbnailGenerator g(dir, realTools());
+  const FileRow r = row(MediaKind::video, 5, std::nullopt, QStringLiteral("net:host/vol"));  // ffprobe's duration
+  const QString thumb = g.thumbnail(r, clip);
+  EXPECT_TRUE(thumb == dir + "/net:host%2Fvol_5_0.heic" || thumb == dir + "/net:host%2Fvol_5_0.jpg") << thumb.toStdString();
+  const QImage image = ImageFiles::read(thumb, 1000);
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.width(), 256);
+  EXPECT_EQ(image.height(), 144);
+  const QList<QString> strip = g.filmstrip(r, clip, 8);
+  ASSERT_EQ(strip.size(), 8);
+  for (int i = 1; i <= 8; ++i)
+    EXPECT_EQ(QFileInfo(strip[i - 1]).completeBaseName(), QStringLiteral("net:host%2Fvol_5_%1").arg(i));
+  EXPECT_EQ(g.cachedFilmstrip(r, 8).size(), 9);
+  EXPECT_TRUE(leftovers(dir).isEmpty()) << leftovers(dir).join(u' ').toStdString();
+  // A photo's filmstrip is its thumbnail alone.
+  const QString photo = src + QStringLiteral("/P.jpg");
+  ASSERT_TRUE(writeJpeg(halves(600, 400), photo));
+  const auto one = g.filmstrip(row(MediaKind::photo, 6), photo, 8);
+  ASSERT_EQ(one.size(), 1);
+  EXPECT_EQ(QFileInfo(one[0]).completeBaseName(), "VOL-1_6_0");
+}
+
+TEST(ThumbnailGenerator, FrameTimesAndTheProgramsAsked) {
+  const QString tools = makeTempDir();
+  const QString jpeg = tools + QStringLiteral("/frame.jpg");
+  ASSERT_TRUE(writeJpeg(halves(256, 144), jpeg));
+  const QString log = tools + QStringLiteral("/times.log");
+  ThumbnailGenerator::Tools t;
+  t.ffmpeg = loggingFfmpeg(tools, jpeg, log);
+  t.ffprobe = script(tools, QStringLiteral("ffprobe"), "echo ''");  // an answer that is no number
+  const QString dir = makeTempDir();
+  ThumbnailGenerator g(dir, t);
+  g.thumbnail(row(MediaKind::video, 1, 60.0), QStringLiteral("/card/a.mov"));
+  g.filmstrip(row(MediaKind::video, 1, 60.0), QStringLiteral("/card/a.mov"), 8);
+  g.thumbnail(row(MediaKind::video, 2, 0.0), QStringLiteral("/card/b.mov"));
+  g.filmstrip(row(MediaKind::video, 3), QStringLiteral("/card/c.mov"), 2);
+  EXPECT_EQ(QString::fromUtf8(readFile(log)).split(u'\n', Qt::SkipEmptyParts),
+            (QStringList{"30.000", "3.750", "11.250", "18.750", "26.250", "33.750", "41.250", "48.750", "56.250",
+                         "0.000", "0.000", "0.000"}));
+  EXPECT_TRUE(leftovers(dir).isEmpty());
+
+  // Programs that are missing, by what each request needs.
+  ThumbnailGenerator none(dir, ThumbnailGenerator::Tools{});
+  EXPECT_EQ(errorOf([&] { none.thumbnail(row(MediaKind::video, 20, 10.0), "/card/x.mov"); }),
+            "ffmpeg introuvable (inclus normalement dans l'app ; sinon apt install ffmpeg)");
+  EXPECT_EQ(errorOf([&] { none.thumbnail(row(MediaKind::video, 21), "/card/x.mov"); }),
+            "ffprobe introuvable (inclus normalement dans l'app ; sinon apt install ffmpeg)");
+  EXPECT_EQ(errorOf([&] { none.thumbnail(row(MediaKind::audio, 22), "/card/x.wav"); }),
+            "Pas de vignette pour ce type de fichier");
+  EXPECT_EQ(errorOf([&] { none.thumbnail(row(MediaKind::video, 23, 10.0), "/card/X.BRAW"); }),
+            "Blackmagic RAW non installé");
+  std::stop_source stop;
+  stop.request_stop();
+  EXPECT_THROW(none.thumbnail(row(MediaKind::photo, 24), "/card/x.jpg", stop.get_token()), CancellationError);
+}
+
+TEST(ThumbnailGenerator, RawClipsGoToTheRawTool) {
+  const QString dir = makeTempDir();
+  const QString clip = makeTempDir() + QStringLiteral("/A001.BRAW");
+  writeFile(clip, "width=1024\nheight=512\nfps=25\nframes=100\n");
+  ThumbnailGenerator::Tools t;  // neither ffmpeg nor ffprobe
+  t.rawTool = QStringLiteral(BRAW_TOOL);
+  t.rawLibrary = QStringLiteral(FAKE_RAW_SDK);
+  ThumbnailGenerator g(dir, t);
+  const QString thumb = g.thumbnail(row(MediaKind::video, 3, 4.0), clip);
+  const QImage image = ImageFiles::read(thumb, 1000);
+  EXPECT_EQ(image.size(), QSize(256, 128));
+  EXPECT_NEAR(image.pixelColor(10, 10).red(), 50, 6);  // frame 50 of the stand-in decoder, at 2 s
+  EXPECT_TRUE(leftovers(dir).isEmpty());
+}
+
+TEST(ThumbnailGenerator, PhotosTurnedHeicAndRaw) {
+  const QString src = makeTempDir();
+  const QString dir = makeTempDir();
+  ThumbnailGenerator g(dir, realTools());
+
+  const QString turned = src + QStringLiteral("/IMG_1.JPG");
+  ASSERT_TRUE(makeTurnedJpeg(turned, 800, 400));
+  QImage image = ImageFiles::read(g.thumbnail(row(MediaKind::photo, 1), turned), 1000);
+  ASSERT_EQ(image.size(), QSize(128, 256));
+  EXPECT_GT(image.pixelColor(64, 20).red(), 200);    // the left (red) half is on top once turned
+  EXPECT_GT(image.pixelColor(64, 236).blue(), 200);
+
+  const QString heic = src + QStringLiteral("/IMG_2.HEIC");
+  ASSERT_TRUE(ImageFiles::writeHeic(halves(640, 480), heic, 80)) << "no HEIC encoder";
+  image = ImageFiles::read(g.thumbnail(row(MediaKind::photo, 2), heic), 1000);
+  EXPECT_EQ(image.size(), QSize(256, 192));
+
+  const QString preview = src + QStringLiteral("/preview.jpg");
+  ASSERT_TRUE(writeJpeg(halves(1024, 768), preview, 95));
+  const QString raw = src + QStringLiteral("/IMG_3.CR3");
+  ASSERT_TRUE(makeRawWithPreview(raw, preview));
+  image = ImageFiles::read(g.thumbnail(row(MediaKind::photo, 3), raw), 1000);
+  EXPECT_EQ(image.size(), QSize(256, 192));
+  EXPECT_TRUE(leftovers(dir).isEmpty());
+}
+
+TEST(ThumbnailGenerator, BrokenFilesGiveTheirErrorAndLeaveNothing) {
+  const QString src = makeTempDir();
+  const QString dir = makeTempDir();
+  ThumbnailGenerator g(dir, realTools());
+  const QString badPhoto = src + QStringLiteral("/bad.jpg");
+  writeFile(badPhoto, QByteArray(5000, 'z'));
+  EXPECT_EQ(errorOf([&] { g.thumbnail(row(MediaKind::photo, 1), badPhoto); }), "Aperçu illisible : bad.jpg");
+  // An embedded preview of 1000 bytes or fewer does not count.
+  const QString tiny = src + QStringLiteral("/tiny.jpg");
+  ASSERT_TRUE(writeJpeg(QImage(8, 8, QImage::Format_RGB32), tiny, 10));
+  ASSERT_LE(QFileInfo(tiny).size(), 1000);
+  const QString raw = src + QStringLiteral("/small.nef");
+  ASSERT_TRUE(makeRawWithPreview(raw, tiny));
+  EXPECT_EQ(errorOf([&] { g.thumbnail(row(MediaKind::photo, 2), raw); }), "Aperçu illisible : small.nef");
+
+  const QString badClip = src + QStringLiteral("/bad.mov");
+  writeFile(badClip, QByteArray(5000, 'z'));
+  const std::string clipError = errorOf([&] { g.thumbnail(row(MediaKind::video, 3, 10.0), badClip); });
+  EXPECT_TRUE(clipError.starts_with("ffmpeg a échoué (")) << clipError;
+  EXPECT_TRUE(errorOf([&] { g.thumbnail(row(MediaKind::video, 4), badClip); }).starts_with("ffprobe a échoué ("));
+  EXPECT_TRUE(QDir(dir).entryList(QDir::Files).isEmpty());
+
+  // A program that hangs is stopped at the time-out.
+  ThumbnailGenerator::Tools t = realTools();
+  t.ffmpeg = script(src, QStringLiteral("ffmpeg"), "exec sleep 60");
+  t.timeout = 1;
+  ThumbnailGenerator hung(dir, t);
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_EQ(errorOf([&] { hung.thumbnail(row(MediaKind::video, 5, 10.0), badClip); }),
+            "ffmpeg : délai dépassé (1 s)");
+  EXPECT_LT(clock.elapsed(), 20000);
+  EXPECT_TRUE(QDir(dir).entryList(QDir::Files).isEmpty());
+}
+
+TEST(ThumbnailGenerator, AFailingFrameKeepsTheEarlierOnesAndOnlyTheMissingAreMadeNext) {
+  const QString tools = makeTempDir();
+  const QString jpeg = tools + QStringLiteral("/frame.jpg");
+  ASSERT_TRUE(writeJpeg(halves(256, 144), jpeg));
+  const QString log = tools + QStringLiteral("/times.log");
+  const QString dir = makeTempDir();
+  ThumbnailGenerator::Tools t;
+  t.ffmpeg = loggingFfmpeg(tools, jpeg, log, "18.750");
+  const FileRow r = row(MediaKind::video, 8, 60.0);
+  EXPECT_TRUE(errorOf([&] { ThumbnailGenerator(dir, t).filmstrip(r, "/card/a.mov", 8); }).starts_with("ffmpeg a échoué (3)"));
+  ThumbnailGenerator g(dir, t);
+  EXPECT_EQ(g.cachedFilmstrip(r, 8).size(), 2);
+  QFile::remove(log);
+  t.ffmpeg = loggingFfmpeg(makeTempDir(), jpeg, log);
+  EXPECT_EQ(ThumbnailGenerator(dir, t).filmstrip(r, "/card/a.mov", 8).size(), 8);
+  EXPECT_EQ(QString::fromUtf8(readFile(log)).split(u'\n', Qt::SkipEmptyParts),
+            (QStringList{"18.750", "26.250", "33.750", "41.250", "48.750", "56.250"}));
+  EXPECT_TRUE(leftovers(dir).isEmpty());
+}
+
+TEST(ThumbnailGenerator, TwoRequestsForOneFileAtOnceNeverShareTheirFiles) {
+  const QString src = makeTempDir();
+  const QString clip = src + QStringLiteral("/A.mov");
+  ASSERT_TRUE(makeClip(clip, 2));
+  const QString dir = makeTempDir();
+  for (int round = 0; round < 3; ++round) {
+    const FileRow r = row(MediaKind::video, 100 + round, 2.0);
+    std::atomic<int> failures = 0;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+      threads.emplace_back([&] {
+        try {
+          ThumbnailGenerator(dir, realTools()).thumbnail(r, clip);
+        } catch (const std::exception&) {
+          ++failures;
+        }
+      });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_TRUE(ThumbnailGenerator(dir, realTools()).cached(r, 0));
+  }
+  EXPECT_TRUE(leftovers(dir).isEmpty());
+}

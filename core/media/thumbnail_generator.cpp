@@ -1,0 +1,213 @@
+#include "core/media/thumbnail_generator.h"
+
+#include "common/platform_words.h"
+#include "core/copy/cancellation_error.h"
+#include "core/ingest/blackmagic_raw.h"
+#include "core/ingest/run_tool.h"
+#include "core/ingest/tool_paths.h"
+#include "core/media/image_files.h"
+#include "core/media/thumbnail_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int quality = 50;
+
+QString seconds3(double t) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.3f", t);
+  return QString::fromLatin1(text);
+}
+
+QString fileName(const QString& path) { return QFileInfo(path).fileName(); }
+
+// Removes a temporary file whatever happens to the work that needed it.
+// rename(2) replaces the target in one step, where QFile::rename refuses an existing one.
+bool moveInto(const QString& from, const QString& to) {
+  return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+struct Removed {
+  QString path;
+  ~Removed() { QFile::remove(path); }
+};
+
+QString withJpg(const QString& heic) {
+  const QFileInfo info(heic);
+  return info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".jpg");
+}
+
+}  // namespace
+
+ThumbnailGenerator::Tools ThumbnailGenerator::Tools::found() {
+  Tools t;
+  t.ffmpeg = ToolPaths::ffmpeg();
+  t.ffprobe = ToolPaths::ffprobe();
+  t.exiftool = ToolPaths::exiftool();
+  t.rawTool = BlackmagicRaw::tool();
+  t.rawLibrary = BlackmagicRaw::library();
+  return t;
+}
+
+ThumbnailGenerator::ThumbnailGenerator(QString cacheDir) : cacheDir_(std::move(cacheDir)) {}
+
+ThumbnailGenerator::ThumbnailGenerator(QString cacheDir, Tools tools)
+    : cacheDir_(std::move(cacheDir)), tools_(std::move(tools)) {
+  std::call_once(looked_, [] {});
+}
+
+const ThumbnailGenerator::Tools& ThumbnailGenerator::tools() const {
+  std::call_once(looked_, [this] { tools_ = Tools::found(); });
+  return tools_;
+}
+
+QString ThumbnailGenerator::safe(const QString& volumeUUID) {
+  QString s = volumeUUID;
+  return s.replace(QLatin1Char('/'), QStringLiteral("%2F"));
+}
+
+QString ThumbnailGenerator::stem(const FileRow& row, int index) {
+  return safe(row.volume.uuid) + QLatin1Char('_') + QString::number(row.file.id.value_or(0)) + QLatin1Char('_') +
+         QString::number(index);
+}
+
+std::optional<QString> ThumbnailGenerator::cached(const FileRow& row, int index) const {
+  const QString base = cacheDir_ + QLatin1Char('/') + stem(row, index);
+  for (const char* ext : {".heic", ".jpg"}) {
+    const QString path = base + QLatin1String(ext);
+    if (QFileInfo::exists(path)) return path;
+  }
+  return std::nullopt;
+}
+
+QList<QString> ThumbnailGenerator::cachedFilmstrip(const FileRow& row, int frames) const {
+  QList<QString> found;
+  for (int i = 0; i <= frames; ++i)
+    if (auto path = cached(row, i)) found.append(*path);
+  return found;
+}
+
+void ThumbnailGenerator::makeFolder() const {
+  if (!QDir().mkpath(cacheDir_))
+    throw ThumbnailError(QStringLiteral("Impossible de créer le dossier ") + cacheDir_);
+}
+
+QString ThumbnailGenerator::thumbnail(const FileRow& row, const QString& sourcePath, std::stop_token stop) const {
+  if (auto present = cached(row, 0)) return *present;
+  const QString target = cacheDir_ + QLatin1Char('/') + stem(row, 0) + QStringLiteral(".heic");
+  if (stop.stop_requested()) throw CancellationError();
+  makeFolder();
+  switch (row.file.kind) {
+    case MediaKind::photo:
+      photoPreview(sourcePath, target);
+      break;
+    case MediaKind::video:
+      videoFrame(sourcePath, duration(row, sourcePath) * 0.5, target);
+      break;
+    default:
+      throw ThumbnailError(QStringLiteral("Pas de vignette pour ce type de fichier"));
+  }
+  return cached(row, 0).value_or(target);
+}
+
+QList<QString> ThumbnailGenerator::filmstrip(const FileRow& row, const QString& sourcePath, int frames) const {
+  if (row.file.kind != MediaKind::video) return {thumbnail(row, sourcePath)};
+  makeFolder();
+  QList<QString> result;
+  std::optional<double> d;
+  for (int i = 1; i <= frames; ++i) {
+    if (auto present = cached(row, i)) {
+      result.append(*present);
+      continue;
+    }
+    if (!d) d = duration(row, sourcePath);
+    const QString target = cacheDir_ + QLatin1Char('/') + stem(row, i) + QStringLiteral(".heic");
+    videoFrame(sourcePath, frameTime(i, frames, *d), target);
+    result.append(cached(row, i).value_or(target));
+  }
+  return result;
+}
+
+double ThumbnailGenerator::duration(const FileRow& row, const QString& sourcePath) const {
+  if (row.file.duration && *row.file.duration > 0) return *row.file.duration;
+  if (!tools().ffprobe)
+    throw ThumbnailError(PlatformWords::apply(
+        QStringLiteral("ffprobe introuvable (inclus normalement dans l'app ; sinon brew install ffmpeg)")));
+  const QByteArray out = runTool(*tools().ffprobe,
+                                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                  QStringLiteral("format=duration"), QStringLiteral("-of"),
+                                  QStringLiteral("default=nw=1:nk=1"), sourcePath},
+                                 tools().timeout);
+  bool ok = false;
+  const double value = QString::fromUtf8(out).trimmed().toDouble(&ok);
+  return ok ? value : 0;
+}
+
+void ThumbnailGenerator::videoFrame(const QString& sourcePath, double seconds, const QString& target) const {
+  // Unique per request: two requests for one file never share or remove each other's files.
+  const Removed temporary{ImageFiles::uniqueSibling(target, QStringLiteral("tmp.jpg"))};
+  if (BlackmagicRaw::isBraw(sourcePath)) {
+    if (!tools().rawTool || !tools().rawLibrary) throw ThumbnailError(QStringLiteral("Blackmagic RAW non installé"));
+    runTool(*tools().rawTool, {*tools().rawLibrary, QStringLiteral("image"), sourcePath, seconds3(seconds), temporary.path},
+            tools().timeout);
+  } else {
+    if (!tools().ffmpeg)
+      throw ThumbnailError(PlatformWords::apply(
+          QStringLiteral("ffmpeg introuvable (inclus normalement dans l'app ; sinon brew install ffmpeg)")));
+    runTool(*tools().ffmpeg,
+            {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+             QStringLiteral("-ss"), seconds3(seconds), QStringLiteral("-i"), sourcePath, QStringLiteral("-frames:v"),
+             QStringLiteral("1"), QStringLiteral("-vf"), QStringLiteral("scale=256:-2"), QStringLiteral("-q:v"),
+             QStringLiteral("3"), temporary.path},
+            tools().timeout);
+  }
+  toHEIC(temporary.path, target);
+}
+
+void ThumbnailGenerator::photoPreview(const QString& sourcePath, const QString& target) const {
+  try {
+    toHEIC(sourcePath, target);
+    return;
+  } catch (const std::exception&) {
+    // The embedded preview is the way for raw photos.
+  }
+  QByteArray preview;
+  if (tools().exiftool) {
+    try {
+      preview = runTool(*tools().exiftool, {QStringLiteral("-b"), QStringLiteral("-PreviewImage"), sourcePath},
+                        tools().timeout);
+    } catch (const std::exception&) {
+      preview.clear();
+    }
+  }
+  if (preview.size() <= 1000) throw ThumbnailError(QStringLiteral("Aperçu illisible : ") + fileName(sourcePath));
+  const Removed temporary{ImageFiles::uniqueSibling(target, QStringLiteral("tmp.jpg"))};
+  QFile out(temporary.path);
+  if (!out.open(QIODevice::WriteOnly) || out.write(preview) != preview.size() || !out.flush())
+    throw ThumbnailError(QStringLiteral("Impossible d'écrire ") + fileName(temporary.path));
+  out.close();
+  toHEIC(temporary.path, target);
+}
+
+void ThumbnailGenerator::toHEIC(const QString& imageFile, const QString& target) const {
+  const QImage image = ImageFiles::read(imageFile, width);
+  if (image.isNull()) throw ThumbnailError(QStringLiteral("Image illisible : ") + fileName(imageFile));
+  // Written under a name of this request, then renamed: no reader ever sees half an image.
+  const QString heic = ImageFiles::uniqueSibling(target, QStringLiteral("tmp.heic"));
+  if (ImageFiles::writeHeic(image, heic, quality)) {
+    if (moveInto(heic, target)) return;
+  }
+  QFile::remove(heic);
+  const QString jpg = withJpg(target);
+  const QString part = ImageFiles::uniqueSibling(target, QStringLiteral("tmp.jpg"));
+  if (ImageFiles::writeJpeg(image, part, quality)) {
+    if (moveInto(part, jpg)) return;
+  }
+  QFile::remove(part);
+  throw ThumbnailError(QStringLiteral("Vignette non créée"));
+}
