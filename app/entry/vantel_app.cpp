@@ -8,9 +8,12 @@
 #include "app/diagnostics/screens/release_notes_sheet.h"
 #include "app/diagnostics/screens/reset_section.h"
 #include "app/diagnostics/screens/tester_journal_section.h"
+#include "app/diskmap/screens/disk_map_view.h"
+#include "app/diskmap/screens/health_section.h"
+#include "app/diskmap/screens/model_disk_map_host.h"
+#include "app/diskmap/screens/sidebar_disk_list.h"
 #include "app/import/card_intake_controller.h"
 #include "app/import/screens/import_view.h"
-#include "app/import/screens/sidebar_disks.h"
 #include "app/model/app_import_services.h"
 #include "app/model/app_model.h"
 #include "app/projects/screens/project_views.h"
@@ -56,6 +59,7 @@ VantelApp::VantelApp() {
   importServices_ = std::make_unique<AppImportServices>(*model_);
   lendCardViews(importServices_->views, *model_, *importServices_);
   ProjectViews::install(importServices_->views, *model_, *importServices_);
+  diskMap_ = std::make_unique<ModelDiskMapHost>(*model_);
   settingsHost_ = std::make_unique<ModelSettingsHost>(*model_);
   chooser_ = std::make_unique<QtFolderChooser>();
   wireWindow();
@@ -70,6 +74,7 @@ VantelApp::~VantelApp() {
   settingsWindow_.reset();
   settingsHost_.reset();
   window_.reset();
+  diskMap_.reset();
   importServices_.reset();
   model_.reset();
   Notifier::shared().setFallback({});
@@ -114,10 +119,13 @@ void VantelApp::openSettings() {
   if (!settingsWindow_) {
     settingsWindow_ = std::make_unique<SettingsWindow>(*settingsHost_, *chooser_);
     chooser_->setWindow(settingsWindow_.get());
-    // The general page's maintenance sections, in their order: reset to zero, tester journal, the Log preview,
-    // crash reports.
+    // The general page's maintenance sections, in their order: health, reset to zero, tester journal, the Log
+    // preview, crash reports.
     const SavePanel save = [this](QWidget*, const QString& name) { return chooser_->saveFile(name); };
     settingsWindow_->setMaintenanceSections({
+        [this](QWidget* parent) {
+          return new HealthSection([this]() -> const AppSettings& { return model_->settings(); }, parent);
+        },
         [this](QWidget* parent) { return new ResetSection(DiagnosticsAccess::of(*model_), QStringLiteral("RECOMMENCER"), parent); },
         [this, save](QWidget* parent) { return new TesterJournalSection(DiagnosticsAccess::of(*model_), save, parent); },
         [this](QWidget* parent) { return new PreviewLUTSection(model_->settingsModel(), parent); },
@@ -167,6 +175,8 @@ void VantelApp::wireWindow() {
   WindowModel& shown = model_->windowModel();
 
   root.registerView(RootView::View::importView, [this] { return new ImportView(*model_, *importServices_); });
+  root.registerView(RootView::View::mappingView, [this] { return new DiskMapView(*diskMap_, diskMap_->ejectControl()); });
+  root.sidebar()->setDiskList(new SidebarDiskList(*diskMap_, diskMap_->ejectControl()));
 
   // The screen: chosen in the sidebar, held by the window part, shown by the root view.
   root.setScreen(shown.screen());
@@ -180,7 +190,6 @@ void VantelApp::wireWindow() {
 
   // The settings window: the sidebar's "Réglages" and Ctrl+, from any window of the application.
   root.sidebar()->setOpenSettings([this] { openSettings(); });
-  root.sidebar()->setDiskList(new SidebarDisks(*model_));
   auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), &w);
   shortcut->setContext(Qt::ApplicationShortcut);
   connect(shortcut, &QShortcut::activated, this, &VantelApp::openSettings);

@@ -18,6 +18,7 @@ class ImportsModel;
 class LibraryModel;
 class SettingsModel;
 class MainWindow;
+class ModelDiskMapHost;
 class ModelSettingsHost;
 class QtFolderChooser;
 class SettingsWindow;
@@ -74,6 +75,7 @@ class VantelApp : public QObject {
   std::unique_ptr<TrayNotices> tray_;
   std::unique_ptr<AppModel> model_;
   std::unique_ptr<AppImportServices> importServices_;
+  std::unique_ptr<ModelDiskMapHost> diskMap_;  // what the disk screens read of the model
   ShellWindows* shell_ = nullptr;  // owned by the window
   std::unique_ptr<ModelSettingsHost> settingsHost_;
   std::unique_ptr<QtFolderChooser> chooser_;

@@ -100,6 +100,7 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("checkmark"), QStringLiteral("check-lg")},
       {QStringLiteral("externaldrive.badge.xmark"), QStringLiteral("hdd")},
       {QStringLiteral("externaldrive.badge.exclamationmark"), QStringLiteral("hdd")},
+      {QStringLiteral("heart.text.square"), QStringLiteral("heart-square")},
   };
   return t;
 }

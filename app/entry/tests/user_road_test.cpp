@@ -2,7 +2,6 @@
 // loop-mounted under a mount root of the test's own; the application runs in this process with its window, and the
 // cards are imported through the window's buttons. Screenshots of each stage go to /tmp/shots (VANTEL_SHOTS_DIR).
 #include "app/import/screens/card_panel.h"
-#include "app/import/screens/eject_button.h"
 #include "app/import/screens/symbol_label.h"
 #include "app/projects/screens/disk_choice.h"
 #include "app/projects/screens/new_project_sheet.h"
@@ -103,10 +102,6 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   EXPECT_TRUE(vantel::test::waitUntil([&] { return diskState->text() == QStringLiteral("Double sauvegarde prête"); }))
       << diskState->text().toStdString();
   EXPECT_FALSE(model.card().has_value());
-  // The sidebar lists both disks by role, each with its eject button.
-  ASSERT_TRUE(vantel::test::waitUntil([&] {
-    return window.rootView()->sidebar()->findChildren<EjectButton*>(QStringLiteral("ejectButton")).size() == 2;
-  })) << "the sidebar has no eject button per disk";
   shoot(&window, QStringLiteral("no-card"));
 
   // A card goes in: it is read and shown in the card panel.

@@ -3,6 +3,8 @@
 #include "app/model/app_model.h"
 #include "app/model/tests/model_fixture.h"
 #include "app/entry/vantel_app.h"
+#include "app/diskmap/screens/disk_map_view.h"
+#include "app/diskmap/screens/sidebar_disk_list.h"
 #include "app/shell/main_window.h"
 #include "app/shell/tray_notices.h"
 #include "app/import/user_notices.h"
@@ -69,7 +71,7 @@ QAbstractButton* button(QMessageBox* box, const QString& text) {
 
 TEST_F(VantelAppTest, SidebarAndScreenFollowTheModel) {
   // Only the screens that have a view are offered; the first start shows the Import screen.
-  EXPECT_EQ(itemTitles(), QStringList{QStringLiteral("Importer")});
+  EXPECT_EQ(itemTitles(), (QStringList{QStringLiteral("Importer"), QStringLiteral("Mes disques")}));
   EXPECT_EQ(root().currentViewKind(), RootView::View::importView);
   EXPECT_NE(qobject_cast<ImportView*>(root().currentView()), nullptr);
 
@@ -100,7 +102,13 @@ TEST_F(VantelAppTest, SidebarAndScreenFollowTheModel) {
   EXPECT_TRUE(header.contains(QStringLiteral("TOURNAGE · CET ORDINATEUR SEUL")));
   EXPECT_TRUE(header.contains(QStringLiteral("P-Festival")));
   model().libraryModel().setEvent(std::nullopt);
-  EXPECT_EQ(itemTitles(), QStringList{QStringLiteral("Importer")});
+  EXPECT_EQ(itemTitles(), (QStringList{QStringLiteral("Importer"), QStringLiteral("Mes disques")}));
+
+  // "Mes disques" opens the disk map; the sidebar lists the disks under "Disques".
+  item(QStringLiteral("Mes disques"))->click();
+  EXPECT_EQ(model().windowModel().screen(), Screen::mapping);
+  EXPECT_NE(qobject_cast<DiskMapView*>(root().currentView()), nullptr);
+  EXPECT_NE(sidebar().findChild<SidebarDiskList*>(), nullptr);
 }
 
 TEST_F(VantelAppTest, ResolveRowsCountDistinctClipsAndMarks) {

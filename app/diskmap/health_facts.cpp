@@ -1,0 +1,44 @@
+#include "app/diskmap/health_facts.h"
+
+#include "app/state/error_log.h"
+
+#include <QFile>
+
+namespace HealthFacts {
+
+int archivesToCheck(const AppSettings& s, const QDateTime& now) {
+  int count = 0;
+  for (const DiskRole& r : s.archiveDisks) {
+    const auto at = s.diskChecked.constFind(r.uuid);
+    if (at == s.diskChecked.constEnd() || at->secsTo(now) >= recheckSeconds) ++count;
+  }
+  return count;
+}
+
+int errorsToday(const QString& log, const QDateTime& now) {
+  // The log's stamps are ISO 8601 in UTC: the day compared is the UTC one.
+  const QString day = now.toUTC().toString(Qt::ISODate).left(10);
+  int count = 0;
+  for (const QString& line : log.split(u'\n', Qt::SkipEmptyParts))
+    if (line.startsWith(day)) ++count;
+  return count;
+}
+
+QString readErrorLog() {
+  QFile f(ErrorLog::path());
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(f.readAll());
+}
+
+HealthReport::Input input(const AppSettings& s, const QDateTime& now, int errors) {
+  HealthReport::Input in;
+  in.now = now;
+  in.backupFolders = int(s.indexBackupFolders.size());
+  in.lastIndexBackup = s.lastIndexBackup;
+  in.archivesToCheck = archivesToCheck(s, now);
+  in.errorsToday = errors;
+  // The remote team's facts join once this computer can be in one.
+  return in;
+}
+
+}  // namespace HealthFacts

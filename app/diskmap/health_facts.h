@@ -1,0 +1,23 @@
+#pragma once
+
+#include "app/state/app_settings.h"
+#include "core/volumes/health_report.h"
+
+#include <QDateTime>
+#include <QString>
+
+// The facts of the health section, gathered from the settings and the error log each time it is shown.
+namespace HealthFacts {
+
+inline constexpr qint64 recheckSeconds = 15'724'800;  // 182 days
+
+// This computer's archive disks never checked, or last checked 182 days ago or more; the team's do not count.
+int archivesToCheck(const AppSettings& settings, const QDateTime& now);
+// The lines of the error log written on the UTC day of `now`.
+int errorsToday(const QString& log, const QDateTime& now);
+// Reads "erreurs.log" (a missing or unreadable file counts as empty): a disk read, never on the main thread.
+QString readErrorLog();
+
+HealthReport::Input input(const AppSettings& settings, const QDateTime& now, int errorsToday);
+
+}  // namespace HealthFacts
