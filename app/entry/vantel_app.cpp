@@ -16,6 +16,7 @@
 #include "app/import/screens/import_view.h"
 #include "app/model/app_import_services.h"
 #include "app/model/app_model.h"
+#include "app/projects/screens/project_views.h"
 #include "app/entry/shell_windows.h"
 #include "app/player/screens/preview_lut_section.h"
 #include "app/settings/screens/model_settings_host.h"
@@ -57,6 +58,7 @@ VantelApp::VantelApp() {
   model_ = std::make_unique<AppModel>();
   importServices_ = std::make_unique<AppImportServices>(*model_);
   lendCardViews(importServices_->views, *model_, *importServices_);
+  ProjectViews::install(importServices_->views, *model_, *importServices_);
   diskMap_ = std::make_unique<ModelDiskMapHost>(*model_);
   settingsHost_ = std::make_unique<ModelSettingsHost>(*model_);
   chooser_ = std::make_unique<QtFolderChooser>();
@@ -197,6 +199,7 @@ void VantelApp::wireWindow() {
   for (auto signal : {&SettingsModel::settingsChanged, &SettingsModel::resolvePendingChanged})
     connect(&settings, signal, this, &VantelApp::refreshSidebar);
   connect(&library, &LibraryModel::eventChanged, this, &VantelApp::refreshSidebar);
+  connect(&model_->projectsModel(), &ProjectsModel::pendingBackupCountChanged, this, &VantelApp::refreshSidebar);
   connect(&settings, &SettingsModel::settingsChanged, this, &VantelApp::refreshSituation);
   connect(&library, &LibraryModel::eventChanged, this, &VantelApp::refreshSituation);
 
@@ -223,7 +226,9 @@ void VantelApp::wireWindow() {
 }
 
 void VantelApp::refreshSidebar() {
-  window_->rootView()->sidebar()->setState(sidebarState(model_->settingsModel(), model_->libraryModel()));
+  Sidebar::State state = sidebarState(model_->settingsModel(), model_->libraryModel());
+  state.pendingBackupCount = model_->projectsModel().pendingBackupCount();
+  window_->rootView()->sidebar()->setState(state);
 }
 
 void VantelApp::refreshSituation() {

@@ -31,6 +31,7 @@ AppModel::AppModel(QObject* parent)
   FileIO::setProblemLog([](const QString& text) { ErrorLog::append(text); });
   Keychain::setLog(&ErrorLog::append);
   connect(&cards_, &CardsModel::projectChosen, &disks_, &DisksModel::followProjectChoice);
+  projects_.setParts(&disks_, &window_);
   DiskServices::Options diskOptions;
   diskOptions.thumbnails = thumbnails_.scanThumbnails();
   diskServices_ = std::make_unique<DiskServices>(*this, std::move(diskOptions));

@@ -175,7 +175,7 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   QStringList blockers(const IngestPlan& plan, const DetectedCard& card, bool nothingToCopyIsProblem) override;
   bool rawOnly(const DetectedCard& card) const override;
   void eject(const QUuid& job) override;
-  void refreshPending() override {}  // the pending second copies are counted by the backups once they exist
+  void refreshPending() override { projects_.refreshPending(); }
   QString editorName() const override;
   std::optional<QString> sharedPlayerFile() const override { return player_.sharedFile(); }
   void stopSharedPlayer() override { player_.stopShared(); }

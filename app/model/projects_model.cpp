@@ -1,13 +1,29 @@
 #include "app/model/projects_model.h"
 
+#include "app/import/library_guard.h"
 #include "app/model/assign.h"
 #include "app/model/cards_model.h"
+#include "app/model/disks_model.h"
 #include "app/model/library_model.h"
 #include "app/model/settings_model.h"
+#include "app/model/window_model.h"
+#include "app/state/error_log.h"
+#include "core/database/app_database.h"
+#include "core/events/sub_projects.h"
 #include "core/ingest/ingest_planner.h"
+#include "core/ingest/project_creator.h"
+#include "core/ingest/project_name.h"
 #include "core/ingest/project_template.h"
+#include "platform/async.h"
 
-ProjectsModel::ProjectsModel(const SettingsModel& settings, const CardsModel& cards, const LibraryModel& library,
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+
+ProjectsModel::ProjectsModel(SettingsModel& settings, CardsModel& cards, const LibraryModel& library,
                              QObject* parent)
     : QObject(parent), settings_(settings), cards_(cards), library_(library) {
   connect(&settings_, &SettingsModel::applying, this, [this](const AppSettings& old) {
@@ -15,6 +31,17 @@ ProjectsModel::ProjectsModel(const SettingsModel& settings, const CardsModel& ca
     if (s.workDisks != old.workDisks || s.backupDisks != old.backupDisks || s.archiveDisks != old.archiveDisks)
       refresh(false);
     applyTemplate();
+  });
+  connect(&library_, &LibraryModel::eventChanged, this, &ProjectsModel::refreshSubProjects);
+}
+
+void ProjectsModel::setParts(DisksModel* disks, WindowModel* window) {
+  disks_ = disks;
+  window_ = window;
+  // A mounted or unmounted disk changes the projects offered.
+  connect(disks_, &DisksModel::volumesChanged, this, [this] {
+    refresh(false);
+    refreshSubProjects();
   });
 }
 
@@ -24,6 +51,315 @@ void ProjectsModel::setProjects(const QStringList& projects) {
 
 void ProjectsModel::setProjectDisk(const QMap<QString, QString>& disks) {
   if (assign(projectDisk_, disks)) emit projectDiskChanged();
+}
+
+void ProjectsModel::setProjectItems(const QList<ProjectSearch::Item>& items) {
+  if (assign(projectItems_, items)) emit projectItemsChanged();
+}
+
+void ProjectsModel::setSingleDiskProjects(const QSet<QString>& names) {
+  if (assign(singleDiskProjects_, names)) emit singleDiskProjectsChanged();
+}
+
+namespace {
+
+QSet<QString> uuidsOf(const QList<DiskRole>& roles) {
+  QSet<QString> out;
+  for (const DiskRole& r : roles) out.insert(r.uuid);
+  return out;
+}
+
+}  // namespace
+
+void ProjectsModel::refresh(bool background) {
+  if (!disks_) return;
+  const AppSettings& s = settings_.settings();
+  QList<VolumeIdentity> candidates = disks_->mountedWork();
+  candidates += disks_->externalDisks();
+  const QSet<QString> excluded = uuidsOf(s.backupDisks) + uuidsOf(s.archiveDisks);
+  const QList<ProjectList::Place> places =
+      ProjectList::places(candidates, excluded, [this](const QString& uuid) { return disks_->folder(uuid); });
+  QList<ProjectList::Place> now, deferred;
+  for (const ProjectList::Place& p : places) (background || p.network ? deferred : now).append(p);
+  if (!deferred.isEmpty() && !listingNetwork_) listInBackground(deferred);
+
+  // Local folders and the library are read on the pool too: a slow disk never holds the window.
+  const int ticket = ++refreshTicket_;
+  const std::shared_ptr<AppDatabase> db = library_.db();
+  const QSet<QString> archive = uuidsOf(s.archiveDisks);
+  struct Read {
+    QList<ProjectList::Entry> listed;
+    QHash<QString, QSet<QString>> volumes;
+    QList<KnownProjects::Row> known;
+  };
+  Async::run(
+      this,
+      [now, db] {
+        Read r;
+        for (const ProjectList::Place& p : now) r.listed += ProjectList::list(p.root, p.uuid);
+        if (db) {
+          try {
+            r.volumes = db->projectVolumes();
+          } catch (const std::exception&) {  // no single-copy marks, nothing reported
+          }
+          try {
+            r.known = db->knownProjects();
+          } catch (const std::exception&) {
+          }
+        }
+        return r;
+      },
+      [this, ticket, deferred, archive](Read r) {
+        if (ticket != refreshTicket_ || !disks_) return;
+        setSingleDiskProjects(ProjectList::singleDisk(r.volumes, archive));
+        QList<ProjectList::Entry> entries = r.listed;
+        for (const ProjectList::Place& p : deferred)
+          for (const ProjectList::Entry& e : std::as_const(networkProjects_))
+            if (e.disk == p.uuid) entries.append(e);
+        const ProjectList::Result built = ProjectList::build(entries, disks_->volumes(), r.known);
+        setProjects(built.projects);
+        setProjectDisk(built.projectDisk);
+        setProjectItems(built.items);
+      });
+}
+
+void ProjectsModel::listInBackground(const QList<ProjectList::Place>& places) {
+  listingNetwork_ = true;
+  Async::run(
+      this,
+      [places] {
+        QList<ProjectList::Entry> out;
+        for (const ProjectList::Place& p : places) out += ProjectList::list(p.root, p.uuid);
+        return out;
+      },
+      [this](QList<ProjectList::Entry> found) {
+        listingNetwork_ = false;
+        const bool changed = ProjectList::signature(found) != ProjectList::signature(networkProjects_);
+        networkProjects_ = found;
+        if (changed) refresh(false);
+      });
+}
+
+void ProjectsModel::createProject(const QString& typed, const std::optional<QString>& work,
+                                  const std::optional<QString>& backup) {
+  if (work) cards_.setChosenWorkUUID(work);
+  if (backup) {
+    cards_.setChosenBackupUUID(backup);
+    cards_.setTwoDisks(true);
+  } else if (work) {
+    cards_.setTwoDisks(false);
+  }
+  const std::optional<ProjectName> name = ProjectName::userInput(typed);
+  if (!name) {
+    if (window_) window_->setLastError(QStringLiteral("Nom de projet vide : tape un nom (ex. Festival 2026) puis Créer."));
+    return;
+  }
+  if (!disks_) return;
+  const AppSettings& s = settings_.settings();
+  std::optional<QString> templateFolder;
+  if (!s.templatePath.isEmpty() && QFileInfo::exists(s.templatePath)) templateFolder = s.templatePath;
+  const std::optional<Destination> workDest = disks_->destination(disks_->work());
+  QStringList roots;
+  if (workDest) roots.append(workDest->rootPath);
+  if (cards_.twoDisks())
+    if (const std::optional<Destination> b = disks_->destination(disks_->backup())) roots.append(b->rootPath);
+  const bool copyFiles = s.copyTemplateFiles;
+  const bool hasWork = workDest.has_value();
+  // The template of this run, as the planner uses it, is the process's current one (set from the settings).
+  Async::run(
+      this,
+      [name = *name, roots, templateFolder, copyFiles]() -> std::optional<QString> {
+        for (const QString& root : roots) {
+          try {
+            ProjectCreator::create(name, root, templateFolder, copyFiles, QString());
+          } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+          }
+        }
+        return std::nullopt;
+      },
+      [this, folder = name->folderName(), hasWork](std::optional<QString> failure) {
+        bool made = true;
+        if (failure) {
+          made = false;
+          if (window_)
+            window_->report(QStringLiteral("Création du projet impossible : ") + *failure +
+                            QStringLiteral(". Vérifie que le disque Travail est branché et n'est pas plein, puis "
+                                           "recommence."));
+        } else if (!hasWork) {
+          made = false;
+          if (window_)
+            window_->report(QStringLiteral("Aucun disque de travail branché : projet non créé. Branche ton disque "
+                                           "Travail et recommence."));
+        }
+        const std::optional<QString> chosenWork = cards_.chosenWorkUUID(), chosenBackup = cards_.chosenBackupUUID();
+        refresh(false);
+        // A project whose folder could not be made is not offered for the next import.
+        if (made) cards_.setSelectedProject(folder);
+        cards_.setChosenWorkUUID(chosenWork);
+        cards_.setChosenBackupUUID(chosenBackup);
+        ++creationsDone_;
+        emit creationDone();
+      });
+}
+
+void ProjectsModel::refreshPending() {
+  const std::shared_ptr<AppDatabase> db = library_.db();
+  if (!db) return;
+  const QSet<QString> archive = uuidsOf(settings_.settings().archiveDisks);
+  Async::run(
+      this,
+      [db, archive]() -> int {
+        try {
+          const QList<AppDatabase::PendingBackup> pending = db->pendingBackups();
+          return int(std::count_if(pending.begin(), pending.end(),
+                                   [&](const AppDatabase::PendingBackup& p) { return !archive.contains(p.workUUID); }));
+        } catch (const std::exception&) {
+          return 0;  // an unreadable library counts as nothing waiting
+        }
+      },
+      [this](int count) {
+        if (assign(pendingBackupCount_, count)) emit pendingBackupCountChanged();
+      });
+}
+
+int ProjectsModel::singleCopies(const QString& project) const {
+  const std::shared_ptr<AppDatabase> db = library_.db();
+  if (!db) return 0;
+  try {
+    return db->singleCopyCount(project, uuidsOf(settings_.settings().archiveDisks));
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+void ProjectsModel::doubleBackup(const QString& project) {
+  if (settings_.settings().backupDisks.isEmpty()) {
+    if (window_) window_->setAskBackupDiskFor(project);
+    return;
+  }
+  const std::shared_ptr<AppDatabase> db = library_.db();
+  if (!db) return;
+  Async::run(
+      this, [db, project] { LibraryGuard::dbTry(QStringLiteral("2e copie prévue"), [&] { db->planBackup(project); }); },
+      [this] { refreshPending(); });
+  // The copies themselves are made by the backups' pass once it exists; the plan waits in the library meanwhile.
+}
+
+QStringList ProjectsModel::subProjects(const std::optional<QString>& project) const {
+  if (!project) return {SubProjects::general};
+  const QString key = *project;
+  if (subProjectsFor_.section(QLatin1Char('\n'), 0, 0) != key) return {SubProjects::general};
+  QStringList out = recordedSubProjects_.isEmpty() ? QStringList{SubProjects::general} : recordedSubProjects_;
+  for (const QString& found : foundSubProjects_)
+    if (!out.contains(found)) out.append(found);
+  return out;
+}
+
+void ProjectsModel::refreshSubProjects() {
+  const std::optional<EventRecord>& event = library_.event();
+  if (!event || !disks_) {
+    subProjectsFor_.clear();
+    recordedSubProjects_.clear();
+    foundSubProjects_.clear();
+    emit subProjectsChanged();
+    return;
+  }
+  const QString project = event->project;
+  const std::optional<ProjectName> safe = ProjectName::existingFolder(project);
+  const std::optional<Destination> work = disks_->destination(disks_->work());
+  const QString folder = safe && work ? work->rootPath + QLatin1Char('/') + safe->folderName() : QString();
+  const std::shared_ptr<AppDatabase> db = library_.db();
+  struct Read {
+    QStringList recorded;
+    QStringList found;
+  };
+  const QString key = project + QLatin1Char('\n') + folder;
+  Async::run(
+      this,
+      [db, project, folder] {
+        Read r;
+        if (db)
+          if (auto names = LibraryGuard::dbTry(QStringLiteral("Sous-projets"), [&] { return db->subProjects(project); }))
+            r.recorded = *names;
+        if (r.recorded.isEmpty()) r.recorded = {SubProjects::general};
+        if (folder.isEmpty()) return r;
+        QStringList paths;
+        const QDir dir(folder);
+        for (const QString& entry : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+          for (const QString& marker : SubProjects::markersList())
+            if (QFileInfo::exists(dir.filePath(entry + QLatin1Char('/') + marker)))
+              paths.append(entry + QLatin1Char('/') + marker);
+        const QSet<QString> found = SubProjects::found(paths);
+        r.found = QStringList(found.begin(), found.end());
+        r.found.sort();
+        return r;
+      },
+      [this, key](Read r) {
+        subProjectsFor_ = key;
+        recordedSubProjects_ = r.recorded;
+        foundSubProjects_ = r.found;
+        emit subProjectsChanged();
+      });
+}
+
+std::optional<QString> ProjectsModel::addSubProject(const QString& typed) {
+  const std::optional<EventRecord>& event = library_.event();
+  if (!event) return std::nullopt;
+  const std::optional<QString> name = SubProjects::cleanName(typed);
+  if (!name) return std::nullopt;
+  const QString project = event->project;
+  if (!recordedSubProjects_.contains(*name) && subProjectsFor_.section(QLatin1Char('\n'), 0, 0) == project)
+    recordedSubProjects_.append(*name);  // shown at once; the library's record follows
+  if (const std::shared_ptr<AppDatabase> db = library_.db())
+    Async::run(this, [db, project, n = *name] {
+      LibraryGuard::dbTry(QStringLiteral("Nouveau sous-projet"), [&] { db->addSubProject(project, n); });
+    }, [this] { refreshSubProjects(); });
+  makeStructure(project, *name);
+  setChecked(*name, true);
+  cards_.setCardSubProject(*name);
+  emit subProjectsChanged();
+  return name;
+}
+
+void ProjectsModel::makeStructure(const QString& project, const QString& base) {
+  const std::optional<ProjectName> name = ProjectName::existingFolder(project);
+  if (!name || !disks_) return;
+  QStringList roots;
+  for (const std::optional<VolumeIdentity>& disk : {disks_->work(), disks_->backup()})
+    if (const std::optional<Destination> d = disks_->destination(disk)) roots.append(d->rootPath);
+  Async::run(this, [name = *name, roots, base] {
+    for (const QString& root : roots) {
+      try {
+        ProjectCreator::create(name, root, std::nullopt, false, base);
+      } catch (const std::exception& e) {
+        ErrorLog::append(QStringLiteral("Dossiers du sous-projet ") + (base.isEmpty() ? SubProjects::general : base) +
+                         QStringLiteral(" : ") + QString::fromUtf8(e.what()));
+      }
+    }
+  }, [] {});
+}
+
+void ProjectsModel::setChecked(const QString& name, bool on) {
+  const std::optional<EventRecord>& event = library_.event();
+  if (!event || name == SubProjects::general) return;
+  const QString project = event->project;
+  const QStringList stored = settings_.settings().subProjectsChecked.value(project);
+  QSet<QString> set(stored.begin(), stored.end());
+  if (on) set.insert(name);
+  else set.remove(name);
+  QStringList sorted(set.begin(), set.end());
+  sorted.sort();
+  AppSettings changed = settings_.settings();
+  changed.subProjectsChecked.insert(project, sorted);
+  settings_.setSettings(changed);
+}
+
+QSet<QString> ProjectsModel::checkedSubProjects(const std::optional<QString>& project) const {
+  QSet<QString> out{SubProjects::general};
+  if (!project) return out;
+  for (const QString& n : settings_.settings().subProjectsChecked.value(*project)) out.insert(n);
+  return out;
 }
 
 void ProjectsModel::applyTemplate() {

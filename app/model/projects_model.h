@@ -1,31 +1,78 @@
 #pragma once
 
+#include "app/projects/project_list.h"
+#include "core/ingest/project_search.h"
+
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
 class CardsModel;
+class DisksModel;
 class LibraryModel;
 class SettingsModel;
+class WindowModel;
 
-// The projects, the work disk remembered for each, and the folder templates a card is copied into. Main thread.
+// The projects: the list of project folders on the usable disks and the library's, their creation, the sub-projects
+// of the event's project, the work disk remembered for each, and the folder templates a card is copied into.
+// Listings and folder creation run on the pool; the part keeps the last result. Main thread.
 class ProjectsModel : public QObject {
   Q_OBJECT
 
  public:
   // Reads the settings, the card choices (project, queued card's folder) and the running event.
-  ProjectsModel(const SettingsModel& settings, const CardsModel& cards, const LibraryModel& library,
+  ProjectsModel(SettingsModel& settings, CardsModel& cards, const LibraryModel& library,
                 QObject* parent = nullptr);
 
+  // The parts made after this one: the disks that hold the projects and the window that shows what failed.
+  void setParts(DisksModel* disks, WindowModel* window);
+
+  // --- The project list
   const QStringList& projects() const { return projects_; }
   void setProjects(const QStringList& projects);
   const QMap<QString, QString>& projectDisk() const { return projectDisk_; }
   void setProjectDisk(const QMap<QString, QString>& disks);
-  // The project lists come with the projects screens.
-  void refresh(bool /*background*/) {}
+  const QList<ProjectSearch::Item>& projectItems() const { return projectItems_; }
+  void setProjectItems(const QList<ProjectSearch::Item>& items);
+  const QSet<QString>& singleDiskProjects() const { return singleDiskProjects_; }
+  void setSingleDiskProjects(const QSet<QString>& names);
+  // Lists the usable disks again: local ones now (background false) or every one in the background (start-up).
+  // Network volumes are listed in the background in either case, one listing at a time.
+  void refresh(bool background);
+
+  // --- Creation
+  // Makes the typed project on the work disk (and the backup disk for two copies) with the folder template, then
+  // selects it; disks given become the chosen ones first. Failures go to the window; a failed project is not
+  // selected. The folders are made on the pool.
+  void createProject(const QString& typed, const std::optional<QString>& work, const std::optional<QString>& backup);
+  // Raised when a creation ends (tests and screens that wait for it).
+  int creationsDone() const { return creationsDone_; }
+
+  // --- Second copies
+  int pendingBackupCount() const { return pendingBackupCount_; }
+  // Counts again, in the background, the imports that wait for their second copy (archive disks' not counted).
+  void refreshPending();
+  // The second copy of a project held on one disk: without a backup disk the window asks which disk it is.
+  void doubleBackup(const QString& project);
+  // The project's card imports still held on one disk only (0 without a library). Reads the library.
+  int singleCopies(const QString& project) const;
+
+  // --- Sub-projects of the event's project
+  // The recorded sub-projects, then those found on the work disk; only "Général" without a project. The work disk's
+  // folders are the last ones read in the background (see refreshSubProjects).
+  QStringList subProjects(const std::optional<QString>& project) const;
+  // Reads the event's project folder on the work disk again, in the background.
+  void refreshSubProjects();
+  // Records, lays out, checks and chooses a new sub-project of the event; the cleaned name, or none.
+  std::optional<QString> addSubProject(const QString& typed);
+  // The template's folders in project/base on the work and backup disks, on the pool; failures are logged.
+  void makeStructure(const QString& project, const QString& base);
+  void setChecked(const QString& name, bool on);
+  QSet<QString> checkedSubProjects(const std::optional<QString>& project) const;
 
   // Sets the process's project folder template from the settings' folder list.
   void applyTemplate();
@@ -42,13 +89,31 @@ class ProjectsModel : public QObject {
  signals:
   void projectsChanged();
   void projectDiskChanged();
+  void projectItemsChanged();
+  void singleDiskProjectsChanged();
+  void pendingBackupCountChanged();
+  void subProjectsChanged();
+  void creationDone();
 
  private:
   std::optional<QString> currentProject() const;
+  void listInBackground(const QList<ProjectList::Place>& places);
 
-  const SettingsModel& settings_;
-  const CardsModel& cards_;
+  SettingsModel& settings_;
+  CardsModel& cards_;
   const LibraryModel& library_;
+  DisksModel* disks_ = nullptr;
+  WindowModel* window_ = nullptr;
   QStringList projects_;
   QMap<QString, QString> projectDisk_;
+  QList<ProjectSearch::Item> projectItems_;
+  QSet<QString> singleDiskProjects_;
+  QList<ProjectList::Entry> networkProjects_;
+  bool listingNetwork_ = false;
+  int refreshTicket_ = 0;  // raised at every refresh: only the last one's listing is applied
+  int creationsDone_ = 0;
+  int pendingBackupCount_ = 0;
+  QString subProjectsFor_;     // the project and work root the found sub-projects were read for
+  QStringList foundSubProjects_;
+  QStringList recordedSubProjects_;
 };

@@ -95,6 +95,11 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("circle"), QStringLiteral("circle")},
       {QStringLiteral("sparkle.magnifyingglass"), QStringLiteral("stars")},
       {QStringLiteral("wrench.and.screwdriver"), QStringLiteral("tools")},
+      {QStringLiteral("chevron.up.chevron.down"), QStringLiteral("chevron-expand")},
+      {QStringLiteral("plus.circle.fill"), QStringLiteral("plus-circle-fill")},
+      {QStringLiteral("checkmark"), QStringLiteral("check-lg")},
+      {QStringLiteral("externaldrive.badge.xmark"), QStringLiteral("hdd")},
+      {QStringLiteral("externaldrive.badge.exclamationmark"), QStringLiteral("hdd")},
       {QStringLiteral("heart.text.square"), QStringLiteral("heart-square")},
   };
   return t;

@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 bool isAsciiAlnum(QChar c) {
@@ -36,6 +38,9 @@ std::optional<ProjectName> ProjectName::existingFolder(const QString& text) {
   const QString t = text.trimmed();
   if (t.isEmpty() || t.contains(QLatin1Char('/')) || t == QLatin1String(".") || t == QLatin1String("..") ||
       t.startsWith(QLatin1Char('.')))
+    return std::nullopt;
+  // A name read from a disk may hold anything a file system allows; control characters never make a path here.
+  if (std::any_of(t.cbegin(), t.cend(), [](QChar c) { return c.category() == QChar::Other_Control; }))
     return std::nullopt;
   return ProjectName(t);
 }

@@ -2,6 +2,9 @@
 // loop-mounted under a mount root of the test's own; the application runs in this process with its window, and the
 // cards are imported through the window's buttons. Screenshots of each stage go to /tmp/shots (VANTEL_SHOTS_DIR).
 #include "app/import/screens/card_panel.h"
+#include "app/import/screens/symbol_label.h"
+#include "app/projects/screens/disk_choice.h"
+#include "app/projects/screens/new_project_sheet.h"
 #include "app/import/screens/card_picker.h"
 #include "app/import/screens/name_bar.h"
 #include "app/import/screens/name_editors.h"
@@ -111,8 +114,33 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   ASSERT_TRUE(vantel::test::waitUntil([&] { return model.card() && model.card()->volumePath == cardA->mountPoint(); }, 60000))
       << "the card is not shown";
   ASSERT_TRUE(vantel::test::waitUntil([&] { return !model.card()->probing; }, 60000)) << "the card's files were not read";
-  // The project panel that picks the project is not part of the window yet: the choice goes to the model as it would.
-  model.setSelectedProject(kProject);
+  // No project yet: the user makes one from the project panel's "+ Nouveau projet", typing its name and Return.
+  auto* newProject = view->findChild<QPushButton*>(QStringLiteral("newProjectButton"));
+  ASSERT_NE(newProject, nullptr);
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return newProject->isVisible() && newProject->isEnabled(); }, 60000));
+  shoot(&window, QStringLiteral("project-none"));
+  QTest::mouseClick(newProject, Qt::LeftButton);
+  auto* sheet = window.findChild<NewProjectSheet*>();
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return sheet->isVisible(); }));
+  QTest::keyClicks(sheet->nameField(), QStringLiteral("retour"));
+  EXPECT_EQ(sheet->folderLine()->text(), QStringLiteral("Dossier : ") + kProject);
+  EXPECT_EQ(sheet->workChoice()->nameText(), QStringLiteral("TRAVAIL"));
+  EXPECT_EQ(sheet->backupChoice()->nameText(), QStringLiteral("SAUVEGARDE"));
+  EXPECT_TRUE(sheet->createButton()->isEnabled());
+  sheet->grab().save(shotsDir() + QStringLiteral("/wire-new-project-sheet.png"));
+  QTest::keyClick(sheet->nameField(), Qt::Key_Return);
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return model.selectedProject() == kProject; }, 60000))
+      << "the new project is not chosen";
+  // Its folders are on both disks, laid out as the template says.
+  for (const QString& root : {workDisk.mountPoint(), backupDisk.mountPoint()})
+    for (const QString& folder : {QStringLiteral("1-PROJET"), QStringLiteral("2-RUSHS"), QStringLiteral("7-PHOTOS/RENDUES")})
+      EXPECT_TRUE(QFileInfo(root + u'/' + kProject + u'/' + folder).isDir()) << (root + u'/' + folder).toStdString();
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return model.projectsModel().projects().contains(kProject); }, 60000))
+      << "the new project is not listed";
+  auto* label = view->findChild<SymbolLabel*>(QStringLiteral("projectLabel"));
+  ASSERT_NE(label, nullptr);
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return label->isVisible() && label->text() == kProject; }));
   ASSERT_TRUE(vantel::test::waitUntil([&] { return importButton->isVisible() && importButton->isEnabled(); }, 60000))
       << "the import button stays off";
   EXPECT_EQ(cardPanel->findChild<QLabel*>(QStringLiteral("title"))->text(), filesA.expectedCamera.value_or(QString()));
@@ -377,7 +405,9 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   QTest::mouseClick(eject, Qt::LeftButton);
   ASSERT_TRUE(vantel::test::waitUntil([&] { return !isMounted(cardA->mountPoint()); }, 60000)) << "the card stays mounted";
   ASSERT_TRUE(vantel::test::waitUntil([&] { return jobFor(model, QStringLiteral("EOS_R5"))->ejected; }, 60000));
-  EXPECT_EQ(eject->text(), QStringLiteral("Carte éjectée"));
+  // The panel redraws at its next turn.
+  EXPECT_TRUE(vantel::test::waitUntil([&] { return eject->text() == QStringLiteral("Carte éjectée"); }))
+      << eject->text().toStdString();
   EXPECT_TRUE(isMounted(cardB->mountPoint()));
 
   EXPECT_EQ(model.lastError(), std::nullopt) << model.lastError().value_or(QString()).toStdString();

@@ -1,0 +1,222 @@
+#include "app/projects/screens/project_field.h"
+
+#include "app/model/app_model.h"
+#include "app/shell/help_bubble.h"
+#include "app/shell/icons.h"
+#include "app/shell/theme.h"
+#include "core/ingest/project_search.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QFont sized(QFont f, int size, bool bold = false) {
+  f.setPixelSize(size);
+  f.setBold(bold);
+  return f;
+}
+
+QString colour(const QColor& c) { return QStringLiteral("color: %1;").arg(Theme::css(c)); }
+
+constexpr int kShown = 40;
+
+}  // namespace
+
+ProjectField::ProjectField(AppModel& model, int maxHeight, QWidget* parent)
+    : QWidget(parent), model_(model), maxHeight_(maxHeight) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
+
+  chosen_ = new QWidget(this);
+  auto* row = new QHBoxLayout(chosen_);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* icon = new QLabel(chosen_);
+  icon->setPixmap(Icons::pixmap(QStringLiteral("folder.fill"), 13, Theme::accent(), devicePixelRatioF()));
+  row->addWidget(icon);
+  chosenName_ = new QLabel(chosen_);
+  chosenName_->setObjectName(QStringLiteral("chosenProject"));
+  chosenName_->setFont(sized(font(), 13, true));
+  chosenName_->setStyleSheet(colour(Theme::accent()));
+  row->addWidget(chosenName_);
+  chosenDisk_ = new QLabel(chosen_);
+  chosenDisk_->setObjectName(QStringLiteral("chosenDisk"));
+  chosenDisk_->setFont(sized(font(), 11));
+  chosenDisk_->setStyleSheet(colour(Theme::secondary()));
+  row->addWidget(chosenDisk_);
+  row->addStretch(1);
+  change_ = new QPushButton(QStringLiteral("Changer"), chosen_);
+  change_->setObjectName(QStringLiteral("changeProject"));
+  change_->setFlat(true);
+  change_->setCursor(Qt::PointingHandCursor);
+  change_->setFont(sized(font(), 11));
+  change_->setStyleSheet(QStringLiteral("QPushButton { border: none; %1 }").arg(colour(Theme::accent())));
+  row->addWidget(change_);
+  column->addWidget(chosen_);
+
+  search_ = new QWidget(this);
+  auto* searchColumn = new QVBoxLayout(search_);
+  searchColumn->setContentsMargins(0, 0, 0, 0);
+  searchColumn->setSpacing(4);
+  query_ = new QLineEdit(search_);
+  query_->setObjectName(QStringLiteral("projectSearch"));
+  query_->setPlaceholderText(QStringLiteral("Projet : tape pour chercher (ex. fore)…"));
+  searchColumn->addWidget(query_);
+  scroll_ = new QScrollArea(search_);
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  scroll_->viewport()->setAutoFillBackground(false);
+  auto* holder = new QWidget(scroll_);
+  holder->setAutoFillBackground(false);
+  list_ = new QVBoxLayout(holder);
+  list_->setContentsMargins(0, 0, 0, 0);
+  list_->setSpacing(2);
+  create_ = new QPushButton(holder);
+  create_->setObjectName(QStringLiteral("createProject"));
+  create_->setFlat(true);
+  create_->setCursor(Qt::PointingHandCursor);
+  create_->setFont(sized(font(), 12, true));
+  create_->setIcon(Icons::icon(QStringLiteral("plus.circle.fill"), Theme::accent()));
+  create_->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; padding-top: 2px; %1 }")
+                             .arg(colour(Theme::accent())));
+  list_->addWidget(create_);
+  list_->addStretch(1);
+  scroll_->setWidget(holder);
+  holder->setAutoFillBackground(false);  // the scroll area turns it on
+  searchColumn->addWidget(scroll_);
+  column->addWidget(search_);
+
+  connect(change_, &QPushButton::clicked, this, [this] {
+    editing_ = true;
+    query_->clear();
+    refresh();
+    query_->setFocus();
+  });
+  connect(query_, &QLineEdit::textChanged, this, &ProjectField::refresh);
+  connect(create_, &QPushButton::clicked, this, [this] {
+    const QString typed = query_->text();
+    query_->clear();
+    editing_ = false;
+    model_.projectsModel().createProject(typed, std::nullopt, std::nullopt);
+    refresh();
+  });
+  ProjectsModel& projects = model_.projectsModel();
+  for (auto signal : {&ProjectsModel::projectItemsChanged, &ProjectsModel::singleDiskProjectsChanged})
+    connect(&projects, signal, this, &ProjectField::schedule);
+  connect(&model_.cardsModel(), &CardsModel::selectedProjectChanged, this, &ProjectField::schedule);
+  connect(&model_.disksModel(), &DisksModel::volumesChanged, this, &ProjectField::schedule);
+  connect(&model_.settingsModel(), &SettingsModel::settingsChanged, this, &ProjectField::schedule);
+  refresh();
+}
+
+bool ProjectField::searching() const { return !search_->isHidden(); }
+
+void ProjectField::schedule() {
+  if (scheduled_) return;
+  scheduled_ = true;
+  QTimer::singleShot(0, this, [this] {
+    scheduled_ = false;
+    refresh();
+  });
+}
+
+void ProjectField::refresh() {
+  const std::optional<QString>& selected = model_.selectedProject();
+  const QList<ProjectSearch::Item>& items = model_.projectsModel().projectItems();
+  const bool chosenFace = selected && !editing_;
+  chosen_->setVisible(chosenFace);
+  search_->setVisible(!chosenFace);
+  if (chosenFace) {
+    chosenName_->setText(*selected);
+    QString disk;
+    for (const ProjectSearch::Item& i : items)
+      if (i.name == *selected) {
+        disk = i.disk;
+        break;
+      }
+    chosenDisk_->setText(disk);
+    chosenDisk_->setVisible(!disk.isEmpty());
+    return;
+  }
+
+  // Mounted projects first, each group in the filter's order; the first 40 only.
+  const QList<ProjectSearch::Item> matching = ProjectSearch::filter(items, query_->text());
+  QList<ProjectSearch::Item> ordered;
+  for (const ProjectSearch::Item& i : matching)
+    if (i.mounted) ordered.append(i);
+  for (const ProjectSearch::Item& i : matching)
+    if (!i.mounted) ordered.append(i);
+  ordered = ordered.mid(0, kShown);
+
+  for (QPushButton* r : std::as_const(rows_)) r->deleteLater();
+  rows_.clear();
+  const QSet<QString>& single = model_.projectsModel().singleDiskProjects();
+  int at = 0;
+  for (const ProjectSearch::Item& item : std::as_const(ordered)) {
+    auto* rowButton = new QPushButton(scroll_->widget());
+    rowButton->setObjectName(QStringLiteral("projectRow"));
+    rowButton->setFlat(true);
+    rowButton->setCursor(Qt::PointingHandCursor);
+    rowButton->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 2px 0; background: transparent; }"));
+    auto* line = new QHBoxLayout(rowButton);
+    line->setContentsMargins(0, 2, 0, 2);
+    const bool one = single.contains(item.name);
+    auto* icon = new QLabel(rowButton);
+    icon->setPixmap(Icons::pixmap(item.mounted ? QStringLiteral("folder") : QStringLiteral("externaldrive.badge.xmark"),
+                                  12, one ? Theme::orange() : Theme::secondary(), devicePixelRatioF()));
+    if (one) helpAide(icon, QStringLiteral("Une seule copie : ce projet n'existe plus que sur un disque"));
+    line->addWidget(icon);
+    auto* name = new QLabel(item.name, rowButton);
+    name->setObjectName(QStringLiteral("projectName"));
+    name->setFont(sized(font(), 12));
+    name->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::text(), item.mounted ? 1.0 : 0.5)));
+    line->addWidget(name, 1);
+    auto* disk = new QLabel(item.mounted ? item.disk : item.disk + QStringLiteral(" · débranché"), rowButton);
+    disk->setObjectName(QStringLiteral("projectDisk"));
+    disk->setFont(sized(font(), 10));
+    disk->setStyleSheet(colour(Theme::secondary()));
+    line->addWidget(disk);
+    rowButton->setMinimumHeight(line->sizeHint().height());
+    const QString project = item.name;
+    connect(rowButton, &QPushButton::clicked, this, [this, project] {
+      query_->clear();
+      editing_ = false;
+      model_.setSelectedProject(project);
+      refresh();
+    });
+    // The second copy of a project whose card imports are held on one disk only.
+    rowButton->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(rowButton, &QWidget::customContextMenuRequested, this, [this, project, rowButton](const QPoint& at) {
+      if (model_.projectsModel().singleCopies(project) <= 0) return;
+      QMenu menu(rowButton);
+      QAction* twice = menu.addAction(QStringLiteral("Faire la double sauvegarde"));
+      if (menu.exec(rowButton->mapToGlobal(at)) == twice) model_.projectsModel().doubleBackup(project);
+    });
+    list_->insertWidget(at++, rowButton);
+    rows_.append(rowButton);
+  }
+
+  const std::optional<QString> name = ProjectSearch::createName(items, query_->text());
+  create_->setVisible(name.has_value());
+  if (name) {
+    QString label = QStringLiteral("Créer le projet « ") + *name + QStringLiteral(" »");
+    if (const std::optional<VolumeIdentity> work = model_.work()) label += QStringLiteral(" sur ") + work->name;
+    create_->setText(label);
+    create_->setEnabled(!model_.disksModel().mountedWork().isEmpty());
+  }
+  // The new rows are not shown yet, so the list's own hint would leave them out: the height is summed here.
+  int wanted = 0;
+  for (QPushButton* r : std::as_const(rows_)) wanted += r->sizeHint().height() + list_->spacing();
+  if (name) wanted += create_->sizeHint().height();
+  scroll_->setFixedHeight(std::min(maxHeight_, wanted));
+  scroll_->setVisible(wanted > 0);
+}

@@ -1,0 +1,222 @@
+#include "app/projects/screens/project_panel.h"
+
+#include "app/import/import_screen_services.h"
+#include "app/import/screens/symbol_label.h"
+#include "app/model/app_model.h"
+#include "app/projects/screens/disk_choice.h"
+#include "app/projects/screens/new_project_sheet.h"
+#include "app/projects/screens/project_field.h"
+#include "app/projects/screens/space_cache.h"
+#include "app/shell/panel.h"
+#include "app/shell/theme.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* text(const QString& t, int size, bool bold, const QColor& c, QWidget* parent) {
+  auto* l = new QLabel(t, parent);
+  QFont f = l->font();
+  f.setPixelSize(size);
+  f.setBold(bold);
+  l->setFont(f);
+  l->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(c)));
+  l->setWordWrap(true);
+  return l;
+}
+
+QPushButton* link(const QString& t, int size, QWidget* parent) {
+  auto* b = new QPushButton(t, parent);
+  b->setFlat(true);
+  b->setCursor(Qt::PointingHandCursor);
+  QFont f = b->font();
+  f.setPixelSize(size);
+  b->setFont(f);
+  b->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; color: %1; }"
+                                  "QPushButton:disabled { color: %2; }")
+                       .arg(Theme::css(Theme::accent()), Theme::css(Theme::secondary())));
+  return b;
+}
+
+}  // namespace
+
+ProjectPanel::ProjectPanel(AppModel& model, ImportScreenServices& services, QWidget* parent)
+    : QWidget(parent), model_(model), services_(services), space_(new SpaceCache(model, this)) {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* panel = new Panel(this);
+  outer->addWidget(panel);
+  QVBoxLayout* column = panel->content();
+  column->setSpacing(14);
+
+  auto* header = new QHBoxLayout;
+  header->addWidget(text(QStringLiteral("Projet"), 15, true, Theme::text(), panel));
+  header->addStretch(1);
+  newProject_ = link(QStringLiteral("+ Nouveau projet"), 12, panel);
+  newProject_->setObjectName(QStringLiteral("newProjectButton"));
+  header->addWidget(newProject_);
+  column->addLayout(header);
+
+  field_ = new ProjectField(model_, 220, panel);
+  column->addWidget(field_);
+  projectLabel_ = new SymbolLabel(QStringLiteral("folder.fill"), QString(), 13, QFont::DemiBold, Theme::accent(), false,
+                                  panel);
+  projectLabel_->setObjectName(QStringLiteral("projectLabel"));
+  column->addWidget(projectLabel_);
+
+  single_ = new QWidget(panel);
+  auto* singleColumn = new QVBoxLayout(single_);
+  singleColumn->setContentsMargins(0, 0, 0, 0);
+  singleColumn->setSpacing(4);
+  singleTitle_ = new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), QString(), 12, QFont::DemiBold,
+                                 Theme::orange(), true, single_);
+  singleTitle_->setObjectName(QStringLiteral("singleCopyWarning"));
+  singleColumn->addWidget(singleTitle_);
+  singleAgain_ = link(QStringLiteral("Refaire la copie de sauvegarde"), 12, single_);
+  singleAgain_->setObjectName(QStringLiteral("copyAgainButton"));
+  singleColumn->addWidget(singleAgain_);
+  column->addWidget(single_);
+
+  auto* divider = new QFrame(panel);
+  divider->setFrameShape(QFrame::HLine);
+  divider->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::border())));
+  column->addWidget(divider);
+  column->addWidget(text(QStringLiteral("Où copier"), 15, true, Theme::text(), panel));
+
+  eventDisks_ = text(QStringLiteral("Tournage : Travail et Sauvegarde du tournage."), 11, false, Theme::secondary(), panel);
+  column->addWidget(eventDisks_);
+  workChoice_ = new DiskChoice(QStringLiteral("Disque de travail"), std::nullopt, panel);
+  workChoice_->setObjectName(QStringLiteral("workChoice"));
+  column->addWidget(workChoice_);
+  column->addWidget(workChoice_->warning());
+  backupChoice_ = new DiskChoice(QStringLiteral("Disque de sauvegarde"),
+                                 QStringLiteral("Pas de sauvegarde (une seule copie)"), panel);
+  backupChoice_->setObjectName(QStringLiteral("backupChoice"));
+  column->addWidget(backupChoice_);
+  noBackup_ = new QWidget(panel);
+  auto* noBackupRow = new QHBoxLayout(noBackup_);
+  noBackupRow->setContentsMargins(0, 0, 0, 0);
+  noBackupRow->addWidget(text(QStringLiteral("Aucun disque de sauvegarde branché."), 11, false, Theme::orange(), noBackup_), 1);
+  auto* oneCopyButton = new QPushButton(QStringLiteral("Importer sur une seule copie"), noBackup_);
+  oneCopyButton->setObjectName(QStringLiteral("oneCopyButton"));
+  QFont small = oneCopyButton->font();
+  small.setPixelSize(11);
+  oneCopyButton->setFont(small);
+  noBackupRow->addWidget(oneCopyButton);
+  column->addWidget(noBackup_);
+  oneCopy_ = text(QStringLiteral("Formatable une fois vérifiée · une seule copie"), 11, false, Theme::secondary(), panel);
+  column->addWidget(oneCopy_);
+
+  readiness_ = new QWidget(panel);
+  readinessColumn_ = new QVBoxLayout(readiness_);
+  readinessColumn_->setContentsMargins(0, 0, 0, 0);
+  readinessColumn_->setSpacing(6);
+  column->addWidget(readiness_);
+  column->addStretch(1);
+
+  connect(newProject_, &QPushButton::clicked, this, [this] {
+    if (sheet_) return;
+    sheet_ = new NewProjectSheet(model_, this);
+    sheet_->setAttribute(Qt::WA_DeleteOnClose);
+    sheet_->setWindowModality(Qt::WindowModal);
+    sheet_->open();
+  });
+  connect(singleAgain_, &QPushButton::clicked, this, [this] {
+    if (const std::optional<QString> p = model_.selectedProject()) model_.projectsModel().doubleBackup(*p);
+  });
+  connect(workChoice_, &DiskChoice::chosen, this, [this](const std::optional<QString>& uuid) {
+    if (uuid) model_.setChosenWorkUUID(uuid);
+  });
+  connect(backupChoice_, &DiskChoice::chosen, this, [this](const std::optional<QString>& uuid) {
+    model_.setTwoDisks(uuid.has_value());
+    if (uuid) model_.setChosenBackupUUID(uuid);
+  });
+  connect(oneCopyButton, &QPushButton::clicked, this, [this] { model_.setTwoDisks(false); });
+
+  CardsModel& cards = model_.cardsModel();
+  for (auto signal : {&CardsModel::cardChanged, &CardsModel::selectedProjectChanged, &CardsModel::twoDisksChanged,
+                      &CardsModel::chosenWorkUUIDChanged, &CardsModel::chosenBackupUUIDChanged,
+                      &CardsModel::cameraNameChanged, &CardsModel::cardOperatorChanged})
+    connect(&cards, signal, this, &ProjectPanel::schedule);
+  connect(&model_.disksModel(), &DisksModel::volumesChanged, this, &ProjectPanel::schedule);
+  connect(&model_.projectsModel(), &ProjectsModel::singleDiskProjectsChanged, this, &ProjectPanel::schedule);
+  connect(&model_.settingsModel(), &SettingsModel::settingsChanged, this, &ProjectPanel::schedule);
+  connect(&model_.libraryModel(), &LibraryModel::eventChanged, this, &ProjectPanel::schedule);
+  connect(space_, &SpaceCache::changed, this, &ProjectPanel::schedule);
+  connect(&services_, &ImportScreenServices::changed, this, &ProjectPanel::schedule);
+  refresh();
+}
+
+void ProjectPanel::schedule() {
+  if (scheduled_) return;
+  scheduled_ = true;
+  QTimer::singleShot(0, this, [this] {
+    scheduled_ = false;
+    refresh();
+  });
+}
+
+void ProjectPanel::refresh() {
+  const std::optional<QString>& project = model_.selectedProject();
+  const bool card = model_.card().has_value();
+  const bool event = model_.event().has_value();
+  newProject_->setEnabled(!model_.disksModel().mountedWork().isEmpty());
+  field_->setVisible(!card);
+  projectLabel_->setVisible(card && project);
+  if (project) projectLabel_->setText(*project);
+
+  const bool warn = project && !event && model_.projectsModel().singleDiskProjects().contains(*project) &&
+                    model_.settings().backupProjects.contains(*project);
+  single_->setVisible(warn);
+  if (warn) singleTitle_->setText(QStringLiteral("Une seule copie de ") + *project);
+
+  // The disks: the event's own, or the two tiles.
+  eventDisks_->setVisible(event);
+  workChoice_->setVisible(!event);
+  backupChoice_->setVisible(!event);
+  const auto free = [this](const VolumeIdentity& d) { return space_->free(d); };
+  const std::optional<VolumeIdentity> work = model_.work(), backup = model_.backup();
+  const bool two = model_.twoDisks();
+  workChoice_->setChoice(model_.disksModel().mountedWork(), work ? std::optional<QString>(work->uuid) : std::nullopt,
+                         free);
+  workChoice_->warning()->setVisible(!event && model_.disksModel().mountedWork().isEmpty());
+  QList<VolumeIdentity> backups;
+  for (const VolumeIdentity& d : model_.disksModel().mountedBackup())
+    if (!work || d.uuid != work->uuid) backups.append(d);
+  std::optional<QString> backupSelection;
+  if (two) backupSelection = backup ? backup->uuid : QStringLiteral("aucun");
+  backupChoice_->setChoice(backups, backupSelection, free);
+  noBackup_->setVisible(!event && two && !backup);
+  oneCopy_->setVisible(!event && !two);
+
+  // Readiness of the shown card.
+  while (QLayoutItem* item = readinessColumn_->takeAt(0)) {
+    if (item->widget()) item->widget()->deleteLater();
+    delete item;
+  }
+  std::optional<IngestPlan> plan;
+  if (card) plan = services_.plan(*model_.card());
+  readiness_->setVisible(plan.has_value());
+  if (!plan) return;
+  QStringList blockers = services_.blockers(*plan);
+  for (const QString& b : blockers)
+    readinessColumn_->addWidget(
+        new SymbolLabel(QStringLiteral("exclamationmark.triangle"), b, 12, QFont::Normal, Theme::red(), true, readiness_));
+  if (!plan->copies.isEmpty())
+    for (const QString& w : services_.warnings())
+      readinessColumn_->addWidget(new SymbolLabel(QStringLiteral("externaldrive.badge.exclamationmark"), w, 12,
+                                                  QFont::Normal, Theme::orange(), true, readiness_));
+  if (blockers.isEmpty() && !plan->copies.isEmpty()) {
+    auto* enough = new SymbolLabel(QStringLiteral("checkmark"),
+                                   QStringLiteral("Assez de place : ") + services_.bytes(plan->totalBytes) +
+                                       QStringLiteral(" nécessaires"),
+                                   12, QFont::Normal, Theme::green(), true, readiness_);
+    enough->setObjectName(QStringLiteral("enoughSpace"));
+    readinessColumn_->addWidget(enough);
+  }
+}

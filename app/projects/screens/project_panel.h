@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QPointer>
+
+#include <QWidget>
+
+class AppModel;
+class DiskChoice;
+class ImportScreenServices;
+#include "app/projects/screens/new_project_sheet.h"
+class Panel;
+class ProjectField;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class SpaceCache;
+class SymbolLabel;
+
+// The import screen's project panel: into which project, onto which disks ("Où copier"), and whether the shown
+// card is ready. Everything is read from the model at each redraw; every action goes to it.
+class ProjectPanel : public QWidget {
+  Q_OBJECT
+
+ public:
+  ProjectPanel(AppModel& model, ImportScreenServices& services, QWidget* parent = nullptr);
+
+  QPushButton* newProjectButton() const { return newProject_; }
+  ProjectField* field() const { return field_; }
+  DiskChoice* workChoice() const { return workChoice_; }
+  DiskChoice* backupChoice() const { return backupChoice_; }
+  NewProjectSheet* sheet() const { return sheet_; }
+
+  void refresh();
+
+ private:
+  void schedule();
+
+  AppModel& model_;
+  ImportScreenServices& services_;
+  SpaceCache* space_;
+  bool scheduled_ = false;
+  QPushButton* newProject_;
+  ProjectField* field_;
+  SymbolLabel* projectLabel_;
+  QWidget* single_;
+  SymbolLabel* singleTitle_;
+  QPushButton* singleAgain_;
+  QLabel* eventDisks_;
+  DiskChoice* workChoice_;
+  DiskChoice* backupChoice_;
+  QWidget* noBackup_;
+  QLabel* oneCopy_;
+  QWidget* readiness_;
+  QVBoxLayout* readinessColumn_;
+  QPointer<NewProjectSheet> sheet_;
+};

@@ -1,0 +1,34 @@
+#include "app/projects/screens/space_cache.h"
+
+#include "app/import/card_intake_controller.h"
+#include "app/model/app_model.h"
+#include "platform/async.h"
+
+SpaceCache::SpaceCache(AppModel& model, QObject* parent) : QObject(parent), model_(model) {
+  connect(&model_.disksModel(), &DisksModel::netSpaceChanged, this, &SpaceCache::changed);
+}
+
+std::optional<QString> SpaceCache::free(const VolumeIdentity& disk) {
+  if (!disk.rootPath) return std::nullopt;
+  if (disk.isNetwork()) {
+    const std::optional<qint64> bytes = model_.disksModel().networkSpace(disk).free;
+    return bytes ? std::optional<QString>(CardIntakeController::bytes(*bytes)) : std::nullopt;
+  }
+  const QString key = disk.uuid + QLatin1Char('\n') + *disk.rootPath;
+  const auto it = known_.constFind(key);
+  const bool fresh = it != known_.cend() && it->at.secsTo(QDateTime::currentDateTimeUtc()) < 5;
+  if (!fresh && !reading_.contains(key)) {
+    reading_.insert(key);
+    Async::run(
+        this, [root = *disk.rootPath] { return DisksModel::readSpace(root).free; },
+        [this, key](std::optional<qint64> bytes) {
+          reading_.remove(key);
+          const std::optional<QString> text =
+              bytes ? std::optional<QString>(CardIntakeController::bytes(*bytes)) : std::nullopt;
+          const bool differs = known_.value(key).text != text || !known_.contains(key);
+          known_.insert(key, {text, QDateTime::currentDateTimeUtc()});
+          if (differs) emit changed();
+        });
+  }
+  return it != known_.cend() ? it->text : std::nullopt;
+}

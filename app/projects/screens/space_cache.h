@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/volumes/volume_identity.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+class AppModel;
+
+// The free space of the offered disks as the tiles show it: the last value read, read again on the pool when it is
+// missing or older than a few seconds (network disks through the model's own cache). Main thread.
+class SpaceCache : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit SpaceCache(AppModel& model, QObject* parent = nullptr);
+
+  // The written free space, or nothing while unknown.
+  std::optional<QString> free(const VolumeIdentity& disk);
+
+ signals:
+  void changed();
+
+ private:
+  struct Known {
+    std::optional<QString> text;
+    QDateTime at;
+  };
+  AppModel& model_;
+  QHash<QString, Known> known_;
+  QSet<QString> reading_;
+};

@@ -1,0 +1,118 @@
+#include "app/projects/screens/sub_project_picker.h"
+
+#include "app/model/app_model.h"
+#include "app/shell/help_bubble.h"
+#include "app/shell/icons.h"
+#include "app/shell/section_label.h"
+#include "app/shell/theme.h"
+#include "core/events/sub_projects.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+std::optional<QString> eventProject(const AppModel& model) {
+  if (model.event()) return model.event()->project;
+  return std::nullopt;
+}
+
+}  // namespace
+
+SubProjectPicker::SubProjectPicker(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(10);
+  auto* title = new QLabel(QStringLiteral("Sous-projet"), this);
+  QFont f = title->font();
+  f.setPixelSize(13);
+  f.setWeight(QFont::DemiBold);
+  title->setFont(f);
+  title->setFixedWidth(90);
+  row->addWidget(title);
+  menu_ = new QComboBox(this);
+  menu_->setObjectName(QStringLiteral("subProjectMenu"));
+  menu_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  row->addWidget(menu_);
+  add_ = new QPushButton(Icons::icon(QStringLiteral("plus")), QStringLiteral("Sous-projet"), this);
+  add_->setObjectName(QStringLiteral("addSubProject"));
+  helpAide(add_, QStringLiteral("Nouveau sous-projet : un dossier dans le projet, avec tous ses dossiers (1-PROJET, "
+                                "2-RUSHS…)"));
+  row->addWidget(add_);
+  row->addStretch(1);
+
+  connect(menu_, &QComboBox::currentTextChanged, this, [this](const QString& name) {
+    if (!filling_ && !name.isEmpty()) model_.cardsModel().setCardSubProject(name);
+  });
+  connect(add_, &QPushButton::clicked, this, [this] {
+    QInputDialog ask(this);
+    ask.setWindowTitle(QStringLiteral("Nouveau sous-projet"));
+    ask.setLabelText(QStringLiteral("Un dossier est créé dans le projet, avec tous ses dossiers. Les cartes suivantes "
+                                    "y vont."));
+    ask.setTextValue(QString());
+    ask.setOkButtonText(QStringLiteral("Créer"));
+    ask.setCancelButtonText(QStringLiteral("Annuler"));
+    if (auto* field = ask.findChild<QLineEdit*>()) field->setPlaceholderText(QStringLiteral("Nom (ex. Aftermovie)"));
+    if (ask.exec() == QDialog::Accepted) create(ask.textValue());
+  });
+  connect(&model_.projectsModel(), &ProjectsModel::subProjectsChanged, this, &SubProjectPicker::refresh);
+  connect(&model_.cardsModel(), &CardsModel::cardSubProjectChanged, this, &SubProjectPicker::refresh);
+  // Coming on screen: a sub-project left from elsewhere gives way to "Général".
+  const QStringList names = model_.projectsModel().subProjects(eventProject(model_));
+  if (!names.contains(model_.cardSubProject())) model_.cardsModel().setCardSubProject(SubProjects::general);
+  refresh();
+}
+
+void SubProjectPicker::create(const QString& typed) { model_.projectsModel().addSubProject(typed); }
+
+void SubProjectPicker::refresh() {
+  const QStringList names = model_.projectsModel().subProjects(eventProject(model_));
+  filling_ = true;
+  menu_->clear();
+  menu_->addItems(names);
+  menu_->setCurrentIndex(int(names.indexOf(model_.cardSubProject())));
+  filling_ = false;
+}
+
+SubProjectChecklist::SubProjectChecklist(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(6);
+  connect(&model_.projectsModel(), &ProjectsModel::subProjectsChanged, this, &SubProjectChecklist::refresh);
+  connect(&model_.settingsModel(), &SettingsModel::settingsChanged, this, &SubProjectChecklist::refresh);
+  refresh();
+}
+
+void SubProjectChecklist::refresh() {
+  QLayout* column = layout();
+  while (QLayoutItem* item = column->takeAt(0)) {
+    if (item->widget()) item->widget()->deleteLater();
+    delete item;
+  }
+  column->addWidget(new SectionLabel(QStringLiteral("Sous-projets sur ce poste"), this));
+  const std::optional<QString> project = eventProject(model_);
+  const QSet<QString> ticked = model_.projectsModel().checkedSubProjects(project);
+  for (const QString& name : model_.projectsModel().subProjects(project)) {
+    const bool general = name == SubProjects::general;
+    auto* box = new QCheckBox(general ? name + QStringLiteral(" (toujours copié)") : name, this);
+    box->setChecked(ticked.contains(name));
+    box->setEnabled(!general);
+    connect(box, &QCheckBox::toggled, this, [this, name](bool on) { model_.projectsModel().setChecked(name, on); });
+    column->addWidget(box);
+  }
+  auto* note = new QLabel(QStringLiteral("Coché : ses fichiers arrivent sur ce poste, en double sauvegarde. Décoché : "
+                                         "rien n'est supprimé, ils restent sur les autres disques et la sauvegarde de "
+                                         "l'ordinateur central garde toujours tout."),
+                          this);
+  note->setWordWrap(true);
+  QFont f = note->font();
+  f.setPixelSize(11);
+  note->setFont(f);
+  note->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::secondary())));
+  column->addWidget(note);
+}

@@ -1,0 +1,228 @@
+// The project panel on a real work disk (root only: a loop-mounted image): choosing a listed project, making one
+// from the field, the single-copy warning and the question it asks without a backup disk, and the sheet's rules.
+// Screenshots go to /tmp/shots (VANTEL_SHOTS_DIR).
+#include "app/model/app_import_services.h"
+#include "app/model/app_model.h"
+#include "app/projects/screens/disk_choice.h"
+#include "app/projects/screens/new_project_sheet.h"
+#include "app/projects/screens/project_field.h"
+#include "app/projects/screens/project_panel.h"
+#include "app/projects/screens/quick_team_picker.h"
+#include "app/projects/screens/sub_project_picker.h"
+#include "platform/app_paths.h"
+#include "platform/tests/loop_image.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QInputDialog>
+#include <QTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+
+namespace {
+
+using namespace vantel::test;
+
+QString shots() {
+  const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
+                                                                     : QStringLiteral("/tmp/shots");
+  QDir().mkpath(dir);
+  return dir;
+}
+
+void shoot(QWidget* w, const QString& name) {
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  EXPECT_TRUE(w->grab().save(shots() + QStringLiteral("/projects-") + name + QStringLiteral(".png")));
+}
+
+struct MountRoots {
+  explicit MountRoots(const QString& root) { qputenv("VANTEL_MOUNT_ROOTS", root.toUtf8()); }
+  ~MountRoots() { qunsetenv("VANTEL_MOUNT_ROOTS"); }
+};
+
+TEST(ProjectPanel, ChooseCreateAndTheSingleCopyQuestionOnARealWorkDisk) {
+  if (!isRoot()) GTEST_SKIP() << "needs root to loop-mount the work disk";
+  QSettings().clear();
+  QDir(AppPaths::appSupport()).removeRecursively();
+  const QString mountRoot = makeTempDir(QStringLiteral("media"));
+  MountRoots roots(mountRoot);
+  const QString workUUID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  LoopImage work(mountRoot + QStringLiteral("/TRAVAIL"), QStringLiteral("TRAVAIL"), workUUID, 24);
+  ASSERT_TRUE(work.ok());
+  // Two projects and two things that are not: a file named like one and a lower-case folder.
+  QDir(work.mountPoint()).mkpath(QStringLiteral("P-Forel"));
+  QDir(work.mountPoint()).mkpath(QStringLiteral("p-minuscule"));
+  QFile file(work.mountPoint() + QStringLiteral("/P-Fichier"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  // An earlier run gave the disk its work role; no backup disk is registered.
+  QJsonObject s;
+  s[QStringLiteral("workDisks")] = QJsonArray{QJsonObject{{"uuid", workUUID}, {"folder", ""}}};
+  s[QStringLiteral("backupProjects")] = QJsonArray{QStringLiteral("P-Forel")};
+  QSettings().setValue(QStringLiteral("settings"), QJsonDocument(s).toJson(QJsonDocument::Compact));
+
+  AppModel model;
+  AppImportServices services(model);
+  ProjectPanel panel(model, services);
+  panel.resize(320, 520);
+  panel.show();
+  ASSERT_TRUE(waitUntil([&] { return model.projectsModel().projects().contains(QStringLiteral("P-Forel")); }, 60000));
+  EXPECT_EQ(model.projectsModel().projects(), QStringList{QStringLiteral("P-Forel")});
+  ASSERT_TRUE(waitUntil([&] { return panel.newProjectButton()->isEnabled(); }));
+  ProjectField* field = panel.field();
+  ASSERT_TRUE(waitUntil([&] { return field->rows().size() == 1; }));
+  EXPECT_EQ(field->rows()[0]->findChild<QLabel*>(QStringLiteral("projectDisk"))->text(), QStringLiteral("TRAVAIL"));
+  EXPECT_EQ(panel.backupChoice()->nameText(), QStringLiteral("Choisir un disque…"));  // two copies asked, none here
+  shoot(&panel, QStringLiteral("panel-none"));
+
+  // A click on the listed project chooses it.
+  QTest::mouseClick(field->rows()[0], Qt::LeftButton);
+  EXPECT_EQ(model.selectedProject(), QStringLiteral("P-Forel"));
+  ASSERT_TRUE(waitUntil([&] { return !field->searching(); }));
+  EXPECT_EQ(field->findChild<QLabel*>(QStringLiteral("chosenDisk"))->text(), QStringLiteral("TRAVAIL"));
+  shoot(&panel, QStringLiteral("panel-chosen"));
+
+  // A project on one disk only, ticked for the project backup: the warning, and its button asks for a backup disk.
+  model.projectsModel().setSingleDiskProjects({QStringLiteral("P-Forel")});
+  auto* again = panel.findChild<QPushButton*>(QStringLiteral("copyAgainButton"));
+  ASSERT_TRUE(waitUntil([&] { return again->isVisible(); }));
+  shoot(&panel, QStringLiteral("panel-single-copy"));
+  QTest::mouseClick(again, Qt::LeftButton);
+  EXPECT_EQ(model.windowModel().askBackupDiskFor(), QStringLiteral("P-Forel"));
+  model.windowModel().setAskBackupDiskFor(std::nullopt);
+
+  // "Changer", then a typed name that matches nothing: the create button makes it on the work disk.
+  QTest::mouseClick(field->changeButton(), Qt::LeftButton);
+  ASSERT_TRUE(field->searching());
+  QTest::keyClicks(field->searchField(), QStringLiteral("forel"));
+  EXPECT_FALSE(field->createButton()->isVisible());  // the project exists already
+  field->searchField()->clear();
+  QTest::keyClicks(field->searchField(), QStringLiteral("aube ete"));
+  ASSERT_TRUE(field->createButton()->isVisible());
+  EXPECT_EQ(field->createButton()->text(), QStringLiteral("Créer le projet « P-AubeEte » sur TRAVAIL"));
+  const int done = model.projectsModel().creationsDone();
+  QTest::mouseClick(field->createButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return model.projectsModel().creationsDone() == done + 1; }, 60000));
+  EXPECT_EQ(model.selectedProject(), QStringLiteral("P-AubeEte"));
+  for (const char* f : {"1-PROJET/TIMELINES", "2-RUSHS", "6-DOCUMENTS/LOGS INGEST", "7-PHOTOS/RENDUES"})
+    EXPECT_TRUE(QFileInfo(work.mountPoint() + QStringLiteral("/P-AubeEte/") + QLatin1String(f)).isDir()) << f;
+  EXPECT_EQ(model.lastError(), std::nullopt);
+
+  // The sheet: nothing usable typed keeps "Créer" off and the folder line blank; Return then does nothing.
+  QTest::mouseClick(panel.newProjectButton(), Qt::LeftButton);
+  NewProjectSheet* sheet = panel.sheet();
+  ASSERT_NE(sheet, nullptr);
+  QTest::keyClicks(sheet->nameField(), QStringLiteral("  ?! "));
+  EXPECT_FALSE(sheet->createButton()->isEnabled());
+  EXPECT_EQ(sheet->folderLine()->text(), QStringLiteral(" "));
+  EXPECT_EQ(sheet->workChoice()->nameText(), QStringLiteral("TRAVAIL"));
+  EXPECT_EQ(sheet->backupChoice()->nameText(), QStringLiteral("Une seule copie"));
+  EXPECT_EQ(sheet->backupChoice()->entries(), (QStringList{QString(), QStringLiteral("Pas de sauvegarde pour l'instant")}));
+  QTest::keyClick(sheet->nameField(), Qt::Key_Return);
+  EXPECT_TRUE(sheet->isVisible());
+  sheet->nameField()->clear();
+  QTest::keyClicks(sheet->nameField(), QStringLiteral("Festival 2026"));
+  EXPECT_EQ(sheet->folderLine()->text(), QStringLiteral("Dossier : P-Festival2026"));
+  shoot(sheet, QStringLiteral("new-project-sheet"));
+  QTest::keyClick(sheet->nameField(), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return model.selectedProject() == QStringLiteral("P-Festival2026"); }, 60000));
+  EXPECT_FALSE(model.twoDisks());  // made with no backup disk: one copy from now on
+  EXPECT_TRUE(QFileInfo(work.mountPoint() + QStringLiteral("/P-Festival2026/2-RUSHS")).isDir());
+}
+
+TEST(SubProjectPicker, ANewSubProjectIsLaidOutOnTheWorkDiskChosenAndTicked) {
+  if (!isRoot()) GTEST_SKIP() << "needs root to loop-mount the work disk";
+  QSettings().clear();
+  QDir(AppPaths::appSupport()).removeRecursively();
+  const QString mountRoot = makeTempDir(QStringLiteral("media"));
+  MountRoots roots(mountRoot);
+  const QString workUUID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  LoopImage work(mountRoot + QStringLiteral("/TRAVAIL"), QStringLiteral("TRAVAIL"), workUUID, 24);
+  ASSERT_TRUE(work.ok());
+  // A sub-project made by hand on the disk: a top folder that holds a marker folder.
+  QDir(work.mountPoint()).mkpath(QStringLiteral("P-Noce/Veille/2-RUSHS"));
+  QJsonObject s;
+  s[QStringLiteral("workDisks")] = QJsonArray{QJsonObject{{"uuid", workUUID}, {"folder", ""}}};
+  QSettings().setValue(QStringLiteral("settings"), QJsonDocument(s).toJson(QJsonDocument::Compact));
+  AppModel model;
+  ASSERT_TRUE(waitUntil([&] { return model.work().has_value(); }, 60000));
+  model.cardsModel().setCardSubProject(QStringLiteral("Ancien"));  // left from an earlier event
+  EventRecord event;
+  event.project = QStringLiteral("P-Noce");
+  event.workUUID = workUUID;
+  model.libraryModel().setEvent(event);  // the event engine starts events; here the record is given
+  SubProjectPicker picker(model);
+  picker.show();
+  EXPECT_EQ(model.cardSubProject(), QStringLiteral("Général"));
+  ASSERT_TRUE(waitUntil([&] { return picker.menu()->count() == 2; }, 60000));
+  EXPECT_EQ(picker.menu()->itemText(1), QStringLiteral("Veille"));
+
+  // "+ Sous-projet", a name with blanks and a slash, "Créer".
+  QTimer::singleShot(0, [] {
+    auto* ask = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(ask, nullptr);
+    QTest::keyClicks(ask->findChild<QLineEdit*>(), QStringLiteral("  Jour 1/Soir "));
+    ask->accept();
+  });
+  QTest::mouseClick(picker.addButton(), Qt::LeftButton);
+  EXPECT_EQ(model.cardSubProject(), QStringLiteral("Jour 1-Soir"));
+  EXPECT_EQ(picker.menu()->currentText(), QStringLiteral("Jour 1-Soir"));
+  EXPECT_TRUE(model.projectsModel().checkedSubProjects(QStringLiteral("P-Noce")).contains(QStringLiteral("Jour 1-Soir")));
+  ASSERT_TRUE(waitUntil([&] { return QFileInfo(work.mountPoint() + QStringLiteral("/P-Noce/Jour 1-Soir/2-RUSHS")).isDir(); }, 60000));
+  // Refused names create nothing.
+  for (const char* refused : {"general", "GENERAL", "2-SONS", ".cache", "   "})
+    EXPECT_EQ(model.projectsModel().addSubProject(QString::fromUtf8(refused)), std::nullopt) << refused;
+  // Picking in the menu chooses the sub-project for the next cards.
+  picker.menu()->setCurrentText(QStringLiteral("Veille"));
+  EXPECT_EQ(model.cardSubProject(), QStringLiteral("Veille"));
+}
+
+TEST(QuickTeamPicker, ChipsChooseTheCameraWithItsUsualOperator) {
+  QSettings().clear();
+  QDir(AppPaths::appSupport()).removeRecursively();
+  AppModel model;
+  model.changeSettings([](AppSettings& s) {
+    s.eventCameras = QStringLiteral("R5C, a7v");
+    s.eventOperators = QStringLiteral("Alex, Sam");
+    s.cameraOperators.insert(QStringLiteral("R5C"), QStringLiteral("Sam"));
+  });
+  model.setCardOperator(QStringLiteral("Alex"));
+  QuickTeamPicker picker(model);
+  picker.show();
+  auto chips = [&](const char* row) {
+    QApplication::processEvents();
+    return picker.findChild<QWidget*>(QLatin1String(row))->findChildren<QPushButton*>(QStringLiteral("chip"));
+  };
+  ASSERT_EQ(chips("cameraRow").size(), 2);
+  QTest::mouseClick(chips("cameraRow")[1], Qt::LeftButton);  // a7v: no usual operator
+  EXPECT_EQ(model.cameraName(), QStringLiteral("a7v"));
+  EXPECT_EQ(model.cardOperator(), QStringLiteral("Alex"));
+  QTest::mouseClick(chips("cameraRow")[0], Qt::LeftButton);  // R5C brings Sam
+  EXPECT_EQ(model.cameraName(), QStringLiteral("R5C"));
+  EXPECT_EQ(model.cardOperator(), QStringLiteral("Sam"));
+  ASSERT_TRUE(waitUntil([&] { return chips("cameraRow")[0]->isChecked() && chips("operatorRow")[1]->isChecked(); }));
+  QTest::mouseClick(chips("operatorRow")[0], Qt::LeftButton);
+  EXPECT_EQ(model.cardOperator(), QStringLiteral("Alex"));
+  EXPECT_EQ(picker.findChild<QLabel*>(QStringLiteral("teamHint")), nullptr);
+}
+
+TEST(QuickTeamPicker, CamerasTypedThenTheCardsGuessOnce) {
+  EXPECT_EQ(QuickTeamPicker::cameras(QStringLiteral("R5C, A7V"), QStringLiteral("a7v")),
+            (QStringList{QStringLiteral("R5C"), QStringLiteral("A7V")}));
+  EXPECT_EQ(QuickTeamPicker::cameras(QString(), QStringLiteral("A7V")), QStringList{QStringLiteral("A7V")});
+  EXPECT_TRUE(QuickTeamPicker::same(QStringLiteral("Épaule"), QStringLiteral("EPAULE")));
+  EXPECT_FALSE(QuickTeamPicker::same(QStringLiteral("Épaule"), QStringLiteral("Epaules")));
+}
+
+}  // namespace
