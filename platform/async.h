@@ -121,11 +121,12 @@ class Serial {
   }
   template <class Work>
   void run(Work work) {
-    detail::sent();
-    pool_.start([work = std::move(work)]() mutable {
+    std::function<void()> task = [work = std::move(work)]() mutable {
       detail::received();
       work();
-    });
+    };
+    detail::sent();  // the task is whole before the hand-over is marked
+    pool_.start(std::move(task));
   }
   // Blocks until what was given has run: for the end of the program, never on a screen's path.
   void waitForDone() { pool_.waitForDone(); }

@@ -26,7 +26,11 @@ void FakeVolumeSource::unmount(const QString& mountPoint) {
 
 QList<VolumeInfo> FakeVolumeSource::volumes() const {
   QMutexLocker lock(&mutex_);
-  return volumes_;
+  // A list of its own, made under the lock: a shared one would be detached later, off the lock, while the
+  // test's thread changes this one.
+  QList<VolumeInfo> copy = volumes_;
+  copy.detach();
+  return copy;
 }
 
 std::optional<VolumeInfo> FakeVolumeSource::volumeAt(const QString& path) const {
