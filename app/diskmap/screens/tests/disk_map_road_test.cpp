@@ -1,6 +1,11 @@
 // The user's road through the disk screens over the real model and its disk services, on folders mounted as
 // volumes of a fake mount table: reading a disk, checking it (then finding a damaged file), putting it to sleep and
 // waking it from the sidebar, and ejecting it (refused while a program holds a file open on it).
+#include "platform/child_process.h"
+
+#include <memory>
+
+#include <QFile>
 #include "app/diskmap/screens/disk_map_blocks.h"
 #include "app/diskmap/screens/disk_map_view.h"
 #include "app/diskmap/screens/disk_panel.h"
@@ -17,7 +22,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
@@ -201,18 +205,22 @@ TEST_F(DiskMapRoadTest, EjectsADiskAndNamesTheProgramThatHoldsIt) {
   auto* eject = static_cast<EjectButton*>(panel->ejectControl());
 
   // A program working on the disk (its folder there, a file open): the open-file listing names it.
-  QProcess holder;
-  holder.setWorkingDirectory(disk);
-  holder.start(QStringLiteral("tail"), {QStringLiteral("-f"), QStringLiteral("notes.txt")});
-  ASSERT_TRUE(holder.waitForStarted());
+  // Started through our own spawner, not QProcess: its fork breaks the thread checker's build.
+  auto holder = std::make_unique<ChildProcess>(
+      QStringLiteral("/bin/sh"),
+      QStringList{QStringLiteral("-c"), QStringLiteral("cd \"$1\" && exec tail -f notes.txt"), QStringLiteral("sh"), disk});
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(holder->pid()));
+    return comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "tail";
+  }));
   busy_ = true;
   QTest::mouseClick(eject->button(), Qt::LeftButton);
   ASSERT_TRUE(vantel::test::waitUntil([&] { return m.lastError().has_value(); }, 60000));
   EXPECT_EQ(m.lastError()->toStdString(), QStringLiteral("LACIE n'a pas pu être éjecté : un fichier est ouvert dans tail. Ferme-le, "
                                            "puis réessaie.").toStdString());
   EXPECT_TRUE(view_->diskPanel(QStringLiteral("L1")));
-  holder.kill();
-  holder.waitForFinished();
+  holder->stop();
+  holder.reset();
   m.setLastError(std::nullopt);
 
   busy_ = false;
