@@ -1,38 +1,17 @@
 #include "app/shell/status_light.h"
 
+#include "app/shell/colour_dot.h"
 #include "app/shell/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-
-namespace {
-
-class Dot : public QWidget {
- public:
-  Dot(const QColor& colour, QWidget* parent) : QWidget(parent), colour_(colour) { setFixedSize(8, 8); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(colour_);
-    p.drawEllipse(rect());
-  }
-
- private:
-  QColor colour_;
-};
-
-}  // namespace
 
 StatusLight::StatusLight(const QColor& colour, const QString& title, const QString& detail, QWidget* parent)
     : QWidget(parent), colour_(colour) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
-  row->addWidget(new Dot(colour, this), 0, Qt::AlignVCenter);
+  row->addWidget(new ColourDot(colour, 8, {8, 8}, this), 0, Qt::AlignVCenter);
   title_ = new QLabel(title, this);
   title_->setTextFormat(Qt::PlainText);
   title_->setFont(Theme::font(12));

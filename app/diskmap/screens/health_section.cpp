@@ -4,6 +4,7 @@
 #include "app/diskmap/screens/disk_map_widgets.h"
 #include "app/settings/screens/block_header.h"
 #include "app/settings/screens/setting_label.h"
+#include "app/shell/colour_dot.h"
 #include "app/shell/help_bubble.h"
 #include "app/shell/theme.h"
 #include "core/volumes/health_report.h"
@@ -11,30 +12,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
-
-namespace {
-
-// The small filled circle of a line, in its level's colour.
-class LevelDot : public QWidget {
- public:
-  LevelDot(const QColor& colour, QWidget* parent) : QWidget(parent), colour_(colour) { setFixedSize(10, 16); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(colour_);
-    p.drawEllipse(QRectF(1, 4, 8, 8));
-  }
-
- private:
-  QColor colour_;
-};
-
-}  // namespace
 
 QColor HealthSection::colour(HealthLine::Level level) {
   switch (level) {
@@ -89,7 +67,7 @@ void HealthSection::showLines(const QList<HealthLine>& lines) {
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(8);
-    h->addWidget(new LevelDot(colour(line.level), row), 0, Qt::AlignTop);
+    h->addWidget(new ColourDot(colour(line.level), 8, {10, 16}, row), 0, Qt::AlignTop);
     h->addWidget(new SettingLabel(line.title, line.detail, row), 1);
     rows_->addWidget(row);
   }
