@@ -2,6 +2,7 @@
 
 #include "app/diagnostics/tester_journal_writer.h"
 #include "app/disks/disk_roles.h"
+#include "app/disks/disk_sleep.h"
 #include "app/disks/index_copies.h"
 #include "app/import/card_intake_controller.h"
 #include "app/import/import_controller.h"
@@ -37,6 +38,12 @@ AppModel::AppModel(QObject* parent)
   diskServices_ = std::make_unique<DiskServices>(*this, std::move(diskOptions));
   disks_.setServices(diskServices_.get());
   intake_ = std::make_unique<CardIntakeController>(*this);
+  archives_ = std::make_unique<ArchivesModel>(settings_, library_, cards_, projects_, disks_, imports_, window_);
+  archives_->setHooks({[this] { return diskServices_->sleep().wokenBySleep(); },
+                       [this](const QString& folder, const QStringList& paths) {
+                         editingApps_.queueProxies(folder, paths, std::nullopt, {});
+                       }});
+  connect(&disks_, &DisksModel::volumeReady, archives_.get(), &ArchivesModel::volumeMounted);
   importController_ = std::make_unique<ImportController>(*this);
   disks_.setIntake(intake_.get());
   // Every new list of mounted volumes is asked for its disks' health; a chosen shared folder is read at once.
@@ -78,7 +85,11 @@ AppModel::AppModel(QObject* parent)
     intake_->checkArchiveReminders();
   });
   ImportsModel::PeriodicJobs jobs;
-  jobs.minute = [this] { diskServices_->sleep().nightTick(); };
+  jobs.minute = [this] {
+    diskServices_->sleep().nightTick();
+    archives_->pickEndOfProjectRequest();
+  };
+  jobs.copies = [this] { archives_->runContinuousArchive(); };
   jobs.inventory = [this] { diskServices_->share().shootInventory(); };
   jobs.memory = [this] {
     diskServices_->copies().backupIndexIfDue();
@@ -133,6 +144,13 @@ bool AppModel::transferRunning() const {
   const DiskActivity a = diskActivity();
   return a.projectSync || a.projectCopy || a.archiveJob || a.continuousArchive || a.deferredBackups || a.studioBusy ||
          a.mirrorBusy || a.archiveBusy;
+}
+
+IntakeHost::DiskActivity AppModel::diskActivity() const {
+  DiskActivity a = disks_.diskActivity();
+  a.archiveJob = archives_->archiveRunning();
+  a.continuousArchive = archives_->continuousArchiveRunning();
+  return a;
 }
 
 void AppModel::inspectCard(const QString& path, bool isFolder) { intake_->inspectCard(path, isFolder); }

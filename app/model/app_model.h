@@ -5,6 +5,7 @@
 #include "app/import/editing_apps.h"
 #include "app/import/import_host.h"
 #include "app/import/intake_host.h"
+#include "app/model/archives_model.h"
 #include "app/model/cards_model.h"
 #include "app/model/disks_model.h"
 #include "app/model/imports_model.h"
@@ -56,6 +57,8 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   const PlayerModel& playerModel() const { return player_; }
   ThumbnailsModel& thumbnailsModel() { return thumbnails_; }
   const ThumbnailsModel& thumbnailsModel() const { return thumbnails_; }
+  ArchivesModel& archivesModel() { return *archives_; }
+  const ArchivesModel& archivesModel() const { return *archives_; }
   // The pairing codes' store, made on first use: it moves codes the settings still hold into the keychain and
   // saves the settings without them. Start-up makes it once the keychain's values are read.
   TeamSecrets& team();
@@ -145,7 +148,7 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   void cancelScan(const QString& uuid) override { disks_.cancelScan(uuid); }
   bool diskCheckRunning(const QString& uuid) const override { return disks_.diskCheckRunning(uuid); }
   void verifyDisk(const VolumeIdentity& disk) override { disks_.verifyDisk(disk); }
-  DiskActivity diskActivity() const override { return disks_.diskActivity(); }
+  DiskActivity diskActivity() const override;
   std::optional<qint64> networkFreeSpace(const VolumeIdentity& volume) override {
     return disks_.networkSpace(volume).free;
   }
@@ -209,6 +212,8 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   EditingApps editingApps_;
   std::unique_ptr<TeamSecrets> team_;
   std::unique_ptr<DiskServices> diskServices_;
+  // Before the controllers and after the parts it reads; its workers use the imports' copy coordinator.
+  std::unique_ptr<ArchivesModel> archives_;
   // Last, so that they go first: their imports and inspections still use the parts above.
   std::unique_ptr<CardIntakeController> intake_;
   std::unique_ptr<ImportController> importController_;

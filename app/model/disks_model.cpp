@@ -1,6 +1,7 @@
 // The disks part: its state, where projects go on each disk, and the work and backup disk choice.
 #include "app/model/disks_model.h"
 
+#include "app/archives/station_folder.h"
 #include "app/disks/disk_services.h"
 #include "app/import/card_watcher.h"
 #include "app/model/assign.h"
@@ -115,6 +116,10 @@ std::optional<Destination> DisksModel::destination(const std::optional<VolumeIde
                                                    const std::optional<QString>& folderOnDisk) const {
   if (!disk || !disk->rootPath) return std::nullopt;
   const QString f = folderOnDisk ? *folderOnDisk : folder(disk->uuid);
+  // The station's folder is typed by hand: one that would lead off the disk gives no place to copy to.
+  const AppSettings& s = settings_.settings();
+  if (s.archiveStation && disk->uuid == s.stationDisk && f == s.stationFolder && !StationFolder::isUsable(f))
+    return std::nullopt;
   return Destination{disk->uuid, f.isEmpty() ? *disk->rootPath : *disk->rootPath + QLatin1Char('/') + f};
 }
 

@@ -134,6 +134,8 @@ class DisksModel : public QObject {
 
  signals:
   void volumesChanged();
+  // A mounted volume was identified and the volume list read again: card tells whether it is taken as a card.
+  void volumeReady(const VolumeIdentity& volume, bool card);
   void ejectingChanged();
   void scansChanged();
   void queuedScansChanged();

@@ -174,9 +174,11 @@ void DisksModel::mountedRead(const QString& volumePath, int ticket, const Mounte
         kind == s.volumeKinds.cend() ? std::nullopt : std::optional<VolumeKind>(*kind);
     if (VolumeKinds::isCard(found.cardFolders, knownDisk, override)) {
       inspect(volumePath);
+      emit volumeReady(volume, true);
       return;
     }
   }
+  emit volumeReady(volume, false);
 
   if (!library_.db()) {
     lastChance(u, volumePath);

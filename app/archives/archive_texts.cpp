@@ -1,0 +1,91 @@
+#include "app/archives/archive_texts.h"
+
+#include "common/platform_words.h"
+
+namespace ArchiveTexts {
+
+QString workDiskAbsent(const QString& project) {
+  return QStringLiteral("Le disque de travail de ") + project +
+         QStringLiteral(" n'est pas branché : branche-le, puis relance l'archivage.");
+}
+
+QString archiveDiskAbsent() {
+  return QStringLiteral("Disque d'archive débranché : rebranche-le, puis relance l'archivage.");
+}
+
+QString archiveIsWorkDisk(const QString& project) {
+  return QStringLiteral("Le disque d'archive doit être un autre disque que le disque de travail de ") + project +
+         QStringLiteral(" : choisis-en un autre.");
+}
+
+QString becameArchiveDisk(const QString& disk, bool wasWork, bool wasBackup) {
+  QString text = disk + QStringLiteral(" devient un disque d'archive");
+  if (wasWork && wasBackup)
+    text += QStringLiteral(" : il n'est plus disque de travail ni disque de sauvegarde");
+  else if (wasWork)
+    text += QStringLiteral(" : il n'est plus disque de travail");
+  else if (wasBackup)
+    text += QStringLiteral(" : il n'est plus disque de sauvegarde");
+  return text + QStringLiteral(" (modifiable dans les Réglages).");
+}
+
+QString alreadyWaiting() { return QStringLiteral("Cet archivage attend déjà son tour : il se fera tout seul."); }
+
+QString complete(qint64 checked, const QString& disk, int year, const QString& project) {
+  return PlatformWords::apply(QStringLiteral("Archive complète et vérifiée : ") + QString::number(checked) +
+         QStringLiteral(" fichiers identiques dans ") + disk + QLatin1Char('/') + QString::number(year) +
+         QLatin1Char('/') + project +
+         QStringLiteral(". Tu peux supprimer le projet du disque de travail toi-même dans le Finder si tu veux "
+                        "libérer la place."));
+}
+
+QString incomplete(qsizetype missing, qsizetype different) {
+  return QStringLiteral("Archive incomplète : ") + QString::number(missing) +
+         QStringLiteral(" fichier(s) manquant(s), ") + QString::number(different) +
+         QStringLiteral(" différent(s). Ne supprime rien et relance l'archivage.");
+}
+
+QString stopped(const QString& error) {
+  return QStringLiteral("Archivage arrêté : ") + error +
+         QStringLiteral(". Rien n'a été supprimé ; « Relancer l'archivage » reprend là où ça s'est arrêté.");
+}
+
+QString continuousError(const QString& project, const QString& error) {
+  return QStringLiteral("Archivage continu de ") + project + QStringLiteral(" : ") + error;
+}
+
+QString continuousSummary(qint64 notCopied) {
+  return QStringLiteral("Archivage en continu : ") + QString::number(notCopied) +
+         QStringLiteral(" fichier(s) pas copié(s). Rien n'a été écrasé ; ça repart dans 10 minutes.");
+}
+
+QString offerBody(const QString& disk, qsizetype projects) {
+  return disk + QStringLiteral(" contient ") + QString::number(projects) +
+         QStringLiteral(" projet(s) P-. Ouvre Vantel › Importer pour les ramener à la maison.");
+}
+
+QString returnDone(qint64 copied, qsizetype conflicts) {
+  QString text = QString::number(copied) + QStringLiteral(" fichier(s) copié(s) et vérifié(s).");
+  if (conflicts > 0)
+    text += QLatin1Char(' ') + QString::number(conflicts) +
+            QStringLiteral(" fichier(s) plus récent(s) à la maison, laissé(s) tel(s) quel(s).");
+  return text;
+}
+
+QString returnStopped(const QString& error) {
+  return QStringLiteral("Arrêté : ") + error + QStringLiteral(". Rien n'a été supprimé ; relance pour reprendre.");
+}
+
+QString returnAlreadyWaiting() {
+  return QStringLiteral("Pas copié : un retour de ce projet attend déjà son tour. Rien n'a été vérifié ; "
+                        "relance quand il sera fini.");
+}
+
+QString finishedBody(const QString& disk) {
+  return QStringLiteral("Fini pour ") + disk +
+         QStringLiteral(". Regarde le verdict de chaque projet avant de vider le SSD.");
+}
+
+QString chooseHome() { return QStringLiteral("Choisis le disque de la maison de chaque projet."); }
+
+}  // namespace ArchiveTexts

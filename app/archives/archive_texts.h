@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+// What the archive job, the continuous archive and the shoot return say to the user. Numbers in plain digits.
+namespace ArchiveTexts {
+QString workDiskAbsent(const QString& project);
+QString archiveDiskAbsent();
+// The archive disk is the disk the project lives on: archiving there would copy the project onto itself.
+QString archiveIsWorkDisk(const QString& project);
+// The disk became an archive disk and lost the roles named (work, backup, both or none).
+QString becameArchiveDisk(const QString& disk, bool wasWork, bool wasBackup);
+QString alreadyWaiting();
+QString complete(qint64 checked, const QString& disk, int year, const QString& project);
+QString incomplete(qsizetype missing, qsizetype different);
+QString stopped(const QString& error);
+QString continuousError(const QString& project, const QString& error);
+QString continuousSummary(qint64 notCopied);
+
+// Shoot return.
+QString offerBody(const QString& disk, qsizetype projects);
+QString returnDone(qint64 copied, qsizetype conflicts);
+QString returnStopped(const QString& error);
+// The copy coordinator already holds a return of this project: nothing was copied or verified this time.
+QString returnAlreadyWaiting();
+QString finishedBody(const QString& disk);
+QString chooseHome();
+}  // namespace ArchiveTexts

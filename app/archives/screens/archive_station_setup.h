@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+
+class AppModel;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+// The archive station's one-time set-up: the archive disk, the folder of its projects, the project that receives
+// every card and the free-space alert. It writes settings only; "Démarrer la station" turns the station on.
+class ArchiveStationSetup : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit ArchiveStationSetup(AppModel& model, QWidget* parent = nullptr);
+
+  // The projects folder on the chosen disk; nothing without a mounted disk or with a folder that leaves it.
+  std::optional<QString> root() const;
+  QStringList existing() const;
+  std::optional<QString> chosenProject() const;
+  void refresh();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void start();
+
+  AppModel& model_;
+  QString disk_;
+  QString project_;
+  QComboBox* diskPicker_;
+  QLineEdit* folder_;
+  QComboBox* projectPicker_;
+  QLineEdit* newName_;
+  QSpinBox* alert_;
+  QPushButton* start_;
+  QLabel* error_;
+  bool filling_ = false;
+};

@@ -1,0 +1,236 @@
+#include "app/archives/screens/archive_station_view.h"
+
+#include "app/archives/screens/archive_station_setup.h"
+#include "app/import/card_intake_controller.h"
+#include "app/import/screens/queue_panel.h"
+#include "app/model/app_model.h"
+#include "app/shell/colour_dot.h"
+#include "app/shell/icons.h"
+#include "app/shell/panel.h"
+#include "app/shell/scrolling_page.h"
+#include "app/shell/section_label.h"
+#include "app/shell/theme.h"
+#include "core/database/app_database.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* label(const QString& style, QWidget* parent = nullptr) {
+  auto* l = new QLabel(parent);
+  l->setStyleSheet(style);
+  return l;
+}
+
+void clear(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QLayout* l = item->layout()) clear(l);
+    delete item;
+  }
+}
+
+}  // namespace
+
+QColor ArchiveStationView::colour(StationBox::Colour c) {
+  switch (c) {
+    case StationBox::Colour::red: return Theme::red();
+    case StationBox::Colour::orange: return Theme::orange();
+    case StationBox::Colour::accent: return Theme::accent();
+    case StationBox::Colour::greenDot: return Theme::greenDot();
+    case StationBox::Colour::green: return Theme::green();
+    case StationBox::Colour::secondary: return Theme::secondary();
+  }
+  return Theme::text();
+}
+
+ArchiveStationView::ArchiveStationView(AppModel& model, ImportScreenServices& services, QWidget* parent)
+    : QWidget(parent), model_(model), services_(services) {
+  const ScrollingPage page = scrollingPage(this, QMargins(28, 24, 28, 24), 18);
+  station_ = new QWidget;
+  auto* column = new QVBoxLayout(station_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(18);
+
+  // Header.
+  auto* header = new QHBoxLayout;
+  auto* names = new QVBoxLayout;
+  names->setSpacing(2);
+  names->addWidget(new SectionLabel(QStringLiteral("Station d'archive")));
+  project_ = label(QStringLiteral("font-size: 22pt; font-weight: bold;"));
+  project_->setObjectName(QStringLiteral("stationProject"));
+  names->addWidget(project_);
+  header->addLayout(names);
+  header->addStretch(1);
+  diskLine_ = new QLabel;
+  diskLine_->setObjectName(QStringLiteral("stationDiskLine"));
+  header->addWidget(diskLine_, 0, Qt::AlignBottom);
+  column->addLayout(header);
+
+  // The box.
+  auto* boxPanel = new Panel;
+  boxPanel->setObjectName(QStringLiteral("stationBox"));
+  auto* box = new QWidget;
+  box->setMinimumHeight(220);
+  auto* row = new QHBoxLayout(box);
+  row->setSpacing(24);
+  circle_ = new QLabel;
+  circle_->setFixedSize(110, 110);
+  circle_->setAlignment(Qt::AlignCenter);
+  row->addWidget(circle_);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(8);
+  title_ = new QLabel;
+  title_->setObjectName(QStringLiteral("stationBoxTitle"));
+  sentence_ = label(QStringLiteral("font-size: 15pt;"));
+  sentence_->setObjectName(QStringLiteral("stationBoxSentence"));
+  sentence_->setWordWrap(true);
+  texts->addStretch(1);
+  texts->addWidget(title_);
+  texts->addWidget(sentence_);
+  texts->addStretch(1);
+  row->addLayout(texts, 1);
+  boxPanel->addWidget(box);
+  column->addWidget(boxPanel);
+
+  boxLine_ = new QLabel;
+  boxLine_->setObjectName(QStringLiteral("stationBoxLine"));
+  boxLine_->setWordWrap(true);
+  column->addWidget(boxLine_);
+
+  column->addWidget(new QueuePanel(model_.importsModel(), model_.cardsModel(), services_));
+
+  // The day's journal.
+  auto* journal = new Panel;
+  journal->setObjectName(QStringLiteral("stationJournal"));
+  auto* top = new QHBoxLayout;
+  top->addWidget(label(QStringLiteral("font-size: 16pt; font-weight: bold;")));
+  static_cast<QLabel*>(top->itemAt(0)->widget())->setText(QStringLiteral("Journal du jour"));
+  top->addStretch(1);
+  summary_ = label(QStringLiteral("color: %1;").arg(Theme::css(Theme::secondary())));
+  summary_->setObjectName(QStringLiteral("stationJournalSummary"));
+  top->addWidget(summary_);
+  journal->content()->addLayout(top);
+  noCards_ = label(QStringLiteral("color: %1;").arg(Theme::css(Theme::secondary())));
+  noCards_->setText(QStringLiteral("Aucune carte aujourd'hui."));
+  journal->addWidget(noCards_);
+  rows_ = new QVBoxLayout;
+  journal->content()->addLayout(rows_);
+  column->addWidget(journal);
+
+  // Footer.
+  auto* footer = new QHBoxLayout;
+  auto* note = label(QStringLiteral("font-size: 11pt; color: %1;").arg(Theme::css(Theme::secondary())));
+  note->setText(QStringLiteral("Rien n'est jamais effacé, ni sur la carte ni sur le disque. Un fichier déjà archivé "
+                               "n'est pas recopié ; les nouveaux le sont toujours."));
+  note->setWordWrap(true);
+  footer->addWidget(note, 1);
+  stop_ = new QPushButton(QStringLiteral("Arrêter la station"));
+  stop_->setObjectName(QStringLiteral("stopStation"));
+  footer->addWidget(stop_);
+  column->addLayout(footer);
+  connect(stop_, &QPushButton::clicked, this,
+          [this] { model_.changeSettings([](AppSettings& s) { s.archiveStation = false; }); });
+
+  setup_ = new ArchiveStationSetup(model_);
+  page.column->addWidget(station_);
+  page.column->addWidget(setup_, 0, Qt::AlignHCenter);
+  page.column->addStretch(1);
+
+  connect(&model_.settingsModel(), &SettingsModel::settingsChanged, this, &ArchiveStationView::refresh);
+  connect(&model_.importsModel(), &ImportsModel::jobsChanged, this, &ArchiveStationView::refresh);
+  connect(&model_.disksModel(), &DisksModel::volumesChanged, this, &ArchiveStationView::refresh);
+  connect(&model_.disksModel(), &DisksModel::netSpaceChanged, this, &ArchiveStationView::refresh);
+  connect(&model_.intake(), &CardIntakeController::stationReadingChanged, this, &ArchiveStationView::refresh);
+  connect(&model_.libraryModel(), &LibraryModel::indexVersionChanged, this, &ArchiveStationView::refresh);
+  refresh();
+}
+
+void ArchiveStationView::refresh() {
+  const AppSettings& s = model_.settings();
+  station_->setVisible(s.archiveStation);
+  setup_->setVisible(!s.archiveStation);
+  if (!s.archiveStation) return;
+
+  const QList<ImportJob>& jobs = model_.jobs();
+  std::optional<VolumeIdentity> disk;
+  for (const VolumeIdentity& v : model_.externalDisks())
+    if (v.uuid == s.stationDisk) {
+      disk = v;
+      break;
+    }
+  project_->setText(s.stationProject);
+
+  std::optional<qint64> free;
+  if (disk && disk->rootPath)
+    free = disk->isNetwork() ? model_.disksModel().networkSpace(*disk).free : DisksModel::readSpace(*disk->rootPath).free;
+  const std::optional<StationBox::Line> line =
+      disk ? StationBox::diskLine(disk->name, free, StationBox::averageCard(jobs), s.spaceAlertGB,
+                                  &CardIntakeController::bytes)
+           : std::nullopt;
+  const QString lineStyle = QStringLiteral("font-size: 13pt; font-weight: 600; color: %1;");
+  if (line) {
+    diskLine_->setText(line->text);
+    diskLine_->setStyleSheet(lineStyle.arg(Theme::css(colour(line->colour))));
+  } else {
+    diskLine_->setText(QStringLiteral("Disque d'archive débranché"));
+    diskLine_->setStyleSheet(lineStyle.arg(Theme::css(Theme::red())));
+  }
+
+  const QStringList& reading = model_.intake().stationReading();
+  box_ = StationBox::box(disk.has_value(), jobs, reading);
+  const QColor c = colour(box_.colour);
+  circle_->setStyleSheet(QStringLiteral("background: %1; border-radius: 55px;").arg(Theme::css(c)));
+  circle_->setPixmap(Icons::pixmap(box_.symbol, 46, Theme::bg()));
+  title_->setText(box_.title);
+  title_->setStyleSheet(QStringLiteral("font-size: 36pt; font-weight: 900; color: %1;").arg(Theme::css(c)));
+  sentence_->setText(box_.sentence);
+
+  const std::optional<StationBox::Line> put = StationBox::boxLine(jobs, reading);
+  boxLine_->setVisible(put.has_value());
+  if (put) {
+    boxLine_->setText(put->text);
+    boxLine_->setStyleSheet(
+        QStringLiteral("font-size: 20pt; font-weight: bold; color: %1;").arg(Theme::css(colour(put->colour))));
+  }
+
+  QList<IngestRecord> ingests;
+  if (const std::shared_ptr<AppDatabase>& db = model_.db()) {
+    try {
+      ingests = db->ingests(500);
+    } catch (const std::exception&) {
+      ingests.clear();
+    }
+  }
+  const QDateTime today(QDate::currentDate(), QTime(0, 0));
+  const QList<IngestRecord> rows = StationBox::journal(ingests, s.stationProject, today);
+  summary_->setText(StationBox::journalSummary(rows));
+  noCards_->setVisible(rows.isEmpty());
+  clear(rows_);
+  for (const IngestRecord& r : rows) {
+    const bool done = r.status == IngestRecord::Status::complete;
+    auto* line = new QHBoxLayout;
+    line->setSpacing(10);
+    line->addWidget(new ColourDot(done ? Theme::greenDot() : Theme::red(), 12, QSize(12, 12), nullptr));
+    auto* hour = label(QStringLiteral("font-family: monospace; font-size: 12pt;"));
+    hour->setText(StationBox::hourText(r.date));
+    hour->setFixedWidth(54);
+    line->addWidget(hour);
+    auto* card = label(QStringLiteral("font-size: 13pt; font-weight: 600;"));
+    card->setText(r.cardLabel.value_or(QStringLiteral("Carte")));
+    line->addWidget(card);
+    auto* camera = label(QStringLiteral("font-size: 13pt; color: %1;").arg(Theme::css(Theme::secondary())));
+    camera->setText(r.camera);
+    line->addWidget(camera);
+    line->addStretch(1);
+    auto* state = label(QStringLiteral("font-size: 13pt; font-weight: 600; color: %1;")
+                            .arg(Theme::css(done ? Theme::green() : Theme::red())));
+    state->setText(done ? QStringLiteral("Archivée") : QStringLiteral("Pas archivée"));
+    line->addWidget(state);
+    rows_->addLayout(line);
+  }
+  stop_->setEnabled(!StationBox::runningJob(jobs));
+}

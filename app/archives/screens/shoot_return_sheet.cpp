@@ -1,0 +1,168 @@
+#include "app/archives/screens/shoot_return_sheet.h"
+
+#include "app/import/card_intake_controller.h"
+#include "app/model/app_model.h"
+#include "app/projects/screens/disk_choice.h"
+#include "app/projects/screens/space_cache.h"
+#include "app/shell/help_texts.h"
+#include "app/shell/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+QLabel* text(const QString& content, int points, const QColor& colour, bool semibold = false) {
+  auto* l = new QLabel(content);
+  l->setWordWrap(true);
+  l->setStyleSheet(QStringLiteral("font-size: %1pt; color: %2;%3")
+                       .arg(points)
+                       .arg(Theme::css(colour), semibold ? QStringLiteral(" font-weight: 600;") : QString()));
+  return l;
+}
+
+void clear(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+}
+
+}  // namespace
+
+ShootReturnSheet::ShootReturnSheet(AppModel& model, QWidget* parent) : QDialog(parent), model_(model) {
+  setObjectName(QStringLiteral("shootReturnSheet"));
+  setWindowTitle(QStringLiteral("Retour de tournage"));
+  setFixedWidth(600);
+  space_ = new SpaceCache(model_, this);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(20, 20, 20, 20);
+  column->setSpacing(14);
+  title_ = new QLabel;
+  title_->setStyleSheet(QStringLiteral("font-size: 15pt; font-weight: 600;"));
+  column->addWidget(title_);
+  column->addWidget(text(HelpTexts::shootReturn(), 12, Theme::secondary()));
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setMaximumHeight(420);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  auto* list = new QWidget;
+  rows_ = new QVBoxLayout(list);
+  rows_->setContentsMargins(0, 0, 0, 0);
+  rows_->setSpacing(12);
+  scroll->setWidget(list);
+  column->addWidget(scroll);
+  night_ = text(QStringLiteral("Mode nuit : rien ne part tout seul, mais tu peux lancer le retour maintenant."), 11,
+                Theme::secondary());
+  column->addWidget(night_);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  close_ = new QPushButton(QStringLiteral("Fermer"));
+  close_->setObjectName(QStringLiteral("shootClose"));
+  start_ = new QPushButton(QStringLiteral("Lancer le retour"));
+  start_->setObjectName(QStringLiteral("shootStart"));
+  start_->setDefault(true);
+  buttons->addWidget(close_);
+  buttons->addWidget(start_);
+  column->addLayout(buttons);
+
+  ArchivesModel& archives = model_.archivesModel();
+  connect(close_, &QPushButton::clicked, this, [this] {
+    model_.archivesModel().closeShootReturn();
+    if (!model_.archivesModel().shootReturn()) accept();
+  });
+  connect(start_, &QPushButton::clicked, &archives, &ArchivesModel::startShootReturn);
+  connect(&archives, &ArchivesModel::shootChanged, this, &ShootReturnSheet::refresh);
+  connect(&model_.disksModel(), &DisksModel::volumesChanged, this, &ShootReturnSheet::refresh);
+  connect(space_, &SpaceCache::changed, this, &ShootReturnSheet::refresh);
+  refresh();
+}
+
+void ShootReturnSheet::refresh() {
+  ArchivesModel& archives = model_.archivesModel();
+  const std::optional<VolumeIdentity>& disk = archives.shootDisk();
+  title_->setText(QStringLiteral("Retour de tournage · ") + (disk ? disk->name : QString()));
+  clear(rows_);
+  const QList<ShootItem> items = archives.shootReturn().value_or(QList<ShootItem>());
+  const AppSettings& s = model_.settings();
+  for (int index = 0; index < items.size(); ++index) {
+    const ShootItem& item = items[index];
+    auto* row = new QFrame;
+    row->setObjectName(QStringLiteral("shootRow"));
+    row->setStyleSheet(QStringLiteral("#shootRow { background: %1; border-radius: 8px; }").arg(Theme::css(Theme::tile())));
+    auto* lines = new QVBoxLayout(row);
+    lines->setContentsMargins(10, 10, 10, 10);
+    lines->setSpacing(4);
+    auto* name = new QLabel(item.name);
+    name->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    lines->addWidget(name);
+    if (item.found && item.homeUUID) {
+      QString home = QStringLiteral("?");
+      for (const VolumeIdentity& v : model_.volumes())
+        if (v.uuid == *item.homeUUID) home = v.name;
+      lines->addWidget(text(QStringLiteral("À la maison sur ") + home, 12, Theme::secondary()));
+    } else {
+      auto* choice = new DiskChoice(QStringLiteral("Disque de la maison"), std::nullopt);
+      choice->setObjectName(QStringLiteral("shootHome"));
+      QList<VolumeIdentity> homes;
+      for (const VolumeIdentity& v : model_.disksModel().mountedWork())
+        if (!disk || v.uuid != disk->uuid) homes.append(v);
+      choice->setChoice(homes, item.homeUUID, [this](const VolumeIdentity& v) { return space_->free(v); });
+      connect(choice, &DiskChoice::chosen, this, [this, index](const std::optional<QString>& uuid) {
+        model_.archivesModel().chooseShootHome(index, uuid);
+      });
+      lines->addWidget(choice);
+      lines->addWidget(choice->warning());
+    }
+    if (item.toCopy && !item.verdict && !item.running) {
+      QString left = QStringLiteral("Rien de nouveau à copier.");
+      if (item.toCopy->count() > 0) {
+        left = QStringLiteral("À copier : ") + QString::number(item.toCopy->count()) + QStringLiteral(" fichier(s) · ") +
+               CardIntakeController::bytes(item.toCopy->bytes());
+        if (!item.toCopy->conflicts.isEmpty())
+          left += QStringLiteral(" · ") + QString::number(item.toCopy->conflicts.size()) +
+                  QStringLiteral(" plus récent(s) à la maison, gardé(s)");
+      }
+      lines->addWidget(text(left, 12, Theme::secondary()));
+    }
+    if (s.backupProjects.contains(item.name)) {
+      const std::optional<VolumeIdentity> backup = archives.projectBackupVolume();
+      lines->addWidget(text(QStringLiteral("À sauvegarder : copié aussi sur ") +
+                                (backup ? backup->name : QStringLiteral("la sauvegarde (débranchée)")),
+                            11, Theme::secondary()));
+    }
+    auto* progress = new QHBoxLayout;
+    progress->setSpacing(6);
+    if (item.running) {
+      auto* busy = new QProgressBar;
+      busy->setRange(0, 0);
+      busy->setFixedWidth(60);
+      busy->setTextVisible(false);
+      progress->addWidget(busy);
+    }
+    auto* step = text(item.step, 12, Theme::text());
+    step->setObjectName(QStringLiteral("shootStep"));
+    progress->addWidget(step, 1);
+    lines->addLayout(progress);
+    if (item.verdict) {
+      auto* verdict = text(item.verdict->text, 13, item.verdict->canEmpty ? Theme::green() : Theme::orange(), true);
+      verdict->setObjectName(QStringLiteral("shootVerdict"));
+      lines->addWidget(verdict);
+    }
+    rows_->addWidget(row);
+  }
+  rows_->addStretch(1);
+  night_->setVisible(s.nightPolicy.isNight(QDateTime::currentDateTime()));
+  const bool running = archives.shootRunning();
+  close_->setEnabled(!running);
+  start_->setEnabled(!running && std::any_of(items.cbegin(), items.cend(), [](const ShootItem& r) {
+                       return r.homeUUID && !r.verdict;
+                     }));
+}

@@ -1,0 +1,415 @@
+#include "app/model/archives_model.h"
+#include "app/model/archives_workers.h"
+
+#include "app/archives/archive_texts.h"
+#include "app/model/cards_model.h"
+#include "app/model/disks_model.h"
+#include "app/model/imports_model.h"
+#include "app/model/library_model.h"
+#include "app/model/projects_model.h"
+#include "app/model/settings_model.h"
+#include "app/model/window_model.h"
+#include "app/state/error_log.h"
+#include "common/vantel_error.h"
+#include "core/copy/copy_coordinator.h"
+#include "core/database/app_database.h"
+#include "core/events/project_archiver.h"
+#include "platform/async.h"
+#include "platform/sleep_inhibitor.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace {
+
+QString describe(const std::exception& e) {
+  if (const auto* v = dynamic_cast<const VantelError*>(&e)) return v->description();
+  return QString::fromUtf8(e.what());
+}
+
+std::optional<VolumeIdentity> withUUID(const QList<VolumeIdentity>& volumes, const QString& uuid) {
+  for (const VolumeIdentity& v : volumes)
+    if (v.uuid == uuid) return v;
+  return std::nullopt;
+}
+
+}  // namespace
+
+ArchivesModel::ArchivesModel(SettingsModel& settings, const LibraryModel& library, const CardsModel& cards,
+                             ProjectsModel& projects, DisksModel& disks, ImportsModel& imports, WindowModel& window,
+                             QObject* parent)
+    : QObject(parent),
+      settings_(settings),
+      library_(library),
+      cards_(cards),
+      projects_(projects),
+      disks_(disks),
+      imports_(imports),
+      window_(window),
+      workers_(std::make_shared<ArchivesWorkers>()) {}
+
+ArchivesModel::~ArchivesModel() {
+  stop_.request_stop();
+  std::unique_lock lock(workers_->mutex);
+  workers_->ended.wait(lock, [this] { return workers_->count == 0; });
+}
+
+void ArchivesModel::workerStarted() {
+  std::lock_guard lock(workers_->mutex);
+  ++workers_->count;
+}
+
+void ArchivesModel::workerEnded() {
+  std::lock_guard lock(workers_->mutex);
+  --workers_->count;
+  workers_->ended.notify_all();
+}
+
+std::optional<VolumeIdentity> ArchivesModel::mounted(const QString& uuid) const {
+  return withUUID(disks_.volumes(), uuid);
+}
+
+// --- The archive job
+
+void ArchivesModel::setArchiveJob(const std::optional<ArchiveJob>& job) {
+  if (archiveJob_ == job) return;
+  archiveJob_ = job;
+  emit archiveJobChanged();
+}
+
+void ArchivesModel::updateJob(const std::function<void(ArchiveJob&)>& change) {
+  if (!archiveJob_) return;
+  ArchiveJob job = *archiveJob_;
+  change(job);
+  setArchiveJob(job);
+}
+
+std::optional<QString> ArchivesModel::projectFolderURL(const QString& project) const {
+  const auto work = projects_.projectDisk().constFind(project);
+  if (work == projects_.projectDisk().cend()) return std::nullopt;
+  const std::optional<Destination> dest = disks_.destination(mounted(*work));
+  if (!dest) return std::nullopt;
+  return dest->rootPath + QLatin1Char('/') + project;
+}
+
+int ArchivesModel::guessYear(const QString& project) const {
+  if (const std::shared_ptr<AppDatabase>& db = library_.db()) {
+    try {
+      if (const std::optional<int> year = ProjectArchiver::projectYear(*db, project)) return *year;
+    } catch (const std::exception&) {
+      // a failed query counts as no year
+    }
+  }
+  if (const std::optional<QString> folder = projectFolderURL(project)) {
+    const QFileInfo info(*folder);
+    const QDateTime born = info.birthTime();
+    if (info.exists() && born.isValid()) return born.toLocalTime().date().year();
+  }
+  return QDate::currentDate().year();
+}
+
+std::optional<ArchivesModel::Target> ArchivesModel::archiveTarget(const QString& project) const {
+  const AppSettings& s = settings_.settings();
+  std::optional<QString> disk;
+  std::optional<int> year;
+  if (const auto c = s.continuousArchive.constFind(project); c != s.continuousArchive.cend()) {
+    disk = c->diskUUID;
+    year = int(c->year);
+  } else if (const auto m = s.archivedProjects.constFind(project); m != s.archivedProjects.cend()) {
+    disk = m->diskUUID;
+    year = int(m->year);
+  }
+  if (!disk || !year) return std::nullopt;
+  const std::optional<VolumeIdentity> volume = mounted(*disk);
+  if (!volume) return std::nullopt;
+  const std::optional<Destination> dest = disks_.destination(volume);
+  if (!dest) return std::nullopt;
+  return Target{*volume, *dest, *year};
+}
+
+void ArchivesModel::refreshArchiveStatus(const QString& project) {
+  const std::optional<QString> folder = projectFolderURL(project);
+  if (!folder) return;
+  const std::optional<Target> target = archiveTarget(project);
+  if (!target) {
+    const AppSettings& s = settings_.settings();
+    if (!s.archivedProjects.contains(project) && !s.continuousArchive.contains(project)) {
+      archiveStatus_.insert(project, ProjectSync::Status{ProjectSync::Status::Kind::notArchived, 0});
+      emit archiveStatusChanged();
+    }
+    return;
+  }
+  const QString archive =
+      target->dest.rootPath + QLatin1Char('/') + ProjectArchiver::relativeFolder(project, target->year);
+  Async::run(
+      this, [source = *folder, archive] { return ProjectSync::status(source, archive); },
+      [this, project](std::optional<ProjectSync::Status> status) {
+        if (!status) return;
+        if (archiveStatus_.value(project) == *status && archiveStatus_.contains(project)) return;
+        archiveStatus_.insert(project, *status);
+        emit archiveStatusChanged();
+      });
+}
+
+bool ArchivesModel::archiveProject(const QString& project, const QString& to, int year) {
+  if (archiveRunning()) return false;
+  const std::optional<QString> folder = projectFolderURL(project);
+  if (!folder || !QFileInfo(*folder).isDir()) {
+    window_.report(ArchiveTexts::workDiskAbsent(project));
+    return false;
+  }
+  const std::optional<VolumeIdentity> disk = withUUID(disks_.externalDisks(), to);
+  if (!disk || !disks_.destination(disk)) {
+    window_.report(ArchiveTexts::archiveDiskAbsent());
+    return false;
+  }
+  // Archiving onto the project's own disk would copy the project into itself and strip that disk's work role.
+  if (projects_.projectDisk().value(project) == to) {
+    window_.report(ArchiveTexts::archiveIsWorkDisk(project));
+    return false;
+  }
+  std::optional<QString> roleNote;
+  const AppSettings& s = settings_.settings();
+  auto holds = [&to](const QList<DiskRole>& roles) {
+    return std::any_of(roles.cbegin(), roles.cend(), [&to](const DiskRole& r) { return r.uuid == to; });
+  };
+  if (!holds(s.archiveDisks)) {
+    const bool wasWork = holds(s.workDisks), wasBackup = holds(s.backupDisks);
+    settings_.changeSettings([&to](AppSettings& a) { a.workDisks.removeIf([&to](const DiskRole& r) { return r.uuid == to; }); });
+    settings_.changeSettings([&to](AppSettings& a) { a.backupDisks.removeIf([&to](const DiskRole& r) { return r.uuid == to; }); });
+    settings_.changeSettings([&to](AppSettings& a) { a.archiveDisks.append(DiskRole{to, QString()}); });
+    roleNote = ArchiveTexts::becameArchiveDisk(disk->name, wasWork, wasBackup);
+    ErrorLog::append(*roleNote);
+  }
+  // Taken after the role change: the archive lies where the archive disk's own folder puts it, where the status
+  // and the continuous archive look for it.
+  const std::optional<Destination> dest = disks_.destination(disk);
+  if (!dest) {
+    window_.report(ArchiveTexts::archiveDiskAbsent());
+    return false;
+  }
+
+  ArchiveJob job;
+  job.project = project;
+  job.diskName = disk->name;
+  job.year = year;
+  job.roleNote = roleNote;
+  setArchiveJob(job);
+  // The request shown for this project is answered now that its job exists.
+  if (endOfProject_ && endOfProject_->project == project)
+    ArchiveQueue::finish(endOfProject_->id, QStringLiteral("validé"));
+
+  CopyCoordinator& copies = imports_.copies();
+  QPointer<ArchivesModel> self(this);
+  std::stop_token stop = stop_.get_token();
+  workerStarted();
+  struct Outcome {
+    bool waited = false;
+    std::optional<ProjectArchiver::Result> result;
+    std::optional<QString> error;
+  };
+  Async::run(
+      this,
+      [self, &copies, stop, workers = workers_, project, source = *folder, dest = *dest, year] {
+        Outcome out;
+        {
+          SleepInhibitor awake(QStringLiteral("Archivage d'un projet"));
+          try {
+            auto progress = [self](const CopyProgress& p) {
+              Async::post(nullptr, [self, p] {
+                if (self) self->updateJob([&p](ArchiveJob& j) {
+                  j.phase = QStringLiteral("Copie et vérification");
+                  j.progress = p;
+                });
+              });
+            };
+            auto verifying = [self](qint64 index, qint64 total) {
+              Async::post(nullptr, [self, index, total] {
+                if (self) self->updateJob([&](ArchiveJob& j) {
+                  j.phase = QStringLiteral("Vérification complète");
+                  j.verified = index;
+                  j.toVerify = total;
+                });
+              });
+            };
+            const std::optional<ProjectArchiver::Result> r = copies.run(
+                QStringLiteral("archive-") + project, CopyCoordinator::Kind::archive,
+                QStringLiteral("Archive de ") + project, {CopyCoordinator::Target{dest.volumeUUID, project}},
+                [&] { return ProjectArchiver::run(source, dest, year, progress, verifying, stop); }, stop);
+            if (r)
+              out.result = *r;
+            else
+              out.waited = true;
+          } catch (const std::exception& e) {
+            out.error = describe(e);
+          }
+        }
+        std::lock_guard lock(workers->mutex);
+        --workers->count;
+        workers->ended.notify_all();
+        return out;
+      },
+      [this, project, to, diskName = disk->name, year](Outcome out) {
+        const std::optional<VolumeIdentity> archiveDisk = mounted(to);
+        updateJob([&](ArchiveJob& j) {
+          j.finished = true;
+          if (out.waited) {
+            j.message = ArchiveTexts::alreadyWaiting();
+          } else if (out.error) {
+            j.message = ArchiveTexts::stopped(*out.error);
+          } else if (out.result) {
+            j.ok = out.result->check.isComplete();
+            j.target = out.result->target;
+            j.message = j.ok ? ArchiveTexts::complete(out.result->check.checked, diskName, year, project)
+                             : ArchiveTexts::incomplete(out.result->check.missing.size(),
+                                                        out.result->check.different.size());
+          }
+        });
+        if (out.result) {
+          if (out.result->check.isComplete()) {
+            ArchiveMark mark;
+            mark.date = QDateTime::currentDateTimeUtc();
+            mark.disk = diskName;
+            mark.year = year;
+            mark.files = out.result->check.checked;
+            mark.changedSince = false;
+            mark.diskUUID = to;
+            settings_.changeSettings([&](AppSettings& a) { a.archivedProjects.insert(project, mark); });
+            refreshArchiveStatus(project);
+          }
+          if (archiveDisk) disks_.startScan(*archiveDisk);
+        }
+      });
+  return true;
+}
+
+// --- End-of-project requests
+
+void ArchivesModel::requestEndOfProject(const QString& project) {
+  const ArchiveQueue::Job job(project, std::nullopt, std::nullopt, QStringLiteral("vantel"),
+                              QDateTime::currentDateTimeUtc());
+  try {
+    ArchiveQueue::enqueue(job);
+  } catch (const std::exception&) {
+    // shown all the same; a request that cannot be written is not kept
+  }
+  endOfProject_ = job;
+  emit endOfProjectChanged();
+}
+
+void ArchivesModel::pickEndOfProjectRequest() {
+  if (endOfProject_ || archiveRunning()) return;
+  const QList<ArchiveQueue::Job> waiting = ArchiveQueue::pending();
+  if (waiting.isEmpty()) return;
+  endOfProject_ = waiting.first();
+  emit endOfProjectChanged();
+  window_.setScreen(Screen::importer);
+}
+
+void ArchivesModel::closeEndOfProject(bool validated) {
+  if (!endOfProject_) return;
+  if (!validated)
+    ArchiveQueue::finish(endOfProject_->id, QStringLiteral("annulé"));
+  else if (archiveJob_ && archiveJob_->project == endOfProject_->project)
+    ArchiveQueue::finish(endOfProject_->id, QStringLiteral("validé"));
+  // Validated without a job (a disk was missing): the request waits and comes back with the next pick.
+  endOfProject_.reset();
+  emit endOfProjectChanged();
+}
+
+// --- Continuous archive
+
+void ArchivesModel::setContinuousArchive(const QString& project, const std::optional<QString>& disk, int year) {
+  settings_.changeSettings([&](AppSettings& a) {
+    if (disk)
+      a.continuousArchive.insert(project, ContinuousArchive{*disk, year});
+    else
+      a.continuousArchive.remove(project);
+  });
+  if (disk) runContinuousArchive();
+}
+
+void ArchivesModel::runContinuousArchive() {
+  const AppSettings& s = settings_.settings();
+  if (continuousRunning_ || archiveRunning()) return;
+  if (s.nightPolicy.isNight(QDateTime::currentDateTime())) return;
+  if (library_.event()) return;
+  if (s.continuousArchive.isEmpty()) return;
+
+  struct Item {
+    QString project;
+    QString folder;
+    Destination dest;
+    int year = 0;
+  };
+  QList<Item> items;
+  QStringList names = s.continuousArchive.keys();
+  std::sort(names.begin(), names.end());
+  for (const QString& project : names) {
+    const std::optional<QString> folder = projectFolderURL(project);
+    if (!folder || !QFileInfo(*folder).isDir()) continue;
+    const std::optional<Target> target = archiveTarget(project);
+    if (!target) continue;
+    if (projects_.projectDisk().value(project) == target->disk.uuid) continue;
+    items.append({project, *folder, target->dest, target->year});
+  }
+  if (items.isEmpty()) return;
+  continuousRunning_ = true;
+  emit continuousArchiveRunningChanged();
+
+  struct Outcome {
+    qint64 copied = 0;
+    qint64 notCopied = 0;
+    QMap<QString, ProjectSync::Status> statuses;
+  };
+  CopyCoordinator& copies = imports_.copies();
+  std::stop_token stop = stop_.get_token();
+  workerStarted();
+  Async::run(
+      this,
+      [items, &copies, stop, workers = workers_] {
+        Outcome out;
+        for (const Item& item : items) {
+          const QString relative = ProjectArchiver::relativeFolder(item.project, item.year);
+          try {
+            const auto r = copies.run(
+                QStringLiteral("archive-continue-") + item.project, CopyCoordinator::Kind::archive,
+                QStringLiteral("Archive continue de ") + item.project,
+                {CopyCoordinator::Target{item.dest.volumeUUID, item.project}},
+                [&] { return ProjectSync::run(item.folder, item.dest, relative, {}, {}, stop); }, stop);
+            if (r) {
+              out.copied += r->copied;
+              out.notCopied += r->failed.size();
+            }
+          } catch (const std::exception& e) {
+            out.notCopied += 1;
+            ErrorLog::append(ArchiveTexts::continuousError(item.project, describe(e)));
+          }
+          if (const std::optional<ProjectSync::Status> status =
+                  ProjectSync::status(item.folder, item.dest.rootPath + QLatin1Char('/') + relative))
+            out.statuses.insert(item.project, *status);
+        }
+        std::lock_guard lock(workers->mutex);
+        --workers->count;
+        workers->ended.notify_all();
+        return out;
+      },
+      [this](Outcome out) {
+        continuousRunning_ = false;
+        emit continuousArchiveRunningChanged();
+        for (auto it = out.statuses.cbegin(); it != out.statuses.cend(); ++it) archiveStatus_.insert(it.key(), *it);
+        if (!out.statuses.isEmpty()) emit archiveStatusChanged();
+        if (out.copied >= 1) imports_.setLastCopyActivity(QDateTime::currentDateTimeUtc());
+        if (out.notCopied > 0) window_.report(ArchiveTexts::continuousSummary(out.notCopied));
+      });
+}
+
+void ArchivesModel::volumeMounted(const VolumeIdentity& volume, bool card) {
+  if (!card) runContinuousArchive();
+  if (const std::optional<VolumeIdentity> known = mounted(volume.uuid)) checkShootDisk(*known);
+}

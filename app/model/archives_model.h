@@ -1,0 +1,146 @@
+#pragma once
+
+#include "app/archives/archive_job.h"
+#include "app/archives/shoot_item.h"
+#include "core/events/archive_queue.h"
+#include "core/events/project_sync.h"
+#include "core/ingest/ingest_plan.h"
+#include "core/volumes/volume_identity.h"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+
+class CardsModel;
+class DisksModel;
+class ImportsModel;
+class LibraryModel;
+class ProjectsModel;
+class SettingsModel;
+class WindowModel;
+
+// The archives: the archive job of one project at a time, the archive status of the projects, the end-of-project
+// requests, the continuous archive, and the shoot return of a shooting disk. Long work runs on the pool through
+// the copy coordinator; the part keeps the last result. Main thread.
+class ArchivesModel : public QObject {
+  Q_OBJECT
+
+ public:
+  // What lives in other parts of the application, given by the model once they exist.
+  struct Hooks {
+    std::function<QSet<QString>()> wokenBySleep;
+    std::function<void(const QString& projectFolder, const QStringList& relativePaths)> queueProxies;
+  };
+
+  ArchivesModel(SettingsModel& settings, const LibraryModel& library, const CardsModel& cards,
+                ProjectsModel& projects, DisksModel& disks, ImportsModel& imports, WindowModel& window,
+                QObject* parent = nullptr);
+  // Stops the copies it started and waits for their workers: they use the copy coordinator.
+  ~ArchivesModel() override;
+  void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+
+  // --- The archive job
+  const std::optional<ArchiveJob>& archiveJob() const { return archiveJob_; }
+  bool archiveRunning() const { return archiveJob_ && !archiveJob_->finished; }
+  // The screens clear a finished job.
+  void setArchiveJob(const std::optional<ArchiveJob>& job);
+  const QMap<QString, ProjectSync::Status>& archiveStatus() const { return archiveStatus_; }
+
+  // The project's folder on its mounted work disk (not checked for existence).
+  std::optional<QString> projectFolderURL(const QString& project) const;
+  // The year of the project's earliest capture, else of its folder's creation, else this year.
+  int guessYear(const QString& project) const;
+  struct Target {
+    VolumeIdentity disk;
+    Destination dest;
+    int year = 0;
+  };
+  // The mounted disk and year of the project's continuous archive, else of its archive mark.
+  std::optional<Target> archiveTarget(const QString& project) const;
+  // Compares the project's folder with its archive in the background.
+  void refreshArchiveStatus(const QString& project);
+  // Starts the archive of the project to that disk under that year; false when nothing was started (and the
+  // reason was told). The end-of-project request shown for the project is validated once the job exists.
+  bool archiveProject(const QString& project, const QString& to, int year);
+
+  // --- End-of-project requests
+  const std::optional<ArchiveQueue::Job>& endOfProject() const { return endOfProject_; }
+  void requestEndOfProject(const QString& project);
+  void pickEndOfProjectRequest();
+  // Validated, the request ends only when its archive job exists; otherwise it stays waiting for a later pick.
+  void closeEndOfProject(bool validated);
+
+  // --- Continuous archive
+  void setContinuousArchive(const QString& project, const std::optional<QString>& disk, int year);
+  void runContinuousArchive();
+  bool continuousArchiveRunning() const { return continuousRunning_; }
+
+  // --- Shoot return
+  const std::optional<VolumeIdentity>& shootOffer() const { return shootOffer_; }
+  void dismissShootOffer();
+  const std::optional<VolumeIdentity>& shootDisk() const { return shootDisk_; }
+  const std::optional<QList<ShootItem>>& shootReturn() const { return shootReturn_; }
+  bool shootRunning() const;
+  void checkShootDisk(const VolumeIdentity& volume);
+  void openShootReturn();
+  void closeShootReturn();
+  void measureShoot(int index);
+  // The user's home disk for a row, then its measure.
+  void chooseShootHome(int index, const std::optional<QString>& uuid);
+  void startShootReturn();
+  std::optional<VolumeIdentity> projectBackupVolume() const;
+
+  // The mount reactions of the archives: the continuous archive for a disk, the shoot offer for every volume.
+  void volumeMounted(const VolumeIdentity& volume, bool card);
+
+ signals:
+  void archiveJobChanged();
+  void archiveStatusChanged();
+  void endOfProjectChanged();
+  void continuousArchiveRunningChanged();
+  void shootChanged();
+
+ private:
+  struct ShootJob {
+    int index = 0;
+    ShootItem row;
+    Destination home;
+    std::optional<Destination> backup;
+  };
+  void runShootReturn(const QList<ShootItem>& rows);
+  void setRow(int index, const std::function<void(ShootItem&)>& change);
+  void updateJob(const std::function<void(ArchiveJob&)>& change);
+  std::optional<VolumeIdentity> mounted(const QString& uuid) const;
+  // Counts the workers that use the coordinator, so that the destructor can wait for them.
+  void workerStarted();
+  void workerEnded();
+
+  SettingsModel& settings_;
+  const LibraryModel& library_;
+  const CardsModel& cards_;
+  ProjectsModel& projects_;
+  DisksModel& disks_;
+  ImportsModel& imports_;
+  WindowModel& window_;
+  Hooks hooks_;
+
+  std::optional<ArchiveJob> archiveJob_;
+  QMap<QString, ProjectSync::Status> archiveStatus_;
+  std::optional<ArchiveQueue::Job> endOfProject_;
+  bool continuousRunning_ = false;
+  std::optional<VolumeIdentity> shootOffer_;
+  std::optional<VolumeIdentity> shootDisk_;
+  std::optional<QList<ShootItem>> shootReturn_;
+  int shootTicket_ = 0;  // raised at every opening: a measure for an earlier list is dropped
+
+  std::stop_source stop_;
+  std::shared_ptr<struct ArchivesWorkers> workers_;
+};

@@ -1,0 +1,281 @@
+#include "app/model/archives_model.h"
+#include "app/model/archives_workers.h"
+
+#include "app/archives/archive_texts.h"
+#include "app/import/detected_card.h"
+#include "app/import/user_notices.h"
+#include "app/model/cards_model.h"
+#include "app/model/disks_model.h"
+#include "app/model/imports_model.h"
+#include "app/model/library_model.h"
+#include "app/model/projects_model.h"
+#include "app/model/settings_model.h"
+#include "app/model/window_model.h"
+#include "common/vantel_error.h"
+#include "core/copy/copy_coordinator.h"
+#include "core/events/event_closing.h"
+#include "core/events/shoot_return.h"
+#include "platform/async.h"
+#include "platform/sleep_inhibitor.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace {
+
+QString describe(const std::exception& e) {
+  if (const auto* v = dynamic_cast<const VantelError*>(&e)) return v->description();
+  return QString::fromUtf8(e.what());
+}
+
+QStringList projectsOn(const QString& root) {
+  try {
+    return ShootReturn::projects(root);
+  } catch (const std::exception&) {
+    return {};  // a disk that cannot be read is not offered
+  }
+}
+
+}  // namespace
+
+bool ArchivesModel::shootRunning() const {
+  return shootReturn_ &&
+         std::any_of(shootReturn_->cbegin(), shootReturn_->cend(), [](const ShootItem& r) { return r.running; });
+}
+
+void ArchivesModel::dismissShootOffer() {
+  if (!shootOffer_) return;
+  shootOffer_.reset();
+  emit shootChanged();
+}
+
+std::optional<VolumeIdentity> ArchivesModel::projectBackupVolume() const {
+  const std::optional<QString>& uuid = settings_.settings().projectBackupDisk;
+  if (!uuid) return std::nullopt;
+  return mounted(*uuid);
+}
+
+void ArchivesModel::checkShootDisk(const VolumeIdentity& volume) {
+  const AppSettings& s = settings_.settings();
+  if (library_.event() || volume.isNetwork()) return;
+  if (!volume.rootPath || !DisksModel::underMountRoots(*volume.rootPath)) return;
+  if (s.roleUUIDs().contains(volume.uuid)) return;
+  if (s.proxyDiskUUID == volume.uuid || s.projectBackupDisk == volume.uuid) return;
+  if (hooks_.wokenBySleep && hooks_.wokenBySleep().contains(volume.uuid)) return;
+  if (const std::optional<DetectedCard>& card = cards_.card())
+    if (QDir::cleanPath(card->volumePath) == QDir::cleanPath(*volume.rootPath)) return;
+  Async::run(
+      this, [root = *volume.rootPath] { return projectsOn(root); },
+      [this, volume](QStringList found) {
+        if (found.isEmpty() || shootReturn_) return;
+        shootOffer_ = volume;
+        emit shootChanged();
+        UserNotice notice;
+        notice.title = QStringLiteral("Retour de tournage ?");
+        notice.body = ArchiveTexts::offerBody(volume.name, found.size());
+        UserNotices::post(notice);
+      });
+}
+
+void ArchivesModel::openShootReturn() {
+  if (!shootOffer_ || !shootOffer_->rootPath) return;
+  shootDisk_ = shootOffer_;
+  const AppSettings& s = settings_.settings();
+  QList<VolumeIdentity> candidates;
+  for (const VolumeIdentity& v : disks_.mountedWork())
+    if (v.uuid != shootDisk_->uuid &&
+        std::any_of(s.workDisks.cbegin(), s.workDisks.cend(), [&v](const DiskRole& r) { return r.uuid == v.uuid; }))
+      candidates.append(v);
+  QList<ShootItem> rows;
+  for (const QString& path : projectsOn(*shootDisk_->rootPath)) {
+    ShootItem row;
+    row.name = QFileInfo(path).fileName();
+    row.source = path;
+    for (const VolumeIdentity& v : candidates) {
+      if (!v.rootPath) continue;
+      const QString folder = disks_.folder(v.uuid);
+      const QString home = *v.rootPath + (folder.isEmpty() ? QString() : QLatin1Char('/') + folder) +
+                           QLatin1Char('/') + row.name;
+      if (QFileInfo(home).isDir()) {
+        row.homeUUID = v.uuid;
+        row.found = true;
+        break;
+      }
+    }
+    rows.append(row);
+  }
+  shootReturn_ = rows;
+  ++shootTicket_;
+  emit shootChanged();
+  for (int i = 0; i < rows.size(); ++i) measureShoot(i);
+}
+
+void ArchivesModel::closeShootReturn() {
+  if (shootRunning()) return;
+  if (!shootReturn_ && !shootOffer_ && !shootDisk_) return;
+  shootReturn_.reset();
+  shootOffer_.reset();
+  shootDisk_.reset();
+  ++shootTicket_;
+  emit shootChanged();
+}
+
+void ArchivesModel::setRow(int index, const std::function<void(ShootItem&)>& change) {
+  if (!shootReturn_ || index < 0 || index >= shootReturn_->size()) return;
+  ShootItem row = (*shootReturn_)[index];
+  change(row);
+  if (row == (*shootReturn_)[index]) return;
+  (*shootReturn_)[index] = row;
+  emit shootChanged();
+}
+
+void ArchivesModel::measureShoot(int index) {
+  if (!shootReturn_ || index < 0 || index >= shootReturn_->size()) return;
+  const ShootItem& row = (*shootReturn_)[index];
+  if (!row.homeUUID) return;
+  const std::optional<Destination> dest = disks_.destination(mounted(*row.homeUUID));
+  if (!dest) return;
+  const QString home = dest->rootPath + QLatin1Char('/') + row.name;
+  Async::run(
+      this,
+      [source = row.source, home]() -> std::optional<ProjectSync::Pending> {
+        try {
+          return ProjectSync::pending(source, home);
+        } catch (const std::exception&) {
+          return std::nullopt;
+        }
+      },
+      [this, index, ticket = shootTicket_, name = row.name, home = row.homeUUID](
+          std::optional<ProjectSync::Pending> pending) {
+        if (!pending || ticket != shootTicket_ || !shootReturn_ || index >= shootReturn_->size()) return;
+        // A measure for a home disk the user has since changed is dropped.
+        if ((*shootReturn_)[index].name != name || (*shootReturn_)[index].homeUUID != home) return;
+        setRow(index, [&](ShootItem& r) { r.toCopy = *pending; });
+      });
+}
+
+void ArchivesModel::chooseShootHome(int index, const std::optional<QString>& uuid) {
+  setRow(index, [&](ShootItem& r) { r.homeUUID = uuid; });
+  measureShoot(index);
+}
+
+void ArchivesModel::startShootReturn() {
+  if (shootRunning() || !shootReturn_) return;
+  QPointer<ArchivesModel> self(this);
+  disks_.withNightDisk(QStringLiteral("pour le retour de tournage"), [self, rows = *shootReturn_] {
+    if (self) self->runShootReturn(rows);
+  });
+}
+
+void ArchivesModel::runShootReturn(const QList<ShootItem>& rows) {
+  const AppSettings& s = settings_.settings();
+  const std::optional<VolumeIdentity> backupVolume = projectBackupVolume();
+  QList<ShootJob> jobs;
+  for (int i = 0; i < rows.size(); ++i) {
+    const ShootItem& row = rows[i];
+    if (!row.homeUUID) continue;
+    const std::optional<Destination> home = disks_.destination(mounted(*row.homeUUID));
+    if (!home) continue;
+    ShootJob job{i, row, *home, std::nullopt};
+    if (s.backupProjects.contains(row.name) && backupVolume && backupVolume->uuid != *row.homeUUID)
+      job.backup = disks_.destination(backupVolume);
+    jobs.append(job);
+  }
+  if (jobs.isEmpty()) {
+    window_.report(ArchiveTexts::chooseHome());
+    return;
+  }
+  for (const ShootJob& job : jobs)
+    setRow(job.index, [](ShootItem& r) {
+      r.running = true;
+      r.step = QStringLiteral("Copie vers la maison…");
+    });
+
+  CopyCoordinator& copies = imports_.copies();
+  QPointer<ArchivesModel> self(this);
+  std::stop_token stop = stop_.get_token();
+  workerStarted();
+  auto toRow = [self](int index, std::function<void(ShootItem&)> change) {
+    Async::post(nullptr, [self, index, change = std::move(change)] {
+      if (self) self->setRow(index, change);
+    });
+  };
+  Async::run(
+      this,
+      [jobs, &copies, stop, toRow, self, workers = workers_] {
+        {
+          SleepInhibitor awake(QStringLiteral("Retour de tournage"));
+          for (const ShootJob& job : jobs) {
+            const QString& name = job.row.name;
+            const QString homeFolder = job.home.rootPath + QLatin1Char('/') + name;
+            try {
+              const std::optional<ProjectSync::Result> home = copies.run(
+                  QStringLiteral("retour-") + name, CopyCoordinator::Kind::sync,
+                  QStringLiteral("Retour de tournage de ") + name, {CopyCoordinator::Target{job.home.volumeUUID, name}},
+                  [&] { return ProjectSync::run(job.row.source, job.home, name, {}, {}, stop); }, stop);
+              if (!home) {
+                // Another return of this project waits its turn: this one neither copied nor verified anything.
+                toRow(job.index, [](ShootItem& r) {
+                  r.running = false;
+                  r.step = ArchiveTexts::returnAlreadyWaiting();
+                });
+                continue;
+              }
+              Async::post(nullptr, [self, homeFolder, paths = home->copiedPaths] {
+                if (!self) return;
+                if (self->hooks_.queueProxies) self->hooks_.queueProxies(homeFolder, paths);
+                self->imports_.setLastCopyActivity(QDateTime::currentDateTimeUtc());
+              });
+              if (job.backup) {
+                toRow(job.index, [](ShootItem& r) { r.step = QStringLiteral("Copie vers la sauvegarde…"); });
+                copies.run(QStringLiteral("retour-sauvegarde-") + name, CopyCoordinator::Kind::backup,
+                           QStringLiteral("Sauvegarde de ") + name,
+                           {CopyCoordinator::Target{job.backup->volumeUUID, name}},
+                           [&] { return ProjectSync::run(homeFolder, *job.backup, name, {}, {}, stop); }, stop);
+              }
+              toRow(job.index,
+                    [](ShootItem& r) { r.step = QStringLiteral("Vérification complète (sommes de contrôle)…"); });
+              const EventClosing::Check check = EventClosing::verify(job.row.source, homeFolder, {}, stop);
+              bool backupComplete = false;
+              if (job.backup) {
+                try {
+                  backupComplete =
+                      EventClosing::verify(job.row.source, job.backup->rootPath + QLatin1Char('/') + name, {}, stop)
+                          .isComplete();
+                } catch (const std::exception&) {
+                  backupComplete = false;
+                }
+              }
+              const ShootReturn::Verdict verdict = ShootReturn::verdict(check, backupComplete);
+              const QString step = ArchiveTexts::returnDone(home->copied, home->conflicts.size());
+              toRow(job.index, [verdict, step](ShootItem& r) {
+                r.verdict = verdict;
+                r.step = step;
+                r.running = false;
+              });
+            } catch (const std::exception& e) {
+              const QString step = ArchiveTexts::returnStopped(describe(e));
+              toRow(job.index, [step](ShootItem& r) {
+                r.running = false;
+                r.step = step;
+              });
+            }
+          }
+        }
+        std::lock_guard lock(workers->mutex);
+        --workers->count;
+        workers->ended.notify_all();
+      },
+      [this] {
+        projects_.refresh(false);
+        if (!shootDisk_) return;
+        UserNotice notice;
+        notice.title = QStringLiteral("Retour de tournage");
+        notice.body = ArchiveTexts::finishedBody(shootDisk_->name);
+        notice.sound = QStringLiteral("Glass");
+        UserNotices::post(notice);
+      });
+}
