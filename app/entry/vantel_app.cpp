@@ -1,4 +1,7 @@
 #include "app/entry/vantel_app.h"
+#include "app/archives/screens/archive_sheet.h"
+#include "app/archives/screens/archive_station_view.h"
+#include "app/archives/screens/shoot_return_sheet.h"
 
 #include "app/import/screens/card_views.h"
 
@@ -59,6 +62,9 @@ VantelApp::VantelApp() {
   importServices_ = std::make_unique<AppImportServices>(*model_);
   lendCardViews(importServices_->views, *model_, *importServices_);
   ProjectViews::install(importServices_->views, *model_, *importServices_);
+  importServices_->views.shootReturnSheet = [this](QWidget* parent) -> QDialog* {
+    return new ShootReturnSheet(*model_, parent);
+  };
   diskMap_ = std::make_unique<ModelDiskMapHost>(*model_);
   settingsHost_ = std::make_unique<ModelSettingsHost>(*model_);
   chooser_ = std::make_unique<QtFolderChooser>();
@@ -175,6 +181,8 @@ void VantelApp::wireWindow() {
   WindowModel& shown = model_->windowModel();
 
   root.registerView(RootView::View::importView, [this] { return new ImportView(*model_, *importServices_); });
+  root.registerView(RootView::View::archiveStationView,
+                    [this] { return new ArchiveStationView(*model_, *importServices_); });
   root.registerView(RootView::View::mappingView, [this] { return new DiskMapView(*diskMap_, diskMap_->ejectControl()); });
   root.sidebar()->setDiskList(new SidebarDiskList(*diskMap_, diskMap_->ejectControl()));
 
@@ -221,6 +229,7 @@ void VantelApp::wireWindow() {
   connect(&w, &MainWindow::backupDiskChosen, &shown, &WindowModel::declareBackupAndRun);
   connect(&w, &MainWindow::backupDiskQuestionCancelled, &shown, [&shown] { shown.setAskBackupDiskFor(std::nullopt); });
 
+  connect(&model_->archivesModel(), &ArchivesModel::endOfProjectChanged, this, &VantelApp::refreshEndOfProject);
   // Quitting asks while a card copies; the guard reads the model at each request.
   w.quitGuard()->setSituation([this] { return quitSituation(model_->importsModel(), model_->libraryModel()); });
 }
@@ -264,4 +273,25 @@ void VantelApp::refreshBackupQuestion() {
       [this, asked](QList<BackupDiskQuestion::Choice> choices) {
         if (model_->windowModel().askBackupDiskFor() == asked) window_->setAskBackupDiskFor(asked, choices);
       });
+}
+
+void VantelApp::refreshEndOfProject() {
+  const std::optional<ArchiveQueue::Job>& request = model_->archivesModel().endOfProject();
+  if (archiveSheet_ && (!request || archiveSheet_->property("requestID").toString() != request->id)) {
+    ArchiveSheet* old = archiveSheet_;
+    archiveSheet_ = nullptr;
+    old->disconnect(this);
+    old->hide();
+    old->deleteLater();
+  }
+  if (!request || archiveSheet_) return;
+  auto* sheet = new ArchiveSheet(*model_, *request, window_.get());
+  sheet->setProperty("requestID", request->id);
+  sheet->setWindowModality(Qt::WindowModal);
+  archiveSheet_ = sheet;
+  // Taken away other than by its own buttons (Escape, the window's close), the request ends as not validated.
+  connect(sheet, &QDialog::finished, this, [this, sheet] {
+    if (!sheet->closedByButton() && archiveSheet_ == sheet) model_->archivesModel().closeEndOfProject(false);
+  });
+  sheet->open();
 }

@@ -70,6 +70,8 @@ class VantelApp : public QObject {
   void refreshSidebar();
   void refreshSituation();
   void refreshBackupQuestion();
+  // The archive sheet of the end-of-project request the model shows, while it shows one.
+  void refreshEndOfProject();
 
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<TrayNotices> tray_;
@@ -81,4 +83,5 @@ class VantelApp : public QObject {
   std::unique_ptr<QtFolderChooser> chooser_;
   std::unique_ptr<SettingsWindow> settingsWindow_;
   QPointer<ReleaseNotesSheet> releaseNotes_;
+  QPointer<class ArchiveSheet> archiveSheet_;
 };

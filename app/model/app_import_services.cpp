@@ -13,6 +13,8 @@ AppImportServices::AppImportServices(AppModel& model, QObject* parent) : ImportS
     connect(&intake, signal, this, &ImportScreenServices::changed);
   // Known copies come from the library.
   connect(&model_.libraryModel(), &LibraryModel::indexVersionChanged, this, &ImportScreenServices::changed);
+  // The shoot disk offered and the shoot-return list.
+  connect(&model_.archivesModel(), &ArchivesModel::shootChanged, this, &ImportScreenServices::changed);
 }
 
 // The shown card's answers come from its last review; the disks are read in the background.
@@ -50,3 +52,9 @@ std::optional<QDateTime> AppImportServices::queueFinish() const { return model_.
 bool AppImportServices::resolveInstalled() const { return model_.editingApps().resolveInstalled(); }
 bool AppImportServices::captureOneInstalled() const { return model_.editingApps().captureOneInstalled(); }
 bool AppImportServices::lightroomInstalled() const { return model_.editingApps().lightroomInstalled(); }
+
+std::optional<VolumeIdentity> AppImportServices::shootOffer() const { return model_.archivesModel().shootOffer(); }
+void AppImportServices::dismissShootOffer() { model_.archivesModel().dismissShootOffer(); }
+bool AppImportServices::shootReturnOpen() const { return model_.archivesModel().shootReturn().has_value(); }
+void AppImportServices::openShootReturn() { model_.archivesModel().openShootReturn(); }
+void AppImportServices::closeShootReturn() { model_.archivesModel().closeShootReturn(); }

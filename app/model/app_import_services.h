@@ -33,6 +33,12 @@ class AppImportServices : public ImportScreenServices {
   bool captureOneInstalled() const override;
   bool lightroomInstalled() const override;
 
+  std::optional<VolumeIdentity> shootOffer() const override;
+  void dismissShootOffer() override;
+  bool shootReturnOpen() const override;
+  void openShootReturn() override;
+  void closeShootReturn() override;
+
  private:
   AppModel& model_;
 };

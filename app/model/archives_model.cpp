@@ -302,6 +302,11 @@ void ArchivesModel::requestEndOfProject(const QString& project) {
   emit endOfProjectChanged();
 }
 
+void ArchivesModel::showEndOfProject(const ArchiveQueue::Job& job) {
+  endOfProject_ = job;
+  emit endOfProjectChanged();
+}
+
 void ArchivesModel::pickEndOfProjectRequest() {
   if (endOfProject_ || archiveRunning()) return;
   const QList<ArchiveQueue::Job> waiting = ArchiveQueue::pending();

@@ -74,6 +74,8 @@ class ArchivesModel : public QObject {
   // --- End-of-project requests
   const std::optional<ArchiveQueue::Job>& endOfProject() const { return endOfProject_; }
   void requestEndOfProject(const QString& project);
+  // Shows a request without writing it (the project panel's archive job row).
+  void showEndOfProject(const ArchiveQueue::Job& job);
   void pickEndOfProjectRequest();
   // Validated, the request ends only when its archive job exists; otherwise it stays waiting for a later pick.
   void closeEndOfProject(bool validated);

@@ -1,4 +1,5 @@
 #include "app/projects/screens/project_panel.h"
+#include "app/projects/screens/project_archive_rows.h"
 
 #include "app/import/import_screen_services.h"
 #include "app/import/screens/symbol_label.h"
@@ -81,6 +82,7 @@ ProjectPanel::ProjectPanel(AppModel& model, ImportScreenServices& services, QWid
   singleAgain_->setObjectName(QStringLiteral("copyAgainButton"));
   singleColumn->addWidget(singleAgain_);
   column->addWidget(single_);
+  column->addWidget(new ProjectArchiveRows(model_, panel));
 
   auto* divider = new QFrame(panel);
   divider->setFrameShape(QFrame::HLine);

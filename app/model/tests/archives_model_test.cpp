@@ -1,0 +1,340 @@
+// The archives on temporary disks registered as volumes: an archive into "<year>/<project>" with its mark only once
+// verified, end-of-project requests answered only with their job, the continuous archive, and a shooting disk
+// brought home with its verdicts.
+#include "app/archives/archive_texts.h"
+#include "app/model/tests/model_fixture.h"
+#include "core/copy/copy_coordinator.h"
+#include "core/events/archive_queue.h"
+
+#include <QDirIterator>
+#include <QFile>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using vantel::test::waitUntil;
+using vantel::test::writeFile;
+
+constexpr qint64 kDisk = 4'000'000'000'000;  // far larger than a card
+
+class ArchivesTest : public ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    ProjectSync::settle = std::chrono::milliseconds(1);
+  }
+
+  AppModel& startWith(const std::function<void(AppSettings&)>& change) {
+    AppSettings s;
+    s.roleSoloMigrated = s.teamShareMigrated = true;
+    change(s);
+    s.save();
+    return start();
+  }
+
+  // A disk folder with files (relative path → content) mounted under that identity.
+  QString disk(const QString& name, const QString& uuid, const QMap<QString, QByteArray>& files = {}) {
+    const QString root = volumeFolder(name, false);
+    for (auto it = files.cbegin(); it != files.cend(); ++it) writeFile(root + QLatin1Char('/') + it.key(), *it);
+    mount(root, uuid, kDisk);
+    return root;
+  }
+
+  ArchivesModel& archives() { return model().archivesModel(); }
+
+  bool archiveEnds() {
+    return waitUntil([this] { return archives().archiveJob() && archives().archiveJob()->finished; });
+  }
+
+  static QStringList files(const QString& root) {
+    QStringList found;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) found << QDir(root).relativeFilePath(it.next());
+    found.sort();
+    return found;
+  }
+
+  static QStringList requestFiles() { return QDir(ArchiveQueue::folder()).entryList(QDir::Files, QDir::Name); }
+};
+
+const QMap<QString, QByteArray> kNoces{{"P-Noces/2-RUSHS/A001.MOV", "rush one"},
+                                       {"P-Noces/2-RUSHS/A002.MOV", "rush two"},
+                                       {"P-Noces/3-SON/son.wav", "sound"}};
+
+}  // namespace
+
+TEST_F(ArchivesTest, AnArchiveLandsInItsYearFolderAndIsMarkedOnlyOnceVerified) {
+  AppModel& m = startWith([](AppSettings& s) {
+    s.workDisks = {{"W1", ""}, {"X1", ""}};
+    s.backupDisks = {{"X1", ""}};
+  });
+  disk("Travail", "W1", kNoces);
+  QDir().mkpath(mountRoot_ + "/Travail/P-Noces/4-EXPORTS");  // an empty folder is archived too
+  const QString archive = disk("Archive", "X1");
+  settle();
+  ASSERT_EQ(m.projectsModel().projectDisk().value("P-Noces"), QStringLiteral("W1"));
+
+  ASSERT_TRUE(archives().archiveProject("P-Noces", "X1", 2024));
+  // The disk turned into an archive disk, and the job says so.
+  EXPECT_EQ(m.settings().workDisks, (QList<DiskRole>{{"W1", ""}}));
+  EXPECT_TRUE(m.settings().backupDisks.isEmpty());
+  EXPECT_EQ(m.settings().archiveDisks, (QList<DiskRole>{{"X1", ""}}));
+  EXPECT_EQ(archives().archiveJob()->roleNote, ArchiveTexts::becameArchiveDisk("Archive", true, true));
+  EXPECT_FALSE(m.settings().archivedProjects.contains("P-Noces"));  // not before the check
+  EXPECT_TRUE(m.transferRunning());
+
+  ASSERT_TRUE(archiveEnds());
+  const ArchiveJob job = *archives().archiveJob();
+  EXPECT_TRUE(job.ok);
+  EXPECT_EQ(job.target, archive + "/2024/P-Noces");
+  EXPECT_EQ(files(archive + "/2024/P-Noces"), (QStringList{"2-RUSHS/A001.MOV", "2-RUSHS/A002.MOV", "3-SON/son.wav"}));
+  EXPECT_TRUE(QFileInfo(archive + "/2024/P-Noces/4-EXPORTS").isDir());
+  EXPECT_EQ(job.message, ArchiveTexts::complete(3, "Archive", 2024, "P-Noces"));
+  const ArchiveMark mark = m.settings().archivedProjects.value("P-Noces");
+  EXPECT_EQ(mark.files, 3);
+  EXPECT_EQ(mark.year, 2024);
+  EXPECT_EQ(mark.diskUUID, QStringLiteral("X1"));
+  EXPECT_FALSE(mark.changedSince);
+  ASSERT_TRUE(waitUntil([&] { return archives().archiveStatus().contains("P-Noces"); }));
+  EXPECT_EQ(archives().archiveStatus().value("P-Noces").kind, ProjectSync::Status::Kind::upToDate);
+
+  // A copy on the archive that is newer and different is left alone: the check fails and the mark stays.
+  const QString changed = archive + "/2024/P-Noces/3-SON/son.wav";
+  writeFile(changed, "another sound, newer");
+  QFile f(changed);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  f.setFileTime(QDateTime::currentDateTime().addSecs(3600), QFileDevice::FileModificationTime);
+  f.close();
+  archives().setArchiveJob(std::nullopt);
+  ASSERT_TRUE(archives().archiveProject("P-Noces", "X1", 2024));
+  ASSERT_TRUE(archiveEnds());
+  EXPECT_FALSE(archives().archiveJob()->ok);
+  EXPECT_EQ(archives().archiveJob()->message, ArchiveTexts::incomplete(0, 1));
+  EXPECT_EQ(archives().archiveJob()->roleNote, std::nullopt);  // already an archive disk
+  EXPECT_EQ(m.settings().archivedProjects.value("P-Noces"), mark);
+}
+
+TEST_F(ArchivesTest, AnArchiveThatCannotStartSaysWhyAndTouchesNoRole) {
+  const struct {
+    const char* name;
+    const char* project;
+    const char* to;
+    QString message;
+  } cases[] = {
+      {"onto the project's own work disk", "P-Noces", "W1", ArchiveTexts::archiveIsWorkDisk("P-Noces")},
+      {"a project on no mounted work disk", "P-Ailleurs", "X1", ArchiveTexts::workDiskAbsent("P-Ailleurs")},
+      {"an archive disk not plugged in", "P-Noces", "Z9", ArchiveTexts::archiveDiskAbsent()},
+  };
+  AppModel& m = startWith([](AppSettings& s) { s.workDisks = {{"W1", ""}}; });
+  disk("Travail", "W1", kNoces);
+  disk("Archive", "X1");
+  settle();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m.setLastError(std::nullopt);
+    EXPECT_FALSE(archives().archiveProject(c.project, c.to, 2024));
+    EXPECT_EQ(m.lastError(), c.message);
+    EXPECT_FALSE(archives().archiveJob());
+    EXPECT_EQ(m.settings().workDisks, (QList<DiskRole>{{"W1", ""}}));
+    EXPECT_TRUE(m.settings().archiveDisks.isEmpty());
+  }
+}
+
+TEST_F(ArchivesTest, ARequestIsValidatedOnlyOnceItsArchiveJobExists) {
+  AppModel& m = startWith([](AppSettings& s) { s.workDisks = {{"W1", ""}}; });
+  disk("Travail", "W1", kNoces);
+  settle();
+
+  archives().requestEndOfProject("P-Noces");
+  ASSERT_TRUE(archives().endOfProject());
+  const QString id = archives().endOfProject()->id;
+  EXPECT_EQ(requestFiles(), QStringList{id + ".json"});
+
+  // The archive disk is missing: no job, and closing the sheet as validated does not lose the request.
+  EXPECT_FALSE(archives().archiveProject("P-Noces", "X1", 2024));
+  archives().closeEndOfProject(true);
+  EXPECT_FALSE(archives().endOfProject());
+  EXPECT_EQ(requestFiles(), QStringList{id + ".json"});
+  archives().pickEndOfProjectRequest();
+  ASSERT_TRUE(archives().endOfProject());
+  EXPECT_EQ(archives().endOfProject()->id, id);
+
+  // With the disk, the job exists and the request is answered at once, before the copy ends.
+  disk("Archive", "X1");
+  ASSERT_TRUE(archives().archiveProject("P-Noces", "X1", 2024));
+  EXPECT_EQ(requestFiles(), QStringList{id + ".validé.json"});
+  archives().closeEndOfProject(true);  // already answered: left as it is
+  EXPECT_EQ(requestFiles(), QStringList{id + ".validé.json"});
+
+  // A waiting request is not picked while an archive runs; a cancelled one ends as such.
+  archives().requestEndOfProject("P-Autre");
+  const QString other = archives().endOfProject()->id;
+  archives().closeEndOfProject(false);
+  EXPECT_TRUE(requestFiles().contains(other + ".annulé.json"));
+  // A request another program left in the queue folder.
+  const ArchiveQueue::Job left("P-Noces", std::nullopt, std::nullopt, "poste-2", QDateTime::currentDateTimeUtc());
+  writeFile(ArchiveQueue::folder() + "/" + left.id + ".json", ArchiveQueue::encode(left));
+  if (!archives().archiveJob()->finished) {
+    archives().pickEndOfProjectRequest();
+    EXPECT_FALSE(archives().endOfProject());
+  }
+  ASSERT_TRUE(archiveEnds());
+  m.windowModel().setScreen(Screen::library);
+  archives().pickEndOfProjectRequest();
+  ASSERT_TRUE(archives().endOfProject());
+  EXPECT_EQ(archives().endOfProject()->id, left.id);
+  EXPECT_EQ(m.windowModel().screen(), Screen::importer);
+}
+
+TEST_F(ArchivesTest, TheContinuousArchiveCopiesEachProjectInNameOrderAndNeverOntoItsOwnDisk) {
+  AppModel& m = startWith([](AppSettings& s) {
+    s.workDisks = {{"W1", ""}, {"W2", ""}};
+    s.archiveDisks = {{"X1", ""}};
+    s.continuousArchive.insert("P-B", ContinuousArchive{"X1", 2025});
+    s.continuousArchive.insert("P-A", ContinuousArchive{"X1", 2025});
+    s.continuousArchive.insert("P-Self", ContinuousArchive{"W2", 2025});
+  });
+  QStringList order;
+  QObject::connect(&m.importsModel(), &ImportsModel::copyWorkChanged, [&] {
+    for (const CopyCoordinator::Work& w : m.copyWork())
+      if (!order.contains(w.label)) order << w.label;
+  });
+  disk("Travail", "W1", {{"P-B/a.mov", "b"}, {"P-A/a.mov", "a"}, {"P-A/b.mov", "aa"}});
+  const QString second = disk("Travail2", "W2", {{"P-Self/x.mov", "self"}});
+  // Plugging the archive disk in starts the pass.
+  const QString archive = disk("Archive", "X1");
+  ASSERT_TRUE(waitUntil([&] { return !archives().continuousArchiveRunning() && order.size() >= 2; }));
+  EXPECT_EQ(order, (QStringList{"Archive continue de P-A", "Archive continue de P-B"}));
+  EXPECT_EQ(files(archive + "/2025/P-A"), (QStringList{"a.mov", "b.mov"}));
+  EXPECT_EQ(files(archive + "/2025/P-B"), QStringList{"a.mov"});
+  EXPECT_FALSE(QFileInfo::exists(second + "/2025"));  // the project's own disk is never its archive
+  EXPECT_EQ(archives().archiveStatus().value("P-A").kind, ProjectSync::Status::Kind::upToDate);
+  EXPECT_FALSE(archives().archiveStatus().contains("P-Self"));
+  EXPECT_FALSE(m.settings().archivedProjects.contains("P-A"));  // a pass writes no mark
+
+  // A new file goes at the next pass; turning the option off removes the entry and starts nothing.
+  writeFile(mountRoot_ + "/Travail/P-A/c.mov", "new");
+  archives().runContinuousArchive();
+  ASSERT_TRUE(waitUntil([&] { return !archives().continuousArchiveRunning(); }));
+  EXPECT_EQ(files(archive + "/2025/P-A"), (QStringList{"a.mov", "b.mov", "c.mov"}));
+  archives().setContinuousArchive("P-A", std::nullopt, 2025);
+  EXPECT_FALSE(m.settings().continuousArchive.contains("P-A"));
+  EXPECT_FALSE(archives().continuousArchiveRunning());
+}
+
+TEST_F(ArchivesTest, AShootingDiskOffersItsProjectsAndEachGetsItsVerdict) {
+  AppModel& m = startWith([](AppSettings& s) { s.workDisks = {{"W1", ""}}; });
+  const QString home = disk("Maison", "W1", {{"P-Film/A.MOV", "film a"}, {"P_Clip/B.MOV", "home version"}});
+  // The home copy of P_Clip/B.MOV is newer and different: it is left alone.
+  QFile f(home + "/P_Clip/B.MOV");
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  f.setFileTime(QDateTime::currentDateTime().addSecs(3600), QFileDevice::FileModificationTime);
+  f.close();
+  settle();
+  const QString ssd = disk("SSD", "S1",
+                           {{"P-Film/A.MOV", "film a"}, {"P-Film/B.MOV", "film b"}, {"P-Film/P-Extra/c.wav", "c"},
+                            {"Jour 1/P_Clip/A.MOV", "clip a"}, {"Jour 1/P_Clip/B.MOV", "clip b"},
+                            {"Jour 1/Notes/n.txt", "n"}, {".cache/P-Hidden/x", "x"}});
+  ASSERT_TRUE(waitUntil([&] { return archives().shootOffer().has_value(); }));
+  EXPECT_EQ(archives().shootOffer()->uuid, QStringLiteral("S1"));
+
+  archives().openShootReturn();
+  ASSERT_TRUE(archives().shootReturn());
+  // The rows come in file-browser order; each is found by its name.
+  auto row = [this](const char* name) {
+    for (const ShootItem& r : *archives().shootReturn())
+      if (r.name == QLatin1String(name)) return r;
+    ADD_FAILURE() << "no row " << name;
+    return ShootItem{};
+  };
+  ASSERT_EQ(archives().shootReturn()->size(), 2);
+  EXPECT_EQ(row("P_Clip").source, ssd + "/Jour 1/P_Clip");
+  EXPECT_EQ(row("P-Film").source, ssd + "/P-Film");
+  EXPECT_EQ(row("P-Film").homeUUID, QStringLiteral("W1"));
+  EXPECT_TRUE(row("P_Clip").found);  // P_Clip is at home too
+  ASSERT_TRUE(waitUntil([&] { return row("P-Film").toCopy && row("P_Clip").toCopy; }));
+  EXPECT_EQ(row("P-Film").toCopy->count(), 2);
+  EXPECT_EQ(row("P_Clip").toCopy->conflicts, QStringList{"B.MOV"});
+
+  archives().startShootReturn();
+  EXPECT_TRUE(archives().shootRunning());
+  archives().closeShootReturn();  // refused while it runs
+  EXPECT_TRUE(archives().shootReturn());
+  ASSERT_TRUE(waitUntil([&] { return !archives().shootRunning(); }));
+  const ShootItem film = row("P-Film"), clip = row("P_Clip");
+  ASSERT_TRUE(film.verdict && clip.verdict);
+  EXPECT_TRUE(film.verdict->canEmpty);
+  EXPECT_EQ(film.verdict->text, QStringLiteral("Le SSD de tournage peut être vidé · 2 copies vérifiées (3 fichiers)."));
+  EXPECT_EQ(film.step, QStringLiteral("2 fichier(s) copié(s) et vérifié(s)."));
+  EXPECT_FALSE(clip.verdict->canEmpty);
+  EXPECT_EQ(clip.verdict->text,
+            QStringLiteral("Ne vide pas le SSD de tournage : 1 fichier pas encore identique à la maison."));
+  EXPECT_EQ(clip.step, ArchiveTexts::returnDone(1, 1));
+  EXPECT_EQ(vantel::test::readFile(home + "/P_Clip/B.MOV"), QByteArray("home version"));  // never overwritten
+  EXPECT_EQ(vantel::test::readFile(home + "/P-Film/P-Extra/c.wav"), QByteArray("c"));
+
+  archives().closeShootReturn();
+  EXPECT_FALSE(archives().shootReturn() || archives().shootOffer() || archives().shootDisk());
+}
+
+TEST_F(ArchivesTest, AReturnTheCoordinatorDeclinesLeavesTheRowClosable) {
+  AppModel& m = startWith([](AppSettings& s) { s.workDisks = {{"W1", ""}}; });
+  disk("Maison", "W1");
+  disk("SSD", "S1", {{"P-Film/A.MOV", "film a"}});
+  ASSERT_TRUE(waitUntil([&] { return archives().shootOffer().has_value(); }));
+  archives().openShootReturn();
+  archives().chooseShootHome(0, QStringLiteral("W1"));
+
+  // Another part of the system holds the project, and a return of it waits behind that job.
+  CopyCoordinator& copies = m.copies();
+  std::atomic<bool> release{false}, holding{false};
+  std::thread holder([&] {
+    copies.run("hold", CopyCoordinator::Kind::sync, "Tenu", {CopyCoordinator::Target{"W1", "P-Film"}}, [&] {
+      holding = true;
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      return 0;
+    });
+  });
+  ASSERT_TRUE(waitUntil([&] { return holding.load(); }));
+  std::thread waiter([&] {
+    copies.run("retour-P-Film", CopyCoordinator::Kind::sync, "Retour", {CopyCoordinator::Target{"W1", "P-Film"}},
+               [] { return 0; });
+  });
+  ASSERT_TRUE(waitUntil([&] { return copies.snapshot().size() == 2; }));
+
+  archives().startShootReturn();
+  ASSERT_TRUE(waitUntil([&] { return !archives().shootRunning(); }));
+  const ShootItem row = archives().shootReturn()->first();
+  EXPECT_EQ(row.step, ArchiveTexts::returnAlreadyWaiting());
+  EXPECT_FALSE(row.verdict);
+  archives().closeShootReturn();
+  EXPECT_FALSE(archives().shootReturn());
+  release = true;
+  holder.join();
+  waiter.join();
+}
+
+TEST_F(ArchivesTest, AStationFolderThatLeavesTheDiskGivesNoPlaceToCopyTo) {
+  AppModel& m = startWith([](AppSettings& s) {
+    s.archiveStation = true;
+    s.stationDisk = "S9";
+    s.volumeKinds.insert("S9", VolumeKind::disk);
+  });
+  const QString root = disk("Station", "S9");
+  const std::optional<VolumeIdentity> station = m.volumes().isEmpty() ? std::nullopt
+                                                                       : std::optional(m.volumes().first());
+  ASSERT_TRUE(station);
+  const struct {
+    const char* folder;
+    std::optional<QString> rootPath;
+  } cases[] = {{"", root}, {"Cartes/2026", root + "/Cartes/2026"}, {"../Ailleurs", std::nullopt},
+               {"/etc", std::nullopt}, {"Cartes/../../x", std::nullopt}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    m.changeSettings([&](AppSettings& s) { s.stationFolder = QString::fromUtf8(c.folder); });
+    const std::optional<Destination> d = m.destination(*station);
+    EXPECT_EQ(d ? std::optional(d->rootPath) : std::nullopt, c.rootPath);
+  }
+}

@@ -1,0 +1,140 @@
+#include "app/projects/screens/project_archive_rows.h"
+
+#include "app/model/app_model.h"
+#include "app/shell/help_bubble.h"
+#include "app/shell/help_texts.h"
+#include "app/shell/theme.h"
+
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QPushButton* link(const QString& text, QWidget* parent) {
+  auto* b = new QPushButton(text, parent);
+  b->setFlat(true);
+  b->setCursor(Qt::PointingHandCursor);
+  return b;
+}
+
+void colourLink(QPushButton* b, const QColor& c) {
+  b->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; color: %1; font-size: 12px; }")
+                       .arg(Theme::css(c)));
+}
+
+QLabel* line(QWidget* parent) {
+  auto* l = new QLabel(parent);
+  l->setWordWrap(true);
+  return l;
+}
+
+}  // namespace
+
+std::optional<QString> ProjectArchiveRows::markText(const QString& date, const QString& disk, qint64 year,
+                                                    qint64 files, bool changedSince) {
+  const QString where = disk + QLatin1Char('/') + QString::number(year);
+  if (!changedSince)
+    return QStringLiteral("✓ Archivé et vérifié le ") + date + QStringLiteral(" sur ") + where + QStringLiteral(" (") +
+           QString::number(files) +
+           QStringLiteral(" fichiers). Tu peux le supprimer du disque de travail si tu as besoin de place.");
+  return QStringLiteral("Archivé le ") + date + QStringLiteral(" sur ") + where +
+         QStringLiteral(", mais de nouveaux fichiers ont été importés depuis : relance « Archiver » avant de supprimer "
+                        "quoi que ce soit.");
+}
+
+ProjectArchiveRows::ProjectArchiveRows(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(6);
+  project_ = new QWidget(this);
+  auto* projectColumn = new QVBoxLayout(project_);
+  projectColumn->setContentsMargins(0, 0, 0, 0);
+  projectColumn->setSpacing(6);
+  endOfProject_ = link(QStringLiteral("Fin de projet…"), project_);
+  endOfProject_->setObjectName(QStringLiteral("endOfProjectButton"));
+  colourLink(endOfProject_, Theme::accent());
+  helpAide(endOfProject_, HelpTexts::endOfProject());
+  aide(endOfProject_, QStringLiteral("endOfProject"));
+  status_ = line(project_);
+  status_->setObjectName(QStringLiteral("archiveStatusLine"));
+  mark_ = line(project_);
+  mark_->setObjectName(QStringLiteral("archiveMarkLine"));
+  projectColumn->addWidget(endOfProject_, 0, Qt::AlignLeft);
+  projectColumn->addWidget(status_);
+  projectColumn->addWidget(mark_);
+  column->addWidget(project_);
+  job_ = link(QString(), this);
+  job_->setObjectName(QStringLiteral("archiveJobRow"));
+  column->addWidget(job_, 0, Qt::AlignLeft);
+
+  connect(endOfProject_, &QPushButton::clicked, this, [this] {
+    if (const std::optional<QString> p = model_.selectedProject()) model_.archivesModel().requestEndOfProject(*p);
+  });
+  connect(job_, &QPushButton::clicked, this, [this] {
+    const std::optional<ArchiveJob>& job = model_.archivesModel().archiveJob();
+    if (!job) return;
+    // Shown, not queued: the sheet follows the job of that project.
+    model_.archivesModel().showEndOfProject(ArchiveQueue::Job(job->project, std::nullopt, std::nullopt,
+                                                              QStringLiteral("vantel"),
+                                                              QDateTime::currentDateTimeUtc()));
+  });
+  ArchivesModel& archives = model_.archivesModel();
+  connect(&archives, &ArchivesModel::archiveJobChanged, this, &ProjectArchiveRows::refresh);
+  connect(&archives, &ArchivesModel::archiveStatusChanged, this, &ProjectArchiveRows::refresh);
+  connect(&model_.settingsModel(), &SettingsModel::settingsChanged, this, &ProjectArchiveRows::refresh);
+  connect(&model_.cardsModel(), &CardsModel::selectedProjectChanged, this, &ProjectArchiveRows::refresh);
+  connect(&model_.libraryModel(), &LibraryModel::eventChanged, this, &ProjectArchiveRows::refresh);
+  connect(&model_.disksModel(), &DisksModel::volumesChanged, this, [this] {
+    refreshedFor_.clear();
+    refresh();
+  });
+  refresh();
+}
+
+void ProjectArchiveRows::refresh() {
+  const std::optional<QString>& project = model_.selectedProject();
+  const bool shown = project && !model_.event();
+  project_->setVisible(shown);
+  if (shown) {
+    if (refreshedFor_ != *project) {
+      refreshedFor_ = *project;
+      model_.archivesModel().refreshArchiveStatus(*project);
+    }
+    const AppSettings& s = model_.settings();
+    const auto status = model_.archivesModel().archiveStatus().constFind(*project);
+    const bool hasStatus = status != model_.archivesModel().archiveStatus().cend() &&
+                           status->kind != ProjectSync::Status::Kind::notArchived;
+    status_->setVisible(hasStatus);
+    if (hasStatus) {
+      status_->setText(QStringLiteral("Archive : ") + status->text() +
+                       (s.continuousArchive.contains(*project) ? QStringLiteral(" · en continu") : QString()));
+      const bool upToDate = status->kind == ProjectSync::Status::Kind::upToDate;
+      status_->setStyleSheet(
+          QStringLiteral("color: %1;").arg(Theme::css(upToDate ? Theme::green() : Theme::secondary())));
+    }
+    const auto mark = s.archivedProjects.constFind(*project);
+    mark_->setVisible(mark != s.archivedProjects.cend());
+    if (mark != s.archivedProjects.cend()) {
+      const QString date = QLocale().toString(mark->date.toLocalTime().date(), QLocale::ShortFormat);
+      mark_->setText(*markText(date, mark->disk, mark->year, mark->files, mark->changedSince));
+      mark_->setStyleSheet(
+          QStringLiteral("color: %1;").arg(Theme::css(mark->changedSince ? Theme::orange() : Theme::green())));
+    }
+  }
+  const std::optional<ArchiveJob>& job = model_.archivesModel().archiveJob();
+  job_->setVisible(job.has_value());
+  if (job) {
+    if (!job->finished) {
+      job_->setText(QStringLiteral("Archivage de ") + job->project + QStringLiteral(" en cours…"));
+      colourLink(job_, Theme::accent());
+    } else if (job->ok) {
+      job_->setText(QStringLiteral("✓ Archive de ") + job->project + QStringLiteral(" vérifiée"));
+      colourLink(job_, Theme::green());
+    } else {
+      job_->setText(QStringLiteral("⚠︎ Archive de ") + job->project + QStringLiteral(" à revoir"));
+      colourLink(job_, Theme::orange());
+    }
+  }
+}

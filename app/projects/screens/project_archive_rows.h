@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class AppModel;
+class QLabel;
+class QPushButton;
+
+// The archive lines of the project panel: "Fin de projet…", the project's archive status and mark, and the row of
+// the archive job, whatever project it is for. Read from the model at each redraw.
+class ProjectArchiveRows : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit ProjectArchiveRows(AppModel& model, QWidget* parent = nullptr);
+
+  // "✓ Archivé et vérifié le …" or "Archivé le …, mais …"; nothing without a mark.
+  static std::optional<QString> markText(const QString& dateText, const QString& disk, qint64 year, qint64 files,
+                                         bool changedSince);
+  void refresh();
+
+ private:
+  AppModel& model_;
+  QWidget* project_;
+  QPushButton* endOfProject_;
+  QLabel* status_;
+  QLabel* mark_;
+  QPushButton* job_;
+  QString refreshedFor_;  // the project whose archive status was last asked for
+};
