@@ -31,7 +31,7 @@ namespace {
 QLabel* note(const QString& text, const QColor& colour) {
   auto* l = new QLabel(text);
   l->setWordWrap(true);
-  l->setStyleSheet(QStringLiteral("font-size: 12pt; color: %1;").arg(Theme::css(colour)));
+  l->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(Theme::css(colour)));
   return l;
 }
 
@@ -47,7 +47,7 @@ ArchiveSheet::ArchiveSheet(AppModel& model, ArchiveQueue::Job job, QWidget* pare
   column->setContentsMargins(20, 20, 20, 20);
   column->setSpacing(14);
   auto* title = new QLabel(QStringLiteral("Fin de projet · ") + job_.project);
-  title->setStyleSheet(QStringLiteral("font-size: 15pt; font-weight: 600;"));
+  title->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 600;"));
   column->addWidget(title);
 
   stack_ = new QStackedWidget;
@@ -287,7 +287,7 @@ void ArchiveSheet::refresh() {
     message_->setVisible(job->message.has_value());
     message_->setText(job->message.value_or(QString()));
     message_->setStyleSheet(
-        QStringLiteral("font-size: 12pt; color: %1;").arg(Theme::css(job->ok ? Theme::green() : Theme::orange())));
+        QStringLiteral("font-size: 12px; color: %1;").arg(Theme::css(job->ok ? Theme::green() : Theme::orange())));
   }
   const bool finished = ours && job->finished;
   cancel_->setVisible(!ours);

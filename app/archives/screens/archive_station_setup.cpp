@@ -32,13 +32,13 @@ ArchiveStationSetup::ArchiveStationSetup(AppModel& model, QWidget* parent) : QWi
   symbol->setPixmap(Icons::pixmap(QStringLiteral("archivebox.fill"), 34, Theme::accent()));
   symbol->setAlignment(Qt::AlignCenter);
   auto* title = new QLabel(QStringLiteral("Station d'archive"));
-  title->setStyleSheet(QStringLiteral("font-size: 28pt; font-weight: bold;"));
+  title->setStyleSheet(QStringLiteral("font-size: 28px; font-weight: bold;"));
   title->setAlignment(Qt::AlignCenter);
   auto* intro = new QLabel(QStringLiteral("Pour la personne qui tient la station : on insère une carte, l'app la range "
                                           "sur le disque d'archive, vérifie tout et dit dans quelle boîte la poser."));
   intro->setWordWrap(true);
   intro->setAlignment(Qt::AlignCenter);
-  intro->setStyleSheet(QStringLiteral("font-size: 13pt; color: %1;").arg(Theme::css(Theme::secondary())));
+  intro->setStyleSheet(QStringLiteral("font-size: 13px; color: %1;").arg(Theme::css(Theme::secondary())));
   header->addWidget(symbol);
   header->addWidget(title);
   header->addWidget(intro);
@@ -86,14 +86,14 @@ ArchiveStationSetup::ArchiveStationSetup(AppModel& model, QWidget* parent) : QWi
   start_ = new QPushButton(QStringLiteral("Démarrer la station"));
   start_->setObjectName(QStringLiteral("startStation"));
   start_->setMinimumHeight(44);
-  start_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-size: 15pt; border-radius: 8px; }"
+  start_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-size: 15px; border-radius: 8px; }"
                                        "QPushButton:disabled { background: %2; color: %3; }")
                             .arg(Theme::css(Theme::accent()), Theme::css(Theme::field()), Theme::css(Theme::secondary())));
   column->addWidget(start_);
   error_ = new QLabel;
   error_->setObjectName(QStringLiteral("stationFolderError"));
   error_->setWordWrap(true);
-  error_->setStyleSheet(QStringLiteral("font-size: 12pt; color: %1;").arg(Theme::css(Theme::red())));
+  error_->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(Theme::css(Theme::red())));
   column->addWidget(error_);
   column->addStretch(1);
 

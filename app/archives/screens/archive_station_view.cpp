@@ -12,6 +12,7 @@
 #include "app/shell/theme.h"
 #include "core/database/app_database.h"
 
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -27,7 +28,10 @@ QLabel* label(const QString& style, QWidget* parent = nullptr) {
 
 void clear(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QWidget* w = item->widget()) {
+      w->hide();  // gone from the screen now, deleted at the next turn of the event loop
+      w->deleteLater();
+    }
     if (QLayout* l = item->layout()) clear(l);
     delete item;
   }
@@ -60,7 +64,7 @@ ArchiveStationView::ArchiveStationView(AppModel& model, ImportScreenServices& se
   auto* names = new QVBoxLayout;
   names->setSpacing(2);
   names->addWidget(new SectionLabel(QStringLiteral("Station d'archive")));
-  project_ = label(QStringLiteral("font-size: 22pt; font-weight: bold;"));
+  project_ = label(QStringLiteral("font-size: 22px; font-weight: bold;"));
   project_->setObjectName(QStringLiteral("stationProject"));
   names->addWidget(project_);
   header->addLayout(names);
@@ -80,12 +84,16 @@ ArchiveStationView::ArchiveStationView(AppModel& model, ImportScreenServices& se
   circle_ = new QLabel;
   circle_->setFixedSize(110, 110);
   circle_->setAlignment(Qt::AlignCenter);
+  glow_ = new QGraphicsDropShadowEffect(circle_);
+  glow_->setBlurRadius(32);
+  glow_->setOffset(0, 0);
+  circle_->setGraphicsEffect(glow_);
   row->addWidget(circle_);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(8);
   title_ = new QLabel;
   title_->setObjectName(QStringLiteral("stationBoxTitle"));
-  sentence_ = label(QStringLiteral("font-size: 15pt;"));
+  sentence_ = label(QStringLiteral("font-size: 15px;"));
   sentence_->setObjectName(QStringLiteral("stationBoxSentence"));
   sentence_->setWordWrap(true);
   texts->addStretch(1);
@@ -107,7 +115,7 @@ ArchiveStationView::ArchiveStationView(AppModel& model, ImportScreenServices& se
   auto* journal = new Panel;
   journal->setObjectName(QStringLiteral("stationJournal"));
   auto* top = new QHBoxLayout;
-  top->addWidget(label(QStringLiteral("font-size: 16pt; font-weight: bold;")));
+  top->addWidget(label(QStringLiteral("font-size: 16px; font-weight: bold;")));
   static_cast<QLabel*>(top->itemAt(0)->widget())->setText(QStringLiteral("Journal du jour"));
   top->addStretch(1);
   summary_ = label(QStringLiteral("color: %1;").arg(Theme::css(Theme::secondary())));
@@ -123,7 +131,7 @@ ArchiveStationView::ArchiveStationView(AppModel& model, ImportScreenServices& se
 
   // Footer.
   auto* footer = new QHBoxLayout;
-  auto* note = label(QStringLiteral("font-size: 11pt; color: %1;").arg(Theme::css(Theme::secondary())));
+  auto* note = label(QStringLiteral("font-size: 11px; color: %1;").arg(Theme::css(Theme::secondary())));
   note->setText(QStringLiteral("Rien n'est jamais effacé, ni sur la carte ni sur le disque. Un fichier déjà archivé "
                                "n'est pas recopié ; les nouveaux le sont toujours."));
   note->setWordWrap(true);
@@ -137,7 +145,14 @@ ArchiveStationView::ArchiveStationView(AppModel& model, ImportScreenServices& se
 
   setup_ = new ArchiveStationSetup(model_);
   page.column->addWidget(station_);
-  page.column->addWidget(setup_, 0, Qt::AlignHCenter);
+  // Centred at most 620 wide: a row of its own with room on both sides.
+  setupRow_ = new QWidget;
+  auto* centred = new QHBoxLayout(setupRow_);
+  centred->setContentsMargins(0, 0, 0, 0);
+  centred->addStretch(1);
+  centred->addWidget(setup_, 100);
+  centred->addStretch(1);
+  page.column->addWidget(setupRow_);
   page.column->addStretch(1);
 
   connect(&model_.settingsModel(), &SettingsModel::settingsChanged, this, &ArchiveStationView::refresh);
@@ -152,26 +167,39 @@ ArchiveStationView::ArchiveStationView(AppModel& model, ImportScreenServices& se
 void ArchiveStationView::refresh() {
   const AppSettings& s = model_.settings();
   station_->setVisible(s.archiveStation);
-  setup_->setVisible(!s.archiveStation);
+  setupRow_->setVisible(!s.archiveStation);
   if (!s.archiveStation) return;
-
-  const QList<ImportJob>& jobs = model_.jobs();
-  std::optional<VolumeIdentity> disk;
+  Shown shown;
+  shown.jobs = model_.jobs();
+  shown.reading = model_.intake().stationReading();
   for (const VolumeIdentity& v : model_.externalDisks())
     if (v.uuid == s.stationDisk) {
-      disk = v;
+      shown.disk = v;
       break;
     }
-  project_->setText(s.stationProject);
+  if (shown.disk && shown.disk->rootPath)
+    shown.free = shown.disk->isNetwork() ? model_.disksModel().networkSpace(*shown.disk).free
+                                         : DisksModel::readSpace(*shown.disk->rootPath).free;
+  if (const std::shared_ptr<AppDatabase>& db = model_.db()) {
+    try {
+      shown.ingests = db->ingests(500);
+    } catch (const std::exception&) {
+      shown.ingests.clear();
+    }
+  }
+  showState(shown);
+}
 
-  std::optional<qint64> free;
-  if (disk && disk->rootPath)
-    free = disk->isNetwork() ? model_.disksModel().networkSpace(*disk).free : DisksModel::readSpace(*disk->rootPath).free;
+void ArchiveStationView::showState(const Shown& shown) {
+  const AppSettings& s = model_.settings();
+  const QList<ImportJob>& jobs = shown.jobs;
+  const std::optional<VolumeIdentity>& disk = shown.disk;
+  project_->setText(s.stationProject);
   const std::optional<StationBox::Line> line =
-      disk ? StationBox::diskLine(disk->name, free, StationBox::averageCard(jobs), s.spaceAlertGB,
+      disk ? StationBox::diskLine(disk->name, shown.free, StationBox::averageCard(jobs), s.spaceAlertGB,
                                   &CardIntakeController::bytes)
            : std::nullopt;
-  const QString lineStyle = QStringLiteral("font-size: 13pt; font-weight: 600; color: %1;");
+  const QString lineStyle = QStringLiteral("font-size: 13px; font-weight: 600; color: %1;");
   if (line) {
     diskLine_->setText(line->text);
     diskLine_->setStyleSheet(lineStyle.arg(Theme::css(colour(line->colour))));
@@ -180,13 +208,16 @@ void ArchiveStationView::refresh() {
     diskLine_->setStyleSheet(lineStyle.arg(Theme::css(Theme::red())));
   }
 
-  const QStringList& reading = model_.intake().stationReading();
+  const QStringList& reading = shown.reading;
   box_ = StationBox::box(disk.has_value(), jobs, reading);
   const QColor c = colour(box_.colour);
   circle_->setStyleSheet(QStringLiteral("background: %1; border-radius: 55px;").arg(Theme::css(c)));
   circle_->setPixmap(Icons::pixmap(box_.symbol, 46, Theme::bg()));
+  QColor glow = c;
+  glow.setAlphaF(0.6);
+  glow_->setColor(glow);
   title_->setText(box_.title);
-  title_->setStyleSheet(QStringLiteral("font-size: 36pt; font-weight: 900; color: %1;").arg(Theme::css(c)));
+  title_->setStyleSheet(QStringLiteral("font-size: 36px; font-weight: 900; color: %1;").arg(Theme::css(c)));
   sentence_->setText(box_.sentence);
 
   const std::optional<StationBox::Line> put = StationBox::boxLine(jobs, reading);
@@ -194,19 +225,11 @@ void ArchiveStationView::refresh() {
   if (put) {
     boxLine_->setText(put->text);
     boxLine_->setStyleSheet(
-        QStringLiteral("font-size: 20pt; font-weight: bold; color: %1;").arg(Theme::css(colour(put->colour))));
+        QStringLiteral("font-size: 20px; font-weight: bold; color: %1;").arg(Theme::css(colour(put->colour))));
   }
 
-  QList<IngestRecord> ingests;
-  if (const std::shared_ptr<AppDatabase>& db = model_.db()) {
-    try {
-      ingests = db->ingests(500);
-    } catch (const std::exception&) {
-      ingests.clear();
-    }
-  }
   const QDateTime today(QDate::currentDate(), QTime(0, 0));
-  const QList<IngestRecord> rows = StationBox::journal(ingests, s.stationProject, today);
+  const QList<IngestRecord> rows = StationBox::journal(shown.ingests, s.stationProject, today);
   summary_->setText(StationBox::journalSummary(rows));
   noCards_->setVisible(rows.isEmpty());
   clear(rows_);
@@ -215,18 +238,18 @@ void ArchiveStationView::refresh() {
     auto* line = new QHBoxLayout;
     line->setSpacing(10);
     line->addWidget(new ColourDot(done ? Theme::greenDot() : Theme::red(), 12, QSize(12, 12), nullptr));
-    auto* hour = label(QStringLiteral("font-family: monospace; font-size: 12pt;"));
+    auto* hour = label(QStringLiteral("font-family: monospace; font-size: 12px;"));
     hour->setText(StationBox::hourText(r.date));
-    hour->setFixedWidth(54);
+    hour->setMinimumWidth(54);
     line->addWidget(hour);
-    auto* card = label(QStringLiteral("font-size: 13pt; font-weight: 600;"));
+    auto* card = label(QStringLiteral("font-size: 13px; font-weight: 600;"));
     card->setText(r.cardLabel.value_or(QStringLiteral("Carte")));
     line->addWidget(card);
-    auto* camera = label(QStringLiteral("font-size: 13pt; color: %1;").arg(Theme::css(Theme::secondary())));
+    auto* camera = label(QStringLiteral("font-size: 13px; color: %1;").arg(Theme::css(Theme::secondary())));
     camera->setText(r.camera);
     line->addWidget(camera);
     line->addStretch(1);
-    auto* state = label(QStringLiteral("font-size: 13pt; font-weight: 600; color: %1;")
+    auto* state = label(QStringLiteral("font-size: 13px; font-weight: 600; color: %1;")
                             .arg(Theme::css(done ? Theme::green() : Theme::red())));
     state->setText(done ? QStringLiteral("Archivée") : QStringLiteral("Pas archivée"));
     line->addWidget(state);

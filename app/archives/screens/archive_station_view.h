@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/archives/station_box.h"
+#include "core/volumes/volume_identity.h"
 
 #include <QWidget>
 
@@ -19,6 +20,17 @@ class ArchiveStationView : public QWidget {
  public:
   ArchiveStationView(AppModel& model, ImportScreenServices& services, QWidget* parent = nullptr);
 
+  // What one redraw reads from the model.
+  struct Shown {
+    QList<ImportJob> jobs;
+    QStringList reading;
+    std::optional<VolumeIdentity> disk;  // the station disk, when mounted
+    std::optional<qint64> free;
+    QList<IngestRecord> ingests;  // the library's latest, newest first
+  };
+  // Draws the station from those values (the model's at each redraw).
+  void showState(const Shown& shown);
+
   StationBox::Box shownBox() const { return box_; }
   static QColor colour(StationBox::Colour colour);
 
@@ -29,9 +41,11 @@ class ArchiveStationView : public QWidget {
   ImportScreenServices& services_;
   QWidget* station_;
   ArchiveStationSetup* setup_;
+  QWidget* setupRow_;
   QLabel* project_;
   QLabel* diskLine_;
   QLabel* circle_;
+  class QGraphicsDropShadowEffect* glow_;
   QLabel* title_;
   QLabel* sentence_;
   QLabel* boxLine_;

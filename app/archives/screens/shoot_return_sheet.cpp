@@ -21,7 +21,7 @@ namespace {
 QLabel* text(const QString& content, int points, const QColor& colour, bool semibold = false) {
   auto* l = new QLabel(content);
   l->setWordWrap(true);
-  l->setStyleSheet(QStringLiteral("font-size: %1pt; color: %2;%3")
+  l->setStyleSheet(QStringLiteral("font-size: %1px; color: %2;%3")
                        .arg(points)
                        .arg(Theme::css(colour), semibold ? QStringLiteral(" font-weight: 600;") : QString()));
   return l;
@@ -29,7 +29,10 @@ QLabel* text(const QString& content, int points, const QColor& colour, bool semi
 
 void clear(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QWidget* w = item->widget()) {
+      w->hide();  // gone from the screen now, deleted at the next turn of the event loop
+      w->deleteLater();
+    }
     delete item;
   }
 }
@@ -45,7 +48,7 @@ ShootReturnSheet::ShootReturnSheet(AppModel& model, QWidget* parent) : QDialog(p
   column->setContentsMargins(20, 20, 20, 20);
   column->setSpacing(14);
   title_ = new QLabel;
-  title_->setStyleSheet(QStringLiteral("font-size: 15pt; font-weight: 600;"));
+  title_->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 600;"));
   column->addWidget(title_);
   column->addWidget(text(HelpTexts::shootReturn(), 12, Theme::secondary()));
   auto* scroll = new QScrollArea;
