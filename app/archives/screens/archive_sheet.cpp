@@ -303,13 +303,13 @@ void ArchiveSheet::refresh() {
 void ArchiveSheet::validate() {
   if (!disk_) return;
   ArchivesModel& archives = model_.archivesModel();
-  archives.setContinuousArchive(job_.project, continuous_ ? disk_ : std::nullopt, year_);
-  // The request is answered by the archive job once it exists: a missing disk leaves it waiting.
-  QPointer<ArchiveSheet> self(this);
-  model_.withNightDisk(QStringLiteral("pour l'archive"),
-                       [&archives, project = job_.project, disk = *disk_, year = year_] {
-                         archives.archiveProject(project, disk, year);
-                       });
+  // The request is answered by the archive job once it exists: a missing disk leaves it waiting. The continuous
+  // archive is set after the job has given the disk its archive role, so that its passes copy where the job does.
+  model_.withNightDisk(QStringLiteral("pour l'archive"), [&archives, project = job_.project, disk = *disk_,
+                                                         year = year_, continuous = continuous_] {
+    archives.archiveProject(project, disk, year);
+    archives.setContinuousArchive(project, continuous ? std::optional<QString>(disk) : std::nullopt, year);
+  });
 }
 
 void ArchiveSheet::closeRequest(bool validated) {

@@ -1,4 +1,7 @@
 // The main window tied to a started model: sidebar, screens, alerts, the backup-disk question and the quit guard.
+#include "app/archives/screens/archive_sheet.h"
+#include "app/archives/screens/archive_station_view.h"
+#include "core/events/archive_queue.h"
 #include "app/import/screens/import_view.h"
 #include "app/model/app_model.h"
 #include "app/model/tests/model_fixture.h"
@@ -83,10 +86,11 @@ TEST_F(VantelAppTest, SidebarAndScreenFollowTheModel) {
   EXPECT_EQ(model().windowModel().screen(), Screen::importer);
   EXPECT_NE(qobject_cast<ImportView*>(root().currentView()), nullptr);
 
-  // An archive station shows its own screen whatever the screen chosen; it has no view yet.
+  // An archive station shows its own screen whatever the screen chosen, with its one sidebar entry.
   model().changeSettings([](AppSettings& s) { s.archiveStation = true; });
   EXPECT_EQ(root().currentViewKind(), RootView::View::archiveStationView);
-  EXPECT_TRUE(itemTitles().isEmpty());
+  EXPECT_NE(qobject_cast<ArchiveStationView*>(root().currentView()), nullptr);
+  EXPECT_EQ(itemTitles(), QStringList{QStringLiteral("Station d'archive")});
   model().changeSettings([](AppSettings& s) { s.archiveStation = false; });
   EXPECT_EQ(root().currentViewKind(), RootView::View::importView);
 
@@ -248,4 +252,23 @@ TEST_F(VantelAppTest, TheSidebarsResolveButtonRunsThePreparationNow) {
   ASSERT_TRUE(vantel::test::waitUntil([&] { return model().lastError().has_value(); }));
   EXPECT_EQ(model().lastError(), QStringLiteral("Resolve : DaVinci Resolve n'est pas installé."));
   EXPECT_EQ(model().settingsModel().resolvePending().keys(), QStringList{QStringLiteral("P-Forel")});
+}
+
+TEST_F(VantelAppTest, AWaitingEndOfProjectRequestOpensTheArchiveSheetAndEscapeCancelsIt) {
+  // A request another computer left in the queue folder, picked up by the minute's job.
+  const ArchiveQueue::Job request(QStringLiteral("P-Noces"), std::nullopt, std::nullopt, QStringLiteral("poste-2"),
+                                  QDateTime::currentDateTimeUtc());
+  vantel::test::writeFile(ArchiveQueue::folder() + QLatin1Char('/') + request.id + QStringLiteral(".json"),
+                          ArchiveQueue::encode(request));
+  model().windowModel().setScreen(Screen::library);
+  model().archivesModel().pickEndOfProjectRequest();
+  EXPECT_EQ(model().windowModel().screen(), Screen::importer);
+  ArchiveSheet* sheet = nullptr;
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    sheet = app_->window().findChild<ArchiveSheet*>();
+    return sheet && sheet->isVisible();
+  }));
+  QTest::keyClick(sheet, Qt::Key_Escape);
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return !model().archivesModel().endOfProject(); }));
+  EXPECT_EQ(QDir(ArchiveQueue::folder()).entryList(QDir::Files), QStringList{request.id + QStringLiteral(".annulé.json")});
 }

@@ -15,6 +15,7 @@
 #include "core/events/archive_queue.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -230,6 +231,9 @@ TEST_F(ArchiveScreensTest, AnArchiveIsValidatedAndFollowedInTheSheet) {
   year->selectAll();
   QTest::keyClicks(year, "2024");
   EXPECT_EQ(sheet.year(), 2024);
+  auto* continuous = find<QCheckBox>(&sheet, "archiveContinuous");
+  QTest::mouseClick(continuous, Qt::LeftButton, {}, QPoint(8, continuous->height() / 2));
+  EXPECT_TRUE(continuous->isChecked());
   shoot(&sheet, "archive-sheet-form");
 
   // The archive disk is busy with another job: the sheet shows the archive waiting its turn.
@@ -257,6 +261,8 @@ TEST_F(ArchiveScreensTest, AnArchiveIsValidatedAndFollowedInTheSheet) {
   ASSERT_TRUE(waitUntil([&] { return m.archivesModel().archiveJob()->finished; }));
   EXPECT_TRUE(m.archivesModel().archiveJob()->ok);
   EXPECT_TRUE(QFileInfo(archive + "/2024/P-Noces/2-RUSHS/A001.MOV").isFile());
+  EXPECT_EQ(m.settings().continuousArchive.value("P-Noces"), (ContinuousArchive{"X1", 2024}));
+  EXPECT_EQ(m.settings().archiveDisks, (QList<DiskRole>{{"X1", ""}}));
   EXPECT_EQ(find<QLabel>(&sheet, "archiveMessage")->text(), ArchiveTexts::complete(2, "Archive", 2024, "P-Noces"));
   EXPECT_TRUE(find<QPushButton>(&sheet, "archiveClear")->isVisible());
   EXPECT_FALSE(find<QPushButton>(&sheet, "archiveRetry")->isVisible());
