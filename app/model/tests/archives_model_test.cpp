@@ -338,3 +338,120 @@ TEST_F(ArchivesTest, AStationFolderThatLeavesTheDiskGivesNoPlaceToCopyTo) {
     EXPECT_EQ(d ? std::optional(d->rootPath) : std::nullopt, c.rootPath);
   }
 }
+
+TEST_F(ArchivesTest, NoContinuousPassAtNightDuringAShootOrWhileAnArchiveRuns) {
+  const int now = QTime::currentTime().msecsSinceStartOfDay() / 60000;
+  const struct {
+    const char* name;
+    std::function<void(AppModel&)> situation;
+  } cases[] = {
+      {"the night window", [now](AppModel& m) {
+         m.changeSettings([now](AppSettings& s) {
+           s.nightPolicy.enabled = true;
+           s.nightPolicy.startMinute = (now + 1439) % 1440;
+           s.nightPolicy.endMinute = (now + 2) % 1440;
+         });
+       }},
+      {"a shoot", [](AppModel& m) {
+         EventRecord event;
+         event.project = QStringLiteral("P-Festival");
+         event.workUUID = QStringLiteral("W1");
+         m.libraryModel().setEvent(event);
+       }},
+      {"an unfinished archive job", [](AppModel& m) {
+         ArchiveJob job;
+         job.project = QStringLiteral("P-Autre");
+         m.archivesModel().setArchiveJob(job);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    model_.reset();
+    ModelTest::SetUp();
+    AppModel& m = startWith([](AppSettings& s) {
+      s.workDisks = {{"W1", ""}};
+      s.archiveDisks = {{"X1", ""}};
+    });
+    disk("Travail", "W1", {{"P-A/a.mov", "a"}});
+    const QString archive = disk("Archive", "X1");
+    c.situation(m);
+    archives().setContinuousArchive("P-A", QStringLiteral("X1"), 2025);
+    EXPECT_FALSE(archives().continuousArchiveRunning());
+    settle();
+    EXPECT_FALSE(QFileInfo::exists(archive + "/2025/P-A"));
+    EXPECT_TRUE(m.settings().continuousArchive.contains("P-A"));  // kept for a later pass
+  }
+}
+
+TEST_F(ArchivesTest, ADiskOfTheSettingsIsNeverOfferedForAShootReturn) {
+  const struct {
+    const char* name;
+    std::function<void(AppSettings&)> settings;
+    bool offered;
+  } cases[] = {
+      {"a plain disk", [](AppSettings&) {}, true},
+      {"a work disk", [](AppSettings& s) { s.workDisks = {{"S1", ""}}; }, false},
+      {"a backup disk", [](AppSettings& s) { s.backupDisks = {{"S1", ""}}; }, false},
+      {"an archive disk", [](AppSettings& s) { s.archiveDisks = {{"S1", ""}}; }, false},
+      {"the proxy disk", [](AppSettings& s) { s.proxyDiskUUID = "S1"; }, false},
+      {"the project-backup disk", [](AppSettings& s) { s.projectBackupDisk = "S1"; }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    model_.reset();
+    ModelTest::SetUp();
+    startWith(c.settings);
+    disk("SSD", "S1", {{"P-Film/A.MOV", "a"}});
+    settle();
+    EXPECT_EQ(archives().shootOffer().has_value(), c.offered);
+  }
+  // Nothing is offered during a shoot.
+  model_.reset();
+  ModelTest::SetUp();
+  AppModel& m = startWith([](AppSettings&) {});
+  EventRecord event;
+  event.project = QStringLiteral("P-Festival");
+  event.workUUID = QStringLiteral("W1");
+  m.libraryModel().setEvent(event);
+  disk("SSD", "S1", {{"P-Film/A.MOV", "a"}});
+  settle();
+  EXPECT_FALSE(archives().shootOffer());
+}
+
+TEST_F(ArchivesTest, TheArchiveTargetPrefersTheContinuousEntryAndTheStatusNeedsAWorkDisk) {
+  AppModel& m = startWith([](AppSettings& s) {
+    s.workDisks = {{"W1", ""}};
+    s.archiveDisks = {{"A1", "Archives"}, {"B1", ""}};
+    s.continuousArchive.insert("P-Noces", ContinuousArchive{"A1", 2025});
+    ArchiveMark mark;
+    mark.disk = "B";
+    mark.year = 2024;
+    mark.diskUUID = "B1";
+    s.archivedProjects.insert("P-Noces", mark);
+    ArchiveMark old;
+    old.year = 2020;  // an older mark, without its disk
+    s.archivedProjects.insert("P-Vieux", old);
+  });
+  disk("Travail", "W1", {{"P-Noces/a.mov", "a"}, {"P-Vieux/a.mov", "v"}, {"P-Neuf/a.mov", "n"}});
+  const QString a = disk("Archive A", "A1");
+  disk("Archive B", "B1");
+  settle();
+  const std::optional<ArchivesModel::Target> target = archives().archiveTarget("P-Noces");
+  ASSERT_TRUE(target);
+  EXPECT_EQ(target->disk.uuid, QStringLiteral("A1"));
+  EXPECT_EQ(target->year, 2025);
+  EXPECT_EQ(target->dest.rootPath, a + "/Archives");
+  EXPECT_FALSE(archives().archiveTarget("P-Vieux"));
+
+  archives().refreshArchiveStatus("P-Vieux");  // archived somewhere unknown: left as it is
+  archives().refreshArchiveStatus("P-Neuf");
+  archives().refreshArchiveStatus("P-Noces");
+  ASSERT_TRUE(waitUntil([&] { return archives().archiveStatus().contains("P-Noces"); }));
+  EXPECT_FALSE(archives().archiveStatus().contains("P-Vieux"));
+  EXPECT_EQ(archives().archiveStatus().value("P-Neuf").kind, ProjectSync::Status::Kind::notArchived);
+  EXPECT_EQ(archives().archiveStatus().value("P-Noces").kind, ProjectSync::Status::Kind::notArchived);
+  // No library entry: the year is the folder's, or this year.
+  EXPECT_EQ(archives().guessYear("P-Neuf"), QDate::currentDate().year());
+  EXPECT_EQ(archives().guessYear("P-Ailleurs"), QDate::currentDate().year());
+  (void)m;
+}
