@@ -64,12 +64,6 @@ void ArchivesModel::workerStarted() {
   ++workers_->count;
 }
 
-void ArchivesModel::workerEnded() {
-  std::lock_guard lock(workers_->mutex);
-  --workers_->count;
-  workers_->ended.notify_all();
-}
-
 std::optional<VolumeIdentity> ArchivesModel::mounted(const QString& uuid) const {
   return withUUID(disks_.volumes(), uuid);
 }

@@ -13,9 +13,8 @@
 #include <QSet>
 #include <QString>
 
-#include <condition_variable>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <stop_token>
 
@@ -121,9 +120,8 @@ class ArchivesModel : public QObject {
   void setRow(int index, const std::function<void(ShootItem&)>& change);
   void updateJob(const std::function<void(ArchiveJob&)>& change);
   std::optional<VolumeIdentity> mounted(const QString& uuid) const;
-  // Counts the workers that use the coordinator, so that the destructor can wait for them.
+  // Counts a worker that uses the coordinator (it counts itself out), so that the destructor can wait for it.
   void workerStarted();
-  void workerEnded();
 
   SettingsModel& settings_;
   const LibraryModel& library_;
