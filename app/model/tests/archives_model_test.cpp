@@ -225,7 +225,7 @@ TEST_F(ArchivesTest, TheContinuousArchiveCopiesEachProjectInNameOrderAndNeverOnt
 }
 
 TEST_F(ArchivesTest, AShootingDiskOffersItsProjectsAndEachGetsItsVerdict) {
-  AppModel& m = startWith([](AppSettings& s) { s.workDisks = {{"W1", ""}}; });
+  startWith([](AppSettings& s) { s.workDisks = {{"W1", ""}}; });
   const QString home = disk("Maison", "W1", {{"P-Film/A.MOV", "film a"}, {"P_Clip/B.MOV", "home version"}});
   // The home copy of P_Clip/B.MOV is newer and different: it is left alone.
   QFile f(home + "/P_Clip/B.MOV");
@@ -419,7 +419,7 @@ TEST_F(ArchivesTest, ADiskOfTheSettingsIsNeverOfferedForAShootReturn) {
 }
 
 TEST_F(ArchivesTest, TheArchiveTargetPrefersTheContinuousEntryAndTheStatusNeedsAWorkDisk) {
-  AppModel& m = startWith([](AppSettings& s) {
+  startWith([](AppSettings& s) {
     s.workDisks = {{"W1", ""}};
     s.archiveDisks = {{"A1", "Archives"}, {"B1", ""}};
     s.continuousArchive.insert("P-Noces", ContinuousArchive{"A1", 2025});
@@ -453,5 +453,4 @@ TEST_F(ArchivesTest, TheArchiveTargetPrefersTheContinuousEntryAndTheStatusNeedsA
   // No library entry: the year is the folder's, or this year.
   EXPECT_EQ(archives().guessYear("P-Neuf"), QDate::currentDate().year());
   EXPECT_EQ(archives().guessYear("P-Ailleurs"), QDate::currentDate().year());
-  (void)m;
 }
