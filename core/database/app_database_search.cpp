@@ -257,9 +257,11 @@ class RowBuilder {
 
 // How the matches of typed words are put in order when only the first `limit` are kept: by reading the order's
 // index from its start and keeping the files among the matches, or by reading and sorting every match. An index
-// entry costs about a fifth of a match read and sorted; the walk reads about limit × entries / kept entries,
-// where the kept share of the matches comes from a sample of them.
+// entry costs about a fifth of a match read and sorted, a match that the other conditions turn away less than a
+// third; the walk reads about limit × entries / kept entries, where the kept share of the matches comes from a
+// sample of them.
 constexpr double entryPerMatch = 0.2;
+constexpr double turnedAwayPerMatch = 0.3;
 constexpr int sampleSize = 256;
 // SQLite instructions a walk may take per match before sorting them all would have been cheaper: files that
 // come in clusters (one project's weekend) can make a walk longer than its estimate.
@@ -410,7 +412,8 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
       const double keptMatches = double(count) * double(kept.single()) / double(samples);
       const double walkedEntries =
           keptMatches > *filters.limit ? double(*filters.limit) * double(entries) / keptMatches : double(entries);
-      if (walkedEntries * entryPerMatch < double(count)) {
+      const double sortCost = keptMatches + (double(count) - keptMatches) * turnedAwayPerMatch;
+      if (walkedEntries * entryPerMatch < sortCost) {
         // One byte per file id, 1 for a match (ids are given by SQLite from 1 on, without gaps to speak of).
         QByteArray members(qsizetype(files), '\0');
         for (qint64 id : matches)
