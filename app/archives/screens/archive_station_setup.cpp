@@ -7,8 +7,11 @@
 #include "app/shell/settings_row.h"
 #include "app/shell/theme.h"
 #include "core/ingest/project_name.h"
+#include "platform/async.h"
 
 #include <QComboBox>
+#include "platform/async.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -141,12 +144,7 @@ std::optional<QString> ArchiveStationSetup::root() const {
 
 QStringList ArchiveStationSetup::existing() const {
   const std::optional<QString> r = root();
-  if (!r) return {};
-  QStringList names;
-  for (const QString& name : QDir(*r).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
-    if (name.startsWith(QLatin1String("P-")) || name.startsWith(QLatin1String("P_"))) names.append(name);
-  std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a.compare(b) < 0; });
-  return names;
+  return r && listing_.root == r ? listing_.names : QStringList();
 }
 
 std::optional<QString> ArchiveStationSetup::chosenProject() const {
@@ -156,6 +154,30 @@ std::optional<QString> ArchiveStationSetup::chosenProject() const {
 }
 
 void ArchiveStationSetup::refresh() {
+  const std::optional<QString> r = root();
+  const int ticket = ++listingTicket_;
+  if (r)  // read again each time: a project may have been made there since
+    Async::run(
+        this,
+        [r] {
+          Listing found;
+          found.root = r;
+          found.exists = QFileInfo::exists(*r);
+          for (const QString& name : QDir(*r).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            if (name.startsWith(QLatin1String("P-")) || name.startsWith(QLatin1String("P_"))) found.names.append(name);
+          std::sort(found.names.begin(), found.names.end(),
+                    [](const QString& a, const QString& b) { return a.compare(b) < 0; });
+          return found;
+        },
+        [this, ticket](Listing found) {
+          if (ticket != listingTicket_) return;  // a newer choice is being read
+          listing_ = std::move(found);
+          draw();
+        });
+  draw();
+}
+
+void ArchiveStationSetup::draw() {
   filling_ = true;
   const QList<VolumeIdentity> disks = model_.externalDisks();
   diskPicker_->clear();
@@ -175,10 +197,11 @@ void ArchiveStationSetup::refresh() {
 
   const QString folder = model_.settings().stationFolder;
   const std::optional<QString> r = root();
-  const bool exists = r && QFileInfo::exists(*r);
+  const bool known = r && listing_.root == r;  // until the folder is read, neither refused nor accepted
+  const bool exists = known && listing_.exists;
   if (!StationFolder::isUsable(folder)) {
     error_->setText(StationFolder::refusal(folder));
-  } else if (r && !exists) {
+  } else if (known && !exists) {
     error_->setText(QStringLiteral("Le dossier ") + *r + QStringLiteral(" n'existe pas sur ce disque."));
   } else {
     error_->clear();

@@ -23,6 +23,7 @@ class ArchiveStationSetup : public QWidget {
 
   // The projects folder on the chosen disk; nothing without a mounted disk or with a folder that leaves it.
   std::optional<QString> root() const;
+  // The projects already in that folder, as last read in the background.
   QStringList existing() const;
   std::optional<QString> chosenProject() const;
   void refresh();
@@ -32,6 +33,17 @@ class ArchiveStationSetup : public QWidget {
 
  private:
   void start();
+  // Draws the choices with the last listing of the disk's folder.
+  void draw();
+
+  // What the disk's folder held when it was last read; read on the pool, never here.
+  struct Listing {
+    std::optional<QString> root;
+    bool exists = false;
+    QStringList names;
+  };
+  Listing listing_;
+  int listingTicket_ = 0;
 
   AppModel& model_;
   QString disk_;

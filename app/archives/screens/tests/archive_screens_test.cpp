@@ -129,10 +129,12 @@ TEST_F(ArchiveScreensTest, TheStationIsSetUpStartedAndStoppedByHand) {
   QTest::keyClicks(folder, "Cartes");
   EXPECT_FALSE(error->isVisible());
   auto* projects = find<QComboBox>(&view, "stationProjectPicker");
-  EXPECT_EQ(projects->count(), 3);  // "Nouveau projet…", P-Noces, P_Ancien in character order
+  // The folder is read in the background.
+  EXPECT_TRUE(vantel::test::waitUntil([&] { return projects->count() == 3; }));  // "Nouveau projet…", P-Noces, P_Ancien in character order
   EXPECT_EQ(projects->itemText(1), QStringLiteral("P-Noces"));
   projects->setFocus();
   QTest::keyClick(projects, Qt::Key_Down);
+  EXPECT_TRUE(vantel::test::waitUntil([&] { return start->isEnabled(); }));
   shoot(&view, "station-setup");
   click(start);
   EXPECT_TRUE(m.settings().archiveStation);
