@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/menubar/screens/menu_bar_panel.h"
+#include "app/projects/screens/new_project_sheet.h"
 #include "app/shell/help_window.h"
 #include "app/shell/licences_window.h"
 #include "app/shell/welcome_tour.h"
@@ -36,11 +37,14 @@ class ShellWindows : public QObject {
   void openLicences();
   void showTour();
   void openPanel();
+  // The new-project sheet over the main window; one at a time.
+  void openNewProject();
 
   MainMenu* menu() const { return menu_; }
   HelpWindow* helpWindow() const { return help_.data(); }
   LicencesWindow* licencesWindow() const { return licences_.data(); }
   WelcomeTour* tour() const { return tour_.data(); }
+  NewProjectSheet* newProjectSheet() const { return newProject_.data(); }
   MenuBarPanel* panel() const { return panel_.data(); }
   MenuBarExtra* extra() const { return extra_.get(); }
 
@@ -54,5 +58,6 @@ class ShellWindows : public QObject {
   QPointer<LicencesWindow> licences_;
   QPointer<WelcomeTour> tour_;
   QPointer<MenuBarPanel> panel_;
+  QPointer<NewProjectSheet> newProject_;
   std::unique_ptr<MenuBarExtra> extra_;
 };
