@@ -11,6 +11,7 @@
 #include "app/shell/icons.h"
 #include "app/shell/section_label.h"
 #include "app/shell/status_light.h"
+#include "app/shell/tab_order.h"
 #include "app/shell/theme.h"
 #include "core/ingest/camera_clock.h"
 #include "core/ingest/photo_pairs.h"
@@ -270,6 +271,8 @@ MenuBarPanel::MenuBarPanel(AppModel& model, ImportScreenServices& services, Acti
   connect(&model_.settingsModel(), &SettingsModel::settingsChanged, this, queue);
   connect(&services_, &ImportScreenServices::changed, this, queue);
   setOwedCopies(new LibraryOwedCopies(model_.projectsModel(), this));
+  // The lent project field and the eject rows come after the footer in the making: Tab still reads top to bottom.
+  TabOrder::keep(this);
 }
 
 void MenuBarPanel::setOwedCopies(OwedCopies* source) {
