@@ -81,3 +81,30 @@ TEST(ShellAccess, IconOnlyButtonsAreNamedAndTheMenusOpenTheShellWindows) {
   EXPECT_EQ(shell.tour(), first);
   shell.tour()->finish();
 }
+
+TEST(ShellAccess, NewProjectFromTheMenuOpensOneSheetOverTheMainWindow) {
+  QSettings().clear();
+  VantelApp app;
+  app.window().show();
+  app.window().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&app.window()));
+  ShellWindows& shell = app.shell();
+  QAction* entry = MainMenu::find(shell.menu()->fileMenu(), QStringLiteral("Nouveau projet…"));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+  QTest::keyClick(&app.window(), Qt::Key_N, Qt::ControlModifier);
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return shell.newProjectSheet() && shell.newProjectSheet()->isVisible(); }));
+  NewProjectSheet* sheet = shell.newProjectSheet();
+  EXPECT_EQ(sheet->parentWidget(), &app.window());
+  EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+  // Asked again while it is open: the same sheet, not a second one.
+  entry->trigger();
+  EXPECT_EQ(shell.newProjectSheet(), sheet);
+  EXPECT_EQ(app.window().findChildren<NewProjectSheet*>().size(), 1);
+  sheet->close();
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return !shell.newProjectSheet(); }));
+
+  // Without a project chosen there is nothing to copy twice.
+  shell.menu()->refresh();
+  EXPECT_FALSE(shell.menu()->doubleBackupAction()->isEnabled());
+}

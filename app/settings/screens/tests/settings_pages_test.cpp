@@ -26,6 +26,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -386,3 +387,35 @@ TEST_F(SettingsPages, ShootPageShowsResolveOnlyWhenInstalled) {
 }
 
 }  // namespace
+
+TEST_F(SettingsPages, TabGoesFromTheSidebarDownThePageSectionsAddedLaterIncluded) {
+  SettingsWindow window(host_, chooser_);
+  // Maintenance sections are made after the page's own blocks, yet stand between them.
+  window.setMaintenanceSections({[](QWidget* parent) {
+    auto* section = new QWidget(parent);
+    auto* row = new QHBoxLayout(section);
+    row->addWidget(new QPushButton(QStringLiteral("Exporter le journal…"), section));
+    row->addWidget(new QPushButton(QStringLiteral("Effacer le journal"), section));
+    return section;
+  }});
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_NE(qobject_cast<GeneralPage*>(window.page()), nullptr);
+  window.sidebar()->setFocus(Qt::TabFocusReason);
+  auto name = [](const QWidget* w) -> QString {
+    if (!w) return QStringLiteral("(aucun)");
+    if (!w->accessibleName().isEmpty()) return w->accessibleName();
+    if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+  };
+  QStringList seen{name(window.focusWidget())};
+  for (int i = 0; i < 9; ++i) {
+    QTest::keyClick(window.focusWidget(), Qt::Key_Tab);
+    seen << name(window.focusWidget());
+  }
+  EXPECT_EQ(seen, (QStringList{"settingsSidebar", "Mon profil", "Ouvrir Vantel au démarrage",
+                               "Ouvrir à l'arrivée d'une carte", "Exporter le journal…", "Effacer le journal",
+                               "Avancement des copies", "Nouvelles de l'équipe", "Fin des tâches longues",
+                               "settingsSidebar"}));
+}
