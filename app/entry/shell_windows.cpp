@@ -52,6 +52,7 @@ ShellWindows::ShellWindows(MainWindow& window, AppModel& model, AppImportService
   p.rescanMounted = [this] { model_.refreshVolumes(); };
   p.quit = [] { QuitGuard::quit(); };
   panel_ = new MenuBarPanel(model_, services_, std::move(p), &window_);
+  if (hooks_.owedCopies) panel_->setOwedCopies(hooks_.owedCopies);
   const bool trayHere = QSystemTrayIcon::isSystemTrayAvailable();
   tray.setClickOpensWindow(false);
   extra_ = std::make_unique<MenuBarExtra>(model_, tray.icon(), panel_.data());

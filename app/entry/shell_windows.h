@@ -13,6 +13,7 @@
 #include <memory>
 
 class AppModel;
+class OwedCopies;
 class AppImportServices;
 class MainMenu;
 class MainWindow;
@@ -27,6 +28,7 @@ class ShellWindows : public QObject {
   struct Hooks {
     std::function<void()> showAllReleaseNotes;
     std::function<void()> openSettings;  // the settings window, once it exists; absent hides its entries
+    OwedCopies* owedCopies = nullptr;    // absent: the panel counts the library's waiting imports itself
   };
 
   ShellWindows(MainWindow& window, AppModel& model, AppImportServices& services, TrayNotices& tray, Hooks hooks);
