@@ -35,6 +35,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTest>
 #include <QToolButton>
@@ -164,6 +166,12 @@ TEST(SettingsRoad, RolesAnImportOptionAndTheSleepWindowSetWithTheMouseAreExactly
     EXPECT_LT(y(reset), y(journal));
     EXPECT_LT(y(journal), y(crashes));
   }
+  // The rest of the page: the Log preview, the crash reports and the notifications.
+  auto* area = settings->findChild<QScrollArea*>(QStringLiteral("settingsPage"));
+  ASSERT_NE(area, nullptr);
+  area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+  shootSettings(settings, QStringLiteral("general-end"));
+  area->verticalScrollBar()->setValue(0);
 
   // The disks page: DISQUE-A to work, DISQUE-B to backup.
   clickRow(settings->sidebar(), QStringLiteral("Disques"));
