@@ -82,19 +82,29 @@ QPushButton* footerButton(const QString& symbol, const QString& title, QWidget* 
   return b;
 }
 
-// A segmented control without a title: checkable buttons side by side, one chosen at a time.
+// A segmented control without a title: checkable buttons side by side, one chosen at a time, drawn as the import
+// screen draws its own; the focused segment is outlined for the keyboard.
 QWidget* segmented(QButtonGroup* group, const QList<std::pair<int, QString>>& options, QWidget* parent) {
   auto* row = new QWidget(parent);
+  row->setStyleSheet(
+      QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid transparent; padding: 3px 12px; }"
+                     "QPushButton:checked { background: %3; color: %4; }"
+                     "QPushButton:focus { border-color: %2; }"
+                     "QPushButton#first { border-top-left-radius: 6px; border-bottom-left-radius: 6px; }"
+                     "QPushButton#last { border-top-right-radius: 6px; border-bottom-right-radius: 6px; }")
+          .arg(Theme::css(Theme::field()), Theme::css(Theme::text()), Theme::css(Theme::accent()),
+               Theme::css(Theme::bg())));
   auto* h = new QHBoxLayout(row);
   h->setContentsMargins(0, 0, 0, 0);
-  h->setSpacing(0);
-  for (const auto& [id, label] : options) {
-    auto* b = new QPushButton(label, row);
+  h->setSpacing(1);
+  for (int i = 0; i < options.size(); ++i) {
+    auto* b = new QPushButton(options[i].second, row);
+    b->setObjectName(i == 0 ? QStringLiteral("first") : i == options.size() - 1 ? QStringLiteral("last") : QString());
     b->setCheckable(true);
     b->setAutoDefault(false);
-    b->setStyleSheet(QStringLiteral("QPushButton:checked { background: %1; color: %2; }")
-                         .arg(Theme::field().lighter(160).name(), Theme::text().name()));
-    group->addButton(b, id);
+    b->setFont(Theme::font(12));
+    b->setCursor(Qt::PointingHandCursor);
+    group->addButton(b, options[i].first);
     h->addWidget(b);
   }
   group->setExclusive(true);
