@@ -286,7 +286,10 @@ MenuBarPanel::MenuBarPanel(AppModel& model, ImportScreenServices& services, Acti
 }
 
 void MenuBarPanel::setOwedCopies(OwedCopies* source) {
-  if (owed_) disconnect(owed_, nullptr, this, nullptr);
+  if (owed_ && owed_ != source) {
+    disconnect(owed_, nullptr, this, nullptr);
+    if (owed_->parent() == this) owed_->deleteLater();  // the panel's own default
+  }
   owed_ = source;
   if (owed_) connect(owed_, &OwedCopies::changed, this, [this] { scheduleRefresh(); });
   refresh();
