@@ -20,8 +20,14 @@ ShellWindows::ShellWindows(MainWindow& window, AppModel& model, AppImportService
                            Hooks hooks)
     : QObject(&window), window_(window), model_(model), services_(services), hooks_(std::move(hooks)) {
   MainMenu::Actions a;
-  a.newProject = [] {};  // the new-project sheet comes with the projects' screens
-  a.singleCopies = [] { return 0; };  // counted by the backups once they exist
+  a.newProject = [this] { openNewProject(); };
+  a.doubleBackup = [this] {
+    if (const std::optional<QString> p = model_.selectedProject()) model_.projectsModel().doubleBackup(*p);
+  };
+  a.singleCopies = [this] {
+    const std::optional<QString> p = model_.selectedProject();
+    return p ? model_.projectsModel().singleCopies(*p) : 0;
+  };
   a.rescanMounted = [this] { model_.refreshVolumes(); };
   a.openSettings = hooks_.openSettings;
   a.goTo = [this](int screen) { model_.windowModel().setScreen(Screen(screen)); };
@@ -46,6 +52,7 @@ ShellWindows::ShellWindows(MainWindow& window, AppModel& model, AppImportService
   p.rescanMounted = [this] { model_.refreshVolumes(); };
   p.quit = [] { QuitGuard::quit(); };
   panel_ = new MenuBarPanel(model_, services_, std::move(p), &window_);
+  if (hooks_.owedCopies) panel_->setOwedCopies(hooks_.owedCopies);
   const bool trayHere = QSystemTrayIcon::isSystemTrayAvailable();
   tray.setClickOpensWindow(false);
   extra_ = std::make_unique<MenuBarExtra>(model_, tray.icon(), panel_.data());
@@ -99,6 +106,19 @@ void ShellWindows::showTour() {
   tour->setWindowModality(Qt::WindowModal);
   tour_ = tour;
   tour->open();
+}
+
+void ShellWindows::openNewProject() {
+  showMain();
+  if (newProject_) {
+    newProject_->raise();
+    return;
+  }
+  auto* sheet = new NewProjectSheet(model_, &window_);
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  sheet->setWindowModality(Qt::WindowModal);
+  newProject_ = sheet;
+  sheet->open();
 }
 
 void ShellWindows::openPanel() {

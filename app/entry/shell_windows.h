@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/menubar/screens/menu_bar_panel.h"
+#include "app/projects/screens/new_project_sheet.h"
 #include "app/shell/help_window.h"
 #include "app/shell/licences_window.h"
 #include "app/shell/welcome_tour.h"
@@ -12,6 +13,7 @@
 #include <memory>
 
 class AppModel;
+class OwedCopies;
 class AppImportServices;
 class MainMenu;
 class MainWindow;
@@ -26,6 +28,7 @@ class ShellWindows : public QObject {
   struct Hooks {
     std::function<void()> showAllReleaseNotes;
     std::function<void()> openSettings;  // the settings window, once it exists; absent hides its entries
+    OwedCopies* owedCopies = nullptr;    // absent: the panel counts the library's waiting imports itself
   };
 
   ShellWindows(MainWindow& window, AppModel& model, AppImportServices& services, TrayNotices& tray, Hooks hooks);
@@ -36,11 +39,14 @@ class ShellWindows : public QObject {
   void openLicences();
   void showTour();
   void openPanel();
+  // The new-project sheet over the main window; one at a time.
+  void openNewProject();
 
   MainMenu* menu() const { return menu_; }
   HelpWindow* helpWindow() const { return help_.data(); }
   LicencesWindow* licencesWindow() const { return licences_.data(); }
   WelcomeTour* tour() const { return tour_.data(); }
+  NewProjectSheet* newProjectSheet() const { return newProject_.data(); }
   MenuBarPanel* panel() const { return panel_.data(); }
   MenuBarExtra* extra() const { return extra_.get(); }
 
@@ -54,5 +60,6 @@ class ShellWindows : public QObject {
   QPointer<LicencesWindow> licences_;
   QPointer<WelcomeTour> tour_;
   QPointer<MenuBarPanel> panel_;
+  QPointer<NewProjectSheet> newProject_;
   std::unique_ptr<MenuBarExtra> extra_;
 };

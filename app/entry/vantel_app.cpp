@@ -17,6 +17,7 @@
 #include "app/diskmap/screens/sidebar_disk_list.h"
 #include "app/import/card_intake_controller.h"
 #include "app/import/screens/import_view.h"
+#include "app/menubar/screens/library_owed_copies.h"
 #include "app/model/app_import_services.h"
 #include "app/model/app_model.h"
 #include "app/projects/screens/project_views.h"
@@ -68,10 +69,12 @@ VantelApp::VantelApp() {
   diskMap_ = std::make_unique<ModelDiskMapHost>(*model_);
   settingsHost_ = std::make_unique<ModelSettingsHost>(*model_);
   chooser_ = std::make_unique<QtFolderChooser>();
+  owed_ = new LibraryOwedCopies(model_->projectsModel(), this);
   wireWindow();
   ShellWindows::Hooks hooks;
   hooks.showAllReleaseNotes = [this] { showReleaseNotes(ReleaseNotes::all()); };
   hooks.openSettings = [this] { openSettings(); };
+  hooks.owedCopies = owed_;
   shell_ = new ShellWindows(*window_, *model_, *importServices_, *tray_, std::move(hooks));
 }
 
@@ -207,7 +210,7 @@ void VantelApp::wireWindow() {
   for (auto signal : {&SettingsModel::settingsChanged, &SettingsModel::resolvePendingChanged})
     connect(&settings, signal, this, &VantelApp::refreshSidebar);
   connect(&library, &LibraryModel::eventChanged, this, &VantelApp::refreshSidebar);
-  connect(&model_->projectsModel(), &ProjectsModel::pendingBackupCountChanged, this, &VantelApp::refreshSidebar);
+  connect(owed_, &OwedCopies::changed, this, &VantelApp::refreshSidebar);
   connect(&settings, &SettingsModel::settingsChanged, this, &VantelApp::refreshSituation);
   connect(&library, &LibraryModel::eventChanged, this, &VantelApp::refreshSituation);
 
@@ -236,7 +239,8 @@ void VantelApp::wireWindow() {
 
 void VantelApp::refreshSidebar() {
   Sidebar::State state = sidebarState(model_->settingsModel(), model_->libraryModel());
-  state.pendingBackupCount = model_->projectsModel().pendingBackupCount();
+  state.pendingBackupCount = owed_->pending();
+  state.backupProblem = owed_->problem();
   window_->rootView()->sidebar()->setState(state);
 }
 

@@ -30,6 +30,8 @@ class TrayNotices;
 // window's sidebar, screens, alerts and guard to the model. Built in the start-up order: the guard first, then the
 // tray that shows notifications without a notification service, then the model, then the screens; the window is
 // shown by the caller.
+class OwedCopies;
+
 class VantelApp : public QObject {
   Q_OBJECT
 
@@ -44,6 +46,8 @@ class VantelApp : public QObject {
   TrayNotices& tray() { return *tray_; }
   // The menu bar, the help and notices windows, the guided tour and the tray panel.
   ShellWindows& shell() { return *shell_; }
+  // The second copies still owed, as the sidebar's banner and the tray's activity list show them.
+  OwedCopies& owedCopies() { return *owed_; }
 
   // What the main window does once shown: the welcome sheet on a first start of a build, or the notes of the
   // builds not seen yet; the build is stored as seen either way.
@@ -79,6 +83,7 @@ class VantelApp : public QObject {
   std::unique_ptr<AppImportServices> importServices_;
   std::unique_ptr<ModelDiskMapHost> diskMap_;  // what the disk screens read of the model
   ShellWindows* shell_ = nullptr;  // owned by the window
+  OwedCopies* owed_ = nullptr;      // a child of this
   std::unique_ptr<ModelSettingsHost> settingsHost_;
   std::unique_ptr<QtFolderChooser> chooser_;
   std::unique_ptr<SettingsWindow> settingsWindow_;

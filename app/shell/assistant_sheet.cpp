@@ -1,6 +1,7 @@
 #include "app/shell/assistant_sheet.h"
 
 #include "app/shell/icons.h"
+#include "app/shell/tab_order.h"
 #include "app/shell/theme.h"
 
 #include <QHBoxLayout>
@@ -61,6 +62,7 @@ AssistantSheet::AssistantSheet(const QString& title, const QString& line, Option
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setMinimumHeight(260);
+  scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls, the form scrolls to them
   // The caller's controls sit at the top of the form, inset like the header.
   auto* form = new QWidget(scroll);
   auto* formLayout = new QVBoxLayout(form);
@@ -104,6 +106,7 @@ AssistantSheet::AssistantSheet(const QString& title, const QString& line, Option
     else refresh();
   });
   refresh();
+  TabOrder::keep(this);
 }
 
 void AssistantSheet::setCanNext(bool on) {

@@ -101,6 +101,7 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("externaldrive.badge.xmark"), QStringLiteral("hdd")},
       {QStringLiteral("externaldrive.badge.exclamationmark"), QStringLiteral("hdd")},
       {QStringLiteral("heart.text.square"), QStringLiteral("heart-square")},
+      {QStringLiteral("camera.filters"), QStringLiteral("image")},
   };
   return t;
 }

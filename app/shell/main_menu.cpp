@@ -80,6 +80,8 @@ MainMenu::MainMenu(QMainWindow* window, QAction* quit, Actions actions) : QObjec
     entry(help_, QStringLiteral("Chercher une mise à jour…"), {}, actions_.checkForUpdate);
   }
   connect(HelpMode::instance(), &HelpMode::changed, this, &MainMenu::refresh);
+  // The project's copies change with imports too: counted again when the menu opens.
+  connect(file_, &QMenu::aboutToShow, this, &MainMenu::refresh);
   refresh();
 }
 

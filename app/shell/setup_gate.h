@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/shell/assistant_sheet.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -9,8 +11,6 @@ class QLabel;
 class QPushButton;
 
 namespace Shell {
-
-class AssistantSheet;
 
 // The settings row of one optional feature: a tile inviting the user to start while it is not configured, a green
 // status light with "Modifier…" and a summary once it is; both open the one-page sheet holding its controls.

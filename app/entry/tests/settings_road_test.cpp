@@ -9,15 +9,15 @@
 #include "app/entry/vantel_app.h"
 #include "app/model/app_model.h"
 #include "app/settings/screens/advanced_options.h"
-#include "app/settings/screens/assistant_sheet.h"
 #include "app/settings/screens/choice_tile.h"
 #include "app/settings/screens/disks_page.h"
 #include "app/settings/screens/general_page.h"
 #include "app/settings/screens/import_page.h"
 #include "app/settings/screens/role_block.h"
 #include "app/settings/screens/settings_window.h"
-#include "app/settings/screens/setup_gate.h"
 #include "app/settings/screens/sleep_settings_view.h"
+#include "app/shell/assistant_sheet.h"
+#include "app/shell/setup_gate.h"
 #include "app/shell/main_window.h"
 #include "platform/app_paths.h"
 #include "platform/fake_volume_source.h"
@@ -35,6 +35,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTest>
 #include <QToolButton>
@@ -164,6 +166,12 @@ TEST(SettingsRoad, RolesAnImportOptionAndTheSleepWindowSetWithTheMouseAreExactly
     EXPECT_LT(y(reset), y(journal));
     EXPECT_LT(y(journal), y(crashes));
   }
+  // The rest of the page: the Log preview, the crash reports and the notifications.
+  auto* area = settings->findChild<QScrollArea*>(QStringLiteral("settingsPage"));
+  ASSERT_NE(area, nullptr);
+  area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+  shootSettings(settings, QStringLiteral("general-end"));
+  area->verticalScrollBar()->setValue(0);
 
   // The disks page: DISQUE-A to work, DISQUE-B to backup.
   clickRow(settings->sidebar(), QStringLiteral("Disques"));
@@ -199,9 +207,9 @@ TEST(SettingsRoad, RolesAnImportOptionAndTheSleepWindowSetWithTheMouseAreExactly
   tileMenu->close();
 
   // The sleep window: switched on, then the night from 23 h, in the gate's sheet.
-  QTest::mouseClick(page->sleepGate()->startButton(), Qt::LeftButton);
+  QTest::mouseClick(page->sleepGate()->tile(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return page->sleepGate()->sheet() && page->sleepGate()->sheet()->isVisible(); }, 5000));
-  AssistantSheet* sheet = page->sleepGate()->sheet();
+  Shell::AssistantSheet* sheet = page->sleepGate()->sheet();
   auto* sleep = sheet->findChild<SleepSettingsView*>();
   ASSERT_NE(sleep, nullptr);
   EXPECT_FALSE(sleep->idle()->isVisible()) << "with the feature off, only its switch shows";
@@ -213,17 +221,17 @@ TEST(SettingsRoad, RolesAnImportOptionAndTheSleepWindowSetWithTheMouseAreExactly
   ASSERT_TRUE(waitUntil([&] { return model.settings().nightPolicy.startMinute == 23 * 60; }, 5000));
   sheet->resize(560, 560);
   shootSettings(sheet, QStringLiteral("disks-sleep-sheet"));
-  QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
+  QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return !page->sleepGate()->sheet(); }, 5000));
   ASSERT_TRUE(waitUntil([&] { return page->sleepGate()->configured(); }, 5000));
-  EXPECT_EQ(page->sleepGate()->summary()->text(), QStringLiteral("Activée, après 30 min, et la nuit dès 23 h."));
+  EXPECT_EQ(page->sleepGate()->summaryLabel()->text(), QStringLiteral("Activée, après 30 min, et la nuit dès 23 h."));
   QTest::mouseClick(page->fold()->button(), Qt::LeftButton);
   shootSettings(settings, QStringLiteral("disks"));
-  QTest::mouseClick(page->memoryGate()->startButton(), Qt::LeftButton);
+  QTest::mouseClick(page->memoryGate()->tile(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return page->memoryGate()->sheet() && page->memoryGate()->sheet()->isVisible(); }, 5000));
   page->memoryGate()->sheet()->resize(560, 420);
   shootSettings(page->memoryGate()->sheet(), QStringLiteral("disks-memory-sheet"));
-  QTest::mouseClick(page->memoryGate()->sheet()->doneButton(), Qt::LeftButton);
+  QTest::mouseClick(page->memoryGate()->sheet()->closeButton(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return !page->memoryGate()->sheet(); }, 5000));
 
   // The import page: re-read the card before saying it may be formatted.

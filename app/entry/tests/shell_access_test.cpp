@@ -4,7 +4,11 @@
 #include "app/entry/shell_windows.h"
 #include "app/entry/vantel_app.h"
 #include "app/model/app_model.h"
+#include "core/database/app_database.h"
+#include "platform/app_paths.h"
 #include "app/shell/help_mode.h"
+#include "app/shell/help_mode_button.h"
+#include "app/shell/root_view.h"
 #include "app/shell/main_menu.h"
 #include "app/shell/main_window.h"
 #include "tests/support/test_support.h"
@@ -13,6 +17,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
@@ -53,7 +59,15 @@ TEST(ShellAccess, IconOnlyButtonsAreNamedAndTheMenusOpenTheShellWindows) {
   ASSERT_NE(shell.licencesWindow(), nullptr);
   EXPECT_TRUE(shell.licencesWindow()->isVisible());
   // The help-mode switch's "Toute l'aide…" opens the same help window.
+  HelpWindow* opened = shell.helpWindow();
+  opened->close();
+  QPushButton* allHelp = app.window().rootView()->helpModeButton()->allHelpButton();
+  ASSERT_TRUE(allHelp->isVisible());
+  QTest::mouseClick(allHelp, Qt::LeftButton);
+  EXPECT_TRUE(opened->isVisible());
+  EXPECT_EQ(shell.helpWindow(), opened);
   HelpMode::setOn(false);
+  EXPECT_FALSE(allHelp->isVisible());
 
   // No tray on this platform: a card shown does not open the panel; the menu entry does.
   ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
@@ -80,4 +94,60 @@ TEST(ShellAccess, IconOnlyButtonsAreNamedAndTheMenusOpenTheShellWindows) {
   MainMenu::find(shell.menu()->helpMenu(), QStringLiteral("Revoir la visite guidée"))->trigger();
   EXPECT_EQ(shell.tour(), first);
   shell.tour()->finish();
+}
+
+TEST(ShellAccess, NewProjectFromTheMenuOpensOneSheetOverTheMainWindow) {
+  QSettings().clear();
+  VantelApp app;
+  app.window().show();
+  app.window().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&app.window()));
+  ShellWindows& shell = app.shell();
+  QAction* entry = MainMenu::find(shell.menu()->fileMenu(), QStringLiteral("Nouveau projet…"));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+  QTest::keyClick(&app.window(), Qt::Key_N, Qt::ControlModifier);
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return shell.newProjectSheet() && shell.newProjectSheet()->isVisible(); }));
+  NewProjectSheet* sheet = shell.newProjectSheet();
+  EXPECT_EQ(sheet->parentWidget(), &app.window());
+  EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+  // Asked again while it is open: the same sheet, not a second one.
+  entry->trigger();
+  EXPECT_EQ(shell.newProjectSheet(), sheet);
+  EXPECT_EQ(app.window().findChildren<NewProjectSheet*>().size(), 1);
+  sheet->close();
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return !shell.newProjectSheet(); }));
+
+  // Without a project chosen there is nothing to copy twice.
+  shell.menu()->refresh();
+  EXPECT_FALSE(shell.menu()->doubleBackupAction()->isEnabled());
+}
+
+TEST(ShellAccess, ImportsOwedASecondCopyShowInTheSidebarAndTheTrayPanelAlike) {
+  QSettings().clear();
+  QDir(AppPaths::appSupport()).removeRecursively();
+  VantelApp app;
+  app.window().show();
+  AppModel& model = app.model();
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return model.libraryModel().db() != nullptr; }));
+  auto* banner = app.window().findChild<QLabel*>(QStringLiteral("backupBanner"));
+  ASSERT_NE(banner, nullptr);
+  EXPECT_FALSE(banner->isVisibleTo(&app.window()));
+
+  // Two imports of an event's shoot whose second copy waits for the backup disk.
+  const QDateTime now = QDateTime::currentDateTime();
+  IngestPlan plan{*ProjectName::existingFolder(QStringLiteral("P-Tournage")), QStringLiteral("R5C"), {}, {}, 0, {}};
+  for (int i = 0; i < 2; ++i)
+    model.libraryModel().db()->recordIngest(plan, {}, 1, IngestRecord::Status::backupPending, std::nullopt, now, now,
+                                            Destination{QStringLiteral("W-UUID"), QStringLiteral("/media/Travail/")},
+                                            std::nullopt);
+  model.projectsModel().refreshPending();
+  const QString owed = QStringLiteral("2 imports attendent la Sauvegarde");
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return banner->text() == owed; }));
+  EXPECT_TRUE(banner->isVisibleTo(&app.window()));
+  app.shell().openPanel();
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return app.shell().panel()->isVisible(); }));
+  EXPECT_TRUE(app.shell().panel()->activityTexts().contains(owed));
+  EXPECT_TRUE(app.shell().panel()->activityTexts().contains(QStringLiteral("branche-la")));
+  app.shell().panel()->hide();
 }

@@ -8,6 +8,7 @@
 #include "app/menubar/screens/menu_bar_extra.h"
 #include "app/menubar/screens/menu_bar_panel.h"
 #include "app/model/app_model.h"
+#include "app/projects/screens/project_field.h"
 #include "app/shell/main_window.h"
 #include "core/ingest/tests/card_fixtures.h"
 #include "platform/app_paths.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -70,9 +72,15 @@ TEST(TrayPanel, ImportsTheShownCardWithItsButtonAndFollowsTheCopy) {
   makeCard(CardFamily::canonDcim, mountRoot, canon);
   ASSERT_TRUE(waitUntil([&] { return model.card() && model.card()->volumePath == card->mountPoint(); }, 60000));
   ASSERT_TRUE(waitUntil([&] { return !model.card()->probing; }, 60000));
-  // The project field is lent by the projects' screens, not part of the panel yet: the choice goes to the model.
-  model.setSelectedProject(QStringLiteral("P-Panneau"));
+  // The project is typed and made in the panel's own project field.
   app->shell().openPanel();
+  auto* field = panel->findChild<ProjectField*>();
+  ASSERT_NE(field, nullptr) << "the panel has no project field";
+  ASSERT_TRUE(waitUntil([&] { return field->searchField()->isVisible(); }));
+  QTest::keyClicks(field->searchField(), QStringLiteral("P-Panneau"));
+  ASSERT_TRUE(waitUntil([&] { return field->createButton()->isVisible(); }));
+  QTest::mouseClick(field->createButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return model.selectedProject() == QStringLiteral("P-Panneau"); }, 60000));
   QPushButton* importButton = panel->importButton();
   ASSERT_TRUE(waitUntil([&] { return importButton->isVisible() && importButton->isEnabled(); }, 60000))
       << panel->blockerTexts().join(u'\n').toStdString();

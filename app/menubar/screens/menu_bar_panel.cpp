@@ -5,13 +5,16 @@
 #include "app/import/screens/eject_button.h"
 #include "app/import/screens/lent_view.h"
 #include "app/menubar/menu_bar_activity.h"
+#include "app/menubar/screens/library_owed_copies.h"
 #include "app/model/app_model.h"
 #include "app/shell/help_bubble.h"
 #include "app/shell/icons.h"
 #include "app/shell/section_label.h"
 #include "app/shell/status_light.h"
+#include "app/shell/tab_order.h"
 #include "app/shell/theme.h"
 #include "core/ingest/camera_clock.h"
+#include "core/ingest/photo_pairs.h"
 #include "platform/app_paths.h"
 
 #include <QButtonGroup>
@@ -79,6 +82,35 @@ QPushButton* footerButton(const QString& symbol, const QString& title, QWidget* 
   return b;
 }
 
+// A segmented control without a title: checkable buttons side by side, one chosen at a time, drawn as the import
+// screen draws its own; the focused segment is outlined for the keyboard.
+QWidget* segmented(QButtonGroup* group, const QList<std::pair<int, QString>>& options, QWidget* parent) {
+  auto* row = new QWidget(parent);
+  row->setStyleSheet(
+      QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid transparent; padding: 3px 12px; }"
+                     "QPushButton:checked { background: %3; color: %4; }"
+                     "QPushButton:focus { border-color: %2; }"
+                     "QPushButton#first { border-top-left-radius: 6px; border-bottom-left-radius: 6px; }"
+                     "QPushButton#last { border-top-right-radius: 6px; border-bottom-right-radius: 6px; }")
+          .arg(Theme::css(Theme::field()), Theme::css(Theme::text()), Theme::css(Theme::accent()),
+               Theme::css(Theme::bg())));
+  auto* h = new QHBoxLayout(row);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(1);
+  for (int i = 0; i < options.size(); ++i) {
+    auto* b = new QPushButton(options[i].second, row);
+    b->setObjectName(i == 0 ? QStringLiteral("first") : i == options.size() - 1 ? QStringLiteral("last") : QString());
+    b->setCheckable(true);
+    b->setAutoDefault(false);
+    b->setFont(Theme::font(12));
+    b->setCursor(Qt::PointingHandCursor);
+    group->addButton(b, options[i].first);
+    h->addWidget(b);
+  }
+  group->setExclusive(true);
+  return row;
+}
+
 void clear(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
     delete item->widget();
@@ -126,22 +158,14 @@ MenuBarPanel::MenuBarPanel(AppModel& model, ImportScreenServices& services, Acti
   projectField_->setObjectName(QStringLiteral("projectField"));
   projectField_->setMaximumHeight(130);
   c->addWidget(projectField_);
+  raw_ = new QButtonGroup(this);
+  rawRow_ = segmented(raw_, {{1, QStringLiteral("RAW seulement")}, {0, QStringLiteral("RAW + JPEG/HEIF")}}, card_);
+  rawRow_->setObjectName(QStringLiteral("rawChoice"));
+  connect(raw_, &QButtonGroup::idClicked, this, [this](int id) { setRawOnly(id == 1); });
+  c->addWidget(rawRow_);
   c->addWidget(new SectionLabel(QStringLiteral("Copies"), card_));
-  diskCountRow_ = new QWidget(card_);
-  auto* dc = new QHBoxLayout(diskCountRow_);
-  dc->setContentsMargins(0, 0, 0, 0);
-  dc->setSpacing(0);
   diskCount_ = new QButtonGroup(this);
-  for (const auto& [id, label] : {std::pair{2, QStringLiteral("2 disques")}, std::pair{1, QStringLiteral("1 disque")}}) {
-    auto* b = new QPushButton(label, diskCountRow_);
-    b->setCheckable(true);
-    b->setAutoDefault(false);
-    b->setStyleSheet(QStringLiteral("QPushButton:checked { background: %1; color: %2; }")
-                         .arg(Theme::field().lighter(160).name(), Theme::text().name()));
-    diskCount_->addButton(b, id);
-    dc->addWidget(b);
-  }
-  diskCount_->setExclusive(true);
+  diskCountRow_ = segmented(diskCount_, {{2, QStringLiteral("2 disques")}, {1, QStringLiteral("1 disque")}}, card_);
   connect(diskCount_, &QButtonGroup::idClicked, this, [this](int id) { model_.setTwoDisks(id == 2); });
   c->addWidget(diskCountRow_);
   diskCaption_ = text(QString(), 12, QFont::Normal, Theme::secondary(), card_);
@@ -256,6 +280,18 @@ MenuBarPanel::MenuBarPanel(AppModel& model, ImportScreenServices& services, Acti
   connect(&model_.libraryModel(), &LibraryModel::eventChanged, this, queue);
   connect(&model_.settingsModel(), &SettingsModel::settingsChanged, this, queue);
   connect(&services_, &ImportScreenServices::changed, this, queue);
+  setOwedCopies(new LibraryOwedCopies(model_.projectsModel(), this));
+  // The lent project field and the eject rows come after the footer in the making: Tab still reads top to bottom.
+  TabOrder::keep(this);
+}
+
+void MenuBarPanel::setOwedCopies(OwedCopies* source) {
+  if (owed_ && owed_ != source) {
+    disconnect(owed_, nullptr, this, nullptr);
+    if (owed_->parent() == this) owed_->deleteLater();  // the panel's own default
+  }
+  owed_ = source;
+  if (owed_) connect(owed_, &OwedCopies::changed, this, [this] { scheduleRefresh(); });
   refresh();
 }
 
@@ -279,6 +315,20 @@ void MenuBarPanel::showEvent(QShowEvent* event) {
 
 QList<QPushButton*> MenuBarPanel::diskCountButtons() const {
   return {qobject_cast<QPushButton*>(diskCount_->button(2)), qobject_cast<QPushButton*>(diskCount_->button(1))};
+}
+
+QList<QPushButton*> MenuBarPanel::rawChoiceButtons() const {
+  return {qobject_cast<QPushButton*>(raw_->button(1)), qobject_cast<QPushButton*>(raw_->button(0))};
+}
+
+void MenuBarPanel::setRawOnly(bool on) {
+  std::optional<DetectedCard> card = model_.card();
+  if (!card) return;
+  card->rawOnly = on;
+  const std::optional<QString> camera = card->inspection.suggestedCamera;
+  model_.setCard(card);
+  // The camera keeps the choice for its next cards.
+  if (camera) model_.changeSettings([&](AppSettings& s) { s.rawOnlyCameras[*camera] = on; });
 }
 
 void MenuBarPanel::refresh() {
@@ -315,8 +365,14 @@ void MenuBarPanel::redrawCard() {
     const QDateTime d = taken.value_or(f.modified);
     if (!first || d < *first) first = d;
   }
-  QString summary = QString::number(n.video) + QStringLiteral(" vidéos · ") + QString::number(n.photo) +
-                    QStringLiteral(" photos · ") + services_.bytes(size);
+  // A raw photo and its JPEG or HEIF twin are one shot.
+  const PhotoPairs::Shots shots = PhotoPairs::shots(files);
+  const QString photos = shots.count < n.video + n.photo + n.audio
+                             ? QString::number(shots.count - n.video - n.audio) + QStringLiteral(" prises (") +
+                                   shots.formats + u')'
+                             : QString::number(n.photo) + QStringLiteral(" photos");
+  QString summary = QString::number(n.video) + QStringLiteral(" vidéos · ") + photos + QStringLiteral(" · ") +
+                    services_.bytes(size);
   if (first) summary += QStringLiteral(" · ") + first->toLocalTime().toString(QStringLiteral("dd.MM.yyyy"));
   cardSummary_->setText(summary);
   const QString warning =
@@ -325,6 +381,9 @@ void MenuBarPanel::redrawCard() {
   clockWarning_->setVisible(!warning.isEmpty());
 
   projectField_->update(true, QString(), services_.views.projectField);
+
+  rawRow_->setVisible(!PhotoPairs::twins(files).isEmpty());
+  raw_->button(services_.rawOnly(card) ? 1 : 0)->setChecked(true);
 
   const bool inEvent = model_.event().has_value();
   diskCount_->button(model_.twoDisks() ? 2 : 1)->setChecked(true);
@@ -451,6 +510,9 @@ void MenuBarPanel::redrawActivity() {
     activityLayout_->addWidget(new SectionLabel(QStringLiteral("Dernières cartes"), activity_));
     for (const MenuBarActivity::Light& l : last) light(l);
   }
+  if (owed_)
+    if (const std::optional<MenuBarActivity::Light> owed = MenuBarActivity::owedCopies(owed_->pending(), owed_->problem()))
+      light(*owed);
   for (const MenuBarActivity::Light& l : MenuBarActivity::backgroundJobs(model_.copyWork())) light(l);
   for (const DisksModel::ScanState& scan : model_.disksModel().scans())
     light(MenuBarActivity::scan({scan.uuid, scan.phase, scan.filesSeen, scan.thumbsDone, scan.thumbsTotal},

@@ -10,6 +10,7 @@
 class AppModel;
 class ImportScreenServices;
 class LentView;
+class OwedCopies;
 class QButtonGroup;
 class QLabel;
 class QProgressBar;
@@ -33,6 +34,9 @@ class MenuBarPanel : public QFrame {
 
   MenuBarPanel(AppModel& model, ImportScreenServices& services, Actions actions, QWidget* parent = nullptr);
 
+  // Where the count of owed second copies comes from; the library's waiting imports until this is called.
+  void setOwedCopies(OwedCopies* source);
+
   // The shown-panel rule: one disk when no backup disk can be reached and no event runs.
   void aboutToShow();
   void refresh();
@@ -41,6 +45,9 @@ class MenuBarPanel : public QFrame {
   QWidget* cardSection() const { return card_; }
   QWidget* activity() const { return activity_; }
   QList<QPushButton*> diskCountButtons() const;
+  // "RAW seulement" then "RAW + JPEG/HEIF"; their row shows only for a card with raw and JPEG/HEIF pairs.
+  QList<QPushButton*> rawChoiceButtons() const;
+  QWidget* rawChoice() const { return rawRow_; }
   QToolButton* menuButton() const { return menu_; }
   QPushButton* openButton() const { return openMain_; }
   QPushButton* searchButton() const { return search_; }
@@ -57,6 +64,7 @@ class MenuBarPanel : public QFrame {
   void redrawCard();
   void redrawActivity();
   void redrawEject();
+  void setRawOnly(bool on);
 
   AppModel& model_;
   ImportScreenServices& services_;
@@ -69,6 +77,8 @@ class MenuBarPanel : public QFrame {
   QLabel* cardSummary_;
   QLabel* clockWarning_;
   LentView* projectField_;
+  QButtonGroup* raw_;
+  QWidget* rawRow_;
   QButtonGroup* diskCount_;
   QWidget* diskCountRow_;
   QLabel* diskCaption_;
@@ -80,6 +90,7 @@ class MenuBarPanel : public QFrame {
   QLabel* formatable_;
   QWidget* blockers_;
   QVBoxLayout* blockersLayout_;
+  OwedCopies* owed_ = nullptr;
   QWidget* activity_;
   QVBoxLayout* activityLayout_;
   QWidget* eject_;

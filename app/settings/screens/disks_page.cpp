@@ -3,17 +3,16 @@
 #include "app/settings/disks_protection.h"
 #include "app/settings/memory_backup.h"
 #include "app/settings/screens/advanced_options.h"
-#include "app/settings/screens/assistant_sheet.h"
 #include "app/settings/screens/block_header.h"
 #include "app/settings/screens/memory_backup_view.h"
 #include "app/settings/screens/role_block.h"
 #include "app/settings/screens/setting_label.h"
-#include "app/settings/screens/setup_gate.h"
 #include "app/settings/screens/sleep_settings_view.h"
 #include "app/settings/sleep_settings.h"
 #include "app/shell/help_texts.h"
 #include "app/shell/icons.h"
 #include "app/shell/settings_group.h"
+#include "app/shell/setup_gate.h"
 #include "app/shell/theme.h"
 #include "common/platform_words.h"
 
@@ -53,35 +52,33 @@ DisksPage::DisksPage(SettingsHost& host, FolderChooser& chooser, QWidget* parent
 
   // 2. Disk sleep.
   SettingsGroup* sleep = section(QStringLiteral("Veille des disques"));
-  sleepGate_ = new SetupGate(QStringLiteral("moon.zzz"), QStringLiteral("Veille des disques"),
+  sleepGate_ = new Shell::SetupGate(QStringLiteral("moon.zzz"), QStringLiteral("Veille des disques"),
                              QStringLiteral("Démonter les disques externes inutilisés ; Vantel les réveille tout seul."),
-                             QStringLiteral("Activer…"), [this](AssistantSheet* sheet) {
-                               sheet->content()->addWidget(new SleepSettingsView(this->host(), sheet));
-                             });
+                             QStringLiteral("Activer…"),
+                             [this]() -> QWidget* { return new SleepSettingsView(this->host()); });
   sleepGate_->setObjectName(QStringLiteral("sleepGate"));
   addRow(sleep, sleepGate_);
   onRefresh([this] {
     const NightPolicy& p = this->host().settings().nightPolicy;
-    sleepGate_->setConfigured(p.enabled, SleepSettings::summary(p));
+    sleepGate_->setState(p.enabled, SleepSettings::summary(p));
   });
 
   // 3. The projects kept on one disk only come with the backups screens; the section stays out until then.
 
   // 4. The copies of the application's memory.
   SettingsGroup* memory = section(QStringLiteral("Copie de sécurité de la mémoire de l'app"));
-  memoryGate_ = new SetupGate(QStringLiteral("externaldrive.badge.timemachine"),
+  memoryGate_ = new Shell::SetupGate(QStringLiteral("externaldrive.badge.timemachine"),
                               QStringLiteral("Copie de sécurité de la mémoire"),
                               PlatformWords::apply(QStringLiteral(
                                   "Une copie de ce que Vantel sait de tes vantel, sur un autre disque (Mac mini, kDrive, SSD).")),
-                              QStringLiteral("Configurer…"), [this](AssistantSheet* sheet) {
-                                sheet->content()->addWidget(new MemoryBackupView(this->host(), chooser_, sheet));
-                              });
+                              QStringLiteral("Configurer…"),
+                              [this]() -> QWidget* { return new MemoryBackupView(this->host(), chooser_); });
   memoryGate_->setObjectName(QStringLiteral("memoryGate"));
   addRow(memory, memoryGate_);
   onRefresh([this] {
     const AppSettings& s = this->host().settings();
-    memoryGate_->setConfigured(!s.indexBackupFolders.isEmpty(),
-                               MemoryBackup::summary(s.indexBackupFolders, s.lastIndexBackup));
+    memoryGate_->setState(!s.indexBackupFolders.isEmpty(),
+                          MemoryBackup::summary(s.indexBackupFolders, s.lastIndexBackup));
   });
 
   // 5. Protection, folded.

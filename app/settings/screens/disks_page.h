@@ -8,7 +8,9 @@ class QCheckBox;
 class QComboBox;
 class QSpinBox;
 class RoleBlock;
+namespace Shell {
 class SetupGate;
+}
 
 // The disks page: the three role blocks, disk sleep, the copies of the application's memory, and in its fold the
 // protection settings.
@@ -18,8 +20,8 @@ class DisksPage : public SettingsPage {
   DisksPage(SettingsHost& host, FolderChooser& chooser, QWidget* parent = nullptr);
 
   RoleBlock* roleBlock(int index) const { return roles_.value(index); }
-  SetupGate* sleepGate() const { return sleepGate_; }
-  SetupGate* memoryGate() const { return memoryGate_; }
+  Shell::SetupGate* sleepGate() const { return sleepGate_; }
+  Shell::SetupGate* memoryGate() const { return memoryGate_; }
   AdvancedOptions* fold() const { return fold_; }
   QComboBox* projectBackup() const { return projectBackup_; }
   QCheckBox* diskHealth() const { return health_; }
@@ -28,8 +30,8 @@ class DisksPage : public SettingsPage {
  private:
   FolderChooser& chooser_;
   QList<RoleBlock*> roles_;
-  SetupGate* sleepGate_;
-  SetupGate* memoryGate_;
+  Shell::SetupGate* sleepGate_;
+  Shell::SetupGate* memoryGate_;
   AdvancedOptions* fold_;
   QComboBox* projectBackup_;
   QCheckBox* health_;

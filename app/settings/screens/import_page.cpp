@@ -2,9 +2,9 @@
 
 #include "app/settings/import_options.h"
 #include "app/settings/screens/advanced_options.h"
-#include "app/settings/screens/assistant_sheet.h"
 #include "app/settings/screens/block_header.h"
 #include "app/settings/screens/setting_label.h"
+#include "app/shell/assistant_sheet.h"
 #include "app/shell/help_bubble.h"
 #include "app/shell/settings_group.h"
 #include "app/shell/theme.h"
@@ -145,11 +145,6 @@ ImportPage::ImportPage(SettingsHost& host, QWidget* parent) : SettingsPage(host,
 }
 
 void ImportPage::showRawCameras() {
-  auto* sheet = new AssistantSheet(QStringLiteral("Photos : ne copier que le RAW"),
-                                   QStringLiteral("Pour chaque appareil déjà vu. Un nouvel appareil commence éteint ; la "
-                                                  "pastille de l'import le change aussi."),
-                                   window());
-  sheet->setObjectName(QStringLiteral("rawCamerasSheet"));
   // A view of its own: its toggles follow the record like the page's.
   struct Toggles : SettingsPage {
     Toggles(SettingsHost& h, QWidget* p) : SettingsPage(h, p) {
@@ -160,6 +155,13 @@ void ImportPage::showRawCameras() {
       refresh();
     }
   };
-  sheet->content()->addWidget(new Toggles(host(), sheet));
+  auto* sheet = new Shell::AssistantSheet(
+      QStringLiteral("Photos : ne copier que le RAW"),
+      QStringLiteral("Pour chaque appareil déjà vu. Un nouvel appareil commence éteint ; la pastille de l'import le "
+                     "change aussi."),
+      {}, new Toggles(host(), nullptr), window());
+  sheet->setObjectName(QStringLiteral("rawCamerasSheet"));
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  sheet->setWindowModality(Qt::WindowModal);
   sheet->open();
 }

@@ -6,6 +6,7 @@
 #include "app/settings/screens/shoot_page.h"
 #include "app/settings/settings_host.h"
 #include "app/shell/icons.h"
+#include "app/shell/tab_order.h"
 #include "app/shell/theme.h"
 
 #include <QHBoxLayout>
@@ -57,6 +58,9 @@ SettingsWindow::SettingsWindow(SettingsHost& host, FolderChooser& chooser, QWidg
   area_->setFrameShape(QFrame::NoFrame);
   area_->setMinimumSize(520, 420);
   row->addWidget(area_, 1);
+  // Tab goes from the sidebar to the page's controls, in the page's order.
+  area_->setFocusPolicy(Qt::NoFocus);
+  TabOrder::keep(this);
 
   connect(sidebar_, &QListWidget::currentRowChanged, this, [this](int index) {
     const SettingsSection chosen = index >= 0 && index < listed_.size() ? listed_[index] : SettingsSection::general;

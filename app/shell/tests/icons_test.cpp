@@ -16,6 +16,11 @@ QMap<QString, QString> symbolsUsedInSources() {
   static const QRegularExpression direct(
       QStringLiteral(R"re(Icons::(?:icon|pixmap|resource)\(\s*(?:QStringLiteral\(\s*)?u?"([^"]+)")re"));
   static const QRegularExpression marked(QStringLiteral(R"re("([^"]+)"_sym)re"));
+  // Views whose first argument is a symbol, and a block's symbol kept in a constant of its class.
+  static const QRegularExpression viewArgument(QStringLiteral(
+      R"re((?:BlockHeader|SetupGate|DiagnosticsBlocks::header)\(\s*(?:QStringLiteral\(\s*)?u?"([^"]+)")re"));
+  static const QRegularExpression constant(
+      QStringLiteral(R"re(const QString \w+::icon\s*=\s*QStringLiteral\(\s*"([^"]+)")re"));
   QMap<QString, QString> used;  // symbol → first file using it
   QDirIterator it(vantel::test::sourceDir() + QStringLiteral("/app"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
                   QDir::Files, QDirIterator::Subdirectories);
@@ -25,7 +30,7 @@ QMap<QString, QString> symbolsUsedInSources() {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) continue;
     const QString source = QString::fromUtf8(f.readAll());
-    for (const QRegularExpression* re : {&direct, &marked}) {
+    for (const QRegularExpression* re : {&direct, &marked, &viewArgument, &constant}) {
       auto matches = re->globalMatch(source);
       while (matches.hasNext()) {
         const QString name = matches.next().captured(1);
@@ -43,6 +48,8 @@ TEST(Icons, EverySymbolTheScreensUseIsMapped) {
   // The scan must see the shell's own symbols, or it proves nothing.
   ASSERT_TRUE(used.contains(QStringLiteral("questionmark.circle.fill")));
   ASSERT_TRUE(used.contains(QStringLiteral("gauge.with.dots.needle.67percent")));
+  ASSERT_TRUE(used.contains(QStringLiteral("moon.zzz")));  // a setup gate's
+  ASSERT_TRUE(used.contains(QStringLiteral("ladybug")));   // a diagnostics block's
   ASSERT_GE(used.size(), 15);
   for (auto it = used.cbegin(); it != used.cend(); ++it)
     EXPECT_FALSE(Icons::resource(it.key()).isEmpty())

@@ -169,9 +169,11 @@ TEST(SetupGate, TileThenStatusRowBothOpeningTheSheet) {
   Theme::applyToApplication();  // the dark look of every window
   QWidget page;
   auto* column = new QVBoxLayout(&page);
+  int made = 0;
   auto* gate = new SetupGate(QStringLiteral("moon.zzz"), QStringLiteral("Veille des disques"),
                              QStringLiteral("Met en veille les disques inutilisés, la nuit ou après un moment."),
-                             QStringLiteral("Activer…"), [] {
+                             QStringLiteral("Activer…"), [&made] {
+                               ++made;
                                auto* w = new QWidget;
                                auto* v = new QVBoxLayout(w);
                                v->addWidget(new QCheckBox(QStringLiteral("La nuit seulement")));
@@ -200,6 +202,9 @@ TEST(SetupGate, TileThenStatusRowBothOpeningTheSheet) {
   shoot(&page, QStringLiteral("gate-configured"));
   QTest::mouseClick(gate->editButton(), Qt::LeftButton);
   EXPECT_NE(gate->sheet(), nullptr);
+  EXPECT_EQ(made, 2) << "the controls are made afresh at each opening";
+  QTest::mouseClick(gate->editButton(), Qt::LeftButton);
+  EXPECT_EQ(made, 2) << "a second click while the sheet is open made another one";
 }
 
 TEST(WelcomeTour, SevenPagesOfOneHeightEndingWithTheSeenFlag) {

@@ -1,10 +1,8 @@
-// The settings kit: tiles, the chip, the Return key, folds, gates, and Qt's own French button texts.
+// The settings kit: tiles, the chip, the Return key, folds, and Qt's own French button texts.
 #include "app/settings/screens/advanced_options.h"
 #include "app/settings/screens/choice_tile.h"
 #include "app/settings/screens/chip_toggle.h"
 #include "app/settings/screens/return_key_action.h"
-#include "app/settings/screens/setup_gate.h"
-#include "app/settings/screens/assistant_sheet.h"
 #include "app/settings/screens/tile_grid.h"
 #include "platform/qt_translations.h"
 #include "tests/support/test_support.h"
@@ -108,33 +106,6 @@ TEST(AdvancedOptions, FoldedFirstThenAsTheUserLeftIt) {
   AdvancedOptions again(QStringLiteral("optionsAvancees.import"));
   EXPECT_TRUE(again.isOpen()) << "the fold is a user preference that outlives the page";
   EXPECT_TRUE(QSettings().value(QStringLiteral("optionsAvancees.import")).toBool());
-}
-
-TEST(SetupGate, StartButtonUntilConfiguredThenSummaryAndChange) {
-  QWidget window;
-  auto* column = new QVBoxLayout(&window);
-  int made = 0;
-  auto* gate = new SetupGate(QStringLiteral("moon.zzz"), QStringLiteral("Veille des disques"), QStringLiteral("ligne"),
-                             QStringLiteral("Activer…"), [&](AssistantSheet* sheet) {
-                               ++made;
-                               sheet->content()->addWidget(new QLabel(QStringLiteral("réglages")));
-                             });
-  column->addWidget(gate);
-  window.show();
-  EXPECT_TRUE(gate->startButton()->isVisible());
-  EXPECT_FALSE(gate->changeButton()->isVisible());
-  QTest::mouseClick(gate->startButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitUntil([&] { return gate->sheet() && gate->sheet()->isVisible(); }, 2000));
-  QTest::mouseClick(gate->sheet()->doneButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitUntil([&] { return !gate->sheet(); }, 2000));
-  gate->setConfigured(true, QStringLiteral("Activée, seulement la nuit."));
-  EXPECT_FALSE(gate->startButton()->isVisible());
-  EXPECT_TRUE(gate->changeButton()->isVisible());
-  EXPECT_EQ(gate->summary()->text(), QStringLiteral("Activée, seulement la nuit."));
-  QTest::mouseClick(gate->changeButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitUntil([&] { return gate->sheet() != nullptr; }, 2000));
-  EXPECT_EQ(made, 2) << "the content is made afresh at each opening";
-  gate->sheet()->close();
 }
 
 TEST(QtTranslations, StandardButtonsSpeakFrench) {

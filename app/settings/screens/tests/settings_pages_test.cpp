@@ -2,7 +2,6 @@
 // tiles offer and change, the import page's name pattern, the disks page's protection block, the shoot page.
 // Every page is shot to the screenshots folder (VANTEL_SHOTS_DIR, else /tmp/shots).
 #include "app/settings/screens/advanced_options.h"
-#include "app/settings/screens/assistant_sheet.h"
 #include "app/settings/screens/choice_tile.h"
 #include "app/settings/screens/disks_page.h"
 #include "app/settings/screens/general_page.h"
@@ -11,10 +10,11 @@
 #include "app/settings/screens/role_block.h"
 #include "app/settings/screens/setting_label.h"
 #include "app/settings/screens/settings_window.h"
-#include "app/settings/screens/setup_gate.h"
 #include "app/settings/screens/shoot_page.h"
 #include "app/settings/screens/sleep_settings_view.h"
 #include "app/settings/tests/fake_settings_host.h"
+#include "app/shell/assistant_sheet.h"
+#include "app/shell/setup_gate.h"
 #include "app/shell/theme.h"
 #include "app/state/usage_profile.h"
 #include "tests/support/test_support.h"
@@ -26,6 +26,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -256,7 +257,7 @@ TEST_F(SettingsPages, ImportPageNamePatternAndRawCameras) {
 
   // The RAW-only sheet lists the cameras in code-point order and changes only their values.
   QTest::mouseClick(page.rawCamerasButton(), Qt::LeftButton);
-  auto* sheet = frame.window()->findChild<AssistantSheet*>(QStringLiteral("rawCamerasSheet"));
+  auto* sheet = frame.window()->findChild<Shell::AssistantSheet*>(QStringLiteral("rawCamerasSheet"));
   ASSERT_NE(sheet, nullptr);
   QStringList names;
   for (SettingLabel* l : sheet->findChildren<SettingLabel*>()) names << l->title()->text();
@@ -303,7 +304,7 @@ TEST_F(SettingsPages, DisksPageProtectionBlock) {
   shoot(&frame, QStringLiteral("disks-protection"));
 
   // The copies of the memory: a folder chosen twice is listed once; "Retirer" takes it off.
-  QTest::mouseClick(page.memoryGate()->startButton(), Qt::LeftButton);
+  QTest::mouseClick(page.memoryGate()->tile(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return page.memoryGate()->sheet() != nullptr; }, 2000));
   auto* view = page.memoryGate()->sheet()->findChild<MemoryBackupView*>();
   ASSERT_NE(view, nullptr);
@@ -313,7 +314,7 @@ TEST_F(SettingsPages, DisksPageProtectionBlock) {
   settle();
   EXPECT_EQ(host_.record.indexBackupFolders, QStringList{QStringLiteral("/srv/copies")});
   EXPECT_TRUE(page.memoryGate()->configured());
-  EXPECT_EQ(page.memoryGate()->summary()->text(), QStringLiteral("Copiée chaque jour dans 1 dossier(s)."));
+  EXPECT_EQ(page.memoryGate()->summaryLabel()->text(), QStringLiteral("Copiée chaque jour dans 1 dossier(s)."));
   page.memoryGate()->sheet()->resize(560, 420);
   shoot(page.memoryGate()->sheet(), QStringLiteral("disks-memory-folders"));
   ASSERT_EQ(view->removeButtons().size(), 1);
@@ -386,3 +387,35 @@ TEST_F(SettingsPages, ShootPageShowsResolveOnlyWhenInstalled) {
 }
 
 }  // namespace
+
+TEST_F(SettingsPages, TabGoesFromTheSidebarDownThePageSectionsAddedLaterIncluded) {
+  SettingsWindow window(host_, chooser_);
+  // Maintenance sections are made after the page's own blocks, yet stand between them.
+  window.setMaintenanceSections({[](QWidget* parent) {
+    auto* section = new QWidget(parent);
+    auto* row = new QHBoxLayout(section);
+    row->addWidget(new QPushButton(QStringLiteral("Exporter le journal…"), section));
+    row->addWidget(new QPushButton(QStringLiteral("Effacer le journal"), section));
+    return section;
+  }});
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_NE(qobject_cast<GeneralPage*>(window.page()), nullptr);
+  window.sidebar()->setFocus(Qt::TabFocusReason);
+  auto name = [](const QWidget* w) -> QString {
+    if (!w) return QStringLiteral("(aucun)");
+    if (!w->accessibleName().isEmpty()) return w->accessibleName();
+    if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+  };
+  QStringList seen{name(window.focusWidget())};
+  for (int i = 0; i < 9; ++i) {
+    QTest::keyClick(window.focusWidget(), Qt::Key_Tab);
+    seen << name(window.focusWidget());
+  }
+  EXPECT_EQ(seen, (QStringList{"settingsSidebar", "Mon profil", "Ouvrir Vantel au démarrage",
+                               "Ouvrir à l'arrivée d'une carte", "Exporter le journal…", "Effacer le journal",
+                               "Avancement des copies", "Nouvelles de l'équipe", "Fin des tâches longues",
+                               "settingsSidebar"}));
+}
