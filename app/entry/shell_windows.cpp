@@ -21,7 +21,13 @@ ShellWindows::ShellWindows(MainWindow& window, AppModel& model, AppImportService
     : QObject(&window), window_(window), model_(model), services_(services), hooks_(std::move(hooks)) {
   MainMenu::Actions a;
   a.newProject = [] {};  // the new-project sheet comes with the projects' screens
-  a.singleCopies = [] { return 0; };  // counted by the backups once they exist
+  a.singleCopies = [this] {
+    const std::optional<QString>& project = model_.selectedProject();
+    return project ? model_.projectsModel().singleCopies(*project) : 0;
+  };
+  a.doubleBackup = [this] {
+    if (const std::optional<QString> project = model_.selectedProject()) model_.backupsModel().doubleBackup(*project);
+  };
   a.rescanMounted = [this] { model_.refreshVolumes(); };
   a.openSettings = hooks_.openSettings;
   a.goTo = [this](int screen) { model_.windowModel().setScreen(Screen(screen)); };

@@ -2,6 +2,8 @@
 
 #include "app/import/screens/card_views.h"
 
+#include "app/backups/screens/backups_view.h"
+#include "app/backups/screens/single_copy_projects.h"
 #include "app/diagnostics/diagnostics_texts.h"
 #include "app/diagnostics/release_notes_check.h"
 #include "app/diagnostics/screens/crash_report_section.h"
@@ -131,6 +133,7 @@ void VantelApp::openSettings() {
         [this](QWidget* parent) { return new PreviewLUTSection(model_->settingsModel(), parent); },
         [this, save](QWidget* parent) { return new CrashReportSection(DiagnosticsAccess::of(*model_), save, parent); },
     });
+    settingsWindow_->setProjectsRow([this](QWidget* parent) { return new SingleCopyProjects(*model_, parent); });
   }
   settingsWindow_->present();
 }
@@ -175,6 +178,7 @@ void VantelApp::wireWindow() {
   WindowModel& shown = model_->windowModel();
 
   root.registerView(RootView::View::importView, [this] { return new ImportView(*model_, *importServices_); });
+  root.registerView(RootView::View::backupsView, [this] { return new BackupsView(*model_); });
   root.registerView(RootView::View::mappingView, [this] { return new DiskMapView(*diskMap_, diskMap_->ejectControl()); });
   root.sidebar()->setDiskList(new SidebarDiskList(*diskMap_, diskMap_->ejectControl()));
 
@@ -200,6 +204,7 @@ void VantelApp::wireWindow() {
     connect(&settings, signal, this, &VantelApp::refreshSidebar);
   connect(&library, &LibraryModel::eventChanged, this, &VantelApp::refreshSidebar);
   connect(&model_->projectsModel(), &ProjectsModel::pendingBackupCountChanged, this, &VantelApp::refreshSidebar);
+  connect(&model_->backupsModel(), &BackupsModel::changed, this, &VantelApp::refreshSidebar);
   connect(&settings, &SettingsModel::settingsChanged, this, &VantelApp::refreshSituation);
   connect(&library, &LibraryModel::eventChanged, this, &VantelApp::refreshSituation);
 
@@ -218,7 +223,7 @@ void VantelApp::wireWindow() {
 
   refreshBackupQuestion();
   connect(&shown, &WindowModel::askBackupDiskForChanged, this, &VantelApp::refreshBackupQuestion);
-  connect(&w, &MainWindow::backupDiskChosen, &shown, &WindowModel::declareBackupAndRun);
+  connect(&w, &MainWindow::backupDiskChosen, &model_->backupsModel(), &BackupsModel::declareBackupAndRun);
   connect(&w, &MainWindow::backupDiskQuestionCancelled, &shown, [&shown] { shown.setAskBackupDiskFor(std::nullopt); });
 
   // Quitting asks while a card copies; the guard reads the model at each request.
@@ -228,6 +233,7 @@ void VantelApp::wireWindow() {
 void VantelApp::refreshSidebar() {
   Sidebar::State state = sidebarState(model_->settingsModel(), model_->libraryModel());
   state.pendingBackupCount = model_->projectsModel().pendingBackupCount();
+  state.backupProblem = model_->backupsModel().backupProblem();
   window_->rootView()->sidebar()->setState(state);
 }
 

@@ -26,11 +26,13 @@ AppModel::AppModel(QObject* parent)
       imports_(settings_),
       disks_(settings_, cards_, imports_, library_, projects_),
       window_(settings_),
-      player_([this] { return settings_.settings().previewLUTPath; }) {
+      player_([this] { return settings_.settings().previewLUTPath; }),
+      backups_(settings_, library_, disks_, projects_, window_, imports_) {
   // What the copy engine's files had to set aside, and what the keychain could not write, reach the error log.
   FileIO::setProblemLog([](const QString& text) { ErrorLog::append(text); });
   Keychain::setLog(&ErrorLog::append);
   connect(&cards_, &CardsModel::projectChosen, &disks_, &DisksModel::followProjectChoice);
+  connect(&disks_, &DisksModel::diskMounted, &backups_, &BackupsModel::diskMounted);
   projects_.setParts(&disks_, &window_);
   DiskServices::Options diskOptions;
   diskOptions.thumbnails = thumbnails_.scanThumbnails();
@@ -76,10 +78,15 @@ AppModel::AppModel(QObject* parent)
     disks_.startDueScans(volumes);
     diskServices_->share().findSharedFolder();
     intake_->checkArchiveReminders();
+    backups_.completePendingBackups();
   });
   ImportsModel::PeriodicJobs jobs;
   jobs.minute = [this] { diskServices_->sleep().nightTick(); };
   jobs.inventory = [this] { diskServices_->share().shootInventory(); };
+  jobs.copies = [this] {
+    backups_.completePendingBackups();
+    backups_.syncCheckedProjects(false);
+  };
   jobs.memory = [this] {
     diskServices_->copies().backupIndexIfDue();
     diskServices_->share().shareIndex();
@@ -125,6 +132,14 @@ QSet<QString> AppModel::archiveDiskUUIDs() const { return DiskRoles::archiveDisk
 QList<DiskRole> AppModel::allArchiveDisks() const { return DiskRoles::allArchiveDisks(settings(), archiveDiskUUIDs()); }
 
 void AppModel::notify(const Notifier::Notification& notification) { UserNotices::post(notification); }
+
+IntakeHost::DiskActivity AppModel::diskActivity() const {
+  DiskActivity a = disks_.diskActivity();
+  a.projectSync = backups_.projectSyncRunning().has_value();
+  a.projectCopy = backups_.projectCopyRunning().has_value();
+  a.deferredBackups = backups_.backupRunning();
+  return a;
+}
 
 bool AppModel::transferRunning() const {
   if (!copyWork().isEmpty()) return true;

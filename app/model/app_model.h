@@ -2,6 +2,7 @@
 
 #include "app/disks/disk_services.h"
 #include "app/disks/disks_host.h"
+#include "app/model/backups_model.h"
 #include "app/import/editing_apps.h"
 #include "app/import/import_host.h"
 #include "app/import/intake_host.h"
@@ -56,6 +57,8 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   const PlayerModel& playerModel() const { return player_; }
   ThumbnailsModel& thumbnailsModel() { return thumbnails_; }
   const ThumbnailsModel& thumbnailsModel() const { return thumbnails_; }
+  BackupsModel& backupsModel() { return backups_; }
+  const BackupsModel& backupsModel() const { return backups_; }
   // The pairing codes' store, made on first use: it moves codes the settings still hold into the keychain and
   // saves the settings without them. Start-up makes it once the keychain's values are read.
   TeamSecrets& team();
@@ -145,7 +148,7 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   void cancelScan(const QString& uuid) override { disks_.cancelScan(uuid); }
   bool diskCheckRunning(const QString& uuid) const override { return disks_.diskCheckRunning(uuid); }
   void verifyDisk(const VolumeIdentity& disk) override { disks_.verifyDisk(disk); }
-  DiskActivity diskActivity() const override { return disks_.diskActivity(); }
+  DiskActivity diskActivity() const override;
   std::optional<qint64> networkFreeSpace(const VolumeIdentity& volume) override {
     return disks_.networkSpace(volume).free;
   }
@@ -206,6 +209,7 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   WindowModel window_;
   PlayerModel player_;
   ThumbnailsModel thumbnails_;
+  BackupsModel backups_;
   EditingApps editingApps_;
   std::unique_ptr<TeamSecrets> team_;
   std::unique_ptr<DiskServices> diskServices_;

@@ -134,6 +134,8 @@ class DisksModel : public QObject {
 
  signals:
   void volumesChanged();
+  // A volume that is not a card was mounted and is in the volume list.
+  void diskMounted(const VolumeIdentity& volume);
   void ejectingChanged();
   void scansChanged();
   void queuedScansChanged();

@@ -178,6 +178,7 @@ void DisksModel::mountedRead(const QString& volumePath, int ticket, const Mounte
     }
   }
 
+  emit diskMounted(volume);
   if (!library_.db()) {
     lastChance(u, volumePath);
     return;
