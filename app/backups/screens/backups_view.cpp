@@ -71,6 +71,14 @@ class ProjectRowFrame : public QFrame {
 BackupsView::BackupsView(AppModel& model, QWidget* parent)
     : QWidget(parent), model_(model), space_(new SpaceCache(model, this)) {
   setObjectName(QStringLiteral("backupsView"));
+  setAutoFillBackground(true);
+  QPalette look = palette();
+  look.setColor(QPalette::Window, Theme::bg());
+  look.setColor(QPalette::WindowText, Theme::text());
+  look.setColor(QPalette::Text, Theme::text());
+  look.setColor(QPalette::Base, Theme::field());
+  look.setColor(QPalette::ButtonText, Theme::text());
+  setPalette(look);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(28, 22, 28, 22);
   column->setSpacing(14);
@@ -92,6 +100,9 @@ BackupsView::BackupsView(AppModel& model, QWidget* parent)
   destination_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   destination_->setIcon(Icons::icon(QStringLiteral("externaldrive.fill"), Theme::text()));
   destination_->setPopupMode(QToolButton::InstantPopup);
+  destination_->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border: 1px solid %3; "
+                                             "border-radius: 6px; padding: 3px 8px; }")
+                                  .arg(Theme::css(Theme::field()), Theme::css(Theme::text()), Theme::css(Theme::border())));
   destinationMenu_ = new QMenu(destination_);
   destination_->setMenu(destinationMenu_);
   helpAide(destination_, QStringLiteral("Le disque où Vantel recopie les projets « à sauvegarder »."));
@@ -138,9 +149,10 @@ BackupsView::BackupsView(AppModel& model, QWidget* parent)
     QFont f = b->font();
     f.setPixelSize(12);
     b->setFont(f);
-    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; padding: 3px 10px; }"
+    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %4; border: 1px solid %2; padding: 3px 10px; }"
                                     "QPushButton:checked { background: %3; color: white; }")
-                         .arg(Theme::css(Theme::field()), Theme::css(Theme::border()), Theme::css(Theme::accent())));
+                         .arg(Theme::css(Theme::field()), Theme::css(Theme::border()), Theme::css(Theme::accent()),
+                              Theme::css(Theme::text())));
     filters_->addButton(b, i);
     segments->addWidget(b);
   }
@@ -153,6 +165,8 @@ BackupsView::BackupsView(AppModel& model, QWidget* parent)
   search_->setObjectName(QStringLiteral("projectSearch"));
   search_->setPlaceholderText(QStringLiteral("Chercher un projet"));
   search_->setMaximumWidth(240);
+  search_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 6px; padding: 2px 6px; }")
+                             .arg(Theme::css(Theme::field()), Theme::css(Theme::text()), Theme::css(Theme::border())));
   connect(search_, &QLineEdit::textChanged, this, &BackupsView::schedule);
   filterRow->addWidget(search_);
   filterRow->addStretch(1);
@@ -323,6 +337,7 @@ QWidget* BackupsView::makeRow(const QString& project) {
   nf.setPixelSize(13);
   nf.setWeight(QFont::DemiBold);
   name->setFont(nf);
+  name->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::text())));
   texts->addWidget(name);
   auto* disks = new ElidedLabel(BackupsList::diskLine(library_, project, &CardIntakeController::bytes), Qt::ElideRight, row);
   disks->setObjectName(QStringLiteral("diskLine"));
