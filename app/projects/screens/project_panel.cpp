@@ -177,6 +177,7 @@ ProjectPanel::ProjectPanel(AppModel& model, ImportScreenServices& services, QWid
   connect(&model_.settingsModel(), &SettingsModel::settingsChanged, this, &ProjectPanel::schedule);
   connect(&model_.libraryModel(), &LibraryModel::eventChanged, this, &ProjectPanel::schedule);
   connect(&model_.backupsModel(), &BackupsModel::changed, this, &ProjectPanel::schedule);
+  connect(&model_.projectsModel(), &ProjectsModel::projectDiskChanged, this, &ProjectPanel::schedule);
   connect(&model_.projectsModel(), &ProjectsModel::pendingBackupCountChanged, this, &ProjectPanel::schedule);
   connect(space_, &SpaceCache::changed, this, &ProjectPanel::schedule);
   connect(&services_, &ImportScreenServices::changed, this, &ProjectPanel::schedule);
@@ -235,8 +236,12 @@ void ProjectPanel::refresh() {
                               "branchement.");
       }
       backupStatus_->setText(line);
-      if (statusAskedFor_ != *project) {
-        statusAskedFor_ = *project;
+      // Measured again when the project, its work disk or the backup disk changes.
+      const std::optional<VolumeIdentity> disk = later.projectBackupVolume();
+      const QString asked = *project + QLatin1Char('\n') + model_.projectsModel().projectDisk().value(*project) +
+                            QLatin1Char('\n') + (disk ? disk->uuid : QString());
+      if (statusAskedFor_ != asked) {
+        statusAskedFor_ = asked;
         model_.backupsModel().refreshBackupStatus(*project);
       }
     } else {

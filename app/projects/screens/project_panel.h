@@ -55,7 +55,7 @@ class ProjectPanel : public QWidget {
   QCheckBox* toBackUp_;
   QLabel* backupStatus_;
   QPushButton* doubleBackup_;
-  QString statusAskedFor_;  // the project whose backup status was last asked for
+  QString statusAskedFor_;  // the project, work disk and backup disk its backup status was last asked for
   QLabel* eventDisks_;
   DiskChoice* workChoice_;
   DiskChoice* backupChoice_;

@@ -5,7 +5,9 @@
 #include "app/backups/screens/backups_view.h"
 #include "app/backups/screens/single_copy_projects.h"
 #include "app/import/user_notices.h"
+#include "app/model/app_import_services.h"
 #include "app/model/tests/model_fixture.h"
+#include "app/projects/screens/project_panel.h"
 #include "app/settings/screens/choice_tile.h"
 #include "app/settings/screens/setting_label.h"
 #include "core/copy/xxh64.h"
@@ -96,6 +98,8 @@ class BackupsViewTest : public ModelTest {
                                          QDateTime::currentDateTimeUtc(), QDateTime::currentDateTimeUtc(),
                                          Destination{QStringLiteral("W1"), work_}, std::nullopt);
     model().bumpIndexVersion();
+    model().refreshProjects(false);  // the project folders written after the disks were mounted
+    settle();
   }
 
   QString status(qint64 id) {
@@ -225,4 +229,44 @@ TEST_F(BackupsViewTest, TheSettingsRowCountsSingleCopyProjectsAndLeadsToTheScree
   }
   QTest::mouseClick(row.showButton(), Qt::LeftButton);
   EXPECT_EQ(m.windowModel().screen(), Screen::backups);
+}
+
+TEST_F(BackupsViewTest, TheProjectPanelShowsTheStorageOfTheSelectedProject) {
+  AppModel& m = start();
+  seed();
+  AppImportServices services(m);
+  ProjectPanel panel(m, services);
+  panel.resize(360, 900);
+  panel.show();
+  m.setSelectedProject(QStringLiteral("P-Coche"));
+  settle();
+  ASSERT_TRUE(panel.storage()->isVisible());
+  EXPECT_TRUE(panel.toBackUpBox()->isChecked());
+  // The status is measured when the line shows: the backup disk has no folder of the project yet.
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return panel.backupStatusLine()->text() == QStringLiteral("Sur SAUVEGARDE · pas sauvegardé");
+  })) << panel.backupStatusLine()->text().toStdString();
+  EXPECT_FALSE(panel.doubleBackupButton()->isVisible());  // no one-disk import of it
+  shoot(&panel, QStringLiteral("project-panel-storage"));
+
+  // A project with a one-disk import offers its double backup; a click makes it.
+  m.setSelectedProject(QStringLiteral("P-Film"));
+  settle();
+  EXPECT_FALSE(panel.toBackUpBox()->isChecked());
+  EXPECT_FALSE(panel.backupStatusLine()->isVisible());
+  ASSERT_TRUE(panel.doubleBackupButton()->isVisible());
+  EXPECT_EQ(panel.doubleBackupButton()->text(), QStringLiteral("Faire la double sauvegarde de P-Film"));
+  QTest::mouseClick(panel.doubleBackupButton(), Qt::LeftButton);
+  ASSERT_TRUE(vantel::test::waitUntil([&] { settle(); return status(ingest_) == QStringLiteral("complete"); }));
+  settle();
+  EXPECT_FALSE(panel.doubleBackupButton()->isVisible());
+
+  // Ticking it checks it and backs it up at once.
+  QTest::mouseClick(panel.toBackUpBox(), Qt::LeftButton, {}, QPoint(8, panel.toBackUpBox()->height() / 2));
+  EXPECT_TRUE(m.settings().backupProjects.contains(QStringLiteral("P-Film")));
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return panel.backupStatusLine()->text() == QStringLiteral("Sur SAUVEGARDE · sauvegardé à jour");
+  }));
 }
