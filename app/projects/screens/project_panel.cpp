@@ -94,6 +94,7 @@ ProjectPanel::ProjectPanel(AppModel& model, ImportScreenServices& services, QWid
   storageColumn->setSpacing(6);
   toBackUp_ = new QCheckBox(QStringLiteral("À sauvegarder"), storage_);
   toBackUp_->setObjectName(QStringLiteral("toBackUpBox"));
+  toBackUp_->setStyleSheet(QStringLiteral("QCheckBox { color: %1; }").arg(Theme::css(Theme::text())));
   helpAide(toBackUp_, HelpTexts::toBackUp());
   aide(toBackUp_, QStringLiteral("toBackUp"));
   storageColumn->addWidget(toBackUp_);
