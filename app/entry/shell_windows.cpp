@@ -22,7 +22,7 @@ ShellWindows::ShellWindows(MainWindow& window, AppModel& model, AppImportService
   MainMenu::Actions a;
   a.newProject = [this] { openNewProject(); };
   a.doubleBackup = [this] {
-    if (const std::optional<QString> p = model_.selectedProject()) model_.projectsModel().doubleBackup(*p);
+    if (const std::optional<QString> p = model_.selectedProject()) model_.backupsModel().doubleBackup(*p);
   };
   a.singleCopies = [this] {
     const std::optional<QString> p = model_.selectedProject();

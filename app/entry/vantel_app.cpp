@@ -5,6 +5,8 @@
 
 #include "app/import/screens/card_views.h"
 
+#include "app/backups/screens/backups_view.h"
+#include "app/backups/screens/single_copy_projects.h"
 #include "app/diagnostics/diagnostics_texts.h"
 #include "app/diagnostics/release_notes_check.h"
 #include "app/diagnostics/screens/crash_report_section.h"
@@ -69,7 +71,7 @@ VantelApp::VantelApp() {
   diskMap_ = std::make_unique<ModelDiskMapHost>(*model_);
   settingsHost_ = std::make_unique<ModelSettingsHost>(*model_);
   chooser_ = std::make_unique<QtFolderChooser>();
-  owed_ = new LibraryOwedCopies(model_->projectsModel(), this);
+  owed_ = new LibraryOwedCopies(model_->projectsModel(), &model_->backupsModel(), this);
   wireWindow();
   ShellWindows::Hooks hooks;
   hooks.showAllReleaseNotes = [this] { showReleaseNotes(ReleaseNotes::all()); };
@@ -140,6 +142,7 @@ void VantelApp::openSettings() {
         [this](QWidget* parent) { return new PreviewLUTSection(model_->settingsModel(), parent); },
         [this, save](QWidget* parent) { return new CrashReportSection(DiagnosticsAccess::of(*model_), save, parent); },
     });
+    settingsWindow_->setProjectsRow([this](QWidget* parent) { return new SingleCopyProjects(*model_, parent); });
   }
   settingsWindow_->present();
 }
@@ -186,6 +189,11 @@ void VantelApp::wireWindow() {
   root.registerView(RootView::View::importView, [this] { return new ImportView(*model_, *importServices_); });
   root.registerView(RootView::View::archiveStationView,
                     [this] { return new ArchiveStationView(*model_, *importServices_); });
+  root.registerView(RootView::View::backupsView, [this] {
+    auto* view = new BackupsView(*model_);
+    view->setEndOfProject([this](const QString& project) { model_->archivesModel().requestEndOfProject(project); });
+    return view;
+  });
   root.registerView(RootView::View::mappingView, [this] { return new DiskMapView(*diskMap_, diskMap_->ejectControl()); });
   root.sidebar()->setDiskList(new SidebarDiskList(*diskMap_, diskMap_->ejectControl()));
 
@@ -229,7 +237,7 @@ void VantelApp::wireWindow() {
 
   refreshBackupQuestion();
   connect(&shown, &WindowModel::askBackupDiskForChanged, this, &VantelApp::refreshBackupQuestion);
-  connect(&w, &MainWindow::backupDiskChosen, &shown, &WindowModel::declareBackupAndRun);
+  connect(&w, &MainWindow::backupDiskChosen, &model_->backupsModel(), &BackupsModel::declareBackupAndRun);
   connect(&w, &MainWindow::backupDiskQuestionCancelled, &shown, [&shown] { shown.setAskBackupDiskFor(std::nullopt); });
 
   connect(&model_->archivesModel(), &ArchivesModel::endOfProjectChanged, this, &VantelApp::refreshEndOfProject);

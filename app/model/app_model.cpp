@@ -27,11 +27,15 @@ AppModel::AppModel(QObject* parent)
       imports_(settings_),
       disks_(settings_, cards_, imports_, library_, projects_),
       window_(settings_),
-      player_([this] { return settings_.settings().previewLUTPath; }) {
+      player_([this] { return settings_.settings().previewLUTPath; }),
+      backups_(settings_, library_, disks_, projects_, window_, imports_) {
   // What the copy engine's files had to set aside, and what the keychain could not write, reach the error log.
   FileIO::setProblemLog([](const QString& text) { ErrorLog::append(text); });
   Keychain::setLog(&ErrorLog::append);
   connect(&cards_, &CardsModel::projectChosen, &disks_, &DisksModel::followProjectChoice);
+  connect(&disks_, &DisksModel::volumeReady, &backups_, [this](const VolumeIdentity& volume, bool card) {
+    if (!card) backups_.diskMounted(volume);
+  });
   projects_.setParts(&disks_, &window_);
   DiskServices::Options diskOptions;
   diskOptions.thumbnails = thumbnails_.scanThumbnails();
@@ -83,14 +87,19 @@ AppModel::AppModel(QObject* parent)
     disks_.startDueScans(volumes);
     diskServices_->share().findSharedFolder();
     intake_->checkArchiveReminders();
+    backups_.completePendingBackups();
   });
   ImportsModel::PeriodicJobs jobs;
   jobs.minute = [this] {
     diskServices_->sleep().nightTick();
     archives_->pickEndOfProjectRequest();
   };
-  jobs.copies = [this] { archives_->runContinuousArchive(); };
   jobs.inventory = [this] { diskServices_->share().shootInventory(); };
+  jobs.copies = [this] {
+    backups_.completePendingBackups();
+    backups_.syncCheckedProjects(false);
+    archives_->runContinuousArchive();
+  };
   jobs.memory = [this] {
     diskServices_->copies().backupIndexIfDue();
     diskServices_->share().shareIndex();
@@ -137,6 +146,16 @@ QList<DiskRole> AppModel::allArchiveDisks() const { return DiskRoles::allArchive
 
 void AppModel::notify(const Notifier::Notification& notification) { UserNotices::post(notification); }
 
+IntakeHost::DiskActivity AppModel::diskActivity() const {
+  DiskActivity a = disks_.diskActivity();
+  a.projectSync = backups_.projectSyncRunning().has_value();
+  a.projectCopy = backups_.projectCopyRunning().has_value();
+  a.deferredBackups = backups_.backupRunning();
+  a.archiveJob = archives_->archiveRunning();
+  a.continuousArchive = archives_->continuousArchiveRunning();
+  return a;
+}
+
 bool AppModel::transferRunning() const {
   if (!copyWork().isEmpty()) return true;
   const QList<ImportJob>& all = jobs();
@@ -144,13 +163,6 @@ bool AppModel::transferRunning() const {
   const DiskActivity a = diskActivity();
   return a.projectSync || a.projectCopy || a.archiveJob || a.continuousArchive || a.deferredBackups || a.studioBusy ||
          a.mirrorBusy || a.archiveBusy;
-}
-
-IntakeHost::DiskActivity AppModel::diskActivity() const {
-  DiskActivity a = disks_.diskActivity();
-  a.archiveJob = archives_->archiveRunning();
-  a.continuousArchive = archives_->continuousArchiveRunning();
-  return a;
 }
 
 void AppModel::inspectCard(const QString& path, bool isFolder) { intake_->inspectCard(path, isFolder); }

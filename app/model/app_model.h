@@ -2,6 +2,7 @@
 
 #include "app/disks/disk_services.h"
 #include "app/disks/disks_host.h"
+#include "app/model/backups_model.h"
 #include "app/import/editing_apps.h"
 #include "app/import/import_host.h"
 #include "app/import/intake_host.h"
@@ -59,6 +60,8 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   const ThumbnailsModel& thumbnailsModel() const { return thumbnails_; }
   ArchivesModel& archivesModel() { return *archives_; }
   const ArchivesModel& archivesModel() const { return *archives_; }
+  BackupsModel& backupsModel() { return backups_; }
+  const BackupsModel& backupsModel() const { return backups_; }
   // The pairing codes' store, made on first use: it moves codes the settings still hold into the keychain and
   // saves the settings without them. Start-up makes it once the keychain's values are read.
   TeamSecrets& team();
@@ -209,6 +212,7 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   WindowModel window_;
   PlayerModel player_;
   ThumbnailsModel thumbnails_;
+  BackupsModel backups_;
   EditingApps editingApps_;
   std::unique_ptr<TeamSecrets> team_;
   std::unique_ptr<DiskServices> diskServices_;

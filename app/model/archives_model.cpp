@@ -83,14 +83,6 @@ void ArchivesModel::updateJob(const std::function<void(ArchiveJob&)>& change) {
   setArchiveJob(job);
 }
 
-std::optional<QString> ArchivesModel::projectFolderURL(const QString& project) const {
-  const auto work = projects_.projectDisk().constFind(project);
-  if (work == projects_.projectDisk().cend()) return std::nullopt;
-  const std::optional<Destination> dest = disks_.destination(mounted(*work));
-  if (!dest) return std::nullopt;
-  return dest->rootPath + QLatin1Char('/') + project;
-}
-
 int ArchivesModel::guessYear(const QString& project) const {
   if (const std::shared_ptr<AppDatabase>& db = library_.db()) {
     try {
@@ -99,7 +91,7 @@ int ArchivesModel::guessYear(const QString& project) const {
       // a failed query counts as no year
     }
   }
-  if (const std::optional<QString> folder = projectFolderURL(project)) {
+  if (const std::optional<QString> folder = disks_.projectFolderPath(project)) {
     const QFileInfo info(*folder);
     const QDateTime born = info.birthTime();
     if (info.exists() && born.isValid()) return born.toLocalTime().date().year();
@@ -127,7 +119,7 @@ std::optional<ArchivesModel::Target> ArchivesModel::archiveTarget(const QString&
 }
 
 void ArchivesModel::refreshArchiveStatus(const QString& project) {
-  const std::optional<QString> folder = projectFolderURL(project);
+  const std::optional<QString> folder = disks_.projectFolderPath(project);
   if (!folder) return;
   const std::optional<Target> target = archiveTarget(project);
   if (!target) {
@@ -152,7 +144,7 @@ void ArchivesModel::refreshArchiveStatus(const QString& project) {
 
 bool ArchivesModel::archiveProject(const QString& project, const QString& to, int year) {
   if (archiveRunning()) return false;
-  const std::optional<QString> folder = projectFolderURL(project);
+  const std::optional<QString> folder = disks_.projectFolderPath(project);
   if (!folder || !QFileInfo(*folder).isDir()) {
     window_.report(ArchiveTexts::workDiskAbsent(project));
     return false;
@@ -350,7 +342,7 @@ void ArchivesModel::runContinuousArchive() {
   QStringList names = s.continuousArchive.keys();
   std::sort(names.begin(), names.end());
   for (const QString& project : names) {
-    const std::optional<QString> folder = projectFolderURL(project);
+    const std::optional<QString> folder = disks_.projectFolderPath(project);
     if (!folder || !QFileInfo(*folder).isDir()) continue;
     const std::optional<Target> target = archiveTarget(project);
     if (!target) continue;

@@ -53,8 +53,6 @@ class ArchivesModel : public QObject {
   void setArchiveJob(const std::optional<ArchiveJob>& job);
   const QMap<QString, ProjectSync::Status>& archiveStatus() const { return archiveStatus_; }
 
-  // The project's folder on its mounted work disk (not checked for existence).
-  std::optional<QString> projectFolderURL(const QString& project) const;
   // The year of the project's earliest capture, else of its folder's creation, else this year.
   int guessYear(const QString& project) const;
   struct Target {

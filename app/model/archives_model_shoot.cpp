@@ -52,11 +52,7 @@ void ArchivesModel::dismissShootOffer() {
   emit shootChanged();
 }
 
-std::optional<VolumeIdentity> ArchivesModel::projectBackupVolume() const {
-  const std::optional<QString>& uuid = settings_.settings().projectBackupDisk;
-  if (!uuid) return std::nullopt;
-  return mounted(*uuid);
-}
+std::optional<VolumeIdentity> ArchivesModel::projectBackupVolume() const { return disks_.projectBackupVolume(); }
 
 void ArchivesModel::checkShootDisk(const VolumeIdentity& volume) {
   const AppSettings& s = settings_.settings();

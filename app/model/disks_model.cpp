@@ -183,6 +183,22 @@ void DisksModel::readBackupHolding(const QString& project, std::function<void(co
       });
 }
 
+std::optional<QString> DisksModel::projectFolderPath(const QString& project) const {
+  const auto uuid = projects_.projectDisk().constFind(project);
+  if (uuid == projects_.projectDisk().cend()) return std::nullopt;
+  if (const std::optional<Destination> d = destination(firstWithUUID(volumes_, *uuid)))
+    return d->rootPath + QLatin1Char('/') + project;
+  return std::nullopt;
+}
+
+std::optional<VolumeIdentity> DisksModel::projectBackupVolume() const {
+  const AppSettings& s = settings_.settings();
+  std::optional<QString> uuid = s.projectBackupDisk;
+  if (!uuid && !s.backupDisks.isEmpty()) uuid = s.backupDisks.first().uuid;
+  if (!uuid) return std::nullopt;
+  return firstWithUUID(volumes_, *uuid);
+}
+
 std::optional<QString> DisksModel::sourcePath(const FileRow& row) const {
   const std::optional<VolumeIdentity> disk = firstWithUUID(volumes_, row.volume.uuid);
   if (!disk || !disk->rootPath) return std::nullopt;

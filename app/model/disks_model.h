@@ -108,6 +108,10 @@ class DisksModel : public QObject {
   std::optional<VolumeIdentity> backupHolding(const QString& project) const;
   // Looks again in the background which disk holds the project; `then` runs on the main thread with the answer.
   void readBackupHolding(const QString& project, std::function<void(const std::optional<QString>&)> then = {});
+  // The project's folder on its remembered work disk, when that disk is mounted.
+  std::optional<QString> projectFolderPath(const QString& project) const;
+  // The disk that receives the project backups, when mounted: the one chosen, else the first backup disk.
+  std::optional<VolumeIdentity> projectBackupVolume() const;
   // Where a library file can be opened now; none when its disk is not mounted.
   std::optional<QString> sourcePath(const FileRow& row) const;
 

@@ -179,7 +179,6 @@ void DisksModel::mountedRead(const QString& volumePath, int ticket, const Mounte
     }
   }
   emit volumeReady(volume, false);
-
   if (!library_.db()) {
     lastChance(u, volumePath);
     return;

@@ -233,19 +233,6 @@ int ProjectsModel::singleCopies(const QString& project) const {
   }
 }
 
-void ProjectsModel::doubleBackup(const QString& project) {
-  if (settings_.settings().backupDisks.isEmpty()) {
-    if (window_) window_->setAskBackupDiskFor(project);
-    return;
-  }
-  const std::shared_ptr<AppDatabase> db = library_.db();
-  if (!db) return;
-  Async::run(
-      this, [db, project] { LibraryGuard::dbTry(QStringLiteral("2e copie prévue"), [&] { db->planBackup(project); }); },
-      [this] { refreshPending(); });
-  // The copies themselves are made by the backups' pass once it exists; the plan waits in the library meanwhile.
-}
-
 QStringList ProjectsModel::subProjects(const std::optional<QString>& project) const {
   if (!project) return {SubProjects::general};
   const QString key = *project;

@@ -56,8 +56,6 @@ class ProjectsModel : public QObject {
   int pendingBackupCount() const { return pendingBackupCount_; }
   // Counts again, in the background, the imports that wait for their second copy (archive disks' not counted).
   void refreshPending();
-  // The second copy of a project held on one disk: without a backup disk the window asks which disk it is.
-  void doubleBackup(const QString& project);
   // The project's card imports still held on one disk only (0 without a library). Reads the library.
   int singleCopies(const QString& project) const;
 

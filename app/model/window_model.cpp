@@ -29,15 +29,6 @@ void WindowModel::setAskBackupDiskFor(const std::optional<QString>& project) {
   if (assign(askBackupDiskFor_, project)) emit askBackupDiskForChanged();
 }
 
-void WindowModel::declareBackupAndRun(const QString& uuid) {
-  if (!askBackupDiskFor_) return;
-  setAskBackupDiskFor(std::nullopt);
-  const QList<DiskRole>& backups = settings_.settings().backupDisks;
-  if (std::none_of(backups.begin(), backups.end(), [&](const DiskRole& r) { return r.uuid == uuid; }))
-    settings_.changeSettings([&](AppSettings& s) { s.backupDisks.append({uuid, QString()}); });
-  // The second copy of the project's single-copy files is planned by the backups once they exist.
-}
-
 void WindowModel::setSharedFolderFound(const std::optional<QString>& path) {
   if (assign(sharedFolderFound_, path)) emit sharedFolderFoundChanged();
 }

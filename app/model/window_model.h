@@ -25,11 +25,10 @@ class WindowModel : public QObject {
   // A message the main window shows; logged as well.
   void report(const QString& text);
 
-  // The project whose second copy waits for the user to say which disk is the backup disk.
+  // The project whose second copy waits for the user to say which disk is the backup disk (the backups part
+  // asks, and takes the answer).
   const std::optional<QString>& askBackupDiskFor() const { return askBackupDiskFor_; }
   void setAskBackupDiskFor(const std::optional<QString>& project);
-  // The answer to that question: the disk becomes a backup disk. Nothing while no question is asked.
-  void declareBackupAndRun(const QString& uuid);
 
   // A central computer's shared folder found on a volume and not answered yet.
   const std::optional<QString>& sharedFolderFound() const { return sharedFolderFound_; }

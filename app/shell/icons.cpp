@@ -19,6 +19,7 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("magnifyingglass"), QStringLiteral("search")},
       {QStringLiteral("externaldrive"), QStringLiteral("hdd")},
       {QStringLiteral("externaldrive.fill"), QStringLiteral("hdd-fill")},
+      {QStringLiteral("externaldrive.badge.plus"), QStringLiteral("hdd")},
       {QStringLiteral("externaldrive.connected.to.line.below"), QStringLiteral("hdd-network")},
       {QStringLiteral("externaldrive.connected.to.line.below.fill"), QStringLiteral("hdd-network-fill")},
       {QStringLiteral("lock.shield"), QStringLiteral("shield-lock")},

@@ -214,7 +214,7 @@ std::optional<qint64> ArchiveSheet::free() const {
 void ArchiveSheet::measure() {
   toCopy_.reset();
   const int ticket = ++measureTicket_;
-  const std::optional<QString> source = model_.archivesModel().projectFolderURL(job_.project);
+  const std::optional<QString> source = model_.disksModel().projectFolderPath(job_.project);
   if (!source) return;
   std::optional<QString> dest;
   if (disk_)
@@ -255,7 +255,7 @@ void ArchiveSheet::refresh() {
     for (const VolumeIdentity& v : offered)
       if (disk_ && v.uuid == *disk_) diskName = v.name;
     sentence_->setText(ArchiveSheetRules::sentence(diskName, year_, job_.project));
-    workNote_->setVisible(!model_.archivesModel().projectFolderURL(job_.project));
+    workNote_->setVisible(!model_.disksModel().projectFolderPath(job_.project));
     otherNote_->setVisible(job && !job->finished);
     noDiskNote_->setVisible(offered.isEmpty());
     validate_->setEnabled(ArchiveSheetRules::canValidate(disk_, job && !job->finished, room, toCopy_));

@@ -74,7 +74,7 @@ QAbstractButton* button(QMessageBox* box, const QString& text) {
 
 TEST_F(VantelAppTest, SidebarAndScreenFollowTheModel) {
   // Only the screens that have a view are offered; the first start shows the Import screen.
-  EXPECT_EQ(itemTitles(), (QStringList{QStringLiteral("Importer"), QStringLiteral("Mes disques")}));
+  EXPECT_EQ(itemTitles(), (QStringList{QStringLiteral("Importer"), QStringLiteral("Mes disques"), QStringLiteral("Sauvegardes")}));
   EXPECT_EQ(root().currentViewKind(), RootView::View::importView);
   EXPECT_NE(qobject_cast<ImportView*>(root().currentView()), nullptr);
 
@@ -106,7 +106,7 @@ TEST_F(VantelAppTest, SidebarAndScreenFollowTheModel) {
   EXPECT_TRUE(header.contains(QStringLiteral("TOURNAGE · CET ORDINATEUR SEUL")));
   EXPECT_TRUE(header.contains(QStringLiteral("P-Festival")));
   model().libraryModel().setEvent(std::nullopt);
-  EXPECT_EQ(itemTitles(), (QStringList{QStringLiteral("Importer"), QStringLiteral("Mes disques")}));
+  EXPECT_EQ(itemTitles(), (QStringList{QStringLiteral("Importer"), QStringLiteral("Mes disques"), QStringLiteral("Sauvegardes")}));
 
   // "Mes disques" opens the disk map; the sidebar lists the disks under "Disques".
   item(QStringLiteral("Mes disques"))->click();

@@ -280,7 +280,7 @@ MenuBarPanel::MenuBarPanel(AppModel& model, ImportScreenServices& services, Acti
   connect(&model_.libraryModel(), &LibraryModel::eventChanged, this, queue);
   connect(&model_.settingsModel(), &SettingsModel::settingsChanged, this, queue);
   connect(&services_, &ImportScreenServices::changed, this, queue);
-  setOwedCopies(new LibraryOwedCopies(model_.projectsModel(), this));
+  setOwedCopies(new LibraryOwedCopies(model_.projectsModel(), &model_.backupsModel(), this));
   // The lent project field and the eject rows come after the footer in the making: Tab still reads top to bottom.
   TabOrder::keep(this);
 }

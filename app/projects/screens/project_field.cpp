@@ -199,7 +199,7 @@ void ProjectField::refresh() {
       if (model_.projectsModel().singleCopies(project) <= 0) return;
       QMenu menu(rowButton);
       QAction* twice = menu.addAction(QStringLiteral("Faire la double sauvegarde"));
-      if (menu.exec(rowButton->mapToGlobal(at)) == twice) model_.projectsModel().doubleBackup(project);
+      if (menu.exec(rowButton->mapToGlobal(at)) == twice) model_.backupsModel().doubleBackup(project);
     });
     list_->insertWidget(at++, rowButton);
     rows_.append(rowButton);

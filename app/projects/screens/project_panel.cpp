@@ -8,9 +8,12 @@
 #include "app/projects/screens/new_project_sheet.h"
 #include "app/projects/screens/project_field.h"
 #include "app/projects/screens/space_cache.h"
+#include "app/shell/help_bubble.h"
+#include "app/shell/help_texts.h"
 #include "app/shell/panel.h"
 #include "app/shell/theme.h"
 
+#include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -81,8 +84,29 @@ ProjectPanel::ProjectPanel(AppModel& model, ImportScreenServices& services, QWid
   singleAgain_ = link(QStringLiteral("Refaire la copie de sauvegarde"), 12, single_);
   singleAgain_->setObjectName(QStringLiteral("copyAgainButton"));
   singleColumn->addWidget(singleAgain_);
+  singleRunning_ = text(QStringLiteral("Copie de sauvegarde en cours…"), 12, false, Theme::secondary(), single_);
+  singleColumn->addWidget(singleRunning_);
   column->addWidget(single_);
   column->addWidget(new ProjectArchiveRows(model_, panel));
+
+  // How safely the project is stored: checked for the project backup, its state there, its double backup.
+  storage_ = new QWidget(panel);
+  auto* storageColumn = new QVBoxLayout(storage_);
+  storageColumn->setContentsMargins(0, 0, 0, 0);
+  storageColumn->setSpacing(6);
+  toBackUp_ = new QCheckBox(QStringLiteral("À sauvegarder"), storage_);
+  toBackUp_->setObjectName(QStringLiteral("toBackUpBox"));
+  toBackUp_->setStyleSheet(QStringLiteral("QCheckBox { color: %1; }").arg(Theme::css(Theme::text())));
+  helpAide(toBackUp_, HelpTexts::toBackUp());
+  aide(toBackUp_, QStringLiteral("toBackUp"));
+  storageColumn->addWidget(toBackUp_);
+  backupStatus_ = text(QString(), 11, false, Theme::secondary(), storage_);
+  backupStatus_->setObjectName(QStringLiteral("backupStatusLine"));
+  storageColumn->addWidget(backupStatus_);
+  doubleBackup_ = link(QString(), 12, storage_);
+  doubleBackup_->setObjectName(QStringLiteral("doubleBackupButton"));
+  storageColumn->addWidget(doubleBackup_);
+  column->addWidget(storage_);
 
   auto* divider = new QFrame(panel);
   divider->setFrameShape(QFrame::HLine);
@@ -129,7 +153,13 @@ ProjectPanel::ProjectPanel(AppModel& model, ImportScreenServices& services, QWid
     sheet_->open();
   });
   connect(singleAgain_, &QPushButton::clicked, this, [this] {
-    if (const std::optional<QString> p = model_.selectedProject()) model_.projectsModel().doubleBackup(*p);
+    if (const std::optional<QString> p = model_.selectedProject()) model_.backupsModel().copyProjectToBackup(*p);
+  });
+  connect(toBackUp_, &QCheckBox::clicked, this, [this](bool on) {
+    if (const std::optional<QString> p = model_.selectedProject()) model_.backupsModel().setBackedUp(*p, on);
+  });
+  connect(doubleBackup_, &QPushButton::clicked, this, [this] {
+    if (const std::optional<QString> p = model_.selectedProject()) model_.backupsModel().doubleBackup(*p);
   });
   connect(workChoice_, &DiskChoice::chosen, this, [this](const std::optional<QString>& uuid) {
     if (uuid) model_.setChosenWorkUUID(uuid);
@@ -149,6 +179,9 @@ ProjectPanel::ProjectPanel(AppModel& model, ImportScreenServices& services, QWid
   connect(&model_.projectsModel(), &ProjectsModel::singleDiskProjectsChanged, this, &ProjectPanel::schedule);
   connect(&model_.settingsModel(), &SettingsModel::settingsChanged, this, &ProjectPanel::schedule);
   connect(&model_.libraryModel(), &LibraryModel::eventChanged, this, &ProjectPanel::schedule);
+  connect(&model_.backupsModel(), &BackupsModel::changed, this, &ProjectPanel::schedule);
+  connect(&model_.projectsModel(), &ProjectsModel::projectDiskChanged, this, &ProjectPanel::schedule);
+  connect(&model_.projectsModel(), &ProjectsModel::pendingBackupCountChanged, this, &ProjectPanel::schedule);
   connect(space_, &SpaceCache::changed, this, &ProjectPanel::schedule);
   connect(&services_, &ImportScreenServices::changed, this, &ProjectPanel::schedule);
   refresh();
@@ -175,7 +208,54 @@ void ProjectPanel::refresh() {
   const bool warn = project && !event && model_.projectsModel().singleDiskProjects().contains(*project) &&
                     model_.settings().backupProjects.contains(*project);
   single_->setVisible(warn);
-  if (warn) singleTitle_->setText(QStringLiteral("Une seule copie de ") + *project);
+  const BackupsModel& later = model_.backupsModel();
+  if (warn) {
+    singleTitle_->setText(QStringLiteral("Une seule copie de ") + *project);
+    const bool copying = later.projectCopyRunning() == *project;
+    singleRunning_->setVisible(copying);
+    singleAgain_->setVisible(!copying);
+  }
+
+  // The storage block.
+  const bool store = project && !event;
+  storage_->setVisible(store);
+  if (store) {
+    const AppSettings& s = model_.settings();
+    const bool checked = s.backupProjects.contains(*project);
+    toBackUp_->setChecked(checked);
+    backupStatus_->setVisible(checked);
+    if (checked) {
+      QString line;
+      if (later.projectSyncRunning()) {
+        line = *later.projectSyncRunning();
+      } else if (const std::optional<VolumeIdentity> disk = later.projectBackupVolume()) {
+        const auto status = later.projectBackupStatus().constFind(*project);
+        const QString state = status == later.projectBackupStatus().cend()
+                                  ? QStringLiteral("…")
+                                  : status->text().replace(QStringLiteral("archivé"), QStringLiteral("sauvegardé"));
+        line = QStringLiteral("Sur ") + disk->name + QStringLiteral(" · ") + state;
+      } else {
+        line = QStringLiteral("Le disque de sauvegarde des projets n'est pas branché : la copie se fera à son "
+                              "branchement.");
+      }
+      backupStatus_->setText(line);
+      // Measured again when the project, its work disk or the backup disk changes.
+      const std::optional<VolumeIdentity> disk = later.projectBackupVolume();
+      const QString asked = *project + QLatin1Char('\n') + model_.projectsModel().projectDisk().value(*project) +
+                            QLatin1Char('\n') + (disk ? disk->uuid : QString());
+      if (statusAskedFor_ != asked) {
+        statusAskedFor_ = asked;
+        model_.backupsModel().refreshBackupStatus(*project);
+      }
+    } else {
+      statusAskedFor_.clear();
+    }
+    const bool twice = model_.projectsModel().singleCopies(*project) >= 1;
+    doubleBackup_->setVisible(twice);
+    if (twice) doubleBackup_->setText(QStringLiteral("Faire la double sauvegarde de ") + *project);
+  } else {
+    statusAskedFor_.clear();
+  }
 
   // The disks: the event's own, or the two tiles.
   eventDisks_->setVisible(event);

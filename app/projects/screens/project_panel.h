@@ -10,6 +10,7 @@ class ImportScreenServices;
 #include "app/projects/screens/new_project_sheet.h"
 class Panel;
 class ProjectField;
+class QCheckBox;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -29,6 +30,10 @@ class ProjectPanel : public QWidget {
   DiskChoice* workChoice() const { return workChoice_; }
   DiskChoice* backupChoice() const { return backupChoice_; }
   NewProjectSheet* sheet() const { return sheet_; }
+  QWidget* storage() const { return storage_; }
+  QCheckBox* toBackUpBox() const { return toBackUp_; }
+  QLabel* backupStatusLine() const { return backupStatus_; }
+  QPushButton* doubleBackupButton() const { return doubleBackup_; }
 
   void refresh();
 
@@ -45,6 +50,12 @@ class ProjectPanel : public QWidget {
   QWidget* single_;
   SymbolLabel* singleTitle_;
   QPushButton* singleAgain_;
+  QLabel* singleRunning_;
+  QWidget* storage_;
+  QCheckBox* toBackUp_;
+  QLabel* backupStatus_;
+  QPushButton* doubleBackup_;
+  QString statusAskedFor_;  // the project, work disk and backup disk its backup status was last asked for
   QLabel* eventDisks_;
   DiskChoice* workChoice_;
   DiskChoice* backupChoice_;

@@ -26,9 +26,16 @@ std::optional<QString> SpaceCache::free(const VolumeIdentity& disk) {
           const std::optional<QString> text =
               bytes ? std::optional<QString>(CardIntakeController::bytes(*bytes)) : std::nullopt;
           const bool differs = known_.value(key).text != text || !known_.contains(key);
-          known_.insert(key, {text, QDateTime::currentDateTimeUtc()});
+          known_.insert(key, {text, bytes, QDateTime::currentDateTimeUtc()});
           if (differs) emit changed();
         });
   }
   return it != known_.cend() ? it->text : std::nullopt;
+}
+
+std::optional<qint64> SpaceCache::freeBytes(const VolumeIdentity& disk) {
+  free(disk);  // asks for a fresh reading when the last one is old
+  if (!disk.rootPath) return std::nullopt;
+  if (disk.isNetwork()) return model_.disksModel().networkSpace(disk).free;
+  return known_.value(disk.uuid + QLatin1Char('\n') + *disk.rootPath).bytes;
 }

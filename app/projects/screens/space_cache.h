@@ -22,6 +22,8 @@ class SpaceCache : public QObject {
 
   // The written free space, or nothing while unknown.
   std::optional<QString> free(const VolumeIdentity& disk);
+  // The same as a byte count.
+  std::optional<qint64> freeBytes(const VolumeIdentity& disk);
 
  signals:
   void changed();
@@ -29,6 +31,7 @@ class SpaceCache : public QObject {
  private:
   struct Known {
     std::optional<QString> text;
+    std::optional<qint64> bytes;
     QDateTime at;
   };
   AppModel& model_;

@@ -23,7 +23,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-DisksPage::DisksPage(SettingsHost& host, FolderChooser& chooser, QWidget* parent)
+DisksPage::DisksPage(SettingsHost& host, FolderChooser& chooser, std::function<QWidget*(QWidget*)> projectsRow,
+                     QWidget* parent)
     : SettingsPage(host, parent), chooser_(chooser) {
   // 1. The roles.
   SettingsGroup* top = section(std::nullopt);
@@ -63,7 +64,9 @@ DisksPage::DisksPage(SettingsHost& host, FolderChooser& chooser, QWidget* parent
     sleepGate_->setState(p.enabled, SleepSettings::summary(p));
   });
 
-  // 3. The projects kept on one disk only come with the backups screens; the section stays out until then.
+  // 3. The projects kept on one disk only, while no shoot runs.
+  if (projectsRow && !host.eventActive())
+    if (QWidget* row = projectsRow(this)) addRow(section(QStringLiteral("Projets")), row);
 
   // 4. The copies of the application's memory.
   SettingsGroup* memory = section(QStringLiteral("Copie de sécurité de la mémoire de l'app"));

@@ -2,6 +2,8 @@
 
 #include "app/settings/screens/settings_page.h"
 
+#include <functional>
+
 class AdvancedOptions;
 class FolderChooser;
 class QCheckBox;
@@ -17,7 +19,9 @@ class SetupGate;
 class DisksPage : public SettingsPage {
   Q_OBJECT
  public:
-  DisksPage(SettingsHost& host, FolderChooser& chooser, QWidget* parent = nullptr);
+  // `projectsRow` makes the row of the projects kept on one disk only, shown while no shoot runs.
+  DisksPage(SettingsHost& host, FolderChooser& chooser, std::function<QWidget*(QWidget*)> projectsRow = {},
+            QWidget* parent = nullptr);
 
   RoleBlock* roleBlock(int index) const { return roles_.value(index); }
   Shell::SetupGate* sleepGate() const { return sleepGate_; }

@@ -115,7 +115,7 @@ void SettingsWindow::showPage(SettingsSection section) {
 SettingsPage* SettingsWindow::makePage(SettingsSection section) {
   switch (SettingsSections::content(section)) {
     case SettingsSection::importer: return new ImportPage(host_);
-    case SettingsSection::disques: return new DisksPage(host_, chooser_);
+    case SettingsSection::disques: return new DisksPage(host_, chooser_, projectsRow_);
     case SettingsSection::tournage: return new ShootPage(host_);
     default: {
       auto* page = new GeneralPage(host_);

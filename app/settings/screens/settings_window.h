@@ -30,6 +30,8 @@ class SettingsWindow : public QWidget {
 
   // The general page's maintenance sections, in order.
   void setMaintenanceSections(QList<SectionMaker> makers);
+  // The disks page's row of the projects kept on one disk only.
+  void setProjectsRow(SectionMaker maker) { projectsRow_ = std::move(maker); }
 
   QListWidget* sidebar() const { return sidebar_; }
   QList<SettingsSection> listed() const { return listed_; }
@@ -48,6 +50,7 @@ class SettingsWindow : public QWidget {
   SettingsHost& host_;
   FolderChooser& chooser_;
   QList<SectionMaker> maintenance_;
+  SectionMaker projectsRow_;
   QListWidget* sidebar_;
   QScrollArea* area_;
   QList<SettingsSection> listed_;

@@ -276,7 +276,7 @@ TEST_F(SettingsPages, DisksPageProtectionBlock) {
   host_.smartctl = false;
   QWidget frame;
   frame.resize(680, 1500);
-  DisksPage page(host_, chooser_, &frame);
+  DisksPage page(host_, chooser_, {}, &frame);
   page.resize(660, 1500);
   frame.show();
   settle();

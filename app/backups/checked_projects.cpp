@@ -1,0 +1,59 @@
+#include "app/backups/checked_projects.h"
+
+namespace CheckedProjects {
+
+Outcome run(const QList<Entry>& entries, const Destination& dest, const QString& diskName, CopyCoordinator& copies,
+            const std::function<void(const QString& line)>& progress, const std::function<void(const QString&)>& log) {
+  Outcome out;
+  const int n = int(entries.size());
+  for (int i = 0; i < n; ++i) {
+    const Entry& e = entries[i];
+    if (progress) progress(progressLine(e.project, i + 1, n, diskName));
+    const QString copy = dest.rootPath + QLatin1Char('/') + e.project;
+    auto noteStatus = [&] {
+      if (const std::optional<ProjectSync::Status> s = ProjectSync::status(e.source, copy))
+        out.statuses.insert(e.project, *s);
+    };
+    try {
+      const std::optional<ProjectSync::Result> result = copies.run(
+          QStringLiteral("projet-coche-") + e.project, CopyCoordinator::Kind::sync,
+          QStringLiteral("Sauvegarde de ") + e.project, {CopyCoordinator::Target{dest.volumeUUID, e.project}},
+          [&] { return ProjectSync::run(e.source, dest, e.project); });
+      if (!result) continue;  // the same project waits already: no status either
+      out.copied += result->copied;
+      for (const QString& path : result->failed) out.failures.append(e.project + QLatin1Char('/') + path);
+      noteStatus();
+    } catch (const std::exception& error) {
+      out.failures.append(e.project);
+      if (log)
+        log(QStringLiteral("Sauvegarde des projets cochés, ") + e.project + QStringLiteral(" : ") +
+            QString::fromUtf8(error.what()));
+      noteStatus();
+    }
+  }
+  return out;
+}
+
+QString startLine(const QString& diskName) {
+  return QStringLiteral("Sauvegarde des projets cochés sur ") + diskName + QStringLiteral("…");
+}
+
+QString progressLine(const QString& project, int number, int count, const QString& diskName) {
+  return QStringLiteral("Sauvegarde de ") + project + QStringLiteral(" (") + QString::number(number) +
+         QStringLiteral(" sur ") + QString::number(count) + QStringLiteral(") sur ") + diskName + QStringLiteral("…");
+}
+
+std::optional<QString> noticeBody(qint64 copied, const QString& diskName) {
+  if (copied <= 0) return std::nullopt;
+  return QString::number(copied) + QStringLiteral(" fichier(s) copié(s) et vérifié(s) sur ") + diskName +
+         QStringLiteral(".");
+}
+
+std::optional<QString> failureMessage(const QStringList& failures) {
+  if (failures.isEmpty()) return std::nullopt;
+  return QStringLiteral("Sauvegarde des projets : ") + QString::number(failures.size()) +
+         QStringLiteral(" fichier(s) pas copié(s) (") + failures.mid(0, 2).join(QStringLiteral(", ")) +
+         QStringLiteral("…). Rien n'a été écrasé ; ça repart au prochain branchement.");
+}
+
+}  // namespace CheckedProjects

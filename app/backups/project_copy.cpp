@@ -1,0 +1,55 @@
+#include "app/backups/project_copy.h"
+
+#include "app/backups/error_text.h"
+#include "core/events/mirror_sync.h"
+
+namespace ProjectCopy {
+
+Outcome run(const QString& source, const Destination& backup, const QString& project, CopyCoordinator& copies) {
+  Outcome out;
+  try {
+    const QString target = backup.rootPath + QLatin1Char('/') + project;
+    MirrorSync::copyFolders(source, target);
+    const MirrorSync::Diff diff = MirrorSync::diff(source, target);
+    const std::optional<QList<CopyResult>> results =
+        copies.run(QStringLiteral("sauvegarde-projet-") + project, CopyCoordinator::Kind::backup,
+                   QStringLiteral("Sauvegarde de ") + project, {CopyCoordinator::Target{backup.volumeUUID, project}},
+                   [&] { return MirrorSync::copy(diff.newFiles, source, backup, project); });
+    if (!results) {
+      out.declined = true;
+      return out;
+    }
+    for (const CopyResult& r : *results) {
+      if (r.verified.value(backup.volumeUUID, false)) ++out.verified;
+      else ++out.failed;
+    }
+  } catch (const std::exception& e) {
+    out.error = ErrorText::of(e);
+    out.errorLog = QString::fromUtf8(e.what());
+  }
+  return out;
+}
+
+Telling tell(const Outcome& outcome, const QString& project, const QString& diskName) {
+  Telling t;
+  if (outcome.error) {
+    t.message = QStringLiteral("Copie de sauvegarde de ") + project + QStringLiteral(" arrêtée : ") + *outcome.error +
+                QStringLiteral(". Rien n'a été écrasé ; relance quand le disque est là.");
+  } else if (outcome.declined) {
+    // Nothing was copied by this request: the copy already waiting tells its own outcome.
+    t.message = QStringLiteral("Copie de sauvegarde de ") + project +
+                QStringLiteral(" déjà en file d'attente : elle partira à son tour.");
+  } else if (outcome.failed > 0) {
+    t.message = QStringLiteral("Copie de sauvegarde de ") + project + QStringLiteral(" : ") +
+                QString::number(outcome.failed) + QStringLiteral(" fichier(s) pas vérifié(s) sur ") + diskName +
+                QStringLiteral(" (") + QString::number(outcome.verified) +
+                QStringLiteral(" vérifié(s)). Rien n'a été écrasé ; relance la copie.");
+  } else {
+    t.noticeTitle = QStringLiteral("Copie de sauvegarde de ") + project;
+    t.noticeBody = QString::number(outcome.verified) + QStringLiteral(" fichier(s) copié(s) et vérifié(s) sur ") +
+                   diskName + QStringLiteral(".");
+  }
+  return t;
+}
+
+}  // namespace ProjectCopy

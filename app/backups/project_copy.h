@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/copy/copy_coordinator.h"
+#include "core/ingest/ingest_plan.h"
+
+#include <QString>
+
+#include <optional>
+
+// The copy of a whole project folder from its work disk to a backup disk: the folders the backup lacks, then the
+// files it lacks, verified; files that differ, that only the backup has or that moved are left as they are.
+// Stateless; run() blocks its worker thread.
+namespace ProjectCopy {
+
+struct Outcome {
+  bool declined = false;  // the same copy waits already: nothing ran
+  int verified = 0;       // files copied and verified on the backup
+  int failed = 0;         // files copied whose verification failed
+  std::optional<QString> error;  // the user's sentence when the copy stopped
+  std::optional<QString> errorLog;  // the error's own text, for the log
+  friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+Outcome run(const QString& source, const Destination& backup, const QString& project, CopyCoordinator& copies);
+
+// What the user reads at the end, with the backup disk's name: the success notice's body, or the message for a
+// copy that did not run whole. Exactly one of the two is given.
+struct Telling {
+  std::optional<QString> noticeTitle;
+  std::optional<QString> noticeBody;
+  std::optional<QString> message;
+};
+Telling tell(const Outcome& outcome, const QString& project, const QString& diskName);
+
+}  // namespace ProjectCopy

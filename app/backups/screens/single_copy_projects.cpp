@@ -1,0 +1,31 @@
+#include "app/backups/screens/single_copy_projects.h"
+
+#include "app/model/app_model.h"
+#include "app/settings/screens/setting_label.h"
+#include "app/shell/theme.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+
+SingleCopyProjects::SingleCopyProjects(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+  setObjectName(QStringLiteral("singleCopyProjects"));
+  auto* line = new QHBoxLayout(this);
+  line->setContentsMargins(0, 0, 0, 0);
+  label_ = new SettingLabel(QStringLiteral("Projets sans deuxième copie"), QString(), this);
+  line->addWidget(label_, 1);
+  show_ = new QPushButton(QStringLiteral("Voir les sauvegardes"), this);
+  show_->setFlat(true);
+  show_->setCursor(Qt::PointingHandCursor);
+  show_->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; }").arg(Theme::css(Theme::accent())));
+  line->addWidget(show_);
+  connect(show_, &QPushButton::clicked, this, [this] { model_.windowModel().setScreen(Screen::backups); });
+  connect(&model_.projectsModel(), &ProjectsModel::singleDiskProjectsChanged, this, &SingleCopyProjects::refresh);
+  refresh();
+}
+
+QString SingleCopyProjects::help(int count) {
+  if (count <= 0) return QStringLiteral("Tous tes projets sont sur au moins deux disques.");
+  return QString::number(count) + QStringLiteral(" projet(s) sur un seul disque.");
+}
+
+void SingleCopyProjects::refresh() { label_->setHelp(help(int(model_.projectsModel().singleDiskProjects().size()))); }

@@ -1,0 +1,139 @@
+#include "app/backups/second_copies.h"
+
+#include "app/backups/error_text.h"
+#include "core/copy/card_hash_check.h"
+#include "core/events/mirror_sync.h"
+#include "core/ingest/media_kind.h"
+#include "core/ingest/project_creator.h"
+#include "core/ingest/project_name.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace SecondCopies {
+
+QMap<qint64, Destination> backupTargets(const QList<AppDatabase::PendingBackup>& pending,
+                                        const QList<Candidate>& candidates) {
+  QMap<qint64, Destination> targets;
+  for (const AppDatabase::PendingBackup& p : pending) {
+    QList<Candidate> usable;
+    for (const Candidate& c : candidates)
+      if (c.uuid != p.workUUID) usable.append(c);
+    if (usable.isEmpty()) continue;
+    const Candidate* chosen = &usable.first();
+    for (const Candidate& c : usable)
+      if (QFileInfo(c.root + QLatin1Char('/') + p.project).isDir()) {
+        chosen = &c;
+        break;
+      }
+    targets.insert(p.ingestID, Destination{chosen->uuid, chosen->root});
+  }
+  return targets;
+}
+
+std::optional<IngestPlan> pendingPlan(const AppDatabase::PendingBackup& pending) {
+  const std::optional<ProjectName> name = ProjectName::existingFolder(pending.project);
+  if (!name) return std::nullopt;
+  QString root = pending.workRoot;
+  while (root.size() > 1 && root.endsWith(QLatin1Char('/'))) root.chop(1);
+  const QString folder = (root == QLatin1String("/") ? QString() : root) + QLatin1Char('/') + pending.project;
+  IngestPlan plan{*name, QString(), {}, {}, 0, {}};
+  for (const QString& relative : pending.relativeTargets) {
+    const QFileInfo info(folder + QLatin1Char('/') + relative);
+    if (!info.isFile()) return std::nullopt;  // moved or deleted on the work disk: the import waits
+    CardFile file;
+    file.url = info.filePath();
+    file.relativePath = relative;
+    file.size = info.size();
+    file.modified = info.lastModified().isValid() ? info.lastModified().toUTC() : MirrorSync::distantPast();
+    file.kind = MediaKinds::kindForExtension(info.suffix());
+    plan.copies.append(PlannedCopy{file, relative});
+  }
+  plan.totalBytes = IngestPlan::sumOfSizes(plan.copies);
+  return plan;
+}
+
+namespace {
+
+QString lastComponent(const QString& path) {
+  QString p = path;
+  while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
+  const QString name = QFileInfo(p).fileName();
+  return name.isEmpty() ? p : name;
+}
+
+}  // namespace
+
+Outcome run(const Pass& pass) {
+  Outcome out;
+  const QMap<qint64, Destination> targets = backupTargets(pass.pending, pass.candidates);
+  for (const AppDatabase::PendingBackup& p : pass.pending) {
+    if (!pass.mounted.contains(p.workUUID)) continue;  // its work disk is not here
+    const auto target = targets.constFind(p.ingestID);
+    if (target == targets.cend() || target->volumeUUID == p.workUUID) continue;
+    const std::optional<IngestPlan> plan = pendingPlan(p);
+    if (!plan) continue;
+    const Destination dest = *target;
+    // An import of which the library holds no file has nothing to prove: it is never marked complete.
+    if (plan->copies.isEmpty()) {
+      if (pass.log)
+        pass.log(QStringLiteral("2e copie de ") + p.project + QStringLiteral(" : l'import ") +
+                 QString::number(p.ingestID) +
+                 QStringLiteral(" n'a aucun fichier enregistré, rien n'est copié ni marqué ; il reste en attente."));
+      continue;
+    }
+    try {
+      const CopyCoordinator::Target jobTarget{dest.volumeUUID, p.project};
+      const std::optional<QList<CopyResult>> results = pass.copies->run(
+          QStringLiteral("2e-copie-") + QString::number(p.ingestID), CopyCoordinator::Kind::backup,
+          QStringLiteral("2e copie de ") + p.project, {jobTarget}, [&] {
+            if (!QFileInfo(dest.rootPath + QLatin1Char('/') + p.project).isDir())
+              ProjectCreator::create(plan->project, dest.rootPath, std::nullopt, false, QString());
+            return MirrorSync::copyPlan(*plan, dest, p.project);
+          });
+      if (!results) continue;  // the same import waits already
+      if (results->isEmpty()) {
+        if (pass.log)
+          pass.log(QStringLiteral("2e copie de ") + p.project + QStringLiteral(" : aucun fichier copié, l'import ") +
+                   QString::number(p.ingestID) + QStringLiteral(" reste en attente."));
+        continue;
+      }
+      const QHash<QString, QString> known = pass.db->cardHashes(p.project);
+      const QStringList mismatching = CardHashCheck::mismatches(*results, known);
+      if (!mismatching.isEmpty()) {
+        if (pass.report) pass.report(mismatchMessage(int(mismatching.size()), p.project));
+        continue;
+      }
+      const bool allVerified = std::all_of(results->cbegin(), results->cend(), [&](const CopyResult& r) {
+        return r.verified.value(dest.volumeUUID, false);
+      });
+      if (!allVerified) continue;
+      QStringList relatives;
+      for (const CopyResult& r : *results) relatives.append(r.file.relativeTarget);
+      pass.db->markVerified(p.project, relatives, dest.volumeUUID);
+      pass.db->setIngestStatus(p.ingestID, IngestRecord::Status::complete);
+      out.completed.append(p.ingestID);
+    } catch (const std::exception& e) {
+      if (pass.log)
+        pass.log(QStringLiteral("2e copie de ") + p.project + QStringLiteral(" vers ") + lastComponent(dest.rootPath) +
+                 QStringLiteral(" : ") + QString::fromUtf8(e.what()));
+      out.failures.append(p.project + QStringLiteral(" : ") + ErrorText::of(e));
+    }
+  }
+  return out;
+}
+
+std::optional<QString> problem(const QStringList& failures) {
+  if (failures.isEmpty()) return std::nullopt;
+  return QStringLiteral("2e copie arrêtée pour ") + failures.join(QStringLiteral(" ; ")) +
+         QStringLiteral(". Rien n'est marqué sauvegardé : elle sera retentée.");
+}
+
+QString mismatchMessage(int count, const QString& project) {
+  return QString::number(count) + QStringLiteral(" fichier(s) de ") + project +
+         QStringLiteral(" ne sont plus identiques à la carte sur le disque de travail : la 2e copie n'est pas marquée "
+                        "vérifiée. Garde la carte si tu l'as encore.");
+}
+
+}  // namespace SecondCopies

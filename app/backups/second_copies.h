@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/copy/copy_coordinator.h"
+#include "core/database/app_database.h"
+#include "core/ingest/ingest_plan.h"
+
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The owed second copies of card imports: each pending import's files are read back from its work disk, copied
+// with verification to a backup disk and checked against the digests recorded from the card; only then are they
+// marked verified there and the import complete. Stateless; run() blocks its worker thread.
+namespace SecondCopies {
+
+// A mounted backup disk of the settings, in the settings' order: where its projects live.
+struct Candidate {
+  QString uuid;
+  QString name;
+  QString root;  // the volume root, followed by the disk's role folder when it has one
+  friend bool operator==(const Candidate&, const Candidate&) = default;
+};
+
+// Ingest id → where its second copy goes: the first candidate that already holds the project's folder, else the
+// first candidate; never the import's own work disk. Imports without a candidate are absent. Reads the disks.
+QMap<qint64, Destination> backupTargets(const QList<AppDatabase::PendingBackup>& pending,
+                                        const QList<Candidate>& candidates);
+
+// The copy of one import, read from its work disk: none when a file is missing there or the name is no project.
+// Reads the disks.
+std::optional<IngestPlan> pendingPlan(const AppDatabase::PendingBackup& pending);
+
+struct Pass {
+  QList<AppDatabase::PendingBackup> pending;
+  QSet<QString> mounted;  // UUIDs of the volumes mounted when the pass began
+  QList<Candidate> candidates;
+  std::shared_ptr<AppDatabase> db;
+  CopyCoordinator* copies = nullptr;
+  // Called from the pass's thread: the message for the main window, and a line for the error log.
+  std::function<void(const QString&)> report;
+  std::function<void(const QString&)> log;
+};
+
+struct Outcome {
+  QStringList failures;  // "project : description"
+  QList<qint64> completed;
+  friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+Outcome run(const Pass& pass);
+
+// "2e copie arrêtée pour …. Rien n'est marqué sauvegardé : elle sera retentée."; none without failures.
+std::optional<QString> problem(const QStringList& failures);
+QString mismatchMessage(int count, const QString& project);
+
+}  // namespace SecondCopies

@@ -1,0 +1,319 @@
+#include "app/model/backups_model.h"
+
+#include "app/backups/checked_projects.h"
+#include "app/backups/project_copy.h"
+#include "app/backups/second_copies.h"
+#include "app/disks/disk_roles.h"
+#include "app/import/library_guard.h"
+#include "app/import/user_notices.h"
+#include "app/model/assign.h"
+#include "app/model/disks_model.h"
+#include "app/model/imports_model.h"
+#include "app/model/library_model.h"
+#include "app/model/projects_model.h"
+#include "app/model/settings_model.h"
+#include "app/model/window_model.h"
+#include "app/state/error_log.h"
+#include "core/database/app_database.h"
+#include "platform/async.h"
+#include "platform/sleep_inhibitor.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace {
+
+void notice(const QString& title, const QString& body, std::optional<QString> sound = std::nullopt) {
+  UserNotice n;
+  n.title = title;
+  n.body = body;
+  n.sound = std::move(sound);
+  UserNotices::post(n);
+}
+
+bool contains(const QList<DiskRole>& roles, const QString& uuid) {
+  return std::any_of(roles.begin(), roles.end(), [&](const DiskRole& r) { return r.uuid == uuid; });
+}
+
+}  // namespace
+
+BackupsModel::BackupsModel(SettingsModel& settings, LibraryModel& library, DisksModel& disks, ProjectsModel& projects,
+                           WindowModel& window, ImportsModel& imports, QObject* parent)
+    : QObject(parent),
+      settings_(settings),
+      library_(library),
+      disks_(disks),
+      projects_(projects),
+      window_(window),
+      imports_(imports),
+      now_([] { return QDateTime::currentDateTime(); }) {}
+
+// --- Second copies
+
+void BackupsModel::completePendingBackups() {
+  if (backupRunning_) {
+    backupAgain_ = true;
+    return;
+  }
+  const std::shared_ptr<AppDatabase> db = library_.db();
+  if (!db) return;
+  const std::optional<EventRecord> event = library_.event();
+  if (disks_.externalDisks().isEmpty() && !event) return;
+  backupRunning_ = true;
+  emit changed();
+  SecondCopies::Pass pass;
+  for (const VolumeIdentity& v : disks_.volumes()) pass.mounted.insert(v.uuid);
+  for (const VolumeIdentity& v : disks_.registeredBackup())
+    if (const std::optional<Destination> d = disks_.destination(v)) pass.candidates.append({v.uuid, v.name, d->rootPath});
+  pass.db = db;
+  pass.copies = &imports_.copies();
+  QPointer<BackupsModel> self(this);
+  pass.report = [self](const QString& text) {
+    Async::post(nullptr, [self, text] { if (self) self->window_.report(text); });
+  };
+  pass.log = [](const QString& text) { ErrorLog::append(text); };
+  // The library is read, and the disks looked at, on the pool; the pass follows there.
+  Async::run(
+      this,
+      [pass, event]() mutable -> std::optional<SecondCopies::Outcome> {
+        const auto pending = LibraryGuard::dbTry(QStringLiteral("imports qui attendent la Sauvegarde"),
+                                                 [&] { return pass.db->pendingBackups(); });
+        if (!pending) return std::nullopt;
+        for (const AppDatabase::PendingBackup& p : *pending)
+          if (!event || p.project != event->project) pass.pending.append(p);  // the event engine's own
+        if (pass.pending.isEmpty()) return SecondCopies::Outcome{};
+        const SleepInhibitor awake(QStringLiteral("Copie vers la Sauvegarde"));
+        return SecondCopies::run(pass);
+      },
+      [this](std::optional<SecondCopies::Outcome> outcome) {
+        endPass(outcome ? outcome->failures : QStringList());
+      });
+}
+
+void BackupsModel::endPass(const QStringList& failures) {
+  backupRunning_ = false;
+  assign(backupProblem_, SecondCopies::problem(failures));
+  ++passesDone_;
+  projects_.refreshPending();
+  emit changed();
+  if (backupAgain_) {
+    backupAgain_ = false;
+    completePendingBackups();
+  }
+}
+
+// --- Single-copy projects
+
+void BackupsModel::ask(const QString& project, Asked why) {
+  asked_ = why;
+  window_.setAskBackupDiskFor(project);
+}
+
+void BackupsModel::doubleBackup(const QString& project) {
+  const QList<VolumeIdentity> backups = disks_.registeredBackup();
+  if (backups.isEmpty()) {
+    ask(project, Asked::doubleBackup);
+    return;
+  }
+  const QString diskName = backups.first().name;
+  if (const std::shared_ptr<AppDatabase> db = library_.db()) {
+    Async::run(
+        this, [db, project] { LibraryGuard::dbTry(QStringLiteral("2e copie prévue"), [&] { db->planBackup(project); }); },
+        [this] {
+          projects_.refreshPending();
+          completePendingBackups();
+        });
+  } else {
+    projects_.refreshPending();
+    completePendingBackups();
+  }
+  notice(QStringLiteral("Double sauvegarde de ") + project,
+         QStringLiteral("Les fichiers en une seule copie sont copiés et vérifiés sur ") + diskName + QStringLiteral("."));
+}
+
+void BackupsModel::declareBackupAndRun(const QString& uuid) {
+  const std::optional<QString> asked = window_.askBackupDiskFor();
+  if (!asked) return;
+  const QString project = *asked;
+  const Asked why = asked_;
+  window_.setAskBackupDiskFor(std::nullopt);
+  if (!contains(settings_.settings().backupDisks, uuid))
+    settings_.setSettings(DiskRoles::withRole(settings_.settings(), uuid, DiskUse::sauvegarde));
+  // The action that asked runs again, now with its backup disk.
+  if (why == Asked::projectCopy) copyProjectToBackup(project);
+  else doubleBackup(project);
+}
+
+void BackupsModel::copyProjectToBackup(const QString& project) {
+  QPointer<BackupsModel> self(this);
+  disks_.withNightDisk(QStringLiteral("pour la Sauvegarde"), [self, project] {
+    if (self) self->copyProjectToBackupNow(project);
+  });
+}
+
+void BackupsModel::copyProjectToBackupNow(const QString& project) {
+  if (projectCopyRunning_) return;
+  const std::optional<EventRecord>& event = library_.event();
+  if (event && event->project == project) return;  // mirrored by the event engine
+  const std::optional<QString> source = disks_.projectFolderPath(project);
+  if (!source) {
+    window_.report(QStringLiteral("Branche le disque où se trouve ") + project +
+                   QStringLiteral(" pour refaire sa copie de sauvegarde."));
+    return;
+  }
+  const QString workUUID = projects_.projectDisk().value(project);
+  std::optional<VolumeIdentity> backupDisk;
+  std::optional<Destination> backup;
+  for (const VolumeIdentity& v : disks_.registeredBackup())
+    if (v.uuid != workUUID)
+      if (const std::optional<Destination> d = disks_.destination(v)) {
+        backupDisk = v;
+        backup = d;
+        break;
+      }
+  if (!backup) {
+    ask(project, Asked::projectCopy);
+    return;
+  }
+  projectCopyRunning_ = project;
+  emit changed();
+  CopyCoordinator* copies = &imports_.copies();
+  Async::run(
+      this,
+      [source = *source, dest = *backup, project, copies] {
+        return ProjectCopy::run(source, dest, project, *copies);
+      },
+      [this, project, disk = *backupDisk](ProjectCopy::Outcome outcome) {
+        if (outcome.errorLog)
+          ErrorLog::append(QStringLiteral("Sauvegarde de ") + project + QStringLiteral(" : ") + *outcome.errorLog);
+        projectCopyRunning_.reset();
+        ++projectCopiesDone_;
+        const ProjectCopy::Telling t = ProjectCopy::tell(outcome, project, disk.name);
+        if (t.message) window_.report(*t.message);
+        if (t.noticeTitle) notice(*t.noticeTitle, *t.noticeBody, QStringLiteral("Glass"));
+        for (const VolumeIdentity& v : disks_.volumes())
+          if (v.uuid == disk.uuid) disks_.startScan(v);
+        emit changed();
+      });
+}
+
+// --- Checked projects
+
+std::optional<VolumeIdentity> BackupsModel::projectBackupVolume() const { return disks_.projectBackupVolume(); }
+
+std::optional<Destination> BackupsModel::projectBackupDestination() const {
+  return disks_.destination(projectBackupVolume());
+}
+
+void BackupsModel::syncCheckedProjects(bool manual) {
+  const AppSettings& s = settings_.settings();
+  if (!manual && s.nightPolicy.isNight(now_())) return;
+  if (projectSyncRunning_) return;
+  if (library_.event()) return;
+  if (s.backupProjects.isEmpty()) return;
+  const std::optional<VolumeIdentity> disk = projectBackupVolume();
+  if (!disk) return;
+  const std::optional<Destination> dest = disks_.destination(disk);
+  if (!dest) return;
+  QList<CheckedProjects::Entry> candidates;
+  for (const QString& project : s.backupProjects) {
+    if (projects_.projectDisk().value(project) == disk->uuid) continue;  // never onto itself
+    if (const std::optional<QString> folder = disks_.projectFolderPath(project)) candidates.append({project, *folder});
+  }
+  if (candidates.isEmpty()) return;
+  projectSyncRunning_ = CheckedProjects::startLine(disk->name);
+  emit changed();
+  CopyCoordinator* copies = &imports_.copies();
+  QPointer<BackupsModel> self(this);
+  Async::run(
+      this,
+      [candidates, dest = *dest, name = disk->name, copies, self] {
+        const SleepInhibitor awake(QStringLiteral("Sauvegarde des projets"));
+        QList<CheckedProjects::Entry> entries;
+        for (const CheckedProjects::Entry& e : candidates)
+          if (QFileInfo(e.source).isDir()) entries.append(e);  // only a folder is a project
+        return CheckedProjects::run(
+            entries, dest, name, *copies,
+            [self](const QString& line) {
+              Async::post(nullptr, [self, line] {
+                if (self && self->projectSyncRunning_ && assign(self->projectSyncRunning_, std::optional<QString>(line)))
+                  emit self->changed();
+              });
+            },
+            [](const QString& line) { ErrorLog::append(line); });
+      },
+      [this, disk = *disk](CheckedProjects::Outcome outcome) {
+        projectSyncRunning_.reset();
+        ++syncsDone_;
+        applyStatuses(disk.uuid, outcome.statuses);
+        if (const std::optional<QString> body = CheckedProjects::noticeBody(outcome.copied, disk.name)) {
+          notice(QStringLiteral("Projets sauvegardés"), *body);
+          for (const VolumeIdentity& v : disks_.volumes())
+            if (v.uuid == disk.uuid) disks_.startScan(v);
+        }
+        if (const std::optional<QString> message = CheckedProjects::failureMessage(outcome.failures))
+          window_.report(*message);
+        emit changed();
+      });
+}
+
+void BackupsModel::applyStatuses(const QString& disk, const QMap<QString, ProjectSync::Status>& statuses) {
+  // Statuses measured on a disk that is no longer the project-backup disk describe nothing shown now.
+  const std::optional<VolumeIdentity> current = projectBackupVolume();
+  if (!current || current->uuid != disk) return;
+  for (auto it = statuses.cbegin(); it != statuses.cend(); ++it) {
+    ++statusTickets_[it.key()];  // a status asked before this one is older still
+    projectBackupStatus_.insert(it.key(), it.value());
+  }
+}
+
+void BackupsModel::setBackedUp(const QString& project, bool on) {
+  AppSettings changed = settings_.settings();
+  changed.backupProjects.removeAll(project);
+  if (!on) {
+    settings_.setSettings(changed);
+    if (projectBackupStatus_.remove(project) > 0) emit this->changed();
+    return;
+  }
+  changed.backupProjects.append(project);
+  settings_.setSettings(changed);
+  QPointer<BackupsModel> self(this);
+  disks_.withNightDisk(QStringLiteral("pour la Sauvegarde"), [self] {
+    if (self) self->syncCheckedProjects(true);
+  });
+}
+
+void BackupsModel::refreshBackupStatus(const QString& project) {
+  if (!settings_.settings().backupProjects.contains(project)) return;
+  const std::optional<VolumeIdentity> disk = projectBackupVolume();
+  const std::optional<Destination> dest = projectBackupDestination();
+  const std::optional<QString> source = disks_.projectFolderPath(project);
+  if (!disk || !dest || !source) return;
+  const int ticket = ++statusTickets_[project];
+  Async::run(
+      this,
+      [source = *source, copy = dest->rootPath + QLatin1Char('/') + project]() -> std::optional<ProjectSync::Status> {
+        if (!QFileInfo(source).isDir()) return std::nullopt;
+        return ProjectSync::status(source, copy);
+      },
+      [this, project, ticket, uuid = disk->uuid](std::optional<ProjectSync::Status> status) {
+        // A late answer, for an older request or another disk, never replaces the current one.
+        if (!status || statusTickets_.value(project) != ticket) return;
+        const std::optional<VolumeIdentity> current = projectBackupVolume();
+        if (!current || current->uuid != uuid) return;
+        if (!settings_.settings().backupProjects.contains(project)) return;
+        const auto old = projectBackupStatus_.constFind(project);
+        if (old != projectBackupStatus_.cend() && *old == *status) return;
+        projectBackupStatus_.insert(project, *status);
+        emit changed();
+      });
+}
+
+void BackupsModel::diskMounted(const VolumeIdentity& volume) {
+  const std::optional<EventRecord>& event = library_.event();
+  if (contains(settings_.settings().backupDisks, volume.uuid) || (event && event->mirrorUUID == volume.uuid))
+    completePendingBackups();
+  syncCheckedProjects(false);
+}

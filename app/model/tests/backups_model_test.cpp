@@ -1,0 +1,313 @@
+// The later copies on disks registered as volumes: the owed second copy of a card import, the backups of the
+// checked projects, the copy of a project to a backup disk and the answer to the backup-disk question.
+#include "app/model/tests/model_fixture.h"
+
+#include "app/import/user_notices.h"
+#include "core/copy/xxh64.h"
+#include "core/events/project_sync.h"
+
+#include <QDirIterator>
+#include <QMutex>
+
+#include <chrono>
+
+namespace {
+
+// The statuses of the ingests and the disks each file is verified on, as the sqlite3 tool reads the library.
+QString sqlite(const QString& query) {
+  const std::optional<QByteArray> out = vantel::test::standardOutputOf(
+      QStringLiteral("sqlite3"), {AppDatabase::appSupport() + QStringLiteral("/vantel.sqlite"), query});
+  return out ? QString::fromUtf8(*out).trimmed() : QStringLiteral("(sqlite3 failed)");
+}
+
+CopyResult recorded(const QString& root, const QString& relative, const QString& work, const QByteArray& cardBytes) {
+  CardFile f;
+  f.url = root + QLatin1Char('/') + relative;
+  f.relativePath = QFileInfo(relative).fileName();
+  f.size = cardBytes.size();
+  f.modified = QDateTime::currentDateTimeUtc();
+  f.kind = MediaKind::video;
+  XXH64Hasher h;
+  h.update(cardBytes.constData(), cardBytes.size());
+  return CopyResult(PlannedCopy{f, relative}, h.finalize(), {{work, true}});
+}
+
+class BackupsModelTest : public ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    ProjectSync::settle = std::chrono::milliseconds(20);
+  }
+
+  // The model started, its notices recorded here (the card intake points them at the notifier when it is made).
+  AppModel& begin() {
+    AppModel& m = start();
+    UserNotices::setSink([this](const UserNotice& n) {
+      QMutexLocker lock(&noticesLock_);
+      notices_ << n.title + QStringLiteral(" | ") + n.body;
+    });
+    return m;
+  }
+  void TearDown() override {
+    UserNotices::setSink({});
+    ModelTest::TearDown();
+  }
+
+  void roles(const QStringList& work, const QStringList& backup) {
+    AppSettings s;
+    s.roleSoloMigrated = s.teamShareMigrated = true;
+    for (const QString& u : work) s.workDisks.append({u, QString()});
+    for (const QString& u : backup) s.backupDisks.append({u, QString()});
+    s.save();
+  }
+
+  // A work disk holding P-Film with two clips and a note that no import recorded.
+  QString workDisk() {
+    const QString root = volumeFolder(QStringLiteral("TRAVAIL"), false);
+    vantel::test::writeFile(root + QStringLiteral("/P-Film/2-RUSHS/A001.MP4"), "clip one");
+    vantel::test::writeFile(root + QStringLiteral("/P-Film/2-RUSHS/A002.MP4"), "clip two, longer");
+    vantel::test::writeFile(root + QStringLiteral("/P-Film/6-DOCUMENTS/notes.txt"), "notes");
+    return root;
+  }
+
+  qint64 recordIngest(const QString& work, const QList<CopyResult>& results, IngestRecord::Status status) {
+    IngestPlan plan{*ProjectName::existingFolder(QStringLiteral("P-Film")), QStringLiteral("CAM"), {}, {}, 0, {}};
+    for (const CopyResult& r : results) plan.copies.append(r.file);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    return model().db()->recordIngest(plan, results, 1, status, std::nullopt, now, now,
+                                      Destination{QStringLiteral("W1"), work}, std::nullopt);
+  }
+
+  void waitForPass(int passes) {
+    ASSERT_TRUE(vantel::test::waitUntil([&] {
+      settle();
+      return model().backupsModel().passesDone() >= passes && !model().backupsModel().backupRunning();
+    }));
+  }
+
+  QStringList notices() {
+    QMutexLocker lock(&noticesLock_);
+    return notices_;
+  }
+
+  QMutex noticesLock_;
+  QStringList notices_;
+};
+
+}  // namespace
+
+TEST_F(BackupsModelTest, APendingImportIsCompleteOnlyOnceItsSecondCopyIsVerifiedAndMatchesTheCard) {
+  roles({QStringLiteral("W1")}, {QStringLiteral("B1")});
+  AppModel& m = begin();
+  const QString work = workDisk();
+  mount(work, QStringLiteral("W1"));
+  const qint64 good = recordIngest(work,
+                                   {recorded(work + QStringLiteral("/P-Film"), QStringLiteral("2-RUSHS/A001.MP4"),
+                                             QStringLiteral("W1"), "clip one"),
+                                    recorded(work + QStringLiteral("/P-Film"), QStringLiteral("2-RUSHS/A002.MP4"),
+                                             QStringLiteral("W1"), "clip two, longer")},
+                                   IngestRecord::Status::backupPending);
+  const qint64 empty = recordIngest(work, {}, IngestRecord::Status::backupPending);
+  EXPECT_EQ(sqlite(QStringLiteral("SELECT id, status FROM ingest ORDER BY id")),
+            QStringLiteral("%1|backupPending\n%2|backupPending").arg(good).arg(empty));
+
+  // Plugging the backup disk in starts the pass.
+  const QString backup = volumeFolder(QStringLiteral("SAUVEGARDE"), false);
+  mount(backup, QStringLiteral("B1"));
+  waitForPass(1);
+  EXPECT_EQ(sqlite(QStringLiteral("SELECT id, status FROM ingest ORDER BY id")),
+            QStringLiteral("%1|complete\n%2|backupPending").arg(good).arg(empty));
+  EXPECT_EQ(sqlite(QStringLiteral("SELECT relativeTarget, verifiedOn FROM ingestFile ORDER BY relativeTarget")),
+            QStringLiteral("2-RUSHS/A001.MP4|W1,B1\n2-RUSHS/A002.MP4|W1,B1"));
+  EXPECT_EQ(vantel::test::readFile(backup + QStringLiteral("/P-Film/2-RUSHS/A002.MP4")), QByteArray("clip two, longer"));
+  EXPECT_FALSE(QFileInfo::exists(backup + QStringLiteral("/P-Film/6-DOCUMENTS/notes.txt")));  // only the import's
+  // The import the library holds no file of is never taken for copied; the log says why it waits.
+  EXPECT_TRUE(logTexts().join('\n').contains(QStringLiteral("l'import %1 n'a aucun fichier enregistré").arg(empty)));
+  EXPECT_EQ(m.projectsModel().pendingBackupCount(), 1);
+  EXPECT_EQ(m.backupsModel().backupProblem(), std::nullopt);
+}
+
+TEST_F(BackupsModelTest, AFileThatNoLongerMatchesTheCardKeepsTheWholeImportPending) {
+  roles({QStringLiteral("W1")}, {QStringLiteral("B1")});
+  AppModel& m = begin();
+  const QString work = workDisk();
+  mount(work, QStringLiteral("W1"));
+  const QString project = work + QStringLiteral("/P-Film");
+  const qint64 id = recordIngest(
+      work,
+      {recorded(project, QStringLiteral("2-RUSHS/A001.MP4"), QStringLiteral("W1"), "clip one"),
+       recorded(project, QStringLiteral("2-RUSHS/A002.MP4"), QStringLiteral("W1"), "what the card held")},
+      IngestRecord::Status::backupPending);
+  mount(volumeFolder(QStringLiteral("SAUVEGARDE"), false), QStringLiteral("B1"));
+  waitForPass(1);
+  EXPECT_EQ(sqlite(QStringLiteral("SELECT status FROM ingest WHERE id = %1").arg(id)), QStringLiteral("backupPending"));
+  EXPECT_EQ(sqlite(QStringLiteral("SELECT DISTINCT verifiedOn FROM ingestFile")), QStringLiteral("W1"));
+  EXPECT_EQ(m.lastError(), QStringLiteral("1 fichier(s) de P-Film ne sont plus identiques à la carte sur le disque de "
+                                          "travail : la 2e copie n'est pas marquée vérifiée. Garde la carte si tu l'as "
+                                          "encore."));
+  EXPECT_EQ(m.backupsModel().backupProblem(), std::nullopt);  // not a failure of the copy
+}
+
+TEST_F(BackupsModelTest, ACheckedProjectIsKeptUpToDateAndAReplacedFileIsSetAsideOnTheBackup) {
+  roles({QStringLiteral("W1")}, {QStringLiteral("B1")});
+  AppModel& m = begin();
+  const QString work = workDisk();
+  const QString backup = volumeFolder(QStringLiteral("SAUVEGARDE"), false);
+  mount(work, QStringLiteral("W1"));
+  mount(backup, QStringLiteral("B1"));
+  BackupsModel& b = m.backupsModel();
+  b.setBackedUp(QStringLiteral("P-Film"), true);  // checking runs the backup at once
+  ASSERT_TRUE(vantel::test::waitUntil([&] { settle(); return b.syncsDone() == 1; }));
+  EXPECT_EQ(vantel::test::readFile(backup + QStringLiteral("/P-Film/2-RUSHS/A001.MP4")), QByteArray("clip one"));
+  EXPECT_EQ(b.projectBackupStatus().value(QStringLiteral("P-Film")).text(), QStringLiteral("archivé à jour"));
+  EXPECT_TRUE(notices().contains(QStringLiteral("Projets sauvegardés | 3 fichier(s) copié(s) et vérifié(s) sur SAUVEGARDE.")));
+
+  // The clip changes on the work disk: the backup takes the new one and keeps the old one aside.
+  QFile::remove(work + QStringLiteral("/P-Film/2-RUSHS/A001.MP4"));
+  vantel::test::writeFile(work + QStringLiteral("/P-Film/2-RUSHS/A001.MP4"), "clip one, graded");
+  QFile(work + QStringLiteral("/P-Film/2-RUSHS/A001.MP4"))
+      .setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+  b.syncCheckedProjects(true);
+  ASSERT_TRUE(vantel::test::waitUntil([&] { settle(); return b.syncsDone() == 2; }));
+  EXPECT_EQ(vantel::test::readFile(backup + QStringLiteral("/P-Film/2-RUSHS/A001.MP4")), QByteArray("clip one, graded"));
+  QStringList aside;
+  QDirIterator it(backup + QStringLiteral("/P-Film/_SUPPRIMES"), QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) aside << it.next();
+  ASSERT_EQ(aside.size(), 1);
+  EXPECT_TRUE(aside[0].endsWith(QStringLiteral("/2-RUSHS/A001.MP4")));
+  EXPECT_EQ(vantel::test::readFile(aside[0]), QByteArray("clip one"));
+
+  // Unchecking forgets the status at once; the files stay.
+  b.setBackedUp(QStringLiteral("P-Film"), false);
+  EXPECT_FALSE(b.projectBackupStatus().contains(QStringLiteral("P-Film")));
+  EXPECT_TRUE(QFileInfo::exists(backup + QStringLiteral("/P-Film/2-RUSHS/A001.MP4")));
+}
+
+TEST_F(BackupsModelTest, AnAutomaticRunWaitsOutTheNightAndAShootStopsEveryRun) {
+  roles({QStringLiteral("W1")}, {QStringLiteral("B1")});
+  AppModel& m = begin();
+  mount(workDisk(), QStringLiteral("W1"));
+  mount(volumeFolder(QStringLiteral("SAUVEGARDE"), false), QStringLiteral("B1"));
+  BackupsModel& b = m.backupsModel();
+  m.changeSettings([](AppSettings& s) {
+    s.backupProjects = {QStringLiteral("P-Film")};
+    s.nightPolicy.enabled = true;
+    s.nightPolicy.startMinute = 0;
+    s.nightPolicy.endMinute = 24 * 60 - 1;
+  });
+  b.setNow([] { return QDateTime(QDate(2026, 3, 5), QTime(12, 0)); });
+  const int before = b.syncsDone();
+  b.syncCheckedProjects(false);
+  settle();
+  EXPECT_EQ(b.projectSyncRunning(), std::nullopt);
+  EXPECT_EQ(b.syncsDone(), before);
+
+  EventRecord event;
+  event.project = QStringLiteral("P-Autre");
+  event.workUUID = QStringLiteral("W1");
+  m.libraryModel().setEvent(event);
+  b.syncCheckedProjects(true);
+  settle();
+  EXPECT_EQ(b.syncsDone(), before);
+  m.libraryModel().setEvent(std::nullopt);
+
+  b.syncCheckedProjects(true);
+  ASSERT_TRUE(vantel::test::waitUntil([&] { settle(); return b.syncsDone() == before + 1; }));
+}
+
+TEST_F(BackupsModelTest, TheAnswerToTheBackupDiskQuestionRunsTheActionThatAskedIt) {
+  roles({QStringLiteral("W1")}, {});
+  AppModel& m = begin();
+  const QString work = workDisk();
+  mount(work, QStringLiteral("W1"));
+  const QString first = volumeFolder(QStringLiteral("NEUF"), false);
+  const QString second = volumeFolder(QStringLiteral("AUTRE"), false);
+  mount(first, QStringLiteral("N1"));
+  mount(second, QStringLiteral("N2"));
+  BackupsModel& b = m.backupsModel();
+
+  // Asked by a project copy: the answer copies the whole project folder.
+  b.copyProjectToBackupNow(QStringLiteral("P-Film"));
+  ASSERT_EQ(m.windowModel().askBackupDiskFor(), QStringLiteral("P-Film"));
+  b.declareBackupAndRun(QStringLiteral("N1"));
+  EXPECT_EQ(m.windowModel().askBackupDiskFor(), std::nullopt);
+  EXPECT_EQ(m.settings().backupDisks, (QList<DiskRole>{{QStringLiteral("N1"), QString()}}));
+  ASSERT_TRUE(vantel::test::waitUntil([&] { settle(); return b.projectCopiesDone() == 1; }));
+  EXPECT_TRUE(QFileInfo::exists(first + QStringLiteral("/P-Film/6-DOCUMENTS/notes.txt")));
+  EXPECT_TRUE(notices().contains(QStringLiteral("Copie de sauvegarde de P-Film | 3 fichier(s) copié(s) et vérifié(s) sur NEUF.")));
+
+  // Asked by a double backup: the answer plans the single-copy imports and copies only their files.
+  m.changeSettings([](AppSettings& s) { s.backupDisks.clear(); });
+  const qint64 id = recordIngest(
+      work, {recorded(work + QStringLiteral("/P-Film"), QStringLiteral("2-RUSHS/A001.MP4"), QStringLiteral("W1"), "clip one")},
+      IngestRecord::Status::single);
+  b.doubleBackup(QStringLiteral("P-Film"));
+  ASSERT_EQ(m.windowModel().askBackupDiskFor(), QStringLiteral("P-Film"));
+  EXPECT_EQ(sqlite(QStringLiteral("SELECT status FROM ingest WHERE id = %1").arg(id)), QStringLiteral("single"));
+  const int passes = b.passesDone();
+  b.declareBackupAndRun(QStringLiteral("N2"));
+  waitForPass(passes + 1);
+  EXPECT_EQ(sqlite(QStringLiteral("SELECT status FROM ingest WHERE id = %1").arg(id)), QStringLiteral("complete"));
+  EXPECT_TRUE(QFileInfo::exists(second + QStringLiteral("/P-Film/2-RUSHS/A001.MP4")));
+  EXPECT_FALSE(QFileInfo::exists(second + QStringLiteral("/P-Film/6-DOCUMENTS/notes.txt")));
+  EXPECT_EQ(b.projectCopiesDone(), 1);
+}
+
+TEST_F(BackupsModelTest, ALateStatusForAnotherDiskNeverReplacesTheCurrentOne) {
+  roles({QStringLiteral("W1")}, {QStringLiteral("B1")});
+  AppModel& m = begin();
+  mount(workDisk(), QStringLiteral("W1"));
+  mount(volumeFolder(QStringLiteral("SAUVEGARDE"), false), QStringLiteral("B1"));
+  const QString other = volumeFolder(QStringLiteral("AUTRE"), false);
+  mount(other, QStringLiteral("C1"));
+  BackupsModel& b = m.backupsModel();
+  m.changeSettings([](AppSettings& s) { s.backupProjects = {QStringLiteral("P-Film")}; });
+
+  // Measured on the first disk, then the user picks another before the answer is back.
+  b.refreshBackupStatus(QStringLiteral("P-Film"));
+  m.changeSettings([](AppSettings& s) { s.projectBackupDisk = QStringLiteral("C1"); });
+  settle();
+  EXPECT_FALSE(b.projectBackupStatus().contains(QStringLiteral("P-Film")));
+
+  // Two requests on the current disk: the last one's answer stands.
+  vantel::test::writeFile(other + QStringLiteral("/P-Film/2-RUSHS/A001.MP4"), "clip one");
+  b.refreshBackupStatus(QStringLiteral("P-Film"));
+  b.refreshBackupStatus(QStringLiteral("P-Film"));
+  settle();
+  ASSERT_TRUE(b.projectBackupStatus().contains(QStringLiteral("P-Film")));
+  EXPECT_EQ(b.projectBackupStatus().value(QStringLiteral("P-Film")).text(), QStringLiteral("2 fichiers en attente"));
+}
+
+TEST_F(BackupsModelTest, ACopyAlreadyWaitingGivesNoSuccessNotice) {
+  roles({QStringLiteral("W1")}, {QStringLiteral("B1")});
+  AppModel& m = begin();
+  mount(workDisk(), QStringLiteral("W1"));
+  mount(volumeFolder(QStringLiteral("SAUVEGARDE"), false), QStringLiteral("B1"));
+  // Another job holds the project on the backup disk, and the same project copy already waits behind it.
+  CopyCoordinator& copies = m.copies();
+  std::atomic<bool> release{false};
+  const CopyCoordinator::Target target{QStringLiteral("B1"), QStringLiteral("P-Film")};
+  std::thread holder([&] {
+    copies.run(QStringLiteral("tient"), CopyCoordinator::Kind::mirror, QStringLiteral("tient"), {target}, [&] {
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      return 0;
+    });
+  });
+  std::thread waiting([&] {
+    ASSERT_TRUE(vantel::test::waitUntil([&] { return !copies.snapshot().isEmpty(); }));
+    copies.run(QStringLiteral("sauvegarde-projet-P-Film"), CopyCoordinator::Kind::backup, QStringLiteral("attend"),
+               {target}, [] { return 0; });
+  });
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return copies.snapshot().size() == 2; }));
+  m.backupsModel().copyProjectToBackupNow(QStringLiteral("P-Film"));
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return m.backupsModel().projectCopiesDone() == 1;
+  }));
+  release = true;
+  holder.join();
+  waiting.join();
+  settle();
+  EXPECT_EQ(m.lastError(), QStringLiteral("Copie de sauvegarde de P-Film déjà en file d'attente : elle partira à son tour."));
+  for (const QString& n : notices()) EXPECT_FALSE(n.startsWith(QStringLiteral("Copie de sauvegarde de"))) << n.toStdString();
+}
