@@ -6,9 +6,11 @@
 #include "app/projects/screens/disk_choice.h"
 #include "app/projects/screens/new_project_sheet.h"
 #include "app/projects/screens/project_field.h"
+#include "app/projects/project_completeness.h"
 #include "app/projects/screens/space_cache.h"
 #include "app/shell/panel.h"
 #include "app/shell/theme.h"
+#include "platform/async.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -68,6 +70,23 @@ ProjectPanel::ProjectPanel(AppModel& model, ImportScreenServices& services, QWid
                                   panel);
   projectLabel_->setObjectName(QStringLiteral("projectLabel"));
   column->addWidget(projectLabel_);
+
+  // Whether the project's two copies hold the same footage; the text stays until the next comparison.
+  auto* compareBlock = new QWidget(panel);
+  auto* compareColumn = new QVBoxLayout(compareBlock);
+  compareColumn->setContentsMargins(0, 0, 0, 0);
+  compareColumn->setSpacing(4);
+  compareButton_ = link(QString(), 12, compareBlock);
+  compareButton_->setObjectName(QStringLiteral("compareButton"));
+  compareColumn->addWidget(compareButton_);
+  compareText_ = text(QString(), 11, false, Theme::secondary(), compareBlock);
+  compareText_->setObjectName(QStringLiteral("compareText"));
+  compareText_->hide();
+  compareColumn->addWidget(compareText_);
+  column->addWidget(compareBlock);
+  connect(compareButton_, &QPushButton::clicked, this, [this] {
+    if (compareNow_) compareNow_();
+  });
 
   single_ = new QWidget(panel);
   auto* singleColumn = new QVBoxLayout(single_);
@@ -169,6 +188,38 @@ void ProjectPanel::refresh() {
   field_->setVisible(!card);
   projectLabel_->setVisible(card && project);
   if (project) projectLabel_->setText(*project);
+
+  const std::optional<Destination> workPlace = model_.destination(model_.work());
+  const std::optional<Destination> backupPlace = model_.destination(model_.backup());
+  const bool comparable = project && workPlace && backupPlace;
+  compareButton_->setVisible(comparable);
+  compareText_->setVisible(comparable && !compareText_->text().isEmpty());
+  compareButton_->setEnabled(!comparing_);
+  compareNow_ = nullptr;
+  if (comparable) {
+    const auto nameOr = [](const std::optional<VolumeIdentity>& d, const QString& role) {
+      return d && !d->name.isEmpty() ? d->name : role;
+    };
+    compareButton_->setText(QStringLiteral("Comparer ") + *project + QStringLiteral(" sur ") +
+                            nameOr(model_.work(), QStringLiteral("Travail")) + QStringLiteral(" et ") +
+                            nameOr(model_.backup(), QStringLiteral("Sauvegarde")));
+    compareNow_ = [this, work = workPlace->rootPath, backup = backupPlace->rootPath, name = *project] {
+      comparing_ = true;
+      compareButton_->setEnabled(false);
+      Async::run(
+          this, [work, backup, name] { return ProjectCompleteness::compare(work, backup, name); },
+          [this](const std::optional<QString>& result) {
+            comparing_ = false;
+            compareButton_->setEnabled(true);
+            if (!result) return;
+            const bool complete = result->startsWith(QLatin1String("Complet"));
+            compareText_->setText(*result);
+            compareText_->setStyleSheet(
+                QStringLiteral("color: %1;").arg(Theme::css(complete ? Theme::green() : Theme::orange())));
+            schedule();
+          });
+    };
+  }
 
   const bool warn = project && !event && model_.projectsModel().singleDiskProjects().contains(*project) &&
                     model_.settings().backupProjects.contains(*project);

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class AppModel;
 class DiskChoice;
 class ImportScreenServices;
@@ -29,6 +31,8 @@ class ProjectPanel : public QWidget {
   DiskChoice* workChoice() const { return workChoice_; }
   DiskChoice* backupChoice() const { return backupChoice_; }
   NewProjectSheet* sheet() const { return sheet_; }
+  QPushButton* compareButton() const { return compareButton_; }
+  QLabel* compareText() const { return compareText_; }
 
   void refresh();
 
@@ -39,9 +43,13 @@ class ProjectPanel : public QWidget {
   ImportScreenServices& services_;
   SpaceCache* space_;
   bool scheduled_ = false;
+  bool comparing_ = false;
   QPushButton* newProject_;
   ProjectField* field_;
   SymbolLabel* projectLabel_;
+  QPushButton* compareButton_;
+  QLabel* compareText_;
+  std::function<void()> compareNow_;  // the comparison of the disks as last drawn
   QWidget* single_;
   SymbolLabel* singleTitle_;
   QPushButton* singleAgain_;
