@@ -2,8 +2,10 @@
 
 #include "app/settings/screens/settings_page.h"
 #include "app/settings/settings_section.h"
+#include "app/settings/shoot_pages.h"
 
 #include <QList>
+#include <QMap>
 #include <QPointer>
 #include <QWidget>
 
@@ -30,6 +32,10 @@ class SettingsWindow : public QWidget {
 
   // The general page's maintenance sections, in order.
   void setMaintenanceSections(QList<SectionMaker> makers);
+  // The folder template's tree on the editing page.
+  void setTemplateEditor(SectionMaker maker);
+  // A sub-page of the shoot settings besides "Ce Mac".
+  void setShootPage(ShootPages::Page page, SectionMaker maker);
 
   QListWidget* sidebar() const { return sidebar_; }
   QList<SettingsSection> listed() const { return listed_; }
@@ -48,6 +54,8 @@ class SettingsWindow : public QWidget {
   SettingsHost& host_;
   FolderChooser& chooser_;
   QList<SectionMaker> maintenance_;
+  SectionMaker templateEditor_;
+  QMap<ShootPages::Page, SectionMaker> shootPages_;
   QListWidget* sidebar_;
   QScrollArea* area_;
   QList<SettingsSection> listed_;

@@ -113,7 +113,7 @@ TEST_F(SettingsPages, TheWindowShowsTheRememberedPageWhenListed) {
   settle();
   EXPECT_EQ(window.listed().last(), SettingsSection::tournage);
   EXPECT_EQ(window.current(), SettingsSection::tournage);
-  EXPECT_NE(qobject_cast<ShootPage*>(window.page()), nullptr);
+  EXPECT_NE(window.page()->findChild<ShootPage*>(), nullptr);
   window.resize(820, 640);
   window.show();
   shoot(&window, QStringLiteral("shoot"));
