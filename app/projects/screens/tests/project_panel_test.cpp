@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLayout>
 #include <QComboBox>
 #include <QInputDialog>
 #include <QTimer>
@@ -164,6 +166,26 @@ TEST(SubProjectPicker, ANewSubProjectIsLaidOutOnTheWorkDiskChosenAndTicked) {
   model.libraryModel().setEvent(event);  // the event engine starts events; here the record is given
   SubProjectPicker picker(model);
   picker.show();
+  SubProjectChecklist checklist(model);
+  checklist.show();
+  // The checklist's boxes in their order, once shown.
+  const auto shownBoxes = [&] {
+    QApplication::processEvents();
+    QList<QCheckBox*> out;
+    for (int i = 0; i < checklist.layout()->count(); ++i)
+      if (auto* b = qobject_cast<QCheckBox*>(checklist.layout()->itemAt(i)->widget()); b && b->isVisible()) out << b;
+    return out;
+  };
+  const auto boxes = [&] {
+    QStringList out;
+    for (QCheckBox* b : shownBoxes()) out << b->text() + (b->isChecked() ? "+" : "-") + (b->isEnabled() ? "" : "!");
+    return out;
+  };
+  const auto tick = [&](const QString& name) {
+    for (QCheckBox* b : shownBoxes())
+      if (b->text() == name) QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2));  // on its box
+  };
+
   EXPECT_EQ(model.cardSubProject(), QStringLiteral("Général"));
   ASSERT_TRUE(waitUntil([&] { return picker.menu()->count() == 2; }, 60000));
   EXPECT_EQ(picker.menu()->itemText(1), QStringLiteral("Veille"));
@@ -180,12 +202,56 @@ TEST(SubProjectPicker, ANewSubProjectIsLaidOutOnTheWorkDiskChosenAndTicked) {
   EXPECT_EQ(picker.menu()->currentText(), QStringLiteral("Jour 1-Soir"));
   EXPECT_TRUE(model.projectsModel().checkedSubProjects(QStringLiteral("P-Noce")).contains(QStringLiteral("Jour 1-Soir")));
   ASSERT_TRUE(waitUntil([&] { return QFileInfo(work.mountPoint() + QStringLiteral("/P-Noce/Jour 1-Soir/2-RUSHS")).isDir(); }, 60000));
+  // The checklist ticks the new one; unticking one keeps the others, and "Général" cannot be unticked.
+  // The recorded sub-projects first, then the one found only on the disk.
+  const QStringList expected{QStringLiteral("Général (toujours copié)+!"), QStringLiteral("Jour 1-Soir+"),
+                             QStringLiteral("Veille-")};
+  ASSERT_TRUE(waitUntil([&] { return boxes() == expected; })) << boxes().join(u',').toStdString();
+  tick(QStringLiteral("Veille"));
+  ASSERT_TRUE(waitUntil([&] { return boxes().contains(QStringLiteral("Veille+")); }));
+  tick(QStringLiteral("Jour 1-Soir"));
+  ASSERT_TRUE(waitUntil([&] { return boxes().contains(QStringLiteral("Jour 1-Soir-")); }));
+  EXPECT_EQ(model.projectsModel().checkedSubProjects(QStringLiteral("P-Noce")),
+            (QSet<QString>{QStringLiteral("Général"), QStringLiteral("Veille")}));
   // Refused names create nothing.
   for (const char* refused : {"general", "GENERAL", "2-SONS", ".cache", "   "})
     EXPECT_EQ(model.projectsModel().addSubProject(QString::fromUtf8(refused)), std::nullopt) << refused;
   // Picking in the menu chooses the sub-project for the next cards.
   picker.menu()->setCurrentText(QStringLiteral("Veille"));
   EXPECT_EQ(model.cardSubProject(), QStringLiteral("Veille"));
+}
+
+TEST(SubProjectChecklist, WithoutAnEventOnlyGeneralAlwaysTicked) {
+  QSettings().clear();
+  QDir(AppPaths::appSupport()).removeRecursively();
+  AppModel model;
+  SubProjectChecklist checklist(model);
+  SubProjectPicker picker(model);
+  const QList<QCheckBox*> boxes = checklist.findChildren<QCheckBox*>();
+  ASSERT_EQ(boxes.size(), 1);
+  EXPECT_EQ(boxes[0]->text(), QStringLiteral("Général (toujours copié)"));
+  EXPECT_TRUE(boxes[0]->isChecked());
+  EXPECT_FALSE(boxes[0]->isEnabled());
+  EXPECT_EQ(picker.menu()->count(), 1);
+  picker.create(QStringLiteral("Aftermovie"));  // no event: nothing is made
+  EXPECT_EQ(picker.menu()->count(), 1);
+}
+
+TEST(ResolveLayoutPicker, TheChoiceIsStoredAndShownAfterARestart) {
+  QSettings().clear();
+  QDir(AppPaths::appSupport()).removeRecursively();
+  {
+    AppModel model;
+    ResolveLayoutPicker picker(model);
+    picker.show();
+    EXPECT_EQ(picker.menu()->currentText(), QStringLiteral("Un seul projet partagé (un chutier par sous-projet)"));
+    picker.menu()->setFocus();
+    QTest::keyClick(picker.menu(), Qt::Key_Down);
+    EXPECT_EQ(model.settings().resolveLayout, ResolveLayout::perSubProject);
+  }
+  AppModel again;
+  ResolveLayoutPicker picker(again);
+  EXPECT_EQ(picker.menu()->currentText(), QStringLiteral("Un projet par sous-projet"));
 }
 
 TEST(QuickTeamPicker, ChipsChooseTheCameraWithItsUsualOperator) {
