@@ -143,6 +143,51 @@ TEST(ProjectPanel, ChooseCreateAndTheSingleCopyQuestionOnARealWorkDisk) {
   EXPECT_TRUE(QFileInfo(work.mountPoint() + QStringLiteral("/P-Festival2026/2-RUSHS")).isDir());
 }
 
+TEST(ProjectPanel, TheTwoCopiesOfTheChosenProjectAreCompared) {
+  if (!isRoot()) GTEST_SKIP() << "needs root to loop-mount the disks";
+  QSettings().clear();
+  QDir(AppPaths::appSupport()).removeRecursively();
+  const QString mountRoot = makeTempDir(QStringLiteral("media"));
+  MountRoots roots(mountRoot);
+  const QString workUUID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const QString backupUUID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  LoopImage work(mountRoot + QStringLiteral("/TRAVAIL"), QStringLiteral("TRAVAIL"), workUUID, 24);
+  LoopImage backup(mountRoot + QStringLiteral("/SAUVE"), QStringLiteral("SAUVE"), backupUUID, 24);
+  ASSERT_TRUE(work.ok() && backup.ok());
+  for (const QString& root : {work.mountPoint(), backup.mountPoint()})
+    ASSERT_TRUE(writeFile(root + QStringLiteral("/P-Forel/2-RUSHS/J1/A001.MP4"), QByteArray(1000, 'x')));
+  QJsonObject s;
+  s[QStringLiteral("workDisks")] = QJsonArray{QJsonObject{{"uuid", workUUID}, {"folder", ""}}};
+  s[QStringLiteral("backupDisks")] = QJsonArray{QJsonObject{{"uuid", backupUUID}, {"folder", ""}}};
+  QSettings().setValue(QStringLiteral("settings"), QJsonDocument(s).toJson(QJsonDocument::Compact));
+
+  AppModel model;
+  AppImportServices services(model);
+  ProjectPanel panel(model, services);
+  panel.resize(340, 560);
+  panel.show();
+  ASSERT_TRUE(waitUntil([&] { return model.work() && model.backup(); }, 60000));
+  EXPECT_FALSE(panel.compareButton()->isVisible());  // no project chosen
+  ProjectField* field = panel.field();
+  ASSERT_TRUE(waitUntil([&] { return field->rows().size() == 1; }, 60000));
+  QTest::mouseClick(field->rows()[0], Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return panel.compareButton()->isVisible(); }));
+  EXPECT_EQ(panel.compareButton()->text(), QStringLiteral("Comparer P-Forel sur TRAVAIL et SAUVE"));
+  QTest::mouseClick(panel.compareButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return panel.compareText()->isVisible(); }));
+  EXPECT_EQ(panel.compareText()->text(), QStringLiteral("Complet : mêmes vantel et photos sur les deux disques."));
+
+  // A clip that did not reach the backup, and one whose backup copy is short.
+  ASSERT_TRUE(writeFile(work.mountPoint() + QStringLiteral("/P-Forel/7-PHOTOS/BRUTES/IMG_1.CR3"), "raw"));
+  ASSERT_TRUE(writeFile(backup.mountPoint() + QStringLiteral("/P-Forel/2-RUSHS/J1/A001.MP4"), QByteArray(999, 'x')));
+  QTest::mouseClick(panel.compareButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return panel.compareText()->text().startsWith(QLatin1String("2 fichier")); }));
+  EXPECT_EQ(panel.compareText()->text(),
+            QStringLiteral("2 fichier(s) manquant(s) sur Sauvegarde, 1 sur Travail.\n· 2-RUSHS/J1/A001.MP4\n"
+                           "· 7-PHOTOS/BRUTES/IMG_1.CR3\n· 2-RUSHS/J1/A001.MP4"));
+  shoot(&panel, QStringLiteral("panel-compare"));
+}
+
 TEST(SubProjectPicker, ANewSubProjectIsLaidOutOnTheWorkDiskChosenAndTicked) {
   if (!isRoot()) GTEST_SKIP() << "needs root to loop-mount the work disk";
   QSettings().clear();

@@ -60,6 +60,10 @@ TEST_F(TeamFieldsTest, TypedCrewBecomesTheCardsChipsAtOnce) {
   QTest::keyClicks(fields->operators(), QStringLiteral("Épaule, ÉPAULE, Epaule"));
   EXPECT_EQ(names("operatorRow"), (QStringList{QStringLiteral("Épaule"), QStringLiteral("Epaule")}));
   EXPECT_EQ(chips->findChild<QLabel*>(QStringLiteral("teamHint")), nullptr);
+  const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
+                                                                     : QStringLiteral("/tmp/shots");
+  QDir().mkpath(dir);
+  EXPECT_TRUE(window.grab().save(dir + QStringLiteral("/projects-team-fields.png")));
   // The field being typed in is not redrawn under the user's fingers; the other follows the settings.
   model_->changeSettings([](AppSettings& s) { s.eventCameras = QStringLiteral("FX6"); });
   settle();
@@ -90,7 +94,12 @@ TEST_F(TeamFieldsTest, TheSpaceAlertMovesByTensBetweenItsBounds) {
 
 TEST_F(TeamFieldsTest, TheCrewPageStoresTheNameOrOffersThisComputersOwn) {
   TournageEquipeSettings page(*model_);
+  page.resize(560, 260);
   page.show();
+  settle();
+  const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
+                                                                     : QStringLiteral("/tmp/shots");
+  EXPECT_TRUE(page.grab().save(dir + QStringLiteral("/projects-crew-page.png")));
   EXPECT_EQ(page.editorName()->placeholderText(), QSysInfo::machineHostName());
   EXPECT_EQ(model_->editorName(), QSysInfo::machineHostName());
   page.editorName()->setFocus();

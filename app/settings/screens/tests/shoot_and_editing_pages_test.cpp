@@ -94,6 +94,7 @@ TEST_F(SettingsSubPages, TheRememberedSubPageShowsWithItsLine) {
   ShootContainer page(host_, {{Page::equipe, crew}});
   page.resize(640, 420);
   page.show();
+  shoot(&page, QStringLiteral("shoot-ce-mac"));
   QTest::mouseClick(page.segment(Page::equipe), Qt::LeftButton);
   EXPECT_EQ(QSettings().value(QStringLiteral("tournagePage")).toString(), QStringLiteral("equipe"));
   EXPECT_NE(page.findChild<QLabel*>(QStringLiteral("crewContent")), nullptr);
