@@ -19,6 +19,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 QLabel* text(const QString& t, int size, bool bold, const QColor& c, QWidget* parent) {
@@ -46,6 +49,12 @@ QPushButton* link(const QString& t, int size, QWidget* parent) {
 }
 
 }  // namespace
+
+QString ProjectPanel::finishText(const std::optional<QDateTime>& finish, const QDateTime& now) {
+  if (!finish) return {};
+  const qint64 minutes = std::max<qint64>(1, std::llround(double(now.msecsTo(*finish)) / 60000.0));
+  return QStringLiteral(" · environ ") + QString::number(minutes) + QStringLiteral(" min");
+}
 
 ProjectPanel::ProjectPanel(AppModel& model, ImportScreenServices& services, QWidget* parent)
     : QWidget(parent), model_(model), services_(services), space_(new SpaceCache(model, this)) {
@@ -265,7 +274,7 @@ void ProjectPanel::refresh() {
   if (blockers.isEmpty() && !plan->copies.isEmpty()) {
     auto* enough = new SymbolLabel(QStringLiteral("checkmark"),
                                    QStringLiteral("Assez de place : ") + services_.bytes(plan->totalBytes) +
-                                       QStringLiteral(" nécessaires"),
+                                       QStringLiteral(" nécessaires") + finishText(services_.estimatedFinish(*plan)),
                                    12, QFont::Normal, Theme::green(), true, readiness_);
     enough->setObjectName(QStringLiteral("enoughSpace"));
     readinessColumn_->addWidget(enough);

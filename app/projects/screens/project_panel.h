@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QDateTime>
 #include <QPointer>
 
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class AppModel;
 class DiskChoice;
@@ -35,6 +37,10 @@ class ProjectPanel : public QWidget {
   QLabel* compareText() const { return compareText_; }
 
   void refresh();
+
+  // " · environ N min" to the estimated end, N rounded and at least 1; nothing without an estimate.
+  static QString finishText(const std::optional<QDateTime>& finish,
+                            const QDateTime& now = QDateTime::currentDateTime());
 
  private:
   void schedule();

@@ -266,6 +266,15 @@ TEST(SubProjectPicker, ANewSubProjectIsLaidOutOnTheWorkDiskChosenAndTicked) {
   EXPECT_EQ(model.cardSubProject(), QStringLiteral("Veille"));
 }
 
+TEST(ProjectPanel, TheFinishIsGivenInWholeMinutesAtLeastOne) {
+  const QDateTime now(QDate(2026, 7, 10), QTime(12, 0));
+  EXPECT_EQ(ProjectPanel::finishText(std::nullopt, now), QString());
+  for (const auto& [seconds, text] : std::initializer_list<std::pair<int, const char*>>{
+           {20, " · environ 1 min"}, {-30, " · environ 1 min"}, {89, " · environ 1 min"}, {91, " · environ 2 min"},
+           {1200, " · environ 20 min"}})
+    EXPECT_EQ(ProjectPanel::finishText(now.addSecs(seconds), now), QString::fromUtf8(text)) << seconds;
+}
+
 TEST(SubProjectChecklist, WithoutAnEventOnlyGeneralAlwaysTicked) {
   QSettings().clear();
   QDir(AppPaths::appSupport()).removeRecursively();
