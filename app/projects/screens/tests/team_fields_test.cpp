@@ -3,6 +3,7 @@
 #include "app/model/app_model.h"
 #include "app/projects/screens/quick_team_picker.h"
 #include "app/projects/screens/team_fields.h"
+#include "app/shell/theme.h"
 #include "platform/app_paths.h"
 #include "tests/support/test_support.h"
 
@@ -29,6 +30,7 @@ void settle() {
 class TeamFieldsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    Theme::applyToApplication();
     QSettings().clear();
     QDir(AppPaths::appSupport()).removeRecursively();
     model_ = std::make_unique<AppModel>();
