@@ -96,9 +96,13 @@ TEST(ProjectPanel, ChooseCreateAndTheSingleCopyQuestionOnARealWorkDisk) {
   shoot(&panel, QStringLiteral("panel-chosen"));
 
   // A project on one disk only, ticked for the project backup: the warning, and its button asks for a backup disk.
-  model.projectsModel().setSingleDiskProjects({QStringLiteral("P-Forel")});
+  // The mark is given again until it holds: the choice reads the disks once more, and that listing, finding no
+  // import in the library, clears the marks it did not compute.
   auto* again = panel.findChild<QPushButton*>(QStringLiteral("copyAgainButton"));
-  ASSERT_TRUE(waitUntil([&] { return again->isVisible(); }));
+  ASSERT_TRUE(waitUntil([&] {
+    model.projectsModel().setSingleDiskProjects({QStringLiteral("P-Forel")});
+    return again->isVisible();
+  }));
   shoot(&panel, QStringLiteral("panel-single-copy"));
   QTest::mouseClick(again, Qt::LeftButton);
   EXPECT_EQ(model.windowModel().askBackupDiskFor(), QStringLiteral("P-Forel"));
