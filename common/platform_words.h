@@ -36,6 +36,7 @@ inline const QList<Replacement>& table() {
       {QStringLiteral("ou de Mac"), QStringLiteral("ou d'ordinateur")},
       {QStringLiteral("Plusieurs Mac"), QStringLiteral("Plusieurs ordinateurs")},
       {QStringLiteral("sous macOS 15"), QStringLiteral("sous Debian 12")},
+      {QStringLiteral("Ce Mac"), QStringLiteral("Cet ordinateur")},
       {QStringLiteral("ce Mac"), QStringLiteral("cet ordinateur")},
       {QStringLiteral("CE MAC"), QStringLiteral("CET ORDINATEUR")},
       {QStringLiteral("du Mac"), QStringLiteral("de l'ordinateur")},

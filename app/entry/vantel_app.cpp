@@ -23,6 +23,8 @@
 #include "app/model/app_import_services.h"
 #include "app/model/app_model.h"
 #include "app/projects/screens/project_views.h"
+#include "app/projects/screens/team_fields.h"
+#include "app/projects/screens/template_tree_editor.h"
 #include "app/entry/shell_windows.h"
 #include "app/player/screens/preview_lut_section.h"
 #include "app/settings/screens/model_settings_host.h"
@@ -133,6 +135,9 @@ void VantelApp::openSettings() {
     // The general page's maintenance sections, in their order: health, reset to zero, tester journal, the Log
     // preview, crash reports.
     const SavePanel save = [this](QWidget*, const QString& name) { return chooser_->saveFile(name); };
+    settingsWindow_->setShootPage(ShootPages::Page::equipe,
+                                  [this](QWidget* parent) { return new TournageEquipeSettings(*model_, parent); });
+    settingsWindow_->setTemplateEditor([this](QWidget* parent) { return new TemplateTreeEditor(*model_, parent); });
     settingsWindow_->setMaintenanceSections({
         [this](QWidget* parent) {
           return new HealthSection([this]() -> const AppSettings& { return model_->settings(); }, parent);

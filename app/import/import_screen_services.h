@@ -63,6 +63,8 @@ class ImportScreenServices : public QObject {
   virtual QList<DestinationProblem> diskProblems(const IngestPlan&) { return {}; }
   // What the user should know before the shown card's import starts; it may start all the same.
   virtual QStringList warnings() { return {}; }
+  // When the plan's copy should be done, from the last copy speed; none without one.
+  virtual std::optional<QDateTime> estimatedFinish(const IngestPlan&) const { return std::nullopt; }
   // The number of physical disks when the whole card is already verified on the destinations, else none.
   virtual std::optional<int> savedCopies(const DetectedCard& card) = 0;
   virtual bool rawOnly(const DetectedCard& card) const = 0;

@@ -24,6 +24,10 @@ QStringList AppImportServices::blockers(const IngestPlan&) { return model_.intak
 QList<DestinationProblem> AppImportServices::diskProblems(const IngestPlan&) {
   return model_.intake().lastReview().diskProblems;
 }
+std::optional<QDateTime> AppImportServices::estimatedFinish(const IngestPlan& plan) const {
+  return model_.imports().estimatedFinish(plan);
+}
+
 QStringList AppImportServices::warnings() { return model_.intake().lastReview().warnings; }
 std::optional<int> AppImportServices::savedCopies(const DetectedCard& card) {
   return model_.intake().review(card).savedCopies;

@@ -17,6 +17,7 @@ class AppImportServices : public ImportScreenServices {
   QStringList blockers(const IngestPlan& plan) override;
   QList<DestinationProblem> diskProblems(const IngestPlan& plan) override;
   QStringList warnings() override;
+  std::optional<QDateTime> estimatedFinish(const IngestPlan& plan) const override;
   std::optional<int> savedCopies(const DetectedCard& card) override;
   bool rawOnly(const DetectedCard& card) const override;
   bool projectHasPhotoFolders(const QString& project) override;

@@ -7,6 +7,8 @@
 #include "app/diagnostics/screens/tester_journal_section.h"
 #include "app/entry/tests/user_road_fixture.h"
 #include "app/entry/vantel_app.h"
+#include "app/projects/screens/template_tree_editor.h"
+#include "app/settings/screens/editing_page.h"
 #include "app/model/app_model.h"
 #include "app/settings/screens/advanced_options.h"
 #include "app/settings/screens/choice_tile.h"
@@ -152,7 +154,7 @@ TEST(SettingsRoad, RolesAnImportOptionAndTheSleepWindowSetWithTheMouseAreExactly
   EXPECT_EQ(settings->current(), SettingsSection::general) << "a first launch opens on the general page";
   QStringList rows;
   for (int i = 0; i < settings->sidebar()->count(); ++i) rows << settings->sidebar()->item(i)->text();
-  EXPECT_EQ(rows, (QStringList{"Général", "Import", "Disques"}));
+  EXPECT_EQ(rows, (QStringList{"Général", "Import", "Disques", "Montage"}));
   settings->resize(820, 900);
   shootSettings(settings, QStringLiteral("general"));
   // The maintenance sections stand between the general block and the notifications, in their order.
@@ -264,4 +266,22 @@ TEST(SettingsRoad, RolesAnImportOptionAndTheSleepWindowSetWithTheMouseAreExactly
   EXPECT_EQ(settings->current(), SettingsSection::importer) << "the window opens on the page chosen last";
   EXPECT_TRUE(qobject_cast<ImportPage*>(settings->page())->fold()->isOpen());
   EXPECT_EQ(storedSettings(), after);
+
+  // The editing page holds the folder template's tree: a folder taken out of it is gone from the template stored.
+  clickRow(settings->sidebar(), QStringLiteral("Montage"));
+  auto* editing = qobject_cast<EditingPage*>(settings->page());
+  ASSERT_NE(editing, nullptr);
+  QTest::mouseClick(editing->fold()->button(), Qt::LeftButton);
+  auto* tree = editing->findChild<TemplateTreeEditor*>();
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(tree->rowCount(), 22);
+  QMenu* folderMenu = tree->menu(QStringLiteral("4-GRAPHISMES"));
+  ASSERT_NE(folderMenu, nullptr);
+  for (QAction* a : folderMenu->actions())
+    if (a->text() == QStringLiteral("Retirer du modèle")) a->trigger();
+  ASSERT_TRUE(waitUntil([&] { return tree->rowCount() == 15; }, 5000));
+  const QJsonArray folders = storedSettings().value(QStringLiteral("projectFolders")).toArray();
+  EXPECT_EQ(folders.size(), 15);
+  for (const QJsonValue& f : folders) EXPECT_FALSE(f.toString().startsWith(QLatin1String("4-GRAPHISMES"))) << f.toString().toStdString();
+  shootSettings(settings, QStringLiteral("editing"));
 }

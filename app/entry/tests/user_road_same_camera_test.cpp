@@ -3,6 +3,8 @@
 // cannot be read. Cards and disks are
 // ext4 images loop-mounted under the test's own mount root; the cards are imported through the window's buttons.
 #include "app/import/screens/card_panel.h"
+#include "app/projects/screens/new_project_sheet.h"
+#include "app/projects/screens/project_field.h"
 #include "app/import/import_controller.h"
 #include "app/state/error_log.h"
 #include "app/entry/vantel_app.h"
@@ -60,8 +62,44 @@ class Road {
     return files;
   }
 
+  // The project as a user gets it: made from the project panel's "+ Nouveau projet" the first time, picked in the
+  // card panel's project field once it exists; kept while it stays chosen.
+  void chooseProject() {
+    if (model().selectedProject() == kProject) return;
+    QWidget* root = app->window().rootView();
+    if (!model().projectsModel().projects().contains(kProject)) {
+      auto* newProject = root->findChild<QPushButton*>(QStringLiteral("newProjectButton"));
+      ASSERT_NE(newProject, nullptr);
+      ASSERT_TRUE(waitUntil([&] { return newProject->isVisible() && newProject->isEnabled(); }, 60000));
+      QTest::mouseClick(newProject, Qt::LeftButton);
+      auto* sheet = app->window().findChild<NewProjectSheet*>();
+      ASSERT_TRUE(sheet && waitUntil([&] { return sheet->isVisible(); }));
+      QTest::keyClicks(sheet->nameField(), QStringLiteral("jour"));
+      EXPECT_EQ(sheet->folderLine()->text(), QStringLiteral("Dossier : ") + kProject);
+      QTest::keyClick(sheet->nameField(), Qt::Key_Return);
+    } else {
+      ProjectField* field = nullptr;
+      ASSERT_TRUE(waitUntil([&] {
+        for (ProjectField* f : root->findChildren<ProjectField*>())
+          if (f->isVisible()) field = f;
+        return field != nullptr;
+      })) << "no project field on the card panel";
+      if (!field->searching()) QTest::mouseClick(field->changeButton(), Qt::LeftButton);
+      QTest::keyClicks(field->searchField(), QStringLiteral("jour"));
+      QPushButton* row = nullptr;
+      ASSERT_TRUE(waitUntil([&] {
+        for (QPushButton* r : field->rows())
+          if (r->findChild<QLabel*>(QStringLiteral("projectName"))->text() == kProject) row = r;
+        return row != nullptr;
+      })) << "the project is not offered";
+      QTest::mouseClick(row, Qt::LeftButton);
+    }
+    ASSERT_TRUE(waitUntil([&] { return model().selectedProject() == kProject; }, 60000)) << "the project is not chosen";
+  }
+
   void clickImport() {
-    model().setSelectedProject(kProject);
+    chooseProject();
+    if (::testing::Test::HasFatalFailure()) return;
     auto* button = app->window().rootView()->findChild<QPushButton*>(QStringLiteral("importButton"));
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(waitUntil([&] { return button->isVisible() && button->isEnabled(); }, 60000)) << "the import button stays off";

@@ -7,11 +7,13 @@
 #include "app/projects/screens/disk_choice.h"
 #include "app/projects/screens/new_project_sheet.h"
 #include "app/projects/screens/project_field.h"
+#include "app/projects/project_completeness.h"
 #include "app/projects/screens/space_cache.h"
 #include "app/shell/help_bubble.h"
 #include "app/shell/help_texts.h"
 #include "app/shell/panel.h"
 #include "app/shell/theme.h"
+#include "platform/async.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -20,6 +22,9 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -49,6 +54,12 @@ QPushButton* link(const QString& t, int size, QWidget* parent) {
 
 }  // namespace
 
+QString ProjectPanel::finishText(const std::optional<QDateTime>& finish, const QDateTime& now) {
+  if (!finish) return {};
+  const qint64 minutes = std::max<qint64>(1, std::llround(double(now.msecsTo(*finish)) / 60000.0));
+  return QStringLiteral(" · environ ") + QString::number(minutes) + QStringLiteral(" min");
+}
+
 ProjectPanel::ProjectPanel(AppModel& model, ImportScreenServices& services, QWidget* parent)
     : QWidget(parent), model_(model), services_(services), space_(new SpaceCache(model, this)) {
   auto* outer = new QVBoxLayout(this);
@@ -72,6 +83,23 @@ ProjectPanel::ProjectPanel(AppModel& model, ImportScreenServices& services, QWid
                                   panel);
   projectLabel_->setObjectName(QStringLiteral("projectLabel"));
   column->addWidget(projectLabel_);
+
+  // Whether the project's two copies hold the same footage; the text stays until the next comparison.
+  auto* compareBlock = new QWidget(panel);
+  auto* compareColumn = new QVBoxLayout(compareBlock);
+  compareColumn->setContentsMargins(0, 0, 0, 0);
+  compareColumn->setSpacing(4);
+  compareButton_ = link(QString(), 12, compareBlock);
+  compareButton_->setObjectName(QStringLiteral("compareButton"));
+  compareColumn->addWidget(compareButton_);
+  compareText_ = text(QString(), 11, false, Theme::secondary(), compareBlock);
+  compareText_->setObjectName(QStringLiteral("compareText"));
+  compareText_->hide();
+  compareColumn->addWidget(compareText_);
+  column->addWidget(compareBlock);
+  connect(compareButton_, &QPushButton::clicked, this, [this] {
+    if (compareNow_) compareNow_();
+  });
 
   single_ = new QWidget(panel);
   auto* singleColumn = new QVBoxLayout(single_);
@@ -205,6 +233,38 @@ void ProjectPanel::refresh() {
   projectLabel_->setVisible(card && project);
   if (project) projectLabel_->setText(*project);
 
+  const std::optional<Destination> workPlace = model_.destination(model_.work());
+  const std::optional<Destination> backupPlace = model_.destination(model_.backup());
+  const bool comparable = project && workPlace && backupPlace;
+  compareButton_->setVisible(comparable);
+  compareText_->setVisible(comparable && !compareText_->text().isEmpty());
+  compareButton_->setEnabled(!comparing_);
+  compareNow_ = nullptr;
+  if (comparable) {
+    const auto nameOr = [](const std::optional<VolumeIdentity>& d, const QString& role) {
+      return d && !d->name.isEmpty() ? d->name : role;
+    };
+    compareButton_->setText(QStringLiteral("Comparer ") + *project + QStringLiteral(" sur ") +
+                            nameOr(model_.work(), QStringLiteral("Travail")) + QStringLiteral(" et ") +
+                            nameOr(model_.backup(), QStringLiteral("Sauvegarde")));
+    compareNow_ = [this, work = workPlace->rootPath, backup = backupPlace->rootPath, name = *project] {
+      comparing_ = true;
+      compareButton_->setEnabled(false);
+      Async::run(
+          this, [work, backup, name] { return ProjectCompleteness::compare(work, backup, name); },
+          [this](const std::optional<QString>& result) {
+            comparing_ = false;
+            compareButton_->setEnabled(true);
+            if (!result) return;
+            const bool complete = result->startsWith(QLatin1String("Complet"));
+            compareText_->setText(*result);
+            compareText_->setStyleSheet(
+                QStringLiteral("color: %1;").arg(Theme::css(complete ? Theme::green() : Theme::orange())));
+            schedule();
+          });
+    };
+  }
+
   const bool warn = project && !event && model_.projectsModel().singleDiskProjects().contains(*project) &&
                     model_.settings().backupProjects.contains(*project);
   single_->setVisible(warn);
@@ -296,7 +356,7 @@ void ProjectPanel::refresh() {
   if (blockers.isEmpty() && !plan->copies.isEmpty()) {
     auto* enough = new SymbolLabel(QStringLiteral("checkmark"),
                                    QStringLiteral("Assez de place : ") + services_.bytes(plan->totalBytes) +
-                                       QStringLiteral(" nécessaires"),
+                                       QStringLiteral(" nécessaires") + finishText(services_.estimatedFinish(*plan)),
                                    12, QFont::Normal, Theme::green(), true, readiness_);
     enough->setObjectName(QStringLiteral("enoughSpace"));
     readinessColumn_->addWidget(enough);

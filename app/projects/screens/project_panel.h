@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QDateTime>
 #include <QPointer>
 
 #include <QWidget>
+
+#include <functional>
+#include <optional>
 
 class AppModel;
 class DiskChoice;
@@ -34,8 +38,14 @@ class ProjectPanel : public QWidget {
   QCheckBox* toBackUpBox() const { return toBackUp_; }
   QLabel* backupStatusLine() const { return backupStatus_; }
   QPushButton* doubleBackupButton() const { return doubleBackup_; }
+  QPushButton* compareButton() const { return compareButton_; }
+  QLabel* compareText() const { return compareText_; }
 
   void refresh();
+
+  // " · environ N min" to the estimated end, N rounded and at least 1; nothing without an estimate.
+  static QString finishText(const std::optional<QDateTime>& finish,
+                            const QDateTime& now = QDateTime::currentDateTime());
 
  private:
   void schedule();
@@ -44,9 +54,13 @@ class ProjectPanel : public QWidget {
   ImportScreenServices& services_;
   SpaceCache* space_;
   bool scheduled_ = false;
+  bool comparing_ = false;
   QPushButton* newProject_;
   ProjectField* field_;
   SymbolLabel* projectLabel_;
+  QPushButton* compareButton_;
+  QLabel* compareText_;
+  std::function<void()> compareNow_;  // the comparison of the disks as last drawn
   QWidget* single_;
   SymbolLabel* singleTitle_;
   QPushButton* singleAgain_;

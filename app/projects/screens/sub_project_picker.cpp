@@ -13,6 +13,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace {
@@ -89,21 +90,38 @@ SubProjectChecklist::SubProjectChecklist(AppModel& model, QWidget* parent) : QWi
 }
 
 void SubProjectChecklist::refresh() {
+  const std::optional<QString> project = eventProject(model_);
+  const QSet<QString> ticked = model_.projectsModel().checkedSubProjects(project);
+  const QStringList names = model_.projectsModel().subProjects(project);
+  // The same names: only the ticks change, so a box being clicked stays the one on screen.
+  if (names == names_ && boxes_.size() == names.size()) {
+    for (qsizetype i = 0; i < names.size(); ++i) {
+      const QSignalBlocker block(boxes_[i]);
+      boxes_[i]->setChecked(ticked.contains(names[i]));
+    }
+    return;
+  }
+  names_ = names;
+  boxes_.clear();
   QLayout* column = layout();
   while (QLayoutItem* item = column->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
+    // Out of the list now, deleted later: a box may be the one whose click is being answered.
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->setParent(nullptr);
+      w->deleteLater();
+    }
     delete item;
   }
   column->addWidget(new SectionLabel(QStringLiteral("Sous-projets sur ce poste"), this));
-  const std::optional<QString> project = eventProject(model_);
-  const QSet<QString> ticked = model_.projectsModel().checkedSubProjects(project);
-  for (const QString& name : model_.projectsModel().subProjects(project)) {
+  for (const QString& name : names) {
     const bool general = name == SubProjects::general;
     auto* box = new QCheckBox(general ? name + QStringLiteral(" (toujours copié)") : name, this);
     box->setChecked(ticked.contains(name));
     box->setEnabled(!general);
     connect(box, &QCheckBox::toggled, this, [this, name](bool on) { model_.projectsModel().setChecked(name, on); });
     column->addWidget(box);
+    boxes_.append(box);
   }
   auto* note = new QLabel(QStringLiteral("Coché : ses fichiers arrivent sur ce poste, en double sauvegarde. Décoché : "
                                          "rien n'est supprimé, ils restent sur les autres disques et la sauvegarde de "
@@ -115,4 +133,30 @@ void SubProjectChecklist::refresh() {
   note->setFont(f);
   note->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::secondary())));
   column->addWidget(note);
+}
+
+ResolveLayoutPicker::ResolveLayoutPicker(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  menu_ = new QComboBox(this);
+  menu_->setObjectName(QStringLiteral("resolveLayout"));
+  menu_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  menu_->addItem(QStringLiteral("Un seul projet partagé (un chutier par sous-projet)"), int(ResolveLayout::shared));
+  menu_->addItem(QStringLiteral("Un projet par sous-projet"), int(ResolveLayout::perSubProject));
+  helpAide(menu_, QStringLiteral("Projet partagé : sur le serveur de projets de l'ordinateur central, tout le monde "
+                                 "travaille en même temps. Les clips d'un sous-projet que ce poste n'a pas coché y sont "
+                                 "hors ligne : c'est normal."));
+  row->addWidget(menu_);
+  row->addStretch(1);
+  connect(menu_, &QComboBox::activated, this, [this](int index) {
+    const auto chosen = ResolveLayout(menu_->itemData(index).toInt());
+    model_.changeSettings([chosen](AppSettings& s) { s.resolveLayout = chosen; });
+  });
+  connect(&model_.settingsModel(), &SettingsModel::settingsChanged, this, &ResolveLayoutPicker::refresh);
+  refresh();
+}
+
+void ResolveLayoutPicker::refresh() {
+  const QSignalBlocker block(menu_);
+  menu_->setCurrentIndex(menu_->findData(int(model_.settings().resolveLayout)));
 }

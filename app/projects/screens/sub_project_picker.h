@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QList>
+#include <QStringList>
 #include <QWidget>
 
 class AppModel;
+class QCheckBox;
 class QComboBox;
 class QPushButton;
 
@@ -37,4 +40,21 @@ class SubProjectChecklist : public QWidget {
  private:
   void refresh();
   AppModel& model_;
+  QStringList names_;
+  QList<QCheckBox*> boxes_;
+};
+
+// How DaVinci Resolve projects follow sub-projects: one shared project with a bin each, or one project each.
+class ResolveLayoutPicker : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit ResolveLayoutPicker(AppModel& model, QWidget* parent = nullptr);
+
+  QComboBox* menu() const { return menu_; }
+
+ private:
+  void refresh();
+  AppModel& model_;
+  QComboBox* menu_;
 };

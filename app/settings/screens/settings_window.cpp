@@ -1,9 +1,10 @@
 #include "app/settings/screens/settings_window.h"
 
 #include "app/settings/screens/disks_page.h"
+#include "app/settings/screens/editing_page.h"
 #include "app/settings/screens/general_page.h"
 #include "app/settings/screens/import_page.h"
-#include "app/settings/screens/shoot_page.h"
+#include "app/settings/screens/shoot_container.h"
 #include "app/settings/settings_host.h"
 #include "app/shell/icons.h"
 #include "app/shell/tab_order.h"
@@ -74,12 +75,23 @@ SettingsWindow::SettingsWindow(SettingsHost& host, FolderChooser& chooser, QWidg
 }
 
 QSet<SettingsSection> SettingsWindow::built() {
-  return {SettingsSection::general, SettingsSection::importer, SettingsSection::disques, SettingsSection::tournage};
+  return {SettingsSection::general, SettingsSection::importer, SettingsSection::disques, SettingsSection::tournage,
+          SettingsSection::montage};
 }
 
 void SettingsWindow::setMaintenanceSections(QList<SectionMaker> makers) {
   maintenance_ = std::move(makers);
   if (current_ == SettingsSection::general) showPage(current_);
+}
+
+void SettingsWindow::setTemplateEditor(SectionMaker maker) {
+  templateEditor_ = std::move(maker);
+  if (current_ == SettingsSection::montage) showPage(current_);
+}
+
+void SettingsWindow::setShootPage(ShootPages::Page page, SectionMaker maker) {
+  shootPages_.insert(page, std::move(maker));
+  if (current_ == SettingsSection::tournage) showPage(current_);
 }
 
 void SettingsWindow::rebuildSidebar() {
@@ -116,7 +128,8 @@ SettingsPage* SettingsWindow::makePage(SettingsSection section) {
   switch (SettingsSections::content(section)) {
     case SettingsSection::importer: return new ImportPage(host_);
     case SettingsSection::disques: return new DisksPage(host_, chooser_, projectsRow_);
-    case SettingsSection::tournage: return new ShootPage(host_);
+    case SettingsSection::tournage: return new ShootContainer(host_, shootPages_);
+    case SettingsSection::montage: return new EditingPage(host_, chooser_, templateEditor_);
     default: {
       auto* page = new GeneralPage(host_);
       for (const SectionMaker& make : maintenance_)

@@ -2,8 +2,10 @@
 
 #include "app/settings/screens/settings_page.h"
 #include "app/settings/settings_section.h"
+#include "app/settings/shoot_pages.h"
 
 #include <QList>
+#include <QMap>
 #include <QPointer>
 #include <QWidget>
 
@@ -32,6 +34,10 @@ class SettingsWindow : public QWidget {
   void setMaintenanceSections(QList<SectionMaker> makers);
   // The disks page's row of the projects kept on one disk only.
   void setProjectsRow(SectionMaker maker) { projectsRow_ = std::move(maker); }
+  // The folder template's tree on the editing page.
+  void setTemplateEditor(SectionMaker maker);
+  // A sub-page of the shoot settings besides "Ce Mac".
+  void setShootPage(ShootPages::Page page, SectionMaker maker);
 
   QListWidget* sidebar() const { return sidebar_; }
   QList<SettingsSection> listed() const { return listed_; }
@@ -51,6 +57,8 @@ class SettingsWindow : public QWidget {
   FolderChooser& chooser_;
   QList<SectionMaker> maintenance_;
   SectionMaker projectsRow_;
+  SectionMaker templateEditor_;
+  QMap<ShootPages::Page, SectionMaker> shootPages_;
   QListWidget* sidebar_;
   QScrollArea* area_;
   QList<SettingsSection> listed_;

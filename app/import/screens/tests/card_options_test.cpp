@@ -384,4 +384,83 @@ TEST_F(CardOptionsTest, TheDestinationPickerNamesAndCreatesTheFolderTheCardGoesT
   ScreensTest::shoot(&picker, QStringLiteral("folder-picker"), 400);
 }
 
+TEST_F(CardOptionsTest, TheImportBaseIsChosenPerProjectAndCanWaitAtTheRoot) {
+  showCard(1);
+  const QString project = volumeFolder(QStringLiteral("Travail"), false) + QStringLiteral("/P-Forel");
+  for (const char* d : {"1-PROJET", "2-RUSHS", "Concert 1", "Concert 2", "6-DOCUMENTS", "_SUPPRIMES", ".cache"})
+    QDir().mkpath(project + QLatin1Char('/') + QString::fromUtf8(d));
+  ImportBaseField field(model());
+  field.show();
+  drawn();
+  auto* inBase = find<QPushButton>(&field, "inBase");
+  auto* atRoot = find<QPushButton>(&field, "atRoot");
+  const auto items = [&] {
+    emit field.menuButton()->menu()->aboutToShow();
+    QStringList out;
+    for (QAction* a : field.menuButton()->menu()->actions()) out << (a->isSeparator() ? QStringLiteral("—") : a->text());
+    return out;
+  };
+  const auto pick = [&](const QString& title) {
+    for (QAction* a : field.menuButton()->menu()->actions())
+      if (a->text() == title) a->trigger();
+    drawn();
+  };
+  EXPECT_EQ(field.menuButton()->text(), QStringLiteral("racine du projet"));
+  EXPECT_FALSE(shown(inBase));
+  // The project's own folders between the separators; the standard, set-aside and hidden ones are not offered.
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return items().contains(QStringLiteral("Concert 1")); }));
+  EXPECT_EQ(items(), (QStringList{QStringLiteral("Racine du projet (2-RUSHS, 7-PHOTOS…)"), QStringLiteral("—"),
+                                  QStringLiteral("Concert 1"), QStringLiteral("Concert 2"), QStringLiteral("—"),
+                                  QStringLiteral("Autre emplacement dans le projet…")}));
+
+  // A base: both folders under it, the switch offered on its first segment.
+  pick(QStringLiteral("Concert 1"));
+  EXPECT_EQ(field.menuButton()->text(), QStringLiteral("Concert 1"));
+  EXPECT_TRUE(shown(inBase));
+  EXPECT_EQ(inBase->text(), QStringLiteral("Dans « Concert 1 »"));
+  EXPECT_TRUE(inBase->isChecked());
+  EXPECT_EQ(targets().value(0), QStringLiteral("Concert 1/2-RUSHS/2025-06-14_R5C/A001.MP4"));
+
+  // At the root for a while: the project once in the list however often it was there; the base is kept.
+  model().changeSettings([](AppSettings& s) { s.rootInstead = {QStringLiteral("P-Forel"), QStringLiteral("P-Forel")}; });
+  QTest::mouseClick(atRoot, Qt::LeftButton);
+  drawn();
+  EXPECT_EQ(model().settings().rootInstead, QStringList{QStringLiteral("P-Forel")});
+  EXPECT_EQ(field.menuButton()->text(), QStringLiteral("racine du projet"));
+  EXPECT_TRUE(atRoot->isChecked());
+  EXPECT_EQ(inBase->text(), QStringLiteral("Dans « Concert 1 »"));
+  EXPECT_EQ(targets().value(0), QStringLiteral("2-RUSHS/2025-06-14_R5C/A001.MP4"));
+  QTest::mouseClick(inBase, Qt::LeftButton);
+  drawn();
+  EXPECT_TRUE(model().settings().rootInstead.isEmpty());
+  EXPECT_EQ(targets().value(0), QStringLiteral("Concert 1/2-RUSHS/2025-06-14_R5C/A001.MP4"));
+
+  // The root item restores both folders and leaves the root-instead list alone.
+  QTest::mouseClick(atRoot, Qt::LeftButton);
+  drawn();
+  items();
+  pick(QStringLiteral("Racine du projet (2-RUSHS, 7-PHOTOS…)"));
+  EXPECT_EQ(field.menuButton()->text(), QStringLiteral("racine du projet"));
+  EXPECT_FALSE(shown(inBase));
+  EXPECT_EQ(model().settings().rootInstead, QStringList{QStringLiteral("P-Forel")});
+
+  // Footage and photos apart: no common base (once the import no longer waits at the root).
+  model().changeSettings([](AppSettings& s) { s.rootInstead.clear(); });
+  model().intake().setFolder(QStringLiteral("Concert 1/{date}_{camera}"), false);
+  drawn();
+  EXPECT_EQ(field.menuButton()->text(), QStringLiteral("choix séparés ci-dessous"));
+
+  // Absent with no project, and during an event.
+  model().setSelectedProject(std::nullopt);
+  drawn();
+  EXPECT_FALSE(shown(&field));
+  model().setSelectedProject(QStringLiteral("P-Forel"));
+  drawn();
+  EXPECT_TRUE(shown(&field));
+  model().libraryModel().setEvent(EventRecord{1, QStringLiteral("P-Forel"), QStringLiteral("W-1"), {}, {},
+                                              QDateTime::currentDateTimeUtc(), {}});
+  field.refresh();
+  EXPECT_FALSE(shown(&field));
+}
+
 }  // namespace

@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLayout>
 #include <QComboBox>
 #include <QInputDialog>
 #include <QTimer>
@@ -94,9 +96,13 @@ TEST(ProjectPanel, ChooseCreateAndTheSingleCopyQuestionOnARealWorkDisk) {
   shoot(&panel, QStringLiteral("panel-chosen"));
 
   // A project on one disk only, ticked for the project backup: the warning, and its button asks for a backup disk.
-  model.projectsModel().setSingleDiskProjects({QStringLiteral("P-Forel")});
+  // The mark is given again until it holds: the choice reads the disks once more, and that listing, finding no
+  // import in the library, clears the marks it did not compute.
   auto* again = panel.findChild<QPushButton*>(QStringLiteral("copyAgainButton"));
-  ASSERT_TRUE(waitUntil([&] { return again->isVisible(); }));
+  ASSERT_TRUE(waitUntil([&] {
+    model.projectsModel().setSingleDiskProjects({QStringLiteral("P-Forel")});
+    return again->isVisible();
+  }));
   shoot(&panel, QStringLiteral("panel-single-copy"));
   QTest::mouseClick(again, Qt::LeftButton);
   EXPECT_EQ(model.windowModel().askBackupDiskFor(), QStringLiteral("P-Forel"));
@@ -141,6 +147,51 @@ TEST(ProjectPanel, ChooseCreateAndTheSingleCopyQuestionOnARealWorkDisk) {
   EXPECT_TRUE(QFileInfo(work.mountPoint() + QStringLiteral("/P-Festival2026/2-RUSHS")).isDir());
 }
 
+TEST(ProjectPanel, TheTwoCopiesOfTheChosenProjectAreCompared) {
+  if (!isRoot()) GTEST_SKIP() << "needs root to loop-mount the disks";
+  QSettings().clear();
+  QDir(AppPaths::appSupport()).removeRecursively();
+  const QString mountRoot = makeTempDir(QStringLiteral("media"));
+  MountRoots roots(mountRoot);
+  const QString workUUID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const QString backupUUID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  LoopImage work(mountRoot + QStringLiteral("/TRAVAIL"), QStringLiteral("TRAVAIL"), workUUID, 24);
+  LoopImage backup(mountRoot + QStringLiteral("/SAUVE"), QStringLiteral("SAUVE"), backupUUID, 24);
+  ASSERT_TRUE(work.ok() && backup.ok());
+  for (const QString& root : {work.mountPoint(), backup.mountPoint()})
+    ASSERT_TRUE(writeFile(root + QStringLiteral("/P-Forel/2-RUSHS/J1/A001.MP4"), QByteArray(1000, 'x')));
+  QJsonObject s;
+  s[QStringLiteral("workDisks")] = QJsonArray{QJsonObject{{"uuid", workUUID}, {"folder", ""}}};
+  s[QStringLiteral("backupDisks")] = QJsonArray{QJsonObject{{"uuid", backupUUID}, {"folder", ""}}};
+  QSettings().setValue(QStringLiteral("settings"), QJsonDocument(s).toJson(QJsonDocument::Compact));
+
+  AppModel model;
+  AppImportServices services(model);
+  ProjectPanel panel(model, services);
+  panel.resize(340, 560);
+  panel.show();
+  ASSERT_TRUE(waitUntil([&] { return model.work() && model.backup(); }, 60000));
+  EXPECT_FALSE(panel.compareButton()->isVisible());  // no project chosen
+  ProjectField* field = panel.field();
+  ASSERT_TRUE(waitUntil([&] { return field->rows().size() == 1; }, 60000));
+  QTest::mouseClick(field->rows()[0], Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return panel.compareButton()->isVisible(); }));
+  EXPECT_EQ(panel.compareButton()->text(), QStringLiteral("Comparer P-Forel sur TRAVAIL et SAUVE"));
+  QTest::mouseClick(panel.compareButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return panel.compareText()->isVisible(); }));
+  EXPECT_EQ(panel.compareText()->text(), QStringLiteral("Complet : mêmes vantel et photos sur les deux disques."));
+
+  // A clip that did not reach the backup, and one whose backup copy is short.
+  ASSERT_TRUE(writeFile(work.mountPoint() + QStringLiteral("/P-Forel/7-PHOTOS/BRUTES/IMG_1.CR3"), "raw"));
+  ASSERT_TRUE(writeFile(backup.mountPoint() + QStringLiteral("/P-Forel/2-RUSHS/J1/A001.MP4"), QByteArray(999, 'x')));
+  QTest::mouseClick(panel.compareButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return panel.compareText()->text().startsWith(QLatin1String("2 fichier")); }));
+  EXPECT_EQ(panel.compareText()->text(),
+            QStringLiteral("2 fichier(s) manquant(s) sur Sauvegarde, 1 sur Travail.\n· 2-RUSHS/J1/A001.MP4\n"
+                           "· 7-PHOTOS/BRUTES/IMG_1.CR3\n· 2-RUSHS/J1/A001.MP4"));
+  shoot(&panel, QStringLiteral("panel-compare"));
+}
+
 TEST(SubProjectPicker, ANewSubProjectIsLaidOutOnTheWorkDiskChosenAndTicked) {
   if (!isRoot()) GTEST_SKIP() << "needs root to loop-mount the work disk";
   QSettings().clear();
@@ -164,6 +215,26 @@ TEST(SubProjectPicker, ANewSubProjectIsLaidOutOnTheWorkDiskChosenAndTicked) {
   model.libraryModel().setEvent(event);  // the event engine starts events; here the record is given
   SubProjectPicker picker(model);
   picker.show();
+  SubProjectChecklist checklist(model);
+  checklist.show();
+  // The checklist's boxes in their order, once shown.
+  const auto shownBoxes = [&] {
+    QApplication::processEvents();
+    QList<QCheckBox*> out;
+    for (int i = 0; i < checklist.layout()->count(); ++i)
+      if (auto* b = qobject_cast<QCheckBox*>(checklist.layout()->itemAt(i)->widget()); b && b->isVisible()) out << b;
+    return out;
+  };
+  const auto boxes = [&] {
+    QStringList out;
+    for (QCheckBox* b : shownBoxes()) out << b->text() + (b->isChecked() ? "+" : "-") + (b->isEnabled() ? "" : "!");
+    return out;
+  };
+  const auto tick = [&](const QString& name) {
+    for (QCheckBox* b : shownBoxes())
+      if (b->text() == name) QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2));  // on its box
+  };
+
   EXPECT_EQ(model.cardSubProject(), QStringLiteral("Général"));
   ASSERT_TRUE(waitUntil([&] { return picker.menu()->count() == 2; }, 60000));
   EXPECT_EQ(picker.menu()->itemText(1), QStringLiteral("Veille"));
@@ -180,12 +251,65 @@ TEST(SubProjectPicker, ANewSubProjectIsLaidOutOnTheWorkDiskChosenAndTicked) {
   EXPECT_EQ(picker.menu()->currentText(), QStringLiteral("Jour 1-Soir"));
   EXPECT_TRUE(model.projectsModel().checkedSubProjects(QStringLiteral("P-Noce")).contains(QStringLiteral("Jour 1-Soir")));
   ASSERT_TRUE(waitUntil([&] { return QFileInfo(work.mountPoint() + QStringLiteral("/P-Noce/Jour 1-Soir/2-RUSHS")).isDir(); }, 60000));
+  // The checklist ticks the new one; unticking one keeps the others, and "Général" cannot be unticked.
+  // The recorded sub-projects first, then the one found only on the disk.
+  const QStringList expected{QStringLiteral("Général (toujours copié)+!"), QStringLiteral("Jour 1-Soir+"),
+                             QStringLiteral("Veille-")};
+  ASSERT_TRUE(waitUntil([&] { return boxes() == expected; })) << boxes().join(u',').toStdString();
+  tick(QStringLiteral("Veille"));
+  ASSERT_TRUE(waitUntil([&] { return boxes().contains(QStringLiteral("Veille+")); }));
+  tick(QStringLiteral("Jour 1-Soir"));
+  ASSERT_TRUE(waitUntil([&] { return boxes().contains(QStringLiteral("Jour 1-Soir-")); }));
+  EXPECT_EQ(model.projectsModel().checkedSubProjects(QStringLiteral("P-Noce")),
+            (QSet<QString>{QStringLiteral("Général"), QStringLiteral("Veille")}));
   // Refused names create nothing.
   for (const char* refused : {"general", "GENERAL", "2-SONS", ".cache", "   "})
     EXPECT_EQ(model.projectsModel().addSubProject(QString::fromUtf8(refused)), std::nullopt) << refused;
   // Picking in the menu chooses the sub-project for the next cards.
   picker.menu()->setCurrentText(QStringLiteral("Veille"));
   EXPECT_EQ(model.cardSubProject(), QStringLiteral("Veille"));
+}
+
+TEST(ProjectPanel, TheFinishIsGivenInWholeMinutesAtLeastOne) {
+  const QDateTime now(QDate(2026, 7, 10), QTime(12, 0));
+  EXPECT_EQ(ProjectPanel::finishText(std::nullopt, now), QString());
+  for (const auto& [seconds, text] : std::initializer_list<std::pair<int, const char*>>{
+           {20, " · environ 1 min"}, {-30, " · environ 1 min"}, {89, " · environ 1 min"}, {91, " · environ 2 min"},
+           {1200, " · environ 20 min"}})
+    EXPECT_EQ(ProjectPanel::finishText(now.addSecs(seconds), now), QString::fromUtf8(text)) << seconds;
+}
+
+TEST(SubProjectChecklist, WithoutAnEventOnlyGeneralAlwaysTicked) {
+  QSettings().clear();
+  QDir(AppPaths::appSupport()).removeRecursively();
+  AppModel model;
+  SubProjectChecklist checklist(model);
+  SubProjectPicker picker(model);
+  const QList<QCheckBox*> boxes = checklist.findChildren<QCheckBox*>();
+  ASSERT_EQ(boxes.size(), 1);
+  EXPECT_EQ(boxes[0]->text(), QStringLiteral("Général (toujours copié)"));
+  EXPECT_TRUE(boxes[0]->isChecked());
+  EXPECT_FALSE(boxes[0]->isEnabled());
+  EXPECT_EQ(picker.menu()->count(), 1);
+  picker.create(QStringLiteral("Aftermovie"));  // no event: nothing is made
+  EXPECT_EQ(picker.menu()->count(), 1);
+}
+
+TEST(ResolveLayoutPicker, TheChoiceIsStoredAndShownAfterARestart) {
+  QSettings().clear();
+  QDir(AppPaths::appSupport()).removeRecursively();
+  {
+    AppModel model;
+    ResolveLayoutPicker picker(model);
+    picker.show();
+    EXPECT_EQ(picker.menu()->currentText(), QStringLiteral("Un seul projet partagé (un chutier par sous-projet)"));
+    picker.menu()->setFocus();
+    QTest::keyClick(picker.menu(), Qt::Key_Down);
+    EXPECT_EQ(model.settings().resolveLayout, ResolveLayout::perSubProject);
+  }
+  AppModel again;
+  ResolveLayoutPicker picker(again);
+  EXPECT_EQ(picker.menu()->currentText(), QStringLiteral("Un projet par sous-projet"));
 }
 
 TEST(QuickTeamPicker, ChipsChooseTheCameraWithItsUsualOperator) {

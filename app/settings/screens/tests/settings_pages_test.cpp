@@ -96,7 +96,8 @@ TEST_F(SettingsPages, TheWindowShowsTheRememberedPageWhenListed) {
   {
     SettingsWindow window(host_, chooser_);
     EXPECT_EQ(window.current(), SettingsSection::general) << "first launch";
-    EXPECT_EQ(window.listed(), (QList<SettingsSection>{SettingsSection::general, SettingsSection::importer, SettingsSection::disques}));
+    EXPECT_EQ(window.listed(), (QList<SettingsSection>{SettingsSection::general, SettingsSection::importer,
+                                                       SettingsSection::disques, SettingsSection::montage}));
     EXPECT_NE(qobject_cast<GeneralPage*>(window.page()), nullptr);
   }
   QSettings().setValue(QStringLiteral("settingsTab"), QStringLiteral("importer"));
@@ -114,7 +115,7 @@ TEST_F(SettingsPages, TheWindowShowsTheRememberedPageWhenListed) {
   settle();
   EXPECT_EQ(window.listed().last(), SettingsSection::tournage);
   EXPECT_EQ(window.current(), SettingsSection::tournage);
-  EXPECT_NE(qobject_cast<ShootPage*>(window.page()), nullptr);
+  EXPECT_NE(window.page()->findChild<ShootPage*>(), nullptr);
   window.resize(820, 640);
   window.show();
   shoot(&window, QStringLiteral("shoot"));

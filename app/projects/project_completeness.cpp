@@ -1,0 +1,30 @@
+#include "app/projects/project_completeness.h"
+
+#include "core/ingest/project_compare.h"
+#include "core/ingest/project_name.h"
+
+#include <QDir>
+
+namespace ProjectCompleteness {
+
+QStringList folders() { return {QStringLiteral("2-RUSHS"), QStringLiteral("7-PHOTOS/BRUTES")}; }
+
+QString text(const QStringList& missingOnBackup, const QStringList& missingOnWork) {
+  if (missingOnBackup.isEmpty() && missingOnWork.isEmpty())
+    return QStringLiteral("Complet : mêmes vantel et photos sur les deux disques.");
+  QString out = QString::number(missingOnBackup.size()) + QStringLiteral(" fichier(s) manquant(s) sur Sauvegarde, ") +
+                QString::number(missingOnWork.size()) + QStringLiteral(" sur Travail.");
+  const QStringList both = missingOnBackup + missingOnWork;
+  for (qsizetype i = 0; i < both.size() && i < 3; ++i) out += QStringLiteral("\n· ") + both[i];
+  return out;
+}
+
+std::optional<QString> compare(const QString& workRoot, const QString& backupRoot, const QString& project) {
+  // The name becomes a path: only a real project folder name.
+  if (!ProjectName::existingFolder(project)) return std::nullopt;
+  const QString work = QDir(workRoot).filePath(project);
+  const QString backup = QDir(backupRoot).filePath(project);
+  return text(ProjectCompare::missing(work, backup, folders()), ProjectCompare::missing(backup, work, folders()));
+}
+
+}  // namespace ProjectCompleteness

@@ -1,0 +1,119 @@
+// The crew fields typed by the user and the chips the card panel offers from them at once; the low-space stepper's
+// steps and bounds; the crew page's name field.
+#include "app/model/app_model.h"
+#include "app/projects/screens/quick_team_picker.h"
+#include "app/projects/screens/team_fields.h"
+#include "app/shell/theme.h"
+#include "platform/app_paths.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QSysInfo>
+#include <QTest>
+
+namespace {
+
+using namespace vantel::test;
+
+void settle() {
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+class TeamFieldsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Theme::applyToApplication();
+    QSettings().clear();
+    QDir(AppPaths::appSupport()).removeRecursively();
+    model_ = std::make_unique<AppModel>();
+  }
+  std::unique_ptr<AppModel> model_;
+};
+
+TEST_F(TeamFieldsTest, TypedCrewBecomesTheCardsChipsAtOnce) {
+  QWidget window;
+  auto* fields = new TeamFields(*model_, &window);
+  auto* chips = new QuickTeamPicker(*model_, &window);
+  chips->move(0, 200);
+  window.resize(520, 400);
+  window.show();
+  const auto names = [&](const char* row) {
+    settle();
+    QStringList out;
+    for (QPushButton* b : chips->findChild<QWidget*>(QLatin1String(row))->findChildren<QPushButton*>(QStringLiteral("chip")))
+      out << b->text();
+    return out;
+  };
+  EXPECT_NE(chips->findChild<QLabel*>(QStringLiteral("teamHint")), nullptr);
+  fields->cameras()->setFocus();
+  QTest::keyClicks(fields->cameras(), QStringLiteral("R5C, r5c ,A7V,,DRONE"));
+  EXPECT_EQ(model_->settings().eventCameras, QStringLiteral("R5C, r5c ,A7V,,DRONE"));
+  EXPECT_EQ(names("cameraRow"), (QStringList{QStringLiteral("R5C"), QStringLiteral("A7V"), QStringLiteral("DRONE")}));
+  EXPECT_NE(chips->findChild<QLabel*>(QStringLiteral("teamHint")), nullptr);  // no operator yet
+  fields->operators()->setFocus();
+  QTest::keyClicks(fields->operators(), QStringLiteral("Épaule, ÉPAULE, Epaule"));
+  EXPECT_EQ(names("operatorRow"), (QStringList{QStringLiteral("Épaule"), QStringLiteral("Epaule")}));
+  EXPECT_EQ(chips->findChild<QLabel*>(QStringLiteral("teamHint")), nullptr);
+  const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
+                                                                     : QStringLiteral("/tmp/shots");
+  QDir().mkpath(dir);
+  EXPECT_TRUE(window.grab().save(dir + QStringLiteral("/projects-team-fields.png")));
+  // The field being typed in is not redrawn under the user's fingers; the other follows the settings.
+  model_->changeSettings([](AppSettings& s) { s.eventCameras = QStringLiteral("FX6"); });
+  settle();
+  EXPECT_EQ(fields->cameras()->text(), QStringLiteral("FX6"));
+  EXPECT_EQ(fields->operators()->text(), QStringLiteral("Épaule, ÉPAULE, Epaule"));
+}
+
+TEST_F(TeamFieldsTest, TheSpaceAlertMovesByTensBetweenItsBounds) {
+  TeamFields fields(*model_);
+  fields.show();
+  QSpinBox* space = fields.spaceAlert();
+  EXPECT_EQ(space->text(), QStringLiteral("200 Go libres"));
+  struct Case {
+    qint64 from;
+    Qt::Key key;
+    qint64 to;
+  };
+  for (const Case& c : {Case{200, Qt::Key_Up, 210}, Case{200, Qt::Key_Down, 190}, Case{10, Qt::Key_Down, 10},
+                        Case{4000, Qt::Key_Up, 4000}, Case{3990, Qt::Key_Up, 4000}}) {
+    model_->changeSettings([&](AppSettings& s) { s.spaceAlertGB = c.from; });
+    settle();
+    space->setFocus();
+    QTest::keyClick(space, c.key);
+    EXPECT_EQ(model_->settings().spaceAlertGB, c.to) << c.from;
+    EXPECT_EQ(space->text(), QString::number(c.to) + QStringLiteral(" Go libres")) << c.from;
+  }
+}
+
+TEST_F(TeamFieldsTest, TheCrewPageStoresTheNameOrOffersThisComputersOwn) {
+  TournageEquipeSettings page(*model_);
+  page.resize(560, 260);
+  page.show();
+  settle();
+  const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
+                                                                     : QStringLiteral("/tmp/shots");
+  EXPECT_TRUE(page.grab().save(dir + QStringLiteral("/projects-crew-page.png")));
+  EXPECT_EQ(page.editorName()->placeholderText(), QSysInfo::machineHostName());
+  EXPECT_EQ(model_->editorName(), QSysInfo::machineHostName());
+  page.editorName()->setFocus();
+  QTest::keyClicks(page.editorName(), QStringLiteral("Lea M"));
+  EXPECT_EQ(model_->settings().editorName, QStringLiteral("Lea M"));
+  EXPECT_EQ(model_->editorName(), QStringLiteral("Lea M"));
+  page.cameras()->setFocus();
+  QTest::keyClicks(page.cameras(), QStringLiteral("R5C"));
+  page.operators()->setFocus();
+  QTest::keyClicks(page.operators(), QStringLiteral("Sam"));
+  EXPECT_EQ(model_->settings().eventCameras, QStringLiteral("R5C"));
+  EXPECT_EQ(model_->settings().eventOperators, QStringLiteral("Sam"));
+}
+
+}  // namespace
