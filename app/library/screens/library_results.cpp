@@ -362,18 +362,24 @@ void LibraryGridView::resizeEvent(QResizeEvent* event) {
   if (delegate_->tileWidth() != before) scheduleDelayedItemsLayout();
 }
 
-void LibraryGridView::paintEvent(QPaintEvent* event) {
-  thumbnails_.beginPaint();
-  QListView::paintEvent(event);
+void LibraryGridView::indexRows() {
+  proxyRowOf_.clear();
+  if (!model()) return;
+  for (int i = model()->rowCount() - 1; i >= 0; --i) {
+    const QModelIndex at = model()->index(i, 0);
+    if (at.data(LibraryGroupedProxy::kindRole).toInt() == LibraryGroupedProxy::rowEntry)
+      proxyRowOf_.insert(at.data(LibraryResultsModel::identityRole).toLongLong(), i);
+  }
 }
 
 QRect LibraryGridView::tileRect(qint64 identity) const {
-  auto* proxy = qobject_cast<QAbstractProxyModel*>(model());
-  auto* source = proxy ? qobject_cast<LibraryResultsModel*>(proxy->sourceModel()) : nullptr;
-  if (!source) return {};
-  for (int i = 0; i < source->rowCount(); ++i)
-    if (source->fileRow(i).identity() == identity) return visualRect(proxy->mapFromSource(source->index(i, 0)));
-  return {};
+  const auto it = proxyRowOf_.constFind(identity);
+  if (it == proxyRowOf_.constEnd() || !model()) return {};
+  return visualRect(model()->index(*it, 0));
+}
+
+bool LibraryGridView::tileShown(qint64 identity) const {
+  return isVisible() && tileRect(identity).intersects(viewport()->rect());
 }
 
 std::optional<int> LibraryGridView::sourceRowAt(const QPoint& pos) const {
@@ -512,6 +518,7 @@ LibraryResults::LibraryResults(AppModel& app, QWidget* parent) : QStackedWidget(
 
   grid_ = new LibraryGridView(app_, *thumbnails_, this);
   grid_->setModel(gridProxy_);
+  thumbnails_->setShown([this](qint64 id) { return grid_->tileShown(id); });
   addWidget(grid_);
 
   list_ = new QListView(this);
@@ -577,6 +584,7 @@ void LibraryResults::refresh() {
     syncing_ = true;
     model_->setRows(st, context, [this](QString uuid) { return app_.diskServices().sleep().offLabel(uuid); });
     grid_->setUniformItemSizes(!gridProxy_->grouped());
+    grid_->indexRows();
     syncing_ = false;
   } else {
     model_->setSelection(st.selection);

@@ -115,10 +115,12 @@ class LibraryGridView : public QListView {
   // The tile of a result's identity, in viewport coordinates.
   QRect tileRect(qint64 identity) const;
   std::optional<int> hoverFrame() const { return hoverFrame_; }
+  // The rows changed: where each identity's tile is.
+  void indexRows();
+  bool tileShown(qint64 identity) const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -134,6 +136,7 @@ class LibraryGridView : public QListView {
   LibraryTileDelegate* delegate_;
   std::optional<qint64> hoverId_;
   std::optional<int> hoverFrame_;
+  QHash<qint64, int> proxyRowOf_;
 };
 
 // The rows of the grouped list: name, camera, size, folder, then the disk text.
