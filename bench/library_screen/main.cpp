@@ -213,6 +213,7 @@ int main(int argc, char** argv) {
       waitFor([&] { return browser.resultsVersion() > shown; });
       watch.armed = true;
       viewport->update();
+      view->emptyLabel()->update();
       waitFor([&] { return watch.painted; });
       QObject::disconnect(started);
       total.push_back(std::chrono::duration<double, std::milli>(watch.at - stroke).count());

@@ -269,8 +269,12 @@ void LibraryTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
                            : fr.file.kind == MediaKind::audio ? QStringLiteral("waveform")
                                                               : QStringLiteral("film");
     const int side = std::min(28, thumb.height() / 2);
-    p->drawPixmap(QRect(thumb.center().x() - side / 2, thumb.center().y() - side / 2, side, side),
-                  Icons::pixmap(symbol, side, Theme::secondary(), p->device()->devicePixelRatioF()));
+    // The symbols are drawn from SVG: once per size, not at every paint of every tile.
+    const qreal ratio = p->device()->devicePixelRatioF();
+    const QString key = symbol + QLatin1Char('/') + QString::number(side) + QLatin1Char('/') + QString::number(ratio);
+    auto it = placeholders_.constFind(key);
+    if (it == placeholders_.constEnd()) it = placeholders_.insert(key, Icons::pixmap(symbol, side, Theme::secondary(), ratio));
+    p->drawPixmap(QRect(thumb.center().x() - side / 2, thumb.center().y() - side / 2, side, side), *it);
   }
   // Badges: camera bottom-left, duration bottom-right.
   const QFont badgeFont = sized(option.font, 11, QFont::DemiBold);

@@ -4,6 +4,8 @@
 
 #include <QAbstractProxyModel>
 #include <QAbstractTableModel>
+#include <QHash>
+#include <QPixmap>
 #include <QListView>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
@@ -103,6 +105,7 @@ class LibraryTileDelegate : public QStyledItemDelegate {
   int headerWidth_ = 400;
   std::optional<qint64> hoverId_;
   std::optional<int> hoverFrame_;
+  mutable QHash<QString, QPixmap> placeholders_;
 };
 
 // The grid: a tile per result, selection by click (Ctrl toggles), double click opens the lightbox, and the
