@@ -14,6 +14,7 @@
 #include "app/diskmap/screens/sidebar_disk_list.h"
 #include "app/import/card_intake_controller.h"
 #include "app/import/screens/import_view.h"
+#include "app/library/screens/library_view.h"
 #include "app/model/app_import_services.h"
 #include "app/model/app_model.h"
 #include "app/projects/screens/project_views.h"
@@ -175,6 +176,7 @@ void VantelApp::wireWindow() {
   WindowModel& shown = model_->windowModel();
 
   root.registerView(RootView::View::importView, [this] { return new ImportView(*model_, *importServices_); });
+  root.registerView(RootView::View::libraryView, [this] { return new LibraryView(*model_); });
   root.registerView(RootView::View::mappingView, [this] { return new DiskMapView(*diskMap_, diskMap_->ejectControl()); });
   root.sidebar()->setDiskList(new SidebarDiskList(*diskMap_, diskMap_->ejectControl()));
 

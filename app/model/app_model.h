@@ -8,6 +8,7 @@
 #include "app/model/cards_model.h"
 #include "app/model/disks_model.h"
 #include "app/model/imports_model.h"
+#include "app/model/library_browser_model.h"
 #include "app/model/library_model.h"
 #include "app/model/projects_model.h"
 #include "app/model/settings_model.h"
@@ -56,6 +57,8 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   const PlayerModel& playerModel() const { return player_; }
   ThumbnailsModel& thumbnailsModel() { return thumbnails_; }
   const ThumbnailsModel& thumbnailsModel() const { return thumbnails_; }
+  LibraryBrowserModel& libraryBrowser() { return browser_; }
+  const LibraryBrowserModel& libraryBrowser() const { return browser_; }
   // The pairing codes' store, made on first use: it moves codes the settings still hold into the keychain and
   // saves the settings without them. Start-up makes it once the keychain's values are read.
   TeamSecrets& team();
@@ -206,6 +209,7 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   WindowModel window_;
   PlayerModel player_;
   ThumbnailsModel thumbnails_;
+  LibraryBrowserModel browser_;
   EditingApps editingApps_;
   std::unique_ptr<TeamSecrets> team_;
   std::unique_ptr<DiskServices> diskServices_;

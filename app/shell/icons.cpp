@@ -101,6 +101,8 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("externaldrive.badge.xmark"), QStringLiteral("hdd")},
       {QStringLiteral("externaldrive.badge.exclamationmark"), QStringLiteral("hdd")},
       {QStringLiteral("heart.text.square"), QStringLiteral("heart-square")},
+    {QStringLiteral("sidebar.left"), QStringLiteral("layout-sidebar")},
+    {QStringLiteral("waveform"), QStringLiteral("soundwave")},
   };
   return t;
 }
