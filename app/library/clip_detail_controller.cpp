@@ -199,7 +199,6 @@ void ClipDetailController::ensurePlayer() {
   const auto available = availablePath();
   if (!ClipDetailTexts::playerForm(row_.file, available.has_value())) return;
   player_ = host_.player(row_.file.id, *available);
-  emit changed();
 }
 
 void ClipDetailController::recheckExisting(std::function<void()> then) {

@@ -45,7 +45,8 @@ class ClipDetailController : public QObject {
   QList<FileRow> copies() const;
   const QList<QImage>& filmstrip() const { return filmstrip_; }
   const std::shared_ptr<PreviewPlayer>& player() const { return player_; }
-  // The player view came on screen without a player: it takes the model's for the available place.
+  // The player view came on screen without a player: it takes the model's for the available place (no redraw is
+  // asked: the caller shows it).
   void ensurePlayer();
 
   const QString& newKeyword() const { return newKeyword_; }

@@ -2,6 +2,7 @@
 
 #include "app/library/library_texts.h"
 #include "app/library/screens/library_bars.h"
+#include "app/library/screens/library_panes.h"
 #include "app/library/screens/library_results.h"
 #include "app/model/app_model.h"
 #include "app/shell/help_bubble.h"
@@ -138,6 +139,7 @@ LibraryView::LibraryView(AppModel& model, QWidget* parent) : QWidget(parent), mo
   browser().begin();
   takeOpenRequest();
   refresh();
+  LibraryPanes::place(*this);
 }
 
 LibraryView::~LibraryView() { browser().end(); }
