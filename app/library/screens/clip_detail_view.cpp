@@ -502,7 +502,6 @@ void ClipDetailView::refreshFacts() {
   for (const ClipDetailTexts::Fact& f : ClipDetailTexts::facts(controller_->row())) {
     factsGrid_->addWidget(text(f.label, 12, Theme::secondary(), facts_), r, 0, Qt::AlignLeft | Qt::AlignTop);
     auto* value = text(f.value, 12, f.known ? Theme::text() : Theme::secondary(), facts_);
-    value->setWordWrap(true);
     factsGrid_->addWidget(value, r, 1, Qt::AlignLeft | Qt::AlignTop);
     ++r;
   }

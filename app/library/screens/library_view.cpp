@@ -1,5 +1,6 @@
 #include "app/library/screens/library_view.h"
 
+#include "app/library/library_folders.h"
 #include "app/library/library_texts.h"
 #include "app/library/screens/library_bars.h"
 #include "app/library/screens/library_panes.h"
@@ -319,11 +320,8 @@ void LibraryView::takeOpenRequest() {
   const std::optional<QString> uuid = browser().libraryVolume();
   if (!uuid) return;
   browser().change([&](LibraryState& s) {
-    s.text.clear();
     s.showFolders = true;
-    // The root of that disk; the folder pane's code lists it.
-    s.filters.volumeUUIDs = QSet<QString>{*uuid};
-    s.filters.folder = QString();
+    LibraryFolders::openFolder(s, *uuid, std::nullopt);
   });
   browser().setLibraryVolume(std::nullopt);
 }

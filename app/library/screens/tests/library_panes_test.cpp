@@ -7,6 +7,7 @@
 #include "app/library/screens/library_results.h"
 #include "app/library/screens/library_view.h"
 #include "app/library/screens/lightbox.h"
+#include "app/library/screens/sharp_photo.h"
 #include "app/library/tests/clip_rows.h"
 #include "app/model/tests/model_fixture.h"
 #include "app/shell/theme.h"
@@ -171,13 +172,15 @@ TEST_F(LibraryPanesTest, TheDetailFollowsTheSelectionAndTheLightboxStepsThroughT
   const auto& shown = model().libraryBrowser().state().rows;
   const FileRow first = shown.first();
   clickTile(first);
-  ASSERT_TRUE(waitUntil([&] { settle(); return detail->isVisible() && detail->findChildren<QLabel*>("copyDisk").size() == 4; }));
+  const auto labels = [&](const char* name) {
+    QStringList out;
+    for (QLabel* l : detail->copyLines()->findChildren<QLabel*>(QString::fromUtf8(name))) out << l->text();
+    return out;
+  };
+  ASSERT_TRUE(waitUntil([&] { settle(); return detail->isVisible() && labels("copyDisk").size() == 2; }));
   EXPECT_EQ(detail->nameLabel()->text(), ClipDetailTexts::fileName(first.file));
-  QStringList disks, states;
-  for (QLabel* l : detail->findChildren<QLabel*>("copyDisk")) if (!l->isHidden()) disks << l->text();
-  for (QLabel* l : detail->findChildren<QLabel*>("copyState")) if (!l->isHidden()) states << l->text();
-  EXPECT_EQ(disks, (QStringList{"SAUVEGARDE", "SSD-A"}));
-  EXPECT_EQ(states, (QStringList{"débranché, vérifié", "branché"}));
+  EXPECT_EQ(labels("copyDisk"), (QStringList{"SAUVEGARDE", "SSD-A"}));
+  EXPECT_EQ(labels("copyState"), (QStringList{"débranché, vérifié", "branché"}));
   EXPECT_EQ(model().clipViews().detailShownFileID(), first.file.id);
   shot(&library, QStringLiteral("detail-1400"));
 
@@ -186,20 +189,36 @@ TEST_F(LibraryPanesTest, TheDetailFollowsTheSelectionAndTheLightboxStepsThroughT
   QTest::keyClick(&library, Qt::Key_Space);
   ASSERT_TRUE(waitUntil([&] { return lightbox->isVisible(); }));
   EXPECT_TRUE(model().clipViews().lightboxActive());
-  EXPECT_EQ(lightbox->captionLabel()->text(), QStringLiteral("1 / 3 · SSD-A"));
+  // Each clip is there twice: on the disk here and on the unplugged backup.
+  const int n = int(shown.size());
+  ASSERT_EQ(n, 6);
+  const auto caption = [&](int p) {
+    return QStringLiteral("%1 / 6 · ").arg(p + 1) + shown[p].volume.name +
+           (shown[p].isMounted ? QString() : QStringLiteral(" · débranché : aperçu réduit"));
+  };
+  const int start = *model().libraryBrowser().state().lightbox;
+  EXPECT_EQ(shown[start].identity(), first.identity());
+  EXPECT_EQ(lightbox->captionLabel()->text(), caption(start));
+  EXPECT_EQ(lightbox->previousButton()->isEnabled(), start > 0);
+  // Back to the first result, where Left changes nothing.
+  for (int i = 0; i < n; ++i) QTest::keyClick(lightbox, Qt::Key_Left);
+  ASSERT_TRUE(waitUntil([&] { return model().libraryBrowser().state().lightbox == 0; }));
+  EXPECT_EQ(lightbox->captionLabel()->text(), caption(0));
   EXPECT_FALSE(lightbox->previousButton()->isEnabled());
-  QTest::keyClick(lightbox, Qt::Key_Left);
-  EXPECT_EQ(model().libraryBrowser().state().lightbox, 0);
   QTest::keyClick(lightbox, Qt::Key_Right);
-  ASSERT_TRUE(waitUntil([&] { return lightbox->captionLabel()->text() == QStringLiteral("2 / 3 · SSD-A"); }));
+  ASSERT_TRUE(waitUntil([&] { return lightbox->captionLabel()->text() == caption(1); }));
   // The detail follows the lightbox.
   ASSERT_TRUE(waitUntil([&] { settle(); return detail->nameLabel()->text() == ClipDetailTexts::fileName(shown[1].file); }));
-  QTest::mouseClick(lightbox->nextButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitUntil([&] { return lightbox->captionLabel()->text() == QStringLiteral("3 / 3 · SSD-A"); }));
+  for (int i = 1; i < n - 1; ++i) QTest::mouseClick(lightbox->nextButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return lightbox->captionLabel()->text() == caption(n - 1); }));
   EXPECT_FALSE(lightbox->nextButton()->isEnabled());
   QTest::keyClick(lightbox, Qt::Key_Right);
-  EXPECT_EQ(model().libraryBrowser().state().lightbox, 2);
-  EXPECT_EQ(lightbox->nameLabel()->text(), ClipDetailTexts::fileName(shown[2].file));
+  EXPECT_EQ(model().libraryBrowser().state().lightbox, n - 1);
+  EXPECT_EQ(lightbox->nameLabel()->text(), ClipDetailTexts::fileName(shown[n - 1].file));
+  // Show a clip of the disk here for the picture.
+  for (int i = n - 1; i > 0 && !shown[*model().libraryBrowser().state().lightbox].isMounted; --i)
+    QTest::keyClick(lightbox, Qt::Key_Left);
+  settle();
   shot(&library, QStringLiteral("lightbox-1400"));
 
   // Escape closes; a keyword typed in the detail then goes to the clip shown.
