@@ -31,6 +31,7 @@ LibraryBrowserModel::LibraryBrowserModel(SettingsModel& settings, LibraryModel& 
 }
 
 void LibraryBrowserModel::begin() {
+  ++visits_;
   state_ = LibraryState();
   ++resultsVersion_;
   state_.showFolders = QSettings().value(showFoldersKey, true).toBool();
@@ -42,6 +43,9 @@ void LibraryBrowserModel::begin() {
 }
 
 void LibraryBrowserModel::end() {
+  // A screen made before the last one went keeps the visit going.
+  if (--visits_ > 0) return;
+  visits_ = 0;
   visiting_ = false;
   delay_.stop();
   applied_ = running_;  // whatever still runs is dropped

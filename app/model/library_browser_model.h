@@ -67,6 +67,7 @@ class LibraryBrowserModel : public QObject {
   std::optional<LibraryQueryKey> key_;
   QTimer delay_;
   bool visiting_ = false;
+  int visits_ = 0;
   bool showTeamDisks_ = true;
   int running_ = 0;   // ticket of the latest search started
   int applied_ = 0;   // ticket of the latest search whose results arrived

@@ -1,5 +1,6 @@
 // The main window tied to a started model: sidebar, screens, alerts, the backup-disk question and the quit guard.
 #include "app/import/screens/import_view.h"
+#include "app/library/screens/library_view.h"
 #include "app/model/app_model.h"
 #include "app/model/tests/model_fixture.h"
 #include "app/entry/vantel_app.h"
@@ -71,12 +72,14 @@ QAbstractButton* button(QMessageBox* box, const QString& text) {
 
 TEST_F(VantelAppTest, SidebarAndScreenFollowTheModel) {
   // Only the screens that have a view are offered; the first start shows the Import screen.
-  EXPECT_EQ(itemTitles(), (QStringList{QStringLiteral("Importer"), QStringLiteral("Mes disques")}));
+  EXPECT_EQ(itemTitles(), (QStringList{QStringLiteral("Importer"), QStringLiteral("Rechercher"), QStringLiteral("Mes disques")}));
   EXPECT_EQ(root().currentViewKind(), RootView::View::importView);
   EXPECT_NE(qobject_cast<ImportView*>(root().currentView()), nullptr);
 
   // The screen the model holds is the one shown; the sidebar's entry brings the Import screen back.
   model().windowModel().setScreen(Screen::library);
+  EXPECT_NE(qobject_cast<LibraryView*>(root().currentView()), nullptr);
+  model().windowModel().setScreen(Screen::backups);
   EXPECT_EQ(root().currentView(), nullptr);
   ASSERT_NE(item(QStringLiteral("Importer")), nullptr);
   item(QStringLiteral("Importer"))->click();
@@ -102,7 +105,7 @@ TEST_F(VantelAppTest, SidebarAndScreenFollowTheModel) {
   EXPECT_TRUE(header.contains(QStringLiteral("TOURNAGE · CET ORDINATEUR SEUL")));
   EXPECT_TRUE(header.contains(QStringLiteral("P-Festival")));
   model().libraryModel().setEvent(std::nullopt);
-  EXPECT_EQ(itemTitles(), (QStringList{QStringLiteral("Importer"), QStringLiteral("Mes disques")}));
+  EXPECT_EQ(itemTitles(), (QStringList{QStringLiteral("Importer"), QStringLiteral("Rechercher"), QStringLiteral("Mes disques")}));
 
   // "Mes disques" opens the disk map; the sidebar lists the disks under "Disques".
   item(QStringLiteral("Mes disques"))->click();

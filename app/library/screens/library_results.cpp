@@ -177,11 +177,11 @@ Qt::ItemFlags LibraryGroupedProxy::flags(const QModelIndex& index) const {
 // ---- the tile delegate
 
 void LibraryTileDelegate::setWidth(int viewportWidth) {
-  // The view places items from `gap` on, each followed by `gap`.
-  const int usable = std::max(minTile, viewportWidth - gap - 1);
+  // The view keeps half a gap around every item: each takes its width plus a gap.
+  const int usable = std::max(minTile + gap, viewportWidth - 1);
   const int columns = std::max(1, usable / (minTile + gap));
   tileWidth_ = std::max(minTile, usable / columns - gap);
-  headerWidth_ = std::max(minTile, viewportWidth - 2 * gap - 1);
+  headerWidth_ = std::max(minTile, usable - gap);
 }
 
 int LibraryTileDelegate::tileHeight() const {
@@ -276,15 +276,18 @@ void LibraryTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   const QFont badgeFont = sized(option.font, 11, QFont::DemiBold);
   const QFontMetrics bm(badgeFont);
   p->setFont(badgeFont);
+  const int durationWidth = fr.file.duration ? bm.horizontalAdvance(LibraryTexts::duration(*fr.file.duration)) + 10 : 0;
   const auto badge = [&](const QString& text, bool right) {
-    const int w = std::min(bm.horizontalAdvance(text) + 10, thumb.width() / 2 - 8);
+    const int room = right ? thumb.width() - 10 : thumb.width() - 15 - durationWidth - (durationWidth ? 5 : 0);
+    const int w = std::max(0, std::min(bm.horizontalAdvance(text) + 10, room));
     const int h = bm.height() + 4;
     const QRect b(right ? thumb.right() - 5 - w : thumb.left() + 5, thumb.bottom() - 5 - h, w, h);
     p->setPen(Qt::NoPen);
     p->setBrush(QColor(0, 0, 0, 178));
     p->drawRoundedRect(b, 4, 4);
     p->setPen(Qt::white);
-    p->drawText(b.adjusted(5, 0, -5, 0), Qt::AlignCenter, bm.elidedText(text, Qt::ElideRight, w - 10));
+    const QString shown = bm.horizontalAdvance(text) <= w - 10 ? text : bm.elidedText(text, Qt::ElideRight, w - 10);
+    p->drawText(b.adjusted(0, 0, 0, 0), Qt::AlignCenter, shown);
   };
   if (fr.file.duration) badge(LibraryTexts::duration(*fr.file.duration), true);
   if (fr.file.camera) badge(*fr.file.camera, false);
@@ -330,7 +333,10 @@ LibraryGridView::LibraryGridView(AppModel& model, LibraryThumbnails& thumbnails,
   setWrapping(true);
   setResizeMode(QListView::Adjust);
   setMovement(QListView::Static);
-  setSpacing(LibraryTileDelegate::gap);
+  setSpacing(LibraryTileDelegate::gap / 2);
+  // The grid lies on the window's own background.
+  viewport()->setAutoFillBackground(false);
+  setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
   setSelectionMode(QAbstractItemView::NoSelection);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   verticalScrollBar()->setSingleStep(24);
