@@ -109,10 +109,14 @@ class CardIntakeController : public QObject {
     QList<DestinationProblem> diskProblems;
     QStringList warnings;
     std::optional<int> savedCopies;
+    std::optional<IngestPlan> importPlan;  // the plan with the disks checked, as an import of the card would run
   };
 
   std::optional<IngestPlan> plan(const DetectedCard& card, bool checkDisk = false);
   std::optional<IngestPlan> computePlan(const DetectedCard& card, bool checkDisk);
+  // The disk-checked plan of the last review when it was made from the card and choices given now: what "Importer"
+  // uses rather than planning again on the main thread. None when stale.
+  std::optional<IngestPlan> reviewedImportPlan(const DetectedCard& card) const;
   PlanInputs planInputs(const DetectedCard& card) const;
   // The plan itself; touches the disks (folders taken, renamed targets, and with checkDisk the copies and the
   // project's files). `skippedNumbers` receives the rename numbers already taken on the work disk.

@@ -43,12 +43,16 @@ ReviewDone runReview(ReviewJob job) {
   for (const Destination& d : job.plan.destinations)
     if (const auto problem = DestinationCheck::check(d, r.plan->totalBytes)) r.diskProblems.append(*problem);
   r.warnings = CardIntakeController::diskWarningsFrom(job.plan.destinations, job.twoDisks);
+  std::optional<IngestPlan> wholeChecked;
   if (job.plan.card.inspection.unreadFolders.isEmpty()) {
     CardIntakeController::PlanInputs whole = job.plan;
     whole.card.selection.reset();
-    r.savedCopies = CardIntakeController::savedOn(job.plan.card, CardIntakeController::planFrom(whole, true),
-                                                  job.plan.destinations);
+    wholeChecked = CardIntakeController::planFrom(whole, true);
+    r.savedCopies = CardIntakeController::savedOn(job.plan.card, wholeChecked, job.plan.destinations);
   }
+  // The card's import plans with the disks checked; a card taken whole has just been planned so.
+  r.importPlan = wholeChecked && !job.plan.card.selection ? std::move(wholeChecked)
+                                                          : CardIntakeController::planFrom(job.plan, true);
   return done;
 }
 
@@ -70,6 +74,11 @@ QString CardIntakeController::reviewKey(const DetectedCard& card) const {
   // The disks are looked at again now and then, as the free space and the copies on them change.
   parts << QString::number(now().toSecsSinceEpoch() / savedFresh.count());
   return parts.join(QLatin1Char('|'));
+}
+
+std::optional<IngestPlan> CardIntakeController::reviewedImportPlan(const DetectedCard& card) const {
+  if (review_.card != card.id || review_.key.isEmpty() || review_.key != reviewKey(card)) return std::nullopt;
+  return review_.importPlan;
 }
 
 const CardIntakeController::Review& CardIntakeController::review(const DetectedCard& card) {

@@ -145,6 +145,9 @@ bool AppModel::enqueue(const DetectedCard& card, const CardQueue::Entry& entry) 
 }
 
 std::optional<IngestPlan> AppModel::computePlan(const DetectedCard& card, bool checkDisk) {
+  // The shown card's review has planned it on the pool already; only a stale or missing one plans here.
+  if (checkDisk)
+    if (std::optional<IngestPlan> reviewed = intake_->reviewedImportPlan(card)) return reviewed;
   return intake_->computePlan(card, checkDisk);
 }
 

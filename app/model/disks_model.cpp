@@ -10,6 +10,7 @@
 #include "app/model/projects_model.h"
 #include "app/model/settings_model.h"
 #include "platform/app_paths.h"
+#include "platform/async.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -37,7 +38,12 @@ bool DisksModel::underMountRoots(const QString& path) {
 
 DisksModel::DisksModel(const SettingsModel& settings, CardsModel& cards, ImportsModel& imports,
                        const LibraryModel& library, ProjectsModel& projects, QObject* parent)
-    : QObject(parent), settings_(settings), cards_(cards), imports_(imports), library_(library), projects_(projects) {}
+    : QObject(parent), settings_(settings), cards_(cards), imports_(imports), library_(library), projects_(projects) {
+  // A disk mounted after the project was chosen may be the one that holds it.
+  connect(this, &DisksModel::volumesChanged, this, [this] {
+    if (const std::optional<QString>& project = cards_.selectedProject()) readBackupHolding(*project);
+  });
+}
 
 DisksModel::~DisksModel() = default;
 
@@ -134,13 +140,42 @@ QList<VolumeIdentity> DisksModel::ordered(const QList<DiskRole>& roles,
 }
 
 std::optional<VolumeIdentity> DisksModel::backupHolding(const QString& project) const {
+  if (holdingProject_ != project) return std::nullopt;
   const std::optional<VolumeIdentity> workDisk = work();
-  for (const VolumeIdentity& disk : registeredBackup() + externalDisks()) {
-    if ((workDisk && disk.uuid == workDisk->uuid) || !disk.rootPath) continue;
-    const std::optional<Destination> d = destination(disk);
-    if (QFileInfo::exists(d->rootPath + QLatin1Char('/') + project)) return disk;
-  }
+  for (const QString& uuid : holdingUUIDs_)
+    if (!workDisk || uuid != workDisk->uuid)
+      if (const auto disk = firstWithUUID(volumes_, uuid)) return disk;
   return std::nullopt;
+}
+
+void DisksModel::readBackupHolding(const QString& project, std::function<void(const std::optional<QString>&)> then) {
+  // The candidates are taken here; only the folder look-ups go to the pool (a sleeping disk can take seconds).
+  // The work disk is left in: which disk is the work disk can change before the answer is read.
+  QList<std::pair<QString, QString>> candidates;
+  for (const VolumeIdentity& disk : registeredBackup() + externalDisks())
+    if (disk.rootPath)
+      if (const std::optional<Destination> d = destination(disk))
+        candidates.append({disk.uuid, d->rootPath + QLatin1Char('/') + project});
+  const int ticket = ++holdingTicket_;
+  Async::run(
+      this,
+      [candidates] {
+        QStringList holders;
+        for (const auto& [uuid, folder] : candidates)
+          if (!holders.contains(uuid) && QFileInfo::exists(folder)) holders.append(uuid);
+        return holders;
+      },
+      [this, ticket, project, then = std::move(then)](const QStringList& holders) {
+        if (ticket != holdingTicket_) return;  // a later read is on its way
+        const bool changed = holdingProject_ != project || holdingUUIDs_ != holders;
+        holdingProject_ = project;
+        holdingUUIDs_ = holders;
+        if (then) {
+          const std::optional<VolumeIdentity> disk = backupHolding(project);
+          then(disk ? std::optional<QString>(disk->uuid) : std::nullopt);
+        }
+        if (changed) emit volumesChanged();
+      });
 }
 
 std::optional<QString> DisksModel::sourcePath(const FileRow& row) const {
@@ -251,5 +286,9 @@ void DisksModel::followProjectChoice(const std::optional<QString>& old) {
   cards_.setChosenWorkUUID(remembered);
   cards_.setChosenBackupUUID(std::nullopt);
   if (project)
-    if (const std::optional<VolumeIdentity> holder = backupHolding(*project)) cards_.setChosenBackupUUID(holder->uuid);
+    readBackupHolding(*project, [this, project](const std::optional<QString>& holder) {
+      // Only while the user has neither moved on nor chosen a backup disk in the meantime.
+      if (holder && cards_.selectedProject() == project && !cards_.chosenBackupUUID() && !library_.event())
+        cards_.setChosenBackupUUID(holder);
+    });
 }

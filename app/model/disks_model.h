@@ -103,8 +103,11 @@ class DisksModel : public QObject {
                                          const std::optional<QString>& folder = std::nullopt) const;
   // The external disks of the roles in their order, then every other external disk of no excluded role.
   QList<VolumeIdentity> ordered(const QList<DiskRole>& roles, const QList<QList<DiskRole>>& excluding) const;
-  // The first disk other than the work disk whose project folder holds the project.
+  // The first disk other than the work disk whose project folder holds the project, as last read in the background
+  // (none until the read for that project has come back).
   std::optional<VolumeIdentity> backupHolding(const QString& project) const;
+  // Looks again in the background which disk holds the project; `then` runs on the main thread with the answer.
+  void readBackupHolding(const QString& project, std::function<void(const std::optional<QString>&)> then = {});
   // Where a library file can be opened now; none when its disk is not mounted.
   std::optional<QString> sourcePath(const FileRow& row) const;
 
@@ -168,4 +171,8 @@ class DisksModel : public QObject {
   QMap<QString, NetworkSpace> netSpace_;
   QSet<QString> netSpaceAsking_;
   CardWatcher* watcher_ = nullptr;
+  // The last answer of readBackupHolding: the project and the disk that holds it.
+  std::optional<QString> holdingProject_;
+  QStringList holdingUUIDs_;  // every disk that holds it, in the order looked at
+  int holdingTicket_ = 0;  // raised at every read started
 };

@@ -66,6 +66,8 @@ TEST_F(DiskChoiceTest, WorkAndBackupFollowTheChoiceTheProjectAndTheRoles) {
   };
   for (const auto& c : cases) {
     m.setSelectedProject(c.project);
+    if (c.project)  // which disks hold the project is read in the background
+      EXPECT_TRUE(vantel::test::waitUntil([&] { return m.disksModel().backupHolding(*c.project).has_value(); }));
     m.projectsModel().setProjectDisk(c.projectDisk);
     m.setChosenWorkUUID(c.chosenWork);
     m.setChosenBackupUUID(c.chosenBackup);
@@ -158,6 +160,8 @@ TEST_F(DiskChoiceTest, ChoosingAProjectTakesItsRememberedDisks) {
 
   m.setSelectedProject(QStringLiteral("P-Mariage"));
   EXPECT_EQ(m.chosenWorkUUID(), QStringLiteral("W2"));
+  // The backup disk that holds the project is looked for in the background.
+  EXPECT_TRUE(vantel::test::waitUntil([&] { return m.chosenBackupUUID().has_value(); }));
   EXPECT_EQ(m.chosenBackupUUID(), QStringLiteral("B1"));
 
   // The same project again changes neither disk.

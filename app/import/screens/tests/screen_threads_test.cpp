@@ -94,3 +94,23 @@ TEST_F(ScreenThreadsTest, RedrawsDuringAnImportNeverPlanNorLookAtTheDisksOnTheMa
   EXPECT_TRUE(importButton->isEnabled());
   EXPECT_EQ(model().intake().lastReview().card, model().card()->id);
 }
+
+TEST_F(ScreenThreadsTest, ImporterTakesTheReviewedPlanInsteadOfPlanningOnTheMainThread) {
+  mountDisk(QStringLiteral("Travail"), QStringLiteral("W-1"), false);
+  mountDisk(QStringLiteral("Sauvegarde"), QStringLiteral("B-1"), true);
+  AppImportServices application(model());
+  ImportView view(model(), application);
+  model().setSelectedProject(QStringLiteral("P-Forel"));
+  model().setCard(card({file("DCIM/100CANON/A001C001.MP4", MediaKind::video)}));
+  settle();
+  auto* importButton = find<QPushButton>(view.cardPanel(), "importButton");
+  ASSERT_TRUE(importButton->isEnabled()) << "the card's plan never came";
+  ASSERT_TRUE(model().intake().lastReview().importPlan.has_value());
+
+  const int plansBefore = CardIntakeController::plansOnMainThread();
+  importButton->click();
+  EXPECT_EQ(CardIntakeController::plansOnMainThread(), plansBefore);
+  ASSERT_EQ(model().jobs().size(), 1);
+  EXPECT_EQ(model().jobs().first().project, QStringLiteral("P-Forel"));
+  EXPECT_TRUE(vantel::test::waitUntil([&] { return !model().jobs().first().unfinished(); }));
+}
