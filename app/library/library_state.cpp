@@ -1,5 +1,7 @@
 #include "app/library/library_state.h"
 
+#include "app/library/library_folders.h"
+
 #include <algorithm>
 #include <exception>
 
@@ -165,10 +167,9 @@ LibrarySearchResult run(const AppDatabase* db, const LibrarySearchRequest& reque
   if (request.filters.folder) {
     const QString folder = *request.filters.folder;
     if (request.eventDisks && request.eventProject) {
-      QList<QList<AppDatabase::Folder>> lists;
-      for (const QString& disk : *request.eventDisks)
-        lists << attempt([&] { return db->subfolders(disk, folder); }, QList<AppDatabase::Folder>());
-      out.folders = SubProjects::eventFolders(SubProjects::mergeFolders(lists), folder, *request.eventProject);
+      // The disks in uuid order: the earlier one wins a tie between listings.
+      out.folders = SubProjects::eventFolders(LibraryFolders::eventSubfolders(db, *request.eventDisks, folder), folder,
+                                              *request.eventProject);
     } else if (request.folderDisk) {
       out.folders = attempt([&] { return db->subfolders(*request.folderDisk, folder); }, QList<AppDatabase::Folder>());
     }

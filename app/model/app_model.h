@@ -6,6 +6,7 @@
 #include "app/import/import_host.h"
 #include "app/import/intake_host.h"
 #include "app/model/cards_model.h"
+#include "app/model/clip_views_model.h"
 #include "app/model/disks_model.h"
 #include "app/model/imports_model.h"
 #include "app/model/library_browser_model.h"
@@ -55,6 +56,8 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   const WindowModel& windowModel() const { return window_; }
   PlayerModel& playerModel() { return player_; }
   const PlayerModel& playerModel() const { return player_; }
+  ClipViewsModel& clipViews() { return clipViews_; }
+  const ClipViewsModel& clipViews() const { return clipViews_; }
   ThumbnailsModel& thumbnailsModel() { return thumbnails_; }
   const ThumbnailsModel& thumbnailsModel() const { return thumbnails_; }
   LibraryBrowserModel& libraryBrowser() { return browser_; }
@@ -209,6 +212,7 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   WindowModel window_;
   PlayerModel player_;
   ThumbnailsModel thumbnails_;
+  ClipViewsModel clipViews_;
   LibraryBrowserModel browser_;
   EditingApps editingApps_;
   std::unique_ptr<TeamSecrets> team_;

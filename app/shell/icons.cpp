@@ -103,6 +103,8 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("heart.text.square"), QStringLiteral("heart-square")},
     {QStringLiteral("sidebar.left"), QStringLiteral("layout-sidebar")},
     {QStringLiteral("waveform"), QStringLiteral("soundwave")},
+    {QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("box-arrow-up-right")},
+    {QStringLiteral("play.rectangle"), QStringLiteral("play-circle")},
   };
   return t;
 }

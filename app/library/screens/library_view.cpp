@@ -1,7 +1,9 @@
 #include "app/library/screens/library_view.h"
 
+#include "app/library/library_folders.h"
 #include "app/library/library_texts.h"
 #include "app/library/screens/library_bars.h"
+#include "app/library/screens/library_panes.h"
 #include "app/library/screens/library_results.h"
 #include "app/model/app_model.h"
 #include "app/shell/help_bubble.h"
@@ -138,6 +140,7 @@ LibraryView::LibraryView(AppModel& model, QWidget* parent) : QWidget(parent), mo
   browser().begin();
   takeOpenRequest();
   refresh();
+  LibraryPanes::place(*this);
 }
 
 LibraryView::~LibraryView() { browser().end(); }
@@ -317,11 +320,8 @@ void LibraryView::takeOpenRequest() {
   const std::optional<QString> uuid = browser().libraryVolume();
   if (!uuid) return;
   browser().change([&](LibraryState& s) {
-    s.text.clear();
     s.showFolders = true;
-    // The root of that disk; the folder pane's code lists it.
-    s.filters.volumeUUIDs = QSet<QString>{*uuid};
-    s.filters.folder = QString();
+    LibraryFolders::openFolder(s, *uuid, std::nullopt);
   });
   browser().setLibraryVolume(std::nullopt);
 }
