@@ -175,7 +175,7 @@ LibrarySearchResult run(const AppDatabase* db, const LibrarySearchRequest& reque
     }
   }
 
-  SubProjects::Known known;
+  SubProjects::Known known = request.known;
   for (const FileRow& r : out.rows) {
     if (!r.project || known.contains(r.project->folderName)) continue;
     const QStringList names = attempt([&] { return db->subProjects(r.project->folderName); }, QStringList());
@@ -183,6 +183,7 @@ LibrarySearchResult run(const AppDatabase* db, const LibrarySearchRequest& reque
   }
   out.subOf = SubProjects::subProjects(out.rows, known);
   if (!request.browsing) out.groups = SubProjects::group(out.rows, known);
+  out.known = std::move(known);
   return out;
 }
 

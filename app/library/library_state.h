@@ -108,6 +108,7 @@ struct LibrarySearchRequest {
   QSet<QString> holders;
   AppSettings settings;
   std::optional<QString> folderDisk;  // a folder is set on this disk: list its sub-folders
+  SubProjects::Known known;           // the sub-projects already read for this index version
 };
 
 // What one search gives back; applied only when no newer search started.
@@ -116,6 +117,7 @@ struct LibrarySearchResult {
   std::optional<QList<AppDatabase::Folder>> folders;  // nothing: keep the listing shown
   std::optional<QList<SubProjects::SearchGroup>> groups;
   QHash<qint64, QString> subOf;
+  SubProjects::Known known;  // the request's, with the projects read for this search
 };
 
 // What changes only with the library's index: its totals and what the filter bar's menus offer. Read apart from

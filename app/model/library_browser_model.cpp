@@ -39,6 +39,7 @@ void LibraryBrowserModel::begin() {
   applied_ = ++running_;  // a search of the last visit still running is dropped
   ++listsTicket_;
   listsVersion_ = -1;
+  known_.clear();
   key_ = LibraryQueryKey::of(state_, library_.indexVersion(), int(disks_.volumes().size()));
   delay_.start();
   emit stateChanged();
@@ -92,8 +93,12 @@ QList<VolumeRecord> LibraryBrowserModel::offeredVolumes() const {
 void LibraryBrowserModel::reload() {
   delay_.stop();
   if (!visiting_) return;
-  const LibrarySearchRequest request = LibrarySearch::request(state_, environment(), QDateTime::currentDateTime());
-  if (listsVersion_ != library_.indexVersion()) readLists();
+  LibrarySearchRequest request = LibrarySearch::request(state_, environment(), QDateTime::currentDateTime());
+  if (listsVersion_ != library_.indexVersion()) {
+    known_.clear();
+    readLists();
+  }
+  request.known = known_;
   const int ticket = ++running_;
   ++searchesStarted_;
   emit searchStarted();
@@ -105,6 +110,7 @@ void LibraryBrowserModel::reload() {
 void LibraryBrowserModel::finish(int ticket, LibrarySearchResult result) {
   if (ticket != running_ || !visiting_) return;  // an older query's results, or the screen has gone
   applied_ = ticket;
+  if (listsVersion_ == library_.indexVersion()) known_ = std::move(result.known);
   LibrarySearch::apply(state_, std::move(result));
   ++resultsVersion_;
   emit resultsChanged();

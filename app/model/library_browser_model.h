@@ -76,6 +76,7 @@ class LibraryBrowserModel : public QObject {
   int resultsVersion_ = 0;
   int listsVersion_ = -1;  // the index version the totals and lists were read for
   int listsTicket_ = 0;
+  SubProjects::Known known_;  // sub-projects read for the index version of the lists
   QList<ProjectRecord> projects_;
   QList<VolumeRecord> volumes_;
   QStringList cameras_;

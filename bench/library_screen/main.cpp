@@ -3,7 +3,8 @@
 // library_search are typed, each timed from its last keystroke to the first paint of its results (and, apart, from
 // the end of the screen's 0.15 s wait); then the grid of 5,000 results is scrolled from top to bottom while a 5 ms
 // timer on the main thread records its largest gap.
-// Usage: bench_library_screen FOLDER [rounds]   (FOLDER holds the "vantel.sqlite" that library_search left there)
+// Usage: bench_library_screen FOLDER [rounds] [--scroll-only]   (FOLDER holds the "vantel.sqlite" that
+// library_search left there)
 #include "app/entry/vantel_app.h"
 #include "app/library/screens/library_results.h"
 #include "app/library/screens/library_thumbnails.h"
@@ -150,6 +151,7 @@ int main(int argc, char** argv) {
   watch.armed = true;
   waitFor([&] { return browser.resultsVersion() > 1 && watch.painted; });
   const double firstResultsMs = std::chrono::duration<double, std::milli>(watch.at - processStart).count();
+  waitFor([&] { return browser.state().stats.has_value(); });
   std::printf("library_screen: start-up with %d files: usable window %.0f ms (goal 1000), first results painted %.0f ms "
               "(goal 1500)\n",
               browser.state().stats ? browser.state().stats->files : -1, usableMs, firstResultsMs);
@@ -182,13 +184,16 @@ int main(int argc, char** argv) {
 
   QLineEdit* field = view->searchField();
   field->setFocus();
-  for (int round = 1; round <= rounds; ++round) {
-    std::vector<double> total, afterWait;
+  const bool scrollOnly = args.contains(QStringLiteral("--scroll-only"));
+  for (int round = 1; round <= rounds && !scrollOnly; ++round) {
+    std::vector<double> total, afterWait, searching;
     for (const Search& s : searches) {
       const QString text = QString::fromUtf8(s.text);
       // Everything but the last keystroke, searched and shown first.
       browser.change([&](LibraryState& st) {
-        st = LibraryState{};
+        st.filters = SearchFilters{};
+        st.sort = 0;
+        st.dateFilter = 0;
         st.text = text.isEmpty() ? QStringLiteral("zz") : text.chopped(1);
         if (s.filters) s.filters(st);
       });
@@ -197,8 +202,9 @@ int main(int argc, char** argv) {
       QCoreApplication::processEvents();
       // The last keystroke, through the field.
       const int shown = browser.resultsVersion();
-      Clock::time_point waitEnded;
+      Clock::time_point waitEnded, arrived;
       const auto started = QObject::connect(&browser, &LibraryBrowserModel::searchStarted, [&] { waitEnded = Clock::now(); });
+      const auto came = QObject::connect(&browser, &LibraryBrowserModel::resultsChanged, [&] { arrived = Clock::now(); });
       watch.painted = false;
       const auto stroke = Clock::now();
       if (text.isEmpty()) {
@@ -216,20 +222,29 @@ int main(int argc, char** argv) {
       view->emptyLabel()->update();
       waitFor([&] { return watch.painted; });
       QObject::disconnect(started);
+      QObject::disconnect(came);
+      searching.push_back(std::chrono::duration<double, std::milli>(arrived - waitEnded).count());
       total.push_back(std::chrono::duration<double, std::milli>(watch.at - stroke).count());
       afterWait.push_back(std::chrono::duration<double, std::milli>(watch.at - waitEnded).count());
-      std::printf("  %-22s %5d rows %8.1f ms (%6.1f ms after the wait)\n", s.text, int(browser.state().rows.size()),
-                  total.back(), afterWait.back());
+      std::printf("  %-22s %5d rows %8.1f ms (%6.1f ms after the wait, of which %6.1f ms searching)\n", s.text,
+                  int(browser.state().rows.size()), total.back(), afterWait.back(), searching.back());
     }
     std::printf("library_screen: round %d, last keystroke to results painted: p50 %.1f ms, p95 %.1f ms; after the "
-                "0.15 s wait: p50 %.1f ms, p95 %.1f ms (goal p95 100 ms)\n",
+                "0.15 s wait: p50 %.1f ms, p95 %.1f ms (goal p95 100 ms); searching off the main thread p50 %.1f ms, "
+                "p95 %.1f ms\n",
                 round, percentile(total, 0.5), percentile(total, 0.95), percentile(afterWait, 0.5),
-                percentile(afterWait, 0.95));
+                percentile(afterWait, 0.95), percentile(searching, 0.5), percentile(searching, 0.95));
   }
 
   // Scrolling the grid through 5,000 results.
-  browser.change([](LibraryState& st) { st = LibraryState{}; });
   const int before = browser.resultsVersion();
+  browser.change([](LibraryState& st) {
+    st.text.clear();
+    st.filters = SearchFilters{};
+    st.sort = 0;
+    st.dateFilter = 0;
+  });
+  browser.reload();
   waitFor([&] { return browser.resultsVersion() > before && !browser.searching(); });
   QCoreApplication::processEvents();
   QScrollBar* bar = view->results()->grid()->verticalScrollBar();
@@ -239,11 +254,14 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     watch.longest = 0;
     double longestGap = 0;
+    std::vector<double> gaps;
     auto lastTick = Clock::now();
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-      longestGap = std::max(longestGap, msSince(lastTick));
+      const double gap = msSince(lastTick);
+      longestGap = std::max(longestGap, gap);
+      gaps.push_back(gap);
       lastTick = Clock::now();
     });
     QTimer scroller;
@@ -256,10 +274,11 @@ int main(int argc, char** argv) {
     waitFor([&] { return bar->value() >= bar->maximum(); }, 600'000);
     scroller.stop();
     ticker.stop();
+    const auto over = std::count_if(gaps.begin(), gaps.end(), [](double g) { return g - 5 > 16; });
     std::printf("library_screen: round %d, scrolled in %.1f s: largest gap of a 5 ms timer %.1f ms (goal 16 ms), "
-                "longest paint %.1f ms, %d pictures asked\n",
-                round, msSince(start) / 1000, longestGap - 5, watch.longest,
-                view->results()->thumbnails()->loadsStarted());
+                "99th percentile %.1f ms, %d of %d gaps over 16 ms; longest paint %.1f ms, %d pictures asked\n",
+                round, msSince(start) / 1000, longestGap - 5, percentile(gaps, 0.99) - 5, int(over), int(gaps.size()),
+                watch.longest, view->results()->thumbnails()->loadsStarted());
   }
 
   vantel.reset();

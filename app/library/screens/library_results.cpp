@@ -240,13 +240,9 @@ void LibraryTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   p->setOpacity(!fr.isMounted || fr.file.missing ? dimmed : 1.0);
 
   const QRect thumb = thumbnailRect(r);
-  QPainterPath clip;
-  clip.addRoundedRect(QRectF(thumb), 8, 8);
-  p->save();
-  p->setClipPath(clip);
-  p->fillRect(thumb, Theme::tile());
   const LibraryThumbnails::Pictures* pics = const_cast<LibraryThumbnails&>(thumbnails_).pictures(fr);
   const QImage* image = nullptr;
+  int shownFrame = 0;
   if (pics) {
     const bool hovered = hoverId_ && *hoverId_ == fr.identity();
     const std::optional<int> frame =
@@ -254,17 +250,20 @@ void LibraryTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     if (frame) {
       auto it = pics->images.constFind(*frame);
       if (it == pics->images.constEnd()) it = pics->images.constFind(0);
-      if (it != pics->images.constEnd() && !it->isNull()) image = &*it;
+      if (it != pics->images.constEnd() && !it->isNull()) {
+        image = &*it;
+        shownFrame = it.key();
+      }
     }
   }
+  p->save();
   if (image) {
-    // Aspect fill: the image covers the whole thumbnail, centred.
-    const QSizeF scaled = QSizeF(image->size()).scaled(thumb.size(), Qt::KeepAspectRatioByExpanding);
-    const QRectF target(thumb.center().x() - scaled.width() / 2 + 0.5, thumb.center().y() - scaled.height() / 2 + 0.5,
-                        scaled.width(), scaled.height());
-    p->setRenderHint(QPainter::SmoothPixmapTransform);
-    p->drawImage(target, *image);
+    p->drawPixmap(thumb.topLeft(), roundedPicture(*image, fr.identity(), shownFrame, thumb.size(),
+                                                  p->device()->devicePixelRatioF()));
   } else {
+    p->setPen(Qt::NoPen);
+    p->setBrush(Theme::tile());
+    p->drawRoundedRect(QRectF(thumb), 8, 8);
     const QString symbol = fr.file.kind == MediaKind::photo   ? QStringLiteral("photo")
                            : fr.file.kind == MediaKind::audio ? QStringLiteral("waveform")
                                                               : QStringLiteral("film");
@@ -325,6 +324,32 @@ void LibraryTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
                   .elidedText(LibraryTexts::tileStatus(fr, st, model->context(), &LibraryTexts::bytes), Qt::ElideRight,
                               statusRect.width()));
   p->restore();
+}
+
+QPixmap LibraryTileDelegate::roundedPicture(const QImage& image, qint64 identity, int frame, QSize size,
+                                            qreal ratio) const {
+  // Scaled and rounded once per picture and size: a scroll then only copies pixmaps.
+  const QString key = QStringLiteral("%1/%2/%3x%4/%5/%6")
+                          .arg(identity).arg(frame).arg(size.width()).arg(size.height()).arg(ratio).arg(image.cacheKey());
+  if (const QPixmap* cached = pictures_.object(key)) return *cached;
+  QPixmap pm(size * ratio);
+  pm.setDevicePixelRatio(ratio);
+  pm.fill(Qt::transparent);
+  QPainter q(&pm);
+  q.setRenderHint(QPainter::Antialiasing);
+  q.setRenderHint(QPainter::SmoothPixmapTransform);
+  QPainterPath clip;
+  clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), 8, 8);
+  q.setClipPath(clip);
+  q.fillRect(QRect(QPoint(0, 0), size), Theme::tile());
+  // Aspect fill: the image covers the whole thumbnail, centred.
+  const QSizeF scaled = QSizeF(image.size()).scaled(QSizeF(size), Qt::KeepAspectRatioByExpanding);
+  q.drawImage(QRectF((size.width() - scaled.width()) / 2, (size.height() - scaled.height()) / 2, scaled.width(),
+                     scaled.height()),
+              image);
+  q.end();
+  pictures_.insert(key, new QPixmap(pm), 1);
+  return pm;
 }
 
 // ---- the grid

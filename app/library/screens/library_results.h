@@ -4,6 +4,7 @@
 
 #include <QAbstractProxyModel>
 #include <QAbstractTableModel>
+#include <QCache>
 #include <QHash>
 #include <QPixmap>
 #include <QListView>
@@ -105,7 +106,10 @@ class LibraryTileDelegate : public QStyledItemDelegate {
   int headerWidth_ = 400;
   std::optional<qint64> hoverId_;
   std::optional<int> hoverFrame_;
+  QPixmap roundedPicture(const QImage& image, qint64 identity, int frame, QSize size, qreal ratio) const;
+
   mutable QHash<QString, QPixmap> placeholders_;
+  mutable QCache<QString, QPixmap> pictures_{400};
 };
 
 // The grid: a tile per result, selection by click (Ctrl toggles), double click opens the lightbox, and the
