@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -8,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 #include <utility>
 
@@ -44,18 +46,53 @@ inline void start(std::function<void()> task) {
   QThreadPool::globalInstance()->start(std::move(task));
 }
 
+// A call carried to the main thread in an event built whole before it is posted, so that the hand-over mark comes
+// after every write of the sender (a queued invokeMethod builds its call object after any mark we could set).
+class Parcel : public QEvent {
+ public:
+  explicit Parcel(std::function<void()> fn) : QEvent(type()), fn_(std::move(fn)) {}
+  static QEvent::Type type() {
+    static const QEvent::Type registered = QEvent::Type(QEvent::registerEventType());
+    return registered;
+  }
+  void deliver() { fn_(); }
+
+ private:
+  std::function<void()> fn_;
+};
+
+// The receiver of the parcels, on the main thread.
+class Courier : public QObject {
+ public:
+  bool event(QEvent* e) override {
+    if (e->type() != Parcel::type()) return QObject::event(e);
+    received();
+    static_cast<Parcel*>(e)->deliver();
+    return true;
+  }
+};
+
+inline QObject* courier(QCoreApplication* app) {
+  static QPointer<QObject> made;
+  static std::mutex lock;
+  std::lock_guard guard(lock);
+  if (!made) {  // first use, or the application that owned the last one is gone
+    auto* c = new Courier;
+    c->moveToThread(app->thread());
+    c->setParent(app);  // goes with the application
+    made = c;
+  }
+  return made;
+}
+
 template <class Fn>
 void toMain(Fn fn) {
-  QObject* app = QCoreApplication::instance();
+  QCoreApplication* app = QCoreApplication::instance();
   if (!app) return;
+  auto* parcel = new Parcel(std::function<void()>(std::move(fn)));
+  QObject* receiver = courier(app);
   sent();
-  QMetaObject::invokeMethod(
-      app,
-      [fn = std::move(fn)]() mutable {
-        received();
-        fn();
-      },
-      Qt::QueuedConnection);
+  QCoreApplication::postEvent(receiver, parcel);
 }
 
 }  // namespace detail
@@ -71,18 +108,14 @@ void post(QObject* context, Fn fn) {
   });
 }
 
-// From a worker thread that `owner` outlives (it joins its workers before it goes): `fn` on the owner's thread, or
-// never if the owner is deleted before the call is delivered (Qt drops a deleted receiver's queued calls).
+// From a worker thread that `owner`, an object of the main thread, outlives (it joins its workers before it goes):
+// `fn` on the main thread, or never if the owner is deleted before the call is delivered.
 template <class Fn>
 void fromWorker(QObject* owner, Fn fn) {
-  detail::sent();
-  QMetaObject::invokeMethod(
-      owner,
-      [fn = std::move(fn)]() mutable {
-        detail::received();
-        fn();
-      },
-      Qt::QueuedConnection);
+  QPointer<QObject> guard(owner);  // made while the owner surely lives: it outlives its workers
+  detail::toMain([guard, fn = std::move(fn)]() mutable {
+    if (guard) fn();
+  });
 }
 
 // Fire and forget on the pool.

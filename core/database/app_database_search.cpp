@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -76,6 +77,49 @@ class IdStatement {
     int status;
     while ((status = sqlite3_step(statement_)) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(statement_, 0));
     if (status != SQLITE_DONE) throw SQLite::Exception(db_, status);
+  }
+  // Reads (id, key) rows and leaves in `ids` the first `limit` ids by key, largest first, equal keys by id. False,
+  // with `ids` unspecified, when a key is not of `type`: only SQLite then knows their order.
+  bool orderByKey(int type, std::optional<int> limit, std::vector<qint64>& ids) {
+    struct Keyed {
+      qint64 id;
+      qint64 value;  // an integer key, or where a text key starts in `texts`
+      int bytes;
+    };
+    std::vector<Keyed> rows;
+    std::string texts;
+    int status;
+    while ((status = sqlite3_step(statement_)) == SQLITE_ROW) {
+      if (sqlite3_column_type(statement_, 1) != type) return false;
+      Keyed row{sqlite3_column_int64(statement_, 0), 0, 0};
+      if (type == SQLITE_TEXT) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, 1));
+        row.bytes = sqlite3_column_bytes(statement_, 1);
+        row.value = qint64(texts.size());
+        texts.append(text, size_t(row.bytes));
+      } else {
+        row.value = sqlite3_column_int64(statement_, 1);
+      }
+      rows.push_back(row);
+    }
+    if (status != SQLITE_DONE) throw SQLite::Exception(db_, status);
+    const auto before = [&](const Keyed& a, const Keyed& b) {
+      int order;
+      if (type == SQLITE_TEXT) {
+        order = std::memcmp(texts.data() + a.value, texts.data() + b.value, size_t(std::min(a.bytes, b.bytes)));
+        if (order == 0) order = a.bytes - b.bytes;
+      } else {
+        order = a.value < b.value ? -1 : a.value > b.value ? 1 : 0;
+      }
+      return order != 0 ? order > 0 : a.id < b.id;
+    };
+    // A negative limit is none, as in SQLite.
+    const size_t kept = limit && *limit >= 0 ? std::min(rows.size(), size_t(*limit)) : rows.size();
+    std::partial_sort(rows.begin(), rows.begin() + std::ptrdiff_t(kept), rows.end(), before);
+    ids.clear();
+    ids.reserve(kept);
+    for (size_t i = 0; i < kept; ++i) ids.push_back(rows[i].id);
+    return true;
   }
   qint64 single() {
     const int status = sqlite3_step(statement_);
@@ -177,12 +221,15 @@ class RowBuilder {
     return row;
   }
 
-  // The rows of the chosen ids, in their order.
+  // The rows of the chosen ids, in their order. They are read in id order: SQLite then steps from one row to the
+  // next instead of searching the table from its root for each.
   QList<FileRow> rowsOf(const std::vector<qint64>& ids) {
     QHash<qint64, qsizetype> position;
     position.reserve(qsizetype(ids.size()));
     for (size_t i = 0; i < ids.size(); ++i) position.insert(ids[i], qsizetype(i));
-    const std::string list = jsonList(ids);
+    std::vector<qint64> ascending = ids;
+    std::sort(ascending.begin(), ascending.end());
+    const std::string list = jsonList(ascending);
     Query query = db_.prepare("SELECT file.* FROM json_each(?) AS chosen CROSS JOIN file ON file.id = chosen.value");
     query.raw().bindNoCopy(1, list);
     std::vector<std::optional<FileRow>> placed(ids.size());
@@ -210,9 +257,11 @@ class RowBuilder {
 
 // How the matches of typed words are put in order when only the first `limit` are kept: by reading the order's
 // index from its start and keeping the files among the matches, or by reading and sorting every match. An index
-// entry costs about a fifth of a match read and sorted; the walk reads about limit × entries / kept entries,
-// where the kept share of the matches comes from a sample of them.
+// entry costs about a fifth of a match read and sorted, a match that the other conditions turn away less than a
+// third; the walk reads about limit × entries / kept entries, where the kept share of the matches comes from a
+// sample of them.
 constexpr double entryPerMatch = 0.2;
+constexpr double turnedAwayPerMatch = 0.3;
 constexpr int sampleSize = 256;
 // SQLite instructions a walk may take per match before sorting them all would have been cheaper: files that
 // come in clusters (one project's weekend) can make a walk longer than its estimate.
@@ -328,7 +377,7 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
 
     std::vector<qint64> matches;
     {
-      IdStatement statement(db, "SELECT rowid FROM fileFTS WHERE fileFTS MATCH ?");
+      IdStatement statement(db, "SELECT rowid FROM fileFTS WHERE fileFTS MATCH ? ORDER BY rowid");
       statement.bind(1, words);
       statement.readInto(matches);
     }
@@ -363,7 +412,8 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
       const double keptMatches = double(count) * double(kept.single()) / double(samples);
       const double walkedEntries =
           keptMatches > *filters.limit ? double(*filters.limit) * double(entries) / keptMatches : double(entries);
-      if (walkedEntries * entryPerMatch < double(count)) {
+      const double sortCost = keptMatches + (double(count) - keptMatches) * turnedAwayPerMatch;
+      if (walkedEntries * entryPerMatch < sortCost) {
         // One byte per file id, 1 for a match (ids are given by SQLite from 1 on, without gaps to speak of).
         QByteArray members(qsizetype(files), '\0');
         for (qint64 id : matches)
@@ -379,6 +429,21 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
           if (!budget.spent() || e.getErrorCode() != SQLITE_INTERRUPT) throw;
         }
       }
+    }
+    // The matches come in id order, so that SQLite steps along the table rather than searching it for each; their
+    // keys are put in order here, as SQLite would: texts byte by byte, integers by value, equal keys by id.
+    {
+      const std::string list = jsonList(matches);
+      IdStatement keyed(db, (QStringLiteral("SELECT file.id, ") +
+                             (byDate ? QStringLiteral("COALESCE(file.captureDate, file.modified)")
+                                     : QStringLiteral("file.size")) +
+                             QStringLiteral(" FROM json_each(?) AS hit CROSS JOIN file ON file.id = hit.value") +
+                             present + rest)
+                                .toUtf8());
+      keyed.bind(1, list);
+      keyed.bindFrom(2, arguments);
+      if (keyed.orderByKey(byDate ? SQLITE_TEXT : SQLITE_INTEGER, filters.limit, ids)) return builder.rowsOf(ids);
+      ids.clear();
     }
     // Newest ids first: files mostly come in date order, so the bounded sort turns most of them away.
     std::reverse(matches.begin(), matches.end());

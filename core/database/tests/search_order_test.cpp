@@ -295,3 +295,29 @@ TEST_F(SearchOrder, EverySearchGivesThePlainStatementsRowsInItsOrder) {
   // The table is only worth something while most of its searches find files.
   EXPECT_GT(nonEmpty, 200);
 }
+
+// A date stored with another type than text (as a tool writing the library by hand might leave it) sorts where
+// SQLite puts that type, not among the texts that read the same.
+TEST_F(SearchOrder, DatesOfAnotherStoredTypeKeepTheirPlaceInTheOrder) {
+  db->queue().write([](DatabaseConnection& c) {
+    c.execute("UPDATE file SET captureDate = CAST(captureDate AS BLOB) WHERE id % 17 = 0 AND captureDate IS NOT NULL");
+    c.execute("UPDATE file SET modified = CAST(modified AS BLOB) WHERE id % 23 = 0 AND captureDate IS NULL");
+  });
+  const QSet<QString> mounted{QStringLiteral("D1"), QStringLiteral("D3")};
+  const struct {
+    const char* name;
+    SearchFilters filters;
+  } shapes[] = {
+      {"default limit", {}},
+      {"a few", with([](SearchFilters& f) { f.limit = 9; })},
+      {"no limit", with([](SearchFilters& f) { f.limit.reset(); })},
+      {"mounted disks", with([](SearchFilters& f) { f.mountedOnly = true; })},
+  };
+  for (const char* text : {"mariage", "foule", "nuit concert", "a003c"})
+    for (const auto& shape : shapes) {
+      const QString typed = QString::fromUtf8(text);
+      const QList<qint64> expected = plainSearch(*db, typed, shape.filters, mounted);
+      ASSERT_FALSE(expected.isEmpty()) << text;
+      EXPECT_EQ(idsOf(db->search(typed, shape.filters)), expected) << '"' << text << "\", " << shape.name;
+    }
+}
