@@ -183,6 +183,12 @@ LibrarySearchResult run(const AppDatabase* db, const LibrarySearchRequest& reque
   }
   out.subOf = SubProjects::subProjects(out.rows, known);
   if (!request.browsing) out.groups = SubProjects::group(out.rows, known);
+  return out;
+}
+
+LibraryLists lists(const AppDatabase* db) {
+  LibraryLists out;
+  if (!db) return out;
   out.stats = attempt([&] { return std::optional(db->stats()); }, std::optional<AppDatabase::Stats>());
   out.projects = attempt([&] { return db->projects(); }, QList<ProjectRecord>());
   out.volumes = attempt([&] { return db->volumes(); }, QList<VolumeRecord>());
@@ -195,7 +201,6 @@ void apply(LibraryState& state, LibrarySearchResult result) {
   if (result.folders) state.folders = std::move(*result.folders);
   state.groups = std::move(result.groups);
   state.subOf = std::move(result.subOf);
-  state.stats = result.stats;
   QSet<qint64> present;
   for (const FileRow& r : state.rows) present.insert(r.identity());
   state.selection.intersect(present);

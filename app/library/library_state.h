@@ -116,8 +116,12 @@ struct LibrarySearchResult {
   std::optional<QList<AppDatabase::Folder>> folders;  // nothing: keep the listing shown
   std::optional<QList<SubProjects::SearchGroup>> groups;
   QHash<qint64, QString> subOf;
+};
+
+// What changes only with the library's index: its totals and what the filter bar's menus offer. Read apart from
+// the searches, since counting a large library takes longer than searching it.
+struct LibraryLists {
   std::optional<AppDatabase::Stats> stats;
-  // What the filter bar's menus offer, read with the search.
   QList<ProjectRecord> projects;
   QList<VolumeRecord> volumes;
   QStringList cameras;
@@ -134,6 +138,8 @@ QList<VolumeRecord> scoped(const QList<VolumeRecord>& volumes, const LibraryStat
 LibrarySearchRequest request(const LibraryState& state, const LibraryEnvironment& env, const QDateTime& now);
 // Runs the library's queries of one search. Worker thread; a failing or absent library gives empty results.
 LibrarySearchResult run(const AppDatabase* db, const LibrarySearchRequest& request);
+// The library's totals and lists. Worker thread; each failing query gives an empty or absent value.
+LibraryLists lists(const AppDatabase* db);
 // The state after a search: results replaced, selection pruned to the rows still there.
 void apply(LibraryState& state, LibrarySearchResult result);
 // The date window's length in days for `dateFilter`.

@@ -37,6 +37,8 @@ void LibraryBrowserModel::begin() {
   state_.showFolders = QSettings().value(showFoldersKey, true).toBool();
   visiting_ = true;
   applied_ = ++running_;  // a search of the last visit still running is dropped
+  ++listsTicket_;
+  listsVersion_ = -1;
   key_ = LibraryQueryKey::of(state_, library_.indexVersion(), int(disks_.volumes().size()));
   delay_.start();
   emit stateChanged();
@@ -91,6 +93,7 @@ void LibraryBrowserModel::reload() {
   delay_.stop();
   if (!visiting_) return;
   const LibrarySearchRequest request = LibrarySearch::request(state_, environment(), QDateTime::currentDateTime());
+  if (listsVersion_ != library_.indexVersion()) readLists();
   const int ticket = ++running_;
   ++searchesStarted_;
   emit searchStarted();
@@ -102,13 +105,25 @@ void LibraryBrowserModel::reload() {
 void LibraryBrowserModel::finish(int ticket, LibrarySearchResult result) {
   if (ticket != running_ || !visiting_) return;  // an older query's results, or the screen has gone
   applied_ = ticket;
-  projects_ = std::move(result.projects);
-  volumes_ = std::move(result.volumes);
-  cameras_ = std::move(result.cameras);
   LibrarySearch::apply(state_, std::move(result));
   ++resultsVersion_;
   emit resultsChanged();
   emit stateChanged();
+}
+
+void LibraryBrowserModel::readLists() {
+  listsVersion_ = library_.indexVersion();
+  const int ticket = ++listsTicket_;
+  Async::run(
+      this, [db = library_.db()] { return LibrarySearch::lists(db.get()); },
+      [this, ticket](LibraryLists lists) {
+        if (ticket != listsTicket_ || !visiting_) return;
+        state_.stats = lists.stats;
+        projects_ = std::move(lists.projects);
+        volumes_ = std::move(lists.volumes);
+        cameras_ = std::move(lists.cameras);
+        emit stateChanged();
+      });
 }
 
 void LibraryBrowserModel::setLibraryVolume(const std::optional<QString>& uuid) {

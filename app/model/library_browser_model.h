@@ -59,6 +59,7 @@ class LibraryBrowserModel : public QObject {
  private:
   void keyMayHaveChanged();
   void finish(int ticket, LibrarySearchResult result);
+  void readLists();
 
   SettingsModel& settings_;
   LibraryModel& library_;
@@ -73,6 +74,8 @@ class LibraryBrowserModel : public QObject {
   int applied_ = 0;   // ticket of the latest search whose results arrived
   int searchesStarted_ = 0;
   int resultsVersion_ = 0;
+  int listsVersion_ = -1;  // the index version the totals and lists were read for
+  int listsTicket_ = 0;
   QList<ProjectRecord> projects_;
   QList<VolumeRecord> volumes_;
   QStringList cameras_;

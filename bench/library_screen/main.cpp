@@ -6,6 +6,7 @@
 // Usage: bench_library_screen FOLDER [rounds]   (FOLDER holds the "vantel.sqlite" that library_search left there)
 #include "app/entry/vantel_app.h"
 #include "app/library/screens/library_results.h"
+#include "app/library/screens/library_thumbnails.h"
 #include "app/library/screens/library_view.h"
 #include "app/model/app_model.h"
 #include "app/shell/main_window.h"
@@ -19,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QThreadPool>
@@ -102,6 +104,7 @@ struct Search {
 
 int main(int argc, char** argv) {
   const auto processStart = Clock::now();
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const std::string home = isolate();
   QApplication app(argc, argv);
   QApplication::setApplicationName(Edition::name);
@@ -143,6 +146,7 @@ int main(int argc, char** argv) {
   PaintWatch watch;
   QWidget* viewport = view->results()->grid()->viewport();
   viewport->installEventFilter(&watch);
+  view->emptyLabel()->installEventFilter(&watch);  // searches that find nothing paint the empty state
   watch.armed = true;
   waitFor([&] { return browser.resultsVersion() > 1 && watch.painted; });
   const double firstResultsMs = std::chrono::duration<double, std::milli>(watch.at - processStart).count();
@@ -209,6 +213,7 @@ int main(int argc, char** argv) {
       waitFor([&] { return browser.resultsVersion() > shown; });
       watch.armed = true;
       viewport->update();
+      view->emptyLabel()->update();
       waitFor([&] { return watch.painted; });
       QObject::disconnect(started);
       total.push_back(std::chrono::duration<double, std::milli>(watch.at - stroke).count());

@@ -269,8 +269,12 @@ void LibraryTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
                            : fr.file.kind == MediaKind::audio ? QStringLiteral("waveform")
                                                               : QStringLiteral("film");
     const int side = std::min(28, thumb.height() / 2);
-    p->drawPixmap(QRect(thumb.center().x() - side / 2, thumb.center().y() - side / 2, side, side),
-                  Icons::pixmap(symbol, side, Theme::secondary(), p->device()->devicePixelRatioF()));
+    // The symbols are drawn from SVG: once per size, not at every paint of every tile.
+    const qreal ratio = p->device()->devicePixelRatioF();
+    const QString key = symbol + QLatin1Char('/') + QString::number(side) + QLatin1Char('/') + QString::number(ratio);
+    auto it = placeholders_.constFind(key);
+    if (it == placeholders_.constEnd()) it = placeholders_.insert(key, Icons::pixmap(symbol, side, Theme::secondary(), ratio));
+    p->drawPixmap(QRect(thumb.center().x() - side / 2, thumb.center().y() - side / 2, side, side), *it);
   }
   // Badges: camera bottom-left, duration bottom-right.
   const QFont badgeFont = sized(option.font, 11, QFont::DemiBold);
@@ -362,18 +366,24 @@ void LibraryGridView::resizeEvent(QResizeEvent* event) {
   if (delegate_->tileWidth() != before) scheduleDelayedItemsLayout();
 }
 
-void LibraryGridView::paintEvent(QPaintEvent* event) {
-  thumbnails_.beginPaint();
-  QListView::paintEvent(event);
+void LibraryGridView::indexRows() {
+  proxyRowOf_.clear();
+  if (!model()) return;
+  for (int i = model()->rowCount() - 1; i >= 0; --i) {
+    const QModelIndex at = model()->index(i, 0);
+    if (at.data(LibraryGroupedProxy::kindRole).toInt() == LibraryGroupedProxy::rowEntry)
+      proxyRowOf_.insert(at.data(LibraryResultsModel::identityRole).toLongLong(), i);
+  }
 }
 
 QRect LibraryGridView::tileRect(qint64 identity) const {
-  auto* proxy = qobject_cast<QAbstractProxyModel*>(model());
-  auto* source = proxy ? qobject_cast<LibraryResultsModel*>(proxy->sourceModel()) : nullptr;
-  if (!source) return {};
-  for (int i = 0; i < source->rowCount(); ++i)
-    if (source->fileRow(i).identity() == identity) return visualRect(proxy->mapFromSource(source->index(i, 0)));
-  return {};
+  const auto it = proxyRowOf_.constFind(identity);
+  if (it == proxyRowOf_.constEnd() || !model()) return {};
+  return visualRect(model()->index(*it, 0));
+}
+
+bool LibraryGridView::tileShown(qint64 identity) const {
+  return isVisible() && tileRect(identity).intersects(viewport()->rect());
 }
 
 std::optional<int> LibraryGridView::sourceRowAt(const QPoint& pos) const {
@@ -512,6 +522,7 @@ LibraryResults::LibraryResults(AppModel& app, QWidget* parent) : QStackedWidget(
 
   grid_ = new LibraryGridView(app_, *thumbnails_, this);
   grid_->setModel(gridProxy_);
+  thumbnails_->setShown([this](qint64 id) { return grid_->tileShown(id); });
   addWidget(grid_);
 
   list_ = new QListView(this);
@@ -577,6 +588,7 @@ void LibraryResults::refresh() {
     syncing_ = true;
     model_->setRows(st, context, [this](QString uuid) { return app_.diskServices().sleep().offLabel(uuid); });
     grid_->setUniformItemSizes(!gridProxy_->grouped());
+    grid_->indexRows();
     syncing_ = false;
   } else {
     model_->setSelection(st.selection);

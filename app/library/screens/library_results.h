@@ -4,6 +4,8 @@
 
 #include <QAbstractProxyModel>
 #include <QAbstractTableModel>
+#include <QHash>
+#include <QPixmap>
 #include <QListView>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
@@ -103,6 +105,7 @@ class LibraryTileDelegate : public QStyledItemDelegate {
   int headerWidth_ = 400;
   std::optional<qint64> hoverId_;
   std::optional<int> hoverFrame_;
+  mutable QHash<QString, QPixmap> placeholders_;
 };
 
 // The grid: a tile per result, selection by click (Ctrl toggles), double click opens the lightbox, and the
@@ -115,10 +118,12 @@ class LibraryGridView : public QListView {
   // The tile of a result's identity, in viewport coordinates.
   QRect tileRect(qint64 identity) const;
   std::optional<int> hoverFrame() const { return hoverFrame_; }
+  // The rows changed: where each identity's tile is.
+  void indexRows();
+  bool tileShown(qint64 identity) const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -134,6 +139,7 @@ class LibraryGridView : public QListView {
   LibraryTileDelegate* delegate_;
   std::optional<qint64> hoverId_;
   std::optional<int> hoverFrame_;
+  QHash<qint64, int> proxyRowOf_;
 };
 
 // The rows of the grouped list: name, camera, size, folder, then the disk text.

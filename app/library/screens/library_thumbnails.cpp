@@ -23,16 +23,10 @@ LibraryThumbnails::LibraryThumbnails(std::shared_ptr<const ThumbnailGenerator> g
                                      QObject* parent)
     : QObject(parent), generator_(std::move(generator)), sourcePath_(std::move(sourcePath)) {}
 
-void LibraryThumbnails::beginPaint() {
-  paintedBefore_ = std::move(painted_);
-  painted_.clear();
-}
-
 void LibraryThumbnails::touch(qint64 id) { used_[id] = ++useTick_; }
 
 const LibraryThumbnails::Pictures* LibraryThumbnails::pictures(const FileRow& row) {
   const qint64 id = row.identity();
-  painted_.insert(id);
   touch(id);
   auto it = pictures_.find(id);
   if (it == pictures_.end()) {
@@ -48,7 +42,7 @@ void LibraryThumbnails::pump() {
   while (running_ < parallel && !queue_.isEmpty()) {
     const FileRow row = queue_.takeLast();
     const qint64 id = row.identity();
-    if (!painted_.contains(id) && !paintedBefore_.contains(id)) {
+    if (shown_ && !shown_(id)) {
       // Scrolled away before its turn: forgotten, asked again if it comes back.
       pictures_.remove(id);
       continue;
@@ -170,7 +164,7 @@ void LibraryThumbnails::trim() {
   if (pictures_.size() <= kept) return;
   QList<std::pair<quint64, qint64>> byUse;
   for (auto it = pictures_.cbegin(); it != pictures_.cend(); ++it)
-    if (!it->loading && !painted_.contains(it.key())) byUse.append({used_.value(it.key()), it.key()});
+    if (!it->loading && !(shown_ && shown_(it.key()))) byUse.append({used_.value(it.key()), it.key()});
   std::sort(byUse.begin(), byUse.end());
   const qsizetype drop = std::min<qsizetype>(byUse.size(), pictures_.size() - kept / 2);
   for (qsizetype i = 0; i < drop; ++i) {

@@ -28,6 +28,8 @@ class LibraryThumbnails : public QObject {
   using SourcePath = std::function<std::optional<QString>(const FileRow&)>;
   LibraryThumbnails(std::shared_ptr<const ThumbnailGenerator> generator, SourcePath sourcePath,
                     QObject* parent = nullptr);
+  // Whether a file's tile is on screen now; a request whose tile is not when its turn comes is dropped.
+  void setShown(std::function<bool(qint64)> shown) { shown_ = std::move(shown); }
 
   struct Pictures {
     QStringList paths;         // element 0 the still when cached, then the filmstrip's frames in time order
@@ -38,8 +40,6 @@ class LibraryThumbnails : public QObject {
     bool framesDecoding = false;
   };
 
-  // A paint of the views begins: what was asked during the last two paints is what is on screen.
-  void beginPaint();
   // The pictures of a painted tile; asks for them the first time.
   const Pictures* pictures(const FileRow& row);
   // The pointer is over a tile: for a video with at most one picture the filmstrip is made once; with a strip, its
@@ -67,8 +67,7 @@ class LibraryThumbnails : public QObject {
   QHash<qint64, quint64> used_;
   quint64 useTick_ = 0;
   QList<FileRow> queue_;  // newest request last
-  QSet<qint64> painted_;
-  QSet<qint64> paintedBefore_;
+  std::function<bool(qint64)> shown_;
   int running_ = 0;
   int generation_ = 0;
   int loadsStarted_ = 0;

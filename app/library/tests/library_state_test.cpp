@@ -371,8 +371,10 @@ TEST_F(LibrarySearchTest, ByNameListsTheNewestFiveThousandInNameOrder) {
   EXPECT_EQ(names(out.rows).first(), QStringLiteral("clip1000.mov"));
   EXPECT_EQ(names(out.rows).last(), QStringLiteral("clip5999.mov"));
   EXPECT_TRUE(std::is_sorted(out.rows.begin(), out.rows.end(), LibraryOrder::nameLess));
-  ASSERT_TRUE(out.stats.has_value());
-  EXPECT_EQ(out.stats->files, 6000);
+  const LibraryLists lists = LibrarySearch::lists(db_.get());
+  ASSERT_TRUE(lists.stats.has_value());
+  EXPECT_EQ(lists.stats->files, 6000);
+  EXPECT_EQ(lists.volumes.size(), 1);
 }
 
 TEST_F(LibrarySearchTest, DateWindowsAndPruning) {
@@ -409,7 +411,7 @@ TEST_F(LibrarySearchTest, NoLibraryGivesEmptyResults) {
   LibraryState s;
   const LibrarySearchResult out = LibrarySearch::run(nullptr, LibrarySearch::request(s, {}, QDateTime::currentDateTime()));
   EXPECT_TRUE(out.rows.isEmpty());
-  EXPECT_FALSE(out.stats.has_value());
+  EXPECT_FALSE(LibrarySearch::lists(nullptr).stats.has_value());
 }
 
 TEST_F(LibrarySearchTest, EventScopeNarrowsAfterTheLimit) {
