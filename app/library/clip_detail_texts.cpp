@@ -1,5 +1,6 @@
 #include "app/library/clip_detail_texts.h"
 
+#include "core/ingest/blackmagic_raw.h"
 #include "core/ingest/copy_report_pdf.h"
 
 #include <QLocale>
@@ -74,10 +75,7 @@ QString caption(const FileRecord& file) {
 
 QString fileName(const FileRecord& file) { return file.relativePath.section(QLatin1Char('/'), -1); }
 
-bool isRaw(const FileRecord& file) {
-  return fileName(file).section(QLatin1Char('.'), -1).toLower() == QLatin1String("braw") &&
-         fileName(file).contains(QLatin1Char('.'));
-}
+bool isRaw(const FileRecord& file) { return BlackmagicRaw::isBraw(file.relativePath); }
 
 bool playerForm(const FileRecord& file, bool available) {
   return file.kind == MediaKind::video && !isRaw(file) && available;

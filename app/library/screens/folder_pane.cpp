@@ -197,13 +197,27 @@ FolderPane::FolderPane(LibraryBrowserModel& browser, ClipDetailHost& host, QWidg
   divider->setFrameShape(QFrame::HLine);
   divider->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::border())));
   finderColumn->addWidget(divider);
-  finder_ = new QPushButton(Icons::icon(QStringLiteral("folder.badge.gearshape"), Theme::accent()),
-                            PlatformWords::apply(QStringLiteral("Ouvrir dans le Finder")), finderBlock_);
+  // The Linux wording is longer than the pane is wide: the label wraps inside the button.
+  finder_ = new QPushButton(finderBlock_);
   finder_->setObjectName(QStringLiteral("openInFileManager"));
   finder_->setFlat(true);
-  finder_->setFont(Theme::font(12));
-  finder_->setStyleSheet(QStringLiteral("QPushButton { color: %1; text-align: left; padding: 5px 8px; border: none; }")
-                             .arg(Theme::css(Theme::accent())));
+  finder_->setCursor(Qt::PointingHandCursor);
+  finder_->setAccessibleName(PlatformWords::apply(QStringLiteral("Ouvrir dans le Finder")));
+  finder_->setStyleSheet(QStringLiteral("QPushButton { border: none; }"));
+  auto* finderRow = new QHBoxLayout(finder_);
+  finderRow->setContentsMargins(8, 5, 8, 5);
+  finderRow->setSpacing(6);
+  finderRow->addWidget(symbolLabel(QStringLiteral("folder.badge.gearshape"), 12, Theme::accent(), finder_), 0, Qt::AlignTop);
+  auto* finderText = new QLabel(finder_->accessibleName(), finder_);
+  finderText->setObjectName(QStringLiteral("openInFileManagerText"));
+  finderText->setWordWrap(true);
+  finderText->setFont(Theme::font(12));
+  finderText->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::accent())));
+  finderText->setAttribute(Qt::WA_TransparentForMouseEvents);
+  finderRow->addWidget(finderText, 1);
+  // The pane is 220 wide less its margins.
+  finder_->setMinimumHeight(finderRow->hasHeightForWidth() ? finderRow->heightForWidth(203)
+                                                            : finderRow->sizeHint().height());
   connect(finder_, &QPushButton::clicked, this, &FolderPane::openInFileManager);
   finderColumn->addWidget(finder_);
   column->addWidget(finderBlock_);

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -226,6 +227,26 @@ TEST_F(LibraryPanesTest, TheDetailFollowsTheSelectionAndTheLightboxStepsThroughT
   ASSERT_TRUE(waitUntil([&] { return !lightbox->isVisible(); }));
   EXPECT_FALSE(model().clipViews().lightboxActive());
   EXPECT_FALSE(model().libraryBrowser().state().lightbox.has_value());
+
+  // Three tiles picked with Ctrl, one keyword typed in the detail: each of them carries it, and the library searches
+  // again.
+  clickTile(shown[0]);
+  clickTile(shown[2], Qt::ControlModifier);
+  clickTile(shown[4], Qt::ControlModifier);
+  const QList<qint64> picked{shown[0].identity(), shown[2].identity(), shown[4].identity()};
+  ASSERT_TRUE(waitUntil([&] { settle(); return detail->noteLabel()->isVisible(); }));
+  EXPECT_EQ(detail->noteLabel()->text(), QStringLiteral("3 vantel sélectionnés : les mots-clés s'appliquent à tous."));
+  const int searches = model().libraryBrowser().searchesStarted();
+  QTest::mouseClick(detail->keywordField(), Qt::LeftButton);
+  QTest::keyClicks(detail->keywordField(), QStringLiteral("premier baiser"));
+  QTest::keyClick(detail->keywordField(), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { settle(); return model().libraryBrowser().searchesStarted() > searches; }));
+  for (qint64 id : picked) EXPECT_EQ(model().db()->keywords(id), QStringList{"premier baiser"}) << id;
+  for (const FileRow& r : shown) {
+    if (!picked.contains(r.identity())) {
+      EXPECT_TRUE(model().db()->keywords(r.identity()).isEmpty());
+    }
+  }
 }
 
 // With the disks unplugged the lightbox shows the reduced preview and says so.
@@ -246,6 +267,7 @@ TEST_F(LibraryPanesTest, TheLightboxOfAnUnpluggedClipSaysItShowsTheReducedPrevie
   EXPECT_EQ(lightbox->captionLabel()->text(), QStringLiteral("2 / 2 · SSD-B · débranché : aperçu réduit"));
   EXPECT_TRUE(lightbox->photo()->isVisible());
   EXPECT_TRUE(lightbox->photo()->image().isNull());
+  shot(&library, QStringLiteral("lightbox-unplugged-900"));
   QTest::keyClick(lightbox, Qt::Key_Space);
   ASSERT_TRUE(waitUntil([&] { return !lightbox->isVisible(); }));
 }
