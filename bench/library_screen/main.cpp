@@ -148,8 +148,10 @@ int main(int argc, char** argv) {
   QWidget* viewport = view->results()->grid()->viewport();
   viewport->installEventFilter(&watch);
   view->emptyLabel()->installEventFilter(&watch);  // searches that find nothing paint the empty state
-  watch.armed = true;
-  waitFor([&] { return browser.resultsVersion() > 1 && watch.painted; });
+  // The first paint after the first results are in.
+  const auto first = QObject::connect(&browser, &LibraryBrowserModel::resultsChanged, [&] { watch.armed = true; });
+  waitFor([&] { return watch.painted; });
+  QObject::disconnect(first);
   const double firstResultsMs = std::chrono::duration<double, std::milli>(watch.at - processStart).count();
   waitFor([&] { return browser.state().stats.has_value(); });
   std::printf("library_screen: start-up with %d files: usable window %.0f ms (goal 1000), first results painted %.0f ms "
@@ -206,6 +208,7 @@ int main(int argc, char** argv) {
       const auto started = QObject::connect(&browser, &LibraryBrowserModel::searchStarted, [&] { waitEnded = Clock::now(); });
       const auto came = QObject::connect(&browser, &LibraryBrowserModel::resultsChanged, [&] { arrived = Clock::now(); });
       watch.painted = false;
+      const auto armed = QObject::connect(&browser, &LibraryBrowserModel::resultsChanged, [&] { watch.armed = true; });
       const auto stroke = Clock::now();
       if (text.isEmpty()) {
         field->selectAll();
@@ -217,10 +220,13 @@ int main(int argc, char** argv) {
         QCoreApplication::sendEvent(field, &press);
       }
       waitFor([&] { return browser.resultsVersion() > shown; });
-      watch.armed = true;
-      viewport->update();
-      view->emptyLabel()->update();
+      if (!watch.painted) {
+        // Results equal to the shown ones need not repaint: asked, as they would be.
+        viewport->update();
+        view->emptyLabel()->update();
+      }
       waitFor([&] { return watch.painted; });
+      QObject::disconnect(armed);
       QObject::disconnect(started);
       QObject::disconnect(came);
       searching.push_back(std::chrono::duration<double, std::milli>(arrived - waitEnded).count());
