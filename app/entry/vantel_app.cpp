@@ -20,6 +20,7 @@
 #include "app/import/card_intake_controller.h"
 #include "app/import/screens/import_view.h"
 #include "app/menubar/screens/library_owed_copies.h"
+#include "app/library/screens/library_view.h"
 #include "app/model/app_import_services.h"
 #include "app/model/app_model.h"
 #include "app/projects/screens/project_views.h"
@@ -199,6 +200,7 @@ void VantelApp::wireWindow() {
     view->setEndOfProject([this](const QString& project) { model_->archivesModel().requestEndOfProject(project); });
     return view;
   });
+  root.registerView(RootView::View::libraryView, [this] { return new LibraryView(*model_); });
   root.registerView(RootView::View::mappingView, [this] { return new DiskMapView(*diskMap_, diskMap_->ejectControl()); });
   root.sidebar()->setDiskList(new SidebarDiskList(*diskMap_, diskMap_->ejectControl()));
 

@@ -28,7 +28,8 @@ AppModel::AppModel(QObject* parent)
       disks_(settings_, cards_, imports_, library_, projects_),
       window_(settings_),
       player_([this] { return settings_.settings().previewLUTPath; }),
-      backups_(settings_, library_, disks_, projects_, window_, imports_) {
+      backups_(settings_, library_, disks_, projects_, window_, imports_),
+      browser_(settings_, library_, disks_) {
   // What the copy engine's files had to set aside, and what the keychain could not write, reach the error log.
   FileIO::setProblemLog([](const QString& text) { ErrorLog::append(text); });
   Keychain::setLog(&ErrorLog::append);

@@ -8,8 +8,10 @@
 #include "app/import/intake_host.h"
 #include "app/model/archives_model.h"
 #include "app/model/cards_model.h"
+#include "app/model/clip_views_model.h"
 #include "app/model/disks_model.h"
 #include "app/model/imports_model.h"
+#include "app/model/library_browser_model.h"
 #include "app/model/library_model.h"
 #include "app/model/projects_model.h"
 #include "app/model/settings_model.h"
@@ -56,12 +58,16 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   const WindowModel& windowModel() const { return window_; }
   PlayerModel& playerModel() { return player_; }
   const PlayerModel& playerModel() const { return player_; }
+  ClipViewsModel& clipViews() { return clipViews_; }
+  const ClipViewsModel& clipViews() const { return clipViews_; }
   ThumbnailsModel& thumbnailsModel() { return thumbnails_; }
   const ThumbnailsModel& thumbnailsModel() const { return thumbnails_; }
   ArchivesModel& archivesModel() { return *archives_; }
   const ArchivesModel& archivesModel() const { return *archives_; }
   BackupsModel& backupsModel() { return backups_; }
   const BackupsModel& backupsModel() const { return backups_; }
+  LibraryBrowserModel& libraryBrowser() { return browser_; }
+  const LibraryBrowserModel& libraryBrowser() const { return browser_; }
   // The pairing codes' store, made on first use: it moves codes the settings still hold into the keychain and
   // saves the settings without them. Start-up makes it once the keychain's values are read.
   TeamSecrets& team();
@@ -213,6 +219,8 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   PlayerModel player_;
   ThumbnailsModel thumbnails_;
   BackupsModel backups_;
+  ClipViewsModel clipViews_;
+  LibraryBrowserModel browser_;
   EditingApps editingApps_;
   std::unique_ptr<TeamSecrets> team_;
   std::unique_ptr<DiskServices> diskServices_;

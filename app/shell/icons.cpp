@@ -104,6 +104,10 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("externaldrive.badge.exclamationmark"), QStringLiteral("hdd")},
       {QStringLiteral("heart.text.square"), QStringLiteral("heart-square")},
       {QStringLiteral("camera.filters"), QStringLiteral("image")},
+      {QStringLiteral("sidebar.left"), QStringLiteral("layout-sidebar")},
+      {QStringLiteral("waveform"), QStringLiteral("soundwave")},
+      {QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("box-arrow-up-right")},
+      {QStringLiteral("play.rectangle"), QStringLiteral("play-circle")},
   };
   return t;
 }

@@ -1,6 +1,26 @@
 #include "app/state/keyword_rules.h"
 
 #include "app/state/json_coding.h"
+#include "core/ingest/text_fold.h"
+
+#include <QLocale>
+
+namespace {
+
+QString folded(const QString& word) {
+  return QLocale(QLocale::French).toLower(TextFold::withoutDiacritics(word.trimmed(), false));
+}
+
+}  // namespace
+
+void KeywordRules::block(const QString& word) {
+  const QString trimmed = word.trimmed();
+  if (trimmed.isEmpty()) return;
+  const QString key = folded(trimmed);
+  for (const QString& b : blocked)
+    if (folded(b) == key) return;
+  blocked << trimmed;
+}
 
 QJsonObject KeywordRules::toJson() const {
   QJsonObject o;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QString>
 #include <QStringList>
 
 #include <optional>
@@ -13,6 +14,10 @@ struct KeywordRules {
                       QStringLiteral("matériel optique"),   QStringLiteral("moyen de transport"),
                       QStringLiteral("machine"),            QStringLiteral("vêtements"),
                       QStringLiteral("matériel"),           QStringLiteral("équipement")};
+
+  // Adds a word to `blocked`, trimmed; nothing for an empty word or one already blocked, letter case and accents
+  // aside.
+  void block(const QString& word);
 
   QJsonObject toJson() const;
   // All three members are required.

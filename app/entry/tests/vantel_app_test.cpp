@@ -1,16 +1,18 @@
 // The main window tied to a started model: sidebar, screens, alerts, the backup-disk question and the quit guard.
 #include "app/archives/screens/archive_sheet.h"
 #include "app/archives/screens/archive_station_view.h"
-#include "core/events/archive_queue.h"
-#include "app/import/screens/import_view.h"
-#include "app/model/app_model.h"
-#include "app/model/tests/model_fixture.h"
-#include "app/entry/vantel_app.h"
+#include "app/backups/screens/backups_view.h"
 #include "app/diskmap/screens/disk_map_view.h"
 #include "app/diskmap/screens/sidebar_disk_list.h"
+#include "app/entry/vantel_app.h"
+#include "app/import/screens/import_view.h"
+#include "app/import/user_notices.h"
+#include "app/library/screens/library_view.h"
+#include "app/model/app_model.h"
+#include "app/model/tests/model_fixture.h"
 #include "app/shell/main_window.h"
 #include "app/shell/tray_notices.h"
-#include "app/import/user_notices.h"
+#include "core/events/archive_queue.h"
 #include "platform/app_paths.h"
 #include "platform/fake_volume_source.h"
 #include "tests/support/test_support.h"
@@ -74,12 +76,17 @@ QAbstractButton* button(QMessageBox* box, const QString& text) {
 
 TEST_F(VantelAppTest, SidebarAndScreenFollowTheModel) {
   // Only the screens that have a view are offered; the first start shows the Import screen.
-  EXPECT_EQ(itemTitles(), (QStringList{QStringLiteral("Importer"), QStringLiteral("Mes disques"), QStringLiteral("Sauvegardes")}));
+  EXPECT_EQ(itemTitles(), (QStringList{QStringLiteral("Importer"), QStringLiteral("Rechercher"), QStringLiteral("Mes disques"), QStringLiteral("Sauvegardes")}));
   EXPECT_EQ(root().currentViewKind(), RootView::View::importView);
   EXPECT_NE(qobject_cast<ImportView*>(root().currentView()), nullptr);
 
   // The screen the model holds is the one shown; the sidebar's entry brings the Import screen back.
   model().windowModel().setScreen(Screen::library);
+  EXPECT_NE(qobject_cast<LibraryView*>(root().currentView()), nullptr);
+  model().windowModel().setScreen(Screen::backups);
+  EXPECT_NE(qobject_cast<BackupsView*>(root().currentView()), nullptr);
+  // A screen still without a view shows none.
+  model().windowModel().setScreen(Screen::triage);
   EXPECT_EQ(root().currentView(), nullptr);
   ASSERT_NE(item(QStringLiteral("Importer")), nullptr);
   item(QStringLiteral("Importer"))->click();
@@ -106,7 +113,7 @@ TEST_F(VantelAppTest, SidebarAndScreenFollowTheModel) {
   EXPECT_TRUE(header.contains(QStringLiteral("TOURNAGE · CET ORDINATEUR SEUL")));
   EXPECT_TRUE(header.contains(QStringLiteral("P-Festival")));
   model().libraryModel().setEvent(std::nullopt);
-  EXPECT_EQ(itemTitles(), (QStringList{QStringLiteral("Importer"), QStringLiteral("Mes disques"), QStringLiteral("Sauvegardes")}));
+  EXPECT_EQ(itemTitles(), (QStringList{QStringLiteral("Importer"), QStringLiteral("Rechercher"), QStringLiteral("Mes disques"), QStringLiteral("Sauvegardes")}));
 
   // "Mes disques" opens the disk map; the sidebar lists the disks under "Disques".
   item(QStringLiteral("Mes disques"))->click();

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "app/library/clip_availability.h"
+#include "app/library/clip_detail_texts.h"
+#include "core/database/file_row.h"
+
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppDatabase;
+class ClipDetailHost;
+class PreviewPlayer;
+
+// The clip detail's state and actions for the selected files: the first one described, keyword edits applied to
+// all. Every library read and write, every existence check and the filmstrip's images run on the pool; a result
+// that arrives for a file no longer shown is dropped. Main thread.
+class ClipDetailController : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit ClipDetailController(ClipDetailHost& host, QObject* parent = nullptr);
+  ~ClipDetailController() override;
+
+  ClipDetailHost& host() const { return host_; }
+
+  // The rows to show: `row` first among `selected`. A new file loads again; the same file only takes the rows.
+  void show(const FileRow& row, const QList<FileRow>& selected);
+  // The pane came on screen / went away: the shown file is told to the model; going away pauses the player
+  // unless the lightbox is on screen.
+  void appeared();
+  void disappeared();
+
+  const FileRow& row() const { return row_; }
+  const QList<FileRow>& selected() const { return selected_; }
+  const QStringList& keywords() const { return keywords_; }
+  // The copies with their disks' mounted state as it is now.
+  QList<FileRow> copies() const;
+  const QList<QImage>& filmstrip() const { return filmstrip_; }
+  const std::shared_ptr<PreviewPlayer>& player() const { return player_; }
+  // The player view came on screen without a player: it takes the model's for the available place (no redraw is
+  // asked: the caller shows it).
+  void ensurePlayer();
+
+  const QString& newKeyword() const { return newKeyword_; }
+  void setNewKeyword(const QString& text);
+  QStringList suggestions() const;
+  bool askDisk() const { return askDisk_; }
+  void dismissAsk();
+
+  // Read afresh at every call.
+  ClipAvailability::Context context() const;
+  std::optional<QString> availablePath() const;
+  std::optional<FileRow> lostRow() const;
+  ClipAvailability::DiskMessage diskMessage() const;
+  QList<ClipDetailTexts::CopyLine> copyLines() const;
+  bool lostDiskScanning() const;
+
+  // --- Actions
+  void load();
+  void add();
+  void addSuggestion(const QString& keyword);
+  void remove(const QString& keyword);
+  // "Ne plus proposer ce mot": barred from the automatic keywords, then removed.
+  void block(const QString& keyword);
+  void rescanLostDisk();
+  void openNearestFolder();
+  void revealInFileManager();
+  void openWithRawPlayer();
+
+ signals:
+  void changed();
+  // A keyword was added or removed: the library searches again.
+  void keywordsEdited();
+
+ private:
+  struct Loaded;
+  void loaded(int ticket, Loaded result);
+  void volumesChanged();
+  void recheckExisting(std::function<void()> then);
+  void edit(std::function<void(AppDatabase&, const QList<qint64>&)> change);
+  QList<qint64> selectedIDs() const;
+  void takePlayer(std::shared_ptr<PreviewPlayer> next);
+
+  ClipDetailHost& host_;
+  FileRow row_;
+  QList<FileRow> selected_;
+  QStringList keywords_;
+  QStringList libraryKeywords_;
+  QList<FileRow> copies_;
+  QSet<QString> existing_;
+  QList<QImage> filmstrip_;
+  std::shared_ptr<PreviewPlayer> player_;
+  QString newKeyword_;
+  bool askDisk_ = false;
+  bool onScreen_ = false;
+  int ticket_ = 0;       // raised at every load started
+  int checkTicket_ = 0;  // raised at every existence check started
+  QList<std::function<void()>> waiting_;  // run when the newest existence check is in
+};

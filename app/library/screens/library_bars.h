@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QWidget>
+
+class AppModel;
+class FlowRow;
+class QCheckBox;
+class QComboBox;
+class QToolButton;
+
+// The filter bar of the library screen: scope (with a team), project, disk, kind and camera menus, the date window
+// and "Disques branchés". Each control only changes the screen's state; the search follows from the key.
+class LibraryFilterBar : public QWidget {
+  Q_OBJECT
+ public:
+  explicit LibraryFilterBar(AppModel& model, QWidget* parent = nullptr);
+  void refresh();
+
+  QToolButton* projectMenu() const { return project_; }
+  QToolButton* diskMenu() const { return disk_; }
+  QToolButton* kindMenu() const { return kind_; }
+  QToolButton* cameraMenu() const { return camera_; }
+  QComboBox* datePicker() const { return date_; }
+  QCheckBox* mountedToggle() const { return mounted_; }
+  QWidget* scopeSwitch() const { return scope_; }
+
+ private:
+  AppModel& model_;
+  QWidget* scope_;
+  QList<QToolButton*> scopeSegments_;
+  QToolButton* project_;
+  QToolButton* disk_;
+  QToolButton* kind_;
+  QToolButton* camera_;
+  QComboBox* date_;
+  QCheckBox* mounted_;
+};
+
+// "Sur :" and one chip per disk that holds results, the unplugged ones folded behind a button.
+class LibraryDiskBar : public QWidget {
+  Q_OBJECT
+ public:
+  explicit LibraryDiskBar(AppModel& model, QWidget* parent = nullptr);
+  void refresh();
+  // The chips' and the unfold button's texts, in order, for tests.
+  QStringList texts() const;
+  QList<QToolButton*> buttons() const;
+
+ private:
+  AppModel& model_;
+  FlowRow* flow_;
+};

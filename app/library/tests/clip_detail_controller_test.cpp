@@ -1,0 +1,191 @@
+#include "app/library/clip_detail_controller.h"
+#include "app/library/tests/clip_rows.h"
+#include "app/library/tests/fake_clip_host.h"
+#include "core/library/library.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QThreadPool>
+
+using namespace vantel::test;
+
+namespace {
+
+class ClipDetailControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host.database = Library::inMemory();
+    host.generator = std::make_shared<ThumbnailGenerator>(makeTempDir(QStringLiteral("thumbs")));
+  }
+  // Lets the work started on the pool end and hand its results back.
+  static void settle() {
+    for (int i = 0; i < 4; ++i) {
+      QThreadPool::globalInstance()->waitForDone();
+      QCoreApplication::processEvents();
+    }
+  }
+  QStringList keywordsOf(const FileRow& r) { return host.database->keywords(*r.file.id); }
+
+  FakeClipHost host;
+};
+
+TEST_F(ClipDetailControllerTest, KeywordsGoToEverySelectedFileAndTheChipsShowTheFirstOnes) {
+  const FileRow a = clips::addFile(*host.database, "D", QStringLiteral("P-X/A.MOV"));
+  const FileRow b = clips::addFile(*host.database, "D", QStringLiteral("P-X/B.MOV"));
+  const FileRow c = clips::addFile(*host.database, "D", QStringLiteral("P-X/C.MOV"));
+  FileRow noID = c;
+  noID.file.id.reset();
+  host.database->addKeywords({QStringLiteral("Plage")}, {*b.file.id});
+
+  ClipDetailController detail(host);
+  QSignalSpy edited(&detail, &ClipDetailController::keywordsEdited);
+  detail.show(a, {a, b, c, noID});
+  ASSERT_TRUE(waitUntil([&] { return !detail.copies().isEmpty(); }));
+
+  // Blanks only: nothing stored, the field keeps its text.
+  detail.setNewKeyword(QStringLiteral("   "));
+  detail.add();
+  EXPECT_EQ(detail.newKeyword(), QStringLiteral("   "));
+  EXPECT_EQ(edited.count(), 0);
+
+  // Spaces around go; a word in another letter case joins the library's spelling.
+  detail.setNewKeyword(QStringLiteral("  PLAGE \t"));
+  detail.add();
+  EXPECT_TRUE(detail.newKeyword().isEmpty());
+  ASSERT_TRUE(waitUntil([&] { return edited.count() == 1 && detail.keywords() == QStringList{"Plage"}; }));
+  for (const FileRow& r : {a, b, c}) EXPECT_EQ(keywordsOf(r), QStringList{"Plage"}) << r.file.relativePath.toStdString();
+
+  // Suggestions come from the library, the shown file's own left out.
+  host.database->addKeywords({QStringLiteral("place"), QStringLiteral("plongée")}, {*c.file.id});
+  detail.load();
+  settle();
+  detail.setNewKeyword(QStringLiteral("pl"));
+  ASSERT_TRUE(waitUntil([&] { return detail.suggestions() == QStringList{"place", "plongée"}; }));
+  detail.addSuggestion(QStringLiteral("plongée"));
+  ASSERT_TRUE(waitUntil([&] { return edited.count() == 2 && detail.keywords().contains("plongée"); }));
+  EXPECT_TRUE(keywordsOf(b).contains(QStringLiteral("plongée")));
+
+  // Removing and barring act on every selected file too.
+  detail.block(QStringLiteral("Plage"));
+  ASSERT_TRUE(waitUntil([&] { return edited.count() == 3; }));
+  EXPECT_EQ(host.blocked, QStringList{"Plage"});
+  for (const FileRow& r : {a, b, c}) EXPECT_FALSE(keywordsOf(r).contains(QStringLiteral("Plage")));
+}
+
+TEST_F(ClipDetailControllerTest, WithoutALibraryTheFieldEmptiesAndNothingIsStored) {
+  host.database.reset();
+  ClipDetailController detail(host);
+  QSignalSpy edited(&detail, &ClipDetailController::keywordsEdited);
+  const FileRow row = clips::Clip("D", {}, false, false, 7);
+  detail.show(row, {row});
+  detail.setNewKeyword(QStringLiteral("plage"));
+  detail.add();
+  EXPECT_TRUE(detail.newKeyword().isEmpty());
+  EXPECT_EQ(edited.count(), 1);
+  EXPECT_TRUE(detail.suggestions().isEmpty());
+  ASSERT_EQ(detail.copyLines().size(), 1);  // the row alone
+}
+
+TEST_F(ClipDetailControllerTest, AnUnpluggedFileAsksForItsDiskAndIsShownWhenItArrives) {
+  const QString path = QStringLiteral("P-X/2-RUSHS/A001.MOV");
+  const FileRow work = clips::addFile(*host.database, "WORK", path);
+  clips::addFile(*host.database, "BACKUP", path);
+  host.work = {"WORK"};
+  ClipDetailController detail(host);
+  detail.show(work, {work});
+  ASSERT_TRUE(waitUntil([&] { return detail.copies().size() == 2; }));
+  EXPECT_EQ(detail.diskMessage().title, QStringLiteral("Branche ton disque de travail « WORK »"));
+  EXPECT_EQ(detail.diskMessage().detail,
+            QStringLiteral("Le gestionnaire de fichiers s'ouvrira dès qu'il sera branché.\nAussi sur « BACKUP » (sauvegarde)."));
+
+  detail.revealInFileManager();
+  EXPECT_TRUE(detail.askDisk());
+  EXPECT_TRUE(host.revealed.isEmpty());
+
+  // Another disk arrives: the alert stays.
+  host.mountDisk(QStringLiteral("OTHER"), makeTempDir(QStringLiteral("other")));
+  settle();
+  EXPECT_TRUE(detail.askDisk());
+  // The backup arrives: the alert closes and the file is shown from it.
+  const QString root = makeTempDir(QStringLiteral("backup"));
+  host.mountDisk(QStringLiteral("BACKUP"), root);
+  ASSERT_TRUE(waitUntil([&] { return !detail.askDisk(); }));
+  EXPECT_EQ(host.revealed, QStringList{root + "/" + path});
+}
+
+TEST_F(ClipDetailControllerTest, ASleepingDiskIsWokenAndTheFileShownOnceItIsBack) {
+  const FileRow row = clips::addFile(*host.database, "NUIT", QStringLiteral("A.MOV"));
+  host.sleeping = {"NUIT"};
+  ClipDetailController detail(host);
+  detail.show(row, {row});
+  ASSERT_TRUE(waitUntil([&] { return !detail.copies().isEmpty(); }));
+  EXPECT_EQ(detail.copyLines().first().state, QStringLiteral("en veille"));
+  detail.revealInFileManager();
+  ASSERT_EQ(host.wakes.size(), 1);
+  EXPECT_EQ(host.wakes[0].uuid, QStringLiteral("NUIT"));
+  EXPECT_EQ(host.wakes[0].reason, QStringLiteral("pour l'ouvrir"));
+  EXPECT_FALSE(detail.askDisk());
+
+  const QString root = makeTempDir(QStringLiteral("nuit"));
+  host.mountDisk(QStringLiteral("NUIT"), root);
+  host.wakes[0].then();
+  ASSERT_TRUE(waitUntil([&] { return !host.revealed.isEmpty(); }));
+  EXPECT_EQ(host.revealed.first(), root + "/A.MOV");
+}
+
+TEST_F(ClipDetailControllerTest, AFileLostFromAConnectedDiskOffersARescanAndTheNearestFolder) {
+  const QString root = makeTempDir(QStringLiteral("D"));
+  QDir().mkpath(root + QStringLiteral("/P-X/2-RUSHS"));
+  const FileRow lost =
+      clips::addFile(*host.database, "D", QStringLiteral("P-X/2-RUSHS/JOUR 2/A.MOV"), 1000, MediaKind::video, true);
+  host.mountDisk(QStringLiteral("D"), root);
+  ClipDetailController detail(host);
+  detail.show(lost, {lost});
+  ASSERT_TRUE(waitUntil([&] { return !detail.copies().isEmpty(); }));
+  ASSERT_TRUE(detail.lostRow().has_value());
+  EXPECT_FALSE(detail.availablePath().has_value());
+  EXPECT_EQ(detail.diskMessage().title, QStringLiteral("Fichier introuvable"));
+
+  detail.rescanLostDisk();
+  EXPECT_EQ(host.scanned, QStringList{"D"});
+  host.scans = {"D"};
+  EXPECT_TRUE(detail.lostDiskScanning());
+
+  detail.openNearestFolder();
+  ASSERT_TRUE(waitUntil([&] { return !host.opened.isEmpty(); }));
+  EXPECT_EQ(host.opened.first(), root + QStringLiteral("/P-X/2-RUSHS"));
+
+  // The whole project folder is gone: the disk's root, never the folders above it.
+  QDir(root + QStringLiteral("/P-X")).removeRecursively();
+  detail.openNearestFolder();
+  ASSERT_TRUE(waitUntil([&] { return host.opened.size() == 2; }));
+  EXPECT_EQ(host.opened[1], root);
+
+  // The file is back at its place: it opens from there and the notice goes.
+  writeFile(root + QStringLiteral("/P-X/2-RUSHS/JOUR 2/A.MOV"), "clip");
+  detail.load();
+  ASSERT_TRUE(waitUntil([&] { return detail.availablePath().has_value(); }));
+  EXPECT_FALSE(detail.lostRow().has_value());
+}
+
+TEST_F(ClipDetailControllerTest, AnOlderFilesLoadArrivingLateIsDropped) {
+  const FileRow a = clips::addFile(*host.database, "D", QStringLiteral("A.MOV"));
+  const FileRow b = clips::addFile(*host.database, "D", QStringLiteral("B.MOV"));
+  host.database->addKeywords({QStringLiteral("de A")}, {*a.file.id});
+  host.database->addKeywords({QStringLiteral("de B")}, {*b.file.id});
+  host.hidden = {"TEAM"};
+  clips::addFile(*host.database, "TEAM", QStringLiteral("B.MOV"));
+  ClipDetailController detail(host);
+  for (int i = 0; i < 20; ++i) detail.show(i % 2 ? a : b, {i % 2 ? a : b});
+  detail.show(b, {b});
+  settle();
+  ASSERT_TRUE(waitUntil([&] { return detail.keywords() == QStringList{"de B"}; }));
+  // The team's disk kept out of the lists is not among the copies.
+  ASSERT_EQ(detail.copies().size(), 1);
+  EXPECT_EQ(detail.copies().first().volume.uuid, QStringLiteral("D"));
+}
+
+}  // namespace
