@@ -77,8 +77,11 @@ ChildProcess::ChildProcess(const QString& program, const QStringList& arguments,
     posix_spawn_file_actions_adddup2(&setup.actions, in[0], STDIN_FILENO);
   else
     posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&setup.actions, out[1], STDOUT_FILENO);
-  if (options.errorOutput == ErrorOutput::merged)
+  if (options.outputDiscarded)
+    posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  else
+    posix_spawn_file_actions_adddup2(&setup.actions, out[1], STDOUT_FILENO);
+  if (options.errorOutput == ErrorOutput::merged && !options.outputDiscarded)
     posix_spawn_file_actions_adddup2(&setup.actions, out[1], STDERR_FILENO);
   else
     posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
@@ -130,6 +133,13 @@ ChildProcess::ChildProcess(const QString& program, const QStringList& arguments,
 
 ChildProcess::ChildProcess(const QString& program, const QStringList& arguments)
     : ChildProcess(program, arguments, Options()) {}
+
+void ChildProcess::launch(const QString& program, const QStringList& arguments) {
+  Options options;
+  options.outputDiscarded = true;
+  ChildProcess child(program, arguments, options);
+  child.abandon();  // left running; a waiter reaps it when it ends
+}
 
 ChildProcess::Result ChildProcess::run(const QString& program, const QStringList& arguments, const Options& options,
                                        double timeout, double killAfter) {

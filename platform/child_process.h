@@ -28,6 +28,7 @@ class ChildProcess {
     bool writableInput = false;
     // The program's whole environment, nothing merged; without it, the application's.
     std::optional<QMap<QString, QString>> environment;
+    bool outputDiscarded = false;  // standard output to /dev/null as well, for a program nobody reads
   };
 
   struct Exit {
@@ -61,6 +62,9 @@ class ChildProcess {
   static Result run(const QString& program, const QStringList& arguments, const Options& options, double timeout,
                     double killAfter);
 
+  // Starts a program the user goes on with (a player window) and leaves it running: nothing is read from it, and it
+  // is reaped whenever it ends. Throws ToolLaunchError.
+  static void launch(const QString& program, const QStringList& arguments);
   // The time point `seconds` from now; negative or not-a-number limits count as 0, huge ones as a year.
   static Clock::time_point deadlineAfter(double seconds);
 

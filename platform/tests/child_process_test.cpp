@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <csignal>
@@ -151,4 +152,14 @@ TEST(ChildProcessRun, FileNamesThatAreNotUtf8ReachTheProgramWithTheirOwnBytes) {
   const auto env =
       ChildProcess::run(QStringLiteral("/usr/bin/env"), {}, withEnvironment({{QStringLiteral("VANTEL_NAME"), name}}), 10, 5);
   EXPECT_EQ(env.output, QByteArray("VANTEL_NAME=bad\xff\xfe.MP4\n"));
+}
+
+TEST(ChildProcessLaunch, ALaunchedProgramRunsOnWritingNowhereAndIsReaped) {
+  const QTemporaryDir dir;
+  const QString done = dir.filePath(QStringLiteral("fini"));
+  // It writes to its output and error output, which nobody reads, then leaves a mark: it was not stopped for it.
+  const QString script = QStringLiteral("for i in $(seq 1 2000); do echo ligne; echo erreur >&2; done; touch '%1'").arg(done);
+  ChildProcess::launch(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
+  EXPECT_TRUE(vantel::test::waitUntil([&] { return QFile::exists(done); }));
+  EXPECT_THROW(ChildProcess::launch(QStringLiteral("/nonexistent/lecteur"), {}), ToolLaunchError);
 }

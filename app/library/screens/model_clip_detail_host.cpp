@@ -2,11 +2,12 @@
 
 #include "app/disks/search_scope.h"
 #include "app/model/app_model.h"
+#include "common/vantel_error.h"
 #include "core/ingest/blackmagic_raw.h"
 #include "platform/async.h"
+#include "platform/child_process.h"
 #include "platform/file_manager.h"
 
-#include <QProcess>
 
 namespace {
 
@@ -93,5 +94,18 @@ void ModelClipDetailHost::reveal(const QString& path) { FileManager::reveal(path
 void ModelClipDetailHost::open(const QString& path) { FileManager::open(path); }
 
 void ModelClipDetailHost::openWithRawPlayer(const QString& path) {
-  if (rawPlayer_) QProcess::startDetached(*rawPlayer_, {path});
+  if (!rawPlayer_) return;
+  Async::run(
+      this,
+      [player = *rawPlayer_, path]() -> std::optional<QString> {
+        try {
+          ChildProcess::launch(player, {path});
+          return std::nullopt;
+        } catch (const VantelError& e) {
+          return e.description();
+        }
+      },
+      [this](const std::optional<QString>& failure) {
+        if (failure) model_.windowModel().setLastError(failure);
+      });
 }
