@@ -37,8 +37,12 @@ extern "C" const char* __tsan_default_options() { return VANTEL_TSAN_OPTIONS; }
 #endif
 
 #ifdef VANTEL_ASAN_BUILD
-// libfuse keeps the buffers of a session that a test's failing card ends on purpose: not ours to free.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfuse3.so\n"; }
+// Libraries that keep what they allocate until the process ends, not ours to free: libfuse the buffers of a session
+// that a test's failing card ends on purpose, the HEVC encoder under libheif its parameters, FFmpeg (under Qt's
+// player) its option dictionaries.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfuse3.so\nleak:libx265.so\nleak:libavutil.so\nleak:libavformat.so\nleak:libavcodec.so\n";
+}
 #endif
 
 int main(int argc, char** argv) {
