@@ -244,12 +244,7 @@ void BackupsView::load() {
 }
 
 void BackupsView::schedule() {
-  if (scheduled_) return;
-  scheduled_ = true;
-  QTimer::singleShot(0, this, [this] {
-    scheduled_ = false;
-    refresh();
-  });
+  redraw_.request();
 }
 
 QStringList BackupsView::shown() const {

@@ -2,6 +2,7 @@
 
 #include "app/backups/backups_list.h"
 #include "app/backups/screens/backup_disk_picker.h"
+#include "app/shell/coalesced_call.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -73,7 +74,7 @@ class BackupsView : public QWidget {
   QPointer<BackupDiskPicker> picker_;
   int loadTicket_ = 0;
   int loadsDone_ = 0;
-  bool scheduled_ = false;
+  CoalescedCall redraw_{this, [this] { refresh(); }};
   QString rowsKey_;
 
   QLabel* summary_;

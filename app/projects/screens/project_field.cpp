@@ -121,12 +121,7 @@ ProjectField::ProjectField(AppModel& model, int maxHeight, QWidget* parent)
 bool ProjectField::searching() const { return !search_->isHidden(); }
 
 void ProjectField::schedule() {
-  if (scheduled_) return;
-  scheduled_ = true;
-  QTimer::singleShot(0, this, [this] {
-    scheduled_ = false;
-    refresh();
-  });
+  redraw_.request();
 }
 
 void ProjectField::refresh() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/shell/coalesced_call.h"
+
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -33,7 +35,7 @@ class ProjectField : public QWidget {
   AppModel& model_;
   int maxHeight_;
   bool editing_ = false;
-  bool scheduled_ = false;
+  CoalescedCall redraw_{this, [this] { refresh(); }};
   QWidget* chosen_;
   QLabel* chosenName_;
   QLabel* chosenDisk_;

@@ -216,12 +216,7 @@ ProjectPanel::ProjectPanel(AppModel& model, ImportScreenServices& services, QWid
 }
 
 void ProjectPanel::schedule() {
-  if (scheduled_) return;
-  scheduled_ = true;
-  QTimer::singleShot(0, this, [this] {
-    scheduled_ = false;
-    refresh();
-  });
+  redraw_.request();
 }
 
 void ProjectPanel::refresh() {

@@ -12,6 +12,7 @@ class AppModel;
 class DiskChoice;
 class ImportScreenServices;
 #include "app/projects/screens/new_project_sheet.h"
+#include "app/shell/coalesced_call.h"
 class Panel;
 class ProjectField;
 class QCheckBox;
@@ -53,7 +54,7 @@ class ProjectPanel : public QWidget {
   AppModel& model_;
   ImportScreenServices& services_;
   SpaceCache* space_;
-  bool scheduled_ = false;
+  CoalescedCall redraw_{this, [this] { refresh(); }};
   bool comparing_ = false;
   QPushButton* newProject_;
   ProjectField* field_;

@@ -16,12 +16,7 @@ QuickTeamPicker::QuickTeamPicker(AppModel& model, QWidget* parent) : QWidget(par
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(8);
   const auto schedule = [this] {
-    if (scheduled_) return;
-    scheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
-      scheduled_ = false;
-      refresh();
-    });
+    redraw_.request();
   };
   CardsModel& cards = model_.cardsModel();
   for (auto signal : {&CardsModel::cardChanged, &CardsModel::cameraNameChanged, &CardsModel::cardOperatorChanged})

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/shell/coalesced_call.h"
+
 #include <QStringList>
 #include <QWidget>
 
@@ -27,5 +29,5 @@ class QuickTeamPicker : public QWidget {
 
   AppModel& model_;
   QVBoxLayout* column_;
-  bool scheduled_ = false;
+  CoalescedCall redraw_{this, [this] { refresh(); }};
 };

@@ -62,12 +62,7 @@ TemplateTreeEditor::TemplateTreeEditor(AppModel& model, QWidget* parent) : QWidg
   connect(standard_, &QPushButton::clicked, this,
           [this] { model_.changeSettings([](AppSettings& s) { s.projectFolders = ProjectTemplate::standard().folders; }); });
   connect(&model_.settingsModel(), &SettingsModel::settingsChanged, this, [this] {
-    if (scheduled_) return;
-    scheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
-      scheduled_ = false;
-      refresh();
-    });
+    redraw_.request();
   });
   refresh();
 }

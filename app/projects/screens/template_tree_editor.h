@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shell/coalesced_call.h"
 #include "core/ingest/template_tree.h"
 
 #include <QString>
@@ -51,5 +52,5 @@ class TemplateTreeEditor : public QWidget {
   QPushButton* add_;
   QPushButton* standard_;
   QLabel* problem_;
-  bool scheduled_ = false;
+  CoalescedCall redraw_{this, [this] { refresh(); }};
 };
