@@ -26,6 +26,13 @@
 ProjectsModel::ProjectsModel(SettingsModel& settings, CardsModel& cards, const LibraryModel& library,
                              QObject* parent)
     : QObject(parent), settings_(settings), cards_(cards), library_(library) {
+  // Imports that got or lost their second copy, or a disk read into the library: the one-disk counts are old.
+  const auto recount = [this] {
+    singleCopyCounts_.clear();
+    emit singleCopiesChanged();
+  };
+  connect(this, &ProjectsModel::pendingBackupCountChanged, this, recount);
+  connect(&library_, &LibraryModel::indexVersionChanged, this, recount);
   connect(&settings_, &SettingsModel::applying, this, [this](const AppSettings& old) {
     const AppSettings& s = settings_.settings();
     if (s.workDisks != old.workDisks || s.backupDisks != old.backupDisks || s.archiveDisks != old.archiveDisks)
@@ -226,11 +233,31 @@ void ProjectsModel::refreshPending() {
 int ProjectsModel::singleCopies(const QString& project) const {
   const std::shared_ptr<AppDatabase> db = library_.db();
   if (!db) return 0;
-  try {
-    return db->singleCopyCount(project, uuidsOf(settings_.settings().archiveDisks));
-  } catch (const std::exception&) {
-    return 0;
+  const auto known = singleCopyCounts_.constFind(project);
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  const bool fresh = known != singleCopyCounts_.cend() && known->counted.msecsTo(now) < 2'000;
+  if (!fresh && !singleCopyCounting_.contains(project)) {
+    // The library is read on the pool; the screens redraw when the count has changed.
+    singleCopyCounting_.insert(project);
+    auto* self = const_cast<ProjectsModel*>(this);
+    Async::run(
+        self,
+        [db, project, archive = uuidsOf(settings_.settings().archiveDisks)] {
+          try {
+            return db->singleCopyCount(project, archive);
+          } catch (const std::exception&) {
+            return 0;
+          }
+        },
+        [self, project](int count) {
+          self->singleCopyCounting_.remove(project);
+          const auto old = self->singleCopyCounts_.constFind(project);
+          const bool changed = old == self->singleCopyCounts_.cend() || old->count != count;
+          self->singleCopyCounts_.insert(project, {count, QDateTime::currentDateTimeUtc()});
+          if (changed) emit self->singleCopiesChanged();
+        });
   }
+  return known == singleCopyCounts_.cend() ? 0 : known->count;
 }
 
 QStringList ProjectsModel::subProjects(const std::optional<QString>& project) const {

@@ -3,6 +3,8 @@
 #include "app/projects/project_list.h"
 #include "core/ingest/project_search.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QSet>
@@ -56,7 +58,8 @@ class ProjectsModel : public QObject {
   int pendingBackupCount() const { return pendingBackupCount_; }
   // Counts again, in the background, the imports that wait for their second copy (archive disks' not counted).
   void refreshPending();
-  // The project's card imports still held on one disk only (0 without a library). Reads the library.
+  // The project's card imports still held on one disk only, as last counted in the background (0 without a library
+  // or before the first count). Asking again after a while counts again; a new count tells singleCopiesChanged.
   int singleCopies(const QString& project) const;
 
   // --- Sub-projects of the event's project
@@ -90,6 +93,7 @@ class ProjectsModel : public QObject {
   void projectItemsChanged();
   void singleDiskProjectsChanged();
   void pendingBackupCountChanged();
+  void singleCopiesChanged();
   void subProjectsChanged();
   void creationDone();
 
@@ -114,4 +118,11 @@ class ProjectsModel : public QObject {
   QString subProjectsFor_;     // the project and work root the found sub-projects were read for
   QStringList foundSubProjects_;
   QStringList recordedSubProjects_;
+  // The last counts of singleCopies, when each was asked, and the projects being counted now.
+  struct SingleCopyCount {
+    int count = 0;
+    QDateTime counted;
+  };
+  mutable QHash<QString, SingleCopyCount> singleCopyCounts_;
+  mutable QSet<QString> singleCopyCounting_;
 };

@@ -210,6 +210,7 @@ ProjectPanel::ProjectPanel(AppModel& model, ImportScreenServices& services, QWid
   connect(&model_.backupsModel(), &BackupsModel::changed, this, &ProjectPanel::schedule);
   connect(&model_.projectsModel(), &ProjectsModel::projectDiskChanged, this, &ProjectPanel::schedule);
   connect(&model_.projectsModel(), &ProjectsModel::pendingBackupCountChanged, this, &ProjectPanel::schedule);
+  connect(&model_.projectsModel(), &ProjectsModel::singleCopiesChanged, this, &ProjectPanel::schedule);
   connect(space_, &SpaceCache::changed, this, &ProjectPanel::schedule);
   connect(&services_, &ImportScreenServices::changed, this, &ProjectPanel::schedule);
   refresh();

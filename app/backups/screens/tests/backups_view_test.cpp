@@ -255,12 +255,12 @@ TEST_F(BackupsViewTest, TheProjectPanelShowsTheStorageOfTheSelectedProject) {
   settle();
   EXPECT_FALSE(panel.toBackUpBox()->isChecked());
   EXPECT_FALSE(panel.backupStatusLine()->isVisible());
-  ASSERT_TRUE(panel.doubleBackupButton()->isVisible());
+  ASSERT_TRUE(vantel::test::waitUntil([&] { settle(); return panel.doubleBackupButton()->isVisible(); }));
   EXPECT_EQ(panel.doubleBackupButton()->text(), QStringLiteral("Faire la double sauvegarde de P-Film"));
   QTest::mouseClick(panel.doubleBackupButton(), Qt::LeftButton);
   ASSERT_TRUE(vantel::test::waitUntil([&] { settle(); return status(ingest_) == QStringLiteral("complete"); }));
-  settle();
-  EXPECT_FALSE(panel.doubleBackupButton()->isVisible());
+  // Counted again in the background once the import has its second copy.
+  EXPECT_TRUE(vantel::test::waitUntil([&] { settle(); return !panel.doubleBackupButton()->isVisible(); }));
 
   // Ticking it checks it and backs it up at once.
   QTest::mouseClick(panel.toBackUpBox(), Qt::LeftButton, {}, QPoint(8, panel.toBackUpBox()->height() / 2));
