@@ -1,3 +1,4 @@
+#include "app/backups/error_text.h"
 #include "app/model/archives_model.h"
 #include "app/model/archives_workers.h"
 
@@ -26,11 +27,6 @@
 #include <algorithm>
 
 namespace {
-
-QString describe(const std::exception& e) {
-  if (const auto* v = dynamic_cast<const VantelError*>(&e)) return v->description();
-  return QString::fromUtf8(e.what());
-}
 
 std::optional<VolumeIdentity> withUUID(const QList<VolumeIdentity>& volumes, const QString& uuid) {
   for (const VolumeIdentity& v : volumes)
@@ -232,7 +228,7 @@ bool ArchivesModel::archiveProject(const QString& project, const QString& to, in
             else
               out.waited = true;
           } catch (const std::exception& e) {
-            out.error = describe(e);
+            out.error = ErrorText::of(e);
           }
         }
         std::lock_guard lock(workers->mutex);
@@ -379,7 +375,7 @@ void ArchivesModel::runContinuousArchive() {
             }
           } catch (const std::exception& e) {
             out.notCopied += 1;
-            ErrorLog::append(ArchiveTexts::continuousError(item.project, describe(e)));
+            ErrorLog::append(ArchiveTexts::continuousError(item.project, ErrorText::of(e)));
           }
           if (const std::optional<ProjectSync::Status> status =
                   ProjectSync::status(item.folder, item.dest.rootPath + QLatin1Char('/') + relative))

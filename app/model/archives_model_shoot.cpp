@@ -1,3 +1,4 @@
+#include "app/backups/error_text.h"
 #include "app/model/archives_model.h"
 #include "app/model/archives_workers.h"
 
@@ -25,11 +26,6 @@
 #include <algorithm>
 
 namespace {
-
-QString describe(const std::exception& e) {
-  if (const auto* v = dynamic_cast<const VantelError*>(&e)) return v->description();
-  return QString::fromUtf8(e.what());
-}
 
 QStringList projectsOn(const QString& root) {
   try {
@@ -253,7 +249,7 @@ void ArchivesModel::runShootReturn(const QList<ShootItem>& rows) {
                 r.running = false;
               });
             } catch (const std::exception& e) {
-              const QString step = ArchiveTexts::returnStopped(describe(e));
+              const QString step = ArchiveTexts::returnStopped(ErrorText::of(e));
               toRow(job.index, [step](ShootItem& r) {
                 r.running = false;
                 r.step = step;

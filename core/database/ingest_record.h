@@ -29,6 +29,7 @@ struct IngestRecord {
   static QList<const char*> columns();
   void bindColumns(Query& query) const;
   static IngestRecord fromRow(const Row& row);
+  friend bool operator==(const IngestRecord&, const IngestRecord&) = default;
 };
 
 QString toString(IngestRecord::Status status);

@@ -206,7 +206,7 @@ std::optional<qint64> ArchiveSheet::free() const {
     if (v.uuid == *disk_) {
       if (!v.rootPath) return std::nullopt;
       if (v.isNetwork()) return model_.disksModel().networkSpace(v).free;
-      return DisksModel::readSpace(*v.rootPath).free;
+      return space_->freeBytes(v);  // measured in the background
     }
   return std::nullopt;
 }

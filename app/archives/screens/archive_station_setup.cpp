@@ -114,7 +114,7 @@ ArchiveStationSetup::ArchiveStationSetup(AppModel& model, QWidget* parent) : QWi
     model_.changeSettings([&text](AppSettings& s) { s.stationFolder = text; });
     refresh();
   });
-  connect(newName_, &QLineEdit::textEdited, this, [this] { refresh(); });
+  connect(newName_, &QLineEdit::textEdited, this, [this] { draw(); });
   connect(alert_, &QSpinBox::valueChanged, this,
           [this](int value) { model_.changeSettings([value](AppSettings& s) { s.spaceAlertGB = value; }); });
   connect(start_, &QPushButton::clicked, this, &ArchiveStationSetup::start);

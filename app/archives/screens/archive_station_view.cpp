@@ -11,12 +11,15 @@
 #include "app/shell/section_label.h"
 #include "app/shell/theme.h"
 #include "core/database/app_database.h"
+#include "platform/async.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -164,7 +167,7 @@ ArchiveStationView::ArchiveStationView(AppModel& model, ImportScreenServices& se
   refresh();
 }
 
-void ArchiveStationView::refresh() {
+void ArchiveStationView::draw(bool read) {
   const AppSettings& s = model_.settings();
   station_->setVisible(s.archiveStation);
   setupRow_->setVisible(!s.archiveStation);
@@ -177,17 +180,56 @@ void ArchiveStationView::refresh() {
       shown.disk = v;
       break;
     }
-  if (shown.disk && shown.disk->rootPath)
-    shown.free = shown.disk->isNetwork() ? model_.disksModel().networkSpace(*shown.disk).free
-                                         : DisksModel::readSpace(*shown.disk->rootPath).free;
-  if (const std::shared_ptr<AppDatabase>& db = model_.db()) {
-    try {
-      shown.ingests = db->ingests(500);
-    } catch (const std::exception&) {
-      shown.ingests.clear();
-    }
+  if (shown.disk && shown.disk->rootPath) {
+    if (shown.disk->isNetwork())
+      shown.free = model_.disksModel().networkSpace(*shown.disk).free;  // cached, measured in the background
+    else if (freeFor_ == shown.disk->rootPath)
+      shown.free = free_;
   }
+  shown.ingests = ingests_;
   showState(shown);
+  if (read) readInBackground(shown.disk);
+}
+
+void ArchiveStationView::readInBackground(const std::optional<VolumeIdentity>& disk) {
+  if (reading_) {
+    readAgain_ = true;  // once the read under way is in
+    return;
+  }
+  reading_ = true;
+  std::optional<QString> root;
+  if (disk && disk->rootPath && !disk->isNetwork()) root = disk->rootPath;
+  struct Read {
+    std::optional<QString> root;
+    std::optional<qint64> free;
+    QList<IngestRecord> ingests;
+  };
+  Async::run(
+      this,
+      [db = model_.db(), root] {
+        Read r;
+        r.root = root;
+        if (root) r.free = DisksModel::readSpace(*root).free;
+        if (db) {
+          try {
+            r.ingests = db->ingests(500);
+          } catch (const std::exception&) {
+            r.ingests.clear();
+          }
+        }
+        return r;
+      },
+      [this](Read r) {
+        reading_ = false;
+        const bool changed = freeFor_ != r.root || free_ != r.free || ingests_ != r.ingests;
+        freeFor_ = r.root;
+        free_ = r.free;
+        ingests_ = std::move(r.ingests);
+        if (std::exchange(readAgain_, false))
+          refresh();
+        else if (changed)
+          draw(false);
+      });
 }
 
 void ArchiveStationView::showState(const Shown& shown) {

@@ -35,9 +35,18 @@ class ArchiveStationView : public QWidget {
   static QColor colour(StationBox::Colour colour);
 
  private:
-  void refresh();
+  void refresh() { draw(true); }
+  // `read`: also read the disk's space and the library's imports again in the background.
+  void draw(bool read);
+  // The station disk's free space and the library's latest imports, read on the pool; the screen draws the last.
+  void readInBackground(const std::optional<VolumeIdentity>& disk);
 
   AppModel& model_;
+  std::optional<QString> freeFor_;  // the disk root the last free space is of
+  std::optional<qint64> free_;
+  QList<IngestRecord> ingests_;
+  bool reading_ = false;
+  bool readAgain_ = false;
   ImportScreenServices& services_;
   QWidget* station_;
   ArchiveStationSetup* setup_;
