@@ -3,7 +3,6 @@
 #include "core/ingest/copy_report_pdf.h"
 #include "platform/file_manager.h"
 
-
 QString ImportScreenServices::bytes(qint64 count) const { return CopyReportPDF::byteCountText(count); }
 
 void ImportScreenServices::reveal(const QString& path) { FileManager::reveal(path); }
