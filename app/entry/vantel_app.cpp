@@ -139,8 +139,9 @@ void VantelApp::openSettings() {
     // The general page's maintenance sections, in their order: health, reset to zero, tester journal, the Log
     // preview, crash reports.
     const SavePanel save = [this](QWidget*, const QString& name) { return chooser_->saveFile(name); };
-    settingsWindow_->setShootPage(ShootPages::Page::equipe,
-                                  [this](QWidget* parent) { return new TournageEquipeSettings(model_->settingsModel(), parent); });
+    settingsWindow_->setShootPage(ShootPages::Page::equipe, [this](QWidget* parent) {
+      return new TournageEquipeSettings(model_->settingsModel(), parent);
+    });
     settingsWindow_->setTemplateEditor(
         [this](QWidget* parent) { return new TemplateTreeEditor(model_->settingsModel(), parent); });
     settingsWindow_->setMaintenanceSections({
