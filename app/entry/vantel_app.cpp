@@ -68,7 +68,10 @@ VantelApp::VantelApp() {
   model_ = std::make_unique<AppModel>();
   importServices_ = std::make_unique<AppImportServices>(*model_);
   lendCardViews(importServices_->views, *model_, *importServices_);
-  ProjectViews::install(importServices_->views, *model_, *importServices_);
+  ProjectViews::install(importServices_->views,
+                        {model_->settingsModel(), model_->cardsModel(), model_->projectsModel(), model_->disksModel(),
+                         model_->libraryModel(), model_->backupsModel(), model_->archivesModel()},
+                        *importServices_);
   importServices_->views.shootReturnSheet = [this](QWidget* parent) -> QDialog* {
     return new ShootReturnSheet(*model_, parent);
   };
@@ -149,9 +152,11 @@ void VantelApp::openSettings() {
     // preview, crash reports.
     const SavePanel save = [this](QWidget*, const QString& name) { return chooser_->saveFile(name); };
     const auto access = [this] { return DiagnosticsAccess::of(model_->settingsModel(), model_->windowModel()); };
-    settingsWindow_->setShootPage(ShootPages::Page::equipe,
-                                  [this](QWidget* parent) { return new TournageEquipeSettings(*model_, parent); });
-    settingsWindow_->setTemplateEditor([this](QWidget* parent) { return new TemplateTreeEditor(*model_, parent); });
+    settingsWindow_->setShootPage(ShootPages::Page::equipe, [this](QWidget* parent) {
+      return new TournageEquipeSettings(model_->settingsModel(), parent);
+    });
+    settingsWindow_->setTemplateEditor(
+        [this](QWidget* parent) { return new TemplateTreeEditor(model_->settingsModel(), parent); });
     settingsWindow_->setMaintenanceSections({
         [this](QWidget* parent) {
           return new HealthSection([this]() -> const AppSettings& { return model_->settings(); }, parent);
