@@ -116,10 +116,10 @@ int main(int argc, char** argv) {
       info.width = kind == MediaKind::audio ? std::optional<int>() : 3840;
       info.height = kind == MediaKind::audio ? std::optional<int>() : 2160;
       info.codec = QStringLiteral("h265");
-      infos.insert(source.url, info);
+      infos.insert(source.path, info);
       QStringList words = cardKeywords;
       if (random.bounded(4) == 0) words << keywordPool[random.bounded(keywordPool.size())];
-      keywords.insert(source.url, words);
+      keywords.insert(source.path, words);
     }
     db->indexImported({disk, disk, true, QStringLiteral("/media/") + disk}, QStringLiteral("Projets/") + project,
                       results, infos, keywords);
