@@ -1,7 +1,9 @@
 // Search and browsing of the library.
 #include "core/database/app_database.h"
 
+#include "core/database/exact_terms.h"
 #include "core/database/library_date.h"
+#include "core/database/match_set.h"
 #include "core/database/record_table.h"
 #include "core/database/search_words.h"
 
@@ -350,7 +352,7 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
     };
     // Otherwise the ids are chosen and ordered first, so that only the kept rows are read whole.
     std::vector<qint64> ids;
-    const QByteArray words = expression.toUtf8();
+    const QByteArray words = ExactTerms::expand(db, expression).toUtf8();
     if (expression.isEmpty() || none) {
       if (byDate && !namedDisks && !filters.provisionalDescription && !none) {
         Query query = db.prepareOnce(QStringLiteral("SELECT file.*") + walk + rest + order + limit);
@@ -418,10 +420,10 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
         QByteArray members(qsizetype(files), '\0');
         for (qint64 id : matches)
           if (id >= 1 && id <= files) members[qsizetype(id - 1)] = 1;
-        Query query = db.prepareOnce(QStringLiteral("SELECT file.*") + walk +
-                                     QStringLiteral(" AND substr(?, file.id, 1) = x'01'") + rest + order + limit);
-        query.raw().bindNoCopy(1, members.constData(), int(members.size()));
-        bindFrom(query, 2, arguments);
+        const MatchSet::Scope matched(members);
+        Query query = db.prepareOnce(QStringLiteral("SELECT file.*") + walk + QStringLiteral(" AND inMatches(file.id)") +
+                                     rest + order + limit);
+        bindFrom(query, 1, arguments);
         StepBudget budget(db, count * stepsPerMatch);
         try {
           return walked(query);
