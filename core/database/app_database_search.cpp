@@ -433,18 +433,24 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
       }
     }
     // The matches come in id order, so that SQLite steps along the table rather than searching it for each; their
-    // keys are put in order here, as SQLite would: texts byte by byte, integers by value, equal keys by id.
+    // keys are put in order here, as SQLite would: texts byte by byte, integers by value, equal keys by id. Their
+    // disks are first left out: a file whose disk is gone is rare (removing a disk removes its files) and only the
+    // kept rows need theirs. Should a kept row have lost its disk, the keys are read again with the disks.
     {
       const std::string list = jsonList(matches);
-      IdStatement keyed(db, (QStringLiteral("SELECT file.id, ") +
-                             (byDate ? QStringLiteral("COALESCE(file.captureDate, file.modified)")
-                                     : QStringLiteral("file.size")) +
-                             QStringLiteral(" FROM json_each(?) AS hit CROSS JOIN file ON file.id = hit.value") +
-                             present + rest)
-                                .toUtf8());
-      keyed.bind(1, list);
-      keyed.bindFrom(2, arguments);
-      if (keyed.orderByKey(byDate ? SQLITE_TEXT : SQLITE_INTEGER, filters.limit, ids)) return builder.rowsOf(ids);
+      for (const bool withDisks : {false, true}) {
+        IdStatement keyed(db, (QStringLiteral("SELECT file.id, ") +
+                               (byDate ? QStringLiteral("COALESCE(file.captureDate, file.modified)")
+                                       : QStringLiteral("file.size")) +
+                               QStringLiteral(" FROM json_each(?) AS hit CROSS JOIN file ON file.id = hit.value") +
+                               (withDisks ? present : QStringLiteral(" WHERE file.missing = 0")) + rest)
+                                  .toUtf8());
+        keyed.bind(1, list);
+        keyed.bindFrom(2, arguments);
+        if (!keyed.orderByKey(byDate ? SQLITE_TEXT : SQLITE_INTEGER, filters.limit, ids)) break;
+        QList<FileRow> rows = builder.rowsOf(ids);
+        if (withDisks || rows.size() == qsizetype(ids.size())) return rows;
+      }
       ids.clear();
     }
     // Newest ids first: files mostly come in date order, so the bounded sort turns most of them away.
