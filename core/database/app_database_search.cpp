@@ -572,7 +572,14 @@ void AppDatabase::reindex(DatabaseConnection& db, const QList<qint64>& fileIDs) 
       }
   }
   if (ids.empty()) return;
-  for (qint64 id : ids) db.prepare("DELETE FROM fileFTS WHERE rowid = ?").bind(id).run();
+  // Files above the highest full-text row, the usual case of an import, have none to remove.
+  qint64 highest = 0;
+  {
+    Query last = db.prepare("SELECT rowid FROM fileFTS ORDER BY rowid DESC LIMIT 1");
+    if (last.step()) highest = last.int64(0);
+  }
+  for (qint64 id : ids)
+    if (id <= highest) db.prepare("DELETE FROM fileFTS WHERE rowid = ?").bind(id).run();
   // What every file's row is made of, read in one statement per table, each file's keywords in the order the
   // single-file statement reads them (its fileKeyword index).
   const std::string list = jsonList(ids);
