@@ -43,9 +43,11 @@ std::optional<QStringList> wordsStarting(DatabaseConnection& db, const QByteArra
     const SQLite::Column column = next.raw().getColumn(0);
     const QByteArray term(column.getText(), column.getBytes());
     if (!term.startsWith(prefix)) break;
-    if (found.size() == most) return std::nullopt;
+    // A word is written back into the expression, where the tokenizer reads it again: only ASCII is sure to read
+    // as itself.
+    if (found.size() == most || !asciiWords(QString::fromUtf8(term))) return std::nullopt;
     found << QString::fromUtf8(term);
-    // The least text above `term` that is not `term` followed by more of it: words hold no control character.
+    // The least text above `term` that a word can be: words hold no control character.
     from = term + '\x01';
   }
   return found;
@@ -74,7 +76,8 @@ QString expand(DatabaseConnection& db, const QString& expression, int most) {
     for (const QString& word : *spelled)
       phrases << QLatin1Char('"') + (lead.isEmpty() ? word : lead + QLatin1Char(' ') + word) + QLatin1Char('"');
     out += QStringView(expression).mid(done, match.capturedStart() - done);
-    out += phrases.size() == 1 ? phrases.first() : QLatin1Char('(') + phrases.join(QLatin1String(" OR ")) + QLatin1Char(')');
+    out += phrases.size() == 1 ? phrases.first()
+                               : QLatin1Char('(') + phrases.join(QLatin1String(" OR ")) + QLatin1Char(')');
     done = match.capturedEnd();
   }
   if (done == 0) return expression;

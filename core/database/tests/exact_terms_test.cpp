@@ -12,9 +12,10 @@ class ExactTermsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     db = Library::inMemory();
-    for (const char* path : {"Projets/P-Mariage-Dupont/2-RUSHS/DJI_0042.MP4", "Projets/P-Mariage-Dupont/2-RUSHS/DJI_0043.MP4",
-                             "Projets/P-Gala-Martin/7-PHOTOS/IMG_0012.CR3", "Projets/P-Gala-Martin/7-PHOTOS/Œuvre.CR3",
-                             "Projets/P-Clip-Roux/2-RUSHS/DUPONTEL.MOV"})
+    for (const char* path :
+         {"Projets/P-Mariage-Dupont/2-RUSHS/DJI_0042.MP4", "Projets/P-Mariage-Dupont/2-RUSHS/DJI_0043.MP4",
+          "Projets/P-Gala-Martin/7-PHOTOS/IMG_0012.CR3", "Projets/P-Gala-Martin/7-PHOTOS/Œuvre.CR3",
+          "Projets/P-Clip-Roux/2-RUSHS/DUPONTEL.MOV", "Projets/P-Clip-Roux/2-RUSHS/Straße.MOV"})
       addFile(*db, QStringLiteral("D1"), QString::fromUtf8(path), 1000);
     // Ten words that start with "take0": more than a prefix is spelled out into.
     for (int i = 0; i < 10; ++i) addFile(*db, QStringLiteral("D1"), QStringLiteral("take0%1.wav").arg(i), 10);
@@ -50,6 +51,7 @@ TEST_F(ExactTermsTest, PrefixesOfFewWordsAreSpelledOut) {
       {R"("zzzz"*)", R"("zzzz"*)"},
       {R"("take"*)", R"("take"*)"},
       {R"("œuvre"*)", R"("œuvre"*)"},
+      {R"("stra"*)", R"("stra"*)"},  // "straße", not ASCII
       {R"("-"* AND "gala"*)", R"("-"* AND "gala")"},
       {"", ""},
   };
@@ -58,8 +60,9 @@ TEST_F(ExactTermsTest, PrefixesOfFewWordsAreSpelledOut) {
 }
 
 TEST_F(ExactTermsTest, TheMatchesStayTheSame) {
-  const char* const expressions[] = {R"("mariage"*)", R"("dupont"*)", R"("dji_004"*)", R"("take0"*)", R"("take"*)",
-                                     R"("img"* AND "0"*)", R"(("dji"* OR "img"*) AND "p"*)", R"("2"* AND "rushs"*)"};
+  const char* const expressions[] = {R"("mariage"*)", R"("dupont"*)",       R"("dji_004"*)",
+                                     R"("take0"*)",   R"("take"*)",         R"("img"* AND "0"*)",
+                                     R"("stra"*)",    R"("2"* AND "rushs"*)", R"(("dji"* OR "img"*) AND "p"*)"};
   const auto check = [&](const char* when) {
     for (const char* e : expressions) {
       const QString expression = QString::fromUtf8(e);
