@@ -33,7 +33,8 @@ class TeamSecrets;
 
 // The application's model, on the main thread: it owns the parts (each a QObject with its own change signals)
 // and the card intake and import controllers, and is the host of both, answering from the part that holds each
-// thing. Creating it is the start-up sequence. A new subsystem adds a part of its own here, next to these.
+// thing. Creating it is the start-up sequence; what needs the library follows once it has opened in the background.
+// A new subsystem adds a part of its own here, next to these.
 class AppModel : public QObject, public ImportHost, public IntakeHost, public DisksHost {
   Q_OBJECT
 
@@ -207,6 +208,8 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
 
  private:
   void warmUpKeychain();
+  // The rest of the start-up, once the library's open has ended (opened or not).
+  void startWithLibrary();
 
   // The parts, each built on the ones before it.
   SettingsModel settings_;

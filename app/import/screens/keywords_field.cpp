@@ -88,6 +88,7 @@ ImportKeywordsField::ImportKeywordsField(AppModel& model, QWidget* parent) : QWi
   chips_->layout()->setContentsMargins(0, 0, 0, 0);
   column->addWidget(chips_);
   connect(&model_.cardsModel(), &CardsModel::shootingNoteChanged, this, &ImportKeywordsField::refresh);
+  connect(&model_.libraryModel(), &LibraryModel::opened, this, &ImportKeywordsField::loadLibrary);
   loadLibrary();
   refresh();
 }

@@ -4,6 +4,7 @@
 #include "app/import/card_intake_controller.h"
 #include "app/model/team_secrets.h"
 #include "platform/file_io.h"
+#include "tests/support/library_wait.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -96,6 +97,7 @@ TEST_F(ModelTest, TheCardQueueLeftByTheLastRunIsTakenUpEntryByEntry) {
   // Restored before anything else is inspected.
   model_ = std::make_unique<AppModel>();
   AppModel& m = model();
+  ASSERT_TRUE(vantel::test::waitForLibrary(m.libraryModel()));
   EXPECT_EQ(m.importsModel().resumeEntries().keys(), (QList<QString>{internalFolder, mountedCard}));
   QList<QUuid> saved;
   for (const CardQueue::Entry& e : m.queue().saved()) saved << e.id;

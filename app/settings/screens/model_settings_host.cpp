@@ -25,6 +25,7 @@ ModelSettingsHost::ModelSettingsHost(AppModel& model, QObject* parent) : Setting
     emit changed();
     readInBackground();
   });
+  connect(&model_.libraryModel(), &LibraryModel::opened, this, &ModelSettingsHost::readInBackground);
   readInBackground();
 }
 
