@@ -58,8 +58,14 @@ AppModel::AppModel(QObject* parent)
 
   // The library opens on the pool (a restore chosen in the last run takes its place first): the window is built
   // meanwhile, and what needs the library follows once it is open.
-  connect(&library_, &LibraryModel::opened, this, &AppModel::startWithLibrary, Qt::SingleShotConnection);
-  library_.open([] { return IndexCopies::applyStagedRestore(AppDatabase::appSupport()); });
+  // The queue left by the last run is read there first, before anything can add to it.
+  auto saved = std::make_shared<ImportsModel::SavedQueue>();
+  connect(&library_, &LibraryModel::opened, this, [this, saved] { startWithLibrary(*saved); },
+          Qt::SingleShotConnection);
+  library_.open([saved] {
+    *saved = ImportsModel::readSavedQueue();
+    return IndexCopies::applyStagedRestore(AppDatabase::appSupport());
+  });
   warmUpKeychain();
   projects_.applyTemplate();
   disks_.cleanStalePartialCopies();
@@ -76,7 +82,7 @@ AppModel::AppModel(QObject* parent)
   intake_->startNotifier();
 }
 
-void AppModel::startWithLibrary() {
+void AppModel::startWithLibrary(const ImportsModel::SavedQueue& saved) {
   for (const QString& problem : library_.openProblems()) report(problem);
   projects_.refresh(true);
   refreshPending();
@@ -85,7 +91,7 @@ void AppModel::startWithLibrary() {
   // Mounts are followed from before the volumes are read, so that none falls between the two.
   disks_.startWatching();
 
-  imports_.restoreQueue();
+  imports_.restoreQueue(saved);
   // A folder import is taken up at once; a card waits for its volume's inspection.
   for (const CardQueue::Entry& entry : std::as_const(imports_.resumeEntries()))
     if (!DisksModel::underMountRoots(entry.cardPath)) inspectCard(entry.cardPath, true);

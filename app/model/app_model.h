@@ -209,7 +209,7 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
  private:
   void warmUpKeychain();
   // The rest of the start-up, once the library's open has ended (opened or not).
-  void startWithLibrary();
+  void startWithLibrary(const ImportsModel::SavedQueue& saved);
 
   // The parts, each built on the ones before it.
   SettingsModel settings_;

@@ -7,6 +7,7 @@
 #include "tests/support/library_wait.h"
 
 #include <QFile>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardPaths>
 
@@ -111,6 +112,38 @@ TEST_F(ModelTest, TheCardQueueLeftByTheLastRunIsTakenUpEntryByEntry) {
   const auto blocked = m.intake().resumeBlocked();
   EXPECT_EQ(blocked.keys(), (QList<QString>{internalFolder, mountedCard}));
   for (const auto& b : blocked) EXPECT_EQ(b.card.isFolder, b.entry.cardPath == internalFolder);
+}
+
+TEST_F(ModelTest, ACardQueuedWhileTheLibraryOpensIsNoEntryLeftByTheLastRun) {
+  const QString left = vantel::test::makeTempDir(QStringLiteral("Reste"));
+  const QString added = vantel::test::makeTempDir(QStringLiteral("Nouveau"));
+  CardQueue::Entry leftEntry, addedEntry;
+  leftEntry.id = QUuid::createUuid();
+  leftEntry.cardPath = left;
+  addedEntry.id = QUuid::createUuid();
+  addedEntry.cardPath = added;
+  QDir().mkpath(AppPaths::appSupport());
+  ASSERT_TRUE(vantel::test::writeFile(AppPaths::appSupport() + QStringLiteral("/file-des-cartes.json"),
+                                      CardQueue::encode({leftEntry})));
+  QSemaphore reached, go;
+  LibraryModel::setOpenHook([&] {
+    reached.release();
+    go.tryAcquire(1, 60'000);
+  });
+  model_ = std::make_unique<AppModel>();
+  AppModel& m = model();
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return reached.available() > 0; }));
+  // Queued in the window while the library is still opening: it is saved with the one left by the last run.
+  m.queue().add(addedEntry.id, addedEntry);
+  go.release();
+  ASSERT_TRUE(vantel::test::waitForLibrary(m.libraryModel()));
+  LibraryModel::setOpenHook({});
+  // Only the card left by the last run is taken up as a resumed import.
+  EXPECT_EQ(m.importsModel().resumeEntries().keys(), QList<QString>{left});
+  EXPECT_EQ(m.queue().waiting(), (QList<QUuid>{addedEntry.id, leftEntry.id}));
+  QList<QUuid> saved;
+  for (const CardQueue::Entry& e : m.queue().saved()) saved << e.id;
+  EXPECT_EQ(saved, (QList<QUuid>{leftEntry.id, addedEntry.id}));
 }
 
 TEST_F(ModelTest, AtStartOnlyVolumesWithoutRoleAreInspectedAndOnlyScannedDisksRescanned) {
