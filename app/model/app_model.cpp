@@ -179,7 +179,15 @@ bool AppModel::transferRunning() const {
          a.mirrorBusy || a.archiveBusy;
 }
 
-void AppModel::inspectCard(const QString& path, bool isFolder) { intake_->inspectCard(path, isFolder); }
+void AppModel::inspectCard(const QString& path, bool isFolder) {
+  // Read before the library is open, a card would miss the copies it knows of, and its import the record.
+  if (library_.opening()) {
+    connect(&library_, &LibraryModel::opened, intake_.get(),
+            [this, path, isFolder] { intake_->inspectCard(path, isFolder); }, Qt::SingleShotConnection);
+    return;
+  }
+  intake_->inspectCard(path, isFolder);
+}
 
 void AppModel::showNextCard() { intake_->showNextCard(); }
 

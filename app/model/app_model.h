@@ -89,7 +89,8 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
 
   // --- What the import screens ask beyond the hosts
   void changeSettings(const std::function<void(AppSettings&)>& change) override { settings_.changeSettings(change); }
-  // Inspects a mounted volume (folder false) or a chosen folder in the background, then shows the card.
+  // Inspects a mounted volume (folder false) or a chosen folder in the background, then shows the card; asked while
+  // the library opens, once it is open.
   void inspectCard(const QString& path, bool folder);
   // Shows the first waiting card, or clears the shown one when none waits.
   void showNextCard();

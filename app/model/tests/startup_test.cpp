@@ -114,7 +114,7 @@ TEST_F(ModelTest, TheCardQueueLeftByTheLastRunIsTakenUpEntryByEntry) {
   for (const auto& b : blocked) EXPECT_EQ(b.card.isFolder, b.entry.cardPath == internalFolder);
 }
 
-TEST_F(ModelTest, ACardQueuedWhileTheLibraryOpensIsNoEntryLeftByTheLastRun) {
+TEST_F(ModelTest, WhatIsAskedWhileTheLibraryOpensWaitsForItAndIsNoEntryLeftByTheLastRun) {
   const QString left = vantel::test::makeTempDir(QStringLiteral("Reste"));
   const QString added = vantel::test::makeTempDir(QStringLiteral("Nouveau"));
   CardQueue::Entry leftEntry, addedEntry;
@@ -135,6 +135,12 @@ TEST_F(ModelTest, ACardQueuedWhileTheLibraryOpensIsNoEntryLeftByTheLastRun) {
   ASSERT_TRUE(vantel::test::waitUntil([&] { return reached.available() > 0; }));
   // Queued in the window while the library is still opening: it is saved with the one left by the last run.
   m.queue().add(addedEntry.id, addedEntry);
+  // A folder chosen meanwhile is read once the library is open.
+  const QString chosen = vantel::test::makeTempDir(QStringLiteral("Choisi"));
+  vantel::test::writeFile(chosen + QStringLiteral("/A001.MOV"), "x");
+  m.inspectCard(chosen, true);
+  QTest::qWait(100);
+  EXPECT_FALSE(cardPaths().contains(chosen));
   go.release();
   ASSERT_TRUE(vantel::test::waitForLibrary(m.libraryModel()));
   LibraryModel::setOpenHook({});
@@ -144,6 +150,7 @@ TEST_F(ModelTest, ACardQueuedWhileTheLibraryOpensIsNoEntryLeftByTheLastRun) {
   QList<QUuid> saved;
   for (const CardQueue::Entry& e : m.queue().saved()) saved << e.id;
   EXPECT_EQ(saved, (QList<QUuid>{leftEntry.id, addedEntry.id}));
+  EXPECT_TRUE(vantel::test::waitUntil([&] { return cardPaths().contains(chosen); }));
 }
 
 TEST_F(ModelTest, AtStartOnlyVolumesWithoutRoleAreInspectedAndOnlyScannedDisksRescanned) {
