@@ -42,7 +42,7 @@ ArchiveSheet::ArchiveSheet(AppModel& model, ArchiveQueue::Job job, QWidget* pare
   setObjectName(QStringLiteral("archiveSheet"));
   setWindowTitle(QStringLiteral("Fin de projet"));
   setFixedWidth(520);
-  space_ = new SpaceCache(model_, this);
+  space_ = new SpaceCache(model_.disksModel(), this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 20, 20, 20);
   column->setSpacing(14);

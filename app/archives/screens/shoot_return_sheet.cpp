@@ -43,7 +43,7 @@ ShootReturnSheet::ShootReturnSheet(AppModel& model, QWidget* parent) : QDialog(p
   setObjectName(QStringLiteral("shootReturnSheet"));
   setWindowTitle(QStringLiteral("Retour de tournage"));
   setFixedWidth(600);
-  space_ = new SpaceCache(model_, this);
+  space_ = new SpaceCache(model_.disksModel(), this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 20, 20, 20);
   column->setSpacing(14);

@@ -28,7 +28,7 @@ BackupDiskPicker::BackupDiskPicker(AppModel& model, qint64 needed, std::function
       model_(model),
       needed_(needed),
       choose_(std::move(choose)),
-      space_(new SpaceCache(model, this)) {
+      space_(new SpaceCache(model.disksModel(), this)) {
   setObjectName(QStringLiteral("backupDiskPicker"));
   grid_ = findChild<QWidget*>(QStringLiteral("pickerContent"));
   auto* column = new QVBoxLayout(grid_);

@@ -69,7 +69,7 @@ class ProjectRowFrame : public QFrame {
 }  // namespace
 
 BackupsView::BackupsView(AppModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), space_(new SpaceCache(model, this)) {
+    : QWidget(parent), model_(model), space_(new SpaceCache(model.disksModel(), this)) {
   setObjectName(QStringLiteral("backupsView"));
   setAutoFillBackground(true);
   QPalette look = palette();
