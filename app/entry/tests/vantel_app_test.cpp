@@ -16,7 +16,7 @@
 #include "platform/app_paths.h"
 #include "core/library/library.h"
 #include "platform/fake_volume_source.h"
-#include "tests/support/library_wait.h"
+#include "tests/support/library_open.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -27,10 +27,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSemaphore>
 #include <QSettings>
 #include <QSystemTrayIcon>
-#include <QThread>
 #include <QThreadPool>
 
 namespace {
@@ -146,16 +144,10 @@ TEST_F(ModelTest, TheWindowIsBuiltAndShownWhileTheLibraryOpensAndReadsItOnceOpen
   s.save();
 
   // The open is held back, as on a slow disk, and says on which thread it ran.
-  QSemaphore reached, go;
-  QThread* openThread = nullptr;
-  LibraryModel::setOpenHook([&] {
-    openThread = QThread::currentThread();
-    reached.release();
-    go.tryAcquire(1, 60'000);
-  });
+  vantel::test::HeldLibraryOpen held;
   auto app = std::make_unique<VantelApp>();
   app->window().show();
-  ASSERT_TRUE(vantel::test::waitUntil([&] { return reached.available() > 0; }));
+  ASSERT_TRUE(held.waitUntilHeld());
   QTest::qWait(50);
   AppModel& m = app->model();
   auto* disks = app->window().rootView()->sidebar()->findChild<SidebarDiskList*>();
@@ -174,11 +166,10 @@ TEST_F(ModelTest, TheWindowIsBuiltAndShownWhileTheLibraryOpensAndReadsItOnceOpen
   ASSERT_NE(item(app->window(), QStringLiteral("Mes disques")), nullptr);
   EXPECT_NE(workDiskName(), QStringLiteral("Rushs Mariage"));
 
-  go.release();
+  held.release();
   ASSERT_TRUE(vantel::test::waitForLibrary(m.libraryModel()));
-  LibraryModel::setOpenHook({});
-  EXPECT_NE(openThread, nullptr);
-  EXPECT_NE(openThread, QThread::currentThread());
+  EXPECT_NE(held.openThread(), nullptr);
+  EXPECT_NE(held.openThread(), QThread::currentThread());
   ASSERT_TRUE(m.db());
   // What reads the library reads it again once it is open, and what needed it at start-up has run.
   EXPECT_TRUE(vantel::test::waitUntil([&] { return workDiskName() == QStringLiteral("Rushs Mariage"); }));

@@ -4,10 +4,9 @@
 #include "app/import/card_intake_controller.h"
 #include "app/model/team_secrets.h"
 #include "platform/file_io.h"
-#include "tests/support/library_wait.h"
+#include "tests/support/library_open.h"
 
 #include <QFile>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardPaths>
 
@@ -125,14 +124,10 @@ TEST_F(ModelTest, WhatIsAskedWhileTheLibraryOpensWaitsForItAndIsNoEntryLeftByThe
   QDir().mkpath(AppPaths::appSupport());
   ASSERT_TRUE(vantel::test::writeFile(AppPaths::appSupport() + QStringLiteral("/file-des-cartes.json"),
                                       CardQueue::encode({leftEntry})));
-  QSemaphore reached, go;
-  LibraryModel::setOpenHook([&] {
-    reached.release();
-    go.tryAcquire(1, 60'000);
-  });
+  vantel::test::HeldLibraryOpen held;
   model_ = std::make_unique<AppModel>();
   AppModel& m = model();
-  ASSERT_TRUE(vantel::test::waitUntil([&] { return reached.available() > 0; }));
+  ASSERT_TRUE(held.waitUntilHeld());
   // Queued in the window while the library is still opening: it is saved with the one left by the last run.
   m.queue().add(addedEntry.id, addedEntry);
   // A folder chosen meanwhile is read once the library is open.
@@ -141,9 +136,8 @@ TEST_F(ModelTest, WhatIsAskedWhileTheLibraryOpensWaitsForItAndIsNoEntryLeftByThe
   m.inspectCard(chosen, true);
   QTest::qWait(100);
   EXPECT_FALSE(cardPaths().contains(chosen));
-  go.release();
+  held.release();
   ASSERT_TRUE(vantel::test::waitForLibrary(m.libraryModel()));
-  LibraryModel::setOpenHook({});
   // Only the card left by the last run is taken up as a resumed import.
   EXPECT_EQ(m.importsModel().resumeEntries().keys(), QList<QString>{left});
   EXPECT_EQ(m.queue().waiting(), (QList<QUuid>{addedEntry.id, leftEntry.id}));
