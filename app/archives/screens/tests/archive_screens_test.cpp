@@ -279,7 +279,9 @@ TEST_F(ArchiveScreensTest, AShootReturnIsLaunchedFromTheImportScreensOffer) {
   const QString home = disk("Maison", "W1", {{"P-Film/A.MOV", "film a"}});
   AppImportServices services(m);
   services.views.shootReturnSheet = [&m](QWidget* parent) -> QDialog* { return new ShootReturnSheet(m, parent); };
-  ImportView view(m, services);
+  ImportView view({m.settingsModel(), m.cardsModel(), m.projectsModel(), m.libraryModel(), m.disksModel(),
+                   m.importsModel(), m.intake()},
+                  services);
   view.resize(1100, 800);
   view.show();
   disk("SSD Tournage", "S1",
