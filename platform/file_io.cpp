@@ -170,7 +170,14 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
 }
 
 FileHandle::~FileHandle() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ < 0) return;
+  dropLeftPages();
+  ::close(fd_);
+}
+
+void FileHandle::dropLeftPages() {
+  // A page the kernel held when the read began (read past with O_DIRECT) is dropped now that it may be free.
+  if (medium_) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
 }
 
 qint64 FileHandle::directReadBytes() { return directBytes.load(); }
@@ -293,6 +300,7 @@ void FileHandle::flushToMedium() {
 
 void FileHandle::close() {
   if (fd_ < 0) return;
+  dropLeftPages();
   const int fd = std::exchange(fd_, -1);
   if (::close(fd) != 0 && errno != EINTR) fail(path_);
 }

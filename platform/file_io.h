@@ -77,6 +77,7 @@ class FileHandle {
 
  private:
   FileHandle(int fd, QString path) : fd_(fd), path_(std::move(path)) {}
+  void dropLeftPages();
   void leaveDirectMode();
   static bool hasCachedPages(int fd);
   void dropBehind();
