@@ -269,7 +269,8 @@ CardImport ImportController::makeImport(const DetectedCard& card, const IngestPl
   }
   if (i.cardLabel.isEmpty()) i.cardLabel = card.volumeName;
   i.operatorName = trimBlanks(c.operatorName);
-  if (!s.templatePath.isEmpty() && QFileInfo::exists(s.templatePath)) i.templateFolder = s.templatePath;
+  // Whether the folder is still there is seen where the project is made, off this thread.
+  if (!s.templatePath.isEmpty()) i.templateFolder = s.templatePath;
   i.copyTemplateFiles = s.copyTemplateFiles;
   i.keepDates = !s.useCopyDate;
   i.station = station;

@@ -164,7 +164,7 @@ void ProjectsModel::createProject(const QString& typed, const std::optional<QStr
   if (!disks_) return;
   const AppSettings& s = settings_.settings();
   std::optional<QString> templateFolder;
-  if (!s.templatePath.isEmpty() && QFileInfo::exists(s.templatePath)) templateFolder = s.templatePath;
+  if (!s.templatePath.isEmpty()) templateFolder = s.templatePath;  // a folder gone gives nothing to copy
   const std::optional<Destination> workDest = disks_->destination(disks_->work());
   QStringList roots;
   if (workDest) roots.append(workDest->rootPath);

@@ -137,7 +137,7 @@ QString create(const ProjectName& name, const QString& parent, const std::option
     makeFolders(root + QLatin1Char('/') + folder);
   }
 
-  if (!templateFolder) return project;
+  if (!templateFolder) return project;  // a template folder that is gone is walked as an empty one
   const QString from = QDir::cleanPath(*templateFolder) + QLatin1Char('/');
   QDirIterator it(*templateFolder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                   QDirIterator::Subdirectories);

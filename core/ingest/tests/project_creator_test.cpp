@@ -65,6 +65,12 @@ TEST(ProjectCreator, StandardTreeOnceAndExistingFilesUntouched) {
   again.sort();
   EXPECT_EQ(tree(project), again);
   EXPECT_EQ(readFile(project + QStringLiteral("/2-RUSHS/C0001.MP4")), "footage");
+
+  // A template folder the settings still name but that is gone: the same tree, no error.
+  const QString other = makeTempDir(QStringLiteral("disk"));
+  const QString fresh =
+      ProjectCreator::create(name, other, disk + QStringLiteral("/no-such-template"), true, QString());
+  EXPECT_EQ(tree(fresh), first);
 }
 
 TEST(ProjectCreator, SubProjectBaseStaysInsideTheProject) {
