@@ -269,7 +269,7 @@ TEST_F(VantelAppTest, AWaitingEndOfProjectRequestOpensTheArchiveSheetAndEscapeCa
                           ArchiveQueue::encode(request));
   model().windowModel().setScreen(Screen::library);
   model().archivesModel().pickEndOfProjectRequest();
-  EXPECT_EQ(model().windowModel().screen(), Screen::importer);
+  EXPECT_TRUE(vantel::test::waitUntil([&] { return model().windowModel().screen() == Screen::importer; }));
   ArchiveSheet* sheet = nullptr;
   ASSERT_TRUE(vantel::test::waitUntil([&] {
     sheet = app_->window().findChild<ArchiveSheet*>();
@@ -277,5 +277,7 @@ TEST_F(VantelAppTest, AWaitingEndOfProjectRequestOpensTheArchiveSheetAndEscapeCa
   }));
   QTest::keyClick(sheet, Qt::Key_Escape);
   ASSERT_TRUE(vantel::test::waitUntil([&] { return !model().archivesModel().endOfProject(); }));
-  EXPECT_EQ(QDir(ArchiveQueue::folder()).entryList(QDir::Files), QStringList{request.id + QStringLiteral(".annulé.json")});
+  EXPECT_TRUE(vantel::test::waitUntil([&] {
+    return QDir(ArchiveQueue::folder()).entryList(QDir::Files) == QStringList{request.id + QStringLiteral(".annulé.json")};
+  }));
 }

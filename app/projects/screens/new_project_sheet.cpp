@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 NewProjectSheet::NewProjectSheet(AppModel& model, QWidget* parent)
-    : QDialog(parent), model_(model), space_(new SpaceCache(model, this)) {
+    : QDialog(parent), model_(model), space_(new SpaceCache(model.disksModel(), this)) {
   setWindowTitle(QStringLiteral("Nouveau projet"));
   setFixedWidth(460);
   auto* column = new QVBoxLayout(this);

@@ -61,7 +61,7 @@ QString ProjectPanel::finishText(const std::optional<QDateTime>& finish, const Q
 }
 
 ProjectPanel::ProjectPanel(AppModel& model, ImportScreenServices& services, QWidget* parent)
-    : QWidget(parent), model_(model), services_(services), space_(new SpaceCache(model, this)) {
+    : QWidget(parent), model_(model), services_(services), space_(new SpaceCache(model.disksModel(), this)) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* panel = new Panel(this);

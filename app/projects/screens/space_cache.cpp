@@ -1,17 +1,17 @@
 #include "app/projects/screens/space_cache.h"
 
 #include "app/import/card_intake_controller.h"
-#include "app/model/app_model.h"
+#include "app/model/disks_model.h"
 #include "platform/async.h"
 
-SpaceCache::SpaceCache(AppModel& model, QObject* parent) : QObject(parent), model_(model) {
-  connect(&model_.disksModel(), &DisksModel::netSpaceChanged, this, &SpaceCache::changed);
+SpaceCache::SpaceCache(DisksModel& disks, QObject* parent) : QObject(parent), disks_(disks) {
+  connect(&disks_, &DisksModel::netSpaceChanged, this, &SpaceCache::changed);
 }
 
 std::optional<QString> SpaceCache::free(const VolumeIdentity& disk) {
   if (!disk.rootPath) return std::nullopt;
   if (disk.isNetwork()) {
-    const std::optional<qint64> bytes = model_.disksModel().networkSpace(disk).free;
+    const std::optional<qint64> bytes = disks_.networkSpace(disk).free;
     return bytes ? std::optional<QString>(CardIntakeController::bytes(*bytes)) : std::nullopt;
   }
   const QString key = disk.uuid + QLatin1Char('\n') + *disk.rootPath;
@@ -36,6 +36,6 @@ std::optional<QString> SpaceCache::free(const VolumeIdentity& disk) {
 std::optional<qint64> SpaceCache::freeBytes(const VolumeIdentity& disk) {
   free(disk);  // asks for a fresh reading when the last one is old
   if (!disk.rootPath) return std::nullopt;
-  if (disk.isNetwork()) return model_.disksModel().networkSpace(disk).free;
+  if (disk.isNetwork()) return disks_.networkSpace(disk).free;
   return known_.value(disk.uuid + QLatin1Char('\n') + *disk.rootPath).bytes;
 }

@@ -10,7 +10,7 @@
 
 #include <optional>
 
-class AppModel;
+class DisksModel;
 
 // The free space of the offered disks as the tiles show it: the last value read, read again on the pool when it is
 // missing or older than a few seconds (network disks through the model's own cache). Main thread.
@@ -18,7 +18,7 @@ class SpaceCache : public QObject {
   Q_OBJECT
 
  public:
-  explicit SpaceCache(AppModel& model, QObject* parent = nullptr);
+  explicit SpaceCache(DisksModel& disks, QObject* parent = nullptr);
 
   // The written free space, or nothing while unknown.
   std::optional<QString> free(const VolumeIdentity& disk);
@@ -34,7 +34,7 @@ class SpaceCache : public QObject {
     std::optional<qint64> bytes;
     QDateTime at;
   };
-  AppModel& model_;
+  DisksModel& disks_;
   QHash<QString, Known> known_;
   QSet<QString> reading_;
 };
