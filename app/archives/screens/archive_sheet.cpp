@@ -16,11 +16,10 @@
 #include "core/events/project_archiver.h"
 #include "common/platform_words.h"
 #include "platform/async.h"
+#include "platform/file_manager.h"
 
 #include <QCheckBox>
 #include <QDate>
-#include <QDesktopServices>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,7 +27,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -157,7 +155,7 @@ ArchiveSheet::ArchiveSheet(SettingsModel& settings, ProjectsModel& projects, Dis
   connect(validate_, &QPushButton::clicked, this, &ArchiveSheet::validate);
   connect(reveal_, &QPushButton::clicked, this, [this] {
     if (const auto& job = archives_.archiveJob(); job && job->target)
-      QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(*job->target).absolutePath()));
+      FileManager::reveal(*job->target);
   });
   // Cleared, the finished job gives the form back: done, to follow no more; failed, to start again.
   for (QPushButton* b : {clearJob_, retry_})

@@ -7,6 +7,7 @@
 #include "app/model/imports_model.h"
 #include "app/model/library_model.h"
 #include "app/model/settings_model.h"
+#include "app/shell/clear_layout.h"
 #include "app/shell/colour_dot.h"
 #include "app/shell/icons.h"
 #include "app/shell/panel.h"
@@ -30,17 +31,6 @@ QLabel* label(const QString& style, QWidget* parent = nullptr) {
   auto* l = new QLabel(parent);
   l->setStyleSheet(style);
   return l;
-}
-
-void clear(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();  // gone from the screen now, deleted at the next turn of the event loop
-      w->deleteLater();
-    }
-    if (QLayout* l = item->layout()) clear(l);
-    delete item;
-  }
 }
 
 }  // namespace
@@ -273,7 +263,7 @@ void ArchiveStationView::showState(const Shown& shown) {
   const QList<IngestRecord> rows = StationBox::journal(shown.ingests, s.stationProject, today);
   summary_->setText(StationBox::journalSummary(rows));
   noCards_->setVisible(rows.isEmpty());
-  clear(rows_);
+  clearLayout(rows_);
   for (const IngestRecord& r : rows) {
     const bool done = r.status == IngestRecord::Status::complete;
     auto* line = new QHBoxLayout;

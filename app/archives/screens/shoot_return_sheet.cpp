@@ -6,6 +6,7 @@
 #include "app/model/settings_model.h"
 #include "app/projects/screens/disk_choice.h"
 #include "app/projects/screens/space_cache.h"
+#include "app/shell/clear_layout.h"
 #include "app/shell/help_texts.h"
 #include "app/shell/theme.h"
 
@@ -27,16 +28,6 @@ QLabel* text(const QString& content, int points, const QColor& colour, bool semi
                        .arg(points)
                        .arg(Theme::css(colour), semibold ? QStringLiteral(" font-weight: 600;") : QString()));
   return l;
-}
-
-void clear(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();  // gone from the screen now, deleted at the next turn of the event loop
-      w->deleteLater();
-    }
-    delete item;
-  }
 }
 
 }  // namespace
@@ -97,7 +88,7 @@ void ShootReturnSheet::refresh() {
   const ArchivesModel& archives = archives_;
   const std::optional<VolumeIdentity>& disk = archives.shootDisk();
   title_->setText(QStringLiteral("Retour de tournage · ") + (disk ? disk->name : QString()));
-  clear(rows_);
+  clearLayout(rows_);
   const QList<ShootItem> items = archives.shootReturn().value_or(QList<ShootItem>());
   reading_->setVisible(archives.shootReading());
   const AppSettings& s = settings_.settings();

@@ -8,6 +8,7 @@
 #include "app/projects/screens/space_cache.h"
 #include "app/settings/screens/choice_tile.h"
 #include "app/settings/screens/tile_grid.h"
+#include "app/shell/clear_layout.h"
 #include "app/shell/icons.h"
 #include "app/shell/theme.h"
 
@@ -43,16 +44,7 @@ BackupDiskPicker::BackupDiskPicker(const SettingsModel& settings, DisksModel& di
 
 void BackupDiskPicker::refresh() {
   QLayout* column = grid_->layout();
-  while (QLayoutItem* item = column->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
-    if (item->layout()) {
-      while (QLayoutItem* inner = item->layout()->takeAt(0)) {
-        if (inner->widget()) inner->widget()->deleteLater();
-        delete inner;
-      }
-    }
-    delete item;
-  }
+  clearLayout(column);
   tiles_.clear();
   empty_ = nullptr;
   const AppSettings& s = settings_.settings();

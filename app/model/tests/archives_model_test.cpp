@@ -17,29 +17,11 @@ namespace {
 using vantel::test::waitUntil;
 using vantel::test::writeFile;
 
-constexpr qint64 kDisk = 4'000'000'000'000;  // far larger than a card
-
 class ArchivesTest : public ModelTest {
  protected:
   void SetUp() override {
     ModelTest::SetUp();
     ProjectSync::settle = std::chrono::milliseconds(1);
-  }
-
-  AppModel& startWith(const std::function<void(AppSettings&)>& change) {
-    AppSettings s;
-    s.roleSoloMigrated = s.teamShareMigrated = true;
-    change(s);
-    s.save();
-    return start();
-  }
-
-  // A disk folder with files (relative path → content) mounted under that identity.
-  QString disk(const QString& name, const QString& uuid, const QMap<QString, QByteArray>& files = {}) {
-    const QString root = volumeFolder(name, false);
-    for (auto it = files.cbegin(); it != files.cend(); ++it) writeFile(root + QLatin1Char('/') + it.key(), *it);
-    mount(root, uuid, kDisk);
-    return root;
   }
 
   ArchivesModel& archives() { return model().archivesModel(); }

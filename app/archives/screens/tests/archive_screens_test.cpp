@@ -30,8 +30,6 @@ namespace {
 using vantel::test::waitUntil;
 using vantel::test::writeFile;
 
-constexpr qint64 kDisk = 4'000'000'000'000;
-
 QString shots() {
   const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
                                                                      : QStringLiteral("/tmp/archives-shots");
@@ -67,21 +65,6 @@ class ArchiveScreensTest : public ModelTest {
 
   static ArchiveStationView::Parts parts(AppModel& m) {
     return {m.settingsModel(), m.disksModel(), m.libraryModel(), m.importsModel(), m.cardsModel(), m.intake()};
-  }
-
-  AppModel& startWith(const std::function<void(AppSettings&)>& change) {
-    AppSettings s;
-    s.roleSoloMigrated = s.teamShareMigrated = true;
-    change(s);
-    s.save();
-    return start();
-  }
-
-  QString disk(const QString& name, const QString& uuid, const QMap<QString, QByteArray>& files = {}) {
-    const QString root = volumeFolder(name, false);
-    for (auto it = files.cbegin(); it != files.cend(); ++it) writeFile(root + QLatin1Char('/') + it.key(), *it);
-    mount(root, uuid, kDisk);
-    return root;
   }
 };
 
