@@ -114,7 +114,7 @@ void ShellWindows::openNewProject() {
     newProject_->raise();
     return;
   }
-  auto* sheet = new NewProjectSheet(model_, &window_);
+  auto* sheet = new NewProjectSheet(model_.disksModel(), model_.projectsModel(), &window_);
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   sheet->setWindowModality(Qt::WindowModal);
   newProject_ = sheet;

@@ -67,7 +67,10 @@ VantelApp::VantelApp() {
   model_ = std::make_unique<AppModel>();
   importServices_ = std::make_unique<AppImportServices>(*model_);
   lendCardViews(importServices_->views, *model_, *importServices_);
-  ProjectViews::install(importServices_->views, *model_, *importServices_);
+  ProjectViews::install(importServices_->views,
+                        {model_->settingsModel(), model_->cardsModel(), model_->projectsModel(), model_->disksModel(),
+                         model_->libraryModel(), model_->backupsModel(), model_->archivesModel()},
+                        *importServices_);
   importServices_->views.shootReturnSheet = [this](QWidget* parent) -> QDialog* {
     return new ShootReturnSheet(model_->settingsModel(), model_->disksModel(), model_->archivesModel(), parent);
   };
@@ -136,9 +139,11 @@ void VantelApp::openSettings() {
     // The general page's maintenance sections, in their order: health, reset to zero, tester journal, the Log
     // preview, crash reports.
     const SavePanel save = [this](QWidget*, const QString& name) { return chooser_->saveFile(name); };
-    settingsWindow_->setShootPage(ShootPages::Page::equipe,
-                                  [this](QWidget* parent) { return new TournageEquipeSettings(*model_, parent); });
-    settingsWindow_->setTemplateEditor([this](QWidget* parent) { return new TemplateTreeEditor(*model_, parent); });
+    settingsWindow_->setShootPage(ShootPages::Page::equipe, [this](QWidget* parent) {
+      return new TournageEquipeSettings(model_->settingsModel(), parent);
+    });
+    settingsWindow_->setTemplateEditor(
+        [this](QWidget* parent) { return new TemplateTreeEditor(model_->settingsModel(), parent); });
     settingsWindow_->setMaintenanceSections({
         [this](QWidget* parent) {
           return new HealthSection([this]() -> const AppSettings& { return model_->settings(); }, parent);

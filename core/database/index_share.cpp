@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QUuid>
 
+#include <SQLiteCpp/Transaction.h>
 #include <sqlite3.h>
 #include <stdio.h>
 
@@ -300,14 +301,11 @@ int IndexShare::receive(const QString& from, AppDatabase& db, const QString& thu
     const Guarded guard(c.sqlite().getHandle());
     c.prepare("ATTACH DATABASE ? AS src").bind(temporary).run();
     try {
-      c.execute("BEGIN IMMEDIATE");
       Merged result;
-      try {
+      {
+        SQLite::Transaction transaction(c.sqlite(), SQLite::TransactionBehavior::IMMEDIATE);
         result = merge(c);
-        c.execute("COMMIT");
-      } catch (...) {
-        sqlite3_exec(c.sqlite().getHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
+        transaction.commit();
       }
       c.execute("DETACH DATABASE src");
       return result;

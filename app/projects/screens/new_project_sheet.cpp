@@ -1,6 +1,7 @@
 #include "app/projects/screens/new_project_sheet.h"
 
-#include "app/model/app_model.h"
+#include "app/model/disks_model.h"
+#include "app/model/projects_model.h"
 #include "app/projects/screens/disk_choice.h"
 #include "app/projects/screens/space_cache.h"
 #include "app/shell/theme.h"
@@ -12,8 +13,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-NewProjectSheet::NewProjectSheet(AppModel& model, QWidget* parent)
-    : QDialog(parent), model_(model), space_(new SpaceCache(model.disksModel(), this)) {
+NewProjectSheet::NewProjectSheet(DisksModel& disks, ProjectsModel& projects, QWidget* parent)
+    : QDialog(parent), disks_(disks), projects_(projects), space_(new SpaceCache(disks, this)) {
   setWindowTitle(QStringLiteral("Nouveau projet"));
   setFixedWidth(460);
   auto* column = new QVBoxLayout(this);
@@ -57,12 +58,12 @@ NewProjectSheet::NewProjectSheet(AppModel& model, QWidget* parent)
   column->addLayout(buttons);
 
   // The disks chosen for the import, else the first offered.
-  const QList<VolumeIdentity> works = model_.disksModel().mountedWork();
-  if (const std::optional<VolumeIdentity> w = model_.work()) work_ = w->uuid;
+  const QList<VolumeIdentity> works = disks_.mountedWork();
+  if (const std::optional<VolumeIdentity> w = disks_.work()) work_ = w->uuid;
   else if (!works.isEmpty()) work_ = works.first().uuid;
-  if (const std::optional<VolumeIdentity> b = model_.backup(); b && b->uuid != work_) backup_ = b->uuid;
+  if (const std::optional<VolumeIdentity> b = disks_.backup(); b && b->uuid != work_) backup_ = b->uuid;
   else
-    for (const VolumeIdentity& d : model_.disksModel().mountedBackup())
+    for (const VolumeIdentity& d : disks_.mountedBackup())
       if (d.uuid != work_) {
         backup_ = d.uuid;
         break;
@@ -80,7 +81,7 @@ NewProjectSheet::NewProjectSheet(AppModel& model, QWidget* parent)
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(create_, &QPushButton::clicked, this, &NewProjectSheet::accept);
   connect(space_, &SpaceCache::changed, this, &NewProjectSheet::refresh);
-  connect(&model_.disksModel(), &DisksModel::volumesChanged, this, &NewProjectSheet::refresh);
+  connect(&disks_, &DisksModel::volumesChanged, this, &NewProjectSheet::refresh);
   refresh();
 }
 
@@ -88,9 +89,9 @@ void NewProjectSheet::refresh() {
   const std::optional<ProjectName> made = ProjectName::userInput(name_->text());
   folder_->setText(made ? QStringLiteral("Dossier : ") + made->folderName() : QStringLiteral(" "));
   const auto free = [this](const VolumeIdentity& d) { return space_->free(d); };
-  workChoice_->setChoice(model_.disksModel().mountedWork(), work_, free);
+  workChoice_->setChoice(disks_.mountedWork(), work_, free);
   QList<VolumeIdentity> backups;
-  for (const VolumeIdentity& d : model_.disksModel().mountedBackup())
+  for (const VolumeIdentity& d : disks_.mountedBackup())
     if (d.uuid != work_) backups.append(d);
   backupChoice_->setChoice(backups, backup_, free);
   create_->setEnabled(made.has_value() && work_.has_value());
@@ -98,6 +99,6 @@ void NewProjectSheet::refresh() {
 
 void NewProjectSheet::accept() {
   if (!create_->isEnabled()) return;  // Return with nothing usable typed does nothing
-  model_.projectsModel().createProject(name_->text(), work_, backup_);
+  projects_.createProject(name_->text(), work_, backup_);
   QDialog::accept();
 }

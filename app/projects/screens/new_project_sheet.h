@@ -5,19 +5,20 @@
 
 #include <optional>
 
-class AppModel;
 class DiskChoice;
+class DisksModel;
+class ProjectsModel;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class SpaceCache;
 
-// "Nouveau projet": the name and the two disks of a new project; "Créer" hands them to the model and closes.
+// "Nouveau projet": the name and the two disks of a new project; "Créer" hands them to the projects and closes.
 class NewProjectSheet : public QDialog {
   Q_OBJECT
 
  public:
-  explicit NewProjectSheet(AppModel& model, QWidget* parent = nullptr);
+  NewProjectSheet(DisksModel& disks, ProjectsModel& projects, QWidget* parent = nullptr);
 
   QLineEdit* nameField() const { return name_; }
   QLabel* folderLine() const { return folder_; }
@@ -31,7 +32,8 @@ class NewProjectSheet : public QDialog {
   void refresh();
   void accept() override;
 
-  AppModel& model_;
+  DisksModel& disks_;
+  ProjectsModel& projects_;
   SpaceCache* space_;
   QLineEdit* name_;
   QLabel* folder_;

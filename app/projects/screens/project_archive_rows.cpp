@@ -1,6 +1,10 @@
 #include "app/projects/screens/project_archive_rows.h"
 
-#include "app/model/app_model.h"
+#include "app/model/archives_model.h"
+#include "app/model/cards_model.h"
+#include "app/model/disks_model.h"
+#include "app/model/library_model.h"
+#include "app/model/settings_model.h"
 #include "app/shell/help_bubble.h"
 #include "app/shell/help_texts.h"
 #include "app/shell/theme.h"
@@ -44,7 +48,7 @@ std::optional<QString> ProjectArchiveRows::markText(const QString& date, const Q
                         "quoi que ce soit.");
 }
 
-ProjectArchiveRows::ProjectArchiveRows(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+ProjectArchiveRows::ProjectArchiveRows(const Parts& parts, QWidget* parent) : QWidget(parent), parts_(parts) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(6);
@@ -70,23 +74,22 @@ ProjectArchiveRows::ProjectArchiveRows(AppModel& model, QWidget* parent) : QWidg
   column->addWidget(job_, 0, Qt::AlignLeft);
 
   connect(endOfProject_, &QPushButton::clicked, this, [this] {
-    if (const std::optional<QString> p = model_.selectedProject()) model_.archivesModel().requestEndOfProject(*p);
+    if (const std::optional<QString> p = parts_.cards.selectedProject()) parts_.archives.requestEndOfProject(*p);
   });
   connect(job_, &QPushButton::clicked, this, [this] {
-    const std::optional<ArchiveJob>& job = model_.archivesModel().archiveJob();
+    const std::optional<ArchiveJob>& job = parts_.archives.archiveJob();
     if (!job) return;
     // Shown, not queued: the sheet follows the job of that project.
-    model_.archivesModel().showEndOfProject(ArchiveQueue::Job(job->project, std::nullopt, std::nullopt,
-                                                              QStringLiteral("vantel"),
-                                                              QDateTime::currentDateTimeUtc()));
+    parts_.archives.showEndOfProject(ArchiveQueue::Job(job->project, std::nullopt, std::nullopt,
+                                                       QStringLiteral("vantel"), QDateTime::currentDateTimeUtc()));
   });
-  ArchivesModel& archives = model_.archivesModel();
+  ArchivesModel& archives = parts_.archives;
   connect(&archives, &ArchivesModel::archiveJobChanged, this, &ProjectArchiveRows::refresh);
   connect(&archives, &ArchivesModel::archiveStatusChanged, this, &ProjectArchiveRows::refresh);
-  connect(&model_.settingsModel(), &SettingsModel::settingsChanged, this, &ProjectArchiveRows::refresh);
-  connect(&model_.cardsModel(), &CardsModel::selectedProjectChanged, this, &ProjectArchiveRows::refresh);
-  connect(&model_.libraryModel(), &LibraryModel::eventChanged, this, &ProjectArchiveRows::refresh);
-  connect(&model_.disksModel(), &DisksModel::volumesChanged, this, [this] {
+  connect(&parts_.settings, &SettingsModel::settingsChanged, this, &ProjectArchiveRows::refresh);
+  connect(&parts_.cards, &CardsModel::selectedProjectChanged, this, &ProjectArchiveRows::refresh);
+  connect(&parts_.library, &LibraryModel::eventChanged, this, &ProjectArchiveRows::refresh);
+  connect(&parts_.disks, &DisksModel::volumesChanged, this, [this] {
     refreshedFor_.clear();
     refresh();
   });
@@ -94,17 +97,17 @@ ProjectArchiveRows::ProjectArchiveRows(AppModel& model, QWidget* parent) : QWidg
 }
 
 void ProjectArchiveRows::refresh() {
-  const std::optional<QString>& project = model_.selectedProject();
-  const bool shown = project && !model_.event();
+  const std::optional<QString>& project = parts_.cards.selectedProject();
+  const bool shown = project && !parts_.library.event();
   project_->setVisible(shown);
   if (shown) {
     if (refreshedFor_ != *project) {
       refreshedFor_ = *project;
-      model_.archivesModel().refreshArchiveStatus(*project);
+      parts_.archives.refreshArchiveStatus(*project);
     }
-    const AppSettings& s = model_.settings();
-    const auto status = model_.archivesModel().archiveStatus().constFind(*project);
-    const bool hasStatus = status != model_.archivesModel().archiveStatus().cend() &&
+    const AppSettings& s = parts_.settings.settings();
+    const auto status = parts_.archives.archiveStatus().constFind(*project);
+    const bool hasStatus = status != parts_.archives.archiveStatus().cend() &&
                            status->kind != ProjectSync::Status::Kind::notArchived;
     status_->setVisible(hasStatus);
     if (hasStatus) {
@@ -123,7 +126,7 @@ void ProjectArchiveRows::refresh() {
           QStringLiteral("color: %1;").arg(Theme::css(mark->changedSince ? Theme::orange() : Theme::green())));
     }
   }
-  const std::optional<ArchiveJob>& job = model_.archivesModel().archiveJob();
+  const std::optional<ArchiveJob>& job = parts_.archives.archiveJob();
   job_->setVisible(job.has_value());
   if (job) {
     if (!job->finished) {

@@ -5,17 +5,29 @@
 
 #include <optional>
 
-class AppModel;
+class ArchivesModel;
+class CardsModel;
+class DisksModel;
+class LibraryModel;
+class SettingsModel;
 class QLabel;
 class QPushButton;
 
 // The archive lines of the project panel: "Fin de projet…", the project's archive status and mark, and the row of
-// the archive job, whatever project it is for. Read from the model at each redraw.
+// the archive job, whatever project it is for. Read from the parts at each redraw.
 class ProjectArchiveRows : public QWidget {
   Q_OBJECT
 
  public:
-  explicit ProjectArchiveRows(AppModel& model, QWidget* parent = nullptr);
+  struct Parts {
+    SettingsModel& settings;
+    CardsModel& cards;
+    LibraryModel& library;
+    DisksModel& disks;
+    ArchivesModel& archives;
+  };
+
+  explicit ProjectArchiveRows(const Parts& parts, QWidget* parent = nullptr);
 
   // "✓ Archivé et vérifié le …" or "Archivé le …, mais …"; nothing without a mark.
   static std::optional<QString> markText(const QString& dateText, const QString& disk, qint64 year, qint64 files,
@@ -23,7 +35,7 @@ class ProjectArchiveRows : public QWidget {
   void refresh();
 
  private:
-  AppModel& model_;
+  Parts parts_;
   QWidget* project_;
   QPushButton* endOfProject_;
   QLabel* status_;

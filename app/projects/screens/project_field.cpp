@@ -1,6 +1,10 @@
 #include "app/projects/screens/project_field.h"
 
-#include "app/model/app_model.h"
+#include "app/model/backups_model.h"
+#include "app/model/cards_model.h"
+#include "app/model/disks_model.h"
+#include "app/model/projects_model.h"
+#include "app/model/settings_model.h"
 #include "app/shell/help_bubble.h"
 #include "app/shell/icons.h"
 #include "app/shell/theme.h"
@@ -29,8 +33,8 @@ constexpr int kShown = 40;
 
 }  // namespace
 
-ProjectField::ProjectField(AppModel& model, int maxHeight, QWidget* parent)
-    : QWidget(parent), model_(model), maxHeight_(maxHeight) {
+ProjectField::ProjectField(const Parts& parts, int maxHeight, QWidget* parent)
+    : QWidget(parent), parts_(parts), maxHeight_(maxHeight) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
@@ -106,15 +110,15 @@ ProjectField::ProjectField(AppModel& model, int maxHeight, QWidget* parent)
     const QString typed = query_->text();
     query_->clear();
     editing_ = false;
-    model_.projectsModel().createProject(typed, std::nullopt, std::nullopt);
+    parts_.projects.createProject(typed, std::nullopt, std::nullopt);
     refresh();
   });
-  ProjectsModel& projects = model_.projectsModel();
+  ProjectsModel& projects = parts_.projects;
   for (auto signal : {&ProjectsModel::projectItemsChanged, &ProjectsModel::singleDiskProjectsChanged})
     connect(&projects, signal, this, &ProjectField::schedule);
-  connect(&model_.cardsModel(), &CardsModel::selectedProjectChanged, this, &ProjectField::schedule);
-  connect(&model_.disksModel(), &DisksModel::volumesChanged, this, &ProjectField::schedule);
-  connect(&model_.settingsModel(), &SettingsModel::settingsChanged, this, &ProjectField::schedule);
+  connect(&parts_.cards, &CardsModel::selectedProjectChanged, this, &ProjectField::schedule);
+  connect(&parts_.disks, &DisksModel::volumesChanged, this, &ProjectField::schedule);
+  connect(&parts_.settings, &SettingsModel::settingsChanged, this, &ProjectField::schedule);
   refresh();
 }
 
@@ -125,8 +129,8 @@ void ProjectField::schedule() {
 }
 
 void ProjectField::refresh() {
-  const std::optional<QString>& selected = model_.selectedProject();
-  const QList<ProjectSearch::Item>& items = model_.projectsModel().projectItems();
+  const std::optional<QString>& selected = parts_.cards.selectedProject();
+  const QList<ProjectSearch::Item>& items = parts_.projects.projectItems();
   const bool chosenFace = selected && !editing_;
   chosen_->setVisible(chosenFace);
   search_->setVisible(!chosenFace);
@@ -154,7 +158,7 @@ void ProjectField::refresh() {
 
   for (QPushButton* r : std::as_const(rows_)) r->deleteLater();
   rows_.clear();
-  const QSet<QString>& single = model_.projectsModel().singleDiskProjects();
+  const QSet<QString>& single = parts_.projects.singleDiskProjects();
   int at = 0;
   for (const ProjectSearch::Item& item : std::as_const(ordered)) {
     auto* rowButton = new QPushButton(scroll_->widget());
@@ -185,16 +189,16 @@ void ProjectField::refresh() {
     connect(rowButton, &QPushButton::clicked, this, [this, project] {
       query_->clear();
       editing_ = false;
-      model_.setSelectedProject(project);
+      parts_.cards.setSelectedProject(project);
       refresh();
     });
     // The second copy of a project whose card imports are held on one disk only.
     rowButton->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(rowButton, &QWidget::customContextMenuRequested, this, [this, project, rowButton](const QPoint& at) {
-      if (model_.projectsModel().singleCopies(project) <= 0) return;
+      if (parts_.projects.singleCopies(project) <= 0) return;
       QMenu menu(rowButton);
       QAction* twice = menu.addAction(QStringLiteral("Faire la double sauvegarde"));
-      if (menu.exec(rowButton->mapToGlobal(at)) == twice) model_.backupsModel().doubleBackup(project);
+      if (menu.exec(rowButton->mapToGlobal(at)) == twice) parts_.backups.doubleBackup(project);
     });
     list_->insertWidget(at++, rowButton);
     rows_.append(rowButton);
@@ -204,9 +208,9 @@ void ProjectField::refresh() {
   create_->setVisible(name.has_value());
   if (name) {
     QString label = QStringLiteral("Créer le projet « ") + *name + QStringLiteral(" »");
-    if (const std::optional<VolumeIdentity> work = model_.work()) label += QStringLiteral(" sur ") + work->name;
+    if (const std::optional<VolumeIdentity> work = parts_.disks.work()) label += QStringLiteral(" sur ") + work->name;
     create_->setText(label);
-    create_->setEnabled(!model_.disksModel().mountedWork().isEmpty());
+    create_->setEnabled(!parts_.disks.mountedWork().isEmpty());
   }
   // The new rows are not shown yet, so the list's own hint would leave them out: the height is summed here.
   int wanted = 0;

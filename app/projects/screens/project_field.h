@@ -6,20 +6,32 @@
 #include <QString>
 #include <QWidget>
 
-class AppModel;
+class BackupsModel;
+class CardsModel;
+class DisksModel;
+class ProjectsModel;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
+class SettingsModel;
 
-// The project a card goes into: the chosen project with its disk and "Changer", or a search field over the model's
+// The project a card goes into: the chosen project with its disk and "Changer", or a search field over the
 // project list with the matching projects and the button that creates the typed one.
 class ProjectField : public QWidget {
   Q_OBJECT
 
  public:
-  ProjectField(AppModel& model, int maxHeight, QWidget* parent = nullptr);
+  struct Parts {
+    SettingsModel& settings;
+    CardsModel& cards;
+    ProjectsModel& projects;
+    DisksModel& disks;
+    BackupsModel& backups;
+  };
+
+  ProjectField(const Parts& parts, int maxHeight, QWidget* parent = nullptr);
 
   QLineEdit* searchField() const { return query_; }
   QPushButton* changeButton() const { return change_; }
@@ -32,7 +44,7 @@ class ProjectField : public QWidget {
   void refresh();
   void schedule();
 
-  AppModel& model_;
+  Parts parts_;
   int maxHeight_;
   bool editing_ = false;
   CoalescedCall redraw_{this, [this] { refresh(); }};

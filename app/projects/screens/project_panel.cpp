@@ -3,7 +3,13 @@
 
 #include "app/import/import_screen_services.h"
 #include "app/import/screens/symbol_label.h"
-#include "app/model/app_model.h"
+#include "app/model/archives_model.h"
+#include "app/model/backups_model.h"
+#include "app/model/cards_model.h"
+#include "app/model/disks_model.h"
+#include "app/model/library_model.h"
+#include "app/model/projects_model.h"
+#include "app/model/settings_model.h"
 #include "app/projects/screens/disk_choice.h"
 #include "app/projects/screens/new_project_sheet.h"
 #include "app/projects/screens/project_field.h"
@@ -60,8 +66,8 @@ QString ProjectPanel::finishText(const std::optional<QDateTime>& finish, const Q
   return QStringLiteral(" · environ ") + QString::number(minutes) + QStringLiteral(" min");
 }
 
-ProjectPanel::ProjectPanel(AppModel& model, ImportScreenServices& services, QWidget* parent)
-    : QWidget(parent), model_(model), services_(services), space_(new SpaceCache(model.disksModel(), this)) {
+ProjectPanel::ProjectPanel(const Parts& parts, ImportScreenServices& services, QWidget* parent)
+    : QWidget(parent), parts_(parts), services_(services), space_(new SpaceCache(parts.disks, this)) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* panel = new Panel(this);
@@ -77,7 +83,7 @@ ProjectPanel::ProjectPanel(AppModel& model, ImportScreenServices& services, QWid
   header->addWidget(newProject_);
   column->addLayout(header);
 
-  field_ = new ProjectField(model_, 220, panel);
+  field_ = new ProjectField({parts_.settings, parts_.cards, parts_.projects, parts_.disks, parts_.backups}, 220, panel);
   column->addWidget(field_);
   projectLabel_ = new SymbolLabel(QStringLiteral("folder.fill"), QString(), 13, QFont::DemiBold, Theme::accent(), false,
                                   panel);
@@ -115,7 +121,8 @@ ProjectPanel::ProjectPanel(AppModel& model, ImportScreenServices& services, QWid
   singleRunning_ = text(QStringLiteral("Copie de sauvegarde en cours…"), 12, false, Theme::secondary(), single_);
   singleColumn->addWidget(singleRunning_);
   column->addWidget(single_);
-  column->addWidget(new ProjectArchiveRows(model_, panel));
+  column->addWidget(
+      new ProjectArchiveRows({parts_.settings, parts_.cards, parts_.library, parts_.disks, parts_.archives}, panel));
 
   // How safely the project is stored: checked for the project backup, its state there, its double backup.
   storage_ = new QWidget(panel);
@@ -175,42 +182,42 @@ ProjectPanel::ProjectPanel(AppModel& model, ImportScreenServices& services, QWid
 
   connect(newProject_, &QPushButton::clicked, this, [this] {
     if (sheet_) return;
-    sheet_ = new NewProjectSheet(model_, this);
+    sheet_ = new NewProjectSheet(parts_.disks, parts_.projects, this);
     sheet_->setAttribute(Qt::WA_DeleteOnClose);
     sheet_->setWindowModality(Qt::WindowModal);
     sheet_->open();
   });
   connect(singleAgain_, &QPushButton::clicked, this, [this] {
-    if (const std::optional<QString> p = model_.selectedProject()) model_.backupsModel().copyProjectToBackup(*p);
+    if (const std::optional<QString> p = parts_.cards.selectedProject()) parts_.backups.copyProjectToBackup(*p);
   });
   connect(toBackUp_, &QCheckBox::clicked, this, [this](bool on) {
-    if (const std::optional<QString> p = model_.selectedProject()) model_.backupsModel().setBackedUp(*p, on);
+    if (const std::optional<QString> p = parts_.cards.selectedProject()) parts_.backups.setBackedUp(*p, on);
   });
   connect(doubleBackup_, &QPushButton::clicked, this, [this] {
-    if (const std::optional<QString> p = model_.selectedProject()) model_.backupsModel().doubleBackup(*p);
+    if (const std::optional<QString> p = parts_.cards.selectedProject()) parts_.backups.doubleBackup(*p);
   });
   connect(workChoice_, &DiskChoice::chosen, this, [this](const std::optional<QString>& uuid) {
-    if (uuid) model_.setChosenWorkUUID(uuid);
+    if (uuid) parts_.cards.setChosenWorkUUID(uuid);
   });
   connect(backupChoice_, &DiskChoice::chosen, this, [this](const std::optional<QString>& uuid) {
-    model_.setTwoDisks(uuid.has_value());
-    if (uuid) model_.setChosenBackupUUID(uuid);
+    parts_.cards.setTwoDisks(uuid.has_value());
+    if (uuid) parts_.cards.setChosenBackupUUID(uuid);
   });
-  connect(oneCopyButton, &QPushButton::clicked, this, [this] { model_.setTwoDisks(false); });
+  connect(oneCopyButton, &QPushButton::clicked, this, [this] { parts_.cards.setTwoDisks(false); });
 
-  CardsModel& cards = model_.cardsModel();
+  CardsModel& cards = parts_.cards;
   for (auto signal : {&CardsModel::cardChanged, &CardsModel::selectedProjectChanged, &CardsModel::twoDisksChanged,
                       &CardsModel::chosenWorkUUIDChanged, &CardsModel::chosenBackupUUIDChanged,
                       &CardsModel::cameraNameChanged, &CardsModel::cardOperatorChanged})
     connect(&cards, signal, this, &ProjectPanel::schedule);
-  connect(&model_.disksModel(), &DisksModel::volumesChanged, this, &ProjectPanel::schedule);
-  connect(&model_.projectsModel(), &ProjectsModel::singleDiskProjectsChanged, this, &ProjectPanel::schedule);
-  connect(&model_.settingsModel(), &SettingsModel::settingsChanged, this, &ProjectPanel::schedule);
-  connect(&model_.libraryModel(), &LibraryModel::eventChanged, this, &ProjectPanel::schedule);
-  connect(&model_.backupsModel(), &BackupsModel::changed, this, &ProjectPanel::schedule);
-  connect(&model_.projectsModel(), &ProjectsModel::projectDiskChanged, this, &ProjectPanel::schedule);
-  connect(&model_.projectsModel(), &ProjectsModel::pendingBackupCountChanged, this, &ProjectPanel::schedule);
-  connect(&model_.projectsModel(), &ProjectsModel::singleCopiesChanged, this, &ProjectPanel::schedule);
+  connect(&parts_.disks, &DisksModel::volumesChanged, this, &ProjectPanel::schedule);
+  connect(&parts_.projects, &ProjectsModel::singleDiskProjectsChanged, this, &ProjectPanel::schedule);
+  connect(&parts_.settings, &SettingsModel::settingsChanged, this, &ProjectPanel::schedule);
+  connect(&parts_.library, &LibraryModel::eventChanged, this, &ProjectPanel::schedule);
+  connect(&parts_.backups, &BackupsModel::changed, this, &ProjectPanel::schedule);
+  connect(&parts_.projects, &ProjectsModel::projectDiskChanged, this, &ProjectPanel::schedule);
+  connect(&parts_.projects, &ProjectsModel::pendingBackupCountChanged, this, &ProjectPanel::schedule);
+  connect(&parts_.projects, &ProjectsModel::singleCopiesChanged, this, &ProjectPanel::schedule);
   connect(space_, &SpaceCache::changed, this, &ProjectPanel::schedule);
   connect(&services_, &ImportScreenServices::changed, this, &ProjectPanel::schedule);
   refresh();
@@ -221,16 +228,16 @@ void ProjectPanel::schedule() {
 }
 
 void ProjectPanel::refresh() {
-  const std::optional<QString>& project = model_.selectedProject();
-  const bool card = model_.card().has_value();
-  const bool event = model_.event().has_value();
-  newProject_->setEnabled(!model_.disksModel().mountedWork().isEmpty());
+  const std::optional<QString>& project = parts_.cards.selectedProject();
+  const bool card = parts_.cards.card().has_value();
+  const bool event = parts_.library.event().has_value();
+  newProject_->setEnabled(!parts_.disks.mountedWork().isEmpty());
   field_->setVisible(!card);
   projectLabel_->setVisible(card && project);
   if (project) projectLabel_->setText(*project);
 
-  const std::optional<Destination> workPlace = model_.destination(model_.work());
-  const std::optional<Destination> backupPlace = model_.destination(model_.backup());
+  const std::optional<Destination> workPlace = parts_.disks.destination(parts_.disks.work());
+  const std::optional<Destination> backupPlace = parts_.disks.destination(parts_.disks.backup());
   const bool comparable = project && workPlace && backupPlace;
   compareButton_->setVisible(comparable);
   compareText_->setVisible(comparable && !compareText_->text().isEmpty());
@@ -241,8 +248,8 @@ void ProjectPanel::refresh() {
       return d && !d->name.isEmpty() ? d->name : role;
     };
     compareButton_->setText(QStringLiteral("Comparer ") + *project + QStringLiteral(" sur ") +
-                            nameOr(model_.work(), QStringLiteral("Travail")) + QStringLiteral(" et ") +
-                            nameOr(model_.backup(), QStringLiteral("Sauvegarde")));
+                            nameOr(parts_.disks.work(), QStringLiteral("Travail")) + QStringLiteral(" et ") +
+                            nameOr(parts_.disks.backup(), QStringLiteral("Sauvegarde")));
     compareNow_ = [this, work = workPlace->rootPath, backup = backupPlace->rootPath, name = *project] {
       comparing_ = true;
       compareButton_->setEnabled(false);
@@ -261,10 +268,10 @@ void ProjectPanel::refresh() {
     };
   }
 
-  const bool warn = project && !event && model_.projectsModel().singleDiskProjects().contains(*project) &&
-                    model_.settings().backupProjects.contains(*project);
+  const bool warn = project && !event && parts_.projects.singleDiskProjects().contains(*project) &&
+                    parts_.settings.settings().backupProjects.contains(*project);
   single_->setVisible(warn);
-  const BackupsModel& later = model_.backupsModel();
+  const BackupsModel& later = parts_.backups;
   if (warn) {
     singleTitle_->setText(QStringLiteral("Une seule copie de ") + *project);
     const bool copying = later.projectCopyRunning() == *project;
@@ -276,7 +283,7 @@ void ProjectPanel::refresh() {
   const bool store = project && !event;
   storage_->setVisible(store);
   if (store) {
-    const AppSettings& s = model_.settings();
+    const AppSettings& s = parts_.settings.settings();
     const bool checked = s.backupProjects.contains(*project);
     toBackUp_->setChecked(checked);
     backupStatus_->setVisible(checked);
@@ -297,16 +304,16 @@ void ProjectPanel::refresh() {
       backupStatus_->setText(line);
       // Measured again when the project, its work disk or the backup disk changes.
       const std::optional<VolumeIdentity> disk = later.projectBackupVolume();
-      const QString asked = *project + QLatin1Char('\n') + model_.projectsModel().projectDisk().value(*project) +
+      const QString asked = *project + QLatin1Char('\n') + parts_.projects.projectDisk().value(*project) +
                             QLatin1Char('\n') + (disk ? disk->uuid : QString());
       if (statusAskedFor_ != asked) {
         statusAskedFor_ = asked;
-        model_.backupsModel().refreshBackupStatus(*project);
+        parts_.backups.refreshBackupStatus(*project);
       }
     } else {
       statusAskedFor_.clear();
     }
-    const bool twice = model_.projectsModel().singleCopies(*project) >= 1;
+    const bool twice = parts_.projects.singleCopies(*project) >= 1;
     doubleBackup_->setVisible(twice);
     if (twice) doubleBackup_->setText(QStringLiteral("Faire la double sauvegarde de ") + *project);
   } else {
@@ -318,13 +325,13 @@ void ProjectPanel::refresh() {
   workChoice_->setVisible(!event);
   backupChoice_->setVisible(!event);
   const auto free = [this](const VolumeIdentity& d) { return space_->free(d); };
-  const std::optional<VolumeIdentity> work = model_.work(), backup = model_.backup();
-  const bool two = model_.twoDisks();
-  workChoice_->setChoice(model_.disksModel().mountedWork(), work ? std::optional<QString>(work->uuid) : std::nullopt,
+  const std::optional<VolumeIdentity> work = parts_.disks.work(), backup = parts_.disks.backup();
+  const bool two = parts_.cards.twoDisks();
+  workChoice_->setChoice(parts_.disks.mountedWork(), work ? std::optional<QString>(work->uuid) : std::nullopt,
                          free);
-  workChoice_->warning()->setVisible(!event && model_.disksModel().mountedWork().isEmpty());
+  workChoice_->warning()->setVisible(!event && parts_.disks.mountedWork().isEmpty());
   QList<VolumeIdentity> backups;
-  for (const VolumeIdentity& d : model_.disksModel().mountedBackup())
+  for (const VolumeIdentity& d : parts_.disks.mountedBackup())
     if (!work || d.uuid != work->uuid) backups.append(d);
   std::optional<QString> backupSelection;
   if (two) backupSelection = backup ? backup->uuid : QStringLiteral("aucun");
@@ -338,7 +345,7 @@ void ProjectPanel::refresh() {
     delete item;
   }
   std::optional<IngestPlan> plan;
-  if (card) plan = services_.plan(*model_.card());
+  if (card) plan = services_.plan(*parts_.cards.card());
   readiness_->setVisible(plan.has_value());
   if (!plan) return;
   QStringList blockers = services_.blockers(*plan);

@@ -8,27 +8,43 @@
 #include <functional>
 #include <optional>
 
-class AppModel;
+class ArchivesModel;
+class BackupsModel;
+class CardsModel;
 class DiskChoice;
+class DisksModel;
 class ImportScreenServices;
+class LibraryModel;
 #include "app/projects/screens/new_project_sheet.h"
 #include "app/shell/coalesced_call.h"
 class Panel;
 class ProjectField;
+class ProjectsModel;
 class QCheckBox;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
+class SettingsModel;
 class SpaceCache;
 class SymbolLabel;
 
 // The import screen's project panel: into which project, onto which disks ("Où copier"), and whether the shown
-// card is ready. Everything is read from the model at each redraw; every action goes to it.
+// card is ready. Everything is read from the parts at each redraw; every action goes to them.
 class ProjectPanel : public QWidget {
   Q_OBJECT
 
  public:
-  ProjectPanel(AppModel& model, ImportScreenServices& services, QWidget* parent = nullptr);
+  struct Parts {
+    SettingsModel& settings;
+    CardsModel& cards;
+    ProjectsModel& projects;
+    DisksModel& disks;
+    LibraryModel& library;
+    BackupsModel& backups;
+    ArchivesModel& archives;
+  };
+
+  ProjectPanel(const Parts& parts, ImportScreenServices& services, QWidget* parent = nullptr);
 
   QPushButton* newProjectButton() const { return newProject_; }
   ProjectField* field() const { return field_; }
@@ -51,7 +67,7 @@ class ProjectPanel : public QWidget {
  private:
   void schedule();
 
-  AppModel& model_;
+  Parts parts_;
   ImportScreenServices& services_;
   SpaceCache* space_;
   CoalescedCall redraw_{this, [this] { refresh(); }};

@@ -1,6 +1,7 @@
 #include "app/projects/screens/quick_team_picker.h"
 
-#include "app/model/app_model.h"
+#include "app/model/cards_model.h"
+#include "app/model/settings_model.h"
 #include "app/shell/flow_row.h"
 #include "app/shell/theme.h"
 #include "core/ingest/text_fold.h"
@@ -11,17 +12,17 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-QuickTeamPicker::QuickTeamPicker(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+QuickTeamPicker::QuickTeamPicker(const SettingsModel& settings, CardsModel& cards, QWidget* parent)
+    : QWidget(parent), settings_(settings), cards_(cards) {
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(8);
   const auto schedule = [this] {
     redraw_.request();
   };
-  CardsModel& cards = model_.cardsModel();
   for (auto signal : {&CardsModel::cardChanged, &CardsModel::cameraNameChanged, &CardsModel::cardOperatorChanged})
-    connect(&cards, signal, this, schedule);
-  connect(&model_.settingsModel(), &SettingsModel::settingsChanged, this, schedule);
+    connect(&cards_, signal, this, schedule);
+  connect(&settings_, &SettingsModel::settingsChanged, this, schedule);
   refresh();
 }
 
@@ -76,20 +77,20 @@ void QuickTeamPicker::refresh() {
     if (item->widget()) item->widget()->deleteLater();
     delete item;
   }
-  const AppSettings& s = model_.settings();
+  const AppSettings& s = settings_.settings();
   QString guess;
-  if (model_.card()) guess = model_.card()->inspection.suggestedCamera.value_or(QString());
+  if (cards_.card()) guess = cards_.card()->inspection.suggestedCamera.value_or(QString());
   const QStringList cams = cameras(s.eventCameras, guess);
   const QStringList ops = AppSettings::list(s.eventOperators);
-  QWidget* camRow = row(QStringLiteral("Caméra"), cams, model_.cameraName(), [this](const QString& v) {
-    model_.setCameraName(v);
-    const QMap<QString, QString>& usual = model_.settings().cameraOperators;
-    if (usual.contains(v.toUpper())) model_.setCardOperator(usual.value(v.toUpper()));
+  QWidget* camRow = row(QStringLiteral("Caméra"), cams, cards_.cameraName(), [this](const QString& v) {
+    cards_.setCameraName(v);
+    const QMap<QString, QString>& usual = settings_.settings().cameraOperators;
+    if (usual.contains(v.toUpper())) cards_.setCardOperator(usual.value(v.toUpper()));
   });
   camRow->setObjectName(QStringLiteral("cameraRow"));
   column_->addWidget(camRow);
-  QWidget* opRow = row(QStringLiteral("Opérateur"), ops, model_.cardOperator(),
-                       [this](const QString& v) { model_.setCardOperator(v); });
+  QWidget* opRow = row(QStringLiteral("Opérateur"), ops, cards_.cardOperator(),
+                       [this](const QString& v) { cards_.setCardOperator(v); });
   opRow->setObjectName(QStringLiteral("operatorRow"));
   column_->addWidget(opRow);
   if (cams.isEmpty() || ops.isEmpty()) {

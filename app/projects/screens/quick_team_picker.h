@@ -7,15 +7,16 @@
 
 #include <functional>
 
-class AppModel;
+class CardsModel;
 class QVBoxLayout;
+class SettingsModel;
 
 // The shoot's cameras and operators as one-click chips for the shown card; a camera brings its usual operator.
 class QuickTeamPicker : public QWidget {
   Q_OBJECT
 
  public:
-  explicit QuickTeamPicker(AppModel& model, QWidget* parent = nullptr);
+  QuickTeamPicker(const SettingsModel& settings, CardsModel& cards, QWidget* parent = nullptr);
 
   // The typed cameras, then the card's guess when no listed camera has its lower-case form.
   static QStringList cameras(const QString& typed, const QString& guess);
@@ -27,7 +28,8 @@ class QuickTeamPicker : public QWidget {
   QWidget* row(const QString& title, const QStringList& values, const QString& current,
                const std::function<void(const QString&)>& pick);
 
-  AppModel& model_;
+  const SettingsModel& settings_;
+  CardsModel& cards_;
   QVBoxLayout* column_;
   CoalescedCall redraw_{this, [this] { refresh(); }};
 };

@@ -13,7 +13,7 @@
 class DisksModel;
 
 // The free space of the offered disks as the tiles show it: the last value read, read again on the pool when it is
-// missing or older than a few seconds (network disks through the model's own cache). Main thread.
+// missing or older than a few seconds (network disks through the disks part's own cache). Main thread.
 class SpaceCache : public QObject {
   Q_OBJECT
 

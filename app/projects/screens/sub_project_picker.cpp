@@ -1,6 +1,9 @@
 #include "app/projects/screens/sub_project_picker.h"
 
-#include "app/model/app_model.h"
+#include "app/model/cards_model.h"
+#include "app/model/library_model.h"
+#include "app/model/projects_model.h"
+#include "app/model/settings_model.h"
 #include "app/shell/help_bubble.h"
 #include "app/shell/icons.h"
 #include "app/shell/section_label.h"
@@ -18,14 +21,16 @@
 
 namespace {
 
-std::optional<QString> eventProject(const AppModel& model) {
-  if (model.event()) return model.event()->project;
+std::optional<QString> eventProject(const LibraryModel& library) {
+  if (library.event()) return library.event()->project;
   return std::nullopt;
 }
 
 }  // namespace
 
-SubProjectPicker::SubProjectPicker(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+SubProjectPicker::SubProjectPicker(ProjectsModel& projects, CardsModel& cards, const LibraryModel& library,
+                                   QWidget* parent)
+    : QWidget(parent), projects_(projects), cards_(cards), library_(library) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(10);
@@ -48,7 +53,7 @@ SubProjectPicker::SubProjectPicker(AppModel& model, QWidget* parent) : QWidget(p
   row->addStretch(1);
 
   connect(menu_, &QComboBox::currentTextChanged, this, [this](const QString& name) {
-    if (!filling_ && !name.isEmpty()) model_.cardsModel().setCardSubProject(name);
+    if (!filling_ && !name.isEmpty()) cards_.setCardSubProject(name);
   });
   connect(add_, &QPushButton::clicked, this, [this] {
     QInputDialog ask(this);
@@ -61,38 +66,40 @@ SubProjectPicker::SubProjectPicker(AppModel& model, QWidget* parent) : QWidget(p
     if (auto* field = ask.findChild<QLineEdit*>()) field->setPlaceholderText(QStringLiteral("Nom (ex. Aftermovie)"));
     if (ask.exec() == QDialog::Accepted) create(ask.textValue());
   });
-  connect(&model_.projectsModel(), &ProjectsModel::subProjectsChanged, this, &SubProjectPicker::refresh);
-  connect(&model_.cardsModel(), &CardsModel::cardSubProjectChanged, this, &SubProjectPicker::refresh);
+  connect(&projects_, &ProjectsModel::subProjectsChanged, this, &SubProjectPicker::refresh);
+  connect(&cards_, &CardsModel::cardSubProjectChanged, this, &SubProjectPicker::refresh);
   // Coming on screen: a sub-project left from elsewhere gives way to "Général".
-  const QStringList names = model_.projectsModel().subProjects(eventProject(model_));
-  if (!names.contains(model_.cardSubProject())) model_.cardsModel().setCardSubProject(SubProjects::general);
+  const QStringList names = projects_.subProjects(eventProject(library_));
+  if (!names.contains(cards_.cardSubProject())) cards_.setCardSubProject(SubProjects::general);
   refresh();
 }
 
-void SubProjectPicker::create(const QString& typed) { model_.projectsModel().addSubProject(typed); }
+void SubProjectPicker::create(const QString& typed) { projects_.addSubProject(typed); }
 
 void SubProjectPicker::refresh() {
-  const QStringList names = model_.projectsModel().subProjects(eventProject(model_));
+  const QStringList names = projects_.subProjects(eventProject(library_));
   filling_ = true;
   menu_->clear();
   menu_->addItems(names);
-  menu_->setCurrentIndex(int(names.indexOf(model_.cardSubProject())));
+  menu_->setCurrentIndex(int(names.indexOf(cards_.cardSubProject())));
   filling_ = false;
 }
 
-SubProjectChecklist::SubProjectChecklist(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+SubProjectChecklist::SubProjectChecklist(ProjectsModel& projects, const SettingsModel& settings,
+                                         const LibraryModel& library, QWidget* parent)
+    : QWidget(parent), projects_(projects), library_(library) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(6);
-  connect(&model_.projectsModel(), &ProjectsModel::subProjectsChanged, this, &SubProjectChecklist::refresh);
-  connect(&model_.settingsModel(), &SettingsModel::settingsChanged, this, &SubProjectChecklist::refresh);
+  connect(&projects_, &ProjectsModel::subProjectsChanged, this, &SubProjectChecklist::refresh);
+  connect(&settings, &SettingsModel::settingsChanged, this, &SubProjectChecklist::refresh);
   refresh();
 }
 
 void SubProjectChecklist::refresh() {
-  const std::optional<QString> project = eventProject(model_);
-  const QSet<QString> ticked = model_.projectsModel().checkedSubProjects(project);
-  const QStringList names = model_.projectsModel().subProjects(project);
+  const std::optional<QString> project = eventProject(library_);
+  const QSet<QString> ticked = projects_.checkedSubProjects(project);
+  const QStringList names = projects_.subProjects(project);
   // The same names: only the ticks change, so a box being clicked stays the one on screen.
   if (names == names_ && boxes_.size() == names.size()) {
     for (qsizetype i = 0; i < names.size(); ++i) {
@@ -119,7 +126,7 @@ void SubProjectChecklist::refresh() {
     auto* box = new QCheckBox(general ? name + QStringLiteral(" (toujours copié)") : name, this);
     box->setChecked(ticked.contains(name));
     box->setEnabled(!general);
-    connect(box, &QCheckBox::toggled, this, [this, name](bool on) { model_.projectsModel().setChecked(name, on); });
+    connect(box, &QCheckBox::toggled, this, [this, name](bool on) { projects_.setChecked(name, on); });
     column->addWidget(box);
     boxes_.append(box);
   }
@@ -135,7 +142,8 @@ void SubProjectChecklist::refresh() {
   column->addWidget(note);
 }
 
-ResolveLayoutPicker::ResolveLayoutPicker(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+ResolveLayoutPicker::ResolveLayoutPicker(SettingsModel& settings, QWidget* parent)
+    : QWidget(parent), settings_(settings) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   menu_ = new QComboBox(this);
@@ -150,13 +158,13 @@ ResolveLayoutPicker::ResolveLayoutPicker(AppModel& model, QWidget* parent) : QWi
   row->addStretch(1);
   connect(menu_, &QComboBox::activated, this, [this](int index) {
     const auto chosen = ResolveLayout(menu_->itemData(index).toInt());
-    model_.changeSettings([chosen](AppSettings& s) { s.resolveLayout = chosen; });
+    settings_.changeSettings([chosen](AppSettings& s) { s.resolveLayout = chosen; });
   });
-  connect(&model_.settingsModel(), &SettingsModel::settingsChanged, this, &ResolveLayoutPicker::refresh);
+  connect(&settings_, &SettingsModel::settingsChanged, this, &ResolveLayoutPicker::refresh);
   refresh();
 }
 
 void ResolveLayoutPicker::refresh() {
   const QSignalBlocker block(menu_);
-  menu_->setCurrentIndex(menu_->findData(int(model_.settings().resolveLayout)));
+  menu_->setCurrentIndex(menu_->findData(int(settings_.settings().resolveLayout)));
 }

@@ -4,17 +4,20 @@
 #include <QStringList>
 #include <QWidget>
 
-class AppModel;
+class CardsModel;
+class LibraryModel;
+class ProjectsModel;
 class QCheckBox;
 class QComboBox;
 class QPushButton;
+class SettingsModel;
 
 // The sub-project of the event's project that the next cards of this computer go into, and "+ Sous-projet".
 class SubProjectPicker : public QWidget {
   Q_OBJECT
 
  public:
-  explicit SubProjectPicker(AppModel& model, QWidget* parent = nullptr);
+  SubProjectPicker(ProjectsModel& projects, CardsModel& cards, const LibraryModel& library, QWidget* parent = nullptr);
 
   QComboBox* menu() const { return menu_; }
   QPushButton* addButton() const { return add_; }
@@ -24,7 +27,9 @@ class SubProjectPicker : public QWidget {
  private:
   void refresh();
 
-  AppModel& model_;
+  ProjectsModel& projects_;
+  CardsModel& cards_;
+  const LibraryModel& library_;
   QComboBox* menu_;
   QPushButton* add_;
   bool filling_ = false;
@@ -35,11 +40,13 @@ class SubProjectChecklist : public QWidget {
   Q_OBJECT
 
  public:
-  explicit SubProjectChecklist(AppModel& model, QWidget* parent = nullptr);
+  SubProjectChecklist(ProjectsModel& projects, const SettingsModel& settings, const LibraryModel& library,
+                      QWidget* parent = nullptr);
 
  private:
   void refresh();
-  AppModel& model_;
+  ProjectsModel& projects_;
+  const LibraryModel& library_;
   QStringList names_;
   QList<QCheckBox*> boxes_;
 };
@@ -49,12 +56,12 @@ class ResolveLayoutPicker : public QWidget {
   Q_OBJECT
 
  public:
-  explicit ResolveLayoutPicker(AppModel& model, QWidget* parent = nullptr);
+  explicit ResolveLayoutPicker(SettingsModel& settings, QWidget* parent = nullptr);
 
   QComboBox* menu() const { return menu_; }
 
  private:
   void refresh();
-  AppModel& model_;
+  SettingsModel& settings_;
   QComboBox* menu_;
 };

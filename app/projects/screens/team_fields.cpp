@@ -1,6 +1,7 @@
 #include "app/projects/screens/team_fields.h"
 
-#include "app/model/app_model.h"
+#include "app/model/settings_model.h"
+#include "app/projects/screens/typed_setting.h"
 #include "app/settings/screens/setting_label.h"
 #include "app/shell/settings_group.h"
 #include "app/shell/settings_row.h"
@@ -27,16 +28,16 @@ QLineEdit* crewField(const QString& placeholder) {
   return field;
 }
 
-// Redraws a field from the settings unless the user is typing in it.
-void showStored(QLineEdit* field, const QString& stored) {
-  if (field->text() == stored || field->hasFocus()) return;
+// Redraws a field from the settings unless the user is typing in it or its text is not stored yet.
+void showStored(QLineEdit* field, const TypedSetting* typed, const QString& stored) {
+  if (field->text() == stored || field->hasFocus() || typed->pending()) return;
   const QSignalBlocker block(field);
   field->setText(stored);
 }
 
 }  // namespace
 
-TeamFields::TeamFields(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+TeamFields::TeamFields(SettingsModel& settings, QWidget* parent) : QWidget(parent), settings_(settings) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   auto* group = new SettingsGroup(QStringLiteral("Équipe et alerte de place"),
@@ -62,28 +63,36 @@ TeamFields::TeamFields(AppModel& model, QWidget* parent) : QWidget(parent), mode
   group->addRow(new SettingsRow(QStringLiteral("Prévenir quand un disque a moins de"),
                                 QStringLiteral("externaldrive.badge.exclamationmark"), true, space_, group));
 
-  connect(cameras_, &QLineEdit::textEdited, this,
-          [this](const QString& t) { model_.changeSettings([&](AppSettings& s) { s.eventCameras = t; }); });
-  connect(operators_, &QLineEdit::textEdited, this,
-          [this](const QString& t) { model_.changeSettings([&](AppSettings& s) { s.eventOperators = t; }); });
+  camerasTyped_ = new TypedSetting(
+      cameras_, [this](const QString& t) { settings_.changeSettings([&](AppSettings& s) { s.eventCameras = t; }); },
+      this);
+  operatorsTyped_ = new TypedSetting(
+      operators_,
+      [this](const QString& t) { settings_.changeSettings([&](AppSettings& s) { s.eventOperators = t; }); }, this);
   connect(space_, &QSpinBox::valueChanged, this, [this](int value) {
     // Only the steps of the range: a typed value goes to the nearest ten.
     const qint64 v = std::clamp<qint64>(((value + 5) / 10) * 10, 10, 4000);
-    model_.changeSettings([&](AppSettings& s) { s.spaceAlertGB = v; });
+    settings_.changeSettings([&](AppSettings& s) { s.spaceAlertGB = v; });
   });
-  connect(&model_.settingsModel(), &SettingsModel::settingsChanged, this, &TeamFields::refresh);
+  connect(&settings_, &SettingsModel::settingsChanged, this, &TeamFields::refresh);
   refresh();
 }
 
+TeamFields::~TeamFields() {
+  camerasTyped_->flush();
+  operatorsTyped_->flush();
+}
+
 void TeamFields::refresh() {
-  const AppSettings& s = model_.settings();
-  showStored(cameras_, s.eventCameras);
-  showStored(operators_, s.eventOperators);
+  const AppSettings& s = settings_.settings();
+  showStored(cameras_, camerasTyped_, s.eventCameras);
+  showStored(operators_, operatorsTyped_, s.eventOperators);
   const QSignalBlocker block(space_);
   space_->setValue(int(std::clamp<qint64>(s.spaceAlertGB, 10, 4000)));
 }
 
-TournageEquipeSettings::TournageEquipeSettings(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+TournageEquipeSettings::TournageEquipeSettings(SettingsModel& settings, QWidget* parent)
+    : QWidget(parent), settings_(settings) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   auto* group = new SettingsGroup(QStringLiteral("Équipe du tournage"), std::nullopt, this);
@@ -119,19 +128,28 @@ TournageEquipeSettings::TournageEquipeSettings(AppModel& model, QWidget* parent)
   // Left empty, this computer's name is the station's name.
   editor_ = add(QStringLiteral("Ton nom"), QStringLiteral("Pour les cartes copiées sur un poste de montage."),
                 QSysInfo::machineHostName(), QStringLiteral("editorName"));
-  connect(cameras_, &QLineEdit::textEdited, this,
-          [this](const QString& t) { model_.changeSettings([&](AppSettings& s) { s.eventCameras = t; }); });
-  connect(operators_, &QLineEdit::textEdited, this,
-          [this](const QString& t) { model_.changeSettings([&](AppSettings& s) { s.eventOperators = t; }); });
-  connect(editor_, &QLineEdit::textEdited, this,
-          [this](const QString& t) { model_.changeSettings([&](AppSettings& s) { s.editorName = t; }); });
-  connect(&model_.settingsModel(), &SettingsModel::settingsChanged, this, &TournageEquipeSettings::refresh);
+  camerasTyped_ = new TypedSetting(
+      cameras_, [this](const QString& t) { settings_.changeSettings([&](AppSettings& s) { s.eventCameras = t; }); },
+      this);
+  operatorsTyped_ = new TypedSetting(
+      operators_,
+      [this](const QString& t) { settings_.changeSettings([&](AppSettings& s) { s.eventOperators = t; }); }, this);
+  editorTyped_ = new TypedSetting(
+      editor_, [this](const QString& t) { settings_.changeSettings([&](AppSettings& s) { s.editorName = t; }); },
+      this);
+  connect(&settings_, &SettingsModel::settingsChanged, this, &TournageEquipeSettings::refresh);
   refresh();
 }
 
+TournageEquipeSettings::~TournageEquipeSettings() {
+  camerasTyped_->flush();
+  operatorsTyped_->flush();
+  editorTyped_->flush();
+}
+
 void TournageEquipeSettings::refresh() {
-  const AppSettings& s = model_.settings();
-  showStored(cameras_, s.eventCameras);
-  showStored(operators_, s.eventOperators);
-  showStored(editor_, s.editorName);
+  const AppSettings& s = settings_.settings();
+  showStored(cameras_, camerasTyped_, s.eventCameras);
+  showStored(operators_, operatorsTyped_, s.eventOperators);
+  showStored(editor_, editorTyped_, s.editorName);
 }

@@ -2,17 +2,19 @@
 
 #include <QWidget>
 
-class AppModel;
 class QLineEdit;
 class QSpinBox;
+class SettingsModel;
+class TypedSetting;
 
 // The shoot's crew and its low-space alert: cameras, operators (free text, comma or line separated) and the free
-// space under which a disk is flagged. Every keystroke is stored.
+// space under which a disk is flagged. Typed text is stored once the typing pauses or the field is left.
 class TeamFields : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TeamFields(AppModel& model, QWidget* parent = nullptr);
+  explicit TeamFields(SettingsModel& settings, QWidget* parent = nullptr);
+  ~TeamFields() override;
 
   QLineEdit* cameras() const { return cameras_; }
   QLineEdit* operators() const { return operators_; }
@@ -21,10 +23,12 @@ class TeamFields : public QWidget {
  private:
   void refresh();
 
-  AppModel& model_;
+  SettingsModel& settings_;
   QLineEdit* cameras_;
   QLineEdit* operators_;
   QSpinBox* space_;
+  TypedSetting* camerasTyped_;
+  TypedSetting* operatorsTyped_;
 };
 
 // The shoot settings' crew page: cameras, operators and the user's name on an editing station.
@@ -32,7 +36,8 @@ class TournageEquipeSettings : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TournageEquipeSettings(AppModel& model, QWidget* parent = nullptr);
+  explicit TournageEquipeSettings(SettingsModel& settings, QWidget* parent = nullptr);
+  ~TournageEquipeSettings() override;
 
   QLineEdit* cameras() const { return cameras_; }
   QLineEdit* operators() const { return operators_; }
@@ -41,8 +46,11 @@ class TournageEquipeSettings : public QWidget {
  private:
   void refresh();
 
-  AppModel& model_;
+  SettingsModel& settings_;
   QLineEdit* cameras_;
   QLineEdit* operators_;
   QLineEdit* editor_;
+  TypedSetting* camerasTyped_;
+  TypedSetting* operatorsTyped_;
+  TypedSetting* editorTyped_;
 };

@@ -1,6 +1,6 @@
 #include "app/projects/screens/template_tree_editor.h"
 
-#include "app/model/app_model.h"
+#include "app/model/settings_model.h"
 #include "app/shell/icons.h"
 #include "app/shell/theme.h"
 #include "core/ingest/project_template.h"
@@ -28,7 +28,8 @@ QString TemplateTreeEditor::Prompt::id() const {
   return (kind == Kind::add ? QStringLiteral("add:") : QStringLiteral("rename:")) + path.value_or(QString());
 }
 
-TemplateTreeEditor::TemplateTreeEditor(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+TemplateTreeEditor::TemplateTreeEditor(SettingsModel& settings, QWidget* parent)
+    : QWidget(parent), settings_(settings) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
@@ -59,9 +60,10 @@ TemplateTreeEditor::TemplateTreeEditor(AppModel& model, QWidget* parent) : QWidg
   column->addWidget(problem_);
 
   connect(add_, &QPushButton::clicked, this, [this] { ask({Prompt::Kind::add, std::nullopt}, QString()); });
-  connect(standard_, &QPushButton::clicked, this,
-          [this] { model_.changeSettings([](AppSettings& s) { s.projectFolders = ProjectTemplate::standard().folders; }); });
-  connect(&model_.settingsModel(), &SettingsModel::settingsChanged, this, [this] {
+  connect(standard_, &QPushButton::clicked, this, [this] {
+    settings_.changeSettings([](AppSettings& s) { s.projectFolders = ProjectTemplate::standard().folders; });
+  });
+  connect(&settings_, &SettingsModel::settingsChanged, this, [this] {
     redraw_.request();
   });
   refresh();
@@ -91,7 +93,7 @@ int TemplateTreeEditor::rowCount() const { return rows_->count(); }
 
 void TemplateTreeEditor::edit(const std::function<std::optional<TemplateTree::Problem>(TemplateTree&)>& change) {
   // Always from the stored list, never from what was drawn.
-  TemplateTree tree(model_.settings().projectFolders);
+  TemplateTree tree(settings_.settings().projectFolders);
   if (const std::optional<TemplateTree::Problem> refused = change(tree)) {
     problem_->setText(TemplateTree::message(*refused));
     problem_->show();
@@ -99,7 +101,7 @@ void TemplateTreeEditor::edit(const std::function<std::optional<TemplateTree::Pr
   }
   problem_->clear();
   problem_->hide();
-  model_.changeSettings([&tree](AppSettings& s) { s.projectFolders = tree.paths; });
+  settings_.changeSettings([&tree](AppSettings& s) { s.projectFolders = tree.paths; });
 }
 
 void TemplateTreeEditor::ask(const Prompt& prompt, const QString& typed) {
@@ -125,7 +127,7 @@ void TemplateTreeEditor::refresh() {
     if (item->widget()) item->widget()->deleteLater();
     delete item;
   }
-  const QStringList paths = TemplateTree(model_.settings().projectFolders).paths;
+  const QStringList paths = TemplateTree(settings_.settings().projectFolders).paths;
   for (const QString& path : paths) {
     auto* line = new QWidget(this);
     line->setProperty(kPathProperty, path);

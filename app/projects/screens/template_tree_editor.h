@@ -9,11 +9,11 @@
 #include <functional>
 #include <optional>
 
-class AppModel;
 class QLabel;
 class QMenu;
 class QPushButton;
 class QVBoxLayout;
+class SettingsModel;
 
 // The folder template of future projects as an indented tree: add, rename, move, reorder and remove folders, or go
 // back to the standard structure. Every accepted change is stored at once; a refusal is shown under the tree.
@@ -28,7 +28,7 @@ class TemplateTreeEditor : public QWidget {
     QString id() const;
   };
 
-  explicit TemplateTreeEditor(AppModel& model, QWidget* parent = nullptr);
+  explicit TemplateTreeEditor(SettingsModel& settings, QWidget* parent = nullptr);
 
   // The row of a folder, and its menu; null when the folder is not shown.
   QWidget* row(const QString& path) const;
@@ -47,7 +47,7 @@ class TemplateTreeEditor : public QWidget {
   // Applies one change to the tree of the stored list; stores it, or shows why not.
   void edit(const std::function<std::optional<TemplateTree::Problem>(TemplateTree&)>& change);
 
-  AppModel& model_;
+  SettingsModel& settings_;
   QVBoxLayout* rows_;
   QPushButton* add_;
   QPushButton* standard_;

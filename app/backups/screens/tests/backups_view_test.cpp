@@ -235,7 +235,9 @@ TEST_F(BackupsViewTest, TheProjectPanelShowsTheStorageOfTheSelectedProject) {
   AppModel& m = start();
   seed();
   AppImportServices services(m);
-  ProjectPanel panel(m, services);
+  ProjectPanel panel({m.settingsModel(), m.cardsModel(), m.projectsModel(), m.disksModel(), m.libraryModel(),
+                      m.backupsModel(), m.archivesModel()},
+                     services);
   panel.resize(360, 900);
   panel.show();
   m.setSelectedProject(QStringLiteral("P-Coche"));

@@ -17,7 +17,7 @@ TEST(ProjectArchiveRows, TheMarkSaysWhetherTheProjectChangedSince) {
 
 TEST_F(ModelTest, TheArchiveJobRowFollowsTheJobAndOpensItsProject) {
   AppModel& m = start();
-  ProjectArchiveRows rows(m);
+  ProjectArchiveRows rows({m.settingsModel(), m.cardsModel(), m.libraryModel(), m.disksModel(), m.archivesModel()});
   rows.show();
   auto* row = rows.findChild<QPushButton*>(QStringLiteral("archiveJobRow"));
   ASSERT_TRUE(row);

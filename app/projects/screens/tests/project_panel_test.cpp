@@ -48,6 +48,11 @@ void shoot(QWidget* w, const QString& name) {
   EXPECT_TRUE(w->grab().save(shots() + QStringLiteral("/projects-") + name + QStringLiteral(".png")));
 }
 
+ProjectPanel::Parts partsOf(AppModel& m) {
+  return {m.settingsModel(), m.cardsModel(), m.projectsModel(), m.disksModel(),
+          m.libraryModel(), m.backupsModel(), m.archivesModel()};
+}
+
 struct MountRoots {
   explicit MountRoots(const QString& root) { qputenv("VANTEL_MOUNT_ROOTS", root.toUtf8()); }
   ~MountRoots() { qunsetenv("VANTEL_MOUNT_ROOTS"); }
@@ -76,7 +81,7 @@ TEST(ProjectPanel, ChooseCreateAndTheSingleCopyQuestionOnARealWorkDisk) {
 
   AppModel model;
   AppImportServices services(model);
-  ProjectPanel panel(model, services);
+  ProjectPanel panel(partsOf(model), services);
   panel.resize(320, 520);
   panel.show();
   ASSERT_TRUE(waitUntil([&] { return model.projectsModel().projects().contains(QStringLiteral("P-Forel")); }, 60000));
@@ -167,7 +172,7 @@ TEST(ProjectPanel, TheTwoCopiesOfTheChosenProjectAreCompared) {
 
   AppModel model;
   AppImportServices services(model);
-  ProjectPanel panel(model, services);
+  ProjectPanel panel(partsOf(model), services);
   panel.resize(340, 560);
   panel.show();
   ASSERT_TRUE(waitUntil([&] { return model.work() && model.backup(); }, 60000));
@@ -213,9 +218,9 @@ TEST(SubProjectPicker, ANewSubProjectIsLaidOutOnTheWorkDiskChosenAndTicked) {
   event.project = QStringLiteral("P-Noce");
   event.workUUID = workUUID;
   model.libraryModel().setEvent(event);  // the event engine starts events; here the record is given
-  SubProjectPicker picker(model);
+  SubProjectPicker picker(model.projectsModel(), model.cardsModel(), model.libraryModel());
   picker.show();
-  SubProjectChecklist checklist(model);
+  SubProjectChecklist checklist(model.projectsModel(), model.settingsModel(), model.libraryModel());
   checklist.show();
   // The checklist's boxes in their order, once shown.
   const auto shownBoxes = [&] {
@@ -283,8 +288,8 @@ TEST(SubProjectChecklist, WithoutAnEventOnlyGeneralAlwaysTicked) {
   QSettings().clear();
   QDir(AppPaths::appSupport()).removeRecursively();
   AppModel model;
-  SubProjectChecklist checklist(model);
-  SubProjectPicker picker(model);
+  SubProjectChecklist checklist(model.projectsModel(), model.settingsModel(), model.libraryModel());
+  SubProjectPicker picker(model.projectsModel(), model.cardsModel(), model.libraryModel());
   const QList<QCheckBox*> boxes = checklist.findChildren<QCheckBox*>();
   ASSERT_EQ(boxes.size(), 1);
   EXPECT_EQ(boxes[0]->text(), QStringLiteral("Général (toujours copié)"));
@@ -300,7 +305,7 @@ TEST(ResolveLayoutPicker, TheChoiceIsStoredAndShownAfterARestart) {
   QDir(AppPaths::appSupport()).removeRecursively();
   {
     AppModel model;
-    ResolveLayoutPicker picker(model);
+    ResolveLayoutPicker picker(model.settingsModel());
     picker.show();
     EXPECT_EQ(picker.menu()->currentText(), QStringLiteral("Un seul projet partagé (un chutier par sous-projet)"));
     picker.menu()->setFocus();
@@ -308,7 +313,7 @@ TEST(ResolveLayoutPicker, TheChoiceIsStoredAndShownAfterARestart) {
     EXPECT_EQ(model.settings().resolveLayout, ResolveLayout::perSubProject);
   }
   AppModel again;
-  ResolveLayoutPicker picker(again);
+  ResolveLayoutPicker picker(again.settingsModel());
   EXPECT_EQ(picker.menu()->currentText(), QStringLiteral("Un projet par sous-projet"));
 }
 
@@ -322,7 +327,7 @@ TEST(QuickTeamPicker, ChipsChooseTheCameraWithItsUsualOperator) {
     s.cameraOperators.insert(QStringLiteral("R5C"), QStringLiteral("Sam"));
   });
   model.setCardOperator(QStringLiteral("Alex"));
-  QuickTeamPicker picker(model);
+  QuickTeamPicker picker(model.settingsModel(), model.cardsModel());
   picker.show();
   auto chips = [&](const char* row) {
     QApplication::processEvents();

@@ -30,7 +30,7 @@ class TemplateTreeEditorTest : public ::testing::Test {
     QSettings().clear();
     QDir(AppPaths::appSupport()).removeRecursively();
     model_ = std::make_unique<AppModel>();
-    editor_ = std::make_unique<TemplateTreeEditor>(*model_);
+    editor_ = std::make_unique<TemplateTreeEditor>(model_->settingsModel());
     editor_->resize(420, 700);
     editor_->show();
   }
