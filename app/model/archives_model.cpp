@@ -153,13 +153,14 @@ std::optional<ArchivesModel::Start> ArchivesModel::canStart(const QString& proje
 }
 
 bool ArchivesModel::archiveProject(const QString& project, const QString& to, int year, std::function<void()> then) {
-  if (!canStart(project, to)) {
+  const std::optional<Start> asked = canStart(project, to);
+  if (!asked) {
     if (then) then();
     return false;
   }
   // The folder is looked at on the pool; what may have changed meanwhile is asked again once it is known.
   Async::run(
-      this, [folder = *disks_.projectFolderPath(project)] { return QFileInfo(folder).isDir(); },
+      this, [folder = asked->folder] { return QFileInfo(folder).isDir(); },
       [this, project, to, year, then = std::move(then)](bool isDir) {
         if (!isDir)
           window_.report(ArchiveTexts::workDiskAbsent(project));

@@ -42,7 +42,12 @@ QLabel* note(const QString& text, const QColor& colour) {
 
 ArchiveSheet::ArchiveSheet(SettingsModel& settings, ProjectsModel& projects, DisksModel& disks,
                            ArchivesModel& archives, ArchiveQueue::Job job, QWidget* parent)
-    : QDialog(parent), settings_(settings), projects_(projects), disks_(disks), archives_(archives), job_(std::move(job)) {
+    : QDialog(parent),
+      settings_(settings),
+      projects_(projects),
+      disks_(disks),
+      archives_(archives),
+      job_(std::move(job)) {
   setObjectName(QStringLiteral("archiveSheet"));
   setWindowTitle(QStringLiteral("Fin de projet"));
   setFixedWidth(520);

@@ -105,8 +105,8 @@ void ShootReturnSheet::refresh() {
     lines->addWidget(name);
     if (item.found && item.homeUUID) {
       const std::optional<VolumeIdentity> home = disks_.mounted(*item.homeUUID);
-      lines->addWidget(
-          text(QStringLiteral("À la maison sur ") + (home ? home->name : QStringLiteral("?")), 12, Theme::secondary()));
+      const QString where = home ? home->name : QStringLiteral("?");
+      lines->addWidget(text(QStringLiteral("À la maison sur ") + where, 12, Theme::secondary()));
     } else {
       auto* choice = new DiskChoice(QStringLiteral("Disque de la maison"), std::nullopt);
       choice->setObjectName(QStringLiteral("shootHome"));

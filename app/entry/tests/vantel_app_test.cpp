@@ -277,7 +277,7 @@ TEST_F(VantelAppTest, AWaitingEndOfProjectRequestOpensTheArchiveSheetAndEscapeCa
   }));
   QTest::keyClick(sheet, Qt::Key_Escape);
   ASSERT_TRUE(vantel::test::waitUntil([&] { return !model().archivesModel().endOfProject(); }));
-  EXPECT_TRUE(vantel::test::waitUntil([&] {
-    return QDir(ArchiveQueue::folder()).entryList(QDir::Files) == QStringList{request.id + QStringLiteral(".annulé.json")};
-  }));
+  const QStringList cancelled{request.id + QStringLiteral(".annulé.json")};
+  EXPECT_TRUE(
+      vantel::test::waitUntil([&] { return QDir(ArchiveQueue::folder()).entryList(QDir::Files) == cancelled; }));
 }
