@@ -2,8 +2,13 @@
 
 #include "app/menubar/screens/menu_bar_extra.h"
 #include "app/menubar/screens/menu_bar_panel.h"
-#include "app/model/app_import_services.h"
-#include "app/model/app_model.h"
+#include "app/import/import_screen_services.h"
+#include "app/model/backups_model.h"
+#include "app/model/cards_model.h"
+#include "app/model/disks_model.h"
+#include "app/model/projects_model.h"
+#include "app/model/settings_model.h"
+#include "app/model/window_model.h"
 #include "app/shell/help_mode_button.h"
 #include "app/shell/help_window.h"
 #include "app/shell/licences_window.h"
@@ -16,49 +21,48 @@
 
 #include <QSystemTrayIcon>
 
-ShellWindows::ShellWindows(MainWindow& window, AppModel& model, AppImportServices& services, TrayNotices& tray,
+ShellWindows::ShellWindows(MainWindow& window, Parts parts, ImportScreenServices& services, TrayNotices& tray,
                            Hooks hooks)
-    : QObject(&window), window_(window), model_(model), services_(services), hooks_(std::move(hooks)) {
+    : QObject(&window), window_(window), parts_(std::move(parts)), services_(services), hooks_(std::move(hooks)) {
   MainMenu::Actions a;
   a.newProject = [this] { openNewProject(); };
   a.doubleBackup = [this] {
-    if (const std::optional<QString> p = model_.selectedProject()) model_.backupsModel().doubleBackup(*p);
+    if (const std::optional<QString> p = parts_.panel.cards.selectedProject()) parts_.panel.backups.doubleBackup(*p);
   };
   a.singleCopies = [this] {
-    const std::optional<QString> p = model_.selectedProject();
-    return p ? model_.projectsModel().singleCopies(*p) : 0;
+    const std::optional<QString> p = parts_.panel.cards.selectedProject();
+    return p ? parts_.panel.projects.singleCopies(*p) : 0;
   };
-  a.rescanMounted = [this] { model_.refreshVolumes(); };
+  a.rescanMounted = [this] { parts_.panel.disks.refreshVolumes(); };
   a.openSettings = hooks_.openSettings;
-  a.goTo = [this](int screen) { model_.windowModel().setScreen(Screen(screen)); };
-  a.studioMode = [this] { return model_.settings().studioMode; };
+  a.goTo = [this](int screen) { parts_.window.setScreen(Screen(screen)); };
+  a.studioMode = [this] { return parts_.panel.settings.settings().studioMode; };
   a.openHelp = [this] { openHelp(); };
   a.openLicences = [this] { openLicences(); };
   a.showTour = [this] { showTour(); };
   a.openPanel = [this] { openPanel(); };
   menu_ = new MainMenu(&window_, window_.quitAction(), std::move(a));
-  connect(&model_.settingsModel(), &SettingsModel::settingsChanged, menu_, &MainMenu::refresh);
-  connect(&model_.cardsModel(), &CardsModel::selectedProjectChanged, menu_, &MainMenu::refresh);
+  connect(&parts_.panel.settings, &SettingsModel::settingsChanged, menu_, &MainMenu::refresh);
+  connect(&parts_.panel.cards, &CardsModel::selectedProjectChanged, menu_, &MainMenu::refresh);
 
   window_.rootView()->helpModeButton()->setOpenHelpWindow([this] { openHelp(); });
 
   MenuBarPanel::Actions p;
   p.open = [this](Screen screen) {
-    model_.windowModel().setScreen(screen);
+    parts_.window.setScreen(screen);
     showMain();
   };
   p.openHelp = [this] { openHelp(); };
   p.openSettings = hooks_.openSettings;
-  p.rescanMounted = [this] { model_.refreshVolumes(); };
+  p.rescanMounted = [this] { parts_.panel.disks.refreshVolumes(); };
   p.quit = [] { QuitGuard::quit(); };
-  panel_ = new MenuBarPanel(model_, services_, std::move(p), &window_);
+  panel_ = new MenuBarPanel(parts_.panel, services_, std::move(p), &window_);
   if (hooks_.owedCopies) panel_->setOwedCopies(hooks_.owedCopies);
   const bool trayHere = QSystemTrayIcon::isSystemTrayAvailable();
   tray.setClickOpensWindow(false);
-  extra_ = std::make_unique<MenuBarExtra>(model_, tray.icon(), panel_.data());
+  extra_ = std::make_unique<MenuBarExtra>(parts_.panel.imports, tray.icon(), panel_.data());
   // Without a tray (plain GNOME), the panel opens from the "Aller" menu and its shortcut.
   menu_->setPanelEntryShown(!trayHere);
-  connect(&model_, &AppModel::menuBarPanelWanted, this, [] { MenuBarOpener::open(); });
 }
 
 ShellWindows::~ShellWindows() {
@@ -114,7 +118,7 @@ void ShellWindows::openNewProject() {
     newProject_->raise();
     return;
   }
-  auto* sheet = new NewProjectSheet(model_.disksModel(), model_.projectsModel(), &window_);
+  auto* sheet = new NewProjectSheet(parts_.panel.disks, parts_.panel.projects, &window_);
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   sheet->setWindowModality(Qt::WindowModal);
   newProject_ = sheet;

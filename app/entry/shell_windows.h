@@ -12,16 +12,16 @@
 #include <functional>
 #include <memory>
 
-class AppModel;
-class OwedCopies;
-class AppImportServices;
+class ImportScreenServices;
 class MainMenu;
 class MainWindow;
 class MenuBarExtra;
+class OwedCopies;
 class TrayNotices;
+class WindowModel;
 
 // The shell's windows around the main window: the menu bar, the help and notices windows, the guided tour and the
-// menu-bar extra with its panel. Made once the main window and the model exist.
+// menu-bar extra with its panel. Made once the main window and the model's parts exist.
 class ShellWindows : public QObject {
   Q_OBJECT
  public:
@@ -31,7 +31,13 @@ class ShellWindows : public QObject {
     OwedCopies* owedCopies = nullptr;    // absent: the panel counts the library's waiting imports itself
   };
 
-  ShellWindows(MainWindow& window, AppModel& model, AppImportServices& services, TrayNotices& tray, Hooks hooks);
+  // The panel's parts, which the menu reads as well, and the screen shown.
+  struct Parts {
+    MenuBarPanel::Parts panel;
+    WindowModel& window;
+  };
+
+  ShellWindows(MainWindow& window, Parts parts, ImportScreenServices& services, TrayNotices& tray, Hooks hooks);
   ~ShellWindows() override;
 
   void showMain();
@@ -52,8 +58,8 @@ class ShellWindows : public QObject {
 
  private:
   MainWindow& window_;
-  AppModel& model_;
-  AppImportServices& services_;
+  Parts parts_;
+  ImportScreenServices& services_;
   Hooks hooks_;
   MainMenu* menu_ = nullptr;
   QPointer<HelpWindow> help_;

@@ -20,6 +20,7 @@
 #include "app/import/card_intake_controller.h"
 #include "app/import/screens/import_view.h"
 #include "app/menubar/screens/library_owed_copies.h"
+#include "app/menubar/screens/menu_bar_extra.h"
 #include "app/library/screens/library_view.h"
 #include "app/model/app_import_services.h"
 #include "app/model/app_model.h"
@@ -74,8 +75,13 @@ VantelApp::VantelApp() {
   importServices_->views.shootReturnSheet = [this](QWidget* parent) -> QDialog* {
     return new ShootReturnSheet(model_->settingsModel(), model_->disksModel(), model_->archivesModel(), parent);
   };
-  diskMap_ = std::make_unique<ModelDiskMapHost>(*model_);
-  settingsHost_ = std::make_unique<ModelSettingsHost>(*model_);
+  diskMap_ = std::make_unique<ModelDiskMapHost>(ModelDiskMapHost::Parts{
+      model_->settingsModel(), model_->disksModel(), model_->libraryModel(), model_->libraryBrowser(),
+      model_->windowModel(), model_->diskServices(), model_->intake(), [this] { return model_->allArchiveDisks(); },
+      [this](const QString& uuid, std::optional<DiskUse> use) { model_->setDiskRole(uuid, use); }});
+  settingsHost_ = std::make_unique<ModelSettingsHost>(
+      ModelSettingsHost::Parts{model_->settingsModel(), model_->disksModel(), model_->libraryModel(),
+                               model_->windowModel(), model_->diskServices(), model_->editingApps()});
   chooser_ = std::make_unique<QtFolderChooser>();
   owed_ = new LibraryOwedCopies(model_->projectsModel(), &model_->backupsModel(), this);
   wireWindow();
@@ -83,7 +89,13 @@ VantelApp::VantelApp() {
   hooks.showAllReleaseNotes = [this] { showReleaseNotes(ReleaseNotes::all()); };
   hooks.openSettings = [this] { openSettings(); };
   hooks.owedCopies = owed_;
-  shell_ = new ShellWindows(*window_, *model_, *importServices_, *tray_, std::move(hooks));
+  shell_ = new ShellWindows(
+      *window_,
+      {{model_->settingsModel(), model_->cardsModel(), model_->importsModel(), model_->disksModel(),
+        model_->libraryModel(), model_->projectsModel(), model_->backupsModel(), model_->intake()},
+       model_->windowModel()},
+      *importServices_, *tray_, std::move(hooks));
+  connect(model_.get(), &AppModel::menuBarPanelWanted, shell_, [] { MenuBarOpener::open(); });
 }
 
 VantelApp::~VantelApp() {
@@ -139,6 +151,7 @@ void VantelApp::openSettings() {
     // The general page's maintenance sections, in their order: health, reset to zero, tester journal, the Log
     // preview, crash reports.
     const SavePanel save = [this](QWidget*, const QString& name) { return chooser_->saveFile(name); };
+    const auto access = [this] { return DiagnosticsAccess::of(model_->settingsModel(), model_->windowModel()); };
     settingsWindow_->setShootPage(ShootPages::Page::equipe, [this](QWidget* parent) {
       return new TournageEquipeSettings(model_->settingsModel(), parent);
     });
@@ -148,10 +161,10 @@ void VantelApp::openSettings() {
         [this](QWidget* parent) {
           return new HealthSection([this]() -> const AppSettings& { return model_->settings(); }, parent);
         },
-        [this](QWidget* parent) { return new ResetSection(DiagnosticsAccess::of(*model_), QStringLiteral("RECOMMENCER"), parent); },
-        [this, save](QWidget* parent) { return new TesterJournalSection(DiagnosticsAccess::of(*model_), save, parent); },
+        [access](QWidget* parent) { return new ResetSection(access(), QStringLiteral("RECOMMENCER"), parent); },
+        [access, save](QWidget* parent) { return new TesterJournalSection(access(), save, parent); },
         [this](QWidget* parent) { return new PreviewLUTSection(model_->settingsModel(), parent); },
-        [this, save](QWidget* parent) { return new CrashReportSection(DiagnosticsAccess::of(*model_), save, parent); },
+        [access, save](QWidget* parent) { return new CrashReportSection(access(), save, parent); },
     });
     settingsWindow_->setProjectsRow([this](QWidget* parent) {
       return new SingleCopyProjects(model_->projectsModel(), model_->windowModel(), parent);
@@ -212,7 +225,11 @@ void VantelApp::wireWindow() {
     view->setEndOfProject([this](const QString& project) { model_->archivesModel().requestEndOfProject(project); });
     return view;
   });
-  root.registerView(RootView::View::libraryView, [this] { return new LibraryView(*model_); });
+  root.registerView(RootView::View::libraryView, [this] {
+    return new LibraryView({model_->settingsModel(), model_->disksModel(), model_->libraryModel(),
+                            model_->libraryBrowser(), model_->thumbnailsModel(), model_->clipViews(),
+                            model_->playerModel(), model_->windowModel(), model_->diskServices()});
+  });
   root.registerView(RootView::View::mappingView, [this] { return new DiskMapView(*diskMap_, diskMap_->ejectControl()); });
   root.sidebar()->setDiskList(new SidebarDiskList(*diskMap_, diskMap_->ejectControl()));
 

@@ -140,6 +140,8 @@ class CardIntakeController : public QObject {
   // Test hook: plans computed on the main thread since the start.
   static int plansOnMainThread();
   bool rawOnly(const DetectedCard& card) const;
+  // The shown card's raw choice; its camera keeps it for its next cards.
+  void setRawOnly(bool on);
   void setFolder(const QString& folder, bool photos);
   QString subfolderName() const;
   void setSubfolderName(const QString& name);

@@ -270,6 +270,18 @@ bool CardIntakeController::rawOnly(const DetectedCard& card) const {
   return host_.settings().rawOnlyCameras.value(card.inspection.suggestedCamera.value_or(QString()), false);
 }
 
+void CardIntakeController::setRawOnly(bool on) {
+  std::optional<DetectedCard> card = host_.card();
+  if (!card) return;
+  card->rawOnly = on;
+  const std::optional<QString> camera = card->inspection.suggestedCamera;
+  host_.setCard(card);
+  if (!camera) return;
+  AppSettings s = host_.settings();
+  s.rawOnlyCameras[*camera] = on;
+  host_.setSettings(s);
+}
+
 void CardIntakeController::setFolder(const QString& folder, bool photos) {
   AppSettings s = host_.settings();
   if (const std::optional<QString> project = currentProject())

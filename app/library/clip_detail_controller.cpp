@@ -4,8 +4,6 @@
 #include "app/library/clip_keywords.h"
 #include "app/player/preview_player.h"
 #include "core/database/app_database.h"
-#include "core/media/image_files.h"
-#include "core/media/thumbnail_generator.h"
 #include "platform/async.h"
 
 #include <QFileInfo>
@@ -19,15 +17,9 @@ struct ClipDetailController::Loaded {
   QStringList library;
   QList<FileRow> copies;
   QSet<QString> existing;
-  QList<QImage> filmstrip;
 };
 
 namespace {
-
-bool sameFile(const FileRow& a, const FileRow& b) {
-  if (a.identity() != b.identity()) return false;
-  return a.identity() != -1 || (a.volume.uuid == b.volume.uuid && a.file.relativePath == b.file.relativePath);
-}
 
 // Where each mounted disk's root is, for the places looked up on the pool.
 QHash<QString, QString> roots(const ClipDetailHost& host) {
@@ -40,7 +32,7 @@ QHash<QString, QString> roots(const ClipDetailHost& host) {
 std::optional<QString> placeOn(const QHash<QString, QString>& roots, const FileRow& row) {
   const auto it = roots.constFind(row.volume.uuid);
   if (it == roots.cend()) return std::nullopt;
-  return (it->endsWith(QLatin1Char('/')) ? *it : *it + QLatin1Char('/')) + row.file.relativePath;
+  return row.pathOn(*it);
 }
 
 QSet<QString> existingPlaces(const QHash<QString, QString>& roots, const FileRow& row, const QList<FileRow>& copies) {
@@ -52,8 +44,6 @@ QSet<QString> existingPlaces(const QHash<QString, QString>& roots, const FileRow
   return found;
 }
 
-constexpr int filmstripFrames = 8;
-
 }  // namespace
 
 ClipDetailController::ClipDetailController(ClipDetailHost& host, QObject* parent) : QObject(parent), host_(host) {
@@ -64,7 +54,7 @@ ClipDetailController::ClipDetailController(ClipDetailHost& host, QObject* parent
 ClipDetailController::~ClipDetailController() = default;
 
 void ClipDetailController::show(const FileRow& row, const QList<FileRow>& selected) {
-  const bool fresh = !sameFile(row, row_) || ticket_ == 0;
+  const bool fresh = !row.sameFile(row_) || ticket_ == 0;
   row_ = row;
   selected_ = selected;
   if (fresh)
@@ -140,13 +130,12 @@ void ClipDetailController::load() {
   const int ticket = ++ticket_;
   if (onScreen_) host_.setDetailShownFileID(row_.file.id);
   const std::shared_ptr<AppDatabase> db = host_.db();
-  const std::shared_ptr<const ThumbnailGenerator> thumbnails = host_.thumbnails();
   const QSet<QString> hidden = host_.hiddenTeamVolumes();
   const QHash<QString, QString> where = roots(host_);
   const FileRow row = row_;
   Async::run(
       this,
-      [db, thumbnails, hidden, where, row] {
+      [db, hidden, where, row] {
         Loaded out;
         if (db) {
           try {
@@ -164,11 +153,6 @@ void ClipDetailController::load() {
           }
         }
         out.existing = existingPlaces(where, row, out.copies);
-        if (thumbnails) {
-          const QList<QString> frames = thumbnails->cachedFilmstrip(row, filmstripFrames);
-          if (frames.size() >= 2)
-            for (qsizetype i = 1; i < frames.size(); ++i) out.filmstrip << ImageFiles::read(frames[i], ThumbnailGenerator::width);
-        }
         return out;
       },
       [this, ticket](Loaded result) { loaded(ticket, std::move(result)); });
@@ -180,7 +164,6 @@ void ClipDetailController::loaded(int ticket, Loaded result) {
   libraryKeywords_ = std::move(result.library);
   copies_ = std::move(result.copies);
   existing_ = std::move(result.existing);
-  filmstrip_ = std::move(result.filmstrip);
   std::shared_ptr<PreviewPlayer> next;
   const auto available = availablePath();
   if (ClipDetailTexts::playerForm(row_.file, available.has_value())) next = host_.player(row_.file.id, *available);

@@ -4,7 +4,6 @@
 #include "app/library/clip_detail_texts.h"
 #include "core/database/file_row.h"
 
-#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -20,8 +19,8 @@ class ClipDetailHost;
 class PreviewPlayer;
 
 // The clip detail's state and actions for the selected files: the first one described, keyword edits applied to
-// all. Every library read and write, every existence check and the filmstrip's images run on the pool; a result
-// that arrives for a file no longer shown is dropped. Main thread.
+// all. Every library read and write and every existence check run on the pool; a result that arrives for a file
+// no longer shown is dropped. Main thread.
 class ClipDetailController : public QObject {
   Q_OBJECT
 
@@ -43,7 +42,6 @@ class ClipDetailController : public QObject {
   const QStringList& keywords() const { return keywords_; }
   // The copies with their disks' mounted state as it is now.
   QList<FileRow> copies() const;
-  const QList<QImage>& filmstrip() const { return filmstrip_; }
   const std::shared_ptr<PreviewPlayer>& player() const { return player_; }
   // The player view came on screen without a player: it takes the model's for the available place (no redraw is
   // asked: the caller shows it).
@@ -96,7 +94,6 @@ class ClipDetailController : public QObject {
   QStringList libraryKeywords_;
   QList<FileRow> copies_;
   QSet<QString> existing_;
-  QList<QImage> filmstrip_;
   std::shared_ptr<PreviewPlayer> player_;
   QString newKeyword_;
   bool askDisk_ = false;

@@ -9,7 +9,7 @@ std::optional<QString> ClipDetailHost::rootOf(const QString& uuid) const {
 std::optional<QString> ClipDetailHost::sourcePath(const FileRow& row) const {
   const auto root = rootOf(row.volume.uuid);
   if (!root) return std::nullopt;
-  return (root->endsWith(QLatin1Char('/')) ? *root : *root + QLatin1Char('/')) + row.file.relativePath;
+  return row.pathOn(*root);
 }
 
 QSet<QString> ClipDetailHost::mounted() const {

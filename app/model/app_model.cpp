@@ -17,7 +17,6 @@
 
 #include <QFileInfo>
 #include <QPointer>
-#include <QSysInfo>
 
 #include <algorithm>
 
@@ -189,8 +188,4 @@ bool AppModel::rawOnly(const DetectedCard& card) const { return intake_->rawOnly
 
 void AppModel::eject(const QUuid& job) { intake_->eject(job); }
 
-QString AppModel::editorName() const {
-  QString name = settings_.settings().editorName.trimmed();
-  if (name.isEmpty()) name = QSysInfo::machineHostName();
-  return name.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('-'));
-}
+QString AppModel::editorName() const { return settings_.editorName(); }

@@ -202,7 +202,7 @@ std::optional<VolumeIdentity> DisksModel::projectBackupVolume() const {
 std::optional<QString> DisksModel::sourcePath(const FileRow& row) const {
   const std::optional<VolumeIdentity> disk = firstWithUUID(volumes_, row.volume.uuid);
   if (!disk || !disk->rootPath) return std::nullopt;
-  return *disk->rootPath + QLatin1Char('/') + row.file.relativePath;
+  return row.pathOn(*disk->rootPath);
 }
 
 // --- Work and backup disk choice

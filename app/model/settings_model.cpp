@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
+#include <QSysInfo>
 
 namespace {
 
@@ -25,6 +26,12 @@ QMap<QString, ResolvePrepRequest> readResolvePending() {
 
 SettingsModel::SettingsModel(QObject* parent)
     : QObject(parent), settings_(AppSettings::load()), resolvePending_(readResolvePending()) {}
+
+QString SettingsModel::editorName() const {
+  QString name = settings_.editorName.trimmed();
+  if (name.isEmpty()) name = QSysInfo::machineHostName();
+  return name.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('-'));
+}
 
 void SettingsModel::setSettings(const AppSettings& settings) {
   if (settings_ == settings) return;  // an equal record: stored silently, nothing to apply

@@ -22,6 +22,9 @@ class SettingsModel : public QObject {
   void setSettings(const AppSettings& settings);
   // An in-place change of the record: always announced, then saved and applied like any change.
   void changeSettings(const std::function<void(AppSettings&)>& change);
+  // The editor's name as file names and the team read it: the setting, else the computer's name, with "/" and
+  // ":" made "-".
+  QString editorName() const;
 
   const QMap<QString, ResolvePrepRequest>& resolvePending() const { return resolvePending_; }
   void setResolvePending(const QMap<QString, ResolvePrepRequest>& pending);

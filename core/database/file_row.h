@@ -15,6 +15,16 @@ struct FileRow {
   bool isMounted = false;
 
   qint64 identity() const { return file.id.value_or(-1); }
+  // The same file of the library: the same identity, disk and place on it (a file not in the library yet has
+  // no identity of its own).
+  bool sameFile(const FileRow& other) const {
+    return identity() == other.identity() && volume.uuid == other.volume.uuid &&
+           file.relativePath == other.file.relativePath;
+  }
+  // Where the file lies on its disk mounted at `root`.
+  QString pathOn(const QString& root) const {
+    return (root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/')) + file.relativePath;
+  }
 
   friend bool operator==(const FileRow&, const FileRow&) = default;
 };

@@ -1,8 +1,8 @@
 #include "app/diagnostics/screens/diagnostics_access.h"
 
 #include "app/diagnostics/diagnostics_secrets.h"
-#include "app/model/app_model.h"
 #include "app/model/settings_model.h"
+#include "app/model/window_model.h"
 #include "app/shell/quit_guard.h"
 #include "app/state/error_log.h"
 #include "core/database/app_database.h"
@@ -11,14 +11,14 @@
 #include <QDir>
 #include <QFileDialog>
 
-DiagnosticsAccess DiagnosticsAccess::of(AppModel& model) {
+DiagnosticsAccess DiagnosticsAccess::of(SettingsModel& settings, WindowModel& window) {
   DiagnosticsAccess a;
-  a.settings = [&model] { return model.settings(); };
-  a.change = [&model](const std::function<void(AppSettings&)>& change) { model.changeSettings(change); };
-  a.report = [&model](const QString& text) { model.report(text); };
+  a.settings = [&settings] { return settings.settings(); };
+  a.change = [&settings](const std::function<void(AppSettings&)>& change) { settings.changeSettings(change); };
+  a.report = [&window](const QString& text) { window.report(text); };
   a.logError = &ErrorLog::append;
-  a.onSettingsChanged = [&model](QObject* receiver, std::function<void()> refresh) {
-    QObject::connect(&model.settingsModel(), &SettingsModel::settingsChanged, receiver, std::move(refresh));
+  a.onSettingsChanged = [&settings](QObject* receiver, std::function<void()> refresh) {
+    QObject::connect(&settings, &SettingsModel::settingsChanged, receiver, std::move(refresh));
   };
   a.appSupport = AppDatabase::appSupport();
   a.crashFolder = AppPaths::crashReports();

@@ -9,8 +9,9 @@
 #include <functional>
 #include <optional>
 
-class AppModel;
 class QWidget;
+class SettingsModel;
+class WindowModel;
 
 // What the diagnostics blocks need of the application, and nothing more: the settings record, the one way to
 // show a failure, the folders they read and write, the secrets to keep out of what they save, and quitting.
@@ -26,8 +27,8 @@ struct DiagnosticsAccess {
   std::function<QStringList()> secrets;  // called off the main thread
   std::function<void()> quit;            // through the quit guard
 
-  // Everything from the model and this platform's folders.
-  static DiagnosticsAccess of(AppModel& model);
+  // Everything from the settings and window parts and this platform's folders.
+  static DiagnosticsAccess of(SettingsModel& settings, WindowModel& window);
 };
 
 // A save panel proposing a file name; the chosen path, none when cancelled.

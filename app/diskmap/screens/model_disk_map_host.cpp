@@ -1,63 +1,68 @@
 #include "app/diskmap/screens/model_disk_map_host.h"
 
+#include "app/disks/disk_services.h"
 #include "app/import/card_intake_controller.h"
 #include "app/import/screens/eject_button.h"
-#include "app/model/app_model.h"
+#include "app/model/disks_model.h"
+#include "app/model/library_browser_model.h"
+#include "app/model/library_model.h"
+#include "app/model/settings_model.h"
+#include "app/model/window_model.h"
 
-ModelDiskMapHost::ModelDiskMapHost(AppModel& model, DiskServices* services, QObject* parent)
-    : DiskMapHost(parent), model_(model), services_(services ? *services : model.diskServices()) {
-  DisksModel& disks = model.disksModel();
+ModelDiskMapHost::ModelDiskMapHost(Parts parts, QObject* parent)
+    : DiskMapHost(parent), parts_(std::move(parts)) {
+  DisksModel& disks = parts_.disks;
   for (auto signal : {&DisksModel::volumesChanged, &DisksModel::ejectingChanged, &DisksModel::scansChanged,
                       &DisksModel::queuedScansChanged, &DisksModel::netSpaceChanged})
     connect(&disks, signal, this, &DiskMapHost::changed);
-  connect(&model.settingsModel(), &SettingsModel::settingsChanged, this, &DiskMapHost::changed);
-  connect(&model.libraryModel(), &LibraryModel::indexVersionChanged, this, &DiskMapHost::changed);
-  connect(&model.libraryModel(), &LibraryModel::eventChanged, this, &DiskMapHost::changed);
-  connect(&services_.scans(), &DiskScans::scansChanged, this, &DiskMapHost::changed);
-  connect(&services_.scans(), &DiskScans::queuedScansChanged, this, &DiskMapHost::changed);
-  connect(&services_.checks(), &DiskChecks::diskChecksChanged, this, &DiskMapHost::changed);
-  connect(&services_.sleep(), &DiskSleep::passEnded, this, &DiskMapHost::changed);
-  connect(&services_.copies(), &IndexCopies::runningChanged, this, &DiskMapHost::changed);
-  connect(&services_.copies(), &IndexCopies::restoreStaged, this, &DiskMapHost::restoreStaged);
+  connect(&parts_.settings, &SettingsModel::settingsChanged, this, &DiskMapHost::changed);
+  connect(&parts_.library, &LibraryModel::indexVersionChanged, this, &DiskMapHost::changed);
+  connect(&parts_.library, &LibraryModel::eventChanged, this, &DiskMapHost::changed);
+  connect(&parts_.services.scans(), &DiskScans::scansChanged, this, &DiskMapHost::changed);
+  connect(&parts_.services.scans(), &DiskScans::queuedScansChanged, this, &DiskMapHost::changed);
+  connect(&parts_.services.checks(), &DiskChecks::diskChecksChanged, this, &DiskMapHost::changed);
+  connect(&parts_.services.sleep(), &DiskSleep::passEnded, this, &DiskMapHost::changed);
+  connect(&parts_.services.copies(), &IndexCopies::runningChanged, this, &DiskMapHost::changed);
+  connect(&parts_.services.copies(), &IndexCopies::restoreStaged, this, &DiskMapHost::restoreStaged);
 }
 
 DiskMapView::EjectControl ModelDiskMapHost::ejectControl() {
   return [this](const VolumeIdentity& v, bool label, QWidget* parent) -> QWidget* {
-    return new EjectButton(model_.intake(), v, label, parent);
+    return new EjectButton(parts_.intake, v, label, parent);
   };
 }
 
-const AppSettings& ModelDiskMapHost::settings() const { return model_.settings(); }
-QList<VolumeIdentity> ModelDiskMapHost::volumes() const { return model_.volumes(); }
-QList<VolumeIdentity> ModelDiskMapHost::externalDisks() const { return model_.disksModel().externalDisks(); }
+const AppSettings& ModelDiskMapHost::settings() const { return parts_.settings.settings(); }
+QList<VolumeIdentity> ModelDiskMapHost::volumes() const { return parts_.disks.volumes(); }
+QList<VolumeIdentity> ModelDiskMapHost::externalDisks() const { return parts_.disks.externalDisks(); }
 
-QMap<QString, DiskMap::Scan> ModelDiskMapHost::scans() const { return services_.scans().scans(); }
+QMap<QString, DiskMap::Scan> ModelDiskMapHost::scans() const { return parts_.services.scans().scans(); }
 
-QList<VolumeIdentity> ModelDiskMapHost::queuedScans() const { return services_.scans().queuedScans(); }
+QList<VolumeIdentity> ModelDiskMapHost::queuedScans() const { return parts_.services.scans().queuedScans(); }
 
 QMap<QString, DiskMap::Check> ModelDiskMapHost::checks() const {
   QMap<QString, DiskMap::Check> out;
-  const QMap<QString, DiskCheckState>& checks = services_.checks().diskChecks();
+  const QMap<QString, DiskCheckState>& checks = parts_.services.checks().diskChecks();
   for (auto it = checks.cbegin(); it != checks.cend(); ++it)
     out.insert(it.key(), DiskMap::Check{it->done, it->total, it->report});
   return out;
 }
 
-bool ModelDiskMapHost::isSleeping(const QString& uuid) const { return services_.sleep().isSleeping(uuid); }
-QList<DiskRole> ModelDiskMapHost::allArchiveDisks() const { return model_.allArchiveDisks(); }
+bool ModelDiskMapHost::isSleeping(const QString& uuid) const { return parts_.services.sleep().isSleeping(uuid); }
+QList<DiskRole> ModelDiskMapHost::allArchiveDisks() const { return parts_.allArchiveDisks(); }
 std::optional<QString> ModelDiskMapHost::holder(const QString&) const { return std::nullopt; }
-std::shared_ptr<AppDatabase> ModelDiskMapHost::db() const { return model_.db(); }
-int ModelDiskMapHost::indexVersion() const { return model_.libraryModel().indexVersion(); }
-bool ModelDiskMapHost::ejecting(const QString& uuid) const { return model_.ejecting().contains(uuid); }
+std::shared_ptr<AppDatabase> ModelDiskMapHost::db() const { return parts_.library.db(); }
+int ModelDiskMapHost::indexVersion() const { return parts_.library.indexVersion(); }
+bool ModelDiskMapHost::ejecting(const QString& uuid) const { return parts_.disks.ejecting().contains(uuid); }
 
 std::optional<std::pair<QString, std::optional<QString>>> ModelDiskMapHost::eventDisks() const {
-  const std::optional<EventRecord>& event = model_.event();
+  const std::optional<EventRecord>& event = parts_.library.event();
   if (!event) return std::nullopt;
   return std::make_pair(event->workUUID, event->mirrorUUID);
 }
 
 DiskMap::Space ModelDiskMapHost::networkSpace(const VolumeIdentity& volume) {
-  const DisksModel::Space s = model_.disksModel().networkSpace(volume);
+  const DisksModel::Space s = parts_.disks.networkSpace(volume);
   return {s.free, s.capacity};
 }
 
@@ -68,25 +73,28 @@ DiskMapHost::SpaceReader ModelDiskMapHost::spaceReader() const {
   };
 }
 
-void ModelDiskMapHost::startScan(const VolumeIdentity& disk) { services_.scans().startScan(disk); }
-void ModelDiskMapHost::verifyDisk(const VolumeIdentity& disk) { services_.checks().verifyDisk(disk); }
-std::optional<QString> ModelDiskMapHost::sleepNow(const QString& uuid) { return services_.sleep().sleepNow(uuid); }
+void ModelDiskMapHost::startScan(const VolumeIdentity& disk) { parts_.services.scans().startScan(disk); }
+void ModelDiskMapHost::verifyDisk(const VolumeIdentity& disk) { parts_.services.checks().verifyDisk(disk); }
+std::optional<QString> ModelDiskMapHost::sleepNow(const QString& uuid) { return parts_.services.sleep().sleepNow(uuid); }
 
 void ModelDiskMapHost::wakeIfSleeping(const QString& uuid) {
-  services_.sleep().wakeIfSleeping(uuid, QStringLiteral("à la main"), [] {});
+  parts_.services.sleep().wakeIfSleeping(uuid, QStringLiteral("à la main"), [] {});
 }
-void ModelDiskMapHost::ejectDisk(const VolumeIdentity& disk) { model_.intake().ejectDisk(disk); }
+void ModelDiskMapHost::ejectDisk(const VolumeIdentity& disk) { parts_.intake.ejectDisk(disk); }
 
-void ModelDiskMapHost::setDiskRole(const QString& uuid, std::optional<DiskUse> use) { model_.setDiskRole(uuid, use); }
+void ModelDiskMapHost::setDiskRole(const QString& uuid, std::optional<DiskUse> use) { parts_.setDiskRole(uuid, use); }
 
 void ModelDiskMapHost::setVolumeKind(const QString& uuid, VolumeKind kind) {
-  model_.changeSettings([&](AppSettings& s) { s.volumeKinds.insert(uuid, kind); });
+  parts_.settings.changeSettings([&](AppSettings& s) { s.volumeKinds.insert(uuid, kind); });
 }
 
-void ModelDiskMapHost::inspectCard(const QString& root) { model_.inspectCard(root, false); }
-void ModelDiskMapHost::backupIndex() { services_.copies().backupIndex(); }
-void ModelDiskMapHost::restoreIndex(const QString& folder) { services_.copies().restoreIndex(folder); }
-void ModelDiskMapHost::report(const QString& text) { model_.report(text); }
-void ModelDiskMapHost::openMapping() { model_.windowModel().setScreen(Screen::mapping); }
-void ModelDiskMapHost::openLibraryOf(const QString&) { model_.windowModel().setScreen(Screen::library); }
-void ModelDiskMapHost::openEventPlans() { model_.windowModel().setScreen(Screen::eventVantel); }
+void ModelDiskMapHost::inspectCard(const QString& root) { parts_.intake.inspectCard(root, false); }
+void ModelDiskMapHost::backupIndex() { parts_.services.copies().backupIndex(); }
+void ModelDiskMapHost::restoreIndex(const QString& folder) { parts_.services.copies().restoreIndex(folder); }
+void ModelDiskMapHost::report(const QString& text) { parts_.window.report(text); }
+void ModelDiskMapHost::openMapping() { parts_.window.setScreen(Screen::mapping); }
+void ModelDiskMapHost::openLibraryOf(const QString& uuid) {
+  parts_.browser.setLibraryVolume(uuid);
+  parts_.window.setScreen(Screen::library);
+}
+void ModelDiskMapHost::openEventPlans() { parts_.window.setScreen(Screen::eventVantel); }

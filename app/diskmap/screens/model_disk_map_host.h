@@ -3,17 +3,37 @@
 #include "app/diskmap/disk_map_host.h"
 #include "app/diskmap/screens/disk_map_view.h"
 
-class AppModel;
-class DiskServices;
+#include <functional>
+#include <optional>
 
-// The disk map's host over the application model: its values from the model's parts and the disk services, its
-// actions through them.
+class CardIntakeController;
+class DiskServices;
+class DisksModel;
+class LibraryBrowserModel;
+class LibraryModel;
+class SettingsModel;
+class WindowModel;
+
+// The disk map's host over the model's parts: its values from them and the disk services, its actions through
+// them and the card intake.
 class ModelDiskMapHost : public DiskMapHost {
   Q_OBJECT
 
  public:
-  // The model's own disk services unless others are given (made over the same model, for tests).
-  explicit ModelDiskMapHost(AppModel& model, DiskServices* services = nullptr, QObject* parent = nullptr);
+  struct Parts {
+    SettingsModel& settings;
+    DisksModel& disks;
+    LibraryModel& library;
+    LibraryBrowserModel& browser;  // where a disk is opened in the library
+    WindowModel& window;
+    DiskServices& services;
+    CardIntakeController& intake;
+    // The model's own: the archive disks of every origin, and a disk's role given in one change of the settings.
+    std::function<QList<DiskRole>()> allArchiveDisks;
+    std::function<void(const QString& uuid, std::optional<DiskUse> use)> setDiskRole;
+  };
+
+  explicit ModelDiskMapHost(Parts parts, QObject* parent = nullptr);
 
   // The eject control every disk screen shows.
   DiskMapView::EjectControl ejectControl();
@@ -50,6 +70,5 @@ class ModelDiskMapHost : public DiskMapHost {
   void openEventPlans() override;
 
  private:
-  AppModel& model_;
-  DiskServices& services_;
+  Parts parts_;
 };

@@ -84,7 +84,7 @@ TEST_F(DiagnosticsRoad, AResetIsAskedQuitsThroughTheGuardAndIsDoneAtTheNextStart
   }
   model.changeSettings([](AppSettings& s) { s.parallelImports = 3; });
 
-  ResetSection section(DiagnosticsAccess::of(model));
+  ResetSection section(DiagnosticsAccess::of(model.settingsModel(), model.windowModel()));
   section.show();
   // A card copies: the guard asks, and the first answer keeps the application open.
   QuitGuard* guard = app_->window().quitGuard();

@@ -12,6 +12,9 @@
 #include "app/model/tests/model_fixture.h"
 #include "app/shell/main_window.h"
 #include "app/shell/tray_notices.h"
+#include "core/database/app_database.h"
+#include "core/database/database_connection.h"
+#include "core/database/database_queue.h"
 #include "core/events/archive_queue.h"
 #include "platform/app_paths.h"
 #include "platform/fake_volume_source.h"
@@ -27,6 +30,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSystemTrayIcon>
+#include <QTest>
 #include <QThreadPool>
 
 namespace {
@@ -280,4 +284,38 @@ TEST_F(VantelAppTest, AWaitingEndOfProjectRequestOpensTheArchiveSheetAndEscapeCa
   const QStringList cancelled{request.id + QStringLiteral(".annulé.json")};
   EXPECT_TRUE(
       vantel::test::waitUntil([&] { return QDir(ArchiveQueue::folder()).entryList(QDir::Files) == cancelled; }));
+}
+
+// A disk read once opens, from the sidebar, in the library at its root folder; the request is then done.
+TEST_F(VantelAppTest, ASidebarDiskReadOnceOpensAtItsRootInTheLibrary) {
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return model().db() != nullptr; }));
+  const QString disk = volumeFolder(QStringLiteral("RUSH-A"), false);
+  const QString uuid = QStringLiteral("R1");
+  model().db()->upsertVolume({uuid, QStringLiteral("RUSH-A"), true, disk}, std::nullopt);
+  model().db()->queue().write([&](DatabaseConnection& c) {
+    c.prepare("UPDATE volume SET lastScan = ? WHERE uuid = ?").bind(QDateTime::currentDateTimeUtc(), uuid).run();
+  });
+  model().changeSettings([&](AppSettings& s) { s.workDisks = {{uuid, QString()}}; });
+  mountDisk(QStringLiteral("RUSH-A"), uuid);
+  model().libraryModel().bumpIndexVersion();
+
+  item(QStringLiteral("Mes disques"))->click();
+  auto* list = sidebar().findChild<SidebarDiskList*>();
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return !list->shown().groups.isEmpty() && !list->shown().groups.first().rows.isEmpty() &&
+           list->shown().groups.first().rows.first().record.has_value() && !list->rowButtons().isEmpty();
+  }));
+  ASSERT_EQ(list->shown().groups.first().rows.first().uuid, uuid);
+  QTest::mouseClick(list->rowButtons().first(), Qt::LeftButton);
+  settle();
+
+  EXPECT_EQ(model().windowModel().screen(), Screen::library);
+  ASSERT_NE(qobject_cast<LibraryView*>(root().currentView()), nullptr);
+  const LibraryState& s = model().libraryBrowser().state();
+  EXPECT_EQ(s.filters.volumeUUIDs, QSet<QString>{uuid});
+  EXPECT_EQ(s.filters.folder, QString());
+  EXPECT_TRUE(s.showFolders);
+  EXPECT_EQ(model().libraryBrowser().libraryVolume(), std::nullopt);
 }

@@ -1,5 +1,6 @@
 #include "app/library/screens/clip_detail_view.h"
 
+#include "app/import/screens/screen_widgets.h"
 #include "app/library/clip_detail_controller.h"
 #include "app/library/clip_detail_host.h"
 #include "app/library/clip_detail_texts.h"
@@ -31,13 +32,6 @@
 #include <utility>
 
 namespace {
-
-QLabel* text(const QString& content, int size, const QColor& colour, QWidget* parent, QFont::Weight weight = QFont::Normal) {
-  auto* l = new QLabel(content, parent);
-  l->setFont(Theme::font(size, weight));
-  l->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(colour)));
-  return l;
-}
 
 // One child kept at 16:9 of the width it is given.
 class AspectBox : public QWidget {
@@ -219,10 +213,10 @@ ClipDetailView::ClipDetailView(ClipDetailHost& host, QWidget* parent)
 
   auto* nameBlock = new QVBoxLayout();
   nameBlock->setSpacing(2);
-  name_ = text({}, 15, Theme::text(), content, QFont::Bold);
+  name_ = ScreenWidgets::label({}, 15, QFont::Bold, Theme::text(), content);
   name_->setObjectName(QStringLiteral("clipName"));
   name_->setWordWrap(true);
-  path_ = text({}, 11, Theme::secondary(), content);
+  path_ = ScreenWidgets::label({}, 11, QFont::Normal, Theme::secondary(), content);
   path_->setObjectName(QStringLiteral("clipPath"));
   path_->setWordWrap(true);
   path_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -230,7 +224,7 @@ ClipDetailView::ClipDetailView(ClipDetailHost& host, QWidget* parent)
   nameBlock->addWidget(path_);
   column->addLayout(nameBlock);
 
-  note_ = text({}, 12, Theme::accent(), content);
+  note_ = ScreenWidgets::label({}, 12, QFont::Normal, Theme::accent(), content);
   note_->setObjectName(QStringLiteral("selectionNote"));
   note_->setWordWrap(true);
   column->addWidget(note_);
@@ -301,6 +295,8 @@ void ClipDetailView::buildPreview(QVBoxLayout* column) {
   holderLayout->addWidget(sharp_);
   box->setChild(holder);
   connect(scrub_, &ScrubThumbnail::doubleClicked, this, [this] { if (enlargeable_) emit enlarge(); });
+  // The strip shows the frames the thumbnail has read, after its still: one read of the cache for both.
+  connect(scrub_, &ScrubThumbnail::framesChanged, this, &ClipDetailView::refreshStrip);
   connect(sharp_, &SharpPhoto::doubleClicked, this, [this] { if (enlargeable_) emit enlarge(); });
 
   enlargeButton_ = new QToolButton(box);
@@ -329,7 +325,7 @@ void ClipDetailView::buildPreview(QVBoxLayout* column) {
   strip_ = new Filmstrip(picture_);
   strip_->setObjectName(QStringLiteral("clipFilmstrip"));
   pictureColumn->addWidget(strip_);
-  caption_ = text({}, 11, Theme::secondary(), picture_);
+  caption_ = ScreenWidgets::label({}, 11, QFont::Normal, Theme::secondary(), picture_);
   caption_->setObjectName(QStringLiteral("previewCaption"));
   caption_->setWordWrap(true);
   pictureColumn->addWidget(caption_);
@@ -367,13 +363,13 @@ void ClipDetailView::buildLost(QVBoxLayout* column) {
   auto* col = new QVBoxLayout(lost_);
   col->setContentsMargins(12, 12, 12, 12);
   col->setSpacing(8);
-  lostTitle_ = text({}, 13, Theme::text(), lost_, QFont::DemiBold);
+  lostTitle_ = ScreenWidgets::label({}, 13, QFont::DemiBold, Theme::text(), lost_);
   lostTitle_->setWordWrap(true);
   col->addWidget(lostTitle_);
-  auto* body = text(QStringLiteral("Le disque est branché, mais au dernier scan le fichier n'était plus là : dossier "
-                                   "renommé ou déplacé ? Un nouveau scan le retrouve s'il est ailleurs sur le disque."),
-                    12, Theme::secondary(), lost_);
-  body->setWordWrap(true);
+  auto* body = ScreenWidgets::wrappingLabel(
+      QStringLiteral("Le disque est branché, mais au dernier scan le fichier n'était plus là : dossier renommé ou "
+                     "déplacé ? Un nouveau scan le retrouve s'il est ailleurs sur le disque."),
+      12, QFont::Normal, Theme::secondary(), lost_);
   col->addWidget(body);
   auto* buttons = new QHBoxLayout();
   rescan_ = new QPushButton(QStringLiteral("Scanner à nouveau le disque"), lost_);
@@ -384,7 +380,7 @@ void ClipDetailView::buildLost(QVBoxLayout* column) {
   buttons->addWidget(nearest_);
   buttons->addStretch(1);
   col->addLayout(buttons);
-  scanning_ = text(QStringLiteral("Scan en cours…"), 11, Theme::secondary(), lost_);
+  scanning_ = ScreenWidgets::label(QStringLiteral("Scan en cours…"), 11, QFont::Normal, Theme::secondary(), lost_);
   col->addWidget(scanning_);
   connect(rescan_, &QPushButton::clicked, controller_, &ClipDetailController::rescanLostDisk);
   connect(nearest_, &QPushButton::clicked, controller_, &ClipDetailController::openNearestFolder);
@@ -453,9 +449,14 @@ void ClipDetailView::refreshPreview() {
   enlargeButton_->setVisible(enlargeable_);
   enlargeButton_->raise();
   raw_->setVisible(ClipDetailTexts::isRaw(row.file) && available && host_.rawPlayer());
-  static_cast<Filmstrip*>(strip_)->setImages(controller_->filmstrip());
-  strip_->setVisible(!controller_->filmstrip().isEmpty());
+  refreshStrip();
   caption_->setText(ClipDetailTexts::caption(row.file));
+}
+
+void ClipDetailView::refreshStrip() {
+  const bool shown = scrub_->isVisibleTo(picture_) && scrub_->frames().size() >= 2;
+  static_cast<Filmstrip*>(strip_)->setImages(shown ? scrub_->images().mid(1) : QList<QImage>());
+  strip_->setVisible(shown);
 }
 
 QWidget* ClipDetailView::chip(const QString& keyword) { return new KeywordChip(keyword, *controller_, keywordRow_); }
@@ -500,8 +501,10 @@ void ClipDetailView::refreshFacts() {
   clearLayout(factsGrid_);
   int r = 0;
   for (const ClipDetailTexts::Fact& f : ClipDetailTexts::facts(controller_->row())) {
-    factsGrid_->addWidget(text(f.label, 12, Theme::secondary(), facts_), r, 0, Qt::AlignLeft | Qt::AlignTop);
-    auto* value = text(f.value, 12, f.known ? Theme::text() : Theme::secondary(), facts_);
+    factsGrid_->addWidget(ScreenWidgets::label(f.label, 12, QFont::Normal, Theme::secondary(), facts_), r, 0,
+                          Qt::AlignLeft | Qt::AlignTop);
+    auto* value =
+        ScreenWidgets::label(f.value, 12, QFont::Normal, f.known ? Theme::text() : Theme::secondary(), facts_);
     factsGrid_->addWidget(value, r, 1, Qt::AlignLeft | Qt::AlignTop);
     ++r;
   }
@@ -516,10 +519,10 @@ void ClipDetailView::refreshCopies() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     row->addWidget(new CopyDot(line.here, w));
-    auto* disk = text(line.disk, 12, Theme::text(), w, QFont::DemiBold);
+    auto* disk = ScreenWidgets::label(line.disk, 12, QFont::DemiBold, Theme::text(), w);
     disk->setObjectName(QStringLiteral("copyDisk"));
     row->addWidget(disk);
-    auto* state = text(line.state, 12, Theme::secondary(), w);
+    auto* state = ScreenWidgets::label(line.state, 12, QFont::Normal, Theme::secondary(), w);
     state->setObjectName(QStringLiteral("copyState"));
     row->addWidget(state, 1);
     copiesColumn_->addWidget(w);

@@ -75,6 +75,7 @@ class ClipDetailView : public QWidget {
   void buildKeywords(QVBoxLayout* column);
   void buildLost(QVBoxLayout* column);
   void refreshPreview();
+  void refreshStrip();
   void refreshKeywords();
   void refreshFacts();
   void refreshCopies();

@@ -1,7 +1,9 @@
 #include "app/library/screens/library_bars.h"
 
+#include "app/import/screens/screen_widgets.h"
 #include "app/library/library_texts.h"
-#include "app/model/app_model.h"
+#include "app/model/library_browser_model.h"
+#include "app/model/settings_model.h"
 #include "app/shell/flow_row.h"
 #include "app/shell/help_bubble.h"
 #include "app/shell/theme.h"
@@ -26,8 +28,6 @@ QToolButton* menuButton(const QString& name, QWidget* parent) {
   b->setMenu(new QMenu(b));
   return b;
 }
-
-void edit(AppModel& model, const std::function<void(LibraryState&)>& change) { model.libraryBrowser().change(change); }
 
 // A disk chip: the dot, the disk's label in semibold, then its facts, on a capsule of the tile colour.
 class DiskChip : public QToolButton {
@@ -85,7 +85,8 @@ class DiskChip : public QToolButton {
 
 }  // namespace
 
-LibraryFilterBar::LibraryFilterBar(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+LibraryFilterBar::LibraryFilterBar(LibraryBrowserModel& browser, const SettingsModel& settings, QWidget* parent)
+    : QWidget(parent), browser_(browser), settings_(settings) {
   setObjectName(QStringLiteral("libraryFilterBar"));
   auto* flow = new FlowRow(8, this);
   flow->setContentsMargins(0, 0, 0, 0);
@@ -101,7 +102,7 @@ LibraryFilterBar::LibraryFilterBar(AppModel& model, QWidget* parent) : QWidget(p
     group->addButton(b);
     scopeRow->addWidget(b);
     scopeSegments_ << b;
-    connect(b, &QToolButton::clicked, this, [this, sc] { edit(model_, [sc](LibraryState& s) { s.scope = sc; }); });
+    connect(b, &QToolButton::clicked, this, [this, sc] { browser_.change([sc](LibraryState& s) { s.scope = sc; }); });
   }
   helpAide(scope_, QStringLiteral("Chercher dans tous les vantel, seulement les tiens (disques non partagés), ou "
                                   "seulement ceux de la boîte (équipe)."));
@@ -118,40 +119,40 @@ LibraryFilterBar::LibraryFilterBar(AppModel& model, QWidget* parent) : QWidget(p
   date_->addItems({QStringLiteral("Toutes dates"), QStringLiteral("7 derniers jours"), QStringLiteral("30 derniers jours"),
                    QStringLiteral("Cette année")});
   connect(date_, &QComboBox::activated, this,
-          [this](int i) { edit(model_, [i](LibraryState& s) { s.dateFilter = i; }); });
+          [this](int i) { browser_.change([i](LibraryState& s) { s.dateFilter = i; }); });
   flow->addWidget(date_);
 
   mounted_ = new QCheckBox(QStringLiteral("Disques branchés"), this);
   mounted_->setObjectName(QStringLiteral("mountedOnly"));
   helpAide(mounted_, QStringLiteral("Afficher seulement les vantel des disques branchés"));
   connect(mounted_, &QCheckBox::clicked, this,
-          [this](bool on) { edit(model_, [on](LibraryState& s) { s.filters.mountedOnly = on; }); });
+          [this](bool on) { browser_.change([on](LibraryState& s) { s.filters.mountedOnly = on; }); });
   flow->addWidget(mounted_);
 
   // The menus are filled when they open, from the lists of the last search.
   connect(project_->menu(), &QMenu::aboutToShow, this, [this] {
     QMenu* m = project_->menu();
     m->clear();
-    m->addAction(QStringLiteral("Tous"), this, [this] { edit(model_, [](LibraryState& s) { s.filters.projectIDs.reset(); }); });
-    for (const ProjectRecord& p : model_.libraryBrowser().projects()) {
+    m->addAction(QStringLiteral("Tous"), this, [this] { browser_.change([](LibraryState& s) { s.filters.projectIDs.reset(); }); });
+    for (const ProjectRecord& p : browser_.projects()) {
       if (!p.id) continue;
       const qint64 id = *p.id;
-      m->addAction(p.name, this, [this, id] { edit(model_, [id](LibraryState& s) { s.filters.projectIDs = QSet<qint64>{id}; }); });
+      m->addAction(p.name, this, [this, id] { browser_.change([id](LibraryState& s) { s.filters.projectIDs = QSet<qint64>{id}; }); });
     }
   });
   connect(disk_->menu(), &QMenu::aboutToShow, this, [this] {
     QMenu* m = disk_->menu();
     m->clear();
     m->addAction(QStringLiteral("Tous"), this, [this] {
-      edit(model_, [](LibraryState& s) {
+      browser_.change([](LibraryState& s) {
         s.filters.volumeUUIDs.reset();
         s.filters.folder.reset();
       });
     });
-    for (const VolumeRecord& v : model_.libraryBrowser().offeredVolumes()) {
+    for (const VolumeRecord& v : browser_.offeredVolumes()) {
       const QString uuid = v.uuid;
       m->addAction(v.name, this, [this, uuid] {
-        edit(model_, [uuid](LibraryState& s) {
+        browser_.change([uuid](LibraryState& s) {
           s.filters.volumeUUIDs = QSet<QString>{uuid};
           s.filters.folder.reset();
         });
@@ -161,27 +162,27 @@ LibraryFilterBar::LibraryFilterBar(AppModel& model, QWidget* parent) : QWidget(p
   connect(kind_->menu(), &QMenu::aboutToShow, this, [this] {
     QMenu* m = kind_->menu();
     m->clear();
-    m->addAction(QStringLiteral("Tous"), this, [this] { edit(model_, [](LibraryState& s) { s.filters.kinds.reset(); }); });
+    m->addAction(QStringLiteral("Tous"), this, [this] { browser_.change([](LibraryState& s) { s.filters.kinds.reset(); }); });
     const QList<std::pair<QString, MediaKind>> kinds{{QStringLiteral("Vidéos"), MediaKind::video},
                                                      {QStringLiteral("Photos"), MediaKind::photo},
                                                      {QStringLiteral("Sons"), MediaKind::audio}};
     for (const auto& [title, kind] : kinds)
-      m->addAction(title, this, [this, kind] { edit(model_, [kind](LibraryState& s) { s.filters.kinds = QSet<MediaKind>{kind}; }); });
+      m->addAction(title, this, [this, kind] { browser_.change([kind](LibraryState& s) { s.filters.kinds = QSet<MediaKind>{kind}; }); });
   });
   connect(camera_->menu(), &QMenu::aboutToShow, this, [this] {
     QMenu* m = camera_->menu();
     m->clear();
-    m->addAction(QStringLiteral("Toutes"), this, [this] { edit(model_, [](LibraryState& s) { s.filters.cameras.reset(); }); });
-    for (const QString& c : model_.libraryBrowser().cameras())
-      m->addAction(c, this, [this, c] { edit(model_, [c](LibraryState& s) { s.filters.cameras = QSet<QString>{c}; }); });
+    m->addAction(QStringLiteral("Toutes"), this, [this] { browser_.change([](LibraryState& s) { s.filters.cameras.reset(); }); });
+    for (const QString& c : browser_.cameras())
+      m->addAction(c, this, [this, c] { browser_.change([c](LibraryState& s) { s.filters.cameras = QSet<QString>{c}; }); });
   });
   refresh();
 }
 
 void LibraryFilterBar::refresh() {
-  const LibraryBrowserModel& b = model_.libraryBrowser();
+  const LibraryBrowserModel& b = browser_;
   const LibraryState& s = b.state();
-  const AppSettings& settings = model_.settings();
+  const AppSettings& settings = settings_.settings();
   // The scope switch needs a configured remote team, which this application does not have yet.
   scope_->setVisible(false);
   for (int i = 0; i < scopeSegments_.size(); ++i) {
@@ -197,7 +198,7 @@ void LibraryFilterBar::refresh() {
   if (layout()) layout()->invalidate();
 }
 
-LibraryDiskBar::LibraryDiskBar(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+LibraryDiskBar::LibraryDiskBar(LibraryBrowserModel& browser, QWidget* parent) : QWidget(parent), browser_(browser) {
   setObjectName(QStringLiteral("libraryDiskBar"));
   flow_ = new FlowRow(8, this);
   flow_->setContentsMargins(0, 0, 0, 0);
@@ -208,16 +209,11 @@ void LibraryDiskBar::refresh() {
     if (QWidget* w = item->widget()) w->deleteLater();
     delete item;
   }
-  const LibraryState& s = model_.libraryBrowser().state();
+  const LibraryState& s = browser_.state();
   const std::optional<LibraryOrder::WhereAreThey> where = LibraryOrder::whereAreThey(s.rows, s.filters);
   setVisible(where.has_value());
   if (!where) return;
-  auto* on = new QLabel(QStringLiteral("Sur :"), this);
-  QFont f = on->font();
-  f.setPixelSize(12);
-  on->setFont(f);
-  on->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::secondary())));
-  flow_->addWidget(on);
+  flow_->addWidget(ScreenWidgets::label(QStringLiteral("Sur :"), 12, QFont::Normal, Theme::secondary(), this));
   const auto chip = [this](const LibraryOrder::DiskGroup& g) {
     const VolumeRecord& v = g.rows.first().volume;
     auto* c = new DiskChip(LibraryTexts::chipName(v), LibraryTexts::chipFacts(g, &LibraryTexts::bytes), g.mounted(), this);
@@ -225,7 +221,7 @@ void LibraryDiskBar::refresh() {
                             : QStringLiteral("Ce disque est débranché : branche-le pour ouvrir les fichiers"));
     const QString uuid = g.uuid;
     connect(c, &QToolButton::clicked, this, [this, uuid] {
-      edit(model_, [uuid](LibraryState& st) {
+      browser_.change([uuid](LibraryState& st) {
         st.filters.volumeUUIDs = QSet<QString>{uuid};
         st.filters.folder.reset();
       });
@@ -245,7 +241,7 @@ void LibraryDiskBar::refresh() {
     unfold->setStyleSheet(QStringLiteral("QToolButton { color: %1; padding: 5px 10px; }").arg(Theme::css(Theme::accent())));
     helpAide(unfold, QStringLiteral("Montrer ou cacher les disques débranchés qui ont des résultats"));
     connect(unfold, &QToolButton::clicked, this,
-            [this] { edit(model_, [](LibraryState& st) { st.showOfflineDisks = !st.showOfflineDisks; }); });
+            [this] { browser_.change([](LibraryState& st) { st.showOfflineDisks = !st.showOfflineDisks; }); });
     flow_->addWidget(unfold);
     if (s.showOfflineDisks)
       for (const LibraryOrder::DiskGroup& g : where->unplugged) chip(g);

@@ -2,18 +2,19 @@
 
 #include <QWidget>
 
-class AppModel;
 class FlowRow;
+class LibraryBrowserModel;
 class QCheckBox;
 class QComboBox;
 class QToolButton;
+class SettingsModel;
 
 // The filter bar of the library screen: scope (with a team), project, disk, kind and camera menus, the date window
 // and "Disques branchés". Each control only changes the screen's state; the search follows from the key.
 class LibraryFilterBar : public QWidget {
   Q_OBJECT
  public:
-  explicit LibraryFilterBar(AppModel& model, QWidget* parent = nullptr);
+  LibraryFilterBar(LibraryBrowserModel& browser, const SettingsModel& settings, QWidget* parent = nullptr);
   void refresh();
 
   QToolButton* projectMenu() const { return project_; }
@@ -25,7 +26,8 @@ class LibraryFilterBar : public QWidget {
   QWidget* scopeSwitch() const { return scope_; }
 
  private:
-  AppModel& model_;
+  LibraryBrowserModel& browser_;
+  const SettingsModel& settings_;
   QWidget* scope_;
   QList<QToolButton*> scopeSegments_;
   QToolButton* project_;
@@ -40,13 +42,13 @@ class LibraryFilterBar : public QWidget {
 class LibraryDiskBar : public QWidget {
   Q_OBJECT
  public:
-  explicit LibraryDiskBar(AppModel& model, QWidget* parent = nullptr);
+  explicit LibraryDiskBar(LibraryBrowserModel& browser, QWidget* parent = nullptr);
   void refresh();
   // The chips' and the unfold button's texts, in order, for tests.
   QStringList texts() const;
   QList<QToolButton*> buttons() const;
 
  private:
-  AppModel& model_;
+  LibraryBrowserModel& browser_;
   FlowRow* flow_;
 };

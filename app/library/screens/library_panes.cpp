@@ -7,7 +7,7 @@
 #include "app/library/screens/library_view.h"
 #include "app/library/screens/lightbox.h"
 #include "app/library/screens/model_clip_detail_host.h"
-#include "app/model/app_model.h"
+#include "app/model/library_browser_model.h"
 
 #include <QHash>
 #include <QLayout>
@@ -25,7 +25,7 @@ QHash<const LibraryView*, Placed>& placed() {
 
 Placed place(LibraryView& view, ClipDetailHost* host) {
   Placed p;
-  p.host = host ? host : new ModelClipDetailHost(view.model(), &view);
+  p.host = host ? host : new ModelClipDetailHost(view.parts(), &view);
   LibraryBrowserModel& browser = view.browser();
 
   p.folderPane = new FolderPane(browser, *p.host, view.folderPaneSlot());

@@ -1,7 +1,12 @@
 #include "app/library/screens/library_results.h"
 
 #include "app/library/screens/library_thumbnails.h"
-#include "app/model/app_model.h"
+#include "app/disks/disk_services.h"
+#include "app/model/disks_model.h"
+#include "app/model/library_browser_model.h"
+#include "app/model/library_model.h"
+#include "app/model/settings_model.h"
+#include "app/model/thumbnails_model.h"
 #include "app/shell/icons.h"
 #include "app/shell/theme.h"
 
@@ -354,8 +359,8 @@ QPixmap LibraryTileDelegate::roundedPicture(const QImage& image, qint64 identity
 
 // ---- the grid
 
-LibraryGridView::LibraryGridView(AppModel& model, LibraryThumbnails& thumbnails, QWidget* parent)
-    : QListView(parent), model_(model), thumbnails_(thumbnails) {
+LibraryGridView::LibraryGridView(LibraryBrowserModel& browser, LibraryThumbnails& thumbnails, QWidget* parent)
+    : QListView(parent), browser_(browser), thumbnails_(thumbnails) {
   setObjectName(QStringLiteral("libraryGrid"));
   setViewMode(QListView::ListMode);
   setFlow(QListView::LeftToRight);
@@ -422,13 +427,13 @@ void LibraryGridView::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   const std::optional<int> row = sourceRowAt(event->position().toPoint());
   if (!row) return;
-  const LibraryState& st = model_.libraryBrowser().state();
+  const LibraryState& st = browser_.state();
   if (*row >= st.rows.size()) return;
   const FileRow fr = st.rows[*row];
   // Ctrl stands for the Mac's Command key; Shift changes nothing.
   const bool toggle = event->modifiers() & Qt::ControlModifier;
   const QSet<qint64> next = LibrarySelection::click(st.selection, fr, toggle);
-  model_.libraryBrowser().change([&](LibraryState& s) { s.selection = next; });
+  browser_.change([&](LibraryState& s) { s.selection = next; });
 }
 
 void LibraryGridView::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
@@ -436,10 +441,10 @@ void LibraryGridView::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
 void LibraryGridView::mouseDoubleClickEvent(QMouseEvent* event) {
   const std::optional<int> row = sourceRowAt(event->position().toPoint());
   if (!row) return;
-  const LibraryState& st = model_.libraryBrowser().state();
+  const LibraryState& st = browser_.state();
   if (*row >= st.rows.size()) return;
   const std::optional<int> at = st.indexOf(st.rows[*row].identity());
-  model_.libraryBrowser().change([at](LibraryState& s) { s.lightbox = at; });
+  browser_.change([at](LibraryState& s) { s.lightbox = at; });
 }
 
 void LibraryGridView::setHover(std::optional<qint64> identity, std::optional<int> frame) {
@@ -456,7 +461,7 @@ void LibraryGridView::setHover(std::optional<qint64> identity, std::optional<int
 void LibraryGridView::mouseMoveEvent(QMouseEvent* event) {
   const QPoint pos = event->position().toPoint();
   const std::optional<int> row = sourceRowAt(pos);
-  const LibraryState& st = model_.libraryBrowser().state();
+  const LibraryState& st = browser_.state();
   if (!row || *row >= st.rows.size()) {
     setHover(std::nullopt, std::nullopt);
     return;
@@ -535,17 +540,17 @@ void LibraryListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
 
 // ---- the views together
 
-LibraryResults::LibraryResults(AppModel& app, QWidget* parent) : QStackedWidget(parent), app_(app) {
+LibraryResults::LibraryResults(const LibraryParts& parts, QWidget* parent) : QStackedWidget(parent), parts_(parts) {
   setObjectName(QStringLiteral("libraryResults"));
   thumbnails_ = new LibraryThumbnails(
-      app_.thumbnailsModel().generator(), [this](const FileRow& r) { return app_.disksModel().sourcePath(r); }, this);
+      parts_.thumbnails.generator(), [this](const FileRow& r) { return parts_.disks.sourcePath(r); }, this);
   model_ = new LibraryResultsModel(this);
   gridProxy_ = new LibraryGroupedProxy(LibraryGroupedProxy::Mode::grid, this);
   gridProxy_->setSourceModel(model_);
   listProxy_ = new LibraryGroupedProxy(LibraryGroupedProxy::Mode::list, this);
   listProxy_->setSourceModel(model_);
 
-  grid_ = new LibraryGridView(app_, *thumbnails_, this);
+  grid_ = new LibraryGridView(parts_.browser, *thumbnails_, this);
   grid_->setModel(gridProxy_);
   thumbnails_->setShown([this](qint64 id) { return grid_->tileShown(id); });
   addWidget(grid_);
@@ -587,11 +592,11 @@ LibraryResults::LibraryResults(AppModel& app, QWidget* parent) : QStackedWidget(
     connect(v->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, v] { takeSelection(v); });
     connect(v, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
       const int row = index.data(LibraryResultsModel::rowRole).toInt();
-      const LibraryState& st = app_.libraryBrowser().state();
+      const LibraryState& st = parts_.browser.state();
       if (index.data(LibraryGroupedProxy::kindRole).toInt() != LibraryGroupedProxy::rowEntry || row >= st.rows.size())
         return;
       const std::optional<int> at = st.indexOf(st.rows[row].identity());
-      app_.libraryBrowser().change([at](LibraryState& s) { s.lightbox = at; });
+      parts_.browser.change([at](LibraryState& s) { s.lightbox = at; });
     });
   }
 }
@@ -601,17 +606,17 @@ LibraryResults::~LibraryResults() = default;
 QAbstractItemView* LibraryResults::currentView() const { return qobject_cast<QAbstractItemView*>(currentWidget()); }
 
 void LibraryResults::refresh() {
-  const LibraryBrowserModel& b = app_.libraryBrowser();
+  const LibraryBrowserModel& b = parts_.browser;
   const LibraryState& st = b.state();
   if (b.resultsVersion() != shownSearch_) {
     shownSearch_ = b.resultsVersion();
     thumbnails_->reset();
     LibraryTexts::EventContext context;
-    context.event = app_.libraryModel().event();
-    context.monteur = app_.settings().eventRole == StationRole::monteur;
-    context.editorName = app_.editorName();
+    context.event = parts_.library.event();
+    context.monteur = parts_.settings.settings().eventRole == StationRole::monteur;
+    context.editorName = parts_.settings.editorName();
     syncing_ = true;
-    model_->setRows(st, context, [this](QString uuid) { return app_.diskServices().sleep().offLabel(uuid); });
+    model_->setRows(st, context, [this](QString uuid) { return parts_.diskServices.sleep().offLabel(uuid); });
     grid_->setUniformItemSizes(!gridProxy_->grouped());
     grid_->indexRows();
     syncing_ = false;
@@ -632,12 +637,12 @@ void LibraryResults::takeSelection(QAbstractItemView* view) {
       const QVariant id = i.data(LibraryResultsModel::identityRole);
       if (id.isValid() && id.toLongLong() >= 0) ids.insert(id.toLongLong());
     }
-  if (ids == app_.libraryBrowser().state().selection) return;
-  app_.libraryBrowser().change([&](LibraryState& s) { s.selection = ids; });
+  if (ids == parts_.browser.state().selection) return;
+  parts_.browser.change([&](LibraryState& s) { s.selection = ids; });
 }
 
 void LibraryResults::showSelection(QAbstractItemView* view) {
-  const QSet<qint64>& wanted = app_.libraryBrowser().state().selection;
+  const QSet<qint64>& wanted = parts_.browser.state().selection;
   QItemSelection selection;
   QAbstractItemModel* m = view->model();
   auto* proxy = qobject_cast<QAbstractProxyModel*>(m);

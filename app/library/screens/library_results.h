@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/library/library_texts.h"
+#include "app/library/screens/library_parts.h"
 
 #include <QAbstractProxyModel>
 #include <QAbstractTableModel>
@@ -14,7 +15,6 @@
 
 #include <optional>
 
-class AppModel;
 class LibraryThumbnails;
 
 // The one item model of the results: a row per result, in display order, and the nine columns of the table.
@@ -117,7 +117,7 @@ class LibraryTileDelegate : public QStyledItemDelegate {
 class LibraryGridView : public QListView {
   Q_OBJECT
  public:
-  LibraryGridView(AppModel& model, LibraryThumbnails& thumbnails, QWidget* parent = nullptr);
+  LibraryGridView(LibraryBrowserModel& browser, LibraryThumbnails& thumbnails, QWidget* parent = nullptr);
   LibraryTileDelegate* tileDelegate() const { return delegate_; }
   // The tile of a result's identity, in viewport coordinates.
   QRect tileRect(qint64 identity) const;
@@ -138,7 +138,7 @@ class LibraryGridView : public QListView {
   std::optional<int> sourceRowAt(const QPoint& pos) const;
   void setHover(std::optional<qint64> identity, std::optional<int> frame);
 
-  AppModel& model_;
+  LibraryBrowserModel& browser_;
   LibraryThumbnails& thumbnails_;
   LibraryTileDelegate* delegate_;
   std::optional<qint64> hoverId_;
@@ -159,7 +159,7 @@ class LibraryListDelegate : public QStyledItemDelegate {
 class LibraryResults : public QStackedWidget {
   Q_OBJECT
  public:
-  explicit LibraryResults(AppModel& model, QWidget* parent = nullptr);
+  explicit LibraryResults(const LibraryParts& parts, QWidget* parent = nullptr);
   ~LibraryResults() override;
 
   // Shows the state: new rows when a search replaced them, else only the selection and the form.
@@ -179,7 +179,7 @@ class LibraryResults : public QStackedWidget {
   void takeSelection(QAbstractItemView* view);
   void showSelection(QAbstractItemView* view);
 
-  AppModel& app_;
+  LibraryParts parts_;
   LibraryThumbnails* thumbnails_;
   LibraryResultsModel* model_;
   LibraryGroupedProxy* gridProxy_;

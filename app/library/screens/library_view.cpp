@@ -1,11 +1,13 @@
 #include "app/library/screens/library_view.h"
 
+#include "app/import/screens/screen_widgets.h"
 #include "app/library/library_folders.h"
 #include "app/library/library_texts.h"
 #include "app/library/screens/library_bars.h"
 #include "app/library/screens/library_panes.h"
 #include "app/library/screens/library_results.h"
-#include "app/model/app_model.h"
+#include "app/model/library_browser_model.h"
+#include "app/model/library_model.h"
 #include "app/shell/help_bubble.h"
 #include "app/shell/icons.h"
 #include "app/shell/theme.h"
@@ -32,15 +34,6 @@ QWidget* slotWidget(QWidget* parent) {
   return w;
 }
 
-QLabel* smallText(QWidget* parent) {
-  auto* l = new QLabel(parent);
-  QFont f = l->font();
-  f.setPixelSize(12);
-  l->setFont(f);
-  l->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::secondary())));
-  return l;
-}
-
 QToolButton* segment(const QString& text, const QString& symbol, QWidget* parent) {
   auto* b = new QToolButton(parent);
   b->setCheckable(true);
@@ -56,7 +49,7 @@ QToolButton* segment(const QString& text, const QString& symbol, QWidget* parent
 
 }  // namespace
 
-LibraryView::LibraryView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+LibraryView::LibraryView(const LibraryParts& parts, QWidget* parent) : QWidget(parent), parts_(parts) {
   setObjectName(QStringLiteral("libraryView"));
   setFocusPolicy(Qt::StrongFocus);
   row_ = new QHBoxLayout(this);
@@ -82,9 +75,9 @@ LibraryView::LibraryView(AppModel& model, QWidget* parent) : QWidget(parent), mo
   connect(search_, &QLineEdit::textEdited, this,
           [this](const QString& text) { browser().change([&](LibraryState& s) { s.text = text; }); });
 
-  filterBar_ = new LibraryFilterBar(model_, centre_);
+  filterBar_ = new LibraryFilterBar(parts_.browser, parts_.settings, centre_);
   column->addWidget(filterBar_);
-  diskBar_ = new LibraryDiskBar(model_, centre_);
+  diskBar_ = new LibraryDiskBar(parts_.browser, centre_);
   column->addWidget(diskBar_);
   breadcrumbSlot_ = slotWidget(centre_);
   breadcrumbSlot_->setObjectName(QStringLiteral("breadcrumbSlot"));
@@ -94,7 +87,7 @@ LibraryView::LibraryView(AppModel& model, QWidget* parent) : QWidget(parent), mo
   column->addWidget(folderTilesSlot_);
 
   area_ = new QStackedWidget(centre_);
-  results_ = new LibraryResults(model_, area_);
+  results_ = new LibraryResults(parts_, area_);
   area_->addWidget(results_);
   empty_ = new QWidget(area_);
   auto* emptyColumn = new QVBoxLayout(empty_);
@@ -134,7 +127,7 @@ LibraryView::LibraryView(AppModel& model, QWidget* parent) : QWidget(parent), mo
 
   connect(&browser(), &LibraryBrowserModel::stateChanged, this, &LibraryView::refresh);
   connect(&browser(), &LibraryBrowserModel::libraryVolumeChanged, this, &LibraryView::takeOpenRequest);
-  connect(&model_.libraryModel(), &LibraryModel::eventChanged, this, &LibraryView::refresh);
+  connect(&parts_.library, &LibraryModel::eventChanged, this, &LibraryView::refresh);
   connect(results_, &LibraryResults::activated, this, [this] { setFocus(); });
 
   browser().begin();
@@ -144,8 +137,6 @@ LibraryView::LibraryView(AppModel& model, QWidget* parent) : QWidget(parent), mo
 }
 
 LibraryView::~LibraryView() { browser().end(); }
-
-LibraryBrowserModel& LibraryView::browser() const { return model_.libraryBrowser(); }
 
 void LibraryView::buildHeader(QVBoxLayout* column) {
   auto* titleRow = new QHBoxLayout();
@@ -208,12 +199,12 @@ void LibraryView::buildHeader(QVBoxLayout* column) {
 
   auto* countsRow = new QHBoxLayout();
   countsRow->setSpacing(10);
-  counts_ = smallText(centre_);
+  counts_ = ScreenWidgets::label({}, 12, QFont::Normal, Theme::secondary(), centre_);
   counts_->setObjectName(QStringLiteral("browsingCounts"));
-  totals_ = smallText(centre_);
+  totals_ = ScreenWidgets::label({}, 12, QFont::Normal, Theme::secondary(), centre_);
   totals_->setObjectName(QStringLiteral("libraryTotals"));
   totals_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  resultsText_ = smallText(centre_);
+  resultsText_ = ScreenWidgets::label({}, 12, QFont::Normal, Theme::secondary(), centre_);
   resultsText_->setObjectName(QStringLiteral("resultsCount"));
   sort_ = new QComboBox(centre_);
   sort_->setObjectName(QStringLiteral("sortPicker"));
@@ -254,7 +245,7 @@ void LibraryView::refresh() {
   const bool browsing = s.browsing();
 
   title_->setText(LibraryTexts::title(s, browsingTitle_ ? browsingTitle_() : QStringLiteral("Rechercher")));
-  scopeSwitch_->setVisible(model_.libraryModel().event().has_value());
+  scopeSwitch_->setVisible(parts_.library.event().has_value());
   tournage_->setChecked(!s.wholeLibrary);
   whole_->setChecked(s.wholeLibrary);
   gridButton_->setChecked(s.grid);

@@ -1,14 +1,13 @@
 #pragma once
 
 #include "app/library/library_state.h"
+#include "app/library/screens/library_parts.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
-class AppModel;
-class LibraryBrowserModel;
 class LibraryDiskBar;
 class LibraryFilterBar;
 class LibraryResults;
@@ -28,11 +27,11 @@ class LibraryView : public QWidget {
   Q_OBJECT
 
  public:
-  explicit LibraryView(AppModel& model, QWidget* parent = nullptr);
+  explicit LibraryView(const LibraryParts& parts, QWidget* parent = nullptr);
   ~LibraryView() override;
 
-  AppModel& model() const { return model_; }
-  LibraryBrowserModel& browser() const;
+  const LibraryParts& parts() const { return parts_; }
+  LibraryBrowserModel& browser() const { return parts_.browser; }
 
   // The slots: empty widgets with a vertical layout, shown while their pane is.
   QWidget* folderPaneSlot() const { return folderSlot_; }
@@ -75,7 +74,7 @@ class LibraryView : public QWidget {
   void takeOpenRequest();
   bool openLightboxOnSelection();
 
-  AppModel& model_;
+  LibraryParts parts_;
   std::function<QString()> browsingTitle_;
   QHBoxLayout* row_ = nullptr;
   QWidget* folderSlot_ = nullptr;

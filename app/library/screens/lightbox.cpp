@@ -99,7 +99,7 @@ void Lightbox::refresh() {
   caption_->setText(LightboxLogic::caption(*at, s.rows));
   previous_->setEnabled(LightboxLogic::previousEnabled(*at));
   next_->setEnabled(LightboxLogic::nextEnabled(*at, int(s.rows.size())));
-  if (!row_ || row_->identity() != row.identity() || row_->file.relativePath != row.file.relativePath) showRow(row);
+  if (!row_ || !row_->sameFile(row)) showRow(row);
   if (!isVisible()) {
     setGeometry(parentWidget()->rect());
     show();

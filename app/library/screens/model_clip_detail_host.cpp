@@ -1,7 +1,14 @@
 #include "app/library/screens/model_clip_detail_host.h"
 
 #include "app/disks/search_scope.h"
-#include "app/model/app_model.h"
+#include "app/disks/disk_services.h"
+#include "app/model/clip_views_model.h"
+#include "app/model/disks_model.h"
+#include "app/model/library_model.h"
+#include "app/model/settings_model.h"
+#include "app/model/thumbnails_model.h"
+#include "app/model/window_model.h"
+#include "app/player/player_model.h"
 #include "common/vantel_error.h"
 #include "core/ingest/blackmagic_raw.h"
 #include "platform/async.h"
@@ -19,21 +26,20 @@ QStringList idsOf(const QList<VolumeIdentity>& volumes) {
 
 }  // namespace
 
-ModelClipDetailHost::ModelClipDetailHost(AppModel& model, QObject* parent)
-    : ClipDetailHost(parent), model_(model), volumeIDs_(idsOf(model.volumes())) {
-  DisksModel& disks = model.disksModel();
-  connect(&disks, &DisksModel::volumesChanged, this, [this] {
-    const QStringList ids = idsOf(model_.volumes());
+ModelClipDetailHost::ModelClipDetailHost(const LibraryParts& parts, QObject* parent)
+    : ClipDetailHost(parent), parts_(parts), volumeIDs_(idsOf(parts.disks.volumes())) {
+  connect(&parts_.disks, &DisksModel::volumesChanged, this, [this] {
+    const QStringList ids = idsOf(parts_.disks.volumes());
     if (ids != volumeIDs_) {
       volumeIDs_ = ids;
       emit volumesChanged();
     }
     emit changed();
   });
-  connect(&model.settingsModel(), &SettingsModel::settingsChanged, this, &ClipDetailHost::changed);
-  connect(&model.libraryModel(), &LibraryModel::eventChanged, this, &ClipDetailHost::changed);
-  connect(&model.diskServices().scans(), &DiskScans::scansChanged, this, &ClipDetailHost::changed);
-  connect(&model.diskServices().sleep(), &DiskSleep::passEnded, this, &ClipDetailHost::changed);
+  connect(&parts_.settings, &SettingsModel::settingsChanged, this, &ClipDetailHost::changed);
+  connect(&parts_.library, &LibraryModel::eventChanged, this, &ClipDetailHost::changed);
+  connect(&parts_.diskServices.scans(), &DiskScans::scansChanged, this, &ClipDetailHost::changed);
+  connect(&parts_.diskServices.sleep(), &DiskSleep::passEnded, this, &ClipDetailHost::changed);
   // The maker's player is looked for on the disk once per run: not on this thread.
   Async::run(
       this, [] { return BlackmagicRaw::player(); },
@@ -43,14 +49,14 @@ ModelClipDetailHost::ModelClipDetailHost(AppModel& model, QObject* parent)
       });
 }
 
-std::shared_ptr<AppDatabase> ModelClipDetailHost::db() const { return model_.db(); }
-const AppSettings& ModelClipDetailHost::settings() const { return model_.settings(); }
-QList<VolumeIdentity> ModelClipDetailHost::volumes() const { return model_.volumes(); }
+std::shared_ptr<AppDatabase> ModelClipDetailHost::db() const { return parts_.library.db(); }
+const AppSettings& ModelClipDetailHost::settings() const { return parts_.settings.settings(); }
+QList<VolumeIdentity> ModelClipDetailHost::volumes() const { return parts_.disks.volumes(); }
 
 QSet<QString> ModelClipDetailHost::workDisks() const {
   QSet<QString> out;
-  for (const DiskRole& r : model_.settings().workDisks) out.insert(r.uuid);
-  if (const auto& event = model_.event()) out.insert(event->workUUID);
+  for (const DiskRole& r : parts_.settings.settings().workDisks) out.insert(r.uuid);
+  if (const auto& event = parts_.library.event()) out.insert(event->workUUID);
   return out;
 }
 
@@ -58,36 +64,36 @@ QMap<QString, QString> ModelClipDetailHost::holders() const { return {}; }
 
 QSet<QString> ModelClipDetailHost::hiddenTeamVolumes() const {
   const QMap<QString, QString> held = holders();
-  return SearchScopes::hiddenTeamVolumes(QSet<QString>(held.keyBegin(), held.keyEnd()), model_.volumes(),
-                                         model_.settings());
+  return SearchScopes::hiddenTeamVolumes(QSet<QString>(held.keyBegin(), held.keyEnd()), parts_.disks.volumes(),
+                                         parts_.settings.settings());
 }
 
 bool ModelClipDetailHost::isSleeping(const QString& uuid) const {
-  return model_.diskServices().sleep().isSleeping(uuid);
+  return parts_.diskServices.sleep().isSleeping(uuid);
 }
-QString ModelClipDetailHost::offLabel(const QString& uuid) const { return model_.diskServices().sleep().offLabel(uuid); }
+QString ModelClipDetailHost::offLabel(const QString& uuid) const { return parts_.diskServices.sleep().offLabel(uuid); }
 bool ModelClipDetailHost::scanning(const QString& uuid) const {
-  return model_.diskServices().scans().scans().contains(uuid);
+  return parts_.diskServices.scans().scans().contains(uuid);
 }
-std::shared_ptr<const ThumbnailGenerator> ModelClipDetailHost::thumbnails() const { return model_.thumbnails(); }
+std::shared_ptr<const ThumbnailGenerator> ModelClipDetailHost::thumbnails() const { return parts_.thumbnails.generator(); }
 
-std::optional<qint64> ModelClipDetailHost::detailShownFileID() const { return model_.clipViews().detailShownFileID(); }
-void ModelClipDetailHost::setDetailShownFileID(std::optional<qint64> id) { model_.clipViews().setDetailShownFileID(id); }
-bool ModelClipDetailHost::lightboxActive() const { return model_.clipViews().lightboxActive(); }
-void ModelClipDetailHost::setLightboxActive(bool active) { model_.clipViews().setLightboxActive(active); }
+std::optional<qint64> ModelClipDetailHost::detailShownFileID() const { return parts_.clipViews.detailShownFileID(); }
+void ModelClipDetailHost::setDetailShownFileID(std::optional<qint64> id) { parts_.clipViews.setDetailShownFileID(id); }
+bool ModelClipDetailHost::lightboxActive() const { return parts_.clipViews.lightboxActive(); }
+void ModelClipDetailHost::setLightboxActive(bool active) { parts_.clipViews.setLightboxActive(active); }
 
 std::shared_ptr<PreviewPlayer> ModelClipDetailHost::player(std::optional<qint64> id, const QString& path) {
-  return model_.playerModel().player(id, path);
+  return parts_.player.player(id, path);
 }
 
-void ModelClipDetailHost::startScan(const VolumeIdentity& disk) { model_.diskServices().scans().startScan(disk); }
+void ModelClipDetailHost::startScan(const VolumeIdentity& disk) { parts_.diskServices.scans().startScan(disk); }
 
 void ModelClipDetailHost::wake(const QString& uuid, const QString& reason, std::function<void()> then) {
-  model_.diskServices().sleep().wakeIfSleeping(uuid, reason, std::move(then));
+  parts_.diskServices.sleep().wakeIfSleeping(uuid, reason, std::move(then));
 }
 
 void ModelClipDetailHost::blockKeyword(const QString& word) {
-  model_.changeSettings([&](AppSettings& s) { s.keywordRules.block(word); });
+  parts_.settings.changeSettings([&](AppSettings& s) { s.keywordRules.block(word); });
 }
 
 void ModelClipDetailHost::reveal(const QString& path) { FileManager::reveal(path); }
@@ -106,6 +112,6 @@ void ModelClipDetailHost::openWithRawPlayer(const QString& path) {
         }
       },
       [this](const std::optional<QString>& failure) {
-        if (failure) model_.windowModel().setLastError(failure);
+        if (failure) parts_.window.setLastError(failure);
       });
 }

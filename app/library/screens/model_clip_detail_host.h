@@ -1,16 +1,15 @@
 #pragma once
 
 #include "app/library/clip_detail_host.h"
+#include "app/library/screens/library_parts.h"
 
-class AppModel;
-
-// The clip views' host over the application model: values from its parts and the disk services, actions through
-// them and the desktop's file manager.
+// The clip views' host over the model's parts: values from them and the disk services, actions through them and
+// the desktop's file manager.
 class ModelClipDetailHost : public ClipDetailHost {
   Q_OBJECT
 
  public:
-  explicit ModelClipDetailHost(AppModel& model, QObject* parent = nullptr);
+  explicit ModelClipDetailHost(const LibraryParts& parts, QObject* parent = nullptr);
 
   std::shared_ptr<AppDatabase> db() const override;
   const AppSettings& settings() const override;
@@ -37,7 +36,7 @@ class ModelClipDetailHost : public ClipDetailHost {
   void openWithRawPlayer(const QString& path) override;
 
  private:
-  AppModel& model_;
+  LibraryParts parts_;
   std::optional<QString> rawPlayer_;
   QStringList volumeIDs_;
 };

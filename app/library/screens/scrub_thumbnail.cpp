@@ -37,8 +37,7 @@ ScrubThumbnail::ScrubThumbnail(ClipDetailHost& host, QWidget* parent) : QWidget(
 }
 
 void ScrubThumbnail::setRow(const FileRow& row) {
-  const bool same = hasRow_ && row.identity() == row_.identity() && row.volume.uuid == row_.volume.uuid &&
-                    row.file.relativePath == row_.file.relativePath;
+  const bool same = hasRow_ && row.sameFile(row_);
   row_ = row;
   hasRow_ = true;
   if (!same) load();

@@ -25,6 +25,8 @@ class ScrubThumbnail : public QWidget {
   const FileRow& row() const { return row_; }
   // Element 0 the still when cached, then the filmstrip's frames.
   const QList<QString>& frames() const { return frames_; }
+  // Those pictures, read.
+  const QList<QImage>& images() const { return images_; }
   std::optional<int> hoverIndex() const { return hover_; }
   bool stripRequested() const { return stripRequested_; }
   // The corner radius of the clip (8 in the detail, 0 where the caller clips it).

@@ -27,8 +27,7 @@ void SharpPhoto::setKeepsAspect(bool keeps) {
 }
 
 void SharpPhoto::setRow(const FileRow& row) {
-  const bool same = hasRow_ && row.identity() == row_.identity() && row.volume.uuid == row_.volume.uuid &&
-                    row.file.relativePath == row_.file.relativePath;
+  const bool same = hasRow_ && row.sameFile(row_);
   row_ = row;
   hasRow_ = true;
   reduced_->setRow(row);

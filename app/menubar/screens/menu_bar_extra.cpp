@@ -2,7 +2,7 @@
 
 #include "app/menubar/menu_bar_activity.h"
 #include "app/menubar/screens/menu_bar_panel.h"
-#include "app/model/app_model.h"
+#include "app/model/imports_model.h"
 #include "app/shell/icons.h"
 #include "app/shell/theme.h"
 
@@ -15,10 +15,10 @@ namespace {
 MenuBarExtra* currentExtra = nullptr;
 }
 
-MenuBarExtra::MenuBarExtra(AppModel& model, QSystemTrayIcon* icon, MenuBarPanel* panel, QObject* parent)
-    : QObject(parent), model_(model), icon_(icon), panel_(panel) {
+MenuBarExtra::MenuBarExtra(const ImportsModel& imports, QSystemTrayIcon* icon, MenuBarPanel* panel, QObject* parent)
+    : QObject(parent), imports_(imports), icon_(icon), panel_(panel) {
   currentExtra = this;
-  connect(&model_.importsModel(), &ImportsModel::jobsChanged, this, &MenuBarExtra::refreshLabel);
+  connect(&imports_, &ImportsModel::jobsChanged, this, &MenuBarExtra::refreshLabel);
   if (icon_) {
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
       if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) open();
@@ -35,7 +35,7 @@ MenuBarExtra::~MenuBarExtra() {
 MenuBarExtra* MenuBarExtra::current() { return currentExtra; }
 
 QPixmap MenuBarExtra::labelPixmap() const {
-  const MenuBarActivity::Label label = MenuBarActivity::label(model_.jobs());
+  const MenuBarActivity::Label label = MenuBarActivity::label(imports_.jobs());
   const int h = 22;
   QFont font = Theme::font(12, QFont::DemiBold);
   font.setFamily(QStringLiteral("DejaVu Sans Mono"));  // fixed-width digits: the label does not jitter
@@ -55,7 +55,7 @@ QPixmap MenuBarExtra::labelPixmap() const {
 void MenuBarExtra::refreshLabel() {
   if (!icon_) return;
   icon_->setIcon(QIcon(labelPixmap()));
-  const MenuBarActivity::Label label = MenuBarActivity::label(model_.jobs());
+  const MenuBarActivity::Label label = MenuBarActivity::label(imports_.jobs());
   icon_->setToolTip(label.text ? QStringLiteral("Vantel Studio · ") + *label.text : QStringLiteral("Vantel Studio"));
 }
 

@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
-class AppModel;
+class ImportsModel;
 class MenuBarPanel;
 class QSystemTrayIcon;
 
@@ -13,7 +13,7 @@ class QSystemTrayIcon;
 class MenuBarExtra : public QObject {
   Q_OBJECT
  public:
-  MenuBarExtra(AppModel& model, QSystemTrayIcon* icon, MenuBarPanel* panel, QObject* parent = nullptr);
+  MenuBarExtra(const ImportsModel& imports, QSystemTrayIcon* icon, MenuBarPanel* panel, QObject* parent = nullptr);
   ~MenuBarExtra() override;
 
   // Opens the panel as a click on the icon does (a second call while open opens it again).
@@ -28,7 +28,7 @@ class MenuBarExtra : public QObject {
  private:
   void refreshLabel();
 
-  AppModel& model_;
+  const ImportsModel& imports_;
   QSystemTrayIcon* icon_;
   QPointer<MenuBarPanel> panel_;
 };

@@ -6,7 +6,11 @@
 #include "app/import/screens/lent_view.h"
 #include "app/menubar/menu_bar_activity.h"
 #include "app/menubar/screens/library_owed_copies.h"
-#include "app/model/app_model.h"
+#include "app/model/cards_model.h"
+#include "app/model/disks_model.h"
+#include "app/model/imports_model.h"
+#include "app/model/library_model.h"
+#include "app/model/settings_model.h"
 #include "app/shell/help_bubble.h"
 #include "app/shell/icons.h"
 #include "app/shell/section_label.h"
@@ -120,8 +124,8 @@ void clear(QLayout* layout) {
 
 }  // namespace
 
-MenuBarPanel::MenuBarPanel(AppModel& model, ImportScreenServices& services, Actions actions, QWidget* parent)
-    : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint), model_(model), services_(services),
+MenuBarPanel::MenuBarPanel(Parts parts, ImportScreenServices& services, Actions actions, QWidget* parent)
+    : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint), parts_(std::move(parts)), services_(services),
       actions_(std::move(actions)) {
   setObjectName(QStringLiteral("menuBarPanel"));
   setFixedWidth(320);
@@ -161,12 +165,12 @@ MenuBarPanel::MenuBarPanel(AppModel& model, ImportScreenServices& services, Acti
   raw_ = new QButtonGroup(this);
   rawRow_ = segmented(raw_, {{1, QStringLiteral("RAW seulement")}, {0, QStringLiteral("RAW + JPEG/HEIF")}}, card_);
   rawRow_->setObjectName(QStringLiteral("rawChoice"));
-  connect(raw_, &QButtonGroup::idClicked, this, [this](int id) { setRawOnly(id == 1); });
+  connect(raw_, &QButtonGroup::idClicked, this, [this](int id) { parts_.intake.setRawOnly(id == 1); });
   c->addWidget(rawRow_);
   c->addWidget(new SectionLabel(QStringLiteral("Copies"), card_));
   diskCount_ = new QButtonGroup(this);
   diskCountRow_ = segmented(diskCount_, {{2, QStringLiteral("2 disques")}, {1, QStringLiteral("1 disque")}}, card_);
-  connect(diskCount_, &QButtonGroup::idClicked, this, [this](int id) { model_.setTwoDisks(id == 2); });
+  connect(diskCount_, &QButtonGroup::idClicked, this, [this](int id) { parts_.cards.setTwoDisks(id == 2); });
   c->addWidget(diskCountRow_);
   diskCaption_ = text(QString(), 12, QFont::Normal, Theme::secondary(), card_);
   c->addWidget(diskCaption_);
@@ -269,18 +273,18 @@ MenuBarPanel::MenuBarPanel(AppModel& model, ImportScreenServices& services, Acti
   column->addLayout(footer);
 
   auto queue = [this] { scheduleRefresh(); };
-  CardsModel& cards = model_.cardsModel();
+  CardsModel& cards = parts_.cards;
   for (auto s : {&CardsModel::cardChanged, &CardsModel::cardsWaitingChanged, &CardsModel::selectedProjectChanged,
                  &CardsModel::twoDisksChanged})
     connect(&cards, s, this, queue);
-  connect(&model_.importsModel(), &ImportsModel::jobsChanged, this, queue);
-  connect(&model_.importsModel(), &ImportsModel::copyWorkChanged, this, queue);
-  connect(&model_.disksModel(), &DisksModel::volumesChanged, this, queue);
-  connect(&model_.disksModel(), &DisksModel::scansChanged, this, queue);
-  connect(&model_.libraryModel(), &LibraryModel::eventChanged, this, queue);
-  connect(&model_.settingsModel(), &SettingsModel::settingsChanged, this, queue);
+  connect(&parts_.imports, &ImportsModel::jobsChanged, this, queue);
+  connect(&parts_.imports, &ImportsModel::copyWorkChanged, this, queue);
+  connect(&parts_.disks, &DisksModel::volumesChanged, this, queue);
+  connect(&parts_.disks, &DisksModel::scansChanged, this, queue);
+  connect(&parts_.library, &LibraryModel::eventChanged, this, queue);
+  connect(&parts_.settings, &SettingsModel::settingsChanged, this, queue);
   connect(&services_, &ImportScreenServices::changed, this, queue);
-  setOwedCopies(new LibraryOwedCopies(model_.projectsModel(), &model_.backupsModel(), this));
+  setOwedCopies(new LibraryOwedCopies(parts_.projects, &parts_.backups, this));
   // The lent project field and the eject rows come after the footer in the making: Tab still reads top to bottom.
   TabOrder::keep(this);
 }
@@ -305,7 +309,7 @@ void MenuBarPanel::scheduleRefresh() {
 }
 
 void MenuBarPanel::aboutToShow() {
-  if (!model_.event() && !model_.destination(model_.backup()) && model_.twoDisks()) model_.setTwoDisks(false);
+  if (!parts_.library.event() && !parts_.disks.destination(parts_.disks.backup()) && parts_.cards.twoDisks()) parts_.cards.setTwoDisks(false);
 }
 
 void MenuBarPanel::showEvent(QShowEvent* event) {
@@ -321,16 +325,6 @@ QList<QPushButton*> MenuBarPanel::rawChoiceButtons() const {
   return {qobject_cast<QPushButton*>(raw_->button(1)), qobject_cast<QPushButton*>(raw_->button(0))};
 }
 
-void MenuBarPanel::setRawOnly(bool on) {
-  std::optional<DetectedCard> card = model_.card();
-  if (!card) return;
-  card->rawOnly = on;
-  const std::optional<QString> camera = card->inspection.suggestedCamera;
-  model_.setCard(card);
-  // The camera keeps the choice for its next cards.
-  if (camera) model_.changeSettings([&](AppSettings& s) { s.rawOnlyCameras[*camera] = on; });
-}
-
 void MenuBarPanel::refresh() {
   redrawCard();
   redrawActivity();
@@ -341,7 +335,7 @@ void MenuBarPanel::refresh() {
 }
 
 void MenuBarPanel::redrawCard() {
-  const std::optional<DetectedCard>& shown = model_.card();
+  const std::optional<DetectedCard>& shown = parts_.cards.card();
   card_->setVisible(shown.has_value());
   returnStarts_ = false;
   if (!shown) return;
@@ -376,7 +370,7 @@ void MenuBarPanel::redrawCard() {
   if (first) summary += QStringLiteral(" · ") + first->toLocalTime().toString(QStringLiteral("dd.MM.yyyy"));
   cardSummary_->setText(summary);
   const QString warning =
-      CameraClock::warning(captureDates, QDateTime::currentDateTime(), model_.event().has_value()).value_or(QString());
+      CameraClock::warning(captureDates, QDateTime::currentDateTime(), parts_.library.event().has_value()).value_or(QString());
   clockWarning_->setText(warning);
   clockWarning_->setVisible(!warning.isEmpty());
 
@@ -385,14 +379,14 @@ void MenuBarPanel::redrawCard() {
   rawRow_->setVisible(!PhotoPairs::twins(files).isEmpty());
   raw_->button(services_.rawOnly(card) ? 1 : 0)->setChecked(true);
 
-  const bool inEvent = model_.event().has_value();
-  diskCount_->button(model_.twoDisks() ? 2 : 1)->setChecked(true);
+  const bool inEvent = parts_.library.event().has_value();
+  diskCount_->button(parts_.cards.twoDisks() ? 2 : 1)->setChecked(true);
   diskCountRow_->setEnabled(!inEvent);
-  diskCaption_->setText(model_.twoDisks() ? QStringLiteral("Travail + Sauvegarde")
+  diskCaption_->setText(parts_.cards.twoDisks() ? QStringLiteral("Travail + Sauvegarde")
                                           : QStringLiteral("Travail seulement (une seule copie)"));
 
   const std::optional<IngestPlan> plan = services_.plan(card);
-  const std::optional<VolumeIdentity> work = model_.work();
+  const std::optional<VolumeIdentity> work = parts_.disks.work();
   QList<QString> rows;
   if (plan && work) {
     const PlannedCopy* av = nullptr;
@@ -420,7 +414,7 @@ void MenuBarPanel::redrawCard() {
   import_->setEnabled(ready);
   import_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: rgb(26, 15, 8); border-radius: 8px; }")
                              .arg(Theme::css(Theme::accent(), ready ? 1.0 : 0.35)));
-  returnStarts_ = ready && model_.cardsWaiting().isEmpty();
+  returnStarts_ = ready && parts_.cards.cardsWaiting().isEmpty();
   chooseProject_->setVisible(!plan);
 
   const std::optional<int> saved = plan ? services_.savedCopies(card) : std::nullopt;
@@ -441,16 +435,16 @@ QStringList MenuBarPanel::blockerTexts() const {
 
 void MenuBarPanel::redrawActivity() {
   clear(activityLayout_);
-  const QList<ImportJob>& jobs = model_.jobs();
+  const QList<ImportJob>& jobs = parts_.imports.jobs();
   const QList<ImportJob> running = MenuBarActivity::running(jobs);
   const QList<ImportJob> waiting = MenuBarActivity::waiting(jobs);
   const QList<MenuBarActivity::Light> last = MenuBarActivity::lastCards(jobs);
   MenuBarActivity::Situation s;
   s.runningOrWaiting = !running.isEmpty() || !waiting.isEmpty();
   s.finishedJobs = !last.isEmpty();
-  s.event = model_.event().has_value();
-  s.scanning = !model_.disksModel().scans().isEmpty();
-  s.card = model_.card().has_value();
+  s.event = parts_.library.event().has_value();
+  s.scanning = !parts_.disks.scans().isEmpty();
+  s.card = parts_.cards.card().has_value();
   auto light = [this](const MenuBarActivity::Light& l) {
     activityLayout_->addWidget(new StatusLight(colourOf(l.tone), l.title, l.detail, activity_));
   };
@@ -513,10 +507,10 @@ void MenuBarPanel::redrawActivity() {
   if (owed_)
     if (const std::optional<MenuBarActivity::Light> owed = MenuBarActivity::owedCopies(owed_->pending(), owed_->problem()))
       light(*owed);
-  for (const MenuBarActivity::Light& l : MenuBarActivity::backgroundJobs(model_.copyWork())) light(l);
-  for (const DisksModel::ScanState& scan : model_.disksModel().scans())
+  for (const MenuBarActivity::Light& l : MenuBarActivity::backgroundJobs(parts_.imports.copyWork())) light(l);
+  for (const DisksModel::ScanState& scan : parts_.disks.scans())
     light(MenuBarActivity::scan({scan.uuid, scan.phase, scan.filesSeen, scan.thumbsDone, scan.thumbsTotal},
-                                model_.volumes()));
+                                parts_.disks.volumes()));
   activityLayout_->addWidget(divider(activity_));
 }
 
@@ -531,7 +525,7 @@ void MenuBarPanel::redrawEject() {
   clear(ejectLayout_);
   const QStringList roots = AppPaths::mountRoots();
   QList<VolumeIdentity> disks;
-  for (const VolumeIdentity& d : model_.disksModel().externalDisks()) {
+  for (const VolumeIdentity& d : parts_.disks.externalDisks()) {
     if (d.isNetwork() || !d.isMounted || !d.rootPath) continue;
     const bool underRoot = std::any_of(roots.begin(), roots.end(), [&](const QString& r) {
       return d.rootPath->startsWith(r.endsWith(u'/') ? r : r + u'/');
@@ -550,7 +544,7 @@ void MenuBarPanel::redrawEject() {
     icon->setPixmap(Icons::pixmap(QStringLiteral("externaldrive"), 14, Theme::secondary(), devicePixelRatioF()));
     h->addWidget(icon);
     h->addWidget(text(d.name, 12, QFont::Normal, Theme::text(), row), 1);
-    auto* button = new EjectButton(model_.intake(), d, false, row);
+    auto* button = new EjectButton(parts_.intake, d, false, row);
     if (button->button()->accessibleName().isEmpty())
       button->button()->setAccessibleName(QStringLiteral("Éjecter ") + d.name);
     h->addWidget(button);

@@ -7,20 +7,27 @@
 
 #include <functional>
 
-class AppModel;
+class BackupsModel;
+class CardIntakeController;
+class CardsModel;
+class DisksModel;
 class ImportScreenServices;
+class ImportsModel;
 class LentView;
+class LibraryModel;
 class OwedCopies;
+class ProjectsModel;
 class QButtonGroup;
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
+class SettingsModel;
 
 // The panel of the menu-bar extra: the detected card with its project, copies and "Importer", the activity list,
-// the eject list and the footer (main window, search, settings, help, quit). Everything is read from the model at
-// each redraw; every choice goes to the model.
+// the eject list and the footer (main window, search, settings, help, quit). Everything is read from the model's
+// parts at each redraw; every choice goes to them.
 class MenuBarPanel : public QFrame {
   Q_OBJECT
  public:
@@ -32,7 +39,18 @@ class MenuBarPanel : public QFrame {
     std::function<void()> quit;
   };
 
-  MenuBarPanel(AppModel& model, ImportScreenServices& services, Actions actions, QWidget* parent = nullptr);
+  struct Parts {
+    SettingsModel& settings;
+    CardsModel& cards;
+    ImportsModel& imports;
+    DisksModel& disks;
+    LibraryModel& library;
+    ProjectsModel& projects;
+    BackupsModel& backups;
+    CardIntakeController& intake;  // the raw choice and the eject buttons
+  };
+
+  MenuBarPanel(Parts parts, ImportScreenServices& services, Actions actions, QWidget* parent = nullptr);
 
   // Where the count of owed second copies comes from; the library's waiting imports until this is called.
   void setOwedCopies(OwedCopies* source);
@@ -64,9 +82,8 @@ class MenuBarPanel : public QFrame {
   void redrawCard();
   void redrawActivity();
   void redrawEject();
-  void setRawOnly(bool on);
 
-  AppModel& model_;
+  Parts parts_;
   ImportScreenServices& services_;
   Actions actions_;
   bool refreshQueued_ = false;

@@ -1,7 +1,7 @@
 #include "app/settings/screens/model_settings_host.h"
 
 #include "app/disks/disk_services.h"
-#include "app/model/app_model.h"
+#include "app/import/editing_apps.h"
 #include "app/model/disks_model.h"
 #include "app/model/library_model.h"
 #include "app/model/settings_model.h"
@@ -11,33 +11,33 @@
 #include "platform/async.h"
 #include "platform/volume_source.h"
 
-ModelSettingsHost::ModelSettingsHost(AppModel& model, QObject* parent) : SettingsHost(parent), model_(model) {
-  connect(&model_.settingsModel(), &SettingsModel::settingsChanged, this, &SettingsHost::changed);
-  connect(&model_.libraryModel(), &LibraryModel::eventChanged, this, &SettingsHost::changed);
-  connect(&model_.disksModel(), &DisksModel::netSpaceChanged, this, &SettingsHost::changed);
-  connect(&model_.diskServices().health(), &DiskHealthWatch::diskHealthChanged, this, &SettingsHost::changed);
+ModelSettingsHost::ModelSettingsHost(Parts parts, QObject* parent) : SettingsHost(parent), parts_(std::move(parts)) {
+  connect(&parts_.settings, &SettingsModel::settingsChanged, this, &SettingsHost::changed);
+  connect(&parts_.library, &LibraryModel::eventChanged, this, &SettingsHost::changed);
+  connect(&parts_.disks, &DisksModel::netSpaceChanged, this, &SettingsHost::changed);
+  connect(&parts_.diskServices.health(), &DiskHealthWatch::diskHealthChanged, this, &SettingsHost::changed);
   // A sleep or a wake changes the disks asleep and the log.
-  connect(&model_.diskServices().sleep(), &DiskSleep::passEnded, this, [this] {
+  connect(&parts_.diskServices.sleep(), &DiskSleep::passEnded, this, [this] {
     emit changed();
     readInBackground();
   });
-  connect(&model_.disksModel(), &DisksModel::volumesChanged, this, [this] {
+  connect(&parts_.disks, &DisksModel::volumesChanged, this, [this] {
     emit changed();
     readInBackground();
   });
   readInBackground();
 }
 
-const AppSettings& ModelSettingsHost::settings() const { return model_.settingsModel().settings(); }
+const AppSettings& ModelSettingsHost::settings() const { return parts_.settings.settings(); }
 
 void ModelSettingsHost::changeSettings(const std::function<void(AppSettings&)>& change) {
-  model_.settingsModel().changeSettings(change);
+  parts_.settings.changeSettings(change);
 }
 
-QList<VolumeIdentity> ModelSettingsHost::volumes() const { return model_.disksModel().volumes(); }
+QList<VolumeIdentity> ModelSettingsHost::volumes() const { return parts_.disks.volumes(); }
 
 void ModelSettingsHost::refreshVolumes() {
-  model_.disksModel().refreshVolumes();
+  parts_.disks.refreshVolumes();
   readInBackground();
 }
 
@@ -54,11 +54,11 @@ void ModelSettingsHost::readInBackground() {
     bool smartctl = false;
   };
   QList<VolumeIdentity> local;
-  for (const VolumeIdentity& v : model_.disksModel().volumes())
+  for (const VolumeIdentity& v : parts_.disks.volumes())
     if (v.rootPath && !v.isNetwork()) local.append(v);
   Async::run(
       this,
-      [db = model_.libraryModel().db(), local] {
+      [db = parts_.library.db(), local] {
         Read r;
         if (db) {
           try {
@@ -88,36 +88,36 @@ void ModelSettingsHost::readInBackground() {
 
 std::optional<qint64> ModelSettingsHost::freeBytes(const VolumeIdentity& volume) const {
   // A network volume's space comes from the model's own cache, which it fills in the background.
-  if (volume.isNetwork()) return model_.disksModel().netSpace().value(volume.uuid).space.free;
+  if (volume.isNetwork()) return parts_.disks.netSpace().value(volume.uuid).space.free;
   return free_.value(volume.uuid);
 }
 
-bool ModelSettingsHost::eventActive() const { return model_.libraryModel().event().has_value(); }
+bool ModelSettingsHost::eventActive() const { return parts_.library.event().has_value(); }
 
-bool ModelSettingsHost::resolveInstalled() const { return model_.editingApps().resolveInstalled(); }
+bool ModelSettingsHost::resolveInstalled() const { return parts_.editingApps.resolveInstalled(); }
 
-bool ModelSettingsHost::isSleeping(const QString& uuid) const { return model_.diskServices().sleep().isSleeping(uuid); }
+bool ModelSettingsHost::isSleeping(const QString& uuid) const { return parts_.diskServices.sleep().isSleeping(uuid); }
 
-QString ModelSettingsHost::offLabel(const QString& uuid) const { return model_.diskServices().sleep().offLabel(uuid); }
+QString ModelSettingsHost::offLabel(const QString& uuid) const { return parts_.diskServices.sleep().offLabel(uuid); }
 
 bool ModelSettingsHost::canSleep() const { return true; }
 
 std::optional<QString> ModelSettingsHost::sleepNow(const QString& uuid) {
-  return model_.diskServices().sleep().sleepNow(uuid);
+  return parts_.diskServices.sleep().sleepNow(uuid);
 }
 
 void ModelSettingsHost::wake(const QString& uuid) {
-  model_.diskServices().sleep().wakeIfSleeping(uuid, QStringLiteral("à la main"), [] {});
+  parts_.diskServices.sleep().wakeIfSleeping(uuid, QStringLiteral("à la main"), [] {});
 }
 
 QMap<QString, DiskHealth::Status> ModelSettingsHost::diskHealth() const {
-  return model_.diskServices().health().diskHealth();
+  return parts_.diskServices.health().diskHealth();
 }
 
 void ModelSettingsHost::recheckDiskHealth() {
   // The check reads only disks without a status: forgetting them all reads every disk again, or none when off.
-  model_.diskServices().health().clear();
-  model_.diskServices().health().checkDiskHealth();
+  parts_.diskServices.health().clear();
+  parts_.diskServices.health().checkDiskHealth();
 }
 
-void ModelSettingsHost::report(const QString& text) { model_.windowModel().report(text); }
+void ModelSettingsHost::report(const QString& text) { parts_.window.report(text); }

@@ -4,14 +4,28 @@
 
 #include <QHash>
 
-class AppModel;
+class DiskServices;
+class DisksModel;
+class EditingApps;
+class LibraryModel;
+class SettingsModel;
+class WindowModel;
 
-// The settings pages' view of the running model. What would touch a disk (free space, the library's disk rows,
+// The settings pages' view of the running model's parts. What would touch a disk (free space, the library's disk rows,
 // the sleep log) is read in the background when the volumes change or a page asks, and kept for the next redraw.
 class ModelSettingsHost : public SettingsHost {
   Q_OBJECT
  public:
-  explicit ModelSettingsHost(AppModel& model, QObject* parent = nullptr);
+  struct Parts {
+    SettingsModel& settings;
+    DisksModel& disks;
+    LibraryModel& library;
+    WindowModel& window;
+    DiskServices& diskServices;
+    EditingApps& editingApps;
+  };
+
+  explicit ModelSettingsHost(Parts parts, QObject* parent = nullptr);
 
   const AppSettings& settings() const override;
   void changeSettings(const std::function<void(AppSettings&)>& change) override;
@@ -36,7 +50,7 @@ class ModelSettingsHost : public SettingsHost {
   void readInBackground();
 
  private:
-  AppModel& model_;
+  Parts parts_;
   QList<VolumeRecord> known_;
   QHash<QString, std::optional<qint64>> free_;
   QStringList sleepLog_;

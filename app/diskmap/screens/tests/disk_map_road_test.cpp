@@ -62,7 +62,11 @@ class DiskMapRoadTest : public ModelTest {
   }
 
   void showScreens(DiskServices* services = nullptr) {
-    host_ = std::make_unique<ModelDiskMapHost>(model(), services);
+    AppModel& m = model();
+    host_ = std::make_unique<ModelDiskMapHost>(ModelDiskMapHost::Parts{
+        m.settingsModel(), m.disksModel(), m.libraryModel(), m.libraryBrowser(), m.windowModel(),
+        services ? *services : m.diskServices(), m.intake(), [&m] { return m.allArchiveDisks(); },
+        [&m](const QString& uuid, std::optional<DiskUse> use) { m.setDiskRole(uuid, use); }});
     view_ = std::make_unique<DiskMapView>(*host_, host_->ejectControl());
     view_->resize(1100, 1100);
     view_->show();

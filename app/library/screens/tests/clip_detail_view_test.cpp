@@ -1,6 +1,7 @@
 // The clip detail pane driven through its widgets, over a library of its own and disks the test plugs in.
 #include "app/library/clip_detail_controller.h"
 #include "app/library/screens/clip_detail_view.h"
+#include "app/library/screens/scrub_thumbnail.h"
 #include "app/library/tests/clip_rows.h"
 #include "app/library/tests/fake_clip_host.h"
 #include "app/shell/theme.h"
@@ -12,6 +13,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -188,3 +190,34 @@ TEST_F(ClipDetailViewTest, TheCopyLinesTellWhereEachCopyIs) {
 }
 
 }  // namespace
+
+// A clip of an unplugged disk shows its still and, below it, the cached frames after the still; a clip with only
+// its still shows no strip, also right after one that had a strip.
+TEST_F(ClipDetailViewTest, TheStripShowsTheCachedFramesAfterTheStill) {
+  const FileRow strip = clips::addFile(*host.database, "SSD-A", QStringLiteral("P-Mariage/2-RUSHS/A001.MOV"));
+  const FileRow still = clips::addFile(*host.database, "SSD-A", QStringLiteral("P-Mariage/2-RUSHS/A002.MOV"));
+  QDir().mkpath(host.generator->cacheDir());
+  const auto cache = [&](const FileRow& row, int frames) {
+    for (int i = 0; i <= frames; ++i) {
+      QImage image(160, 90, QImage::Format_RGB32);
+      image.fill(QColor::fromHsv(i * 40, 200, 200));
+      ASSERT_TRUE(image.save(host.generator->cacheDir() + QLatin1Char('/') + ThumbnailGenerator::stem(row, i) +
+                             QStringLiteral(".jpg")));
+    }
+  };
+  cache(strip, 8);
+  cache(still, 0);
+
+  ClipDetailView& detail = showDetail(strip, {strip});
+  ASSERT_TRUE(waitUntil([&] { return detail.scrubThumbnail()->frames().size() == 9; }));
+  settle();
+  EXPECT_TRUE(detail.filmstrip()->isVisible());
+  EXPECT_GT(detail.filmstrip()->heightForWidth(300), 0);
+  shot(&detail, QStringLiteral("detail-strip"));
+
+  detail.setRows(still, {still});
+  ASSERT_TRUE(waitUntil([&] { return detail.scrubThumbnail()->frames().size() == 1; }));
+  settle();
+  EXPECT_FALSE(detail.filmstrip()->isVisible());
+  EXPECT_EQ(detail.filmstrip()->heightForWidth(300), 0);
+}

@@ -6,6 +6,7 @@
 #include "app/library/screens/library_panes.h"
 #include "app/library/screens/library_results.h"
 #include "app/library/screens/library_view.h"
+#include "app/library/screens/tests/library_parts_of.h"
 #include "app/library/screens/lightbox.h"
 #include "app/library/screens/sharp_photo.h"
 #include "app/library/tests/clip_rows.h"
@@ -50,7 +51,7 @@ class LibraryPanesTest : public ModelTest {
   }
 
   LibraryView& showLibrary(int width) {
-    view_ = std::make_unique<LibraryView>(model());
+    view_ = std::make_unique<LibraryView>(libraryPartsOf(model()));
     view_->resize(width, 820);
     view_->show();
     EXPECT_TRUE(waitUntil([&] { settle(); return !model().libraryBrowser().state().rows.isEmpty(); }));

@@ -2,6 +2,7 @@
 
 #include "app/library/screens/library_results.h"
 #include "app/library/screens/library_view.h"
+#include "app/library/screens/tests/library_parts_of.h"
 #include "app/model/tests/model_fixture.h"
 #include "app/shell/theme.h"
 #include "core/ingest/copy_progress.h"
@@ -57,7 +58,7 @@ class LibraryScreenTest : public ModelTest {
   // The screen, shown at that size, with its first search done.
   LibraryView& open(QSize size = QSize(1100, 760)) {
     view_.reset();
-    view_ = std::make_unique<LibraryView>(model());
+    view_ = std::make_unique<LibraryView>(libraryPartsOf(model()));
     view_->resize(size);
     view_->show();
     (void)QTest::qWaitForWindowExposed(view_.get());

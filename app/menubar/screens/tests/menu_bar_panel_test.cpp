@@ -30,6 +30,11 @@ class MenuBarPanelTest : public ScreensTest {
     a.open = [this](Screen s) { opened << s; };
     return a;
   }
+  MenuBarPanel::Parts parts() {
+    AppModel& m = model();
+    return {m.settingsModel(), m.cardsModel(),    m.importsModel(), m.disksModel(),
+            m.libraryModel(),  m.projectsModel(), m.backupsModel(), m.intake()};
+  }
   static QString summary(const MenuBarPanel& panel) { return text(&panel, "cardSummary"); }
   QList<Screen> opened;
 };
@@ -61,7 +66,7 @@ TEST_F(MenuBarPanelTest, TheSummaryCountsAPairOnceAndOnlyPairsOfferTheRawChoice)
       {"a JPEG beside a raw of another name", {cr3("A"), jpg("B")}, "0 vidéos · 2 photos · 2 Mo · 14.06.2025", false},
       {"sidecars only: no first date", {file("C1.XML", MediaKind::sidecar)}, "0 vidéos · 0 photos · 1 Mo", false},
   };
-  MenuBarPanel panel(model(), services_, actions());
+  MenuBarPanel panel(parts(), services_, actions());
   for (const auto& c : cases) {
     model().setCard(card(c.files));
     EXPECT_EQ(summary(panel), c.summary) << c.name;
@@ -71,7 +76,7 @@ TEST_F(MenuBarPanelTest, TheSummaryCountsAPairOnceAndOnlyPairsOfferTheRawChoice)
 
 TEST_F(MenuBarPanelTest, TheRawChoiceSetsTheCardAndRemembersItForItsCamera) {
   const QList<CardFile> pair{file("IMG_1.CR3", MediaKind::photo), file("IMG_1.JPG", MediaKind::photo)};
-  MenuBarPanel panel(model(), services_, actions());
+  MenuBarPanel panel(parts(), services_, actions());
   panel.show();
   model().setCard(card(pair));
   const QList<QPushButton*> raw = panel.rawChoiceButtons();
@@ -102,7 +107,7 @@ TEST_F(MenuBarPanelTest, TheRawChoiceSetsTheCardAndRemembersItForItsCamera) {
 }
 
 TEST_F(MenuBarPanelTest, OwedSecondCopiesShowOnlyWhileSomeAreOwed) {
-  MenuBarPanel panel(model(), services_, actions());
+  MenuBarPanel panel(parts(), services_, actions());
   auto* owed = new FakeOwedCopies;
   owed->setParent(&panel);
   panel.setOwedCopies(owed);
@@ -133,7 +138,7 @@ TEST_F(MenuBarPanelTest, TabWalksTheControlsFromTopToBottom) {
   settle();
   model().setCard(card({file("IMG_1.CR3", MediaKind::photo), file("IMG_1.JPG", MediaKind::photo)}));
   services_.thePlan = plan({file("IMG_1.CR3", MediaKind::photo)});
-  MenuBarPanel panel(model(), services_, actions());
+  MenuBarPanel panel(parts(), services_, actions());
   panel.show();
   drawn();
   panel.refresh();
