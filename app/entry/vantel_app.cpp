@@ -57,6 +57,12 @@ QString roleWord(StationRole role) {
   return QStringLiteral("seul");
 }
 
+// The parts the import screens take.
+ImportParts importParts(AppModel& model) {
+  return {model.settingsModel(), model.cardsModel(), model.projectsModel(), model.libraryModel(),
+          model.disksModel(), model.importsModel(), model.intake()};
+}
+
 }  // namespace
 
 VantelApp::VantelApp() {
@@ -67,7 +73,7 @@ VantelApp::VantelApp() {
   connect(tray_.get(), &TrayNotices::windowWanted, this, [this] { openArguments({}); });
   model_ = std::make_unique<AppModel>();
   importServices_ = std::make_unique<AppImportServices>(*model_);
-  lendCardViews(importServices_->views, *model_, *importServices_);
+  lendCardViews(importServices_->views, importParts(*model_), *importServices_);
   ProjectViews::install(importServices_->views,
                         {model_->settingsModel(), model_->cardsModel(), model_->projectsModel(), model_->disksModel(),
                          model_->libraryModel(), model_->backupsModel(), model_->archivesModel()},
@@ -212,7 +218,8 @@ void VantelApp::wireWindow() {
   LibraryModel& library = model_->libraryModel();
   WindowModel& shown = model_->windowModel();
 
-  root.registerView(RootView::View::importView, [this] { return new ImportView(*model_, *importServices_); });
+  root.registerView(RootView::View::importView,
+                    [this] { return new ImportView(importParts(*model_), *importServices_); });
   root.registerView(RootView::View::archiveStationView, [this] {
     AppModel& m = *model_;
     return new ArchiveStationView({m.settingsModel(), m.disksModel(), m.libraryModel(), m.importsModel(),

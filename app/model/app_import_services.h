@@ -3,13 +3,27 @@
 #include "app/import/import_screen_services.h"
 
 class AppModel;
+class ArchivesModel;
+class CardIntakeController;
+class EditingApps;
+class ImportController;
+class LibraryModel;
 
-// The import screens' services over the application's one model and its card intake and import controllers.
-// The views other screens lend, the shoot-disk offer and the event's cards stay empty until those screens exist.
+// The import screens' services over the card intake and import controllers, the editing applications, the library
+// and the shoot return. The views other screens lend and the event's cards stay empty until those screens exist.
 class AppImportServices : public ImportScreenServices {
   Q_OBJECT
 
  public:
+  struct Parts {
+    CardIntakeController& intake;
+    ImportController& imports;
+    EditingApps& editingApps;
+    const LibraryModel& library;
+    ArchivesModel& archives;
+  };
+  explicit AppImportServices(const Parts& parts, QObject* parent = nullptr);
+  // Over the application model's own.
   explicit AppImportServices(AppModel& model, QObject* parent = nullptr);
 
   std::optional<IngestPlan> plan(const DetectedCard& card) override;
@@ -41,5 +55,5 @@ class AppImportServices : public ImportScreenServices {
   void closeShootReturn() override;
 
  private:
-  AppModel& model_;
+  Parts parts_;
 };

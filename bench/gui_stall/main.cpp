@@ -128,7 +128,9 @@ int main(int argc, char** argv) {
     });
     settle();
     AppImportServices services(model);
-    ImportView view(model, services);
+    ImportView view({model.settingsModel(), model.cardsModel(), model.projectsModel(), model.libraryModel(),
+                     model.disksModel(), model.importsModel(), model.intake()},
+                    services);
     view.resize(1200, 900);
     view.show();
     settle();

@@ -1,12 +1,18 @@
 #include "app/import/screens/card_panel.h"
 
+#include "app/import/card_intake_controller.h"
 #include "app/import/screens/card_panel_details.h"
 #include "app/import/screens/card_read_notes.h"
 #include "app/import/import_screen_services.h"
 #include "app/import/screens/lent_view.h"
 #include "app/import/screens/screen_widgets.h"
 #include "app/import/screens/symbol_label.h"
-#include "app/model/app_model.h"
+#include "app/model/cards_model.h"
+#include "app/model/disks_model.h"
+#include "app/model/imports_model.h"
+#include "app/model/library_model.h"
+#include "app/model/projects_model.h"
+#include "app/model/settings_model.h"
 #include "app/shell/elided_label.h"
 #include "app/shell/flow_row.h"
 #include "app/shell/help_bubble.h"
@@ -195,8 +201,8 @@ class CardPanel::DestinationRow : public QPushButton {
   ElidedLabel* text;
 };
 
-CardPanel::CardPanel(AppModel& model, ImportScreenServices& services, QWidget* parent)
-    : Panel(parent), model_(model), services_(services), chooseFolder_(chooseFolderInDialog), open_(optionsOpen()) {
+CardPanel::CardPanel(const ImportParts& parts, ImportScreenServices& services, QWidget* parent)
+    : Panel(parent), parts_(parts), services_(services), chooseFolder_(chooseFolderInDialog), open_(optionsOpen()) {
   setObjectName(QStringLiteral("cardPanel"));
   build();
   for (auto signal : {&CardsModel::cardChanged, &CardsModel::cardsWaitingChanged, &CardsModel::cardNameChanged,
@@ -204,11 +210,11 @@ CardPanel::CardPanel(AppModel& model, ImportScreenServices& services, QWidget* p
                       &CardsModel::selectedProjectChanged, &CardsModel::twoDisksChanged,
                       &CardsModel::chosenWorkUUIDChanged, &CardsModel::chosenBackupUUIDChanged,
                       &CardsModel::cardSubProjectChanged})
-    connect(&model_.cardsModel(), signal, this, &CardPanel::refresh);
-  connect(&model_.libraryModel(), &LibraryModel::eventChanged, this, &CardPanel::refresh);
-  connect(&model_.disksModel(), &DisksModel::volumesChanged, this, &CardPanel::refresh);
-  connect(&model_.settingsModel(), &SettingsModel::settingsChanged, this, &CardPanel::refresh);
-  connect(&model_.importsModel(), &ImportsModel::jobsChanged, this, &CardPanel::refresh);
+    connect(&parts_.cards, signal, this, &CardPanel::refresh);
+  connect(&parts_.library, &LibraryModel::eventChanged, this, &CardPanel::refresh);
+  connect(&parts_.disks, &DisksModel::volumesChanged, this, &CardPanel::refresh);
+  connect(&parts_.settings, &SettingsModel::settingsChanged, this, &CardPanel::refresh);
+  connect(&parts_.imports, &ImportsModel::jobsChanged, this, &CardPanel::refresh);
   connect(&services_, &ImportScreenServices::changed, this, &CardPanel::refresh);
   refreshNow();
 }
@@ -241,7 +247,7 @@ void CardPanel::build() {
   auto* chooseFolder = new QPushButton(QStringLiteral("Choisir un dossier à importer…"), empty_);
   chooseFolder->setObjectName(QStringLiteral("chooseFolder"));
   connect(chooseFolder, &QPushButton::clicked, this, [this] {
-    if (const std::optional<QString> folder = chooseFolder_(this)) model_.inspectCard(*folder, true);
+    if (const std::optional<QString> folder = chooseFolder_(this)) parts_.intake.inspectCard(*folder, true);
   });
   invite->addWidget(chooseFolder, 0, Qt::AlignHCenter);
   invite->addWidget(label(QStringLiteral("Si la carte n'est pas reconnue, ou pour des vantel déjà sur un disque."), 11,
@@ -270,7 +276,7 @@ void CardPanel::build() {
   title_->setObjectName(QStringLiteral("title"));
   cancel_ = linkButton(QStringLiteral("Annuler"), 11, QFont::Normal, shown_);
   cancel_->setObjectName(QStringLiteral("cancelFolder"));
-  connect(cancel_, &QPushButton::clicked, this, [this] { model_.setCard(std::nullopt); });
+  connect(cancel_, &QPushButton::clicked, this, [this] { parts_.cards.setCard(std::nullopt); });
   titleRow->addWidget(title_);
   titleRow->addWidget(cancel_, 0, Qt::AlignVCenter);
   titleRow->addStretch(1);
@@ -347,7 +353,7 @@ void CardPanel::build() {
     diskChoice_->addButton(segment, two ? 2 : 1);
     segments->addWidget(segment);
   }
-  connect(diskChoice_, &QButtonGroup::idClicked, this, [this](int id) { model_.setTwoDisks(id == 2); });
+  connect(diskChoice_, &QButtonGroup::idClicked, this, [this](int id) { parts_.cards.setTwoDisks(id == 2); });
   column->addWidget(diskCount_, 0, Qt::AlignLeft);
 
   saved_ = new SymbolLabel("checkmark.seal.fill"_sym, QString(), 13, QFont::DemiBold, Theme::green(), true, shown_);
@@ -412,8 +418,7 @@ void CardPanel::build() {
     refresh();
   });
   more->addWidget(disclosure_, 0, Qt::AlignLeft);
-  details_ =
-      new CardPanelDetails(model_.cardsModel(), model_.projectsModel(), model_.libraryModel(), services_, shown_);
+  details_ = new CardPanelDetails(parts_.cards, parts_.projects, parts_.library, services_, shown_);
   details_->setObjectName(QStringLiteral("details"));
   more->addWidget(details_);
   column->addLayout(more);
@@ -444,7 +449,7 @@ void CardPanel::refreshNow() {
 }
 
 void CardPanel::redraw() {
-  const std::optional<DetectedCard>& shownCard = model_.card();
+  const std::optional<DetectedCard>& shownCard = parts_.cards.card();
   setShown(empty_, !shownCard);
   setShown(shown_, shownCard.has_value());
   if (!shownCard) {
@@ -453,8 +458,8 @@ void CardPanel::redraw() {
     return;
   }
   const DetectedCard card = *shownCard;  // the model's card may be replaced by what this redraw writes
-  const AppSettings& settings = model_.settings();
-  const bool inEvent = model_.event().has_value();
+  const AppSettings& settings = parts_.settings.settings();
+  const bool inEvent = parts_.library.event().has_value();
   const CardFacts& facts = factsOf(card);
   const int v = facts.count.video, p = facts.count.photo, a = facts.count.audio;
   const std::optional<IngestPlan> plan = services_.plan(card);
@@ -466,7 +471,8 @@ void CardPanel::redraw() {
   const QStringList blockers = plan ? services_.blockers(*plan) : QStringList();
   const bool selectionEmpty = card.selection && card.selection->isEmpty();
   const bool canImport = plan && blockers.isEmpty() && !selectionEmpty;
-  const bool photoFolders = model_.selectedProject() && services_.projectHasPhotoFolders(*model_.selectedProject());
+  const bool photoFolders =
+      parts_.cards.selectedProject() && services_.projectHasPhotoFolders(*parts_.cards.selectedProject());
   const std::optional<int> saved = services_.savedCopies(card);
   const ImportScreenServices::Views& views = services_.views;
 
@@ -501,7 +507,7 @@ void CardPanel::redraw() {
   subProjectPicker_->update(inEvent, QString(), views.subProjectPicker);
 
   // Name conflict with a card of the running event.
-  const QString typedName = model_.cardName().trimmed();
+  const QString typedName = parts_.cards.cardName().trimmed();
   std::optional<QString> conflictCamera;
   if (inEvent && !typedName.isEmpty() && (!plan || plan->skipped.isEmpty()))
     for (const ImportScreenServices::EventCardName& c : services_.eventCards())
@@ -533,7 +539,7 @@ void CardPanel::redraw() {
   if (!warnings.isEmpty()) diskWarning_->setText(warnings.join(QLatin1Char('\n')));
 
   // Destination rows.
-  const std::optional<VolumeIdentity> work = model_.work();
+  const std::optional<VolumeIdentity> work = parts_.disks.work();
   const PlannedCopy* firstAV = nullptr;
   const PlannedCopy* firstPhoto = nullptr;
   if (plan)
@@ -542,7 +548,7 @@ void CardPanel::redraw() {
       if (!firstAV && (k == MediaKind::video || k == MediaKind::audio)) firstAV = &c;
       if (!firstPhoto && k == MediaKind::photo) firstPhoto = &c;
     }
-  const std::optional<QString> base = model_.importBase();
+  const std::optional<QString> base = parts_.projects.importBase();
   const bool merged = base && firstAV && firstPhoto;
   struct Row {
     bool film;
@@ -570,11 +576,11 @@ void CardPanel::redraw() {
 
   // Disk count; when it comes on screen without a reachable backup disk, one disk it is.
   const bool pickerShown = !inEvent;
-  if (pickerShown && !diskPickerShown_ && model_.twoDisks() && !model_.destination(model_.backup()))
-    model_.setTwoDisks(false);
+  if (pickerShown && !diskPickerShown_ && parts_.cards.twoDisks() && !parts_.disks.destination(parts_.disks.backup()))
+    parts_.cards.setTwoDisks(false);
   diskPickerShown_ = pickerShown;
   setShown(diskCount_, pickerShown);
-  diskChoice_->button(model_.twoDisks() ? 2 : 1)->setChecked(true);
+  diskChoice_->button(parts_.cards.twoDisks() ? 2 : 1)->setChecked(true);
 
   readNotes_->update(card.inspection, card.volumeName);
   setShown(saved_, saved.has_value());
@@ -606,7 +612,7 @@ void CardPanel::redraw() {
     importStyle_ = style;
     import_->setStyleSheet(style);
   }
-  returnStarts_ = canImport && model_.cardsWaiting().isEmpty();
+  returnStarts_ = canImport && parts_.cards.cardsWaiting().isEmpty();
 
   // Status line.
   std::optional<QString> status;
@@ -628,13 +634,13 @@ void CardPanel::redraw() {
   setColour(status_, blockers.isEmpty() ? Theme::secondary() : Theme::red());
 
   // Option chips. The hand-offs follow what the card holds each time the card or the project changes.
-  const QString handOffKey = card.id.toString() + model_.selectedProject().value_or(QString());
+  const QString handOffKey = card.id.toString() + parts_.cards.selectedProject().value_or(QString());
   // Once the answers for this card and project are in: the project's photo folders count.
   if (handOffKey_ != handOffKey && !services_.reviewing()) {
     handOffKey_ = handOffKey;
     resetHandOffs(v >= 1, p >= 1, photoFolders);
   }
-  const AppSettings& now = model_.settings();
+  const AppSettings& now = parts_.settings.settings();
   struct Option {
     bool shown;
     bool on;
@@ -642,7 +648,7 @@ void CardPanel::redraw() {
     QString help;
   };
   auto setting = [this](bool AppSettings::*field) {
-    return [this, field](bool on) { model_.changeSettings([&](AppSettings& s) { s.*field = on; }); };
+    return [this, field](bool on) { parts_.settings.changeSettings([&](AppSettings& s) { s.*field = on; }); };
   };
   const QList<Option> options = {
       {!twins.isEmpty() && !now.archiveStation, services_.rawOnly(card), [this](bool on) { setRawOnly(on); },
@@ -673,7 +679,7 @@ void CardPanel::redraw() {
     setHelp(chip, o.help);
   }
 
-  folderNameEditor_->update(!inEvent && model_.selectedProject().has_value(), QString(), views.folderNameEditor);
+  folderNameEditor_->update(!inEvent && parts_.cards.selectedProject().has_value(), QString(), views.folderNameEditor);
   renameEditor_->update(now.renameCopies, QString(), views.renameEditor);
   keywordsField_->update(true, QString(), views.keywordsField);
 
@@ -741,21 +747,21 @@ const CardPanel::CardFacts& CardPanel::factsOf(const DetectedCard& card) {
 }
 
 void CardPanel::resetHandOffs(bool video, bool photo, bool photoFolders) {
-  AppSettings s = model_.settings();
+  AppSettings s = parts_.settings.settings();
   const bool automatic = !s.neverAutoOpen;
   s.prepareResolve = automatic && video;
   s.openCaptureOne = automatic && (photo || photoFolders);
   s.openLightroom = automatic && photo && !services_.captureOneInstalled();
-  model_.setSettings(s);  // announced and saved only when something changed
+  parts_.settings.setSettings(s);  // announced and saved only when something changed
 }
 
 void CardPanel::setRawOnly(bool on) {
-  std::optional<DetectedCard> card = model_.card();
+  std::optional<DetectedCard> card = parts_.cards.card();
   if (!card) return;
   card->rawOnly = on;
   const std::optional<QString> camera = card->inspection.suggestedCamera;
-  model_.setCard(card);
-  if (camera) model_.changeSettings([&](AppSettings& s) { s.rawOnlyCameras[*camera] = on; });
+  parts_.cards.setCard(card);
+  if (camera) parts_.settings.changeSettings([&](AppSettings& s) { s.rawOnlyCameras[*camera] = on; });
 }
 
 bool CardPanel::eventFilter(QObject* watched, QEvent* event) {

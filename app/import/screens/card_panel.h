@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/import/detected_card.h"
+#include "app/import/screens/import_parts.h"
 #include "app/shell/panel.h"
 
 #include <QDateTime>
@@ -11,7 +12,6 @@
 #include <functional>
 #include <optional>
 
-class AppModel;
 class CardPanelDetails;
 class CardReadNotes;
 class ImportScreenServices;
@@ -25,13 +25,13 @@ class SymbolLabel;
 
 // Where the user prepares and starts the import of the card on screen: what was found on it, where its files
 // go, what still stands in the way, the options of the import and the "Importer" button. With no card it invites
-// the user to plug one in or to import a folder. Every value comes from the model; every control writes a choice
-// into the model or calls one of its operations.
+// the user to plug one in or to import a folder. Every value comes from the model's parts; every control writes a
+// choice into them or calls an operation of the card intake.
 class CardPanel : public Panel {
   Q_OBJECT
 
  public:
-  CardPanel(AppModel& model, ImportScreenServices& services, QWidget* parent = nullptr);
+  CardPanel(const ImportParts& parts, ImportScreenServices& services, QWidget* parent = nullptr);
   ~CardPanel() override;
 
   // Asks for a redraw at the next event-loop turn; the asks of one turn make one redraw.
@@ -77,7 +77,7 @@ class CardPanel : public Panel {
   void resetHandOffs(bool video, bool photo, bool photoFolders);
   void setRawOnly(bool on);
 
-  AppModel& model_;
+  ImportParts parts_;
   ImportScreenServices& services_;
   FolderChooser chooseFolder_;
   bool open_;  // "Détails", read from the preferences once: a redraw reads no file

@@ -4,7 +4,7 @@
 #include "app/import/import_screen_services.h"
 #include "app/import/screens/screen_widgets.h"
 #include "app/import/screens/symbol_label.h"
-#include "app/model/app_model.h"
+#include "app/model/cards_model.h"
 #include "app/shell/help_bubble.h"
 #include "app/shell/icons.h"
 #include "app/shell/theme.h"
@@ -191,8 +191,9 @@ class CardPicker::Grid : public QWidget {
   Qt::KeyboardModifiers startMods_;
 };
 
-CardPicker::CardPicker(AppModel& model, ImportScreenServices& services, const DetectedCard& card, QWidget* parent)
-    : QWidget(parent), model_(model), services_(services), card_(card) {
+CardPicker::CardPicker(CardsModel& cards, CardIntakeController& intake, ImportScreenServices& services,
+                       const DetectedCard& card, QWidget* parent)
+    : QWidget(parent), cards_(cards), intake_(intake), services_(services), card_(card) {
   setObjectName(QStringLiteral("cardPicker"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -283,8 +284,8 @@ CardPicker::CardPicker(AppModel& model, ImportScreenServices& services, const De
   choiceColumn->addWidget(scroll_);
   column->addWidget(choice_);
 
-  connect(&model_.cardsModel(), &CardsModel::cardChanged, this, &CardPicker::refresh);
-  connect(&model_.cardsModel(), &CardsModel::selectedProjectChanged, this, &CardPicker::refresh);
+  connect(&cards_, &CardsModel::cardChanged, this, &CardPicker::refresh);
+  connect(&cards_, &CardsModel::selectedProjectChanged, this, &CardPicker::refresh);
   connect(&services_, &ImportScreenServices::changed, this, &CardPicker::refresh);
   refresh();
 }
@@ -299,7 +300,7 @@ QString CardPicker::cacheKey() const {
   qsizetype known = 0;
   for (const auto& copies : card_.known) known += copies.size();
   return card_.id.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('|') +
-         model_.selectedProject().value_or(QString()) + QLatin1Char('|') + QString::number(known) + QLatin1Char('|') +
+         cards_.selectedProject().value_or(QString()) + QLatin1Char('|') + QString::number(known) + QLatin1Char('|') +
          QString::number(QDateTime::currentSecsSinceEpoch() / 30);
 }
 
@@ -317,7 +318,7 @@ void CardPicker::rebuild() {
   c.media.clear();
   for (const QString& p : order) c.media << byPath.value(p);
   c.byPath = byPath;
-  c.found = model_.intake().foundInProject(card_);
+  c.found = intake_.foundInProject(card_);
   for (auto it = c.found.cbegin(); it != c.found.cend(); ++it) c.saved.insert(it.key());
   cache_ = std::move(c);
   // The copies already on the disks come from the whole card's plan with the disks checked, made on the pool.
@@ -326,7 +327,7 @@ void CardPicker::rebuild() {
   const QString key = cache_.key;
   Async::run(
       this,
-      [inputs = model_.intake().planInputs(whole)] {
+      [inputs = intake_.planInputs(whole)] {
         QStringList skipped;
         if (const std::optional<IngestPlan> plan = CardIntakeController::planFrom(inputs, true))
           for (const CardFile& f : plan->skipped) skipped << f.relativePath;
@@ -350,15 +351,15 @@ QList<CardFile> CardPicker::newMedia() const {
 QList<CardFile> CardPicker::shown() const { return showAll_ ? cache_.media : newMedia(); }
 
 std::optional<QSet<QString>> CardPicker::selection() const {
-  const std::optional<DetectedCard>& card = model_.card();
+  const std::optional<DetectedCard>& card = cards_.card();
   return card ? card->selection : std::nullopt;
 }
 
 void CardPicker::write(const std::optional<QSet<QString>>& selection) {
-  std::optional<DetectedCard> card = model_.card();
+  std::optional<DetectedCard> card = cards_.card();
   if (!card) return;
   card->selection = selection;
-  model_.setCard(card);
+  cards_.setCard(card);
 }
 
 void CardPicker::click(const QString& path, Qt::KeyboardModifiers modifiers) {
@@ -442,7 +443,7 @@ void CardPicker::preview() {
 }
 
 void CardPicker::refresh() {
-  if (const std::optional<DetectedCard>& card = model_.card(); card && card->id == card_.id) card_ = *card;
+  if (const std::optional<DetectedCard>& card = cards_.card(); card && card->id == card_.id) card_ = *card;
   if (cache_.key != cacheKey()) rebuild();
   const std::optional<QSet<QString>> sel = card_.selection;
 

@@ -11,7 +11,8 @@
 
 #include <optional>
 
-class AppModel;
+class CardIntakeController;
+class CardsModel;
 class ImportScreenServices;
 class QButtonGroup;
 class QDialog;
@@ -26,7 +27,8 @@ class SymbolLabel;
 class CardPicker : public QWidget {
   Q_OBJECT
  public:
-  CardPicker(AppModel& model, ImportScreenServices& services, const DetectedCard& card, QWidget* parent = nullptr);
+  CardPicker(CardsModel& cards, CardIntakeController& intake, ImportScreenServices& services, const DetectedCard& card,
+             QWidget* parent = nullptr);
   ~CardPicker() override;
 
   struct Cache {
@@ -69,7 +71,8 @@ class CardPicker : public QWidget {
   void write(const std::optional<QSet<QString>>& selection);
   std::optional<QSet<QString>> selection() const;
 
-  AppModel& model_;
+  CardsModel& cards_;
+  CardIntakeController& intake_;
   ImportScreenServices& services_;
   DetectedCard card_;
   bool showAll_ = false;

@@ -5,18 +5,21 @@
 #include "app/import/screens/folder_browser.h"
 #include "app/import/screens/keywords_field.h"
 #include "app/import/screens/name_editors.h"
-#include "app/model/app_model.h"
 
-void lendCardViews(ImportScreenServices::Views& views, AppModel& model, ImportScreenServices& services) {
-  AppModel* m = &model;
+void lendCardViews(ImportScreenServices::Views& views, const ImportParts& parts, ImportScreenServices& services) {
+  const ImportParts p = parts;
   ImportScreenServices* s = &services;
-  views.cardPicker = [m, s](const DetectedCard& card) -> QWidget* { return new CardPicker(*m, *s, card); };
-  views.clockFix = [m](const DetectedCard&, const QDateTime& newest) -> QWidget* { return new ClockFix(*m, newest); };
-  views.folderNameEditor = [m, s]() -> QWidget* { return new FolderNameEditor(*m, *s); };
-  views.renameEditor = [m, s]() -> QWidget* { return new RenameEditor(*m, *s); };
-  views.keywordsField = [m]() -> QWidget* { return new ImportKeywordsField(*m); };
-  views.importBaseField = [m]() -> QWidget* { return new ImportBaseField(*m); };
-  views.rushFolderPicker = [m](bool photos, const QString& camera) -> QWidget* {
-    return new RushFolderPicker(*m, photos, camera, true, true);
+  views.cardPicker = [p, s](const DetectedCard& card) -> QWidget* {
+    return new CardPicker(p.cards, p.intake, *s, card);
+  };
+  views.clockFix = [p](const DetectedCard&, const QDateTime& newest) -> QWidget* {
+    return new ClockFix(p.cards, newest);
+  };
+  views.folderNameEditor = [p, s]() -> QWidget* { return new FolderNameEditor(p.settings, p.cards, p.intake, *s); };
+  views.renameEditor = [p, s]() -> QWidget* { return new RenameEditor(p.settings, p.cards, p.intake, *s); };
+  views.keywordsField = [p]() -> QWidget* { return new ImportKeywordsField(p.cards, p.library); };
+  views.importBaseField = [p]() -> QWidget* { return new ImportBaseField(p); };
+  views.rushFolderPicker = [p](bool photos, const QString& camera) -> QWidget* {
+    return new RushFolderPicker(p, photos, camera, true, true);
   };
 }

@@ -1,7 +1,7 @@
 #include "app/import/screens/clock_fix.h"
 
 #include "app/import/screens/screen_widgets.h"
-#include "app/model/app_model.h"
+#include "app/model/cards_model.h"
 #include "app/shell/theme.h"
 #include "core/ingest/camera_clock.h"
 
@@ -35,8 +35,8 @@ void OffsetStepper::stepBy(int steps) {
   if (step_) step_(steps);
 }
 
-ClockFix::ClockFix(AppModel& model, const QDateTime& newest, QWidget* parent)
-    : QWidget(parent), model_(model), newest_(newest), newestOffset_(offset()) {
+ClockFix::ClockFix(CardsModel& cards, const QDateTime& newest, QWidget* parent)
+    : QWidget(parent), cards_(cards), newest_(newest), newestOffset_(offset()) {
   setObjectName(QStringLiteral("clockFix"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -70,7 +70,7 @@ ClockFix::ClockFix(AppModel& model, const QDateTime& newest, QWidget* parent)
                         11, QFont::Normal, Theme::secondary(), this);
   note_->setObjectName(QStringLiteral("clockNote"));
   column->addWidget(note_);
-  connect(&model_.cardsModel(), &CardsModel::cardChanged, this, &ClockFix::refresh);
+  connect(&cards_, &CardsModel::cardChanged, this, &ClockFix::refresh);
   refresh();
 }
 
@@ -84,15 +84,15 @@ std::optional<ClockFix::DaysHours> ClockFix::split(double offset) {
 }
 
 double ClockFix::offset() const {
-  const std::optional<DetectedCard>& card = model_.card();
+  const std::optional<DetectedCard>& card = cards_.card();
   return card ? card->clockOffset : 0;
 }
 
 void ClockFix::setOffset(double offset) {
-  std::optional<DetectedCard> card = model_.card();
+  std::optional<DetectedCard> card = cards_.card();
   if (!card || !std::isfinite(offset)) return;
   card->clockOffset = offset;
-  model_.setCard(card);
+  cards_.setCard(card);
 }
 
 void ClockFix::refresh() {

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-class AppModel;
+class CardsModel;
 class QLabel;
 class QPushButton;
 
@@ -29,12 +29,12 @@ class OffsetStepper : public QSpinBox {
 };
 
 // Shifts every capture date of the shown card by whole days and hours, or moves its newest clip to today. Writes
-// only the card's offset in the model.
+// only the card's offset.
 class ClockFix : public QWidget {
   Q_OBJECT
  public:
   // `newest`: the newest capture date of the card with its current offset applied.
-  ClockFix(AppModel& model, const QDateTime& newest, QWidget* parent = nullptr);
+  ClockFix(CardsModel& cards, const QDateTime& newest, QWidget* parent = nullptr);
   void refresh();
 
   // The offset shown as whole days and hours, truncated toward zero.
@@ -48,7 +48,7 @@ class ClockFix : public QWidget {
   void setOffset(double offset);
   double offset() const;
 
-  AppModel& model_;
+  CardsModel& cards_;
   QDateTime newest_;
   double newestOffset_;  // the offset `newest` was given with
   OffsetStepper* days_;

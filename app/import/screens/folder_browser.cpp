@@ -2,7 +2,11 @@
 
 #include "app/import/card_intake_controller.h"
 #include "app/import/screens/screen_widgets.h"
-#include "app/model/app_model.h"
+#include "app/model/cards_model.h"
+#include "app/model/disks_model.h"
+#include "app/model/library_model.h"
+#include "app/model/projects_model.h"
+#include "app/model/settings_model.h"
 #include "app/shell/help_bubble.h"
 #include "app/shell/icons.h"
 #include "app/shell/theme.h"
@@ -31,9 +35,9 @@ namespace {
 QString counted(int n) { return QString::number(n) + (n == 1 ? QStringLiteral(" rush") : QStringLiteral(" vantel")); }
 
 // The project folder on the work disk, or none without a mounted work disk or with an unsafe project name.
-std::optional<QString> projectRoot(const AppModel& model, const QString& project) {
+std::optional<QString> projectRoot(const DisksModel& disks, const QString& project) {
   if (!ProjectName::existingFolder(project)) return std::nullopt;
-  const std::optional<Destination> work = model.destination(model.work());
+  const std::optional<Destination> work = disks.destination(disks.work());
   if (!work) return std::nullopt;
   return work->rootPath + QLatin1Char('/') + project;
 }
@@ -57,9 +61,9 @@ QString FolderBrowser::title(bool photos, bool all) {
          QStringLiteral(" ?");
 }
 
-FolderBrowser::FolderBrowser(AppModel& model, const QString& project, const QString& start, bool photos, bool all,
-                             std::function<void(const QString&)> choose, QWidget* parent)
-    : QDialog(parent), model_(model), project_(project), photos_(photos), all_(all), choose_(std::move(choose)) {
+FolderBrowser::FolderBrowser(const DisksModel& disks, const QString& project, const QString& start, bool photos,
+                             bool all, std::function<void(const QString&)> choose, QWidget* parent)
+    : QDialog(parent), disks_(disks), project_(project), photos_(photos), all_(all), choose_(std::move(choose)) {
   setObjectName(QStringLiteral("folderBrowser"));
   setWindowTitle(title(photos, all));
   setFixedWidth(520);
@@ -159,7 +163,7 @@ FolderBrowser::FolderBrowser(AppModel& model, const QString& project, const QStr
 }
 
 std::optional<QString> FolderBrowser::currentFolder() const {
-  std::optional<QString> root = projectRoot(model_, project_);
+  std::optional<QString> root = projectRoot(disks_, project_);
   if (!root) return std::nullopt;
   for (const QString& name : path_) *root += QLatin1Char('/') + name;
   return root;
@@ -300,9 +304,9 @@ void FolderBrowser::create() {
 
 // --- RushFolderPicker
 
-RushFolderPicker::RushFolderPicker(AppModel& model, bool photos, const QString& camera, bool simple, bool hideLabel,
-                                   QWidget* parent)
-    : QWidget(parent), model_(model), photos_(photos), camera_(camera), simple_(simple) {
+RushFolderPicker::RushFolderPicker(const ImportParts& parts, bool photos, const QString& camera, bool simple,
+                                   bool hideLabel, QWidget* parent)
+    : QWidget(parent), parts_(parts), photos_(photos), camera_(camera), simple_(simple) {
   setObjectName(photos ? QStringLiteral("photoFolderPicker") : QStringLiteral("rushFolderPicker"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -335,20 +339,20 @@ RushFolderPicker::RushFolderPicker(AppModel& model, bool photos, const QString& 
     previewLine_->setFont(QFont(QStringLiteral("monospace"), 12));
     column->addWidget(previewLine_);
   }
-  connect(&model_.settingsModel(), &SettingsModel::settingsChanged, this, &RushFolderPicker::refresh);
-  connect(&model_.cardsModel(), &CardsModel::selectedProjectChanged, this, &RushFolderPicker::refresh);
-  connect(&model_.disksModel(), &DisksModel::volumesChanged, this, &RushFolderPicker::refresh);
+  connect(&parts_.settings, &SettingsModel::settingsChanged, this, &RushFolderPicker::refresh);
+  connect(&parts_.cards, &CardsModel::selectedProjectChanged, this, &RushFolderPicker::refresh);
+  connect(&parts_.disks, &DisksModel::volumesChanged, this, &RushFolderPicker::refresh);
   refresh();
 }
 
 std::optional<QString> RushFolderPicker::currentProject() const {
-  if (model_.event()) return model_.event()->project;
-  return model_.selectedProject();
+  if (parts_.library.event()) return parts_.library.event()->project;
+  return parts_.cards.selectedProject();
 }
 
-QString RushFolderPicker::setting() const { return model_.folder(currentProject(), photos_); }
+QString RushFolderPicker::setting() const { return parts_.projects.folder(currentProject(), photos_); }
 
-void RushFolderPicker::setSetting(const QString& text) { model_.intake().setFolder(text, photos_); }
+void RushFolderPicker::setSetting(const QString& text) { parts_.intake.setFolder(text, photos_); }
 
 QString RushFolderPicker::preview() const {
   QString t = IngestPlanner::expand(setting(), photos_).folderTemplate;
@@ -372,7 +376,7 @@ void RushFolderPicker::refresh() {
 
   // The base folder's own sub-folders, listed off the main thread when the project or disk changes.
   const std::optional<QString> project = currentProject();
-  const std::optional<Destination> work = model_.destination(model_.work());
+  const std::optional<Destination> work = parts_.disks.destination(parts_.disks.work());
   const QString folder = project && work && ProjectName::existingFolder(*project)
                              ? work->rootPath + QLatin1Char('/') + *project + QLatin1Char('/') +
                                    FolderSetting::baseFolder(photos_)
@@ -402,12 +406,13 @@ void RushFolderPicker::fillMenu() {
     for (const QString& name : std::as_const(existing_))
       menu->addAction(name, this, [this, name, byDay] { setSetting(FolderSetting::set(name, byDay, photos_)); });
   }
-  const std::optional<DetectedCard>& card = model_.card();
-  const QStringList folders = model_.intake().projectFolders(card);
+  const std::optional<DetectedCard>& card = parts_.cards.card();
+  const QStringList folders = parts_.intake.projectFolders(card);
   if (!folders.isEmpty()) {
     QSet<QString> marked;
-    if (card && model_.selectedProject())
-      if (const std::optional<ProjectMatch::Index> index = model_.intake().projectIndex(*model_.selectedProject(), false))
+    if (card && parts_.cards.selectedProject())
+      if (const std::optional<ProjectMatch::Index> index =
+              parts_.intake.projectIndex(*parts_.cards.selectedProject(), false))
         for (const QString& f : ProjectMatch::cameraFolders(*index, card->inspection.files)) marked.insert(f);
     menu->addSeparator();
     menu->addSection(QStringLiteral("Dossiers existants du projet"));
@@ -425,7 +430,7 @@ bool RushFolderPicker::create(const QString& typed) {
   const QString name = FolderSetting::cleanName(typed);
   if (name.isEmpty()) return false;
   const std::optional<QString> project = currentProject();
-  const std::optional<Destination> work = model_.destination(model_.work());
+  const std::optional<Destination> work = parts_.disks.destination(parts_.disks.work());
   if (project && work && ProjectName::existingFolder(*project)) {
     const QString folder = work->rootPath + QLatin1Char('/') + *project + QLatin1Char('/') +
                            FolderSetting::baseFolder(photos_) + QLatin1Char('/') + name;
@@ -478,12 +483,13 @@ void RushFolderPicker::openBrowser() {
   const std::optional<QString> project = currentProject();
   if (!project) return;
   const std::optional<FolderSetting::Parsed> p = FolderSetting::parsed(setting(), photos_);
-  auto* browser = new FolderBrowser(model_, *project, p ? p->path : FolderSetting::baseFolder(photos_), photos_, false,
-                                    [this](const QString& chosen) {
-                                      const auto now = FolderSetting::parsed(setting(), photos_);
-                                      setSetting(FolderSetting::setFull(chosen, now ? now->byDay : true));
-                                    },
-                                    this);
+  auto* browser = new FolderBrowser(
+      parts_.disks, *project, p ? p->path : FolderSetting::baseFolder(photos_), photos_, false,
+      [this](const QString& chosen) {
+        const auto now = FolderSetting::parsed(setting(), photos_);
+        setSetting(FolderSetting::setFull(chosen, now ? now->byDay : true));
+      },
+      this);
   browser->setAttribute(Qt::WA_DeleteOnClose);
   browser->open();
 }
@@ -518,7 +524,7 @@ void RushFolderPicker::openTemplate() {
 
 // --- ImportBaseField
 
-ImportBaseField::ImportBaseField(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+ImportBaseField::ImportBaseField(const ImportParts& parts, QWidget* parent) : QWidget(parent), parts_(parts) {
   setObjectName(QStringLiteral("importBaseField"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
@@ -533,16 +539,17 @@ ImportBaseField::ImportBaseField(AppModel& model, QWidget* parent) : QWidget(par
     QMenu* m = menu_->menu();
     m->clear();
     m->addAction(QStringLiteral("Racine du projet (2-RUSHS, 7-PHOTOS…)"), this,
-                 [this] { model_.intake().setImportBase(QString()); });
+                 [this] { parts_.intake.setImportBase(QString()); });
     if (!choices_.isEmpty()) m->addSeparator();
     for (const QString& c : std::as_const(choices_))
-      m->addAction(c, this, [this, c] { model_.intake().setImportBase(c); });
+      m->addAction(c, this, [this, c] { parts_.intake.setImportBase(c); });
     m->addSeparator();
     m->addAction(QStringLiteral("Autre emplacement dans le projet…"), this, [this] {
-      const std::optional<QString> project = model_.selectedProject();
+      const std::optional<QString> project = parts_.cards.selectedProject();
       if (!project) return;
-      auto* browser = new FolderBrowser(model_, *project, model_.importBase().value_or(QString()), false, true,
-                                        [this](const QString& chosen) { model_.intake().setImportBase(chosen); }, this);
+      auto* browser = new FolderBrowser(
+          parts_.disks, *project, parts_.projects.importBase().value_or(QString()), false, true,
+          [this](const QString& chosen) { parts_.intake.setImportBase(chosen); }, this);
       browser->setAttribute(Qt::WA_DeleteOnClose);
       browser->open();
     });
@@ -563,9 +570,9 @@ ImportBaseField::ImportBaseField(AppModel& model, QWidget* parent) : QWidget(par
   }
   helpAide(rootSwitch_, QStringLiteral("Racine du projet : ranger là cette fois, sans perdre le dossier retenu."));
   auto choose = [this](bool inBase) {
-    const std::optional<QString> project = model_.selectedProject();
+    const std::optional<QString> project = parts_.cards.selectedProject();
     if (!project) return;
-    model_.changeSettings([&](AppSettings& s) {
+    parts_.settings.changeSettings([&](AppSettings& s) {
       s.rootInstead.removeAll(*project);
       if (!inBase) s.rootInstead.append(*project);
     });
@@ -574,28 +581,28 @@ ImportBaseField::ImportBaseField(AppModel& model, QWidget* parent) : QWidget(par
   connect(atRoot_, &QPushButton::clicked, this, [choose] { choose(false); });
   row->addWidget(rootSwitch_);
   row->addStretch(1);
-  connect(&model_.settingsModel(), &SettingsModel::settingsChanged, this, &ImportBaseField::refresh);
-  connect(&model_.cardsModel(), &CardsModel::selectedProjectChanged, this, &ImportBaseField::refresh);
-  connect(&model_.disksModel(), &DisksModel::volumesChanged, this, &ImportBaseField::refresh);
+  connect(&parts_.settings, &SettingsModel::settingsChanged, this, &ImportBaseField::refresh);
+  connect(&parts_.cards, &CardsModel::selectedProjectChanged, this, &ImportBaseField::refresh);
+  connect(&parts_.disks, &DisksModel::volumesChanged, this, &ImportBaseField::refresh);
   refresh();
 }
 
 void ImportBaseField::refresh() {
-  const std::optional<QString> project = model_.selectedProject();
-  setShown(this, project.has_value() && !model_.event());
+  const std::optional<QString> project = parts_.cards.selectedProject();
+  setShown(this, project.has_value() && !parts_.library.event());
   if (!project) return;
-  const std::optional<QString> base = model_.importBase();
+  const std::optional<QString> base = parts_.projects.importBase();
   menu_->setText(!base ? QStringLiteral("choix séparés ci-dessous")
                        : base->isEmpty() ? QStringLiteral("racine du projet") : *base);
-  const QString remembered = model_.projectsModel().rememberedBase();
+  const QString remembered = parts_.projects.rememberedBase();
   setShown(rootSwitch_, !remembered.isEmpty());
   inBase_->setText(QStringLiteral("Dans « ") + remembered + QStringLiteral(" »"));
-  const bool inBase = !model_.settings().rootInstead.contains(*project);
+  const bool inBase = !parts_.settings.settings().rootInstead.contains(*project);
   inBase_->setChecked(inBase);
   atRoot_->setChecked(!inBase);
 
   // The project's own folders, listed off the main thread.
-  const std::optional<QString> root = projectRoot(model_, *project);
+  const std::optional<QString> root = projectRoot(parts_.disks, *project);
   const QString key = root.value_or(QString());
   if (key == listedFor_) return;
   listedFor_ = key;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/import/screens/import_parts.h"
+
 #include <QDialog>
 #include <QHash>
 #include <QString>
@@ -9,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-class AppModel;
+class DisksModel;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -21,7 +23,7 @@ class QVBoxLayout;
 class FolderBrowser : public QDialog {
   Q_OBJECT
  public:
-  FolderBrowser(AppModel& model, const QString& project, const QString& start, bool photos, bool all,
+  FolderBrowser(const DisksModel& disks, const QString& project, const QString& start, bool photos, bool all,
                 std::function<void(const QString&)> choose, QWidget* parent = nullptr);
 
   const QStringList& path() const { return path_; }
@@ -41,7 +43,7 @@ class FolderBrowser : public QDialog {
   void list();
   void redraw();
 
-  AppModel& model_;
+  const DisksModel& disks_;
   QString project_;
   bool photos_;
   bool all_;
@@ -69,7 +71,7 @@ class FolderBrowser : public QDialog {
 class RushFolderPicker : public QWidget {
   Q_OBJECT
  public:
-  RushFolderPicker(AppModel& model, bool photos, const QString& camera, bool simple, bool hideLabel,
+  RushFolderPicker(const ImportParts& parts, bool photos, const QString& camera, bool simple, bool hideLabel,
                    QWidget* parent = nullptr);
   void refresh();
   QString setting() const;
@@ -86,7 +88,7 @@ class RushFolderPicker : public QWidget {
   void openNewFolder();
   void openTemplate();
 
-  AppModel& model_;
+  ImportParts parts_;
   bool photos_;
   QString camera_;
   bool simple_;
@@ -100,12 +102,12 @@ class RushFolderPicker : public QWidget {
 class ImportBaseField : public QWidget {
   Q_OBJECT
  public:
-  explicit ImportBaseField(AppModel& model, QWidget* parent = nullptr);
+  explicit ImportBaseField(const ImportParts& parts, QWidget* parent = nullptr);
   void refresh();
   QToolButton* menuButton() const { return menu_; }
 
  private:
-  AppModel& model_;
+  ImportParts parts_;
   QToolButton* menu_;
   QWidget* rootSwitch_;
   QPushButton* inBase_;

@@ -7,7 +7,11 @@
 #include "app/import/screens/queue_panel.h"
 #include "app/import/screens/screen_widgets.h"
 #include "app/import/screens/symbol_label.h"
-#include "app/model/app_model.h"
+#include "app/model/cards_model.h"
+#include "app/model/disks_model.h"
+#include "app/model/imports_model.h"
+#include "app/model/library_model.h"
+#include "app/model/settings_model.h"
 #include "app/shell/help_bubble.h"
 #include "app/shell/help_texts.h"
 #include "app/shell/icons.h"
@@ -142,8 +146,8 @@ class ImportView::Capsule : public QWidget {
   QWidget* dot_;
 };
 
-ImportView::ImportView(AppModel& model, ImportScreenServices& services, QWidget* parent)
-    : QScrollArea(parent), model_(model), services_(services) {
+ImportView::ImportView(const ImportParts& parts, ImportScreenServices& services, QWidget* parent)
+    : QScrollArea(parent), parts_(parts), services_(services) {
   setObjectName(QStringLiteral("importView"));
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(true);
@@ -200,7 +204,7 @@ ImportView::ImportView(AppModel& model, ImportScreenServices& services, QWidget*
   // The card area.
   cardArea_ = new QWidget(page);
   auto* area = new SideOrStacked(cardArea_);
-  cardPanel_ = new CardPanel(model_, services_, cardArea_);
+  cardPanel_ = new CardPanel(parts_, services_, cardArea_);
   cardPanel_->setMinimumWidth(kCardMinWidth);
   projectPanel_ = new LentView(cardArea_);
   projectPanel_->setObjectName(QStringLiteral("projectPanel"));
@@ -208,7 +212,7 @@ ImportView::ImportView(AppModel& model, ImportScreenServices& services, QWidget*
   area->addWidget(projectPanel_);
   stack->addWidget(cardArea_);
 
-  queuePanel_ = new QueuePanel(model_.importsModel(), model_.cardsModel(), services_, page);
+  queuePanel_ = new QueuePanel(parts_.imports, parts_.cards, services_, page);
   stack->addWidget(queuePanel_);
 
   jobs_ = new QWidget(page);
@@ -223,11 +227,11 @@ ImportView::ImportView(AppModel& model, ImportScreenServices& services, QWidget*
   for (auto signal : {&CardsModel::twoDisksChanged, &CardsModel::chosenWorkUUIDChanged,
                       &CardsModel::chosenBackupUUIDChanged, &CardsModel::selectedProjectChanged,
                       &CardsModel::cardChanged, &CardsModel::cardsWaitingChanged})
-    connect(&model_.cardsModel(), signal, this, &ImportView::refresh);
-  connect(&model_.disksModel(), &DisksModel::volumesChanged, this, &ImportView::refresh);
-  connect(&model_.settingsModel(), &SettingsModel::settingsChanged, this, &ImportView::refresh);
-  connect(&model_.libraryModel(), &LibraryModel::eventChanged, this, &ImportView::refresh);
-  connect(&model_.importsModel(), &ImportsModel::jobsChanged, this, &ImportView::refresh);
+    connect(&parts_.cards, signal, this, &ImportView::refresh);
+  connect(&parts_.disks, &DisksModel::volumesChanged, this, &ImportView::refresh);
+  connect(&parts_.settings, &SettingsModel::settingsChanged, this, &ImportView::refresh);
+  connect(&parts_.library, &LibraryModel::eventChanged, this, &ImportView::refresh);
+  connect(&parts_.imports, &ImportsModel::jobsChanged, this, &ImportView::refresh);
   connect(&services_, &ImportScreenServices::changed, this, &ImportView::refresh);
   refreshNow();
 }
@@ -269,16 +273,17 @@ void ImportView::refresh() {
 void ImportView::refreshNow() {
   // The disks as the shown card's import would find them: the card panel lists the same problems as blockers.
   QList<DestinationProblem> problems;
-  if (model_.card())
-    if (const std::optional<IngestPlan> plan = services_.plan(*model_.card())) problems = services_.diskProblems(*plan);
-  capsule_->set(
-      diskState(model_.work().has_value(), model_.backup().has_value(), model_.twoDisks(), problems, services_.warnings()));
+  if (parts_.cards.card())
+    if (const std::optional<IngestPlan> plan = services_.plan(*parts_.cards.card()))
+      problems = services_.diskProblems(*plan);
+  capsule_->set(diskState(parts_.disks.work().has_value(), parts_.disks.backup().has_value(), parts_.cards.twoDisks(),
+                          problems, services_.warnings()));
 
   const std::optional<VolumeIdentity> offer = services_.shootOffer();
   setShown(offer_, offer && !services_.shootReturnOpen());
   if (offer) offerText_->setText(offer->name + QStringLiteral(" contient des projets P- : ramène-les à la maison ?"));
 
-  projectPanel_->update(model_.card().has_value(), QString(), services_.views.projectPanel);
+  projectPanel_->update(parts_.cards.card().has_value(), QString(), services_.views.projectPanel);
   if (QWidget* panel = projectPanel_->view()) panel->setFixedWidth(kProjectWidth);
   cardArea_->layout()->invalidate();
 
@@ -295,7 +300,7 @@ QList<JobPanel*> ImportView::jobPanels() const {
 
 void ImportView::syncJobs() {
   QList<QUuid> order;
-  for (const ImportJob& job : model_.jobs())
+  for (const ImportJob& job : parts_.imports.jobs())
     if (!order.contains(job.id)) order << job.id;
   // Panels of jobs gone from the list leave once the current event is over (one of their buttons may have led here).
   for (auto it = jobPanels_.begin(); it != jobPanels_.end();) {
@@ -311,7 +316,7 @@ void ImportView::syncJobs() {
   for (int i = 0; i < order.size(); ++i) {
     JobPanel* panel = jobPanels_.value(order[i]);
     if (!panel) {
-      panel = new JobPanel(model_, services_, order[i], jobs_);
+      panel = new JobPanel(parts_, services_, order[i], jobs_);
       jobPanels_.insert(order[i], panel);
     }
     if (jobColumn_->indexOf(panel) != i) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/import/screens/import_parts.h"
 #include "core/ingest/destination_problem.h"
 
 #include <QHash>
@@ -7,7 +8,6 @@
 #include <QScrollArea>
 #include <QUuid>
 
-class AppModel;
 class CardPanel;
 class ImportScreenServices;
 class JobPanel;
@@ -20,12 +20,12 @@ class SymbolLabel;
 
 // The Import screen: the state of the destination disks, the offer to bring home a shoot disk's projects, the card
 // panel (beside or under the project panel while a card is shown), the card queue and one panel per import job of
-// the run, newest first. Everything it shows comes from the model.
+// the run, newest first. Everything it shows comes from the model's parts.
 class ImportView : public QScrollArea {
   Q_OBJECT
 
  public:
-  ImportView(AppModel& model, ImportScreenServices& services, QWidget* parent = nullptr);
+  ImportView(const ImportParts& parts, ImportScreenServices& services, QWidget* parent = nullptr);
 
   // Asks for a redraw at the next event-loop turn; the asks of one turn make one redraw.
   void refresh();
@@ -52,7 +52,7 @@ class ImportView : public QScrollArea {
   void syncJobs();
   void syncSheet();
 
-  AppModel& model_;
+  ImportParts parts_;
   ImportScreenServices& services_;
   Capsule* capsule_;
   QWidget* offer_;

@@ -3,7 +3,10 @@
 #include "app/import/card_intake_controller.h"
 #include "app/import/import_screen_services.h"
 #include "app/import/screens/screen_widgets.h"
-#include "app/model/app_model.h"
+#include "app/model/cards_model.h"
+#include "app/model/imports_model.h"
+#include "app/model/library_model.h"
+#include "app/model/settings_model.h"
 #include "app/shell/help_bubble.h"
 #include "app/shell/help_texts.h"
 #include "app/shell/theme.h"
@@ -37,8 +40,8 @@ QString barStyle(bool red) {
 
 }  // namespace
 
-JobPanel::JobPanel(AppModel& model, ImportScreenServices& services, const QUuid& jobID, QWidget* parent)
-    : Panel(parent), model_(model), services_(services), id_(jobID) {
+JobPanel::JobPanel(const ImportParts& parts, ImportScreenServices& services, const QUuid& jobID, QWidget* parent)
+    : Panel(parent), parts_(parts), services_(services), id_(jobID) {
   setObjectName(QStringLiteral("jobPanel"));
 
   // Heading: title, progress and hint on the left, the status on the right.
@@ -115,7 +118,7 @@ JobPanel::JobPanel(AppModel& model, ImportScreenServices& services, const QUuid&
   retryCard_ = linkButton(QStringLiteral("Réessayer avec cette carte"), 12, QFont::DemiBold, this);
   retryCard_->setObjectName(QStringLiteral("retryCard"));
   connect(retryCard_, &QPushButton::clicked, this, [this] {
-    if (const ImportJob* j = job(); j && j->cardPath) model_.intake().retryCard(id_);
+    if (const ImportJob* j = job(); j && j->cardPath) parts_.intake.retryCard(id_);
   });
   addWidget(retryCard_);
 
@@ -163,23 +166,23 @@ JobPanel::JobPanel(AppModel& model, ImportScreenServices& services, const QUuid&
   });
   addWidget(report_);
 
-  connect(&model_.importsModel(), &ImportsModel::jobsChanged, this, &JobPanel::refresh);
+  connect(&parts_.imports, &ImportsModel::jobsChanged, this, &JobPanel::refresh);
   for (auto signal : {&CardsModel::cardChanged, &CardsModel::cardsWaitingChanged})
-    connect(&model_.cardsModel(), signal, this, &JobPanel::refresh);
-  connect(&model_.settingsModel(), &SettingsModel::settingsChanged, this, &JobPanel::refresh);
-  connect(&model_.libraryModel(), &LibraryModel::eventChanged, this, &JobPanel::refresh);
+    connect(&parts_.cards, signal, this, &JobPanel::refresh);
+  connect(&parts_.settings, &SettingsModel::settingsChanged, this, &JobPanel::refresh);
+  connect(&parts_.library, &LibraryModel::eventChanged, this, &JobPanel::refresh);
   refreshNow();
 }
 
 const ImportJob* JobPanel::job() const {
-  for (const ImportJob& j : model_.jobs())
+  for (const ImportJob& j : parts_.imports.jobs())
     if (j.id == id_) return &j;
   return nullptr;
 }
 
 bool JobPanel::cardOnScreen(const QString& url) const {
-  if (model_.card() && model_.card()->volumePath == url) return true;
-  for (const DetectedCard& c : model_.cardsWaiting())
+  if (parts_.cards.card() && parts_.cards.card()->volumePath == url) return true;
+  for (const DetectedCard& c : parts_.cards.cardsWaiting())
     if (c.volumePath == url) return true;
   return false;
 }
@@ -308,8 +311,9 @@ void JobPanel::refreshNow() {
     }
   }
 
-  const bool editingStation = model_.event().has_value() && model_.settings().eventRole == StationRole::monteur;
-  const QList<Step> stepList = steps(j, model_.settings().parallelImports, editingStation);
+  const bool editingStation =
+      parts_.library.event().has_value() && parts_.settings.settings().eventRole == StationRole::monteur;
+  const QList<Step> stepList = steps(j, parts_.settings.settings().parallelImports, editingStation);
   for (int i = 0; i < 4; ++i) {
     setText(steps_[i], stepText(stepList[i]));
     setColour(steps_[i], stepColour(stepList[i].state));

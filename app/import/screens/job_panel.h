@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/import/import_job.h"
+#include "app/import/screens/import_parts.h"
 #include "app/shell/panel.h"
 
 #include <QDateTime>
@@ -11,7 +12,6 @@
 #include <optional>
 #include <utility>
 
-class AppModel;
 class ImportScreenServices;
 class QLabel;
 class QProgressBar;
@@ -19,12 +19,12 @@ class QPushButton;
 
 // The user's whole view of one card import: heading with byte counts and speed, progress bar and finish time, the
 // four steps with the eject button, the verdict, messages, failed files, the hand-off lines and the buttons to try
-// the card again or show its report. Shows the job of the model's list that has its id; keeps no copy of it.
+// the card again or show its report. Shows the job of the imports' list that has its id; keeps no copy of it.
 class JobPanel : public Panel {
   Q_OBJECT
 
  public:
-  JobPanel(AppModel& model, ImportScreenServices& services, const QUuid& jobID, QWidget* parent = nullptr);
+  JobPanel(const ImportParts& parts, ImportScreenServices& services, const QUuid& jobID, QWidget* parent = nullptr);
 
   const QUuid& jobID() const { return id_; }
   // Asks for a redraw at the next event-loop turn; the asks of one turn make one redraw.
@@ -52,7 +52,7 @@ class JobPanel : public Panel {
   // Whether the job's card is still there, as last looked at off the main thread; looked at again at each redraw.
   void lookForCard(const QString& path);
 
-  AppModel& model_;
+  ImportParts parts_;
   ImportScreenServices& services_;
   QUuid id_;
 

@@ -1,7 +1,8 @@
 #include "app/import/screens/keywords_field.h"
 
 #include "app/import/screens/screen_widgets.h"
-#include "app/model/app_model.h"
+#include "app/model/cards_model.h"
+#include "app/model/library_model.h"
 #include "app/shell/chip.h"
 #include "app/shell/flow_row.h"
 #include "app/shell/help_bubble.h"
@@ -61,7 +62,8 @@ QString ImportKeywordsField::picked(const QString& note, const QString& keyword)
   return parts.join(QStringLiteral(", ")) + QStringLiteral(", ");
 }
 
-ImportKeywordsField::ImportKeywordsField(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+ImportKeywordsField::ImportKeywordsField(CardsModel& cards, const LibraryModel& library, QWidget* parent)
+    : QWidget(parent), cards_(cards), library_(library) {
   setObjectName(QStringLiteral("keywordsField"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -80,21 +82,21 @@ ImportKeywordsField::ImportKeywordsField(AppModel& model, QWidget* parent) : QWi
   helpAide(field_, QStringLiteral("Séparés par des virgules. Tous les vantel de la carte les reçoivent et on les "
                                   "retrouve en cherchant. L'IA ajoute ensuite ses propres mots-clés, sans effacer les "
                                   "tiens."));
-  connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) { model_.setShootingNote(text); });
+  connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) { cards_.setShootingNote(text); });
   column->addWidget(field_);
   chips_ = new QWidget(this);
   chips_->setObjectName(QStringLiteral("suggestions"));
   new FlowRow(6, chips_);
   chips_->layout()->setContentsMargins(0, 0, 0, 0);
   column->addWidget(chips_);
-  connect(&model_.cardsModel(), &CardsModel::shootingNoteChanged, this, &ImportKeywordsField::refresh);
+  connect(&cards_, &CardsModel::shootingNoteChanged, this, &ImportKeywordsField::refresh);
   loadLibrary();
   refresh();
 }
 
 void ImportKeywordsField::loadLibrary() {
   // The library is read once, off the main thread; until it answers no keyword is offered.
-  const std::shared_ptr<AppDatabase> db = model_.db();
+  const std::shared_ptr<AppDatabase> db = library_.db();
   if (!db) return;
   Async::run(
       this,
@@ -106,15 +108,15 @@ void ImportKeywordsField::loadLibrary() {
         }
       },
       [this](QStringList keywords) {
-        library_ = std::move(keywords);
+        libraryKeywords_ = std::move(keywords);
         refresh();
       });
 }
 
 void ImportKeywordsField::refresh() {
-  const QString note = model_.shootingNote();
+  const QString note = cards_.shootingNote();
   if (field_->text() != note) field_->setText(note);
-  const QStringList offered = suggestions(note, library_);
+  const QStringList offered = suggestions(note, libraryKeywords_);
   if (offered == shown_) {
     setShown(chips_, !offered.isEmpty());
     return;
@@ -140,7 +142,7 @@ void ImportKeywordsField::refresh() {
     inner->addWidget(chip);
     button->setFixedSize(chip->sizeHint());
     connect(button, &QPushButton::clicked, this, [this, k] {
-      model_.setShootingNote(picked(model_.shootingNote(), k));
+      cards_.setShootingNote(picked(cards_.shootingNote(), k));
       field_->setFocus();
       field_->end(false);
     });

@@ -4,7 +4,8 @@
 #include <QStringList>
 #include <QWidget>
 
-class AppModel;
+class CardsModel;
+class LibraryModel;
 class QLineEdit;
 class QVBoxLayout;
 
@@ -13,7 +14,7 @@ class QVBoxLayout;
 class ImportKeywordsField : public QWidget {
   Q_OBJECT
  public:
-  explicit ImportKeywordsField(AppModel& model, QWidget* parent = nullptr);
+  ImportKeywordsField(CardsModel& cards, const LibraryModel& library, QWidget* parent = nullptr);
   void refresh();
   QLineEdit* field() const { return field_; }
 
@@ -28,9 +29,10 @@ class ImportKeywordsField : public QWidget {
  private:
   void loadLibrary();
 
-  AppModel& model_;
+  CardsModel& cards_;
+  const LibraryModel& library_;
   QLineEdit* field_;
   QWidget* chips_;
-  QStringList library_;
+  QStringList libraryKeywords_;
   QStringList shown_;
 };

@@ -5,7 +5,8 @@
 #include "app/import/screens/name_bar.h"
 #include "app/import/screens/screen_widgets.h"
 #include "app/import/screens/symbol_label.h"
-#include "app/model/app_model.h"
+#include "app/model/cards_model.h"
+#include "app/model/settings_model.h"
 #include "app/shell/help_bubble.h"
 #include "app/shell/icons.h"
 #include "app/shell/theme.h"
@@ -65,8 +66,9 @@ QWidget* exampleRow(QWidget* parent, QLabel** from, QLabel** to) {
 
 }  // namespace
 
-RenameEditor::RenameEditor(AppModel& model, ImportScreenServices& services, QWidget* parent)
-    : QWidget(parent), model_(model), services_(services) {
+RenameEditor::RenameEditor(SettingsModel& settings, CardsModel& cards, CardIntakeController& intake,
+                           ImportScreenServices& services, QWidget* parent)
+    : QWidget(parent), settings_(settings), cards_(cards), intake_(intake), services_(services) {
   setObjectName(QStringLiteral("renameEditor"));
   setAttribute(Qt::WA_StyledBackground, true);
   setStyleSheet(boxStyle(objectName()));
@@ -91,7 +93,7 @@ RenameEditor::RenameEditor(AppModel& model, ImportScreenServices& services, QWid
       {QStringLiteral("Garder le nom d'origine"), std::nullopt}};
   for (const auto& [name, pattern] : list)
     menu->addAction(name, this, [this, pattern] {
-      model_.changeSettings([&](AppSettings& s) {
+      settings_.changeSettings([&](AppSettings& s) {
         if (pattern)
           s.renamePattern = *pattern;
         else
@@ -102,13 +104,13 @@ RenameEditor::RenameEditor(AppModel& model, ImportScreenServices& services, QWid
   header->addWidget(presets);
   column->addLayout(header);
 
-  bar_ = new NameBar([this] { return model_.settings().renamePattern; },
-                     [this](const QString& p) { model_.changeSettings([&](AppSettings& s) { s.renamePattern = p; }); },
-                     this);
+  bar_ = new NameBar(
+      [this] { return settings_.settings().renamePattern; },
+      [this](const QString& p) { settings_.changeSettings([&](AppSettings& s) { s.renamePattern = p; }); }, this);
   column->addWidget(bar_);
   column->addWidget(new TokenPalette(TokenPalette::fileTokens(), [this](const QString& token) {
-    const QString p = RenameSegments::appending(token, model_.settings().renamePattern);
-    model_.changeSettings([&](AppSettings& s) { s.renamePattern = p; });
+    const QString p = RenameSegments::appending(token, settings_.settings().renamePattern);
+    settings_.changeSettings([&](AppSettings& s) { s.renamePattern = p; });
   }, this));
 
   example_ = exampleRow(this, &exampleFrom_, &exampleTo_);
@@ -126,10 +128,10 @@ RenameEditor::RenameEditor(AppModel& model, ImportScreenServices& services, QWid
   takenButton_ = linkButton(QString(), 12, QFont::Normal, taken_);
   takenButton_->setObjectName(QStringLiteral("continueAfter"));
   connect(takenButton_, &QPushButton::clicked, this, [this] {
-    const QList<int>& taken = model_.intake().renameTaken();
+    const QList<int>& taken = intake_.renameTaken();
     if (taken.isEmpty()) return;
     const int last = *std::max_element(taken.cbegin(), taken.cend());
-    model_.changeSettings([&](AppSettings& s) { s.renameStart = last + 1; });
+    settings_.changeSettings([&](AppSettings& s) { s.renameStart = last + 1; });
   });
   takenRow->addWidget(mark);
   takenRow->addWidget(takenText_);
@@ -164,7 +166,7 @@ RenameEditor::RenameEditor(AppModel& model, ImportScreenServices& services, QWid
   }
   digitRow->addStretch(1);
   connect(digits_, &QButtonGroup::idClicked, this,
-          [this](int d) { model_.changeSettings([&](AppSettings& s) { s.renameDigits = d; }); });
+          [this](int d) { settings_.changeSettings([&](AppSettings& s) { s.renameDigits = d; }); });
   opts->addLayout(digitRow);
   auto* startRow = new QHBoxLayout;
   startRow->addWidget(label(QStringLiteral("Commencer à"), 12, QFont::Normal, Theme::text(), options_));
@@ -175,7 +177,7 @@ RenameEditor::RenameEditor(AppModel& model, ImportScreenServices& services, QWid
   connect(start_, &QLineEdit::textEdited, this, [this](const QString& t) {
     bool ok = false;
     const qint64 n = t.toLongLong(&ok);
-    if (ok) model_.changeSettings([&](AppSettings& s) { s.renameStart = n; });
+    if (ok) settings_.changeSettings([&](AppSettings& s) { s.renameStart = n; });
   });
   startRow->addWidget(start_);
   startRow->addStretch(1);
@@ -188,9 +190,9 @@ RenameEditor::RenameEditor(AppModel& model, ImportScreenServices& services, QWid
   column->addWidget(options_);
   connect(optionsToggle_, &QToolButton::toggled, this, [this] { refresh(); });
 
-  connect(&model_.settingsModel(), &SettingsModel::settingsChanged, this, &RenameEditor::refresh);
-  connect(&model_.cardsModel(), &CardsModel::cardChanged, this, &RenameEditor::refresh);
-  connect(&model_.cardsModel(), &CardsModel::cameraNameChanged, this, &RenameEditor::refresh);
+  connect(&settings_, &SettingsModel::settingsChanged, this, &RenameEditor::refresh);
+  connect(&cards_, &CardsModel::cardChanged, this, &RenameEditor::refresh);
+  connect(&cards_, &CardsModel::cameraNameChanged, this, &RenameEditor::refresh);
   connect(&services_, &ImportScreenServices::changed, this, &RenameEditor::refresh);
   applyCameraTemplate();
   refresh();
@@ -211,23 +213,23 @@ void RenameEditor::showEvent(QShowEvent* event) {
 }
 
 void RenameEditor::applyCameraTemplate() {
-  const QString camera = model_.cameraName();
+  const QString camera = cards_.cameraName();
   lastCamera_ = camera;
-  const auto it = model_.settings().renamePatternByCamera.constFind(camera);
-  if (it == model_.settings().renamePatternByCamera.cend() || *it == model_.settings().renamePattern) return;
+  const auto it = settings_.settings().renamePatternByCamera.constFind(camera);
+  if (it == settings_.settings().renamePatternByCamera.cend() || *it == settings_.settings().renamePattern) return;
   const QString pattern = *it;
-  model_.changeSettings([&](AppSettings& s) { s.renamePattern = pattern; });
+  settings_.changeSettings([&](AppSettings& s) { s.renamePattern = pattern; });
 }
 
 void RenameEditor::followTemplate() {
   // A new template starts numbering at 1 again and is remembered for the camera.
-  const AppSettings& s = model_.settings();
-  if (lastCamera_ != model_.cameraName()) applyCameraTemplate();
-  const QString pattern = model_.settings().renamePattern;
+  const AppSettings& s = settings_.settings();
+  if (lastCamera_ != cards_.cameraName()) applyCameraTemplate();
+  const QString pattern = settings_.settings().renamePattern;
   if (lastPattern_ && *lastPattern_ != pattern) {
     lastPattern_ = pattern;
-    const QString camera = model_.cameraName();
-    model_.changeSettings([&](AppSettings& w) {
+    const QString camera = cards_.cameraName();
+    settings_.changeSettings([&](AppSettings& w) {
       w.renameStart = 1;
       if (!camera.isEmpty()) w.renamePatternByCamera[camera] = pattern;
     });
@@ -241,21 +243,21 @@ void RenameEditor::refresh() {
   writing_ = true;
   followTemplate();
   writing_ = false;
-  const AppSettings& s = model_.settings();
+  const AppSettings& s = settings_.settings();
   bar_->refresh();
-  const std::optional<DetectedCard>& card = model_.card();
+  const std::optional<DetectedCard>& card = cards_.card();
   const QList<std::pair<QString, QString>> pairs = examples(card ? services_.plan(*card) : std::nullopt);
   setShown(example_, !pairs.isEmpty());
   if (!pairs.isEmpty()) {
     setText(exampleFrom_, pairs[0].first);
     setText(exampleTo_, pairs[0].second);
   }
-  const std::optional<QString> note = s.renameCopies ? takenNote(model_.intake().renameTaken(), s.renameDigits)
+  const std::optional<QString> note = s.renameCopies ? takenNote(intake_.renameTaken(), s.renameDigits)
                                                      : std::nullopt;
   setShown(taken_, note.has_value());
   if (note) {
     setText(takenText_, *note);
-    const QList<int>& t = model_.intake().renameTaken();
+    const QList<int>& t = intake_.renameTaken();
     takenButton_->setText(QStringLiteral("Continuer après ") +
                           RenameSegments::number(*std::max_element(t.cbegin(), t.cend()), s.renameDigits));
   }
@@ -281,8 +283,9 @@ void RenameEditor::refresh() {
   }
 }
 
-FolderNameEditor::FolderNameEditor(AppModel& model, ImportScreenServices& services, QWidget* parent)
-    : QWidget(parent), model_(model), services_(services) {
+FolderNameEditor::FolderNameEditor(SettingsModel& settings, CardsModel& cards, CardIntakeController& intake,
+                                   ImportScreenServices& services, QWidget* parent)
+    : QWidget(parent), settings_(settings), cards_(cards), intake_(intake), services_(services) {
   setObjectName(QStringLiteral("folderNameEditor"));
   setAttribute(Qt::WA_StyledBackground, true);
   setStyleSheet(boxStyle(objectName()));
@@ -292,20 +295,20 @@ FolderNameEditor::FolderNameEditor(AppModel& model, ImportScreenServices& servic
   QLabel* title = label(QStringLiteral("Nom du dossier"), 13, QFont::DemiBold, Theme::text(), this);
   aide(title, QStringLiteral("folderBar"));
   column->addWidget(title);
-  auto write = [this](const QString& name) { model_.intake().setSubfolderName(folderRules(name)); };
-  bar_ = new NameBar([this] { return model_.intake().subfolderName(); }, write, this);
+  auto write = [this](const QString& name) { intake_.setSubfolderName(folderRules(name)); };
+  bar_ = new NameBar([this] { return intake_.subfolderName(); }, write, this);
   column->addWidget(bar_);
   column->addWidget(new TokenPalette({QStringLiteral("{date}"), QStringLiteral("{camera}"), QStringLiteral("{cadreur}")},
                                      [this, write](const QString& token) {
-                                       write(RenameSegments::appending(token, model_.intake().subfolderName()));
+                                       write(RenameSegments::appending(token, intake_.subfolderName()));
                                      },
                                      this));
   example_ = new SymbolLabel(QStringLiteral("folder"), QString(), 12, QFont::Normal, Theme::accent(), false, this);
   example_->setObjectName(QStringLiteral("folderExample"));
   column->addWidget(example_);
-  connect(&model_.settingsModel(), &SettingsModel::settingsChanged, this, &FolderNameEditor::refresh);
-  connect(&model_.cardsModel(), &CardsModel::cardChanged, this, &FolderNameEditor::refresh);
-  connect(&model_.cardsModel(), &CardsModel::selectedProjectChanged, this, &FolderNameEditor::refresh);
+  connect(&settings_, &SettingsModel::settingsChanged, this, &FolderNameEditor::refresh);
+  connect(&cards_, &CardsModel::cardChanged, this, &FolderNameEditor::refresh);
+  connect(&cards_, &CardsModel::selectedProjectChanged, this, &FolderNameEditor::refresh);
   connect(&services_, &ImportScreenServices::changed, this, &FolderNameEditor::refresh);
   refresh();
 }
@@ -322,7 +325,7 @@ QString FolderNameEditor::folderRules(const QString& name) {
 void FolderNameEditor::refresh() {
   bar_->refresh();
   std::optional<QString> example;
-  if (const std::optional<DetectedCard>& card = model_.card())
+  if (const std::optional<DetectedCard>& card = cards_.card())
     if (const std::optional<IngestPlan> plan = services_.plan(*card))
       for (const PlannedCopy& c : plan->copies)
         if (c.source.kind == MediaKind::video || c.source.kind == MediaKind::photo) {

@@ -5,7 +5,8 @@
 
 #include <optional>
 
-class AppModel;
+class CardIntakeController;
+class CardsModel;
 class ImportScreenServices;
 class NameBar;
 class QButtonGroup;
@@ -14,6 +15,7 @@ class QLineEdit;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
+class SettingsModel;
 class SymbolLabel;
 
 // "Nom des fichiers": the copies' file-name template as chips, its presets, a palette, previews of real files of
@@ -21,7 +23,8 @@ class SymbolLabel;
 class RenameEditor : public QWidget {
   Q_OBJECT
  public:
-  RenameEditor(AppModel& model, ImportScreenServices& services, QWidget* parent = nullptr);
+  RenameEditor(SettingsModel& settings, CardsModel& cards, CardIntakeController& intake, ImportScreenServices& services,
+               QWidget* parent = nullptr);
   void refresh();
   NameBar* bar() const { return bar_; }
 
@@ -35,7 +38,9 @@ class RenameEditor : public QWidget {
   void followTemplate();
   void applyCameraTemplate();
 
-  AppModel& model_;
+  SettingsModel& settings_;
+  CardsModel& cards_;
+  CardIntakeController& intake_;
   ImportScreenServices& services_;
   NameBar* bar_;
   QWidget* example_;
@@ -58,14 +63,17 @@ class RenameEditor : public QWidget {
 class FolderNameEditor : public QWidget {
   Q_OBJECT
  public:
-  FolderNameEditor(AppModel& model, ImportScreenServices& services, QWidget* parent = nullptr);
+  FolderNameEditor(SettingsModel& settings, CardsModel& cards, CardIntakeController& intake,
+                   ImportScreenServices& services, QWidget* parent = nullptr);
   void refresh();
   NameBar* bar() const { return bar_; }
   // What the bar writes becomes a folder name: no control character, no leading dot.
   static QString folderRules(const QString& name);
 
  private:
-  AppModel& model_;
+  SettingsModel& settings_;
+  CardsModel& cards_;
+  CardIntakeController& intake_;
   ImportScreenServices& services_;
   NameBar* bar_;
   SymbolLabel* example_;

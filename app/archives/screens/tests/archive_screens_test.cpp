@@ -271,7 +271,9 @@ TEST_F(ArchiveScreensTest, AShootReturnIsLaunchedFromTheImportScreensOffer) {
   services.views.shootReturnSheet = [&m](QWidget* parent) -> QDialog* {
     return new ShootReturnSheet(m.settingsModel(), m.disksModel(), m.archivesModel(), parent);
   };
-  ImportView view(m, services);
+  ImportView view({m.settingsModel(), m.cardsModel(), m.projectsModel(), m.libraryModel(), m.disksModel(),
+                   m.importsModel(), m.intake()},
+                  services);
   view.resize(1100, 800);
   view.show();
   disk("SSD Tournage", "S1",

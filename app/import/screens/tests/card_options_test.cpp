@@ -84,7 +84,7 @@ const QString A5 = QStringLiteral("DCIM/100CANON/A005.MP4");
 
 TEST_F(CardOptionsTest, ClipsArePickedWithClicksRangesTogglesAndARectangle) {
   showCard(6);
-  CardPicker picker(model(), services_, *model().card());
+  CardPicker picker(model().cardsModel(), model().intake(), services_, *model().card());
   picker.resize(700, 500);
   picker.show();
   drawn();
@@ -147,7 +147,7 @@ TEST_F(CardOptionsTest, TheCameraClockIsMovedByStepsOrToToday) {
     for (MediaInfo& info : c->infos) info.captureDate = newest;
     model().setCard(c);
   }
-  ClockFix fix(model(), newest);
+  ClockFix fix(model().cardsModel(), newest);
   fix.show();
   auto* days = find<QSpinBox>(&fix, "days");
   auto* hours = find<QSpinBox>(&fix, "hours");
@@ -183,7 +183,7 @@ TEST_F(CardOptionsTest, TheCameraClockIsMovedByStepsOrToToday) {
 
 TEST_F(CardOptionsTest, TheFolderNameIsEditedWithChipsTypingAndDrops) {
   showCard(2);
-  FolderNameEditor editor(model(), services_);
+  FolderNameEditor editor(model().settingsModel(), model().cardsModel(), model().intake(), services_);
   editor.resize(600, 160);
   editor.show();
   drawn();
@@ -243,7 +243,7 @@ TEST_F(CardOptionsTest, TheFolderNameIsEditedWithChipsTypingAndDrops) {
 TEST_F(CardOptionsTest, TheFileNameTemplateIsEditedByDraggingChips) {
   showCard(3);
   model().changeSettings([](AppSettings& s) { s.renameCopies = true; });
-  RenameEditor editor(model(), services_);
+  RenameEditor editor(model().settingsModel(), model().cardsModel(), model().intake(), services_);
   editor.resize(700, 220);
   editor.show();
   drawn();
@@ -276,7 +276,7 @@ TEST_F(CardOptionsTest, TheFileNameTemplateIsEditedByDraggingChips) {
 
 TEST_F(CardOptionsTest, KeywordsAreTypedAndSuggestionsCompleteThem) {
   showCard(1);
-  ImportKeywordsField field(model());
+  ImportKeywordsField field(model().cardsModel(), model().libraryModel());
   field.show();
   QTest::keyClicks(field.field(), QStringLiteral("concert, interviews"));
   drawn();
@@ -307,7 +307,7 @@ TEST_F(CardOptionsTest, TheFolderBrowserWalksListsCreatesAndChooses) {
   for (const char* f : {"Concert 1/A.MP4", "Concert 1/B.WAV", "Concert 1/C.JPG", "Concert 1/C.XML", "2-RUSHS/x.MP4"})
     vantel::test::writeFile(project + QLatin1Char('/') + QString::fromUtf8(f), "x");
   QStringList chosen;
-  FolderBrowser browser(model(), QStringLiteral("P-Forel"), QStringLiteral("/Concert 1//"), true, false,
+  FolderBrowser browser(model().disksModel(), QStringLiteral("P-Forel"), QStringLiteral("/Concert 1//"), true, false,
                         [&](const QString& p) { chosen << p; });
   browser.show();
   drawn();
@@ -353,7 +353,7 @@ TEST_F(CardOptionsTest, TheDestinationPickerNamesAndCreatesTheFolderTheCardGoesT
   const QString project = volumeFolder(QStringLiteral("Travail"), false) + QStringLiteral("/P-Forel");
   QDir().mkpath(project + QStringLiteral("/2-RUSHS/Concert 1"));
   QDir().mkpath(project + QStringLiteral("/2-RUSHS/2026-12-02_R5C"));
-  RushFolderPicker picker(model(), false, QStringLiteral("R5C"), true, true);
+  RushFolderPicker picker(parts(), false, QStringLiteral("R5C"), true, true);
   picker.show();
   settle();
   EXPECT_EQ(picker.menuButton()->text(), QStringLiteral("2-RUSHS"));
@@ -389,7 +389,7 @@ TEST_F(CardOptionsTest, TheImportBaseIsChosenPerProjectAndCanWaitAtTheRoot) {
   const QString project = volumeFolder(QStringLiteral("Travail"), false) + QStringLiteral("/P-Forel");
   for (const char* d : {"1-PROJET", "2-RUSHS", "Concert 1", "Concert 2", "6-DOCUMENTS", "_SUPPRIMES", ".cache"})
     QDir().mkpath(project + QLatin1Char('/') + QString::fromUtf8(d));
-  ImportBaseField field(model());
+  ImportBaseField field(parts());
   field.show();
   drawn();
   auto* inBase = find<QPushButton>(&field, "inBase");

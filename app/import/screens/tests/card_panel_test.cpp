@@ -55,7 +55,7 @@ class CardPanelTest : public ScreensTest {
 };
 
 TEST_F(CardPanelTest, WithoutACardItInvitesToPlugOneInOrToImportAFolder) {
-  CardPanel panel(model(), services_);
+  CardPanel panel(parts(), services_);
   std::optional<QString> chosen;
   int asked = 0;
   panel.setFolderChooser([&](QWidget*) {
@@ -111,7 +111,7 @@ TEST_F(CardPanelTest, SubtitleCountsTheCardsFilesItsSizeAndFirstDay) {
       {"sounds only", {file("A.WAV", MediaKind::audio, 500), file("B.WAV", MediaKind::audio, 500)},
        "2 sons · 1 Ko · 14.06.2025"},
   };
-  CardPanel panel(model(), services_);
+  CardPanel panel(parts(), services_);
   for (const auto& c : cases) {
     model().setCard(card(c.files));
     EXPECT_EQ(text(&panel, "subtitle"), c.subtitle) << c.name;
@@ -132,7 +132,7 @@ TEST_F(CardPanelTest, FirstDayTakesCaptureDatesMovedByTheClockFix) {
                          file("C1.XML", MediaKind::sidecar, 1000, kDay.addYears(-3))});
   // The camera's clock said 2 January 2015; the files' own dates are left as they are for a clip not probed.
   c.infos[c.inspection.files[0].url].captureDate = QDateTime(QDate(2015, 1, 2), QTime(8, 0));
-  CardPanel panel(model(), services_);
+  CardPanel panel(parts(), services_);
   model().setCard(c);
   EXPECT_TRUE(text(&panel, "subtitle").endsWith(QStringLiteral(" · 02.01.2015")));
   c.clockOffset = 3 * 86'400;
@@ -142,7 +142,7 @@ TEST_F(CardPanelTest, FirstDayTakesCaptureDatesMovedByTheClockFix) {
 
 TEST_F(CardPanelTest, TheImportButtonAndTheStatusLineSayWhatStandsInTheWay) {
   DetectedCard c = mixedCard();
-  CardPanel panel(model(), services_);
+  CardPanel panel(parts(), services_);
   model().setCard(c);
 
   // No plan: no project chosen.
@@ -205,7 +205,7 @@ TEST_F(CardPanelTest, ACardAlreadySavedSaysWhetherItMayBeFormatted) {
   services_.thePlan = plan({}, QString(), c.inspection.files);
   services_.theBlockers = {QStringLiteral("Rien à copier : la carte est déjà sur les 2 disques.")};
   services_.saved = 2;
-  CardPanel panel(model(), services_);
+  CardPanel panel(parts(), services_);
   model().setCard(c);
   auto* saved = find<QWidget>(&panel, "savedCopies");
   ASSERT_TRUE(shown(saved));
@@ -235,7 +235,7 @@ TEST_F(CardPanelTest, ACardAlreadySavedSaysWhetherItMayBeFormatted) {
 TEST_F(CardPanelTest, FoldersThatCouldNotBeReadAndEntriesLeftAsideAreNamed) {
   DetectedCard c = mixedCard();
   services_.thePlan = plan(c.inspection.files);
-  CardPanel panel(model(), services_);
+  CardPanel panel(parts(), services_);
   model().setCard(c);
   EXPECT_FALSE(shown(find(&panel, "readNotes")));
 
@@ -273,7 +273,7 @@ TEST_F(CardPanelTest, ReturnStartsTheImportOnlyWhenTheButtonWouldAndNoOtherCardW
   DetectedCard c = mixedCard();
   services_.thePlan = plan(c.inspection.files);
   CardPanel::setOptionsOpen(true);  // the name fields of "Détails" are on screen
-  CardPanel panel(model(), services_);
+  CardPanel panel(parts(), services_);
   model().setCard(c);
   panel.show();
   QApplication::setActiveWindow(&panel);
@@ -337,7 +337,7 @@ TEST_F(CardPanelTest, DestinationRowsNameTheWorkDiskProjectAndFolder) {
     s.rushFolder = QStringLiteral("2-RUSHS/{date}_{camera}");
     s.photoFolder = QStringLiteral("Stills/7-PHOTOS/BRUTES/{date}_{camera}");
   });
-  CardPanel panel(model(), services_);
+  CardPanel panel(parts(), services_);
   model().setCard(c);
   auto rowLabel = [&](int i) -> QString {
     QWidget* row = find<QWidget>(&panel, QStringLiteral("destination%1").arg(i));
@@ -378,7 +378,7 @@ TEST_F(CardPanelTest, OptionChipsFollowTheCardAndTheApplicationsFound) {
   const DetectedCard photos = card({file("IMG_1.CR3", MediaKind::photo), file("IMG_1.JPG", MediaKind::photo)});
   const DetectedCard clips = card({file("C1.MP4", MediaKind::video)});
   const DetectedCard stills = card({file("A.JPG", MediaKind::photo)});
-  CardPanel panel(model(), services_);
+  CardPanel panel(parts(), services_);
 
   model().setCard(clips);
   EXPECT_EQ(visibleChips(panel), (QStringList{"Proxys", "Rapport", "Renommer"}));
@@ -428,7 +428,7 @@ TEST_F(CardPanelTest, HandOffsFollowEachNewCardOrProjectAndAChoiceByHandLastsUnt
     s.openCaptureOne = true;
     s.openLightroom = true;
   });
-  CardPanel panel(model(), services_);
+  CardPanel panel(parts(), services_);
   model().setCard(card({file("C1.MP4", MediaKind::video)}));
   drawn();
   EXPECT_TRUE(model().settings().prepareResolve);
@@ -487,7 +487,7 @@ TEST_F(CardPanelTest, TheDiskCountFallsBackToOneDiskWhenNoBackupDiskIsThere) {
   drawn();
   ASSERT_TRUE(model().twoDisks());
   {
-    CardPanel panel(model(), services_);
+    CardPanel panel(parts(), services_);
     model().setCard(mixedCard());
     drawn();
     EXPECT_FALSE(model().twoDisks());
@@ -504,7 +504,7 @@ TEST_F(CardPanelTest, TheDiskCountFallsBackToOneDiskWhenNoBackupDiskIsThere) {
     EXPECT_TRUE(model().twoDisks());
   }
   mountDisk(QStringLiteral("Sauvegarde"), QStringLiteral("B-1"), true);
-  CardPanel panel(model(), services_);
+  CardPanel panel(parts(), services_);
   model().setCard(mixedCard());
   drawn();
   EXPECT_TRUE(model().twoDisks());
@@ -535,7 +535,7 @@ TEST_F(CardPanelTest, EventModeSwapsTheProjectChoicesForTheEventsPickersAndWarns
   model().setSelectedProject(QStringLiteral("P-Forel"));
   DetectedCard c = mixedCard();
   services_.thePlan = plan(c.inspection.files);
-  CardPanel panel(model(), services_);
+  CardPanel panel(parts(), services_);
   model().setCard(c);
   model().setCardName(QStringLiteral("  camera a "));
 
@@ -596,7 +596,7 @@ TEST_F(CardPanelTest, CameraClockWarningAndFixOnlyWithCaptureDates) {
     drawn();
     return shown(panel.findChild<QWidget*>(QString::fromLatin1(name)));
   };
-  CardPanel panel(model(), services_);
+  CardPanel panel(parts(), services_);
 
   // Not probed yet: nothing, even with a correction set.
   DetectedCard c = card({file("C1.MP4", MediaKind::video), file("C2.MP4", MediaKind::video)});
@@ -646,7 +646,7 @@ TEST_F(CardPanelTest, ScreenshotOfADetectedCard) {
   services_.resolve = true;
   services_.keywords = {{QStringLiteral("25p"), 2}, {QStringLiteral("S-Log3"), 2}, {QStringLiteral("R5C"), 4}};
   CardPanel::setOptionsOpen(true);
-  CardPanel panel(model(), services_);
+  CardPanel panel(parts(), services_);
   model().setCard(c);
   model().setCardOperator(QStringLiteral("Léa"));
   shoot(&panel, QStringLiteral("card-panel-detected"), 640);

@@ -67,7 +67,7 @@ TEST_F(ImportViewTest, TheDiskStateSaysWhetherTheDestinationsAreReady) {
   }
 
   // On screen, from the disks mounted and the choice of disks.
-  ImportView view(model(), services_);
+  ImportView view(parts(), services_);
   EXPECT_EQ(capsuleText(view), QStringLiteral("Aucun disque de travail branché"));
   EXPECT_EQ(capsuleColour(view), Theme::orange());
   mountDisk(QStringLiteral("Sauvegarde"), QStringLiteral("B-1"), true);
@@ -128,7 +128,7 @@ TEST_F(ImportViewTest, TheDiskStateTellsWhatStandsInTheWayOfTheShownCard) {
     return application.diskProblems(p);
   };
   QObject::connect(&application, &ImportScreenServices::changed, &services_, &ImportScreenServices::changed);
-  ImportView view(model(), services_);
+  ImportView view(parts(), services_);
   EXPECT_EQ(capsuleText(view), QStringLiteral("Double sauvegarde prête"));
   model().setSelectedProject(QStringLiteral("P-Forel"));
   const DetectedCard c = card({file("DCIM/100CANON/A001C001.MP4", MediaKind::video, 2'100'000'000)});
@@ -165,7 +165,7 @@ TEST_F(ImportViewTest, TheShootReturnOfferAndItsSheet) {
     d->setObjectName(QStringLiteral("shootReturnSheet"));
     return d;
   };
-  ImportView view(model(), services_);
+  ImportView view(parts(), services_);
   auto* offer = find(&view, "shootOffer");
   EXPECT_FALSE(shown(offer));
   services_.offer = VolumeIdentity{QStringLiteral("S-1"), QStringLiteral("SSD Tournage"), true, QStringLiteral("/x")};
@@ -208,7 +208,7 @@ TEST_F(ImportViewTest, TheShootReturnOfferAndItsSheet) {
 
 TEST_F(ImportViewTest, TheProjectPanelStandsBesideTheCardPanelOrAboveItWhenNarrow) {
   services_.views.projectPanel = [] { return projectPanelView(); };
-  ImportView view(model(), services_);
+  ImportView view(parts(), services_);
   layOut(view, 1100);
   EXPECT_FALSE(view.findChild<QWidget*>(QStringLiteral("projectPanelView")));
 
@@ -241,7 +241,7 @@ TEST_F(ImportViewTest, TheProjectPanelStandsBesideTheCardPanelOrAboveItWhenNarro
 }
 
 TEST_F(ImportViewTest, OneJobPanelPerJobNewestFirst) {
-  ImportView view(model(), services_);
+  ImportView view(parts(), services_);
   drawn();
   EXPECT_TRUE(view.jobPanels().isEmpty());
   EXPECT_FALSE(shown(find(&view, "jobs")));
@@ -278,7 +278,7 @@ TEST_F(ImportViewTest, OneJobPanelPerJobNewestFirst) {
 // What a user sees along the road of one card, kept in /tmp/shots.
 TEST_F(ImportViewTest, ScreenshotsOfACardsRoad) {
   services_.views.projectPanel = [] { return projectPanelView(); };
-  ImportView view(model(), services_);
+  ImportView view(parts(), services_);
   layOut(view, 1100);
   shootPage(view, QStringLiteral("import-no-card"));
   EXPECT_TRUE(shown(find(&view, "emptyState")));

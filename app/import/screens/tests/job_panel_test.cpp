@@ -37,7 +37,7 @@ TEST_F(JobPanelTest, ACopyingJobShowsItsBytesSpeedBarFinishTimeAndSteps) {
   const QDateTime finish = QDateTime::currentDateTime().addSecs(170);
   j.progress = progress(3'000'000'000, 9'000'000'000, 250'700'000.9, finish);
   model().setJobs({j});
-  JobPanel panel(model(), services_, j.id);
+  JobPanel panel(parts(), services_, j.id);
   shoot(&panel, QStringLiteral("job-copying"));
 
   EXPECT_EQ(text(&panel, "title"), j.title);
@@ -74,7 +74,7 @@ TEST_F(JobPanelTest, ProgressLineCountsDisksAndAnEmptyTotalDrawsNoBar) {
   ImportJob j = job(ImportJob::Step::preparing, 1);
   j.progress = progress(0, 0, 0, std::nullopt);
   model().setJobs({j});
-  JobPanel panel(model(), services_, j.id);
+  JobPanel panel(parts(), services_, j.id);
   EXPECT_EQ(text(&panel, "progressLine"),
             QStringLiteral("0 octets / 0 octets · 0 octets/s · copie et vérification sur 1 disque"));
   EXPECT_FALSE(shown(find(&panel, "progressBar")));
@@ -177,7 +177,7 @@ TEST_F(JobPanelTest, StepLabelsAndStatesFollowTheJobsStep) {
   });
   ImportJob waiting = job(S::waiting, 2);
   model().setJobs({waiting});
-  JobPanel panel(model(), services_, waiting.id);
+  JobPanel panel(parts(), services_, waiting.id);
   EXPECT_EQ(text(&panel, "step1"), QStringLiteral("○ En attente d'une place (3 cartes à la fois)"));
   EXPECT_EQ(text(&panel, "step2"), QStringLiteral("○ Écriture Travail + Sauvegarde"));
   model().libraryModel().setEvent(
@@ -217,7 +217,7 @@ TEST_F(JobPanelTest, TheVerdictLineAndItsColour) {
     j.singleCopy = c.singleCopy;
     j.ignoredTwins = c.twins;
     model().setJobs({j});
-    JobPanel panel(model(), services_, j.id);
+    JobPanel panel(parts(), services_, j.id);
     EXPECT_EQ(text(&panel, "status"), c.status) << c.name;
     EXPECT_EQ(colour(&panel, "status"), c.colour) << c.name;
     EXPECT_EQ(shown(find(&panel, "formatHint")), c.hint.has_value()) << c.name;
@@ -240,7 +240,7 @@ TEST_F(JobPanelTest, AStoppedImportShowsItsReasonFailedFilesAndARetryWhileTheCar
   for (int i = 1; i <= 12; ++i)
     j.failedFiles << QStringLiteral("C%1.MP4 (sur la carte) → 2-RUSHS/C%1.MP4").arg(i, 4, 10, QLatin1Char('0'));
   model().setJobs({j});
-  JobPanel panel(model(), services_, j.id);
+  JobPanel panel(parts(), services_, j.id);
   settle();  // whether the card is there is looked at off the main thread
   shoot(&panel, QStringLiteral("job-stopped"));
 
@@ -300,7 +300,7 @@ TEST_F(JobPanelTest, TheRetryBringsTheCardBackWithTheJobsChoices) {
   model().setJobs({j});
   ASSERT_TRUE(model().twoDisks());
   ASSERT_FALSE(model().selectedProject().has_value());
-  JobPanel panel(model(), services_, j.id);
+  JobPanel panel(parts(), services_, j.id);
   settle();
 
   find<QPushButton>(&panel, "retryCard")->click();
@@ -335,7 +335,7 @@ TEST_F(JobPanelTest, AFinishedImportWithFilesNotVerifiedEverywhereIsRedAndCanBeR
                  QStringLiteral("Vérification sur Travail : ce disque ne laisse pas relire les copies depuis le disque "
                                 "lui-même ; elles ont été relues depuis la mémoire du système.")};
   model().setJobs({j});
-  JobPanel panel(model(), services_, j.id);
+  JobPanel panel(parts(), services_, j.id);
   settle();
   EXPECT_EQ(colour(&panel, "message"), Theme::red());
   EXPECT_TRUE(shown(find(&panel, "retryCard")));
@@ -363,7 +363,7 @@ TEST_F(JobPanelTest, HandOffLinesRetryEjectAndReport) {
   j.proxyMessage = QStringLiteral("Proxys : 3 / 12");
   j.reportPath = QStringLiteral("/disks/Travail/P-Forel/6-DOCUMENTS/LOGS INGEST/A001.csv");
   model().setJobs({j});
-  JobPanel panel(model(), services_, j.id);
+  JobPanel panel(parts(), services_, j.id);
   shoot(&panel, QStringLiteral("job-done"));
 
   EXPECT_EQ(colour(&panel, "resolveMessage"), Theme::orange());

@@ -23,7 +23,7 @@ TEST_F(ScreensRoadTest, ACardPluggedInIsImportedFromTheImportButtonToItsVerdict)
   mountDisk(QStringLiteral("Travail"), QStringLiteral("W-1"), false);
   mountDisk(QStringLiteral("Sauvegarde"), QStringLiteral("B-1"), true);
   AppImportServices services(model());
-  ImportView view(model(), services);
+  ImportView view(parts(), services);
   view.resize(1100, 900);
   view.show();
   model().setSelectedProject(QStringLiteral("P-Forel"));

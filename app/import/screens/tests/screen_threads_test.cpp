@@ -50,7 +50,7 @@ TEST_F(ScreenThreadsTest, RedrawsDuringAnImportNeverPlanNorLookAtTheDisksOnTheMa
   mountDisk(QStringLiteral("Sauvegarde"), QStringLiteral("B-1"), true);
   vantel::test::writeFile(*work.rootPath + QStringLiteral("/P-Forel/2-RUSHS/2025-06-01_FX6/C0001.MP4"), "clip");
   AppImportServices application(model());
-  ImportView view(model(), application);
+  ImportView view(parts(), application);
   model().setSelectedProject(QStringLiteral("P-Forel"));
   model().setCard(card({file("DCIM/100CANON/A001C001.MP4", MediaKind::video),
                         file("DCIM/100CANON/IMG_0001.CR3", MediaKind::photo),
@@ -99,7 +99,7 @@ TEST_F(ScreenThreadsTest, ImporterTakesTheReviewedPlanInsteadOfPlanningOnTheMain
   mountDisk(QStringLiteral("Travail"), QStringLiteral("W-1"), false);
   mountDisk(QStringLiteral("Sauvegarde"), QStringLiteral("B-1"), true);
   AppImportServices application(model());
-  ImportView view(model(), application);
+  ImportView view(parts(), application);
   model().setSelectedProject(QStringLiteral("P-Forel"));
   model().setCard(card({file("DCIM/100CANON/A001C001.MP4", MediaKind::video)}));
   settle();

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/import/card_intake_controller.h"
 #include "app/import/import_screen_services.h"
+#include "app/import/screens/import_parts.h"
 #include "app/model/app_model.h"
 #include "app/model/tests/model_fixture.h"
 #include "app/shell/theme.h"
@@ -98,6 +100,13 @@ class ScreensTest : public ModelTest {
     Theme::applyToApplication();
     ModelTest::SetUp();
     start();
+  }
+
+  // The parts the import screens take, from the test's model.
+  ImportParts parts() {
+    AppModel& m = model();
+    return {m.settingsModel(), m.cardsModel(), m.projectsModel(), m.libraryModel(),
+            m.disksModel(), m.importsModel(), m.intake()};
   }
 
   // Mounts a disk of that name and gives it the work or backup role.
