@@ -651,7 +651,8 @@ void CardPanel::redraw() {
     return [this, field](bool on) { parts_.settings.changeSettings([&](AppSettings& s) { s.*field = on; }); };
   };
   const QList<Option> options = {
-      {!twins.isEmpty() && !now.archiveStation, services_.rawOnly(card), [this](bool on) { setRawOnly(on); },
+      {!twins.isEmpty() && !now.archiveStation, services_.rawOnly(card),
+       [this](bool on) { parts_.intake.setRawOnly(on); },
        QStringLiteral("Les %1 JPEG/HEIF jumeaux restent sur la carte (rien n'y est effacé). Un JPEG/HEIF sans RAW est "
                       "toujours copié. Mémorisé pour cette caméra.")
            .arg(twins.size())},
@@ -753,15 +754,6 @@ void CardPanel::resetHandOffs(bool video, bool photo, bool photoFolders) {
   s.openCaptureOne = automatic && (photo || photoFolders);
   s.openLightroom = automatic && photo && !services_.captureOneInstalled();
   parts_.settings.setSettings(s);  // announced and saved only when something changed
-}
-
-void CardPanel::setRawOnly(bool on) {
-  std::optional<DetectedCard> card = parts_.cards.card();
-  if (!card) return;
-  card->rawOnly = on;
-  const std::optional<QString> camera = card->inspection.suggestedCamera;
-  parts_.cards.setCard(card);
-  if (camera) parts_.settings.changeSettings([&](AppSettings& s) { s.rawOnlyCameras[*camera] = on; });
 }
 
 bool CardPanel::eventFilter(QObject* watched, QEvent* event) {

@@ -75,7 +75,6 @@ class CardPanel : public Panel {
   void refreshNow();
   void redraw();
   void resetHandOffs(bool video, bool photo, bool photoFolders);
-  void setRawOnly(bool on);
 
   ImportParts parts_;
   ImportScreenServices& services_;
