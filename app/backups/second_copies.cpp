@@ -43,7 +43,7 @@ std::optional<IngestPlan> pendingPlan(const AppDatabase::PendingBackup& pending)
     const QFileInfo info(folder + QLatin1Char('/') + relative);
     if (!info.isFile()) return std::nullopt;  // moved or deleted on the work disk: the import waits
     CardFile file;
-    file.url = info.filePath();
+    file.path = info.filePath();
     file.relativePath = relative;
     file.size = info.size();
     file.modified = info.lastModified().isValid() ? info.lastModified().toUTC() : MirrorSync::distantPast();

@@ -10,6 +10,7 @@
 #include "core/database/app_database.h"
 #include "platform/app_paths.h"
 #include "platform/crash_handler.h"
+#include "platform/heap_tuning.h"
 #include "platform/keychain.h"
 #include "platform/qt_translations.h"
 #include "platform/unix_signals.h"
@@ -18,6 +19,7 @@
 #include <QIcon>
 
 int main(int argc, char** argv) {
+  HeapTuning::keepLargeBlocks();
   // First of all: a termination request that comes while the application starts is kept for the event loop,
   // never left to the default action that would kill the process half-way.
   UnixSignals::install();

@@ -70,14 +70,14 @@ std::optional<QString> CardImport::writePremiere(const QList<CopyResult>& result
     if (!verifiedSomewhere(r) || !isMedia(r.file.source.kind) || IngestPlanner::isCardFile(r.file.relativeTarget))
       continue;
     PremiereXML::Clip clip;
-    clip.url = work.filePath(r.file.relativeTarget);
-    if (const auto info = infos.constFind(r.file.source.url); info != infos.cend()) {
+    clip.path = work.filePath(r.file.relativeTarget);
+    if (const auto info = infos.constFind(r.file.source.path); info != infos.cend()) {
       clip.duration = info->duration;
       clip.fps = info->fps;
       clip.width = info->width;
       clip.height = info->height;
     }
-    clip.keywords = keywords.value(r.file.source.url);
+    clip.keywords = keywords.value(r.file.source.path);
     bins[RelativePath::directory(r.file.relativeTarget)].append(clip);
   }
   if (bins.isEmpty()) return std::nullopt;

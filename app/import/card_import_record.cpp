@@ -70,9 +70,9 @@ QHash<QString, QStringList> CardImport::index(const QList<CopyResult>& results,
   for (const CopyResult& r : results) {
     allVerified = allVerified && verifiedEverywhere(r);
     QStringList words = note;
-    const auto info = infos.constFind(r.file.source.url);
+    const auto info = infos.constFind(r.file.source.path);
     if (info != infos.cend()) words += AutoKeywords::keywords(*info);
-    keywords.insert(r.file.source.url, words);
+    keywords.insert(r.file.source.path, words);
   }
   if (db) {
     const QString project = plan.project.folderName();

@@ -155,7 +155,7 @@ void CardIntakeController::inspectCard(const QString& path, bool folder) {
     // photo before it, have answered.
     QStringList files;
     for (const CardFile& f : inspection.files)
-      if (f.kind != MediaKind::sidecar) files << f.url;
+      if (f.kind != MediaKind::sidecar) files << f.path;
     CameraSearch search(inspection.files, table);
     int entries = 0;
     const MediaProbe::Results probed =

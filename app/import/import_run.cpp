@@ -138,21 +138,21 @@ QList<CopyResult> ImportController::copyCard(const CardImport& card, const QDate
   // One result per planned copy: a file the copier gave no answer for is not verified anywhere. Answers are matched
   // by source file, never by target: the copier may have given a file another name than the planned one.
   QSet<QString> answered;
-  for (const CopyResult& r : *results) answered.insert(r.file.source.url);
+  for (const CopyResult& r : *results) answered.insert(r.file.source.path);
   for (const PlannedCopy& copy : card.plan.copies)
-    if (!answered.contains(copy.source.url)) results->append(CopyResult(copy, 0, {}));
+    if (!answered.contains(copy.source.path)) results->append(CopyResult(copy, 0, {}));
   return *results;
 }
 
 QHash<QString, MediaInfo> ImportController::finalInfos(const CardImport& card, std::stop_token stop) {
   // The clock of a card still on screen may have been corrected during the copy.
-  const auto shifted = onMain(stop, [this, url = card.cardPath] {
+  const auto shifted = onMain(stop, [this, cardPath = card.cardPath] {
     const DetectedCard* shown = nullptr;
-    if (host_.card() && host_.card()->volumePath == url) {
+    if (host_.card() && host_.card()->volumePath == cardPath) {
       shown = &*host_.card();
     } else {
       for (const DetectedCard& c : host_.cardsWaiting())
-        if (c.volumePath == url) {
+        if (c.volumePath == cardPath) {
           shown = &c;
           break;
         }

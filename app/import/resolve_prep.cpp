@@ -28,7 +28,7 @@ ResolvePrepRequest request(const IngestPlan& plan, const QList<CopyResult>& resu
     QString inBase = result.file.relativeTarget;
     if (!base.isEmpty() && inBase.startsWith(base + QLatin1Char('/'))) inBase = inBase.mid(base.size() + 1);
     r.bins[RelativePath::directory(inBase)].append(path);
-    const QStringList words = keywords.value(result.file.source.url);
+    const QStringList words = keywords.value(result.file.source.path);
     if (!words.isEmpty()) r.keywords.insert(path, words);
   }
   r.projectDir = base.isEmpty() ? project.path() : project.filePath(base);

@@ -55,29 +55,42 @@ AppModel::AppModel(QObject* parent)
   connect(&disks_, &DisksModel::volumesChanged, &services, [&services] { services.health().checkDiskHealth(); });
   connect(&window_, &WindowModel::sharedFolderChosen, &services, [&services] { services.share().shareIndex(); });
 
-  // A restore of the library chosen in the last run takes its place before anything opens it.
-  if (const std::optional<QString> failure = IndexCopies::applyStagedRestore(AppDatabase::appSupport()))
-    report(*failure);
-  if (const std::optional<QString> failure = library_.open()) report(*failure);
+  // The library opens on the pool (a restore chosen in the last run takes its place first): the window is built
+  // meanwhile, and what needs the library follows once it is open.
+  // The queue left by the last run is read there first, before anything can add to it.
+  auto saved = std::make_shared<ImportsModel::SavedQueue>();
+  connect(&library_, &LibraryModel::opened, this, [this, saved] { startWithLibrary(*saved); },
+          Qt::SingleShotConnection);
+  library_.open([saved] {
+    *saved = ImportsModel::readSavedQueue();
+    return IndexCopies::applyStagedRestore(AppDatabase::appSupport());
+  });
   warmUpKeychain();
   projects_.applyTemplate();
+  disks_.cleanStalePartialCopies();
+  if (!settings_.settings().loginItemDefaultApplied) {
+    // Writing the autostart entry is disk work: the flag is set once it is done.
+    Async::run(
+        this, [] { return LoginItem::registerApp() || LoginItem::isEnabled(); },
+        [this](bool applied) {
+          AppSettings changed = settings_.settings();
+          changed.loginItemDefaultApplied = applied;
+          setSettings(changed);
+        });
+  }
+  intake_->startNotifier();
+}
+
+void AppModel::startWithLibrary(const ImportsModel::SavedQueue& saved) {
+  for (const QString& problem : library_.openProblems()) report(problem);
   projects_.refresh(true);
   refreshPending();
   TesterJournalWriter::launched(settings_.settings());
   library_.repairInBackground();
-  disks_.cleanStalePartialCopies();
+  // Mounts are followed from before the volumes are read, so that none falls between the two.
   disks_.startWatching();
 
-  const AppSettings& s = settings_.settings();
-  if (!s.loginItemDefaultApplied) {
-    const bool applied = LoginItem::registerApp() || LoginItem::isEnabled();
-    AppSettings changed = s;
-    changed.loginItemDefaultApplied = applied;
-    setSettings(changed);
-  }
-  intake_->startNotifier();
-
-  imports_.restoreQueue();
+  imports_.restoreQueue(saved);
   // A folder import is taken up at once; a card waits for its volume's inspection.
   for (const CardQueue::Entry& entry : std::as_const(imports_.resumeEntries()))
     if (!DisksModel::underMountRoots(entry.cardPath)) inspectCard(entry.cardPath, true);
@@ -165,7 +178,15 @@ bool AppModel::transferRunning() const {
          a.mirrorBusy || a.archiveBusy;
 }
 
-void AppModel::inspectCard(const QString& path, bool isFolder) { intake_->inspectCard(path, isFolder); }
+void AppModel::inspectCard(const QString& path, bool isFolder) {
+  // Read before the library is open, a card would miss the copies it knows of, and its import the record.
+  if (library_.opening()) {
+    connect(&library_, &LibraryModel::opened, intake_.get(),
+            [this, path, isFolder] { intake_->inspectCard(path, isFolder); }, Qt::SingleShotConnection);
+    return;
+  }
+  intake_->inspectCard(path, isFolder);
+}
 
 void AppModel::showNextCard() { intake_->showNextCard(); }
 

@@ -33,7 +33,8 @@ class TeamSecrets;
 
 // The application's model, on the main thread: it owns the parts (each a QObject with its own change signals)
 // and the card intake and import controllers, and is the host of both, answering from the part that holds each
-// thing. Creating it is the start-up sequence. A new subsystem adds a part of its own here, next to these.
+// thing. Creating it is the start-up sequence; what needs the library follows once it has opened in the background.
+// A new subsystem adds a part of its own here, next to these.
 class AppModel : public QObject, public ImportHost, public IntakeHost, public DisksHost {
   Q_OBJECT
 
@@ -88,7 +89,8 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
 
   // --- What the import screens ask beyond the hosts
   void changeSettings(const std::function<void(AppSettings&)>& change) override { settings_.changeSettings(change); }
-  // Inspects a mounted volume (folder false) or a chosen folder in the background, then shows the card.
+  // Inspects a mounted volume (folder false) or a chosen folder in the background, then shows the card; asked while
+  // the library opens, once it is open.
   void inspectCard(const QString& path, bool folder);
   // Shows the first waiting card, or clears the shown one when none waits.
   void showNextCard();
@@ -207,6 +209,8 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
 
  private:
   void warmUpKeychain();
+  // The rest of the start-up, once the library's open has ended (opened or not).
+  void startWithLibrary(const ImportsModel::SavedQueue& saved);
 
   // The parts, each built on the ones before it.
   SettingsModel settings_;

@@ -6,6 +6,7 @@
 #include "core/database/app_database.h"
 #include "platform/async.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -18,6 +19,8 @@ namespace {
 int slotCount(qint64 parallelImports) {
   return int(std::clamp<qint64>(parallelImports, 1, std::numeric_limits<int>::max()));
 }
+
+QString queueFile() { return AppDatabase::appSupport() + QStringLiteral("/file-des-cartes.json"); }
 
 }  // namespace
 
@@ -39,8 +42,7 @@ ImportsModel::~ImportsModel() { copies_->setOnChange({}); }
 
 CardQueue& ImportsModel::queue() {
   if (!queue_) {
-    queue_ = std::make_unique<CardQueue>(slotCount(settings_.settings().parallelImports),
-                                         AppDatabase::appSupport() + QStringLiteral("/file-des-cartes.json"),
+    queue_ = std::make_unique<CardQueue>(slotCount(settings_.settings().parallelImports), queueFile(),
                                          CardQueue::defaultTurnGrace, [](const QString& text) { ErrorLog::append(text); });
     QPointer<ImportsModel> self(this);
     queue_->setOnChange([self] {
@@ -66,11 +68,21 @@ void ImportsModel::setLastEnqueue(const QStringList& problems, bool nothingToCop
   lastEnqueueNothingToCopy_ = nothingToCopy;
 }
 
-void ImportsModel::restoreQueue() {
+ImportsModel::SavedQueue ImportsModel::readSavedQueue() {
+  SavedQueue saved;
+  QFile f(queueFile());
+  if (!f.open(QIODevice::ReadOnly)) return saved;
+  // The queue itself sets a bad file aside when it reads it; here only its good entries count.
+  saved.entries = CardQueue::decodeKeepingGoodEntries(f.readAll()).entries;
+  for (const CardQueue::Entry& entry : std::as_const(saved.entries))
+    if (QFileInfo::exists(entry.cardPath)) saved.present.insert(entry.cardPath);
+  return saved;
+}
+
+void ImportsModel::restoreQueue(const SavedQueue& saved) {
   CardQueue& q = queue();
-  const QList<CardQueue::Entry> saved = q.saved();
-  for (const CardQueue::Entry& entry : saved) {
-    if (QFileInfo::exists(entry.cardPath)) {
+  for (const CardQueue::Entry& entry : saved.entries) {
+    if (saved.present.contains(entry.cardPath)) {
       resumeEntries_.insert(entry.cardPath, entry);
       q.add(entry.id, std::nullopt);  // the saved entry stays as it is
     } else {

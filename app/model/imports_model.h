@@ -51,8 +51,15 @@ class ImportsModel : public QObject {
   bool lastEnqueueNothingToCopy() const { return lastEnqueueNothingToCopy_; }
   void setLastEnqueue(const QStringList& problems, bool nothingToCopy);
 
+  // What the queue file left from the last run, and which of its card paths still exist: read on the pool, before
+  // anything can add to the queue.
+  struct SavedQueue {
+    QList<CardQueue::Entry> entries;
+    QSet<QString> present;
+  };
+  static SavedQueue readSavedQueue();
   // Start-up: the saved entries whose card path exists wait in the queue for their card, the others are finished.
-  void restoreQueue();
+  void restoreQueue(const SavedQueue& saved);
   // The restored entry of that card, under the path exactly as it was given, is finished in the queue.
   void finishResumeEntry(const QString& cardPath);
   // What the model's periodic jobs run; a job whose action is empty runs nothing yet.

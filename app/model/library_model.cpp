@@ -14,18 +14,45 @@ QString describe(const std::exception& error) {
   return QString::fromUtf8(error.what());
 }
 
+std::function<void()>& openHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
 }  // namespace
 
-std::optional<QString> LibraryModel::open() {
-  try {
-    db_ = Library::open(AppDatabase::appSupport() + QStringLiteral("/vantel.sqlite"));
-    return std::nullopt;
-  } catch (const std::exception& e) {
-    db_.reset();
-    return QStringLiteral("Mémoire de l'app inaccessible : ") + describe(e) +
-           QStringLiteral(". Quitte et relance Vantel ; si ça continue, restaure une copie (Mes disques › Copie "
-                          "de la mémoire de l'app).");
-  }
+void LibraryModel::setOpenHook(std::function<void()> hook) { openHook() = std::move(hook); }
+
+void LibraryModel::open(std::function<std::optional<QString>()> first) {
+  opening_ = true;
+  struct Opened {
+    std::shared_ptr<AppDatabase> db;
+    QStringList problems;
+  };
+  // Opening runs the migrations: on a large library or a slow disk that is long, so never on the window's thread.
+  Async::run(
+      this,
+      [first = std::move(first), hook = openHook()] {
+        Opened r;
+        if (first)
+          if (const std::optional<QString> failure = first()) r.problems << *failure;
+        if (hook) hook();
+        try {
+          r.db = Library::open(AppDatabase::appSupport() + QStringLiteral("/vantel.sqlite"));
+        } catch (const std::exception& e) {
+          r.problems << QStringLiteral("Mémoire de l'app inaccessible : ") + describe(e) +
+                            QStringLiteral(". Quitte et relance Vantel ; si ça continue, restaure une copie (Mes "
+                                           "disques › Copie de la mémoire de l'app).");
+        }
+        return r;
+      },
+      [this](Opened r) {
+        db_ = std::move(r.db);
+        openProblems_ = r.problems;
+        opening_ = false;
+        if (db_) bumpIndexVersion();
+        emit opened();
+      });
 }
 
 void LibraryModel::repairInBackground() {

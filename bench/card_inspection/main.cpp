@@ -66,7 +66,7 @@ Run inspectCard(const QString& root, const FFProbeExifToolProbe& probe, ProbeAll
   run.inspection = CardInspector::inspect(root, probe, CardInspector::defaultShortNames());
   QStringList media;
   for (const CardFile& f : run.inspection.files)
-    if (f.kind == MediaKind::video || f.kind == MediaKind::photo) media << f.url;
+    if (f.kind == MediaKind::video || f.kind == MediaKind::photo) media << f.path;
   run.results = probeAll(media);
   run.seconds = timer.nsecsElapsed() / 1e9;
   return run;

@@ -42,7 +42,7 @@ struct Run {
 QStringList probedFiles(const CardInspection& inspection) {
   QStringList files;
   for (const CardFile& f : inspection.files)
-    if (f.kind != MediaKind::sidecar) files << f.url;
+    if (f.kind != MediaKind::sidecar) files << f.path;
   return files;
 }
 

@@ -15,6 +15,7 @@
 #include "app/shell/theme.h"
 #include "common/edition.h"
 #include "platform/app_paths.h"
+#include "platform/heap_tuning.h"
 
 #include <QApplication>
 #include <QDir>
@@ -104,6 +105,7 @@ struct Search {
 }  // namespace
 
 int main(int argc, char** argv) {
+  HeapTuning::keepLargeBlocks();  // as the application does
   const auto processStart = Clock::now();
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const std::string home = isolate();

@@ -6,6 +6,7 @@
 #include "core/ingest/copy_progress.h"
 #include "core/database/app_database.h"
 #include "core/library/library.h"
+#include "platform/heap_tuning.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -65,6 +66,8 @@ double percentile(std::vector<double> values, double p) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The allocator set as the application sets it.
+  HeapTuning::keepLargeBlocks();
   QCoreApplication application(argc, argv);
   const QStringList args = application.arguments();
   const int total = args.size() > 1 ? args[1].toInt() : 1'000'000;
@@ -116,10 +119,10 @@ int main(int argc, char** argv) {
       info.width = kind == MediaKind::audio ? std::optional<int>() : 3840;
       info.height = kind == MediaKind::audio ? std::optional<int>() : 2160;
       info.codec = QStringLiteral("h265");
-      infos.insert(source.url, info);
+      infos.insert(source.path, info);
       QStringList words = cardKeywords;
       if (random.bounded(4) == 0) words << keywordPool[random.bounded(keywordPool.size())];
-      keywords.insert(source.url, words);
+      keywords.insert(source.path, words);
     }
     db->indexImported({disk, disk, true, QStringLiteral("/media/") + disk}, QStringLiteral("Projets/") + project,
                       results, infos, keywords);

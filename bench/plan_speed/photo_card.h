@@ -43,7 +43,7 @@ inline Card makeCard() {
       if (f.kind == MediaKind::photo) {
         MediaInfo info;
         info.captureDate = taken;
-        card.infos.insert(f.url, info);
+        card.infos.insert(f.path, info);
         card.picked.insert(path);
       }
       // A tenth of the card was copied by an earlier import, which the library remembers.

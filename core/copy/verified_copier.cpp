@@ -166,7 +166,7 @@ QString VerifiedCopier::partOf(const QString& finalPath) {
 QString VerifiedCopier::sourceKey(const PlannedCopy& copy) {
   const QString name = copy.source.relativePath.section(QLatin1Char('/'), -1);
   return name + QLatin1Char('|') + QString::number(copy.source.size) + QLatin1Char('|') +
-         shared().fingerprints.value(copy.source.url);
+         shared().fingerprints.value(copy.source.path);
 }
 
 // ---- targets (reserving held) ----
@@ -177,7 +177,7 @@ bool VerifiedCopier::clashes(const Destination& destination, const QString& cand
   const auto size = FileIO::fileSize(finalPath);
   if (!size) return false;
   if (*size != copy.source.size) return true;
-  return renameDifferent_ && !FileSample::same(copy.source.url, finalPath, *size);
+  return renameDifferent_ && !FileSample::same(copy.source.path, finalPath, *size);
 }
 
 PlannedCopy VerifiedCopier::pickTarget(const PlannedCopy& copy) const {
@@ -581,7 +581,7 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
       }
     };
     try {
-      src = FileHandle::openRead(source.url);
+      src = FileHandle::openRead(source.path);
     } catch (const FileError& e) {
       throw CopyError::sourceUnreadable(source.relativePath, e.description());
     }
@@ -657,7 +657,7 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
     if (unreadable || !resumable) cleanParts(f.parts);
     // One unreadable file on a card that is still there (or a file swapped for a link or a FIFO): recorded as not
     // copied, with the reason, and the run goes on.
-    if (unreadable && FileIO::isListable(QFileInfo(source.url).path())) {
+    if (unreadable && FileIO::isListable(QFileInfo(source.path).path())) {
       completeEarlier();
       f.settled = true;
       f.notes.append(*unreadable);
@@ -717,7 +717,7 @@ void VerifiedCopier::Run::startCheck(std::unique_ptr<File> file) {
     laneOf.push_back(readLane + int(d));
   }
   if (copier.rereadSource_) {
-    f.list.append(f.copy.source.url);
+    f.list.append(f.copy.source.path);
     laneOf.push_back(readLane + int(n));
   }
   for (qsizetype d = 0; d < n; ++d) {
@@ -826,7 +826,7 @@ QList<CopyResult> VerifiedCopier::run(const IngestPlan& plan, const Progress& pr
 
   QList<std::pair<QString, QString>> samples;
   for (const PlannedCopy& c : plan.copies)
-    samples.append({c.source.url, FileSample::fingerprint(c.source.url, c.source.size)});
+    samples.append({c.source.path, FileSample::fingerprint(c.source.path, c.source.size)});
   QStringList sourcePaths;
   {
     std::lock_guard lock(reserving());

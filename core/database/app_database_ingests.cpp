@@ -201,7 +201,7 @@ void AppDatabase::indexImported(const VolumeIdentity& volume, const QString& pat
           file.kind = source.kind;
         }
       }
-      const auto info = infos.constFind(source.url);
+      const auto info = infos.constFind(source.path);
       const bool probed = info != infos.constEnd();
       const MediaInfo media = probed ? *info : MediaInfo{};
       file.size = source.size;
@@ -233,7 +233,7 @@ void AppDatabase::indexImported(const VolumeIdentity& volume, const QString& pat
 
       if (!file.id || !Records::update(db, file, *file.id)) Records::insert(db, file);
 
-      for (const QString& text : keywords.value(source.url)) {
+      for (const QString& text : keywords.value(source.path)) {
         if (text.isEmpty()) continue;
         auto keyword = keywordIDs.constFind(text);
         if (keyword == keywordIDs.constEnd()) {

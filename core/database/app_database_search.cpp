@@ -1,7 +1,9 @@
 // Search and browsing of the library.
 #include "core/database/app_database.h"
 
+#include "core/database/exact_terms.h"
 #include "core/database/library_date.h"
+#include "core/database/match_set.h"
 #include "core/database/record_table.h"
 #include "core/database/search_words.h"
 
@@ -350,7 +352,7 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
     };
     // Otherwise the ids are chosen and ordered first, so that only the kept rows are read whole.
     std::vector<qint64> ids;
-    const QByteArray words = expression.toUtf8();
+    const QByteArray words = ExactTerms::expand(db, expression).toUtf8();
     if (expression.isEmpty() || none) {
       if (byDate && !namedDisks && !filters.provisionalDescription && !none) {
         Query query = db.prepareOnce(QStringLiteral("SELECT file.*") + walk + rest + order + limit);
@@ -418,10 +420,10 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
         QByteArray members(qsizetype(files), '\0');
         for (qint64 id : matches)
           if (id >= 1 && id <= files) members[qsizetype(id - 1)] = 1;
-        Query query = db.prepareOnce(QStringLiteral("SELECT file.*") + walk +
-                                     QStringLiteral(" AND substr(?, file.id, 1) = x'01'") + rest + order + limit);
-        query.raw().bindNoCopy(1, members.constData(), int(members.size()));
-        bindFrom(query, 2, arguments);
+        const MatchSet::Scope matched(members);
+        Query query = db.prepareOnce(QStringLiteral("SELECT file.*") + walk + QStringLiteral(" AND inMatches(file.id)") +
+                                     rest + order + limit);
+        bindFrom(query, 1, arguments);
         StepBudget budget(db, count * stepsPerMatch);
         try {
           return walked(query);
@@ -431,18 +433,24 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
       }
     }
     // The matches come in id order, so that SQLite steps along the table rather than searching it for each; their
-    // keys are put in order here, as SQLite would: texts byte by byte, integers by value, equal keys by id.
+    // keys are put in order here, as SQLite would: texts byte by byte, integers by value, equal keys by id. Their
+    // disks are first left out: a file whose disk is gone is rare (removing a disk removes its files) and only the
+    // kept rows need theirs. Should a kept row have lost its disk, the keys are read again with the disks.
     {
       const std::string list = jsonList(matches);
-      IdStatement keyed(db, (QStringLiteral("SELECT file.id, ") +
-                             (byDate ? QStringLiteral("COALESCE(file.captureDate, file.modified)")
-                                     : QStringLiteral("file.size")) +
-                             QStringLiteral(" FROM json_each(?) AS hit CROSS JOIN file ON file.id = hit.value") +
-                             present + rest)
-                                .toUtf8());
-      keyed.bind(1, list);
-      keyed.bindFrom(2, arguments);
-      if (keyed.orderByKey(byDate ? SQLITE_TEXT : SQLITE_INTEGER, filters.limit, ids)) return builder.rowsOf(ids);
+      for (const bool withDisks : {false, true}) {
+        IdStatement keyed(db, (QStringLiteral("SELECT file.id, ") +
+                               (byDate ? QStringLiteral("COALESCE(file.captureDate, file.modified)")
+                                       : QStringLiteral("file.size")) +
+                               QStringLiteral(" FROM json_each(?) AS hit CROSS JOIN file ON file.id = hit.value") +
+                               (withDisks ? present : QStringLiteral(" WHERE file.missing = 0")) + rest)
+                                  .toUtf8());
+        keyed.bind(1, list);
+        keyed.bindFrom(2, arguments);
+        if (!keyed.orderByKey(byDate ? SQLITE_TEXT : SQLITE_INTEGER, filters.limit, ids)) break;
+        QList<FileRow> rows = builder.rowsOf(ids);
+        if (withDisks || rows.size() == qsizetype(ids.size())) return rows;
+      }
       ids.clear();
     }
     // Newest ids first: files mostly come in date order, so the bounded sort turns most of them away.
@@ -564,7 +572,14 @@ void AppDatabase::reindex(DatabaseConnection& db, const QList<qint64>& fileIDs) 
       }
   }
   if (ids.empty()) return;
-  for (qint64 id : ids) db.prepare("DELETE FROM fileFTS WHERE rowid = ?").bind(id).run();
+  // Files above the highest full-text row, the usual case of an import, have none to remove.
+  qint64 highest = 0;
+  {
+    Query last = db.prepare("SELECT rowid FROM fileFTS ORDER BY rowid DESC LIMIT 1");
+    if (last.step()) highest = last.int64(0);
+  }
+  for (qint64 id : ids)
+    if (id <= highest) db.prepare("DELETE FROM fileFTS WHERE rowid = ?").bind(id).run();
   // What every file's row is made of, read in one statement per table, each file's keywords in the order the
   // single-file statement reads them (its fileKeyword index).
   const std::string list = jsonList(ids);

@@ -1,6 +1,7 @@
 #include "core/database/database_queue.h"
 
 #include "common/vantel_error.h"
+#include "core/database/match_set.h"
 
 #include <QDir>
 
@@ -14,6 +15,7 @@ namespace {
 void configure(DatabaseConnection& db) {
   db.sqlite().setBusyTimeout(DatabaseQueue::busyTimeoutMs);
   db.execute("PRAGMA foreign_keys = ON");
+  MatchSet::install(db);
 }
 
 // Runs `body` in a transaction; anything thrown rolls back (SQLite may already have, after a full disk or an

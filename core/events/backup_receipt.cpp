@@ -78,7 +78,7 @@ std::optional<BackupReceipt> BackupReceipt::fromJson(const QByteArray& json) {
   return receipt;
 }
 
-std::optional<QString> BackupReceipt::url(const QString& in, const QString& project) {
+std::optional<QString> BackupReceipt::path(const QString& in, const QString& project) {
   if (!isProjectName(project)) return std::nullopt;
   return in + QStringLiteral("/recus/") + project + QStringLiteral(".json");
 }
@@ -93,15 +93,15 @@ int BackupReceipt::record(const QList<CopyResult>& results, const QString& disk,
                           const QString& project, const QString& in, const QDateTime& now) {
   const QList<const CopyResult*> kept = verifiedOn(results, disk);
   if (kept.isEmpty()) return 0;
-  const auto path = url(in, project);
-  if (!path) throw UnsafePathError(project);
+  const auto file = path(in, project);
+  if (!file) throw UnsafePathError(project);
   BackupReceipt receipt{project, disk, diskName, now, {}};
-  if (const auto old = load(*path); old && old->disk == disk && old->project == project) receipt = *old;
+  if (const auto old = load(*file); old && old->disk == disk && old->project == project) receipt = *old;
   for (const CopyResult* r : kept)
     receipt.files.insert(r->file.relativeTarget, File{r->file.source.size, r->sourceHash});
   receipt.updated = now;
   FileIO::makeFolders(in + QStringLiteral("/recus"));
-  JsonFile::writeAtomically(*path, receipt.toJson());
+  JsonFile::writeAtomically(*file, receipt.toJson());
   return int(kept.size());
 }
 
@@ -123,11 +123,11 @@ QList<MirrorSync::Entry> BackupReceipt::unverified(const QMap<QString, File>& kn
 
 QList<CopyResult> BackupReceipt::catchUp(const QStringList& dirs, const QList<Destination>& dests, qsizetype backup,
                                          const QString& project, const QString& diskName,
-                                         const QList<CopyResult>& syncResults, const QString& receiptURL,
+                                         const QList<CopyResult>& syncResults, const QString& receiptPath,
                                          int chunkSize, const Progress& progress, std::stop_token stop) {
   const QString disk = dests[backup].volumeUUID;
   QMap<QString, File> known;
-  if (const auto receipt = load(receiptURL); receipt && receipt->disk == disk) known = receipt->files;
+  if (const auto receipt = load(receiptPath); receipt && receipt->disk == disk) known = receipt->files;
   const auto remember = [&](const QList<CopyResult>& results) {
     for (const CopyResult* r : verifiedOn(results, disk))
       known.insert(r->file.relativeTarget, File{r->file.source.size, r->sourceHash});
@@ -144,7 +144,7 @@ QList<CopyResult> BackupReceipt::catchUp(const QStringList& dirs, const QList<De
     if (!files.isEmpty()) pending.append({i, std::move(files)});
   }
 
-  const QString exchange = QFileInfo(QFileInfo(receiptURL).path()).path();
+  const QString exchange = QFileInfo(QFileInfo(receiptPath).path()).path();
   QList<CopyResult> all;
   qint64 done = 0;
   for (const auto& [i, files] : pending) {

@@ -45,7 +45,7 @@ struct BackupReceipt {
   static std::optional<BackupReceipt> fromJson(const QByteArray& json);
 
   // exchange folder / "recus" / project + ".json"; nothing for a name that is no project folder's.
-  static std::optional<QString> url(const QString& in, const QString& project);
+  static std::optional<QString> path(const QString& in, const QString& project);
   // The receipt of a file; nothing when it cannot be read or does not decode.
   static std::optional<BackupReceipt> load(const QString& from);
 
@@ -69,7 +69,7 @@ struct BackupReceipt {
   // ListingError for a folder that cannot be read (a missing one holds nothing).
   static QList<CopyResult> catchUp(const QStringList& dirs, const QList<Destination>& dests, qsizetype backup,
                                    const QString& project, const QString& diskName,
-                                   const QList<CopyResult>& syncResults, const QString& receiptURL, int chunkSize,
+                                   const QList<CopyResult>& syncResults, const QString& receiptPath, int chunkSize,
                                    const Progress& progress, std::stop_token stop = {});
 
   // Why a receipt is not taken at all.

@@ -38,7 +38,7 @@ EventManifest EventManifest::fromListing(const QString& project, const QDateTime
   return EventManifest(project, updated, std::move(files));
 }
 
-std::optional<QString> EventManifest::url(const QString& in, const QString& project) {
+std::optional<QString> EventManifest::path(const QString& in, const QString& project) {
   if (!isProjectName(project)) return std::nullopt;
   return in + QStringLiteral("/manifestes/") + project + QStringLiteral(".json");
 }
@@ -100,16 +100,16 @@ std::optional<EventManifest> EventManifest::fromJson(const QByteArray& json) {
 }
 
 void EventManifest::write(const QString& in) const {
-  const auto path = url(in, project);
-  if (!path) throw UnsafePathError(project);
+  const auto file = path(in, project);
+  if (!file) throw UnsafePathError(project);
   FileIO::makeFolders(in + QStringLiteral("/manifestes"));
-  JsonFile::writeAtomically(*path, toJson());
+  JsonFile::writeAtomically(*file, toJson());
 }
 
 std::optional<EventManifest> EventManifest::load(const QString& in, const QString& project) {
-  const auto path = url(in, project);
-  if (!path) return std::nullopt;
-  const auto bytes = JsonFile::read(*path);
+  const auto file = path(in, project);
+  if (!file) return std::nullopt;
+  const auto bytes = JsonFile::read(*file);
   if (!bytes) return std::nullopt;
   auto manifest = fromJson(*bytes);
   if (!manifest || manifest->project != project) return std::nullopt;

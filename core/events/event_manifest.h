@@ -43,7 +43,7 @@ struct EventManifest {
 
   // exchange folder / "manifestes" / project + ".json"; nothing for a name that is no project folder's (a path,
   // a hidden name, "." or "..").
-  static std::optional<QString> url(const QString& in, const QString& project);
+  static std::optional<QString> path(const QString& in, const QString& project);
 
   // The manifest's files that `only` accepts (an empty filter accepts all), against the local listing.
   Comparison compare(const MirrorSync::Listing& local, const MirrorSync::PathFilter& only = {}) const;

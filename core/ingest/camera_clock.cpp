@@ -62,9 +62,9 @@ QHash<QString, MediaInfo> shifted(const QHash<QString, MediaInfo>& infos, const 
   const QTimeZone calendar = QTimeZone::systemTimeZone();
   for (const CardFile& file : files) {
     if (file.kind == MediaKind::sidecar) continue;
-    MediaInfo info = result.value(file.url);
+    MediaInfo info = result.value(file.path);
     info.captureDate = shift(info.captureDate.value_or(file.modified), offset, calendar);
-    result.insert(file.url, info);
+    result.insert(file.path, info);
   }
   return result;
 }

@@ -5,16 +5,16 @@
 CameraSearch::CameraSearch(const QList<CardFile>& files, Table table) : table_(std::move(table)) {
   for (const CardFile& f : files)
     if (f.kind == MediaKind::video || f.kind == MediaKind::photo) {
-      position_.insert(f.url, candidates_.size());
-      candidates_ << f.url;
+      position_.insert(f.path, candidates_.size());
+      candidates_ << f.path;
     }
   ended_.assign(size_t(candidates_.size()), false);
   models_.resize(size_t(candidates_.size()));
   settled_ = candidates_.isEmpty();
 }
 
-bool CameraSearch::probed(const QString& url, const MediaInfo* info) {
-  const auto it = position_.constFind(url);
+bool CameraSearch::probed(const QString& path, const MediaInfo* info) {
+  const auto it = position_.constFind(path);
   if (settled_ || it == position_.cend()) return false;
   ended_[size_t(*it)] = true;
   if (info) models_[size_t(*it)] = info->cameraModel;

@@ -26,7 +26,7 @@ class CameraSearch {
 
   // One probe has ended; `info` is null when it failed. Files the search does not read are passed over. True when
   // this probe settles the search.
-  bool probed(const QString& url, const MediaInfo* info);
+  bool probed(const QString& path, const MediaInfo* info);
 
   bool settled() const { return settled_; }
   // The short camera name; nothing while unsettled, or when no file names a camera the table knows.

@@ -9,7 +9,7 @@
 
 // One regular file found under a walked root (a card volume or a folder).
 struct CardFile {
-  QString url;           // absolute path as the walk delivered it
+  QString path;          // absolute path as the walk delivered it
   QString relativePath;  // below the walked root, "/"-separated, no leading "/"
   qint64 size = 0;       // 0 when unreadable
   QDateTime modified;    // the distant past when unreadable
@@ -19,5 +19,5 @@ struct CardFile {
 };
 
 inline size_t qHash(const CardFile& f, size_t seed = 0) {
-  return qHashMulti(seed, f.url, f.relativePath, f.size, f.modified.toMSecsSinceEpoch(), toString(f.kind));
+  return qHashMulti(seed, f.path, f.relativePath, f.size, f.modified.toMSecsSinceEpoch(), toString(f.kind));
 }

@@ -148,14 +148,14 @@ CardInspection list(const QString& root) {
 CardInspection inspect(const QString& root, const MediaProbe& probe, const CameraTable& cameraTable) {
   CardInspection result = list(root);
   CameraSearch search(result.files, cameraTable);
-  for (const QString& url : search.candidates()) {
+  for (const QString& path : search.candidates()) {
     std::optional<MediaInfo> info;
     try {
-      info = probe.probe(url);
+      info = probe.probe(path);
     } catch (const std::exception&) {
       // a file the tools cannot read does not stop the search
     }
-    if (search.probed(url, info ? &*info : nullptr)) break;
+    if (search.probed(path, info ? &*info : nullptr)) break;
   }
   result.suggestedCamera = search.camera();
   return result;

@@ -27,7 +27,7 @@ bool inThumbnailFolder(const QString& relativePath) {
 }
 
 QDateTime shootingDate(const CardFile& file, const QHash<QString, MediaInfo>& infos) {
-  const auto it = infos.constFind(file.url);
+  const auto it = infos.constFind(file.path);
   if (it != infos.cend() && it->captureDate) return *it->captureDate;
   return file.modified;
 }

@@ -71,7 +71,7 @@ IngestPlan apply(const IngestPlan& plan, const QString& pattern, const QHash<QSt
   const int first = std::max(start, 0);
   const bool numbered = hasNumber(pattern);
   auto dateOf = [&](const CardFile& f) {
-    const auto it = infos.constFind(f.url);
+    const auto it = infos.constFind(f.path);
     return it != infos.cend() && it->captureDate ? *it->captureDate : f.modified;
   };
   auto sizeAt = [&](const QString& target) { return existingSize ? existingSize(target) : std::nullopt; };

@@ -41,13 +41,13 @@ qint64 frameCount(const PremiereXML::Clip& clip, int timebase) {
 
 QString clipXML(const PremiereXML::Clip& clip, int id) {
   const QString n = QString::number(id);
-  const QString name = element(QStringLiteral("name"), XmlText::escape(fileName(clip.url)));
+  const QString name = element(QStringLiteral("name"), XmlText::escape(fileName(clip.path)));
   const PremiereXML::Rate r = PremiereXML::rate(clip.fps);
   const QString rate = element(QStringLiteral("rate"),
                                element(QStringLiteral("timebase"), QString::number(r.timebase)) +
                                    element(QStringLiteral("ntsc"), r.ntsc ? QStringLiteral("TRUE") : QStringLiteral("FALSE")));
   const QString duration = element(QStringLiteral("duration"), QString::number(frameCount(clip, r.timebase)));
-  QString file = name + element(QStringLiteral("pathurl"), XmlText::escape(PremiereXML::pathURL(clip.url))) + rate + duration;
+  QString file = name + element(QStringLiteral("pathurl"), XmlText::escape(PremiereXML::pathURL(clip.path))) + rate + duration;
   if (clip.width && clip.height)
     file += element(QStringLiteral("media"),
                     element(QStringLiteral("video"),
@@ -69,7 +69,7 @@ QString tree(const Bins& bins, const QString& prefix, int& ids) {
   QString out;
   QList<PremiereXML::Clip> clips = bins.value(prefix);
   std::stable_sort(clips.begin(), clips.end(), [](const PremiereXML::Clip& a, const PremiereXML::Clip& b) {
-    return codePointLess(fileName(a.url), fileName(b.url));
+    return codePointLess(fileName(a.path), fileName(b.path));
   });
   for (const PremiereXML::Clip& clip : clips) out += clipXML(clip, ++ids);
 

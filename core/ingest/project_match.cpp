@@ -65,7 +65,7 @@ Matched apply(const IngestPlan& plan, const Index& index, const std::optional<QS
       const auto it =
           index.constFind(Key{FsName::toUpper(RelativePath::lastComponent(c.source.relativePath)), c.source.size});
       if (it != index.cend() && !given.contains(*it) &&
-          (!projectDir || same(c.source.url, *projectDir + QLatin1Char('/') + *it, c.source.size))) {
+          (!projectDir || same(c.source.path, *projectDir + QLatin1Char('/') + *it, c.source.size))) {
         at = *it;
         given.insert(*it);
         found.insert(c.source.relativePath, RelativePath::directory(*it));

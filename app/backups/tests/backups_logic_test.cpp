@@ -65,7 +65,7 @@ TEST(SecondCopies, ThePlanNeedsEveryFileOnTheWorkDisk) {
   ASSERT_EQ(plan->copies.size(), 2);
   EXPECT_EQ(plan->copies[0].relativeTarget, QStringLiteral("2-RUSHS/A002.WAV"));  // the recorded order
   EXPECT_EQ(plan->copies[0].source.kind, MediaKind::audio);
-  EXPECT_EQ(plan->copies[1].source.url, root + QStringLiteral("/P-Film/2-RUSHS/A001.MP4"));
+  EXPECT_EQ(plan->copies[1].source.path, root + QStringLiteral("/P-Film/2-RUSHS/A001.MP4"));
   EXPECT_EQ(plan->totalBytes, 5);
   for (const QString& missing : {QStringLiteral("2-RUSHS/A003.MP4"), QStringLiteral("2-RUSHS/DOSSIER.MP4")}) {
     SCOPED_TRACE(missing.toStdString());

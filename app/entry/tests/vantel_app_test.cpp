@@ -17,7 +17,9 @@
 #include "core/database/database_queue.h"
 #include "core/events/archive_queue.h"
 #include "platform/app_paths.h"
+#include "core/library/library.h"
 #include "platform/fake_volume_source.h"
+#include "tests/support/library_open.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +71,12 @@ class VantelAppTest : public ModelTest {
 
   std::unique_ptr<VantelApp> app_;
 };
+
+QAbstractButton* item(MainWindow& window, const QString& title) {
+  for (QAbstractButton* b : window.rootView()->sidebar()->itemButtons())
+    if (b->text() == title) return b;
+  return nullptr;
+}
 
 QAbstractButton* button(QMessageBox* box, const QString& text) {
   for (QAbstractButton* b : box->buttons())
@@ -124,6 +132,71 @@ TEST_F(VantelAppTest, SidebarAndScreenFollowTheModel) {
   EXPECT_EQ(model().windowModel().screen(), Screen::mapping);
   EXPECT_NE(qobject_cast<DiskMapView*>(root().currentView()), nullptr);
   EXPECT_NE(sidebar().findChild<SidebarDiskList*>(), nullptr);
+}
+
+TEST_F(ModelTest, TheWindowIsBuiltAndShownWhileTheLibraryOpensAndReadsItOnceOpen) {
+  // A library that knows the work disk by its name, the disk unplugged.
+  {
+    QDir().mkpath(AppPaths::appSupport());
+    const auto db = Library::open(AppPaths::appSupport() + QStringLiteral("/vantel.sqlite"));
+    db->upsertVolume({QStringLiteral("W-1"), QStringLiteral("Rushs Mariage"), true, QStringLiteral("/nulle/part")},
+                     std::nullopt);
+  }
+  AppSettings s;
+  s.workDisks = {{QStringLiteral("W-1"), QString()}};
+  s.roleSoloMigrated = s.teamShareMigrated = true;
+  s.save();
+
+  // The open is held back, as on a slow disk, and says on which thread it ran.
+  vantel::test::HeldLibraryOpen held;
+  auto app = std::make_unique<VantelApp>();
+  app->window().show();
+  ASSERT_TRUE(held.waitUntilHeld());
+  QTest::qWait(50);
+  AppModel& m = app->model();
+  auto* disks = app->window().rootView()->sidebar()->findChild<SidebarDiskList*>();
+  ASSERT_NE(disks, nullptr);
+  auto workDiskName = [&]() -> QString {
+    for (const SidebarDisks::Group& g : disks->shown().groups)
+      for (const SidebarDisks::Row& r : g.rows)
+        if (r.uuid == QStringLiteral("W-1")) return r.name;
+    return {};
+  };
+  // The window answers while the library is not open yet: the screens are there and show what they can.
+  EXPECT_TRUE(app->window().isVisible());
+  EXPECT_TRUE(m.libraryModel().opening());
+  EXPECT_FALSE(m.db());
+  EXPECT_FALSE(m.lastError().has_value());
+  ASSERT_NE(item(app->window(), QStringLiteral("Mes disques")), nullptr);
+  EXPECT_NE(workDiskName(), QStringLiteral("Rushs Mariage"));
+
+  held.release();
+  ASSERT_TRUE(vantel::test::waitForLibrary(m.libraryModel()));
+  EXPECT_NE(held.openThread(), nullptr);
+  EXPECT_NE(held.openThread(), QThread::currentThread());
+  ASSERT_TRUE(m.db());
+  // What reads the library reads it again once it is open, and what needed it at start-up has run.
+  EXPECT_TRUE(vantel::test::waitUntil([&] { return workDiskName() == QStringLiteral("Rushs Mariage"); }));
+  EXPECT_TRUE(m.importsModel().heartbeat().isStarted());
+  EXPECT_TRUE(m.disksModel().watcher());
+  EXPECT_FALSE(m.lastError().has_value());
+  app.reset();
+}
+
+TEST_F(ModelTest, ALibraryThatCannotBeOpenedIsToldInTheShownWindow) {
+  QDir().mkpath(AppPaths::appSupport() + QStringLiteral("/vantel.sqlite"));  // a folder: no library
+  auto app = std::make_unique<VantelApp>();
+  app->window().show();
+  ASSERT_TRUE(vantel::test::waitForLibrary(app->model().libraryModel()));
+  settle();
+  EXPECT_FALSE(app->model().db());
+  ASSERT_NE(app->window().messageAlert(), nullptr);
+  EXPECT_TRUE(app->window().messageAlert()->isVisible());
+  EXPECT_TRUE(app->window().messageAlert()->text().startsWith(QStringLiteral("Mémoire de l'app inaccessible : ")));
+  // The rest of the start-up still ran.
+  EXPECT_TRUE(app->model().importsModel().heartbeat().isStarted());
+  EXPECT_TRUE(app->model().disksModel().watcher());
+  app.reset();
 }
 
 TEST_F(VantelAppTest, ResolveRowsCountDistinctClipsAndMarks) {

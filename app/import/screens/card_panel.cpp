@@ -712,7 +712,7 @@ CardPanel::CardFacts CardPanel::readFacts(const DetectedCard& card, const QStrin
   for (const CardFile& file : files) {
     if (file.kind == MediaKind::sidecar) continue;
     std::optional<QDateTime> capture;
-    if (card.infos.value(file.url).captureDate) capture = shifted.value(file.url).captureDate;
+    if (card.infos.value(file.path).captureDate) capture = shifted.value(file.path).captureDate;
     const QDateTime date = capture.value_or(file.modified);
     if (!f.firstDay || date < *f.firstDay) f.firstDay = date;
     if (capture && (file.kind == MediaKind::video || file.kind == MediaKind::photo)) {

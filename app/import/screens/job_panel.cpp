@@ -180,10 +180,10 @@ const ImportJob* JobPanel::job() const {
   return nullptr;
 }
 
-bool JobPanel::cardOnScreen(const QString& url) const {
-  if (parts_.cards.card() && parts_.cards.card()->volumePath == url) return true;
+bool JobPanel::cardOnScreen(const QString& path) const {
+  if (parts_.cards.card() && parts_.cards.card()->volumePath == path) return true;
   for (const DetectedCard& c : parts_.cards.cardsWaiting())
-    if (c.volumePath == url) return true;
+    if (c.volumePath == path) return true;
   return false;
 }
 

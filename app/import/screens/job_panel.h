@@ -47,7 +47,7 @@ class JobPanel : public Panel {
 
  private:
   const ImportJob* job() const;
-  bool cardOnScreen(const QString& url) const;
+  bool cardOnScreen(const QString& path) const;
   void refreshNow();
   // Whether the job's card is still there, as last looked at off the main thread; looked at again at each redraw.
   void lookForCard(const QString& path);

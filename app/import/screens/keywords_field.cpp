@@ -90,6 +90,7 @@ ImportKeywordsField::ImportKeywordsField(CardsModel& cards, const LibraryModel& 
   chips_->layout()->setContentsMargins(0, 0, 0, 0);
   column->addWidget(chips_);
   connect(&cards_, &CardsModel::shootingNoteChanged, this, &ImportKeywordsField::refresh);
+  connect(&library_, &LibraryModel::opened, this, &ImportKeywordsField::loadLibrary);
   loadLibrary();
   refresh();
 }

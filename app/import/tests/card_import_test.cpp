@@ -251,8 +251,8 @@ TEST(CardImportRecord, IndexGivesKeywordsAndRecordsEachDisk) {
   info.fps = 50;
   info.width = 1920;
   info.height = 1080;
-  const auto keywords = i.index({clip}, {{clip.file.source.url, info}});
-  EXPECT_EQ(keywords.value(clip.file.source.url), (QStringList{"Mariage", "église", "50p", "HD 50p"}));
+  const auto keywords = i.index({clip}, {{clip.file.source.path, info}});
+  EXPECT_EQ(keywords.value(clip.file.source.path), (QStringList{"Mariage", "église", "50p", "HD 50p"}));
   const auto onWork = i.db->files(work);
   ASSERT_EQ(onWork.size(), 1);
   EXPECT_EQ(onWork[0].file.relativePath, QStringLiteral("Projets/P-Demo/2-RUSHS/d/C1.MP4"));

@@ -252,7 +252,7 @@ inline DetectedCard plainCard(const QString& root, const QStringList& relativePa
     const QString path = root + QLatin1Char('/') + rel;
     vantel::test::writeFile(path, QByteArray(size, 'x'));
     CardFile f;
-    f.url = path;
+    f.path = path;
     f.relativePath = rel;
     f.size = size;
     f.modified = modified;

@@ -165,7 +165,7 @@ TEST(Inspection, EveryFileIsProbedOnceSeveralAtOnceEvenWhenNoneNamesACamera) {
   EXPECT_EQ(calls.size(), 60);  // the thumbnails are not probed
   for (const CardFile& f : card.inspection.files)
     if (f.kind == MediaKind::video) {
-      EXPECT_EQ(calls.value(f.url), 1) << f.relativePath.toStdString();
+      EXPECT_EQ(calls.value(f.path), 1) << f.relativePath.toStdString();
     }
   EXPECT_GE(probe->maxRunning(), 2);
   EXPECT_LE(probe->maxRunning(), 6);

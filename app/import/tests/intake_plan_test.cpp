@@ -249,7 +249,7 @@ TEST_F(PlanTest, FilesAlreadyInTheProjectAreMatched) {
     return CardFile();
   }();
   QDir().mkpath(root + QStringLiteral("/FORE/2-RUSHS/JOUR1"));
-  QFile::copy(clip.url, root + QStringLiteral("/FORE/2-RUSHS/JOUR1/mvi_0002.mp4"));
+  QFile::copy(clip.path, root + QStringLiteral("/FORE/2-RUSHS/JOUR1/mvi_0002.mp4"));
 
   // The disk-checked plan builds the index at once.
   EXPECT_EQ(targets(planned(true)).value(clip.relativePath), QStringLiteral("2-RUSHS/JOUR1/mvi_0002.mp4"));

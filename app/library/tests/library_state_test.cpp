@@ -353,7 +353,7 @@ class LibrarySearchTest : public ::testing::Test {
       results << CopyResult(PlannedCopy{source, QStringLiteral("2-RUSHS/") + file}, quint64(i + 1), {{disk, true}});
       MediaInfo info;
       info.captureDate = first.addSecs(i * 60);
-      infos.insert(source.url, info);
+      infos.insert(source.path, info);
     }
     db_->indexImported({disk, disk, true, QStringLiteral("/media/") + disk}, QStringLiteral("Projets/P-Test"), results,
                        infos, {});

@@ -353,7 +353,7 @@ void MenuBarPanel::redrawCard() {
   for (const CardFile& f : files) {
     size += f.size;
     if (f.kind == MediaKind::sidecar) continue;
-    const auto it = dates.constFind(f.url);
+    const auto it = dates.constFind(f.path);
     const std::optional<QDateTime> taken = it != dates.constEnd() ? it->captureDate : std::nullopt;
     if (taken && (f.kind == MediaKind::video || f.kind == MediaKind::photo)) captureDates.append(*taken);
     const QDateTime d = taken.value_or(f.modified);

@@ -22,7 +22,7 @@ QString sqlite(const QString& query) {
 
 CopyResult recorded(const QString& root, const QString& relative, const QString& work, const QByteArray& cardBytes) {
   CardFile f;
-  f.url = root + QLatin1Char('/') + relative;
+  f.path = root + QLatin1Char('/') + relative;
   f.relativePath = QFileInfo(relative).fileName();
   f.size = cardBytes.size();
   f.modified = QDateTime::currentDateTimeUtc();

@@ -4,6 +4,7 @@
 #include "app/import/card_intake_controller.h"
 #include "app/model/team_secrets.h"
 #include "platform/file_io.h"
+#include "tests/support/library_open.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -96,6 +97,7 @@ TEST_F(ModelTest, TheCardQueueLeftByTheLastRunIsTakenUpEntryByEntry) {
   // Restored before anything else is inspected.
   model_ = std::make_unique<AppModel>();
   AppModel& m = model();
+  ASSERT_TRUE(vantel::test::waitForLibrary(m.libraryModel()));
   EXPECT_EQ(m.importsModel().resumeEntries().keys(), (QList<QString>{internalFolder, mountedCard}));
   QList<QUuid> saved;
   for (const CardQueue::Entry& e : m.queue().saved()) saved << e.id;
@@ -109,6 +111,40 @@ TEST_F(ModelTest, TheCardQueueLeftByTheLastRunIsTakenUpEntryByEntry) {
   const auto blocked = m.intake().resumeBlocked();
   EXPECT_EQ(blocked.keys(), (QList<QString>{internalFolder, mountedCard}));
   for (const auto& b : blocked) EXPECT_EQ(b.card.isFolder, b.entry.cardPath == internalFolder);
+}
+
+TEST_F(ModelTest, WhatIsAskedWhileTheLibraryOpensWaitsForItAndIsNoEntryLeftByTheLastRun) {
+  const QString left = vantel::test::makeTempDir(QStringLiteral("Reste"));
+  const QString added = vantel::test::makeTempDir(QStringLiteral("Nouveau"));
+  CardQueue::Entry leftEntry, addedEntry;
+  leftEntry.id = QUuid::createUuid();
+  leftEntry.cardPath = left;
+  addedEntry.id = QUuid::createUuid();
+  addedEntry.cardPath = added;
+  QDir().mkpath(AppPaths::appSupport());
+  ASSERT_TRUE(vantel::test::writeFile(AppPaths::appSupport() + QStringLiteral("/file-des-cartes.json"),
+                                      CardQueue::encode({leftEntry})));
+  vantel::test::HeldLibraryOpen held;
+  model_ = std::make_unique<AppModel>();
+  AppModel& m = model();
+  ASSERT_TRUE(held.waitUntilHeld());
+  // Queued in the window while the library is still opening: it is saved with the one left by the last run.
+  m.queue().add(addedEntry.id, addedEntry);
+  // A folder chosen meanwhile is read once the library is open.
+  const QString chosen = vantel::test::makeTempDir(QStringLiteral("Choisi"));
+  vantel::test::writeFile(chosen + QStringLiteral("/A001.MOV"), "x");
+  m.inspectCard(chosen, true);
+  QTest::qWait(100);
+  EXPECT_FALSE(cardPaths().contains(chosen));
+  held.release();
+  ASSERT_TRUE(vantel::test::waitForLibrary(m.libraryModel()));
+  // Only the card left by the last run is taken up as a resumed import.
+  EXPECT_EQ(m.importsModel().resumeEntries().keys(), QList<QString>{left});
+  EXPECT_EQ(m.queue().waiting(), (QList<QUuid>{addedEntry.id, leftEntry.id}));
+  QList<QUuid> saved;
+  for (const CardQueue::Entry& e : m.queue().saved()) saved << e.id;
+  EXPECT_EQ(saved, (QList<QUuid>{leftEntry.id, addedEntry.id}));
+  EXPECT_TRUE(vantel::test::waitUntil([&] { return cardPaths().contains(chosen); }));
 }
 
 TEST_F(ModelTest, AtStartOnlyVolumesWithoutRoleAreInspectedAndOnlyScannedDisksRescanned) {

@@ -25,6 +25,7 @@ ModelSettingsHost::ModelSettingsHost(Parts parts, QObject* parent) : SettingsHos
     emit changed();
     readInBackground();
   });
+  connect(&parts_.library, &LibraryModel::opened, this, &ModelSettingsHost::readInBackground);
   readInBackground();
 }
 

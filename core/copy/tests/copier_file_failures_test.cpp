@@ -125,8 +125,8 @@ TEST(CopierFileFailures, SourceSwappedForAFifoOrALinkIsRefused) {
     const CardFile swapped = disks.card.add(QStringLiteral("DCIM/A001.MOV"), 1 * MiB, 1);
     disks.card.add(QStringLiteral("DCIM/A002.MOV"), 1 * MiB, 2);
     const QString elsewhere = disks.base + QStringLiteral("/ailleurs.MOV");
-    ASSERT_TRUE(QFile::copy(swapped.url, elsewhere));
-    const QByteArray path = QFile::encodeName(swapped.url);
+    ASSERT_TRUE(QFile::copy(swapped.path, elsewhere));
+    const QByteArray path = QFile::encodeName(swapped.path);
     VerifiedCopier c = copier({disks.work, disks.backup});
     VerifiedCopier::Hooks hooks;
     hooks.beforeFile = [&](int index) {

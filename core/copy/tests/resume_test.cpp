@@ -25,7 +25,7 @@ struct Disks {
 // Runs the helper until it has written about 100.5 MiB to both disks, then kills it with SIGKILL.
 void copyAndKill(const Disks& disks, const CardFile& file) {
   ChildProcess helper(vantel::test::binDir() + QStringLiteral("/core_copy_resume_helper"),
-                      {file.url, file.relativePath, disks.work.rootPath, disks.backup.rootPath,
+                      {file.path, file.relativePath, disks.work.rootPath, disks.backup.rootPath,
                        QString::number(MiB / 2), QString::number(killedAt)},
                       {ChildProcess::ErrorOutput::merged, false, std::nullopt});
   QByteArray out;
@@ -44,7 +44,7 @@ qint64 firstCopyingBytes(const Recorder& rec) {
 void expectVerified(const Disks& disks, const QList<CopyResult>& results, const CardFile& file) {
   ASSERT_EQ(results.size(), 1);
   EXPECT_EQ(results[0].verifiedCopies(), 2);
-  EXPECT_EQ(xxh64Hex(results[0].sourceHash), xxhsum(file.url));
+  EXPECT_EQ(xxh64Hex(results[0].sourceHash), xxhsum(file.path));
   EXPECT_EQ(xxhsum(disks.work.rootPath + QStringLiteral("/P-Test/") + file.relativePath), xxh64Hex(results[0].sourceHash));
   EXPECT_EQ(xxhsum(disks.backup.rootPath + QStringLiteral("/P-Test/") + file.relativePath), xxh64Hex(results[0].sourceHash));
   EXPECT_TRUE(partsUnder(disks.base).isEmpty());
@@ -107,7 +107,7 @@ TEST(Resume, ResumeOffsetFromThePartialCopiesOfTheMissingDisks) {
     SCOPED_TRACE(t.name);
     Disks disks;
     const CardFile file = disks.card.add(QStringLiteral("C0001.MP4"), size, 5);
-    const QByteArray bytes = vantel::test::readFile(file.url);
+    const QByteArray bytes = vantel::test::readFile(file.path);
     auto writePart = [&](const QString& path, qint64 n) {
       // Past the source's end, the partial copy holds other bytes.
       QByteArray content = bytes.left(n);

@@ -95,7 +95,7 @@ TEST(StaleParts, FileSystemWithoutExtendedAttributesUsesTheRecord) {
   const auto results = copier({Destination{QStringLiteral("UUID-RAM"), ram.point}}, 1 * MiB).run(card.plan, {});
   ASSERT_EQ(results.size(), 1);
   EXPECT_EQ(results[0].verifiedCopies(), 1);
-  EXPECT_EQ(xxhsum(ram.point + QStringLiteral("/P-Test/C0001.MP4")), xxhsum(card.plan.copies[0].source.url));
+  EXPECT_EQ(xxhsum(ram.point + QStringLiteral("/P-Test/C0001.MP4")), xxhsum(card.plan.copies[0].source.path));
   EXPECT_FALSE(vantel::test::readFile(AppPaths::appSupport() + QStringLiteral("/copies-partielles.json"))
                    .contains("C0001"));
 }

@@ -65,7 +65,7 @@ TEST(VerifiedCopier, CopiesEveryFileToTwoDisksAndVerifiesThem) {
     EXPECT_EQ(r.file, disks.card.plan.copies[results.indexOf(r)]);
     EXPECT_EQ(r.verified, (QMap<QString, bool>{{QStringLiteral("UUID-WORK"), true}, {QStringLiteral("UUID-BACKUP"), true}}))
         << rel.toStdString();
-    EXPECT_EQ(xxh64Hex(r.sourceHash), xxhsum(r.file.source.url));
+    EXPECT_EQ(xxh64Hex(r.sourceHash), xxhsum(r.file.source.path));
     for (const QString& copy : {disks.onWork(rel), disks.onBackup(rel)}) {
       // Flushed and dropped from the page cache: the re-read came from the disk, and left nothing cached.
       if (onDisk) {
@@ -267,7 +267,7 @@ TEST(VerifiedCopier, SourceThatChangesBeforeItsReReadFailsEveryDisk) {
   const CardFile first = disks.card.add(QStringLiteral("A001.MOV"), 2 * MiB, 1);
   disks.card.add(QStringLiteral("A002.MOV"), 2 * MiB, 2);
   VerifiedCopier c = copier({disks.work, disks.backup}, 8 * MiB, true, true, 256 * MiB, /*reread=*/true);
-  const QString source = first.url;
+  const QString source = first.path;
   VerifiedCopier::Hooks hooks;
   hooks.beforeVerify = [&](const QString& part) {
     if (part.endsWith(QLatin1String("/SECOURS/P-Test/A001.MOV.part"))) flipByte(source, 100);
@@ -288,7 +288,7 @@ TEST(VerifiedCopier, ExistingIdenticalFileIsVerifiedInPlace) {
   const CardFile file = disks.card.add(QStringLiteral("A001.MOV"), 3 * MiB, 1);
   const QString existing = disks.onBackup(QStringLiteral("A001.MOV"));
   QDir().mkpath(QFileInfo(existing).path());
-  ASSERT_TRUE(QFile::copy(file.url, existing));
+  ASSERT_TRUE(QFile::copy(file.path, existing));
   const QDateTime existingDate(QDate(2020, 1, 1), QTime(0, 0), QTimeZone::utc());
   FileIO::setModificationDate(existing, existingDate);
   struct stat before;
@@ -805,8 +805,8 @@ TEST(VerifiedCopier, UnreadableFileOnAPresentCardIsRecordedAndSkipped) {
   disks.card.add(QStringLiteral("A001.MOV"), 1 * MiB, 1);
   disks.card.add(QStringLiteral("A002.MOV"), 1 * MiB, 2);
   // A folder opens for reading but every read fails, even for root.
-  QFile::remove(disks.card.plan.copies[0].source.url);
-  QDir().mkpath(disks.card.plan.copies[0].source.url);
+  QFile::remove(disks.card.plan.copies[0].source.path);
+  QDir().mkpath(disks.card.plan.copies[0].source.path);
   const auto results = copier({disks.work, disks.backup}).run(disks.card.plan, {});
   ASSERT_EQ(results.size(), 2);
   EXPECT_EQ(results[0].sourceHash, 0u);

@@ -153,9 +153,9 @@ TEST(IngestHistory, IndexImportedEntersVerifiedMediaOfOneDisk) {
   info.codec = QStringLiteral("h264");
   MediaInfo photoInfo;
   photoInfo.cameraModel = QStringLiteral("Sony ZV-E1");
-  const QHash<QString, MediaInfo> infos{{clip.url, info}, {photo.url, photoInfo}};
+  const QHash<QString, MediaInfo> infos{{clip.path, info}, {photo.path, photoInfo}};
   const QHash<QString, QStringList> keywords{
-      {clip.url, {QStringLiteral("Mariage"), QStringLiteral("mariage"), QString(), QStringLiteral("Soir")}}};
+      {clip.path, {QStringLiteral("Mariage"), QStringLiteral("mariage"), QString(), QStringLiteral("Soir")}}};
 
   db->indexImported(disk("W", "Travail"), QStringLiteral("Projets/P-Mariage"), results, infos, keywords);
 

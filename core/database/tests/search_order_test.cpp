@@ -321,3 +321,34 @@ TEST_F(SearchOrder, DatesOfAnotherStoredTypeKeepTheirPlaceInTheOrder) {
       EXPECT_EQ(idsOf(db->search(typed, shape.filters)), expected) << '"' << text << "\", " << shape.name;
     }
 }
+
+// A file whose disk row is gone (written by hand with foreign keys off) is left out, and the next file takes its
+// place, however the search reads its rows.
+TEST_F(SearchOrder, FilesWhoseDiskIsGoneGiveTheirPlaceToTheNext) {
+  db->queue().writeWithoutTransaction([](DatabaseConnection& c) {
+    c.execute("PRAGMA foreign_keys = OFF");
+    c.execute("DELETE FROM volume WHERE uuid = 'D2'");
+    c.execute("PRAGMA foreign_keys = ON");
+  });
+  const QSet<QString> mounted{QStringLiteral("D1"), QStringLiteral("D3")};
+  const struct {
+    const char* name;
+    SearchFilters filters;
+  } shapes[] = {
+      {"default limit", {}},
+      {"a few", with([](SearchFilters& f) { f.limit = 9; })},
+      {"some", with([](SearchFilters& f) { f.limit = 60; })},
+      {"no limit", with([](SearchFilters& f) { f.limit.reset(); })},
+      {"by size, a few", with([](SearchFilters& f) {
+         f.sortBySize = true;
+         f.limit = 25;
+       })},
+  };
+  for (const char* text : {"", "mariage", "foule", "nuit concert", "a003c"})
+    for (const auto& shape : shapes) {
+      const QString typed = QString::fromUtf8(text);
+      const QList<qint64> expected = plainSearch(*db, typed, shape.filters, mounted);
+      ASSERT_FALSE(expected.isEmpty()) << text;
+      EXPECT_EQ(idsOf(db->search(typed, shape.filters)), expected) << '"' << text << "\", " << shape.name;
+    }
+}

@@ -28,7 +28,7 @@ QStringList keysOf(const QMap<QString, BackupReceipt::File>& files) { return fil
 
 TEST(BackupReceipt, RecordKeepsWhatIsVerifiedOnItsDisk) {
   const QString in = vantel::test::makeTempDir();
-  const QString file = *BackupReceipt::url(in, QStringLiteral("P-Gala"));
+  const QString file = *BackupReceipt::path(in, QStringLiteral("P-Gala"));
   EXPECT_EQ(file, in + QStringLiteral("/recus/P-Gala.json"));
 
   EXPECT_EQ(BackupReceipt::record({result("2-RUSHS/A.MOV", 5, 1, {{"W", true}, {"B", false}})}, "B", "Sauvegarde",
@@ -118,7 +118,7 @@ TEST(BackupReceipt, FilesToCatchUp) {
 TEST(BackupReceipt, CatchUpBatchByBatch) {
   const QString base = vantel::test::makeTempDir();
   const QString exchange = base + QStringLiteral("/evenement");
-  const QString receipt = *BackupReceipt::url(exchange, QStringLiteral("P-Gala"));
+  const QString receipt = *BackupReceipt::path(exchange, QStringLiteral("P-Gala"));
   Tree station(base + QStringLiteral("/poste/P-Gala")), other(base + QStringLiteral("/autre/P-Gala")),
       studio(base + QStringLiteral("/studio/P-Gala"));
   for (int i = 0; i < 60; ++i) {

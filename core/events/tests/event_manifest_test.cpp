@@ -52,7 +52,7 @@ TEST(EventManifest, WrittenAndReadBackWhole) {
   const QString in = vantel::test::makeTempDir();
   EventManifest m(QStringLiteral("P-Gala"), t0, {{"2-RUSHS/é.MOV", {12, t0.addSecs(5)}}, {"a b/c", {0, t0}}});
   m.write(in);
-  EXPECT_EQ(EventManifest::url(in, QStringLiteral("P-Gala")), in + QStringLiteral("/manifestes/P-Gala.json"));
+  EXPECT_EQ(EventManifest::path(in, QStringLiteral("P-Gala")), in + QStringLiteral("/manifestes/P-Gala.json"));
   EXPECT_EQ(EventManifest::load(in, QStringLiteral("P-Gala")), m);
   EXPECT_FALSE(EventManifest::load(in, QStringLiteral("P-Autre")));
   EXPECT_THROW(EventManifest(QStringLiteral("../P-Gala"), t0, {}).write(in), UnsafePathError);

@@ -103,19 +103,19 @@ TEST(CameraClock, ShiftingACardMovesEveryShotAndLeavesSidecars) {
   photo.cameraModel = QStringLiteral("Canon EOS R5 C");
   MediaInfo elsewhere;
   elsewhere.captureDate = local(2020, 1, 1, 0, 0);
-  const QHash<QString, MediaInfo> infos{{files[1].url, photo}, {"/other/C0001.MP4", elsewhere}};
+  const QHash<QString, MediaInfo> infos{{files[1].path, photo}, {"/other/C0001.MP4", elsewhere}};
 
   const auto unchanged = CameraClock::shifted(infos, files, 0);
   EXPECT_EQ(unchanged.size(), 2);
-  EXPECT_EQ(describeInfo(unchanged.value(files[1].url)), describeInfo(photo));
+  EXPECT_EQ(describeInfo(unchanged.value(files[1].path)), describeInfo(photo));
   EXPECT_TRUE(CameraClock::shifted(infos, {}, 86400).keys() == infos.keys());
 
   const auto moved = CameraClock::shifted(infos, files, 2 * 86400);
   EXPECT_EQ(moved.size(), 3);
-  EXPECT_EQ(describeInfo(moved.value(files[0].url)),
+  EXPECT_EQ(describeInfo(moved.value(files[0].path)),
             describeInfo(MediaInfo{local(2024, 4, 1, 10, 0), {}, {}, {}, {}, {}, {}, {}, {}, {}}));
-  EXPECT_EQ(moved.value(files[1].url).captureDate, local(2024, 3, 31, 18, 30));
-  EXPECT_EQ(moved.value(files[1].url).cameraModel, photo.cameraModel);
-  EXPECT_FALSE(moved.contains(files[2].url));
+  EXPECT_EQ(moved.value(files[1].path).captureDate, local(2024, 3, 31, 18, 30));
+  EXPECT_EQ(moved.value(files[1].path).cameraModel, photo.cameraModel);
+  EXPECT_FALSE(moved.contains(files[2].path));
   EXPECT_EQ(moved.value("/other/C0001.MP4").captureDate, elsewhere.captureDate);
 }

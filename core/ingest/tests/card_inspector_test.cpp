@@ -104,10 +104,10 @@ TEST(CardInspector, EveryCameraFamilyIsRecognisedListedProbedAndNamed) {
       const CardFile& f = inspection.files[i];
       const FixtureFile& expected = card.files[i];
       EXPECT_EQ(f.kind, expected.kind) << f.relativePath.toStdString();
-      EXPECT_EQ(f.url, card.root + "/" + f.relativePath);
-      EXPECT_EQ(f.size, QFileInfo(f.url).size());
+      EXPECT_EQ(f.path, card.root + "/" + f.relativePath);
+      EXPECT_EQ(f.size, QFileInfo(f.path).size());
       EXPECT_EQ(f.modified, expected.modified) << f.relativePath.toStdString();
-      if (f.kind == MediaKind::video || f.kind == MediaKind::photo) media << f.url;
+      if (f.kind == MediaKind::video || f.kind == MediaKind::photo) media << f.path;
     }
 
     const auto probed = probe.probeAll(media);
@@ -183,7 +183,7 @@ TEST(CardInspector, ListingOrderRootsLinksAndHiddenEntries) {
   EXPECT_EQ(pathsOf(plain), expected);
   const auto slashed = CardInspector::inspect(root + "/", probe, {});
   EXPECT_EQ(pathsOf(slashed), expected);
-  EXPECT_EQ(slashed.files.first().url, root + "/A.txt");
+  EXPECT_EQ(slashed.files.first().path, root + "/A.txt");
   EXPECT_EQ(plain.files.last().kind, MediaKind::video);
   EXPECT_EQ(plain.files.first().kind, MediaKind::sidecar);
   EXPECT_TRUE(plain.isCameraCard);
@@ -367,10 +367,10 @@ TEST(CardInspector, NamesThatAreNotUtf8KeepTheirBytesAndStayApart) {
   for (const CardFile& f : inspection.files) {
     const QByteArray relative = FsName::encode(f.relativePath);
     found.insert(relative);
-    EXPECT_EQ(f.url, root + "/" + f.relativePath);
+    EXPECT_EQ(f.path, root + "/" + f.relativePath);
     EXPECT_EQ(f.kind, MediaKind::video);
     // The file opens at the path the listing gave, and it is that file.
-    const int fd = ::open(FsName::encode(f.url).constData(), O_RDONLY);
+    const int fd = ::open(FsName::encode(f.path).constData(), O_RDONLY);
     ASSERT_GE(fd, 0) << relative.toHex().toStdString();
     char content[64] = {};
     const ssize_t n = ::read(fd, content, sizeof content);

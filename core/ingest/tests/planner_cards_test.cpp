@@ -25,7 +25,7 @@ Inspected inspectCard(const QString& root) {
   Inspected out{CardInspector::inspect(root, probe, CardInspector::defaultShortNames()), {}};
   QStringList media;
   for (const CardFile& f : out.inspection.files)
-    if (f.kind == MediaKind::video || f.kind == MediaKind::photo) media.append(f.url);
+    if (f.kind == MediaKind::video || f.kind == MediaKind::photo) media.append(f.path);
   out.infos = probe.probeAll(media).infos;
   return out;
 }

@@ -110,7 +110,7 @@ TEST(IngestPlanner, ShootingDayComesFromTheProbeElseTheFileDate) {
   const CardFile noEntry = cardFile(QStringLiteral("CLIP/C0003.MP4"), at(1, 10));
   MediaInfo withDate;
   withDate.captureDate = at(4, 10);
-  const QHash<QString, MediaInfo> infos = {{probed.url, withDate}, {noDate.url, MediaInfo{}}};
+  const QHash<QString, MediaInfo> infos = {{probed.path, withDate}, {noDate.path, MediaInfo{}}};
   expectTargets(planOf({probed, noDate, noEntry}, infos),
                 {{"CLIP/C0001.MP4", "2-RUSHS/2024-05-04_FX6/C0001.MP4"},
                  {"CLIP/C0002.MP4", "2-RUSHS/2024-05-01_FX6/C0002.MP4"},

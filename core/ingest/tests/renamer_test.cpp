@@ -50,7 +50,7 @@ TEST(IngestRenamer, NumbersPerFolderInShootingOrder) {
       copy(QStringLiteral("CLIP/A000.MP4"), D + QStringLiteral("A000.MP4"), at(10)),  // same date: path order
       copy(QStringLiteral("CLIP/B001.MOV"), QStringLiteral("2-RUSHS/2026-07-11_R5C/B001.MOV"), at(8)),
   });
-  const IngestPlan renamed = rename(plan, IngestRenamer::defaultPattern, 1, 4, {}, nullptr, {{late.source.url, probed}});
+  const IngestPlan renamed = rename(plan, IngestRenamer::defaultPattern, 1, 4, {}, nullptr, {{late.source.path, probed}});
   EXPECT_EQ(targets(renamed), (QStringList{
                                   D + QStringLiteral("2026-07-10_R5C_0004.MP4"),
                                   D + QStringLiteral("2026-07-10_R5C_0003.MP4"),

@@ -38,7 +38,7 @@ void shoot(QWidget* w, const QString& name) {
 
 CopyResult onDisk(const QString& disk, const QString& relative, const QByteArray& bytes, const QString& projectRoot) {
   CardFile f;
-  f.url = projectRoot + QLatin1Char('/') + relative;
+  f.path = projectRoot + QLatin1Char('/') + relative;
   f.relativePath = QFileInfo(relative).fileName();
   f.size = bytes.size();
   f.modified = QDateTime::currentDateTimeUtc();

@@ -37,7 +37,7 @@ class CardOptionsTest : public ScreensTest {
     for (const CardFile& f : files) {
       MediaInfo info;
       info.captureDate = QDateTime(QDate(2025, 6, 14), QTime(23, 30));
-      c.infos.insert(f.url, info);
+      c.infos.insert(f.path, info);
     }
     model().setCard(c);
     model().setCameraName(QStringLiteral("R5C"));

@@ -49,7 +49,7 @@ class CardPanelTest : public ScreensTest {
                            file("DCIM/100CANON/IMG_0001.JPG", MediaKind::photo, 8'000'000),
                            file("DCIM/100CANON/A001C001.XML", MediaKind::sidecar, 4'000)});
     for (const CardFile& f : c.inspection.files)
-      if (f.kind != MediaKind::sidecar) c.infos[f.url].captureDate = kDay;
+      if (f.kind != MediaKind::sidecar) c.infos[f.path].captureDate = kDay;
     return c;
   }
 };
@@ -131,7 +131,7 @@ TEST_F(CardPanelTest, FirstDayTakesCaptureDatesMovedByTheClockFix) {
   DetectedCard c = card({file("C1.MP4", MediaKind::video, 1000, kDay), file("C2.MP4", MediaKind::video, 1000, kDay),
                          file("C1.XML", MediaKind::sidecar, 1000, kDay.addYears(-3))});
   // The camera's clock said 2 January 2015; the files' own dates are left as they are for a clip not probed.
-  c.infos[c.inspection.files[0].url].captureDate = QDateTime(QDate(2015, 1, 2), QTime(8, 0));
+  c.infos[c.inspection.files[0].path].captureDate = QDateTime(QDate(2015, 1, 2), QTime(8, 0));
   CardPanel panel(parts(), services_);
   model().setCard(c);
   EXPECT_TRUE(text(&panel, "subtitle").endsWith(QStringLiteral(" · 02.01.2015")));
@@ -608,8 +608,8 @@ TEST_F(CardPanelTest, CameraClockWarningAndFixOnlyWithCaptureDates) {
   // A reset clock: the warning, and the fix with the newest date.
   c.clockOffset = 0;
   const QDateTime reset(QDate(2012, 1, 1), QTime(0, 5));
-  c.infos[c.inspection.files[0].url].captureDate = reset;
-  c.infos[c.inspection.files[1].url].captureDate = reset.addSecs(600);
+  c.infos[c.inspection.files[0].path].captureDate = reset;
+  c.infos[c.inspection.files[1].path].captureDate = reset.addSecs(600);
   model().setCard(c);
   ASSERT_TRUE(visible(panel, "clockWarning"));
   QStringList texts;

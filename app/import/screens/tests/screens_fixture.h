@@ -124,7 +124,7 @@ class ScreensTest : public ModelTest {
   static CardFile file(const QString& path, MediaKind kind, qint64 size = 1'000'000,
                        const QDateTime& modified = QDateTime(QDate(2025, 6, 14), QTime(10, 0))) {
     CardFile f;
-    f.url = QStringLiteral("/cards/A001/") + path;
+    f.path = QStringLiteral("/cards/A001/") + path;
     f.relativePath = path;
     f.size = size;
     f.modified = modified;

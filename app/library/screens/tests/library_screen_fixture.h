@@ -49,7 +49,7 @@ class LibraryScreenTest : public ModelTest {
       info.captureDate = when;
       info.cameraModel = s.camera;
       info.duration = s.duration;
-      infos.insert(source.url, info);
+      infos.insert(source.path, info);
     }
     model().db()->indexImported({s.disk, s.disk, true, QStringLiteral("/media/") + s.disk},
                                 QStringLiteral("Projets/") + s.project, results, infos, {});

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+class DatabaseConnection;
+
+// A full-text prefix ("word"*) makes SQLite gather and merge the lists of every indexed word it starts, which at a
+// million files costs several times reading one word's list. Where the library holds only a few such words, the
+// prefix is spelled out as those words: the same matches, read as plain words.
+namespace ExactTerms {
+
+inline constexpr int mostWords = 8;
+
+// `expression` as made by SearchWords, with each prefix phrase of ASCII words that starts at most `most` indexed
+// words replaced by those phrases; any other phrase is left as it is.
+QString expand(DatabaseConnection& db, const QString& expression, int most = mostWords);
+
+}  // namespace ExactTerms

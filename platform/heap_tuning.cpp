@@ -1,0 +1,14 @@
+#include "platform/heap_tuning.h"
+
+#include <malloc.h>
+
+namespace HeapTuning {
+
+void keepLargeBlocks() {
+  // Blocks under 32 MiB (glibc's own ceiling for this setting) come from the heap; up to 128 MiB free at its top
+  // stay mapped for the next ones.
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+}
+
+}  // namespace HeapTuning

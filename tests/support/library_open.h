@@ -1,0 +1,63 @@
+#pragma once
+
+#include "app/model/library_model.h"
+#include "tests/support/test_support.h"
+
+#include <QEventLoop>
+#include <QObject>
+#include <QSemaphore>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+
+namespace vantel::test {
+
+// Runs the event loop until the library's open has ended (opened or not) and what waited for it has run, and
+// returns at once then, before later events: false on a time-out. The time is a bound, never a measure.
+inline bool waitForLibrary(const LibraryModel& library, int timeoutMs = 60000) {
+  if (!library.opening()) return true;
+  QEventLoop loop;
+  QObject::connect(&library, &LibraryModel::opened, &loop, &QEventLoop::quit);
+  QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+  loop.exec();
+  return !library.opening();
+}
+
+// Holds the library's opens back on their thread, as a slow disk would, until released or gone; tells on which
+// thread the open ran.
+class HeldLibraryOpen {
+ public:
+  HeldLibraryOpen() : gate_(std::make_shared<Gate>()) {
+    LibraryModel::setOpenHook([gate = gate_] {  // the gate outlives a test that stops early
+      gate->thread.store(QThread::currentThread());
+      gate->reached.release();
+      gate->go.tryAcquire(1, 60000);
+    });
+  }
+  ~HeldLibraryOpen() {
+    release();
+    LibraryModel::setOpenHook({});
+  }
+  HeldLibraryOpen(const HeldLibraryOpen&) = delete;
+  HeldLibraryOpen& operator=(const HeldLibraryOpen&) = delete;
+
+  // Spins the event loop until an open is held.
+  bool waitUntilHeld() { return waitUntil([this] { return gate_->reached.available() > 0; }); }
+  void release() {
+    if (!released_) gate_->go.release();
+    released_ = true;
+  }
+  QThread* openThread() const { return gate_->thread.load(); }
+
+ private:
+  struct Gate {
+    QSemaphore reached, go;
+    std::atomic<QThread*> thread{nullptr};
+  };
+  std::shared_ptr<Gate> gate_;
+  bool released_ = false;
+};
+
+}  // namespace vantel::test
