@@ -4,6 +4,16 @@
 
 namespace DiskRoles {
 
+bool holds(const QList<DiskRole>& roles, const QString& uuid) {
+  return std::any_of(roles.cbegin(), roles.cend(), [&uuid](const DiskRole& r) { return r.uuid == uuid; });
+}
+
+QSet<QString> uuids(const QList<DiskRole>& roles) {
+  QSet<QString> out;
+  for (const DiskRole& r : roles) out.insert(r.uuid);
+  return out;
+}
+
 AppSettings withRole(const AppSettings& settings, const QString& uuid, std::optional<DiskUse> use) {
   AppSettings s = settings;
   QList<DiskRole>* lists[] = {&s.workDisks, &s.backupDisks, &s.archiveDisks};
@@ -31,17 +41,15 @@ AppSettings withRole(const AppSettings& settings, const QString& uuid, std::opti
 
 QSet<QString> archiveDiskUUIDs(const AppSettings& settings, const QSet<QString>& teamArchives,
                                const QSet<QString>& hidden) {
-  QSet<QString> uuids;
-  for (const DiskRole& r : settings.archiveDisks) uuids.insert(r.uuid);
+  QSet<QString> all = uuids(settings.archiveDisks);
   for (const QString& uuid : teamArchives)
-    if (!hidden.contains(uuid)) uuids.insert(uuid);
-  return uuids;
+    if (!hidden.contains(uuid)) all.insert(uuid);
+  return all;
 }
 
 QList<DiskRole> allArchiveDisks(const AppSettings& settings, const QSet<QString>& archiveUUIDs) {
   QList<DiskRole> all = settings.archiveDisks;
-  QSet<QString> own;
-  for (const DiskRole& r : settings.archiveDisks) own.insert(r.uuid);
+  const QSet<QString> own = uuids(settings.archiveDisks);
   QStringList others;
   for (const QString& uuid : archiveUUIDs)
     if (!own.contains(uuid)) others.append(uuid);

@@ -13,6 +13,11 @@
 // at most one of them.
 namespace DiskRoles {
 
+// Whether the disk is in that list of roles.
+bool holds(const QList<DiskRole>& roles, const QString& uuid);
+// The disks of that list.
+QSet<QString> uuids(const QList<DiskRole>& roles);
+
 // The settings with the disk moved to the end of the list of that role, keeping its folder (a new entry has none),
 // or taken off every list when `use` is absent. The other entries keep their order.
 AppSettings withRole(const AppSettings& settings, const QString& uuid, std::optional<DiskUse> use);

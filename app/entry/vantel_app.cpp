@@ -79,7 +79,7 @@ VantelApp::VantelApp() {
                          model_->libraryModel(), model_->backupsModel(), model_->archivesModel()},
                         *importServices_);
   importServices_->views.shootReturnSheet = [this](QWidget* parent) -> QDialog* {
-    return new ShootReturnSheet(*model_, parent);
+    return new ShootReturnSheet(model_->settingsModel(), model_->disksModel(), model_->archivesModel(), parent);
   };
   diskMap_ = std::make_unique<ModelDiskMapHost>(ModelDiskMapHost::Parts{
       model_->settingsModel(), model_->disksModel(), model_->libraryModel(), model_->libraryBrowser(),
@@ -172,7 +172,9 @@ void VantelApp::openSettings() {
         [this](QWidget* parent) { return new PreviewLUTSection(model_->settingsModel(), parent); },
         [access, save](QWidget* parent) { return new CrashReportSection(access(), save, parent); },
     });
-    settingsWindow_->setProjectsRow([this](QWidget* parent) { return new SingleCopyProjects(*model_, parent); });
+    settingsWindow_->setProjectsRow([this](QWidget* parent) {
+      return new SingleCopyProjects(model_->projectsModel(), model_->windowModel(), parent);
+    });
   }
   settingsWindow_->present();
 }
@@ -218,10 +220,15 @@ void VantelApp::wireWindow() {
 
   root.registerView(RootView::View::importView,
                     [this] { return new ImportView(importParts(*model_), *importServices_); });
-  root.registerView(RootView::View::archiveStationView,
-                    [this] { return new ArchiveStationView(*model_, *importServices_); });
+  root.registerView(RootView::View::archiveStationView, [this] {
+    AppModel& m = *model_;
+    return new ArchiveStationView({m.settingsModel(), m.disksModel(), m.libraryModel(), m.importsModel(),
+                                   m.cardsModel(), m.intake()},
+                                  *importServices_);
+  });
   root.registerView(RootView::View::backupsView, [this] {
-    auto* view = new BackupsView(*model_);
+    auto* view =
+        new BackupsView(model_->settingsModel(), model_->libraryModel(), model_->disksModel(), model_->backupsModel());
     view->setEndOfProject([this](const QString& project) { model_->archivesModel().requestEndOfProject(project); });
     return view;
   });
@@ -333,7 +340,8 @@ void VantelApp::refreshEndOfProject() {
     old->deleteLater();
   }
   if (!request || archiveSheet_) return;
-  auto* sheet = new ArchiveSheet(*model_, *request, window_.get());
+  auto* sheet = new ArchiveSheet(model_->settingsModel(), model_->projectsModel(), model_->disksModel(),
+                                 model_->archivesModel(), *request, window_.get());
   sheet->setProperty("requestID", request->id);
   sheet->setWindowModality(Qt::WindowModal);
   archiveSheet_ = sheet;

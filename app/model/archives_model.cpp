@@ -3,6 +3,7 @@
 #include "app/model/archives_workers.h"
 
 #include "app/archives/archive_texts.h"
+#include "app/disks/disk_roles.h"
 #include "app/model/cards_model.h"
 #include "app/model/disks_model.h"
 #include "app/model/imports_model.h"
@@ -26,16 +27,6 @@
 
 #include <algorithm>
 
-namespace {
-
-std::optional<VolumeIdentity> withUUID(const QList<VolumeIdentity>& volumes, const QString& uuid) {
-  for (const VolumeIdentity& v : volumes)
-    if (v.uuid == uuid) return v;
-  return std::nullopt;
-}
-
-}  // namespace
-
 ArchivesModel::ArchivesModel(SettingsModel& settings, const LibraryModel& library, const CardsModel& cards,
                              ProjectsModel& projects, DisksModel& disks, ImportsModel& imports, WindowModel& window,
                              QObject* parent)
@@ -47,10 +38,12 @@ ArchivesModel::ArchivesModel(SettingsModel& settings, const LibraryModel& librar
       disks_(disks),
       imports_(imports),
       window_(window),
-      workers_(std::make_shared<ArchivesWorkers>()) {}
+      workers_(std::make_shared<ArchivesWorkers>()),
+      requests_(std::make_unique<Async::Serial>()) {}
 
 ArchivesModel::~ArchivesModel() {
   stop_.request_stop();
+  requests_->waitForDone();  // a listing comes back to this part
   std::unique_lock lock(workers_->mutex);
   workers_->ended.wait(lock, [this] { return workers_->count == 0; });
 }
@@ -58,10 +51,6 @@ ArchivesModel::~ArchivesModel() {
 void ArchivesModel::workerStarted() {
   std::lock_guard lock(workers_->mutex);
   ++workers_->count;
-}
-
-std::optional<VolumeIdentity> ArchivesModel::mounted(const QString& uuid) const {
-  return withUUID(disks_.volumes(), uuid);
 }
 
 // --- The archive job
@@ -79,20 +68,25 @@ void ArchivesModel::updateJob(const std::function<void(ArchiveJob&)>& change) {
   setArchiveJob(job);
 }
 
-int ArchivesModel::guessYear(const QString& project) const {
-  if (const std::shared_ptr<AppDatabase>& db = library_.db()) {
-    try {
-      if (const std::optional<int> year = ProjectArchiver::projectYear(*db, project)) return *year;
-    } catch (const std::exception&) {
-      // a failed query counts as no year
-    }
-  }
-  if (const std::optional<QString> folder = disks_.projectFolderPath(project)) {
-    const QFileInfo info(*folder);
-    const QDateTime born = info.birthTime();
-    if (info.exists() && born.isValid()) return born.toLocalTime().date().year();
-  }
-  return QDate::currentDate().year();
+void ArchivesModel::guessYear(const QString& project, QObject* context, std::function<void(int)> then) const {
+  Async::run(
+      context,
+      [db = library_.db(), project, folder = disks_.projectFolderPath(project)] {
+        if (db) {
+          try {
+            if (const std::optional<int> year = ProjectArchiver::projectYear(*db, project)) return *year;
+          } catch (const std::exception&) {
+            // a failed query counts as no year
+          }
+        }
+        if (folder) {
+          const QFileInfo info(*folder);
+          const QDateTime born = info.birthTime();
+          if (info.exists() && born.isValid()) return born.toLocalTime().date().year();
+        }
+        return QDate::currentDate().year();
+      },
+      std::move(then));
 }
 
 std::optional<ArchivesModel::Target> ArchivesModel::archiveTarget(const QString& project) const {
@@ -107,7 +101,7 @@ std::optional<ArchivesModel::Target> ArchivesModel::archiveTarget(const QString&
     year = int(m->year);
   }
   if (!disk || !year) return std::nullopt;
-  const std::optional<VolumeIdentity> volume = mounted(*disk);
+  const std::optional<VolumeIdentity> volume = disks_.mounted(*disk);
   if (!volume) return std::nullopt;
   const std::optional<Destination> dest = disks_.destination(volume);
   if (!dest) return std::nullopt;
@@ -138,34 +132,53 @@ void ArchivesModel::refreshArchiveStatus(const QString& project) {
       });
 }
 
-bool ArchivesModel::archiveProject(const QString& project, const QString& to, int year) {
-  if (archiveRunning()) return false;
+std::optional<ArchivesModel::Start> ArchivesModel::canStart(const QString& project, const QString& to) {
+  if (archiveRunning()) return std::nullopt;
   const std::optional<QString> folder = disks_.projectFolderPath(project);
-  if (!folder || !QFileInfo(*folder).isDir()) {
+  if (!folder) {
     window_.report(ArchiveTexts::workDiskAbsent(project));
-    return false;
+    return std::nullopt;
   }
-  const std::optional<VolumeIdentity> disk = withUUID(disks_.externalDisks(), to);
+  const std::optional<VolumeIdentity> disk = disks_.firstExternal(to);
   if (!disk || !disks_.destination(disk)) {
     window_.report(ArchiveTexts::archiveDiskAbsent());
-    return false;
+    return std::nullopt;
   }
   // Archiving onto the project's own disk would copy the project into itself and strip that disk's work role.
   if (projects_.projectDisk().value(project) == to) {
     window_.report(ArchiveTexts::archiveIsWorkDisk(project));
+    return std::nullopt;
+  }
+  return Start{*folder, *disk};
+}
+
+bool ArchivesModel::archiveProject(const QString& project, const QString& to, int year, std::function<void()> then) {
+  const std::optional<Start> asked = canStart(project, to);
+  if (!asked) {
+    if (then) then();
     return false;
   }
+  // The folder is looked at on the pool; what may have changed meanwhile is asked again once it is known.
+  Async::run(
+      this, [folder = asked->folder] { return QFileInfo(folder).isDir(); },
+      [this, project, to, year, then = std::move(then)](bool isDir) {
+        if (!isDir)
+          window_.report(ArchiveTexts::workDiskAbsent(project));
+        else if (const std::optional<Start> start = canStart(project, to))
+          startArchive(project, to, year, *start);
+        if (then) then();
+      });
+  return true;
+}
+
+void ArchivesModel::startArchive(const QString& project, const QString& to, int year, const Start& start) {
+  const VolumeIdentity& disk = start.disk;
   std::optional<QString> roleNote;
   const AppSettings& s = settings_.settings();
-  auto holds = [&to](const QList<DiskRole>& roles) {
-    return std::any_of(roles.cbegin(), roles.cend(), [&to](const DiskRole& r) { return r.uuid == to; });
-  };
-  if (!holds(s.archiveDisks)) {
-    const bool wasWork = holds(s.workDisks), wasBackup = holds(s.backupDisks);
-    settings_.changeSettings([&to](AppSettings& a) { a.workDisks.removeIf([&to](const DiskRole& r) { return r.uuid == to; }); });
-    settings_.changeSettings([&to](AppSettings& a) { a.backupDisks.removeIf([&to](const DiskRole& r) { return r.uuid == to; }); });
-    settings_.changeSettings([&to](AppSettings& a) { a.archiveDisks.append(DiskRole{to, QString()}); });
-    roleNote = ArchiveTexts::becameArchiveDisk(disk->name, wasWork, wasBackup);
+  if (!DiskRoles::holds(s.archiveDisks, to)) {
+    const bool wasWork = DiskRoles::holds(s.workDisks, to), wasBackup = DiskRoles::holds(s.backupDisks, to);
+    settings_.setSettings(DiskRoles::withRole(s, to, DiskUse::archive));
+    roleNote = ArchiveTexts::becameArchiveDisk(disk.name, wasWork, wasBackup);
     ErrorLog::append(*roleNote);
   }
   // Taken after the role change: the archive lies where the archive disk's own folder puts it, where the status
@@ -173,18 +186,17 @@ bool ArchivesModel::archiveProject(const QString& project, const QString& to, in
   const std::optional<Destination> dest = disks_.destination(disk);
   if (!dest) {
     window_.report(ArchiveTexts::archiveDiskAbsent());
-    return false;
+    return;
   }
 
   ArchiveJob job;
   job.project = project;
-  job.diskName = disk->name;
+  job.diskName = disk.name;
   job.year = year;
   job.roleNote = roleNote;
   setArchiveJob(job);
   // The request shown for this project is answered now that its job exists.
-  if (endOfProject_ && endOfProject_->project == project)
-    ArchiveQueue::finish(endOfProject_->id, QStringLiteral("validé"));
+  if (endOfProject_ && endOfProject_->project == project) finishRequest(endOfProject_->id, QStringLiteral("validé"));
 
   CopyCoordinator& copies = imports_.copies();
   QPointer<ArchivesModel> self(this);
@@ -197,7 +209,7 @@ bool ArchivesModel::archiveProject(const QString& project, const QString& to, in
   };
   Async::run(
       this,
-      [self, &copies, stop, workers = workers_, project, source = *folder, dest = *dest, year] {
+      [self, &copies, stop, workers = workers_, project, source = start.folder, dest = *dest, year] {
         Outcome out;
         {
           SleepInhibitor awake(QStringLiteral("Archivage d'un projet"));
@@ -236,8 +248,8 @@ bool ArchivesModel::archiveProject(const QString& project, const QString& to, in
         workers->ended.notify_all();
         return out;
       },
-      [this, project, to, diskName = disk->name, year](Outcome out) {
-        const std::optional<VolumeIdentity> archiveDisk = mounted(to);
+      [this, project, to, diskName = disk.name, year](Outcome out) {
+        const std::optional<VolumeIdentity> archiveDisk = disks_.mounted(to);
         updateJob([&](ArchiveJob& j) {
           j.finished = true;
           if (out.waited) {
@@ -267,7 +279,6 @@ bool ArchivesModel::archiveProject(const QString& project, const QString& to, in
           if (archiveDisk) disks_.startScan(*archiveDisk);
         }
       });
-  return true;
 }
 
 // --- End-of-project requests
@@ -275,11 +286,13 @@ bool ArchivesModel::archiveProject(const QString& project, const QString& to, in
 void ArchivesModel::requestEndOfProject(const QString& project) {
   const ArchiveQueue::Job job(project, std::nullopt, std::nullopt, QStringLiteral("vantel"),
                               QDateTime::currentDateTimeUtc());
-  try {
-    ArchiveQueue::enqueue(job);
-  } catch (const std::exception&) {
-    // shown all the same; a request that cannot be written is not kept
-  }
+  requests_->run([job] {
+    try {
+      ArchiveQueue::enqueue(job);
+    } catch (const std::exception&) {
+      // shown all the same; a request that cannot be written is not kept
+    }
+  });
   endOfProject_ = job;
   emit endOfProjectChanged();
 }
@@ -289,21 +302,35 @@ void ArchivesModel::showEndOfProject(const ArchiveQueue::Job& job) {
   emit endOfProjectChanged();
 }
 
+void ArchivesModel::finishRequest(const QString& id, const QString& result) {
+  answered_.insert(id);
+  requests_->run([id, result] { ArchiveQueue::finish(id, result); });
+}
+
 void ArchivesModel::pickEndOfProjectRequest() {
-  if (endOfProject_ || archiveRunning()) return;
-  const QList<ArchiveQueue::Job> waiting = ArchiveQueue::pending();
-  if (waiting.isEmpty()) return;
-  endOfProject_ = waiting.first();
-  emit endOfProjectChanged();
-  window_.setScreen(Screen::importer);
+  if (endOfProject_ || archiveRunning() || picking_) return;
+  picking_ = true;
+  requests_->run([this] {
+    Async::fromWorker(this, [this, waiting = ArchiveQueue::pending()] {
+      picking_ = false;
+      if (endOfProject_ || archiveRunning()) return;
+      for (const ArchiveQueue::Job& job : waiting) {
+        if (answered_.contains(job.id)) continue;
+        endOfProject_ = job;
+        emit endOfProjectChanged();
+        window_.setScreen(Screen::importer);
+        return;
+      }
+    });
+  });
 }
 
 void ArchivesModel::closeEndOfProject(bool validated) {
   if (!endOfProject_) return;
   if (!validated)
-    ArchiveQueue::finish(endOfProject_->id, QStringLiteral("annulé"));
+    finishRequest(endOfProject_->id, QStringLiteral("annulé"));
   else if (archiveJob_ && archiveJob_->project == endOfProject_->project)
-    ArchiveQueue::finish(endOfProject_->id, QStringLiteral("validé"));
+    finishRequest(endOfProject_->id, QStringLiteral("validé"));
   // Validated without a job (a disk was missing): the request waits and comes back with the next pick.
   endOfProject_.reset();
   emit endOfProjectChanged();
@@ -339,7 +366,7 @@ void ArchivesModel::runContinuousArchive() {
   std::sort(names.begin(), names.end());
   for (const QString& project : names) {
     const std::optional<QString> folder = disks_.projectFolderPath(project);
-    if (!folder || !QFileInfo(*folder).isDir()) continue;
+    if (!folder) continue;
     const std::optional<Target> target = archiveTarget(project);
     if (!target) continue;
     if (projects_.projectDisk().value(project) == target->disk.uuid) continue;
@@ -362,6 +389,7 @@ void ArchivesModel::runContinuousArchive() {
       [items, &copies, stop, workers = workers_] {
         Outcome out;
         for (const Item& item : items) {
+          if (!QFileInfo(item.folder).isDir()) continue;
           const QString relative = ProjectArchiver::relativeFolder(item.project, item.year);
           try {
             const auto r = copies.run(
@@ -398,5 +426,5 @@ void ArchivesModel::runContinuousArchive() {
 
 void ArchivesModel::volumeMounted(const VolumeIdentity& volume, bool card) {
   if (!card) runContinuousArchive();
-  if (const std::optional<VolumeIdentity> known = mounted(volume.uuid)) checkShootDisk(*known);
+  if (const std::optional<VolumeIdentity> known = disks_.mounted(volume.uuid)) checkShootDisk(*known);
 }

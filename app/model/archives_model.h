@@ -18,6 +18,9 @@
 #include <optional>
 #include <stop_token>
 
+namespace Async {
+class Serial;
+}
 class CardsModel;
 class DisksModel;
 class ImportsModel;
@@ -53,8 +56,9 @@ class ArchivesModel : public QObject {
   void setArchiveJob(const std::optional<ArchiveJob>& job);
   const QMap<QString, ProjectSync::Status>& archiveStatus() const { return archiveStatus_; }
 
-  // The year of the project's earliest capture, else of its folder's creation, else this year.
-  int guessYear(const QString& project) const;
+  // The year of the project's earliest capture, else of its folder's creation, else this year: read on the pool,
+  // handed to `then` on the main thread while `context` lives.
+  void guessYear(const QString& project, QObject* context, std::function<void(int)> then) const;
   struct Target {
     VolumeIdentity disk;
     Destination dest;
@@ -64,15 +68,19 @@ class ArchivesModel : public QObject {
   std::optional<Target> archiveTarget(const QString& project) const;
   // Compares the project's folder with its archive in the background.
   void refreshArchiveStatus(const QString& project);
-  // Starts the archive of the project to that disk under that year; false when nothing was started (and the
-  // reason was told). The end-of-project request shown for the project is validated once the job exists.
-  bool archiveProject(const QString& project, const QString& to, int year);
+  // Starts the archive of the project to that disk under that year; false when it is refused at once (and the
+  // reason was told). Otherwise the project's folder is looked at on the pool first, and the job starts then, or the
+  // reason is told. `then` runs on the main thread once that is decided, either way. The end-of-project request
+  // shown for the project is validated once the job exists.
+  bool archiveProject(const QString& project, const QString& to, int year, std::function<void()> then = {});
 
   // --- End-of-project requests
+  // The request files are written and read one at a time on a thread of their own, in the order asked.
   const std::optional<ArchiveQueue::Job>& endOfProject() const { return endOfProject_; }
   void requestEndOfProject(const QString& project);
   // Shows a request without writing it (the project panel's archive job row).
   void showEndOfProject(const ArchiveQueue::Job& job);
+  // Lists the waiting requests off the main thread, then shows the oldest unless one is shown or an archive runs.
   void pickEndOfProjectRequest();
   // Validated, the request ends only when its archive job exists; otherwise it stays waiting for a later pick.
   void closeEndOfProject(bool validated);
@@ -87,8 +95,11 @@ class ArchivesModel : public QObject {
   void dismissShootOffer();
   const std::optional<VolumeIdentity>& shootDisk() const { return shootDisk_; }
   const std::optional<QList<ShootItem>>& shootReturn() const { return shootReturn_; }
+  // While the shooting disk's projects are being read: the return is open, without its rows yet.
+  bool shootReading() const { return shootReading_; }
   bool shootRunning() const;
   void checkShootDisk(const VolumeIdentity& volume);
+  // Opens the return of the offered disk at once, then reads its projects and their homes in the background.
   void openShootReturn();
   void closeShootReturn();
   void measureShoot(int index);
@@ -114,10 +125,18 @@ class ArchivesModel : public QObject {
     Destination home;
     std::optional<Destination> backup;
   };
+  // Where an archive of the project to that disk would start from and go, or none (and the reason told).
+  struct Start {
+    QString folder;
+    VolumeIdentity disk;
+  };
+  std::optional<Start> canStart(const QString& project, const QString& to);
+  void startArchive(const QString& project, const QString& to, int year, const Start& start);
+  // Marks the request answered, writing its file in turn.
+  void finishRequest(const QString& id, const QString& result);
   void runShootReturn(const QList<ShootItem>& rows);
   void setRow(int index, const std::function<void(ShootItem&)>& change);
   void updateJob(const std::function<void(ArchiveJob&)>& change);
-  std::optional<VolumeIdentity> mounted(const QString& uuid) const;
   // Counts a worker that uses the coordinator (it counts itself out), so that the destructor can wait for it.
   void workerStarted();
 
@@ -133,12 +152,16 @@ class ArchivesModel : public QObject {
   std::optional<ArchiveJob> archiveJob_;
   QMap<QString, ProjectSync::Status> archiveStatus_;
   std::optional<ArchiveQueue::Job> endOfProject_;
+  QSet<QString> answered_;  // the requests finished here: a listing read before the answer does not bring them back
+  bool picking_ = false;
   bool continuousRunning_ = false;
   std::optional<VolumeIdentity> shootOffer_;
   std::optional<VolumeIdentity> shootDisk_;
   std::optional<QList<ShootItem>> shootReturn_;
+  bool shootReading_ = false;
   int shootTicket_ = 0;  // raised at every opening: a measure for an earlier list is dropped
 
   std::stop_source stop_;
   std::shared_ptr<struct ArchivesWorkers> workers_;
+  std::unique_ptr<Async::Serial> requests_;  // the request files, in order
 };

@@ -3,6 +3,7 @@
 #include "app/model/archives_workers.h"
 
 #include "app/archives/archive_texts.h"
+#include "app/disks/disk_roles.h"
 #include "app/import/detected_card.h"
 #include "app/import/user_notices.h"
 #include "app/model/cards_model.h"
@@ -73,42 +74,54 @@ void ArchivesModel::checkShootDisk(const VolumeIdentity& volume) {
 }
 
 void ArchivesModel::openShootReturn() {
-  if (!shootOffer_ || !shootOffer_->rootPath) return;
+  if (!shootOffer_ || !shootOffer_->rootPath || shootReading_) return;
   shootDisk_ = shootOffer_;
+  // Where each work disk keeps its projects, looked at on the pool with the shooting disk's own.
+  QStringList homes;
+  QStringList homeUUIDs;
   const AppSettings& s = settings_.settings();
-  QList<VolumeIdentity> candidates;
-  for (const VolumeIdentity& v : disks_.mountedWork())
-    if (v.uuid != shootDisk_->uuid &&
-        std::any_of(s.workDisks.cbegin(), s.workDisks.cend(), [&v](const DiskRole& r) { return r.uuid == v.uuid; }))
-      candidates.append(v);
-  QList<ShootItem> rows;
-  for (const QString& path : projectsOn(*shootDisk_->rootPath)) {
-    ShootItem row;
-    row.name = QFileInfo(path).fileName();
-    row.source = path;
-    for (const VolumeIdentity& v : candidates) {
-      if (!v.rootPath) continue;
-      const QString folder = disks_.folder(v.uuid);
-      const QString home = *v.rootPath + (folder.isEmpty() ? QString() : QLatin1Char('/') + folder) +
-                           QLatin1Char('/') + row.name;
-      if (QFileInfo(home).isDir()) {
-        row.homeUUID = v.uuid;
-        row.found = true;
-        break;
-      }
-    }
-    rows.append(row);
+  for (const VolumeIdentity& v : disks_.mountedWork()) {
+    if (v.uuid == shootDisk_->uuid || !DiskRoles::holds(s.workDisks, v.uuid) || !v.rootPath) continue;
+    const QString folder = disks_.folder(v.uuid);
+    homes.append(*v.rootPath + (folder.isEmpty() ? QString() : QLatin1Char('/') + folder));
+    homeUUIDs.append(v.uuid);
   }
-  shootReturn_ = rows;
-  ++shootTicket_;
+  shootReturn_ = QList<ShootItem>();
+  shootReading_ = true;
+  const int ticket = ++shootTicket_;
   emit shootChanged();
-  for (int i = 0; i < rows.size(); ++i) measureShoot(i);
+  Async::run(
+      this,
+      [root = *shootDisk_->rootPath, homes, homeUUIDs] {
+        QList<ShootItem> rows;
+        for (const QString& path : projectsOn(root)) {
+          ShootItem row;
+          row.name = QFileInfo(path).fileName();
+          row.source = path;
+          for (int i = 0; i < homes.size(); ++i)
+            if (QFileInfo(homes[i] + QLatin1Char('/') + row.name).isDir()) {
+              row.homeUUID = homeUUIDs[i];
+              row.found = true;
+              break;
+            }
+          rows.append(row);
+        }
+        return rows;
+      },
+      [this, ticket](QList<ShootItem> rows) {
+        if (ticket != shootTicket_ || !shootReturn_) return;  // closed, or opened again, since
+        shootReturn_ = rows;
+        shootReading_ = false;
+        emit shootChanged();
+        for (int i = 0; i < rows.size(); ++i) measureShoot(i);
+      });
 }
 
 void ArchivesModel::closeShootReturn() {
   if (shootRunning()) return;
   if (!shootReturn_ && !shootOffer_ && !shootDisk_) return;
   shootReturn_.reset();
+  shootReading_ = false;
   shootOffer_.reset();
   shootDisk_.reset();
   ++shootTicket_;
@@ -128,7 +141,7 @@ void ArchivesModel::measureShoot(int index) {
   if (!shootReturn_ || index < 0 || index >= shootReturn_->size()) return;
   const ShootItem& row = (*shootReturn_)[index];
   if (!row.homeUUID) return;
-  const std::optional<Destination> dest = disks_.destination(mounted(*row.homeUUID));
+  const std::optional<Destination> dest = disks_.destination(disks_.mounted(*row.homeUUID));
   if (!dest) return;
   const QString home = dest->rootPath + QLatin1Char('/') + row.name;
   Async::run(
@@ -169,7 +182,7 @@ void ArchivesModel::runShootReturn(const QList<ShootItem>& rows) {
   for (int i = 0; i < rows.size(); ++i) {
     const ShootItem& row = rows[i];
     if (!row.homeUUID) continue;
-    const std::optional<Destination> home = disks_.destination(mounted(*row.homeUUID));
+    const std::optional<Destination> home = disks_.destination(disks_.mounted(*row.homeUUID));
     if (!home) continue;
     ShootJob job{i, row, *home, std::nullopt};
     if (s.backupProjects.contains(row.name) && backupVolume && backupVolume->uuid != *row.homeUUID)

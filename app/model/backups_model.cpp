@@ -21,8 +21,6 @@
 #include <QFileInfo>
 #include <QPointer>
 
-#include <algorithm>
-
 namespace {
 
 void notice(const QString& title, const QString& body, std::optional<QString> sound = std::nullopt) {
@@ -31,10 +29,6 @@ void notice(const QString& title, const QString& body, std::optional<QString> so
   n.body = body;
   n.sound = std::move(sound);
   UserNotices::post(n);
-}
-
-bool contains(const QList<DiskRole>& roles, const QString& uuid) {
-  return std::any_of(roles.begin(), roles.end(), [&](const DiskRole& r) { return r.uuid == uuid; });
 }
 
 }  // namespace
@@ -139,7 +133,7 @@ void BackupsModel::declareBackupAndRun(const QString& uuid) {
   const QString project = *asked;
   const Asked why = asked_;
   window_.setAskBackupDiskFor(std::nullopt);
-  if (!contains(settings_.settings().backupDisks, uuid))
+  if (!DiskRoles::holds(settings_.settings().backupDisks, uuid))
     settings_.setSettings(DiskRoles::withRole(settings_.settings(), uuid, DiskUse::sauvegarde));
   // The action that asked runs again, now with its backup disk.
   if (why == Asked::projectCopy) copyProjectToBackup(project);
@@ -193,8 +187,7 @@ void BackupsModel::copyProjectToBackupNow(const QString& project) {
         const ProjectCopy::Telling t = ProjectCopy::tell(outcome, project, disk.name);
         if (t.message) window_.report(*t.message);
         if (t.noticeTitle) notice(*t.noticeTitle, *t.noticeBody, QStringLiteral("Glass"));
-        for (const VolumeIdentity& v : disks_.volumes())
-          if (v.uuid == disk.uuid) disks_.startScan(v);
+        if (const std::optional<VolumeIdentity> v = disks_.mounted(disk.uuid)) disks_.startScan(*v);
         emit changed();
       });
 }
@@ -250,8 +243,7 @@ void BackupsModel::syncCheckedProjects(bool manual) {
         applyStatuses(disk.uuid, outcome.statuses);
         if (const std::optional<QString> body = CheckedProjects::noticeBody(outcome.copied, disk.name)) {
           notice(QStringLiteral("Projets sauvegardés"), *body);
-          for (const VolumeIdentity& v : disks_.volumes())
-            if (v.uuid == disk.uuid) disks_.startScan(v);
+          if (const std::optional<VolumeIdentity> v = disks_.mounted(disk.uuid)) disks_.startScan(*v);
         }
         if (const std::optional<QString> message = CheckedProjects::failureMessage(outcome.failures))
           window_.report(*message);
@@ -313,7 +305,7 @@ void BackupsModel::refreshBackupStatus(const QString& project) {
 
 void BackupsModel::diskMounted(const VolumeIdentity& volume) {
   const std::optional<EventRecord>& event = library_.event();
-  if (contains(settings_.settings().backupDisks, volume.uuid) || (event && event->mirrorUUID == volume.uuid))
+  if (DiskRoles::holds(settings_.settings().backupDisks, volume.uuid) || (event && event->mirrorUUID == volume.uuid))
     completePendingBackups();
   syncCheckedProjects(false);
 }

@@ -18,17 +18,17 @@
 
 namespace {
 
-std::optional<VolumeIdentity> firstWithUUID(const QList<VolumeIdentity>& volumes, const QString& uuid) {
+bool contains(const QList<VolumeIdentity>& volumes, const QString& uuid) {
+  return DisksModel::firstWithUUID(volumes, uuid).has_value();
+}
+
+}  // namespace
+
+std::optional<VolumeIdentity> DisksModel::firstWithUUID(const QList<VolumeIdentity>& volumes, const QString& uuid) {
   for (const VolumeIdentity& v : volumes)
     if (v.uuid == uuid) return v;
   return std::nullopt;
 }
-
-bool contains(const QList<VolumeIdentity>& volumes, const QString& uuid) {
-  return firstWithUUID(volumes, uuid).has_value();
-}
-
-}  // namespace
 
 bool DisksModel::underMountRoots(const QString& path) {
   const QString clean = QDir::cleanPath(path);

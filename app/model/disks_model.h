@@ -94,6 +94,13 @@ class DisksModel : public QObject {
   // A network volume's space from the cache; a stale or missing value is measured again in the background.
   Space networkSpace(const VolumeIdentity& volume);
 
+  // --- Volumes by disk
+  // The first of those volumes that is that disk.
+  static std::optional<VolumeIdentity> firstWithUUID(const QList<VolumeIdentity>& volumes, const QString& uuid);
+  // The disk among the mounted volumes, or among the external disks.
+  std::optional<VolumeIdentity> mounted(const QString& uuid) const { return firstWithUUID(volumes_, uuid); }
+  std::optional<VolumeIdentity> firstExternal(const QString& uuid) const;
+
   // --- Where projects go
   // Under one of the folders where external disks are mounted here.
   static bool underMountRoots(const QString& path);
@@ -161,7 +168,6 @@ class DisksModel : public QObject {
   void inspect(const QString& path);
   std::optional<QString> wantedWorkUUID() const;
   QSet<QString> cardPaths() const;
-  std::optional<VolumeIdentity> firstExternal(const QString& uuid) const;
 
   const SettingsModel& settings_;
   CardsModel& cards_;

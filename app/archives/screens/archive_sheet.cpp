@@ -2,8 +2,12 @@
 
 #include "app/archives/archive_sheet_rules.h"
 #include "app/archives/station_box.h"
+#include "app/disks/disk_roles.h"
 #include "app/import/card_intake_controller.h"
-#include "app/model/app_model.h"
+#include "app/model/archives_model.h"
+#include "app/model/disks_model.h"
+#include "app/model/projects_model.h"
+#include "app/model/settings_model.h"
 #include "app/projects/screens/disk_choice.h"
 #include "app/projects/screens/space_cache.h"
 #include "app/shell/help_bubble.h"
@@ -12,10 +16,10 @@
 #include "core/events/project_archiver.h"
 #include "common/platform_words.h"
 #include "platform/async.h"
+#include "platform/file_manager.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
-#include <QFileInfo>
+#include <QDate>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,7 +27,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -37,12 +40,18 @@ QLabel* note(const QString& text, const QColor& colour) {
 
 }  // namespace
 
-ArchiveSheet::ArchiveSheet(AppModel& model, ArchiveQueue::Job job, QWidget* parent)
-    : QDialog(parent), model_(model), job_(std::move(job)) {
+ArchiveSheet::ArchiveSheet(SettingsModel& settings, ProjectsModel& projects, DisksModel& disks,
+                           ArchivesModel& archives, ArchiveQueue::Job job, QWidget* parent)
+    : QDialog(parent),
+      settings_(settings),
+      projects_(projects),
+      disks_(disks),
+      archives_(archives),
+      job_(std::move(job)) {
   setObjectName(QStringLiteral("archiveSheet"));
   setWindowTitle(QStringLiteral("Fin de projet"));
   setFixedWidth(520);
-  space_ = new SpaceCache(model_.disksModel(), this);
+  space_ = new SpaceCache(disks_, this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 20, 20, 20);
   column->setSpacing(14);
@@ -150,11 +159,12 @@ ArchiveSheet::ArchiveSheet(AppModel& model, ArchiveQueue::Job job, QWidget* pare
   connect(cancel_, &QPushButton::clicked, this, [this] { closeRequest(false); });
   connect(validate_, &QPushButton::clicked, this, &ArchiveSheet::validate);
   connect(reveal_, &QPushButton::clicked, this, [this] {
-    if (const auto& job = model_.archivesModel().archiveJob(); job && job->target)
-      QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(*job->target).absolutePath()));
+    if (const auto& job = archives_.archiveJob(); job && job->target)
+      FileManager::reveal(*job->target);
   });
-  connect(clearJob_, &QPushButton::clicked, this, [this] { model_.archivesModel().setArchiveJob(std::nullopt); });
-  connect(retry_, &QPushButton::clicked, this, [this] { model_.archivesModel().setArchiveJob(std::nullopt); });
+  // Cleared, the finished job gives the form back: done, to follow no more; failed, to start again.
+  for (QPushButton* b : {clearJob_, retry_})
+    connect(b, &QPushButton::clicked, this, [this] { archives_.setArchiveJob(std::nullopt); });
   connect(close_, &QPushButton::clicked, this, [this] { closeRequest(true); });
   connect(background_, &QPushButton::clicked, this, [this] { closeRequest(true); });
   connect(diskChoice_, &DiskChoice::chosen, this, [this](const std::optional<QString>& uuid) {
@@ -170,8 +180,8 @@ ArchiveSheet::ArchiveSheet(AppModel& model, ArchiveQueue::Job job, QWidget* pare
     refresh();
   });
   connect(continuousBox_, &QCheckBox::toggled, this, [this](bool on) { continuous_ = on; });
-  connect(&model_.archivesModel(), &ArchivesModel::archiveJobChanged, this, &ArchiveSheet::refresh);
-  connect(&model_.disksModel(), &DisksModel::volumesChanged, this, &ArchiveSheet::refresh);
+  connect(&archives_, &ArchivesModel::archiveJobChanged, this, &ArchiveSheet::refresh);
+  connect(&disks_, &DisksModel::volumesChanged, this, &ArchiveSheet::refresh);
   connect(space_, &SpaceCache::changed, this, &ArchiveSheet::refresh);
 
   choose();
@@ -179,53 +189,60 @@ ArchiveSheet::ArchiveSheet(AppModel& model, ArchiveQueue::Job job, QWidget* pare
   refresh();
 }
 
+std::optional<QString> ArchiveSheet::projectDisk() const {
+  const auto own = projects_.projectDisk().constFind(job_.project);
+  return own == projects_.projectDisk().cend() ? std::nullopt : std::optional<QString>(*own);
+}
+
 QList<VolumeIdentity> ArchiveSheet::candidates() const {
-  QSet<QString> work;
-  for (const DiskRole& r : model_.settings().workDisks) work.insert(r.uuid);
-  const auto own = model_.projectsModel().projectDisk().constFind(job_.project);
-  const std::optional<QString> projectDisk =
-      own == model_.projectsModel().projectDisk().cend() ? std::nullopt : std::optional<QString>(*own);
-  return ArchiveSheetRules::candidates(model_.externalDisks(), projectDisk, work);
+  return ArchiveSheetRules::candidates(disks_.externalDisks(), projectDisk(),
+                                       DiskRoles::uuids(settings_.settings().workDisks));
+}
+
+std::optional<VolumeIdentity> ArchiveSheet::offered(const std::optional<QString>& uuid) const {
+  return uuid ? DisksModel::firstWithUUID(candidates(), *uuid) : std::nullopt;
 }
 
 void ArchiveSheet::choose() {
-  year_ = job_.year ? *job_.year : model_.archivesModel().guessYear(job_.project);
-  const auto own = model_.projectsModel().projectDisk().constFind(job_.project);
-  const std::optional<QString> projectDisk =
-      own == model_.projectsModel().projectDisk().cend() ? std::nullopt : std::optional<QString>(*own);
-  disk_ = ArchiveSheetRules::initialDisk(job_.diskUUID, candidates(), model_.disksModel().mountedArchive(), projectDisk);
-  continuous_ = model_.settings().continuousArchive.contains(job_.project);
+  yearKnown_ = job_.year.has_value();
+  year_ = job_.year.value_or(QDate::currentDate().year());
+  if (!yearKnown_)
+    archives_.guessYear(job_.project, this, [this](int year) {
+      year_ = year;
+      yearKnown_ = true;
+      const QSignalBlocker blocked(yearField_);
+      yearField_->setValue(year_);
+      yearField_->setEnabled(true);
+      measure();
+      refresh();
+    });
+  disk_ = ArchiveSheetRules::initialDisk(job_.diskUUID, candidates(), disks_.mountedArchive(), projectDisk());
+  continuous_ = settings_.settings().continuousArchive.contains(job_.project);
   const QSignalBlocker a(yearField_), b(continuousBox_);
   yearField_->setValue(year_);
+  yearField_->setEnabled(yearKnown_);
   continuousBox_->setChecked(continuous_);
 }
 
 std::optional<qint64> ArchiveSheet::free() const {
-  if (!disk_) return std::nullopt;
-  for (const VolumeIdentity& v : candidates())
-    if (v.uuid == *disk_) {
-      if (!v.rootPath) return std::nullopt;
-      if (v.isNetwork()) return model_.disksModel().networkSpace(v).free;
-      return space_->freeBytes(v);  // measured in the background
-    }
-  return std::nullopt;
+  const std::optional<VolumeIdentity> v = offered(disk_);
+  if (!v || !v->rootPath) return std::nullopt;
+  if (v->isNetwork()) return disks_.networkSpace(*v).free;
+  return space_->freeBytes(*v);  // measured in the background
 }
 
 void ArchiveSheet::measure() {
   toCopy_.reset();
   const int ticket = ++measureTicket_;
-  const std::optional<QString> source = model_.disksModel().projectFolderPath(job_.project);
+  if (!yearKnown_) return;  // measured once the year is known
+  const std::optional<QString> source = disks_.projectFolderPath(job_.project);
   if (!source) return;
-  std::optional<QString> dest;
-  if (disk_)
-    for (const VolumeIdentity& v : candidates())
-      if (v.uuid == *disk_)
-        if (const std::optional<Destination> d = model_.destination(v))
-          dest = d->rootPath + QLatin1Char('/') + ProjectArchiver::relativeFolder(job_.project, year_);
-  if (!dest) return;
+  const std::optional<Destination> to = disks_.destination(offered(disk_));
+  if (!to) return;
+  const QString dest = to->rootPath + QLatin1Char('/') + ProjectArchiver::relativeFolder(job_.project, year_);
   Async::run(
       this,
-      [source = *source, dest = *dest]() -> std::optional<ProjectSync::Pending> {
+      [source = *source, dest]() -> std::optional<ProjectSync::Pending> {
         try {
           return ProjectSync::pending(source, dest);
         } catch (const std::exception&) {
@@ -241,7 +258,7 @@ void ArchiveSheet::measure() {
 }
 
 void ArchiveSheet::refresh() {
-  const std::optional<ArchiveJob>& job = model_.archivesModel().archiveJob();
+  const std::optional<ArchiveJob>& job = archives_.archiveJob();
   const bool ours = job && job->project == job_.project;
   stack_->setCurrentIndex(ours ? 1 : 0);
   const QList<VolumeIdentity> offered = candidates();
@@ -251,14 +268,14 @@ void ArchiveSheet::refresh() {
     size_->setText(ArchiveSheetRules::sizeText(toCopy_, disk_.has_value(), &CardIntakeController::bytes));
     freeLabel_->setText(room ? CardIntakeController::bytes(*room) : QStringLiteral("–"));
     shortWarning_->setVisible(ArchiveSheetRules::shortOfSpace(room, toCopy_));
-    QString diskName = QStringLiteral("Archive");
-    for (const VolumeIdentity& v : offered)
-      if (disk_ && v.uuid == *disk_) diskName = v.name;
-    sentence_->setText(ArchiveSheetRules::sentence(diskName, year_, job_.project));
-    workNote_->setVisible(!model_.disksModel().projectFolderPath(job_.project));
+    const std::optional<VolumeIdentity> chosen = disk_ ? DisksModel::firstWithUUID(offered, *disk_) : std::nullopt;
+    sentence_->setText(ArchiveSheetRules::sentence(chosen ? chosen->name : QStringLiteral("Archive"), year_,
+                                                   job_.project));
+    workNote_->setVisible(!disks_.projectFolderPath(job_.project));
     otherNote_->setVisible(job && !job->finished);
     noDiskNote_->setVisible(offered.isEmpty());
-    validate_->setEnabled(ArchiveSheetRules::canValidate(disk_, job && !job->finished, room, toCopy_));
+    validate_->setEnabled(yearKnown_ &&
+                          ArchiveSheetRules::canValidate(disk_, job && !job->finished, room, toCopy_));
   } else {
     progressDisk_->setText(job->diskName + QStringLiteral(" · ") + QString::number(job->year));
     const bool running = !job->finished;
@@ -301,19 +318,20 @@ void ArchiveSheet::refresh() {
 }
 
 void ArchiveSheet::validate() {
-  if (!disk_) return;
-  ArchivesModel& archives = model_.archivesModel();
+  if (!disk_ || !yearKnown_) return;
+  ArchivesModel& archives = archives_;
   // The request is answered by the archive job once it exists: a missing disk leaves it waiting. The continuous
   // archive is set after the job has given the disk its archive role, so that its passes copy where the job does.
-  model_.withNightDisk(QStringLiteral("pour l'archive"), [&archives, project = job_.project, disk = *disk_,
+  disks_.withNightDisk(QStringLiteral("pour l'archive"), [&archives, project = job_.project, disk = *disk_,
                                                          year = year_, continuous = continuous_] {
-    archives.archiveProject(project, disk, year);
-    archives.setContinuousArchive(project, continuous ? std::optional<QString>(disk) : std::nullopt, year);
+    archives.archiveProject(project, disk, year, [&archives, project, disk, year, continuous] {
+      archives.setContinuousArchive(project, continuous ? std::optional<QString>(disk) : std::nullopt, year);
+    });
   });
 }
 
 void ArchiveSheet::closeRequest(bool validated) {
   closedByButton_ = true;
-  model_.archivesModel().closeEndOfProject(validated);
+  archives_.closeEndOfProject(validated);
   accept();
 }

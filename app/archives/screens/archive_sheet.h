@@ -8,14 +8,17 @@
 
 #include <optional>
 
-class AppModel;
+class ArchivesModel;
 class DiskChoice;
+class DisksModel;
+class ProjectsModel;
 class QCheckBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QStackedWidget;
+class SettingsModel;
 class SpaceCache;
 
 // The answer to an end-of-project request: the archive disk and year, what remains to copy and the room there, the
@@ -24,13 +27,16 @@ class ArchiveSheet : public QDialog {
   Q_OBJECT
 
  public:
-  ArchiveSheet(AppModel& model, ArchiveQueue::Job job, QWidget* parent = nullptr);
+  ArchiveSheet(SettingsModel& settings, ProjectsModel& projects, DisksModel& disks, ArchivesModel& archives,
+               ArchiveQueue::Job job, QWidget* parent = nullptr);
 
   QList<VolumeIdentity> candidates() const;
   std::optional<qint64> free() const;
   const std::optional<ProjectSync::Pending>& toCopy() const { return toCopy_; }
   const std::optional<QString>& disk() const { return disk_; }
   int year() const { return year_; }
+  // The request's year, or the guess once it is read; until then the year cannot be changed nor the sheet validated.
+  bool yearKnown() const { return yearKnown_; }
   // The sheet's own buttons close it; any other way out ends the request as not validated.
   bool closedByButton() const { return closedByButton_; }
 
@@ -40,11 +46,17 @@ class ArchiveSheet : public QDialog {
   void refresh();
   void validate();
   void closeRequest(bool validated);
+  std::optional<QString> projectDisk() const;
+  std::optional<VolumeIdentity> offered(const std::optional<QString>& uuid) const;
 
-  AppModel& model_;
+  SettingsModel& settings_;
+  ProjectsModel& projects_;
+  DisksModel& disks_;
+  ArchivesModel& archives_;
   ArchiveQueue::Job job_;
   std::optional<QString> disk_;
   int year_ = 2026;
+  bool yearKnown_ = false;
   std::optional<ProjectSync::Pending> toCopy_;
   bool continuous_ = false;
   int measureTicket_ = 0;

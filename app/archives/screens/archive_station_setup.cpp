@@ -1,7 +1,8 @@
 #include "app/archives/screens/archive_station_setup.h"
 
 #include "app/archives/station_folder.h"
-#include "app/model/app_model.h"
+#include "app/model/disks_model.h"
+#include "app/model/settings_model.h"
 #include "app/shell/icons.h"
 #include "app/shell/settings_group.h"
 #include "app/shell/settings_row.h"
@@ -10,8 +11,6 @@
 #include "platform/async.h"
 
 #include <QComboBox>
-#include "platform/async.h"
-
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -23,7 +22,8 @@
 
 #include <algorithm>
 
-ArchiveStationSetup::ArchiveStationSetup(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+ArchiveStationSetup::ArchiveStationSetup(SettingsModel& settings, DisksModel& disks, QWidget* parent)
+    : QWidget(parent), settings_(settings), disks_(disks) {
   setMaximumWidth(620);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -54,7 +54,7 @@ ArchiveStationSetup::ArchiveStationSetup(AppModel& model, QWidget* parent) : QWi
   diskPicker_ = new QComboBox;
   diskPicker_->setObjectName(QStringLiteral("stationDiskPicker"));
   group->addRow(new SettingsRow(QStringLiteral("Disque d'archive"), QStringLiteral("externaldrive"), false, diskPicker_));
-  folder_ = new QLineEdit(model_.settings().stationFolder);
+  folder_ = new QLineEdit(settings_.settings().stationFolder);
   folder_->setObjectName(QStringLiteral("stationFolder"));
   folder_->setPlaceholderText(QStringLiteral("à la racine"));
   folder_->setAlignment(Qt::AlignRight);
@@ -81,7 +81,7 @@ ArchiveStationSetup::ArchiveStationSetup(AppModel& model, QWidget* parent) : QWi
   alert_->setRange(10, 4000);
   alert_->setSingleStep(10);
   alert_->setSuffix(QStringLiteral(" Go libres"));
-  alert_->setValue(int(std::clamp<qint64>(model_.settings().spaceAlertGB, 10, 4000)));
+  alert_->setValue(int(std::clamp<qint64>(settings_.settings().spaceAlertGB, 10, 4000)));
   alertGroup->addRow(new SettingsRow(QStringLiteral("Prévenir quand il reste moins de"),
                                      QStringLiteral("externaldrive.badge.exclamationmark"), true, alert_));
   column->addWidget(alertGroup);
@@ -111,35 +111,32 @@ ArchiveStationSetup::ArchiveStationSetup(AppModel& model, QWidget* parent) : QWi
     refresh();
   });
   connect(folder_, &QLineEdit::textEdited, this, [this](const QString& text) {
-    model_.changeSettings([&text](AppSettings& s) { s.stationFolder = text; });
+    settings_.changeSettings([&text](AppSettings& s) { s.stationFolder = text; });
     refresh();
   });
   connect(newName_, &QLineEdit::textEdited, this, [this] { draw(); });
   connect(alert_, &QSpinBox::valueChanged, this,
-          [this](int value) { model_.changeSettings([value](AppSettings& s) { s.spaceAlertGB = value; }); });
+          [this](int value) { settings_.changeSettings([value](AppSettings& s) { s.spaceAlertGB = value; }); });
   connect(start_, &QPushButton::clicked, this, &ArchiveStationSetup::start);
-  connect(&model_.disksModel(), &DisksModel::volumesChanged, this, &ArchiveStationSetup::refresh);
+  connect(&disks_, &DisksModel::volumesChanged, this, &ArchiveStationSetup::refresh);
   refresh();
 }
 
 void ArchiveStationSetup::showEvent(QShowEvent* event) {
-  if (disk_.isEmpty()) disk_ = model_.settings().stationDisk;
-  if (project_.isEmpty()) project_ = model_.settings().stationProject;
+  if (disk_.isEmpty()) disk_ = settings_.settings().stationDisk;
+  if (project_.isEmpty()) project_ = settings_.settings().stationProject;
   newName_->clear();
   refresh();
   QWidget::showEvent(event);
 }
 
 std::optional<QString> ArchiveStationSetup::root() const {
-  const QString folder = model_.settings().stationFolder;
+  const QString folder = settings_.settings().stationFolder;
   if (!StationFolder::isUsable(folder)) return std::nullopt;
-  for (const VolumeIdentity& v : model_.externalDisks())
-    if (v.uuid == disk_) {
-      const std::optional<Destination> d = model_.destination(v, folder);
-      if (d) return d->rootPath;
-      return std::nullopt;
-    }
-  return std::nullopt;
+  const std::optional<VolumeIdentity> disk = disks_.firstExternal(disk_);
+  if (!disk) return std::nullopt;
+  const std::optional<Destination> d = disks_.destination(disk, folder);
+  return d ? std::optional<QString>(d->rootPath) : std::nullopt;
 }
 
 QStringList ArchiveStationSetup::existing() const {
@@ -179,7 +176,7 @@ void ArchiveStationSetup::refresh() {
 
 void ArchiveStationSetup::draw() {
   filling_ = true;
-  const QList<VolumeIdentity> disks = model_.externalDisks();
+  const QList<VolumeIdentity> disks = disks_.externalDisks();
   diskPicker_->clear();
   diskPicker_->addItem(disks.isEmpty() ? QStringLiteral("Aucun disque branché") : QStringLiteral("Choisir…"), QString());
   for (const VolumeIdentity& v : disks)
@@ -195,7 +192,7 @@ void ArchiveStationSetup::draw() {
   filling_ = false;
   newName_->setVisible(project_.isEmpty());
 
-  const QString folder = model_.settings().stationFolder;
+  const QString folder = settings_.settings().stationFolder;
   const std::optional<QString> r = root();
   const bool known = r && listing_.root == r;  // until the folder is read, neither refused nor accepted
   const bool exists = known && listing_.exists;
@@ -214,7 +211,7 @@ void ArchiveStationSetup::start() {
   const std::optional<QString> project = chosenProject();
   if (!project) return;
   const QString disk = disk_;
-  model_.changeSettings([&disk](AppSettings& s) { s.stationDisk = disk; });
-  model_.changeSettings([&project](AppSettings& s) { s.stationProject = *project; });
-  model_.changeSettings([](AppSettings& s) { s.archiveStation = true; });
+  settings_.changeSettings([&disk](AppSettings& s) { s.stationDisk = disk; });
+  settings_.changeSettings([&project](AppSettings& s) { s.stationProject = *project; });
+  settings_.changeSettings([](AppSettings& s) { s.archiveStation = true; });
 }

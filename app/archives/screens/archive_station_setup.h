@@ -6,12 +6,13 @@
 
 #include <optional>
 
-class AppModel;
+class DisksModel;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class SettingsModel;
 
 // The archive station's one-time set-up: the archive disk, the folder of its projects, the project that receives
 // every card and the free-space alert. It writes settings only; "Démarrer la station" turns the station on.
@@ -19,7 +20,7 @@ class ArchiveStationSetup : public QWidget {
   Q_OBJECT
 
  public:
-  explicit ArchiveStationSetup(AppModel& model, QWidget* parent = nullptr);
+  ArchiveStationSetup(SettingsModel& settings, DisksModel& disks, QWidget* parent = nullptr);
 
   // The projects folder on the chosen disk; nothing without a mounted disk or with a folder that leaves it.
   std::optional<QString> root() const;
@@ -45,7 +46,8 @@ class ArchiveStationSetup : public QWidget {
   Listing listing_;
   int listingTicket_ = 0;
 
-  AppModel& model_;
+  SettingsModel& settings_;
+  DisksModel& disks_;
   QString disk_;
   QString project_;
   QComboBox* diskPicker_;

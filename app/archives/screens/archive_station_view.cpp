@@ -3,7 +3,11 @@
 #include "app/archives/screens/archive_station_setup.h"
 #include "app/import/card_intake_controller.h"
 #include "app/import/screens/queue_panel.h"
-#include "app/model/app_model.h"
+#include "app/model/disks_model.h"
+#include "app/model/imports_model.h"
+#include "app/model/library_model.h"
+#include "app/model/settings_model.h"
+#include "app/shell/clear_layout.h"
 #include "app/shell/colour_dot.h"
 #include "app/shell/icons.h"
 #include "app/shell/panel.h"
@@ -29,17 +33,6 @@ QLabel* label(const QString& style, QWidget* parent = nullptr) {
   return l;
 }
 
-void clear(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();  // gone from the screen now, deleted at the next turn of the event loop
-      w->deleteLater();
-    }
-    if (QLayout* l = item->layout()) clear(l);
-    delete item;
-  }
-}
-
 }  // namespace
 
 QColor ArchiveStationView::colour(StationBox::Colour c) {
@@ -54,8 +47,8 @@ QColor ArchiveStationView::colour(StationBox::Colour c) {
   return Theme::text();
 }
 
-ArchiveStationView::ArchiveStationView(AppModel& model, ImportScreenServices& services, QWidget* parent)
-    : QWidget(parent), model_(model), services_(services) {
+ArchiveStationView::ArchiveStationView(Parts parts, ImportScreenServices& services, QWidget* parent)
+    : QWidget(parent), parts_(parts), services_(services) {
   const ScrollingPage page = scrollingPage(this, QMargins(28, 24, 28, 24), 18);
   station_ = new QWidget;
   auto* column = new QVBoxLayout(station_);
@@ -112,7 +105,7 @@ ArchiveStationView::ArchiveStationView(AppModel& model, ImportScreenServices& se
   boxLine_->setWordWrap(true);
   column->addWidget(boxLine_);
 
-  column->addWidget(new QueuePanel(model_.importsModel(), model_.cardsModel(), services_));
+  column->addWidget(new QueuePanel(parts_.imports, parts_.cards, services_));
 
   // The day's journal.
   auto* journal = new Panel;
@@ -144,9 +137,9 @@ ArchiveStationView::ArchiveStationView(AppModel& model, ImportScreenServices& se
   footer->addWidget(stop_);
   column->addLayout(footer);
   connect(stop_, &QPushButton::clicked, this,
-          [this] { model_.changeSettings([](AppSettings& s) { s.archiveStation = false; }); });
+          [this] { parts_.settings.changeSettings([](AppSettings& s) { s.archiveStation = false; }); });
 
-  setup_ = new ArchiveStationSetup(model_);
+  setup_ = new ArchiveStationSetup(parts_.settings, parts_.disks);
   page.column->addWidget(station_);
   // Centred at most 620 wide: a row of its own with room on both sides.
   setupRow_ = new QWidget;
@@ -158,31 +151,27 @@ ArchiveStationView::ArchiveStationView(AppModel& model, ImportScreenServices& se
   page.column->addWidget(setupRow_);
   page.column->addStretch(1);
 
-  connect(&model_.settingsModel(), &SettingsModel::settingsChanged, this, &ArchiveStationView::refresh);
-  connect(&model_.importsModel(), &ImportsModel::jobsChanged, this, &ArchiveStationView::refresh);
-  connect(&model_.disksModel(), &DisksModel::volumesChanged, this, &ArchiveStationView::refresh);
-  connect(&model_.disksModel(), &DisksModel::netSpaceChanged, this, &ArchiveStationView::refresh);
-  connect(&model_.intake(), &CardIntakeController::stationReadingChanged, this, &ArchiveStationView::refresh);
-  connect(&model_.libraryModel(), &LibraryModel::indexVersionChanged, this, &ArchiveStationView::refresh);
+  connect(&parts_.settings, &SettingsModel::settingsChanged, this, &ArchiveStationView::refresh);
+  connect(&parts_.imports, &ImportsModel::jobsChanged, this, &ArchiveStationView::refresh);
+  connect(&parts_.disks, &DisksModel::volumesChanged, this, &ArchiveStationView::refresh);
+  connect(&parts_.disks, &DisksModel::netSpaceChanged, this, &ArchiveStationView::refresh);
+  connect(&parts_.intake, &CardIntakeController::stationReadingChanged, this, &ArchiveStationView::refresh);
+  connect(&parts_.library, &LibraryModel::indexVersionChanged, this, &ArchiveStationView::refresh);
   refresh();
 }
 
 void ArchiveStationView::draw(bool read) {
-  const AppSettings& s = model_.settings();
+  const AppSettings& s = parts_.settings.settings();
   station_->setVisible(s.archiveStation);
   setupRow_->setVisible(!s.archiveStation);
   if (!s.archiveStation) return;
   Shown shown;
-  shown.jobs = model_.jobs();
-  shown.reading = model_.intake().stationReading();
-  for (const VolumeIdentity& v : model_.externalDisks())
-    if (v.uuid == s.stationDisk) {
-      shown.disk = v;
-      break;
-    }
+  shown.jobs = parts_.imports.jobs();
+  shown.reading = parts_.intake.stationReading();
+  shown.disk = parts_.disks.firstExternal(s.stationDisk);
   if (shown.disk && shown.disk->rootPath) {
     if (shown.disk->isNetwork())
-      shown.free = model_.disksModel().networkSpace(*shown.disk).free;  // cached, measured in the background
+      shown.free = parts_.disks.networkSpace(*shown.disk).free;  // cached, measured in the background
     else if (freeFor_ == shown.disk->rootPath)
       shown.free = free_;
   }
@@ -206,7 +195,7 @@ void ArchiveStationView::readInBackground(const std::optional<VolumeIdentity>& d
   };
   Async::run(
       this,
-      [db = model_.db(), root] {
+      [db = parts_.library.db(), root] {
         Read r;
         r.root = root;
         if (root) r.free = DisksModel::readSpace(*root).free;
@@ -233,7 +222,7 @@ void ArchiveStationView::readInBackground(const std::optional<VolumeIdentity>& d
 }
 
 void ArchiveStationView::showState(const Shown& shown) {
-  const AppSettings& s = model_.settings();
+  const AppSettings& s = parts_.settings.settings();
   const QList<ImportJob>& jobs = shown.jobs;
   const std::optional<VolumeIdentity>& disk = shown.disk;
   project_->setText(s.stationProject);
@@ -274,7 +263,7 @@ void ArchiveStationView::showState(const Shown& shown) {
   const QList<IngestRecord> rows = StationBox::journal(shown.ingests, s.stationProject, today);
   summary_->setText(StationBox::journalSummary(rows));
   noCards_->setVisible(rows.isEmpty());
-  clear(rows_);
+  clearLayout(rows_);
   for (const IngestRecord& r : rows) {
     const bool done = r.status == IngestRecord::Status::complete;
     auto* line = new QHBoxLayout;

@@ -1,9 +1,12 @@
 #include "app/archives/screens/shoot_return_sheet.h"
 
 #include "app/import/card_intake_controller.h"
-#include "app/model/app_model.h"
+#include "app/model/archives_model.h"
+#include "app/model/disks_model.h"
+#include "app/model/settings_model.h"
 #include "app/projects/screens/disk_choice.h"
 #include "app/projects/screens/space_cache.h"
+#include "app/shell/clear_layout.h"
 #include "app/shell/help_texts.h"
 #include "app/shell/theme.h"
 
@@ -27,23 +30,14 @@ QLabel* text(const QString& content, int points, const QColor& colour, bool semi
   return l;
 }
 
-void clear(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();  // gone from the screen now, deleted at the next turn of the event loop
-      w->deleteLater();
-    }
-    delete item;
-  }
-}
-
 }  // namespace
 
-ShootReturnSheet::ShootReturnSheet(AppModel& model, QWidget* parent) : QDialog(parent), model_(model) {
+ShootReturnSheet::ShootReturnSheet(SettingsModel& settings, DisksModel& disks, ArchivesModel& archives, QWidget* parent)
+    : QDialog(parent), settings_(settings), disks_(disks), archives_(archives) {
   setObjectName(QStringLiteral("shootReturnSheet"));
   setWindowTitle(QStringLiteral("Retour de tournage"));
   setFixedWidth(600);
-  space_ = new SpaceCache(model_.disksModel(), this);
+  space_ = new SpaceCache(disks_, this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 20, 20, 20);
   column->setSpacing(14);
@@ -51,6 +45,9 @@ ShootReturnSheet::ShootReturnSheet(AppModel& model, QWidget* parent) : QDialog(p
   title_->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 600;"));
   column->addWidget(title_);
   column->addWidget(text(HelpTexts::shootReturn(), 12, Theme::secondary()));
+  reading_ = text(QStringLiteral("Lecture des projets du disque…"), 12, Theme::secondary());
+  reading_->setObjectName(QStringLiteral("shootReading"));
+  column->addWidget(reading_);
   auto* scroll = new QScrollArea;
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
@@ -76,25 +73,25 @@ ShootReturnSheet::ShootReturnSheet(AppModel& model, QWidget* parent) : QDialog(p
   buttons->addWidget(start_);
   column->addLayout(buttons);
 
-  ArchivesModel& archives = model_.archivesModel();
   connect(close_, &QPushButton::clicked, this, [this] {
-    model_.archivesModel().closeShootReturn();
-    if (!model_.archivesModel().shootReturn()) accept();
+    archives_.closeShootReturn();
+    if (!archives_.shootReturn()) accept();
   });
   connect(start_, &QPushButton::clicked, &archives, &ArchivesModel::startShootReturn);
   connect(&archives, &ArchivesModel::shootChanged, this, &ShootReturnSheet::refresh);
-  connect(&model_.disksModel(), &DisksModel::volumesChanged, this, &ShootReturnSheet::refresh);
+  connect(&disks_, &DisksModel::volumesChanged, this, &ShootReturnSheet::refresh);
   connect(space_, &SpaceCache::changed, this, &ShootReturnSheet::refresh);
   refresh();
 }
 
 void ShootReturnSheet::refresh() {
-  ArchivesModel& archives = model_.archivesModel();
+  const ArchivesModel& archives = archives_;
   const std::optional<VolumeIdentity>& disk = archives.shootDisk();
   title_->setText(QStringLiteral("Retour de tournage · ") + (disk ? disk->name : QString()));
-  clear(rows_);
+  clearLayout(rows_);
   const QList<ShootItem> items = archives.shootReturn().value_or(QList<ShootItem>());
-  const AppSettings& s = model_.settings();
+  reading_->setVisible(archives.shootReading());
+  const AppSettings& s = settings_.settings();
   for (int index = 0; index < items.size(); ++index) {
     const ShootItem& item = items[index];
     auto* row = new QFrame;
@@ -107,19 +104,18 @@ void ShootReturnSheet::refresh() {
     name->setStyleSheet(QStringLiteral("font-weight: 600;"));
     lines->addWidget(name);
     if (item.found && item.homeUUID) {
-      QString home = QStringLiteral("?");
-      for (const VolumeIdentity& v : model_.volumes())
-        if (v.uuid == *item.homeUUID) home = v.name;
-      lines->addWidget(text(QStringLiteral("À la maison sur ") + home, 12, Theme::secondary()));
+      const std::optional<VolumeIdentity> home = disks_.mounted(*item.homeUUID);
+      const QString where = home ? home->name : QStringLiteral("?");
+      lines->addWidget(text(QStringLiteral("À la maison sur ") + where, 12, Theme::secondary()));
     } else {
       auto* choice = new DiskChoice(QStringLiteral("Disque de la maison"), std::nullopt);
       choice->setObjectName(QStringLiteral("shootHome"));
       QList<VolumeIdentity> homes;
-      for (const VolumeIdentity& v : model_.disksModel().mountedWork())
+      for (const VolumeIdentity& v : disks_.mountedWork())
         if (!disk || v.uuid != disk->uuid) homes.append(v);
       choice->setChoice(homes, item.homeUUID, [this](const VolumeIdentity& v) { return space_->free(v); });
       connect(choice, &DiskChoice::chosen, this, [this, index](const std::optional<QString>& uuid) {
-        model_.archivesModel().chooseShootHome(index, uuid);
+        archives_.chooseShootHome(index, uuid);
       });
       lines->addWidget(choice);
       lines->addWidget(choice->warning());

@@ -2,10 +2,12 @@
 
 #include <QDialog>
 
-class AppModel;
+class ArchivesModel;
+class DisksModel;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
+class SettingsModel;
 class SpaceCache;
 
 // The shoot return: the shooting disk's projects, the home disk of each, what each still has to copy, each project
@@ -14,14 +16,17 @@ class ShootReturnSheet : public QDialog {
   Q_OBJECT
 
  public:
-  explicit ShootReturnSheet(AppModel& model, QWidget* parent = nullptr);
+  ShootReturnSheet(SettingsModel& settings, DisksModel& disks, ArchivesModel& archives, QWidget* parent = nullptr);
 
  private:
   void refresh();
 
-  AppModel& model_;
+  SettingsModel& settings_;
+  DisksModel& disks_;
+  ArchivesModel& archives_;
   SpaceCache* space_;
   QLabel* title_;
+  QLabel* reading_;
   QVBoxLayout* rows_;
   QLabel* night_;
   QPushButton* close_;

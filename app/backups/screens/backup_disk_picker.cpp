@@ -2,10 +2,13 @@
 
 #include "app/backups/backups_list.h"
 #include "app/import/card_intake_controller.h"
-#include "app/model/app_model.h"
+#include "app/disks/disk_roles.h"
+#include "app/model/disks_model.h"
+#include "app/model/settings_model.h"
 #include "app/projects/screens/space_cache.h"
 #include "app/settings/screens/choice_tile.h"
 #include "app/settings/screens/tile_grid.h"
+#include "app/shell/clear_layout.h"
 #include "app/shell/icons.h"
 #include "app/shell/theme.h"
 
@@ -19,46 +22,37 @@ QWidget* BackupDiskPicker::content() {
   return w;
 }
 
-BackupDiskPicker::BackupDiskPicker(AppModel& model, qint64 needed, std::function<void(const QString&)> choose,
-                                   QWidget* parent)
+BackupDiskPicker::BackupDiskPicker(const SettingsModel& settings, DisksModel& disks, qint64 needed,
+                                   std::function<void(const QString&)> choose, QWidget* parent)
     : Shell::AssistantSheet(QStringLiteral("Sur quel disque sauvegarder ?"),
                             QStringLiteral("Vantel y recopie les projets « à sauvegarder ». Rien n'est jamais "
                                            "supprimé, ni ici ni là-bas."),
                             {}, content(), parent),
-      model_(model),
+      settings_(settings),
+      disks_(disks),
       needed_(needed),
       choose_(std::move(choose)),
-      space_(new SpaceCache(model.disksModel(), this)) {
+      space_(new SpaceCache(disks, this)) {
   setObjectName(QStringLiteral("backupDiskPicker"));
   grid_ = findChild<QWidget*>(QStringLiteral("pickerContent"));
   auto* column = new QVBoxLayout(grid_);
   column->setContentsMargins(0, 4, 0, 4);
   connect(space_, &SpaceCache::changed, this, &BackupDiskPicker::refresh);
-  connect(&model_.disksModel(), &DisksModel::volumesChanged, this, &BackupDiskPicker::refresh);
+  connect(&disks_, &DisksModel::volumesChanged, this, &BackupDiskPicker::refresh);
   refresh();
 }
 
 void BackupDiskPicker::refresh() {
   QLayout* column = grid_->layout();
-  while (QLayoutItem* item = column->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
-    if (item->layout()) {
-      while (QLayoutItem* inner = item->layout()->takeAt(0)) {
-        if (inner->widget()) inner->widget()->deleteLater();
-        delete inner;
-      }
-    }
-    delete item;
-  }
+  clearLayout(column);
   tiles_.clear();
   empty_ = nullptr;
-  const AppSettings& s = model_.settings();
+  const AppSettings& s = settings_.settings();
   QStringList backupSet;
   for (const DiskRole& r : s.backupDisks) backupSet.append(r.uuid);
-  QSet<QString> archiveSet;
-  for (const DiskRole& r : s.archiveDisks) archiveSet.insert(r.uuid);
-  const QList<VolumeIdentity> disks =
-      BackupDiskChoices::candidates(model_.volumes(), backupSet, archiveSet, &DisksModel::underMountRoots);
+  const QList<VolumeIdentity> disks = BackupDiskChoices::candidates(disks_.volumes(), backupSet,
+                                                                    DiskRoles::uuids(s.archiveDisks),
+                                                                    &DisksModel::underMountRoots);
   if (disks.isEmpty()) {
     auto* holder = new QWidget(grid_);
     auto* line = new QHBoxLayout(holder);

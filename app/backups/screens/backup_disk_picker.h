@@ -7,10 +7,11 @@
 
 #include <functional>
 
-class AppModel;
 class ChoiceTile;
+class DisksModel;
 class QLabel;
 class QVBoxLayout;
+class SettingsModel;
 class SpaceCache;
 
 // "Sur quel disque sauvegarder ?": the mounted disks that may receive the copies of the projects checked
@@ -19,8 +20,8 @@ class SpaceCache;
 class BackupDiskPicker : public Shell::AssistantSheet {
   Q_OBJECT
  public:
-  BackupDiskPicker(AppModel& model, qint64 needed, std::function<void(const QString& uuid)> choose,
-                   QWidget* parent = nullptr);
+  BackupDiskPicker(const SettingsModel& settings, DisksModel& disks, qint64 needed,
+                   std::function<void(const QString& uuid)> choose, QWidget* parent = nullptr);
 
   QList<ChoiceTile*> tiles() const { return tiles_; }
   QLabel* emptyLabel() const { return empty_; }
@@ -29,7 +30,8 @@ class BackupDiskPicker : public Shell::AssistantSheet {
  private:
   static QWidget* content();
 
-  AppModel& model_;
+  const SettingsModel& settings_;
+  DisksModel& disks_;
   qint64 needed_;
   std::function<void(const QString&)> choose_;
   SpaceCache* space_;

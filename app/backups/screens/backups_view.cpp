@@ -3,7 +3,11 @@
 #include "app/backups/screens/backup_disk_picker.h"
 #include "app/import/card_intake_controller.h"
 #include "app/import/library_guard.h"
-#include "app/model/app_model.h"
+#include "app/disks/disk_roles.h"
+#include "app/model/backups_model.h"
+#include "app/model/disks_model.h"
+#include "app/model/library_model.h"
+#include "app/model/settings_model.h"
 #include "app/projects/screens/space_cache.h"
 #include "app/shell/colour_dot.h"
 #include "app/shell/elided_label.h"
@@ -68,8 +72,14 @@ class ProjectRowFrame : public QFrame {
 
 }  // namespace
 
-BackupsView::BackupsView(AppModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), space_(new SpaceCache(model.disksModel(), this)) {
+BackupsView::BackupsView(SettingsModel& settings, const LibraryModel& library, DisksModel& disks,
+                         BackupsModel& backups, QWidget* parent)
+    : QWidget(parent),
+      settings_(settings),
+      libraryModel_(library),
+      disks_(disks),
+      backups_(backups),
+      space_(new SpaceCache(disks, this)) {
   setObjectName(QStringLiteral("backupsView"));
   setAutoFillBackground(true);
   QPalette look = palette();
@@ -123,7 +133,7 @@ BackupsView::BackupsView(AppModel& model, QWidget* parent)
                                            "QPushButton:disabled { background: %2; color: %3; }")
                                 .arg(Theme::css(Theme::accent()), Theme::css(Theme::field()), Theme::css(Theme::secondary())));
   connect(backupNow_, &QPushButton::clicked, this, [this] {
-    withDestination(false, [this] { model_.backupsModel().syncCheckedProjects(true); });
+    withDestination(false, [this] { backups_.syncCheckedProjects(true); });
   });
   header->addWidget(backupNow_);
   column->addLayout(header);
@@ -175,7 +185,7 @@ BackupsView::BackupsView(AppModel& model, QWidget* parent)
   connect(all_, &QPushButton::clicked, this, [this] {
     openPicker([this] {
       for (const QString& p : shown())
-        if (BackupsList::state(library_, p, archive()) == BackupState::single) model_.backupsModel().setBackedUp(p, true);
+        if (BackupsList::state(library_, p, archive()) == BackupState::single) backups_.setBackedUp(p, true);
     });
   });
   filterRow->addWidget(all_);
@@ -183,7 +193,7 @@ BackupsView::BackupsView(AppModel& model, QWidget* parent)
   none_->setObjectName(QStringLiteral("noneButton"));
   connect(none_, &QPushButton::clicked, this, [this] {
     for (const QString& p : shown())
-      if (BackupsList::state(library_, p, archive()) == BackupState::single) model_.backupsModel().setBackedUp(p, false);
+      if (BackupsList::state(library_, p, archive()) == BackupState::single) backups_.setBackedUp(p, false);
   });
   filterRow->addWidget(none_);
   column->addLayout(filterRow);
@@ -200,22 +210,23 @@ BackupsView::BackupsView(AppModel& model, QWidget* parent)
   scroll->setWidget(list_);
   column->addWidget(scroll, 1);
 
-  connect(&model_.libraryModel(), &LibraryModel::indexVersionChanged, this, &BackupsView::load);
-  connect(&model_.libraryModel(), &LibraryModel::eventChanged, this, &BackupsView::schedule);
-  connect(&model_.settingsModel(), &SettingsModel::applying, this, [this](const AppSettings& old) {
-    if (old.showTeamDisks != model_.settings().showTeamDisks) load();
+  connect(&libraryModel_, &LibraryModel::indexVersionChanged, this, &BackupsView::load);
+  connect(&libraryModel_, &LibraryModel::eventChanged, this, &BackupsView::schedule);
+  connect(&settings_, &SettingsModel::applying, this, [this](const AppSettings& old) {
+    if (old.showTeamDisks != settings_.settings().showTeamDisks) load();
   });
-  connect(&model_.settingsModel(), &SettingsModel::settingsChanged, this, &BackupsView::schedule);
-  connect(&model_.backupsModel(), &BackupsModel::changed, this, &BackupsView::schedule);
-  connect(&model_.disksModel(), &DisksModel::volumesChanged, this, &BackupsView::schedule);
+  connect(&settings_, &SettingsModel::settingsChanged, this, &BackupsView::schedule);
+  connect(&backups_, &BackupsModel::changed, this, &BackupsView::schedule);
+  connect(&disks_, &DisksModel::volumesChanged, this, &BackupsView::schedule);
   load();
   refresh();
 }
 
-QSet<QString> BackupsView::archive() const { return model_.archiveDiskUUIDs(); }
+// The remote team's archive disks join these with the team.
+QSet<QString> BackupsView::archive() const { return DiskRoles::archiveDiskUUIDs(settings_.settings(), {}, {}); }
 
 void BackupsView::load() {
-  const std::shared_ptr<AppDatabase> db = model_.db();
+  const std::shared_ptr<AppDatabase> db = libraryModel_.db();
   if (!db) return;  // the maps keep what they held
   const int ticket = ++loadTicket_;
   const QSet<QString> hidden;  // the remote team's disks join the library with the team
@@ -248,32 +259,32 @@ void BackupsView::schedule() {
 }
 
 QStringList BackupsView::shown() const {
-  return BackupsList::shown(library_, search_->text(), filter_, archive(), model_.settings().backupProjects);
+  return BackupsList::shown(library_, search_->text(), filter_, archive(), settings_.settings().backupProjects);
 }
 
 qint64 BackupsView::neededBytes() const {
-  return BackupsList::neededBytes(library_, archive(), model_.settings().backupProjects);
+  return BackupsList::neededBytes(library_, archive(), settings_.settings().backupProjects);
 }
 
 void BackupsView::refresh() {
-  const AppSettings& s = model_.settings();
+  const AppSettings& s = settings_.settings();
   const BackupsList::Counts counts = BackupsList::counts(library_, archive(), s.backupProjects);
   summary_->setText(BackupsList::summary(counts));
-  const BackupsModel& backups = model_.backupsModel();
+  const BackupsModel& backups = backups_;
   destination_->setText(QStringLiteral("Vers : ") +
                         BackupsList::destinationLabel(backups.projectBackupVolume(), s.projectBackupDisk.has_value()));
   const bool syncing = backups.projectSyncRunning().has_value();
   progress_->setVisible(syncing);
   if (syncing) progressText_->setText(*backups.projectSyncRunning());
   backupNow_->setVisible(!syncing);
-  const bool event = model_.event().has_value();
+  const bool event = libraryModel_.event().has_value();
   backupNow_->setEnabled(counts.checkedSingle > 0 && !event);
   eventNote_->setVisible(event);
   rebuildRows();
 }
 
 void BackupsView::rebuildRows() {
-  const AppSettings& s = model_.settings();
+  const AppSettings& s = settings_.settings();
   const QStringList names = shown();
   QString key;
   for (const QString& n : names)
@@ -302,7 +313,7 @@ QWidget* BackupsView::row(const QString& project) const { return rowWidgets_.val
 
 QWidget* BackupsView::makeRow(const QString& project) {
   const BackupState state = BackupsList::state(library_, project, archive());
-  const bool checked = model_.settings().backupProjects.contains(project);
+  const bool checked = settings_.settings().backupProjects.contains(project);
   QColor colour = Theme::orange();
   if (state == BackupState::archived) colour = Theme::secondary();
   else if (state == BackupState::saved) colour = Theme::greenDot();
@@ -374,11 +385,11 @@ QWidget* BackupsView::makeRow(const QString& project) {
     toggle->setChecked(checked);
     connect(toggle, &QCheckBox::clicked, this, [this, toggle, project](bool on) {
       if (!on) {
-        model_.backupsModel().setBackedUp(project, false);
+        backups_.setBackedUp(project, false);
         return;
       }
       toggle->setChecked(false);  // on only once a disk is chosen
-      openPicker([this, project] { model_.backupsModel().setBackedUp(project, true); });
+      openPicker([this, project] { backups_.setBackedUp(project, true); });
     });
     line->addWidget(toggle);
   }
@@ -393,7 +404,7 @@ QMenu* BackupsView::actionsMenu(const QString& project) {
 void BackupsView::fillActions(QMenu* menu, const QString& project) {
   QAction* twice = menu->addAction(QStringLiteral("Faire la double sauvegarde"));
   connect(twice, &QAction::triggered, this, [this, project] {
-    openPicker([this, project] { model_.backupsModel().doubleBackup(project); });
+    openPicker([this, project] { backups_.doubleBackup(project); });
   });
   menu->addSeparator();
   QAction* end = menu->addAction(QStringLiteral("Fin de projet (archiver)…"));
@@ -407,23 +418,23 @@ void BackupsView::fillDestinationMenu() {
   destinationMenu_->clear();
   QAction* first = destinationMenu_->addAction(QStringLiteral("Premier disque de Sauvegarde"));
   connect(first, &QAction::triggered, this, [this] {
-    model_.changeSettings([](AppSettings& s) { s.projectBackupDisk.reset(); });
+    settings_.changeSettings([](AppSettings& s) { s.projectBackupDisk.reset(); });
   });
   destinationMenu_->addSeparator();
   // The free space comes from the last reading of the disks' tiles: the menu never reads a disk.
-  for (const VolumeIdentity& v : BackupsList::destinationDisks(model_.volumes(), &DisksModel::underMountRoots)) {
+  for (const VolumeIdentity& v : BackupsList::destinationDisks(disks_.volumes(), &DisksModel::underMountRoots)) {
     const std::optional<QString> free = space_->free(v);
     QAction* a = destinationMenu_->addAction(v.name + QStringLiteral(" · ") + free.value_or(QStringLiteral("?")) +
                                              QStringLiteral(" libres"));
     a->setObjectName(QStringLiteral("dest:") + v.uuid);
     connect(a, &QAction::triggered, this, [this, uuid = v.uuid] {
-      model_.changeSettings([uuid](AppSettings& s) { s.projectBackupDisk = uuid; });
+      settings_.changeSettings([uuid](AppSettings& s) { s.projectBackupDisk = uuid; });
     });
   }
 }
 
 void BackupsView::withDestination(bool always, std::function<void()> action) {
-  if (!always && model_.settings().projectBackupDisk && model_.backupsModel().projectBackupVolume()) {
+  if (!always && settings_.settings().projectBackupDisk && backups_.projectBackupVolume()) {
     action();
     return;
   }
@@ -433,8 +444,8 @@ void BackupsView::withDestination(bool always, std::function<void()> action) {
 void BackupsView::openPicker(std::function<void()> action) {
   pending_ = std::move(action);
   if (picker_) picker_->close();
-  auto* sheet = new BackupDiskPicker(model_, neededBytes(), [this](const QString& uuid) {
-    model_.changeSettings([uuid](AppSettings& s) { s.projectBackupDisk = uuid; });
+  auto* sheet = new BackupDiskPicker(settings_, disks_, neededBytes(), [this](const QString& uuid) {
+    settings_.changeSettings([uuid](AppSettings& s) { s.projectBackupDisk = uuid; });
     if (std::function<void()> run = std::exchange(pending_, {})) run();
   }, this);
   sheet->setAttribute(Qt::WA_DeleteOnClose);

@@ -10,7 +10,9 @@
 #include <functional>
 #include <optional>
 
-class AppModel;
+class BackupsModel;
+class DisksModel;
+class LibraryModel;
 class QButtonGroup;
 class QCheckBox;
 class QLabel;
@@ -19,6 +21,7 @@ class QMenu;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
+class SettingsModel;
 class SpaceCache;
 
 // The "Sauvegardes" screen: every project with present files in the library, how safely it is stored (archive,
@@ -27,7 +30,8 @@ class SpaceCache;
 class BackupsView : public QWidget {
   Q_OBJECT
  public:
-  explicit BackupsView(AppModel& model, QWidget* parent = nullptr);
+  BackupsView(SettingsModel& settings, const LibraryModel& library, DisksModel& disks, BackupsModel& backups,
+              QWidget* parent = nullptr);
 
   // The request of an end-of-project archive, given by the archives when they are there; without it the menu item
   // is greyed out.
@@ -65,7 +69,10 @@ class BackupsView : public QWidget {
   void openPicker(std::function<void()> action);
   QSet<QString> archive() const;
 
-  AppModel& model_;
+  SettingsModel& settings_;
+  const LibraryModel& libraryModel_;
+  DisksModel& disks_;
+  BackupsModel& backups_;
   SpaceCache* space_;
   BackupsList::Library library_;
   BackupsList::Filter filter_ = BackupsList::Filter::all;

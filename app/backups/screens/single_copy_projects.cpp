@@ -1,13 +1,15 @@
 #include "app/backups/screens/single_copy_projects.h"
 
-#include "app/model/app_model.h"
+#include "app/model/projects_model.h"
+#include "app/model/window_model.h"
 #include "app/settings/screens/setting_label.h"
 #include "app/shell/theme.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
 
-SingleCopyProjects::SingleCopyProjects(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+SingleCopyProjects::SingleCopyProjects(const ProjectsModel& projects, WindowModel& window, QWidget* parent)
+    : QWidget(parent), projects_(projects), window_(window) {
   setObjectName(QStringLiteral("singleCopyProjects"));
   auto* line = new QHBoxLayout(this);
   line->setContentsMargins(0, 0, 0, 0);
@@ -18,8 +20,8 @@ SingleCopyProjects::SingleCopyProjects(AppModel& model, QWidget* parent) : QWidg
   show_->setCursor(Qt::PointingHandCursor);
   show_->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; }").arg(Theme::css(Theme::accent())));
   line->addWidget(show_);
-  connect(show_, &QPushButton::clicked, this, [this] { model_.windowModel().setScreen(Screen::backups); });
-  connect(&model_.projectsModel(), &ProjectsModel::singleDiskProjectsChanged, this, &SingleCopyProjects::refresh);
+  connect(show_, &QPushButton::clicked, this, [this] { window_.setScreen(Screen::backups); });
+  connect(&projects_, &ProjectsModel::singleDiskProjectsChanged, this, &SingleCopyProjects::refresh);
   refresh();
 }
 
@@ -28,4 +30,4 @@ QString SingleCopyProjects::help(int count) {
   return QString::number(count) + QStringLiteral(" projet(s) sur un seul disque.");
 }
 
-void SingleCopyProjects::refresh() { label_->setHelp(help(int(model_.projectsModel().singleDiskProjects().size()))); }
+void SingleCopyProjects::refresh() { label_->setHelp(help(int(projects_.singleDiskProjects().size()))); }

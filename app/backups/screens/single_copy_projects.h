@@ -2,16 +2,17 @@
 
 #include <QWidget>
 
-class AppModel;
+class ProjectsModel;
 class QPushButton;
 class SettingLabel;
+class WindowModel;
 
 // The settings row "Projets sans deuxième copie": how many projects lie on one disk only, and the way to the
 // backups screen.
 class SingleCopyProjects : public QWidget {
   Q_OBJECT
  public:
-  explicit SingleCopyProjects(AppModel& model, QWidget* parent = nullptr);
+  SingleCopyProjects(const ProjectsModel& projects, WindowModel& window, QWidget* parent = nullptr);
 
   SettingLabel* label() const { return label_; }
   QPushButton* showButton() const { return show_; }
@@ -20,7 +21,8 @@ class SingleCopyProjects : public QWidget {
   void refresh();
 
  private:
-  AppModel& model_;
+  const ProjectsModel& projects_;
+  WindowModel& window_;
   SettingLabel* label_;
   QPushButton* show_;
 };

@@ -346,7 +346,7 @@ TEST_F(VantelAppTest, AWaitingEndOfProjectRequestOpensTheArchiveSheetAndEscapeCa
                           ArchiveQueue::encode(request));
   model().windowModel().setScreen(Screen::library);
   model().archivesModel().pickEndOfProjectRequest();
-  EXPECT_EQ(model().windowModel().screen(), Screen::importer);
+  EXPECT_TRUE(vantel::test::waitUntil([&] { return model().windowModel().screen() == Screen::importer; }));
   ArchiveSheet* sheet = nullptr;
   ASSERT_TRUE(vantel::test::waitUntil([&] {
     sheet = app_->window().findChild<ArchiveSheet*>();
@@ -354,7 +354,9 @@ TEST_F(VantelAppTest, AWaitingEndOfProjectRequestOpensTheArchiveSheetAndEscapeCa
   }));
   QTest::keyClick(sheet, Qt::Key_Escape);
   ASSERT_TRUE(vantel::test::waitUntil([&] { return !model().archivesModel().endOfProject(); }));
-  EXPECT_EQ(QDir(ArchiveQueue::folder()).entryList(QDir::Files), QStringList{request.id + QStringLiteral(".annulé.json")});
+  const QStringList cancelled{request.id + QStringLiteral(".annulé.json")};
+  EXPECT_TRUE(
+      vantel::test::waitUntil([&] { return QDir(ArchiveQueue::folder()).entryList(QDir::Files) == cancelled; }));
 }
 
 // A disk read once opens, from the sidebar, in the library at its root folder; the request is then done.

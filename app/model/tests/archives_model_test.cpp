@@ -17,8 +17,6 @@ namespace {
 using vantel::test::waitUntil;
 using vantel::test::writeFile;
 
-constexpr qint64 kDisk = 4'000'000'000'000;  // far larger than a card
-
 class ArchivesTest : public ModelTest {
  protected:
   void SetUp() override {
@@ -26,26 +24,23 @@ class ArchivesTest : public ModelTest {
     ProjectSync::settle = std::chrono::milliseconds(1);
   }
 
-  AppModel& startWith(const std::function<void(AppSettings&)>& change) {
-    AppSettings s;
-    s.roleSoloMigrated = s.teamShareMigrated = true;
-    change(s);
-    s.save();
-    return start();
-  }
-
-  // A disk folder with files (relative path → content) mounted under that identity.
-  QString disk(const QString& name, const QString& uuid, const QMap<QString, QByteArray>& files = {}) {
-    const QString root = volumeFolder(name, false);
-    for (auto it = files.cbegin(); it != files.cend(); ++it) writeFile(root + QLatin1Char('/') + it.key(), *it);
-    mount(root, uuid, kDisk);
-    return root;
-  }
-
   ArchivesModel& archives() { return model().archivesModel(); }
 
   bool archiveEnds() {
     return waitUntil([this] { return archives().archiveJob() && archives().archiveJob()->finished; });
+  }
+  // The project's folder is looked at in the background before the job starts.
+  bool jobStarts() {
+    return waitUntil([this] { return archives().archiveJob().has_value(); });
+  }
+  bool shootListed() {
+    return waitUntil([this] { return archives().shootReturn() && !archives().shootReading(); });
+  }
+  int guessedYear(const QString& project) {
+    std::optional<int> year;
+    archives().guessYear(project, &model(), [&year](int y) { year = y; });
+    EXPECT_TRUE(waitUntil([&] { return year.has_value(); }));
+    return year.value_or(0);
   }
 
   static QStringList files(const QString& root) {
@@ -77,6 +72,7 @@ TEST_F(ArchivesTest, AnArchiveLandsInItsYearFolderAndIsMarkedOnlyOnceVerified) {
   ASSERT_EQ(m.projectsModel().projectDisk().value("P-Noces"), QStringLiteral("W1"));
 
   ASSERT_TRUE(archives().archiveProject("P-Noces", "X1", 2024));
+  ASSERT_TRUE(jobStarts());
   // The disk turned into an archive disk, and the job says so.
   EXPECT_EQ(m.settings().workDisks, (QList<DiskRole>{{"W1", ""}}));
   EXPECT_TRUE(m.settings().backupDisks.isEmpty());
@@ -150,7 +146,7 @@ TEST_F(ArchivesTest, ARequestIsValidatedOnlyOnceItsArchiveJobExists) {
   archives().requestEndOfProject("P-Noces");
   ASSERT_TRUE(archives().endOfProject());
   const QString id = archives().endOfProject()->id;
-  EXPECT_EQ(requestFiles(), QStringList{id + ".json"});
+  EXPECT_TRUE(waitUntil([&] { return requestFiles() == QStringList{id + ".json"}; }));
 
   // The archive disk is missing: no job, and closing the sheet as validated does not lose the request.
   EXPECT_FALSE(archives().archiveProject("P-Noces", "X1", 2024));
@@ -158,13 +154,14 @@ TEST_F(ArchivesTest, ARequestIsValidatedOnlyOnceItsArchiveJobExists) {
   EXPECT_FALSE(archives().endOfProject());
   EXPECT_EQ(requestFiles(), QStringList{id + ".json"});
   archives().pickEndOfProjectRequest();
-  ASSERT_TRUE(archives().endOfProject());
+  ASSERT_TRUE(waitUntil([&] { return archives().endOfProject().has_value(); }));
   EXPECT_EQ(archives().endOfProject()->id, id);
 
   // With the disk, the job exists and the request is answered at once, before the copy ends.
   disk("Archive", "X1");
   ASSERT_TRUE(archives().archiveProject("P-Noces", "X1", 2024));
-  EXPECT_EQ(requestFiles(), QStringList{id + ".validé.json"});
+  ASSERT_TRUE(jobStarts());
+  EXPECT_TRUE(waitUntil([&] { return requestFiles() == QStringList{id + ".validé.json"}; }));
   archives().closeEndOfProject(true);  // already answered: left as it is
   EXPECT_EQ(requestFiles(), QStringList{id + ".validé.json"});
 
@@ -172,7 +169,7 @@ TEST_F(ArchivesTest, ARequestIsValidatedOnlyOnceItsArchiveJobExists) {
   archives().requestEndOfProject("P-Autre");
   const QString other = archives().endOfProject()->id;
   archives().closeEndOfProject(false);
-  EXPECT_TRUE(requestFiles().contains(other + ".annulé.json"));
+  EXPECT_TRUE(waitUntil([&] { return requestFiles().contains(other + ".annulé.json"); }));
   // A request another program left in the queue folder.
   const ArchiveQueue::Job left("P-Noces", std::nullopt, std::nullopt, "poste-2", QDateTime::currentDateTimeUtc());
   writeFile(ArchiveQueue::folder() + "/" + left.id + ".json", ArchiveQueue::encode(left));
@@ -183,7 +180,7 @@ TEST_F(ArchivesTest, ARequestIsValidatedOnlyOnceItsArchiveJobExists) {
   ASSERT_TRUE(archiveEnds());
   m.windowModel().setScreen(Screen::library);
   archives().pickEndOfProjectRequest();
-  ASSERT_TRUE(archives().endOfProject());
+  ASSERT_TRUE(waitUntil([&] { return archives().endOfProject().has_value(); }));
   EXPECT_EQ(archives().endOfProject()->id, left.id);
   EXPECT_EQ(m.windowModel().screen(), Screen::importer);
 }
@@ -242,6 +239,8 @@ TEST_F(ArchivesTest, AShootingDiskOffersItsProjectsAndEachGetsItsVerdict) {
 
   archives().openShootReturn();
   ASSERT_TRUE(archives().shootReturn());
+  EXPECT_TRUE(archives().shootReading());  // open at once, its rows read in the background
+  ASSERT_TRUE(shootListed());
   // The rows come in file-browser order; each is found by its name.
   auto row = [this](const char* name) {
     for (const ShootItem& r : *archives().shootReturn())
@@ -285,6 +284,7 @@ TEST_F(ArchivesTest, AReturnTheCoordinatorDeclinesLeavesTheRowClosable) {
   disk("SSD", "S1", {{"P-Film/A.MOV", "film a"}});
   ASSERT_TRUE(waitUntil([&] { return archives().shootOffer().has_value(); }));
   archives().openShootReturn();
+  ASSERT_TRUE(shootListed());
   archives().chooseShootHome(0, QStringLiteral("W1"));
 
   // Another part of the system holds the project, and a return of it waits behind that job.
@@ -451,6 +451,6 @@ TEST_F(ArchivesTest, TheArchiveTargetPrefersTheContinuousEntryAndTheStatusNeedsA
   EXPECT_EQ(archives().archiveStatus().value("P-Neuf").kind, ProjectSync::Status::Kind::notArchived);
   EXPECT_EQ(archives().archiveStatus().value("P-Noces").kind, ProjectSync::Status::Kind::notArchived);
   // No library entry: the year is the folder's, or this year.
-  EXPECT_EQ(archives().guessYear("P-Neuf"), QDate::currentDate().year());
-  EXPECT_EQ(archives().guessYear("P-Ailleurs"), QDate::currentDate().year());
+  EXPECT_EQ(guessedYear("P-Neuf"), QDate::currentDate().year());
+  EXPECT_EQ(guessedYear("P-Ailleurs"), QDate::currentDate().year());
 }

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <functional>
 #include <memory>
 
 // A model started under the test's HOME, with volumes mounted by hand under a mount root of the test's own.
@@ -54,6 +55,14 @@ class ModelTest : public ::testing::Test {
   bool scanStarted(const QString& uuid) const { return firstScanStates_.contains(uuid); }
   const QMap<QString, DisksModel::ScanState>& firstScanStates() const { return firstScanStates_; }
   AppModel& model() { return *model_; }
+  // Starts the model on settings saved beforehand: the start-up migrations done, then `change`.
+  AppModel& startWith(const std::function<void(AppSettings&)>& change) {
+    AppSettings s;
+    s.roleSoloMigrated = s.teamShareMigrated = true;
+    change(s);
+    s.save();
+    return start();
+  }
 
   // Lets the background work started so far end and hand its results to the main thread.
   static void settle() {
@@ -85,6 +94,15 @@ class ModelTest : public ::testing::Test {
     }
     fake_.mount(v, {capacity ? std::optional<qint64>(*capacity / 2) : std::nullopt, capacity});
     settle();
+  }
+
+  // A disk folder with files (relative path → content), mounted under that identity; far larger than a card.
+  QString disk(const QString& name, const QString& uuid, const QMap<QString, QByteArray>& files = {}) {
+    const QString root = volumeFolder(name, false);
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+      vantel::test::writeFile(root + QLatin1Char('/') + it.key(), *it);
+    mount(root, uuid, 4'000'000'000'000);
+    return root;
   }
 
   void markScanned(const QString& uuid, const QString& root) {

@@ -30,8 +30,6 @@ namespace {
 using vantel::test::waitUntil;
 using vantel::test::writeFile;
 
-constexpr qint64 kDisk = 4'000'000'000'000;
-
 QString shots() {
   const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
                                                                      : QStringLiteral("/tmp/archives-shots");
@@ -65,19 +63,8 @@ class ArchiveScreensTest : public ModelTest {
     Theme::applyToApplication();
   }
 
-  AppModel& startWith(const std::function<void(AppSettings&)>& change) {
-    AppSettings s;
-    s.roleSoloMigrated = s.teamShareMigrated = true;
-    change(s);
-    s.save();
-    return start();
-  }
-
-  QString disk(const QString& name, const QString& uuid, const QMap<QString, QByteArray>& files = {}) {
-    const QString root = volumeFolder(name, false);
-    for (auto it = files.cbegin(); it != files.cend(); ++it) writeFile(root + QLatin1Char('/') + it.key(), *it);
-    mount(root, uuid, kDisk);
-    return root;
+  static ArchiveStationView::Parts parts(AppModel& m) {
+    return {m.settingsModel(), m.disksModel(), m.libraryModel(), m.importsModel(), m.cardsModel(), m.intake()};
   }
 };
 
@@ -103,7 +90,7 @@ ImportJob job(ImportJob::Step step, qint64 bytes, std::optional<QString> message
 TEST_F(ArchiveScreensTest, TheStationIsSetUpStartedAndStoppedByHand) {
   AppModel& m = startWith([](AppSettings&) {});
   const QString root = disk("Archive Station", "S1", {{"Cartes/P-Noces/.keep", ""}, {"Cartes/P_Ancien/.keep", ""}});
-  ArchiveStationView view(m, *new AppImportServices(m, &m));
+  ArchiveStationView view(parts(m), *new AppImportServices(m, &m));
   view.resize(1000, 900);
   view.show();
   auto* setup = view.findChild<ArchiveStationSetup*>();
@@ -165,7 +152,7 @@ TEST_F(ArchiveScreensTest, TheSixStatesOfTheStationBox) {
     s.volumeKinds.insert("S1", VolumeKind::disk);
   });
   disk("Archive Station", "S1");
-  ArchiveStationView view(m, *new AppImportServices(m, &m));
+  ArchiveStationView view(parts(m), *new AppImportServices(m, &m));
   view.resize(1000, 820);
   view.show();
   const std::optional<VolumeIdentity> station = m.externalDisks().value(0);
@@ -221,9 +208,10 @@ TEST_F(ArchiveScreensTest, AnArchiveIsValidatedAndFollowedInTheSheet) {
   const ArchiveQueue::Job request("P-Noces", std::nullopt, std::nullopt, "poste-2", QDateTime::currentDateTimeUtc());
   writeFile(ArchiveQueue::folder() + "/" + request.id + ".json", ArchiveQueue::encode(request));
   m.archivesModel().pickEndOfProjectRequest();
-  ASSERT_TRUE(m.archivesModel().endOfProject());
+  ASSERT_TRUE(waitUntil([&] { return m.archivesModel().endOfProject().has_value(); }));
 
-  ArchiveSheet sheet(m, *m.archivesModel().endOfProject());
+  ArchiveSheet sheet(m.settingsModel(), m.projectsModel(), m.disksModel(), m.archivesModel(),
+                     *m.archivesModel().endOfProject());
   sheet.show();
   EXPECT_EQ(sheet.disk(), QStringLiteral("X1"));  // the only disk that is not a work disk
   ASSERT_TRUE(waitUntil([&] { return sheet.toCopy().has_value(); }));
@@ -250,8 +238,10 @@ TEST_F(ArchiveScreensTest, AnArchiveIsValidatedAndFollowedInTheSheet) {
   });
   ASSERT_TRUE(waitUntil([&] { return holding.load(); }));
   click(find<QPushButton>(&sheet, "archiveValidate"));
-  ASSERT_TRUE(m.archivesModel().archiveJob());
-  EXPECT_EQ(QDir(ArchiveQueue::folder()).entryList(QDir::Files), QStringList{request.id + ".validé.json"});
+  ASSERT_TRUE(waitUntil([&] { return m.archivesModel().archiveJob().has_value(); }));
+  EXPECT_TRUE(waitUntil([&] {
+    return QDir(ArchiveQueue::folder()).entryList(QDir::Files) == QStringList{request.id + ".validé.json"};
+  }));
   auto* background = find<QPushButton>(&sheet, "archiveBackground");
   EXPECT_TRUE(background->isVisible());
   EXPECT_EQ(find<QLabel>(&sheet, "archivePhase")->text(), QStringLiteral("Préparation…"));
@@ -278,7 +268,9 @@ TEST_F(ArchiveScreensTest, AShootReturnIsLaunchedFromTheImportScreensOffer) {
   AppModel& m = startWith([](AppSettings& s) { s.workDisks = {{"W1", ""}}; });
   const QString home = disk("Maison", "W1", {{"P-Film/A.MOV", "film a"}});
   AppImportServices services(m);
-  services.views.shootReturnSheet = [&m](QWidget* parent) -> QDialog* { return new ShootReturnSheet(m, parent); };
+  services.views.shootReturnSheet = [&m](QWidget* parent) -> QDialog* {
+    return new ShootReturnSheet(m.settingsModel(), m.disksModel(), m.archivesModel(), parent);
+  };
   ImportView view({m.settingsModel(), m.cardsModel(), m.projectsModel(), m.libraryModel(), m.disksModel(),
                    m.importsModel(), m.intake()},
                   services);

@@ -133,7 +133,7 @@ void clickMenuEntry(const QString& text, bool* clicked) {
 TEST_F(BackupsViewTest, TheThreeStatesTheFiltersAndADoubleBackupStartedWithClicks) {
   AppModel& m = start();
   seed();
-  BackupsView view(m);
+  BackupsView view(m.settingsModel(), m.libraryModel(), m.disksModel(), m.backupsModel());
   view.resize(900, 560);
   view.show();
   ASSERT_TRUE(vantel::test::waitUntil([&] { settle(); return view.rowNames().size() == 4; }));
@@ -214,7 +214,7 @@ TEST_F(BackupsViewTest, TheThreeStatesTheFiltersAndADoubleBackupStartedWithClick
 
 TEST_F(BackupsViewTest, TheSettingsRowCountsSingleCopyProjectsAndLeadsToTheScreen) {
   AppModel& m = start();
-  SingleCopyProjects row(m);
+  SingleCopyProjects row(m.projectsModel(), m.windowModel());
   const struct {
     QSet<QString> projects;
     const char* help;
