@@ -177,7 +177,11 @@ void ArchivesModel::startArchive(const QString& project, const QString& to, int 
   const AppSettings& s = settings_.settings();
   if (!DiskRoles::holds(s.archiveDisks, to)) {
     const bool wasWork = DiskRoles::holds(s.workDisks, to), wasBackup = DiskRoles::holds(s.backupDisks, to);
-    settings_.setSettings(DiskRoles::withRole(s, to, DiskUse::archive));
+    AppSettings changed = DiskRoles::withRole(s, to, DiskUse::archive);
+    // A new archive disk starts at its root, whatever folder its old role used.
+    for (DiskRole& r : changed.archiveDisks)
+      if (r.uuid == to) r.folder.clear();
+    settings_.setSettings(changed);
     roleNote = ArchiveTexts::becameArchiveDisk(disk.name, wasWork, wasBackup);
     ErrorLog::append(*roleNote);
   }

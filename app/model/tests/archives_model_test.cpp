@@ -62,8 +62,8 @@ const QMap<QString, QByteArray> kNoces{{"P-Noces/2-RUSHS/A001.MOV", "rush one"},
 
 TEST_F(ArchivesTest, AnArchiveLandsInItsYearFolderAndIsMarkedOnlyOnceVerified) {
   AppModel& m = startWith([](AppSettings& s) {
-    s.workDisks = {{"W1", ""}, {"X1", ""}};
-    s.backupDisks = {{"X1", ""}};
+    s.workDisks = {{"W1", ""}, {"X1", "Projets"}};
+    s.backupDisks = {{"X1", "Secours"}};
   });
   disk("Travail", "W1", kNoces);
   QDir().mkpath(mountRoot_ + "/Travail/P-Noces/4-EXPORTS");  // an empty folder is archived too
@@ -73,7 +73,7 @@ TEST_F(ArchivesTest, AnArchiveLandsInItsYearFolderAndIsMarkedOnlyOnceVerified) {
 
   ASSERT_TRUE(archives().archiveProject("P-Noces", "X1", 2024));
   ASSERT_TRUE(jobStarts());
-  // The disk turned into an archive disk, and the job says so.
+  // The disk turned into an archive disk at its root (its old roles' folders left behind), and the job says so.
   EXPECT_EQ(m.settings().workDisks, (QList<DiskRole>{{"W1", ""}}));
   EXPECT_TRUE(m.settings().backupDisks.isEmpty());
   EXPECT_EQ(m.settings().archiveDisks, (QList<DiskRole>{{"X1", ""}}));
