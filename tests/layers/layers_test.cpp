@@ -241,6 +241,10 @@ TEST_F(Layers, IncludesGoOneWayWithoutCycles) {
         continue;
       }
       if (!QFileInfo::exists(root + u'/' + target)) continue;  // a generated header
+      // The root model is the entry's: a screen takes the parts it reads, so a reader can see what it depends on.
+      if (from.layer == screens && !from.test && target == u"app/model/app_model.h")
+        faults << QStringLiteral("%1:%2 includes %3: a screen takes the model's parts, not the whole model")
+                      .arg(rel).arg(inc.line).arg(inc.to);
       const Module to = moduleOf(target);
       if (to.layer == none || to.name == from.name) continue;
       if (to.test && !from.test)
