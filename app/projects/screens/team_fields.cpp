@@ -35,6 +35,14 @@ void showStored(QLineEdit* field, const TypedSetting* typed, const QString& stor
   field->setText(stored);
 }
 
+// The field stored into that text of the settings once its typing pauses.
+TypedSetting* storedInto(QLineEdit* field, SettingsModel& settings, QString AppSettings::*text, QObject* parent) {
+  return new TypedSetting(
+      field,
+      [&settings, text](const QString& typed) { settings.changeSettings([&](AppSettings& s) { s.*text = typed; }); },
+      parent);
+}
+
 }  // namespace
 
 TeamFields::TeamFields(SettingsModel& settings, QWidget* parent) : QWidget(parent), settings_(settings) {
@@ -63,12 +71,8 @@ TeamFields::TeamFields(SettingsModel& settings, QWidget* parent) : QWidget(paren
   group->addRow(new SettingsRow(QStringLiteral("Prévenir quand un disque a moins de"),
                                 QStringLiteral("externaldrive.badge.exclamationmark"), true, space_, group));
 
-  camerasTyped_ = new TypedSetting(
-      cameras_, [this](const QString& t) { settings_.changeSettings([&](AppSettings& s) { s.eventCameras = t; }); },
-      this);
-  operatorsTyped_ = new TypedSetting(
-      operators_,
-      [this](const QString& t) { settings_.changeSettings([&](AppSettings& s) { s.eventOperators = t; }); }, this);
+  camerasTyped_ = storedInto(cameras_, settings_, &AppSettings::eventCameras, this);
+  operatorsTyped_ = storedInto(operators_, settings_, &AppSettings::eventOperators, this);
   connect(space_, &QSpinBox::valueChanged, this, [this](int value) {
     // Only the steps of the range: a typed value goes to the nearest ten.
     const qint64 v = std::clamp<qint64>(((value + 5) / 10) * 10, 10, 4000);
@@ -128,15 +132,9 @@ TournageEquipeSettings::TournageEquipeSettings(SettingsModel& settings, QWidget*
   // Left empty, this computer's name is the station's name.
   editor_ = add(QStringLiteral("Ton nom"), QStringLiteral("Pour les cartes copiées sur un poste de montage."),
                 QSysInfo::machineHostName(), QStringLiteral("editorName"));
-  camerasTyped_ = new TypedSetting(
-      cameras_, [this](const QString& t) { settings_.changeSettings([&](AppSettings& s) { s.eventCameras = t; }); },
-      this);
-  operatorsTyped_ = new TypedSetting(
-      operators_,
-      [this](const QString& t) { settings_.changeSettings([&](AppSettings& s) { s.eventOperators = t; }); }, this);
-  editorTyped_ = new TypedSetting(
-      editor_, [this](const QString& t) { settings_.changeSettings([&](AppSettings& s) { s.editorName = t; }); },
-      this);
+  camerasTyped_ = storedInto(cameras_, settings_, &AppSettings::eventCameras, this);
+  operatorsTyped_ = storedInto(operators_, settings_, &AppSettings::eventOperators, this);
+  editorTyped_ = storedInto(editor_, settings_, &AppSettings::editorName, this);
   connect(&settings_, &SettingsModel::settingsChanged, this, &TournageEquipeSettings::refresh);
   refresh();
 }
