@@ -220,12 +220,8 @@ void VantelApp::wireWindow() {
 
   root.registerView(RootView::View::importView,
                     [this] { return new ImportView(importParts(*model_), *importServices_); });
-  root.registerView(RootView::View::archiveStationView, [this] {
-    AppModel& m = *model_;
-    return new ArchiveStationView({m.settingsModel(), m.disksModel(), m.libraryModel(), m.importsModel(),
-                                   m.cardsModel(), m.intake()},
-                                  *importServices_);
-  });
+  root.registerView(RootView::View::archiveStationView,
+                    [this] { return new ArchiveStationView(importParts(*model_), *importServices_); });
   root.registerView(RootView::View::backupsView, [this] {
     auto* view =
         new BackupsView(model_->settingsModel(), model_->libraryModel(), model_->disksModel(), model_->backupsModel());

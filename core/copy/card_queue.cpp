@@ -180,7 +180,7 @@ CardQueue::Decoded CardQueue::decodeKeepingGoodEntries(const QByteArray& json) {
 
 CardQueue::CardQueue(int slotCount, std::optional<QString> file, std::chrono::milliseconds turnGrace,
                      const std::function<void(const QString&)>& log)
-    : slots_(slotCount), file_(std::move(file)), turnGrace_(turnGrace) {
+    : slots_(slotCount), file_(std::move(file)), turnGrace_(turnGrace), writes_(std::make_unique<Async::Serial>()) {
   graceTimer_.setSingleShot(true);
   graceTimer_.callOnTimeout([this] { pump(); });
   if (!file_ || !QFileInfo::exists(*file_)) return;
@@ -201,7 +201,10 @@ CardQueue::CardQueue(int slotCount, std::optional<QString> file, std::chrono::mi
 
 CardQueue::~CardQueue() {
   for (auto& resume : waiters_) resumeLater(resume, false);
+  writes_->waitForDone();
 }
+
+void CardQueue::waitForSaved() const { writes_->waitForDone(); }
 
 void CardQueue::resumeLater(std::function<void(bool)> resume, bool value) {
   // Queued on the application, not on the queue: a pending turn is answered even if the queue goes away.
@@ -242,11 +245,14 @@ void CardQueue::pump() {
 
 void CardQueue::save() const {
   if (!file_) return;
-  QDir().mkpath(QFileInfo(*file_).absolutePath());
-  QSaveFile f(*file_);
-  if (!f.open(QIODevice::WriteOnly)) return;
-  f.write(encode(saved_));
-  f.commit();
+  // The file is flushed to the disk: off the main thread, each write whole and in the order of the changes.
+  writes_->run([file = *file_, bytes = encode(saved_)] {
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QSaveFile f(file);
+    if (!f.open(QIODevice::WriteOnly)) return;
+    f.write(bytes);
+    f.commit();
+  });
 }
 
 void CardQueue::add(const QUuid& id, const std::optional<Entry>& entry) {

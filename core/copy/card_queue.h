@@ -13,7 +13,12 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
+
+namespace Async {
+class Serial;
+}
 
 // Which card imports may copy now: as many at once as the slots allow (at least one), strictly in queue order. Every
 // unfinished card's choices are kept in the queue file so that a queue cut short can be taken up at the next launch.
@@ -74,6 +79,8 @@ class CardQueue {
   void finished(const QUuid& id);
   bool remove(const QUuid& id);
   void move(const QUuid& id, int by);
+  // Blocks until the queue file holds the last change (written in order off this thread): for tests and the end.
+  void waitForSaved() const;
 
  private:
   void pump();
@@ -91,6 +98,7 @@ class CardQueue {
   std::optional<QString> file_;
   std::chrono::milliseconds turnGrace_;
   QTimer graceTimer_;
+  std::unique_ptr<Async::Serial> writes_;
 };
 
 // When the imports in hand should all be finished.

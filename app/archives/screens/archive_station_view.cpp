@@ -47,7 +47,7 @@ QColor ArchiveStationView::colour(StationBox::Colour c) {
   return Theme::text();
 }
 
-ArchiveStationView::ArchiveStationView(Parts parts, ImportScreenServices& services, QWidget* parent)
+ArchiveStationView::ArchiveStationView(const ImportParts& parts, ImportScreenServices& services, QWidget* parent)
     : QWidget(parent), parts_(parts), services_(services) {
   const ScrollingPage page = scrollingPage(this, QMargins(28, 24, 28, 24), 18);
   station_ = new QWidget;

@@ -1,21 +1,16 @@
 #pragma once
 
 #include "app/archives/station_box.h"
+#include "app/import/screens/import_parts.h"
 #include "core/volumes/volume_identity.h"
 
 #include <QWidget>
 
-class CardIntakeController;
-class CardsModel;
-class DisksModel;
 class ImportScreenServices;
-class ImportsModel;
-class LibraryModel;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
 class ArchiveStationSetup;
-class SettingsModel;
 
 // The archive station: a large box that says what happens now and what to do, the box to put the card in, the
 // queue of cards and the day's journal; its one-time set-up while the station is off. Shows the model's state only.
@@ -23,17 +18,9 @@ class ArchiveStationView : public QWidget {
   Q_OBJECT
 
  public:
-  // What the station reads and changes: the settings, the disks, the library's imports, the cards' queue and the
-  // card intake's reading.
-  struct Parts {
-    SettingsModel& settings;
-    DisksModel& disks;
-    LibraryModel& library;
-    ImportsModel& imports;
-    CardsModel& cards;
-    CardIntakeController& intake;
-  };
-  ArchiveStationView(Parts parts, ImportScreenServices& services, QWidget* parent = nullptr);
+  // The station reads what the import screens read: the settings, the disks, the library's imports, the cards' queue
+  // and the card intake's reading.
+  ArchiveStationView(const ImportParts& parts, ImportScreenServices& services, QWidget* parent = nullptr);
 
   // What one redraw reads from the model.
   struct Shown {
@@ -56,7 +43,7 @@ class ArchiveStationView : public QWidget {
   // The station disk's free space and the library's latest imports, read on the pool; the screen draws the last.
   void readInBackground(const std::optional<VolumeIdentity>& disk);
 
-  Parts parts_;
+  ImportParts parts_;
   std::optional<QString> freeFor_;  // the disk root the last free space is of
   std::optional<qint64> free_;
   QList<IngestRecord> ingests_;

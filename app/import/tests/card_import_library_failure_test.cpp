@@ -43,6 +43,7 @@ TEST(CardImportLibraryFailure, CopiesStayVerifiedAndTheUserIsToldOnce) {
   EXPECT_EQ(f.recorder.all().first().body,
             QStringLiteral("Une information n'a pas pu être enregistrée (registre de l'import). Tes copies sont bien "
                            "faites et vérifiées ; la liste de l'app peut être incomplète."));
+  f.host.queue().waitForSaved();
   EXPECT_EQ(readFile(f.folder + QStringLiteral("/file-des-cartes.json")), QByteArray("[]"));
 }
 

@@ -60,6 +60,7 @@ void runThree(int slotCount, int expectedAtOnce) {
   for (const QUuid& id : queued) EXPECT_EQ(f.jobOf(id).step, ImportJob::Step::done);
   EXPECT_EQ(f.host.library->ingests(10).size(), 3);
   EXPECT_EQ(f.recorder.titles(), (QStringList(3, QStringLiteral("Import terminé"))));
+  f.host.queue().waitForSaved();
   EXPECT_EQ(readFile(f.folder + QStringLiteral("/file-des-cartes.json")), QByteArray("[]"));
 }
 

@@ -112,6 +112,7 @@ TEST(CardImportRun, TwoDisksFromWaitingToDoneWithReportsAndRecord) {
   EXPECT_EQ(f.recorder.all().first().body, job.message);
   EXPECT_EQ(f.recorder.sounds, QStringList{"Glass"});
   EXPECT_EQ(f.recorder.all().first().sound, QStringLiteral("Glass"));
+  f.host.queue().waitForSaved();
   EXPECT_EQ(readFile(f.folder + QStringLiteral("/file-des-cartes.json")), QByteArray("[]"));
   EXPECT_TRUE(f.host.queue().saved().isEmpty());
   EXPECT_EQ(f.host.indexVersion, 1);

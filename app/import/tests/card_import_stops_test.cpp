@@ -48,6 +48,7 @@ void expectStopped(ImportFixture& f, const CardQueue::Entry& entry, const QStrin
   EXPECT_TRUE(f.host.failed.contains(entry.id));
   EXPECT_TRUE(f.host.queue().saved().isEmpty());
   EXPECT_TRUE(f.host.queue().running().isEmpty());
+  f.host.queue().waitForSaved();
   EXPECT_EQ(readFile(f.folder + QStringLiteral("/file-des-cartes.json")), QByteArray("[]"));
   EXPECT_TRUE(f.host.ejected.isEmpty());
 }
@@ -147,6 +148,7 @@ TEST(CardImportStops, CardRemovedFromTheQueueWhileWaitingEndsSilently) {
   EXPECT_EQ(f.jobOf(b.id).step, ImportJob::Step::waiting);  // left as it was: removing it is the remover's
   EXPECT_EQ(f.recorder.titles(), QStringList{"Import terminé"});
   EXPECT_EQ(f.host.library->ingests(10).size(), 1);
+  f.host.queue().waitForSaved();
   EXPECT_EQ(readFile(f.folder + QStringLiteral("/file-des-cartes.json")), QByteArray("[]"));
 }
 
@@ -177,6 +179,7 @@ TEST(CardImportStops, QuittingMidCopyKeepsTheCardForTheNextLaunch) {
   EXPECT_TRUE(f.host.library->ingests(10).isEmpty());
   ASSERT_EQ(f.host.queue().saved().size(), 1);
   EXPECT_EQ(f.host.queue().saved().first().id, entry.id);
+  f.host.queue().waitForSaved();
   EXPECT_TRUE(readFile(f.folder + QStringLiteral("/file-des-cartes.json")).contains(
       entry.id.toString(QUuid::WithoutBraces).toUpper().toUtf8()));
 }

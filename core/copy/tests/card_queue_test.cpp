@@ -151,6 +151,7 @@ TEST(CardQueue, AddMoveAndRemoveKeepTheFileInOrder) {
   settle();
   EXPECT_EQ(changes, 5);  // four additions, one admission
   // Adding a card already queued or running changes nothing at all.
+  q.waitForSaved();
   const QByteArray before = vantel::test::readFile(file);
   q.add(uuid(1), entry(1));
   q.add(uuid(3), entry(7));
@@ -159,6 +160,7 @@ TEST(CardQueue, AddMoveAndRemoveKeepTheFileInOrder) {
   // Without an entry the card is queued but neither saved nor written.
   q.add(uuid(5), std::nullopt);
   EXPECT_EQ(q.saved().size(), 4);
+  q.waitForSaved();
   EXPECT_EQ(vantel::test::readFile(file), before);
 
   const auto ids = [&] {
@@ -182,6 +184,7 @@ TEST(CardQueue, AddMoveAndRemoveKeepTheFileInOrder) {
   }
   // Waiting cards' entries first in the new order, then the running card's.
   EXPECT_EQ(ids(), (QList<QUuid>{uuid(4), uuid(3), uuid(2), uuid(1)}));
+  q.waitForSaved();
   EXPECT_EQ(CardQueue::decode(vantel::test::readFile(file))->size(), 4);
   EXPECT_EQ(CardQueue(1, file).saved(), q.saved());
 
@@ -190,6 +193,7 @@ TEST(CardQueue, AddMoveAndRemoveKeepTheFileInOrder) {
   q.finished(uuid(5));
   q.finished(uuid(4));
   q.finished(uuid(2));
+  q.waitForSaved();
   EXPECT_EQ(vantel::test::readFile(file), "[]");
 }
 

@@ -63,8 +63,9 @@ class ArchiveScreensTest : public ModelTest {
     Theme::applyToApplication();
   }
 
-  static ArchiveStationView::Parts parts(AppModel& m) {
-    return {m.settingsModel(), m.disksModel(), m.libraryModel(), m.importsModel(), m.cardsModel(), m.intake()};
+  static ImportParts parts(AppModel& m) {
+    return {m.settingsModel(), m.cardsModel(), m.projectsModel(), m.libraryModel(),
+            m.disksModel(),    m.importsModel(), m.intake()};
   }
 };
 
