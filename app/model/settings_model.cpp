@@ -33,6 +33,8 @@ QString SettingsModel::editorName() const {
   return name.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('-'));
 }
 
+SettingsModel::~SettingsModel() { AppSettings::waitForSaves(); }
+
 void SettingsModel::setSettings(const AppSettings& settings) {
   if (settings_ == settings) return;  // an equal record: stored silently, nothing to apply
   const AppSettings old = settings_;
@@ -50,7 +52,7 @@ void SettingsModel::changeSettings(const std::function<void(AppSettings&)>& chan
 
 void SettingsModel::react(const AppSettings& old) {
   if (settings_ == old) return;
-  settings_.save();
+  settings_.saveInBackground();
   emit applying(old);
 }
 

@@ -16,6 +16,8 @@ class SettingsModel : public QObject {
  public:
   // Loads the record and the waiting preparations.
   explicit SettingsModel(QObject* parent = nullptr);
+  // The settings changed last are on the disk when the part goes.
+  ~SettingsModel() override;
 
   const AppSettings& settings() const { return settings_; }
   // An equal record is stored silently; a real change is saved, applied and announced.

@@ -5,6 +5,7 @@
 #include "app/state/json_members.h"
 #include "core/database/tolerant_settings.h"
 #include "platform/app_paths.h"
+#include "platform/async.h"
 
 #include <QDir>
 #include <QFile>
@@ -312,7 +313,23 @@ std::optional<AppSettings> AppSettings::fromJson(const QJsonObject& o) {
   return s;
 }
 
+namespace {
+
+Async::Serial& backgroundSaves() {
+  static auto* serial = new Async::Serial;  // kept for the whole process: a last write may run as it ends
+  return *serial;
+}
+
+}  // namespace
+
+void AppSettings::saveInBackground() const {
+  backgroundSaves().run([copy = *this] { copy.save(); });
+}
+
+void AppSettings::waitForSaves() { backgroundSaves().waitForDone(); }
+
 AppSettings AppSettings::load() {
+  waitForSaves();
   QSettings store;
   keepToOwner(store);
   const std::optional<QByteArray> stored =

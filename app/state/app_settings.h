@@ -168,6 +168,11 @@ struct AppSettings {
   static AppSettings load();
   // Writes the record under "settings"; a failure is logged and leaves the stored value as it was.
   void save() const;
+  // The same write, of a copy, off the calling thread and after every one asked before it: the file is flushed to
+  // the disk, which the window must not wait for.
+  void saveInBackground() const;
+  // Blocks until every write asked for is done; load() waits for them, and so does the end of the program.
+  static void waitForSaves();
 
   // Strict: every member present and readable.
   QJsonObject toJson() const;

@@ -147,6 +147,7 @@ TEST_F(DiagnosticsRoad, AResetIsAskedQuitsThroughTheGuardAndIsDoneAtTheNextStart
   const QJsonObject before =
       QJsonDocument::fromJson(vantel::test::readFile(aside + QStringLiteral("/reglages-avant.json"))).object();
   EXPECT_EQ(before.value(QStringLiteral("parallelImports")).toInt(), 3);
+  AppSettings::waitForSaves();
   QSettings store;
   store.sync();
   EXPECT_EQ(AppSettings::load().parallelImports, 2) << "the settings start from their defaults";

@@ -49,6 +49,7 @@ using namespace vantel::test;
 using namespace vantel::road;
 
 QJsonObject storedSettings() {
+  AppSettings::waitForSaves();
   return QJsonDocument::fromJson(QSettings().value(QStringLiteral("settings")).toByteArray()).object();
 }
 

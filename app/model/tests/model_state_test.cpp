@@ -52,6 +52,7 @@ TEST_F(ModelTest, SettersTellOnlyRealChanges) {
 
 TEST_F(ModelTest, ASettingsChangeIsSavedAndAppliedOnce) {
   AppModel& m = start();
+  AppSettings::waitForSaves();
   const QByteArray stored = QSettings().value(AppSettings::key).toByteArray();
 
   // An equal record: nothing saved, the template not set again.
@@ -59,6 +60,7 @@ TEST_F(ModelTest, ASettingsChangeIsSavedAndAppliedOnce) {
   ProjectTemplate::setCurrent(marker);
   m.setSettings(AppSettings(m.settings()));
   EXPECT_EQ(ProjectTemplate::current(), marker);
+  AppSettings::waitForSaves();
   EXPECT_EQ(QSettings().value(AppSettings::key).toByteArray(), stored);
 
   // Any other change saves the record and sets the template from the folder list again.

@@ -284,6 +284,7 @@ TEST_F(ModelTest, PairingCodesLeaveTheSettingsForTheKeychainAtTheFirstStart) {
   EXPECT_TRUE(m.settings().pairingCode.isEmpty());
   EXPECT_TRUE(m.settings().peerCodes.isEmpty());
   EXPECT_EQ(m.team().pairingCode(), QStringLiteral("4821-ABCD"));
+  AppSettings::waitForSaves();
   const QByteArray stored = QSettings().value(AppSettings::key).toByteArray();
   EXPECT_TRUE(stored.contains(R"("pairingCode":"")")) << stored.constData();
   EXPECT_TRUE(stored.contains(R"("peerCodes":{})")) << stored.constData();
