@@ -5,6 +5,7 @@
 // on the main thread records the largest gap between two of its ticks: what the user would feel as a frozen window.
 // Then the application's own plan of that card (its inputs read from the model, the disks looked at as the window
 // does) is timed without and with renaming; bench_plan_speed breaks the planning down by step.
+#include "bench/bench_support.h"
 #include "app/import/card_intake_controller.h"
 #include "app/import/screens/import_view.h"
 #include "app/model/app_import_services.h"
@@ -31,21 +32,6 @@ constexpr int runs = 5;
 constexpr int measuredMs = 10'000;
 const QString projectName = QStringLiteral("P-2024-05_Mariage");
 
-// Everything the run writes lives under one folder of its own, removed at the end.
-std::string isolate() {
-  char pattern[] = "/tmp/vantel-gui-stall-XXXXXX";
-  const char* dir = ::mkdtemp(pattern);
-  if (!dir) std::abort();
-  const std::string home = dir;
-  ::setenv("HOME", dir, 1);
-  ::setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-  ::setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
-  ::setenv("XDG_STATE_HOME", (home + "/.local/state").c_str(), 1);
-  ::setenv("VANTEL_MOUNT_ROOTS", (home + "/Volumes").c_str(), 1);
-  if (!::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  return home;
-}
 
 void settle() {
   for (int i = 0; i < 6; ++i) {
@@ -97,7 +83,7 @@ double bestPlanMs(CardIntakeController& intake, const DetectedCard& card) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string home = isolate();
+  const std::string home = BenchSupport::isolate("gui-stall");
   QApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Vantel Studio Bench"));
   QCoreApplication::setOrganizationName(QStringLiteral("Vantel Studio Bench"));

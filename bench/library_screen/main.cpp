@@ -5,6 +5,7 @@
 // timer on the main thread records its largest gap.
 // Usage: bench_library_screen FOLDER [rounds] [--scroll-only]   (FOLDER holds the "vantel.sqlite" that
 // library_search left there)
+#include "bench/bench_support.h"
 #include "app/entry/vantel_app.h"
 #include "app/library/screens/library_results.h"
 #include "app/library/screens/library_thumbnails.h"
@@ -37,29 +38,12 @@
 
 namespace {
 
+using BenchSupport::percentile;
+
 using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-std::string isolate() {
-  char pattern[] = "/tmp/vantel-library-screen-XXXXXX";
-  const char* dir = ::mkdtemp(pattern);
-  if (!dir) std::abort();
-  const std::string home = dir;
-  ::setenv("HOME", dir, 1);
-  ::setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-  ::setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
-  ::setenv("XDG_STATE_HOME", (home + "/.local/state").c_str(), 1);
-  ::setenv("VANTEL_MOUNT_ROOTS", (home + "/Volumes").c_str(), 1);
-  if (!::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  return home;
-}
 
-double percentile(std::vector<double> values, double p) {
-  std::sort(values.begin(), values.end());
-  const size_t index = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-  return values[index];
-}
 
 // Runs the event loop until `done` holds or the time runs out.
 bool waitFor(const std::function<bool()>& done, int ms = 20'000) {
@@ -108,7 +92,7 @@ int main(int argc, char** argv) {
   HeapTuning::keepLargeBlocks();  // as the application does
   const auto processStart = Clock::now();
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  const std::string home = isolate();
+  const std::string home = BenchSupport::isolate("library-screen");
   QApplication app(argc, argv);
   QApplication::setApplicationName(Edition::name);
   QApplication::setOrganizationName(Edition::name);

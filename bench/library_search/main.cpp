@@ -3,6 +3,7 @@
 // library already in the folder). Each round runs the twenty searches once more in the same process: the first
 // round pays for opening the library's readers and mapping its pages.
 
+#include "bench/bench_support.h"
 #include "core/ingest/copy_progress.h"
 #include "core/database/app_database.h"
 #include "core/library/library.h"
@@ -18,6 +19,8 @@
 #include <cstdio>
 
 namespace {
+
+using BenchSupport::percentile;
 
 using Clock = std::chrono::steady_clock;
 
@@ -57,11 +60,6 @@ QString folderOf(MediaKind kind) {
   return QStringLiteral("2-RUSHS");
 }
 
-double percentile(std::vector<double> values, double p) {
-  std::sort(values.begin(), values.end());
-  const size_t index = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-  return values[index];
-}
 
 }  // namespace
 
