@@ -153,7 +153,7 @@ void AppModel::setDiskRole(const QString& uuid, std::optional<DiskUse> use) {
   setSettings(DiskRoles::withRole(settings(), uuid, use));  // an equal record is stored silently
 }
 
-QSet<QString> AppModel::archiveDiskUUIDs() const { return DiskRoles::archiveDiskUUIDs(settings(), {}, {}); }
+QSet<QString> AppModel::archiveDiskUUIDs() const { return disks_.archiveDiskUUIDs(); }
 
 QList<DiskRole> AppModel::allArchiveDisks() const { return DiskRoles::allArchiveDisks(settings(), archiveDiskUUIDs()); }
 

@@ -2,6 +2,7 @@
 #include "app/model/disks_model.h"
 
 #include "app/archives/station_folder.h"
+#include "app/disks/disk_roles.h"
 #include "app/disks/disk_services.h"
 #include "app/import/card_watcher.h"
 #include "app/model/assign.h"
@@ -312,4 +313,8 @@ void DisksModel::followProjectChoice(const std::optional<QString>& old) {
       if (holder && cards_.selectedProject() == project && !cards_.chosenBackupUUID() && !library_.event())
         cards_.setChosenBackupUUID(holder);
     });
+}
+
+QSet<QString> DisksModel::archiveDiskUUIDs() const {
+  return DiskRoles::archiveDiskUUIDs(settings_.settings(), {}, {});
 }

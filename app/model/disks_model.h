@@ -106,6 +106,8 @@ class DisksModel : public QObject {
   static bool underMountRoots(const QString& path);
   // The folder that holds the projects on that disk; "" when none is configured.
   QString folder(const QString& volumeUUID) const;
+  // The archive disks' UUIDs; the remote team's archive disks join these with the team.
+  QSet<QString> archiveDiskUUIDs() const;
   std::optional<Destination> destination(const std::optional<VolumeIdentity>& disk,
                                          const std::optional<QString>& folder = std::nullopt) const;
   // The external disks of the roles in their order, then every other external disk of no excluded role.

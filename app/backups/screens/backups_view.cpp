@@ -3,7 +3,6 @@
 #include "app/backups/screens/backup_disk_picker.h"
 #include "app/import/card_intake_controller.h"
 #include "app/import/library_guard.h"
-#include "app/disks/disk_roles.h"
 #include "app/model/backups_model.h"
 #include "app/model/disks_model.h"
 #include "app/model/library_model.h"
@@ -222,8 +221,7 @@ BackupsView::BackupsView(SettingsModel& settings, const LibraryModel& library, D
   refresh();
 }
 
-// The remote team's archive disks join these with the team.
-QSet<QString> BackupsView::archive() const { return DiskRoles::archiveDiskUUIDs(settings_.settings(), {}, {}); }
+QSet<QString> BackupsView::archive() const { return disks_.archiveDiskUUIDs(); }
 
 void BackupsView::load() {
   const std::shared_ptr<AppDatabase> db = libraryModel_.db();
