@@ -1,4 +1,5 @@
 #include "app/entry/vantel_app.h"
+#include "app/disks/disk_roles.h"
 #include "app/archives/screens/archive_sheet.h"
 #include "app/archives/screens/archive_station_view.h"
 #include "app/archives/screens/shoot_return_sheet.h"
@@ -302,11 +303,9 @@ void VantelApp::refreshBackupQuestion() {
     return;
   }
   const AppSettings& settings = model_->settings();
-  QSet<QString> work, archive;
-  for (const DiskRole& r : settings.workDisks) work.insert(r.uuid);
-  for (const DiskRole& r : settings.archiveDisks) archive.insert(r.uuid);
   const QList<VolumeIdentity> offered =
-      BackupDiskQuestion::offered(model_->disksModel().externalDisks(), work, archive);
+      BackupDiskQuestion::offered(model_->disksModel().externalDisks(), DiskRoles::uuids(settings.workDisks),
+                                  DiskRoles::uuids(settings.archiveDisks));
   // The free space of each disk is read off the main thread; the question opens once it is known.
   Async::run(
       this,

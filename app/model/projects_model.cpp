@@ -1,5 +1,6 @@
 #include "app/model/projects_model.h"
 
+#include "app/disks/disk_roles.h"
 #include "app/import/library_guard.h"
 #include "app/model/assign.h"
 #include "app/model/cards_model.h"
@@ -68,22 +69,13 @@ void ProjectsModel::setSingleDiskProjects(const QSet<QString>& names) {
   if (assign(singleDiskProjects_, names)) emit singleDiskProjectsChanged();
 }
 
-namespace {
-
-QSet<QString> uuidsOf(const QList<DiskRole>& roles) {
-  QSet<QString> out;
-  for (const DiskRole& r : roles) out.insert(r.uuid);
-  return out;
-}
-
-}  // namespace
 
 void ProjectsModel::refresh(bool background) {
   if (!disks_) return;
   const AppSettings& s = settings_.settings();
   QList<VolumeIdentity> candidates = disks_->mountedWork();
   candidates += disks_->externalDisks();
-  const QSet<QString> excluded = uuidsOf(s.backupDisks) + uuidsOf(s.archiveDisks);
+  const QSet<QString> excluded = DiskRoles::uuids(s.backupDisks) + DiskRoles::uuids(s.archiveDisks);
   const QList<ProjectList::Place> places =
       ProjectList::places(candidates, excluded, [this](const QString& uuid) { return disks_->folder(uuid); });
   QList<ProjectList::Place> now, deferred;
@@ -93,7 +85,7 @@ void ProjectsModel::refresh(bool background) {
   // Local folders and the library are read on the pool too: a slow disk never holds the window.
   const int ticket = ++refreshTicket_;
   const std::shared_ptr<AppDatabase> db = library_.db();
-  const QSet<QString> archive = uuidsOf(s.archiveDisks);
+  const QSet<QString> archive = DiskRoles::uuids(s.archiveDisks);
   struct Read {
     QList<ProjectList::Entry> listed;
     QHash<QString, QSet<QString>> volumes;
@@ -213,7 +205,7 @@ void ProjectsModel::createProject(const QString& typed, const std::optional<QStr
 void ProjectsModel::refreshPending() {
   const std::shared_ptr<AppDatabase> db = library_.db();
   if (!db) return;
-  const QSet<QString> archive = uuidsOf(settings_.settings().archiveDisks);
+  const QSet<QString> archive = DiskRoles::uuids(settings_.settings().archiveDisks);
   Async::run(
       this,
       [db, archive]() -> int {
@@ -242,7 +234,7 @@ int ProjectsModel::singleCopies(const QString& project) const {
     auto* self = const_cast<ProjectsModel*>(this);
     Async::run(
         self,
-        [db, project, archive = uuidsOf(settings_.settings().archiveDisks)] {
+        [db, project, archive = DiskRoles::uuids(settings_.settings().archiveDisks)] {
           try {
             return db->singleCopyCount(project, archive);
           } catch (const std::exception&) {
