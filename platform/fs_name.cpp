@@ -87,30 +87,33 @@ QByteArray encode(const QString& text) {
   while (i < n && s[i] < 0x80) ++i;
   if (i == n) return text.toLatin1();
 
-  QByteArray out;
-  out.reserve(n * 3);
-  for (qsizetype k = 0; k < i; ++k) out.append(char(s[k]));
-  auto put = [&out](char32_t cp) {
+  // At most three bytes a UTF-16 unit (a pair of them makes four), written in place.
+  QByteArray out(n * 3, Qt::Uninitialized);
+  char* o = out.data();
+  for (qsizetype k = 0; k < i; ++k) *o++ = char(s[k]);
+  const auto put = [&o](char32_t cp) {
     if (cp < 0x80) {
-      out.append(char(cp));
+      *o++ = char(cp);
     } else if (cp < 0x800) {
-      out.append(char(0xC0 | (cp >> 6)));
-      out.append(char(0x80 | (cp & 0x3F)));
+      *o++ = char(0xC0 | (cp >> 6));
+      *o++ = char(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-      out.append(char(0xE0 | (cp >> 12)));
-      out.append(char(0x80 | ((cp >> 6) & 0x3F)));
-      out.append(char(0x80 | (cp & 0x3F)));
+      *o++ = char(0xE0 | (cp >> 12));
+      *o++ = char(0x80 | ((cp >> 6) & 0x3F));
+      *o++ = char(0x80 | (cp & 0x3F));
     } else {
-      out.append(char(0xF0 | (cp >> 18)));
-      out.append(char(0x80 | ((cp >> 12) & 0x3F)));
-      out.append(char(0x80 | ((cp >> 6) & 0x3F)));
-      out.append(char(0x80 | (cp & 0x3F)));
+      *o++ = char(0xF0 | (cp >> 18));
+      *o++ = char(0x80 | ((cp >> 12) & 0x3F));
+      *o++ = char(0x80 | ((cp >> 6) & 0x3F));
+      *o++ = char(0x80 | (cp & 0x3F));
     }
   };
   for (; i < n; ++i) {
     const char16_t c = s[i];
-    if (isEscape(c)) {
-      out.append(char(c - escapeBase));
+    if (c < 0x80) {
+      *o++ = char(c);
+    } else if (isEscape(c)) {
+      *o++ = char(c - escapeBase);
     } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
       put(QChar::surrogateToUcs4(c, s[i + 1]));
       ++i;
@@ -120,6 +123,7 @@ QByteArray encode(const QString& text) {
       put(c);
     }
   }
+  out.truncate(o - out.constData());
   return out;
 }
 

@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
   const QDateTime firstDay(QDate(2024, 1, 6), QTime(9, 0), Qt::UTC);
   int written = 0;
   int card = 0;
+  double writeSeconds = 0;  // inside the library's write calls, without making up the rows
   const auto seedStart = Clock::now();
   while (written < total) {
     const QString project = QStringLiteral("P-%1-%2-%3")
@@ -122,8 +123,10 @@ int main(int argc, char** argv) {
       if (random.bounded(4) == 0) words << keywordPool[random.bounded(keywordPool.size())];
       keywords.insert(source.path, words);
     }
+    const auto writeStart = Clock::now();
     db->indexImported({disk, disk, true, QStringLiteral("/media/") + disk}, QStringLiteral("Projets/") + project,
                       results, infos, keywords);
+    writeSeconds += std::chrono::duration<double>(Clock::now() - writeStart).count();
     written += count;
     ++card;
     if (card % 250 == 0) std::fprintf(stderr, "  %d rows\n", written);
@@ -170,8 +173,9 @@ int main(int argc, char** argv) {
   };
   const int rounds = args.size() > 3 ? std::max(1, args[3].toInt()) : 1;
   if (written > 0)
-    std::printf("library_search: %d rows written in %.1f s: %.0f rows/s (file, keyword and full-text rows)\n",
-                written, seedSeconds, written / seedSeconds);
+    std::printf("library_search: %d rows written in %.1f s: %.0f rows/s (file, keyword and full-text rows); "
+                "%.1f s in the library's writes: %.0f rows/s\n",
+                written, seedSeconds, written / seedSeconds, writeSeconds, written / writeSeconds);
   for (int round = 1; round <= rounds; ++round) {
     std::vector<double> times;
     double empty = 0;

@@ -15,6 +15,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+#include <vector>
+
 // The size member of a stored fingerprint, as the library's index holds it; NULL for a text that is no JSON.
 #define FINGERPRINT_SIZE \
   "(CASE WHEN json_valid(fileFingerprint) THEN json_extract(fileFingerprint, '$.size') END)"
@@ -177,9 +180,23 @@ void AppDatabase::indexImported(const VolumeIdentity& volume, const QString& pat
   queue_->write([&](DatabaseConnection& db) {
     // The full-text rows are rebuilt once every other row of the call is written: a write to another table
     // between two full-text inserts makes SQLite flush the full-text index each time.
-    QList<qint64> written;
+    QList<qint64> written;  // rows that were there before: their full text is read back from the library
+    // Rows this call adds: no keyword, description or full-text row of theirs existed, so their text is made from
+    // what the call wrote.
+    struct Added {
+      qint64 id;
+      QString path, camera, projectName;
+      std::vector<qint64> keywords;
+    };
+    std::vector<Added> added;
     QHash<QString, qint64> projects;  // folder name → id, within this write
-    QHash<QString, qint64> keywordIDs;
+    QHash<qint64, QString> projectNames;
+    struct Keyword {
+      qint64 id;
+      QString text;  // as the library keeps it
+    };
+    QHash<QString, Keyword> keywordIDs;
+    QHash<qint64, QString> keywordTexts;
     QHash<QString, QString> cameras;  // model → the name the library keeps
     for (const CopyResult& result : results) {
       const CardFile& source = result.file.source;
@@ -231,24 +248,62 @@ void AppDatabase::indexImported(const VolumeIdentity& volume, const QString& pat
         file.projectID = *known;
       }
 
-      if (!file.id || !Records::update(db, file, *file.id)) Records::insert(db, file);
+      const bool existed = file.id && Records::update(db, file, *file.id);
+      if (!existed) Records::insert(db, file);
 
+      std::vector<qint64> fileKeywords;
       for (const QString& text : keywords.value(source.path)) {
         if (text.isEmpty()) continue;
         auto keyword = keywordIDs.constFind(text);
         if (keyword == keywordIDs.constEnd()) {
           // An existing keyword, whatever its ASCII case, is kept with its first spelling.
           db.prepare("INSERT INTO keyword(text) VALUES (?)").bind(text).run();
-          Query find = db.prepare("SELECT id FROM keyword WHERE text = ?");
+          Query find = db.prepare("SELECT id, text FROM keyword WHERE text = ?");
           find.bind(text);
           if (!find.step()) continue;
-          keyword = keywordIDs.insert(text, find.int64(0));
+          keyword = keywordIDs.insert(text, {find.int64(0), find.text(1)});
+          keywordTexts.insert(keyword->id, keyword->text);
         }
-        db.prepare("INSERT INTO fileKeyword(fileID, keywordID) VALUES (?, ?)").bind(*file.id, *keyword).run();
+        db.prepare("INSERT INTO fileKeyword(fileID, keywordID) VALUES (?, ?)").bind(*file.id, keyword->id).run();
+        fileKeywords.push_back(keyword->id);
       }
-      written << *file.id;
+      if (existed) {
+        written << *file.id;
+        continue;
+      }
+      QString projectName;
+      if (file.projectID) {
+        auto name = projectNames.constFind(*file.projectID);
+        if (name == projectNames.constEnd()) {
+          Query find = db.prepare("SELECT name FROM project WHERE id = ?");
+          find.bind(*file.projectID);
+          name = projectNames.insert(*file.projectID, find.step() ? find.text(0) : QString());
+        }
+        projectName = *name;
+      }
+      added.push_back({*file.id, path, file.camera.value_or(QString()), projectName, std::move(fileKeywords)});
+    }
+    // A full-text row already under a new id (one left behind by a removal) is replaced as for any other file.
+    {
+      Query last = db.prepare("SELECT rowid FROM fileFTS ORDER BY rowid DESC LIMIT 1");
+      const qint64 highest = last.step() ? last.int64(0) : 0;
+      for (const Added& file : added)
+        if (file.id <= highest) written << file.id;
     }
     reindex(db, written);
+    // A row added and then met again in the same call was written over: the library's copy is the one indexed.
+    const QSet<qint64> rewritten(written.cbegin(), written.cend());
+    for (Added& file : added) {
+      if (rewritten.contains(file.id)) continue;
+      // In the order of their ids, without repeats, as the library lists them.
+      std::sort(file.keywords.begin(), file.keywords.end());
+      file.keywords.erase(std::unique(file.keywords.begin(), file.keywords.end()), file.keywords.end());
+      QStringList texts;
+      for (qint64 id : file.keywords) texts << keywordTexts.value(id);
+      db.prepare("INSERT INTO fileFTS(rowid, text) VALUES (?, ?)")
+          .bind(file.id, fullText(file.path, file.camera, file.projectName, QString(), texts))
+          .run();
+    }
   });
 }
 

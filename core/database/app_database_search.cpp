@@ -551,14 +551,23 @@ void AppDatabase::reindex(DatabaseConnection& db, qint64 fileID) {
     projectName = file.text(2);
     description = file.text(3);
   }
-  QStringList parts{path, splitWords(path), camera, projectName, splitWords(projectName), description};
+  QStringList keywordTexts;
   {
     Query keywords =
         db.prepare("SELECT k.text FROM keyword k JOIN fileKeyword fk ON fk.keywordID = k.id WHERE fk.fileID = ?");
     keywords.bind(fileID);
-    while (keywords.step()) parts << keywords.text(0);
+    while (keywords.step()) keywordTexts << keywords.text(0);
   }
-  db.prepare("INSERT INTO fileFTS(rowid, text) VALUES (?, ?)").bind(fileID, parts.join(QLatin1Char(' '))).run();
+  db.prepare("INSERT INTO fileFTS(rowid, text) VALUES (?, ?)")
+      .bind(fileID, fullText(path, camera, projectName, description, keywordTexts))
+      .run();
+}
+
+QString AppDatabase::fullText(const QString& path, const QString& camera, const QString& projectName,
+                              const QString& description, const QStringList& keywords) {
+  QStringList parts{path, splitWords(path), camera, projectName, splitWords(projectName), description};
+  parts += keywords;
+  return parts.join(QLatin1Char(' '));
 }
 
 void AppDatabase::reindex(DatabaseConnection& db, const QList<qint64>& fileIDs) {
@@ -583,18 +592,18 @@ void AppDatabase::reindex(DatabaseConnection& db, const QList<qint64>& fileIDs) 
   // What every file's row is made of, read in one statement per table, each file's keywords in the order the
   // single-file statement reads them (its fileKeyword index).
   const std::string list = jsonList(ids);
-  QHash<qint64, QStringList> parts;
+  struct Parts {
+    QString path, camera, projectName, description;
+    QStringList keywords;
+  };
+  QHash<qint64, Parts> parts;
   {
     Query files = db.prepare(
         "SELECT f.id, f.relativePath, f.camera, p.name, a.description FROM json_each(?) AS chosen "
         "CROSS JOIN file f ON f.id = chosen.value LEFT JOIN project p ON p.id = f.projectID "
         "LEFT JOIN aiInfo a ON a.fileID = f.id");
     files.raw().bindNoCopy(1, list);
-    while (files.step()) {
-      const QString path = files.text(1), projectName = files.text(3);
-      parts.insert(files.int64(0),
-                   {path, splitWords(path), files.text(2), projectName, splitWords(projectName), files.text(4)});
-    }
+    while (files.step()) parts.insert(files.int64(0), {files.text(1), files.text(2), files.text(3), files.text(4), {}});
   }
   {
     Query keywords = db.prepare(
@@ -602,11 +611,13 @@ void AppDatabase::reindex(DatabaseConnection& db, const QList<qint64>& fileIDs) 
         "JOIN keyword k ON k.id = fk.keywordID");
     keywords.raw().bindNoCopy(1, list);
     while (keywords.step())
-      if (auto file = parts.find(keywords.int64(0)); file != parts.end()) *file << keywords.text(1);
+      if (auto file = parts.find(keywords.int64(0)); file != parts.end()) file->keywords << keywords.text(1);
   }
   for (qint64 id : ids)
     if (auto file = parts.constFind(id); file != parts.constEnd())
-      db.prepare("INSERT INTO fileFTS(rowid, text) VALUES (?, ?)").bind(id, file->join(QLatin1Char(' '))).run();
+      db.prepare("INSERT INTO fileFTS(rowid, text) VALUES (?, ?)")
+          .bind(id, fullText(file->path, file->camera, file->projectName, file->description, file->keywords))
+          .run();
 }
 
 QString AppDatabase::splitWords(const QString& text) {

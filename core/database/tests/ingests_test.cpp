@@ -217,6 +217,53 @@ TEST(IngestHistory, IndexImportedEntersVerifiedMediaOfOneDisk) {
   EXPECT_EQ(onBackup, QStringList({"2-RUSHS/R5C/C0001.MP4", "2-RUSHS/R5C/C0002.MP4"}));
 }
 
+TEST(IngestHistory, IndexImportedWritesTheFullTextTheLibraryWouldRebuild) {
+  const auto db = Library::inMemory();
+  // A keyword the library already has in another spelling, and a full-text row left under the next file's id.
+  const CardFile old = card("A/old.MP4", 1);
+  db->indexImported(disk("W", "Travail"), QStringLiteral("Projets/P-Avant"),
+                    {result(old, "2-RUSHS/old.MP4", 1, {{"W", true}})}, {}, {{old.path, {QStringLiteral("Mer")}}});
+  db->queue().write([](DatabaseConnection& c) {
+    c.execute("INSERT INTO fileFTS(rowid, text) VALUES ((SELECT seq + 1 FROM sqlite_sequence WHERE name = 'file'), "
+              "'reste')");
+  });
+
+  const CardFile a = card("A001/C0001.MP4", 10), b = card("A001/C0002.MP4", 20),
+                 photo = card("DCIM/IMG_1.CR3", 30, MediaKind::photo);
+  const QList<CopyResult> results{
+      result(a, "2-RUSHS/R5C/C0001.MP4", 1, {{"W", true}}),
+      result(b, "2-RUSHS/R5C/C0002.MP4", 2, {{"W", true}}),
+      result(photo, "7-PHOTOS/IMG_1.CR3", 3, {{"W", true}}),
+      result(b, "2-RUSHS/R5C/C0002.MP4", 2, {{"W", true}}),  // met twice in one call
+  };
+  MediaInfo info;
+  info.cameraModel = QStringLiteral("Canon EOS R5 C");
+  const QHash<QString, QStringList> keywords{
+      {b.path, {QStringLiteral("forêt")}},
+      {photo.path, {QStringLiteral("Soir"), QStringLiteral("MER"), QStringLiteral("aube"), QStringLiteral("Soir")}}};
+  db->indexImported(disk("W", "Travail"), QStringLiteral("Projets/P-Mariage Dupont"), results, {{a.path, info}},
+                    keywords);
+
+  QHash<qint64, QString> written;
+  db->queue().read([&](DatabaseConnection& c) {
+    Query q = c.prepare("SELECT rowid, text FROM fileFTS ORDER BY rowid");
+    while (q.step()) written.insert(q.int64(0), q.text(1));
+  });
+  ASSERT_EQ(written.size(), 4);
+  for (auto it = written.cbegin(); it != written.cend(); ++it) {
+    db->queue().write([&](DatabaseConnection& c) { AppDatabase::reindex(c, it.key()); });
+    const QString rebuilt = db->queue().read([&](DatabaseConnection& c) {
+      Query q = c.prepare("SELECT text FROM fileFTS WHERE rowid = ?");
+      q.bind(it.key());
+      return q.step() ? q.text(0) : QString();
+    });
+    EXPECT_EQ(it.value(), rebuilt);
+  }
+  EXPECT_FALSE(written.values().contains(QStringLiteral("reste")));
+  EXPECT_EQ(db->search(QStringLiteral("mer aube soir")).size(), 1);
+  EXPECT_EQ(db->search(QStringLiteral("forêt dupont")).size(), 1);
+}
+
 TEST(IngestHistory, IndexImportedRollsBackItsFilesButKeepsTheDisk) {
   const auto db = Library::inMemory();
   db->queue().write([](DatabaseConnection& c) {
