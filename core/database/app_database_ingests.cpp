@@ -283,9 +283,11 @@ void AppDatabase::indexImported(const VolumeIdentity& volume, const QString& pat
       }
       added.push_back({*file.id, path, file.camera.value_or(QString()), projectName, std::move(fileKeywords)});
     }
-    // A full-text row already under a new id (one left behind by a removal) is replaced as for any other file.
+    // A full-text row or a description already under a new id (left behind by a removal) goes through the rebuild
+    // that reads the library, as for any other file.
     {
-      Query last = db.prepare("SELECT rowid FROM fileFTS ORDER BY rowid DESC LIMIT 1");
+      Query last = db.prepare("SELECT max(coalesce((SELECT rowid FROM fileFTS ORDER BY rowid DESC LIMIT 1), 0), "
+                              "coalesce((SELECT max(fileID) FROM aiInfo), 0))");
       const qint64 highest = last.step() ? last.int64(0) : 0;
       for (const Added& file : added)
         if (file.id <= highest) written << file.id;

@@ -227,6 +227,13 @@ TEST(IngestHistory, IndexImportedWritesTheFullTextTheLibraryWouldRebuild) {
     c.execute("INSERT INTO fileFTS(rowid, text) VALUES ((SELECT seq + 1 FROM sqlite_sequence WHERE name = 'file'), "
               "'reste')");
   });
+  // And a description left under the photo's id, by a library written with its foreign keys off.
+  db->queue().writeWithoutTransaction([](DatabaseConnection& c) {
+    c.execute("PRAGMA foreign_keys = OFF");
+    c.execute("INSERT INTO aiInfo(fileID, description, date) VALUES ((SELECT seq + 3 FROM sqlite_sequence WHERE "
+              "name = 'file'), 'un cheval', '2026-03-05T10:00:00.000Z')");
+    c.execute("PRAGMA foreign_keys = ON");
+  });
 
   const CardFile a = card("A001/C0001.MP4", 10), b = card("A001/C0002.MP4", 20),
                  photo = card("DCIM/IMG_1.CR3", 30, MediaKind::photo);
@@ -262,6 +269,7 @@ TEST(IngestHistory, IndexImportedWritesTheFullTextTheLibraryWouldRebuild) {
   EXPECT_FALSE(written.values().contains(QStringLiteral("reste")));
   EXPECT_EQ(db->search(QStringLiteral("mer aube soir")).size(), 1);
   EXPECT_EQ(db->search(QStringLiteral("forêt dupont")).size(), 1);
+  EXPECT_EQ(db->search(QStringLiteral("cheval")).size(), 1);
 }
 
 TEST(IngestHistory, IndexImportedRollsBackItsFilesButKeepsTheDisk) {
