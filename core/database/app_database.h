@@ -118,9 +118,9 @@ class AppDatabase final {
   static void reindex(DatabaseConnection& db, qint64 fileID);
   // The same for each of these files, with fewer statements.
   static void reindex(DatabaseConnection& db, const QList<qint64>& fileIDs);
-  // What a file's full-text row holds; `keywords` in the order of their ids.
-  static QString fullText(const QString& path, const QString& camera, const QString& projectName,
-                          const QString& description, const QStringList& keywords);
+  // Writes a file's full-text row, which none has yet; `keywords` in the order of their ids.
+  static void insertFullText(DatabaseConnection& db, qint64 fileID, const QString& path, const QString& camera,
+                             const QString& projectName, const QString& description, const QStringList& keywords);
   // A blank at each word boundary inside names: clipName → clip Name, A001C003 → A 001 C 003.
   static QString splitWords(const QString& text);
 

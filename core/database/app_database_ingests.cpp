@@ -302,9 +302,7 @@ void AppDatabase::indexImported(const VolumeIdentity& volume, const QString& pat
       file.keywords.erase(std::unique(file.keywords.begin(), file.keywords.end()), file.keywords.end());
       QStringList texts;
       for (qint64 id : file.keywords) texts << keywordTexts.value(id);
-      db.prepare("INSERT INTO fileFTS(rowid, text) VALUES (?, ?)")
-          .bind(file.id, fullText(file.path, file.camera, file.projectName, QString(), texts))
-          .run();
+      insertFullText(db, file.id, file.path, file.camera, file.projectName, QString(), texts);
     }
   });
 }

@@ -558,16 +558,14 @@ void AppDatabase::reindex(DatabaseConnection& db, qint64 fileID) {
     keywords.bind(fileID);
     while (keywords.step()) keywordTexts << keywords.text(0);
   }
-  db.prepare("INSERT INTO fileFTS(rowid, text) VALUES (?, ?)")
-      .bind(fileID, fullText(path, camera, projectName, description, keywordTexts))
-      .run();
+  insertFullText(db, fileID, path, camera, projectName, description, keywordTexts);
 }
 
-QString AppDatabase::fullText(const QString& path, const QString& camera, const QString& projectName,
-                              const QString& description, const QStringList& keywords) {
+void AppDatabase::insertFullText(DatabaseConnection& db, qint64 fileID, const QString& path, const QString& camera,
+                                 const QString& projectName, const QString& description, const QStringList& keywords) {
   QStringList parts{path, splitWords(path), camera, projectName, splitWords(projectName), description};
   parts += keywords;
-  return parts.join(QLatin1Char(' '));
+  db.prepare("INSERT INTO fileFTS(rowid, text) VALUES (?, ?)").bind(fileID, parts.join(QLatin1Char(' '))).run();
 }
 
 void AppDatabase::reindex(DatabaseConnection& db, const QList<qint64>& fileIDs) {
@@ -615,9 +613,7 @@ void AppDatabase::reindex(DatabaseConnection& db, const QList<qint64>& fileIDs) 
   }
   for (qint64 id : ids)
     if (auto file = parts.constFind(id); file != parts.constEnd())
-      db.prepare("INSERT INTO fileFTS(rowid, text) VALUES (?, ?)")
-          .bind(id, fullText(file->path, file->camera, file->projectName, file->description, file->keywords))
-          .run();
+      insertFullText(db, id, file->path, file->camera, file->projectName, file->description, file->keywords);
 }
 
 QString AppDatabase::splitWords(const QString& text) {

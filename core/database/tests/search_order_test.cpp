@@ -12,7 +12,9 @@
 
 #include <QRandomGenerator>
 
+#include <initializer_list>
 #include <variant>
+#include <vector>
 
 using namespace fixture;
 
@@ -174,6 +176,23 @@ SearchFilters with(std::function<void(SearchFilters&)> change) {
   return f;
 }
 
+struct Shape {
+  const char* name;
+  SearchFilters filters;
+};
+
+// Each text with each shape finds files, and the plain statement's, in its order.
+void expectPlainOrder(AppDatabase& db, std::initializer_list<const char*> texts, const std::vector<Shape>& shapes,
+                      const QSet<QString>& mounted) {
+  for (const char* text : texts)
+    for (const Shape& shape : shapes) {
+      const QString typed = QString::fromUtf8(text);
+      const QList<qint64> expected = plainSearch(db, typed, shape.filters, mounted);
+      ASSERT_FALSE(expected.isEmpty()) << text;
+      EXPECT_EQ(idsOf(db.search(typed, shape.filters)), expected) << '"' << text << "\", " << shape.name;
+    }
+}
+
 }  // namespace
 
 TEST_F(SearchOrder, EverySearchGivesThePlainStatementsRowsInItsOrder) {
@@ -181,10 +200,7 @@ TEST_F(SearchOrder, EverySearchGivesThePlainStatementsRowsInItsOrder) {
   // Broad words (a third of the files or more), rare ones, several words, and none.
   const char* const texts[] = {"", "mariage", "dupont", "festival", "foule", "nuit concert", "a003c", "img_01",
                                "fx3", "drone soleil", "zzzz"};
-  const struct {
-    const char* name;
-    SearchFilters filters;
-  } shapes[] = {
+  const Shape shapes[] = {
       {"default limit", {}},
       {"a few", with([](SearchFilters& f) { f.limit = 7; })},
       {"some", with([](SearchFilters& f) { f.limit = 60; })},
@@ -304,22 +320,13 @@ TEST_F(SearchOrder, DatesOfAnotherStoredTypeKeepTheirPlaceInTheOrder) {
     c.execute("UPDATE file SET modified = CAST(modified AS BLOB) WHERE id % 23 = 0 AND captureDate IS NULL");
   });
   const QSet<QString> mounted{QStringLiteral("D1"), QStringLiteral("D3")};
-  const struct {
-    const char* name;
-    SearchFilters filters;
-  } shapes[] = {
+  const std::vector<Shape> shapes = {
       {"default limit", {}},
       {"a few", with([](SearchFilters& f) { f.limit = 9; })},
       {"no limit", with([](SearchFilters& f) { f.limit.reset(); })},
       {"mounted disks", with([](SearchFilters& f) { f.mountedOnly = true; })},
   };
-  for (const char* text : {"mariage", "foule", "nuit concert", "a003c"})
-    for (const auto& shape : shapes) {
-      const QString typed = QString::fromUtf8(text);
-      const QList<qint64> expected = plainSearch(*db, typed, shape.filters, mounted);
-      ASSERT_FALSE(expected.isEmpty()) << text;
-      EXPECT_EQ(idsOf(db->search(typed, shape.filters)), expected) << '"' << text << "\", " << shape.name;
-    }
+  expectPlainOrder(*db, {"mariage", "foule", "nuit concert", "a003c"}, shapes, mounted);
 }
 
 // A file whose disk row is gone (written by hand with foreign keys off) is left out, and the next file takes its
@@ -331,10 +338,7 @@ TEST_F(SearchOrder, FilesWhoseDiskIsGoneGiveTheirPlaceToTheNext) {
     c.execute("PRAGMA foreign_keys = ON");
   });
   const QSet<QString> mounted{QStringLiteral("D1"), QStringLiteral("D3")};
-  const struct {
-    const char* name;
-    SearchFilters filters;
-  } shapes[] = {
+  const std::vector<Shape> shapes = {
       {"default limit", {}},
       {"a few", with([](SearchFilters& f) { f.limit = 9; })},
       {"some", with([](SearchFilters& f) { f.limit = 60; })},
@@ -344,11 +348,5 @@ TEST_F(SearchOrder, FilesWhoseDiskIsGoneGiveTheirPlaceToTheNext) {
          f.limit = 25;
        })},
   };
-  for (const char* text : {"", "mariage", "foule", "nuit concert", "a003c"})
-    for (const auto& shape : shapes) {
-      const QString typed = QString::fromUtf8(text);
-      const QList<qint64> expected = plainSearch(*db, typed, shape.filters, mounted);
-      ASSERT_FALSE(expected.isEmpty()) << text;
-      EXPECT_EQ(idsOf(db->search(typed, shape.filters)), expected) << '"' << text << "\", " << shape.name;
-    }
+  expectPlainOrder(*db, {"", "mariage", "foule", "nuit concert", "a003c"}, shapes, mounted);
 }
