@@ -16,6 +16,8 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 
 // The size member of a stored fingerprint, as the library's index holds it; NULL for a text that is no JSON.
@@ -59,6 +61,28 @@ QList<AppDatabase::PendingBackup> pendingReader(DatabaseConnection& db, Query& i
     while (targets.step()) p.relativeTargets << targets.text(0);
   }
   return list;
+}
+
+// Links of files to their keywords, many rows a statement: running a statement costs about as much as the two
+// small rows it writes.
+void insertKeywordLinks(DatabaseConnection& db, const std::vector<std::pair<qint64, qint64>>& links) {
+  constexpr size_t perStatement = 32;
+  static const std::string many = [] {
+    std::string sql = "INSERT INTO fileKeyword(fileID, keywordID) VALUES (?, ?)";
+    for (size_t i = 1; i < perStatement; ++i) sql += ", (?, ?)";
+    return sql;
+  }();
+  size_t i = 0;
+  for (; i + perStatement <= links.size(); i += perStatement) {
+    Query insert = db.prepare(many.c_str());
+    for (size_t k = 0; k < perStatement; ++k) {
+      insert.bindOne(int(2 * k + 1), links[i + k].first);
+      insert.bindOne(int(2 * k + 2), links[i + k].second);
+    }
+    insert.run();
+  }
+  for (; i < links.size(); ++i)
+    db.prepare("INSERT INTO fileKeyword(fileID, keywordID) VALUES (?, ?)").bind(links[i].first, links[i].second).run();
 }
 
 }  // namespace
@@ -198,6 +222,7 @@ void AppDatabase::indexImported(const VolumeIdentity& volume, const QString& pat
     QHash<QString, Keyword> keywordIDs;
     QHash<qint64, QString> keywordTexts;
     QHash<QString, QString> cameras;  // model → the name the library keeps
+    std::vector<std::pair<qint64, qint64>> links;  // (file, keyword), in the order they were met
     for (const CopyResult& result : results) {
       const CardFile& source = result.file.source;
       if (!result.verified.value(volume.uuid, false)) continue;
@@ -264,7 +289,7 @@ void AppDatabase::indexImported(const VolumeIdentity& volume, const QString& pat
           keyword = keywordIDs.insert(text, {find.int64(0), find.text(1)});
           keywordTexts.insert(keyword->id, keyword->text);
         }
-        db.prepare("INSERT INTO fileKeyword(fileID, keywordID) VALUES (?, ?)").bind(*file.id, keyword->id).run();
+        links.emplace_back(*file.id, keyword->id);
         fileKeywords.push_back(keyword->id);
       }
       if (existed) {
@@ -283,6 +308,7 @@ void AppDatabase::indexImported(const VolumeIdentity& volume, const QString& pat
       }
       added.push_back({*file.id, path, file.camera.value_or(QString()), projectName, std::move(fileKeywords)});
     }
+    insertKeywordLinks(db, links);
     // A full-text row or a description already under a new id (left behind by a removal) goes through the rebuild
     // that reads the library, as for any other file.
     {

@@ -3,6 +3,8 @@
 #include "core/database/library_date.h"
 #include "platform/fs_name.h"
 
+#include <cstring>
+
 Query::Query(SQLite::Statement* cached, bool* inUse) : statement_(cached), inUse_(inUse) { *inUse_ = true; }
 
 Query::Query(std::unique_ptr<SQLite::Statement> owned) : statement_(owned.get()), owned_(std::move(owned)) {}
@@ -11,6 +13,7 @@ Query::Query(Query&& other) noexcept
     : statement_(other.statement_),
       names_(std::move(other.names_)),
       columns_(std::move(other.columns_)),
+      lastTexts_(std::move(other.lastTexts_)),
       inUse_(other.inUse_),
       owned_(std::move(other.owned_)) {
   other.statement_ = nullptr;
@@ -78,7 +81,18 @@ bool Query::isNull(int index) const { return statement_->isColumnNull(index); }
 QString Query::text(int index) const {
   const SQLite::Column column = statement_->getColumn(index);
   const char* data = column.getText(nullptr);
-  return data ? FsName::decode(QByteArray::fromRawData(data, column.getBytes())) : QString();
+  return data ? decodedText(index, data, column.getBytes()) : QString();
+}
+
+QString Query::decodedText(int index, const char* bytes, int size) const {
+  if (size > LastText::most) return FsName::decode(QByteArray::fromRawData(bytes, size));
+  if (lastTexts_.empty()) lastTexts_.resize(size_t(statement_->getColumnCount()));
+  LastText& last = lastTexts_[size_t(index)];
+  if (last.size == size && std::memcmp(last.bytes, bytes, size_t(size)) == 0) return last.text;
+  last.text = FsName::decode(QByteArray::fromRawData(bytes, size));
+  std::memcpy(last.bytes, bytes, size_t(size));
+  last.size = size;
+  return last.text;
 }
 
 std::optional<QString> Query::optionalText(int index) const {

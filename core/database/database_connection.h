@@ -59,6 +59,9 @@ class Query {
   qint64 int64(int index) const;
   std::optional<qint64> optionalInt64(int index) const;
   double real(int index) const;
+  // The text of `bytes`, the value of column `index` in the current row. A short value that repeats the one of the
+  // row before (a disk, a kind, a camera) is given back without decoding it again.
+  QString decodedText(int index, const char* bytes, int size) const;
 
   SQLite::Statement& raw() const { return *statement_; }
 
@@ -70,6 +73,13 @@ class Query {
   SQLite::Statement* statement_ = nullptr;
   mutable std::vector<const char*> names_;
   mutable std::vector<SQLite::Column> columns_;
+  struct LastText {
+    static constexpr int most = 48;
+    int size = -1;  // none yet
+    char bytes[most];
+    QString text;
+  };
+  mutable std::vector<LastText> lastTexts_;
   bool* inUse_ = nullptr;  // the cache slot to free, or null for a one-off statement
   std::unique_ptr<SQLite::Statement> owned_;
 };

@@ -29,10 +29,21 @@ std::optional<QDateTime> parse(Text text) {
       !digits(text, 17, 2, s))
     return std::nullopt;
   if (text.size() == 23 && (text[19] != QLatin1Char('.') || !digits(text, 20, 3, ms))) return std::nullopt;
-  const QDate day(y, mo, d);
-  const QTime time(h, mi, s, ms);
-  if (!day.isValid() || !time.isValid()) return std::nullopt;
-  return QDateTime(day, time, Qt::UTC);
+  // The calendar's year 0 does not exist; four digits keep the rest of the years inside it.
+  static constexpr int monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > monthDays[mo - 1] + (mo == 2 && leap ? 1 : 0) || h > 23 ||
+      mi > 59 || s > 59)
+    return std::nullopt;
+  // Days since 1970-01-01 counted by hand: this runs for every date of every row read, and building a date
+  // from its day and time costs several times more.
+  const int shifted = mo <= 2 ? y - 1 : y;
+  const int era = shifted / 400;
+  const int yearOfEra = shifted - era * 400;
+  const int dayOfYear = (153 * (mo > 2 ? mo - 3 : mo + 9) + 2) / 5 + d - 1;
+  const qint64 days = qint64(era) * 146097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear - 719468;
+  const qint64 msecs = days * 86'400'000 + ((h * 60 + mi) * 60 + s) * qint64(1000) + ms;
+  return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "core/database/row.h"
 
 #include "core/database/library_date.h"
-#include "platform/fs_name.h"
 
 #include <sqlite3.h>
 
@@ -32,7 +31,7 @@ std::optional<Row::Field> Row::present(const char* name) const {
   const SQLite::Column& column = query_.column(index);
   const int type = column.getType();
   if (type == SQLITE_NULL) return std::nullopt;
-  return Field{column, type};
+  return Field{column, type, index};
 }
 
 Row::Field Row::required(const char* name) const {
@@ -53,12 +52,12 @@ qint64 Row::integerOf(const Field& field, const char* name) {
 
 QString Row::text(const char* name) const { return textOf(required(name), name); }
 
-QString Row::textOf(const Field& field, const char* name) {
+QString Row::textOf(const Field& field, const char* name) const {
   if (field.type != SQLITE_TEXT && field.type != SQLITE_BLOB)
     throw RowDecodingError(QStringLiteral("ligne illisible : la colonne %1 n'est pas un texte").arg(QLatin1String(name)));
   const char* data = field.column.getText(nullptr);
   // Names keep their own bytes; decoding copies them, so SQLite's buffer is read in place.
-  return data ? FsName::decode(QByteArray::fromRawData(data, field.column.getBytes())) : QString();
+  return data ? query_.decodedText(field.index, data, field.column.getBytes()) : QString();
 }
 
 std::optional<QString> Row::optionalText(const char* name) const {

@@ -38,11 +38,12 @@ class Row {
   struct Field {
     const SQLite::Column& column;
     int type;
+    int index;
   };
   Field required(const char* name) const;
   std::optional<Field> present(const char* name) const;  // none when missing or NULL
   static qint64 integerOf(const Field& field, const char* name);
-  static QString textOf(const Field& field, const char* name);
+  QString textOf(const Field& field, const char* name) const;
   static QDateTime dateOf(const Field& field, const char* name);
 
   const Query& query_;

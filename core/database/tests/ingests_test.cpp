@@ -272,6 +272,44 @@ TEST(IngestHistory, IndexImportedWritesTheFullTextTheLibraryWouldRebuild) {
   EXPECT_EQ(db->search(QStringLiteral("cheval")).size(), 1);
 }
 
+TEST(IngestHistory, IndexImportedLinksEveryKeywordOnceInTheOrderMet) {
+  const auto db = Library::inMemory();
+  const CardFile kept = card("A/kept.MP4", 1);
+  db->indexImported(disk("W", "Travail"), QStringLiteral("Projets/P-Lac"),
+                    {result(kept, "2-RUSHS/kept.MP4", 1, {{"W", true}})}, {}, {{kept.path, {QStringLiteral("lac")}}});
+
+  // More links than one statement writes, a keyword given twice to one file, a file that was already there.
+  QList<CopyResult> results{result(kept, "2-RUSHS/kept.MP4", 1, {{"W", true}})};
+  QHash<QString, QStringList> keywords{{kept.path, {QStringLiteral("soir"), QStringLiteral("lac")}}};
+  QList<std::pair<QString, QString>> expected;
+  for (int i = 0; i < 40; ++i) {
+    const CardFile file = card(QStringLiteral("A/C%1.MP4").arg(i), 100 + i);
+    const QString target = QStringLiteral("2-RUSHS/C%1.MP4").arg(i);
+    results << result(file, target, 1, {{"W", true}});
+    QStringList words{QStringLiteral("k%1").arg(i % 5), QStringLiteral("commun")};
+    if (i == 17) words.insert(1, QStringLiteral("k2"));
+    keywords.insert(file.path, words);
+    for (const QString& word : words)
+      if (!(i == 17 && word == QStringLiteral("k2") && !expected.isEmpty() && expected.last().second == word))
+        expected.append({QStringLiteral("Projets/P-Lac/") + target, word});
+  }
+  expected.prepend({QStringLiteral("Projets/P-Lac/2-RUSHS/kept.MP4"), QStringLiteral("soir")});
+  expected.prepend({QStringLiteral("Projets/P-Lac/2-RUSHS/kept.MP4"), QStringLiteral("lac")});
+  db->indexImported(disk("W", "Travail"), QStringLiteral("Projets/P-Lac"), results, {}, keywords);
+
+  const auto links = db->queue().read([](DatabaseConnection& c) {
+    Query q = c.prepare(
+        "SELECT f.relativePath, k.text FROM fileKeyword fk JOIN file f ON f.id = fk.fileID "
+        "JOIN keyword k ON k.id = fk.keywordID ORDER BY fk.rowid");
+    QList<std::pair<QString, QString>> read;
+    while (q.step()) read.append({q.text(0), q.text(1)});
+    return read;
+  });
+  EXPECT_EQ(links, expected);
+  EXPECT_EQ(db->search(QStringLiteral("k3 commun")).size(), 8);
+  EXPECT_EQ(db->search(QStringLiteral("soir lac")).size(), 1);
+}
+
 TEST(IngestHistory, IndexImportedRollsBackItsFilesButKeepsTheDisk) {
   const auto db = Library::inMemory();
   db->queue().write([](DatabaseConnection& c) {

@@ -1,8 +1,10 @@
 #include "core/database/app_database.h"
 #include "core/database/library_date.h"
 #include "core/database/record_table.h"
+#include "core/database/row.h"
 #include "core/library/library.h"
 #include "library_fixture.h"
+#include "platform/fs_name.h"
 
 #include <gtest/gtest.h>
 
@@ -154,5 +156,83 @@ TEST(LibraryRecords, DatesGoInOneStoredFormAndComeBackFromOlderForms) {
       else
         EXPECT_THROW(Records::fetchOne<FileRecord>(c, id), RowDecodingError) << r.stored;
     }
+  });
+}
+
+TEST(LibraryRecords, StoredDatesReadAsTheCalendarReadsThem) {
+  const struct {
+    const char* text;
+    int y, mo, d, h, mi, s, ms;  // y = 0: not a date
+  } cases[] = {
+      {"0001-01-01 00:00:00.000", 1, 1, 1, 0, 0, 0, 0},
+      {"1600-02-29 12:00:00.000", 1600, 2, 29, 12, 0, 0, 0},
+      {"1969-12-31 23:59:59.999", 1969, 12, 31, 23, 59, 59, 999},
+      {"1970-01-01 00:00:00.000", 1970, 1, 1, 0, 0, 0, 0},
+      {"2000-02-29 08:30:00.001", 2000, 2, 29, 8, 30, 0, 1},
+      {"2024-03-01T00:00:00", 2024, 3, 1, 0, 0, 0, 0},
+      {"2026-12-31 23:59:59.000", 2026, 12, 31, 23, 59, 59, 0},
+      {"9999-12-31 23:59:59.999", 9999, 12, 31, 23, 59, 59, 999},
+      {"0000-06-15 10:00:00.000", 0, 0, 0, 0, 0, 0, 0},
+      {"1900-02-29 10:00:00.000", 0, 0, 0, 0, 0, 0, 0},
+      {"2100-02-29 10:00:00.000", 0, 0, 0, 0, 0, 0, 0},
+      {"2025-02-29 10:00:00.000", 0, 0, 0, 0, 0, 0, 0},
+      {"2026-04-31 10:00:00.000", 0, 0, 0, 0, 0, 0, 0},
+      {"2026-00-10 10:00:00.000", 0, 0, 0, 0, 0, 0, 0},
+      {"2026-01-00 10:00:00.000", 0, 0, 0, 0, 0, 0, 0},
+      {"2026-01-10 24:00:00.000", 0, 0, 0, 0, 0, 0, 0},
+      {"2026-01-10 23:60:00.000", 0, 0, 0, 0, 0, 0, 0},
+      {"2026-01-10 23:59:60.000", 0, 0, 0, 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const auto read = LibraryDate::fromText(QLatin1StringView(c.text));
+    if (!c.y) {
+      EXPECT_FALSE(read) << c.text;
+      continue;
+    }
+    ASSERT_TRUE(read) << c.text;
+    const QDateTime expected(QDate(c.y, c.mo, c.d), QTime(c.h, c.mi, c.s, c.ms), Qt::UTC);
+    EXPECT_EQ(*read, expected) << c.text;
+    EXPECT_EQ(read->timeSpec(), Qt::UTC) << c.text;
+    EXPECT_EQ(read->toMSecsSinceEpoch(), expected.toMSecsSinceEpoch()) << c.text;
+    EXPECT_EQ(LibraryDate::fromText(QString::fromLatin1(c.text)), read) << c.text;
+  }
+}
+
+TEST(LibraryRecords, TextsThatRepeatTheRowBeforeReadAsStored) {
+  const auto db = Library::inMemory();
+  db->queue().write([](DatabaseConnection& c) {
+    const QString longName = QStringLiteral("Projets/P-Mariage-Dupont-2024/2-RUSHS/2024-01-06/R5C/A001C001.MOV");
+    // Same length, other bytes; a prefix of the row before; empty and NULL between; the same bytes in another
+    // column; a name that is not UTF-8; a long text that repeats.
+    c.execute(
+        "CREATE TABLE t(n INTEGER, a TEXT, b TEXT);"
+        "INSERT INTO t VALUES (1, 'DISK-01', 'DISK-02'), (2, 'DISK-02', 'DISK-02'), (3, 'DISK-0', NULL),"
+        " (4, '', 'DISK-0'), (5, NULL, ''), (6, CAST(x'466f72ea74' AS TEXT), 'DISK-01'),"
+        " (7, CAST(x'466f72ea74' AS TEXT), 'DISK-01');");
+    c.prepareOnce(QStringLiteral("INSERT INTO t VALUES (8, '%1', '%1'), (9, '%1', '%1x')").arg(longName)).run();
+    const QString notUtf8 = FsName::decode(QByteArray("For\xeat"));
+    const QList<std::pair<std::optional<QString>, std::optional<QString>>> expected{
+        {QStringLiteral("DISK-01"), QStringLiteral("DISK-02")},
+        {QStringLiteral("DISK-02"), QStringLiteral("DISK-02")},
+        {QStringLiteral("DISK-0"), std::nullopt},
+        {QString(), QStringLiteral("DISK-0")},
+        {std::nullopt, QString()},
+        {notUtf8, QStringLiteral("DISK-01")},
+        {notUtf8, QStringLiteral("DISK-01")},
+        {longName, longName},
+        {longName, longName + QLatin1Char('x')},
+    };
+    Query q = c.prepare("SELECT n, a, b FROM t ORDER BY n");
+    QList<std::pair<std::optional<QString>, std::optional<QString>>> read;
+    QString kept;
+    while (q.step()) {
+      read.append({q.optionalText(1), Row(q).optionalText("b")});
+      if (q.int64(0) == 1) {
+        kept = *read.last().first;
+        kept.append(QLatin1Char('!'));  // a reader's own change stays its own
+      }
+    }
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(kept, QStringLiteral("DISK-01!"));
   });
 }
