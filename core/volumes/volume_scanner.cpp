@@ -6,6 +6,7 @@
 #include "platform/fs_name.h"
 
 #include <QStringList>
+#include <QStringTokenizer>
 
 #include <QTimeZone>
 
@@ -486,17 +487,22 @@ void VolumeScanner::probeUnread(QList<ScanLibrary::Row>& writes, const QString& 
 }
 
 std::optional<QString> VolumeScanner::projectFolder(const QString& relativePath) {
-  QStringList folders = relativePath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-  if (folders.isEmpty()) return std::nullopt;
-  folders.removeLast();
-  for (const QString& folder : folders)
-    if (folder.startsWith(QLatin1String("P-"))) return folder;
-  for (const QString& folder : folders)
-    if (!isNumbered(folder)) return folder;
+  // The folders are the parts before the last one, read in place: this runs for every file indexed.
+  const QStringView path(relativePath);
+  qsizetype end = path.size();
+  while (end > 0 && path[end - 1] == QLatin1Char('/')) --end;
+  const qsizetype last = end > 0 ? path.first(end).lastIndexOf(QLatin1Char('/')) : -1;
+  if (last < 0) return std::nullopt;
+  std::optional<QStringView> unnumbered;
+  for (const QStringView folder : QStringTokenizer(path.first(last), QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    if (folder.startsWith(QLatin1String("P-"))) return folder.toString();
+    if (!unnumbered && !isNumbered(folder)) unnumbered = folder;
+  }
+  if (unnumbered) return unnumbered->toString();
   return std::nullopt;
 }
 
-bool VolumeScanner::isNumbered(const QString& name) {
+bool VolumeScanner::isNumbered(QStringView name) {
   const qsizetype dash = name.indexOf(QLatin1Char('-'));
   if (dash <= 0) return false;
   for (qsizetype i = 0; i < dash; ++i)

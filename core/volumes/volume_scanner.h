@@ -85,7 +85,7 @@ class VolumeScanner {
   static std::optional<QString> projectFolder(const QString& relativePath);
 
   // One or more numeric characters, then "-", then anything.
-  static bool isNumbered(const QString& name);
+  static bool isNumbered(QStringView name);
 
  private:
   void index(const Listing& listing, const QString& folder, const VolumeIdentity& volume, const QString& base,

@@ -18,6 +18,10 @@ TEST(VolumeScanner, ProjectFolderOfAPath) {
       {"-X/A001.MOV", "-X"},
       {"2A-X/A001.MOV", "2A-X"},
       {"", nullptr},
+      {"Clients/", nullptr},
+      {"P-Tournage//", nullptr},
+      {"Archives//P-Tournage/A001.MOV", "P-Tournage"},
+      {"2-RUSHS/Clip/3-SON/", "Clip"},
   };
   for (const auto& c : cases) {
     const auto got = VolumeScanner::projectFolder(QString::fromUtf8(c.path));
