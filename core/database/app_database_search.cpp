@@ -1,6 +1,8 @@
 // Search and browsing of the library.
 #include "core/database/app_database.h"
 
+#include "core/database/database_queue.h"
+
 #include "core/database/exact_terms.h"
 #include "core/database/library_date.h"
 #include "core/database/match_set.h"
@@ -13,8 +15,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <future>
+#include <limits>
+#include <memory>
 #include <string>
+#include <system_error>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -53,6 +61,50 @@ std::optional<QByteArray> pastPrefix(const QString& prefix) {
   return bytes;
 }
 
+// Ids with their sort key, an integer or a text, put in order as SQLite would: texts byte by byte, integers by
+// value, largest first, equal keys by id.
+struct KeyedRows {
+  struct Keyed {
+    qint64 id;
+    qint64 value;  // an integer key, or where a text key starts in `texts`
+    int bytes;
+  };
+  int type;  // SQLITE_TEXT or SQLITE_INTEGER
+  std::vector<Keyed> rows;
+  std::string texts;
+
+  // Keeps the first `limit` rows in order (all when none or negative, as in SQLite).
+  void keepFirst(std::optional<int> limit) {
+    const auto before = [this](const Keyed& a, const Keyed& b) {
+      int order;
+      if (type == SQLITE_TEXT) {
+        order = std::memcmp(texts.data() + a.value, texts.data() + b.value, size_t(std::min(a.bytes, b.bytes)));
+        if (order == 0) order = a.bytes - b.bytes;
+      } else {
+        order = a.value < b.value ? -1 : a.value > b.value ? 1 : 0;
+      }
+      return order != 0 ? order > 0 : a.id < b.id;
+    };
+    const size_t kept = limit && *limit >= 0 ? std::min(rows.size(), size_t(*limit)) : rows.size();
+    std::partial_sort(rows.begin(), rows.begin() + std::ptrdiff_t(kept), rows.end(), before);
+    rows.resize(kept);
+  }
+  void append(const KeyedRows& other) {
+    const auto base = qint64(texts.size());
+    texts += other.texts;
+    for (Keyed row : other.rows) {
+      if (type == SQLITE_TEXT) row.value += base;
+      rows.push_back(row);
+    }
+  }
+  std::vector<qint64> ids() const {
+    std::vector<qint64> ids;
+    ids.reserve(rows.size());
+    for (const Keyed& row : rows) ids.push_back(row.id);
+    return ids;
+  }
+};
+
 // A statement whose first column is an id or a count, read with SQLite's own calls: its loop runs once per
 // match. Text is bound without a copy and must outlive the statement.
 class IdStatement {
@@ -80,47 +132,24 @@ class IdStatement {
     while ((status = sqlite3_step(statement_)) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(statement_, 0));
     if (status != SQLITE_DONE) throw SQLite::Exception(db_, status);
   }
-  // Reads (id, key) rows and leaves in `ids` the first `limit` ids by key, largest first, equal keys by id. False,
-  // with `ids` unspecified, when a key is not of `type`: only SQLite then knows their order.
-  bool orderByKey(int type, std::optional<int> limit, std::vector<qint64>& ids) {
-    struct Keyed {
-      qint64 id;
-      qint64 value;  // an integer key, or where a text key starts in `texts`
-      int bytes;
-    };
-    std::vector<Keyed> rows;
-    std::string texts;
+  // Appends the (id, key) rows to `into`. False when a key is not of `into`'s type: only SQLite then knows their
+  // order.
+  bool readKeys(KeyedRows& into) {
     int status;
     while ((status = sqlite3_step(statement_)) == SQLITE_ROW) {
-      if (sqlite3_column_type(statement_, 1) != type) return false;
-      Keyed row{sqlite3_column_int64(statement_, 0), 0, 0};
-      if (type == SQLITE_TEXT) {
+      if (sqlite3_column_type(statement_, 1) != into.type) return false;
+      KeyedRows::Keyed row{sqlite3_column_int64(statement_, 0), 0, 0};
+      if (into.type == SQLITE_TEXT) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, 1));
         row.bytes = sqlite3_column_bytes(statement_, 1);
-        row.value = qint64(texts.size());
-        texts.append(text, size_t(row.bytes));
+        row.value = qint64(into.texts.size());
+        into.texts.append(text, size_t(row.bytes));
       } else {
         row.value = sqlite3_column_int64(statement_, 1);
       }
-      rows.push_back(row);
+      into.rows.push_back(row);
     }
     if (status != SQLITE_DONE) throw SQLite::Exception(db_, status);
-    const auto before = [&](const Keyed& a, const Keyed& b) {
-      int order;
-      if (type == SQLITE_TEXT) {
-        order = std::memcmp(texts.data() + a.value, texts.data() + b.value, size_t(std::min(a.bytes, b.bytes)));
-        if (order == 0) order = a.bytes - b.bytes;
-      } else {
-        order = a.value < b.value ? -1 : a.value > b.value ? 1 : 0;
-      }
-      return order != 0 ? order > 0 : a.id < b.id;
-    };
-    // A negative limit is none, as in SQLite.
-    const size_t kept = limit && *limit >= 0 ? std::min(rows.size(), size_t(*limit)) : rows.size();
-    std::partial_sort(rows.begin(), rows.begin() + std::ptrdiff_t(kept), rows.end(), before);
-    ids.clear();
-    ids.reserve(kept);
-    for (size_t i = 0; i < kept; ++i) ids.push_back(rows[i].id);
     return true;
   }
   qint64 single() {
@@ -159,8 +188,9 @@ class StepBudget {
   }
   StepBudget(const StepBudget&) = delete;
   StepBudget& operator=(const StepBudget&) = delete;
-  ~StepBudget() { sqlite3_progress_handler(db_, 0, nullptr, nullptr); }
+  ~StepBudget() { stop(); }
   bool spent() const { return left_ < 0; }
+  void stop() { sqlite3_progress_handler(db_, 0, nullptr, nullptr); }
 
  private:
   static constexpr int stride = 1000;
@@ -223,27 +253,6 @@ class RowBuilder {
     return row;
   }
 
-  // The rows of the chosen ids, in their order. They are read in id order: SQLite then steps from one row to the
-  // next instead of searching the table from its root for each.
-  QList<FileRow> rowsOf(const std::vector<qint64>& ids) {
-    QHash<qint64, qsizetype> position;
-    position.reserve(qsizetype(ids.size()));
-    for (size_t i = 0; i < ids.size(); ++i) position.insert(ids[i], qsizetype(i));
-    std::vector<qint64> ascending = ids;
-    std::sort(ascending.begin(), ascending.end());
-    const std::string list = jsonList(ascending);
-    Query query = db_.prepare("SELECT file.* FROM json_each(?) AS chosen CROSS JOIN file ON file.id = chosen.value");
-    query.raw().bindNoCopy(1, list);
-    std::vector<std::optional<FileRow>> placed(ids.size());
-    while (query.step())
-      if (auto built = row(query)) placed[size_t(position.value(*built->file.id))] = std::move(built);
-    QList<FileRow> rows;
-    rows.reserve(qsizetype(ids.size()));
-    for (std::optional<FileRow>& built : placed)
-      if (built) rows << std::move(*built);
-    return rows;
-  }
-
  private:
   struct Disk {
     VolumeRecord record;
@@ -255,6 +264,151 @@ class RowBuilder {
   const QSet<QString>& mounted_;
   QHash<QString, std::optional<Disk>> disks_;  // none: no such disk
   QHash<qint64, std::optional<ProjectRecord>> projects_;
+};
+
+// The connections of one search, each with its row builder: this thread's, and helpers that see the same state,
+// among which the long parts of a search are split, each on a thread of its own.
+class Readers {
+ public:
+  Readers(DatabaseConnection& db, const std::vector<DatabaseConnection*>& helpers, int fileColumns, int volumeColumns,
+          const QSet<QString>& mounted) {
+    connections_.push_back(&db);
+    connections_.insert(connections_.end(), helpers.begin(), helpers.end());
+    for (DatabaseConnection* connection : connections_)
+      builders_.push_back(std::make_unique<RowBuilder>(*connection, fileColumns, volumeColumns, mounted));
+  }
+
+  DatabaseConnection& main() const { return *connections_.front(); }
+  RowBuilder& builder() const { return *builders_.front(); }
+  bool helped() const { return connections_.size() > 1; }
+
+  // As many parts as there are connections, or fewer so that each gets at least `least` of `items`.
+  size_t partsFor(size_t items, size_t least) const {
+    return std::clamp<size_t>(items / least, 1, connections_.size());
+  }
+
+  // Runs part(i, its connection, its builder) for each i below `parts`: the first on this thread, each other on a
+  // thread of its own (on this one should no thread start). The first error met is rethrown once all are done.
+  void split(size_t parts, const std::function<void(size_t, DatabaseConnection&, RowBuilder&)>& part) const {
+    std::vector<std::future<void>> running;
+    std::vector<size_t> here{0};
+    for (size_t i = 1; i < parts; ++i) {
+      try {
+        running.push_back(std::async(std::launch::async, [&, i] { part(i, *connections_[i], *builders_[i]); }));
+      } catch (const std::system_error&) {
+        here.push_back(i);
+      }
+    }
+    std::exception_ptr error;
+    for (size_t i : here) {
+      try {
+        part(i, *connections_[i], *builders_[i]);
+      } catch (...) {
+        if (!error) error = std::current_exception();
+      }
+    }
+    for (std::future<void>& one : running) {
+      try {
+        one.get();
+      } catch (...) {
+        if (!error) error = std::current_exception();
+      }
+    }
+    if (error) std::rethrow_exception(error);
+  }
+
+  // The rows of the chosen ids, in their order. Each part reads its ids in id order: SQLite then steps from one
+  // row to the next instead of searching the table from its root for each.
+  QList<FileRow> rowsOf(const std::vector<qint64>& ids) const {
+    std::vector<std::pair<qint64, size_t>> chosen;  // (id, place), by id
+    chosen.reserve(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) chosen.emplace_back(ids[i], i);
+    std::sort(chosen.begin(), chosen.end());
+    std::vector<std::optional<FileRow>> placed(ids.size());
+    const size_t parts = partsFor(chosen.size(), leastRows);
+    split(parts, [&](size_t part, DatabaseConnection& db, RowBuilder& builder) {
+      const size_t from = chosen.size() * part / parts, to = chosen.size() * (part + 1) / parts;
+      std::vector<qint64> ascending;
+      ascending.reserve(to - from);
+      for (size_t i = from; i < to; ++i) ascending.push_back(chosen[i].first);
+      const std::string list = jsonList(ascending);
+      Query query = db.prepare("SELECT file.* FROM json_each(?) AS chosen CROSS JOIN file ON file.id = chosen.value");
+      query.raw().bindNoCopy(1, list);
+      size_t next = from;
+      while (query.step()) {
+        auto built = builder.row(query);
+        if (!built) continue;  // its disk is gone
+        while (next < to && chosen[next].first != *built->file.id) ++next;
+        if (next == to) break;
+        placed[chosen[next++].second] = std::move(built);
+      }
+    });
+    QList<FileRow> rows;
+    rows.reserve(qsizetype(ids.size()));
+    for (std::optional<FileRow>& built : placed)
+      if (built) rows << std::move(*built);
+    return rows;
+  }
+
+  // The rowids of the full-text rows that match `words`, in rowid order. Parts read ranges of ids below and above
+  // `files`, the highest file id.
+  std::vector<qint64> matches(const QByteArray& words, qint64 files) const {
+    const size_t parts = partsFor(size_t(std::max<qint64>(files, 0)), leastIds);
+    std::vector<std::vector<qint64>> found(parts);
+    split(parts, [&](size_t part, DatabaseConnection& db, RowBuilder&) {
+      if (parts == 1) {
+        IdStatement statement(db, "SELECT rowid FROM fileFTS WHERE fileFTS MATCH ? ORDER BY rowid");
+        statement.bind(1, words);
+        statement.readInto(found[part]);
+        return;
+      }
+      IdStatement statement(db, "SELECT rowid FROM fileFTS WHERE fileFTS MATCH ? AND rowid > ? AND rowid <= ? "
+                                "ORDER BY rowid");
+      statement.bind(1, words);
+      statement.bind(2, part == 0 ? std::numeric_limits<qint64>::min() : files * qint64(part) / qint64(parts));
+      statement.bind(3, part + 1 == parts ? std::numeric_limits<qint64>::max()
+                                          : files * qint64(part + 1) / qint64(parts));
+      statement.readInto(found[part]);
+    });
+    std::vector<qint64> all = std::move(found.front());
+    for (size_t i = 1; i < parts; ++i) all.insert(all.end(), found[i].begin(), found[i].end());
+    return all;
+  }
+
+  // The (id, key) rows of `sql` for the given ids, bound as a JSON list first and then `arguments`, with only the
+  // first `limit` kept in order. False when a key is not of `type`.
+  bool firstByKey(const QByteArray& sql, const std::vector<qint64>& ids, const QList<Argument>& arguments, int type,
+                  std::optional<int> limit, std::vector<qint64>& kept) const {
+    const size_t parts = partsFor(ids.size(), leastRows);
+    std::vector<KeyedRows> found(parts, KeyedRows{type, {}, {}});
+    std::vector<char> known(parts, 1);
+    split(parts, [&](size_t part, DatabaseConnection& db, RowBuilder&) {
+      const size_t from = ids.size() * part / parts, to = ids.size() * (part + 1) / parts;
+      const std::string list = jsonList(std::vector<qint64>(ids.begin() + std::ptrdiff_t(from),
+                                                            ids.begin() + std::ptrdiff_t(to)));
+      IdStatement keyed(db, sql);
+      keyed.bind(1, list);
+      keyed.bindFrom(2, arguments);
+      if (!keyed.readKeys(found[part])) {
+        known[part] = 0;
+        return;
+      }
+      found[part].keepFirst(limit);
+    });
+    if (std::find(known.begin(), known.end(), 0) != known.end()) return false;
+    KeyedRows all = std::move(found.front());
+    for (size_t i = 1; i < parts; ++i) all.append(found[i]);
+    if (parts > 1) all.keepFirst(limit);
+    kept = all.ids();
+    return true;
+  }
+
+ private:
+  // Below these a part costs less than starting its thread.
+  static constexpr size_t leastRows = 256;
+  static constexpr size_t leastIds = 512;
+  std::vector<DatabaseConnection*> connections_;
+  std::vector<std::unique_ptr<RowBuilder>> builders_;
 };
 
 // How the matches of typed words are put in order when only the first `limit` are kept: by reading the order's
@@ -341,29 +495,38 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
     return std::pair(columnCount(db, "PRAGMA table_info(file)"), columnCount(db, "PRAGMA table_info(volume)"));
   });
 
-  return queue_->read([&](DatabaseConnection& db) {
-    RowBuilder builder(db, fileColumns, volumeColumns, mounted);
-    const auto walked = [&](Query& query) {
+  return queue_->readBeside(DatabaseQueue::maxReaders - 1, [&](DatabaseConnection& db,
+                                                                 const std::vector<DatabaseConnection*>& helpers) {
+    const Readers readers(db, helpers, fileColumns, volumeColumns, mounted);
+    // A statement that yields whole rows in their order: alone, its rows are built as they come; with helpers, the
+    // ids come first and the rows are built by all.
+    const auto walked = [&](const QString& from, StepBudget* budget = nullptr) {
       QList<FileRow> rows;
-      if (filters.limit) rows.reserve(qsizetype(std::min<qint64>(*filters.limit, 100'000)));
-      while (query.step())
-        if (auto row = builder.row(query)) rows << std::move(*row);
-      return rows;
+      if (!readers.helped()) {
+        Query query = db.prepareOnce(QStringLiteral("SELECT file.*") + from);
+        bindFrom(query, 1, arguments);
+        if (filters.limit) rows.reserve(qsizetype(std::min<qint64>(*filters.limit, 100'000)));
+        while (query.step())
+          if (auto row = readers.builder().row(query)) rows << std::move(*row);
+        return rows;
+      }
+      std::vector<qint64> chosen;
+      IdStatement statement(db, (QStringLiteral("SELECT file.id") + from).toUtf8());
+      statement.bindFrom(1, arguments);
+      statement.readInto(chosen);
+      if (budget) budget->stop();  // what it bounds is the walk
+      return readers.rowsOf(chosen);
     };
     // Otherwise the ids are chosen and ordered first, so that only the kept rows are read whole.
     std::vector<qint64> ids;
     const QByteArray words = ExactTerms::expand(db, expression).toUtf8();
     if (expression.isEmpty() || none) {
-      if (byDate && !namedDisks && !filters.provisionalDescription && !none) {
-        Query query = db.prepareOnce(QStringLiteral("SELECT file.*") + walk + rest + order + limit);
-        bindFrom(query, 1, arguments);
-        return walked(query);
-      }
+      if (byDate && !namedDisks && !filters.provisionalDescription && !none) return walked(walk + rest + order + limit);
       // A disk's path index, or the few described files, may lead.
       IdStatement statement(db, (QStringLiteral("SELECT file.id FROM file") + present + rest + order + limit).toUtf8());
       statement.bindFrom(1, arguments);
       statement.readInto(ids);
-      return builder.rowsOf(ids);
+      return readers.rowsOf(ids);
     }
     if (!byDate && !byMatchedSize) {
       // A disk's path index may lead, as it always has.
@@ -374,18 +537,13 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
       statement.bind(1, words);
       statement.bindFrom(2, arguments);
       statement.readInto(ids);
-      return builder.rowsOf(ids);
+      return readers.rowsOf(ids);
     }
 
-    std::vector<qint64> matches;
-    {
-      IdStatement statement(db, "SELECT rowid FROM fileFTS WHERE fileFTS MATCH ? ORDER BY rowid");
-      statement.bind(1, words);
-      statement.readInto(matches);
-    }
+    const qint64 files = IdStatement(db, "SELECT max(id) FROM file").single();
+    std::vector<qint64> matches = readers.matches(words, files);
     const auto count = qint64(matches.size());
     if (filters.limit && count > *filters.limit) {
-      const qint64 files = IdStatement(db, "SELECT max(id) FROM file").single();
       qint64 entries = files;
       if (byDate && filters.dateRange) {
         // Only the period's entries are walked: their number from files spread over the ids, which counting them
@@ -421,12 +579,9 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
         for (qint64 id : matches)
           if (id >= 1 && id <= files) members[qsizetype(id - 1)] = 1;
         const MatchSet::Scope matched(members);
-        Query query = db.prepareOnce(QStringLiteral("SELECT file.*") + walk + QStringLiteral(" AND inMatches(file.id)") +
-                                     rest + order + limit);
-        bindFrom(query, 1, arguments);
         StepBudget budget(db, count * stepsPerMatch);
         try {
-          return walked(query);
+          return walked(walk + QStringLiteral(" AND inMatches(file.id)") + rest + order + limit, &budget);
         } catch (const SQLite::Exception& e) {
           if (!budget.spent() || e.getErrorCode() != SQLITE_INTERRUPT) throw;
         }
@@ -436,23 +591,19 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
     // keys are put in order here, as SQLite would: texts byte by byte, integers by value, equal keys by id. Their
     // disks are first left out: a file whose disk is gone is rare (removing a disk removes its files) and only the
     // kept rows need theirs. Should a kept row have lost its disk, the keys are read again with the disks.
-    {
-      const std::string list = jsonList(matches);
-      for (const bool withDisks : {false, true}) {
-        IdStatement keyed(db, (QStringLiteral("SELECT file.id, ") +
-                               (byDate ? QStringLiteral("COALESCE(file.captureDate, file.modified)")
-                                       : QStringLiteral("file.size")) +
-                               QStringLiteral(" FROM json_each(?) AS hit CROSS JOIN file ON file.id = hit.value") +
-                               (withDisks ? present : QStringLiteral(" WHERE file.missing = 0")) + rest)
-                                  .toUtf8());
-        keyed.bind(1, list);
-        keyed.bindFrom(2, arguments);
-        if (!keyed.orderByKey(byDate ? SQLITE_TEXT : SQLITE_INTEGER, filters.limit, ids)) break;
-        QList<FileRow> rows = builder.rowsOf(ids);
-        if (withDisks || rows.size() == qsizetype(ids.size())) return rows;
-      }
-      ids.clear();
+    for (const bool withDisks : {false, true}) {
+      const QByteArray keyed = (QStringLiteral("SELECT file.id, ") +
+                                (byDate ? QStringLiteral("COALESCE(file.captureDate, file.modified)")
+                                        : QStringLiteral("file.size")) +
+                                QStringLiteral(" FROM json_each(?) AS hit CROSS JOIN file ON file.id = hit.value") +
+                                (withDisks ? present : QStringLiteral(" WHERE file.missing = 0")) + rest)
+                                   .toUtf8();
+      if (!readers.firstByKey(keyed, matches, arguments, byDate ? SQLITE_TEXT : SQLITE_INTEGER, filters.limit, ids))
+        break;
+      QList<FileRow> rows = readers.rowsOf(ids);
+      if (withDisks || rows.size() == qsizetype(ids.size())) return rows;
     }
+    ids.clear();
     // Newest ids first: files mostly come in date order, so the bounded sort turns most of them away.
     std::reverse(matches.begin(), matches.end());
     const std::string list = jsonList(matches);
@@ -463,7 +614,7 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
     statement.bind(1, list);
     statement.bindFrom(2, arguments);
     statement.readInto(ids);
-    return builder.rowsOf(ids);
+    return readers.rowsOf(ids);
   });
 }
 

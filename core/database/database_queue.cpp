@@ -88,23 +88,79 @@ void DatabaseQueue::exclusiveImpl(const std::function<void(DatabaseConnection&)>
   body(*writer_);
 }
 
+DatabaseConnection* DatabaseQueue::openReader() {
+  // Readers open on first need, once the writer has put the file in WAL mode.
+  auto reader = std::make_unique<DatabaseConnection>(path_, SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX);
+  configure(*reader);
+  // Searches read the whole file table when they sort many matches: map the file instead of copying pages.
+  reader->execute("PRAGMA mmap_size = 2147418112");
+  reader->execute("PRAGMA cache_size = -16384");
+  readers_.push_back(std::move(reader));
+  return readers_.back().get();
+}
+
 DatabaseConnection* DatabaseQueue::takeReader() {
   std::unique_lock lock(readersMutex_);
-  if (idleReaders_.empty() && readers_.size() < std::size_t(maxReaders)) {
-    // Readers open on first need, once the writer has put the file in WAL mode.
-    auto reader =
-        std::make_unique<DatabaseConnection>(path_, SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX);
-    configure(*reader);
-    // Searches read the whole file table when they sort many matches: map the file instead of copying pages.
-    reader->execute("PRAGMA mmap_size = 2147418112");
-    reader->execute("PRAGMA cache_size = -16384");
-    readers_.push_back(std::move(reader));
-    return readers_.back().get();
-  }
+  if (idleReaders_.empty() && readers_.size() < std::size_t(maxReaders)) return openReader();
   readerFreed_.wait(lock, [this] { return !idleReaders_.empty(); });
   DatabaseConnection* reader = idleReaders_.back();
   idleReaders_.pop_back();
   return reader;
+}
+
+std::vector<DatabaseConnection*> DatabaseQueue::takeIdleReaders(int most) {
+  std::vector<DatabaseConnection*> taken;
+  std::lock_guard lock(readersMutex_);
+  while (int(taken.size()) < most && !idleReaders_.empty()) {
+    taken.push_back(idleReaders_.back());
+    idleReaders_.pop_back();
+  }
+  try {
+    while (int(taken.size()) < most && readers_.size() < std::size_t(maxReaders)) taken.push_back(openReader());
+  } catch (...) {
+    // A helper that cannot open is only a helper less.
+  }
+  return taken;
+}
+
+void DatabaseQueue::readBesideImpl(
+    int helpers, const std::function<void(DatabaseConnection&, const std::vector<DatabaseConnection*>&)>& body) {
+  if (path_.isEmpty() || helpers <= 0) {
+    readImpl([&](DatabaseConnection& db) { body(db, {}); });
+    return;
+  }
+  DatabaseConnection* reader = takeReader();
+  std::vector<DatabaseConnection*> others = takeIdleReaders(helpers);
+  const auto giveAllBack = [&] {
+    for (DatabaseConnection* other : others) giveBack(other);
+    giveBack(reader);
+  };
+  try {
+    std::vector<std::unique_ptr<SQLite::Transaction>> transactions;
+    {
+      // Every write of the library goes through this queue: while no write runs, each connection's first read
+      // takes the same last commit as its state.
+      std::unique_lock writes(writerMutex_, std::try_to_lock);
+      if (!writes.owns_lock()) {
+        for (DatabaseConnection* other : others) giveBack(other);
+        others.clear();
+      }
+      const auto begin = [&](DatabaseConnection& db) {
+        transactions.push_back(
+            std::make_unique<SQLite::Transaction>(db.sqlite(), SQLite::TransactionBehavior::DEFERRED));
+        Query first = db.prepare("SELECT count(*) FROM sqlite_schema");
+        first.step();
+      };
+      begin(*reader);
+      for (DatabaseConnection* other : others) begin(*other);
+    }
+    body(*reader, others);
+    for (auto& transaction : transactions) transaction->commit();
+  } catch (...) {
+    giveAllBack();
+    throw;
+  }
+  giveAllBack();
 }
 
 void DatabaseQueue::giveBack(DatabaseConnection* reader) {

@@ -36,6 +36,24 @@ class DatabaseQueue {
     return run(work, [this](const std::function<void(DatabaseConnection&)>& body) { readImpl(body); });
   }
 
+  // A read transaction on one connection and on up to `helpers` more that see the same committed state, for a read
+  // split between threads: `work(db, helpers)`, each helper used by one thread at a time. Fewer helpers, or none,
+  // when other reads hold the readers or a write is in progress; none for an in-memory library.
+  template <class Work>
+  auto readBeside(int helpers, Work&& work) {
+    using Body = std::function<void(DatabaseConnection&, const std::vector<DatabaseConnection*>&)>;
+    using Result = std::invoke_result_t<Work&, DatabaseConnection&, const std::vector<DatabaseConnection*>&>;
+    if constexpr (std::is_void_v<Result>) {
+      readBesideImpl(helpers, Body(work));
+    } else {
+      std::optional<Result> result;
+      readBesideImpl(helpers, [&](DatabaseConnection& db, const std::vector<DatabaseConnection*>& others) {
+        result.emplace(work(db, others));
+      });
+      return std::move(*result);
+    }
+  }
+
   // A write transaction: committed when `work` returns, rolled back when it throws (the error is rethrown).
   template <class Work>
   auto write(Work&& work) {
@@ -66,9 +84,13 @@ class DatabaseQueue {
   }
 
   void readImpl(const std::function<void(DatabaseConnection&)>& body);
+  void readBesideImpl(int helpers,
+                      const std::function<void(DatabaseConnection&, const std::vector<DatabaseConnection*>&)>& body);
   void writeImpl(const std::function<void(DatabaseConnection&)>& body);
   void exclusiveImpl(const std::function<void(DatabaseConnection&)>& body);
   DatabaseConnection* takeReader();
+  std::vector<DatabaseConnection*> takeIdleReaders(int most);  // without waiting
+  DatabaseConnection* openReader();                            // with readersMutex_ held
   void giveBack(DatabaseConnection* reader);
 
   QString path_;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <initializer_list>
 #include <variant>
@@ -100,12 +101,18 @@ QList<qint64> idsOf(const QList<FileRow>& rows) {
 // A few thousand files on four disks: dates and sizes drawn from small pools so that many rows share a sort key,
 // a third without capture date (their modification date then competes with the others' capture dates), ids in no
 // relation to dates except for one project all older than the rest, missing files, descriptions and keywords.
-class SearchOrder : public ::testing::Test {
+// In memory, one connection reads everything; in a file, a search splits its reads among the readers.
+class SearchOrder : public ::testing::TestWithParam<bool> {
  protected:
   static constexpr int fileCount = 3000;
 
   void SetUp() override {
-    db = Library::inMemory();
+    if (GetParam()) {
+      ASSERT_TRUE(folder.isValid());
+      db = Library::open(folder.filePath(QStringLiteral("vantel.sqlite")));
+    } else {
+      db = Library::inMemory();
+    }
     db->setMountedVolumesSource([] { return QSet<QString>{QStringLiteral("D1"), QStringLiteral("D3")}; });
     QRandomGenerator random(20260305);
     const char* const projects[] = {"P-Mariage-Dupont", "P-Concert-Martin", "P-Gala-Dupont", "P-Clip-Roux",
@@ -166,6 +173,7 @@ class SearchOrder : public ::testing::Test {
     });
   }
 
+  QTemporaryDir folder;
   std::shared_ptr<AppDatabase> db;
   qint64 project = -1;
 };
@@ -195,7 +203,7 @@ void expectPlainOrder(AppDatabase& db, std::initializer_list<const char*> texts,
 
 }  // namespace
 
-TEST_F(SearchOrder, EverySearchGivesThePlainStatementsRowsInItsOrder) {
+TEST_P(SearchOrder, EverySearchGivesThePlainStatementsRowsInItsOrder) {
   const QSet<QString> mounted{QStringLiteral("D1"), QStringLiteral("D3")};
   // Broad words (a third of the files or more), rare ones, several words, and none.
   const char* const texts[] = {"", "mariage", "dupont", "festival", "foule", "nuit concert", "a003c", "img_01",
@@ -314,7 +322,7 @@ TEST_F(SearchOrder, EverySearchGivesThePlainStatementsRowsInItsOrder) {
 
 // A date stored with another type than text (as a tool writing the library by hand might leave it) sorts where
 // SQLite puts that type, not among the texts that read the same.
-TEST_F(SearchOrder, DatesOfAnotherStoredTypeKeepTheirPlaceInTheOrder) {
+TEST_P(SearchOrder, DatesOfAnotherStoredTypeKeepTheirPlaceInTheOrder) {
   db->queue().write([](DatabaseConnection& c) {
     c.execute("UPDATE file SET captureDate = CAST(captureDate AS BLOB) WHERE id % 17 = 0 AND captureDate IS NOT NULL");
     c.execute("UPDATE file SET modified = CAST(modified AS BLOB) WHERE id % 23 = 0 AND captureDate IS NULL");
@@ -331,7 +339,7 @@ TEST_F(SearchOrder, DatesOfAnotherStoredTypeKeepTheirPlaceInTheOrder) {
 
 // A file whose disk row is gone (written by hand with foreign keys off) is left out, and the next file takes its
 // place, however the search reads its rows.
-TEST_F(SearchOrder, FilesWhoseDiskIsGoneGiveTheirPlaceToTheNext) {
+TEST_P(SearchOrder, FilesWhoseDiskIsGoneGiveTheirPlaceToTheNext) {
   db->queue().writeWithoutTransaction([](DatabaseConnection& c) {
     c.execute("PRAGMA foreign_keys = OFF");
     c.execute("DELETE FROM volume WHERE uuid = 'D2'");
@@ -350,3 +358,8 @@ TEST_F(SearchOrder, FilesWhoseDiskIsGoneGiveTheirPlaceToTheNext) {
   };
   expectPlainOrder(*db, {"", "mariage", "foule", "nuit concert", "a003c"}, shapes, mounted);
 }
+
+INSTANTIATE_TEST_SUITE_P(Library, SearchOrder, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "InAFile" : "InMemory";
+                         });
