@@ -17,7 +17,6 @@
 #include <cstring>
 #include <functional>
 #include <future>
-#include <limits>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -282,10 +281,9 @@ class Readers {
   RowBuilder& builder() const { return *builders_.front(); }
   bool helped() const { return connections_.size() > 1; }
 
-  // As many parts as there are connections, or fewer so that each gets at least `least` of `items`.
-  size_t partsFor(size_t items, size_t least) const {
-    return std::clamp<size_t>(items / least, 1, connections_.size());
-  }
+  // The parts a read of `rows` ids is split into: as many as there are connections, or fewer so that each reads
+  // enough ids to be worth its thread.
+  size_t rowParts(size_t rows) const { return std::clamp<size_t>(rows / leastRows, 1, connections_.size()); }
 
   // Runs part(i, its connection, its builder) for each i below `parts`: the first on this thread, each other on a
   // thread of its own (on this one should no thread start). The first error met is rethrown once all are done.
@@ -325,7 +323,7 @@ class Readers {
     for (size_t i = 0; i < ids.size(); ++i) chosen.emplace_back(ids[i], i);
     std::sort(chosen.begin(), chosen.end());
     std::vector<std::optional<FileRow>> placed(ids.size());
-    const size_t parts = partsFor(chosen.size(), leastRows);
+    const size_t parts = rowParts(chosen.size());
     split(parts, [&](size_t part, DatabaseConnection& db, RowBuilder& builder) {
       const size_t from = chosen.size() * part / parts, to = chosen.size() * (part + 1) / parts;
       std::vector<qint64> ascending;
@@ -350,36 +348,11 @@ class Readers {
     return rows;
   }
 
-  // The rowids of the full-text rows that match `words`, in rowid order. Parts read ranges of ids below and above
-  // `files`, the highest file id.
-  std::vector<qint64> matches(const QByteArray& words, qint64 files) const {
-    const size_t parts = partsFor(size_t(std::max<qint64>(files, 0)), leastIds);
-    std::vector<std::vector<qint64>> found(parts);
-    split(parts, [&](size_t part, DatabaseConnection& db, RowBuilder&) {
-      if (parts == 1) {
-        IdStatement statement(db, "SELECT rowid FROM fileFTS WHERE fileFTS MATCH ? ORDER BY rowid");
-        statement.bind(1, words);
-        statement.readInto(found[part]);
-        return;
-      }
-      IdStatement statement(db, "SELECT rowid FROM fileFTS WHERE fileFTS MATCH ? AND rowid > ? AND rowid <= ? "
-                                "ORDER BY rowid");
-      statement.bind(1, words);
-      statement.bind(2, part == 0 ? std::numeric_limits<qint64>::min() : files * qint64(part) / qint64(parts));
-      statement.bind(3, part + 1 == parts ? std::numeric_limits<qint64>::max()
-                                          : files * qint64(part + 1) / qint64(parts));
-      statement.readInto(found[part]);
-    });
-    std::vector<qint64> all = std::move(found.front());
-    for (size_t i = 1; i < parts; ++i) all.insert(all.end(), found[i].begin(), found[i].end());
-    return all;
-  }
-
   // The (id, key) rows of `sql` for the given ids, bound as a JSON list first and then `arguments`, with only the
   // first `limit` kept in order. False when a key is not of `type`.
   bool firstByKey(const QByteArray& sql, const std::vector<qint64>& ids, const QList<Argument>& arguments, int type,
                   std::optional<int> limit, std::vector<qint64>& kept) const {
-    const size_t parts = partsFor(ids.size(), leastRows);
+    const size_t parts = rowParts(ids.size());
     std::vector<KeyedRows> found(parts, KeyedRows{type, {}, {}});
     std::vector<char> known(parts, 1);
     split(parts, [&](size_t part, DatabaseConnection& db, RowBuilder&) {
@@ -406,7 +379,6 @@ class Readers {
  private:
   // Below these a part costs less than starting its thread.
   static constexpr size_t leastRows = 256;
-  static constexpr size_t leastIds = 512;
   std::vector<DatabaseConnection*> connections_;
   std::vector<std::unique_ptr<RowBuilder>> builders_;
 };
@@ -541,7 +513,13 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
     }
 
     const qint64 files = IdStatement(db, "SELECT max(id) FROM file").single();
-    std::vector<qint64> matches = readers.matches(words, files);
+    // Read on one connection: split by ranges of ids, each part would still merge every word a prefix starts.
+    std::vector<qint64> matches;
+    {
+      IdStatement statement(db, "SELECT rowid FROM fileFTS WHERE fileFTS MATCH ? ORDER BY rowid");
+      statement.bind(1, words);
+      statement.readInto(matches);
+    }
     const auto count = qint64(matches.size());
     if (filters.limit && count > *filters.limit) {
       qint64 entries = files;
@@ -572,7 +550,9 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
       const double keptMatches = double(count) * double(kept.single()) / double(samples);
       const double walkedEntries =
           keptMatches > *filters.limit ? double(*filters.limit) * double(entries) / keptMatches : double(entries);
-      const double sortCost = keptMatches + (double(count) - keptMatches) * turnedAwayPerMatch;
+      // The matches' keys are read by all the connections, the walk by one.
+      const double sortCost = (keptMatches + (double(count) - keptMatches) * turnedAwayPerMatch) /
+                              double(readers.rowParts(size_t(count)));
       if (walkedEntries * entryPerMatch < sortCost) {
         // One byte per file id, 1 for a match (ids are given by SQLite from 1 on, without gaps to speak of).
         QByteArray members(qsizetype(files), '\0');
