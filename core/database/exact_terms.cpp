@@ -70,7 +70,19 @@ QString expand(DatabaseConnection& db, const QString& expression, int most) {
       vocabulary = true;
     }
     const auto spelled = wordsStarting(db, words->last().toUtf8(), most);
-    if (!spelled || spelled->isEmpty()) continue;
+    if (!spelled) continue;
+    if (spelled->isEmpty()) {
+      // It starts no word: among others it can only cost the others' merge, alone it must stay to match nothing.
+      const QStringView before = QStringView(expression).mid(done, match.capturedStart() - done);
+      if (QStringView(expression).mid(match.capturedEnd()).startsWith(QLatin1String(" OR "))) {
+        out += before;
+        done = match.capturedEnd() + 4;
+      } else if (before.endsWith(QLatin1String(" OR "))) {
+        out += before.chopped(4);
+        done = match.capturedEnd();
+      }
+      continue;
+    }
     const QString lead = words->mid(0, words->size() - 1).join(QLatin1Char(' '));
     QStringList phrases;
     for (const QString& word : *spelled)

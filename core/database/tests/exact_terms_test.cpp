@@ -46,7 +46,10 @@ TEST_F(ExactTermsTest, PrefixesOfFewWordsAreSpelledOut) {
       {R"("dupont"*)", R"(("dupont" OR "dupontel"))"},
       // A phrase keeps its first words; only its last one was a prefix.
       {R"("dji_004"*)", R"(("dji 0042" OR "dji 0043"))"},
-      {R"(("mariage"* OR "wedding"*) AND "gala"*)", R"(("mariage" OR "wedding"*) AND "gala")"},
+      // A prefix that starts no word leaves the others it was one of, never a group of its own.
+      {R"(("mariage"* OR "wedding"*) AND "gala"*)", R"(("mariage") AND "gala")"},
+      {R"(("wedding"* OR "zzzz"* OR "gala"* OR "yyyy"*))", R"(("gala"))"},
+      {R"(("wedding"* OR "zzzz"*) AND "gala"*)", R"(("zzzz"*) AND "gala")"},
       // Left as typed: no such word, too many words, a word only the tokenizer can fold, no word at all.
       {R"("zzzz"*)", R"("zzzz"*)"},
       {R"("take"*)", R"("take"*)"},
@@ -62,7 +65,9 @@ TEST_F(ExactTermsTest, PrefixesOfFewWordsAreSpelledOut) {
 TEST_F(ExactTermsTest, TheMatchesStayTheSame) {
   const char* const expressions[] = {R"("mariage"*)", R"("dupont"*)",       R"("dji_004"*)",
                                      R"("take0"*)",   R"("take"*)",         R"("img"* AND "0"*)",
-                                     R"("stra"*)",    R"("2"* AND "rushs"*)", R"(("dji"* OR "img"*) AND "p"*)"};
+                                     R"("stra"*)",    R"("2"* AND "rushs"*)", R"(("dji"* OR "img"*) AND "p"*)",
+                                     R"(("zzzz"* OR "mariage"* OR "yyyy"*) AND "dupont"*)",
+                                     R"(("zzzz"* OR "yyyy"*) AND "dji"*)", R"(("take"* OR "zzzz"*))"};
   const auto check = [&](const char* when) {
     for (const char* e : expressions) {
       const QString expression = QString::fromUtf8(e);
