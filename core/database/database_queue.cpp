@@ -146,13 +146,24 @@ void DatabaseQueue::readBesideImpl(
         others.clear();
       }
       const auto begin = [&](DatabaseConnection& db) {
-        transactions.push_back(
-            std::make_unique<SQLite::Transaction>(db.sqlite(), SQLite::TransactionBehavior::DEFERRED));
+        auto transaction = std::make_unique<SQLite::Transaction>(db.sqlite(), SQLite::TransactionBehavior::DEFERRED);
         Query first = db.prepare("SELECT count(*) FROM sqlite_schema");
         first.step();
+        transactions.push_back(std::move(transaction));
       };
       begin(*reader);
-      for (DatabaseConnection* other : others) begin(*other);
+      // A helper that cannot begin is only a helper less.
+      std::vector<DatabaseConnection*> begun, failed;
+      for (DatabaseConnection* other : others) {
+        try {
+          begin(*other);
+          begun.push_back(other);
+        } catch (const SQLite::Exception&) {
+          failed.push_back(other);
+        }
+      }
+      others = std::move(begun);
+      for (DatabaseConnection* other : failed) giveBack(other);
     }
     body(*reader, others);
     for (auto& transaction : transactions) transaction->commit();

@@ -102,3 +102,67 @@ TEST(LibraryPool, WritesAreSerialisedAndAFailedOneLeavesNothing) {
   }),
             1);
 }
+
+TEST(LibraryPool, ReadsBesideSeeOneStateAndGiveTheirReadersBack) {
+  auto queue = counterLibrary();
+  const auto value = [](DatabaseConnection& db) {
+    Query q = db.prepare("SELECT n FROM counter");
+    q.step();
+    return q.int64(0);
+  };
+  // A write committed while the read runs is seen by none of its connections, helpers read from last.
+  const std::vector<qint64> seen =
+      queue->readBeside(3, [&](DatabaseConnection& db, const std::vector<DatabaseConnection*>& helpers) {
+        EXPECT_EQ(helpers.size(), 3u);
+        queue->write([](DatabaseConnection& w) { w.execute("UPDATE counter SET n = 1"); });
+        std::vector<qint64> values{value(db)};
+        for (DatabaseConnection* helper : helpers)
+          values.push_back(std::async(std::launch::async, [&] { return value(*helper); }).get());
+        return values;
+      });
+  EXPECT_EQ(seen, std::vector<qint64>(4, 0));
+  EXPECT_EQ(counter(*queue), 1);
+
+  const auto helpersNow = [&] {
+    return queue->readBeside(3, [](DatabaseConnection&, const std::vector<DatabaseConnection*>& helpers) {
+      return helpers.size();
+    });
+  };
+  // While a write is open, or while another read holds a reader, fewer helpers.
+  {
+    std::promise<void> inside, release;
+    auto writer = std::async(std::launch::async, [&] {
+      queue->write([&](DatabaseConnection&) {
+        inside.set_value();
+        release.get_future().wait();
+      });
+    });
+    inside.get_future().wait();
+    EXPECT_EQ(helpersNow(), 0u);
+    release.set_value();
+    writer.get();
+  }
+  {
+    std::promise<void> inside, release;
+    auto reader = std::async(std::launch::async, [&] {
+      queue->read([&](DatabaseConnection&) {
+        inside.set_value();
+        release.get_future().wait();
+      });
+    });
+    inside.get_future().wait();
+    EXPECT_EQ(helpersNow(), 2u);
+    release.set_value();
+    reader.get();
+  }
+  // A failed read gives every reader back.
+  EXPECT_THROW(queue->readBeside(3, [](DatabaseConnection&, const std::vector<DatabaseConnection*>&) { throw Refused(); }),
+               Refused);
+  EXPECT_EQ(helpersNow(), 3u);
+  // In memory, no helper.
+  auto memory = DatabaseQueue::inMemory();
+  EXPECT_EQ(memory->readBeside(3, [](DatabaseConnection&, const std::vector<DatabaseConnection*>& helpers) {
+    return helpers.size();
+  }),
+            0u);
+}
