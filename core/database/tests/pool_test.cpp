@@ -129,32 +129,22 @@ TEST(LibraryPool, ReadsBesideSeeOneStateAndGiveTheirReadersBack) {
     });
   };
   // While a write is open, or while another read holds a reader, fewer helpers.
-  {
+  const auto helpersWhile = [&](auto hold) {
     std::promise<void> inside, release;
-    auto writer = std::async(std::launch::async, [&] {
-      queue->write([&](DatabaseConnection&) {
+    auto held = std::async(std::launch::async, [&] {
+      hold([&] {
         inside.set_value();
         release.get_future().wait();
       });
     });
     inside.get_future().wait();
-    EXPECT_EQ(helpersNow(), 0u);
+    const size_t helpers = helpersNow();
     release.set_value();
-    writer.get();
-  }
-  {
-    std::promise<void> inside, release;
-    auto reader = std::async(std::launch::async, [&] {
-      queue->read([&](DatabaseConnection&) {
-        inside.set_value();
-        release.get_future().wait();
-      });
-    });
-    inside.get_future().wait();
-    EXPECT_EQ(helpersNow(), 2u);
-    release.set_value();
-    reader.get();
-  }
+    held.get();
+    return helpers;
+  };
+  EXPECT_EQ(helpersWhile([&](auto wait) { queue->write([&](DatabaseConnection&) { wait(); }); }), 0u);
+  EXPECT_EQ(helpersWhile([&](auto wait) { queue->read([&](DatabaseConnection&) { wait(); }); }), 2u);
   // A failed read gives every reader back.
   EXPECT_THROW(queue->readBeside(3, [](DatabaseConnection&, const std::vector<DatabaseConnection*>&) { throw Refused(); }),
                Refused);
