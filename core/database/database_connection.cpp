@@ -34,6 +34,21 @@ Query::~Query() {
 // Text goes in and out through the file-name codec: a name that is not UTF-8 is stored with its own bytes and comes
 // back as the same text; every other text is the UTF-8 it always was.
 void Query::bindOne(int index, const QString& value) {
+  // Short ASCII, most of what is bound, goes in from the stack: its bytes are its UTF-16 units.
+  if (const qsizetype n = value.size(); n < 256) {
+    char ascii[256];
+    const char16_t* units = reinterpret_cast<const char16_t*>(value.constData());
+    qsizetype i = 0;
+    while (i < n && units[i] < 0x80 && units[i] != 0) {
+      ascii[i] = char(units[i]);
+      ++i;
+    }
+    if (i == n) {
+      ascii[n] = '\0';
+      statement_->bind(index, static_cast<const char*>(ascii));
+      return;
+    }
+  }
   const QByteArray bytes = FsName::encode(value);
   // Text with a NUL inside keeps its whole length; any other goes to SQLite without another copy first.
   if (bytes.contains('\0'))

@@ -310,6 +310,42 @@ TEST(IngestHistory, IndexImportedLinksEveryKeywordOnceInTheOrderMet) {
   EXPECT_EQ(db->search(QStringLiteral("soir lac")).size(), 1);
 }
 
+TEST(IngestHistory, IndexImportedUpdatesTheFilesItAlreadyHasAmongMany) {
+  const auto db = Library::inMemory();
+  // Files already there at both ends of a card of seventy, one of them with a name that is not ASCII.
+  const auto target = [](int i) {
+    return i == 66 ? QStringLiteral("2-RUSHS/Forêt_%1.MP4").arg(i) : QStringLiteral("2-RUSHS/C%1.MP4").arg(i);
+  };
+  QList<CopyResult> before, all;
+  for (int i = 0; i < 70; ++i) {
+    const CopyResult r = result(card(QStringLiteral("A/C%1.MP4").arg(i), 100 + i), target(i), quint64(i), {{"W", true}});
+    all << r;
+    if (i == 3 || i == 65 || i == 66) before << result(card(QStringLiteral("A/C%1.MP4").arg(i), 1), target(i), 7, {{"W", true}});
+  }
+  db->indexImported(disk("W", "Travail"), QStringLiteral("Projets/P-Lac"), before, {}, {});
+  const auto rows = [&] {
+    return db->queue().read([](DatabaseConnection& c) {
+      Query q = c.prepare("SELECT relativePath, id, size FROM file ORDER BY id");
+      QMap<QString, std::pair<qint64, qint64>> read;
+      while (q.step()) read.insert(q.text(0), {q.int64(1), q.int64(2)});
+      return read;
+    });
+  };
+  const auto first = rows();
+  ASSERT_EQ(first.size(), 3);
+  db->indexImported(disk("W", "Travail"), QStringLiteral("Projets/P-Lac"), all, {}, {});
+  const auto second = rows();
+  ASSERT_EQ(second.size(), 70);
+  for (int i = 0; i < 70; ++i) {
+    const QString path = QStringLiteral("Projets/P-Lac/") + target(i);
+    ASSERT_TRUE(second.contains(path)) << path.toStdString();
+    EXPECT_EQ(second[path].second, 100 + i) << path.toStdString();
+    if (first.contains(path)) {
+      EXPECT_EQ(second[path].first, first[path].first) << path.toStdString();  // the same row, updated
+    }
+  }
+}
+
 TEST(IngestHistory, IndexImportedRollsBackItsFilesButKeepsTheDisk) {
   const auto db = Library::inMemory();
   db->queue().write([](DatabaseConnection& c) {

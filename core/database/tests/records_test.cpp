@@ -236,3 +236,27 @@ TEST(LibraryRecords, TextsThatRepeatTheRowBeforeReadAsStored) {
     EXPECT_EQ(kept, QStringLiteral("DISK-01!"));
   });
 }
+
+TEST(LibraryRecords, TextsAreBoundAsTheirStoredBytes) {
+  const auto db = Library::inMemory();
+  db->queue().write([](DatabaseConnection& c) {
+    const QString nul = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+    const QString values[] = {QString(),
+                              QStringLiteral("DISK-01"),
+                              QString(255, QLatin1Char('x')),
+                              QString(256, QLatin1Char('y')),
+                              QString(300, QLatin1Char('z')),
+                              nul,
+                              QStringLiteral("forêt"),
+                              QString(254, QLatin1Char('w')) + QStringLiteral("é"),
+                              FsName::decode(QByteArray("For\xeat"))};
+    for (const QString& value : values) {
+      Query q = c.prepare("SELECT hex(CAST(?1 AS BLOB)), typeof(?1), ?1");
+      q.bind(value);
+      ASSERT_TRUE(q.step());
+      EXPECT_EQ(q.text(0), QString::fromLatin1(FsName::encode(value).toHex().toUpper())) << value.size();
+      EXPECT_EQ(q.text(1), QStringLiteral("text"));
+      EXPECT_EQ(q.text(2), value) << value.size();
+    }
+  });
+}
