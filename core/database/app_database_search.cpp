@@ -2,7 +2,6 @@
 #include "core/database/app_database.h"
 
 #include "core/database/database_queue.h"
-
 #include "core/database/exact_terms.h"
 #include "core/database/library_date.h"
 #include "core/database/match_set.h"
@@ -277,7 +276,6 @@ class Readers {
       builders_.push_back(std::make_unique<RowBuilder>(*connection, fileColumns, volumeColumns, mounted));
   }
 
-  DatabaseConnection& main() const { return *connections_.front(); }
   RowBuilder& builder() const { return *builders_.front(); }
   bool helped() const { return connections_.size() > 1; }
 
@@ -286,7 +284,7 @@ class Readers {
   size_t rowParts(size_t rows) const { return std::clamp<size_t>(rows / leastRows, 1, connections_.size()); }
 
   // Runs part(i, its connection, its builder) for each i below `parts`: the first on this thread, each other on a
-  // thread of its own (on this one should no thread start). The first error met is rethrown once all are done.
+  // thread of its own, or on this one when no thread can start. The first error met is rethrown once all are done.
   void split(size_t parts, const std::function<void(size_t, DatabaseConnection&, RowBuilder&)>& part) const {
     std::vector<std::future<void>> running;
     std::vector<size_t> here{0};
@@ -513,7 +511,7 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
     }
 
     const qint64 files = IdStatement(db, "SELECT max(id) FROM file").single();
-    // Read on one connection: split by ranges of ids, each part would still merge every word a prefix starts.
+    // On one connection: each range of ids would merge again every word that a prefix starts.
     std::vector<qint64> matches;
     {
       IdStatement statement(db, "SELECT rowid FROM fileFTS WHERE fileFTS MATCH ? ORDER BY rowid");

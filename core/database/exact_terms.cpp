@@ -73,12 +73,13 @@ QString expand(DatabaseConnection& db, const QString& expression, int most) {
     if (!spelled) continue;
     if (spelled->isEmpty()) {
       // It starts no word: among others it can only cost the others' merge, alone it must stay to match nothing.
-      const QStringView before = QStringView(expression).mid(done, match.capturedStart() - done);
+      QString upTo = out + expression.mid(done, match.capturedStart() - done);
       if (QStringView(expression).mid(match.capturedEnd()).startsWith(QLatin1String(" OR "))) {
-        out += before;
+        out = upTo;
         done = match.capturedEnd() + 4;
-      } else if (before.endsWith(QLatin1String(" OR "))) {
-        out += before.chopped(4);
+      } else if (upTo.endsWith(QLatin1String(" OR "))) {
+        upTo.chop(4);
+        out = upTo;
         done = match.capturedEnd();
       }
       continue;

@@ -50,6 +50,7 @@ TEST_F(ExactTermsTest, PrefixesOfFewWordsAreSpelledOut) {
       {R"(("mariage"* OR "wedding"*) AND "gala"*)", R"(("mariage") AND "gala")"},
       {R"(("wedding"* OR "zzzz"* OR "gala"* OR "yyyy"*))", R"(("gala"))"},
       {R"(("wedding"* OR "zzzz"*) AND "gala"*)", R"(("zzzz"*) AND "gala")"},
+      {R"(("mariage"* OR "wedding"* OR "zzzz"*))", R"(("mariage"))"},
       // Left as typed: no such word, too many words, a word only the tokenizer can fold, no word at all.
       {R"("zzzz"*)", R"("zzzz"*)"},
       {R"("take"*)", R"("take"*)"},
