@@ -182,7 +182,7 @@ LibrarySearchResult run(const AppDatabase* db, const LibrarySearchRequest& reque
     known.insert(r.project->folderName, QSet<QString>(names.begin(), names.end()));
   }
   out.subOf = SubProjects::subProjects(out.rows, known);
-  if (!request.browsing) out.groups = SubProjects::group(out.rows, known);
+  if (!request.browsing) out.groups = SubProjects::grouped(out.rows, out.subOf);
   out.known = std::move(known);
   return out;
 }

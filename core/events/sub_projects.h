@@ -87,6 +87,8 @@ QHash<qint64, QString> subProjects(const QList<FileRow>& rows, const Known& know
 // Every row grouped by sub-project ("Général" first, then in the file browser's order: "Jour 2" before
 // "Jour 10"), then by folder; nothing when no row belongs to a sub-project.
 std::optional<QList<SearchGroup>> group(const QList<FileRow>& rows, const Known& known);
+// The same, from the sub-projects `subProjects` gave for these rows.
+std::optional<QList<SearchGroup>> grouped(const QList<FileRow>& rows, const QHash<qint64, QString>& subs);
 
 // The rows of the event's project on the event's disks, in order.
 QList<FileRow> eventScope(const QList<FileRow>& rows, const QString& project, const QSet<QString>& disks);

@@ -56,7 +56,10 @@ QHash<qint64, QString> subProjects(const QList<FileRow>& rows, const Known& know
 }
 
 std::optional<QList<SearchGroup>> group(const QList<FileRow>& rows, const Known& known) {
-  const QHash<qint64, QString> subs = subProjects(rows, known);
+  return grouped(rows, subProjects(rows, known));
+}
+
+std::optional<QList<SearchGroup>> grouped(const QList<FileRow>& rows, const QHash<qint64, QString>& subs) {
   if (std::all_of(subs.cbegin(), subs.cend(), [](const QString& s) { return s == general; })) return std::nullopt;
 
   QStringList names;
