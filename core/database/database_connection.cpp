@@ -3,7 +3,24 @@
 #include "core/database/library_date.h"
 #include "platform/fs_name.h"
 
+#include <sqlite3.h>
+
 #include <cstring>
+
+namespace {
+
+// Before SQLite's first use: its memory statistics, which nothing here reads, take a global lock at every
+// allocation of every connection.
+std::string configuredPath(const QString& path) {
+  static const bool configured = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)configured;
+  return path.toStdString();
+}
+
+}  // namespace
 
 Query::Query(SQLite::Statement* cached, bool* inUse) : statement_(cached), inUse_(inUse) { *inUse_ = true; }
 
@@ -125,7 +142,7 @@ std::optional<qint64> Query::optionalInt64(int index) const {
 double Query::real(int index) const { return statement_->getColumn(index).getDouble(); }
 
 DatabaseConnection::DatabaseConnection(const QString& path, int openFlags)
-    : database_(path.toStdString(), openFlags) {}
+    : database_(configuredPath(path), openFlags) {}
 
 Query DatabaseConnection::prepare(const char* sql) {
   auto& slot = cache_[sql];
