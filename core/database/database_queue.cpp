@@ -10,6 +10,8 @@
 
 #include <sqlite3.h>
 
+#include <thread>
+
 namespace {
 
 void configure(DatabaseConnection& db) {
@@ -29,10 +31,83 @@ void inTransaction(DatabaseConnection& db, SQLite::TransactionBehavior behavior,
 
 }  // namespace
 
-DatabaseQueue::DatabaseQueue(QString path, std::unique_ptr<DatabaseConnection> writer)
-    : path_(std::move(path)), writer_(std::move(writer)) {}
+// Copies the journal into the file on a connection and a thread of its own, so that the two syncs of a checkpoint
+// do not hold up the writes. A failure leaves the pages in the journal, where the writer's own checkpoint finds them.
+class DatabaseQueue::Checkpointer {
+ public:
+  explicit Checkpointer(QString path) : path_(std::move(path)), thread_([this] { loop(); }) {}
 
-DatabaseQueue::~DatabaseQueue() = default;
+  ~Checkpointer() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+
+  void request() {
+    {
+      std::lock_guard lock(mutex_);
+      wanted_ = true;
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void loop() {
+    std::unique_ptr<DatabaseConnection> db;
+    std::unique_lock lock(mutex_);
+    while (true) {
+      wake_.wait(lock, [this] { return stop_ || wanted_; });
+      if (stop_) break;
+      wanted_ = false;
+      lock.unlock();
+      try {
+        if (!db) {
+          db = std::make_unique<DatabaseConnection>(path_, SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX);
+          // The journal is synced before its pages reach the file, and the file after.
+          db->execute("PRAGMA synchronous = NORMAL");
+        }
+        // Without waiting for anyone: busy now is a checkpoint later.
+        sqlite3_wal_checkpoint_v2(db->sqlite().getHandle(), "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      } catch (const SQLite::Exception&) {
+        db.reset();
+      }
+      lock.lock();
+    }
+    lock.unlock();
+    db.reset();
+  }
+
+  const QString path_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool wanted_ = false;
+  bool stop_ = false;
+  std::thread thread_;  // last: it starts once the rest is made
+};
+
+DatabaseQueue::DatabaseQueue(QString path, std::unique_ptr<DatabaseConnection> writer)
+    : path_(std::move(path)), writer_(std::move(writer)) {
+  if (path_.isEmpty()) return;
+  checkpointer_ = std::make_unique<Checkpointer>(path_);
+  // In place of SQLite's own checkpoint after a commit.
+  sqlite3_wal_hook(writer_->sqlite().getHandle(), &DatabaseQueue::afterCommit, this);
+}
+
+DatabaseQueue::~DatabaseQueue() {
+  if (writer_) sqlite3_wal_hook(writer_->sqlite().getHandle(), nullptr, nullptr);
+  checkpointer_.reset();
+}
+
+int DatabaseQueue::afterCommit(void* queue, sqlite3* db, const char* name, int pages) {
+  if (pages >= writerCheckpointPages)
+    sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  else if (pages >= checkpointPages)
+    static_cast<DatabaseQueue*>(queue)->checkpointer_->request();
+  return SQLITE_OK;
+}
 
 std::unique_ptr<DatabaseQueue> DatabaseQueue::pool(const QString& path) {
   auto writer = std::make_unique<DatabaseConnection>(
@@ -44,8 +119,8 @@ std::unique_ptr<DatabaseQueue> DatabaseQueue::pool(const QString& path) {
   writer->execute("PRAGMA synchronous = NORMAL");
   // A library of a million files: its indexes must stay in memory while imports are indexed.
   writer->execute("PRAGMA cache_size = -65536");
-  // Fewer, larger checkpoints: pages written again and again while indexing go to the file once per checkpoint.
-  writer->execute("PRAGMA wal_autocheckpoint = 8192");
+  // Fewer, larger checkpoints (see checkpointPages): pages written again and again while indexing go to the file
+  // once per checkpoint.
   return std::unique_ptr<DatabaseQueue>(new DatabaseQueue(path, std::move(writer)));
 }
 

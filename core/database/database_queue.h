@@ -12,6 +12,8 @@
 #include <type_traits>
 #include <vector>
 
+struct sqlite3;
+
 // The library's connections: for a file, one writer and up to `maxReaders` readers in WAL mode, so reads run
 // beside each other and beside the write in progress while writes run one at a time; in memory, one connection
 // that serves reads and writes in turn. Every read and every write is one transaction.
@@ -19,6 +21,10 @@ class DatabaseQueue {
  public:
   static constexpr int maxReaders = 4;
   static constexpr int busyTimeoutMs = 10000;
+  // Journal pages past which a thread of the queue copies them into the file, and past which the writer does it
+  // itself before its next write: a write never waits for a checkpoint's syncs while the thread keeps up.
+  static constexpr int checkpointPages = 8192;
+  static constexpr int writerCheckpointPages = 4 * checkpointPages;
 
   // Opens (creating when missing) the file with foreign keys on, WAL journal and synchronous NORMAL. A file that
   // SQLite can only read is refused before anything is written beside it.
@@ -71,6 +77,9 @@ class DatabaseQueue {
  private:
   DatabaseQueue(QString path, std::unique_ptr<DatabaseConnection> writer);
 
+  class Checkpointer;
+  static int afterCommit(void* queue, sqlite3* db, const char* name, int pages);
+
   template <class Work, class Runner>
   static auto run(Work& work, const Runner& runner) {
     using Result = std::invoke_result_t<Work&, DatabaseConnection&>;
@@ -101,4 +110,7 @@ class DatabaseQueue {
   std::condition_variable readerFreed_;
   std::vector<std::unique_ptr<DatabaseConnection>> readers_;
   std::vector<DatabaseConnection*> idleReaders_;
+
+  // Last, so that it stops before any connection closes.
+  std::unique_ptr<Checkpointer> checkpointer_;
 };

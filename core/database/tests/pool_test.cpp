@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <latch>
 #include <thread>
@@ -155,4 +158,47 @@ TEST(LibraryPool, ReadsBesideSeeOneStateAndGiveTheirReadersBack) {
     return helpers.size();
   }),
             0u);
+}
+
+// A long import fills the journal faster than the writer alone would empty it: the queue's own thread copies it
+// into the file between writes, and closing leaves no journal behind.
+TEST(LibraryPool, TheJournalReachesTheFileBesideTheWrites) {
+  const QString path = vantel::test::makeTempDir() + QStringLiteral("/pool.sqlite");
+  constexpr int commits = 40, rows = 64, rowBytes = 16 * 1024;  // about 10,500 journal pages
+  static_assert(commits * rows * rowBytes / 4096 > DatabaseQueue::checkpointPages);
+  static_assert(commits * rows * rowBytes / 4096 < DatabaseQueue::writerCheckpointPages / 2);
+  {
+    auto queue = DatabaseQueue::pool(path);
+    queue->write([](DatabaseConnection& db) { db.execute("CREATE TABLE clip (data BLOB NOT NULL)"); });
+    for (int i = 0; i < commits; ++i)
+      queue->write([&](DatabaseConnection& db) {
+        for (int r = 0; r < rows; ++r) db.prepare("INSERT INTO clip VALUES (randomblob(?))").bind(rowBytes).run();
+      });
+    // Well below the writer's own limit, so only the queue's thread can have copied the pages.
+    const qint64 expected = qint64(commits) * rows * rowBytes * 9 / 10;
+    bool copied = false;
+    for (int wait = 0; wait < 200 && !copied; ++wait) {
+      copied = QFileInfo(path).size() >= expected;
+      if (!copied) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(copied) << QFileInfo(path).size();
+    // Writes go on beside it, and reads see them.
+    queue->write([](DatabaseConnection& db) { db.execute("INSERT INTO clip VALUES (x'00')"); });
+    EXPECT_EQ(queue->read([](DatabaseConnection& db) {
+      Query q = db.prepare("SELECT count(*) FROM clip");
+      q.step();
+      return q.int64(0);
+    }),
+              commits * rows + 1);
+  }
+  EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
+  auto reopened = DatabaseQueue::pool(path);
+  reopened->read([&](DatabaseConnection& db) {
+    Query count = db.prepare("SELECT count(*) FROM clip");
+    ASSERT_TRUE(count.step());
+    EXPECT_EQ(count.int64(0), commits * rows + 1);
+    Query check = db.prepare("PRAGMA quick_check");
+    ASSERT_TRUE(check.step());
+    EXPECT_EQ(check.text(0), QStringLiteral("ok"));
+  });
 }
