@@ -101,11 +101,21 @@ DatabaseQueue::~DatabaseQueue() {
   checkpointer_.reset();
 }
 
+// On the writer's thread, after each commit, with the journal's length in pages.
 int DatabaseQueue::afterCommit(void* queue, sqlite3* db, const char* name, int pages) {
-  if (pages >= writerCheckpointPages)
+  auto& self = *static_cast<DatabaseQueue*>(queue);
+  if (pages < self.journalAtRequest_) self.journalAtRequest_ = 0;  // the journal started again
+  if (pages >= writerCheckpointPages) {
     sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-  else if (pages >= checkpointPages)
-    static_cast<DatabaseQueue*>(queue)->checkpointer_->request();
+  } else if (pages >= checkpointPages &&
+             (self.journalAtRequest_ == 0 || pages - self.journalAtRequest_ >= checkpointPages / 4 ||
+              pages >= writerCheckpointPages - checkpointPages / 4)) {
+    // While writes keep the journal from starting again, not after every commit, so that a page written by several
+    // cards still reaches the file once; after every commit only near the writer's limit, which then finds little
+    // left to copy.
+    self.checkpointer_->request();
+    self.journalAtRequest_ = pages;
+  }
   return SQLITE_OK;
 }
 

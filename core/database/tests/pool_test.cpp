@@ -175,7 +175,7 @@ TEST(LibraryPool, TheJournalReachesTheFileBesideTheWrites) {
         for (int r = 0; r < rows; ++r) db.prepare("INSERT INTO clip VALUES (randomblob(?))").bind(rowBytes).run();
       });
     // Well below the writer's own limit, so only the queue's thread can have copied the pages.
-    const qint64 expected = qint64(commits) * rows * rowBytes * 9 / 10;
+    const qint64 expected = qint64(DatabaseQueue::checkpointPages) * 4096 * 9 / 10;
     bool copied = false;
     for (int wait = 0; wait < 200 && !copied; ++wait) {
       copied = QFileInfo(path).size() >= expected;
