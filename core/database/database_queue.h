@@ -111,7 +111,7 @@ class DatabaseQueue {
   std::vector<std::unique_ptr<DatabaseConnection>> readers_;
   std::vector<DatabaseConnection*> idleReaders_;
 
-  int journalAtRequest_ = 0;  // the journal's length when the checkpointer was last asked; the writer's alone
+  int journalAtRequest_ = 0;  // the journal's length when the checkpointer was last asked; writer's thread only
   // Last, so that it stops before any connection closes.
   std::unique_ptr<Checkpointer> checkpointer_;
 };
