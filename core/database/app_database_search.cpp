@@ -510,7 +510,6 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
       return readers.rowsOf(ids);
     }
 
-    const qint64 files = IdStatement(db, "SELECT max(id) FROM file").single();
     // On one connection: each range of ids would merge again every word that a prefix starts.
     std::vector<qint64> matches;
     {
@@ -520,6 +519,7 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
     }
     const auto count = qint64(matches.size());
     if (filters.limit && count > *filters.limit) {
+      const qint64 files = IdStatement(db, "SELECT max(id) FROM file").single();
       qint64 entries = files;
       if (byDate && filters.dateRange) {
         // Only the period's entries are walked: their number from files spread over the ids, which counting them

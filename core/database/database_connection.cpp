@@ -12,11 +12,7 @@ namespace {
 // Before SQLite's first use: its memory statistics, which nothing here reads, take a global lock at every
 // allocation of every connection.
 std::string configuredPath(const QString& path) {
-  static const bool configured = [] {
-    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-    return true;
-  }();
-  (void)configured;
+  [[maybe_unused]] static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   return path.toStdString();
 }
 

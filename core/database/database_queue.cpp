@@ -76,8 +76,6 @@ class DatabaseQueue::Checkpointer {
       }
       lock.lock();
     }
-    lock.unlock();
-    db.reset();
   }
 
   const QString path_;
