@@ -1,6 +1,7 @@
 #include "core/ingest/ffprobe_exiftool_probe.h"
 
 #include "core/ingest/blackmagic_raw.h"
+#include "core/ingest/clip_camera.h"
 #include "core/ingest/exiftool_session.h"
 #include "core/ingest/media_kind.h"
 #include "core/ingest/run_tool.h"
@@ -87,6 +88,8 @@ MediaInfo FFProbeExifToolProbe::probeWith(const QString& path, const ExifRunner&
   if (raw && tools_.brawTool && tools_.brawLibrary)
     if (const auto clip = BlackmagicRaw::read(*tools_.brawTool, *tools_.brawLibrary, path, limit))
       info.mergeBraw(*clip);
+  if (!info.cameraModel && MediaKinds::kindForExtension(extension) == MediaKind::video)
+    info.cameraModel = ClipCamera::find(path);
   return info;
 }
 

@@ -1,4 +1,5 @@
 #include "core/ingest/blackmagic_raw.h"
+#include "core/ingest/card_inspector.h"
 #include "core/ingest/ffprobe_exiftool_probe.h"
 #include "core/ingest/run_tool.h"
 #include "core/ingest/tests/card_fixtures.h"
@@ -409,4 +410,51 @@ TEST(FFProbeExifToolProbe, ProbingManyFilesAtOnceGivesWhatProbingEachGives) {
   const auto none = probe.probeAll(paths, {}, stopped.get_token());
   EXPECT_TRUE(none.infos.isEmpty());
   EXPECT_TRUE(none.failures.isEmpty());
+}
+
+TEST(FFProbeExifToolProbe, AClipWithoutCameraTakesTheOneItsXmlOrItsFoldersName) {
+  const QString dir = makeTempDir();
+  const QDateTime at(QDate(2024, 5, 1), QTime(10, 0), QTimeZone::utc());
+  // Sony: the model only in the clip's own XML, the photo of the same card in its EXIF.
+  makeClip(dir + "/sony/PRIVATE/M4ROOT/CLIP/C0001.MP4", at);
+  writeFile(dir + "/sony/PRIVATE/M4ROOT/CLIP/C0001M01.XML",
+            "<?xml version=\"1.0\"?>\n<NonRealTimeMeta xmlns=\"urn:schemas-professionalDisc:nonRealTimeMeta:ver.2.00\">"
+            "<Device manufacturer=\"Sony\" modelName=\"ILCE-7M5\" serialNo=\"1\"/></NonRealTimeMeta>\n");
+  makePhotos({{dir + "/sony/DCIM/100MSDCF/DSC0001.JPG", at, "SONY", "ILCE-7M5"}});
+  // P2: the XML of the same name in CLIP, beside the clip's VIDEO folder.
+  makeClip(dir + "/p2/CONTENTS/VIDEO/0001AB.MXF", at);
+  writeFile(dir + "/p2/CONTENTS/CLIP/0001AB.XML",
+            "<P2Main><ClipContent><ClipMetadata><Access><Device><Manufacturer>Panasonic</Manufacturer>"
+            "<ModelName>AJ-PX270</ModelName></Device></Access></ClipMetadata></ClipContent></P2Main>");
+  // A drone folder named by the camera table; a clip with an empty XML outside any camera folder names nothing.
+  makeClip(dir + "/dji/DCIM/DJI_001/DJI_0001.MP4", at);
+  makeClip(dir + "/DJI_001/clips/C0002.MP4", at);
+  writeFile(dir + "/DJI_001/clips/C0002M01.XML", "<NonRealTimeMeta/>");
+  // A clip whose own facts name its camera keeps them, whatever its XML says.
+  makeClip(dir + "/own/PRIVATE/M4ROOT/CLIP/C0003.MP4", at, "SONY", "ILCE-7M4");
+  writeFile(dir + "/own/PRIVATE/M4ROOT/CLIP/C0003M01.XML", "<Device manufacturer=\"Sony\" modelName=\"FX3\"/>");
+
+  const struct {
+    QString path;
+    std::optional<QString> camera;
+  } cases[] = {
+      {dir + "/sony/PRIVATE/M4ROOT/CLIP/C0001.MP4", QStringLiteral("Sony ILCE-7M5")},
+      {dir + "/p2/CONTENTS/VIDEO/0001AB.MXF", QStringLiteral("Panasonic AJ-PX270")},
+      {dir + "/dji/DCIM/DJI_001/DJI_0001.MP4", QStringLiteral("DJI_001")},
+      {dir + "/DJI_001/clips/C0002.MP4", std::nullopt},
+      {dir + "/own/PRIVATE/M4ROOT/CLIP/C0003.MP4", QStringLiteral("SONY ILCE-7M4")},
+  };
+  const FFProbeExifToolProbe probe;
+  for (const auto& c : cases) EXPECT_EQ(probe.probe(c.path).cameraModel, c.camera) << c.path.toStdString();
+  const auto many = probe.probeAll({cases[0].path, cases[2].path});
+  EXPECT_EQ(many.infos.value(cases[0].path).cameraModel, cases[0].camera);
+  EXPECT_EQ(many.infos.value(cases[2].path).cameraModel, cases[2].camera);
+
+  // The library's camera of the clip is then the one of the card's photo.
+  const auto shortName = [](const std::optional<QString>& model) {
+    return model ? CardInspector::shortCameraName(*model, CardInspector::defaultShortNames()) : std::nullopt;
+  };
+  EXPECT_EQ(shortName(probe.probe(cases[0].path).cameraModel), QStringLiteral("A7V"));
+  EXPECT_EQ(shortName(probe.probe(dir + "/sony/DCIM/100MSDCF/DSC0001.JPG").cameraModel), QStringLiteral("A7V"));
+  EXPECT_EQ(shortName(probe.probe(cases[2].path).cameraModel), QStringLiteral("DRONE"));
 }
