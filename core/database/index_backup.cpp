@@ -53,6 +53,14 @@ void copyLibrary(int result, const QString& copy) {
                       QString::fromUtf8(sqlite3_errstr(result)));
 }
 
+void removeTree(const QString& path) {
+  QFileInfo info(path);
+  if (info.isDir() && !info.isSymLink())
+    QDir(path).removeRecursively();
+  else
+    QFile::remove(path);
+}
+
 // The copy reads back whole before it counts.
 void checkReadsBack(const QString& library) {
   bool sound = false;
@@ -66,6 +74,51 @@ void checkReadsBack(const QString& library) {
   if (!sound) throw VantelError(shown(library) + QStringLiteral(" ne se relit pas en entier"));
 }
 
+// The library of a copy is ours: made by our migrations, with the tables a restore brings back.
+void checkOurs(const QString& library) {
+  bool ours = false;
+  try {
+    DatabaseConnection db(library, SQLite::OPEN_READONLY);
+    Query tables = db.prepare(
+        "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN ('vantelMigration', 'volume', 'project',"
+        " 'file')");
+    if (tables.step() && tables.int64(0) == 4) {
+      Query first = db.prepare("SELECT count(*) FROM vantelMigration WHERE identifier = 'v1'");
+      ours = first.step() && first.int64(0) == 1;
+    }
+  } catch (const SQLite::Exception&) {
+    ours = false;
+  }
+  if (!ours) throw VantelError(shown(library) + QStringLiteral(" n'est pas une bibliothèque de Vantel"));
+}
+
+// Everything a restore will use, read before anything of it is moved.
+void checkWhole(const QString& folder, const QString& into) {
+  const QString library = folder + QLatin1Char('/') + IndexBackup::libraryName();
+  checkReadsBack(library);
+  checkOurs(library);
+  for (const QString& zip : {IndexBackup::thumbnailsZip(), IndexBackup::teamZip()}) {
+    const QFileInfo archive(folder + QLatin1Char('/') + zip);
+    if (archive.isSymLink() || (archive.exists() && !archive.isFile()))
+      throw VantelError(shown(archive.filePath()) + QStringLiteral(" n'est pas un fichier"));
+    if (archive.isFile()) ZipArchive::check(archive.filePath(), into);
+  }
+}
+
+// A working folder nothing has written into for this long was left by a copy cut short.
+constexpr qint64 abandonedAfterSeconds = 15 * 60;
+
+void removeAbandoned(const QString& folder, const QString& prefix, const QDateTime& now) {
+  const QDir dir(folder);
+  for (const QFileInfo& entry : dir.entryInfoList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+    if (entry.isSymLink()) continue;
+    QDateTime newest = entry.lastModified();
+    for (const QFileInfo& inside : QDir(entry.absoluteFilePath()).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+      newest = std::max(newest, inside.lastModified());
+    if (newest.isValid() && newest.secsTo(now) > abandonedAfterSeconds) removeTree(entry.absoluteFilePath());
+  }
+}
+
 bool isComplete(const QFileInfo& entry) {
   return entry.fileName().startsWith(IndexBackup::prefix()) && entry.isDir() &&
          QFileInfo(entry.absoluteFilePath() + QLatin1Char('/') + IndexBackup::libraryName()).isFile();
@@ -74,14 +127,6 @@ bool isComplete(const QFileInfo& entry) {
 QDateTime created(const QFileInfo& entry) {
   const QDateTime birth = entry.birthTime();
   return birth.isValid() ? birth : entry.lastModified();
-}
-
-void removeTree(const QString& path) {
-  QFileInfo info(path);
-  if (info.isDir() && !info.isSymLink())
-    QDir(path).removeRecursively();
-  else
-    QFile::remove(path);
 }
 
 }  // namespace
@@ -96,6 +141,7 @@ QString IndexBackup::backup(AppDatabase& db, const QString& thumbnails, const QS
                             const QStringList& team, const QDateTime& now) {
   makeFolder(to);
   const QDir folder(to);
+  removeAbandoned(to, QStringLiteral(".Vantel-Index-en-cours-"), QDateTime::currentDateTime());
   const QString working = folder.filePath(workingName("Vantel-Index"));
   makeFolder(working);
   try {
@@ -160,8 +206,9 @@ void IndexBackup::prune(const QString& folder, int keepCount) {
 void IndexBackup::stageRestore(const QString& from, const QString& into) {
   if (!isComplete(QFileInfo(from)))
     throw VantelError(shown(from) + QStringLiteral(" n'est pas une copie complète de la mémoire"));
-  checkReadsBack(from + QLatin1Char('/') + libraryName());
   makeFolder(into);
+  checkWhole(from, into);
+  removeAbandoned(into, QStringLiteral(".restauration-en-cours-"), QDateTime::currentDateTime());
   const QDir app(into);
   const QString working = app.filePath(workingName("restauration"));
   makeFolder(working);
@@ -195,7 +242,8 @@ std::optional<QString> IndexBackup::applyStagedRestore(const QString& into, cons
   } unstage{staged};
 
   const QString stagedLibrary = staged + QLatin1Char('/') + libraryName();
-  checkReadsBack(stagedLibrary);
+  // Refused whole, or done: nothing of the library in place moves for a stage that could not be applied.
+  checkWhole(staged, into);
   const QString library = app.filePath(libraryName());
   QString setAside;
   QStringList sidesMoved;

@@ -12,8 +12,10 @@
 #include <archive_entry.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -30,7 +32,7 @@ QString shown(const QString& path) { return QStringLiteral("« %1 »").arg(QDir:
   throw VantelError(detail ? what + QStringLiteral(" : ") + QString::fromUtf8(detail) : what);
 }
 
-void check(archive* a, int result, const QString& what) {
+void ensure(archive* a, int result, const QString& what) {
   if (result < ARCHIVE_WARN) fail(a, what);
 }
 
@@ -52,7 +54,7 @@ void addOne(archive* a, const QFileInfo& info, const QString& name, ZipArchive::
   archive_entry_set_perm(entry.get(), permissions(info, folder, modes));
   archive_entry_set_size(entry.get(), folder ? 0 : info.size());
   archive_entry_set_mtime(entry.get(), info.lastModified().toSecsSinceEpoch(), 0);
-  check(a, archive_write_header(a, entry.get()), QStringLiteral("Écriture de ") + shown(zip) + QStringLiteral(" impossible"));
+  ensure(a, archive_write_header(a, entry.get()), QStringLiteral("Écriture de ") + shown(zip) + QStringLiteral(" impossible"));
   if (folder) return;
   QFile file(info.absoluteFilePath());
   if (!file.open(QIODevice::ReadOnly))
@@ -90,6 +92,7 @@ struct Unpacked {
   QString name;
   bool folder;
   mode_t mode;
+  qint64 size;
 };
 
 using Reader = std::unique_ptr<archive, int (*)(archive*)>;
@@ -117,8 +120,8 @@ void ZipArchive::pack(const QString& zip, const QStringList& items, Modes modes)
   ::fchmod(fd, 0600);
   Writer a(archive_write_new(), archive_write_free);
   try {
-    check(a.get(), archive_write_set_format_zip(a.get()), QStringLiteral("Archive ") + shown(zip));
-    check(a.get(), archive_write_open_fd(a.get(), fd), QStringLiteral("Écriture de ") + shown(zip) + QStringLiteral(" impossible"));
+    ensure(a.get(), archive_write_set_format_zip(a.get()), QStringLiteral("Archive ") + shown(zip));
+    ensure(a.get(), archive_write_open_fd(a.get(), fd), QStringLiteral("Écriture de ") + shown(zip) + QStringLiteral(" impossible"));
     for (const QString& item : items) {
       const QFileInfo top(item);
       if (!top.exists() && !top.isSymLink())
@@ -134,7 +137,7 @@ void ZipArchive::pack(const QString& zip, const QStringList& items, Modes modes)
       for (const QString& path : inside)
         addOne(a.get(), QFileInfo(path), top.fileName() + path.mid(base.size()), modes, zip);
     }
-    check(a.get(), archive_write_close(a.get()), QStringLiteral("Écriture de ") + shown(zip) + QStringLiteral(" impossible"));
+    ensure(a.get(), archive_write_close(a.get()), QStringLiteral("Écriture de ") + shown(zip) + QStringLiteral(" impossible"));
   } catch (...) {
     a.reset();
     ::close(fd);
@@ -148,22 +151,58 @@ void ZipArchive::pack(const QString& zip, const QStringList& items, Modes modes)
   }
 }
 
-void ZipArchive::unpack(const QString& zip, const QString& into, bool keepExisting) {
-  // A first pass checks every entry, so a refused archive writes nothing.
+namespace {
+
+QString gigabytes(qint64 bytes) { return QString::number(double(bytes) / double(qint64(1) << 30), 'f', 1) + QStringLiteral(" Gio"); }
+
+QList<Unpacked> inspect(const QString& zip, const QString& into, const ZipArchive::Limits& limits, qint64* total) {
   QList<Unpacked> entries;
-  {
-    Reader r = openReader(zip);
-    archive_entry* entry = nullptr;
-    int next = ARCHIVE_OK;
-    while ((next = archive_read_next_header(r.get(), &entry)) == ARCHIVE_OK) {
-      const QString name = entryName(entry);
-      const mode_t type = archive_entry_filetype(entry);
-      if (!plainRelative(name) || (type != AE_IFDIR && type != AE_IFREG) || archive_entry_hardlink(entry))
-        throw VantelError(shown(zip) + QStringLiteral(" contient une entrée refusée : ") + name);
-      entries << Unpacked{name, type == AE_IFDIR, mode_t(archive_entry_perm(entry) & 0777)};
-    }
-    if (next != ARCHIVE_EOF) fail(r.get(), QStringLiteral("Lecture de ") + shown(zip) + QStringLiteral(" impossible"));
+  qint64 declared = 0;
+  Reader r = openReader(zip);
+  archive_entry* entry = nullptr;
+  int next = ARCHIVE_OK;
+  while ((next = archive_read_next_header(r.get(), &entry)) == ARCHIVE_OK) {
+    const QString name = entryName(entry);
+    const mode_t type = archive_entry_filetype(entry);
+    if (!plainRelative(name) || (type != AE_IFDIR && type != AE_IFREG) || archive_entry_hardlink(entry))
+      throw VantelError(shown(zip) + QStringLiteral(" contient une entrée refusée : ") + name);
+    const bool folder = type == AE_IFDIR;
+    if (!folder && !archive_entry_size_is_set(entry))
+      throw VantelError(shown(zip) + QStringLiteral(" ne dit pas la taille de ") + name);
+    const qint64 size = folder ? 0 : qint64(archive_entry_size(entry));
+    if (size < 0 || size > limits.maxBytes - declared)
+      throw VantelError(shown(zip) + QStringLiteral(" déclare plus de ") + gigabytes(limits.maxBytes) +
+                        QStringLiteral(" à extraire"));
+    declared += size;
+    entries << Unpacked{name, folder, mode_t(archive_entry_perm(entry) & 0777), size};
   }
+  if (next != ARCHIVE_EOF) fail(r.get(), QStringLiteral("Lecture de ") + shown(zip) + QStringLiteral(" impossible"));
+  const qint64 packed = std::max<qint64>(QFileInfo(zip).size(), 1);
+  if (declared > limits.freeAll && declared / packed >= limits.maxRatio)
+    throw VantelError(shown(zip) + QStringLiteral(" déclare %1 fois sa taille à extraire : il est refusé")
+                                       .arg(declared / packed));
+  if (!into.isEmpty()) {
+    struct statvfs fs {};
+    if (::statvfs(QFile::encodeName(into).constData(), &fs) == 0 &&
+        qint64(fs.f_bavail) * qint64(fs.f_frsize) < declared + (qint64(64) << 20))
+      throw VantelError(QStringLiteral("Pas assez de place dans ") + shown(into) + QStringLiteral(" pour extraire ") +
+                        shown(zip) + QStringLiteral(" (") + gigabytes(declared) + QStringLiteral(")"));
+  }
+  if (total) *total = declared;
+  return entries;
+}
+
+}  // namespace
+
+qint64 ZipArchive::check(const QString& zip, const QString& into, const Limits& limits) {
+  qint64 total = 0;
+  inspect(zip, into, limits, &total);
+  return total;
+}
+
+void ZipArchive::unpack(const QString& zip, const QString& into, bool keepExisting, const Limits& limits) {
+  // A first pass checks every entry, so a refused archive writes nothing.
+  const QList<Unpacked> entries = inspect(zip, into, limits, nullptr);
 
   const QDir target(into);
   QSet<QString> kept;
@@ -175,8 +214,12 @@ void ZipArchive::unpack(const QString& zip, const QString& into, bool keepExisti
 
   Reader r = openReader(zip);
   archive_entry* entry = nullptr;
-  int index = 0;
+  qsizetype index = 0;
+  qint64 written = 0;
   while (archive_read_next_header(r.get(), &entry) == ARCHIVE_OK) {
+    // The second reading must be the archive the first one checked.
+    if (index >= entries.size() || entryName(entry) != entries.at(index).name)
+      throw VantelError(shown(zip) + QStringLiteral(" a changé pendant son extraction"));
     const Unpacked& e = entries.at(index++);
     if (kept.contains(e.name.section(QLatin1Char('/'), 0, 0, QString::SectionSkipEmpty))) continue;
     QString relative = e.name;
@@ -198,16 +241,26 @@ void ZipArchive::unpack(const QString& zip, const QString& into, bool keepExisti
     la_int64_t offset = 0;
     int read = ARCHIVE_OK;
     bool ok = true;
+    bool longer = false;
     while ((read = archive_read_data_block(r.get(), &block, &size, &offset)) == ARCHIVE_OK) {
+      // Real bytes, not what the header said: an entry that lies about its size stops here.
+      if (offset < 0 || qint64(size) > e.size - offset || qint64(size) > limits.maxBytes - written) {
+        longer = true;
+        break;
+      }
       if (::pwrite(fd, block, size, offset) != ssize_t(size)) {
         ok = false;
         break;
       }
+      written += qint64(size);
     }
-    ok = ok && read == ARCHIVE_EOF;
+    ok = ok && !longer && read == ARCHIVE_EOF;
     if (::close(fd) != 0) ok = false;
     if (!ok) {
       QFile::remove(path);
+      if (longer)
+        throw VantelError(shown(zip) + QStringLiteral(" : ") + e.name +
+                          QStringLiteral(" est plus long que sa taille déclarée : l'extraction est arrêtée"));
       fail(r.get(), QStringLiteral("Écriture de ") + shown(path) + QStringLiteral(" impossible"));
     }
   }

@@ -14,7 +14,11 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <functional>
+#include <limits>
 
 namespace {
 
@@ -229,4 +233,182 @@ TEST(IndexBackup, RestoreWithoutALibraryInPlaceSetsNothingAside) {
   IndexBackup::stageRestore(copy, app);
   EXPECT_EQ(IndexBackup::applyStagedRestore(app, moment), QString());
   EXPECT_EQ(volumesIn(app + QStringLiteral("/vantel.sqlite")), QStringList{QStringLiteral("seul")});
+}
+
+namespace {
+
+// Changes a file's and its folder's modification time to `ago` seconds before now.
+void age(const QString& path, qint64 ago) {
+  const QDateTime then = QDateTime::currentDateTime().addSecs(-ago);
+  QFile f(path);
+  const bool folder = QFileInfo(path).isDir();
+  if (folder) {
+    const struct timespec times[2] = {{then.toSecsSinceEpoch(), 0}, {then.toSecsSinceEpoch(), 0}};
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+    return;
+  }
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  f.setFileTime(then, QFileDevice::FileModificationTime);
+}
+
+// A zip of one file of `size` bytes: zeros (a bomb) or incompressible bytes.
+void writeOneFileZip(const QString& zip, const char* name, qint64 size, bool zeros, bool stored = false) {
+  archive* a = archive_write_new();
+  archive_write_set_format_zip(a);
+  if (stored) archive_write_set_format_option(a, "zip", "compression", "store");
+  archive_write_open_filename(a, QFile::encodeName(zip).constData());
+  archive_entry* entry = archive_entry_new();
+  archive_entry_set_pathname(entry, name);
+  archive_entry_set_filetype(entry, AE_IFREG);
+  archive_entry_set_perm(entry, 0644);
+  archive_entry_set_size(entry, size);
+  archive_write_header(a, entry);
+  QByteArray block(1 << 20, '\0');
+  quint32 seed = 12345;
+  for (qint64 done = 0; done < size;) {
+    const qint64 n = std::min<qint64>(block.size(), size - done);
+    if (!zeros)
+      for (qint64 i = 0; i < n; ++i) block[i] = char((seed = seed * 1664525u + 1013904223u) >> 24);
+    archive_write_data(a, block.constData(), size_t(n));
+    done += n;
+  }
+  archive_entry_free(entry);
+  archive_write_close(a);
+  archive_write_free(a);
+}
+
+std::shared_ptr<AppDatabase> libraryWith(const QString& path, const char* uuid) {
+  auto db = Library::open(path);
+  addVolume(*db, uuid);
+  return db;
+}
+
+QStringList setAsideIn(const QString& app) {
+  return QDir(app).entryList({QStringLiteral("vantel.avant-restauration_*")}, QDir::Files);
+}
+
+}  // namespace
+
+// A restore is checked whole before anything moves: a copy whose thumbnails or team archive would be refused, or
+// whose library is not one of ours, is refused when it is chosen, and a stage that went bad before the next start
+// leaves the library in place where it was, nothing set aside.
+TEST(IndexBackup, ARestoreThatWouldBeRefusedMovesNothing) {
+  const auto foreignLibrary = [](const QString& path) {
+    QFile::remove(path);
+    DatabaseConnection other(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    other.execute("CREATE TABLE volume (uuid TEXT PRIMARY KEY, name TEXT); INSERT INTO volume VALUES ('x', 'y')");
+  };
+  const struct {
+    const char* name;
+    std::function<void(const QString& folder)> spoil;
+  } cases[] = {
+      {"thumbnails climb out", [](const QString& f) { writeZip(f + "/Thumbnails.zip", {{"Thumbnails/../../x", AE_IFREG}}); }},
+      {"thumbnails at an absolute path", [](const QString& f) { writeZip(f + "/Thumbnails.zip", {{"/tmp/x", AE_IFREG}}); }},
+      {"a link among the thumbnails", [](const QString& f) { writeZip(f + "/Thumbnails.zip", {{"Thumbnails/l", AE_IFLNK}}); }},
+      {"a link in the team files", [](const QString& f) { writeZip(f + "/Equipe.zip", {{"annuaire", AE_IFLNK}}); }},
+      {"a thumbnails bomb", [](const QString& f) { writeOneFileZip(f + "/Thumbnails.zip", "Thumbnails/a.heic", 50 << 20, true); }},
+      {"the archive is a link", [](const QString& f) {
+         QFile::remove(f + "/Thumbnails.zip");
+         QFile::link(QStringLiteral("/etc/hostname"), f + "/Thumbnails.zip");
+       }},
+      {"another application's library", [&](const QString& f) { foreignLibrary(f + "/vantel.sqlite"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString dir = vantel::test::makeTempDir(QStringLiteral("restore-refused"));
+    const QString app = dir + QStringLiteral("/app");
+    const QString library = app + QStringLiteral("/vantel.sqlite");
+    auto db = libraryWith(library, "en-place");
+    const QString thumbs = app + QStringLiteral("/Thumbnails");
+    ASSERT_TRUE(vantel::test::writeFile(thumbs + QStringLiteral("/d_1_0.heic"), "v1"));
+    const QString copy = IndexBackup::backup(*db, thumbs, dir + QStringLiteral("/copies"), 7, {}, moment);
+
+    // Chosen while the application runs: refused, nothing staged.
+    const QString spoiled = dir + QStringLiteral("/abimee/") + IndexBackup::prefix() + QStringLiteral("x");
+    ASSERT_TRUE(QDir().mkpath(spoiled));
+    ASSERT_TRUE(QFile::copy(copy + QStringLiteral("/vantel.sqlite"), spoiled + QStringLiteral("/vantel.sqlite")));
+    ASSERT_TRUE(QFile::copy(copy + QStringLiteral("/Thumbnails.zip"), spoiled + QStringLiteral("/Thumbnails.zip")));
+    c.spoil(spoiled);
+    EXPECT_THROW(IndexBackup::stageRestore(spoiled, app), VantelError);
+    EXPECT_FALSE(QFileInfo::exists(app + QLatin1Char('/') + IndexBackup::stagedFolderName()));
+
+    // Staged sound, spoiled before the next start: the start opens what was in place, as it says.
+    IndexBackup::stageRestore(copy, app);
+    db.reset();
+    c.spoil(app + QLatin1Char('/') + IndexBackup::stagedFolderName());
+    EXPECT_THROW(IndexBackup::applyStagedRestore(app, moment), VantelError);
+    EXPECT_EQ(volumesIn(library), QStringList{QStringLiteral("en-place")});
+    EXPECT_TRUE(setAsideIn(app).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(app + QLatin1Char('/') + IndexBackup::stagedFolderName()));
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/x")));
+    EXPECT_EQ(vantel::test::readFile(thumbs + QStringLiteral("/d_1_0.heic")), "v1");
+  }
+}
+
+// Unpacking trusts no size: what the entries declare is held against a limit and the archive's own size before
+// a byte is written, and the bytes really written are counted.
+TEST(ZipArchive, RefusesWhatNoThumbnailStoreCouldHold) {
+  const QString dir = vantel::test::makeTempDir(QStringLiteral("zip-sizes"));
+  const QString out = dir + QStringLiteral("/dans");
+  ASSERT_TRUE(QDir().mkpath(out));
+
+  // 50 Mio of zeros in a few dozen Kio.
+  const QString bomb = dir + QStringLiteral("/bombe.zip");
+  writeOneFileZip(bomb, "Thumbnails/a.heic", 50 << 20, true);
+  ASSERT_LT(QFileInfo(bomb).size(), 1 << 20);
+  EXPECT_THROW(ZipArchive::unpack(bomb, out), VantelError);
+  EXPECT_THROW(ZipArchive::check(bomb), VantelError);
+  EXPECT_TRUE(QDir(out).isEmpty());
+
+  // Incompressible, but more than the limit.
+  const QString big = dir + QStringLiteral("/gros.zip");
+  writeOneFileZip(big, "Thumbnails/b.heic", 3 << 20, false);
+  ZipArchive::Limits small;
+  small.maxBytes = 2 << 20;
+  EXPECT_THROW(ZipArchive::unpack(big, out, false, small), VantelError);
+  EXPECT_TRUE(QDir(out).isEmpty());
+  EXPECT_EQ(ZipArchive::check(big, out), qint64(3) << 20);
+  ZipArchive::unpack(big, out);
+  EXPECT_EQ(QFileInfo(out + QStringLiteral("/Thumbnails/b.heic")).size(), qint64(3) << 20);
+
+  // An entry that says 1 000 bytes and holds 1 Mio stops at its declared size: nothing of it stays.
+  const QString liar = dir + QStringLiteral("/menteur.zip");
+  writeOneFileZip(liar, "Thumbnails/c.heic", 1 << 20, false, true);
+  {
+    QFile f(liar);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    const qsizetype central = bytes.lastIndexOf(QByteArray("PK\x01\x02", 4));
+    ASSERT_GT(central, 0);
+    const QByteArray declared("\xe8\x03\x00\x00", 4);
+    bytes.replace(central + 24, 4, declared);
+    bytes.replace(22, 4, declared);
+    f.seek(0);
+    f.write(bytes);
+  }
+  EXPECT_THROW(ZipArchive::unpack(liar, out), VantelError);
+  EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/Thumbnails/c.heic")));
+
+}
+
+// A copy cut short leaves its hidden working folder; the next copy into that folder clears it once nothing has
+// written into it for a while, and leaves alone one that may still be written.
+TEST(IndexBackup, TheNextCopyClearsAWorkingFolderLeftByACopyCutShort) {
+  const QString dir = vantel::test::makeTempDir(QStringLiteral("copies-left"));
+  auto db = libraryWith(dir + QStringLiteral("/app/vantel.sqlite"), "disque");
+  const QString folder = dir + QStringLiteral("/Copies");
+  const QString left = folder + QStringLiteral("/.Vantel-Index-en-cours-ancien");
+  const QString running = folder + QStringLiteral("/.Vantel-Index-en-cours-recent");
+  const QString other = folder + QStringLiteral("/.autre-dossier");
+  for (const QString& f : {left, running, other})
+    ASSERT_TRUE(vantel::test::writeFile(f + QStringLiteral("/vantel.sqlite"), "à moitié"));
+  for (const QString& f : {left, other}) {
+    age(f + QStringLiteral("/vantel.sqlite"), 3600);
+    age(f, 3600);
+  }
+  IndexBackup::backup(*db, QString(), folder, 7, {}, moment);
+  EXPECT_FALSE(QFileInfo::exists(left));
+  EXPECT_TRUE(QFileInfo::exists(running + QStringLiteral("/vantel.sqlite")));
+  EXPECT_TRUE(QFileInfo::exists(other + QStringLiteral("/vantel.sqlite")));
+  EXPECT_EQ(IndexBackup::copies(folder).size(), 1);
 }
