@@ -98,6 +98,11 @@ struct Merged {
   QList<IndexShare::ThumbnailLink> mapping;
 };
 
+// The later of two dates, absent only when both are: a disk never scanned on either side stays never scanned.
+#define LATER(column)                                                                                  \
+  "CASE WHEN volume." column " IS NULL THEN excluded." column " WHEN excluded." column " IS NULL THEN volume." \
+  column " ELSE max(volume." column ", excluded." column ") END"
+
 Merged merge(DatabaseConnection& c) {
   QSet<qint64> reindex;
   QStringList newer;
@@ -114,8 +119,8 @@ Merged merge(DatabaseConnection& c) {
       " name = CASE WHEN coalesce(excluded.lastScan, 0) > coalesce(volume.lastScan, 0) THEN excluded.name"
       " ELSE volume.name END,"
       " capacity = coalesce(volume.capacity, excluded.capacity),"
-      " lastSeen = max(coalesce(volume.lastSeen, 0), coalesce(excluded.lastSeen, 0)),"
-      " lastScan = max(coalesce(volume.lastScan, 0), coalesce(excluded.lastScan, 0)),"
+      " lastSeen = " LATER("lastSeen") ","
+      " lastScan = " LATER("lastScan") ","
       " label = coalesce(volume.label, excluded.label)");
 
   c.execute(
@@ -217,6 +222,13 @@ bool IndexShare::plainName(const QString& name) {
          name != QLatin1String(".") && name != QLatin1String("..");
 }
 
+bool IndexShare::plainRelativePath(const QByteArray& path) {
+  if (path.isEmpty() || path.contains('\0')) return false;
+  for (const QByteArray& part : path.split('/'))
+    if (part.isEmpty() || part == "." || part == "..") return false;
+  return true;
+}
+
 std::optional<QString> IndexShare::find(const QStringList& locations) {
   for (const QString& location : locations) {
     if (holdsShare(location)) return location;
@@ -280,6 +292,19 @@ void IndexShare::checkPublished(const QString& library) {
         refused(library, QStringLiteral("la colonne ") + QLatin1String(shape.table) + QLatin1Char('.') +
                              QLatin1String(name) + QStringLiteral(" manque"));
   }
+  // Every path of another computer is later joined to a disk's folder here: one that could leave it refuses all.
+  sqlite3_stmt* paths = nullptr;
+  if (sqlite3_prepare_v2(raw, "SELECT relativePath FROM file UNION ALL SELECT relativePath FROM removedKeyword", -1,
+                         &paths, nullptr) != SQLITE_OK)
+    refused(library, QString::fromUtf8(sqlite3_errmsg(raw)));
+  const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> pathsStatement(paths, sqlite3_finalize);
+  int step = SQLITE_ROW;
+  while ((step = sqlite3_step(paths)) == SQLITE_ROW) {
+    const QByteArray path(reinterpret_cast<const char*>(sqlite3_column_blob(paths, 0)), sqlite3_column_bytes(paths, 0));
+    if (!plainRelativePath(path))
+      refused(library, QStringLiteral("le chemin « %1 » sort de son disque").arg(QString::fromUtf8(path)));
+  }
+  if (step != SQLITE_DONE) refused(library, QString::fromUtf8(sqlite3_errmsg(raw)));
 }
 
 int IndexShare::receive(const QString& from, AppDatabase& db, const QString& thumbnails) {

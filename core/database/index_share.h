@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -35,12 +36,15 @@ class IndexShare {
   // anything changes when the published library is unsound or not shaped like ours.
   static int receive(const QString& from, AppDatabase& db, const QString& thumbnails);
 
-  // Refuses (VantelError) a database file that fails its integrity check or lacks a table or column the merge reads.
+  // Refuses (VantelError) a database file that fails its integrity check, lacks a table or column the merge reads
+  // or holds a file path that is not plain.
   // It is opened read-only, defensive, with its schema untrusted.
   static void checkPublished(const QString& library);
 
   // A plain file name: not empty, no "/", no NUL, not "." nor "..".
   static bool plainName(const QString& name);
+  // A path inside a disk: plain names joined by single "/", none empty, "." or "..", no leading "/".
+  static bool plainRelativePath(const QByteArray& path);
 
   // Copies the shared thumbnails named in `names` that belong to a file of `mapping`, renamed to the local
   // identifier, unless the local folder has that name. Names that are not plain are never copied. Returns how many

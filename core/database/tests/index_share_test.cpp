@@ -88,6 +88,14 @@ TEST(IndexShare, RefusesAPublishedLibraryThatFailsItsChecks) {
       {"a view in the place of a table",
        "DROP TABLE removedKeyword; CREATE VIEW removedKeyword AS SELECT '' AS volumeUUID, '' AS relativePath, "
        "'' AS text, '' AS date"},
+      {"a path that climbs out", "UPDATE file SET relativePath = '../../.ssh/authorized_keys' WHERE id = 12"},
+      {"a path that climbs out midway", "UPDATE file SET relativePath = 'A/../../etc' WHERE id = 12"},
+      {"an absolute path", "UPDATE file SET relativePath = '/etc/passwd' WHERE id = 12"},
+      {"an empty component", "UPDATE file SET relativePath = 'A//C0001.MP4' WHERE id = 12"},
+      {"an empty path", "UPDATE file SET relativePath = '' WHERE id = 12"},
+      {"a trailing slash", "UPDATE file SET relativePath = 'A/' WHERE id = 12"},
+      {"a removed keyword's path", "INSERT INTO removedKeyword (volumeUUID, relativePath, text, date) VALUES "
+                                   "('net:serveur/rushes', '../x', 'mariée', '2026-12-20 10:00:00.000')"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,6 +120,39 @@ TEST(IndexShare, RefusesAPublishedLibraryThatFailsItsChecks) {
     EXPECT_EQ(count(*local, "SELECT count(*) FROM volume"), 0);
     EXPECT_EQ(count(*local, "SELECT count(*) FROM file"), 0);
     EXPECT_EQ(count(*local, "SELECT count(*) FROM pragma_database_list WHERE name = 'src'"), 0);
+  }
+}
+
+// Dates are merged as the later of the two, and stay absent when neither side has one: a disk never scanned
+// anywhere must not read as scanned in 1970.
+TEST(IndexShare, MergedDatesStayAbsentWhenNeitherSideHasOne) {
+  const QString dir = vantel::test::makeTempDir(QStringLiteral("share-dates"));
+  auto peer = Library::open(dir + QStringLiteral("/central/vantel.sqlite"));
+  run(*peer, "INSERT INTO volume (uuid, name, lastSeen, lastScan) VALUES "
+             "('jamais', 'Jamais lu', NULL, NULL), ('vu-la-bas', 'Vu', '2026-12-20 10:00:00.000', NULL),"
+             "('lu-ici', 'Lu', NULL, NULL)");
+  const QString share = IndexShare::publish(*peer, dir + QStringLiteral("/absent"), dir + QStringLiteral("/reseau"));
+  auto local = Library::open(dir + QStringLiteral("/poste/vantel.sqlite"));
+  run(*local, "INSERT INTO volume (uuid, name, lastSeen, lastScan) VALUES "
+              "('jamais', 'Jamais lu', NULL, NULL), ('vu-la-bas', 'Vu', NULL, NULL),"
+              "('lu-ici', 'Lu', '2026-12-01 08:00:00.000', '2026-12-01 08:00:00.000')");
+  IndexShare::receive(share, *local, dir + QStringLiteral("/poste/Thumbnails"));
+  const auto dates = [&](const char* uuid) {
+    return local->queue().read([&](DatabaseConnection& c) {
+      Query q = c.prepare("SELECT coalesce(lastSeen, 'absent') || ' ' || coalesce(lastScan, 'absent') FROM volume "
+                          "WHERE uuid = ?");
+      q.bind(QString::fromUtf8(uuid));
+      return q.step() ? q.text(0) : QString();
+    });
+  };
+  EXPECT_EQ(dates("jamais"), QStringLiteral("absent absent"));
+  EXPECT_EQ(dates("vu-la-bas"), QStringLiteral("2026-12-20 10:00:00.000 absent"));
+  EXPECT_EQ(dates("lu-ici"), QStringLiteral("2026-12-01 08:00:00.000 2026-12-01 08:00:00.000"));
+  const auto volumes = local->volumes();
+  for (const auto& v : volumes) {
+    if (v.uuid == QLatin1String("jamais")) {
+      EXPECT_FALSE(v.lastScan.has_value());
+    }
   }
 }
 
