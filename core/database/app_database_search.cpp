@@ -634,7 +634,8 @@ QList<FileRow> AppDatabase::copies(const FileRecord& of) const {
     QList<FileRow> rows;
     while (query.step()) {
       const auto file = Records::fetchOne<FileRecord>(db, query.int64(0));
-      if (!file) continue;
+      // LIKE ignores ASCII case: "a001.mov" is another file than "A001.MOV".
+      if (!file || file->relativePath.section(QLatin1Char('/'), -1) != name) continue;
       FileRow row{*file, VolumeRecord::fromRow(Row(query, 1)), std::nullopt, false};
       row.isMounted = mounted.contains(row.volume.uuid);
       rows << row;

@@ -229,16 +229,21 @@ TEST_F(LibrarySearch, CopiesMatchTheNameLiterally) {
   addFile(*db, "B", "Backup/AB1.MOV", 77);
   const FileRecord percent = addFile(*db, "B", "Backup/100%.MOV", 77);
   addFile(*db, "A", "Ailleurs/100X.MOV", 77);
-  addFile(*db, "A", "Ailleurs/a_1.mov", 77);   // ASCII case is ignored
+  addFile(*db, "A", "Ailleurs/a_1.mov", 77);   // another file: names differ in case
+  addFile(*db, "A", "Ailleurs/A_1.mov", 77);   // the extension too
   addFile(*db, "A", "Ailleurs/xA_1.MOV", 77);  // another name ending the same way
   addFile(*db, "A", "A_1.MOV", 78);             // another size
+  addFile(*db, "A", "Rushs/A_1.MOV", 77);
   const FileRecord atRoot = addFile(*db, "C", "A_1.MOV", 77);
+  const FileRecord lower = addFile(*db, "C", "a001.mov", 5);
+  addFile(*db, "A", "A001.MOV", 5);
 
   QStringList ofUnderscore;
   for (const FileRow& r : db->copies(underscore)) ofUnderscore << r.volume.uuid + QLatin1Char(':') + r.file.relativePath;
-  EXPECT_EQ(sorted(ofUnderscore), QStringList({"A:Ailleurs/a_1.mov", "B:Backup/A_1.MOV", "C:A_1.MOV"}));
+  EXPECT_EQ(sorted(ofUnderscore), QStringList({"A:Rushs/A_1.MOV", "B:Backup/A_1.MOV", "C:A_1.MOV"}));
   EXPECT_EQ(paths(db->copies(percent)), QStringList({"Backup/100%.MOV"}));
   EXPECT_EQ(paths(db->copies(atRoot)).size(), 3);
+  EXPECT_EQ(paths(db->copies(lower)), QStringList({"a001.mov"}));
 
   const QList<FileRow> own = db->copies(perdu);  // missing rows are included
   ASSERT_EQ(own.size(), 1);
