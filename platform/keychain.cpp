@@ -190,6 +190,7 @@ QString fallbackFile() { return AppPaths::config() + QStringLiteral("/trousseau.
 std::shared_ptr<SecretStore> systemStore() {
   if (SecretServiceStore::answers()) return std::make_shared<SecretServiceStore>();
   auto file = std::make_shared<FileSecretStore>(fallbackFile());
+  file->setLog([](const QString& text) { write(text); });
   file->setNotice([path = file->path()] {
     write(QStringLiteral("Trousseau : aucun service de secrets ne répond ; les secrets sont gardés dans « %1 », "
                          "que toi seul peux lire")

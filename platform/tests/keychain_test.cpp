@@ -178,3 +178,57 @@ TEST(SystemSecretStore, WithoutASecretServiceTheSecretsGoToTheOwnerOnlyFile) {
   EXPECT_EQ(log.size(), 2);
   qunsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
+
+// An unreadable file is set aside once, beside itself, before a write could replace it; its readable secrets are
+// kept, and the log says where it went. A link in its place is neither followed nor replaced.
+TEST(FileSecretStore, AnUnreadableFileIsSetAsideAndALinkIsRefused) {
+  const struct {
+    const char* name;
+    QByteArray content;
+    int mode;
+    QStringList kept;
+  } cases[] = {
+      {"not JSON", "{\"ch.vantel.equipe.mac\": \"4821", 0600, {}},
+      {"a list", "[\"4821\"]", 0600, {}},
+      {"one value not a text", "{\"a\": \"gardé\", \"b\": 12}", 0600, {QStringLiteral("a")}},
+      {"not UTF-8", "\xff\xfe\x00{", 0600, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString folder = vantel::test::makeTempDir(QStringLiteral("config-bad"));
+    const QString path = folder + QStringLiteral("/trousseau.json");
+    ASSERT_TRUE(vantel::test::writeFile(path, c.content));
+    ::chmod(QFile::encodeName(path).constData(), mode_t(c.mode));
+    QStringList log;
+    FileSecretStore store(path);
+    store.setLog([&log](const QString& line) { log << line; });
+    for (const QString& key : c.kept) EXPECT_EQ(store.read(key), QByteArray("gardé"));
+    EXPECT_EQ(store.add(QStringLiteral("nouveau"), "1"), 0);
+    EXPECT_EQ(store.add(QStringLiteral("autre"), "2"), 0);
+    const QStringList aside = QDir(folder).entryList({QStringLiteral("trousseau-illisible-*.json")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    ::chmod(QFile::encodeName(folder + u'/' + aside.first()).constData(), 0600);
+    EXPECT_EQ(vantel::test::readFile(folder + u'/' + aside.first()), c.content);
+    ASSERT_EQ(log.size(), 1) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(log.first().startsWith(QStringLiteral("Trousseau illisible : mis de côté sous ") + folder +
+                                       QStringLiteral("/trousseau-illisible-")))
+        << log.first().toStdString();
+    EXPECT_EQ(store.read(QStringLiteral("nouveau")), QByteArray("1"));
+    for (const QString& key : c.kept) EXPECT_EQ(store.read(key), QByteArray("gardé"));
+  }
+
+  const QString folder = vantel::test::makeTempDir(QStringLiteral("config-link"));
+  const QString path = folder + QStringLiteral("/trousseau.json");
+  const QString elsewhere = folder + QStringLiteral("/ailleurs.json");
+  ASSERT_TRUE(vantel::test::writeFile(elsewhere, "{\"a\": \"pris\"}"));
+  ASSERT_TRUE(QFile::link(elsewhere, path));
+  QStringList log;
+  FileSecretStore store(path);
+  store.setLog([&log](const QString& line) { log << line; });
+  EXPECT_EQ(store.read(QStringLiteral("a")), std::nullopt);
+  EXPECT_NE(store.add(QStringLiteral("b"), "2"), 0);
+  EXPECT_TRUE(QFileInfo(path).isSymLink());
+  EXPECT_EQ(vantel::test::readFile(elsewhere), "{\"a\": \"pris\"}");
+  ASSERT_FALSE(log.isEmpty());
+  EXPECT_TRUE(log.first().contains(QStringLiteral("est un lien"))) << log.first().toStdString();
+}
