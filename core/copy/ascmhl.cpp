@@ -72,6 +72,8 @@ QList<CopyResult> listed(const QList<CopyResult>& results) {
 
 QString escape(const QString& text) { return XmlText::escape(text); }
 
+QString reportsFolder() { return QStringLiteral("LOGS INGEST"); }
+
 QString xmlDate(const QDateTime& date) {
   const QDateTime local = date.toLocalTime();
   QString s = local.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
@@ -99,6 +101,9 @@ QByteArray listText(const QList<CopyResult>& results, const QDateTime& endedAt, 
       QStringLiteral("    <ignore>"),
       QStringLiteral("      <pattern>.DS_Store</pattern>"),
       QStringLiteral("      <pattern>ascmhl</pattern>"),
+      // The import's own reports land in the hashed folder after their card's list; without this every check of the
+      // folder would find files that no list references.
+      QStringLiteral("      <pattern>") + escape(reportsFolder()) + QStringLiteral("</pattern>"),
       QStringLiteral("    </ignore>"),
       QStringLiteral("  </processinfo>"),
   };

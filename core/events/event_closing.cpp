@@ -3,6 +3,7 @@
 #include "core/copy/cancellation_error.h"
 #include "core/copy/xxh64.h"
 #include "core/events/mirror_sync.h"
+#include "core/ingest/csv_writer.h"
 #include "platform/file_io.h"
 
 #include <QDir>
@@ -55,11 +56,7 @@ Check verify(const QString& source, const QString& copy, const Progress& progres
   return check;
 }
 
-QString quoted(const QString& text) {
-  QString out = text;
-  out.replace(QLatin1Char('"'), QLatin1String("\"\""));
-  return QLatin1Char('"') + out + QLatin1Char('"');
-}
+QString quoted(const QString& text) { return CsvWriter::quotedCell(text); }
 
 QString writeReport(const QString& projectFolder, const EventRecord& event, const QList<EventCard>& cards,
                     const QMap<QString, Check>& checks, const QDateTime& now) {
@@ -69,22 +66,22 @@ QString writeReport(const QString& projectFolder, const EventRecord& event, cons
 
   QStringList lines{QStringLiteral("Carte;Caméra;Opérateur;Fichiers;Octets;Importée le;État;Formatable")};
   for (const EventCard& c : cards) {
-    lines.append(QStringList{quoted(c.label), quoted(c.camera), quoted(c.cardOperator.value_or(QString())),
-                             QString::number(c.files), QString::number(c.bytes), quoted(stampOf(c.importedAt)),
-                             quoted(toString(c.state)),
-                             EventCard::canFormat(c.state) ? QStringLiteral("oui") : QStringLiteral("non")}
-                     .join(QLatin1Char(';')));
+    lines.append(CsvWriter::line({quoted(c.label), quoted(c.camera), quoted(c.cardOperator.value_or(QString())),
+                                  QString::number(c.files), QString::number(c.bytes), quoted(stampOf(c.importedAt)),
+                                  quoted(toString(c.state)),
+                                  EventCard::canFormat(c.state) ? QStringLiteral("oui") : QStringLiteral("non")}));
   }
   lines.append(QString());
   lines.append(QStringLiteral("Vérification;Fichiers vérifiés;Manquants;Différents"));
   // QMap keeps its keys in ascending order of their UTF-16 units, the order of the paths.
   for (auto it = checks.cbegin(); it != checks.cend(); ++it) {
     const QString key = quoted(it.key());
-    lines.append(QStringList{key, QString::number(it->checked), QString::number(it->missing.size()),
-                             QString::number(it->different.size())}
-                     .join(QLatin1Char(';')));
-    for (const QString& p : it->missing) lines.append(key + QStringLiteral(";\"manquant\";") + quoted(p));
-    for (const QString& p : it->different) lines.append(key + QStringLiteral(";\"différent\";") + quoted(p));
+    lines.append(CsvWriter::line({key, QString::number(it->checked), QString::number(it->missing.size()),
+                                  QString::number(it->different.size())}));
+    for (const QString& p : it->missing)
+      lines.append(CsvWriter::line({key, quoted(QStringLiteral("manquant")), quoted(p)}));
+    for (const QString& p : it->different)
+      lines.append(CsvWriter::line({key, quoted(QStringLiteral("différent")), quoted(p)}));
   }
   const QByteArray bytes = QByteArray("\xEF\xBB\xBF") + lines.join(QLatin1Char('\n')).toUtf8() + '\n';
 

@@ -37,7 +37,8 @@ using Progress = std::function<void(qint64 index, qint64 total)>;
 // a stop request (tested before each file).
 Check verify(const QString& source, const QString& copy, const Progress& progress = {}, std::stop_token stop = {});
 
-// The line of the report for a text field: between double quotes, each double quote doubled.
+// The line of the report for a text field: between double quotes, each double quote doubled, a text that starts like
+// a spreadsheet formula behind an apostrophe (see CsvWriter).
 QString quoted(const QString& text);
 
 // Writes "6-DOCUMENTS/LOGS INGEST/<yyyy-MM-dd_HHmm>_CLOTURE-EVENEMENT.csv" in the project folder (with "_2",

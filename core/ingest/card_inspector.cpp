@@ -27,6 +27,7 @@ struct Walk {
   QList<CardFile> files;
   QStringList unreadFolders;
   QStringList leftAside;
+  bool fileSystemRoot = false;  // the walk starts at the root of a file system
 
   // `relativePrefix` ends with "/" except for the root.
   void unread(const QString& relativePrefix) {
@@ -60,6 +61,8 @@ struct Walk {
         throw CardReadError(relativePath, code);
       }
       if (S_ISDIR(st.st_mode)) {
+        // The file system's own repair folder (ext2/3/4, UFS), readable by root only: nothing a camera wrote.
+        if (fileSystemRoot && relativePrefix.isEmpty() && name == QLatin1String("lost+found")) continue;
         const int child = ::openat(::dirfd(dir), raw, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (child < 0) {
           unread(relativePath + QLatin1Char('/'));
@@ -83,6 +86,13 @@ struct Walk {
     ::closedir(dir);
   }
 };
+
+// A mount point: its parent lies on another device, or is the folder itself (the system's root).
+bool isFileSystemRoot(int fd) {
+  struct stat self, parent;
+  if (::fstat(fd, &self) != 0 || ::fstatat(fd, "..", &parent, 0) != 0) return false;
+  return self.st_dev != parent.st_dev || self.st_ino == parent.st_ino;
+}
 
 // Code points of the canonical (NFC) form: the order does not depend on how a name's accents were composed. Names
 // that differ only in bytes that are not UTF-8 come in the order of those bytes.
@@ -134,7 +144,10 @@ CardInspection list(const QString& root) {
   Walk walk;
   walk.urlPrefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
   const int fd = ::open(FsName::encode(QDir::cleanPath(root)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) walk.folder(fd, QString());
+  if (fd >= 0) {
+    walk.fileSystemRoot = isFileSystemRoot(fd);
+    walk.folder(fd, QString());
+  }
   else if (errno != ENOENT && errno != ENOTDIR) walk.unread(QString());  // there, but not readable
   sortByRelativePath(walk.files);
   result.files = std::move(walk.files);

@@ -112,6 +112,14 @@ QString shownTarget(const QString& target) {
   return QStringLiteral("\u2026") + target.mid(starts[count - 51]);
 }
 
+// One line of the table, as drawn.
+struct Row {
+  QString target;
+  QString size;
+  QString hash;
+  QList<bool> verified;  // in disk order
+};
+
 QString hex(quint64 value) { return QStringLiteral("%1").arg(value, 16, 16, QChar(u'0')); }
 
 QString startText(const QDateTime& date) {
@@ -153,7 +161,7 @@ QString byteCountText(qint64 bytes) {
 
 QByteArray render(const QList<CopyResult>& results, const Info& info, const QMap<QString, QString>& volumeNames) {
   // The CSV's order, so that both reports of a card show the disks alike.
-  const QStringList disks = IngestReport::orderedDisks(results, volumeNames);
+  const QStringList disks = IngestReport::orderedDisks(results, volumeNames, info.workDisks);
   const auto name = [&](const QString& id) { return volumeNames.value(id, id); };
 
   bool allVerified = true;
@@ -163,6 +171,8 @@ QByteArray render(const QList<CopyResult>& results, const Info& info, const QMap
     if (r.verified.isEmpty() || std::any_of(r.verified.cbegin(), r.verified.cend(), [](bool ok) { return !ok; }))
       allVerified = false;
   }
+  // A folder that was never read leaves files on no disk at all.
+  if (!info.unreadFolders.isEmpty()) allVerified = false;
   const qint64 seconds = std::max<qint64>(0, info.startedAt.msecsTo(info.endedAt) / 1000);
 
   QStringList diskNames;
@@ -179,15 +189,32 @@ QByteArray render(const QList<CopyResult>& results, const Info& info, const QMap
   summary.append({QStringLiteral("Fichiers"), QString::number(results.size()) + kDot + byteCountText(totalBytes)});
   summary.append({QStringLiteral("Disques"), diskNames.join(kDot)});
   summary.append({QStringLiteral("Somme de contrôle"), QStringLiteral("xxh64, relue sur chaque disque")});
-  summary.append({QStringLiteral("Résultat"), allVerified
-                                                  ? QStringLiteral("Tous les fichiers sont identiques sur tous les disques")
-                                                  : QStringLiteral("ATTENTION : au moins un fichier n'est pas vérifié")});
+  if (!info.unreadFolders.isEmpty())
+    summary.append({QStringLiteral("Dossiers illisibles"), QString::number(info.unreadFolders.size()) +
+                                                               QStringLiteral(" : rien n'y est copié")});
+  summary.append({QStringLiteral("Résultat"),
+                  !info.unreadFolders.isEmpty()
+                      ? QStringLiteral("ATTENTION : au moins un dossier de la carte n'a pas pu être lu")
+                  : allVerified ? QStringLiteral("Tous les fichiers sont identiques sur tous les disques")
+                                : QStringLiteral("ATTENTION : au moins un fichier n'est pas vérifié")});
+
+  // The table: every file, then every folder that could not be read, failed on every disk.
+  QList<Row> rows;
+  rows.reserve(results.size() + info.unreadFolders.size());
+  for (const CopyResult& r : results) {
+    Row row{shownTarget(r.file.relativeTarget), byteCountText(r.file.source.size), hex(r.sourceHash), {}};
+    for (const QString& id : disks) row.verified.append(r.verified.value(id, false));
+    rows.append(row);
+  }
+  for (const QString& folder : info.unreadFolders)
+    rows.append(Row{shownTarget(IngestReport::unreadFolderText(folder) + QStringLiteral(" (dossier illisible)")),
+                    QString(), QString(), QList<bool>(disks.size(), false)});
 
   const int firstPageRows =
       std::max(0, int((kPageHeight - 40 - 120 - kSummaryStep * double(summary.size()) - 40) / kRowStep));
-  QList<QList<CopyResult>> pages{results.mid(0, firstPageRows)};
-  for (qsizetype at = firstPageRows; at < results.size(); at += kRowsPerFurtherPage)
-    pages.append(results.mid(at, kRowsPerFurtherPage));
+  QList<QList<Row>> pages{rows.mid(0, firstPageRows)};
+  for (qsizetype at = firstPageRows; at < rows.size(); at += kRowsPerFurtherPage)
+    pages.append(rows.mid(at, kRowsPerFurtherPage));
 
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
@@ -228,14 +255,14 @@ QByteArray render(const QList<CopyResult>& results, const Info& info, const QMap
     p.setPen(QPen(gray(0.7), 1));
     p.drawLine(QPointF(kLeft, kPageHeight - y), QPointF(kRight, kPageHeight - y));
 
-    for (const CopyResult& r : pages[k]) {
+    for (const Row& r : pages[k]) {
       y -= kRowStep;
-      text(p, kLeft, y, shownTarget(r.file.relativeTarget), 7.5, false, 0.1);
-      text(p, 300, y, byteCountText(r.file.source.size), 7.5, false, 0.1);
-      text(p, 365, y, hex(r.sourceHash), 7.5, false, 0.1);
+      text(p, kLeft, y, r.target, 7.5, false, 0.1);
+      text(p, 300, y, r.size, 7.5, false, 0.1);
+      text(p, 365, y, r.hash, 7.5, false, 0.1);
       for (qsizetype i = 0; i < disks.size(); ++i) {
         const double x = kDiskColumn + kDiskStep * double(i);
-        if (r.verified.value(disks[i], false))
+        if (r.verified[i])
           text(p, x, y, QStringLiteral("OK"), 7.5, false, 0.1);
         else
           text(p, x, y, QStringLiteral("ÉCHEC"), 7.5, true, 0);

@@ -6,12 +6,15 @@
 #include <QDateTime>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
 // The PDF copy report of one card: its particulars, a verification summary and a table of every file with its
-// size, XXH64 and a verdict per destination disk. A4 portrait, drawn in memory; nothing is read from disk.
+// size, XXH64 and a verdict per destination disk, then the card folders that could not be read, failed on every
+// disk. A4 portrait, drawn in memory; nothing is read from disk.
 namespace CopyReportPDF {
 
 struct Info {
@@ -23,6 +26,8 @@ struct Info {
   QDateTime startedAt;
   QDateTime endedAt;
   QString app;  // name and version, shown in the subtitle and stored as the document's creator
+  QSet<QString> workDisks;    // volume UUIDs of the import's work disks: their columns come first
+  QStringList unreadFolders;  // card folders that could not be read ("" for the whole card)
 
   Info(QString project, QString camera, QString cardName, std::optional<QString> operatorName, QDateTime startedAt,
        QDateTime endedAt, QString app)

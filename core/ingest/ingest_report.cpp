@@ -1,6 +1,7 @@
 #include "core/ingest/ingest_report.h"
 
 #include "common/vantel_error.h"
+#include "core/ingest/csv_writer.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,32 +12,27 @@
 
 namespace {
 
-const QString kSeparator = QStringLiteral(";");
-
-// Line breaks are quoted too: a spreadsheet would otherwise read them as the end of the record. A cell that starts
-// like a formula ("=", "+", "-", "@") gets a leading apostrophe, quoted, so that a spreadsheet shows it as text and
-// never computes it. An apostrophe rather than a tab: it stays visible, and importers that trim blanks drop a tab.
-QString field(const QString& text) {
-  const bool formula = !text.isEmpty() && QStringView(u"=+-@").contains(text.front());
-  if (!formula && !text.contains(u';') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r'))
-    return text;
-  QString quoted = formula ? u'\'' + text : text;
-  quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-  return u'"' + quoted + u'"';
-}
-
-QString reportText(const QList<CopyResult>& results, const QMap<QString, QString>& volumeNames) {
-  const QStringList disks = IngestReport::orderedDisks(results, volumeNames);
+QString reportText(const QList<CopyResult>& results, const QMap<QString, QString>& volumeNames,
+                   const IngestReport::Card& card) {
+  using CsvWriter::cell;
+  const QStringList disks = IngestReport::orderedDisks(results, volumeNames, card.workDisks);
   QStringList header{QStringLiteral("fichier"), QStringLiteral("nom sur la carte"), QStringLiteral("taille"),
                      QStringLiteral("xxh64")};
-  for (const QString& id : disks) header.append(field(volumeNames.value(id, id)));
-  QString text = header.join(kSeparator) + u'\n';
+  for (const QString& id : disks) header.append(cell(volumeNames.value(id, id)));
+  QString text = CsvWriter::line(header) + u'\n';
   for (const CopyResult& r : results) {
-    QStringList line{field(r.file.relativeTarget), field(r.file.source.relativePath),
+    QStringList line{cell(r.file.relativeTarget), cell(r.file.source.relativePath),
                      QString::number(r.file.source.size), QStringLiteral("%1").arg(r.sourceHash, 16, 16, QChar(u'0'))};
     for (const QString& id : disks)
       line.append(r.verified.value(id, false) ? QStringLiteral("OK") : QStringLiteral("ÉCHEC"));
-    text += line.join(kSeparator) + u'\n';
+    text += CsvWriter::line(line) + u'\n';
+  }
+  // A folder that was never read holds files that no disk has: the report must not look complete without them.
+  for (const QString& folder : card.unreadFolders) {
+    QStringList line{cell(QStringLiteral("dossier illisible : rien n'y est copié")),
+                     cell(IngestReport::unreadFolderText(folder)), QString(), QString()};
+    for (qsizetype i = 0; i < disks.size(); ++i) line.append(QStringLiteral("ÉCHEC"));
+    text += CsvWriter::line(line) + u'\n';
   }
   return text;
 }
@@ -45,25 +41,26 @@ QString reportText(const QList<CopyResult>& results, const QMap<QString, QString
 
 namespace IngestReport {
 
-QStringList orderedDisks(const QList<CopyResult>& results, const QMap<QString, QString>& volumeNames) {
+QStringList orderedDisks(const QList<CopyResult>& results, const QMap<QString, QString>& volumeNames,
+                         const QSet<QString>& workDisks) {
   QStringList disks;
   for (const CopyResult& r : results)
     for (auto it = r.verified.cbegin(); it != r.verified.cend(); ++it)
       if (!disks.contains(it.key())) disks.append(it.key());
+  // By role, never by a word in the name: a backup disk may well be called "Travail 2".
   const auto sortText = [&](const QString& id) {
-    const QString name = volumeNames.value(id, id);
-    return (name.contains(QStringLiteral("travail"), Qt::CaseInsensitive) ? QStringLiteral("0")
-                                                                           : QStringLiteral("1")) +
-           name;
+    return (workDisks.contains(id) ? QStringLiteral("0") : QStringLiteral("1")) + volumeNames.value(id, id);
   };
   std::stable_sort(disks.begin(), disks.end(),
                    [&](const QString& a, const QString& b) { return sortText(a) < sortText(b); });
   return disks;
 }
 
+QString unreadFolderText(const QString& folder) { return folder.isEmpty() ? QStringLiteral("/") : folder + u'/'; }
+
 QString writeCSV(const QList<CopyResult>& results, const IngestPlan& plan, const QDateTime& startedAt,
                  const QDateTime& /*endedAt*/, const QString& projectFolder,
-                 const QMap<QString, QString>& volumeNames) {
+                 const QMap<QString, QString>& volumeNames, const Card& card) {
   const QString folder = projectFolder + QStringLiteral("/6-DOCUMENTS/LOGS INGEST");
   if (!QDir().mkpath(folder))
     throw VantelError(QStringLiteral("Impossible de créer le dossier « %1 ».").arg(folder));
@@ -76,7 +73,7 @@ QString writeCSV(const QList<CopyResult>& results, const IngestPlan& plan, const
 
   // Written to a temporary file first, then moved under the first free name without ever replacing a file.
   QTemporaryFile tmp(folder + QStringLiteral("/.rapport-XXXXXX.tmp"));
-  const QByteArray bytes = reportText(results, volumeNames).toUtf8();
+  const QByteArray bytes = reportText(results, volumeNames, card).toUtf8();
   const auto failed = [&](const QString& path, const QString& why) {
     return VantelError(QStringLiteral("Impossible d'écrire le rapport « %1 » (%2).").arg(path, why));
   };

@@ -12,7 +12,9 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QDirIterator>
 #include <QTimeZone>
+#include <QXmlStreamReader>
 
 #include <ctime>
 
@@ -78,6 +80,7 @@ TEST_F(ASCMHLTest, FirstListAndChain) {
             "    <ignore>\n"
             "      <pattern>.DS_Store</pattern>\n"
             "      <pattern>ascmhl</pattern>\n"
+            "      <pattern>LOGS INGEST</pattern>\n"
             "    </ignore>\n"
             "  </processinfo>\n"
             "  <hashes>\n"
@@ -100,6 +103,56 @@ TEST_F(ASCMHLTest, FirstListAndChain) {
             "  </hashlist>\n"
             "</ascmhldirectory>\n");
   expectValid(w);
+}
+
+// What a check of the whole folder against its lists finds that no list references: every file below the folder
+// whose path has no component matched by an ignore pattern of the newest list (patterns without "/" match a name at
+// any depth) and that no list names.
+QStringList unreferenced(const QString& project) {
+  QSet<QString> listed;
+  QStringList patterns;
+  const QStringList lists =
+      QDir(project + QStringLiteral("/ascmhl")).entryList({QStringLiteral("*.mhl")}, QDir::Files, QDir::Name);
+  for (const QString& name : lists) {
+    QXmlStreamReader xml(vantel::test::readFile(project + QStringLiteral("/ascmhl/") + name));
+    patterns.clear();
+    while (!xml.atEnd()) {
+      if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+      if (xml.name() == u"path") listed.insert(xml.readElementText());
+      else if (xml.name() == u"pattern") patterns.append(xml.readElementText());
+    }
+  }
+  QStringList found;
+  QDirIterator it(project, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = QDir(project).relativeFilePath(it.next());
+    const QStringList parts = path.split(u'/');
+    const bool ignored = std::any_of(parts.cbegin(), parts.cend(), [&](const QString& p) { return patterns.contains(p); });
+    if (!ignored && !listed.contains(path)) found.append(path);
+  }
+  return found;
+}
+
+// The import writes its CSV and PDF reports inside the hashed folder once the card's list is written: a check of
+// the folder must not find them unreferenced after every import.
+TEST_F(ASCMHLTest, TheImportsOwnReportsAreNeverNewFilesToTheLists) {
+  const QString logs = project + QStringLiteral("/6-DOCUMENTS/LOGS INGEST/");
+  ASSERT_TRUE(QDir().mkpath(logs));
+  ASSERT_TRUE(QDir().mkpath(project + QStringLiteral("/2-RUSHS")));
+  vantel::test::writeFile(project + QStringLiteral("/2-RUSHS/A.MOV"), "a");
+  vantel::test::writeFile(logs + QStringLiteral("2025-06-14_0930_FX6.csv"), "fichier;\n");
+  vantel::test::writeFile(logs + QStringLiteral("2025-06-14_0930_FX6.pdf"), "%PDF");
+  write({result(QStringLiteral("2-RUSHS/A.MOV"), 1, 1, both)});
+  // The next card's reports, and the closing report of the event, come after its own list.
+  vantel::test::writeFile(project + QStringLiteral("/2-RUSHS/B.MOV"), "b");
+  write({result(QStringLiteral("2-RUSHS/B.MOV"), 1, 2, both)}, started.addSecs(3600));
+  vantel::test::writeFile(logs + QStringLiteral("2025-06-14_1030_FX6.csv"), "fichier;\n");
+  vantel::test::writeFile(logs + QStringLiteral("2025-06-14_1830_CLOTURE-EVENEMENT.csv"), "Carte;\n");
+  EXPECT_EQ(unreferenced(project), QStringList());
+
+  // A file the lists do not know is still found: the ignore rule takes the reports' folder only.
+  vantel::test::writeFile(project + QStringLiteral("/6-DOCUMENTS/notes.txt"), "x");
+  EXPECT_EQ(unreferenced(project), QStringList{"6-DOCUMENTS/notes.txt"});
 }
 
 TEST_F(ASCMHLTest, LaterListsExtendTheChain) {

@@ -157,3 +157,23 @@ TEST(EventClosing, ReportReadsBackWithPythonsCsvModule) {
   EXPECT_EQ(pythonRows(second),
             (QList<QStringList>{want[0], {}, want[4], {"Archive", "3", "0", "0"}}));
 }
+
+// Card labels, operators, check names and paths are typed or named by people: a spreadsheet must show them as text,
+// never compute them.
+TEST(EventClosing, CellsThatLookLikeFormulasAreWrittenAsText) {
+  const QString project = vantel::test::makeTempDir() + QStringLiteral("/P-Gala");
+  const QDateTime now = QDateTime(QDate(2026, 5, 2), QTime(18, 30, 40));
+  const QList<EventCard> cards{card("=HYPERLINK(\"http://x\";\"ici\")", QStringLiteral("+Léa"),
+                                    EventCard::State::mirrored, now)};
+  const EventRecord event{1, QStringLiteral("P-Gala"), QStringLiteral("W"), {}, {}, now, {}};
+  const QString path = EventClosing::writeReport(
+      project, event, cards, {{QStringLiteral("@Archive"), EventClosing::Check{1, {"-1.MOV"}, {"\t2.MOV"}}}}, now);
+  const QByteArray bytes = vantel::test::readFile(path);
+  EXPECT_TRUE(bytes.contains("\"'=HYPERLINK(\"\"http://x\"\";\"\"ici\"\")\";\"FX6 \"\"A\"\"\";\"'+Léa\";"))
+      << bytes.toStdString();
+  const QList<QStringList> rows = pythonRows(path);
+  ASSERT_EQ(rows.size(), 7);
+  EXPECT_EQ(rows[1].mid(0, 3), (QStringList{"'=HYPERLINK(\"http://x\";\"ici\")", "FX6 \"A\"", "'+Léa"}));
+  EXPECT_EQ(rows[5], (QStringList{"'@Archive", "manquant", "'-1.MOV"}));
+  EXPECT_EQ(rows[6], (QStringList{"'@Archive", "différent", "'\t2.MOV"}));
+}

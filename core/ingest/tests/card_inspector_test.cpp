@@ -419,3 +419,23 @@ TEST(CameraSearch, SettlesOnceEveryFileBeforeTheFirstNamingACameraHasAnswered) {
   }
   EXPECT_TRUE(CameraSearch({files[0], files[4]}, {}).settled());  // nothing to read
 }
+
+// ext4 and its kin keep a "lost+found" at their root that only root may read: it is the file system's, not the
+// card's, and must not make every such card "never formatable". Anywhere else it is a folder like any other.
+TEST(CardInspector, TheFileSystemsOwnLostAndFoundIsNotPartOfTheCard) {
+  if (!isRoot()) GTEST_SKIP() << "mounting a card needs root";
+  FaultyCard card(makeTempDir() + "/CARTE");
+  card.addFile("DCIM/100CANON/C0001.MP4", "clip");
+  card.addFile("lost+found/#12", "x");
+  card.breakListing("lost+found", 0);
+  card.addFile("DCIM/lost+found/#13", "x");
+  card.breakListing("DCIM/lost+found", 0);
+  ASSERT_TRUE(card.mount());
+
+  const CardInspection inspection = CardInspector::list(card.mountPoint());
+  EXPECT_EQ(pathsOf(inspection), QStringList{"DCIM/100CANON/C0001.MP4"});
+  EXPECT_EQ(inspection.unreadFolders, QStringList{"DCIM/lost+found"});
+
+  // A folder chosen as a card is no file system root: its own "lost+found" is one of its folders.
+  EXPECT_EQ(CardInspector::list(card.mountPoint() + "/DCIM").unreadFolders, QStringList{"lost+found"});
+}

@@ -18,8 +18,10 @@ namespace {
 const QString kApp = QStringLiteral("Vantel Studio 1.0 (42)");
 
 Info info(std::optional<QString> operatorName = std::nullopt) {
-  return Info(QStringLiteral("P-ForetDeSapins"), QStringLiteral("FX6"), QStringLiteral("FX6_A001"),
-              std::move(operatorName), report_fixture::startedAt(), report_fixture::endedAt(), kApp);
+  Info i(QStringLiteral("P-ForetDeSapins"), QStringLiteral("FX6"), QStringLiteral("FX6_A001"), std::move(operatorName),
+         report_fixture::startedAt(), report_fixture::endedAt(), kApp);
+  i.workDisks = {report_fixture::kWork};
+  return i;
 }
 
 QString writePdf(const QByteArray& pdf) {
@@ -177,6 +179,25 @@ TEST(CopyReportPDF, EdgeTextsOfSummaryAndTable) {
         << line.toStdString() << "\n" << text[0].toStdString();
 }
 
+// A card folder that could not be read: the summary says so instead of "all identical", and the folder has its row,
+// failed on every disk.
+TEST(CopyReportPDF, UnreadCardFoldersAreNamedAndFailTheResult) {
+  Info unread = info();
+  unread.unreadFolders = {QStringLiteral("DCIM/101CANON")};
+  const QMap<QString, QString> names{{report_fixture::kWork, "TRAVAIL"}, {report_fixture::kBackup, "SAUVEGARDE"}};
+  const QMap<QString, bool> both{{report_fixture::kWork, true}, {report_fixture::kBackup, true}};
+  const QStringList text = pages(CopyReportPDF::render({result("2-RUSHS/A.MP4", 5, 1, both)}, unread, names));
+  ASSERT_EQ(text.size(), 1);
+  const QStringList page = lines(text[0]);
+  EXPECT_FALSE(text[0].contains(QStringLiteral("Tous les fichiers sont identiques"))) << text[0].toStdString();
+  for (const QString& line :
+       {QStringLiteral("Résultat ATTENTION : au moins un dossier de la carte n'a pas pu être lu"),
+        QStringLiteral("Dossiers illisibles 1 : rien n'y est copié"),
+        QStringLiteral("2-RUSHS/A.MP4 5 octets 0000000000000001 OK OK"),
+        QStringLiteral("DCIM/101CANON/ (dossier illisible) ÉCHEC ÉCHEC")})
+    EXPECT_TRUE(page.contains(line)) << line.toStdString() << "\n" << text[0].toStdString();
+}
+
 // The words pdftotext finds on page 1, with their boxes in PDF points from the top left.
 struct Word {
   QString text;
@@ -213,7 +234,9 @@ TEST(CopyReportPDF, DiskHeadingsFitTheirColumnsInTheCSVOrder) {
       {{{kWork, "TRAVAIL"}, {kBackup, "SAUVEGARDE"}}, {"TRAVAIL", "SAUVEGARDE"}, 1},
       {{{kWork, "TRAVAIL A"}, {kBackup, "Sauvegarde B"}}, {"TRAVAIL A", "Sauvegarde B"}, 1},
       {{{kWork, "Mon travail"}, {kBackup, "Archives"}}, {"Mon travail", "Archives"}, 1},
-      {{{kWork, "Zèbre"}, {kBackup, "Archives"}}, {"Archives", "Zèbre"}, 0},
+      // The work disk by its role, whatever its name.
+      {{{kWork, "Zèbre"}, {kBackup, "Archives"}}, {"Zèbre", "Archives"}, 1},
+      {{{kWork, "SSD"}, {kBackup, "Travail 2"}}, {"SSD", "Travail 2"}, 1},
       {{{kWork, "Travail"}, {kBackup, "WWWWWWWWWWWWWWWWWWWWWWWW"}}, {"Travail", "WWWWW…"}, 1},
   };
   for (const auto& c : cases) {

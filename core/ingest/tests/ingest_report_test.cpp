@@ -24,10 +24,11 @@ CopyResult result(const QString& target, const QString& cardPath, qint64 size, q
 }
 
 // Writes one report into a fresh project and returns its text.
-QString written(const QList<CopyResult>& results, const QMap<QString, QString>& names) {
+QString written(const QList<CopyResult>& results, const QMap<QString, QString>& names,
+                const IngestReport::Card& card = {}) {
   const QString project = makeTempDir(QStringLiteral("csv"));
   const QString path = IngestReport::writeCSV(results, report_fixture::plan(), report_fixture::startedAt(),
-                                              report_fixture::endedAt(), project, names);
+                                              report_fixture::endedAt(), project, names, card);
   return QString::fromUtf8(readFile(path));
 }
 
@@ -42,7 +43,7 @@ TEST(IngestReport, CardImportMatchesGoldenAndTakesTheNextFreeName) {
   for (int i = 0; i < 3; ++i)
     paths.append(IngestReport::writeCSV(report_fixture::results(), report_fixture::plan(),
                                         report_fixture::startedAt(), report_fixture::endedAt(), project,
-                                        report_fixture::volumeNames()));
+                                        report_fixture::volumeNames(), {{report_fixture::kWork}, {}}));
   const QString folder = project + QStringLiteral("/6-DOCUMENTS/LOGS INGEST/");
   EXPECT_EQ(paths, QStringList({folder + QStringLiteral("2024-05-01_1405_FX6.csv"),
                                 folder + QStringLiteral("2024-05-01_1405_FX6_2.csv"),
@@ -53,26 +54,47 @@ TEST(IngestReport, CardImportMatchesGoldenAndTakesTheNextFreeName) {
   EXPECT_EQ(QFileInfo(paths[0]).permissions() & QFile::ReadOther, QFile::ReadOther);
 }
 
+// The work disks are those of the import's work role: a backup disk called "Travail" never comes first.
 TEST(IngestReport, DiskColumnsPutWorkDisksFirstThenOrderByName) {
   const struct {
     QMap<QString, QString> names;
     QStringList disks;  // volume UUIDs in the results
+    QSet<QString> work;
     const char* header;
   } cases[] = {
-      {{{"u1", "Sauvegarde B"}, {"u2", "TRAVAIL A"}}, {"u1", "u2"},
+      {{{"u1", "Sauvegarde B"}, {"u2", "TRAVAIL A"}}, {"u1", "u2"}, {"u2"},
        "fichier;nom sur la carte;taille;xxh64;TRAVAIL A;Sauvegarde B"},
-      {{{"u1", "travail 2"}, {"u2", "Travail 1"}}, {"u1", "u2"},
+      {{{"u1", "travail 2"}, {"u2", "Travail 1"}}, {"u1", "u2"}, {"u1", "u2"},
        "fichier;nom sur la carte;taille;xxh64;Travail 1;travail 2"},
-      {{{"u1", "Archive"}, {"u2", "Mon-TraVail"}}, {"u1", "u2", "u0"},
+      {{{"u1", "Archive"}, {"u2", "Mon-TraVail"}}, {"u1", "u2", "u0"}, {"u2"},
        "fichier;nom sur la carte;taille;xxh64;Mon-TraVail;Archive;u0"},
-      {{{"u1", "Disque; \"rouge\""}}, {"u1"}, "fichier;nom sur la carte;taille;xxh64;\"Disque; \"\"rouge\"\"\""},
+      {{{"u1", "Disque; \"rouge\""}}, {"u1"}, {"u1"}, "fichier;nom sur la carte;taille;xxh64;\"Disque; \"\"rouge\"\"\""},
+      // Roles, not names.
+      {{{"w", "Zèbre"}, {"b", "Travail 2"}}, {"b", "w"}, {"w"}, "fichier;nom sur la carte;taille;xxh64;Zèbre;Travail 2"},
+      {{{"w", "SSD"}, {"b", "TRAVAIL (secours)"}}, {"w", "b"}, {"w"},
+       "fichier;nom sur la carte;taille;xxh64;SSD;TRAVAIL (secours)"},
+      {{{"w", "Zèbre"}, {"b", "Travail 2"}}, {"b", "w"}, {}, "fichier;nom sur la carte;taille;xxh64;Travail 2;Zèbre"},
   };
   for (const auto& c : cases) {
     QMap<QString, bool> verified;
     for (const QString& d : c.disks) verified.insert(d, true);
-    const QString text = written({result(QStringLiteral("a.mov"), QStringLiteral("a.mov"), 1, 1, verified)}, c.names);
+    const QString text =
+        written({result(QStringLiteral("a.mov"), QStringLiteral("a.mov"), 1, 1, verified)}, c.names, {c.work, {}});
     EXPECT_EQ(text.section(u'\n', 0, 0), QString::fromUtf8(c.header));
   }
+}
+
+// A card folder that could not be read holds files no disk has: it gets its line, failed on every disk.
+TEST(IngestReport, UnreadCardFoldersGetALineFailedOnEveryDisk) {
+  const QMap<QString, QString> names{{"w", "TRAVAIL"}, {"b", "Sauvegarde"}};
+  const QString text = written({result(QStringLiteral("2-RUSHS/A.MP4"), QStringLiteral("DCIM/100/A.MP4"), 3, 1,
+                                       {{"w", true}, {"b", true}})},
+                               names, {{"w"}, {QStringLiteral("DCIM/101CANON"), QString(), QStringLiteral("-x;y")}});
+  EXPECT_EQ(text, QStringLiteral("fichier;nom sur la carte;taille;xxh64;TRAVAIL;Sauvegarde\n"
+                                 "2-RUSHS/A.MP4;DCIM/100/A.MP4;3;0000000000000001;OK;OK\n"
+                                 "dossier illisible : rien n'y est copié;DCIM/101CANON/;;;ÉCHEC;ÉCHEC\n"
+                                 "dossier illisible : rien n'y est copié;/;;;ÉCHEC;ÉCHEC\n"
+                                 "dossier illisible : rien n'y est copié;\"'-x;y/\";;;ÉCHEC;ÉCHEC\n"));
 }
 
 TEST(IngestReport, LinesQuoteSeparatorsQuotesAndLineBreaks) {
@@ -92,7 +114,7 @@ TEST(IngestReport, LinesQuoteSeparatorsQuotesAndLineBreaks) {
     const QString target = QString::fromUtf8(c.target);
     const QString text = written({result(target, QStringLiteral("CLIP/x.MP4"), 1'234'567'890'123, 255,
                                          {{"w", true}, {"b", false}})},
-                                 names);
+                                 names, {{"w"}, {}});
     EXPECT_EQ(text, QStringLiteral("fichier;nom sur la carte;taille;xxh64;TRAVAIL;Sauvegarde\n") +
                         QString::fromUtf8(c.field) + QStringLiteral(";CLIP/x.MP4;1234567890123;00000000000000ff;OK;ÉCHEC\n"))
         << c.target;
@@ -128,7 +150,7 @@ TEST(IngestReport, MissingVerdictIsAFailureAndNoResultsLeaveTheHeaderAlone) {
   const QString text = written({result(QStringLiteral("a"), QStringLiteral("a"), 1, 0xffffffffffffffffull,
                                        {{"w", true}, {"b", true}}),
                                 result(QStringLiteral("b"), QStringLiteral("b"), 0, 0, {{"w", true}})},
-                               {{"w", "TRAVAIL"}, {"b", "Sauvegarde"}});
+                               {{"w", "TRAVAIL"}, {"b", "Sauvegarde"}}, {{"w"}, {}});
   EXPECT_EQ(text, QStringLiteral("fichier;nom sur la carte;taille;xxh64;TRAVAIL;Sauvegarde\n"
                                  "a;a;1;ffffffffffffffff;OK;OK\n"
                                  "b;b;0;0000000000000000;OK;ÉCHEC\n"));
