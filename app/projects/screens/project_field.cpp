@@ -10,7 +10,9 @@
 #include "app/shell/theme.h"
 #include "core/ingest/project_search.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -72,6 +74,8 @@ ProjectField::ProjectField(const Parts& parts, int maxHeight, QWidget* parent)
   query_ = new QLineEdit(search_);
   query_->setObjectName(QStringLiteral("projectSearch"));
   query_->setPlaceholderText(QStringLiteral("Projet : tape pour chercher (ex. fore)…"));
+  query_->setAccessibleName(QStringLiteral("Projet"));
+  query_->installEventFilter(this);
   searchColumn->addWidget(query_);
   scroll_ = new QScrollArea(search_);
   scroll_->setWidgetResizable(true);
@@ -90,8 +94,10 @@ ProjectField::ProjectField(const Parts& parts, int maxHeight, QWidget* parent)
   create_->setCursor(Qt::PointingHandCursor);
   create_->setFont(sized(font(), 12, true));
   create_->setIcon(Icons::icon(QStringLiteral("plus.circle.fill"), Theme::accent()));
-  create_->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; padding-top: 2px; %1 }")
-                             .arg(colour(Theme::accent())));
+  create_->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; padding-top: 2px; %1 }"
+                                        "QPushButton:focus { background: %2; border-radius: 4px; }")
+                             .arg(colour(Theme::accent()), Theme::css(Theme::field())));
+  create_->installEventFilter(this);
   list_->addWidget(create_);
   list_->addStretch(1);
   scroll_->setWidget(holder);
@@ -99,6 +105,7 @@ ProjectField::ProjectField(const Parts& parts, int maxHeight, QWidget* parent)
   searchColumn->addWidget(scroll_);
   column->addWidget(search_);
 
+  change_->setAccessibleName(QStringLiteral("Changer de projet"));
   connect(change_, &QPushButton::clicked, this, [this] {
     editing_ = true;
     query_->clear();
@@ -107,11 +114,13 @@ ProjectField::ProjectField(const Parts& parts, int maxHeight, QWidget* parent)
   });
   connect(query_, &QLineEdit::textChanged, this, &ProjectField::refresh);
   connect(create_, &QPushButton::clicked, this, [this] {
+    const bool keyboard = create_->hasFocus();
     const QString typed = query_->text();
     query_->clear();
     editing_ = false;
     parts_.projects.createProject(typed, std::nullopt, std::nullopt);
     refresh();
+    if (keyboard && !chosen_->isHidden()) change_->setFocus(Qt::OtherFocusReason);
   });
   ProjectsModel& projects = parts_.projects;
   for (auto signal : {&ProjectsModel::projectItemsChanged, &ProjectsModel::singleDiskProjectsChanged})
@@ -123,6 +132,40 @@ ProjectField::ProjectField(const Parts& parts, int maxHeight, QWidget* parent)
 }
 
 bool ProjectField::searching() const { return !search_->isHidden(); }
+
+QList<QWidget*> ProjectField::stops() const {
+  QList<QWidget*> out{query_};
+  for (QPushButton* r : rows_) out << r;
+  if (!create_->isHidden() && create_->isEnabled()) out << create_;
+  return out;
+}
+
+// Down and Up walk from the field through the rows to the create button, Return picks: the rows come before the
+// create button, so a search typed and confirmed picks the listed project rather than making a new one.
+bool ProjectField::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+  auto* key = static_cast<QKeyEvent*>(event);
+  auto* w = qobject_cast<QWidget*>(watched);
+  const QList<QWidget*> order = stops();
+  const int at = int(order.indexOf(w));
+  if (at < 0 || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return QWidget::eventFilter(watched, event);
+  switch (key->key()) {
+    case Qt::Key_Down:
+      if (at + 1 < order.size()) order[at + 1]->setFocus(Qt::TabFocusReason);
+      return true;
+    case Qt::Key_Up:
+      if (at > 0) order[at - 1]->setFocus(Qt::BacktabFocusReason);
+      return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (auto* b = qobject_cast<QPushButton*>(w)) {
+        b->click();
+        return true;
+      }
+      return QWidget::eventFilter(watched, event);
+    default: return QWidget::eventFilter(watched, event);
+  }
+}
 
 void ProjectField::schedule() {
   redraw_.request();
@@ -156,7 +199,13 @@ void ProjectField::refresh() {
     if (!i.mounted) ordered.append(i);
   ordered = ordered.mid(0, kShown);
 
-  for (QPushButton* r : std::as_const(rows_)) r->deleteLater();
+  // A row that had the focus hands it to the row drawn at its place.
+  const int focusedRow = int(rows_.indexOf(qobject_cast<QPushButton*>(QApplication::focusWidget())));
+  for (QPushButton* r : std::as_const(rows_)) {
+    r->removeEventFilter(this);
+    r->hide();
+    r->deleteLater();
+  }
   rows_.clear();
   const QSet<QString>& single = parts_.projects.singleDiskProjects();
   int at = 0;
@@ -165,7 +214,13 @@ void ProjectField::refresh() {
     rowButton->setObjectName(QStringLiteral("projectRow"));
     rowButton->setFlat(true);
     rowButton->setCursor(Qt::PointingHandCursor);
-    rowButton->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 2px 0; background: transparent; }"));
+    rowButton->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 2px 0; background: transparent; }"
+                                            "QPushButton:focus { background: %1; border-radius: 4px; }")
+                                 .arg(Theme::css(Theme::field())));
+    rowButton->setFocusPolicy(Qt::StrongFocus);
+    rowButton->installEventFilter(this);
+    rowButton->setAccessibleName(item.name + QStringLiteral(", ") +
+                                 (item.mounted ? item.disk : item.disk + QStringLiteral(" · débranché")));
     auto* line = new QHBoxLayout(rowButton);
     line->setContentsMargins(0, 2, 0, 2);
     const bool one = single.contains(item.name);
@@ -186,11 +241,13 @@ void ProjectField::refresh() {
     line->addWidget(disk);
     rowButton->setMinimumHeight(line->sizeHint().height());
     const QString project = item.name;
-    connect(rowButton, &QPushButton::clicked, this, [this, project] {
+    connect(rowButton, &QPushButton::clicked, this, [this, project, rowButton] {
+      const bool keyboard = rowButton->hasFocus();
       query_->clear();
       editing_ = false;
       parts_.cards.setSelectedProject(project);
       refresh();
+      if (keyboard && !chosen_->isHidden()) change_->setFocus(Qt::OtherFocusReason);
     });
     // The second copy of a project whose card imports are held on one disk only.
     rowButton->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -201,6 +258,7 @@ void ProjectField::refresh() {
       if (menu.exec(rowButton->mapToGlobal(at)) == twice) parts_.backups.doubleBackup(project);
     });
     list_->insertWidget(at++, rowButton);
+    rowButton->show();  // at once: the next key may already move the focus to it
     rows_.append(rowButton);
   }
 
@@ -218,4 +276,12 @@ void ProjectField::refresh() {
   if (name) wanted += create_->sizeHint().height();
   scroll_->setFixedHeight(std::min(maxHeight_, wanted));
   scroll_->setVisible(wanted > 0);
+  // Tab too goes from the field through the rows, then to the create button.
+  QWidget* previous = query_;
+  for (QPushButton* r : std::as_const(rows_)) {
+    QWidget::setTabOrder(previous, r);
+    previous = r;
+  }
+  QWidget::setTabOrder(previous, create_);
+  if (focusedRow >= 0 && !rows_.isEmpty()) rows_.value(std::min(focusedRow, int(rows_.size()) - 1))->setFocus();
 }

@@ -40,7 +40,12 @@ class ProjectField : public QWidget {
   QList<QPushButton*> rows() const { return rows_; }
   bool searching() const;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  // The stops of the arrow keys: the field, the rows, the create button when it can be pressed.
+  QList<QWidget*> stops() const;
   void refresh();
   void schedule();
 

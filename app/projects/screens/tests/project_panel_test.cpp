@@ -152,6 +152,76 @@ TEST(ProjectPanel, ChooseCreateAndTheSingleCopyQuestionOnARealWorkDisk) {
   EXPECT_TRUE(QFileInfo(work.mountPoint() + QStringLiteral("/P-Festival2026/2-RUSHS")).isDir());
 }
 
+// By keyboard alone: Down and Up walk the field, the rows and the create button, Return picks a row; a search typed
+// and confirmed by Tab and Space picks the listed project, never a new one named after the search.
+TEST(ProjectField, TheRowsArePickedByKeyboardAndASearchNeverCreatesAProject) {
+  if (!isRoot()) GTEST_SKIP() << "needs root to loop-mount the work disk";
+  QSettings().clear();
+  QDir(AppPaths::appSupport()).removeRecursively();
+  const QString mountRoot = makeTempDir(QStringLiteral("media"));
+  MountRoots roots(mountRoot);
+  const QString workUUID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  LoopImage work(mountRoot + QStringLiteral("/TRAVAIL"), QStringLiteral("TRAVAIL"), workUUID, 24);
+  ASSERT_TRUE(work.ok());
+  for (const char* name : {"P-Forel", "P-Fortin"}) QDir(work.mountPoint()).mkpath(QLatin1String(name));
+  QJsonObject s;
+  s[QStringLiteral("workDisks")] = QJsonArray{QJsonObject{{"uuid", workUUID}, {"folder", ""}}};
+  QSettings().setValue(QStringLiteral("settings"), QJsonDocument(s).toJson(QJsonDocument::Compact));
+
+  AppModel model;
+  AppImportServices services(model);
+  ProjectPanel panel(partsOf(model), services);
+  panel.resize(320, 520);
+  panel.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+  ProjectField* field = panel.field();
+  ASSERT_TRUE(waitUntil([&] { return field->rows().size() == 2 && panel.newProjectButton()->isEnabled(); }, 60000));
+  const int created = model.projectsModel().creationsDone();
+
+  field->searchField()->setFocus();
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("for"));
+  QApplication::processEvents();  // the rows made for the text show
+  ASSERT_EQ(field->rows().size(), 2);
+  ASSERT_TRUE(field->createButton()->isVisible());  // "P-For" is not listed: it could be made
+  const auto focused = [] { return QApplication::focusWidget(); };
+  // Each step is the key the user presses, and where the focus is after it.
+  const struct {
+    Qt::Key key;
+    int row;  // -1: the search field, 2: the create button
+  } steps[] = {{Qt::Key_Down, 0}, {Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Down, 2},
+               {Qt::Key_Up, 1},   {Qt::Key_Up, 0},   {Qt::Key_Up, -1},  {Qt::Key_Down, 0}};
+  for (const auto& step : steps) {
+    QTest::keyClick(focused(), step.key);
+    QWidget* want = step.row < 0 ? static_cast<QWidget*>(field->searchField())
+                    : step.row < 2 ? static_cast<QWidget*>(field->rows().value(step.row))
+                                   : static_cast<QWidget*>(field->createButton());
+    ASSERT_EQ(focused(), want) << "after key " << step.key << " the focus is not on stop " << step.row;
+  }
+  QTest::keyClick(focused(), Qt::Key_Down);
+  const QString second = field->rows()[1]->findChild<QLabel*>(QStringLiteral("projectName"))->text();
+  QTest::keyClick(focused(), Qt::Key_Return);
+  EXPECT_EQ(model.selectedProject(), second);
+  ASSERT_TRUE(waitUntil([&] { return !field->searching(); }));
+  EXPECT_EQ(focused(), field->changeButton());
+
+  // "Changer" by Space, a search, Tab and Space: the listed project is picked.
+  QTest::keyClick(focused(), Qt::Key_Space);
+  QApplication::processEvents();
+  ASSERT_TRUE(field->searching());
+  EXPECT_EQ(focused(), field->searchField());
+  QTest::keyClicks(focused(), QStringLiteral("fore"));
+  QApplication::processEvents();
+  ASSERT_TRUE(field->createButton()->isVisible());
+  QTest::keyClick(focused(), Qt::Key_Tab);
+  EXPECT_EQ(focused(), field->rows().value(0));
+  QTest::keyClick(focused(), Qt::Key_Space);
+  EXPECT_EQ(model.selectedProject(), QStringLiteral("P-Forel"));
+  QTest::qWait(200);
+  EXPECT_EQ(model.projectsModel().creationsDone(), created) << "a project was made that the user never named";
+  EXPECT_FALSE(QFileInfo::exists(work.mountPoint() + QStringLiteral("/P-Fore")));
+  EXPECT_EQ(model.lastError(), std::nullopt);
+}
+
 TEST(ProjectPanel, TheTwoCopiesOfTheChosenProjectAreCompared) {
   if (!isRoot()) GTEST_SKIP() << "needs root to loop-mount the disks";
   QSettings().clear();
