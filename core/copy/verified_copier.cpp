@@ -30,6 +30,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr qint64 mebibyte = 1'048'576;
@@ -79,6 +81,35 @@ void cleanParts(const QStringList& parts) {
 }
 
 void deletePart(const QString& part) { cleanParts({part}); }
+
+// What says that a source is still the file that was read: a clip still being written by the camera, or touched
+// while it is copied, would leave copies that are neither the card's file nor what the reports list.
+struct SourceState {
+  qint64 size = -1;
+  qint64 modifiedNs = 0;
+  quint64 inode = 0, device = 0;
+  friend bool operator==(const SourceState&, const SourceState&) = default;
+};
+
+std::optional<SourceState> stateOf(const QString& path) {
+  struct stat st;
+  if (::lstat(FileIO::nativePath(path).constData(), &st) != 0) return std::nullopt;
+  return SourceState{qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                     quint64(st.st_ino), quint64(st.st_dev)};
+}
+
+// A source that changed while it was read: the file fails with this sentence and the run goes on.
+struct SourceChanged {
+  QString sentence;
+};
+
+SourceChanged sourceChanged(const CardFile& source, qint64 read) {
+  QString sentence = source.relativePath + QStringLiteral(" a changé pendant la copie");
+  if (read != source.size)
+    sentence += QStringLiteral(" (") + QString::number(source.size) + QStringLiteral(" octets prévus, ") +
+                QString::number(read) + QStringLiteral(" lus)");
+  return {sentence + QStringLiteral(" : non copié. Recopie-le quand la caméra a fini d'écrire.")};
+}
 
 QString describe(std::exception_ptr error) {
   try {
@@ -586,12 +617,15 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
       throw CopyError::sourceUnreadable(source.relativePath, e.description());
     }
     src.setNoCache();
+    const std::optional<SourceState> opened = stateOf(source.path);
+    qint64 read = 0;
 
     if (resume >= 1) {
       QStringList resumed;
       for (int d : missing)
         if (f.writing[size_t(d)]) resumed.append(f.parts[d]);
       if (prefixMatches(src, resumed, resume, chunk, hasher)) {
+        read = resume;
         reporter.report(CopyProgress::Phase::copying(), source.relativePath, resume);
       } else {
         src.seek(0);
@@ -608,6 +642,9 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
     int current = 0;
     qint64 length = readChunk(buffers[current].data());
     while (length > 0) {
+      read += length;
+      // A clip still growing is not followed to its end.
+      if (read > source.size) throw sourceChanged(source, read);
       waitAll(group);
       checkWrites();
       const char* data = buffers[current].data();
@@ -634,6 +671,8 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
 
     waitAll(group);
     checkWrites();
+    // The bytes read are those planned, and the file is still the one that was opened, as it was when opened.
+    if (read != source.size || !opened || stateOf(source.path) != opened) throw sourceChanged(source, read);
     try {
       src.close();
     } catch (const FileError&) {
@@ -648,16 +687,20 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
     waitAll(f.flushing);
     for (FileHandle& h : f.handles) File::closeQuietly(h);
     std::optional<QString> unreadable;
+    bool changed = false;
     try {
       throw;
     } catch (const CopyError& e) {
       if (e.kind() == CopyError::Kind::sourceUnreadable) unreadable = e.description();
+    } catch (const SourceChanged& e) {
+      unreadable = e.sentence;
+      changed = true;
     } catch (...) {
     }
     if (unreadable || !resumable) cleanParts(f.parts);
-    // One unreadable file on a card that is still there (or a file swapped for a link or a FIFO): recorded as not
-    // copied, with the reason, and the run goes on.
-    if (unreadable && FileIO::isListable(QFileInfo(source.path).path())) {
+    // One unreadable file on a card that is still there (or a file swapped for a link or a FIFO, or one that
+    // changed while it was read): recorded as not copied, with the reason, and the run goes on.
+    if (changed || (unreadable && FileIO::isListable(QFileInfo(source.path).path()))) {
       completeEarlier();
       f.settled = true;
       f.notes.append(*unreadable);
@@ -961,6 +1004,30 @@ bool VerifiedCopier::prefixMatches(FileHandle& src, const QStringList& parts, qi
     return false;
   }
   return true;
+}
+
+int VerifiedCopier::cleanLeftParts(const QString& folder, const QSet<QString>& names, const QDateTime& before) {
+  int count = 0;
+  const QString base = QDir::cleanPath(folder);
+  if (names.isEmpty() || !QFileInfo(base).isDir()) return 0;
+  QDirIterator it(base, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString entry = it.next();
+    const QFileInfo info = it.fileInfo();
+    if (info.suffix() != QLatin1String("part") || !names.contains(info.fileName().chopped(5))) continue;
+    {
+      std::lock_guard lock(reserving());
+      if (shared().reserved.contains(entry.chopped(5))) continue;
+    }
+    if (info.isSymLink() || !info.isFile() || !FileIO::isOwnPart(entry)) continue;
+    const auto modified = FileIO::modificationDate(entry);
+    if (!modified || *modified >= before) continue;
+    if (FileIO::removeFile(entry)) {
+      FileIO::forgetOwnPart(entry);
+      ++count;
+    }
+  }
+  return count;
 }
 
 int VerifiedCopier::cleanStaleParts(const QString& folder, double olderThan, const QDateTime& now) {

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <future>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -224,4 +225,75 @@ TEST(CopierFileFailures, ReReadThatCannotPassTheCacheIsNoted) {
   EXPECT_EQ(results[0].notes, QStringList{QStringLiteral(
                                   "Vérification sur MEMOIRE : ce disque ne laisse pas relire les copies depuis le disque "
                                   "lui-même ; elles ont été relues depuis la mémoire du système.")});
+}
+
+// A clip that the camera is still writing, or that is touched while it is read, is never taken for copied: the
+// copies of what was read would be neither the card's file nor what the reports list.
+TEST(CopierFileFailures, SourceThatChangesWhileItIsReadFails) {
+  const struct {
+    const char* what;
+    const char* figures;  // the sizes the note gives, when they differ
+  } cases[] = {
+      {"grows", " (3145728 octets prévus, 4194304 lus)"},
+      {"shrinks", " (3145728 octets prévus, 2097152 lus)"},
+      {"touched", ""},
+      {"grew-before", " (2097152 octets prévus, 3145728 lus)"},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.what);
+    const QByteArray what(t.what);
+    Disks disks;
+    const CardFile clip = disks.card.add(QStringLiteral("DCIM/A001.MOV"), 3 * MiB, 1);
+    disks.card.add(QStringLiteral("DCIM/A002.MOV"), 1 * MiB, 2);
+    if (what == "grew-before") {
+      // Inspected at 2 MiB; the camera wrote one more before the copy began.
+      disks.card.plan.copies[0].source.size = 2 * MiB;
+      disks.card.plan.totalBytes -= 1 * MiB;
+    }
+    VerifiedCopier c = copier({disks.work, disks.backup}, 1 * MiB);
+    bool done = false;
+    const auto change = [&] {
+      if (what == "touched") {
+        ASSERT_TRUE(FileIO::setModificationDate(clip.path, clip.modified.addSecs(7)));
+        return;
+      }
+      if (what == "shrinks") {
+        ASSERT_TRUE(QFile::resize(clip.path, 2 * MiB));
+        return;
+      }
+      // Another writer appends to the clip while it is read, from its own thread.
+      std::thread writer([&] {
+        QFile f(clip.path);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(QByteArray(int(1 * MiB), 'x'));
+      });
+      writer.join();
+    };
+    auto progress = [&](const CopyProgress& p) {
+      if (done || p.currentFile != QStringLiteral("DCIM/A001.MOV") || p.phase.kind != CopyProgress::Phase::Kind::copying)
+        return;
+      if (what == "grew-before") return;
+      done = true;
+      change();
+    };
+    if (what == "grew-before") {
+      QFile f(clip.path);
+      ASSERT_TRUE(f.open(QIODevice::Append));
+      f.write(QByteArray(int(1 * MiB), 'y'));
+      f.close();
+      FileIO::setModificationDate(clip.path, clip.modified);
+    }
+    const QList<CopyResult> results = c.run(disks.card.plan, progress);
+    ASSERT_EQ(results.size(), 2);
+    EXPECT_EQ(results[0].sourceHash, 0u);
+    EXPECT_EQ(results[0].verified, nowhere);
+    EXPECT_EQ(results[0].notes, QStringList{QStringLiteral("DCIM/A001.MOV a changé pendant la copie") +
+                                            QString::fromUtf8(t.figures) +
+                                            QStringLiteral(" : non copié. Recopie-le quand la caméra a fini d'écrire.")});
+    EXPECT_FALSE(QFileInfo::exists(disks.onWork(QStringLiteral("DCIM/A001.MOV"))));
+    EXPECT_FALSE(QFileInfo::exists(disks.onBackup(QStringLiteral("DCIM/A001.MOV"))));
+    EXPECT_EQ(results[1].verified, everywhere);
+    EXPECT_TRUE(partsUnder(disks.base).isEmpty());
+    expectTablesClear();
+  }
 }
