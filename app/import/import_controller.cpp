@@ -7,6 +7,7 @@
 #include "core/ingest/camera_clock.h"
 #include "core/ingest/media_kind.h"
 #include "core/ingest/photo_pairs.h"
+#include "core/ingest/relative_path.h"
 #include "core/ingest/shooting_note.h"
 
 #include <QDir>
@@ -174,7 +175,14 @@ bool ImportController::startCopy(const DetectedCard& card, const CardQueue::Entr
   if (host_.event() && host_.twoDisks()) {
     if (const auto b = host_.backup(); b && b->uuid.startsWith(QLatin1String("net:"))) host_.setTwoDisks(false);
   }
-  const auto plan = host_.computePlan(card, true);
+  std::optional<IngestPlan> plan = host_.computePlan(card, true);
+  // A resumed import files the card where the attempt it takes up did: the card's dates may have been read since
+  // (an import started while they were still being read), and one card must not end in two dated folders, nor
+  // leave the partial copies of the first attempt where nothing resumes them.
+  if (plan && entry.targets)
+    for (PlannedCopy& copy : plan->copies)
+      if (const auto it = entry.targets->constFind(copy.source.relativePath); it != entry.targets->cend())
+        copy.relativeTarget = *it;
   const bool nothingToCopy = plan && plan->copies.isEmpty() && !plan->skipped.isEmpty();
   const QStringList problems = plan ? host_.blockers(*plan, card, true) : QStringList();
   host_.setLastEnqueue(problems, nothingToCopy);
@@ -210,6 +218,25 @@ bool ImportController::startCopy(const DetectedCard& card, const CardQueue::Entr
     settings.cameraOperators.insert(camera, import.operatorName);
   host_.setSettings(settings);
 
+  // The entry keeps the targets, so that a crash or a quit before the end resumes into the same folders.
+  CardQueue::Entry recorded = entry;
+  if (!recorded.targets) {
+    QMap<QString, QString> targets;
+    for (const PlannedCopy& copy : plan->copies) targets.insert(copy.source.relativePath, copy.relativeTarget);
+    recorded.targets = targets;
+  }
+  const QList<CardQueue::Entry>& saved = host_.queue().saved();
+  const bool resumed = entry.targets.has_value() || std::any_of(saved.cbegin(), saved.cend(), [&](const auto& e) {
+                         return e.id == entry.id;
+                       });
+  if (resumed) {
+    QSet<QString> names;
+    for (const QString& target : std::as_const(*recorded.targets)) names.insert(RelativePath::lastComponent(target));
+    for (const PlannedCopy& copy : plan->copies) names.insert(RelativePath::lastComponent(copy.relativeTarget));
+    std::lock_guard guard(runsLock_);
+    leftPartNames_.insert(entry.id, names);
+  }
+
   ImportJob job;
   job.id = entry.id;
   job.title = import.cardLabel + QStringLiteral(" · ") + camera +
@@ -219,12 +246,12 @@ bool ImportController::startCopy(const DetectedCard& card, const CardQueue::Entr
   if (!card.isFolder) job.cardPath = card.volumePath;
   job.mode = int(dests.size());
   job.bytes = plan->totalBytes;
-  job.entry = entry;
+  job.entry = recorded;
   for (const PlannedCopy& copy : plan->copies) job.folders.insert(project + QLatin1Char('/') + copy.folder());
   QList<ImportJob> jobs = host_.jobs();
   jobs.prepend(job);
   host_.setJobs(jobs);
-  host_.queue().add(entry.id, entry);
+  host_.queue().add(entry.id, recorded);
   if (host_.event()) host_.eventCheckSpace();
 
   copies_ = &host_.copies();

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 #include <chrono>
 #include <deque>
@@ -123,6 +124,9 @@ class ImportController : public QObject {
   std::optional<VerifiedCopier::Hooks> copyHooks_;
 
   mutable std::mutex runsLock_;
+  // Resumed imports (guarded by runsLock_): the file names whose partial copies an earlier attempt may have left,
+  // swept from the project folders once the copy has settled every file.
+  QHash<QUuid, QSet<QString>> leftPartNames_;
   std::list<std::jthread> runs_;
   int running_ = 0;
 };

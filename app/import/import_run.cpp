@@ -135,6 +135,16 @@ QList<CopyResult> ImportController::copyCard(const CardImport& card, const QDate
       key, CopyCoordinator::Kind::card, label, targets, [&] { return copier.run(card.plan, progress, stop); }, stop);
   if (!results) throw CancellationError();  // the same card already waits for its copy
 
+  // Every file is settled: what an interrupted attempt left half-copied, in whatever folder, has no use any more.
+  QSet<QString> leftNames;
+  {
+    std::lock_guard guard(runsLock_);
+    leftNames = leftPartNames_.take(id);
+  }
+  if (!leftNames.isEmpty())
+    for (const Destination& d : card.dests)
+      VerifiedCopier::cleanLeftParts(d.rootPath + QLatin1Char('/') + project, leftNames, asked);
+
   // One result per planned copy: a file the copier gave no answer for is not verified anywhere. Answers are matched
   // by source file, never by target: the copier may have given a file another name than the planned one.
   QSet<QString> answered;

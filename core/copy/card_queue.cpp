@@ -107,6 +107,16 @@ std::optional<CardQueue::Entry> decodeEntry(const QJsonValue& value) {
     if (!v.isBool()) return std::nullopt;
     e.rawOnly = v.toBool();
   }
+  if (const QJsonValue v = o.value(QLatin1String("targets")); !absent(v)) {
+    if (!v.isArray()) return std::nullopt;
+    QMap<QString, QString> targets;
+    for (const QJsonValue& item : v.toArray()) {
+      const QJsonArray pair = item.toArray();
+      if (!item.isArray() || pair.size() != 2 || !pair[0].isString() || !pair[1].isString()) return std::nullopt;
+      targets.insert(pair[0].toString(), pair[1].toString());
+    }
+    e.targets = targets;
+  }
   return e;
 }
 
@@ -148,6 +158,19 @@ QByteArray CardQueue::encode(const QList<Entry>& entries) {
     if (e.rawOnly) {
       appendKey(out, "rawOnly");
       out += *e.rawOnly ? "true" : "false";
+    }
+    if (e.targets) {
+      appendKey(out, "targets");
+      out += '[';
+      for (auto it = e.targets->cbegin(); it != e.targets->cend(); ++it) {
+        if (it != e.targets->cbegin()) out += ',';
+        out += '[';
+        appendString(out, it.key());
+        out += ',';
+        appendString(out, it.value());
+        out += ']';
+      }
+      out += ']';
     }
     out += '}';
   }

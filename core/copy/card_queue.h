@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -38,6 +39,10 @@ class CardQueue {
     std::optional<QStringList> selection;  // sorted card-relative paths; absent: the whole card
     std::optional<double> clockOffset;     // seconds
     std::optional<bool> rawOnly;
+    // Card-relative path -> target inside the project folder, as the first attempt planned them: a resumed import
+    // files the card where the attempt it takes up did, whatever the card's dates read since. Absent in entries
+    // written before targets were kept.
+    std::optional<QMap<QString, QString>> targets;
     friend bool operator==(const Entry&, const Entry&) = default;
   };
 

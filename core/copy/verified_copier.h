@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -69,6 +70,11 @@ class VerifiedCopier {
   // running copy owns; returns how many. Never throws.
   static int cleanStaleParts(const QString& folder, double olderThan,
                              const QDateTime& now = QDateTime::currentDateTimeUtc());
+
+  // Deletes this application's own ".part" files under a folder whose final name is one of `names`, that were last
+  // written before `before` and that no running copy owns: what an interrupted attempt left of files that a later
+  // attempt has settled, wherever that attempt had filed them. Returns how many. Never throws.
+  static int cleanLeftParts(const QString& folder, const QSet<QString>& names, const QDateTime& before);
 
   static std::optional<qint64> defaultFreeSpace(const Destination& destination);
 

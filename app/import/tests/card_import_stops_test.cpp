@@ -1,6 +1,10 @@
 #include "app/import/tests/import_fixture.h"
 
 #include "core/database/ingest_record.h"
+#include "core/ingest/relative_path.h"
+#include "platform/file_io.h"
+
+#include <QDirIterator>
 
 #include <gtest/gtest.h>
 
@@ -185,3 +189,107 @@ TEST(CardImportStops, QuittingMidCopyKeepsTheCardForTheNextLaunch) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every file under a folder, below it.
+QStringList filesUnder(const QString& root) {
+  QStringList out;
+  QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) out << it.next().mid(root.size() + 1);
+  out.sort();
+  return out;
+}
+
+}  // namespace
+
+// Started while the card's dates were still being read, cut short (a crash leaves a partial copy behind), and taken
+// up at the next launch once the dates are known: the card is filed where the first attempt filed it, and the
+// partial copy of the first attempt does not stay.
+TEST(CardImportStops, AResumedImportKeepsTheFoldersOfTheAttemptItResumes) {
+  ImportFixture f;
+  const DetectedCard card = sonyCard(f.folder);  // no capture date read yet: the files' dates file it
+  CardQueue::Entry entry = entryFor(card, project, true);
+  entry.rushFolder = QStringLiteral("2-RUSHS/{date}_{camera}");
+  QStringList firstFolders;
+  {
+    auto controller = std::make_unique<ImportController>(f.host);
+    std::atomic<bool> copying{false};
+    VerifiedCopier::Hooks hooks;
+    hooks.beforeFile = [&](int index) {
+      if (index == 1) copying = true;
+      if (index >= 1) QThread::msleep(100);
+    };
+    controller->setCopyHooks(hooks);
+    ASSERT_TRUE(controller->enqueue(card, entry));
+    for (const QString& folder : f.jobOf(entry.id).folders) firstFolders << folder;
+    ASSERT_TRUE(waitFor([&] { return copying.load(); }));
+    controller.reset();
+  }
+  QCoreApplication::processEvents();
+  firstFolders.sort();
+  const QStringList copied = filesUnder(f.workRoot);
+  ASSERT_FALSE(copied.isEmpty());
+  const QString clipFolder = copied.first().section(QLatin1Char('/'), 0, -2);
+  ASSERT_TRUE(firstFolders.contains(clipFolder)) << clipFolder.toStdString();
+  f.host.queue().waitForSaved();
+
+  // What a kill leaves of the clip in flight: its partial copy on both disks, in the first attempt's folder.
+  DetectedCard again = detect(card.volumePath);
+  QString clip;
+  for (const CardFile& file : again.inspection.files)
+    if (file.kind == MediaKind::video) clip = file.relativePath;
+  ASSERT_FALSE(clip.isEmpty());
+  const QString clipName = RelativePath::lastComponent(clip);
+  QStringList parts;
+  for (const QString& root : {f.workRoot, f.backupRoot}) {
+    const QString part = root + QLatin1Char('/') + clipFolder + QLatin1Char('/') + clipName + ".part";
+    QFile::remove(part.chopped(5));
+    ASSERT_TRUE(writeFile(part, QByteArray(4096, 'x')));
+    FileIO::markOwnPart(part);
+    ASSERT_TRUE(FileIO::setModificationDate(part, QDateTime::currentDateTimeUtc().addSecs(-60)));
+    parts << part;
+  }
+
+  // The next launch: the same queue file, the capture dates now read, two days after the files' dates.
+  TestHost host(f.folder);
+  host.library = f.host.library;
+  host.mounted = f.host.mounted;
+  host.workUUID = f.host.workUUID;
+  host.backupUUID = f.host.backupUUID;
+  host.appSettings = f.host.appSettings;
+  for (const CardFile& file : again.inspection.files) {
+    if (file.kind == MediaKind::sidecar) continue;
+    MediaInfo info;
+    info.captureDate = file.modified.addDays(2);
+    again.infos.insert(file.path, info);
+  }
+  ASSERT_EQ(host.queue().saved().size(), 1);
+  const CardQueue::Entry restored = host.queue().saved().first();
+  EXPECT_EQ(restored.id, entry.id);
+  ImportController controller(host);
+  ASSERT_TRUE(controller.enqueue(again, restored));
+  ASSERT_TRUE(waitFor([&] { return controller.workers() == 0; }));
+  QCoreApplication::processEvents();
+
+  ImportJob job;
+  for (const ImportJob& j : host.jobList)
+    if (j.id == entry.id) job = j;
+  EXPECT_EQ(job.step, ImportJob::Step::done);
+  QStringList folders(job.folders.cbegin(), job.folders.cend());
+  folders.sort();
+  EXPECT_EQ(folders.join(QLatin1Char(' ')).toStdString(), firstFolders.join(QLatin1Char(' ')).toStdString());
+  for (const QString& root : {f.workRoot, f.backupRoot}) {
+    SCOPED_TRACE(root.toStdString());
+    const QStringList files = filesUnder(root);
+    EXPECT_GT(files.size(), 3);
+    for (const QString& file : files) {
+      const bool filed = std::any_of(firstFolders.cbegin(), firstFolders.cend(), [&](const QString& folder) {
+        return file.startsWith(folder + QLatin1Char('/'));
+      });
+      if (file.startsWith(project + QStringLiteral("/2-RUSHS/"))) EXPECT_TRUE(filed) << file.toStdString();
+      EXPECT_FALSE(file.endsWith(QLatin1String(".part"))) << file.toStdString();
+    }
+  }
+  for (const QString& part : parts) EXPECT_FALSE(QFileInfo::exists(part)) << part.toStdString();
+}

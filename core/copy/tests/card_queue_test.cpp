@@ -254,6 +254,31 @@ TEST(CardQueue, PathsAndSelectionsKeepBytesThatAreNotUtf8) {
   EXPECT_EQ(FsName::encode(back->first().selection->at(0)), QByteArray("DCIM/bad\xff.MP4"));
 }
 
+// The targets of the first attempt go with the entry, keys and names with their bytes; an entry written before they
+// were kept still reads, without them, and one whose targets are not pairs of texts is bad.
+TEST(CardQueue, TargetsOfTheFirstAttemptAreKept) {
+  CardQueue::Entry e = entry(1);
+  e.targets = QMap<QString, QString>{
+      {QStringLiteral("DCIM/A.MOV"), QStringLiteral("2-RUSHS/2024-03-09_FX6/A.MOV")},
+      {FsName::decode(QByteArray("DCIM/bad\xff.MP4")), FsName::decode(QByteArray("2-RUSHS/2024-03-09_FX6/bad\xff.MP4"))}};
+  const QByteArray json = CardQueue::encode({e});
+  EXPECT_TRUE(json.endsWith(",\"targets\":[[\"DCIM\\/A.MOV\",\"2-RUSHS\\/2024-03-09_FX6\\/A.MOV\"],"
+                            "[\"DCIM\\/bad\\udcff.MP4\",\"2-RUSHS\\/2024-03-09_FX6\\/bad\\udcff.MP4\"]]}]"))
+      << json.toStdString();
+  EXPECT_EQ(CardQueue::decode(json), QList<CardQueue::Entry>{e});
+
+  CardQueue::Entry old = e;
+  old.targets.reset();
+  const auto before = CardQueue::decode(CardQueue::encode({old}));
+  ASSERT_TRUE(before);
+  EXPECT_FALSE(before->first().targets);
+  for (const char* bad : {"{}", "[[\"a\"]]", "[[\"a\",1]]", "[\"a\"]"}) {
+    QByteArray text = CardQueue::encode({old});
+    text.chop(2);
+    EXPECT_FALSE(CardQueue::decode(text + ",\"targets\":" + bad + "}]")) << bad;
+  }
+}
+
 // A queue file that is not wholly good keeps every good entry; the file is set aside beside itself once, with what
 // it held, rewritten with the good entries, and the error log is told. The next launch finds a good file.
 TEST(CardQueue, BadEntriesAreSetAsideOnceAndTheGoodOnesKept) {
