@@ -1,5 +1,7 @@
 #include "app/diskmap/disk_map_texts.h"
 
+#include "common/french_dates.h"
+
 #include "platform/app_paths.h"
 #include "core/database/index_backup.h"
 #include "core/events/archive_groups.h"
@@ -28,6 +30,12 @@ QString n(qint64 value) { return QString::number(value); }
 }  // namespace
 
 QString bytes(qint64 count) { return CopyReportPDF::byteCountText(count); }
+
+QString ofWord(const QString& word) {
+  static const QString vowels = QStringLiteral("aeiouyhàâäéèêëîïôöùûüœAEIOUYHÀÂÄÉÈÊËÎÏÔÖÙÛÜŒ");
+  if (!word.isEmpty() && vowels.contains(word.front())) return QStringLiteral("d'") + word;
+  return QStringLiteral("de ") + word;
+}
 
 QString reloadKey(int indexVersion, int mountedVolumes) { return n(indexVersion) + u'-' + n(mountedVolumes); }
 
@@ -73,7 +81,7 @@ QList<DiskRow> diskRows(const QList<VolumeRecord>& known, const QSet<QString>& c
                  : sleeping(r.uuid)    ? QStringLiteral("En veille")
                                        : QStringLiteral("Débranché");
       if (r.lastScan)
-        row.line += QStringLiteral(" · scan du ") + QLocale().toString(r.lastScan->toLocalTime().date(), QLocale::ShortFormat);
+        row.line += QStringLiteral(" · scan du ") + FrenchDates::numericDay(*r.lastScan);
       if (!row.connected)
         if (const std::optional<QString> who = holder(r.uuid)) row.line += QStringLiteral(" · chez ") + *who;
     }
@@ -139,9 +147,13 @@ CheckBlock checkBlock(const DiskMap::Check& c) {
   }
   const DiskVerifier::Report& r = *c.report;
   const int bad = int(r.damaged.size() + r.unreadable.size());
-  const QString damaged = n(bad) + QStringLiteral(
-                                       " fichier(s) abîmé(s). Récupère-les depuis une autre copie (Sauvegarde, "
-                                       "sauvegarde).");
+  // Only the disks known to hold a sound copy are named: never the disk that was just found damaged.
+  const QString damaged =
+      n(bad) + QStringLiteral(" fichier(s) abîmé(s). ") +
+      (r.goodCopies.isEmpty()
+           ? QStringLiteral("Aucune autre copie n'est connue de la bibliothèque : cherche-les sur tes autres disques.")
+           : QStringLiteral("Récupère-les depuis une autre copie (") + r.goodCopies.join(QStringLiteral(", ")) +
+                 QStringLiteral(")."));
   if (!r.complete()) {
     // Only what was looked at is known: the rest is said to be unchecked, never passed.
     QString why;
@@ -202,10 +214,7 @@ QString nameWithFree(const QString& name, const std::optional<qint64>& free) {
 
 QString lastScanLine(const std::optional<QDateTime>& lastScan) {
   if (!lastScan) return {};
-  const QLocale locale;
-  const QDateTime at = lastScan->toLocalTime();
-  return QStringLiteral("Dernier scan : ") + locale.toString(at.date(), QStringLiteral("d MMM yyyy")) +
-         QStringLiteral(" à ") + locale.toString(at.time(), QLocale::ShortFormat);
+  return QStringLiteral("Dernier scan : ") + FrenchDates::dayAndTime(*lastScan);
 }
 
 QString proposedName(const ProjectRecord& p) {

@@ -1,10 +1,12 @@
 #include "app/import/progress_notices.h"
 
+#include "common/french_dates.h"
+
 #include <QLocale>
 
 namespace ProgressNotices {
 
-QString shortTime(const QDateTime& date) { return QLocale().toString(date.toLocalTime().time(), QLocale::ShortFormat); }
+QString shortTime(const QDateTime& date) { return FrenchDates::time(date); }
 
 std::optional<UserNotice> next(ImportJob& job, const QDateTime& now) {
   if (!job.progress || job.progress->bytesTotal < 1 || !job.progress->finishAt) return std::nullopt;

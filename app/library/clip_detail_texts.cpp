@@ -1,5 +1,7 @@
 #include "app/library/clip_detail_texts.h"
 
+#include "common/french_dates.h"
+
 #include "core/ingest/blackmagic_raw.h"
 #include "core/ingest/copy_report_pdf.h"
 
@@ -19,9 +21,7 @@ QString format(const FileRecord& file) {
 
 QString shotOn(const FileRecord& file) {
   const QDateTime at = file.captureDate.value_or(file.modified).toLocalTime();
-  const QLocale locale;
-  return locale.toString(at.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-         locale.toString(at.time(), QLocale::ShortFormat);
+  return FrenchDates::numericDay(at) + QLatin1Char(' ') + FrenchDates::time(at);
 }
 
 QList<Fact> facts(const FileRow& row) {

@@ -1,5 +1,7 @@
 #include "app/diskmap/screens/disk_panel.h"
 
+#include "common/french_dates.h"
+
 #include "app/diskmap/screens/disk_map_blocks.h"
 #include "app/import/screens/screen_widgets.h"
 #include "app/shell/help_bubble.h"
@@ -143,9 +145,7 @@ void DiskPanel::update(const Inputs& in) {
   // A disk read once can be checked file by file; a check that runs without a report yet cannot be asked again.
   const bool scanned = in.record && in.record->lastScan;
   verifyGroup_->setVisible(scanned);
-  ScreenWidgets::setText(verifiedLine_, in.checkedAt ? QStringLiteral("Vérifié le ") +
-                                                            QLocale().toString(in.checkedAt->toLocalTime().date(),
-                                                                               QStringLiteral("d MMM yyyy"))
+  ScreenWidgets::setText(verifiedLine_, in.checkedAt ? QStringLiteral("Vérifié le ") + FrenchDates::day(*in.checkedAt)
                                                      : QStringLiteral("Jamais vérifié"));
   verifyButton_->setEnabled(!(in.check && !in.check->report));
 

@@ -1,5 +1,7 @@
 #include "app/import/screens/card_panel.h"
 
+#include "common/french_dates.h"
+
 #include "app/import/card_intake_controller.h"
 #include "app/import/screens/card_panel_details.h"
 #include "app/import/screens/card_read_notes.h"
@@ -353,7 +355,10 @@ void CardPanel::build() {
     diskChoice_->addButton(segment, two ? 2 : 1);
     segments->addWidget(segment);
   }
-  connect(diskChoice_, &QButtonGroup::idClicked, this, [this](int id) { parts_.cards.setTwoDisks(id == 2); });
+  connect(diskChoice_, &QButtonGroup::idClicked, this, [this](int id) {
+    oneDiskByItself_ = false;  // the user's own choice stays
+    parts_.cards.setTwoDisks(id == 2);
+  });
   column->addWidget(diskCount_, 0, Qt::AlignLeft);
 
   saved_ = new SymbolLabel("checkmark.seal.fill"_sym, QString(), 13, QFont::DemiBold, Theme::green(), true, shown_);
@@ -468,9 +473,13 @@ void CardPanel::redraw() {
   const int photoShots = shots - v - a;
   const int nonSidecar = facts.nonSidecar;
   const qint64 cardBytes = facts.cardBytes;
-  const QStringList blockers = plan ? services_.blockers(*plan) : QStringList();
+  const QStringList allBlockers = plan ? services_.blockers(*plan) : QStringList();
   const bool selectionEmpty = card.selection && card.selection->isEmpty();
-  const bool canImport = plan && blockers.isEmpty() && !selectionEmpty;
+  const bool canImport = plan && allBlockers.isEmpty() && !selectionEmpty;
+  // With folders of the card unread, nothing says the card is already saved: their note speaks instead.
+  QStringList blockers = allBlockers;
+  if (!card.inspection.unreadFolders.isEmpty())
+    blockers.removeIf([](const QString& b) { return b.startsWith(QLatin1String("Rien à copier")); });
   const bool photoFolders =
       parts_.cards.selectedProject() && services_.projectHasPhotoFolders(*parts_.cards.selectedProject());
   const std::optional<int> saved = services_.savedCopies(card);
@@ -491,7 +500,7 @@ void CardPanel::redraw() {
   if (plan && plan->totalBytes < cardBytes) size += QStringLiteral(" sur ") + services_.bytes(cardBytes);
   parts << size;
   const std::optional<QDateTime>& firstDay = facts.firstDay;
-  if (firstDay) parts << QLocale().toString(firstDay->toLocalTime(), QStringLiteral("dd.MM.yyyy"));
+  if (firstDay) parts << FrenchDates::cardDay(*firstDay);
   parts.removeAll(QString());
   setText(subtitle_, parts.join(QStringLiteral(" · ")));
 
@@ -576,8 +585,15 @@ void CardPanel::redraw() {
 
   // Disk count; when it comes on screen without a reachable backup disk, one disk it is.
   const bool pickerShown = !inEvent;
-  if (pickerShown && !diskPickerShown_ && parts_.cards.twoDisks() && !parts_.disks.destination(parts_.disks.backup()))
+  const bool backupReachable = parts_.disks.destination(parts_.disks.backup()).has_value();
+  if (pickerShown && !diskPickerShown_ && parts_.cards.twoDisks() && !backupReachable) {
     parts_.cards.setTwoDisks(false);
+    oneDiskByItself_ = true;
+  }
+  // One disk chosen only because the backup disk was not there yet (the disks are read after a restart, the disk
+  // that holds the project is looked for in the background): two again as soon as it is.
+  if (oneDiskByItself_ && backupReachable && !parts_.cards.twoDisks()) parts_.cards.setTwoDisks(true);
+  if (oneDiskByItself_ && (backupReachable || parts_.cards.twoDisks())) oneDiskByItself_ = false;
   diskPickerShown_ = pickerShown;
   setShown(diskCount_, pickerShown);
   diskChoice_->button(parts_.cards.twoDisks() ? 2 : 1)->setChecked(true);
@@ -631,7 +647,12 @@ void CardPanel::redraw() {
                  .arg(nonSidecar);
   setShown(status_, status.has_value());
   setText(status_, status.value_or(QString()));
-  setColour(status_, blockers.isEmpty() ? Theme::secondary() : Theme::red());
+  // A card already on its disks is no failure: the colours of the saved-copies line, orange for a single copy.
+  const QString alreadyOn = QStringLiteral("Rien à copier : la carte est déjà sur ");
+  QColor statusColour = blockers.isEmpty() ? Theme::secondary() : Theme::red();
+  if (status && status->startsWith(alreadyOn))
+    statusColour = *status == alreadyOn + QStringLiteral("les 2 disques.") ? Theme::green() : Theme::orange();
+  setColour(status_, statusColour);
 
   // Option chips. The hand-offs follow what the card holds each time the card or the project changes.
   const QString handOffKey = card.id.toString() + parts_.cards.selectedProject().value_or(QString());

@@ -1,5 +1,7 @@
 #include "app/library/screens/library_results.h"
 
+#include "common/french_dates.h"
+
 #include "app/library/screens/library_thumbnails.h"
 #include "app/disks/disk_services.h"
 #include "app/model/disks_model.h"
@@ -84,7 +86,7 @@ QVariant LibraryResultsModel::data(const QModelIndex& index, int role) const {
     case duration: return r.file.duration ? LibraryTexts::duration(*r.file.duration) : QString();
     case date: {
       const QDateTime when = r.file.captureDate.value_or(r.file.modified);
-      return QLocale().toString(when.toLocalTime().date(), QLocale::ShortFormat);
+      return FrenchDates::numericDay(when);
     }
     case disk:
       if (LibraryTexts::onCentralOnly(r, context_)) return QStringLiteral("Sur le central · arrive bientôt");

@@ -60,11 +60,11 @@ TEST(ClipDetailTexts, UnknownFactsReadAsBeingReadUntilTheFileIsProbed) {
                          {"Taille", size, true},
                          {"Projet", "P-Mariage", true}}));
 
-  // The capture date wins over the modification date, in the user's locale.
+  // The capture date wins over the modification date, as a Swiss French numeric date and time whatever the
+  // session's locale.
   row.file.captureDate = clips::at("2025-12-31T23:30:00");
   const QDateTime local = row.file.captureDate->toLocalTime();
-  EXPECT_EQ(ClipDetailTexts::shotOn(row.file), QLocale().toString(local.date(), QLocale::ShortFormat) + " " +
-                                                   QLocale().toString(local.time(), QLocale::ShortFormat));
+  EXPECT_EQ(ClipDetailTexts::shotOn(row.file), local.toString(QStringLiteral("dd.MM.yy HH:mm")));
 }
 
 TEST(ClipDetailTexts, CopyLinesLeaveOutFilesLostFromAConnectedDisk) {

@@ -1,5 +1,7 @@
 #include "app/projects/screens/project_archive_rows.h"
 
+#include "common/french_dates.h"
+
 #include "app/model/archives_model.h"
 #include "app/model/cards_model.h"
 #include "app/model/disks_model.h"
@@ -120,7 +122,7 @@ void ProjectArchiveRows::refresh() {
     const auto mark = s.archivedProjects.constFind(*project);
     mark_->setVisible(mark != s.archivedProjects.cend());
     if (mark != s.archivedProjects.cend()) {
-      const QString date = QLocale().toString(mark->date.toLocalTime().date(), QLocale::ShortFormat);
+      const QString date = FrenchDates::day(mark->date);
       mark_->setText(*markText(date, mark->disk, mark->year, mark->files, mark->changedSince));
       mark_->setStyleSheet(
           QStringLiteral("color: %1;").arg(Theme::css(mark->changedSince ? Theme::orange() : Theme::green())));
