@@ -1,6 +1,7 @@
 #include "core/diagnostics/crash_report.h"
 
 #include "common/platform_words.h"
+#include "core/diagnostics/tester_journal.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,7 +31,7 @@ QList<Found> recent(const QString& folder, const QString& appName, const QDateTi
 }
 
 std::optional<QString> prepared(const QString& path, const QString& app, const std::optional<QString>& hostName,
-                                const QString& userName, const QStringList& mountRoots) {
+                                const QString& userName, const QStringList& mountRoots, const QStringList& names) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
   auto decode = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -39,13 +40,15 @@ std::optional<QString> prepared(const QString& path, const QString& app, const s
   return QStringLiteral("Rapport de plantage — ") + app +
          PlatformWords::apply(
              QStringLiteral("\nNettoyé par Vantel : sans nom d'utilisateur, de disque, de projet ni de Mac.\n\n")) +
-         sanitize(text, hostName, userName, mountRoots);
+         sanitize(text, hostName, userName, mountRoots, names);
 }
 
 QString sanitize(const QString& text, const std::optional<QString>& hostName, const QString& userName,
-                 const QStringList& mountRoots) {
+                 const QStringList& mountRoots, const QStringList& names) {
   static const QString nameRun = QStringLiteral("[^/\\s\"]+");
-  QString out = text;
+  // A disk's name may hold spaces: up to the next "/" when one follows on the line, else one word.
+  static const QString diskRun = QStringLiteral("(?:[^/\\n\"]*[^/\\s\"](?=/)|[^/\\s\"]+)");
+  QString out = TesterJournal::withoutNames(text, names, QStringLiteral("<nom>"));
   // Home folders, in this platform's form and the one of reports written elsewhere.
   for (const char* home : {"/home/", "/Users/"})
     out.replace(QRegularExpression(QRegularExpression::escape(QLatin1String(home)) + nameRun),
@@ -61,7 +64,7 @@ QString sanitize(const QString& text, const std::optional<QString>& hostName, co
   QStringList alternatives;
   for (const QString& root : roots) alternatives << QRegularExpression::escape(root);
   if (!alternatives.isEmpty())
-    out.replace(QRegularExpression(QStringLiteral("(") + alternatives.join(u'|') + QStringLiteral(")/") + nameRun),
+    out.replace(QRegularExpression(QStringLiteral("(") + alternatives.join(u'|') + QStringLiteral(")/") + diskRun),
                 QStringLiteral("\\1/<disque>"));
   out.replace(QRegularExpression(QStringLiteral("P[-_]") + nameRun), QStringLiteral("P-<projet>"));
   if (hostName && hostName->size() >= 3) out.replace(*hostName, QStringLiteral("<nom>"), Qt::CaseInsensitive);

@@ -22,10 +22,11 @@ QList<Found> recent(const QString& folder, const QString& appName, const QDateTi
 
 // The title, the cleaned-by line and the cleaned report; none when the file cannot be read as UTF-8 text.
 std::optional<QString> prepared(const QString& path, const QString& app, const std::optional<QString>& hostName,
-                                const QString& userName, const QStringList& mountRoots);
+                                const QString& userName, const QStringList& mountRoots, const QStringList& names = {});
 
-// Home folders, mount roots of external disks, project folders, the computer's and user's names, identifiers.
+// Home folders, mount roots of external disks, project folders, the computer's and user's names, identifiers,
+// and the disk and project names this computer knows (`names`).
 QString sanitize(const QString& text, const std::optional<QString>& hostName, const QString& userName,
-                 const QStringList& mountRoots);
+                 const QStringList& mountRoots, const QStringList& names = {});
 
 }  // namespace CrashReport

@@ -92,7 +92,26 @@ void TesterJournal::record(const Event& event, const QDateTime& at) const {
 
 void TesterJournal::clear() const { QFile::remove(file_); }
 
-QString TesterJournal::sanitize(const QString& text) {
+QString TesterJournal::withoutNames(const QString& text, const QStringList& names, const QString& mark) {
+  QStringList kept;
+  for (const QString& name : names) {
+    const QString trimmed = name.trimmed();
+    if (trimmed.size() >= 3 && !kept.contains(trimmed, Qt::CaseInsensitive)) kept << trimmed;
+  }
+  if (kept.isEmpty()) return text;
+  // The longest first, so a name that holds another goes whole.
+  std::stable_sort(kept.begin(), kept.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+  QStringList alternatives;
+  for (const QString& name : kept) alternatives << QRegularExpression::escape(name);
+  const QRegularExpression any(QStringLiteral("(?<![\\p{L}\\p{N}])(?:") + alternatives.join(u'|') +
+                                   QStringLiteral(")(?![\\p{L}\\p{N}])"),
+                               QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+  QString out = text;
+  out.replace(any, mark);
+  return out;
+}
+
+QString TesterJournal::sanitize(const QString& text, const QStringList& names) {
   static const QList<QRegularExpression> quoted = [] {
     const QList<std::pair<QString, QString>> pairs{
         {QStringLiteral("“"), QStringLiteral("”")}, {QStringLiteral("«"), QStringLiteral("»")},
@@ -109,7 +128,10 @@ QString TesterJournal::sanitize(const QString& text) {
   static const QRegularExpression uuid(QStringLiteral(
       "[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}"));
   static const QRegularExpression fileName(QStringLiteral("\\.[A-Za-z0-9]{2,5}[,.:;)]*$"));
-  QString out = text;
+  static const QRegularExpression project(QStringLiteral("(?<![\\p{L}\\p{N}])P[-_][^\\s]+"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
+  QString out = withoutNames(text, names, QStringLiteral("…"));
+  out.replace(project, QStringLiteral("…"));
   for (const QRegularExpression& re : quoted) out.replace(re, QStringLiteral("…"));
   out.replace(uuid, QStringLiteral("<id>"));
   QStringList pieces = out.split(QLatin1Char(' '), Qt::KeepEmptyParts);
@@ -120,7 +142,7 @@ QString TesterJournal::sanitize(const QString& text) {
 
 QString TesterJournal::exportText(const QString& app, const QString& system, const std::optional<QDateTime>& consent,
                                   const QStringList& settings, const QStringList& errors,
-                                  const QDateTime& now) const {
+                                  const QDateTime& now, const QStringList& names) const {
   QStringList lines{QStringLiteral("Journal de bêta-test — ") + app, QStringLiteral("Système : ") + system,
                     QStringLiteral("Exporté le : ") + stamp(now),
                     QStringLiteral("Accord du testeur (programme bêta) : ") +
@@ -130,7 +152,7 @@ QString TesterJournal::exportText(const QString& app, const QString& system, con
   if (!settings.isEmpty()) lines << QStringLiteral("== Réglages (oui/non et nombres seulement)") << settings << QString();
   if (!errors.isEmpty()) {
     lines << QStringLiteral("== Fin du journal d'erreurs (chemins et noms retirés)");
-    for (const QString& e : errors) lines << sanitize(e);
+    for (const QString& e : errors) lines << sanitize(e, names);
     lines << QString();
   }
   lines << QStringLiteral("== Journal");

@@ -40,11 +40,16 @@ class TesterJournal {
   // Appends the event's line; over 1,000,000 bytes the file is first cut to its last 500,000 bytes.
   void record(const Event& event, const QDateTime& at) const;
   void clear() const;
+  // `names` are the disk and project names this computer knows: none of them leaves in an error line.
   QString exportText(const QString& app, const QString& system, const std::optional<QDateTime>& consent,
-                     const QStringList& settings, const QStringList& errors, const QDateTime& now) const;
+                     const QStringList& settings, const QStringList& errors, const QDateTime& now,
+                     const QStringList& names = {}) const;
 
-  // An error line without quoted parts, identifiers, paths and file names.
-  static QString sanitize(const QString& text);
+  // An error line without the given names, project folder names ("P-…"), quoted parts, identifiers, paths and
+  // file names.
+  static QString sanitize(const QString& text, const QStringList& names = {});
+  // Every whole-word occurrence of a name of 3 characters or more, whatever its case, replaced by `mark`.
+  static QString withoutNames(const QString& text, const QStringList& names, const QString& mark);
   static QString line(const Event& event, const QDateTime& at);
   // "2025-03-01T09:15:02Z".
   static QString stamp(const QDateTime& at);

@@ -113,10 +113,10 @@ void CrashReportSection::prepare(const CrashReport::Found& report) {
   busy_ = true;
   Async::run(
       this,
-      [path = report.path, secrets = access_.secrets]() -> std::optional<QString> {
+      [path = report.path, secrets = access_.secrets, names = access_.names]() -> std::optional<QString> {
         const std::optional<QString> text =
             CrashReport::prepared(path, DiagnosticsTexts::appDescription(), DiagnosticsTexts::hostName(),
-                                  AppPaths::userName(), AppPaths::mountRoots());
+                                  AppPaths::userName(), AppPaths::mountRoots(), names ? names() : QStringList());
         if (!text) return std::nullopt;
         return SecretRedaction::apply(*text, secrets ? secrets() : QStringList());
       },

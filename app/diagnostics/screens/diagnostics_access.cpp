@@ -1,5 +1,6 @@
 #include "app/diagnostics/screens/diagnostics_access.h"
 
+#include "app/diagnostics/diagnostics_names.h"
 #include "app/diagnostics/diagnostics_secrets.h"
 #include "app/model/settings_model.h"
 #include "app/model/window_model.h"
@@ -23,6 +24,9 @@ DiagnosticsAccess DiagnosticsAccess::of(SettingsModel& settings, WindowModel& wi
   a.appSupport = AppDatabase::appSupport();
   a.crashFolder = AppPaths::crashReports();
   a.secrets = &DiagnosticsSecrets::values;
+  a.names = [] {
+    return DiagnosticsNames::known(AppDatabase::appSupport() + QStringLiteral("/vantel.sqlite"), AppPaths::mountRoots());
+  };
   a.quit = &QuitGuard::quit;
   return a;
 }

@@ -25,6 +25,7 @@ struct DiagnosticsAccess {
   QString appSupport;   // the journal, "erreurs.log", the reset request
   QString crashFolder;  // where the application's crash reports are written
   std::function<QStringList()> secrets;  // called off the main thread
+  std::function<QStringList()> names;    // disk and project names to keep out; off the main thread too
   std::function<void()> quit;            // through the quit guard
 
   // Everything from the settings and window parts and this platform's folders.

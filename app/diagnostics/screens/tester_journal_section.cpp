@@ -172,6 +172,7 @@ void TesterJournalSection::exportJournal() {
   const std::optional<QDateTime> consent = settings.testerConsentDate;
   const QString appSupport = access_.appSupport;
   const auto secrets = access_.secrets;
+  const auto names = access_.names;
   // Read after every line asked before, on the journal's own thread.
   TesterJournalWriter::run(
       this,
@@ -180,7 +181,7 @@ void TesterJournalSection::exportJournal() {
             journalIn(appSupport).exportText(DiagnosticsTexts::appDescription(), DiagnosticsTexts::systemDescription(),
                                             consent, snapshot,
                                             TesterJournal::errorTail(appSupport + QStringLiteral("/erreurs.log")),
-                                            QDateTime::currentDateTimeUtc());
+                                            QDateTime::currentDateTimeUtc(), names ? names() : QStringList());
         return SecretRedaction::apply(text, secrets ? secrets() : QStringList());
       },
       [this](QString text) {

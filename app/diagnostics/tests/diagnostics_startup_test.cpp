@@ -1,5 +1,6 @@
 // What the launch does for the diagnostics: the reset asked in the last run, the journal's records of the model,
 // the release-notes decision, and the secrets diagnostics keep out.
+#include "app/diagnostics/diagnostics_names.h"
 #include "app/diagnostics/diagnostics_secrets.h"
 #include "app/diagnostics/release_notes_check.h"
 #include "app/diagnostics/startup_reset.h"
@@ -7,6 +8,7 @@
 #include "app/model/team_secrets.h"
 #include "app/model/tests/model_fixture.h"
 #include "core/database/app_data_reset.h"
+#include "core/database/database_connection.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -129,4 +131,20 @@ TEST_F(DiagnosticsStartup, TheSecretsDiagnosticsLeaveOutAreTheKeychainsOwn) {
   const QStringList values = DiagnosticsSecrets::values();
   for (const char* v : {"CODE-1111", "PEER-2222", "KEY-3333"})
     EXPECT_TRUE(values.contains(QString::fromLatin1(v))) << v;
+}
+
+// The names diagnostics keep out come from the library and the mounted disks, read without changing either.
+TEST_F(DiagnosticsStartup, TheNamesKeptOutAreTheLibrarysDisksAndProjectsAndTheMountedDisks) {
+  const QString dir = vantel::test::makeTempDir(QStringLiteral("names"));
+  const QString library = dir + QStringLiteral("/vantel.sqlite");
+  {
+    DatabaseConnection db(library, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    db.execute("CREATE TABLE volume (uuid TEXT, name TEXT); CREATE TABLE project (name TEXT, folderName TEXT);"
+               "INSERT INTO volume VALUES ('u1', 'SAUVEGARDE'); INSERT INTO project VALUES ('Mariage', 'P-Mariage')");
+  }
+  ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/media/ana/CARTE A")));
+  const QStringList names = DiagnosticsNames::known(library, {dir + QStringLiteral("/media/ana"), dir + "/absent"});
+  EXPECT_EQ(names, (QStringList{QStringLiteral("SAUVEGARDE"), QStringLiteral("Mariage"), QStringLiteral("P-Mariage"),
+                                QStringLiteral("CARTE A")}));
+  EXPECT_EQ(DiagnosticsNames::known(dir + QStringLiteral("/absent.sqlite"), {}), QStringList());
 }

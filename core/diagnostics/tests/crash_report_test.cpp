@@ -59,9 +59,10 @@ TEST(CrashReport, SanitizeTakesOutNamesAndKeepsTheRest) {
   } cases[] = {
       {"/Users/ab12/Documents/P-Film 1/clip.mov", nullptr, "zz", "/Users/<utilisateur>/Documents/P-<projet> 1/clip.mov"},
       {"/home/ab12/Documents/P_Film 1/clip.mov", nullptr, "zz", "/home/<utilisateur>/Documents/P-<projet> 1/clip.mov"},
-      {"/Volumes/CARTE A/DCIM", nullptr, "zz", "/Volumes/<disque> A/DCIM"},
+      {"/Volumes/CARTE A/DCIM", nullptr, "zz", "/Volumes/<disque>/DCIM"},
       {"/media/ab12/CARTE A/DCIM et /media/T7/x et /mnt/nas/y", nullptr, "zz",
-       "/media/ab12/<disque> A/DCIM et /media/<disque>/x et /mnt/<disque>/y"},
+       "/media/ab12/<disque>/DCIM et /media/<disque>/x et /mnt/<disque>/y"},
+      {"/media/ab12/CARTE A et /media/T7 B/x", nullptr, "zz", "/media/ab12/<disque> A et /media/<disque>/x"},
       {"/run/media/ab12/T7/x", nullptr, "ab12", "/run/media/<nom>/<disque>/x"},
       {"ab dans ab", nullptr, "ab", "ab dans ab"},
       {"Bob, BOB et bobby", nullptr, "bob", "<nom>, <nom> et <nom>by"},
@@ -75,6 +76,25 @@ TEST(CrashReport, SanitizeTakesOutNamesAndKeepsTheRest) {
     EXPECT_EQ(s(CrashReport::sanitize(QString::fromUtf8(c.in), host, QString::fromUtf8(c.user), roots)), c.out)
         << c.in;
   }
+}
+
+// The disk and project names the library knows go wherever they appear, whole words only, whatever their case.
+TEST(CrashReport, SanitizeTakesOutTheKnownDiskAndProjectNames) {
+  const QStringList names{QStringLiteral("SAUVEGARDE"), QStringLiteral("Mariage Dupont"), QStringLiteral("T7"),
+                          QStringLiteral("Rushs")};
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"copie vers SAUVEGARDE échouée", "copie vers <nom> échouée"},
+      {"projet mariage dupont ouvert", "projet <nom> ouvert"},
+      {"Rushs et Rushs2 et rushs", "<nom> et Rushs2 et <nom>"},
+      {"T7 plein", "T7 plein"},  // too short to be told from a word
+      {"/home/zz/SAUVEGARDE/x", "/home/<utilisateur>/<nom>/x"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(s(CrashReport::sanitize(QString::fromUtf8(c.in), std::nullopt, QStringLiteral("qq"), {}, names)), c.out)
+        << c.in;
 }
 
 TEST(CrashReport, PreparedStartsWithTitleAndCleanedLine) {

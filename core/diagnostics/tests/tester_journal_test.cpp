@@ -126,6 +126,31 @@ TEST(TesterJournal, SanitizedErrorLines) {
     EXPECT_EQ(s(TesterJournal::sanitize(QString::fromUtf8(c.in))), c.out) << c.in;
 }
 
+// Names without quotes, slash or extension: project folders by their form, disks and projects by the names the
+// library knows.
+TEST(TesterJournal, SanitizedErrorLinesHoldNoProjectNorDiskName) {
+  const QStringList names{QStringLiteral("SAUVEGARDE"), QStringLiteral("Fête des vignes"), QStringLiteral("CARTE A")};
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"2e copie de P-Mariage vers SAUVEGARDE impossible", "2e copie de … vers … impossible"},
+      {"projet Fête des vignes : 3 fichiers", "projet … : 3 fichiers"},
+      {"carte A vue, CARTE A éjectée, CARTES rangées", "… vue, … éjectée, CARTES rangées"},
+      {"P_Film: copie faite", "… copie faite"},
+      {"APP-1 et sauvegardes", "APP-1 et sauvegardes"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(s(TesterJournal::sanitize(QString::fromUtf8(c.in), names)), c.out) << c.in;
+
+  const QString file = vantel::test::makeTempDir() + QStringLiteral("/journal-testeur.tsv");
+  const QString text = TesterJournal(file).exportText(
+      QStringLiteral("A"), QStringLiteral("S"), std::nullopt, {},
+      {QStringLiteral("2e copie de P-Mariage vers SAUVEGARDE impossible")}, kAt, names);
+  EXPECT_FALSE(text.contains(QStringLiteral("Mariage")));
+  EXPECT_FALSE(text.contains(QStringLiteral("SAUVEGARDE")));
+}
+
 TEST(TesterJournal, ExportTextHasItsSectionsOnlyWhenTheyHoldSomething) {
   const QString file = vantel::test::makeTempDir() + QStringLiteral("/journal-testeur.tsv");
   TesterJournal journal(file);

@@ -47,6 +47,7 @@ class Sections : public ::testing::Test {
     a.appSupport = folder;
     a.crashFolder = crashes;
     a.secrets = [this] { return secrets; };
+    a.names = [this] { return names; };
     a.quit = [this] { ++quits; };
     return a;
   }
@@ -67,7 +68,7 @@ class Sections : public ::testing::Test {
   AppSettings settings;
   int changes = 0;
   std::vector<std::function<void()>> refreshes;
-  QStringList reports, logged, secrets, proposedNames;
+  QStringList reports, logged, secrets, names, proposedNames;
   int quits = 0;
   bool cancelPanel = false;
   QString saveName = QStringLiteral("export.txt");
@@ -178,6 +179,23 @@ TEST_F(Sections, TheExportCarriesNoSecret) {
   QTest::mouseClick(section.exportButton(), Qt::LeftButton);
   ASSERT_TRUE(vantel::test::waitUntil([&] { return !section.exporting(); }));
   EXPECT_TRUE(section.messageLabel()->text().startsWith(QStringLiteral("Export impossible : ")));
+}
+
+// The error lines name no project nor disk, even bare: a project folder by its form, a disk by the names known.
+TEST_F(Sections, TheExportNamesNoProjectNorDisk) {
+  settings.testerJournal = true;
+  names = {QStringLiteral("SAUVEGARDE"), QStringLiteral("Mariage Dupont")};
+  ASSERT_TRUE(vantel::test::writeFile(folder + QStringLiteral("/erreurs.log"),
+                                      "2026-12-26T10:00:00Z 2e copie de P-Mariage vers SAUVEGARDE impossible\n"
+                                      "2026-12-26T10:01:00Z Projet Mariage Dupont : 2 fichiers manquent\n"));
+  TesterJournalSection section(access(), panel());
+  section.show();
+  QTest::mouseClick(section.exportButton(), Qt::LeftButton);
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return !section.exporting(); }));
+  const QString text = QString::fromUtf8(vantel::test::readFile(saveTo + QStringLiteral("/export.txt")));
+  EXPECT_TRUE(text.contains(QStringLiteral("2026-12-26T10:00:00Z 2e copie de … vers … impossible\n"))) << s(text);
+  EXPECT_TRUE(text.contains(QStringLiteral("2026-12-26T10:01:00Z Projet … : 2 fichiers manquent\n"))) << s(text);
+  for (const char* name : {"Mariage", "SAUVEGARDE"}) EXPECT_FALSE(text.contains(QLatin1String(name))) << name;
 }
 
 TEST_F(Sections, NoCrashShowsThatNoneWasFoundAndAnUnreadableOneSaysSo) {
