@@ -175,6 +175,15 @@ class CardIntakeController : public QObject {
   // The photo day folders of a project folder, Capture One's own folder left out; reads the disk.
   static bool hasPhotoFolders(const QString& projectDir);
   QHash<QString, QString> foundInProject(const DetectedCard& card);
+  // The same look-up in two halves: what it needs, read on the main thread, and the answer made from it on any
+  // thread (a card of many files takes long to match).
+  struct FoundInputs {
+    DetectedCard card;
+    std::optional<QString> project;
+    std::optional<ProjectMatch::Index> index;
+  };
+  FoundInputs foundInputs(const DetectedCard& card);
+  static QHash<QString, QString> foundFrom(const FoundInputs& in);
   QStringList projectFolders(const std::optional<DetectedCard>& card);
   int indexTick() const { return indexTick_; }
   const QSet<QString>& indexing() const { return indexing_; }

@@ -98,17 +98,30 @@ QHash<QString, QString> CardIntakeController::foundInProject(const DetectedCard&
                           .join(QLatin1Char('|'));
   if (foundMemo_ && foundMemo_->first == key) return foundMemo_->second;
 
-  std::optional<ProjectName> name = ProjectName::existingFolder(*project);
-  if (!name) name = ProjectName::userInput(*project);
+  const QHash<QString, QString> found = foundFrom({card, project, index});
+  foundMemo_ = std::make_pair(key, found);
+  return found;
+}
+
+CardIntakeController::FoundInputs CardIntakeController::foundInputs(const DetectedCard& card) {
+  FoundInputs in{card, host_.selectedProject(), std::nullopt};
+  if (host_.event() || !in.project) return in;
+  in.index = projectIndex(*in.project, false);
+  return in;
+}
+
+QHash<QString, QString> CardIntakeController::foundFrom(const FoundInputs& in) {
+  if (!in.project || !in.index) return {};
+  std::optional<ProjectName> name = ProjectName::existingFolder(*in.project);
+  if (!name) name = ProjectName::userInput(*in.project);
   if (!name) return {};
+  const DetectedCard& card = in.card;
   const QHash<QString, MediaInfo> infos = CameraClock::shifted(card.infos, card.inspection.files, card.clockOffset);
   const IngestPlan plan = IngestPlanner::plan(card.inspection, infos, *name, QStringLiteral("CAM"), {},
                                               IngestPlanner::defaultRushFolder, IngestPlanner::defaultPhotoFolder,
                                               QString(), {}, QString());
   // Without a project folder to compare with, name and size alone decide.
-  const QHash<QString, QString> found = ProjectMatch::apply(plan, *index, std::nullopt, {}).found;
-  foundMemo_ = std::make_pair(key, found);
-  return found;
+  return ProjectMatch::apply(plan, *in.index, std::nullopt, {}).found;
 }
 
 QStringList CardIntakeController::projectFolders(const std::optional<DetectedCard>& card) {

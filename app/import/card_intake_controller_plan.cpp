@@ -364,11 +364,20 @@ QStringList CardIntakeController::blockersFrom(const BlockerInputs& in, const In
   QStringList problems;
   for (const Destination& d : destinations)
     if (const auto problem = DestinationCheck::check(d, plan.totalBytes)) problems << describe(*problem);
-  if (plan.copies.isEmpty() && nothingToCopyIsProblem)
-    problems << QStringLiteral("Rien à copier : la carte est déjà sur ") +
-                    (CardVerdict::diskCount(destinations) == 2 ? QStringLiteral("les 2 disques")
-                                                               : QStringLiteral("ce disque")) +
-                    QLatin1Char('.');
+  if (plan.copies.isEmpty() && nothingToCopyIsProblem) {
+    // "Already on the disks" only when something of the card was found there and no folder was left unread.
+    if (card && !card->inspection.unreadFolders.isEmpty())
+      problems << QStringLiteral("Des dossiers de la carte n'ont pas pu être lus : leurs fichiers ne peuvent pas être "
+                                 "copiés, ne formate pas la carte.");
+    else if (plan.skipped.isEmpty())
+      problems << (card && card->selection && card->selection->isEmpty() ? QStringLiteral("Choisis au moins un rush.")
+                                                                         : QStringLiteral("Rien à copier."));
+    else
+      problems << QStringLiteral("Rien à copier : la carte est déjà sur ") +
+                      (CardVerdict::diskCount(destinations) == 2 ? QStringLiteral("les 2 disques")
+                                                                 : QStringLiteral("ce disque")) +
+                      QLatin1Char('.');
+  }
   if (card && card->isFolder) {
     const QString source = QDir::cleanPath(card->volumePath) + QLatin1Char('/');
     const QString& name = plan.project.folderName();

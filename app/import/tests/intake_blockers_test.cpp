@@ -16,6 +16,15 @@ IngestPlan planOf(qint64 bytes, bool empty = false) {
   return p;
 }
 
+// Nothing left to copy because the card's one clip was found on the disks.
+IngestPlan alreadyThere() {
+  IngestPlan p = planOf(0, true);
+  CardFile f;
+  f.relativePath = QStringLiteral("DCIM/A001.MP4");
+  p.skipped.append(f);
+  return p;
+}
+
 class BlockersTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -89,17 +98,50 @@ TEST_F(BlockersTest, EachDestinationGivesItsOwnProblemWorkFirst) {
 TEST_F(BlockersTest, NothingToCopyBlocksOnlyWhenAsked) {
   const QString onThisDisk = QStringLiteral("Rien à copier : la carte est déjà sur ce disque.");
   h().workDisk = disk(QStringLiteral("W-1"), QStringLiteral("TRAVAIL"), work);
-  EXPECT_EQ(blockers(planOf(0, true)), QStringList{onThisDisk});
+  EXPECT_EQ(blockers(alreadyThere()), QStringList{onThisDisk});
   QTemporaryDir otherDisk(QStringLiteral("/dev/shm/vantel-XXXXXX"));  // another file system: another disk
   ASSERT_TRUE(otherDisk.isValid());
   h().backupDisk = disk(QStringLiteral("B-1"), QStringLiteral("SECOURS"), otherDisk.path());
   h().two = true;
-  EXPECT_EQ(blockers(planOf(0, true)),
+  EXPECT_EQ(blockers(alreadyThere()),
             QStringList{QStringLiteral("Rien à copier : la carte est déjà sur les 2 disques.")});
-  EXPECT_TRUE(blockers(planOf(0, true), false).isEmpty());
+  EXPECT_TRUE(blockers(alreadyThere(), false).isEmpty());
   // Two folders of one disk are one disk.
   h().backupDisk = disk(QStringLiteral("B-1"), QStringLiteral("SECOURS"), backup);
-  EXPECT_EQ(blockers(planOf(0, true)), QStringList{onThisDisk});
+  EXPECT_EQ(blockers(alreadyThere()), QStringList{onThisDisk});
+}
+
+TEST_F(BlockersTest, NothingToCopySaysTheCardIsOnTheDisksOnlyWhenItIs) {
+  QTemporaryDir otherDisk(QStringLiteral("/dev/shm/vantel-XXXXXX"));
+  ASSERT_TRUE(otherDisk.isValid());
+  h().workDisk = disk(QStringLiteral("W-1"), QStringLiteral("TRAVAIL"), work);
+  h().backupDisk = disk(QStringLiteral("B-1"), QStringLiteral("SECOURS"), otherDisk.path());
+  h().two = true;
+  DetectedCard card;
+  card.inspection.files.append(CardFile{});
+  const QString unread = QStringLiteral(
+      "Des dossiers de la carte n'ont pas pu être lus : leurs fichiers ne peuvent pas être copiés, ne formate pas la "
+      "carte.");
+  const struct {
+    const char* name;
+    std::optional<QSet<QString>> selection;
+    QStringList unreadFolders;
+    bool found;
+    QString expected;
+  } cases[] = {
+      {"nothing ticked on a card never imported", QSet<QString>{}, {}, false,
+       QStringLiteral("Choisis au moins un rush.")},
+      {"a card with nothing to copy and nothing found", std::nullopt, {}, false, QStringLiteral("Rien à copier.")},
+      {"everything read is on the disks, a folder unread", std::nullopt, {QStringLiteral("DCIM/101")}, true, unread},
+      {"everything on the disks", std::nullopt, {}, true,
+       QStringLiteral("Rien à copier : la carte est déjà sur les 2 disques.")},
+  };
+  for (const auto& c : cases) {
+    card.selection = c.selection;
+    card.inspection.unreadFolders = c.unreadFolders;
+    EXPECT_EQ(in.c().blockers(c.found ? alreadyThere() : planOf(0, true), card, true), QStringList{c.expected})
+        << c.name;
+  }
 }
 
 TEST_F(BlockersTest, TwoCopiesAskedForOnOneDiskAreAWarning) {
