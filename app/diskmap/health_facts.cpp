@@ -2,7 +2,9 @@
 
 #include "app/state/error_log.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace HealthFacts {
 
@@ -30,6 +32,18 @@ QString readErrorLog() {
   return QString::fromUtf8(f.readAll());
 }
 
+int crashesToday(const QString& folder, const QString& appName, const QDateTime& now) {
+  const QDate day = now.toUTC().date();
+  int count = 0;
+  for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort)) {
+    const QString name = entry.fileName();
+    if (!name.startsWith(appName) || !(name.endsWith(QLatin1String(".ips")) || name.endsWith(QLatin1String(".crash"))))
+      continue;
+    if (entry.lastModified().toUTC().date() == day) ++count;
+  }
+  return count;
+}
+
 HealthReport::Input input(const AppSettings& s, const QDateTime& now, int errors) {
   HealthReport::Input in;
   in.now = now;
@@ -39,6 +53,15 @@ HealthReport::Input input(const AppSettings& s, const QDateTime& now, int errors
   in.errorsToday = errors;
   // The remote team's facts join once this computer can be in one.
   return in;
+}
+
+QList<HealthLine> lines(const AppSettings& s, const QDateTime& now, int errors) {
+  QList<HealthLine> out = HealthReport::lines(input(s, now, errors));
+  if (s.archiveDisks.isEmpty()) {
+    const HealthLine archives = HealthReport::archives(input(s, now, errors));
+    out.removeIf([&](const HealthLine& line) { return line.title == archives.title; });
+  }
+  return out;
 }
 
 }  // namespace HealthFacts

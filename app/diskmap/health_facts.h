@@ -17,7 +17,13 @@ int archivesToCheck(const AppSettings& settings, const QDateTime& now);
 int errorsToday(const QString& log, const QDateTime& now);
 // Reads "erreurs.log" (a missing or unreadable file counts as empty): a disk read, never on the main thread.
 QString readErrorLog();
+// The application's crash reports ("<appName>…" ending ".ips" or ".crash") in `folder` written on the UTC day of
+// `now`, the day the log's lines are counted by. Reads the disk.
+int crashesToday(const QString& folder, const QString& appName, const QDateTime& now);
 
 HealthReport::Input input(const AppSettings& settings, const QDateTime& now, int errorsToday);
+// The report's lines, without the archive line while this computer has no archive disk: "all re-read" would
+// praise disks that do not exist.
+QList<HealthLine> lines(const AppSettings& settings, const QDateTime& now, int errorsToday);
 
 }  // namespace HealthFacts

@@ -7,7 +7,9 @@
 #include "app/shell/colour_dot.h"
 #include "app/shell/help_bubble.h"
 #include "app/shell/theme.h"
+#include "common/edition.h"
 #include "core/volumes/health_report.h"
+#include "platform/app_paths.h"
 #include "platform/async.h"
 
 #include <QHBoxLayout>
@@ -52,8 +54,9 @@ void HealthSection::refresh() {
       this,
       [settings] {
         const QDateTime now = QDateTime::currentDateTime();
-        const int errors = HealthFacts::errorsToday(HealthFacts::readErrorLog(), now);
-        return HealthReport::lines(HealthFacts::input(settings, now, errors));
+        const int errors = HealthFacts::errorsToday(HealthFacts::readErrorLog(), now) +
+                           HealthFacts::crashesToday(AppPaths::crashReports(), Edition::name, now);
+        return HealthFacts::lines(settings, now, errors);
       },
       [this](QList<HealthLine> lines) { showLines(lines); });
 }

@@ -2,8 +2,10 @@
 #include "app/diskmap/screens/health_section.h"
 #include "app/diskmap/screens/tests/disk_map_fixture.h"
 #include "app/state/error_log.h"
+#include "platform/app_paths.h"
 #include "app/shell/theme.h"
 
+#include <QDir>
 #include <QFile>
 
 using namespace vantel::diskmap;
@@ -35,4 +37,49 @@ TEST(HealthSection, LinesOfTheCopiesTheArchivesAndTheErrors) {
   section.show();
   settle();
   EXPECT_EQ(section.lines().last().level, HealthLine::Level::ok);
+}
+
+// Without archive disks nothing is said about them; today's crash reports count with the log's lines.
+TEST(HealthSection, NoArchiveLineWithoutArchiveDisksAndTodaysCrashesCountAsErrors) {
+  Theme::applyToApplication();
+  QFile::remove(ErrorLog::path());
+  ErrorLog::append(QStringLiteral("Vignette a.mov : illisible"));
+  const QString crashes = AppPaths::crashReports();
+  QDir(crashes).removeRecursively();
+  QDir().mkpath(crashes);
+  const auto report = [&](const QString& name, const QDateTime& at) {
+    QFile f(crashes + u'/' + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("signal 11\n");
+    f.flush();  // a later flush would date the file again
+    f.setFileTime(at, QFileDevice::FileModificationTime);
+  };
+  const QDateTime now = QDateTime::currentDateTime();
+  report(QStringLiteral("Vantel Studio-2026-12-27-1.crash"), now);
+  report(QStringLiteral("Vantel Studio-2026-12-27-2.ips"), now);
+  report(QStringLiteral("Vantel Studio-old.crash"), now.addDays(-3));  // not today
+  report(QStringLiteral("Autre-2026-12-27.crash"), now);               // another program's
+  AppSettings s;
+  s.indexBackupFolders = {QStringLiteral("/media/copies")};
+  s.lastIndexBackup = now;
+  HealthSection section([&]() -> const AppSettings& { return s; });
+  section.show();
+  settle();
+  QStringList titles;
+  for (const HealthLine& line : section.lines()) titles << line.title;
+  EXPECT_EQ(titles, (QStringList{QStringLiteral("Copie de la mémoire de l'app"), QStringLiteral("Erreurs notées aujourd'hui")}));
+  EXPECT_EQ(section.findChildren<QWidget*>(QStringLiteral("healthLine")).size(), 2);
+  ASSERT_FALSE(section.lines().isEmpty());
+  EXPECT_EQ(section.lines().last().level, HealthLine::Level::watch);
+  EXPECT_TRUE(section.lines().last().detail.startsWith(QStringLiteral("3 ("))) << section.lines().last().detail.toStdString();
+
+  // An archive disk of this computer brings its line back.
+  s.archiveDisks = {{QStringLiteral("A"), QString()}};
+  section.hide();
+  section.show();
+  settle();
+  ASSERT_EQ(section.lines().size(), 3);
+  EXPECT_EQ(section.lines().at(1).title, QStringLiteral("Disques d'archive"));
+  QDir(crashes).removeRecursively();
+  QFile::remove(ErrorLog::path());
 }
