@@ -2,6 +2,7 @@
 #include "app/diagnostics/startup_reset.h"
 #include "app/diagnostics/tester_journal_writer.h"
 #include "app/entry/vantel_app.h"
+#include "app/player/media_support.h"
 #include "app/shell/main_window.h"
 #include "app/shell/quit_guard.h"
 #include "app/shell/single_instance.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
       qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
+  MediaSupport::chooseBackend();  // before any thread reads the environment
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(Edition::name);

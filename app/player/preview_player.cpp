@@ -1,34 +1,81 @@
 #include "app/player/preview_player.h"
 
+#include "app/player/media_support.h"
 #include "app/player/player_model.h"
 #include "platform/async.h"
 
+#include <QAudioDevice>
 #include <QAudioOutput>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QUrl>
 #include <QVideoFrame>
 #include <QVideoSink>
 
 PreviewPlayer::PreviewPlayer(const QString& mediaPath, const QString& lutPath, QObject* parent)
-    : QObject(parent),
-      mediaPath_(mediaPath),
-      lutPath_(lutPath),
-      player_(new QMediaPlayer(this)),
-      audio_(new QAudioOutput(this)),
-      sink_(new QVideoSink(this)) {
-  player_->setAudioOutput(audio_);
-  player_->setVideoSink(sink_);
-  connect(sink_, &QVideoSink::videoFrameChanged, this, &PreviewPlayer::arrived);
-  player_->setSource(QUrl::fromLocalFile(mediaPath));
+    : QObject(parent), mediaPath_(mediaPath), lutPath_(lutPath) {
+  MediaSupport& support = MediaSupport::shared();
+  if (support.state() == MediaSupport::State::ready)
+    makePlayer();
+  else
+    support.whenKnown(this, [this] { makePlayer(); });
 }
 
 PreviewPlayer::~PreviewPlayer() {
-  player_->stop();
+  if (player_) player_->stop();
 }
 
-void PreviewPlayer::play() { player_->play(); }
-void PreviewPlayer::pause() { player_->pause(); }
-bool PreviewPlayer::playing() const { return player_->playbackState() == QMediaPlayer::PlayingState; }
+void PreviewPlayer::makePlayer() {
+  if (player_ || !problem_.isEmpty()) return;
+  const MediaSupport& support = MediaSupport::shared();
+  if (support.state() != MediaSupport::State::ready) {
+    problem_ = support.problem();
+    emit stateChanged();
+    return;
+  }
+  player_ = new QMediaPlayer(this);
+  sink_ = new QVideoSink(this);
+  // Without a sound output the backend would write the sound to nothing and crash: the clip plays silent.
+  if (!QMediaDevices::audioOutputs().isEmpty()) {
+    audio_ = new QAudioOutput(this);
+    player_->setAudioOutput(audio_);
+  } else {
+    silent_ = true;
+  }
+  player_->setVideoSink(sink_);
+  connect(sink_, &QVideoSink::videoFrameChanged, this, &PreviewPlayer::arrived);
+  connect(player_, &QMediaPlayer::playbackStateChanged, this, &PreviewPlayer::stateChanged);
+  connect(player_, &QMediaPlayer::durationChanged, this, &PreviewPlayer::stateChanged);
+  connect(player_, &QMediaPlayer::positionChanged, this, &PreviewPlayer::positionChanged);
+  connect(player_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error) {
+    if (error == QMediaPlayer::NoError) return;
+    problem_ = MediaSupport::undecodableText();
+    emit stateChanged();
+  });
+  player_->setSource(QUrl::fromLocalFile(mediaPath_));
+  if (std::exchange(wantsPlay_, false)) player_->play();
+  emit stateChanged();
+}
+
+void PreviewPlayer::play() {
+  if (player_)
+    player_->play();
+  else if (problem_.isEmpty())
+    wantsPlay_ = true;
+}
+
+void PreviewPlayer::pause() {
+  wantsPlay_ = false;
+  if (player_) player_->pause();
+}
+
+bool PreviewPlayer::playing() const { return player_ && player_->playbackState() == QMediaPlayer::PlayingState; }
+qint64 PreviewPlayer::position() const { return player_ ? player_->position() : 0; }
+qint64 PreviewPlayer::duration() const { return player_ ? player_->duration() : 0; }
+
+void PreviewPlayer::setPosition(qint64 ms) {
+  if (player_) player_->setPosition(ms);
+}
 
 void PreviewPlayer::arrived(const QVideoFrame& frame) {
   if (!frame.isValid()) return;

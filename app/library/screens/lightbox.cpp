@@ -15,7 +15,6 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMediaPlayer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
@@ -127,7 +126,7 @@ void Lightbox::showRow(const FileRow& row) {
         if (ticket != ticket_ || !exists || !row_) return;
         video_ = true;
         player_ = host_.player(row_->file.id, path);
-        if (player_ && !player_->playing() && player_->media().position() < 100) player_->play();
+        if (player_ && !player_->playing() && player_->position() < 100) player_->play();
         playerView_->setPlayer(player_);
         photo_->hide();
         playerView_->show();

@@ -1,9 +1,10 @@
 #include "app/player/screens/player_view.h"
 
+#include "app/player/media_support.h"
 #include "app/player/preview_player.h"
 
 #include <QHBoxLayout>
-#include <QMediaPlayer>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QSlider>
@@ -37,15 +38,42 @@ class Picture : public QWidget {
 }  // namespace
 
 PlayerView::PlayerView(std::shared_ptr<PreviewPlayer> player, QWidget* parent)
-    : QWidget(parent), picture_(new Picture(this)), play_(new QPushButton(this)), position_(new QSlider(Qt::Horizontal, this)) {
+    : QWidget(parent),
+      picture_(new Picture(this)),
+      message_(new QLabel(this)),
+      play_(new QPushButton(this)),
+      position_(new QSlider(Qt::Horizontal, this)),
+      note_(new QLabel(this)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
   column->addWidget(picture_, 1);
+  // In the picture's place when the clip cannot be played.
+  message_->setObjectName(QStringLiteral("playerMessage"));
+  message_->setWordWrap(true);
+  message_->setAlignment(Qt::AlignCenter);
+  message_->setMargin(12);
+  message_->setMinimumSize(160, 90);
+  message_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+  message_->setAutoFillBackground(true);
+  QPalette dark = message_->palette();
+  dark.setColor(QPalette::Window, Qt::black);
+  dark.setColor(QPalette::WindowText, Qt::white);
+  message_->setPalette(dark);
+  message_->hide();
+  column->addWidget(message_, 1);
   auto* controls = new QHBoxLayout;
   controls->addWidget(play_);
   controls->addWidget(position_, 1);
   column->addLayout(controls);
+  note_->setObjectName(QStringLiteral("playerNote"));
+  note_->setWordWrap(true);
+  note_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  QFont small = note_->font();
+  small.setPointSizeF(small.pointSizeF() * 0.9);
+  note_->setFont(small);
+  note_->hide();
+  column->addWidget(note_);
   play_->setFlat(true);
   play_->setAccessibleName(QStringLiteral("Lecture"));
   connect(play_, &QPushButton::clicked, this, [this] {
@@ -56,7 +84,7 @@ PlayerView::PlayerView(std::shared_ptr<PreviewPlayer> player, QWidget* parent)
       player_->play();
   });
   connect(position_, &QSlider::sliderMoved, this, [this](int ms) {
-    if (player_) player_->media().setPosition(ms);
+    if (player_) player_->setPosition(ms);
   });
   setPlayer(std::move(player));
 }
@@ -67,11 +95,9 @@ void PlayerView::setPlayer(std::shared_ptr<PreviewPlayer> player) {
   links_.clear();
   player_ = std::move(player);
   if (player_) {
-    QMediaPlayer& media = player_->media();
     links_.append(connect(player_.get(), &PreviewPlayer::frameChanged, picture_, qOverload<>(&QWidget::update)));
-    links_.append(connect(&media, &QMediaPlayer::playbackStateChanged, this, &PlayerView::refresh));
-    links_.append(connect(&media, &QMediaPlayer::durationChanged, this, &PlayerView::refresh));
-    links_.append(connect(&media, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
+    links_.append(connect(player_.get(), &PreviewPlayer::stateChanged, this, &PlayerView::refresh));
+    links_.append(connect(player_.get(), &PreviewPlayer::positionChanged, this, [this](qint64 ms) {
       if (!position_->isSliderDown()) position_->setValue(int(ms));
     }));
   }
@@ -81,9 +107,17 @@ void PlayerView::setPlayer(std::shared_ptr<PreviewPlayer> player) {
 
 void PlayerView::refresh() {
   const bool playing = player_ && player_->playing();
+  const QString problem = player_ ? player_->problem() : QString();
+  const bool playable = player_ && problem.isEmpty();
   play_->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
   play_->setToolTip(playing ? QStringLiteral("Pause") : QStringLiteral("Lecture"));
-  play_->setEnabled(player_ != nullptr);
-  position_->setEnabled(player_ != nullptr);
-  position_->setRange(0, player_ ? int(player_->media().duration()) : 0);
+  play_->setEnabled(playable);
+  position_->setEnabled(playable);
+  position_->setRange(0, player_ ? int(player_->duration()) : 0);
+  message_->setText(problem);
+  message_->setVisible(!problem.isEmpty());
+  picture_->setVisible(problem.isEmpty());
+  const bool silent = playable && player_->silent();
+  note_->setText(silent ? MediaSupport::silentText() : QString());
+  note_->setVisible(silent);
 }
