@@ -136,4 +136,7 @@ QString archiveScanHelp();
 
 QString bytes(qint64 count);
 
+// "de " before a word, "d'" before a vowel or a mute h: "de sauvegarde", "d'archive".
+QString ofWord(const QString& word);
+
 }  // namespace DiskMapTexts

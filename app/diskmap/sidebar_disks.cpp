@@ -133,9 +133,9 @@ List list(DiskMapHost& host, const QList<VolumeRecord>& records, const QString& 
   if (s.backupDisks.isEmpty()) missing << QStringLiteral("sauvegarde");
   if (host.allArchiveDisks().isEmpty()) missing << QStringLiteral("archive");
   if (!missing.isEmpty()) {
-    const QString words = missing.join(QStringLiteral(" ni d'"));
-    out.hint = QStringLiteral("Sans disque de ") + words;
-    out.hintHelp = QStringLiteral("Pas encore de disque de ") + words +
+    const QString words = DiskMapTexts::ofWord(missing.join(QStringLiteral(" ni d'")));
+    out.hint = QStringLiteral("Sans disque ") + words;
+    out.hintHelp = QStringLiteral("Pas encore de disque ") + words +
                    QStringLiteral(" : ouvre « Autres disques », puis clic droit sur un disque pour lui donner un rôle.");
   }
   return out;

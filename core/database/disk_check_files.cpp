@@ -1,22 +1,146 @@
 #include "core/database/disk_check_files.h"
 
 #include "core/database/app_database.h"
+#include "core/database/verified_disks.h"
+
+#include <QHash>
+#include <QMap>
+#include <QSet>
 
 namespace DiskCheckFiles {
+
+namespace {
+
+// What the imports recorded of one disk: per project folder name, the digest of each project-relative target that
+// an import verified there, the latest import last.
+using Recorded = QHash<QString, QHash<QString, QString>>;
+
+Recorded recordedOn(DatabaseConnection& c, const QString& volumeUUID) {
+  Query q = c.prepare(
+      "SELECT i.project, f.relativeTarget, f.xxh64, f.verifiedOn FROM ingestFile f JOIN ingest i ON i.id = f.ingestID "
+      "WHERE f.relativeTarget IS NOT NULL AND f.xxh64 IS NOT NULL AND instr(f.verifiedOn, ?) > 0 "
+      "ORDER BY i.date, i.id, f.rowid");
+  q.bind(volumeUUID);
+  Recorded recorded;
+  while (q.step())
+    if (VerifiedDisks::parse(q.text(3)).contains(volumeUUID)) recorded[q.text(0)].insert(q.text(1), q.text(2));
+  return recorded;
+}
+
+// Where a library path meets a recorded file: the folders down to the project's, and the target below it.
+struct Place {
+  QString project;
+  QString prefix;  // the folders that hold the project folder, with a final "/"; empty at the root
+  QString target;
+};
+
+std::optional<Place> placeOf(const QString& path, const Recorded& recorded) {
+  qsizetype start = 0;
+  for (qsizetype slash = path.indexOf(u'/'); slash >= 0; slash = path.indexOf(u'/', start)) {
+    const QString folder = path.mid(start, slash - start);
+    if (const auto it = recorded.constFind(folder); it != recorded.cend()) {
+      const QString target = path.mid(slash + 1);
+      if (it->contains(target)) return Place{folder, path.left(start), target};
+    }
+    start = slash + 1;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 DiskVerifier::Library of(std::shared_ptr<AppDatabase> db, const QString& volumeUUID) {
   DiskVerifier::Library library;
   library.presentFiles = [db, volumeUUID] {
     return db->queue().read([&](DatabaseConnection& c) {
+      const Recorded recorded = recordedOn(c, volumeUUID);
       Query q = c.prepare("SELECT id, relativePath, xxh64 FROM file WHERE volumeUUID = ? AND missing = 0 ORDER BY id");
       q.bind(volumeUUID);
       QList<DiskVerifier::Entry> files;
-      while (q.step()) files.append({q.int64(0), q.text(1), q.optionalText(2)});
+      QSet<QString> seen;
+      QHash<QString, QString> prefixes;  // project -> the folders that hold it on this disk
+      QMap<QString, int> prefixUse;
+      while (q.step()) {
+        DiskVerifier::Entry entry{q.int64(0), q.text(1), q.optionalText(2)};
+        // The digest the import took from the card is the reference, never what a later read of the disk stored.
+        if (!recorded.isEmpty())
+          if (const std::optional<Place> place = placeOf(entry.relativePath, recorded)) {
+            entry.xxh64 = recorded.value(place->project).value(place->target);
+            seen.insert(place->project + u'\n' + place->target);
+            if (!prefixes.contains(place->project)) {
+              prefixes.insert(place->project, place->prefix);
+              ++prefixUse[place->prefix];
+            }
+          }
+        files.append(entry);
+      }
+      // Files an import copied that the library does not index (sidecars, thumbnails): read at the place their
+      // project has on this disk, or, for a project the index never saw here, where most projects of the disk are.
+      QString usual;
+      int most = 0;
+      for (auto it = prefixUse.cbegin(); it != prefixUse.cend(); ++it)
+        if (it.value() > most) {
+          usual = it.key();
+          most = it.value();
+        }
+      QStringList projects = recorded.keys();
+      projects.sort();
+      for (const QString& project : projects) {
+        const QHash<QString, QString>& targets = recorded[project];
+        QStringList names = targets.keys();
+        names.sort();
+        const QString prefix = prefixes.value(project, usual);
+        for (const QString& target : names)
+          if (!seen.contains(project + u'\n' + target))
+            files.append({std::nullopt, prefix + project + u'/' + target, targets.value(target)});
+      }
       return files;
     });
   };
   library.storeHash = [db](qint64 id, const QString& hash) {
     db->queue().write([&](DatabaseConnection& c) { c.prepare("UPDATE file SET xxh64 = ? WHERE id = ?").bind(hash, id).run(); });
+  };
+  library.copiesElsewhere = [db, volumeUUID](const QList<DiskVerifier::Entry>& bad) {
+    return db->queue().read([&](DatabaseConnection& c) {
+      QSet<QString> disks;
+      // Another disk whose indexed file has the digest this file should have.
+      QSet<QString> digests;
+      for (const DiskVerifier::Entry& e : bad)
+        if (e.xxh64) digests.insert(*e.xxh64);
+      if (!digests.isEmpty()) {
+        Query q = c.prepare("SELECT volumeUUID, xxh64 FROM file WHERE missing = 0 AND volumeUUID != ? AND xxh64 IS NOT NULL");
+        q.bind(volumeUUID);
+        while (q.step())
+          if (digests.contains(q.text(1))) disks.insert(q.text(0));
+      }
+      // Another disk on which an import verified the same project file.
+      const Recorded recorded = recordedOn(c, volumeUUID);
+      QSet<QString> places;
+      for (const DiskVerifier::Entry& e : bad)
+        if (const std::optional<Place> place = placeOf(e.relativePath, recorded))
+          places.insert(place->project + u'\n' + place->target);
+      if (!places.isEmpty()) {
+        Query q = c.prepare(
+            "SELECT i.project, f.relativeTarget, f.verifiedOn FROM ingestFile f JOIN ingest i ON i.id = f.ingestID "
+            "WHERE f.relativeTarget IS NOT NULL");
+        while (q.step())
+          if (places.contains(q.text(0) + u'\n' + q.text(1))) disks.unite(VerifiedDisks::parse(q.text(2)));
+      }
+      disks.remove(volumeUUID);
+      QStringList names;
+      Query q = c.prepare("SELECT uuid, name, label FROM volume");
+      while (q.step())
+        if (disks.contains(q.text(0))) {
+          const std::optional<QString> label = q.optionalText(2);
+          names.append(label && !label->isEmpty() ? *label : q.text(1));
+          disks.remove(q.text(0));
+        }
+      // A disk the library has no row for is still a copy, by its identity.
+      for (const QString& uuid : disks) names.append(uuid);
+      names.sort(Qt::CaseInsensitive);
+      names.removeDuplicates();
+      return names;
+    });
   };
   return library;
 }

@@ -8,9 +8,11 @@
 
 class AppDatabase;
 
-// The library side of a disk check: the files of one disk not marked missing, in id order, and the one-row write
-// of a first-time hash. Each read and write is its own transaction, so the library goes on serving others during a
-// long check.
+// The library side of a disk check: the files of one disk not marked missing, in id order, then the files an import
+// verified on that disk that the library does not index; each checked against the digest the import recorded when
+// there is one, else the stored one. Also the one-row write of a first-time hash, and the other disks that hold a
+// sound copy of the files the check found bad. Each read and write is its own transaction, so the library goes on
+// serving others during a long check.
 namespace DiskCheckFiles {
 
 DiskVerifier::Library of(std::shared_ptr<AppDatabase> db, const QString& volumeUUID);

@@ -5,6 +5,7 @@
 #include "platform/mount_table.h"
 
 #include <QFile>
+#include <QSet>
 
 #include <cerrno>
 #include <exception>
@@ -139,6 +140,18 @@ Report verify(const Library& library, const QString& root, const std::function<b
         break;
       }
       ++report.firstTime;
+    }
+  }
+  if (library.copiesElsewhere && (!report.damaged.isEmpty() || !report.unreadable.isEmpty())) {
+    QSet<QString> paths(report.damaged.cbegin(), report.damaged.cend());
+    for (const QString& p : report.unreadable) paths.insert(p);
+    QList<Entry> bad;
+    for (const Entry& file : files)
+      if (paths.contains(file.relativePath)) bad.append(file);
+    try {
+      report.goodCopies = library.copiesElsewhere(bad);
+    } catch (...) {
+      // Only the advice gets poorer: the check itself is done.
     }
   }
   if (progress) progress(report.lookedAt(), report.total);

@@ -21,10 +21,13 @@ struct Entry {
   friend bool operator==(const Entry&, const Entry&) = default;
 };
 
-// What a check needs of the library; both may throw, which ends the check as failed.
+// What a check needs of the library; the first two may throw, which ends the check as failed.
 struct Library {
   std::function<QList<Entry>()> presentFiles;                        // in the order to read them
   std::function<void(qint64 id, const QString& hash)> storeHash;     // one write per first-time hash
+  // The names of the other disks that hold a sound copy of these damaged or unreadable files, sorted; never the
+  // checked disk. Optional; a failure leaves the list empty.
+  std::function<QStringList(const QList<Entry>& bad)> copiesElsewhere;
 };
 
 struct Report {
@@ -44,6 +47,7 @@ struct Report {
   State state = State::complete;
   int total = 0;           // files the library lists as present
   QString failure;         // the library's error, when failed
+  QStringList goodCopies;  // other disks that hold a sound copy of the damaged or unreadable files, by name
 
   bool complete() const { return state == State::complete; }
   // A passed check: complete, nothing damaged, nothing unreadable. Missing files do not fail it.

@@ -28,6 +28,11 @@ DiskVerifier::Report report(int checked, int damaged, int unreadable, int missin
   return r;
 }
 
+DiskVerifier::Report withCopies(DiskVerifier::Report r, const QStringList& disks) {
+  r.goodCopies = disks;
+  return r;
+}
+
 }  // namespace
 
 TEST(DiskMapTexts, HeaderCountsPlaceholdersButNeverReadsThemAndNeverGoesNegative) {
@@ -96,9 +101,13 @@ TEST(DiskMapTexts, CheckOutcomes) {
   };
   const QList<Case> cases{
       {report(40, 0, 0, 3), Tone::green, QStringLiteral("Vérification terminée : 40 fichiers relus, aucun abîmé.")},
-      {report(30, 7, 5, 0), Tone::red,
-       QStringLiteral("Vérification terminée : 12 fichier(s) abîmé(s). Récupère-les depuis une autre copie (Sauvegarde, "
-                      "sauvegarde).")},
+      {withCopies(report(30, 7, 5, 0), {"Sauvegarde B", "Travail A"}), Tone::red,
+       QStringLiteral("Vérification terminée : 12 fichier(s) abîmé(s). Récupère-les depuis une autre copie (Sauvegarde B, "
+                      "Travail A).")},
+      // No other copy known: none is made up, least of all the damaged disk.
+      {report(30, 1, 0, 0), Tone::red,
+       QStringLiteral("Vérification terminée : 1 fichier(s) abîmé(s). Aucune autre copie n'est connue de la "
+                      "bibliothèque : cherche-les sur tes autres disques.")},
       {report(10, 0, 0, 0, State::diskLost, 50), Tone::orange,
        QStringLiteral("Vérification incomplète : le disque a été débranché. 10 fichiers sur 50 vus, 40 pas vérifiés.")},
       {report(0, 0, 0, 0, State::failed, 0), Tone::orange,

@@ -3,8 +3,12 @@
 #include "app/disks/disk_scans.h"
 #include "app/disks/tests/disks_fixture.h"
 #include "app/state/error_log.h"
+#include "core/copy/xxh64.h"
 #include "core/database/disk_check_files.h"
+#include "core/ingest/copy_progress.h"
+#include "core/ingest/media_kind.h"
 #include "core/ingest/media_probe.h"
+#include "core/ingest/project_name.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,6 +51,28 @@ class DiskChecksTest : public ::testing::Test {
   bool check(DiskChecks& checks, const VolumeIdentity& v) {
     checks.verifyDisk(v);
     return waitUntil([&] { return !checks.isRunning(v.uuid); });
+  }
+
+  // What an import of project P-Mariage recorded: each target verified on the disks, with the digest of `bytes`.
+  void recordImport(const QList<std::pair<QString, QByteArray>>& files, const QStringList& disks) {
+    QList<CopyResult> results;
+    QList<PlannedCopy> copies;
+    QMap<QString, bool> verified;
+    for (const QString& d : disks) verified.insert(d, true);
+    for (const auto& [target, bytes] : files) {
+      XXH64Hasher hasher;
+      hasher.update(bytes);
+      const PlannedCopy copy{CardFile{QStringLiteral("/media/card/") + target, target, bytes.size(),
+                                      QDateTime::currentDateTimeUtc(), MediaKinds::kindForPath(target)},
+                             target};
+      copies.append(copy);
+      results.append(CopyResult(copy, hasher.finalize(), verified));
+    }
+    const IngestPlan plan{*ProjectName::existingFolder(QStringLiteral("P-Mariage")), QStringLiteral("FX6"), copies,
+                          {}, 0, {}};
+    const QDateTime at = QDateTime::currentDateTimeUtc();
+    host.db()->recordIngest(plan, results, int(disks.size()), IngestRecord::Status::complete, QStringLiteral("A001"), at,
+                            at, Destination{disks.first(), QStringLiteral("/media/x")}, std::nullopt);
   }
 
   QStringList titles() const {
@@ -179,4 +205,75 @@ TEST_F(DiskChecksTest, AnUnpluggedDiskOrAFailingLibraryNeverCountsAsChecked) {
   DiskChecks none(host);
   none.verifyDisk(v);
   EXPECT_TRUE(none.diskChecks().isEmpty());
+}
+
+// Sidecars and thumbnails are copied and recorded by the import but not indexed by it: a later scan finds them
+// without a digest, or never lists them. Each is still checked against the digest the import took from the card,
+// so a changed file is found at the first check instead of having its new bytes stored as the reference.
+TEST_F(DiskChecksTest, FilesAnImportRecordedAreCheckedAgainstItsDigests) {
+  const QString sidecar = QStringLiteral("2-RUSHS/C0001M01.XML");
+  const QByteArray card = "<xml>carte</xml>";
+  const VolumeIdentity v = [&] {
+    const QString root = makeTempDir(QStringLiteral("Volumes")) + QStringLiteral("/ARCHIVE");
+    EXPECT_TRUE(writeFile(root + QStringLiteral("/PROJETS/P-Mariage/") + sidecar, "<xml>changé</xml>"));
+    for (int i = 0; i < 3; ++i)
+      EXPECT_TRUE(writeFile(root + QStringLiteral("/PROJETS/P-Mariage/2-RUSHS/C%1.MP4").arg(i, 4, 10, QLatin1Char('0')),
+                            content(i)));
+    const VolumeIdentity disk = host.addDisk(root, QStringLiteral("UUID-ARCH"));
+    DiskScans scans(host, [] { return std::make_unique<PlainProbe>(); });
+    scans.startScan(disk);
+    EXPECT_TRUE(waitUntil([&] { return scans.scans().isEmpty(); }));
+    settle();
+    return disk;
+  }();
+  // Written after the scan: the library has no row for them.
+  const QString prefix = *v.rootPath + QStringLiteral("/PROJETS/P-Mariage/");
+  ASSERT_TRUE(writeFile(prefix + QStringLiteral("2-RUSHS/THMBNL/C0001.JPG"), "abîmée"));
+  ASSERT_TRUE(writeFile(prefix + QStringLiteral("2-RUSHS/THMBNL/C0002.JPG"), "intacte"));
+  recordImport({{sidecar, card},
+                {QStringLiteral("2-RUSHS/THMBNL/C0001.JPG"), "vignette"},
+                {QStringLiteral("2-RUSHS/THMBNL/C0002.JPG"), "intacte"},
+                {QStringLiteral("2-RUSHS/C0000.MP4"), content(0)},
+                {QStringLiteral("2-RUSHS/C0001.MP4"), content(1)}},
+               {v.uuid, QStringLiteral("UUID-B")});
+
+  DiskChecks checks(host);
+  ASSERT_TRUE(check(checks, v));
+  settle();
+  const DiskCheckState s = checks.diskChecks().value(v.uuid);
+  ASSERT_TRUE(s.report);
+  QStringList damaged = s.report->damaged;
+  damaged.sort();
+  EXPECT_EQ(damaged, QStringList({"PROJETS/P-Mariage/2-RUSHS/C0001M01.XML", "PROJETS/P-Mariage/2-RUSHS/THMBNL/C0001.JPG"}));
+  EXPECT_FALSE(s.report->ok());
+  EXPECT_EQ(s.report->checked, 6);  // three clips, the sidecar and both thumbnails
+  EXPECT_EQ(s.report->firstTime, 1);  // the clip no import recorded
+  EXPECT_TRUE(s.report->missing.isEmpty());
+}
+
+// The advice names the disks that hold a sound copy of the damaged files, never the damaged disk itself.
+TEST_F(DiskChecksTest, TheAdviceNamesTheOtherDisksThatHoldASoundCopy) {
+  const VolumeIdentity archive = this->archive(QStringLiteral("ARCHIVE"), QStringLiteral("UUID-ARCH"));
+  const VolumeIdentity backup = this->archive(QStringLiteral("Sauvegarde B"), QStringLiteral("UUID-B"));
+  this->archive(QStringLiteral("Autre"), QStringLiteral("UUID-O"));  // never checked: no digest known there
+  recordImport({{QStringLiteral("2-RUSHS/C0003.MP4"), content(3)}}, {archive.uuid, QStringLiteral("UUID-T")});
+  DiskChecks checks(host);
+  ASSERT_TRUE(check(checks, backup));  // stores the backup's digests
+  QFile flipped(*archive.rootPath + QStringLiteral("/P-Mariage/2-RUSHS/C0003.MP4"));
+  ASSERT_TRUE(flipped.open(QIODevice::ReadWrite));
+  flipped.seek(10);
+  flipped.write("x");
+  flipped.close();
+  ASSERT_TRUE(check(checks, archive));
+  settle();
+  const DiskCheckState s = checks.diskChecks().value(archive.uuid);
+  ASSERT_TRUE(s.report);
+  EXPECT_EQ(s.report->damaged, QStringList{"P-Mariage/2-RUSHS/C0003.MP4"});
+  // The backup by its digests, the disk the import verified it on by its identity (the library has no row for it).
+  EXPECT_EQ(s.report->goodCopies, (QStringList{"Sauvegarde B", "UUID-T"}));
+
+  // Nothing damaged: no other disk to name.
+  ASSERT_TRUE(check(checks, backup));
+  settle();
+  EXPECT_TRUE(checks.diskChecks().value(backup.uuid).report->goodCopies.isEmpty());
 }

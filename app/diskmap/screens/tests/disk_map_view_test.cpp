@@ -197,13 +197,15 @@ TEST_F(DiskMapViewTest, CheckWithDamagedAndUnreadableFiles) {
   for (int i = 1; i <= 7; ++i) report.damaged << QStringLiteral("2018/P-Concert/2-RUSHS/A%1.MOV").arg(i);
   for (int i = 1; i <= 5; ++i) report.unreadable << QStringLiteral("2018/P-Concert/2-RUSHS/B%1.MOV").arg(i);
   report.checked = 2388;
+  report.goodCopies = {QStringLiteral("Sauvegarde rouge"), QStringLiteral("WD-Archives-2019")};
   host_.checks_.insert(disk.uuid, DiskMap::Check{2400, 2400, report});
   DiskMapView& view = show();
   DiskPanel* panel = view.diskPanel(disk.uuid);
   DiskMapBlocks::CheckReport* check = panel->checkReport();
   ASSERT_TRUE(check->result());
+  // The disks that hold a sound copy, never the damaged disk itself.
   EXPECT_EQ(check->result()->text(), QStringLiteral("Vérification terminée : 12 fichier(s) abîmé(s). Récupère-les depuis "
-                                                    "une autre copie (Sauvegarde, sauvegarde)."));
+                                                    "une autre copie (Sauvegarde rouge, WD-Archives-2019)."));
   const QStringList paths = check->paths();
   ASSERT_EQ(paths.size(), 10);
   EXPECT_EQ(paths.first(), QStringLiteral("✗ 2018/P-Concert/2-RUSHS/A1.MOV"));
