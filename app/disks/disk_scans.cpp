@@ -8,14 +8,21 @@
 #include "core/ingest/copy_progress.h"
 #include "core/ingest/ffprobe_exiftool_probe.h"
 #include "core/volumes/volume_scanner.h"
+#include "platform/app_paths.h"
 #include "platform/async.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
+#include <QSaveFile>
 #include <QUuid>
 
 #include <deque>
 #include <future>
+#include <mutex>
 
 namespace {
 
@@ -33,7 +40,52 @@ void onMain(const QPointer<DiskScans>& self, Fn fn) {
   });
 }
 
+// A scan is marked when its task begins and unmarked once both passes are done: a quick pass cut short leaves no
+// date of last scan in the library, and nothing else would tell the next start that it has to go on.
+std::mutex& marksLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+QString marksFile() { return AppPaths::appSupport() + QStringLiteral("/scans-en-cours.json"); }
+
+QStringList readMarks() {
+  QFile f(marksFile());
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  QStringList marks;
+  for (const QJsonValue& v : QJsonDocument::fromJson(f.readAll()).array())
+    if (v.isString() && !marks.contains(v.toString())) marks.append(v.toString());
+  return marks;
+}
+
+void setMark(const QString& uuid, bool unfinished) {
+  std::lock_guard guard(marksLock());
+  QStringList marks = readMarks();
+  if (marks.contains(uuid) == unfinished) return;
+  if (unfinished)
+    marks.append(uuid);
+  else
+    marks.removeAll(uuid);
+  QDir().mkpath(AppPaths::appSupport());
+  QSaveFile f(marksFile());
+  if (!f.open(QIODevice::WriteOnly)) return;
+  f.write(QJsonDocument(QJsonArray::fromStringList(marks)).toJson(QJsonDocument::Compact));
+  if (!f.commit()) ErrorLog::append(QStringLiteral("Scans en cours : ") + f.errorString());
+}
+
 }  // namespace
+
+QStringList DiskScans::unfinished() {
+  std::lock_guard guard(marksLock());
+  return readMarks();
+}
+
+void DiskScans::resumeUnfinished(const QList<VolumeIdentity>& mounted) {
+  Async::run(this, &DiskScans::unfinished, [this, mounted](const QStringList& marks) {
+    for (const VolumeIdentity& v : mounted)
+      if (marks.contains(v.uuid)) startScan(v);
+  });
+}
 
 DiskScans::DiskScans(DisksHost& host, ProbeFactory probes, std::shared_ptr<const Thumbnails> thumbnails,
                      QObject* parent)
@@ -114,6 +166,7 @@ void DiskScans::run(const VolumeIdentity& disk, const QString& root) {
         });
       });
     };
+    setMark(uuid, true);
     try {
       DatabaseScanLibrary library(db);
       const std::unique_ptr<MediaProbe> probe = probes();
@@ -202,6 +255,7 @@ void DiskScans::run(const VolumeIdentity& disk, const QString& root) {
         });
       });
       scanner.scan(root, disk, false, progress, stop);
+      setMark(uuid, false);
       onMain(self, [self] { self->host_.bumpIndexVersion(); });
       return {};
     } catch (const VolumeScanner::Cancelled&) {

@@ -58,6 +58,13 @@ class DiskScans : public QObject {
   void nextQueuedScan();
   // Stops the disk's scan silently (the disk is being ejected); its resume point stays.
   void cancelScan(const QString& uuid);
+  // Takes up, among the mounted disks, those whose last scan never ended (stopped, failed, or the application
+  // killed), whatever phase it was in: the scanner's resume point lets it continue. Read off the main thread.
+  void resumeUnfinished(const QList<VolumeIdentity>& mounted);
+
+  // The disks whose scan began and never went through both passes, kept across launches ("scans-en-cours.json"
+  // in the application folder). Reads the disk.
+  static QStringList unfinished();
 
  signals:
   void scansChanged();

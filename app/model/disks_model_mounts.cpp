@@ -106,6 +106,7 @@ void DisksModel::inspectMountedCards(const QList<VolumeIdentity>& volumes) {
 
 void DisksModel::startDueScans(const QList<VolumeIdentity>& volumes) {
   if (!library_.db()) return;
+  if (services_) services_->scans().resumeUnfinished(volumes);
   Async::run(this, volumeRecords(library_.db()), [this, volumes](std::optional<QList<VolumeRecord>> rows) {
     if (!rows) return;
     for (const VolumeIdentity& v : volumes)
@@ -183,6 +184,7 @@ void DisksModel::mountedRead(const QString& volumePath, int ticket, const Mounte
     lastChance(u, volumePath);
     return;
   }
+  if (services_) services_->scans().resumeUnfinished({volume});
   Async::run(this, volumeRecords(library_.db()), [this, volume, volumePath](std::optional<QList<VolumeRecord>> rows) {
     rescanOrLastChance(volume, volumePath, rows);
   });
