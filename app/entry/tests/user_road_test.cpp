@@ -170,10 +170,9 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   CardPicker* picker = nullptr;
   ASSERT_TRUE(vantel::test::waitUntil([&] {
     picker = shownChild<CardPicker>(cardPanel, "cardPicker");
-    return picker && picker->tile(leftOut) && picker->tile(leftOut)->isVisibleTo(&window);
+    return picker && !picker->tileRect(leftOut).isEmpty() && picker->grid()->isVisibleTo(&window);
   }));
-  QWidget* tile = picker->tile(leftOut);
-  QTest::mouseClick(picker->grid(), Qt::LeftButton, Qt::ControlModifier, tile->mapTo(picker->grid(), tile->rect().center()));
+  QTest::mouseClick(picker->grid(), Qt::LeftButton, Qt::ControlModifier, picker->tileRect(leftOut).center());
   ASSERT_TRUE(vantel::test::waitUntil([&] { return !model.card()->selection->contains(leftOut); }));
   ASSERT_FALSE(model.card()->selection->isEmpty());
   // The folder name: both chips and the "_" between them go, "Interview_" is typed and the Date chip dragged after it.

@@ -14,16 +14,18 @@
 class CardIntakeController;
 class CardsModel;
 class ImportScreenServices;
+class QAbstractItemModel;
 class QButtonGroup;
 class QDialog;
 class QLabel;
 class QPushButton;
-class QScrollArea;
 class SymbolLabel;
 
 // Which files of the shown card are imported: the whole card, or the clips chosen in a grid of tiles the way a file
 // browser selects (click, Shift range, Ctrl add or remove, rectangle, select all, Space preview). Tells which clips
 // are already saved and hides them unless asked. Keeps no selection of its own: it writes the card's.
+// A card may hold tens of thousands of files: the tile list is made on the pool, and the grid is an item view that
+// paints only the tiles on screen, each with the card's own thumbnail once the store has it.
 class CardPicker : public QWidget {
   Q_OBJECT
  public:
@@ -45,15 +47,21 @@ class CardPicker : public QWidget {
   void toggle(const QString& path);
   void selectAll();
   void preview();
-  // The marquee from `a` to `b` in the grid's coordinates; `add` with Ctrl held at its start.
+  // The marquee over `rect`, in the grid's content coordinates; `add` with Ctrl held at its start.
   void marquee(const QRect& rect, bool start, bool add);
   void endMarquee();
 
   QList<CardFile> shown() const;
   QList<CardFile> newMedia() const;
   const Cache& cache() const { return cache_; }
+  // Whether the tile list for the current card and project has come back from the pool.
+  bool ready() const { return !cache_.key.isEmpty(); }
+  // The surface that takes the grid's clicks, and where a tile and its check button are on it (empty when the
+  // file has no tile shown).
   QWidget* grid() const;
-  QWidget* tile(const QString& path) const;
+  QRect tileRect(const QString& path) const;
+  QRect checkRect(const QString& path) const;
+  QAbstractItemModel* tiles() const;
   QDialog* previewPanel() const { return previewPanel_; }
 
  protected:
@@ -63,11 +71,12 @@ class CardPicker : public QWidget {
 
  private:
   class Grid;
-  class Tile;
+  class Delegate;
+  class Tiles;
 
   QString cacheKey() const;
   void rebuild();
-  void layoutTiles();
+  void placeGrid();
   void write(const std::optional<QSet<QString>>& selection);
   std::optional<QSet<QString>> selection() const;
 
@@ -77,9 +86,10 @@ class CardPicker : public QWidget {
   DetectedCard card_;
   bool showAll_ = false;
   Cache cache_;
+  QList<CardFile> newMedia_;  // the cache's media less the saved ones, kept with it
+  QString building_;          // the key of the tile list being made on the pool
   std::optional<QString> anchor_;
   QSet<QString> dragBase_;
-  std::optional<QRect> drag_;
   QPointer<QDialog> previewPanel_;
 
   QWidget* banner_;
@@ -88,9 +98,9 @@ class CardPicker : public QWidget {
   QButtonGroup* mode_;
   QWidget* choice_;
   QLabel* count_;
+  QLabel* hint_;
   SymbolLabel* warning_;
-  QScrollArea* scroll_;
+  Tiles* tiles_;
   Grid* grid_;
-  QHash<QString, Tile*> tiles_;
   QStringList drawn_;
 };

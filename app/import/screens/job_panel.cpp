@@ -7,6 +7,7 @@
 #include "app/model/imports_model.h"
 #include "app/model/library_model.h"
 #include "app/model/settings_model.h"
+#include "app/shell/flow_row.h"
 #include "app/shell/help_bubble.h"
 #include "app/shell/help_texts.h"
 #include "app/shell/theme.h"
@@ -85,14 +86,19 @@ JobPanel::JobPanel(const ImportParts& parts, ImportScreenServices& services, con
   // The four steps and the eject button.
   auto* stepRow = new QHBoxLayout;
   stepRow->setSpacing(18);
+  // The steps go on to a second line in a narrow window rather than lose their words.
+  auto* stepBox = new QWidget(this);
+  stepBox->setObjectName(QStringLiteral("steps"));
+  auto* stepFlow = new FlowRow(18, stepBox);
+  stepFlow->setContentsMargins(0, 0, 0, 0);
   for (int i = 0; i < 4; ++i) {
-    QLabel* step = elidedLabel(QString(), 12, QFont::Normal, Theme::secondary(), Qt::ElideRight, this);
+    QLabel* step = label(QString(), 12, QFont::Normal, Theme::secondary(), stepBox);
     step->setObjectName(QStringLiteral("step%1").arg(i + 1));
     steps_ << step;
-    stepRow->addWidget(step, 0, Qt::AlignVCenter);
+    stepFlow->addWidget(step);
   }
   aide(steps_[2], QStringLiteral("checksum"));
-  stepRow->addStretch(1);
+  stepRow->addWidget(stepBox, 1, Qt::AlignVCenter);
   eject_ = new QPushButton(this);
   eject_->setObjectName(QStringLiteral("eject"));
   eject_->setFont(Theme::font(12));

@@ -8,7 +8,9 @@
 #include "app/import/screens/name_editors.h"
 #include "app/import/screens/tests/screens_fixture.h"
 
+#include <QAbstractItemView>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -98,7 +100,7 @@ TEST_F(CardOptionsTest, ClipsArePickedWithClicksRangesTogglesAndARectangle) {
   EXPECT_FALSE(shown(find(&picker, "partialWarning")));
 
   QWidget* grid = picker.grid();
-  auto at = [&](const QString& path) { return centre(picker.tile(path), grid); };
+  auto at = [&](const QString& path) { return picker.tileRect(path).center(); };
   press(grid, at(A3));  // a plain click: that clip alone
   EXPECT_EQ(selection(), (QSet<QString>{A3}));
   press(grid, at(A5), Qt::ShiftModifier);  // a range from the anchor
@@ -110,7 +112,7 @@ TEST_F(CardOptionsTest, ClipsArePickedWithClicksRangesTogglesAndARectangle) {
   press(grid, at(A2), Qt::ShiftModifier);
   EXPECT_EQ(selection(), (QSet<QString>{A2, A3, A4, A5}));
   // The check button toggles without touching the others.
-  press(picker.tile(A1)->findChild<QToolButton*>(QStringLiteral("check")), {5, 5});
+  press(grid, picker.checkRect(A1).center());
   EXPECT_EQ(selection().size(), 5);
   EXPECT_TRUE(shown(find(&picker, "partialWarning")));
   EXPECT_EQ(text(&picker, "pickCount"), QStringLiteral("5 / 6 choisis"));
@@ -137,6 +139,57 @@ TEST_F(CardOptionsTest, ClipsArePickedWithClicksRangesTogglesAndARectangle) {
   press(find(&picker, "wholeCard"), {5, 5});
   EXPECT_FALSE(model().card()->selection.has_value());
   EXPECT_EQ(targets().size(), 6);
+}
+
+TEST_F(CardOptionsTest, FiftyThousandClipsInOneFolderNeverHoldTheWindow) {
+  constexpr int kClips = 50000;
+  QList<CardFile> files;
+  files.reserve(kClips);
+  for (int i = 1; i <= kClips; ++i)
+    files << file(QStringLiteral("DCIM/100CANON/C%1.MP4").arg(i, 5, 10, QLatin1Char('0')), MediaKind::video);
+  model().setCard(card(files));
+  QElapsedTimer clock;
+  qint64 longest = 0;
+  // Every step the main thread takes, timed: building the picker, each turn of the event loop, each click.
+  auto timed = [&](const std::function<void()>& step) {
+    clock.restart();
+    step();
+    longest = std::max(longest, clock.elapsed());
+  };
+  std::unique_ptr<CardPicker> picker;
+  timed([&] { picker = std::make_unique<CardPicker>(model().cardsModel(), model().intake(), services_, *model().card()); });
+  timed([&] {
+    picker->resize(700, 500);
+    picker->show();
+  });
+  auto settle = [&](const std::function<bool()>& done) {
+    QElapsedTimer wait;
+    wait.start();
+    while (!done() && wait.elapsed() < 120000) timed([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
+    return done();
+  };
+  ASSERT_TRUE(settle([&] { return picker->ready(); }));
+  auto* choose = picker->findChild<QAbstractButton*>(QStringLiteral("chooseClips"));
+  ASSERT_TRUE(choose);
+  timed([&] { QTest::mouseClick(choose, Qt::LeftButton); });
+  ASSERT_TRUE(settle([&] { return model().card()->selection && picker->grid()->isVisibleTo(picker.get()); }));
+  for (int i = 0; i < 10; ++i) timed([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
+  EXPECT_EQ(model().card()->selection->size(), kClips);
+  EXPECT_EQ(picker->tiles()->rowCount(), kClips);
+  EXPECT_EQ(picker->findChild<QLabel*>(QStringLiteral("pickCount"))->text(), QStringLiteral("50000 / 50000 choisis"));
+  // A click on the last tile's check, scrolled to, goes to that clip.
+  const QString last = QStringLiteral("DCIM/100CANON/C50000.MP4");
+  auto* view = picker->findChild<QAbstractItemView*>(QStringLiteral("pickerGrid"));
+  ASSERT_TRUE(view);
+  timed([&] { view->scrollToBottom(); });
+  timed([] { QCoreApplication::processEvents(); });
+  ASSERT_FALSE(picker->checkRect(last).isEmpty());
+  timed([&] { QTest::mouseClick(picker->grid(), Qt::LeftButton, {}, picker->checkRect(last).center()); });
+  EXPECT_EQ(model().card()->selection->size(), kClips - 1);
+  EXPECT_FALSE(model().card()->selection->contains(last));
+  // The view paints the tiles on screen; it keeps no widget per file.
+  EXPECT_LT(picker->findChildren<QWidget*>().size(), 100);
+  EXPECT_LT(longest, 500) << "the main thread was held " << longest << " ms at once";
 }
 
 TEST_F(CardOptionsTest, TheCameraClockIsMovedByStepsOrToToday) {

@@ -70,6 +70,27 @@ TEST_F(JobPanelTest, ACopyingJobShowsItsBytesSpeedBarFinishTimeAndSteps) {
   EXPECT_EQ(text(&panel, "step3"), QStringLiteral("◐ Vérification xxHash"));
 }
 
+TEST_F(JobPanelTest, TheStepsOfARunningJobKeepEveryWordInANarrowPanel) {
+  ImportJob j = job(ImportJob::Step::copying, 2);
+  j.progress = progress(3'000'000'000, 9'000'000'000, 250'000'000, std::nullopt);
+  model().setJobs({j});
+  JobPanel panel(parts(), services_, j.id);
+  // As narrow as the job column gets in the smallest window.
+  for (const int width : {460, 600}) {
+    panel.setMinimumHeight(1);
+    panel.resize(width, panel.hasHeightForWidth() ? panel.heightForWidth(width) : panel.sizeHint().height());
+    panel.show();
+    drawn();
+    for (int i = 1; i <= 4; ++i) {
+      auto* step = find<QLabel>(&panel, QStringLiteral("step%1").arg(i));
+      const QRect on = QRect(step->mapTo(&panel, QPoint(0, 0)), step->size());
+      EXPECT_GE(step->contentsRect().width(), step->fontMetrics().horizontalAdvance(step->text()))
+          << "step " << i << " cut at " << width;
+      EXPECT_TRUE(panel.rect().contains(on)) << "step " << i << " outside the panel at " << width;
+    }
+  }
+}
+
 TEST_F(JobPanelTest, ProgressLineCountsDisksAndAnEmptyTotalDrawsNoBar) {
   ImportJob j = job(ImportJob::Step::preparing, 1);
   j.progress = progress(0, 0, 0, std::nullopt);
