@@ -226,7 +226,11 @@ void DiskMapView::refresh() {
     reload();  // shows its reads when they arrive; meanwhile the last ones stay
   }
   const QMap<QString, DiskMap::Scan> scans = host_.scans();
-  const DiskMapTexts::Header h = DiskMapTexts::header(loaded_.known, int(scans.size()));
+  // Counted as the disk list marks its rows: a disk read before and being read again is "En cours" there, not "Lu".
+  QList<VolumeRecord> marked = loaded_.known;
+  for (VolumeRecord& r : marked)
+    if (scans.contains(r.uuid)) r.lastScan.reset();
+  const DiskMapTexts::Header h = DiskMapTexts::header(marked, int(scans.size()));
   ScreenWidgets::setText(count_, h.count);
   ScreenWidgets::setText(countLine_, h.line);
   refreshPanels();
