@@ -479,7 +479,7 @@ void CardPanel::redraw() {
   // With folders of the card unread, nothing says the card is already saved: their note speaks instead.
   QStringList blockers = allBlockers;
   if (!card.inspection.unreadFolders.isEmpty())
-    blockers.removeIf([](const QString& b) { return b.startsWith(QLatin1String("Rien à copier")); });
+    blockers.removeIf([](const QString& b) { return b.startsWith(QStringLiteral("Rien à copier")); });
   const bool photoFolders =
       parts_.cards.selectedProject() && services_.projectHasPhotoFolders(*parts_.cards.selectedProject());
   const std::optional<int> saved = services_.savedCopies(card);

@@ -91,6 +91,8 @@ class CardPanel : public Panel {
   // picker was on screen at the last redraw.
   std::optional<QString> handOffKey_;
   bool diskPickerShown_ = false;
+  // "1 disque" was set by the panel, not by the user, for want of a backup disk.
+  bool oneDiskByItself_ = false;
 
   QWidget* empty_;
   QWidget* shown_;

@@ -1,5 +1,6 @@
 #include "app/import/screens/card_panel.h"
 #include "app/import/screens/card_panel_details.h"
+#include "app/import/screens/import_view.h"
 #include "app/import/screens/tests/screens_fixture.h"
 #include "app/shell/help_mode.h"
 
@@ -230,6 +231,35 @@ TEST_F(CardPanelTest, ACardAlreadySavedSaysWhetherItMayBeFormatted) {
   emit services_.changed();
   EXPECT_FALSE(shown(saved));
   EXPECT_EQ(status(panel), QStringLiteral("Rien à copier : la carte est déjà sur les 2 disques."));
+}
+
+TEST_F(CardPanelTest, NothingLeftToCopyIsToldInTheColourOfItsCopiesAndNeverBesideUnreadFolders) {
+  DetectedCard c = mixedCard();
+  services_.thePlan = plan({}, QString(), c.inspection.files);
+  CardPanel panel(parts(), services_);
+  const struct {
+    QString blocker;
+    QStringList unread;
+    std::optional<QString> status;
+    QColor colour;
+  } cases[] = {
+      {QStringLiteral("Rien à copier : la carte est déjà sur les 2 disques."), {},
+       QStringLiteral("Rien à copier : la carte est déjà sur les 2 disques."), Theme::green()},
+      {QStringLiteral("Rien à copier : la carte est déjà sur ce disque."), {},
+       QStringLiteral("Rien à copier : la carte est déjà sur ce disque."), Theme::orange()},
+      {QStringLiteral("Rien à copier : la carte est déjà sur les 2 disques."), {QStringLiteral("DCIM/101CANON")},
+       std::nullopt, QColor()},
+  };
+  for (const auto& k : cases) {
+    services_.theBlockers = {k.blocker};
+    c.inspection.unreadFolders = k.unread;
+    model().setCard(c);
+    EXPECT_EQ(status(panel), k.status) << k.blocker.toStdString();
+    if (k.status)
+      EXPECT_EQ(find<QLabel>(&panel, "statusLine")->palette().color(QPalette::WindowText), k.colour)
+          << k.blocker.toStdString();
+    EXPECT_FALSE(importButton(panel)->isEnabled());
+  }
 }
 
 TEST_F(CardPanelTest, FoldersThatCouldNotBeReadAndEntriesLeftAsideAreNamed) {
@@ -480,6 +510,28 @@ TEST_F(CardPanelTest, HandOffsFollowEachNewCardOrProjectAndAChoiceByHandLastsUnt
   model().setCard(card({file("C1.MP4", MediaKind::video)}));
   drawn();
   EXPECT_FALSE(model().settings().prepareResolve);
+}
+
+TEST_F(CardPanelTest, OneDiskSetForWantOfABackupDiskTurnsBackToTwoWhenTheDiskComesAndTheHeaderSaysSo) {
+  // After a restart the card can be on screen before the backup disk is read.
+  mountDisk(QStringLiteral("Travail"), QStringLiteral("W-1"), false);
+  CardPanel panel(parts(), services_);
+  ImportView view(parts(), services_);
+  model().setCard(mixedCard());
+  drawn();
+  ASSERT_FALSE(model().twoDisks());
+  mountDisk(QStringLiteral("Sauvegarde"), QStringLiteral("B-1"), true);
+  drawn();
+  EXPECT_TRUE(model().twoDisks());
+  EXPECT_TRUE(button(&panel, QStringLiteral("2 disques"))->isChecked());
+  EXPECT_EQ(text(&view, "diskStateText"), QStringLiteral("Double sauvegarde prête"));
+  // "1 disque" chosen by hand stays, the backup disk there or not.
+  button(&panel, QStringLiteral("1 disque"))->click();
+  unmountDisk(QStringLiteral("Sauvegarde"));
+  mountDisk(QStringLiteral("Sauvegarde"), QStringLiteral("B-1"), true);
+  drawn();
+  EXPECT_FALSE(model().twoDisks());
+  EXPECT_EQ(text(&view, "diskStateText"), QStringLiteral("Une seule copie (Travail)"));
 }
 
 TEST_F(CardPanelTest, TheDiskCountFallsBackToOneDiskWhenNoBackupDiskIsThere) {
