@@ -65,6 +65,8 @@ QString lastComponent(const QString& path) {
 
 }  // namespace
 
+QString heldKey(qint64 ingestID, const QString& diskUUID) { return QString::number(ingestID) + u':' + diskUUID; }
+
 Outcome run(const Pass& pass) {
   Outcome out;
   const QMap<qint64, Destination> targets = backupTargets(pass.pending, pass.candidates);
@@ -72,6 +74,7 @@ Outcome run(const Pass& pass) {
     if (!pass.mounted.contains(p.workUUID)) continue;  // its work disk is not here
     const auto target = targets.constFind(p.ingestID);
     if (target == targets.cend() || target->volumeUUID == p.workUUID) continue;
+    if (pass.held.contains(heldKey(p.ingestID, target->volumeUUID))) continue;  // said already, waits for the disk
     const std::optional<IngestPlan> plan = pendingPlan(p);
     if (!plan) continue;
     const Destination dest = *target;
@@ -90,7 +93,7 @@ Outcome run(const Pass& pass) {
           QStringLiteral("2e copie de ") + p.project, {jobTarget}, [&] {
             if (!QFileInfo(dest.rootPath + QLatin1Char('/') + p.project).isDir())
               ProjectCreator::create(plan->project, dest.rootPath, std::nullopt, false, QString());
-            return MirrorSync::copyPlan(*plan, dest, p.project);
+            return pass.copy ? pass.copy(*plan, dest, p.project) : MirrorSync::copyPlan(*plan, dest, p.project);
           });
       if (!results) continue;  // the same import waits already
       if (results->isEmpty()) {
@@ -108,7 +111,28 @@ Outcome run(const Pass& pass) {
       const bool allVerified = std::all_of(results->cbegin(), results->cend(), [&](const CopyResult& r) {
         return r.verified.value(dest.volumeUUID, false);
       });
-      if (!allVerified) continue;
+      if (!allVerified) {
+        QStringList files, notes;
+        for (const CopyResult& r : *results)
+          if (!r.verified.value(dest.volumeUUID, false)) {
+            files << r.file.relativeTarget;
+            notes << r.notes;
+          }
+        const QString disk = lastComponent(dest.rootPath);
+        const QString count = QString::number(files.size()) + QStringLiteral(" fichier(s)");
+        if (pass.log)
+          pass.log(QStringLiteral("2e copie de ") + p.project + QStringLiteral(" vers ") + disk + QStringLiteral(" : ") +
+                   count + QStringLiteral(" non vérifié(s) (") + files.join(QStringLiteral(", ")) + QLatin1Char(')') +
+                   (notes.isEmpty() ? QString() : QStringLiteral(" : ") + notes.join(QStringLiteral(" ; "))) +
+                   QStringLiteral(". Rien n'est marqué ; l'import ") + QString::number(p.ingestID) +
+                   QStringLiteral(" reste en attente."));
+        const QString failure = p.project + QStringLiteral(" : ") + count + QStringLiteral(" non vérifié(s) sur ") + disk;
+        out.failures.append(failure);
+        out.unverified.append({p.ingestID, dest.volumeUUID, p.project, failure,
+                               QStringLiteral("2e copie non vérifiée sur ") + disk + QStringLiteral(" : ") + count +
+                                   QStringLiteral(", rien n'est marqué sauvegardé. Rebranche ce disque pour réessayer.")});
+        continue;
+      }
       QStringList relatives;
       for (const CopyResult& r : *results) relatives.append(r.file.relativeTarget);
       pass.db->markVerified(p.project, relatives, dest.volumeUUID);

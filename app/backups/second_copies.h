@@ -36,12 +36,29 @@ QMap<qint64, Destination> backupTargets(const QList<AppDatabase::PendingBackup>&
 // Reads the disks.
 std::optional<IngestPlan> pendingPlan(const AppDatabase::PendingBackup& pending);
 
+// A second copy that was made but did not read back the same from the backup disk: nothing of it is marked.
+// It is not copied again to that disk until the disk comes back or the user asks.
+struct Unverified {
+  qint64 ingestID = 0;
+  QString diskUUID;
+  QString project;
+  QString failure;  // "project : N fichier(s) non vérifié(s) sur <disk>", as the pass's failures read
+  QString line;     // for the project's row of the backups screen
+  friend bool operator==(const Unverified&, const Unverified&) = default;
+};
+
+// The key an unverified copy is held under: the import and the disk.
+QString heldKey(qint64 ingestID, const QString& diskUUID);
+
 struct Pass {
   QList<AppDatabase::PendingBackup> pending;
+  QSet<QString> held;  // heldKey() of the copies not to try again on the same disk
   QSet<QString> mounted;  // UUIDs of the volumes mounted when the pass began
   QList<Candidate> candidates;
   std::shared_ptr<AppDatabase> db;
   CopyCoordinator* copies = nullptr;
+  // The verified copy of one plan to the destination's project folder; absent: MirrorSync::copyPlan.
+  std::function<QList<CopyResult>(const IngestPlan&, const Destination&, const QString& project)> copy;
   // Called from the pass's thread: the message for the main window, and a line for the error log.
   std::function<void(const QString&)> report;
   std::function<void(const QString&)> log;
@@ -50,6 +67,7 @@ struct Pass {
 struct Outcome {
   QStringList failures;  // "project : description"
   QList<qint64> completed;
+  QList<Unverified> unverified;
   friend bool operator==(const Outcome&, const Outcome&) = default;
 };
 

@@ -62,7 +62,9 @@ void BackupsModel::completePendingBackups() {
   for (const VolumeIdentity& v : disks_.registeredBackup())
     if (const std::optional<Destination> d = disks_.destination(v)) pass.candidates.append({v.uuid, v.name, d->rootPath});
   pass.db = db;
+  for (const QString& key : held_.keys()) pass.held.insert(key);
   pass.copies = &imports_.copies();
+  pass.copy = secondCopy_;
   QPointer<BackupsModel> self(this);
   pass.report = [self](const QString& text) {
     Async::post(nullptr, [self, text] { if (self) self->window_.report(text); });
@@ -81,13 +83,21 @@ void BackupsModel::completePendingBackups() {
         const SleepInhibitor awake(QStringLiteral("Copie vers la Sauvegarde"));
         return SecondCopies::run(pass);
       },
-      [this](std::optional<SecondCopies::Outcome> outcome) {
-        endPass(outcome ? outcome->failures : QStringList());
-      });
+      [this](std::optional<SecondCopies::Outcome> outcome) { endPass(outcome); });
 }
 
-void BackupsModel::endPass(const QStringList& failures) {
+void BackupsModel::endPass(const std::optional<SecondCopies::Outcome>& outcome) {
   backupRunning_ = false;
+  QStringList failures;
+  if (outcome) {
+    failures = outcome->failures;
+    for (qint64 done : outcome->completed)
+      release([done](const SecondCopies::Unverified& u) { return u.ingestID == done; });
+    // Those held from before are still owed: they stay in the problem until their disk comes back.
+    for (const SecondCopies::Unverified& u : std::as_const(held_))
+      if (!failures.contains(u.failure)) failures.append(u.failure);
+    for (const SecondCopies::Unverified& u : outcome->unverified) held_.insert(SecondCopies::heldKey(u.ingestID, u.diskUUID), u);
+  }
   assign(backupProblem_, SecondCopies::problem(failures));
   ++passesDone_;
   projects_.refreshPending();
@@ -98,6 +108,17 @@ void BackupsModel::endPass(const QStringList& failures) {
   }
 }
 
+std::optional<QString> BackupsModel::secondCopyProblem(const QString& project) const {
+  for (const SecondCopies::Unverified& u : held_)
+    if (u.project == project) return u.line;
+  return std::nullopt;
+}
+
+void BackupsModel::release(const std::function<bool(const SecondCopies::Unverified&)>& which) {
+  for (auto it = held_.begin(); it != held_.end();)
+    it = which(*it) ? held_.erase(it) : std::next(it);
+}
+
 // --- Single-copy projects
 
 void BackupsModel::ask(const QString& project, Asked why) {
@@ -106,6 +127,7 @@ void BackupsModel::ask(const QString& project, Asked why) {
 }
 
 void BackupsModel::doubleBackup(const QString& project) {
+  release([&](const SecondCopies::Unverified& u) { return u.project == project; });  // asked by the user
   const QList<VolumeIdentity> backups = disks_.registeredBackup();
   if (backups.isEmpty()) {
     ask(project, Asked::doubleBackup);
@@ -304,6 +326,8 @@ void BackupsModel::refreshBackupStatus(const QString& project) {
 }
 
 void BackupsModel::diskMounted(const VolumeIdentity& volume) {
+  // A disk plugged in again is tried again.
+  release([&](const SecondCopies::Unverified& u) { return u.diskUUID == volume.uuid; });
   const std::optional<EventRecord>& event = library_.event();
   if (DiskRoles::holds(settings_.settings().backupDisks, volume.uuid) || (event && event->mirrorUUID == volume.uuid))
     completePendingBackups();

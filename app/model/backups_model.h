@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/backups/second_copies.h"
 #include "core/events/project_sync.h"
 #include "core/ingest/ingest_plan.h"
 #include "core/volumes/volume_identity.h"
@@ -34,6 +35,8 @@ class BackupsModel : public QObject {
   void completePendingBackups();
   bool backupRunning() const { return backupRunning_; }
   const std::optional<QString>& backupProblem() const { return backupProblem_; }
+  // What the backups screen says on the project's row: its second copy that did not verify.
+  std::optional<QString> secondCopyProblem(const QString& project) const;
   int passesDone() const { return passesDone_; }  // raised at the end of every pass
 
   // --- Single-copy projects
@@ -64,6 +67,8 @@ class BackupsModel : public QObject {
 
   // Tests put the night window's clock here.
   void setNow(std::function<QDateTime()> now) { now_ = std::move(now); }
+  // And a disk that reads back otherwise than written, around the second copies' verified copy.
+  void setSecondCopy(decltype(SecondCopies::Pass::copy) copy) { secondCopy_ = std::move(copy); }
 
  signals:
   void changed();
@@ -71,7 +76,8 @@ class BackupsModel : public QObject {
  private:
   enum class Asked { doubleBackup, projectCopy };
   void ask(const QString& project, Asked why);
-  void endPass(const QStringList& failures);
+  void endPass(const std::optional<SecondCopies::Outcome>& outcome);
+  void release(const std::function<bool(const SecondCopies::Unverified&)>& which);
   std::optional<Destination> projectBackupDestination() const;
   void applyStatuses(const QString& disk, const QMap<QString, ProjectSync::Status>& statuses);
 
@@ -82,10 +88,12 @@ class BackupsModel : public QObject {
   WindowModel& window_;
   ImportsModel& imports_;
   std::function<QDateTime()> now_;
+  decltype(SecondCopies::Pass::copy) secondCopy_;
 
   bool backupRunning_ = false;
   bool backupAgain_ = false;
   std::optional<QString> backupProblem_;
+  QMap<QString, SecondCopies::Unverified> held_;  // by heldKey(): not copied again until their disk comes back
   int passesDone_ = 0;
   Asked asked_ = Asked::doubleBackup;
   std::optional<QString> projectCopyRunning_;

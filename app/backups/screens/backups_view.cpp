@@ -287,7 +287,8 @@ void BackupsView::rebuildRows() {
   QString key;
   for (const QString& n : names)
     key += n + QLatin1Char('|') + QString::number(int(BackupsList::state(library_, n, archive()))) +
-           (s.backupProjects.contains(n) ? QLatin1Char('+') : QLatin1Char('-')) + QLatin1Char('\n');
+           (s.backupProjects.contains(n) ? QLatin1Char('+') : QLatin1Char('-')) +
+           backups_.secondCopyProblem(n).value_or(QString()) + QLatin1Char('\n');
   if (key == rowsKey_) return;
   rowsKey_ = key;
   for (QWidget* w : std::as_const(rowWidgets_)) w->deleteLater();
@@ -350,6 +351,16 @@ QWidget* BackupsView::makeRow(const QString& project) {
   disks->setFont(df);
   disks->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::secondary())));
   texts->addWidget(disks);
+  if (const std::optional<QString> problem = backups_.secondCopyProblem(project)) {
+    auto* failed = new QLabel(*problem, row);
+    failed->setObjectName(QStringLiteral("secondCopyProblem"));
+    failed->setWordWrap(true);
+    QFont ff = failed->font();
+    ff.setPixelSize(11);
+    failed->setFont(ff);
+    failed->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::orange())));
+    texts->addWidget(failed);
+  }
   line->addLayout(texts, 1);
   auto* actions = new QToolButton(row);
   actions->setObjectName(QStringLiteral("actions"));

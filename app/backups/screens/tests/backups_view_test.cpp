@@ -11,6 +11,7 @@
 #include "app/settings/screens/choice_tile.h"
 #include "app/settings/screens/setting_label.h"
 #include "core/copy/xxh64.h"
+#include "core/events/mirror_sync.h"
 #include "core/events/project_sync.h"
 
 #include <QApplication>
@@ -21,6 +22,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+
+#include <atomic>
 
 namespace {
 
@@ -271,4 +274,75 @@ TEST_F(BackupsViewTest, TheProjectPanelShowsTheStorageOfTheSelectedProject) {
     settle();
     return panel.backupStatusLine()->text() == QStringLiteral("Sur SAUVEGARDE · sauvegardé à jour");
   }));
+}
+
+// A second copy that does not verify on the backup disk is logged, and said on the project's row and in the
+// problem line; the heartbeat does not copy it to that disk again, the disk plugged in again does.
+TEST_F(BackupsViewTest, ASecondCopyThatDoesNotVerifyIsSaidOnItsRowAndNotRetriedInSilence) {
+  AppModel& m = start();
+  seed();
+  // A backup disk that reads back otherwise than it was written, until it is mended.
+  std::atomic<bool> failing = true;
+  m.backupsModel().setSecondCopy([&failing](const IngestPlan& plan, const Destination& to, const QString& project) {
+    QList<CopyResult> results = MirrorSync::copyPlan(plan, to, project);
+    if (failing)
+      for (CopyResult& r : results) {
+        r.verified[to.volumeUUID] = false;
+        r.notes << QStringLiteral("relu différent de la source");
+      }
+    return results;
+  });
+  BackupsView view(m.settingsModel(), m.libraryModel(), m.disksModel(), m.backupsModel());
+  view.resize(900, 560);
+  view.show();
+  ASSERT_TRUE(vantel::test::waitUntil([&] { settle(); return view.rowNames().size() == 4; }));
+
+  bool clicked = false;
+  clickMenuEntry(QStringLiteral("Faire la double sauvegarde"), &clicked);
+  QTest::mouseClick(view.row("P-Film")->findChild<QToolButton*>(QStringLiteral("actions")), Qt::LeftButton);
+  ASSERT_TRUE(vantel::test::waitUntil([&] { QApplication::processEvents(); return clicked && view.picker(); }));
+  ASSERT_TRUE(vantel::test::waitUntil([&] { QApplication::processEvents(); return view.picker()->isVisible(); }));
+  settle();
+  ChoiceTile* tile = view.picker()->findChild<ChoiceTile*>(QStringLiteral("disk:B1"));
+  ASSERT_NE(tile, nullptr);
+  QTest::mouseClick(tile, Qt::LeftButton);
+  const auto problemOnRow = [&]() -> QString {
+    QLabel* l = view.row("P-Film") ? view.row("P-Film")->findChild<QLabel*>(QStringLiteral("secondCopyProblem")) : nullptr;
+    return l ? l->text() : QString();
+  };
+  ASSERT_TRUE(vantel::test::waitUntil([&] { settle(); return !problemOnRow().isEmpty(); }, 30000))
+      << logTexts().join(u'\n').toStdString() << status(ingest_).toStdString()
+      << m.backupsModel().backupProblem().value_or("-").toStdString() << m.lastError().value_or("-").toStdString();
+  EXPECT_EQ(problemOnRow(), QStringLiteral("2e copie non vérifiée sur SAUVEGARDE : 1 fichier(s), rien n'est marqué "
+                                           "sauvegardé. Rebranche ce disque pour réessayer."));
+  EXPECT_EQ(m.backupsModel().backupProblem(),
+            QStringLiteral("2e copie arrêtée pour P-Film : 1 fichier(s) non vérifié(s) sur SAUVEGARDE. Rien n'est "
+                           "marqué sauvegardé : elle sera retentée."));
+  EXPECT_EQ(status(ingest_), QStringLiteral("backupPending"));
+  const auto tries = [&] {
+    return logTexts().filter(QStringLiteral("2e copie de P-Film vers SAUVEGARDE : 1 fichier(s) non vérifié(s) "
+                                            "(2-RUSHS/A001.MP4)")).size();
+  };
+  EXPECT_EQ(tries(), 1) << logTexts().join(u'\n').toStdString();
+
+  // The heartbeat's pass leaves it as it is, still said.
+  const int passes = m.backupsModel().passesDone();
+  m.backupsModel().completePendingBackups();
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return m.backupsModel().passesDone() > passes && !m.backupsModel().backupRunning();
+  }));
+  EXPECT_EQ(tries(), 1);
+  EXPECT_FALSE(problemOnRow().isEmpty());
+  EXPECT_TRUE(m.backupsModel().backupProblem().has_value());
+
+  // Mended and plugged in again: copied, verified, and nothing said any more.
+  failing = false;
+  fake_.unmount(backup_);
+  settle();
+  mount(backup_, QStringLiteral("B1"), 4'000'000'000'000);
+  ASSERT_TRUE(vantel::test::waitUntil([&] { settle(); return status(ingest_) == QStringLiteral("complete"); }, 30000))
+      << logTexts().join(u'\n').toStdString();
+  ASSERT_TRUE(vantel::test::waitUntil([&] { settle(); return problemOnRow().isEmpty(); }));
+  EXPECT_EQ(m.backupsModel().backupProblem(), std::nullopt);
 }
