@@ -10,11 +10,13 @@
 #include "app/model/team_secrets.h"
 #include "app/state/error_log.h"
 #include "core/database/app_database.h"
+#include "core/database/index_backup.h"
 #include "platform/async.h"
 #include "platform/file_io.h"
 #include "platform/keychain.h"
 #include "platform/login_item.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -81,8 +83,64 @@ AppModel::AppModel(QObject* parent)
   intake_->startNotifier();
 }
 
+namespace {
+
+// The newest complete copy of the application memory in the copy folders reachable now.
+std::optional<QString> latestCopy(const QStringList& folders) {
+  std::optional<QString> newest;
+  QDateTime newestDate;
+  for (const QString& folder : folders) {
+    QStringList copies;
+    try {
+      copies = IndexBackup::copies(folder);
+    } catch (const std::exception&) {
+      continue;  // a disk not plugged in
+    }
+    if (copies.isEmpty()) continue;
+    const QFileInfo info(copies.first());
+    const QDateTime date = info.birthTime().isValid() ? info.birthTime() : info.lastModified();
+    if (!newest || date > newestDate) {
+      newest = copies.first();
+      newestDate = date;
+    }
+  }
+  return newest;
+}
+
+QString damageMessage(const QString& found, const std::optional<QString>& copy) {
+  const QString start = QStringLiteral("La mémoire de l'app est abîmée (« ") + found +
+                        QStringLiteral(" ») : des disques, des fichiers ou des recherches peuvent y manquer. ");
+  if (!copy)
+    return start + QStringLiteral("Aucune copie de la mémoire n'est joignable : branche le dossier de tes copies puis "
+                                  "restaure la dernière (Mes disques › Copie de la mémoire de l'app › Restaurer…).");
+  const QFileInfo info(*copy);
+  return start + QStringLiteral("Restaure la dernière copie, « ") + info.fileName() + QStringLiteral(" » dans « ") +
+         QDir::toNativeSeparators(info.absolutePath()) +
+         QStringLiteral(" » : Mes disques › Copie de la mémoire de l'app › Restaurer…, puis choisis ce dossier.");
+}
+
+}  // namespace
+
+void AppModel::checkLibraryPages() {
+  const std::shared_ptr<AppDatabase> db = library_.db();
+  if (!db) return;
+  const QStringList folders = settings_.settings().indexBackupFolders;
+  // Every page is read: on the pool, and the window tells once it is known.
+  Async::run(
+      this,
+      [db, folders]() -> std::optional<QString> {
+        const std::optional<QString> found = db->damage();
+        if (!found) return std::nullopt;
+        return damageMessage(*found, latestCopy(folders));
+      },
+      [this](std::optional<QString> message) {
+        if (message) report(*message);
+      });
+}
+
 void AppModel::startWithLibrary(const ImportsModel::SavedQueue& saved) {
   for (const QString& problem : library_.openProblems()) report(problem);
+  checkLibraryPages();
   projects_.refresh(true);
   refreshPending();
   TesterJournalWriter::launched(settings_.settings());

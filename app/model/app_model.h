@@ -211,6 +211,8 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   void warmUpKeychain();
   // The rest of the start-up, once the library's open has ended (opened or not).
   void startWithLibrary(const ImportsModel::SavedQueue& saved);
+  // A library that opened with damaged pages is said, with the latest copy of the memory to restore.
+  void checkLibraryPages();
 
   // The parts, each built on the ones before it.
   SettingsModel settings_;

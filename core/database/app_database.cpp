@@ -107,6 +107,20 @@ AppDatabase::AppDatabase(std::unique_ptr<DatabaseQueue> queue)
 
 QString AppDatabase::appSupport() { return AppPaths::appSupport(); }
 
+std::optional<QString> AppDatabase::damage() const {
+  try {
+    return queue_->read([](DatabaseConnection& db) -> std::optional<QString> {
+      Query check = db.prepare("PRAGMA quick_check(1)");
+      if (!check.step()) return QStringLiteral("le contrôle n'a rien répondu");
+      const QString found = check.text(0);
+      if (found == QLatin1String("ok")) return std::nullopt;
+      return found;
+    });
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  }
+}
+
 QString AppDatabase::backupFolderName() { return QStringLiteral("Sauvegardes de la mémoire"); }
 
 std::shared_ptr<AppDatabase> AppDatabase::open(const QString& path, const DatabaseMigrator& migrator) {

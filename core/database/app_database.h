@@ -92,6 +92,9 @@ class AppDatabase final {
   static std::shared_ptr<AppDatabase> inMemory(const DatabaseMigrator& migrator);
   // The application folder (not created here).
   static QString appSupport();
+  // What SQLite's quick check finds wrong in the library's pages (its first finding), none when it reads sound.
+  // Reads every page: long on a large library, never on the main thread.
+  std::optional<QString> damage() const;
   // The folder of copies made before migrating, beside the library file.
   static QString backupFolderName();
   static void backupBeforeMigration(DatabaseQueue& pool, const QString& path, const DatabaseMigrator& migrator);

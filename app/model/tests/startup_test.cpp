@@ -4,6 +4,10 @@
 #include "app/import/card_intake_controller.h"
 #include "app/model/team_secrets.h"
 #include "platform/file_io.h"
+#include "core/database/database_connection.h"
+#include "core/database/database_queue.h"
+#include "core/database/index_backup.h"
+#include "core/library/library.h"
 #include "tests/support/library_open.h"
 
 #include <QFile>
@@ -305,4 +309,47 @@ TEST_F(ModelTest, PairingCodesLeaveTheSettingsForTheKeychainAtTheFirstStart) {
   EXPECT_EQ(keychain_->adds(), writes);
   keychain_->onRead({});
   EXPECT_TRUE(logTexts().isEmpty());
+}
+
+// A library with a damaged page still opens; the window says so at once and names the latest copy to restore.
+TEST_F(ModelTest, ALibraryWithADamagedPageIsSaidWithTheLatestCopyToRestore) {
+  const QString library = AppPaths::appSupport() + QStringLiteral("/vantel.sqlite");
+  const QString copies = vantel::test::makeTempDir(QStringLiteral("copies")) + QStringLiteral("/Copies");
+  QString latest;
+  {
+    auto db = Library::open(library);
+    db->queue().write([](DatabaseConnection& c) {
+      c.execute("INSERT INTO volume (uuid, name) VALUES ('d1', 'Rushs')");
+      for (int i = 0; i < 3000; ++i)
+        c.prepare("INSERT INTO file (volumeUUID, relativePath, kind, size, modified) VALUES ('d1', ?, 'video', 1, "
+                  "'2026-01-01 00:00:00.000')")
+            .bind(QStringLiteral("A/Un dossier au nom assez long pour remplir les pages/%1.MOV").arg(i))
+            .run();
+    });
+    IndexBackup::backup(*db, QString(), copies, 7, {}, QDateTime(QDate(2026, 12, 20), QTime(10, 30)));
+    latest = IndexBackup::backup(*db, QString(), copies, 7, {}, QDateTime(QDate(2026, 12, 21), QTime(10, 30)));
+    db->queue().writeWithoutTransaction([](DatabaseConnection& c) { c.execute("PRAGMA wal_checkpoint(TRUNCATE)"); });
+  }
+  {
+    // A page of file rows near the end of the file turned to noise.
+    QFile f(library);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const qint64 pages = f.size() / 4096;
+    ASSERT_GT(pages, 20);
+    f.seek((pages - 3) * 4096 + 8);
+    f.write(QByteArray(4000, '\x5a'));
+  }
+  AppModel& m = startWith([&](AppSettings& s) {
+    s.indexBackupFolders = {copies, QStringLiteral("/absent")};
+    s.lastIndexBackup = QDateTime::currentDateTime();  // no copy due: the damaged library is not copied either
+  });
+  ASSERT_TRUE(m.db());
+  ASSERT_TRUE(vantel::test::waitUntil([&] { settle(); return m.lastError().has_value(); }));
+  EXPECT_EQ(*m.lastError(), QStringLiteral("La mémoire de l'app est abîmée (« ") + m.lastError()->section(u'«', 1).section(u'»', 0, 0).trimmed() +
+                                QStringLiteral(" ») : des disques, des fichiers ou des recherches peuvent y manquer. "
+                                               "Restaure la dernière copie, « ") +
+                                QFileInfo(latest).fileName() + QStringLiteral(" » dans « ") + copies +
+                                QStringLiteral(" » : Mes disques › Copie de la mémoire de l'app › Restaurer…, puis "
+                                               "choisis ce dossier."));
+  EXPECT_EQ(logTexts().filter(QStringLiteral("Affiché : La mémoire de l'app est abîmée")).size(), 1);
 }
