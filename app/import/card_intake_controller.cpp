@@ -248,6 +248,13 @@ void CardIntakeController::present(const DetectedCard& inspected) {
   if (!host_.selectedProject() && host_.event()) host_.setSelectedProject(host_.event()->project);
 }
 
+void CardIntakeController::skipCard() {
+  const std::optional<DetectedCard> shown = host_.card();
+  if (!shown || host_.cardsWaiting().isEmpty()) return;
+  host_.setCardsWaiting(host_.cardsWaiting() + QList<DetectedCard>{*shown});
+  showNextCard();
+}
+
 void CardIntakeController::showNextCard() {
   QList<DetectedCard> waiting = host_.cardsWaiting();
   if (waiting.isEmpty()) {

@@ -50,6 +50,8 @@ class CardIntakeController : public QObject {
   // --- Presentation and queueing
   void present(const DetectedCard& card);
   void showNextCard();
+  // The shown card waits behind the others and the next one is shown; nothing of it is lost.
+  void skipCard();
   void updateDetected(const QString& volumePath, const std::function<void(DetectedCard&)>& change);
   void startImport();
   void resumeLater(const DetectedCard& card, const CardQueue::Entry& entry);

@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -215,6 +216,7 @@ CardPanel::CardPanel(const ImportParts& parts, ImportScreenServices& services, Q
     connect(&parts_.cards, signal, this, &CardPanel::refresh);
   connect(&parts_.library, &LibraryModel::eventChanged, this, &CardPanel::refresh);
   connect(&parts_.disks, &DisksModel::volumesChanged, this, &CardPanel::refresh);
+  connect(&parts_.disks, &DisksModel::ejectingChanged, this, &CardPanel::refresh);
   connect(&parts_.settings, &SettingsModel::settingsChanged, this, &CardPanel::refresh);
   connect(&parts_.imports, &ImportsModel::jobsChanged, this, &CardPanel::refresh);
   connect(&services_, &ImportScreenServices::changed, this, &CardPanel::refresh);
@@ -384,6 +386,28 @@ void CardPanel::build() {
   status_ = wrappingLabel(QString(), 12, QFont::Normal, Theme::secondary(), shown_);
   status_->setObjectName(QStringLiteral("statusLine"));
   column->addWidget(status_);
+
+  cardActions_ = new QWidget(shown_);
+  cardActions_->setObjectName(QStringLiteral("cardActions"));
+  auto* actionRow = new QHBoxLayout(cardActions_);
+  actionRow->setContentsMargins(0, 0, 0, 0);
+  actionRow->setSpacing(8);
+  nextCard_ = new QPushButton(QStringLiteral("Passer à la carte suivante"), cardActions_);
+  nextCard_->setObjectName(QStringLiteral("nextCard"));
+  nextCard_->setFont(Theme::font(12));
+  setHelp(nextCard_, QStringLiteral("Cette carte attend derrière les autres : elle revient ensuite, rien n'est perdu."));
+  connect(nextCard_, &QPushButton::clicked, this, [this] { parts_.intake.skipCard(); });
+  ejectCard_ = new QPushButton(QStringLiteral("⏏ Éjecter la carte"), cardActions_);
+  ejectCard_->setObjectName(QStringLiteral("ejectCard"));
+  ejectCard_->setFont(Theme::font(12));
+  setHelp(ejectCard_, QStringLiteral("Rien de nouveau sur cette carte : elle est éjectée et la suivante s'affiche."));
+  connect(ejectCard_, &QPushButton::clicked, this, [this] {
+    if (cardVolume_) parts_.intake.ejectDisk(*cardVolume_);
+  });
+  actionRow->addWidget(nextCard_);
+  actionRow->addWidget(ejectCard_);
+  actionRow->addStretch(1);
+  column->addWidget(cardActions_);
 
   chips_ = new QWidget(shown_);
   chips_->setObjectName(QStringLiteral("options"));
@@ -629,6 +653,22 @@ void CardPanel::redraw() {
     import_->setStyleSheet(style);
   }
   returnStarts_ = canImport && parts_.cards.cardsWaiting().isEmpty();
+
+  // The next card is reachable without pulling this one: skipped while another waits, ejected when nothing is new.
+  const bool othersWait = !parts_.cards.cardsWaiting().isEmpty();
+  const bool nothingNew = saved.has_value() || (plan && plan->copies.isEmpty() && !plan->skipped.isEmpty());
+  cardVolume_.reset();
+  if (!card.isFolder && nothingNew)
+    for (const VolumeIdentity& v : parts_.disks.volumes())
+      if (v.rootPath && QDir::cleanPath(*v.rootPath) == QDir::cleanPath(card.volumePath)) {
+        cardVolume_ = v;
+        break;
+      }
+  const bool ejecting = cardVolume_ && parts_.disks.ejecting().contains(cardVolume_->uuid);
+  setShown(nextCard_, othersWait);
+  setShown(ejectCard_, cardVolume_.has_value());
+  ejectCard_->setEnabled(!ejecting);
+  setShown(cardActions_, othersWait || cardVolume_.has_value());
 
   // Status line.
   std::optional<QString> status;

@@ -3,6 +3,7 @@
 #include "app/import/detected_card.h"
 #include "app/import/screens/import_parts.h"
 #include "app/shell/panel.h"
+#include "core/volumes/volume_identity.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -117,6 +118,11 @@ class CardPanel : public Panel {
   CardReadNotes* readNotes_;
   LentView* cardPicker_;
   QPushButton* import_;
+  // Another card waits, or this one has nothing new: the way to the next card without pulling this one.
+  QWidget* cardActions_;
+  QPushButton* nextCard_;
+  QPushButton* ejectCard_;
+  std::optional<VolumeIdentity> cardVolume_;
   QString importStyle_;
   QLabel* status_;
   QWidget* chips_;

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QKeyEvent>
+#include <QTest>
 
 namespace {
 
@@ -532,6 +533,57 @@ TEST_F(CardPanelTest, OneDiskSetForWantOfABackupDiskTurnsBackToTwoWhenTheDiskCom
   drawn();
   EXPECT_FALSE(model().twoDisks());
   EXPECT_EQ(text(&view, "diskStateText"), QStringLiteral("Une seule copie (Travail)"));
+}
+
+TEST_F(CardPanelTest, TheSecondCardIsReachedWithoutPullingTheFirst) {
+  mountDisk(QStringLiteral("Travail"), QStringLiteral("W-1"), false);
+  // Two cards plugged: the first, already saved, on screen; the second behind it.
+  const QString firstRoot = volumeFolder(QStringLiteral("A001"), false);
+  mount(firstRoot, QStringLiteral("C-1"));
+  DetectedCard first = mixedCard();
+  first.volumePath = firstRoot;
+  DetectedCard second = mixedCard();
+  second.volumePath = QStringLiteral("/cards/B002");
+  services_.thePlan = plan({}, QString(), first.inspection.files);
+  services_.saved = 2;
+  services_.theBlockers = {QStringLiteral("Rien à copier : la carte est déjà sur les 2 disques.")};
+  CardPanel panel(parts(), services_);
+  model().setCard(first);
+  model().setCardsWaiting({second});
+  EXPECT_FALSE(importButton(panel)->isEnabled());
+
+  // Skipped: the second is shown, the first waits behind it.
+  auto* next = find<QPushButton>(&panel, "nextCard");
+  ASSERT_TRUE(shown(next));
+  QTest::mouseClick(next, Qt::LeftButton);
+  drawn();
+  EXPECT_EQ(model().card()->id, second.id);
+  ASSERT_EQ(model().cardsWaiting().size(), 1);
+  EXPECT_EQ(model().cardsWaiting().first().id, first.id);
+  QTest::mouseClick(next, Qt::LeftButton);
+  drawn();
+  EXPECT_EQ(model().card()->id, first.id);
+
+  // Ejected: nothing new on it, so its panel offers to eject it, and the second comes.
+  QStringList asked;
+  model().intake().setEjector([&asked](const QString& mountPoint) { asked << mountPoint; });
+  auto* eject = find<QPushButton>(&panel, "ejectCard");
+  ASSERT_TRUE(shown(eject));
+  QTest::mouseClick(eject, Qt::LeftButton);
+  settle();
+  EXPECT_EQ(asked, QStringList{firstRoot});
+  fake_.unmount(firstRoot);
+  settle();
+  drawn();
+  ASSERT_TRUE(model().card());
+  EXPECT_EQ(model().card()->id, second.id);
+  EXPECT_TRUE(model().cardsWaiting().isEmpty());
+  // Alone, with something to copy: neither way out is offered.
+  services_.saved.reset();
+  services_.theBlockers.clear();
+  services_.thePlan = plan(second.inspection.files);
+  emit services_.changed();
+  EXPECT_FALSE(shown(find(&panel, "cardActions")));
 }
 
 TEST_F(CardPanelTest, TheDiskCountFallsBackToOneDiskWhenNoBackupDiskIsThere) {
