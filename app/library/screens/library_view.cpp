@@ -8,6 +8,7 @@
 #include "app/library/screens/library_results.h"
 #include "app/model/library_browser_model.h"
 #include "app/model/library_model.h"
+#include "app/shell/elided_label.h"
 #include "app/shell/help_bubble.h"
 #include "app/shell/icons.h"
 #include "app/shell/theme.h"
@@ -21,8 +22,11 @@
 #include <QLineEdit>
 #include <QResizeEvent>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -69,6 +73,7 @@ LibraryView::LibraryView(const LibraryParts& parts, QWidget* parent) : QWidget(p
 
   search_ = new QLineEdit(centre_);
   search_->setObjectName(QStringLiteral("librarySearch"));
+  search_->setAccessibleName(QStringLiteral("Rechercher"));
   search_->setClearButtonEnabled(true);
   search_->setMinimumHeight(30);
   column->addWidget(search_);
@@ -119,6 +124,7 @@ LibraryView::LibraryView(const LibraryParts& parts, QWidget* parent) : QWidget(p
   closeDetail_->setAutoRaise(true);
   closeDetail_->setIcon(Icons::icon(QStringLiteral("xmark.circle.fill"), QColor(0, 0, 0, 153)));
   closeDetail_->setIconSize(QSize(18, 18));
+  closeDetail_->setFixedSize(closeDetail_->sizeHint());  // a child outside the layouts keeps no size of its own
   helpAide(closeDetail_, QStringLiteral("Fermer la fiche"));
   connect(closeDetail_, &QToolButton::clicked, this,
           [this] { browser().change([](LibraryState& s) { s.selection.clear(); }); });
@@ -141,7 +147,8 @@ LibraryView::~LibraryView() { browser().end(); }
 void LibraryView::buildHeader(QVBoxLayout* column) {
   auto* titleRow = new QHBoxLayout();
   titleRow->setSpacing(8);
-  title_ = new QLabel(QStringLiteral("Rechercher"), centre_);
+  // A long folder name is shortened in its middle, never cut.
+  title_ = new ElidedLabel(QStringLiteral("Rechercher"), Qt::ElideMiddle, centre_);
   title_->setObjectName(QStringLiteral("libraryTitle"));
   QFont tf = title_->font();
   tf.setPixelSize(24);
@@ -185,8 +192,10 @@ void LibraryView::buildHeader(QVBoxLayout* column) {
   viewRow->setSpacing(0);
   gridButton_ = segment({}, QStringLiteral("square.grid.2x2"), viewSwitch);
   gridButton_->setObjectName(QStringLiteral("gridButton"));
+  gridButton_->setAccessibleName(QStringLiteral("Vignettes"));
   listButton_ = segment({}, QStringLiteral("list.bullet"), viewSwitch);
   listButton_->setObjectName(QStringLiteral("listButton"));
+  listButton_->setAccessibleName(QStringLiteral("Liste"));
   auto* viewGroup = new QButtonGroup(viewSwitch);
   viewGroup->addButton(gridButton_);
   viewGroup->addButton(listButton_);
@@ -201,9 +210,8 @@ void LibraryView::buildHeader(QVBoxLayout* column) {
   countsRow->setSpacing(10);
   counts_ = ScreenWidgets::label({}, 12, QFont::Normal, Theme::secondary(), centre_);
   counts_->setObjectName(QStringLiteral("browsingCounts"));
-  totals_ = ScreenWidgets::label({}, 12, QFont::Normal, Theme::secondary(), centre_);
+  totals_ = ScreenWidgets::elidedLabel({}, 12, QFont::Normal, Theme::secondary(), Qt::ElideRight, centre_);
   totals_->setObjectName(QStringLiteral("libraryTotals"));
-  totals_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   resultsText_ = ScreenWidgets::label({}, 12, QFont::Normal, Theme::secondary(), centre_);
   resultsText_->setObjectName(QStringLiteral("resultsCount"));
   sort_ = new QComboBox(centre_);
@@ -230,8 +238,7 @@ void LibraryView::placePanes() {
   folderSlot_->setVisible(folders);
   detailArea_->setVisible(detail);
   detailArea_->setFixedWidth(LibraryLayout::detailWidth(w));
-  closeDetail_->move(detailArea_->width() - closeDetail_->sizeHint().width() - 8, 8);
-  closeDetail_->raise();
+  placeCloseButton();
   // The button follows what the screen publishes: disabled while the pane does not fit.
   folderToggle_->setEnabled(!foldersHidden_);
   helpAide(folderToggle_, s.showFolders ? QStringLiteral("Masquer les dossiers") : QStringLiteral("Afficher les dossiers"));
@@ -283,11 +290,15 @@ void LibraryView::resizeEvent(QResizeEvent* event) {
 }
 
 bool LibraryView::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == detailArea_ && event->type() == QEvent::Resize) {
-    closeDetail_->move(detailArea_->width() - closeDetail_->sizeHint().width() - 8, 8);
-    closeDetail_->raise();
-  }
+  if (watched == detailArea_ && event->type() == QEvent::Resize) placeCloseButton();
   return QWidget::eventFilter(watched, event);
+}
+
+void LibraryView::placeCloseButton() {
+  // At the pane's top-trailing corner, clear of its scroll bar.
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, detailArea_);
+  closeDetail_->move(std::max(0, detailArea_->width() - bar - closeDetail_->width() - 8), 8);
+  closeDetail_->raise();
 }
 
 bool LibraryView::openLightboxOnSelection() {

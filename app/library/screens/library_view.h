@@ -71,6 +71,7 @@ class LibraryView : public QWidget {
  private:
   void buildHeader(QVBoxLayout* column);
   void placePanes();
+  void placeCloseButton();
   void takeOpenRequest();
   bool openLightboxOnSelection();
 

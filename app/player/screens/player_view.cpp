@@ -2,6 +2,7 @@
 
 #include "app/player/media_support.h"
 #include "app/player/preview_player.h"
+#include "app/shell/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -69,9 +70,7 @@ PlayerView::PlayerView(std::shared_ptr<PreviewPlayer> player, QWidget* parent)
   note_->setObjectName(QStringLiteral("playerNote"));
   note_->setWordWrap(true);
   note_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  QFont small = note_->font();
-  small.setPointSizeF(small.pointSizeF() * 0.9);
-  note_->setFont(small);
+  note_->setFont(Theme::font(11));
   note_->hide();
   column->addWidget(note_);
   play_->setFlat(true);
