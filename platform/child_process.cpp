@@ -5,6 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <set>
 #include <climits>
 #include <cmath>
 #include <csignal>
@@ -13,7 +19,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -43,18 +50,153 @@ void closeFd(int& fd) {
   fd = -1;
 }
 
-class SpawnSetup {
+// What the child does between vfork and exec, all prepared beforehand: it shares the parent's memory and may only
+// make system calls.
+struct ChildPlan {
+  const char* path = nullptr;
+  char* const* argv = nullptr;
+  char* const* envp = nullptr;
+  int input = -1;   // -1: /dev/null
+  int output = -1;  // -1: /dev/null
+  int error = -1;   // -1: /dev/null
+  bool endsWithParent = true;
+  pid_t parent = 0;
+  int failure = 0;  // errno of the step that failed, written by the child
+};
+
+[[noreturn]] __attribute__((noinline)) void childSide(ChildPlan* p) {
+  // The sources are moved above the standard numbers first, so that placing one never overwrites another.
+  int sources[3] = {p->input, p->output, p->error};
+  const int flags[3] = {O_RDONLY, O_WRONLY, O_WRONLY};
+  for (int i = 0; i < 3; ++i) {
+    const int from = sources[i] >= 0 ? sources[i] : ::open("/dev/null", flags[i] | O_CLOEXEC);
+    sources[i] = from < 0 ? -1 : ::fcntl(from, F_DUPFD_CLOEXEC, 3);
+    if (sources[i] < 0) {
+      p->failure = errno;
+      ::_exit(127);
+    }
+  }
+  for (int i = 0; i < 3; ++i)
+    if (::dup2(sources[i], i) < 0) {
+      p->failure = errno;
+      ::_exit(127);
+    }
+  // Its own process group, so that stopping it also stops whatever it started.
+  ::setpgid(0, 0);
+  // A helper never outlives the application, even one killed outright; the application may have gone already.
+  if (p->endsWithParent) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != p->parent) ::_exit(127);
+  }
+  // Default dispositions for what the application catches (a handler must not run here, in its memory) and for
+  // the usual signals, whatever this process set up; then an empty mask.
+  for (int sig = 1; sig < NSIG; ++sig) {
+    struct sigaction current {};
+    if (::sigaction(sig, nullptr, &current) != 0) continue;
+    const bool handled = (current.sa_flags & SA_SIGINFO) != 0 || (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN);
+    const bool usual = sig == SIGPIPE || sig == SIGINT || sig == SIGTERM || sig == SIGHUP || sig == SIGQUIT ||
+                       sig == SIGCHLD || sig == SIGALRM || sig == SIGUSR1 || sig == SIGUSR2;
+    if (!handled && !usual) continue;
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    ::sigaction(sig, &plain, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(p->path, p->argv, p->envp);
+  p->failure = errno;
+  ::_exit(127);
+}
+
+__attribute__((noinline)) pid_t startChild(ChildPlan* plan) {
+  const pid_t pid = ::vfork();
+  if (pid == 0) childSide(plan);
+  return pid;
+}
+
+// Every child is started from this one thread, which lives as long as the process: the kernel ends a child when
+// the thread that started it goes, and the pool threads that run most tools come and go. Its signals stay blocked,
+// so that none is handled between vfork and exec.
+class Launcher {
  public:
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
+  static Launcher& instance() {
+    static Launcher* launcher = new Launcher();  // never destroyed: helpers end with the process, not before
+    return *launcher;
   }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+
+  void run(const std::function<void()>& job) {
+    if (std::this_thread::get_id() == id_) {
+      job();
+      return;
+    }
+    Request request{&job};
+    std::unique_lock lock(lock_);
+    queue_.push_back(&request);
+    wake_.notify_one();
+    finished_.wait(lock, [&] { return request.done; });
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
+
+ private:
+  struct Request {
+    const std::function<void()>* job;
+    bool done = false;
+  };
+
+  Launcher() {
+    thread_ = std::thread([this] {
+      sigset_t all;
+      sigfillset(&all);
+      ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+      std::unique_lock lock(lock_);
+      for (;;) {
+        wake_.wait(lock, [&] { return !queue_.empty(); });
+        Request* r = queue_.front();
+        queue_.pop_front();
+        lock.unlock();
+        (*r->job)();
+        lock.lock();
+        r->done = true;
+        finished_.notify_all();
+      }
+    });
+    id_ = thread_.get_id();
+    thread_.detach();
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_, finished_;
+  std::deque<Request*> queue_;
+  std::thread thread_;
+  std::thread::id id_;
+};
+
+// The process groups of the helpers still running: asked to end when the process exits, so that what they started
+// goes with them.
+struct LiveGroups {
+  std::mutex lock;
+  std::set<pid_t> groups;
+
+  static LiveGroups& instance() {
+    static LiveGroups* live = [] {
+      auto* l = new LiveGroups();  // never destroyed: children may still be reaped during the exit
+      std::atexit([] { LiveGroups::instance().endAll(); });
+      return l;
+    }();
+    return *live;
+  }
+  void add(pid_t pid) {
+    std::lock_guard guard(lock);
+    groups.insert(pid);
+  }
+  void remove(pid_t pid) {
+    std::lock_guard guard(lock);
+    groups.erase(pid);
+  }
+  void endAll() {
+    std::lock_guard guard(lock);
+    for (pid_t pid : groups) ::kill(-pid, SIGTERM);
+  }
 };
 
 }  // namespace
@@ -70,32 +212,6 @@ ChildProcess::ChildProcess(const QString& program, const QStringList& arguments,
     ::close(out[1]);
     throw ToolLaunchError(program, code);
   }
-
-  SpawnSetup setup;
-  // Never the application's own input: a program in a group of its own that read a terminal would be stopped.
-  if (options.writableInput)
-    posix_spawn_file_actions_adddup2(&setup.actions, in[0], STDIN_FILENO);
-  else
-    posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (options.outputDiscarded)
-    posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  else
-    posix_spawn_file_actions_adddup2(&setup.actions, out[1], STDOUT_FILENO);
-  if (options.errorOutput == ErrorOutput::merged && !options.outputDiscarded)
-    posix_spawn_file_actions_adddup2(&setup.actions, out[1], STDERR_FILENO);
-  else
-    posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  // Its own process group, an empty signal mask and default dispositions, whatever this process set up.
-  posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setpgroup(&setup.attributes, 0);
-  sigset_t mask;
-  sigemptyset(&mask);
-  posix_spawnattr_setsigmask(&setup.attributes, &mask);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGALRM, SIGUSR1, SIGUSR2})
-    sigaddset(&defaults, s);
-  posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
 
   const QByteArray path = FsName::encode(program);
   std::vector<QByteArray> storage;
@@ -114,8 +230,28 @@ ChildProcess::ChildProcess(const QString& program, const QStringList& arguments,
     envp.push_back(nullptr);
   }
 
-  const int rc = ::posix_spawn(&pid_, path.constData(), &setup.actions, &setup.attributes, argv.data(),
-                               options.environment ? envp.data() : environ);
+  ChildPlan plan;
+  plan.path = path.constData();
+  plan.argv = argv.data();
+  plan.envp = options.environment ? envp.data() : environ;
+  // Never the application's own input: a program in a group of its own that read a terminal would be stopped.
+  plan.input = options.writableInput ? in[0] : -1;
+  plan.output = options.outputDiscarded ? -1 : out[1];
+  plan.error = options.errorOutput == ErrorOutput::merged && !options.outputDiscarded ? out[1] : -1;
+  plan.endsWithParent = options.endsWithApplication;
+  plan.parent = ::getpid();
+  int rc = 0;
+  Launcher::instance().run([&] {
+    pid_ = startChild(&plan);
+    rc = pid_ < 0 ? errno : plan.failure;
+    if (pid_ > 0 && rc == 0 && options.endsWithApplication) LiveGroups::instance().add(pid_);
+  });
+  if (pid_ > 0 && rc != 0) {
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  endsWithApplication_ = options.endsWithApplication;
   ::close(out[1]);
   if (options.writableInput) ::close(in[0]);
   if (rc != 0) {
@@ -137,6 +273,7 @@ ChildProcess::ChildProcess(const QString& program, const QStringList& arguments)
 void ChildProcess::launch(const QString& program, const QStringList& arguments) {
   Options options;
   options.outputDiscarded = true;
+  options.endsWithApplication = false;  // the user goes on with it
   ChildProcess child(program, arguments, options);
   child.abandon();  // left running; a waiter reaps it when it ends
 }
@@ -262,11 +399,13 @@ bool ChildProcess::tryReap() {
     const pid_t r = ::waitpid(pid_, &status, WNOHANG);
     if (r == pid_) {
       reaped_ = true;
+      forget();
       exit_ = WIFSIGNALED(status) ? Exit{true, WTERMSIG(status)} : Exit{false, WEXITSTATUS(status)};
     } else if (r < 0 && errno == EINTR) {
       continue;
     } else if (r < 0) {  // reaped elsewhere: its status is lost
       reaped_ = true;
+      forget();
       exit_ = Exit{false, -1};
     } else {
       return false;
@@ -338,9 +477,15 @@ void ChildProcess::abandon() {
   // Stuck in the kernel: a waiter reaps it whenever it dies, so no zombie stays and nobody waits here.
   const pid_t pid = pid_;
   reaped_ = true;
-  std::thread([pid] {
+  const bool listed = endsWithApplication_;
+  std::thread([pid, listed] {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    if (listed) LiveGroups::instance().remove(pid);
   }).detach();
+}
+
+void ChildProcess::forget() {
+  if (endsWithApplication_ && pid_ > 0) LiveGroups::instance().remove(pid_);
 }

@@ -29,6 +29,9 @@ class ChildProcess {
     // The program's whole environment, nothing merged; without it, the application's.
     std::optional<QMap<QString, QString>> environment;
     bool outputDiscarded = false;  // standard output to /dev/null as well, for a program nobody reads
+    // Ended with the application, also when it is killed outright (the kernel's parent-death signal), and its
+    // group asked to end when the application exits. Off only for a program the user goes on with.
+    bool endsWithApplication = true;
   };
 
   struct Exit {
@@ -99,6 +102,7 @@ class ChildProcess {
   bool tryReap();  // true once reaped (or handed to a waiter)
   void reap();
   void abandon();
+  void forget();  // leaves the list of groups ended at exit
 
   QString program_;
   pid_t pid_ = -1;
@@ -107,5 +111,6 @@ class ChildProcess {
   int pidFd_ = -1;
   bool outputEnded_ = false;
   bool reaped_ = false;
+  bool endsWithApplication_ = true;
   std::optional<Exit> exit_;  // once reaped; none when a detached waiter took it over
 };

@@ -8,6 +8,7 @@
 
 namespace {
 int g_pipe[2] = {-1, -1};
+int g_delivering = 0;  // main thread only
 
 void onSignal(int sig) {
   const unsigned char b = static_cast<unsigned char>(sig);
@@ -39,5 +40,11 @@ UnixSignals::~UnixSignals() {
 
 void UnixSignals::readPipe() {
   unsigned char b = 0;
-  while (::read(g_pipe[0], &b, 1) == 1) emit terminationRequested(static_cast<int>(b));
+  while (::read(g_pipe[0], &b, 1) == 1) {
+    g_delivering = static_cast<int>(b);
+    emit terminationRequested(g_delivering);
+    g_delivering = 0;
+  }
 }
+
+int UnixSignals::delivering() { return g_delivering; }

@@ -14,6 +14,10 @@ class UnixSignals : public QObject {
   // it again only puts the handlers back.
   static void install();
 
+  // The signal whose terminationRequested is being emitted now, 0 otherwise: a request from outside the
+  // application (a session ending, a service manager) rather than from its own commands.
+  static int delivering();
+
   // Installs when not done yet, then listens to the pipe.
   explicit UnixSignals(QObject* parent = nullptr);
   ~UnixSignals() override;

@@ -1,6 +1,7 @@
 #include "app/shell/quit_guard.h"
 
 #include "common/edition.h"
+#include "platform/unix_signals.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -45,11 +46,31 @@ void QuitGuard::setCloseTour(std::function<void()> closeTour) { closeTour_ = std
 void QuitGuard::setAsk(std::function<bool(const Question&)> ask) { ask_ = std::move(ask); }
 
 void QuitGuard::quit() {
+  if (UnixSignals::delivering() != 0 && g_current) {
+    g_current->signalled();
+    return;
+  }
   if (g_current && g_current->closeTour_) g_current->closeTour_();
   // Sheets are the dialogs attached to a window.
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* sheet = qobject_cast<QDialog*>(w); sheet && sheet->isVisible() && sheet->parentWidget()) sheet->reject();
   QTimer::singleShot(300, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
+}
+
+void QuitGuard::signalled() {
+  // A request while a question waits, this road's or the quit command's: quitting was asked for twice.
+  if (asking_) {
+    fromSignal_ = true;
+    forced_ = true;
+    if (alert_) alert_->reject();
+    return;
+  }
+  fromSignal_ = true;
+  forced_ = false;
+  if (closeTour_) closeTour_();
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* sheet = qobject_cast<QDialog*>(w); sheet && sheet->isVisible() && sheet->parentWidget()) sheet->reject();
+  QTimer::singleShot(300, this, [] { QCoreApplication::quit(); });
 }
 
 bool QuitGuard::shouldTerminate() {
@@ -58,8 +79,22 @@ bool QuitGuard::shouldTerminate() {
   const std::optional<Question> q = situation_ ? question(situation_()) : std::nullopt;
   if (q) {
     asking_ = true;
-    const bool quit = ask_ ? ask_(*q) : askWithAlert(*q);
+    // Nobody may be there to answer a request from outside (a session that ends, a service manager): its
+    // question waits a while, not for ever.
+    QTimer limit;
+    if (fromSignal_) {
+      limit.setSingleShot(true);
+      limit.callOnTimeout([this] {
+        forced_ = true;
+        if (alert_) alert_->reject();
+      });
+      limit.start(answerLimit_);
+    }
+    const bool quit = (ask_ ? ask_(*q) : askWithAlert(*q)) || (fromSignal_ && forced_);
+    limit.stop();
     asking_ = false;
+    fromSignal_ = false;
+    forced_ = false;
     if (!quit) return false;
   }
   terminating_ = true;
@@ -74,7 +109,9 @@ bool QuitGuard::askWithAlert(const Question& q) {
   QPushButton* quitAnyway = alert.addButton(QStringLiteral("Quitter quand même"), QMessageBox::DestructiveRole);
   alert.setDefaultButton(keepCopying);
   alert.setEscapeButton(keepCopying);
+  alert_ = &alert;
   alert.exec();
+  alert_ = nullptr;
   return alert.clickedButton() == quitAnyway;
 }
 

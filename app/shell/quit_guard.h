@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -46,8 +48,13 @@ class QuitGuard : public QObject {
   // Replaces the alert: returns true for "Quitter quand même". For tests.
   void setAsk(std::function<bool(const Question&)> ask);
 
-  // Closes the tour and every open sheet, then asks the application to terminate 0.3 s later.
+  // Closes the tour and every open sheet, then asks the application to terminate 0.3 s later. Called while a
+  // termination signal is delivered, the request comes from outside and is held back for a bounded time only:
+  // a question nobody answers within answerLimit is taken for "Quitter quand même", and a second signal while it
+  // is asked quits at once.
   static void quit();
+  static constexpr int answerLimitMs = 10'000;
+  void setAnswerLimit(int ms) { answerLimit_ = ms; }  // for tests
 
   // The decision on one termination request: true to terminate now. Asks the user when something runs.
   // Once it has said yes the application is on its way out, and later requests of that quit pass.
@@ -59,11 +66,18 @@ class QuitGuard : public QObject {
 
  private:
   void commitData(QSessionManager& manager);
-  static bool askWithAlert(const Question& question);
+  bool askWithAlert(const Question& question);
+  // A termination signal: the quit road, with a limit on the question.
+  void signalled();
 
   std::function<Situation()> situation_;
   std::function<void()> closeTour_;
   std::function<bool(const Question&)> ask_;
   bool terminating_ = false;
   bool asking_ = false;
+  // Since a termination signal, until the question it raised (if any) is answered.
+  bool fromSignal_ = false;
+  bool forced_ = false;
+  int answerLimit_ = answerLimitMs;
+  QPointer<QMessageBox> alert_;
 };

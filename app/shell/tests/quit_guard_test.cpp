@@ -1,5 +1,6 @@
 #include "app/shell/main_window.h"
 #include "app/shell/quit_guard.h"
+#include "platform/unix_signals.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include <csignal>
+
+#include <unistd.h>
 
 namespace {
 
@@ -200,4 +205,61 @@ TEST(QuitGuard, CtrlQQuitsThroughTheGuard) {
   never.start(60000);
   EXPECT_EQ(QCoreApplication::exec(), 0);
   EXPECT_EQ(asked, 1);
+}
+
+// A termination signal (a session that ends, a service manager) while a card copies: the guard asks, but nobody may
+// be there to answer. Unanswered, the question gives way after its limit; a second signal ends the run at once; a
+// person who keeps copying is still heard.
+TEST(QuitGuard, ATerminationSignalEndsTheRunWithinTheGuardsLimit) {
+  const struct {
+    const char* name;
+    int secondSignalAfterMs;  // 0: none
+    QString answer;           // clicked on the alert; empty: nobody answers
+    int exitCode;
+  } cases[] = {
+      {"nobody answers", 0, {}, 0},  // the guard's own limit, 10 s
+      {"the signal comes again", 900, {}, 0},
+      {"the user keeps copying", 0, QStringLiteral("Continuer la copie"), 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MainWindow window;
+    window.show();
+    QuitGuard* guard = window.quitGuard();
+    guard->setSituation(cardCopying);
+    UnixSignals termination;
+    QObject::connect(&termination, &UnixSignals::terminationRequested, &window, [] { QuitGuard::quit(); });
+
+    QString asked;
+    QTimer look;
+    look.callOnTimeout([&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !asked.isEmpty()) return;
+      asked = box->text();
+      if (!c.answer.isEmpty())
+        for (QAbstractButton* b : box->buttons())
+          if (b->text() == c.answer) QTimer::singleShot(100, b, [b] { QTest::mouseClick(b, Qt::LeftButton); });
+    });
+    look.start(20);
+    QElapsedTimer clock;
+    QTimer::singleShot(0, [] { ::kill(::getpid(), SIGTERM); });
+    if (c.secondSignalAfterMs) QTimer::singleShot(c.secondSignalAfterMs, [] { ::kill(::getpid(), SIGTERM); });
+    // The copy kept: the application runs on until this ends it.
+    if (!c.answer.isEmpty()) QTimer::singleShot(2000, [] { QCoreApplication::exit(5); });
+    QTimer never;
+    never.setSingleShot(true);
+    never.callOnTimeout([] { QCoreApplication::exit(4); });
+    never.start(30'000);
+    clock.start();
+    EXPECT_EQ(QCoreApplication::exec(), c.exitCode);
+    never.stop();
+    EXPECT_EQ(asked, kCardMessage);
+    if (c.exitCode == 0) {
+      EXPECT_GE(clock.elapsed(), c.secondSignalAfterMs ? c.secondSignalAfterMs : 10'000);
+      EXPECT_LT(clock.elapsed(), c.secondSignalAfterMs ? 5'000 : 20'000);
+      EXPECT_TRUE(guard->terminating());
+    } else {
+      EXPECT_FALSE(guard->terminating());
+    }
+  }
 }
