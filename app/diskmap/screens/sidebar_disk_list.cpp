@@ -41,17 +41,16 @@ class DiskRowButton : public QAbstractButton {
     p.drawPixmap(QRect(10 + 2, 5 + 2, 14, 14), Icons::pixmap(row_.symbol, 14, iconColour, devicePixelRatioF()));
     const int x = 10 + 18 + 9;
     const int w = width() - x - 10;
-    QFont detailFont = Theme::font(11);
-    const int detailWidth = row_.detail.isEmpty() ? 0 : QFontMetrics(detailFont).horizontalAdvance(row_.detail);
+    const Texts shown = texts(w);
+    setProperty("shownName", shown.name);
+    setProperty("shownDetail", shown.detail);
     p.setFont(Theme::font(13));
     p.setPen(mounted ? Theme::text() : Theme::secondary());
-    const int nameWidth = std::max(0, w - detailWidth - (detailWidth ? 4 : 0));
-    p.drawText(QRect(x, 5, nameWidth, 18), Qt::AlignVCenter | Qt::AlignLeft,
-               QFontMetrics(p.font()).elidedText(row_.name, Qt::ElideRight, nameWidth));
-    if (detailWidth) {
-      p.setFont(detailFont);
+    p.drawText(QRect(x, 5, std::max(0, w), 18), Qt::AlignVCenter | Qt::AlignLeft, shown.name);
+    if (!shown.detail.isEmpty()) {
+      p.setFont(Theme::font(11));
       p.setPen(Theme::secondary());
-      p.drawText(QRect(x + w - detailWidth, 5, detailWidth, 18), Qt::AlignVCenter | Qt::AlignRight, row_.detail);
+      p.drawText(QRect(x, 5, std::max(0, w), 18), Qt::AlignVCenter | Qt::AlignRight, shown.detail);
     }
     if (row_.used) {
       const QRectF track(x, 5 + 18 + 3, w, 3);
@@ -67,6 +66,18 @@ class DiskRowButton : public QAbstractButton {
   }
 
  private:
+  struct Texts {
+    QString name;
+    QString detail;
+  };
+  // The name comes first: the free space or state shows only in the room the whole name leaves, and is never cut.
+  Texts texts(int width) const {
+    const QFontMetrics nameFont(Theme::font(13));
+    const int detailWidth = row_.detail.isEmpty() ? 0 : QFontMetrics(Theme::font(11)).horizontalAdvance(row_.detail);
+    if (detailWidth && nameFont.horizontalAdvance(row_.name) + 4 + detailWidth <= width) return {row_.name, row_.detail};
+    return {nameFont.elidedText(row_.name, Qt::ElideRight, std::max(0, width)), QString()};
+  }
+
   SidebarDisks::Row row_;
 };
 
