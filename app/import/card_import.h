@@ -6,6 +6,7 @@
 #include "core/ingest/copy_progress.h"
 #include "app/state/resolve_layout.h"
 #include "core/ingest/ingest_plan.h"
+#include "core/ingest/ingest_report.h"
 #include "core/ingest/media_info.h"
 #include "core/integrations/resolve_prep_request.h"
 #include "core/volumes/volume_identity.h"
@@ -98,11 +99,14 @@ struct CardImport {
   QStringList photoFolders(const QList<CopyResult>& results) const;
 
   // The CSV report (and, when asked, the PDF copy report and the hash list), then their copies on the backup
-  // project; the CSV's path, or nothing when none was written. Never throws: failures are logged.
-  std::optional<QString> writeCSV(const QList<CopyResult>& results, const QDateTime& started,
-                                  const QDateTime& ended) const;
+  // project; the CSV's path, or nothing when none was written. Never throws: failures are logged, and those of the
+  // PDF and of the hash list are also added to `problems` for the job.
+  std::optional<QString> writeCSV(const QList<CopyResult>& results, const QDateTime& started, const QDateTime& ended,
+                                  QStringList* problems = nullptr) const;
   void writeOfficialReport(const QList<CopyResult>& results, const QDateTime& started, const QDateTime& ended,
-                           const QString& csv) const;
+                           const QString& csv, QStringList* problems = nullptr) const;
+  // What the reports say beyond the results: the work disk by its role, and the card folders never read.
+  IngestReport::Card reportCard() const;
 
   // The ingest in the library, the card's operator, then the verdict: may the card be formatted?
   CardVerdict recordAndDecide(const QList<CopyResult>& results, const QDateTime& started, const QDateTime& ended) const;

@@ -21,7 +21,9 @@ CardVerdict CardImport::recordAndDecide(const QList<CopyResult>& results, const 
     if (!verifiedEverywhere(r)) ++failed;
   // Two folders of one physical disk are one copy, not two.
   const int disks = CardVerdict::diskCount(dests);
-  const IngestRecord::Status status = CardVerdict::statusFor(failed, disks, station, inEvent);
+  // A card folder never read leaves files on no disk: the ingest is not complete, whatever its copies say.
+  const IngestRecord::Status status =
+      unreadFolders.isEmpty() ? CardVerdict::statusFor(failed, disks, station, inEvent) : IngestRecord::Status::failed;
   // The notice after a failed write may only call the copies safe when they are.
   const auto copies = failed == 0 ? LibraryGuard::Copies::verified : LibraryGuard::Copies::notVerified;
 

@@ -92,17 +92,21 @@ QList<CopyResult> onDisk(const QList<CopyResult>& results, const QString& volume
 
 }  // namespace
 
+IngestReport::Card CardImport::reportCard() const {
+  return {{dests.first().volumeUUID}, unreadFolders};
+}
+
 std::optional<QString> CardImport::writeCSV(const QList<CopyResult>& results, const QDateTime& started,
-                                            const QDateTime& ended) const {
+                                            const QDateTime& ended, QStringList* problems) const {
   if (!writeReport) return std::nullopt;
   QString csv;
   try {
-    csv = IngestReport::writeCSV(results, plan, started, ended, workProject(), names);
+    csv = IngestReport::writeCSV(results, plan, started, ended, workProject(), names, reportCard());
   } catch (const std::exception& e) {
     ErrorLog::append(QStringLiteral("Rapport d'import non écrit : ") + StoppedImport::describe(e));
     return std::nullopt;
   }
-  if (officialReport) writeOfficialReport(results, started, ended, csv);
+  if (officialReport) writeOfficialReport(results, started, ended, csv, problems);
   if (dests.size() == 2) {
     try {
       const QString folder = QDir(projectFolder(dests[1])).filePath(logsFolder);
@@ -117,17 +121,26 @@ std::optional<QString> CardImport::writeCSV(const QList<CopyResult>& results, co
 }
 
 void CardImport::writeOfficialReport(const QList<CopyResult>& results, const QDateTime& started, const QDateTime& ended,
-                                     const QString& csv) const {
+                                     const QString& csv, QStringList* problems) const {
+  // The user asked for these documents: a missing one is told on the job, not only in the log.
+  const auto failed = [&](const QString& what, const std::exception& e) {
+    const QString line = what + StoppedImport::describe(e);
+    ErrorLog::append(line);
+    if (problems) problems->append(line);
+  };
   const QFileInfo csvInfo(csv);
   const QString pdf = csvInfo.dir().filePath(csvInfo.completeBaseName() + QStringLiteral(".pdf"));
   try {
-    const CopyReportPDF::Info info(plan.project.folderName(), plan.camera, cardLabel, operatorName, started, ended,
-                                   appLabel());
+    CopyReportPDF::Info info(plan.project.folderName(), plan.camera, cardLabel, operatorName, started, ended,
+                             appLabel());
+    const IngestReport::Card card = reportCard();
+    info.workDisks = card.workDisks;
+    info.unreadFolders = card.unreadFolders;
     const QByteArray bytes = CopyReportPDF::render(results, info, names);
     if (bytes.isEmpty()) throw ReportError(QStringLiteral("le PDF n'a pas pu être dessiné"));
     writeNew(pdf, bytes);
   } catch (const std::exception& e) {
-    ErrorLog::append(QStringLiteral("Rapport PDF non écrit : ") + StoppedImport::describe(e));
+    failed(QStringLiteral("Rapport PDF non écrit : "), e);
   }
 
   const QString workMHL = QDir(workProject()).filePath(mhlFolder);
@@ -136,7 +149,7 @@ void CardImport::writeOfficialReport(const QList<CopyResult>& results, const QDa
     written = ASCMHL::write(onDisk(results, dests[0].volumeUUID), workProject(), started, ended, hostName(),
                             toolVersion());
   } catch (const std::exception& e) {
-    ErrorLog::append(QStringLiteral("Liste ASC MHL non écrite : ") + StoppedImport::describe(e));
+    failed(QStringLiteral("Liste ASC MHL non écrite : "), e);
   }
 
   if (dests.size() != 2) return;

@@ -55,8 +55,11 @@ void CardIntakeController::stationArchive(const DetectedCard& card) {
   // "Nothing new" only counts when the archive disk is there to hold the files: without it the plan had no
   // destination to find them on, and the card must not be called archived.
   const std::optional<Destination> work = host_.destination(host_.work());
+  // A card inserted again with a folder that still cannot be read: what the station sees is archived, the rest of
+  // the card is not, and it must never go in the "Archivée" box.
+  const qsizetype unread = card.inspection.unreadFolders.size();
   QString title;
-  if (host_.lastEnqueueNothingToCopy() && work) {
+  if (host_.lastEnqueueNothingToCopy() && work && unread == 0) {
     job.step = ImportJob::Step::done;
     job.message = QStringLiteral(
         "Archivée ✓ Chaque fichier de la carte est déjà sur le disque d'archive et vérifié. Carte à mettre dans la "
@@ -78,8 +81,11 @@ void CardIntakeController::stationArchive(const DetectedCard& card) {
     title = QStringLiteral("Archivée ✓");
   } else {
     job.step = ImportJob::Step::failed;
-    job.message = host_.lastEnqueueProblems().join(QLatin1Char(' ')) +
-                  QStringLiteral(" Carte à mettre dans la boîte « Pas archivée ».");
+    QStringList why = host_.lastEnqueueProblems();
+    if (unread >= 1)
+      why.append(QString::number(unread) + QStringLiteral(" dossier(s) de la carte illisible(s) : leurs fichiers ne "
+                                                          "sont pas sur le disque d'archive."));
+    job.message = why.join(QLatin1Char(' ')) + QStringLiteral(" Carte à mettre dans la boîte « Pas archivée ».");
     title = QStringLiteral("Pas archivée");
   }
   QList<ImportJob> jobs = host_.jobs();

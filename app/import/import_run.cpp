@@ -73,7 +73,8 @@ void ImportController::runCardImport(const CardImport& card, std::stop_token sto
           logged.append(note);
           ErrorLog::append(QStringLiteral("Import ") + card.cardLabel + QStringLiteral(" : ") + note);
         }
-    const auto report = card.writeCSV(results, started, ended);
+    QStringList reportProblems;
+    const auto report = card.writeCSV(results, started, ended, &reportProblems);
     const CardVerdict verdict = card.recordAndDecide(results, started, ended);
     const auto infos = finalInfos(card, stop);
     const auto keywords = card.index(results, infos);
@@ -85,8 +86,10 @@ void ImportController::runCardImport(const CardImport& card, std::stop_token sto
 
     const double moved = double(card.plan.totalBytes) * double(card.dests.size() + 1);
     const double speed = moved / std::max(seconds(started, ended), 1.0);
-    onMain(stop, [this, card, results, verdict, report, request, speed] {
+    onMain(stop, [this, card, results, verdict, report, request, speed, reportProblems] {
       cardFinished(card, results, verdict, report, request, speed);
+      if (!reportProblems.isEmpty())
+        changeJob(card.jobID, [&](ImportJob& j) { j.copyNotes += reportProblems; });
     });
     prepareApps(card, results, request, stop);
     if (!stop.stop_requested())

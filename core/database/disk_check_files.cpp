@@ -54,7 +54,8 @@ DiskVerifier::Library of(std::shared_ptr<AppDatabase> db, const QString& volumeU
   library.presentFiles = [db, volumeUUID] {
     return db->queue().read([&](DatabaseConnection& c) {
       const Recorded recorded = recordedOn(c, volumeUUID);
-      Query q = c.prepare("SELECT id, relativePath, xxh64 FROM file WHERE volumeUUID = ? AND missing = 0 ORDER BY id");
+      // Rows marked missing are read too: a recorded file that a scan found gone is not checked again as an extra.
+      Query q = c.prepare("SELECT id, relativePath, xxh64, missing FROM file WHERE volumeUUID = ? ORDER BY id");
       q.bind(volumeUUID);
       QList<DiskVerifier::Entry> files;
       QSet<QString> seen;
@@ -72,7 +73,7 @@ DiskVerifier::Library of(std::shared_ptr<AppDatabase> db, const QString& volumeU
               ++prefixUse[place->prefix];
             }
           }
-        files.append(entry);
+        if (q.int64(3) == 0) files.append(entry);
       }
       // Files an import copied that the library does not index (sidecars, thumbnails): read at the place their
       // project has on this disk, or, for a project the index never saw here, where most projects of the disk are.
@@ -108,7 +109,8 @@ DiskVerifier::Library of(std::shared_ptr<AppDatabase> db, const QString& volumeU
       for (const DiskVerifier::Entry& e : bad)
         if (e.xxh64) digests.insert(*e.xxh64);
       if (!digests.isEmpty()) {
-        Query q = c.prepare("SELECT volumeUUID, xxh64 FROM file WHERE missing = 0 AND volumeUUID != ? AND xxh64 IS NOT NULL");
+        Query q = c.prepare(
+            "SELECT volumeUUID, xxh64 FROM file WHERE missing = 0 AND volumeUUID != ? AND xxh64 IS NOT NULL");
         q.bind(volumeUUID);
         while (q.step())
           if (digests.contains(q.text(1))) disks.insert(q.text(0));

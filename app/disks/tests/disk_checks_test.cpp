@@ -4,6 +4,7 @@
 #include "app/disks/tests/disks_fixture.h"
 #include "app/state/error_log.h"
 #include "core/copy/xxh64.h"
+#include "core/database/database_connection.h"
 #include "core/database/disk_check_files.h"
 #include "core/ingest/copy_progress.h"
 #include "core/ingest/media_kind.h"
@@ -249,6 +250,20 @@ TEST_F(DiskChecksTest, FilesAnImportRecordedAreCheckedAgainstItsDigests) {
   EXPECT_EQ(s.report->checked, 6);  // three clips, the sidecar and both thumbnails
   EXPECT_EQ(s.report->firstTime, 1);  // the clip no import recorded
   EXPECT_TRUE(s.report->missing.isEmpty());
+
+  // A recorded clip that a scan found gone stays out of the check, as every file the library calls missing.
+  ASSERT_TRUE(QFile::remove(prefix + QStringLiteral("2-RUSHS/C0001.MP4")));
+  host.db()->queue().write([&](DatabaseConnection& c) {
+    c.prepare("UPDATE file SET missing = 1 WHERE relativePath = ?")
+        .bind(QStringLiteral("PROJETS/P-Mariage/2-RUSHS/C0001.MP4"))
+        .run();
+  });
+  ASSERT_TRUE(check(checks, v));
+  settle();
+  const DiskCheckState again = checks.diskChecks().value(v.uuid);
+  ASSERT_TRUE(again.report);
+  EXPECT_TRUE(again.report->missing.isEmpty()) << again.report->missing.join(u' ').toStdString();
+  EXPECT_EQ(again.report->checked, 5);
 }
 
 // The advice names the disks that hold a sound copy of the damaged files, never the damaged disk itself.

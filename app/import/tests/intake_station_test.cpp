@@ -126,6 +126,31 @@ TEST_F(StationTest, WithoutTheArchiveDiskTheCardIsNotArchived) {
   EXPECT_TRUE(h().library->ingests(10).isEmpty());
 }
 
+// A card inserted again while one of its folders still cannot be read: nothing new among what was read, but the
+// folder's files are on no disk. It is neither called archived, nor recorded as complete, nor ejected.
+TEST_F(StationTest, ACardWithAnUnreadFolderIsNeverArchived) {
+  alreadyArchived();
+  card.inspection.unreadFolders = {QStringLiteral("DCIM/101CANON")};
+  h().forceEnqueue = [this](const DetectedCard&, const CardQueue::Entry&) {
+    h().problems = {};
+    h().nothingToCopy = true;
+    return std::optional<bool>(false);
+  };
+  in.c().stationArchive(card);
+  ASSERT_EQ(h().jobList.size(), 1);
+  EXPECT_EQ(h().jobList.first().step, ImportJob::Step::failed);
+  const QString message = QStringLiteral(
+      "1 dossier(s) de la carte illisible(s) : leurs fichiers ne sont pas sur le disque d'archive. Carte à mettre "
+      "dans la boîte « Pas archivée ».");
+  EXPECT_EQ(h().jobList.first().message, message);
+  ASSERT_EQ(notices.notices().size(), 1);
+  EXPECT_EQ(notices.notices().first().title, QStringLiteral("Pas archivée"));
+  EXPECT_EQ(notices.notices().first().body, message);
+  settle();
+  EXPECT_TRUE(ejected.isEmpty());
+  EXPECT_TRUE(h().library->ingests(10).isEmpty());
+}
+
 TEST_F(StationTest, RefusalsAreNotArchived) {
   h().forceEnqueue = [this](const DetectedCard&, const CardQueue::Entry&) {
     h().problems = {};
