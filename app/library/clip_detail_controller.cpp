@@ -57,6 +57,7 @@ void ClipDetailController::show(const FileRow& row, const QList<FileRow>& select
   const bool fresh = !row.sameFile(row_) || ticket_ == 0;
   row_ = row;
   selected_ = selected;
+  given_ = true;
   if (fresh)
     load();
   else
@@ -160,6 +161,7 @@ void ClipDetailController::load() {
 
 void ClipDetailController::loaded(int ticket, Loaded result) {
   if (ticket != ticket_) return;
+  if (given_) ready_ = true;
   keywords_ = std::move(result.keywords);
   libraryKeywords_ = std::move(result.library);
   copies_ = std::move(result.copies);

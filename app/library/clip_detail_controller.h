@@ -38,6 +38,8 @@ class ClipDetailController : public QObject {
   void disappeared();
 
   const FileRow& row() const { return row_; }
+  // A file was given and its reads have come back once: until then the pane has nothing true to show.
+  bool ready() const { return ready_; }
   const QList<FileRow>& selected() const { return selected_; }
   const QStringList& keywords() const { return keywords_; }
   // The copies with their disks' mounted state as it is now.
@@ -97,6 +99,8 @@ class ClipDetailController : public QObject {
   std::shared_ptr<PreviewPlayer> player_;
   QString newKeyword_;
   bool askDisk_ = false;
+  bool given_ = false;  // show() was called
+  bool ready_ = false;
   bool onScreen_ = false;
   int ticket_ = 0;       // raised at every load started
   int checkTicket_ = 0;  // raised at every existence check started

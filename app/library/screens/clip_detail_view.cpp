@@ -259,6 +259,10 @@ ClipDetailView::ClipDetailView(ClipDetailHost& host, QWidget* parent)
   column->addLayout(revealRow);
   column->addStretch(1);
 
+  // Nothing is shown before the first file's reads are in: a pane of no file would read "0 octets".
+  content_ = content;
+  content_->hide();
+
   connect(controller_, &ClipDetailController::changed, this, &ClipDetailView::refresh);
   connect(controller_, &ClipDetailController::keywordsEdited, this, &ClipDetailView::keywordsEdited);
 }
@@ -413,6 +417,8 @@ void ClipDetailView::paintEvent(QPaintEvent*) {
 }
 
 void ClipDetailView::refresh() {
+  content_->setVisible(controller_->ready());
+  if (!controller_->ready()) return;
   const FileRow& row = controller_->row();
   name_->setText(ClipDetailTexts::fileName(row.file));
   path_->setText(row.file.relativePath);

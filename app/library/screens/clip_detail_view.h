@@ -87,6 +87,7 @@ class ClipDetailView : public QWidget {
   ClipDetailController* controller_;
   bool enlargeable_ = false;
 
+  QWidget* content_ = nullptr;
   QWidget* preview_ = nullptr;
   QWidget* playerBox_ = nullptr;
   PlayerView* player_ = nullptr;

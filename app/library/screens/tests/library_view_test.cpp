@@ -2,7 +2,10 @@
 // thumbnail, the disk chips and the width rules.
 #include "app/library/screens/tests/library_screen_fixture.h"
 
+#include "app/library/library_texts.h"
+#include "app/library/screens/clip_detail_view.h"
 #include "app/library/screens/library_bars.h"
+#include "app/library/screens/library_panes.h"
 #include "app/library/screens/library_thumbnails.h"
 #include "core/media/thumbnail_generator.h"
 
@@ -249,4 +252,37 @@ TEST_F(LibraryScreenTest, EmptyLibraryAndSpaceKey) {
   QApplication::sendEvent(&view, &space);
   EXPECT_FALSE(space.isAccepted());
   EXPECT_FALSE(state().lightbox.has_value());
+}
+
+TEST_F(LibraryScreenTest, TheDetailShowsNothingUntilItsClipIsRead) {
+  seed({.targets = rushes(QStringLiteral("MARIAGE"), 1, QStringLiteral("D"))});
+  LibraryView& view = open();
+  ClipDetailView* detail = LibraryPanes::of(view).detail;
+  ASSERT_TRUE(detail);
+  const auto shown = [&](const char* name) {
+    QStringList out;
+    for (QLabel* l : detail->findChildren<QLabel*>(QString::fromUtf8(name)))
+      if (l->isVisible()) out << l->text();
+    return out;
+  };
+  const auto facts = [&] {
+    QStringList out;
+    for (QLabel* l : detail->factsGrid()->findChildren<QLabel*>())
+      if (l->isVisible()) out << l->text();
+    return out;
+  };
+  LibraryGridView* grid = view.results()->grid();
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    grid->tileRect(state().rows.first().identity()).center());
+  // The pane is open, its reads not back yet: no size of nothing, no disk without a name.
+  ASSERT_TRUE(view.detailArea()->isVisible());
+  EXPECT_FALSE(facts().contains(QStringLiteral("0 octets"))) << facts().join(u'|').toStdString();
+  EXPECT_FALSE(shown("copyDisk").contains(QString())) << shown("copyDisk").join(u'|').toStdString();
+  EXPECT_FALSE(shown("copyState").contains(QStringLiteral("débranché")));
+
+  settle();
+  EXPECT_EQ(shown("clipName"), QStringList{QStringLiteral("D1.MOV")});
+  EXPECT_TRUE(facts().contains(QStringLiteral("Taille")));
+  EXPECT_TRUE(facts().contains(LibraryTexts::bytes(100'000'000))) << facts().join(u'|').toStdString();
+  EXPECT_EQ(shown("copyDisk"), QStringList{QStringLiteral("DISK-A")});
 }
