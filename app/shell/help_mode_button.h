@@ -21,6 +21,10 @@ class HelpModeButton : public QWidget {
 
   void refresh();
 
+  // The height the screen beside the sidebar leaves free at its bottom for the switch, which floats 14 pixels in
+  // from the window's bottom-right corner: the switch, its margin, and a small gap above it.
+  int room() const { return sizeHint().height() + 14 + 8; }
+
  private:
   std::function<void()> openHelpWindow_;
   QPushButton* allHelp_;

@@ -97,6 +97,7 @@ void RootView::resizeEvent(QResizeEvent* event) {
 
 void RootView::placeHelpButton() {
   helpButton_->adjustSize();
+  host_->layout()->setContentsMargins(0, 0, 0, helpButton_->room());  // the switch never lies over a screen
   helpButton_->move(width() - 14 - helpButton_->width(), height() - 14 - helpButton_->height());
   helpButton_->raise();
 }
