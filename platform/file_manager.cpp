@@ -7,12 +7,39 @@
 #include <QDBusPendingReply>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QUrl>
 
 namespace FileManager {
 
-void open(const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+namespace {
+
+FailureReporter& reporter() {
+  static FailureReporter r;
+  return r;
+}
+
+}  // namespace
+
+void setFailureReporter(FailureReporter report) { reporter() = std::move(report); }
+
+QString cannotOpenMessage(const QString& path) {
+  return QStringLiteral("Impossible d'ouvrir « ") + path +
+         QStringLiteral(" » : aucun gestionnaire de fichiers ni aucune application ne répond. Ouvre-le à la main.");
+}
+
+bool open(const QString& path) {
+  if (QDesktopServices::openUrl(QUrl::fromLocalFile(path))) return true;
+  // Some platforms (offscreen, a bare X server) have no opener of their own: xdg-open still may.
+  const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  if (!xdgOpen.isEmpty() && QProcess::startDetached(xdgOpen, {path})) return true;
+  const QString message = cannotOpenMessage(path);
+  if (reporter()) reporter()(message);
+  else qWarning("%s", qPrintable(message));
+  return false;
+}
 
 void reveal(const QString& path) {
   const QString folder = QFileInfo(path).absolutePath();

@@ -2,14 +2,22 @@
 
 #include <QString>
 
+#include <functional>
+
 // The desktop's file manager: showing a file selected in its folder, opening a folder. Both return at once: the
 // bus call is asynchronous and the fallback starts the desktop's opener detached. Main thread.
 namespace FileManager {
 
+// Told, with a sentence for the user, when nothing on this desktop could show a path.
+using FailureReporter = std::function<void(const QString& message)>;
+void setFailureReporter(FailureReporter report);
+QString cannotOpenMessage(const QString& path);
+
 // Asks the file manager over the session bus (org.freedesktop.FileManager1.ShowItems) to show the file selected;
 // where none answers there, opens the file's folder instead.
 void reveal(const QString& path);
-// Opens the folder (a file opens with its application).
-void open(const QString& path);
+// Opens the folder (a file opens with its application): with the desktop's default handler, else xdg-open; false,
+// and the failure reported, when neither could.
+bool open(const QString& path);
 
 }  // namespace FileManager

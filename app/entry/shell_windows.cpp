@@ -19,6 +19,8 @@
 #include "app/shell/tray_notices.h"
 #include "app/shell/welcome_tour.h"
 
+#include <QLineEdit>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 
 ShellWindows::ShellWindows(MainWindow& window, Parts parts, ImportScreenServices& services, TrayNotices& tray,
@@ -37,6 +39,7 @@ ShellWindows::ShellWindows(MainWindow& window, Parts parts, ImportScreenServices
   a.openSettings = hooks_.openSettings;
   a.goTo = [this](int screen) { parts_.window.setScreen(Screen(screen)); };
   a.studioMode = [this] { return parts_.panel.settings.settings().studioMode; };
+  a.offered = [this](int screen) { return window_.rootView()->availableScreens().contains(Screen(screen)); };
   a.openHelp = [this] { openHelp(); };
   a.openLicences = [this] { openLicences(); };
   a.showTour = [this] { showTour(); };
@@ -44,8 +47,11 @@ ShellWindows::ShellWindows(MainWindow& window, Parts parts, ImportScreenServices
   menu_ = new MainMenu(&window_, window_.quitAction(), std::move(a));
   connect(&parts_.panel.settings, &SettingsModel::settingsChanged, menu_, &MainMenu::refresh);
   connect(&parts_.panel.cards, &CardsModel::selectedProjectChanged, menu_, &MainMenu::refresh);
+  connect(window_.rootView(), &RootView::availableScreensChanged, menu_, &MainMenu::refresh);
 
   window_.rootView()->helpModeButton()->setOpenHelpWindow([this] { openHelp(); });
+  auto* find = new QShortcut(QKeySequence::Find, &window_);
+  connect(find, &QShortcut::activated, this, &ShellWindows::focusSearch);
 
   MenuBarPanel::Actions p;
   p.open = [this](Screen screen) {
@@ -105,7 +111,7 @@ void ShellWindows::showTour() {
     tour_->raise();
     return;
   }
-  auto* tour = new WelcomeTour(hooks_.openSettings, &window_);
+  auto* tour = new WelcomeTour(hooks_.openSettings, &window_, window_.rootView()->availableScreens());
   tour->setAttribute(Qt::WA_DeleteOnClose);
   tour->setWindowModality(Qt::WindowModal);
   tour_ = tour;
@@ -127,4 +133,23 @@ void ShellWindows::openNewProject() {
 
 void ShellWindows::openPanel() {
   if (extra_) extra_->open();
+}
+
+void ShellWindows::focusSearch() {
+  const auto field = [this]() -> QLineEdit* {
+    QWidget* view = window_.rootView()->currentView();
+    if (!view) return nullptr;
+    for (const char* name : {"librarySearch", "projectSearch"})
+      for (QLineEdit* e : view->findChildren<QLineEdit*>(QLatin1String(name)))
+        if (e->isVisibleTo(&window_) && e->isEnabled()) return e;
+    return nullptr;
+  };
+  QLineEdit* e = field();
+  if (!e && window_.rootView()->availableScreens().contains(Screen::library)) {
+    parts_.window.setScreen(Screen::library);
+    e = field();
+  }
+  if (!e) return;
+  e->setFocus(Qt::ShortcutFocusReason);
+  e->selectAll();
 }

@@ -45,6 +45,8 @@ class ShellWindows : public QObject {
   void openLicences();
   void showTour();
   void openPanel();
+  // Ctrl+F: the search field of the screen shown, else the library's.
+  void focusSearch();
   // The new-project sheet over the main window; one at a time.
   void openNewProject();
 

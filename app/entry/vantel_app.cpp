@@ -37,6 +37,7 @@
 #include "app/shell/tray_notices.h"
 #include "common/build_version.h"
 #include "platform/async.h"
+#include "platform/file_manager.h"
 #include "platform/notifier.h"
 
 #include <QSet>
@@ -103,9 +104,12 @@ VantelApp::VantelApp() {
        model_->windowModel()},
       *importServices_, *tray_, std::move(hooks));
   connect(model_.get(), &AppModel::menuBarPanelWanted, shell_, [] { MenuBarOpener::open(); });
+  // A folder that nothing could open is said in the window's alert, whichever button asked for it.
+  FileManager::setFailureReporter([this](const QString& message) { model_->windowModel().setLastError(message); });
 }
 
 VantelApp::~VantelApp() {
+  FileManager::setFailureReporter({});
   // The screens read the model and the services until they are gone; the model's imports stop last.
   settingsWindow_.reset();
   settingsHost_.reset();

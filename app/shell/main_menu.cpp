@@ -61,6 +61,7 @@ MainMenu::MainMenu(QMainWindow* window, QAction* quit, Actions actions) : QObjec
       if (actions_.goTo) actions_.goTo(value);
     });
     if (s.screen == Screen::studio) studio_ = a;
+    screens_.append({a, value});
   }
   go_->addSeparator();
   panel_ = entry(go_, QStringLiteral("Panneau de ") + Edition::name, QKeySequence(Qt::CTRL | Qt::Key_0),
@@ -87,7 +88,12 @@ MainMenu::MainMenu(QMainWindow* window, QAction* quit, Actions actions) : QObjec
 
 void MainMenu::refresh() {
   doubleBackup_->setEnabled(actions_.singleCopies && actions_.singleCopies() != 0);
-  studio_->setVisible(actions_.studioMode && actions_.studioMode());
+  // A hidden entry's shortcut does nothing either: Ctrl+4 never leads to a screen without a view.
+  for (const auto& [action, screen] : std::as_const(screens_)) {
+    bool shown = !actions_.offered || actions_.offered(screen);
+    if (action == studio_) shown = shown && actions_.studioMode && actions_.studioMode();
+    action->setVisible(shown);
+  }
   helpMode_->setText(HelpMode::isOn() ? QStringLiteral("Éteindre le mode aide") : QStringLiteral("Allumer le mode aide"));
 }
 

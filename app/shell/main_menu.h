@@ -2,7 +2,10 @@
 
 #include <QObject>
 
+#include <QList>
+
 #include <functional>
+#include <utility>
 
 class QAction;
 class QMainWindow;
@@ -22,6 +25,7 @@ class MainMenu : public QObject {
     std::function<void()> openSettings;           // absent: the entry is hidden
     std::function<void(int screen)> goTo;         // a Screen's value
     std::function<bool()> studioMode;
+    std::function<bool(int screen)> offered;      // a screen with a view in this build; absent: all are
     std::function<void()> checkForUpdate;         // absent: the entry is hidden
     std::function<void()> openHelp;
     std::function<void()> openLicences;
@@ -55,4 +59,5 @@ class MainMenu : public QObject {
   QAction* studio_;
   QAction* helpMode_;
   QAction* panel_;
+  QList<std::pair<QAction*, int>> screens_;
 };

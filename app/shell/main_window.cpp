@@ -1,6 +1,8 @@
 #include "app/shell/main_window.h"
 
+#include "app/shell/accessible_names.h"
 #include "app/shell/root_view.h"
+#include "app/shell/tab_order.h"
 #include "app/shell/theme.h"
 #include "common/platform_words.h"
 #include "common/edition.h"
@@ -21,6 +23,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   Theme::applyToApplication();
   root_ = new RootView(this);
   setCentralWidget(root_);
+  AccessibleNames::install();
+  // Tab reads the sidebar, then the screen, in the order they are drawn, however late their rows were made.
+  TabOrder::keep(root_);
 
   auto* quit = new QAction(QStringLiteral("Quitter"), this);
   quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));  // the platform's standard Quit key is not defined everywhere

@@ -77,6 +77,8 @@ void RootView::refresh() {
   for (Screen s : allScreens())
     if (factories_.contains(chooseView(s, situation_))) available.insert(s);
   sidebar_->setAvailableScreens(available);
+  const bool changed = available != available_;
+  available_ = available;
   sidebar_->setScreen(screen_);
 
   const View wanted = chooseView(screen_, situation_);
@@ -85,9 +87,13 @@ void RootView::refresh() {
     currentKind_ = wanted;
     const auto it = factories_.constFind(wanted);
     current_ = it != factories_.constEnd() ? (*it)() : nullptr;
-    if (current_) host_->layout()->addWidget(current_);
+    if (current_) {
+      host_->layout()->addWidget(current_);
+      current_->show();  // now, so that a key right after the change already reaches it
+    }
   }
   placeHelpButton();
+  if (changed) emit availableScreensChanged();
 }
 
 void RootView::resizeEvent(QResizeEvent* event) {

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -50,12 +51,18 @@ class RootView : public QWidget {
   void setScreen(Screen screen);
   void setSituation(const Situation& situation);
 
+  // The screens that have a view in the current situation.
+  QSet<Screen> availableScreens() const { return available_; }
+
   Sidebar* sidebar() const { return sidebar_; }
   HelpModeButton* helpModeButton() const { return helpButton_; }
   QWidget* currentView() const { return current_; }
   std::optional<View> currentViewKind() const { return currentKind_; }
 
   void refresh();
+
+ signals:
+  void availableScreensChanged();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -66,6 +73,7 @@ class RootView : public QWidget {
   Screen screen_ = Screen::importer;
   Situation situation_;
   QHash<View, Factory> factories_;
+  QSet<Screen> available_;
   Sidebar* sidebar_;
   QWidget* host_;
   QPointer<QWidget> current_;

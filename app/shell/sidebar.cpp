@@ -16,6 +16,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -42,6 +43,7 @@ class ItemButton : public QAbstractButton {
     setText(item.title);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::StrongFocus);
   }
 
   void setSelected(bool selected) {
@@ -61,6 +63,10 @@ class ItemButton : public QAbstractButton {
       QPainterPath r;
       r.addRoundedRect(QRectF(rect()), 8, 8);
       p.fillPath(r, Theme::field());
+    }
+    if (hasFocus()) {  // the keyboard's place, whether selected or not
+      p.setPen(QPen(Theme::accent(), 1.5));
+      p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7, 7);
     }
     const QColor colour = selected_ ? Theme::text() : unselectedText();
     const int iconY = (height() - 16) / 2;

@@ -1,6 +1,9 @@
 #include "app/shell/tab_order.h"
 
 #include <QApplication>
+
+#include <algorithm>
+
 #include <QKeyEvent>
 #include <QLayout>
 #include <QScrollArea>
@@ -40,7 +43,21 @@ class Keeper : public QObject {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key != Qt::Key_Tab && key != Qt::Key_Backtab) return false;
     auto* w = qobject_cast<QWidget*>(watched);
-    if (w && (w == root_ || root_->isAncestorOf(w))) TabOrder::follow(root_);
+    if (!w) return false;
+    // The window itself gets the key while nothing has the focus yet: Tab starts at the first control, Shift+Tab at
+    // the last, as reading goes.
+    if (root_->parentWidget() && w == root_->window() && !w->focusWidget()) {
+      QList<QWidget*> order = TabOrder::reading(root_);
+      if (key == Qt::Key_Backtab) std::reverse(order.begin(), order.end());
+      for (QWidget* c : order)
+        if (c->isVisible() && c->isEnabled()) {
+          TabOrder::follow(root_);
+          c->setFocus(key == Qt::Key_Backtab ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+          return true;
+        }
+      return false;
+    }
+    if (w == root_ || root_->isAncestorOf(w)) TabOrder::follow(root_);
     return false;
   }
 

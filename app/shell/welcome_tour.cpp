@@ -59,13 +59,16 @@ const QList<WelcomeTour::Page>& WelcomeTour::pages() {
          {QStringLiteral("« Rechercher » trouve un plan par son nom, son projet, sa caméra, un mot-clé ou ce qu'on y voit."),
           QStringLiteral("Vantel décrit lui-même chaque plan (« plage, coucher de soleil »), sans rien envoyer sur Internet."),
           QStringLiteral("Disque débranché : tu vois quand même la vignette, et Vantel te dit quel disque brancher."),
-          QStringLiteral("« Sauvegardes » montre chaque projet en vert (sur deux disques) ou en orange (une seule copie).")}},
+          QStringLiteral("« Sauvegardes » montre chaque projet en vert (sur deux disques) ou en orange (une seule copie).")},
+         std::nullopt,
+         {{0, Screen::library}, {3, Screen::backups}}},
         {"bolt.fill"_sym,
          PlatformWords::apply(QStringLiteral("Tournage et plusieurs Mac")),
          {QStringLiteral("Pour un événement : « Tournage » dans la barre de gauche. L'ordinateur central suit toutes les cartes."),
           QStringLiteral("Chaque poste de montage n'a besoin que de son disque : l'ordinateur central en fait la copie."),
           QStringLiteral("Le suivi s'affiche aussi sur un iPhone, avec un QR code."),
-          QStringLiteral("Pendant un tournage, tout passe par le réseau local. Rien ne part sur Internet.")}},
+          QStringLiteral("Pendant un tournage, tout passe par le réseau local. Rien ne part sur Internet.")},
+         Screen::event},
         {"person.2.fill"_sym,
          QStringLiteral("Bibliothèque partagée"),
          {PlatformWords::apply(QStringLiteral("Avec ton équipe, chaque Mac voit les vantel des autres : noms, mots-clés et vignettes.")),
@@ -82,8 +85,22 @@ const QList<WelcomeTour::Page>& WelcomeTour::pages() {
   return list;
 }
 
-WelcomeTour::WelcomeTour(std::function<void()> openSettings, QWidget* parent)
-    : QDialog(parent), openSettings_(std::move(openSettings)) {
+QList<WelcomeTour::Page> WelcomeTour::pagesFor(const QSet<Screen>& offered) {
+  QList<Page> kept;
+  for (const Page& p : pages()) {
+    if (p.screen && !offered.contains(*p.screen)) continue;
+    Page shown = p;
+    shown.lines.clear();
+    shown.lineScreens.clear();
+    for (int i = 0; i < p.lines.size(); ++i)
+      if (!p.lineScreens.contains(i) || offered.contains(p.lineScreens.value(i))) shown.lines << p.lines[i];
+    kept << shown;
+  }
+  return kept;
+}
+
+WelcomeTour::WelcomeTour(std::function<void()> openSettings, QWidget* parent, std::optional<QSet<Screen>> offered)
+    : QDialog(parent), openSettings_(std::move(openSettings)), pages_(offered ? pagesFor(*offered) : pages()) {
   setWindowTitle(QStringLiteral("Visite guidée"));
   setFixedWidth(580 + 64);
   setAutoFillBackground(true);
@@ -109,7 +126,7 @@ WelcomeTour::WelcomeTour(std::function<void()> openSettings, QWidget* parent)
 
   // Every page in one stack: the card keeps the height of its largest page.
   stack_ = new QStackedWidget(this);
-  const QList<Page>& list = pages();
+  const QList<Page>& list = pages_;
   for (int i = 0; i < list.size(); ++i) {
     const Page& p = list[i];
     auto* page = new QWidget(stack_);
@@ -131,7 +148,7 @@ WelcomeTour::WelcomeTour(std::function<void()> openSettings, QWidget* parent)
       lines->addLayout(row);
     }
     v->addLayout(lines);
-    if (i == 1) {
+    if (p.icon == "externaldrive.fill"_sym) {
       chooseDisks_ = new QPushButton(QStringLiteral("Choisir mes disques maintenant…"), page);
       chooseDisks_->setAutoDefault(false);
       v->addWidget(chooseDisks_, 0, Qt::AlignLeft);
@@ -165,7 +182,7 @@ WelcomeTour::WelcomeTour(std::function<void()> openSettings, QWidget* parent)
   connect(skip_, &QPushButton::clicked, this, &WelcomeTour::finish);
   connect(previous_, &QPushButton::clicked, this, [this] { setPage(page_ - 1); });
   connect(next_, &QPushButton::clicked, this, [this] {
-    if (page_ < int(pages().size()) - 1) setPage(page_ + 1);
+    if (page_ < int(pages_.size()) - 1) setPage(page_ + 1);
     else finish();
   });
   setTabOrder(next_, previous_);
@@ -175,11 +192,11 @@ WelcomeTour::WelcomeTour(std::function<void()> openSettings, QWidget* parent)
 QWidget* WelcomeTour::pageView(int index) const { return stack_->widget(index); }
 
 void WelcomeTour::setPage(int page) {
-  page_ = qBound(0, page, int(pages().size()) - 1);
+  page_ = qBound(0, page, int(pages_.size()) - 1);
   stack_->setCurrentIndex(page_);
-  counter_->setText(QStringLiteral("%1 / %2").arg(page_ + 1).arg(pages().size()));
+  counter_->setText(QStringLiteral("%1 / %2").arg(page_ + 1).arg(pages_.size()));
   previous_->setVisible(page_ >= 1);
-  next_->setText(page_ < int(pages().size()) - 1 ? QStringLiteral("Suivant") : QStringLiteral("C'est parti"));
+  next_->setText(page_ < int(pages_.size()) - 1 ? QStringLiteral("Suivant") : QStringLiteral("C'est parti"));
   next_->setFocus();
 }
 

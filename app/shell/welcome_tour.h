@@ -1,11 +1,16 @@
 #pragma once
 
+#include "app/model/screen.h"
+
 #include <QDialog>
+#include <QMap>
+#include <QSet>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -21,13 +26,20 @@ class WelcomeTour : public QDialog {
     QString icon;
     QString title;
     QStringList lines;
+    std::optional<Screen> screen;    // the page is about that screen
+    QMap<int, Screen> lineScreens;   // a line that sends the user to that screen
   };
   static const QList<Page>& pages();
+  // The pages of a build that offers only `offered`: a page or a line about another screen is left out.
+  static QList<Page> pagesFor(const QSet<Screen>& offered);
   static constexpr const char* tourSeenKey = "tourSeen";
   static constexpr const char* settingsTabKey = "settingsTab";
 
   // `openSettings` opens the settings window on the page stored under "settingsTab".
-  explicit WelcomeTour(std::function<void()> openSettings, QWidget* parent = nullptr);
+  // Without `offered`, every screen is taken as offered.
+  explicit WelcomeTour(std::function<void()> openSettings, QWidget* parent = nullptr,
+                       std::optional<QSet<Screen>> offered = std::nullopt);
+  const QList<Page>& shownPages() const { return pages_; }
 
   int page() const { return page_; }
   QLabel* counter() const { return counter_; }
@@ -50,6 +62,7 @@ class WelcomeTour : public QDialog {
   void setPage(int page);
 
   std::function<void()> openSettings_;
+  QList<Page> pages_;
   int page_ = 0;
   QLabel* counter_;
   QPushButton* skip_;

@@ -37,6 +37,21 @@ class FakeFileManager : public QObject {
   }
 };
 
+// No file manager, no opener of the desktop, no xdg-open: the user is told in French, once, which folder did not open.
+TEST(FileManager, NothingToOpenAFolderIsToldRatherThanDoingNothing) {
+  const QString dir = vantel::test::makeTempDir(QStringLiteral("noopener"));
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", dir.toUtf8());  // nothing to start here
+  QStringList told;
+  FileManager::setFailureReporter([&](const QString& message) { told << message; });
+  EXPECT_FALSE(FileManager::open(dir));
+  FileManager::setFailureReporter({});
+  qputenv("PATH", path);
+  ASSERT_EQ(told.size(), 1);
+  EXPECT_EQ(told[0], FileManager::cannotOpenMessage(dir));
+  EXPECT_TRUE(told[0].startsWith(QStringLiteral("Impossible d'ouvrir « ") + dir + QStringLiteral(" »")));
+}
+
 TEST(FileManager, RevealAsksTheFileManagerAndFallsBackToTheFolder) {
   std::unique_ptr<ChildProcess> daemon;
   QByteArray address;

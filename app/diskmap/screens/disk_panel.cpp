@@ -47,6 +47,7 @@ DiskPanel::DiskPanel(DiskMapView& view, DiskMapHost& host, const VolumeIdentity&
   nameBox->addWidget(label(QStringLiteral("Nom dans l'app"), 11, QFont::Normal, Theme::secondary(), identity));
   labelField_ = new QLineEdit(identity);
   labelField_->setObjectName(QStringLiteral("diskLabel"));
+  labelField_->setAccessibleName(QStringLiteral("Nom dans l'app"));
   labelField_->setPlaceholderText(volume.name);
   labelField_->setMinimumWidth(200);
   nameBox->addWidget(labelField_);
@@ -156,4 +157,5 @@ void DiskPanel::update(const Inputs& in) {
   if (action.kind == DiskMapTexts::DiskAction::Kind::queued) ScreenWidgets::setText(queueText_, action.text);
   if (action.kind == DiskMapTexts::DiskAction::Kind::scanButton && scanButton_->text() != action.text)
     scanButton_->setText(action.text);
+  scanButton_->setAccessibleName(action.text + QStringLiteral(" : ") + in.volume.name);  // one button per disk
 }

@@ -10,10 +10,12 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 #include <QSettings>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -27,14 +29,30 @@ class DiskRowButton : public QAbstractButton {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setText(row.name);
+    setAccessibleName(row.detail.isEmpty() ? row.name : row.name + QStringLiteral(", ") + row.detail);
+    setFocusPolicy(Qt::StrongFocus);
     setContextMenuPolicy(Qt::CustomContextMenu);
   }
   QSize sizeHint() const override { return QSize(180, 5 + 18 + 3 + 3 + 5 + 2); }
 
  protected:
+  // The keyboard's menu key and Shift+F10 open the row's menu, as the right click does.
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+      emit customContextMenuRequested(rect().center());
+      event->accept();
+      return;
+    }
+    QAbstractButton::keyPressEvent(event);
+  }
+
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (hasFocus()) {  // the keyboard's place
+      p.setPen(QPen(Theme::accent(), 1.5));
+      p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+    }
     const bool mounted = row_.volume.has_value();
     QColor iconColour = mounted ? Theme::accent() : Theme::secondary();
     if (!mounted) iconColour.setAlphaF(0.7);
@@ -265,6 +283,8 @@ QMenu* SidebarDiskList::menuFor(int index) {
   const SidebarDisks::Row r = all[index];
   auto* menu = new QMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->setTitle(QStringLiteral("Disque ") + r.name);
+  menu->setAccessibleName(menu->title());
   if (!r.uuid) return menu;
   const QString uuid = *r.uuid;
   if (r.wakeEntry)

@@ -17,10 +17,12 @@
 #include "app/shell/status_light.h"
 #include "app/shell/tab_order.h"
 #include "app/shell/theme.h"
+#include "common/edition.h"
 #include "core/ingest/camera_clock.h"
 #include "core/ingest/photo_pairs.h"
 #include "platform/app_paths.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -125,9 +127,13 @@ void clear(QLayout* layout) {
 }  // namespace
 
 MenuBarPanel::MenuBarPanel(Parts parts, ImportScreenServices& services, Actions actions, QWidget* parent)
-    : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint), parts_(std::move(parts)), services_(services),
+    // A tool window rather than a popup: assistive technology lists it among the application's windows. It still
+    // goes away like a popup, when another window takes the focus or on Escape.
+    : QFrame(parent, Qt::Tool | Qt::FramelessWindowHint), parts_(std::move(parts)), services_(services),
       actions_(std::move(actions)) {
   setObjectName(QStringLiteral("menuBarPanel"));
+  setWindowTitle(QStringLiteral("Panneau de ") + Edition::name);
+  setAccessibleName(windowTitle());
   setFixedWidth(320);
   setAutoFillBackground(true);
   setFrameShape(QFrame::StyledPanel);
@@ -552,7 +558,19 @@ void MenuBarPanel::redrawEject() {
   }
 }
 
+void MenuBarPanel::changeEvent(QEvent* event) {
+  QFrame::changeEvent(event);
+  // Its own menu open keeps it; any other window taking the focus closes it.
+  if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow() && !QApplication::activePopupWidget())
+    hide();
+}
+
 void MenuBarPanel::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    hide();
+    event->accept();
+    return;
+  }
   // Return imports the card, unless another card waits its turn or a text field is being typed in.
   const bool plainReturn = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
                            (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;

@@ -76,6 +76,7 @@ class MenuBarPanel : public QFrame {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void scheduleRefresh();

@@ -56,6 +56,8 @@ DiskChoice::DiskChoice(const QString& title, std::optional<QString> noneLabel, Q
   warning_ = line(QStringLiteral("Aucun disque branché."), 11, false, Theme::orange(), nullptr);
   warning_->setObjectName(QStringLiteral("noDiskWarning"));
   setMenu(new QMenu(this));
+  menu()->setTitle(title_);
+  setAccessibleName(title_);
 }
 
 QSize DiskChoice::sizeHint() const { return QSize(240, layout()->sizeHint().height()); }
@@ -78,6 +80,8 @@ void DiskChoice::setChoice(const QList<VolumeIdentity>& disks, const std::option
   const std::optional<QString> space = current && current->rootPath && free ? free(*current) : std::nullopt;
   free_->setText(space ? *space + QStringLiteral(" libres") : QString());
   free_->setVisible(space.has_value());
+  // Its texts are labels inside it: a screen reader hears the title and the choice.
+  setAccessibleName(title_ + QStringLiteral(" : ") + name_->text() + (space ? QStringLiteral(", ") + free_->text() : QString()));
   warning_->setVisible(disks.isEmpty() && !noneLabel_);
 
   QMenu* m = menu();

@@ -1,0 +1,246 @@
+// The main window by keyboard and for assistive technology: what Ctrl+4 and the tour offer, where Tab goes, that
+// the focus shows, Ctrl+F, and a name for every control of each main screen.
+#include "app/diskmap/screens/sidebar_disk_list.h"
+#include "app/entry/shell_windows.h"
+#include "app/entry/tests/keyboard_access.h"
+#include "app/entry/vantel_app.h"
+#include "app/menubar/screens/menu_bar_panel.h"
+#include "app/model/app_model.h"
+#include "app/shell/main_menu.h"
+#include "app/shell/main_window.h"
+#include "app/shell/root_view.h"
+#include "app/shell/sidebar.h"
+#include "app/shell/welcome_tour.h"
+#include "platform/app_paths.h"
+#include "platform/tests/loop_image.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QThreadPool>
+#include <QUuid>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+using namespace vantel::test;
+using namespace vantel::access;
+
+struct MountRoots {
+  explicit MountRoots(const QString& root) { qputenv("VANTEL_MOUNT_ROOTS", root.toUtf8()); }
+  ~MountRoots() { qunsetenv("VANTEL_MOUNT_ROOTS"); }
+};
+
+// A fresh start whose earlier run gave the disk of that UUID the work role.
+void freshStartWithWorkDisk(const QString& uuid) {
+  QSettings().clear();
+  QDir(AppPaths::appSupport()).removeRecursively();
+  QJsonObject s;
+  if (!uuid.isEmpty()) s[QStringLiteral("workDisks")] = QJsonArray{QJsonObject{{"uuid", uuid}, {"folder", ""}}};
+  QSettings().setValue(QStringLiteral("settings"), QJsonDocument(s).toJson(QJsonDocument::Compact));
+}
+
+QStringList pageTexts(QWidget* page) {
+  QStringList texts;
+  for (QLabel* l : page->findChildren<QLabel*>()) texts << l->text();
+  return texts;
+}
+
+}  // namespace
+
+TEST(KeyboardAccess, AScreenWithoutAViewIsNeitherOfferedNorNamedByTheTour) {
+  freshStartWithWorkDisk({});
+  VantelApp app;
+  MainWindow& window = app.window();
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const QSet<Screen> offered = window.rootView()->availableScreens();
+  ASSERT_FALSE(offered.contains(Screen::event)) << "this build has a shoot screen now: the test needs another one";
+  ASSERT_TRUE(offered.contains(Screen::importer));
+
+  // Ctrl+4 leads nowhere: the Import screen stays, with its view; the "Aller" menu does not list "Tournage".
+  QTest::keyClick(&window, Qt::Key_4, Qt::ControlModifier);
+  QApplication::processEvents();
+  EXPECT_EQ(app.model().windowModel().screen(), Screen::importer);
+  EXPECT_NE(window.rootView()->currentView(), nullptr);
+  QStringList listed;
+  for (QAction* a : app.shell().menu()->goMenu()->actions())
+    if (a->isVisible() && !a->isSeparator()) listed << a->text();
+  EXPECT_FALSE(listed.contains(QStringLiteral("Tournage"))) << listed.join(u'|').toStdString();
+  EXPECT_TRUE(listed.contains(QStringLiteral("Importer")));
+  // Ctrl+2 still goes where it says.
+  QTest::keyClick(&window, Qt::Key_2, Qt::ControlModifier);
+  EXPECT_EQ(app.model().windowModel().screen(), Screen::library);
+  QTest::keyClick(&window, Qt::Key_1, Qt::ControlModifier);
+
+  // The tour, read to its end with Return: no page or line sends the user to a screen this build lacks.
+  MainMenu::find(app.shell().menu()->helpMenu(), QStringLiteral("Revoir la visite guidée"))->trigger();
+  WelcomeTour* tour = app.shell().tour();
+  ASSERT_TRUE(tour && waitUntil([&] { return tour->isVisible(); }));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(tour));
+  const int pages = int(tour->shownPages().size());
+  EXPECT_EQ(tour->counter()->text(), QStringLiteral("1 / %1").arg(pages));
+  QStringList read;
+  for (int i = 0; i < pages; ++i) {
+    read << pageTexts(tour->pageView(tour->page()));
+    if (i + 1 < pages) QTest::keyClick(tour->focusWidget(), Qt::Key_Return);
+  }
+  EXPECT_EQ(tour->page(), pages - 1);
+  for (const QString& text : read) EXPECT_FALSE(text.contains(QStringLiteral("« Tournage »"))) << text.toStdString();
+  EXPECT_TRUE(read.join(u' ').contains(QStringLiteral("« Rechercher »")));  // a screen that exists is still named
+  QTest::keyClick(tour->focusWidget(), Qt::Key_Return);  // "C'est parti"
+  EXPECT_TRUE(waitUntil([&] { return !app.shell().tour(); }));
+}
+
+TEST(KeyboardAccess, TabReadsTheSidebarOnceInOrderThenTheScreenAndTheFocusShows) {
+  if (!isRoot()) GTEST_SKIP() << "needs root to loop-mount the work disk";
+  const QString mountRoot = makeTempDir(QStringLiteral("media"));
+  MountRoots roots(mountRoot);
+  const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  LoopImage work(mountRoot + QStringLiteral("/TRAVAIL"), QStringLiteral("TRAVAIL"), uuid, 24);
+  ASSERT_TRUE(work.ok());
+  freshStartWithWorkDisk(uuid);
+  VantelApp app;
+  MainWindow& window = app.window();
+  window.resize(1280, 860);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  auto* disks = window.findChild<SidebarDiskList*>();
+  ASSERT_NE(disks, nullptr);
+  // Its row is drawn again once its free space is known: the row the user sees is the one drawn last.
+  ASSERT_TRUE(waitUntil([&] {
+    QThreadPool::globalInstance()->waitForDone();
+    QApplication::processEvents();
+    return !disks->rowButtons().isEmpty() && disks->rowButtons()[0]->isVisible() &&
+           disks->rowButtons()[0]->accessibleName().startsWith(QStringLiteral("TRAVAIL, "));
+  }, 60000)) << "the disk is not in the sidebar";
+  Sidebar* sidebar = window.rootView()->sidebar();
+  const QList<QAbstractButton*> items = sidebar->itemButtons();
+  ASSERT_GE(items.size(), 4);
+
+  // From nothing focused: the sidebar's entries in their order, "Importer" first, then its disks, then the screen.
+  if (QApplication::focusWidget()) QApplication::focusWidget()->clearFocus();
+  const QList<QWidget*> stops = tabStops(&window, 60);
+  QStringList seen;
+  for (QWidget* w : stops) seen << describe(w);
+  ASSERT_FALSE(stops.isEmpty());
+  EXPECT_EQ(stops[0], items[0]) << seen.join(u'\n').toStdString();
+  for (int i = 0; i < items.size(); ++i) EXPECT_EQ(stops.value(i), items[i]) << "stop " << i;
+  const int diskRow = int(stops.indexOf(disks->rowButtons()[0]));
+  EXPECT_GT(diskRow, int(items.size()) - 1) << seen.join(u'\n').toStdString();
+  // Each control once per round: the first one to come back closes the round.
+  QList<QWidget*> round;
+  for (QWidget* w : stops) {
+    if (round.contains(w)) break;
+    round << w;
+  }
+  EXPECT_EQ(round.count(disks->rowButtons()[0]), 1);
+  for (QWidget* header : disks->groupHeaders()) EXPECT_LE(round.count(header), 1);
+  auto* chooseFolder = window.rootView()->currentView()->findChild<QPushButton*>(QStringLiteral("chooseFolder"));
+  ASSERT_NE(chooseFolder, nullptr);
+  EXPECT_TRUE(round.contains(chooseFolder)) << seen.join(u'\n').toStdString();
+  EXPECT_GT(int(round.indexOf(chooseFolder)), diskRow) << "the screen comes after the sidebar";
+
+  // The focus shows on a sidebar entry and on a disk row: each looks different with it.
+  for (QWidget* w : {static_cast<QWidget*>(items[1]), disks->rowButtons()[0]}) {
+    window.setFocus();
+    QApplication::processEvents();
+    const QImage without = w->grab().toImage();
+    w->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_TRUE(w->hasFocus());
+    EXPECT_NE(w->grab().toImage(), without) << describe(w).toStdString() << " does not show the focus";
+  }
+
+  // Ctrl+F: the search field of the screen shown; the Import screen without a card has none, the library's is meant.
+  items[1]->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  EXPECT_EQ(app.model().windowModel().screen(), Screen::library);
+  EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("librarySearch"));
+  // On "Sauvegardes", its own project search.
+  items[3]->setFocus();
+  QTest::keyClick(items[3], Qt::Key_Space);
+  ASSERT_EQ(app.model().windowModel().screen(), Screen::backups);
+  QApplication::processEvents();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("projectSearch"));
+}
+
+TEST(KeyboardAccess, EveryControlOfTheMainScreensAndTheTrayPanelHasAName) {
+  if (!isRoot()) GTEST_SKIP() << "needs root to loop-mount the work disk";
+  const QString mountRoot = makeTempDir(QStringLiteral("media"));
+  MountRoots roots(mountRoot);
+  const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  LoopImage work(mountRoot + QStringLiteral("/TRAVAIL"), QStringLiteral("TRAVAIL"), uuid, 24);
+  ASSERT_TRUE(work.ok());
+  QDir(work.mountPoint()).mkpath(QStringLiteral("P-Forel"));
+  freshStartWithWorkDisk(uuid);
+  VantelApp app;
+  MainWindow& window = app.window();
+  window.resize(1280, 860);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  auto* disks = window.findChild<SidebarDiskList*>();
+  ASSERT_TRUE(waitUntil([&] {
+    QThreadPool::globalInstance()->waitForDone();
+    QApplication::processEvents();
+    return disks && !disks->rowButtons().isEmpty() && disks->rowButtons()[0]->isVisible() &&
+           disks->rowButtons()[0]->accessibleName().startsWith(QStringLiteral("TRAVAIL, "));
+  }, 60000));
+
+  // Each screen the sidebar offers, chosen by keyboard: its entry focused, then Space.
+  Sidebar* sidebar = window.rootView()->sidebar();
+  for (int i = 0; i < sidebar->itemButtons().size(); ++i) {
+    QAbstractButton* item = sidebar->itemButtons()[i];
+    const QString title = item->text();
+    item->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(item, Qt::Key_Space);
+    for (int k = 0; k < 10; ++k) QApplication::processEvents();
+    QThreadPool::globalInstance()->waitForDone();
+    QApplication::processEvents();
+    EXPECT_EQ(unnamedControls(&window).join(u'\n').toStdString(), "") << "on the screen " << title.toStdString();
+  }
+
+  // The disk menu, opened from the keyboard's menu key, and the tray panel have names of their own.
+  QWidget* row = disks->rowButtons()[0];
+  row->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(row, Qt::Key_Menu);
+  QMenu* menu = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QMenu* m : disks->findChildren<QMenu*>())
+      if (m->isVisible()) menu = m;
+    return menu != nullptr;
+  }));
+  QAccessibleInterface* menuAccess = QAccessible::queryAccessibleInterface(menu);
+  ASSERT_NE(menuAccess, nullptr);
+  EXPECT_TRUE(menuAccess->text(QAccessible::Name).contains(QStringLiteral("TRAVAIL")));
+  QTest::keyClick(menu, Qt::Key_Escape);
+
+  app.shell().openPanel();
+  MenuBarPanel* panel = app.shell().panel();
+  ASSERT_TRUE(waitUntil([&] { return panel->isVisible(); }));
+  QAccessibleInterface* panelAccess = QAccessible::queryAccessibleInterface(panel);
+  ASSERT_NE(panelAccess, nullptr);
+  EXPECT_FALSE(panelAccess->text(QAccessible::Name).isEmpty());
+  // In the tree: the application lists it among its windows.
+  QAccessibleInterface* root = QAccessible::queryAccessibleInterface(qApp);
+  bool listed = false;
+  for (int i = 0; i < root->childCount(); ++i)
+    if (root->child(i) && root->child(i)->object() == panel) listed = true;
+  EXPECT_TRUE(listed) << "the tray panel is not in the accessibility tree";
+  EXPECT_EQ(unnamedControls(panel).join(u'\n').toStdString(), "");
+  panel->hide();
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+// A last resort for assistive technology: a control shown without a name of its own (an icon-only button, a field
+// with only a placeholder, a progress bar) is named from its tooltip, its placeholder or its role, so that a screen
+// reader never announces it as a bare "button". A name the code gives always wins.
+namespace AccessibleNames {
+
+// Watches every widget of the application from now on. Main thread, once.
+void install();
+
+}  // namespace AccessibleNames
