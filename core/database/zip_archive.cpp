@@ -182,9 +182,8 @@ QList<Unpacked> inspect(const QString& zip, const QString& into, const ZipArchiv
     throw VantelError(shown(zip) + QStringLiteral(" déclare %1 fois sa taille à extraire : il est refusé")
                                        .arg(declared / packed));
   if (!into.isEmpty()) {
-    struct statvfs fs {};
-    if (::statvfs(QFile::encodeName(into).constData(), &fs) == 0 &&
-        qint64(fs.f_bavail) * qint64(fs.f_frsize) < declared + (qint64(64) << 20))
+    const std::optional<qint64> free = limits.freeSpace ? limits.freeSpace(into) : std::nullopt;
+    if (free && *free < declared + (qint64(64) << 20))
       throw VantelError(QStringLiteral("Pas assez de place dans ") + shown(into) + QStringLiteral(" pour extraire ") +
                         shown(zip) + QStringLiteral(" (") + gigabytes(declared) + QStringLiteral(")"));
   }
@@ -193,6 +192,12 @@ QList<Unpacked> inspect(const QString& zip, const QString& into, const ZipArchiv
 }
 
 }  // namespace
+
+std::optional<qint64> ZipLimits::systemFreeSpace(const QString& folder) {
+  struct statvfs fs {};
+  if (::statvfs(QFile::encodeName(folder).constData(), &fs) != 0) return std::nullopt;
+  return qint64(fs.f_bavail) * qint64(fs.f_frsize);
+}
 
 qint64 ZipArchive::check(const QString& zip, const QString& into, const Limits& limits) {
   qint64 total = 0;

@@ -3,12 +3,19 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
 // What an archive may unpack to. Thumbnails and team files hardly compress: an archive that claims far more than
 // its own size is a bomb, not a copy of ours.
 struct ZipLimits {
   qint64 maxBytes = qint64(64) << 30;  // all entries together, as declared
   qint64 maxRatio = 100;               // declared bytes per byte of the archive
   qint64 freeAll = qint64(1) << 20;    // below this, any ratio is accepted
+  // Free bytes where the archive unpacks; absent when unknown. The file system's own by default.
+  std::function<std::optional<qint64>(const QString& folder)> freeSpace = systemFreeSpace;
+
+  static std::optional<qint64> systemFreeSpace(const QString& folder);
 };
 
 // PKZip archives made and unpacked in-process. Each item packed (a file, or a folder with all it holds) sits at

@@ -371,6 +371,15 @@ TEST(ZipArchive, RefusesWhatNoThumbnailStoreCouldHold) {
   ZipArchive::unpack(big, out);
   EXPECT_EQ(QFileInfo(out + QStringLiteral("/Thumbnails/b.heic")).size(), qint64(3) << 20);
 
+  // No room where it would land: refused before a byte is written.
+  ZipArchive::Limits full;
+  full.freeSpace = [](const QString&) -> std::optional<qint64> { return qint64(40) << 20; };
+  const QString elsewhere = dir + QStringLiteral("/ailleurs");
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  EXPECT_THROW(ZipArchive::check(big, elsewhere, full), VantelError);
+  EXPECT_THROW(ZipArchive::unpack(big, elsewhere, false, full), VantelError);
+  EXPECT_TRUE(QDir(elsewhere).isEmpty());
+
   // An entry that says 1 000 bytes and holds 1 Mio stops at its declared size: nothing of it stays.
   const QString liar = dir + QStringLiteral("/menteur.zip");
   writeOneFileZip(liar, "Thumbnails/c.heic", 1 << 20, false, true);
