@@ -9,10 +9,15 @@
 #include "app/model/app_model.h"
 #include "app/model/tests/model_fixture.h"
 #include "app/shell/main_window.h"
+#include "core/database/database_connection.h"
+#include "core/database/database_queue.h"
+#include "core/database/index_backup.h"
+#include "core/library/library.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
@@ -174,4 +179,55 @@ TEST(DiagnosticsProgram, AFatalSignalLeavesAReportInTheCrashFolder) {
   EXPECT_TRUE(text.contains(QStringLiteral("Signal : SIGSEGV (11)"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("Application : ") + DiagnosticsTexts::appDescription())) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("vantel-studio"))) << text.toStdString();
+}
+
+// A library that opens with a damaged page: the window's message says so at start and names the latest copy of
+// the memory to restore, where it lies.
+TEST_F(DiagnosticsRoad, ALibraryWithADamagedPageIsSaidAtStartWithTheCopyToRestore) {
+  app_.reset();
+  settle();
+  const QString library = AppPaths::appSupport() + QStringLiteral("/vantel.sqlite");
+  QFile::remove(library + QStringLiteral("-wal"));
+  QFile::remove(library + QStringLiteral("-shm"));
+  QFile::remove(library);
+  const QString copies = vantel::test::makeTempDir(QStringLiteral("copies")) + QStringLiteral("/Copies");
+  QString copy;
+  {
+    auto opened = Library::open(library);
+    opened->queue().write([](DatabaseConnection& c) {
+      c.execute("INSERT INTO volume (uuid, name) VALUES ('d1', 'Rushs')");
+      for (int i = 0; i < 3000; ++i)
+        c.prepare("INSERT INTO file (volumeUUID, relativePath, kind, size, modified) VALUES ('d1', ?, 'video', 1, "
+                  "'2026-01-01 00:00:00.000')")
+            .bind(QStringLiteral("A/Un dossier au nom assez long pour remplir les pages/%1.MOV").arg(i))
+            .run();
+    });
+    copy = IndexBackup::backup(*opened, QString(), copies, 7, {});
+    opened->queue().writeWithoutTransaction([](DatabaseConnection& c) { c.execute("PRAGMA wal_checkpoint(TRUNCATE)"); });
+  }
+  {
+    QFile f(library);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const qint64 pages = f.size() / 4096;
+    ASSERT_GT(pages, 20);
+    f.seek((pages - 3) * 4096 + 8);
+    f.write(QByteArray(4000, '\x5a'));
+  }
+  AppSettings s = AppSettings::load();
+  s.indexBackupFolders = {copies};
+  s.lastIndexBackup = QDateTime::currentDateTime();
+  s.save();
+
+  app_ = std::make_unique<VantelApp>();
+  app_->window().show();
+  MainWindow& w = app_->window();
+  ASSERT_TRUE(vantel::test::waitUntil([&] { settle(); return w.messageAlert() && w.messageAlert()->isVisible(); }));
+  const QString text = w.messageAlert()->text();
+  EXPECT_TRUE(text.startsWith(QStringLiteral("La mémoire de l'app est abîmée (« "))) << text.toStdString();
+  EXPECT_TRUE(text.endsWith(QStringLiteral("Restaure la dernière copie, « ") + QFileInfo(copy).fileName() +
+                            QStringLiteral(" » dans « ") + copies +
+                            QStringLiteral(" » : Mes disques › Copie de la mémoire de l'app › Restaurer…, puis choisis "
+                                           "ce dossier.")))
+      << text.toStdString();
+  EXPECT_TRUE(app_->model().db()) << "the damaged library stays open";
 }
