@@ -11,12 +11,15 @@
 #include "app/shell/theme.h"
 #include "platform/async.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFileInfo>
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QToolButton>
 
 namespace {
@@ -86,9 +89,9 @@ void Lightbox::refresh() {
   const LibraryState& s = browser_.state();
   const auto at = LightboxLogic::shown(s.lightbox, int(s.rows.size()));
   if (!at) {
-    if (isVisible()) {
-      hide();
+    if (isVisible() && !fade_) {
       host_.setLightboxActive(false);
+      fadeOut();
     }
     row_.reset();
     return;
@@ -99,6 +102,12 @@ void Lightbox::refresh() {
   previous_->setEnabled(LightboxLogic::previousEnabled(*at));
   next_->setEnabled(LightboxLogic::nextEnabled(*at, int(s.rows.size())));
   if (!row_ || !row_->sameFile(row)) showRow(row);
+  if (fade_) {
+    // Opened again while it fades: back at once.
+    fade_->stop();
+    endFade();
+    host_.setLightboxActive(true);
+  }
   if (!isVisible()) {
     setGeometry(parentWidget()->rect());
     show();
@@ -106,6 +115,31 @@ void Lightbox::refresh() {
     host_.setLightboxActive(true);
   }
   setFocus(Qt::OtherFocusReason);
+}
+
+void Lightbox::fadeOut() {
+  auto* effect = new QGraphicsOpacityEffect;
+  setGraphicsEffect(effect);
+  // What lies under it takes the keys and clicks while it fades.
+  setAttribute(Qt::WA_TransparentForMouseEvents, true);
+  if (hasFocus() || isAncestorOf(QApplication::focusWidget())) parentWidget()->setFocus(Qt::OtherFocusReason);
+  auto* fade = new QPropertyAnimation(effect, "opacity", this);
+  fade->setDuration(fadeMs);
+  fade->setEasingCurve(QEasingCurve::OutQuad);
+  fade->setStartValue(1.0);
+  fade->setEndValue(0.0);
+  connect(fade, &QPropertyAnimation::finished, this, [this] {
+    hide();
+    endFade();
+  });
+  fade_ = fade;
+  fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void Lightbox::endFade() {
+  fade_ = nullptr;
+  setGraphicsEffect(nullptr);  // drawn straight again: no effect over a playing video
+  setAttribute(Qt::WA_TransparentForMouseEvents, false);
 }
 
 void Lightbox::showRow(const FileRow& row) {

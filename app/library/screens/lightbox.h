@@ -12,6 +12,7 @@ class ClipDetailHost;
 class LibraryBrowserModel;
 class PlayerView;
 class PreviewPlayer;
+class QPropertyAnimation;
 class QLabel;
 class QToolButton;
 class SharpPhoto;
@@ -19,7 +20,7 @@ class SharpPhoto;
 // The full-size viewer laid over the whole library screen: the result at the screen's lightbox position, large,
 // with its name and where it is; the arrows step through the results, Escape, Space, the backdrop and the cross
 // close it. A video plays in the shared player; anything else, or a file that cannot be reached, shows the photo
-// decoded at a bounded size or the library's own thumbnail. Draws nothing while closed.
+// decoded at a bounded size or the library's own thumbnail. Closing fades it out; it draws nothing once closed.
 class Lightbox : public QWidget {
   Q_OBJECT
 
@@ -39,6 +40,8 @@ class Lightbox : public QWidget {
   SharpPhoto* photo() const { return photo_; }
   PlayerView* playerView() const { return playerView_; }
   const std::shared_ptr<PreviewPlayer>& player() const { return player_; }
+  static constexpr int fadeMs = 150;
+
   // The frame of the media, inside the margins.
   QRect mediaRect() const { return media_; }
 
@@ -54,6 +57,9 @@ class Lightbox : public QWidget {
   void showRow(const FileRow& row);
   void layoutMedia();
   void dropPlayer(bool pause);
+  // Closing fades it out, with an ease-out, then hides it.
+  void fadeOut();
+  void endFade();
 
   ClipDetailHost& host_;
   LibraryBrowserModel& browser_;
@@ -69,4 +75,5 @@ class Lightbox : public QWidget {
   bool video_ = false;  // the shown file plays
   int ticket_ = 0;
   QRect media_;
+  QPointer<QPropertyAnimation> fade_;
 };

@@ -6,15 +6,21 @@
 #include "app/library/screens/clip_detail_view.h"
 #include "app/library/screens/library_bars.h"
 #include "app/library/screens/library_panes.h"
+#include "app/library/screens/lightbox.h"
 #include "app/library/screens/library_thumbnails.h"
 #include "core/media/thumbnail_generator.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -285,4 +291,52 @@ TEST_F(LibraryScreenTest, TheDetailShowsNothingUntilItsClipIsRead) {
   EXPECT_TRUE(facts().contains(QStringLiteral("Taille")));
   EXPECT_TRUE(facts().contains(LibraryTexts::bytes(100'000'000))) << facts().join(u'|').toStdString();
   EXPECT_EQ(shown("copyDisk"), QStringList{QStringLiteral("DISK-A")});
+}
+
+TEST_F(LibraryScreenTest, TheLightboxFadesOutWhenItCloses) {
+  seed({.targets = rushes(QStringLiteral("MARIAGE"), 2, QStringLiteral("F"))});
+  LibraryView& view = open();
+  Lightbox* lightbox = LibraryPanes::of(view).lightbox;
+  LibraryGridView* grid = view.results()->grid();
+  for (const bool byKey : {true, false}) {
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                       grid->tileRect(state().rows.first().identity()).center());
+    ASSERT_TRUE(vantel::test::waitUntil([&] { return lightbox->isVisible(); }));
+    EXPECT_EQ(lightbox->graphicsEffect(), nullptr);  // drawn straight while open
+    QElapsedTimer clock;
+    clock.start();
+    if (byKey)
+      QTest::keyClick(lightbox, Qt::Key_Escape);
+    else
+      QTest::mouseClick(lightbox->closeButton(), Qt::LeftButton);
+    // Closed at once for the screen, still on screen while it fades.
+    EXPECT_FALSE(state().lightbox.has_value());
+    ASSERT_TRUE(lightbox->isVisible());
+    auto* fade = lightbox->findChild<QPropertyAnimation*>();
+    ASSERT_TRUE(fade);
+    EXPECT_EQ(fade->duration(), 150);
+    EXPECT_EQ(fade->easingCurve().type(), QEasingCurve::OutQuad);
+    QList<double> seen;
+    while (lightbox->isVisible() && clock.elapsed() < 3000) {
+      if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(lightbox->graphicsEffect())) seen << effect->opacity();
+      QTest::qWait(5);
+    }
+    EXPECT_FALSE(lightbox->isVisible());
+    EXPECT_GE(clock.elapsed(), 140);
+    EXPECT_TRUE(std::any_of(seen.cbegin(), seen.cend(), [](double o) { return o > 0.02 && o < 0.98; }));
+    EXPECT_TRUE(std::is_sorted(seen.crbegin(), seen.crend()));  // only ever fainter
+    EXPECT_EQ(lightbox->graphicsEffect(), nullptr);
+  }
+  // Opened again while it fades: shown whole at once.
+  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                     grid->tileRect(state().rows.first().identity()).center());
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return lightbox->isVisible(); }));
+  QTest::keyClick(lightbox, Qt::Key_Space);
+  ASSERT_TRUE(lightbox->isVisible());
+  QTest::keyClick(&view, Qt::Key_Space);  // the selection is still the clip
+  ASSERT_TRUE(state().lightbox.has_value());
+  EXPECT_TRUE(lightbox->isVisible());
+  EXPECT_EQ(lightbox->graphicsEffect(), nullptr);
+  QTest::qWait(250);
+  EXPECT_TRUE(lightbox->isVisible());
 }
