@@ -1,6 +1,8 @@
 // Card intake: the archive station's road, archive reminders, and ejecting disks.
 #include "app/import/card_intake_controller.h"
 
+#include "common/french_dates.h"
+
 #include "app/import/library_guard.h"
 #include "app/import/open_files.h"
 #include "app/import/user_notices.h"
@@ -112,7 +114,7 @@ void CardIntakeController::checkArchiveReminders() {
     archiveReminded_.insert(role.uuid);
     const QString when =
         last ? QStringLiteral("depuis le ") +
-                   QLocale(QLocale::French, QLocale::Switzerland).toString(last->toLocalTime().date(), QStringLiteral("d MMM yyyy"))
+                   FrenchDates::day(*last)
              : QStringLiteral("jamais");
     UserNotice n = notice(QStringLiteral("Contrôle d'archive · ") + volume->name,
                           QStringLiteral("Pas relu ") + when +

@@ -1,5 +1,7 @@
 #include "core/ingest/camera_clock.h"
 
+#include "common/french_dates.h"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -10,8 +12,7 @@ namespace CameraClock {
 namespace {
 
 QString shown(const QDateTime& date) {
-  return QLocale(QLocale::French, QLocale::Switzerland)
-      .toString(date.toLocalTime(), QStringLiteral("d MMMM yyyy 'à' HH:mm"));
+  return FrenchDates::longDayAndTime(date);
 }
 
 }  // namespace

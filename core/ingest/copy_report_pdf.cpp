@@ -1,5 +1,7 @@
 #include "core/ingest/copy_report_pdf.h"
 
+#include "common/french_dates.h"
+
 #include "core/ingest/ingest_report.h"
 
 #include <QBuffer>
@@ -123,8 +125,7 @@ struct Row {
 QString hex(quint64 value) { return QStringLiteral("%1").arg(value, 16, 16, QChar(u'0')); }
 
 QString startText(const QDateTime& date) {
-  return QLocale(QLocale::French, QLocale::Switzerland)
-      .toString(date.toLocalTime(), QStringLiteral("d MMMM yyyy 'à' HH:mm:ss"));
+  return FrenchDates::longDayAndTime(date, true);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "app/diagnostics/screens/crash_report_section.h"
 
+#include "common/french_dates.h"
+
 #include "app/diagnostics/diagnostics_texts.h"
 #include "app/diagnostics/screens/diagnostics_blocks.h"
 #include "app/shell/theme.h"
@@ -51,9 +53,7 @@ CrashReportSection::CrashReportSection(DiagnosticsAccess access, SavePanel saveP
 }
 
 QString CrashReportSection::shownDate(const QDateTime& date) {
-  // Dates shown to users are Swiss French: abbreviated date, short time.
-  const QLocale locale(QLocale::French, QLocale::Switzerland);
-  return locale.toString(date.toLocalTime(), QStringLiteral("d MMM yyyy, HH:mm"));
+  return FrenchDates::day(date) + QStringLiteral(", ") + FrenchDates::time(date);
 }
 
 QList<QLabel*> CrashReportSection::rowDates() const {

@@ -1,5 +1,7 @@
 #include "app/menubar/screens/menu_bar_panel.h"
 
+#include "common/french_dates.h"
+
 #include "app/import/card_intake_controller.h"
 #include "app/import/import_screen_services.h"
 #include "app/import/screens/eject_button.h"
@@ -373,7 +375,7 @@ void MenuBarPanel::redrawCard() {
                              : QString::number(n.photo) + QStringLiteral(" photos");
   QString summary = QString::number(n.video) + QStringLiteral(" vidéos · ") + photos + QStringLiteral(" · ") +
                     services_.bytes(size);
-  if (first) summary += QStringLiteral(" · ") + first->toLocalTime().toString(QStringLiteral("dd.MM.yyyy"));
+  if (first) summary += QStringLiteral(" · ") + FrenchDates::cardDay(*first);
   cardSummary_->setText(summary);
   const QString warning =
       CameraClock::warning(captureDates, QDateTime::currentDateTime(), parts_.library.event().has_value()).value_or(QString());
