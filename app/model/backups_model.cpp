@@ -93,11 +93,13 @@ void BackupsModel::endPass(const std::optional<SecondCopies::Outcome>& outcome) 
     failures = outcome->failures;
     for (qint64 done : outcome->completed)
       release([done](const SecondCopies::Unverified& u) { return u.ingestID == done; });
-    // Those held from before are still owed: they stay in the problem until their disk comes back.
-    for (const SecondCopies::Unverified& u : std::as_const(held_))
-      if (!failures.contains(u.failure)) failures.append(u.failure);
-    for (const SecondCopies::Unverified& u : outcome->unverified) held_.insert(SecondCopies::heldKey(u.ingestID, u.diskUUID), u);
   }
+  // Those held from before are still owed: they stay in the problem until their disk comes back.
+  for (const SecondCopies::Unverified& u : std::as_const(held_))
+    if (!failures.contains(u.failure)) failures.append(u.failure);
+  if (outcome)
+    for (const SecondCopies::Unverified& u : outcome->unverified)
+      held_.insert(SecondCopies::heldKey(u.ingestID, u.diskUUID), u);
   assign(backupProblem_, SecondCopies::problem(failures));
   ++passesDone_;
   projects_.refreshPending();
