@@ -105,6 +105,28 @@ void checkWhole(const QString& folder, const QString& into) {
   }
 }
 
+// Moves every entry of `from` into `to`: a folder already there is merged into, a file already there is replaced
+// when `replace`, else kept as it is.
+void moveInto(const QString& from, const QString& to, bool replace) {
+  for (const QFileInfo& entry : QDir(from).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    const QString target = to + QLatin1Char('/') + entry.fileName();
+    const QFileInfo there(target);
+    const bool present = there.exists() || there.isSymLink();
+    if (entry.isDir() && !entry.isSymLink() && present && there.isDir() && !there.isSymLink()) {
+      if (replace) moveInto(entry.absoluteFilePath(), target, replace);
+      continue;
+    }
+    if (present && !replace) continue;
+    if (present && !(there.isFile() && entry.isFile())) continue;  // never a file over a folder, nor the reverse
+    const QByteArray source = QFile::encodeName(entry.absoluteFilePath());
+    const bool moved = present ? ::rename(source.constData(), QFile::encodeName(target).constData()) == 0
+                               : renameNew(entry.absoluteFilePath(), target);
+    if (!moved)
+      throw VantelError(QStringLiteral("Impossible de mettre en place ") + shown(target) + QStringLiteral(" : ") +
+                        QString::fromLocal8Bit(strerror(errno)));
+  }
+}
+
 // A working folder nothing has written into for this long was left by a copy cut short.
 constexpr qint64 abandonedAfterSeconds = 15 * 60;
 
@@ -242,8 +264,16 @@ std::optional<QString> IndexBackup::applyStagedRestore(const QString& into, cons
   } unstage{staged};
 
   const QString stagedLibrary = staged + QLatin1Char('/') + libraryName();
-  // Refused whole, or done: nothing of the library in place moves for a stage that could not be applied.
+  // Refused whole, or done: nothing of the library in place moves for a stage that could not be applied. The
+  // archives are unpacked beside the stage first, so a disk that fills up fails here too.
   checkWhole(staged, into);
+  const QString unpacked = staged + QStringLiteral("/extrait");
+  const QString thumbs = staged + QLatin1Char('/') + thumbnailsZip();
+  const QString teamFiles = staged + QLatin1Char('/') + teamZip();
+  makeFolder(unpacked + QStringLiteral("/vignettes"));
+  makeFolder(unpacked + QStringLiteral("/equipe"));
+  if (QFileInfo(thumbs).isFile()) ZipArchive::unpack(thumbs, unpacked + QStringLiteral("/vignettes"));
+  if (QFileInfo(teamFiles).isFile()) ZipArchive::unpack(teamFiles, unpacked + QStringLiteral("/equipe"));
   const QString library = app.filePath(libraryName());
   QString setAside;
   QStringList sidesMoved;
@@ -272,9 +302,8 @@ std::optional<QString> IndexBackup::applyStagedRestore(const QString& into, cons
     throw VantelError(QStringLiteral("Impossible de mettre en place la mémoire restaurée : ") +
                       QString::fromLocal8Bit(strerror(error)));
   }
-  const QString thumbs = staged + QLatin1Char('/') + thumbnailsZip();
-  if (QFileInfo(thumbs).isFile()) ZipArchive::unpack(thumbs, into);
-  const QString teamFiles = staged + QLatin1Char('/') + teamZip();
-  if (QFileInfo(teamFiles).isFile()) ZipArchive::unpack(teamFiles, into, true);
+  // Only renames within the application folder are left.
+  moveInto(unpacked + QStringLiteral("/vignettes"), into, true);
+  moveInto(unpacked + QStringLiteral("/equipe"), into, false);
   return setAside;
 }
