@@ -10,7 +10,8 @@ class AppDatabase;
 
 // Dated copies of the application memory (library, library thumbnails, remote-team files) in folders the user
 // chose, the newest few kept in each, and their restore. A copy is written in a hidden working folder and gets its
-// dated name only once complete, so a copy cut short never counts among those kept nor shows in the list.
+// dated name only once complete, so a copy cut short never counts among those kept nor shows in the list; the
+// next copy into that folder clears such a working folder once nothing has written into it for a while.
 // A restore is staged while the library is open and applied by the next start, before the library opens.
 class IndexBackup {
  public:
@@ -34,16 +35,18 @@ class IndexBackup {
   // The complete copies of `folder`, newest first: what can be restored.
   static QStringList copies(const QString& folder);
 
-  // Checks that `from` is a complete copy whose library reads back whole and stages it in `into` (the application
-  // folder), replacing a restore staged earlier. The library in place is not touched. Throws VantelError.
+  // Checks that `from` is a complete copy whose library reads back whole and is one of ours, and whose archives
+  // would unpack in `into` (the application folder), then stages it there, replacing a restore staged earlier. The
+  // library in place is not touched. Throws VantelError.
   static void stageRestore(const QString& from, const QString& into);
 
   // Called by the start-up before the library opens, never while a connection to it is open. When a restore is
   // staged in `into`: sets the library aside as "vantel.avant-restauration_<date>.sqlite" (its "-wal" and "-shm"
   // files renamed with ".ancien"), puts the staged library in its place, unpacks the thumbnails and adds back the
-  // remote-team files that are absent. Returns the set-aside library's path (empty when there was none), or
-  // nothing when no restore was staged. The stage is gone afterwards, on failure too: the error (VantelError) is
-  // reported once and the application opens what is in place.
+  // remote-team files that are absent. The stage is checked again and its archives unpacked beside it before the
+  // library in place moves, so a refused stage leaves that library where it was. Returns the set-aside library's
+  // path (empty when there was none), or nothing when no restore was staged. The stage is gone afterwards, on
+  // failure too: the error (VantelError) is reported once and the application opens what is in place.
   static std::optional<QString> applyStagedRestore(const QString& into,
                                                    const QDateTime& now = QDateTime::currentDateTime());
 };
