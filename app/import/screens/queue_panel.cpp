@@ -11,6 +11,9 @@
 #include "app/shell/theme.h"
 
 #include <QHBoxLayout>
+#include <QHash>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -25,7 +28,10 @@ namespace {
 class Badge : public QLabel {
  public:
   explicit Badge(QWidget* parent) : QLabel(parent) {
-    setFixedSize(22, 22);
+    // Round for a short number, a capsule for a long one: place 20000 is not cut.
+    setMinimumWidth(22);
+    setFixedHeight(22);
+    setContentsMargins(4, 0, 4, 0);
     setAlignment(Qt::AlignCenter);
     setFont(Theme::font(13, QFont::Bold));
   }
@@ -37,7 +43,7 @@ class Badge : public QLabel {
       p.setRenderHint(QPainter::Antialiasing);
       p.setPen(Qt::NoPen);
       p.setBrush(Theme::field());
-      p.drawEllipse(QRectF(rect()));
+      p.drawRoundedRect(QRectF(rect()), 11, 11);
     }
     QLabel::paintEvent(event);
   }
@@ -57,7 +63,7 @@ QToolButton* arrowButton(const QString& symbol, const QString& help, QWidget* pa
 // One queued card. Rows are kept and filled again in place, so a click never removes the button it came from.
 class QueuePanel::Row : public QWidget {
  public:
-  Row(QueuePanel* panel) : QWidget(panel) {
+  Row(QueuePanel* panel, QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
@@ -110,6 +116,22 @@ QueuePanel::QueuePanel(ImportsModel& imports, const CardsModel& cards, ImportScr
   finish_->setObjectName(QStringLiteral("queueFinish"));
   header->addWidget(finish_);
   content()->addLayout(header);
+  // A queue of thousands of cards keeps a few rows, filled again as the scroll bar moves.
+  rowArea_ = new QWidget(this);
+  rowArea_->setObjectName(QStringLiteral("queuedRows"));
+  auto* rowArea = new QHBoxLayout(rowArea_);
+  rowArea->setContentsMargins(0, 0, 0, 0);
+  rowArea->setSpacing(6);
+  rowColumn_ = new QVBoxLayout;
+  rowColumn_->setContentsMargins(0, 0, 0, 0);
+  rowArea->addLayout(rowColumn_, 1);
+  scroll_ = new QScrollBar(Qt::Vertical, rowArea_);
+  scroll_->setObjectName(QStringLiteral("queueScroll"));
+  scroll_->hide();
+  connect(scroll_, &QScrollBar::valueChanged, this, &QueuePanel::fillRows);
+  rowArea->addWidget(scroll_);
+  rowArea_->installEventFilter(this);
+  addWidget(rowArea_);
   othersWaiting_ = wrappingLabel(QString(), 12, QFont::Normal, Theme::secondary(), this);
   othersWaiting_->setObjectName(QStringLiteral("othersWaiting"));
   addWidget(othersWaiting_);
@@ -121,48 +143,74 @@ QueuePanel::QueuePanel(ImportsModel& imports, const CardsModel& cards, ImportScr
   refresh();
 }
 
+bool QueuePanel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == rowArea_ && event->type() == QEvent::Wheel && scroll_->isVisible()) {
+    const int steps = static_cast<QWheelEvent*>(event)->angleDelta().y() / 120;
+    scroll_->setValue(scroll_->value() - steps * scroll_->singleStep());
+    return true;
+  }
+  return Panel::eventFilter(watched, event);
+}
+
 void QueuePanel::refresh() {
-  QList<const ImportJob*> queued;
-  for (const QUuid& id : imports_.queue().waiting())
-    for (const ImportJob& job : imports_.jobs())
-      if (job.id == id) {
-        queued << &job;
-        break;
-      }
+  // The jobs by id, once: a queue of 20,000 cards is looked up in one pass, not once per card.
+  QHash<QUuid, const ImportJob*> byId;
+  byId.reserve(imports_.jobs().size());
   int running = 0;
-  for (const ImportJob& job : imports_.jobs())
+  for (const ImportJob& job : imports_.jobs()) {
+    byId.insert(job.id, &job);
     if (job.running()) ++running;
+  }
+  queued_.clear();
+  for (const QUuid& id : imports_.queue().waiting())
+    if (const ImportJob* job = byId.value(id)) queued_.append({job->id, job->title, job->bytes});
   const int othersWaiting = int(cards_.cardsWaiting().size());
 
-  const bool shown = !queued.isEmpty() || othersWaiting > 0;
+  const bool shown = !queued_.isEmpty() || othersWaiting > 0;
   setShown(this, shown);
   if (!shown) return;
 
-  setText(counts_, QStringLiteral("%1 en copie · %2 en attente").arg(running).arg(queued.size()));
+  setText(counts_, QStringLiteral("%1 en copie · %2 en attente").arg(running).arg(queued_.size()));
   const std::optional<QDateTime> finish = services_.queueFinish();
   setShown(finish_, finish.has_value());
   if (finish) setText(finish_, QStringLiteral("toute la file finie vers ") + JobPanel::hourText(*finish));
 
-  while (rows_.size() < queued.size()) {
-    auto* row = new Row(this);
-    content()->insertWidget(1 + int(rows_.size()), row);
+  const int rowCount = std::min(int(queued_.size()), shownRows);
+  while (rows_.size() < rowCount) {
+    auto* row = new Row(this, rowArea_);
+    rowColumn_->addWidget(row);
     rows_ << row;
   }
-  for (int i = 0; i < rows_.size(); ++i) {
-    Row* row = rows_[i];
-    setShown(row, i < queued.size());
-    if (i >= queued.size()) continue;
-    const ImportJob& job = *queued[i];
-    row->id = job.id;
-    setText(row->badge, QString::number(i + 1));
-    setText(row->title, job.title);
-    setText(row->size, services_.bytes(job.bytes));
-    row->up->setEnabled(i > 0);
-    row->down->setEnabled(i + 1 < queued.size());
+  const int last = std::max(0, int(queued_.size()) - rowCount);
+  {
+    const QSignalBlocker quiet(scroll_);
+    scroll_->setRange(0, last);
+    scroll_->setPageStep(std::max(1, rowCount));
+    scroll_->setSingleStep(1);
   }
+  setShown(scroll_, last > 0);
+  setShown(rowArea_, rowCount > 0);
+  fillRows();
 
   setShown(othersWaiting_, othersWaiting > 0);
   setText(othersWaiting_, QString::number(othersWaiting) +
                               QStringLiteral(" autre(s) carte(s) branchée(s) attendent leurs réglages : elles "
                                              "s'affichent l'une après l'autre, dans l'ordre d'arrivée."));
+}
+
+void QueuePanel::fillRows() {
+  const int first = scroll_->value();
+  for (int i = 0; i < rows_.size(); ++i) {
+    Row* row = rows_[i];
+    const int at = first + i;
+    setShown(row, at < queued_.size());
+    if (at >= queued_.size()) continue;
+    const Queued& job = queued_[at];
+    row->id = job.id;
+    setText(row->badge, QString::number(at + 1));
+    setText(row->title, job.title);
+    setText(row->size, services_.bytes(job.bytes));
+    row->up->setEnabled(at > 0);
+    row->down->setEnabled(at + 1 < queued_.size());
+  }
 }

@@ -2,7 +2,10 @@
 #include "app/import/screens/queue_panel.h"
 #include "app/import/screens/tests/screens_fixture.h"
 
+#include <QElapsedTimer>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
 #include <QToolButton>
 
 namespace {
@@ -96,6 +99,45 @@ TEST_F(QueuePanelTest, QueuedCardsInOrderWithTheirSizesMovesAndRemoval) {
   services_.finish.reset();
   emit services_.changed();
   EXPECT_FALSE(shown(find(&panel, "queueFinish")));
+}
+
+TEST_F(QueuePanelTest, TwentyThousandQueuedCardsKeepTheWindowResponsive) {
+  constexpr int kCards = 20000;
+  QList<ImportJob> jobs;
+  jobs.reserve(kCards);
+  for (int i = 1; i <= kCards; ++i)
+    jobs << job(QStringLiteral("C%1").arg(i, 5, 10, QLatin1Char('0')), ImportJob::Step::waiting);
+  model().setJobs(jobs);
+  enqueue(jobs);
+  QElapsedTimer clock;
+  clock.start();
+  QueuePanel panel(model().importsModel(), model().cardsModel(), services_);
+  panel.resize(700, panel.sizeHint().height());
+  panel.show();
+  drawn();
+  EXPECT_LT(clock.elapsed(), 1000) << "the queue took " << clock.elapsed() << " ms to show";
+  EXPECT_EQ(text(&panel, "counts"), QStringLiteral("0 en copie · 20000 en attente"));
+  // A few rows, not one per card; the scroll bar walks the whole queue.
+  EXPECT_LE(panel.findChildren<QLabel*>(QStringLiteral("queuedTitle")).size(), QueuePanel::shownRows);
+  EXPECT_EQ(rows(panel).first(), (Row{"1", "C00001", "2,5 Go", false, true}));
+  auto* scroll = find<QScrollBar>(&panel, "queueScroll");
+  ASSERT_TRUE(shown(scroll));
+  QTest::keyClick(scroll, Qt::Key_End);
+  drawn();
+  const QList<Row> end = rows(panel);
+  ASSERT_FALSE(end.isEmpty());
+  EXPECT_EQ(end.last(), (Row{"20000", "C20000", "2,5 Go", true, false}));
+  // Every number fits its badge.
+  for (QLabel* l : panel.findChildren<QLabel*>())
+    if (l->objectName().isEmpty() && shown(l) && !l->text().isEmpty())
+      EXPECT_GE(l->contentsRect().width(), l->fontMetrics().horizontalAdvance(l->text())) << l->text().toStdString();
+  // The last card moved earlier, from its row, in a moment.
+  clock.restart();
+  rowOf(panel, QStringLiteral("C20000"))->findChild<QToolButton*>(QStringLiteral("earlier"))->click();
+  drawn();
+  EXPECT_EQ(model().queue().waiting().at(kCards - 2), jobs.last().id);
+  EXPECT_EQ(rows(panel).last().title, QStringLiteral("C19999"));
+  EXPECT_LT(clock.elapsed(), 1000);
 }
 
 TEST_F(QueuePanelTest, AWaitingCardWithoutItsJobIsSkipped) {
