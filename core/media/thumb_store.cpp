@@ -87,12 +87,29 @@ struct Facts {
   qint64 size = 0;
   double modified = 0;
   qint64 wholeSeconds = 0;
+  quint64 device = 0;
+  quint64 inode = 0;
 };
 
 Facts factsOf(const QString& path) {
   struct stat st {};
   if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
-  return {qint64(st.st_size), double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9, qint64(st.st_mtim.tv_sec)};
+  return {qint64(st.st_size), double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9, qint64(st.st_mtim.tv_sec),
+          quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+// Where a file's picture is looked up: in memory by the file itself (a second card of the same camera has the same
+// paths, not the same files), on disk by its key text.
+struct Place {
+  QString memoryKey;
+  QString diskFile;
+};
+
+Place placeOf(const QString& path, const QString& dir) {
+  const Facts f = factsOf(path);
+  const QString key = ThumbStore::keyText(path, f.size, f.modified);
+  return {key + QLatin1Char('|') + QString::number(f.device) + QLatin1Char(':') + QString::number(f.inode),
+          dir + QLatin1Char('/') + ThumbStore::diskName(key)};
 }
 
 }  // namespace
@@ -155,26 +172,26 @@ void ThumbStore::answer(const Request& request, const std::optional<QImage>& ima
 }
 
 void ThumbStore::image(QObject* context, const QString& path, Done done) {
-  Request request{context, context != nullptr, path, {}, std::move(done)};
-  if (const QImage* known = memory_.object(path)) {
-    const QImage copy = *known;
-    Async::post(this, [this, request, copy] { answer(request, copy); });
-    return;
-  }
+  Request request{context, context != nullptr, path, {}, {}, std::move(done)};
   Async::run(
-      this,
-      [path, dir = dir_] {
-        const QString file = dir + QLatin1Char('/') + diskName(keyText(path));
-        return std::make_pair(file, QImage(file, "JPEG"));
-      },
-      [this, request](std::pair<QString, QImage> found) mutable {
-        request.diskFile = found.first;
-        if (!found.second.isNull()) {
-          memory_.insert(request.path, new QImage(found.second), cost(found.second));
-          answer(request, found.second);
+      this, [path, dir = dir_] { return placeOf(path, dir); },
+      [this, request](Place place) mutable {
+        request.memoryKey = std::move(place.memoryKey);
+        request.diskFile = std::move(place.diskFile);
+        if (const QImage* known = memory_.object(request.memoryKey)) {
+          answer(request, *known);
           return;
         }
-        startOrWait(std::move(request));
+        Async::run(
+            this, [file = request.diskFile] { return QImage(file, "JPEG"); },
+            [this, request](QImage found) mutable {
+              if (!found.isNull()) {
+                memory_.insert(request.memoryKey, new QImage(found), cost(found));
+                answer(request, found);
+                return;
+              }
+              startOrWait(std::move(request));
+            });
       });
 }
 
@@ -212,7 +229,7 @@ void ThumbStore::start(Request request) {
           answer(request, std::nullopt);
           return;
         }
-        memory_.insert(request.path, new QImage(image), cost(image));
+        memory_.insert(request.memoryKey, new QImage(image), cost(image));
         answer(request, image);
       });
 }

@@ -12,8 +12,10 @@
 
 // The pictures of files on a mounted card or in a folder offered for import, before anything is copied: from
 // memory, then from a folder of JPEG files named by a digest of the file's path, size and date, and only then made
-// by the thumbnailer, at most six at a time, first come first served. It never fails: a file that cannot be
-// pictured gives no image. Lives on the main thread; disks and programs are touched on worker threads only.
+// by the thumbnailer, at most six at a time, first come first served. Memory knows a picture by the file's path,
+// size, date and file-system identity, so another card with the same paths shows its own pictures. It never fails:
+// a file that cannot be pictured gives no image. Lives on the main thread; disks and programs are touched on worker
+// threads only.
 class ThumbStore : public QObject {
   Q_OBJECT
 
@@ -54,6 +56,7 @@ class ThumbStore : public QObject {
     QPointer<QObject> context;
     bool hadContext = false;
     QString path;
+    QString memoryKey;
     QString diskFile;
     Done done;
   };

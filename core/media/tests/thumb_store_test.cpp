@@ -102,19 +102,25 @@ TEST(ThumbStore, PicturesFromTheFileThenMemoryThenDisk) {
   EXPECT_TRUE(QFileInfo::exists(diskFile));
   EXPECT_TRUE(QDir(dir).entryList({QStringLiteral("*tmp*")}, QDir::Files).isEmpty());
 
-  // Asked again in this run: from memory, even though the file changed.
+  // Asked again in this run, unchanged: from memory, its disk file not even read.
   std::atomic<int> made = 0;
   store.setMaker([&](const QString& p) { ++made; return ThumbStore::makeThumbnail(p); });
-  ASSERT_TRUE(writeJpeg(halves(100, 100), photo));
+  ASSERT_TRUE(QFile::rename(diskFile, diskFile + QStringLiteral(".away")));
   EXPECT_EQ(wait(store, photo)->size(), QSize(70, 140));
   EXPECT_EQ(made, 0);
+  ASSERT_TRUE(QFile::rename(diskFile + QStringLiteral(".away"), diskFile));
 
-  // A new run: the changed file gets a new disk file, the old one stays; the unchanged one comes from disk.
-  ThumbStore next(dir);
-  next.setMaker([&](const QString& p) { ++made; return ThumbStore::makeThumbnail(p); });
-  EXPECT_EQ(wait(next, photo)->size(), QSize(100, 100));
+  // Changed in this run: pictured again, in a new disk file; the old one stays.
+  ASSERT_TRUE(writeJpeg(halves(100, 100), photo));
+  EXPECT_EQ(wait(store, photo)->size(), QSize(100, 100));
   EXPECT_EQ(made, 1);
   EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 2);
+
+  // A new run: the changed file comes from its disk file.
+  ThumbStore next(dir);
+  next.setMaker([&](const QString&) { ++made; return QImage(); });
+  EXPECT_EQ(wait(next, photo)->size(), QSize(100, 100));
+  EXPECT_EQ(made, 1);
   ThumbStore third(dir);
   third.setMaker([&](const QString&) { ++made; return QImage(); });
   EXPECT_EQ(wait(third, photo)->size(), QSize(100, 100));
@@ -125,6 +131,37 @@ TEST(ThumbStore, PicturesFromTheFileThenMemoryThenDisk) {
   ThumbStore fourth(dir);
   EXPECT_EQ(wait(fourth, photo)->size(), QSize(100, 100));
   EXPECT_FALSE(QImage(dir + QLatin1Char('/') + ThumbStore::diskName(ThumbStore::keyText(photo))).isNull());
+}
+
+TEST(ThumbStore, AnotherCardWithTheSamePathsShowsItsOwnPictures) {
+  // Two cards of one camera, in the same reader one after the other: the same paths, other files.
+  const QString mount = makeTempDir() + QStringLiteral("/EOS_DIGITAL");
+  const QString photo = mount + QStringLiteral("/DCIM/100CANON/IMG_0001.JPG");
+  const auto insert = [&](const QImage& picture, time_t when) {
+    QDir(mount).removeRecursively();
+    QDir().mkpath(QFileInfo(photo).path());
+    EXPECT_TRUE(writeJpeg(picture, photo));
+    setTime(photo, when);
+  };
+  ThumbStore store(makeTempDir() + QStringLiteral("/Vignettes-cartes"));
+  std::atomic<int> made = 0;
+  store.setMaker([&](const QString& p) { ++made; return ThumbStore::makeThumbnail(p); });
+  struct Card {
+    QImage picture;
+    time_t when;
+    QSize shown;
+  };
+  const QList<Card> cards{{halves(200, 100), 1700000000, QSize(200, 100)},
+                          {halves(100, 100), 1700003600, QSize(100, 100)}};
+  for (const Card& card : cards) {
+    insert(card.picture, card.when);
+    EXPECT_EQ(wait(store, photo)->size(), card.shown);
+  }
+  EXPECT_EQ(made, 2);
+  // The first card again: its own picture, from this run's disk file.
+  insert(cards[0].picture, cards[0].when);
+  EXPECT_EQ(wait(store, photo)->size(), cards[0].shown);
+  EXPECT_EQ(made, 2);
 }
 
 TEST(ThumbStore, ClipsRawPhotosAndFilesThatCannotBePictured) {
