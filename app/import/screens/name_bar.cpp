@@ -53,6 +53,7 @@ TokenChip::TokenChip(const QString& token, bool removable, QWidget* parent) : QW
   if (removable) {
     remove_ = new QToolButton(this);
     remove_->setObjectName(QStringLiteral("removeToken"));
+    remove_->setAccessibleName(QStringLiteral("Retirer ") + token);
     remove_->setAutoRaise(true);
     remove_->setIcon(Icons::icon(QStringLiteral("xmark"), ink()));
     remove_->setIconSize(QSize(8, 8));
@@ -185,6 +186,7 @@ void NameBar::refresh() {
     } else {
       auto* edit = new QLineEdit(parts[i].value, this);
       edit->setObjectName(QStringLiteral("segmentText"));
+      edit->setAccessibleName(QStringLiteral("Texte du nom"));
       edit->setFont(QFont(QStringLiteral("monospace"), 13));
       edit->setAcceptDrops(false);
       const auto fit = [edit] {

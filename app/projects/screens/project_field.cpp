@@ -98,6 +98,9 @@ ProjectField::ProjectField(const Parts& parts, int maxHeight, QWidget* parent)
                                         "QPushButton:focus { background: %2; border-radius: 4px; }")
                              .arg(colour(Theme::accent()), Theme::css(Theme::field())));
   create_->installEventFilter(this);
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (!stops().contains(now)) qApp->removeEventFilter(this);
+  });
   list_->addWidget(create_);
   list_->addStretch(1);
   scroll_->setWidget(holder);
@@ -143,7 +146,14 @@ QList<QWidget*> ProjectField::stops() const {
 // Down and Up walk from the field through the rows to the create button, Return picks: the rows come before the
 // create button, so a search typed and confirmed picks the listed project rather than making a new one.
 bool ProjectField::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+  const QEvent::Type type = event->type();
+  if (type == QEvent::FocusIn && stops().contains(qobject_cast<QWidget*>(watched))) {
+    // Ahead of any application-wide key handler installed before (the card panel's Return imports): a key pressed on
+    // a row is the row's. Installing again puts this filter first.
+    qApp->installEventFilter(this);
+    return false;
+  }
+  if (type != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
   auto* key = static_cast<QKeyEvent*>(event);
   auto* w = qobject_cast<QWidget*>(watched);
   const QList<QWidget*> order = stops();
