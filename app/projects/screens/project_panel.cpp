@@ -25,6 +25,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -44,6 +45,29 @@ QLabel* text(const QString& t, int size, bool bold, const QColor& c, QWidget* pa
   l->setWordWrap(true);
   return l;
 }
+
+// A link whose text goes on to further lines when the panel is too narrow for it, instead of being cut.
+class WrappingLink : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+  QSize minimumSizeHint() const override { return QSize(0, heightForWidth(0)); }
+  QSize sizeHint() const override {
+    const QSize line = fontMetrics().size(Qt::TextSingleLine, text());
+    return QSize(line.width(), line.height());
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    if (width <= 0) return fontMetrics().height();
+    return fontMetrics().boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text()).height();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setPen(isEnabled() ? Theme::accent() : Theme::secondary());
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text());
+  }
+};
 
 QPushButton* link(const QString& t, int size, QWidget* parent) {
   auto* b = new QPushButton(t, parent);
@@ -95,7 +119,16 @@ ProjectPanel::ProjectPanel(const Parts& parts, ImportScreenServices& services, Q
   auto* compareColumn = new QVBoxLayout(compareBlock);
   compareColumn->setContentsMargins(0, 0, 0, 0);
   compareColumn->setSpacing(4);
-  compareButton_ = link(QString(), 12, compareBlock);
+  compareButton_ = new WrappingLink(compareBlock);
+  {
+    QFont f = compareButton_->font();
+    f.setPixelSize(12);
+    compareButton_->setFont(f);
+    compareButton_->setCursor(Qt::PointingHandCursor);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    compareButton_->setSizePolicy(policy);
+  }
   compareButton_->setObjectName(QStringLiteral("compareButton"));
   compareColumn->addWidget(compareButton_);
   compareText_ = text(QString(), 11, false, Theme::secondary(), compareBlock);

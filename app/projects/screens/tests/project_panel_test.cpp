@@ -252,6 +252,21 @@ TEST(ProjectPanel, TheTwoCopiesOfTheChosenProjectAreCompared) {
   QTest::mouseClick(field->rows()[0], Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return panel.compareButton()->isVisible(); }));
   EXPECT_EQ(panel.compareButton()->text(), QStringLiteral("Comparer P-Forel sur TRAVAIL et SAUVE"));
+  {
+    // As narrow as the import screen holds it: the whole link is still read, on two lines if need be.
+    // The import screen holds the panel at a fixed width; a long project or disk name needs more than a line.
+    panel.setFixedWidth(160);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    QPushButton* link = panel.compareButton();
+    const QRect need = link->fontMetrics().boundingRect(QRect(0, 0, link->width(), 100000), Qt::TextWordWrap,
+                                                        link->text());
+    EXPECT_LE(QRect(link->mapTo(&panel, QPoint(0, 0)), link->size()).right(), panel.rect().right());
+    EXPECT_GE(link->height(), need.height()) << "the link is cut";
+    EXPECT_GE(link->width(), need.width()) << "the link is cut";
+    panel.setMinimumWidth(0);
+    panel.setMaximumWidth(QWIDGETSIZE_MAX);
+    panel.resize(340, 560);
+  }
   QTest::mouseClick(panel.compareButton(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return panel.compareText()->isVisible(); }));
   EXPECT_EQ(panel.compareText()->text(), QStringLiteral("Complet : mêmes vantel et photos sur les deux disques."));
