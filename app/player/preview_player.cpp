@@ -48,8 +48,9 @@ void PreviewPlayer::makePlayer() {
   connect(player_, &QMediaPlayer::durationChanged, this, &PreviewPlayer::stateChanged);
   connect(player_, &QMediaPlayer::positionChanged, this, &PreviewPlayer::positionChanged);
   connect(player_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error) {
-    if (error == QMediaPlayer::NoError) return;
+    if (error == QMediaPlayer::NoError || !problem_.isEmpty()) return;
     problem_ = MediaSupport::undecodableText();
+    player_->stop();
     emit stateChanged();
   });
   player_->setSource(QUrl::fromLocalFile(mediaPath_));
@@ -58,9 +59,10 @@ void PreviewPlayer::makePlayer() {
 }
 
 void PreviewPlayer::play() {
+  if (!problem_.isEmpty()) return;
   if (player_)
     player_->play();
-  else if (problem_.isEmpty())
+  else
     wantsPlay_ = true;
 }
 
@@ -69,7 +71,9 @@ void PreviewPlayer::pause() {
   if (player_) player_->pause();
 }
 
-bool PreviewPlayer::playing() const { return player_ && player_->playbackState() == QMediaPlayer::PlayingState; }
+bool PreviewPlayer::playing() const {
+  return player_ && problem_.isEmpty() && player_->playbackState() == QMediaPlayer::PlayingState;
+}
 qint64 PreviewPlayer::position() const { return player_ ? player_->position() : 0; }
 qint64 PreviewPlayer::duration() const { return player_ ? player_->duration() : 0; }
 

@@ -110,3 +110,18 @@ TEST(PlayerView, PlaysTheClipThroughTheChosenTable) {
   QTest::mouseClick(view.playButton(), Qt::LeftButton);
   EXPECT_TRUE(waitUntil([&] { return !view.player()->playing(); }));
 }
+
+TEST(PlayerView, AClipThatCannotBeDecodedSaysSoInThePicturesPlace) {
+  const QString clip = makeTempDir() + QStringLiteral("/A001C001.MOV");
+  writeFile(clip, QByteArray(4096, 'Z'));  // named like a clip, no clip inside
+  PlayerModel model([] { return QString(); });
+  PlayerView view(model.player(5, clip));
+  view.resize(320, 240);
+  view.show();
+  QTest::mouseClick(view.playButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return view.message()->isVisible(); }));
+  EXPECT_EQ(view.message()->text(),
+            QStringLiteral("Lecture impossible : ce fichier ne peut pas être décodé sur cet ordinateur."));
+  EXPECT_FALSE(view.playButton()->isEnabled());
+  EXPECT_FALSE(view.player()->playing());
+}
