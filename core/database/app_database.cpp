@@ -114,7 +114,8 @@ std::optional<QString> AppDatabase::damage() const {
       if (!check.step()) return QStringLiteral("le contrôle n'a rien répondu");
       const QString found = check.text(0);
       if (found == QLatin1String("ok")) return std::nullopt;
-      return found;
+      // SQLite's finding spans lines ("*** in database main ***\nOn tree page 37 …"): one line for a message.
+      return found.simplified().remove(QStringLiteral("*** in database main *** ")).left(300);
     });
   } catch (const std::exception& e) {
     return QString::fromUtf8(e.what());

@@ -9,7 +9,7 @@
 // What an archive may unpack to. Thumbnails and team files hardly compress: an archive that claims far more than
 // its own size is a bomb, not a copy of ours.
 struct ZipLimits {
-  qint64 maxBytes = qint64(64) << 30;  // all entries together, as declared
+  qint64 maxBytes = qint64(256) << 30;  // all entries together, as declared
   qint64 maxRatio = 100;               // declared bytes per byte of the archive
   qint64 freeAll = qint64(1) << 20;    // below this, any ratio is accepted
   // Free bytes where the archive unpacks; absent when unknown. The file system's own by default.

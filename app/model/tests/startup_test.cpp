@@ -345,6 +345,7 @@ TEST_F(ModelTest, ALibraryWithADamagedPageIsSaidWithTheLatestCopyToRestore) {
   });
   ASSERT_TRUE(m.db());
   ASSERT_TRUE(vantel::test::waitUntil([&] { settle(); return m.lastError().has_value(); }));
+  EXPECT_FALSE(m.lastError()->contains(QStringLiteral("***"))) << m.lastError()->toStdString();  // SQLite's finding, one line
   EXPECT_EQ(*m.lastError(), QStringLiteral("La mémoire de l'app est abîmée (« ") + m.lastError()->section(u'«', 1).section(u'»', 0, 0).trimmed() +
                                 QStringLiteral(" ») : des disques, des fichiers ou des recherches peuvent y manquer. "
                                                "Restaure la dernière copie, « ") +
