@@ -11,7 +11,9 @@ namespace ClipCamera {
 
 namespace {
 
-QString joined(const QString& maker, const QString& model) {
+QString joined(QString maker, const QString& model) {
+  // Sony's XML writes "Sony" where its photos' EXIF, read by exiftool, write "SONY": one camera, one text.
+  if (maker.compare(QLatin1String("Sony"), Qt::CaseInsensitive) == 0) maker = QStringLiteral("SONY");
   if (maker.isEmpty() || model.contains(maker, Qt::CaseInsensitive)) return model;
   return maker + QLatin1Char(' ') + model;
 }

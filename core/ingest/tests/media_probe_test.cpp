@@ -438,7 +438,7 @@ TEST(FFProbeExifToolProbe, AClipWithoutCameraTakesTheOneItsXmlOrItsFoldersName) 
     QString path;
     std::optional<QString> camera;
   } cases[] = {
-      {dir + "/sony/PRIVATE/M4ROOT/CLIP/C0001.MP4", QStringLiteral("Sony ILCE-7M5")},
+      {dir + "/sony/PRIVATE/M4ROOT/CLIP/C0001.MP4", QStringLiteral("SONY ILCE-7M5")},
       {dir + "/p2/CONTENTS/VIDEO/0001AB.MXF", QStringLiteral("Panasonic AJ-PX270")},
       {dir + "/dji/DCIM/DJI_001/DJI_0001.MP4", QStringLiteral("DJI_001")},
       {dir + "/DJI_001/clips/C0002.MP4", std::nullopt},
@@ -450,7 +450,8 @@ TEST(FFProbeExifToolProbe, AClipWithoutCameraTakesTheOneItsXmlOrItsFoldersName) 
   EXPECT_EQ(many.infos.value(cases[0].path).cameraModel, cases[0].camera);
   EXPECT_EQ(many.infos.value(cases[2].path).cameraModel, cases[2].camera);
 
-  // The library's camera of the clip is then the one of the card's photo.
+  // The clip then names its camera as the card's photo does, and the library's camera is the same.
+  EXPECT_EQ(probe.probe(cases[0].path).cameraModel, probe.probe(dir + "/sony/DCIM/100MSDCF/DSC0001.JPG").cameraModel);
   const auto shortName = [](const std::optional<QString>& model) {
     return model ? CardInspector::shortCameraName(*model, CardInspector::defaultShortNames()) : std::nullopt;
   };
