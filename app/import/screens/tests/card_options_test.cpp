@@ -192,6 +192,28 @@ TEST_F(CardOptionsTest, FiftyThousandClipsInOneFolderNeverHoldTheWindow) {
   EXPECT_LT(longest, 500) << "the main thread was held " << longest << " ms at once";
 }
 
+TEST_F(CardOptionsTest, ThePickersTextsAreReadWholeInTheNarrowestPanel) {
+  showCard(3);
+  CardPicker picker(model().cardsModel(), model().intake(), services_, *model().card());
+  // The card panel's narrowest width, less its margins.
+  picker.setFixedWidth(480);
+  picker.show();
+  drawn();
+  press(find(&picker, "chooseClips"), {5, 5});
+  picker.adjustSize();
+  drawn();
+  for (const char* name : {"pickHint", "pickCount"}) {
+    auto* l = find<QLabel>(&picker, name);
+    ASSERT_TRUE(l && shown(l)) << name;
+    const QRect on(l->mapTo(&picker, QPoint(0, 0)), l->size());
+    const QRect need = l->fontMetrics().boundingRect(QRect(0, 0, l->contentsRect().width(), 100000),
+                                                     l->wordWrap() ? int(Qt::TextWordWrap) : 0, l->text());
+    EXPECT_LE(on.right(), picker.rect().right()) << name;
+    EXPECT_GE(l->contentsRect().width(), need.width()) << name << " is cut";
+    EXPECT_GE(l->contentsRect().height(), need.height()) << name << " is cut";
+  }
+}
+
 TEST_F(CardOptionsTest, TheCameraClockIsMovedByStepsOrToToday) {
   showCard(1);
   const QDateTime newest = QDateTime(QDate::currentDate().addDays(-2), QTime(23, 30));
