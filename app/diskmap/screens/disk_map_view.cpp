@@ -230,7 +230,20 @@ void DiskMapView::refresh() {
   QList<VolumeRecord> marked = loaded_.known;
   for (VolumeRecord& r : marked)
     if (scans.contains(r.uuid)) r.lastScan.reset();
-  const DiskMapTexts::Header h = DiskMapTexts::header(marked, int(scans.size()));
+  DiskMapTexts::Header h = DiskMapTexts::header(marked, int(scans.size()));
+  // A disk plugged in and not read yet has its panel above, with its read button: it is not one to plug in.
+  QSet<QString> connected;
+  for (const VolumeIdentity& v : host_.volumes())
+    if (v.rootPath) connected.insert(v.uuid);
+  const int atHand = int(std::count_if(marked.begin(), marked.end(), [&](const VolumeRecord& r) {
+    return !r.isDeclared() && !r.lastScan && !scans.contains(r.uuid) && connected.contains(r.uuid);
+  }));
+  if (atHand > 0) {
+    h.waiting = std::max(0, h.waiting - atHand);
+    h.line = QStringLiteral("lus · ") +
+             (h.running > 0 ? QString::number(h.running) + QStringLiteral(" en cours, ") : QString()) +
+             QString::number(h.waiting) + QStringLiteral(" à brancher");
+  }
   ScreenWidgets::setText(count_, h.count);
   ScreenWidgets::setText(countLine_, h.line);
   refreshPanels();

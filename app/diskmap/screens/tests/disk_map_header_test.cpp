@@ -1,5 +1,6 @@
 // The header of "Mes disques" counts what the disk list below it shows: read, being read, left to plug in.
 #include "app/diskmap/screens/disk_map_view.h"
+#include "app/diskmap/screens/disk_panel.h"
 #include "app/diskmap/screens/tests/disk_map_fixture.h"
 #include "app/shell/theme.h"
 
@@ -56,4 +57,14 @@ TEST(DiskMapHeader, CountsAgreeWithTheStatusWordsOfTheDiskList) {
     EXPECT_EQ(line->text(), QString::fromUtf8(c.line));
     EXPECT_EQ(statusWords(), c.words) << c.line;
   }
+
+  // Gamma plugged in, not read yet: its panel offers to read it, the header no longer asks to plug it in.
+  host.scans_.clear();
+  host.volumes_ << mounted(QStringLiteral("u-c"), QStringLiteral("Gamma"));
+  host.change();
+  settle();
+  ASSERT_TRUE(view.diskPanel(QStringLiteral("u-c")));
+  EXPECT_EQ(count->text(), QStringLiteral("2 / 3 disques"));
+  EXPECT_EQ(line->text(), QStringLiteral("lus · 0 à brancher"));
+  EXPECT_EQ(statusWords(), (QStringList{"Lu", "Lu", "À faire"}));
 }
