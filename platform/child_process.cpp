@@ -486,6 +486,8 @@ void ChildProcess::abandon() {
   }).detach();
 }
 
+void ChildProcess::endAll() { LiveGroups::instance().endAll(); }
+
 void ChildProcess::forget() {
   if (endsWithApplication_ && pid_ > 0) LiveGroups::instance().remove(pid_);
 }

@@ -68,6 +68,9 @@ class ChildProcess {
   // Starts a program the user goes on with (a player window) and leaves it running: nothing is read from it, and it
   // is reaped whenever it ends. Throws ToolLaunchError.
   static void launch(const QString& program, const QStringList& arguments);
+  // Asks the group of every program started with endsWithApplication and still running to end (SIGTERM): the
+  // application is quitting, and nothing should wait on a helper that will not answer. Also done at exit.
+  static void endAll();
   // The time point `seconds` from now; negative or not-a-number limits count as 0, huge ones as a year.
   static Clock::time_point deadlineAfter(double seconds);
 

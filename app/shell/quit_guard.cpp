@@ -1,6 +1,7 @@
 #include "app/shell/quit_guard.h"
 
 #include "common/edition.h"
+#include "platform/child_process.h"
 #include "platform/unix_signals.h"
 
 #include <QApplication>
@@ -31,6 +32,9 @@ std::optional<QuitGuard::Question> QuitGuard::question(const Situation& s) {
 QuitGuard::QuitGuard(QObject* parent) : QObject(parent) {
   g_current = this;
   QCoreApplication::instance()->installEventFilter(this);
+  // On the way out, before anything waits for the work in progress: a helper stuck on a dead disk must not hold
+  // the end of the run.
+  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [] { ChildProcess::endAll(); });
   if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
     connect(gui, &QGuiApplication::commitDataRequest, this, &QuitGuard::commitData, Qt::DirectConnection);
 }

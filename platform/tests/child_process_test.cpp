@@ -163,3 +163,29 @@ TEST(ChildProcessLaunch, ALaunchedProgramRunsOnWritingNowhereAndIsReaped) {
   EXPECT_TRUE(vantel::test::waitUntil([&] { return QFile::exists(done); }));
   EXPECT_THROW(ChildProcess::launch(QStringLiteral("/nonexistent/lecteur"), {}), ToolLaunchError);
 }
+
+// A helper is tied to the application, not to the thread that started it: pool threads come and go while the
+// helpers they started (exiftool kept running) serve others. Quitting asks every helper's whole group to end.
+TEST(ChildProcessLife, AHelperOutlivesTheThreadThatStartedItAndEndsWithTheApplication) {
+  std::unique_ptr<ChildProcess> helper;
+  std::thread([&] {
+    helper = std::make_unique<ChildProcess>(QStringLiteral("/bin/sh"),
+                                            QStringList{QStringLiteral("-c"), QStringLiteral("sleep 30 & wait")});
+  }).join();
+  const qint64 pid = helper->pid();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(processGone(pid)) << "the helper ended with the thread that started it";
+  // Its own child, in its group.
+  qint64 grandchild = 0;
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    const QByteArray children = vantel::test::readFile(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    grandchild = children.trimmed().split(' ').first().toLongLong();
+    return grandchild > 0;
+  }, 10000));
+
+  ChildProcess::endAll();
+  const auto exit = helper->waitForExit(ChildProcess::deadlineAfter(10));
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(*exit, (ChildProcess::Exit{true, SIGTERM}));
+  EXPECT_TRUE(vantel::test::waitUntil([&] { return processGone(grandchild); }, 10000));
+}

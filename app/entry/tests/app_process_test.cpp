@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -10,6 +13,8 @@
 
 #include <csignal>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -75,4 +80,115 @@ TEST(ApplicationProcess, ATerminationRequestDuringStartUpEndsTheRunCleanly) {
   EXPECT_EQ(app.exitCode(), 0);
   // The library opened once freed, and nothing went wrong.
   EXPECT_EQ(vantel::test::readFile(folder + QStringLiteral("/erreurs.log")).toStdString(), "");
+}
+
+namespace {
+
+// The processes whose parent is `parent` now, with their command lines.
+QList<std::pair<qint64, QByteArray>> childrenOf(qint64 parent) {
+  QList<std::pair<qint64, QByteArray>> out;
+  for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    bool number = false;
+    const qint64 pid = name.toLongLong(&number);
+    if (!number) continue;
+    const QByteArray stat = vantel::test::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 2 || fields[1].toLongLong() != parent) continue;
+    out.append({pid, vantel::test::readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).replace('\0', ' ')});
+  }
+  return out;
+}
+
+// Gone, or a zombie waiting for its new parent.
+bool ended(qint64 pid) {
+  const QByteArray stat = vantel::test::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+  return stat.isEmpty() || stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+// A home whose card queue holds a folder import cut short: the start takes it up and probes the folder's files, with
+// an exiftool kept running for them.
+QString homeWithAFolderToProbe() {
+  const QString home = vantel::test::makeTempDir(QStringLiteral("home"));
+  const QString folder = vantel::test::makeTempDir(QStringLiteral("Rushs"));
+  for (int i = 0; i < 300; ++i) {
+    const QString name = QStringLiteral("/DCIM/100CANON/IMG_%1").arg(i, 4, 10, QLatin1Char('0'));
+    vantel::test::writeRandomFile(folder + name + QStringLiteral(".JPG"), 20'000, quint64(i + 1));
+    vantel::test::writeRandomFile(folder + name + QStringLiteral(".MOV"), 20'000, quint64(i + 1001));
+  }
+  const QString appSupport = home + QStringLiteral("/.local/share/Vantel Studio");
+  QDir().mkpath(appSupport);
+  const QByteArray entry = "[{\"id\":\"6F1C2A3B-4D5E-4F60-8A9B-0C1D2E3F4A5B\",\"cardPath\":\"" +
+                           folder.toUtf8().replace("/", "\\/") +
+                           "\",\"project\":\"P-Test\",\"camera\":\"\",\"operatorName\":\"\",\"cardName\":\"\","
+                           "\"twoDisks\":false,\"rushFolder\":\"\",\"note\":\"\"}]";
+  vantel::test::writeFile(appSupport + QStringLiteral("/file-des-cartes.json"), entry);
+  return home;
+}
+
+// The built program beside a tools folder of its own, where ffprobe stands for a probe stuck on a dead disk: it
+// never answers and never reads or writes anything that would tell it the application went away.
+QString programWithAStuckProbe() {
+  const QString folder = vantel::test::makeTempDir(QStringLiteral("programme"));
+  for (const char* name : {"vantel-studio", "vantel-media-check"}) {
+    const QString from = vantel::test::binDir() + QLatin1Char('/') + QLatin1String(name);
+    const QString to = folder + QLatin1Char('/') + QLatin1String(name);
+    if (QFileInfo::exists(from) && ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+      QFile::copy(from, to);
+  }
+  const QString probe = folder + QStringLiteral("/tools/ffprobe");
+  vantel::test::writeFile(probe, "#!/bin/sh\nexec sleep 300\n");
+  QFile::setPermissions(probe, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  return folder + QStringLiteral("/vantel-studio");
+}
+
+// The application's helpers once exiftool and the stuck probe run; none after the time-out or when the application
+// ended first.
+QList<qint64> helpersOnceExifToolRuns(QProcess& app) {
+  QList<qint64> helpers;
+  vantel::test::waitUntil(
+      [&] {
+        if (app.state() != QProcess::Running) return true;
+        helpers.clear();
+        bool exiftool = false, probe = false;
+        for (const auto& [pid, command] : childrenOf(app.processId())) {
+          helpers << pid;
+          exiftool = exiftool || command.contains("exiftool");
+          probe = probe || command.startsWith("sleep 300");
+        }
+        return exiftool && probe;
+      },
+      120000);
+  return app.state() == QProcess::Running ? helpers : QList<qint64>();
+}
+
+}  // namespace
+
+// The helpers the application runs (exiftool kept running, probes) end with it, however it ends: killed outright,
+// or asked to terminate; and the termination request ends the application within the guard's limit.
+TEST(ApplicationProcess, HelpersEndWithTheApplication) {
+  for (int sig : {SIGKILL, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    QProcess app;
+    app.setProcessEnvironment(isolatedEnvironment(homeWithAFolderToProbe()));
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(programWithAStuckProbe(), {});
+    ASSERT_TRUE(app.waitForStarted(60000));
+    ASSERT_TRUE(waitUntilItCatches(app, SIGTERM));
+    const QList<qint64> helpers = helpersOnceExifToolRuns(app);
+    ASSERT_FALSE(helpers.isEmpty()) << "no exiftool and probe running together while the application ran";
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(static_cast<pid_t>(app.processId()), sig);
+    // The guard holds an unanswered question 10 s at most; the rest is the way out.
+    ASSERT_TRUE(app.waitForFinished(40000)) << "still running after the termination request";
+    if (sig == SIGTERM) {
+      EXPECT_EQ(app.exitCode(), 0);
+      // Nothing waits on the stuck probe: the end comes within the guard's limit, a margin for a busy machine.
+      EXPECT_LT(clock.elapsed(), 20000);
+    }
+    for (qint64 pid : helpers)
+      EXPECT_TRUE(vantel::test::waitUntil([&] { return ended(pid); }, 5000))
+          << "helper " << pid << " outlived the application: "
+          << vantel::test::readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).replace('\0', ' ').toStdString();
+  }
 }
