@@ -74,18 +74,17 @@ void MediaSupport::start() {
     finish(false, QStringLiteral("le programme vantel-media-check est introuvable"));
     return;
   }
-  Async::run(
-      this,
-      [program = *program]() -> QString {
-        try {
-          runTool(program, {}, checkTimeout);
-          return {};
-        } catch (const std::exception& e) {
-          const QString why = QString::fromUtf8(e.what());
-          return why.isEmpty() ? QStringLiteral("le lecteur vidéo ne répond pas") : why;
-        }
-      },
-      [this](const QString& why) { finish(why.isEmpty(), why); });
+  // On a thread of its own: the shared pool may be full of long picture work, and the first clip waits for this.
+  trial_.run([this, program = *program] {
+    QString why;
+    try {
+      runTool(program, {}, checkTimeout);
+    } catch (const std::exception& e) {
+      why = QString::fromUtf8(e.what());
+      if (why.isEmpty()) why = QStringLiteral("le lecteur vidéo ne répond pas");
+    }
+    Async::fromWorker(this, [this, why] { finish(why.isEmpty(), why); });
+  });
 }
 
 void MediaSupport::finish(bool usable, const QString& why) {

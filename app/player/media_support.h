@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/async.h"
+
 #include <QObject>
 #include <QString>
 
@@ -47,4 +49,5 @@ class MediaSupport : public QObject {
 
   State state_ = State::unknown;
   QString problem_;
+  Async::Serial trial_;  // joined before the object goes
 };
