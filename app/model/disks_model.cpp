@@ -41,9 +41,23 @@ bool DisksModel::underMountRoots(const QString& path) {
 DisksModel::DisksModel(const SettingsModel& settings, CardsModel& cards, ImportsModel& imports,
                        const LibraryModel& library, ProjectsModel& projects, QObject* parent)
     : QObject(parent), settings_(settings), cards_(cards), imports_(imports), library_(library), projects_(projects) {
-  // A disk mounted after the project was chosen may be the one that holds it.
+  // A disk mounted after the project was chosen may be the one that holds it: until the user picks a backup disk,
+  // it becomes the chosen one, as if it had been there when the project was chosen (after a restart the project
+  // comes back before the disks are read).
   connect(this, &DisksModel::volumesChanged, this, [this] {
-    if (const std::optional<QString>& project = cards_.selectedProject()) readBackupHolding(*project);
+    const std::optional<QString> project = cards_.selectedProject();
+    if (!project) return;
+    readBackupHolding(*project, [this, project](const std::optional<QString>& holder) {
+      if (holder && cards_.selectedProject() == project && !cards_.chosenBackupUUID() && !library_.event())
+        cards_.setChosenBackupUUID(holder);
+    });
+  });
+  // The same for the project's remembered work disk, known once the projects are listed.
+  connect(&projects_, &ProjectsModel::projectDiskChanged, this, [this] {
+    const std::optional<QString>& project = cards_.selectedProject();
+    if (!project || cards_.chosenWorkUUID() || library_.event()) return;
+    if (const auto it = projects_.projectDisk().constFind(*project); it != projects_.projectDisk().cend())
+      cards_.setChosenWorkUUID(*it);
   });
 }
 

@@ -220,3 +220,34 @@ TEST_F(DiskChoiceTest, TheCurrentProjectsFoldersGiveItsDayFoldersAndBase) {
     EXPECT_EQ(m.projectsModel().rememberedBase(), QString::fromUtf8(c.rememberedBase)) << c.video;
   }
 }
+
+// After a restart the last project comes back before the projects are listed and the disks read: its remembered
+// work disk and the disk that holds it become the chosen ones once known, unless the user has chosen meanwhile.
+TEST_F(DiskChoiceTest, AProjectChosenBeforeItsDisksAreKnownTakesThemWhenTheyAre) {
+  AppModel& m = model();
+  roles({{"W1", ""}, {"W2", ""}}, {{"B1", ""}});
+  QDir().mkpath(*disk("X").rootPath + QStringLiteral("/P-Mariage"));
+  QDir().mkpath(*disk("W2").rootPath + QStringLiteral("/P-Mariage"));
+  m.setSelectedProject(QStringLiteral("P-Mariage"));
+  vantel::test::waitUntil([] { return false; }, 200);
+  EXPECT_FALSE(m.chosenWorkUUID().has_value());
+  EXPECT_FALSE(m.chosenBackupUUID().has_value());
+
+  m.projectsModel().setProjectDisk({{"P-Mariage", "W2"}});
+  EXPECT_EQ(m.chosenWorkUUID(), QStringLiteral("W2"));
+  m.disksModel().setVolumes({disk("W1"), disk("W2"), disk("B1"), disk("X")});
+  EXPECT_TRUE(vantel::test::waitUntil([&] { return m.chosenBackupUUID().has_value(); }));
+  EXPECT_EQ(m.chosenBackupUUID(), QStringLiteral("X"));
+  EXPECT_EQ(uuid(m.work()), QStringLiteral("W2"));
+  EXPECT_EQ(uuid(m.backup()), QStringLiteral("X"));
+
+  // A disk the user chose stays chosen when disks come and go.
+  m.setChosenBackupUUID(QStringLiteral("B1"));
+  m.disksModel().setVolumes({disk("W1"), disk("W2"), disk("B1")});
+  m.disksModel().setVolumes({disk("W1"), disk("W2"), disk("B1"), disk("X")});
+  vantel::test::waitUntil([] { return false; }, 200);
+  EXPECT_EQ(m.chosenBackupUUID(), QStringLiteral("B1"));
+  m.setChosenWorkUUID(QStringLiteral("W1"));
+  m.projectsModel().setProjectDisk({{"P-Mariage", "W2"}, {"P-Autre", "W1"}});
+  EXPECT_EQ(m.chosenWorkUUID(), QStringLiteral("W1"));
+}
