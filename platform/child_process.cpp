@@ -61,8 +61,14 @@ struct ChildPlan {
   int error = -1;   // -1: /dev/null
   bool endsWithParent = true;
   pid_t parent = 0;
-  int failure = 0;  // errno of the step that failed, written by the child
+  int report = -1;  // where the child writes the errno of a step that failed; closed by a successful exec
 };
+
+[[noreturn]] void failInChild(const ChildPlan* p) {
+  const int code = errno;
+  [[maybe_unused]] const ssize_t n = ::write(p->report, &code, sizeof code);
+  ::_exit(127);
+}
 
 [[noreturn]] __attribute__((noinline)) void childSide(ChildPlan* p) {
   // The sources are moved above the standard numbers first, so that placing one never overwrites another.
@@ -71,16 +77,10 @@ struct ChildPlan {
   for (int i = 0; i < 3; ++i) {
     const int from = sources[i] >= 0 ? sources[i] : ::open("/dev/null", flags[i] | O_CLOEXEC);
     sources[i] = from < 0 ? -1 : ::fcntl(from, F_DUPFD_CLOEXEC, 3);
-    if (sources[i] < 0) {
-      p->failure = errno;
-      ::_exit(127);
-    }
+    if (sources[i] < 0) failInChild(p);
   }
   for (int i = 0; i < 3; ++i)
-    if (::dup2(sources[i], i) < 0) {
-      p->failure = errno;
-      ::_exit(127);
-    }
+    if (::dup2(sources[i], i) < 0) failInChild(p);
   // Its own process group, so that stopping it also stops whatever it started.
   ::setpgid(0, 0);
   // A helper never outlives the application, even one killed outright; the application may have gone already.
@@ -105,8 +105,7 @@ struct ChildPlan {
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   ::execve(p->path, p->argv, p->envp);
-  p->failure = errno;
-  ::_exit(127);
+  failInChild(p);
 }
 
 __attribute__((noinline)) pid_t startChild(ChildPlan* plan) {
@@ -241,11 +240,26 @@ ChildProcess::ChildProcess(const QString& program, const QStringList& arguments,
   plan.endsWithParent = options.endsWithApplication;
   plan.parent = ::getpid();
   int rc = 0;
-  Launcher::instance().run([&] {
-    pid_ = startChild(&plan);
-    rc = pid_ < 0 ? errno : plan.failure;
-    if (pid_ > 0 && rc == 0 && options.endsWithApplication) LiveGroups::instance().add(pid_);
-  });
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    rc = errno;
+  } else {
+    plan.report = report[1];
+    Launcher::instance().run([&] {
+      pid_ = startChild(&plan);
+      rc = pid_ < 0 ? errno : 0;
+      ::close(report[1]);
+      // Nothing to read once the program runs: the exec closed the child's end.
+      int code = 0;
+      ssize_t n;
+      do {
+        n = ::read(report[0], &code, sizeof code);
+      } while (n < 0 && errno == EINTR);
+      if (pid_ > 0 && n == ssize_t(sizeof code)) rc = code;
+      ::close(report[0]);
+      if (pid_ > 0 && rc == 0 && options.endsWithApplication) LiveGroups::instance().add(pid_);
+    });
+  }
   if (pid_ > 0 && rc != 0) {
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
