@@ -1,0 +1,46 @@
+// Under a session whose locale is "C" (English month names), the project panel's archive mark still writes its date
+// in French.
+#include "app/model/tests/model_fixture.h"
+#include "app/projects/screens/project_archive_rows.h"
+
+#include <QLabel>
+#include <QRegularExpression>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+const bool cSession = [] {
+  ::setenv("LANG", "C", 1);
+  ::setenv("LC_ALL", "C", 1);
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  return true;
+}();
+
+}  // namespace
+
+TEST_F(ModelTest, TheArchiveMarkWritesItsDateInFrenchUnderTheCLocale) {
+  QLocale::setDefault(QLocale::system());  // what the session gives: "C"
+  ASSERT_EQ(QLocale().toString(QDate(2026, 12, 6), QStringLiteral("MMM")), QStringLiteral("Dec"));
+  AppModel& m = start();
+  ArchiveMark mark;
+  mark.date = QDateTime(QDate(2026, 12, 6), QTime(16, 36), QTimeZone::utc());
+  mark.disk = QStringLiteral("Archive");
+  mark.year = 2026;
+  mark.files = 212;
+  m.settingsModel().changeSettings([&](AppSettings& s) { s.archivedProjects.insert(QStringLiteral("P-Noces"), mark); });
+  ProjectArchiveRows rows({m.settingsModel(), m.cardsModel(), m.libraryModel(), m.disksModel(), m.archivesModel()});
+  rows.show();
+  m.cardsModel().setSelectedProject(QStringLiteral("P-Noces"));
+  QStringList texts;
+  for (QLabel* l : rows.findChildren<QLabel*>())
+    if (l->isVisible() && !l->text().isEmpty()) texts << l->text();
+  const QString all = texts.join(u'\n');
+  EXPECT_TRUE(all.contains(QStringLiteral("✓ Archivé et vérifié le 6 déc. 2026 sur Archive/2026 (212 fichiers).")))
+      << all.toStdString();
+  static const QRegularExpression english(
+      QStringLiteral("\\b(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)[a-z]*\\b|\\d+/\\d+/\\d+"));
+  EXPECT_FALSE(english.match(all).hasMatch()) << all.toStdString();
+}
