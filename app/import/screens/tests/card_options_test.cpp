@@ -7,6 +7,7 @@
 #include "app/import/screens/name_bar.h"
 #include "app/import/screens/name_editors.h"
 #include "app/import/screens/tests/screens_fixture.h"
+#include "core/media/thumb_store.h"
 
 #include <QAbstractItemView>
 #include <QDropEvent>
@@ -212,6 +213,36 @@ TEST_F(CardOptionsTest, ThePickersTextsAreReadWholeInTheNarrowestPanel) {
     EXPECT_GE(l->contentsRect().width(), need.width()) << name << " is cut";
     EXPECT_GE(l->contentsRect().height(), need.height()) << name << " is cut";
   }
+}
+
+TEST_F(CardOptionsTest, TilesShowTheCardsOwnThumbnails) {
+  showCard(3);
+  // The card's thumbnail store makes a red picture of A002 only; the others keep their symbol.
+  ThumbStore::shared().setMaker([](const QString& path) {
+    if (!path.endsWith(QLatin1String("A002.MP4"))) return QImage();
+    QImage red(240, 135, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    return red;
+  });
+  CardPicker picker(model().cardsModel(), model().intake(), services_, *model().card());
+  picker.resize(700, 500);
+  picker.show();
+  drawn();
+  press(find(&picker, "chooseClips"), {5, 5});
+  // Painting the tiles asks for their pictures.
+  auto redIn = [&](const QString& path) {
+    const QImage shot = picker.grid()->grab().toImage();
+    const QRect tile = picker.tileRect(path);
+    const QColor c = shot.pixelColor(tile.center().x(), tile.top() + 30);
+    return c.red() > 200 && c.green() < 80 && c.blue() < 80;
+  };
+  EXPECT_TRUE(vantel::test::waitUntil([&] {
+    drawn();
+    return redIn(A2);
+  }, 10000)) << "A002's thumbnail is not shown";
+  EXPECT_FALSE(redIn(A1));
+  EXPECT_FALSE(redIn(A3));
+  ThumbStore::shared().setMaker(&ThumbStore::makeThumbnail);
 }
 
 TEST_F(CardOptionsTest, TheCameraClockIsMovedByStepsOrToToday) {
