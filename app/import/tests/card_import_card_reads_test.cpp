@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -138,6 +142,47 @@ TEST(CardImportCardReads, ACardWithAnUnreadFolderIsNeverCalledFormatable) {
   read.inspection.unreadFolders.clear();
   EXPECT_EQ(controller.savedCopies(read), 2);
   EXPECT_EQ(controller.savedCopies(card), std::nullopt);
+}
+
+// A clip the camera was still writing when the card was read grows while the card is copied: its copies would be
+// neither the card's file nor what the reports list. It is not copied, the job says why, and the card is not
+// formatable.
+TEST(CardImportCardReads, AClipThatChangesDuringTheImportIsNeverCalledFormatable) {
+  ImportFixture f;
+  CardOptions options;
+  options.volumeName = QStringLiteral("A7V");
+  const DetectedCard card = detect(makeCard(CardFamily::sonyXavc, f.folder + QStringLiteral("/cartes"), options).root);
+  QString clip;
+  for (const CardFile& file : card.inspection.files)
+    if (file.kind == MediaKind::video && clip.isEmpty()) clip = file.path;
+  ASSERT_FALSE(clip.isEmpty());
+  VerifiedCopier::Hooks hooks;
+  hooks.beforeFile = [clip](int index) {
+    if (index != 0) return;
+    // Another writer, on its own thread, as the camera would be.
+    std::thread([clip] {
+      QFile f(clip);
+      if (f.open(QIODevice::Append)) f.write(QByteArray(300'000, 'x'));
+    }).join();
+  };
+  f.controller.setCopyHooks(hooks);
+  const auto entry = entryFor(card, project, true);
+  ASSERT_TRUE(f.controller.enqueue(card, entry));
+  ASSERT_TRUE(f.settle());
+
+  const ImportJob job = f.jobOf(entry.id);
+  const QString name = QFileInfo(clip).fileName();
+  EXPECT_EQ(job.step, ImportJob::Step::failed);
+  EXPECT_FALSE(job.formatable);
+  ASSERT_EQ(job.failedFiles.size(), 1);
+  EXPECT_TRUE(job.failedFiles[0].startsWith(name + QStringLiteral(" (sur la carte) → "))) << job.failedFiles[0].toStdString();
+  EXPECT_TRUE(std::any_of(job.copyNotes.cbegin(), job.copyNotes.cend(), [&](const QString& note) {
+    return note.contains(name + QStringLiteral(" a changé pendant la copie"));
+  })) << job.copyNotes.join(QLatin1Char('\n')).toStdString();
+  const QString target = f.workRoot + QLatin1Char('/') + project + QLatin1Char('/') +
+                         job.failedFiles[0].section(QStringLiteral(" → "), 1);
+  EXPECT_FALSE(QFileInfo::exists(target)) << target.toStdString();
+  EXPECT_TRUE(f.host.ejected.isEmpty());
 }
 
 }  // namespace
