@@ -1,4 +1,5 @@
 #include "app/import/screens/card_panel.h"
+#include "app/import/screens/card_views.h"
 #include "app/import/card_intake_controller.h"
 #include "app/import/screens/import_view.h"
 #include "app/import/screens/job_panel.h"
@@ -273,6 +274,42 @@ TEST_F(ImportViewTest, OneJobPanelPerJobNewestFirst) {
   drawn();
   EXPECT_TRUE(view.jobPanels().isEmpty());
   EXPECT_FALSE(shown(find(&view, "jobs")));
+}
+
+// The main window at its minimum size leaves the import screen 1080 − 236 − 1 points: every text of a running job
+// and of the card picker is read whole there.
+TEST_F(ImportViewTest, NothingIsCutInTheSmallestWindow) {
+  lendCardViews(services_.views, parts(), services_);
+  mountDisk(QStringLiteral("Travail"), QStringLiteral("W-1"), false);
+  model().setSelectedProject(QStringLiteral("P-Forel"));
+  QList<CardFile> files;
+  for (int i = 1; i <= 4; ++i) files << file(QStringLiteral("DCIM/100CANON/A00%1.MP4").arg(i), MediaKind::video);
+  model().setCard(card(files));
+  ImportJob running = job(QStringLiteral("A001 · R5C → P-Forel"), ImportJob::Step::copying);
+  CopyProgress progress;
+  progress.bytesDone = 1'000'000'000;
+  progress.bytesTotal = 6'000'000'000;
+  running.progress = progress;
+  model().setJobs({running});
+  ImportView view(parts(), services_);
+  layOut(view, 1080 - 236 - 1);
+  auto* choose = find<QAbstractButton>(&view, "chooseClips");
+  ASSERT_TRUE(choose);
+  choose->click();
+  settle();
+  drawn();
+  QStringList names = {"step1", "step2", "step3", "step4", "pickHint", "pickCount"};
+  for (const QString& name : names) {
+    auto* l = find<QLabel>(&view, name);
+    ASSERT_TRUE(l && shown(l)) << name.toStdString();
+    const QRect need = l->fontMetrics().boundingRect(QRect(0, 0, l->contentsRect().width(), 100000),
+                                                     l->wordWrap() ? int(Qt::TextWordWrap) : 0, l->text());
+    EXPECT_GE(l->contentsRect().width(), need.width()) << name.toStdString() << " is cut: " << l->text().toStdString();
+    EXPECT_GE(l->contentsRect().height(), need.height()) << name.toStdString() << " is cut";
+    const QRect on(l->mapTo(view.widget(), QPoint(0, 0)), l->size());
+    EXPECT_LE(on.right(), view.viewport()->width()) << name.toStdString() << " runs off the screen";
+  }
+  shootPage(view, QStringLiteral("import-smallest-window"));
 }
 
 // What a user sees along the road of one card, kept in /tmp/shots.
