@@ -50,10 +50,7 @@ void QuitGuard::setCloseTour(std::function<void()> closeTour) { closeTour_ = std
 void QuitGuard::setAsk(std::function<bool(const Question&)> ask) { ask_ = std::move(ask); }
 
 void QuitGuard::quit() {
-  if (UnixSignals::delivering() != 0 && g_current) {
-    g_current->signalled();
-    return;
-  }
+  if (g_current && UnixSignals::delivering() != 0 && !g_current->signalled()) return;
   if (g_current && g_current->closeTour_) g_current->closeTour_();
   // Sheets are the dialogs attached to a window.
   for (QWidget* w : QApplication::topLevelWidgets())
@@ -61,20 +58,17 @@ void QuitGuard::quit() {
   QTimer::singleShot(300, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
 }
 
-void QuitGuard::signalled() {
+bool QuitGuard::signalled() {
   // A request while a question waits, this road's or the quit command's: quitting was asked for twice.
   if (asking_) {
     fromSignal_ = true;
     forced_ = true;
     if (alert_) alert_->reject();
-    return;
+    return false;
   }
   fromSignal_ = true;
   forced_ = false;
-  if (closeTour_) closeTour_();
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* sheet = qobject_cast<QDialog*>(w); sheet && sheet->isVisible() && sheet->parentWidget()) sheet->reject();
-  QTimer::singleShot(300, this, [] { QCoreApplication::quit(); });
+  return true;
 }
 
 bool QuitGuard::shouldTerminate() {

@@ -67,8 +67,9 @@ class QuitGuard : public QObject {
  private:
   void commitData(QSessionManager& manager);
   bool askWithAlert(const Question& question);
-  // A termination signal: the quit road, with a limit on the question.
-  void signalled();
+  // A termination signal: whether the quit road goes on (with a limit on its question), or the question it finds
+  // open was answered for it.
+  bool signalled();
 
   std::function<Situation()> situation_;
   std::function<void()> closeTour_;
