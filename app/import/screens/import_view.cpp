@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
+#include <QSet>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -299,12 +300,21 @@ QList<JobPanel*> ImportView::jobPanels() const {
 }
 
 void ImportView::syncJobs() {
+  // The queue panel lists every card waiting for its turn; beyond the first few, a waiting job gets no panel of its
+  // own, so that a queue of thousands of cards does not make thousands of panels.
   QList<QUuid> order;
-  for (const ImportJob& job : parts_.imports.jobs())
-    if (!order.contains(job.id)) order << job.id;
+  QSet<QUuid> seen;
+  int waiting = 0;
+  for (const ImportJob& job : parts_.imports.jobs()) {
+    if (seen.contains(job.id)) continue;
+    seen.insert(job.id);
+    if (job.step == ImportJob::Step::waiting && ++waiting > waitingPanels) continue;
+    order << job.id;
+  }
+  const QSet<QUuid> shown(order.cbegin(), order.cend());
   // Panels of jobs gone from the list leave once the current event is over (one of their buttons may have led here).
   for (auto it = jobPanels_.begin(); it != jobPanels_.end();) {
-    if (order.contains(it.key())) {
+    if (shown.contains(it.key())) {
       ++it;
       continue;
     }

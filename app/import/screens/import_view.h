@@ -34,6 +34,8 @@ class ImportView : public QScrollArea {
   QueuePanel* queuePanel() const { return queuePanel_; }
   // In screen order.
   QList<JobPanel*> jobPanels() const;
+  // Waiting jobs with a panel of their own, at most; the queue panel lists them all.
+  static constexpr int waitingPanels = 20;
 
   // The disk state of the header.
   struct DiskState {

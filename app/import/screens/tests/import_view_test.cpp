@@ -8,6 +8,7 @@
 #include "app/model/app_import_services.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPushButton>
 
 namespace {
@@ -310,6 +311,36 @@ TEST_F(ImportViewTest, NothingIsCutInTheSmallestWindow) {
     EXPECT_LE(on.right(), view.viewport()->width()) << name.toStdString() << " runs off the screen";
   }
   shootPage(view, QStringLiteral("import-smallest-window"));
+}
+
+TEST_F(ImportViewTest, TwentyThousandQueuedCardsShowAtOnce) {
+  constexpr int kCards = 20000;
+  QList<ImportJob> jobs;
+  jobs.reserve(kCards + 1);
+  for (int i = kCards; i >= 1; --i)  // newest first
+    jobs << job(QStringLiteral("C%1").arg(i, 5, 10, QLatin1Char('0')), ImportJob::Step::waiting);
+  const ImportJob copying = job(QStringLiteral("B001"), ImportJob::Step::copying);
+  jobs << copying;
+  model().setJobs(jobs);
+  for (int i = int(jobs.size()) - 2; i >= 0; --i) model().queue().add(jobs[i].id, std::nullopt);
+  QElapsedTimer clock;
+  clock.start();
+  ImportView view(parts(), services_);
+  layOut(view, 1100);
+  EXPECT_LT(clock.elapsed(), 2000) << "the screen took " << clock.elapsed() << " ms";
+  EXPECT_EQ(text(view.queuePanel(), "counts"), QStringLiteral("1 en copie · 20000 en attente"));
+  // The running job has its panel; the waiting ones, listed in the queue, only the first few.
+  const QList<JobPanel*> panels = view.jobPanels();
+  EXPECT_EQ(panels.size(), ImportView::waitingPanels + 1);
+  ASSERT_FALSE(panels.isEmpty());
+  EXPECT_EQ(text(panels.last(), "title"), QStringLiteral("B001"));
+  // A card whose turn comes gets its panel.
+  clock.restart();
+  jobs[kCards - 1].step = ImportJob::Step::preparing;
+  model().setJobs(jobs);
+  drawn();
+  EXPECT_EQ(view.jobPanels().size(), ImportView::waitingPanels + 2);
+  EXPECT_LT(clock.elapsed(), 2000);
 }
 
 // What a user sees along the road of one card, kept in /tmp/shots.
