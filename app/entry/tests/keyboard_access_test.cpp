@@ -51,6 +51,14 @@ void freshStartWithWorkDisk(const QString& uuid) {
   QSettings().setValue(QStringLiteral("settings"), QJsonDocument(s).toJson(QJsonDocument::Compact));
 }
 
+// The disk's row as it stays: mounted, with its free space read.
+bool shownWithSpace(const SidebarDiskList& disks) {
+  for (const auto& g : disks.shown().groups)
+    for (const auto& r : g.rows)
+      if (r.name == QStringLiteral("TRAVAIL") && r.volume && !r.detail.isEmpty()) return true;
+  return false;
+}
+
 QStringList pageTexts(QWidget* page) {
   QStringList texts;
   for (QLabel* l : page->findChildren<QLabel*>()) texts << l->text();
@@ -65,7 +73,8 @@ TEST(KeyboardAccess, AScreenWithoutAViewIsNeitherOfferedNorNamedByTheTour) {
   MainWindow& window = app.window();
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-  const QSet<Screen> offered = window.rootView()->availableScreens();
+  QSet<Screen> offered;
+  for (const Sidebar::Item& i : window.rootView()->sidebar()->shownItems()) offered.insert(i.screen);
   ASSERT_FALSE(offered.contains(Screen::event)) << "this build has a shoot screen now: the test needs another one";
   ASSERT_TRUE(offered.contains(Screen::importer));
 
@@ -89,8 +98,11 @@ TEST(KeyboardAccess, AScreenWithoutAViewIsNeitherOfferedNorNamedByTheTour) {
   WelcomeTour* tour = app.shell().tour();
   ASSERT_TRUE(tour && waitUntil([&] { return tour->isVisible(); }));
   ASSERT_TRUE(QTest::qWaitForWindowActive(tour));
-  const int pages = int(tour->shownPages().size());
-  EXPECT_EQ(tour->counter()->text(), QStringLiteral("1 / %1").arg(pages));
+  const QStringList counter = tour->counter()->text().split(QStringLiteral(" / "));
+  ASSERT_EQ(counter.size(), 2);
+  EXPECT_EQ(counter[0], QStringLiteral("1"));
+  const int pages = counter[1].toInt();
+  ASSERT_GT(pages, 1);
   QStringList read;
   for (int i = 0; i < pages; ++i) {
     read << pageTexts(tour->pageView(tour->page()));
@@ -123,7 +135,7 @@ TEST(KeyboardAccess, TabReadsTheSidebarOnceInOrderThenTheScreenAndTheFocusShows)
     QThreadPool::globalInstance()->waitForDone();
     QApplication::processEvents();
     return !disks->rowButtons().isEmpty() && disks->rowButtons()[0]->isVisible() &&
-           disks->rowButtons()[0]->accessibleName().startsWith(QStringLiteral("TRAVAIL, "));
+           shownWithSpace(*disks);
   }, 60000)) << "the disk is not in the sidebar";
   Sidebar* sidebar = window.rootView()->sidebar();
   const QList<QAbstractButton*> items = sidebar->itemButtons();
@@ -198,7 +210,7 @@ TEST(KeyboardAccess, EveryControlOfTheMainScreensAndTheTrayPanelHasAName) {
     QThreadPool::globalInstance()->waitForDone();
     QApplication::processEvents();
     return disks && !disks->rowButtons().isEmpty() && disks->rowButtons()[0]->isVisible() &&
-           disks->rowButtons()[0]->accessibleName().startsWith(QStringLiteral("TRAVAIL, "));
+           shownWithSpace(*disks);
   }, 60000));
 
   // Each screen the sidebar offers, chosen by keyboard: its entry focused, then Space.

@@ -53,7 +53,7 @@ TokenChip::TokenChip(const QString& token, bool removable, QWidget* parent) : QW
   if (removable) {
     remove_ = new QToolButton(this);
     remove_->setObjectName(QStringLiteral("removeToken"));
-    remove_->setAccessibleName(QStringLiteral("Retirer ") + token);
+    remove_->setAccessibleName(QStringLiteral("Retirer ") + RenameSegments::label(token));
     remove_->setAutoRaise(true);
     remove_->setIcon(Icons::icon(QStringLiteral("xmark"), ink()));
     remove_->setIconSize(QSize(8, 8));
