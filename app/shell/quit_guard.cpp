@@ -82,6 +82,7 @@ bool QuitGuard::shouldTerminate() {
     QTimer limit;
     if (fromSignal_) {
       limit.setSingleShot(true);
+      limit.setTimerType(Qt::PreciseTimer);
       limit.callOnTimeout([this] {
         forced_ = true;
         if (alert_) alert_->reject();
