@@ -254,5 +254,11 @@ TEST(KeyboardAccess, EveryControlOfTheMainScreensAndTheTrayPanelHasAName) {
     if (root->child(i) && root->child(i)->object() == panel) listed = true;
   EXPECT_TRUE(listed) << "the tray panel is not in the accessibility tree";
   EXPECT_EQ(unnamedControls(panel).join(u'\n').toStdString(), "");
-  panel->hide();
+  // It still goes away as the popup it was: on Escape, and on a press in another window of the application.
+  QTest::keyClick(panel, Qt::Key_Escape);
+  EXPECT_FALSE(panel->isVisible());
+  app.shell().openPanel();
+  ASSERT_TRUE(waitUntil([&] { return panel->isVisible(); }));
+  QTest::mouseClick(window.rootView()->sidebar(), Qt::LeftButton);
+  EXPECT_FALSE(panel->isVisible());
 }

@@ -322,7 +322,21 @@ void MenuBarPanel::aboutToShow() {
 
 void MenuBarPanel::showEvent(QShowEvent* event) {
   QFrame::showEvent(event);
+  qApp->installEventFilter(this);  // a press in another window of the application closes it, as it did a popup
   refresh();
+}
+
+void MenuBarPanel::hideEvent(QHideEvent* event) {
+  qApp->removeEventFilter(this);
+  QFrame::hideEvent(event);
+}
+
+bool MenuBarPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+    QWidget* w = static_cast<QWidget*>(watched)->window();
+    if (w != this && !(w->windowType() == Qt::Popup && isAncestorOf(w->parentWidget()))) hide();
+  }
+  return false;
 }
 
 QList<QPushButton*> MenuBarPanel::diskCountButtons() const {
