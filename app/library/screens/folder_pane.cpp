@@ -16,10 +16,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -318,6 +320,7 @@ void FolderBreadcrumb::refresh() {
   }
   parts_.clear();
   crumbs_.clear();
+  names_.clear();
   const bool eventMode = browsing_.eventDisks().has_value();
   const LibraryFolders::Breadcrumb b =
       LibraryFolders::breadcrumb(browsing_.state(), eventMode, browsing_.browser().offeredVolumes());
@@ -340,9 +343,67 @@ void FolderBreadcrumb::refresh() {
     row->insertWidget(at++, link);
     parts_ << link;
     crumbs_ << link;
+    names_ << c.text;
   };
   if (b.disk) addCrumb(*b.disk);
   for (const LibraryFolders::Crumb& c : b.parts) addCrumb(c);
+  fit();
+}
+
+void FolderBreadcrumb::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fit();
+}
+
+void FolderBreadcrumb::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  fit();
+}
+
+void FolderBreadcrumb::fit() {
+  if (crumbs_.isEmpty()) return;
+  if (!isVisible()) {
+    // Not laid out: whole texts until it is.
+    for (int i = 0; i < crumbs_.size(); ++i) crumbs_[i]->setText(names_[i]);
+    return;
+  }
+  const int spacing = layout()->spacing();
+  int room = width() - back_->sizeHint().width() - spacing * int(parts_.size());
+  for (QWidget* w : parts_)
+    if (!qobject_cast<QPushButton*>(w)) room -= w->sizeHint().width();
+  const int n = int(crumbs_.size());
+  QList<int> whole;
+  int others = 0;
+  for (int i = 0; i < n; ++i) {
+    whole << crumbs_[i]->fontMetrics().horizontalAdvance(names_[i]);
+    if (i < n - 1) others += whole[i];
+  }
+  // The chrome of a crumb around its text.
+  const int chrome = std::max(0, crumbs_[0]->sizeHint().width() - crumbs_[0]->fontMetrics().horizontalAdvance(crumbs_[0]->text()));
+  room -= chrome * n;
+  QList<int> allowed = whole;
+  if (others + whole[n - 1] > room) {
+    // The current folder keeps what the others leave it, at least a third; the others share the rest, the short
+    // ones whole.
+    allowed[n - 1] = std::max(room - others, room / 3);
+    int rest = room - std::min(allowed[n - 1], whole[n - 1]);
+    QList<int> order;
+    for (int i = 0; i < n - 1; ++i) order << i;
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return whole[a] < whole[b]; });
+    for (int k = 0; k < order.size(); ++k) {
+      const int i = order[k];
+      allowed[i] = std::min(whole[i], std::max(0, rest / int(order.size() - k)));
+      rest -= allowed[i];
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    // Whole when it fits: the eliding measure rounds differently from the advance.
+    const QString shown = allowed[i] >= whole[i] ? names_[i]
+                                                 : crumbs_[i]->fontMetrics().elidedText(names_[i], Qt::ElideMiddle,
+                                                                                        std::max(0, allowed[i]));
+    if (crumbs_[i]->text() != shown) crumbs_[i]->setText(shown);
+    crumbs_[i]->setToolTip(shown == names_[i] ? QString() : names_[i]);
+  }
 }
 
 // --- FolderTiles

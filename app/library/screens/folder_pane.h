@@ -69,10 +69,18 @@ class FolderBreadcrumb : public QWidget {
   QList<QPushButton*> crumbs() const { return crumbs_; }
   void refresh();
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
  private:
+  // Too narrow for the whole path: the crumbs are shortened in their middle, the current folder last.
+  void fit();
+
   FolderBrowsing browsing_;
   QToolButton* back_;
   QList<QPushButton*> crumbs_;
+  QStringList names_;  // each crumb's whole text
   QList<QWidget*> parts_;
 };
 

@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QStackedWidget>
 #include <QStyle>
@@ -49,6 +50,23 @@ QToolButton* segment(const QString& text, const QString& symbol, QWidget* parent
     b->setText(text);
   }
   return b;
+}
+
+// The filled circle with its cross in two colours: white on black at 60 %, seen on the dark pane and on a picture.
+QIcon closeIcon(qreal ratio) {
+  constexpr int side = 18;
+  constexpr int cross = 9;
+  QPixmap pixmap(QSize(side, side) * ratio);
+  pixmap.setDevicePixelRatio(ratio);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0, 0, 0, 153));
+  p.drawEllipse(QRectF(0, 0, side, side));
+  p.drawPixmap(QPointF((side - cross) / 2.0, (side - cross) / 2.0),
+               Icons::pixmap(QStringLiteral("xmark"), cross, Qt::white, ratio));
+  return QIcon(pixmap);
 }
 
 }  // namespace
@@ -122,7 +140,7 @@ LibraryView::LibraryView(const LibraryParts& parts, QWidget* parent) : QWidget(p
   closeDetail_ = new QToolButton(detailArea_);
   closeDetail_->setObjectName(QStringLiteral("closeDetail"));
   closeDetail_->setAutoRaise(true);
-  closeDetail_->setIcon(Icons::icon(QStringLiteral("xmark.circle.fill"), QColor(0, 0, 0, 153)));
+  closeDetail_->setIcon(closeIcon(devicePixelRatioF()));
   closeDetail_->setIconSize(QSize(18, 18));
   closeDetail_->setFixedSize(closeDetail_->sizeHint());  // a child outside the layouts keeps no size of its own
   helpAide(closeDetail_, QStringLiteral("Fermer la fiche"));

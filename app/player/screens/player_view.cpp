@@ -54,8 +54,7 @@ PlayerView::PlayerView(std::shared_ptr<PreviewPlayer> player, QWidget* parent)
   message_->setWordWrap(true);
   message_->setAlignment(Qt::AlignCenter);
   message_->setMargin(12);
-  message_->setMinimumSize(160, 90);
-  message_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+  message_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
   message_->setAutoFillBackground(true);
   QPalette dark = message_->palette();
   dark.setColor(QPalette::Window, Qt::black);
@@ -113,9 +112,15 @@ void PlayerView::refresh() {
   play_->setEnabled(playable);
   position_->setEnabled(playable);
   position_->setRange(0, player_ ? int(player_->duration()) : 0);
+  // One of the two at a time, the one going hidden first: never both in the layout's room.
   message_->setText(problem);
-  message_->setVisible(!problem.isEmpty());
-  picture_->setVisible(problem.isEmpty());
+  if (problem.isEmpty()) {
+    message_->hide();
+    picture_->show();
+  } else {
+    picture_->hide();
+    message_->show();
+  }
   const bool silent = playable && player_->silent();
   note_->setText(silent ? MediaSupport::silentText() : QString());
   note_->setVisible(silent);

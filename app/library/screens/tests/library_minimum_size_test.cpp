@@ -20,11 +20,11 @@ namespace {
 
 QRect inWindow(QWidget* w) { return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()); }
 
-// The texts of the centre column above the search field's bottom that neither show whole nor are shortened with
-// "…", and those that run out of the screen.
+// The texts of the centre column above the results (header, search field, bars, path) that neither show whole nor
+// are shortened with "…", and those that run out of the screen.
 QStringList cutHeaderTexts(LibraryView& view) {
   QStringList out;
-  const int bottom = inWindow(view.searchField()).bottom();
+  const int bottom = inWindow(view.results()).top() - 1;
   const QRect screen = inWindow(&view);
   for (QWidget* w : view.findChildren<QWidget*>()) {
     if (!w->isVisible() || inWindow(w).top() > bottom || view.detailArea()->isAncestorOf(w)) continue;
@@ -85,6 +85,12 @@ class LibraryMinimumSizeTest : public LibraryScreenTest {
     EXPECT_EQ(close->toolTip(), QStringLiteral("Fermer la fiche"));
     EXPECT_TRUE(window_->rect().contains(inWindow(close))) << inWindow(close).x() << "+" << close->width();
     EXPECT_TRUE(inWindow(view.detailArea()).contains(inWindow(close)));
+    // And seen on the dark pane: its cross is drawn light.
+    const QImage drawn = close->grab().toImage();
+    int light = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+      for (int x = 0; x < drawn.width(); ++x) light += qGray(drawn.pixel(x, y)) > 150;
+    EXPECT_GT(light, 4);
     QTest::mouseClick(close, Qt::LeftButton);
     EXPECT_TRUE(state().selection.isEmpty());
     EXPECT_FALSE(view.detailArea()->isVisible());
