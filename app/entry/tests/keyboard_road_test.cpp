@@ -203,7 +203,18 @@ TEST(KeyboardRoad, ACardImportedToItsVerdictAndItsReportOpenedWithTheKeysAlone) 
   ASSERT_NE(importButton, nullptr);
   ASSERT_TRUE(waitUntil([&] { return importButton->isVisible() && importButton->isEnabled(); }, 60000))
       << "the import button stays off";
-  ASSERT_TRUE(tabTo(&window, [&](QWidget* w) { return w == importButton; })) << "Tab never reaches « Importer »";
+  // From nothing focused, Tab reads the sidebar and then the card: "Importer" comes early, each stop once.
+  if (QWidget* f = QApplication::focusWidget()) f->clearFocus();
+  QList<QWidget*> before;
+  while (QApplication::focusWidget() != importButton && before.size() <= 40) {
+    press(&window, Qt::Key_Tab);
+    settle();
+    EXPECT_FALSE(before.contains(QApplication::focusWidget())) << describe(QApplication::focusWidget()).toStdString();
+    before << QApplication::focusWidget();
+  }
+  ASSERT_EQ(QApplication::focusWidget(), importButton) << "Tab never reaches « Importer »";
+  EXPECT_LE(before.size(), 20) << "« Importer » comes after " << before.size() << " stops";
+  EXPECT_EQ(before.value(0), window.rootView()->sidebar()->itemButtons().value(0));
   press(&window, Qt::Key_Space);
   ASSERT_TRUE(waitUntil([&] { return !model.jobs().isEmpty(); })) << "Space on « Importer » started nothing";
   const QUuid id = model.jobs()[0].id;
