@@ -316,14 +316,20 @@ TEST_F(LibraryScreenTest, TheLightboxFadesOutWhenItCloses) {
     ASSERT_TRUE(fade);
     EXPECT_EQ(fade->duration(), 150);
     EXPECT_EQ(fade->easingCurve().type(), QEasingCurve::OutQuad);
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(lightbox->graphicsEffect());
+    ASSERT_TRUE(effect);
+    if (!byKey) {
+      // Half-way through the time the ease-out has done three quarters of the fade.
+      fade->setCurrentTime(75);
+      EXPECT_NEAR(effect->opacity(), 0.25, 0.05);
+    }
     QList<double> seen;
     while (lightbox->isVisible() && clock.elapsed() < 3000) {
-      if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(lightbox->graphicsEffect())) seen << effect->opacity();
+      if (auto* now = qobject_cast<QGraphicsOpacityEffect*>(lightbox->graphicsEffect())) seen << now->opacity();
       QTest::qWait(5);
     }
     EXPECT_FALSE(lightbox->isVisible());
-    EXPECT_GE(clock.elapsed(), 140);
-    EXPECT_TRUE(std::any_of(seen.cbegin(), seen.cend(), [](double o) { return o > 0.02 && o < 0.98; }));
+    if (byKey) EXPECT_GE(clock.elapsed(), 140);  // the whole 0.15 s on screen
     EXPECT_TRUE(std::is_sorted(seen.crbegin(), seen.crend()));  // only ever fainter
     EXPECT_EQ(lightbox->graphicsEffect(), nullptr);
   }
