@@ -25,6 +25,7 @@ EjectButton::EjectButton(CardIntakeController& intake, const VolumeIdentity& vol
     button_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; }").arg(Theme::secondary().name()));
   button_->setAccessibleName(QStringLiteral("Éjecter ") + volume.name);
   progress_ = new QProgressBar(this);
+  progress_->setAccessibleName(QStringLiteral("Éjection de ") + volume.name);
   progress_->setRange(0, 0);  // turning, with no end known
   progress_->setTextVisible(false);
   progress_->setMaximumSize(28, 8);

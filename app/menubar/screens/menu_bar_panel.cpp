@@ -189,6 +189,7 @@ MenuBarPanel::MenuBarPanel(Parts parts, ImportScreenServices& services, Actions 
     c->addWidget(row);
   }
   probing_ = new QProgressBar(card_);
+  probing_->setAccessibleName(QStringLiteral("Lecture de la carte"));
   probing_->setTextVisible(false);
   probing_->setFixedHeight(4);
   c->addWidget(probing_);
@@ -499,6 +500,7 @@ void MenuBarPanel::redrawActivity() {
     }
     v->addLayout(head);
     auto* bar = new QProgressBar(block);
+    bar->setAccessibleName(QStringLiteral("Progression : ") + j.title);
     bar->setTextVisible(false);
     bar->setFixedHeight(4);
     const qint64 total = j.progress ? qMax<qint64>(j.progress->bytesTotal, 1) : 1;
