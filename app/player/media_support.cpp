@@ -69,19 +69,18 @@ void MediaSupport::whenKnown(QObject* context, std::function<void()> then) {
 void MediaSupport::start() {
   state_ = State::checking;
   chooseBackend();
-  const std::optional<QString> program = checkProgram();
-  if (!program) {
-    finish(false, QStringLiteral("le programme vantel-media-check est introuvable"));
-    return;
-  }
   // On a thread of its own: the shared pool may be full of long picture work, and the first clip waits for this.
-  trial_.run([this, program = *program] {
+  trial_.run([this] {
     QString why;
-    try {
-      runTool(program, {}, checkTimeout);
-    } catch (const std::exception& e) {
-      why = QString::fromUtf8(e.what());
-      if (why.isEmpty()) why = QStringLiteral("le lecteur vidéo ne répond pas");
+    if (const std::optional<QString> program = checkProgram()) {
+      try {
+        runTool(*program, {}, checkTimeout);
+      } catch (const std::exception& e) {
+        why = QString::fromUtf8(e.what());
+        if (why.isEmpty()) why = QStringLiteral("le lecteur vidéo ne répond pas");
+      }
+    } else {
+      why = QStringLiteral("le programme vantel-media-check est introuvable");
     }
     Async::fromWorker(this, [this, why] { finish(why.isEmpty(), why); });
   });
