@@ -36,7 +36,7 @@ void PreviewPlayer::makePlayer() {
   player_ = new QMediaPlayer(this);
   sink_ = new QVideoSink(this);
   // Without a sound output the backend would write the sound to nothing and crash: the clip plays silent.
-  if (!QMediaDevices::audioOutputs().isEmpty()) {
+  if (!QMediaDevices::audioOutputs().isEmpty() && !QMediaDevices::defaultAudioOutput().isNull()) {
     audio_ = new QAudioOutput(this);
     player_->setAudioOutput(audio_);
   } else {
