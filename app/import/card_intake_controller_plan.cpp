@@ -69,11 +69,8 @@ QString CardIntakeController::planMemoKey(const DetectedCard& card, bool indexDa
   const AppSettings& s = host_.settings();
   const std::optional<QString>& project = host_.selectedProject();
   size_t contents = 0;
-  if (card.selection) {
-    QStringList picked(card.selection->begin(), card.selection->end());
-    std::sort(picked.begin(), picked.end());
-    contents = qHash(picked, 1);
-  }
+  // In any order, without sorting: a redraw asks for this key several times, and a selection may hold 50,000 paths.
+  if (card.selection) contents = qHashRangeCommutative(card.selection->cbegin(), card.selection->cend(), 1);
   qsizetype knownCount = 0;
   for (const auto& copies : card.known) knownCount += copies.size();
   contents = qHashMulti(contents, knownCount, card.infos.size());

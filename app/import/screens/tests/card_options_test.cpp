@@ -190,7 +190,7 @@ TEST_F(CardOptionsTest, FiftyThousandClipsInOneFolderNeverHoldTheWindow) {
   EXPECT_FALSE(model().card()->selection->contains(last));
   // The view paints the tiles on screen; it keeps no widget per file.
   EXPECT_LT(picker->findChildren<QWidget*>().size(), 100);
-  EXPECT_LT(longest, 500) << "the main thread was held " << longest << " ms at once";
+  EXPECT_LT(longest, 200 * kSanitizerSlowdown) << "the main thread was held " << longest << " ms at once";
 }
 
 TEST_F(CardOptionsTest, ThePickersTextsAreReadWholeInTheNarrowestPanel) {

@@ -1,4 +1,5 @@
 #include "app/import/screens/card_panel.h"
+#include "app/import/screens/card_picker.h"
 #include "app/import/screens/card_views.h"
 #include "app/import/card_intake_controller.h"
 #include "app/import/screens/import_view.h"
@@ -10,6 +11,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -341,6 +343,47 @@ TEST_F(ImportViewTest, TwentyThousandQueuedCardsShowAtOnce) {
   drawn();
   EXPECT_EQ(view.jobPanels().size(), ImportView::waitingPanels + 2);
   EXPECT_LT(clock.elapsed(), 2000);
+}
+
+// A card of 50,000 clips in one folder, on the whole screen with its real views: the window answers all along.
+TEST_F(ImportViewTest, ACardOfFiftyThousandClipsNeverHoldsTheScreen) {
+  // The application's own services: the plan, the review and the picker's list are made as in use.
+  AppImportServices application(model());
+  lendCardViews(application.views, parts(), application);
+  mountDisk(QStringLiteral("Travail"), QStringLiteral("W-1"), false);
+  model().setSelectedProject(QStringLiteral("P-Forel"));
+  QList<CardFile> files;
+  files.reserve(50000);
+  for (int i = 1; i <= 50000; ++i)
+    files << file(QStringLiteral("DCIM/100CANON/C%1.MP4").arg(i, 5, 10, QLatin1Char('0')), MediaKind::video);
+  ImportView view(parts(), application);
+  layOut(view, 1100);
+  QElapsedTimer clock, total;
+  qint64 longest = 0;
+  auto timed = [&](const std::function<void()>& step) {
+    clock.restart();
+    step();
+    longest = std::max(longest, clock.elapsed());
+  };
+  auto turnsUntil = [&](const std::function<bool()>& done) {
+    total.restart();
+    while (!done() && total.elapsed() < 60000)
+      timed([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
+    for (int i = 0; i < 10; ++i) timed([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
+    return done();
+  };
+  timed([&] { model().setCard(card(files)); });
+  CardPicker* picker = nullptr;
+  ASSERT_TRUE(turnsUntil([&] {
+    picker = view.findChild<CardPicker*>();
+    return picker && picker->ready();
+  }));
+  auto* choose = picker->findChild<QAbstractButton*>(QStringLiteral("chooseClips"));
+  ASSERT_TRUE(choose);
+  timed([&] { QTest::mouseClick(choose, Qt::LeftButton); });
+  ASSERT_TRUE(turnsUntil([&] { return model().card()->selection.has_value(); }));
+  EXPECT_EQ(model().card()->selection->size(), 50000);
+  EXPECT_LT(longest, 200 * kSanitizerSlowdown) << "the main thread was held " << longest << " ms at once";
 }
 
 // What a user sees along the road of one card, kept in /tmp/shots.
