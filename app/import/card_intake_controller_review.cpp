@@ -39,7 +39,6 @@ ReviewDone runReview(ReviewJob job) {
   CardIntakeController::Review& r = done.review;
   r.plan = CardIntakeController::planFrom(job.plan, false, &done.renameTaken);
   if (!r.plan) return done;
-  r.blockers = CardIntakeController::blockersFrom(job.blockers, *r.plan, job.plan.card, true);
   for (const Destination& d : job.plan.destinations)
     if (const auto problem = DestinationCheck::check(d, r.plan->totalBytes)) r.diskProblems.append(*problem);
   r.warnings = CardIntakeController::diskWarningsFrom(job.plan.destinations, job.twoDisks);
@@ -53,6 +52,10 @@ ReviewDone runReview(ReviewJob job) {
   // The card's import plans with the disks checked; a card taken whole has just been planned so.
   r.importPlan = wholeChecked && !job.plan.card.selection ? std::move(wholeChecked)
                                                           : CardIntakeController::planFrom(job.plan, true);
+  // Nothing is left to copy only when the disks agree: copies the library knows of but the disks no longer hold are
+  // copied again, so the card is not said to be on them.
+  const bool nothingOnTheDisks = !r.importPlan || r.importPlan->copies.isEmpty();
+  r.blockers = CardIntakeController::blockersFrom(job.blockers, *r.plan, job.plan.card, nothingOnTheDisks);
   return done;
 }
 

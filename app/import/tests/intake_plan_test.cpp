@@ -242,6 +242,23 @@ TEST_F(PlanTest, KnownCopiesAreLeftOutOrFollowed) {
   EXPECT_EQ(targets(p).value(clip.relativePath), QStringLiteral("7-PHOTOS/BRUTES/%1_R5C/IMG_0003.JPG").arg(d));
 }
 
+TEST_F(PlanTest, ACardTheLibraryKnowsButTheDiskNoLongerHoldsIsNotSaidToBeOnIt) {
+  for (const CardFile& f : card.inspection.files)
+    card.known[QStringLiteral("FORE")].insert(FileFingerprint::of(f), {QStringLiteral("ANCIEN/") + f.relativePath,
+                                                                       {QStringLiteral("W-1")}});
+  ASSERT_TRUE(planned(false).copies.isEmpty());  // the library's word: every file verified on this disk
+  in.host.shown = card;
+  bool reviewed = false;
+  QObject::connect(&in.c(), &CardIntakeController::reviewChanged, [&] { reviewed = true; });
+  in.c().review(card);
+  ASSERT_TRUE(waitUntil([&] { return reviewed; }));
+  const CardIntakeController::Review& r = in.c().lastReview();
+  ASSERT_TRUE(r.importPlan.has_value());
+  EXPECT_FALSE(r.importPlan->copies.isEmpty());  // the disk holds none of them: they are copied again
+  for (const QString& b : r.blockers) EXPECT_FALSE(b.startsWith(QStringLiteral("Rien à copier"))) << b.toStdString();
+  EXPECT_FALSE(r.savedCopies.has_value());
+}
+
 TEST_F(PlanTest, FilesAlreadyInTheProjectAreMatched) {
   const CardFile clip = [&] {
     for (const CardFile& f : card.inspection.files)
