@@ -1,0 +1,256 @@
+#include "core/updates/staged_install.h"
+
+#include "core/updates/update_announcement.h"
+#include "core/updates/update_fail.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QSet>
+#include <QUuid>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace {
+
+const QString unreadableText = QStringLiteral("Le fichier téléchargé n'a pas pu être ouvert.");
+const QString copyFailedText = QStringLiteral("La copie de la nouvelle version a échoué.");
+
+// Whether a relative path, taken lexically from the tree's root, stays inside it.
+bool staysInside(const QStringList& parts) {
+  int depth = 0;
+  for (const QString& p : parts) {
+    if (p.isEmpty() || p == u".") continue;
+    if (p == u"..") {
+      if (--depth < 0) return false;
+    } else {
+      ++depth;
+    }
+  }
+  return true;
+}
+
+// The entry's path without a leading "./", or none when the archive may not hold it.
+std::optional<QString> safePath(const QString& path) {
+  if (path.isEmpty() || path.startsWith(u'/')) return std::nullopt;
+  QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
+  QStringList kept;
+  for (const QString& p : parts) {
+    if (p == u"..") return std::nullopt;
+    if (p != u".") kept.append(p);
+  }
+  return kept.join(u'/');
+}
+
+QString shellQuoted(const QString& text) {
+  QString quoted = text;
+  quoted.replace(u'\'', QStringLiteral("'\\''"));
+  return u'\'' + quoted + u'\'';
+}
+
+struct ArchiveReader {
+  archive* a = archive_read_new();
+  ~ArchiveReader() { archive_read_free(a); }
+};
+struct ArchiveWriter {
+  archive* a = archive_write_disk_new();
+  ~ArchiveWriter() { archive_write_free(a); }
+};
+
+void unpackInto(const QString& package, const QString& dest) {
+  ArchiveReader in;
+  archive_read_support_filter_all(in.a);
+  archive_read_support_format_tar(in.a);
+  archive_read_support_format_gnutar(in.a);
+  if (archive_read_open_filename(in.a, QFile::encodeName(package).constData(), 1 << 16) != ARCHIVE_OK)
+    throw UpdateFail(unreadableText);
+  ArchiveWriter out;
+  // Entries are written by their full path inside `dest`, so the absolute-path guard cannot be asked for; the checks
+  // below refuse such paths, and a path through a link of the archive, before anything is written.
+  archive_write_disk_set_options(out.a, ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+                                            ARCHIVE_EXTRACT_NO_OVERWRITE);
+  QSet<QString> links;
+  const QByteArray root = QFile::encodeName(dest);
+  archive_entry* entry = nullptr;
+  bool any = false;
+  for (;;) {
+    const int r = archive_read_next_header(in.a, &entry);
+    if (r == ARCHIVE_EOF) break;
+    if (r != ARCHIVE_OK && r != ARCHIVE_WARN) throw UpdateFail(unreadableText);
+    const char* rawPath = archive_entry_pathname(entry);
+    if (!rawPath) throw UpdateFail(unreadableText);
+    const std::optional<QString> path = safePath(QFile::decodeName(rawPath));
+    if (!path) throw UpdateFail(unreadableText);
+    if (archive_entry_hardlink(entry)) throw UpdateFail(unreadableText);
+    {
+      QString prefix;
+      const QStringList parts = path->split(u'/', Qt::SkipEmptyParts);
+      for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        prefix += (i ? QStringLiteral("/") : QString()) + parts[i];
+        if (links.contains(prefix)) throw UpdateFail(unreadableText);
+      }
+    }
+    const mode_t type = archive_entry_filetype(entry);
+    if (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) throw UpdateFail(unreadableText);
+    if (type == AE_IFLNK) {
+      const char* rawTarget = archive_entry_symlink(entry);
+      const QString target = rawTarget ? QFile::decodeName(rawTarget) : QString();
+      if (target.isEmpty() || target.startsWith(u'/')) throw UpdateFail(unreadableText);
+      QStringList parts = path->split(u'/');
+      parts.removeLast();
+      parts += target.split(u'/');
+      if (!staysInside(parts)) throw UpdateFail(unreadableText);
+      links.insert(*path);
+    }
+    if (path->isEmpty()) continue;  // the tree's own root
+    // No set-user or set-group bits, nothing writable by others, whatever the archive says.
+    archive_entry_set_perm(entry, archive_entry_perm(entry) & 0755);
+    archive_entry_set_pathname(entry, (root + '/' + QFile::encodeName(*path)).constData());
+    if (archive_write_header(out.a, entry) != ARCHIVE_OK) throw UpdateFail(copyFailedText);
+    if (type == AE_IFREG && archive_entry_size(entry) > 0) {
+      const void* block = nullptr;
+      size_t size = 0;
+      la_int64_t offset = 0;
+      for (;;) {
+        const int rb = archive_read_data_block(in.a, &block, &size, &offset);
+        if (rb == ARCHIVE_EOF) break;
+        if (rb != ARCHIVE_OK) throw UpdateFail(unreadableText);
+        if (archive_write_data_block(out.a, block, size, offset) != ARCHIVE_OK) throw UpdateFail(copyFailedText);
+      }
+    }
+    if (archive_write_finish_entry(out.a) != ARCHIVE_OK) throw UpdateFail(copyFailedText);
+    any = true;
+  }
+  if (archive_write_close(out.a) != ARCHIVE_OK) throw UpdateFail(copyFailedText);
+  if (!any) throw UpdateFail(unreadableText);
+}
+
+}  // namespace
+
+namespace StagedInstall {
+
+QString stagingPath(const Layout& layout) {
+  return QFileInfo(QDir::cleanPath(layout.tree)).absolutePath() + QStringLiteral("/.Vantel-Studio-nouvelle");
+}
+
+QString keptFolder(const Layout& layout) { return layout.appSupport + QStringLiteral("/Anciennes versions"); }
+
+QString refusedMarkPath(const Layout& layout) {
+  return layout.appSupport + QStringLiteral("/mise-a-jour-refusee");
+}
+
+void unpack(const QString& package, const QString& dest) {
+  if (QFileInfo::exists(dest)) throw UpdateFail(copyFailedText);
+  if (!QDir().mkpath(dest)) throw UpdateFail(copyFailedText);
+  try {
+    unpackInto(package, dest);
+  } catch (...) {
+    QDir(dest).removeRecursively();
+    throw;
+  }
+}
+
+QString prepare(const QString& package, const QString& expectedSha256, qint64 build, const Layout& layout) {
+  // Nothing of the package is read as an archive before it is the very file the signed announcement names.
+  if (UpdateAnnouncement::sha256Hex(package) != expectedSha256.toLower())
+    throw UpdateFail(QStringLiteral("L'empreinte du fichier ne correspond pas à l'annonce."));
+  const QString parent = QFileInfo(QDir::cleanPath(layout.tree)).absolutePath();
+  if (::access(QFile::encodeName(parent).constData(), W_OK) != 0 ||
+      ::access(QFile::encodeName(layout.tree).constData(), W_OK) != 0)
+    throw UpdateFail(QStringLiteral("Le dossier de l'app n'est pas modifiable : installe le paquet à la main."));
+  const QString staging = stagingPath(layout);
+  QDir(staging).removeRecursively();  // an earlier attempt's
+  unpack(package, staging);
+  try {
+    const QFileInfo program(staging + u'/' + layout.program);
+    if (!program.isFile() || !program.isExecutable())
+      throw UpdateFail(QStringLiteral("Aucune app dans le fichier téléchargé."));
+    const QString notNewer = QStringLiteral("Ce n'est pas une version plus récente de Vantel Studio.");
+    QFile versionFile(staging + u'/' + layout.versionFile);
+    if (!versionFile.open(QIODevice::ReadOnly)) throw UpdateFail(notNewer);
+    const QJsonObject version = QJsonDocument::fromJson(versionFile.read(1 << 16)).object();
+    const QJsonValue newBuild = version.value(QLatin1String("build"));
+    if (version.value(QLatin1String("id")).toString() != layout.identifier || !newBuild.isDouble() ||
+        qint64(newBuild.toDouble()) <= build)
+      throw UpdateFail(notNewer);
+    if (!QDir().mkpath(keptFolder(layout)))
+      throw VantelError(QStringLiteral("le dossier %1 n'a pas pu être créé").arg(keptFolder(layout)));
+    QDir().mkpath(layout.tempDir);
+    const QString script = layout.tempDir + QStringLiteral("/vantel-maj-") +
+                           QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".sh");
+    QSaveFile file(script);
+    if (!file.open(QIODevice::WriteOnly))
+      throw VantelError(QStringLiteral("le script %1 n'a pas pu être écrit (%2)").arg(script, file.errorString()));
+    file.write(swapScript(layout, build).toUtf8());
+    if (!file.commit())
+      throw VantelError(QStringLiteral("le script %1 n'a pas pu être écrit (%2)").arg(script, file.errorString()));
+    QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return script;
+  } catch (...) {
+    QDir(staging).removeRecursively();
+    throw;
+  }
+}
+
+QString swapScript(const Layout& layout, qint64 build) {
+  const QString tree = QDir::cleanPath(layout.tree);
+  QString s;
+  s += QStringLiteral("#!/bin/sh\n");
+  s += QStringLiteral("# Swaps the installed tree for the staged one once the application has quit; a new build that\n"
+                      "# ends with an error at once is replaced by the old one again.\n");
+  s += QStringLiteral("while kill -0 \"$1\" 2>/dev/null; do sleep 0.5; done\n");
+  s += QStringLiteral("OLD=") + shellQuoted(tree) + u'\n';
+  s += QStringLiteral("NEW=") + shellQuoted(stagingPath(layout)) + u'\n';
+  s += QStringLiteral("KEEP=") + shellQuoted(keptFolder(layout) + QStringLiteral("/Vantel Studio-") +
+                                             QString::number(build) + u'-') +
+       QStringLiteral("\"$(date +%Y%m%d-%H%M%S)\"\n");
+  s += QStringLiteral("PROGRAM=") + shellQuoted(layout.program) + u'\n';
+  s += QStringLiteral("MARK=") + shellQuoted(refusedMarkPath(layout)) + u'\n';
+  s += QStringLiteral("TICKS=") + QString::number(qMax(1, layout.watchSeconds * 2)) + u'\n';
+  s += QStringLiteral(
+      "start() { \"$1/$PROGRAM\" </dev/null >/dev/null 2>&1 & }\n"
+      "rollback() {\n"
+      "  : > \"$MARK\"\n"
+      "  mv \"$KEEP\" \"$OLD\" 2>/dev/null\n"
+      "  start \"$OLD\"\n"
+      "}\n"
+      "if mv \"$OLD\" \"$KEEP\"; then\n"
+      "  if mv \"$NEW\" \"$OLD\"; then\n"
+      "    \"$OLD/$PROGRAM\" </dev/null >/dev/null 2>&1 &\n"
+      "    child=$!\n"
+      "    n=0\n"
+      "    while [ \"$n\" -lt \"$TICKS\" ] && kill -0 \"$child\" 2>/dev/null; do sleep 0.5; n=$((n + 1)); done\n"
+      "    status=0\n"
+      "    kill -0 \"$child\" 2>/dev/null || { wait \"$child\"; status=$?; }\n"
+      "    if [ \"$status\" -ne 0 ]; then\n"
+      "      mv \"$OLD\" \"$NEW\" 2>/dev/null || rm -rf \"$OLD\"\n"
+      "      rollback\n"
+      "    fi\n"
+      "  else\n"
+      "    rollback\n"
+      "  fi\n"
+      "else\n"
+      "  : > \"$MARK\"\n"
+      "  start \"$OLD\"\n"
+      "fi\n"
+      "rm -f \"$0\"\n");
+  return s;
+}
+
+std::optional<QString> cleanLeftovers(const Layout& layout) {
+  const QString staging = stagingPath(layout);
+  if (QFileInfo::exists(staging)) QDir(staging).removeRecursively();
+  if (!QFile::exists(refusedMarkPath(layout))) return std::nullopt;
+  QFile::remove(refusedMarkPath(layout));
+  return QStringLiteral("La nouvelle version n'a pas démarré : l'ancienne a été remise en place.");
+}
+
+}  // namespace StagedInstall
