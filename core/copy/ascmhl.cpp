@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <QUuid>
+#include <QXmlStreamWriter>
 
 #include <algorithm>
 #include <limits>
@@ -70,8 +71,6 @@ QList<CopyResult> listed(const QList<CopyResult>& results) {
 
 }  // namespace
 
-QString escape(const QString& text) { return XmlText::escape(text); }
-
 QString reportsFolder() { return QStringLiteral("LOGS INGEST"); }
 
 QString xmlDate(const QDateTime& date) {
@@ -88,38 +87,57 @@ QByteArray listText(const QList<CopyResult>& results, const QDateTime& endedAt, 
                     const QString& toolVersion) {
   const QList<CopyResult> files = listed(results);
   const QString ended = xmlDate(endedAt);
-  QStringList lines{
-      QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"),
-      QStringLiteral("<hashlist version=\"2.0\" xmlns=\"urn:ASC:MHL:v2.0\">"),
-      QStringLiteral("  <creatorinfo>"),
-      QStringLiteral("    <creationdate>") + ended + QStringLiteral("</creationdate>"),
-      QStringLiteral("    <hostname>") + escape(hostname) + QStringLiteral("</hostname>"),
-      QStringLiteral("    <tool version=\"") + escape(toolVersion) + QStringLiteral("\">Vantel</tool>"),
-      QStringLiteral("  </creatorinfo>"),
-      QStringLiteral("  <processinfo>"),
-      QStringLiteral("    <process>in-place</process>"),
-      QStringLiteral("    <ignore>"),
-      QStringLiteral("      <pattern>.DS_Store</pattern>"),
-      QStringLiteral("      <pattern>ascmhl</pattern>"),
-      // The import's own reports land in the hashed folder after their card's list; without this every check of the
-      // folder would find files that no list references.
-      QStringLiteral("      <pattern>") + escape(reportsFolder()) + QStringLiteral("</pattern>"),
-      QStringLiteral("    </ignore>"),
-      QStringLiteral("  </processinfo>"),
-  };
+  QByteArray out;
+  QXmlStreamWriter xml(&out);
+  xml.setAutoFormatting(true);
+  xml.setAutoFormattingIndent(2);
+  xml.writeStartDocument();
+  xml.writeStartElement(QStringLiteral("hashlist"));
+  xml.writeAttribute(QStringLiteral("version"), QStringLiteral("2.0"));
+  // As a plain attribute: a declared namespace would be written before the version.
+  xml.writeAttribute(QStringLiteral("xmlns"), QStringLiteral("urn:ASC:MHL:v2.0"));
+
+  xml.writeStartElement(QStringLiteral("creatorinfo"));
+  XmlText::writeTextElement(xml, QStringLiteral("creationdate"), ended);
+  XmlText::writeTextElement(xml, QStringLiteral("hostname"), hostname);
+  xml.writeStartElement(QStringLiteral("tool"));
+  XmlText::writeAttribute(xml, QStringLiteral("version"), toolVersion);
+  xml.writeCharacters(QStringLiteral("Vantel"));
+  xml.writeEndElement();
+  xml.writeEndElement();
+
+  xml.writeStartElement(QStringLiteral("processinfo"));
+  XmlText::writeTextElement(xml, QStringLiteral("process"), QStringLiteral("in-place"));
+  xml.writeStartElement(QStringLiteral("ignore"));
+  XmlText::writeTextElement(xml, QStringLiteral("pattern"), QStringLiteral(".DS_Store"));
+  XmlText::writeTextElement(xml, QStringLiteral("pattern"), QStringLiteral("ascmhl"));
+  // The import's own reports land in the hashed folder after their card's list; without this every check of the
+  // folder would find files that no list references.
+  XmlText::writeTextElement(xml, QStringLiteral("pattern"), reportsFolder());
+  xml.writeEndElement();
+  xml.writeEndElement();
+
   // The schema wants at least one entry in <hashes>: a list without files has no <hashes> at all.
-  if (!files.isEmpty()) lines << QStringLiteral("  <hashes>");
-  for (const CopyResult& r : files) {
-    lines << QStringLiteral("    <hash>")
-          << QStringLiteral("      <path size=\"%1\" lastmodificationdate=\"%2\">%3</path>")
-                 .arg(r.file.source.size)
-                 .arg(xmlDate(r.file.source.modified), escape(r.file.relativeTarget))
-          << QStringLiteral("      <xxh64 action=\"original\" hashdate=\"%1\">%2</xxh64>").arg(ended, xxh64Hex(r.sourceHash))
-          << QStringLiteral("    </hash>");
+  if (!files.isEmpty()) {
+    xml.writeStartElement(QStringLiteral("hashes"));
+    for (const CopyResult& r : files) {
+      xml.writeStartElement(QStringLiteral("hash"));
+      xml.writeStartElement(QStringLiteral("path"));
+      xml.writeAttribute(QStringLiteral("size"), QString::number(r.file.source.size));
+      xml.writeAttribute(QStringLiteral("lastmodificationdate"), xmlDate(r.file.source.modified));
+      XmlText::writeText(xml, r.file.relativeTarget);
+      xml.writeEndElement();
+      xml.writeStartElement(QStringLiteral("xxh64"));
+      xml.writeAttribute(QStringLiteral("action"), QStringLiteral("original"));
+      xml.writeAttribute(QStringLiteral("hashdate"), ended);
+      xml.writeCharacters(xxh64Hex(r.sourceHash));
+      xml.writeEndElement();
+      xml.writeEndElement();
+    }
+    xml.writeEndElement();
   }
-  if (!files.isEmpty()) lines << QStringLiteral("  </hashes>");
-  lines << QStringLiteral("</hashlist>") << QString();
-  return lines.join(QLatin1Char('\n')).toUtf8();
+  xml.writeEndDocument();
+  return out;
 }
 
 Written write(const QList<CopyResult>& results, const QString& projectFolder, const QDateTime& startedAt,

@@ -32,8 +32,6 @@ QByteArray listText(const QList<CopyResult>& results, const QDateTime& endedAt, 
 // hashed files, are not part of the card. A pattern without "/" matches that name at any depth.
 QString reportsFolder();
 
-// A value between tags or in quotes (see XmlText::escape).
-QString escape(const QString& text);
 // ISO 8601 in the computer's time zone: 2025-06-14T11:30:12+02:00, or Z for a zero offset.
 QString xmlDate(const QDateTime& date);
 

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 
 namespace {
 
@@ -67,18 +68,24 @@ std::optional<ASCMHLChain> ASCMHLChain::parse(const QByteArray& bytes) {
 }
 
 QByteArray ASCMHLChain::text() const {
-  QStringList lines{QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"),
-                    QStringLiteral("<ascmhldirectory xmlns=\"") + kNamespace + QStringLiteral("\">")};
+  QByteArray out;
+  QXmlStreamWriter xml(&out);
+  xml.setAutoFormatting(true);
+  xml.setAutoFormattingIndent(2);
+  xml.writeStartDocument();
+  xml.writeStartElement(QStringLiteral("ascmhldirectory"));
+  xml.writeAttribute(QStringLiteral("xmlns"), kNamespace);
   for (const Entry& e : entries) {
-    lines << (e.sequence.isEmpty()
-                  ? QStringLiteral("  <hashlist>")
-                  : QStringLiteral("  <hashlist sequencenr=\"") + XmlText::escape(e.sequence) + QStringLiteral("\">"))
-          << QStringLiteral("    <path>") + XmlText::escape(e.path) + QStringLiteral("</path>")
-          << QStringLiteral("    <c4>") + XmlText::escape(e.c4) + QStringLiteral("</c4>")
-          << QStringLiteral("  </hashlist>");
+    xml.writeStartElement(QStringLiteral("hashlist"));
+    if (!e.sequence.isEmpty()) XmlText::writeAttribute(xml, QStringLiteral("sequencenr"), e.sequence);
+    XmlText::writeTextElement(xml, QStringLiteral("path"), e.path);
+    XmlText::writeTextElement(xml, QStringLiteral("c4"), e.c4);
+    xml.writeEndElement();
   }
-  lines << QStringLiteral("</ascmhldirectory>") << QString();
-  return lines.join(QLatin1Char('\n')).toUtf8();
+  // An empty chain keeps its closing tag on a line of its own rather than becoming a self-closed element.
+  if (entries.isEmpty()) xml.writeCharacters(QStringLiteral("\n"));
+  xml.writeEndDocument();
+  return out;
 }
 
 void ASCMHLChain::addMissing(const ASCMHLChain& other) {

@@ -3,6 +3,7 @@
 #include "common/xml_text.h"
 
 #include <QFileInfo>
+#include <QXmlStreamWriter>
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,6 @@
 namespace {
 
 using Bins = QMap<QString, QList<PremiereXML::Clip>>;
-
 
 // Code-point order of two texts (UTF-16 unit order differs from it only above U+E000).
 bool codePointLess(const QString& a, const QString& b) {
@@ -24,14 +24,6 @@ bool codePointLess(const QString& a, const QString& b) {
 
 QString fileName(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
 
-QString element(const QString& tag, const QString& content) {
-  return u'<' + tag + u'>' + content + QStringLiteral("</") + tag + u'>';
-}
-QString element(const QString& tag, const QString& id, const QString& content) {
-  return u'<' + tag + QStringLiteral(" id=\"") + id + QStringLiteral("\">") + content + QStringLiteral("</") + tag +
-         u'>';
-}
-
 qint64 frameCount(const PremiereXML::Clip& clip, int timebase) {
   if (!clip.duration) return 0;
   const double frames = std::round(*clip.duration * (clip.fps ? *clip.fps : double(timebase)));
@@ -39,39 +31,81 @@ qint64 frameCount(const PremiereXML::Clip& clip, int timebase) {
   return frames >= 9e18 ? qint64(9e18) : qint64(frames);
 }
 
-QString clipXML(const PremiereXML::Clip& clip, int id) {
-  const QString n = QString::number(id);
-  const QString name = element(QStringLiteral("name"), XmlText::escape(fileName(clip.path)));
-  const PremiereXML::Rate r = PremiereXML::rate(clip.fps);
-  const QString rate = element(QStringLiteral("rate"),
-                               element(QStringLiteral("timebase"), QString::number(r.timebase)) +
-                                   element(QStringLiteral("ntsc"), r.ntsc ? QStringLiteral("TRUE") : QStringLiteral("FALSE")));
-  const QString duration = element(QStringLiteral("duration"), QString::number(frameCount(clip, r.timebase)));
-  QString file = name + element(QStringLiteral("pathurl"), XmlText::escape(PremiereXML::pathURL(clip.path))) + rate + duration;
-  if (clip.width && clip.height)
-    file += element(QStringLiteral("media"),
-                    element(QStringLiteral("video"),
-                            element(QStringLiteral("samplecharacteristics"),
-                                    element(QStringLiteral("width"), QString::number(*clip.width)) +
-                                        element(QStringLiteral("height"), QString::number(*clip.height)))));
-  const QString item = element(QStringLiteral("clipitem"), QStringLiteral("clipitem-") + n,
-                               name + element(QStringLiteral("file"), QStringLiteral("file-") + n, file));
-  QString body = name + duration + rate +
-                 element(QStringLiteral("media"),
-                         element(QStringLiteral("video"), element(QStringLiteral("track"), item)));
-  if (!clip.keywords.isEmpty())
-    body += element(QStringLiteral("logginginfo"),
-                    element(QStringLiteral("lognote"), XmlText::escape(clip.keywords.join(QStringLiteral(", ")))));
-  return element(QStringLiteral("clip"), QStringLiteral("clip-") + n, body) + u'\n';
+void writeRate(QXmlStreamWriter& xml, const PremiereXML::Rate& r) {
+  xml.writeStartElement(QStringLiteral("rate"));
+  xml.writeTextElement(QStringLiteral("timebase"), QString::number(r.timebase));
+  xml.writeTextElement(QStringLiteral("ntsc"), r.ntsc ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+  xml.writeEndElement();
 }
 
-QString tree(const Bins& bins, const QString& prefix, int& ids) {
-  QString out;
+// The clip as Premiere reads it: its name, length and rate, and one track holding the clip item of its file.
+void writeClip(QXmlStreamWriter& xml, const PremiereXML::Clip& clip, int id) {
+  const QString n = QString::number(id);
+  const QString name = fileName(clip.path);
+  const PremiereXML::Rate r = PremiereXML::rate(clip.fps);
+  const QString duration = QString::number(frameCount(clip, r.timebase));
+
+  xml.writeStartElement(QStringLiteral("clip"));
+  xml.writeAttribute(QStringLiteral("id"), QStringLiteral("clip-") + n);
+  XmlText::writeTextElement(xml, QStringLiteral("name"), name);
+  xml.writeTextElement(QStringLiteral("duration"), duration);
+  writeRate(xml, r);
+  xml.writeStartElement(QStringLiteral("media"));
+  xml.writeStartElement(QStringLiteral("video"));
+  xml.writeStartElement(QStringLiteral("track"));
+  xml.writeStartElement(QStringLiteral("clipitem"));
+  xml.writeAttribute(QStringLiteral("id"), QStringLiteral("clipitem-") + n);
+  XmlText::writeTextElement(xml, QStringLiteral("name"), name);
+  xml.writeStartElement(QStringLiteral("file"));
+  xml.writeAttribute(QStringLiteral("id"), QStringLiteral("file-") + n);
+  XmlText::writeTextElement(xml, QStringLiteral("name"), name);
+  XmlText::writeTextElement(xml, QStringLiteral("pathurl"), PremiereXML::pathURL(clip.path));
+  writeRate(xml, r);
+  xml.writeTextElement(QStringLiteral("duration"), duration);
+  if (clip.width && clip.height) {
+    xml.writeStartElement(QStringLiteral("media"));
+    xml.writeStartElement(QStringLiteral("video"));
+    xml.writeStartElement(QStringLiteral("samplecharacteristics"));
+    xml.writeTextElement(QStringLiteral("width"), QString::number(*clip.width));
+    xml.writeTextElement(QStringLiteral("height"), QString::number(*clip.height));
+    xml.writeEndElement();
+    xml.writeEndElement();
+    xml.writeEndElement();
+  }
+  xml.writeEndElement();  // file
+  xml.writeEndElement();  // clipitem
+  xml.writeEndElement();  // track
+  xml.writeEndElement();  // video
+  xml.writeEndElement();  // media
+  if (!clip.keywords.isEmpty()) {
+    xml.writeStartElement(QStringLiteral("logginginfo"));
+    XmlText::writeTextElement(xml, QStringLiteral("lognote"), clip.keywords.join(QStringLiteral(", ")));
+    xml.writeEndElement();
+  }
+  xml.writeEndElement();
+  xml.writeCharacters(QStringLiteral("\n"));
+}
+
+// A bin's start, up to where its clips and bins go; each bin and clip on a line of its own.
+void startBin(QXmlStreamWriter& xml, const QString& name) {
+  xml.writeStartElement(QStringLiteral("bin"));
+  XmlText::writeTextElement(xml, QStringLiteral("name"), name);
+  xml.writeStartElement(QStringLiteral("children"));
+  xml.writeCharacters(QStringLiteral("\n"));
+}
+
+void endBin(QXmlStreamWriter& xml) {
+  xml.writeEndElement();
+  xml.writeEndElement();
+  xml.writeCharacters(QStringLiteral("\n"));
+}
+
+void writeTree(QXmlStreamWriter& xml, const Bins& bins, const QString& prefix, int& ids) {
   QList<PremiereXML::Clip> clips = bins.value(prefix);
   std::stable_sort(clips.begin(), clips.end(), [](const PremiereXML::Clip& a, const PremiereXML::Clip& b) {
     return codePointLess(fileName(a.path), fileName(b.path));
   });
-  for (const PremiereXML::Clip& clip : clips) out += clipXML(clip, ++ids);
+  for (const PremiereXML::Clip& clip : clips) writeClip(xml, clip, ++ids);
 
   QStringList children;
   for (auto it = bins.cbegin(); it != bins.cend(); ++it) {
@@ -86,11 +120,10 @@ QString tree(const Bins& bins, const QString& prefix, int& ids) {
   }
   std::sort(children.begin(), children.end(), codePointLess);
   for (const QString& child : children) {
-    out += QStringLiteral("<bin>") + element(QStringLiteral("name"), XmlText::escape(child)) + QStringLiteral("<children>\n");
-    out += tree(bins, prefix.isEmpty() ? child : prefix + u'/' + child, ids);
-    out += QStringLiteral("</children></bin>\n");
+    startBin(xml, child);
+    writeTree(xml, bins, prefix.isEmpty() ? child : prefix + u'/' + child, ids);
+    endBin(xml);
   }
-  return out;
 }
 
 }  // namespace
@@ -119,9 +152,20 @@ QString document(const QString& title, const QMap<QString, QList<Clip>>& bins) {
   for (auto it = bins.cbegin(); it != bins.cend(); ++it)
     clean[it.key().split(u'/', Qt::SkipEmptyParts).join(u'/')] += it.value();
   int ids = 0;
-  return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE xmeml>\n<xmeml version=\"4\">\n") +
-         QStringLiteral("<bin>") + element(QStringLiteral("name"), XmlText::escape(title)) + QStringLiteral("<children>\n") +
-         tree(clean, QString(), ids) + QStringLiteral("</children></bin>\n</xmeml>\n");
+  QByteArray out;
+  QXmlStreamWriter xml(&out);
+  xml.writeStartDocument();
+  xml.writeCharacters(QStringLiteral("\n"));
+  xml.writeDTD(QStringLiteral("<!DOCTYPE xmeml>"));
+  xml.writeCharacters(QStringLiteral("\n"));
+  xml.writeStartElement(QStringLiteral("xmeml"));
+  xml.writeAttribute(QStringLiteral("version"), QStringLiteral("4"));
+  xml.writeCharacters(QStringLiteral("\n"));
+  startBin(xml, title);
+  writeTree(xml, clean, QString(), ids);
+  endBin(xml);
+  xml.writeEndDocument();  // closes <xmeml> and ends its line
+  return QString::fromUtf8(out);
 }
 
 }  // namespace PremiereXML

@@ -290,6 +290,33 @@ TEST_F(ASCMHLTest, ChainsInOtherLayoutsAreReadAsOurs) {
   }
 }
 
+// The chain as written back: an empty one keeps its closing tag on its own line, an entry without a number has no
+// attribute, and values carry tab, line feed and carriage return as references and what XML cannot hold as U+FFFD.
+TEST(ASCMHLChainText, BytesOfAwkwardChains) {
+  const QString head = QStringLiteral(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ascmhldirectory xmlns=\"urn:ASC:MHL:DIRECTORY:v2.0\">\n");
+  const struct {
+    const char* name;
+    QList<ASCMHLChain::Entry> entries;
+    QString body;
+  } cases[] = {
+      {"empty", {}, QString()},
+      {"no number",
+       {{QString(), QStringLiteral("a.mhl"), QStringLiteral("c4a")}},
+       QStringLiteral("  <hashlist>\n    <path>a.mhl</path>\n    <c4>c4a</c4>\n  </hashlist>\n")},
+      {"awkward values",
+       {{QStringLiteral("1\t2"), QStringLiteral("\ta\nb\r&<>\"'\x01\uFFFE") + QChar(0xD800) + QStringLiteral("é\U0001F600"),
+         QString()}},
+       QStringLiteral("  <hashlist sequencenr=\"1&#9;2\">\n    <path>&#9;a&#10;b&#13;&amp;&lt;&gt;&quot;'"
+                      "\uFFFD\uFFFD\uFFFDé\U0001F600</path>\n    <c4></c4>\n  </hashlist>\n")},
+  };
+  for (const auto& c : cases) {
+    ASCMHLChain chain;
+    chain.entries = c.entries;
+    EXPECT_EQ(QString::fromUtf8(chain.text()), head + c.body + QStringLiteral("</ascmhldirectory>\n")) << c.name;
+  }
+}
+
 // A chain that does not parse is moved aside whole and a new chain starts; its bytes are never extended.
 TEST_F(ASCMHLTest, ChainsThatDoNotParseAreSetAside) {
   const QByteArray entry = "<hashlist sequencenr=\"1\"><path>0001_a.mhl</path><c4>c4x</c4></hashlist>";
