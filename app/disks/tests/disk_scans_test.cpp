@@ -39,6 +39,14 @@ struct Gates {
     }
     cv.notify_all();
   }
+  // Under the lock: a probe on the scan thread may be reading the list at the same moment.
+  void openAll() {
+    {
+      std::lock_guard lock(m);
+      closed.clear();
+    }
+    cv.notify_all();
+  }
   bool waitingAt(const QString& prefix) {
     std::lock_guard lock(m);
     return reached.contains(prefix);
@@ -46,7 +54,7 @@ struct Gates {
   void pass(const QString& path) {
     std::unique_lock lock(m);
     auto held = [&]() -> std::optional<QString> {
-      for (const QString& p : closed)
+      for (const QString& p : std::as_const(closed))
         if (path.startsWith(p)) return p;
       return std::nullopt;
     };
@@ -85,7 +93,8 @@ class DiskScansTest : public ::testing::Test {
     ErrorLog::path();
   }
   void TearDown() override {
-    for (const QString& p : QStringList(gates->closed)) gates->open(p);
+    gates->openAll();
+    // The scans stop at their next folder; the fixture's disks and library must outlive them.
     scans.reset();
     settle();
   }

@@ -4,6 +4,7 @@
 #include "core/database/app_database.h"
 #include "core/database/database_scan_library.h"
 #include "core/ingest/media_probe.h"
+#include "platform/child_process.h"
 #include "tests/support/faulty_card.h"
 #include "tests/support/test_support.h"
 
@@ -11,7 +12,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 
 #include <atomic>
 #include <csignal>
@@ -325,14 +325,17 @@ TEST(VolumeScanner, AScanKilledMidwayResumesAfterTheLastFinishedFolder) {
   d.add("C/c.mov");
   d.add("D/d.mov");
 
-  QProcess helper;
-  helper.start(vantel::test::binDir() + "/core_volumes_scan_helper", {libraryFile, d.root, d.uuid, "C"});
-  ASSERT_TRUE(helper.waitForStarted(10000));
+  // Through the application's own spawner: QProcess forks a process that already runs threads, which the thread
+  // checker refuses.
+  ChildProcess helper(vantel::test::binDir() + "/core_volumes_scan_helper", {libraryFile, d.root, d.uuid, "C"},
+                      {ChildProcess::ErrorOutput::merged, false, std::nullopt});
   QByteArray out;
-  while (!out.contains("ready") && helper.waitForReadyRead(60000)) out += helper.readAllStandardOutput();
-  ASSERT_TRUE(out.contains("ready")) << helper.readAllStandardError().toStdString();
-  ::kill(pid_t(helper.processId()), SIGKILL);
-  ASSERT_TRUE(helper.waitForFinished(10000));
+  ASSERT_EQ(helper.readUntil(out, "ready", 0, ChildProcess::deadlineAfter(60)), ChildProcess::Read::marker)
+      << out.toStdString();
+  helper.signalGroup(SIGKILL);
+  const auto exit = helper.waitForExit(ChildProcess::deadlineAfter(10));
+  ASSERT_TRUE(exit);
+  ASSERT_EQ(*exit, (ChildProcess::Exit{true, SIGKILL}));
 
   EXPECT_EQ(d.resumePoint(), QStringLiteral("B"));
   EXPECT_EQ(d.paths(), (QStringList{"A/a.mov", "B/b.mov", "root.mov"}));
