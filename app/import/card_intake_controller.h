@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/import/intake_host.h"
+#include "common/cache_key.h"
 #include "core/ingest/destination_problem.h"
 #include "core/ingest/media_probe.h"
 #include "core/ingest/project_match.h"
@@ -104,7 +105,7 @@ class CardIntakeController : public QObject {
   // The shown card as its screens draw it: its plan, what blocks it, the destinations' problems, the warnings and
   // how many disks already hold it whole. Computed off the main thread; `key` names the inputs it was made from.
   struct Review {
-    QString key;
+    CacheKey key;
     QUuid card;
     std::optional<IngestPlan> plan;
     QStringList blockers;
@@ -241,7 +242,7 @@ class CardIntakeController : public QObject {
 
   // Plan helpers.
   std::optional<QString> currentProject() const;  // the event's project, else the selected one
-  QString planMemoKey(const DetectedCard& card, bool indexDate = true) const;
+  CacheKey planMemoKey(const DetectedCard& card, bool indexDate = true) const;
   // The project's folder on the work disk, named without looking at the disk.
   std::optional<QString> projectFolderOnWork(const QString& project) const;
   // The cached index of that folder; a missing or old one is rebuilt in the background.
@@ -250,8 +251,8 @@ class CardIntakeController : public QObject {
   static QStringList browserOrder(QStringList names);
 
   // The review's key: the plan's inputs and the minute of the disk checks.
-  QString reviewKey(const DetectedCard& card) const;
-  void startReview(const DetectedCard& card, const QString& key);
+  CacheKey reviewKey(const DetectedCard& card) const;
+  void startReview(const DetectedCard& card, const CacheKey& key);
 
   // Ejection.
   void ejectAttempt(const VolumeIdentity& volume, int attempt, std::function<void()> done);
@@ -264,13 +265,13 @@ class CardIntakeController : public QObject {
   QStringList stationReading_;
   QMap<QString, Blocked> resumeBlocked_;
   QMap<QString, CardQueue::Entry> retryChoices_;  // by card path, until that card is shown
-  QHash<QString, std::optional<IngestPlan>> planMemo_;
+  QHash<CacheKey, std::optional<IngestPlan>> planMemo_;
   QList<int> renameTaken_;
   QHash<QString, Memo> projectIndexCache_;
   QSet<QString> indexing_;
   int indexTick_ = 0;
   QHash<QString, PhotoMemo> photoFoldersMemo_;
-  std::optional<std::pair<QString, QHash<QString, QString>>> foundMemo_;
+  std::optional<std::pair<CacheKey, QHash<QString, QString>>> foundMemo_;
   Review review_;
   bool reviewBusy_ = false;     // one review in the background at a time
   bool reviewPending_ = false;  // asked for while one ran: another follows it

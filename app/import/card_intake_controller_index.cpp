@@ -94,8 +94,7 @@ QHash<QString, QString> CardIntakeController::foundInProject(const DetectedCard&
 
   size_t sum = 0;
   for (const QString& path : *index) sum += qHash(path);
-  const QString key = QStringList{card.id.toString(), *project, QString::number(index->size()), QString::number(sum)}
-                          .join(QLatin1Char('|'));
+  const CacheKey key = CacheKey{card.id.toString(), *project} << index->size() << sum;
   if (foundMemo_ && foundMemo_->first == key) return foundMemo_->second;
 
   const QHash<QString, QString> found = foundFrom({card, project, index});

@@ -65,7 +65,7 @@ std::optional<QString> CardIntakeController::currentProject() const {
 
 // --- Plan of a card
 
-QString CardIntakeController::planMemoKey(const DetectedCard& card, bool indexDate) const {
+CacheKey CardIntakeController::planMemoKey(const DetectedCard& card, bool indexDate) const {
   const AppSettings& s = host_.settings();
   const std::optional<QString>& project = host_.selectedProject();
   size_t contents = 0;
@@ -84,7 +84,7 @@ QString CardIntakeController::planMemoKey(const DetectedCard& card, bool indexDa
   const auto work = host_.work();
   const auto backup = host_.backup();
 
-  return QStringList{card.id.toString(),
+  return CacheKey{card.id.toString(),
                      QString::number(contents),
                      flag(rawOnly(card)),
                      QString::number(card.clockOffset, 'g', 17),
@@ -105,13 +105,12 @@ QString CardIntakeController::planMemoKey(const DetectedCard& card, bool indexDa
                      flag(project && s.rootInstead.contains(*project)),
                      QString::number(newestIndex),
                      QString::number(host_.jobs().size()),
-                     QString::number(finished)}
-      .join(QLatin1Char('|'));
+                     QString::number(finished)};
 }
 
 std::optional<IngestPlan> CardIntakeController::plan(const DetectedCard& card, bool checkDisk) {
   if (checkDisk) return computePlan(card, true);
-  const QString key = planMemoKey(card);
+  const CacheKey key = planMemoKey(card);
   if (const auto it = planMemo_.constFind(key); it != planMemo_.cend()) return *it;
   std::optional<IngestPlan> result = computePlan(card, false);
   if (planMemo_.size() > planMemoLimit) planMemo_.clear();

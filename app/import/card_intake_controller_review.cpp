@@ -70,13 +70,13 @@ std::optional<int> CardIntakeController::savedOn(const DetectedCard& card, const
   return std::nullopt;
 }
 
-QString CardIntakeController::reviewKey(const DetectedCard& card) const {
-  QStringList parts{planMemoKey(card, false)};
-  for (const Destination& d : host_.importDestinations()) parts << d.rootPath;
-  parts << QString::number(host_.settings().workDisks.size());
+CacheKey CardIntakeController::reviewKey(const DetectedCard& card) const {
+  CacheKey key = planMemoKey(card, false);
+  for (const Destination& d : host_.importDestinations()) key << d.rootPath;
+  key << host_.settings().workDisks.size();
   // The disks are looked at again now and then, as the free space and the copies on them change.
-  parts << QString::number(now().toSecsSinceEpoch() / savedFresh.count());
-  return parts.join(QLatin1Char('|'));
+  key << qint64(now().toSecsSinceEpoch() / savedFresh.count());
+  return key;
 }
 
 std::optional<IngestPlan> CardIntakeController::reviewedImportPlan(const DetectedCard& card) const {
@@ -86,7 +86,7 @@ std::optional<IngestPlan> CardIntakeController::reviewedImportPlan(const Detecte
 
 const CardIntakeController::Review& CardIntakeController::review(const DetectedCard& card) {
   static const Review none;
-  const QString key = reviewKey(card);
+  const CacheKey key = reviewKey(card);
   if (review_.key != key) {
     if (reviewBusy_)
       reviewPending_ = true;
@@ -96,7 +96,7 @@ const CardIntakeController::Review& CardIntakeController::review(const DetectedC
   return review_.card == card.id ? review_ : none;
 }
 
-void CardIntakeController::startReview(const DetectedCard& card, const QString& key) {
+void CardIntakeController::startReview(const DetectedCard& card, const CacheKey& key) {
   ReviewJob job;
   job.plan = planInputs(card);
   job.blockers = blockerInputs();
@@ -136,7 +136,7 @@ void CardIntakeController::startReview(const DetectedCard& card, const QString& 
           emit reviewChanged();
           return;
         }
-        const QString current = reviewKey(*shown);
+        const CacheKey current = reviewKey(*shown);
         const bool superseded = shown->id != id || current != key;
         // Made for choices changed since: dropped for a newer one, unless the card had none yet to show.
         if (superseded && (shown->id != id || review_.card == id)) {

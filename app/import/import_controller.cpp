@@ -109,15 +109,14 @@ std::optional<IngestPlan> ImportController::diskCheckedPlan(const DetectedCard& 
   for (const auto& copies : card.known) known += copies.size();
   const auto work = host_.work();
   const auto backup = host_.backup();
-  const QString key = QStringList{card.id.toString(),
+  const CacheKey key{card.id.toString(),
                                   c.project.value_or(QString()),
                                   host_.folder(c.project, false),
                                   s.folderMemory.folder(c.project, true, s.photoFolder),
                                   c.twoDisks ? QStringLiteral("true") : QStringLiteral("false"),
                                   work ? work->uuid : QString(),
                                   backup ? backup->uuid : QString(),
-                                  QString::number(known)}
-                          .join(QLatin1Char('|'));
+                                  QString::number(known)};
   const QDateTime now = QDateTime::currentDateTimeUtc();
   const auto memo = diskPlanMemo_.constFind(key);
   if (memo != diskPlanMemo_.cend() && memo->date.msecsTo(now) < 20'000) return memo->plan;

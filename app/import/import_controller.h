@@ -6,6 +6,7 @@
 #include "app/import/screen_choices.h"
 #include "app/import/stop_answer.h"
 #include "app/import/user_notices.h"
+#include "common/cache_key.h"
 #include "core/copy/verified_copier.h"
 
 #include <QDateTime>
@@ -116,7 +117,7 @@ class ImportController : public QObject {
     QDateTime date;
     std::optional<IngestPlan> plan;
   };
-  QHash<QString, Memo> diskPlanMemo_;
+  QHash<CacheKey, Memo> diskPlanMemo_;
   std::chrono::milliseconds libraryCheck_{5000};
   // Services the workers use; taken from the host on the main thread before the first worker starts.
   CopyCoordinator* copies_ = nullptr;

@@ -101,14 +101,14 @@ Facts factsOf(const QString& path) {
 // Where a file's picture is looked up: in memory by the file itself (a second card of the same camera has the same
 // paths, not the same files), on disk by its key text.
 struct Place {
-  QString memoryKey;
+  CacheKey memoryKey;
   QString diskFile;
 };
 
 Place placeOf(const QString& path, const QString& dir) {
   const Facts f = factsOf(path);
   const QString key = ThumbStore::keyText(path, f.size, f.modified);
-  return {key + QLatin1Char('|') + QString::number(f.device) + QLatin1Char(':') + QString::number(f.inode),
+  return {CacheKey{key} << f.device << f.inode,
           dir + QLatin1Char('/') + ThumbStore::diskName(key)};
 }
 

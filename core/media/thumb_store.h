@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/cache_key.h"
+
 #include <QCache>
 #include <QImage>
 #include <QObject>
@@ -56,7 +58,7 @@ class ThumbStore : public QObject {
     QPointer<QObject> context;
     bool hadContext = false;
     QString path;
-    QString memoryKey;
+    CacheKey memoryKey;
     QString diskFile;
     Done done;
   };
@@ -64,7 +66,7 @@ class ThumbStore : public QObject {
   void startOrWait(Request request);
   void start(Request request);
 
-  QCache<QString, QImage> memory_;
+  QCache<CacheKey, QImage> memory_;
   int running_ = 0;
   std::deque<Request> waiting_;
   QString dir_;

@@ -284,11 +284,10 @@ void BackupsView::refresh() {
 void BackupsView::rebuildRows() {
   const AppSettings& s = settings_.settings();
   const QStringList names = shown();
-  QString key;
+  CacheKey key;
   for (const QString& n : names)
-    key += n + QLatin1Char('|') + QString::number(int(BackupsList::state(library_, n, archive()))) +
-           (s.backupProjects.contains(n) ? QLatin1Char('+') : QLatin1Char('-')) +
-           backups_.secondCopyProblem(n).value_or(QString()) + QLatin1Char('\n');
+    key << n << int(BackupsList::state(library_, n, archive())) << s.backupProjects.contains(n)
+        << backups_.secondCopyProblem(n).value_or(QString());
   if (key == rowsKey_) return;
   rowsKey_ = key;
   for (QWidget* w : std::as_const(rowWidgets_)) w->deleteLater();

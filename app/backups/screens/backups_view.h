@@ -3,6 +3,7 @@
 #include "app/backups/backups_list.h"
 #include "app/backups/screens/backup_disk_picker.h"
 #include "app/shell/coalesced_call.h"
+#include "common/cache_key.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -82,7 +83,7 @@ class BackupsView : public QWidget {
   int loadTicket_ = 0;
   int loadsDone_ = 0;
   CoalescedCall redraw_{this, [this] { refresh(); }};
-  QString rowsKey_;
+  CacheKey rowsKey_;
 
   QLabel* summary_;
   QToolButton* destination_;

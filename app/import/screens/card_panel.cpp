@@ -762,7 +762,7 @@ CardPanel::CardFacts CardPanel::countedFacts(const DetectedCard& card) {
   return f;
 }
 
-CardPanel::CardFacts CardPanel::readFacts(const DetectedCard& card, const QString& key) {
+CardPanel::CardFacts CardPanel::readFacts(const DetectedCard& card, const CacheKey& key) {
   const QList<CardFile>& files = card.inspection.files;
   CardFacts f = countedFacts(card);
   f.key = key;
@@ -788,10 +788,8 @@ const CardPanel::CardFacts& CardPanel::factsOf(const DetectedCard& card) {
   // What the card's own files say changes only with the card, its reading and its clock fix, not at each redraw;
   // for thousands of files it is read on the pool.
   const QString id = card.id.toString();
-  const QString key = QStringList{id, QString::number(card.inspection.files.size()),
-                                  QString::number(card.infos.size()), QString::number(card.clockOffset, 'g', 17),
-                                  card.probing ? QStringLiteral("1") : QStringLiteral("0")}
-                          .join(QLatin1Char('|'));
+  const CacheKey key = CacheKey{id} << card.inspection.files.size() << card.infos.size() << card.clockOffset
+                                    << card.probing;
   if (facts_.key == key) return facts_;
   if (factsWanted_ != key) {
     factsWanted_ = key;
@@ -804,7 +802,7 @@ const CardPanel::CardFacts& CardPanel::factsOf(const DetectedCard& card) {
         });
   }
   // Until they come: the last ones of the same card, else what counting its files tells.
-  if (!facts_.key.startsWith(id)) facts_ = countedFacts(card);
+  if (facts_.key.first() != id) facts_ = countedFacts(card);
   return facts_;
 }
 

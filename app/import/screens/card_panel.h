@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/import/detected_card.h"
+#include "common/cache_key.h"
 #include "app/import/screens/import_parts.h"
 #include "app/shell/panel.h"
 #include "core/volumes/volume_identity.h"
@@ -57,7 +58,7 @@ class CardPanel : public Panel {
 
   // What the redraw derives from the card's own files, kept while the card stays the same.
   struct CardFacts {
-    QString key;
+    CacheKey key;
     DetectedCard::Count count;
     QHash<QString, QString> twins;
     int shots = 0;
@@ -70,7 +71,7 @@ class CardPanel : public Panel {
   };
   const CardFacts& factsOf(const DetectedCard& card);
   static CardFacts countedFacts(const DetectedCard& card);
-  static CardFacts readFacts(const DetectedCard& card, const QString& key);
+  static CardFacts readFacts(const DetectedCard& card, const CacheKey& key);
 
   void build();
   void refreshNow();
@@ -85,7 +86,7 @@ class CardPanel : public Panel {
   bool again_ = false;
   bool refreshAsked_ = false;
   CardFacts facts_;
-  QString factsWanted_;
+  CacheKey factsWanted_;
   // Derived at the last redraw: the Return key may start the import.
   bool returnStarts_ = false;
   // What the hand-off options were last reset for (the card and the chosen project), and whether the disk count

@@ -416,16 +416,15 @@ QRect CardPicker::checkRect(const QString& path) const {
   return tile.isEmpty() ? QRect() : checkIn(tile);
 }
 
-QString CardPicker::cacheKey() const {
+CacheKey CardPicker::cacheKey() const {
   qsizetype known = 0;
   for (const auto& copies : card_.known) known += copies.size();
-  return card_.id.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('|') +
-         cards_.selectedProject().value_or(QString()) + QLatin1Char('|') + QString::number(known) + QLatin1Char('|') +
-         QString::number(QDateTime::currentSecsSinceEpoch() / 30);
+  return CacheKey{card_.id.toString(QUuid::WithoutBraces).toUpper(), cards_.selectedProject().value_or(QString())}
+         << known << QDateTime::currentSecsSinceEpoch() / 30;
 }
 
 void CardPicker::rebuild() {
-  const QString key = cacheKey();
+  const CacheKey key = cacheKey();
   building_ = key;
   // The tile list, its order and the project's matches are made on the pool: a card may hold 50,000 files.
   Async::run(
@@ -597,7 +596,7 @@ void CardPicker::placeGrid() {
 
 void CardPicker::refresh() {
   if (const std::optional<DetectedCard>& card = cards_.card(); card && card->id == card_.id) card_ = *card;
-  if (const QString key = cacheKey(); key != cache_.key && key != building_) rebuild();
+  if (const CacheKey key = cacheKey(); key != cache_.key && key != building_) rebuild();
   const std::optional<QSet<QString>> sel = card_.selection;
 
   qsizetype savedTiles = 0;
@@ -623,9 +622,9 @@ void CardPicker::refresh() {
     setShown(warning_, sel->size() < cache_.media.size());
   }
   // The tiles: handed to the view when the list shown changes; the view paints only those on screen.
-  const QString drawnKey = cache_.key + (showAll_ ? QStringLiteral("|all") : QStringLiteral("|new"));
-  if (drawn_.value(0) != drawnKey) {
-    drawn_ = QStringList{drawnKey};
+  const CacheKey drawnKey = CacheKey(cache_.key) << showAll_;
+  if (drawn_ != drawnKey) {
+    drawn_ = drawnKey;
     tiles_->setFiles(shown());
   }
   tiles_->setState(sel, cache_.saved, cache_.found);

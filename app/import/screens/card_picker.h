@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/import/detected_card.h"
+#include "common/cache_key.h"
 
 #include <QHash>
 #include <QList>
@@ -34,7 +35,7 @@ class CardPicker : public QWidget {
   ~CardPicker() override;
 
   struct Cache {
-    QString key;
+    CacheKey key;
     QList<CardFile> media;
     QSet<QString> saved;
     QHash<QString, QString> found;
@@ -74,7 +75,7 @@ class CardPicker : public QWidget {
   class Delegate;
   class Tiles;
 
-  QString cacheKey() const;
+  CacheKey cacheKey() const;
   void rebuild();
   void placeGrid();
   void write(const std::optional<QSet<QString>>& selection);
@@ -87,7 +88,7 @@ class CardPicker : public QWidget {
   bool showAll_ = false;
   Cache cache_;
   QList<CardFile> newMedia_;  // the cache's media less the saved ones, kept with it
-  QString building_;          // the key of the tile list being made on the pool
+  CacheKey building_;         // the key of the tile list being made on the pool
   std::optional<QString> anchor_;
   QSet<QString> dragBase_;
   QPointer<QDialog> previewPanel_;
@@ -102,5 +103,5 @@ class CardPicker : public QWidget {
   SymbolLabel* warning_;
   Tiles* tiles_;
   Grid* grid_;
-  QStringList drawn_;
+  CacheKey drawn_;
 };
