@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QToolButton>
 #include <QWidget>
 
 namespace {
@@ -13,7 +14,13 @@ constexpr const char* kDerived = "vantelDerivedName";
 
 QString derivedName(const QWidget* w) {
   if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->placeholderText().isEmpty() ? w->toolTip() : e->placeholderText();
-  if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text().isEmpty() ? w->toolTip() : QString();
+  if (auto* b = qobject_cast<const QAbstractButton*>(w)) {
+    if (!b->text().isEmpty()) return {};
+    if (!w->toolTip().isEmpty()) return w->toolTip();
+    // The "···" button: a menu of actions behind an icon.
+    if (auto* t = qobject_cast<const QToolButton*>(w); t && t->menu()) return QStringLiteral("Plus d'actions");
+    return {};
+  }
   if (qobject_cast<const QProgressBar*>(w)) return w->toolTip().isEmpty() ? QStringLiteral("Progression") : w->toolTip();
   return {};
 }
@@ -28,13 +35,14 @@ class Namer : public QObject {
     if (t != QEvent::Show && t != QEvent::ToolTipChange) return false;
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w) return false;
-    // A name set by the code is left alone; one derived here follows the tooltip or placeholder.
-    const bool derived = w->property(kDerived).toBool();
-    if (!w->accessibleName().isEmpty() && !derived) return false;
+    // A name set by the code is left alone; one derived here (still the one last given) follows the tooltip or
+    // placeholder.
+    const QString current = w->accessibleName();
+    if (!current.isEmpty() && current != w->property(kDerived).toString()) return false;
     const QString name = derivedName(w);
-    if (name.isEmpty() && !derived) return false;
+    if (name == current) return false;
     w->setAccessibleName(name);
-    w->setProperty(kDerived, !name.isEmpty());
+    w->setProperty(kDerived, name);
     return false;
   }
 };
