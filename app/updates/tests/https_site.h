@@ -1,0 +1,75 @@
+#pragma once
+
+// A local update site for tests: python's http.server over TLS with a certificate made here by openssl for
+// "localhost", on a loopback port. It serves the files of its folder; "/detour/<name>" redirects to the same file
+// on 127.0.0.1 (another host name for the same loopback), "/ici/<name>" to the same file on localhost.
+#include "tests/support/test_support.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QString>
+#include <QUrl>
+
+#include <stdexcept>
+
+class HttpsSite {
+ public:
+  HttpsSite() : dir_(vantel::test::makeTempDir(QStringLiteral("site"))) {
+    const QString key = dir_ + QStringLiteral("/../site.key"), cert = dir_ + QStringLiteral("/../site.pem");
+    QByteArray out;
+    if (vantel::test::runProgram(QStringLiteral("openssl"),
+                                 {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                                  QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
+                                  QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("2"),
+                                  QStringLiteral("-subj"), QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
+                                  QStringLiteral("subjectAltName=DNS:localhost")},
+                                 &out) != 0)
+      throw std::runtime_error("openssl req: " + out.toStdString());
+    authority_ = QSslCertificate::fromPath(cert);
+    const QString script = QStringLiteral(R"PY(
+import http.server, ssl, sys, os
+os.chdir(sys.argv[1])
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *a): pass
+    def do_GET(self):
+        for prefix, host in (("/detour/", "127.0.0.1"), ("/ici/", "localhost")):
+            if self.path.startswith(prefix):
+                self.send_response(302)
+                self.send_header("Location", "https://%s:%d/%s" % (host, self.server.server_port, self.path[len(prefix):]))
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
+        return super().do_GET()
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(sys.argv[2], sys.argv[3])
+server.socket = context.wrap_socket(server.socket, server_side=True)
+print(server.server_port, flush=True)
+server.serve_forever()
+)PY");
+    server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server_.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, dir_, cert, key});
+    if (!server_.waitForStarted() || !vantel::test::waitUntil([&] { return server_.canReadLine(); }, 30000))
+      throw std::runtime_error("the test site did not start");
+    port_ = server_.readLine().trimmed().toInt();
+  }
+  ~HttpsSite() {
+    server_.kill();
+    server_.waitForFinished();
+  }
+
+  QString folder() const { return dir_; }
+  QList<QSslCertificate> authority() const { return authority_; }
+  QString host() const { return QStringLiteral("localhost"); }
+  QUrl url(const QString& path) const {
+    return QUrl(QStringLiteral("https://localhost:%1/%2").arg(port_).arg(path));
+  }
+  bool put(const QString& name, const QByteArray& bytes) const { return vantel::test::writeFile(dir_ + u'/' + name, bytes); }
+
+ private:
+  QString dir_;
+  QList<QSslCertificate> authority_;
+  QProcess server_;
+  int port_ = 0;
+};

@@ -1,0 +1,237 @@
+#include "app/updates/tests/update_fixture.h"
+#include "app/updates/update_center.h"
+
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QSignalSpy>
+
+namespace {
+
+using Kind = UpdateCenter::Phase::Kind;
+using vantel::test::readFile;
+using vantel::test::waitUntil;
+
+const QString notNewText = QStringLiteral("Ce n'est pas une version plus récente de Vantel Studio.");
+
+TEST(UpdateCenter, ShippedConfigurationRefusesEveryCheckWithoutNetwork) {
+  AppSettings settings;
+  UpdateCenter::Host host;
+  host.settings = [&]() -> const AppSettings& { return settings; };
+  host.changeSettings = [&](const std::function<void(AppSettings&)>& change) { change(settings); };
+  UpdateConfig shipped = UpdateConfig::shipped();
+  ASSERT_TRUE(shipped.announcementKey.isEmpty());  // no key is built in
+  UpdateCenter center(host, shipped);
+  QSignalSpy alerts(&center, &UpdateCenter::alertWanted);
+  center.autoCheck();
+  ASSERT_TRUE(settings.lastUpdateCheck);
+  EXPECT_LT(settings.lastUpdateCheck->secsTo(QDateTime::currentDateTimeUtc()), 60);
+  const QDateTime first = *settings.lastUpdateCheck;
+  center.manualCheck();
+  ASSERT_EQ(alerts.size(), 1);
+  EXPECT_EQ(alerts[0][0].toString(), QStringLiteral("Mises à jour pas encore prêtes"));
+  EXPECT_EQ(alerts[0][1].toString(), QStringLiteral("La clé de signature des annonces n'est pas encore créée. Rien "
+                                                    "n'a été cherché sur Internet."));
+  QTest::qWait(50);
+  EXPECT_EQ(settings.lastUpdateCheck, first);
+  EXPECT_EQ(center.phase().kind, Kind::idle);
+  EXPECT_FALSE(center.offer());
+  EXPECT_FALSE(center.show());
+}
+
+TEST(UpdateCenter, LaunchCheckAtMostOnceADay) {
+  UpdateRoad road;
+  road.publish(road.offer(QStringLiteral("vantel-41.tar"), 41, road.startsAndStays("new")));
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  const struct {
+    const char* name;
+    bool on;
+    std::optional<QDateTime> last;
+    bool checks;
+  } cases[] = {
+      {"never checked", true, std::nullopt, true},
+      {"an hour ago", true, now.addSecs(-3600), false},
+      {"a day ago", true, now.addSecs(-86400), true},
+      {"in the future", true, now.addSecs(3600), false},
+      {"switched off", false, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    road.settings.updateCheckAtLaunch = c.on;
+    road.settings.lastUpdateCheck = c.last;
+    UpdateCenter center(road.host, road.config);
+    center.autoCheck();
+    if (c.checks) {
+      ASSERT_TRUE(waitUntil([&] { return center.show(); }, 30000)) << c.name;
+      EXPECT_EQ(center.phase().kind, Kind::available) << c.name;
+      EXPECT_EQ(center.offer()->version, u"9.41") << c.name;
+      EXPECT_NE(road.settings.lastUpdateCheck, c.last) << c.name;
+    } else {
+      QTest::qWait(300);
+      EXPECT_FALSE(center.show()) << c.name;
+      EXPECT_EQ(road.settings.lastUpdateCheck, c.last) << c.name;
+    }
+  }
+}
+
+TEST(UpdateCenter, ABadAnnouncementIsNeverOffered) {
+  UpdateRoad road;
+  const UpdateAnnouncement good = road.offer(QStringLiteral("vantel-41.tar"), 41, road.startsAndStays("new"));
+  UpdateAnnouncement otherHost = good;
+  otherHost.url = QStringLiteral("https://127.0.0.1/vantel-41.tar");
+  UpdateAnnouncement same = good;
+  same.build = 40;
+  const struct {
+    const char* name;
+    std::function<void()> publish;
+    QString told;
+  } cases[] = {
+      {"wrong signature", [&] { road.publish(good, false); }, QStringLiteral("Annonce refusée")},
+      {"address on another host", [&] { road.publish(otherHost); }, QStringLiteral("Annonce refusée")},
+      {"not newer", [&] { road.publish(same); }, QStringLiteral("Vantel Studio est à jour")},
+  };
+  for (const auto& c : cases) {
+    c.publish();
+    UpdateCenter center(road.host, road.config);
+    QSignalSpy alerts(&center, &UpdateCenter::alertWanted);
+    center.manualCheck();
+    ASSERT_TRUE(waitUntil([&] { return !alerts.isEmpty(); }, 30000)) << c.name;
+    EXPECT_EQ(alerts[0][0].toString(), c.told) << c.name;
+    EXPECT_FALSE(center.offer()) << c.name;
+  }
+  // The announcement itself behind a redirection to another host: the check finds nothing.
+  road.publish(good);
+  UpdateConfig detour = road.config;
+  detour.announcementUrl = road.site.url(QStringLiteral("detour/annonce.txt"));
+  UpdateCenter center(road.host, detour);
+  QSignalSpy alerts(&center, &UpdateCenter::alertWanted);
+  center.manualCheck();
+  ASSERT_TRUE(waitUntil([&] { return !alerts.isEmpty(); }, 30000));
+  EXPECT_EQ(alerts[0][0].toString(), QStringLiteral("Annonce refusée"));
+}
+
+TEST(UpdateCenter, PageOfferOpensTheBrowserAndCopyRunningBlocks) {
+  UpdateRoad road;
+  UpdateAnnouncement page = road.offer(QStringLiteral("telecharger"), 41, road.startsAndStays("new"));
+  road.publish(page);
+  UpdateCenter center(road.host, road.config);
+  center.autoCheck();
+  ASSERT_TRUE(waitUntil([&] { return center.show(); }, 30000));
+  center.install();
+  ASSERT_EQ(road.opened.size(), 1);
+  EXPECT_EQ(road.opened[0], road.site.url(QStringLiteral("telecharger")));
+  EXPECT_FALSE(center.show());
+  EXPECT_EQ(center.phase().kind, Kind::available);
+
+  road.publish(road.offer(QStringLiteral("vantel-41.tar"), 41, road.startsAndStays("new")));
+  UpdateCenter second(road.host, road.config);
+  second.manualCheck();
+  ASSERT_TRUE(waitUntil([&] { return second.show(); }, 30000));
+  road.copyRunning = true;
+  second.install();
+  EXPECT_EQ(second.phase(), UpdateCenter::Phase::failed(UpdateCenter::copyRunningText));
+  EXPECT_EQ(road.quits, 0);
+}
+
+// From the announcement to the new build running, and each way the install stops on the road, with the old tree
+// still the one installed.
+TEST(UpdateCenter, InstallStopsWithItsSentenceAndKeepsTheOldTree) {
+  UpdateRoad road;
+  const QString before = road.oldTreeProgram();
+  QJsonArray escape;
+  escape.append(package::file(QStringLiteral("../../evil"), QStringLiteral("x")));
+  QJsonArray absolute;
+  absolute.append(package::file(road.config.layout.appSupport + QStringLiteral("/evil"), QStringLiteral("x")));
+  UpdateAnnouncement wrongSha = road.offer(QStringLiteral("vantel-41.tar"), 41, road.startsAndStays("new"));
+  wrongSha.sha256 = QString(64, u'a');
+  UpdateAnnouncement detour = road.offer(QStringLiteral("detour/ailleurs.tar"), 41, road.startsAndStays("new"));
+  UpdateAnnouncement missing = road.offer(QStringLiteral("absent.tar"), 41, road.startsAndStays("new"));
+  QFile::remove(road.site.folder() + QStringLiteral("/absent.tar"));
+  UpdateAnnouncement small = road.offer(QStringLiteral("petit.tar"), 41, road.startsAndStays("new"));
+  road.site.put(QStringLiteral("petit.tar"), QByteArray(1000000, 'x'));
+  small.sha256 = UpdateAnnouncement::sha256Hex(road.site.folder() + QStringLiteral("/petit.tar"));
+  const struct {
+    const char* name;
+    UpdateAnnouncement offer;
+    QString text;
+  } cases[] = {
+      {"wrong SHA-256", wrongSha, QStringLiteral("L'empreinte du fichier ne correspond pas à l'annonce.")},
+      {"redirect to another host", detour, QStringLiteral("Le site n'a pas donné le fichier.")},
+      {"not on the site", missing, QStringLiteral("Le site n'a pas donné le fichier.")},
+      {"a million bytes", small, QStringLiteral("Le fichier téléchargé est trop petit.")},
+      {"parent path in the archive",
+       road.offer(QStringLiteral("parent.tar"), 41, road.startsAndStays("new"), escape),
+       QStringLiteral("Le fichier téléchargé n'a pas pu être ouvert.")},
+      {"absolute path in the archive",
+       road.offer(QStringLiteral("absolu.tar"), 41, road.startsAndStays("new"), absolute),
+       QStringLiteral("Le fichier téléchargé n'a pas pu être ouvert.")},
+      {"same build", road.offer(QStringLiteral("vantel-40.tar"), 40, road.startsAndStays("new")), notNewText},
+  };
+  for (const auto& c : cases) {
+    UpdateAnnouncement announced = c.offer;
+    announced.build = 41;  // the announcement is newer; what the package holds is checked after
+    road.publish(announced);
+    UpdateCenter center(road.host, road.config);
+    center.manualCheck();
+    ASSERT_TRUE(waitUntil([&] { return center.show(); }, 30000)) << c.name;
+    center.install();
+    ASSERT_TRUE(waitUntil([&] { return center.phase().kind == Kind::failed; }, 60000)) << c.name;
+    EXPECT_EQ(center.phase().message.toStdString(), c.text.toStdString()) << c.name;
+    EXPECT_TRUE(center.offer()) << c.name;
+    EXPECT_EQ(road.quits, 0) << c.name;
+    EXPECT_EQ(road.oldTreeProgram(), before) << c.name;
+    EXPECT_FALSE(QFileInfo::exists(StagedInstall::stagingPath(road.config.layout))) << c.name;
+    EXPECT_FALSE(QFileInfo::exists(road.config.layout.appSupport + QStringLiteral("/evil"))) << c.name;
+    // The downloaded package does not stay behind.
+    EXPECT_TRUE(QDir(road.config.layout.tempDir).entryList({QStringLiteral("Vantel-maj-*.tar")}, QDir::Files).isEmpty())
+        << c.name;
+  }
+}
+
+TEST(UpdateCenter, InstallDownloadsStagesQuitsAndTheNewBuildStarts) {
+  UpdateRoad road;
+  road.publish(road.offer(QStringLiteral("ici/vantel-41.tar"), 41, road.startsAndStays("new")));
+  UpdateCenter center(road.host, road.config);
+  QList<UpdateCenter::Phase> seen;
+  QObject::connect(&center, &UpdateCenter::changed, [&] { seen.append(center.phase()); });
+  center.manualCheck();
+  ASSERT_TRUE(waitUntil([&] { return center.show(); }, 30000));
+  center.install();
+  ASSERT_TRUE(waitUntil([&] { return road.quits == 1; }, 60000)) << center.phase().message.toStdString();
+  EXPECT_EQ(center.phase().kind, Kind::installing);
+  // 0, one report for the first full MiB of the package, then the checks.
+  ASSERT_GE(seen.size(), 4);
+  EXPECT_EQ(seen[1], UpdateCenter::Phase::downloading(0));
+  EXPECT_EQ(seen[2].kind, Kind::downloading);
+  EXPECT_GT(seen[2].fraction, 0.5);
+  EXPECT_EQ(seen[seen.size() - 2].kind, Kind::checking);
+  ASSERT_TRUE(waitUntil([&] { return readFile(road.marks).startsWith("new "); }, 30000));
+  EXPECT_TRUE(readFile(road.config.layout.tree + QStringLiteral("/share/vantel-studio/version.json")).contains("41"));
+  EXPECT_EQ(QDir(StagedInstall::keptFolder(road.config.layout)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+  EXPECT_TRUE(QDir(road.config.layout.tempDir).entryList({QStringLiteral("Vantel-maj-*.tar")}, QDir::Files).isEmpty());
+}
+
+TEST(UpdateCenter, ABuildThatEndsAtOnceIsRolledBackAndToldAtTheNextStart) {
+  UpdateRoad road;
+  const QString before = road.oldTreeProgram();
+  road.publish(road.offer(QStringLiteral("vantel-41.tar"), 41,
+                          QStringLiteral("echo broken >> '%1'\nexit 1\n").arg(road.marks)));
+  UpdateCenter center(road.host, road.config);
+  center.manualCheck();
+  ASSERT_TRUE(waitUntil([&] { return center.show(); }, 30000));
+  center.install();
+  ASSERT_TRUE(waitUntil([&] { return readFile(road.marks).contains("old "); }, 60000));
+  EXPECT_TRUE(readFile(road.marks).startsWith("broken"));
+  EXPECT_EQ(road.oldTreeProgram(), before);
+  // The old build, started again, tells it once and cleans the staged tree.
+  UpdateCenter next(road.host, road.config);
+  next.start();
+  ASSERT_TRUE(waitUntil([&] { return !road.reports.isEmpty(); }, 30000));
+  EXPECT_EQ(road.reports, QStringList{QStringLiteral(
+                              "La nouvelle version n'a pas démarré : l'ancienne a été remise en place.")});
+  EXPECT_FALSE(QFileInfo::exists(StagedInstall::stagingPath(road.config.layout)));
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+#include "app/updates/update_center.h"
+
+#include "app/updates/update_transfer.h"
+#include "core/updates/staged_install.h"
+#include "core/updates/update_fail.h"
+#include "platform/async.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QProcess>
+
+const QString UpdateCenter::copyRunningText =
+    QStringLiteral("Une copie est en cours : attends sa fin, puis réessaie. Rien n'a été modifié.");
+const QString UpdateCenter::notReadyTitle = QStringLiteral("Mises à jour pas encore prêtes");
+const QString UpdateCenter::notReadyText =
+    QStringLiteral("La clé de signature des annonces n'est pas encore créée. Rien n'a été cherché sur Internet.");
+
+namespace {
+
+const QString downloadPrefix = QStringLiteral("Téléchargement impossible : ");
+
+struct Prepared {
+  QString failText;
+  QString error;
+};
+
+}  // namespace
+
+UpdateCenter::UpdateCenter(Host host, UpdateConfig config, QObject* parent)
+    : QObject(parent), host_(std::move(host)) {
+  setConfig(std::move(config));
+}
+
+UpdateCenter::~UpdateCenter() = default;
+
+void UpdateCenter::setConfig(UpdateConfig config) {
+  config_ = std::move(config);
+  transfer_ = std::make_unique<UpdateTransfer>(config_.updateHost, config_.extraAuthorities);
+}
+
+void UpdateCenter::setShow(bool show) {
+  if (show_ == show) return;
+  show_ = show;
+  emit changed();
+}
+
+void UpdateCenter::setPhase(const Phase& phase) {
+  if (phase_ == phase) return;
+  phase_ = phase;
+  emit changed();
+}
+
+void UpdateCenter::start() {
+  const StagedInstall::Layout layout = config_.layout;
+  Async::run(
+      this, [layout] { return StagedInstall::cleanLeftovers(layout); },
+      [this](std::optional<QString> told) {
+        if (told && host_.report) host_.report(*told);
+      });
+}
+
+void UpdateCenter::found(const UpdateAnnouncement& offer) {
+  offer_ = offer;
+  phase_ = Phase::of(Phase::Kind::available);
+  show_ = true;
+  emit changed();
+}
+
+void UpdateCenter::autoCheck() {
+  const AppSettings& s = host_.settings();
+  if (!s.updateCheckAtLaunch) return;
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  if (s.lastUpdateCheck && s.lastUpdateCheck->secsTo(now) < 86400) return;
+  host_.changeSettings([now](AppSettings& settings) { settings.lastUpdateCheck = now; });
+  fetch([this](std::variant<UpdateAnnouncement, FetchError> result) {
+    if (const auto* offer = std::get_if<UpdateAnnouncement>(&result)) found(*offer);
+  });
+}
+
+void UpdateCenter::manualCheck() {
+  if (config_.announcementKey.isEmpty()) {
+    emit alertWanted(notReadyTitle, notReadyText);
+    return;
+  }
+  fetch([this](std::variant<UpdateAnnouncement, FetchError> result) {
+    if (const auto* offer = std::get_if<UpdateAnnouncement>(&result)) {
+      found(*offer);
+      return;
+    }
+    switch (std::get<FetchError>(result)) {
+      case FetchError::notNewer:
+        emit alertWanted(QStringLiteral("Vantel Studio est à jour"),
+                         QStringLiteral("Aucune version plus récente n'est annoncée."));
+        break;
+      case FetchError::offline:
+        emit alertWanted(QStringLiteral("Site des mises à jour injoignable"),
+                         QStringLiteral("Vérifie la connexion à Internet, puis réessaie. Rien n'a été modifié."));
+        break;
+      case FetchError::refused:
+        emit alertWanted(QStringLiteral("Annonce refusée"),
+                         QStringLiteral("L'annonce lue sur le site n'est pas signée par Vantel Studio ou ne vient "
+                                        "pas du bon site : rien n'est proposé."));
+        break;
+    }
+  });
+}
+
+void UpdateCenter::fetch(std::function<void(std::variant<UpdateAnnouncement, FetchError>)> done) {
+  if (config_.announcementKey.isEmpty() || config_.updateHost.isEmpty() || !config_.announcementUrl.isValid()) {
+    done(FetchError::refused);
+    return;
+  }
+  const QByteArray key = config_.publicKey();
+  const QString host = config_.updateHost;
+  const qint64 build = config_.currentBuild;
+  transfer_->fetch(config_.announcementUrl, 1 << 16,
+                   [done = std::move(done), key, host, build](const UpdateTransfer::Result& r) {
+                     if (!r.error.isEmpty()) return done(FetchError::offline);
+                     if (!r.ok()) return done(FetchError::refused);
+                     try {
+                       done(UpdateAnnouncement::verify(r.body, key, host, build));
+                     } catch (const UpdateAnnouncement::Refused& refused) {
+                       done(refused.problem == UpdateAnnouncement::Problem::notNewer ? FetchError::notNewer
+                                                                                     : FetchError::refused);
+                     }
+                   });
+}
+
+void UpdateCenter::install() {
+  if (!offer_) return;
+  const UpdateAnnouncement offer = *offer_;
+  const QUrl url(offer.url, QUrl::StrictMode);
+  if (!url.isValid() || offer.url.isEmpty()) return;
+  if (!offer.isPackage()) {
+    if (host_.openUrl) host_.openUrl(url);
+    setShow(false);
+    return;
+  }
+  if (host_.copyRunning && host_.copyRunning()) {
+    setPhase(Phase::failed(copyRunningText));
+    return;
+  }
+  setPhase(Phase::downloading(0));
+  const StagedInstall::Layout layout = config_.layout;
+  const qint64 build = config_.currentBuild;
+  const qint64 pid = host_.processId ? host_.processId() : QCoreApplication::applicationPid();
+  transfer_->download(
+      url, layout.tempDir,
+      [this](double f) {
+        if (phase_.kind == Phase::Kind::downloading) setPhase(Phase::downloading(f));
+      },
+      [this, offer, layout, build, pid](const UpdateTransfer::Result& r) {
+        if (!r.failText.isEmpty()) return setPhase(Phase::failed(r.failText));
+        if (!r.error.isEmpty()) return setPhase(Phase::failed(downloadPrefix + r.error));
+        setPhase(Phase::of(Phase::Kind::checking));
+        // The hash is checked first, inside the preparation: nothing of the file is unpacked or run before it
+        // matches the signed announcement.
+        Async::run(
+            this,
+            [file = r.file, offer, layout, build, pid] {
+              Prepared p;
+              try {
+                const QString script = StagedInstall::prepare(file, offer.sha256, build, layout);
+                if (!QProcess::startDetached(QStringLiteral("/bin/sh"), {script, QString::number(pid)}))
+                  p.error = QStringLiteral("le script d'installation n'a pas pu être lancé");
+              } catch (const UpdateFail& f) {
+                p.failText = f.description();
+              } catch (const VantelError& e) {
+                p.error = e.description();
+              } catch (const std::exception& e) {
+                p.error = QString::fromUtf8(e.what());
+              }
+              QFile::remove(file);
+              return p;
+            },
+            [this](const Prepared& p) {
+              if (!p.failText.isEmpty()) return setPhase(Phase::failed(p.failText));
+              if (!p.error.isEmpty()) return setPhase(Phase::failed(downloadPrefix + p.error));
+              setPhase(Phase::of(Phase::Kind::installing));
+              if (host_.quit) host_.quit();
+            });
+      });
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "core/updates/staged_install.h"
+
+#include <QList>
+#include <QSslCertificate>
+#include <QString>
+#include <QUrl>
+
+// Where updates come from and go: fixed when building, never a setting.
+struct UpdateConfig {
+  QString announcementKey;  // Base64 of the 32-byte public key; empty: every check is refused
+  QString updateHost;       // the only host announcements and packages are taken from
+  QUrl announcementUrl;
+  QList<QSslCertificate> extraAuthorities;  // trusted beside the system's (a test's own authority)
+  StagedInstall::Layout layout;
+  qint64 currentBuild = 0;
+
+  // The build's values; the installed tree is the folder above the program's.
+  static UpdateConfig shipped();
+  QByteArray publicKey() const { return QByteArray::fromBase64(announcementKey.toLatin1()); }
+};

@@ -1,0 +1,208 @@
+#include "app/updates/update_transfer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QUuid>
+
+#include <memory>
+
+namespace {
+
+const QString siteText = QStringLiteral("Le site n'a pas donné le fichier.");
+
+// Takes no cookie and gives none.
+class NoCookies : public QNetworkCookieJar {
+ public:
+  using QNetworkCookieJar::QNetworkCookieJar;
+  QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
+  bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
+};
+
+}  // namespace
+
+class TransferWorker : public QObject {
+  Q_OBJECT
+ public:
+  TransferWorker(QString host, QList<QSslCertificate> authorities)
+      : host_(std::move(host)), authorities_(std::move(authorities)) {}
+
+  void start(quint64 id, const QUrl& url, const QString& folder, qint64 limit) {
+    if (!manager_) {
+      manager_ = new QNetworkAccessManager(this);
+      manager_->setCookieJar(new NoCookies(manager_));
+      manager_->setStrictTransportSecurityEnabled(false);
+    }
+    QNetworkRequest req(url);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    req.setTransferTimeout(60000);
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    if (!authorities_.isEmpty()) ssl.addCaCertificates(authorities_);
+    req.setSslConfiguration(ssl);
+
+    auto state = std::make_shared<State>();
+    state->limit = limit;
+    UpdateTransfer::Result result;
+    if (!folder.isEmpty()) {
+      QDir().mkpath(folder);
+      state->file = std::make_unique<QFile>(folder + QStringLiteral("/Vantel-maj-") +
+                                            QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
+                                            QStringLiteral(".tar"));
+      if (!state->file->open(QIODevice::WriteOnly)) {
+        result.error = state->file->errorString();
+        emit finished(id, result);
+        return;
+      }
+    }
+    // Bad hosts are refused before a connection is made to them; an unencrypted hop as well.
+    if (url.scheme() != u"https" || url.host() != host_) {
+      finish(id, *state, siteText, {});
+      return;
+    }
+    QNetworkReply* reply = manager_->get(req);
+    connect(reply, &QNetworkReply::redirected, reply, [this, reply, state](const QUrl& to) {
+      if (to.scheme() == u"https" && to.host() == host_) {
+        emit reply->redirectAllowed();
+      } else {
+        state->wrongHost = true;
+        reply->abort();
+      }
+    });
+    connect(reply, &QNetworkReply::readyRead, reply, [this, reply, state, id] {
+      state->buffer += reply->readAll();
+      if (!state->file) {
+        if (state->buffer.size() > state->limit) {
+          state->tooBig = true;
+          reply->abort();
+        }
+        return;
+      }
+      if (state->total == 0) {
+        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        state->total = length >= 2 ? length : 1;
+      }
+      constexpr qsizetype piece = 1 << 20;
+      while (state->buffer.size() >= piece) {
+        if (state->file->write(state->buffer.constData(), piece) != piece) {
+          state->writeError = state->file->errorString();
+          reply->abort();
+          return;
+        }
+        state->buffer.remove(0, piece);
+        state->written += piece;
+        emit progress(id, double(state->written) / double(state->total));
+      }
+    });
+    connect(reply, &QNetworkReply::finished, reply, [this, reply, state, id] {
+      reply->deleteLater();
+      if (reply->isOpen()) state->buffer += reply->readAll();
+      const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+      if (!state->writeError.isEmpty()) return finish(id, *state, {}, state->writeError);
+      if (state->wrongHost || reply->url().host() != host_ || reply->url().scheme() != u"https")
+        return finish(id, *state, siteText, {});
+      if (state->tooBig) return finish(id, *state, {}, QStringLiteral("l'annonce est trop longue"));
+      if (status.isValid() && status.toInt() != 200) return finish(id, *state, siteText, {});
+      if (reply->error() != QNetworkReply::NoError) return finish(id, *state, {}, reply->errorString());
+      if (!status.isValid()) return finish(id, *state, siteText, {});
+      if (state->file) {
+        if (state->file->write(state->buffer) != state->buffer.size())
+          return finish(id, *state, {}, state->file->errorString());
+        state->written += state->buffer.size();
+        state->buffer.clear();
+        if (state->written <= 1000000)
+          return finish(id, *state, QStringLiteral("Le fichier téléchargé est trop petit."), {});
+      }
+      finish(id, *state, {}, {});
+    });
+  }
+
+ signals:
+  void progress(quint64 id, double fraction);
+  void finished(quint64 id, const UpdateTransfer::Result& result);
+
+ private:
+  struct State {
+    std::unique_ptr<QFile> file;
+    QByteArray buffer;
+    qint64 limit = 0;
+    qint64 total = 0;
+    qint64 written = 0;
+    bool wrongHost = false;
+    bool tooBig = false;
+    QString writeError;
+  };
+
+  void finish(quint64 id, State& state, const QString& failText, const QString& error) {
+    UpdateTransfer::Result result;
+    result.failText = failText;
+    result.error = error;
+    if (state.file) {
+      state.file->close();
+      if (result.ok()) {
+        result.file = state.file->fileName();
+      } else {
+        state.file->remove();
+      }
+    } else if (result.ok()) {
+      result.body = state.buffer;
+    }
+    emit finished(id, result);
+  }
+
+  QString host_;
+  QList<QSslCertificate> authorities_;
+  QNetworkAccessManager* manager_ = nullptr;
+};
+
+UpdateTransfer::UpdateTransfer(const QString& host, const QList<QSslCertificate>& authorities, QObject* parent)
+    : QObject(parent), worker_(new TransferWorker(host, authorities)) {
+  qRegisterMetaType<UpdateTransfer::Result>("UpdateTransfer::Result");
+  thread_.setObjectName(QStringLiteral("vantel-maj"));
+  worker_->moveToThread(&thread_);
+  connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
+  connect(this, &UpdateTransfer::request, worker_, &TransferWorker::start, Qt::QueuedConnection);
+  thread_.start();
+}
+
+UpdateTransfer::~UpdateTransfer() {
+  thread_.quit();
+  thread_.wait();
+}
+
+void UpdateTransfer::fetch(const QUrl& url, qint64 limit, std::function<void(Result)> done) {
+  const quint64 id = ++next_;
+  auto* link = new QObject(this);
+  connect(worker_, &TransferWorker::finished, link, [link, id, done](quint64 got, const Result& r) {
+    if (got != id) return;
+    link->deleteLater();
+    done(r);
+  });
+  emit request(id, url, {}, limit);
+}
+
+void UpdateTransfer::download(const QUrl& url, const QString& folder, std::function<void(double)> progress,
+                              std::function<void(Result)> done) {
+  const quint64 id = ++next_;
+  auto* link = new QObject(this);
+  connect(worker_, &TransferWorker::progress, link, [id, progress](quint64 got, double f) {
+    if (got == id) progress(f);
+  });
+  connect(worker_, &TransferWorker::finished, link, [link, id, done](quint64 got, const Result& r) {
+    if (got != id) return;
+    link->deleteLater();
+    done(r);
+  });
+  emit request(id, url, folder, 0);
+}
+
+#include "update_transfer.moc"

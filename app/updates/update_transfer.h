@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QSslCertificate>
+#include <QString>
+#include <QThread>
+#include <QUrl>
+
+#include <functional>
+
+class TransferWorker;
+
+// The update site's requests, on a thread of their own: the network session keeps no cookie and no cache, follows a
+// redirection only to the same host over HTTPS, and writes the package to its file off the main thread. Results
+// and progress come back to the main thread.
+class UpdateTransfer : public QObject {
+  Q_OBJECT
+ public:
+  struct Result {
+    QByteArray body;   // a fetch's bytes
+    QString file;      // a download's file
+    QString failText;  // a sentence for the user, shown as is
+    QString error;     // another error's description
+    bool ok() const { return failText.isEmpty() && error.isEmpty(); }
+  };
+
+  UpdateTransfer(const QString& host, const QList<QSslCertificate>& authorities, QObject* parent = nullptr);
+  ~UpdateTransfer() override;
+
+  // A small file (the announcement) into memory, at most `limit` bytes.
+  void fetch(const QUrl& url, qint64 limit, std::function<void(Result)> done);
+  // The package into "Vantel-maj-<UUID>.tar" of `folder`; progress is written ÷ announced length, per MiB.
+  void download(const QUrl& url, const QString& folder, std::function<void(double)> progress,
+                std::function<void(Result)> done);
+
+ signals:
+  void request(quint64 id, const QUrl& url, const QString& folder, qint64 limit);
+
+ private:
+  QThread thread_;
+  TransferWorker* worker_;
+  quint64 next_ = 0;
+};
