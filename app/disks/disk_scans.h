@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/disks/scan_state.h"
-#include "core/database/file_record.h"
+#include "core/volumes/file_record.h"
 #include "core/volumes/volume_identity.h"
 
 #include <QDateTime>

@@ -7,7 +7,7 @@
 #include "core/copy/xxh64.h"
 #include "core/database/app_database.h"
 #include "core/database/disk_check_files.h"
-#include "core/database/file_record.h"
+#include "core/volumes/file_record.h"
 #include "core/database/record_table.h"
 #include "core/library/library.h"
 #include "core/volumes/disk_verifier.h"

@@ -1,7 +1,6 @@
 #include "core/database/database_scan_library.h"
 
 #include "core/database/app_database.h"
-#include "core/database/file_record.h"
 #include "core/database/record_table.h"
 #include "core/database/row.h"
 #include "core/volumes/volume_scanner.h"
@@ -13,30 +12,9 @@
 
 namespace {
 
-ScanLibrary::Row toRow(const FileRecord& f) {
-  return {f.id,       f.relativePath, f.projectID, f.kind,   f.size,  f.modified, f.captureDate, f.camera,
-          f.duration, f.width,        f.height,    f.fps,    f.codec, f.xxh64,    f.missing,     f.probed};
-}
-
 FileRecord toRecord(const QString& uuid, const ScanLibrary::Row& r) {
-  FileRecord f;
-  f.id = r.id;
+  FileRecord f = r.file;
   f.volumeUUID = uuid;
-  f.relativePath = r.relativePath;
-  f.projectID = r.projectID;
-  f.kind = r.kind;
-  f.size = r.size;
-  f.modified = r.modified;
-  f.captureDate = r.captureDate;
-  f.camera = r.camera;
-  f.duration = r.duration;
-  f.width = r.width;
-  f.height = r.height;
-  f.fps = r.fps;
-  f.codec = r.codec;
-  f.xxh64 = r.xxh64;
-  f.missing = r.missing;
-  f.probed = r.probed;
   return f;
 }
 
@@ -177,7 +155,7 @@ QList<ScanLibrary::Row> DatabaseScanLibrary::folderRows(const QString& uuid, con
     else
       q.bind(uuid, folder + QLatin1Char('/'), folder + QLatin1Char('0'));
     QList<Row> rows;
-    while (q.step()) rows.append(toRow(FileRecord::fromRow(::Row(q))));
+    while (q.step()) rows.append({FileRecord::fromRow(::Row(q))});
     return rows;
   });
 }
@@ -189,16 +167,16 @@ void DatabaseScanLibrary::writeFolder(const QString& uuid, QList<Row>& writes, c
     QList<qint64> written;
     written.reserve(stored.size());
     for (Row& row : stored) {
-      if (!row.projectID)
-        if (const std::optional<QString> project = VolumeScanner::projectFolder(row.relativePath)) {
+      if (!row.file.projectID)
+        if (const std::optional<QString> project = VolumeScanner::projectFolder(row.file.relativePath)) {
           auto it = projects.constFind(*project);
           if (it == projects.constEnd()) it = projects.insert(*project, AppDatabase::projectID(db, *project));
-          row.projectID = *it;
+          row.file.projectID = *it;
         }
       FileRecord record = toRecord(uuid, row);
       const bool known = record.id.has_value();
       if (!known || !Records::update(db, record, *record.id)) Records::insert(db, record);
-      row.id = record.id;
+      row.file.id = record.id;
       if (known) db.prepare("DELETE FROM missingSince WHERE fileID = ?").bind(*record.id).run();
       written.append(*record.id);
     }
@@ -206,9 +184,9 @@ void DatabaseScanLibrary::writeFolder(const QString& uuid, QList<Row>& writes, c
     AppDatabase::reindex(db, written);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const Row& row : gone) {
-      if (!row.id) continue;
-      Records::update(db, toRecord(uuid, row), *row.id);
-      markMissing(db, *row.id, now);
+      if (!row.file.id) continue;
+      Records::update(db, toRecord(uuid, row), *row.file.id);
+      markMissing(db, *row.file.id, now);
     }
   });
   writes = stored;  // ids and project links only once committed

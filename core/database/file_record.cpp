@@ -1,4 +1,4 @@
-#include "core/database/file_record.h"
+#include "core/volumes/file_record.h"
 
 #include "core/database/database_connection.h"
 #include "core/database/row.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/database/file_record.h"
+#include "core/volumes/file_record.h"
 #include "core/database/project_record.h"
 #include "core/database/volume_record.h"
 

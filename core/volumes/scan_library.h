@@ -1,9 +1,8 @@
 #pragma once
 
-#include "core/ingest/media_kind.h"
+#include "core/volumes/file_record.h"
 #include "core/volumes/volume_identity.h"
 
-#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -13,24 +12,10 @@
 // What a disk scan needs of the library. Each call is one transaction; every call may throw the library's errors.
 class ScanLibrary {
  public:
-  // A file row of the disk, as the scan reads and writes it.
+  // A file row of the disk, as the scan reads and writes it; the file's disk is the call's, whatever `volumeUUID`
+  // holds. The record stays whole so that a row read and written back loses nothing.
   struct Row {
-    std::optional<qint64> id;  // absent until stored
-    QString relativePath;
-    std::optional<qint64> projectID;
-    MediaKind kind = MediaKind::video;
-    qint64 size = 0;
-    QDateTime modified;
-    std::optional<QDateTime> captureDate;
-    std::optional<QString> camera;
-    std::optional<double> duration;
-    std::optional<int> width;
-    std::optional<int> height;
-    std::optional<double> fps;
-    std::optional<QString> codec;
-    std::optional<QString> xxh64;
-    bool missing = false;
-    bool probed = false;
+    FileRecord file;
     friend bool operator==(const Row&, const Row&) = default;
   };
 

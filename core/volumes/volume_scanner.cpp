@@ -329,27 +329,27 @@ QList<ScanLibrary::Row> VolumeScanner::plannedWrites(const QList<Found>& found,
     const auto it = existing.constFind(f.path);
     if (it == existing.constEnd()) {
       ScanLibrary::Row row;
-      row.relativePath = f.path;
-      row.kind = f.kind;
-      row.size = f.size;
-      row.modified = f.modified;
+      row.file.relativePath = f.path;
+      row.file.kind = f.kind;
+      row.file.size = f.size;
+      row.file.modified = f.modified;
       writes.append(row);
       continue;
     }
     ScanLibrary::Row row = *it;
-    if (rawReader && row.probed && row.codec != QStringLiteral("Blackmagic RAW") &&
+    if (rawReader && row.file.probed && row.file.codec != QStringLiteral("Blackmagic RAW") &&
         f.path.section(QLatin1Char('.'), -1).toLower() == QLatin1String("braw"))
-      row.probed = false;
-    const bool sameContent = row.size == f.size && std::abs(row.modified.msecsTo(f.modified)) < 2;
+      row.file.probed = false;
+    const bool sameContent = row.file.size == f.size && std::abs(row.file.modified.msecsTo(f.modified)) < 2;
     if (!sameContent) {
-      row.size = f.size;
-      row.modified = f.modified;
-      row.probed = false;
-      row.xxh64.reset();
-      row.missing = false;
+      row.file.size = f.size;
+      row.file.modified = f.modified;
+      row.file.probed = false;
+      row.file.xxh64.reset();
+      row.file.missing = false;
       writes.append(row);
-    } else if (row.missing || (!quickOnly && !row.probed)) {
-      row.missing = false;
+    } else if (row.file.missing || (!quickOnly && !row.file.probed)) {
+      row.file.missing = false;
       writes.append(row);
     }
   }
@@ -426,7 +426,7 @@ void VolumeScanner::index(const Listing& listing, const QString& folder, const V
   seen += listing.files.size();
   QHash<QString, ScanLibrary::Row> existing;
   for (const ScanLibrary::Row& row : library_.folderRows(volume.uuid, folder))
-    if (!existing.contains(row.relativePath)) existing.insert(row.relativePath, row);
+    if (!existing.contains(row.file.relativePath)) existing.insert(row.file.relativePath, row);
   QList<ScanLibrary::Row> writes = plannedWrites(listing.files, existing, quickOnly, !quickOnly && BlackmagicRaw::available());
   if (!quickOnly)
     probeUnread(writes, folder, volume, base, seen - listing.files.size(), listing.files.size(), stop);
@@ -437,10 +437,10 @@ void VolumeScanner::index(const Listing& listing, const QString& folder, const V
   for (const Found& f : listing.files) present.insert(f.path);
   QList<ScanLibrary::Row> gone;
   for (const ScanLibrary::Row& row : std::as_const(existing)) {
-    if (row.missing || present.contains(row.relativePath)) continue;
-    if (listing.covers(row.relativePath)) continue;  // unseen, not gone
+    if (row.file.missing || present.contains(row.file.relativePath)) continue;
+    if (listing.covers(row.file.relativePath)) continue;  // unseen, not gone
     ScanLibrary::Row marked = row;
-    marked.missing = true;
+    marked.file.missing = true;
     gone.append(marked);
   }
   unread_.unreadableFolders += listing.unreadableFolders;
@@ -454,32 +454,32 @@ void VolumeScanner::probeUnread(QList<ScanLibrary::Row>& writes, const QString& 
                                 const QString& base, qint64 before, qint64 foundCount, const std::stop_token& stop) {
   const qsizetype n = writes.size();
   for (qsizetype i = 0; i < n; ++i) {
-    ScanLibrary::Row& row = writes[i];
-    if (row.probed) continue;
+    FileRecord& file = writes[i].file;
+    if (file.probed) continue;
     if (stop.stop_requested()) throw Cancelled();
     if (sink_) {
-      const QString name = row.relativePath.section(QLatin1Char('/'), -1);
+      const QString name = file.relativePath.section(QLatin1Char('/'), -1);
       sink_({before + qint64(double(foundCount) * double(i) / double(n)),
              folder.isEmpty() ? name : folder + QStringLiteral(" · ") + name, false});
     }
     try {
-      const MediaInfo info = probe_.probe(base + QLatin1Char('/') + row.relativePath);
-      row.captureDate = info.captureDate;
-      row.camera.reset();
+      const MediaInfo info = probe_.probe(base + QLatin1Char('/') + file.relativePath);
+      file.captureDate = info.captureDate;
+      file.camera.reset();
       if (info.cameraModel)
-        row.camera = CardInspector::shortCameraName(*info.cameraModel, CardInspector::defaultShortNames())
-                         .value_or(*info.cameraModel);
-      row.duration = info.duration;
-      row.width = info.width;
-      row.height = info.height;
-      row.fps = info.fps;
-      row.codec = info.codec;
-      row.probed = true;
+        file.camera = CardInspector::shortCameraName(*info.cameraModel, CardInspector::defaultShortNames())
+                          .value_or(*info.cameraModel);
+      file.duration = info.duration;
+      file.width = info.width;
+      file.height = info.height;
+      file.fps = info.fps;
+      file.codec = info.codec;
+      file.probed = true;
     } catch (const std::exception&) {
-      const QString key = volume.uuid + QLatin1Char('/') + row.relativePath;
+      const QString key = volume.uuid + QLatin1Char('/') + file.relativePath;
       std::lock_guard<std::mutex> hold(probeLock);
       if (probeFailures.contains(key))
-        row.probed = true;
+        file.probed = true;
       else
         probeFailures.insert(key);
     }

@@ -203,13 +203,13 @@ TEST(VolumeScanner, AFolderStepReadsAndMarksOnlyItsOwnRows) {
 TEST(VolumeScanner, PlannedWritesWeighSizeDateMissingAndProbe) {
   const QDateTime t = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, QTimeZone::utc());
   ScanLibrary::Row stored;
-  stored.id = 7;
-  stored.relativePath = QStringLiteral("D/a.mov");
-  stored.size = 100;
-  stored.modified = t;
-  stored.xxh64 = QStringLiteral("0123456789abcdef");
-  stored.probed = true;
-  stored.codec = QStringLiteral("h264");
+  stored.file.id = 7;
+  stored.file.relativePath = QStringLiteral("D/a.mov");
+  stored.file.size = 100;
+  stored.file.modified = t;
+  stored.file.xxh64 = QStringLiteral("0123456789abcdef");
+  stored.file.probed = true;
+  stored.file.codec = QStringLiteral("h264");
   const struct Case {
     const char* name;
     qint64 size;
@@ -230,23 +230,23 @@ TEST(VolumeScanner, PlannedWritesWeighSizeDateMissingAndProbe) {
   };
   for (const Case& c : cases) {
     ScanLibrary::Row row = stored;
-    row.relativePath = QString::fromLatin1(c.path);
-    row.missing = c.missing;
-    row.probed = c.probed;
-    const VolumeScanner::Found f{row.relativePath, c.size, t.addMSecs(c.msMoved), MediaKind::video};
-    const QList<ScanLibrary::Row> writes = VolumeScanner::plannedWrites({f}, {{row.relativePath, row}}, c.quick, c.rawReader);
+    row.file.relativePath = QString::fromLatin1(c.path);
+    row.file.missing = c.missing;
+    row.file.probed = c.probed;
+    const VolumeScanner::Found f{row.file.relativePath, c.size, t.addMSecs(c.msMoved), MediaKind::video};
+    const QList<ScanLibrary::Row> writes = VolumeScanner::plannedWrites({f}, {{row.file.relativePath, row}}, c.quick, c.rawReader);
     ASSERT_EQ(writes.size(), c.written ? 1 : 0) << c.name;
     if (!c.written) continue;
-    EXPECT_EQ(writes[0].id, 7) << c.name;
-    EXPECT_FALSE(writes[0].missing) << c.name;
-    EXPECT_EQ(writes[0].xxh64.has_value(), c.hashKept) << c.name;
-    EXPECT_EQ(writes[0].probed, c.probedAfter) << c.name;
-    EXPECT_EQ(writes[0].size, c.size) << c.name;
+    EXPECT_EQ(writes[0].file.id, 7) << c.name;
+    EXPECT_FALSE(writes[0].file.missing) << c.name;
+    EXPECT_EQ(writes[0].file.xxh64.has_value(), c.hashKept) << c.name;
+    EXPECT_EQ(writes[0].file.probed, c.probedAfter) << c.name;
+    EXPECT_EQ(writes[0].file.size, c.size) << c.name;
   }
   const QList<ScanLibrary::Row> fresh = VolumeScanner::plannedWrites({{"N/b.wav", 5, t, MediaKind::audio}}, {}, true, false);
   ASSERT_EQ(fresh.size(), 1);
-  EXPECT_FALSE(fresh[0].id);
-  EXPECT_EQ(fresh[0].kind, MediaKind::audio);
+  EXPECT_FALSE(fresh[0].file.id);
+  EXPECT_EQ(fresh[0].file.kind, MediaKind::audio);
 }
 
 TEST(VolumeScanner, SkipRuleAndNameOrder) {

@@ -12,7 +12,9 @@
 class Query;
 class Row;
 
-// A file on a disk (table "file"); its id is also the rowid of its full-text row.
+// A file on a disk (table "file"); its id is also the rowid of its full-text row. Declared with the disks so that a
+// disk scan reads and writes the same record the library keeps; the library defines how it maps onto its table
+// (columns, binding, reading) and its hash, in core/database/file_record.cpp.
 struct FileRecord {
   static constexpr const char* tableName = "file";
   static constexpr const char* primaryKey = "id";
