@@ -144,6 +144,8 @@ TEST(QuitGuard, QuitEventIsHeldBackUnlessTheUserAgrees) {
   answer = true;
   EXPECT_TRUE(window.close());
   EXPECT_FALSE(window.isVisible());
+  // The close queues its quit: taken here, outside any loop, it cannot end the next test's loop.
+  QCoreApplication::processEvents();
 }
 
 TEST(QuitGuard, QuitClosesTourAndSheetsThenAsksAfterAMoment) {
