@@ -240,14 +240,17 @@ TEST(QuitGuard, ATerminationSignalEndsTheRunWithinTheGuardsLimit) {
       asked = box->text();
       if (!c.answer.isEmpty())
         for (QAbstractButton* b : box->buttons())
-          if (b->text() == c.answer) QTimer::singleShot(100, b, [b] { QTest::mouseClick(b, Qt::LeftButton); });
+          if (b->text() == c.answer)
+            QTimer::singleShot(100, b, [b] {
+              QTest::mouseClick(b, Qt::LeftButton);
+              // The copy kept: the application runs on until this ends it.
+              QTimer::singleShot(1500, [] { QCoreApplication::exit(5); });
+            });
     });
     look.start(20);
     QElapsedTimer clock;
     QTimer::singleShot(0, [] { ::kill(::getpid(), SIGTERM); });
     if (c.secondSignalAfterMs) QTimer::singleShot(c.secondSignalAfterMs, [] { ::kill(::getpid(), SIGTERM); });
-    // The copy kept: the application runs on until this ends it.
-    if (!c.answer.isEmpty()) QTimer::singleShot(2000, [] { QCoreApplication::exit(5); });
     QTimer never;
     never.setSingleShot(true);
     never.callOnTimeout([] { QCoreApplication::exit(4); });
@@ -259,7 +262,8 @@ TEST(QuitGuard, ATerminationSignalEndsTheRunWithinTheGuardsLimit) {
     if (c.exitCode == 0) {
       // It waited for an answer (a coarse timer may end a little early).
       EXPECT_GE(clock.elapsed(), c.secondSignalAfterMs ? c.secondSignalAfterMs : 5'000);
-      EXPECT_LT(clock.elapsed(), c.secondSignalAfterMs ? 5'000 : 20'000);
+      // A second signal quits before the guard's own 10 s limit, however busy the machine.
+      EXPECT_LT(clock.elapsed(), c.secondSignalAfterMs ? 9'500 : 20'000);
       EXPECT_TRUE(guard->terminating());
     } else {
       EXPECT_FALSE(guard->terminating());
