@@ -2,6 +2,7 @@
 #include "app/diagnostics/startup_reset.h"
 #include "app/diagnostics/tester_journal_writer.h"
 #include "app/entry/vantel_app.h"
+#include "app/model/app_model.h"
 #include "app/player/media_support.h"
 #include "app/shell/main_window.h"
 #include "app/shell/quit_guard.h"
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
 
   vantel.window().show();
   vantel.checkReleaseNotes();
+  vantel.model().updateCenter().autoCheck();
   const int code = app.exec();
   Keychain::waitUntilIdle();  // the secrets written last reach the keyring
   TesterJournalWriter::waitUntilIdle();  // and the journal's last lines its file

@@ -37,6 +37,7 @@ ShellWindows::ShellWindows(MainWindow& window, Parts parts, ImportScreenServices
   };
   a.rescanMounted = [this] { parts_.panel.disks.refreshVolumes(); };
   a.openSettings = hooks_.openSettings;
+  a.checkForUpdate = hooks_.checkForUpdate;
   a.goTo = [this](int screen) { parts_.window.setScreen(Screen(screen)); };
   a.studioMode = [this] { return parts_.panel.settings.settings().studioMode; };
   a.offered = [this](int screen) { return window_.rootView()->availableScreens().contains(Screen(screen)); };

@@ -28,6 +28,7 @@ class ShellWindows : public QObject {
   struct Hooks {
     std::function<void()> showAllReleaseNotes;
     std::function<void()> openSettings;  // the settings window, once it exists; absent hides its entries
+    std::function<void()> checkForUpdate;  // absent hides the menu's entry
     OwedCopies* owedCopies = nullptr;    // absent: the panel counts the library's waiting imports itself
   };
 

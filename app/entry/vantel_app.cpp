@@ -35,11 +35,16 @@
 #include "app/settings/screens/settings_window.h"
 #include "app/shell/main_window.h"
 #include "app/shell/tray_notices.h"
+#include "app/updates/screens/update_settings_section.h"
+#include "app/updates/screens/update_sheet.h"
 #include "common/build_version.h"
 #include "platform/async.h"
 #include "platform/file_manager.h"
 #include "platform/notifier.h"
 
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
 #include <QSet>
 #include <QSettings>
 #include <QShortcut>
@@ -96,6 +101,7 @@ VantelApp::VantelApp() {
   ShellWindows::Hooks hooks;
   hooks.showAllReleaseNotes = [this] { showReleaseNotes(ReleaseNotes::all()); };
   hooks.openSettings = [this] { openSettings(); };
+  hooks.checkForUpdate = [this] { model_->updateCenter().manualCheck(); };
   hooks.owedCopies = owed_;
   shell_ = new ShellWindows(
       *window_,
@@ -104,6 +110,7 @@ VantelApp::VantelApp() {
        model_->windowModel()},
       *importServices_, *tray_, std::move(hooks));
   connect(model_.get(), &AppModel::menuBarPanelWanted, shell_, [] { MenuBarOpener::open(); });
+  wireUpdates();
   // A folder that nothing could open is said in the window's alert, whichever button asked for it.
   FileManager::setFailureReporter([this](const QString& message) { model_->windowModel().setLastError(message); });
 }
@@ -122,6 +129,36 @@ VantelApp::~VantelApp() {
 }
 
 ReleaseNotesSheet* VantelApp::releaseNotesSheet() const { return releaseNotes_.data(); }
+
+UpdateSheet* VantelApp::updateSheet() const { return updateSheet_.data(); }
+
+void VantelApp::wireUpdates() {
+  UpdateCenter& center = model_->updateCenter();
+  connect(&center, &UpdateCenter::changed, this, [this] {
+    const bool shown = model_->updateCenter().show();
+    if (shown && !updateSheet_) {
+      auto* sheet = new UpdateSheet(model_->updateCenter(), window_.get());
+      sheet->setAttribute(Qt::WA_DeleteOnClose);
+      sheet->setWindowModality(Qt::WindowModal);
+      updateSheet_ = sheet;
+      sheet->open();
+    } else if (!shown && updateSheet_) {
+      updateSheet_->close();
+    }
+  });
+  // Over the window the user is in: the settings window for "Chercher maintenant", else the main window.
+  connect(&center, &UpdateCenter::alertWanted, this, [this](const QString& message, const QString& informative) {
+    QWidget* over = QApplication::activeWindow() ? QApplication::activeWindow() : window_.get();
+    auto* alert = new QMessageBox(QMessageBox::Information, message, message, QMessageBox::Ok, over);
+    alert->setObjectName(QStringLiteral("updateAlert"));
+    alert->setInformativeText(informative);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->open();
+  });
+  connect(&center, &UpdateCenter::openWanted, this, [](const QUrl& url) { QDesktopServices::openUrl(url); });
+  connect(&center, &UpdateCenter::quitWanted, this, [] { QuitGuard::quit(); });
+}
 
 void VantelApp::checkReleaseNotes() {
   const ReleaseNotesCheck::Decision d =
@@ -174,6 +211,9 @@ void VantelApp::openSettings() {
         },
         [access](QWidget* parent) { return new ResetSection(access(), QStringLiteral("RECOMMENCER"), parent); },
         [access, save](QWidget* parent) { return new TesterJournalSection(access(), save, parent); },
+        [this](QWidget* parent) {
+          return new UpdateSettingsSection(model_->updateCenter(), model_->settingsModel(), parent);
+        },
         [this](QWidget* parent) { return new PreviewLUTSection(model_->settingsModel(), parent); },
         [access, save](QWidget* parent) { return new CrashReportSection(access(), save, parent); },
     });

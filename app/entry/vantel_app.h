@@ -55,6 +55,8 @@ class VantelApp : public QObject {
   // Opens the sheet with these notes (empty: the welcome).
   void showReleaseNotes(const QList<ReleaseNote>& notes);
   ReleaseNotesSheet* releaseNotesSheet() const;
+  // The update sheet while the update center shows it.
+  class UpdateSheet* updateSheet() const;
 
   // Another start handed over its arguments: the window comes to the front.
   void openArguments(const QStringList& arguments);
@@ -76,6 +78,8 @@ class VantelApp : public QObject {
   void refreshBackupQuestion();
   // The archive sheet of the end-of-project request the model shows, while it shows one.
   void refreshEndOfProject();
+  // The update center's sheet and alerts.
+  void wireUpdates();
 
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<TrayNotices> tray_;
@@ -89,4 +93,5 @@ class VantelApp : public QObject {
   std::unique_ptr<SettingsWindow> settingsWindow_;
   QPointer<ReleaseNotesSheet> releaseNotes_;
   QPointer<class ArchiveSheet> archiveSheet_;
+  QPointer<class UpdateSheet> updateSheet_;
 };

@@ -51,6 +51,18 @@ AppModel::AppModel(QObject* parent)
                        }});
   connect(&disks_, &DisksModel::volumeReady, archives_.get(), &ArchivesModel::volumeMounted);
   importController_ = std::make_unique<ImportController>(*this);
+  // The update center reads the settings and the card copies; what an interrupted install left goes now.
+  UpdateCenter::Host updateHost;
+  updateHost.settings = [this]() -> const AppSettings& { return settings_.settings(); };
+  updateHost.changeSettings = [this](const std::function<void(AppSettings&)>& change) {
+    settings_.changeSettings(change);
+  };
+  updateHost.copyRunning = [this] {
+    return std::any_of(imports_.jobs().begin(), imports_.jobs().end(), [](const ImportJob& j) { return j.unfinished(); });
+  };
+  updateHost.report = [this](const QString& text) { window_.report(text); };
+  updates_ = std::make_unique<UpdateCenter>(std::move(updateHost));
+  updates_->start();
   disks_.setIntake(intake_.get());
   // Every new list of mounted volumes is asked for its disks' health; a chosen shared folder is read at once.
   DiskServices& services = *diskServices_;

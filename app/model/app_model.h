@@ -18,6 +18,7 @@
 #include "app/model/thumbnails_model.h"
 #include "app/player/player_model.h"
 #include "app/model/window_model.h"
+#include "app/updates/update_center.h"
 #include "core/database/disk_use.h"
 
 #include <QObject>
@@ -72,6 +73,9 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   // The pairing codes' store, made on first use: it moves codes the settings still hold into the keychain and
   // saves the settings without them. Start-up makes it once the keychain's values are read.
   TeamSecrets& team();
+
+  // New versions: the checks, the offer and the install.
+  UpdateCenter& updateCenter() { return *updates_; }
 
   // The scans, checks, health, copies of the library, shared index and sleep of the disks.
   DiskServices& diskServices() { return *diskServices_; }
@@ -232,6 +236,7 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   std::unique_ptr<DiskServices> diskServices_;
   // Before the controllers and after the parts it reads; its workers use the imports' copy coordinator.
   std::unique_ptr<ArchivesModel> archives_;
+  std::unique_ptr<UpdateCenter> updates_;
   // Last, so that they go first: their imports and inspections still use the parts above.
   std::unique_ptr<CardIntakeController> intake_;
   std::unique_ptr<ImportController> importController_;

@@ -61,6 +61,7 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("moon.zzz.fill"), QStringLiteral("moon-stars-fill")},
       {QStringLiteral("arrow.up"), QStringLiteral("arrow-up")},
       {QStringLiteral("arrow.down"), QStringLiteral("arrow-down")},
+      {QStringLiteral("arrow.down.circle"), QStringLiteral("arrow-down")},
       {QStringLiteral("chevron.down"), QStringLiteral("chevron-down")},
       {QStringLiteral("chevron.right"), QStringLiteral("chevron-right")},
       {QStringLiteral("chevron.left"), QStringLiteral("chevron-left")},

@@ -133,7 +133,11 @@ void UpdateCenter::install() {
   const QUrl url(offer.url, QUrl::StrictMode);
   if (!url.isValid() || offer.url.isEmpty()) return;
   if (!offer.isPackage()) {
-    if (host_.openUrl) host_.openUrl(url);
+    if (host_.openUrl) {
+      host_.openUrl(url);
+    } else {
+      emit openWanted(url);
+    }
     setShow(false);
     return;
   }
@@ -178,7 +182,11 @@ void UpdateCenter::install() {
               if (!p.failText.isEmpty()) return setPhase(Phase::failed(p.failText));
               if (!p.error.isEmpty()) return setPhase(Phase::failed(downloadPrefix + p.error));
               setPhase(Phase::of(Phase::Kind::installing));
-              if (host_.quit) host_.quit();
+              if (host_.quit) {
+                host_.quit();
+              } else {
+                emit quitWanted();
+              }
             });
       });
 }

@@ -41,8 +41,8 @@ class UpdateCenter : public QObject {
     std::function<const AppSettings&()> settings;
     std::function<void(const std::function<void(AppSettings&)>&)> changeSettings;
     std::function<bool()> copyRunning;          // a card copy waits or runs
-    std::function<void()> quit;                 // through the quit guard
-    std::function<void(const QUrl&)> openUrl;   // the default browser
+    std::function<void()> quit;                 // through the quit guard; absent: quitWanted
+    std::function<void(const QUrl&)> openUrl;   // the default browser; absent: openWanted
     std::function<void(const QString&)> report; // an alert of the main window
     std::function<qint64()> processId;          // the process the swap script waits for
   };
@@ -72,6 +72,9 @@ class UpdateCenter : public QObject {
   void changed();
   // A modal alert of the screens: the message and its informative text.
   void alertWanted(const QString& message, const QString& informative);
+  // For the screens, when the host leaves them to them: the application's quit, and a page in the browser.
+  void quitWanted();
+  void openWanted(const QUrl& url);
 
  private:
   void fetch(std::function<void(std::variant<UpdateAnnouncement, FetchError>)> done);
