@@ -51,5 +51,5 @@ class CardHost {
   virtual std::optional<VolumeIdentity> backup() const = 0;
   // The remembered video (or photo) folder template of a project, else the fallback setting.
   virtual QString folder(const std::optional<QString>& project, bool photos) const = 0;
-  virtual QList<Destination> importDestinations() const = 0;
+  virtual std::optional<Destinations> importDestinations() const = 0;
 };

@@ -25,9 +25,9 @@ QString CardImport::projectFolder(const Destination& destination) const {
 }
 
 bool CardImport::verifiedEverywhere(const CopyResult& result) const {
-  for (const Destination& d : dests)
+  for (const Destination& d : dests.list())
     if (!result.verified.value(d.volumeUUID, false)) return false;
-  return !dests.isEmpty();
+  return true;
 }
 
 bool CardImport::verifiedSomewhere(const CopyResult& result) {
@@ -36,7 +36,7 @@ bool CardImport::verifiedSomewhere(const CopyResult& result) {
 
 void CardImport::prepareFolders() const {
   // A disk that went away leaves its mount point behind: never build a project on the disk under it.
-  for (const Destination& d : dests)
+  for (const Destination& d : dests.list())
     if (!QFileInfo(d.rootPath).isDir())
       throw CopyError::destinationFailed(VerifiedCopier::volumeName(d), FileError::describe(ENOENT));
 
@@ -48,7 +48,7 @@ void CardImport::prepareFolders() const {
     if (const auto base = IngestPlanner::base(copy.relativeTarget)) bases.insert(*base);
 
   auto create = [&](const QString& base) {
-    for (const Destination& d : dests)
+    for (const Destination& d : dests.list())
       ProjectCreator::create(plan.project, d.rootPath, templateFolder, copyTemplateFiles, base);
   };
   for (const QString& base : bases) {
@@ -58,7 +58,7 @@ void CardImport::prepareFolders() const {
   }
   if (bases.empty() && !lacksFootage) create(QString());
 
-  for (const Destination& d : dests) VerifiedCopier::cleanStaleParts(projectFolder(d), staleParts);
+  for (const Destination& d : dests.list()) VerifiedCopier::cleanStaleParts(projectFolder(d), staleParts);
 }
 
 QStringList CardImport::photoFolders(const QList<CopyResult>& results) const {

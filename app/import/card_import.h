@@ -44,7 +44,7 @@ struct CardImport {
 
   QUuid jobID;
   IngestPlan plan;
-  QList<Destination> dests;      // the work disk first, then the backup disk when two copies are made
+  Destinations dests;
   // Whether each destination still lies on the mount that held it when the user asked for the import. Taken then,
   // not when the copy's thread starts: a disk pulled in between must not be replaced by its empty mount folder.
   VerifiedCopier::Presence present;
@@ -84,7 +84,7 @@ struct CardImport {
 
   // A destination's project folder: its root followed by the plan's project folder name.
   QString projectFolder(const Destination& destination) const;
-  QString workProject() const { return projectFolder(dests.first()); }
+  QString workProject() const { return projectFolder(dests.work); }
 
   // A copy counts as safe only when every destination of the import says it re-read and matched it; a result
   // without an answer for a disk is not verified there.

@@ -20,7 +20,7 @@ CardVerdict CardImport::recordAndDecide(const QList<CopyResult>& results, const 
   for (const CopyResult& r : results)
     if (!verifiedEverywhere(r)) ++failed;
   // Two folders of one physical disk are one copy, not two.
-  const int disks = CardVerdict::diskCount(dests);
+  const int disks = CardVerdict::diskCount(dests.list());
   // A card folder never read leaves files on no disk: the ingest is not complete, whatever its copies say.
   const IngestRecord::Status status =
       unreadFolders.isEmpty() ? CardVerdict::statusFor(failed, disks, station, inEvent) : IngestRecord::Status::failed;
@@ -32,7 +32,7 @@ CardVerdict CardImport::recordAndDecide(const QList<CopyResult>& results, const 
     ingest = LibraryGuard::dbTry(
         QStringLiteral("registre de l'import"),
         [&] {
-          return db->recordIngest(plan, results, int(dests.size()), status, cardLabel, started, ended, dests.first(),
+          return db->recordIngest(plan, results, int(dests.size()), status, cardLabel, started, ended, dests.work,
                                   cardFiles);
         },
         copies);
@@ -44,11 +44,11 @@ CardVerdict CardImport::recordAndDecide(const QList<CopyResult>& results, const 
   CardVerdict::Input input;
   input.failed = failed;
   input.disks = disks;
-  input.sameDisk = dests.size() >= 2 && disks < dests.size();
+  input.sameDisk = dests.backup && disks < 2;
   input.isFolder = isFolder;
   input.inEvent = inEvent;
   input.station = station;
-  input.archived = station && StationRule::canEject(plan, results, dests.first().volumeUUID);
+  input.archived = station && StationRule::canEject(plan, results, dests.work.volumeUUID);
   input.ignoredTwins = int(ignoredTwins.size());
   input.autoEject = autoEject;
   input.unreadFolders = int(unreadFolders.size());

@@ -93,7 +93,7 @@ QList<CopyResult> onDisk(const QList<CopyResult>& results, const QString& volume
 }  // namespace
 
 IngestReport::Card CardImport::reportCard() const {
-  return {{dests.first().volumeUUID}, unreadFolders};
+  return {{dests.work.volumeUUID}, unreadFolders};
 }
 
 std::optional<QString> CardImport::writeCSV(const QList<CopyResult>& results, const QDateTime& started,
@@ -107,9 +107,9 @@ std::optional<QString> CardImport::writeCSV(const QList<CopyResult>& results, co
     return std::nullopt;
   }
   if (officialReport) writeOfficialReport(results, started, ended, csv, problems);
-  if (dests.size() == 2) {
+  if (dests.backup) {
     try {
-      const QString folder = QDir(projectFolder(dests[1])).filePath(logsFolder);
+      const QString folder = QDir(projectFolder(*dests.backup)).filePath(logsFolder);
       makeFolder(folder);
       copyWhenAbsent(csv, folder);
     } catch (const std::exception& e) {
@@ -146,15 +146,15 @@ void CardImport::writeOfficialReport(const QList<CopyResult>& results, const QDa
   const QString workMHL = QDir(workProject()).filePath(mhlFolder);
   std::optional<ASCMHL::Written> written;
   try {
-    written = ASCMHL::write(onDisk(results, dests[0].volumeUUID), workProject(), started, ended, hostName(),
+    written = ASCMHL::write(onDisk(results, dests.work.volumeUUID), workProject(), started, ended, hostName(),
                             toolVersion());
   } catch (const std::exception& e) {
     failed(QStringLiteral("Liste ASC MHL non écrite : "), e);
   }
 
-  if (dests.size() != 2) return;
+  if (!dests.backup) return;
   try {
-    const QString backup = projectFolder(dests[1]);
+    const QString backup = projectFolder(*dests.backup);
     const QString backupLogs = QDir(backup).filePath(logsFolder);
     makeFolder(backupLogs);
     if (QFileInfo(pdf).isFile()) copyWhenAbsent(pdf, backupLogs);
@@ -168,7 +168,7 @@ void CardImport::writeOfficialReport(const QList<CopyResult>& results, const QDa
     // This card's list on the backup holds the files verified on the backup, under the work list's name.
     QHash<QString, QString> ownC4;
     if (written && !QFileInfo::exists(QDir(backupMHL).filePath(thisList))) {
-      const QByteArray list = ASCMHL::listText(onDisk(results, dests[1].volumeUUID), ended, hostName(), toolVersion());
+      const QByteArray list = ASCMHL::listText(onDisk(results, dests.backup->volumeUUID), ended, hostName(), toolVersion());
       writeNew(QDir(backupMHL).filePath(thisList), list);
       ownC4.insert(thisList, C4ID::of(list));
     }

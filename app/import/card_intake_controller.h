@@ -84,8 +84,7 @@ class CardIntakeController : public QObject {
     QString suffix;
     QString videoTemplate;
     QString photoTemplate;
-    QList<Destination> destinations;
-    std::optional<Destination> work;
+    std::optional<Destinations> destinations;
     QSet<QString> held;  // project folders that running imports write into
     bool rename = false;
     QString renamePattern;
@@ -96,8 +95,7 @@ class CardIntakeController : public QObject {
   };
   // What stands in the way of an import, read on the main thread; the checks of the disks run anywhere.
   struct BlockerInputs {
-    std::optional<Destination> work;
-    std::optional<Destination> backup;
+    std::optional<Destinations> destinations;
     bool twoDisks = false;
     bool archiveStation = false;
     bool workDisksKnown = false;
@@ -131,7 +129,7 @@ class CardIntakeController : public QObject {
   // How many physical disks hold the whole card, from its plan with the disks checked and its selection left out;
   // none when something is still to copy, or when folders of the card could not be read.
   static std::optional<int> savedOn(const DetectedCard& card, const std::optional<IngestPlan>& checkedWhole,
-                                    const QList<Destination>& destinations);
+                                    const std::optional<Destinations>& destinations);
 
   // The last review of the shown card; when the card or the choices it depends on changed since, a new one is
   // computed in the background and reviewChanged tells when it is there. Before the first one, nothing.
@@ -157,7 +155,7 @@ class CardIntakeController : public QObject {
   QStringList spaceWarnings(const IngestPlan& plan);
   // Warnings that let the import start: two copies asked for on one physical disk.
   QStringList diskWarnings() const;
-  static QStringList diskWarningsFrom(const QList<Destination>& destinations, bool twoDisks);
+  static QStringList diskWarningsFrom(const std::optional<Destinations>& destinations, bool twoDisks);
   static QString describe(const DestinationProblem& problem);
   // A byte count with French units ("0 octets", "1,5 Mo").
   static QString bytes(qint64 count);

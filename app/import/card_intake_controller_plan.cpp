@@ -169,7 +169,6 @@ CardIntakeController::PlanInputs CardIntakeController::planInputs(const Detected
   in.operatorName = oneFolderName(host_.cardOperator());
   if (event && s.eventRole == StationRole::monteur) in.suffix = QStringLiteral("-") + host_.editorName();
 
-  in.work = host_.destination(host_.work());
   in.rename = s.renameCopies && !s.archiveStation && !s.renamePattern.trimmed().isEmpty();
   in.renamePattern = s.renamePattern;
   in.renameStart = s.renameStart;
@@ -191,7 +190,7 @@ std::optional<IngestPlan> CardIntakeController::planFrom(const PlanInputs& in, b
   if (!in.project) return std::nullopt;
   const DetectedCard& card = in.card;
   const QString& projectFolder = in.project->folderName();
-  const QList<Destination>& destinations = in.destinations;
+  const QList<Destination> destinations = in.destinations ? in.destinations->list() : QList<Destination>();
 
   // 5. Each card its own folder, in event mode and on an archive station
   IngestPlanner::FolderTaken taken;
@@ -211,7 +210,8 @@ std::optional<IngestPlan> CardIntakeController::planFrom(const PlanInputs& in, b
                                           in.photoTemplate, in.operatorName, taken, in.suffix);
 
   const std::optional<QString> workProject =
-      in.work ? std::optional<QString>(in.work->rootPath + QLatin1Char('/') + projectFolder) : std::nullopt;
+      in.destinations ? std::optional<QString>(in.destinations->work.rootPath + QLatin1Char('/') + projectFolder)
+                      : std::nullopt;
 
   // 12. Renaming
   if (in.rename) {
@@ -329,9 +329,8 @@ QString CardIntakeController::describe(const DestinationProblem& problem) {
 CardIntakeController::BlockerInputs CardIntakeController::blockerInputs() const {
   const AppSettings& s = host_.settings();
   BlockerInputs in;
-  in.work = host_.destination(host_.work());
+  in.destinations = host_.importDestinations();
   in.twoDisks = host_.twoDisks();
-  if (in.twoDisks) in.backup = host_.destination(host_.backup());
   in.archiveStation = s.archiveStation;
   in.workDisksKnown = !s.workDisks.isEmpty();
   return in;
@@ -344,18 +343,15 @@ QStringList CardIntakeController::blockers(const IngestPlan& plan, const std::op
 
 QStringList CardIntakeController::blockersFrom(const BlockerInputs& in, const IngestPlan& plan,
                                                const std::optional<DetectedCard>& card, bool nothingToCopyIsProblem) {
-  if (!in.work) {
+  if (!in.destinations) {
     if (in.archiveStation) return {QStringLiteral("Branche le disque d'archive.")};
     if (in.workDisksKnown) return {QStringLiteral("Aucun disque de travail branché.")};
     return {QStringLiteral("Ajoute tes disques de travail dans les Réglages.")};
   }
-  QList<Destination> destinations{*in.work};
-  if (in.twoDisks) {
-    if (!in.backup)
-      return {QStringLiteral("Aucun disque de sauvegarde branché : branche-le, ou clique « Importer sur une seule "
-                             "copie » (à droite, sous « Disque de sauvegarde »).")};
-    destinations.append(*in.backup);
-  }
+  if (in.twoDisks && !in.destinations->backup)
+    return {QStringLiteral("Aucun disque de sauvegarde branché : branche-le, ou clique « Importer sur une seule "
+                           "copie » (à droite, sous « Disque de sauvegarde »).")};
+  const QList<Destination> destinations = in.destinations->list();
 
   QStringList problems;
   for (const Destination& d : destinations)
@@ -389,9 +385,9 @@ QStringList CardIntakeController::diskWarnings() const {
   return diskWarningsFrom(host_.importDestinations(), host_.twoDisks());
 }
 
-QStringList CardIntakeController::diskWarningsFrom(const QList<Destination>& destinations, bool twoDisks) {
-  if (!twoDisks) return {};
-  if (destinations.size() < 2 || CardVerdict::diskCount(destinations) >= destinations.size()) return {};
+QStringList CardIntakeController::diskWarningsFrom(const std::optional<Destinations>& destinations, bool twoDisks) {
+  if (!twoDisks || !destinations || !destinations->backup) return {};
+  if (CardVerdict::diskCount(destinations->list()) >= 2) return {};
   return {QStringLiteral("Travail et Sauvegarde sont sur le même disque : s'il lâche, les deux copies sont perdues. "
                          "L'import se fait quand même ; prévois un autre disque de sauvegarde.")};
 }

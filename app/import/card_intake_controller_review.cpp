@@ -39,7 +39,8 @@ ReviewDone runReview(ReviewJob job) {
   CardIntakeController::Review& r = done.review;
   r.plan = CardIntakeController::planFrom(job.plan, false, &done.renameTaken);
   if (!r.plan) return done;
-  for (const Destination& d : job.plan.destinations)
+  const QList<Destination> destinations = job.plan.destinations ? job.plan.destinations->list() : QList<Destination>();
+  for (const Destination& d : destinations)
     if (const auto problem = DestinationCheck::check(d, r.plan->totalBytes)) r.diskProblems.append(*problem);
   r.warnings = CardIntakeController::diskWarningsFrom(job.plan.destinations, job.twoDisks);
   std::optional<IngestPlan> wholeChecked;
@@ -62,17 +63,18 @@ ReviewDone runReview(ReviewJob job) {
 }  // namespace
 
 std::optional<int> CardIntakeController::savedOn(const DetectedCard& card, const std::optional<IngestPlan>& checked,
-                                                const QList<Destination>& destinations) {
+                                                const std::optional<Destinations>& destinations) {
   // Files of a folder that could not be read may be anywhere but on the disks.
   if (!card.inspection.unreadFolders.isEmpty()) return std::nullopt;
   // Two destinations on one physical disk hold one copy.
-  if (checked && checked->copies.isEmpty() && !checked->skipped.isEmpty()) return CardVerdict::diskCount(destinations);
+  if (checked && checked->copies.isEmpty() && !checked->skipped.isEmpty()) return CardVerdict::diskCount(destinations ? destinations->list() : QList<Destination>());
   return std::nullopt;
 }
 
 CacheKey CardIntakeController::reviewKey(const DetectedCard& card) const {
   CacheKey key = planMemoKey(card, false);
-  for (const Destination& d : host_.importDestinations()) key << d.rootPath;
+  if (const std::optional<Destinations> destinations = host_.importDestinations())
+    for (const Destination& d : destinations->list()) key << d.rootPath;
   key << host_.settings().workDisks.size();
   // The disks are looked at again now and then, as the free space and the copies on them change.
   key << qint64(now().toSecsSinceEpoch() / savedFresh.count());
@@ -100,6 +102,7 @@ void CardIntakeController::startReview(const DetectedCard& card, const CacheKey&
   ReviewJob job;
   job.plan = planInputs(card);
   job.blockers = blockerInputs();
+  job.blockers.destinations = job.plan.destinations;  // the disks planned for are the disks checked
   job.twoDisks = host_.twoDisks();
   if (host_.selectedProject()) job.photoFolder = projectFolderOnWork(*host_.selectedProject());
   if (job.plan.project && !job.plan.event && !job.plan.archiveStation)

@@ -187,8 +187,8 @@ bool ImportController::startCopy(const DetectedCard& card, const CardQueue::Entr
   host_.setLastEnqueue(problems, nothingToCopy);
   if (!plan || !problems.isEmpty()) return false;
   const auto work = host_.work();
-  const auto workDest = host_.destination(work);
-  if (!work || !workDest) return false;
+  const std::optional<Destinations> dests = host_.importDestinations();
+  if (!work || !dests) return false;
 
   const QString project = plan->project.folderName();
   AppSettings settings = host_.settings();
@@ -196,17 +196,14 @@ bool ImportController::startCopy(const DetectedCard& card, const CardQueue::Entr
   if (settings.archivedProjects.contains(project)) settings.archivedProjects[project].changedSince = true;
   host_.setSettings(settings);
 
-  const bool two = host_.twoDisks();
-  QList<Destination> dests{*workDest};
   std::optional<VolumeIdentity> backup;
-  if (two) {
+  if (host_.twoDisks()) {
     backup = host_.backup();
-    const auto dest = host_.destination(backup);
-    if (!backup || !dest) return false;  // the blockers name a missing backup disk; never copy to one disk silently
-    dests.append(*dest);
+    // The blockers name a missing backup disk; never copy to one disk silently.
+    if (!backup || !dests->backup) return false;
   }
 
-  CardImport import = makeImport(card, *plan, entry.id, dests, *work, backup);
+  CardImport import = makeImport(card, *plan, entry.id, *dests, *work, backup);
 
   // The operator is remembered for the camera; an empty one forgets it.
   settings = host_.settings();
@@ -243,7 +240,7 @@ bool ImportController::startCopy(const DetectedCard& card, const CardQueue::Entr
               QStringLiteral(" → ") + project;
   job.project = project;
   if (!card.isFolder) job.cardPath = card.volumePath;
-  job.mode = int(dests.size());
+  job.mode = int(dests->size());
   job.bytes = plan->totalBytes;
   job.entry = recorded;
   for (const PlannedCopy& copy : plan->copies) job.folders.insert(project + QLatin1Char('/') + copy.folder());
@@ -260,7 +257,7 @@ bool ImportController::startCopy(const DetectedCard& card, const CardQueue::Entr
 }
 
 CardImport ImportController::makeImport(const DetectedCard& card, const IngestPlan& plan, const QUuid& id,
-                                        const QList<Destination>& dests, const VolumeIdentity& work,
+                                        const Destinations& dests, const VolumeIdentity& work,
                                         const std::optional<VolumeIdentity>& backup) {
   const AppSettings& s = host_.settings();
   const ScreenChoices c = choices();
@@ -270,8 +267,8 @@ CardImport ImportController::makeImport(const DetectedCard& card, const IngestPl
 
   CardImport i(id, plan);
   i.dests = dests;
-  i.present = presenceOf(dests);
-  for (const Destination& d : dests) {
+  i.present = presenceOf(dests.list());
+  for (const Destination& d : dests.list()) {
     QString name = d.volumeUUID;
     for (const VolumeIdentity& v : host_.volumes())
       if (v.uuid == d.volumeUUID) {
@@ -306,10 +303,10 @@ CardImport ImportController::makeImport(const DetectedCard& card, const IngestPl
   i.officialReport = s.officialReport;
   i.db = host_.db();
   i.workVolume = work;
-  i.workFolder = host_.folder(dests.first().volumeUUID);
-  if (dests.size() == 2) {
+  i.workFolder = host_.folder(dests.work.volumeUUID);
+  if (dests.backup) {
     i.backupVolume = backup;
-    i.backupFolder = host_.folder(dests[1].volumeUUID);
+    i.backupFolder = host_.folder(dests.backup->volumeUUID);
   }
   i.infos = CameraClock::shifted(card.infos, card.inspection.files, card.clockOffset);
   i.cardPath = card.volumePath;

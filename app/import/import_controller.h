@@ -78,7 +78,7 @@ class ImportController : public QObject {
 
   bool startCopy(const DetectedCard& card, const CardQueue::Entry& entry);
   CardImport makeImport(const DetectedCard& card, const IngestPlan& plan, const QUuid& id,
-                        const QList<Destination>& dests, const VolumeIdentity& work,
+                        const Destinations& dests, const VolumeIdentity& work,
                         const std::optional<VolumeIdentity>& backup);
 
   // Worker side.

@@ -32,7 +32,7 @@ void ImportController::runCardImport(const CardImport& card, std::stop_token sto
   const QUuid id = card.jobID;
   const SleepInhibitor awake(QStringLiteral("Copie d'une carte"));
   QDateTime started;
-  const VerifiedCopier::Presence present = card.present ? card.present : presenceOf(card.dests);
+  const VerifiedCopier::Presence present = card.present ? card.present : presenceOf(card.dests.list());
   try {
     auto turn = std::make_shared<StopAnswer::Promise<bool>>();
     auto granted = turn->get_future();
@@ -45,7 +45,7 @@ void ImportController::runCardImport(const CardImport& card, std::stop_token sto
     started = QDateTime::currentDateTimeUtc();
     try {
       // A disk that went away while the card waited: nothing is built or copied on what stands in its place.
-      for (const Destination& d : card.dests)
+      for (const Destination& d : card.dests.list())
         if (!present(d))
           throw CopyError::destinationFailed(VerifiedCopier::volumeName(d), QStringLiteral("disque démonté"));
       card.prepareFolders();
@@ -102,7 +102,7 @@ void ImportController::runCardImport(const CardImport& card, std::stop_token sto
 QList<CopyResult> ImportController::copyCard(const CardImport& card, const QDateTime& asked,
                                              const VerifiedCopier::Presence& present, std::stop_token stop) {
   auto log = std::make_shared<FirstProgressLog>(card.cardLabel, asked);
-  VerifiedCopier copier(card.dests, card.plan.project.folderName(), chunk, card.keepDates, true, resumeFrom,
+  VerifiedCopier copier(card.dests.list(), card.plan.project.folderName(), chunk, card.keepDates, true, resumeFrom,
                         card.rereadCard);
   if (copyHooks_) copier.setHooks(*copyHooks_);
   copier.setPresence(present);
@@ -110,7 +110,7 @@ QList<CopyResult> ImportController::copyCard(const CardImport& card, const QDate
   const QString key = QStringLiteral("carte-") + card.jobID.toString(QUuid::WithoutBraces).toUpper();
   const QString label = QStringLiteral("Carte ") + card.cardLabel + QStringLiteral(" → ") + project;
   QSet<CopyCoordinator::Target> targets;
-  for (const Destination& d : card.dests) targets.insert({d.volumeUUID, project});
+  for (const Destination& d : card.dests.list()) targets.insert({d.volumeUUID, project});
 
   const QUuid id = card.jobID;
   QPointer<ImportController> self(this);
@@ -145,7 +145,7 @@ QList<CopyResult> ImportController::copyCard(const CardImport& card, const QDate
     leftNames = leftPartNames_.take(id);
   }
   if (!leftNames.isEmpty())
-    for (const Destination& d : card.dests)
+    for (const Destination& d : card.dests.list())
       VerifiedCopier::cleanLeftParts(d.rootPath + QLatin1Char('/') + project, leftNames, asked);
 
   // One result per planned copy: a file the copier gave no answer for is not verified anywhere. Answers are matched
@@ -234,7 +234,7 @@ void ImportController::cardFinished(const CardImport& card, const QList<CopyResu
   host_.bumpIndexVersion();
   if (verdict.eject) host_.eject(card.jobID);
   host_.eventImportFinished(job(card.jobID));
-  host_.studioImportFinished(card.plan.project.folderName(), card.dests.first().volumeUUID);
+  host_.studioImportFinished(card.plan.project.folderName(), card.dests.work.volumeUUID);
   host_.describerImportFinished();
   // The slot is free: the next card copies while this one prepares its hand-offs.
   host_.queue().finished(card.jobID);
@@ -248,7 +248,7 @@ void ImportController::cardStopped(const CardImport& card, const QDateTime& star
       [&] {
         return card.db->recordIngest(card.plan, StoppedImport::unverifiedResults(card.plan), int(card.dests.size()),
                                      IngestRecord::Status::failed, card.cardLabel, started,
-                                     QDateTime::currentDateTimeUtc(), card.dests.first(), std::nullopt);
+                                     QDateTime::currentDateTimeUtc(), card.dests.work, std::nullopt);
       },
       LibraryGuard::Copies::notVerified);
   if (ingest && !card.operatorName.isEmpty())

@@ -159,7 +159,7 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   }
   std::optional<VolumeIdentity> work() const override { return disks_.work(); }
   std::optional<VolumeIdentity> backup() const override { return disks_.backup(); }
-  QList<Destination> importDestinations() const override { return disks_.importDestinations(); }
+  std::optional<Destinations> importDestinations() const override { return disks_.importDestinations(); }
   void cancelScan(const QString& uuid) override { disks_.cancelScan(uuid); }
   bool diskCheckRunning(const QString& uuid) const override { return disks_.diskCheckRunning(uuid); }
   void verifyDisk(const VolumeIdentity& disk) override { disks_.verifyDisk(disk); }

@@ -306,12 +306,9 @@ QList<VolumeIdentity> DisksModel::mountedArchive() const {
   return ordered(s.archiveDisks, {s.workDisks, s.backupDisks});
 }
 
-QList<Destination> DisksModel::importDestinations() const {
-  QList<Destination> destinations;
-  if (const auto d = destination(work())) destinations.append(*d);
-  if (cards_.twoDisks())
-    if (const auto d = destination(backup())) destinations.append(*d);
-  return destinations;
+std::optional<Destinations> DisksModel::importDestinations() const {
+  const bool two = cards_.twoDisks();
+  return Destinations::of(destination(work()), two ? destination(backup()) : std::nullopt, two);
 }
 
 void DisksModel::followProjectChoice(const std::optional<QString>& old) {

@@ -132,7 +132,7 @@ class DisksModel : public QObject {
   QList<VolumeIdentity> mountedWork() const;
   QList<VolumeIdentity> mountedBackup() const;
   QList<VolumeIdentity> mountedArchive() const;
-  QList<Destination> importDestinations() const;
+  std::optional<Destinations> importDestinations() const;
   // The project chosen for the card: its remembered work disk, and a backup disk that holds it already.
   void followProjectChoice(const std::optional<QString>& old);
 

@@ -56,6 +56,27 @@ struct Destination {
 };
 inline size_t qHash(const Destination& d, size_t seed = 0) { return qHashMulti(seed, d.volumeUUID, d.rootPath); }
 
+// Where one import copies: the work disk, and the backup disk when two copies are made. Every per-disk list of the
+// import (the copier's targets, the record, the reports) follows this order, the work disk first.
+struct Destinations {
+  Destination work;
+  std::optional<Destination> backup;
+
+  // The disk choice as destinations: none without a work disk, a backup only when two copies are asked for.
+  static std::optional<Destinations> of(const std::optional<Destination>& work,
+                                        const std::optional<Destination>& backup, bool twoDisks) {
+    if (!work) return std::nullopt;
+    return Destinations{*work, twoDisks ? backup : std::nullopt};
+  }
+  QList<Destination> list() const {
+    QList<Destination> all{work};
+    if (backup) all.append(*backup);
+    return all;
+  }
+  qsizetype size() const { return backup ? 2 : 1; }
+  friend bool operator==(const Destinations&, const Destinations&) = default;
+};
+
 struct IngestPlan {
   ProjectName project;
   QString camera;

@@ -59,10 +59,10 @@ CardImport importOf(const Folders& f, const QList<PlannedCopy>& copies, bool two
                                                {},
                                                IngestPlan::sumOfSizes(copies),
                                                {}});
-  i.dests = {Destination{work, f.workRoot}};
+  i.dests = {Destination{work, f.workRoot}, std::nullopt};
   i.names = {{work, QStringLiteral("TRAVAIL")}};
   if (twoDisks) {
-    i.dests << Destination{backup, f.backupRoot};
+    i.dests.backup = Destination{backup, f.backupRoot};
     i.names.insert(backup, QStringLiteral("SAUVEGARDE"));
     i.backupVolume = VolumeIdentity{backup, QStringLiteral("SAUVEGARDE"), true, f.backupRoot};
   }

@@ -112,12 +112,8 @@ class TestHost : public ImportHost {
   QString folder(const std::optional<QString>&, bool photos) const override {
     return photos ? appSettings.photoFolder : screen.rushFolder.value_or(appSettings.rushFolder);
   }
-  QList<Destination> importDestinations() const override {
-    QList<Destination> list;
-    if (auto w = destination(work())) list << *w;
-    if (screen.twoDisks)
-      if (auto b = destination(backup())) list << *b;
-    return list;
+  std::optional<Destinations> importDestinations() const override {
+    return Destinations::of(destination(work()), destination(backup()), screen.twoDisks);
   }
 
   std::optional<IngestPlan> computePlan(const DetectedCard& card, bool) override {

@@ -191,12 +191,8 @@ class FakeHost : public IntakeHost {
   }
   std::optional<VolumeIdentity> work() const override { return workDisk; }
   std::optional<VolumeIdentity> backup() const override { return backupDisk; }
-  QList<Destination> importDestinations() const override {
-    QList<Destination> out;
-    if (const auto w = destination(work())) out << *w;
-    if (two)
-      if (const auto b = destination(backup())) out << *b;
-    return out;
+  std::optional<Destinations> importDestinations() const override {
+    return Destinations::of(destination(work()), destination(backup()), two);
   }
   QString folder(const std::optional<QString>& p, bool photos) const override {
     const QString fallback = photos ? s.photoFolder : rushOverride.value_or(s.rushFolder);

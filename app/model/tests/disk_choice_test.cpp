@@ -37,7 +37,7 @@ TEST_F(DiskChoiceTest, NothingMountedGivesNoDisk) {
   EXPECT_FALSE(m.backup().has_value());
   const DisksModel& disks = m.disksModel();
   EXPECT_TRUE(disks.mountedWork().isEmpty() && disks.mountedBackup().isEmpty() && disks.mountedArchive().isEmpty());
-  EXPECT_TRUE(m.importDestinations().isEmpty());
+  EXPECT_FALSE(m.importDestinations().has_value());
 }
 
 TEST_F(DiskChoiceTest, WorkAndBackupFollowTheChoiceTheProjectAndTheRoles) {
@@ -79,9 +79,9 @@ TEST_F(DiskChoiceTest, WorkAndBackupFollowTheChoiceTheProjectAndTheRoles) {
   m.setChosenWorkUUID(std::nullopt);
   m.setChosenBackupUUID(std::nullopt);
   EXPECT_EQ(m.importDestinations(),
-            (QList<Destination>{{"W1", *disk("W1").rootPath + "/Projets"}, {"B1", *disk("B1").rootPath}}));
+            (Destinations{{"W1", *disk("W1").rootPath + "/Projets"}, Destination{"B1", *disk("B1").rootPath}}));
   m.setTwoDisks(false);
-  EXPECT_EQ(m.importDestinations(), (QList<Destination>{{"W1", *disk("W1").rootPath + "/Projets"}}));
+  EXPECT_EQ(m.importDestinations(), (Destinations{{"W1", *disk("W1").rootPath + "/Projets"}, std::nullopt}));
 
   // Role disks first in their order, then the disks without role; disks of the other roles left out.
   EXPECT_EQ(uuids(m.disksModel().mountedWork()), (QStringList{"W1", "W2", "X"}));
@@ -97,7 +97,8 @@ TEST_F(DiskChoiceTest, TheBackupIsNeverTheWorkDiskItself) {
   m.disksModel().setVolumes({disk("D")});
   EXPECT_EQ(uuid(m.work()), QStringLiteral("D"));
   EXPECT_FALSE(m.backup().has_value());
-  EXPECT_EQ(m.importDestinations().size(), 1);
+  ASSERT_TRUE(m.importDestinations().has_value());
+  EXPECT_EQ(m.importDestinations()->size(), 1);
 
   // The same with a second backup disk mounted: that one is taken.
   roles({{"D", ""}}, {{"D", ""}, {"B", ""}});
@@ -250,4 +251,17 @@ TEST_F(DiskChoiceTest, AProjectChosenBeforeItsDisksAreKnownTakesThemWhenTheyAre)
   m.setChosenWorkUUID(QStringLiteral("W1"));
   m.projectsModel().setProjectDisk({{"P-Mariage", "W2"}, {"P-Autre", "W1"}});
   EXPECT_EQ(m.chosenWorkUUID(), QStringLiteral("W1"));
+}
+
+TEST_F(DiskChoiceTest, ABackupDiskAloneNeverStandsInForTheWorkDisk) {
+  AppModel& m = model();
+  roles({{"W", ""}}, {{"B", ""}});
+  m.disksModel().setVolumes({disk("B")});
+  m.setTwoDisks(true);
+  EXPECT_FALSE(m.work().has_value());
+  EXPECT_EQ(uuid(m.backup()), QStringLiteral("B"));
+  // The first destination is the work disk: with none plugged in there is nothing to copy to.
+  EXPECT_FALSE(m.importDestinations().has_value());
+  m.setTwoDisks(false);
+  EXPECT_FALSE(m.importDestinations().has_value());
 }
