@@ -1,0 +1,116 @@
+// The updates road: from the settings window's general page, the user turns the launch check off and on, asks for a
+// check with the shipped (keyless) build and reads the alert, then, with a test site and key, asks again: the
+// sheet offers the announced version over the main window and "Plus tard" closes it. All with the mouse on the real
+// widgets; the block and the sheet are shot to the screenshots folder.
+#include "app/diagnostics/screens/tester_journal_section.h"
+#include "app/entry/tests/user_road_fixture.h"
+#include "app/entry/vantel_app.h"
+#include "app/model/app_model.h"
+#include "app/player/screens/preview_lut_section.h"
+#include "app/settings/screens/settings_window.h"
+#include "app/shell/main_window.h"
+#include "app/updates/screens/update_settings_section.h"
+#include "app/updates/screens/update_sheet.h"
+#include "app/updates/tests/update_fixture.h"
+#include "platform/app_paths.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSettings>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+using namespace vantel::test;
+using namespace vantel::road;
+
+QMessageBox* shownAlert() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->objectName() == u"updateAlert")
+      return box;
+  return nullptr;
+}
+
+TEST(UpdateRoad, TheUpdatesBlockAndTheSheetByClicks) {
+  QSettings().clear();
+  QDir(AppPaths::appSupport()).removeRecursively();
+  auto app = std::make_unique<VantelApp>();
+  AppModel& model = app->model();
+  MainWindow& window = app->window();
+  window.resize(1280, 900);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+  QToolButton* open = nullptr;
+  for (QToolButton* b : window.findChildren<QToolButton*>())
+    if (b->text() == QStringLiteral("Réglages")) open = b;
+  ASSERT_NE(open, nullptr);
+  QTest::mouseClick(open, Qt::LeftButton);
+  SettingsWindow* settings = app->settingsWindow();
+  ASSERT_NE(settings, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return settings->isVisible(); }, 5000));
+  settings->resize(820, 900);
+  auto* section = settings->page()->findChild<UpdateSettingsSection*>();
+  ASSERT_NE(section, nullptr) << "the general page has no updates block";
+  // Between the tester journal and the Log preview.
+  auto y = [&](QWidget* w) { return w->mapTo(settings->page(), QPoint(0, 0)).y(); };
+  QWidget* journal = settings->page()->findChild<TesterJournalSection*>();
+  QWidget* preview = settings->page()->findChild<PreviewLUTSection*>();
+  ASSERT_TRUE(journal && preview);
+  EXPECT_LT(y(journal), y(section));
+  EXPECT_LT(y(section), y(preview));
+  QStringList texts;
+  for (QLabel* l : section->findChildren<QLabel*>()) texts << l->text();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Mises à jour")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("Chercher au lancement")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("Une fois par jour. Tu choisis ensuite d'installer, ou plus tard.")));
+  auto* area = settings->findChild<QScrollArea*>(QStringLiteral("settingsPage"));
+  ASSERT_NE(area, nullptr);
+  area->ensureWidgetVisible(section, 0, 40);
+  shoot(settings, QStringLiteral("general-updates"));
+
+  // The launch check, off and on again: saved at once.
+  ASSERT_TRUE(model.settings().updateCheckAtLaunch);
+  QTest::mouseClick(section->checkAtLaunch(), Qt::LeftButton);
+  EXPECT_FALSE(model.settings().updateCheckAtLaunch);
+  QTest::mouseClick(section->checkAtLaunch(), Qt::LeftButton);
+  EXPECT_TRUE(model.settings().updateCheckAtLaunch);
+
+  // The shipped build has no key: the check says so and nothing is looked for.
+  QTest::mouseClick(section->checkNow(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([] { return shownAlert() != nullptr; }, 5000));
+  QMessageBox* alert = shownAlert();
+  EXPECT_EQ(alert->text(), QStringLiteral("Mises à jour pas encore prêtes"));
+  EXPECT_EQ(alert->informativeText(), QStringLiteral("La clé de signature des annonces n'est pas encore créée. Rien "
+                                                     "n'a été cherché sur Internet."));
+  QTest::mouseClick(alert->button(QMessageBox::Ok), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([] { return shownAlert() == nullptr; }, 5000));
+  EXPECT_FALSE(model.settings().lastUpdateCheck);
+  EXPECT_EQ(app->updateSheet(), nullptr);
+
+  // With a site and a key: the same button finds the announcement and the sheet offers it.
+  UpdateRoad road;
+  road.publish(road.offer(QStringLiteral("vantel-41.tar"), 41, road.startsAndStays("new")));
+  model.updateCenter().setConfig(road.config);
+  QTest::mouseClick(section->checkNow(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return app->updateSheet() && app->updateSheet()->isVisible(); }, 30000));
+  UpdateSheet* sheet = app->updateSheet();
+  EXPECT_EQ(sheet->parentWidget(), &window);
+  EXPECT_EQ(sheet->title()->text(), QStringLiteral("Vantel Studio 9.41 est disponible"));
+  EXPECT_EQ(sheet->mainButton()->text(), QStringLiteral("Installer et relancer"));
+  shoot(sheet, QStringLiteral("update-sheet"));
+  QTest::mouseClick(sheet->later(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return !app->updateSheet() || !app->updateSheet()->isVisible(); }, 5000));
+  EXPECT_FALSE(model.updateCenter().show());
+  EXPECT_TRUE(model.updateCenter().offer());
+  EXPECT_EQ(road.quits, 0);
+}
+
+}  // namespace
