@@ -163,7 +163,9 @@ QString prepare(const QString& package, const QString& expectedSha256, qint64 bu
   if (UpdateAnnouncement::sha256Hex(package) != expectedSha256.toLower())
     throw UpdateFail(QStringLiteral("L'empreinte du fichier ne correspond pas à l'annonce."));
   const QString parent = QFileInfo(QDir::cleanPath(layout.tree)).absolutePath();
-  if (::access(QFile::encodeName(parent).constData(), W_OK) != 0 ||
+  // A tree without the version file was not installed (a build folder): it is never swapped.
+  if (!QFileInfo::exists(layout.tree + u'/' + layout.versionFile) ||
+      ::access(QFile::encodeName(parent).constData(), W_OK) != 0 ||
       ::access(QFile::encodeName(layout.tree).constData(), W_OK) != 0)
     throw UpdateFail(QStringLiteral("Le dossier de l'app n'est pas modifiable : installe le paquet à la main."));
   const QString staging = stagingPath(layout);

@@ -176,6 +176,11 @@ TEST(StagedInstall, PrepareChecksEachStepAndLeavesTheTreeAlone) {
   }
   EXPECT_EQ(contentsOf(installed.layout.tree), before);
   EXPECT_TRUE(QDir(installed.layout.tempDir).entryList(QDir::Files).isEmpty());
+  // A program run from its build folder, not from an installed tree, is never swapped.
+  QFile::remove(installed.layout.tree + QStringLiteral("/share/vantel-studio/version.json"));
+  EXPECT_EQ(attempt(installed.newBuild(41, QStringLiteral("exit 0\n"))),
+            QStringLiteral("Le dossier de l'app n'est pas modifiable : installe le paquet à la main."));
+  EXPECT_FALSE(QFileInfo::exists(staging));
 }
 
 // Unpacking in a child process that the test stops half-way: by a full disk (a file size limit) or by a kill.
