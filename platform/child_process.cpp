@@ -176,6 +176,7 @@ class Launcher {
 struct LiveGroups {
   std::mutex lock;
   std::set<pid_t> groups;
+  bool ended = false;  // the application is quitting: a helper started now would only be waited on
 
   static LiveGroups& instance() {
     static LiveGroups* live = [] {
@@ -185,9 +186,18 @@ struct LiveGroups {
     }();
     return *live;
   }
-  void add(pid_t pid) {
+  bool add(pid_t pid) {
     std::lock_guard guard(lock);
+    if (ended) {
+      ::kill(-pid, SIGTERM);
+      return false;
+    }
     groups.insert(pid);
+    return true;
+  }
+  bool accepting() {
+    std::lock_guard guard(lock);
+    return !ended;
   }
   void remove(pid_t pid) {
     std::lock_guard guard(lock);
@@ -195,6 +205,7 @@ struct LiveGroups {
   }
   void endAll() {
     std::lock_guard guard(lock);
+    ended = true;
     for (pid_t pid : groups) ::kill(-pid, SIGTERM);
   }
 };
@@ -203,6 +214,8 @@ struct LiveGroups {
 
 ChildProcess::ChildProcess(const QString& program, const QStringList& arguments, const Options& options)
     : program_(program) {
+  // Work still running while the application quits would start helper after helper, each waited on to its time-out.
+  if (options.endsWithApplication && !LiveGroups::instance().accepting()) throw ToolLaunchError(program, ECANCELED);
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) throw ToolLaunchError(program, errno);
   int in[2] = {-1, -1};

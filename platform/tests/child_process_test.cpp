@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <thread>
 
@@ -188,4 +189,14 @@ TEST(ChildProcessLife, AHelperOutlivesTheThreadThatStartedItAndEndsWithTheApplic
   ASSERT_TRUE(exit);
   EXPECT_EQ(*exit, (ChildProcess::Exit{true, SIGTERM}));
   EXPECT_TRUE(vantel::test::waitUntil([&] { return processGone(grandchild); }, 10000));
+
+  // Work still running while the application quits starts no new helper to wait on; a program the user launched
+  // is not the application's to refuse.
+  try {
+    ChildProcess late(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
+    ADD_FAILURE() << "a helper started after the application began to quit";
+  } catch (const ToolLaunchError& e) {
+    EXPECT_EQ(e.code(), ECANCELED);
+  }
+  EXPECT_NO_THROW(ChildProcess::launch(QStringLiteral("/bin/true"), {}));
 }
