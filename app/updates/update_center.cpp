@@ -61,6 +61,8 @@ void UpdateCenter::start() {
 }
 
 void UpdateCenter::found(const UpdateAnnouncement& offer) {
+  // A check that ends while an install runs leaves that install's offer and phase alone.
+  if (phase_.busy()) return;
   offer_ = offer;
   phase_ = Phase::of(Phase::Kind::available);
   show_ = true;

@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -294,6 +295,48 @@ TEST(StagedInstall, ScriptTakesPathsLiterally) {
   QByteArray out;
   EXPECT_EQ(vantel::test::runProgram(QStringLiteral("sh"), {QStringLiteral("-n"), QStringLiteral("-c"), text}, &out), 0)
       << out.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// A damaged archive (bytes changed, cut or repeated) is unpacked inside its folder or refused whole, never more.
+TEST(StagedInstall, MutatedArchivesStayInsideTheirFolder) {
+  Installed installed;
+  QJsonArray entries = package::tree(41, QStringLiteral("exit 0\n"), 3000);
+  entries.append(QJsonObject{{"name", "lib/libvantel.so"}, {"type", "symlink"}, {"target", "libvantel.so.1"}});
+  const QByteArray sound = readFile(installed.package(entries));
+  ASSERT_FALSE(sound.isEmpty());
+  const QString dest = installed.base + QStringLiteral("/opt/stage");
+  const QString tar = installed.base + QStringLiteral("/mutated.tar");
+  writeFile(tar, sound);
+  const auto baseList = [&] {
+    return QDir(installed.base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+  };
+  const QStringList before = baseList();
+  QRandomGenerator random(114);
+  for (int round = 0; round < 300; ++round) {
+    QByteArray bytes = sound;
+    for (int e = 0, edits = 1 + int(random.bounded(12)); e < edits; ++e) {
+      const int at = int(random.bounded(qMax<qsizetype>(1, bytes.size())));
+      switch (random.bounded(3)) {
+        case 0: bytes[at] = char(random.bounded(256)); break;
+        case 1: bytes.truncate(at + 1); break;
+        default: bytes.insert(at, bytes.mid(int(random.bounded(bytes.size())), 512)); break;
+      }
+    }
+    writeFile(tar, bytes);
+    try {
+      StagedInstall::unpack(tar, dest);
+    } catch (const UpdateFail&) {
+      EXPECT_FALSE(QFileInfo::exists(dest)) << round;
+    }
+    QDir(dest).removeRecursively();
+    const QStringList beside = QDir(installed.base + QStringLiteral("/opt")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    ASSERT_EQ(beside, QStringList{QStringLiteral("vantel")}) << round;
+    ASSERT_EQ(baseList(), before) << round;
+  }
 }
 
 }  // namespace
