@@ -2,7 +2,8 @@
 
 // A local update site for tests: python's http.server over TLS with a certificate made here by openssl for
 // "localhost", on a loopback port. It serves the files of its folder; "/detour/<name>" redirects to the same file
-// on 127.0.0.1 (another host name for the same loopback), "/ici/<name>" to the same file on localhost.
+// on 127.0.0.1 (another host name for the same loopback), "/ici/<name>" to the same file on localhost, and
+// "/lent/<name>" serves it two seconds late.
 #include "tests/support/test_support.h"
 
 #include <QFile>
@@ -28,7 +29,7 @@ class HttpsSite {
       throw std::runtime_error("openssl req: " + out.toStdString());
     authority_ = QSslCertificate::fromPath(cert);
     const QString script = QStringLiteral(R"PY(
-import http.server, ssl, sys, os
+import http.server, ssl, sys, os, time
 os.chdir(sys.argv[1])
 class Handler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *a): pass
@@ -40,6 +41,9 @@ class Handler(http.server.SimpleHTTPRequestHandler):
                 self.send_header("Content-Length", "0")
                 self.end_headers()
                 return
+        if self.path.startswith("/lent/"):
+            time.sleep(2)
+            self.path = self.path[len("/lent"):]
         return super().do_GET()
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

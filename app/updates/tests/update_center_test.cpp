@@ -213,6 +213,26 @@ TEST(UpdateCenter, InstallDownloadsStagesQuitsAndTheNewBuildStarts) {
   EXPECT_TRUE(QDir(road.config.layout.tempDir).entryList({QStringLiteral("Vantel-maj-*.tar")}, QDir::Files).isEmpty());
 }
 
+TEST(UpdateCenter, ACheckDuringTheDownloadLeavesTheInstallAlone) {
+  UpdateRoad road;
+  road.publish(road.offer(QStringLiteral("lent/vantel-41.tar"), 41, road.startsAndStays("new")));
+  UpdateCenter center(road.host, road.config);
+  center.manualCheck();
+  ASSERT_TRUE(waitUntil([&] { return center.show(); }, 30000));
+  center.install();
+  ASSERT_EQ(center.phase(), UpdateCenter::Phase::downloading(0));
+  QSignalSpy alerts(&center, &UpdateCenter::alertWanted);
+  road.publish(road.offer(QStringLiteral("vantel-42.tar"), 42, road.startsAndStays("new")));
+  center.manualCheck();
+  QList<UpdateCenter::Phase> seen;
+  QObject::connect(&center, &UpdateCenter::changed, [&] { seen.append(center.phase()); });
+  ASSERT_TRUE(waitUntil([&] { return road.quits == 1; }, 60000)) << center.phase().message.toStdString();
+  for (const UpdateCenter::Phase& p : seen) EXPECT_NE(p.kind, Kind::available);
+  EXPECT_EQ(center.offer()->build, 41);
+  ASSERT_TRUE(waitUntil([&] { return readFile(road.marks).startsWith("new "); }, 30000));
+  EXPECT_TRUE(readFile(road.config.layout.tree + QStringLiteral("/share/vantel-studio/version.json")).contains("41"));
+}
+
 TEST(UpdateCenter, ABuildThatEndsAtOnceIsRolledBackAndToldAtTheNextStart) {
   UpdateRoad road;
   const QString before = road.oldTreeProgram();
