@@ -1,6 +1,7 @@
 #include "app/shell/theme.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPalette>
 
 namespace Theme {
@@ -31,6 +32,24 @@ QString css(const QColor& colour, qreal opacity) {
       .arg(colour.green())
       .arg(colour.blue())
       .arg(qRound(opacity * 255));
+}
+
+QLabel* label(const QString& text, const LabelStyle& style, QWidget* parent) {
+  auto* l = new QLabel(text, parent);
+  l->setFont(font(style.size, style.weight));
+  if (style.plain) l->setTextFormat(Qt::PlainText);
+  l->setWordWrap(style.wrap);
+  if (style.colour.isValid()) setColour(l, style.colour);
+  return l;
+}
+
+void setColour(QWidget* view, const QColor& colour) {
+  QPalette p = view->palette();
+  if (p.color(QPalette::WindowText) == colour && p.color(QPalette::ButtonText) == colour) return;
+  p.setColor(QPalette::WindowText, colour);
+  p.setColor(QPalette::ButtonText, colour);
+  p.setColor(QPalette::Text, colour);
+  view->setPalette(p);
 }
 
 void applyToApplication() {

@@ -4,6 +4,9 @@
 #include <QFont>
 #include <QString>
 
+class QLabel;
+class QWidget;
+
 // The one palette of every window (sRGB, full opacity) and the system font at the sizes the screens use.
 // Sizes are logical pixels, so one point of the screen layouts is one pixel here.
 namespace Theme {
@@ -26,6 +29,21 @@ QFont font(int size, QFont::Weight weight = QFont::Normal);
 
 // "rgba(r, g, b, a)" for style sheets; `opacity` from 0 to 1.
 QString css(const QColor& colour, qreal opacity = 1.0);
+
+// How a text label of the screens looks: the system font at `size` pixels, a weight, a colour (kept in the label's
+// palette, so a later change of colour is one palette change; an invalid colour keeps the parent's), and whether it
+// wraps onto as many lines as its text needs. `plain` shows the text as it is, never as markup: for names the user
+// typed.
+struct LabelStyle {
+  int size = 13;
+  QFont::Weight weight = QFont::Normal;
+  QColor colour = text();
+  bool wrap = false;
+  bool plain = false;
+};
+QLabel* label(const QString& text, const LabelStyle& style, QWidget* parent = nullptr);
+// The label's text colour, changed only when it differs.
+void setColour(QWidget* view, const QColor& colour);
 
 // The dark look of every window of the application: Fusion style, the dark palette with the accent as
 // highlight, the 13-pixel system font.

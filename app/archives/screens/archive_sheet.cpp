@@ -29,17 +29,6 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-namespace {
-
-QLabel* note(const QString& text, const QColor& colour) {
-  auto* l = new QLabel(text);
-  l->setWordWrap(true);
-  l->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(Theme::css(colour)));
-  return l;
-}
-
-}  // namespace
-
 ArchiveSheet::ArchiveSheet(SettingsModel& settings, ProjectsModel& projects, DisksModel& disks,
                            ArchivesModel& archives, ArchiveQueue::Job job, QWidget* parent)
     : QDialog(parent),
@@ -93,20 +82,24 @@ ArchiveSheet::ArchiveSheet(SettingsModel& settings, ProjectsModel& projects, Dis
   figures->addRow(QStringLiteral("Taille à copier"), size_);
   figures->addRow(QStringLiteral("Place libre"), freeLabel_);
   f->addLayout(figures);
-  shortWarning_ = note(QStringLiteral("Pas assez de place sur ce disque : choisis-en un autre."), Theme::red());
+  shortWarning_ = Theme::label(QStringLiteral("Pas assez de place sur ce disque : choisis-en un autre."),
+                               {.size = 12, .colour = Theme::red(), .wrap = true});
   f->addWidget(shortWarning_);
   continuousBox_ = new QCheckBox(QStringLiteral("Archivage en continu (tant que ce disque est branché)"));
   continuousBox_->setObjectName(QStringLiteral("archiveContinuous"));
   helpAide(continuousBox_, HelpTexts::continuousArchive());
   aide(continuousBox_, QStringLiteral("continuousArchive"));
   f->addWidget(continuousBox_);
-  sentence_ = note(QString(), Theme::secondary());
+  sentence_ = Theme::label(QString(), {.size = 12, .colour = Theme::secondary(), .wrap = true});
   f->addWidget(sentence_);
-  workNote_ = note(QStringLiteral("Le disque de travail de ce projet n'est pas branché."), Theme::orange());
-  otherNote_ = note(QStringLiteral("Un autre archivage est en cours : attends qu'il soit fini."), Theme::orange());
-  noDiskNote_ = note(QStringLiteral("Branche le disque d'archive. Un disque choisi ici devient un disque d'archive "
-                                    "(modifiable dans les Réglages)."),
-                     Theme::orange());
+  workNote_ = Theme::label(QStringLiteral("Le disque de travail de ce projet n'est pas branché."),
+                           {.size = 12, .colour = Theme::orange(), .wrap = true});
+  otherNote_ = Theme::label(QStringLiteral("Un autre archivage est en cours : attends qu'il soit fini."),
+                            {.size = 12, .colour = Theme::orange(), .wrap = true});
+  noDiskNote_ =
+      Theme::label(QStringLiteral("Branche le disque d'archive. Un disque choisi ici devient un disque d'archive "
+                                  "(modifiable dans les Réglages)."),
+                   {.size = 12, .colour = Theme::orange(), .wrap = true});
   f->addWidget(workNote_);
   f->addWidget(otherNote_);
   f->addWidget(noDiskNote_);
@@ -117,21 +110,21 @@ ArchiveSheet::ArchiveSheet(SettingsModel& settings, ProjectsModel& projects, Dis
   auto* p = new QVBoxLayout(progress);
   p->setContentsMargins(0, 0, 0, 0);
   p->setSpacing(8);
-  progressDisk_ = note(QString(), Theme::secondary());
+  progressDisk_ = Theme::label(QString(), {.size = 12, .colour = Theme::secondary(), .wrap = true});
   phase_ = new QLabel;
   phase_->setObjectName(QStringLiteral("archivePhase"));
   phase_->setStyleSheet(QStringLiteral("font-weight: 600;"));
   bar_ = new QProgressBar;
   bar_->setTextVisible(false);
-  barText_ = note(QString(), Theme::secondary());
+  barText_ = Theme::label(QString(), {.size = 12, .colour = Theme::secondary(), .wrap = true});
   barText_->setObjectName(QStringLiteral("archiveBarText"));
   busy_ = new QProgressBar;
   busy_->setRange(0, 0);
   busy_->setMaximumWidth(120);
   busy_->setTextVisible(false);
-  roleNote_ = note(QString(), Theme::orange());
+  roleNote_ = Theme::label(QString(), {.size = 12, .colour = Theme::orange(), .wrap = true});
   roleNote_->setObjectName(QStringLiteral("archiveRoleNote"));
-  message_ = note(QString(), Theme::green());
+  message_ = Theme::label(QString(), {.size = 12, .colour = Theme::green(), .wrap = true});
   message_->setObjectName(QStringLiteral("archiveMessage"));
   for (QWidget* w : std::initializer_list<QWidget*>{progressDisk_, phase_, bar_, barText_, busy_, roleNote_, message_})
     p->addWidget(w);

@@ -25,16 +25,6 @@
 
 #include <utility>
 
-namespace {
-
-QLabel* label(const QString& style, QWidget* parent = nullptr) {
-  auto* l = new QLabel(parent);
-  l->setStyleSheet(style);
-  return l;
-}
-
-}  // namespace
-
 QColor ArchiveStationView::colour(StationBox::Colour c) {
   switch (c) {
     case StationBox::Colour::red: return Theme::red();
@@ -60,7 +50,7 @@ ArchiveStationView::ArchiveStationView(const ImportParts& parts, ImportScreenSer
   auto* names = new QVBoxLayout;
   names->setSpacing(2);
   names->addWidget(new SectionLabel(QStringLiteral("Station d'archive")));
-  project_ = label(QStringLiteral("font-size: 22px; font-weight: bold;"));
+  project_ = Theme::label(QString(), {.size = 22, .weight = QFont::Bold, .colour = QColor()});
   project_->setObjectName(QStringLiteral("stationProject"));
   names->addWidget(project_);
   header->addLayout(names);
@@ -89,7 +79,7 @@ ArchiveStationView::ArchiveStationView(const ImportParts& parts, ImportScreenSer
   texts->setSpacing(8);
   title_ = new QLabel;
   title_->setObjectName(QStringLiteral("stationBoxTitle"));
-  sentence_ = label(QStringLiteral("font-size: 15px;"));
+  sentence_ = Theme::label(QString(), {.size = 15, .colour = QColor()});
   sentence_->setObjectName(QStringLiteral("stationBoxSentence"));
   sentence_->setWordWrap(true);
   texts->addStretch(1);
@@ -111,14 +101,14 @@ ArchiveStationView::ArchiveStationView(const ImportParts& parts, ImportScreenSer
   auto* journal = new Panel;
   journal->setObjectName(QStringLiteral("stationJournal"));
   auto* top = new QHBoxLayout;
-  top->addWidget(label(QStringLiteral("font-size: 16px; font-weight: bold;")));
+  top->addWidget(Theme::label(QString(), {.size = 16, .weight = QFont::Bold, .colour = QColor()}));
   static_cast<QLabel*>(top->itemAt(0)->widget())->setText(QStringLiteral("Journal du jour"));
   top->addStretch(1);
-  summary_ = label(QStringLiteral("color: %1;").arg(Theme::css(Theme::secondary())));
+  summary_ = Theme::label(QString(), {.colour = Theme::secondary()});
   summary_->setObjectName(QStringLiteral("stationJournalSummary"));
   top->addWidget(summary_);
   journal->content()->addLayout(top);
-  noCards_ = label(QStringLiteral("color: %1;").arg(Theme::css(Theme::secondary())));
+  noCards_ = Theme::label(QString(), {.colour = Theme::secondary()});
   noCards_->setText(QStringLiteral("Aucune carte aujourd'hui."));
   journal->addWidget(noCards_);
   rows_ = new QVBoxLayout;
@@ -127,7 +117,7 @@ ArchiveStationView::ArchiveStationView(const ImportParts& parts, ImportScreenSer
 
   // Footer.
   auto* footer = new QHBoxLayout;
-  auto* note = label(QStringLiteral("font-size: 11px; color: %1;").arg(Theme::css(Theme::secondary())));
+  auto* note = Theme::label(QString(), {.size = 11, .colour = Theme::secondary()});
   note->setText(QStringLiteral("Rien n'est jamais effacé, ni sur la carte ni sur le disque. Un fichier déjà archivé "
                                "n'est pas recopié ; les nouveaux le sont toujours."));
   note->setWordWrap(true);
@@ -269,20 +259,18 @@ void ArchiveStationView::showState(const Shown& shown) {
     auto* line = new QHBoxLayout;
     line->setSpacing(10);
     line->addWidget(new ColourDot(done ? Theme::greenDot() : Theme::red(), 12, QSize(12, 12), nullptr));
-    auto* hour = label(QStringLiteral("font-family: monospace; font-size: 12px;"));
-    hour->setText(StationBox::hourText(r.date));
+    auto* hour = Theme::label(StationBox::hourText(r.date), {.size = 12, .colour = QColor()});
+    hour->setStyleSheet(QStringLiteral("font-family: monospace;"));
     hour->setMinimumWidth(54);
     line->addWidget(hour);
-    auto* card = label(QStringLiteral("font-size: 13px; font-weight: 600;"));
-    card->setText(r.cardLabel.value_or(QStringLiteral("Carte")));
+    auto* card =
+        Theme::label(r.cardLabel.value_or(QStringLiteral("Carte")), {.weight = QFont::DemiBold, .colour = QColor()});
     line->addWidget(card);
-    auto* camera = label(QStringLiteral("font-size: 13px; color: %1;").arg(Theme::css(Theme::secondary())));
-    camera->setText(r.camera);
+    auto* camera = Theme::label(r.camera, {.colour = Theme::secondary()});
     line->addWidget(camera);
     line->addStretch(1);
-    auto* state = label(QStringLiteral("font-size: 13px; font-weight: 600; color: %1;")
-                            .arg(Theme::css(done ? Theme::green() : Theme::red())));
-    state->setText(done ? QStringLiteral("Archivée") : QStringLiteral("Pas archivée"));
+    auto* state = Theme::label(done ? QStringLiteral("Archivée") : QStringLiteral("Pas archivée"),
+                               {.weight = QFont::DemiBold, .colour = done ? Theme::green() : Theme::red()});
     line->addWidget(state);
     rows_->addLayout(line);
   }

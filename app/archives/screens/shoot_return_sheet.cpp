@@ -19,19 +19,6 @@
 
 #include <algorithm>
 
-namespace {
-
-QLabel* text(const QString& content, int points, const QColor& colour, bool semibold = false) {
-  auto* l = new QLabel(content);
-  l->setWordWrap(true);
-  l->setStyleSheet(QStringLiteral("font-size: %1px; color: %2;%3")
-                       .arg(points)
-                       .arg(Theme::css(colour), semibold ? QStringLiteral(" font-weight: 600;") : QString()));
-  return l;
-}
-
-}  // namespace
-
 ShootReturnSheet::ShootReturnSheet(SettingsModel& settings, DisksModel& disks, ArchivesModel& archives, QWidget* parent)
     : QDialog(parent), settings_(settings), disks_(disks), archives_(archives) {
   setObjectName(QStringLiteral("shootReturnSheet"));
@@ -44,8 +31,9 @@ ShootReturnSheet::ShootReturnSheet(SettingsModel& settings, DisksModel& disks, A
   title_ = new QLabel;
   title_->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 600;"));
   column->addWidget(title_);
-  column->addWidget(text(HelpTexts::shootReturn(), 12, Theme::secondary()));
-  reading_ = text(QStringLiteral("Lecture des projets du disque…"), 12, Theme::secondary());
+  column->addWidget(Theme::label(HelpTexts::shootReturn(), {.size = 12, .colour = Theme::secondary(), .wrap = true}));
+  reading_ = Theme::label(QStringLiteral("Lecture des projets du disque…"),
+                          {.size = 12, .colour = Theme::secondary(), .wrap = true});
   reading_->setObjectName(QStringLiteral("shootReading"));
   column->addWidget(reading_);
   auto* scroll = new QScrollArea;
@@ -59,8 +47,8 @@ ShootReturnSheet::ShootReturnSheet(SettingsModel& settings, DisksModel& disks, A
   rows_->setSpacing(12);
   scroll->setWidget(list);
   column->addWidget(scroll);
-  night_ = text(QStringLiteral("Mode nuit : rien ne part tout seul, mais tu peux lancer le retour maintenant."), 11,
-                Theme::secondary());
+  night_ = Theme::label(QStringLiteral("Mode nuit : rien ne part tout seul, mais tu peux lancer le retour maintenant."),
+                        {.size = 11, .colour = Theme::secondary(), .wrap = true});
   column->addWidget(night_);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
@@ -106,7 +94,8 @@ void ShootReturnSheet::refresh() {
     if (item.found && item.homeUUID) {
       const std::optional<VolumeIdentity> home = disks_.mounted(*item.homeUUID);
       const QString where = home ? home->name : QStringLiteral("?");
-      lines->addWidget(text(QStringLiteral("À la maison sur ") + where, 12, Theme::secondary()));
+      lines->addWidget(Theme::label(QStringLiteral("À la maison sur ") + where,
+                                    {.size = 12, .colour = Theme::secondary(), .wrap = true}));
     } else {
       auto* choice = new DiskChoice(QStringLiteral("Disque de la maison"), std::nullopt);
       choice->setObjectName(QStringLiteral("shootHome"));
@@ -129,13 +118,13 @@ void ShootReturnSheet::refresh() {
           left += QStringLiteral(" · ") + QString::number(item.toCopy->conflicts.size()) +
                   QStringLiteral(" plus récent(s) à la maison, gardé(s)");
       }
-      lines->addWidget(text(left, 12, Theme::secondary()));
+      lines->addWidget(Theme::label(left, {.size = 12, .colour = Theme::secondary(), .wrap = true}));
     }
     if (s.backupProjects.contains(item.name)) {
       const std::optional<VolumeIdentity> backup = archives.projectBackupVolume();
-      lines->addWidget(text(QStringLiteral("À sauvegarder : copié aussi sur ") +
-                                (backup ? backup->name : QStringLiteral("la sauvegarde (débranchée)")),
-                            11, Theme::secondary()));
+      lines->addWidget(Theme::label(QStringLiteral("À sauvegarder : copié aussi sur ") +
+                                        (backup ? backup->name : QStringLiteral("la sauvegarde (débranchée)")),
+                                    {.size = 11, .colour = Theme::secondary(), .wrap = true}));
     }
     auto* progress = new QHBoxLayout;
     progress->setSpacing(6);
@@ -146,12 +135,16 @@ void ShootReturnSheet::refresh() {
       busy->setTextVisible(false);
       progress->addWidget(busy);
     }
-    auto* step = text(item.step, 12, Theme::text());
+    auto* step = Theme::label(item.step, {.size = 12, .colour = Theme::text(), .wrap = true});
     step->setObjectName(QStringLiteral("shootStep"));
     progress->addWidget(step, 1);
     lines->addLayout(progress);
     if (item.verdict) {
-      auto* verdict = text(item.verdict->text, 13, item.verdict->canEmpty ? Theme::green() : Theme::orange(), true);
+      auto* verdict =
+          Theme::label(item.verdict->text, {.size = 13,
+                                            .weight = QFont::DemiBold,
+                                            .colour = item.verdict->canEmpty ? Theme::green() : Theme::orange(),
+                                            .wrap = true});
       verdict->setObjectName(QStringLiteral("shootVerdict"));
       lines->addWidget(verdict);
     }

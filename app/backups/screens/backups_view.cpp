@@ -32,16 +32,6 @@
 
 namespace {
 
-QLabel* text(const QString& t, int size, bool bold, const QColor& c, QWidget* parent) {
-  auto* l = new QLabel(t, parent);
-  QFont f = l->font();
-  f.setPixelSize(size);
-  f.setBold(bold);
-  l->setFont(f);
-  l->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(c)));
-  return l;
-}
-
 QPushButton* link(const QString& t, QWidget* parent) {
   auto* b = new QPushButton(t, parent);
   b->setFlat(true);
@@ -96,10 +86,11 @@ BackupsView::BackupsView(SettingsModel& settings, const LibraryModel& library, D
   auto* header = new QHBoxLayout;
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
-  QLabel* title = text(QStringLiteral("Sauvegardes"), 24, true, Theme::text(), this);
+  QLabel* title =
+      Theme::label(QStringLiteral("Sauvegardes"), {.size = 24, .weight = QFont::Bold, .colour = Theme::text()}, this);
   aide(title, QStringLiteral("backups"));
   titles->addWidget(title);
-  summary_ = text(QString(), 12, false, Theme::secondary(), this);
+  summary_ = Theme::label(QString(), {.size = 12, .colour = Theme::secondary()}, this);
   summary_->setObjectName(QStringLiteral("backupsSummary"));
   titles->addWidget(summary_);
   header->addLayout(titles);
@@ -121,9 +112,9 @@ BackupsView::BackupsView(SettingsModel& settings, const LibraryModel& library, D
   progress_ = new QWidget(this);
   auto* progressLine = new QHBoxLayout(progress_);
   progressLine->setContentsMargins(0, 0, 0, 0);
-  progressText_ = text(QString(), 12, false, Theme::accent(), progress_);
+  progressText_ = Theme::label(QString(), {.size = 12, .colour = Theme::accent()}, progress_);
   progressText_->setObjectName(QStringLiteral("syncProgress"));
-  progressLine->addWidget(text(QStringLiteral("⟳"), 12, false, Theme::accent(), progress_));
+  progressLine->addWidget(Theme::label(QStringLiteral("⟳"), {.size = 12, .colour = Theme::accent()}, progress_));
   progressLine->addWidget(progressText_);
   header->addWidget(progress_);
   backupNow_ = new QPushButton(QStringLiteral("Sauvegarder maintenant"), this);
@@ -138,8 +129,9 @@ BackupsView::BackupsView(SettingsModel& settings, const LibraryModel& library, D
   column->addLayout(header);
 
   // 2. During a shoot.
-  eventNote_ = text(QStringLiteral("Pendant un tournage, aucune copie de projet ne part : elles reprennent après."), 12,
-                    false, Theme::orange(), this);
+  eventNote_ =
+      Theme::label(QStringLiteral("Pendant un tournage, aucune copie de projet ne part : elles reprennent après."),
+                   {.size = 12, .colour = Theme::orange()}, this);
   column->addWidget(eventNote_);
 
   // 3. Filter, search and the two bulk links.
@@ -378,11 +370,16 @@ QWidget* BackupsView::makeRow(const QString& project) {
   line->addWidget(actions);
   QLabel* stateText = nullptr;
   switch (state) {
-    case BackupState::archived: stateText = text(QStringLiteral("archivé"), 11, false, Theme::secondary(), row); break;
-    case BackupState::saved: stateText = text(QStringLiteral("sauvegardé"), 11, false, Theme::green(), row); break;
+    case BackupState::archived:
+      stateText = Theme::label(QStringLiteral("archivé"), {.size = 11, .colour = Theme::secondary()}, row);
+      break;
+    case BackupState::saved:
+      stateText = Theme::label(QStringLiteral("sauvegardé"), {.size = 11, .colour = Theme::green()}, row);
+      break;
     case BackupState::single:
-      stateText = checked ? text(QStringLiteral("à sauvegarder"), 11, false, Theme::accent(), row)
-                          : text(QStringLiteral("une seule copie"), 11, false, Theme::secondary(), row);
+      stateText =
+          checked ? Theme::label(QStringLiteral("à sauvegarder"), {.size = 11, .colour = Theme::accent()}, row)
+                  : Theme::label(QStringLiteral("une seule copie"), {.size = 11, .colour = Theme::secondary()}, row);
       break;
   }
   stateText->setObjectName(QStringLiteral("stateText"));

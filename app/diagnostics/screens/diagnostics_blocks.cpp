@@ -18,11 +18,7 @@ QWidget* settingLabel(const QString& title, const QString& help, QWidget* parent
 }
 
 QLabel* caption(const QString& text, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
-  l->setWordWrap(true);
-  l->setFont(Theme::font(11));
-  l->setStyleSheet(QStringLiteral("color: ") + Theme::css(Theme::secondary()));
-  return l;
+  return Theme::label(text, {.size = 11, .colour = Theme::secondary(), .wrap = true}, parent);
 }
 
 }  // namespace DiagnosticsBlocks

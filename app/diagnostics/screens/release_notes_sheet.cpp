@@ -16,15 +16,6 @@
 
 namespace {
 
-QLabel* text(const QString& s, int size, QWidget* parent, QFont::Weight weight = QFont::Normal,
-             bool secondary = false) {
-  auto* l = new QLabel(s, parent);
-  l->setFont(Theme::font(size, weight));
-  l->setWordWrap(true);
-  if (secondary) l->setStyleSheet(QStringLiteral("color: ") + Theme::css(Theme::secondary()));
-  return l;
-}
-
 // A bullet row: the accent symbol in a 22-wide box, 12 before the text, top-aligned.
 QWidget* point(const QString& symbol, const QString& s, QWidget* parent) {
   auto* w = new QWidget(parent);
@@ -36,7 +27,7 @@ QWidget* point(const QString& symbol, const QString& s, QWidget* parent) {
   icon->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   icon->setPixmap(Icons::pixmap(symbol, 14, Theme::accent(), w->devicePixelRatioF()));
   row->addWidget(icon, 0, Qt::AlignTop);
-  auto* label = text(s, 13, w);
+  auto* label = Theme::label(s, {.size = 13, .colour = QColor(), .wrap = true}, w);
   label->setObjectName(QStringLiteral("pointText"));
   row->addWidget(label, 1);
   return w;
@@ -71,11 +62,12 @@ ReleaseNotesSheet::ReleaseNotesSheet(Inputs inputs, QWidget* parent) : QDialog(p
   header->addWidget(icon);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
-  title_ = text(QStringLiteral("Bienvenue dans ") + Edition::name, 24, this, QFont::Bold);
-  subtitle_ = text(notesMode() ? QStringLiteral("Version ") + inputs_.version +
-                                     QStringLiteral(" · voici ce qui est nouveau")
-                               : QStringLiteral("Du tournage au montage, sans perdre un plan."),
-                   13, this, QFont::Normal, true);
+  title_ = Theme::label(QStringLiteral("Bienvenue dans ") + Edition::name,
+                        {.size = 24, .weight = QFont::Bold, .colour = QColor(), .wrap = true}, this);
+  subtitle_ = Theme::label(
+      notesMode() ? QStringLiteral("Version ") + inputs_.version + QStringLiteral(" · voici ce qui est nouveau")
+                  : QStringLiteral("Du tournage au montage, sans perdre un plan."),
+      {.size = 13, .colour = Theme::secondary(), .wrap = true}, this);
   titles->addWidget(title_);
   titles->addWidget(subtitle_);
   header->addLayout(titles, 1);
@@ -86,8 +78,8 @@ ReleaseNotesSheet::ReleaseNotesSheet(Inputs inputs, QWidget* parent) : QDialog(p
   auto* footer = new QHBoxLayout;
   if (notesMode()) {
     buildNotes(body);
-    footer->addWidget(text(QStringLiteral("La visite guidée reste dans Aide › Visite guidée."), 11, this,
-                           QFont::Normal, true));
+    footer->addWidget(Theme::label(QStringLiteral("La visite guidée reste dans Aide › Visite guidée."),
+                                   {.size = 11, .colour = Theme::secondary(), .wrap = true}, this));
     footer->addStretch(1);
     right_ = new QPushButton(QStringLiteral("Fermer"), this);
   } else {
@@ -120,7 +112,8 @@ void ReleaseNotesSheet::buildNotes(QWidget* body) {
   for (const ReleaseNote& note : std::as_const(inputs_.notes)) {
     auto* block = new QVBoxLayout;
     block->setSpacing(6);
-    auto* heading = text(note.title + QStringLiteral(" · ") + note.date, 14, content, QFont::DemiBold);
+    auto* heading = Theme::label(note.title + QStringLiteral(" · ") + note.date,
+                                 {.size = 14, .weight = QFont::DemiBold, .colour = QColor(), .wrap = true}, content);
     heading->setObjectName(QStringLiteral("noteHeading"));
     block->addWidget(heading);
     for (const QString& item : note.items) block->addWidget(point(QStringLiteral("sparkle"), item, content));
@@ -157,10 +150,12 @@ void ReleaseNotesSheet::buildWelcome(QWidget* body) {
   auto* secondCol = new QVBoxLayout(second);
   secondCol->setContentsMargins(0, 0, 0, 0);
   secondCol->setSpacing(16);
-  secondCol->addWidget(text(QStringLiteral("Comment travailles-tu ?"), 15, second, QFont::DemiBold));
-  secondCol->addWidget(text(QStringLiteral("Ça ne change aucun réglage : c'est pour te proposer la bonne suite. Tu "
-                                           "pourras le changer dans les Réglages."),
-                            11, second, QFont::Normal, true));
+  secondCol->addWidget(Theme::label(QStringLiteral("Comment travailles-tu ?"),
+                                    {.size = 15, .weight = QFont::DemiBold, .colour = QColor(), .wrap = true}, second));
+  secondCol->addWidget(
+      Theme::label(QStringLiteral("Ça ne change aucun réglage : c'est pour te proposer la bonne suite. Tu "
+                                  "pourras le changer dans les Réglages."),
+                   {.size = 11, .colour = Theme::secondary(), .wrap = true}, second));
   const struct {
     UsageProfile profile;
     const char* symbol;
@@ -188,8 +183,9 @@ void ReleaseNotesSheet::buildWelcome(QWidget* body) {
     symbol->setPixmap(Icons::pixmap(QString::fromLatin1(t.symbol), 18, Theme::accent(), devicePixelRatioF()));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* title = text(t.title, 14, tile, QFont::DemiBold);
-    auto* line = text(t.line, 12, tile, QFont::Normal, true);
+    auto* title =
+        Theme::label(t.title, {.size = 14, .weight = QFont::DemiBold, .colour = QColor(), .wrap = true}, tile);
+    auto* line = Theme::label(t.line, {.size = 12, .colour = Theme::secondary(), .wrap = true}, tile);
     texts->addWidget(title);
     texts->addWidget(line);
     auto* check = new QLabel(tile);

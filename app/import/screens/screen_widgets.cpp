@@ -10,17 +10,11 @@
 namespace ScreenWidgets {
 
 QLabel* label(const QString& text, int size, QFont::Weight weight, const QColor& colour, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
-  l->setFont(Theme::font(size, weight));
-  l->setTextFormat(Qt::PlainText);
-  setColour(l, colour);
-  return l;
+  return Theme::label(text, {.size = size, .weight = weight, .colour = colour, .plain = true}, parent);
 }
 
 QLabel* wrappingLabel(const QString& text, int size, QFont::Weight weight, const QColor& colour, QWidget* parent) {
-  QLabel* l = label(text, size, weight, colour, parent);
-  l->setWordWrap(true);
-  return l;
+  return Theme::label(text, {.size = size, .weight = weight, .colour = colour, .wrap = true, .plain = true}, parent);
 }
 
 QLabel* elidedLabel(const QString& text, int size, QFont::Weight weight, const QColor& colour, Qt::TextElideMode mode,
@@ -33,14 +27,7 @@ QLabel* elidedLabel(const QString& text, int size, QFont::Weight weight, const Q
   return l;
 }
 
-void setColour(QWidget* view, const QColor& colour) {
-  QPalette p = view->palette();
-  if (p.color(QPalette::WindowText) == colour && p.color(QPalette::ButtonText) == colour) return;
-  p.setColor(QPalette::WindowText, colour);
-  p.setColor(QPalette::ButtonText, colour);
-  p.setColor(QPalette::Text, colour);
-  view->setPalette(p);
-}
+void setColour(QWidget* view, const QColor& colour) { Theme::setColour(view, colour); }
 
 void setText(QLabel* label, const QString& text) {
   if (label->text() != text) label->setText(text);

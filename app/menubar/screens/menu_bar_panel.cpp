@@ -39,18 +39,6 @@
 
 namespace {
 
-QLabel* text(const QString& s, int size, QFont::Weight weight, const QColor& colour, QWidget* parent,
-             bool wrap = false) {
-  auto* l = new QLabel(s, parent);
-  l->setTextFormat(Qt::PlainText);
-  l->setFont(Theme::font(size, weight));
-  l->setWordWrap(wrap);
-  QPalette p = l->palette();
-  p.setColor(QPalette::WindowText, colour);
-  l->setPalette(p);
-  return l;
-}
-
 QColor colourOf(MenuBarActivity::Tone tone) {
   switch (tone) {
     case MenuBarActivity::Tone::green: return Theme::greenDot();
@@ -81,7 +69,7 @@ QPushButton* footerButton(const QString& symbol, const QString& title, QWidget* 
   auto* icon = new QLabel(b);
   icon->setAlignment(Qt::AlignCenter);
   icon->setPixmap(Icons::pixmap(symbol, 12, Theme::secondary(), b->devicePixelRatioF()));
-  auto* label = text(title, 9, QFont::Normal, Theme::secondary(), b);
+  auto* label = Theme::label(title, {.size = 9, .colour = Theme::secondary(), .plain = true}, b);
   label->setAlignment(Qt::AlignCenter);
   for (QLabel* l : {icon, label}) {
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -151,17 +139,20 @@ MenuBarPanel::MenuBarPanel(Parts parts, ImportScreenServices& services, Actions 
   auto* c = new QVBoxLayout(card_);
   c->setContentsMargins(0, 0, 0, 0);
   c->setSpacing(12);
-  c->addWidget(text(QStringLiteral("Carte détectée"), 11, QFont::Bold, Theme::accent(), card_));
+  c->addWidget(Theme::label(QStringLiteral("Carte détectée"),
+                            {.size = 11, .weight = QFont::Bold, .colour = Theme::accent(), .plain = true}, card_));
   auto* titleBlock = new QVBoxLayout;
   titleBlock->setSpacing(2);
-  cardTitle_ = text(QString(), 14, QFont::DemiBold, Theme::text(), card_);
+  cardTitle_ =
+      Theme::label(QString(), {.size = 14, .weight = QFont::DemiBold, .colour = Theme::text(), .plain = true}, card_);
   cardTitle_->setObjectName(QStringLiteral("cardTitle"));
-  cardSummary_ = text(QString(), 12, QFont::Normal, Theme::secondary(), card_, true);
+  cardSummary_ =
+      Theme::label(QString(), {.size = 12, .colour = Theme::secondary(), .wrap = true, .plain = true}, card_);
   cardSummary_->setObjectName(QStringLiteral("cardSummary"));
   titleBlock->addWidget(cardTitle_);
   titleBlock->addWidget(cardSummary_);
   c->addLayout(titleBlock);
-  clockWarning_ = text(QString(), 11, QFont::Normal, Theme::orange(), card_, true);
+  clockWarning_ = Theme::label(QString(), {.size = 11, .colour = Theme::orange(), .wrap = true, .plain = true}, card_);
   c->addWidget(clockWarning_);
   auto* projectTitle = new SectionLabel(QStringLiteral("Projet"), card_);
   c->addWidget(projectTitle);
@@ -180,10 +171,10 @@ MenuBarPanel::MenuBarPanel(Parts parts, ImportScreenServices& services, Actions 
   diskCountRow_ = segmented(diskCount_, {{2, QStringLiteral("2 disques")}, {1, QStringLiteral("1 disque")}}, card_);
   connect(diskCount_, &QButtonGroup::idClicked, this, [this](int id) { parts_.cards.setTwoDisks(id == 2); });
   c->addWidget(diskCountRow_);
-  diskCaption_ = text(QString(), 12, QFont::Normal, Theme::secondary(), card_);
+  diskCaption_ = Theme::label(QString(), {.size = 12, .colour = Theme::secondary(), .plain = true}, card_);
   c->addWidget(diskCaption_);
   for (int i = 0; i < 2; ++i) {
-    QLabel* row = text(QString(), 11, QFont::Normal, Theme::secondary(), card_);
+    QLabel* row = Theme::label(QString(), {.size = 11, .colour = Theme::secondary(), .plain = true}, card_);
     row->setObjectName(QStringLiteral("destination%1").arg(i));
     destinations_.append(row);
     c->addWidget(row);
@@ -213,10 +204,11 @@ MenuBarPanel::MenuBarPanel(Parts parts, ImportScreenServices& services, Actions 
     if (actions_.open) actions_.open(Screen::importer);
   });
   c->addWidget(moreOptions_, 0, Qt::AlignLeft);
-  chooseProject_ = text(QStringLiteral("Choisis un projet."), 11, QFont::Normal, Theme::orange(), card_);
+  chooseProject_ =
+      Theme::label(QStringLiteral("Choisis un projet."), {.size = 11, .colour = Theme::orange(), .plain = true}, card_);
   c->addWidget(chooseProject_);
-  formatable_ = text(QStringLiteral("Carte entièrement sauvegardée : formatable ✓"), 11, QFont::Normal, Theme::green(),
-                     card_);
+  formatable_ = Theme::label(QStringLiteral("Carte entièrement sauvegardée : formatable ✓"),
+                             {.size = 11, .colour = Theme::green(), .plain = true}, card_);
   c->addWidget(formatable_);
   blockers_ = new QWidget(card_);
   blockersLayout_ = new QVBoxLayout(blockers_);
@@ -446,7 +438,9 @@ void MenuBarPanel::redrawCard() {
   formatable_->setVisible(fullySaved);
   clear(blockersLayout_);
   if (!fullySaved)
-    for (const QString& b : blockers) blockersLayout_->addWidget(text(b, 11, QFont::Normal, Theme::red(), blockers_, true));
+    for (const QString& b : blockers)
+      blockersLayout_->addWidget(
+          Theme::label(b, {.size = 11, .colour = Theme::red(), .wrap = true, .plain = true}, blockers_));
   blockers_->setVisible(!fullySaved && !blockers.isEmpty());
 }
 
@@ -479,7 +473,9 @@ void MenuBarPanel::redrawActivity() {
     auto* icon = new QLabel(row);
     icon->setPixmap(Icons::pixmap(QStringLiteral("sdcard"), 14, Theme::secondary(), devicePixelRatioF()));
     h->addWidget(icon);
-    h->addWidget(text(QStringLiteral("Rien en cours. Branche une carte."), 12, QFont::Normal, Theme::secondary(), row), 1);
+    h->addWidget(Theme::label(QStringLiteral("Rien en cours. Branche une carte."),
+                              {.size = 12, .colour = Theme::secondary(), .plain = true}, row),
+                 1);
     activityLayout_->addWidget(row);
   }
   const QDateTime now = QDateTime::currentDateTime();
@@ -489,9 +485,12 @@ void MenuBarPanel::redrawActivity() {
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(3);
     auto* head = new QHBoxLayout;
-    head->addWidget(text(j.title, 12, QFont::DemiBold, Theme::text(), block), 1);
+    head->addWidget(
+        Theme::label(j.title, {.size = 12, .weight = QFont::DemiBold, .colour = Theme::text(), .plain = true}, block),
+        1);
     if (const std::optional<int> p = MenuBarActivity::percent(j.progress)) {
-      QLabel* pc = text(QString::number(*p) + QStringLiteral(" %"), 12, QFont::Normal, Theme::text(), block);
+      QLabel* pc = Theme::label(QString::number(*p) + QStringLiteral(" %"),
+                                {.size = 12, .colour = Theme::text(), .plain = true}, block);
       QFont f = pc->font();
       f.setStyleHint(QFont::Monospace);
       f.setFamily(QStringLiteral("DejaVu Sans Mono"));
@@ -509,7 +508,8 @@ void MenuBarPanel::redrawActivity() {
     bar->setRange(0, 1000);
     bar->setValue(int(double(done) * 1000 / double(total)));
     v->addWidget(bar);
-    v->addWidget(text(MenuBarActivity::caption(j, now), 11, QFont::Normal, Theme::secondary(), block));
+    v->addWidget(Theme::label(MenuBarActivity::caption(j, now),
+                              {.size = 11, .colour = Theme::secondary(), .plain = true}, block));
     activityLayout_->addWidget(block);
   }
   if (!waiting.isEmpty()) {
@@ -519,8 +519,8 @@ void MenuBarPanel::redrawActivity() {
     auto* icon = new QLabel(row);
     icon->setPixmap(Icons::pixmap(QStringLiteral("list.number"), 14, Theme::secondary(), devicePixelRatioF()));
     h->addWidget(icon);
-    h->addWidget(text(QString::number(waiting.size()) + QStringLiteral(" carte(s) dans la file"), 12, QFont::Normal,
-                      Theme::secondary(), row),
+    h->addWidget(Theme::label(QString::number(waiting.size()) + QStringLiteral(" carte(s) dans la file"),
+                              {.size = 12, .colour = Theme::secondary(), .plain = true}, row),
                  1);
     activityLayout_->addWidget(row);
   }
@@ -567,7 +567,7 @@ void MenuBarPanel::redrawEject() {
     auto* icon = new QLabel(row);
     icon->setPixmap(Icons::pixmap(QStringLiteral("externaldrive"), 14, Theme::secondary(), devicePixelRatioF()));
     h->addWidget(icon);
-    h->addWidget(text(d.name, 12, QFont::Normal, Theme::text(), row), 1);
+    h->addWidget(Theme::label(d.name, {.size = 12, .colour = Theme::text(), .plain = true}, row), 1);
     auto* button = new EjectButton(parts_.intake, d, false, row);
     if (button->button()->accessibleName().isEmpty())
       button->button()->setAccessibleName(QStringLiteral("Éjecter ") + d.name);

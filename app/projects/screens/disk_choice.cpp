@@ -8,20 +8,6 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
-namespace {
-
-QLabel* line(const QString& text, int size, bool bold, const QColor& colour, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
-  QFont f = l->font();
-  f.setPixelSize(size);
-  f.setBold(bold);
-  l->setFont(f);
-  l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::css(colour)));
-  return l;
-}
-
-}  // namespace
-
 DiskChoice::DiskChoice(const QString& title, std::optional<QString> noneLabel, QWidget* parent)
     : QToolButton(parent), title_(title), noneLabel_(std::move(noneLabel)) {
   setPopupMode(QToolButton::InstantPopup);
@@ -40,11 +26,11 @@ DiskChoice::DiskChoice(const QString& title, std::optional<QString> noneLabel, Q
   row->addWidget(icon_);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  texts->addWidget(line(title_, 11, false, Theme::secondary(), this));
-  name_ = line(QString(), 13, true, Theme::text(), this);
+  texts->addWidget(Theme::label(title_, {.size = 11, .colour = Theme::secondary()}, this));
+  name_ = Theme::label(QString(), {.size = 13, .weight = QFont::Bold, .colour = Theme::text()}, this);
   name_->setObjectName(QStringLiteral("diskName"));
   texts->addWidget(name_);
-  free_ = line(QString(), 11, false, Theme::secondary(), this);
+  free_ = Theme::label(QString(), {.size = 11, .colour = Theme::secondary()}, this);
   free_->setObjectName(QStringLiteral("diskFree"));
   texts->addWidget(free_);
   row->addLayout(texts, 1);
@@ -53,7 +39,7 @@ DiskChoice::DiskChoice(const QString& title, std::optional<QString> noneLabel, Q
                                    devicePixelRatioF()));
   chevron->setStyleSheet(QStringLiteral("background: transparent;"));
   row->addWidget(chevron);
-  warning_ = line(QStringLiteral("Aucun disque branché."), 11, false, Theme::orange(), nullptr);
+  warning_ = Theme::label(QStringLiteral("Aucun disque branché."), {.size = 11, .colour = Theme::orange()});
   warning_->setObjectName(QStringLiteral("noDiskWarning"));
   setMenu(new QMenu(this));
   menu()->setTitle(title_);

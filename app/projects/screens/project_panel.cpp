@@ -35,17 +35,6 @@
 
 namespace {
 
-QLabel* text(const QString& t, int size, bool bold, const QColor& c, QWidget* parent) {
-  auto* l = new QLabel(t, parent);
-  QFont f = l->font();
-  f.setPixelSize(size);
-  f.setBold(bold);
-  l->setFont(f);
-  l->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(c)));
-  l->setWordWrap(true);
-  return l;
-}
-
 // A link whose text goes on to further lines when the panel is too narrow for it, instead of being cut.
 class WrappingLink : public QPushButton {
  public:
@@ -100,7 +89,8 @@ ProjectPanel::ProjectPanel(const Parts& parts, ImportScreenServices& services, Q
   column->setSpacing(14);
 
   auto* header = new QHBoxLayout;
-  header->addWidget(text(QStringLiteral("Projet"), 15, true, Theme::text(), panel));
+  header->addWidget(Theme::label(QStringLiteral("Projet"),
+                                 {.size = 15, .weight = QFont::Bold, .colour = Theme::text(), .wrap = true}, panel));
   header->addStretch(1);
   newProject_ = link(QStringLiteral("+ Nouveau projet"), 12, panel);
   newProject_->setObjectName(QStringLiteral("newProjectButton"));
@@ -131,7 +121,7 @@ ProjectPanel::ProjectPanel(const Parts& parts, ImportScreenServices& services, Q
   }
   compareButton_->setObjectName(QStringLiteral("compareButton"));
   compareColumn->addWidget(compareButton_);
-  compareText_ = text(QString(), 11, false, Theme::secondary(), compareBlock);
+  compareText_ = Theme::label(QString(), {.size = 11, .colour = Theme::secondary(), .wrap = true}, compareBlock);
   compareText_->setObjectName(QStringLiteral("compareText"));
   compareText_->hide();
   compareColumn->addWidget(compareText_);
@@ -151,7 +141,8 @@ ProjectPanel::ProjectPanel(const Parts& parts, ImportScreenServices& services, Q
   singleAgain_ = link(QStringLiteral("Refaire la copie de sauvegarde"), 12, single_);
   singleAgain_->setObjectName(QStringLiteral("copyAgainButton"));
   singleColumn->addWidget(singleAgain_);
-  singleRunning_ = text(QStringLiteral("Copie de sauvegarde en cours…"), 12, false, Theme::secondary(), single_);
+  singleRunning_ = Theme::label(QStringLiteral("Copie de sauvegarde en cours…"),
+                                {.size = 12, .colour = Theme::secondary(), .wrap = true}, single_);
   singleColumn->addWidget(singleRunning_);
   column->addWidget(single_);
   column->addWidget(
@@ -168,7 +159,7 @@ ProjectPanel::ProjectPanel(const Parts& parts, ImportScreenServices& services, Q
   helpAide(toBackUp_, HelpTexts::toBackUp());
   aide(toBackUp_, QStringLiteral("toBackUp"));
   storageColumn->addWidget(toBackUp_);
-  backupStatus_ = text(QString(), 11, false, Theme::secondary(), storage_);
+  backupStatus_ = Theme::label(QString(), {.size = 11, .colour = Theme::secondary(), .wrap = true}, storage_);
   backupStatus_->setObjectName(QStringLiteral("backupStatusLine"));
   storageColumn->addWidget(backupStatus_);
   doubleBackup_ = link(QString(), 12, storage_);
@@ -180,9 +171,11 @@ ProjectPanel::ProjectPanel(const Parts& parts, ImportScreenServices& services, Q
   divider->setFrameShape(QFrame::HLine);
   divider->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::border())));
   column->addWidget(divider);
-  column->addWidget(text(QStringLiteral("Où copier"), 15, true, Theme::text(), panel));
+  column->addWidget(Theme::label(QStringLiteral("Où copier"),
+                                 {.size = 15, .weight = QFont::Bold, .colour = Theme::text(), .wrap = true}, panel));
 
-  eventDisks_ = text(QStringLiteral("Tournage : Travail et Sauvegarde du tournage."), 11, false, Theme::secondary(), panel);
+  eventDisks_ = Theme::label(QStringLiteral("Tournage : Travail et Sauvegarde du tournage."),
+                             {.size = 11, .colour = Theme::secondary(), .wrap = true}, panel);
   column->addWidget(eventDisks_);
   workChoice_ = new DiskChoice(QStringLiteral("Disque de travail"), std::nullopt, panel);
   workChoice_->setObjectName(QStringLiteral("workChoice"));
@@ -195,7 +188,9 @@ ProjectPanel::ProjectPanel(const Parts& parts, ImportScreenServices& services, Q
   noBackup_ = new QWidget(panel);
   auto* noBackupRow = new QHBoxLayout(noBackup_);
   noBackupRow->setContentsMargins(0, 0, 0, 0);
-  noBackupRow->addWidget(text(QStringLiteral("Aucun disque de sauvegarde branché."), 11, false, Theme::orange(), noBackup_), 1);
+  noBackupRow->addWidget(Theme::label(QStringLiteral("Aucun disque de sauvegarde branché."),
+                                      {.size = 11, .colour = Theme::orange(), .wrap = true}, noBackup_),
+                         1);
   auto* oneCopyButton = new QPushButton(QStringLiteral("Importer sur une seule copie"), noBackup_);
   oneCopyButton->setObjectName(QStringLiteral("oneCopyButton"));
   QFont small = oneCopyButton->font();
@@ -203,7 +198,8 @@ ProjectPanel::ProjectPanel(const Parts& parts, ImportScreenServices& services, Q
   oneCopyButton->setFont(small);
   noBackupRow->addWidget(oneCopyButton);
   column->addWidget(noBackup_);
-  oneCopy_ = text(QStringLiteral("Formatable une fois vérifiée · une seule copie"), 11, false, Theme::secondary(), panel);
+  oneCopy_ = Theme::label(QStringLiteral("Formatable une fois vérifiée · une seule copie"),
+                          {.size = 11, .colour = Theme::secondary(), .wrap = true}, panel);
   column->addWidget(oneCopy_);
 
   readiness_ = new QWidget(panel);

@@ -170,13 +170,7 @@ QSpinBox* SettingsPage::stepper(SettingsGroup* group, std::function<QString(qint
 }
 
 QLabel* SettingsPage::note(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setFont(Theme::font(11));
-  label->setWordWrap(true);
-  QPalette p = label->palette();
-  p.setColor(QPalette::WindowText, Theme::secondary());
-  label->setPalette(p);
-  return label;
+  return Theme::label(text, {.size = 11, .colour = Theme::secondary(), .wrap = true}, parent);
 }
 
 QWidget* SettingsPage::rowOf(QWidget* control) {
