@@ -168,7 +168,8 @@ void CardImport::writeOfficialReport(const QList<CopyResult>& results, const QDa
     // This card's list on the backup holds the files verified on the backup, under the work list's name.
     QHash<QString, QString> ownC4;
     if (written && !QFileInfo::exists(QDir(backupMHL).filePath(thisList))) {
-      const QByteArray list = ASCMHL::listText(onDisk(results, dests.backup->volumeUUID), ended, hostName(), toolVersion());
+      const QByteArray list =
+          ASCMHL::listText(onDisk(results, dests.backup->volumeUUID), ended, hostName(), toolVersion());
       writeNew(QDir(backupMHL).filePath(thisList), list);
       ownC4.insert(thisList, C4ID::of(list));
     }

@@ -67,7 +67,8 @@ std::optional<int> CardIntakeController::savedOn(const DetectedCard& card, const
   // Files of a folder that could not be read may be anywhere but on the disks.
   if (!card.inspection.unreadFolders.isEmpty()) return std::nullopt;
   // Two destinations on one physical disk hold one copy.
-  if (checked && checked->copies.isEmpty() && !checked->skipped.isEmpty()) return CardVerdict::diskCount(destinations ? destinations->list() : QList<Destination>());
+  if (checked && checked->copies.isEmpty() && !checked->skipped.isEmpty())
+    return destinations ? CardVerdict::diskCount(destinations->list()) : 0;
   return std::nullopt;
 }
 
