@@ -13,23 +13,13 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace {
-
-QFont sized(QFont font, int pixels, bool bold = false) {
-  font.setPixelSize(pixels);
-  font.setBold(bold);
-  return font;
-}
-
-}  // namespace
-
 UpdateSheet::UpdateSheet(UpdateCenter& center, QWidget* parent)
     : QDialog(parent),
       center_(center),
-      title_(new QLabel(this)),
-      notes_(new QLabel),
+      title_(Theme::label({}, {.size = 20, .weight = QFont::Bold, .wrap = true}, this)),
+      notes_(Theme::label({}, {.size = 13, .wrap = true, .plain = true})),
       notesArea_(new QScrollArea(this)),
-      status_(new QLabel(this)),
+      status_(Theme::label({}, {.size = 11, .colour = Theme::secondary(), .wrap = true}, this)),
       progress_(new QProgressBar(this)),
       later_(new QPushButton(QStringLiteral("Plus tard"), this)),
       main_(new QPushButton(this)) {
@@ -49,20 +39,14 @@ UpdateSheet::UpdateSheet(UpdateCenter& center, QWidget* parent)
   header->addWidget(icon, 0, Qt::AlignVCenter);
   auto* lines = new QVBoxLayout;
   lines->setSpacing(2);
-  title_->setFont(sized(title_->font(), 20, true));
-  title_->setWordWrap(true);
-  auto* running = new QLabel(QStringLiteral("Tu as la version ") + QLatin1String(BuildVersion::shortVersion) +
-                                 QStringLiteral("."),
-                             this);
-  running->setFont(sized(running->font(), 12));
-  running->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::secondary())));
+  auto* running = Theme::label(
+      QStringLiteral("Tu as la version ") + QLatin1String(BuildVersion::shortVersion) + QStringLiteral("."),
+      {.size = 12, .colour = Theme::secondary()}, this);
   lines->addWidget(title_);
   lines->addWidget(running);
   header->addLayout(lines, 1);
   column->addLayout(header);
 
-  notes_->setFont(sized(notes_->font(), 13));
-  notes_->setWordWrap(true);
   notes_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   notes_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   notesArea_->setWidget(notes_);
@@ -78,8 +62,6 @@ UpdateSheet::UpdateSheet(UpdateCenter& center, QWidget* parent)
   progress_->setTextVisible(false);
   progress_->setMaximumHeight(8);
   progress_->setStyleSheet(QStringLiteral("QProgressBar::chunk { background: %1; }").arg(Theme::css(Theme::accent())));
-  status_->setFont(sized(status_->font(), 11));
-  status_->setWordWrap(true);
   statusColumn->addWidget(progress_);
   statusColumn->addWidget(status_);
   column->addLayout(statusColumn);
@@ -116,27 +98,27 @@ void UpdateSheet::refresh() {
   notes_->setText(offer ? offer->notes : QString());
   const UpdateCenter::Phase& phase = center_.phase();
   progress_->setVisible(phase.busy());
-  QString colour = Theme::css(Theme::secondary());
+  QColor colour = Theme::secondary();
   switch (phase.kind) {
     case Kind::downloading:
       progress_->setRange(0, 1000);
       progress_->setValue(int(qBound(0.0, phase.fraction, 1.0) * 1000));
       status_->setText(QStringLiteral("Téléchargement…"));
-      colour = Theme::css(Theme::text());
+      colour = Theme::text();
       break;
     case Kind::checking:
       progress_->setRange(0, 0);
       status_->setText(QStringLiteral("Vérification de la signature…"));
-      colour = Theme::css(Theme::text());
+      colour = Theme::text();
       break;
     case Kind::installing:
       progress_->setRange(0, 0);
       status_->setText(QStringLiteral("Installation : Vantel Studio va se relancer…"));
-      colour = Theme::css(Theme::text());
+      colour = Theme::text();
       break;
     case Kind::failed:
       status_->setText(phase.message);
-      colour = Theme::css(Theme::orange());
+      colour = Theme::orange();
       break;
     case Kind::idle:
     case Kind::available:
@@ -144,7 +126,7 @@ void UpdateSheet::refresh() {
           QStringLiteral("Rien n'est installé sans toi. L'ancienne version est gardée dans « Anciennes versions »."));
       break;
   }
-  status_->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
+  Theme::setColour(status_, colour);
   main_->setText(offer && offer->isPackage() ? QStringLiteral("Installer et relancer")
                                              : QStringLiteral("Ouvrir la page de téléchargement"));
   later_->setEnabled(!phase.busy());

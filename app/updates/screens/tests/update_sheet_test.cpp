@@ -77,7 +77,7 @@ TEST(UpdateSheet, AFailureIsShownInOrangeAndTheButtonRetries) {
   QTest::mouseClick(sheet.mainButton(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return o.center->phase().kind == Kind::failed; }, 60000));
   EXPECT_EQ(sheet.status()->text(), QStringLiteral("L'empreinte du fichier ne correspond pas à l'annonce."));
-  EXPECT_TRUE(sheet.status()->styleSheet().contains(Theme::css(Theme::orange())));
+  EXPECT_EQ(sheet.status()->palette().color(QPalette::WindowText), Theme::orange());
   EXPECT_TRUE(sheet.mainButton()->isEnabled());
   EXPECT_TRUE(sheet.later()->isEnabled());
   QList<UpdateCenter::Phase> seen;
