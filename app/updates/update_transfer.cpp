@@ -110,7 +110,7 @@ class TransferWorker : public QObject {
       if (!state->writeError.isEmpty()) return finish(id, *state, {}, state->writeError);
       if (state->wrongHost || reply->url().host() != host_ || reply->url().scheme() != u"https")
         return finish(id, *state, siteText, {});
-      if (state->tooBig) return finish(id, *state, {}, QStringLiteral("l'annonce est trop longue"));
+      if (state->tooBig) return finish(id, *state, siteText, {});
       if (status.isValid() && status.toInt() != 200) return finish(id, *state, siteText, {});
       if (reply->error() != QNetworkReply::NoError) return finish(id, *state, {}, reply->errorString());
       if (!status.isValid()) return finish(id, *state, siteText, {});

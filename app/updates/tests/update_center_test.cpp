@@ -91,6 +91,9 @@ TEST(UpdateCenter, ABadAnnouncementIsNeverOffered) {
       {"wrong signature", [&] { road.publish(good, false); }, QStringLiteral("Annonce refusée")},
       {"address on another host", [&] { road.publish(otherHost); }, QStringLiteral("Annonce refusée")},
       {"not newer", [&] { road.publish(same); }, QStringLiteral("Vantel Studio est à jour")},
+      {"longer than an announcement can be",
+       [&] { road.site.put(QStringLiteral("annonce.txt"), QByteArray(70000, 'x') + "\nAAAA"); },
+       QStringLiteral("Annonce refusée")},
   };
   for (const auto& c : cases) {
     c.publish();
