@@ -1,3 +1,5 @@
+// CardImport: the card's project folder, its verification on each disk and the folders prepared before the copy.
+// Its other parts: card_import_handoffs.cpp, card_import_record.cpp, card_import_reports.cpp.
 #include "app/import/card_import.h"
 
 #include "core/copy/verified_copier.h"

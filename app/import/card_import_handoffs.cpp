@@ -1,3 +1,4 @@
+// CardImport: what the card hands to the editing applications (Resolve, Premiere, Capture One).
 #include "app/import/card_import.h"
 
 #include "app/import/resolve_prep.h"

@@ -1,3 +1,4 @@
+// CardImport: the card's record in the library and the index of its files.
 #include "app/import/card_import.h"
 
 #include "app/import/library_guard.h"

@@ -1,3 +1,4 @@
+// CardImport: the card's reports: the CSV and the official report.
 #include "app/import/card_import.h"
 
 #include "app/import/hash_list_chain.h"

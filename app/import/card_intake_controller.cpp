@@ -1,4 +1,6 @@
-// Card intake: inspection, the shown card and its queueing, withdrawing and resuming queued cards.
+// CardIntakeController: inspection, the shown card and its queueing, withdrawing and resuming queued cards.
+// Its other parts: card_intake_controller_disks.cpp, card_intake_controller_index.cpp,
+// card_intake_controller_plan.cpp, card_intake_controller_review.cpp.
 #include "app/import/card_intake_controller.h"
 
 #include "app/import/user_notices.h"

@@ -1,4 +1,4 @@
-// Card intake: the archive station's road, archive reminders, and ejecting disks.
+// CardIntakeController: the archive station's road, archive reminders, and ejecting disks.
 #include "app/import/card_intake_controller.h"
 
 #include "common/french_dates.h"

@@ -1,4 +1,4 @@
-// Card intake: the index of each project folder on the work disk, and the look-ups built on it.
+// CardIntakeController: the index of each project folder on the work disk, and the look-ups built on it.
 #include "app/import/card_intake_controller.h"
 
 #include "core/ingest/camera_clock.h"

@@ -1,4 +1,4 @@
-// Card intake: the plan of a card, what blocks its import, the import base and the card's keywords.
+// CardIntakeController: the plan of a card, what blocks its import, the import base and the card's keywords.
 #include "app/import/card_intake_controller.h"
 
 #include "core/events/card_verdict.h"

@@ -1,4 +1,4 @@
-// Card intake: the review of the shown card, computed on the pool from a snapshot of the model taken here.
+// CardIntakeController: the review of the shown card, computed on the pool from a snapshot of the model taken here.
 #include "app/import/card_intake_controller.h"
 
 #include "core/events/card_verdict.h"

@@ -1,3 +1,5 @@
+// ImportController: the queue of cards, the import workers, the copy's choices and the job shown on screen.
+// Its other parts: import_run.cpp, import_handoffs.cpp, import_thumbnails.cpp.
 #include "app/import/import_controller.h"
 
 #include "app/import/card_intake_controller.h"

@@ -1,3 +1,4 @@
+// ImportController: preparing the editing applications once a card is copied, and waiting for the library.
 #include "app/import/import_controller.h"
 
 #include <QClipboard>

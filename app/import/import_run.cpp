@@ -1,3 +1,4 @@
+// ImportController: the run of one card's import, from the copy to its end or its stop.
 #include "app/import/import_controller.h"
 #include "platform/async.h"
 

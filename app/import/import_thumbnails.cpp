@@ -1,3 +1,4 @@
+// ImportController: the thumbnails of an imported card.
 #include "app/import/import_controller.h"
 
 #include "app/import/library_guard.h"

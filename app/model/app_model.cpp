@@ -1,3 +1,5 @@
+// AppModel: start-up with the library, the keychain, disk roles and what the import screens ask of the model.
+// Its other part: app_model_resolve.cpp.
 #include "app/model/app_model.h"
 
 #include "app/diagnostics/tester_journal_writer.h"

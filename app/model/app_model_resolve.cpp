@@ -1,4 +1,4 @@
-// The application model: the Resolve preparations that wait for their project to be opened.
+// AppModel: the Resolve preparations that wait for their project to be opened.
 #include "app/model/app_model.h"
 
 #include "app/import/import_controller.h"

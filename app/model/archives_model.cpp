@@ -1,3 +1,5 @@
+// ArchivesModel: project archives, the end of a project and the continuous archive.
+// Its other part: archives_model_shoot.cpp.
 #include "app/backups/error_text.h"
 #include "app/model/archives_model.h"
 #include "app/model/archives_workers.h"

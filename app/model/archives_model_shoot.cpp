@@ -1,3 +1,4 @@
+// ArchivesModel: the shoot disk and its return to the office.
 #include "app/backups/error_text.h"
 #include "app/model/archives_model.h"
 #include "app/model/archives_workers.h"

@@ -1,4 +1,5 @@
-// The disks part: its state, where projects go on each disk, and the work and backup disk choice.
+// DisksModel: its state, where projects go on each disk, and the work and backup disk choice.
+// Its other part: disks_model_mounts.cpp.
 #include "app/model/disks_model.h"
 
 #include "app/archives/station_folder.h"

@@ -1,4 +1,4 @@
-// The disks part's reactions to mounts and unmounts, its start-up and the space of volumes. Everything that reads
+// DisksModel: its reactions to mounts and unmounts, its start-up and the space of volumes. Everything that reads
 // a disk runs on the pool; what it finds is applied on the main thread, in the order the reaction always had.
 #include "app/model/disks_model.h"
 

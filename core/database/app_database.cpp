@@ -1,3 +1,6 @@
+// AppDatabase: opening the library, its backups before a migration and the mounted volumes it asks about.
+// Its other parts: app_database_catalogue.cpp, app_database_ingests.cpp, app_database_marks.cpp,
+// app_database_search.cpp, app_database_sub_projects.cpp.
 #include "core/database/app_database.h"
 
 #include "common/vantel_error.h"

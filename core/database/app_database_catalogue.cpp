@@ -1,4 +1,4 @@
-// Disks, projects, keywords and what earlier ingests copied.
+// AppDatabase: disks, projects, keywords and what earlier ingests copied.
 #include "core/database/app_database.h"
 
 #include "core/database/record_table.h"

@@ -1,4 +1,4 @@
-// The ingest history: what one card offload leaves in the library, and the looks back over it.
+// AppDatabase: the ingest history: what one card offload leaves in the library, and the looks back over it.
 #include "core/database/app_database.h"
 
 #include "core/copy/card_fingerprint.h"

@@ -1,4 +1,4 @@
-// Copies verified on a disk after their import: second copies, mirrors, receipts.
+// AppDatabase: copies verified on a disk after their import: second copies, mirrors, receipts.
 #include "core/database/app_database.h"
 
 void AppDatabase::markVerified(const QString& project, const QStringList& relativeTargets, const QString& on) {

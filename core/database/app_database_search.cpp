@@ -1,4 +1,4 @@
-// Search and browsing of the library.
+// AppDatabase: search and browsing of the library.
 #include "core/database/app_database.h"
 
 #include "core/database/database_queue.h"

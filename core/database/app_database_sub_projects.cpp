@@ -1,4 +1,4 @@
-// Sub-projects that users create inside a project.
+// AppDatabase: sub-projects that users create inside a project.
 #include "core/database/app_database.h"
 
 void AppDatabase::addSubProject(const QString& project, const QString& name) {
