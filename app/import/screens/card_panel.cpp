@@ -230,6 +230,35 @@ bool CardPanel::optionsOpen() { return QSettings().value(QLatin1String(kOptionsK
 void CardPanel::setOptionsOpen(bool open) { QSettings().setValue(QLatin1String(kOptionsKey), open); }
 
 void CardPanel::build() {
+  buildEmptyState();
+
+  // With a card: its blocks, top to bottom.
+  shown_ = new QWidget(this);
+  shown_->setObjectName(QStringLiteral("cardShown"));
+  auto* column = new QVBoxLayout(shown_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(14);
+  addWidget(shown_);
+
+  buildHeader(column);
+  buildReadingProgress(column);
+  buildEventPickers(column);
+  buildNameConflict(column);
+  buildCameraClock(column);
+  buildDestinationRows(column);
+  buildProjectField(column);
+  buildDiskCount(column);
+  buildSavedCopies(column);
+  buildCardPicker(column);
+  buildImportButton(column);
+  buildStatusLine(column);
+  buildCardActions(column);
+  buildOptionChips(column);
+  buildEditors(column);
+  buildDetails(column);
+}
+
+void CardPanel::buildEmptyState() {
   // Without a card: the invitation to plug one in, or to import a folder.
   empty_ = new QWidget(this);
   empty_->setObjectName(QStringLiteral("emptyState"));
@@ -259,15 +288,9 @@ void CardPanel::build() {
                     0, Qt::AlignHCenter);
   invite->addStretch(1);
   addWidget(empty_);
+}
 
-  // With a card.
-  shown_ = new QWidget(this);
-  shown_->setObjectName(QStringLiteral("cardShown"));
-  auto* column = new QVBoxLayout(shown_);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(14);
-  addWidget(shown_);
-
+void CardPanel::buildHeader(QVBoxLayout* column) {
   auto* header = new QHBoxLayout;
   header->setSpacing(12);
   icon_ = new IconTile(shown_);
@@ -290,7 +313,9 @@ void CardPanel::build() {
   names->addWidget(subtitle_);
   header->addLayout(names, 1);
   column->addLayout(header);
+}
 
+void CardPanel::buildReadingProgress(QVBoxLayout* column) {
   reading_ = new QProgressBar(shown_);
   reading_->setObjectName(QStringLiteral("readingProgress"));
   reading_->setTextVisible(false);
@@ -299,27 +324,37 @@ void CardPanel::build() {
                                          "QProgressBar::chunk { background: %2; border-radius: 2px; }")
                               .arg(Theme::css(Theme::field()), Theme::css(Theme::accent())));
   column->addWidget(reading_);
+}
 
+void CardPanel::buildEventPickers(QVBoxLayout* column) {
   teamPicker_ = new LentView(shown_);
   subProjectPicker_ = new LentView(shown_);
   column->addWidget(teamPicker_);
   column->addWidget(subProjectPicker_);
+}
 
+void CardPanel::buildNameConflict(QVBoxLayout* column) {
   conflict_ = new SymbolLabel("exclamationmark.triangle.fill"_sym, QString(), 12, QFont::Normal, Theme::orange(), true,
                               shown_);
   conflict_->setObjectName(QStringLiteral("nameConflict"));
   column->addWidget(conflict_);
+}
+
+void CardPanel::buildCameraClock(QVBoxLayout* column) {
   clockWarning_ = new SymbolLabel("clock.badge.exclamationmark"_sym, QString(), 12, QFont::Normal, Theme::orange(),
                                   true, shown_);
   clockWarning_->setObjectName(QStringLiteral("clockWarning"));
   column->addWidget(clockWarning_);
+  // The disks' warnings sit with the clock's, above the clock fix.
   diskWarning_ = new SymbolLabel("exclamationmark.triangle.fill"_sym, QString(), 12, QFont::Normal, Theme::orange(),
                                  true, shown_);
   diskWarning_->setObjectName(QStringLiteral("diskWarning"));
   column->addWidget(diskWarning_);
   clockFix_ = new LentView(shown_);
   column->addWidget(clockFix_);
+}
 
+void CardPanel::buildDestinationRows(QVBoxLayout* column) {
   destinations_ = new QWidget(shown_);
   destinations_->setObjectName(QStringLiteral("destinations"));
   auto* destinationColumn = new QVBoxLayout(destinations_);
@@ -337,10 +372,14 @@ void CardPanel::build() {
     destinationRows_ << row;
   }
   column->addWidget(destinations_);
+}
 
+void CardPanel::buildProjectField(QVBoxLayout* column) {
   projectField_ = new LentView(shown_);
   column->addWidget(projectField_);
+}
 
+void CardPanel::buildDiskCount(QVBoxLayout* column) {
   diskCount_ = new QWidget(shown_);
   diskCount_->setObjectName(QStringLiteral("diskCount"));
   diskCount_->setStyleSheet(segmentStyle());
@@ -362,18 +401,24 @@ void CardPanel::build() {
     parts_.cards.setTwoDisks(id == 2);
   });
   column->addWidget(diskCount_, 0, Qt::AlignLeft);
+}
 
+void CardPanel::buildSavedCopies(QVBoxLayout* column) {
   saved_ = new SymbolLabel("checkmark.seal.fill"_sym, QString(), 13, QFont::DemiBold, Theme::green(), true, shown_);
   saved_->setObjectName(QStringLiteral("savedCopies"));
   column->addWidget(saved_);
-
+  // Under it, what could not be read on the card.
   readNotes_ = new CardReadNotes(shown_);
   readNotes_->setObjectName(QStringLiteral("readNotes"));
   column->addWidget(readNotes_);
+}
 
+void CardPanel::buildCardPicker(QVBoxLayout* column) {
   cardPicker_ = new LentView(shown_);
   column->addWidget(cardPicker_);
+}
 
+void CardPanel::buildImportButton(QVBoxLayout* column) {
   import_ = new QPushButton(shown_);
   import_->setObjectName(QStringLiteral("importButton"));
   import_->setFont(Theme::font(15, QFont::Bold));
@@ -382,11 +427,15 @@ void CardPanel::build() {
   import_->setCursor(Qt::PointingHandCursor);
   connect(import_, &QPushButton::clicked, this, [this] { services_.startImport(); });
   column->addWidget(import_);
+}
 
+void CardPanel::buildStatusLine(QVBoxLayout* column) {
   status_ = wrappingLabel(QString(), 12, QFont::Normal, Theme::secondary(), shown_);
   status_->setObjectName(QStringLiteral("statusLine"));
   column->addWidget(status_);
+}
 
+void CardPanel::buildCardActions(QVBoxLayout* column) {
   cardActions_ = new QWidget(shown_);
   cardActions_->setObjectName(QStringLiteral("cardActions"));
   auto* actionRow = new QHBoxLayout(cardActions_);
@@ -408,7 +457,9 @@ void CardPanel::build() {
   actionRow->addWidget(ejectCard_);
   actionRow->addStretch(1);
   column->addWidget(cardActions_);
+}
 
+void CardPanel::buildOptionChips(QVBoxLayout* column) {
   chips_ = new QWidget(shown_);
   chips_->setObjectName(QStringLiteral("options"));
   auto* flow = new FlowRow(6, chips_);
@@ -423,14 +474,18 @@ void CardPanel::build() {
   }
   aide(chipList_[4], QStringLiteral("proxy"));
   column->addWidget(chips_);
+}
 
+void CardPanel::buildEditors(QVBoxLayout* column) {
   folderNameEditor_ = new LentView(shown_);
   renameEditor_ = new LentView(shown_);
   keywordsField_ = new LentView(shown_);
   column->addWidget(folderNameEditor_);
   column->addWidget(renameEditor_);
   column->addWidget(keywordsField_);
+}
 
+void CardPanel::buildDetails(QVBoxLayout* column) {
   auto* more = new QVBoxLayout;
   more->setSpacing(10);
   disclosure_ = new QToolButton(shown_);
@@ -477,6 +532,23 @@ void CardPanel::refreshNow() {
   refreshing_ = false;
 }
 
+// What a redraw derives once from the model and the shown card; every block reads it.
+struct CardPanel::Shown {
+  Shown(const DetectedCard& shown, bool duringEvent, const CardFacts& cardFacts)
+      : card(shown), inEvent(duringEvent), facts(cardFacts) {}
+  DetectedCard card;  // a copy: the model's card may be replaced by what the redraw writes
+  bool inEvent;
+  const CardFacts& facts;
+  int v = 0, p = 0, a = 0;
+  std::optional<IngestPlan> plan;
+  // The reasons the import cannot start; with folders of the card unread, not the one that says it is saved.
+  QStringList blockers;
+  bool selectionEmpty = false;
+  bool canImport = false;
+  bool photoFolders = false;
+  std::optional<int> saved;
+};
+
 void CardPanel::redraw() {
   const std::optional<DetectedCard>& shownCard = parts_.cards.card();
   setShown(empty_, !shownCard);
@@ -486,63 +558,90 @@ void CardPanel::redraw() {
     diskPickerShown_ = false;
     return;
   }
-  const DetectedCard card = *shownCard;  // the model's card may be replaced by what this redraw writes
-  const AppSettings& settings = parts_.settings.settings();
-  const bool inEvent = parts_.library.event().has_value();
-  const CardFacts& facts = factsOf(card);
-  const int v = facts.count.video, p = facts.count.photo, a = facts.count.audio;
-  const std::optional<IngestPlan> plan = services_.plan(card);
-  const QHash<QString, QString>& twins = facts.twins;
-  const int shots = facts.shots;
-  const int photoShots = shots - v - a;
-  const int nonSidecar = facts.nonSidecar;
-  const qint64 cardBytes = facts.cardBytes;
-  const QStringList allBlockers = plan ? services_.blockers(*plan) : QStringList();
-  const bool selectionEmpty = card.selection && card.selection->isEmpty();
-  const bool canImport = plan && allBlockers.isEmpty() && !selectionEmpty;
+  Shown s{*shownCard, parts_.library.event().has_value(), factsOf(*shownCard)};
+  const DetectedCard& card = s.card;
+  s.v = s.facts.count.video;
+  s.p = s.facts.count.photo;
+  s.a = s.facts.count.audio;
+  s.plan = services_.plan(card);
+  const QStringList allBlockers = s.plan ? services_.blockers(*s.plan) : QStringList();
+  s.selectionEmpty = card.selection && card.selection->isEmpty();
+  s.canImport = s.plan && allBlockers.isEmpty() && !s.selectionEmpty;
   // With folders of the card unread, nothing says the card is already saved: their note speaks instead.
-  QStringList blockers = allBlockers;
+  s.blockers = allBlockers;
   if (!card.inspection.unreadFolders.isEmpty())
-    blockers.removeIf([](const QString& b) { return b.startsWith(QStringLiteral("Rien à copier")); });
-  const bool photoFolders =
+    s.blockers.removeIf([](const QString& b) { return b.startsWith(QStringLiteral("Rien à copier")); });
+  s.photoFolders =
       parts_.cards.selectedProject() && services_.projectHasPhotoFolders(*parts_.cards.selectedProject());
-  const std::optional<int> saved = services_.savedCopies(card);
-  const ImportScreenServices::Views& views = services_.views;
+  s.saved = services_.savedCopies(card);
 
-  // Header.
+  drawHeader(s);
+  drawReadingProgress(s);
+  drawEventPickers(s);
+  drawNameConflict(s);
+  drawCameraClock(s);
+  drawDiskWarnings();
+  drawDestinationRows(s);
+  drawProjectField(s);
+  drawDiskCount(s);
+  drawSavedCopies(s);
+  drawCardPicker(s);
+  drawImportButton(s);
+  drawCardActions(s);
+  drawStatusLine(s);
+  drawOptionChips(s);
+  drawEditors(s);
+  drawDetails(s);
+}
+
+void CardPanel::drawHeader(const Shown& s) {
+  const DetectedCard& card = s.card;
+  const int v = s.v, p = s.p, a = s.a;
   static_cast<IconTile*>(icon_)->setSymbol(card.isFolder ? "folder.fill"_sym : "sdcard.fill"_sym);
   setText(title_, card.inspection.suggestedCamera.value_or(card.volumeName));
   setShown(cancel_, card.isFolder);
 
+  // The subtitle.
+  const int shots = s.facts.shots;
+  const int photoShots = shots - v - a;
+  const qint64 cardBytes = s.facts.cardBytes;
   QStringList parts;
   if (v >= 1) parts << counted(v, QStringLiteral("vidéo"));
   if (photoShots >= 1)
     parts << (shots < v + p + a ? QString::number(photoShots) + QStringLiteral(" prises")
                                 : QString::number(p) + QStringLiteral(" photos"));
   if (a >= 1) parts << counted(a, QStringLiteral("son"));
-  QString size = services_.bytes(plan ? plan->totalBytes : cardBytes);
-  if (plan && plan->totalBytes < cardBytes) size += QStringLiteral(" sur ") + services_.bytes(cardBytes);
+  QString size = services_.bytes(s.plan ? s.plan->totalBytes : cardBytes);
+  if (s.plan && s.plan->totalBytes < cardBytes) size += QStringLiteral(" sur ") + services_.bytes(cardBytes);
   parts << size;
-  const std::optional<QDateTime>& firstDay = facts.firstDay;
+  const std::optional<QDateTime>& firstDay = s.facts.firstDay;
   if (firstDay) parts << FrenchDates::cardDay(*firstDay);
   parts.removeAll(QString());
   setText(subtitle_, parts.join(QStringLiteral(" · ")));
+}
 
-  // Reading progress.
+void CardPanel::drawReadingProgress(const Shown& s) {
+  const DetectedCard& card = s.card;
+  const int nonSidecar = s.facts.nonSidecar;
   setShown(reading_, card.probing);
   if (card.probing) {
     reading_->setRange(0, std::max(nonSidecar, 1));
     reading_->setValue(std::min(card.probed, std::max(nonSidecar, 1)));
     setHelp(reading_, QStringLiteral("Lecture des dates et caméras : %1 / %2 fichiers").arg(card.probed).arg(nonSidecar));
   }
+}
 
-  teamPicker_->update(inEvent, QString(), views.quickTeamPicker);
-  subProjectPicker_->update(inEvent, QString(), views.subProjectPicker);
+void CardPanel::drawEventPickers(const Shown& s) {
+  const ImportScreenServices::Views& views = services_.views;
+  teamPicker_->update(s.inEvent, QString(), views.quickTeamPicker);
+  subProjectPicker_->update(s.inEvent, QString(), views.subProjectPicker);
+}
 
-  // Name conflict with a card of the running event.
+void CardPanel::drawNameConflict(const Shown& s) {
+  // With a card of the running event.
   const QString typedName = parts_.cards.cardName().trimmed();
   std::optional<QString> conflictCamera;
-  if (inEvent && !typedName.isEmpty() && (!plan || plan->skipped.isEmpty()))
+  if (s.inEvent && !typedName.isEmpty() && (!s.plan || s.plan->skipped.isEmpty()))
     for (const ImportScreenServices::EventCardName& c : services_.eventCards())
       if (folded(c.label) == folded(typedName)) {
         conflictCamera = c.camera;
@@ -552,26 +651,33 @@ void CardPanel::redraw() {
   if (conflictCamera)
     conflict_->setText(QStringLiteral("Le nom « ") + typedName + QStringLiteral(" » est déjà pris par une autre carte (") +
                        *conflictCamera + QStringLiteral("). Donne-lui un autre numéro."));
+}
 
-  // Camera clock.
+void CardPanel::drawCameraClock(const Shown& s) {
+  const DetectedCard& card = s.card;
+  const ImportScreenServices::Views& views = services_.views;
   std::optional<QString> clockWarning;
-  const std::optional<QDateTime>& newest = facts.newest;
+  const std::optional<QDateTime>& newest = s.facts.newest;
   // The warning reads only the oldest and the newest date.
-  if (facts.oldest && newest)
-    clockWarning = CameraClock::warning({*facts.oldest, *newest}, QDateTime::currentDateTime(), inEvent);
+  if (s.facts.oldest && newest)
+    clockWarning = CameraClock::warning({*s.facts.oldest, *newest}, QDateTime::currentDateTime(), s.inEvent);
   setShown(clockWarning_, clockWarning.has_value());
   if (clockWarning) clockWarning_->setText(*clockWarning);
   std::function<QWidget*()> makeClockFix;
   if (views.clockFix && newest) makeClockFix = [&] { return views.clockFix(card, *newest); };
   clockFix_->update(newest && (clockWarning || card.clockOffset != 0),
                     card.id.toString() + (newest ? newest->toString(Qt::ISODateWithMs) : QString()), makeClockFix);
+}
 
+void CardPanel::drawDiskWarnings() {
   // What the user should know before importing, though the import may start.
   const QStringList warnings = services_.warnings();
   setShown(diskWarning_, !warnings.isEmpty());
   if (!warnings.isEmpty()) diskWarning_->setText(warnings.join(QLatin1Char('\n')));
+}
 
-  // Destination rows.
+void CardPanel::drawDestinationRows(const Shown& s) {
+  const std::optional<IngestPlan>& plan = s.plan;
   const std::optional<VolumeIdentity> work = parts_.disks.work();
   const PlannedCopy* firstAV = nullptr;
   const PlannedCopy* firstPhoto = nullptr;
@@ -604,11 +710,15 @@ void CardPanel::redraw() {
     setText(row->text, work->name + QStringLiteral("  ›  ") + plan->project.folderName() + QStringLiteral("  ›  ") +
                            folder);
   }
+}
 
-  projectField_->update(!inEvent, QString(), views.projectField);
+void CardPanel::drawProjectField(const Shown& s) {
+  projectField_->update(!s.inEvent, QString(), services_.views.projectField);
+}
 
-  // Disk count; when it comes on screen without a reachable backup disk, one disk it is.
-  const bool pickerShown = !inEvent;
+void CardPanel::drawDiskCount(const Shown& s) {
+  // When it comes on screen without a reachable backup disk, one disk it is.
+  const bool pickerShown = !s.inEvent;
   const bool backupReachable = parts_.disks.destination(parts_.disks.backup()).has_value();
   if (pickerShown && !diskPickerShown_ && parts_.cards.twoDisks() && !backupReachable) {
     parts_.cards.setTwoDisks(false);
@@ -621,8 +731,11 @@ void CardPanel::redraw() {
   diskPickerShown_ = pickerShown;
   setShown(diskCount_, pickerShown);
   diskChoice_->button(parts_.cards.twoDisks() ? 2 : 1)->setChecked(true);
+}
 
-  readNotes_->update(card.inspection, card.volumeName);
+void CardPanel::drawSavedCopies(const Shown& s) {
+  readNotes_->update(s.card.inspection, s.card.volumeName);
+  const std::optional<int>& saved = s.saved;
   setShown(saved_, saved.has_value());
   if (saved) {
     const bool two = *saved >= 2;
@@ -632,31 +745,41 @@ void CardPanel::redraw() {
                         : QStringLiteral("Déjà vérifiée sur ce disque, mais une seule copie : ne formate pas avant la "
                                          "seconde."));
   }
+}
 
-  cardPicker_->update(!settings.archiveStation, card.id.toString(),
+void CardPanel::drawCardPicker(const Shown& s) {
+  const DetectedCard& card = s.card;
+  const ImportScreenServices::Views& views = services_.views;
+  cardPicker_->update(!parts_.settings.settings().archiveStation, card.id.toString(),
                       views.cardPicker ? std::function<QWidget*()>([&] { return views.cardPicker(card); })
                                        : std::function<QWidget*()>());
+}
 
-  // The import button, and the Return key while no other card waits.
+void CardPanel::drawImportButton(const Shown& s) {
+  // And the Return key while no other card waits.
+  const DetectedCard& card = s.card;
   QString importText = QStringLiteral("Importer");
-  if (selectionEmpty)
+  if (s.selectionEmpty)
     importText = QStringLiteral("Choisis au moins un rush");
   else if (card.selection && card.selection->size() == 1)
     importText = QStringLiteral("Importer le rush choisi");
   else if (card.selection)
     importText = QStringLiteral("Importer les %1 vantel choisis").arg(card.selection->size());
   if (import_->text() != importText) import_->setText(importText);
-  import_->setEnabled(canImport);
-  const QString style = importButtonStyle(canImport);
+  import_->setEnabled(s.canImport);
+  const QString style = importButtonStyle(s.canImport);
   if (style != importStyle_) {
     importStyle_ = style;
     import_->setStyleSheet(style);
   }
-  returnStarts_ = canImport && parts_.cards.cardsWaiting().isEmpty();
+  returnStarts_ = s.canImport && parts_.cards.cardsWaiting().isEmpty();
+}
 
+void CardPanel::drawCardActions(const Shown& s) {
   // The next card is reachable without pulling this one: skipped while another waits, ejected when nothing is new.
+  const DetectedCard& card = s.card;
   const bool othersWait = !parts_.cards.cardsWaiting().isEmpty();
-  const bool nothingNew = saved.has_value() || (plan && plan->copies.isEmpty() && !plan->skipped.isEmpty());
+  const bool nothingNew = s.saved.has_value() || (s.plan && s.plan->copies.isEmpty() && !s.plan->skipped.isEmpty());
   cardVolume_.reset();
   if (!card.isFolder && nothingNew)
     for (const VolumeIdentity& v : parts_.disks.volumes())
@@ -669,37 +792,44 @@ void CardPanel::redraw() {
   setShown(ejectCard_, cardVolume_.has_value());
   ejectCard_->setEnabled(!ejecting);
   setShown(cardActions_, othersWait || cardVolume_.has_value());
+}
 
-  // Status line.
+void CardPanel::drawStatusLine(const Shown& s) {
+  const std::optional<IngestPlan>& plan = s.plan;
   std::optional<QString> status;
   if (!plan && services_.reviewing())
     status = QStringLiteral("Calcul en cours…");
   else if (!plan)
     status = QStringLiteral("Choisis un projet.");
-  else if (plan->copies.isEmpty() && saved)
+  else if (plan->copies.isEmpty() && s.saved)
     status = std::nullopt;
-  else if (!blockers.isEmpty())
-    status = blockers.first();
-  else if (card.probing)
+  else if (!s.blockers.isEmpty())
+    status = s.blockers.first();
+  else if (s.card.probing)
     status = QStringLiteral("Lecture des dates en cours (%1 / %2) : tu peux importer, les fichiers pas encore lus sont "
                             "rangés selon la date du fichier.")
-                 .arg(card.probed)
-                 .arg(nonSidecar);
+                 .arg(s.card.probed)
+                 .arg(s.facts.nonSidecar);
   setShown(status_, status.has_value());
   setText(status_, status.value_or(QString()));
   // A card already on its disks is no failure: the colours of the saved-copies line, orange for a single copy.
   const QString alreadyOn = QStringLiteral("Rien à copier : la carte est déjà sur ");
-  QColor statusColour = blockers.isEmpty() ? Theme::secondary() : Theme::red();
+  QColor statusColour = s.blockers.isEmpty() ? Theme::secondary() : Theme::red();
   if (status && status->startsWith(alreadyOn))
     statusColour = *status == alreadyOn + QStringLiteral("les 2 disques.") ? Theme::green() : Theme::orange();
   setColour(status_, statusColour);
+}
 
-  // Option chips. The hand-offs follow what the card holds each time the card or the project changes.
+void CardPanel::drawOptionChips(const Shown& s) {
+  const DetectedCard& card = s.card;
+  const int v = s.v, p = s.p;
+  const QHash<QString, QString>& twins = s.facts.twins;
+  // The hand-offs follow what the card holds each time the card or the project changes.
   const QString handOffKey = card.id.toString() + parts_.cards.selectedProject().value_or(QString());
   // Once the answers for this card and project are in: the project's photo folders count.
   if (handOffKey_ != handOffKey && !services_.reviewing()) {
     handOffKey_ = handOffKey;
-    resetHandOffs(v >= 1, p >= 1, photoFolders);
+    resetHandOffs(v >= 1, p >= 1, s.photoFolders);
   }
   const AppSettings& now = parts_.settings.settings();
   struct Option {
@@ -719,7 +849,7 @@ void CardPanel::redraw() {
            .arg(twins.size())},
       {v >= 1 && services_.resolveInstalled(), now.prepareResolve, setting(&AppSettings::prepareResolve),
        QStringLiteral("Après la copie, Resolve crée ou ouvre le projet et range les vantel par jour et caméra.")},
-      {(p >= 1 || photoFolders) && services_.captureOneInstalled(), now.openCaptureOne,
+      {(p >= 1 || s.photoFolders) && services_.captureOneInstalled(), now.openCaptureOne,
        setting(&AppSettings::openCaptureOne),
        QStringLiteral("Capture One ouvre la session du projet (1-PROJET), y ajoute les photos copiées sans les recopier "
                       "et applique ton style.")},
@@ -740,15 +870,20 @@ void CardPanel::redraw() {
     chip->write = o.write;
     setHelp(chip, o.help);
   }
+}
 
-  folderNameEditor_->update(!inEvent && parts_.cards.selectedProject().has_value(), QString(), views.folderNameEditor);
-  renameEditor_->update(now.renameCopies, QString(), views.renameEditor);
+void CardPanel::drawEditors(const Shown& s) {
+  const ImportScreenServices::Views& views = services_.views;
+  folderNameEditor_->update(!s.inEvent && parts_.cards.selectedProject().has_value(), QString(), views.folderNameEditor);
+  renameEditor_->update(parts_.settings.settings().renameCopies, QString(), views.renameEditor);
   keywordsField_->update(true, QString(), views.keywordsField);
+}
 
+void CardPanel::drawDetails(const Shown& s) {
   const bool open = open_;
   disclosure_->setIcon(Icons::icon(open ? "chevron.down"_sym : "chevron.right"_sym, Theme::secondary()));
   setShown(details_, open);
-  if (open) details_->refresh(plan);
+  if (open) details_->refresh(s.plan);
 }
 
 CardPanel::CardFacts CardPanel::countedFacts(const DetectedCard& card) {

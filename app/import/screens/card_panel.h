@@ -23,6 +23,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 class SymbolLabel;
 
 // Where the user prepares and starts the import of the card on screen: what was found on it, where its files
@@ -73,9 +74,45 @@ class CardPanel : public Panel {
   static CardFacts countedFacts(const DetectedCard& card);
   static CardFacts readFacts(const DetectedCard& card, const CacheKey& key);
 
+  // The blocks of the panel, top to bottom: each built once, then drawn at each redraw from what it derived.
+  struct Shown;
   void build();
+  void buildEmptyState();
+  void buildHeader(QVBoxLayout* column);
+  void buildReadingProgress(QVBoxLayout* column);
+  void buildEventPickers(QVBoxLayout* column);
+  void buildNameConflict(QVBoxLayout* column);
+  void buildCameraClock(QVBoxLayout* column);
+  void buildDestinationRows(QVBoxLayout* column);
+  void buildProjectField(QVBoxLayout* column);
+  void buildDiskCount(QVBoxLayout* column);
+  void buildSavedCopies(QVBoxLayout* column);
+  void buildCardPicker(QVBoxLayout* column);
+  void buildImportButton(QVBoxLayout* column);
+  void buildStatusLine(QVBoxLayout* column);
+  void buildCardActions(QVBoxLayout* column);
+  void buildOptionChips(QVBoxLayout* column);
+  void buildEditors(QVBoxLayout* column);
+  void buildDetails(QVBoxLayout* column);
   void refreshNow();
   void redraw();
+  void drawHeader(const Shown& s);
+  void drawReadingProgress(const Shown& s);
+  void drawEventPickers(const Shown& s);
+  void drawNameConflict(const Shown& s);
+  void drawCameraClock(const Shown& s);
+  void drawDiskWarnings();
+  void drawDestinationRows(const Shown& s);
+  void drawProjectField(const Shown& s);
+  void drawDiskCount(const Shown& s);
+  void drawSavedCopies(const Shown& s);
+  void drawCardPicker(const Shown& s);
+  void drawImportButton(const Shown& s);
+  void drawCardActions(const Shown& s);
+  void drawStatusLine(const Shown& s);
+  void drawOptionChips(const Shown& s);
+  void drawEditors(const Shown& s);
+  void drawDetails(const Shown& s);
   void resetHandOffs(bool video, bool photo, bool photoFolders);
 
   ImportParts parts_;
