@@ -874,7 +874,8 @@ void CardPanel::drawOptionChips(const Shown& s) {
 
 void CardPanel::drawEditors(const Shown& s) {
   const ImportScreenServices::Views& views = services_.views;
-  folderNameEditor_->update(!s.inEvent && parts_.cards.selectedProject().has_value(), QString(), views.folderNameEditor);
+  folderNameEditor_->update(!s.inEvent && parts_.cards.selectedProject().has_value(), QString(),
+                            views.folderNameEditor);
   renameEditor_->update(parts_.settings.settings().renameCopies, QString(), views.renameEditor);
   keywordsField_->update(true, QString(), views.keywordsField);
 }
