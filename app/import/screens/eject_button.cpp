@@ -21,8 +21,13 @@ EjectButton::EjectButton(CardIntakeController& intake, const VolumeIdentity& vol
   stack_->setContentsMargins(0, 0, 0, 0);
   button_ = new QPushButton(label ? ejectSymbol + QStringLiteral("  Éjecter") : ejectSymbol, this);
   button_->setFlat(!label);
-  if (!label)
+  if (!label) {
     button_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; }").arg(Theme::secondary().name()));
+    // The style's minimum push-button width would take the room of the disk's name beside it.
+    const int room = button_->fontMetrics().horizontalAdvance(ejectSymbol) + 12;
+    button_->setFixedWidth(room);
+    setFixedWidth(room);  // the turning bar that takes its place while ejecting asks for more
+  }
   button_->setAccessibleName(QStringLiteral("Éjecter ") + volume.name);
   progress_ = new QProgressBar(this);
   progress_->setAccessibleName(QStringLiteral("Éjection de ") + volume.name);

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QPushButton>
 
 #include <atomic>
@@ -218,6 +220,20 @@ TEST_F(EjectTest, TheButtonWaitsWhileItsDiskIsEjected) {
   EXPECT_EQ(plain.button()->accessibleName(), QStringLiteral("Éjecter RUSHS 2"));
   EXPECT_TRUE(worded.button()->text().endsWith(QStringLiteral("Éjecter")));
   EXPECT_FALSE(plain.button()->text().contains(QStringLiteral("Éjecter")));
+  {
+    // Beside a disk's name in the sidebar, the bare symbol takes no more than its own room.
+    QWidget row;
+    auto* h = new QHBoxLayout(&row);
+    auto* name = new QWidget(&row);
+    name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    h->addWidget(name, 1);
+    auto* bare = new EjectButton(in.c(), volume, false, &row);
+    h->addWidget(bare);
+    row.resize(200, 30);
+    row.show();
+    QApplication::processEvents();
+    EXPECT_LE(bare->width(), bare->button()->fontMetrics().horizontalAdvance(QStringLiteral("⏏")) + 16);
+  }
 
   plain.button()->click();
   EXPECT_TRUE(plain.busy());
