@@ -6,8 +6,8 @@ function(vantel_module name)
   target_link_libraries(${name} PUBLIC ${M_LIBS})
 endfunction()
 
-# vantel_tests(NAME SOURCES ... LIBS ... [GUI]): a GoogleTest binary discovered by ctest.
-# Every test runs with its own temporary HOME and XDG folders (see tests/support).
+# vantel_tests(NAME SOURCES ... LIBS ... [GUI]): a GoogleTest program discovered by ctest.
+# Every test runs as its own process, with its own temporary HOME and XDG folders (see tests/support).
 function(vantel_tests name)
   cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -16,6 +16,8 @@ function(vantel_tests name)
   else()
     target_link_libraries(${name} PRIVATE vantel_test_main ${T_LIBS})
   endif()
+  # Line tables are enough for a failing test's backtrace; the libraries it links keep their full debug info.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   set(properties TIMEOUT 600)
   if(VANTEL_TEST_ENVIRONMENT)
@@ -27,22 +29,37 @@ function(vantel_tests name)
     PROPERTIES ${properties})
 endfunction()
 
-# vantel_module_dir(NAME LIBS ... [TEST_LIBS ...] [GUI_TESTS]): the usual module folder.
-# Every *.cpp of the folder goes into the static library NAME (headers with Q_OBJECT are picked up by AUTOMOC);
-# every tests/*_test.cpp becomes its own test binary NAME_<file> linked with the library,
-# so one unfinished test file never stops the others from building.
+# vantel_module_dir(NAME LIBS ... [TEST_LIBS ...] [GUI_TESTS] [ALONE_TESTS stem ...]): the usual module folder.
+# Every *.cpp of the folder goes into the static library NAME (headers with Q_OBJECT are picked up by AUTOMOC).
+# Every tests/*_test.cpp goes into one test program NAME_tests linked with the library: each program links the
+# whole stack below it, so one per module instead of one per file keeps the build folder small.
+# A test file whose process must be its own from the start (it sets the environment before main, or chooses
+# something once per process) is named in ALONE_TESTS by its stem and becomes its own program NAME_<stem>.
 function(vantel_module_dir name)
-  cmake_parse_arguments(M "GUI_TESTS" "" "LIBS;TEST_LIBS" ${ARGN})
+  cmake_parse_arguments(M "GUI_TESTS" "" "LIBS;TEST_LIBS;ALONE_TESTS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
        ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
   vantel_module(${name} SOURCES ${sources} LIBS ${M_LIBS})
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
-  foreach(t ${tests})
-    get_filename_component(stem ${t} NAME_WE)
-    if(M_GUI_TESTS)
-      vantel_tests(${name}_${stem} SOURCES ${t} LIBS ${name} ${M_TEST_LIBS} GUI)
-    else()
-      vantel_tests(${name}_${stem} SOURCES ${t} LIBS ${name} ${M_TEST_LIBS})
+  set(gui)
+  if(M_GUI_TESTS)
+    set(gui GUI)
+  endif()
+  foreach(stem ${M_ALONE_TESTS})
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/${stem}.cpp)
+      message(FATAL_ERROR "${name}: ALONE_TESTS names tests/${stem}.cpp, which does not exist")
     endif()
   endforeach()
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+  set(shared)
+  foreach(t ${tests})
+    get_filename_component(stem ${t} NAME_WE)
+    if(stem IN_LIST M_ALONE_TESTS)
+      vantel_tests(${name}_${stem} SOURCES ${t} LIBS ${name} ${M_TEST_LIBS} ${gui})
+    else()
+      list(APPEND shared ${t})
+    endif()
+  endforeach()
+  if(shared)
+    vantel_tests(${name}_tests SOURCES ${shared} LIBS ${name} ${M_TEST_LIBS} ${gui})
+  endif()
 endfunction()

@@ -378,7 +378,9 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
     SCOPED_TRACE(row.file.relativePath.toStdString());
     EXPECT_TRUE(named.match(QFileInfo(row.file.relativePath).fileName()).hasMatch() ||
                 row.file.kind == MediaKind::sidecar);
-    if (row.file.captureDate) EXPECT_EQ(row.file.captureDate->toLocalTime().date(), QDate::currentDate());
+    if (row.file.captureDate) {
+      EXPECT_EQ(row.file.captureDate->toLocalTime().date(), QDate::currentDate());
+    }
     const QStringList words = db->keywords(row.identity());
     EXPECT_TRUE(words.contains(QStringLiteral("concert")) && words.contains(QStringLiteral("interviews")))
         << words.join(QLatin1Char(',')).toStdString();

@@ -287,7 +287,9 @@ TEST(CardImportStops, AResumedImportKeepsTheFoldersOfTheAttemptItResumes) {
       const bool filed = std::any_of(firstFolders.cbegin(), firstFolders.cend(), [&](const QString& folder) {
         return file.startsWith(folder + QLatin1Char('/'));
       });
-      if (file.startsWith(project + QStringLiteral("/2-RUSHS/"))) EXPECT_TRUE(filed) << file.toStdString();
+      if (file.startsWith(project + QStringLiteral("/2-RUSHS/"))) {
+        EXPECT_TRUE(filed) << file.toStdString();
+      }
       EXPECT_FALSE(file.endsWith(QLatin1String(".part"))) << file.toStdString();
     }
   }

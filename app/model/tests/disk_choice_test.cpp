@@ -66,8 +66,9 @@ TEST_F(DiskChoiceTest, WorkAndBackupFollowTheChoiceTheProjectAndTheRoles) {
   };
   for (const auto& c : cases) {
     m.setSelectedProject(c.project);
-    if (c.project)  // which disks hold the project is read in the background
+    if (c.project) {  // which disks hold the project is read in the background
       EXPECT_TRUE(vantel::test::waitUntil([&] { return m.disksModel().backupHolding(*c.project).has_value(); }));
+    }
     m.projectsModel().setProjectDisk(c.projectDisk);
     m.setChosenWorkUUID(c.chosenWork);
     m.setChosenBackupUUID(c.chosenBackup);

@@ -216,7 +216,7 @@ TEST(DiskVerifier, CancelledAndFailedChecksAreNotPassed) {
   EXPECT_TRUE(DiskCheckNotice::of(part, "T7").body.endsWith(" 1 fichier(s) à récupérer depuis une autre copie."));
 
   // The library cannot list the files, or cannot store a first-time hash.
-  DiskVerifier::Library broken{[]() -> QList<DiskVerifier::Entry> { throw std::runtime_error("database is locked"); }, {}};
+  DiskVerifier::Library broken{[]() -> QList<DiskVerifier::Entry> { throw std::runtime_error("database is locked"); }, {}, {}};
   const DiskVerifier::Report unlisted = DiskVerifier::verify(broken, f.root, {}, {});
   EXPECT_EQ(unlisted.state, State::failed);
   EXPECT_EQ(unlisted.failure, "database is locked");

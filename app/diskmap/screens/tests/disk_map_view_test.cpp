@@ -318,7 +318,11 @@ TEST_F(DiskMapViewTest, ArchivesPanelAndSleepingDisk) {
   EXPECT_EQ(host_.calls.last(), QStringLiteral("wake u-sleep"));
   QTest::mouseClick(panel->findChild<QPushButton*>(QStringLiteral("archiveScan")), Qt::LeftButton);
   EXPECT_EQ(host_.calls.last(), QStringLiteral("scan u-arch"));
-  host_.scans_.insert(archive.uuid, DiskMap::Scan{archive.uuid, QStringLiteral("Passage rapide"), 87});
+  DiskMap::Scan reading;
+  reading.uuid = archive.uuid;
+  reading.phase = QStringLiteral("Passage rapide");
+  reading.filesSeen = 87;
+  host_.scans_.insert(archive.uuid, reading);
   host_.change();
   EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("archiveReading"))->text(), QStringLiteral("Lecture… 87 fichiers"));
 }

@@ -256,9 +256,10 @@ TEST_F(CardPanelTest, NothingLeftToCopyIsToldInTheColourOfItsCopiesAndNeverBesid
     c.inspection.unreadFolders = k.unread;
     model().setCard(c);
     EXPECT_EQ(status(panel), k.status) << k.blocker.toStdString();
-    if (k.status)
+    if (k.status) {
       EXPECT_EQ(find<QLabel>(&panel, "statusLine")->palette().color(QPalette::WindowText), k.colour)
           << k.blocker.toStdString();
+    }
     EXPECT_FALSE(importButton(panel)->isEnabled());
   }
 }

@@ -129,8 +129,9 @@ TEST_F(QueuePanelTest, TwentyThousandQueuedCardsKeepTheWindowResponsive) {
   EXPECT_EQ(end.last(), (Row{"20000", "C20000", "2,5 Go", true, false}));
   // Every number fits its badge.
   for (QLabel* l : panel.findChildren<QLabel*>())
-    if (l->objectName().isEmpty() && shown(l) && !l->text().isEmpty())
+    if (l->objectName().isEmpty() && shown(l) && !l->text().isEmpty()) {
       EXPECT_GE(l->contentsRect().width(), l->fontMetrics().horizontalAdvance(l->text())) << l->text().toStdString();
+    }
   // The last card moved earlier, from its row, in a moment.
   clock.restart();
   rowOf(panel, QStringLiteral("C20000"))->findChild<QToolButton*>(QStringLiteral("earlier"))->click();

@@ -241,7 +241,9 @@ TEST_F(LibraryScreenTest, PanesFollowTheWidthAndTheSelection) {
     }
     EXPECT_EQ(view.foldersShownNow(), c.folders) << c.width;
     EXPECT_EQ(view.detailArea()->isVisible(), c.detail > 0) << c.width;
-    if (c.detail) EXPECT_EQ(view.detailArea()->width(), c.detail) << c.width;
+    if (c.detail) {
+      EXPECT_EQ(view.detailArea()->width(), c.detail) << c.width;
+    }
     EXPECT_EQ(view.folderButton()->isEnabled(), c.folders) << c.width;
     EXPECT_EQ(view.folderButton()->toolTip(), QStringLiteral("Masquer les dossiers"));
   }
@@ -329,7 +331,9 @@ TEST_F(LibraryScreenTest, TheLightboxFadesOutWhenItCloses) {
       QTest::qWait(5);
     }
     EXPECT_FALSE(lightbox->isVisible());
-    if (byKey) EXPECT_GE(clock.elapsed(), 140);  // the whole 0.15 s on screen
+    if (byKey) {
+      EXPECT_GE(clock.elapsed(), 140);  // the whole 0.15 s on screen
+    }
     EXPECT_TRUE(std::is_sorted(seen.crbegin(), seen.crend()));  // only ever fainter
     EXPECT_EQ(lightbox->graphicsEffect(), nullptr);
   }
