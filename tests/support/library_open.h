@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/library_model.h"
+#include "core/database/database_connection.h"
 #include "tests/support/test_support.h"
 
 #include <QEventLoop>
@@ -13,6 +14,17 @@
 #include <memory>
 
 namespace vantel::test {
+
+// One disk and many long-named files: rows enough to fill many pages of the library, so that a page damaged on
+// purpose falls among them.
+inline void writeManyFiles(DatabaseConnection& c, int count = 3000) {
+  c.execute("INSERT INTO volume (uuid, name) VALUES ('d1', 'Rushs')");
+  for (int i = 0; i < count; ++i)
+    c.prepare("INSERT INTO file (volumeUUID, relativePath, kind, size, modified) VALUES ('d1', ?, 'video', 1, "
+              "'2026-01-01 00:00:00.000')")
+        .bind(QStringLiteral("A/Un dossier au nom assez long pour remplir les pages/%1.MOV").arg(i))
+        .run();
+}
 
 // Runs the event loop until the library's open has ended (opened or not) and what waited for it has run, and
 // returns at once then, before later events: false on a time-out. The time is a bound, never a measure.

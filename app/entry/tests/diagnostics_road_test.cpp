@@ -13,6 +13,7 @@
 #include "core/database/database_queue.h"
 #include "core/database/index_backup.h"
 #include "core/library/library.h"
+#include "tests/support/library_open.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -195,12 +196,7 @@ TEST_F(DiagnosticsRoad, ALibraryWithADamagedPageIsSaidAtStartWithTheCopyToRestor
   {
     auto opened = Library::open(library);
     opened->queue().write([](DatabaseConnection& c) {
-      c.execute("INSERT INTO volume (uuid, name) VALUES ('d1', 'Rushs')");
-      for (int i = 0; i < 3000; ++i)
-        c.prepare("INSERT INTO file (volumeUUID, relativePath, kind, size, modified) VALUES ('d1', ?, 'video', 1, "
-                  "'2026-01-01 00:00:00.000')")
-            .bind(QStringLiteral("A/Un dossier au nom assez long pour remplir les pages/%1.MOV").arg(i))
-            .run();
+      vantel::test::writeManyFiles(c);
     });
     copy = IndexBackup::backup(*opened, QString(), copies, 7, {});
     opened->queue().writeWithoutTransaction([](DatabaseConnection& c) { c.execute("PRAGMA wal_checkpoint(TRUNCATE)"); });

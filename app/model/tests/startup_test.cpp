@@ -319,12 +319,7 @@ TEST_F(ModelTest, ALibraryWithADamagedPageIsSaidWithTheLatestCopyToRestore) {
   {
     auto db = Library::open(library);
     db->queue().write([](DatabaseConnection& c) {
-      c.execute("INSERT INTO volume (uuid, name) VALUES ('d1', 'Rushs')");
-      for (int i = 0; i < 3000; ++i)
-        c.prepare("INSERT INTO file (volumeUUID, relativePath, kind, size, modified) VALUES ('d1', ?, 'video', 1, "
-                  "'2026-01-01 00:00:00.000')")
-            .bind(QStringLiteral("A/Un dossier au nom assez long pour remplir les pages/%1.MOV").arg(i))
-            .run();
+      vantel::test::writeManyFiles(c);
     });
     IndexBackup::backup(*db, QString(), copies, 7, {}, QDateTime(QDate(2026, 12, 20), QTime(10, 30)));
     latest = IndexBackup::backup(*db, QString(), copies, 7, {}, QDateTime(QDate(2026, 12, 21), QTime(10, 30)));

@@ -2,25 +2,15 @@
 #include "app/diskmap/screens/disk_map_view.h"
 #include "app/diskmap/screens/tests/disk_map_fixture.h"
 #include "app/shell/theme.h"
+#include "tests/support/c_locale_session.h"
 
 #include <QLabel>
 #include <QLocale>
 #include <QRegularExpression>
 
-#include <cstdlib>
-#include <ctime>
-
 using namespace vantel::diskmap;
 
 namespace {
-
-const bool cSession = [] {
-  ::setenv("LANG", "C", 1);
-  ::setenv("LC_ALL", "C", 1);
-  ::setenv("TZ", "UTC", 1);
-  ::tzset();
-  return true;
-}();
 
 QStringList visibleLabels(QWidget* w) {
   QStringList texts;

@@ -3,6 +3,7 @@
 #include "app/library/screens/tests/library_screen_fixture.h"
 #include "app/library/screens/clip_detail_view.h"
 #include "app/library/screens/library_panes.h"
+#include "tests/support/c_locale_session.h"
 
 #include <QLabel>
 #include <QRegularExpression>
@@ -11,18 +12,7 @@
 #include <functional>
 #include <QToolButton>
 
-#include <cstdlib>
-#include <ctime>
-
 namespace {
-
-const bool cSession = [] {
-  ::setenv("LANG", "C", 1);
-  ::setenv("LC_ALL", "C", 1);
-  ::setenv("TZ", "UTC", 1);
-  ::tzset();
-  return true;
-}();
 
 class LibraryDatesTest : public LibraryScreenTest {
  protected:

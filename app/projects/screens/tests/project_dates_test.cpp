@@ -2,24 +2,10 @@
 // in French.
 #include "app/model/tests/model_fixture.h"
 #include "app/projects/screens/project_archive_rows.h"
+#include "tests/support/c_locale_session.h"
 
 #include <QLabel>
 #include <QRegularExpression>
-
-#include <cstdlib>
-#include <ctime>
-
-namespace {
-
-const bool cSession = [] {
-  ::setenv("LANG", "C", 1);
-  ::setenv("LC_ALL", "C", 1);
-  ::setenv("TZ", "UTC", 1);
-  ::tzset();
-  return true;
-}();
-
-}  // namespace
 
 TEST_F(ModelTest, TheArchiveMarkWritesItsDateInFrenchUnderTheCLocale) {
   QLocale::setDefault(QLocale::system());  // what the session gives: "C"
