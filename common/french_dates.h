@@ -33,8 +33,8 @@ inline QString cardDay(const QDateTime& at) {
 
 // "6 décembre 2026 à 16:36", or with ":05" seconds.
 inline QString longDayAndTime(const QDateTime& at, bool seconds = false) {
-  return locale().toString(at.toLocalTime(),
-                           seconds ? QStringLiteral("d MMMM yyyy 'à' HH:mm:ss") : QStringLiteral("d MMMM yyyy 'à' HH:mm"));
+  return locale().toString(at.toLocalTime(), seconds ? QStringLiteral("d MMMM yyyy 'à' HH:mm:ss")
+                                                     : QStringLiteral("d MMMM yyyy 'à' HH:mm"));
 }
 
 }  // namespace FrenchDates

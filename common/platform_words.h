@@ -96,7 +96,8 @@ inline QString apply(QString text) {
 // Whether the text still names a macOS thing.
 inline bool namesMac(const QString& text) {
   static const QRegularExpression words(
-      QStringLiteral("(?<![\\w])(Mac|Macs|MAC|macOS|Finder|iCloud|Keychain|brew|Réglages Système)(?![\\w])|⌘|/Volumes(?![\\w])"),
+      QStringLiteral(
+          "(?<![\\w])(Mac|Macs|MAC|macOS|Finder|iCloud|Keychain|brew|Réglages Système)(?![\\w])|⌘|/Volumes(?![\\w])"),
       QRegularExpression::UseUnicodePropertiesOption);
   return words.match(text).hasMatch();
 }

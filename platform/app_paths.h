@@ -22,8 +22,8 @@ QString crashReports();
 // The short login name of the user running the application.
 QString userName();
 
-// Folders under which external disks are mounted (the macOS "/Volumes"): /media/<user>, /run/media/<user>, /media, /mnt.
-// VANTEL_MOUNT_ROOTS (":"-separated) replaces the list, for tests.
+// Folders under which external disks are mounted (the macOS "/Volumes"): /media/<user>, /run/media/<user>, /media,
+// /mnt. VANTEL_MOUNT_ROOTS (":"-separated) replaces the list, for tests.
 QStringList mountRoots();
 
 // A folder every user of the machine can read and write (the macOS "/Users/Shared"): /home/Shared.

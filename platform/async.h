@@ -137,10 +137,14 @@ void run(QObject* context, Work work, Done done) {
     using Result = std::invoke_result_t<Work&>;
     if constexpr (std::is_void_v<Result>) {
       work();
-      detail::toMain([guard, done = std::move(done)]() mutable { if (guard) done(); });
+      detail::toMain([guard, done = std::move(done)]() mutable {
+        if (guard) done();
+      });
     } else {
       auto result = std::make_shared<Result>(work());
-      detail::toMain([guard, done = std::move(done), result]() mutable { if (guard) done(std::move(*result)); });
+      detail::toMain([guard, done = std::move(done), result]() mutable {
+        if (guard) done(std::move(*result));
+      });
     }
   });
 }

@@ -49,16 +49,16 @@ QString blockObject(const QString& device) {
 QDBusMessage udisksCall(const QString& object, const QString& interface, const QString& method,
                         const QVariantList& arguments) {
   QDBusConnection bus = QDBusConnection::systemBus();
-  if (!bus.isConnected()) return QDBusMessage::createError(QStringLiteral("org.freedesktop.DBus.Error.NoServer"),
-                                                           bus.lastError().message());
+  if (!bus.isConnected())
+    return QDBusMessage::createError(QStringLiteral("org.freedesktop.DBus.Error.NoServer"), bus.lastError().message());
   QDBusMessage call = QDBusMessage::createMethodCall(udisks, object, interface, method);
   call.setArguments(arguments);
   return bus.call(call, QDBus::Block, busTimeoutMs);
 }
 
 QVariant udisksProperty(const QString& object, const QString& interface, const QString& name) {
-  const QDBusMessage reply = udisksCall(object, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                        QStringLiteral("Get"), {interface, name});
+  const QDBusMessage reply =
+      udisksCall(object, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"), {interface, name});
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
   return reply.arguments().first().value<QDBusVariant>().variant();
 }
@@ -127,16 +127,12 @@ namespace DiskEject {
 
 QString describe(int code) {
   switch (code) {
-    case EBUSY:
-      return QStringLiteral("le disque est encore utilisé par un programme");
+    case EBUSY: return QStringLiteral("le disque est encore utilisé par un programme");
     case EINVAL:
-    case ENOENT:
-      return QStringLiteral("le disque n'est plus monté");
+    case ENOENT: return QStringLiteral("le disque n'est plus monté");
     case EPERM:
-    case EACCES:
-      return QStringLiteral("ce compte n'a pas le droit de démonter ce disque");
-    default:
-      return QStringLiteral("erreur du système (%1)").arg(QString::fromLocal8Bit(std::strerror(code)));
+    case EACCES: return QStringLiteral("ce compte n'a pas le droit de démonter ce disque");
+    default: return QStringLiteral("erreur du système (%1)").arg(QString::fromLocal8Bit(std::strerror(code)));
   }
 }
 
@@ -149,8 +145,7 @@ void eject(const QString& mountPoint) {
     const int code = errno;
     if (code == EBUSY) throw Error(Error::Reason::busy, describe(code));
     if (code != EPERM && code != EACCES) throw Error(Error::Reason::other, describe(code));
-    if (!udisksUnmount(mount->source) && !toolUnmount(clean))
-      throw Error(Error::Reason::notAllowed, describe(code));
+    if (!udisksUnmount(mount->source) && !toolUnmount(clean)) throw Error(Error::Reason::notAllowed, describe(code));
   }
   powerOff(mount->source);
 }

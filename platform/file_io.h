@@ -86,13 +86,13 @@ class FileHandle {
   int fd_ = -1;
   QString path_;
   qint64 position_ = 0;
-  bool direct_ = false;    // O_DIRECT is on
-  bool noCache_ = false;   // drop pages behind
-  bool medium_ = false;    // reads must come from the disk
+  bool direct_ = false;      // O_DIRECT is on
+  bool noCache_ = false;     // drop pages behind
+  bool medium_ = false;      // reads must come from the disk
   bool fromMedium_ = false;  // every byte read comes from the disk
   bool writeBehind_ = true;  // sync_file_range works here
   qint64 cachedReads_ = 0;
-  qint64 droppedTo_ = 0;   // pages before this offset were dropped
+  qint64 droppedTo_ = 0;     // pages before this offset were dropped
   qint64 writtenFrom_ = -1;  // start of the previous write still being written back
   qint64 writtenTo_ = -1;
 };

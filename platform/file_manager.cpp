@@ -36,8 +36,10 @@ bool open(const QString& path) {
   const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
   if (!xdgOpen.isEmpty() && QProcess::startDetached(xdgOpen, {path})) return true;
   const QString message = cannotOpenMessage(path);
-  if (reporter()) reporter()(message);
-  else qWarning("%s", qPrintable(message));
+  if (reporter())
+    reporter()(message);
+  else
+    qWarning("%s", qPrintable(message));
   return false;
 }
 
@@ -49,9 +51,10 @@ void reveal(const QString& path) {
     open(folder);
     return;
   }
-  QDBusMessage call = QDBusMessage::createMethodCall(
-      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+                                     QStringLiteral("/org/freedesktop/FileManager1"),
+                                     QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
   call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), app);
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, app, [watcher, folder] {

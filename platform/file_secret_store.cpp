@@ -69,8 +69,10 @@ FileSecretStore::Loaded FileSecretStore::load() {
   bool read = fd >= 0;
   struct stat st {};
   if (read && ::fstat(fd, &st) == 0) {
-    if (!S_ISREG(st.st_mode)) read = false;
-    else if (st.st_mode & 077) ::fchmod(fd, st.st_mode & 0700);
+    if (!S_ISREG(st.st_mode))
+      read = false;
+    else if (st.st_mode & 077)
+      ::fchmod(fd, st.st_mode & 0700);
   }
   if (read) {
     QFile file;

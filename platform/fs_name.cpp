@@ -132,8 +132,10 @@ QString display(const QString& text) {
   QString out = text;
   for (qsizetype i = 0; i < out.size(); ++i) {
     const char16_t c = out[i].unicode();
-    if (QChar::isHighSurrogate(c) && i + 1 < out.size() && QChar::isLowSurrogate(out[i + 1].unicode())) ++i;
-    else if (isEscape(c)) out[i] = QChar(QChar::ReplacementCharacter);
+    if (QChar::isHighSurrogate(c) && i + 1 < out.size() && QChar::isLowSurrogate(out[i + 1].unicode()))
+      ++i;
+    else if (isEscape(c))
+      out[i] = QChar(QChar::ReplacementCharacter);
   }
   return out;
 }
@@ -141,8 +143,10 @@ QString display(const QString& text) {
 bool hasEscapes(const QString& text) {
   const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
   for (qsizetype i = 0; i < text.size(); ++i) {
-    if (QChar::isHighSurrogate(s[i]) && i + 1 < text.size() && QChar::isLowSurrogate(s[i + 1])) ++i;
-    else if (isEscape(s[i])) return true;
+    if (QChar::isHighSurrogate(s[i]) && i + 1 < text.size() && QChar::isLowSurrogate(s[i + 1]))
+      ++i;
+    else if (isEscape(s[i]))
+      return true;
   }
   return false;
 }

@@ -38,8 +38,9 @@ bool registerApp(QString* error) {
     if (error) *error = file.errorString();
     return false;
   }
-  const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\nX-GNOME-Autostart-enabled=true\n")
-                           .arg(QCoreApplication::applicationName(), quotedExec(QCoreApplication::applicationFilePath()));
+  const QString text =
+      QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\nX-GNOME-Autostart-enabled=true\n")
+          .arg(QCoreApplication::applicationName(), quotedExec(QCoreApplication::applicationFilePath()));
   file.write(text.toUtf8());
   if (file.commit()) return true;
   if (error) *error = file.errorString();

@@ -27,8 +27,7 @@ const QList<Notifier::Category>& Notifier::categories() {
 
 Notifier::Notifier(QDBusConnection bus, QObject* parent) : QObject(parent), bus_(std::move(bus)) {
   if (!bus_.isConnected()) return;
-  bus_.connect(QString(), path, interface, QStringLiteral("ActionInvoked"), this,
-               SLOT(actionInvoked(uint, QString)));
+  bus_.connect(QString(), path, interface, QStringLiteral("ActionInvoked"), this, SLOT(actionInvoked(uint, QString)));
   bus_.connect(QString(), path, interface, QStringLiteral("NotificationClosed"), this,
                SLOT(notificationClosed(uint, uint)));
 }
@@ -58,7 +57,8 @@ QString Notifier::soundName(const QString& name) {
 
 void Notifier::post(const Notification& notification) {
   if (QThread::currentThread() != thread()) {
-    QMetaObject::invokeMethod(this, [this, notification] { postHere(notification); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, notification] { postHere(notification); }, Qt::QueuedConnection);
     return;
   }
   postHere(notification);

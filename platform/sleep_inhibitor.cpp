@@ -27,7 +27,8 @@ SleepInhibitor::SleepInhibitor(const QString& why) {
     return;
   }
   QDBusMessage call =
-      QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+      QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"),
+                                     QStringLiteral("/org/freedesktop/login1"),
                                      QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
   call << QStringLiteral("sleep:idle") << QStringLiteral("Vantel Studio") << why << QStringLiteral("block");
   const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);

@@ -17,8 +17,8 @@ namespace {
 QString unescapeMountField(const QByteArray& field) { return FsName::decode(MountTable::unescapeField(field)); }
 
 bool isNetworkType(const QString& fsType) {
-  static const QSet<QString> types{QStringLiteral("cifs"),  QStringLiteral("smb3"), QStringLiteral("smbfs"),
-                                   QStringLiteral("nfs"),   QStringLiteral("nfs4"), QStringLiteral("afpfs"),
+  static const QSet<QString> types{QStringLiteral("cifs"),      QStringLiteral("smb3"), QStringLiteral("smbfs"),
+                                   QStringLiteral("nfs"),       QStringLiteral("nfs4"), QStringLiteral("afpfs"),
                                    QStringLiteral("fuse.sshfs")};
   return types.contains(fsType);
 }
@@ -46,8 +46,8 @@ bool isRemovableDevice(const QString& device) {
 // Mount points that belong to the system even when their disk is removable.
 bool isSystemPlace(const QString& mountPoint) {
   static const QStringList prefixes{QStringLiteral("/boot"), QStringLiteral("/efi"), QStringLiteral("/proc"),
-                                    QStringLiteral("/sys"), QStringLiteral("/dev"), QStringLiteral("/usr"),
-                                    QStringLiteral("/var"), QStringLiteral("/etc")};
+                                    QStringLiteral("/sys"),  QStringLiteral("/dev"), QStringLiteral("/usr"),
+                                    QStringLiteral("/var"),  QStringLiteral("/etc")};
   if (mountPoint == QLatin1String("/")) return true;
   for (const QString& p : prefixes)
     if (mountPoint == p || mountPoint.startsWith(p + QLatin1Char('/'))) return true;

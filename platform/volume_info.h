@@ -13,8 +13,8 @@ struct VolumeInfo {
   QString mountPoint;  // absolute, clean
   QString source;      // device node, "//host/share" or "host:/path"
   QString fsType;
-  std::optional<QString> uuid;   // file-system UUID of the device
-  std::optional<QString> label;  // file-system label of the device
+  std::optional<QString> uuid;         // file-system UUID of the device
+  std::optional<QString> label;        // file-system label of the device
   std::optional<QString> remountHost;  // network mounts only
   std::optional<QString> remountPath;  // network mounts only, begins with "/"
 

@@ -32,11 +32,12 @@ QString becameArchiveDisk(const QString& disk, bool wasWork, bool wasBackup) {
 QString alreadyWaiting() { return QStringLiteral("Cet archivage attend déjà son tour : il se fera tout seul."); }
 
 QString complete(qint64 checked, const QString& disk, int year, const QString& project) {
-  return PlatformWords::apply(QStringLiteral("Archive complète et vérifiée : ") + QString::number(checked) +
-         QStringLiteral(" fichiers identiques dans ") + disk + QLatin1Char('/') + QString::number(year) +
-         QLatin1Char('/') + project +
-         QStringLiteral(". Tu peux supprimer le projet du disque de travail toi-même dans le Finder si tu veux "
-                        "libérer la place."));
+  return PlatformWords::apply(
+      QStringLiteral("Archive complète et vérifiée : ") + QString::number(checked) +
+      QStringLiteral(" fichiers identiques dans ") + disk + QLatin1Char('/') + QString::number(year) +
+      QLatin1Char('/') + project +
+      QStringLiteral(". Tu peux supprimer le projet du disque de travail toi-même dans le Finder si tu veux "
+                     "libérer la place."));
 }
 
 QString incomplete(qsizetype missing, qsizetype different) {
@@ -77,8 +78,9 @@ QString returnStopped(const QString& error) {
 }
 
 QString returnAlreadyWaiting() {
-  return QStringLiteral("Pas copié : un retour de ce projet attend déjà son tour. Rien n'a été vérifié ; "
-                        "relance quand il sera fini.");
+  return QStringLiteral(
+      "Pas copié : un retour de ce projet attend déjà son tour. Rien n'a été vérifié ; "
+      "relance quand il sera fini.");
 }
 
 QString finishedBody(const QString& disk) {

@@ -47,7 +47,8 @@ Box box(bool diskMounted, const QList<ImportJob>& jobs, const QStringList& readi
   if (finished->step == ImportJob::Step::done)
     return {5, Colour::greenDot, QStringLiteral("checkmark"), QStringLiteral("ARCHIVÉE ✓"),
             finished->message.value_or(QString())};
-  return {6, Colour::red, QStringLiteral("xmark"), QStringLiteral("PAS ARCHIVÉE"), finished->message.value_or(QString())};
+  return {6, Colour::red, QStringLiteral("xmark"), QStringLiteral("PAS ARCHIVÉE"),
+          finished->message.value_or(QString())};
 }
 
 std::optional<Line> boxLine(const QList<ImportJob>& jobs, const QStringList& reading) {

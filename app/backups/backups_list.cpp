@@ -46,8 +46,7 @@ QStringList shown(const Library& library, const QString& query, Filter filter, c
       case Filter::backedUp:
         if (s == BackupState::single) continue;
         break;
-      case Filter::all:
-        break;
+      case Filter::all: break;
     }
     out.append(name);
   }
@@ -125,8 +124,10 @@ QList<VolumeIdentity> candidates(const QList<VolumeIdentity>& volumes, const QSt
 
 QString subtitle(qint64 free, qint64 needed, bool backupDisk, const QString& freeText) {
   QString prefix;
-  if (free < needed) prefix = QStringLiteral("pas assez de place · ");
-  else if (backupDisk) prefix = QStringLiteral("Sauvegarde · ");
+  if (free < needed)
+    prefix = QStringLiteral("pas assez de place · ");
+  else if (backupDisk)
+    prefix = QStringLiteral("Sauvegarde · ");
   return prefix + freeText + QStringLiteral(" libres");
 }
 

@@ -15,10 +15,11 @@ Outcome run(const QList<Entry>& entries, const Destination& dest, const QString&
         out.statuses.insert(e.project, *s);
     };
     try {
-      const std::optional<ProjectSync::Result> result = copies.run(
-          QStringLiteral("projet-coche-") + e.project, CopyCoordinator::Kind::sync,
-          QStringLiteral("Sauvegarde de ") + e.project, {CopyCoordinator::Target{dest.volumeUUID, e.project}},
-          [&] { return ProjectSync::run(e.source, dest, e.project); });
+      const std::optional<ProjectSync::Result> result =
+          copies.run(QStringLiteral("projet-coche-") + e.project, CopyCoordinator::Kind::sync,
+                     QStringLiteral("Sauvegarde de ") + e.project,
+                     {CopyCoordinator::Target{dest.volumeUUID, e.project}},
+                     [&] { return ProjectSync::run(e.source, dest, e.project); });
       if (!result) continue;  // the same project waits already: no status either
       out.copied += result->copied;
       for (const QString& path : result->failed) out.failures.append(e.project + QLatin1Char('/') + path);

@@ -20,8 +20,10 @@ Outcome run(const QString& source, const Destination& backup, const QString& pro
       return out;
     }
     for (const CopyResult& r : *results) {
-      if (r.verified.value(backup.volumeUUID, false)) ++out.verified;
-      else ++out.failed;
+      if (r.verified.value(backup.volumeUUID, false))
+        ++out.verified;
+      else
+        ++out.failed;
     }
   } catch (const std::exception& e) {
     out.error = ErrorText::of(e);

@@ -13,10 +13,10 @@
 namespace ProjectCopy {
 
 struct Outcome {
-  bool declined = false;  // the same copy waits already: nothing ran
-  int verified = 0;       // files copied and verified on the backup
-  int failed = 0;         // files copied whose verification failed
-  std::optional<QString> error;  // the user's sentence when the copy stopped
+  bool declined = false;            // the same copy waits already: nothing ran
+  int verified = 0;                 // files copied and verified on the backup
+  int failed = 0;                   // files copied whose verification failed
+  std::optional<QString> error;     // the user's sentence when the copy stopped
   std::optional<QString> errorLog;  // the error's own text, for the log
   friend bool operator==(const Outcome&, const Outcome&) = default;
 };

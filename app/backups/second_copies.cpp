@@ -88,13 +88,14 @@ Outcome run(const Pass& pass) {
     }
     try {
       const CopyCoordinator::Target jobTarget{dest.volumeUUID, p.project};
-      const std::optional<QList<CopyResult>> results = pass.copies->run(
-          QStringLiteral("2e-copie-") + QString::number(p.ingestID), CopyCoordinator::Kind::backup,
-          QStringLiteral("2e copie de ") + p.project, {jobTarget}, [&] {
-            if (!QFileInfo(dest.rootPath + QLatin1Char('/') + p.project).isDir())
-              ProjectCreator::create(plan->project, dest.rootPath, std::nullopt, false, QString());
-            return pass.copy ? pass.copy(*plan, dest, p.project) : MirrorSync::copyPlan(*plan, dest, p.project);
-          });
+      const std::optional<QList<CopyResult>> results =
+          pass.copies->run(QStringLiteral("2e-copie-") + QString::number(p.ingestID), CopyCoordinator::Kind::backup,
+                           QStringLiteral("2e copie de ") + p.project, {jobTarget}, [&] {
+                             if (!QFileInfo(dest.rootPath + QLatin1Char('/') + p.project).isDir())
+                               ProjectCreator::create(plan->project, dest.rootPath, std::nullopt, false, QString());
+                             return pass.copy ? pass.copy(*plan, dest, p.project)
+                                              : MirrorSync::copyPlan(*plan, dest, p.project);
+                           });
       if (!results) continue;  // the same import waits already
       if (results->isEmpty()) {
         if (pass.log)
@@ -121,16 +122,19 @@ Outcome run(const Pass& pass) {
         const QString disk = lastComponent(dest.rootPath);
         const QString count = QString::number(files.size()) + QStringLiteral(" fichier(s)");
         if (pass.log)
-          pass.log(QStringLiteral("2e copie de ") + p.project + QStringLiteral(" vers ") + disk + QStringLiteral(" : ") +
-                   count + QStringLiteral(" non vérifié(s) (") + files.join(QStringLiteral(", ")) + QLatin1Char(')') +
+          pass.log(QStringLiteral("2e copie de ") + p.project + QStringLiteral(" vers ") + disk +
+                   QStringLiteral(" : ") + count + QStringLiteral(" non vérifié(s) (") +
+                   files.join(QStringLiteral(", ")) + QLatin1Char(')') +
                    (notes.isEmpty() ? QString() : QStringLiteral(" : ") + notes.join(QStringLiteral(" ; "))) +
                    QStringLiteral(". Rien n'est marqué ; l'import ") + QString::number(p.ingestID) +
                    QStringLiteral(" reste en attente."));
-        const QString failure = p.project + QStringLiteral(" : ") + count + QStringLiteral(" non vérifié(s) sur ") + disk;
+        const QString failure =
+            p.project + QStringLiteral(" : ") + count + QStringLiteral(" non vérifié(s) sur ") + disk;
         out.failures.append(failure);
-        out.unverified.append({p.ingestID, dest.volumeUUID, p.project, failure,
-                               QStringLiteral("2e copie non vérifiée sur ") + disk + QStringLiteral(" : ") + count +
-                                   QStringLiteral(", rien n'est marqué sauvegardé. Rebranche ce disque pour réessayer.")});
+        out.unverified.append(
+            {p.ingestID, dest.volumeUUID, p.project, failure,
+             QStringLiteral("2e copie non vérifiée sur ") + disk + QStringLiteral(" : ") + count +
+                 QStringLiteral(", rien n'est marqué sauvegardé. Rebranche ce disque pour réessayer.")});
         continue;
       }
       QStringList relatives;
@@ -156,8 +160,9 @@ std::optional<QString> problem(const QStringList& failures) {
 
 QString mismatchMessage(int count, const QString& project) {
   return QString::number(count) + QStringLiteral(" fichier(s) de ") + project +
-         QStringLiteral(" ne sont plus identiques à la carte sur le disque de travail : la 2e copie n'est pas marquée "
-                        "vérifiée. Garde la carte si tu l'as encore.");
+         QStringLiteral(
+             " ne sont plus identiques à la carte sur le disque de travail : la 2e copie n'est pas marquée "
+             "vérifiée. Garde la carte si tu l'as encore.");
 }
 
 }  // namespace SecondCopies

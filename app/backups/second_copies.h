@@ -52,7 +52,7 @@ QString heldKey(qint64 ingestID, const QString& diskUUID);
 
 struct Pass {
   QList<AppDatabase::PendingBackup> pending;
-  QSet<QString> held;  // heldKey() of the copies not to try again on the same disk
+  QSet<QString> held;     // heldKey() of the copies not to try again on the same disk
   QSet<QString> mounted;  // UUIDs of the volumes mounted when the pass began
   QList<Candidate> candidates;
   std::shared_ptr<AppDatabase> db;

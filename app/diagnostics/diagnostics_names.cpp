@@ -14,7 +14,8 @@ QStringList known(const QString& library, const QStringList& mountRoots) {
   if (QFileInfo(library).isFile()) {
     try {
       DatabaseConnection db(library, SQLite::OPEN_READONLY);
-      for (const char* sql : {"SELECT name FROM volume", "SELECT name FROM project", "SELECT folderName FROM project"}) {
+      for (const char* sql :
+           {"SELECT name FROM volume", "SELECT name FROM project", "SELECT folderName FROM project"}) {
         Query q = db.prepare(sql);
         while (q.step()) names << q.text(0);
       }

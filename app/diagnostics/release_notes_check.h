@@ -10,8 +10,8 @@
 namespace ReleaseNotesCheck {
 
 struct Decision {
-  std::optional<qint64> storeBuild;         // the build to store as seen; none: nothing happens
-  std::optional<QList<ReleaseNote>> show;   // the sheet opens with these notes (empty: the welcome sheet)
+  std::optional<qint64> storeBuild;        // the build to store as seen; none: nothing happens
+  std::optional<QList<ReleaseNote>> show;  // the sheet opens with these notes (empty: the welcome sheet)
   friend bool operator==(const Decision&, const Decision&) = default;
 };
 

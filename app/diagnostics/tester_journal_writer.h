@@ -33,7 +33,9 @@ void run(QObject* context, Work work, Done done) {
   QPointer<QObject> guard(context);
   enqueue([guard, work = std::move(work), done = std::move(done)]() mutable {
     auto result = std::make_shared<decltype(work())>(work());
-    Async::post(nullptr, [guard, done, result]() mutable { if (guard) done(std::move(*result)); });
+    Async::post(nullptr, [guard, done, result]() mutable {
+      if (guard) done(std::move(*result));
+    });
   });
 }
 // Returns once everything asked so far is done. For tests and the end of the run.

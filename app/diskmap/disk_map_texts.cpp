@@ -77,11 +77,10 @@ QList<DiskRow> diskRows(const QList<VolumeRecord>& known, const QSet<QString>& c
       row.line = QStringLiteral("Pas encore branché");
       row.removable = true;
     } else {
-      row.line = row.connected         ? QStringLiteral("Branché")
-                 : sleeping(r.uuid)    ? QStringLiteral("En veille")
-                                       : QStringLiteral("Débranché");
-      if (r.lastScan)
-        row.line += QStringLiteral(" · scan du ") + FrenchDates::numericDay(*r.lastScan);
+      row.line = row.connected      ? QStringLiteral("Branché")
+                 : sleeping(r.uuid) ? QStringLiteral("En veille")
+                                    : QStringLiteral("Débranché");
+      if (r.lastScan) row.line += QStringLiteral(" · scan du ") + FrenchDates::numericDay(*r.lastScan);
       if (!row.connected)
         if (const std::optional<QString> who = holder(r.uuid)) row.line += QStringLiteral(" · chez ") + *who;
     }
@@ -112,14 +111,16 @@ ScanBlock scanBlock(const DiskMap::Scan& s) {
   } else {
     b.step2Detail = QStringLiteral("  ") + n(s.thumbsDone) + QStringLiteral(" / ") + n(s.thumbsTotal);
     if (s.finishAt)
-      b.step2Detail += QStringLiteral(" · fini vers ") + QLocale::c().toString(s.finishAt->toLocalTime(), QStringLiteral("H 'h' mm"));
+      b.step2Detail += QStringLiteral(" · fini vers ") +
+                       QLocale::c().toString(s.finishAt->toLocalTime(), QStringLiteral("H 'h' mm"));
     b.bar = std::make_pair(s.thumbsDone, s.thumbsTotal);
   }
   b.stallLine = s.quickDone;
   if (metadata)
     b.footnote = QStringLiteral(
         "Lecture de la caméra, la durée, la date et la résolution de chaque fichier, pour la recherche. ");
-  b.footnote += QStringLiteral("Pour le retirer, clique sur « Éjecter » : le scan s'arrête et reprendra où il s'est arrêté.");
+  b.footnote +=
+      QStringLiteral("Pour le retirer, clique sur « Éjecter » : le scan s'arrête et reprendra où il s'est arrêté.");
   return b;
 }
 
@@ -167,12 +168,13 @@ CheckBlock checkBlock(const DiskMap::Check& c) {
       case DiskVerifier::Report::State::complete: break;
     }
     b.result = QStringLiteral("Vérification incomplète : ") + why + QStringLiteral(". ") + n(r.lookedAt()) +
-               QStringLiteral(" fichiers sur ") + n(r.total) + QStringLiteral(" vus, ") + n(std::max(0, r.notChecked())) +
-               QStringLiteral(" pas vérifiés.");
+               QStringLiteral(" fichiers sur ") + n(r.total) + QStringLiteral(" vus, ") +
+               n(std::max(0, r.notChecked())) + QStringLiteral(" pas vérifiés.");
     b.resultTone = Tone::orange;
     if (bad > 0) b.damage = QStringLiteral("Parmi les fichiers vus : ") + damaged;
   } else if (r.ok()) {
-    b.result = QStringLiteral("Vérification terminée : ") + n(r.checked) + QStringLiteral(" fichiers relus, aucun abîmé.");
+    b.result =
+        QStringLiteral("Vérification terminée : ") + n(r.checked) + QStringLiteral(" fichiers relus, aucun abîmé.");
     b.resultTone = Tone::green;
   } else {
     b.result = QStringLiteral("Vérification terminée : ") + damaged;
@@ -189,9 +191,11 @@ CheckBlock checkBlock(const DiskMap::Check& c) {
   return b;
 }
 
-DiskAction diskAction(const VolumeIdentity&, const std::optional<VolumeRecord>& record, int runningScans,
-                      bool scanning, bool queued) {
-  if (queued) return {DiskAction::Kind::queued, QStringLiteral("En file d'attente : 3 disques sont déjà en cours, celui-ci suit")};
+DiskAction diskAction(const VolumeIdentity&, const std::optional<VolumeRecord>& record, int runningScans, bool scanning,
+                      bool queued) {
+  if (queued)
+    return {DiskAction::Kind::queued,
+            QStringLiteral("En file d'attente : 3 disques sont déjà en cours, celui-ci suit")};
   if (scanning) return {DiskAction::Kind::none, {}};
   if (runningScans >= 3) return {DiskAction::Kind::scanButton, QStringLiteral("Lire ensuite")};
   if (!record || !record->lastScan) return {DiskAction::Kind::scanButton, QStringLiteral("Lire ce disque")};
@@ -234,14 +238,13 @@ QStringList listCopies(const QStringList& folders) {
     for (const QFileInfo& e : entries)
       if (e.fileName().startsWith(IndexBackup::prefix())) copies.append(e.absoluteFilePath());
   }
-  std::stable_sort(copies.begin(), copies.end(),
-                   [](const QString& a, const QString& b) { return QFileInfo(a).fileName() > QFileInfo(b).fileName(); });
+  std::stable_sort(copies.begin(), copies.end(), [](const QString& a, const QString& b) {
+    return QFileInfo(a).fileName() > QFileInfo(b).fileName();
+  });
   return copies;
 }
 
-QString copyStamp(const QString& copyPath) {
-  return QFileInfo(copyPath).fileName().remove(IndexBackup::prefix());
-}
+QString copyStamp(const QString& copyPath) { return QFileInfo(copyPath).fileName().remove(IndexBackup::prefix()); }
 
 QString copyFolderName(const QString& copyPath) { return QFileInfo(QFileInfo(copyPath).absolutePath()).fileName(); }
 
@@ -252,9 +255,12 @@ ArchiveCard archiveCard(const DiskRole& role, const std::optional<VolumeIdentity
   c.uuid = role.uuid;
   c.mounted = mounted.has_value();
   c.prefix = role.folder.isEmpty() ? QString() : role.folder + u'/';
-  if (mounted) c.name = mounted->name;
-  else if (record) c.name = record->displayName();
-  else c.name = QStringLiteral("Disque ") + role.uuid.left(8) + QStringLiteral("…");
+  if (mounted)
+    c.name = mounted->name;
+  else if (record)
+    c.name = record->displayName();
+  else
+    c.name = QStringLiteral("Disque ") + role.uuid.left(8) + QStringLiteral("…");
   if (!mounted) {
     c.status = sleeping ? QStringLiteral("En veille") : QStringLiteral("Débranché");
   } else {
@@ -267,13 +273,15 @@ ArchiveCard archiveCard(const DiskRole& role, const std::optional<VolumeIdentity
     c.endText = QStringLiteral("Lecture… ") + n(scan->filesSeen) + QStringLiteral(" fichiers");
   } else if (mounted) {
     c.end = ArchiveCard::End::button;
-    c.endText = !record || !record->lastScan ? QStringLiteral("Lire") : QStringLiteral("Chercher les nouveaux fichiers");
+    c.endText =
+        !record || !record->lastScan ? QStringLiteral("Lire") : QStringLiteral("Chercher les nouveaux fichiers");
   }
   return c;
 }
 
 QString emptyArchiveLine(const std::optional<VolumeRecord>& record) {
-  return !record || !record->lastScan ? QStringLiteral("Pas encore lu.") : QStringLiteral("Aucun dossier à la racine du disque.");
+  return !record || !record->lastScan ? QStringLiteral("Pas encore lu.")
+                                      : QStringLiteral("Aucun dossier à la racine du disque.");
 }
 
 QList<AppDatabase::Folder> archiveGroups(const QList<AppDatabase::Folder>& folders) {

@@ -26,8 +26,10 @@ QSet<QString> closedGroups(const QString& stored) {
 
 QString toggleGroup(const QString& stored, const QString& title) {
   QSet<QString> set = closedGroups(stored);
-  if (set.contains(title)) set.remove(title);
-  else set.insert(title);
+  if (set.contains(title))
+    set.remove(title);
+  else
+    set.insert(title);
   QStringList sorted(set.begin(), set.end());
   sorted.sort();
   return sorted.join(u'|');
@@ -46,20 +48,25 @@ Row row(const QString& title, const std::optional<VolumeIdentity>& volume, const
         r.record = rec;
         break;
       }
-  if (volume) r.name = volume->name;
-  else if (r.record) r.name = r.record->displayName();
-  else r.name = title;
+  if (volume)
+    r.name = volume->name;
+  else if (r.record)
+    r.name = r.record->displayName();
+  else
+    r.name = title;
 
   const bool network = volume && volume->isNetwork();
   if (!volume) {
     r.symbol = asleep ? QStringLiteral("moon.zzz.fill") : QStringLiteral("externaldrive");
     r.dimmed = true;
     r.detail = asleep ? QStringLiteral("en veille") : QStringLiteral("débranché");
-    r.help = asleep ? title + QStringLiteral(" · en veille : clic droit › Réveiller, ou il se réveille tout seul quand "
-                                             "Vantel en a besoin")
+    r.help = asleep ? title + QStringLiteral(
+                                  " · en veille : clic droit › Réveiller, ou il se réveille tout seul quand "
+                                  "Vantel en a besoin")
                     : title + QStringLiteral(" · débranché");
   } else {
-    r.symbol = network ? QStringLiteral("externaldrive.connected.to.line.below.fill") : QStringLiteral("externaldrive.fill");
+    r.symbol =
+        network ? QStringLiteral("externaldrive.connected.to.line.below.fill") : QStringLiteral("externaldrive.fill");
     if (space.free) r.detail = DiskMapTexts::bytes(*space.free);
     r.help = title + QStringLiteral(" · ") + (space.free ? DiskMapTexts::bytes(*space.free) : QStringLiteral("?")) +
              QStringLiteral(" libres");
@@ -135,8 +142,9 @@ List list(DiskMapHost& host, const QList<VolumeRecord>& records, const QString& 
   if (!missing.isEmpty()) {
     const QString words = DiskMapTexts::ofWord(missing.join(QStringLiteral(" ni d'")));
     out.hint = QStringLiteral("Sans disque ") + words;
-    out.hintHelp = QStringLiteral("Pas encore de disque ") + words +
-                   QStringLiteral(" : ouvre « Autres disques », puis clic droit sur un disque pour lui donner un rôle.");
+    out.hintHelp =
+        QStringLiteral("Pas encore de disque ") + words +
+        QStringLiteral(" : ouvre « Autres disques », puis clic droit sur un disque pour lui donner un rôle.");
   }
   return out;
 }

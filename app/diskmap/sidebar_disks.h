@@ -23,8 +23,8 @@ QSet<QString> closedGroups(const QString& stored);
 QString toggleGroup(const QString& stored, const QString& title);
 
 struct Row {
-  QString title;                        // the caption of the row's place
-  std::optional<VolumeIdentity> volume; // mounted
+  QString title;                         // the caption of the row's place
+  std::optional<VolumeIdentity> volume;  // mounted
   std::optional<QString> uuid;
   std::optional<VolumeRecord> record;
   bool asleep = false;

@@ -25,15 +25,9 @@ AppSettings withRole(const AppSettings& settings, const QString& uuid, std::opti
   for (QList<DiskRole>* list : lists) list->removeIf([&](const DiskRole& r) { return r.uuid == uuid; });
   if (use) {
     switch (*use) {
-      case DiskUse::travail:
-        s.workDisks.append(*kept);
-        break;
-      case DiskUse::sauvegarde:
-        s.backupDisks.append(*kept);
-        break;
-      case DiskUse::archive:
-        s.archiveDisks.append(*kept);
-        break;
+      case DiskUse::travail: s.workDisks.append(*kept); break;
+      case DiskUse::sauvegarde: s.backupDisks.append(*kept); break;
+      case DiskUse::archive: s.archiveDisks.append(*kept); break;
     }
   }
   return s;

@@ -4,12 +4,9 @@ namespace SearchScopes {
 
 QString title(SearchScope scope, const QString& team) {
   switch (scope) {
-    case SearchScope::all:
-      return QStringLiteral("Tout");
-    case SearchScope::mine:
-      return QStringLiteral("Mes vantel");
-    case SearchScope::team:
-      break;
+    case SearchScope::all: return QStringLiteral("Tout");
+    case SearchScope::mine: return QStringLiteral("Mes vantel");
+    case SearchScope::team: break;
   }
   // Spaces and tabs only, at both ends.
   qsizetype from = 0, to = team.size();

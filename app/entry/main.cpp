@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   vantel.checkReleaseNotes();
   vantel.model().updateCenter().autoCheck();
   const int code = app.exec();
-  Keychain::waitUntilIdle();  // the secrets written last reach the keyring
+  Keychain::waitUntilIdle();             // the secrets written last reach the keyring
   TesterJournalWriter::waitUntilIdle();  // and the journal's last lines its file
   return code;
 }

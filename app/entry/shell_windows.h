@@ -27,9 +27,9 @@ class ShellWindows : public QObject {
  public:
   struct Hooks {
     std::function<void()> showAllReleaseNotes;
-    std::function<void()> openSettings;  // the settings window, once it exists; absent hides its entries
+    std::function<void()> openSettings;    // the settings window, once it exists; absent hides its entries
     std::function<void()> checkForUpdate;  // absent hides the menu's entry
-    OwedCopies* owedCopies = nullptr;    // absent: the panel counts the library's waiting imports itself
+    OwedCopies* owedCopies = nullptr;      // absent: the panel counts the library's waiting imports itself
   };
 
   // The panel's parts, which the menu reads as well, and the screen shown.

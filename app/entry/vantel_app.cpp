@@ -66,8 +66,8 @@ QString roleWord(StationRole role) {
 
 // The parts the import screens take.
 ImportParts importParts(AppModel& model) {
-  return {model.settingsModel(), model.cardsModel(), model.projectsModel(), model.libraryModel(),
-          model.disksModel(), model.importsModel(), model.intake()};
+  return {model.settingsModel(), model.cardsModel(),   model.projectsModel(), model.libraryModel(),
+          model.disksModel(),    model.importsModel(), model.intake()};
 }
 
 }  // namespace
@@ -103,12 +103,12 @@ VantelApp::VantelApp() {
   hooks.openSettings = [this] { openSettings(); };
   hooks.checkForUpdate = [this] { model_->updateCenter().manualCheck(); };
   hooks.owedCopies = owed_;
-  shell_ = new ShellWindows(
-      *window_,
-      {{model_->settingsModel(), model_->cardsModel(), model_->importsModel(), model_->disksModel(),
-        model_->libraryModel(), model_->projectsModel(), model_->backupsModel(), model_->intake()},
-       model_->windowModel()},
-      *importServices_, *tray_, std::move(hooks));
+  shell_ =
+      new ShellWindows(*window_,
+                       {{model_->settingsModel(), model_->cardsModel(), model_->importsModel(), model_->disksModel(),
+                         model_->libraryModel(), model_->projectsModel(), model_->backupsModel(), model_->intake()},
+                        model_->windowModel()},
+                       *importServices_, *tray_, std::move(hooks));
   connect(model_.get(), &AppModel::menuBarPanelWanted, shell_, [] { MenuBarOpener::open(); });
   wireUpdates();
   // A folder that nothing could open is said in the window's alert, whichever button asked for it.
@@ -173,8 +173,8 @@ void VantelApp::showReleaseNotes(const QList<ReleaseNote>& notes) {
   if (releaseNotes_) releaseNotes_->close();
   ReleaseNotesSheet::Inputs inputs;
   inputs.notes = notes;
-  inputs.version = ReleaseNotesSheet::version(QLatin1String(BuildVersion::shortVersion),
-                                              QLatin1String(BuildVersion::build));
+  inputs.version =
+      ReleaseNotesSheet::version(QLatin1String(BuildVersion::shortVersion), QLatin1String(BuildVersion::build));
   inputs.profile = [this] { return model_->settings().usageProfile; };
   inputs.setProfile = [this](UsageProfile p) { model_->changeSettings([p](AppSettings& s) { s.usageProfile = p; }); };
   inputs.startTour = [this] { shell_->showTour(); };
@@ -278,7 +278,8 @@ void VantelApp::wireWindow() {
                             model_->libraryBrowser(), model_->thumbnailsModel(), model_->clipViews(),
                             model_->playerModel(), model_->windowModel(), model_->diskServices()});
   });
-  root.registerView(RootView::View::mappingView, [this] { return new DiskMapView(*diskMap_, diskMap_->ejectControl()); });
+  root.registerView(RootView::View::mappingView,
+                    [this] { return new DiskMapView(*diskMap_, diskMap_->ejectControl()); });
   root.sidebar()->setDiskList(new SidebarDiskList(*diskMap_, diskMap_->ejectControl()));
 
   // The screen: chosen in the sidebar, held by the window part, shown by the root view.
@@ -287,9 +288,8 @@ void VantelApp::wireWindow() {
   connect(&shown, &WindowModel::screenChanged, &root,
           [this] { window_->rootView()->setScreen(model_->windowModel().screen()); });
   connect(root.sidebar(), &Sidebar::openPendingInResolve, model_.get(), &AppModel::openPendingInResolve);
-  connect(root.sidebar(), &Sidebar::showTeamDisksChanged, &settings, [&settings](bool on) {
-    settings.changeSettings([on](AppSettings& s) { s.showTeamDisks = on; });
-  });
+  connect(root.sidebar(), &Sidebar::showTeamDisksChanged, &settings,
+          [&settings](bool on) { settings.changeSettings([on](AppSettings& s) { s.showTeamDisks = on; }); });
 
   // The settings window: the sidebar's "Réglages" and Ctrl+, from any window of the application.
   root.sidebar()->setOpenSettings([this] { openSettings(); });

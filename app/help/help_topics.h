@@ -8,8 +8,8 @@
 namespace HelpTopics {
 
 struct Topic {
-  int id = 0;     // tells topics apart on screen
-  QString icon;   // symbol name
+  int id = 0;    // tells topics apart on screen
+  QString icon;  // symbol name
   QString title;
   QStringList lines;  // one bullet each
 };

@@ -39,8 +39,7 @@ CardVerdict CardImport::recordAndDecide(const QList<CopyResult>& results, const 
         copies);
   if (ingest && !operatorName.isEmpty())
     LibraryGuard::dbTry(
-        QStringLiteral("opérateur de la carte"), [&] { db->setCardOperator(*ingest, operatorName); },
-        copies);
+        QStringLiteral("opérateur de la carte"), [&] { db->setCardOperator(*ingest, operatorName); }, copies);
 
   CardVerdict::Input input;
   input.failed = failed;
@@ -59,8 +58,7 @@ CardVerdict CardImport::recordAndDecide(const QList<CopyResult>& results, const 
     std::optional<int> left;
     if (db)
       left = LibraryGuard::dbTry(
-          QStringLiteral("fichiers de la carte encore à sauvegarder"),
-          [&] { return db->notSavedTwice(rest); }, copies);
+          QStringLiteral("fichiers de la carte encore à sauvegarder"), [&] { return db->notSavedTwice(rest); }, copies);
     input.notImported = left.value_or(int(cardFiles->size()));
   }
   return CardVerdict::decide(input);

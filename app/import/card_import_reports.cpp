@@ -93,9 +93,7 @@ QList<CopyResult> onDisk(const QList<CopyResult>& results, const QString& volume
 
 }  // namespace
 
-IngestReport::Card CardImport::reportCard() const {
-  return {{dests.work.volumeUUID}, unreadFolders};
-}
+IngestReport::Card CardImport::reportCard() const { return {{dests.work.volumeUUID}, unreadFolders}; }
 
 std::optional<QString> CardImport::writeCSV(const QList<CopyResult>& results, const QDateTime& started,
                                             const QDateTime& ended, QStringList* problems) const {
@@ -147,8 +145,8 @@ void CardImport::writeOfficialReport(const QList<CopyResult>& results, const QDa
   const QString workMHL = QDir(workProject()).filePath(mhlFolder);
   std::optional<ASCMHL::Written> written;
   try {
-    written = ASCMHL::write(onDisk(results, dests.work.volumeUUID), workProject(), started, ended, hostName(),
-                            toolVersion());
+    written =
+        ASCMHL::write(onDisk(results, dests.work.volumeUUID), workProject(), started, ended, hostName(), toolVersion());
   } catch (const std::exception& e) {
     failed(QStringLiteral("Liste ASC MHL non écrite : "), e);
   }

@@ -268,8 +268,7 @@ void CardIntakeController::showNextCard() {
   present(next);
 }
 
-void CardIntakeController::updateDetected(const QString& volumePath,
-                                          const std::function<void(DetectedCard&)>& change) {
+void CardIntakeController::updateDetected(const QString& volumePath, const std::function<void(DetectedCard&)>& change) {
   if (host_.card() && host_.card()->volumePath == volumePath) {
     DetectedCard shown = *host_.card();
     change(shown);
@@ -338,12 +337,14 @@ void CardIntakeController::resumeLater(const DetectedCard& card, const CardQueue
   if (waitsForDisk) {
     resumeBlocked_.insert(entry.cardPath, {card, entry});
     host_.report(QStringLiteral("La copie de ") + card.volumeName +
-                 QStringLiteral(" reprendra dès que le disque manquant sera branché (") + joined + QStringLiteral(")."));
+                 QStringLiteral(" reprendra dès que le disque manquant sera branché (") + joined +
+                 QStringLiteral(")."));
     return;
   }
   host_.queue().finished(entry.id);
-  host_.report(QStringLiteral("La copie de ") + card.volumeName + QStringLiteral(" n'a pas pu reprendre toute seule : ") +
-               joined + QStringLiteral(" Vérifie les réglages de la carte et relance-la."));
+  host_.report(QStringLiteral("La copie de ") + card.volumeName +
+               QStringLiteral(" n'a pas pu reprendre toute seule : ") + joined +
+               QStringLiteral(" Vérifie les réglages de la carte et relance-la."));
   if (!host_.card())
     present(card);
   else

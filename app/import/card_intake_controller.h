@@ -123,8 +123,8 @@ class CardIntakeController : public QObject {
   // project's files). `skippedNumbers` receives the rename numbers already taken on the work disk.
   static std::optional<IngestPlan> planFrom(const PlanInputs& in, bool checkDisk, QList<int>* skippedNumbers = nullptr);
   BlockerInputs blockerInputs() const;
-  static QStringList blockersFrom(const BlockerInputs& in, const IngestPlan& plan, const std::optional<DetectedCard>& card,
-                                  bool nothingToCopyIsProblem);
+  static QStringList blockersFrom(const BlockerInputs& in, const IngestPlan& plan,
+                                  const std::optional<DetectedCard>& card, bool nothingToCopyIsProblem);
 
   // How many physical disks hold the whole card, from its plan with the disks checked and its selection left out;
   // none when something is still to copy, or when folders of the card could not be read.

@@ -104,18 +104,15 @@ void CardIntakeController::checkArchiveReminders() {
   for (const DiskRole& role : s.archiveDisks) {
     if (archiveReminded_.contains(role.uuid)) continue;
     const auto& volumes = host_.volumes();
-    const auto volume = std::find_if(volumes.cbegin(), volumes.cend(),
-                                     [&](const VolumeIdentity& v) { return v.uuid == role.uuid; });
+    const auto volume =
+        std::find_if(volumes.cbegin(), volumes.cend(), [&](const VolumeIdentity& v) { return v.uuid == role.uuid; });
     if (volume == volumes.cend()) continue;
     const auto checked = s.diskChecked.constFind(role.uuid);
     const std::optional<QDateTime> last =
         checked == s.diskChecked.cend() ? std::nullopt : std::optional<QDateTime>(*checked);
     if (!ArchiveReminder::due(last, now())) continue;
     archiveReminded_.insert(role.uuid);
-    const QString when =
-        last ? QStringLiteral("depuis le ") +
-                   FrenchDates::day(*last)
-             : QStringLiteral("jamais");
+    const QString when = last ? QStringLiteral("depuis le ") + FrenchDates::day(*last) : QStringLiteral("jamais");
     UserNotice n = notice(QStringLiteral("Contrôle d'archive · ") + volume->name,
                           QStringLiteral("Pas relu ") + when +
                               QStringLiteral(". Une relecture de tous les fichiers repère ceux qui se sont abîmés "
@@ -209,8 +206,7 @@ void CardIntakeController::ejectDisk(const VolumeIdentity& volume, std::function
   host_.setEjecting(host_.ejecting() + QSet<QString>{volume.uuid});
   emit ejectingChanged();
   QList<VolumeIdentity> queued = host_.queuedScans();
-  if (queued.removeIf([&](const VolumeIdentity& v) { return v.uuid == volume.uuid; }) > 0)
-    host_.setQueuedScans(queued);
+  if (queued.removeIf([&](const VolumeIdentity& v) { return v.uuid == volume.uuid; }) > 0) host_.setQueuedScans(queued);
   host_.cancelScan(volume.uuid);
   stopPlayer(*volume.rootPath);
   ejectAttempt(volume, 1, std::move(done));
@@ -268,7 +264,8 @@ QString CardIntakeController::ejectFailure(const QString& volumeName, const QStr
   others.removeIf([&](const QString& name) { return own.contains(name); });
   if (others.isEmpty())
     return volumeName +
-           QStringLiteral(" n'a pas pu être éjecté : Vantel termine encore une vignette. Réessaie dans quelques secondes.");
+           QStringLiteral(
+               " n'a pas pu être éjecté : Vantel termine encore une vignette. Réessaie dans quelques secondes.");
   return volumeName + QStringLiteral(" n'a pas pu être éjecté : un fichier est ouvert dans ") +
          others.join(QStringLiteral(", ")) + QStringLiteral(". Ferme-le, puis réessaie.");
 }

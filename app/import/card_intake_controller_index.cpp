@@ -10,8 +10,8 @@
 #include <QThread>
 
 bool CardIntakeController::hasPhotoFolders(const QString& projectDir) {
-  const QStringList names = QDir(projectDir + QStringLiteral("/7-PHOTOS/BRUTES"))
-                                .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  const QStringList names =
+      QDir(projectDir + QStringLiteral("/7-PHOTOS/BRUTES")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
   return std::any_of(names.begin(), names.end(), [](const QString& n) { return n != QLatin1String("CaptureOne"); });
 }
 
@@ -116,9 +116,9 @@ QHash<QString, QString> CardIntakeController::foundFrom(const FoundInputs& in) {
   if (!name) return {};
   const DetectedCard& card = in.card;
   const QHash<QString, MediaInfo> infos = CameraClock::shifted(card.infos, card.inspection.files, card.clockOffset);
-  const IngestPlan plan = IngestPlanner::plan(card.inspection, infos, *name, QStringLiteral("CAM"), {},
-                                              IngestPlanner::defaultRushFolder, IngestPlanner::defaultPhotoFolder,
-                                              QString(), {}, QString());
+  const IngestPlan plan =
+      IngestPlanner::plan(card.inspection, infos, *name, QStringLiteral("CAM"), {}, IngestPlanner::defaultRushFolder,
+                          IngestPlanner::defaultPhotoFolder, QString(), {}, QString());
   // Without a project folder to compare with, name and size alone decide.
   return ProjectMatch::apply(plan, *in.index, std::nullopt, {}).found;
 }

@@ -85,27 +85,27 @@ CacheKey CardIntakeController::planMemoKey(const DetectedCard& card, bool indexD
   const auto backup = host_.backup();
 
   return CacheKey{card.id.toString(),
-                     QString::number(contents),
-                     flag(rawOnly(card)),
-                     QString::number(card.clockOffset, 'g', 17),
-                     project.value_or(QString()),
-                     host_.folder(project, false),
-                     host_.folder(project, true),
-                     flag(host_.twoDisks()),
-                     work ? work->uuid : QString(),
-                     backup ? backup->uuid : QString(),
-                     flag(s.renameCopies),
-                     s.renamePattern,
-                     QString::number(s.renameStart),
-                     QString::number(s.renameDigits),
-                     host_.cameraName(),
-                     host_.cardOperator(),
-                     QString::number(host_.event() ? host_.event()->id.value_or(0) : 0),
-                     QString::number(indexTick_),
-                     flag(project && s.rootInstead.contains(*project)),
-                     QString::number(newestIndex),
-                     QString::number(host_.jobs().size()),
-                     QString::number(finished)};
+                  QString::number(contents),
+                  flag(rawOnly(card)),
+                  QString::number(card.clockOffset, 'g', 17),
+                  project.value_or(QString()),
+                  host_.folder(project, false),
+                  host_.folder(project, true),
+                  flag(host_.twoDisks()),
+                  work ? work->uuid : QString(),
+                  backup ? backup->uuid : QString(),
+                  flag(s.renameCopies),
+                  s.renamePattern,
+                  QString::number(s.renameStart),
+                  QString::number(s.renameDigits),
+                  host_.cameraName(),
+                  host_.cardOperator(),
+                  QString::number(host_.event() ? host_.event()->id.value_or(0) : 0),
+                  QString::number(indexTick_),
+                  flag(project && s.rootInstead.contains(*project)),
+                  QString::number(newestIndex),
+                  QString::number(host_.jobs().size()),
+                  QString::number(finished)};
 }
 
 std::optional<IngestPlan> CardIntakeController::plan(const DetectedCard& card, bool checkDisk) {
@@ -154,8 +154,9 @@ CardIntakeController::PlanInputs CardIntakeController::planInputs(const Detected
   if (s.archiveStation)
     in.videoTemplate = IngestPlanner::eventTemplate(IngestPlanner::defaultRushFolder);
   else if (event)
-    in.videoTemplate = inSubProject(
-        IngestPlanner::eventTemplate(host_.effectiveTemplate(host_.selectedProject(), false)), host_.cardSubProject());
+    in.videoTemplate =
+        inSubProject(IngestPlanner::eventTemplate(host_.effectiveTemplate(host_.selectedProject(), false)),
+                     host_.cardSubProject());
   else
     in.videoTemplate = host_.effectiveTemplate(host_.selectedProject(), false);
   if (event)
@@ -184,7 +185,7 @@ std::atomic<int> mainThreadPlans{0};
 int CardIntakeController::plansOnMainThread() { return mainThreadPlans.load(); }
 
 std::optional<IngestPlan> CardIntakeController::planFrom(const PlanInputs& in, bool checkDisk,
-                                                        QList<int>* skippedNumbers) {
+                                                         QList<int>* skippedNumbers) {
   if (QCoreApplication* app = QCoreApplication::instance(); app && QThread::currentThread() == app->thread())
     ++mainThreadPlans;
   if (!in.project) return std::nullopt;
@@ -349,8 +350,9 @@ QStringList CardIntakeController::blockersFrom(const BlockerInputs& in, const In
     return {QStringLiteral("Ajoute tes disques de travail dans les Réglages.")};
   }
   if (in.twoDisks && !in.destinations->backup)
-    return {QStringLiteral("Aucun disque de sauvegarde branché : branche-le, ou clique « Importer sur une seule "
-                           "copie » (à droite, sous « Disque de sauvegarde »).")};
+    return {
+        QStringLiteral("Aucun disque de sauvegarde branché : branche-le, ou clique « Importer sur une seule "
+                       "copie » (à droite, sous « Disque de sauvegarde »).")};
   const QList<Destination> destinations = in.destinations->list();
 
   QStringList problems;
@@ -359,8 +361,9 @@ QStringList CardIntakeController::blockersFrom(const BlockerInputs& in, const In
   if (plan.copies.isEmpty() && nothingToCopyIsProblem) {
     // "Already on the disks" only when something of the card was found there and no folder was left unread.
     if (card && !card->inspection.unreadFolders.isEmpty())
-      problems << QStringLiteral("Des dossiers de la carte n'ont pas pu être lus : leurs fichiers ne peuvent pas être "
-                                 "copiés, ne formate pas la carte.");
+      problems << QStringLiteral(
+          "Des dossiers de la carte n'ont pas pu être lus : leurs fichiers ne peuvent pas être "
+          "copiés, ne formate pas la carte.");
     else if (plan.skipped.isEmpty())
       problems << (card && card->selection && card->selection->isEmpty() ? QStringLiteral("Choisis au moins un rush.")
                                                                          : QStringLiteral("Rien à copier."));
@@ -388,8 +391,9 @@ QStringList CardIntakeController::diskWarnings() const {
 QStringList CardIntakeController::diskWarningsFrom(const std::optional<Destinations>& destinations, bool twoDisks) {
   if (!twoDisks || !destinations || !destinations->backup) return {};
   if (CardVerdict::diskCount(destinations->list()) >= 2) return {};
-  return {QStringLiteral("Travail et Sauvegarde sont sur le même disque : s'il lâche, les deux copies sont perdues. "
-                         "L'import se fait quand même ; prévois un autre disque de sauvegarde.")};
+  return {
+      QStringLiteral("Travail et Sauvegarde sont sur le même disque : s'il lâche, les deux copies sont perdues. "
+                     "L'import se fait quand même ; prévois un autre disque de sauvegarde.")};
 }
 
 QStringList CardIntakeController::spaceWarnings(const IngestPlan& plan) {
@@ -426,10 +430,11 @@ QStringList CardIntakeController::projectSubfolders(const QString& project, cons
 }
 
 QStringList CardIntakeController::projectBaseChoices(const QString& project) const {
-  static const QStringList standard{
-      QStringLiteral("1-PROJET"),    QStringLiteral("2-RUSHS"),     QStringLiteral("3-SONS"),
-      QStringLiteral("4-GRAPHISMES"), QStringLiteral("5-EXPORTS"), QStringLiteral("6-DOCUMENTS"),
-      QStringLiteral("7-PHOTOS"),    QStringLiteral("8-PROXY"),     QStringLiteral("_SUPPRIMES")};
+  static const QStringList standard{QStringLiteral("1-PROJET"),  QStringLiteral("2-RUSHS"),
+                                    QStringLiteral("3-SONS"),    QStringLiteral("4-GRAPHISMES"),
+                                    QStringLiteral("5-EXPORTS"), QStringLiteral("6-DOCUMENTS"),
+                                    QStringLiteral("7-PHOTOS"),  QStringLiteral("8-PROXY"),
+                                    QStringLiteral("_SUPPRIMES")};
   QStringList choices = projectSubfolders(project, {});
   choices.removeIf([](const QString& name) { return standard.contains(name); });
   return choices;

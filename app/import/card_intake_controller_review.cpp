@@ -63,7 +63,7 @@ ReviewDone runReview(ReviewJob job) {
 }  // namespace
 
 std::optional<int> CardIntakeController::savedOn(const DetectedCard& card, const std::optional<IngestPlan>& checked,
-                                                const std::optional<Destinations>& destinations) {
+                                                 const std::optional<Destinations>& destinations) {
   // Files of a folder that could not be read may be anywhere but on the disks.
   if (!card.inspection.unreadFolders.isEmpty()) return std::nullopt;
   // Two destinations on one physical disk hold one copy.

@@ -14,7 +14,7 @@
 // A mounted card, or a folder the user chose, once inspected: its files, their probed metadata, what the library
 // already knows of them, and the user's choices for this card.
 struct DetectedCard {
-  QUuid id;           // new for every inspection
+  QUuid id;            // new for every inspection
   QString volumePath;  // root of the card's volume, or the chosen folder
   QString volumeName;
   CardInspection inspection;

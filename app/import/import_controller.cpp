@@ -112,13 +112,13 @@ std::optional<IngestPlan> ImportController::diskCheckedPlan(const DetectedCard& 
   const auto work = host_.work();
   const auto backup = host_.backup();
   const CacheKey key{card.id.toString(),
-                                  c.project.value_or(QString()),
-                                  host_.folder(c.project, false),
-                                  s.folderMemory.folder(c.project, true, s.photoFolder),
-                                  c.twoDisks ? QStringLiteral("true") : QStringLiteral("false"),
-                                  work ? work->uuid : QString(),
-                                  backup ? backup->uuid : QString(),
-                                  QString::number(known)};
+                     c.project.value_or(QString()),
+                     host_.folder(c.project, false),
+                     s.folderMemory.folder(c.project, true, s.photoFolder),
+                     c.twoDisks ? QStringLiteral("true") : QStringLiteral("false"),
+                     work ? work->uuid : QString(),
+                     backup ? backup->uuid : QString(),
+                     QString::number(known)};
   const QDateTime now = QDateTime::currentDateTimeUtc();
   const auto memo = diskPlanMemo_.constFind(key);
   if (memo != diskPlanMemo_.cend() && memo->date.msecsTo(now) < 20'000) return memo->plan;
@@ -224,9 +224,8 @@ bool ImportController::startCopy(const DetectedCard& card, const CardQueue::Entr
     recorded.targets = targets;
   }
   const QList<CardQueue::Entry>& saved = host_.queue().saved();
-  const bool resumed = entry.targets.has_value() || std::any_of(saved.cbegin(), saved.cend(), [&](const auto& e) {
-                         return e.id == entry.id;
-                       });
+  const bool resumed = entry.targets.has_value() ||
+                       std::any_of(saved.cbegin(), saved.cend(), [&](const auto& e) { return e.id == entry.id; });
   if (resumed) {
     QSet<QString> names;
     for (const QString& target : std::as_const(*recorded.targets)) names.insert(RelativePath::lastComponent(target));

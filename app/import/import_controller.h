@@ -77,9 +77,8 @@ class ImportController : public QObject {
   struct Stopped {};  // the controller is going away
 
   bool startCopy(const DetectedCard& card, const CardQueue::Entry& entry);
-  CardImport makeImport(const DetectedCard& card, const IngestPlan& plan, const QUuid& id,
-                        const Destinations& dests, const VolumeIdentity& work,
-                        const std::optional<VolumeIdentity>& backup);
+  CardImport makeImport(const DetectedCard& card, const IngestPlan& plan, const QUuid& id, const Destinations& dests,
+                        const VolumeIdentity& work, const std::optional<VolumeIdentity>& backup);
 
   // Worker side.
   void runCardImport(const CardImport& card, std::stop_token stop);

@@ -21,7 +21,7 @@ struct ImportJob {
   QString title;
   QString project;
   std::optional<QString> cardPath;  // absent for a folder import
-  int mode = 1;                    // number of destination disks
+  int mode = 1;                     // number of destination disks
   qint64 bytes = 0;
   Step step = Step::waiting;
   std::optional<CopyProgress> progress;

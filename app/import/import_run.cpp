@@ -89,8 +89,7 @@ void ImportController::runCardImport(const CardImport& card, std::stop_token sto
     const double speed = moved / std::max(seconds(started, ended), 1.0);
     onMain(stop, [this, card, results, verdict, report, request, speed, reportProblems] {
       cardFinished(card, results, verdict, report, request, speed);
-      if (!reportProblems.isEmpty())
-        changeJob(card.jobID, [&](ImportJob& j) { j.copyNotes += reportProblems; });
+      if (!reportProblems.isEmpty()) changeJob(card.jobID, [&](ImportJob& j) { j.copyNotes += reportProblems; });
     });
     prepareApps(card, results, request, stop);
     if (!stop.stop_requested())
@@ -124,16 +123,14 @@ QList<CopyResult> ImportController::copyCard(const CardImport& card, const QDate
     if (report.phase.kind == CopyProgress::Phase::Kind::copying) read->first += report.bytesDone - read->second;
     read->second = report.bytesDone;
     const bool writesDone = read->first >= cardBytes;
-    Async::post(
-        nullptr,
-        [self, id, report, writesDone] {
-          if (!self) return;
-          self->changeJob(id, [&](ImportJob& j) {
-            j.progress = report;
-            j.step = ImportJob::stepOnProgress(j.step, report.phase.kind, writesDone);
-          });
-          self->progressNotice(id);
-        });
+    Async::post(nullptr, [self, id, report, writesDone] {
+      if (!self) return;
+      self->changeJob(id, [&](ImportJob& j) {
+        j.progress = report;
+        j.step = ImportJob::stepOnProgress(j.step, report.phase.kind, writesDone);
+      });
+      self->progressNotice(id);
+    });
   };
   auto results = copies_->run(
       key, CopyCoordinator::Kind::card, label, targets, [&] { return copier.run(card.plan, progress, stop); }, stop);
@@ -226,7 +223,8 @@ void ImportController::cardFinished(const CardImport& card, const QList<CopyResu
 
   UserNotice notice;
   notice.sound = QStringLiteral("Glass");
-  notice.title = ok && card.unreadFolders.isEmpty() ? QStringLiteral("Import terminé") : QStringLiteral("Import incomplet");
+  notice.title =
+      ok && card.unreadFolders.isEmpty() ? QStringLiteral("Import terminé") : QStringLiteral("Import incomplet");
   notice.body = body;
   UserNotices::post(notice);
 
@@ -254,8 +252,7 @@ void ImportController::cardStopped(const CardImport& card, const QDateTime& star
       LibraryGuard::Copies::notVerified);
   if (ingest && !card.operatorName.isEmpty())
     LibraryGuard::dbTry(
-        QStringLiteral("opérateur de la carte"),
-        [&] { card.db->setCardOperator(*ingest, card.operatorName); },
+        QStringLiteral("opérateur de la carte"), [&] { card.db->setCardOperator(*ingest, card.operatorName); },
         LibraryGuard::Copies::notVerified);
 }
 

@@ -26,9 +26,9 @@ void ImportController::importThumbnails(const CardImport& card, const QList<Copy
         wanted.insert(prefix + QLatin1Char('/') + r.file.relativeTarget);
     }
     if (!wanted.isEmpty()) {
-      const QList<FileRow> rows =
-          LibraryGuard::dbTry(QStringLiteral("vignettes de l'import"), [&] { return db->files(card.workVolume.uuid); })
-              .value_or(QList<FileRow>());
+      const QList<FileRow> rows = LibraryGuard::dbTry(QStringLiteral("vignettes de l'import"), [&] {
+                                    return db->files(card.workVolume.uuid);
+                                  }).value_or(QList<FileRow>());
       const QString root = card.workVolume.rootPath.value_or(QString());
       for (const FileRow& row : rows) {
         if (stop.stop_requested()) return;

@@ -82,12 +82,11 @@ class Promise {
   Future<T> get_future() const { return Future<T>(state_); }
 
   template <class U = T>
-    requires(!std::is_void_v<U>)
-  void set_value(U value) {
+  requires(!std::is_void_v<U>) void set_value(U value) {
     state_->finish([&] { state_->value = std::move(value); });
   }
   template <class U = T>
-    requires std::is_void_v<U>
+  requires std::is_void_v<U>
   void set_value() {
     state_->finish([this] { state_->value.emplace(); });
   }

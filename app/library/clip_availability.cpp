@@ -71,8 +71,10 @@ DiskMessage diskMessage(const FileRow& row, const QList<FileRow>& copies, const 
   if (present.isEmpty())
     return {QStringLiteral("Fichier introuvable"), QStringLiteral("Il n'était plus sur le disque au dernier scan.")};
 
-  if (std::all_of(present.begin(), present.end(), [&](const FileRow& r) { return context.holders.contains(r.volume.uuid); }))
-    return {QStringLiteral("Ce disque est chez ") + context.holders.value(present.first().volume.uuid) + QLatin1Char('.'),
+  if (std::all_of(present.begin(), present.end(),
+                  [&](const FileRow& r) { return context.holders.contains(r.volume.uuid); }))
+    return {QStringLiteral("Ce disque est chez ") + context.holders.value(present.first().volume.uuid) +
+                QLatin1Char('.'),
             QStringLiteral("Branche-le pour ouvrir ce fichier.")};
 
   QStringList workNames, otherNames;

@@ -102,7 +102,7 @@ class ClipDetailController : public QObject {
   bool given_ = false;  // show() was called
   bool ready_ = false;
   bool onScreen_ = false;
-  int ticket_ = 0;       // raised at every load started
-  int checkTicket_ = 0;  // raised at every existence check started
+  int ticket_ = 0;                        // raised at every load started
+  int checkTicket_ = 0;                   // raised at every existence check started
   QList<std::function<void()>> waiting_;  // run when the newest existence check is in
 };

@@ -13,7 +13,8 @@ namespace ClipDetailTexts {
 
 QString format(const FileRecord& file) {
   QStringList parts;
-  if (file.width && file.height) parts << QString::number(*file.width) + QStringLiteral("×") + QString::number(*file.height);
+  if (file.width && file.height)
+    parts << QString::number(*file.width) + QStringLiteral("×") + QString::number(*file.height);
   if (file.fps) parts << QString::asprintf("%g i/s", std::round(*file.fps * 100.0) / 100.0);
   if (file.codec && !file.codec->isEmpty()) parts << file.codec->toUpper();
   return parts.join(QStringLiteral(" · "));
@@ -30,7 +31,8 @@ QList<Fact> facts(const FileRow& row) {
     if (!value.isEmpty()) return Fact{label, value, true};
     return Fact{label, f.probed ? QStringLiteral("—") : QStringLiteral("en cours de lecture…"), false};
   };
-  QList<Fact> out{fact(QStringLiteral("Format"), format(f)), fact(QStringLiteral("Caméra"), f.camera.value_or(QString())),
+  QList<Fact> out{fact(QStringLiteral("Format"), format(f)),
+                  fact(QStringLiteral("Caméra"), f.camera.value_or(QString())),
                   fact(QStringLiteral("Tourné le"), shotOn(f)),
                   fact(QStringLiteral("Taille"), CopyReportPDF::byteCountText(f.size))};
   if (row.project) out << fact(QStringLiteral("Projet"), row.project->name);

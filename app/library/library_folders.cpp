@@ -148,14 +148,26 @@ QList<TreeRow> diskTree(const LibraryState& state, const PaneContext& context) {
   const QStringList p = parts(state.filters.folder);
   const auto diskRow = [&](const VolumeRecord& v, bool selected, bool open) {
     const bool mounted = context.mounted.contains(v.uuid);
-    TreeRow row{mounted ? QStringLiteral("externaldrive.fill") : QStringLiteral("externaldrive"), shownName(v),
-                std::nullopt, 0, selected, open, {}, Target::disk(v.uuid)};
+    TreeRow row{mounted ? QStringLiteral("externaldrive.fill") : QStringLiteral("externaldrive"),
+                shownName(v),
+                std::nullopt,
+                0,
+                selected,
+                open,
+                {},
+                Target::disk(v.uuid)};
     if (!mounted) row.trailing = context.offLabel(v.uuid);
     return row;
   };
 
-  QList<TreeRow> rows{TreeRow{QStringLiteral("externaldrive.connected.to.line.below"), QStringLiteral("Tous les disques"),
-                              std::nullopt, 0, !browsed, false, {}, Target::allDisks()}};
+  QList<TreeRow> rows{TreeRow{QStringLiteral("externaldrive.connected.to.line.below"),
+                              QStringLiteral("Tous les disques"),
+                              std::nullopt,
+                              0,
+                              !browsed,
+                              false,
+                              {},
+                              Target::allDisks()}};
   const auto found = browsed ? std::find_if(context.disks.begin(), context.disks.end(),
                                             [&](const VolumeRecord& v) { return v.uuid == *browsed; })
                              : context.disks.end();
@@ -165,28 +177,46 @@ QList<TreeRow> diskTree(const LibraryState& state, const PaneContext& context) {
   }
   rows << diskRow(*found, p.isEmpty(), true);
   for (int i = 0; i < int(p.size()); ++i)
-    rows << TreeRow{QStringLiteral("folder.fill"), p[i], std::nullopt, i + 1, i == int(p.size()) - 1, true, {},
-                    Target::disk(*browsed, prefix(p, i))};
+    rows << TreeRow{QStringLiteral("folder.fill"), p[i], std::nullopt, i + 1,
+                    i == int(p.size()) - 1,        true, {},           Target::disk(*browsed, prefix(p, i))};
   const QString here = state.filters.folder.value_or(QString());
   for (const AppDatabase::Folder& f : state.folders)
-    rows << TreeRow{QStringLiteral("folder"), f.name, context.bytes(f.bytes), int(p.size()) + 1, false, false,
-                    folderHelp(f, context.bytes), Target::disk(*browsed, here + f.name + QLatin1Char('/'))};
+    rows << TreeRow{QStringLiteral("folder"),
+                    f.name,
+                    context.bytes(f.bytes),
+                    int(p.size()) + 1,
+                    false,
+                    false,
+                    folderHelp(f, context.bytes),
+                    Target::disk(*browsed, here + f.name + QLatin1Char('/'))};
   return rows;
 }
 
 QList<TreeRow> eventTree(const LibraryState& state, const PaneContext& context) {
   const QString project = context.eventProject.value_or(QString());
   const QStringList p = parts(state.filters.folder);
-  QList<TreeRow> rows{TreeRow{QStringLiteral("film.stack"), project, std::nullopt, 0, p.size() == 1, !p.isEmpty(), {},
+  QList<TreeRow> rows{TreeRow{QStringLiteral("film.stack"),
+                              project,
+                              std::nullopt,
+                              0,
+                              p.size() == 1,
+                              !p.isEmpty(),
+                              {},
                               Target::event(project + QLatin1Char('/'))}};
   if (p.isEmpty() || p.first() != project) return rows;
   for (int i = 1; i < int(p.size()); ++i)
-    rows << TreeRow{QStringLiteral("folder.fill"), p[i], std::nullopt, i, i == int(p.size()) - 1, true, {},
-                    Target::event(prefix(p, i))};
+    rows << TreeRow{QStringLiteral("folder.fill"), p[i], std::nullopt, i,
+                    i == int(p.size()) - 1,        true, {},           Target::event(prefix(p, i))};
   const QString here = state.filters.folder.value_or(QString());
   for (const AppDatabase::Folder& f : state.folders)
-    rows << TreeRow{QStringLiteral("folder"), f.name, context.bytes(f.bytes), int(p.size()), false, false,
-                    folderHelp(f, context.bytes), Target::event(here + f.name + QLatin1Char('/'))};
+    rows << TreeRow{QStringLiteral("folder"),
+                    f.name,
+                    context.bytes(f.bytes),
+                    int(p.size()),
+                    false,
+                    false,
+                    folderHelp(f, context.bytes),
+                    Target::event(here + f.name + QLatin1Char('/'))};
   return rows;
 }
 

@@ -21,8 +21,8 @@ namespace LibraryFolders {
 struct Target {
   enum class Kind { allDisks, disk, event };
   Kind kind = Kind::allDisks;
-  QString volume;                // disk: the disk browsed
-  std::optional<QString> path;   // disk: none for its root; event: the folder
+  QString volume;               // disk: the disk browsed
+  std::optional<QString> path;  // disk: none for its root; event: the folder
   friend bool operator==(const Target&, const Target&) = default;
 
   static Target allDisks() { return {}; }
@@ -75,8 +75,8 @@ struct Crumb {
   friend bool operator==(const Crumb&, const Crumb&) = default;
 };
 struct Breadcrumb {
-  std::optional<Target> back;          // nothing: the back button is disabled
-  std::optional<Crumb> disk;           // outside an event: the browsed disk's button
+  std::optional<Target> back;  // nothing: the back button is disabled
+  std::optional<Crumb> disk;   // outside an event: the browsed disk's button
   QList<Crumb> parts;
 };
 Breadcrumb breadcrumb(const LibraryState& state, bool eventMode, const QList<VolumeRecord>& volumes);
@@ -96,8 +96,8 @@ struct TreeRow {
 
 // What the side pane reads besides the state.
 struct PaneContext {
-  QList<VolumeRecord> disks;   // the library's disks by name, narrowed by the screen's scope
-  QSet<QString> mounted;       // uuids of the disks mounted now
+  QList<VolumeRecord> disks;  // the library's disks by name, narrowed by the screen's scope
+  QSet<QString> mounted;      // uuids of the disks mounted now
   std::function<QString(const QString& uuid)> offLabel;
   std::function<QString(qint64)> bytes;
   std::optional<QString> eventProject;  // the running event's project: the event tree

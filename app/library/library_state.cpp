@@ -156,9 +156,9 @@ LibrarySearchResult run(const AppDatabase* db, const LibrarySearchRequest& reque
   if (!db) return out;
   SearchFilters filters = request.filters;
   if (request.scope != SearchScope::all)
-    filters.scopeVolumes = SearchScopes::volumes(
-        request.scope, request.holders, attempt([&] { return db->volumes(); }, QList<VolumeRecord>()),
-        request.settings);
+    filters.scopeVolumes =
+        SearchScopes::volumes(request.scope, request.holders,
+                              attempt([&] { return db->volumes(); }, QList<VolumeRecord>()), request.settings);
   out.rows = attempt([&] { return db->search(request.text, filters); }, QList<FileRow>());
   if (request.eventDisks && request.eventProject)
     out.rows = SubProjects::eventScope(out.rows, *request.eventProject, *request.eventDisks);

@@ -88,10 +88,10 @@ std::optional<WhereAreThey> whereAreThey(const QList<FileRow>& rows, const Searc
 struct LibraryEnvironment {
   std::optional<EventRecord> event;
   AppSettings settings;
-  QSet<QString> mounted;       // uuids of the disks mounted now
-  QSet<QString> hidden;        // the team's disks kept out of the lists
-  QSet<QString> holders;       // the disks other computers of the team hold
-  QStringList stationDisks;    // the work disks of the event's stations, in the share's order
+  QSet<QString> mounted;     // uuids of the disks mounted now
+  QSet<QString> hidden;      // the team's disks kept out of the lists
+  QSet<QString> holders;     // the disks other computers of the team hold
+  QStringList stationDisks;  // the work disks of the event's stations, in the share's order
 };
 
 // The effective filters and steps of one search, taken from the state on the main thread.

@@ -74,8 +74,9 @@ QString emptyMessage(const LibraryState& state) {
 }
 
 QString placeholder(const LibraryState& state) {
-  return state.filters.folder ? QStringLiteral("Chercher dans ce dossier…")
-                              : QStringLiteral("Un nom, un projet, une caméra, un mot-clé… même sur les disques débranchés");
+  return state.filters.folder
+             ? QStringLiteral("Chercher dans ce dossier…")
+             : QStringLiteral("Un nom, un projet, une caméra, un mot-clé… même sur les disques débranchés");
 }
 
 QString duration(double seconds) {

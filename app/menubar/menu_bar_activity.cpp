@@ -30,7 +30,8 @@ Label label(const QList<ImportJob>& jobs) {
       done += double(j.progress->bytesDone);
     }
   if (total < 1) return {QStringLiteral("sdcard.fill"), QStringLiteral("…")};
-  return {QStringLiteral("sdcard.fill"), QString::number(qint64(std::trunc(done * 100 / total))) + QStringLiteral(" %")};
+  return {QStringLiteral("sdcard.fill"),
+          QString::number(qint64(std::trunc(done * 100 / total))) + QStringLiteral(" %")};
 }
 
 std::optional<int> percent(const std::optional<CopyProgress>& p) {
@@ -60,10 +61,14 @@ QList<Light> lastCards(const QList<ImportJob>& jobs) {
   for (const ImportJob& j : jobs) {
     if (!j.finished()) continue;
     if (rows.size() == 4) break;
-    if (j.step == ImportJob::Step::failed) rows.append({Tone::red, j.title, QStringLiteral("Arrêté")});
-    else if (j.formatable) rows.append({Tone::green, j.title, QStringLiteral("Formatable")});
-    else if (j.singleCopy) rows.append({Tone::orange, j.title, QStringLiteral("Formatable · une seule copie")});
-    else rows.append({Tone::orange, j.title, QStringLiteral("Terminé")});
+    if (j.step == ImportJob::Step::failed)
+      rows.append({Tone::red, j.title, QStringLiteral("Arrêté")});
+    else if (j.formatable)
+      rows.append({Tone::green, j.title, QStringLiteral("Formatable")});
+    else if (j.singleCopy)
+      rows.append({Tone::orange, j.title, QStringLiteral("Formatable · une seule copie")});
+    else
+      rows.append({Tone::orange, j.title, QStringLiteral("Terminé")});
   }
   return rows;
 }
@@ -81,7 +86,8 @@ QList<Light> backgroundJobs(const QList<CopyCoordinator::Work>& work) {
   QList<Light> rows;
   for (const CopyCoordinator::Work& w : work) {
     if (w.kind == CopyCoordinator::Kind::card) continue;
-    if (w.running) rows.append({Tone::accent, w.label, QStringLiteral("en cours")});
+    if (w.running)
+      rows.append({Tone::accent, w.label, QStringLiteral("en cours")});
     else
       rows.append({Tone::grey, w.label,
                    w.waitingFor ? QStringLiteral("attend : ") + *w.waitingFor : QStringLiteral("attend son tour")});
@@ -97,8 +103,10 @@ Light scan(const Scan& s, const QList<VolumeIdentity>& volumes) {
       break;
     }
   QString suffix;
-  if (s.phase == u"Métadonnées") suffix = QStringLiteral(" (infos des fichiers)");
-  else if (s.phase != u"Passage rapide") suffix = QStringLiteral(" (") + s.phase.toLower() + u')';
+  if (s.phase == u"Métadonnées")
+    suffix = QStringLiteral(" (infos des fichiers)");
+  else if (s.phase != u"Passage rapide")
+    suffix = QStringLiteral(" (") + s.phase.toLower() + u')';
   const QLocale locale;
   const QString count = s.thumbsTotal >= 1
                             ? locale.toString(s.thumbsDone) + QStringLiteral(" / ") + locale.toString(s.thumbsTotal)

@@ -60,7 +60,8 @@ AppModel::AppModel(QObject* parent)
     settings_.changeSettings(change);
   };
   updateHost.copyRunning = [this] {
-    return std::any_of(imports_.jobs().begin(), imports_.jobs().end(), [](const ImportJob& j) { return j.unfinished(); });
+    return std::any_of(imports_.jobs().begin(), imports_.jobs().end(),
+                       [](const ImportJob& j) { return j.unfinished(); });
   };
   updateHost.report = [this](const QString& text) { window_.report(text); };
   updates_ = std::make_unique<UpdateCenter>(std::move(updateHost));
@@ -75,8 +76,8 @@ AppModel::AppModel(QObject* parent)
   // meanwhile, and what needs the library follows once it is open.
   // The queue left by the last run is read there first, before anything can add to it.
   auto saved = std::make_shared<ImportsModel::SavedQueue>();
-  connect(&library_, &LibraryModel::opened, this, [this, saved] { startWithLibrary(*saved); },
-          Qt::SingleShotConnection);
+  connect(
+      &library_, &LibraryModel::opened, this, [this, saved] { startWithLibrary(*saved); }, Qt::SingleShotConnection);
   library_.open([saved] {
     *saved = ImportsModel::readSavedQueue();
     return IndexCopies::applyStagedRestore(AppDatabase::appSupport());
@@ -125,8 +126,9 @@ QString damageMessage(const QString& found, const std::optional<QString>& copy) 
   const QString start = QStringLiteral("La mémoire de l'app est abîmée (« ") + found +
                         QStringLiteral(" ») : des disques, des fichiers ou des recherches peuvent y manquer. ");
   if (!copy)
-    return start + QStringLiteral("Aucune copie de la mémoire n'est joignable : branche le dossier de tes copies puis "
-                                  "restaure la dernière (Mes disques › Copie de la mémoire de l'app › Restaurer…).");
+    return start + QStringLiteral(
+                       "Aucune copie de la mémoire n'est joignable : branche le dossier de tes copies puis "
+                       "restaure la dernière (Mes disques › Copie de la mémoire de l'app › Restaurer…).");
   const QFileInfo info(*copy);
   return start + QStringLiteral("Restaure la dernière copie, « ") + info.fileName() + QStringLiteral(" » dans « ") +
          QDir::toNativeSeparators(info.absolutePath()) +
@@ -208,7 +210,9 @@ void AppModel::warmUpKeychain() {
   // The pairing codes' store follows once the values are cached, so that making it never waits on the keyring.
   QPointer<AppModel> self(this);
   Keychain::warmUp(services, [self] {
-    Async::post(nullptr, [self] { if (self) self->team(); });  // from the keychain's thread
+    Async::post(nullptr, [self] {
+      if (self) self->team();
+    });  // from the keychain's thread
   });
 }
 
@@ -253,8 +257,9 @@ bool AppModel::transferRunning() const {
 void AppModel::inspectCard(const QString& path, bool isFolder) {
   // Read before the library is open, a card would miss the copies it knows of, and its import the record.
   if (library_.opening()) {
-    connect(&library_, &LibraryModel::opened, intake_.get(),
-            [this, path, isFolder] { intake_->inspectCard(path, isFolder); }, Qt::SingleShotConnection);
+    connect(
+        &library_, &LibraryModel::opened, intake_.get(),
+        [this, path, isFolder] { intake_->inspectCard(path, isFolder); }, Qt::SingleShotConnection);
     return;
   }
   intake_->inspectCard(path, isFolder);

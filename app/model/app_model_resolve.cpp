@@ -29,8 +29,9 @@ void AppModel::openPendingInResolve(const QString& project) {
         gui->clipboard()->clear();
         gui->clipboard()->setText(error.path());
       }
-      self->report(QStringLiteral("Ajoute la bibliothèque du projet dans Resolve (Bibliothèques de projets ▸ + "
-                                  "Ajouter, le chemin est copié), puis clique à nouveau."));
+      self->report(
+          QStringLiteral("Ajoute la bibliothèque du projet dans Resolve (Bibliothèques de projets ▸ + "
+                         "Ajouter, le chemin est copié), puis clique à nouveau."));
       return;
     }
     self->report(QStringLiteral("Resolve : ") + error.description());

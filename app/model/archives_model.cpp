@@ -222,19 +222,21 @@ void ArchivesModel::startArchive(const QString& project, const QString& to, int 
           try {
             auto progress = [self](const CopyProgress& p) {
               Async::post(nullptr, [self, p] {
-                if (self) self->updateJob([&p](ArchiveJob& j) {
-                  j.phase = QStringLiteral("Copie et vérification");
-                  j.progress = p;
-                });
+                if (self)
+                  self->updateJob([&p](ArchiveJob& j) {
+                    j.phase = QStringLiteral("Copie et vérification");
+                    j.progress = p;
+                  });
               });
             };
             auto verifying = [self](qint64 index, qint64 total) {
               Async::post(nullptr, [self, index, total] {
-                if (self) self->updateJob([&](ArchiveJob& j) {
-                  j.phase = QStringLiteral("Vérification complète");
-                  j.verified = index;
-                  j.toVerify = total;
-                });
+                if (self)
+                  self->updateJob([&](ArchiveJob& j) {
+                    j.phase = QStringLiteral("Vérification complète");
+                    j.verified = index;
+                    j.toVerify = total;
+                  });
               });
             };
             const std::optional<ProjectArchiver::Result> r = copies.run(
@@ -265,9 +267,9 @@ void ArchivesModel::startArchive(const QString& project, const QString& to, int 
           } else if (out.result) {
             j.ok = out.result->check.isComplete();
             j.target = out.result->target;
-            j.message = j.ok ? ArchiveTexts::complete(out.result->check.checked, diskName, year, project)
-                             : ArchiveTexts::incomplete(out.result->check.missing.size(),
-                                                        out.result->check.different.size());
+            j.message =
+                j.ok ? ArchiveTexts::complete(out.result->check.checked, diskName, year, project)
+                     : ArchiveTexts::incomplete(out.result->check.missing.size(), out.result->check.different.size());
           }
         });
         if (out.result) {

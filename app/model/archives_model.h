@@ -42,9 +42,8 @@ class ArchivesModel : public QObject {
     std::function<void(const QString& projectFolder, const QStringList& relativePaths)> queueProxies;
   };
 
-  ArchivesModel(SettingsModel& settings, const LibraryModel& library, const CardsModel& cards,
-                ProjectsModel& projects, DisksModel& disks, ImportsModel& imports, WindowModel& window,
-                QObject* parent = nullptr);
+  ArchivesModel(SettingsModel& settings, const LibraryModel& library, const CardsModel& cards, ProjectsModel& projects,
+                DisksModel& disks, ImportsModel& imports, WindowModel& window, QObject* parent = nullptr);
   // Stops the copies it started and waits for their workers: they use the copy coordinator.
   ~ArchivesModel() override;
   void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }

@@ -154,8 +154,8 @@ void ArchivesModel::measureShoot(int index) {
           return std::nullopt;
         }
       },
-      [this, index, ticket = shootTicket_, name = row.name, home = row.homeUUID](
-          std::optional<ProjectSync::Pending> pending) {
+      [this, index, ticket = shootTicket_, name = row.name,
+       home = row.homeUUID](std::optional<ProjectSync::Pending> pending) {
         if (!pending || ticket != shootTicket_ || !shootReturn_ || index >= shootReturn_->size()) return;
         // A measure for a home disk the user has since changed is dropped.
         if ((*shootReturn_)[index].name != name || (*shootReturn_)[index].homeUUID != home) return;
@@ -237,10 +237,10 @@ void ArchivesModel::runShootReturn(const QList<ShootItem>& rows) {
               });
               if (job.backup) {
                 toRow(job.index, [](ShootItem& r) { r.step = QStringLiteral("Copie vers la sauvegarde…"); });
-                copies.run(QStringLiteral("retour-sauvegarde-") + name, CopyCoordinator::Kind::backup,
-                           QStringLiteral("Sauvegarde de ") + name,
-                           {CopyCoordinator::Target{job.backup->volumeUUID, name}},
-                           [&] { return ProjectSync::run(homeFolder, *job.backup, name, {}, {}, stop); }, stop);
+                copies.run(
+                    QStringLiteral("retour-sauvegarde-") + name, CopyCoordinator::Kind::backup,
+                    QStringLiteral("Sauvegarde de ") + name, {CopyCoordinator::Target{job.backup->volumeUUID, name}},
+                    [&] { return ProjectSync::run(homeFolder, *job.backup, name, {}, {}, stop); }, stop);
               }
               toRow(job.index,
                     [](ShootItem& r) { r.step = QStringLiteral("Vérification complète (sommes de contrôle)…"); });

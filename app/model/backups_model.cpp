@@ -60,14 +60,17 @@ void BackupsModel::completePendingBackups() {
   SecondCopies::Pass pass;
   for (const VolumeIdentity& v : disks_.volumes()) pass.mounted.insert(v.uuid);
   for (const VolumeIdentity& v : disks_.registeredBackup())
-    if (const std::optional<Destination> d = disks_.destination(v)) pass.candidates.append({v.uuid, v.name, d->rootPath});
+    if (const std::optional<Destination> d = disks_.destination(v))
+      pass.candidates.append({v.uuid, v.name, d->rootPath});
   pass.db = db;
   for (const QString& key : held_.keys()) pass.held.insert(key);
   pass.copies = &imports_.copies();
   pass.copy = secondCopy_;
   QPointer<BackupsModel> self(this);
   pass.report = [self](const QString& text) {
-    Async::post(nullptr, [self, text] { if (self) self->window_.report(text); });
+    Async::post(nullptr, [self, text] {
+      if (self) self->window_.report(text);
+    });
   };
   pass.log = [](const QString& text) { ErrorLog::append(text); };
   // The library is read, and the disks looked at, on the pool; the pass follows there.
@@ -117,8 +120,7 @@ std::optional<QString> BackupsModel::secondCopyProblem(const QString& project) c
 }
 
 void BackupsModel::release(const std::function<bool(const SecondCopies::Unverified&)>& which) {
-  for (auto it = held_.begin(); it != held_.end();)
-    it = which(*it) ? held_.erase(it) : std::next(it);
+  for (auto it = held_.begin(); it != held_.end();) it = which(*it) ? held_.erase(it) : std::next(it);
 }
 
 // --- Single-copy projects
@@ -138,7 +140,8 @@ void BackupsModel::doubleBackup(const QString& project) {
   const QString diskName = backups.first().name;
   if (const std::shared_ptr<AppDatabase> db = library_.db()) {
     Async::run(
-        this, [db, project] { LibraryGuard::dbTry(QStringLiteral("2e copie prévue"), [&] { db->planBackup(project); }); },
+        this,
+        [db, project] { LibraryGuard::dbTry(QStringLiteral("2e copie prévue"), [&] { db->planBackup(project); }); },
         [this] {
           projects_.refreshPending();
           completePendingBackups();
@@ -148,7 +151,8 @@ void BackupsModel::doubleBackup(const QString& project) {
     completePendingBackups();
   }
   notice(QStringLiteral("Double sauvegarde de ") + project,
-         QStringLiteral("Les fichiers en une seule copie sont copiés et vérifiés sur ") + diskName + QStringLiteral("."));
+         QStringLiteral("Les fichiers en une seule copie sont copiés et vérifiés sur ") + diskName +
+             QStringLiteral("."));
 }
 
 void BackupsModel::declareBackupAndRun(const QString& uuid) {
@@ -160,8 +164,10 @@ void BackupsModel::declareBackupAndRun(const QString& uuid) {
   if (!DiskRoles::holds(settings_.settings().backupDisks, uuid))
     settings_.setSettings(DiskRoles::withRole(settings_.settings(), uuid, DiskUse::sauvegarde));
   // The action that asked runs again, now with its backup disk.
-  if (why == Asked::projectCopy) copyProjectToBackup(project);
-  else doubleBackup(project);
+  if (why == Asked::projectCopy)
+    copyProjectToBackup(project);
+  else
+    doubleBackup(project);
 }
 
 void BackupsModel::copyProjectToBackup(const QString& project) {
@@ -200,9 +206,7 @@ void BackupsModel::copyProjectToBackupNow(const QString& project) {
   CopyCoordinator* copies = &imports_.copies();
   Async::run(
       this,
-      [source = *source, dest = *backup, project, copies] {
-        return ProjectCopy::run(source, dest, project, *copies);
-      },
+      [source = *source, dest = *backup, project, copies] { return ProjectCopy::run(source, dest, project, *copies); },
       [this, project, disk = *backupDisk](ProjectCopy::Outcome outcome) {
         if (outcome.errorLog)
           ErrorLog::append(QStringLiteral("Sauvegarde de ") + project + QStringLiteral(" : ") + *outcome.errorLog);
@@ -255,7 +259,8 @@ void BackupsModel::syncCheckedProjects(bool manual) {
             entries, dest, name, *copies,
             [self](const QString& line) {
               Async::post(nullptr, [self, line] {
-                if (self && self->projectSyncRunning_ && assign(self->projectSyncRunning_, std::optional<QString>(line)))
+                if (self && self->projectSyncRunning_ &&
+                    assign(self->projectSyncRunning_, std::optional<QString>(line)))
                   emit self->changed();
               });
             },

@@ -145,8 +145,7 @@ std::optional<Destination> DisksModel::destination(const std::optional<VolumeIde
   return Destination{disk->uuid, f.isEmpty() ? *disk->rootPath : *disk->rootPath + QLatin1Char('/') + f};
 }
 
-QList<VolumeIdentity> DisksModel::ordered(const QList<DiskRole>& roles,
-                                          const QList<QList<DiskRole>>& excluding) const {
+QList<VolumeIdentity> DisksModel::ordered(const QList<DiskRole>& roles, const QList<QList<DiskRole>>& excluding) const {
   const QList<VolumeIdentity> external = externalDisks();
   QList<VolumeIdentity> result;
   for (const DiskRole& r : roles)
@@ -327,6 +326,4 @@ void DisksModel::followProjectChoice(const std::optional<QString>& old) {
     });
 }
 
-QSet<QString> DisksModel::archiveDiskUUIDs() const {
-  return DiskRoles::archiveDiskUUIDs(settings_.settings(), {}, {});
-}
+QSet<QString> DisksModel::archiveDiskUUIDs() const { return DiskRoles::archiveDiskUUIDs(settings_.settings(), {}, {}); }

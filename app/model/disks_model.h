@@ -188,5 +188,5 @@ class DisksModel : public QObject {
   // The last answer of readBackupHolding: the project and the disk that holds it.
   std::optional<QString> holdingProject_;
   QStringList holdingUUIDs_;  // every disk that holds it, in the order looked at
-  int holdingTicket_ = 0;  // raised at every read started
+  int holdingTicket_ = 0;     // raised at every read started
 };

@@ -25,7 +25,7 @@
 namespace {
 
 constexpr qint64 kLargestCard = 2'000'000'000'000;  // a larger volume is a disk
-constexpr int kNetworkSpaceMaxAge = 30;              // seconds a measured network volume's space is trusted
+constexpr int kNetworkSpaceMaxAge = 30;             // seconds a measured network volume's space is trusted
 
 // The mounted, identifiable volumes without the one mounted at "/". Reads the disks.
 QList<VolumeIdentity> mountedVolumes() {
@@ -49,10 +49,10 @@ std::function<std::optional<QList<VolumeRecord>>()> volumeRecords(std::shared_pt
 
 // What the pool learns of a volume just mounted.
 struct DisksModel::Mounted {
-  QList<VolumeIdentity> volumes;          // the whole list, read again
-  std::optional<VolumeIdentity> volume;   // none: a volume without identity
-  Space space;                            // a local volume's
-  bool cardFolders = false;               // a local volume's camera folders at its root
+  QList<VolumeIdentity> volumes;         // the whole list, read again
+  std::optional<VolumeIdentity> volume;  // none: a volume without identity
+  Space space;                           // a local volume's
+  bool cardFolders = false;              // a local volume's camera folders at its root
 };
 
 // --- Start-up
@@ -67,8 +67,14 @@ void DisksModel::start(std::function<void(const QList<VolumeIdentity>&)> then) {
 
 void DisksModel::startWatching() {
   QPointer<DisksModel> self(this);
-  watcher_ = new CardWatcher([self](const QString& path) { if (self) self->volumeMounted(path); },
-                             [self](const QString& path) { if (self) self->volumeUnmounted(path); }, this);
+  watcher_ = new CardWatcher(
+      [self](const QString& path) {
+        if (self) self->volumeMounted(path);
+      },
+      [self](const QString& path) {
+        if (self) self->volumeUnmounted(path);
+      },
+      this);
   emit watcherChanged();
 }
 
@@ -240,8 +246,8 @@ DisksModel::Space DisksModel::readSpace(const QString& volumeRoot) {
 
 DisksModel::Space DisksModel::networkSpace(const VolumeIdentity& volume) {
   const auto cached = netSpace_.constFind(volume.uuid);
-  const bool fresh = cached != netSpace_.cend() &&
-                     cached->at.secsTo(QDateTime::currentDateTimeUtc()) < kNetworkSpaceMaxAge;
+  const bool fresh =
+      cached != netSpace_.cend() && cached->at.secsTo(QDateTime::currentDateTimeUtc()) < kNetworkSpaceMaxAge;
   if (!fresh && volume.rootPath && !netSpaceAsking_.contains(volume.uuid)) {
     netSpaceAsking_.insert(volume.uuid);
     const QString uuid = volume.uuid;

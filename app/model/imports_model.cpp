@@ -34,7 +34,9 @@ ImportsModel::ImportsModel(const SettingsModel& settings, QObject* parent)
   // back on the main thread.
   QPointer<ImportsModel> self(this);
   copies_->setOnChange([self](const QList<CopyCoordinator::Work>& work) {
-    Async::post(nullptr, [self, work] { if (self) self->setCopyWork(work); });
+    Async::post(nullptr, [self, work] {
+      if (self) self->setCopyWork(work);
+    });
   });
 }
 
@@ -42,8 +44,9 @@ ImportsModel::~ImportsModel() { copies_->setOnChange({}); }
 
 CardQueue& ImportsModel::queue() {
   if (!queue_) {
-    queue_ = std::make_unique<CardQueue>(slotCount(settings_.settings().parallelImports), queueFile(),
-                                         CardQueue::defaultTurnGrace, [](const QString& text) { ErrorLog::append(text); });
+    queue_ =
+        std::make_unique<CardQueue>(slotCount(settings_.settings().parallelImports), queueFile(),
+                                    CardQueue::defaultTurnGrace, [](const QString& text) { ErrorLog::append(text); });
     QPointer<ImportsModel> self(this);
     queue_->setOnChange([self] {
       if (!self) return;

@@ -70,8 +70,8 @@ class LibraryBrowserModel : public QObject {
   bool visiting_ = false;
   int visits_ = 0;
   bool showTeamDisks_ = true;
-  int running_ = 0;   // ticket of the latest search started
-  int applied_ = 0;   // ticket of the latest search whose results arrived
+  int running_ = 0;  // ticket of the latest search started
+  int applied_ = 0;  // ticket of the latest search whose results arrived
   int searchesStarted_ = 0;
   int resultsVersion_ = 0;
   int listsVersion_ = -1;  // the index version the totals and lists were read for

@@ -41,8 +41,9 @@ void LibraryModel::open(std::function<std::optional<QString>()> first) {
           r.db = Library::open(AppDatabase::appSupport() + QStringLiteral("/vantel.sqlite"));
         } catch (const std::exception& e) {
           r.problems << QStringLiteral("Mémoire de l'app inaccessible : ") + describe(e) +
-                            QStringLiteral(". Quitte et relance Vantel ; si ça continue, restaure une copie (Mes "
-                                           "disques › Copie de la mémoire de l'app).");
+                            QStringLiteral(
+                                ". Quitte et relance Vantel ; si ça continue, restaure une copie (Mes "
+                                "disques › Copie de la mémoire de l'app).");
         }
         return r;
       },

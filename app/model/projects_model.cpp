@@ -24,8 +24,7 @@
 #include <exception>
 #include <memory>
 
-ProjectsModel::ProjectsModel(SettingsModel& settings, CardsModel& cards, const LibraryModel& library,
-                             QObject* parent)
+ProjectsModel::ProjectsModel(SettingsModel& settings, CardsModel& cards, const LibraryModel& library, QObject* parent)
     : QObject(parent), settings_(settings), cards_(cards), library_(library) {
   // Imports that got or lost their second copy, or a disk read into the library: the one-disk counts are old.
   const auto recount = [this] {
@@ -68,7 +67,6 @@ void ProjectsModel::setProjectItems(const QList<ProjectSearch::Item>& items) {
 void ProjectsModel::setSingleDiskProjects(const QSet<QString>& names) {
   if (assign(singleDiskProjects_, names)) emit singleDiskProjectsChanged();
 }
-
 
 void ProjectsModel::refresh(bool background) {
   if (!disks_) return;
@@ -150,7 +148,8 @@ void ProjectsModel::createProject(const QString& typed, const std::optional<QStr
   }
   const std::optional<ProjectName> name = ProjectName::userInput(typed);
   if (!name) {
-    if (window_) window_->setLastError(QStringLiteral("Nom de projet vide : tape un nom (ex. Festival 2026) puis Créer."));
+    if (window_)
+      window_->setLastError(QStringLiteral("Nom de projet vide : tape un nom (ex. Festival 2026) puis Créer."));
     return;
   }
   if (!disks_) return;
@@ -188,8 +187,9 @@ void ProjectsModel::createProject(const QString& typed, const std::optional<QStr
         } else if (!hasWork) {
           made = false;
           if (window_)
-            window_->report(QStringLiteral("Aucun disque de travail branché : projet non créé. Branche ton disque "
-                                           "Travail et recommence."));
+            window_->report(
+                QStringLiteral("Aucun disque de travail branché : projet non créé. Branche ton disque "
+                               "Travail et recommence."));
         }
         const std::optional<QString> chosenWork = cards_.chosenWorkUUID(), chosenBackup = cards_.chosenBackupUUID();
         refresh(false);
@@ -286,7 +286,8 @@ void ProjectsModel::refreshSubProjects() {
       [db, project, folder] {
         Read r;
         if (db)
-          if (auto names = LibraryGuard::dbTry(QStringLiteral("Sous-projets"), [&] { return db->subProjects(project); }))
+          if (auto names =
+                  LibraryGuard::dbTry(QStringLiteral("Sous-projets"), [&] { return db->subProjects(project); }))
             r.recorded = *names;
         if (r.recorded.isEmpty()) r.recorded = {SubProjects::general};
         if (folder.isEmpty()) return r;
@@ -318,9 +319,12 @@ std::optional<QString> ProjectsModel::addSubProject(const QString& typed) {
   if (!recordedSubProjects_.contains(*name) && subProjectsFor_.section(QLatin1Char('\n'), 0, 0) == project)
     recordedSubProjects_.append(*name);  // shown at once; the library's record follows
   if (const std::shared_ptr<AppDatabase> db = library_.db())
-    Async::run(this, [db, project, n = *name] {
-      LibraryGuard::dbTry(QStringLiteral("Nouveau sous-projet"), [&] { db->addSubProject(project, n); });
-    }, [this] { refreshSubProjects(); });
+    Async::run(
+        this,
+        [db, project, n = *name] {
+          LibraryGuard::dbTry(QStringLiteral("Nouveau sous-projet"), [&] { db->addSubProject(project, n); });
+        },
+        [this] { refreshSubProjects(); });
   makeStructure(project, *name);
   setChecked(*name, true);
   cards_.setCardSubProject(*name);
@@ -334,16 +338,20 @@ void ProjectsModel::makeStructure(const QString& project, const QString& base) {
   QStringList roots;
   for (const std::optional<VolumeIdentity>& disk : {disks_->work(), disks_->backup()})
     if (const std::optional<Destination> d = disks_->destination(disk)) roots.append(d->rootPath);
-  Async::run(this, [name = *name, roots, base] {
-    for (const QString& root : roots) {
-      try {
-        ProjectCreator::create(name, root, std::nullopt, false, base);
-      } catch (const std::exception& e) {
-        ErrorLog::append(QStringLiteral("Dossiers du sous-projet ") + (base.isEmpty() ? SubProjects::general : base) +
-                         QStringLiteral(" : ") + QString::fromUtf8(e.what()));
-      }
-    }
-  }, [] {});
+  Async::run(
+      this,
+      [name = *name, roots, base] {
+        for (const QString& root : roots) {
+          try {
+            ProjectCreator::create(name, root, std::nullopt, false, base);
+          } catch (const std::exception& e) {
+            ErrorLog::append(QStringLiteral("Dossiers du sous-projet ") +
+                             (base.isEmpty() ? SubProjects::general : base) + QStringLiteral(" : ") +
+                             QString::fromUtf8(e.what()));
+          }
+        }
+      },
+      [] {});
 }
 
 void ProjectsModel::setChecked(const QString& name, bool on) {
@@ -352,8 +360,10 @@ void ProjectsModel::setChecked(const QString& name, bool on) {
   const QString project = event->project;
   const QStringList stored = settings_.settings().subProjectsChecked.value(project);
   QSet<QString> set(stored.begin(), stored.end());
-  if (on) set.insert(name);
-  else set.remove(name);
+  if (on)
+    set.insert(name);
+  else
+    set.remove(name);
   QStringList sorted(set.begin(), set.end());
   sorted.sort();
   AppSettings changed = settings_.settings();

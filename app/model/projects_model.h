@@ -27,8 +27,7 @@ class ProjectsModel : public QObject {
 
  public:
   // Reads the settings, the card choices (project, queued card's folder) and the running event.
-  ProjectsModel(SettingsModel& settings, CardsModel& cards, const LibraryModel& library,
-                QObject* parent = nullptr);
+  ProjectsModel(SettingsModel& settings, CardsModel& cards, const LibraryModel& library, QObject* parent = nullptr);
 
   // The parts made after this one: the disks that hold the projects and the window that shows what failed.
   void setParts(DisksModel* disks, WindowModel* window);
@@ -115,7 +114,7 @@ class ProjectsModel : public QObject {
   int refreshTicket_ = 0;  // raised at every refresh: only the last one's listing is applied
   int creationsDone_ = 0;
   int pendingBackupCount_ = 0;
-  QString subProjectsFor_;     // the project and work root the found sub-projects were read for
+  QString subProjectsFor_;  // the project and work root the found sub-projects were read for
   QStringList foundSubProjects_;
   QStringList recordedSubProjects_;
   // The last counts of singleCopies, when each was asked, and the projects being counted now.

@@ -39,9 +39,9 @@ inline QString toString(Screen s) {
 }
 
 inline QList<Screen> allScreens() {
-  return {Screen::importer, Screen::library,  Screen::mapping,  Screen::event,          Screen::studio,
-          Screen::eventVantel, Screen::triage, Screen::journal, Screen::stations, Screen::archiveStation,
-          Screen::backups};
+  return {Screen::importer, Screen::library,        Screen::mapping, Screen::event,
+          Screen::studio,   Screen::eventVantel,    Screen::triage,  Screen::journal,
+          Screen::stations, Screen::archiveStation, Screen::backups};
 }
 
 inline size_t qHash(Screen s, size_t seed = 0) { return qHash(static_cast<int>(s), seed); }

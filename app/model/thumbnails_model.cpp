@@ -29,7 +29,8 @@ class ScanThumbnails : public DiskScans::Thumbnails {
 
 ThumbnailsModel::ThumbnailsModel(QObject* parent)
     : QObject(parent),
-      generator_(std::make_shared<const ThumbnailGenerator>(AppDatabase::appSupport() + QStringLiteral("/Thumbnails"))) {}
+      generator_(
+          std::make_shared<const ThumbnailGenerator>(AppDatabase::appSupport() + QStringLiteral("/Thumbnails"))) {}
 
 ThumbStore& ThumbnailsModel::cardStore() { return ThumbStore::shared(); }
 

@@ -30,8 +30,9 @@ void MediaSupport::chooseBackend() {
 }
 
 QString MediaSupport::unavailableText() {
-  return QStringLiteral("Lecture impossible sur cet ordinateur : le lecteur vidéo (Qt Multimedia avec FFmpeg) "
-                        "ne démarre pas. Le reste de la fiche reste disponible.");
+  return QStringLiteral(
+      "Lecture impossible sur cet ordinateur : le lecteur vidéo (Qt Multimedia avec FFmpeg) "
+      "ne démarre pas. Le reste de la fiche reste disponible.");
 }
 
 QString MediaSupport::undecodableText() {

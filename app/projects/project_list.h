@@ -21,8 +21,8 @@ namespace ProjectList {
 // One project folder found on a disk.
 struct Entry {
   QString name;
-  QString disk;     // the disk's uuid
-  QDateTime date;   // the folder's content modification date; invalid (sorts last) when it could not be read
+  QString disk;    // the disk's uuid
+  QDateTime date;  // the folder's content modification date; invalid (sorts last) when it could not be read
   friend bool operator==(const Entry&, const Entry&) = default;
 };
 
@@ -55,8 +55,7 @@ QList<Place> places(const QList<VolumeIdentity>& candidates, const QSet<QString>
 
 // The names and the map and items from the entries in their order (fresh listings first, cached ones after): first
 // of each name kept, newest first (stable), then the library's unmounted projects.
-Result build(const QList<Entry>& entries, const QList<VolumeIdentity>& volumes,
-             const QList<KnownProjects::Row>& known);
+Result build(const QList<Entry>& entries, const QList<VolumeIdentity>& volumes, const QList<KnownProjects::Row>& known);
 
 // The projects whose files lie on exactly one disk that is not an archive disk.
 QSet<QString> singleDisk(const QHash<QString, QSet<QString>>& projectVolumes, const QSet<QString>& archive);

@@ -8,8 +8,9 @@ namespace GeneralOptions {
 QString missingToolsText(const QStringList& missing) {
   if (missing.isEmpty()) return {};
   return PlatformWords::apply(QStringLiteral("Il manque sur ce Mac : ")) + missing.join(QStringLiteral(", ")) +
-         QStringLiteral(". Sans eux, la date de prise de vue vient de la date du fichier (les cartes peuvent finir "
-                        "dans le mauvais dossier de jour) et les vignettes vidéo manquent.");
+         QStringLiteral(
+             ". Sans eux, la date de prise de vue vient de la date du fichier (les cartes peuvent finir "
+             "dans le mauvais dossier de jour) et les vignettes vidéo manquent.");
 }
 
 QString missingToolsNote() {

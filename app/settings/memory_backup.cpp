@@ -7,7 +7,8 @@
 namespace MemoryBackup {
 
 QString summary(const QStringList& folders, const std::optional<QDateTime>& last) {
-  QString s = QStringLiteral("Copiée chaque jour dans ") + QString::number(folders.size()) + QStringLiteral(" dossier(s)");
+  QString s =
+      QStringLiteral("Copiée chaque jour dans ") + QString::number(folders.size()) + QStringLiteral(" dossier(s)");
   if (last) {
     s += QStringLiteral(", dernière fois ") + FrenchDates::day(*last) + QLatin1Char(' ') + FrenchDates::time(*last) +
          QLatin1Char('.');

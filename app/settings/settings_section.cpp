@@ -6,8 +6,8 @@ namespace SettingsSections {
 
 QList<SettingsSection> all() {
   using S = SettingsSection;
-  return {S::general, S::importer, S::disques, S::tournage, S::mac,
-          S::equipe,  S::montage,  S::recherche, S::suivi,  S::avance};
+  return {S::general, S::importer, S::disques,   S::tournage, S::mac,
+          S::equipe,  S::montage,  S::recherche, S::suivi,    S::avance};
 }
 
 QString id(SettingsSection s) {

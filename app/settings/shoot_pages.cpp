@@ -31,20 +31,24 @@ QString title(Page page) {
 QString line(Page page) {
   switch (page) {
     case Page::ceMac:
-      return PlatformWords::apply(QStringLiteral("Le rôle de ce Mac (ordinateur central ou poste de montage) et la copie "
-                                                 "des cartes. Ce qui circule : rien."));
+      return PlatformWords::apply(
+          QStringLiteral("Le rôle de ce Mac (ordinateur central ou poste de montage) et la copie "
+                         "des cartes. Ce qui circule : rien."));
     case Page::equipe:
       return QStringLiteral("Les caméras et opérateurs proposés en un clic à chaque carte. Ce qui circule : rien.");
     case Page::sousProjets:
-      return PlatformWords::apply(QStringLiteral("Les sous-projets et DaVinci. Ce qui circule : le projet DaVinci, entre "
-                                                 "les Mac du tournage."));
+      return PlatformWords::apply(
+          QStringLiteral("Les sous-projets et DaVinci. Ce qui circule : le projet DaVinci, entre "
+                         "les Mac du tournage."));
     case Page::postes:
-      return PlatformWords::apply(QStringLiteral("Code d'équipe, disques partagés, synchro des monteurs (seulement "
-                                                 "pendant un tournage ; les Mac déjà reliés le restent). Ce qui circule : "
-                                                 "les vantel, seulement sur le réseau du tournage."));
+      return PlatformWords::apply(
+          QStringLiteral("Code d'équipe, disques partagés, synchro des monteurs (seulement "
+                         "pendant un tournage ; les Mac déjà reliés le restent). Ce qui circule : "
+                         "les vantel, seulement sur le réseau du tournage."));
     case Page::suivi:
-      return QStringLiteral("Suivre le tournage sur ton téléphone. Ce qui circule : un résumé (cartes, feux), jamais les "
-                            "vantel ni les noms de fichiers.");
+      return QStringLiteral(
+          "Suivre le tournage sur ton téléphone. Ce qui circule : un résumé (cartes, feux), jamais les "
+          "vantel ni les noms de fichiers.");
   }
   return {};
 }

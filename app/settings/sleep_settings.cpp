@@ -8,7 +8,9 @@ QString duration(qint64 minutes) {
 }
 
 namespace {
-QString startLabel(qint64 minute) { return QStringLiteral("dès ") + QString::number(minute / 60) + QStringLiteral(" h"); }
+QString startLabel(qint64 minute) {
+  return QStringLiteral("dès ") + QString::number(minute / 60) + QStringLiteral(" h");
+}
 QString endLabel(qint64 minute) { return QString::number(minute / 60) + QStringLiteral(" h"); }
 
 void keepStored(QList<Choice>& choices, const std::optional<qint64>& stored, const QString& label) {
@@ -45,7 +47,8 @@ QString summary(const NightPolicy& policy) {
     s += QStringLiteral("seulement la nuit");
   else
     s += QStringLiteral("après ") + duration(*policy.idleMinutes);
-  if (policy.startMinute) s += QStringLiteral(", et la nuit dès ") + QString::number(*policy.startMinute / 60) + QStringLiteral(" h");
+  if (policy.startMinute)
+    s += QStringLiteral(", et la nuit dès ") + QString::number(*policy.startMinute / 60) + QStringLiteral(" h");
   return s + QStringLiteral(".");
 }
 

@@ -13,7 +13,8 @@ namespace {
 constexpr const char* kDerived = "vantelDerivedName";
 
 QString derivedName(const QWidget* w) {
-  if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->placeholderText().isEmpty() ? w->toolTip() : e->placeholderText();
+  if (auto* e = qobject_cast<const QLineEdit*>(w))
+    return e->placeholderText().isEmpty() ? w->toolTip() : e->placeholderText();
   if (auto* b = qobject_cast<const QAbstractButton*>(w)) {
     if (!b->text().isEmpty()) return {};
     if (!w->toolTip().isEmpty()) return w->toolTip();
@@ -21,7 +22,8 @@ QString derivedName(const QWidget* w) {
     if (auto* t = qobject_cast<const QToolButton*>(w); t && t->menu()) return QStringLiteral("Plus d'actions");
     return {};
   }
-  if (qobject_cast<const QProgressBar*>(w)) return w->toolTip().isEmpty() ? QStringLiteral("Progression") : w->toolTip();
+  if (qobject_cast<const QProgressBar*>(w))
+    return w->toolTip().isEmpty() ? QStringLiteral("Progression") : w->toolTip();
   return {};
 }
 

@@ -42,13 +42,13 @@ AssistantSheet::AssistantSheet(const QString& title, const QString& line, Option
     warning_ = new QWidget(header);
     warning_->setObjectName(QStringLiteral("warning"));
     warning_->setAttribute(Qt::WA_StyledBackground);
-    warning_->setStyleSheet(QStringLiteral("#warning { background: %1; border-radius: 8px; }")
-                                .arg(Theme::css(Theme::orange(), 0.12)));
+    warning_->setStyleSheet(
+        QStringLiteral("#warning { background: %1; border-radius: 8px; }").arg(Theme::css(Theme::orange(), 0.12)));
     auto* w = new QHBoxLayout(warning_);
     w->setContentsMargins(10, 10, 10, 10);
     auto* icon = new QLabel(warning_);
-    icon->setPixmap(Icons::pixmap(QStringLiteral("exclamationmark.triangle.fill"), 14, Theme::orange(),
-                                  devicePixelRatioF()));
+    icon->setPixmap(
+        Icons::pixmap(QStringLiteral("exclamationmark.triangle.fill"), 14, Theme::orange(), devicePixelRatioF()));
     w->addWidget(icon, 0, Qt::AlignTop);
     auto* text = new QLabel(*options_.warning, warning_);
     text->setTextFormat(Qt::PlainText);
@@ -83,8 +83,9 @@ AssistantSheet::AssistantSheet(const QString& title, const QString& line, Option
     b->setAutoDefault(false);
     footer->addWidget(b);
   }
-  const QString prominent = QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 6px; padding: 5px 14px; }"
-                                           "QPushButton:disabled { background: %3; }")
+  const QString prominent = QStringLiteral(
+                                "QPushButton { background: %1; color: %2; border-radius: 6px; padding: 5px 14px; }"
+                                "QPushButton:disabled { background: %3; }")
                                 .arg(Theme::accent().name(), Theme::bg().name(), Theme::css(Theme::accent(), 0.35));
   next_->setStyleSheet(prominent);
   primary_->setStyleSheet(prominent);
@@ -102,8 +103,10 @@ AssistantSheet::AssistantSheet(const QString& title, const QString& line, Option
   });
   connect(primary_, &QPushButton::clicked, this, [this] {
     if (options_.primary && options_.primary->action) options_.primary->action();
-    if (options_.dismissOnPrimary) accept();
-    else refresh();
+    if (options_.dismissOnPrimary)
+      accept();
+    else
+      refresh();
   });
   refresh();
   TabOrder::keep(this);

@@ -2,9 +2,7 @@
 
 #include <QWidget>
 
-FlowRow::FlowRow(int spacing, QWidget* parent) : QLayout(parent), gap_(spacing) {
-  setContentsMargins(0, 0, 0, 0);
-}
+FlowRow::FlowRow(int spacing, QWidget* parent) : QLayout(parent), gap_(spacing) { setContentsMargins(0, 0, 0, 0); }
 
 FlowRow::~FlowRow() {
   while (QLayoutItem* item = takeAt(0)) delete item;

@@ -206,34 +206,22 @@ bool HelpBubble::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::Move:
       case QEvent::Resize:
       case QEvent::Show:
-      case QEvent::Hide:
-        placeBadge();
-        break;
-      default:
-        break;
+      case QEvent::Hide: placeBadge(); break;
+      default: break;
     }
   } else {
     switch (event->type()) {
-      case QEvent::Enter:
-        setShown(true);
-        break;
-      case QEvent::Leave:
-        setShown(false);
-        break;
+      case QEvent::Enter: setShown(true); break;
+      case QEvent::Leave: setShown(false); break;
       case QEvent::Hide:
         setShown(false);
         placeBadge();
         break;
-      case QEvent::ParentChange:
-        refresh();
-        break;
+      case QEvent::ParentChange: refresh(); break;
       case QEvent::Move:
       case QEvent::Resize:
-      case QEvent::Show:
-        placeBadge();
-        break;
-      default:
-        break;
+      case QEvent::Show: placeBadge(); break;
+      default: break;
     }
   }
   return QObject::eventFilter(watched, event);

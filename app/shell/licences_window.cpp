@@ -95,8 +95,7 @@ const QList<LicencesWindow::Item>& LicencesWindow::items() {
       {QStringLiteral("Qt"), QStringLiteral("6.4"), QStringLiteral("GNU LGPL 3"),
        QStringLiteral("Fenêtres, images, réseau et fichiers de l'application. Bibliothèques du système, liées "
                       "dynamiquement, non modifiées."),
-       QStringLiteral("https://www.qt.io/licensing/open-source-lgpl-obligations"),
-       QStringLiteral("licence-qt-LGPL-3")},
+       QStringLiteral("https://www.qt.io/licensing/open-source-lgpl-obligations"), QStringLiteral("licence-qt-LGPL-3")},
       {QStringLiteral("QtKeychain"), QStringLiteral("0.13"), QStringLiteral("BSD 2 clauses"),
        QStringLiteral("Garde les secrets dans le trousseau de la session."),
        QStringLiteral("https://github.com/frankosterfeld/qtkeychain"), QStringLiteral("licence-qtkeychain-BSD-2")},
@@ -113,9 +112,7 @@ const QList<LicencesWindow::Item>& LicencesWindow::items() {
   return list;
 }
 
-QString LicencesWindow::text(const Item& item) {
-  return readResource(item.file).value_or(kMissing + item.link);
-}
+QString LicencesWindow::text(const Item& item) { return readResource(item.file).value_or(kMissing + item.link); }
 
 QString LicencesWindow::buildNotes() { return readResource(kBuildNotes).value_or(kMissing); }
 
@@ -150,9 +147,9 @@ LicencesWindow::LicencesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   auto* privacyRow = new QHBoxLayout(privacy);
   privacyRow->setContentsMargins(0, 0, 0, 0);
   privacyRow->setSpacing(4);
-  privacyRow->addWidget(label(Edition::name + QStringLiteral(" n'envoie aucune donnée à ") + kPublisher +
-                                  QStringLiteral(". Détails :"),
-                              12, QFont::Normal, Theme::text(), privacy));
+  privacyRow->addWidget(
+      label(Edition::name + QStringLiteral(" n'envoie aucune donnée à ") + kPublisher + QStringLiteral(". Détails :"),
+            12, QFont::Normal, Theme::text(), privacy));
   privacyRow->itemAt(0)->widget()->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
   qobject_cast<QLabel*>(privacyRow->itemAt(0)->widget())->setWordWrap(false);
   QPushButton* policy = linkButton(QStringLiteral("politique de confidentialité"), privacy);
@@ -185,15 +182,13 @@ LicencesWindow::LicencesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     }
     QPushButton* read = linkButton(QString(), box);
     const QString file = item.file;
-    connect(read, &QPushButton::clicked, this, [this, file] {
-      setOpenText(open_ == file ? std::nullopt : std::optional<QString>(file));
-    });
+    connect(read, &QPushButton::clicked, this,
+            [this, file] { setOpenText(open_ == file ? std::nullopt : std::optional<QString>(file)); });
     links->addWidget(read);
     if (item.file == kFFmpeg) {
       build_ = linkButton(QString(), box);
-      connect(build_, &QPushButton::clicked, this, [this] {
-        setOpenText(open_ == kBuildNotes ? std::nullopt : std::optional<QString>(kBuildNotes));
-      });
+      connect(build_, &QPushButton::clicked, this,
+              [this] { setOpenText(open_ == kBuildNotes ? std::nullopt : std::optional<QString>(kBuildNotes)); });
       links->addWidget(build_);
     }
     links->addStretch(1);

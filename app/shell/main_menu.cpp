@@ -25,7 +25,8 @@ QAction* entry(QMenu* menu, const QString& text, const QKeySequence& keys, std::
 
 }  // namespace
 
-MainMenu::MainMenu(QMainWindow* window, QAction* quit, Actions actions) : QObject(window), actions_(std::move(actions)) {
+MainMenu::MainMenu(QMainWindow* window, QAction* quit, Actions actions)
+    : QObject(window), actions_(std::move(actions)) {
   QMenuBar* bar = window->menuBar();
 
   file_ = bar->addMenu(QStringLiteral("&Fichier"));
@@ -64,8 +65,8 @@ MainMenu::MainMenu(QMainWindow* window, QAction* quit, Actions actions) : QObjec
     screens_.append({a, value});
   }
   go_->addSeparator();
-  panel_ = entry(go_, QStringLiteral("Panneau de ") + Edition::name, QKeySequence(Qt::CTRL | Qt::Key_0),
-                 actions_.openPanel);
+  panel_ =
+      entry(go_, QStringLiteral("Panneau de ") + Edition::name, QKeySequence(Qt::CTRL | Qt::Key_0), actions_.openPanel);
   panel_->setVisible(false);
 
   help_ = bar->addMenu(QStringLiteral("A&ide"));
@@ -75,7 +76,8 @@ MainMenu::MainMenu(QMainWindow* window, QAction* quit, Actions actions) : QObjec
   openHelp->setShortcutContext(Qt::ApplicationShortcut);
   entry(help_, QStringLiteral("Licences et logiciels libres"), {}, actions_.openLicences);
   entry(help_, QStringLiteral("Revoir la visite guidée"), {}, actions_.showTour);
-  helpMode_ = entry(help_, QString(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Question), [] { HelpMode::toggle(); });
+  helpMode_ =
+      entry(help_, QString(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Question), [] { HelpMode::toggle(); });
   if (actions_.checkForUpdate) {
     help_->addSeparator();
     entry(help_, QStringLiteral("Chercher une mise à jour…"), {}, actions_.checkForUpdate);
@@ -94,7 +96,8 @@ void MainMenu::refresh() {
     if (action == studio_) shown = shown && actions_.studioMode && actions_.studioMode();
     action->setVisible(shown);
   }
-  helpMode_->setText(HelpMode::isOn() ? QStringLiteral("Éteindre le mode aide") : QStringLiteral("Allumer le mode aide"));
+  helpMode_->setText(HelpMode::isOn() ? QStringLiteral("Éteindre le mode aide")
+                                      : QStringLiteral("Allumer le mode aide"));
 }
 
 void MainMenu::setPanelEntryShown(bool shown) { panel_->setVisible(shown); }

@@ -19,18 +19,18 @@ class MainMenu : public QObject {
  public:
   struct Actions {
     std::function<void()> newProject;
-    std::function<void()> doubleBackup;           // of the selected project
-    std::function<int()> singleCopies;            // of the selected project; 0 without one
+    std::function<void()> doubleBackup;  // of the selected project
+    std::function<int()> singleCopies;   // of the selected project; 0 without one
     std::function<void()> rescanMounted;
-    std::function<void()> openSettings;           // absent: the entry is hidden
-    std::function<void(int screen)> goTo;         // a Screen's value
+    std::function<void()> openSettings;    // absent: the entry is hidden
+    std::function<void(int screen)> goTo;  // a Screen's value
     std::function<bool()> studioMode;
-    std::function<bool(int screen)> offered;      // a screen with a view in this build; absent: all are
-    std::function<void()> checkForUpdate;         // absent: the entry is hidden
+    std::function<bool(int screen)> offered;  // a screen with a view in this build; absent: all are
+    std::function<void()> checkForUpdate;     // absent: the entry is hidden
     std::function<void()> openHelp;
     std::function<void()> openLicences;
     std::function<void()> showTour;
-    std::function<void()> openPanel;              // the tray panel, where the desktop has no tray
+    std::function<void()> openPanel;  // the tray panel, where the desktop has no tray
   };
 
   // `quit` is the window's quit action (Ctrl+Q, through the quit guard); it joins "Fichier".

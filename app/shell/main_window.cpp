@@ -91,9 +91,9 @@ void MainWindow::setSharedFolderFound(const std::optional<QString>& path) {
   if (sharedFolderAlert_ && sharedFolderPath_ == *path) return;
   delete sharedFolderAlert_.data();
   sharedFolderPath_ = *path;
-  auto* alert = new QMessageBox(QMessageBox::NoIcon, Edition::name,
-                                QStringLiteral("Dossier partagé de l'ordinateur central trouvé"), QMessageBox::NoButton,
-                                this);
+  auto* alert =
+      new QMessageBox(QMessageBox::NoIcon, Edition::name,
+                      QStringLiteral("Dossier partagé de l'ordinateur central trouvé"), QMessageBox::NoButton, this);
   alert->setInformativeText(sharedFolderMessage(*path));
   QPushButton* use = alert->addButton(QStringLiteral("Utiliser ce dossier"), QMessageBox::AcceptRole);
   QPushButton* later = alert->addButton(QStringLiteral("Plus tard"), QMessageBox::RejectRole);

@@ -36,8 +36,8 @@ class MainWindow : public QMainWindow {
   static QString sharedFolderMessage(const QString& path);
 
  signals:
-  void lastErrorDismissed();                                   // "OK", or the alert closed another way
-  void sharedFolderAnswered(const QString& path, bool use);     // "Utiliser ce dossier" or "Plus tard"
+  void lastErrorDismissed();                                 // "OK", or the alert closed another way
+  void sharedFolderAnswered(const QString& path, bool use);  // "Utiliser ce dossier" or "Plus tard"
   void backupDiskChosen(const QString& uuid);
   void backupDiskQuestionCancelled();
 

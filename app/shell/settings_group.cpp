@@ -20,8 +20,7 @@ QLabel* caption(const QString& text, int size, QFont::Weight weight, QWidget* pa
 
 }  // namespace
 
-SettingsGroup::SettingsGroup(const std::optional<QString>& title, const std::optional<QString>& footer,
-                             QWidget* parent)
+SettingsGroup::SettingsGroup(const std::optional<QString>& title, const std::optional<QString>& footer, QWidget* parent)
     : QWidget(parent) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);

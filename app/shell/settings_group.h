@@ -13,8 +13,7 @@ class RoundedBox;
 class SettingsGroup : public QWidget {
   Q_OBJECT
  public:
-  SettingsGroup(const std::optional<QString>& title, const std::optional<QString>& footer,
-                QWidget* parent = nullptr);
+  SettingsGroup(const std::optional<QString>& title, const std::optional<QString>& footer, QWidget* parent = nullptr);
 
   void addRow(QWidget* row);
 

@@ -7,8 +7,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-SettingsRow::SettingsRow(const QString& label, const std::optional<QString>& systemImage, bool last,
-                         QWidget* control, QWidget* parent)
+SettingsRow::SettingsRow(const QString& label, const std::optional<QString>& systemImage, bool last, QWidget* control,
+                         QWidget* parent)
     : QWidget(parent) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);

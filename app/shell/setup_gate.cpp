@@ -25,8 +25,8 @@ SetupGate::SetupGate(const QString& icon, const QString& title, const QString& l
   tile_->setCursor(Qt::PointingHandCursor);
   tile_->setAccessibleName(title);
   tile_->setAccessibleDescription(line);
-  tile_->setStyleSheet(QStringLiteral("#gateTile { background: %1; border: none; border-radius: 12px; }")
-                           .arg(Theme::tile().name()));
+  tile_->setStyleSheet(
+      QStringLiteral("#gateTile { background: %1; border: none; border-radius: 12px; }").arg(Theme::tile().name()));
   auto* t = new QHBoxLayout(tile_);
   t->setContentsMargins(12, 12, 12, 12);
   t->setSpacing(10);

@@ -149,7 +149,9 @@ QList<Sidebar::Item> Sidebar::items(const State& state) {
         {Screen::library, QStringLiteral("Rechercher"), "magnifyingglass"_sym, {Screen::library}},
         {Screen::mapping, QStringLiteral("Mes disques"), "externaldrive"_sym, {Screen::mapping}},
         {Screen::backups, QStringLiteral("Sauvegardes"), "lock.shield"_sym, {Screen::backups}},
-        {Screen::event, QStringLiteral("Tournage"), "bolt.fill"_sym,
+        {Screen::event,
+         QStringLiteral("Tournage"),
+         "bolt.fill"_sym,
          {Screen::event, Screen::studio, Screen::archiveStation}},
     };
   if (state.eventRole == QLatin1String("monteur"))
@@ -161,9 +163,14 @@ QList<Sidebar::Item> Sidebar::items(const State& state) {
         {Screen::journal, QStringLiteral("Journal"), "list.bullet.rectangle"_sym, {Screen::journal}},
     };
   return {
-      {Screen::event, QStringLiteral("Suivi"), "gauge.with.dots.needle.67percent"_sym, {Screen::event, Screen::stations}},
+      {Screen::event,
+       QStringLiteral("Suivi"),
+       "gauge.with.dots.needle.67percent"_sym,
+       {Screen::event, Screen::stations}},
       {Screen::importer, QStringLiteral("Importer une carte"), "sdcard"_sym, {Screen::importer}},
-      {Screen::eventVantel, QStringLiteral("Plans"), "square.grid.2x2"_sym,
+      {Screen::eventVantel,
+       QStringLiteral("Plans"),
+       "square.grid.2x2"_sym,
        {Screen::eventVantel, Screen::triage, Screen::library}},
       {Screen::journal, QStringLiteral("Journal"), "list.bullet.rectangle"_sym, {Screen::journal}},
   };
@@ -375,7 +382,8 @@ void Sidebar::refresh() {
   backupProblem_->setText(state_.backupProblem.value_or(QString()));
 
   describer_->setVisible(state_.describerStatus.has_value());
-  if (state_.describerStatus) describer_->setText(describerLine(state_.describerStatus->first, state_.describerStatus->second));
+  if (state_.describerStatus)
+    describer_->setText(describerLine(state_.describerStatus->first, state_.describerStatus->second));
 
   rebuildResolveRows();
 
@@ -422,7 +430,8 @@ void Sidebar::rebuildResolveRows() {
     text->setObjectName(QStringLiteral("resolveText"));
     text->setFont(Theme::font(11));
     setTextColour(text, Theme::secondary());
-    auto* open = new QPushButton(Icons::icon(QStringLiteral("arrow.up.forward.app"), Theme::secondary()), QString(), row);
+    auto* open =
+        new QPushButton(Icons::icon(QStringLiteral("arrow.up.forward.app"), Theme::secondary()), QString(), row);
     open->setFlat(true);
     open->setCursor(Qt::PointingHandCursor);
     open->setObjectName(QStringLiteral("openInResolve"));

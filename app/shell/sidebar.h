@@ -35,7 +35,7 @@ class Sidebar : public QWidget {
   struct State {
     bool archiveStation = false;
     QString eventRole = QStringLiteral("seul");  // stored word of this Mac's role in a shoot
-    std::optional<QString> eventProject;        // the running event's project; none outside a shoot
+    std::optional<QString> eventProject;         // the running event's project; none outside a shoot
     int pendingBackupCount = 0;
     std::optional<QString> backupProblem;
     std::optional<std::pair<qint64, qint64>> describerStatus;  // (done, total) while the AI describer runs

@@ -18,8 +18,10 @@ void walk(QWidget* w, QList<QWidget*>& out);
 void walkLayout(QLayout* layout, QList<QWidget*>& out) {
   for (int i = 0; i < layout->count(); ++i) {
     QLayoutItem* item = layout->itemAt(i);
-    if (QWidget* w = item->widget()) walk(w, out);
-    else if (QLayout* inner = item->layout()) walkLayout(inner, out);
+    if (QWidget* w = item->widget())
+      walk(w, out);
+    else if (QLayout* inner = item->layout())
+      walkLayout(inner, out);
   }
 }
 

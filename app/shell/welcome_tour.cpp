@@ -32,46 +32,60 @@ const QList<WelcomeTour::Page>& WelcomeTour::pages() {
     QList<Page> raw = {
         {"sdcard.fill"_sym,
          QStringLiteral("Bienvenue dans ") + Edition::name,
-         {QStringLiteral("Vantel copie tes cartes et relit chaque fichier pour être sûr qu'il est identique à l'original."),
+         {QStringLiteral(
+              "Vantel copie tes cartes et relit chaque fichier pour être sûr qu'il est identique à l'original."),
           QStringLiteral("Il se souvient de tout ce qu'il y a sur tes disques, même débranchés."),
           QStringLiteral("Il n'efface jamais rien : ni sur tes cartes, ni sur tes disques."),
-          QStringLiteral("Le bouton « Aide » en bas à droite allume le mode aide : survole un bouton pour savoir à quoi il sert.")}},
+          QStringLiteral("Le bouton « Aide » en bas à droite allume le mode aide : survole un bouton pour savoir à "
+                         "quoi il sert.")}},
         {"externaldrive.fill"_sym,
          QStringLiteral("Tes disques"),
          {QStringLiteral("Travail : le disque sur lequel tu montes. Sauvegarde : la deuxième copie de chaque carte."),
           QStringLiteral("Archive : les projets terminés, rangés par année ou par saison."),
-          QStringLiteral("Pour donner un rôle à un disque : clic droit sur lui dans la barre de gauche, ou dans Réglages."),
-          QStringLiteral("Pour le retirer, clique sur ⏏ à côté de son nom : Vantel arrête de le lire, puis l'éjecte.")}},
+          QStringLiteral(
+              "Pour donner un rôle à un disque : clic droit sur lui dans la barre de gauche, ou dans Réglages."),
+          QStringLiteral(
+              "Pour le retirer, clique sur ⏏ à côté de son nom : Vantel arrête de le lire, puis l'éjecte.")}},
         {"checkmark.circle.fill"_sym,
          QStringLiteral("Importer une carte"),
-         {QStringLiteral("Branche la carte, choisis le projet, clique Importer. Tu peux aussi ne choisir que certains plans."),
+         {QStringLiteral(
+              "Branche la carte, choisis le projet, clique Importer. Tu peux aussi ne choisir que certains plans."),
           QStringLiteral("Vert « Formatable » : chaque fichier est vérifié, tu peux formater la carte."),
-          QStringLiteral("Orange : la copie n'est pas finie. Rouge : il manque quelque chose, le message dit quoi faire."),
-          QStringLiteral("Une carte rebranchée ne montre que ses nouveaux plans. Un fichier remplacé va dans _SUPPRIMES, jamais effacé.")}},
+          QStringLiteral(
+              "Orange : la copie n'est pas finie. Rouge : il manque quelque chose, le message dit quoi faire."),
+          QStringLiteral("Une carte rebranchée ne montre que ses nouveaux plans. Un fichier remplacé va dans "
+                         "_SUPPRIMES, jamais effacé.")}},
         {"film.fill"_sym,
          QStringLiteral("Après l'import"),
          {QStringLiteral("DaVinci Resolve reçoit les plans tout seul : un chutier par dossier, avec les mots-clés."),
           QStringLiteral("Les photos vont dans ") + QStringLiteral("Capture One ou Lightroom Classic") + u'.',
-          QStringLiteral("Premiere Pro (au choix, dans Réglages › Montage) : un fichier à importer, rangé comme le disque."),
+          QStringLiteral(
+              "Premiere Pro (au choix, dans Réglages › Montage) : un fichier à importer, rangé comme le disque."),
           QStringLiteral("Si tu le choisis, Vantel lance aussi les versions légères (proxys) pour monter plus vite.")}},
         {"magnifyingglass"_sym,
          QStringLiteral("Retrouver un rush"),
-         {QStringLiteral("« Rechercher » trouve un plan par son nom, son projet, sa caméra, un mot-clé ou ce qu'on y voit."),
-          QStringLiteral("Vantel décrit lui-même chaque plan (« plage, coucher de soleil »), sans rien envoyer sur Internet."),
+         {QStringLiteral(
+              "« Rechercher » trouve un plan par son nom, son projet, sa caméra, un mot-clé ou ce qu'on y voit."),
+          QStringLiteral(
+              "Vantel décrit lui-même chaque plan (« plage, coucher de soleil »), sans rien envoyer sur Internet."),
           QStringLiteral("Disque débranché : tu vois quand même la vignette, et Vantel te dit quel disque brancher."),
-          QStringLiteral("« Sauvegardes » montre chaque projet en vert (sur deux disques) ou en orange (une seule copie).")},
+          QStringLiteral(
+              "« Sauvegardes » montre chaque projet en vert (sur deux disques) ou en orange (une seule copie).")},
          std::nullopt,
          {{0, Screen::library}, {3, Screen::backups}}},
         {"bolt.fill"_sym,
          PlatformWords::apply(QStringLiteral("Tournage et plusieurs Mac")),
-         {QStringLiteral("Pour un événement : « Tournage » dans la barre de gauche. L'ordinateur central suit toutes les cartes."),
-          QStringLiteral("Chaque poste de montage n'a besoin que de son disque : l'ordinateur central en fait la copie."),
+         {QStringLiteral(
+              "Pour un événement : « Tournage » dans la barre de gauche. L'ordinateur central suit toutes les cartes."),
+          QStringLiteral(
+              "Chaque poste de montage n'a besoin que de son disque : l'ordinateur central en fait la copie."),
           QStringLiteral("Le suivi s'affiche aussi sur un iPhone, avec un QR code."),
           QStringLiteral("Pendant un tournage, tout passe par le réseau local. Rien ne part sur Internet.")},
          Screen::event},
         {"person.2.fill"_sym,
          QStringLiteral("Bibliothèque partagée"),
-         {PlatformWords::apply(QStringLiteral("Avec ton équipe, chaque Mac voit les vantel des autres : noms, mots-clés et vignettes.")),
+         {PlatformWords::apply(
+              QStringLiteral("Avec ton équipe, chaque Mac voit les vantel des autres : noms, mots-clés et vignettes.")),
           QStringLiteral("Les vidéos ne voyagent jamais, et tout est chiffré : même le serveur ne peut rien lire."),
           QStringLiteral("Au bureau, tout passe par le réseau. De l'extérieur : Tailscale ou ton propre serveur."),
           QStringLiteral("Pour commencer : Réglages › Bibliothèque partagée.")}},
@@ -175,15 +189,16 @@ WelcomeTour::WelcomeTour(std::function<void()> openSettings, QWidget* parent, st
   footer->addStretch(1);
   footer->addWidget(next_);
   column->addLayout(footer);
-  column->addWidget(
-      label(QStringLiteral("Pour la revoir : menu Aide › Revoir la visite guidée."), 11, QFont::Normal,
-            Theme::secondary(), this));
+  column->addWidget(label(QStringLiteral("Pour la revoir : menu Aide › Revoir la visite guidée."), 11, QFont::Normal,
+                          Theme::secondary(), this));
 
   connect(skip_, &QPushButton::clicked, this, &WelcomeTour::finish);
   connect(previous_, &QPushButton::clicked, this, [this] { setPage(page_ - 1); });
   connect(next_, &QPushButton::clicked, this, [this] {
-    if (page_ < int(pages_.size()) - 1) setPage(page_ + 1);
-    else finish();
+    if (page_ < int(pages_.size()) - 1)
+      setPage(page_ + 1);
+    else
+      finish();
   });
   setTabOrder(next_, previous_);
   setPage(0);

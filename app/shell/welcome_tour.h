@@ -26,8 +26,8 @@ class WelcomeTour : public QDialog {
     QString icon;
     QString title;
     QStringList lines;
-    std::optional<Screen> screen{};    // the page is about that screen
-    QMap<int, Screen> lineScreens{};   // a line that sends the user to that screen
+    std::optional<Screen> screen{};   // the page is about that screen
+    QMap<int, Screen> lineScreens{};  // a line that sends the user to that screen
   };
   static const QList<Page>& pages();
   // The pages of a build that offers only `offered`: a page or a line about another screen is left out.

@@ -304,9 +304,8 @@ QJsonObject AppSettings::toJson() const {
 std::optional<AppSettings> AppSettings::fromJson(const QJsonObject& o) {
   AppSettings s;
   try {
-    visit(s, [&o](const QString& key, auto& value) {
-      value = JsonCoding::member<std::decay_t<decltype(value)>>(o, key);
-    });
+    visit(s,
+          [&o](const QString& key, auto& value) { value = JsonCoding::member<std::decay_t<decltype(value)>>(o, key); });
   } catch (const JsonCoding::Unreadable&) {
     return std::nullopt;
   }
@@ -416,8 +415,8 @@ QByteArray AppSettings::withoutSecrets(const QByteArray& blob) {
   }
   // Not readable as a whole: still blank the codes wherever their text can be found.
   static const QRegularExpression code(QStringLiteral(R"RE(("pairingCode"\s*:\s*)"(?:[^"\\]|\\.)*")RE"));
-  static const QRegularExpression codes(QStringLiteral(
-      R"RE(("peerCodes"\s*:\s*)\{(?:\s*"(?:[^"\\]|\\.)*"\s*:\s*"(?:[^"\\]|\\.)*"\s*,?)*\s*\}?)RE"));
+  static const QRegularExpression codes(
+      QStringLiteral(R"RE(("peerCodes"\s*:\s*)\{(?:\s*"(?:[^"\\]|\\.)*"\s*:\s*"(?:[^"\\]|\\.)*"\s*,?)*\s*\}?)RE"));
   QString text = QString::fromUtf8(blob);
   text.replace(code, QStringLiteral("\\1\"\""));
   text.replace(codes, QStringLiteral("\\1{}"));

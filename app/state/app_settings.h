@@ -66,8 +66,7 @@ struct AppSettings {
   FolderMemory folderMemory;
   QStringList rootInstead;
   QMap<QString, bool> rawOnlyCameras;
-  QString cameraNames = QStringLiteral(
-      "r5c = R5C\neosr7 = R7\nilce7m5 = A7V\na7v = A7V\nx100vi = X100VI\ndji = DRONE");
+  QString cameraNames = QStringLiteral("r5c = R5C\neosr7 = R7\nilce7m5 = A7V\na7v = A7V\nx100vi = X100VI\ndji = DRONE");
   QMap<QString, QString> cameraOperators;
   bool openPanelOnCard = true;
   std::optional<QString> lastProject;
@@ -126,7 +125,7 @@ struct AppSettings {
   QString sharedIndexFolder;
   std::optional<QDateTime> lastSharedIndex;
   QStringList manualHosts;
-  QString pairingCode;              // former store; moved to the keychain
+  QString pairingCode;               // former store; moved to the keychain
   QMap<QString, QString> peerCodes;  // former store; moved to the keychain
   bool archiveStation = false;
   QString stationDisk;

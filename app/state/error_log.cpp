@@ -41,8 +41,8 @@ void append(const QString& text) {
   const QString file = path();
   QMutexLocker lock(&g_lock);
   // Stamped under the lock, so the file's order is the stamps' order.
-  const QByteArray line = (QDateTime::currentDateTimeUtc().toString(Qt::ISODate) + QLatin1Char(' ') + text +
-                           QLatin1Char('\n')).toUtf8();
+  const QByteArray line =
+      (QDateTime::currentDateTimeUtc().toString(Qt::ISODate) + QLatin1Char(' ') + text + QLatin1Char('\n')).toUtf8();
   trimIfTooLarge(file);
   QFile out(file);
   // The first line of a first launch may come before anything made the application folder.

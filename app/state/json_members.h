@@ -12,8 +12,8 @@
 namespace JsonMembers {
 
 struct Member {
-  QByteArray key;    // the key as written, quotes included
-  QByteArray value;  // the value as written, without the blanks around it
+  QByteArray key;         // the key as written, quotes included
+  QByteArray value;       // the value as written, without the blanks around it
   qsizetype valueAt = 0;  // where the value starts in the text
 };
 

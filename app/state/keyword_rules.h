@@ -10,10 +10,10 @@
 struct KeywordRules {
   float minConfidence = 0.6f;
   qint64 maxWords = 5;
-  QStringList blocked{QStringLiteral("structure"),          QStringLiteral("portail"),
-                      QStringLiteral("matériel optique"),   QStringLiteral("moyen de transport"),
-                      QStringLiteral("machine"),            QStringLiteral("vêtements"),
-                      QStringLiteral("matériel"),           QStringLiteral("équipement")};
+  QStringList blocked{QStringLiteral("structure"),        QStringLiteral("portail"),
+                      QStringLiteral("matériel optique"), QStringLiteral("moyen de transport"),
+                      QStringLiteral("machine"),          QStringLiteral("vêtements"),
+                      QStringLiteral("matériel"),         QStringLiteral("équipement")};
 
   // Adds a word to `blocked`, trimmed; nothing for an empty word or one already blocked, letter case and accents
   // aside.

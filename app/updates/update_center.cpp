@@ -27,8 +27,7 @@ struct Prepared {
 
 }  // namespace
 
-UpdateCenter::UpdateCenter(Host host, UpdateConfig config, QObject* parent)
-    : QObject(parent), host_(std::move(host)) {
+UpdateCenter::UpdateCenter(Host host, UpdateConfig config, QObject* parent) : QObject(parent), host_(std::move(host)) {
   setConfig(std::move(config));
 }
 

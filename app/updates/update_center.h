@@ -40,11 +40,11 @@ class UpdateCenter : public QObject {
   struct Host {
     std::function<const AppSettings&()> settings;
     std::function<void(const std::function<void(AppSettings&)>&)> changeSettings;
-    std::function<bool()> copyRunning;          // a card copy waits or runs
-    std::function<void()> quit;                 // through the quit guard; absent: quitWanted
-    std::function<void(const QUrl&)> openUrl;   // the default browser; absent: openWanted
-    std::function<void(const QString&)> report; // an alert of the main window
-    std::function<qint64()> processId;          // the process the swap script waits for
+    std::function<bool()> copyRunning;           // a card copy waits or runs
+    std::function<void()> quit;                  // through the quit guard; absent: quitWanted
+    std::function<void(const QUrl&)> openUrl;    // the default browser; absent: openWanted
+    std::function<void(const QString&)> report;  // an alert of the main window
+    std::function<qint64()> processId;           // the process the swap script waits for
   };
 
   static const QString copyRunningText;

@@ -39,9 +39,14 @@ QString generateCard(const QString& dir) {
                              .arg(isClip ? "MP4" : "JPG");
     writeFile(path, isClip ? clip : photo);
     writeFile(folder + (isClip ? "/MVI_" : "/IMG_") + QString("%1.THM").arg(i, 4, 10, QLatin1Char('0')), "thm");
-    args << "-q" << "-overwrite_original" << "-api" << "QuickTimeUTC";
-    if (isClip) args << "-QuickTime:CreateDate=" + date(i);
-    else args << "-DateTimeOriginal=" + date(i) << "-Model=" + QString(i % 2 ? "Canon EOS R5 C" : "Canon EOS R7");
+    args << "-q"
+         << "-overwrite_original"
+         << "-api"
+         << "QuickTimeUTC";
+    if (isClip)
+      args << "-QuickTime:CreateDate=" + date(i);
+    else
+      args << "-DateTimeOriginal=" + date(i) << "-Model=" + QString(i % 2 ? "Canon EOS R5 C" : "Canon EOS R7");
     args << path << "-execute";
   }
   writeFile(dir + "/args.txt", args.join('\n').toUtf8() + '\n');

@@ -63,7 +63,8 @@ int makeTree(const QString& root, int files) {
     if (i < 1000) QDir().mkpath(folder);
     const char* extension = extensions[i % 10];
     if (i % 10 < 6) ++media;
-    const QByteArray path = QFile::encodeName(QStringLiteral("%1/C%2.%3").arg(folder).arg(i, 6, 10, QLatin1Char('0')).arg(QLatin1String(extension)));
+    const QByteArray path = QFile::encodeName(
+        QStringLiteral("%1/C%2.%3").arg(folder).arg(i, 6, 10, QLatin1Char('0')).arg(QLatin1String(extension)));
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0 || ::ftruncate(fd, 1000 + i % 5000) != 0) {
       std::fprintf(stderr, "cannot write %s\n", path.constData());
@@ -81,12 +82,15 @@ int main(int argc, char** argv) {
   const QStringList args = app.arguments();
   const QString where = args.size() > 1 ? args[1] : QDir::tempPath();
   const int files = args.size() > 2 ? args[2].toInt() : 100'000;
-  const QString work = where + QStringLiteral("/vantel-scan-bench-") + QString::number(QCoreApplication::applicationPid());
+  const QString work =
+      where + QStringLiteral("/vantel-scan-bench-") + QString::number(QCoreApplication::applicationPid());
   const QString disk = work + QStringLiteral("/disque");
   QDir().mkpath(disk);
-  const bool loop = ::geteuid() == 0 &&
-                    sh(QStringLiteral("truncate -s 4G '%1/ext4.img' && mkfs.ext4 -q -F '%1/ext4.img' && mount -o loop '%1/ext4.img' '%2'")
-                           .arg(work, disk));
+  const bool loop =
+      ::geteuid() == 0 &&
+      sh(QStringLiteral(
+             "truncate -s 4G '%1/ext4.img' && mkfs.ext4 -q -F '%1/ext4.img' && mount -o loop '%1/ext4.img' '%2'")
+             .arg(work, disk));
   const int media = makeTree(disk, files);
   std::printf("Tree: %d files (%d media) in nested folders, on %s\n", files, media,
               loop ? "a loop-mounted ext4 image" : qPrintable(QStringLiteral("the folder ") + disk));
@@ -118,10 +122,13 @@ int main(int argc, char** argv) {
 
   std::printf("Page cache dropped before each measure: %s\n", dropped ? "yes" : "no (not permitted)");
   std::printf("(a) find -printf '%%p %%s %%T@': %.2f s\n", find);
-  std::printf("(b) quick pass, first scan:      %.2f s, %d rows written   a / b = %.2f (goal >= 0.5)\n", quick, w1, find / quick);
+  std::printf("(b) quick pass, first scan:      %.2f s, %d rows written   a / b = %.2f (goal >= 0.5)\n", quick, w1,
+              find / quick);
   std::printf("(c) full pass, no probing:       %.2f s, %d rows written\n", full, w2);
-  std::printf("(d) quick pass, nothing changed: %.2f s, %d rows written   a / d = %.2f (goal >= 1)\n", quickAgain, w3, find / quickAgain);
-  std::printf("(e) full pass, nothing changed:  %.2f s, %d rows written   a / e = %.2f\n", fullAgain, w4, find / fullAgain);
+  std::printf("(d) quick pass, nothing changed: %.2f s, %d rows written   a / d = %.2f (goal >= 1)\n", quickAgain, w3,
+              find / quickAgain);
+  std::printf("(e) full pass, nothing changed:  %.2f s, %d rows written   a / e = %.2f\n", fullAgain, w4,
+              find / fullAgain);
   if (loop) sh(QStringLiteral("umount '%1'").arg(disk));
   sh(QStringLiteral("rm -rf '%1'").arg(work));
   return w1 == media && w3 == 0 && w4 == 0 ? 0 : 1;

@@ -32,7 +32,6 @@ constexpr int runs = 5;
 constexpr int measuredMs = 10'000;
 const QString projectName = QStringLiteral("P-2024-05_Mariage");
 
-
 void settle() {
   for (int i = 0; i < 6; ++i) {
     QThreadPool::globalInstance()->waitForDone();
@@ -93,8 +92,8 @@ int main(int argc, char** argv) {
   const QString volumes = QString::fromStdString(home) + QStringLiteral("/Volumes");
 
   const PhotoCard::Card photos = PhotoCard::makeCard();
-  const VolumeIdentity work = mountDisk(fake, volumes + QStringLiteral("/Travail"), QStringLiteral("W-1"),
-                                        QStringLiteral("Travail"));
+  const VolumeIdentity work =
+      mountDisk(fake, volumes + QStringLiteral("/Travail"), QStringLiteral("W-1"), QStringLiteral("Travail"));
   mountDisk(fake, volumes + QStringLiteral("/Sauvegarde"), QStringLiteral("B-1"), QStringLiteral("Sauvegarde"));
   QElapsedTimer writing;
   writing.start();
@@ -199,9 +198,10 @@ int main(int argc, char** argv) {
     const double plain = bestPlanMs(model.intake(), card);
     model.changeSettings([](AppSettings& s) { s.renameCopies = true; });
     const double renamed = bestPlanMs(model.intake(), card);
-    std::printf("the application's plan of the card: %.1f ms without renaming, %.1f ms with renaming "
-                "(goal: at most 150 ms each: %s)\n",
-                plain, renamed, plain <= 150 && renamed <= 150 ? "met" : "NOT MET");
+    std::printf(
+        "the application's plan of the card: %.1f ms without renaming, %.1f ms with renaming "
+        "(goal: at most 150 ms each: %s)\n",
+        plain, renamed, plain <= 150 && renamed <= 150 ? "met" : "NOT MET");
     settle();
   }
   settle();

@@ -43,8 +43,6 @@ using BenchSupport::percentile;
 using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-
-
 // Runs the event loop until `done` holds or the time runs out.
 bool waitFor(const std::function<bool()>& done, int ms = 20'000) {
   QElapsedTimer t;
@@ -140,9 +138,10 @@ int main(int argc, char** argv) {
   QObject::disconnect(first);
   const double firstResultsMs = std::chrono::duration<double, std::milli>(watch.at - processStart).count();
   waitFor([&] { return browser.state().stats.has_value(); });
-  std::printf("library_screen: start-up with %d files: usable window %.0f ms (goal 1000), first results painted %.0f ms "
-              "(goal 1500)\n",
-              browser.state().stats ? browser.state().stats->files : -1, usableMs, firstResultsMs);
+  std::printf(
+      "library_screen: start-up with %d files: usable window %.0f ms (goal 1000), first results painted %.0f ms "
+      "(goal 1500)\n",
+      browser.state().stats ? browser.state().stats->files : -1, usableMs, firstResultsMs);
 
   const QList<Search> searches{
       {"mariage", {}},
@@ -162,7 +161,8 @@ int main(int argc, char** argv) {
       {"", {}},
       {"", [](LibraryState& s) { s.filters.cameras = QSet<QString>{QStringLiteral("A7V")}; }},
       {"interview", [](LibraryState& s) { s.dateFilter = 3; }},
-      {"", [](LibraryState& s) {
+      {"",
+       [](LibraryState& s) {
          s.filters.volumeUUIDs = QSet<QString>{QStringLiteral("DISK-03")};
          s.filters.folder = QStringLiteral("Projets/P-Mariage-Dupont-2024/2-RUSHS/");
        }},
@@ -191,8 +191,10 @@ int main(int argc, char** argv) {
       // The last keystroke, through the field.
       const int shown = browser.resultsVersion();
       Clock::time_point waitEnded, arrived;
-      const auto started = QObject::connect(&browser, &LibraryBrowserModel::searchStarted, [&] { waitEnded = Clock::now(); });
-      const auto came = QObject::connect(&browser, &LibraryBrowserModel::resultsChanged, [&] { arrived = Clock::now(); });
+      const auto started =
+          QObject::connect(&browser, &LibraryBrowserModel::searchStarted, [&] { waitEnded = Clock::now(); });
+      const auto came =
+          QObject::connect(&browser, &LibraryBrowserModel::resultsChanged, [&] { arrived = Clock::now(); });
       watch.painted = false;
       const auto armed = QObject::connect(&browser, &LibraryBrowserModel::resultsChanged, [&] { watch.armed = true; });
       const auto stroke = Clock::now();
@@ -221,11 +223,12 @@ int main(int argc, char** argv) {
       std::printf("  %-22s %5d rows %8.1f ms (%6.1f ms after the wait, of which %6.1f ms searching)\n", s.text,
                   int(browser.state().rows.size()), total.back(), afterWait.back(), searching.back());
     }
-    std::printf("library_screen: round %d, last keystroke to results painted: p50 %.1f ms, p95 %.1f ms; after the "
-                "0.15 s wait: p50 %.1f ms, p95 %.1f ms (goal p95 100 ms); searching off the main thread p50 %.1f ms, "
-                "p95 %.1f ms\n",
-                round, percentile(total, 0.5), percentile(total, 0.95), percentile(afterWait, 0.5),
-                percentile(afterWait, 0.95), percentile(searching, 0.5), percentile(searching, 0.95));
+    std::printf(
+        "library_screen: round %d, last keystroke to results painted: p50 %.1f ms, p95 %.1f ms; after the "
+        "0.15 s wait: p50 %.1f ms, p95 %.1f ms (goal p95 100 ms); searching off the main thread p50 %.1f ms, "
+        "p95 %.1f ms\n",
+        round, percentile(total, 0.5), percentile(total, 0.95), percentile(afterWait, 0.5), percentile(afterWait, 0.95),
+        percentile(searching, 0.5), percentile(searching, 0.95));
   }
 
   // Scrolling the grid through 5,000 results.
@@ -267,10 +270,11 @@ int main(int argc, char** argv) {
     scroller.stop();
     ticker.stop();
     const auto over = std::count_if(gaps.begin(), gaps.end(), [](double g) { return g - 5 > 16; });
-    std::printf("library_screen: round %d, scrolled in %.1f s: largest gap of a 5 ms timer %.1f ms (goal 16 ms), "
-                "99th percentile %.1f ms, %d of %d gaps over 16 ms; longest paint %.1f ms, %d pictures asked\n",
-                round, msSince(start) / 1000, longestGap - 5, percentile(gaps, 0.99) - 5, int(over), int(gaps.size()),
-                watch.longest, view->results()->thumbnails()->loadsStarted());
+    std::printf(
+        "library_screen: round %d, scrolled in %.1f s: largest gap of a 5 ms timer %.1f ms (goal 16 ms), "
+        "99th percentile %.1f ms, %d of %d gaps over 16 ms; longest paint %.1f ms, %d pictures asked\n",
+        round, msSince(start) / 1000, longestGap - 5, percentile(gaps, 0.99) - 5, int(over), int(gaps.size()),
+        watch.longest, view->results()->thumbnails()->loadsStarted());
   }
 
   vantel.reset();

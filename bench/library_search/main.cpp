@@ -24,28 +24,46 @@ using BenchSupport::percentile;
 
 using Clock = std::chrono::steady_clock;
 
-const QStringList projectWords{"Mariage", "Concert", "Festival", "Conference", "Clip", "Pub", "Documentaire",
-                               "Gala", "Seminaire", "Interview", "Tournage", "Salon", "Spectacle", "Reportage"};
-const QStringList clients{"Dupont", "Martin", "Lemoine", "Rochat", "Favre", "Berger", "Muller", "Girard", "Bonvin",
-                          "Meier", "Perrin", "Blanc", "Roux", "Fontaine", "Chevalier", "Morel", "Gauthier"};
-const QStringList keywordPool{"mariage", "foule", "nuit", "soir", "scène", "concert", "musique", "enfant",
-                              "voiture", "mer", "lac", "montagne", "neige", "forêt", "ville", "rue",
-                              "ciel", "coucher", "soleil", "chien", "cheval", "oiseau", "fête", "danse",
-                              "intérieur", "extérieur", "portrait", "visage", "drone", "texte", "discours",
-                              "cocktail", "buffet", "église", "mairie", "invités", "public", "scène principale",
+const QStringList projectWords{"Mariage", "Concert",   "Festival",  "Conference", "Clip",  "Pub",       "Documentaire",
+                               "Gala",    "Seminaire", "Interview", "Tournage",   "Salon", "Spectacle", "Reportage"};
+const QStringList clients{"Dupont", "Martin",   "Lemoine",   "Rochat", "Favre",   "Berger",
+                          "Muller", "Girard",   "Bonvin",    "Meier",  "Perrin",  "Blanc",
+                          "Roux",   "Fontaine", "Chevalier", "Morel",  "Gauthier"};
+const QStringList keywordPool{"mariage",   "foule",
+                              "nuit",      "soir",
+                              "scène",     "concert",
+                              "musique",   "enfant",
+                              "voiture",   "mer",
+                              "lac",       "montagne",
+                              "neige",     "forêt",
+                              "ville",     "rue",
+                              "ciel",      "coucher",
+                              "soleil",    "chien",
+                              "cheval",    "oiseau",
+                              "fête",      "danse",
+                              "intérieur", "extérieur",
+                              "portrait",  "visage",
+                              "drone",     "texte",
+                              "discours",  "cocktail",
+                              "buffet",    "église",
+                              "mairie",    "invités",
+                              "public",    "scène principale",
                               "backstage", "plan large"};
 
 struct Camera {
   const char* model;
   MediaKind kind;
 };
-const Camera cameras[] = {{"Canon EOS R5 C", MediaKind::video}, {"Sony ILCE-7M5", MediaKind::video},
-                          {"DJI FC3582", MediaKind::video},     {"Canon EOS R7", MediaKind::photo},
+const Camera cameras[] = {{"Canon EOS R5 C", MediaKind::video},  {"Sony ILCE-7M5", MediaKind::video},
+                          {"DJI FC3582", MediaKind::video},      {"Canon EOS R7", MediaKind::photo},
                           {"FUJIFILM X100VI", MediaKind::photo}, {"ZOOM H6", MediaKind::audio}};
 
 QString fileName(int camera, int card, int index) {
   switch (camera) {
-    case 0: return QStringLiteral("A%1C%2_260305_R5C.MOV").arg(card % 1000, 3, 10, QLatin1Char('0')).arg(index, 3, 10, QLatin1Char('0'));
+    case 0:
+      return QStringLiteral("A%1C%2_260305_R5C.MOV")
+          .arg(card % 1000, 3, 10, QLatin1Char('0'))
+          .arg(index, 3, 10, QLatin1Char('0'));
     case 1: return QStringLiteral("C%1.MP4").arg(index + 1, 4, 10, QLatin1Char('0'));
     case 2: return QStringLiteral("DJI_%1.MP4").arg(index + 1, 4, 10, QLatin1Char('0'));
     case 3: return QStringLiteral("IMG_%1.CR3").arg((card * 37 + index) % 10000, 4, 10, QLatin1Char('0'));
@@ -59,7 +77,6 @@ QString folderOf(MediaKind kind) {
   if (kind == MediaKind::audio) return QStringLiteral("3-SON");
   return QStringLiteral("2-RUSHS");
 }
-
 
 }  // namespace
 
@@ -108,8 +125,9 @@ int main(int argc, char** argv) {
                       kind == MediaKind::photo ? 30'000'000 + random.bounded(20'000'000)
                                                : 200'000'000 + qint64(random.bounded(4'000'000'000u)),
                       shot.addSecs(30), kind};
-      const QString target = QStringLiteral("%1/%2/%3/%4").arg(folderOf(kind), dayFolder,
-                                                               QString::fromLatin1(cameras[camera].model).section(QLatin1Char(' '), -1), name);
+      const QString target = QStringLiteral("%1/%2/%3/%4")
+                                 .arg(folderOf(kind), dayFolder,
+                                      QString::fromLatin1(cameras[camera].model).section(QLatin1Char(' '), -1), name);
       results << CopyResult(PlannedCopy{source, target}, random.generate64(), {{disk, true}});
       MediaInfo info;
       info.captureDate = shot;
@@ -173,9 +191,10 @@ int main(int argc, char** argv) {
   };
   const int rounds = args.size() > 3 ? std::max(1, args[3].toInt()) : 1;
   if (written > 0)
-    std::printf("library_search: %d rows written in %.1f s: %.0f rows/s (file, keyword and full-text rows); "
-                "%.1f s in the library's writes: %.0f rows/s\n",
-                written, seedSeconds, written / seedSeconds, writeSeconds, written / writeSeconds);
+    std::printf(
+        "library_search: %d rows written in %.1f s: %.0f rows/s (file, keyword and full-text rows); "
+        "%.1f s in the library's writes: %.0f rows/s\n",
+        written, seedSeconds, written / seedSeconds, writeSeconds, written / writeSeconds);
   for (int round = 1; round <= rounds; ++round) {
     std::vector<double> times;
     double empty = 0;

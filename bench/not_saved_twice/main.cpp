@@ -83,7 +83,8 @@ int main(int argc, char** argv) {
   std::printf("library: %d ingested files (%d cards of %d)\n", cards * perCard, cards, perCard);
   for (const auto& [name, set] : {std::pair{"3 files of a card", few}, std::pair{"a card of 500 files", whole}}) {
     int a = 0, b = 0;
-    const double before = medianMs(9, [&] { db->queue().read([&](DatabaseConnection& c) { a = everyRow(c, set, disks); }); });
+    const double before =
+        medianMs(9, [&] { db->queue().read([&](DatabaseConnection& c) { a = everyRow(c, set, disks); }); });
     const double after = medianMs(9, [&] {
       db->queue().read([&](DatabaseConnection& c) { b = AppDatabase::notSavedTwice(c, set, disks); });
     });

@@ -53,7 +53,8 @@ Time bestOf(const std::function<void()>& step) {
 
 QByteArray digest(const IngestPlan& plan) {
   QCryptographicHash hash(QCryptographicHash::Sha256);
-  for (const PlannedCopy& c : plan.copies) hash.addData((c.source.relativePath + '>' + c.relativeTarget + '\n').toUtf8());
+  for (const PlannedCopy& c : plan.copies)
+    hash.addData((c.source.relativePath + '>' + c.relativeTarget + '\n').toUtf8());
   for (const CardFile& f : plan.skipped) hash.addData(("skip " + f.relativePath + '\n').toUtf8());
   hash.addData(plan.dayFolders.join(',').toUtf8());
   return hash.result().toHex().left(16);
@@ -102,8 +103,7 @@ Time planCard(const Card& card, const QString& workProject, bool renaming, QByte
   step("project match", [&] { plan = ProjectMatch::apply(*known, card.index, std::nullopt, {}).plan; });
   sum = digest(*plan);
   std::printf("  %-14s %9.1f ms  (processor %.1f ms; %lld copies, %lld skipped, digest %s)\n", "total", total.wall,
-              total.cpu,
-              static_cast<long long>(plan->copies.size()), static_cast<long long>(plan->skipped.size()),
+              total.cpu, static_cast<long long>(plan->copies.size()), static_cast<long long>(plan->skipped.size()),
               sum.constData());
   return total;
 }

@@ -48,8 +48,8 @@ inline Card makeCard() {
       }
       // A tenth of the card was copied by an earlier import, which the library remembers.
       if (i % 10 == 0)
-        card.known.insert(FileFingerprint::of(f), KnownCopy{QStringLiteral("7-PHOTOS/BRUTES/OLD/") + path.mid(14),
-                                                            {QStringLiteral("WORK")}});
+        card.known.insert(FileFingerprint::of(f),
+                          KnownCopy{QStringLiteral("7-PHOTOS/BRUTES/OLD/") + path.mid(14), {QStringLiteral("WORK")}});
     }
   }
   std::sort(card.inspection.files.begin(), card.inspection.files.end(),

@@ -117,7 +117,9 @@ int main(int argc, char** argv) {
   const double cpSeconds = seconds(t);
   QElapsedTimer h;
   h.start();
-  ok = sh(QStringLiteral("find '%1' '%2' -type f -exec xxhsum -H1 {} + > /dev/null").arg(source, byHand + QLatin1Char('/') + project)) && ok;
+  ok = sh(QStringLiteral("find '%1' '%2' -type f -exec xxhsum -H1 {} + > /dev/null")
+              .arg(source, byHand + QLatin1Char('/') + project)) &&
+       ok;
   const double manual = cpSeconds + seconds(h);
   QDir(byHand).removeRecursively();
 

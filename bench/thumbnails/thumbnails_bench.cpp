@@ -70,8 +70,9 @@ void line(const char* what, const Measure& m, const Measure* base) {
 }
 
 QString ffmpegLoop(const QString& clips, const QString& out, const QString& filter, double at) {
-  return QStringLiteral("for f in '%1'/*.mp4; do ffmpeg -nostdin -loglevel error -y -ss %2 -i \"$f\" -frames:v 1 "
-                        "-vf '%3' -q:v 3 '%4'/\"$(basename \"$f\")\".jpg || exit 1; done")
+  return QStringLiteral(
+             "for f in '%1'/*.mp4; do ffmpeg -nostdin -loglevel error -y -ss %2 -i \"$f\" -frames:v 1 "
+             "-vf '%3' -q:v 3 '%4'/\"$(basename \"$f\")\".jpg || exit 1; done")
       .arg(clips)
       .arg(at, 0, 'f', 3)
       .arg(filter, out);
@@ -132,7 +133,8 @@ int main(int argc, char** argv) {
   const QString loop1 = root + QStringLiteral("/loop-card");
   QDir().mkpath(loop1);
   const Measure cardLoop = measure([&] {
-    const bool ok = sh(ffmpegLoop(clips, loop1, QStringLiteral("scale=240:140:force_original_aspect_ratio=decrease"), 0));
+    const bool ok =
+        sh(ffmpegLoop(clips, loop1, QStringLiteral("scale=240:140:force_original_aspect_ratio=decrease"), 0));
     return (ok ? clipCount : 0) + readerLoop(photoFiles, loop1, 240, 140, 60);
   });
   ThumbStore store(root + QStringLiteral("/Vignettes-cartes"));

@@ -15,7 +15,8 @@ TEST(CacheKey, KeysOfDifferentInputsDifferEvenWhenTheirJoinedTextsMatch) {
   };
   // A project "A|B" with the folder "X" and a project "A" with the folder "B|X" joined alike under '|'.
   const QList<Case> cases{
-      {"separator moved between parts", {QStringLiteral("A|B"), QStringLiteral("X")},
+      {"separator moved between parts",
+       {QStringLiteral("A|B"), QStringLiteral("X")},
        {QStringLiteral("A"), QStringLiteral("B|X")}},
       {"one part against two", {QStringLiteral("a|b")}, {QStringLiteral("a"), QStringLiteral("b")}},
       {"empty part", {QStringLiteral("AB"), QString()}, {QStringLiteral("A"), QStringLiteral("B")}},
@@ -35,8 +36,8 @@ TEST(CacheKey, KeysOfDifferentInputsDifferEvenWhenTheirJoinedTextsMatch) {
 TEST(CacheKey, PartsAddedOneByOneMeetTheSameKeyInAHashAndACache) {
   CacheKey built;
   built << QStringLiteral("card") << qint64(3) << true << 0.1 << CacheKey{QStringLiteral("tail")};
-  const CacheKey listed{QStringLiteral("card"), QStringLiteral("3"), QStringLiteral("1"),
-                        QString::number(0.1, 'g', 17), QStringLiteral("tail")};
+  const CacheKey listed{QStringLiteral("card"), QStringLiteral("3"), QStringLiteral("1"), QString::number(0.1, 'g', 17),
+                        QStringLiteral("tail")};
   EXPECT_EQ(built, listed);
   EXPECT_EQ(qHash(built, 7), qHash(listed, 7));
   EXPECT_EQ(built.first(), QStringLiteral("card"));

@@ -154,8 +154,7 @@ TEST(PlatformWords, NoBuiltUserTextNamesAMacThing) {
     while (it.hasNext()) {
       const QString path = it.next();
       const QString relative = root.relativeFilePath(path);
-      if (relative.contains(QLatin1String("/tests/")) || relative == QLatin1String("common/platform_words.h"))
-        continue;
+      if (relative.contains(QLatin1String("/tests/")) || relative == QLatin1String("common/platform_words.h")) continue;
       QFile file(path);
       ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
       ++files;

@@ -48,8 +48,10 @@ void appendString(QByteArray& out, const QString& text) {
       case '\b': out += "\\b"; break;
       case '\f': out += "\\f"; break;
       default:
-        if (static_cast<unsigned char>(a) < 0x20) out += QByteArray("\\u00") + QByteArray::number(int(a), 16).rightJustified(2, '0');
-        else out += a;
+        if (static_cast<unsigned char>(a) < 0x20)
+          out += QByteArray("\\u00") + QByteArray::number(int(a), 16).rightJustified(2, '0');
+        else
+          out += a;
     }
   }
   out += '"';
@@ -78,10 +80,10 @@ std::optional<CardQueue::Entry> decodeEntry(const QJsonValue& value) {
   if (!id) return std::nullopt;
   e.id = QUuid::fromString(*id);
   if (e.id.isNull()) return std::nullopt;
-  const std::pair<const char*, QString*> texts[] = {{"cardPath", &e.cardPath},     {"project", &e.project},
-                                                     {"camera", &e.camera},         {"operatorName", &e.operatorName},
-                                                     {"cardName", &e.cardName},     {"rushFolder", &e.rushFolder},
-                                                     {"note", &e.note}};
+  const std::pair<const char*, QString*> texts[] = {{"cardPath", &e.cardPath}, {"project", &e.project},
+                                                    {"camera", &e.camera},     {"operatorName", &e.operatorName},
+                                                    {"cardName", &e.cardName}, {"rushFolder", &e.rushFolder},
+                                                    {"note", &e.note}};
   for (const auto& [key, field] : texts) {
     const auto text = requiredString(o, key);
     if (!text) return std::nullopt;
@@ -129,9 +131,11 @@ QByteArray CardQueue::encode(const QList<Entry>& entries) {
     out += '{';
     appendKey(out, "id");
     appendString(out, e.id.toString(QUuid::WithoutBraces).toUpper());
-    const std::pair<const char*, const QString*> texts[] = {
-        {"cardPath", &e.cardPath}, {"project", &e.project}, {"camera", &e.camera},
-        {"operatorName", &e.operatorName}, {"cardName", &e.cardName}};
+    const std::pair<const char*, const QString*> texts[] = {{"cardPath", &e.cardPath},
+                                                            {"project", &e.project},
+                                                            {"camera", &e.camera},
+                                                            {"operatorName", &e.operatorName},
+                                                            {"cardName", &e.cardName}};
     for (const auto& [key, field] : texts) {
       appendKey(out, key);
       appendString(out, *field);

@@ -77,7 +77,7 @@ class CopyCoordinator {
   bool waitForTurn(const QUuid& id, std::stop_token stop);
   void cancelWaiting(const QUuid& id);
   void finish(const QUuid& id);
-  void pump();  // lock held
+  void pump();                                  // lock held
   void resume(const QUuid& id, bool admitted);  // lock held
 
   const int maxBackground_;

@@ -63,10 +63,8 @@ bool concernsTheFileOnly(int code) {
     case ENOTDIR:
     case EISDIR:
     case ELOOP:
-    case EFBIG:
-      return true;
-    default:
-      return false;
+    case EFBIG: return true;
+    default: return false;
   }
 }
 

@@ -80,8 +80,8 @@ class VerifiedCopier {
 
   // The process-wide tables shared by every copier, as they are now.
   struct Tables {
-    QHash<QString, QString> reserved;     // final path -> source key of the running copy that will write it
-    QHash<QString, qint64> promised;      // volume UUID -> bytes promised to running copies
+    QHash<QString, QString> reserved;      // final path -> source key of the running copy that will write it
+    QHash<QString, qint64> promised;       // volume UUID -> bytes promised to running copies
     QHash<QString, QString> fingerprints;  // source path -> sample fingerprint
     friend bool operator==(const Tables&, const Tables&) = default;
   };

@@ -12,7 +12,9 @@ XXH64Hasher::XXH64Hasher() : state(XXH64_createState()) {
 
 void XXH64Hasher::Free::operator()(XXH64_state_s* s) const { XXH64_freeState(s); }
 
-void XXH64Hasher::update(const void* data, size_t length) { XXH64_update(state.get(), length ? data : nullptr, length); }
+void XXH64Hasher::update(const void* data, size_t length) {
+  XXH64_update(state.get(), length ? data : nullptr, length);
+}
 
 quint64 XXH64Hasher::finalize() const { return XXH64_digest(state.get()); }
 

@@ -17,7 +17,8 @@ void request(const QString& folder) {
     throw Error(QStringLiteral("le dossier « ") + folder + QStringLiteral(" » ne peut pas être créé."));
   QSaveFile out(folder + u'/' + requestName);
   if (!out.open(QIODevice::WriteOnly) || out.write("{}") != 2 || !out.commit())
-    throw Error(QStringLiteral("« ") + requestName + QStringLiteral(" » ne peut pas être écrit : ") + out.errorString());
+    throw Error(QStringLiteral("« ") + requestName + QStringLiteral(" » ne peut pas être écrit : ") +
+                out.errorString());
 }
 
 bool isRequested(const QString& folder) { return QFileInfo::exists(folder + u'/' + requestName); }

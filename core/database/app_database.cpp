@@ -50,8 +50,9 @@ void refuseForeign(const QString& path) {
   try {
     DatabaseConnection db(path, SQLite::OPEN_READONLY);
     db.sqlite().setBusyTimeout(DatabaseQueue::busyTimeoutMs);
-    Query tables = db.prepare("SELECT name FROM sqlite_master WHERE type IN ('table', 'view') "
-                              "AND name NOT LIKE 'sqlite!_%' ESCAPE '!'");
+    Query tables = db.prepare(
+        "SELECT name FROM sqlite_master WHERE type IN ('table', 'view') "
+        "AND name NOT LIKE 'sqlite!_%' ESCAPE '!'");
     bool any = false;
     while (tables.step()) {
       if (tables.text(0) == QLatin1String(DatabaseMigrator::bookkeepingTable)) return;
@@ -81,8 +82,7 @@ void checkCopy(const QString& copy, const QStringList& applied, const DatabaseMi
   try {
     DatabaseConnection db(copy, SQLite::OPEN_READONLY);
     Query check = db.prepare("PRAGMA quick_check");
-    sound = check.step() && check.text(0) == QLatin1String("ok") &&
-            migrator.appliedIdentifiers(db) == applied;
+    sound = check.step() && check.text(0) == QLatin1String("ok") && migrator.appliedIdentifiers(db) == applied;
   } catch (const SQLite::Exception&) {
     sound = false;
   }
@@ -172,8 +172,6 @@ void AppDatabase::backupBeforeMigration(DatabaseQueue& pool, const QString& path
   }
 }
 
-void AppDatabase::setMountedVolumesSource(std::function<QSet<QString>()> source) {
-  mountedSource_ = std::move(source);
-}
+void AppDatabase::setMountedVolumesSource(std::function<QSet<QString>()> source) { mountedSource_ = std::move(source); }
 
 QSet<QString> AppDatabase::mountedUUIDs() const { return mountedSource_(); }

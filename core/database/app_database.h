@@ -162,10 +162,9 @@ class AppDatabase final {
                            const QHash<QString, QString>& disks);
 
   // Ingest history.
-  qint64 recordIngest(const IngestPlan& plan, const QList<CopyResult>& results, int mode,
-                      IngestRecord::Status status, const std::optional<QString>& cardLabel, const QDateTime& started,
-                      const QDateTime& ended, const Destination& work,
-                      const std::optional<QList<FileFingerprint>>& cardFiles);
+  qint64 recordIngest(const IngestPlan& plan, const QList<CopyResult>& results, int mode, IngestRecord::Status status,
+                      const std::optional<QString>& cardLabel, const QDateTime& started, const QDateTime& ended,
+                      const Destination& work, const std::optional<QList<FileFingerprint>>& cardFiles);
   void setIngestStatus(qint64 ingestID, IngestRecord::Status status);
   // The card's camera operator, stored as given; none clears it.
   void setCardOperator(qint64 ingestID, const std::optional<QString>& name);

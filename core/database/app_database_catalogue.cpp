@@ -8,7 +8,8 @@
 
 VolumeRecord AppDatabase::upsertVolume(const VolumeIdentity& volume, std::optional<qint64> capacity) {
   return queue_->write([&](DatabaseConnection& db) {
-    VolumeRecord record = Records::fetchOne<VolumeRecord>(db, volume.uuid).value_or(VolumeRecord{volume.uuid, {}, {}, {}, {}, {}});
+    VolumeRecord record =
+        Records::fetchOne<VolumeRecord>(db, volume.uuid).value_or(VolumeRecord{volume.uuid, {}, {}, {}, {}, {}});
     record.name = volume.name;
     if (capacity) record.capacity = capacity;
     record.lastSeen = QDateTime::currentDateTimeUtc();
@@ -26,7 +27,11 @@ void AppDatabase::setVolumeLabel(const QString& uuid, const QString& label) {
 void AppDatabase::declareVolume(const QString& name) {
   queue_->write([&](DatabaseConnection& db) {
     VolumeRecord record{VolumeRecord::declaredPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
-                        name, std::nullopt, std::nullopt, std::nullopt, name};
+                        name,
+                        std::nullopt,
+                        std::nullopt,
+                        std::nullopt,
+                        name};
     Records::insert(db, record);
   });
 }

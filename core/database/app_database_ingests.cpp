@@ -21,8 +21,7 @@
 #include <vector>
 
 // The size member of a stored fingerprint, as the library's index holds it; NULL for a text that is no JSON.
-#define FINGERPRINT_SIZE \
-  "(CASE WHEN json_valid(fileFingerprint) THEN json_extract(fileFingerprint, '$.size') END)"
+#define FINGERPRINT_SIZE "(CASE WHEN json_valid(fileFingerprint) THEN json_extract(fileFingerprint, '$.size') END)"
 
 namespace {
 
@@ -56,7 +55,8 @@ QList<AppDatabase::PendingBackup> pendingReader(DatabaseConnection& db, Query& i
     list << p;
   }
   for (AppDatabase::PendingBackup& p : list) {
-    Query targets = db.prepare("SELECT relativeTarget FROM ingestFile WHERE ingestID = ? AND relativeTarget IS NOT NULL");
+    Query targets =
+        db.prepare("SELECT relativeTarget FROM ingestFile WHERE ingestID = ? AND relativeTarget IS NOT NULL");
     targets.bind(p.ingestID);
     while (targets.step()) p.relativeTargets << targets.text(0);
   }
@@ -92,8 +92,8 @@ qint64 AppDatabase::recordIngest(const IngestPlan& plan, const QList<CopyResult>
                                  const QDateTime& started, const QDateTime& ended, const Destination& work,
                                  const std::optional<QList<FileFingerprint>>& cardFiles) {
   return queue_->write([&](DatabaseConnection& db) {
-    IngestRecord ingest{std::nullopt, started,      plan.camera, plan.project.folderName(), cardLabel, mode, status,
-                        started.msecsTo(ended) / 1000.0};
+    IngestRecord ingest{std::nullopt, started, plan.camera, plan.project.folderName(),
+                        cardLabel,    mode,    status,      started.msecsTo(ended) / 1000.0};
     Records::insert(db, ingest);
     const qint64 id = *ingest.id;
     db.prepare("UPDATE ingest SET workUUID = ?, workRoot = ? WHERE id = ?")
@@ -113,8 +113,8 @@ qint64 AppDatabase::recordIngest(const IngestPlan& plan, const QList<CopyResult>
       db.prepare(
             "INSERT INTO ingestFile(ingestID, fileFingerprint, verifiedOn, relativeTarget, xxh64) "
             "VALUES (?, ?, ?, ?, ?)")
-          .bind(id, QString::fromUtf8(fingerprintOf(result.file.source).toJson()), verified,
-                result.file.relativeTarget, digest)
+          .bind(id, QString::fromUtf8(fingerprintOf(result.file.source).toJson()), verified, result.file.relativeTarget,
+                digest)
           .run();
     }
     return id;
@@ -221,15 +221,15 @@ void AppDatabase::indexImported(const VolumeIdentity& volume, const QString& pat
     };
     QHash<QString, Keyword> keywordIDs;
     QHash<qint64, QString> keywordTexts;
-    QHash<QString, QString> cameras;  // model → the name the library keeps
+    QHash<QString, QString> cameras;               // model → the name the library keeps
     std::vector<std::pair<qint64, qint64>> links;  // (file, keyword), in the order they were met
     for (const CopyResult& result : results) {
       const CardFile& source = result.file.source;
       if (!result.verified.value(volume.uuid, false)) continue;
       if (source.kind != MediaKind::video && source.kind != MediaKind::photo && source.kind != MediaKind::audio)
         continue;
-      const QString path =
-          pathPrefix.isEmpty() ? result.file.relativeTarget : pathPrefix + QLatin1Char('/') + result.file.relativeTarget;
+      const QString path = pathPrefix.isEmpty() ? result.file.relativeTarget
+                                                : pathPrefix + QLatin1Char('/') + result.file.relativeTarget;
 
       FileRecord file;
       {
@@ -312,8 +312,9 @@ void AppDatabase::indexImported(const VolumeIdentity& volume, const QString& pat
     // A full-text row or a description already under a new id (left behind by a removal) goes through the rebuild
     // that reads the library, as for any other file.
     {
-      Query last = db.prepare("SELECT max(coalesce((SELECT rowid FROM fileFTS ORDER BY rowid DESC LIMIT 1), 0), "
-                              "coalesce((SELECT max(fileID) FROM aiInfo), 0))");
+      Query last = db.prepare(
+          "SELECT max(coalesce((SELECT rowid FROM fileFTS ORDER BY rowid DESC LIMIT 1), 0), "
+          "coalesce((SELECT max(fileID) FROM aiInfo), 0))");
       const qint64 highest = last.step() ? last.int64(0) : 0;
       for (const Added& file : added)
         if (file.id <= highest) written << file.id;
@@ -368,7 +369,9 @@ int AppDatabase::singleCopyCount(const QString& project, const QSet<QString>& ig
 
 void AppDatabase::planBackup(const QString& project) {
   queue_->write([&](DatabaseConnection& db) {
-    db.prepare("UPDATE ingest SET status = 'backupPending' WHERE project = ? AND status = 'single'").bind(project).run();
+    db.prepare("UPDATE ingest SET status = 'backupPending' WHERE project = ? AND status = 'single'")
+        .bind(project)
+        .run();
   });
 }
 

@@ -355,8 +355,8 @@ class Readers {
     std::vector<char> known(parts, 1);
     split(parts, [&](size_t part, DatabaseConnection& db, RowBuilder&) {
       const size_t from = ids.size() * part / parts, to = ids.size() * (part + 1) / parts;
-      const std::string list = jsonList(std::vector<qint64>(ids.begin() + std::ptrdiff_t(from),
-                                                            ids.begin() + std::ptrdiff_t(to)));
+      const std::string list =
+          jsonList(std::vector<qint64>(ids.begin() + std::ptrdiff_t(from), ids.begin() + std::ptrdiff_t(to)));
       IdStatement keyed(db, sql);
       keyed.bind(1, list);
       keyed.bindFrom(2, arguments);
@@ -406,7 +406,8 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
   std::optional<QSet<QString>> disks = filters.volumeUUIDs;
   if (filters.mountedOnly) disks = disks ? (QSet<QString>(*disks) &= mounted) : mounted;
   if (disks) conditions << inCondition("file.volumeUUID", *disks, arguments, textArgument);
-  if (filters.scopeVolumes) conditions << inCondition("file.volumeUUID", *filters.scopeVolumes, arguments, textArgument);
+  if (filters.scopeVolumes)
+    conditions << inCondition("file.volumeUUID", *filters.scopeVolumes, arguments, textArgument);
   if (filters.excludedVolumes && !filters.excludedVolumes->isEmpty())
     conditions << inCondition("file.volumeUUID", *filters.excludedVolumes, arguments, textArgument, " NOT IN (");
   if (filters.projectIDs)
@@ -444,8 +445,8 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
   }
   // A set given empty matches nothing; SQLite then finds no plan that reads a chosen index.
   const bool none = (disks && disks->isEmpty()) || (filters.scopeVolumes && filters.scopeVolumes->isEmpty()) ||
-                    (filters.projectIDs && filters.projectIDs->isEmpty()) || (filters.kinds && filters.kinds->isEmpty()) ||
-                    (filters.cameras && filters.cameras->isEmpty());
+                    (filters.projectIDs && filters.projectIDs->isEmpty()) ||
+                    (filters.kinds && filters.kinds->isEmpty()) || (filters.cameras && filters.cameras->isEmpty());
   const QString rest =
       conditions.isEmpty() ? QString() : QLatin1String(" AND ") + conditions.join(QLatin1String(" AND "));
   const QString limit = filters.limit ? QStringLiteral(" LIMIT ") + QString::number(*filters.limit) : QString();
@@ -466,7 +467,7 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
   });
 
   return queue_->readBeside(DatabaseQueue::maxReaders - 1, [&](DatabaseConnection& db,
-                                                                 const std::vector<DatabaseConnection*>& helpers) {
+                                                               const std::vector<DatabaseConnection*>& helpers) {
     const Readers readers(db, helpers, fileColumns, volumeColumns, mounted);
     // A statement that yields whole rows in their order: alone, its rows are built as they come; with helpers, the
     // ids come first and the rows are built by all.
@@ -528,8 +529,9 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
         for (qint64 i = 0; i < sampleSize; ++i) spread.push_back(1 + i * files / sampleSize);
         const std::string spreadList = jsonList(spread);
         IdStatement statement(
-            db, "SELECT count(*) FROM json_each(?) AS hit CROSS JOIN file ON file.id = hit.value WHERE file.missing = 0"
-                " AND COALESCE(file.captureDate, file.modified) BETWEEN ? AND ?");
+            db,
+            "SELECT count(*) FROM json_each(?) AS hit CROSS JOIN file ON file.id = hit.value WHERE file.missing = 0"
+            " AND COALESCE(file.captureDate, file.modified) BETWEEN ? AND ?");
         statement.bind(1, spreadList);
         statement.bindFrom(2, period);
         entries = qint64(double(files) * double(statement.single()) / double(sampleSize));
@@ -549,8 +551,8 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
       const double walkedEntries =
           keptMatches > *filters.limit ? double(*filters.limit) * double(entries) / keptMatches : double(entries);
       // The matches' keys are read by all the connections, the walk by one.
-      const double sortCost = (keptMatches + (double(count) - keptMatches) * turnedAwayPerMatch) /
-                              double(readers.rowParts(size_t(count)));
+      const double sortCost =
+          (keptMatches + (double(count) - keptMatches) * turnedAwayPerMatch) / double(readers.rowParts(size_t(count)));
       if (walkedEntries * entryPerMatch < sortCost) {
         // One byte per file id, 1 for a match (ids are given by SQLite from 1 on, without gaps to speak of).
         QByteArray members(qsizetype(files), '\0');
@@ -570,12 +572,12 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
     // disks are first left out: a file whose disk is gone is rare (removing a disk removes its files) and only the
     // kept rows need theirs. Should a kept row have lost its disk, the keys are read again with the disks.
     for (const bool withDisks : {false, true}) {
-      const QByteArray keyed = (QStringLiteral("SELECT file.id, ") +
-                                (byDate ? QStringLiteral("COALESCE(file.captureDate, file.modified)")
-                                        : QStringLiteral("file.size")) +
-                                QStringLiteral(" FROM json_each(?) AS hit CROSS JOIN file ON file.id = hit.value") +
-                                (withDisks ? present : QStringLiteral(" WHERE file.missing = 0")) + rest)
-                                   .toUtf8();
+      const QByteArray keyed =
+          (QStringLiteral("SELECT file.id, ") +
+           (byDate ? QStringLiteral("COALESCE(file.captureDate, file.modified)") : QStringLiteral("file.size")) +
+           QStringLiteral(" FROM json_each(?) AS hit CROSS JOIN file ON file.id = hit.value") +
+           (withDisks ? present : QStringLiteral(" WHERE file.missing = 0")) + rest)
+              .toUtf8();
       if (!readers.firstByKey(keyed, matches, arguments, byDate ? SQLITE_TEXT : SQLITE_INTEGER, filters.limit, ids))
         break;
       QList<FileRow> rows = readers.rowsOf(ids);
@@ -585,10 +587,10 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
     // Newest ids first: files mostly come in date order, so the bounded sort turns most of them away.
     std::reverse(matches.begin(), matches.end());
     const std::string list = jsonList(matches);
-    IdStatement statement(
-        db, (QStringLiteral("SELECT file.id FROM json_each(?) AS hit CROSS JOIN file ON file.id = hit.value") +
-             present + rest + order + limit)
-                .toUtf8());
+    IdStatement statement(db, (QStringLiteral(
+                                   "SELECT file.id FROM json_each(?) AS hit CROSS JOIN file ON file.id = hit.value") +
+                               present + rest + order + limit)
+                                  .toUtf8());
     statement.bind(1, list);
     statement.bindFrom(2, arguments);
     statement.readInto(ids);

@@ -118,8 +118,8 @@ int DatabaseQueue::afterCommit(void* queue, sqlite3* db, const char* name, int p
 }
 
 std::unique_ptr<DatabaseQueue> DatabaseQueue::pool(const QString& path) {
-  auto writer = std::make_unique<DatabaseConnection>(
-      path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
+  auto writer =
+      std::make_unique<DatabaseConnection>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
   // SQLite falls back to reading a file it may not write; nothing has touched the disk yet.
   if (sqlite3_db_readonly(writer->sqlite().getHandle(), "main") == 1) throw VantelError(readOnlyText(path));
   configure(*writer);
@@ -133,14 +133,16 @@ std::unique_ptr<DatabaseQueue> DatabaseQueue::pool(const QString& path) {
 }
 
 QString DatabaseQueue::readOnlyText(const QString& path) {
-  return QStringLiteral("« %1 » est en lecture seule : Vantel ne peut rien y noter. Donne-toi le droit d'écrire dans "
-                        "ce fichier et dans son dossier")
+  return QStringLiteral(
+             "« %1 » est en lecture seule : Vantel ne peut rien y noter. Donne-toi le droit d'écrire dans "
+             "ce fichier et dans son dossier")
       .arg(QDir::toNativeSeparators(path));
 }
 
 std::unique_ptr<DatabaseQueue> DatabaseQueue::inMemory() {
-  auto connection = std::make_unique<DatabaseConnection>(
-      QStringLiteral(":memory:"), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
+  auto connection =
+      std::make_unique<DatabaseConnection>(QStringLiteral(":memory:"),
+                                           SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
   configure(*connection);
   return std::unique_ptr<DatabaseQueue>(new DatabaseQueue(QString(), std::move(connection)));
 }

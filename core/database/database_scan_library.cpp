@@ -61,7 +61,8 @@ int relinkMoved(DatabaseConnection& db, const QString& uuid,
   QList<Candidate> missing;
   QJsonArray sizes;
   {
-    Query q = db.prepare("SELECT id, relativePath, size, modified, xxh64 FROM file WHERE volumeUUID = ? AND missing = 1");
+    Query q =
+        db.prepare("SELECT id, relativePath, size, modified, xxh64 FROM file WHERE volumeUUID = ? AND missing = 1");
     q.bind(uuid);
     while (q.step()) {
       if (uncertain(q.text(1))) continue;
@@ -79,7 +80,8 @@ int relinkMoved(DatabaseConnection& db, const QString& uuid,
         "AND size IN (SELECT value FROM json_each(?))");
     q.bind(uuid, QString::fromUtf8(QJsonDocument(sizes).toJson(QJsonDocument::Compact)));
     while (q.step())
-      candidates.insert(q.int64(2), {q.int64(0), fileName(q.text(1)), q.int64(2), Row(q).date("modified"), q.optionalText(4)});
+      candidates.insert(q.int64(2),
+                        {q.int64(0), fileName(q.text(1)), q.int64(2), Row(q).date("modified"), q.optionalText(4)});
   }
   int count = 0;
   for (const Candidate& m : missing) {

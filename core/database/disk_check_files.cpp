@@ -99,7 +99,8 @@ DiskVerifier::Library of(std::shared_ptr<AppDatabase> db, const QString& volumeU
     });
   };
   library.storeHash = [db](qint64 id, const QString& hash) {
-    db->queue().write([&](DatabaseConnection& c) { c.prepare("UPDATE file SET xxh64 = ? WHERE id = ?").bind(hash, id).run(); });
+    db->queue().write(
+        [&](DatabaseConnection& c) { c.prepare("UPDATE file SET xxh64 = ? WHERE id = ?").bind(hash, id).run(); });
   };
   library.copiesElsewhere = [db, volumeUUID](const QList<DiskVerifier::Entry>& bad) {
     return db->queue().read([&](DatabaseConnection& c) {
@@ -109,8 +110,8 @@ DiskVerifier::Library of(std::shared_ptr<AppDatabase> db, const QString& volumeU
       for (const DiskVerifier::Entry& e : bad)
         if (e.xxh64) digests.insert(*e.xxh64);
       if (!digests.isEmpty()) {
-        Query q = c.prepare(
-            "SELECT volumeUUID, xxh64 FROM file WHERE missing = 0 AND volumeUUID != ? AND xxh64 IS NOT NULL");
+        Query q =
+            c.prepare("SELECT volumeUUID, xxh64 FROM file WHERE missing = 0 AND volumeUUID != ? AND xxh64 IS NOT NULL");
         q.bind(volumeUUID);
         while (q.step())
           if (digests.contains(q.text(1))) disks.insert(q.text(0));

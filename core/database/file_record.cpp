@@ -4,8 +4,8 @@
 #include "core/database/row.h"
 
 QList<const char*> FileRecord::columns() {
-  return {"id",     "volumeUUID", "relativePath", "projectID", "kind",  "size",  "modified", "captureDate", "camera",
-          "duration", "width",    "height",       "fps",       "codec", "xxh64", "missing",  "probed"};
+  return {"id",       "volumeUUID", "relativePath", "projectID", "kind",  "size",  "modified", "captureDate", "camera",
+          "duration", "width",      "height",       "fps",       "codec", "xxh64", "missing",  "probed"};
 }
 
 void FileRecord::bindColumns(Query& query) const {

@@ -108,7 +108,8 @@ void checkWhole(const QString& folder, const QString& into) {
 // Moves every entry of `from` into `to`: a folder already there is merged into, a file already there is replaced
 // when `replace`, else kept as it is.
 void moveInto(const QString& from, const QString& to, bool replace) {
-  for (const QFileInfo& entry : QDir(from).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+  for (const QFileInfo& entry :
+       QDir(from).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
     const QString target = to + QLatin1Char('/') + entry.fileName();
     const QFileInfo there(target);
     const bool present = there.exists() || there.isSymLink();
@@ -132,10 +133,13 @@ constexpr qint64 abandonedAfterSeconds = 15 * 60;
 
 void removeAbandoned(const QString& folder, const QString& prefix, const QDateTime& now) {
   const QDir dir(folder);
-  for (const QFileInfo& entry : dir.entryInfoList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+  for (const QFileInfo& entry :
+       dir.entryInfoList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
     if (entry.isSymLink()) continue;
     QDateTime newest = entry.lastModified();
-    for (const QFileInfo& inside : QDir(entry.absoluteFilePath()).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+    for (const QFileInfo& inside :
+         QDir(entry.absoluteFilePath())
+             .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
       newest = std::max(newest, inside.lastModified());
     if (newest.isValid() && newest.secsTo(now) > abandonedAfterSeconds) removeTree(entry.absoluteFilePath());
   }
@@ -201,9 +205,11 @@ QString IndexBackup::backup(AppDatabase& db, const QString& thumbnails, const QS
 
 QStringList IndexBackup::copies(const QString& folder) {
   const QDir dir(folder);
-  if (!dir.exists()) throw VantelError(QStringLiteral("Le dossier ") + shown(folder) + QStringLiteral(" est introuvable"));
+  if (!dir.exists())
+    throw VantelError(QStringLiteral("Le dossier ") + shown(folder) + QStringLiteral(" est introuvable"));
   QList<QFileInfo> complete;
-  for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+  for (const QFileInfo& entry :
+       dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
     if (isComplete(entry)) complete << entry;
   QList<std::pair<QDateTime, QFileInfo>> dated;
   for (const QFileInfo& entry : complete) dated.append({created(entry), entry});
@@ -285,9 +291,12 @@ std::optional<QString> IndexBackup::applyStagedRestore(const QString& into, cons
     for (const char* suffix : {"-wal", "-shm"}) {
       const QString side = library + QLatin1String(suffix);
       if (!QFileInfo::exists(side)) continue;
-      if (::rename(QFile::encodeName(side).constData(), QFile::encodeName(side + QStringLiteral(".ancien")).constData()) != 0) {
+      if (::rename(QFile::encodeName(side).constData(),
+                   QFile::encodeName(side + QStringLiteral(".ancien")).constData()) != 0) {
         const int error = errno;
-        for (const QString& moved : sidesMoved) ::rename(QFile::encodeName(moved + QStringLiteral(".ancien")).constData(), QFile::encodeName(moved).constData());
+        for (const QString& moved : sidesMoved)
+          ::rename(QFile::encodeName(moved + QStringLiteral(".ancien")).constData(),
+                   QFile::encodeName(moved).constData());
         renameNew(setAside, library);
         throw VantelError(QStringLiteral("Impossible de mettre de côté ") + shown(side) + QStringLiteral(" : ") +
                           QString::fromLocal8Bit(strerror(error)));
@@ -297,7 +306,8 @@ std::optional<QString> IndexBackup::applyStagedRestore(const QString& into, cons
   }
   if (!renameNew(stagedLibrary, library)) {
     const int error = errno;
-    for (const QString& moved : sidesMoved) ::rename(QFile::encodeName(moved + QStringLiteral(".ancien")).constData(), QFile::encodeName(moved).constData());
+    for (const QString& moved : sidesMoved)
+      ::rename(QFile::encodeName(moved + QStringLiteral(".ancien")).constData(), QFile::encodeName(moved).constData());
     if (!setAside.isEmpty()) renameNew(setAside, library);
     throw VantelError(QStringLiteral("Impossible de mettre en place la mémoire restaurée : ") +
                       QString::fromLocal8Bit(strerror(error)));

@@ -17,11 +17,11 @@ class IndexBackup {
  public:
   static constexpr int keep = 7;
 
-  static QString prefix();           // "Vantel-Index_"
-  static QString libraryName();      // "vantel.sqlite"
-  static QString thumbnailsZip();    // "Thumbnails.zip"
-  static QString teamZip();          // "Equipe.zip"
-  static QString stagedFolderName(); // the staged restore, inside the application folder
+  static QString prefix();            // "Vantel-Index_"
+  static QString libraryName();       // "vantel.sqlite"
+  static QString thumbnailsZip();     // "Thumbnails.zip"
+  static QString teamZip();           // "Equipe.zip"
+  static QString stagedFolderName();  // the staged restore, inside the application folder
 
   // Copies the open library (a consistent snapshot while it keeps working), zips `thumbnails` when it exists and
   // the items of `team` that exist, then keeps the newest `keep` copies of `to`. Returns the new copy folder.

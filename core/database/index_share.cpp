@@ -35,8 +35,9 @@ const struct {
 } publishedShape[] = {
     {"volume", {"uuid", "name", "capacity", "lastSeen", "lastScan", "label"}},
     {"project", {"id", "name", "folderName", "validated"}},
-    {"file", {"id", "volumeUUID", "relativePath", "projectID", "kind", "size", "modified", "captureDate", "camera",
-              "duration", "width", "height", "fps", "codec", "xxh64", "missing", "probed"}},
+    {"file",
+     {"id", "volumeUUID", "relativePath", "projectID", "kind", "size", "modified", "captureDate", "camera", "duration",
+      "width", "height", "fps", "codec", "xxh64", "missing", "probed"}},
     {"keyword", {"id", "text"}},
     {"fileKeyword", {"fileID", "keywordID"}},
     {"aiInfo", {"fileID", "description", "model", "date"}},
@@ -49,7 +50,8 @@ const struct {
 
 QStringList column(sqlite3* db, const char* sql, const char* argument = nullptr) {
   sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) return {QStringLiteral("!") + QString::fromUtf8(sqlite3_errmsg(db))};
+  if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK)
+    return {QStringLiteral("!") + QString::fromUtf8(sqlite3_errmsg(db))};
   const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);
   if (argument) sqlite3_bind_text(raw, 1, argument, -1, SQLITE_STATIC);
   QStringList values;
@@ -99,9 +101,9 @@ struct Merged {
 };
 
 // The later of two dates, absent only when both are: a disk never scanned on either side stays never scanned.
-#define LATER(column)                                                                                  \
-  "CASE WHEN volume." column " IS NULL THEN excluded." column " WHEN excluded." column " IS NULL THEN volume." \
-  column " ELSE max(volume." column ", excluded." column ") END"
+#define LATER(column)                                                                                                 \
+  "CASE WHEN volume." column " IS NULL THEN excluded." column " WHEN excluded." column " IS NULL THEN volume." column \
+  " ELSE max(volume." column ", excluded." column ") END"
 
 Merged merge(DatabaseConnection& c) {
   QSet<qint64> reindex;
@@ -166,9 +168,10 @@ Merged merge(DatabaseConnection& c) {
       "SELECT fk.fileID, fk.keywordID FROM main.fileKeyword fk JOIN main.keyword k ON k.id = fk.keywordID"
       " JOIN main.file f ON f.id = fk.fileID JOIN main.removedKeyword r ON r.volumeUUID = f.volumeUUID"
       " AND r.relativePath = f.relativePath AND r.text = k.text";
-  for (qint64 id : ids(c, "SELECT DISTINCT fk.fileID FROM main.fileKeyword fk JOIN main.keyword k ON k.id = fk.keywordID"
-                          " JOIN main.file f ON f.id = fk.fileID JOIN main.removedKeyword r ON r.volumeUUID = f.volumeUUID"
-                          " AND r.relativePath = f.relativePath AND r.text = k.text"))
+  for (qint64 id : ids(c,
+                       "SELECT DISTINCT fk.fileID FROM main.fileKeyword fk JOIN main.keyword k ON k.id = fk.keywordID"
+                       " JOIN main.file f ON f.id = fk.fileID JOIN main.removedKeyword r ON r.volumeUUID = f.volumeUUID"
+                       " AND r.relativePath = f.relativePath AND r.text = k.text"))
     reindex.insert(id);
   c.prepareOnce(QStringLiteral("DELETE FROM main.fileKeyword WHERE (fileID, keywordID) IN (") +
                 QLatin1String(removedLinks) + QLatin1Char(')'))
@@ -235,7 +238,8 @@ std::optional<QString> IndexShare::find(const QStringList& locations) {
     QStringList entries;
     for (const QFileInfo& entry : QDir(location).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
       entries << entry.absoluteFilePath();
-    std::sort(entries.begin(), entries.end(), [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
+    std::sort(entries.begin(), entries.end(),
+              [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
     for (const QString& entry : entries)
       if (holdsShare(entry)) return entry;
   }
@@ -284,7 +288,8 @@ void IndexShare::checkPublished(const QString& library) {
   if (integrity != QStringList{QStringLiteral("ok")})
     refused(library, QStringLiteral("elle n'est pas intacte (") + integrity.value(0) + QLatin1Char(')'));
   for (const auto& shape : publishedShape) {
-    if (column(raw, "SELECT type FROM sqlite_schema WHERE name = ?", shape.table) != QStringList{QStringLiteral("table")})
+    if (column(raw, "SELECT type FROM sqlite_schema WHERE name = ?", shape.table) !=
+        QStringList{QStringLiteral("table")})
       refused(library, QStringLiteral("la table ") + QLatin1String(shape.table) + QStringLiteral(" manque"));
     const QStringList columns = column(raw, "SELECT name FROM pragma_table_info(?)", shape.table);
     for (const char* name : shape.columns)
@@ -311,8 +316,7 @@ int IndexShare::receive(const QString& from, AppDatabase& db, const QString& thu
   const QString temporary = QDir::tempPath() + QStringLiteral("/vantel-partage-") +
                             QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".sqlite");
   const QString published = from + QStringLiteral("/vantel.sqlite");
-  if (!QFile::copy(published, temporary))
-    throw VantelError(QStringLiteral("Impossible de copier ") + shown(published));
+  if (!QFile::copy(published, temporary)) throw VantelError(QStringLiteral("Impossible de copier ") + shown(published));
   // The copy and what SQLite made beside it while reading it.
   struct Remove {
     QString path;
@@ -340,7 +344,8 @@ int IndexShare::receive(const QString& from, AppDatabase& db, const QString& thu
     }
   });
 
-  if (!QDir().mkpath(thumbnails)) throw VantelError(QStringLiteral("Impossible de créer le dossier ") + shown(thumbnails));
+  if (!QDir().mkpath(thumbnails))
+    throw VantelError(QStringLiteral("Impossible de créer le dossier ") + shown(thumbnails));
   const QString shared = from + QStringLiteral("/Thumbnails");
   copyThumbnails(merged.mapping, QDir(shared).entryList(QDir::Files | QDir::Hidden), shared, thumbnails);
   return merged.added;
@@ -350,8 +355,8 @@ int IndexShare::copyThumbnails(const QList<ThumbnailLink>& mapping, const QStrin
                                const QString& local) {
   QHash<QString, qint64> lookup;
   for (const ThumbnailLink& link : mapping) {
-    const QString key = QString(link.volumeUUID).replace(QLatin1Char('/'), QStringLiteral("%2F")) +
-                        QLatin1Char('_') + QString::number(link.publishedID);
+    const QString key = QString(link.volumeUUID).replace(QLatin1Char('/'), QStringLiteral("%2F")) + QLatin1Char('_') +
+                        QString::number(link.publishedID);
     if (!lookup.contains(key)) lookup.insert(key, link.localID);
   }
   int copied = 0;

@@ -22,18 +22,17 @@ std::optional<QDateTime> parse(Text text) {
   // yyyy-MM-dd HH:mm:ss[.SSS]
   if (text.size() != 19 && text.size() != 23) return std::nullopt;
   int y, mo, d, h, mi, s, ms = 0;
-  if (!digits(text, 0, 4, y) || text[4] != QLatin1Char('-') || !digits(text, 5, 2, mo) ||
-      text[7] != QLatin1Char('-') || !digits(text, 8, 2, d) ||
-      (text[10] != QLatin1Char(' ') && text[10] != QLatin1Char('T')) || !digits(text, 11, 2, h) ||
-      text[13] != QLatin1Char(':') || !digits(text, 14, 2, mi) || text[16] != QLatin1Char(':') ||
-      !digits(text, 17, 2, s))
+  if (!digits(text, 0, 4, y) || text[4] != QLatin1Char('-') || !digits(text, 5, 2, mo) || text[7] != QLatin1Char('-') ||
+      !digits(text, 8, 2, d) || (text[10] != QLatin1Char(' ') && text[10] != QLatin1Char('T')) ||
+      !digits(text, 11, 2, h) || text[13] != QLatin1Char(':') || !digits(text, 14, 2, mi) ||
+      text[16] != QLatin1Char(':') || !digits(text, 17, 2, s))
     return std::nullopt;
   if (text.size() == 23 && (text[19] != QLatin1Char('.') || !digits(text, 20, 3, ms))) return std::nullopt;
   // The calendar's year 0 does not exist; four digits keep the rest of the years inside it.
   static constexpr int monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > monthDays[mo - 1] + (mo == 2 && leap ? 1 : 0) || h > 23 ||
-      mi > 59 || s > 59)
+  if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > monthDays[mo - 1] + (mo == 2 && leap ? 1 : 0) || h > 23 || mi > 59 ||
+      s > 59)
     return std::nullopt;
   // Days since 1970-01-01 counted by hand: this runs for every date of every row read, and building a date
   // from its day and time costs several times more.

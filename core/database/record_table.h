@@ -20,7 +20,9 @@ namespace Records {
 
 namespace detail {
 template <class R>
-concept HasIntegerId = requires(R r) { r.id = qint64(); };
+concept HasIntegerId = requires(R r) {
+  r.id = qint64();
+};
 
 template <class R>
 QByteArray columnList() {
@@ -58,7 +60,8 @@ const QByteArray& updateSql() {
 // Every row of the table, in the given order ("name ASC"; a literal of the program) or the database's order.
 template <class R>
 QList<R> fetchAll(DatabaseConnection& db, const char* orderBy = nullptr) {
-  const QByteArray sql = "SELECT * FROM " + QByteArray(R::tableName) + (orderBy ? " ORDER BY " + QByteArray(orderBy) : "");
+  const QByteArray sql =
+      "SELECT * FROM " + QByteArray(R::tableName) + (orderBy ? " ORDER BY " + QByteArray(orderBy) : "");
   Query query = db.prepare(sql.constData());
   QList<R> records;
   while (query.step()) records.append(R::fromRow(Row(query)));

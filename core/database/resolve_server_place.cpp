@@ -25,5 +25,7 @@ const QList<ResolveServerPlace>& allCases() {
 }
 std::optional<ResolveServerPlace> fromInt(qint64 value) { return NumberedEnum::fromInt(allCases(), value); }
 QJsonValue toJson(ResolveServerPlace place) { return int(place); }
-std::optional<ResolveServerPlace> fromJson(const QJsonValue& value) { return NumberedEnum::fromJson(allCases(), value); }
+std::optional<ResolveServerPlace> fromJson(const QJsonValue& value) {
+  return NumberedEnum::fromJson(allCases(), value);
+}
 }  // namespace ResolveServerPlaces

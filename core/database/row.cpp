@@ -37,7 +37,8 @@ std::optional<Row::Field> Row::present(const char* name) const {
 Row::Field Row::required(const char* name) const {
   auto column = present(name);
   if (!column)
-    throw RowDecodingError(QStringLiteral("ligne illisible : la colonne %1 manque ou est vide").arg(QLatin1String(name)));
+    throw RowDecodingError(
+        QStringLiteral("ligne illisible : la colonne %1 manque ou est vide").arg(QLatin1String(name)));
   return *column;
 }
 
@@ -47,14 +48,16 @@ qint64 Row::integerOf(const Field& field, const char* name) {
     const double value = field.column.getDouble();
     if (std::trunc(value) == value && std::abs(value) < 9.2e18) return qint64(value);
   }
-  throw RowDecodingError(QStringLiteral("ligne illisible : la colonne %1 n'est pas un nombre entier").arg(QLatin1String(name)));
+  throw RowDecodingError(
+      QStringLiteral("ligne illisible : la colonne %1 n'est pas un nombre entier").arg(QLatin1String(name)));
 }
 
 QString Row::text(const char* name) const { return textOf(required(name), name); }
 
 QString Row::textOf(const Field& field, const char* name) const {
   if (field.type != SQLITE_TEXT && field.type != SQLITE_BLOB)
-    throw RowDecodingError(QStringLiteral("ligne illisible : la colonne %1 n'est pas un texte").arg(QLatin1String(name)));
+    throw RowDecodingError(
+        QStringLiteral("ligne illisible : la colonne %1 n'est pas un texte").arg(QLatin1String(name)));
   const char* data = field.column.getText(nullptr);
   // Names keep their own bytes; decoding copies them, so SQLite's buffer is read in place.
   return data ? query_.decodedText(field.index, data, field.column.getBytes()) : QString();
@@ -78,7 +81,8 @@ std::optional<int> Row::optionalInt(const char* name) const {
   const auto value = optionalInt64(name);
   if (!value) return std::nullopt;
   if (*value < INT_MIN || *value > INT_MAX)
-    throw RowDecodingError(QStringLiteral("ligne illisible : la colonne %1 dépasse un entier").arg(QLatin1String(name)));
+    throw RowDecodingError(
+        QStringLiteral("ligne illisible : la colonne %1 dépasse un entier").arg(QLatin1String(name)));
   return int(*value);
 }
 
@@ -86,7 +90,8 @@ std::optional<double> Row::optionalReal(const char* name) const {
   const auto field = present(name);
   if (!field) return std::nullopt;
   if (field->type != SQLITE_INTEGER && field->type != SQLITE_FLOAT)
-    throw RowDecodingError(QStringLiteral("ligne illisible : la colonne %1 n'est pas un nombre").arg(QLatin1String(name)));
+    throw RowDecodingError(
+        QStringLiteral("ligne illisible : la colonne %1 n'est pas un nombre").arg(QLatin1String(name)));
   return field->column.getDouble();
 }
 
@@ -97,11 +102,13 @@ QDateTime Row::date(const char* name) const { return dateOf(required(name), name
 // A stored date is ASCII; it is read from its bytes without making a text first.
 QDateTime Row::dateOf(const Field& field, const char* name) {
   if (field.type != SQLITE_TEXT && field.type != SQLITE_BLOB)
-    throw RowDecodingError(QStringLiteral("ligne illisible : la colonne %1 n'est pas un texte").arg(QLatin1String(name)));
+    throw RowDecodingError(
+        QStringLiteral("ligne illisible : la colonne %1 n'est pas un texte").arg(QLatin1String(name)));
   const char* data = field.column.getText(nullptr);
   const auto value = LibraryDate::fromText(QLatin1StringView(data ? data : "", data ? field.column.getBytes() : 0));
   if (!value)
-    throw RowDecodingError(QStringLiteral("ligne illisible : la colonne %1 n'est pas une date").arg(QLatin1String(name)));
+    throw RowDecodingError(
+        QStringLiteral("ligne illisible : la colonne %1 n'est pas une date").arg(QLatin1String(name)));
   return *value;
 }
 

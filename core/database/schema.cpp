@@ -91,8 +91,9 @@ void v7(DatabaseConnection& db) {
 void v8(DatabaseConnection& db) {
   QList<qint64> candidates;
   {
-    Query query = db.prepareOnce(QStringLiteral("SELECT id FROM ingest WHERE status = 'complete' AND mode = 1 AND NOT ") +
-                                 QLatin1String(coveredByEvent));
+    Query query =
+        db.prepareOnce(QStringLiteral("SELECT id FROM ingest WHERE status = 'complete' AND mode = 1 AND NOT ") +
+                       QLatin1String(coveredByEvent));
     while (query.step()) candidates << query.int64(0);
   }
   for (qint64 id : candidates) {

@@ -113,8 +113,7 @@ QString group(const QString& word) {
 }
 
 QString ftsQuery(const QString& text) {
-  static const QRegularExpression separators(QStringLiteral("[\\s,]+"),
-                                             QRegularExpression::UseUnicodePropertiesOption);
+  static const QRegularExpression separators(QStringLiteral("[\\s,]+"), QRegularExpression::UseUnicodePropertiesOption);
   const QStringList pieces = text.split(separators, Qt::SkipEmptyParts).mid(0, maxWords);
   QStringList groups;
   for (const QString& piece : pieces)

@@ -20,7 +20,8 @@ std::optional<StationRole> stationRoleFromString(const QString& name) {
 
 namespace StationRoles {
 const QList<StationRole>& allCases() {
-  static const QList<StationRole> all{StationRole::central, StationRole::monteur, StationRole::stationArchive, StationRole::seul};
+  static const QList<StationRole> all{StationRole::central, StationRole::monteur, StationRole::stationArchive,
+                                      StationRole::seul};
   return all;
 }
 std::optional<StationRole> fromInt(qint64 value) { return NumberedEnum::fromInt(allCases(), value); }

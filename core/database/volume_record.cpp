@@ -8,8 +8,12 @@ QList<const char*> VolumeRecord::columns() { return {"uuid", "name", "capacity",
 void VolumeRecord::bindColumns(Query& query) const { query.bind(uuid, name, capacity, lastSeen, lastScan, label); }
 
 VolumeRecord VolumeRecord::fromRow(const Row& row) {
-  return {row.text("uuid"),          row.text("name"),          row.optionalInt64("capacity"),
-          row.optionalDate("lastSeen"), row.optionalDate("lastScan"), row.optionalText("label")};
+  return {row.text("uuid"),
+          row.text("name"),
+          row.optionalInt64("capacity"),
+          row.optionalDate("lastSeen"),
+          row.optionalDate("lastScan"),
+          row.optionalText("label")};
 }
 
 size_t qHash(const VolumeRecord& v, size_t seed) {

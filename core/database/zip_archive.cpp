@@ -46,20 +46,23 @@ mode_t permissions(const QFileInfo& info, bool folder, ZipArchive::Modes modes) 
 void addOne(archive* a, const QFileInfo& info, const QString& name, ZipArchive::Modes modes, const QString& zip) {
   const bool folder = info.isDir() && !info.isSymLink();
   if (!folder && (!info.isFile() || info.isSymLink()))
-    throw VantelError(shown(info.absoluteFilePath()) + QStringLiteral(" n'est ni un fichier ni un dossier : il n'a pas "
-                                                                       "été mis dans ") + shown(zip));
+    throw VantelError(shown(info.absoluteFilePath()) +
+                      QStringLiteral(" n'est ni un fichier ni un dossier : il n'a pas "
+                                     "été mis dans ") +
+                      shown(zip));
   Entry entry(archive_entry_new(), archive_entry_free);
   archive_entry_set_pathname_utf8(entry.get(), (folder ? name + QLatin1Char('/') : name).toUtf8().constData());
   archive_entry_set_filetype(entry.get(), folder ? AE_IFDIR : AE_IFREG);
   archive_entry_set_perm(entry.get(), permissions(info, folder, modes));
   archive_entry_set_size(entry.get(), folder ? 0 : info.size());
   archive_entry_set_mtime(entry.get(), info.lastModified().toSecsSinceEpoch(), 0);
-  ensure(a, archive_write_header(a, entry.get()), QStringLiteral("Écriture de ") + shown(zip) + QStringLiteral(" impossible"));
+  ensure(a, archive_write_header(a, entry.get()),
+         QStringLiteral("Écriture de ") + shown(zip) + QStringLiteral(" impossible"));
   if (folder) return;
   QFile file(info.absoluteFilePath());
   if (!file.open(QIODevice::ReadOnly))
-    throw VantelError(QStringLiteral("Lecture de ") + shown(info.absoluteFilePath()) + QStringLiteral(" impossible : ") +
-                      file.errorString());
+    throw VantelError(QStringLiteral("Lecture de ") + shown(info.absoluteFilePath()) +
+                      QStringLiteral(" impossible : ") + file.errorString());
   qint64 written = 0;
   while (!file.atEnd()) {
     const QByteArray bytes = file.read(chunk);
@@ -121,7 +124,8 @@ void ZipArchive::pack(const QString& zip, const QStringList& items, Modes modes)
   Writer a(archive_write_new(), archive_write_free);
   try {
     ensure(a.get(), archive_write_set_format_zip(a.get()), QStringLiteral("Archive ") + shown(zip));
-    ensure(a.get(), archive_write_open_fd(a.get(), fd), QStringLiteral("Écriture de ") + shown(zip) + QStringLiteral(" impossible"));
+    ensure(a.get(), archive_write_open_fd(a.get(), fd),
+           QStringLiteral("Écriture de ") + shown(zip) + QStringLiteral(" impossible"));
     for (const QString& item : items) {
       const QFileInfo top(item);
       if (!top.exists() && !top.isSymLink())
@@ -137,7 +141,8 @@ void ZipArchive::pack(const QString& zip, const QStringList& items, Modes modes)
       for (const QString& path : inside)
         addOne(a.get(), QFileInfo(path), top.fileName() + path.mid(base.size()), modes, zip);
     }
-    ensure(a.get(), archive_write_close(a.get()), QStringLiteral("Écriture de ") + shown(zip) + QStringLiteral(" impossible"));
+    ensure(a.get(), archive_write_close(a.get()),
+           QStringLiteral("Écriture de ") + shown(zip) + QStringLiteral(" impossible"));
   } catch (...) {
     a.reset();
     ::close(fd);
@@ -153,7 +158,9 @@ void ZipArchive::pack(const QString& zip, const QStringList& items, Modes modes)
 
 namespace {
 
-QString gigabytes(qint64 bytes) { return QString::number(double(bytes) / double(qint64(1) << 30), 'f', 1) + QStringLiteral(" Gio"); }
+QString gigabytes(qint64 bytes) {
+  return QString::number(double(bytes) / double(qint64(1) << 30), 'f', 1) + QStringLiteral(" Gio");
+}
 
 QList<Unpacked> inspect(const QString& zip, const QString& into, const ZipArchive::Limits& limits, qint64* total) {
   QList<Unpacked> entries;
@@ -179,8 +186,8 @@ QList<Unpacked> inspect(const QString& zip, const QString& into, const ZipArchiv
   if (next != ARCHIVE_EOF) fail(r.get(), QStringLiteral("Lecture de ") + shown(zip) + QStringLiteral(" impossible"));
   const qint64 packed = std::max<qint64>(QFileInfo(zip).size(), 1);
   if (declared > limits.freeAll && declared / packed >= limits.maxRatio)
-    throw VantelError(shown(zip) + QStringLiteral(" déclare %1 fois sa taille à extraire : il est refusé")
-                                       .arg(declared / packed));
+    throw VantelError(shown(zip) +
+                      QStringLiteral(" déclare %1 fois sa taille à extraire : il est refusé").arg(declared / packed));
   if (!into.isEmpty()) {
     const std::optional<qint64> free = limits.freeSpace ? limits.freeSpace(into) : std::nullopt;
     if (free && *free < declared + (qint64(64) << 20))
@@ -231,14 +238,16 @@ void ZipArchive::unpack(const QString& zip, const QString& into, bool keepExisti
     if (relative.endsWith(QLatin1Char('/'))) relative.chop(1);
     const QString path = target.filePath(relative);
     if (e.folder) {
-      if (!QDir().mkpath(path)) throw VantelError(QStringLiteral("Création de ") + shown(path) + QStringLiteral(" impossible"));
+      if (!QDir().mkpath(path))
+        throw VantelError(QStringLiteral("Création de ") + shown(path) + QStringLiteral(" impossible"));
       ::chmod(QFile::encodeName(path).constData(), e.mode | S_IRWXU);
       continue;
     }
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-      throw VantelError(QStringLiteral("Création de ") + shown(QFileInfo(path).absolutePath()) + QStringLiteral(" impossible"));
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                          0600);
+      throw VantelError(QStringLiteral("Création de ") + shown(QFileInfo(path).absolutePath()) +
+                        QStringLiteral(" impossible"));
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) throw VantelError(QStringLiteral("Écriture de ") + shown(path) + QStringLiteral(" impossible"));
     ::fchmod(fd, e.mode);
     const void* block = nullptr;

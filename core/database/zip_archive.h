@@ -10,8 +10,8 @@
 // its own size is a bomb, not a copy of ours.
 struct ZipLimits {
   qint64 maxBytes = qint64(256) << 30;  // all entries together, as declared
-  qint64 maxRatio = 100;               // declared bytes per byte of the archive
-  qint64 freeAll = qint64(1) << 20;    // below this, any ratio is accepted
+  qint64 maxRatio = 100;                // declared bytes per byte of the archive
+  qint64 freeAll = qint64(1) << 20;     // below this, any ratio is accepted
   // Free bytes where the archive unpacks; absent when unknown. The file system's own by default.
   std::function<std::optional<qint64>(const QString& folder)> freeSpace = systemFreeSpace;
 
@@ -23,8 +23,8 @@ struct ZipLimits {
 class ZipArchive {
  public:
   enum class Modes {
-    asOnDisk,     // entries keep their permission bits
-    ownerOnly,    // files 0600, folders 0700: for files that hold secrets
+    asOnDisk,   // entries keep their permission bits
+    ownerOnly,  // files 0600, folders 0700: for files that hold secrets
   };
 
   // Writes `zip` (replaced when present) with the archive file itself readable by its owner only. Items that do

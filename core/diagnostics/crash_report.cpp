@@ -16,8 +16,7 @@ namespace CrashReport {
 QList<Found> recent(const QString& folder, const QString& appName, const QDateTime& now) {
   QList<Found> found;
   const QFileInfoList entries =
-      QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                 QDir::NoSort);
+      QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
   for (const QFileInfo& entry : entries) {
     const QString name = entry.fileName();
     if (!name.startsWith(appName) || !(name.endsWith(QLatin1String(".ips")) || name.endsWith(QLatin1String(".crash"))))

@@ -7,7 +7,9 @@ namespace ReleaseNotes {
 const QList<ReleaseNote>& all() {
   static const QList<ReleaseNote> notes = [] {
     QList<ReleaseNote> list{
-        {500, QStringLiteral("décembre 2026"), QStringLiteral("Équipe, rapports et réglages"),
+        {500,
+         QStringLiteral("décembre 2026"),
+         QStringLiteral("Équipe, rapports et réglages"),
          {QStringLiteral("Chaque disque a son interrupteur « Partager avec l'équipe » : un disque éteint reste privé."),
           QStringLiteral("La recherche peut ne chercher que dans tes vantel, ou que dans ceux de l'équipe."),
           QStringLiteral("Rapport de copie officiel (PDF et ASC MHL), à activer dans Réglages › Import."),
@@ -22,7 +24,9 @@ const QList<ReleaseNote>& all() {
           QStringLiteral("Écran de bienvenue avec ton profil ; la visite guidée reste dans Aide."),
           PlatformWords::apply(QStringLiteral("Fonctionne aussi sous macOS 15.")),
           QStringLiteral("Le lancement n'attend plus un disque dur endormi.")}},
-        {475, QStringLiteral("décembre 2026"), QStringLiteral("Fiabilité"),
+        {475,
+         QStringLiteral("décembre 2026"),
+         QStringLiteral("Fiabilité"),
          {QStringLiteral("La page « Santé de Vantel » dit ce qui demande un coup d'œil."),
           QStringLiteral("L'annuaire de l'équipe se relance tout seul s'il s'arrête."),
           QStringLiteral("La copie de la mémoire de l'app inclut la configuration de l'équipe.")}},

@@ -105,7 +105,8 @@ QString TesterJournal::withoutNames(const QString& text, const QStringList& name
   for (const QString& name : kept) alternatives << QRegularExpression::escape(name);
   const QRegularExpression any(QStringLiteral("(?<![\\p{L}\\p{N}])(?:") + alternatives.join(u'|') +
                                    QStringLiteral(")(?![\\p{L}\\p{N}])"),
-                               QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+                               QRegularExpression::CaseInsensitiveOption |
+                                   QRegularExpression::UseUnicodePropertiesOption);
   QString out = text;
   out.replace(any, mark);
   return out;
@@ -113,10 +114,11 @@ QString TesterJournal::withoutNames(const QString& text, const QStringList& name
 
 QString TesterJournal::sanitize(const QString& text, const QStringList& names) {
   static const QList<QRegularExpression> quoted = [] {
-    const QList<std::pair<QString, QString>> pairs{
-        {QStringLiteral("“"), QStringLiteral("”")}, {QStringLiteral("«"), QStringLiteral("»")},
-        {QStringLiteral("\""), QStringLiteral("\"")}, {QStringLiteral("'"), QStringLiteral("'")},
-        {QStringLiteral("‘"), QStringLiteral("’")}};
+    const QList<std::pair<QString, QString>> pairs{{QStringLiteral("“"), QStringLiteral("”")},
+                                                   {QStringLiteral("«"), QStringLiteral("»")},
+                                                   {QStringLiteral("\""), QStringLiteral("\"")},
+                                                   {QStringLiteral("'"), QStringLiteral("'")},
+                                                   {QStringLiteral("‘"), QStringLiteral("’")}};
     QList<QRegularExpression> list;
     for (const auto& [open, close] : pairs) {
       const QString o = QRegularExpression::escape(open), c = QRegularExpression::escape(close);
@@ -125,8 +127,8 @@ QString TesterJournal::sanitize(const QString& text, const QStringList& names) {
     }
     return list;
   }();
-  static const QRegularExpression uuid(QStringLiteral(
-      "[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}"));
+  static const QRegularExpression uuid(
+      QStringLiteral("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}"));
   static const QRegularExpression fileName(QStringLiteral("\\.[A-Za-z0-9]{2,5}[,.:;)]*$"));
   static const QRegularExpression project(QStringLiteral("(?<![\\p{L}\\p{N}])P[-_][^\\s]+"),
                                           QRegularExpression::UseUnicodePropertiesOption);
@@ -141,15 +143,17 @@ QString TesterJournal::sanitize(const QString& text, const QStringList& names) {
 }
 
 QString TesterJournal::exportText(const QString& app, const QString& system, const std::optional<QDateTime>& consent,
-                                  const QStringList& settings, const QStringList& errors,
-                                  const QDateTime& now, const QStringList& names) const {
-  QStringList lines{QStringLiteral("Journal de bêta-test — ") + app, QStringLiteral("Système : ") + system,
+                                  const QStringList& settings, const QStringList& errors, const QDateTime& now,
+                                  const QStringList& names) const {
+  QStringList lines{QStringLiteral("Journal de bêta-test — ") + app,
+                    QStringLiteral("Système : ") + system,
                     QStringLiteral("Exporté le : ") + stamp(now),
                     QStringLiteral("Accord du testeur (programme bêta) : ") +
                         (consent ? stamp(*consent) : QStringLiteral("non noté")),
                     QStringLiteral("Ce journal ne contient aucun nom de fichier, de dossier, de projet ni de disque."),
                     QString()};
-  if (!settings.isEmpty()) lines << QStringLiteral("== Réglages (oui/non et nombres seulement)") << settings << QString();
+  if (!settings.isEmpty())
+    lines << QStringLiteral("== Réglages (oui/non et nombres seulement)") << settings << QString();
   if (!errors.isEmpty()) {
     lines << QStringLiteral("== Fin du journal d'erreurs (chemins et noms retirés)");
     for (const QString& e : errors) lines << sanitize(e, names);

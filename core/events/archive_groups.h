@@ -23,8 +23,7 @@ bool before(const QString& a, const QString& b);
 template <class Item, class Name>
 QList<Item> ordered(QList<Item> items, Name name) {
   items.removeIf([&](const Item& item) { return !isShown(name(item)); });
-  std::stable_sort(items.begin(), items.end(),
-                   [&](const Item& a, const Item& b) { return before(name(a), name(b)); });
+  std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) { return before(name(a), name(b)); });
   return items;
 }
 

@@ -25,7 +25,9 @@ namespace {
 
 const QString endOfProject = QStringLiteral("finDeProjet");
 
-QString requestPath(const QString& in, const QString& id) { return in + QLatin1Char('/') + id + QStringLiteral(".json"); }
+QString requestPath(const QString& in, const QString& id) {
+  return in + QLatin1Char('/') + id + QStringLiteral(".json");
+}
 QString statusPath(const QString& in, const QString& id) {
   return in + QLatin1Char('/') + id + QStringLiteral(".etat.json");
 }
@@ -212,8 +214,8 @@ void finish(const QString& id, const QString& result, const QString& in) {
     if (QChar::isLetterOrNumber(c)) kept.append(QString::fromUcs4(&c, 1));
   if (kept.isEmpty()) kept = QStringLiteral("fait");
   try {
-    FileIO::moveNoReplace(requestPath(in, id), in + QLatin1Char('/') + id + QLatin1Char('.') + kept +
-                                                   QStringLiteral(".json"));
+    FileIO::moveNoReplace(requestPath(in, id),
+                          in + QLatin1Char('/') + id + QLatin1Char('.') + kept + QStringLiteral(".json"));
   } catch (const FileError&) {
   }
 }

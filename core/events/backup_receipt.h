@@ -85,8 +85,7 @@ struct BackupReceipt {
   // with the size and XXH64 recorded here; the number of distinct targets marked. A refused receipt marks nothing.
   // `backupDisk` is the event's backup disk as this Mac knows it, never the disk a receipt names. Throws the
   // library's errors.
-  static int apply(AppDatabase& db, const BackupReceipt& receipt, const EventRecord& event,
-                   const QString& backupDisk);
+  static int apply(AppDatabase& db, const BackupReceipt& receipt, const EventRecord& event, const QString& backupDisk);
 
   friend bool operator==(const BackupReceipt&, const BackupReceipt&) = default;
 };

@@ -41,20 +41,24 @@ CardVerdict CardVerdict::decide(const Input& in) {
 
   bool stationSentence = false;
   if (in.station && in.archived) {
-    v.message = QStringLiteral("Archivée ✓ Chaque fichier est vérifié sur le disque d'archive. Carte à mettre dans la "
-                               "boîte « Archivée ».");
+    v.message = QStringLiteral(
+        "Archivée ✓ Chaque fichier est vérifié sur le disque d'archive. Carte à mettre dans la "
+        "boîte « Archivée ».");
     stationSentence = true;
   } else if (in.station) {
     v.message = QStringLiteral("Pas archivée : ") + QString::number(f < 2 ? 1 : f) +
-                QStringLiteral(" fichier(s) non vérifié(s) sur le disque d'archive. La carte n'est pas éjectée : "
-                               "mets-la dans la boîte « Pas archivée ».");
+                QStringLiteral(
+                    " fichier(s) non vérifié(s) sur le disque d'archive. La carte n'est pas éjectée : "
+                    "mets-la dans la boîte « Pas archivée ».");
     stationSentence = true;
   } else if (f != 0) {
     v.message = QString::number(f) +
-                QStringLiteral(" fichier(s) illisible(s) ou différent(s) de la carte, non vérifié(s). Ne formate pas la carte.");
+                QStringLiteral(
+                    " fichier(s) illisible(s) ou différent(s) de la carte, non vérifié(s). Ne formate pas la carte.");
   } else if (in.sameDisk) {
-    v.message = QStringLiteral("Copié et vérifié sur Travail et Sauvegarde, mais les deux sont sur le même disque : une "
-                               "seule copie.");
+    v.message = QStringLiteral(
+        "Copié et vérifié sur Travail et Sauvegarde, mais les deux sont sur le même disque : une "
+        "seule copie.");
     if (!in.isFolder) v.message += QStringLiteral(" Ne formate pas la carte : copie-la aussi sur un autre disque.");
   } else if (d == 2 && in.isFolder) {
     v.message = QStringLiteral("Tout est vérifié sur les 2 disques.");
@@ -65,14 +69,16 @@ CardVerdict CardVerdict::decide(const Input& in) {
   } else if (in.inEvent) {
     v.message = QStringLiteral("Copié et vérifié sur Travail. Ne formate pas : attends le vert.");
   } else {
-    v.message = QStringLiteral("Copié et vérifié sur Travail (une seule copie, comme choisi). Tu peux formater la "
-                               "carte. Pense à la Sauvegarde plus tard.");
+    v.message = QStringLiteral(
+        "Copié et vérifié sur Travail (une seule copie, comme choisi). Tu peux formater la "
+        "carte. Pense à la Sauvegarde plus tard.");
   }
 
   if (f == 0 && ni >= 1 && !in.isFolder) {
     v.message = QStringLiteral("Vantel choisis copiés et vérifiés. Ne formate pas la carte : ") + QString::number(ni) +
-                QStringLiteral(" fichier(s) de la carte ne sont pas encore sauvegardés (importe-les dans un autre "
-                               "projet ou plus tard).");
+                QStringLiteral(
+                    " fichier(s) de la carte ne sont pas encore sauvegardés (importe-les dans un autre "
+                    "projet ou plus tard).");
   }
 
   // Part of the card was never read: nothing says its files are saved.

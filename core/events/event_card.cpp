@@ -31,6 +31,6 @@ std::optional<EventCard::State> eventCardStateFromString(const QString& label) {
 }
 
 size_t qHash(const EventCard& c, size_t seed) {
-  return qHashMulti(seed, c.id, c.label, c.camera, c.cardOperator.value_or(QString()), c.files, c.bytes,
-                    c.importedAt, int(c.state), c.notImported);
+  return qHashMulti(seed, c.id, c.label, c.camera, c.cardOperator.value_or(QString()), c.files, c.bytes, c.importedAt,
+                    int(c.state), c.notImported);
 }

@@ -87,9 +87,9 @@ QString writeReport(const QString& projectFolder, const EventRecord& event, cons
 
   const QString stamp = stampOf(now);
   for (int n = 1;; ++n) {
-    const QString name = n == 1 ? stamp + QStringLiteral("_CLOTURE-EVENEMENT.csv")
-                                : stamp + QStringLiteral("_CLOTURE-EVENEMENT_") + QString::number(n) +
-                                      QStringLiteral(".csv");
+    const QString name =
+        n == 1 ? stamp + QStringLiteral("_CLOTURE-EVENEMENT.csv")
+               : stamp + QStringLiteral("_CLOTURE-EVENEMENT_") + QString::number(n) + QStringLiteral(".csv");
     const QString path = folder + QLatin1Char('/') + name;
     FileHandle out;
     try {

@@ -108,8 +108,14 @@ QList<EventCard> eventCards(DatabaseConnection& db, const EventRecord& event, co
     q.bind(event.project, event.startedAt);
     while (q.step()) {
       const Row row(q);
-      ingests.append(Ingest{row.int64("id"), row.date("date"), row.text("camera"), row.optionalText("cardLabel"),
-                            row.optionalText("cardOperator"), row.text("status"), row.optionalText("cardFiles"), {}});
+      ingests.append(Ingest{row.int64("id"),
+                            row.date("date"),
+                            row.text("camera"),
+                            row.optionalText("cardLabel"),
+                            row.optionalText("cardOperator"),
+                            row.text("status"),
+                            row.optionalText("cardFiles"),
+                            {}});
     }
   }
 

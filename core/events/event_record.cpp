@@ -12,8 +12,12 @@ void EventRecord::bindColumns(Query& query) const {
 }
 
 EventRecord EventRecord::fromRow(const Row& row) {
-  return {row.optionalInt64("id"),       row.text("project"),      row.text("workUUID"),
-          row.optionalText("mirrorUUID"), row.optionalText("archiveUUID"), row.date("startedAt"),
+  return {row.optionalInt64("id"),
+          row.text("project"),
+          row.text("workUUID"),
+          row.optionalText("mirrorUUID"),
+          row.optionalText("archiveUUID"),
+          row.date("startedAt"),
           row.optionalDate("closedAt")};
 }
 

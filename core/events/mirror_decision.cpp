@@ -120,7 +120,8 @@ void copy(const QString& relativePath, const QString& from, const Destination& t
   if (!entry) return;
   const QList<CopyResult> results = MirrorSync::copy({*entry}, from, to, projectFolder, {}, stop);
   if (results.isEmpty() || !results.first().verified.value(to.volumeUUID, false)) throw notIdentical(to);
-  FileIO::setModificationDate(inside(to.rootPath + QLatin1Char('/') + projectFolder, results.first().file.relativeTarget),
+  FileIO::setModificationDate(inside(to.rootPath + QLatin1Char('/') + projectFolder,
+                                     results.first().file.relativeTarget),
                               entry->modified);
 }
 

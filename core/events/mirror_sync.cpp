@@ -107,11 +107,9 @@ Listing walkFiles(const QString& root, bool missingIsEmpty) {
         if (!top && ignoredFolder(walk.relative(e))) walk.skip(e);
         break;
       case FTS_DP:
-      case FTS_DC:
-        break;
+      case FTS_DC: break;
       case FTS_DNR:
-      case FTS_ERR:
-        throw ListingError(walk.path(e), e->fts_errno);
+      case FTS_ERR: throw ListingError(walk.path(e), e->fts_errno);
       case FTS_NS:
         if (top) {
           if (missingIsEmpty && e->fts_errno == ENOENT) return {};
@@ -148,7 +146,8 @@ void sortCanonically(QList<T>& items, Key key) {
   QList<std::pair<QString, T>> keyed;
   keyed.reserve(items.size());
   for (T& item : items) keyed.append({canonical(key(item)), std::move(item)});
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return scalarLess(a.first, b.first); });
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return scalarLess(a.first, b.first); });
   items.clear();
   for (auto& [k, item] : keyed) items.append(std::move(item));
 }

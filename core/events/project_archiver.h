@@ -32,8 +32,9 @@ QString relativeFolder(const QString& project, int year);
 // `verifying` receives (index, total) of the verification. Throws UnsafePathError for a folder name no project
 // may have, the sync's errors (a copy error, ListingError for a source that cannot be read whole) and the
 // verification's (FileError for a file that cannot be read, CancellationError); nothing partial is returned.
-Result run(const QString& projectDir, const Destination& archive, int year, const VerifiedCopier::Progress& progress = {},
-           const EventClosing::Progress& verifying = {}, std::stop_token stop = {});
+Result run(const QString& projectDir, const Destination& archive, int year,
+           const VerifiedCopier::Progress& progress = {}, const EventClosing::Progress& verifying = {},
+           std::stop_token stop = {});
 
 // The Gregorian year, in this computer's time zone, of the earliest capture date (else modification date) of the
 // library's files of the project with that folder name; nothing when it has none. Throws the library's errors.

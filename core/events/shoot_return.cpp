@@ -84,8 +84,7 @@ Verdict verdict(const EventClosing::Check& home, bool backupComplete) {
                 QStringLiteral(" pas encore identique") + s + QStringLiteral(" à la maison.")};
   }
   if (home.checked == 0)
-    return {false, 1,
-            QStringLiteral("Ne vide pas le SSD de tournage : aucun fichier n'a été vérifié à la maison.")};
+    return {false, 1, QStringLiteral("Ne vide pas le SSD de tournage : aucun fichier n'a été vérifié à la maison.")};
   const qint64 copies = backupComplete ? 3 : 2;
   return {true, copies,
           QStringLiteral("Le SSD de tournage peut être vidé · ") + QString::number(copies) +

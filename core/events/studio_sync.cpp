@@ -27,11 +27,10 @@ const QStringList& mediaFolders() {
 }
 
 const QStringList& perEditorFolders() {
-  static const QStringList folders{
-      QStringLiteral("3-SONS/MUSIQUE"),         QStringLiteral("3-SONS/SOUND DESIGN"),
-      QStringLiteral("3-SONS/VOIX OFF"),        QStringLiteral("4-GRAPHISMES/ANIMATIONS"),
-      QStringLiteral("4-GRAPHISMES/FX"),        QStringLiteral("4-GRAPHISMES/IMAGES"),
-      QStringLiteral("4-GRAPHISMES/STILLS"),    QStringLiteral("5-EXPORTS/INTERMEDIAIRES")};
+  static const QStringList folders{QStringLiteral("3-SONS/MUSIQUE"),      QStringLiteral("3-SONS/SOUND DESIGN"),
+                                   QStringLiteral("3-SONS/VOIX OFF"),     QStringLiteral("4-GRAPHISMES/ANIMATIONS"),
+                                   QStringLiteral("4-GRAPHISMES/FX"),     QStringLiteral("4-GRAPHISMES/IMAGES"),
+                                   QStringLiteral("4-GRAPHISMES/STILLS"), QStringLiteral("5-EXPORTS/INTERMEDIAIRES")};
   return folders;
 }
 
@@ -48,7 +47,8 @@ Plan plan(const QStringList& projects, std::optional<qint64> backupIndex, const 
   listings.reserve(count);
   for (const QString& folder : projects) {
     QHash<QString, MirrorSync::Entry> byKey;
-    for (const MirrorSync::Entry& e : MirrorSync::listOrEmpty(folder)) byKey.insert(MirrorSync::canonical(e.relativePath), e);
+    for (const MirrorSync::Entry& e : MirrorSync::listOrEmpty(folder))
+      byKey.insert(MirrorSync::canonical(e.relativePath), e);
     listings.append(std::move(byKey));
   }
   const auto isBackup = [&](qint64 i) { return backupIndex && *backupIndex == i; };

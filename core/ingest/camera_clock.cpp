@@ -11,9 +11,7 @@ namespace CameraClock {
 
 namespace {
 
-QString shown(const QDateTime& date) {
-  return FrenchDates::longDayAndTime(date);
-}
+QString shown(const QDateTime& date) { return FrenchDates::longDayAndTime(date); }
 
 }  // namespace
 

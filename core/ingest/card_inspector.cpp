@@ -121,9 +121,9 @@ const CameraTable& defaultShortNames() {
 }
 
 const QStringList& cameraFolders() {
-  static const QStringList folders{QStringLiteral("DCIM"),           QStringLiteral("PRIVATE/M4ROOT"),
-                                   QStringLiteral("PRIVATE/AVCHD"),  QStringLiteral("PRIVATE/XDROOT"),
-                                   QStringLiteral("XDROOT"),         QStringLiteral("CLIP"),
+  static const QStringList folders{QStringLiteral("DCIM"),          QStringLiteral("PRIVATE/M4ROOT"),
+                                   QStringLiteral("PRIVATE/AVCHD"), QStringLiteral("PRIVATE/XDROOT"),
+                                   QStringLiteral("XDROOT"),        QStringLiteral("CLIP"),
                                    QStringLiteral("CONTENTS")};
   return folders;
 }
@@ -147,8 +147,8 @@ CardInspection list(const QString& root) {
   if (fd >= 0) {
     walk.fileSystemRoot = isFileSystemRoot(fd);
     walk.folder(fd, QString());
-  }
-  else if (errno != ENOENT && errno != ENOTDIR) walk.unread(QString());  // there, but not readable
+  } else if (errno != ENOENT && errno != ENOTDIR)
+    walk.unread(QString());  // there, but not readable
   sortByRelativePath(walk.files);
   result.files = std::move(walk.files);
   walk.unreadFolders.sort();

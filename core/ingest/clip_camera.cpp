@@ -26,8 +26,7 @@ std::optional<QString> fromFile(const QString& path) {
 }
 
 std::optional<QString> fromFolder(const QDir& folder, const QString& stem) {
-  const QStringList names =
-      folder.entryList({stem + QStringLiteral("*.xml")}, QDir::Files, QDir::Name);  // any case
+  const QStringList names = folder.entryList({stem + QStringLiteral("*.xml")}, QDir::Files, QDir::Name);  // any case
   for (const QString& name : names)
     if (auto model = fromFile(folder.filePath(name))) return model;
   return std::nullopt;
@@ -50,8 +49,10 @@ std::optional<QString> fromXml(const QByteArray& xml) {
     const QXmlStreamAttributes attributes = reader.attributes();
     for (const QXmlStreamAttribute& a : attributes) {
       const QString key = a.name().toString().toLower();
-      if (key == u"modelname" && model.isEmpty()) model = a.value().toString().trimmed();
-      else if (key == u"manufacturer" && maker.isEmpty()) maker = a.value().toString().trimmed();
+      if (key == u"modelname" && model.isEmpty())
+        model = a.value().toString().trimmed();
+      else if (key == u"manufacturer" && maker.isEmpty())
+        maker = a.value().toString().trimmed();
     }
     if (name == u"modelname" && model.isEmpty())
       model = reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();

@@ -10,8 +10,8 @@ int CopyResult::verifiedCopies() const {
 }
 
 CopyError CopyError::destinationFailed(const QString& volume, const QString& underlying) {
-  CopyError e(Kind::destinationFailed, volume + QStringLiteral(" débranché ou inaccessible (") + underlying +
-                                           QStringLiteral(")"));
+  CopyError e(Kind::destinationFailed,
+              volume + QStringLiteral(" débranché ou inaccessible (") + underlying + QStringLiteral(")"));
   e.volume_ = volume;
   e.underlying_ = underlying;
   return e;
@@ -26,9 +26,8 @@ CopyError CopyError::destinationFull(const QString& volume, const QString& under
 }
 
 CopyError CopyError::sourceUnreadable(const QString& path, const QString& underlying) {
-  CopyError e(Kind::sourceUnreadable,
-              QStringLiteral("Impossible de lire ") + path + QStringLiteral(" sur la carte (") + underlying +
-                  QStringLiteral(")"));
+  CopyError e(Kind::sourceUnreadable, QStringLiteral("Impossible de lire ") + path + QStringLiteral(" sur la carte (") +
+                                          underlying + QStringLiteral(")"));
   e.path_ = path;
   e.underlying_ = underlying;
   return e;
@@ -37,8 +36,7 @@ CopyError CopyError::sourceUnreadable(const QString& path, const QString& underl
 CopyError CopyError::notEnoughSpace(const QString& volume, const QString& uuid, qint64 needed, qint64 available) {
   const auto go = [](qint64 bytes) { return QString::number(bytes / 1'000'000'000); };
   CopyError e(Kind::notEnoughSpace, QStringLiteral("Pas assez de place sur ") + volume + QStringLiteral(" : il faut ") +
-                                        go(needed) + QStringLiteral(" Go (marge comprise), il reste ") +
-                                        go(available) +
+                                        go(needed) + QStringLiteral(" Go (marge comprise), il reste ") + go(available) +
                                         QStringLiteral(" Go. La copie n'a pas commencé, rien n'a été écrit."));
   e.volume_ = volume;
   e.uuid_ = uuid;

@@ -124,9 +124,7 @@ struct Row {
 
 QString hex(quint64 value) { return QStringLiteral("%1").arg(value, 16, 16, QChar(u'0')); }
 
-QString startText(const QDateTime& date) {
-  return FrenchDates::longDayAndTime(date, true);
-}
+QString startText(const QDateTime& date) { return FrenchDates::longDayAndTime(date, true); }
 
 }  // namespace
 
@@ -136,14 +134,14 @@ QString byteCountText(qint64 bytes) {
   const QString sign = bytes < 0 ? QStringLiteral("-") : QString();
   const double magnitude = std::abs(double(bytes));
   if (magnitude < 1000)
-    return sign + QString::number(std::abs(bytes)) + (magnitude == 1 ? QStringLiteral(" octet") : QStringLiteral(" octets"));
+    return sign + QString::number(std::abs(bytes)) +
+           (magnitude == 1 ? QStringLiteral(" octet") : QStringLiteral(" octets"));
   struct Unit {
     const char16_t* name;
     double size;
     int digits;
   };
-  static const Unit units[] = {
-      {u"Ko", 1e3, 0}, {u"Mo", 1e6, 1}, {u"Go", 1e9, 2}, {u"To", 1e12, 2}, {u"Po", 1e15, 2}};
+  static const Unit units[] = {{u"Ko", 1e3, 0}, {u"Mo", 1e6, 1}, {u"Go", 1e9, 2}, {u"To", 1e12, 2}, {u"Po", 1e15, 2}};
   for (size_t i = 0; i < std::size(units); ++i) {
     const Unit& u = units[i];
     const double scale = std::pow(10.0, u.digits);
@@ -191,8 +189,8 @@ QByteArray render(const QList<CopyResult>& results, const Info& info, const QMap
   summary.append({QStringLiteral("Disques"), diskNames.join(kDot)});
   summary.append({QStringLiteral("Somme de contrôle"), QStringLiteral("xxh64, relue sur chaque disque")});
   if (!info.unreadFolders.isEmpty())
-    summary.append({QStringLiteral("Dossiers illisibles"), QString::number(info.unreadFolders.size()) +
-                                                               QStringLiteral(" : rien n'y est copié")});
+    summary.append({QStringLiteral("Dossiers illisibles"),
+                    QString::number(info.unreadFolders.size()) + QStringLiteral(" : rien n'y est copié")});
   summary.append({QStringLiteral("Résultat"),
                   !info.unreadFolders.isEmpty()
                       ? QStringLiteral("ATTENTION : au moins un dossier de la carte n'a pas pu être lu")
@@ -221,8 +219,8 @@ QByteArray render(const QList<CopyResult>& results, const Info& info, const QMap
   buffer.open(QIODevice::WriteOnly);
   QPdfWriter writer(&buffer);
   writer.setResolution(72);  // one device unit is one PDF point
-  writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
-                                   QPageLayout::Point));
+  writer.setPageLayout(
+      QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
   writer.setTitle(info.title);
   writer.setCreator(info.app);
   QPainter p;

@@ -25,7 +25,7 @@ struct Info {
   std::optional<QString> operatorName;
   QDateTime startedAt;
   QDateTime endedAt;
-  QString app;  // name and version, shown in the subtitle and stored as the document's creator
+  QString app;                // name and version, shown in the subtitle and stored as the document's creator
   QSet<QString> workDisks;    // volume UUIDs of the import's work disks: their columns come first
   QStringList unreadFolders;  // card folders that could not be read ("" for the whole card)
 

@@ -20,7 +20,7 @@ namespace {
 // File systems that synchronise a folder with a cloud service, as the mount table names them.
 bool isCloudMount(const QString& fsType) {
   static const QSet<QString> types = {
-      QStringLiteral("fuse.rclone"),        QStringLiteral("fuse.gvfsd-fuse"),
+      QStringLiteral("fuse.rclone"),           QStringLiteral("fuse.gvfsd-fuse"),
       QStringLiteral("fuse.gvfs-fuse-daemon"), QStringLiteral("fuse.google-drive-ocamlfuse"),
       QStringLiteral("fuse.onedriver"),
   };
@@ -37,7 +37,8 @@ std::optional<DestinationProblem> check(const Destination& destination, qint64 b
   if (volume) name = volume->label.value_or(QFileInfo(volume->mountPoint).fileName());
   if (name.isEmpty()) name = QFileInfo(path).fileName();
 
-  if (path.contains(QLatin1String("/Library/Mobile Documents")) || path.contains(QLatin1String("/Library/CloudStorage")))
+  if (path.contains(QLatin1String("/Library/Mobile Documents")) ||
+      path.contains(QLatin1String("/Library/CloudStorage")))
     return DestinationProblem::inICloud(path);
   if (volume && isCloudMount(volume->fsType)) return DestinationProblem::inICloud(path);
   const QFileInfo info(path);

@@ -13,8 +13,7 @@ using namespace std::chrono_literals;
 // exiftool reads one argument per line and drops blank lines, lines starting with "#" and leading blanks:
 // any other argument goes through unchanged.
 bool fitsArgumentFile(const QString& argument) {
-  if (argument.isEmpty() || argument.contains(QLatin1Char('\n')) || argument.contains(QLatin1Char('\r')))
-    return false;
+  if (argument.isEmpty() || argument.contains(QLatin1Char('\n')) || argument.contains(QLatin1Char('\r'))) return false;
   const QChar first = argument.front();
   return first != QLatin1Char('#') && !first.isSpace();
 }
@@ -39,10 +38,11 @@ QByteArray ExifToolSession::run(const QStringList& arguments, double timeout) {
 
   const auto deadline = ChildProcess::deadlineAfter(timeout);
   if (!child_)
-    child_ = std::make_unique<ChildProcess>(
-        exiftool_, QStringList{QStringLiteral("-stay_open"), QStringLiteral("True"), QStringLiteral("-@"),
-                               QStringLiteral("-")},
-        ChildProcess::Options{ChildProcess::ErrorOutput::discarded, true, std::nullopt});
+    child_ =
+        std::make_unique<ChildProcess>(exiftool_,
+                                       QStringList{QStringLiteral("-stay_open"), QStringLiteral("True"),
+                                                   QStringLiteral("-@"), QStringLiteral("-")},
+                                       ChildProcess::Options{ChildProcess::ErrorOutput::discarded, true, std::nullopt});
 
   const QByteArray number = QByteArray::number(++commands_);
   QByteArray command;

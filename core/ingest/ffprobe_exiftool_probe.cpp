@@ -105,7 +105,8 @@ MediaProbe::Results FFProbeExifToolProbe::probeAll(const QStringList& paths, con
       [this]() -> std::function<MediaInfo(const QString&)> {
         auto session = std::make_shared<ExifToolSession>(tools_.exiftool.value_or(QString()));
         return [this, session](const QString& path) {
-          return probeWith(path, [&session](const QStringList& args, double limit) { return session->run(args, limit); });
+          return probeWith(path,
+                           [&session](const QStringList& args, double limit) { return session->run(args, limit); });
         };
       },
       progress, std::move(stop));

@@ -58,8 +58,7 @@ QString cleanName(const QString& typed) {
   while (to > from && name[to - 1] == QLatin1Char('.')) --to;
   name = name.mid(from, to - from);
   // It becomes a folder: the project folder rules, and no control character (a line break included).
-  if (std::any_of(name.cbegin(), name.cend(), [](QChar c) { return c.category() == QChar::Other_Control; }))
-    return {};
+  if (std::any_of(name.cbegin(), name.cend(), [](QChar c) { return c.category() == QChar::Other_Control; })) return {};
   if (!ProjectName::existingFolder(name)) return {};
   return name;
 }
@@ -73,8 +72,7 @@ QStringList browserOrder(QStringList names) {
   QCollator collator(QLocale(QLocale::French, QLocale::Switzerland));
   collator.setNumericMode(true);
   collator.setCaseSensitivity(Qt::CaseInsensitive);
-  std::stable_sort(names.begin(), names.end(),
-                   [&](const QString& a, const QString& b) { return collator(a, b); });
+  std::stable_sort(names.begin(), names.end(), [&](const QString& a, const QString& b) { return collator(a, b); });
   return names;
 }
 

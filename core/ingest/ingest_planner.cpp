@@ -130,10 +130,10 @@ QHash<QString, QString> flatTargets(const QList<CardFile>& files, const QList<Ca
           clip = byStem.value(QString(dir).append(QStringView(ownLower).left(stemLengths[i])));
       if (clip) {
         const qsizetype clipStemLength = RelativePath::stem(RelativePath::lastComponent(clip->relativePath)).size();
-        followers.append({&f,
-                          folder(*clip) + QLatin1Char('/') + stems.value(clip->relativePath) +
-                              ownStem.mid(clipStemLength) + dotExt,
-                          ownStem.size() - clipStemLength});
+        followers.append(
+            {&f,
+             folder(*clip) + QLatin1Char('/') + stems.value(clip->relativePath) + ownStem.mid(clipStemLength) + dotExt,
+             ownStem.size() - clipStemLength});
         continue;
       }
     }

@@ -61,9 +61,9 @@ using FolderTaken = std::function<bool(const QString& folder)>;
 // Gives a card file its project-relative folder.
 using FolderRule = std::function<QString(const CardFile& file)>;
 
-// Where each file of a card goes (only the inspection's files are read). Files of kind ignored and files in alreadyImported get no copy; every other file
-// gets a target. Without folderTaken folders are the resolved templates; with it each folder gets "_C<n>" and
-// cardSuffix, n the first number the predicate says is free.
+// Where each file of a card goes (only the inspection's files are read). Files of kind ignored and files in
+// alreadyImported get no copy; every other file gets a target. Without folderTaken folders are the resolved templates;
+// with it each folder gets "_C<n>" and cardSuffix, n the first number the predicate says is free.
 IngestPlan plan(const CardInspection& inspection, const QHash<QString, MediaInfo>& infos, const ProjectName& project,
                 const QString& camera, const QSet<FileFingerprint>& alreadyImported, const QString& rushFolder,
                 const QString& photoFolder, const QString& operatorName, const FolderTaken& folderTaken,

@@ -21,8 +21,8 @@ QString reportText(const QList<CopyResult>& results, const QMap<QString, QString
   for (const QString& id : disks) header.append(cell(volumeNames.value(id, id)));
   QString text = CsvWriter::line(header) + u'\n';
   for (const CopyResult& r : results) {
-    QStringList line{cell(r.file.relativeTarget), cell(r.file.source.relativePath),
-                     QString::number(r.file.source.size), QStringLiteral("%1").arg(r.sourceHash, 16, 16, QChar(u'0'))};
+    QStringList line{cell(r.file.relativeTarget), cell(r.file.source.relativePath), QString::number(r.file.source.size),
+                     QStringLiteral("%1").arg(r.sourceHash, 16, 16, QChar(u'0'))};
     for (const QString& id : disks)
       line.append(r.verified.value(id, false) ? QStringLiteral("OK") : QStringLiteral("ÉCHEC"));
     text += CsvWriter::line(line) + u'\n';
@@ -59,17 +59,16 @@ QStringList orderedDisks(const QList<CopyResult>& results, const QMap<QString, Q
 QString unreadFolderText(const QString& folder) { return folder.isEmpty() ? QStringLiteral("/") : folder + u'/'; }
 
 QString writeCSV(const QList<CopyResult>& results, const IngestPlan& plan, const QDateTime& startedAt,
-                 const QDateTime& /*endedAt*/, const QString& projectFolder,
-                 const QMap<QString, QString>& volumeNames, const Card& card) {
+                 const QDateTime& /*endedAt*/, const QString& projectFolder, const QMap<QString, QString>& volumeNames,
+                 const Card& card) {
   const QString folder = projectFolder + QStringLiteral("/6-DOCUMENTS/LOGS INGEST");
-  if (!QDir().mkpath(folder))
-    throw VantelError(QStringLiteral("Impossible de créer le dossier « %1 ».").arg(folder));
+  if (!QDir().mkpath(folder)) throw VantelError(QStringLiteral("Impossible de créer le dossier « %1 ».").arg(folder));
 
   // The camera label is typed by the user: a "/" in it must not lead the report into another folder.
   QString camera = plan.camera;
   camera.replace(u'/', u'-').replace(QChar(u'\0'), u'-');
-  const QString base = folder + u'/' + startedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd_HHmm")) + u'_' +
-                       camera;
+  const QString base =
+      folder + u'/' + startedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd_HHmm")) + u'_' + camera;
 
   // Written to a temporary file first, then moved under the first free name without ever replacing a file.
   QTemporaryFile tmp(folder + QStringLiteral("/.rapport-XXXXXX.tmp"));

@@ -119,8 +119,10 @@ void MediaInfo::applyExif(const QJsonObject& exif) {
     cameraModel = addMaker ? maker + QLatin1Char(' ') + name : name;
   }
 
-  if (auto l = text(exif.value(QLatin1String("LensModel")))) lens = l;
-  else lens = text(exif.value(QLatin1String("Lens")));
+  if (auto l = text(exif.value(QLatin1String("LensModel"))))
+    lens = l;
+  else
+    lens = text(exif.value(QLatin1String("Lens")));
 
   width = truncatedInt(exif.value(QLatin1String("ImageWidth")));
   height = truncatedInt(exif.value(QLatin1String("ImageHeight")));

@@ -57,8 +57,6 @@ MediaKind kindForPath(const QString& path) {
   return kindForExtension(dot < 0 ? QString() : last.mid(dot + 1));
 }
 
-bool isIgnored(const QString& name) {
-  return name.startsWith(QLatin1Char('.')) || systemNames().contains(name);
-}
+bool isIgnored(const QString& name) { return name.startsWith(QLatin1Char('.')) || systemNames().contains(name); }
 
 }  // namespace MediaKinds

@@ -38,8 +38,10 @@ MediaProbe::Results MediaProbe::probeInParallel(
         failure = QString::fromLocal8Bit(e.what());
       }
       std::lock_guard lock(mutex);
-      if (info) results.infos.insert(path, *info);
-      else results.failures.insert(path, failure);
+      if (info)
+        results.infos.insert(path, *info);
+      else
+        results.failures.insert(path, failure);
       ++done;
       if (progress) progress(path, info ? &*info : nullptr, done, total);
     }

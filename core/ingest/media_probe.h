@@ -13,7 +13,7 @@
 class MediaProbe {
  public:
   struct Results {
-    QHash<QString, MediaInfo> infos;  // by file path, for the files that could be probed
+    QHash<QString, MediaInfo> infos;   // by file path, for the files that could be probed
     QHash<QString, QString> failures;  // by file path: the French text of why the probe failed
   };
   // Called from the probing threads after each file, one call at a time: the file, its facts (null when its probe

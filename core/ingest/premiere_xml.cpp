@@ -112,9 +112,12 @@ void writeTree(QXmlStreamWriter& xml, const Bins& bins, const QString& prefix, i
     const QString& key = it.key();
     if (key == prefix) continue;
     QString rest;
-    if (prefix.isEmpty()) rest = key;
-    else if (key.startsWith(prefix + u'/')) rest = key.mid(prefix.size() + 1);
-    else continue;
+    if (prefix.isEmpty())
+      rest = key;
+    else if (key.startsWith(prefix + u'/'))
+      rest = key.mid(prefix.size() + 1);
+    else
+      continue;
     const QStringList pieces = rest.split(u'/', Qt::SkipEmptyParts);
     if (!pieces.isEmpty() && !children.contains(pieces.first())) children.append(pieces.first());
   }

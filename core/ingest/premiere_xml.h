@@ -12,7 +12,7 @@
 namespace PremiereXML {
 
 struct Clip {
-  QString path;                   // absolute path of the copied file
+  QString path;                    // absolute path of the copied file
   std::optional<double> duration;  // seconds
   std::optional<double> fps;
   std::optional<int> width;

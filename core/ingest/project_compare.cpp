@@ -12,8 +12,8 @@
 namespace {
 
 void walk(const QString& folder, const QString& base, QHash<QString, qint64>& out) {
-  const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                           QDir::NoDotAndDotDot);
+  const QFileInfoList entries =
+      QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   for (const QFileInfo& e : entries) {
     const QString name = e.fileName();
     if (name.startsWith(QLatin1Char('.')) || MediaKinds::systemNames().contains(name) ||

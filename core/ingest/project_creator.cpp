@@ -22,22 +22,15 @@ namespace {
 QString reason(int error) {
   switch (error) {
     case EACCES:
-    case EPERM:
-      return QStringLiteral("accès refusé");
+    case EPERM: return QStringLiteral("accès refusé");
     case ENOSPC:
-    case EDQUOT:
-      return QStringLiteral("le disque est plein");
-    case EROFS:
-      return QStringLiteral("le disque est en lecture seule");
+    case EDQUOT: return QStringLiteral("le disque est plein");
+    case EROFS: return QStringLiteral("le disque est en lecture seule");
     case EEXIST:
-    case ENOTDIR:
-      return QStringLiteral("un fichier occupe déjà cette place");
-    case ENOENT:
-      return QStringLiteral("dossier introuvable");
-    case ENAMETOOLONG:
-      return QStringLiteral("nom trop long");
-    default:
-      return QString::fromLocal8Bit(std::strerror(error));
+    case ENOTDIR: return QStringLiteral("un fichier occupe déjà cette place");
+    case ENOENT: return QStringLiteral("dossier introuvable");
+    case ENAMETOOLONG: return QStringLiteral("nom trop long");
+    default: return QString::fromLocal8Bit(std::strerror(error));
   }
 }
 

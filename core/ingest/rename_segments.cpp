@@ -34,8 +34,8 @@ QString join(const QList<Part>& parts) {
 }
 
 QString appending(const QString& token, const QString& pattern) {
-  const bool bare = pattern.isEmpty() || pattern.endsWith(QLatin1Char('_')) || pattern.endsWith(QLatin1Char('-')) ||
-                    token.isEmpty();
+  const bool bare =
+      pattern.isEmpty() || pattern.endsWith(QLatin1Char('_')) || pattern.endsWith(QLatin1Char('-')) || token.isEmpty();
   const QString separator = !bare && token.startsWith(QLatin1Char('{')) ? QStringLiteral("_") : QString();
   return pattern + separator + token;
 }
@@ -63,7 +63,8 @@ std::optional<QList<Part>> drop(const QString& payload, int index, const QList<P
   }
   if (!payload.startsWith(QLatin1String("seg:"))) return std::nullopt;
   const QString digits = payload.mid(4);
-  if (digits.isEmpty() || !std::all_of(digits.cbegin(), digits.cend(), [](QChar c) { return c.isDigit() && c.unicode() < 128; }))
+  if (digits.isEmpty() ||
+      !std::all_of(digits.cbegin(), digits.cend(), [](QChar c) { return c.isDigit() && c.unicode() < 128; }))
     return std::nullopt;
   bool ok = false;
   const qsizetype from = digits.toLongLong(&ok);

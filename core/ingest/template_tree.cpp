@@ -18,12 +18,9 @@ QString TemplateTree::message(Problem problem) {
   switch (problem) {
     case Problem::badName:
       return QStringLiteral("Nom impossible : pas vide, sans « / » ni « : », sans point au début.");
-    case Problem::alreadyThere:
-      return QStringLiteral("Un dossier porte déjà ce nom à cet endroit.");
-    case Problem::missing:
-      return QStringLiteral("Ce dossier n'existe plus.");
-    case Problem::insideItself:
-      return QStringLiteral("Un dossier ne peut pas aller dans son propre contenu.");
+    case Problem::alreadyThere: return QStringLiteral("Un dossier porte déjà ce nom à cet endroit.");
+    case Problem::missing: return QStringLiteral("Ce dossier n'existe plus.");
+    case Problem::insideItself: return QStringLiteral("Un dossier ne peut pas aller dans son propre contenu.");
   }
   return {};
 }

@@ -3,8 +3,7 @@
 namespace TextFold {
 
 QString withoutDiacritics(const QString& text, bool foldWidth) {
-  const QString decomposed =
-      text.normalized(foldWidth ? QString::NormalizationForm_KD : QString::NormalizationForm_D);
+  const QString decomposed = text.normalized(foldWidth ? QString::NormalizationForm_KD : QString::NormalizationForm_D);
   QString out;
   out.reserve(decomposed.size());
   for (QChar c : decomposed) {

@@ -17,9 +17,10 @@ bool isExecutableFile(const QString& path) {
 }  // namespace
 
 QString toolsFolder() {
-  const QString dir = QCoreApplication::instance()
-                          ? QCoreApplication::applicationDirPath()
-                          : QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget().section(QLatin1Char('/'), 0, -2);
+  const QString dir =
+      QCoreApplication::instance()
+          ? QCoreApplication::applicationDirPath()
+          : QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget().section(QLatin1Char('/'), 0, -2);
   return dir + QStringLiteral("/tools");
 }
 
@@ -32,7 +33,7 @@ std::optional<QString> findIn(const QString& name, const QString& toolsFolder, c
   QStringList candidates;
   if (!toolsFolder.isEmpty())
     candidates << toolsFolder + (name == QLatin1String("exiftool") ? QStringLiteral("/exiftool/exiftool")
-                                                                    : QLatin1Char('/') + name);
+                                                                   : QLatin1Char('/') + name);
   for (const QString& folder : folders) candidates << folder + QLatin1Char('/') + name;
   for (const QString& c : candidates)
     if (isExecutableFile(c)) return c;

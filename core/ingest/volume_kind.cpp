@@ -1,8 +1,6 @@
 #include "core/ingest/volume_kind.h"
 
-QString toString(VolumeKind kind) {
-  return kind == VolumeKind::card ? QStringLiteral("card") : QStringLiteral("disk");
-}
+QString toString(VolumeKind kind) { return kind == VolumeKind::card ? QStringLiteral("card") : QStringLiteral("disk"); }
 
 std::optional<VolumeKind> volumeKindFromString(const QString& text) {
   if (text == QLatin1String("card")) return VolumeKind::card;

@@ -75,7 +75,9 @@ bool readOptional(const QJsonObject& object, const char* key, std::optional<T>& 
 std::optional<QString> textFromJson(const QJsonValue& v) {
   return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
 }
-std::optional<bool> boolFromJson(const QJsonValue& v) { return v.isBool() ? std::optional<bool>(v.toBool()) : std::nullopt; }
+std::optional<bool> boolFromJson(const QJsonValue& v) {
+  return v.isBool() ? std::optional<bool>(v.toBool()) : std::nullopt;
+}
 
 }  // namespace
 

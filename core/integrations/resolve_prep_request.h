@@ -14,8 +14,8 @@ struct ResolvePrepRequest {
   int timelineWidth = 0;
   int timelineHeight = 0;
   double fps = 0;
-  QMap<QString, QStringList> bins;      // bin name → clip paths
-  QMap<QString, QStringList> keywords;  // clip path → keywords
+  QMap<QString, QStringList> bins;                // bin name → clip paths
+  QMap<QString, QStringList> keywords;            // clip path → keywords
   std::optional<QMap<QString, QString>> proxies;  // clip path → proxy path
   std::optional<bool> onlyIfOpen;
   std::optional<QString> projectDir;

@@ -64,7 +64,9 @@ void CubeLUT::lookup(float r, float g, float b, float out[3]) const {
   axis(g, gi, gf);
   axis(b, bi, bf);
   const float* p = rgba.constData();
-  auto at = [&](int dr, int dg, int db) { return p + ((size_t(bi + db) * n + size_t(gi + dg)) * n + size_t(ri + dr)) * 4; };
+  auto at = [&](int dr, int dg, int db) {
+    return p + ((size_t(bi + db) * n + size_t(gi + dg)) * n + size_t(ri + dr)) * 4;
+  };
   for (int c = 0; c < 3; ++c) {
     const float c00 = at(0, 0, 0)[c] * (1 - rf) + at(1, 0, 0)[c] * rf;
     const float c10 = at(0, 1, 0)[c] * (1 - rf) + at(1, 1, 0)[c] * rf;

@@ -34,10 +34,10 @@ qsizetype cost(const QImage& image) { return std::max<qsizetype>(1, image.sizeIn
 // The desktop's own thumbnail of the file, when one was made since the file last changed. Read only.
 QImage desktopThumbnail(const QString& path, qint64 mtime) {
   const QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded();
-  const QString name = QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) +
-                       QStringLiteral(".png");
-  const QString root = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
-                       QStringLiteral("/thumbnails/");
+  const QString name =
+      QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) + QStringLiteral(".png");
+  const QString root =
+      QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/thumbnails/");
   for (const char* size : {"large", "normal", "x-large", "xx-large"}) {
     const QString file = root + QLatin1String(size) + QLatin1Char('/') + name;
     if (!QFileInfo::exists(file)) continue;
@@ -54,14 +54,14 @@ QImage videoFrame(const QString& path) {
   const auto& ffmpeg = ToolPaths::ffmpeg();
   if (!ffmpeg) return {};
   try {
-    const QByteArray jpeg = runTool(
-        *ffmpeg,
-        {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-i"), path,
-         QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-vf"),
-         QStringLiteral("scale=%1:%2:force_original_aspect_ratio=decrease").arg(boxWidth).arg(boxHeight),
-         QStringLiteral("-f"), QStringLiteral("image2pipe"), QStringLiteral("-c:v"), QStringLiteral("mjpeg"),
-         QStringLiteral("-q:v"), QStringLiteral("3"), QStringLiteral("-")},
-        timeout);
+    const QByteArray jpeg =
+        runTool(*ffmpeg,
+                {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-i"),
+                 path, QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-vf"),
+                 QStringLiteral("scale=%1:%2:force_original_aspect_ratio=decrease").arg(boxWidth).arg(boxHeight),
+                 QStringLiteral("-f"), QStringLiteral("image2pipe"), QStringLiteral("-c:v"), QStringLiteral("mjpeg"),
+                 QStringLiteral("-q:v"), QStringLiteral("3"), QStringLiteral("-")},
+                timeout);
     return QImage::fromData(jpeg, "JPEG");
   } catch (const std::exception&) {
     return {};
@@ -108,8 +108,7 @@ struct Place {
 Place placeOf(const QString& path, const QString& dir) {
   const Facts f = factsOf(path);
   const QString key = ThumbStore::keyText(path, f.size, f.modified);
-  return {CacheKey{key} << f.device << f.inode,
-          dir + QLatin1Char('/') + ThumbStore::diskName(key)};
+  return {CacheKey{key} << f.device << f.inode, dir + QLatin1Char('/') + ThumbStore::diskName(key)};
 }
 
 }  // namespace
@@ -151,15 +150,12 @@ QImage ThumbStore::makeThumbnail(const QString& path) {
   QImage image = desktopThumbnail(path, f.wholeSeconds);
   if (image.isNull()) {
     switch (MediaKinds::kindForPath(path)) {
-      case MediaKind::video:
-        image = videoFrame(path);
-        break;
+      case MediaKind::video: image = videoFrame(path); break;
       case MediaKind::photo:
         image = ImageFiles::readFitting(path, boxWidth, boxHeight);
         if (image.isNull()) image = embeddedPreview(path);
         break;
-      default:
-        break;
+      default: break;
     }
   }
   if (image.isNull()) image = ImageFiles::read(path, fallbackSide);

@@ -93,8 +93,7 @@ QList<QString> ThumbnailGenerator::cachedFilmstrip(const FileRow& row, int frame
 }
 
 void ThumbnailGenerator::makeFolder() const {
-  if (!QDir().mkpath(cacheDir_))
-    throw ThumbnailError(QStringLiteral("Impossible de créer le dossier ") + cacheDir_);
+  if (!QDir().mkpath(cacheDir_)) throw ThumbnailError(QStringLiteral("Impossible de créer le dossier ") + cacheDir_);
 }
 
 QString ThumbnailGenerator::thumbnail(const FileRow& row, const QString& sourcePath, std::stop_token stop) const {
@@ -103,14 +102,9 @@ QString ThumbnailGenerator::thumbnail(const FileRow& row, const QString& sourceP
   if (stop.stop_requested()) throw CancellationError();
   makeFolder();
   switch (row.file.kind) {
-    case MediaKind::photo:
-      photoPreview(sourcePath, target);
-      break;
-    case MediaKind::video:
-      videoFrame(sourcePath, duration(row, sourcePath) * 0.5, target);
-      break;
-    default:
-      throw ThumbnailError(QStringLiteral("Pas de vignette pour ce type de fichier"));
+    case MediaKind::photo: photoPreview(sourcePath, target); break;
+    case MediaKind::video: videoFrame(sourcePath, duration(row, sourcePath) * 0.5, target); break;
+    default: throw ThumbnailError(QStringLiteral("Pas de vignette pour ce type de fichier"));
   }
   return cached(row, 0).value_or(target);
 }
@@ -153,7 +147,8 @@ void ThumbnailGenerator::videoFrame(const QString& sourcePath, double seconds, c
   const Removed temporary{ImageFiles::uniqueSibling(target, QStringLiteral("tmp.jpg"))};
   if (BlackmagicRaw::isBraw(sourcePath)) {
     if (!tools().rawTool || !tools().rawLibrary) throw ThumbnailError(QStringLiteral("Blackmagic RAW non installé"));
-    runTool(*tools().rawTool, {*tools().rawLibrary, QStringLiteral("image"), sourcePath, seconds3(seconds), temporary.path},
+    runTool(*tools().rawTool,
+            {*tools().rawLibrary, QStringLiteral("image"), sourcePath, seconds3(seconds), temporary.path},
             tools().timeout);
   } else {
     if (!tools().ffmpeg)

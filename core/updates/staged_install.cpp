@@ -143,9 +143,7 @@ QString stagingPath(const Layout& layout) {
 
 QString keptFolder(const Layout& layout) { return layout.appSupport + QStringLiteral("/Anciennes versions"); }
 
-QString refusedMarkPath(const Layout& layout) {
-  return layout.appSupport + QStringLiteral("/mise-a-jour-refusee");
-}
+QString refusedMarkPath(const Layout& layout) { return layout.appSupport + QStringLiteral("/mise-a-jour-refusee"); }
 
 void unpack(const QString& package, const QString& dest) {
   if (QFileInfo::exists(dest)) throw UpdateFail(copyFailedText);
@@ -206,13 +204,14 @@ QString swapScript(const Layout& layout, qint64 build) {
   const QString tree = QDir::cleanPath(layout.tree);
   QString s;
   s += QStringLiteral("#!/bin/sh\n");
-  s += QStringLiteral("# Swaps the installed tree for the staged one once the application has quit; a new build that\n"
-                      "# ends with an error at once is replaced by the old one again.\n");
+  s += QStringLiteral(
+      "# Swaps the installed tree for the staged one once the application has quit; a new build that\n"
+      "# ends with an error at once is replaced by the old one again.\n");
   s += QStringLiteral("while kill -0 \"$1\" 2>/dev/null; do sleep 0.5; done\n");
   s += QStringLiteral("OLD=") + shellQuoted(tree) + u'\n';
   s += QStringLiteral("NEW=") + shellQuoted(stagingPath(layout)) + u'\n';
-  s += QStringLiteral("KEEP=") + shellQuoted(keptFolder(layout) + QStringLiteral("/Vantel Studio-") +
-                                             QString::number(build) + u'-') +
+  s += QStringLiteral("KEEP=") +
+       shellQuoted(keptFolder(layout) + QStringLiteral("/Vantel Studio-") + QString::number(build) + u'-') +
        QStringLiteral("\"$(date +%Y%m%d-%H%M%S)\"\n");
   s += QStringLiteral("PROGRAM=") + shellQuoted(layout.program) + u'\n';
   s += QStringLiteral("MARK=") + shellQuoted(refusedMarkPath(layout)) + u'\n';

@@ -45,8 +45,8 @@ std::optional<UpdateAnnouncement> UpdateAnnouncement::fromJson(const QByteArray&
   if (number != double(qint64(number)) || number > 9.0e15 || number < -9.0e15) return std::nullopt;
   UpdateAnnouncement a;
   a.build = qint64(number);
-  for (auto [key, field] : {std::pair{"version", &a.version}, std::pair{"notes", &a.notes},
-                            std::pair{"url", &a.url}, std::pair{"sha256", &a.sha256}}) {
+  for (auto [key, field] : {std::pair{"version", &a.version}, std::pair{"notes", &a.notes}, std::pair{"url", &a.url},
+                            std::pair{"sha256", &a.sha256}}) {
     const QJsonValue v = o.value(QLatin1String(key));
     if (!v.isString()) return std::nullopt;
     *field = v.toString();
@@ -85,7 +85,8 @@ UpdateAnnouncement UpdateAnnouncement::verify(const QByteArray& envelope, const 
   if (!a) throw Refused{Problem::unreadable};
   const QUrl url(a->url, QUrl::StrictMode);
   // The parsed scheme is lower-cased by the parser: the text itself must say "https".
-  if (!url.isValid() || !a->url.startsWith(QLatin1String("https:")) || url.scheme() != QLatin1String("https") || url.host().isEmpty() || url.host() != allowedHost)
+  if (!url.isValid() || !a->url.startsWith(QLatin1String("https:")) || url.scheme() != QLatin1String("https") ||
+      url.host().isEmpty() || url.host() != allowedHost)
     throw Refused{Problem::wrongHost};
   if (!(currentBuild < a->build)) throw Refused{Problem::notNewer};
   return *a;

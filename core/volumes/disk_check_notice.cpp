@@ -11,9 +11,9 @@ QString whyIncomplete(const DiskVerifier::Report& report) {
     case DiskVerifier::Report::State::diskLost: return QStringLiteral("le disque a été débranché");
     case DiskVerifier::Report::State::cancelled: return QStringLiteral("vérification arrêtée");
     case DiskVerifier::Report::State::failed:
-      return report.failure.isEmpty() ? QStringLiteral("la bibliothèque n'a pas répondu")
-                                      : QStringLiteral("la bibliothèque n'a pas répondu (") + report.failure +
-                                            QLatin1Char(')');
+      return report.failure.isEmpty()
+                 ? QStringLiteral("la bibliothèque n'a pas répondu")
+                 : QStringLiteral("la bibliothèque n'a pas répondu (") + report.failure + QLatin1Char(')');
     case DiskVerifier::Report::State::complete: break;
   }
   return QString();
@@ -44,6 +44,7 @@ DiskCheckNotice DiskCheckNotice::of(const DiskVerifier::Report& report, const QS
 QStringList DiskCheckNotice::logLines(const DiskVerifier::Report& report, const QString& diskName) {
   QStringList lines;
   for (const QStringList* list : {&report.damaged, &report.unreadable})
-    for (const QString& path : *list) lines.append(QStringLiteral("Vérification ") + diskName + QStringLiteral(" : ") + path);
+    for (const QString& path : *list)
+      lines.append(QStringLiteral("Vérification ") + diskName + QStringLiteral(" : ") + path);
   return lines;
 }

@@ -46,15 +46,17 @@ std::optional<QString> wholeDisk(const QString& mountPoint) {
 std::optional<QString> smartctl() {
   QString found = QStandardPaths::findExecutable(QStringLiteral("smartctl"));
   if (found.isEmpty())
-    found = QStandardPaths::findExecutable(QStringLiteral("smartctl"), {QStringLiteral("/usr/local/sbin"), QStringLiteral("/usr/sbin"),
-                                                                         QStringLiteral("/sbin")});
+    found = QStandardPaths::findExecutable(QStringLiteral("smartctl"),
+                                           {QStringLiteral("/usr/local/sbin"), QStringLiteral("/usr/sbin"),
+                                            QStringLiteral("/sbin")});
   if (found.isEmpty()) return std::nullopt;
   return found;
 }
 
 Status parseSmartctl(const QByteArray& json) {
   const QJsonDocument doc = QJsonDocument::fromJson(json);
-  const QJsonValue passed = doc.object().value(QStringLiteral("smart_status")).toObject().value(QStringLiteral("passed"));
+  const QJsonValue passed =
+      doc.object().value(QStringLiteral("smart_status")).toObject().value(QStringLiteral("passed"));
   if (!passed.isBool()) return Status::unknown;
   return passed.toBool() ? Status::verified : Status::failing;
 }
@@ -63,8 +65,9 @@ Status probe(const QString& disk, const std::optional<QString>& smartctl, double
   if (!smartctl || !isPlainDeviceName(disk)) return Status::unknown;
   try {
     // Its exit status is a bit mask that is not 0 for a failing drive either: the JSON alone decides.
-    const auto out = ChildProcess::run(*smartctl, {QStringLiteral("-j"), QStringLiteral("-H"), QStringLiteral("/dev/") + disk},
-                                       {ChildProcess::ErrorOutput::merged, false, std::nullopt}, timeout, 3);
+    const auto out =
+        ChildProcess::run(*smartctl, {QStringLiteral("-j"), QStringLiteral("-H"), QStringLiteral("/dev/") + disk},
+                          {ChildProcess::ErrorOutput::merged, false, std::nullopt}, timeout, 3);
     if (out.timedOut || out.exit.signalled) return Status::unknown;
     return parseSmartctl(out.output);
   } catch (const std::exception&) {

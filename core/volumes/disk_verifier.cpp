@@ -30,7 +30,8 @@ class Root {
     if (!present_) return;
     device_ = st.st_dev;
     inode_ = st.st_ino;
-    const QByteArray block = "/sys/dev/block/" + QByteArray::number(major(device_)) + ':' + QByteArray::number(minor(device_));
+    const QByteArray block =
+        "/sys/dev/block/" + QByteArray::number(major(device_)) + ':' + QByteArray::number(minor(device_));
     if (major(device_) != 0 && ::access(block.constData(), F_OK) == 0) block_ = block;
     mount_ = MountTable::holding(path);
   }

@@ -23,8 +23,8 @@ struct Entry {
 
 // What a check needs of the library; the first two may throw, which ends the check as failed.
 struct Library {
-  std::function<QList<Entry>()> presentFiles;                        // in the order to read them
-  std::function<void(qint64 id, const QString& hash)> storeHash;     // one write per first-time hash
+  std::function<QList<Entry>()> presentFiles;                     // in the order to read them
+  std::function<void(qint64 id, const QString& hash)> storeHash;  // one write per first-time hash
   // The names of the other disks that hold a sound copy of these damaged or unreadable files, sorted; never the
   // checked disk. Optional; a failure leaves the list empty.
   std::function<QStringList(const QList<Entry>& bad)> copiesElsewhere;

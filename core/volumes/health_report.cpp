@@ -10,8 +10,10 @@ using Level = HealthLine::Level;
 
 HealthLine directory(const Input& input) {
   const QString title = PlatformWords::apply(QStringLiteral("Annuaire sur ce Mac"));
-  if (input.directoryRunning) return {Level::ok, title, QStringLiteral("Il répond. Il se relance tout seul s'il s'arrête.")};
-  return {Level::bad, title, PlatformWords::apply(QStringLiteral("Il est éteint. Les autres Mac ne peuvent plus partager."))};
+  if (input.directoryRunning)
+    return {Level::ok, title, QStringLiteral("Il répond. Il se relance tout seul s'il s'arrête.")};
+  return {Level::bad, title,
+          PlatformWords::apply(QStringLiteral("Il est éteint. Les autres Mac ne peuvent plus partager."))};
 }
 
 }  // namespace
@@ -27,10 +29,12 @@ HealthLine backup(const Input& input) {
     return {Level::watch, title,
             PlatformWords::apply(QStringLiteral(
                 "Aucun dossier choisi (Réglages › Disques). Si le Mac tombe en panne, la liste est perdue."))};
-  if (!input.lastIndexBackup) return {Level::bad, title, QStringLiteral("Jamais faite. Branche le disque choisi pour la copie.")};
+  if (!input.lastIndexBackup)
+    return {Level::bad, title, QStringLiteral("Jamais faite. Branche le disque choisi pour la copie.")};
   const qint64 days = daysSince(*input.lastIndexBackup, input.now);
   if (days <= 0) return {Level::ok, title, QStringLiteral("Faite aujourd'hui.")};
-  if (days <= 2) return {Level::ok, title, QStringLiteral("Faite il y a ") + QString::number(days) + QStringLiteral(" jour(s).")};
+  if (days <= 2)
+    return {Level::ok, title, QStringLiteral("Faite il y a ") + QString::number(days) + QStringLiteral(" jour(s).")};
   const QString late = QStringLiteral("Dernière copie il y a ") + QString::number(days) +
                        QStringLiteral(" jours. Le disque de copie est-il branché ?");
   return {days <= 7 ? Level::watch : Level::bad, title, late};
@@ -48,7 +52,8 @@ HealthLine archives(const Input& input) {
 HealthLine team(const Input& input) {
   const QString title = QStringLiteral("Équipe à distance");
   if (input.teamOffline)
-    return {Level::watch, title, QStringLiteral("L'annuaire ne répond pas. Les copies et les imports ne sont pas touchés.")};
+    return {Level::watch, title,
+            QStringLiteral("L'annuaire ne répond pas. Les copies et les imports ne sont pas touchés.")};
   if (!input.teamLastSync) return {Level::watch, title, QStringLiteral("Pas encore de mise à jour reçue.")};
   const qint64 days = daysSince(*input.teamLastSync, input.now);
   if (days >= 1)

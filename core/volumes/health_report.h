@@ -13,15 +13,15 @@ namespace HealthReport {
 
 struct Input {
   QDateTime now = QDateTime::currentDateTime();
-  int backupFolders = 0;               // folders chosen for copies of the application's memory
+  int backupFolders = 0;  // folders chosen for copies of the application's memory
   std::optional<QDateTime> lastIndexBackup;
-  int archivesToCheck = 0;             // archive disks never checked, or last checked 182 days ago or more
+  int archivesToCheck = 0;  // archive disks never checked, or last checked 182 days ago or more
   bool teamConnected = false;
-  bool teamOffline = false;            // the team directory does not answer
+  bool teamOffline = false;  // the team directory does not answer
   std::optional<QDateTime> teamLastSync;
   bool hostsDirectory = false;
   bool directoryRunning = false;
-  int errorsToday = 0;                 // today's lines of "erreurs.log"
+  int errorsToday = 0;  // today's lines of "erreurs.log"
 };
 
 // Backup, archives, team (only when connected), directory (only when hosted), errors.

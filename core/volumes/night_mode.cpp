@@ -7,7 +7,9 @@
 
 NightMode::NightMode(NightPolicy policy, std::shared_ptr<DiskController> controller, QSet<QString> sleeping,
                      QTimeZone zone)
-    : policy_(std::move(policy)), sleeping_(std::move(sleeping)), controller_(std::move(controller)),
+    : policy_(std::move(policy)),
+      sleeping_(std::move(sleeping)),
+      controller_(std::move(controller)),
       zone_(std::move(zone)) {}
 
 NightPolicy NightMode::policy() const {
@@ -95,8 +97,10 @@ std::optional<NightMode::PassResult> NightMode::pass(const Pass& facts) {
   // Off, with nothing asleep: nothing to do, and no outside program to run.
   const bool nothingToDo = !facts.policy.enabled && facts.sleepingDisks.isEmpty();
   for (const QString& uuid : facts.sleepingDisks) {
-    if (facts.mounted.contains(uuid)) forget(uuid);
-    else if (!controller_->isAttached(uuid)) forget(uuid);
+    if (facts.mounted.contains(uuid))
+      forget(uuid);
+    else if (!controller_->isAttached(uuid))
+      forget(uuid);
   }
   for (const Candidate& disk : nothingToDo ? QList<Candidate>() : facts.candidates) {
     if (disk.busyByApp) {

@@ -25,9 +25,9 @@ class NightMode {
   struct Candidate {
     QString uuid;
     QString name;
-    QString root;             // the mount folder
-    bool busyByApp = false;   // a copy, a read or a scan of it runs
-    bool isProtected = false; // a disk of the shoot in progress
+    QString root;              // the mount folder
+    bool busyByApp = false;    // a copy, a read or a scan of it runs
+    bool isProtected = false;  // a disk of the shoot in progress
     QDateTime lastActivity;
   };
 
@@ -50,8 +50,8 @@ class NightMode {
   // A sleep asked by hand: done, or the reason it was not.
   struct SleepAttempt {
     bool slept = false;
-    QString reason;          // empty when slept
-    QStringList openBy;      // the programs found holding files on it
+    QString reason;      // empty when slept
+    QStringList openBy;  // the programs found holding files on it
     friend bool operator==(const SleepAttempt&, const SleepAttempt&) = default;
   };
 

@@ -13,8 +13,9 @@ namespace OpenFileHolders {
 std::optional<QString> lsof() {
   QString found = QStandardPaths::findExecutable(QStringLiteral("lsof"));
   if (found.isEmpty())
-    found = QStandardPaths::findExecutable(QStringLiteral("lsof"), {QStringLiteral("/usr/bin"), QStringLiteral("/usr/sbin"),
-                                                                     QStringLiteral("/bin"), QStringLiteral("/sbin")});
+    found =
+        QStandardPaths::findExecutable(QStringLiteral("lsof"), {QStringLiteral("/usr/bin"), QStringLiteral("/usr/sbin"),
+                                                                QStringLiteral("/bin"), QStringLiteral("/sbin")});
   if (found.isEmpty()) return std::nullopt;
   return found;
 }
@@ -22,8 +23,10 @@ std::optional<QString> lsof() {
 std::optional<QStringList> parse(const QByteArray& output) {
   QSet<QString> names;
   for (const QString& line : QString::fromUtf8(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-    if (line.startsWith(QLatin1Char('c'))) names.insert(line.mid(1));
-    else if (!line.startsWith(QLatin1Char('p'))) return std::nullopt;
+    if (line.startsWith(QLatin1Char('c')))
+      names.insert(line.mid(1));
+    else if (!line.startsWith(QLatin1Char('p')))
+      return std::nullopt;
   }
   QStringList sorted(names.begin(), names.end());
   std::sort(sorted.begin(), sorted.end());

@@ -34,14 +34,16 @@ std::mutex probeLock;
 QSet<QString> probeFailures;
 
 const QSet<QByteArray>& skippedPackages() {
-  static const QSet<QByteArray> names{"cocatalog", "cosessiondb", "photoslibrary", "fcpbundle", "lrdata", "lrcat-data",
-                                      "cache"};
+  static const QSet<QByteArray> names{"cocatalog", "cosessiondb", "photoslibrary", "fcpbundle",
+                                      "lrdata",    "lrcat-data",  "cache"};
   return names;
 }
 
 const QSet<QByteArray>& skippedFolders() {
-  static const QSet<QByteArray> names{"CacheClip",  "System Volume Information", ".gallery", "OptimizedMedia",
-                                      "8-PROXY",    "Proxy",                     "ProxyMedia", "$RECYCLE.BIN"};
+  static const QSet<QByteArray> names{"CacheClip",  "System Volume Information",
+                                      ".gallery",   "OptimizedMedia",
+                                      "8-PROXY",    "Proxy",
+                                      "ProxyMedia", "$RECYCLE.BIN"};
   return names;
 }
 
@@ -61,7 +63,9 @@ MediaKind kindOf(const char* name, size_t length) {
   return MediaKinds::kindForExtension(QString::fromLatin1(extension));
 }
 
-bool isMedia(MediaKind kind) { return kind == MediaKind::video || kind == MediaKind::photo || kind == MediaKind::audio; }
+bool isMedia(MediaKind kind) {
+  return kind == MediaKind::video || kind == MediaKind::photo || kind == MediaKind::audio;
+}
 
 QDateTime modifiedOf(const struct stat& st) {
   return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000,
@@ -252,8 +256,9 @@ struct RootEntry {
 // The root's direct entries, skipped ones left out, in name order; throws when the root cannot be listed.
 QList<RootEntry> rootEntries(const QString& root) {
   DIR* dir = ::opendir(FsName::encode(root).constData());
-  if (!dir) throw VantelError(QStringLiteral("Le disque « %1 » ne peut pas être lu : %2.")
-                                  .arg(FsName::display(root), QString::fromLocal8Bit(std::strerror(errno))));
+  if (!dir)
+    throw VantelError(QStringLiteral("Le disque « %1 » ne peut pas être lu : %2.")
+                          .arg(FsName::display(root), QString::fromLocal8Bit(std::strerror(errno))));
   QList<RootEntry> entries;
   const int dfd = ::dirfd(dir);
   for (;;) {
@@ -414,8 +419,8 @@ void VolumeScanner::scan(const QString& volume, std::optional<VolumeIdentity> id
   }
   if (stop.stop_requested()) throw Cancelled();
   if (!exists(volume)) throw DiskGone();
-  lastScanFileWrites_ += library_.close(id.uuid, folders, started,
-                                        [this](const QString& path) { return unread_.covers(path); });
+  lastScanFileWrites_ +=
+      library_.close(id.uuid, folders, started, [this](const QString& path) { return unread_.covers(path); });
   if (sink_) sink_({seen, QString(), true});
 }
 
@@ -427,9 +432,9 @@ void VolumeScanner::index(const Listing& listing, const QString& folder, const V
   QHash<QString, ScanLibrary::Row> existing;
   for (const ScanLibrary::Row& row : library_.folderRows(volume.uuid, folder))
     if (!existing.contains(row.file.relativePath)) existing.insert(row.file.relativePath, row);
-  QList<ScanLibrary::Row> writes = plannedWrites(listing.files, existing, quickOnly, !quickOnly && BlackmagicRaw::available());
-  if (!quickOnly)
-    probeUnread(writes, folder, volume, base, seen - listing.files.size(), listing.files.size(), stop);
+  QList<ScanLibrary::Row> writes =
+      plannedWrites(listing.files, existing, quickOnly, !quickOnly && BlackmagicRaw::available());
+  if (!quickOnly) probeUnread(writes, folder, volume, base, seen - listing.files.size(), listing.files.size(), stop);
   if (!exists(folder.isEmpty() ? base : base + QLatin1Char('/') + folder)) throw DiskGone();
 
   QSet<QString> present;

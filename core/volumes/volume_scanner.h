@@ -50,8 +50,8 @@ class VolumeScanner {
   // or in part) and a file whose properties could not be read say nothing about the rows below them.
   struct Listing {
     QList<Found> files;
-    QStringList unreadableFolders;  // relative paths ending in "/"
-    QStringList unreadableFiles;    // relative paths
+    QStringList unreadableFolders;                   // relative paths ending in "/"
+    QStringList unreadableFiles;                     // relative paths
     bool covers(const QString& relativePath) const;  // the path lies where the listing could not see
   };
 
@@ -77,8 +77,9 @@ class VolumeScanner {
 
   // The rows to write for the files found in one folder, given its rows by path. `rawReader`: the raw-clip tool
   // and its SDK are there, so raw clips probed without them are probed again.
-  static QList<ScanLibrary::Row> plannedWrites(const QList<Found>& found, const QHash<QString, ScanLibrary::Row>& existing,
-                                               bool quickOnly, bool rawReader);
+  static QList<ScanLibrary::Row> plannedWrites(const QList<Found>& found,
+                                               const QHash<QString, ScanLibrary::Row>& existing, bool quickOnly,
+                                               bool rawReader);
 
   // The project folder a volume-relative file path lies in: the first folder beginning with "P-", else the first
   // folder that is not numbered ("2-RUSHS"); nothing when every folder is numbered or the path has no folder.

@@ -30,8 +30,15 @@ TEST(Async, ResultComesBackOnTheMainThreadFromAPoolThread) {
   QThread* doneThread = nullptr;
   int got = 0;
   Async::run(
-      &context, [&] { workThread = QThread::currentThread(); return 41 + 1; },
-      [&](int value) { doneThread = QThread::currentThread(); got = value; });
+      &context,
+      [&] {
+        workThread = QThread::currentThread();
+        return 41 + 1;
+      },
+      [&](int value) {
+        doneThread = QThread::currentThread();
+        got = value;
+      });
   ASSERT_TRUE(spinUntil([&] { return got != 0; }));
   EXPECT_EQ(got, 42);
   EXPECT_NE(workThread, QThread::currentThread());
@@ -42,7 +49,8 @@ TEST(Async, VoidWorkAndPostRunLater) {
   QObject context;
   std::atomic<bool> worked = false;
   bool done = false;
-  Async::run(&context, [&] { worked = true; }, [&] { done = true; });
+  Async::run(
+      &context, [&] { worked = true; }, [&] { done = true; });
   ASSERT_TRUE(spinUntil([&] { return done; }));
   EXPECT_TRUE(worked);
 
@@ -58,7 +66,13 @@ TEST(Async, NothingReachesAContextThatIsGone) {
   {
     auto* context = new QObject;
     Async::run(
-        context, [&] { QThread::msleep(50); finished = true; return 1; }, [&](int) { called = true; });
+        context,
+        [&] {
+          QThread::msleep(50);
+          finished = true;
+          return 1;
+        },
+        [&](int) { called = true; });
     Async::post(context, [&] { called = true; });
     delete context;
   }

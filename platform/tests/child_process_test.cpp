@@ -19,8 +19,8 @@ namespace {
 const ChildProcess::Options merged{ChildProcess::ErrorOutput::merged, false, std::nullopt};
 
 ChildProcess::Result sh(const char* script, double timeout = 10, double killAfter = 5) {
-  return ChildProcess::run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromUtf8(script)}, merged, timeout,
-                           killAfter);
+  return ChildProcess::run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromUtf8(script)}, merged,
+                           timeout, killAfter);
 }
 
 ChildProcess::Options withEnvironment(QMap<QString, QString> environment) {
@@ -54,9 +54,9 @@ TEST(ChildProcessRun, OutputAndHowTheProgramEnded) {
     EXPECT_EQ(out, (ChildProcess::Result{c.data, c.exit, false})) << c.script;
   }
   // Standard error discarded instead, and the input is never the application's own.
-  const auto discarded = ChildProcess::run(QStringLiteral("/bin/sh"),
-                                           {QStringLiteral("-c"), QStringLiteral("echo a; echo b >&2; cat; echo c")},
-                                           {}, 10, 5);
+  const auto discarded =
+      ChildProcess::run(QStringLiteral("/bin/sh"),
+                        {QStringLiteral("-c"), QStringLiteral("echo a; echo b >&2; cat; echo c")}, {}, 10, 5);
   EXPECT_EQ(discarded, (ChildProcess::Result{"a\nc\n", {false, 0}, false}));
 }
 
@@ -83,7 +83,8 @@ TEST(ChildProcessRun, TimeOutStopsThenKillsTheWholeGroup) {
     EXPECT_TRUE(out.timedOut) << c.script;
     EXPECT_EQ(out.exit, c.exit) << c.script;
     const int deadlines = c.exit.signalled ? 2 : 1;
-    EXPECT_GE(took, c.least - deadlines * pollGranularity) << c.script << ": " << duration<double, std::milli>(took).count();
+    EXPECT_GE(took, c.least - deadlines * pollGranularity)
+        << c.script << ": " << duration<double, std::milli>(took).count();
     EXPECT_LE(took, c.most) << c.script << ": " << duration<double, std::milli>(took).count();
   }
   // What the program started in the background is stopped with it.
@@ -93,7 +94,8 @@ TEST(ChildProcessRun, TimeOutStopsThenKillsTheWholeGroup) {
   ASSERT_GT(background, 0);
   QElapsedTimer clock;
   clock.start();
-  while (!processGone(background) && clock.elapsed() < 60000) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  while (!processGone(background) && clock.elapsed() < 60000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(processGone(background));
 }
 
@@ -148,10 +150,11 @@ TEST(ChildProcessRun, ProgramThatCannotStartThrows) {
 
 TEST(ChildProcessRun, FileNamesThatAreNotUtf8ReachTheProgramWithTheirOwnBytes) {
   const QString name = FsName::decode(QByteArray("bad\xff\xfe.MP4"));
-  const auto printed = ChildProcess::run(QStringLiteral("/usr/bin/printf"), {QStringLiteral("%s"), name}, merged, 10, 5);
+  const auto printed =
+      ChildProcess::run(QStringLiteral("/usr/bin/printf"), {QStringLiteral("%s"), name}, merged, 10, 5);
   EXPECT_EQ(printed.output, QByteArray("bad\xff\xfe.MP4"));
-  const auto env =
-      ChildProcess::run(QStringLiteral("/usr/bin/env"), {}, withEnvironment({{QStringLiteral("VANTEL_NAME"), name}}), 10, 5);
+  const auto env = ChildProcess::run(QStringLiteral("/usr/bin/env"), {},
+                                     withEnvironment({{QStringLiteral("VANTEL_NAME"), name}}), 10, 5);
   EXPECT_EQ(env.output, QByteArray("VANTEL_NAME=bad\xff\xfe.MP4\n"));
 }
 
@@ -159,7 +162,8 @@ TEST(ChildProcessLaunch, ALaunchedProgramRunsOnWritingNowhereAndIsReaped) {
   const QTemporaryDir dir;
   const QString done = dir.filePath(QStringLiteral("fini"));
   // It writes to its output and error output, which nobody reads, then leaves a mark: it was not stopped for it.
-  const QString script = QStringLiteral("for i in $(seq 1 2000); do echo ligne; echo erreur >&2; done; touch '%1'").arg(done);
+  const QString script =
+      QStringLiteral("for i in $(seq 1 2000); do echo ligne; echo erreur >&2; done; touch '%1'").arg(done);
   ChildProcess::launch(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
   EXPECT_TRUE(vantel::test::waitUntil([&] { return QFile::exists(done); }));
   EXPECT_THROW(ChildProcess::launch(QStringLiteral("/nonexistent/lecteur"), {}), ToolLaunchError);
@@ -178,11 +182,13 @@ TEST(ChildProcessLife, AHelperOutlivesTheThreadThatStartedItAndEndsWithTheApplic
   EXPECT_FALSE(processGone(pid)) << "the helper ended with the thread that started it";
   // Its own child, in its group.
   qint64 grandchild = 0;
-  ASSERT_TRUE(vantel::test::waitUntil([&] {
-    const QByteArray children = vantel::test::readFile(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
-    grandchild = children.trimmed().split(' ').first().toLongLong();
-    return grandchild > 0;
-  }, 10000));
+  ASSERT_TRUE(vantel::test::waitUntil(
+      [&] {
+        const QByteArray children = vantel::test::readFile(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+        grandchild = children.trimmed().split(' ').first().toLongLong();
+        return grandchild > 0;
+      },
+      10000));
 
   ChildProcess::endAll();
   const auto exit = helper->waitForExit(ChildProcess::deadlineAfter(10));

@@ -58,9 +58,9 @@ TEST(FileManager, RevealAsksTheFileManagerAndFallsBackToTheFolder) {
   const QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
   if (program.isEmpty()) GTEST_SKIP() << "no dbus-daemon here";
   try {
-    daemon = std::make_unique<ChildProcess>(
-        program, QStringList{QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                   QStringLiteral("--print-address")});
+    daemon =
+        std::make_unique<ChildProcess>(program, QStringList{QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                            QStringLiteral("--print-address")});
     if (daemon->readUntil(address, "\n", 0, ChildProcess::deadlineAfter(30)) != ChildProcess::Read::marker)
       GTEST_SKIP() << "dbus-daemon gave no address";
   } catch (...) {
@@ -85,8 +85,8 @@ TEST(FileManager, RevealAsksTheFileManagerAndFallsBackToTheFolder) {
   QDBusConnection service = QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("fm"));
   ASSERT_TRUE(service.isConnected());
   FakeFileManager fm;
-  ASSERT_TRUE(service.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &fm,
-                                     QDBusConnection::ExportAllSlots));
+  ASSERT_TRUE(
+      service.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &fm, QDBusConnection::ExportAllSlots));
   ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.FileManager1")));
   opener.opened.clear();
   FileManager::reveal(clip);

@@ -26,7 +26,10 @@ TEST(FsName, StrictUtf8IsReadAsTextAndEveryOtherByteIsKept) {
     QString text;  // the decoded form
   } cases[] = {
       {"ascii", "C0001.MP4", QStringLiteral("C0001.MP4")},
-      {"accents", "Mari\xc3\xa9" "e.MOV", QStringLiteral("Mariée.MOV")},
+      {"accents",
+       "Mari\xc3\xa9"
+       "e.MOV",
+       QStringLiteral("Mariée.MOV")},
       {"four bytes", "\xf0\x9f\x8e\xac.MP4", QStringLiteral("🎬.MP4")},
       {"low half of a pair in the escape range", "\xf0\x90\x82\x80", QString::fromUcs4(U"\U00010080")},
       {"highest code point", "\xf4\x8f\xbf\xbf", QString::fromUcs4(U"\U0010FFFF")},
@@ -34,7 +37,8 @@ TEST(FsName, StrictUtf8IsReadAsTextAndEveryOtherByteIsKept) {
       {"latin-1", "caf\xe9", QStringLiteral("caf") + QChar(0xDCE9)},
       {"overlong slash", "\xc0\xaf", QString(QChar(0xDCC0)) + QChar(0xDCAF)},
       {"overlong three bytes", "\xe0\x80\xaf", QString(QChar(0xDCE0)) + QChar(0xDC80) + QChar(0xDCAF)},
-      {"overlong four bytes", "\xf0\x8f\xbf\xbf", QString(QChar(0xDCF0)) + QChar(0xDC8F) + QChar(0xDCBF) + QChar(0xDCBF)},
+      {"overlong four bytes", "\xf0\x8f\xbf\xbf",
+       QString(QChar(0xDCF0)) + QChar(0xDC8F) + QChar(0xDCBF) + QChar(0xDCBF)},
       {"encoded surrogate", "\xed\xb3\xbf", QString(QChar(0xDCED)) + QChar(0xDCB3) + QChar(0xDCBF)},
       {"above U+10FFFF", "\xf4\x90\x80\x80", QString(QChar(0xDCF4)) + QChar(0xDC90) + QChar(0xDC80) + QChar(0xDC80)},
       {"cut short", "a\xe2\x82", QStringLiteral("a") + QChar(0xDCE2) + QChar(0xDC82)},
@@ -55,7 +59,8 @@ TEST(FsName, StrictUtf8IsReadAsTextAndEveryOtherByteIsKept) {
   EXPECT_EQ(FsName::display(FsName::decode("bad\xff\xfe.MP4")), QStringLiteral("bad\uFFFD\uFFFD.MP4"));
   EXPECT_EQ(FsName::display(QString::fromUcs4(U"\U00010080")), QString::fromUcs4(U"\U00010080"));
   // Surrogates no name decodes to are written as U+FFFD.
-  EXPECT_EQ(FsName::encode(QString(QChar(0xD800)) + QChar('a')), QByteArray("\xef\xbf\xbd" "a"));
+  EXPECT_EQ(FsName::encode(QString(QChar(0xD800)) + QChar('a')), QByteArray("\xef\xbf\xbd"
+                                                                            "a"));
   EXPECT_EQ(FsName::encode(QString(QChar(0xDC10))), QByteArray("\xef\xbf\xbd"));
 }
 
@@ -63,8 +68,10 @@ TEST(FsName, LetterCaseKeepsEveryEscapedByte) {
   const QString a = FsName::decode("2-rushs/bad\xff.mp4"), b = FsName::decode("2-rushs/bad\xfe.mp4");
   EXPECT_EQ(FsName::encode(FsName::toUpper(a)), QByteArray("2-RUSHS/BAD\xff.MP4"));
   EXPECT_EQ(FsName::encode(FsName::toLower(FsName::toUpper(a))), QByteArray("2-rushs/bad\xff.mp4"));
-  EXPECT_EQ(FsName::encode(FsName::toCaseFolded(FsName::decode("Stra\xdf" "e/\xc3\x89T\xc3\x89/\xff"))),
-            QByteArray("stra\xdf" "e/\xc3\xa9t\xc3\xa9/\xff"));
+  EXPECT_EQ(FsName::encode(FsName::toCaseFolded(FsName::decode("Stra\xdf"
+                                                               "e/\xc3\x89T\xc3\x89/\xff"))),
+            QByteArray("stra\xdf"
+                       "e/\xc3\xa9t\xc3\xa9/\xff"));
   for (auto convert : {FsName::toUpper, FsName::toLower, FsName::toCaseFolded}) EXPECT_NE(convert(a), convert(b));
   EXPECT_EQ(FsName::toUpper(QStringLiteral("Éte")), QStringLiteral("ÉTE"));  // a UTF-8 name as QString has it
 }

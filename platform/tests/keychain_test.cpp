@@ -64,7 +64,8 @@ TEST_F(KeychainTest, AValueIsStoredTrimmedAndReadBackFromTheCache) {
 
 TEST_F(KeychainTest, ABlankOrAbsentValueRemovesTheItemAndIsKnownMissing) {
   for (const std::optional<QString>& blank :
-       {std::optional<QString>(QString()), std::optional<QString>(QStringLiteral(" \n\t ")), std::optional<QString>()}) {
+       {std::optional<QString>(QString()), std::optional<QString>(QStringLiteral(" \n\t ")),
+        std::optional<QString>()}) {
     SetUp();
     store_->put(QStringLiteral("s"), "ancien");
     Keychain::set(QStringLiteral("s"), blank);
@@ -150,8 +151,8 @@ TEST(FileSecretStore, KeepsItsSecretsToTheOwnerAndSaysSoOnce) {
 
 TEST(SystemSecretStore, WithoutASecretServiceTheSecretsGoToTheOwnerOnlyFile) {
   // No session bus: nothing can answer for the Secret Service.
-  qputenv("DBUS_SESSION_BUS_ADDRESS", QFile::encodeName(QStringLiteral("unix:path=") + vantel::test::tempHome() +
-                                                        QStringLiteral("/pas-de-bus")));
+  qputenv("DBUS_SESSION_BUS_ADDRESS",
+          QFile::encodeName(QStringLiteral("unix:path=") + vantel::test::tempHome() + QStringLiteral("/pas-de-bus")));
   QStringList log;
   QMutex lock;
   Keychain::setLog([&](const QString& line) {

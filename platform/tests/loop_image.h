@@ -11,11 +11,14 @@ class LoopImage {
  public:
   // Makes the image with that label (and UUID when given) and mounts it at mountPoint; ok() tells whether it worked.
   LoopImage(const QString& mountPoint, const QString& label, const QString& uuid = QString(), int megabytes = 16)
-      : mountPoint_(mountPoint), image_(vantel::test::makeTempDir(QStringLiteral("img")) + QStringLiteral("/card.img")) {
+      : mountPoint_(mountPoint),
+        image_(vantel::test::makeTempDir(QStringLiteral("img")) + QStringLiteral("/card.img")) {
     QStringList mkfs{QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-L"), label};
     if (!uuid.isEmpty()) mkfs << QStringLiteral("-U") << uuid;
     mkfs << image_;
-    ok_ = vantel::test::runProgram(QStringLiteral("truncate"), {QStringLiteral("-s"), QString::number(megabytes) + QStringLiteral("M"), image_}) == 0 &&
+    ok_ = vantel::test::runProgram(QStringLiteral("truncate"),
+                                   {QStringLiteral("-s"), QString::number(megabytes) + QStringLiteral("M"), image_}) ==
+              0 &&
           vantel::test::runProgram(QStringLiteral("mkfs.ext4"), mkfs) == 0 && QDir().mkpath(mountPoint_) && mount();
   }
   ~LoopImage() {
@@ -29,13 +32,15 @@ class LoopImage {
   const QString& mountPoint() const { return mountPoint_; }
 
   bool mount() {
-    mounted_ = vantel::test::runProgram(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image_, mountPoint_}) == 0;
+    mounted_ = vantel::test::runProgram(QStringLiteral("mount"),
+                                        {QStringLiteral("-o"), QStringLiteral("loop"), image_, mountPoint_}) == 0;
     return mounted_;
   }
   bool unmount() {
     if (!mounted_) return true;
     mounted_ = vantel::test::runProgram(QStringLiteral("umount"), {mountPoint_}) != 0;
-    if (mounted_ && vantel::test::runProgram(QStringLiteral("umount"), {QStringLiteral("-l"), mountPoint_}) == 0) mounted_ = false;
+    if (mounted_ && vantel::test::runProgram(QStringLiteral("umount"), {QStringLiteral("-l"), mountPoint_}) == 0)
+      mounted_ = false;
     return !mounted_;
   }
 

@@ -40,8 +40,7 @@ TEST(OwnPartsRecord, BadEntryKeepsTheOthersAndSetsTheFileAsideOnce) {
 
   EXPECT_TRUE(FileIO::isOwnPart(a));
   EXPECT_TRUE(FileIO::isOwnPart(b));
-  const QStringList aside =
-      QDir(folder).entryList({QStringLiteral("copies-partielles-illisible-*.json")}, QDir::Files);
+  const QStringList aside = QDir(folder).entryList({QStringLiteral("copies-partielles-illisible-*.json")}, QDir::Files);
   ASSERT_EQ(aside.size(), 1);
   EXPECT_EQ(vantel::test::readFile(folder + QLatin1Char('/') + aside.first()), text);
   const QByteArray rewritten = vantel::test::readFile(record);

@@ -36,8 +36,7 @@ class TwoPartitionImage {
     file.close();
     QByteArray out;
     const QStringList attach{QStringLiteral("-P"), QStringLiteral("-f"), QStringLiteral("--show"), image_};
-    if (runProgram(QStringLiteral("losetup"), attach, &out) != 0)
-      return;
+    if (runProgram(QStringLiteral("losetup"), attach, &out) != 0) return;
     device_ = QString::fromUtf8(out).trimmed();
     // Some kernels read no partition table on loop devices; partx adds the partitions then (and fails, harmlessly,
     // when the kernel already did).

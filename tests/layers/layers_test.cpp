@@ -230,33 +230,42 @@ TEST_F(Layers, IncludesGoOneWayWithoutCycles) {
       if (isWidgetsInclude(inc, widgets)) {
         if (from.layer < screens && !from.test)
           faults << QStringLiteral("%1:%2 includes <%3>: Qt Widgets below the screens (%4 layer)")
-                        .arg(rel).arg(inc.line).arg(inc.to, QLatin1String(layerName(from.layer)));
+                        .arg(rel)
+                        .arg(inc.line)
+                        .arg(inc.to, QLatin1String(layerName(from.layer)));
         continue;
       }
       if (inc.angled) continue;
       // Our headers are named from the tree's root; a bare name is a neighbour in the same folder.
       const QString target = inc.to.contains(u'/') ? inc.to : QFileInfo(rel).path() + u'/' + inc.to;
       if (target.startsWith(QStringLiteral("tests/support/"))) {
-        if (!from.test) faults << QStringLiteral("%1:%2 includes the test support %3").arg(rel).arg(inc.line).arg(inc.to);
+        if (!from.test)
+          faults << QStringLiteral("%1:%2 includes the test support %3").arg(rel).arg(inc.line).arg(inc.to);
         continue;
       }
       if (!QFileInfo::exists(root + u'/' + target)) continue;  // a generated header
       // The root model is the entry's: a screen takes the parts it reads, so a reader can see what it depends on.
       if (from.layer == screens && !from.test && target == u"app/model/app_model.h")
         faults << QStringLiteral("%1:%2 includes %3: a screen takes the model's parts, not the whole model")
-                      .arg(rel).arg(inc.line).arg(inc.to);
+                      .arg(rel)
+                      .arg(inc.line)
+                      .arg(inc.to);
       const Module to = moduleOf(target);
       if (to.layer == none || to.name == from.name) continue;
       if (to.test && !from.test)
         faults << QStringLiteral("%1:%2 includes the test file %3").arg(rel).arg(inc.line).arg(inc.to);
       if (to.layer > from.layer)
         faults << QStringLiteral("%1:%2 includes %3: %4 (%5) above %6 (%7)")
-                      .arg(rel).arg(inc.line).arg(inc.to, to.name, QLatin1String(layerName(to.layer)), from.name,
+                      .arg(rel)
+                      .arg(inc.line)
+                      .arg(inc.to, to.name, QLatin1String(layerName(to.layer)), from.name,
                            QLatin1String(layerName(from.layer)));
       if (from.layer == platform || from.layer == common) {
         if (to.layer != common || from.layer == common)
           faults << QStringLiteral("%1:%2 includes %3: %4 depends on nothing of ours but the common library")
-                        .arg(rel).arg(inc.line).arg(inc.to, from.name);
+                        .arg(rel)
+                        .arg(inc.line)
+                        .arg(inc.to, from.name);
       }
       if (!from.test && !to.test) graph[from.name].insert(to.name);
     }
@@ -276,7 +285,8 @@ std::map<QString, Target> cmakeTargets(const QString& root) {
   std::map<QString, Target> targets;
   static const QRegularExpression call(
       QStringLiteral(R"((vantel_module_dir|vantel_module|add_library|target_link_libraries)\s*\(([^)]*)\))"));
-  static const QRegularExpression keyword(QStringLiteral("^(LIBS|TEST_LIBS|SOURCES|PUBLIC|PRIVATE|INTERFACE|GUI_TESTS|STATIC|SHARED)$"));
+  static const QRegularExpression keyword(
+      QStringLiteral("^(LIBS|TEST_LIBS|SOURCES|PUBLIC|PRIVATE|INTERFACE|GUI_TESTS|STATIC|SHARED)$"));
   for (const char* top : {"common", "platform", "core", "app", "tools"}) {
     QDirIterator it(root + u'/' + QLatin1String(top), {QStringLiteral("CMakeLists.txt")}, QDir::Files,
                     QDirIterator::Subdirectories);
@@ -297,8 +307,10 @@ std::map<QString, Target> cmakeTargets(const QString& root) {
         QString section = fn == u"target_link_libraries" ? QStringLiteral("LIBS") : QString();
         for (int i = 1; i < words.size(); ++i) {
           if (keyword.match(words[i]).hasMatch()) {
-            if (words[i] == u"LIBS" || words[i] == u"TEST_LIBS" || words[i] == u"SOURCES") section = words[i];
-            else if (fn == u"target_link_libraries" || fn == u"add_library") section = QStringLiteral("LIBS");
+            if (words[i] == u"LIBS" || words[i] == u"TEST_LIBS" || words[i] == u"SOURCES")
+              section = words[i];
+            else if (fn == u"target_link_libraries" || fn == u"add_library")
+              section = QStringLiteral("LIBS");
             continue;
           }
           if (section == u"LIBS" && (fn != u"add_library")) t.libs.append(words[i]);

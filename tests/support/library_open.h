@@ -20,8 +20,9 @@ namespace vantel::test {
 inline void writeManyFiles(DatabaseConnection& c, int count = 3000) {
   c.execute("INSERT INTO volume (uuid, name) VALUES ('d1', 'Rushs')");
   for (int i = 0; i < count; ++i)
-    c.prepare("INSERT INTO file (volumeUUID, relativePath, kind, size, modified) VALUES ('d1', ?, 'video', 1, "
-              "'2026-01-01 00:00:00.000')")
+    c.prepare(
+         "INSERT INTO file (volumeUUID, relativePath, kind, size, modified) VALUES ('d1', ?, 'video', 1, "
+         "'2026-01-01 00:00:00.000')")
         .bind(QStringLiteral("A/Un dossier au nom assez long pour remplir les pages/%1.MOV").arg(i))
         .run();
 }
@@ -56,7 +57,9 @@ class HeldLibraryOpen {
   HeldLibraryOpen& operator=(const HeldLibraryOpen&) = delete;
 
   // Spins the event loop until an open is held.
-  bool waitUntilHeld() { return waitUntil([this] { return gate_->reached.available() > 0; }); }
+  bool waitUntilHeld() {
+    return waitUntil([this] { return gate_->reached.available() > 0; });
+  }
   void release() {
     if (!released_) gate_->go.release();
     released_ = true;

@@ -35,8 +35,7 @@ void writeRandomFile(const QString& path, qint64 size, quint64 seed = 1);
 
 // Runs a program to completion (no shell; a bare name is looked up in PATH); returns its exit code, -1 when it could
 // not start, timed out or was killed. `out` gets its standard output and error, interleaved.
-int runProgram(const QString& program, const QStringList& args, QByteArray* out = nullptr,
-               int timeoutMs = 120000);
+int runProgram(const QString& program, const QStringList& args, QByteArray* out = nullptr, int timeoutMs = 120000);
 // What a program wrote to its standard output (its error output is dropped); nothing unless it ended with status 0.
 std::optional<QByteArray> standardOutputOf(const QString& program, const QStringList& args, int timeoutMs = 120000);
 

@@ -54,8 +54,8 @@ std::string metadata(const VantelRawApi& api, void* clip, const char* key) {
   return text;
 }
 
-int image(const VantelRawApi& api, void* codec, void* clip, Callback& callback, const char* seconds,
-          const char* output, float frameRate, uint64_t frameCount) {
+int image(const VantelRawApi& api, void* codec, void* clip, Callback& callback, const char* seconds, const char* output,
+          float frameRate, uint64_t frameCount) {
   callback.outputPath = output;
   const uint64_t index = frameIndex(std::atof(seconds), frameRate, frameCount);
   if (api.setCallback(codec, &callback.table) != 0) return 1;

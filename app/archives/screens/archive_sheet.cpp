@@ -29,8 +29,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-ArchiveSheet::ArchiveSheet(SettingsModel& settings, ProjectsModel& projects, DisksModel& disks,
-                           ArchivesModel& archives, ArchiveQueue::Job job, QWidget* parent)
+ArchiveSheet::ArchiveSheet(SettingsModel& settings, ProjectsModel& projects, DisksModel& disks, ArchivesModel& archives,
+                           ArchiveQueue::Job job, QWidget* parent)
     : QDialog(parent),
       settings_(settings),
       projects_(projects),
@@ -152,8 +152,7 @@ ArchiveSheet::ArchiveSheet(SettingsModel& settings, ProjectsModel& projects, Dis
   connect(cancel_, &QPushButton::clicked, this, [this] { closeRequest(false); });
   connect(validate_, &QPushButton::clicked, this, &ArchiveSheet::validate);
   connect(reveal_, &QPushButton::clicked, this, [this] {
-    if (const auto& job = archives_.archiveJob(); job && job->target)
-      FileManager::reveal(*job->target);
+    if (const auto& job = archives_.archiveJob(); job && job->target) FileManager::reveal(*job->target);
   });
   // Cleared, the finished job gives the form back: done, to follow no more; failed, to start again.
   for (QPushButton* b : {clearJob_, retry_})
@@ -262,13 +261,12 @@ void ArchiveSheet::refresh() {
     freeLabel_->setText(room ? CardIntakeController::bytes(*room) : QStringLiteral("–"));
     shortWarning_->setVisible(ArchiveSheetRules::shortOfSpace(room, toCopy_));
     const std::optional<VolumeIdentity> chosen = disk_ ? DisksModel::firstWithUUID(offered, *disk_) : std::nullopt;
-    sentence_->setText(ArchiveSheetRules::sentence(chosen ? chosen->name : QStringLiteral("Archive"), year_,
-                                                   job_.project));
+    sentence_->setText(
+        ArchiveSheetRules::sentence(chosen ? chosen->name : QStringLiteral("Archive"), year_, job_.project));
     workNote_->setVisible(!disks_.projectFolderPath(job_.project));
     otherNote_->setVisible(job && !job->finished);
     noDiskNote_->setVisible(offered.isEmpty());
-    validate_->setEnabled(yearKnown_ &&
-                          ArchiveSheetRules::canValidate(disk_, job && !job->finished, room, toCopy_));
+    validate_->setEnabled(yearKnown_ && ArchiveSheetRules::canValidate(disk_, job && !job->finished, room, toCopy_));
   } else {
     progressDisk_->setText(job->diskName + QStringLiteral(" · ") + QString::number(job->year));
     const bool running = !job->finished;
@@ -289,7 +287,8 @@ void ArchiveSheet::refresh() {
       bar_->setValue(int(1000.0 * double(job->progress->bytesDone) / double(job->progress->bytesTotal)));
       QString text = CardIntakeController::bytes(job->progress->bytesDone) + QStringLiteral(" / ") +
                      CardIntakeController::bytes(job->progress->bytesTotal);
-      if (job->progress->finishAt) text += QStringLiteral(" · fini vers ") + StationBox::hourText(*job->progress->finishAt);
+      if (job->progress->finishAt)
+        text += QStringLiteral(" · fini vers ") + StationBox::hourText(*job->progress->finishAt);
       barText_->setText(text);
     }
     roleNote_->setVisible(job->roleNote.has_value());
@@ -316,7 +315,7 @@ void ArchiveSheet::validate() {
   // The request is answered by the archive job once it exists: a missing disk leaves it waiting. The continuous
   // archive is set after the job has given the disk its archive role, so that its passes copy where the job does.
   disks_.withNightDisk(QStringLiteral("pour l'archive"), [&archives, project = job_.project, disk = *disk_,
-                                                         year = year_, continuous = continuous_] {
+                                                          year = year_, continuous = continuous_] {
     archives.archiveProject(project, disk, year, [&archives, project, disk, year, continuous] {
       archives.setContinuousArchive(project, continuous ? std::optional<QString>(disk) : std::nullopt, year);
     });

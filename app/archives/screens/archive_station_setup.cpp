@@ -37,8 +37,9 @@ ArchiveStationSetup::ArchiveStationSetup(SettingsModel& settings, DisksModel& di
   auto* title = new QLabel(QStringLiteral("Station d'archive"));
   title->setStyleSheet(QStringLiteral("font-size: 28px; font-weight: bold;"));
   title->setAlignment(Qt::AlignCenter);
-  auto* intro = new QLabel(QStringLiteral("Pour la personne qui tient la station : on insère une carte, l'app la range "
-                                          "sur le disque d'archive, vérifie tout et dit dans quelle boîte la poser."));
+  auto* intro =
+      new QLabel(QStringLiteral("Pour la personne qui tient la station : on insère une carte, l'app la range "
+                                "sur le disque d'archive, vérifie tout et dit dans quelle boîte la poser."));
   intro->setWordWrap(true);
   intro->setAlignment(Qt::AlignCenter);
   intro->setStyleSheet(QStringLiteral("font-size: 13px; color: %1;").arg(Theme::css(Theme::secondary())));
@@ -53,14 +54,15 @@ ArchiveStationSetup::ArchiveStationSetup(SettingsModel& settings, DisksModel& di
                      "photos dans 7-PHOTOS/BRUTES. Rien n'est jamais effacé."));
   diskPicker_ = new QComboBox;
   diskPicker_->setObjectName(QStringLiteral("stationDiskPicker"));
-  group->addRow(new SettingsRow(QStringLiteral("Disque d'archive"), QStringLiteral("externaldrive"), false, diskPicker_));
+  group->addRow(
+      new SettingsRow(QStringLiteral("Disque d'archive"), QStringLiteral("externaldrive"), false, diskPicker_));
   folder_ = new QLineEdit(settings_.settings().stationFolder);
   folder_->setObjectName(QStringLiteral("stationFolder"));
   folder_->setPlaceholderText(QStringLiteral("à la racine"));
   folder_->setAlignment(Qt::AlignRight);
   folder_->setMaximumWidth(220);
-  group->addRow(new SettingsRow(QStringLiteral("Dossier des projets sur ce disque"), QStringLiteral("folder"), false,
-                                folder_));
+  group->addRow(
+      new SettingsRow(QStringLiteral("Dossier des projets sur ce disque"), QStringLiteral("folder"), false, folder_));
   auto* projectBox = new QWidget;
   auto* projectRow = new QHBoxLayout(projectBox);
   projectRow->setContentsMargins(0, 0, 0, 0);
@@ -89,9 +91,10 @@ ArchiveStationSetup::ArchiveStationSetup(SettingsModel& settings, DisksModel& di
   start_ = new QPushButton(QStringLiteral("Démarrer la station"));
   start_->setObjectName(QStringLiteral("startStation"));
   start_->setMinimumHeight(44);
-  start_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-size: 15px; border-radius: 8px; }"
-                                       "QPushButton:disabled { background: %2; color: %3; }")
-                            .arg(Theme::css(Theme::accent()), Theme::css(Theme::field()), Theme::css(Theme::secondary())));
+  start_->setStyleSheet(
+      QStringLiteral("QPushButton { background: %1; color: white; font-size: 15px; border-radius: 8px; }"
+                     "QPushButton:disabled { background: %2; color: %3; }")
+          .arg(Theme::css(Theme::accent()), Theme::css(Theme::field()), Theme::css(Theme::secondary())));
   column->addWidget(start_);
   error_ = new QLabel;
   error_->setObjectName(QStringLiteral("stationFolderError"));
@@ -178,7 +181,8 @@ void ArchiveStationSetup::draw() {
   filling_ = true;
   const QList<VolumeIdentity> disks = disks_.externalDisks();
   diskPicker_->clear();
-  diskPicker_->addItem(disks.isEmpty() ? QStringLiteral("Aucun disque branché") : QStringLiteral("Choisir…"), QString());
+  diskPicker_->addItem(disks.isEmpty() ? QStringLiteral("Aucun disque branché") : QStringLiteral("Choisir…"),
+                       QString());
   for (const VolumeIdentity& v : disks)
     if (!v.isNetwork()) diskPicker_->addItem(v.name, v.uuid);
   diskPicker_->setCurrentIndex(std::max(0, diskPicker_->findData(disk_)));

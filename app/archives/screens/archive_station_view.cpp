@@ -118,8 +118,9 @@ ArchiveStationView::ArchiveStationView(const ImportParts& parts, ImportScreenSer
   // Footer.
   auto* footer = new QHBoxLayout;
   auto* note = Theme::label(QString(), {.size = 11, .colour = Theme::secondary()});
-  note->setText(QStringLiteral("Rien n'est jamais effacé, ni sur la carte ni sur le disque. Un fichier déjà archivé "
-                               "n'est pas recopié ; les nouveaux le sont toujours."));
+  note->setText(
+      QStringLiteral("Rien n'est jamais effacé, ni sur la carte ni sur le disque. Un fichier déjà archivé "
+                     "n'est pas recopié ; les nouveaux le sont toujours."));
   note->setWordWrap(true);
   footer->addWidget(note, 1);
   stop_ = new QPushButton(QStringLiteral("Arrêter la station"));

@@ -84,7 +84,8 @@ void ShootReturnSheet::refresh() {
     const ShootItem& item = items[index];
     auto* row = new QFrame;
     row->setObjectName(QStringLiteral("shootRow"));
-    row->setStyleSheet(QStringLiteral("#shootRow { background: %1; border-radius: 8px; }").arg(Theme::css(Theme::tile())));
+    row->setStyleSheet(
+        QStringLiteral("#shootRow { background: %1; border-radius: 8px; }").arg(Theme::css(Theme::tile())));
     auto* lines = new QVBoxLayout(row);
     lines->setContentsMargins(10, 10, 10, 10);
     lines->setSpacing(4);
@@ -103,17 +104,16 @@ void ShootReturnSheet::refresh() {
       for (const VolumeIdentity& v : disks_.mountedWork())
         if (!disk || v.uuid != disk->uuid) homes.append(v);
       choice->setChoice(homes, item.homeUUID, [this](const VolumeIdentity& v) { return space_->free(v); });
-      connect(choice, &DiskChoice::chosen, this, [this, index](const std::optional<QString>& uuid) {
-        archives_.chooseShootHome(index, uuid);
-      });
+      connect(choice, &DiskChoice::chosen, this,
+              [this, index](const std::optional<QString>& uuid) { archives_.chooseShootHome(index, uuid); });
       lines->addWidget(choice);
       lines->addWidget(choice->warning());
     }
     if (item.toCopy && !item.verdict && !item.running) {
       QString left = QStringLiteral("Rien de nouveau à copier.");
       if (item.toCopy->count() > 0) {
-        left = QStringLiteral("À copier : ") + QString::number(item.toCopy->count()) + QStringLiteral(" fichier(s) · ") +
-               CardIntakeController::bytes(item.toCopy->bytes());
+        left = QStringLiteral("À copier : ") + QString::number(item.toCopy->count()) +
+               QStringLiteral(" fichier(s) · ") + CardIntakeController::bytes(item.toCopy->bytes());
         if (!item.toCopy->conflicts.isEmpty())
           left += QStringLiteral(" · ") + QString::number(item.toCopy->conflicts.size()) +
                   QStringLiteral(" plus récent(s) à la maison, gardé(s)");
@@ -154,7 +154,6 @@ void ShootReturnSheet::refresh() {
   night_->setVisible(s.nightPolicy.isNight(QDateTime::currentDateTime()));
   const bool running = archives.shootRunning();
   close_->setEnabled(!running);
-  start_->setEnabled(!running && std::any_of(items.cbegin(), items.cend(), [](const ShootItem& r) {
-                       return r.homeUUID && !r.verdict;
-                     }));
+  start_->setEnabled(!running && std::any_of(items.cbegin(), items.cend(),
+                                             [](const ShootItem& r) { return r.homeUUID && !r.verdict; }));
 }

@@ -50,16 +50,41 @@ TEST(StationBox, TheFirstMatchingRowDecidesTheBox) {
     QString title;
     QString sentence;
   } cases[] = {
-      {"disk unplugged overrides a running job", false, {job(S::copying)}, {"A001"}, 1,
-       "BRANCHE LE DISQUE D'ARCHIVE", "Sans lui, aucune carte ne peut être archivée."},
-      {"a running job before a card being read", true, {job(S::preparing), job(S::done)}, {"A002"}, 2,
-       "ARCHIVAGE EN COURS", "Ne retire pas la carte. Préparation…"},
-      {"a card read while the last verdict stands", true, {job(S::done, 10)}, {"A003", "B001"}, 3,
-       "LECTURE DE LA CARTE…", "A003, B001"},
-      {"nothing finished yet", true, {}, {}, 4, "INSÈRE UNE CARTE",
+      {"disk unplugged overrides a running job",
+       false,
+       {job(S::copying)},
+       {"A001"},
+       1,
+       "BRANCHE LE DISQUE D'ARCHIVE",
+       "Sans lui, aucune carte ne peut être archivée."},
+      {"a running job before a card being read",
+       true,
+       {job(S::preparing), job(S::done)},
+       {"A002"},
+       2,
+       "ARCHIVAGE EN COURS",
+       "Ne retire pas la carte. Préparation…"},
+      {"a card read while the last verdict stands",
+       true,
+       {job(S::done, 10)},
+       {"A003", "B001"},
+       3,
+       "LECTURE DE LA CARTE…",
+       "A003, B001"},
+      {"nothing finished yet",
+       true,
+       {},
+       {},
+       4,
+       "INSÈRE UNE CARTE",
        "L'app la copie sur le disque d'archive, vérifie chaque fichier, puis te dit dans quelle boîte la poser."},
-      {"the newest finished job counts", true, {job(S::done, 5, "Tout est là."), job(S::failed)}, {}, 5,
-       "ARCHIVÉE ✓", "Tout est là."},
+      {"the newest finished job counts",
+       true,
+       {job(S::done, 5, "Tout est là."), job(S::failed)},
+       {},
+       5,
+       "ARCHIVÉE ✓",
+       "Tout est là."},
       {"a failed card without message", true, {job(S::failed), job(S::done)}, {}, 6, "PAS ARCHIVÉE", ""},
   };
   for (const auto& c : cases) {
@@ -82,7 +107,8 @@ TEST(StationBox, ProgressSentenceAndTheBoxLine) {
   EXPECT_FALSE(StationBox::boxLine({}, {}));
   EXPECT_FALSE(StationBox::boxLine({job(S::done)}, {"A004"}));  // hidden while a card is read
   EXPECT_FALSE(StationBox::boxLine({job(S::waiting), job(S::done)}, {}));
-  EXPECT_EQ(StationBox::boxLine({job(S::done)}, {})->text, QStringLiteral("Carte à mettre dans la boîte « Archivée »."));
+  EXPECT_EQ(StationBox::boxLine({job(S::done)}, {})->text,
+            QStringLiteral("Carte à mettre dans la boîte « Archivée »."));
   EXPECT_EQ(StationBox::boxLine({job(S::failed)}, {})->colour, StationBox::Colour::red);
 }
 
@@ -114,9 +140,10 @@ TEST(StationBox, TheDayJournalOfTheStationProject) {
     return r;
   };
   using St = IngestRecord::Status;
-  const QList<IngestRecord> all{
-      ingest("P-Noces", today.addSecs(3600), St::running), ingest("P-Autre", today.addSecs(60), St::complete),
-      ingest("P-Noces", today.addSecs(30), St::complete), ingest("P-Noces", today.addSecs(-60), St::complete)};
+  const QList<IngestRecord> all{ingest("P-Noces", today.addSecs(3600), St::running),
+                                ingest("P-Autre", today.addSecs(60), St::complete),
+                                ingest("P-Noces", today.addSecs(30), St::complete),
+                                ingest("P-Noces", today.addSecs(-60), St::complete)};
   const QList<IngestRecord> rows = StationBox::journal(all, QStringLiteral("P-Noces"), today);
   ASSERT_EQ(rows.size(), 2);
   EXPECT_EQ(rows[0].status, St::running);  // newest first, as given
@@ -173,8 +200,10 @@ TEST(StationFolder, OnlyFoldersOfTheDiskAreUsable) {
     const char* folder;
     bool usable;
   } cases[] = {
-      {"", true}, {"Archives", true}, {"Archives/2026", true}, {"..", false}, {"../Autre", false},
-      {"Archives/../../etc", false}, {"/Archives", false}, {"/", false}, {"Archives//2026", false}, {"./x", false},
+      {"", true},           {"Archives", true},  {"Archives/2026", true},
+      {"..", false},        {"../Autre", false}, {"Archives/../../etc", false},
+      {"/Archives", false}, {"/", false},        {"Archives//2026", false},
+      {"./x", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder);

@@ -50,15 +50,16 @@ void BackupDiskPicker::refresh() {
   const AppSettings& s = settings_.settings();
   QStringList backupSet;
   for (const DiskRole& r : s.backupDisks) backupSet.append(r.uuid);
-  const QList<VolumeIdentity> disks = BackupDiskChoices::candidates(disks_.volumes(), backupSet,
-                                                                    DiskRoles::uuids(s.archiveDisks),
-                                                                    &DisksModel::underMountRoots);
+  const QList<VolumeIdentity> disks =
+      BackupDiskChoices::candidates(disks_.volumes(), backupSet, DiskRoles::uuids(s.archiveDisks),
+                                    &DisksModel::underMountRoots);
   if (disks.isEmpty()) {
     auto* holder = new QWidget(grid_);
     auto* line = new QHBoxLayout(holder);
     line->setContentsMargins(0, 0, 0, 0);
     auto* symbol = new QLabel(holder);
-    symbol->setPixmap(Icons::pixmap(QStringLiteral("externaldrive.badge.plus"), 14, Theme::orange(), devicePixelRatioF()));
+    symbol->setPixmap(
+        Icons::pixmap(QStringLiteral("externaldrive.badge.plus"), 14, Theme::orange(), devicePixelRatioF()));
     line->addWidget(symbol);
     empty_ = new QLabel(QStringLiteral("Branche un disque de sauvegarde, puis reviens ici."), holder);
     empty_->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::orange())));
@@ -70,10 +71,10 @@ void BackupDiskPicker::refresh() {
   auto* layout = new TileGrid(150, tiles);
   for (const VolumeIdentity& v : disks) {
     const qint64 free = space_->freeBytes(v).value_or(0);
-    const QString subtitle = BackupDiskChoices::subtitle(free, needed_, backupSet.contains(v.uuid),
-                                                         CardIntakeController::bytes(free));
-    auto* tile = new ChoiceTile(QStringLiteral("externaldrive.fill"), v.name, subtitle,
-                                s.projectBackupDisk == v.uuid, false, tiles);
+    const QString subtitle =
+        BackupDiskChoices::subtitle(free, needed_, backupSet.contains(v.uuid), CardIntakeController::bytes(free));
+    auto* tile = new ChoiceTile(QStringLiteral("externaldrive.fill"), v.name, subtitle, s.projectBackupDisk == v.uuid,
+                                false, tiles);
     tile->setObjectName(QStringLiteral("disk:") + v.uuid);
     connect(tile, &ChoiceTile::clicked, this, [this, uuid = v.uuid] {
       if (choose_) choose_(uuid);

@@ -61,8 +61,8 @@ class ProjectRowFrame : public QFrame {
 
 }  // namespace
 
-BackupsView::BackupsView(SettingsModel& settings, const LibraryModel& library, DisksModel& disks,
-                         BackupsModel& backups, QWidget* parent)
+BackupsView::BackupsView(SettingsModel& settings, const LibraryModel& library, DisksModel& disks, BackupsModel& backups,
+                         QWidget* parent)
     : QWidget(parent),
       settings_(settings),
       libraryModel_(library),
@@ -100,9 +100,10 @@ BackupsView::BackupsView(SettingsModel& settings, const LibraryModel& library, D
   destination_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   destination_->setIcon(Icons::icon(QStringLiteral("externaldrive.fill"), Theme::text()));
   destination_->setPopupMode(QToolButton::InstantPopup);
-  destination_->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border: 1px solid %3; "
-                                             "border-radius: 6px; padding: 3px 8px; }")
-                                  .arg(Theme::css(Theme::field()), Theme::css(Theme::text()), Theme::css(Theme::border())));
+  destination_->setStyleSheet(
+      QStringLiteral("QToolButton { background: %1; color: %2; border: 1px solid %3; "
+                     "border-radius: 6px; padding: 3px 8px; }")
+          .arg(Theme::css(Theme::field()), Theme::css(Theme::text()), Theme::css(Theme::border())));
   destinationMenu_ = new QMenu(destination_);
   destination_->setMenu(destinationMenu_);
   helpAide(destination_, QStringLiteral("Le disque où Vantel recopie les projets « à sauvegarder »."));
@@ -119,12 +120,12 @@ BackupsView::BackupsView(SettingsModel& settings, const LibraryModel& library, D
   header->addWidget(progress_);
   backupNow_ = new QPushButton(QStringLiteral("Sauvegarder maintenant"), this);
   backupNow_->setObjectName(QStringLiteral("backupNowButton"));
-  backupNow_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; padding: 4px 12px; }"
-                                           "QPushButton:disabled { background: %2; color: %3; }")
-                                .arg(Theme::css(Theme::accent()), Theme::css(Theme::field()), Theme::css(Theme::secondary())));
-  connect(backupNow_, &QPushButton::clicked, this, [this] {
-    withDestination(false, [this] { backups_.syncCheckedProjects(true); });
-  });
+  backupNow_->setStyleSheet(
+      QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; padding: 4px 12px; }"
+                     "QPushButton:disabled { background: %2; color: %3; }")
+          .arg(Theme::css(Theme::accent()), Theme::css(Theme::field()), Theme::css(Theme::secondary())));
+  connect(backupNow_, &QPushButton::clicked, this,
+          [this] { withDestination(false, [this] { backups_.syncCheckedProjects(true); }); });
   header->addWidget(backupNow_);
   column->addLayout(header);
 
@@ -150,10 +151,11 @@ BackupsView::BackupsView(SettingsModel& settings, const LibraryModel& library, D
     QFont f = b->font();
     f.setPixelSize(12);
     b->setFont(f);
-    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %4; border: 1px solid %2; padding: 3px 10px; }"
-                                    "QPushButton:checked { background: %3; color: white; }")
-                         .arg(Theme::css(Theme::field()), Theme::css(Theme::border()), Theme::css(Theme::accent()),
-                              Theme::css(Theme::text())));
+    b->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %4; border: 1px solid %2; padding: 3px 10px; }"
+                       "QPushButton:checked { background: %3; color: white; }")
+            .arg(Theme::css(Theme::field()), Theme::css(Theme::border()), Theme::css(Theme::accent()),
+                 Theme::css(Theme::text())));
     filters_->addButton(b, i);
     segments->addWidget(b);
   }
@@ -166,8 +168,10 @@ BackupsView::BackupsView(SettingsModel& settings, const LibraryModel& library, D
   search_->setObjectName(QStringLiteral("projectSearch"));
   search_->setPlaceholderText(QStringLiteral("Chercher un projet"));
   search_->setMaximumWidth(240);
-  search_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 6px; padding: 2px 6px; }")
-                             .arg(Theme::css(Theme::field()), Theme::css(Theme::text()), Theme::css(Theme::border())));
+  search_->setStyleSheet(
+      QStringLiteral(
+          "QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 6px; padding: 2px 6px; }")
+          .arg(Theme::css(Theme::field()), Theme::css(Theme::text()), Theme::css(Theme::border())));
   connect(search_, &QLineEdit::textChanged, this, &BackupsView::schedule);
   filterRow->addWidget(search_);
   filterRow->addStretch(1);
@@ -223,8 +227,10 @@ void BackupsView::load() {
   Async::run(
       this,
       [db, hidden] {
-        const auto volumes = LibraryGuard::dbTry(QStringLiteral("Projets et disques"), [&] { return db->projectVolumes(); });
-        const auto sizes = LibraryGuard::dbTry(QStringLiteral("Taille des projets"), [&] { return db->projectSizes(); });
+        const auto volumes =
+            LibraryGuard::dbTry(QStringLiteral("Projets et disques"), [&] { return db->projectVolumes(); });
+        const auto sizes =
+            LibraryGuard::dbTry(QStringLiteral("Taille des projets"), [&] { return db->projectSizes(); });
         QList<std::pair<QString, QString>> names;
         try {
           for (const VolumeRecord& r : db->volumes())
@@ -244,9 +250,7 @@ void BackupsView::load() {
       });
 }
 
-void BackupsView::schedule() {
-  redraw_.request();
-}
+void BackupsView::schedule() { redraw_.request(); }
 
 QStringList BackupsView::shown() const {
   return BackupsList::shown(library_, search_->text(), filter_, archive(), settings_.settings().backupProjects);
@@ -305,14 +309,18 @@ QWidget* BackupsView::makeRow(const QString& project) {
   const BackupState state = BackupsList::state(library_, project, archive());
   const bool checked = settings_.settings().backupProjects.contains(project);
   QColor colour = Theme::orange();
-  if (state == BackupState::archived) colour = Theme::secondary();
-  else if (state == BackupState::saved) colour = Theme::greenDot();
-  else if (checked) colour = Theme::accent();
+  if (state == BackupState::archived)
+    colour = Theme::secondary();
+  else if (state == BackupState::saved)
+    colour = Theme::greenDot();
+  else if (checked)
+    colour = Theme::accent();
 
   auto* row = new ProjectRowFrame([this, project](QMenu* menu) { fillActions(menu, project); }, list_);
   row->setObjectName(QStringLiteral("projectRow"));
   row->setProperty("project", project);
-  row->setStyleSheet(QStringLiteral("QFrame#projectRow { background: %1; border-radius: 12px; }").arg(Theme::css(Theme::tile())));
+  row->setStyleSheet(
+      QStringLiteral("QFrame#projectRow { background: %1; border-radius: 12px; }").arg(Theme::css(Theme::tile())));
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(10, 10, 10, 10);
   line->setSpacing(12);
@@ -322,9 +330,9 @@ QWidget* BackupsView::makeRow(const QString& project) {
   iconTile->setAlignment(Qt::AlignCenter);
   iconTile->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;").arg(Theme::css(Theme::field())));
   const bool uncheckedSingle = state == BackupState::single && !checked;
-  iconTile->setPixmap(Icons::pixmap(state == BackupState::archived ? QStringLiteral("archivebox.fill")
-                                                                   : QStringLiteral("folder.fill"),
-                                    18, uncheckedSingle ? Theme::secondary() : colour, devicePixelRatioF()));
+  iconTile->setPixmap(
+      Icons::pixmap(state == BackupState::archived ? QStringLiteral("archivebox.fill") : QStringLiteral("folder.fill"),
+                    18, uncheckedSingle ? Theme::secondary() : colour, devicePixelRatioF()));
   line->addWidget(iconTile);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
@@ -335,7 +343,8 @@ QWidget* BackupsView::makeRow(const QString& project) {
   name->setFont(nf);
   name->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::text())));
   texts->addWidget(name);
-  auto* disks = new ElidedLabel(BackupsList::diskLine(library_, project, &CardIntakeController::bytes), Qt::ElideRight, row);
+  auto* disks =
+      new ElidedLabel(BackupsList::diskLine(library_, project, &CardIntakeController::bytes), Qt::ElideRight, row);
   disks->setObjectName(QStringLiteral("diskLine"));
   QFont df = disks->font();
   df.setPixelSize(11);
@@ -408,9 +417,8 @@ QMenu* BackupsView::actionsMenu(const QString& project) {
 
 void BackupsView::fillActions(QMenu* menu, const QString& project) {
   QAction* twice = menu->addAction(QStringLiteral("Faire la double sauvegarde"));
-  connect(twice, &QAction::triggered, this, [this, project] {
-    openPicker([this, project] { backups_.doubleBackup(project); });
-  });
+  connect(twice, &QAction::triggered, this,
+          [this, project] { openPicker([this, project] { backups_.doubleBackup(project); }); });
   menu->addSeparator();
   QAction* end = menu->addAction(QStringLiteral("Fin de projet (archiver)…"));
   end->setEnabled(bool(endOfProject_));
@@ -422,9 +430,8 @@ void BackupsView::fillActions(QMenu* menu, const QString& project) {
 void BackupsView::fillDestinationMenu() {
   destinationMenu_->clear();
   QAction* first = destinationMenu_->addAction(QStringLiteral("Premier disque de Sauvegarde"));
-  connect(first, &QAction::triggered, this, [this] {
-    settings_.changeSettings([](AppSettings& s) { s.projectBackupDisk.reset(); });
-  });
+  connect(first, &QAction::triggered, this,
+          [this] { settings_.changeSettings([](AppSettings& s) { s.projectBackupDisk.reset(); }); });
   destinationMenu_->addSeparator();
   // The free space comes from the last reading of the disks' tiles: the menu never reads a disk.
   for (const VolumeIdentity& v : BackupsList::destinationDisks(disks_.volumes(), &DisksModel::underMountRoots)) {
@@ -449,10 +456,13 @@ void BackupsView::withDestination(bool always, std::function<void()> action) {
 void BackupsView::openPicker(std::function<void()> action) {
   pending_ = std::move(action);
   if (picker_) picker_->close();
-  auto* sheet = new BackupDiskPicker(settings_, disks_, neededBytes(), [this](const QString& uuid) {
-    settings_.changeSettings([uuid](AppSettings& s) { s.projectBackupDisk = uuid; });
-    if (std::function<void()> run = std::exchange(pending_, {})) run();
-  }, this);
+  auto* sheet = new BackupDiskPicker(
+      settings_, disks_, neededBytes(),
+      [this](const QString& uuid) {
+        settings_.changeSettings([uuid](AppSettings& s) { s.projectBackupDisk = uuid; });
+        if (std::function<void()> run = std::exchange(pending_, {})) run();
+      },
+      this);
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   sheet->setWindowModality(Qt::WindowModal);
   connect(sheet, &QDialog::rejected, this, [this] { pending_ = {}; });
@@ -460,6 +470,4 @@ void BackupsView::openPicker(std::function<void()> action) {
   sheet->open();
 }
 
-QPushButton* BackupsView::filterButton(int index) const {
-  return qobject_cast<QPushButton*>(filters_->button(index));
-}
+QPushButton* BackupsView::filterButton(int index) const { return qobject_cast<QPushButton*>(filters_->button(index)); }

@@ -59,8 +59,9 @@ TEST(SecondCopies, ThePlanNeedsEveryFileOnTheWorkDisk) {
   vantel::test::writeFile(root + QStringLiteral("/P-Film/2-RUSHS/A001.MP4"), "abc");
   vantel::test::writeFile(root + QStringLiteral("/P-Film/2-RUSHS/A002.WAV"), "de");
   QDir().mkpath(root + QStringLiteral("/P-Film/2-RUSHS/DOSSIER.MP4"));
-  const std::optional<IngestPlan> plan = SecondCopies::pendingPlan(
-      pending(1, "W1", root + QStringLiteral("/"), {QStringLiteral("2-RUSHS/A002.WAV"), QStringLiteral("2-RUSHS/A001.MP4")}));
+  const std::optional<IngestPlan> plan =
+      SecondCopies::pendingPlan(pending(1, "W1", root + QStringLiteral("/"),
+                                        {QStringLiteral("2-RUSHS/A002.WAV"), QStringLiteral("2-RUSHS/A001.MP4")}));
   ASSERT_TRUE(plan);
   ASSERT_EQ(plan->copies.size(), 2);
   EXPECT_EQ(plan->copies[0].relativeTarget, QStringLiteral("2-RUSHS/A002.WAV"));  // the recorded order
@@ -92,12 +93,18 @@ TEST(ProjectCopy, OnlyAWholeVerifiedCopyGetsTheSuccessNotice) {
   } cases[] = {
       {"all verified", {false, 4, 0, {}, {}}, "4 fichier(s) copié(s) et vérifié(s) sur SAUV.", std::nullopt},
       {"nothing was missing", {false, 0, 0, {}, {}}, "0 fichier(s) copié(s) et vérifié(s) sur SAUV.", std::nullopt},
-      {"declined", {true, 0, 0, {}, {}}, std::nullopt,
+      {"declined",
+       {true, 0, 0, {}, {}},
+       std::nullopt,
        "Copie de sauvegarde de P-Film déjà en file d'attente : elle partira à son tour."},
-      {"some failed their verification", {false, 3, 1, {}, {}}, std::nullopt,
+      {"some failed their verification",
+       {false, 3, 1, {}, {}},
+       std::nullopt,
        "Copie de sauvegarde de P-Film : 1 fichier(s) pas vérifié(s) sur SAUV (3 vérifié(s)). Rien n'a été écrasé ; "
        "relance la copie."},
-      {"stopped", {false, 0, 0, QStringLiteral("SAUV débranché"), QStringLiteral("io")}, std::nullopt,
+      {"stopped",
+       {false, 0, 0, QStringLiteral("SAUV débranché"), QStringLiteral("io")},
+       std::nullopt,
        "Copie de sauvegarde de P-Film arrêtée : SAUV débranché. Rien n'a été écrasé ; relance quand le disque est là."},
   };
   for (const auto& c : cases) {
@@ -123,16 +130,16 @@ TEST(CheckedProjects, LinesAndMessages) {
 }
 
 TEST(BackupsList, StatesFiltersSearchAndCounts) {
-  const BackupsList::Library lib = BackupsList::prepare(
-      {{"P-Seul 10", {"W"}},
-       {"P-Seul 9", {"W"}},
-       {"P-Deux", {"W", "B"}},
-       {"P-Archive", {"R"}},
-       {"P-Equipe", {"T"}},
-       {"P-Coche", {"W"}},
-       {"P-Coche Deux", {"W", "B"}}},
-      {"T"}, {{"P-Seul 9", 10}, {"P-Coche", 1500}, {"P-Coche Deux", 99}},
-      {{"W", "TRAVAIL"}, {"B", "SAUV"}, {"W", "AUTRE NOM"}});
+  const BackupsList::Library lib =
+      BackupsList::prepare({{"P-Seul 10", {"W"}},
+                            {"P-Seul 9", {"W"}},
+                            {"P-Deux", {"W", "B"}},
+                            {"P-Archive", {"R"}},
+                            {"P-Equipe", {"T"}},
+                            {"P-Coche", {"W"}},
+                            {"P-Coche Deux", {"W", "B"}}},
+                           {"T"}, {{"P-Seul 9", 10}, {"P-Coche", 1500}, {"P-Coche Deux", 99}},
+                           {{"W", "TRAVAIL"}, {"B", "SAUV"}, {"W", "AUTRE NOM"}});
   const QSet<QString> archive{"R"};
   const QStringList checked{"P-Coche", "P-Coche Deux"};
   EXPECT_FALSE(lib.disks.contains("P-Equipe"));  // on hidden team disks only
@@ -143,7 +150,9 @@ TEST(BackupsList, StatesFiltersSearchAndCounts) {
     BackupsList::Filter filter;
     QStringList shown;
   } cases[] = {
-      {"all, digits by value", "", BackupsList::Filter::all,
+      {"all, digits by value",
+       "",
+       BackupsList::Filter::all,
        {"P-Archive", "P-Coche", "P-Coche Deux", "P-Deux", "P-Seul 9", "P-Seul 10"}},
       {"to back up: checked single copies", "", BackupsList::Filter::toBackUp, {"P-Coche"}},
       {"single copy: unchecked ones", "", BackupsList::Filter::singleCopy, {"P-Seul 9", "P-Seul 10"}},
@@ -173,9 +182,12 @@ TEST(BackupsList, DestinationLabelAndDisks) {
 }
 
 TEST(BackupDiskChoices, BackupDisksFirstNoArchiveNoNetworkAndTheSubtitle) {
-  const QList<VolumeIdentity> mounted{volume("X", "AUTRE", "/Volumes/AUTRE"), volume("B2", "SAUV2", "/Volumes/SAUV2"),
-                                      volume("R", "ARCHIVE", "/Volumes/ARCHIVE"), volume("net:nas/x", "NAS", "/Volumes/NAS"),
-                                      volume("S", "SYSTEME", "/home"), volume("B1", "SAUV1", "/Volumes/SAUV1")};
+  const QList<VolumeIdentity> mounted{volume("X", "AUTRE", "/Volumes/AUTRE"),
+                                      volume("B2", "SAUV2", "/Volumes/SAUV2"),
+                                      volume("R", "ARCHIVE", "/Volumes/ARCHIVE"),
+                                      volume("net:nas/x", "NAS", "/Volumes/NAS"),
+                                      volume("S", "SYSTEME", "/home"),
+                                      volume("B1", "SAUV1", "/Volumes/SAUV1")};
   QStringList order;
   for (const VolumeIdentity& v : BackupDiskChoices::candidates(mounted, {"B1", "B2"}, {"R"}, &underVolumes))
     order << v.uuid;

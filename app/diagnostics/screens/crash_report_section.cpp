@@ -74,7 +74,9 @@ void CrashReportSection::runSearch() {
   busy_ = true;
   Async::run(
       this,
-      [folder = access_.crashFolder] { return CrashReport::recent(folder, Edition::name, QDateTime::currentDateTime()); },
+      [folder = access_.crashFolder] {
+        return CrashReport::recent(folder, Edition::name, QDateTime::currentDateTime());
+      },
       [this](QList<CrashReport::Found> found) {
         busy_ = false;
         found_ = std::move(found);

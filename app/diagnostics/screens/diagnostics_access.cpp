@@ -25,7 +25,8 @@ DiagnosticsAccess DiagnosticsAccess::of(SettingsModel& settings, WindowModel& wi
   a.crashFolder = AppPaths::crashReports();
   a.secrets = &DiagnosticsSecrets::values;
   a.names = [] {
-    return DiagnosticsNames::known(AppDatabase::appSupport() + QStringLiteral("/vantel.sqlite"), AppPaths::mountRoots());
+    return DiagnosticsNames::known(AppDatabase::appSupport() + QStringLiteral("/vantel.sqlite"),
+                                   AppPaths::mountRoots());
   };
   a.quit = &QuitGuard::quit;
   return a;

@@ -18,12 +18,12 @@ class WindowModel;
 struct DiagnosticsAccess {
   std::function<AppSettings()> settings;
   std::function<void(const std::function<void(AppSettings&)>&)> change;  // saved at once
-  std::function<void(const QString&)> report;                           // shown to the user and logged
+  std::function<void(const QString&)> report;                            // shown to the user and logged
   std::function<void(const QString&)> logError;
   // Calls `refresh` on `receiver` after every change of the settings.
   std::function<void(QObject* receiver, std::function<void()> refresh)> onSettingsChanged;
-  QString appSupport;   // the journal, "erreurs.log", the reset request
-  QString crashFolder;  // where the application's crash reports are written
+  QString appSupport;                    // the journal, "erreurs.log", the reset request
+  QString crashFolder;                   // where the application's crash reports are written
   std::function<QStringList()> secrets;  // called off the main thread
   std::function<QStringList()> names;    // disk and project names to keep out; off the main thread too
   std::function<void()> quit;            // through the quit guard

@@ -64,10 +64,10 @@ ReleaseNotesSheet::ReleaseNotesSheet(Inputs inputs, QWidget* parent) : QDialog(p
   titles->setSpacing(2);
   title_ = Theme::label(QStringLiteral("Bienvenue dans ") + Edition::name,
                         {.size = 24, .weight = QFont::Bold, .colour = QColor(), .wrap = true}, this);
-  subtitle_ = Theme::label(
-      notesMode() ? QStringLiteral("Version ") + inputs_.version + QStringLiteral(" · voici ce qui est nouveau")
-                  : QStringLiteral("Du tournage au montage, sans perdre un plan."),
-      {.size = 13, .colour = Theme::secondary(), .wrap = true}, this);
+  subtitle_ = Theme::label(notesMode() ? QStringLiteral("Version ") + inputs_.version +
+                                             QStringLiteral(" · voici ce qui est nouveau")
+                                       : QStringLiteral("Du tournage au montage, sans perdre un plan."),
+                           {.size = 13, .colour = Theme::secondary(), .wrap = true}, this);
   titles->addWidget(title_);
   titles->addWidget(subtitle_);
   header->addLayout(titles, 1);
@@ -162,7 +162,8 @@ void ReleaseNotesSheet::buildWelcome(QWidget* body) {
     QString title;
     QString line;
   } tiles[] = {
-      {UsageProfile::solo, "person", QStringLiteral("Je travaille seul"), QStringLiteral("Je tourne et je monte moi-même.")},
+      {UsageProfile::solo, "person", QStringLiteral("Je travaille seul"),
+       QStringLiteral("Je tourne et je monte moi-même.")},
       {UsageProfile::team, "person.2", QStringLiteral("Je travaille en équipe"),
        PlatformWords::apply(QStringLiteral("Plusieurs Mac, une bibliothèque partagée."))},
       {UsageProfile::event, "bolt", QStringLiteral("Je filme des événements"),

@@ -18,11 +18,11 @@ class ReleaseNotesSheet : public QDialog {
   Q_OBJECT
  public:
   struct Inputs {
-    QList<ReleaseNote> notes;                     // empty: the welcome
-    QString version;                              // "0.1.0 (412)"
-    std::function<UsageProfile()> profile;        // the settings' usage profile
-    std::function<void(UsageProfile)> setProfile; // stored at once
-    std::function<void()> startTour;              // after the sheet closed
+    QList<ReleaseNote> notes;                      // empty: the welcome
+    QString version;                               // "0.1.0 (412)"
+    std::function<UsageProfile()> profile;         // the settings' usage profile
+    std::function<void(UsageProfile)> setProfile;  // stored at once
+    std::function<void()> startTour;               // after the sheet closed
   };
 
   explicit ReleaseNotesSheet(Inputs inputs, QWidget* parent = nullptr);

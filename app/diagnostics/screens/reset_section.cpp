@@ -41,8 +41,9 @@ bool ResetSection::matches(const QString& typed, const QString& word) { return t
 
 QString ResetSection::alertMessage(const QString& word) {
   return QStringLiteral("Tape « ") + word +
-         QStringLiteral(" » pour confirmer. Vantel se ferme ; au prochain lancement, tout est rangé dans « Anciennes "
-                        "données » et l'app repart de zéro. Rien n'est supprimé.");
+         QStringLiteral(
+             " » pour confirmer. Vantel se ferme ; au prochain lancement, tout est rangé dans « Anciennes "
+             "données » et l'app repart de zéro. Rien n'est supprimé.");
 }
 
 void ResetSection::ask() {

@@ -178,10 +178,10 @@ void TesterJournalSection::exportJournal() {
       this,
       [=] {
         const QString text =
-            journalIn(appSupport).exportText(DiagnosticsTexts::appDescription(), DiagnosticsTexts::systemDescription(),
-                                            consent, snapshot,
-                                            TesterJournal::errorTail(appSupport + QStringLiteral("/erreurs.log")),
-                                            QDateTime::currentDateTimeUtc(), names ? names() : QStringList());
+            journalIn(appSupport)
+                .exportText(DiagnosticsTexts::appDescription(), DiagnosticsTexts::systemDescription(), consent,
+                            snapshot, TesterJournal::errorTail(appSupport + QStringLiteral("/erreurs.log")),
+                            QDateTime::currentDateTimeUtc(), names ? names() : QStringList());
         return SecretRedaction::apply(text, secrets ? secrets() : QStringList());
       },
       [this](QString text) {

@@ -24,7 +24,8 @@ class DiagnosticsStartup : public ModelTest {
   QStringList kinds() {
     TesterJournalWriter::waitUntilIdle();
     QStringList out;
-    for (const QString& line : QString::fromUtf8(vantel::test::readFile(journalFile())).split(u'\n', Qt::SkipEmptyParts))
+    for (const QString& line :
+         QString::fromUtf8(vantel::test::readFile(journalFile())).split(u'\n', Qt::SkipEmptyParts))
       out << line.section(u'\t', 1);
     return out;
   }
@@ -112,8 +113,8 @@ TEST(ReleaseNotesCheck, DecidesOncePerBuild) {
       {500, 500, true, D{}},                          // already seen
       {500, 0, false, D{500, QList<ReleaseNote>{}}},  // first start: the welcome
       {500, 475, false, D{500, QList<ReleaseNote>{}}},
-      {500, 0, true, D{500, both}},     // never stored: from 474
-      {500, 475, true, D{500, newest}},  // an update brings its notes
+      {500, 0, true, D{500, both}},            // never stored: from 474
+      {500, 475, true, D{500, newest}},        // an update brings its notes
       {480, 476, true, D{480, std::nullopt}},  // an update without notes stores the build, shows nothing
   };
   for (const auto& c : cases)
@@ -139,8 +140,9 @@ TEST_F(DiagnosticsStartup, TheNamesKeptOutAreTheLibrarysDisksAndProjectsAndTheMo
   const QString library = dir + QStringLiteral("/vantel.sqlite");
   {
     DatabaseConnection db(library, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    db.execute("CREATE TABLE volume (uuid TEXT, name TEXT); CREATE TABLE project (name TEXT, folderName TEXT);"
-               "INSERT INTO volume VALUES ('u1', 'SAUVEGARDE'); INSERT INTO project VALUES ('Mariage', 'P-Mariage')");
+    db.execute(
+        "CREATE TABLE volume (uuid TEXT, name TEXT); CREATE TABLE project (name TEXT, folderName TEXT);"
+        "INSERT INTO volume VALUES ('u1', 'SAUVEGARDE'); INSERT INTO project VALUES ('Mariage', 'P-Mariage')");
   }
   ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/media/ana/CARTE A")));
   const QStringList names = DiagnosticsNames::known(library, {dir + QStringLiteral("/media/ana"), dir + "/absent"});

@@ -128,8 +128,8 @@ void ArchivesPanel::rebuild() {
         header->setObjectName(QStringLiteral("archiveGroup-") + g.name);
         header->setAutoRaise(true);
         header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        header->setIcon(Icons::icon(open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
-                                    Theme::secondary()));
+        header->setIcon(
+            Icons::icon(open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), Theme::secondary()));
         header->setCursor(Qt::PointingHandCursor);
         auto* line = new QWidget(card);
         auto* lineRow = new QHBoxLayout(line);
@@ -152,8 +152,9 @@ void ArchivesPanel::rebuild() {
           r->addWidget(folder);
           r->addWidget(label(sub.name, 12, QFont::Normal, Theme::text(), subRow));
           r->addStretch(1);
-          r->addWidget(label(QString::number(sub.files) + QStringLiteral(" fichiers · ") + DiskMapTexts::bytes(sub.bytes),
-                             11, QFont::Normal, Theme::secondary(), subRow));
+          r->addWidget(
+              label(QString::number(sub.files) + QStringLiteral(" fichiers · ") + DiskMapTexts::bytes(sub.bytes), 11,
+                    QFont::Normal, Theme::secondary(), subRow));
           subRow->setObjectName(QStringLiteral("archiveFolder"));
           col->addWidget(subRow);
         }

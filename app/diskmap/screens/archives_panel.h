@@ -22,7 +22,7 @@ class ArchivesPanel : public Panel {
   struct Card {
     DiskMapTexts::ArchiveCard card;
     std::optional<VolumeIdentity> mounted;
-    std::optional<QString> emptyLine;       // when it has no groups
+    std::optional<QString> emptyLine;  // when it has no groups
     QList<AppDatabase::Folder> groups;
     friend bool operator==(const Card&, const Card&) = default;
   };

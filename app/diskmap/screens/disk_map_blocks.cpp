@@ -73,7 +73,8 @@ ScanProgress::ScanProgress(std::function<QDateTime()> now, QWidget* parent) : QW
 namespace {
 QString step(const QString& title, const QString& detail) {
   return QStringLiteral("<b>%1</b><span style=\"color:%2\">%3</span>")
-      .arg(title.toHtmlEscaped(), Theme::secondary().name(), detail.toHtmlEscaped().replace(QStringLiteral("  "), QStringLiteral("&nbsp;&nbsp;")));
+      .arg(title.toHtmlEscaped(), Theme::secondary().name(),
+           detail.toHtmlEscaped().replace(QStringLiteral("  "), QStringLiteral("&nbsp;&nbsp;")));
 }
 }  // namespace
 

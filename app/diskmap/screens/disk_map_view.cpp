@@ -107,7 +107,8 @@ DiskMapView::DiskMapView(DiskMapHost& host, EjectControl eject, QWidget* parent)
   col->addWidget(noDisk_);
 
   archives_ = new ArchivesPanel(
-      host_, [this](const QString& uuid, const QString& prefix, auto done) { readGroup(uuid, prefix, std::move(done)); },
+      host_,
+      [this](const QString& uuid, const QString& prefix, auto done) { readGroup(uuid, prefix, std::move(done)); },
       column);
   col->addWidget(archives_);
 
@@ -382,10 +383,10 @@ void DiskMapView::refreshProjects() {
   if (shownGuesses_ == loaded_.guesses) return;
   shownGuesses_ = loaded_.guesses;
   DiskMapWidgets::clear(projectsBox_);
-  projectsBox_->addWidget(headLine(QStringLiteral("Projets à valider"),
-                                   label(QStringLiteral("Change seulement le nom dans l'app"), 11, QFont::Normal,
-                                         Theme::secondary()),
-                                   nullptr));
+  projectsBox_->addWidget(
+      headLine(QStringLiteral("Projets à valider"),
+               label(QStringLiteral("Change seulement le nom dans l'app"), 11, QFont::Normal, Theme::secondary()),
+               nullptr));
   if (loaded_.guesses.isEmpty()) {
     projectsBox_->addWidget(label(QStringLiteral("Rien à valider."), 13, QFont::Normal, Theme::secondary()));
     return;
@@ -500,8 +501,11 @@ void DiskMapView::restore() {
     Async::run(
         this, [folder] { return QFileInfo::exists(folder + QStringLiteral("/vantel.sqlite")); },
         [this, folder](bool isCopy) {
-          if (isCopy) host_.restoreIndex(folder);
-          else host_.report(QStringLiteral("Ce dossier n'est pas une copie de la mémoire de l'app (vantel.sqlite absent)."));
+          if (isCopy)
+            host_.restoreIndex(folder);
+          else
+            host_.report(
+                QStringLiteral("Ce dossier n'est pas une copie de la mémoire de l'app (vantel.sqlite absent)."));
         });
   });
   chooser->open();
@@ -581,8 +585,10 @@ void DiskMapView::openCorrection(const ProjectRecord& project) {
   connect(cancel, &QPushButton::clicked, sheet, &QDialog::reject);
   connect(ok, &QPushButton::clicked, sheet, [this, sheet, project] {
     sheet->accept();
-    if (project.id) validate({{*project.id, correctionText_}});
-    else reload();
+    if (project.id)
+      validate({{*project.id, correctionText_}});
+    else
+      reload();
   });
   correction_ = sheet;
   sheet->open();

@@ -41,9 +41,9 @@ class DiskMapView : public QWidget {
     QList<VolumeRecord> known;
     QList<ProjectRecord> guesses;
     QStringList backups;
-    QMap<QString, AppDatabase::VolumeStats> stats;        // per connected disk
-    QMap<QString, QList<AppDatabase::Folder>> archive;    // per archive disk: the folders at its prefix
-    QMap<QString, DiskMap::Space> space;                  // per mounted local disk
+    QMap<QString, AppDatabase::VolumeStats> stats;      // per connected disk
+    QMap<QString, QList<AppDatabase::Folder>> archive;  // per archive disk: the folders at its prefix
+    QMap<QString, DiskMap::Space> space;                // per mounted local disk
   };
   const Loaded& loaded() const { return loaded_; }
   // Reads everything again now; `done` runs when the reads are shown.

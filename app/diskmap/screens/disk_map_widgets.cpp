@@ -43,8 +43,10 @@ void Dot::paintEvent(QPaintEvent*) {
 
 void clear(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) delete w;
-    else if (QLayout* l = item->layout()) clear(l);  // the item is the layout itself: deleted once, below
+    if (QWidget* w = item->widget())
+      delete w;
+    else if (QLayout* l = item->layout())
+      clear(l);  // the item is the layout itself: deleted once, below
     delete item;
   }
 }

@@ -93,10 +93,10 @@ DiskPanel::DiskPanel(DiskMapView& view, DiskMapHost& host, const VolumeIdentity&
            QStringLiteral("Date de la dernière relecture complète de ce disque avec « Vérifier les fichiers »."));
   verifyButton_ = new QPushButton(QStringLiteral("Vérifier les fichiers"), verifyGroup_);
   verifyButton_->setObjectName(QStringLiteral("verifyButton"));
-  helpAide(verifyButton_, QStringLiteral(
-                              "Relit chaque fichier et le compare à son empreinte, pour repérer ceux qui se sont "
-                              "abîmés avec le temps. Lecture seule, rien n'est modifié. Compte environ 2 heures par To "
-                              "sur un disque dur."));
+  helpAide(verifyButton_,
+           QStringLiteral("Relit chaque fichier et le compare à son empreinte, pour repérer ceux qui se sont "
+                          "abîmés avec le temps. Lecture seule, rien n'est modifié. Compte environ 2 heures par To "
+                          "sur un disque dur."));
   connect(verifyButton_, &QPushButton::clicked, this, [this] { host_.verifyDisk(volume_); });
   verifyRow->addWidget(verifiedLine_);
   verifyRow->addWidget(verifyButton_);
@@ -112,8 +112,9 @@ DiskPanel::DiskPanel(DiskMapView& view, DiskMapHost& host, const VolumeIdentity&
   scanButton_ = new QPushButton(actions);
   scanButton_->setObjectName(QStringLiteral("scanButton"));
   scanButton_->setDefault(true);  // the row's prominent button
-  scanButton_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; padding: 5px 14px; }")
-                                 .arg(Theme::css(Theme::accent())));
+  scanButton_->setStyleSheet(
+      QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; padding: 5px 14px; }")
+          .arg(Theme::css(Theme::accent())));
   helpAide(scanButton_, DiskMapTexts::scanHelp());
   connect(scanButton_, &QPushButton::clicked, this, [this] {
     view_.saveLabel(volume_);

@@ -14,7 +14,7 @@ class QPushButton;
 namespace DiskMapBlocks {
 class CheckReport;
 class ScanProgress;
-}
+}  // namespace DiskMapBlocks
 
 // The panel of one connected disk: which disk it is and its free space, its name in the application, what the
 // library knows of it, a running scan or check, and its actions: eject, read into the library, check its files.
@@ -31,12 +31,12 @@ class DiskPanel : public Panel {
     std::optional<qint64> free;
     int runningScans = 0;
     bool queued = false;
-    QString label;                      // the field's text
-    std::optional<QDateTime> checkedAt; // the last complete check
+    QString label;                       // the field's text
+    std::optional<QDateTime> checkedAt;  // the last complete check
   };
 
-  DiskPanel(DiskMapView& view, DiskMapHost& host, const VolumeIdentity& volume,
-            const DiskMapView::EjectControl& eject, QWidget* parent = nullptr);
+  DiskPanel(DiskMapView& view, DiskMapHost& host, const VolumeIdentity& volume, const DiskMapView::EjectControl& eject,
+            QWidget* parent = nullptr);
 
   void update(const Inputs& inputs);
 

@@ -9,8 +9,7 @@
 #include "app/model/settings_model.h"
 #include "app/model/window_model.h"
 
-ModelDiskMapHost::ModelDiskMapHost(Parts parts, QObject* parent)
-    : DiskMapHost(parent), parts_(std::move(parts)) {
+ModelDiskMapHost::ModelDiskMapHost(Parts parts, QObject* parent) : DiskMapHost(parent), parts_(std::move(parts)) {
   DisksModel& disks = parts_.disks;
   for (auto signal : {&DisksModel::volumesChanged, &DisksModel::ejectingChanged, &DisksModel::scansChanged,
                       &DisksModel::queuedScansChanged, &DisksModel::netSpaceChanged})
@@ -75,7 +74,9 @@ DiskMapHost::SpaceReader ModelDiskMapHost::spaceReader() const {
 
 void ModelDiskMapHost::startScan(const VolumeIdentity& disk) { parts_.services.scans().startScan(disk); }
 void ModelDiskMapHost::verifyDisk(const VolumeIdentity& disk) { parts_.services.checks().verifyDisk(disk); }
-std::optional<QString> ModelDiskMapHost::sleepNow(const QString& uuid) { return parts_.services.sleep().sleepNow(uuid); }
+std::optional<QString> ModelDiskMapHost::sleepNow(const QString& uuid) {
+  return parts_.services.sleep().sleepNow(uuid);
+}
 
 void ModelDiskMapHost::wakeIfSleeping(const QString& uuid) {
   parts_.services.sleep().wakeIfSleeping(uuid, QStringLiteral("à la main"), [] {});

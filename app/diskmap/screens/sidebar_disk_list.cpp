@@ -92,7 +92,8 @@ class DiskRowButton : public QAbstractButton {
   Texts texts(int width) const {
     const QFontMetrics nameFont(Theme::font(13));
     const int detailWidth = row_.detail.isEmpty() ? 0 : QFontMetrics(Theme::font(11)).horizontalAdvance(row_.detail);
-    if (detailWidth && nameFont.horizontalAdvance(row_.name) + 4 + detailWidth <= width) return {row_.name, row_.detail};
+    if (detailWidth && nameFont.horizontalAdvance(row_.name) + 4 + detailWidth <= width)
+      return {row_.name, row_.detail};
     return {nameFont.elidedText(row_.name, Qt::ElideRight, std::max(0, width)), QString()};
   }
 
@@ -133,10 +134,12 @@ void SidebarDiskList::refresh() {
   if (recordsVersion_ != host_.indexVersion()) reloadRecords();
   if (spacesFor_ != host_.volumes()) readSpaces();
   QSettings prefs;
-  const SidebarDisks::List list = SidebarDisks::list(
-      host_, records_, prefs.value(QLatin1String(SidebarDisks::closedGroupsKey)).toString(),
-      prefs.value(QLatin1String(SidebarDisks::showOtherDisksKey), false).toBool(),
-      [this](const VolumeIdentity& v) { return v.isNetwork() ? host_.networkSpace(v) : spaces_.value(v.uuid); });
+  const SidebarDisks::List list =
+      SidebarDisks::list(host_, records_, prefs.value(QLatin1String(SidebarDisks::closedGroupsKey)).toString(),
+                         prefs.value(QLatin1String(SidebarDisks::showOtherDisksKey), false).toBool(),
+                         [this](const VolumeIdentity& v) {
+                           return v.isNetwork() ? host_.networkSpace(v) : spaces_.value(v.uuid);
+                         });
   const QString d = digest(list);
   shown_ = list;
   if (d == shownDigest_) return;
@@ -226,8 +229,8 @@ void SidebarDiskList::rebuild() {
     auto* header = new QToolButton(this);
     header->setObjectName(QStringLiteral("diskGroup-") + g.title);
     header->setText(g.header);
-    header->setIcon(Icons::icon(g.folded ? QStringLiteral("chevron.right") : QStringLiteral("chevron.down"),
-                                Theme::secondary()));
+    header->setIcon(
+        Icons::icon(g.folded ? QStringLiteral("chevron.right") : QStringLiteral("chevron.down"), Theme::secondary()));
     header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     header->setLayoutDirection(Qt::RightToLeft);  // the chevron after the text
     header->setAutoRaise(true);
@@ -287,8 +290,7 @@ QMenu* SidebarDiskList::menuFor(int index) {
   menu->setAccessibleName(menu->title());
   if (!r.uuid) return menu;
   const QString uuid = *r.uuid;
-  if (r.wakeEntry)
-    menu->addAction(QStringLiteral("Réveiller"), this, [this, uuid] { host_.wakeIfSleeping(uuid); });
+  if (r.wakeEntry) menu->addAction(QStringLiteral("Réveiller"), this, [this, uuid] { host_.wakeIfSleeping(uuid); });
   if (r.sleepEntry)
     menu->addAction(QStringLiteral("Mettre en veille maintenant"), this, [this, uuid] {
       if (const std::optional<QString> refusal = host_.sleepNow(uuid)) host_.report(*refusal);
@@ -298,10 +300,12 @@ QMenu* SidebarDiskList::menuFor(int index) {
     menu->addAction(QStringLiteral("Éjecter"), this, [this, v] { host_.ejectDisk(v); });
   }
   if (r.roleEntries) {
-    menu->addAction(QStringLiteral("Disque de travail"), this, [this, uuid] { host_.setDiskRole(uuid, DiskUse::travail); });
+    menu->addAction(QStringLiteral("Disque de travail"), this,
+                    [this, uuid] { host_.setDiskRole(uuid, DiskUse::travail); });
     menu->addAction(QStringLiteral("Disque de sauvegarde"), this,
                     [this, uuid] { host_.setDiskRole(uuid, DiskUse::sauvegarde); });
-    menu->addAction(QStringLiteral("Disque d'archive"), this, [this, uuid] { host_.setDiskRole(uuid, DiskUse::archive); });
+    menu->addAction(QStringLiteral("Disque d'archive"), this,
+                    [this, uuid] { host_.setDiskRole(uuid, DiskUse::archive); });
     menu->addSeparator();
     menu->addAction(QStringLiteral("Pas de rôle"), this, [this, uuid] { host_.setDiskRole(uuid, std::nullopt); });
     menu->addSeparator();

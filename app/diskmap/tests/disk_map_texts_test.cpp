@@ -102,8 +102,9 @@ TEST(DiskMapTexts, CheckOutcomes) {
   const QList<Case> cases{
       {report(40, 0, 0, 3), Tone::green, QStringLiteral("Vérification terminée : 40 fichiers relus, aucun abîmé.")},
       {withCopies(report(30, 7, 5, 0), {"Sauvegarde B", "Travail A"}), Tone::red,
-       QStringLiteral("Vérification terminée : 12 fichier(s) abîmé(s). Récupère-les depuis une autre copie (Sauvegarde B, "
-                      "Travail A).")},
+       QStringLiteral(
+           "Vérification terminée : 12 fichier(s) abîmé(s). Récupère-les depuis une autre copie (Sauvegarde B, "
+           "Travail A).")},
       // No other copy known: none is made up, least of all the damaged disk.
       {report(30, 1, 0, 0), Tone::red,
        QStringLiteral("Vérification terminée : 1 fichier(s) abîmé(s). Aucune autre copie n'est connue de la "
@@ -111,10 +112,12 @@ TEST(DiskMapTexts, CheckOutcomes) {
       {report(10, 0, 0, 0, State::diskLost, 50), Tone::orange,
        QStringLiteral("Vérification incomplète : le disque a été débranché. 10 fichiers sur 50 vus, 40 pas vérifiés.")},
       {report(0, 0, 0, 0, State::failed, 0), Tone::orange,
-       QStringLiteral("Vérification incomplète : la liste des fichiers n'a pas pu être lue. 0 fichiers sur 0 vus, 0 pas "
-                      "vérifiés.")},
+       QStringLiteral(
+           "Vérification incomplète : la liste des fichiers n'a pas pu être lue. 0 fichiers sur 0 vus, 0 pas "
+           "vérifiés.")},
       {report(3, 1, 0, 0, State::cancelled, 9), Tone::orange,
-       QStringLiteral("Vérification incomplète : la vérification a été arrêtée. 3 fichiers sur 9 vus, 6 pas vérifiés.")},
+       QStringLiteral(
+           "Vérification incomplète : la vérification a été arrêtée. 3 fichiers sur 9 vus, 6 pas vérifiés.")},
   };
   for (const Case& c : cases) {
     const CheckBlock b = checkBlock(DiskMap::Check{0, 0, c.report});
@@ -186,8 +189,8 @@ TEST(SidebarDisks, FoldedGroupsAreStoredSorted) {
 
 TEST(SidebarDisks, RowsOfMountedAsleepAndUnpluggedDisks) {
   const VolumeIdentity v{QStringLiteral("W"), QStringLiteral("WORK"), true, QStringLiteral("/nowhere/WORK")};
-  SidebarDisks::Row r = SidebarDisks::row(QStringLiteral("Travail"), v, v.uuid, {}, false,
-                                          {50'000'000'000, 1'000'000'000'000}, false);
+  SidebarDisks::Row r =
+      SidebarDisks::row(QStringLiteral("Travail"), v, v.uuid, {}, false, {50'000'000'000, 1'000'000'000'000}, false);
   EXPECT_EQ(r.symbol, QStringLiteral("externaldrive.fill"));
   EXPECT_TRUE(r.full);
   EXPECT_NEAR(*r.used, 0.95, 1e-9);

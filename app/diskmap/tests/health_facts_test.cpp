@@ -8,7 +8,8 @@
 TEST(HealthFacts, ArchiveDisksDueAt182Days) {
   const QDateTime now(QDate(2026, 12, 27), QTime(12, 0), QTimeZone::utc());
   AppSettings s;
-  s.archiveDisks = {{QStringLiteral("old"), QString()}, {QStringLiteral("recent"), QString()},
+  s.archiveDisks = {{QStringLiteral("old"), QString()},
+                    {QStringLiteral("recent"), QString()},
                     {QStringLiteral("never"), QString()}};
   s.diskChecked.insert(QStringLiteral("old"), now.addSecs(-HealthFacts::recheckSeconds));
   s.diskChecked.insert(QStringLiteral("recent"), now.addDays(-181));

@@ -69,11 +69,11 @@ class DiskChecksTest : public ::testing::Test {
       copies.append(copy);
       results.append(CopyResult(copy, hasher.finalize(), verified));
     }
-    const IngestPlan plan{*ProjectName::existingFolder(QStringLiteral("P-Mariage")), QStringLiteral("FX6"), copies,
-                          {}, 0, {}};
+    const IngestPlan plan{
+        *ProjectName::existingFolder(QStringLiteral("P-Mariage")), QStringLiteral("FX6"), copies, {}, 0, {}};
     const QDateTime at = QDateTime::currentDateTimeUtc();
-    host.db()->recordIngest(plan, results, int(disks.size()), IngestRecord::Status::complete, QStringLiteral("A001"), at,
-                            at, Destination{disks.first(), QStringLiteral("/media/x")}, std::nullopt);
+    host.db()->recordIngest(plan, results, int(disks.size()), IngestRecord::Status::complete, QStringLiteral("A001"),
+                            at, at, Destination{disks.first(), QStringLiteral("/media/x")}, std::nullopt);
   }
 
   QStringList titles() const {
@@ -171,10 +171,10 @@ TEST_F(DiskChecksTest, AnUnpluggedDiskOrAFailingLibraryNeverCountsAsChecked) {
   EXPECT_EQ(s.report->checked, 12);
   EXPECT_TRUE(s.report->missing.isEmpty());
   EXPECT_FALSE(s.report->ok());
-  EXPECT_EQ(
-      titles(),
-      QStringList{"⚠️ T7 : vérification incomplète | 12 fichiers relus sur 25, 13 non vérifiés : le disque a "
-                  "été débranché."});
+  EXPECT_EQ(titles(),
+            QStringList{
+                "⚠️ T7 : vérification incomplète | 12 fichiers relus sur 25, 13 non vérifiés : le disque a "
+                "été débranché."});
   EXPECT_EQ(host.settings().diskChecked.value(v.uuid), before);
 
   // The library cannot list the disk's files.
@@ -191,10 +191,10 @@ TEST_F(DiskChecksTest, AnUnpluggedDiskOrAFailingLibraryNeverCountsAsChecked) {
   ASSERT_TRUE(check(failing, v));
   settle();
   EXPECT_EQ(failing.diskChecks().value(v.uuid).report->state, DiskVerifier::Report::State::failed);
-  EXPECT_EQ(
-      titles(),
-      QStringList{"⚠️ T7 : vérification incomplète | Aucun fichier relu : la bibliothèque n'a pas répondu "
-                  "(base verrouillée)."});
+  EXPECT_EQ(titles(),
+            QStringList{
+                "⚠️ T7 : vérification incomplète | Aucun fichier relu : la bibliothèque n'a pas répondu "
+                "(base verrouillée)."});
   EXPECT_EQ(host.settings().diskChecked.value(v.uuid), before);
 
   // Without a library, or without a mount folder, nothing starts.
@@ -245,9 +245,10 @@ TEST_F(DiskChecksTest, FilesAnImportRecordedAreCheckedAgainstItsDigests) {
   ASSERT_TRUE(s.report);
   QStringList damaged = s.report->damaged;
   damaged.sort();
-  EXPECT_EQ(damaged, QStringList({"PROJETS/P-Mariage/2-RUSHS/C0001M01.XML", "PROJETS/P-Mariage/2-RUSHS/THMBNL/C0001.JPG"}));
+  EXPECT_EQ(damaged,
+            QStringList({"PROJETS/P-Mariage/2-RUSHS/C0001M01.XML", "PROJETS/P-Mariage/2-RUSHS/THMBNL/C0001.JPG"}));
   EXPECT_FALSE(s.report->ok());
-  EXPECT_EQ(s.report->checked, 6);  // three clips, the sidecar and both thumbnails
+  EXPECT_EQ(s.report->checked, 6);    // three clips, the sidecar and both thumbnails
   EXPECT_EQ(s.report->firstTime, 1);  // the clip no import recorded
   EXPECT_TRUE(s.report->missing.isEmpty());
 

@@ -45,7 +45,7 @@ TEST(SearchScope, HiddenTeamDisksAndKnownNames) {
   const QList<VolumeIdentity> mounted{{QStringLiteral("T2"), QStringLiteral("T2"), true, QStringLiteral("/media/T2")}};
   EXPECT_EQ(SearchScopes::hiddenTeamVolumes(holders, mounted, s), QSet<QString>{"T1"});
 
-  EXPECT_EQ(
-      SearchScopes::knownVolumeNames({record("A", "NOM", QString()), record("B", "NOM", QStringLiteral("Étiquette"))}),
-      (QMap<QString, QString>{{"A", "NOM"}, {"B", "Étiquette"}}));
+  EXPECT_EQ(SearchScopes::knownVolumeNames(
+                {record("A", "NOM", QString()), record("B", "NOM", QStringLiteral("Étiquette"))}),
+            (QMap<QString, QString>{{"A", "NOM"}, {"B", "Étiquette"}}));
 }

@@ -94,7 +94,11 @@ TEST_F(DiagnosticsRoad, AResetIsAskedQuitsThroughTheGuardAndIsDoneAtTheNextStart
   section.show();
   // A card copies: the guard asks, and the first answer keeps the application open.
   QuitGuard* guard = app_->window().quitGuard();
-  guard->setSituation([] { QuitGuard::Situation s; s.cardBusy = true; return s; });
+  guard->setSituation([] {
+    QuitGuard::Situation s;
+    s.cardBusy = true;
+    return s;
+  });
   int asked = 0;
   bool quitAnyway = false;
   guard->setAsk([&](const QuitGuard::Question&) {
@@ -135,8 +139,8 @@ TEST_F(DiagnosticsRoad, AResetIsAskedQuitsThroughTheGuardAndIsDoneAtTheNextStart
         const QStringList found =
             QDir(folder).entryList({QStringLiteral("Anciennes données *")}, QDir::Dirs | QDir::NoDotAndDotDot);
         if (!found.isEmpty()) aside = folder + u'/' + found[0];
-        return next.state() != QProcess::Running || (!aside.isEmpty() && QFile::exists(library) &&
-                                                     vantel::test::catchesSignal(next.processId(), SIGTERM));
+        return next.state() != QProcess::Running ||
+               (!aside.isEmpty() && QFile::exists(library) && vantel::test::catchesSignal(next.processId(), SIGTERM));
       },
       120000));
   ASSERT_EQ(next.state(), QProcess::Running);
@@ -178,7 +182,8 @@ TEST(DiagnosticsProgram, AFatalSignalLeavesAReportInTheCrashFolder) {
   ASSERT_EQ(reports.size(), 1);
   const QString text = QString::fromUtf8(vantel::test::readFile(folder + u'/' + reports[0]));
   EXPECT_TRUE(text.contains(QStringLiteral("Signal : SIGSEGV (11)"))) << text.toStdString();
-  EXPECT_TRUE(text.contains(QStringLiteral("Application : ") + DiagnosticsTexts::appDescription())) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("Application : ") + DiagnosticsTexts::appDescription()))
+      << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("vantel-studio"))) << text.toStdString();
 }
 
@@ -195,11 +200,10 @@ TEST_F(DiagnosticsRoad, ALibraryWithADamagedPageIsSaidAtStartWithTheCopyToRestor
   QString copy;
   {
     auto opened = Library::open(library);
-    opened->queue().write([](DatabaseConnection& c) {
-      vantel::test::writeManyFiles(c);
-    });
+    opened->queue().write([](DatabaseConnection& c) { vantel::test::writeManyFiles(c); });
     copy = IndexBackup::backup(*opened, QString(), copies, 7, {});
-    opened->queue().writeWithoutTransaction([](DatabaseConnection& c) { c.execute("PRAGMA wal_checkpoint(TRUNCATE)"); });
+    opened->queue().writeWithoutTransaction(
+        [](DatabaseConnection& c) { c.execute("PRAGMA wal_checkpoint(TRUNCATE)"); });
   }
   {
     QFile f(library);
@@ -217,7 +221,10 @@ TEST_F(DiagnosticsRoad, ALibraryWithADamagedPageIsSaidAtStartWithTheCopyToRestor
   app_ = std::make_unique<VantelApp>();
   app_->window().show();
   MainWindow& w = app_->window();
-  ASSERT_TRUE(vantel::test::waitUntil([&] { settle(); return w.messageAlert() && w.messageAlert()->isVisible(); }));
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return w.messageAlert() && w.messageAlert()->isVisible();
+  }));
   const QString text = w.messageAlert()->text();
   EXPECT_TRUE(text.startsWith(QStringLiteral("La mémoire de l'app est abîmée (« "))) << text.toStdString();
   EXPECT_TRUE(text.endsWith(QStringLiteral("Restaure la dernière copie, « ") + QFileInfo(copy).fileName() +

@@ -19,7 +19,8 @@ inline QString describe(const QWidget* w) {
   if (!w) return QStringLiteral("(rien)");
   QString d = QString::fromLatin1(w->metaObject()->className());
   if (!w->objectName().isEmpty()) d += u'#' + w->objectName();
-  if (auto* b = qobject_cast<const QAbstractButton*>(w); b && !b->text().isEmpty()) d += QStringLiteral(" «") + b->text() + u'»';
+  if (auto* b = qobject_cast<const QAbstractButton*>(w); b && !b->text().isEmpty())
+    d += QStringLiteral(" «") + b->text() + u'»';
   if (!w->accessibleName().isEmpty()) d += QStringLiteral(" [") + w->accessibleName() + u']';
   return d;
 }

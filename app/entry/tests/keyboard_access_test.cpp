@@ -111,7 +111,7 @@ TEST(KeyboardAccess, AScreenWithoutAViewIsNeitherOfferedNorNamedByTheTour) {
   EXPECT_EQ(tour->page(), pages - 1);
   for (const QString& text : read) EXPECT_FALSE(text.contains(QStringLiteral("« Tournage »"))) << text.toStdString();
   EXPECT_TRUE(read.join(u' ').contains(QStringLiteral("« Rechercher »")));  // a screen that exists is still named
-  QTest::keyClick(tour->focusWidget(), Qt::Key_Return);  // "C'est parti"
+  QTest::keyClick(tour->focusWidget(), Qt::Key_Return);                     // "C'est parti"
   EXPECT_TRUE(waitUntil([&] { return !app.shell().tour(); }));
 }
 
@@ -131,12 +131,14 @@ TEST(KeyboardAccess, TabReadsTheSidebarOnceInOrderThenTheScreenAndTheFocusShows)
   auto* disks = window.findChild<SidebarDiskList*>();
   ASSERT_NE(disks, nullptr);
   // Its row is drawn again once its free space is known: the row the user sees is the one drawn last.
-  ASSERT_TRUE(waitUntil([&] {
-    QThreadPool::globalInstance()->waitForDone();
-    QApplication::processEvents();
-    return !disks->rowButtons().isEmpty() && disks->rowButtons()[0]->isVisible() &&
-           shownWithSpace(*disks);
-  }, 60000)) << "the disk is not in the sidebar";
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        QThreadPool::globalInstance()->waitForDone();
+        QApplication::processEvents();
+        return !disks->rowButtons().isEmpty() && disks->rowButtons()[0]->isVisible() && shownWithSpace(*disks);
+      },
+      60000))
+      << "the disk is not in the sidebar";
   Sidebar* sidebar = window.rootView()->sidebar();
   const QList<QAbstractButton*> items = sidebar->itemButtons();
   ASSERT_GE(items.size(), 4);
@@ -206,12 +208,13 @@ TEST(KeyboardAccess, EveryControlOfTheMainScreensAndTheTrayPanelHasAName) {
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   auto* disks = window.findChild<SidebarDiskList*>();
-  ASSERT_TRUE(waitUntil([&] {
-    QThreadPool::globalInstance()->waitForDone();
-    QApplication::processEvents();
-    return disks && !disks->rowButtons().isEmpty() && disks->rowButtons()[0]->isVisible() &&
-           shownWithSpace(*disks);
-  }, 60000));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        QThreadPool::globalInstance()->waitForDone();
+        QApplication::processEvents();
+        return disks && !disks->rowButtons().isEmpty() && disks->rowButtons()[0]->isVisible() && shownWithSpace(*disks);
+      },
+      60000));
 
   // Each screen the sidebar offers, chosen by keyboard: its entry focused, then Space.
   Sidebar* sidebar = window.rootView()->sidebar();

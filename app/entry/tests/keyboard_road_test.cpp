@@ -119,7 +119,8 @@ TEST(KeyboardRoad, ACardImportedToItsVerdictAndItsReportOpenedWithTheKeysAlone) 
 
   // A fresh start of a build shows the welcome sheet: Escape puts it away.
   app->checkReleaseNotes();
-  if (ReleaseNotesSheet* welcome = app->releaseNotesSheet(); welcome && waitUntil([&] { return welcome->isVisible(); }, 5000)) {
+  if (ReleaseNotesSheet* welcome = app->releaseNotesSheet();
+      welcome && waitUntil([&] { return welcome->isVisible(); }, 5000)) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(welcome));
     shoot(&window, QStringLiteral("keys-welcome"));
     press(&window, Qt::Key_Escape);
@@ -130,29 +131,37 @@ TEST(KeyboardRoad, ACardImportedToItsVerdictAndItsReportOpenedWithTheKeysAlone) 
   // The roles: "Autres disques" unfolded by Space, then each disk's menu by the menu key.
   auto* disks = window.findChild<SidebarDiskList*>();
   ASSERT_NE(disks, nullptr);
-  ASSERT_TRUE(waitUntil([&] {
-    settle();
-    for (QWidget* h : disks->groupHeaders())
-      if (h->objectName() == QStringLiteral("diskGroup-Autres disques") && h->isVisible()) return true;
-    return false;
-  }, 60000)) << "the two disks are not offered in the sidebar";
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        settle();
+        for (QWidget* h : disks->groupHeaders())
+          if (h->objectName() == QStringLiteral("diskGroup-Autres disques") && h->isVisible()) return true;
+        return false;
+      },
+      60000))
+      << "the two disks are not offered in the sidebar";
   if (QApplication::focusWidget()) QApplication::focusWidget()->clearFocus();
   ASSERT_TRUE(tabTo(&window, [](QWidget* w) { return named(w, QStringLiteral("diskGroup-Autres disques")); }));
   press(&window, Qt::Key_Space);
   for (const auto& [disk, role] : {std::pair{QStringLiteral("TRAVAIL"), QStringLiteral("Disque de travail")},
                                    {QStringLiteral("SAUVEGARDE"), QStringLiteral("Disque de sauvegarde")}}) {
     settle();
-    ASSERT_TRUE(tabTo(&window, [&](QWidget* w) { return named(w, QStringLiteral("diskRowButton")) && buttonText(w, disk); }))
+    ASSERT_TRUE(
+        tabTo(&window, [&](QWidget* w) { return named(w, QStringLiteral("diskRowButton")) && buttonText(w, disk); }))
         << disk.toStdString() << " is not reached by Tab";
     press(&window, Qt::Key_Menu);
-    ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() != nullptr; })) << "no menu for " << disk.toStdString();
+    ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() != nullptr; }))
+        << "no menu for " << disk.toStdString();
     ASSERT_TRUE(chooseInMenu(&window, role)) << role.toStdString() << " is not in the menu";
     ASSERT_TRUE(waitUntil([&] { return !QApplication::activePopupWidget(); }));
   }
-  ASSERT_TRUE(waitUntil([&] {
-    return model.work() && model.work()->name == QStringLiteral("TRAVAIL") && model.backup() &&
-           model.backup()->name == QStringLiteral("SAUVEGARDE");
-  }, 60000)) << "the roles were not given";
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return model.work() && model.work()->name == QStringLiteral("TRAVAIL") && model.backup() &&
+               model.backup()->name == QStringLiteral("SAUVEGARDE");
+      },
+      60000))
+      << "the roles were not given";
   shoot(&window, QStringLiteral("keys-roles"));
 
   // A card goes in.
@@ -218,11 +227,14 @@ TEST(KeyboardRoad, ACardImportedToItsVerdictAndItsReportOpenedWithTheKeysAlone) 
   press(&window, Qt::Key_Space);
   ASSERT_TRUE(waitUntil([&] { return !model.jobs().isEmpty(); })) << "Space on « Importer » started nothing";
   const QUuid id = model.jobs()[0].id;
-  ASSERT_TRUE(waitUntil([&] {
-    for (const ImportJob& j : model.jobs())
-      if (j.id == id) return j.finished();
-    return false;
-  }, 180000)) << "the import never finished";
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const ImportJob& j : model.jobs())
+          if (j.id == id) return j.finished();
+        return false;
+      },
+      180000))
+      << "the import never finished";
   settle();
   const ImportJob* job = nullptr;
   for (const ImportJob& j : model.jobs())
@@ -230,7 +242,9 @@ TEST(KeyboardRoad, ACardImportedToItsVerdictAndItsReportOpenedWithTheKeysAlone) 
   ASSERT_NE(job, nullptr);
   ASSERT_EQ(job->step, ImportJob::Step::done) << job->message.value_or(QString()).toStdString();
   for (const FixtureFile& f : files.files)
-    EXPECT_FALSE(filesUnder(workDisk.mountPoint() + QStringLiteral("/P-Forel")).values(QFileInfo(f.relativePath).fileName()).isEmpty())
+    EXPECT_FALSE(filesUnder(workDisk.mountPoint() + QStringLiteral("/P-Forel"))
+                     .values(QFileInfo(f.relativePath).fileName())
+                     .isEmpty())
         << f.relativePath.toStdString() << " is not on the work disk";
 
   // The verdict, shown in the job's panel.
@@ -260,7 +274,8 @@ TEST(KeyboardRoad, ACardImportedToItsVerdictAndItsReportOpenedWithTheKeysAlone) 
   qputenv("PATH", path);
   EXPECT_EQ(window.messageAlert()->text(),
             QStringLiteral("Impossible d'ouvrir « ") + reportFolder +
-                QStringLiteral(" » : aucun gestionnaire de fichiers ni aucune application ne répond. Ouvre-le à la main."));
+                QStringLiteral(
+                    " » : aucun gestionnaire de fichiers ni aucune application ne répond. Ouvre-le à la main."));
   shoot(&window, QStringLiteral("keys-report-nothing-opens"));
   ASSERT_TRUE(QTest::qWaitForWindowActive(window.messageAlert()));
   press(&window, Qt::Key_Return);

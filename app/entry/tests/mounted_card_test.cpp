@@ -71,7 +71,9 @@ TEST_F(MountedCardTest, TheModelShowsAMountedCardAndDropsItWhenUnmounted) {
 
     // Unmounting the shown card shows the waiting one.
     ASSERT_TRUE(first->unmount());
-    ASSERT_TRUE(vantel::test::waitUntil([&] { return model.card() && model.card()->volumePath == second->mountPoint(); }, 60000));
+    ASSERT_TRUE(
+        vantel::test::waitUntil([&] { return model.card() && model.card()->volumePath == second->mountPoint(); },
+                                60000));
     EXPECT_TRUE(model.cardsWaiting().isEmpty());
     EXPECT_EQ(model.volumes().size(), 1);
     QThreadPool::globalInstance()->waitForDone();

@@ -98,7 +98,8 @@ class BlankDisks {
       return;
     }
     VolumeSource::install(&fake_);
-    for (const auto& [name, uuid] : {std::pair{QStringLiteral("DISQUE-A"), workUUID}, {QStringLiteral("DISQUE-B"), backupUUID}}) {
+    for (const auto& [name, uuid] :
+         {std::pair{QStringLiteral("DISQUE-A"), workUUID}, {QStringLiteral("DISQUE-B"), backupUUID}}) {
       VolumeInfo v;
       v.mountPoint = root + QLatin1Char('/') + name;
       QDir().mkpath(v.mountPoint);
@@ -140,7 +141,8 @@ TEST(SettingsRoad, RolesAnImportOptionAndTheSleepWindowSetWithTheMouseAreExactly
   ASSERT_TRUE(waitUntil([&] { return model.volumes().size() >= 2; })) << "the two disks were not seen";
   // Whatever start-up stored is the starting point; a fresh record when it stored nothing.
   for (int i = 0; i < 10; ++i) QApplication::processEvents();
-  const QJsonObject before = QSettings().contains(QStringLiteral("settings")) ? storedSettings() : model.settings().toJson();
+  const QJsonObject before =
+      QSettings().contains(QStringLiteral("settings")) ? storedSettings() : model.settings().toJson();
 
   // "Réglages" in the main window's sidebar.
   QToolButton* open = nullptr;
@@ -251,7 +253,8 @@ TEST(SettingsRoad, RolesAnImportOptionAndTheSleepWindowSetWithTheMouseAreExactly
   const QJsonObject after = storedSettings();
   EXPECT_EQ(changedKeys(before, after), (QStringList{"backupDisks", "nightPolicy", "rereadCard", "workDisks"}));
   EXPECT_EQ(after.value(QStringLiteral("workDisks")), (QJsonArray{QJsonObject{{"uuid", workUUID}, {"folder", ""}}}));
-  EXPECT_EQ(after.value(QStringLiteral("backupDisks")), (QJsonArray{QJsonObject{{"uuid", backupUUID}, {"folder", ""}}}));
+  EXPECT_EQ(after.value(QStringLiteral("backupDisks")),
+            (QJsonArray{QJsonObject{{"uuid", backupUUID}, {"folder", ""}}}));
   EXPECT_EQ(after.value(QStringLiteral("rereadCard")), QJsonValue(true));
   QJsonObject night = before.value(QStringLiteral("nightPolicy")).toObject();
   night[QStringLiteral("enabled")] = true;
@@ -283,6 +286,7 @@ TEST(SettingsRoad, RolesAnImportOptionAndTheSleepWindowSetWithTheMouseAreExactly
   ASSERT_TRUE(waitUntil([&] { return tree->rowCount() == 15; }, 5000));
   const QJsonArray folders = storedSettings().value(QStringLiteral("projectFolders")).toArray();
   EXPECT_EQ(folders.size(), 15);
-  for (const QJsonValue& f : folders) EXPECT_FALSE(f.toString().startsWith(QLatin1String("4-GRAPHISMES"))) << f.toString().toStdString();
+  for (const QJsonValue& f : folders)
+    EXPECT_FALSE(f.toString().startsWith(QLatin1String("4-GRAPHISMES"))) << f.toString().toStdString();
   shootSettings(settings, QStringLiteral("editing"));
 }

@@ -33,7 +33,8 @@ QStringList unnamedIconButtons(QWidget* top) {
     // Qt's own inner buttons (the menu bar's overflow chevron) are named by Qt.
     if (b->objectName().startsWith(QLatin1String("qt_"))) continue;
     if (!b->isVisibleTo(top) || !b->text().isEmpty() || b->icon().isNull()) continue;
-    if (b->accessibleName().isEmpty()) found.append(b->objectName() + u'@' + QString::fromUtf8(b->metaObject()->className()));
+    if (b->accessibleName().isEmpty())
+      found.append(b->objectName() + u'@' + QString::fromUtf8(b->metaObject()->className()));
   }
   return found;
 }

@@ -92,8 +92,7 @@ TEST(SingleInstance, ASecondStartHandsOverAndLeavesAndACrashedOneDoesNotBlockThe
   ASSERT_TRUE(first->waitForFinished(60000));
   auto third = start({});
   // Listening means it has got past handing over: a start that took the dead socket for a live one leaves instead.
-  ASSERT_TRUE(
-      vantel::test::waitUntil([&] { return third->state() != QProcess::Running || listening(name); }, 120000));
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return third->state() != QProcess::Running || listening(name); }, 120000));
   ASSERT_EQ(third->state(), QProcess::Running) << "the start after a crash left at once";
   auto fourth = start({});
   ASSERT_TRUE(fourth->waitForFinished(60000));

@@ -42,7 +42,7 @@ using namespace vantel::test;
 
 inline QString shotsDir() {
   const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                                     : QStringLiteral("/tmp/shots");
+                                                                    : QStringLiteral("/tmp/shots");
   QDir().mkpath(dir);
   return dir;
 }
@@ -147,7 +147,8 @@ inline void saveOptions(const QJsonObject& options) {
 inline void giveRoles(VantelApp& app, const QString& work, const QString& backup) {
   AppModel& model = app.model();
   auto named = [&](const QString& name) {
-    return std::any_of(model.volumes().begin(), model.volumes().end(), [&](const VolumeIdentity& v) { return v.name == name; });
+    return std::any_of(model.volumes().begin(), model.volumes().end(),
+                       [&](const VolumeIdentity& v) { return v.name == name; });
   };
   ASSERT_TRUE(waitUntil([&] { return named(work) && named(backup); }, 60000)) << "the disks were not seen";
   QToolButton* open = nullptr;

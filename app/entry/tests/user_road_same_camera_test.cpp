@@ -102,16 +102,20 @@ class Road {
     if (::testing::Test::HasFatalFailure()) return;
     auto* button = app->window().rootView()->findChild<QPushButton*>(QStringLiteral("importButton"));
     ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return button->isVisible() && button->isEnabled(); }, 60000)) << "the import button stays off";
+    ASSERT_TRUE(waitUntil([&] { return button->isVisible() && button->isEnabled(); }, 60000))
+        << "the import button stays off";
     QTest::mouseClick(button, Qt::LeftButton);
   }
 
   // The job once it has ended and its verdict is written; a copy, since the model replaces its job list.
   std::optional<ImportJob> finished(const QString& title, int timeoutMs = 120000) {
-    EXPECT_TRUE(waitUntil([&] {
-      const ImportJob* j = jobFor(model(), title);
-      return j && j->finished() && j->message.has_value();
-    }, timeoutMs)) << title.toStdString() << " did not finish";
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          const ImportJob* j = jobFor(model(), title);
+          return j && j->finished() && j->message.has_value();
+        },
+        timeoutMs))
+        << title.toStdString() << " did not finish";
     const ImportJob* j = jobFor(model(), title);
     return j ? std::optional<ImportJob>(*j) : std::nullopt;
   }
@@ -165,7 +169,8 @@ TEST(UserRoad, ASecondCardOfTheSameCameraAndABackupDiskPulledWhileACardWaits) {
   const std::optional<ImportJob> first = road.finished(QStringLiteral("FX6_MATIN"));
   ASSERT_TRUE(first);
   EXPECT_TRUE(first->formatable) << first->message.value_or(QString()).toStdString();
-  const FixtureCard afternoon = road.insert(QStringLiteral("FX6_APREM"), QDateTime(day, QTime(15, 0), QTimeZone::utc()));
+  const FixtureCard afternoon =
+      road.insert(QStringLiteral("FX6_APREM"), QDateTime(day, QTime(15, 0), QTimeZone::utc()));
   road.clickImport();
   const std::optional<ImportJob> second = road.finished(QStringLiteral("FX6_APREM"));
   ASSERT_TRUE(second);
@@ -198,8 +203,9 @@ TEST(UserRoad, ASecondCardOfTheSameCameraAndABackupDiskPulledWhileACardWaits) {
   QSet<QString> indexed;
   for (const FileRow& row : model.db()->files(workUUID)) indexed.insert(QFileInfo(row.file.relativePath).fileName());
   QByteArray reports;
-  for (const QString& csv : namesIn(workDisk.mountPoint() + u'/' + kProject + QStringLiteral("/6-DOCUMENTS/LOGS INGEST"),
-                                    QStringLiteral("*.csv")))
+  for (const QString& csv :
+       namesIn(workDisk.mountPoint() + u'/' + kProject + QStringLiteral("/6-DOCUMENTS/LOGS INGEST"),
+               QStringLiteral("*.csv")))
     reports += readFile(workDisk.mountPoint() + u'/' + kProject + QStringLiteral("/6-DOCUMENTS/LOGS INGEST/") + csv);
   ASSERT_FALSE(reports.isEmpty()) << "no CSV report";
   for (const QString& clip : clips) {
@@ -230,7 +236,8 @@ TEST(UserRoad, ASecondCardOfTheSameCameraAndABackupDiskPulledWhileACardWaits) {
   EXPECT_TRUE(waited->message->contains(QStringLiteral("SAUVEGARDE"))) << waited->message->toStdString();
   EXPECT_FALSE(waited->formatLabel().value_or(QString()).startsWith(QStringLiteral("Formatable")));
   // Nothing was written where the disk was: the folder left behind is empty, as it was under the disk.
-  EXPECT_TRUE(relativeFilesUnder(backupDisk.mountPoint()).isEmpty()) << relativeFilesUnder(backupDisk.mountPoint()).join(u',').toStdString();
+  EXPECT_TRUE(relativeFilesUnder(backupDisk.mountPoint()).isEmpty())
+      << relativeFilesUnder(backupDisk.mountPoint()).join(u',').toStdString();
   EXPECT_FALSE(backupBefore.isEmpty());
   for (const FileRow& row : model.db()->files(backupUUID))
     EXPECT_FALSE(row.file.relativePath.contains(QStringLiteral("FX6_NUIT"))) << row.file.relativePath.toStdString();
@@ -296,7 +303,8 @@ TEST(UserRoad, ACardWithAFolderThatCannotBeReadIsNeverFormatable) {
   answer.start();
   QTest::mouseClick(choose, Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return typed; }, 60000)) << "the folder dialog did not open";
-  ASSERT_TRUE(waitUntil([&] { return model.card() && !model.card()->probing; }, 180000)) << "the chosen card is not shown";
+  ASSERT_TRUE(waitUntil([&] { return model.card() && !model.card()->probing; }, 180000))
+      << "the chosen card is not shown";
   EXPECT_EQ(model.card()->inspection.unreadFolders, QStringList{QStringLiteral("DCIM/101CANON")});
   auto* unread = window.findChild<QLabel*>(QStringLiteral("unreadFolders"));
   ASSERT_NE(unread, nullptr);

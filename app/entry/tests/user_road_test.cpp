@@ -97,7 +97,8 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   auto* diskState = view->findChild<QLabel*>(QStringLiteral("diskStateText"));
   ASSERT_NE(diskState, nullptr);
 
-  ASSERT_TRUE(vantel::test::waitUntil([&] { return model.work() && model.backup(); }, 60000)) << "the disks were not seen";
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return model.work() && model.backup(); }, 60000))
+      << "the disks were not seen";
   // The window redraws at its next event-loop turn.
   EXPECT_TRUE(vantel::test::waitUntil([&] { return diskState->text() == QStringLiteral("Double sauvegarde prête"); }))
       << diskState->text().toStdString();
@@ -111,9 +112,11 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   cardA = std::make_unique<LoopImage>(mountRoot + QStringLiteral("/EOS_R5"), QStringLiteral("EOS_R5"));
   ASSERT_TRUE(cardA->ok());
   const FixtureCard filesA = makeCard(CardFamily::canonDcim, mountRoot, canon);
-  ASSERT_TRUE(vantel::test::waitUntil([&] { return model.card() && model.card()->volumePath == cardA->mountPoint(); }, 60000))
+  ASSERT_TRUE(
+      vantel::test::waitUntil([&] { return model.card() && model.card()->volumePath == cardA->mountPoint(); }, 60000))
       << "the card is not shown";
-  ASSERT_TRUE(vantel::test::waitUntil([&] { return !model.card()->probing; }, 60000)) << "the card's files were not read";
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return !model.card()->probing; }, 60000))
+      << "the card's files were not read";
   // No project yet: the user makes one from the project panel's "+ Nouveau projet", typing its name and Return.
   auto* newProject = view->findChild<QPushButton*>(QStringLiteral("newProjectButton"));
   ASSERT_NE(newProject, nullptr);
@@ -134,7 +137,8 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
       << "the new project is not chosen";
   // Its folders are on both disks, laid out as the template says.
   for (const QString& root : {workDisk.mountPoint(), backupDisk.mountPoint()})
-    for (const QString& folder : {QStringLiteral("1-PROJET"), QStringLiteral("2-RUSHS"), QStringLiteral("7-PHOTOS/RENDUES")})
+    for (const QString& folder :
+         {QStringLiteral("1-PROJET"), QStringLiteral("2-RUSHS"), QStringLiteral("7-PHOTOS/RENDUES")})
       EXPECT_TRUE(QFileInfo(root + u'/' + kProject + u'/' + folder).isDir()) << (root + u'/' + folder).toStdString();
   ASSERT_TRUE(vantel::test::waitUntil([&] { return model.projectsModel().projects().contains(kProject); }, 60000))
       << "the new project is not listed";
@@ -194,7 +198,8 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   QTest::keyClick(folderEditor->bar()->newTextField(), Qt::Key_Return);
   QApplication::processEvents();
   QLineEdit* end = folderEditor->bar()->newTextField();
-  EXPECT_TRUE(dropText(folderEditor->bar(), QStringLiteral("tok:{date}"), end->mapTo(folderEditor->bar(), end->rect().center())));
+  EXPECT_TRUE(dropText(folderEditor->bar(), QStringLiteral("tok:{date}"),
+                       end->mapTo(folderEditor->bar(), end->rect().center())));
   EXPECT_EQ(model.intake().subfolderName(), QStringLiteral("Interview_{date}"));
   ASSERT_TRUE(model.jobs().isEmpty()) << "a Return typed in the bar started the import";
   // The file names: "Renommer", then the Date chip goes and the Projet chip is dragged to the front.
@@ -205,14 +210,16 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   QTest::mouseClick(rename, Qt::LeftButton);
   ASSERT_TRUE(model.settings().renameCopies);
   RenameEditor* renameEditor = nullptr;
-  ASSERT_TRUE(vantel::test::waitUntil([&] { return (renameEditor = shownChild<RenameEditor>(cardPanel, "renameEditor")); }));
+  ASSERT_TRUE(
+      vantel::test::waitUntil([&] { return (renameEditor = shownChild<RenameEditor>(cardPanel, "renameEditor")); }));
   TokenChip* dateChip = shownChild<TokenChip>(renameEditor->bar(), "tokenChip");
   ASSERT_TRUE(dateChip && dateChip->token() == QStringLiteral("{date}"));
   QTest::mouseClick(dateChip->findChild<QToolButton*>(QStringLiteral("removeToken")), Qt::LeftButton);
   QApplication::processEvents();
   QLineEdit* first = shownChild<QLineEdit>(renameEditor->bar(), "segmentText");
   ASSERT_NE(first, nullptr);
-  EXPECT_TRUE(dropText(renameEditor->bar(), QStringLiteral("tok:{projet}"), first->mapTo(renameEditor->bar(), first->rect().center())));
+  EXPECT_TRUE(dropText(renameEditor->bar(), QStringLiteral("tok:{projet}"),
+                       first->mapTo(renameEditor->bar(), first->rect().center())));
   EXPECT_EQ(model.settings().renamePattern, QStringLiteral("{projet}_{camera}_{num}"));
   // The keywords every file of the card receives.
   auto* keywords = shownChild<QLineEdit>(cardPanel, "keywords");
@@ -222,9 +229,10 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   const std::optional<IngestPlan> chosenPlan = model.intake().plan(*model.card());
   ASSERT_TRUE(chosenPlan);
   const QString camera = chosenPlan->camera;
-  ASSERT_TRUE(vantel::test::waitUntil([&] {
-    return importButton->isEnabled() && importButton->text().startsWith(QStringLiteral("Importer les "));
-  }, 60000)) << importButton->text().toStdString();
+  ASSERT_TRUE(vantel::test::waitUntil(
+      [&] { return importButton->isEnabled() && importButton->text().startsWith(QStringLiteral("Importer les ")); },
+      60000))
+      << importButton->text().toStdString();
   shoot(&window, QStringLiteral("card-options"));
 
   // The import button starts the copy; the gate holds it part way.
@@ -244,12 +252,14 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   cardB = std::make_unique<LoopImage>(mountRoot + QStringLiteral("/FX6_B"), QStringLiteral("FX6_B"));
   ASSERT_TRUE(cardB->ok());
   const FixtureCard filesB = makeCard(CardFamily::sonyXavc, mountRoot, sony);
-  ASSERT_TRUE(vantel::test::waitUntil([&] { return model.card() && model.card()->volumePath == cardB->mountPoint(); }, 60000))
+  ASSERT_TRUE(
+      vantel::test::waitUntil([&] { return model.card() && model.card()->volumePath == cardB->mountPoint(); }, 60000))
       << "the second card is not shown";
   ASSERT_TRUE(vantel::test::waitUntil([&] { return !model.card()->probing; }, 60000));
   ASSERT_TRUE(vantel::test::waitUntil([&] { return importButton->isVisible() && importButton->isEnabled(); }, 60000));
   QTest::mouseClick(importButton, Qt::LeftButton);
-  ASSERT_TRUE(vantel::test::waitUntil([&] { return model.queue().waiting().size() == 1; }, 60000)) << "the second card is not queued";
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return model.queue().waiting().size() == 1; }, 60000))
+      << "the second card is not queued";
   ASSERT_EQ(model.jobs().size(), 2);
   QueuePanel* queuePanel = view->queuePanel();
   ASSERT_TRUE(vantel::test::waitUntil([&] { return queuePanel->isVisibleTo(&window); }));
@@ -404,7 +414,8 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   ASSERT_NE(eject, nullptr);
   ASSERT_TRUE(eject->isEnabled());
   QTest::mouseClick(eject, Qt::LeftButton);
-  ASSERT_TRUE(vantel::test::waitUntil([&] { return !isMounted(cardA->mountPoint()); }, 60000)) << "the card stays mounted";
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return !isMounted(cardA->mountPoint()); }, 60000))
+      << "the card stays mounted";
   ASSERT_TRUE(vantel::test::waitUntil([&] { return jobFor(model, QStringLiteral("EOS_R5"))->ejected; }, 60000));
   // The panel redraws at its next turn.
   EXPECT_TRUE(vantel::test::waitUntil([&] { return eject->text() == QStringLiteral("Carte éjectée"); }))

@@ -88,7 +88,8 @@ QAbstractButton* button(QMessageBox* box, const QString& text) {
 
 TEST_F(VantelAppTest, SidebarAndScreenFollowTheModel) {
   // Only the screens that have a view are offered; the first start shows the Import screen.
-  EXPECT_EQ(itemTitles(), (QStringList{QStringLiteral("Importer"), QStringLiteral("Rechercher"), QStringLiteral("Mes disques"), QStringLiteral("Sauvegardes")}));
+  EXPECT_EQ(itemTitles(), (QStringList{QStringLiteral("Importer"), QStringLiteral("Rechercher"),
+                                       QStringLiteral("Mes disques"), QStringLiteral("Sauvegardes")}));
   EXPECT_EQ(root().currentViewKind(), RootView::View::importView);
   EXPECT_NE(qobject_cast<ImportView*>(root().currentView()), nullptr);
 
@@ -125,7 +126,8 @@ TEST_F(VantelAppTest, SidebarAndScreenFollowTheModel) {
   EXPECT_TRUE(header.contains(QStringLiteral("TOURNAGE · CET ORDINATEUR SEUL")));
   EXPECT_TRUE(header.contains(QStringLiteral("P-Festival")));
   model().libraryModel().setEvent(std::nullopt);
-  EXPECT_EQ(itemTitles(), (QStringList{QStringLiteral("Importer"), QStringLiteral("Rechercher"), QStringLiteral("Mes disques"), QStringLiteral("Sauvegardes")}));
+  EXPECT_EQ(itemTitles(), (QStringList{QStringLiteral("Importer"), QStringLiteral("Rechercher"),
+                                       QStringLiteral("Mes disques"), QStringLiteral("Sauvegardes")}));
 
   // "Mes disques" opens the disk map; the sidebar lists the disks under "Disques".
   item(QStringLiteral("Mes disques"))->click();
@@ -304,7 +306,7 @@ TEST_F(VantelAppTest, WithoutANotificationServiceTheTrayIconTells) {
   ASSERT_TRUE(noSessionBus);
   QStringList shown;
   QObject::connect(&app_->tray(), &TrayNotices::shown, &app_->tray(),
-          [&](const QString& title, const QString& body) { shown << title + QStringLiteral(" | ") + body; });
+                   [&](const QString& title, const QString& body) { shown << title + QStringLiteral(" | ") + body; });
   UserNotice notice;
   notice.title = QStringLiteral("Import terminé");
   notice.body = QStringLiteral("Tout est vérifié sur les 2 disques : tu peux formater la carte.");

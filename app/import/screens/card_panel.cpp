@@ -102,8 +102,9 @@ bool editingText(QWidget* focus) {
 QString importButtonStyle(bool enabled) {
   QColor fill = Theme::accent();
   fill.setAlphaF(enabled ? 1.0f : 0.35f);
-  return QStringLiteral("QPushButton { background: %1; color: rgb(26, 15, 8); border: none; border-radius: 11px; "
-                        "padding: 0 16px; }")
+  return QStringLiteral(
+             "QPushButton { background: %1; color: rgb(26, 15, 8); border: none; border-radius: 11px; "
+             "padding: 0 16px; }")
       .arg(Theme::css(fill, fill.alphaF()));
 }
 
@@ -113,8 +114,7 @@ QString segmentStyle() {
              "QPushButton:checked { background: %3; color: %4; }"
              "QPushButton#first { border-top-left-radius: 6px; border-bottom-left-radius: 6px; }"
              "QPushButton#last { border-top-right-radius: 6px; border-bottom-right-radius: 6px; }")
-      .arg(Theme::css(Theme::field()), Theme::css(Theme::text()), Theme::css(Theme::accent()),
-           Theme::css(Theme::bg()));
+      .arg(Theme::css(Theme::field()), Theme::css(Theme::text()), Theme::css(Theme::accent()), Theme::css(Theme::bg()));
 }
 
 std::optional<QString> chooseFolderInDialog(QWidget* parent) {
@@ -208,11 +208,11 @@ CardPanel::CardPanel(const ImportParts& parts, ImportScreenServices& services, Q
     : Panel(parent), parts_(parts), services_(services), chooseFolder_(chooseFolderInDialog), open_(optionsOpen()) {
   setObjectName(QStringLiteral("cardPanel"));
   build();
-  for (auto signal : {&CardsModel::cardChanged, &CardsModel::cardsWaitingChanged, &CardsModel::cardNameChanged,
-                      &CardsModel::cameraNameChanged, &CardsModel::cardOperatorChanged,
-                      &CardsModel::selectedProjectChanged, &CardsModel::twoDisksChanged,
-                      &CardsModel::chosenWorkUUIDChanged, &CardsModel::chosenBackupUUIDChanged,
-                      &CardsModel::cardSubProjectChanged})
+  for (auto signal :
+       {&CardsModel::cardChanged, &CardsModel::cardsWaitingChanged, &CardsModel::cardNameChanged,
+        &CardsModel::cameraNameChanged, &CardsModel::cardOperatorChanged, &CardsModel::selectedProjectChanged,
+        &CardsModel::twoDisksChanged, &CardsModel::chosenWorkUUIDChanged, &CardsModel::chosenBackupUUIDChanged,
+        &CardsModel::cardSubProjectChanged})
     connect(&parts_.cards, signal, this, &CardPanel::refresh);
   connect(&parts_.library, &LibraryModel::eventChanged, this, &CardPanel::refresh);
   connect(&parts_.disks, &DisksModel::volumesChanged, this, &CardPanel::refresh);
@@ -334,20 +334,20 @@ void CardPanel::buildEventPickers(QVBoxLayout* column) {
 }
 
 void CardPanel::buildNameConflict(QVBoxLayout* column) {
-  conflict_ = new SymbolLabel("exclamationmark.triangle.fill"_sym, QString(), 12, QFont::Normal, Theme::orange(), true,
-                              shown_);
+  conflict_ =
+      new SymbolLabel("exclamationmark.triangle.fill"_sym, QString(), 12, QFont::Normal, Theme::orange(), true, shown_);
   conflict_->setObjectName(QStringLiteral("nameConflict"));
   column->addWidget(conflict_);
 }
 
 void CardPanel::buildCameraClock(QVBoxLayout* column) {
-  clockWarning_ = new SymbolLabel("clock.badge.exclamationmark"_sym, QString(), 12, QFont::Normal, Theme::orange(),
-                                  true, shown_);
+  clockWarning_ =
+      new SymbolLabel("clock.badge.exclamationmark"_sym, QString(), 12, QFont::Normal, Theme::orange(), true, shown_);
   clockWarning_->setObjectName(QStringLiteral("clockWarning"));
   column->addWidget(clockWarning_);
   // The disks' warnings sit with the clock's, above the clock fix.
-  diskWarning_ = new SymbolLabel("exclamationmark.triangle.fill"_sym, QString(), 12, QFont::Normal, Theme::orange(),
-                                 true, shown_);
+  diskWarning_ =
+      new SymbolLabel("exclamationmark.triangle.fill"_sym, QString(), 12, QFont::Normal, Theme::orange(), true, shown_);
   diskWarning_->setObjectName(QStringLiteral("diskWarning"));
   column->addWidget(diskWarning_);
   clockFix_ = new LentView(shown_);
@@ -444,7 +444,8 @@ void CardPanel::buildCardActions(QVBoxLayout* column) {
   nextCard_ = new QPushButton(QStringLiteral("Passer à la carte suivante"), cardActions_);
   nextCard_->setObjectName(QStringLiteral("nextCard"));
   nextCard_->setFont(Theme::font(12));
-  setHelp(nextCard_, QStringLiteral("Cette carte attend derrière les autres : elle revient ensuite, rien n'est perdu."));
+  setHelp(nextCard_,
+          QStringLiteral("Cette carte attend derrière les autres : elle revient ensuite, rien n'est perdu."));
   connect(nextCard_, &QPushButton::clicked, this, [this] { parts_.intake.skipCard(); });
   ejectCard_ = new QPushButton(QStringLiteral("⏏ Éjecter la carte"), cardActions_);
   ejectCard_->setObjectName(QStringLiteral("ejectCard"));
@@ -465,9 +466,9 @@ void CardPanel::buildOptionChips(QVBoxLayout* column) {
   auto* flow = new FlowRow(6, chips_);
   flow->setContentsMargins(0, 0, 0, 0);
   for (const QString& title :
-       {QStringLiteral("RAW seulement"), QStringLiteral("Ouvrir dans Resolve"), QStringLiteral("Ouvrir dans Capture One"),
-        QStringLiteral("Ouvrir dans Lightroom Classic"), QStringLiteral("Proxys"), QStringLiteral("Rapport"),
-        QStringLiteral("Renommer")}) {
+       {QStringLiteral("RAW seulement"), QStringLiteral("Ouvrir dans Resolve"),
+        QStringLiteral("Ouvrir dans Capture One"), QStringLiteral("Ouvrir dans Lightroom Classic"),
+        QStringLiteral("Proxys"), QStringLiteral("Rapport"), QStringLiteral("Renommer")}) {
     auto* chip = new Chip(title, chips_);
     flow->addWidget(chip);
     chipList_ << chip;
@@ -571,8 +572,7 @@ void CardPanel::redraw() {
   s.blockers = allBlockers;
   if (!card.inspection.unreadFolders.isEmpty())
     s.blockers.removeIf([](const QString& b) { return b.startsWith(QStringLiteral("Rien à copier")); });
-  s.photoFolders =
-      parts_.cards.selectedProject() && services_.projectHasPhotoFolders(*parts_.cards.selectedProject());
+  s.photoFolders = parts_.cards.selectedProject() && services_.projectHasPhotoFolders(*parts_.cards.selectedProject());
   s.saved = services_.savedCopies(card);
 
   drawHeader(s);
@@ -627,7 +627,8 @@ void CardPanel::drawReadingProgress(const Shown& s) {
   if (card.probing) {
     reading_->setRange(0, std::max(nonSidecar, 1));
     reading_->setValue(std::min(card.probed, std::max(nonSidecar, 1)));
-    setHelp(reading_, QStringLiteral("Lecture des dates et caméras : %1 / %2 fichiers").arg(card.probed).arg(nonSidecar));
+    setHelp(reading_,
+            QStringLiteral("Lecture des dates et caméras : %1 / %2 fichiers").arg(card.probed).arg(nonSidecar));
   }
 }
 
@@ -649,8 +650,9 @@ void CardPanel::drawNameConflict(const Shown& s) {
       }
   setShown(conflict_, conflictCamera.has_value());
   if (conflictCamera)
-    conflict_->setText(QStringLiteral("Le nom « ") + typedName + QStringLiteral(" » est déjà pris par une autre carte (") +
-                       *conflictCamera + QStringLiteral("). Donne-lui un autre numéro."));
+    conflict_->setText(QStringLiteral("Le nom « ") + typedName +
+                       QStringLiteral(" » est déjà pris par une autre carte (") + *conflictCamera +
+                       QStringLiteral("). Donne-lui un autre numéro."));
 }
 
 void CardPanel::drawCameraClock(const Shown& s) {
@@ -707,8 +709,8 @@ void CardPanel::drawDestinationRows(const Shown& s) {
     setShown(row->film, merged || d.film);
     setShown(row->photo, merged || !d.film);
     const QString folder = merged ? (base->isEmpty() ? QStringLiteral("racine du projet") : *base) : d.copy->folder();
-    setText(row->text, work->name + QStringLiteral("  ›  ") + plan->project.folderName() + QStringLiteral("  ›  ") +
-                           folder);
+    setText(row->text,
+            work->name + QStringLiteral("  ›  ") + plan->project.folderName() + QStringLiteral("  ›  ") + folder);
   }
 }
 
@@ -806,8 +808,9 @@ void CardPanel::drawStatusLine(const Shown& s) {
   else if (!s.blockers.isEmpty())
     status = s.blockers.first();
   else if (s.card.probing)
-    status = QStringLiteral("Lecture des dates en cours (%1 / %2) : tu peux importer, les fichiers pas encore lus sont "
-                            "rangés selon la date du fichier.")
+    status = QStringLiteral(
+                 "Lecture des dates en cours (%1 / %2) : tu peux importer, les fichiers pas encore lus sont "
+                 "rangés selon la date du fichier.")
                  .arg(s.card.probed)
                  .arg(s.facts.nonSidecar);
   setShown(status_, status.has_value());
@@ -851,8 +854,9 @@ void CardPanel::drawOptionChips(const Shown& s) {
        QStringLiteral("Après la copie, Resolve crée ou ouvre le projet et range les vantel par jour et caméra.")},
       {(p >= 1 || s.photoFolders) && services_.captureOneInstalled(), now.openCaptureOne,
        setting(&AppSettings::openCaptureOne),
-       QStringLiteral("Capture One ouvre la session du projet (1-PROJET), y ajoute les photos copiées sans les recopier "
-                      "et applique ton style.")},
+       QStringLiteral(
+           "Capture One ouvre la session du projet (1-PROJET), y ajoute les photos copiées sans les recopier "
+           "et applique ton style.")},
       {p >= 1 && services_.lightroomInstalled(), now.openLightroom, setting(&AppSettings::openLightroom),
        QStringLiteral("Lightroom Classic s'ouvre sur le dossier des photos copiées : choisis le catalogue et les "
                       "réglages dans sa fenêtre d'importation.")},

@@ -31,10 +31,11 @@ QLineEdit* nameField(const QString& placeholder, int width, const QString& help,
   auto* field = new QLineEdit(parent);
   field->setPlaceholderText(placeholder);
   field->setFixedWidth(width);
-  field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 5px; "
-                                      "padding: 2px 6px; } QLineEdit:focus { border-color: %4; }")
-                           .arg(Theme::css(Theme::field()), Theme::css(Theme::text()),
-                                Theme::css(QColor(64, 64, 70)), Theme::css(Theme::accent())));
+  field->setStyleSheet(
+      QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 5px; "
+                     "padding: 2px 6px; } QLineEdit:focus { border-color: %4; }")
+          .arg(Theme::css(Theme::field()), Theme::css(Theme::text()), Theme::css(QColor(64, 64, 70)),
+               Theme::css(Theme::accent())));
   helpAide(field, help);
   return field;
 }
@@ -70,9 +71,9 @@ CardPanelDetails::CardPanelDetails(CardsModel& cards, const ProjectsModel& proje
   connect(operator_, &QLineEdit::textEdited, &cards_, &CardsModel::setCardOperator);
   rows_->addWidget(new DetailRow(QStringLiteral("Carte"), names, this));
 
-  noProject_ = new DetailRow(QStringLiteral("Dossier"),
-                             label(QStringLiteral("Choisis d'abord un projet."), 12, QFont::Normal, Theme::secondary()),
-                             this);
+  noProject_ =
+      new DetailRow(QStringLiteral("Dossier"),
+                    label(QStringLiteral("Choisis d'abord un projet."), 12, QFont::Normal, Theme::secondary()), this);
   noProject_->setObjectName(QStringLiteral("noProject"));
   rows_->addWidget(noProject_);
 

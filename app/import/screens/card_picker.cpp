@@ -49,8 +49,8 @@ constexpr int kCheck = 24;
 enum Role { PathRole = Qt::UserRole + 1, OnRole, SavedRole, StatusRole, VideoRole };
 
 bool editingText(QWidget* focus) {
-  return focus && (qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||
-                   qobject_cast<QPlainTextEdit*>(focus));
+  return focus &&
+         (qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus));
 }
 
 // The tile inside its cell: half a gap on every side, so tiles stand a whole gap apart.
@@ -93,16 +93,11 @@ class CardPicker::Tiles : public QAbstractListModel {
     if (!index.isValid() || index.row() >= files_.size()) return {};
     const CardFile& f = files_[index.row()];
     switch (role) {
-      case Qt::DisplayRole:
-        return f.relativePath.section(QLatin1Char('/'), -1);
-      case PathRole:
-        return f.relativePath;
-      case OnRole:
-        return selection_ && selection_->contains(f.relativePath);
-      case SavedRole:
-        return saved_.contains(f.relativePath);
-      case VideoRole:
-        return f.kind == MediaKind::video;
+      case Qt::DisplayRole: return f.relativePath.section(QLatin1Char('/'), -1);
+      case PathRole: return f.relativePath;
+      case OnRole: return selection_ && selection_->contains(f.relativePath);
+      case SavedRole: return saved_.contains(f.relativePath);
+      case VideoRole: return f.kind == MediaKind::video;
       case StatusRole: {
         if (const auto it = found_.constFind(f.relativePath); it != found_.cend())
           return QStringLiteral("déjà dans ") + *it;
@@ -113,8 +108,7 @@ class CardPicker::Tiles : public QAbstractListModel {
         if (const QImage* image = pictures_.object(f.relativePath)) return *image;
         ask(f);
         return {};
-      default:
-        return {};
+      default: return {};
     }
   }
 
@@ -326,9 +320,8 @@ CardPicker::CardPicker(CardsModel& cards, CardIntakeController& intake, ImportSc
 
   auto* modes = new QWidget(this);
   modes->setObjectName(QStringLiteral("pickMode"));
-  modes->setStyleSheet(QStringLiteral(
-                           "QPushButton { background: %1; color: %2; border: none; padding: 3px 12px; }"
-                           "QPushButton:checked { background: %3; color: %4; }")
+  modes->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; padding: 3px 12px; }"
+                                      "QPushButton:checked { background: %3; color: %4; }")
                            .arg(Theme::css(Theme::field()), Theme::css(Theme::text()), Theme::css(Theme::accent()),
                                 Theme::css(Theme::bg())));
   auto* modeRow = new QHBoxLayout(modes);
@@ -550,8 +543,7 @@ void CardPicker::marquee(const QRect& rect, bool start, bool add) {
   const int lastLine = cell.height() > 0 ? rect.bottom() / cell.height() + 1 : rows;
   for (int i = std::min(rows, firstLine * columns); i < rows && i < (lastLine + 1) * columns; ++i) {
     const QModelIndex index = tiles_->index(i);
-    if (tileIn(grid_->visualRect(index)).translated(offset).intersects(rect))
-      sel.insert(tiles_->file(i).relativePath);
+    if (tileIn(grid_->visualRect(index)).translated(offset).intersects(rect)) sel.insert(tiles_->file(i).relativePath);
   }
   write(sel);
 }
@@ -578,12 +570,12 @@ void CardPicker::preview() {
   if (const QImage* image = tiles_->picture(f.relativePath))
     picture->setPixmap(QPixmap::fromImage(*image));
   else
-    picture->setPixmap(Icons::pixmap(f.kind == MediaKind::video ? QStringLiteral("film") : QStringLiteral("photo"),
-                                     96, Theme::secondary(), devicePixelRatioF()));
+    picture->setPixmap(Icons::pixmap(f.kind == MediaKind::video ? QStringLiteral("film") : QStringLiteral("photo"), 96,
+                                     Theme::secondary(), devicePixelRatioF()));
   picture->setAlignment(Qt::AlignCenter);
   column->addWidget(picture);
-  column->addWidget(label(f.relativePath + QStringLiteral(" · ") + services_.bytes(f.size), 12, QFont::Normal,
-                          Theme::text(), panel));
+  column->addWidget(
+      label(f.relativePath + QStringLiteral(" · ") + services_.bytes(f.size), 12, QFont::Normal, Theme::text(), panel));
   previewPanel_ = panel;
   panel->show();
 }

@@ -11,7 +11,7 @@ using namespace ScreenWidgets;
 
 namespace {
 
-constexpr int namedAtMost = 5;   // in the line itself
+constexpr int namedAtMost = 5;  // in the line itself
 constexpr int helpAtMost = 40;  // in its help
 
 QStringList shownNames(const QStringList& paths, const QString& cardName) {
@@ -23,8 +23,8 @@ QStringList shownNames(const QStringList& paths, const QString& cardName) {
 // "a, b, c" or "a, b, c, d, e et 3 autre(s)".
 QString someOf(const QStringList& names) {
   QString text = names.mid(0, namedAtMost).join(QStringLiteral(", "));
-  if (names.size() > namedAtMost) text += QStringLiteral(" et ") + QString::number(names.size() - namedAtMost) +
-                                          QStringLiteral(" autre(s)");
+  if (names.size() > namedAtMost)
+    text += QStringLiteral(" et ") + QString::number(names.size() - namedAtMost) + QStringLiteral(" autre(s)");
   return text;
 }
 
@@ -58,8 +58,9 @@ std::optional<QString> CardReadNotes::unreadLine(const CardInspection& inspectio
 std::optional<QString> CardReadNotes::leftAsideLine(const CardInspection& inspection) {
   if (inspection.leftAside.isEmpty()) return std::nullopt;
   return QString::number(inspection.leftAside.size()) +
-         QStringLiteral(" élément(s) laissé(s) de côté, ni fichier ni dossier (liens, fichiers spéciaux), pas "
-                        "copié(s) : ") +
+         QStringLiteral(
+             " élément(s) laissé(s) de côté, ni fichier ni dossier (liens, fichiers spéciaux), pas "
+             "copié(s) : ") +
          someOf(shownNames(inspection.leftAside, QString())) + QLatin1Char('.');
 }
 

@@ -53,9 +53,11 @@ ClockFix::ClockFix(CardsModel& cards, const QDateTime& newest, QWidget* parent)
     setOffset(CameraClock::offsetToToday(camera, QDateTime::currentDateTime()));
   });
   row->addWidget(today);
-  days_ = new OffsetStepper(QStringLiteral("Jours : "), [this](int n) { setOffset(offset() + 86400.0 * n); }, this);
+  days_ = new OffsetStepper(
+      QStringLiteral("Jours : "), [this](int n) { setOffset(offset() + 86400.0 * n); }, this);
   days_->setObjectName(QStringLiteral("days"));
-  hours_ = new OffsetStepper(QStringLiteral("Heures : "), [this](int n) { setOffset(offset() + 3600.0 * n); }, this);
+  hours_ = new OffsetStepper(
+      QStringLiteral("Heures : "), [this](int n) { setOffset(offset() + 3600.0 * n); }, this);
   hours_->setObjectName(QStringLiteral("hours"));
   row->addWidget(days_);
   row->addWidget(hours_);
@@ -65,9 +67,10 @@ ClockFix::ClockFix(CardsModel& cards, const QDateTime& newest, QWidget* parent)
   row->addWidget(cancel_);
   row->addStretch(1);
   column->addLayout(row);
-  note_ = wrappingLabel(QStringLiteral("Correction appliquée au rangement, à la mémoire et à la recherche. Les fichiers "
-                                       "de la carte ne sont pas modifiés."),
-                        11, QFont::Normal, Theme::secondary(), this);
+  note_ =
+      wrappingLabel(QStringLiteral("Correction appliquée au rangement, à la mémoire et à la recherche. Les fichiers "
+                                   "de la carte ne sont pas modifiés."),
+                    11, QFont::Normal, Theme::secondary(), this);
   note_->setObjectName(QStringLiteral("clockNote"));
   column->addWidget(note_);
   connect(&cards_, &CardsModel::cardChanged, this, &ClockFix::refresh);

@@ -82,8 +82,9 @@ FolderBrowser::FolderBrowser(const DisksModel& disks, const QString& project, co
   scroll->setFixedHeight(220);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: %1; border-radius: 8px; }")
-                            .arg(Theme::css(Theme::field())));
+  scroll->setStyleSheet(
+      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: %1; border-radius: 8px; }")
+          .arg(Theme::css(Theme::field())));
   auto* list = new QWidget(scroll);
   list->setObjectName(QStringLiteral("folderList"));
   rows_ = new QVBoxLayout(list);
@@ -126,9 +127,8 @@ FolderBrowser::FolderBrowser(const DisksModel& disks, const QString& project, co
     creating_->hide();
     newFolder_->show();
   });
-  connect(newName_, &QLineEdit::textChanged, this, [this] {
-    createButton_->setEnabled(!FolderSetting::cleanName(newName_->text()).isEmpty());
-  });
+  connect(newName_, &QLineEdit::textChanged, this,
+          [this] { createButton_->setEnabled(!FolderSetting::cleanName(newName_->text()).isEmpty()); });
   newName_->installEventFilter(this);  // its Return creates; it must not reach the default button too
   connect(createButton_, &QPushButton::clicked, this, &FolderBrowser::create);
   createButton_->setEnabled(false);
@@ -255,7 +255,8 @@ void FolderBrowser::redraw() {
     icon->setPixmap(Icons::pixmap(QStringLiteral("folder"), 13, Theme::accent(), devicePixelRatioF()));
     h->addWidget(icon);
     h->addWidget(label(name, 13, QFont::Normal, Theme::text(), row), 1);
-    if (counts_.value(name) > 0) h->addWidget(label(counted(counts_.value(name)), 11, QFont::Normal, Theme::secondary(), row));
+    if (counts_.value(name) > 0)
+      h->addWidget(label(counted(counts_.value(name)), 11, QFont::Normal, Theme::secondary(), row));
     auto* chevron = new QLabel(row);
     chevron->setPixmap(Icons::pixmap(QStringLiteral("chevron.right"), 9, Theme::secondary(), devicePixelRatioF()));
     h->addWidget(chevron);
@@ -299,7 +300,8 @@ void FolderBrowser::create() {
   path_ << name;
   redraw();
   // Made off the main thread (a network disk may be slow); a failure is not told, the browser stands in it anyway.
-  Async::run(this, [made] { QDir().mkpath(made); }, [this] { list(); });
+  Async::run(
+      this, [made] { QDir().mkpath(made); }, [this] { list(); });
 }
 
 // --- RushFolderPicker
@@ -377,10 +379,10 @@ void RushFolderPicker::refresh() {
   // The base folder's own sub-folders, listed off the main thread when the project or disk changes.
   const std::optional<QString> project = currentProject();
   const std::optional<Destination> work = parts_.disks.destination(parts_.disks.work());
-  const QString folder = project && work && ProjectName::existingFolder(*project)
-                             ? work->rootPath + QLatin1Char('/') + *project + QLatin1Char('/') +
-                                   FolderSetting::baseFolder(photos_)
-                             : QString();
+  const QString folder =
+      project && work && ProjectName::existingFolder(*project)
+          ? work->rootPath + QLatin1Char('/') + *project + QLatin1Char('/') + FolderSetting::baseFolder(photos_)
+          : QString();
   if (folder == listedFor_) return;
   listedFor_ = folder;
   existing_.clear();
@@ -417,8 +419,8 @@ void RushFolderPicker::fillMenu() {
     menu->addSeparator();
     menu->addSection(QStringLiteral("Dossiers existants du projet"));
     for (const QString& f : folders.mid(0, 15))
-      menu->addAction(f + (marked.contains(f) ? QStringLiteral("  · déjà des fichiers de cette caméra") : QString()), this,
-                      [this, f] { setSetting(f); });
+      menu->addAction(f + (marked.contains(f) ? QStringLiteral("  · déjà des fichiers de cette caméra") : QString()),
+                      this, [this, f] { setSetting(f); });
   }
   menu->addSeparator();
   menu->addAction(QStringLiteral("Choisir un autre emplacement dans le projet…"), this, &RushFolderPicker::openBrowser);
@@ -502,7 +504,8 @@ void RushFolderPicker::openTemplate() {
   column->setContentsMargins(20, 20, 20, 20);
   column->setSpacing(10);
   column->addWidget(label(QStringLiteral("Modèle de chemin (") +
-                              (photos_ ? QStringLiteral("photos") : QStringLiteral("vidéos et sons")) + QLatin1Char(')'),
+                              (photos_ ? QStringLiteral("photos") : QStringLiteral("vidéos et sons")) +
+                              QLatin1Char(')'),
                           14, QFont::DemiBold, Theme::text(), sheet));
   auto* field = new QLineEdit(setting(), sheet);
   field->setFixedWidth(420);
@@ -592,8 +595,9 @@ void ImportBaseField::refresh() {
   setShown(this, project.has_value() && !parts_.library.event());
   if (!project) return;
   const std::optional<QString> base = parts_.projects.importBase();
-  menu_->setText(!base ? QStringLiteral("choix séparés ci-dessous")
-                       : base->isEmpty() ? QStringLiteral("racine du projet") : *base);
+  menu_->setText(!base             ? QStringLiteral("choix séparés ci-dessous")
+                 : base->isEmpty() ? QStringLiteral("racine du projet")
+                                   : *base);
   const QString remembered = parts_.projects.rememberedBase();
   setShown(rootSwitch_, !remembered.isEmpty());
   inBase_->setText(QStringLiteral("Dans « ") + remembered + QStringLiteral(" »"));
@@ -612,10 +616,10 @@ void ImportBaseField::refresh() {
       this, [folder = *root] { return FolderSetting::subfolders(folder); },
       [this, key](QStringList names) {
         if (key != listedFor_) return;
-        static const QStringList standard{QStringLiteral("1-PROJET"),     QStringLiteral("2-RUSHS"),
-                                          QStringLiteral("3-SONS"),       QStringLiteral("4-GRAPHISMES"),
-                                          QStringLiteral("5-EXPORTS"),    QStringLiteral("6-DOCUMENTS"),
-                                          QStringLiteral("7-PHOTOS"),     QStringLiteral("8-PROXY"),
+        static const QStringList standard{QStringLiteral("1-PROJET"),  QStringLiteral("2-RUSHS"),
+                                          QStringLiteral("3-SONS"),    QStringLiteral("4-GRAPHISMES"),
+                                          QStringLiteral("5-EXPORTS"), QStringLiteral("6-DOCUMENTS"),
+                                          QStringLiteral("7-PHOTOS"),  QStringLiteral("8-PROXY"),
                                           QStringLiteral("_SUPPRIMES")};
         names.removeIf([](const QString& n) { return standard.contains(n); });
         choices_ = names;

@@ -225,9 +225,9 @@ ImportView::ImportView(const ImportParts& parts, ImportScreenServices& services,
   stack->addStretch(1);
   setWidget(page);
 
-  for (auto signal : {&CardsModel::twoDisksChanged, &CardsModel::chosenWorkUUIDChanged,
-                      &CardsModel::chosenBackupUUIDChanged, &CardsModel::selectedProjectChanged,
-                      &CardsModel::cardChanged, &CardsModel::cardsWaitingChanged})
+  for (auto signal :
+       {&CardsModel::twoDisksChanged, &CardsModel::chosenWorkUUIDChanged, &CardsModel::chosenBackupUUIDChanged,
+        &CardsModel::selectedProjectChanged, &CardsModel::cardChanged, &CardsModel::cardsWaitingChanged})
     connect(&parts_.cards, signal, this, &ImportView::refresh);
   connect(&parts_.disks, &DisksModel::volumesChanged, this, &ImportView::refresh);
   connect(&parts_.settings, &SettingsModel::settingsChanged, this, &ImportView::refresh);
@@ -246,8 +246,7 @@ ImportView::DiskState ImportView::diskState(bool work, bool backup, bool twoDisk
     switch (p.kind) {
       case DestinationProblem::Kind::notEnoughSpace:
         return {false, QStringLiteral("Pas assez de place sur ") + p.volume};
-      case DestinationProblem::Kind::notWritable:
-        return {false, QStringLiteral("Impossible d'écrire sur ") + p.volume};
+      case DestinationProblem::Kind::notWritable: return {false, QStringLiteral("Impossible d'écrire sur ") + p.volume};
       case DestinationProblem::Kind::inICloud: return {false, QStringLiteral("Dossier synchronisé : choisis un SSD")};
       case DestinationProblem::Kind::missing: return {false, QStringLiteral("Dossier des projets introuvable")};
     }

@@ -34,8 +34,9 @@ constexpr int kBarScale = 1'000'000;
 QColor stepColour(int state) { return state == 0 ? Theme::secondary() : QColor(180, 180, 187); }
 
 QString barStyle(bool red) {
-  return QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
-                        "QProgressBar::chunk { background: %2; border-radius: 3px; }")
+  return QStringLiteral(
+             "QProgressBar { background: %1; border: none; border-radius: 3px; }"
+             "QProgressBar::chunk { background: %2; border-radius: 3px; }")
       .arg(Theme::css(Theme::field()), Theme::css(red ? Theme::red() : Theme::accent()));
 }
 
@@ -227,7 +228,7 @@ QList<JobPanel::Step> JobPanel::steps(const ImportJob& job, int parallelImports,
   const QString reading = job.step == S::waiting
                               ? QStringLiteral("En attente d'une place (%1 cartes à la fois)").arg(parallelImports)
                               : QStringLiteral("Lecture carte");
-  const QString destination = job.mode != 2            ? QStringLiteral("Travail")
+  const QString destination = job.mode != 2           ? QStringLiteral("Travail")
                               : editingStationInEvent ? QStringLiteral("mon disque + ordinateur central")
                                                       : QStringLiteral("Travail + Sauvegarde");
   // A two-disk import judged a single copy (both folders on one physical disk) never claims the second disk.

@@ -36,9 +36,7 @@ QString folded(const QString& s) { return TextFold::withoutDiacritics(s, false).
 
 }  // namespace
 
-QString ImportKeywordsField::token(const QString& note) {
-  return blankTrimmed(note.section(QLatin1Char(','), -1));
-}
+QString ImportKeywordsField::token(const QString& note) { return blankTrimmed(note.section(QLatin1Char(','), -1)); }
 
 QStringList ImportKeywordsField::suggestions(const QString& note, const QStringList& library) {
   const QString t = token(note);

@@ -104,14 +104,18 @@ RenameEditor::RenameEditor(SettingsModel& settings, CardsModel& cards, CardIntak
   header->addWidget(presets);
   column->addLayout(header);
 
-  bar_ = new NameBar(
-      [this] { return settings_.settings().renamePattern; },
-      [this](const QString& p) { settings_.changeSettings([&](AppSettings& s) { s.renamePattern = p; }); }, this);
+  bar_ =
+      new NameBar([this] { return settings_.settings().renamePattern; },
+                  [this](const QString& p) { settings_.changeSettings([&](AppSettings& s) { s.renamePattern = p; }); },
+                  this);
   column->addWidget(bar_);
-  column->addWidget(new TokenPalette(TokenPalette::fileTokens(), [this](const QString& token) {
-    const QString p = RenameSegments::appending(token, settings_.settings().renamePattern);
-    settings_.changeSettings([&](AppSettings& s) { s.renamePattern = p; });
-  }, this));
+  column->addWidget(new TokenPalette(
+      TokenPalette::fileTokens(),
+      [this](const QString& token) {
+        const QString p = RenameSegments::appending(token, settings_.settings().renamePattern);
+        settings_.changeSettings([&](AppSettings& s) { s.renamePattern = p; });
+      },
+      this));
 
   example_ = exampleRow(this, &exampleFrom_, &exampleTo_);
   example_->setObjectName(QStringLiteral("example"));
@@ -252,8 +256,7 @@ void RenameEditor::refresh() {
     setText(exampleFrom_, pairs[0].first);
     setText(exampleTo_, pairs[0].second);
   }
-  const std::optional<QString> note = s.renameCopies ? takenNote(intake_.renameTaken(), s.renameDigits)
-                                                     : std::nullopt;
+  const std::optional<QString> note = s.renameCopies ? takenNote(intake_.renameTaken(), s.renameDigits) : std::nullopt;
   setShown(taken_, note.has_value());
   if (note) {
     setText(takenText_, *note);
@@ -262,8 +265,8 @@ void RenameEditor::refresh() {
                           RenameSegments::number(*std::max_element(t.cbegin(), t.cend()), s.renameDigits));
   }
   const bool open = optionsToggle_->isChecked();
-  optionsToggle_->setIcon(Icons::icon(open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
-                                      Theme::secondary()));
+  optionsToggle_->setIcon(
+      Icons::icon(open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), Theme::secondary()));
   setShown(options_, open);
   if (QAbstractButton* b = digits_->button(int(std::clamp<qint64>(s.renameDigits, 1, 4)))) b->setChecked(true);
   if (!start_->hasFocus()) start_->setText(QString::number(s.renameStart));
@@ -298,11 +301,9 @@ FolderNameEditor::FolderNameEditor(SettingsModel& settings, CardsModel& cards, C
   auto write = [this](const QString& name) { intake_.setSubfolderName(folderRules(name)); };
   bar_ = new NameBar([this] { return intake_.subfolderName(); }, write, this);
   column->addWidget(bar_);
-  column->addWidget(new TokenPalette({QStringLiteral("{date}"), QStringLiteral("{camera}"), QStringLiteral("{cadreur}")},
-                                     [this, write](const QString& token) {
-                                       write(RenameSegments::appending(token, intake_.subfolderName()));
-                                     },
-                                     this));
+  column->addWidget(new TokenPalette(
+      {QStringLiteral("{date}"), QStringLiteral("{camera}"), QStringLiteral("{cadreur}")},
+      [this, write](const QString& token) { write(RenameSegments::appending(token, intake_.subfolderName())); }, this));
   example_ = new SymbolLabel(QStringLiteral("folder"), QString(), 12, QFont::Normal, Theme::accent(), false, this);
   example_->setObjectName(QStringLiteral("folderExample"));
   column->addWidget(example_);
@@ -333,6 +334,5 @@ void FolderNameEditor::refresh() {
           break;
         }
   setShown(example_, example.has_value());
-  if (example)
-    example_->setText(*example);
+  if (example) example_->setText(*example);
 }

@@ -101,8 +101,7 @@ class QueuePanel::Row : public QWidget {
   QPushButton* remove;
 };
 
-QueuePanel::QueuePanel(ImportsModel& imports, const CardsModel& cards, ImportScreenServices& services,
-                       QWidget* parent)
+QueuePanel::QueuePanel(ImportsModel& imports, const CardsModel& cards, ImportScreenServices& services, QWidget* parent)
     : Panel(parent), imports_(imports), cards_(cards), services_(services) {
   setObjectName(QStringLiteral("queuePanel"));
   auto* header = new QHBoxLayout;

@@ -14,8 +14,8 @@ class QWidget;
 // texts that follow the screen's redraws.
 namespace ScreenWidgets {
 
-QLabel* label(const QString& text, int size, QFont::Weight weight = QFont::Normal,
-              const QColor& colour = Theme::text(), QWidget* parent = nullptr);
+QLabel* label(const QString& text, int size, QFont::Weight weight = QFont::Normal, const QColor& colour = Theme::text(),
+              QWidget* parent = nullptr);
 // A label that wraps onto as many lines as its text needs.
 QLabel* wrappingLabel(const QString& text, int size, QFont::Weight weight = QFont::Normal,
                       const QColor& colour = Theme::text(), QWidget* parent = nullptr);

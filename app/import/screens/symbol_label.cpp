@@ -41,6 +41,4 @@ void SymbolLabel::setColour(const QColor& colour) {
 
 QString SymbolLabel::text() const { return text_->text(); }
 
-void SymbolLabel::drawSymbol() {
-  icon_->setPixmap(Icons::pixmap(symbol_, size_ + 2, colour_, devicePixelRatioF()));
-}
+void SymbolLabel::drawSymbol() { icon_->setPixmap(Icons::pixmap(symbol_, size_ + 2, colour_, devicePixelRatioF())); }

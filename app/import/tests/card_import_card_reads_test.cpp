@@ -38,7 +38,8 @@ QMap<QByteArray, QByteArray> rawTree(const QByteArray& folder, const QByteArray&
     } else if (S_ISREG(st.st_mode)) {
       QByteArray content(qsizetype(st.st_size), '\0');
       const int fd = ::open(path.constData(), O_RDONLY);
-      if (fd >= 0 && ::read(fd, content.data(), size_t(content.size())) == content.size()) out.insert(prefix + name, content);
+      if (fd >= 0 && ::read(fd, content.data(), size_t(content.size())) == content.size())
+        out.insert(prefix + name, content);
       if (fd >= 0) ::close(fd);
     }
   }
@@ -73,7 +74,8 @@ TEST(CardImportCardReads, NamesThatAreNotUtf8AreCopiedVerifiedAndRecordedWithThe
   // Three copies on each disk, under the card's own names, each with its own file's bytes.
   QSet<QByteArray> targets;
   for (const QString& disk : {f.workRoot, f.backupRoot}) {
-    const QMap<QByteArray, QByteArray> tree = rawTree(QFile::encodeName(disk + u'/' + project + QStringLiteral("/2-RUSHS")));
+    const QMap<QByteArray, QByteArray> tree =
+        rawTree(QFile::encodeName(disk + u'/' + project + QStringLiteral("/2-RUSHS")));
     QMap<QByteArray, QByteArray> clips;
     for (auto it = tree.cbegin(); it != tree.cend(); ++it)
       if (it.key().endsWith(".MP4")) clips.insert(it.key().mid(it.key().lastIndexOf('/') + 1), it.value());
@@ -93,8 +95,8 @@ TEST(CardImportCardReads, NamesThatAreNotUtf8AreCopiedVerifiedAndRecordedWithThe
     EXPECT_TRUE(targets.contains(FsName::encode(it->relativeTarget))) << it->relativeTarget.toStdString();
     EXPECT_EQ(it->verifiedOn, (QSet<QString>{QStringLiteral("UUID-TRAVAIL"), QStringLiteral("UUID-SAUVEGARDE")}));
   }
-  EXPECT_EQ(recorded, (QSet<QByteArray>{"DCIM/100CANON/bad\xff.MP4", "DCIM/100CANON/bad\xfe.MP4",
-                                         "DCIM/100CANON/bad\xfd.MP4"}));
+  EXPECT_EQ(recorded,
+            (QSet<QByteArray>{"DCIM/100CANON/bad\xff.MP4", "DCIM/100CANON/bad\xfe.MP4", "DCIM/100CANON/bad\xfd.MP4"}));
   QSet<QByteArray> indexed;
   for (const FileRow& row : f.host.library->files(QStringLiteral("UUID-TRAVAIL")))
     if (row.file.relativePath.endsWith(QLatin1String(".MP4"))) indexed.insert(FsName::encode(row.file.relativePath));
@@ -175,12 +177,13 @@ TEST(CardImportCardReads, AClipThatChangesDuringTheImportIsNeverCalledFormatable
   EXPECT_EQ(job.step, ImportJob::Step::failed);
   EXPECT_FALSE(job.formatable);
   ASSERT_EQ(job.failedFiles.size(), 1);
-  EXPECT_TRUE(job.failedFiles[0].startsWith(name + QStringLiteral(" (sur la carte) → "))) << job.failedFiles[0].toStdString();
+  EXPECT_TRUE(job.failedFiles[0].startsWith(name + QStringLiteral(" (sur la carte) → ")))
+      << job.failedFiles[0].toStdString();
   EXPECT_TRUE(std::any_of(job.copyNotes.cbegin(), job.copyNotes.cend(), [&](const QString& note) {
     return note.contains(name + QStringLiteral(" a changé pendant la copie"));
   })) << job.copyNotes.join(QLatin1Char('\n')).toStdString();
-  const QString target = f.workRoot + QLatin1Char('/') + project + QLatin1Char('/') +
-                         job.failedFiles[0].section(QStringLiteral(" → "), 1);
+  const QString target =
+      f.workRoot + QLatin1Char('/') + project + QLatin1Char('/') + job.failedFiles[0].section(QStringLiteral(" → "), 1);
   EXPECT_FALSE(QFileInfo::exists(target)) << target.toStdString();
   EXPECT_TRUE(f.host.ejected.isEmpty());
 }

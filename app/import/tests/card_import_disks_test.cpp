@@ -35,8 +35,8 @@ struct Mounted {
   bool ok = false;
   Mounted(const QString& folder, const QString& type, const QString& options) : point(folder) {
     QDir().mkpath(point);
-    ok = isRoot() && runProgram(QStringLiteral("mount"), {QStringLiteral("-t"), type, QStringLiteral("-o"), options,
-                                                          type, point}) == 0;
+    ok = isRoot() && runProgram(QStringLiteral("mount"),
+                                {QStringLiteral("-t"), type, QStringLiteral("-o"), options, type, point}) == 0;
   }
   void unmount() {
     if (ok) runProgram(QStringLiteral("umount"), {QStringLiteral("-l"), point});
@@ -120,8 +120,8 @@ TEST(CardImportDisks, BackupUnmountedMidCopyStopsTheImportAndCountsNothingOnIt) 
   const ImportJob job = f.jobOf(entry.id);
   EXPECT_EQ(job.step, ImportJob::Step::failed);
   ASSERT_TRUE(job.message);
-  EXPECT_TRUE(job.message->startsWith(
-      QStringLiteral("Import arrêté : SAUVEGARDE débranché ou inaccessible (disque démonté).")))
+  EXPECT_TRUE(
+      job.message->startsWith(QStringLiteral("Import arrêté : SAUVEGARDE débranché ou inaccessible (disque démonté).")))
       << job.message->toStdString();
   EXPECT_FALSE(job.formatable);
   ASSERT_TRUE(QFileInfo(f.backupRoot).isDir());
@@ -158,8 +158,8 @@ TEST(CardImportDisks, BackupThatFillsUpIsALackOfSpace) {
   ASSERT_TRUE(job.message);
   EXPECT_TRUE(job.message->startsWith(QStringLiteral("SAUVEGARDE est plein : la copie s'est arrêtée (")))
       << job.message->toStdString();
-  EXPECT_TRUE(job.message->endsWith(QStringLiteral(
-      " Branche un autre disque ou libère de la place, puis réinsère la carte. Ne la formate pas.")));
+  EXPECT_TRUE(job.message->endsWith(
+      QStringLiteral(" Branche un autre disque ou libère de la place, puis réinsère la carte. Ne la formate pas.")));
   EXPECT_FALSE(job.formatable);
 }
 

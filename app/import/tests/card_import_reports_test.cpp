@@ -71,8 +71,8 @@ TEST(CardImportReports, AHashListThatCannotBeWrittenIsToldOnTheJob) {
 
   const ImportJob job = f.jobOf(entry.id);
   const QString told = QStringLiteral("Liste ASC MHL non écrite : ");
-  const auto line = std::find_if(job.copyNotes.cbegin(), job.copyNotes.cend(),
-                                 [&](const QString& n) { return n.startsWith(told); });
+  const auto line =
+      std::find_if(job.copyNotes.cbegin(), job.copyNotes.cend(), [&](const QString& n) { return n.startsWith(told); });
   ASSERT_NE(line, job.copyNotes.cend()) << job.copyNotes.join(u'\n').toStdString();
   EXPECT_TRUE(line->contains(QStringLiteral("numéro de liste trop grand"))) << line->toStdString();
   // The copies themselves are sound: the card's verdict does not change.

@@ -184,8 +184,8 @@ TEST(CardImportStops, QuittingMidCopyKeepsTheCardForTheNextLaunch) {
   ASSERT_EQ(f.host.queue().saved().size(), 1);
   EXPECT_EQ(f.host.queue().saved().first().id, entry.id);
   f.host.queue().waitForSaved();
-  EXPECT_TRUE(readFile(f.folder + QStringLiteral("/file-des-cartes.json")).contains(
-      entry.id.toString(QUuid::WithoutBraces).toUpper().toUtf8()));
+  EXPECT_TRUE(readFile(f.folder + QStringLiteral("/file-des-cartes.json"))
+                  .contains(entry.id.toString(QUuid::WithoutBraces).toUpper().toUtf8()));
 }
 
 }  // namespace
@@ -284,9 +284,8 @@ TEST(CardImportStops, AResumedImportKeepsTheFoldersOfTheAttemptItResumes) {
     const QStringList files = filesUnder(root);
     EXPECT_GT(files.size(), 3);
     for (const QString& file : files) {
-      const bool filed = std::any_of(firstFolders.cbegin(), firstFolders.cend(), [&](const QString& folder) {
-        return file.startsWith(folder + QLatin1Char('/'));
-      });
+      const bool filed = std::any_of(firstFolders.cbegin(), firstFolders.cend(),
+                                     [&](const QString& folder) { return file.startsWith(folder + QLatin1Char('/')); });
       if (file.startsWith(project + QStringLiteral("/2-RUSHS/"))) {
         EXPECT_TRUE(filed) << file.toStdString();
       }

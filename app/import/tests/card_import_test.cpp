@@ -344,9 +344,9 @@ TEST(CardImportReports, EachDisksHashListHoldsTheFilesVerifiedThere) {
     ASSERT_EQ(chain->entries.size(), 1);
     EXPECT_EQ(chain->entries[0].path, workLists[0]);
     EXPECT_EQ(chain->entries[0].c4, C4ID::of(list)) << d.project.toStdString();
-    for (const auto& [file, schema] : {std::pair{folder + workLists[0], QStringLiteral("ASCMHL.xsd")},
-                                       std::pair{folder + QStringLiteral("ascmhl_chain.xml"),
-                                                 QStringLiteral("ASCMHLDirectory.xsd")}}) {
+    for (const auto& [file, schema] :
+         {std::pair{folder + workLists[0], QStringLiteral("ASCMHL.xsd")},
+          std::pair{folder + QStringLiteral("ascmhl_chain.xml"), QStringLiteral("ASCMHLDirectory.xsd")}}) {
       if (const auto problems = ascmhl_schemas::problems(file, schema)) {
         EXPECT_EQ(*problems, QString()) << file.toStdString();
       }
@@ -359,7 +359,8 @@ TEST(CardImportReports, EachDisksHashListHoldsTheFilesVerifiedThere) {
 TEST(CardImportReports, ReportsCarryTheBuildsVersionAndCommit) {
   const QString version = QString::fromLatin1(BuildVersion::shortVersion);
   const QString build = QString::fromLatin1(BuildVersion::build);
-  EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]+(\\.[0-9]+)+$")).match(version).hasMatch()) << version.toStdString();
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]+(\\.[0-9]+)+$")).match(version).hasMatch())
+      << version.toStdString();
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]+$")).match(build).hasMatch()) << build.toStdString();
 
   Folders f;
@@ -371,7 +372,8 @@ TEST(CardImportReports, ReportsCarryTheBuildsVersionAndCommit) {
   const QStringList lists = QDir(i.workProject() + QStringLiteral("/ascmhl")).entryList({"*.mhl"});
   ASSERT_EQ(lists.size(), 1);
   const QString list = QString::fromUtf8(readFile(i.workProject() + QStringLiteral("/ascmhl/") + lists[0]));
-  EXPECT_TRUE(list.contains(QStringLiteral("<tool version=\"") + version + u'.' + build + QStringLiteral("\">Vantel</tool>")))
+  EXPECT_TRUE(
+      list.contains(QStringLiteral("<tool version=\"") + version + u'.' + build + QStringLiteral("\">Vantel</tool>")))
       << list.toStdString();
   QByteArray text;
   ASSERT_EQ(vantel::test::runProgram(QStringLiteral("pdftotext"),
@@ -379,8 +381,8 @@ TEST(CardImportReports, ReportsCarryTheBuildsVersionAndCommit) {
                                       QStringLiteral("-")},
                                      &text),
             0);
-  EXPECT_TRUE(QString::fromUtf8(text).contains(QStringLiteral("Établi par Vantel Studio ") + version + QStringLiteral(" (") +
-                                               build + u')'))
+  EXPECT_TRUE(QString::fromUtf8(text).contains(QStringLiteral("Établi par Vantel Studio ") + version +
+                                               QStringLiteral(" (") + build + u')'))
       << text.toStdString();
 }
 

@@ -55,7 +55,8 @@ TEST(HashListChain, ForeignBackupChainIsExtendedWithTheBackupsOwnDigests) {
   ASSERT_TRUE(merged);
   const auto read = ASCMHLChain::parse(*merged);
   ASSERT_TRUE(read);
-  EXPECT_EQ(read->entries, (QList<ASCMHLChain::Entry>{{"1", "0001_old.mhl", "c4backup"}, {"2", "0002_new.mhl", "c4own"}}));
+  EXPECT_EQ(read->entries,
+            (QList<ASCMHLChain::Entry>{{"1", "0001_old.mhl", "c4backup"}, {"2", "0002_new.mhl", "c4own"}}));
 }
 
 }  // namespace

@@ -88,8 +88,8 @@ TEST(ImportRoad, SavedCopiesCountPhysicalDisks) {
   struct SavedHost : TestHost {
     using TestHost::TestHost;
     std::optional<IngestPlan> computePlan(const DetectedCard&, bool) override {
-      return IngestPlan{*ProjectName::existingFolder(QStringLiteral("P-Mariage")), QStringLiteral("FX6"), {},
-                        {CardFile{}}, 0, {}};
+      return IngestPlan{
+          *ProjectName::existingFolder(QStringLiteral("P-Mariage")), QStringLiteral("FX6"), {}, {CardFile{}}, 0, {}};
     }
   };
   SavedHost host(f.folder);

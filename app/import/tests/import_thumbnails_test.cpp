@@ -61,9 +61,9 @@ TEST(ImportThumbnails, AnImportEndsWithItsClipsPictured) {
     if (file.relativePath.endsWith(QStringLiteral(".MP4"))) clips << card.root + u'/' + file.relativePath;
   ASSERT_EQ(clips.size(), 2);
   clips.sort();
-  ASSERT_EQ(runProgram(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i",
-                                                  "testsrc=size=320x180:rate=25:duration=2", "-pix_fmt", "yuv420p",
-                                                  clips[1]}),
+  ASSERT_EQ(runProgram(QStringLiteral("ffmpeg"),
+                       {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x180:rate=25:duration=2", "-pix_fmt",
+                        "yuv420p", clips[1]}),
             0);
   writeFile(clips[0], QByteArray(3000, 'x'));
   const DetectedCard detected = detect(card.root);
@@ -90,5 +90,6 @@ TEST(ImportThumbnails, AnImportEndsWithItsClipsPictured) {
   const QString log = QString::fromUtf8(readFile(AppPaths::appSupport() + QStringLiteral("/erreurs.log")));
   EXPECT_TRUE(log.contains(QStringLiteral("Vignette après import ") + project + QStringLiteral("/2-RUSHS/")))
       << log.toStdString();
-  EXPECT_TRUE(log.contains(QFileInfo(clips[0]).fileName() + QStringLiteral(" : ffprobe a échoué ("))) << log.toStdString();
+  EXPECT_TRUE(log.contains(QFileInfo(clips[0]).fileName() + QStringLiteral(" : ffprobe a échoué (")))
+      << log.toStdString();
 }

@@ -48,7 +48,8 @@ TEST_F(BlockersTest, AMissingDiskIsTheOnlyBlocker) {
     QString expected;
   } cases[] = {
       {"archive station without its disk", true, true, false, true, QStringLiteral("Branche le disque d'archive.")},
-      {"work disks registered, none plugged", false, true, false, true, QStringLiteral("Aucun disque de travail branché.")},
+      {"work disks registered, none plugged", false, true, false, true,
+       QStringLiteral("Aucun disque de travail branché.")},
       {"no work disk registered", false, false, false, false,
        QStringLiteral("Ajoute tes disques de travail dans les Réglages.")},
       {"backup wanted, not plugged", false, true, true, true, noBackup},
@@ -60,8 +61,7 @@ TEST_F(BlockersTest, AMissingDiskIsTheOnlyBlocker) {
     if (c.hasWork) fresh.host.workDisk = disk(QStringLiteral("W-1"), QStringLiteral("TRAVAIL"), work);
     fresh.host.two = c.two;
     // A plan too large for any disk, with nothing to copy: the missing disk still speaks alone.
-    EXPECT_EQ(fresh.c().blockers(planOf(qint64(1) << 62, true), std::nullopt, true), QStringList{c.expected})
-        << c.name;
+    EXPECT_EQ(fresh.c().blockers(planOf(qint64(1) << 62, true), std::nullopt, true), QStringList{c.expected}) << c.name;
   }
   // With both disks there, the second one is checked too.
   h().workDisk = disk(QStringLiteral("W-1"), QStringLiteral("TRAVAIL"), work);
@@ -129,11 +129,17 @@ TEST_F(BlockersTest, NothingToCopySaysTheCardIsOnTheDisksOnlyWhenItIs) {
     bool found;
     QString expected;
   } cases[] = {
-      {"nothing ticked on a card never imported", QSet<QString>{}, {}, false,
+      {"nothing ticked on a card never imported",
+       QSet<QString>{},
+       {},
+       false,
        QStringLiteral("Choisis au moins un rush.")},
       {"a card with nothing to copy and nothing found", std::nullopt, {}, false, QStringLiteral("Rien à copier.")},
       {"everything read is on the disks, a folder unread", std::nullopt, {QStringLiteral("DCIM/101")}, true, unread},
-      {"everything on the disks", std::nullopt, {}, true,
+      {"everything on the disks",
+       std::nullopt,
+       {},
+       true,
        QStringLiteral("Rien à copier : la carte est déjà sur les 2 disques.")},
   };
   for (const auto& c : cases) {
@@ -145,9 +151,10 @@ TEST_F(BlockersTest, NothingToCopySaysTheCardIsOnTheDisksOnlyWhenItIs) {
 }
 
 TEST_F(BlockersTest, TwoCopiesAskedForOnOneDiskAreAWarning) {
-  const QStringList sameDisk{QStringLiteral(
-      "Travail et Sauvegarde sont sur le même disque : s'il lâche, les deux copies sont perdues. L'import se fait quand "
-      "même ; prévois un autre disque de sauvegarde.")};
+  const QStringList sameDisk{
+      QStringLiteral("Travail et Sauvegarde sont sur le même disque : s'il lâche, les deux copies sont perdues. "
+                     "L'import se fait quand "
+                     "même ; prévois un autre disque de sauvegarde.")};
   QTemporaryDir otherDisk(QStringLiteral("/dev/shm/vantel-XXXXXX"));
   ASSERT_TRUE(otherDisk.isValid());
   h().workDisk = disk(QStringLiteral("W-1"), QStringLiteral("TRAVAIL"), work);
@@ -179,7 +186,8 @@ TEST_F(BlockersTest, AFolderInsideTheChosenProject) {
   DetectedCard folder = plainCard(inside, {QStringLiteral("A.MP4")});
   folder.isFolder = true;
   EXPECT_EQ(in.c().blockers(planOf(10), folder, true),
-            QStringList{QStringLiteral("Ce dossier est déjà dans FORE : choisis un autre projet ou un autre dossier.")});
+            QStringList{
+                QStringLiteral("Ce dossier est déjà dans FORE : choisis un autre projet ou un autre dossier.")});
   // The shown card stands in when none is given.
   h().shown = folder;
   EXPECT_EQ(blockers(planOf(10)).size(), 1);
@@ -222,8 +230,13 @@ TEST(ByteCountText, FrenchUnits) {
   const struct {
     qint64 bytes;
     const char* text;
-  } cases[] = {{0, "0 octets"}, {1, "1 octet"}, {999, "999 octets"}, {1500, "2 Ko"},
-               {1'500'000, "1,5 Mo"}, {2'350'000'000, "2,35 Go"}, {4'000'000'000'000, "4 To"}};
+  } cases[] = {{0, "0 octets"},
+               {1, "1 octet"},
+               {999, "999 octets"},
+               {1500, "2 Ko"},
+               {1'500'000, "1,5 Mo"},
+               {2'350'000'000, "2,35 Go"},
+               {4'000'000'000'000, "4 To"}};
   for (const auto& c : cases) EXPECT_EQ(CardIntakeController::bytes(c.bytes), QString::fromUtf8(c.text)) << c.bytes;
   EXPECT_EQ(CardIntakeController::describe(DestinationProblem::notWritable(QStringLiteral("TRAVAIL"))),
             QStringLiteral("Impossible d'écrire sur TRAVAIL."));

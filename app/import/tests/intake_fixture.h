@@ -23,7 +23,9 @@ namespace intake_test {
 inline bool waitFor(const std::function<bool()>& done, int ms = 60000) { return vantel::test::waitUntil(done, ms); }
 
 // Lets queued main-thread work run for a while.
-inline void settle(int ms = 100) { waitFor([] { return false; }, ms); }
+inline void settle(int ms = 100) {
+  waitFor([] { return false; }, ms);
+}
 
 // Catches the notifications the controller posts, and the sounds they carry.
 class NoticeRecorder {
@@ -238,7 +240,8 @@ struct Intake {
 
 // A card of plain files, for tests that need no media: each path gets `size` bytes.
 inline DetectedCard plainCard(const QString& root, const QStringList& relativePaths, qint64 size = 100,
-                              const QDateTime& modified = QDateTime(QDate(2024, 5, 1), QTime(10, 0), QTimeZone::utc())) {
+                              const QDateTime& modified = QDateTime(QDate(2024, 5, 1), QTime(10, 0),
+                                                                    QTimeZone::utc())) {
   DetectedCard card;
   card.id = QUuid::createUuid();
   card.volumePath = root;

@@ -31,8 +31,7 @@ class SlowProbe : public MediaProbe {
       maxRunning_ = std::max(maxRunning_.load(), now);
       gateOpen_.notify_all();
       // Lingers until a second probe runs beside it, however busy the machine: probes run one at a time never do.
-      if (company_ && !first)
-        gateOpen_.wait_for(lock, std::chrono::seconds(10), [this] { return maxRunning_ >= 2; });
+      if (company_ && !first) gateOpen_.wait_for(lock, std::chrono::seconds(10), [this] { return maxRunning_ >= 2; });
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
     {
@@ -81,7 +80,8 @@ class SlowProbe : public MediaProbe {
 QString makeCardFolder(const QString& name, int clips, int sidecars, bool cameraFolder = true) {
   const QString root = makeTempDir(QStringLiteral("vol")) + QLatin1Char('/') + name;
   const QString dir = root + (cameraFolder ? QStringLiteral("/DCIM/100CANON/") : QStringLiteral("/RUSHS/"));
-  for (int i = 1; i <= clips; ++i) writeFile(dir + QStringLiteral("MVI_%1.MP4").arg(i, 4, 10, QLatin1Char('0')), "clip");
+  for (int i = 1; i <= clips; ++i)
+    writeFile(dir + QStringLiteral("MVI_%1.MP4").arg(i, 4, 10, QLatin1Char('0')), "clip");
   for (int i = 1; i <= sidecars; ++i)
     writeFile(dir + QStringLiteral("MVI_%1.THM").arg(i, 4, 10, QLatin1Char('0')), "thumb");
   return root;

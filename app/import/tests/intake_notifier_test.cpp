@@ -82,8 +82,7 @@ class FakeNotificationService : public QDBusVirtualObject {
   }
 
   void click(uint id, const QString& action) {
-    QDBusMessage signal =
-        QDBusMessage::createSignal(kPath, kService, QStringLiteral("ActionInvoked"));
+    QDBusMessage signal = QDBusMessage::createSignal(kPath, kService, QStringLiteral("ActionInvoked"));
     signal << id << action;
     bus_.send(signal);
   }
@@ -116,8 +115,7 @@ class NotifierTest : public ::testing::Test {
 
   void start(QObject* model) {
     notifier->start(model, {[this](const QUuid& id) { calls.resumed.append(id); },
-                            [this](const QString& disk) { calls.verified.append(disk); },
-                            [this] { ++calls.fronts; }});
+                            [this](const QString& disk) { calls.verified.append(disk); }, [this] { ++calls.fronts; }});
   }
   // Posts and waits until the service has it; answers the service's id.
   uint show(const Notifier::Notification& n) {
@@ -282,7 +280,8 @@ TEST_F(NotifierTest, PostFromAWorkerThreadArrives) {
 TEST_F(NotifierTest, WithoutServiceTheFallbackShowsIt) {
   service.reset();  // nobody answers on the bus now
   QStringList shown;
-  notifier->setFallback([&](const QString& title, const QString& body) { shown << title + QStringLiteral(" | ") + body; });
+  notifier->setFallback(
+      [&](const QString& title, const QString& body) { shown << title + QStringLiteral(" | ") + body; });
   Notifier::Notification n;
   n.title = QStringLiteral("Import en attente");
   n.body = QStringLiteral("Rebranche la carte « A001 » : l'import reprendra tout seul.");
@@ -294,7 +293,8 @@ TEST_F(NotifierTest, WithoutServiceTheFallbackShowsIt) {
 }
 
 TEST(NotifierNoBus, ADisconnectedBusUsesTheFallback) {
-  Notifier notifier(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("none")));
+  Notifier notifier(
+      QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("none")));
   QStringList shown;
   notifier.setFallback([&](const QString& title, const QString&) { shown << title; });
   Notifier::Notification n;

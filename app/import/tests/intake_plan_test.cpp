@@ -143,17 +143,16 @@ TEST_F(PlanTest, FoldersOfOneCardByRoleAndSettings) {
     EXPECT_EQ(t.value(QStringLiteral("DCIM/100CANON/MVI_0001.MP4")), c.clip.arg(d)) << c.name;
     EXPECT_EQ(t.value(QStringLiteral("DCIM/100CANON/IMG_0003.JPG")), c.photo.arg(d)) << c.name;
     // The clip's thumbnail goes with it.
-    EXPECT_EQ(QFileInfo(t.value(QStringLiteral("DCIM/100CANON/MVI_0001.THM"))).path(),
-              QFileInfo(c.clip.arg(d)).path())
+    EXPECT_EQ(QFileInfo(t.value(QStringLiteral("DCIM/100CANON/MVI_0001.THM"))).path(), QFileInfo(c.clip.arg(d)).path())
         << c.name;
     EXPECT_EQ(p->camera, c.camera) << c.name;
   }
 }
 
 TEST_F(PlanTest, NoPlanWithoutAUsableProject) {
-  for (const std::optional<QString>& p : {std::optional<QString>(), std::optional<QString>(QStringLiteral(".")),
-                                          std::optional<QString>(QStringLiteral("A/B")),
-                                          std::optional<QString>(QStringLiteral(""))}) {
+  for (const std::optional<QString>& p :
+       {std::optional<QString>(), std::optional<QString>(QStringLiteral(".")),
+        std::optional<QString>(QStringLiteral("A/B")), std::optional<QString>(QStringLiteral(""))}) {
     in.host.project = p;
     EXPECT_FALSE(in.c().computePlan(card, false)) << p.value_or(QStringLiteral("(none)")).toStdString();
     EXPECT_FALSE(in.c().plan(card)) << p.value_or(QStringLiteral("(none)")).toStdString();
@@ -229,8 +228,10 @@ TEST_F(PlanTest, KnownCopiesAreLeftOutOrFollowed) {
   CardFile video;
   for (const CardFile& f : card.inspection.files)
     if (f.relativePath.endsWith(QLatin1String("MVI_0001.MP4"))) video = f;
-  card.known[QStringLiteral("FORE")].insert(FileFingerprint::of(clip), {QStringLiteral("ANCIEN/IMG_0003.JPG"), {QStringLiteral("W-1")}});
-  card.known[QStringLiteral("FORE")].insert(FileFingerprint::of(video), {QStringLiteral("ANCIEN/MVI_0001.MP4"), {QStringLiteral("B-9")}});
+  card.known[QStringLiteral("FORE")].insert(FileFingerprint::of(clip),
+                                            {QStringLiteral("ANCIEN/IMG_0003.JPG"), {QStringLiteral("W-1")}});
+  card.known[QStringLiteral("FORE")].insert(FileFingerprint::of(video),
+                                            {QStringLiteral("ANCIEN/MVI_0001.MP4"), {QStringLiteral("B-9")}});
 
   // Without the disk check the library's word decides: verified on this disk, left out; elsewhere, followed.
   IngestPlan p = planned(false);
@@ -244,8 +245,8 @@ TEST_F(PlanTest, KnownCopiesAreLeftOutOrFollowed) {
 
 TEST_F(PlanTest, ACardTheLibraryKnowsButTheDiskNoLongerHoldsIsNotSaidToBeOnIt) {
   for (const CardFile& f : card.inspection.files)
-    card.known[QStringLiteral("FORE")].insert(FileFingerprint::of(f), {QStringLiteral("ANCIEN/") + f.relativePath,
-                                                                       {QStringLiteral("W-1")}});
+    card.known[QStringLiteral("FORE")].insert(FileFingerprint::of(f),
+                                              {QStringLiteral("ANCIEN/") + f.relativePath, {QStringLiteral("W-1")}});
   ASSERT_TRUE(planned(false).copies.isEmpty());  // the library's word: every file verified on this disk
   in.host.shown = card;
   bool reviewed = false;
@@ -283,15 +284,18 @@ TEST_F(PlanTest, RenamingReportsTheNumbersTaken) {
   const QString first = QStringLiteral("2-RUSHS/%1_R5C/%1_R5C_001.MP4").arg(d);
   writeFile(root + QStringLiteral("/FORE/") + first, QByteArray(7, 'x'));
   const auto t = targets(planned());
-  EXPECT_EQ(t.value(QStringLiteral("DCIM/100CANON/MVI_0001.MP4")), QStringLiteral("2-RUSHS/%1_R5C/%1_R5C_002.MP4").arg(d));
+  EXPECT_EQ(t.value(QStringLiteral("DCIM/100CANON/MVI_0001.MP4")),
+            QStringLiteral("2-RUSHS/%1_R5C/%1_R5C_002.MP4").arg(d));
   EXPECT_EQ(in.c().renameTaken(), QList<int>{1});
 
   // Not on an archive station, and not with a blank pattern; the numbers of the last renaming stay.
   in.host.s.archiveStation = true;
-  EXPECT_TRUE(targets(planned()).value(QStringLiteral("DCIM/100CANON/MVI_0001.MP4")).endsWith(QLatin1String("MVI_0001.MP4")));
+  EXPECT_TRUE(
+      targets(planned()).value(QStringLiteral("DCIM/100CANON/MVI_0001.MP4")).endsWith(QLatin1String("MVI_0001.MP4")));
   in.host.s.archiveStation = false;
   in.host.s.renamePattern = QStringLiteral("  ");
-  EXPECT_TRUE(targets(planned()).value(QStringLiteral("DCIM/100CANON/MVI_0001.MP4")).endsWith(QLatin1String("MVI_0001.MP4")));
+  EXPECT_TRUE(
+      targets(planned()).value(QStringLiteral("DCIM/100CANON/MVI_0001.MP4")).endsWith(QLatin1String("MVI_0001.MP4")));
   EXPECT_EQ(in.c().renameTaken(), QList<int>{1});
 }
 
@@ -307,7 +311,9 @@ TEST_F(PlanTest, MemoAnswersUntilAnInputOfItsKeyChanges) {
   EXPECT_EQ(in.c().plan(card)->camera, QStringLiteral("FX6"));
   // A remembered folder the key does not hold directly still reaches it through the folder of the project.
   in.host.s.folderMemory.set(QStringLiteral("MONTAGE/{date}_{camera}"), QStringLiteral("FORE"), false);
-  EXPECT_TRUE(targets(*in.c().plan(card)).value(QStringLiteral("DCIM/100CANON/MVI_0001.MP4")).startsWith(QLatin1String("MONTAGE/")));
+  EXPECT_TRUE(targets(*in.c().plan(card))
+                  .value(QStringLiteral("DCIM/100CANON/MVI_0001.MP4"))
+                  .startsWith(QLatin1String("MONTAGE/")));
 }
 
 TEST_F(PlanTest, MemoFollowsABackgroundIndexBuild) {
@@ -330,7 +336,7 @@ TEST_F(PlanTest, MemoStartsAgainAfterNineKeys) {
   in.host.s.archiveStation = true;  // not part of the key
   for (int i = 1; i <= 8; ++i) planFor(i);
   EXPECT_EQ(planFor(0), before);  // nine keys: still memoised
-  planFor(9);                      // the tenth empties the memo first
+  planFor(9);                     // the tenth empties the memo first
   EXPECT_EQ(planFor(0), QStringLiteral("2-RUSHS/%1_CAM0_C1/MVI_0001.MP4").arg(d));
 }
 

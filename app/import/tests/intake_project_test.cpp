@@ -77,12 +77,11 @@ TEST_F(ProjectTest, NoProjectFolderNoAnswers) {
 }
 
 TEST_F(ProjectTest, FilesOfTheCardAlreadyInTheProject) {
-  const DetectedCard card = plainCard(makeTempDir(QStringLiteral("carte")),
-                                      {QStringLiteral("PRIVATE/M4ROOT/CLIP/C0001.MP4"),
-                                       QStringLiteral("PRIVATE/M4ROOT/CLIP/C0002.MP4"),
-                                       QStringLiteral("PRIVATE/M4ROOT/CLIP/C0003.MP4"),
-                                       QStringLiteral("PRIVATE/M4ROOT/CLIP/C0001M01.XML")},
-                                      100);
+  const DetectedCard card =
+      plainCard(makeTempDir(QStringLiteral("carte")),
+                {QStringLiteral("PRIVATE/M4ROOT/CLIP/C0001.MP4"), QStringLiteral("PRIVATE/M4ROOT/CLIP/C0002.MP4"),
+                 QStringLiteral("PRIVATE/M4ROOT/CLIP/C0003.MP4"), QStringLiteral("PRIVATE/M4ROOT/CLIP/C0001M01.XML")},
+                100);
   // Two clips in one day folder, one in another, a same-named clip of another size, and other folders.
   writeFile(project + QStringLiteral("/2-RUSHS/2024-05-01_A7V/c0001.mp4"), QByteArray(100, 'x'));
   writeFile(project + QStringLiteral("/2-RUSHS/2024-05-01_A7V/C0002.MP4"), QByteArray(100, 'x'));
@@ -139,17 +138,19 @@ TEST_F(ProjectTest, BaseChoicesAreTheFoldersAUserAdded) {
     QDir().mkpath(project + QLatin1Char('/') + QString::fromUtf8(f));
   writeFile(project + QStringLiteral("/notes.txt"), "x");
   EXPECT_EQ(c().projectBaseChoices(QStringLiteral("FORE")),
-            (QStringList{QStringLiteral("Aftermovie"), QStringLiteral("interviews 9"), QStringLiteral("Interviews 10")}));
+            (QStringList{QStringLiteral("Aftermovie"), QStringLiteral("interviews 9"),
+                         QStringLiteral("Interviews 10")}));
   EXPECT_TRUE(c().projectSubfolders(QStringLiteral("FORE"), {QStringLiteral("2-RUSHS")}).isEmpty());
-  EXPECT_EQ(c().projectSubfolders(QStringLiteral("FORE"), {}).size(), 10);  // hidden, CaptureOne, 8-PROXY, _SUPPRIMES out
+  EXPECT_EQ(c().projectSubfolders(QStringLiteral("FORE"), {}).size(),
+            10);  // hidden, CaptureOne, 8-PROXY, _SUPPRIMES out
   in.host.workDisk.reset();
   EXPECT_TRUE(c().projectBaseChoices(QStringLiteral("FORE")).isEmpty());
 }
 
 TEST_F(ProjectTest, ChoosingABaseMovesBothFolders) {
-  const DetectedCard card = plainCard(makeTempDir(QStringLiteral("carte")),
-                                      {QStringLiteral("DCIM/100CANON/MVI_0001.MP4"),
-                                       QStringLiteral("DCIM/100CANON/IMG_0002.JPG")});
+  const DetectedCard card =
+      plainCard(makeTempDir(QStringLiteral("carte")),
+                {QStringLiteral("DCIM/100CANON/MVI_0001.MP4"), QStringLiteral("DCIM/100CANON/IMG_0002.JPG")});
   in.host.camera = QStringLiteral("R5C");
   const QString day = IngestPlanner::dayFormatter().string(card.inspection.files.first().modified);
   const struct {
@@ -170,8 +171,10 @@ TEST_F(ProjectTest, ChoosingABaseMovesBothFolders) {
     EXPECT_EQ(in.host.s.folderMemory.folder(QStringLiteral("FORE"), false, {}), x.video);
     EXPECT_EQ(in.host.s.folderMemory.folder(QStringLiteral("FORE"), true, {}), x.photo);
     const auto t = targets(*c().computePlan(card, false));
-    EXPECT_EQ(t.value(QStringLiteral("DCIM/100CANON/MVI_0001.MP4")), x.clipIn.arg(day) + QStringLiteral("/MVI_0001.MP4"));
-    EXPECT_EQ(t.value(QStringLiteral("DCIM/100CANON/IMG_0002.JPG")), x.photoIn.arg(day) + QStringLiteral("/IMG_0002.JPG"));
+    EXPECT_EQ(t.value(QStringLiteral("DCIM/100CANON/MVI_0001.MP4")),
+              x.clipIn.arg(day) + QStringLiteral("/MVI_0001.MP4"));
+    EXPECT_EQ(t.value(QStringLiteral("DCIM/100CANON/IMG_0002.JPG")),
+              x.photoIn.arg(day) + QStringLiteral("/IMG_0002.JPG"));
   }
 }
 

@@ -39,10 +39,12 @@ class StationTest : public ::testing::Test {
   }
   QList<IngestRecord> ingests() {
     QList<IngestRecord> out;
-    waitFor([&] {
-      out = h().library->ingests(10);
-      return !out.isEmpty();
-    }, 2000);
+    waitFor(
+        [&] {
+          out = h().library->ingests(10);
+          return !out.isEmpty();
+        },
+        2000);
     return out;
   }
 
@@ -180,7 +182,7 @@ TEST(ArchiveReminders, DueDisksAreRemindedOncePerRun) {
   in.c().setClock([now] { return now; });
   auto& s = in.host.s;
   for (const char* u : {"OLD", "RECENT", "NEVER", "AWAY"}) s.archiveDisks.append(DiskRole{QString::fromUtf8(u), {}});
-  s.diskChecked.insert(QStringLiteral("OLD"), now.addSecs(-15'724'800));        // 182 days
+  s.diskChecked.insert(QStringLiteral("OLD"), now.addSecs(-15'724'800));             // 182 days
   s.diskChecked.insert(QStringLiteral("RECENT"), now.addSecs(-15'724'800 + 86400));  // 181 days
   in.host.mounted = {disk(QStringLiteral("OLD"), QStringLiteral("ARCHIVE A"), QStringLiteral("/a")),
                      disk(QStringLiteral("RECENT"), QStringLiteral("ARCHIVE B"), QStringLiteral("/b")),
@@ -189,8 +191,8 @@ TEST(ArchiveReminders, DueDisksAreRemindedOncePerRun) {
   in.c().checkArchiveReminders();
   const QList<UserNotice> posted = notices.notices();
   ASSERT_EQ(posted.size(), 2);
-  const QString lastCheck =
-      QLocale(QLocale::French, QLocale::Switzerland).toString(now.addSecs(-15'724'800).toLocalTime().date(), QStringLiteral("d MMM yyyy"));
+  const QString lastCheck = QLocale(QLocale::French, QLocale::Switzerland)
+                                .toString(now.addSecs(-15'724'800).toLocalTime().date(), QStringLiteral("d MMM yyyy"));
   EXPECT_EQ(posted[0].title, QStringLiteral("Contrôle d'archive · ARCHIVE A"));
   EXPECT_EQ(posted[0].body, QStringLiteral("Pas relu depuis le ") + lastCheck +
                                 QStringLiteral(". Une relecture de tous les fichiers repère ceux qui se sont abîmés "

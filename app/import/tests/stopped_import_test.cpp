@@ -13,7 +13,8 @@ TEST(StoppedImport, MessagesByError) {
             space.description() +
                 QStringLiteral(" Branche un autre disque ou libère de la place, puis réinsère la carte. Ne la formate "
                                "pas."));
-  const CopyError full = CopyError::destinationFull(QStringLiteral("SAUVEGARDE"), QStringLiteral("quota du disque dépassé"));
+  const CopyError full =
+      CopyError::destinationFull(QStringLiteral("SAUVEGARDE"), QStringLiteral("quota du disque dépassé"));
   EXPECT_EQ(StoppedImport::jobMessage(full),
             QStringLiteral("SAUVEGARDE est plein : la copie s'est arrêtée (quota du disque dépassé). Branche un autre "
                            "disque ou libère de la place, puis réinsère la carte. Ne la formate pas."));

@@ -298,10 +298,14 @@ void ClipDetailView::buildPreview(QVBoxLayout* column) {
   holderLayout->addWidget(scrub_);
   holderLayout->addWidget(sharp_);
   box->setChild(holder);
-  connect(scrub_, &ScrubThumbnail::doubleClicked, this, [this] { if (enlargeable_) emit enlarge(); });
+  connect(scrub_, &ScrubThumbnail::doubleClicked, this, [this] {
+    if (enlargeable_) emit enlarge();
+  });
   // The strip shows the frames the thumbnail has read, after its still: one read of the cache for both.
   connect(scrub_, &ScrubThumbnail::framesChanged, this, &ClipDetailView::refreshStrip);
-  connect(sharp_, &SharpPhoto::doubleClicked, this, [this] { if (enlargeable_) emit enlarge(); });
+  connect(sharp_, &SharpPhoto::doubleClicked, this, [this] {
+    if (enlargeable_) emit enlarge();
+  });
 
   enlargeButton_ = new QToolButton(box);
   enlargeButton_->setObjectName(QStringLiteral("enlargeButton"));
@@ -316,11 +320,12 @@ void ClipDetailView::buildPreview(QVBoxLayout* column) {
   connect(enlargeButton_, &QToolButton::clicked, this, &ClipDetailView::enlarge);
   pictureColumn->addWidget(box);
 
-  raw_ = new QPushButton(Icons::icon(QStringLiteral("play.rectangle")), QStringLiteral("Ouvrir dans Blackmagic RAW Player"),
-                         picture_);
+  raw_ = new QPushButton(Icons::icon(QStringLiteral("play.rectangle")),
+                         QStringLiteral("Ouvrir dans Blackmagic RAW Player"), picture_);
   raw_->setObjectName(QStringLiteral("rawPlayerButton"));
-  const QString rawHelp = QStringLiteral("Vantel ne lit pas le Blackmagic RAW : le lecteur gratuit de Blackmagic "
-                                         "l'ouvre, en lecture seule.");
+  const QString rawHelp = QStringLiteral(
+      "Vantel ne lit pas le Blackmagic RAW : le lecteur gratuit de Blackmagic "
+      "l'ouvre, en lecture seule.");
   helpAide(raw_, rawHelp);
   HelpBubble::attach(raw_, QString(), rawHelp);
   connect(raw_, &QPushButton::clicked, controller_, &ClipDetailController::openWithRawPlayer);
@@ -363,7 +368,8 @@ void ClipDetailView::buildLost(QVBoxLayout* column) {
   lost_ = new QWidget(this);
   lost_->setObjectName(QStringLiteral("lostNotice"));
   lost_->setAttribute(Qt::WA_StyledBackground);
-  lost_->setStyleSheet(QStringLiteral("#lostNotice { background: %1; border-radius: 10px; }").arg(Theme::css(Theme::tile())));
+  lost_->setStyleSheet(
+      QStringLiteral("#lostNotice { background: %1; border-radius: 10px; }").arg(Theme::css(Theme::tile())));
   auto* col = new QVBoxLayout(lost_);
   col->setContentsMargins(12, 12, 12, 12);
   col->setSpacing(8);
@@ -391,9 +397,7 @@ void ClipDetailView::buildLost(QVBoxLayout* column) {
   column->addWidget(lost_);
 }
 
-void ClipDetailView::setRows(const FileRow& row, const QList<FileRow>& selected) {
-  controller_->show(row, selected);
-}
+void ClipDetailView::setRows(const FileRow& row, const QList<FileRow>& selected) { controller_->show(row, selected); }
 
 void ClipDetailView::setEnlargeable(bool on) {
   enlargeable_ = on;

@@ -48,7 +48,8 @@ class TreeRowButton : public QPushButton {
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(row.indent * 12 + 8, 5, 8, 5);
     line->setSpacing(7);
-    line->addWidget(symbolLabel(row.symbol, 12, row.selected || row.open ? Theme::accent() : Theme::secondary(), this, 16));
+    line->addWidget(
+        symbolLabel(row.symbol, 12, row.selected || row.open ? Theme::accent() : Theme::secondary(), this, 16));
     auto* title = new ElidedLabel(row.title, Qt::ElideMiddle, this);
     title->setFont(Theme::font(13, row.selected ? QFont::DemiBold : QFont::Normal));
     title->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -209,7 +210,8 @@ FolderPane::FolderPane(LibraryBrowserModel& browser, ClipDetailHost& host, QWidg
   auto* finderRow = new QHBoxLayout(finder_);
   finderRow->setContentsMargins(8, 5, 8, 5);
   finderRow->setSpacing(6);
-  finderRow->addWidget(symbolLabel(QStringLiteral("folder.badge.gearshape"), 12, Theme::accent(), finder_), 0, Qt::AlignTop);
+  finderRow->addWidget(symbolLabel(QStringLiteral("folder.badge.gearshape"), 12, Theme::accent(), finder_), 0,
+                       Qt::AlignTop);
   auto* finderText = new QLabel(finder_->accessibleName(), finder_);
   finderText->setObjectName(QStringLiteral("openInFileManagerText"));
   finderText->setWordWrap(true);
@@ -219,7 +221,7 @@ FolderPane::FolderPane(LibraryBrowserModel& browser, ClipDetailHost& host, QWidg
   finderRow->addWidget(finderText, 1);
   // The pane is 220 wide less its margins.
   finder_->setMinimumHeight(finderRow->hasHeightForWidth() ? finderRow->heightForWidth(203)
-                                                            : finderRow->sizeHint().height());
+                                                           : finderRow->sizeHint().height());
   connect(finder_, &QPushButton::clicked, this, &FolderPane::openInFileManager);
   finderColumn->addWidget(finder_);
   column->addWidget(finderBlock_);
@@ -337,7 +339,8 @@ void FolderBreadcrumb::refresh() {
     link->setFlat(true);
     link->setCursor(Qt::PointingHandCursor);
     link->setFont(Theme::font(13, c.bold ? QFont::Bold : QFont::Normal));
-    link->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0; }").arg(Theme::css(Theme::accent())));
+    link->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; border: none; padding: 0; }").arg(Theme::css(Theme::accent())));
     const LibraryFolders::Target target = c.target;
     connect(link, &QPushButton::clicked, this, [this, target] { browsing_.go(target); });
     row->insertWidget(at++, link);
@@ -379,7 +382,8 @@ void FolderBreadcrumb::fit() {
     if (i < n - 1) others += whole[i];
   }
   // The chrome of a crumb around its text.
-  const int chrome = std::max(0, crumbs_[0]->sizeHint().width() - crumbs_[0]->fontMetrics().horizontalAdvance(crumbs_[0]->text()));
+  const int chrome =
+      std::max(0, crumbs_[0]->sizeHint().width() - crumbs_[0]->fontMetrics().horizontalAdvance(crumbs_[0]->text()));
   room -= chrome * n;
   QList<int> allowed = whole;
   if (others + whole[n - 1] > room) {
@@ -440,8 +444,9 @@ void FolderTiles::refresh() {
       b = new QPushButton(Icons::icon(QStringLiteral("folder.fill"), Theme::accent()), f.name, this);
       b->setObjectName(QStringLiteral("folderChip"));
       b->setFont(Theme::font(12));
-      b->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 12px; padding: 5px 10px; }")
-                           .arg(Theme::css(Theme::tile())));
+      b->setStyleSheet(
+          QStringLiteral("QPushButton { background: %1; border: none; border-radius: 12px; padding: 5px 10px; }")
+              .arg(Theme::css(Theme::tile())));
     }
     const QString name = f.name;
     connect(b, &QPushButton::clicked, this, [this, name, eventMode] {

@@ -116,8 +116,8 @@ LibraryFilterBar::LibraryFilterBar(LibraryBrowserModel& browser, const SettingsM
 
   date_ = new QComboBox(this);
   date_->setObjectName(QStringLiteral("datePicker"));
-  date_->addItems({QStringLiteral("Toutes dates"), QStringLiteral("7 derniers jours"), QStringLiteral("30 derniers jours"),
-                   QStringLiteral("Cette année")});
+  date_->addItems({QStringLiteral("Toutes dates"), QStringLiteral("7 derniers jours"),
+                   QStringLiteral("30 derniers jours"), QStringLiteral("Cette année")});
   connect(date_, &QComboBox::activated, this,
           [this](int i) { browser_.change([i](LibraryState& s) { s.dateFilter = i; }); });
   flow->addWidget(date_);
@@ -133,11 +133,13 @@ LibraryFilterBar::LibraryFilterBar(LibraryBrowserModel& browser, const SettingsM
   connect(project_->menu(), &QMenu::aboutToShow, this, [this] {
     QMenu* m = project_->menu();
     m->clear();
-    m->addAction(QStringLiteral("Tous"), this, [this] { browser_.change([](LibraryState& s) { s.filters.projectIDs.reset(); }); });
+    m->addAction(QStringLiteral("Tous"), this,
+                 [this] { browser_.change([](LibraryState& s) { s.filters.projectIDs.reset(); }); });
     for (const ProjectRecord& p : browser_.projects()) {
       if (!p.id) continue;
       const qint64 id = *p.id;
-      m->addAction(p.name, this, [this, id] { browser_.change([id](LibraryState& s) { s.filters.projectIDs = QSet<qint64>{id}; }); });
+      m->addAction(p.name, this,
+                   [this, id] { browser_.change([id](LibraryState& s) { s.filters.projectIDs = QSet<qint64>{id}; }); });
     }
   });
   connect(disk_->menu(), &QMenu::aboutToShow, this, [this] {
@@ -162,19 +164,24 @@ LibraryFilterBar::LibraryFilterBar(LibraryBrowserModel& browser, const SettingsM
   connect(kind_->menu(), &QMenu::aboutToShow, this, [this] {
     QMenu* m = kind_->menu();
     m->clear();
-    m->addAction(QStringLiteral("Tous"), this, [this] { browser_.change([](LibraryState& s) { s.filters.kinds.reset(); }); });
+    m->addAction(QStringLiteral("Tous"), this,
+                 [this] { browser_.change([](LibraryState& s) { s.filters.kinds.reset(); }); });
     const QList<std::pair<QString, MediaKind>> kinds{{QStringLiteral("Vidéos"), MediaKind::video},
                                                      {QStringLiteral("Photos"), MediaKind::photo},
                                                      {QStringLiteral("Sons"), MediaKind::audio}};
     for (const auto& [title, kind] : kinds)
-      m->addAction(title, this, [this, kind] { browser_.change([kind](LibraryState& s) { s.filters.kinds = QSet<MediaKind>{kind}; }); });
+      m->addAction(title, this, [this, kind] {
+        browser_.change([kind](LibraryState& s) { s.filters.kinds = QSet<MediaKind>{kind}; });
+      });
   });
   connect(camera_->menu(), &QMenu::aboutToShow, this, [this] {
     QMenu* m = camera_->menu();
     m->clear();
-    m->addAction(QStringLiteral("Toutes"), this, [this] { browser_.change([](LibraryState& s) { s.filters.cameras.reset(); }); });
+    m->addAction(QStringLiteral("Toutes"), this,
+                 [this] { browser_.change([](LibraryState& s) { s.filters.cameras.reset(); }); });
     for (const QString& c : browser_.cameras())
-      m->addAction(c, this, [this, c] { browser_.change([c](LibraryState& s) { s.filters.cameras = QSet<QString>{c}; }); });
+      m->addAction(c, this,
+                   [this, c] { browser_.change([c](LibraryState& s) { s.filters.cameras = QSet<QString>{c}; }); });
   });
   refresh();
 }
@@ -216,7 +223,8 @@ void LibraryDiskBar::refresh() {
   flow_->addWidget(ScreenWidgets::label(QStringLiteral("Sur :"), 12, QFont::Normal, Theme::secondary(), this));
   const auto chip = [this](const LibraryOrder::DiskGroup& g) {
     const VolumeRecord& v = g.rows.first().volume;
-    auto* c = new DiskChip(LibraryTexts::chipName(v), LibraryTexts::chipFacts(g, &LibraryTexts::bytes), g.mounted(), this);
+    auto* c =
+        new DiskChip(LibraryTexts::chipName(v), LibraryTexts::chipFacts(g, &LibraryTexts::bytes), g.mounted(), this);
     helpAide(c, g.mounted() ? QStringLiteral("Ne montrer que ce disque")
                             : QStringLiteral("Ce disque est débranché : branche-le pour ouvrir les fichiers"));
     const QString uuid = g.uuid;
@@ -238,7 +246,8 @@ void LibraryDiskBar::refresh() {
     uf.setPixelSize(12);
     uf.setWeight(QFont::DemiBold);
     unfold->setFont(uf);
-    unfold->setStyleSheet(QStringLiteral("QToolButton { color: %1; padding: 5px 10px; }").arg(Theme::css(Theme::accent())));
+    unfold->setStyleSheet(
+        QStringLiteral("QToolButton { color: %1; padding: 5px 10px; }").arg(Theme::css(Theme::accent())));
     helpAide(unfold, QStringLiteral("Montrer ou cacher les disques débranchés qui ont des résultats"));
     connect(unfold, &QToolButton::clicked, this,
             [this] { browser_.change([](LibraryState& st) { st.showOfflineDisks = !st.showOfflineDisks; }); });

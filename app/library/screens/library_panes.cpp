@@ -53,7 +53,8 @@ Placed place(LibraryView& view, ClipDetailHost* host) {
   });
   follow();
 
-  view.setBrowsingTitle([&browser] { return LibraryFolders::browsingTitle(browser.state(), browser.offeredVolumes()); });
+  view.setBrowsingTitle(
+      [&browser] { return LibraryFolders::browsingTitle(browser.state(), browser.offeredVolumes()); });
 
   p.lightbox = new Lightbox(*p.host, browser, &view);
   placed().insert(&view, p);

@@ -57,9 +57,9 @@ int LibraryResultsModel::columnCount(const QModelIndex& parent) const { return p
 
 QVariant LibraryResultsModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-  static const QStringList headers{QStringLiteral("Nom"),    QStringLiteral("Projet"),  QStringLiteral("Sous-projet"),
-                                   QStringLiteral("Caméra"), QStringLiteral("Taille"),  QStringLiteral("Dossier"),
-                                   QStringLiteral("Durée"),  QStringLiteral("Date"),    QStringLiteral("Disque")};
+  static const QStringList headers{QStringLiteral("Nom"),    QStringLiteral("Projet"), QStringLiteral("Sous-projet"),
+                                   QStringLiteral("Caméra"), QStringLiteral("Taille"), QStringLiteral("Dossier"),
+                                   QStringLiteral("Durée"),  QStringLiteral("Date"),   QStringLiteral("Disque")};
   return section >= 0 && section < headers.size() ? headers[section] : QVariant();
 }
 
@@ -90,7 +90,8 @@ QVariant LibraryResultsModel::data(const QModelIndex& index, int role) const {
     }
     case disk:
       if (LibraryTexts::onCentralOnly(r, context_)) return QStringLiteral("Sur le central · arrive bientôt");
-      return LibraryTexts::diskText(r, context_, offLabel_ ? offLabel_ : [](QString) { return QStringLiteral("débranché"); });
+      return LibraryTexts::diskText(
+          r, context_, offLabel_ ? offLabel_ : [](QString) { return QStringLiteral("débranché"); });
   }
   return {};
 }
@@ -135,7 +136,8 @@ void LibraryGroupedProxy::rebuild() {
       }
       for (const SubProjects::SearchGroup::Folder& f : g.folders) {
         if (mode_ == Mode::grid)
-          entries_.append({folderHeader, f.name.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty), f.name, -1});
+          entries_.append(
+              {folderHeader, f.name.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty), f.name, -1});
         for (const FileRow& r : f.rows)
           if (const int at = sourceOf(r); at >= 0) entries_.append({rowEntry, {}, {}, at});
       }
@@ -163,7 +165,9 @@ QModelIndex LibraryGroupedProxy::index(int row, int column, const QModelIndex& p
   return createIndex(row, column);
 }
 
-int LibraryGroupedProxy::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(entries_.size()); }
+int LibraryGroupedProxy::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(entries_.size());
+}
 int LibraryGroupedProxy::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 1; }
 
 QVariant LibraryGroupedProxy::data(const QModelIndex& index, int role) const {
@@ -228,8 +232,8 @@ void LibraryTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->restore();
     return;
   }
-  const auto* model = qobject_cast<const LibraryResultsModel*>(
-      static_cast<const QAbstractProxyModel*>(index.model())->sourceModel());
+  const auto* model =
+      qobject_cast<const LibraryResultsModel*>(static_cast<const QAbstractProxyModel*>(index.model())->sourceModel());
   const int row = index.data(LibraryResultsModel::rowRole).toInt();
   if (!model || row < 0 || row >= model->rowCount()) {
     p->restore();
@@ -265,8 +269,8 @@ void LibraryTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   }
   p->save();
   if (image) {
-    p->drawPixmap(thumb.topLeft(), roundedPicture(*image, fr.identity(), shownFrame, thumb.size(),
-                                                  p->device()->devicePixelRatioF()));
+    p->drawPixmap(thumb.topLeft(),
+                  roundedPicture(*image, fr.identity(), shownFrame, thumb.size(), p->device()->devicePixelRatioF()));
   } else {
     p->setPen(Qt::NoPen);
     p->setBrush(Theme::tile());
@@ -279,7 +283,8 @@ void LibraryTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     const qreal ratio = p->device()->devicePixelRatioF();
     const QString key = symbol + QLatin1Char('/') + QString::number(side) + QLatin1Char('/') + QString::number(ratio);
     auto it = placeholders_.constFind(key);
-    if (it == placeholders_.constEnd()) it = placeholders_.insert(key, Icons::pixmap(symbol, side, Theme::secondary(), ratio));
+    if (it == placeholders_.constEnd())
+      it = placeholders_.insert(key, Icons::pixmap(symbol, side, Theme::secondary(), ratio));
     p->drawPixmap(QRect(thumb.center().x() - side / 2, thumb.center().y() - side / 2, side, side), *it);
   }
   // Badges: camera bottom-left, duration bottom-right.
@@ -337,7 +342,12 @@ QPixmap LibraryTileDelegate::roundedPicture(const QImage& image, qint64 identity
                                             qreal ratio) const {
   // Scaled and rounded once per picture and size: a scroll then only copies pixmaps.
   const QString key = QStringLiteral("%1/%2/%3x%4/%5/%6")
-                          .arg(identity).arg(frame).arg(size.width()).arg(size.height()).arg(ratio).arg(image.cacheKey());
+                          .arg(identity)
+                          .arg(frame)
+                          .arg(size.width())
+                          .arg(size.height())
+                          .arg(ratio)
+                          .arg(image.cacheKey());
   if (const QPixmap* cached = pictures_.object(key)) return *cached;
   QPixmap pm(size * ratio);
   pm.setDevicePixelRatio(ratio);
@@ -420,7 +430,8 @@ bool LibraryGridView::tileShown(qint64 identity) const {
 
 std::optional<int> LibraryGridView::sourceRowAt(const QPoint& pos) const {
   const QModelIndex at = indexAt(pos);
-  if (!at.isValid() || at.data(LibraryGroupedProxy::kindRole).toInt() != LibraryGroupedProxy::rowEntry) return std::nullopt;
+  if (!at.isValid() || at.data(LibraryGroupedProxy::kindRole).toInt() != LibraryGroupedProxy::rowEntry)
+    return std::nullopt;
   return at.data(LibraryResultsModel::rowRole).toInt();
 }
 
@@ -456,8 +467,10 @@ void LibraryGridView::setHover(std::optional<qint64> identity, std::optional<int
   hoverFrame_ = frame;
   delegate_->setHover(identity, frame);
   if (before) viewport()->update(tileRect(*before));
-  if (identity && identity != before) viewport()->update(tileRect(*identity));
-  else if (identity) viewport()->update(tileRect(*identity));
+  if (identity && identity != before)
+    viewport()->update(tileRect(*identity));
+  else if (identity)
+    viewport()->update(tileRect(*identity));
 }
 
 void LibraryGridView::mouseMoveEvent(QMouseEvent* event) {
@@ -527,7 +540,8 @@ void LibraryListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   // Name at least 160, camera 60, size 70, then the folder takes what the disk text leaves.
   const int diskWidth = std::min(fm.horizontalAdvance(diskText) + 2, std::max(80, r.width() / 4));
   const int fixed = 160 + 60 + 70 + 3 * 12 + 8 + 8 + diskWidth + 8;
-  const int nameWidth = std::max(160, std::min(fm.horizontalAdvance(LibraryTexts::fileName(fr)) + 4, (r.width() - fixed) / 2 + 160));
+  const int nameWidth =
+      std::max(160, std::min(fm.horizontalAdvance(LibraryTexts::fileName(fr)) + 4, (r.width() - fixed) / 2 + 160));
   cell(LibraryTexts::fileName(fr), nameWidth, Qt::AlignLeft, withOpacity(Theme::text(), fr.isMounted ? 1 : dimmed),
        sized(option.font, 12, QFont::Medium), Qt::ElideRight);
   cell(fr.file.camera.value_or(QString()), 60, Qt::AlignLeft, Theme::text(), base, Qt::ElideRight);
@@ -581,8 +595,9 @@ LibraryResults::LibraryResults(const LibraryParts& parts, QWidget* parent) : QSt
   table_->setFrameShape(QFrame::NoFrame);
   QHeaderView* h = table_->horizontalHeader();
   h->setSectionResizeMode(QHeaderView::Interactive);
-  for (auto [column, width] : {std::pair(LibraryResultsModel::camera, 70), std::pair(LibraryResultsModel::size, 70),
-                               std::pair(LibraryResultsModel::duration, 60), std::pair(LibraryResultsModel::date, 90)}) {
+  for (auto [column, width] :
+       {std::pair(LibraryResultsModel::camera, 70), std::pair(LibraryResultsModel::size, 70),
+        std::pair(LibraryResultsModel::duration, 60), std::pair(LibraryResultsModel::date, 90)}) {
     h->setSectionResizeMode(column, QHeaderView::Fixed);
     h->resizeSection(column, width);
   }

@@ -95,7 +95,10 @@ class LibraryTileDelegate : public QStyledItemDelegate {
   int tileHeight() const;
   // The thumbnail's rectangle inside a tile's.
   static QRect thumbnailRect(const QRect& tile);
-  void setHover(std::optional<qint64> identity, std::optional<int> frame) { hoverId_ = identity; hoverFrame_ = frame; }
+  void setHover(std::optional<qint64> identity, std::optional<int> frame) {
+    hoverId_ = identity;
+    hoverFrame_ = frame;
+  }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;

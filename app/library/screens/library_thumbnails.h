@@ -32,8 +32,8 @@ class LibraryThumbnails : public QObject {
   void setShown(std::function<bool(qint64)> shown) { shown_ = std::move(shown); }
 
   struct Pictures {
-    QStringList paths;         // element 0 the still when cached, then the filmstrip's frames in time order
-    QHash<int, QImage> images; // the decoded ones among them
+    QStringList paths;          // element 0 the still when cached, then the filmstrip's frames in time order
+    QHash<int, QImage> images;  // the decoded ones among them
     bool loading = false;
     bool loaded = false;
     bool stripRequested = false;

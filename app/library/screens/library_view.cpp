@@ -219,8 +219,10 @@ void LibraryView::buildHeader(QVBoxLayout* column) {
   viewGroup->addButton(listButton_);
   viewRow->addWidget(gridButton_);
   viewRow->addWidget(listButton_);
-  connect(gridButton_, &QToolButton::clicked, this, [this] { browser().change([](LibraryState& s) { s.grid = true; }); });
-  connect(listButton_, &QToolButton::clicked, this, [this] { browser().change([](LibraryState& s) { s.grid = false; }); });
+  connect(gridButton_, &QToolButton::clicked, this,
+          [this] { browser().change([](LibraryState& s) { s.grid = true; }); });
+  connect(listButton_, &QToolButton::clicked, this,
+          [this] { browser().change([](LibraryState& s) { s.grid = false; }); });
   titleRow->addWidget(viewSwitch);
   column->addLayout(titleRow);
 
@@ -259,7 +261,8 @@ void LibraryView::placePanes() {
   placeCloseButton();
   // The button follows what the screen publishes: disabled while the pane does not fit.
   folderToggle_->setEnabled(!foldersHidden_);
-  helpAide(folderToggle_, s.showFolders ? QStringLiteral("Masquer les dossiers") : QStringLiteral("Afficher les dossiers"));
+  helpAide(folderToggle_,
+           s.showFolders ? QStringLiteral("Masquer les dossiers") : QStringLiteral("Afficher les dossiers"));
 }
 
 void LibraryView::refresh() {

@@ -39,7 +39,10 @@ class LibraryView : public QWidget {
   QWidget* folderTilesSlot() const { return folderTilesSlot_; }  // sub-folders above the results while browsing
   QWidget* detailPaneSlot() const { return detailSlot_; }
   // The header's title while a folder is browsed; "Rechercher" otherwise.
-  void setBrowsingTitle(std::function<QString()> title) { browsingTitle_ = std::move(title); refresh(); }
+  void setBrowsingTitle(std::function<QString()> title) {
+    browsingTitle_ = std::move(title);
+    refresh();
+  }
 
   // What the screen shows, for its tests and benchmarks.
   LibraryResults* results() const { return results_; }

@@ -15,7 +15,6 @@
 #include "platform/child_process.h"
 #include "platform/file_manager.h"
 
-
 namespace {
 
 QStringList idsOf(const QList<VolumeIdentity>& volumes) {
@@ -68,14 +67,14 @@ QSet<QString> ModelClipDetailHost::hiddenTeamVolumes() const {
                                          parts_.settings.settings());
 }
 
-bool ModelClipDetailHost::isSleeping(const QString& uuid) const {
-  return parts_.diskServices.sleep().isSleeping(uuid);
-}
+bool ModelClipDetailHost::isSleeping(const QString& uuid) const { return parts_.diskServices.sleep().isSleeping(uuid); }
 QString ModelClipDetailHost::offLabel(const QString& uuid) const { return parts_.diskServices.sleep().offLabel(uuid); }
 bool ModelClipDetailHost::scanning(const QString& uuid) const {
   return parts_.diskServices.scans().scans().contains(uuid);
 }
-std::shared_ptr<const ThumbnailGenerator> ModelClipDetailHost::thumbnails() const { return parts_.thumbnails.generator(); }
+std::shared_ptr<const ThumbnailGenerator> ModelClipDetailHost::thumbnails() const {
+  return parts_.thumbnails.generator();
+}
 
 std::optional<qint64> ModelClipDetailHost::detailShownFileID() const { return parts_.clipViews.detailShownFileID(); }
 void ModelClipDetailHost::setDetailShownFileID(std::optional<qint64> id) { parts_.clipViews.setDetailShownFileID(id); }

@@ -30,7 +30,10 @@ class ScrubThumbnail : public QWidget {
   std::optional<int> hoverIndex() const { return hover_; }
   bool stripRequested() const { return stripRequested_; }
   // The corner radius of the clip (8 in the detail, 0 where the caller clips it).
-  void setRadius(int radius) { radius_ = radius; update(); }
+  void setRadius(int radius) {
+    radius_ = radius;
+    update();
+  }
 
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override { return width * 9 / 16; }

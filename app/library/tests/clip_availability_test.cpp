@@ -24,7 +24,9 @@ ClipAvailability::Context context(const QSet<QString>& mounted, const QSet<QStri
 }
 
 const QString clipPath = QStringLiteral("P-Mariage/2-RUSHS/A001C003.MOV");
-QString on(const char* disk) { return QStringLiteral("/media/u/") + QString::fromUtf8(disk) + QLatin1Char('/') + clipPath; }
+QString on(const char* disk) {
+  return QStringLiteral("/media/u/") + QString::fromUtf8(disk) + QLatin1Char('/') + clipPath;
+}
 
 TEST(ClipAvailability, TheDiskToPlugInNamesWorkDisksFirstThenTheBackups) {
   const QString finderOpens = QStringLiteral("Le gestionnaire de fichiers s'ouvrira dès qu'il sera branché.");
@@ -37,7 +39,11 @@ TEST(ClipAvailability, TheDiskToPlugInNamesWorkDisksFirstThenTheBackups) {
     ClipAvailability::DiskMessage expected;
   };
   const Case cases[] = {
-      {"a single missing row, no copies", Clip{"A", clipPath, true}, {}, {}, {},
+      {"a single missing row, no copies",
+       Clip{"A", clipPath, true},
+       {},
+       {},
+       {},
        {"Fichier introuvable", "Il n'était plus sur le disque au dernier scan."}},
       {"work disk W, backups S2 and S1 named in code-point order",
        Clip{"S2"},
@@ -98,11 +104,24 @@ TEST(ClipAvailability, TheFileOpensFromAWorkDiskFirstAndFromAMissingPlaceOnlyWhe
       {"its own disk mounted", Clip{"A"}, {Clip{"A"}}, {"A"}, {}, {}, on("A"), {}},
       {"no disk mounted", Clip{"A"}, {Clip{"A"}, Clip{"B"}}, {}, {}, {}, {}, {}},
       {"a backup copy reachable", Clip{"A"}, {Clip{"A"}, Clip{"B"}}, {"B"}, {}, {}, on("B"), {}},
-      {"the work disk's copy wins over the shown row", Clip{"B"}, {Clip{"B"}, Clip{"W"}}, {"B", "W"}, {"W"}, {}, on("W"), {}},
+      {"the work disk's copy wins over the shown row",
+       Clip{"B"},
+       {Clip{"B"}, Clip{"W"}},
+       {"B", "W"},
+       {"W"},
+       {},
+       on("W"),
+       {}},
       {"missing from a mounted disk: lost", Clip{"A", clipPath, true}, {}, {"A"}, {}, {}, {}, "A"},
       {"missing but back at its place", Clip{"A", clipPath, true}, {}, {"A"}, {}, {on("A")}, on("A"), {}},
-      {"missing here, present elsewhere", Clip{"A", clipPath, true}, {Clip{"A", clipPath, true}, Clip{"B"}}, {"A", "B"},
-       {}, {}, on("B"), {}},
+      {"missing here, present elsewhere",
+       Clip{"A", clipPath, true},
+       {Clip{"A", clipPath, true}, Clip{"B"}},
+       {"A", "B"},
+       {},
+       {},
+       on("B"),
+       {}},
       {"missing on an unplugged disk is not lost", Clip{"A", clipPath, true}, {}, {}, {}, {}, {}, {}},
   };
   for (const Case& c : cases) {
@@ -129,10 +148,14 @@ TEST(ClipAvailability, TheNearestFolderStopsAtTheDisksRoot) {
     QString opened;
   };
   const Case cases[] = {
-      {"a parent folder remains", "/media/u/D/A/B/clip.mov", {"/media/u/D/A", "/media/u/D", "/media/u", "/media"},
+      {"a parent folder remains",
+       "/media/u/D/A/B/clip.mov",
+       {"/media/u/D/A", "/media/u/D", "/media/u", "/media"},
        "/media/u/D/A"},
       {"only the disk's root remains", "/media/u/D/A/B/clip.mov", {"/media/u/D", "/media/u", "/media"}, "/media/u/D"},
-      {"not even the root answers: the root, never its parents", "/media/u/D/A/clip.mov", {"/media/u", "/media", "/"},
+      {"not even the root answers: the root, never its parents",
+       "/media/u/D/A/clip.mov",
+       {"/media/u", "/media", "/"},
        "/media/u/D"},
       {"the file is there", "/media/u/D/A/clip.mov", {"/media/u/D/A/clip.mov"}, "/media/u/D/A/clip.mov"},
       {"a place off the disk", "/elsewhere/clip.mov", {"/elsewhere"}, "/media/u/D"},

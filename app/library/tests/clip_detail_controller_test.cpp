@@ -56,7 +56,8 @@ TEST_F(ClipDetailControllerTest, KeywordsGoToEverySelectedFileAndTheChipsShowThe
   detail.add();
   EXPECT_TRUE(detail.newKeyword().isEmpty());
   ASSERT_TRUE(waitUntil([&] { return edited.count() == 1 && detail.keywords() == QStringList{"Plage"}; }));
-  for (const FileRow& r : {a, b, c}) EXPECT_EQ(keywordsOf(r), QStringList{"Plage"}) << r.file.relativePath.toStdString();
+  for (const FileRow& r : {a, b, c})
+    EXPECT_EQ(keywordsOf(r), QStringList{"Plage"}) << r.file.relativePath.toStdString();
 
   // Suggestions come from the library, the shown file's own left out.
   host.database->addKeywords({QStringLiteral("place"), QStringLiteral("plongée")}, {*c.file.id});
@@ -99,7 +100,8 @@ TEST_F(ClipDetailControllerTest, AnUnpluggedFileAsksForItsDiskAndIsShownWhenItAr
   ASSERT_TRUE(waitUntil([&] { return detail.copies().size() == 2; }));
   EXPECT_EQ(detail.diskMessage().title, QStringLiteral("Branche ton disque de travail « WORK »"));
   EXPECT_EQ(detail.diskMessage().detail,
-            QStringLiteral("Le gestionnaire de fichiers s'ouvrira dès qu'il sera branché.\nAussi sur « BACKUP » (sauvegarde)."));
+            QStringLiteral(
+                "Le gestionnaire de fichiers s'ouvrira dès qu'il sera branché.\nAussi sur « BACKUP » (sauvegarde)."));
 
   detail.revealInFileManager();
   EXPECT_TRUE(detail.askDisk());

@@ -5,9 +5,9 @@
 
 #include <QLocale>
 
-using clips::Clip;
 using ClipDetailTexts::CopyLine;
 using ClipDetailTexts::Fact;
+using clips::Clip;
 
 namespace {
 
@@ -45,20 +45,18 @@ TEST(ClipDetailTexts, UnknownFactsReadAsBeingReadUntilTheFileIsProbed) {
   const QString size = ClipDetailTexts::facts(row)[3].value;
 
   row.file.probed = false;
-  EXPECT_EQ(ClipDetailTexts::facts(row),
-            (QList<Fact>{{"Format", "en cours de lecture…", false},
-                         {"Caméra", "en cours de lecture…", false},
-                         {"Tourné le", shot, true},
-                         {"Taille", size, true}}));
+  EXPECT_EQ(ClipDetailTexts::facts(row), (QList<Fact>{{"Format", "en cours de lecture…", false},
+                                                      {"Caméra", "en cours de lecture…", false},
+                                                      {"Tourné le", shot, true},
+                                                      {"Taille", size, true}}));
   row.file.probed = true;
   row.project = ProjectRecord{};
   row.project->name = QStringLiteral("P-Mariage");
-  EXPECT_EQ(ClipDetailTexts::facts(row),
-            (QList<Fact>{{"Format", "—", false},
-                         {"Caméra", "—", false},
-                         {"Tourné le", shot, true},
-                         {"Taille", size, true},
-                         {"Projet", "P-Mariage", true}}));
+  EXPECT_EQ(ClipDetailTexts::facts(row), (QList<Fact>{{"Format", "—", false},
+                                                      {"Caméra", "—", false},
+                                                      {"Tourné le", shot, true},
+                                                      {"Taille", size, true},
+                                                      {"Projet", "P-Mariage", true}}));
 
   // The capture date wins over the modification date, as a Swiss French numeric date and time whatever the
   // session's locale.
@@ -89,7 +87,9 @@ TEST(ClipDetailTexts, CopyLinesLeaveOutFilesLostFromAConnectedDisk) {
        {Clip{"A", {}, false, true, 1}, Clip{"VEILLE", {}, false, false, 2, MediaKind::video, hash},
         Clip{"SOLO", {}, false, false, 3}},
        {{1, "A", true, "branché"}, {2, "VEILLE", false, "en veille, vérifié"}, {3, "SOLO", false, "débranché"}}},
-      {"nothing left: the row alone", Clip{"A", {}, true, true, 1}, {Clip{"A", {}, true, true, 1}},
+      {"nothing left: the row alone",
+       Clip{"A", {}, true, true, 1},
+       {Clip{"A", {}, true, true, 1}},
        {{1, "A", false, "introuvable au dernier scan"}}},
   };
   for (const Case& c : cases) {
@@ -100,7 +100,8 @@ TEST(ClipDetailTexts, CopyLinesLeaveOutFilesLostFromAConnectedDisk) {
 
 TEST(ClipDetailTexts, NoteCaptionsAndTheRawClip) {
   EXPECT_EQ(ClipDetailTexts::selectionNote(1), QString());
-  EXPECT_EQ(ClipDetailTexts::selectionNote(3), QStringLiteral("3 vantel sélectionnés : les mots-clés s'appliquent à tous."));
+  EXPECT_EQ(ClipDetailTexts::selectionNote(3),
+            QStringLiteral("3 vantel sélectionnés : les mots-clés s'appliquent à tous."));
 
   FileRecord f;
   for (const char* raw : {"A001.braw", "A001.BRAW", "dir.x/A001.Braw"}) {

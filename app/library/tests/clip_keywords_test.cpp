@@ -22,7 +22,7 @@ TEST(ClipKeywords, SuggestionsFollowTheLibrarysOrderWithoutTheShownFilesOwn) {
       {"pl", {"place"}, {"Plage", "plongée", "Pluie", "plan large", "pl-7"}},  // at most 5
       {"pla", {"place"}, {"Plage", "plan large"}},
       {"PLA", {}, {"Plage", "place", "plan large"}},
-      {"p", {}, {}},                         // one letter: nothing yet
+      {"p", {}, {}},  // one letter: nothing yet
       {"lu", {}, {"Pluie", "Éplucher"}},
       {"ÉP", {}, {"Éplucher"}},
       {"pl", {"Place", "Plage"}, {"place", "plongée", "Pluie", "plan large", "pl-7"}},  // only exact spellings

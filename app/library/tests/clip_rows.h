@@ -33,8 +33,13 @@ struct Clip {
 
   Clip(const char* disk, QString path = {}, bool missing = false, bool mounted = false, std::optional<qint64> id = {},
        MediaKind kind = MediaKind::video, std::optional<QString> hash = {})
-      : disk(QString::fromUtf8(disk)), path(path.isEmpty() ? QStringLiteral("P-Mariage/2-RUSHS/A001C003.MOV") : path),
-        missing(missing), mounted(mounted), id(id), kind(kind), hash(std::move(hash)) {}
+      : disk(QString::fromUtf8(disk)),
+        path(path.isEmpty() ? QStringLiteral("P-Mariage/2-RUSHS/A001C003.MOV") : path),
+        missing(missing),
+        mounted(mounted),
+        id(id),
+        kind(kind),
+        hash(std::move(hash)) {}
 
   FileRow make() const {
     FileRow r;

@@ -51,7 +51,8 @@ TEST(LibraryFolders, OpeningAFolderResetsTheSearchButClickingAllDisksLiftsOnlyTh
   EXPECT_TRUE(s.browsing());
 
   // Entering keeps the trailing "/" form.
-  EXPECT_EQ(LibraryFolders::enter(s, false, QStringLiteral("CAM A")), Target::disk("D1", QStringLiteral("2-RUSHS/CAM A/")));
+  EXPECT_EQ(LibraryFolders::enter(s, false, QStringLiteral("CAM A")),
+            Target::disk("D1", QStringLiteral("2-RUSHS/CAM A/")));
 
   s.text = QStringLiteral("x");
   s.dateFilter = 1;
@@ -81,17 +82,48 @@ TEST(LibraryFolders, TheBreadcrumbAndItsBackButton) {
     QString title;
   };
   const Case cases[] = {
-      {"at a disk's root the back button is disabled", browsing({"D1"}, QString("")), false, std::nullopt, "Rushs", {},
+      {"at a disk's root the back button is disabled",
+       browsing({"D1"}, QString("")),
+       false,
+       std::nullopt,
+       "Rushs",
+       {},
        "Rushs"},
-      {"a first-level folder goes back to the root", browsing({"D1"}, QString("2-RUSHS/")), false, Target::disk("D1"),
-       "Rushs", {"2-RUSHS"}, "2-RUSHS"},
-      {"deeper, to the parent", browsing({"D2"}, QString("2-RUSHS/CAM A/")), false,
-       Target::disk("D2", QString("2-RUSHS/")), "SSD-2", {"2-RUSHS", "CAM A"}, "CAM A"},
-      {"a disk the library does not list", browsing({"GONE"}, QString("")), false, std::nullopt, "Disque", {}, "Disque"},
-      {"in event mode the project level has no back", browsing({"D1", "D2"}, QString("P-Fete/")), true, std::nullopt, "",
-       {"P-Fete"}, "P-Fete"},
-      {"in event mode, deeper", browsing({"D1", "D2"}, QString("P-Fete/2-RUSHS/")), true, Target::event("P-Fete/"), "",
-       {"P-Fete", "2-RUSHS"}, "2-RUSHS"},
+      {"a first-level folder goes back to the root",
+       browsing({"D1"}, QString("2-RUSHS/")),
+       false,
+       Target::disk("D1"),
+       "Rushs",
+       {"2-RUSHS"},
+       "2-RUSHS"},
+      {"deeper, to the parent",
+       browsing({"D2"}, QString("2-RUSHS/CAM A/")),
+       false,
+       Target::disk("D2", QString("2-RUSHS/")),
+       "SSD-2",
+       {"2-RUSHS", "CAM A"},
+       "CAM A"},
+      {"a disk the library does not list",
+       browsing({"GONE"}, QString("")),
+       false,
+       std::nullopt,
+       "Disque",
+       {},
+       "Disque"},
+      {"in event mode the project level has no back",
+       browsing({"D1", "D2"}, QString("P-Fete/")),
+       true,
+       std::nullopt,
+       "",
+       {"P-Fete"},
+       "P-Fete"},
+      {"in event mode, deeper",
+       browsing({"D1", "D2"}, QString("P-Fete/2-RUSHS/")),
+       true,
+       Target::event("P-Fete/"),
+       "",
+       {"P-Fete", "2-RUSHS"},
+       "2-RUSHS"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,7 +136,9 @@ TEST(LibraryFolders, TheBreadcrumbAndItsBackButton) {
     if (!b.parts.isEmpty()) {
       EXPECT_TRUE(b.parts.last().bold);
       EXPECT_EQ(b.parts.first().chevronBefore, !c.eventMode);  // no chevron before the event's project
-      EXPECT_EQ(b.parts.first().target, c.eventMode ? Target::event(parts[0] + "/") : Target::disk(*c.state.filters.volumeUUIDs->begin(), parts[0] + "/"));
+      EXPECT_EQ(b.parts.first().target, c.eventMode
+                                            ? Target::event(parts[0] + "/")
+                                            : Target::disk(*c.state.filters.volumeUUIDs->begin(), parts[0] + "/"));
     }
     EXPECT_EQ(LibraryFolders::browsingTitle(c.state, volumes), c.title);
   }
@@ -120,10 +154,10 @@ TEST(LibraryFolders, TheDiskTreeOpensTheBrowsedDiskAndListsItsFolders) {
   const auto titles = [](const QList<LibraryFolders::TreeRow>& rows) {
     QStringList out;
     for (const auto& r : rows)
-      out << QStringLiteral("%1%2 %3%4%5%6").arg(QString(r.indent, u'.'), r.symbol, r.title,
-                                                  r.trailing ? QStringLiteral(" [") + *r.trailing + "]" : QString(),
-                                                  r.selected ? QStringLiteral(" *") : QString(),
-                                                  r.open ? QStringLiteral(" open") : QString());
+      out << QStringLiteral("%1%2 %3%4%5%6")
+                 .arg(QString(r.indent, u'.'), r.symbol, r.title,
+                      r.trailing ? QStringLiteral(" [") + *r.trailing + "]" : QString(),
+                      r.selected ? QStringLiteral(" *") : QString(), r.open ? QStringLiteral(" open") : QString());
     return out;
   };
 
@@ -135,10 +169,10 @@ TEST(LibraryFolders, TheDiskTreeOpensTheBrowsedDiskAndListsItsFolders) {
   LibraryState s = browsing({"D2"}, QString("2-RUSHS/CAM A/"));
   s.folders = {{"Jour 1", 12, 300}, {"Jour 2", 3, 40}};
   const auto rows = LibraryFolders::diskTree(s, context);
-  EXPECT_EQ(titles(rows), (QStringList{"externaldrive.connected.to.line.below Tous les disques",
-                                       "externaldrive Archives [débranché] open", ".folder.fill 2-RUSHS open",
-                                       "..folder.fill CAM A * open", "...folder Jour 1 [300 o]",
-                                       "...folder Jour 2 [40 o]"}));
+  EXPECT_EQ(titles(rows),
+            (QStringList{"externaldrive.connected.to.line.below Tous les disques",
+                         "externaldrive Archives [débranché] open", ".folder.fill 2-RUSHS open",
+                         "..folder.fill CAM A * open", "...folder Jour 1 [300 o]", "...folder Jour 2 [40 o]"}));
   EXPECT_EQ(rows[2].target, Target::disk("D2", QString("2-RUSHS/")));
   EXPECT_EQ(rows[4].target, Target::disk("D2", QString("2-RUSHS/CAM A/Jour 1/")));
   EXPECT_EQ(rows[4].help, QStringLiteral("12 fichiers · 300 o"));
@@ -165,7 +199,8 @@ TEST(LibraryFolders, EventFoldersKeepTheFullestDiskAndTheFileBrowsersOrder) {
   const auto db = Library::inMemory();
   const auto add = [&](const char* disk, const QString& folder, int files) {
     for (int i = 0; i < files; ++i)
-      clips::addFile(*db, QString::fromUtf8(disk), QStringLiteral("P-Fete/") + folder + QStringLiteral("/C%1.MP4").arg(i),
+      clips::addFile(*db, QString::fromUtf8(disk),
+                     QStringLiteral("P-Fete/") + folder + QStringLiteral("/C%1.MP4").arg(i),
                      QString::fromUtf8(disk) == QLatin1String("C") ? 7 : 1);
   };
   add("A", "CAM", 2);
@@ -183,7 +218,8 @@ TEST(LibraryFolders, EventFoldersKeepTheFullestDiskAndTheFileBrowsersOrder) {
 
   // One disk's own listing is in case-blind text order; without a library, nothing.
   QStringList one;
-  for (const auto& f : LibraryFolders::subfolders(db.get(), QStringLiteral("A"), QStringLiteral("P-Fete/"))) one << f.name;
+  for (const auto& f : LibraryFolders::subfolders(db.get(), QStringLiteral("A"), QStringLiteral("P-Fete/")))
+    one << f.name;
   EXPECT_EQ(one, (QStringList{"A10", "A2", "a3", "CAM"}));
   EXPECT_TRUE(LibraryFolders::subfolders(nullptr, QStringLiteral("A"), QString()).isEmpty());
 }

@@ -51,7 +51,11 @@ TEST(LibraryQueryKey, EqualityCoversTheChosenFiltersOnly) {
     bool equal;
   };
   const QList<Case> cases{
-      {"same disks in another order", [](LibraryState& s) { s.filters.volumeUUIDs = QSet<QString>{QStringLiteral("B"), QStringLiteral("A")}; }, 4, 2, true},
+      {"same disks in another order",
+       [](LibraryState& s) {
+         s.filters.volumeUUIDs = QSet<QString>{QStringLiteral("B"), QStringLiteral("A")};
+       },
+       4, 2, true},
       {"another text", [](LibraryState& s) { s.text = QStringLiteral("mariages"); }, 4, 2, false},
       {"a sort", [](LibraryState& s) { s.sort = 2; }, 4, 2, false},
       {"a date window", [](LibraryState& s) { s.dateFilter = 1; }, 4, 2, false},
@@ -60,20 +64,30 @@ TEST(LibraryQueryKey, EqualityCoversTheChosenFiltersOnly) {
       {"a new index", [](LibraryState&) {}, 5, 2, false},
       {"a disk mounted", [](LibraryState&) {}, 4, 3, false},
       {"no disk filter", [](LibraryState& s) { s.filters.volumeUUIDs.reset(); }, 4, 2, false},
-      {"an empty project set is not an absent one", [](LibraryState& s) { s.filters.projectIDs = QSet<qint64>{}; }, 4, 2, false},
+      {"an empty project set is not an absent one", [](LibraryState& s) { s.filters.projectIDs = QSet<qint64>{}; }, 4,
+       2, false},
       {"a kind", [](LibraryState& s) { s.filters.kinds = QSet<MediaKind>{MediaKind::photo}; }, 4, 2, false},
       {"a camera", [](LibraryState& s) { s.filters.cameras = QSet<QString>{QStringLiteral("R5")}; }, 4, 2, false},
       {"mounted only", [](LibraryState& s) { s.filters.mountedOnly = true; }, 4, 2, false},
       {"the root folder is a folder", [](LibraryState& s) { s.filters.folder = QString(); }, 4, 2, false},
       {"not described", [](LibraryState& s) { s.filters.notDescribed = true; }, 4, 2, true},
       {"provisional description", [](LibraryState& s) { s.filters.provisionalDescription = true; }, 4, 2, true},
-      {"excluded disks", [](LibraryState& s) { s.filters.excludedVolumes = QSet<QString>{QStringLiteral("T")}; }, 4, 2, true},
+      {"excluded disks", [](LibraryState& s) { s.filters.excludedVolumes = QSet<QString>{QStringLiteral("T")}; }, 4, 2,
+       true},
       {"scope disks", [](LibraryState& s) { s.filters.scopeVolumes = QSet<QString>{QStringLiteral("T")}; }, 4, 2, true},
-      {"a date range", [](LibraryState& s) { s.filters.dateRange = std::pair(QDateTime::currentDateTime(), QDateTime::currentDateTime()); }, 4, 2, true},
+      {"a date range",
+       [](LibraryState& s) {
+         s.filters.dateRange = std::pair(QDateTime::currentDateTime(), QDateTime::currentDateTime());
+       },
+       4, 2, true},
       {"direct only", [](LibraryState& s) { s.filters.directOnly = true; }, 4, 2, true},
       {"by size", [](LibraryState& s) { s.filters.sortBySize = true; }, 4, 2, true},
       {"the limit", [](LibraryState& s) { s.filters.limit = 10; }, 4, 2, true},
-      {"the selection", [](LibraryState& s) { s.selection = {1, 2}; }, 4, 2, true},
+      {"the selection",
+       [](LibraryState& s) {
+         s.selection = {1, 2};
+       },
+       4, 2, true},
       {"the form", [](LibraryState& s) { s.grid = false; }, 4, 2, true},
       {"unplugged disks unfolded", [](LibraryState& s) { s.showOfflineDisks = true; }, 4, 2, true},
   };
@@ -99,9 +113,9 @@ TEST(LibraryOrder, ByNameIgnoresCaseComparesDigitRunsAndKeepsDateOrder) {
                       fileRow(3, QStringLiteral("A010C001.MOV")), fileRow(4, QStringLiteral("c/clip2.mov")),
                       fileRow(5, QStringLiteral("A002C003.MOV"))};
   LibraryOrder::byName(rows);
-  EXPECT_EQ(names(rows), (QStringList{QStringLiteral("A002C003.MOV"), QStringLiteral("A010C001.MOV"),
-                                      QStringLiteral("Clip2.mov"), QStringLiteral("clip2.mov"),
-                                      QStringLiteral("clip10.mov")}));
+  EXPECT_EQ(names(rows),
+            (QStringList{QStringLiteral("A002C003.MOV"), QStringLiteral("A010C001.MOV"), QStringLiteral("Clip2.mov"),
+                         QStringLiteral("clip2.mov"), QStringLiteral("clip10.mov")}));
   // The two clip2 keep their order, newest first.
   EXPECT_EQ(ids(rows).mid(2, 2), (QList<qint64>{2, 4}));
 }
@@ -127,12 +141,21 @@ TEST(LibraryOrder, DiskGroupsLargestFirstThenUnpluggedApart) {
       {"no rows", {}, false, std::nullopt},
       {"one disk, no filter", {{"A", 4, true}}, false, std::pair(QStringList{"A"}, QStringList{})},
       {"one disk under a disk filter", {{"A", 4, true}}, true, std::nullopt},
-      {"two disks under a disk filter", {{"A", 1, true}, {"B", 2, true}}, true, std::pair(QStringList{"B", "A"}, QStringList{})},
-      {"the small group last", {{"S", 3, true}, {"A", 10, true}, {"B", 10, true}}, false,
+      {"two disks under a disk filter",
+       {{"A", 1, true}, {"B", 2, true}},
+       true,
+       std::pair(QStringList{"B", "A"}, QStringList{})},
+      {"the small group last",
+       {{"S", 3, true}, {"A", 10, true}, {"B", 10, true}},
+       false,
        std::pair(QStringList{"A", "B", "S"}, QStringList{})},
-      {"an unplugged group of 10 moves apart", {{"S", 3, true}, {"A", 10, false}, {"B", 10, true}}, false,
+      {"an unplugged group of 10 moves apart",
+       {{"S", 3, true}, {"A", 10, false}, {"B", 10, true}},
+       false,
        std::pair(QStringList{"B", "S"}, QStringList{"A"})},
-      {"all unplugged", {{"A", 1, false}, {"B", 2, false}, {"C", 3, false}}, false,
+      {"all unplugged",
+       {{"A", 1, false}, {"B", 2, false}, {"C", 3, false}},
+       false,
        std::pair(QStringList{}, QStringList{"C", "B", "A"})},
   };
   for (const Case& c : cases) {
@@ -181,7 +204,8 @@ TEST(LibraryTexts, CountsTotalsAndEmptyStates) {
   EXPECT_EQ(LibraryTexts::libraryTotals(s), std::nullopt);
   EXPECT_EQ(LibraryTexts::emptyMessage(s), QStringLiteral("Aucun rush ne correspond."));
   s.stats = AppDatabase::Stats{0, 0, std::nullopt};
-  EXPECT_EQ(LibraryTexts::emptyMessage(s), QStringLiteral("La mémoire de l'app est vide. Importe une carte ou lis un disque."));
+  EXPECT_EQ(LibraryTexts::emptyMessage(s),
+            QStringLiteral("La mémoire de l'app est vide. Importe une carte ou lis un disque."));
   s.stats = AppDatabase::Stats{12, 1, std::nullopt};
   EXPECT_EQ(*LibraryTexts::libraryTotals(s), QStringLiteral("12 fichiers sur 1 disque"));
   s.filters.folder = QStringLiteral("P/");
@@ -215,8 +239,8 @@ TEST(LibraryTexts, CountsTotalsAndEmptyStates) {
 }
 
 TEST(LibraryTexts, DurationsMenusAndUnfoldButton) {
-  for (auto [seconds, text] : QList<std::pair<double, QString>>{{59.99, "00:59"}, {7200, "120:00"}, {3725.9, "62:05"},
-                                                              {0, "00:00"}, {std::nan(""), ""}, {1e30, ""}})
+  for (auto [seconds, text] : QList<std::pair<double, QString>>{
+           {59.99, "00:59"}, {7200, "120:00"}, {3725.9, "62:05"}, {0, "00:00"}, {std::nan(""), ""}, {1e30, ""}})
     EXPECT_EQ(LibraryTexts::duration(seconds), text) << seconds;
 
   EXPECT_EQ(LibraryTexts::unfoldLabel(1, false), QStringLiteral("+ 1 débranché"));
@@ -244,7 +268,8 @@ TEST(LibraryTexts, PlaceAndDiskTextDuringAnEvent) {
   event.project = QStringLiteral("P-Noces");
   event.workUUID = QStringLiteral("W");
   event.mirrorUUID = QStringLiteral("M");
-  LibraryTexts::EventContext central{event, false, QStringLiteral("Poste 1"), {{QStringLiteral("Poste 2"), QStringLiteral("SSD-B")}}, std::nullopt};
+  LibraryTexts::EventContext central{
+      event, false, QStringLiteral("Poste 1"), {{QStringLiteral("Poste 2"), QStringLiteral("SSD-B")}}, std::nullopt};
   LibraryTexts::EventContext station = central;
   station.monteur = true;
   station.centralDisks = QStringList{QStringLiteral("ARCH")};
@@ -321,11 +346,20 @@ TEST(LibraryScrub, HoverZonesCoverTheWidth) {
     int frames;
     std::optional<int> index;
   };
-  const QList<Case> cases{{0, 160, 9, 1},      {19.9, 160, 9, 1},  {20, 160, 9, 2},          {159.9, 160, 9, 8},
-                          {160, 160, 9, 8},    {-4, 160, 9, 1},    {400, 160, 9, 8},         {80, 160, 2, 1},
-                          {80, 160, 1, std::nullopt}, {80, 160, 0, std::nullopt}, {0, 0, 9, std::nullopt},
+  const QList<Case> cases{{0, 160, 9, 1},
+                          {19.9, 160, 9, 1},
+                          {20, 160, 9, 2},
+                          {159.9, 160, 9, 8},
+                          {160, 160, 9, 8},
+                          {-4, 160, 9, 1},
+                          {400, 160, 9, 8},
+                          {80, 160, 2, 1},
+                          {80, 160, 1, std::nullopt},
+                          {80, 160, 0, std::nullopt},
+                          {0, 0, 9, std::nullopt},
                           {std::nan(""), 160, 9, std::nullopt}};
-  for (const Case& c : cases) EXPECT_EQ(LibraryScrub::hoverIndex(c.x, c.width, c.frames), c.index) << c.x << "/" << c.width << "/" << c.frames;
+  for (const Case& c : cases)
+    EXPECT_EQ(LibraryScrub::hoverIndex(c.x, c.width, c.frames), c.index) << c.x << "/" << c.width << "/" << c.frames;
   EXPECT_EQ(LibraryScrub::currentFrame(std::nullopt, 9), 0);
   EXPECT_EQ(LibraryScrub::currentFrame(8, 9), 8);
   EXPECT_EQ(LibraryScrub::currentFrame(8, 1), 0) << "an index beyond a new list shows the first picture";
@@ -366,10 +400,12 @@ class LibrarySearchTest : public ::testing::Test {
 TEST_F(LibrarySearchTest, ByNameListsTheNewestFiveThousandInNameOrder) {
   const QDateTime start(QDate(2025, 1, 1), QTime(8, 0), Qt::UTC);
   // clip0000 is the oldest: the 1000 oldest names must not appear.
-  seed(6000, [](int i) { return QStringLiteral("clip%1.mov").arg(i, 4, 10, QLatin1Char('0')); }, start);
+  seed(
+      6000, [](int i) { return QStringLiteral("clip%1.mov").arg(i, 4, 10, QLatin1Char('0')); }, start);
   LibraryState s;
   s.sort = 2;
-  const LibrarySearchResult out = LibrarySearch::run(db_.get(), LibrarySearch::request(s, {}, QDateTime::currentDateTime()));
+  const LibrarySearchResult out =
+      LibrarySearch::run(db_.get(), LibrarySearch::request(s, {}, QDateTime::currentDateTime()));
   ASSERT_EQ(out.rows.size(), 5000);
   EXPECT_EQ(names(out.rows).first(), QStringLiteral("clip1000.mov"));
   EXPECT_EQ(names(out.rows).last(), QStringLiteral("clip5999.mov"));
@@ -382,10 +418,14 @@ TEST_F(LibrarySearchTest, ByNameListsTheNewestFiveThousandInNameOrder) {
 
 TEST_F(LibrarySearchTest, DateWindowsAndPruning) {
   const QDateTime now = QDateTime::currentDateTimeUtc();
-  seed(1, [](int) { return QStringLiteral("future.mov"); }, now.addDays(2));
-  seed(1, [](int) { return QStringLiteral("lastweek.mov"); }, now.addDays(-5));
-  seed(1, [](int) { return QStringLiteral("lastyear.mov"); }, now.addDays(-300));
-  seed(1, [](int) { return QStringLiteral("old.mov"); }, now.addDays(-400));
+  seed(
+      1, [](int) { return QStringLiteral("future.mov"); }, now.addDays(2));
+  seed(
+      1, [](int) { return QStringLiteral("lastweek.mov"); }, now.addDays(-5));
+  seed(
+      1, [](int) { return QStringLiteral("lastyear.mov"); }, now.addDays(-300));
+  seed(
+      1, [](int) { return QStringLiteral("old.mov"); }, now.addDays(-400));
   struct Case {
     int window;
     QSet<QString> names;
@@ -412,21 +452,25 @@ TEST_F(LibrarySearchTest, DateWindowsAndPruning) {
 
 TEST_F(LibrarySearchTest, NoLibraryGivesEmptyResults) {
   LibraryState s;
-  const LibrarySearchResult out = LibrarySearch::run(nullptr, LibrarySearch::request(s, {}, QDateTime::currentDateTime()));
+  const LibrarySearchResult out =
+      LibrarySearch::run(nullptr, LibrarySearch::request(s, {}, QDateTime::currentDateTime()));
   EXPECT_TRUE(out.rows.isEmpty());
   EXPECT_FALSE(LibrarySearch::lists(nullptr).stats.has_value());
 }
 
 TEST_F(LibrarySearchTest, EventScopeNarrowsAfterTheLimit) {
   const QDateTime start(QDate(2025, 3, 1), QTime(8, 0), Qt::UTC);
-  seed(3, [](int i) { return QStringLiteral("on%1.mov").arg(i); }, start, QStringLiteral("W"));
-  seed(2, [](int i) { return QStringLiteral("off%1.mov").arg(i); }, start, QStringLiteral("X"));
+  seed(
+      3, [](int i) { return QStringLiteral("on%1.mov").arg(i); }, start, QStringLiteral("W"));
+  seed(
+      2, [](int i) { return QStringLiteral("off%1.mov").arg(i); }, start, QStringLiteral("X"));
   LibraryEnvironment env;
   env.event = EventRecord();
   env.event->project = QStringLiteral("P-Test");
   env.event->workUUID = QStringLiteral("W");
   LibraryState s;
-  QStringList got = names(LibrarySearch::run(db_.get(), LibrarySearch::request(s, env, QDateTime::currentDateTime())).rows);
+  QStringList got =
+      names(LibrarySearch::run(db_.get(), LibrarySearch::request(s, env, QDateTime::currentDateTime())).rows);
   EXPECT_EQ(QSet<QString>(got.begin(), got.end()), (QSet<QString>{"on0.mov", "on1.mov", "on2.mov"}));
   s.wholeLibrary = true;
   got = names(LibrarySearch::run(db_.get(), LibrarySearch::request(s, env, QDateTime::currentDateTime())).rows);

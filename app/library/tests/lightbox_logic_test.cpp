@@ -15,8 +15,12 @@ TEST(LightboxLogic, StepsStopAtTheEndsAndAStalePositionShowsNothing) {
     std::optional<int> target;
   };
   const Case cases[] = {
-      {0, 3, -1, std::nullopt}, {2, 3, +1, std::nullopt}, {1, 3, -1, 0}, {1, 3, +1, 2},
-      {std::nullopt, 3, +1, std::nullopt}, {0, 1, +1, std::nullopt},
+      {0, 3, -1, std::nullopt},
+      {2, 3, +1, std::nullopt},
+      {1, 3, -1, 0},
+      {1, 3, +1, 2},
+      {std::nullopt, 3, +1, std::nullopt},
+      {0, 1, +1, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(LightboxLogic::step(c.index, c.count, c.delta), c.target);
   EXPECT_EQ(LightboxLogic::shown(5, 3), std::nullopt);

@@ -119,7 +119,9 @@ void clear(QLayout* layout) {
 MenuBarPanel::MenuBarPanel(Parts parts, ImportScreenServices& services, Actions actions, QWidget* parent)
     // A tool window rather than a popup: assistive technology lists it among the application's windows. It still
     // goes away like a popup, when another window takes the focus or on Escape.
-    : QFrame(parent, Qt::Tool | Qt::FramelessWindowHint), parts_(std::move(parts)), services_(services),
+    : QFrame(parent, Qt::Tool | Qt::FramelessWindowHint),
+      parts_(std::move(parts)),
+      services_(services),
       actions_(std::move(actions)) {
   setObjectName(QStringLiteral("menuBarPanel"));
   setWindowTitle(QStringLiteral("Panneau de ") + Edition::name);
@@ -194,8 +196,8 @@ MenuBarPanel::MenuBarPanel(Parts parts, ImportScreenServices& services, Actions 
   moreOptions_ = new QPushButton(QStringLiteral("Plus d'options…"), card_);
   moreOptions_->setFlat(true);
   moreOptions_->setFont(Theme::font(11));
-  moreOptions_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; text-align: left; }")
-                                  .arg(Theme::accent().name()));
+  moreOptions_->setStyleSheet(
+      QStringLiteral("QPushButton { color: %1; border: none; text-align: left; }").arg(Theme::accent().name()));
   const QString moreHelp =
       QStringLiteral("Choisir les plans, renommer, le nom du dossier… dans la fenêtre Importer, sur la même carte.");
   moreOptions_->setToolTip(moreHelp);
@@ -310,7 +312,8 @@ void MenuBarPanel::scheduleRefresh() {
 }
 
 void MenuBarPanel::aboutToShow() {
-  if (!parts_.library.event() && !parts_.disks.destination(parts_.disks.backup()) && parts_.cards.twoDisks()) parts_.cards.setTwoDisks(false);
+  if (!parts_.library.event() && !parts_.disks.destination(parts_.disks.backup()) && parts_.cards.twoDisks())
+    parts_.cards.setTwoDisks(false);
 }
 
 void MenuBarPanel::showEvent(QShowEvent* event) {
@@ -376,16 +379,17 @@ void MenuBarPanel::redrawCard() {
   }
   // A raw photo and its JPEG or HEIF twin are one shot.
   const PhotoPairs::Shots shots = PhotoPairs::shots(files);
-  const QString photos = shots.count < n.video + n.photo + n.audio
-                             ? QString::number(shots.count - n.video - n.audio) + QStringLiteral(" prises (") +
-                                   shots.formats + u')'
-                             : QString::number(n.photo) + QStringLiteral(" photos");
-  QString summary = QString::number(n.video) + QStringLiteral(" vidéos · ") + photos + QStringLiteral(" · ") +
-                    services_.bytes(size);
+  const QString photos =
+      shots.count < n.video + n.photo + n.audio
+          ? QString::number(shots.count - n.video - n.audio) + QStringLiteral(" prises (") + shots.formats + u')'
+          : QString::number(n.photo) + QStringLiteral(" photos");
+  QString summary =
+      QString::number(n.video) + QStringLiteral(" vidéos · ") + photos + QStringLiteral(" · ") + services_.bytes(size);
   if (first) summary += QStringLiteral(" · ") + FrenchDates::cardDay(*first);
   cardSummary_->setText(summary);
   const QString warning =
-      CameraClock::warning(captureDates, QDateTime::currentDateTime(), parts_.library.event().has_value()).value_or(QString());
+      CameraClock::warning(captureDates, QDateTime::currentDateTime(), parts_.library.event().has_value())
+          .value_or(QString());
   clockWarning_->setText(warning);
   clockWarning_->setVisible(!warning.isEmpty());
 
@@ -398,7 +402,7 @@ void MenuBarPanel::redrawCard() {
   diskCount_->button(parts_.cards.twoDisks() ? 2 : 1)->setChecked(true);
   diskCountRow_->setEnabled(!inEvent);
   diskCaption_->setText(parts_.cards.twoDisks() ? QStringLiteral("Travail + Sauvegarde")
-                                          : QStringLiteral("Travail seulement (une seule copie)"));
+                                                : QStringLiteral("Travail seulement (une seule copie)"));
 
   const std::optional<IngestPlan> plan = services_.plan(card);
   const std::optional<VolumeIdentity> work = parts_.disks.work();
@@ -485,9 +489,10 @@ void MenuBarPanel::redrawActivity() {
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(3);
     auto* head = new QHBoxLayout;
-    head->addWidget(
-        Theme::label(j.title, {.size = 12, .weight = QFont::DemiBold, .colour = Theme::text(), .plain = true}, block),
-        1);
+    head->addWidget(Theme::label(j.title,
+                                 {.size = 12, .weight = QFont::DemiBold, .colour = Theme::text(), .plain = true},
+                                 block),
+                    1);
     if (const std::optional<int> p = MenuBarActivity::percent(j.progress)) {
       QLabel* pc = Theme::label(QString::number(*p) + QStringLiteral(" %"),
                                 {.size = 12, .colour = Theme::text(), .plain = true}, block);
@@ -529,7 +534,8 @@ void MenuBarPanel::redrawActivity() {
     for (const MenuBarActivity::Light& l : last) light(l);
   }
   if (owed_)
-    if (const std::optional<MenuBarActivity::Light> owed = MenuBarActivity::owedCopies(owed_->pending(), owed_->problem()))
+    if (const std::optional<MenuBarActivity::Light> owed =
+            MenuBarActivity::owedCopies(owed_->pending(), owed_->problem()))
       light(*owed);
   for (const MenuBarActivity::Light& l : MenuBarActivity::backgroundJobs(parts_.imports.copyWork())) light(l);
   for (const DisksModel::ScanState& scan : parts_.disks.scans())
@@ -579,7 +585,8 @@ void MenuBarPanel::redrawEject() {
 void MenuBarPanel::changeEvent(QEvent* event) {
   QFrame::changeEvent(event);
   // Its own menu open keeps it; any other window taking the focus closes it.
-  if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow() && !QApplication::activePopupWidget())
+  if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow() &&
+      !QApplication::activePopupWidget())
     hide();
 }
 

@@ -34,7 +34,8 @@ TEST(MenuBarLabel, PercentOfTheRunningJobsTruncatedOrTheSymbolAlone) {
        {job(S::copying, std::pair{500, 1000}), job(S::preparing)},
        {QStringLiteral("sdcard.fill"), QStringLiteral("50 %")}},
       {"preparing without progress", {job(S::preparing)}, {QStringLiteral("sdcard.fill"), QStringLiteral("…")}},
-      {"999 of 1000 never rounds up", {job(S::verifying, std::pair{999, 1000})},
+      {"999 of 1000 never rounds up",
+       {job(S::verifying, std::pair{999, 1000})},
        {QStringLiteral("sdcard.fill"), QStringLiteral("99 %")}},
       {"only waiting", {job(S::waiting)}, {QStringLiteral("sdcard.fill"), std::nullopt}},
       {"done and failed", {job(S::done), job(S::failed)}, {QStringLiteral("sdcard"), std::nullopt}},
@@ -78,7 +79,8 @@ TEST(MenuBarActivity, OwedCopiesBackgroundJobsAndScans) {
 
   CopyCoordinator::Work card{QUuid::createUuid(), "k1", CopyCoordinator::Kind::card, "Carte", {}, true, {}};
   CopyCoordinator::Work mirror{QUuid::createUuid(), "k2", CopyCoordinator::Kind::mirror, "Miroir", {}, true, {}};
-  CopyCoordinator::Work backup{QUuid::createUuid(), "k3", CopyCoordinator::Kind::backup, "Sauvegarde P-X", {}, false,
+  CopyCoordinator::Work backup{QUuid::createUuid(),     "k3", CopyCoordinator::Kind::backup,
+                               "Sauvegarde P-X",        {},   false,
                                QStringLiteral("Miroir")};
   CopyCoordinator::Work archive{QUuid::createUuid(), "k4", CopyCoordinator::Kind::archive, "Archive", {}, false, {}};
   const QList<Light> rows = backgroundJobs({card, mirror, backup, archive});

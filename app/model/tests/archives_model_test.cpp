@@ -231,9 +231,13 @@ TEST_F(ArchivesTest, AShootingDiskOffersItsProjectsAndEachGetsItsVerdict) {
   f.close();
   settle();
   const QString ssd = disk("SSD", "S1",
-                           {{"P-Film/A.MOV", "film a"}, {"P-Film/B.MOV", "film b"}, {"P-Film/P-Extra/c.wav", "c"},
-                            {"Jour 1/P_Clip/A.MOV", "clip a"}, {"Jour 1/P_Clip/B.MOV", "clip b"},
-                            {"Jour 1/Notes/n.txt", "n"}, {".cache/P-Hidden/x", "x"}});
+                           {{"P-Film/A.MOV", "film a"},
+                            {"P-Film/B.MOV", "film b"},
+                            {"P-Film/P-Extra/c.wav", "c"},
+                            {"Jour 1/P_Clip/A.MOV", "clip a"},
+                            {"Jour 1/P_Clip/B.MOV", "clip b"},
+                            {"Jour 1/Notes/n.txt", "n"},
+                            {".cache/P-Hidden/x", "x"}});
   ASSERT_TRUE(waitUntil([&] { return archives().shootOffer().has_value(); }));
   EXPECT_EQ(archives().shootOffer()->uuid, QStringLiteral("S1"));
 
@@ -323,14 +327,17 @@ TEST_F(ArchivesTest, AStationFolderThatLeavesTheDiskGivesNoPlaceToCopyTo) {
     s.volumeKinds.insert("S9", VolumeKind::disk);
   });
   const QString root = disk("Station", "S9");
-  const std::optional<VolumeIdentity> station = m.volumes().isEmpty() ? std::nullopt
-                                                                       : std::optional(m.volumes().first());
+  const std::optional<VolumeIdentity> station =
+      m.volumes().isEmpty() ? std::nullopt : std::optional(m.volumes().first());
   ASSERT_TRUE(station);
   const struct {
     const char* folder;
     std::optional<QString> rootPath;
-  } cases[] = {{"", root}, {"Cartes/2026", root + "/Cartes/2026"}, {"../Ailleurs", std::nullopt},
-               {"/etc", std::nullopt}, {"Cartes/../../x", std::nullopt}};
+  } cases[] = {{"", root},
+               {"Cartes/2026", root + "/Cartes/2026"},
+               {"../Ailleurs", std::nullopt},
+               {"/etc", std::nullopt},
+               {"Cartes/../../x", std::nullopt}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder);
     m.changeSettings([&](AppSettings& s) { s.stationFolder = QString::fromUtf8(c.folder); });
@@ -345,20 +352,23 @@ TEST_F(ArchivesTest, NoContinuousPassAtNightDuringAShootOrWhileAnArchiveRuns) {
     const char* name;
     std::function<void(AppModel&)> situation;
   } cases[] = {
-      {"the night window", [now](AppModel& m) {
+      {"the night window",
+       [now](AppModel& m) {
          m.changeSettings([now](AppSettings& s) {
            s.nightPolicy.enabled = true;
            s.nightPolicy.startMinute = (now + 1439) % 1440;
            s.nightPolicy.endMinute = (now + 2) % 1440;
          });
        }},
-      {"a shoot", [](AppModel& m) {
+      {"a shoot",
+       [](AppModel& m) {
          EventRecord event;
          event.project = QStringLiteral("P-Festival");
          event.workUUID = QStringLiteral("W1");
          m.libraryModel().setEvent(event);
        }},
-      {"an unfinished archive job", [](AppModel& m) {
+      {"an unfinished archive job",
+       [](AppModel& m) {
          ArchiveJob job;
          job.project = QStringLiteral("P-Autre");
          m.archivesModel().setArchiveJob(job);
@@ -390,9 +400,21 @@ TEST_F(ArchivesTest, ADiskOfTheSettingsIsNeverOfferedForAShootReturn) {
     bool offered;
   } cases[] = {
       {"a plain disk", [](AppSettings&) {}, true},
-      {"a work disk", [](AppSettings& s) { s.workDisks = {{"S1", ""}}; }, false},
-      {"a backup disk", [](AppSettings& s) { s.backupDisks = {{"S1", ""}}; }, false},
-      {"an archive disk", [](AppSettings& s) { s.archiveDisks = {{"S1", ""}}; }, false},
+      {"a work disk",
+       [](AppSettings& s) {
+         s.workDisks = {{"S1", ""}};
+       },
+       false},
+      {"a backup disk",
+       [](AppSettings& s) {
+         s.backupDisks = {{"S1", ""}};
+       },
+       false},
+      {"an archive disk",
+       [](AppSettings& s) {
+         s.archiveDisks = {{"S1", ""}};
+       },
+       false},
       {"the proxy disk", [](AppSettings& s) { s.proxyDiskUUID = "S1"; }, false},
       {"the project-backup disk", [](AppSettings& s) { s.projectBackupDisk = "S1"; }, false},
   };

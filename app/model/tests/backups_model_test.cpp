@@ -15,8 +15,9 @@ namespace {
 
 // The statuses of the ingests and the disks each file is verified on, as the sqlite3 tool reads the library.
 QString sqlite(const QString& query) {
-  const std::optional<QByteArray> out = vantel::test::standardOutputOf(
-      QStringLiteral("sqlite3"), {AppDatabase::appSupport() + QStringLiteral("/vantel.sqlite"), query});
+  const std::optional<QByteArray> out =
+      vantel::test::standardOutputOf(QStringLiteral("sqlite3"),
+                                     {AppDatabase::appSupport() + QStringLiteral("/vantel.sqlite"), query});
   return out ? QString::fromUtf8(*out).trimmed() : QStringLiteral("(sqlite3 failed)");
 }
 
@@ -119,7 +120,8 @@ TEST_F(BackupsModelTest, APendingImportIsCompleteOnlyOnceItsSecondCopyIsVerified
             QStringLiteral("%1|complete\n%2|backupPending").arg(good).arg(empty));
   EXPECT_EQ(sqlite(QStringLiteral("SELECT relativeTarget, verifiedOn FROM ingestFile ORDER BY relativeTarget")),
             QStringLiteral("2-RUSHS/A001.MP4|W1,B1\n2-RUSHS/A002.MP4|W1,B1"));
-  EXPECT_EQ(vantel::test::readFile(backup + QStringLiteral("/P-Film/2-RUSHS/A002.MP4")), QByteArray("clip two, longer"));
+  EXPECT_EQ(vantel::test::readFile(backup + QStringLiteral("/P-Film/2-RUSHS/A002.MP4")),
+            QByteArray("clip two, longer"));
   EXPECT_FALSE(QFileInfo::exists(backup + QStringLiteral("/P-Film/6-DOCUMENTS/notes.txt")));  // only the import's
   // The import the library holds no file of is never taken for copied; the log says why it waits.
   EXPECT_TRUE(logTexts().join('\n').contains(QStringLiteral("l'import %1 n'a aucun fichier enregistré").arg(empty)));
@@ -133,11 +135,11 @@ TEST_F(BackupsModelTest, AFileThatNoLongerMatchesTheCardKeepsTheWholeImportPendi
   const QString work = workDisk();
   mount(work, QStringLiteral("W1"));
   const QString project = work + QStringLiteral("/P-Film");
-  const qint64 id = recordIngest(
-      work,
-      {recorded(project, QStringLiteral("2-RUSHS/A001.MP4"), QStringLiteral("W1"), "clip one"),
-       recorded(project, QStringLiteral("2-RUSHS/A002.MP4"), QStringLiteral("W1"), "what the card held")},
-      IngestRecord::Status::backupPending);
+  const qint64 id =
+      recordIngest(work,
+                   {recorded(project, QStringLiteral("2-RUSHS/A001.MP4"), QStringLiteral("W1"), "clip one"),
+                    recorded(project, QStringLiteral("2-RUSHS/A002.MP4"), QStringLiteral("W1"), "what the card held")},
+                   IngestRecord::Status::backupPending);
   mount(volumeFolder(QStringLiteral("SAUVEGARDE"), false), QStringLiteral("B1"));
   waitForPass(1);
   EXPECT_EQ(sqlite(QStringLiteral("SELECT status FROM ingest WHERE id = %1").arg(id)), QStringLiteral("backupPending"));
@@ -157,10 +159,14 @@ TEST_F(BackupsModelTest, ACheckedProjectIsKeptUpToDateAndAReplacedFileIsSetAside
   mount(backup, QStringLiteral("B1"));
   BackupsModel& b = m.backupsModel();
   b.setBackedUp(QStringLiteral("P-Film"), true);  // checking runs the backup at once
-  ASSERT_TRUE(vantel::test::waitUntil([&] { settle(); return b.syncsDone() == 1; }));
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return b.syncsDone() == 1;
+  }));
   EXPECT_EQ(vantel::test::readFile(backup + QStringLiteral("/P-Film/2-RUSHS/A001.MP4")), QByteArray("clip one"));
   EXPECT_EQ(b.projectBackupStatus().value(QStringLiteral("P-Film")).text(), QStringLiteral("archivé à jour"));
-  EXPECT_TRUE(notices().contains(QStringLiteral("Projets sauvegardés | 3 fichier(s) copié(s) et vérifié(s) sur SAUVEGARDE.")));
+  EXPECT_TRUE(
+      notices().contains(QStringLiteral("Projets sauvegardés | 3 fichier(s) copié(s) et vérifié(s) sur SAUVEGARDE.")));
 
   // The clip changes on the work disk: the backup takes the new one and keeps the old one aside.
   QFile::remove(work + QStringLiteral("/P-Film/2-RUSHS/A001.MP4"));
@@ -168,8 +174,12 @@ TEST_F(BackupsModelTest, ACheckedProjectIsKeptUpToDateAndAReplacedFileIsSetAside
   QFile(work + QStringLiteral("/P-Film/2-RUSHS/A001.MP4"))
       .setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
   b.syncCheckedProjects(true);
-  ASSERT_TRUE(vantel::test::waitUntil([&] { settle(); return b.syncsDone() == 2; }));
-  EXPECT_EQ(vantel::test::readFile(backup + QStringLiteral("/P-Film/2-RUSHS/A001.MP4")), QByteArray("clip one, graded"));
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return b.syncsDone() == 2;
+  }));
+  EXPECT_EQ(vantel::test::readFile(backup + QStringLiteral("/P-Film/2-RUSHS/A001.MP4")),
+            QByteArray("clip one, graded"));
   QStringList aside;
   QDirIterator it(backup + QStringLiteral("/P-Film/_SUPPRIMES"), QDir::Files, QDirIterator::Subdirectories);
   while (it.hasNext()) aside << it.next();
@@ -212,7 +222,10 @@ TEST_F(BackupsModelTest, AnAutomaticRunWaitsOutTheNightAndAShootStopsEveryRun) {
   m.libraryModel().setEvent(std::nullopt);
 
   b.syncCheckedProjects(true);
-  ASSERT_TRUE(vantel::test::waitUntil([&] { settle(); return b.syncsDone() == before + 1; }));
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return b.syncsDone() == before + 1;
+  }));
 }
 
 TEST_F(BackupsModelTest, TheAnswerToTheBackupDiskQuestionRunsTheActionThatAskedIt) {
@@ -232,15 +245,20 @@ TEST_F(BackupsModelTest, TheAnswerToTheBackupDiskQuestionRunsTheActionThatAskedI
   b.declareBackupAndRun(QStringLiteral("N1"));
   EXPECT_EQ(m.windowModel().askBackupDiskFor(), std::nullopt);
   EXPECT_EQ(m.settings().backupDisks, (QList<DiskRole>{{QStringLiteral("N1"), QString()}}));
-  ASSERT_TRUE(vantel::test::waitUntil([&] { settle(); return b.projectCopiesDone() == 1; }));
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return b.projectCopiesDone() == 1;
+  }));
   EXPECT_TRUE(QFileInfo::exists(first + QStringLiteral("/P-Film/6-DOCUMENTS/notes.txt")));
-  EXPECT_TRUE(notices().contains(QStringLiteral("Copie de sauvegarde de P-Film | 3 fichier(s) copié(s) et vérifié(s) sur NEUF.")));
+  EXPECT_TRUE(notices().contains(
+      QStringLiteral("Copie de sauvegarde de P-Film | 3 fichier(s) copié(s) et vérifié(s) sur NEUF.")));
 
   // Asked by a double backup: the answer plans the single-copy imports and copies only their files.
   m.changeSettings([](AppSettings& s) { s.backupDisks.clear(); });
-  const qint64 id = recordIngest(
-      work, {recorded(work + QStringLiteral("/P-Film"), QStringLiteral("2-RUSHS/A001.MP4"), QStringLiteral("W1"), "clip one")},
-      IngestRecord::Status::single);
+  const qint64 id = recordIngest(work,
+                                 {recorded(work + QStringLiteral("/P-Film"), QStringLiteral("2-RUSHS/A001.MP4"),
+                                           QStringLiteral("W1"), "clip one")},
+                                 IngestRecord::Status::single);
   b.doubleBackup(QStringLiteral("P-Film"));
   ASSERT_EQ(m.windowModel().askBackupDiskFor(), QStringLiteral("P-Film"));
   EXPECT_EQ(sqlite(QStringLiteral("SELECT status FROM ingest WHERE id = %1").arg(id)), QStringLiteral("single"));
@@ -308,6 +326,8 @@ TEST_F(BackupsModelTest, ACopyAlreadyWaitingGivesNoSuccessNotice) {
   holder.join();
   waiting.join();
   settle();
-  EXPECT_EQ(m.lastError(), QStringLiteral("Copie de sauvegarde de P-Film déjà en file d'attente : elle partira à son tour."));
-  for (const QString& n : notices()) EXPECT_FALSE(n.startsWith(QStringLiteral("Copie de sauvegarde de"))) << n.toStdString();
+  EXPECT_EQ(m.lastError(),
+            QStringLiteral("Copie de sauvegarde de P-Film déjà en file d'attente : elle partira à son tour."));
+  for (const QString& n : notices())
+    EXPECT_FALSE(n.startsWith(QStringLiteral("Copie de sauvegarde de"))) << n.toStdString();
 }

@@ -56,10 +56,20 @@ TEST_F(DiskChoiceTest, WorkAndBackupFollowTheChoiceTheProjectAndTheRoles) {
   } cases[] = {
       {"role order", {}, {}, {}, {}, "W1", "B1"},
       {"chosen disks", "W2", "B2", {}, {}, "W2", "B2"},
-      {"a chosen work disk not mounted falls to the role order, not the project's disk", "NONE", {}, "P-Mariage",
-       {{"P-Mariage", "W2"}}, "W1", "B2"},
-      {"the project's remembered disk; the backup disk that holds the project", {}, {}, "P-Mariage",
-       {{"P-Mariage", "W2"}}, "W2", "B2"},
+      {"a chosen work disk not mounted falls to the role order, not the project's disk",
+       "NONE",
+       {},
+       "P-Mariage",
+       {{"P-Mariage", "W2"}},
+       "W1",
+       "B2"},
+      {"the project's remembered disk; the backup disk that holds the project",
+       {},
+       {},
+       "P-Mariage",
+       {{"P-Mariage", "W2"}},
+       "W2",
+       "B2"},
       {"a chosen backup equal to the work disk is ignored", {}, "W1", "P-Mariage", {}, "W1", "B2"},
       {"a chosen backup equal to the work disk, no project", {}, "W1", {}, {}, "W1", "B1"},
       {"a disk without role can be chosen", "X", "W1", {}, {}, "X", "W1"},
@@ -140,7 +150,8 @@ TEST_F(DiskChoiceTest, CardsAndForeignNetworkSharesAreNoDestinations) {
   AppModel& m = model();
   roles({{"W", ""}, {"net:nas/Projets", ""}}, {});
   const VolumeIdentity work = disk("W");
-  m.disksModel().setVolumes({work, disk("X"),
+  m.disksModel().setVolumes({work,
+                             disk("X"),
                              {"net:nas/Vantel-Reseau", "Vantel-Reseau", true, volumeFolder("Vantel-Reseau", false)},
                              {"net:nas/Projets", "Projets", true, volumeFolder("Projets", false)}});
   EXPECT_EQ(uuids(m.disksModel().externalDisks()), (QStringList{"W", "X", "net:nas/Projets"}));

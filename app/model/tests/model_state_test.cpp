@@ -13,15 +13,15 @@ TEST_F(ModelTest, SettersTellOnlyRealChanges) {
     QObject* part;
     QMetaMethod signal;
   } cases[] = {
-      {"cameraName", [&] { m.setCameraName(QString()); }, [&] { m.setCameraName("A7V"); },
-       &m.cardsModel(), QMetaMethod::fromSignal(&CardsModel::cameraNameChanged)},
-      {"twoDisks", [&] { m.setTwoDisks(true); }, [&] { m.setTwoDisks(false); },
-       &m.cardsModel(), QMetaMethod::fromSignal(&CardsModel::twoDisksChanged)},
-      {"chosenWorkUUID", [&] { m.setChosenWorkUUID(std::nullopt); }, [&] { m.setChosenWorkUUID("W"); },
-       &m.cardsModel(), QMetaMethod::fromSignal(&CardsModel::chosenWorkUUIDChanged)},
+      {"cameraName", [&] { m.setCameraName(QString()); }, [&] { m.setCameraName("A7V"); }, &m.cardsModel(),
+       QMetaMethod::fromSignal(&CardsModel::cameraNameChanged)},
+      {"twoDisks", [&] { m.setTwoDisks(true); }, [&] { m.setTwoDisks(false); }, &m.cardsModel(),
+       QMetaMethod::fromSignal(&CardsModel::twoDisksChanged)},
+      {"chosenWorkUUID", [&] { m.setChosenWorkUUID(std::nullopt); }, [&] { m.setChosenWorkUUID("W"); }, &m.cardsModel(),
+       QMetaMethod::fromSignal(&CardsModel::chosenWorkUUIDChanged)},
       {"screen", [&] { m.windowModel().setScreen(Screen::importer); },
-       [&] { m.windowModel().setScreen(Screen::library); },
-       &m.windowModel(), QMetaMethod::fromSignal(&WindowModel::screenChanged)},
+       [&] { m.windowModel().setScreen(Screen::library); }, &m.windowModel(),
+       QMetaMethod::fromSignal(&WindowModel::screenChanged)},
       {"settings", [&] { m.setSettings(AppSettings(m.settings())); },
        [&] {
          AppSettings s = m.settings();
@@ -29,11 +29,14 @@ TEST_F(ModelTest, SettersTellOnlyRealChanges) {
          m.setSettings(s);
        },
        &m.settingsModel(), QMetaMethod::fromSignal(&SettingsModel::settingsChanged)},
-      {"volumes", [&] { m.disksModel().setVolumes({}); }, [&] { m.disksModel().setVolumes({{"U", "U", true, "/x"}}); },
+      {"volumes", [&] { m.disksModel().setVolumes({}); },
+       [&] {
+         m.disksModel().setVolumes({{"U", "U", true, "/x"}});
+       },
        &m.disksModel(), QMetaMethod::fromSignal(&DisksModel::volumesChanged)},
       {"copyWork", [&] { m.importsModel().setCopyWork({}); },
-       [&] { m.importsModel().setCopyWork({CopyCoordinator::Work{}}); },
-       &m.importsModel(), QMetaMethod::fromSignal(&ImportsModel::copyWorkChanged)},
+       [&] { m.importsModel().setCopyWork({CopyCoordinator::Work{}}); }, &m.importsModel(),
+       QMetaMethod::fromSignal(&ImportsModel::copyWorkChanged)},
   };
   for (const auto& c : cases) {
     QSignalSpy spy(c.part, c.signal);
@@ -80,7 +83,8 @@ TEST_F(ModelTest, AReportIsShownOnceAndLoggedEveryTime) {
   m.report(QStringLiteral("Éjection impossible : occupé."));
   EXPECT_EQ(m.lastError(), QStringLiteral("Éjection impossible : occupé."));
   EXPECT_EQ(shown.size(), 1);
-  EXPECT_EQ(logTexts(), (QStringList{"Affiché : Éjection impossible : occupé.", "Affiché : Éjection impossible : occupé."}));
+  EXPECT_EQ(logTexts(),
+            (QStringList{"Affiché : Éjection impossible : occupé.", "Affiché : Éjection impossible : occupé."}));
 }
 
 TEST_F(ModelTest, PendingResolvePreparationsAreKeptAcrossRuns) {

@@ -198,7 +198,9 @@ TEST_F(ModelTest, OldPartialCopiesOfTheApplicationAreRemovedFromTheProjectFolder
     vantel::test::writeFile(path, "partial");
     if (own) FileIO::markOwnPart(path);
     const time_t when = time(nullptr) - daysOld * 24 * 3600;
-    struct utimbuf times {when, when};
+    struct utimbuf times {
+      when, when
+    };
     ::utime(QFile::encodeName(path).constData(), &times);
     return path;
   };
@@ -245,7 +247,8 @@ TEST_F(ModelTest, OldPartialCopiesAreRemovedFromEveryDiskThatHasARole) {
   FileIO::setModificationDate(noRole, QDateTime::currentDateTimeUtc().addDays(-8));
   s.save();
   for (const auto& d : disks)
-    mount(mountRoot_ + QLatin1Char('/') + QString::fromUtf8(d.name), QStringLiteral("UUID-") + QString::fromUtf8(d.name));
+    mount(mountRoot_ + QLatin1Char('/') + QString::fromUtf8(d.name),
+          QStringLiteral("UUID-") + QString::fromUtf8(d.name));
   mount(mountRoot_ + QStringLiteral("/Autre"), QStringLiteral("UUID-AUTRE"));
   start();
   for (const QString& path : old) EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
@@ -318,9 +321,7 @@ TEST_F(ModelTest, ALibraryWithADamagedPageIsSaidWithTheLatestCopyToRestore) {
   QString latest;
   {
     auto db = Library::open(library);
-    db->queue().write([](DatabaseConnection& c) {
-      vantel::test::writeManyFiles(c);
-    });
+    db->queue().write([](DatabaseConnection& c) { vantel::test::writeManyFiles(c); });
     IndexBackup::backup(*db, QString(), copies, 7, {}, QDateTime(QDate(2026, 12, 20), QTime(10, 30)));
     latest = IndexBackup::backup(*db, QString(), copies, 7, {}, QDateTime(QDate(2026, 12, 21), QTime(10, 30)));
     db->queue().writeWithoutTransaction([](DatabaseConnection& c) { c.execute("PRAGMA wal_checkpoint(TRUNCATE)"); });
@@ -339,9 +340,14 @@ TEST_F(ModelTest, ALibraryWithADamagedPageIsSaidWithTheLatestCopyToRestore) {
     s.lastIndexBackup = QDateTime::currentDateTime();  // no copy due: the damaged library is not copied either
   });
   ASSERT_TRUE(m.db());
-  ASSERT_TRUE(vantel::test::waitUntil([&] { settle(); return m.lastError().has_value(); }));
-  EXPECT_FALSE(m.lastError()->contains(QStringLiteral("***"))) << m.lastError()->toStdString();  // SQLite's finding, one line
-  EXPECT_EQ(*m.lastError(), QStringLiteral("La mémoire de l'app est abîmée (« ") + m.lastError()->section(u'«', 1).section(u'»', 0, 0).trimmed() +
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return m.lastError().has_value();
+  }));
+  EXPECT_FALSE(m.lastError()->contains(QStringLiteral("***")))
+      << m.lastError()->toStdString();  // SQLite's finding, one line
+  EXPECT_EQ(*m.lastError(), QStringLiteral("La mémoire de l'app est abîmée (« ") +
+                                m.lastError()->section(u'«', 1).section(u'»', 0, 0).trimmed() +
                                 QStringLiteral(" ») : des disques, des fichiers ou des recherches peuvent y manquer. "
                                                "Restaure la dernière copie, « ") +
                                 QFileInfo(latest).fileName() + QStringLiteral(" » dans « ") + copies +

@@ -60,7 +60,12 @@ TEST_F(TeamSecretsTest, CodesTheSettingsStillHoldMoveToTheKeychainOnce) {
       {"nothing anywhere", "", "", "", {}, "", {}},
       {"a code in the settings only", "", "", "4821-ABCD", {}, "4821-ABCD", {}},
       {"the keychain's code wins", "7777-KKKK", "", "4821-ABCD", {}, "7777-KKKK", {}},
-      {"peer codes merged, the keychain's winning", "", R"({"A":"3"})", "", {{"A", "1"}, {"B", "2"}}, "",
+      {"peer codes merged, the keychain's winning",
+       "",
+       R"({"A":"3"})",
+       "",
+       {{"A", "1"}, {"B", "2"}},
+       "",
        {{"A", "3"}, {"B", "2"}}},
   };
   for (const auto& c : cases) {

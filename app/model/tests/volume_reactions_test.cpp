@@ -27,7 +27,10 @@ TEST_F(ModelTest, EachMountedVolumeIsACardARescannedDiskOrNeither) {
       {"a folder without camera folder", false, "F1", 64'000'000'000, {}, false, false, false, false},
       {"a volume without identity", true, nullptr, 64'000'000'000, {}, false, false, false, false},
       {"a work disk with a camera folder", true, "W1", 64'000'000'000,
-       [](AppSettings& s) { s.workDisks = {{"W1", ""}}; }, false, false, false, false},
+       [](AppSettings& s) {
+         s.workDisks = {{"W1", ""}};
+       },
+       false, false, false, false},
       {"a work disk that the user calls a card", true, "W2", kBig,
        [](AppSettings& s) {
          s.workDisks = {{"W2", ""}};
@@ -61,7 +64,8 @@ TEST_F(ModelTest, EachMountedVolumeIsACardARescannedDiskOrNeither) {
       s.save();
     }
     AppModel& m = start();
-    const QString root = volumeFolder(QString::fromUtf8(c.name).replace(QLatin1Char(' '), QLatin1Char('_')), c.cameraFolder);
+    const QString root =
+        volumeFolder(QString::fromUtf8(c.name).replace(QLatin1Char(' '), QLatin1Char('_')), c.cameraFolder);
     const std::optional<QString> uuid = c.uuid ? std::optional<QString>(QString::fromUtf8(c.uuid)) : std::nullopt;
     if (c.scannedBefore) markScanned(*uuid, root);
     mount(root, uuid, c.capacity, c.network ? std::optional<QString>("nas.local") : std::nullopt);

@@ -13,9 +13,9 @@ namespace {
 QString redClip() {
   static const QString path = [] {
     const QString p = makeTempDir() + QStringLiteral("/red.mp4");
-    runProgram(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i",
-                                          "color=c=0xE01010:size=320x180:rate=25:duration=3", "-pix_fmt", "yuv420p",
-                                          p});
+    runProgram(QStringLiteral("ffmpeg"),
+               {"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=0xE01010:size=320x180:rate=25:duration=3",
+                "-pix_fmt", "yuv420p", p});
     return p;
   }();
   return path;
@@ -27,7 +27,8 @@ QString swapLUT() {
   QByteArray text = "TITLE \"swap\"\nLUT_3D_SIZE 2\n";
   for (int b = 0; b < 2; ++b)
     for (int g = 0; g < 2; ++g)
-      for (int r = 0; r < 2; ++r) text += QByteArray::number(b) + ' ' + QByteArray::number(g) + ' ' + QByteArray::number(r) + '\n';
+      for (int r = 0; r < 2; ++r)
+        text += QByteArray::number(b) + ' ' + QByteArray::number(g) + ' ' + QByteArray::number(r) + '\n';
   writeFile(p, text);
   return p;
 }

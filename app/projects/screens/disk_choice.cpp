@@ -35,8 +35,8 @@ DiskChoice::DiskChoice(const QString& title, std::optional<QString> noneLabel, Q
   texts->addWidget(free_);
   row->addLayout(texts, 1);
   auto* chevron = new QLabel(this);
-  chevron->setPixmap(Icons::pixmap(QStringLiteral("chevron.up.chevron.down"), 10, Theme::secondary(),
-                                   devicePixelRatioF()));
+  chevron->setPixmap(
+      Icons::pixmap(QStringLiteral("chevron.up.chevron.down"), 10, Theme::secondary(), devicePixelRatioF()));
   chevron->setStyleSheet(QStringLiteral("background: transparent;"));
   row->addWidget(chevron);
   warning_ = Theme::label(QStringLiteral("Aucun disque branché."), {.size = 11, .colour = Theme::orange()});
@@ -67,7 +67,8 @@ void DiskChoice::setChoice(const QList<VolumeIdentity>& disks, const std::option
   free_->setText(space ? *space + QStringLiteral(" libres") : QString());
   free_->setVisible(space.has_value());
   // Its texts are labels inside it: a screen reader hears the title and the choice.
-  setAccessibleName(title_ + QStringLiteral(" : ") + name_->text() + (space ? QStringLiteral(", ") + free_->text() : QString()));
+  setAccessibleName(title_ + QStringLiteral(" : ") + name_->text() +
+                    (space ? QStringLiteral(", ") + free_->text() : QString()));
   warning_->setVisible(disks.isEmpty() && !noneLabel_);
 
   QMenu* m = menu();
@@ -75,8 +76,8 @@ void DiskChoice::setChoice(const QList<VolumeIdentity>& disks, const std::option
   values_.clear();
   for (const VolumeIdentity& d : disks) {
     const std::optional<QString> s = d.rootPath && free ? free(d) : std::nullopt;
-    QAction* a = m->addAction(d.name + QStringLiteral(" · ") + s.value_or(QStringLiteral("?")) +
-                              QStringLiteral(" libres"));
+    QAction* a =
+        m->addAction(d.name + QStringLiteral(" · ") + s.value_or(QStringLiteral("?")) + QStringLiteral(" libres"));
     const QString uuid = d.uuid;
     connect(a, &QAction::triggered, this, [this, uuid] { emit chosen(uuid); });
     values_.append(uuid);
@@ -91,7 +92,9 @@ void DiskChoice::setChoice(const QList<VolumeIdentity>& disks, const std::option
 }
 
 QString DiskChoice::nameText() const { return name_->text(); }
-QString DiskChoice::freeText() const { return free_->isVisible() || !free_->text().isEmpty() ? free_->text() : QString(); }
+QString DiskChoice::freeText() const {
+  return free_->isVisible() || !free_->text().isEmpty() ? free_->text() : QString();
+}
 
 QStringList DiskChoice::entries() const {
   QStringList out;

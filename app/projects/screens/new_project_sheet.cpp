@@ -41,8 +41,8 @@ NewProjectSheet::NewProjectSheet(DisksModel& disks, ProjectsModel& projects, QWi
   workChoice_->setObjectName(QStringLiteral("workChoice"));
   column->addWidget(workChoice_);
   column->addWidget(workChoice_->warning());
-  backupChoice_ = new DiskChoice(QStringLiteral("Disque de sauvegarde"),
-                                 QStringLiteral("Pas de sauvegarde pour l'instant"), this);
+  backupChoice_ =
+      new DiskChoice(QStringLiteral("Disque de sauvegarde"), QStringLiteral("Pas de sauvegarde pour l'instant"), this);
   backupChoice_->setObjectName(QStringLiteral("backupChoice"));
   column->addWidget(backupChoice_);
   auto* buttons = new QHBoxLayout;
@@ -59,9 +59,12 @@ NewProjectSheet::NewProjectSheet(DisksModel& disks, ProjectsModel& projects, QWi
 
   // The disks chosen for the import, else the first offered.
   const QList<VolumeIdentity> works = disks_.mountedWork();
-  if (const std::optional<VolumeIdentity> w = disks_.work()) work_ = w->uuid;
-  else if (!works.isEmpty()) work_ = works.first().uuid;
-  if (const std::optional<VolumeIdentity> b = disks_.backup(); b && b->uuid != work_) backup_ = b->uuid;
+  if (const std::optional<VolumeIdentity> w = disks_.work())
+    work_ = w->uuid;
+  else if (!works.isEmpty())
+    work_ = works.first().uuid;
+  if (const std::optional<VolumeIdentity> b = disks_.backup(); b && b->uuid != work_)
+    backup_ = b->uuid;
   else
     for (const VolumeIdentity& d : disks_.mountedBackup())
       if (d.uuid != work_) {

@@ -26,8 +26,8 @@ QPushButton* link(const QString& text, QWidget* parent) {
 }
 
 void colourLink(QPushButton* b, const QColor& c) {
-  b->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; color: %1; font-size: 12px; }")
-                       .arg(Theme::css(c)));
+  b->setStyleSheet(
+      QStringLiteral("QPushButton { border: none; text-align: left; color: %1; font-size: 12px; }").arg(Theme::css(c)));
 }
 
 QLabel* line(QWidget* parent) {
@@ -38,16 +38,17 @@ QLabel* line(QWidget* parent) {
 
 }  // namespace
 
-std::optional<QString> ProjectArchiveRows::markText(const QString& date, const QString& disk, qint64 year,
-                                                    qint64 files, bool changedSince) {
+std::optional<QString> ProjectArchiveRows::markText(const QString& date, const QString& disk, qint64 year, qint64 files,
+                                                    bool changedSince) {
   const QString where = disk + QLatin1Char('/') + QString::number(year);
   if (!changedSince)
     return QStringLiteral("✓ Archivé et vérifié le ") + date + QStringLiteral(" sur ") + where + QStringLiteral(" (") +
            QString::number(files) +
            QStringLiteral(" fichiers). Tu peux le supprimer du disque de travail si tu as besoin de place.");
   return QStringLiteral("Archivé le ") + date + QStringLiteral(" sur ") + where +
-         QStringLiteral(", mais de nouveaux fichiers ont été importés depuis : relance « Archiver » avant de supprimer "
-                        "quoi que ce soit.");
+         QStringLiteral(
+             ", mais de nouveaux fichiers ont été importés depuis : relance « Archiver » avant de supprimer "
+             "quoi que ce soit.");
 }
 
 ProjectArchiveRows::ProjectArchiveRows(const Parts& parts, QWidget* parent) : QWidget(parent), parts_(parts) {
@@ -109,8 +110,8 @@ void ProjectArchiveRows::refresh() {
     }
     const AppSettings& s = parts_.settings.settings();
     const auto status = parts_.archives.archiveStatus().constFind(*project);
-    const bool hasStatus = status != parts_.archives.archiveStatus().cend() &&
-                           status->kind != ProjectSync::Status::Kind::notArchived;
+    const bool hasStatus =
+        status != parts_.archives.archiveStatus().cend() && status->kind != ProjectSync::Status::Kind::notArchived;
     status_->setVisible(hasStatus);
     if (hasStatus) {
       status_->setText(QStringLiteral("Archive : ") + status->text() +

@@ -177,9 +177,7 @@ bool ProjectField::eventFilter(QObject* watched, QEvent* event) {
   }
 }
 
-void ProjectField::schedule() {
-  redraw_.request();
-}
+void ProjectField::schedule() { redraw_.request(); }
 
 void ProjectField::refresh() {
   const std::optional<QString>& selected = parts_.cards.selectedProject();

@@ -99,8 +99,8 @@ ProjectPanel::ProjectPanel(const Parts& parts, ImportScreenServices& services, Q
 
   field_ = new ProjectField({parts_.settings, parts_.cards, parts_.projects, parts_.disks, parts_.backups}, 220, panel);
   column->addWidget(field_);
-  projectLabel_ = new SymbolLabel(QStringLiteral("folder.fill"), QString(), 13, QFont::DemiBold, Theme::accent(), false,
-                                  panel);
+  projectLabel_ =
+      new SymbolLabel(QStringLiteral("folder.fill"), QString(), 13, QFont::DemiBold, Theme::accent(), false, panel);
   projectLabel_->setObjectName(QStringLiteral("projectLabel"));
   column->addWidget(projectLabel_);
 
@@ -252,9 +252,7 @@ ProjectPanel::ProjectPanel(const Parts& parts, ImportScreenServices& services, Q
   refresh();
 }
 
-void ProjectPanel::schedule() {
-  redraw_.request();
-}
+void ProjectPanel::schedule() { redraw_.request(); }
 
 void ProjectPanel::refresh() {
   const std::optional<QString>& project = parts_.cards.selectedProject();
@@ -327,8 +325,9 @@ void ProjectPanel::refresh() {
                                   : status->text().replace(QStringLiteral("archivé"), QStringLiteral("sauvegardé"));
         line = QStringLiteral("Sur ") + disk->name + QStringLiteral(" · ") + state;
       } else {
-        line = QStringLiteral("Le disque de sauvegarde des projets n'est pas branché : la copie se fera à son "
-                              "branchement.");
+        line = QStringLiteral(
+            "Le disque de sauvegarde des projets n'est pas branché : la copie se fera à son "
+            "branchement.");
       }
       backupStatus_->setText(line);
       // Measured again when the project, its work disk or the backup disk changes.
@@ -356,8 +355,7 @@ void ProjectPanel::refresh() {
   const auto free = [this](const VolumeIdentity& d) { return space_->free(d); };
   const std::optional<VolumeIdentity> work = parts_.disks.work(), backup = parts_.disks.backup();
   const bool two = parts_.cards.twoDisks();
-  workChoice_->setChoice(parts_.disks.mountedWork(), work ? std::optional<QString>(work->uuid) : std::nullopt,
-                         free);
+  workChoice_->setChoice(parts_.disks.mountedWork(), work ? std::optional<QString>(work->uuid) : std::nullopt, free);
   workChoice_->warning()->setVisible(!event && parts_.disks.mountedWork().isEmpty());
   QList<VolumeIdentity> backups;
   for (const VolumeIdentity& d : parts_.disks.mountedBackup())
@@ -379,8 +377,8 @@ void ProjectPanel::refresh() {
   if (!plan) return;
   QStringList blockers = services_.blockers(*plan);
   for (const QString& b : blockers)
-    readinessColumn_->addWidget(
-        new SymbolLabel(QStringLiteral("exclamationmark.triangle"), b, 12, QFont::Normal, Theme::red(), true, readiness_));
+    readinessColumn_->addWidget(new SymbolLabel(QStringLiteral("exclamationmark.triangle"), b, 12, QFont::Normal,
+                                                Theme::red(), true, readiness_));
   if (!plan->copies.isEmpty())
     for (const QString& w : services_.warnings())
       readinessColumn_->addWidget(new SymbolLabel(QStringLiteral("externaldrive.badge.exclamationmark"), w, 12,

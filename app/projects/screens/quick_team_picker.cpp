@@ -17,9 +17,7 @@ QuickTeamPicker::QuickTeamPicker(const SettingsModel& settings, CardsModel& card
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(8);
-  const auto schedule = [this] {
-    redraw_.request();
-  };
+  const auto schedule = [this] { redraw_.request(); };
   for (auto signal : {&CardsModel::cardChanged, &CardsModel::cameraNameChanged, &CardsModel::cardOperatorChanged})
     connect(&cards_, signal, this, schedule);
   connect(&settings_, &SettingsModel::settingsChanged, this, schedule);

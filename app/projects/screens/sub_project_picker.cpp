@@ -58,8 +58,9 @@ SubProjectPicker::SubProjectPicker(ProjectsModel& projects, CardsModel& cards, c
   connect(add_, &QPushButton::clicked, this, [this] {
     QInputDialog ask(this);
     ask.setWindowTitle(QStringLiteral("Nouveau sous-projet"));
-    ask.setLabelText(QStringLiteral("Un dossier est créé dans le projet, avec tous ses dossiers. Les cartes suivantes "
-                                    "y vont."));
+    ask.setLabelText(
+        QStringLiteral("Un dossier est créé dans le projet, avec tous ses dossiers. Les cartes suivantes "
+                       "y vont."));
     ask.setTextValue(QString());
     ask.setOkButtonText(QStringLiteral("Créer"));
     ask.setCancelButtonText(QStringLiteral("Annuler"));
@@ -151,9 +152,10 @@ ResolveLayoutPicker::ResolveLayoutPicker(SettingsModel& settings, QWidget* paren
   menu_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   menu_->addItem(QStringLiteral("Un seul projet partagé (un chutier par sous-projet)"), int(ResolveLayout::shared));
   menu_->addItem(QStringLiteral("Un projet par sous-projet"), int(ResolveLayout::perSubProject));
-  helpAide(menu_, QStringLiteral("Projet partagé : sur le serveur de projets de l'ordinateur central, tout le monde "
-                                 "travaille en même temps. Les clips d'un sous-projet que ce poste n'a pas coché y sont "
-                                 "hors ligne : c'est normal."));
+  helpAide(menu_,
+           QStringLiteral("Projet partagé : sur le serveur de projets de l'ordinateur central, tout le monde "
+                          "travaille en même temps. Les clips d'un sous-projet que ce poste n'a pas coché y sont "
+                          "hors ligne : c'est normal."));
   row->addWidget(menu_);
   row->addStretch(1);
   connect(menu_, &QComboBox::activated, this, [this](int index) {

@@ -48,11 +48,12 @@ TypedSetting* storedInto(QLineEdit* field, SettingsModel& settings, QString AppS
 TeamFields::TeamFields(SettingsModel& settings, QWidget* parent) : QWidget(parent), settings_(settings) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  auto* group = new SettingsGroup(QStringLiteral("Équipe et alerte de place"),
-                                  QStringLiteral("À l'insertion d'une carte, un clic choisit la caméra et l'opérateur. "
-                                                 "Le dossier prend le jour, la caméra et l'opérateur, puis un numéro par "
-                                                 "carte : 2-RUSHS/2026-07-10_R5C_Alex_C1, _C2…"),
-                                  this);
+  auto* group =
+      new SettingsGroup(QStringLiteral("Équipe et alerte de place"),
+                        QStringLiteral("À l'insertion d'une carte, un clic choisit la caméra et l'opérateur. "
+                                       "Le dossier prend le jour, la caméra et l'opérateur, puis un numéro par "
+                                       "carte : 2-RUSHS/2026-07-10_R5C_Alex_C1, _C2…"),
+                        this);
   column->addWidget(group);
   cameras_ = crewField(QStringLiteral("ex. R5C, A7V, DRONE"));
   cameras_->setObjectName(QStringLiteral("eventCameras"));
@@ -101,8 +102,7 @@ TournageEquipeSettings::TournageEquipeSettings(SettingsModel& settings, QWidget*
   column->setContentsMargins(0, 0, 0, 0);
   auto* group = new SettingsGroup(QStringLiteral("Équipe du tournage"), std::nullopt, this);
   column->addWidget(group);
-  const auto add = [group](const QString& title, const QString& help, const QString& placeholder,
-                           const QString& name) {
+  const auto add = [group](const QString& title, const QString& help, const QString& placeholder, const QString& name) {
     auto* field = new QLineEdit;
     field->setObjectName(name);
     field->setPlaceholderText(placeholder);

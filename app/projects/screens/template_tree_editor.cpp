@@ -63,9 +63,7 @@ TemplateTreeEditor::TemplateTreeEditor(SettingsModel& settings, QWidget* parent)
   connect(standard_, &QPushButton::clicked, this, [this] {
     settings_.changeSettings([](AppSettings& s) { s.projectFolders = ProjectTemplate::standard().folders; });
   });
-  connect(&settings_, &SettingsModel::settingsChanged, this, [this] {
-    redraw_.request();
-  });
+  connect(&settings_, &SettingsModel::settingsChanged, this, [this] { redraw_.request(); });
   refresh();
 }
 
@@ -150,16 +148,24 @@ void TemplateTreeEditor::refresh() {
     more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     more->setToolTip(QStringLiteral("Ajouter, renommer, déplacer, retirer"));
     auto* menu = new QMenu(more);
-    menu->addAction(QStringLiteral("Ajouter un sous-dossier…"), this,
-                    [this, path] { ask({Prompt::Kind::add, path}, QString()); });
-    menu->addAction(QStringLiteral("Renommer…"), this,
-                    [this, path] { ask({Prompt::Kind::rename, path}, TemplateTree::name(path)); });
+    menu->addAction(QStringLiteral("Ajouter un sous-dossier…"), this, [this, path] {
+      ask({Prompt::Kind::add, path}, QString());
+    });
+    menu->addAction(QStringLiteral("Renommer…"), this, [this, path] {
+      ask({Prompt::Kind::rename, path}, TemplateTree::name(path));
+    });
     menu->addSeparator();
     menu->addAction(QStringLiteral("Monter"), this, [this, path] {
-      edit([&](TemplateTree& t) { t.moveUp(path); return std::optional<TemplateTree::Problem>(); });
+      edit([&](TemplateTree& t) {
+        t.moveUp(path);
+        return std::optional<TemplateTree::Problem>();
+      });
     });
     menu->addAction(QStringLiteral("Descendre"), this, [this, path] {
-      edit([&](TemplateTree& t) { t.moveDown(path); return std::optional<TemplateTree::Problem>(); });
+      edit([&](TemplateTree& t) {
+        t.moveDown(path);
+        return std::optional<TemplateTree::Problem>();
+      });
     });
     QMenu* into = menu->addMenu(QStringLiteral("Déplacer dans…"));
     into->addAction(QStringLiteral("À la racine"), this,
@@ -169,7 +175,10 @@ void TemplateTreeEditor::refresh() {
                       [this, path, target] { edit([&](TemplateTree& t) { return (t.move(path, target)); }); });
     menu->addSeparator();
     menu->addAction(QStringLiteral("Retirer du modèle"), this, [this, path] {
-      edit([&](TemplateTree& t) { t.remove(path); return std::optional<TemplateTree::Problem>(); });
+      edit([&](TemplateTree& t) {
+        t.remove(path);
+        return std::optional<TemplateTree::Problem>();
+      });
     });
     more->setMenu(menu);
     h->addWidget(more);

@@ -40,14 +40,16 @@ TEST(ProjectCompleteness, CountsBothSidesAndListsTheFirstThreeBackupSideFirst) {
   put(w2, QStringLiteral("P-A/2-RUSHS/C.MP4"), 1000);
   put(b2, QStringLiteral("P-A/2-RUSHS/C.MP4"), 999);
   EXPECT_EQ(ProjectCompleteness::compare(w2, b2, QStringLiteral("P-A")),
-            QStringLiteral("1 fichier(s) manquant(s) sur Sauvegarde, 1 sur Travail.\n· 2-RUSHS/C.MP4\n· 2-RUSHS/C.MP4"));
+            QStringLiteral(
+                "1 fichier(s) manquant(s) sur Sauvegarde, 1 sur Travail.\n· 2-RUSHS/C.MP4\n· 2-RUSHS/C.MP4"));
 }
 
 TEST(ProjectCompleteness, ANameThatIsNoFolderNameReadsNothing) {
   const QString work = makeTempDir(QStringLiteral("work")), backup = makeTempDir(QStringLiteral("backup"));
   put(work, QStringLiteral("2-RUSHS/A.MP4"), 10);  // would be compared from ".." or "" as the project
   for (const char* name : {"..", ".", "", "a/../..", "P-\x01"})
-    EXPECT_EQ(ProjectCompleteness::compare(work + QStringLiteral("/sub"), backup, QString::fromUtf8(name)), std::nullopt)
+    EXPECT_EQ(ProjectCompleteness::compare(work + QStringLiteral("/sub"), backup, QString::fromUtf8(name)),
+              std::nullopt)
         << name;
 }
 

@@ -19,7 +19,10 @@ VolumeIdentity disk(const QString& uuid, const QString& name, std::optional<QStr
 
 TEST(ProjectList, OnlyFoldersWithTheProjectPrefixAreProjects) {
   const QString root = makeTempDir(QStringLiteral("disk"));
-  for (const char* folder : {"P-Forel", "P_Aube", "p-minuscule", "Forel", "P-\x01" "Cache"}) QDir(root).mkpath(QString::fromUtf8(folder));
+  for (const char* folder : {"P-Forel", "P_Aube", "p-minuscule", "Forel",
+                             "P-\x01"
+                             "Cache"})
+    QDir(root).mkpath(QString::fromUtf8(folder));
   QFile file(root + QStringLiteral("/P-Fichier"));
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.close();
@@ -38,8 +41,9 @@ TEST(ProjectList, PlacesLeaveOutBackupArchiveAndRootlessDisks) {
   const QList<VolumeIdentity> candidates{disk("W", "TRAVAIL", QStringLiteral("/m/W")),
                                          disk("B", "SAUV", QStringLiteral("/m/B")), disk("X", "GONE", std::nullopt),
                                          disk("net:h/p", "NAS", QStringLiteral("/m/nas"))};
-  const QList<ProjectList::Place> places = ProjectList::places(
-      candidates, {QStringLiteral("B")}, [](const QString& uuid) { return uuid == u"W" ? QStringLiteral("Projets") : QString(); });
+  const QList<ProjectList::Place> places =
+      ProjectList::places(candidates, {QStringLiteral("B")},
+                          [](const QString& uuid) { return uuid == u"W" ? QStringLiteral("Projets") : QString(); });
   ASSERT_EQ(places.size(), 2);
   EXPECT_EQ(places[0], (ProjectList::Place{QStringLiteral("W"), QStringLiteral("/m/W/Projets"), false}));
   EXPECT_EQ(places[1], (ProjectList::Place{QStringLiteral("net:h/p"), QStringLiteral("/m/nas"), true}));
@@ -59,8 +63,7 @@ TEST(ProjectList, FirstOfEachNameNewestFirstThenTheLibrarysUnmountedProjects) {
                                         {QStringLiteral("P-Far"), QStringLiteral("A"), QStringLiteral("ARCH")},
                                         {QStringLiteral("P-Far"), QStringLiteral("C"), QStringLiteral("OTHER")},
                                         {QStringLiteral("Sans"), QStringLiteral("C"), QStringLiteral("OTHER")}};
-  const ProjectList::Result r =
-      ProjectList::build(entries, {disk("W", "TRAVAIL"), disk("E", "EXT")}, known);
+  const ProjectList::Result r = ProjectList::build(entries, {disk("W", "TRAVAIL"), disk("E", "EXT")}, known);
   EXPECT_EQ(r.projects, (QStringList{"P-Both", "P-Same1", "P-Same2", "P-Lost", "P-Old", "P-NoDate"}));
   EXPECT_EQ(r.projectDisk.value(QStringLiteral("P-Both")), QStringLiteral("W"));
   ASSERT_EQ(r.items.size(), 7);

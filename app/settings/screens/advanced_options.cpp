@@ -36,6 +36,7 @@ void AdvancedOptions::setOpen(bool open) {
 }
 
 void AdvancedOptions::showContent(bool open) {
-  button_->setIcon(Icons::icon(open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), Theme::secondary()));
+  button_->setIcon(
+      Icons::icon(open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), Theme::secondary()));
   content_->setVisible(open);
 }

@@ -66,8 +66,10 @@ void ChoiceTile::paintEvent(QPaintEvent*) {
   shape.addRoundedRect(box, 11, 11);
   QColor accentFill = Theme::accent();
   accentFill.setAlphaF(0.12f);
-  if (on_) p.fillPath(shape, accentFill);
-  else if (!dashed_) p.fillPath(shape, Theme::field());
+  if (on_)
+    p.fillPath(shape, accentFill);
+  else if (!dashed_)
+    p.fillPath(shape, Theme::field());
   QPen pen(on_ ? Theme::accent() : Theme::border(), on_ ? 2 : 1);
   if (dashed_) pen.setDashPattern({5.0 / pen.widthF(), 4.0 / pen.widthF()});
   p.setPen(pen);

@@ -28,10 +28,11 @@ DisksPage::DisksPage(SettingsHost& host, FolderChooser& chooser, std::function<Q
     : SettingsPage(host, parent), chooser_(chooser) {
   // 1. The roles.
   SettingsGroup* top = section(std::nullopt);
-  addRow(top, new BlockHeader(QStringLiteral("externaldrive.fill"), QStringLiteral("Disques"),
-                              QStringLiteral("Le rôle de chaque disque et ce qui protège tes copies. « + » pour ajouter "
-                                             "un disque branché, « … » pour son dossier de projets. Les disques sont "
-                                             "reconnus même renommés.")));
+  addRow(top,
+         new BlockHeader(QStringLiteral("externaldrive.fill"), QStringLiteral("Disques"),
+                         QStringLiteral("Le rôle de chaque disque et ce qui protège tes copies. « + » pour ajouter "
+                                        "un disque branché, « … » pour son dossier de projets. Les disques sont "
+                                        "reconnus même renommés.")));
   for (DiskRoleTiles::Role role : DiskRoleTiles::all()) {
     auto* block = new RoleBlock(host, chooser_, role);
     roles_.append(block);
@@ -44,19 +45,21 @@ DisksPage::DisksPage(SettingsHost& host, FolderChooser& chooser, std::function<Q
   auto* trashSymbol = new QLabel(trash);
   trashSymbol->setPixmap(Icons::pixmap(QStringLiteral("trash.slash"), 13, Theme::secondary(), devicePixelRatioF()));
   trashLine->addWidget(trashSymbol, 0, Qt::AlignTop);
-  trashLine->addWidget(note(QStringLiteral("Anciennes versions : chaque projet a un dossier _SUPPRIMES où Vantel range ce "
-                                           "qu'il remplace, avec la date. Vantel ne le vide jamais : il grandit avec le "
-                                           "temps. Vide-le toi-même quand tu n'en as plus besoin."),
+  trashLine->addWidget(note(QStringLiteral(
+                                "Anciennes versions : chaque projet a un dossier _SUPPRIMES où Vantel range ce "
+                                "qu'il remplace, avec la date. Vantel ne le vide jamais : il grandit avec le "
+                                "temps. Vide-le toi-même quand tu n'en as plus besoin."),
                             trash),
                        1);
   addRow(top, trash);
 
   // 2. Disk sleep.
   SettingsGroup* sleep = section(QStringLiteral("Veille des disques"));
-  sleepGate_ = new Shell::SetupGate(QStringLiteral("moon.zzz"), QStringLiteral("Veille des disques"),
-                             QStringLiteral("Démonter les disques externes inutilisés ; Vantel les réveille tout seul."),
-                             QStringLiteral("Activer…"),
-                             [this]() -> QWidget* { return new SleepSettingsView(this->host()); });
+  sleepGate_ =
+      new Shell::SetupGate(QStringLiteral("moon.zzz"), QStringLiteral("Veille des disques"),
+                           QStringLiteral("Démonter les disques externes inutilisés ; Vantel les réveille tout seul."),
+                           QStringLiteral("Activer…"),
+                           [this]() -> QWidget* { return new SleepSettingsView(this->host()); });
   sleepGate_->setObjectName(QStringLiteral("sleepGate"));
   addRow(sleep, sleepGate_);
   onRefresh([this] {
@@ -70,12 +73,11 @@ DisksPage::DisksPage(SettingsHost& host, FolderChooser& chooser, std::function<Q
 
   // 4. The copies of the application's memory.
   SettingsGroup* memory = section(QStringLiteral("Copie de sécurité de la mémoire de l'app"));
-  memoryGate_ = new Shell::SetupGate(QStringLiteral("externaldrive.badge.timemachine"),
-                              QStringLiteral("Copie de sécurité de la mémoire"),
-                              PlatformWords::apply(QStringLiteral(
-                                  "Une copie de ce que Vantel sait de tes vantel, sur un autre disque (Mac mini, kDrive, SSD).")),
-                              QStringLiteral("Configurer…"),
-                              [this]() -> QWidget* { return new MemoryBackupView(this->host(), chooser_); });
+  memoryGate_ = new Shell::SetupGate(
+      QStringLiteral("externaldrive.badge.timemachine"), QStringLiteral("Copie de sécurité de la mémoire"),
+      PlatformWords::apply(QStringLiteral(
+          "Une copie de ce que Vantel sait de tes vantel, sur un autre disque (Mac mini, kDrive, SSD).")),
+      QStringLiteral("Configurer…"), [this]() -> QWidget* { return new MemoryBackupView(this->host(), chooser_); });
   memoryGate_->setObjectName(QStringLiteral("memoryGate"));
   addRow(memory, memoryGate_);
   onRefresh([this] {
@@ -104,7 +106,8 @@ DisksPage::DisksPage(SettingsHost& host, FolderChooser& chooser, std::function<Q
   projectBackup_->setObjectName(QStringLiteral("projectBackupDisk"));
 
   health_ = toggle(
-      protection, QStringLiteral("Santé des disques"), QString(), [this] { return this->host().settings().diskHealthOn; },
+      protection, QStringLiteral("Santé des disques"), QString(),
+      [this] { return this->host().settings().diskHealthOn; },
       [this](bool on) {
         change([&](AppSettings& s) { s.diskHealthOn = on; });
         this->host().recheckDiskHealth();
@@ -112,8 +115,8 @@ DisksPage::DisksPage(SettingsHost& host, FolderChooser& chooser, std::function<Q
   health_->setObjectName(QStringLiteral("diskHealthOn"));
   auto* healthLabel = rowOf(health_)->findChild<SettingLabel*>();
   onRefresh([this, healthLabel] {
-    healthLabel->setHelp(DisksProtection::healthHelp(this->host().settings().diskHealthOn, this->host().smartctlInstalled(),
-                                                     HelpTexts::diskHealth()));
+    healthLabel->setHelp(DisksProtection::healthHelp(this->host().settings().diskHealthOn,
+                                                     this->host().smartctlInstalled(), HelpTexts::diskHealth()));
   });
 
   space_ = stepper(

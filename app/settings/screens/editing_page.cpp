@@ -46,12 +46,12 @@ EditingPage::EditingPage(SettingsHost& host, FolderChooser& chooser, const Maker
   choose_ = new QPushButton(QStringLiteral("Choisir…"), pathLine);
   choose_->setObjectName(QStringLiteral("chooseTemplate"));
   pathRow->addWidget(choose_);
-  addRow(projects, new SettingLabel(QStringLiteral("Modèle de projet"),
-                                    QStringLiteral("Le dossier copié pour chaque nouveau projet P-.")),
+  addRow(projects,
+         new SettingLabel(QStringLiteral("Modèle de projet"),
+                          QStringLiteral("Le dossier copié pour chaque nouveau projet P-.")),
          pathLine);
-  connect(path_, &QLineEdit::textEdited, this, [this](const QString& typed) {
-    change([&](AppSettings& s) { s.templatePath = typed; });
-  });
+  connect(path_, &QLineEdit::textEdited, this,
+          [this](const QString& typed) { change([&](AppSettings& s) { s.templatePath = typed; }); });
   connect(choose_, &QPushButton::clicked, this, [this] {
     if (const std::optional<QString> folder =
             chooser_.chooseFolder(QStringLiteral("Modèle de projet"), this->host().settings().templatePath, false))
@@ -65,10 +65,10 @@ EditingPage::EditingPage(SettingsHost& host, FolderChooser& chooser, const Maker
     if (path_->text() != stored && !path_->hasFocus()) path_->setText(stored);
     checkTemplateFolder();
   });
-  copyFiles_ = toggle(projects, QStringLiteral("Copier aussi les fichiers du modèle"),
-                      QStringLiteral("Sinon seulement les dossiers."),
-                      [](const AppSettings& s) { return s.copyTemplateFiles; },
-                      [](AppSettings& s, bool on) { s.copyTemplateFiles = on; });
+  copyFiles_ = toggle(
+      projects, QStringLiteral("Copier aussi les fichiers du modèle"), QStringLiteral("Sinon seulement les dossiers."),
+      [](const AppSettings& s) { return s.copyTemplateFiles; },
+      [](AppSettings& s, bool on) { s.copyTemplateFiles = on; });
   copyFiles_->setObjectName(QStringLiteral("copyTemplateFiles"));
 
   if (templateEditor) addRow(projects, templateEditor(nullptr));
@@ -122,8 +122,8 @@ EditingPage::EditingPage(SettingsHost& host, FolderChooser& chooser, const Maker
 }
 
 void EditingPage::showText(bool open) {
-  textButton_->setIcon(Icons::icon(open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
-                                   Theme::secondary()));
+  textButton_->setIcon(
+      Icons::icon(open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), Theme::secondary()));
   textBlock_->setVisible(open);
   if (!open) return;
   // The text catches up with the list each time it comes into view; a different text is stored as it reads.

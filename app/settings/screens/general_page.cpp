@@ -26,7 +26,8 @@ GeneralPage::GeneralPage(SettingsHost& host, QWidget* parent) : SettingsPage(hos
     column->setContentsMargins(0, 0, 0, 0);
     auto* line = new QHBoxLayout;
     auto* symbol = new QLabel(block);
-    symbol->setPixmap(Icons::pixmap(QStringLiteral("exclamationmark.triangle.fill"), 16, Theme::orange(), devicePixelRatioF()));
+    symbol->setPixmap(
+        Icons::pixmap(QStringLiteral("exclamationmark.triangle.fill"), 16, Theme::orange(), devicePixelRatioF()));
     line->addWidget(symbol, 0, Qt::AlignTop);
     auto* text = new QLabel(GeneralOptions::missingToolsText(missing), block);
     text->setObjectName(QStringLiteral("missingTools"));
@@ -39,11 +40,13 @@ GeneralPage::GeneralPage(SettingsHost& host, QWidget* parent) : SettingsPage(hos
 
   // 2. The general block.
   SettingsGroup* general = section(std::nullopt);
-  addRow(general, new BlockHeader(QStringLiteral("gearshape"), QStringLiteral("Général"),
-                                  QStringLiteral("Ce que fait Vantel quand tu ouvres ta session, et ce qu'il te signale.")));
+  addRow(general,
+         new BlockHeader(QStringLiteral("gearshape"), QStringLiteral("Général"),
+                         QStringLiteral("Ce que fait Vantel quand tu ouvres ta session, et ce qu'il te signale.")));
   profile_ = picker(
       general,
-      new SettingLabel(QStringLiteral("Mon profil"), QStringLiteral("Pour te proposer la bonne suite. Ne change aucun réglage.")),
+      new SettingLabel(QStringLiteral("Mon profil"),
+                       QStringLiteral("Pour te proposer la bonne suite. Ne change aucun réglage.")),
       [] {
         QList<Choice> choices;
         for (UsageProfile p : allUsageProfiles()) choices.append({shownName(p), toString(p)});
@@ -56,16 +59,17 @@ GeneralPage::GeneralPage(SettingsHost& host, QWidget* parent) : SettingsPage(hos
   profile_->setObjectName(QStringLiteral("usageProfile"));
   // Bound to the autostart entry, read again at every redraw; a refusal is told and nothing is stored.
   login_ = toggle(
-      general, QStringLiteral("Ouvrir Vantel au démarrage"), QStringLiteral("Vantel s'ouvre quand tu ouvres ta session."),
-      [] { return GeneralOptions::startsAtLogin(); },
+      general, QStringLiteral("Ouvrir Vantel au démarrage"),
+      QStringLiteral("Vantel s'ouvre quand tu ouvres ta session."), [] { return GeneralOptions::startsAtLogin(); },
       [this](bool on) {
         if (const std::optional<QString> refused = GeneralOptions::setStartsAtLogin(on)) this->host().report(*refused);
         refresh();
       });
   login_->setObjectName(QStringLiteral("startAtLogin"));
-  toggle(general, QStringLiteral("Ouvrir à l'arrivée d'une carte"),
-         QStringLiteral("Le panneau s'affiche dès qu'une carte est branchée."),
-         [](const AppSettings& s) { return s.openPanelOnCard; }, [](AppSettings& s, bool on) { s.openPanelOnCard = on; })
+  toggle(
+      general, QStringLiteral("Ouvrir à l'arrivée d'une carte"),
+      QStringLiteral("Le panneau s'affiche dès qu'une carte est branchée."),
+      [](const AppSettings& s) { return s.openPanelOnCard; }, [](AppSettings& s, bool on) { s.openPanelOnCard = on; })
       ->setObjectName(QStringLiteral("openPanelOnCard"));
 
   // 3 to 8. Health, reset to zero, tester journal, updates, Log preview and crash reports: each section is a view
@@ -79,16 +83,21 @@ GeneralPage::GeneralPage(SettingsHost& host, QWidget* parent) : SettingsPage(hos
 
   // 9. Notifications.
   SettingsGroup* notices = section(QStringLiteral("Notifications"));
-  toggle(notices, QStringLiteral("Avancement des copies"), QStringLiteral("Une notification au début, à mi-chemin et à la fin."),
-         [](const AppSettings& s) { return s.notifyProgress; }, [](AppSettings& s, bool on) { s.notifyProgress = on; })
+  toggle(
+      notices, QStringLiteral("Avancement des copies"),
+      QStringLiteral("Une notification au début, à mi-chemin et à la fin."),
+      [](const AppSettings& s) { return s.notifyProgress; }, [](AppSettings& s, bool on) { s.notifyProgress = on; })
       ->setObjectName(QStringLiteral("notifyProgress"));
-  toggle(notices, QStringLiteral("Nouvelles de l'équipe"), PlatformWords::apply(QStringLiteral("Un tournage démarre, un autre Mac copie une carte.")),
-         [](const AppSettings& s) { return s.notifyTeam; }, [](AppSettings& s, bool on) { s.notifyTeam = on; })
+  toggle(
+      notices, QStringLiteral("Nouvelles de l'équipe"),
+      PlatformWords::apply(QStringLiteral("Un tournage démarre, un autre Mac copie une carte.")),
+      [](const AppSettings& s) { return s.notifyTeam; }, [](AppSettings& s, bool on) { s.notifyTeam = on; })
       ->setObjectName(QStringLiteral("notifyTeam"));
-  toggle(notices, QStringLiteral("Fin des tâches longues"),
-         QStringLiteral("Description des vantel, lecture d'un disque, partage avec l'équipe, et sur un poste de montage : "
-                        "tout l'import est arrivé."),
-         [](const AppSettings& s) { return s.notifyDone; }, [](AppSettings& s, bool on) { s.notifyDone = on; })
+  toggle(
+      notices, QStringLiteral("Fin des tâches longues"),
+      QStringLiteral("Description des vantel, lecture d'un disque, partage avec l'équipe, et sur un poste de montage : "
+                     "tout l'import est arrivé."),
+      [](const AppSettings& s) { return s.notifyDone; }, [](AppSettings& s, bool on) { s.notifyDone = on; })
       ->setObjectName(QStringLiteral("notifyDone"));
   column()->addStretch(1);
   refresh();

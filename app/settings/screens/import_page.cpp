@@ -25,14 +25,16 @@ ImportPage::ImportPage(SettingsHost& host, QWidget* parent) : SettingsPage(host,
   addRow(top, new BlockHeader(QStringLiteral("sdcard"), QStringLiteral("Import"),
                               QStringLiteral("Ce que fait Vantel avec chaque carte. Les pastilles de l'écran d'import "
                                              "changent seulement la carte en cours.")));
-  reread_ = toggle(top, QStringLiteral("Relire la carte avant « formatable »"),
-                   QStringLiteral("Plus sûr si un lecteur de cartes est douteux : la carte est relue en même temps que "
-                                  "les copies et comparée. L'import est un peu plus long. Éteint : aussi rapide qu'avant."),
-                   [](const AppSettings& s) { return s.rereadCard; }, [](AppSettings& s, bool on) { s.rereadCard = on; });
+  reread_ = toggle(
+      top, QStringLiteral("Relire la carte avant « formatable »"),
+      QStringLiteral("Plus sûr si un lecteur de cartes est douteux : la carte est relue en même temps que "
+                     "les copies et comparée. L'import est un peu plus long. Éteint : aussi rapide qu'avant."),
+      [](const AppSettings& s) { return s.rereadCard; }, [](AppSettings& s, bool on) { s.rereadCard = on; });
   reread_->setObjectName(QStringLiteral("rereadCard"));
-  toggle(top, QStringLiteral("Éjecter la carte"),
-         QStringLiteral("Quand toutes ses copies sont vérifiées et qu'elle peut être formatée."),
-         [](const AppSettings& s) { return s.ejectWhenDone; }, [](AppSettings& s, bool on) { s.ejectWhenDone = on; })
+  toggle(
+      top, QStringLiteral("Éjecter la carte"),
+      QStringLiteral("Quand toutes ses copies sont vérifiées et qu'elle peut être formatée."),
+      [](const AppSettings& s) { return s.ejectWhenDone; }, [](AppSettings& s, bool on) { s.ejectWhenDone = on; })
       ->setObjectName(QStringLiteral("ejectWhenDone"));
 
   fold_ = new AdvancedOptions(QStringLiteral("optionsAvancees.import"), this);
@@ -40,24 +42,31 @@ ImportPage::ImportPage(SettingsHost& host, QWidget* parent) : SettingsPage(host,
 
   // Names of the copies.
   SettingsGroup* names = section(QStringLiteral("Noms des copies"), fold_->content());
-  toggle(names, QStringLiteral("Rapport de copie"), QStringLiteral("Un fichier texte dans 6-DOCUMENTS/LOGS INGEST."),
-         [](const AppSettings& s) { return s.writeReport; }, [](AppSettings& s, bool on) { s.writeReport = on; })
+  toggle(
+      names, QStringLiteral("Rapport de copie"), QStringLiteral("Un fichier texte dans 6-DOCUMENTS/LOGS INGEST."),
+      [](const AppSettings& s) { return s.writeReport; }, [](AppSettings& s, bool on) { s.writeReport = on; })
       ->setObjectName(QStringLiteral("writeReport"));
-  toggle(names, QStringLiteral("Rapport officiel (PDF et ASC MHL)"),
-         QStringLiteral("En plus : un PDF à remettre à un client ou une production (6-DOCUMENTS/LOGS INGEST) et la liste "
-                        "de contrôle ASC MHL (dossier ascmhl du projet). Demande le rapport de copie."),
-         [](const AppSettings& s) { return s.officialReport; }, [](AppSettings& s, bool on) { s.officialReport = on; })
+  toggle(
+      names, QStringLiteral("Rapport officiel (PDF et ASC MHL)"),
+      QStringLiteral("En plus : un PDF à remettre à un client ou une production (6-DOCUMENTS/LOGS INGEST) et la liste "
+                     "de contrôle ASC MHL (dossier ascmhl du projet). Demande le rapport de copie."),
+      [](const AppSettings& s) { return s.officialReport; }, [](AppSettings& s, bool on) { s.officialReport = on; })
       ->setObjectName(QStringLiteral("officialReport"));
-  toggle(names, QStringLiteral("Date de la copie"),
-         QStringLiteral("Par défaut chaque copie garde la date de la carte. Coché : la date du jour de la copie."),
-         [](const AppSettings& s) { return s.useCopyDate; }, [](AppSettings& s, bool on) { s.useCopyDate = on; })
+  toggle(
+      names, QStringLiteral("Date de la copie"),
+      QStringLiteral("Par défaut chaque copie garde la date de la carte. Coché : la date du jour de la copie."),
+      [](const AppSettings& s) { return s.useCopyDate; }, [](AppSettings& s, bool on) { s.useCopyDate = on; })
       ->setObjectName(QStringLiteral("useCopyDate"));
-  toggle(names, QStringLiteral("Renommer les copies"), QStringLiteral("Les copies changent de nom, les fichiers de la carte jamais."),
-         [](const AppSettings& s) { return s.renameCopies; }, [](AppSettings& s, bool on) { s.renameCopies = on; })
+  toggle(
+      names, QStringLiteral("Renommer les copies"),
+      QStringLiteral("Les copies changent de nom, les fichiers de la carte jamais."),
+      [](const AppSettings& s) { return s.renameCopies; }, [](AppSettings& s, bool on) { s.renameCopies = on; })
       ->setObjectName(QStringLiteral("renameCopies"));
 
   pattern_ = picker(
-      names, new SettingLabel(QStringLiteral("Modèle de nom"), QStringLiteral("Le nom d'origine reste dans le rapport de copie.")),
+      names,
+      new SettingLabel(QStringLiteral("Modèle de nom"),
+                       QStringLiteral("Le nom d'origine reste dans le rapport de copie.")),
       [] {
         QList<Choice> choices;
         for (const IngestRenamer::Preset& p : IngestRenamer::presets()) choices.append({p.label, p.pattern});
@@ -102,8 +111,10 @@ ImportPage::ImportPage(SettingsHost& host, QWidget* parent) : SettingsPage(host,
 
   // Photos.
   SettingsGroup* photos = section(QStringLiteral("Photos"), fold_->content());
-  auto* emptyLabel = new SettingLabel(QStringLiteral("Photos : ne copier que le RAW"),
-                                      QStringLiteral("S'active à l'import quand une carte a des RAW + JPEG/HEIF (pastille « RAW seulement »)."));
+  auto* emptyLabel =
+      new SettingLabel(QStringLiteral("Photos : ne copier que le RAW"),
+                       QStringLiteral(
+                           "S'active à l'import quand une carte a des RAW + JPEG/HEIF (pastille « RAW seulement »)."));
   QWidget* emptyRow = addRow(photos, emptyLabel, nullptr);
   auto* countBox = new QWidget;
   auto* countLine = new QHBoxLayout(countBox);
@@ -116,14 +127,17 @@ ImportPage::ImportPage(SettingsHost& host, QWidget* parent) : SettingsPage(host,
   rawButton_ = new QPushButton(QStringLiteral("Modifier…"), countBox);
   rawButton_->setObjectName(QStringLiteral("rawOnlyCameras"));
   countLine->addWidget(rawButton_);
-  QWidget* listRow = addRow(photos,
-                            new SettingLabel(QStringLiteral("Photos : ne copier que le RAW"),
-                                             QStringLiteral("Quand un JPEG/HEIF jumeau existe, il reste sur la carte, rien n'est effacé.")),
-                            countBox);
+  QWidget* listRow =
+      addRow(photos,
+             new SettingLabel(QStringLiteral("Photos : ne copier que le RAW"),
+                              QStringLiteral(
+                                  "Quand un JPEG/HEIF jumeau existe, il reste sur la carte, rien n'est effacé.")),
+             countBox);
   connect(rawButton_, &QPushButton::clicked, this, &ImportPage::showRawCameras);
-  addRow(photos, note(QStringLiteral("Le dossier des copies se choisit à l'import, dans la barre « Nom du dossier ». Il "
-                                     "est retenu pour chaque projet."),
-                      nullptr));
+  addRow(photos,
+         note(QStringLiteral("Le dossier des copies se choisit à l'import, dans la barre « Nom du dossier ». Il "
+                             "est retenu pour chaque projet."),
+              nullptr));
   onRefresh([this, emptyRow, listRow, count] {
     const QMap<QString, bool>& cameras = this->host().settings().rawOnlyCameras;
     emptyRow->setVisible(cameras.isEmpty());
@@ -150,8 +164,9 @@ void ImportPage::showRawCameras() {
     Toggles(SettingsHost& h, QWidget* p) : SettingsPage(h, p) {
       SettingsGroup* g = section(std::nullopt);
       for (const QString& camera : ImportOptions::sortedCameras(h.settings().rawOnlyCameras))
-        toggle(g, camera, QString(), [camera](const AppSettings& s) { return s.rawOnlyCameras.value(camera, false); },
-               [camera](AppSettings& s, bool on) { s.rawOnlyCameras[camera] = on; });
+        toggle(
+            g, camera, QString(), [camera](const AppSettings& s) { return s.rawOnlyCameras.value(camera, false); },
+            [camera](AppSettings& s, bool on) { s.rawOnlyCameras[camera] = on; });
       refresh();
     }
   };

@@ -25,10 +25,11 @@ MemoryBackupView::MemoryBackupView(SettingsHost& host, FolderChooser& chooser, Q
     if (!path) return;
     change([&](AppSettings& s) { MemoryBackup::add(s.indexBackupFolders, *path); });
   });
-  addRow(group, note(QStringLiteral("La mémoire de l'app (où est chaque rush, mots-clés, vignettes) est recopiée chaque "
-                                    "jour et après chaque lecture de disque dans ces dossiers. Les 7 dernières copies "
-                                    "sont gardées."),
-                     nullptr));
+  addRow(group,
+         note(QStringLiteral("La mémoire de l'app (où est chaque rush, mots-clés, vignettes) est recopiée chaque "
+                             "jour et après chaque lecture de disque dans ces dossiers. Les 7 dernières copies "
+                             "sont gardées."),
+              nullptr));
 
   auto shown = std::make_shared<std::optional<QStringList>>();
   onRefresh([this, rowsColumn, rowsRow, shown] {

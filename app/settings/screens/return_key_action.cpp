@@ -22,8 +22,10 @@ ReturnKeyAction::ReturnKeyAction(QWidget* screen, std::function<bool()> enabled,
 void ReturnKeyAction::listen(bool on) {
   if (on == listening_) return;
   listening_ = on;
-  if (on) qApp->installEventFilter(this);
-  else qApp->removeEventFilter(this);
+  if (on)
+    qApp->installEventFilter(this);
+  else
+    qApp->removeEventFilter(this);
 }
 
 namespace {
@@ -40,8 +42,10 @@ bool typingIn(QWidget* focus) {
 
 bool ReturnKeyAction::eventFilter(QObject* watched, QEvent* event) {
   if (watched == screen_) {
-    if (event->type() == QEvent::Show) listen(true);
-    else if (event->type() == QEvent::Hide) listen(false);
+    if (event->type() == QEvent::Show)
+      listen(true);
+    else if (event->type() == QEvent::Hide)
+      listen(false);
     return false;
   }
   if (event->type() != QEvent::KeyPress || !listening_) return false;

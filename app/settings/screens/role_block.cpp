@@ -103,7 +103,8 @@ void RoleBlock::rebuild() {
     grid_->addWidget(box);
     tileBoxes_.append(box);
   }
-  addTile_ = new ChoiceTile(QStringLiteral("plus"), QStringLiteral("Ajouter un disque"), QString(), false, true, gridHolder_);
+  addTile_ =
+      new ChoiceTile(QStringLiteral("plus"), QStringLiteral("Ajouter un disque"), QString(), false, true, gridHolder_);
   addTile_->setObjectName(QStringLiteral("addDiskTile"));
   connect(addTile_, &ChoiceTile::clicked, this, &RoleBlock::showAddMenu);
   grid_->addWidget(addTile_);
@@ -142,8 +143,9 @@ void RoleBlock::showTileMenu(int index, QWidget* under) {
   const QString mountPoint = t.mountPoint.value_or(QString());
   connect(pick, &QAction::triggered, this, [this, uuid, mountPoint] { pickFolder(uuid, mountPoint); });
   if (!t.folder.isEmpty())
-    connect(menu->addAction(QStringLiteral("Projets à la racine du disque")), &QAction::triggered, this,
-            [this, uuid] { host_.changeSettings([&](AppSettings& s) { DiskRoleTiles::setFolder(s, role_, uuid, QString()); }); });
+    connect(menu->addAction(QStringLiteral("Projets à la racine du disque")), &QAction::triggered, this, [this, uuid] {
+      host_.changeSettings([&](AppSettings& s) { DiskRoleTiles::setFolder(s, role_, uuid, QString()); });
+    });
   QAction* never = menu->addAction(QStringLiteral("Ne jamais mettre en veille"));
   never->setCheckable(true);
   never->setChecked(t.neverSleep);
@@ -177,7 +179,8 @@ void RoleBlock::showAddMenu() {
 void RoleBlock::pickFolder(const QString& uuid, const QString& mountPoint) {
   if (mountPoint.isEmpty()) return;
   const std::optional<QString> chosen =
-      chooser_.chooseFolder(QStringLiteral("Choisis le dossier qui contient tes projets sur ce disque"), mountPoint, false);
+      chooser_.chooseFolder(QStringLiteral("Choisis le dossier qui contient tes projets sur ce disque"), mountPoint,
+                            false);
   if (!chosen) return;
   const std::optional<QString> folder = DiskRoleTiles::folderOnDisk(mountPoint, *chosen);
   if (!folder) return;

@@ -24,7 +24,8 @@ SettingsRow* ownRow(QWidget* holder, SettingsGroup* group) {
   row->label()->hide();
   if (QLayout* line = row->label()->parentWidget()->layout())
     for (int i = 0; i < line->count(); ++i)
-      if (QSpacerItem* space = line->itemAt(i)->spacerItem()) space->changeSize(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+      if (QSpacerItem* space = line->itemAt(i)->spacerItem())
+        space->changeSize(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
   group->addRow(row);
   return row;
 }

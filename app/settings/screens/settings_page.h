@@ -64,7 +64,6 @@ class SettingsPage : public QWidget {
   // A caption line (11, secondary, wrapping).
   QLabel* note(const QString& text, QWidget* parent);
 
-
  private:
   SettingsHost& host_;
   QVBoxLayout* column_;

@@ -65,7 +65,8 @@ SettingsWindow::SettingsWindow(SettingsHost& host, FolderChooser& chooser, QWidg
 
   connect(sidebar_, &QListWidget::currentRowChanged, this, [this](int index) {
     const SettingsSection chosen = index >= 0 && index < listed_.size() ? listed_[index] : SettingsSection::general;
-    QSettings().setValue(SettingsSections::tabKey, index >= 0 ? SettingsSections::id(chosen) : SettingsSections::tabDefault);
+    QSettings().setValue(SettingsSections::tabKey,
+                         index >= 0 ? SettingsSections::id(chosen) : SettingsSections::tabDefault);
     showPage(chosen);
   });
   connect(&host_, &SettingsHost::changed, this, [this] {
@@ -98,12 +99,14 @@ void SettingsWindow::rebuildSidebar() {
   eventShown_ = host_.eventActive();
   listed_ = SettingsSections::listed(eventShown_, built());
   const SettingsSection chosen =
-      SettingsSections::selected(QSettings().value(SettingsSections::tabKey, SettingsSections::tabDefault).toString(), listed_);
+      SettingsSections::selected(QSettings().value(SettingsSections::tabKey, SettingsSections::tabDefault).toString(),
+                                 listed_);
   {
     const QSignalBlocker block(sidebar_);
     sidebar_->clear();
     for (SettingsSection s : listed_) {
-      auto* item = new QListWidgetItem(Icons::icon(SettingsSections::icon(s), Theme::accent()), SettingsSections::title(s));
+      auto* item =
+          new QListWidgetItem(Icons::icon(SettingsSections::icon(s), Theme::accent()), SettingsSections::title(s));
       item->setSizeHint(QSize(kSidebarWidth - 20, 30));
       sidebar_->addItem(item);
     }

@@ -16,7 +16,6 @@ class QListWidget;
 class QScrollArea;
 class SettingsHost;
 
-
 // The settings window: the list of pages on the left (180 wide), a divider, and the chosen page, scrolling. The
 // page last chosen is remembered under "settingsTab"; choosing another page makes it afresh.
 class SettingsWindow : public QWidget {

@@ -27,10 +27,11 @@ ShootContainer::ShootContainer(SettingsHost& host, QMap<ShootPages::Page, Maker>
     b->setCheckable(true);
     b->setCursor(Qt::PointingHandCursor);
     b->setFont(Theme::font(12));
-    b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; padding: 4px 12px; background: %2; color: %3; }"
-                                    "QPushButton:checked { background: %4; color: rgb(26,15,8); }")
-                         .arg(Theme::css(Theme::border()), Theme::css(Theme::field()), Theme::css(Theme::text()),
-                              Theme::css(Theme::accent())));
+    b->setStyleSheet(
+        QStringLiteral("QPushButton { border: 1px solid %1; padding: 4px 12px; background: %2; color: %3; }"
+                       "QPushButton:checked { background: %4; color: rgb(26,15,8); }")
+            .arg(Theme::css(Theme::border()), Theme::css(Theme::field()), Theme::css(Theme::text()),
+                 Theme::css(Theme::accent())));
     connect(b, &QPushButton::clicked, this, [this, p] {
       QSettings().setValue(SettingsSections::shootPageKey, ShootPages::id(p));
       build();

@@ -14,10 +14,10 @@ ShootPage::ShootPage(SettingsHost& host, QWidget* parent) : SettingsPage(host, p
   addRow(top, new BlockHeader(QStringLiteral("bolt.fill"), QStringLiteral("Tournage"),
                               QStringLiteral("Les choix par défaut de chaque tournage ; ils restent modifiables sur "
                                              "l'écran du tournage.")));
-  resolve_ = toggle(top, QStringLiteral("Ajouter à Resolve"),
-                    QStringLiteral("Les nouveaux fichiers arrivent tout seuls dans le projet Resolve ouvert."),
-                    [](const AppSettings& s) { return s.resolveAutoAdd; },
-                    [](AppSettings& s, bool on) { s.resolveAutoAdd = on; });
+  resolve_ = toggle(
+      top, QStringLiteral("Ajouter à Resolve"),
+      QStringLiteral("Les nouveaux fichiers arrivent tout seuls dans le projet Resolve ouvert."),
+      [](const AppSettings& s) { return s.resolveAutoAdd; }, [](AppSettings& s, bool on) { s.resolveAutoAdd = on; });
   resolve_->setObjectName(QStringLiteral("resolveAutoAdd"));
   QWidget* resolveRow = rowOf(resolve_);
   onRefresh([this, resolveRow] { resolveRow->setVisible(this->host().resolveInstalled()); });

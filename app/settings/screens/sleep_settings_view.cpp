@@ -32,21 +32,26 @@ SleepSettingsView::SleepSettingsView(SettingsHost& host, QWidget* parent) : Sett
   SettingsGroup* group = section(std::nullopt);
   enabled_ = toggle(
       group, QStringLiteral("Mettre les disques en veille"),
-      QStringLiteral("Les disques externes inutilisés sont démontés, mais restent branchés. Vantel les réveille tout seul "
-                     "dès qu'il en a besoin (import, Sauvegarde, archive, ouverture d'un fichier)."),
+      QStringLiteral(
+          "Les disques externes inutilisés sont démontés, mais restent branchés. Vantel les réveille tout seul "
+          "dès qu'il en a besoin (import, Sauvegarde, archive, ouverture d'un fichier)."),
       [](const AppSettings& s) { return s.nightPolicy.enabled; },
       [](AppSettings& s, bool on) { s.nightPolicy.enabled = on; });
   enabled_->setObjectName(QStringLiteral("sleepEnabled"));
 
   idle_ = picker(
-      group, new SettingLabel(QStringLiteral("Après"), QStringLiteral("Sans copie, sans fichier ouvert, sans lecture par Vantel.")),
+      group,
+      new SettingLabel(QStringLiteral("Après"),
+                       QStringLiteral("Sans copie, sans fichier ouvert, sans lecture par Vantel.")),
       [this] { return asChoices(SleepSettings::idleChoices(this->host().settings().nightPolicy.idleMinutes)); },
       [this] { return QVariant::fromValue<qint64>(this->host().settings().nightPolicy.idleMinutes.value_or(-1)); },
       [this](const QVariant& v) { change([&](AppSettings& s) { s.nightPolicy.idleMinutes = fromChoice(v); }); });
   idle_->setObjectName(QStringLiteral("sleepIdle"));
 
   start_ = picker(
-      group, new SettingLabel(QStringLiteral("Aussi la nuit"), QStringLiteral("En option : la nuit, après 10 minutes calmes.")),
+      group,
+      new SettingLabel(QStringLiteral("Aussi la nuit"),
+                       QStringLiteral("En option : la nuit, après 10 minutes calmes.")),
       [this] { return asChoices(SleepSettings::startChoices(this->host().settings().nightPolicy.startMinute)); },
       [this] { return QVariant::fromValue<qint64>(this->host().settings().nightPolicy.startMinute.value_or(-1)); },
       [this](const QVariant& v) { change([&](AppSettings& s) { s.nightPolicy.startMinute = fromChoice(v); }); });
@@ -55,7 +60,8 @@ SleepSettingsView::SleepSettingsView(SettingsHost& host, QWidget* parent) : Sett
   auto* endLabel = new SettingLabel(QStringLiteral("Jusqu'à"), QString());
   endLabel->help()->hide();  // a plain title, no help
   end_ = picker(
-      group, endLabel, [this] { return asChoices(SleepSettings::endChoices(this->host().settings().nightPolicy.endMinute)); },
+      group, endLabel,
+      [this] { return asChoices(SleepSettings::endChoices(this->host().settings().nightPolicy.endMinute)); },
       [this] { return QVariant::fromValue<qint64>(this->host().settings().nightPolicy.endMinute); },
       [this](const QVariant& v) { change([&](AppSettings& s) { s.nightPolicy.endMinute = v.toLongLong(); }); });
   end_->setObjectName(QStringLiteral("sleepEnd"));
@@ -64,11 +70,12 @@ SleepSettingsView::SleepSettingsView(SettingsHost& host, QWidget* parent) : Sett
   auto* notesColumn = new QVBoxLayout(notes);
   notesColumn->setContentsMargins(0, 0, 0, 0);
   notesColumn->setSpacing(8);
-  notesColumn->addWidget(note(PlatformWords::apply(QStringLiteral(
-                                  "Jamais : le disque du Mac, les disques réseau, un disque qui copie ou que Vantel lit, un "
-                                  "disque dont un fichier est ouvert (Resolve, Capture One, Finder…), les disques d'un "
-                                  "tournage en cours. « … » sur une tuile : « Ne jamais mettre en veille ».")),
-                              notes));
+  notesColumn->addWidget(
+      note(PlatformWords::apply(QStringLiteral(
+               "Jamais : le disque du Mac, les disques réseau, un disque qui copie ou que Vantel lit, un "
+               "disque dont un fichier est ouvert (Resolve, Capture One, Finder…), les disques d'un "
+               "tournage en cours. « … » sur une tuile : « Ne jamais mettre en veille ».")),
+           notes));
   log_ = new QWidget(notes);
   log_->setObjectName(QStringLiteral("sleepLog"));
   auto* logColumn = new QVBoxLayout(log_);

@@ -29,18 +29,19 @@ TEST(SettingsSection, StoredWordsMapToTheListedPage) {
     S shown;
   };
   const Case cases[] = {
-      {"", false, S::general},          {"general", false, S::general},  {"import", false, S::importer},
-      {"importer", false, S::importer}, {"disques", true, S::disques},   {"avance", false, S::general},
-      {"Import", false, S::general},    {"n'importe", false, S::general},
-      {"equipe", false, S::equipe},     {"equipe", true, S::general},
-      {"tournage", false, S::general},  {"tournage", true, S::tournage}, {"mac", true, S::tournage},
-      {"suivi", true, S::tournage},     {"reseau", true, S::tournage},   {"reseau", false, S::general},
+      {"", false, S::general},          {"general", false, S::general},   {"import", false, S::importer},
+      {"importer", false, S::importer}, {"disques", true, S::disques},    {"avance", false, S::general},
+      {"Import", false, S::general},    {"n'importe", false, S::general}, {"equipe", false, S::equipe},
+      {"equipe", true, S::general},     {"tournage", false, S::general},  {"tournage", true, S::tournage},
+      {"mac", true, S::tournage},       {"suivi", true, S::tournage},     {"reseau", true, S::tournage},
+      {"reseau", false, S::general},
   };
   for (const Case& c : cases) {
     const auto rows = SettingsSections::sidebar(c.event);
     EXPECT_EQ(SettingsSections::selected(QString::fromUtf8(c.stored), rows), c.shown) << c.stored << " " << c.event;
   }
-  EXPECT_EQ(SettingsSections::sidebar(false), (QList<S>{S::general, S::importer, S::disques, S::montage, S::recherche, S::equipe}));
+  EXPECT_EQ(SettingsSections::sidebar(false),
+            (QList<S>{S::general, S::importer, S::disques, S::montage, S::recherche, S::equipe}));
   EXPECT_EQ(SettingsSections::sidebar(true).last(), S::tournage);
   // The raw values are exactly the ten ids; "importer" is not one of them.
   EXPECT_FALSE(SettingsSections::fromId(QStringLiteral("importer")));
@@ -52,7 +53,9 @@ TEST(SettingsSection, StoredWordsMapToTheListedPage) {
   EXPECT_EQ(SettingsSections::content(S::avance), S::general);
 }
 
-VolumeIdentity volume(const QString& uuid, const QString& name, const QString& root) { return {uuid, name, true, root}; }
+VolumeIdentity volume(const QString& uuid, const QString& name, const QString& root) {
+  return {uuid, name, true, root};
+}
 
 class DiskTiles : public ::testing::Test {
  protected:
@@ -118,15 +121,21 @@ TEST_F(DiskTiles, CandidatesLeaveOutEveryDiskWithARoleAndEveryMountOutsideTheRoo
     return out;
   };
   using R = DiskRoleTiles::Role;
-  EXPECT_EQ(ids(DiskRoleTiles::candidates(host.mounted, host.record.backupDisks, DiskRoleTiles::others(host.record, R::backup))),
+  EXPECT_EQ(ids(DiskRoleTiles::candidates(host.mounted, host.record.backupDisks,
+                                          DiskRoleTiles::others(host.record, R::backup))),
             QStringList{QStringLiteral("b")});
-  EXPECT_EQ(ids(DiskRoleTiles::candidates(host.mounted, host.record.workDisks, DiskRoleTiles::others(host.record, R::work))),
+  EXPECT_EQ(ids(DiskRoleTiles::candidates(host.mounted, host.record.workDisks,
+                                          DiskRoleTiles::others(host.record, R::work))),
             QStringList{QStringLiteral("b")});
   DiskRoleTiles::add(host.record, R::backup, QStringLiteral("b"));
-  EXPECT_TRUE(DiskRoleTiles::candidates(host.mounted, host.record.workDisks, DiskRoleTiles::others(host.record, R::work)).isEmpty());
+  EXPECT_TRUE(
+      DiskRoleTiles::candidates(host.mounted, host.record.workDisks, DiskRoleTiles::others(host.record, R::work))
+          .isEmpty());
 
   // Removing takes every entry of that uuid off one list only.
-  host.record.workDisks = {{QStringLiteral("b"), QStringLiteral("x")}, {QStringLiteral("a"), QString()}, {QStringLiteral("b"), QString()}};
+  host.record.workDisks = {{QStringLiteral("b"), QStringLiteral("x")},
+                           {QStringLiteral("a"), QString()},
+                           {QStringLiteral("b"), QString()}};
   DiskRoleTiles::remove(host.record, R::work, QStringLiteral("b"));
   EXPECT_EQ(host.record.workDisks, (QList<DiskRole>{{QStringLiteral("a"), QString()}}));
   EXPECT_EQ(host.record.backupDisks, (QList<DiskRole>{{QStringLiteral("b"), QString()}}));
@@ -148,7 +157,8 @@ TEST(DiskRoleFolder, ChosenFolderBecomesRelativeOnlyOnTheSameDisk) {
       {"/media/TRAVAIL", "/media/TRAVAIL2/Projets", std::nullopt},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(DiskRoleTiles::folderOnDisk(QString::fromUtf8(c.root), QString::fromUtf8(c.chosen)), c.folder) << c.chosen;
+    EXPECT_EQ(DiskRoleTiles::folderOnDisk(QString::fromUtf8(c.root), QString::fromUtf8(c.chosen)), c.folder)
+        << c.chosen;
 }
 
 TEST(DiskRoleNeverSleep, OnTwiceKeepsOneEntryOffRemovesAllInTwoSaves) {
@@ -187,7 +197,8 @@ TEST(SleepSettings, SummaryAndChoices) {
   EXPECT_EQ(labels, (QStringList{"Seulement la nuit", "15 min", "30 min", "1 h", "2 h"}));
   labels.clear();
   for (const auto& c : SleepSettings::startChoices(1320)) labels << c.label;
-  EXPECT_EQ(labels, (QStringList{"Non", "dès 18 h", "dès 19 h", "dès 20 h", "dès 21 h", "dès 22 h", "dès 23 h", "dès 0 h", "dès 1 h"}));
+  EXPECT_EQ(labels, (QStringList{"Non", "dès 18 h", "dès 19 h", "dès 20 h", "dès 21 h", "dès 22 h", "dès 23 h",
+                                 "dès 0 h", "dès 1 h"}));
   EXPECT_EQ(SleepSettings::startChoices(std::nullopt)[7].value, 0);
   labels.clear();
   for (const auto& c : SleepSettings::endChoices(420)) labels << c.label;
@@ -201,7 +212,8 @@ TEST(MemoryBackup, SummaryAndFolderList) {
   EXPECT_EQ(MemoryBackup::summary({"/a", "/b"}, std::nullopt), QStringLiteral("Copiée chaque jour dans 2 dossier(s)."));
   const QDateTime at(QDate(2026, 3, 3), QTime(14, 5));
   const QString s = MemoryBackup::summary({"/a"}, at);
-  EXPECT_TRUE(s.startsWith(QStringLiteral("Copiée chaque jour dans 1 dossier(s), dernière fois 3 mars 2026 14:05"))) << s.toStdString();
+  EXPECT_TRUE(s.startsWith(QStringLiteral("Copiée chaque jour dans 1 dossier(s), dernière fois 3 mars 2026 14:05")))
+      << s.toStdString();
   EXPECT_TRUE(s.endsWith(QLatin1Char('.')));
   QStringList folders{"/a", "/b", "/a"};
   MemoryBackup::add(folders, "/b");
@@ -239,10 +251,12 @@ TEST(DisksProtection, ProjectBackupChoicesHealthHelpAndSpaceLabel) {
   EXPECT_EQ(labels().size(), 2);
   qunsetenv("VANTEL_MOUNT_ROOTS");
 
-  EXPECT_EQ(DisksProtection::healthHelp(false, false, "G"), QStringLiteral("Alerte si un disque annonce une panne (SMART)."));
+  EXPECT_EQ(DisksProtection::healthHelp(false, false, "G"),
+            QStringLiteral("Alerte si un disque annonce une panne (SMART)."));
   EXPECT_EQ(DisksProtection::healthHelp(true, true, "G"), QStringLiteral("G"));
   const QString missing = DisksProtection::healthHelp(true, false, "G");
-  EXPECT_TRUE(missing.startsWith(QStringLiteral("G smartctl n'est pas installé : seuls les disques qui donnent le SMART au système")));
+  EXPECT_TRUE(missing.startsWith(
+      QStringLiteral("G smartctl n'est pas installé : seuls les disques qui donnent le SMART au système")));
   EXPECT_EQ(DisksProtection::spaceAlertLabel(4000), QStringLiteral("Alerte d'espace · 4000 Go"));
 }
 
@@ -250,7 +264,8 @@ TEST(GeneralOptions, MissingToolsAndLoginItem) {
   EXPECT_TRUE(GeneralOptions::missingToolsText({}).isEmpty());
   EXPECT_TRUE(GeneralOptions::missingToolsText({"exiftool", "ffmpeg"})
                   .startsWith(QStringLiteral("Il manque sur cet ordinateur : exiftool, ffmpeg. Sans eux,")));
-  EXPECT_TRUE(GeneralOptions::missingToolsText({"ffmpeg"}).startsWith(QStringLiteral("Il manque sur cet ordinateur : ffmpeg. Sans eux,")));
+  EXPECT_TRUE(GeneralOptions::missingToolsText({"ffmpeg"})
+                  .startsWith(QStringLiteral("Il manque sur cet ordinateur : ffmpeg. Sans eux,")));
 
   // The switch reads the autostart entry each time; off removes it.
   EXPECT_FALSE(GeneralOptions::startsAtLogin());
@@ -259,13 +274,15 @@ TEST(GeneralOptions, MissingToolsAndLoginItem) {
   EXPECT_EQ(GeneralOptions::setStartsAtLogin(false), std::nullopt);
   EXPECT_FALSE(GeneralOptions::startsAtLogin());
   // A refusal (the autostart folder is a file) is told, and the switch still reads the system's state.
-  const QString autostart = QStandardPaths::writableLocation(QStandardPaths::ConfigLocation) + QStringLiteral("/autostart");
+  const QString autostart =
+      QStandardPaths::writableLocation(QStandardPaths::ConfigLocation) + QStringLiteral("/autostart");
   QDir(autostart).removeRecursively();
   vantel::test::writeFile(autostart, "not a folder");
   const std::optional<QString> refused = GeneralOptions::setStartsAtLogin(true);
   ASSERT_TRUE(refused);
   EXPECT_TRUE(refused->startsWith(QStringLiteral("Réglage impossible : "))) << refused->toStdString();
-  EXPECT_TRUE(refused->endsWith(QStringLiteral(". Ajoute Vantel à la main dans les applications au démarrage de ta session.")));
+  EXPECT_TRUE(
+      refused->endsWith(QStringLiteral(". Ajoute Vantel à la main dans les applications au démarrage de ta session.")));
   EXPECT_FALSE(GeneralOptions::startsAtLogin());
   QFile::remove(autostart);
 }

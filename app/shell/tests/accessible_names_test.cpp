@@ -42,7 +42,7 @@ TEST(AccessibleNames, UnnamedControlsAreNamedFromWhatTheyShowAndGivenNamesStay) 
     QWidget* control;
     const char* name;
   } cases[] = {
-      {withTip, "Ouvrir le dossier"}, {more, "Plus d'actions"},  {field, "Chercher un projet"},
+      {withTip, "Ouvrir le dossier"}, {more, "Plus d'actions"},   {field, "Chercher un projet"},
       {bar, "Progression"},           {named, "Éjecter TRAVAIL"}, {texted, "Importer"},
   };
   for (const auto& c : cases) EXPECT_EQ(spoken(c.control).toStdString(), c.name) << c.name;

@@ -44,14 +44,12 @@ TEST(HelpTexts, FirstPreferredLanguageDecidesEnglish) {
     bool english;
   };
   const Case cases[] = {
-      {{QStringLiteral("en")}, true},
-      {{QStringLiteral("en-GB"), QStringLiteral("fr-CH")}, true},
-      {{QStringLiteral("en-CH")}, true},
-      {{QStringLiteral("fr-CH"), QStringLiteral("en")}, false},
-      {{QStringLiteral("de-CH")}, false},
-      {{}, false},
+      {{QStringLiteral("en")}, true},     {{QStringLiteral("en-GB"), QStringLiteral("fr-CH")}, true},
+      {{QStringLiteral("en-CH")}, true},  {{QStringLiteral("fr-CH"), QStringLiteral("en")}, false},
+      {{QStringLiteral("de-CH")}, false}, {{}, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(HelpTexts::english(c.languages), c.english) << c.languages.join(',').toStdString();
+  for (const Case& c : cases)
+    EXPECT_EQ(HelpTexts::english(c.languages), c.english) << c.languages.join(',').toStdString();
 }
 
 TEST(HelpTexts, SearchFoldsCaseAndAccentsAndKeepsTableOrder) {
@@ -65,19 +63,23 @@ TEST(HelpTexts, SearchFoldsCaseAndAccentsAndKeepsTableOrder) {
       {QString(), false, all},
       {QStringLiteral("  \t "), false, all},
       {QStringLiteral("sante"), false, {QStringLiteral("diskHealth"), QStringLiteral("healthPage")}},
-      {QStringLiteral("PROXY"), false, {QStringLiteral("proxy"), QStringLiteral("proxies"), QStringLiteral("proxyDisk")}},
-      {QStringLiteral(" proxy "), false, {QStringLiteral("proxy"), QStringLiteral("proxies"), QStringLiteral("proxyDisk")}},
+      {QStringLiteral("PROXY"),
+       false,
+       {QStringLiteral("proxy"), QStringLiteral("proxies"), QStringLiteral("proxyDisk")}},
+      {QStringLiteral(" proxy "),
+       false,
+       {QStringLiteral("proxy"), QStringLiteral("proxies"), QStringLiteral("proxyDisk")}},
       // Across the joint of title and text.
       {QStringLiteral("proxy une"), false, {QStringLiteral("proxy")}},
       {QStringLiteral("ÉQUIPE DANS"), false, {QStringLiteral("teamInBackup")}},
-      {QStringLiteral("team"), true,
+      {QStringLiteral("team"),
+       true,
        {QStringLiteral("sharedDescriptions"), QStringLiteral("teamRemote"), QStringLiteral("teamThisMac"),
         QStringLiteral("teamRescue"), QStringLiteral("healthPage"), QStringLiteral("teamTwoAddresses"),
         QStringLiteral("teamInBackup")}},
       {QStringLiteral("zzz"), false, {}},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(ids(HelpTexts::search(c.query, c.english)), c.found) << c.query.toStdString();
+  for (const Case& c : cases) EXPECT_EQ(ids(HelpTexts::search(c.query, c.english)), c.found) << c.query.toStdString();
 }
 
 TEST(HelpTexts, TextByKey) {
@@ -97,7 +99,8 @@ TEST(HelpTexts, NoEntryNamesAMacThing) {
       EXPECT_FALSE(PlatformWords::namesMac(e.text)) << e.text.toStdString();
     }
   const QString team = HelpTexts::entries(false).last().text;
-  EXPECT_EQ(team, QStringLiteral("La copie de la mémoire emporte aussi les réglages de l'équipe et l'annuaire de cet "
-                                 "ordinateur, pour les retrouver sur un ordinateur neuf. Le jeton et la clé de l'équipe "
-                                 "restent dans le Trousseau, jamais copiés. Garde cette copie sur tes disques."));
+  EXPECT_EQ(team,
+            QStringLiteral("La copie de la mémoire emporte aussi les réglages de l'équipe et l'annuaire de cet "
+                           "ordinateur, pour les retrouver sur un ordinateur neuf. Le jeton et la clé de l'équipe "
+                           "restent dans le Trousseau, jamais copiés. Garde cette copie sur tes disques."));
 }

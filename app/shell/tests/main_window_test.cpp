@@ -100,9 +100,9 @@ TEST(BackupDiskQuestion, OffersNoNetworkWorkOrArchiveDisk) {
   for (const auto& v : BackupDiskQuestion::offered(mounted, {QStringLiteral("W1")}, {QStringLiteral("A1")}))
     offered << v.uuid;
   EXPECT_EQ(offered, (QStringList{QStringLiteral("B1"), QStringLiteral("N1")}));  // backup disks stay offered
-  EXPECT_TRUE(BackupDiskQuestion::offered({mounted[0], mounted[1], mounted[3]}, {QStringLiteral("W1")},
-                                          {QStringLiteral("A1")})
-                  .isEmpty());
+  EXPECT_TRUE(
+      BackupDiskQuestion::offered({mounted[0], mounted[1], mounted[3]}, {QStringLiteral("W1")}, {QStringLiteral("A1")})
+          .isEmpty());
   EXPECT_EQ(BackupDiskQuestion::choiceLabel(QStringLiteral("NEUF"), QStringLiteral("1,2 To")),
             QStringLiteral("NEUF · 1,2 To libres"));
   EXPECT_EQ(BackupDiskQuestion::choiceLabel(QStringLiteral("NEUF"), std::nullopt), QStringLiteral("NEUF · ? libres"));

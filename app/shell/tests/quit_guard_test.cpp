@@ -70,7 +70,8 @@ TEST(QuitGuard, QuestionForWhatRuns) {
             QStringLiteral("Si tu quittes, la copie s'arrête et la carte ne sera pas formatable. Tu pourras relancer "
                            "l'import : ce qui est déjà vérifié ne sera pas recopié."));
   EXPECT_EQ(QuitGuard::question({false, true, true, false})->informative,
-            QStringLiteral("Si tu quittes, la copie vers la Sauvegarde s'arrête. Elle reprendra au prochain lancement."));
+            QStringLiteral(
+                "Si tu quittes, la copie vers la Sauvegarde s'arrête. Elle reprendra au prochain lancement."));
 }
 
 TEST(QuitGuard, AsksOnlyWhileSomethingRuns) {

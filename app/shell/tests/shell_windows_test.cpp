@@ -33,7 +33,7 @@ namespace {
 void shoot(QWidget* w, const QString& name) {
   for (int i = 0; i < 5; ++i) QApplication::processEvents();
   const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                                     : QStringLiteral("/tmp/shots");
+                                                                    : QStringLiteral("/tmp/shots");
   QDir().mkpath(dir);
   EXPECT_TRUE(w->grab().save(dir + QStringLiteral("/shell-") + name + QStringLiteral(".png")));
 }
@@ -272,7 +272,8 @@ TEST(MainMenu, EntriesFollowTheModel) {
   EXPECT_TRUE(menu.studioAction()->isVisible());
   MainMenu::find(menu.goMenu(), QStringLiteral("Rechercher"))->trigger();
   EXPECT_EQ(screen, 1);
-  EXPECT_EQ(MainMenu::find(menu.goMenu(), QStringLiteral("Mes disques"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_3));
+  EXPECT_EQ(MainMenu::find(menu.goMenu(), QStringLiteral("Mes disques"))->shortcut(),
+            QKeySequence(Qt::CTRL | Qt::Key_3));
   EXPECT_EQ(quit->text(), QStringLiteral("Quitter Vantel Studio"));
   HelpMode::setOn(false);
   EXPECT_EQ(menu.helpModeAction()->text(), QStringLiteral("Allumer le mode aide"));

@@ -65,7 +65,8 @@ TEST(Sidebar, ItemsFollowTheMacsSituation) {
   EXPECT_EQ(Sidebar::eventHeaderLine(QStringLiteral("monteur")), QStringLiteral("POSTE DE MONTAGE"));
   EXPECT_EQ(Sidebar::eventHeaderLine(QStringLiteral("central")), QStringLiteral("TOURNAGE · ORDINATEUR CENTRAL"));
   EXPECT_EQ(Sidebar::eventHeaderLine(QStringLiteral("seul")), QStringLiteral("TOURNAGE · CET ORDINATEUR SEUL"));
-  EXPECT_EQ(Sidebar::eventHeaderLine(QStringLiteral("stationArchive")), QStringLiteral("TOURNAGE · CET ORDINATEUR SEUL"));
+  EXPECT_EQ(Sidebar::eventHeaderLine(QStringLiteral("stationArchive")),
+            QStringLiteral("TOURNAGE · CET ORDINATEUR SEUL"));
 }
 
 TEST(Sidebar, EntriesDrawnSelectedForTheirScreens) {

@@ -71,8 +71,8 @@ TEST(SettingsRow, SymbolColumnDividerAndHeight) {
 
 TEST(SettingsRow, LongLabelPushesControlToTheEdgeKeeping16) {
   auto* control = new QCheckBox;
-  SettingsRow row(QStringLiteral("Relire la carte avant de la dire formatable, même quand tout est vérifié"), std::nullopt,
-                  true, control);
+  SettingsRow row(QStringLiteral("Relire la carte avant de la dire formatable, même quand tout est vérifié"),
+                  std::nullopt, true, control);
   layOut(&row, row.sizeHint().width());
   const QRect label = geometryIn(row.label(), &row);
   const QRect box = geometryIn(control, &row);
@@ -180,7 +180,7 @@ TEST(DetailRow, LabelColumnIs104AndWrapsLongLabels) {
   EXPECT_EQ(row.label()->width(), 104);
   EXPECT_EQ(row.label()->x(), 0);
   EXPECT_EQ(content->x(), 104 + 14);
-  EXPECT_EQ(content->width(), content->sizeHint().width());  // keeps its own width, next to the label
+  EXPECT_EQ(content->width(), content->sizeHint().width());                   // keeps its own width, next to the label
   EXPECT_GT(row.label()->height(), 2 * row.label()->fontMetrics().height());  // wrapped, not cut
   EXPECT_EQ(content->y(), 0);
 }

@@ -34,7 +34,8 @@ QStringList walk(QWidget* window, QWidget* first, int steps, bool back = false) 
   first->setFocus(Qt::TabFocusReason);
   QStringList seen{nameOf(window->focusWidget())};
   for (int i = 0; i < steps; ++i) {
-    QTest::keyClick(window->focusWidget(), back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+    QTest::keyClick(window->focusWidget(), back ? Qt::Key_Backtab : Qt::Key_Tab,
+                    back ? Qt::ShiftModifier : Qt::NoModifier);
     seen << nameOf(window->focusWidget());
   }
   return seen;

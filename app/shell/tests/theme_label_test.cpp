@@ -16,8 +16,7 @@ bool drawnIn(QLabel* label, const QColor& colour) {
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) {
       const QColor c = image.pixelColor(x, y);
-      if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
-              std::abs(c.blue() - colour.blue()) <
+      if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) + std::abs(c.blue() - colour.blue()) <
           30)
         return true;
     }
@@ -64,7 +63,11 @@ TEST(ThemeLabel, SizeWeightWrapAndPlainTextAsAsked) {
       {"defaults", {}, 13, QFont::Normal, false, Qt::AutoText},
       {"bold heading", {.size = 24, .weight = QFont::Bold}, 24, QFont::Bold, false, Qt::AutoText},
       {"wrapping note", {.size = 11, .wrap = true}, 11, QFont::Normal, true, Qt::AutoText},
-      {"a typed name", {.size = 12, .weight = QFont::DemiBold, .plain = true}, 12, QFont::DemiBold, false,
+      {"a typed name",
+       {.size = 12, .weight = QFont::DemiBold, .plain = true},
+       12,
+       QFont::DemiBold,
+       false,
        Qt::PlainText},
   };
   for (const Case& c : cases) {

@@ -65,9 +65,7 @@ int modeOf(const QString& path) {
   return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
 }
 
-QJsonValue parse(const char* json) {
-  return QJsonDocument::fromJson(QByteArray("[") + json + "]").array().at(0);
-}
+QJsonValue parse(const char* json) { return QJsonDocument::fromJson(QByteArray("[") + json + "]").array().at(0); }
 
 }  // namespace
 
@@ -81,46 +79,119 @@ TEST_F(AppSettingsTest, EveryKeyHasItsDefault) {
     const char* key;
     const char* json;  // nullptr: left out (no value)
   } table[] = {
-      {"workDisks", "[]"}, {"backupDisks", "[]"}, {"archiveDisks", "[]"}, {"workUUID", nullptr},
-      {"workFolder", R"("")"}, {"backupUUID", nullptr}, {"backupFolder", R"("")"}, {"volumeKinds", "{}"},
-      {"diskChecked", "{}"}, {"diskLastFree", "{}"}, {"diskHealthOn", "false"}, {"spaceAlertGB", "200"},
+      {"workDisks", "[]"},
+      {"backupDisks", "[]"},
+      {"archiveDisks", "[]"},
+      {"workUUID", nullptr},
+      {"workFolder", R"("")"},
+      {"backupUUID", nullptr},
+      {"backupFolder", R"("")"},
+      {"volumeKinds", "{}"},
+      {"diskChecked", "{}"},
+      {"diskLastFree", "{}"},
+      {"diskHealthOn", "false"},
+      {"spaceAlertGB", "200"},
       {"nightPolicy", R"({"enabled":false,"startMinute":1320,"endMinute":420,"idleMinutes":30,"neverSleep":[]})"},
-      {"sleepingDisks", "[]"}, {"projectBackupDisk", nullptr}, {"backupProjects", "[]"},
-      {"proxyDiskUUID", nullptr}, {"archivedProjects", "{}"}, {"continuousArchive", "{}"},
-      {"parallelImports", "2"}, {"ejectWhenDone", "true"}, {"rereadCard", "false"}, {"useCopyDate", "false"},
-      {"writeReport", "true"}, {"officialReport", "false"}, {"renameCopies", "false"},
-      {"renamePattern", R"("{date}_{camera}_{num}")"}, {"renamePatternByCamera", "{}"}, {"renameDigits", "4"},
-      {"renameStart", "1"}, {"rushFolder", R"("2-RUSHS/{date}_{camera}")"},
-      {"photoFolder", R"("7-PHOTOS/BRUTES/{date}_{camera}")"}, {"folderMemory", R"({"byProject":{}})"},
-      {"rootInstead", "[]"}, {"rawOnlyCameras", "{}"},
+      {"sleepingDisks", "[]"},
+      {"projectBackupDisk", nullptr},
+      {"backupProjects", "[]"},
+      {"proxyDiskUUID", nullptr},
+      {"archivedProjects", "{}"},
+      {"continuousArchive", "{}"},
+      {"parallelImports", "2"},
+      {"ejectWhenDone", "true"},
+      {"rereadCard", "false"},
+      {"useCopyDate", "false"},
+      {"writeReport", "true"},
+      {"officialReport", "false"},
+      {"renameCopies", "false"},
+      {"renamePattern", R"("{date}_{camera}_{num}")"},
+      {"renamePatternByCamera", "{}"},
+      {"renameDigits", "4"},
+      {"renameStart", "1"},
+      {"rushFolder", R"("2-RUSHS/{date}_{camera}")"},
+      {"photoFolder", R"("7-PHOTOS/BRUTES/{date}_{camera}")"},
+      {"folderMemory", R"({"byProject":{}})"},
+      {"rootInstead", "[]"},
+      {"rawOnlyCameras", "{}"},
       {"cameraNames", R"("r5c = R5C\neosr7 = R7\nilce7m5 = A7V\na7v = A7V\nx100vi = X100VI\ndji = DRONE")"},
-      {"cameraOperators", "{}"}, {"openPanelOnCard", "true"}, {"lastProject", nullptr}, {"lastSpeed", nullptr},
-      {"projectFolders", standardFolders}, {"templatePath", R"("")"}, {"copyTemplateFiles", "false"},
-      {"subProjectsChecked", "{}"}, {"prepareResolve", "true"},
-      {"resolveFolders", R"(["2-RUSHS","3-SONS","4-GRAPHISMES","TIMELINES"])"}, {"timelineWidth", "3840"},
-      {"timelineHeight", "2160"}, {"timelineFPS", "25"}, {"resolveLayout", R"("shared")"},
-      {"resolveAutoAdd", "true"}, {"resolveServerRole", "0"}, {"resolveServerAddress", R"("")"},
-      {"resolveServerLibrary", R"("Vantel")"}, {"resolveBackup", "true"}, {"lastResolveBackup", nullptr},
-      {"openCaptureOne", "false"}, {"captureOneStyle", R"("")"}, {"openLightroom", "false"},
-      {"neverAutoOpen", "false"}, {"premiereXML", "false"}, {"launchProxyGenerator", "false"},
-      {"proxyEngine", R"("ffmpeg")"}, {"proxyWatchFolder", R"("")"}, {"previewLUTPath", R"("")"},
-      {"aiDescribe", "true"}, {"aiOllama", "true"}, {"aiOllamaModel", R"("")"}, {"aiShareOwn", "true"},
+      {"cameraOperators", "{}"},
+      {"openPanelOnCard", "true"},
+      {"lastProject", nullptr},
+      {"lastSpeed", nullptr},
+      {"projectFolders", standardFolders},
+      {"templatePath", R"("")"},
+      {"copyTemplateFiles", "false"},
+      {"subProjectsChecked", "{}"},
+      {"prepareResolve", "true"},
+      {"resolveFolders", R"(["2-RUSHS","3-SONS","4-GRAPHISMES","TIMELINES"])"},
+      {"timelineWidth", "3840"},
+      {"timelineHeight", "2160"},
+      {"timelineFPS", "25"},
+      {"resolveLayout", R"("shared")"},
+      {"resolveAutoAdd", "true"},
+      {"resolveServerRole", "0"},
+      {"resolveServerAddress", R"("")"},
+      {"resolveServerLibrary", R"("Vantel")"},
+      {"resolveBackup", "true"},
+      {"lastResolveBackup", nullptr},
+      {"openCaptureOne", "false"},
+      {"captureOneStyle", R"("")"},
+      {"openLightroom", "false"},
+      {"neverAutoOpen", "false"},
+      {"premiereXML", "false"},
+      {"launchProxyGenerator", "false"},
+      {"proxyEngine", R"("ffmpeg")"},
+      {"proxyWatchFolder", R"("")"},
+      {"previewLUTPath", R"("")"},
+      {"aiDescribe", "true"},
+      {"aiOllama", "true"},
+      {"aiOllamaModel", R"("")"},
+      {"aiShareOwn", "true"},
       {"aiHelpOthers", "true"},
       {"keywordRules", R"({"minConfidence":0.6,"maxWords":5,"blocked":["structure","portail","matériel optique",)"
                        R"("moyen de transport","machine","vêtements","matériel","équipement"]})"},
-      {"eventRole", "3"}, {"roleSoloMigrated", "false"}, {"studioMode", "false"}, {"studioModeByEvent", "false"},
-      {"studioDisks", "[]"}, {"studioBackup", nullptr}, {"studioProjects", "[]"}, {"oneDiskFirst", "false"},
-      {"editorName", R"("")"}, {"eventCameras", R"("")"}, {"eventOperators", R"("")"},
-      {"sharedIndexFolder", R"("")"}, {"lastSharedIndex", nullptr}, {"manualHosts", "[]"},
-      {"pairingCode", R"("")"}, {"peerCodes", "{}"}, {"archiveStation", "false"}, {"stationDisk", R"("")"},
-      {"stationFolder", R"("")"}, {"stationProject", R"("")"}, {"teamSharedDisks", "{}"},
-      {"teamShareByDefault", "false"}, {"teamShareMigrated", "false"}, {"teamLabel", R"("")"},
-      {"teamPaused", "false"}, {"showTeamDisks", "true"}, {"statusPagePort", "8766"},
-      {"statusPagePublic", "false"}, {"statusPageKeyVersion", "0"}, {"usageProfile", R"("unset")"},
-      {"notifyProgress", "true"}, {"notifyTeam", "true"}, {"notifyDone", "true"},
-      {"loginItemDefaultApplied", "false"}, {"updateCheckAtLaunch", "true"}, {"lastUpdateCheck", nullptr},
-      {"lastNotesBuild", "0"}, {"testerJournal", "false"}, {"testerConsentDate", nullptr},
-      {"indexBackupFolders", "[]"}, {"lastIndexBackup", nullptr},
+      {"eventRole", "3"},
+      {"roleSoloMigrated", "false"},
+      {"studioMode", "false"},
+      {"studioModeByEvent", "false"},
+      {"studioDisks", "[]"},
+      {"studioBackup", nullptr},
+      {"studioProjects", "[]"},
+      {"oneDiskFirst", "false"},
+      {"editorName", R"("")"},
+      {"eventCameras", R"("")"},
+      {"eventOperators", R"("")"},
+      {"sharedIndexFolder", R"("")"},
+      {"lastSharedIndex", nullptr},
+      {"manualHosts", "[]"},
+      {"pairingCode", R"("")"},
+      {"peerCodes", "{}"},
+      {"archiveStation", "false"},
+      {"stationDisk", R"("")"},
+      {"stationFolder", R"("")"},
+      {"stationProject", R"("")"},
+      {"teamSharedDisks", "{}"},
+      {"teamShareByDefault", "false"},
+      {"teamShareMigrated", "false"},
+      {"teamLabel", R"("")"},
+      {"teamPaused", "false"},
+      {"showTeamDisks", "true"},
+      {"statusPagePort", "8766"},
+      {"statusPagePublic", "false"},
+      {"statusPageKeyVersion", "0"},
+      {"usageProfile", R"("unset")"},
+      {"notifyProgress", "true"},
+      {"notifyTeam", "true"},
+      {"notifyDone", "true"},
+      {"loginItemDefaultApplied", "false"},
+      {"updateCheckAtLaunch", "true"},
+      {"lastUpdateCheck", nullptr},
+      {"lastNotesBuild", "0"},
+      {"testerJournal", "false"},
+      {"testerConsentDate", nullptr},
+      {"indexBackupFolders", "[]"},
+      {"lastIndexBackup", nullptr},
   };
   ASSERT_EQ(std::size(table), 112u);
   const QJsonObject defaults = AppSettings{}.toJson();
@@ -156,16 +227,22 @@ TEST_F(AppSettingsTest, UnreadableMembersFallBackOneByOneAndTheOldBlobIsKeptWith
     QByteArray stored;
     QStringList dropped;  // named in the log, in this order
   } cases[] = {
-      {"not JSON", "{\"parallelImports\": 3, \"pairingCode\": \"4821\", \"peerCodes\": {\"mac\": \"77\"", {"(tout le paquet)"}},
+      {"not JSON",
+       "{\"parallelImports\": 3, \"pairingCode\": \"4821\", \"peerCodes\": {\"mac\": \"77\"",
+       {"(tout le paquet)"}},
       {"a JSON array", "[1,2]", {"(tout le paquet)"}},
       {"a number as text",
-       blob({{"parallelImports", "3"}, {"spaceAlertGB", 150}, {"pairingCode", "4821"},
+       blob({{"parallelImports", "3"},
+             {"spaceAlertGB", 150},
+             {"pairingCode", "4821"},
              {"peerCodes", QJsonObject{{"mac", "77"}}}}),
        {"parallelImports"}},
-      {"two bad members", blob({{"timelineFPS", "vite"}, {"parallelImports", true}, {"spaceAlertGB", 150}}),
+      {"two bad members",
+       blob({{"timelineFPS", "vite"}, {"parallelImports", true}, {"spaceAlertGB", 150}}),
        {"parallelImports", "timelineFPS"}},
       {"a bad nested member",
-       blob({{"nightPolicy", QJsonObject{{"enabled", "oui"}}}, {"spaceAlertGB", 150}}), {"nightPolicy"}},
+       blob({{"nightPolicy", QJsonObject{{"enabled", "oui"}}}, {"spaceAlertGB", 150}}),
+       {"nightPolicy"}},
       {"an unknown enumeration word", blob({{"usageProfile", "Solo"}, {"spaceAlertGB", 150}}), {"usageProfile"}},
       {"a whole number expected", blob({{"renameDigits", 4.5}, {"spaceAlertGB", 150}}), {"renameDigits"}},
   };
@@ -206,8 +283,7 @@ TEST_F(AppSettingsTest, UnreadableMembersFallBackOneByOneAndTheOldBlobIsKeptWith
 }
 
 TEST_F(AppSettingsTest, MissingUnknownAndNullMembersAreNotReported) {
-  store(blob({{"lastProject", QJsonValue::Null}, {"membreInconnu", 12}, {"renamePattern", "{n}"}},
-             {"spaceAlertGB"}));
+  store(blob({{"lastProject", QJsonValue::Null}, {"membreInconnu", 12}, {"renamePattern", "{n}"}}, {"spaceAlertGB"}));
   const AppSettings s = AppSettings::load();
   EXPECT_EQ(s.spaceAlertGB, 200);
   EXPECT_FALSE(s.lastProject.has_value());
@@ -229,33 +305,60 @@ TEST_F(AppSettingsTest, OlderValuesAreMigratedOnLoading) {
     bool teamFile;
     std::function<void(const AppSettings&)> check;
   } cases[] = {
-      {"single work disk folded", {{"workUUID", "U"}, {"workFolder", "F"}, {"workDisks", QJsonArray{QJsonObject{{"uuid", "A"}, {"folder", ""}}}}}, true, false,
+      {"single work disk folded",
+       {{"workUUID", "U"}, {"workFolder", "F"}, {"workDisks", QJsonArray{QJsonObject{{"uuid", "A"}, {"folder", ""}}}}},
+       true,
+       false,
        [](const AppSettings& s) {
          EXPECT_EQ(s.workDisks, (QList<DiskRole>{{"A", ""}, {"U", "F"}}));
          EXPECT_FALSE(s.workUUID.has_value());
          EXPECT_EQ(s.workFolder, QStringLiteral("F"));
        }},
-      {"single work disk already listed", {{"workUUID", "U"}, {"workFolder", "F"}, {"workDisks", roleU}}, true, false,
+      {"single work disk already listed",
+       {{"workUUID", "U"}, {"workFolder", "F"}, {"workDisks", roleU}},
+       true,
+       false,
        [](const AppSettings& s) {
          EXPECT_EQ(s.workDisks, (QList<DiskRole>{{"U", "Projets"}}));
          EXPECT_FALSE(s.workUUID.has_value());
        }},
-      {"single backup disk folded", {{"backupUUID", "B"}, {"backupFolder", "G"}}, true, false,
+      {"single backup disk folded",
+       {{"backupUUID", "B"}, {"backupFolder", "G"}},
+       true,
+       false,
        [](const AppSettings& s) {
          EXPECT_EQ(s.backupDisks, (QList<DiskRole>{{"B", "G"}}));
          EXPECT_FALSE(s.backupUUID.has_value());
        }},
-      {"central without network studio disk", {{"eventRole", 0}, {"studioDisks", QJsonArray{"D1"}}}, false, false,
+      {"central without network studio disk",
+       {{"eventRole", 0}, {"studioDisks", QJsonArray{"D1"}}},
+       false,
+       false,
        [](const AppSettings& s) { EXPECT_EQ(s.eventRole, StationRole::seul); }},
-      {"central with a network studio disk", {{"eventRole", 0}, {"studioDisks", QJsonArray{"D1", "net:nas/x"}}}, false, false,
+      {"central with a network studio disk",
+       {{"eventRole", 0}, {"studioDisks", QJsonArray{"D1", "net:nas/x"}}},
+       false,
+       false,
        [](const AppSettings& s) { EXPECT_EQ(s.eventRole, StationRole::central); }},
-      {"central already migrated", {{"eventRole", 0}}, true, false,
+      {"central already migrated",
+       {{"eventRole", 0}},
+       true,
+       false,
        [](const AppSettings& s) { EXPECT_EQ(s.eventRole, StationRole::central); }},
-      {"empty template of old versions", {{"templatePath", home + "/Desktop/P-vide"}}, true, false,
+      {"empty template of old versions",
+       {{"templatePath", home + "/Desktop/P-vide"}},
+       true,
+       false,
        [](const AppSettings& s) { EXPECT_EQ(s.templatePath, QString()); }},
-      {"same folder in another home", {{"templatePath", "/home/autre/Desktop/P-vide"}}, true, false,
+      {"same folder in another home",
+       {{"templatePath", "/home/autre/Desktop/P-vide"}},
+       true,
+       false,
        [](const AppSettings& s) { EXPECT_EQ(s.templatePath, QStringLiteral("/home/autre/Desktop/P-vide")); }},
-      {"team share follows the team file", {{"teamShareMigrated", false}}, true, true,
+      {"team share follows the team file",
+       {{"teamShareMigrated", false}},
+       true,
+       true,
        [](const AppSettings& s) {
          EXPECT_TRUE(s.teamShareMigrated);
          EXPECT_TRUE(s.teamShareByDefault);
@@ -283,9 +386,14 @@ TEST_F(AppSettingsTest, OlderValuesAreMigratedOnLoading) {
 
 TEST_F(AppSettingsTest, CameraTableRoleUuidsAndNameLists) {
   AppSettings s;
-  EXPECT_EQ(s.cameraTable(), (CardInspector::CameraTable{{"r5c", "R5C"}, {"eosr7", "R7"}, {"ilce7m5", "A7V"},
-                                                         {"a7v", "A7V"}, {"x100vi", "X100VI"}, {"dji", "DRONE"}}));
-  s.cameraNames = QStringLiteral("Sony FX6 = FX6\na = b = c\nabc\n=X\na =\na = \t\n\n\tÉcran-Pro 2\t=\tEP2 \nr5c = R5C");
+  EXPECT_EQ(s.cameraTable(), (CardInspector::CameraTable{{"r5c", "R5C"},
+                                                         {"eosr7", "R7"},
+                                                         {"ilce7m5", "A7V"},
+                                                         {"a7v", "A7V"},
+                                                         {"x100vi", "X100VI"},
+                                                         {"dji", "DRONE"}}));
+  s.cameraNames =
+      QStringLiteral("Sony FX6 = FX6\na = b = c\nabc\n=X\na =\na = \t\n\n\tÉcran-Pro 2\t=\tEP2 \nr5c = R5C");
   EXPECT_EQ(s.cameraTable(),
             (CardInspector::CameraTable{{"sonyfx6", "FX6"}, {"a", "b = c"}, {"écranpro2", "EP2"}, {"r5c", "R5C"}}));
 
@@ -306,28 +414,41 @@ TEST_F(AppSettingsTest, NestedRecordsReadStrictly) {
     bool ok;
   } cases[] = {
       {"role without folder", [](auto& o) { return DiskRole::fromJson(o).has_value(); }, R"({"uuid":"U"})", false},
-      {"role at the root", [](auto& o) { return DiskRole::fromJson(o) == DiskRole{"U", ""}; }, R"({"uuid":"U","folder":""})", true},
-      {"mark without disk UUID", [](auto& o) { return ArchiveMark::fromJson(o) && !ArchiveMark::fromJson(o)->diskUUID; },
+      {"role at the root",
+       [](auto& o) {
+         return DiskRole::fromJson(o) == DiskRole{"U", ""};
+       },
+       R"({"uuid":"U","folder":""})", true},
+      {"mark without disk UUID",
+       [](auto& o) { return ArchiveMark::fromJson(o) && !ArchiveMark::fromJson(o)->diskUUID; },
        R"({"date":1.5,"disk":"Archive","year":2024,"files":3,"changedSince":false})", true},
-      {"mark with null disk UUID", [](auto& o) { return ArchiveMark::fromJson(o) && !ArchiveMark::fromJson(o)->diskUUID; },
+      {"mark with null disk UUID",
+       [](auto& o) { return ArchiveMark::fromJson(o) && !ArchiveMark::fromJson(o)->diskUUID; },
        R"({"date":1.5,"disk":"Archive","year":2024,"files":3,"changedSince":false,"diskUUID":null})", true},
       {"mark without changedSince", [](auto& o) { return ArchiveMark::fromJson(o).has_value(); },
        R"({"date":1.5,"disk":"Archive","year":2024,"files":3})", false},
       {"mark dated by a text", [](auto& o) { return ArchiveMark::fromJson(o).has_value(); },
        R"({"date":"2024-01-01","disk":"Archive","year":2024,"files":3,"changedSince":false})", false},
-      {"continuous archive", [](auto& o) { return ContinuousArchive::fromJson(o) == ContinuousArchive{"D", 2025}; },
+      {"continuous archive",
+       [](auto& o) {
+         return ContinuousArchive::fromJson(o) == ContinuousArchive{"D", 2025};
+       },
        R"({"diskUUID":"D","year":2025})", true},
-      {"night policy with nulls", [](auto& o) {
+      {"night policy with nulls",
+       [](auto& o) {
          const auto p = NightPolicy::fromJson(o);
-         return p && !p->startMinute && !p->idleMinutes && p->endMinute == 420 && !p->enabled && p->neverSleep.isEmpty();
-       }, R"({"startMinute":null,"idleMinutes":null})", true},
-      {"night policy with missing times", [](auto& o) { return NightPolicy::fromJson(o) == NightPolicy{}; }, R"({})", true},
-      {"night policy start as text", [](auto& o) { return NightPolicy::fromJson(o).has_value(); }, R"({"startMinute":"22"})", false},
+         return p && !p->startMinute && !p->idleMinutes && p->endMinute == 420 && !p->enabled &&
+                p->neverSleep.isEmpty();
+       },
+       R"({"startMinute":null,"idleMinutes":null})", true},
+      {"night policy with missing times", [](auto& o) { return NightPolicy::fromJson(o) == NightPolicy{}; }, R"({})",
+       true},
+      {"night policy start as text", [](auto& o) { return NightPolicy::fromJson(o).has_value(); },
+       R"({"startMinute":"22"})", false},
       {"keyword rules without blocked", [](auto& o) { return KeywordRules::fromJson(o).has_value(); },
        R"({"minConfidence":0.5,"maxWords":3})", false},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(c.readable(QJsonDocument::fromJson(c.json).object()), c.ok) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(c.readable(QJsonDocument::fromJson(c.json).object()), c.ok) << c.name;
 
   EXPECT_EQ(usageProfileFromString(QStringLiteral("solo")), UsageProfile::solo);
   EXPECT_FALSE(usageProfileFromString(QStringLiteral("Solo")).has_value());
@@ -397,8 +518,7 @@ TEST_F(AppSettingsTest, OneValueTheParserRefusesCostsOnlyItsOwnMember) {
       {"a byte that is not UTF-8", withRawValue(base, "renamePattern", "\"{date}\xff_{num}\""), {"renamePattern"}},
       {"deep nesting in an unknown member", withRawValue(base, "membreInconnu", deep), {}},
       {"deep nesting in a member of the record", withRawValue(base, "folderMemory", deep), {"folderMemory"}},
-      {"an unknown member whose key is not UTF-8",
-       QByteArray(base).insert(1, "\"cl\xe9\":\"\xff\","), {}},
+      {"an unknown member whose key is not UTF-8", QByteArray(base).insert(1, "\"cl\xe9\":\"\xff\","), {}},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -412,17 +532,17 @@ TEST_F(AppSettingsTest, OneValueTheParserRefusesCostsOnlyItsOwnMember) {
       EXPECT_TRUE(logTexts().isEmpty());
       EXPECT_TRUE(backupKeys().isEmpty());
     } else {
-      EXPECT_EQ(logTexts(), QStringList{QStringLiteral("Réglages : valeur(s) illisible(s) remise(s) par défaut : ") +
-                                        c.dropped.join(QStringLiteral(", ")) +
-                                        QStringLiteral(" (ancien paquet gardé)")});
+      EXPECT_EQ(logTexts(),
+                QStringList{QStringLiteral("Réglages : valeur(s) illisible(s) remise(s) par défaut : ") +
+                            c.dropped.join(QStringLiteral(", ")) + QStringLiteral(" (ancien paquet gardé)")});
       ASSERT_EQ(backupKeys().size(), 1);
       EXPECT_EQ(QSettings().value(backupKeys()[0]).toByteArray(), c.stored);  // kept byte for byte
     }
   }
   // Set aside with its codes blanked and every other byte as it was.
   SetUp();
-  const QByteArray withCodes =
-      withRawValue(blob({{"pairingCode", "4821"}, {"peerCodes", QJsonObject{{"mac", "77"}}}}), "renamePattern", "\"\xff\"");
+  const QByteArray withCodes = withRawValue(blob({{"pairingCode", "4821"}, {"peerCodes", QJsonObject{{"mac", "77"}}}}),
+                                            "renamePattern", "\"\xff\"");
   store(withCodes);
   AppSettings::load();
   ASSERT_EQ(backupKeys().size(), 1);
@@ -437,14 +557,17 @@ TEST_F(AppSettingsTest, ValuesOutOfTheirRangeAreBroughtBackIntoIt) {
     std::function<void(const AppSettings&)> check;
   } cases[] = {
       {"space alert below", {{"spaceAlertGB", 5}}, [](const AppSettings& s) { EXPECT_EQ(s.spaceAlertGB, 10); }},
-      {"space alert above", {{"spaceAlertGB", qint64(5'000'000'000)}},
+      {"space alert above",
+       {{"spaceAlertGB", qint64(5'000'000'000)}},
        [](const AppSettings& s) { EXPECT_EQ(s.spaceAlertGB, 4000); }},
       {"parallel imports", {{"parallelImports", 0}}, [](const AppSettings& s) { EXPECT_EQ(s.parallelImports, 1); }},
-      {"parallel imports above", {{"parallelImports", 9}},
+      {"parallel imports above",
+       {{"parallelImports", 9}},
        [](const AppSettings& s) { EXPECT_EQ(s.parallelImports, 4); }},
       {"rename digits", {{"renameDigits", 9}}, [](const AppSettings& s) { EXPECT_EQ(s.renameDigits, 6); }},
       {"rename digits below", {{"renameDigits", -2}}, [](const AppSettings& s) { EXPECT_EQ(s.renameDigits, 1); }},
-      {"status page port", {{"statusPagePort", 70000}},
+      {"status page port",
+       {{"statusPagePort", 70000}},
        [](const AppSettings& s) { EXPECT_EQ(s.statusPagePort, 65535); }},
       {"keyword rules",
        {{"keywordRules", QJsonObject{{"minConfidence", 1.5}, {"maxWords", 40}, {"blocked", QJsonArray{}}}}},
@@ -452,7 +575,8 @@ TEST_F(AppSettingsTest, ValuesOutOfTheirRangeAreBroughtBackIntoIt) {
          EXPECT_EQ(s.keywordRules.minConfidence, 1.0f);
          EXPECT_EQ(s.keywordRules.maxWords, 12);
        }},
-      {"night times", {{"nightPolicy", QJsonObject{{"startMinute", 5000}, {"endMinute", -3}}}},
+      {"night times",
+       {{"nightPolicy", QJsonObject{{"startMinute", 5000}, {"endMinute", -3}}}},
        [](const AppSettings& s) {
          EXPECT_EQ(s.nightPolicy.startMinute, 1439);
          EXPECT_EQ(s.nightPolicy.endMinute, 0);
@@ -469,8 +593,8 @@ TEST_F(AppSettingsTest, ValuesOutOfTheirRangeAreBroughtBackIntoIt) {
   }
   // Values inside their ranges are left alone.
   SetUp();
-  const QByteArray inRange = blob({{"spaceAlertGB", 10}, {"parallelImports", 4}, {"renameDigits", 1},
-                                   {"statusPagePort", 0}});
+  const QByteArray inRange =
+      blob({{"spaceAlertGB", 10}, {"parallelImports", 4}, {"renameDigits", 1}, {"statusPagePort", 0}});
   store(inRange);
   const AppSettings s = AppSettings::load();
   EXPECT_EQ(s.spaceAlertGB, 10);
@@ -482,12 +606,15 @@ TEST_F(AppSettingsTest, ValuesOutOfTheirRangeAreBroughtBackIntoIt) {
 
 TEST_F(AppSettingsTest, IntegersAreReadAs64Bits) {
   const qint64 big = 5'000'000'123;
-  store(blob({{"renameStart", big},
-              {"lastNotesBuild", big},
-              {"statusPageKeyVersion", big},
-              {"archivedProjects", QJsonObject{{"P-A", QJsonObject{{"date", 1.0}, {"disk", "Archive"}, {"year", big},
-                                                                  {"files", big}, {"changedSince", false}}}}},
-              {"nightPolicy", QJsonObject{{"idleMinutes", big}}}}));
+  store(blob(
+      {{"renameStart", big},
+       {"lastNotesBuild", big},
+       {"statusPageKeyVersion", big},
+       {"archivedProjects",
+        QJsonObject{
+            {"P-A",
+             QJsonObject{{"date", 1.0}, {"disk", "Archive"}, {"year", big}, {"files", big}, {"changedSince", false}}}}},
+       {"nightPolicy", QJsonObject{{"idleMinutes", big}}}}));
   const AppSettings s = AppSettings::load();
   EXPECT_TRUE(logTexts().isEmpty());
   EXPECT_EQ(s.renameStart, big);

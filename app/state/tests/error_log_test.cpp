@@ -56,7 +56,7 @@ TEST_F(ErrorLogTest, TheFirstLineMakesTheApplicationFolder) {
 TEST_F(ErrorLogTest, ALogOverTheLimitKeepsItsRecentHalfFromALineStart) {
   const QByteArray line(99, 'x');
   const struct {
-    int head;    // length of the first line, before 19,999 lines of 100 bytes
+    int head;     // length of the first line, before 19,999 lines of 100 bytes
     qint64 kept;  // bytes of the old file that remain
   } cases[] = {
       {99, 2'000'000},   // exactly 2,000,000 bytes: untouched
@@ -94,7 +94,8 @@ TEST_F(ErrorLogTest, WritersOnManyThreadsNeverMixTheirLines) {
   int ours = 0;
   for (const QByteArray& l : lines()) {
     if (l.isEmpty() || l == QByteArray(99, 'o')) continue;
-    const auto m = QRegularExpression(QStringLiteral("^\\S{20} fil (\\d) ligne (\\d+) z{200}$")).match(QString::fromUtf8(l));
+    const auto m =
+        QRegularExpression(QStringLiteral("^\\S{20} fil (\\d) ligne (\\d+) z{200}$")).match(QString::fromUtf8(l));
     ASSERT_TRUE(m.hasMatch()) << l.left(80).constData();
     const int t = m.captured(1).toInt(), i = m.captured(2).toInt();
     EXPECT_GT(i, last[t]);  // each thread's lines in its call order

@@ -24,10 +24,10 @@ UpdateSettingsSection::UpdateSettingsSection(UpdateCenter& center, SettingsModel
                                                    "fichier lu sur le site, rien n'est envoyé."),
                                     this));
   auto* toggleRow = new QHBoxLayout;
-  toggleRow->addWidget(new SettingLabel(QStringLiteral("Chercher au lancement"),
-                                        QStringLiteral("Une fois par jour. Tu choisis ensuite d'installer, ou plus tard."),
-                                        this),
-                       1);
+  toggleRow->addWidget(
+      new SettingLabel(QStringLiteral("Chercher au lancement"),
+                       QStringLiteral("Une fois par jour. Tu choisis ensuite d'installer, ou plus tard."), this),
+      1);
   atLaunch_->setAccessibleName(QStringLiteral("Chercher au lancement"));
   atLaunch_->setCursor(Qt::PointingHandCursor);
   toggleRow->addWidget(atLaunch_, 0, Qt::AlignTop);
@@ -37,9 +37,8 @@ UpdateSettingsSection::UpdateSettingsSection(UpdateCenter& center, SettingsModel
   buttonRow->addWidget(now_);
   column->addLayout(buttonRow);
 
-  connect(atLaunch_, &QCheckBox::toggled, this, [this](bool on) {
-    settings_.changeSettings([on](AppSettings& s) { s.updateCheckAtLaunch = on; });
-  });
+  connect(atLaunch_, &QCheckBox::toggled, this,
+          [this](bool on) { settings_.changeSettings([on](AppSettings& s) { s.updateCheckAtLaunch = on; }); });
   connect(now_, &QPushButton::clicked, &center, &UpdateCenter::manualCheck);
   connect(&settings_, &SettingsModel::settingsChanged, this, &UpdateSettingsSection::refresh);
   refresh();

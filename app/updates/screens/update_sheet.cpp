@@ -39,9 +39,9 @@ UpdateSheet::UpdateSheet(UpdateCenter& center, QWidget* parent)
   header->addWidget(icon, 0, Qt::AlignVCenter);
   auto* lines = new QVBoxLayout;
   lines->setSpacing(2);
-  auto* running = Theme::label(
-      QStringLiteral("Tu as la version ") + QLatin1String(BuildVersion::shortVersion) + QStringLiteral("."),
-      {.size = 12, .colour = Theme::secondary()}, this);
+  auto* running = Theme::label(QStringLiteral("Tu as la version ") + QLatin1String(BuildVersion::shortVersion) +
+                                   QStringLiteral("."),
+                               {.size = 12, .colour = Theme::secondary()}, this);
   lines->addWidget(title_);
   lines->addWidget(running);
   header->addLayout(lines, 1);

@@ -66,10 +66,10 @@ server.serve_forever()
   QString folder() const { return dir_; }
   QList<QSslCertificate> authority() const { return authority_; }
   QString host() const { return QStringLiteral("localhost"); }
-  QUrl url(const QString& path) const {
-    return QUrl(QStringLiteral("https://localhost:%1/%2").arg(port_).arg(path));
+  QUrl url(const QString& path) const { return QUrl(QStringLiteral("https://localhost:%1/%2").arg(port_).arg(path)); }
+  bool put(const QString& name, const QByteArray& bytes) const {
+    return vantel::test::writeFile(dir_ + u'/' + name, bytes);
   }
-  bool put(const QString& name, const QByteArray& bytes) const { return vantel::test::writeFile(dir_ + u'/' + name, bytes); }
 
  private:
   QString dir_;

@@ -52,10 +52,8 @@ TEST(UpdateCenter, LaunchCheckAtMostOnceADay) {
     std::optional<QDateTime> last;
     bool checks;
   } cases[] = {
-      {"never checked", true, std::nullopt, true},
-      {"an hour ago", true, now.addSecs(-3600), false},
-      {"a day ago", true, now.addSecs(-86400), true},
-      {"in the future", true, now.addSecs(3600), false},
+      {"never checked", true, std::nullopt, true},    {"an hour ago", true, now.addSecs(-3600), false},
+      {"a day ago", true, now.addSecs(-86400), true}, {"in the future", true, now.addSecs(3600), false},
       {"switched off", false, std::nullopt, false},
   };
   for (const auto& c : cases) {
@@ -164,8 +162,7 @@ TEST(UpdateCenter, InstallStopsWithItsSentenceAndKeepsTheOldTree) {
       {"redirect to another host", detour, QStringLiteral("Le site n'a pas donné le fichier.")},
       {"not on the site", missing, QStringLiteral("Le site n'a pas donné le fichier.")},
       {"a million bytes", small, QStringLiteral("Le fichier téléchargé est trop petit.")},
-      {"parent path in the archive",
-       road.offer(QStringLiteral("parent.tar"), 41, road.startsAndStays("new"), escape),
+      {"parent path in the archive", road.offer(QStringLiteral("parent.tar"), 41, road.startsAndStays("new"), escape),
        QStringLiteral("Le fichier téléchargé n'a pas pu être ouvert.")},
       {"absolute path in the archive",
        road.offer(QStringLiteral("absolu.tar"), 41, road.startsAndStays("new"), absolute),
@@ -239,8 +236,8 @@ TEST(UpdateCenter, ACheckDuringTheDownloadLeavesTheInstallAlone) {
 TEST(UpdateCenter, ABuildThatEndsAtOnceIsRolledBackAndToldAtTheNextStart) {
   UpdateRoad road;
   const QString before = road.oldTreeProgram();
-  road.publish(road.offer(QStringLiteral("vantel-41.tar"), 41,
-                          QStringLiteral("echo broken >> '%1'\nexit 1\n").arg(road.marks)));
+  road.publish(
+      road.offer(QStringLiteral("vantel-41.tar"), 41, QStringLiteral("echo broken >> '%1'\nexit 1\n").arg(road.marks)));
   UpdateCenter center(road.host, road.config);
   center.manualCheck();
   ASSERT_TRUE(waitUntil([&] { return center.show(); }, 30000));
@@ -252,8 +249,8 @@ TEST(UpdateCenter, ABuildThatEndsAtOnceIsRolledBackAndToldAtTheNextStart) {
   UpdateCenter next(road.host, road.config);
   next.start();
   ASSERT_TRUE(waitUntil([&] { return !road.reports.isEmpty(); }, 30000));
-  EXPECT_EQ(road.reports, QStringList{QStringLiteral(
-                              "La nouvelle version n'a pas démarré : l'ancienne a été remise en place.")});
+  EXPECT_EQ(road.reports,
+            QStringList{QStringLiteral("La nouvelle version n'a pas démarré : l'ancienne a été remise en place.")});
   EXPECT_FALSE(QFileInfo::exists(StagedInstall::stagingPath(road.config.layout)));
 }
 

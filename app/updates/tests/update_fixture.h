@@ -22,9 +22,10 @@ class UpdateRoad {
                                   QStringLiteral("-out"), keyFile},
                                  &out) != 0)
       throw std::runtime_error("openssl genpkey: " + out.toStdString());
-    const std::optional<QByteArray> der = vantel::test::standardOutputOf(
-        QStringLiteral("openssl"), {QStringLiteral("pkey"), QStringLiteral("-in"), keyFile, QStringLiteral("-pubout"),
-                                    QStringLiteral("-outform"), QStringLiteral("DER")});
+    const std::optional<QByteArray> der =
+        vantel::test::standardOutputOf(QStringLiteral("openssl"),
+                                       {QStringLiteral("pkey"), QStringLiteral("-in"), keyFile,
+                                        QStringLiteral("-pubout"), QStringLiteral("-outform"), QStringLiteral("DER")});
     if (!der || der->size() < 32) throw std::runtime_error("openssl pkey");
     publicKey_ = der->right(32);
     keyFile_ = keyFile;
@@ -69,8 +70,8 @@ class UpdateRoad {
     QByteArray out;
     if (vantel::test::runProgram(QStringLiteral("openssl"),
                                  {QStringLiteral("pkeyutl"), QStringLiteral("-sign"), QStringLiteral("-inkey"),
-                                  keyFile_, QStringLiteral("-rawin"), QStringLiteral("-in"), in,
-                                  QStringLiteral("-out"), sig},
+                                  keyFile_, QStringLiteral("-rawin"), QStringLiteral("-in"), in, QStringLiteral("-out"),
+                                  sig},
                                  &out) != 0)
       throw std::runtime_error("openssl pkeyutl: " + out.toStdString());
     return vantel::test::readFile(sig);
@@ -99,7 +100,9 @@ class UpdateRoad {
   QString startsAndStays(const char* word) const {
     return QStringLiteral("echo %1 $$ >> '%2'\nexec sleep 60\n").arg(QLatin1String(word), marks);
   }
-  QString oldTreeProgram() const { return vantel::test::readFile(config.layout.tree + QStringLiteral("/bin/vantel-studio")); }
+  QString oldTreeProgram() const {
+    return vantel::test::readFile(config.layout.tree + QStringLiteral("/bin/vantel-studio"));
+  }
 
   HttpsSite site;
   UpdateConfig config;

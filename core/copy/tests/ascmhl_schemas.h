@@ -34,8 +34,9 @@ inline std::optional<QString> problems(const QString& file, const QString& schem
     return std::nullopt;
   }
   QByteArray out;
-  const int status = vantel::test::runProgram(
-      QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"), xsd, file}, &out, 60000);
+  const int status =
+      vantel::test::runProgram(QStringLiteral("xmllint"),
+                               {QStringLiteral("--noout"), QStringLiteral("--schema"), xsd, file}, &out, 60000);
   if (status == 0) return QString();
   return QStringLiteral("xmllint (%1): ").arg(status) + QString::fromUtf8(out);
 }

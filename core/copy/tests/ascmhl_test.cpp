@@ -31,7 +31,6 @@ CopyResult result(const QString& target, qint64 size, quint64 hash, QMap<QString
 
 const QMap<QString, bool> both{{QStringLiteral("W"), true}, {QStringLiteral("B"), true}};
 
-
 class ASCMHLTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -44,8 +43,8 @@ class ASCMHLTest : public ::testing::Test {
     ::tzset();
   }
   void expectValid(const ASCMHL::Written& w) {
-    for (const auto& [file, schema] : {std::pair{w.list, QStringLiteral("ASCMHL.xsd")},
-                                       std::pair{w.chain, QStringLiteral("ASCMHLDirectory.xsd")}}) {
+    for (const auto& [file, schema] :
+         {std::pair{w.list, QStringLiteral("ASCMHL.xsd")}, std::pair{w.chain, QStringLiteral("ASCMHLDirectory.xsd")}}) {
       if (const auto p = ascmhl_schemas::problems(file, schema)) {
         EXPECT_EQ(*p, QString()) << file.toStdString();
       }
@@ -99,9 +98,11 @@ TEST_F(ASCMHLTest, FirstListAndChain) {
             "<ascmhldirectory xmlns=\"urn:ASC:MHL:DIRECTORY:v2.0\">\n"
             "  <hashlist sequencenr=\"1\">\n"
             "    <path>0001_P-Mariage_2025-06-14_093012Z.mhl</path>\n"
-            "    <c4>" + C4ID::of(list).toLatin1() + "</c4>\n"
-            "  </hashlist>\n"
-            "</ascmhldirectory>\n");
+            "    <c4>" +
+                C4ID::of(list).toLatin1() +
+                "</c4>\n"
+                "  </hashlist>\n"
+                "</ascmhldirectory>\n");
   expectValid(w);
 }
 
@@ -118,8 +119,10 @@ QStringList unreferenced(const QString& project) {
     patterns.clear();
     while (!xml.atEnd()) {
       if (xml.readNext() != QXmlStreamReader::StartElement) continue;
-      if (xml.name() == u"path") listed.insert(xml.readElementText());
-      else if (xml.name() == u"pattern") patterns.append(xml.readElementText());
+      if (xml.name() == u"path")
+        listed.insert(xml.readElementText());
+      else if (xml.name() == u"pattern")
+        patterns.append(xml.readElementText());
     }
   }
   QStringList found;
@@ -127,7 +130,8 @@ QStringList unreferenced(const QString& project) {
   while (it.hasNext()) {
     const QString path = QDir(project).relativeFilePath(it.next());
     const QStringList parts = path.split(u'/');
-    const bool ignored = std::any_of(parts.cbegin(), parts.cend(), [&](const QString& p) { return patterns.contains(p); });
+    const bool ignored =
+        std::any_of(parts.cbegin(), parts.cend(), [&](const QString& p) { return patterns.contains(p); });
     if (!ignored && !listed.contains(path)) found.append(path);
   }
   return found;
@@ -164,7 +168,8 @@ TEST_F(ASCMHLTest, LaterListsExtendTheChain) {
   const QByteArray chain = vantel::test::readFile(second.chain);
   // The first entry unchanged, then the new one.
   EXPECT_TRUE(chain.startsWith(firstChain.left(firstChain.indexOf("</ascmhldirectory>"))));
-  EXPECT_TRUE(chain.contains("  <hashlist sequencenr=\"2\">\n    <path>0002_P-Mariage_2025-06-14_103012Z.mhl</path>\n"));
+  EXPECT_TRUE(
+      chain.contains("  <hashlist sequencenr=\"2\">\n    <path>0002_P-Mariage_2025-06-14_103012Z.mhl</path>\n"));
   expectValid(second);
 
   // Other lines of the chain (a comment, another tag) are dropped when it is rewritten.
@@ -305,8 +310,8 @@ TEST(ASCMHLChainText, BytesOfAwkwardChains) {
        {{QString(), QStringLiteral("a.mhl"), QStringLiteral("c4a")}},
        QStringLiteral("  <hashlist>\n    <path>a.mhl</path>\n    <c4>c4a</c4>\n  </hashlist>\n")},
       {"awkward values",
-       {{QStringLiteral("1\t2"), QStringLiteral("\ta\nb\r&<>\"'\x01\uFFFE") + QChar(0xD800) + QStringLiteral("é\U0001F600"),
-         QString()}},
+       {{QStringLiteral("1\t2"),
+         QStringLiteral("\ta\nb\r&<>\"'\x01\uFFFE") + QChar(0xD800) + QStringLiteral("é\U0001F600"), QString()}},
        QStringLiteral("  <hashlist sequencenr=\"1&#9;2\">\n    <path>&#9;a&#10;b&#13;&amp;&lt;&gt;&quot;'"
                       "\uFFFD\uFFFD\uFFFDé\U0001F600</path>\n    <c4></c4>\n  </hashlist>\n")},
   };
@@ -327,16 +332,16 @@ TEST_F(ASCMHLTest, ChainsThatDoNotParseAreSetAside) {
   } cases[] = {
       {"cut short", root + "\n  " + entry + "\n"},
       {"not UTF-8", root + QByteArray(entry).replace("0001_a", "0001_\xff\xfe") + "</ascmhldirectory>"},
-      {"internal entity",
-       "<!DOCTYPE ascmhldirectory [<!ENTITY x \"0009_autre.mhl\">]>" + root +
-           "<hashlist sequencenr=\"1\"><path>&x;</path><c4>c4x</c4></hashlist></ascmhldirectory>"},
-      {"external entity",
-       "<!DOCTYPE ascmhldirectory [<!ENTITY x SYSTEM \"file:///etc/hostname\">]>" + root +
-           "<hashlist sequencenr=\"1\"><path>&x;</path><c4>c4x</c4></hashlist></ascmhldirectory>"},
-      {"undeclared entity", root + "<hashlist sequencenr=\"1\"><path>&x;</path><c4>c4x</c4></hashlist></ascmhldirectory>"},
+      {"internal entity", "<!DOCTYPE ascmhldirectory [<!ENTITY x \"0009_autre.mhl\">]>" + root +
+                              "<hashlist sequencenr=\"1\"><path>&x;</path><c4>c4x</c4></hashlist></ascmhldirectory>"},
+      {"external entity", "<!DOCTYPE ascmhldirectory [<!ENTITY x SYSTEM \"file:///etc/hostname\">]>" + root +
+                              "<hashlist sequencenr=\"1\"><path>&x;</path><c4>c4x</c4></hashlist></ascmhldirectory>"},
+      {"undeclared entity",
+       root + "<hashlist sequencenr=\"1\"><path>&x;</path><c4>c4x</c4></hashlist></ascmhldirectory>"},
       {"another root", "<hashlist version=\"2.0\" xmlns=\"urn:ASC:MHL:v2.0\"></hashlist>"},
       {"another namespace", "<ascmhldirectory xmlns=\"urn:ASC:MHL:DIRECTORY:v1.0\">" + entry + "</ascmhldirectory>"},
-      {"entry without its C4", root + "<hashlist sequencenr=\"1\"><path>0001_a.mhl</path></hashlist></ascmhldirectory>"},
+      {"entry without its C4",
+       root + "<hashlist sequencenr=\"1\"><path>0001_a.mhl</path></hashlist></ascmhldirectory>"},
       {"sequence that is no number", root + QByteArray(entry).replace("\"1\"", "\"un\"") + "</ascmhldirectory>"},
       {"two roots", root + entry + "</ascmhldirectory>" + root + "</ascmhldirectory>"},
       {"empty file", ""},
@@ -354,8 +359,8 @@ TEST_F(ASCMHLTest, ChainsThatDoNotParseAreSetAside) {
     EXPECT_EQ(vantel::test::readFile(project + QStringLiteral("/ascmhl/") + aside[0]), c.text) << c.name;
     const auto chain = ASCMHLChain::parse(vantel::test::readFile(w.chain));
     ASSERT_TRUE(chain) << c.name;
-    EXPECT_EQ(chain->entries, (QList<ASCMHLChain::Entry>{{"5", QFileInfo(w.list).fileName(), C4ID::of(
-                                                                                                 vantel::test::readFile(w.list))}}))
+    EXPECT_EQ(chain->entries, (QList<ASCMHLChain::Entry>{
+                                  {"5", QFileInfo(w.list).fileName(), C4ID::of(vantel::test::readFile(w.list))}}))
         << c.name;
   }
 }
@@ -427,7 +432,8 @@ TEST(ASCMHLDates, ZeroOffsetIsZ) {
 
 TEST(C4ID, NinetyCharactersPaddedWithOnes) {
   EXPECT_EQ(C4ID::of(QByteArray()),
-            QStringLiteral("c459dsjfscH38cYeXXYogktxf4Cd9ibshE3BHUo6a58hBXmRQdZrAkZzsWcbWtDg5oQstpDuni4Hirj75GEmTc1sFT"));
+            QStringLiteral(
+                "c459dsjfscH38cYeXXYogktxf4Cd9ibshE3BHUo6a58hBXmRQdZrAkZzsWcbWtDg5oQstpDuni4Hirj75GEmTc1sFT"));
   for (const QByteArray& content : {QByteArray("a"), QByteArray(100000, 'x')}) {
     const QString id = C4ID::of(content);
     EXPECT_EQ(id.size(), 90);

@@ -42,7 +42,9 @@ struct Turns {
   }
 };
 
-QString queueFile() { return vantel::test::makeTempDir(QStringLiteral("queue")) + QStringLiteral("/sub/file-des-cartes.json"); }
+QString queueFile() {
+  return vantel::test::makeTempDir(QStringLiteral("queue")) + QStringLiteral("/sub/file-des-cartes.json");
+}
 
 }  // namespace
 
@@ -131,7 +133,8 @@ TEST(CardQueue, ACardNotYetAskingHoldsTheQueueOnlyForAWhile) {
   if (clock.elapsed() < grace) {  // a busy machine may already have passed the grace
     EXPECT_TRUE(stillHeld);
   }
-  while (!t.answers.contains(uuid(2)) && clock.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (!t.answers.contains(uuid(2)) && clock.elapsed() < 30000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_EQ(t.answers.value(uuid(2)), true);
   EXPECT_GE(clock.elapsed(), grace);
   EXPECT_EQ(q.waiting(), QList<QUuid>{uuid(1)});  // it keeps its place
@@ -172,10 +175,8 @@ TEST(CardQueue, AddMoveAndRemoveKeepTheFileInOrder) {
     int card, by;
     QList<QUuid> waiting;
   } moves[] = {
-      {2, -1, {uuid(2), uuid(3), uuid(4), uuid(5)}},
-      {5, +1, {uuid(2), uuid(3), uuid(4), uuid(5)}},
-      {2, +100, {uuid(3), uuid(4), uuid(5), uuid(2)}},
-      {4, -1, {uuid(4), uuid(3), uuid(5), uuid(2)}},
+      {2, -1, {uuid(2), uuid(3), uuid(4), uuid(5)}},   {5, +1, {uuid(2), uuid(3), uuid(4), uuid(5)}},
+      {2, +100, {uuid(3), uuid(4), uuid(5), uuid(2)}}, {4, -1, {uuid(4), uuid(3), uuid(5), uuid(2)}},
       {1, +1, {uuid(4), uuid(3), uuid(5), uuid(2)}},  // running: nothing
   };
   for (const auto& m : moves) {
@@ -212,13 +213,15 @@ TEST(CardQueue, FileFormat) {
   e.note = QStringLiteral("ligne 1\nligne 2\t\x01");
   const QByteArray full = CardQueue::encode({e});
   EXPECT_TRUE(full.startsWith("[{\"id\":\"6F1C2A3B-4D5E-4F60-8A9B-0C1D2E3F4A5B\""));
-  EXPECT_TRUE(full.endsWith(",\"selection\":[\"DCIM\\/A.MOV\",\"DCIM\\/B.MOV\"],\"clockOffset\":-3.5,\"rawOnly\":true}]"))
+  EXPECT_TRUE(
+      full.endsWith(",\"selection\":[\"DCIM\\/A.MOV\",\"DCIM\\/B.MOV\"],\"clockOffset\":-3.5,\"rawOnly\":true}]"))
       << full.toStdString();
   EXPECT_EQ(CardQueue::decode(full), QList<CardQueue::Entry>{e});
 
   const QByteArray nine =
       "[{\"id\":\"6f1c2a3b-4d5e-4f60-8a9b-0c1d2e3f4a5b\",\"cardPath\":\"/media/op/X\",\"project\":\"\",\"camera\":\"\","
-      "\"operatorName\":\"\",\"cardName\":\"\",\"twoDisks\":true,\"rushFolder\":\"\",\"note\":\"\",\"clockOffset\":null,"
+      "\"operatorName\":\"\",\"cardName\":\"\",\"twoDisks\":true,\"rushFolder\":\"\",\"note\":\"\",\"clockOffset\":"
+      "null,"
       "\"other\":1}]";
   const auto loaded = CardQueue::decode(nine);
   ASSERT_TRUE(loaded);
@@ -243,8 +246,8 @@ TEST(CardQueue, FileFormat) {
 TEST(CardQueue, PathsAndSelectionsKeepBytesThatAreNotUtf8) {
   CardQueue::Entry e = entry(1);
   e.cardPath = QStringLiteral("/media/op/") + FsName::decode(QByteArray("CARTE_\xe9t\xe9"));
-  e.selection = QStringList{FsName::decode(QByteArray("DCIM/bad\xff.MP4")), FsName::decode(QByteArray("DCIM/bad\xfe.MP4")),
-                            QStringLiteral("DCIM/🎬 é.MP4")};
+  e.selection = QStringList{FsName::decode(QByteArray("DCIM/bad\xff.MP4")),
+                            FsName::decode(QByteArray("DCIM/bad\xfe.MP4")), QStringLiteral("DCIM/🎬 é.MP4")};
   const QByteArray json = CardQueue::encode({e});
   EXPECT_TRUE(json.contains("\"cardPath\":\"\\/media\\/op\\/CARTE_\\udce9t\\udce9\"")) << json.toStdString();
   EXPECT_TRUE(json.contains("\"DCIM\\/\xf0\x9f\x8e\xac \xc3\xa9.MP4\"")) << json.toStdString();
@@ -258,12 +261,13 @@ TEST(CardQueue, PathsAndSelectionsKeepBytesThatAreNotUtf8) {
 // were kept still reads, without them, and one whose targets are not pairs of texts is bad.
 TEST(CardQueue, TargetsOfTheFirstAttemptAreKept) {
   CardQueue::Entry e = entry(1);
-  e.targets = QMap<QString, QString>{
-      {QStringLiteral("DCIM/A.MOV"), QStringLiteral("2-RUSHS/2024-03-09_FX6/A.MOV")},
-      {FsName::decode(QByteArray("DCIM/bad\xff.MP4")), FsName::decode(QByteArray("2-RUSHS/2024-03-09_FX6/bad\xff.MP4"))}};
+  e.targets = QMap<QString, QString>{{QStringLiteral("DCIM/A.MOV"), QStringLiteral("2-RUSHS/2024-03-09_FX6/A.MOV")},
+                                     {FsName::decode(QByteArray("DCIM/bad\xff.MP4")),
+                                      FsName::decode(QByteArray("2-RUSHS/2024-03-09_FX6/bad\xff.MP4"))}};
   const QByteArray json = CardQueue::encode({e});
-  EXPECT_TRUE(json.endsWith(",\"targets\":[[\"DCIM\\/A.MOV\",\"2-RUSHS\\/2024-03-09_FX6\\/A.MOV\"],"
-                            "[\"DCIM\\/bad\\udcff.MP4\",\"2-RUSHS\\/2024-03-09_FX6\\/bad\\udcff.MP4\"]]}]"))
+  EXPECT_TRUE(
+      json.endsWith(",\"targets\":[[\"DCIM\\/A.MOV\",\"2-RUSHS\\/2024-03-09_FX6\\/A.MOV\"],"
+                    "[\"DCIM\\/bad\\udcff.MP4\",\"2-RUSHS\\/2024-03-09_FX6\\/bad\\udcff.MP4\"]]}]"))
       << json.toStdString();
   EXPECT_EQ(CardQueue::decode(json), QList<CardQueue::Entry>{e});
 
@@ -309,8 +313,8 @@ TEST(CardQueue, BadEntriesAreSetAsideOnceAndTheGoodOnesKept) {
     EXPECT_EQ(vantel::test::readFile(folder.filePath(aside.first())), c.text);
     EXPECT_EQ(vantel::test::readFile(file), CardQueue::encode(c.kept));
     ASSERT_EQ(logged.size(), 1);
-    EXPECT_TRUE(logged.first().startsWith(QStringLiteral("File des cartes illisible : %1 entrée(s) gardée(s)")
-                                              .arg(c.kept.size())))
+    EXPECT_TRUE(logged.first().startsWith(
+        QStringLiteral("File des cartes illisible : %1 entrée(s) gardée(s)").arg(c.kept.size())))
         << logged.first().toStdString();
     EXPECT_TRUE(logged.first().contains(aside.first()));
 
@@ -326,6 +330,7 @@ TEST(QueueEstimate, FinishFromRemainingBytesAndSpeed) {
   const struct {
     QList<qint64> remaining;
     std::optional<double> rate;
-  } none[] = {{{1000}, std::nullopt}, {{1000}, 0.0}, {{1000}, -5.0}, {{1000}, std::nan("")}, {{}, 10.0}, {{0, 0}, 10.0}};
+  } none[] = {{{1000}, std::nullopt}, {{1000}, 0.0}, {{1000}, -5.0},
+              {{1000}, std::nan("")}, {{}, 10.0},    {{0, 0}, 10.0}};
   for (const auto& c : none) EXPECT_FALSE(QueueEstimate::finish(c.remaining, c.rate, now).has_value());
 }

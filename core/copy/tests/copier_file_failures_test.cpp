@@ -150,9 +150,8 @@ TEST(CopierFileFailures, SourceSwappedForAFifoOrALinkIsRefused) {
     ASSERT_EQ(results.size(), 2);
     EXPECT_EQ(results[0].sourceHash, 0u);
     EXPECT_EQ(results[0].verified, nowhere);
-    EXPECT_EQ(results[0].notes,
-              QStringList{QStringLiteral("Impossible de lire DCIM/A001.MOV sur la carte (") + QString::fromUtf8(t.reason) +
-                          QLatin1Char(')')});
+    EXPECT_EQ(results[0].notes, QStringList{QStringLiteral("Impossible de lire DCIM/A001.MOV sur la carte (") +
+                                            QString::fromUtf8(t.reason) + QLatin1Char(')')});
     EXPECT_FALSE(QFileInfo::exists(disks.onWork(QStringLiteral("DCIM/A001.MOV"))));
     EXPECT_EQ(results[1].verified, everywhere);
     EXPECT_TRUE(partsUnder(disks.base).isEmpty());
@@ -174,7 +173,9 @@ TEST(CopierFileFailures, DiskUnmountedFromItsFolderIsNeverCounted) {
     if (!disk.ok) GTEST_SKIP() << "cannot mount tmpfs here";
     const auto mount = MountTable::holding(disks.backup.rootPath);
     ASSERT_TRUE(mount);
-    const auto unmount = [&] { vantel::test::runProgram(QStringLiteral("umount"), {QStringLiteral("-l"), disk.point}); };
+    const auto unmount = [&] {
+      vantel::test::runProgram(QStringLiteral("umount"), {QStringLiteral("-l"), disk.point});
+    };
 
     VerifiedCopier c = copier({disks.work, disks.backup}, 1 * MiB);
     c.setPresence([&](const Destination& d) { return d != disks.backup || MountTable::holds(*mount, d.rootPath); });
@@ -222,9 +223,10 @@ TEST(CopierFileFailures, ReReadThatCannotPassTheCacheIsNoted) {
   const auto results = copier({disks.work, ram}, 1 * MiB).run(disks.card.plan, {});
   ASSERT_EQ(results.size(), 1);
   EXPECT_EQ(results[0].verifiedCopies(), 2);
-  EXPECT_EQ(results[0].notes, QStringList{QStringLiteral(
-                                  "Vérification sur MEMOIRE : ce disque ne laisse pas relire les copies depuis le disque "
-                                  "lui-même ; elles ont été relues depuis la mémoire du système.")});
+  EXPECT_EQ(results[0].notes,
+            QStringList{
+                QStringLiteral("Vérification sur MEMOIRE : ce disque ne laisse pas relire les copies depuis le disque "
+                               "lui-même ; elles ont été relues depuis la mémoire du système.")});
 }
 
 // A clip that the camera is still writing, or that is touched while it is read, is never taken for copied: the
@@ -270,7 +272,8 @@ TEST(CopierFileFailures, SourceThatChangesWhileItIsReadFails) {
       writer.join();
     };
     auto progress = [&](const CopyProgress& p) {
-      if (done || p.currentFile != QStringLiteral("DCIM/A001.MOV") || p.phase.kind != CopyProgress::Phase::Kind::copying)
+      if (done || p.currentFile != QStringLiteral("DCIM/A001.MOV") ||
+          p.phase.kind != CopyProgress::Phase::Kind::copying)
         return;
       if (what == "grew-before") return;
       done = true;
@@ -287,9 +290,9 @@ TEST(CopierFileFailures, SourceThatChangesWhileItIsReadFails) {
     ASSERT_EQ(results.size(), 2);
     EXPECT_EQ(results[0].sourceHash, 0u);
     EXPECT_EQ(results[0].verified, nowhere);
-    EXPECT_EQ(results[0].notes, QStringList{QStringLiteral("DCIM/A001.MOV a changé pendant la copie") +
-                                            QString::fromUtf8(t.figures) +
-                                            QStringLiteral(" : non copié. Recopie-le quand la caméra a fini d'écrire.")});
+    EXPECT_EQ(results[0].notes,
+              QStringList{QStringLiteral("DCIM/A001.MOV a changé pendant la copie") + QString::fromUtf8(t.figures) +
+                          QStringLiteral(" : non copié. Recopie-le quand la caméra a fini d'écrire.")});
     EXPECT_FALSE(QFileInfo::exists(disks.onWork(QStringLiteral("DCIM/A001.MOV"))));
     EXPECT_FALSE(QFileInfo::exists(disks.onBackup(QStringLiteral("DCIM/A001.MOV"))));
     EXPECT_EQ(results[1].verified, everywhere);

@@ -52,9 +52,7 @@ class Job {
     // Wait for the arrival so that the order of the jobs is the order of the test.
     EXPECT_TRUE(eventually([&] { return ended || inList(); }));
   }
-  ~Job() {
-    finish();
-  }
+  ~Job() { finish(); }
   void finish() {
     if (!released) {
       released = true;
@@ -72,7 +70,9 @@ class Job {
       if (w.label == QStringLiteral("Job ") + name) return w;
     return std::nullopt;
   }
-  bool running() const { return eventually([&] { return started.load(); }); }
+  bool running() const {
+    return eventually([&] { return started.load(); });
+  }
   bool waiting(const std::optional<QString>& waitingFor) const {
     // Give an admission that should not happen the chance to happen.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -121,8 +121,8 @@ TEST(CopyCoordinator, CardJobsAreNeverHeldBackAndHoldTheirDisks) {
   Job mirror(c, "m", Kind::mirror, {on("D3")});
   EXPECT_TRUE(b1.running());
   EXPECT_TRUE(b2.running());
-  EXPECT_TRUE(card.running());                                // disks held, places full: admitted anyway
-  EXPECT_TRUE(b3.waiting(std::nullopt));                      // no free place
+  EXPECT_TRUE(card.running());                               // disks held, places full: admitted anyway
+  EXPECT_TRUE(b3.waiting(std::nullopt));                     // no free place
   EXPECT_TRUE(mirror.waiting(QStringLiteral("Job carte")));  // held by the card job
   b1.finish();
   // The card job does not count as background: the place goes to a job of the lowest kind that is free to go.
@@ -222,10 +222,13 @@ TEST(CopyCoordinator, CancellationRemovesOnlyWaitingJobs) {
   // A token that fired before the call: the job is cancelled unless the arrival admits it.
   std::stop_source fired;
   fired.request_stop();
-  EXPECT_THROW(c.run(QStringLiteral("x"), Kind::backup, QStringLiteral("x"), {on("D3")}, [] { return 1; },
-                     fired.get_token()),
+  EXPECT_THROW(c.run(
+                   QStringLiteral("x"), Kind::backup, QStringLiteral("x"), {on("D3")}, [] { return 1; },
+                   fired.get_token()),
                CancellationError);
-  EXPECT_EQ(c.run(QStringLiteral("y"), Kind::card, QStringLiteral("y"), {}, [] { return 2; }, fired.get_token()), 2);
+  EXPECT_EQ(c.run(
+                QStringLiteral("y"), Kind::card, QStringLiteral("y"), {}, [] { return 2; }, fired.get_token()),
+            2);
 }
 
 TEST(CopyCoordinator, OnChangeDeliversTheWholeListAfterEveryPass) {

@@ -44,7 +44,7 @@ struct Card {
 
   // The file's modification date is set to a fixed date in the past, so that keeping it is visible.
   CardFile add(const QString& relative, qint64 size, quint64 seed = 1, MediaKind kind = MediaKind::video,
-                const QString& target = {}) {
+               const QString& target = {}) {
     const QString path = root + QLatin1Char('/') + relative;
     writeRandomFile(path, size, seed);
     const QDateTime modified(QDate(2024, 3, 9), QTime(14, 30, 5), QTimeZone::utc());
@@ -84,8 +84,10 @@ inline QStringList partsUnder(const QString& folder) {
   QStringList out;
   QDir dir(folder);
   for (const QFileInfo& info : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
-    if (info.isDir()) out += partsUnder(info.filePath());
-    else if (info.suffix() == QLatin1String("part")) out.append(info.filePath());
+    if (info.isDir())
+      out += partsUnder(info.filePath());
+    else if (info.suffix() == QLatin1String("part"))
+      out.append(info.filePath());
   }
   return out;
 }
@@ -141,7 +143,8 @@ struct Mount {
       QFile f(image);
       if (!f.open(QIODevice::WriteOnly) || !f.resize(qint64(imageMiB) * MiB)) return;
       f.close();
-      if (vantel::test::runProgram(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), image}) != 0)
+      if (vantel::test::runProgram(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), image}) !=
+          0)
         return;
       args = {QStringLiteral("-o"), QStringLiteral("loop"), image, point};
     } else {

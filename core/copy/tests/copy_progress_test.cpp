@@ -15,9 +15,9 @@ QDateTime t0() { return QDateTime(QDate(2024, 5, 1), QTime(10, 0), QTimeZone::ut
 TEST(CopyError, FrenchDescriptions) {
   EXPECT_EQ(CopyError::destinationFailed(QStringLiteral("RUSH-A"), QStringLiteral("copie non identique")).description(),
             QStringLiteral("RUSH-A débranché ou inaccessible (copie non identique)"));
-  EXPECT_EQ(CopyError::sourceUnreadable(QStringLiteral("DCIM/C0001.MP4"), QStringLiteral("Input/output error"))
-                .description(),
-            QStringLiteral("Impossible de lire DCIM/C0001.MP4 sur la carte (Input/output error)"));
+  EXPECT_EQ(
+      CopyError::sourceUnreadable(QStringLiteral("DCIM/C0001.MP4"), QStringLiteral("Input/output error")).description(),
+      QStringLiteral("Impossible de lire DCIM/C0001.MP4 sur la carte (Input/output error)"));
   const struct {
     qint64 needed, available;
     const char* text;
@@ -27,7 +27,8 @@ TEST(CopyError, FrenchDescriptions) {
       {2'000'000'000'000, 1'500'000'000'000, "il faut 2000 Go (marge comprise), il reste 1500 Go."},
   };
   for (const auto& c : space) {
-    const CopyError e = CopyError::notEnoughSpace(QStringLiteral("BACKUP"), QStringLiteral("U-1"), c.needed, c.available);
+    const CopyError e =
+        CopyError::notEnoughSpace(QStringLiteral("BACKUP"), QStringLiteral("U-1"), c.needed, c.available);
     EXPECT_EQ(e.description(), QStringLiteral("Pas assez de place sur BACKUP : ") + QString::fromUtf8(c.text) +
                                    QStringLiteral(" La copie n'a pas commencé, rien n'a été écrit."));
     EXPECT_EQ(e.uuid(), QStringLiteral("U-1"));
@@ -109,8 +110,8 @@ TEST(ProgressReporter, FinishIsTheRemainingBytesAtTheMeasuredSpeed) {
   r.report(CopyProgress::Phase::verifying(), QStringLiteral("C0001M01.XML"), 2000, at(0.015));
   const double start = 0.020;
   struct Point {
-    double second;                  // a block reported then
-    std::optional<double> finishAt; // seconds after t0; none: no estimate yet
+    double second;                   // a block reported then
+    std::optional<double> finishAt;  // seconds after t0; none: no estimate yet
   };
   const double firstEstimate = [&] {
     const double done = 6000 + std::ceil((1.0 - start) * speed / block) * block;

@@ -18,8 +18,10 @@ int main(int argc, char** argv) {
   const qint64 chunk = args[5].toLongLong();
   const qint64 stopAfter = args[6].toLongLong();
   IngestPlan plan{*ProjectName::existingFolder(QStringLiteral("P-Test")), {}, {}, {}, size, {}};
-  plan.copies.append(PlannedCopy{CardFile{file, args[2], size, QFileInfo(file).lastModified(), MediaKind::video}, args[2]});
-  VerifiedCopier copier({Destination{QStringLiteral("UUID-WORK"), args[3]}, Destination{QStringLiteral("UUID-BACKUP"), args[4]}},
+  plan.copies.append(
+      PlannedCopy{CardFile{file, args[2], size, QFileInfo(file).lastModified(), MediaKind::video}, args[2]});
+  VerifiedCopier copier({Destination{QStringLiteral("UUID-WORK"), args[3]},
+                         Destination{QStringLiteral("UUID-BACKUP"), args[4]}},
                         QStringLiteral("P-Test"), chunk, true, true, 268'435'456, false);
   const QStringList parts{args[3] + QStringLiteral("/P-Test/") + args[2] + QStringLiteral(".part"),
                           args[4] + QStringLiteral("/P-Test/") + args[2] + QStringLiteral(".part")};

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <csignal>
 
 using namespace copytest;
@@ -18,8 +17,12 @@ struct Disks {
   Card card{base + QStringLiteral("/CARD")};
   Destination work = destination(base + QStringLiteral("/TRAVAIL"), QStringLiteral("UUID-WORK"));
   Destination backup = destination(base + QStringLiteral("/SECOURS"), QStringLiteral("UUID-BACKUP"));
-  QString partOnWork(const QString& rel) const { return work.rootPath + QStringLiteral("/P-Test/") + rel + QStringLiteral(".part"); }
-  QString partOnBackup(const QString& rel) const { return backup.rootPath + QStringLiteral("/P-Test/") + rel + QStringLiteral(".part"); }
+  QString partOnWork(const QString& rel) const {
+    return work.rootPath + QStringLiteral("/P-Test/") + rel + QStringLiteral(".part");
+  }
+  QString partOnBackup(const QString& rel) const {
+    return backup.rootPath + QStringLiteral("/P-Test/") + rel + QStringLiteral(".part");
+  }
 };
 
 // Runs the helper until it has written about 100.5 MiB to both disks, then kills it with SIGKILL.
@@ -45,8 +48,10 @@ void expectVerified(const Disks& disks, const QList<CopyResult>& results, const 
   ASSERT_EQ(results.size(), 1);
   EXPECT_EQ(results[0].verifiedCopies(), 2);
   EXPECT_EQ(xxh64Hex(results[0].sourceHash), xxhsum(file.path));
-  EXPECT_EQ(xxhsum(disks.work.rootPath + QStringLiteral("/P-Test/") + file.relativePath), xxh64Hex(results[0].sourceHash));
-  EXPECT_EQ(xxhsum(disks.backup.rootPath + QStringLiteral("/P-Test/") + file.relativePath), xxh64Hex(results[0].sourceHash));
+  EXPECT_EQ(xxhsum(disks.work.rootPath + QStringLiteral("/P-Test/") + file.relativePath),
+            xxh64Hex(results[0].sourceHash));
+  EXPECT_EQ(xxhsum(disks.backup.rootPath + QStringLiteral("/P-Test/") + file.relativePath),
+            xxh64Hex(results[0].sourceHash));
   EXPECT_TRUE(partsUnder(disks.base).isEmpty());
 }
 

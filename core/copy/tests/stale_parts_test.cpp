@@ -53,7 +53,9 @@ TEST(StaleParts, KeepsThePartialCopyOfARunningCopy) {
   VerifiedCopier c = copier({work});
   VerifiedCopier::Hooks hooks;
   int deleted = -1;
-  hooks.beforeFile = [&](int) { deleted = VerifiedCopier::cleanStaleParts(work.rootPath + QStringLiteral("/P-Test"), 0); };
+  hooks.beforeFile = [&](int) {
+    deleted = VerifiedCopier::cleanStaleParts(work.rootPath + QStringLiteral("/P-Test"), 0);
+  };
   c.setHooks(hooks);
   EXPECT_EQ(c.run(card.plan, {})[0].verifiedCopies(), 1);
   EXPECT_EQ(deleted, 0);
@@ -96,8 +98,8 @@ TEST(StaleParts, FileSystemWithoutExtendedAttributesUsesTheRecord) {
   ASSERT_EQ(results.size(), 1);
   EXPECT_EQ(results[0].verifiedCopies(), 1);
   EXPECT_EQ(xxhsum(ram.point + QStringLiteral("/P-Test/C0001.MP4")), xxhsum(card.plan.copies[0].source.path));
-  EXPECT_FALSE(vantel::test::readFile(AppPaths::appSupport() + QStringLiteral("/copies-partielles.json"))
-                   .contains("C0001"));
+  EXPECT_FALSE(
+      vantel::test::readFile(AppPaths::appSupport() + QStringLiteral("/copies-partielles.json")).contains("C0001"));
 }
 
 // Partial copies of names too long for ".part" carry a shortened name: they are still found when stale, and still
@@ -110,7 +112,8 @@ TEST(StaleParts, ShortenedNamesAreFoundAndKeptWhileTheirCopyRuns) {
   const Destination work = destination(base + QStringLiteral("/TRAVAIL"), QStringLiteral("UUID-WORK"));
   const QString project = work.rootPath + QStringLiteral("/P-Test");
   const QString running = VerifiedCopier::partOf(project + QLatin1Char('/') + longName);
-  const QString stale = VerifiedCopier::partOf(project + QLatin1Char('/') + QString(251, QLatin1Char('S')) + QStringLiteral(".MOV"));
+  const QString stale =
+      VerifiedCopier::partOf(project + QLatin1Char('/') + QString(251, QLatin1Char('S')) + QStringLiteral(".MOV"));
   ASSERT_NE(running, project + QLatin1Char('/') + longName + QStringLiteral(".part"));
   part(running, 1'000'000, true);
   part(stale, 1'000'000, true);

@@ -22,7 +22,6 @@ using Kind = CopyProgress::Phase::Kind;
 
 namespace {
 
-
 void flipByte(const QString& path, qint64 at) {
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::ReadWrite)) << path.toStdString();
@@ -63,7 +62,8 @@ TEST(VerifiedCopier, CopiesEveryFileToTwoDisksAndVerifiesThem) {
   for (const CopyResult& r : results) {
     const QString rel = r.file.relativeTarget;
     EXPECT_EQ(r.file, disks.card.plan.copies[results.indexOf(r)]);
-    EXPECT_EQ(r.verified, (QMap<QString, bool>{{QStringLiteral("UUID-WORK"), true}, {QStringLiteral("UUID-BACKUP"), true}}))
+    EXPECT_EQ(r.verified,
+              (QMap<QString, bool>{{QStringLiteral("UUID-WORK"), true}, {QStringLiteral("UUID-BACKUP"), true}}))
         << rel.toStdString();
     EXPECT_EQ(xxh64Hex(r.sourceHash), xxhsum(r.file.source.path));
     for (const QString& copy : {disks.onWork(rel), disks.onBackup(rel)}) {
@@ -202,28 +202,31 @@ TEST(VerifiedCopier, AFileIsFlushedAndReadBackWhileTheNextOnesAreCopied) {
   const auto results = runWithTimeline(c, disks, 0, t);
   ASSERT_EQ(results.size(), 3);
   for (const CopyResult& r : results) EXPECT_EQ(r.verifiedCopies(), 2);
-  EXPECT_EQ(t.events.join(QLatin1Char('\n')).toStdString(), QStringList({
-                          QStringLiteral("file 0"),
-                          QStringLiteral("copying A001.MOV"),
-                          QStringLiteral("file 1"),
-                          QStringLiteral("copying A002.MOV"),
-                          QStringLiteral("re-read TRAVAIL/P-Test/A001.MOV.part"),
-                          QStringLiteral("re-read SECOURS/P-Test/A001.MOV.part"),
-                          QStringLiteral("file 2"),
-                          QStringLiteral("copying A003.MOV"),
-                          QStringLiteral("read back while copying"),
-                          QStringLiteral("not yet in place"),
-                          QStringLiteral("verified A001.MOV"),
-                          QStringLiteral("verified A001.MOV"),
-                          QStringLiteral("re-read TRAVAIL/P-Test/A002.MOV.part"),
-                          QStringLiteral("re-read SECOURS/P-Test/A002.MOV.part"),
-                          QStringLiteral("verified A002.MOV"),
-                          QStringLiteral("verified A002.MOV"),
-                          QStringLiteral("re-read TRAVAIL/P-Test/A003.MOV.part"),
-                          QStringLiteral("re-read SECOURS/P-Test/A003.MOV.part"),
-                          QStringLiteral("verified A003.MOV"),
-                          QStringLiteral("verified A003.MOV"),
-                      }).join(QLatin1Char('\n')).toStdString());
+  EXPECT_EQ(t.events.join(QLatin1Char('\n')).toStdString(),
+            QStringList({
+                            QStringLiteral("file 0"),
+                            QStringLiteral("copying A001.MOV"),
+                            QStringLiteral("file 1"),
+                            QStringLiteral("copying A002.MOV"),
+                            QStringLiteral("re-read TRAVAIL/P-Test/A001.MOV.part"),
+                            QStringLiteral("re-read SECOURS/P-Test/A001.MOV.part"),
+                            QStringLiteral("file 2"),
+                            QStringLiteral("copying A003.MOV"),
+                            QStringLiteral("read back while copying"),
+                            QStringLiteral("not yet in place"),
+                            QStringLiteral("verified A001.MOV"),
+                            QStringLiteral("verified A001.MOV"),
+                            QStringLiteral("re-read TRAVAIL/P-Test/A002.MOV.part"),
+                            QStringLiteral("re-read SECOURS/P-Test/A002.MOV.part"),
+                            QStringLiteral("verified A002.MOV"),
+                            QStringLiteral("verified A002.MOV"),
+                            QStringLiteral("re-read TRAVAIL/P-Test/A003.MOV.part"),
+                            QStringLiteral("re-read SECOURS/P-Test/A003.MOV.part"),
+                            QStringLiteral("verified A003.MOV"),
+                            QStringLiteral("verified A003.MOV"),
+                        })
+                .join(QLatin1Char('\n'))
+                .toStdString());
   EXPECT_TRUE(partsUnder(disks.base).isEmpty());
   expectTablesClear();
 }
@@ -244,7 +247,8 @@ TEST(VerifiedCopier, FlippedByteFoundWhileLaterFilesAreCopiedFailsOnlyThatFileOn
   ASSERT_EQ(results.size(), 4);
   const QMap<QString, bool> both{{QStringLiteral("UUID-WORK"), true}, {QStringLiteral("UUID-BACKUP"), true}};
   EXPECT_EQ(results[0].verified, both);
-  EXPECT_EQ(results[1].verified, (QMap<QString, bool>{{QStringLiteral("UUID-WORK"), true}, {QStringLiteral("UUID-BACKUP"), false}}));
+  EXPECT_EQ(results[1].verified,
+            (QMap<QString, bool>{{QStringLiteral("UUID-WORK"), true}, {QStringLiteral("UUID-BACKUP"), false}}));
   EXPECT_EQ(results[2].verified, both);
   EXPECT_EQ(results[3].verified, both);
   // The mismatch was in hand while the fourth file was being copied, before the second was settled.
@@ -578,7 +582,9 @@ TEST(VerifiedCopier, ThreeRunsOfOneCardNeverWaitOnEachOther) {
     raise(secondAtSecondFile);
     waitFor(thirdReady);
   };
-  h3.beforeFile = [&](int i) { if (i == 0) raise(thirdReady); };
+  h3.beforeFile = [&](int i) {
+    if (i == 0) raise(thirdReady);
+  };
   first.setHooks(h1);
   second.setHooks(h2);
   third.setHooks(h3);
@@ -645,7 +651,8 @@ TEST(VerifiedCopier, PartialCopyRemovedBeforeItsReReadFailsThatDisk) {
   } catch (const CopyError& e) {
     EXPECT_EQ(e.kind(), CopyError::Kind::destinationFailed);
     EXPECT_EQ(e.volume(), QStringLiteral("SECOURS"));
-    EXPECT_EQ(e.description(), QStringLiteral("SECOURS débranché ou inaccessible (aucun fichier ou dossier de ce nom)"));
+    EXPECT_EQ(e.description(),
+              QStringLiteral("SECOURS débranché ou inaccessible (aucun fichier ou dossier de ce nom)"));
   }
   ASSERT_FALSE(rec.values.isEmpty());
   EXPECT_EQ(rec.values.last().phase, CopyProgress::Phase::failed(QStringLiteral("SECOURS débranché")));
@@ -663,7 +670,8 @@ TEST(VerifiedCopier, DestinationThatCannotBeWrittenFailsBeforeWriting) {
     copier({disks.work, missing}).run(disks.card.plan, {});
     ADD_FAILURE() << "no error";
   } catch (const CopyError& e) {
-    EXPECT_EQ(e.description(), QStringLiteral("DEBRANCHE débranché ou inaccessible (aucun fichier ou dossier de ce nom)"));
+    EXPECT_EQ(e.description(),
+              QStringLiteral("DEBRANCHE débranché ou inaccessible (aucun fichier ou dossier de ce nom)"));
   }
   EXPECT_TRUE(partsUnder(disks.base).isEmpty());
 
@@ -716,7 +724,8 @@ TEST(VerifiedCopier, DiskThatFillsUpStopsTheRunAsALackOfSpace) {
   } catch (const CopyError& e) {
     EXPECT_EQ(e.kind(), CopyError::Kind::destinationFull);
     EXPECT_EQ(e.volume(), QStringLiteral("PETIT"));
-    EXPECT_EQ(e.description(), QStringLiteral("PETIT est plein : la copie s'est arrêtée (plus de place sur le disque)."));
+    EXPECT_EQ(e.description(),
+              QStringLiteral("PETIT est plein : la copie s'est arrêtée (plus de place sur le disque)."));
   }
   EXPECT_EQ(rec.values.last().phase, CopyProgress::Phase::failed(QStringLiteral("PETIT plein")));
   EXPECT_LT(rec.values.size(), 6);  // stopped within a block or two of the error
@@ -731,12 +740,13 @@ TEST(VerifiedCopier, CancellationKeepsOnlyResumablePartialCopies) {
     std::stop_source stop;
     Recorder rec;
     VerifiedCopier c = copier({disks.work, disks.backup}, 1 * MiB, true, true, resumeMin);
-    EXPECT_THROW(c.run(disks.card.plan,
-                       [&](const CopyProgress& p) {
-                         rec.values.append(p);
-                         if (p.bytesDone >= 3 * MiB) stop.request_stop();
-                       },
-                       stop.get_token()),
+    EXPECT_THROW(c.run(
+                     disks.card.plan,
+                     [&](const CopyProgress& p) {
+                       rec.values.append(p);
+                       if (p.bytesDone >= 3 * MiB) stop.request_stop();
+                     },
+                     stop.get_token()),
                  CancellationError);
     const QStringList parts = partsUnder(disks.base);
     if (resumeMin == 4 * MiB) {
@@ -763,14 +773,15 @@ TEST(VerifiedCopier, CancellationFinishesTheFilesBeforeAndLeavesNothingOfItsOwn)
   Recorder rec;
   VerifiedCopier c = copier({disks.work, disks.backup}, 1 * MiB);
   bool cancelledWhileChecking = false;
-  EXPECT_THROW(c.run(disks.card.plan,
-                     [&](const CopyProgress& p) {
-                       rec.values.append(p);
-                       if (p.currentFile != QStringLiteral("A003.MOV") || stop.stop_requested()) return;
-                       cancelledWhileChecking = !QFileInfo::exists(disks.onWork(QStringLiteral("A002.MOV")));
-                       stop.request_stop();
-                     },
-                     stop.get_token()),
+  EXPECT_THROW(c.run(
+                   disks.card.plan,
+                   [&](const CopyProgress& p) {
+                     rec.values.append(p);
+                     if (p.currentFile != QStringLiteral("A003.MOV") || stop.stop_requested()) return;
+                     cancelledWhileChecking = !QFileInfo::exists(disks.onWork(QStringLiteral("A002.MOV")));
+                     stop.request_stop();
+                   },
+                   stop.get_token()),
                CancellationError);
   EXPECT_TRUE(cancelledWhileChecking);
   for (const QString& name : {QStringLiteral("A001.MOV"), QStringLiteral("A002.MOV")}) {
@@ -810,7 +821,8 @@ TEST(VerifiedCopier, UnreadableFileOnAPresentCardIsRecordedAndSkipped) {
   const auto results = copier({disks.work, disks.backup}).run(disks.card.plan, {});
   ASSERT_EQ(results.size(), 2);
   EXPECT_EQ(results[0].sourceHash, 0u);
-  EXPECT_EQ(results[0].verified, (QMap<QString, bool>{{QStringLiteral("UUID-WORK"), false}, {QStringLiteral("UUID-BACKUP"), false}}));
+  EXPECT_EQ(results[0].verified,
+            (QMap<QString, bool>{{QStringLiteral("UUID-WORK"), false}, {QStringLiteral("UUID-BACKUP"), false}}));
   EXPECT_EQ(results[1].verifiedCopies(), 2);
   EXPECT_TRUE(partsUnder(disks.base).isEmpty());
 }
@@ -843,7 +855,8 @@ TEST(VerifiedCopier, CardRemovedMidCopyThrowsAndLeavesNothing) {
     ADD_FAILURE() << "no error";
   } catch (const CopyError& e) {
     EXPECT_EQ(e.kind(), CopyError::Kind::sourceUnreadable);
-    EXPECT_EQ(e.description(), QStringLiteral("Impossible de lire DCIM/A001.MOV sur la carte (erreur d'entrée-sortie)"));
+    EXPECT_EQ(e.description(),
+              QStringLiteral("Impossible de lire DCIM/A001.MOV sur la carte (erreur d'entrée-sortie)"));
   }
   EXPECT_TRUE(pulled);
   // Even a resumable file's partial copies go: its card is gone.

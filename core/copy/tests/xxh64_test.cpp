@@ -144,7 +144,8 @@ TEST(CardHashCheck, MismatchesAreTextComparisons) {
   const QHash<QString, QString> known{{QStringLiteral("A/1.MOV"), xxh64Hex(0xab)},
                                       {QStringLiteral("A/2.MOV"), xxh64Hex(0xcd).toUpper()},
                                       {QStringLiteral("A/3.MOV"), xxh64Hex(0xee)}};
-  EXPECT_EQ(CardHashCheck::mismatches(results, known), (QStringList{QStringLiteral("A/2.MOV"), QStringLiteral("A/3.MOV")}));
+  EXPECT_EQ(CardHashCheck::mismatches(results, known),
+            (QStringList{QStringLiteral("A/2.MOV"), QStringLiteral("A/3.MOV")}));
 }
 
 TEST(CardHashCheck, NotSavedTwiceCountsDistinctDisks) {
@@ -176,8 +177,8 @@ TEST(IngestPlannerSelect, KeepsSidecarsOfPickedClipsOnly) {
                  copy("M4ROOT/CLIP/C0002M01.XML", 6, MediaKind::sidecar),
                  copy("M4ROOT/OTHER/C0001M01.XML", 7, MediaKind::sidecar)};
   plan.totalBytes = 318;
-  const IngestPlan picked = IngestPlanner::select(
-      plan, {QStringLiteral("M4ROOT/CLIP/C0001.MP4"), QStringLiteral("M4ROOT/CLIP/C0002M01.XML")});
+  const IngestPlan picked = IngestPlanner::select(plan, {QStringLiteral("M4ROOT/CLIP/C0001.MP4"),
+                                                         QStringLiteral("M4ROOT/CLIP/C0002M01.XML")});
   QStringList paths;
   for (const auto& c : picked.copies) paths.append(c.source.relativePath);
   EXPECT_EQ(paths, (QStringList{QStringLiteral("M4ROOT/CLIP/C0001.MP4"), QStringLiteral("M4ROOT/CLIP/C0001M01.XML")}));

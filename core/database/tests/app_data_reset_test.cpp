@@ -35,8 +35,8 @@ TEST(AppDataReset, WithoutARequestNothingMoves) {
 
 TEST(AppDataReset, EverythingButTheKeptEntriesMovesIntoOneDatedFolder) {
   const QString folder = vantel::test::makeTempDir();
-  for (const char* f : {"vantel.sqlite", ".cache-cachee", "Thumbnails/a.heic", "Sauvegardes de la mémoire/v1.sqlite",
-                        "erreurs.log"})
+  for (const char* f :
+       {"vantel.sqlite", ".cache-cachee", "Thumbnails/a.heic", "Sauvegardes de la mémoire/v1.sqlite", "erreurs.log"})
     ASSERT_TRUE(vantel::test::writeFile(folder + u'/' + QString::fromUtf8(f), "x"));
   ASSERT_TRUE(vantel::test::writeFile(folder + QStringLiteral("/recommencer-a-zero.json"), ""));  // content not read
   const std::optional<QString> aside = AppDataReset::performIfRequested(folder, kNow);

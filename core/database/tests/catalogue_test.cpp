@@ -73,7 +73,8 @@ TEST(LibraryCatalogue, VolumeStatsCountPresentFilesAndTheirProjects) {
   addFile(*db, "U1", "P-B/z.mov", 30);
   addFile(*db, "U1", "loose.mov", 40);  // no project
   const FileRecord gone = addFile(*db, "U1", "P-C/w.mov", 50);
-  db->queue().write([&](DatabaseConnection& c) { c.prepare("UPDATE file SET missing = 1 WHERE id = ?").bind(*gone.id).run(); });
+  db->queue().write(
+      [&](DatabaseConnection& c) { c.prepare("UPDATE file SET missing = 1 WHERE id = ?").bind(*gone.id).run(); });
   EXPECT_EQ(db->volumeStats("U1"), (AppDatabase::VolumeStats{4, 100, 2}));
 }
 
@@ -130,7 +131,7 @@ TEST(LibraryCatalogue, KeywordsAndRemovalMarkers) {
   db->removeKeywords({QStringLiteral("MER"), QStringLiteral("Soleil")}, {*a.id, 424242});
   EXPECT_TRUE(db->keywords(*a.id).isEmpty());
   EXPECT_EQ(db->keywords(*b.id), QStringList{"Mer"});
-  EXPECT_EQ(db->allKeywords(), QStringList{"Mer"});  // the keyword itself stays
+  EXPECT_EQ(db->allKeywords(), QStringList{"Mer"});                  // the keyword itself stays
   EXPECT_EQ(markers(), QStringList({"a.mov:MER", "a.mov:Soleil"}));  // even for a keyword the file did not carry
   EXPECT_EQ(db->search(QStringLiteral("mer")).size(), 1);
 
@@ -142,9 +143,8 @@ TEST(LibraryCatalogue, KeywordsAndRemovalMarkers) {
   EXPECT_EQ(db->allKeywords(), QStringList({"Mer", "Nuit"}));
 
   // Only the empty text: nothing added, yet the full-text rows are rebuilt.
-  db->queue().write([&](DatabaseConnection& c) {
-    c.prepare("UPDATE file SET camera = 'X100VI' WHERE id = ?").bind(*b.id).run();
-  });
+  db->queue().write(
+      [&](DatabaseConnection& c) { c.prepare("UPDATE file SET camera = 'X100VI' WHERE id = ?").bind(*b.id).run(); });
   EXPECT_TRUE(db->search(QStringLiteral("x100vi")).isEmpty());
   db->addKeywords({QString()}, {*b.id});
   EXPECT_EQ(db->search(QStringLiteral("x100vi")).size(), 1);
@@ -161,8 +161,8 @@ TEST(LibraryCatalogue, WhatEarlierIngestsCopied) {
              {four, "A,A", QStringLiteral("2-RUSHS/C0004.MP4")},
              {QStringLiteral("pas du json"), "A,B", QStringLiteral("x")}});
   addIngest(*db, 2, "P-X", "2026-03-02 10:00:00.000", 1,
-            {{one, "B", QStringLiteral("2-RUSHS/C0001.MP4")},      // same target, another disk
-             {two, "B", QStringLiteral("2-RUSHS/jour2/C0002.MP4")}}); // another target
+            {{one, "B", QStringLiteral("2-RUSHS/C0001.MP4")},          // same target, another disk
+             {two, "B", QStringLiteral("2-RUSHS/jour2/C0002.MP4")}});  // another target
   addIngest(*db, 3, "P-Y", "2026-03-03 10:00:00.000", 1, {{fingerprintJson("Z.MOV", 1), "", std::nullopt}});
 
   const auto known = db->knownCopies();

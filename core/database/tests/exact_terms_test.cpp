@@ -64,11 +64,18 @@ TEST_F(ExactTermsTest, PrefixesOfFewWordsAreSpelledOut) {
 }
 
 TEST_F(ExactTermsTest, TheMatchesStayTheSame) {
-  const char* const expressions[] = {R"("mariage"*)", R"("dupont"*)",       R"("dji_004"*)",
-                                     R"("take0"*)",   R"("take"*)",         R"("img"* AND "0"*)",
-                                     R"("stra"*)",    R"("2"* AND "rushs"*)", R"(("dji"* OR "img"*) AND "p"*)",
+  const char* const expressions[] = {R"("mariage"*)",
+                                     R"("dupont"*)",
+                                     R"("dji_004"*)",
+                                     R"("take0"*)",
+                                     R"("take"*)",
+                                     R"("img"* AND "0"*)",
+                                     R"("stra"*)",
+                                     R"("2"* AND "rushs"*)",
+                                     R"(("dji"* OR "img"*) AND "p"*)",
                                      R"(("zzzz"* OR "mariage"* OR "yyyy"*) AND "dupont"*)",
-                                     R"(("zzzz"* OR "yyyy"*) AND "dji"*)", R"(("take"* OR "zzzz"*))"};
+                                     R"(("zzzz"* OR "yyyy"*) AND "dji"*)",
+                                     R"(("take"* OR "zzzz"*))"};
   const auto check = [&](const char* when) {
     for (const char* e : expressions) {
       const QString expression = QString::fromUtf8(e);
@@ -78,8 +85,9 @@ TEST_F(ExactTermsTest, TheMatchesStayTheSame) {
   check("as indexed");
   // A file's words are gone from the index once its row is; other files keep theirs.
   db->queue().write([](DatabaseConnection& c) {
-    c.execute("DELETE FROM fileFTS WHERE rowid IN (SELECT id FROM file WHERE relativePath LIKE '%DJI_0043%' "
-              "OR relativePath LIKE '%take03%')");
+    c.execute(
+        "DELETE FROM fileFTS WHERE rowid IN (SELECT id FROM file WHERE relativePath LIKE '%DJI_0043%' "
+        "OR relativePath LIKE '%take03%')");
   });
   check("after a removal");
   EXPECT_EQ(matches(expand(QStringLiteral("\"dji_0043\"*"))), QList<qint64>{});

@@ -129,9 +129,9 @@ TEST(IndexBackup, ZipsHoldThumbnailsUnderTheirFolderAndTeamFilesOwnerOnly) {
   ASSERT_TRUE(vantel::test::writeFile(directory + QStringLiteral("/membres.json"), "[]"));
   ::chmod(QFile::encodeName(config).constData(), 0644);
 
-  const QString copy = IndexBackup::backup(*db, thumbs, dir + QStringLiteral("/copies"), 7,
-                                           {config, dir + QStringLiteral("/app/equipe-a-distance-noms.json"), directory},
-                                           moment);
+  const QString copy =
+      IndexBackup::backup(*db, thumbs, dir + QStringLiteral("/copies"), 7,
+                          {config, dir + QStringLiteral("/app/equipe-a-distance-noms.json"), directory}, moment);
   const QString teamZip = copy + QStringLiteral("/Equipe.zip");
   EXPECT_EQ(modeOf(teamZip), 0600u);
 
@@ -159,7 +159,7 @@ TEST(ZipArchive, RefusesEntriesThatLeaveTheFolder) {
     const char* name;
     unsigned type;
   } cases[] = {
-      {"../dehors", AE_IFREG}, {"Thumbnails/../../dehors", AE_IFREG}, {"/tmp/dehors", AE_IFREG},
+      {"../dehors", AE_IFREG},      {"Thumbnails/../../dehors", AE_IFREG}, {"/tmp/dehors", AE_IFREG},
       {"./Thumbnails/a", AE_IFREG}, {"Thumbnails/lien", AE_IFLNK},
   };
   for (const auto& c : cases) {
@@ -187,9 +187,10 @@ TEST(IndexBackup, StagedRestoreIsAppliedAtTheNextStartBeforeOpening) {
   ASSERT_TRUE(vantel::test::writeFile(thumbs + QStringLiteral("/d_1_0.heic"), "v1"));
   ASSERT_TRUE(vantel::test::writeFile(app + QStringLiteral("/equipe-a-distance.json"), "copie"));
   ASSERT_TRUE(vantel::test::writeFile(app + QStringLiteral("/annuaire-sur-ce-mac.json"), "copie"));
-  const QString copy = IndexBackup::backup(
-      *db, thumbs, dir + QStringLiteral("/copies"), 7,
-      {app + QStringLiteral("/equipe-a-distance.json"), app + QStringLiteral("/annuaire-sur-ce-mac.json")}, moment);
+  const QString copy = IndexBackup::backup(*db, thumbs, dir + QStringLiteral("/copies"), 7,
+                                           {app + QStringLiteral("/equipe-a-distance.json"),
+                                            app + QStringLiteral("/annuaire-sur-ce-mac.json")},
+                                           moment);
 
   addVolume(*db, "apres-copie");
   QFile::remove(thumbs + QStringLiteral("/d_1_0.heic"));
@@ -201,7 +202,8 @@ TEST(IndexBackup, StagedRestoreIsAppliedAtTheNextStartBeforeOpening) {
     Query q = c.prepare("SELECT count(*) FROM volume");
     q.step();
     return q.int64(0);
-  }), 2);
+  }),
+            2);
   db.reset();
   // A log left by the last run must not be replayed into the restored library.
   ASSERT_TRUE(vantel::test::writeFile(library + QStringLiteral("-wal"), "ancien journal"));
@@ -302,12 +304,26 @@ TEST(IndexBackup, ARestoreThatWouldBeRefusedMovesNothing) {
     const char* name;
     std::function<void(const QString& folder)> spoil;
   } cases[] = {
-      {"thumbnails climb out", [](const QString& f) { writeZip(f + "/Thumbnails.zip", {{"Thumbnails/../../x", AE_IFREG}}); }},
-      {"thumbnails at an absolute path", [](const QString& f) { writeZip(f + "/Thumbnails.zip", {{"/tmp/x", AE_IFREG}}); }},
-      {"a link among the thumbnails", [](const QString& f) { writeZip(f + "/Thumbnails.zip", {{"Thumbnails/l", AE_IFLNK}}); }},
-      {"a link in the team files", [](const QString& f) { writeZip(f + "/Equipe.zip", {{"annuaire", AE_IFLNK}}); }},
-      {"a thumbnails bomb", [](const QString& f) { writeOneFileZip(f + "/Thumbnails.zip", "Thumbnails/a.heic", 50 << 20, true); }},
-      {"the archive is a link", [](const QString& f) {
+      {"thumbnails climb out",
+       [](const QString& f) {
+         writeZip(f + "/Thumbnails.zip", {{"Thumbnails/../../x", AE_IFREG}});
+       }},
+      {"thumbnails at an absolute path",
+       [](const QString& f) {
+         writeZip(f + "/Thumbnails.zip", {{"/tmp/x", AE_IFREG}});
+       }},
+      {"a link among the thumbnails",
+       [](const QString& f) {
+         writeZip(f + "/Thumbnails.zip", {{"Thumbnails/l", AE_IFLNK}});
+       }},
+      {"a link in the team files",
+       [](const QString& f) {
+         writeZip(f + "/Equipe.zip", {{"annuaire", AE_IFLNK}});
+       }},
+      {"a thumbnails bomb",
+       [](const QString& f) { writeOneFileZip(f + "/Thumbnails.zip", "Thumbnails/a.heic", 50 << 20, true); }},
+      {"the archive is a link",
+       [](const QString& f) {
          QFile::remove(f + "/Thumbnails.zip");
          QFile::link(QStringLiteral("/etc/hostname"), f + "/Thumbnails.zip");
        }},
@@ -397,7 +413,6 @@ TEST(ZipArchive, RefusesWhatNoThumbnailStoreCouldHold) {
   }
   EXPECT_THROW(ZipArchive::unpack(liar, out), VantelError);
   EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/Thumbnails/c.heic")));
-
 }
 
 // A copy cut short leaves its hidden working folder; the next copy into that folder clears it once nothing has

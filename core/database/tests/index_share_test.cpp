@@ -32,9 +32,10 @@ void fillPeer(AppDatabase& peer) {
       "INSERT INTO volume (uuid, name, lastScan) VALUES ('net:serveur/rushes', 'Rushes central', "
       "'2026-12-20 10:00:00.000')");
   run(peer, "INSERT INTO project (name, folderName) VALUES ('Mariage', 'P-Mariage')");
-  run(peer, "INSERT INTO file (id, volumeUUID, relativePath, projectID, kind, size, modified) VALUES "
-            "(12, 'net:serveur/rushes', 'A/C0001.MP4', 1, 'video', 100, '2026-12-19 09:00:00.000'),"
-            "(13, 'net:serveur/rushes', 'A/C0002.MP4', 1, 'video', 200, '2026-12-19 09:01:00.000')");
+  run(peer,
+      "INSERT INTO file (id, volumeUUID, relativePath, projectID, kind, size, modified) VALUES "
+      "(12, 'net:serveur/rushes', 'A/C0001.MP4', 1, 'video', 100, '2026-12-19 09:00:00.000'),"
+      "(13, 'net:serveur/rushes', 'A/C0002.MP4', 1, 'video', 200, '2026-12-19 09:01:00.000')");
   run(peer, "INSERT INTO keyword (text) VALUES ('mariée')");
   run(peer, "INSERT INTO fileKeyword (fileID, keywordID) VALUES (12, 1)");
 }
@@ -58,17 +59,22 @@ TEST(IndexShare, ReceivesPublishedFilesOnceAndRenamesThumbnails) {
   run(*local, "INSERT INTO volume (uuid, name) VALUES ('local', 'Local')");
   for (int i = 0; i < 39; ++i)
     local->queue().write([&](DatabaseConnection& c) {
-      c.prepare("INSERT INTO file (volumeUUID, relativePath, kind, size, modified) VALUES ('local', ?, 'video', 1, "
-                "'2026-01-01 00:00:00.000')")
+      c.prepare(
+           "INSERT INTO file (volumeUUID, relativePath, kind, size, modified) VALUES ('local', ?, 'video', 1, "
+           "'2026-01-01 00:00:00.000')")
           .bind(QString::number(i))
           .run();
     });
   const QString thumbs = dir + QStringLiteral("/poste/Thumbnails");
   EXPECT_EQ(IndexShare::receive(share, *local, thumbs), 2);
-  EXPECT_EQ(count(*local, "SELECT count(*) FROM file f JOIN project p ON p.id = f.projectID "
-                          "WHERE p.folderName = 'P-Mariage'"), 2);
-  EXPECT_EQ(count(*local, "SELECT count(*) FROM fileKeyword fk JOIN file f ON f.id = fk.fileID "
-                          "WHERE f.relativePath = 'A/C0001.MP4'"), 1);
+  EXPECT_EQ(count(*local,
+                  "SELECT count(*) FROM file f JOIN project p ON p.id = f.projectID "
+                  "WHERE p.folderName = 'P-Mariage'"),
+            2);
+  EXPECT_EQ(count(*local,
+                  "SELECT count(*) FROM fileKeyword fk JOIN file f ON f.id = fk.fileID "
+                  "WHERE f.relativePath = 'A/C0001.MP4'"),
+            1);
   const qint64 localID = count(*local, "SELECT id FROM file WHERE relativePath = 'A/C0001.MP4'");
   EXPECT_EQ(localID, 40);
   EXPECT_EQ(vantel::test::readFile(thumbs + QStringLiteral("/net:serveur%2Frushes_40_0.heic")), "image");
@@ -94,8 +100,9 @@ TEST(IndexShare, RefusesAPublishedLibraryThatFailsItsChecks) {
       {"an empty component", "UPDATE file SET relativePath = 'A//C0001.MP4' WHERE id = 12"},
       {"an empty path", "UPDATE file SET relativePath = '' WHERE id = 12"},
       {"a trailing slash", "UPDATE file SET relativePath = 'A/' WHERE id = 12"},
-      {"a removed keyword's path", "INSERT INTO removedKeyword (volumeUUID, relativePath, text, date) VALUES "
-                                   "('net:serveur/rushes', '../x', 'mariée', '2026-12-20 10:00:00.000')"},
+      {"a removed keyword's path",
+       "INSERT INTO removedKeyword (volumeUUID, relativePath, text, date) VALUES "
+       "('net:serveur/rushes', '../x', 'mariée', '2026-12-20 10:00:00.000')"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -128,19 +135,22 @@ TEST(IndexShare, RefusesAPublishedLibraryThatFailsItsChecks) {
 TEST(IndexShare, MergedDatesStayAbsentWhenNeitherSideHasOne) {
   const QString dir = vantel::test::makeTempDir(QStringLiteral("share-dates"));
   auto peer = Library::open(dir + QStringLiteral("/central/vantel.sqlite"));
-  run(*peer, "INSERT INTO volume (uuid, name, lastSeen, lastScan) VALUES "
-             "('jamais', 'Jamais lu', NULL, NULL), ('vu-la-bas', 'Vu', '2026-12-20 10:00:00.000', NULL),"
-             "('lu-ici', 'Lu', NULL, NULL)");
+  run(*peer,
+      "INSERT INTO volume (uuid, name, lastSeen, lastScan) VALUES "
+      "('jamais', 'Jamais lu', NULL, NULL), ('vu-la-bas', 'Vu', '2026-12-20 10:00:00.000', NULL),"
+      "('lu-ici', 'Lu', NULL, NULL)");
   const QString share = IndexShare::publish(*peer, dir + QStringLiteral("/absent"), dir + QStringLiteral("/reseau"));
   auto local = Library::open(dir + QStringLiteral("/poste/vantel.sqlite"));
-  run(*local, "INSERT INTO volume (uuid, name, lastSeen, lastScan) VALUES "
-              "('jamais', 'Jamais lu', NULL, NULL), ('vu-la-bas', 'Vu', NULL, NULL),"
-              "('lu-ici', 'Lu', '2026-12-01 08:00:00.000', '2026-12-01 08:00:00.000')");
+  run(*local,
+      "INSERT INTO volume (uuid, name, lastSeen, lastScan) VALUES "
+      "('jamais', 'Jamais lu', NULL, NULL), ('vu-la-bas', 'Vu', NULL, NULL),"
+      "('lu-ici', 'Lu', '2026-12-01 08:00:00.000', '2026-12-01 08:00:00.000')");
   IndexShare::receive(share, *local, dir + QStringLiteral("/poste/Thumbnails"));
   const auto dates = [&](const char* uuid) {
     return local->queue().read([&](DatabaseConnection& c) {
-      Query q = c.prepare("SELECT coalesce(lastSeen, 'absent') || ' ' || coalesce(lastScan, 'absent') FROM volume "
-                          "WHERE uuid = ?");
+      Query q = c.prepare(
+          "SELECT coalesce(lastSeen, 'absent') || ' ' || coalesce(lastScan, 'absent') FROM volume "
+          "WHERE uuid = ?");
       q.bind(QString::fromUtf8(uuid));
       return q.step() ? q.text(0) : QString();
     });
@@ -164,7 +174,8 @@ TEST(IndexShare, ThumbnailNamesThatAreNotPlainAreNeverCopied) {
   ASSERT_TRUE(QDir().mkpath(local));
   ASSERT_TRUE(vantel::test::writeFile(shared + QStringLiteral("/d_12_0.heic"), "bon"));
   ASSERT_TRUE(vantel::test::writeFile(dir + QStringLiteral("/partage/x_12_0.heic"), "dehors"));
-  const QList<IndexShare::ThumbnailLink> mapping{{QStringLiteral("d"), 12, 40}, {QStringLiteral("../x"), 12, 41},
+  const QList<IndexShare::ThumbnailLink> mapping{{QStringLiteral("d"), 12, 40},
+                                                 {QStringLiteral("../x"), 12, 41},
                                                  {QStringLiteral(".."), 12, 42}};
   const QStringList names{QStringLiteral("../x_12_0.heic"), QStringLiteral(".."), QStringLiteral("d_12_0.heic"),
                           QStringLiteral("..%2Fx_12_0.heic")};
@@ -172,6 +183,7 @@ TEST(IndexShare, ThumbnailNamesThatAreNotPlainAreNeverCopied) {
   EXPECT_EQ(QDir(local).entryList(QDir::Files), QStringList{QStringLiteral("d_40_0.heic")});
   EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/poste/x_41_0.heic")));
   EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/poste/x_12_0.heic")));
-  for (const char* name : {"", ".", "..", "a/b", "../x"}) EXPECT_FALSE(IndexShare::plainName(QString::fromUtf8(name))) << name;
+  for (const char* name : {"", ".", "..", "a/b", "../x"})
+    EXPECT_FALSE(IndexShare::plainName(QString::fromUtf8(name))) << name;
   EXPECT_TRUE(IndexShare::plainName(QStringLiteral("..%2Fx_40_0.heic")));
 }

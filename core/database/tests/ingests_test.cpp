@@ -24,7 +24,8 @@ struct IngestFileRow {
 
 QList<IngestFileRow> ingestFiles(AppDatabase& db, qint64 ingest) {
   return db.queue().read([&](DatabaseConnection& c) {
-    Query q = c.prepare("SELECT fileFingerprint, verifiedOn, relativeTarget, xxh64 FROM ingestFile WHERE ingestID = ? ORDER BY rowid");
+    Query q = c.prepare(
+        "SELECT fileFingerprint, verifiedOn, relativeTarget, xxh64 FROM ingestFile WHERE ingestID = ? ORDER BY rowid");
     q.bind(ingest);
     QList<IngestFileRow> rows;
     while (q.step()) rows << IngestFileRow{q.text(0), q.text(1), q.optionalText(2), q.optionalText(3)};
@@ -79,7 +80,8 @@ TEST(IngestHistory, RecordKeepsEachFileWithTheDisksItWasVerifiedOn) {
   EXPECT_EQ(rows[0].verifiedOn, QStringLiteral("B-UUID,W-UUID"));
   EXPECT_EQ(rows[0].xxh64, QStringLiteral("0000000000000abc"));
   EXPECT_EQ(rows[0].relativeTarget, QStringLiteral("2-RUSHS/C0001.MP4"));
-  EXPECT_EQ(FileFingerprint::fromJson(rows[0].fingerprint.toUtf8()), (FileFingerprint{a.relativePath, a.size, a.modified}));
+  EXPECT_EQ(FileFingerprint::fromJson(rows[0].fingerprint.toUtf8()),
+            (FileFingerprint{a.relativePath, a.size, a.modified}));
   EXPECT_FALSE(rows[0].fingerprint.contains(QLatin1Char(' ')));
   EXPECT_EQ(rows[1].verifiedOn, QStringLiteral("W-UUID"));
   EXPECT_EQ(rows[1].xxh64, QStringLiteral("0000000000000001"));
@@ -118,11 +120,13 @@ TEST(IngestHistory, OneDiskNeverCountsAsTwoCopies) {
   // Work and backup destinations on the same volume: the copier's results hold that disk once.
   const Destination sameDisk{QStringLiteral("W-UUID"), QStringLiteral("/media/u/Travail/Sauvegarde")};
   const CardFile f = card("A001/C0001.MP4", 1000);
-  const QList<CopyResult> results{result(f, "2-RUSHS/C0001.MP4", 7, {{work.volumeUUID, true}, {sameDisk.volumeUUID, true}})};
+  const QList<CopyResult> results{
+      result(f, "2-RUSHS/C0001.MP4", 7, {{work.volumeUUID, true}, {sameDisk.volumeUUID, true}})};
   db->recordIngest(plan("P-X", "A", results), results, 2, IngestRecord::Status::complete, std::nullopt,
                    at("2026-03-05T10:00:00"), at("2026-03-05T10:01:00"), work, std::nullopt);
   // Another build appended the same disk a second time.
-  db->queue().write([](DatabaseConnection& c) { c.execute("UPDATE ingestFile SET verifiedOn = verifiedOn || ',W-UUID,'"); });
+  db->queue().write(
+      [](DatabaseConnection& c) { c.execute("UPDATE ingestFile SET verifiedOn = verifiedOn || ',W-UUID,'"); });
 
   EXPECT_EQ(ingestFiles(*db, 1)[0].verifiedOn, QStringLiteral("W-UUID,W-UUID,"));
   EXPECT_TRUE(db->importedFingerprints().isEmpty());
@@ -139,7 +143,7 @@ TEST(IngestHistory, IndexImportedEntersVerifiedMediaOfOneDisk) {
   const QList<CopyResult> results{
       result(clip, "2-RUSHS/R5C/C0001.MP4", 0x10, {{"W", true}, {"B", true}}),
       result(photo, "7-PHOTOS/IMG_1.CR3", 0x11, {{"W", true}}),
-      result(xml, "2-RUSHS/R5C/C0001M01.XML", 0x12, {{"W", true}}),  // sidecars are not indexed
+      result(xml, "2-RUSHS/R5C/C0001M01.XML", 0x12, {{"W", true}}),               // sidecars are not indexed
       result(other, "2-RUSHS/R5C/C0002.MP4", 0x13, {{"W", false}, {"B", true}}),  // verified elsewhere only
       result(wav, "3-SON/Z1.WAV", 0x14, {{"W", true}}),
   };
@@ -199,7 +203,8 @@ TEST(IngestHistory, IndexImportedEntersVerifiedMediaOfOneDisk) {
   }
 
   // Imported again, now without media information: the same row is updated, its metadata cleared.
-  db->queue().write([&](DatabaseConnection& c) { c.prepare("UPDATE file SET kind = 'photo' WHERE id = ?").bind(*f.id).run(); });
+  db->queue().write(
+      [&](DatabaseConnection& c) { c.prepare("UPDATE file SET kind = 'photo' WHERE id = ?").bind(*f.id).run(); });
   db->indexImported(disk("W", "Travail"), QStringLiteral("Projets/P-Mariage"), {results[0]}, {}, {});
   const auto again = db->queue().read([&](DatabaseConnection& c) { return *Records::fetchOne<FileRecord>(c, *f.id); });
   EXPECT_EQ(db->files(QStringLiteral("W")).size(), 3);
@@ -224,22 +229,23 @@ TEST(IngestHistory, IndexImportedWritesTheFullTextTheLibraryWouldRebuild) {
   db->indexImported(disk("W", "Travail"), QStringLiteral("Projets/P-Avant"),
                     {result(old, "2-RUSHS/old.MP4", 1, {{"W", true}})}, {}, {{old.path, {QStringLiteral("Mer")}}});
   db->queue().write([](DatabaseConnection& c) {
-    c.execute("INSERT INTO fileFTS(rowid, text) VALUES ((SELECT seq + 1 FROM sqlite_sequence WHERE name = 'file'), "
-              "'reste')");
+    c.execute(
+        "INSERT INTO fileFTS(rowid, text) VALUES ((SELECT seq + 1 FROM sqlite_sequence WHERE name = 'file'), "
+        "'reste')");
   });
   // And a description left under the photo's id, by a library written with its foreign keys off.
   db->queue().writeWithoutTransaction([](DatabaseConnection& c) {
     c.execute("PRAGMA foreign_keys = OFF");
-    c.execute("INSERT INTO aiInfo(fileID, description, date) VALUES ((SELECT seq + 3 FROM sqlite_sequence WHERE "
-              "name = 'file'), 'un cheval', '2026-03-05T10:00:00.000Z')");
+    c.execute(
+        "INSERT INTO aiInfo(fileID, description, date) VALUES ((SELECT seq + 3 FROM sqlite_sequence WHERE "
+        "name = 'file'), 'un cheval', '2026-03-05T10:00:00.000Z')");
     c.execute("PRAGMA foreign_keys = ON");
   });
 
   const CardFile a = card("A001/C0001.MP4", 10), b = card("A001/C0002.MP4", 20),
                  photo = card("DCIM/IMG_1.CR3", 30, MediaKind::photo);
   const QList<CopyResult> results{
-      result(a, "2-RUSHS/R5C/C0001.MP4", 1, {{"W", true}}),
-      result(b, "2-RUSHS/R5C/C0002.MP4", 2, {{"W", true}}),
+      result(a, "2-RUSHS/R5C/C0001.MP4", 1, {{"W", true}}), result(b, "2-RUSHS/R5C/C0002.MP4", 2, {{"W", true}}),
       result(photo, "7-PHOTOS/IMG_1.CR3", 3, {{"W", true}}),
       result(b, "2-RUSHS/R5C/C0002.MP4", 2, {{"W", true}}),  // met twice in one call
   };
@@ -318,9 +324,11 @@ TEST(IngestHistory, IndexImportedUpdatesTheFilesItAlreadyHasAmongMany) {
   };
   QList<CopyResult> before, all;
   for (int i = 0; i < 70; ++i) {
-    const CopyResult r = result(card(QStringLiteral("A/C%1.MP4").arg(i), 100 + i), target(i), quint64(i), {{"W", true}});
+    const CopyResult r =
+        result(card(QStringLiteral("A/C%1.MP4").arg(i), 100 + i), target(i), quint64(i), {{"W", true}});
     all << r;
-    if (i == 3 || i == 65 || i == 66) before << result(card(QStringLiteral("A/C%1.MP4").arg(i), 1), target(i), 7, {{"W", true}});
+    if (i == 3 || i == 65 || i == 66)
+      before << result(card(QStringLiteral("A/C%1.MP4").arg(i), 1), target(i), 7, {{"W", true}});
   }
   db->indexImported(disk("W", "Travail"), QStringLiteral("Projets/P-Lac"), before, {}, {});
   const auto rows = [&] {
@@ -349,8 +357,9 @@ TEST(IngestHistory, IndexImportedUpdatesTheFilesItAlreadyHasAmongMany) {
 TEST(IngestHistory, IndexImportedRollsBackItsFilesButKeepsTheDisk) {
   const auto db = Library::inMemory();
   db->queue().write([](DatabaseConnection& c) {
-    c.execute("CREATE TRIGGER refuse AFTER INSERT ON file WHEN NEW.relativePath LIKE '%b.mp4' "
-              "BEGIN SELECT RAISE(ABORT, 'refus'); END");
+    c.execute(
+        "CREATE TRIGGER refuse AFTER INSERT ON file WHEN NEW.relativePath LIKE '%b.mp4' "
+        "BEGIN SELECT RAISE(ABORT, 'refus'); END");
   });
   const QList<CopyResult> results{result(card("a.mp4", 1), "a.mp4", 1, {{"W", true}}),
                                   result(card("b.mp4", 1), "b.mp4", 1, {{"W", true}})};
@@ -371,8 +380,7 @@ TEST(IngestHistory, CardHashesStatusAndLatestIngests) {
                                 {result(f, "2-RUSHS/C1.MP4", 0x1, {{"W", true}}),
                                  result(card("C2.MP4", 1), "2-RUSHS/C2.MP4", 0x3, {})});  // no digest
   record("2026-03-07T10:00:00", "P-Y", {result(f, "2-RUSHS/C1.MP4", 0x9, {{"W", true}})});
-  EXPECT_EQ(db->cardHashes(QStringLiteral("P-X")),
-            (QHash<QString, QString>{{"2-RUSHS/C1.MP4", "0000000000000002"}}));
+  EXPECT_EQ(db->cardHashes(QStringLiteral("P-X")), (QHash<QString, QString>{{"2-RUSHS/C1.MP4", "0000000000000002"}}));
 
   db->setIngestStatus(earlier, IngestRecord::Status::complete);
   db->setIngestStatus(4242, IngestRecord::Status::complete);  // no such ingest: nothing
@@ -392,7 +400,8 @@ TEST(IngestHistory, NotSavedTwiceCountsDistinctDisksOverEveryIngest) {
   const CardFile split = card("A/1.MP4", 1), sameDisk = card("A/2.MP4", 2), both = card("A/3.MP4", 3),
                  failed = card("A/4.MP4", 4), never = card("A/5.MP4", 5);
   record({result(split, "1.MP4", 1, {{"W", true}}), result(sameDisk, "2.MP4", 2, {{"W", true}}),
-          result(both, "3.MP4", 3, {{"W", true}, {"B", true}}), result(failed, "4.MP4", 4, {{"W", true}, {"B", false}})});
+          result(both, "3.MP4", 3, {{"W", true}, {"B", true}}),
+          result(failed, "4.MP4", 4, {{"W", true}, {"B", false}})});
   record({result(split, "1.MP4", 1, {{"B", true}}), result(sameDisk, "2.MP4", 2, {{"W", true}})});
   // A row whose fingerprint no longer reads is passed over.
   db->queue().write([](DatabaseConnection& c) {
@@ -434,7 +443,9 @@ TEST(IngestHistory, TwoVolumesOfOneDriveAreOneCopy) {
     EXPECT_EQ(db->recentIngestSummaries(1).value(0).onTwoDisks, 2) << plugged;
     EXPECT_EQ(db->queue().read([&](DatabaseConnection& c) {
       return AppDatabase::notSavedTwice(c, {fp(oneDrive)}, db->physicalDisks());
-    }), 1) << plugged;
+    }),
+              1)
+        << plugged;
   }
 }
 
@@ -443,7 +454,9 @@ namespace {
 // Ingested files written as text, the way older writers or other computers may have stored them.
 void ingestRows(AppDatabase& db, const QList<std::pair<QString, QString>>& rows) {
   db.queue().write([&](DatabaseConnection& c) {
-    c.execute("INSERT INTO ingest(date, camera, project, mode, status) VALUES ('2026-03-05 10:00:00.000', 'A', 'P-X', 2, 'complete')");
+    c.execute(
+        "INSERT INTO ingest(date, camera, project, mode, status) VALUES ('2026-03-05 10:00:00.000', 'A', 'P-X', 2, "
+        "'complete')");
     const qint64 id = c.lastInsertRowid();
     for (const auto& [fingerprint, verifiedOn] : rows)
       c.prepare("INSERT INTO ingestFile(ingestID, fileFingerprint, verifiedOn) VALUES (?, ?, ?)")
@@ -477,7 +490,8 @@ TEST(IngestHistory, NotSavedTwiceDoesNotReadTheWholeHistory) {
   const auto db = Library::inMemory();
   QList<std::pair<QString, QString>> rows;
   for (int i = 0; i < 20000; ++i)
-    rows.append({QString::fromUtf8(FileFingerprint{QStringLiteral("C%1.MP4").arg(i), 1000 + i, at("2026-03-05T10:00:00")}.toJson()),
+    rows.append({QString::fromUtf8(
+                     FileFingerprint{QStringLiteral("C%1.MP4").arg(i), 1000 + i, at("2026-03-05T10:00:00")}.toJson()),
                  QStringLiteral("W,B")});
   ingestRows(*db, rows);
   const QSet<FileFingerprint> card{{QStringLiteral("C7.MP4"), 1007, at("2026-03-05T10:00:00")},

@@ -63,7 +63,8 @@ TEST(MarkVerified, TheListGetsTheDiskUnlessItHoldsThatExactElement) {
 TEST(MarkVerified, OnlyTheProjectsFilesAtThoseTargets) {
   const auto db = Library::inMemory();
   const qint64 first = addIngestFile(*db, "P-Noces", QStringLiteral("2-RUSHS/A.MOV"), "UUID-T");
-  const qint64 second = addIngestFile(*db, "P-Noces", QStringLiteral("2-RUSHS/A.MOV"), "");  // a later card, same target
+  const qint64 second =
+      addIngestFile(*db, "P-Noces", QStringLiteral("2-RUSHS/A.MOV"), "");  // a later card, same target
   const qint64 other = addIngestFile(*db, "P-Noces", QStringLiteral("2-RUSHS/B.MOV"), "UUID-T");
   const qint64 otherProject = addIngestFile(*db, "P-Autre", QStringLiteral("2-RUSHS/A.MOV"), "UUID-T");
   const qint64 noTarget = addIngestFile(*db, "P-Noces", std::nullopt, "UUID-T");

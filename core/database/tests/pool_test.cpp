@@ -16,7 +16,9 @@ namespace {
 
 std::unique_ptr<DatabaseQueue> counterLibrary() {
   auto queue = DatabaseQueue::pool(vantel::test::makeTempDir() + QStringLiteral("/pool.sqlite"));
-  queue->write([](DatabaseConnection& db) { db.execute("CREATE TABLE counter (n INTEGER NOT NULL); INSERT INTO counter VALUES (0)"); });
+  queue->write([](DatabaseConnection& db) {
+    db.execute("CREATE TABLE counter (n INTEGER NOT NULL); INSERT INTO counter VALUES (0)");
+  });
   return queue;
 }
 
@@ -149,14 +151,14 @@ TEST(LibraryPool, ReadsBesideSeeOneStateAndGiveTheirReadersBack) {
   EXPECT_EQ(helpersWhile([&](auto wait) { queue->write([&](DatabaseConnection&) { wait(); }); }), 0u);
   EXPECT_EQ(helpersWhile([&](auto wait) { queue->read([&](DatabaseConnection&) { wait(); }); }), 2u);
   // A failed read gives every reader back.
-  EXPECT_THROW(queue->readBeside(3, [](DatabaseConnection&, const std::vector<DatabaseConnection*>&) { throw Refused(); }),
+  EXPECT_THROW(queue->readBeside(3,
+                                 [](DatabaseConnection&, const std::vector<DatabaseConnection*>&) { throw Refused(); }),
                Refused);
   EXPECT_EQ(helpersNow(), 3u);
   // In memory, no helper.
   auto memory = DatabaseQueue::inMemory();
-  EXPECT_EQ(memory->readBeside(3, [](DatabaseConnection&, const std::vector<DatabaseConnection*>& helpers) {
-    return helpers.size();
-  }),
+  EXPECT_EQ(memory->readBeside(3, [](DatabaseConnection&,
+                                     const std::vector<DatabaseConnection*>& helpers) { return helpers.size(); }),
             0u);
 }
 

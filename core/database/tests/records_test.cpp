@@ -36,7 +36,8 @@ TEST(LibraryRecords, VolumeDisplayNameAndDeclaredKey) {
 TEST(LibraryRecords, InsertTakesTheNewIdAndReadsBackAtMillisecondPrecision) {
   const auto db = Library::inMemory();
   db->queue().write([](DatabaseConnection& c) {
-    VolumeRecord volume{QStringLiteral("V"), QStringLiteral("Rushs"), qint64(2'000'000'000'000), at("2026-03-05T10:00:00.250"), {}, {}};
+    VolumeRecord volume{
+        QStringLiteral("V"), QStringLiteral("Rushs"), qint64(2'000'000'000'000), at("2026-03-05T10:00:00.250"), {}, {}};
     Records::insert(c, volume);
     ProjectRecord project{std::nullopt, QStringLiteral("Tournage"), QStringLiteral("P-Tournage"), true};
     Records::insert(c, project);

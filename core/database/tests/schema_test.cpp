@@ -26,7 +26,7 @@
 
 namespace {
 
-const QStringList allMigrations{"v1", "v2",  "v3",  "v4",        "v5",        "v6", "v7", "v8",
+const QStringList allMigrations{"v1", "v2",  "v3",  "v4",  "v5",        "v6",        "v7", "v8",
                                 "v9", "v10", "v11", "v12", "equipe-v1", "equipe-v2", "v13"};
 
 QStringList appliedOn(const QString& path) {
@@ -75,8 +75,8 @@ TEST(LibrarySchema, NewFileGetsEveryTableColumnAndIndex) {
       {"file",
        {"id INTEGER 0 - 1", "volumeUUID TEXT 1 - 0", "relativePath TEXT 1 - 0", "projectID INTEGER 0 - 0",
         "kind TEXT 1 - 0", "size INTEGER 1 - 0", "modified DATETIME 1 - 0", "captureDate DATETIME 0 - 0",
-        "camera TEXT 0 - 0", "duration DOUBLE 0 - 0", "width INTEGER 0 - 0", "height INTEGER 0 - 0",
-        "fps DOUBLE 0 - 0", "codec TEXT 0 - 0", "xxh64 TEXT 0 - 0", "missing BOOLEAN 1 0 0", "probed BOOLEAN 1 0 0"}},
+        "camera TEXT 0 - 0", "duration DOUBLE 0 - 0", "width INTEGER 0 - 0", "height INTEGER 0 - 0", "fps DOUBLE 0 - 0",
+        "codec TEXT 0 - 0", "xxh64 TEXT 0 - 0", "missing BOOLEAN 1 0 0", "probed BOOLEAN 1 0 0"}},
       {"keyword", {"id INTEGER 0 - 1", "text TEXT 1 - 0"}},
       {"fileKeyword", {"fileID INTEGER 1 - 1", "keywordID INTEGER 1 - 2"}},
       {"ingest",
@@ -84,23 +84,22 @@ TEST(LibrarySchema, NewFileGetsEveryTableColumnAndIndex) {
         "mode INTEGER 1 - 0", "status TEXT 1 - 0", "duration DOUBLE 0 - 0", "workUUID TEXT 0 - 0",
         "workRoot TEXT 0 - 0", "cardOperator TEXT 0 - 0", "cardFiles TEXT 0 - 0"}},
       {"ingestFile",
-       {"ingestID INTEGER 1 - 0", "fileFingerprint TEXT 1 - 0", "verifiedOn TEXT 1 - 0",
-        "relativeTarget TEXT 0 - 0", "xxh64 TEXT 0 - 0"}},
+       {"ingestID INTEGER 1 - 0", "fileFingerprint TEXT 1 - 0", "verifiedOn TEXT 1 - 0", "relativeTarget TEXT 0 - 0",
+        "xxh64 TEXT 0 - 0"}},
       {"scanState", {"volumeUUID TEXT 1 - 1", "lastFolder TEXT 1 - 0"}},
       {"fileFTS", {"text  0 - 0"}},
       {"event",
        {"id INTEGER 0 - 1", "project TEXT 1 - 0", "workUUID TEXT 1 - 0", "mirrorUUID TEXT 0 - 0",
         "archiveUUID TEXT 0 - 0", "startedAt DATETIME 1 - 0", "closedAt DATETIME 0 - 0"}},
-      {"aiInfo",
-       {"fileID INTEGER 0 - 1", "description TEXT 1 - 0", "model TEXT 0 - 0", "date DATETIME 1 - 0"}},
+      {"aiInfo", {"fileID INTEGER 0 - 1", "description TEXT 1 - 0", "model TEXT 0 - 0", "date DATETIME 1 - 0"}},
       {"removedKeyword",
        {"volumeUUID TEXT 1 - 1", "relativePath TEXT 1 - 2", "text TEXT 1 - 3", "date DATETIME 1 - 0"}},
       {"missingSince", {"fileID INTEGER 0 - 1", "date DATETIME 1 - 0"}},
       {"subProject", {"project TEXT 1 - 1", "name TEXT 1 - 2", "created DATETIME 1 - 0"}},
       {"teamComputer", {"id TEXT 1 - 1", "person TEXT 0 - 0", "name TEXT 0 - 0", "seenAt DATETIME 0 - 0"}},
       {"teamVolume",
-       {"uuid TEXT 1 - 1", "computerID TEXT 1 - 0", "seenAt DATETIME 1 - 0", "free INTEGER 0 - 0",
-        "role TEXT 0 - 0", "sent TEXT 0 - 0"}},
+       {"uuid TEXT 1 - 1", "computerID TEXT 1 - 0", "seenAt DATETIME 1 - 0", "free INTEGER 0 - 0", "role TEXT 0 - 0",
+        "sent TEXT 0 - 0"}},
       {"teamSent",
        {"volumeUUID TEXT 1 - 1", "relativePath TEXT 1 - 2", "meta TEXT 0 - 0", "words TEXT 0 - 0",
         "goneSince DATETIME 0 - 0", "thumb BOOLEAN 1 0 0"}},
@@ -129,7 +128,8 @@ TEST(LibrarySchema, NewFileGetsEveryTableColumnAndIndex) {
     }
 
     QStringList indexes;
-    Query idx = c.prepare("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name");
+    Query idx =
+        c.prepare("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name");
     while (idx.step()) indexes << idx.text(0) + QLatin1Char('@') + idx.text(1);
     EXPECT_EQ(indexes, QStringList({"file_name_size@file", "file_present_date@file", "ingestFile_fp@ingestFile",
                                     "ingestFile_fp_size@ingestFile"}));
@@ -269,9 +269,8 @@ TEST(LibrarySchema, DataFixesOfOlderLibraries) {
   EXPECT_TRUE(backupsBeside(path).first().startsWith(QStringLiteral("vantel-avant-v6-")));
 
   const QMap<int, QString> expectedStatus{
-      {1, "backupPending"}, {2, "backupPending"}, {3, "backupPending"}, {4, "single"}, {5, "single"},
-      {6, "single"},        {7, "complete"},      {8, "complete"},      {9, "complete"}, {10, "complete"},
-      {11, "single"},
+      {1, "backupPending"}, {2, "backupPending"}, {3, "backupPending"}, {4, "single"},    {5, "single"},  {6, "single"},
+      {7, "complete"},      {8, "complete"},      {9, "complete"},      {10, "complete"}, {11, "single"},
   };
   db->queue().read([&](DatabaseConnection& c) {
     for (auto it = expectedStatus.cbegin(); it != expectedStatus.cend(); ++it) {
@@ -408,10 +407,10 @@ class ReadOnly {
  public:
   explicit ReadOnly(QStringList paths) : paths_(std::move(paths)) {
     for (const QString& p : paths_)
-      ok_ = ok_ && (vantel::test::isRoot()
-                        ? vantel::test::runProgram(QStringLiteral("chattr"), {QStringLiteral("+i"), p}) == 0
-                        : QFile::setPermissions(p, QFileInfo(p).isDir() ? QFile::ReadOwner | QFile::ExeOwner
-                                                                        : QFile::ReadOwner));
+      ok_ = ok_ &&
+            (vantel::test::isRoot() ? vantel::test::runProgram(QStringLiteral("chattr"), {QStringLiteral("+i"), p}) == 0
+                                    : QFile::setPermissions(p, QFileInfo(p).isDir() ? QFile::ReadOwner | QFile::ExeOwner
+                                                                                    : QFile::ReadOwner));
   }
   ~ReadOnly() {
     for (const QString& p : paths_) {
@@ -449,7 +448,8 @@ TEST(LibraryOpening, AFileOfAnotherApplicationIsRefusedAndLeftAsItWas) {
       {"another application's database",
        [](const QString& path) {
          SQLite::Database other(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-         other.exec("CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url TEXT); INSERT INTO moz_places VALUES (1, 'x')");
+         other.exec(
+             "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url TEXT); INSERT INTO moz_places VALUES (1, 'x')");
        }},
       {"not a database at all", [](const QString& path) { vantel::test::writeFile(path, QByteArray(4096, 'v')); }},
   };
@@ -518,13 +518,14 @@ TEST(LibraryOpening, TheCopyBeforeMigratingIsCompleteOrTheMigrationDoesNotRun) {
       const QString name = folder + QStringLiteral("/vantel-avant-v12-") +
                            QLocale::c().toString(now.addSecs(s), QStringLiteral("yyyy-MM-dd_HH-mm-ss")) +
                            QStringLiteral(".sqlite");
-      holders.push_back(std::make_unique<SQLite::Database>(name.toStdString(),
-                                                           SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE));
+      holders.push_back(
+          std::make_unique<SQLite::Database>(name.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE));
       holders.back()->exec("BEGIN EXCLUSIVE");
       names << name;
     }
     std::thread freeing;
-    if (freedInTime) freeing = std::thread([&holders] {
+    if (freedInTime)
+      freeing = std::thread([&holders] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         holders.clear();
       });
@@ -532,8 +533,9 @@ TEST(LibraryOpening, TheCopyBeforeMigratingIsCompleteOrTheMigrationDoesNotRun) {
     if (freeing.joinable()) freeing.join();
     holders.clear();
     if (!freedInTime) {
-      EXPECT_TRUE(description.startsWith(QStringLiteral("la copie de la mémoire faite avant sa mise à jour n'a pas "
-                                                        "pu être achevée (")))
+      EXPECT_TRUE(
+          description.startsWith(QStringLiteral("la copie de la mémoire faite avant sa mise à jour n'a pas "
+                                                "pu être achevée (")))
           << description.toStdString();
       EXPECT_EQ(appliedOn(path), allMigrations.mid(0, 12));
       continue;

@@ -78,8 +78,9 @@ QList<qint64> plainSearch(AppDatabase& db, const QString& text, const SearchFilt
     order = disks || f.scopeVolumes ? QStringLiteral(" ORDER BY file.size DESC, file.volumeUUID, file.relativePath")
             : expression.isEmpty()  ? QStringLiteral(" ORDER BY file.size DESC, file.id DESC")
                                     : QStringLiteral(" ORDER BY file.size DESC, file.id");
-  QString sql = QStringLiteral("SELECT file.id FROM file NOT INDEXED\nJOIN volume ON volume.uuid = file.volumeUUID\n"
-                               "LEFT JOIN project ON project.id = file.projectID WHERE ") +
+  QString sql = QStringLiteral(
+                    "SELECT file.id FROM file NOT INDEXED\nJOIN volume ON volume.uuid = file.volumeUUID\n"
+                    "LEFT JOIN project ON project.id = file.projectID WHERE ") +
                 conditions.join(QLatin1String(" AND ")) + order;
   if (f.limit) sql += QStringLiteral(" LIMIT ") + QString::number(*f.limit);
   return db.queue().read([&](DatabaseConnection& c) {
@@ -134,13 +135,16 @@ class SearchOrder : public ::testing::TestWithParam<bool> {
         const int folder = int(random.bounded(3));
         FileRecord f;
         f.volumeUUID = QStringLiteral("D%1").arg(random.bounded(4) + 1);
-        const QString name = folder == 2 ? QStringLiteral("IMG_%1.CR3").arg(i, 4, 10, QLatin1Char('0'))
-                                         : QStringLiteral("A%1C%2.MOV").arg(i % 7, 3, 10, QLatin1Char('0')).arg(i, 3, 10, QLatin1Char('0'));
+        const QString name =
+            folder == 2
+                ? QStringLiteral("IMG_%1.CR3").arg(i, 4, 10, QLatin1Char('0'))
+                : QStringLiteral("A%1C%2.MOV").arg(i % 7, 3, 10, QLatin1Char('0')).arg(i, 3, 10, QLatin1Char('0'));
         int project = int(random.bounded(6));
         if (project == 4 && random.bounded(2) == 0) project = 0;
-        f.relativePath = project == 5 ? name  // at the disk's root, in no project
-                                      : QStringLiteral("Projets/%1/%2/%3")
-                                            .arg(QLatin1String(projects[project]), QLatin1String(folders[folder]), name);
+        f.relativePath = project == 5
+                             ? name  // at the disk's root, in no project
+                             : QStringLiteral("Projets/%1/%2/%3")
+                                   .arg(QLatin1String(projects[project]), QLatin1String(folders[folder]), name);
         if (const auto p = VolumeScanner::projectFolder(f.relativePath)) f.projectID = AppDatabase::projectID(c, *p);
         f.kind = kinds[folder];
         f.size = qint64(random.bounded(30)) * 1000;
@@ -206,8 +210,8 @@ void expectPlainOrder(AppDatabase& db, std::initializer_list<const char*> texts,
 TEST_P(SearchOrder, EverySearchGivesThePlainStatementsRowsInItsOrder) {
   const QSet<QString> mounted{QStringLiteral("D1"), QStringLiteral("D3")};
   // Broad words (a third of the files or more), rare ones, several words, and none.
-  const char* const texts[] = {"", "mariage", "dupont", "festival", "foule", "nuit concert", "a003c", "img_01",
-                               "fx3", "drone soleil", "zzzz"};
+  const char* const texts[] = {"",      "mariage", "dupont", "festival",     "foule", "nuit concert",
+                               "a003c", "img_01",  "fx3",    "drone soleil", "zzzz"};
   const Shape shapes[] = {
       {"default limit", {}},
       {"a few", with([](SearchFilters& f) { f.limit = 7; })},
@@ -250,7 +254,9 @@ TEST_P(SearchOrder, EverySearchGivesThePlainStatementsRowsInItsOrder) {
          f.cameras = QSet<QString>{"A7V"};
          f.limit = 40;
        })},
-      {"two cameras", with([](SearchFilters& f) { f.cameras = QSet<QString>{"R5C", "FX3"}; })},
+      {"two cameras", with([](SearchFilters& f) {
+         f.cameras = QSet<QString>{"R5C", "FX3"};
+       })},
       {"no camera", with([](SearchFilters& f) { f.cameras = QSet<QString>{}; })},
       {"photos", with([](SearchFilters& f) {
          f.kinds = QSet<MediaKind>{MediaKind::photo};

@@ -27,8 +27,8 @@ class LibrarySearch : public ::testing::Test {
     // disk A "Rushs", disk B "Archive"
     mariage = addFile(*db, "A", "P-Mariage/2-RUSHS/2026-03-05/A001C003.MOV", 900, MediaKind::video,
                       "2026-03-05T10:00:00", QStringLiteral("R5C"));
-    drone = addFile(*db, "A", "P-Mariage/2-RUSHS/2026-03-05/DJI_0001.MP4", 500, MediaKind::video,
-                    "2026-03-05T12:00:00", QStringLiteral("DRONE"));
+    drone = addFile(*db, "A", "P-Mariage/2-RUSHS/2026-03-05/DJI_0001.MP4", 500, MediaKind::video, "2026-03-05T12:00:00",
+                    QStringLiteral("DRONE"));
     photo = addFile(*db, "A", "P-Mariage/7-PHOTOS/IMG_0001.CR3", 30, MediaKind::photo, "2026-03-04T09:00:00",
                     QStringLiteral("R7"));
     son = addFile(*db, "A", "P-Mariage/3-SON/ZOOM0001.WAV", 40, MediaKind::audio, "2026-03-06T09:00:00");
@@ -39,10 +39,14 @@ class LibrarySearch : public ::testing::Test {
       c.prepare("UPDATE file SET missing = 1 WHERE id = ?").bind(*perdu.id).run();
       // The photo was shot before the wedding clips were copied, the clip's capture date comes first.
       c.prepare("UPDATE file SET captureDate = '2026-03-01 08:00:00.000' WHERE id = ?").bind(*mariage.id).run();
-      c.prepare("INSERT INTO aiInfo VALUES (?, 'une foule danse sous les lampions', 'llava-provisoire', '2026-03-07 00:00:00.000')")
+      c.prepare(
+           "INSERT INTO aiInfo VALUES (?, 'une foule danse sous les lampions', 'llava-provisoire', '2026-03-07 "
+           "00:00:00.000')")
           .bind(*fete.id)
           .run();
-      c.prepare("INSERT INTO aiInfo VALUES (?, 'vue du ciel', 'llava', '2026-03-07 00:00:00.000')").bind(*drone.id).run();
+      c.prepare("INSERT INTO aiInfo VALUES (?, 'vue du ciel', 'llava', '2026-03-07 00:00:00.000')")
+          .bind(*drone.id)
+          .run();
       AppDatabase::reindex(c, *fete.id);
       AppDatabase::reindex(c, *drone.id);
     });
@@ -68,23 +72,22 @@ TEST_F(LibrarySearch, TypedWordsFindFilesWhateverTheirFormAccentsAndCase) {
       {"mariage", {clip, dji, img, son.relativePath}},  // the project name
       {"MARIÉS", {img}},                                // a keyword, accents and case ignored
       {"maries", {img}},
-      {"mariés drone", {}},                             // every word must match
+      {"mariés drone", {}},  // every word must match
       {"mariage, drone", {dji}},
-      {"fetes", {scene}},                               // plural of the folded word
-      {"scene", {scene}},                               // "Scène" in the path
-      {"foules", {scene}},                              // description
-      {"cheval", {img}},                                // the English label of "cheval"
+      {"fetes", {scene}},   // plural of the folded word
+      {"scene", {scene}},   // "Scène" in the path
+      {"foules", {scene}},  // description
+      {"cheval", {img}},    // the English label of "cheval"
       {"chevaux", {img}},
-      {"A001", {clip}},                                 // a part of a camera file name, by prefix
+      {"A001", {clip}},  // a part of a camera file name, by prefix
       {"a001c00", {clip}},
       {"003", {clip}},
-      {"R5C", {clip}},                                  // the camera
-      {"vign", {scene}},                                // prefix of a project word
+      {"R5C", {clip}},    // the camera
+      {"vign", {scene}},  // prefix of a project word
       {"zzz", {}},
       {"\"*", {clip, dji, img, son.relativePath, racine.relativePath, scene}},  // nothing searchable: no text condition
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(sorted(found(QString::fromUtf8(c.typed))), sorted(c.expected)) << c.typed;
+  for (const auto& c : cases) EXPECT_EQ(sorted(found(QString::fromUtf8(c.typed))), sorted(c.expected)) << c.typed;
 }
 
 TEST_F(LibrarySearch, FiltersOrderAndLimit) {
@@ -93,8 +96,8 @@ TEST_F(LibrarySearch, FiltersOrderAndLimit) {
     change(f);
     return f;
   };
-  const QString clip = mariage.relativePath, dji = drone.relativePath, img = photo.relativePath,
-                wav = son.relativePath, root = racine.relativePath, scene = fete.relativePath;
+  const QString clip = mariage.relativePath, dji = drone.relativePath, img = photo.relativePath, wav = son.relativePath,
+                root = racine.relativePath, scene = fete.relativePath;
   // Newest first by capture date, else modification date; the missing file never shows.
   EXPECT_EQ(found(QString()), QStringList({wav, dji, img, clip, scene, root}));
   EXPECT_EQ(found(QString(), with([](SearchFilters& f) { f.sortBySize = true; })),
@@ -108,28 +111,44 @@ TEST_F(LibrarySearch, FiltersOrderAndLimit) {
   } cases[] = {
       {"one disk", with([](SearchFilters& f) { f.volumeUUIDs = QSet<QString>{"B"}; }), {scene}},
       {"empty disk set", with([](SearchFilters& f) { f.volumeUUIDs = QSet<QString>{}; }), {}},
-      {"empty exclusion", with([](SearchFilters& f) { f.excludedVolumes = QSet<QString>{}; }),
+      {"empty exclusion",
+       with([](SearchFilters& f) { f.excludedVolumes = QSet<QString>{}; }),
        {wav, dji, img, clip, scene, root}},
       {"exclusion", with([](SearchFilters& f) { f.excludedVolumes = QSet<QString>{"A"}; }), {scene}},
-      {"scope and disks", with([](SearchFilters& f) {
+      {"scope and disks",
+       with([](SearchFilters& f) {
          f.volumeUUIDs = QSet<QString>{"A", "B"};
          f.scopeVolumes = QSet<QString>{"B"};
        }),
        {scene}},
       {"nothing mounted", with([](SearchFilters& f) { f.mountedOnly = true; }), {}},
-      {"kinds", with([](SearchFilters& f) { f.kinds = QSet<MediaKind>{MediaKind::photo, MediaKind::audio}; }), {wav, img}},
-      {"cameras", with([](SearchFilters& f) { f.cameras = QSet<QString>{"R7", "DRONE"}; }), {dji, img}},
+      {"kinds",
+       with([](SearchFilters& f) {
+         f.kinds = QSet<MediaKind>{MediaKind::photo, MediaKind::audio};
+       }),
+       {wav, img}},
+      {"cameras",
+       with([](SearchFilters& f) {
+         f.cameras = QSet<QString>{"R7", "DRONE"};
+       }),
+       {dji, img}},
       {"project", with([this](SearchFilters& f) { f.projectIDs = QSet<qint64>{*fete.projectID}; }), {scene}},
       {"capture date or else modification date, ends included",
-       with([](SearchFilters& f) { f.dateRange = {at("2026-03-01T08:00:00"), at("2026-03-05T12:00:00")}; }),
+       with([](SearchFilters& f) {
+         f.dateRange = {at("2026-03-01T08:00:00"), at("2026-03-05T12:00:00")};
+       }),
        {dji, img, clip}},
-      {"folder and below", with([](SearchFilters& f) { f.folder = QStringLiteral("P-Mariage/2-RUSHS/"); }), {dji, clip}},
-      {"folder only", with([](SearchFilters& f) {
+      {"folder and below",
+       with([](SearchFilters& f) { f.folder = QStringLiteral("P-Mariage/2-RUSHS/"); }),
+       {dji, clip}},
+      {"folder only",
+       with([](SearchFilters& f) {
          f.folder = QStringLiteral("P-Mariage/");
          f.directOnly = true;
        }),
        {}},
-      {"root only", with([](SearchFilters& f) {
+      {"root only",
+       with([](SearchFilters& f) {
          f.folder = QString();
          f.directOnly = true;
        }),
@@ -158,17 +177,20 @@ TEST(LibrarySearchOrder, LimitKeepsTheNewestWhicheverWayTheRowsAreRead) {
   } shapes[] = {
       {"every file", "", {}},
       {"by words", "clip", {}},
-      {"one disk", "", [] {
+      {"one disk", "",
+       [] {
          SearchFilters f;
          f.volumeUUIDs = QSet<QString>{"A"};
          return f;
        }()},
-      {"mounted disks", "", [] {
+      {"mounted disks", "",
+       [] {
          SearchFilters f;
          f.mountedOnly = true;
          return f;
        }()},
-      {"by words on one disk", "clip", [] {
+      {"by words on one disk", "clip",
+       [] {
          SearchFilters f;
          f.volumeUUIDs = QSet<QString>{"A"};
          return f;
@@ -198,9 +220,8 @@ TEST_F(LibrarySearch, RowsCarryTheirDiskProjectAndMountState) {
   onlyMounted.volumeUUIDs = QSet<QString>{"A"};  // intersected with the mounted disks
   EXPECT_TRUE(db->search(QString(), onlyMounted).isEmpty());
 
-  db->queue().write([this](DatabaseConnection& c) {
-    c.prepare("DELETE FROM project WHERE id = ?").bind(*fete.projectID).run();
-  });
+  db->queue().write(
+      [this](DatabaseConnection& c) { c.prepare("DELETE FROM project WHERE id = ?").bind(*fete.projectID).run(); });
   const QList<FileRow> onB = db->files(QStringLiteral("B"));
   ASSERT_EQ(onB.size(), 1);
   EXPECT_FALSE(onB[0].project);
@@ -220,7 +241,7 @@ TEST_F(LibrarySearch, FolderTotalsPerDisk) {
   EXPECT_EQ(folders("A", "P-Mariage/"), QStringList({"2-RUSHS 3 1500", "3-SON 1 40", "7-PHOTOS 1 30"}));
   EXPECT_EQ(folders("A", "P-Mariage/2-RUSHS/"), QStringList({"2026-03-05 2 1400", "2026-03-06 1 100"}));
   EXPECT_EQ(folders("A", "P-Mariage/2-RUSHS/2026-03-05/"), QStringList());  // files at the prefix level only
-  EXPECT_EQ(folders("B", ""), QStringList({"P-Fête des vignes 1 700"}));  // the missing file is left out
+  EXPECT_EQ(folders("B", ""), QStringList({"P-Fête des vignes 1 700"}));    // the missing file is left out
   EXPECT_EQ(folders("A", "p-mariage/"), QStringList());
 }
 
@@ -232,14 +253,15 @@ TEST_F(LibrarySearch, CopiesMatchTheNameLiterally) {
   addFile(*db, "A", "Ailleurs/a_1.mov", 77);   // another file: names differ in case
   addFile(*db, "A", "Ailleurs/A_1.mov", 77);   // the extension too
   addFile(*db, "A", "Ailleurs/xA_1.MOV", 77);  // another name ending the same way
-  addFile(*db, "A", "A_1.MOV", 78);             // another size
+  addFile(*db, "A", "A_1.MOV", 78);            // another size
   addFile(*db, "A", "Rushs/A_1.MOV", 77);
   const FileRecord atRoot = addFile(*db, "C", "A_1.MOV", 77);
   const FileRecord lower = addFile(*db, "C", "a001.mov", 5);
   addFile(*db, "A", "A001.MOV", 5);
 
   QStringList ofUnderscore;
-  for (const FileRow& r : db->copies(underscore)) ofUnderscore << r.volume.uuid + QLatin1Char(':') + r.file.relativePath;
+  for (const FileRow& r : db->copies(underscore))
+    ofUnderscore << r.volume.uuid + QLatin1Char(':') + r.file.relativePath;
   EXPECT_EQ(sorted(ofUnderscore), QStringList({"A:Rushs/A_1.MOV", "B:Backup/A_1.MOV", "C:A_1.MOV"}));
   EXPECT_EQ(paths(db->copies(percent)), QStringList({"Backup/100%.MOV"}));
   EXPECT_EQ(paths(db->copies(atRoot)).size(), 3);
@@ -312,8 +334,9 @@ TEST(LibraryFigures, ManyFilesAtOnceGetTheRowsOneAtATimeGives) {
     for (qint64 id : ids) AppDatabase::reindex(c, id);
   });
   const QStringList oneAtATime = texts();
-  EXPECT_EQ(oneAtATime[1], QStringLiteral("P-Fête/2-RUSHS/A001C003.MOV P-Fête/2-RUSHS/A 001 C 003.MOV R5C Fête des vignes "
-                                          "Fête des vignes  aube zèbre plan large"));
+  EXPECT_EQ(oneAtATime[1],
+            QStringLiteral("P-Fête/2-RUSHS/A001C003.MOV P-Fête/2-RUSHS/A 001 C 003.MOV R5C Fête des vignes "
+                           "Fête des vignes  aube zèbre plan large"));
   db->queue().write([&](DatabaseConnection& c) {
     c.execute("DELETE FROM fileFTS");
     AppDatabase::reindex(c, ids);
@@ -323,11 +346,18 @@ TEST(LibraryFigures, ManyFilesAtOnceGetTheRowsOneAtATimeGives) {
 
 TEST(LibraryFigures, SplitWords) {
   const std::pair<const char*, const char*> cases[] = {
-      {"clipName", "clip Name"}, {"A001C003", "A 001 C 003"}, {"ABCdef", "ABCdef"},
-      {"", ""},                  {"x-1", "x-1"},              {"Été2026", "Été 2026"},
+      {"clipName", "clip Name"},
+      {"A001C003", "A 001 C 003"},
+      {"ABCdef", "ABCdef"},
+      {"", ""},
+      {"x-1", "x-1"},
+      {"Été2026", "Été 2026"},
       // Letters and digits beyond ASCII: accented case changes, other scripts' digits, letters without case.
-      {"étéÀ2", "été À 2"},      {"ab٣cd", "ab ٣ cd"},        {"中2", "中 2"},
-      {"ǅx", "ǅx"},              {"x²", "x ²"},
+      {"étéÀ2", "été À 2"},
+      {"ab٣cd", "ab ٣ cd"},
+      {"中2", "中 2"},
+      {"ǅx", "ǅx"},
+      {"x²", "x ²"},
   };
   for (const auto& [text, split] : cases)
     EXPECT_EQ(AppDatabase::splitWords(QString::fromUtf8(text)).toStdString(), split) << text;

@@ -4,8 +4,8 @@
 
 TEST(SearchWords, Folding) {
   const std::pair<const char*, const char*> cases[] = {
-      {"Été", "ete"},           {"FÊTE", "fete"},         {"l'eau", "leau"},     {"A001_C002.mov", "a001_c002.mov"},
-      {"\"*()[]:", ""},         {"Œuvre", "œuvre"},       {"ça-va", "ca-va"},    {"Zoë", "zoe"},
+      {"Été", "ete"},   {"FÊTE", "fete"},   {"l'eau", "leau"},  {"A001_C002.mov", "a001_c002.mov"},
+      {"\"*()[]:", ""}, {"Œuvre", "œuvre"}, {"ça-va", "ca-va"}, {"Zoë", "zoe"},
   };
   for (const auto& [typed, folded] : cases)
     EXPECT_EQ(SearchWords::plain(QString::fromUtf8(typed)), QString::fromUtf8(folded)) << typed;

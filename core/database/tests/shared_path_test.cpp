@@ -57,10 +57,10 @@ TEST(SharedPath, MapRewritesOnlyPathsInsideTheRealFolder) {
   const QString link = QStringLiteral("/home/Shared/Vantel/Mariage");
   ResolvePrepRequest request;
   request.projectName = QStringLiteral("Mariage");
-  request.bins = {{QStringLiteral("Cam A"),
-                   {QStringLiteral("/media/u/Travail/P-Mariage/4-RUSHES/A/C0001.MP4"),
-                    QStringLiteral("/media/u/Autre/C0002.MP4"), QStringLiteral("/media/u/Travail/P-Mariage2/x.MP4"),
-                    QStringLiteral("/media/u/Travail/P-Mariage")}}};
+  request.bins = {
+      {QStringLiteral("Cam A"),
+       {QStringLiteral("/media/u/Travail/P-Mariage/4-RUSHES/A/C0001.MP4"), QStringLiteral("/media/u/Autre/C0002.MP4"),
+        QStringLiteral("/media/u/Travail/P-Mariage2/x.MP4"), QStringLiteral("/media/u/Travail/P-Mariage")}}};
   request.keywords = {{QStringLiteral("/media/u/Travail/P-Mariage/a.MP4"), {QStringLiteral("mariée")}}};
   request.proxies = QMap<QString, QString>{
       {QStringLiteral("/media/u/Travail/P-Mariage/a.MP4"), QStringLiteral("/media/u/Travail/P-Mariage/Proxy/a.mov")}};
@@ -70,7 +70,8 @@ TEST(SharedPath, MapRewritesOnlyPathsInsideTheRealFolder) {
   const ResolvePrepRequest mapped = SharedPath::map(request, QStringLiteral("/media/u/Travail/P-Mariage/"), link);
   EXPECT_EQ(mapped.bins.value(QStringLiteral("Cam A")),
             (QStringList{link + QStringLiteral("/4-RUSHES/A/C0001.MP4"), QStringLiteral("/media/u/Autre/C0002.MP4"),
-                         QStringLiteral("/media/u/Travail/P-Mariage2/x.MP4"), QStringLiteral("/media/u/Travail/P-Mariage")}));
+                         QStringLiteral("/media/u/Travail/P-Mariage2/x.MP4"),
+                         QStringLiteral("/media/u/Travail/P-Mariage")}));
   EXPECT_EQ(mapped.keywords.keys(), QStringList{link + QStringLiteral("/a.MP4")});
   EXPECT_EQ(mapped.proxies->value(link + QStringLiteral("/a.MP4")), link + QStringLiteral("/Proxy/a.mov"));
   EXPECT_EQ(mapped.projectDir, link);

@@ -18,8 +18,7 @@ class IngestSummaries : public ::testing::Test {
     const auto ingest = [&](const char* date, const char* project, IngestRecord::Status status, int mode,
                             const QString& workUUID, const QString& root, const QList<CopyResult>& results) {
       return db->recordIngest(plan(QString::fromLatin1(project), "R5C", results), results, mode, status,
-                              QStringLiteral("Carte"), at(date), at(date).addSecs(60), {workUUID, root},
-                              std::nullopt);
+                              QStringLiteral("Carte"), at(date), at(date).addSecs(60), {workUUID, root}, std::nullopt);
     };
     const CardFile a = card("A001/C1.MP4", 6 * GB), b = card("A001/C2.MP4", 4 * GB), c = card("B001/C3.MP4", 1 * GB);
     single1 = ingest("2026-03-01T10:00:00", "P-A", IngestRecord::Status::single, 1, "W", "/media/u/Travail/",
@@ -31,8 +30,8 @@ class IngestSummaries : public ::testing::Test {
     db->queue().write([&](DatabaseConnection& db) {
       db.execute(
           "INSERT INTO ingest(id, date, camera, project, mode, status) VALUES"
-          " (100, '2026-03-04 10:00:00.000', 'A', 'P-A', 1, 'single'),"       // no work disk recorded
-          " (101, '2026-03-05 10:00:00.000', 'A', 'P-C', 1, 'Complete');");   // a word no build wrote
+          " (100, '2026-03-04 10:00:00.000', 'A', 'P-A', 1, 'single'),"      // no work disk recorded
+          " (101, '2026-03-05 10:00:00.000', 'A', 'P-C', 1, 'Complete');");  // a word no build wrote
     });
 
     addFile(*db, "W", "P-A/2-RUSHS/C1.MP4", 6 * GB);
@@ -112,8 +111,8 @@ TEST_F(IngestSummaries, RecentIngestsAndProjectTotals) {
   EXPECT_EQ(recent[0].status, IngestRecord::Status::failed);  // an unknown word is never "complete"
   EXPECT_EQ(recent[0].files, 0);
   EXPECT_EQ(recent[0].bytes, 0);
-  EXPECT_EQ(recent[2], (AppDatabase::IngestSummary{at("2026-03-03T10:00:00"), "R5C", "P-B", QStringLiteral("Carte"), 60.0,
-                                                    IngestRecord::Status::complete, 2, 2, 7 * GB, 1}));
+  EXPECT_EQ(recent[2], (AppDatabase::IngestSummary{at("2026-03-03T10:00:00"), "R5C", "P-B", QStringLiteral("Carte"),
+                                                   60.0, IngestRecord::Status::complete, 2, 2, 7 * GB, 1}));
   EXPECT_EQ(recent[4].files, 2);
   EXPECT_EQ(recent[4].bytes, 10 * GB);
   EXPECT_EQ(recent[4].onTwoDisks, 0);

@@ -40,7 +40,8 @@ TEST(CrashReport, RecentListsTheApplicationsReportsOfTheLast30DaysNewestFirst) {
   EXPECT_EQ(names, (QStringList{QStringLiteral("Vantel Studio-future.crash"), QStringLiteral("Vantel Studio-b.crash"),
                                 QStringLiteral("Vantel Studio-a.ips")}));
 
-  for (int i = 0; i < 5; ++i) touch(dir + QStringLiteral("/Vantel Studio-n%1.crash").arg(i), now.addSecs(-60 * (i + 1)));
+  for (int i = 0; i < 5; ++i)
+    touch(dir + QStringLiteral("/Vantel Studio-n%1.crash").arg(i), now.addSecs(-60 * (i + 1)));
   found = CrashReport::recent(dir, QStringLiteral("Vantel Studio"), now);
   ASSERT_EQ(found.size(), 5);
   EXPECT_EQ(s(QFileInfo(found[1].path).fileName()), "Vantel Studio-n0.crash");
@@ -57,7 +58,8 @@ TEST(CrashReport, SanitizeTakesOutNamesAndKeepsTheRest) {
     const char* user;
     const char* out;
   } cases[] = {
-      {"/Users/ab12/Documents/P-Film 1/clip.mov", nullptr, "zz", "/Users/<utilisateur>/Documents/P-<projet> 1/clip.mov"},
+      {"/Users/ab12/Documents/P-Film 1/clip.mov", nullptr, "zz",
+       "/Users/<utilisateur>/Documents/P-<projet> 1/clip.mov"},
       {"/home/ab12/Documents/P_Film 1/clip.mov", nullptr, "zz", "/home/<utilisateur>/Documents/P-<projet> 1/clip.mov"},
       {"/Volumes/CARTE A/DCIM", nullptr, "zz", "/Volumes/<disque>/DCIM"},
       {"/media/ab12/CARTE A/DCIM et /media/T7/x et /mnt/nas/y", nullptr, "zz",
@@ -73,8 +75,7 @@ TEST(CrashReport, SanitizeTakesOutNamesAndKeepsTheRest) {
   };
   for (const auto& c : cases) {
     const std::optional<QString> host = c.host ? std::optional<QString>(QString::fromUtf8(c.host)) : std::nullopt;
-    EXPECT_EQ(s(CrashReport::sanitize(QString::fromUtf8(c.in), host, QString::fromUtf8(c.user), roots)), c.out)
-        << c.in;
+    EXPECT_EQ(s(CrashReport::sanitize(QString::fromUtf8(c.in), host, QString::fromUtf8(c.user), roots)), c.out) << c.in;
   }
 }
 
@@ -135,7 +136,8 @@ TEST(CrashHandler, AFatalSignalLeavesAReportOfTheOwnerOnly) {
     EXPECT_EQ(helper.exitStatus(), QProcess::CrashExit) << c.how << ": the signal still ends the process";
     const QStringList reports = QDir(folder).entryList(QDir::Files);
     ASSERT_EQ(reports.size(), 1) << c.how;
-    EXPECT_TRUE(reports[0].startsWith(QStringLiteral("Vantel Studio-")) && reports[0].endsWith(QStringLiteral(".crash")))
+    EXPECT_TRUE(reports[0].startsWith(QStringLiteral("Vantel Studio-")) &&
+                reports[0].endsWith(QStringLiteral(".crash")))
         << s(reports[0]);
     const QString path = folder + u'/' + reports[0];
     struct stat st {};
@@ -145,7 +147,8 @@ TEST(CrashHandler, AFatalSignalLeavesAReportOfTheOwnerOnly) {
     EXPECT_TRUE(text.contains(QStringLiteral("Signal : ") + QLatin1String(c.name))) << s(text);
     EXPECT_TRUE(text.contains(QStringLiteral("Application : Vantel Studio 0.1.0 (1)\n"))) << s(text);
     EXPECT_TRUE(text.contains(QStringLiteral("Pile d'appels :\n"))) << s(text);
-    EXPECT_TRUE(text.contains(QStringLiteral("core_diagnostics_crash_helper"))) << "frames name the program:\n" << s(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("core_diagnostics_crash_helper"))) << "frames name the program:\n"
+                                                                                << s(text);
     EXPECT_FALSE(text.contains(secret)) << s(text);
     // It is one of the reports the search finds.
     EXPECT_EQ(CrashReport::recent(folder, QStringLiteral("Vantel Studio"), QDateTime::currentDateTime()).size(), 1);

@@ -18,7 +18,7 @@ TEST(ReleaseNotes, UnseenKeepsTheBuildsAfterTheLastSeenUpToTheRunningOne) {
     qint64 lastSeen, current;
     QList<qint64> expected;
   } cases[] = {
-      {474, 500, {500, 475}}, {475, 500, {500}}, {500, 500, {}}, {0, 474, {}},
+      {474, 500, {500, 475}}, {475, 500, {500}}, {500, 500, {}},      {0, 474, {}},
       {0, 480, {475}},        {600, 500, {}},    {499, 10000, {500}},
   };
   for (const auto& c : cases) EXPECT_EQ(builds(ReleaseNotes::unseen(c.lastSeen, c.current)), c.expected);

@@ -8,7 +8,8 @@ TEST(SecretRedaction, EverySecretIsTakenOutWhereverItIs) {
     QStringList secrets;
     const char* out;
   } cases[] = {
-      {"code 4821-ABCD dans la ligne, et 4821-ABCD encore", {QStringLiteral("4821-ABCD")},
+      {"code 4821-ABCD dans la ligne, et 4821-ABCD encore",
+       {QStringLiteral("4821-ABCD")},
        "code <secret> dans la ligne, et <secret> encore"},
       // A secret that holds another goes whole.
       {"jeton abc123xyz", {QStringLiteral("abc"), QStringLiteral("abc123xyz")}, "jeton <secret>"},

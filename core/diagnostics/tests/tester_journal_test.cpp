@@ -122,8 +122,7 @@ TEST(TesterJournal, SanitizedErrorLines) {
       {"disque 0A1B2C3D-4E5F-6789-ABCD-EF0123456789 absent", "disque <id> absent"},
       {"deux  espaces", "deux  espaces"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(s(TesterJournal::sanitize(QString::fromUtf8(c.in))), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(s(TesterJournal::sanitize(QString::fromUtf8(c.in))), c.out) << c.in;
 }
 
 // Names without quotes, slash or extension: project folders by their form, disks and projects by the names the
@@ -140,13 +139,12 @@ TEST(TesterJournal, SanitizedErrorLinesHoldNoProjectNorDiskName) {
       {"P_Film: copie faite", "… copie faite"},
       {"APP-1 et sauvegardes", "APP-1 et sauvegardes"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(s(TesterJournal::sanitize(QString::fromUtf8(c.in), names)), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(s(TesterJournal::sanitize(QString::fromUtf8(c.in), names)), c.out) << c.in;
 
   const QString file = vantel::test::makeTempDir() + QStringLiteral("/journal-testeur.tsv");
-  const QString text = TesterJournal(file).exportText(
-      QStringLiteral("A"), QStringLiteral("S"), std::nullopt, {},
-      {QStringLiteral("2e copie de P-Mariage vers SAUVEGARDE impossible")}, kAt, names);
+  const QString text =
+      TesterJournal(file).exportText(QStringLiteral("A"), QStringLiteral("S"), std::nullopt, {},
+                                     {QStringLiteral("2e copie de P-Mariage vers SAUVEGARDE impossible")}, kAt, names);
   EXPECT_FALSE(text.contains(QStringLiteral("Mariage")));
   EXPECT_FALSE(text.contains(QStringLiteral("SAUVEGARDE")));
 }
@@ -155,8 +153,8 @@ TEST(TesterJournal, ExportTextHasItsSectionsOnlyWhenTheyHoldSomething) {
   const QString file = vantel::test::makeTempDir() + QStringLiteral("/journal-testeur.tsv");
   TesterJournal journal(file);
   const QDateTime now = kAt.addSecs(60);
-  const QString bare = journal.exportText(QStringLiteral("Vantel Studio 1 (2)"), QStringLiteral("Debian"),
-                                          std::nullopt, {}, {}, now);
+  const QString bare =
+      journal.exportText(QStringLiteral("Vantel Studio 1 (2)"), QStringLiteral("Debian"), std::nullopt, {}, {}, now);
   EXPECT_EQ(s(bare),
             "Journal de bêta-test — Vantel Studio 1 (2)\nSystème : Debian\nExporté le : 2025-03-01T09:16:02Z\n"
             "Accord du testeur (programme bêta) : non noté\n"
@@ -166,9 +164,10 @@ TEST(TesterJournal, ExportTextHasItsSectionsOnlyWhenTheyHoldSomething) {
   const QString full = journal.exportText(QStringLiteral("A"), QStringLiteral("S"), kAt, {QStringLiteral("k=oui")},
                                           {QStringLiteral("2025 échec de /home/bob/x")}, now);
   EXPECT_TRUE(full.contains(QStringLiteral("Accord du testeur (programme bêta) : 2025-03-01T09:15:02Z\n")));
-  EXPECT_TRUE(full.contains(QStringLiteral("\n\n== Réglages (oui/non et nombres seulement)\nk=oui\n\n"
-                                           "== Fin du journal d'erreurs (chemins et noms retirés)\n2025 échec de …\n\n"
-                                           "== Journal\n2025-03-01T09:15:02Z\tlancement\n")));
+  EXPECT_TRUE(
+      full.contains(QStringLiteral("\n\n== Réglages (oui/non et nombres seulement)\nk=oui\n\n"
+                                   "== Fin du journal d'erreurs (chemins et noms retirés)\n2025 échec de …\n\n"
+                                   "== Journal\n2025-03-01T09:15:02Z\tlancement\n")));
   EXPECT_TRUE(full.endsWith(QStringLiteral("lancement\n")));
 
   // A journal that is not UTF-8 gives an empty journal part.
@@ -177,14 +176,11 @@ TEST(TesterJournal, ExportTextHasItsSectionsOnlyWhenTheyHoldSomething) {
 }
 
 TEST(TesterJournal, SettingsLinesAreYesNoAndNumbersSorted) {
-  QJsonObject o{{QStringLiteral("parallelImports"), 2},
-                {QStringLiteral("aiShareOwn"), true},
-                {QStringLiteral("ejectWhenDone"), false},
-                {QStringLiteral("lastSpeed"), 1.5},
-                {QStringLiteral("lastUpdateCheck"), 756000000.0},
-                {QStringLiteral("rushFolder"), QStringLiteral("2-RUSHS")},
-                {QStringLiteral("workDisks"), QJsonArray{1}},
-                {QStringLiteral("nothing"), QJsonValue::Null}};
+  QJsonObject o{
+      {QStringLiteral("parallelImports"), 2},           {QStringLiteral("aiShareOwn"), true},
+      {QStringLiteral("ejectWhenDone"), false},         {QStringLiteral("lastSpeed"), 1.5},
+      {QStringLiteral("lastUpdateCheck"), 756000000.0}, {QStringLiteral("rushFolder"), QStringLiteral("2-RUSHS")},
+      {QStringLiteral("workDisks"), QJsonArray{1}},     {QStringLiteral("nothing"), QJsonValue::Null}};
   EXPECT_EQ(TesterJournal::settingsLines(o),
             (QStringList{QStringLiteral("aiShareOwn=oui"), QStringLiteral("ejectWhenDone=non"),
                          QStringLiteral("lastSpeed=1.5"), QStringLiteral("lastUpdateCheck=756000000"),

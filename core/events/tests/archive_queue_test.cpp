@@ -56,11 +56,18 @@ TEST(ArchiveQueue, RequestsWaitUntilFinished) {
 
 TEST(ArchiveQueue, UnfitProjectNamesAreRefusedAndIgnored) {
   const QString in = vantel::test::makeTempDir();
-  const QStringList names{QStringLiteral("   "), QString(), QStringLiteral("P/X"), QStringLiteral("."),
-                          QStringLiteral(".."), QStringLiteral(".P-Cache"), QStringLiteral("P-X") + QChar(0) + QLatin1Char('y'),
-                          QStringLiteral("_SUPPRIMES"), QStringLiteral("P-X.part")};
+  const QStringList names{QStringLiteral("   "),
+                          QString(),
+                          QStringLiteral("P/X"),
+                          QStringLiteral("."),
+                          QStringLiteral(".."),
+                          QStringLiteral(".P-Cache"),
+                          QStringLiteral("P-X") + QChar(0) + QLatin1Char('y'),
+                          QStringLiteral("_SUPPRIMES"),
+                          QStringLiteral("P-X.part")};
   for (const QString& name : names)
-    EXPECT_THROW(ArchiveQueue::enqueue(ArchiveQueue::Job(name, {}, {}, "vantel", t0), in), FileError) << name.toStdString();
+    EXPECT_THROW(ArchiveQueue::enqueue(ArchiveQueue::Job(name, {}, {}, "vantel", t0), in), FileError)
+        << name.toStdString();
   EXPECT_TRUE(files(in).isEmpty());
 }
 

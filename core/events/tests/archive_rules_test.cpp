@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-
 TEST(ArchiveRules, SecondCopyAndBackupStateFromTheDisksHoldingAProject) {
   const struct {
     QSet<QString> disks;

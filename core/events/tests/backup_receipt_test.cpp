@@ -42,7 +42,8 @@ TEST(BackupReceipt, RecordKeepsWhatIsVerifiedOnItsDisk) {
                                   "B", "Sauvegarde", "P-Gala", in, t0),
             2);
   const QByteArray text = vantel::test::readFile(file);
-  EXPECT_TRUE(text.contains(R"("2-RUSHS/A.MOV":{"size":5,"xxh64":"0000000000001122"},"2-RUSHS/B.MOV":{"size":7,"xxh64":"abcdef0123456789"})"))
+  EXPECT_TRUE(text.contains(
+      R"("2-RUSHS/A.MOV":{"size":5,"xxh64":"0000000000001122"},"2-RUSHS/B.MOV":{"size":7,"xxh64":"abcdef0123456789"})"))
       << text.constData();
   auto loaded = BackupReceipt::load(file);
   ASSERT_TRUE(loaded);
@@ -68,9 +69,8 @@ TEST(BackupReceipt, RecordKeepsWhatIsVerifiedOnItsDisk) {
 }
 
 TEST(BackupReceipt, LoadRefusesAnyFileNotWhole) {
-  const QByteArray good =
-      R"({"project":"P-Gala","disk":"B","diskName":"Sauvegarde","updated":"2026-05-02T09:00:00Z",)"
-      R"("files":{"2-RUSHS/A.MOV":{"size":5,"xxh64":"00000000DEADBEEF"}}})";
+  const QByteArray good = R"({"project":"P-Gala","disk":"B","diskName":"Sauvegarde","updated":"2026-05-02T09:00:00Z",)"
+                          R"("files":{"2-RUSHS/A.MOV":{"size":5,"xxh64":"00000000DEADBEEF"}}})";
   const auto decoded = BackupReceipt::fromJson(good);
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->files.value("2-RUSHS/A.MOV").xxh64, 0xDEADBEEFu);  // either case
@@ -109,7 +109,8 @@ TEST(BackupReceipt, FilesToCatchUp) {
                         e("2-RUSHS/other-size-on-backup.MOV", 4), e("7-PHOTOS/BRUTES/a.CR3", 9),
                         e("7-PHOTOS/EXPORTS/b.JPG", 9), e("4-MONTAGE/c.drp", 9)})
     backup.insert(x.relativePath, x);
-  const QMap<QString, BackupReceipt::File> known{{"2-RUSHS/known.MOV", {5, 1}}, {"2-RUSHS/known-other-size.MOV", {5, 1}}};
+  const QMap<QString, BackupReceipt::File> known{{"2-RUSHS/known.MOV", {5, 1}},
+                                                 {"2-RUSHS/known-other-size.MOV", {5, 1}}};
   QStringList got;
   for (const auto& x : BackupReceipt::unverified(known, source, backup)) got << x.relativePath;
   EXPECT_EQ(got, (QStringList{"2-RUSHS/known-other-size.MOV", "2-RUSHS/new.MOV", "7-PHOTOS/BRUTES/a.CR3"}));
@@ -135,13 +136,13 @@ TEST(BackupReceipt, CatchUpBatchByBatch) {
 
   QList<std::pair<qint64, qint64>> reports;
   QList<int> inReceipt;
-  const QList<CopyResult> results = BackupReceipt::catchUp(
-      dirs, dests, 1, QStringLiteral("P-Gala"), QStringLiteral("Studio"), {}, receipt, 25,
-      [&](qint64 done, qint64 total) {
-        reports.append({done, total});
-        const auto r = BackupReceipt::load(receipt);
-        inReceipt.append(r ? int(r->files.size()) : 0);
-      });
+  const QList<CopyResult> results =
+      BackupReceipt::catchUp(dirs, dests, 1, QStringLiteral("P-Gala"), QStringLiteral("Studio"), {}, receipt, 25,
+                             [&](qint64 done, qint64 total) {
+                               reports.append({done, total});
+                               const auto r = BackupReceipt::load(receipt);
+                               inReceipt.append(r ? int(r->files.size()) : 0);
+                             });
   EXPECT_EQ(reports, (QList<std::pair<qint64, qint64>>{{0, 61}, {25, 61}, {50, 61}, {60, 61}}));
   EXPECT_EQ(inReceipt, (QList<int>{0, 25, 50, 60}));
   EXPECT_EQ(results.size(), 60);
@@ -152,7 +153,10 @@ TEST(BackupReceipt, CatchUpBatchByBatch) {
 
   reports.clear();
   EXPECT_TRUE(BackupReceipt::catchUp({studio.root}, {dests[1]}, 0, QStringLiteral("P-Gala"), QStringLiteral("Studio"),
-                                     {}, receipt, 25, [&](qint64 d, qint64 t) { reports.append({d, t}); })
+                                     {}, receipt, 25,
+                                     [&](qint64 d, qint64 t) {
+                                       reports.append({d, t});
+                                     })
                   .isEmpty());
   EXPECT_TRUE(reports.isEmpty());
 }
@@ -172,8 +176,9 @@ struct StationLibrary {
           .bind(t0, QString::fromUtf8(project))
           .run();
       const FileFingerprint f{QString::fromUtf8(target).section(QLatin1Char('/'), -1), size, t0};
-      c.prepare("INSERT INTO ingestFile(ingestID, fileFingerprint, verifiedOn, relativeTarget, xxh64) "
-                "VALUES (?, ?, ?, ?, ?)")
+      c.prepare(
+           "INSERT INTO ingestFile(ingestID, fileFingerprint, verifiedOn, relativeTarget, xxh64) "
+           "VALUES (?, ?, ?, ?, ?)")
           .bind(c.lastInsertRowid(), QString::fromUtf8(f.toJson()), verifiedOn, target, digest)
           .run();
     });
@@ -225,8 +230,8 @@ TEST(BackupReceipt, ForgedStaleAndForeignReceiptsAreRefused) {
   } cases[] = {
       {"forged: the sizes right, the content made up", receiptOf({{"2-RUSHS/A.MOV", {10, 0x1234}}}), "B",
        BackupReceipt::Refusal::none},
-      {"stale: written before the event started", receiptOf({{"2-RUSHS/A.MOV", {10, 0xaa}}}, "B", t0.addSecs(-1)),
-       "B", BackupReceipt::Refusal::stale},
+      {"stale: written before the event started", receiptOf({{"2-RUSHS/A.MOV", {10, 0xaa}}}, "B", t0.addSecs(-1)), "B",
+       BackupReceipt::Refusal::stale},
       {"foreign disk: not the event's backup disk", receiptOf({{"2-RUSHS/A.MOV", {10, 0xaa}}}, "X"), "B",
        BackupReceipt::Refusal::otherDisk},
       {"no backup disk known", receiptOf({{"2-RUSHS/A.MOV", {10, 0xaa}}}), "", BackupReceipt::Refusal::otherDisk},
@@ -241,8 +246,7 @@ TEST(BackupReceipt, ForgedStaleAndForeignReceiptsAreRefused) {
     lib.copy("2-RUSHS/A.MOV", 10, "00000000000000aa", "W", "P-Autre");
     EXPECT_EQ(BackupReceipt::refusal(c.receipt, lib.event, QString::fromUtf8(c.knownBackup)), c.refusal) << c.why;
     EXPECT_EQ(BackupReceipt::apply(*lib.db, c.receipt, lib.event, QString::fromUtf8(c.knownBackup)), 0) << c.why;
-    EXPECT_TRUE(lib.markedOn("B").isEmpty() && lib.markedOn("X").isEmpty() && lib.markedOn("W").size() == 2)
-        << c.why;
+    EXPECT_TRUE(lib.markedOn("B").isEmpty() && lib.markedOn("X").isEmpty() && lib.markedOn("W").size() == 2) << c.why;
   }
   // The same receipt, sound, is taken; one written in the event's first second too.
   StationLibrary lib;

@@ -22,70 +22,127 @@ TEST(CardVerdict, Decisions) {
   } cases[] = {
       {"defaults", {}, {Status::complete, true, false, true, twoDisks, false}},
       {"one failed file on two disks, twins left",
-       input([](auto& i) { i.failed = 1; i.ignoredTwins = 3; }),
+       input([](auto& i) {
+         i.failed = 1;
+         i.ignoredTwins = 3;
+       }),
        {Status::failed, false, false, false,
-        QStringLiteral("1 fichier(s) illisible(s) ou différent(s) de la carte, non vérifié(s). Ne formate pas la carte."),
+        QStringLiteral(
+            "1 fichier(s) illisible(s) ou différent(s) de la carte, non vérifié(s). Ne formate pas la carte."),
         false}},
-      {"one disk by choice", input([](auto& i) { i.disks = 1; }),
+      {"one disk by choice",
+       input([](auto& i) { i.disks = 1; }),
        {Status::single, true, true, true,
         QStringLiteral("Copié et vérifié sur Travail (une seule copie, comme choisi). Tu peux formater la carte. Pense "
                        "à la Sauvegarde plus tard."),
         false}},
-      {"one disk, no automatic eject", input([](auto& i) { i.disks = 1; i.autoEject = false; }),
+      {"one disk, no automatic eject",
+       input([](auto& i) {
+         i.disks = 1;
+         i.autoEject = false;
+       }),
        {Status::single, true, true, false,
         QStringLiteral("Copié et vérifié sur Travail (une seule copie, comme choisi). Tu peux formater la carte. Pense "
                        "à la Sauvegarde plus tard."),
         false}},
-      {"one disk in event mode", input([](auto& i) { i.disks = 1; i.inEvent = true; }),
+      {"one disk in event mode",
+       input([](auto& i) {
+         i.disks = 1;
+         i.inEvent = true;
+       }),
        {Status::backupPending, false, false, false,
         QStringLiteral("Copié et vérifié sur Travail. Ne formate pas : attends le vert."), false}},
-      {"folder on two disks", input([](auto& i) { i.isFolder = true; }),
+      {"folder on two disks",
+       input([](auto& i) { i.isFolder = true; }),
        {Status::complete, false, false, false, QStringLiteral("Tout est vérifié sur les 2 disques."), false}},
-      {"folder on one disk", input([](auto& i) { i.isFolder = true; i.disks = 1; }),
+      {"folder on one disk",
+       input([](auto& i) {
+         i.isFolder = true;
+         i.disks = 1;
+       }),
        {Status::single, false, false, false,
         QStringLiteral("Copié et vérifié sur Travail seulement (une seule copie)."), false}},
-      {"archive station, archived", input([](auto& i) { i.station = true; i.archived = true; i.disks = 1; i.ignoredTwins = 2; }),
+      {"archive station, archived",
+       input([](auto& i) {
+         i.station = true;
+         i.archived = true;
+         i.disks = 1;
+         i.ignoredTwins = 2;
+       }),
        {Status::complete, false, false, true,
         QStringLiteral("Archivée ✓ Chaque fichier est vérifié sur le disque d'archive. Carte à mettre dans la boîte « "
                        "Archivée »."),
         false}},
-      {"archive station, not archived", input([](auto& i) { i.station = true; i.disks = 1; }),
+      {"archive station, not archived",
+       input([](auto& i) {
+         i.station = true;
+         i.disks = 1;
+       }),
        {Status::complete, false, false, false,
         QStringLiteral("Pas archivée : 1 fichier(s) non vérifié(s) sur le disque d'archive. La carte n'est pas éjectée "
                        ": mets-la dans la boîte « Pas archivée »."),
         false}},
-      {"archive station, 3 failed", input([](auto& i) { i.station = true; i.disks = 1; i.failed = 3; }),
+      {"archive station, 3 failed",
+       input([](auto& i) {
+         i.station = true;
+         i.disks = 1;
+         i.failed = 3;
+       }),
        {Status::failed, false, false, false,
         QStringLiteral("Pas archivée : 3 fichier(s) non vérifié(s) sur le disque d'archive. La carte n'est pas éjectée "
                        ": mets-la dans la boîte « Pas archivée »."),
         false}},
-      {"4 card files not saved twice", input([](auto& i) { i.notImported = 4; i.ignoredTwins = 2; }),
+      {"4 card files not saved twice",
+       input([](auto& i) {
+         i.notImported = 4;
+         i.ignoredTwins = 2;
+       }),
        {Status::complete, false, false, false,
         QStringLiteral("Vantel choisis copiés et vérifiés. Ne formate pas la carte : 4 fichier(s) de la carte ne sont "
                        "pas encore sauvegardés (importe-les dans un autre projet ou plus tard)."),
         false}},
-      {"two card folders unread", input([](auto& i) { i.unreadFolders = 2; i.ignoredTwins = 1; }),
+      {"two card folders unread",
+       input([](auto& i) {
+         i.unreadFolders = 2;
+         i.ignoredTwins = 1;
+       }),
        {Status::complete, false, false, false,
         QStringLiteral("2 dossier(s) de la carte illisible(s) : leurs fichiers ne sont pas copiés. Ne formate pas la "
                        "carte."),
         false}},
-      {"one disk by choice, a card folder unread", input([](auto& i) { i.disks = 1; i.unreadFolders = 1; }),
+      {"one disk by choice, a card folder unread",
+       input([](auto& i) {
+         i.disks = 1;
+         i.unreadFolders = 1;
+       }),
        {Status::single, false, false, false,
         QStringLiteral("1 dossier(s) de la carte illisible(s) : leurs fichiers ne sont pas copiés. Ne formate pas la "
                        "carte."),
         false}},
-      {"a failed file and a card folder unread", input([](auto& i) { i.failed = 1; i.unreadFolders = 1; }),
+      {"a failed file and a card folder unread",
+       input([](auto& i) {
+         i.failed = 1;
+         i.unreadFolders = 1;
+       }),
        {Status::failed, false, false, false,
-        QStringLiteral("1 fichier(s) illisible(s) ou différent(s) de la carte, non vérifié(s). Ne formate pas la carte. "
-                       "1 dossier(s) de la carte illisible(s)."),
+        QStringLiteral(
+            "1 fichier(s) illisible(s) ou différent(s) de la carte, non vérifié(s). Ne formate pas la carte. "
+            "1 dossier(s) de la carte illisible(s)."),
         false}},
       {"archive station, every file archived but a card folder unread",
-       input([](auto& i) { i.station = true; i.archived = true; i.disks = 1; i.unreadFolders = 1; }),
+       input([](auto& i) {
+         i.station = true;
+         i.archived = true;
+         i.disks = 1;
+         i.unreadFolders = 1;
+       }),
        {Status::complete, false, false, false,
-        QStringLiteral("Pas archivée : 1 dossier(s) de la carte illisible(s). La carte n'est pas éjectée : mets-la dans "
-                       "la boîte « Pas archivée »."),
+        QStringLiteral(
+            "Pas archivée : 1 dossier(s) de la carte illisible(s). La carte n'est pas éjectée : mets-la dans "
+            "la boîte « Pas archivée »."),
         false}},
-      {"5 twins left", input([](auto& i) { i.ignoredTwins = 5; }),
+      {"5 twins left",
+       input([](auto& i) { i.ignoredTwins = 5; }),
        {Status::complete, true, false, true,
         twoDisks + QStringLiteral(" 5 JPEG/HEIF non copiés (ton choix : RAW seulement), laissés sur la carte."), true}},
   };
@@ -113,8 +170,9 @@ TEST(CardVerdict, OneDiskNeverCountsTwice) {
   EXPECT_FALSE(CardVerdict::decide(CardVerdict::Input{.disks = in.disks, .inEvent = true}).formatable);
 
   // The user asked for two copies: one disk holding both is said plainly, and the card is not called formatable.
-  const QString bothOnOne = QStringLiteral("Copié et vérifié sur Travail et Sauvegarde, mais les deux sont sur le même "
-                                           "disque : une seule copie.");
+  const QString bothOnOne = QStringLiteral(
+      "Copié et vérifié sur Travail et Sauvegarde, mais les deux sont sur le même "
+      "disque : une seule copie.");
   const QString keepCard = QStringLiteral(" Ne formate pas la carte : copie-la aussi sur un autre disque.");
   const struct {
     const char* name;
@@ -122,16 +180,20 @@ TEST(CardVerdict, OneDiskNeverCountsTwice) {
     CardVerdict expected;
   } cases[] = {
       {"a card", {.disks = 1, .sameDisk = true}, {Status::single, false, false, false, bothOnOne + keepCard, false}},
-      {"a folder", {.disks = 1, .sameDisk = true, .isFolder = true},
+      {"a folder",
+       {.disks = 1, .sameDisk = true, .isFolder = true},
        {Status::single, false, false, false, bothOnOne, false}},
-      {"twins left", {.disks = 1, .sameDisk = true, .ignoredTwins = 2},
+      {"twins left",
+       {.disks = 1, .sameDisk = true, .ignoredTwins = 2},
        {Status::single, false, false, false,
         bothOnOne + keepCard +
             QStringLiteral(" 2 JPEG/HEIF non copiés (ton choix : RAW seulement), laissés sur la carte."),
         true}},
-      {"a failed file", {.failed = 1, .disks = 1, .sameDisk = true},
+      {"a failed file",
+       {.failed = 1, .disks = 1, .sameDisk = true},
        {Status::failed, false, false, false,
-        QStringLiteral("1 fichier(s) illisible(s) ou différent(s) de la carte, non vérifié(s). Ne formate pas la carte."),
+        QStringLiteral(
+            "1 fichier(s) illisible(s) ou différent(s) de la carte, non vérifié(s). Ne formate pas la carte."),
         false}},
   };
   for (const auto& c : cases) EXPECT_EQ(CardVerdict::decide(c.in), c.expected) << c.name;

@@ -37,8 +37,7 @@ TEST(EventClosing, VerifyComparesEveryFileByContent) {
   t.copy.file("short.MOV", 2999);
 
   QList<std::pair<qint64, qint64>> calls;
-  const auto check =
-      EventClosing::verify(t.work.root, t.copy.root, [&](qint64 i, qint64 n) { calls.append({i, n}); });
+  const auto check = EventClosing::verify(t.work.root, t.copy.root, [&](qint64 i, qint64 n) { calls.append({i, n}); });
   EXPECT_EQ(check.checked, 3);
   EXPECT_EQ(check.missing, QStringList{"2-RUSHS/missing.MOV"});
   EXPECT_EQ(check.different, (QStringList{"2-RUSHS/flipped.MOV", "short.MOV"}));
@@ -95,14 +94,15 @@ EventCard card(const char* label, std::optional<QString> op, EventCard::State st
 // The rows of a CSV file as Python's csv module reads them.
 QList<QStringList> pythonRows(const QString& path) {
   QByteArray out;
-  const int code = vantel::test::runProgram(
-      QStringLiteral("python3"),
-      {QStringLiteral("-c"),
-       QStringLiteral("import csv, json, sys\n"
-                      "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
-                      "    print(json.dumps(list(csv.reader(f, delimiter=';', strict=True))))\n"),
-       path},
-      &out);
+  const int code =
+      vantel::test::runProgram(QStringLiteral("python3"),
+                               {QStringLiteral("-c"),
+                                QStringLiteral(
+                                    "import csv, json, sys\n"
+                                    "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
+                                    "    print(json.dumps(list(csv.reader(f, delimiter=';', strict=True))))\n"),
+                                path},
+                               &out);
   if (code != 0) return {};
   QList<QStringList> rows;
   for (const QJsonValue& row : QJsonDocument::fromJson(out).array()) {
@@ -125,8 +125,9 @@ TEST(EventClosing, ReportReadsBackWithPythonsCsvModule) {
                                card("B", std::nullopt, EventCard::State::workOnly, imported)};
   const EventRecord event{1, QStringLiteral("P-Gala"), QStringLiteral("W"), {}, {}, now, {}};
 
-  const QString path = EventClosing::writeReport(project, event, cards,
-                                                 {{QStringLiteral("Sauvegarde"), backup}, {QStringLiteral("Archive"), archive}}, now);
+  const QString path =
+      EventClosing::writeReport(project, event, cards,
+                                {{QStringLiteral("Sauvegarde"), backup}, {QStringLiteral("Archive"), archive}}, now);
   EXPECT_EQ(path, project + QStringLiteral("/6-DOCUMENTS/LOGS INGEST/2026-05-02_1830_CLOTURE-EVENEMENT.csv"));
   const QByteArray bytes = vantel::test::readFile(path);
   EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
@@ -139,7 +140,8 @@ TEST(EventClosing, ReportReadsBackWithPythonsCsvModule) {
       {"Carte", "Caméra", "Opérateur", "Fichiers", "Octets", "Importée le", "État", "Formatable"},
       {"Carte \"1\"; A", "FX6 \"A\"", "Léa", "12", "123456789012", "2026-05-02_1005",
        "Formatable · vérifiée sur Travail et Sauvegarde", "oui"},
-      {"B", "FX6 \"A\"", "", "12", "123456789012", "2026-05-02_1005", "Attends · Sauvegarde pas encore vérifiée", "non"},
+      {"B", "FX6 \"A\"", "", "12", "123456789012", "2026-05-02_1005", "Attends · Sauvegarde pas encore vérifiée",
+       "non"},
       {},
       {"Vérification", "Fichiers vérifiés", "Manquants", "Différents"},
       {"Archive", "12", "1", "0"},
@@ -154,8 +156,7 @@ TEST(EventClosing, ReportReadsBackWithPythonsCsvModule) {
   const QString second = EventClosing::writeReport(project, event, {}, {{QStringLiteral("Archive"), {3, {}, {}}}}, now);
   EXPECT_TRUE(second.endsWith(QStringLiteral("/2026-05-02_1830_CLOTURE-EVENEMENT_2.csv")));
   EXPECT_EQ(vantel::test::readFile(path), bytes);
-  EXPECT_EQ(pythonRows(second),
-            (QList<QStringList>{want[0], {}, want[4], {"Archive", "3", "0", "0"}}));
+  EXPECT_EQ(pythonRows(second), (QList<QStringList>{want[0], {}, want[4], {"Archive", "3", "0", "0"}}));
 }
 
 // Card labels, operators, check names and paths are typed or named by people: a spreadsheet must show them as text,
@@ -163,11 +164,12 @@ TEST(EventClosing, ReportReadsBackWithPythonsCsvModule) {
 TEST(EventClosing, CellsThatLookLikeFormulasAreWrittenAsText) {
   const QString project = vantel::test::makeTempDir() + QStringLiteral("/P-Gala");
   const QDateTime now = QDateTime(QDate(2026, 5, 2), QTime(18, 30, 40));
-  const QList<EventCard> cards{card("=HYPERLINK(\"http://x\";\"ici\")", QStringLiteral("+Léa"),
-                                    EventCard::State::mirrored, now)};
+  const QList<EventCard> cards{
+      card("=HYPERLINK(\"http://x\";\"ici\")", QStringLiteral("+Léa"), EventCard::State::mirrored, now)};
   const EventRecord event{1, QStringLiteral("P-Gala"), QStringLiteral("W"), {}, {}, now, {}};
-  const QString path = EventClosing::writeReport(
-      project, event, cards, {{QStringLiteral("@Archive"), EventClosing::Check{1, {"-1.MOV"}, {"\t2.MOV"}}}}, now);
+  const QString path =
+      EventClosing::writeReport(project, event, cards,
+                                {{QStringLiteral("@Archive"), EventClosing::Check{1, {"-1.MOV"}, {"\t2.MOV"}}}}, now);
   const QByteArray bytes = vantel::test::readFile(path);
   EXPECT_TRUE(bytes.contains("\"'=HYPERLINK(\"\"http://x\"\";\"\"ici\"\")\";\"FX6 \"\"A\"\"\";\"'+Léa\";"))
       << bytes.toStdString();

@@ -35,8 +35,9 @@ struct SeededLibrary {
         for (const FileFingerprint& f : cardFiles) a.append(f.toJsonObject());
         files = QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact));
       }
-      c.prepare("INSERT INTO ingest(date, camera, project, cardLabel, mode, status, cardOperator, cardFiles) "
-                "VALUES (?, ?, ?, ?, 2, ?, ?, ?)")
+      c.prepare(
+           "INSERT INTO ingest(date, camera, project, cardLabel, mode, status, cardOperator, cardFiles) "
+           "VALUES (?, ?, ?, ?, 2, ?, ?, ?)")
           .bind(date, camera, project, label, status, op, files)
           .run();
       return c.lastInsertRowid();
@@ -138,8 +139,8 @@ TEST(EventLibrary, IngestsSharingFilesAreOneCard) {
   const qint64 a = lib.ingest(start, "failed", QStringLiteral("A"), QStringLiteral("Léa"));
   lib.file(a, fp("1.MOV", 10), "W");
   lib.file(a, fp("2.MOV", 20), "W");
-  const qint64 b = lib.ingest(start.addSecs(60), "complete", std::nullopt, std::nullopt, {}, QStringLiteral("P-Gala"),
-                              "A7S");
+  const qint64 b =
+      lib.ingest(start.addSecs(60), "complete", std::nullopt, std::nullopt, {}, QStringLiteral("P-Gala"), "A7S");
   lib.file(b, fp("2.MOV", 20), "B");
   lib.file(b, fp("3.MOV", 30), "W,B");
   lib.file(b, fp("broken"), "W,B", QStringLiteral("{not json"));

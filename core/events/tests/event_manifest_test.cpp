@@ -21,16 +21,15 @@ MirrorSync::Listing listing(std::initializer_list<Entry> entries) {
 }  // namespace
 
 TEST(EventManifest, ComparisonWithTheLocalCopy) {
-  const EventManifest m = EventManifest::fromListing(
-      QStringLiteral("P-Gala"), t0,
-      listing({{"2-RUSHS/J1/B.MOV", 10, t0},
-               {"2-RUSHS/J1/A.MOV", 20, t0},
-               {"notes.txt", 5, t0},
-               {"same-size.MOV", 7, t0},
-               {"newer.MOV", 8, t0},
-               {"equal-date.MOV", 9, t0},
-               {"older.MOV", 9, t0},
-               {"7-PHOTOS/skipped.JPG", 100, t0}}));
+  const EventManifest m = EventManifest::fromListing(QStringLiteral("P-Gala"), t0,
+                                                     listing({{"2-RUSHS/J1/B.MOV", 10, t0},
+                                                              {"2-RUSHS/J1/A.MOV", 20, t0},
+                                                              {"notes.txt", 5, t0},
+                                                              {"same-size.MOV", 7, t0},
+                                                              {"newer.MOV", 8, t0},
+                                                              {"equal-date.MOV", 9, t0},
+                                                              {"older.MOV", 9, t0},
+                                                              {"7-PHOTOS/skipped.JPG", 100, t0}}));
   const MirrorSync::Listing local = listing({{"same-size.MOV", 7, t0.addSecs(-50)},
                                              {"newer.MOV", 1, t0.addSecs(1)},
                                              {"equal-date.MOV", 1, t0},

@@ -13,8 +13,10 @@ TEST(EventRecords, StoredInTheLibraryTables) {
   const auto db = Library::inMemory();
   db->queue().write([](DatabaseConnection& c) {
     const QDateTime start = QDateTime(QDate(2026, 3, 5), QTime(8, 0, 0, 250), QTimeZone::utc());
-    EventRecord open{std::nullopt, QStringLiteral("P-Mariage"), QStringLiteral("W"), QStringLiteral("B"), std::nullopt,
-                     start, std::nullopt};
+    EventRecord open{std::nullopt,        QStringLiteral("P-Mariage"),
+                     QStringLiteral("W"), QStringLiteral("B"),
+                     std::nullopt,        start,
+                     std::nullopt};
     Records::insert(c, open);
     ASSERT_TRUE(open.id);
     EXPECT_EQ(Records::fetchOne<EventRecord>(c, *open.id), open);
@@ -34,13 +36,12 @@ TEST(EventRecords, StoredInTheLibraryTables) {
 }
 
 TEST(EventRecords, CardStatesByTheirLabels) {
-  for (EventCard::State state : EventCard::allStates())
-    EXPECT_EQ(eventCardStateFromString(toString(state)), state);
+  for (EventCard::State state : EventCard::allStates()) EXPECT_EQ(eventCardStateFromString(toString(state)), state);
   EXPECT_EQ(toString(EventCard::State::mirrored), QStringLiteral("Formatable · vérifiée sur Travail et Sauvegarde"));
   EXPECT_FALSE(eventCardStateFromString(QStringLiteral("Formatable - vérifiée sur Travail et Sauvegarde")));
   QList<EventCard::State> formattable;
   for (EventCard::State state : EventCard::allStates())
     if (EventCard::canFormat(state)) formattable << state;
-  EXPECT_EQ(formattable,
-            (QList<EventCard::State>{EventCard::State::mirrored, EventCard::State::archived, EventCard::State::backup}));
+  EXPECT_EQ(formattable, (QList<EventCard::State>{EventCard::State::mirrored, EventCard::State::archived,
+                                                  EventCard::State::backup}));
 }

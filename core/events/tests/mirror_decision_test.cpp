@@ -40,8 +40,9 @@ struct SmallDisk {
   SmallDisk(const QString& folder, const QString& size) : point(folder) {
     QDir().mkpath(point);
     ok = vantel::test::isRoot() &&
-         vantel::test::runProgram(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                              QStringLiteral("size=") + size, QStringLiteral("tmpfs"), point}) == 0;
+         vantel::test::runProgram(QStringLiteral("mount"),
+                                  {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                   QStringLiteral("size=") + size, QStringLiteral("tmpfs"), point}) == 0;
   }
   ~SmallDisk() {
     if (ok) vantel::test::runProgram(QStringLiteral("umount"), {QStringLiteral("-l"), point});
@@ -75,10 +76,10 @@ TEST(MirrorDecision, SetAsideTakesTheNextNumberWhenTheFilesPlaceIsTaken) {
   EXPECT_EQ(*MirrorDecision::setAside("3-SONS/son.wav", t.root, stampText),
             t.at("_SUPPRIMES/2025-06-14_183005/3-SONS/son.wav"));
   EXPECT_FALSE(MirrorDecision::setAside("absent.mov", t.root, stampText));
-  EXPECT_EQ(t.everything(), (QStringList{"_SUPPRIMES/2025-06-14_183005/2-RUSHS/A001.MOV",
-                                         "_SUPPRIMES/2025-06-14_183005/3-SONS/son.wav",
-                                         "_SUPPRIMES/2025-06-14_183005_2/2-RUSHS/A001.MOV",
-                                         "_SUPPRIMES/2025-06-14_183005_3/2-RUSHS/A001.MOV"}));
+  EXPECT_EQ(t.everything(),
+            (QStringList{"_SUPPRIMES/2025-06-14_183005/2-RUSHS/A001.MOV", "_SUPPRIMES/2025-06-14_183005/3-SONS/son.wav",
+                         "_SUPPRIMES/2025-06-14_183005_2/2-RUSHS/A001.MOV",
+                         "_SUPPRIMES/2025-06-14_183005_3/2-RUSHS/A001.MOV"}));
   EXPECT_EQ(t.read("_SUPPRIMES/2025-06-14_183005/2-RUSHS/A001.MOV"), "un");
   EXPECT_EQ(t.read("_SUPPRIMES/2025-06-14_183005_3/2-RUSHS/A001.MOV"), "trois");
   EXPECT_THROW(MirrorDecision::setAside("../P-Autre/a.mov", t.root, stampText), UnsafePathError);
@@ -188,12 +189,9 @@ TEST(MirrorDecision, UnsafePathsAndProjectsAreRefusedBeforeAnythingMoves) {
     const char* path;
     const char* project;
   } cases[] = {
-      {"../P-Autre/2-RUSHS/A001.MOV", "P-Noces"},
-      {"/etc/passwd", "P-Noces"},
-      {"2-RUSHS//A001.MOV", "P-Noces"},
-      {"_SUPPRIMES/x/2-RUSHS/A001.MOV", "P-Noces"},
-      {"2-RUSHS/A001.MOV", "../P-Autre"},
-      {"2-RUSHS/A001.MOV", ""},
+      {"../P-Autre/2-RUSHS/A001.MOV", "P-Noces"}, {"/etc/passwd", "P-Noces"},
+      {"2-RUSHS//A001.MOV", "P-Noces"},           {"_SUPPRIMES/x/2-RUSHS/A001.MOV", "P-Noces"},
+      {"2-RUSHS/A001.MOV", "../P-Autre"},         {"2-RUSHS/A001.MOV", ""},
       {"2-RUSHS/A001.MOV", "P-Noces/../P-Autre"},
   };
   for (const auto& c : cases) {

@@ -71,8 +71,8 @@ TEST(MirrorSync, ListingHasRegularFilesOnlyAndNeverEntersIgnoredFolders) {
 
   withoutPrivileges([&] {
     const MirrorSync::Listing listing = MirrorSync::list(t.root + QLatin1Char('/'));
-    EXPECT_EQ(keys(listing), (QStringList{"1-PROJET/p.cosessiondb/db", "2-RUSHS/A001.MOV", "2-RUSHS/ancien.part/B001.MOV",
-                                          "2-RUSHS/clip.PART"}));
+    EXPECT_EQ(keys(listing), (QStringList{"1-PROJET/p.cosessiondb/db", "2-RUSHS/A001.MOV",
+                                          "2-RUSHS/ancien.part/B001.MOV", "2-RUSHS/clip.PART"}));
     EXPECT_EQ(listing.value("2-RUSHS/A001.MOV"), (Entry{"2-RUSHS/A001.MOV", 100, base()}));
   });
   ::chmod(QFile::encodeName(t.at(".Spotlight-V100")).constData(), 0755);
@@ -221,7 +221,8 @@ TEST(MirrorSync, StableKeepsFilesThatStoppedGrowing) {
   t.file("grew.mov", 11).file("touched.mov", 10, base().addDays(1));
   QFile::remove(t.at("gone.mov"));
   const QList<Entry> given{listing.value("touched.mov"), listing.value("grew.mov"), listing.value("gone.mov")};
-  EXPECT_EQ(MirrorSync::stable(given, t.root, std::chrono::milliseconds(1)), QList<Entry>{listing.value("touched.mov")});
+  EXPECT_EQ(MirrorSync::stable(given, t.root, std::chrono::milliseconds(1)),
+            QList<Entry>{listing.value("touched.mov")});
 
   // A stop request ends the wait at once (an hour here would outlast the test's time limit).
   std::stop_source stop;
@@ -273,7 +274,8 @@ TEST(MirrorSync, MovesReplayedWithoutOverwritingOrLeavingTheFolder) {
 
 // Moves are kept between runs and exchanged between computers as JSON: only well-made moves of safe paths come back.
 TEST(MirrorSync, MovesReadFromJsonAreChecked) {
-  const QList<Diff::Move> moves{{"2-RUSHS/A.MOV", "2-RUSHS/JOUR2/A.MOV"}, {QStringLiteral("Soir\u00E9e/b.wav"), "c.wav"}};
+  const QList<Diff::Move> moves{{"2-RUSHS/A.MOV", "2-RUSHS/JOUR2/A.MOV"},
+                                {QStringLiteral("Soir\u00E9e/b.wav"), "c.wav"}};
   const QByteArray text = QJsonDocument(MirrorSync::toJson(moves)).toJson();
   EXPECT_EQ(QJsonDocument::fromJson(text).array().first().toObject().keys(), (QStringList{"from", "to"}));
   EXPECT_EQ(MirrorSync::movesFromJson(QJsonDocument::fromJson(text).array()), moves);

@@ -36,8 +36,9 @@ TEST(ProjectArchiver, CopiesIntoTheYearFolderAndProvesEveryFile) {
   a.work.file("2-RUSHS/A.MOV", 5000, base(), 1).file("3-SON/B.WAV", 700, base(), 2).folder("5-EXPORTS/vide");
 
   QList<std::pair<qint64, qint64>> verifying;
-  const auto first = ProjectArchiver::run(a.work.root, a.disk, 2024, {},
-                                          [&](qint64 i, qint64 n) { verifying.append({i, n}); });
+  const auto first = ProjectArchiver::run(a.work.root, a.disk, 2024, {}, [&](qint64 i, qint64 n) {
+    verifying.append({i, n});
+  });
   const Tree archived(a.disk.rootPath + QStringLiteral("/2024/P-Mariage"));
   EXPECT_EQ(first.target, archived.root);
   EXPECT_EQ(first.copied, 2);
@@ -96,7 +97,8 @@ TEST(ProjectArchiver, AnUnpluggedSourceIsAnError) {
     if (when == When::before) image.unmount();
     bool pulled = when == When::before;
     const auto pull = [&] {
-      if (!pulled) pulled = vantel::test::runProgram(QStringLiteral("umount"), {QStringLiteral("-l"), image.mountPoint()}) == 0;
+      if (!pulled)
+        pulled = vantel::test::runProgram(QStringLiteral("umount"), {QStringLiteral("-l"), image.mountPoint()}) == 0;
     };
     std::optional<ProjectArchiver::Result> result;
     try {
@@ -120,11 +122,14 @@ TEST(ProjectArchiver, YearFromTheLibrary) {
   const auto db = Library::inMemory();
   db->queue().write([](DatabaseConnection& c) {
     c.execute("INSERT INTO volume(uuid, name) VALUES ('W', 'Travail')");
-    c.execute("INSERT INTO project(name, folderName) VALUES ('Mariage', 'P-Mariage'), ('Gala', 'P-Gala'), "
-              "('Vide', 'P-Vide')");
-    const auto add = [&](const char* path, qint64 project, const QDateTime& modified, std::optional<QDateTime> capture) {
-      c.prepare("INSERT INTO file(volumeUUID, relativePath, projectID, kind, size, modified, captureDate) "
-                "VALUES ('W', ?, ?, 'video', 1, ?, ?)")
+    c.execute(
+        "INSERT INTO project(name, folderName) VALUES ('Mariage', 'P-Mariage'), ('Gala', 'P-Gala'), "
+        "('Vide', 'P-Vide')");
+    const auto add = [&](const char* path, qint64 project, const QDateTime& modified,
+                         std::optional<QDateTime> capture) {
+      c.prepare(
+           "INSERT INTO file(volumeUUID, relativePath, projectID, kind, size, modified, captureDate) "
+           "VALUES ('W', ?, ?, 'video', 1, ?, ?)")
           .bind(QString::fromUtf8(path), project, modified, capture)
           .run();
     };

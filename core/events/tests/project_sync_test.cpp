@@ -66,8 +66,8 @@ TEST(ProjectSync, OneWayCopyThatNeverLosesADestinationFile) {
   EXPECT_TRUE(r.failed.isEmpty());
   EXPECT_EQ(joined(r.conflicts), "2-RUSHS/conflict.MOV");
 
-  for (const char* f : {"2-RUSHS/new.MOV", "2-RUSHS/renamed-here.MOV", "2-RUSHS/other-size.MOV",
-                        "2-RUSHS/same-size-3s-later.MOV"})
+  for (const char* f :
+       {"2-RUSHS/new.MOV", "2-RUSHS/renamed-here.MOV", "2-RUSHS/other-size.MOV", "2-RUSHS/same-size-3s-later.MOV"})
     EXPECT_EQ(d.copy.read(f), d.work.read(f)) << f;
   EXPECT_EQ(FileIO::modificationDate(d.copy.at("2-RUSHS/same-size-3s-later.MOV")), base().addSecs(3));
   EXPECT_NE(d.copy.read("2-RUSHS/same-size-1s-later.MOV"), d.work.read("2-RUSHS/same-size-1s-later.MOV"));
@@ -134,7 +134,9 @@ TEST(ProjectSync, AReplacedFileStaysInPlaceUntilItsSuccessorIsVerified) {
   d.copy.file("2-RUSHS/A.MOV", 100, base(), 3).file("2-RUSHS/B.MOV", 100, base(), 4);
   const QByteArray before = d.copy.read("2-RUSHS/A.MOV");
   // Run as another user who may write the archive but not read A at work.
-  ASSERT_EQ(vantel::test::runProgram(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("a+rwX"), d.folder}), 0);
+  ASSERT_EQ(vantel::test::runProgram(QStringLiteral("chmod"),
+                                     {QStringLiteral("-R"), QStringLiteral("a+rwX"), d.folder}),
+            0);
   ::chmod(FileIO::nativePath(d.work.at("2-RUSHS/A.MOV")).constData(), 0);
   ProjectSync::Result r;
   treetest::withoutPrivileges([&] { r = ProjectSync::run(d.work.root, d.archive, QStringLiteral("P-Noces")); });

@@ -11,8 +11,9 @@
 
 TEST(ShootReturn, ProjectFoldersOfAnSSD) {
   const QString ssd = vantel::test::makeTempDir();
-  for (const char* f : {"P-Projet 10", "P-Alpha", "P_Beta", "P-Projet 2", ".P-Cache", "Tournage/P-Gamma",
-                        "Tournage/Notes", "Tournage/P-Gamma/P-Inside", "P-Alpha/P-Inner", "Tournage/Deep/P-Deep", "p-lower"})
+  for (const char* f :
+       {"P-Projet 10", "P-Alpha", "P_Beta", "P-Projet 2", ".P-Cache", "Tournage/P-Gamma", "Tournage/Notes",
+        "Tournage/P-Gamma/P-Inside", "P-Alpha/P-Inner", "Tournage/Deep/P-Deep", "p-lower"})
     QDir().mkpath(ssd + QLatin1Char('/') + QString::fromUtf8(f));
   ASSERT_TRUE(vantel::test::writeFile(ssd + QStringLiteral("/P-File.txt"), "x"));
   ASSERT_EQ(::symlink(FileIO::nativePath(ssd + QStringLiteral("/P-Alpha")).constData(),
@@ -43,13 +44,20 @@ TEST(ShootReturn, Verdicts) {
     bool backupComplete;
     ShootReturn::Verdict verdict;
   } cases[] = {
-      {{5, {"a"}, {}}, true, {false, 1, "Ne vide pas le SSD de tournage : 1 fichier pas encore identique à la maison."}},
-      {{5, {}, {"a", "b"}}, false, {false, 1, "Ne vide pas le SSD de tournage : 2 fichiers pas encore identiques à la maison."}},
-      {{5, {"a"}, {"b"}}, true, {false, 1, "Ne vide pas le SSD de tournage : 2 fichiers pas encore identiques à la maison."}},
+      {{5, {"a"}, {}},
+       true,
+       {false, 1, "Ne vide pas le SSD de tournage : 1 fichier pas encore identique à la maison."}},
+      {{5, {}, {"a", "b"}},
+       false,
+       {false, 1, "Ne vide pas le SSD de tournage : 2 fichiers pas encore identiques à la maison."}},
+      {{5, {"a"}, {"b"}},
+       true,
+       {false, 1, "Ne vide pas le SSD de tournage : 2 fichiers pas encore identiques à la maison."}},
       {{7, {}, {}}, false, {true, 2, "Le SSD de tournage peut être vidé · 2 copies vérifiées (7 fichiers)."}},
       {{1, {}, {}}, true, {true, 3, "Le SSD de tournage peut être vidé · 3 copies vérifiées (1 fichiers)."}},
       // A check that read nothing proves nothing.
       {{0, {}, {}}, true, {false, 1, "Ne vide pas le SSD de tournage : aucun fichier n'a été vérifié à la maison."}},
   };
-  for (const auto& c : cases) EXPECT_EQ(ShootReturn::verdict(c.home, c.backupComplete), c.verdict) << c.verdict.text.toStdString();
+  for (const auto& c : cases)
+    EXPECT_EQ(ShootReturn::verdict(c.home, c.backupComplete), c.verdict) << c.verdict.text.toStdString();
 }

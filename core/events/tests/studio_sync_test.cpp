@@ -82,7 +82,8 @@ TEST(StudioSync, PlanCopiesWhatACopyLacksFromTheLowestHolder) {
   EXPECT_EQ(spared.conflicts, plan.conflicts);
 
   // Without a backup copy, local-only files go nowhere and every copy can give.
-  const StudioSync::Plan noBackup = StudioSync::plan(s.folders, std::nullopt, [](qint64, const QString&) { return true; });
+  const StudioSync::Plan noBackup =
+      StudioSync::plan(s.folders, std::nullopt, [](qint64, const QString&) { return true; });
   for (const Transfer& t : noBackup.transfers) EXPECT_FALSE(t.entry.relativePath.contains(QLatin1String("Render")));
   EXPECT_TRUE(std::any_of(noBackup.transfers.cbegin(), noBackup.transfers.cend(), [](const Transfer& t) {
     return t.from == 3 && t.entry.relativePath == QLatin1String("2-RUSHS/seulement-sauvegarde.MOV");

@@ -29,13 +29,16 @@ QStringList names(const QList<SearchGroup>& groups) {
   return out;
 }
 
-AppDatabase::Folder folder(const char* name, int files, qint64 bytes) { return {QString::fromUtf8(name), files, bytes}; }
+AppDatabase::Folder folder(const char* name, int files, qint64 bytes) {
+  return {QString::fromUtf8(name), files, bytes};
+}
 
 }  // namespace
 
 TEST(SubProjects, FoundByTheirShapeOnly) {
-  const QStringList paths{"MARIAGE/2-RUSHS/A001.mov", "MARIAGE/7-PHOTOS", "1-PROJET/2-RUSHS/x", "2-RUSHS/7-PHOTOS",
-                          "SOIREE",                   "/VIN//1-PROJET/",  "Mariage/2-rushs/x",  "A/B/2-RUSHS"};
+  const QStringList paths{"MARIAGE/2-RUSHS/A001.mov", "MARIAGE/7-PHOTOS", "1-PROJET/2-RUSHS/x",
+                          "2-RUSHS/7-PHOTOS",         "SOIREE",           "/VIN//1-PROJET/",
+                          "Mariage/2-rushs/x",        "A/B/2-RUSHS"};
   EXPECT_EQ(SubProjects::found(paths), (QSet<QString>{"MARIAGE", "VIN"}));
   EXPECT_EQ(SubProjects::found(QSet<QString>(paths.cbegin(), paths.cend())), (QSet<QString>{"MARIAGE", "VIN"}));
   EXPECT_EQ(SubProjects::markersList(), (QStringList{"1-PROJET", "2-RUSHS", "7-PHOTOS"}));
@@ -85,8 +88,8 @@ TEST(SubProjects, ResolveTargetsAndLayouts) {
   using L = SubProjects::ResolveLayout;
   EXPECT_EQ(SubProjects::resolveTarget("P-Noces", "MARIAGE", L::perSubProject),
             (SubProjects::ResolveTarget{"MARIAGE", "P-Noces_MARIAGE"}));
-  for (const auto& [sub, layout] : QList<std::pair<QString, L>>{
-           {"MARIAGE", L::shared}, {general, L::perSubProject}, {"", L::perSubProject}})
+  for (const auto& [sub, layout] :
+       QList<std::pair<QString, L>>{{"MARIAGE", L::shared}, {general, L::perSubProject}, {"", L::perSubProject}})
     EXPECT_EQ(SubProjects::resolveTarget("P-Noces", sub, layout), (SubProjects::ResolveTarget{"", "P-Noces"}));
   for (L l : SubProjects::allLayouts()) EXPECT_EQ(SubProjects::resolveLayoutFromString(SubProjects::toString(l)), l);
   EXPECT_EQ(SubProjects::toString(L::perSubProject), QStringLiteral("perSubProject"));
@@ -98,9 +101,15 @@ TEST(SubProjects, RecordedOnceAndListedAfterGeneral) {
   EXPECT_EQ(db->subProjects("P-Noces"), QStringList{general});
   db->queue().write([](DatabaseConnection& c) {
     const QDateTime early(QDate(2020, 1, 1), QTime(8, 0), QTimeZone::utc());
-    c.prepare("INSERT INTO subProject(project, name, created) VALUES (?, ?, ?)").bind("P-Noces", "VIN", early.addDays(2)).run();
-    c.prepare("INSERT INTO subProject(project, name, created) VALUES (?, ?, ?)").bind("P-Noces", "MARIAGE", early).run();
-    c.prepare("INSERT INTO subProject(project, name, created) VALUES (?, ?, ?)").bind("P-Noces", general, early.addDays(1)).run();
+    c.prepare("INSERT INTO subProject(project, name, created) VALUES (?, ?, ?)")
+        .bind("P-Noces", "VIN", early.addDays(2))
+        .run();
+    c.prepare("INSERT INTO subProject(project, name, created) VALUES (?, ?, ?)")
+        .bind("P-Noces", "MARIAGE", early)
+        .run();
+    c.prepare("INSERT INTO subProject(project, name, created) VALUES (?, ?, ?)")
+        .bind("P-Noces", general, early.addDays(1))
+        .run();
   });
   db->addSubProject("P-Noces", "MARIAGE");  // already there: its first date stays
   db->addSubProject("P-Noces", "SOIREE");
@@ -133,8 +142,9 @@ TEST(SubProjects, GroupsInTheFileBrowsersOrder) {
                                   {}));
 
   // Exactly the groups rows fall in: no "Général" group when no row maps to it.
-  const auto two = SubProjects::group(
-      {row(1, "D", "P-Noces/MARIAGE/2-RUSHS/A.mov", "P-Noces"), row(2, "D", "P-Noces/VIN/notes.txt", "P-Noces")}, known);
+  const auto two = SubProjects::group({row(1, "D", "P-Noces/MARIAGE/2-RUSHS/A.mov", "P-Noces"),
+                                       row(2, "D", "P-Noces/VIN/notes.txt", "P-Noces")},
+                                      known);
   ASSERT_TRUE(two);
   EXPECT_EQ(names(*two), (QStringList{"MARIAGE", "VIN"}));
 
@@ -184,9 +194,8 @@ TEST(SubProjects, EventScopeFoldersAndDisks) {
 }
 
 TEST(SubProjects, MergedFoldersKeepTheFullestWhole) {
-  const auto merged = SubProjects::mergeFolders(
-      {{folder("B", 1, 10), folder("A", 3, 30), folder("dossier 10", 1, 1)},
-       {folder("A", 5, 7), folder("B", 1, 99), folder("dossier 9", 1, 1)}});
+  const auto merged = SubProjects::mergeFolders({{folder("B", 1, 10), folder("A", 3, 30), folder("dossier 10", 1, 1)},
+                                                 {folder("A", 5, 7), folder("B", 1, 99), folder("dossier 9", 1, 1)}});
   EXPECT_EQ(merged, (QList<AppDatabase::Folder>{folder("A", 5, 7), folder("B", 1, 10), folder("dossier 9", 1, 1),
                                                 folder("dossier 10", 1, 1)}));
 }

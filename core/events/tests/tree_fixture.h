@@ -54,7 +54,8 @@ struct Tree {
     QStringList out;
     std::function<void(const QString&)> walk = [&](const QString& rel) {
       QDir d(rel.isEmpty() ? root : at(rel));
-      for (const QFileInfo& i : d.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+      for (const QFileInfo& i :
+           d.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         const QString r = rel.isEmpty() ? i.fileName() : rel + QLatin1Char('/') + i.fileName();
         if (i.isDir() && !i.isSymLink())
           walk(r);

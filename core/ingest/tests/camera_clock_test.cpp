@@ -44,14 +44,19 @@ TEST(CameraClock, WarningsInTheirOrderWithTheirDates) {
       {{}, local(2024, 5, 1, 12, 0), true, std::nullopt},
       {{local(2024, 5, 1, 12, 59), local(2024, 4, 30, 8, 0)}, local(2024, 5, 1, 12, 0), false, std::nullopt},
       {{local(2024, 5, 1, 13, 0)}, local(2024, 5, 1, 12, 0), false, std::nullopt},
-      {{local(2024, 5, 1, 13, 1)}, local(2024, 5, 1, 12, 0), false,
-       future + "1 mai 2024 à 13:01, dans le futur."},
-      {{local(2014, 6, 1, 9, 0), local(2024, 5, 3, 7, 5)}, local(2024, 5, 1, 12, 0), true,
+      {{local(2024, 5, 1, 13, 1)}, local(2024, 5, 1, 12, 0), false, future + "1 mai 2024 à 13:01, dans le futur."},
+      {{local(2014, 6, 1, 9, 0), local(2024, 5, 3, 7, 5)},
+       local(2024, 5, 1, 12, 0),
+       true,
        future + "3 mai 2024 à 07:05, dans le futur."},
-      {{local(2024, 1, 2, 10, 0), local(2014, 12, 31, 23, 59)}, local(2024, 5, 1, 12, 0), true,
+      {{local(2024, 1, 2, 10, 0), local(2014, 12, 31, 23, 59)},
+       local(2024, 5, 1, 12, 0),
+       true,
        future + "31 décembre 2014 à 23:59. L'horloge a sans doute été remise à zéro."},
       {{local(2015, 1, 1, 0, 0)}, local(2024, 5, 1, 12, 0), false, std::nullopt},
-      {{local(2024, 5, 8, 11, 59), local(2024, 5, 7, 9, 0)}, local(2024, 5, 10, 12, 0), true,
+      {{local(2024, 5, 8, 11, 59), local(2024, 5, 7, 9, 0)},
+       local(2024, 5, 10, 12, 0),
+       true,
        "Heure de la caméra à vérifier : la dernière prise de vue date du 8 mai 2024 à 11:59, alors que la carte "
        "vient du tournage."},
       {{local(2024, 5, 8, 12, 1)}, local(2024, 5, 10, 12, 0), true, std::nullopt},
@@ -70,15 +75,13 @@ TEST(CameraClock, OffsetToTodayCountsCalendarDays) {
   EXPECT_EQ(CameraClock::offsetToToday(local(2024, 3, 1, 23, 30), local(2024, 3, 3, 0, 10), zurichCalendar),
             2 * 86400.0);
   EXPECT_EQ(CameraClock::offsetToToday(local(2024, 3, 3, 23, 0), local(2024, 3, 3, 0, 10), zurichCalendar), 0.0);
-  EXPECT_EQ(CameraClock::offsetToToday(local(2024, 3, 4, 0, 5), local(2024, 3, 3, 23, 50), zurichCalendar),
-            -86400.0);
+  EXPECT_EQ(CameraClock::offsetToToday(local(2024, 3, 4, 0, 5), local(2024, 3, 3, 23, 50), zurichCalendar), -86400.0);
   // Across the spring change the count is still in days.
   EXPECT_EQ(CameraClock::offsetToToday(local(2024, 3, 30, 10, 0), local(2024, 4, 2, 9, 0), zurichCalendar),
             3 * 86400.0);
   // The calendar's zone decides where days begin: 00:30 in Zurich is still the day before in UTC.
   EXPECT_EQ(CameraClock::offsetToToday(local(2024, 3, 1, 23, 30), local(2024, 3, 2, 0, 30), QTimeZone::utc()), 0.0);
-  EXPECT_EQ(CameraClock::offsetToToday(local(2024, 3, 1, 23, 30), local(2024, 3, 2, 0, 30), zurichCalendar),
-            86400.0);
+  EXPECT_EQ(CameraClock::offsetToToday(local(2024, 3, 1, 23, 30), local(2024, 3, 2, 0, 30), zurichCalendar), 86400.0);
 }
 
 TEST(CameraClock, ShiftAddsCalendarDaysThenSeconds) {

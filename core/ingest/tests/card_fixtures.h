@@ -45,9 +45,10 @@ enum class CardFamily {
 };
 
 inline const QList<CardFamily>& cardFamilies() {
-  static const QList<CardFamily> all{CardFamily::canonDcim, CardFamily::djiDcim,      CardFamily::sonyXavc,
-                                     CardFamily::avchd,     CardFamily::xdcamPrivate, CardFamily::xdcam,
-                                     CardFamily::clip,      CardFamily::p2};
+  static const QList<CardFamily> all{CardFamily::canonDcim,    CardFamily::djiDcim,
+                                     CardFamily::sonyXavc,     CardFamily::avchd,
+                                     CardFamily::xdcamPrivate, CardFamily::xdcam,
+                                     CardFamily::clip,         CardFamily::p2};
   return all;
 }
 
@@ -67,8 +68,8 @@ inline QString familyName(CardFamily family) {
 
 struct CardOptions {
   int clips = 2;
-  int photos = 2;       // single JPEG photos; DCIM families only
-  bool rawPair = true;  // one raw photo with its JPEG twin; DCIM families only
+  int photos = 2;           // single JPEG photos; DCIM families only
+  bool rawPair = true;      // one raw photo with its JPEG twin; DCIM families only
   bool systemJunk = false;  // .Trashes, .Spotlight-V100, .fseventsd, a ._ file and a hidden folder
   // The first shot; every next clip or photo is 60 s later (the pair shares one time).
   QDateTime firstShot = QDateTime(QDate(2024, 5, 1), QTime(10, 0), QTimeZone::utc());
@@ -88,11 +89,11 @@ struct FixtureFile {
 };
 
 struct FixtureCard {
-  QString root;          // the card's root folder (no trailing "/")
-  QString cameraFolder;  // the folder that makes it a card, e.g. "PRIVATE/M4ROOT"
-  QString make, model;   // what the clips and photos name ("" when the files carry no camera)
+  QString root;                           // the card's root folder (no trailing "/")
+  QString cameraFolder;                   // the folder that makes it a card, e.g. "PRIVATE/M4ROOT"
+  QString make, model;                    // what the clips and photos name ("" when the files carry no camera)
   std::optional<QString> expectedCamera;  // the short name of the built-in camera table for the family's camera
-  QList<FixtureFile> files;  // everything written (system junk excepted), sorted by relative path
+  QList<FixtureFile> files;               // everything written (system junk excepted), sorted by relative path
 
   QStringList paths() const {
     QStringList out;
@@ -159,28 +160,46 @@ inline QByteArray noiseBytes(int size = 1000) {
 
 // One clip of 1 s at 25 fps, 64x36, with creation_time and (MP4, MOV, MXF) a timecode; MP4 and MOV also carry
 // the maker and model when given. The container follows the extension: MP4, MOV, MXF (MPEG-2) or MTS.
-inline void makeClip(const QString& path, const QDateTime& shotAt, const QString& make = {},
-                     const QString& model = {}, const QString& timecode = QStringLiteral("01:00:00:00")) {
+inline void makeClip(const QString& path, const QDateTime& shotAt, const QString& make = {}, const QString& model = {},
+                     const QString& timecode = QStringLiteral("01:00:00:00")) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   const QString ext = QFileInfo(path).suffix().toLower();
   QStringList args{"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x36:rate=25:duration=1"};
   if (ext == QLatin1String("mxf")) {
-    args << "-c:v" << "mpeg2video" << "-f" << "mxf";
+    args << "-c:v"
+         << "mpeg2video"
+         << "-f"
+         << "mxf";
   } else if (ext == QLatin1String("mts")) {
-    args << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-f" << "mpegts";
+    args << "-c:v"
+         << "libx264"
+         << "-preset"
+         << "ultrafast"
+         << "-f"
+         << "mpegts";
   } else {
-    args << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-f" << (ext == QLatin1String("mov") ? "mov" : "mp4");
+    args << "-c:v"
+         << "libx264"
+         << "-preset"
+         << "ultrafast"
+         << "-f" << (ext == QLatin1String("mov") ? "mov" : "mp4");
     if (!make.isEmpty() || !model.isEmpty()) {
-      if (!make.isEmpty()) args << "-metadata" << "make=" + make;
-      if (!model.isEmpty()) args << "-metadata" << "model=" + model;
-      args << "-movflags" << "use_metadata_tags";
+      if (!make.isEmpty())
+        args << "-metadata"
+             << "make=" + make;
+      if (!model.isEmpty())
+        args << "-metadata"
+             << "model=" + model;
+      args << "-movflags"
+           << "use_metadata_tags";
     }
   }
   // Cameras write MXF times as local wall-clock times, and exiftool reads them so: keep them local.
   const QDateTime written = ext == QLatin1String("mxf")
                                 ? QDateTime(shotAt.toLocalTime().date(), shotAt.toLocalTime().time(), QTimeZone::utc())
                                 : shotAt.toUTC();
-  args << "-metadata" << "creation_time=" + written.toString(Qt::ISODate);
+  args << "-metadata"
+       << "creation_time=" + written.toString(Qt::ISODate);
   if (ext != QLatin1String("mts")) args << "-timecode" << timecode;
   args << path;
   QByteArray out;
@@ -260,10 +279,13 @@ inline FixtureCard makeCard(CardFamily family, const QString& dir, const CardOpt
   }
   const bool filesCarryCamera = family == CardFamily::canonDcim || family == CardFamily::djiDcim ||
                                 family == CardFamily::sonyXavc || family == CardFamily::clip;
-  if (filesCarryCamera) card.make = make, card.model = model;
-  else card.expectedCamera.reset();
+  if (filesCarryCamera)
+    card.make = make, card.model = model;
+  else
+    card.expectedCamera.reset();
 
-  card.root = QDir::cleanPath(dir + QLatin1Char('/') + (options.volumeName.isEmpty() ? defaultName : options.volumeName));
+  card.root =
+      QDir::cleanPath(dir + QLatin1Char('/') + (options.volumeName.isEmpty() ? defaultName : options.volumeName));
   fixture_detail::require(QDir().mkpath(card.root), "mkdir " + card.root);
 
   int shot = 0;
@@ -390,12 +412,16 @@ inline QString describeInfo(const MediaInfo& i) {
   auto opt = [](const auto& v, auto show) { return v ? show(*v) : QStringLiteral("-"); };
   auto num = [](double d) { return QString::number(d, 'g', 12); };
   auto str = [](const QString& s) { return s; };
-  return QStringList{
-      opt(i.captureDate, [](const QDateTime& d) { return d.toUTC().toString(Qt::ISODateWithMs); }),
-      opt(i.cameraModel, str), opt(i.duration, num), opt(i.width, [](int n) { return QString::number(n); }),
-      opt(i.height, [](int n) { return QString::number(n); }), opt(i.fps, num), opt(i.codec, str),
-      opt(i.colorProfile, str), opt(i.lens, str),
-      opt(i.gps, [&](const std::pair<double, double>& g) { return num(g.first) + "," + num(g.second); })}
+  return QStringList{opt(i.captureDate, [](const QDateTime& d) { return d.toUTC().toString(Qt::ISODateWithMs); }),
+                     opt(i.cameraModel, str),
+                     opt(i.duration, num),
+                     opt(i.width, [](int n) { return QString::number(n); }),
+                     opt(i.height, [](int n) { return QString::number(n); }),
+                     opt(i.fps, num),
+                     opt(i.codec, str),
+                     opt(i.colorProfile, str),
+                     opt(i.lens, str),
+                     opt(i.gps, [&](const std::pair<double, double>& g) { return num(g.first) + "," + num(g.second); })}
       .join(QStringLiteral(" | "));
 }
 

@@ -133,10 +133,17 @@ TEST(CardInspector, CameraFoldersAndTheCardOrDiskDecision) {
     const char* file;  // a regular file to make, or ""
     bool card;
   } cases[] = {
-      {"DCIM", "", true},         {"", "DCIM", false},          {"PRIVATE/M4ROOT", "", true},
-      {"PRIVATE", "", false},     {"PRIVATE/AVCHD", "", true},  {"PRIVATE/XDROOT", "", true},
-      {"XDROOT", "", true},       {"CLIP", "", true},           {"CONTENTS", "", true},
-      {"Photos,Vidéos", "", false}, {"PRIVATE", "PRIVATE/M4ROOT", false},
+      {"DCIM", "", true},
+      {"", "DCIM", false},
+      {"PRIVATE/M4ROOT", "", true},
+      {"PRIVATE", "", false},
+      {"PRIVATE/AVCHD", "", true},
+      {"PRIVATE/XDROOT", "", true},
+      {"XDROOT", "", true},
+      {"CLIP", "", true},
+      {"CONTENTS", "", true},
+      {"Photos,Vidéos", "", false},
+      {"PRIVATE", "PRIVATE/M4ROOT", false},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -177,8 +184,8 @@ TEST(CardInspector, ListingOrderRootsLinksAndHiddenEntries) {
   ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ::close(sock);
   ScriptedProbe probe;
-  const QStringList expected{"A.txt", "C.mov", "DCIM/100CANON/IMG_0001.CR3", "DCIM/100CANON/IMG_0002.CR3",
-                             "Spotlight-V100/kept.bin", "b.mov"};
+  const QStringList expected{
+      "A.txt", "C.mov", "DCIM/100CANON/IMG_0001.CR3", "DCIM/100CANON/IMG_0002.CR3", "Spotlight-V100/kept.bin", "b.mov"};
   const auto plain = CardInspector::inspect(root, probe, {});
   EXPECT_EQ(pathsOf(plain), expected);
   const auto slashed = CardInspector::inspect(root + "/", probe, {});
@@ -227,8 +234,8 @@ TEST(CardInspector, ShortCameraNames) {
     const char* model;
     const char* shortName;  // nullptr: none
   } cases[] = {
-      {"FUJIFILM X100VI", "X100VI"}, {"DJI FC3582", "DRONE"}, {"Canon EOS R5", nullptr},
-      {"Canon EOS R5 C", "R5C"},     {"SONY ILCE-7M5", "A7V"}, {"Sony α7 V (a7v)", "A7V"},
+      {"FUJIFILM X100VI", "X100VI"}, {"DJI FC3582", "DRONE"},    {"Canon EOS R5", nullptr},
+      {"Canon EOS R5 C", "R5C"},     {"SONY ILCE-7M5", "A7V"},   {"Sony α7 V (a7v)", "A7V"},
       {"Canon EOS R7", "R7"},        {"SONY ILCE-7M4", nullptr}, {"", nullptr},
   };
   for (const auto& c : cases)
@@ -271,8 +278,8 @@ TEST(CardInspector, AnUnreadableFolderIsNamedAndTheRestListed) {
   const bool enforced = withFolderPermissions(card.path("DCIM/101CANON"), [&] {
     inspection = CardInspector::inspect(card.root, FFProbeExifToolProbe(), CardInspector::defaultShortNames());
   });
-  QFile::setPermissions(card.path("DCIM/101CANON"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                        QFileDevice::ExeOwner);
+  QFile::setPermissions(card.path("DCIM/101CANON"),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   if (!enforced) GTEST_SKIP() << "folder permissions cannot be enforced here";
   ASSERT_TRUE(inspection);
   QStringList expected = card.paths();
@@ -301,16 +308,17 @@ TEST(CardInspector, FilesTheToolsCannotReadAndHangingOrMissingToolsLeaveTheListi
   QFile::setPermissions(dir + "/exiftool", QFile::ReadOwner | QFile::ExeOwner);
   QElapsedTimer timer;
   timer.start();
-  const auto hanging = CardInspector::inspect(
-      card.root, FFProbeExifToolProbe({dir + "/exiftool", ToolPaths::ffprobe(), {}, {}}, 1),
-      CardInspector::defaultShortNames());
+  const auto hanging =
+      CardInspector::inspect(card.root, FFProbeExifToolProbe({dir + "/exiftool", ToolPaths::ffprobe(), {}, {}}, 1),
+                             CardInspector::defaultShortNames());
   EXPECT_EQ(pathsOf(hanging), expected);
   EXPECT_EQ(hanging.suggestedCamera, std::nullopt);
   // Two media files, each stopped at the one-second limit: by default the first alone would have 30 s.
   EXPECT_LT(timer.elapsed(), 30000);
 
-  const auto noExifTool = CardInspector::inspect(
-      card.root, FFProbeExifToolProbe({std::nullopt, ToolPaths::ffprobe(), {}, {}}), CardInspector::defaultShortNames());
+  const auto noExifTool =
+      CardInspector::inspect(card.root, FFProbeExifToolProbe({std::nullopt, ToolPaths::ffprobe(), {}, {}}),
+                             CardInspector::defaultShortNames());
   EXPECT_EQ(pathsOf(noExifTool), expected);
   EXPECT_EQ(noExifTool.suggestedCamera, std::nullopt);
 }
@@ -393,14 +401,16 @@ TEST(CameraSearch, SettlesOnceEveryFileBeforeTheFirstNamingACameraHasAnswered) {
   const struct {
     const char* what;
     QList<QPair<const char*, const char*>> ends;  // (file, its model; "" no model, "!" a failed probe), in order
-    int settledAt;                                 // the end that settles the search
+    int settledAt;                                // the end that settles the search
     std::optional<QString> camera;
   } cases[] = {
       {"the first file names it", {{"B.MP4", "Canon EOS R5 C"}}, 0, "R5C"},
       {"a later file answers first", {{"C.MP4", "Canon EOS R5 C"}, {"D.JPG", "DJI FC3582"}, {"B.MP4", "!"}}, 2, "R5C"},
       {"the photo names it", {{"D.JPG", "DJI FC3582"}, {"B.MP4", ""}, {"C.MP4", "!"}}, 2, "DRONE"},
       {"a model the table does not know", {{"B.MP4", "SONY ILCE-7M4"}}, 0, std::nullopt},
-      {"no file names a camera", {{"C.MP4", ""}, {"A.WAV", "Canon EOS R5 C"}, {"B.MP4", ""}, {"D.JPG", "!"}}, 3,
+      {"no file names a camera",
+       {{"C.MP4", ""}, {"A.WAV", "Canon EOS R5 C"}, {"B.MP4", ""}, {"D.JPG", "!"}},
+       3,
        std::nullopt},
   };
   for (const auto& c : cases) {

@@ -55,9 +55,7 @@ QStringList lines(const QString& page) {
   return out;
 }
 
-int tableRows(const QString& page) {
-  return int(page.count(QRegularExpression(QStringLiteral("\\b[0-9a-f]{16}\\b"))));
-}
+int tableRows(const QString& page) { return int(page.count(QRegularExpression(QStringLiteral("\\b[0-9a-f]{16}\\b")))); }
 
 QString pdfinfo(const QByteArray& pdf) {
   QByteArray out;
@@ -113,9 +111,9 @@ TEST(CopyReportPDF, CardImportShowsItsParticularsVerdictsAndTwoPages) {
   EXPECT_EQ(text[0].count(QStringLiteral("ÉCHEC")), 3);
 
   const QStringList second = lines(text[1]);
-  EXPECT_EQ(second, QStringList({"Fichier Taille xxh64 TRAVAIL A Sauvegarde B",
-                                 "2-RUSHS/2024-05-01_FX6/C0001M01.XML 3 Ko 9a86797471b501d7 OK OK",
-                                 "Vantel · page 2 / 2"}));
+  EXPECT_EQ(second,
+            QStringList({"Fichier Taille xxh64 TRAVAIL A Sauvegarde B",
+                         "2-RUSHS/2024-05-01_FX6/C0001M01.XML 3 Ko 9a86797471b501d7 OK OK", "Vantel · page 2 / 2"}));
 }
 
 TEST(CopyReportPDF, SummaryRowsDecideHowManyFilesEachPageHolds) {
@@ -124,9 +122,14 @@ TEST(CopyReportPDF, SummaryRowsDecideHowManyFilesEachPageHolds) {
     std::optional<QString> operatorName;
     QList<int> rows;  // table rows per page
   } cases[] = {
-      {0, std::nullopt, {0}},           {35, std::nullopt, {35}},         {36, std::nullopt, {35, 1}},
-      {86, std::nullopt, {35, 51}},     {87, std::nullopt, {35, 51, 1}},  {34, QStringLiteral("Léa"), {34}},
-      {35, QStringLiteral("Léa"), {34, 1}}, {36, QString(), {35, 1}},
+      {0, std::nullopt, {0}},
+      {35, std::nullopt, {35}},
+      {36, std::nullopt, {35, 1}},
+      {86, std::nullopt, {35, 51}},
+      {87, std::nullopt, {35, 51, 1}},
+      {34, QStringLiteral("Léa"), {34}},
+      {35, QStringLiteral("Léa"), {34, 1}},
+      {36, QString(), {35, 1}},
   };
   for (const auto& c : cases) {
     QList<CopyResult> results;
@@ -176,7 +179,8 @@ TEST(CopyReportPDF, EdgeTextsOfSummaryAndTable) {
         decomposed.normalized(QString::NormalizationForm_C) + QStringLiteral(" 1 Mo 0000000000000003 OK"),
         QStringLiteral("sans 5 octets 0000000000000004 ÉCHEC")})
     EXPECT_TRUE(page.contains(line) || page.contains(line.normalized(QString::NormalizationForm_D)))
-        << line.toStdString() << "\n" << text[0].toStdString();
+        << line.toStdString() << "\n"
+        << text[0].toStdString();
 }
 
 // A card folder that could not be read: the summary says so instead of "all identical", and the folder has its row,
@@ -190,11 +194,10 @@ TEST(CopyReportPDF, UnreadCardFoldersAreNamedAndFailTheResult) {
   ASSERT_EQ(text.size(), 1);
   const QStringList page = lines(text[0]);
   EXPECT_FALSE(text[0].contains(QStringLiteral("Tous les fichiers sont identiques"))) << text[0].toStdString();
-  for (const QString& line :
-       {QStringLiteral("Résultat ATTENTION : au moins un dossier de la carte n'a pas pu être lu"),
-        QStringLiteral("Dossiers illisibles 1 : rien n'y est copié"),
-        QStringLiteral("2-RUSHS/A.MP4 5 octets 0000000000000001 OK OK"),
-        QStringLiteral("DCIM/101CANON/ (dossier illisible) ÉCHEC ÉCHEC")})
+  for (const QString& line : {QStringLiteral("Résultat ATTENTION : au moins un dossier de la carte n'a pas pu être lu"),
+                              QStringLiteral("Dossiers illisibles 1 : rien n'y est copié"),
+                              QStringLiteral("2-RUSHS/A.MP4 5 octets 0000000000000001 OK OK"),
+                              QStringLiteral("DCIM/101CANON/ (dossier illisible) ÉCHEC ÉCHEC")})
     EXPECT_TRUE(page.contains(line)) << line.toStdString() << "\n" << text[0].toStdString();
 }
 
@@ -210,8 +213,8 @@ QList<Word> words(const QByteArray& pdf) {
                         QStringLiteral("1"), writePdf(pdf), QStringLiteral("-")},
                        &out),
             0);
-  static const QRegularExpression word(QStringLiteral(
-      "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">([^<]*)</word>"));
+  static const QRegularExpression word(
+      QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">([^<]*)</word>"));
   QList<Word> list;
   for (auto it = word.globalMatch(QString::fromUtf8(out)); it.hasNext();) {
     const auto m = it.next();
@@ -264,7 +267,8 @@ TEST(CopyReportPDF, DiskHeadingsFitTheirColumnsInTheCSVOrder) {
       }
     }
     // C0007 failed its re-read on the backup disk only: its ÉCHEC stands under the backup's heading.
-    const auto row = std::find_if(all.cbegin(), all.cend(), [](const Word& w) { return w.text.endsWith(u"C0007.MP4"); });
+    const auto row =
+        std::find_if(all.cbegin(), all.cend(), [](const Word& w) { return w.text.endsWith(u"C0007.MP4"); });
     ASSERT_NE(row, all.cend());
     EXPECT_EQ(column(row->yMin, 1, c.backupColumn), QStringLiteral("ÉCHEC"));
     EXPECT_EQ(column(row->yMin, 1, 1 - c.backupColumn), QStringLiteral("OK"));
@@ -276,10 +280,21 @@ TEST(CopyReportPDF, ByteCountsInDecimalUnitsWithFrenchWords) {
     qint64 bytes;
     const char* text;
   } cases[] = {
-      {0, "0 octets"},          {1, "1 octet"},           {999, "999 octets"},        {1000, "1 Ko"},
-      {1499, "1 Ko"},           {1500, "2 Ko"},           {999'499, "999 Ko"},        {999'500, "1 Mo"},
-      {1'234'567, "1,2 Mo"},    {98'765'432, "98,8 Mo"},  {1'000'000'000, "1 Go"},    {2'345'678'901, "2,35 Go"},
-      {8'403'683'272, "8,4 Go"}, {1'234'567'890'123, "1,23 To"}, {4'000'000'000'000'000, "4 Po"},
+      {0, "0 octets"},
+      {1, "1 octet"},
+      {999, "999 octets"},
+      {1000, "1 Ko"},
+      {1499, "1 Ko"},
+      {1500, "2 Ko"},
+      {999'499, "999 Ko"},
+      {999'500, "1 Mo"},
+      {1'234'567, "1,2 Mo"},
+      {98'765'432, "98,8 Mo"},
+      {1'000'000'000, "1 Go"},
+      {2'345'678'901, "2,35 Go"},
+      {8'403'683'272, "8,4 Go"},
+      {1'234'567'890'123, "1,23 To"},
+      {4'000'000'000'000'000, "4 Po"},
   };
   for (const auto& c : cases) EXPECT_EQ(CopyReportPDF::byteCountText(c.bytes), QString::fromUtf8(c.text)) << c.bytes;
 }
@@ -288,8 +303,8 @@ TEST(CopyReportPDF, FirstPageRendersOnA4) {
   const QString pdf = writePdf(CopyReportPDF::render(report_fixture::results(), info(), report_fixture::volumeNames()));
   const QString png = tempHome() + QStringLiteral("/rapport-page1");
   ASSERT_EQ(runProgram(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("72"),
-                                                     QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
-                                                     QStringLiteral("1"), QStringLiteral("-singlefile"), pdf, png}),
+                                                    QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                                    QStringLiteral("1"), QStringLiteral("-singlefile"), pdf, png}),
             0);
   const QImage image(png + QStringLiteral(".png"));
   ASSERT_FALSE(image.isNull());
@@ -301,9 +316,9 @@ TEST(CopyReportPDF, FirstPageRendersOnA4) {
         if (qGray(image.pixel(x, y)) < 200) return true;
     return false;
   };
-  EXPECT_TRUE(inked(QRect(40, 842 - 802 + 2, 150, 18)));   // title
-  EXPECT_TRUE(inked(QRect(365, 842 - 556 - 7, 70, 8)));    // first row's xxh64
-  EXPECT_TRUE(inked(QRect(40, 842 - 20 - 7, 60, 8)));      // footer
+  EXPECT_TRUE(inked(QRect(40, 842 - 802 + 2, 150, 18)));  // title
+  EXPECT_TRUE(inked(QRect(365, 842 - 556 - 7, 70, 8)));   // first row's xxh64
+  EXPECT_TRUE(inked(QRect(40, 842 - 20 - 7, 60, 8)));     // footer
   EXPECT_FALSE(inked(QRect(0, 0, 595, 30)));
   EXPECT_FALSE(inked(QRect(0, 0, 35, 842)));
 }

@@ -55,11 +55,7 @@ TEST(DestinationCheck, SpaceRuleWithItsMargin) {
     qint64 available;
     qint64 needed;  // -1: no problem
   } cases[] = {
-      {0, 0, -1},
-      {1000000, 1050000, -1},
-      {1000000, 1049999, 1050000},
-      {1, 1, 2},
-      {1, 2, -1},
+      {0, 0, -1}, {1000000, 1050000, -1}, {1000000, 1049999, 1050000}, {1, 1, 2}, {1, 2, -1},
   };
   for (const auto& c : cases) {
     const auto p = DestinationCheck::spaceProblem(c.bytes, c.available, QStringLiteral("D"));
@@ -111,9 +107,9 @@ TEST(DestinationCheck, UnreadableFreeSpaceCountsAsNone) {
   EXPECT_EQ(DestinationCheck::check({QStringLiteral("U"), disk}, 1),
             DestinationProblem::notEnoughSpace(2, 0, QFileInfo(disk).fileName()));
   // The label names the volume when there is one.
-  fake.source.mount(VolumeInfo{disk, QStringLiteral("/dev/sdz1"), QStringLiteral("exfat"), {}, QStringLiteral("CARTE"),
-                               {}, {}},
-                    {std::optional<qint64>(100), std::optional<qint64>(1000)});
+  fake.source.mount(
+      VolumeInfo{disk, QStringLiteral("/dev/sdz1"), QStringLiteral("exfat"), {}, QStringLiteral("CARTE"), {}, {}},
+      {std::optional<qint64>(100), std::optional<qint64>(1000)});
   EXPECT_EQ(DestinationCheck::check({QStringLiteral("U"), disk + QStringLiteral("/")}, 100),
             DestinationProblem::notEnoughSpace(105, 100, QStringLiteral("CARTE")));
 }

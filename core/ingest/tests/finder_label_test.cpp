@@ -122,7 +122,8 @@ TEST(FinderLabel, AMissingFileHasNoColourAndCannotBeLabelled) {
 TEST(FinderLabel, AFileSystemWithoutAttributesRefusesTheWrite) {
   if (!isRoot()) GTEST_SKIP() << "needs root to mount ramfs";
   const QString point = makeTempDir(QStringLiteral("ramfs"));
-  if (runProgram(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("ramfs"), QStringLiteral("ramfs"), point}) != 0)
+  if (runProgram(QStringLiteral("mount"),
+                 {QStringLiteral("-t"), QStringLiteral("ramfs"), QStringLiteral("ramfs"), point}) != 0)
     GTEST_SKIP() << "cannot mount ramfs here";
   struct Unmount {
     QString point;

@@ -41,9 +41,9 @@ TEST(IngestReport, CardImportMatchesGoldenAndTakesTheNextFreeName) {
 
   QStringList paths;
   for (int i = 0; i < 3; ++i)
-    paths.append(IngestReport::writeCSV(report_fixture::results(), report_fixture::plan(),
-                                        report_fixture::startedAt(), report_fixture::endedAt(), project,
-                                        report_fixture::volumeNames(), {{report_fixture::kWork}, {}}));
+    paths.append(IngestReport::writeCSV(report_fixture::results(), report_fixture::plan(), report_fixture::startedAt(),
+                                        report_fixture::endedAt(), project, report_fixture::volumeNames(),
+                                        {{report_fixture::kWork}, {}}));
   const QString folder = project + QStringLiteral("/6-DOCUMENTS/LOGS INGEST/");
   EXPECT_EQ(paths, QStringList({folder + QStringLiteral("2024-05-01_1405_FX6.csv"),
                                 folder + QStringLiteral("2024-05-01_1405_FX6_2.csv"),
@@ -62,16 +62,30 @@ TEST(IngestReport, DiskColumnsPutWorkDisksFirstThenOrderByName) {
     QSet<QString> work;
     const char* header;
   } cases[] = {
-      {{{"u1", "Sauvegarde B"}, {"u2", "TRAVAIL A"}}, {"u1", "u2"}, {"u2"},
+      {{{"u1", "Sauvegarde B"}, {"u2", "TRAVAIL A"}},
+       {"u1", "u2"},
+       {"u2"},
        "fichier;nom sur la carte;taille;xxh64;TRAVAIL A;Sauvegarde B"},
-      {{{"u1", "travail 2"}, {"u2", "Travail 1"}}, {"u1", "u2"}, {"u1", "u2"},
+      {{{"u1", "travail 2"}, {"u2", "Travail 1"}},
+       {"u1", "u2"},
+       {"u1", "u2"},
        "fichier;nom sur la carte;taille;xxh64;Travail 1;travail 2"},
-      {{{"u1", "Archive"}, {"u2", "Mon-TraVail"}}, {"u1", "u2", "u0"}, {"u2"},
+      {{{"u1", "Archive"}, {"u2", "Mon-TraVail"}},
+       {"u1", "u2", "u0"},
+       {"u2"},
        "fichier;nom sur la carte;taille;xxh64;Mon-TraVail;Archive;u0"},
-      {{{"u1", "Disque; \"rouge\""}}, {"u1"}, {"u1"}, "fichier;nom sur la carte;taille;xxh64;\"Disque; \"\"rouge\"\"\""},
+      {{{"u1", "Disque; \"rouge\""}},
+       {"u1"},
+       {"u1"},
+       "fichier;nom sur la carte;taille;xxh64;\"Disque; \"\"rouge\"\"\""},
       // Roles, not names.
-      {{{"w", "Zèbre"}, {"b", "Travail 2"}}, {"b", "w"}, {"w"}, "fichier;nom sur la carte;taille;xxh64;Zèbre;Travail 2"},
-      {{{"w", "SSD"}, {"b", "TRAVAIL (secours)"}}, {"w", "b"}, {"w"},
+      {{{"w", "Zèbre"}, {"b", "Travail 2"}},
+       {"b", "w"},
+       {"w"},
+       "fichier;nom sur la carte;taille;xxh64;Zèbre;Travail 2"},
+      {{{"w", "SSD"}, {"b", "TRAVAIL (secours)"}},
+       {"w", "b"},
+       {"w"},
        "fichier;nom sur la carte;taille;xxh64;SSD;TRAVAIL (secours)"},
       {{{"w", "Zèbre"}, {"b", "Travail 2"}}, {"b", "w"}, {}, "fichier;nom sur la carte;taille;xxh64;Travail 2;Zèbre"},
   };
@@ -112,11 +126,12 @@ TEST(IngestReport, LinesQuoteSeparatorsQuotesAndLineBreaks) {
   const QMap<QString, QString> names{{"w", "TRAVAIL"}, {"b", "Sauvegarde"}};
   for (const auto& c : cases) {
     const QString target = QString::fromUtf8(c.target);
-    const QString text = written({result(target, QStringLiteral("CLIP/x.MP4"), 1'234'567'890'123, 255,
-                                         {{"w", true}, {"b", false}})},
-                                 names, {{"w"}, {}});
+    const QString text =
+        written({result(target, QStringLiteral("CLIP/x.MP4"), 1'234'567'890'123, 255, {{"w", true}, {"b", false}})},
+                names, {{"w"}, {}});
     EXPECT_EQ(text, QStringLiteral("fichier;nom sur la carte;taille;xxh64;TRAVAIL;Sauvegarde\n") +
-                        QString::fromUtf8(c.field) + QStringLiteral(";CLIP/x.MP4;1234567890123;00000000000000ff;OK;ÉCHEC\n"))
+                        QString::fromUtf8(c.field) +
+                        QStringLiteral(";CLIP/x.MP4;1234567890123;00000000000000ff;OK;ÉCHEC\n"))
         << c.target;
   }
 }
@@ -147,10 +162,10 @@ TEST(IngestReport, CellsThatLookLikeFormulasAreWrittenAsText) {
 }
 
 TEST(IngestReport, MissingVerdictIsAFailureAndNoResultsLeaveTheHeaderAlone) {
-  const QString text = written({result(QStringLiteral("a"), QStringLiteral("a"), 1, 0xffffffffffffffffull,
-                                       {{"w", true}, {"b", true}}),
-                                result(QStringLiteral("b"), QStringLiteral("b"), 0, 0, {{"w", true}})},
-                               {{"w", "TRAVAIL"}, {"b", "Sauvegarde"}}, {{"w"}, {}});
+  const QString text =
+      written({result(QStringLiteral("a"), QStringLiteral("a"), 1, 0xffffffffffffffffull, {{"w", true}, {"b", true}}),
+               result(QStringLiteral("b"), QStringLiteral("b"), 0, 0, {{"w", true}})},
+              {{"w", "TRAVAIL"}, {"b", "Sauvegarde"}}, {{"w"}, {}});
   EXPECT_EQ(text, QStringLiteral("fichier;nom sur la carte;taille;xxh64;TRAVAIL;Sauvegarde\n"
                                  "a;a;1;ffffffffffffffff;OK;OK\n"
                                  "b;b;0;0000000000000000;OK;ÉCHEC\n"));
@@ -161,8 +176,8 @@ TEST(IngestReport, CameraLabelNeverLeavesTheReportFolder) {
   const QString project = makeTempDir(QStringLiteral("cam"));
   IngestPlan plan = report_fixture::plan();
   plan.camera = QStringLiteral("../../FX6/B");
-  const QString path = IngestReport::writeCSV({}, plan, report_fixture::startedAt(), report_fixture::endedAt(),
-                                              project, {});
+  const QString path =
+      IngestReport::writeCSV({}, plan, report_fixture::startedAt(), report_fixture::endedAt(), project, {});
   EXPECT_EQ(path, project + QStringLiteral("/6-DOCUMENTS/LOGS INGEST/2024-05-01_1405_..-..-FX6-B.csv"));
   EXPECT_TRUE(QFileInfo::exists(path));
 }

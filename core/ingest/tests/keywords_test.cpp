@@ -38,7 +38,8 @@ TEST(AutoKeywords, RateAndPictureClass) {
       {clip(std::nullopt, 3840), {}},
       {MediaInfo{}, {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(AutoKeywords::keywords(c.info), c.keywords) << c.keywords.join(',').toStdString();
+  for (const auto& c : cases)
+    EXPECT_EQ(AutoKeywords::keywords(c.info), c.keywords) << c.keywords.join(',').toStdString();
 }
 
 TEST(AutoKeywords, ProfilesLensesCameraAndPlace) {
@@ -46,9 +47,16 @@ TEST(AutoKeywords, ProfilesLensesCameraAndPlace) {
     const char* text;
     const char* keyword;  // nullptr: none
   } profiles[] = {
-      {"S-Log3.Cine", "S-Log3"}, {"Canon Log 3", "C-Log 3"}, {"C-Log2", "C-Log 2"}, {"ARIB STD-B67", "HLG"},
-      {"HLG", "HLG"},            {"F-Log2", "F-Log2"},       {"F-log", "F-Log"},    {"D-Log M", "D-Log"},
-      {"V-Log", nullptr},        {"", nullptr},
+      {"S-Log3.Cine", "S-Log3"},
+      {"Canon Log 3", "C-Log 3"},
+      {"C-Log2", "C-Log 2"},
+      {"ARIB STD-B67", "HLG"},
+      {"HLG", "HLG"},
+      {"F-Log2", "F-Log2"},
+      {"F-log", "F-Log"},
+      {"D-Log M", "D-Log"},
+      {"V-Log", nullptr},
+      {"", nullptr},
   };
   for (const auto& p : profiles) {
     const auto k = AutoKeywords::colorProfile(QString::fromUtf8(p.text));
@@ -62,8 +70,9 @@ TEST(AutoKeywords, ProfilesLensesCameraAndPlace) {
     const char* text;
     const char* keyword;
   } lenses[] = {
-      {"FE 24-70mm F2.8 GM", "FE 24-70"}, {"24-70 mm f/4", "24-70mm"}, {"EF50mm f/1.8 STM", "50mm"},
-      {"XF16-55mmF2.8 R", "16-55mm"},     {"Sigma 18-35mm", "Sigma 18-35"}, {"Leica 35.5mm", "Leica 35.5"},
+      {"FE 24-70mm F2.8 GM", "FE 24-70"}, {"24-70 mm f/4", "24-70mm"},
+      {"EF50mm f/1.8 STM", "50mm"},       {"XF16-55mmF2.8 R", "16-55mm"},
+      {"Sigma 18-35mm", "Sigma 18-35"},   {"Leica 35.5mm", "Leica 35.5"},
       {"Objectif inconnu", nullptr},      {"24-70", nullptr},
   };
   for (const auto& l : lenses) {
@@ -79,9 +88,9 @@ TEST(AutoKeywords, ProfilesLensesCameraAndPlace) {
   full.lens = QStringLiteral("FE 24-70mm F2.8 GM");
   full.cameraModel = QStringLiteral("Canon EOS R5 C");
   full.gps = std::pair{46.20442, 6.14316};
-  EXPECT_EQ(AutoKeywords::keywords(full), (QStringList{QStringLiteral("S-Log3"), QStringLiteral("UHD 25p"),
-                                                       QStringLiteral("FE 24-70"), QStringLiteral("R5C"),
-                                                       QStringLiteral("46.2044, 6.1432")}));
+  EXPECT_EQ(AutoKeywords::keywords(full),
+            (QStringList{QStringLiteral("S-Log3"), QStringLiteral("UHD 25p"), QStringLiteral("FE 24-70"),
+                         QStringLiteral("R5C"), QStringLiteral("46.2044, 6.1432")}));
   MediaInfo unknownCamera;
   unknownCamera.cameraModel = QStringLiteral("ILCE-7M4");
   unknownCamera.gps = std::pair{-33.5, -70.25};

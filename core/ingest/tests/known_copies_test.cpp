@@ -22,12 +22,16 @@ const CardFile c = clip(QStringLiteral("CLIP/C.MP4"), 30);
 const CardFile earlier = clip(QStringLiteral("CLIP/OLD.MP4"), 5);
 
 IngestPlan planOf(QList<PlannedCopy> copies) {
-  return IngestPlan{*ProjectName::existingFolder(QStringLiteral("P-Test")), QStringLiteral("FX6"), copies,
-                    {earlier}, IngestPlan::sumOfSizes(copies), {QStringLiteral("2024-05-01_FX6")}};
+  return IngestPlan{*ProjectName::existingFolder(QStringLiteral("P-Test")),
+                    QStringLiteral("FX6"),
+                    copies,
+                    {earlier},
+                    IngestPlan::sumOfSizes(copies),
+                    {QStringLiteral("2024-05-01_FX6")}};
 }
 
-const IngestPlan plan = planOf({{a, QStringLiteral("new/A.MP4")}, {b, QStringLiteral("new/B.MP4")},
-                                {c, QStringLiteral("new/C.MP4")}});
+const IngestPlan plan =
+    planOf({{a, QStringLiteral("new/A.MP4")}, {b, QStringLiteral("new/B.MP4")}, {c, QStringLiteral("new/C.MP4")}});
 
 QHash<QString, QString> targets(const IngestPlan& p) {
   QHash<QString, QString> out;
@@ -45,12 +49,13 @@ TEST(KnownCopies, TrustsTheLibraryWithoutADiskCheck) {
       {FileFingerprint::of(a), {QStringLiteral("old/A.MP4"), {QStringLiteral("W"), QStringLiteral("B")}}},
       {FileFingerprint::of(b), {QStringLiteral("old/B.MP4"), {QStringLiteral("W")}}},
   };
-  const QList<Destination> both = {{QStringLiteral("W"), QStringLiteral("/w")}, {QStringLiteral("B"), QStringLiteral("/b")}};
+  const QList<Destination> both = {{QStringLiteral("W"), QStringLiteral("/w")},
+                                   {QStringLiteral("B"), QStringLiteral("/b")}};
 
   // Verified on both disks: skipped. Verified on the work disk only: copied again to the same place.
   const IngestPlan twoDisks = IngestPlanner::applyKnown(plan, known, both, false);
   EXPECT_EQ(targets(twoDisks), (QHash<QString, QString>{{b.relativePath, QStringLiteral("old/B.MP4")},
-                                                         {c.relativePath, QStringLiteral("new/C.MP4")}}));
+                                                        {c.relativePath, QStringLiteral("new/C.MP4")}}));
   EXPECT_EQ(twoDisks.skipped, (QList<CardFile>{earlier, a}));
   EXPECT_EQ(twoDisks.totalBytes, 50);
   EXPECT_EQ(twoDisks.dayFolders, plan.dayFolders);
@@ -94,7 +99,7 @@ TEST(KnownCopies, DiskCheckLooksAtEveryDestination) {
   const IngestPlan checked = IngestPlanner::applyKnown(plan, known, both, true);
   EXPECT_EQ(checked.skipped, (QList<CardFile>{earlier, a}));
   EXPECT_EQ(targets(checked), (QHash<QString, QString>{{b.relativePath, QStringLiteral("old/B.MP4")},
-                                                        {c.relativePath, QStringLiteral("new/C.MP4")}}));
+                                                       {c.relativePath, QStringLiteral("new/C.MP4")}}));
   EXPECT_EQ(checked.totalBytes, 50);
 
   // With the disk check and no destinations, known files keep the target they have.

@@ -319,15 +319,31 @@ TEST(FFProbeExifToolProbe, RawClipsGetTheirOwnCommandLinesAndTheRawReader) {
   EXPECT_EQ(describeInfo(FFProbeExifToolProbe(tools).probe(clip)),
             "2024-05-01T08:11:12.000Z | Blackmagic Pocket Cinema Camera 6K | 10 | 6144 | 3456 | 25 | Blackmagic RAW | "
             "- | - | -");
-  EXPECT_EQ(recorded(dir, "exiftool"),
-            QStringList({"-fast2", "-json", "-d", "%Y-%m-%dT%H:%M:%S%z", "-api", "QuickTimeUTC", "-DateTimeOriginal",
-                         "-CreateDate", "-Make", "-Model", "-LensModel", "-Lens", "-ImageWidth#", "-ImageHeight#",
-                         "-Duration#", "-VideoFrameRate#", "-GPSLatitude#", "-GPSLongitude#",
-                         "-ColorSpaceTransferFunction", "-GammaCurve", "-CaptureGammaEquation", "-PictureProfile",
-                         clip}));
-  EXPECT_EQ(recorded(dir, "ffprobe"),
-            QStringList({"-v", "error", "-probesize", "5000000", "-analyzeduration", "0", "-print_format", "json",
-                         "-show_streams", "-show_format", clip}));
+  EXPECT_EQ(recorded(dir, "exiftool"), QStringList({"-fast2",
+                                                    "-json",
+                                                    "-d",
+                                                    "%Y-%m-%dT%H:%M:%S%z",
+                                                    "-api",
+                                                    "QuickTimeUTC",
+                                                    "-DateTimeOriginal",
+                                                    "-CreateDate",
+                                                    "-Make",
+                                                    "-Model",
+                                                    "-LensModel",
+                                                    "-Lens",
+                                                    "-ImageWidth#",
+                                                    "-ImageHeight#",
+                                                    "-Duration#",
+                                                    "-VideoFrameRate#",
+                                                    "-GPSLatitude#",
+                                                    "-GPSLongitude#",
+                                                    "-ColorSpaceTransferFunction",
+                                                    "-GammaCurve",
+                                                    "-CaptureGammaEquation",
+                                                    "-PictureProfile",
+                                                    clip}));
+  EXPECT_EQ(recorded(dir, "ffprobe"), QStringList({"-v", "error", "-probesize", "5000000", "-analyzeduration", "0",
+                                                   "-print_format", "json", "-show_streams", "-show_format", clip}));
   EXPECT_EQ(recorded(dir, "vantel-braw"), QStringList({dir + "/sdk", "info", clip}));
 
   // An ordinary clip gets neither the raw options nor the raw reader.
@@ -377,12 +393,12 @@ TEST(FFProbeExifToolProbe, ProbingManyFilesAtOnceGivesWhatProbingEachGives) {
   const FFProbeExifToolProbe probe;
   qsizetype lastDone = 0;
   QHash<QString, bool> told;  // path -> the callback had facts for it
-  const auto all = probe.probeAll(paths, [&](const QString& path, const MediaInfo* info, qsizetype done,
-                                             qsizetype total) {
-    EXPECT_EQ(total, paths.size());
-    lastDone = done;
-    told.insert(path, info != nullptr);
-  });
+  const auto all =
+      probe.probeAll(paths, [&](const QString& path, const MediaInfo* info, qsizetype done, qsizetype total) {
+        EXPECT_EQ(total, paths.size());
+        lastDone = done;
+        told.insert(path, info != nullptr);
+      });
   EXPECT_EQ(lastDone, paths.size());
   EXPECT_EQ(all.infos.size() + all.failures.size(), paths.size());
   ASSERT_EQ(told.size(), paths.size());

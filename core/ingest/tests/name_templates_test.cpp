@@ -69,11 +69,20 @@ TEST(RenameSegments, AppendsWithTheRightSeparator) {
 }
 
 TEST(RenameSegments, LabelsAndNumbers) {
-  for (const auto& [token, label] : std::initializer_list<std::pair<const char*, const char*>>{
-           {"{date}", "Date"},          {"{camera}", "Caméra"},      {"{caméra}", "Caméra"}, {"{n}", "Numéro"},
-           {"{num}", "Numéro"},         {"{numéro}", "Numéro"},      {"{projet}", "Projet"},
-           {"{sous-projet}", "Sous-projet"}, {"{nom}", "Nom d'origine"}, {"{cadreur}", "Cadreur"},
-           {"{sousprojet}", "{sousprojet}"}, {"{}", "{}"}, {"{Date}", "{Date}"}})
+  for (const auto& [token, label] :
+       std::initializer_list<std::pair<const char*, const char*>>{{"{date}", "Date"},
+                                                                  {"{camera}", "Caméra"},
+                                                                  {"{caméra}", "Caméra"},
+                                                                  {"{n}", "Numéro"},
+                                                                  {"{num}", "Numéro"},
+                                                                  {"{numéro}", "Numéro"},
+                                                                  {"{projet}", "Projet"},
+                                                                  {"{sous-projet}", "Sous-projet"},
+                                                                  {"{nom}", "Nom d'origine"},
+                                                                  {"{cadreur}", "Cadreur"},
+                                                                  {"{sousprojet}", "{sousprojet}"},
+                                                                  {"{}", "{}"},
+                                                                  {"{Date}", "{Date}"}})
     EXPECT_EQ(RenameSegments::label(QString::fromUtf8(token)), QString::fromUtf8(label)) << token;
   EXPECT_EQ(RenameSegments::number(7, 4), QStringLiteral("0007"));
   EXPECT_EQ(RenameSegments::number(12345, 4), QStringLiteral("12345"));
@@ -109,7 +118,8 @@ TEST(RenameSegments, DropsMoveAndInsertOrAreRefused) {
     if (!c.result)
       EXPECT_FALSE(out.has_value()) << c.payload;
     else
-      EXPECT_EQ(out ? show(*out) : QStringLiteral("refused"), QString::fromUtf8(c.result)) << c.payload << " @" << c.index;
+      EXPECT_EQ(out ? show(*out) : QStringLiteral("refused"), QString::fromUtf8(c.result))
+          << c.payload << " @" << c.index;
   }
   // Clearing the text between two chips removes it: the chips stand side by side.
   EXPECT_EQ(show(RenameSegments::editText(bar, 1, QString())), QStringLiteral("T:{date}|T:{camera}"));
@@ -174,7 +184,7 @@ TEST(FolderSetting, CleansTypedFolderNames) {
            {"", ""},
            {"\t.hidden", "hidden"},
            {"../x", "-x"},  // the "/" goes first, so no way up
-           {"a\nb", ""},     // a line break cannot be in a folder name
+           {"a\nb", ""},    // a line break cannot be in a folder name
            {"bell\x07", ""},
        })
     EXPECT_EQ(FolderSetting::cleanName(QString::fromUtf8(typed)), QString::fromUtf8(clean)) << typed;
@@ -184,7 +194,8 @@ TEST(FolderSetting, DayFoldersAndBrowserOrder) {
   EXPECT_TRUE(FolderSetting::isDayFolder(QStringLiteral("2026-12-02_R5C")));
   EXPECT_FALSE(FolderSetting::isDayFolder(QStringLiteral("Concert 1")));
   EXPECT_FALSE(FolderSetting::isDayFolder(QStringLiteral("2026-12-02")));
-  EXPECT_EQ(FolderSetting::browserOrder({QStringLiteral("Jour 10"), QStringLiteral("jour 2"), QStringLiteral("Jour 1")}),
+  EXPECT_EQ(FolderSetting::browserOrder(
+                {QStringLiteral("Jour 10"), QStringLiteral("jour 2"), QStringLiteral("Jour 1")}),
             (QStringList{QStringLiteral("Jour 1"), QStringLiteral("jour 2"), QStringLiteral("Jour 10")}));
 }
 

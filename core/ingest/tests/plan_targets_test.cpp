@@ -46,9 +46,9 @@ struct Card {
 // A card of a few camera folders whose names are drawn from small pools. Paths are unique as written (a folder
 // imported from a case-sensitive disk may hold A.MP4 beside a.mp4).
 Card randomCard(Rng& rng) {
-  static const QList<QString> dirs = {"",        "DCIM/100CANON", "DCIM/101CANON", "PRIVATE/M4ROOT/CLIP",
-                                      "CLIP",    "A001",          "dcim/100canon", "DCIM/100CANON/THMBNL"};
-  static const QList<QString> stems = {"C0001", "C0001-2", "C0001-3", "c0001",    "C0001M", "C0002",
+  static const QList<QString> dirs = {"",     "DCIM/100CANON", "DCIM/101CANON", "PRIVATE/M4ROOT/CLIP",
+                                      "CLIP", "A001",          "dcim/100canon", "DCIM/100CANON/THMBNL"};
+  static const QList<QString> stems = {"C0001", "C0001-2", "C0001-3", "c0001",    "C0001M",  "C0002",
                                        "A",     "A-2",     "AB",      "IMG_0001", "img_0001"};
   static const QList<QString> mediaExts = {"MP4", "mp4", "MOV", "JPG", "jpg", "CR3", "WAV"};
   static const QList<QString> tails = {"", "", "M01", "B", "-2", "T01"};
@@ -90,7 +90,7 @@ Card randomCard(Rng& rng) {
 
   // Earlier imports: known copies at places this plan may give another file, in either letter case.
   static const QList<QString> places = {"2-RUSHS/2024-05-01_FX6", "7-PHOTOS/BRUTES/2024-05-01_FX6",
-                                         "2-RUSHS/2024-05-01_AUDIO", "2-RUSHS/2024-05-02_FX6"};
+                                        "2-RUSHS/2024-05-01_AUDIO", "2-RUSHS/2024-05-02_FX6"};
   auto place = [&](const CardFile& f) {
     const QString name = RelativePath::lastComponent(f.relativePath);
     const QString ext = RelativePath::extension(name);
@@ -170,8 +170,8 @@ TEST(PlanTargets, EveryCardFileGetsItsOwnTargetThroughEveryStep) {
     if (card.numberedFolders) taken = [](const QString& folder) { return folder.endsWith(QLatin1String("_C1")); };
 
     QList<std::pair<QString, IngestPlan>> steps;
-    IngestPlan plan = IngestPlanner::plan(CardInspection{false, card.files, {}, {}, {}}, {}, project, QStringLiteral("FX6"),
-                                          card.alreadyImported, IngestPlanner::defaultRushFolder,
+    IngestPlan plan = IngestPlanner::plan(CardInspection{false, card.files, {}, {}, {}}, {}, project,
+                                          QStringLiteral("FX6"), card.alreadyImported, IngestPlanner::defaultRushFolder,
                                           IngestPlanner::defaultPhotoFolder, QString(), taken, QString());
     steps.append({"planner", plan});
     if (card.pattern) {

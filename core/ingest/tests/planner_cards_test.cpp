@@ -137,7 +137,8 @@ TEST(PlannerOnCards, SoundSkippedFilesAndRenaming) {
   const FixtureCard card = makeCard(CardFamily::canonDcim, makeTempDir());
   // A sound recorded before the first clip: its folder holds the card's own structure.
   const QString wav = card.path(QStringLiteral("ZOOM0001.WAV"));
-  ASSERT_EQ(runProgram(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=duration=0.2", wav}), 0);
+  ASSERT_EQ(runProgram(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=duration=0.2", wav}),
+            0);
   fixture_detail::setModified(wav, CardOptions{}.firstShot.addSecs(-600));
   const Inspected inspected = inspectCard(card.root);
   const QString day = dayOf(CardOptions{}.firstShot);
@@ -166,8 +167,7 @@ TEST(PlannerOnCards, SoundSkippedFilesAndRenaming) {
   EXPECT_EQ(names.value(QStringLiteral("DCIM/100CANON/IMG_0004.JPG")), photo + QStringLiteral("0002.JPG"));
   EXPECT_EQ(names.value(QStringLiteral("DCIM/100CANON/IMG_0005.CR2")), photo + QStringLiteral("0003.CR2"));
   EXPECT_EQ(names.value(QStringLiteral("DCIM/100CANON/IMG_0005.JPG")), photo + QStringLiteral("0003.JPG"));
-  EXPECT_EQ(names.value(QStringLiteral("ZOOM0001.WAV")),
-            QStringLiteral("2-RUSHS/%1_AUDIO/%1_R5C_0001.WAV").arg(day));
+  EXPECT_EQ(names.value(QStringLiteral("ZOOM0001.WAV")), QStringLiteral("2-RUSHS/%1_AUDIO/%1_R5C_0001.WAV").arg(day));
   EXPECT_EQ(renamed.skipped, plan.skipped);
 }
 
@@ -186,11 +186,14 @@ TEST(PlannerOnCards, MatchingFindsTheFolderThatAlreadyHoldsTheCard) {
   const auto sameBytes = [](const QString& a, const QString& b, qint64) { return readFile(a) == readFile(b); };
   const ProjectMatch::Matched matched = ProjectMatch::apply(planCard(inspected), index, project, sameBytes);
   const auto targets = targetsOf(matched.plan);
-  EXPECT_EQ(targets.value(QStringLiteral("PRIVATE/M4ROOT/CLIP/C0001.MP4")), QStringLiteral("2-RUSHS/Interviews/C0001.MP4"));
-  EXPECT_EQ(targets.value(QStringLiteral("PRIVATE/M4ROOT/CLIP/C0002.MP4")), QStringLiteral("2-RUSHS/Interviews/C0002.MP4"));
+  EXPECT_EQ(targets.value(QStringLiteral("PRIVATE/M4ROOT/CLIP/C0001.MP4")),
+            QStringLiteral("2-RUSHS/Interviews/C0001.MP4"));
+  EXPECT_EQ(targets.value(QStringLiteral("PRIVATE/M4ROOT/CLIP/C0002.MP4")),
+            QStringLiteral("2-RUSHS/Interviews/C0002.MP4"));
   EXPECT_EQ(targets.value(QStringLiteral("PRIVATE/M4ROOT/CLIP/C0003.MP4")),
             QStringLiteral("2-RUSHS/%1_A7V/C0003.MP4").arg(dayOf(CardOptions{}.firstShot)));
   EXPECT_EQ(matched.found.size(), 2);
   EXPECT_EQ(matched.found.value(QStringLiteral("PRIVATE/M4ROOT/CLIP/C0001.MP4")), QStringLiteral("2-RUSHS/Interviews"));
-  EXPECT_EQ(ProjectMatch::cameraFolders(index, inspected.inspection.files), QStringList{QStringLiteral("2-RUSHS/Interviews")});
+  EXPECT_EQ(ProjectMatch::cameraFolders(index, inspected.inspection.files),
+            QStringList{QStringLiteral("2-RUSHS/Interviews")});
 }

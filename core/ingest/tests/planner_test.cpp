@@ -23,8 +23,8 @@ ProjectName project() { return *ProjectName::existingFolder(QStringLiteral("P-Te
 IngestPlan planOf(const QList<CardFile>& files, const QHash<QString, MediaInfo>& infos = {},
                   const QSet<FileFingerprint>& already = {}, const IngestPlanner::FolderTaken& taken = {},
                   const QString& suffix = {}, const QString& rush = IngestPlanner::defaultRushFolder) {
-  return IngestPlanner::plan(CardInspection{false, files, {}, {}, {}}, infos, project(), QStringLiteral("FX6"), already, rush,
-                             IngestPlanner::defaultPhotoFolder, QStringLiteral("Léa"), taken, suffix);
+  return IngestPlanner::plan(CardInspection{false, files, {}, {}, {}}, infos, project(), QStringLiteral("FX6"), already,
+                             rush, IngestPlanner::defaultPhotoFolder, QStringLiteral("Léa"), taken, suffix);
 }
 
 QHash<QString, QString> targetsOf(const IngestPlan& plan) {
@@ -111,10 +111,9 @@ TEST(IngestPlanner, ShootingDayComesFromTheProbeElseTheFileDate) {
   MediaInfo withDate;
   withDate.captureDate = at(4, 10);
   const QHash<QString, MediaInfo> infos = {{probed.path, withDate}, {noDate.path, MediaInfo{}}};
-  expectTargets(planOf({probed, noDate, noEntry}, infos),
-                {{"CLIP/C0001.MP4", "2-RUSHS/2024-05-04_FX6/C0001.MP4"},
-                 {"CLIP/C0002.MP4", "2-RUSHS/2024-05-01_FX6/C0002.MP4"},
-                 {"CLIP/C0003.MP4", "2-RUSHS/2024-05-01_FX6/C0003.MP4"}});
+  expectTargets(planOf({probed, noDate, noEntry}, infos), {{"CLIP/C0001.MP4", "2-RUSHS/2024-05-04_FX6/C0001.MP4"},
+                                                           {"CLIP/C0002.MP4", "2-RUSHS/2024-05-01_FX6/C0002.MP4"},
+                                                           {"CLIP/C0003.MP4", "2-RUSHS/2024-05-01_FX6/C0003.MP4"}});
 }
 
 TEST(IngestPlanner, NameClashesGetNumberedSuffixesAndSidecarsFollowTheirClip) {
@@ -147,11 +146,11 @@ TEST(IngestPlanner, NameClashesGetNumberedSuffixesAndSidecarsFollowTheirClip) {
 TEST(IngestPlanner, AlreadyImportedFilesAreSkippedButStillTakePartInNaming) {
   const CardFile oldClip = cardFile(QStringLiteral("A/C0001.MP4"), at(1, 8));
   const CardFile ignored{QStringLiteral("/card/x"), QStringLiteral("x.tmp"), 5000, at(1, 8), MediaKind::ignored};
-  const IngestPlan plan = planOf({oldClip, cardFile(QStringLiteral("A/C0001.XML"), at(1, 10)),
-                                  cardFile(QStringLiteral("B/C0001.MP4"), at(2, 10)),
-                                  cardFile(QStringLiteral("B/C0001.MOV"), at(1, 10)),
-                                  cardFile(QStringLiteral("INDEX.BIN"), at(3, 10)), ignored},
-                                 {}, {FileFingerprint::of(oldClip)});
+  const IngestPlan plan =
+      planOf({oldClip, cardFile(QStringLiteral("A/C0001.XML"), at(1, 10)),
+              cardFile(QStringLiteral("B/C0001.MP4"), at(2, 10)), cardFile(QStringLiteral("B/C0001.MOV"), at(1, 10)),
+              cardFile(QStringLiteral("INDEX.BIN"), at(3, 10)), ignored},
+             {}, {FileFingerprint::of(oldClip)});
   expectTargets(plan, {
                           {"A/C0001.XML", "2-RUSHS/2024-05-01_FX6/C0001.XML"},
                           {"B/C0001.MP4", "2-RUSHS/2024-05-02_FX6/C0001.MP4"},
@@ -168,23 +167,27 @@ TEST(IngestPlanner, NumberedFoldersPerCard) {
                                  cardFile(QStringLiteral("A001.WAV"), at(1, 12)),
                                  cardFile(QStringLiteral("STATUS.BIN"), at(1, 9))};
   QStringList asked;
-  const IngestPlan free = planOf(files, {}, {}, [&](const QString& f) {
-    asked.append(f);
-    return false;
-  }, QStringLiteral("-B"));
+  const IngestPlan free = planOf(
+      files, {}, {},
+      [&](const QString& f) {
+        asked.append(f);
+        return false;
+      },
+      QStringLiteral("-B"));
   expectTargets(free, {{"CLIP/C0001.MP4", "2-RUSHS/2024-05-01_FX6_C1-B/C0001.MP4"},
                        {"CLIP/C0002.MP4", "2-RUSHS/2024-05-01_FX6_C1-B/C0002.MP4"},
                        {"A001.WAV", "2-RUSHS/2024-05-01_AUDIO_C1-B/A001.WAV"},
                        {"STATUS.BIN", "2-RUSHS/2024-05-01_FX6_C1-B/_CARTE/STATUS.BIN"}});
   EXPECT_EQ(asked.size(), 2);  // one question per resolved folder
-  EXPECT_EQ(free.dayFolders, (QStringList{QStringLiteral("2024-05-01_AUDIO_C1-B"),
-                                          QStringLiteral("2024-05-01_FX6_C1-B")}));
+  EXPECT_EQ(free.dayFolders,
+            (QStringList{QStringLiteral("2024-05-01_AUDIO_C1-B"), QStringLiteral("2024-05-01_FX6_C1-B")}));
 
   const IngestPlan second = planOf(files, {}, {}, [](const QString& f) { return f.endsWith(QLatin1String("_C1")); });
   EXPECT_EQ(second.copies[0].relativeTarget, QStringLiteral("2-RUSHS/2024-05-01_FX6_C2/C0001.MP4"));
 
   // A suffix from outside cannot open folders of its own.
-  const IngestPlan odd = planOf(files, {}, {}, [](const QString&) { return false; }, QStringLiteral("/../../x"));
+  const IngestPlan odd = planOf(
+      files, {}, {}, [](const QString&) { return false; }, QStringLiteral("/../../x"));
   EXPECT_EQ(odd.copies[0].relativeTarget, QStringLiteral("2-RUSHS/2024-05-01_FX6_C1-..-..-x/C0001.MP4"));
 }
 

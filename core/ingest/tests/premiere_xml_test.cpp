@@ -17,7 +17,8 @@ using PremiereXML::Clip;
 
 namespace {
 
-const QString kHead = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE xmeml>\n<xmeml version=\"4\">\n");
+const QString kHead =
+    QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE xmeml>\n<xmeml version=\"4\">\n");
 
 // xmllint's verdict on a document written to a file.
 int xmllint(const QString& text) {
@@ -53,7 +54,11 @@ TEST(PremiereXML, BinsNestClipsSortAndNumbersRunDepthFirst) {
        {Clip{root + QStringLiteral("b.mov"), 2.0, std::nullopt, std::nullopt, std::nullopt, {}},
         Clip{root + QStringLiteral("A.mov"), 0.01, 25.0, 1920, std::nullopt, {}}}},
       {QStringLiteral("2-RUSHS/2024-05-01_FX6"),
-       {Clip{root + QStringLiteral("2-RUSHS/2024-05-01_FX6/c&d é.mov"), 10.0, 29.97, 1920, 1080,
+       {Clip{root + QStringLiteral("2-RUSHS/2024-05-01_FX6/c&d é.mov"),
+             10.0,
+             29.97,
+             1920,
+             1080,
              {QStringLiteral("FX6"), QStringLiteral("forêt")}}}},
   };
   const QString expected =
@@ -91,9 +96,9 @@ TEST(PremiereXML, RateGivesTimebaseAndNtsc) {
     int timebase;
     bool ntsc;
   } cases[] = {
-      {std::nullopt, 25, false}, {0.0, 25, false},     {-30.0, 25, false},  {std::nan(""), 25, false},
-      {25.0, 25, false},         {29.97, 30, true},    {23.976, 24, true},  {59.94, 60, true},
-      {24.005, 24, false},       {24.5, 25, true},     {50.0, 50, false},
+      {std::nullopt, 25, false}, {0.0, 25, false},  {-30.0, 25, false}, {std::nan(""), 25, false},
+      {25.0, 25, false},         {29.97, 30, true}, {23.976, 24, true}, {59.94, 60, true},
+      {24.005, 24, false},       {24.5, 25, true},  {50.0, 50, false},
   };
   for (const auto& c : cases) {
     const PremiereXML::Rate r = PremiereXML::rate(c.fps);
@@ -108,13 +113,13 @@ TEST(PremiereXML, FrameCountIsAtLeastOneForAnyDuration) {
     std::optional<double> fps;
     const char* frames;
   } cases[] = {
-      {std::nullopt, 25.0, "0"}, {2.0, std::nullopt, "50"}, {0.01, 25.0, "1"}, {0.0, 25.0, "1"},
-      {0.1, 10.0, "1"},          {0.3, 10.0, "3"},          {2.0, 29.97, "60"}, {3.0, 0.0, "1"},
-      {1.0, 2.5, "3"},
+      {std::nullopt, 25.0, "0"}, {2.0, std::nullopt, "50"}, {0.01, 25.0, "1"}, {0.0, 25.0, "1"}, {0.1, 10.0, "1"},
+      {0.3, 10.0, "3"},          {2.0, 29.97, "60"},        {3.0, 0.0, "1"},   {1.0, 2.5, "3"},
   };
   for (const auto& c : cases) {
-    const QString doc = PremiereXML::document(
-        QStringLiteral("t"), {{QString(), {Clip{QStringLiteral("/a.mov"), c.duration, c.fps, {}, {}, {}}}}});
+    const QString doc =
+        PremiereXML::document(QStringLiteral("t"),
+                              {{QString(), {Clip{QStringLiteral("/a.mov"), c.duration, c.fps, {}, {}, {}}}}});
     EXPECT_EQ(texts(doc, QStringLiteral("duration")), QStringList({c.frames, c.frames}))
         << (c.duration ? *c.duration : -1) << " s at " << (c.fps ? *c.fps : -1);
   }
@@ -140,16 +145,15 @@ TEST(PremiereXML, HostileNamesKeepTheDocumentWellFormed) {
   expected += QChar(0xFFFD);
   expected += QStringLiteral("é.mov");
   // The top bin, the sub-bin and the clip's three names.
-  EXPECT_EQ(texts(doc, QStringLiteral("name")), QStringList({expected, QStringLiteral("bin <&>\n\"1\""), expected,
-                                                               expected, expected}));
+  EXPECT_EQ(texts(doc, QStringLiteral("name")),
+            QStringList({expected, QStringLiteral("bin <&>\n\"1\""), expected, expected, expected}));
   EXPECT_EQ(texts(doc, QStringLiteral("lognote")), QStringList({expected + QStringLiteral(", ok")}));
   const QStringList urls = texts(doc, QStringLiteral("pathurl"));
   ASSERT_EQ(urls.size(), 1);
   EXPECT_TRUE(urls[0].startsWith(QStringLiteral("file://localhost/Volumes/D/%01%02%03"))) << urls[0].toStdString();
   EXPECT_FALSE(urls[0].contains(QRegularExpression(QStringLiteral("[\\x00-\\x20<>\"]"))));
   // Each clip stays on one line.
-  EXPECT_EQ(doc.count(QRegularExpression(QStringLiteral("^<clip id=.*</clip>$"),
-                                         QRegularExpression::MultilineOption)),
+  EXPECT_EQ(doc.count(QRegularExpression(QStringLiteral("^<clip id=.*</clip>$"), QRegularExpression::MultilineOption)),
             1);
 }
 
@@ -160,9 +164,8 @@ TEST(PremiereXML, BinPathsWithEmptyPiecesLoseNoClip) {
       {QStringLiteral("a/"), {Clip{QStringLiteral("/x/3.mov"), {}, {}, {}, {}, {}}}},
   };
   const QString doc = PremiereXML::document(QStringLiteral("t"), bins);
-  EXPECT_EQ(texts(doc, QStringLiteral("name")),
-            QStringList({"t", "a", "3.mov", "3.mov", "3.mov", "b", "1.mov", "1.mov", "1.mov", "2.mov", "2.mov",
-                         "2.mov"}));
+  EXPECT_EQ(texts(doc, QStringLiteral("name")), QStringList({"t", "a", "3.mov", "3.mov", "3.mov", "b", "1.mov", "1.mov",
+                                                             "1.mov", "2.mov", "2.mov", "2.mov"}));
   EXPECT_EQ(doc.count(QStringLiteral("<bin>")), 3);
 }
 

@@ -51,11 +51,12 @@ TEST(ProjectCreator, StandardTreeOnceAndExistingFilesUntouched) {
     EXPECT_TRUE(first.contains(folder + QLatin1Char('/'))) << folder.toStdString();
   for (const char* parent : {"3-SONS/", "4-GRAPHISMES/", "5-EXPORTS/", "6-DOCUMENTS/", "7-PHOTOS/"})
     EXPECT_TRUE(first.contains(QString::fromUtf8(parent))) << parent;
-  EXPECT_EQ(tree(disk), QStringList{QStringLiteral("P-MariagePlage/")} + [&] {
-    QStringList prefixed;
-    for (const QString& p : first) prefixed.append(QStringLiteral("P-MariagePlage/") + p);
-    return prefixed;
-  }());
+  EXPECT_EQ(
+      tree(disk), QStringList{QStringLiteral("P-MariagePlage/")} + [&] {
+        QStringList prefixed;
+        for (const QString& p : first) prefixed.append(QStringLiteral("P-MariagePlage/") + p);
+        return prefixed;
+      }());
 
   // Again, after the user removed a folder and put a file in another.
   ASSERT_TRUE(QDir(project + QStringLiteral("/4-GRAPHISMES/FX")).removeRecursively());
@@ -77,7 +78,8 @@ TEST(ProjectCreator, SubProjectBaseStaysInsideTheProject) {
   const TemplateInForce small(ProjectTemplate{{QStringLiteral("2-RUSHS"), QStringLiteral("../../evade"),
                                                QStringLiteral("a/./b"), QStringLiteral("/7-PHOTOS/BRUTES")}});
   const QString disk = makeTempDir(QStringLiteral("disk"));
-  const QString project = ProjectCreator::create(name, disk, std::nullopt, false, QStringLiteral("/Jour 1//Aftermovie/"));
+  const QString project =
+      ProjectCreator::create(name, disk, std::nullopt, false, QStringLiteral("/Jour 1//Aftermovie/"));
   EXPECT_EQ(project, disk + QStringLiteral("/P-MariagePlage"));
   EXPECT_EQ(tree(disk), (QStringList{
                             QStringLiteral("P-MariagePlage/"),
@@ -121,10 +123,11 @@ TEST(ProjectCreator, TemplateFolderIsMirroredWithoutDsStoreAndWithoutReplacingFi
 
   ASSERT_TRUE(writeFile(project + QStringLiteral("/1-PROJET/modele.drp"), "the user's own"));
   ProjectCreator::create(name, disk, model, true, QString());
-  EXPECT_EQ(tree(project), (QStringList{QStringLiteral("1-PROJET/"), QStringLiteral("1-PROJET/.reglages"),
-                                        QStringLiteral("1-PROJET/modele.drp"), QStringLiteral("4-GRAPHISMES/"),
-                                        QStringLiteral("4-GRAPHISMES/LOGO/"), QStringLiteral("4-GRAPHISMES/LOGO/logo.png"),
-                                        QStringLiteral("5-EXPORTS/"), QStringLiteral("5-EXPORTS/VIDE/")}));
+  EXPECT_EQ(tree(project),
+            (QStringList{QStringLiteral("1-PROJET/"), QStringLiteral("1-PROJET/.reglages"),
+                         QStringLiteral("1-PROJET/modele.drp"), QStringLiteral("4-GRAPHISMES/"),
+                         QStringLiteral("4-GRAPHISMES/LOGO/"), QStringLiteral("4-GRAPHISMES/LOGO/logo.png"),
+                         QStringLiteral("5-EXPORTS/"), QStringLiteral("5-EXPORTS/VIDE/")}));
   EXPECT_EQ(readFile(project + QStringLiteral("/1-PROJET/modele.drp")), "the user's own");
   EXPECT_EQ(readFile(project + QStringLiteral("/4-GRAPHISMES/LOGO/logo.png")), "png");
   EXPECT_EQ(QFileInfo(project + QStringLiteral("/4-GRAPHISMES/LOGO/logo.png")).lastModified(),
@@ -152,7 +155,8 @@ TEST(ProjectTemplate, ParseKeepsOnlyFoldersInsideTheProject) {
   EXPECT_EQ(parsed.folders, (QStringList{QStringLiteral(" 3-SONS/MUSIQUE "), QStringLiteral(" 3-SONS/MUSIQUE"),
                                          QStringLiteral("A/.hidden"), QStringLiteral("# notes"), QStringLiteral("A//B"),
                                          QStringLiteral("A"), QStringLiteral("A")}));
-  EXPECT_EQ(ProjectTemplate::parse(QStringLiteral("3-SONS/MUSIQUE")).folders, QStringList{QStringLiteral("3-SONS/MUSIQUE")});
+  EXPECT_EQ(ProjectTemplate::parse(QStringLiteral("3-SONS/MUSIQUE")).folders,
+            QStringList{QStringLiteral("3-SONS/MUSIQUE")});
   EXPECT_EQ(ProjectTemplate::parse(QStringLiteral("  \n..\n")).folders, QStringList());
   EXPECT_EQ(ProjectTemplate::fromJson(ProjectTemplate::standard().toJson()), ProjectTemplate::standard());
   EXPECT_EQ(ProjectTemplate::fromJson(QJsonObject{}), std::nullopt);

@@ -29,8 +29,12 @@ struct Card {
   IngestPlan plan() const {
     QList<PlannedCopy> copies;
     for (const CardFile& f : files) copies.append({f, QStringLiteral("2-RUSHS/new/") + f.relativePath});
-    return IngestPlan{*ProjectName::existingFolder(QStringLiteral("P-Test")), QStringLiteral("FX6"), copies, {},
-                      IngestPlan::sumOfSizes(copies), {QStringLiteral("new")}};
+    return IngestPlan{*ProjectName::existingFolder(QStringLiteral("P-Test")),
+                      QStringLiteral("FX6"),
+                      copies,
+                      {},
+                      IngestPlan::sumOfSizes(copies),
+                      {QStringLiteral("new")}};
   }
 };
 
@@ -75,8 +79,9 @@ TEST(ProjectMatch, ACardInsertedAgainIsPlannedOntoTheFilesAlreadyThere) {
   expected[QStringLiteral("CLIP/c0001.mp4")] = QStringLiteral("2-RUSHS/Jour 1/C0001.MP4");
   expected[QStringLiteral("CLIP/C0002.MP4")] = QStringLiteral("2-RUSHS/Jour 1/c0002.mp4");
   EXPECT_EQ(targets(checked.plan), expected);
-  EXPECT_EQ(checked.found, (QHash<QString, QString>{{QStringLiteral("CLIP/c0001.mp4"), QStringLiteral("2-RUSHS/Jour 1")},
-                                                     {QStringLiteral("CLIP/C0002.MP4"), QStringLiteral("2-RUSHS/Jour 1")}}));
+  EXPECT_EQ(checked.found,
+            (QHash<QString, QString>{{QStringLiteral("CLIP/c0001.mp4"), QStringLiteral("2-RUSHS/Jour 1")},
+                                     {QStringLiteral("CLIP/C0002.MP4"), QStringLiteral("2-RUSHS/Jour 1")}}));
   EXPECT_EQ(checked.plan.totalBytes, plan.totalBytes);
 
   // Without the project folder, name and size alone decide: the photo matches too.
@@ -112,8 +117,9 @@ TEST(ProjectMatch, CameraFoldersRankByHowManyOfTheCardsCameraFilesTheyHold) {
   int clip = 10;  // every clip has a name of its own
   auto put = [&](const QString& folder, const QString& prefix, int count) {
     for (int i = 0; i < count; ++i, ++clip)
-      ASSERT_TRUE(writeFile(project + QStringLiteral("/%1/%2C%3.MXF").arg(folder, prefix).arg(clip, 3, 10, QLatin1Char('0')),
-                            "x"));
+      ASSERT_TRUE(
+          writeFile(project + QStringLiteral("/%1/%2C%3.MXF").arg(folder, prefix).arg(clip, 3, 10, QLatin1Char('0')),
+                    "x"));
   };
   put(QStringLiteral("X"), QStringLiteral("A001"), 3);
   put(QStringLiteral("W"), QStringLiteral("A001"), 3);
@@ -134,8 +140,7 @@ TEST(ProjectMatch, CameraFoldersRankByHowManyOfTheCardsCameraFilesTheyHold) {
 TEST(ProjectMatch, AProjectFileIsTheTargetOfOneCardFileOnly) {
   auto clip = [](const char* path, qint64 size) {
     const QString p = QString::fromUtf8(path);
-    return CardFile{QStringLiteral("/card/") + p, p, size, QDateTime(QDate(2024, 5, 1), QTime(9, 0)),
-                    MediaKind::video};
+    return CardFile{QStringLiteral("/card/") + p, p, size, QDateTime(QDate(2024, 5, 1), QTime(9, 0)), MediaKind::video};
   };
   const CardFile a = clip("A/C0001.MP4", 10), b = clip("B/C0001.MP4", 10), c = clip("C/C0002.MP4", 20),
                  d = clip("D/C0002.MP4", 30);
@@ -143,16 +148,20 @@ TEST(ProjectMatch, AProjectFileIsTheTargetOfOneCardFileOnly) {
                                   {b, QStringLiteral("2-RUSHS/J1/C0001-2.MP4")},
                                   {c, QStringLiteral("2-RUSHS/J1/C0002.MP4")},
                                   {d, QStringLiteral("2-RUSHS/J1/C0002-2.MP4")}};
-  const IngestPlan plan{*ProjectName::existingFolder(QStringLiteral("P-Test")), QStringLiteral("FX6"), copies, {},
-                        IngestPlan::sumOfSizes(copies), {}};
+  const IngestPlan plan{*ProjectName::existingFolder(QStringLiteral("P-Test")),
+                        QStringLiteral("FX6"),
+                        copies,
+                        {},
+                        IngestPlan::sumOfSizes(copies),
+                        {}};
   // Two card files of one name and size meet one project file; an earlier card's C0002 was numbered onto the name
   // this plan gives D.
   const ProjectMatch::Index index{{{QStringLiteral("C0001.MP4"), 10}, QStringLiteral("2-RUSHS/Jour 1/C0001.MP4")},
                                   {{QStringLiteral("C0002.MP4"), 20}, QStringLiteral("2-RUSHS/J1/C0002-2.MP4")}};
   const ProjectMatch::Matched m = ProjectMatch::apply(plan, index, std::nullopt, {});
   EXPECT_EQ(targets(m.plan), (QHash<QString, QString>{{a.relativePath, "2-RUSHS/Jour 1/C0001.MP4"},
-                                                       {b.relativePath, "2-RUSHS/J1/C0001-2.MP4"},
-                                                       {c.relativePath, "2-RUSHS/J1/C0002-2.MP4"},
-                                                       {d.relativePath, "2-RUSHS/J1/C0002-2-2.MP4"}}));
+                                                      {b.relativePath, "2-RUSHS/J1/C0001-2.MP4"},
+                                                      {c.relativePath, "2-RUSHS/J1/C0002-2.MP4"},
+                                                      {d.relativePath, "2-RUSHS/J1/C0002-2-2.MP4"}}));
   EXPECT_EQ(m.found, (QHash<QString, QString>{{a.relativePath, "2-RUSHS/Jour 1"}, {c.relativePath, "2-RUSHS/J1"}}));
 }

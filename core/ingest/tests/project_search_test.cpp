@@ -49,13 +49,10 @@ TEST(ProjectSearch, CreateNameOnlyForANewProject) {
     const char* query;
     const char* created;  // nullptr: nothing to create
   } cases[] = {
-      {items, "Forêt", nullptr},
-      {items, "  forêt de sapins ", "P-ForetDeSapins"},
+      {items, "Forêt", nullptr},         {items, "  forêt de sapins ", "P-ForetDeSapins"},
       {items, "archives 2023", nullptr},  // the typed text itself names a project
-      {items, "?!…", nullptr},
-      {{}, "?!…", nullptr},
-      {{}, "Forêt", "P-Foret"},
-      {{}, "\tmariage plage", "P-MariagePlage"},
+      {items, "?!…", nullptr},           {{}, "?!…", nullptr},
+      {{}, "Forêt", "P-Foret"},          {{}, "\tmariage plage", "P-MariagePlage"},
   };
   for (const auto& c : cases) {
     const auto name = ProjectSearch::createName(c.items, QString::fromUtf8(c.query));

@@ -15,8 +15,12 @@ PlannedCopy copy(const QString& path, const QString& target, const QDateTime& mo
 }
 
 IngestPlan planOf(const QList<PlannedCopy>& copies, const char* project = "P-Festival") {
-  return IngestPlan{*ProjectName::existingFolder(QString::fromUtf8(project)), QStringLiteral("R5C"), copies, {},
-                    IngestPlan::sumOfSizes(copies), {QStringLiteral("2026-07-10_R5C")}};
+  return IngestPlan{*ProjectName::existingFolder(QString::fromUtf8(project)),
+                    QStringLiteral("R5C"),
+                    copies,
+                    {},
+                    IngestPlan::sumOfSizes(copies),
+                    {QStringLiteral("2026-07-10_R5C")}};
 }
 
 QStringList targets(const IngestPlan& p) {
@@ -28,11 +32,12 @@ QStringList targets(const IngestPlan& p) {
 IngestPlan rename(const IngestPlan& plan, const QString& pattern, int start = 1, int digits = 4,
                   const IngestRenamer::ExistingSize& existing = {}, QList<int>* skipped = nullptr,
                   const QHash<QString, MediaInfo>& infos = {}) {
-  return IngestRenamer::apply(plan, pattern, infos, start, digits,
-                              [&](int n) {
-                                if (skipped) skipped->append(n);
-                              },
-                              existing);
+  return IngestRenamer::apply(
+      plan, pattern, infos, start, digits,
+      [&](int n) {
+        if (skipped) skipped->append(n);
+      },
+      existing);
 }
 
 const QString D = QStringLiteral("2-RUSHS/2026-07-10_R5C/");
@@ -50,7 +55,8 @@ TEST(IngestRenamer, NumbersPerFolderInShootingOrder) {
       copy(QStringLiteral("CLIP/A000.MP4"), D + QStringLiteral("A000.MP4"), at(10)),  // same date: path order
       copy(QStringLiteral("CLIP/B001.MOV"), QStringLiteral("2-RUSHS/2026-07-11_R5C/B001.MOV"), at(8)),
   });
-  const IngestPlan renamed = rename(plan, IngestRenamer::defaultPattern, 1, 4, {}, nullptr, {{late.source.path, probed}});
+  const IngestPlan renamed =
+      rename(plan, IngestRenamer::defaultPattern, 1, 4, {}, nullptr, {{late.source.path, probed}});
   EXPECT_EQ(targets(renamed), (QStringList{
                                   D + QStringLiteral("2026-07-10_R5C_0004.MP4"),
                                   D + QStringLiteral("2026-07-10_R5C_0003.MP4"),
@@ -86,14 +92,16 @@ TEST(IngestRenamer, TwinsShareANameAndSidecarsFollowTheirClip) {
             }));
 
   // A twin whose name is held by another file of another size at the destination gets a number of its own.
-  const IngestPlan pair = planOf({copy(QStringLiteral("DCIM/IMG_0001.CR3"), P + QStringLiteral("IMG_0001.CR3"), at(10)),
-                                  copy(QStringLiteral("DCIM/IMG_0001.JPG"), P + QStringLiteral("IMG_0001.JPG"), at(10))});
+  const IngestPlan pair =
+      planOf({copy(QStringLiteral("DCIM/IMG_0001.CR3"), P + QStringLiteral("IMG_0001.CR3"), at(10)),
+              copy(QStringLiteral("DCIM/IMG_0001.JPG"), P + QStringLiteral("IMG_0001.JPG"), at(10))});
   const QString held = P + QStringLiteral("2026-07-10_R5C_0007.JPG");
   QList<int> skipped;
-  EXPECT_EQ(targets(rename(pair, IngestRenamer::defaultPattern, 7, 4,
-                           [&](const QString& t) { return t == held ? std::optional<qint64>(1) : std::nullopt; },
-                           &skipped)),
-            (QStringList{P + QStringLiteral("2026-07-10_R5C_0007.CR3"), P + QStringLiteral("2026-07-10_R5C_0008.JPG")}));
+  EXPECT_EQ(targets(rename(
+                pair, IngestRenamer::defaultPattern, 7, 4,
+                [&](const QString& t) { return t == held ? std::optional<qint64>(1) : std::nullopt; }, &skipped)),
+            (QStringList{P + QStringLiteral("2026-07-10_R5C_0007.CR3"),
+                         P + QStringLiteral("2026-07-10_R5C_0008.JPG")}));
   EXPECT_TRUE(skipped.isEmpty());  // the twin was not numbered when it met the other file
 
   // A twin whose candidate was given earlier in this run (same name, other case) is numbered too.
@@ -142,8 +150,8 @@ TEST(IngestRenamer, PatternsDigitsAndStart) {
   const IngestPlan three = planOf({copy(QStringLiteral("C/A001.MP4"), D + QStringLiteral("A001.MP4"), at(10)),
                                    copy(QStringLiteral("C/A002.MP4"), D + QStringLiteral("A002.MP4"), at(11)),
                                    copy(QStringLiteral("C/A003.MP4"), D + QStringLiteral("A003.MP4"), at(12))});
-  const IngestPlan sub = planOf({copy(QStringLiteral("C/A001.MP4"),
-                                      QStringLiteral("Jour 1/Aftermovie/2-RUSHS/d/A001.MP4"), at(10))});
+  const IngestPlan sub =
+      planOf({copy(QStringLiteral("C/A001.MP4"), QStringLiteral("Jour 1/Aftermovie/2-RUSHS/d/A001.MP4"), at(10))});
   const IngestPlan root = planOf({copy(QStringLiteral("C/A001.MP4"), QStringLiteral("A001.MP4"), at(10))});
   const struct {
     const IngestPlan* plan;

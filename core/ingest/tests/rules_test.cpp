@@ -18,8 +18,12 @@ PlannedCopy planned(const QString& target) {
 }
 
 IngestPlan planOf(const QList<PlannedCopy>& copies) {
-  return IngestPlan{*ProjectName::existingFolder(QStringLiteral("P-Test")), QStringLiteral("FX6"), copies, {},
-                    IngestPlan::sumOfSizes(copies), {}};
+  return IngestPlan{*ProjectName::existingFolder(QStringLiteral("P-Test")),
+                    QStringLiteral("FX6"),
+                    copies,
+                    {},
+                    IngestPlan::sumOfSizes(copies),
+                    {}};
 }
 
 CopyResult result(const QString& target, QMap<QString, bool> verified) {
@@ -39,18 +43,28 @@ TEST(StationRule, EjectOnlyWhenEveryPlannedFileIsOnTheArchiveAndNothingFailed) {
     QList<CopyResult> results;
     bool eject;
   } cases[] = {
-      {"all verified", two,
-       {result(QStringLiteral("a.mp4"), {{A, true}, {B, true}}), result(QStringLiteral("b.mp4"), {{A, true}})}, true},
+      {"all verified",
+       two,
+       {result(QStringLiteral("a.mp4"), {{A, true}, {B, true}}), result(QStringLiteral("b.mp4"), {{A, true}})},
+       true},
       {"empty plan", planOf({}), {result(QStringLiteral("a.mp4"), {{A, true}})}, false},
-      {"backup failed", two,
-       {result(QStringLiteral("a.mp4"), {{A, true}, {B, false}}), result(QStringLiteral("b.mp4"), {{A, true}})}, false},
-      {"result outside the plan", two,
-       {result(QStringLiteral("a.mp4"), {{A, true}}), result(QStringLiteral("c.mp4"), {{A, true}})}, false},
+      {"backup failed",
+       two,
+       {result(QStringLiteral("a.mp4"), {{A, true}, {B, false}}), result(QStringLiteral("b.mp4"), {{A, true}})},
+       false},
+      {"result outside the plan",
+       two,
+       {result(QStringLiteral("a.mp4"), {{A, true}}), result(QStringLiteral("c.mp4"), {{A, true}})},
+       false},
       {"no result for a file", two, {result(QStringLiteral("a.mp4"), {{A, true}})}, false},
-      {"verified elsewhere only", two,
-       {result(QStringLiteral("a.mp4"), {{B, true}}), result(QStringLiteral("b.mp4"), {{A, true}})}, false},
-      {"archive failed", two,
-       {result(QStringLiteral("a.mp4"), {{A, false}}), result(QStringLiteral("b.mp4"), {{A, true}})}, false},
+      {"verified elsewhere only",
+       two,
+       {result(QStringLiteral("a.mp4"), {{B, true}}), result(QStringLiteral("b.mp4"), {{A, true}})},
+       false},
+      {"archive failed",
+       two,
+       {result(QStringLiteral("a.mp4"), {{A, false}}), result(QStringLiteral("b.mp4"), {{A, true}})},
+       false},
   };
   for (const auto& c : cases) EXPECT_EQ(StationRule::canEject(c.plan, c.results, A), c.eject) << c.name;
 }
@@ -63,12 +77,12 @@ TEST(SpaceAlert, WarnsOnlyWhenTheImportFitsButLeavesLessThanTheAlert) {
     int alert;
     bool warns;
   } cases[] = {
-      {350 * G, 200 * G, 200, true},     // 150 Go left
-      {2100, 2000, 1, true},             // free exactly need × 1.05: goes on to the threshold
-      {2099, 2000, 1, false},            // one byte less: does not fit, the destination check speaks
-      {201 * G, 1 * G, 200, false},      // remaining equal to the threshold
-      {201 * G - 1, 1 * G, 200, true},   // one byte less
-      {G, 0, 0, false},                  // an alert of 0 still means 1 Go
+      {350 * G, 200 * G, 200, true},    // 150 Go left
+      {2100, 2000, 1, true},            // free exactly need × 1.05: goes on to the threshold
+      {2099, 2000, 1, false},           // one byte less: does not fit, the destination check speaks
+      {201 * G, 1 * G, 200, false},     // remaining equal to the threshold
+      {201 * G - 1, 1 * G, 200, true},  // one byte less
+      {G, 0, 0, false},                 // an alert of 0 still means 1 Go
       {G - 1, 0, 0, true},
       {G - 1, 0, -3, true},
   };
@@ -77,8 +91,9 @@ TEST(SpaceAlert, WarnsOnlyWhenTheImportFitsButLeavesLessThanTheAlert) {
         << c.free << " " << c.need << " " << c.alert;
 
   EXPECT_EQ(SpaceAlert::warning(350 * G, 200 * G, 200, QStringLiteral("TRAVAIL-01"), gigabytes),
-            QStringLiteral("Il restera ~150 Go sur TRAVAIL-01, sous ton alerte de 200 Go. L'import se fait quand même ; "
-                           "prévois un autre disque."));
+            QStringLiteral(
+                "Il restera ~150 Go sur TRAVAIL-01, sous ton alerte de 200 Go. L'import se fait quand même ; "
+                "prévois un autre disque."));
   EXPECT_EQ(SpaceAlert::warning(G - 1, 0, -3, QStringLiteral("D"), gigabytes),
             QStringLiteral("Il restera ~0 Go sur D, sous ton alerte de -3 Go. L'import se fait quand même ; "
                            "prévois un autre disque."));

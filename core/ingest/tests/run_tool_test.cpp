@@ -68,7 +68,8 @@ TEST(RunTool, ReturnsTheWholeStandardOutputAndNothingOfStandardError) {
 
 TEST(RunTool, FileNamesThatAreNotUtf8ReachTheProgramWithTheirOwnBytes) {
   const QString name = FsName::decode(QByteArray("caf\xe9/bad\xff.MP4"));
-  EXPECT_EQ(runTool(QStringLiteral("/usr/bin/printf"), {QStringLiteral("%s"), name}, 10), QByteArray("caf\xe9/bad\xff.MP4"));
+  EXPECT_EQ(runTool(QStringLiteral("/usr/bin/printf"), {QStringLiteral("%s"), name}, 10),
+            QByteArray("caf\xe9/bad\xff.MP4"));
 }
 
 TEST(RunTool, ExitStatusAndSignalAreToldApart) {
@@ -104,8 +105,9 @@ TEST(RunTool, AProgramThatCannotStartIsALaunchErrorNotAToolError) {
 
 TEST(RunTool, TimeOutStopsTheProgramWithEverythingItStartedAndLeavesNoZombie) {
   const QString dir = makeTempDir();
-  const QString tool = script(dir, "exiftool", "echo $$ > " + dir.toUtf8() + "/main.pid\n" +
-                                                   "sleep 60 &\necho $! > " + dir.toUtf8() + "/child.pid\nsleep 60");
+  const QString tool = script(dir, "exiftool",
+                              "echo $$ > " + dir.toUtf8() + "/main.pid\n" + "sleep 60 &\necho $! > " + dir.toUtf8() +
+                                  "/child.pid\nsleep 60");
   QElapsedTimer timer;
   timer.start();
   const ToolError e = toolErrorOf(tool, {}, 2);
@@ -151,8 +153,9 @@ TEST(RunTool, ConcurrentRunsDoNotHoldEachOthersOutputOpen) {
   const QString dir = makeTempDir();
   // Runs until the quick runs are over: a quick run that got the slow one's pipe, or gave it its own, could only
   // end on its time-out.
-  const QString slow = script(dir, "slow", "touch '" + dir.toUtf8() + "/started'\nwhile [ ! -e '" + dir.toUtf8() +
-                                               "/release' ]; do sleep 0.05; done");
+  const QString slow = script(dir, "slow",
+                              "touch '" + dir.toUtf8() + "/started'\nwhile [ ! -e '" + dir.toUtf8() +
+                                  "/release' ]; do sleep 0.05; done");
   const QString quick = script(dir, "quick", "echo \"$1\"");
   std::atomic<bool> slowEnded{false};
   std::jthread slowRun([&] {

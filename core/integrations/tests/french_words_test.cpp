@@ -7,20 +7,19 @@
 #include <QJsonDocument>
 
 TEST(VisionFrench, ResourceLines) {
-  const QHash<QString, QString> table = VisionFrench::parse(QStringLiteral(
-      "sunset_sunrise=coucher de soleil\n"
-      "formula=a=b\n"
-      "=orphelin\n"
-      "==double=valeur\n"
-      "vide=\n"
-      "sans signe\n"
-      "\n"
-      "dog=chien\n"
-      "dog=toutou\n"));
-  EXPECT_EQ(table, (QHash<QString, QString>{{"sunset_sunrise", "coucher de soleil"},
-                                            {"formula", "a=b"},
-                                            {"double", "valeur"},
-                                            {"dog", "toutou"}}));
+  const QHash<QString, QString> table =
+      VisionFrench::parse(QStringLiteral("sunset_sunrise=coucher de soleil\n"
+                                         "formula=a=b\n"
+                                         "=orphelin\n"
+                                         "==double=valeur\n"
+                                         "vide=\n"
+                                         "sans signe\n"
+                                         "\n"
+                                         "dog=chien\n"
+                                         "dog=toutou\n"));
+  EXPECT_EQ(table,
+            (QHash<QString, QString>{
+                {"sunset_sunrise", "coucher de soleil"}, {"formula", "a=b"}, {"double", "valeur"}, {"dog", "toutou"}}));
 }
 
 TEST(VisionFrench, ShippedTableAndTheWordsSearchUses) {
@@ -56,8 +55,8 @@ TEST(ResolvePrepRequest, JsonForm) {
   EXPECT_EQ(ResolvePrepRequest::fromJsonText(text), r);
   const QJsonObject o = r.toJson();
   EXPECT_TRUE(o.value("proxies").isObject());
-  for (const char* absent : {"onlyIfOpen", "projectDir", "library", "libraryDir", "libraryName", "serverHost",
-                             "serverLibrary"})
+  for (const char* absent :
+       {"onlyIfOpen", "projectDir", "library", "libraryDir", "libraryName", "serverHost", "serverLibrary"})
     EXPECT_FALSE(o.contains(QLatin1String(absent))) << absent;
 
   QJsonObject missing = o;

@@ -12,7 +12,8 @@ QString identity(int n, const QString& end = QStringLiteral("\n"), bool swap = f
     for (int g = 0; g < n; ++g)
       for (int r = 0; r < n; ++r) {
         const double R = double(r) / (n - 1), G = double(g) / (n - 1), B = double(b) / (n - 1);
-        text += swap ? QStringLiteral("%1 %2 %3").arg(B).arg(G).arg(R) : QStringLiteral("%1 %2 %3").arg(R).arg(G).arg(B);
+        text +=
+            swap ? QStringLiteral("%1 %2 %3").arg(B).arg(G).arg(R) : QStringLiteral("%1 %2 %3").arg(R).arg(G).arg(B);
         text += end;
       }
   return text;
@@ -54,12 +55,16 @@ TEST(CubeLUT, RefusesWhatIsNotAnAcceptableTable) {
       {"one line too few", QStringLiteral("LUT_3D_SIZE 2\n") + body.section(u'\n', 1), false},
       {"a 1D section", QStringLiteral("LUT_1D_SIZE 2\nLUT_3D_SIZE 2\n") + body, false},
       {"no size", body, false},
-      {"trailing word kept out", QStringLiteral("LUT_3D_SIZE 2\n") + QString(body).replace(
-                                     QStringLiteral("1 1 1\n"), QStringLiteral("1 1 1 white\n")), true},
+      {"trailing word kept out",
+       QStringLiteral("LUT_3D_SIZE 2\n") +
+           QString(body).replace(QStringLiteral("1 1 1\n"), QStringLiteral("1 1 1 white\n")),
+       true},
       {"indented, tabs between values, other keywords",
        QStringLiteral("  LUT_3D_INPUT_RANGE 0 1\n\tLUT_3D_SIZE 2  \n") + QString(body).replace(u' ', u'\t'), true},
-      {"values kept as read", QStringLiteral("LUT_3D_SIZE 2\n") + QString(body).replace(
-                                  QStringLiteral("1 1 1\n"), QStringLiteral("2.5 -1 1e1\n")), true},
+      {"values kept as read",
+       QStringLiteral("LUT_3D_SIZE 2\n") +
+           QString(body).replace(QStringLiteral("1 1 1\n"), QStringLiteral("2.5 -1 1e1\n")),
+       true},
   };
   for (const Case& c : cases) EXPECT_EQ(CubeLUT::parse(c.text).has_value(), c.ok) << c.what;
   const auto kept = CubeLUT::parse(cases[12].text);

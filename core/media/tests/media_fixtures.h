@@ -47,10 +47,10 @@ inline bool makeTurnedJpeg(const QString& path, int w, int h) {
 // A raw-like file no image reader opens, carrying a JPEG preview that exiftool hands out.
 inline bool makeRawWithPreview(const QString& path, const QString& previewJpeg) {
   const QString mie = path + QStringLiteral(".mie");
-  const bool ok = vantel::test::runProgram(QStringLiteral("exiftool"),
-                                           {QStringLiteral("-q"), QStringLiteral("-o"), mie,
-                                            QStringLiteral("-PreviewImage<=") + previewJpeg}) == 0 &&
-                  QFile::rename(mie, path);
+  const bool ok =
+      vantel::test::runProgram(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-o"), mie,
+                                                            QStringLiteral("-PreviewImage<=") + previewJpeg}) == 0 &&
+      QFile::rename(mie, path);
   return ok;
 }
 

@@ -104,7 +104,10 @@ TEST(ThumbStore, PicturesFromTheFileThenMemoryThenDisk) {
 
   // Asked again in this run, unchanged: from memory, its disk file not even read.
   std::atomic<int> made = 0;
-  store.setMaker([&](const QString& p) { ++made; return ThumbStore::makeThumbnail(p); });
+  store.setMaker([&](const QString& p) {
+    ++made;
+    return ThumbStore::makeThumbnail(p);
+  });
   ASSERT_TRUE(QFile::rename(diskFile, diskFile + QStringLiteral(".away")));
   EXPECT_EQ(wait(store, photo)->size(), QSize(70, 140));
   EXPECT_EQ(made, 0);
@@ -118,11 +121,17 @@ TEST(ThumbStore, PicturesFromTheFileThenMemoryThenDisk) {
 
   // A new run: the changed file comes from its disk file.
   ThumbStore next(dir);
-  next.setMaker([&](const QString&) { ++made; return QImage(); });
+  next.setMaker([&](const QString&) {
+    ++made;
+    return QImage();
+  });
   EXPECT_EQ(wait(next, photo)->size(), QSize(100, 100));
   EXPECT_EQ(made, 1);
   ThumbStore third(dir);
-  third.setMaker([&](const QString&) { ++made; return QImage(); });
+  third.setMaker([&](const QString&) {
+    ++made;
+    return QImage();
+  });
   EXPECT_EQ(wait(third, photo)->size(), QSize(100, 100));
   EXPECT_EQ(made, 1);
 
@@ -145,7 +154,10 @@ TEST(ThumbStore, AnotherCardWithTheSamePathsShowsItsOwnPictures) {
   };
   ThumbStore store(makeTempDir() + QStringLiteral("/Vignettes-cartes"));
   std::atomic<int> made = 0;
-  store.setMaker([&](const QString& p) { ++made; return ThumbStore::makeThumbnail(p); });
+  store.setMaker([&](const QString& p) {
+    ++made;
+    return ThumbStore::makeThumbnail(p);
+  });
   struct Card {
     QImage picture;
     time_t when;
@@ -207,9 +219,8 @@ TEST(ThumbStore, SixAtOnceAndTheRestInTurn) {
   EXPECT_EQ(store.running(), 6);
   EXPECT_EQ(store.waiting(), 1);
   gate.release(7);
-  ASSERT_TRUE(waitUntil([&] {
-    return std::all_of(answers.begin(), answers.end(), [](const auto& a) { return a->came; });
-  }));
+  ASSERT_TRUE(
+      waitUntil([&] { return std::all_of(answers.begin(), answers.end(), [](const auto& a) { return a->came; }); }));
   EXPECT_EQ(gate.started.mid(6), (QStringList{"F7.JPG", "F8.JPG"}));
   EXPECT_EQ(store.running(), 0);
 }
@@ -220,8 +231,8 @@ TEST(ThumbStore, TheDesktopThumbnailIsUsedWhileItIsFresh) {
   ASSERT_TRUE(writeJpeg(halves(400, 300), photo));
   setTime(photo, 1650000000);
   const QByteArray uri = QUrl::fromLocalFile(photo).toEncoded();
-  const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
-                        QStringLiteral("/thumbnails/normal/");
+  const QString cache =
+      QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/thumbnails/normal/");
   QDir().mkpath(cache);
   QImage desktop(128, 96, QImage::Format_RGB32);
   desktop.fill(Qt::green);

@@ -52,8 +52,10 @@ std::string errorOf(const std::function<void()>& fn) {
 
 // A stand-in ffmpeg that logs its "-ss" time and writes a real JPEG to its last argument.
 QString loggingFfmpeg(const QString& dir, const QString& jpeg, const QString& log, const QByteArray& failAt = {}) {
-  QByteArray body = "t=''; prev=''; for a in \"$@\"; do [ \"$prev\" = -ss ] && t=\"$a\"; prev=\"$a\"; out=\"$a\"; "
-                    "done\necho \"$t\" >> '" + log.toUtf8() + "'\n";
+  QByteArray body =
+      "t=''; prev=''; for a in \"$@\"; do [ \"$prev\" = -ss ] && t=\"$a\"; prev=\"$a\"; out=\"$a\"; "
+      "done\necho \"$t\" >> '" +
+      log.toUtf8() + "'\n";
   if (!failAt.isEmpty()) body += "[ \"$t\" = '" + failAt + "' ] && exit 3\n";
   body += "cp '" + jpeg.toUtf8() + "' \"$out\"";
   return script(dir, QStringLiteral("ffmpeg"), body);
@@ -94,7 +96,8 @@ TEST(ThumbnailGenerator, VideoThumbnailAndFilmstripFromAClip) {
   ThumbnailGenerator g(dir, realTools());
   const FileRow r = row(MediaKind::video, 5, std::nullopt, QStringLiteral("net:host/vol"));  // ffprobe's duration
   const QString thumb = g.thumbnail(r, clip);
-  EXPECT_TRUE(thumb == dir + "/net:host%2Fvol_5_0.heic" || thumb == dir + "/net:host%2Fvol_5_0.jpg") << thumb.toStdString();
+  EXPECT_TRUE(thumb == dir + "/net:host%2Fvol_5_0.heic" || thumb == dir + "/net:host%2Fvol_5_0.jpg")
+      << thumb.toStdString();
   const QImage image = ImageFiles::read(thumb, 1000);
   ASSERT_FALSE(image.isNull());
   EXPECT_EQ(image.width(), 256);
@@ -171,7 +174,7 @@ TEST(ThumbnailGenerator, PhotosTurnedHeicAndRaw) {
   ASSERT_TRUE(makeTurnedJpeg(turned, 800, 400));
   QImage image = ImageFiles::read(g.thumbnail(row(MediaKind::photo, 1), turned), 1000);
   ASSERT_EQ(image.size(), QSize(128, 256));
-  EXPECT_GT(image.pixelColor(64, 20).red(), 200);    // the left (red) half is on top once turned
+  EXPECT_GT(image.pixelColor(64, 20).red(), 200);  // the left (red) half is on top once turned
   EXPECT_GT(image.pixelColor(64, 236).blue(), 200);
 
   const QString heic = src + QStringLiteral("/IMG_2.HEIC");
@@ -217,8 +220,7 @@ TEST(ThumbnailGenerator, BrokenFilesGiveTheirErrorAndLeaveNothing) {
   ThumbnailGenerator hung(dir, t);
   QElapsedTimer clock;
   clock.start();
-  EXPECT_EQ(errorOf([&] { hung.thumbnail(row(MediaKind::video, 5, 10.0), badClip); }),
-            "ffmpeg : délai dépassé (1 s)");
+  EXPECT_EQ(errorOf([&] { hung.thumbnail(row(MediaKind::video, 5, 10.0), badClip); }), "ffmpeg : délai dépassé (1 s)");
   EXPECT_LT(clock.elapsed(), 20000);
   EXPECT_TRUE(QDir(dir).entryList(QDir::Files).isEmpty());
 }
@@ -232,7 +234,8 @@ TEST(ThumbnailGenerator, AFailingFrameKeepsTheEarlierOnesAndOnlyTheMissingAreMad
   ThumbnailGenerator::Tools t;
   t.ffmpeg = loggingFfmpeg(tools, jpeg, log, "18.750");
   const FileRow r = row(MediaKind::video, 8, 60.0);
-  EXPECT_TRUE(errorOf([&] { ThumbnailGenerator(dir, t).filmstrip(r, "/card/a.mov", 8); }).starts_with("ffmpeg a échoué (3)"));
+  EXPECT_TRUE(
+      errorOf([&] { ThumbnailGenerator(dir, t).filmstrip(r, "/card/a.mov", 8); }).starts_with("ffmpeg a échoué (3)"));
   ThumbnailGenerator g(dir, t);
   EXPECT_EQ(g.cachedFilmstrip(r, 8).size(), 2);
   QFile::remove(log);

@@ -44,9 +44,10 @@ with tarfile.open(sys.argv[1], "w:gz" if sys.argv[1].endswith(".gz") else "w", f
         t.addfile(info, io.BytesIO(data) if data is not None else None)
 )PY");
   QByteArray out;
-  return vantel::test::runProgram(
-             QStringLiteral("python3"),
-             {QStringLiteral("-c"), script, tarPath, QString::fromUtf8(QJsonDocument(entries).toJson())}, &out) == 0;
+  return vantel::test::runProgram(QStringLiteral("python3"),
+                                  {QStringLiteral("-c"), script, tarPath,
+                                   QString::fromUtf8(QJsonDocument(entries).toJson())},
+                                  &out) == 0;
 }
 
 inline QJsonObject file(const QString& name, const QString& data, const char* mode = "644") {
@@ -59,11 +60,12 @@ inline QJsonArray tree(qint64 build, const QString& programBody, qint64 padding 
   QJsonArray entries;
   entries.append(QJsonObject{{"name", "./bin"}, {"type", "dir"}, {"mode", "755"}});
   entries.append(file(QStringLiteral("./bin/vantel-studio"), QStringLiteral("#!/bin/sh\n") + programBody, "755"));
-  entries.append(file(QStringLiteral("./share/vantel-studio/version.json"),
-                      QStringLiteral(R"({"id": "studio.vantel.VantelStudio", "build": %1, "version": "9.%1"})")
-                          .arg(build)));
+  entries.append(
+      file(QStringLiteral("./share/vantel-studio/version.json"),
+           QStringLiteral(R"({"id": "studio.vantel.VantelStudio", "build": %1, "version": "9.%1"})").arg(build)));
   entries.append(QJsonObject{{"name", "./lib/libvantel-padding.so"}, {"size", QString::number(padding)}});
-  entries.append(QJsonObject{{"name", "./lib/libvantel.so.1"}, {"type", "symlink"}, {"target", "libvantel-padding.so"}});
+  entries.append(
+      QJsonObject{{"name", "./lib/libvantel.so.1"}, {"type", "symlink"}, {"target", "libvantel-padding.so"}});
   return entries;
 }
 

@@ -65,7 +65,9 @@ struct Installed {
     return path;
   }
   QString newBuild(qint64 build, const QString& body) const { return package(package::tree(build, body)); }
-  QString startedNew() const { return QStringLiteral("echo new $$ >> '") + marks + QStringLiteral("'\nexec sleep 60\n"); }
+  QString startedNew() const {
+    return QStringLiteral("echo new $$ >> '") + marks + QStringLiteral("'\nexec sleep 60\n");
+  }
 };
 
 QString failureOf(const std::function<void()>& step) {
@@ -115,8 +117,7 @@ TEST(StagedInstall, UnsafeEntriesRefuseTheWholeArchive) {
   EXPECT_FALSE(QFileInfo::exists(dest));
   // Not an archive at all.
   writeFile(installed.base + QStringLiteral("/junk.tar"), QByteArray(4096, 'j'));
-  EXPECT_EQ(failureOf([&] { StagedInstall::unpack(installed.base + QStringLiteral("/junk.tar"), dest); }),
-            unreadable);
+  EXPECT_EQ(failureOf([&] { StagedInstall::unpack(installed.base + QStringLiteral("/junk.tar"), dest); }), unreadable);
 }
 
 TEST(StagedInstall, SoundTreeUnpacksWithItsModesAndLinks) {
@@ -145,7 +146,8 @@ TEST(StagedInstall, PrepareChecksEachStepAndLeavesTheTreeAlone) {
   QJsonArray evil = package::tree(41, QStringLiteral("exit 0\n"), 10);
   evil.append(package::file(QStringLiteral("../evil"), QStringLiteral("x")));
   const QString evilTar = installed.package(evil);
-  EXPECT_EQ(attempt(evilTar, QString(64, u'0')), QStringLiteral("L'empreinte du fichier ne correspond pas à l'annonce."));
+  EXPECT_EQ(attempt(evilTar, QString(64, u'0')),
+            QStringLiteral("L'empreinte du fichier ne correspond pas à l'annonce."));
   EXPECT_FALSE(QFileInfo::exists(staging));
   EXPECT_EQ(attempt(evilTar), unreadable);
 
@@ -248,7 +250,8 @@ TEST(StagedInstall, SwapWaitsThenStartsTheNewBuildAndKeepsTheOld) {
   ASSERT_TRUE(waitUntil([&] { return readFile(installed.marks).startsWith("new "); }, 30000));
   ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(script); }, 30000));
   EXPECT_TRUE(readFile(installed.layout.tree + QStringLiteral("/share/vantel-studio/version.json")).contains("41"));
-  const QStringList kept = QDir(StagedInstall::keptFolder(installed.layout)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  const QStringList kept =
+      QDir(StagedInstall::keptFolder(installed.layout)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
   ASSERT_EQ(kept.size(), 1);
   EXPECT_TRUE(kept[0].startsWith(QStringLiteral("Vantel Studio-40-"))) << kept[0].toStdString();
   EXPECT_EQ(contentsOf(StagedInstall::keptFolder(installed.layout) + u'/' + kept[0]), before);
@@ -259,8 +262,8 @@ TEST(StagedInstall, SwapWaitsThenStartsTheNewBuildAndKeepsTheOld) {
 TEST(StagedInstall, NewBuildThatEndsAtOnceIsRolledBack) {
   Installed installed;
   const QMap<QString, QByteArray> before = contentsOf(installed.layout.tree);
-  const QString tar = installed.newBuild(41, QStringLiteral("echo broken >> '") + installed.marks +
-                                                 QStringLiteral("'\nexit 3\n"));
+  const QString tar =
+      installed.newBuild(41, QStringLiteral("echo broken >> '") + installed.marks + QStringLiteral("'\nexit 3\n"));
   const QString script = StagedInstall::prepare(tar, UpdateAnnouncement::sha256Hex(tar), 40, installed.layout);
   Swap swap(script);
   swap.quit();
@@ -333,7 +336,8 @@ TEST(StagedInstall, MutatedArchivesStayInsideTheirFolder) {
       EXPECT_FALSE(QFileInfo::exists(dest)) << round;
     }
     QDir(dest).removeRecursively();
-    const QStringList beside = QDir(installed.base + QStringLiteral("/opt")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QStringList beside =
+        QDir(installed.base + QStringLiteral("/opt")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     ASSERT_EQ(beside, QStringList{QStringLiteral("vantel")}) << round;
     ASSERT_EQ(baseList(), before) << round;
   }

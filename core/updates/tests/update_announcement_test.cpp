@@ -72,10 +72,8 @@ TEST(UpdateAnnouncement, EachRefusalHasItsProblem) {
       {"empty key", key.envelope(good), QByteArray(), Problem::badSignature},
       {"key of 31 bytes", key.envelope(good), pk.left(31), Problem::badSignature},
       {"signed text that is not an announcement", key.envelope("[1,2]"), pk, Problem::unreadable},
-      {"unknown key is ignored", key.envelope(QByteArray(good).replace("{", R"({"extra": true, )")), pk,
-       std::nullopt},
-      {"sha256 missing", key.envelope(QByteArray(good).replace(R"(, "sha256": "AB12")", "")), pk,
-       Problem::unreadable},
+      {"unknown key is ignored", key.envelope(QByteArray(good).replace("{", R"({"extra": true, )")), pk, std::nullopt},
+      {"sha256 missing", key.envelope(QByteArray(good).replace(R"(, "sha256": "AB12")", "")), pk, Problem::unreadable},
       {"build as text", key.envelope(QByteArray(good).replace("500", "\"500\"")), pk, Problem::unreadable},
       {"plain web scheme", key.envelope(withUrl("http://maj.vantel.example/a.tar")), pk, Problem::wrongHost},
       {"scheme in capitals", key.envelope(withUrl("HTTPS://maj.vantel.example/a.tar")), pk, Problem::wrongHost},
@@ -100,10 +98,14 @@ TEST(UpdateAnnouncement, PackageOrPage) {
     const char* url;
     bool package;
   } cases[] = {
-      {"https://h/vantel.tar", true},         {"https://h/VANTEL.TAR.GZ", true},
-      {"https://h/vantel.tar.xz?jeton=1", true}, {"https://h/a%2Etar", true},
-      {"https://h/telecharger", false},       {"https://h/vantel.dmg", false},
-      {"https://h/vantel.tar/", false},       {"http://[::1", false},
+      {"https://h/vantel.tar", true},
+      {"https://h/VANTEL.TAR.GZ", true},
+      {"https://h/vantel.tar.xz?jeton=1", true},
+      {"https://h/a%2Etar", true},
+      {"https://h/telecharger", false},
+      {"https://h/vantel.dmg", false},
+      {"https://h/vantel.tar/", false},
+      {"http://[::1", false},
       {"", false},
   };
   for (const auto& c : cases) {

@@ -36,7 +36,9 @@ QByteArray answer(const char* json, int status) {
 // Puts a folder first on PATH for the length of a test.
 class PathFirst {
  public:
-  explicit PathFirst(const QString& folder) : old_(qgetenv("PATH")) { qputenv("PATH", QFile::encodeName(folder) + ":" + old_); }
+  explicit PathFirst(const QString& folder) : old_(qgetenv("PATH")) {
+    qputenv("PATH", QFile::encodeName(folder) + ":" + old_);
+  }
   ~PathFirst() { qputenv("PATH", old_); }
 
  private:
@@ -81,9 +83,9 @@ TEST(DiskHealth, OnlyPlainDeviceNamesReachSmartctl) {
     const char* name;
     bool plain;
   } cases[] = {
-      {"sda", true}, {"nvme0n1", true}, {"loop12", true}, {"dm-0", true}, {"mmcblk0", true},
-      {"", false}, {"-d", false}, {".", false}, {"..", false}, {"../sda", false}, {"sda/1", false},
-      {"sd a", false}, {"sda;reboot", false}, {"sda\n", false},
+      {"sda", true},    {"nvme0n1", true}, {"loop12", true},      {"dm-0", true},   {"mmcblk0", true},
+      {"", false},      {"-d", false},     {".", false},          {"..", false},    {"../sda", false},
+      {"sda/1", false}, {"sd a", false},   {"sda;reboot", false}, {"sda\n", false},
   };
   const QString folder = vantel::test::makeTempDir("smartctl");
   const QString smartctl = stubSmartctl(folder, answer(R"({"smart_status":{"passed":true}})", 0));
@@ -210,18 +212,22 @@ TEST(HealthReport, ArchivesTeamDirectoryAndErrors) {
   in.hostsDirectory = true;
   const QList<HealthLine> noTeam = HealthReport::lines(in);
   ASSERT_EQ(noTeam.size(), 4);
-  EXPECT_EQ(noTeam[1], (HealthLine{Level::watch, "Disques d'archive",
-                                   "2 disque(s) à relire (plus de 6 mois). Une relecture repère les fichiers abîmés."}));
-  EXPECT_EQ(noTeam[2], (HealthLine{Level::bad, "Annuaire sur cet ordinateur", "Il est éteint. Les autres ordinateurs ne peuvent plus partager."}));
-  EXPECT_EQ(noTeam[3], (HealthLine{Level::watch, "Erreurs notées aujourd'hui",
-                                   "5 (fichier erreurs.log). Rien n'est perdu : tes copies sont vérifiées une à une."}));
+  EXPECT_EQ(noTeam[1],
+            (HealthLine{Level::watch, "Disques d'archive",
+                        "2 disque(s) à relire (plus de 6 mois). Une relecture repère les fichiers abîmés."}));
+  EXPECT_EQ(noTeam[2], (HealthLine{Level::bad, "Annuaire sur cet ordinateur",
+                                   "Il est éteint. Les autres ordinateurs ne peuvent plus partager."}));
+  EXPECT_EQ(noTeam[3],
+            (HealthLine{Level::watch, "Erreurs notées aujourd'hui",
+                        "5 (fichier erreurs.log). Rien n'est perdu : tes copies sont vérifiées une à une."}));
 
   in.teamConnected = true;
   in.directoryRunning = true;
   const QList<HealthLine> all = HealthReport::lines(in);
   ASSERT_EQ(all.size(), 5);
   EXPECT_EQ(all[2].title, "Équipe à distance");
-  EXPECT_EQ(all[3], (HealthLine{Level::ok, "Annuaire sur cet ordinateur", "Il répond. Il se relance tout seul s'il s'arrête."}));
+  EXPECT_EQ(all[3], (HealthLine{Level::ok, "Annuaire sur cet ordinateur",
+                                "Il répond. Il se relance tout seul s'il s'arrête."}));
 
   const struct {
     bool offline;

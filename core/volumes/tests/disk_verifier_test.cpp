@@ -35,7 +35,8 @@ struct Fixture {
   std::shared_ptr<AppDatabase> db = Library::inMemory();
   QString root;
 
-  explicit Fixture(QString rootFolder = vantel::test::makeTempDir(QStringLiteral("disk"))) : root(std::move(rootFolder)) {}
+  explicit Fixture(QString rootFolder = vantel::test::makeTempDir(QStringLiteral("disk")))
+      : root(std::move(rootFolder)) {}
 
   // A file on the disk and its row; the stored hash is the content's unless told otherwise.
   qint64 add(const QString& path, const QByteArray& content, std::optional<QString> stored = QString()) {
@@ -45,7 +46,8 @@ struct Fixture {
     return *f.id;
   }
   void setStored(qint64 id, const QString& hash) {
-    db->queue().write([&](DatabaseConnection& c) { c.prepare("UPDATE file SET xxh64 = ? WHERE id = ?").bind(hash, id).run(); });
+    db->queue().write(
+        [&](DatabaseConnection& c) { c.prepare("UPDATE file SET xxh64 = ? WHERE id = ?").bind(hash, id).run(); });
   }
   std::optional<QString> stored(qint64 id) {
     return db->queue().read([&](DatabaseConnection& c) {
@@ -77,7 +79,8 @@ TEST(DiskVerifier, FindsDamagedUnreadableAndMissingFilesAndStoresFirstHashes) {
   f.add("P-Mariage/2-RUSHS/folder.mov", content(6));
   f.add("P-Mariage/2-RUSHS/pipe.mov", content(7));
   const qint64 markedMissing = f.add("P-Mariage/2-RUSHS/old.mov", content(8));
-  f.db->queue().write([&](DatabaseConnection& c) { c.prepare("UPDATE file SET missing = 1 WHERE id = ?").bind(markedMissing).run(); });
+  f.db->queue().write(
+      [&](DatabaseConnection& c) { c.prepare("UPDATE file SET missing = 1 WHERE id = ?").bind(markedMissing).run(); });
 
   // One byte flipped in the middle of the file: the size and dates stay, the hash does not.
   QFile flipped(f.root + "/P-Mariage/2-RUSHS/flipped.mov");
@@ -122,10 +125,13 @@ TEST(DiskVerifier, FindsDamagedUnreadableAndMissingFilesAndStoresFirstHashes) {
   EXPECT_EQ(again.damaged, expected.damaged);
 
   const DiskCheckNotice notice = DiskCheckNotice::of(report, "T7 Rushs");
-  EXPECT_EQ(notice, (DiskCheckNotice{"⚠️ T7 Rushs : fichiers abîmés", "4 fichier(s) à récupérer depuis une autre copie."}));
+  EXPECT_EQ(notice, (DiskCheckNotice{"⚠️ T7 Rushs : fichiers abîmés",
+                                     "4 fichier(s) à récupérer depuis une autre copie."}));
   EXPECT_EQ(DiskCheckNotice::logLines(report, "T7 Rushs"),
-            (QStringList{"Vérification T7 Rushs : P-Mariage/2-RUSHS/flipped.mov", "Vérification T7 Rushs : P-Mariage/2-RUSHS/upper.mov",
-                         "Vérification T7 Rushs : P-Mariage/2-RUSHS/folder.mov", "Vérification T7 Rushs : P-Mariage/2-RUSHS/pipe.mov"}));
+            (QStringList{"Vérification T7 Rushs : P-Mariage/2-RUSHS/flipped.mov",
+                         "Vérification T7 Rushs : P-Mariage/2-RUSHS/upper.mov",
+                         "Vérification T7 Rushs : P-Mariage/2-RUSHS/folder.mov",
+                         "Vérification T7 Rushs : P-Mariage/2-RUSHS/pipe.mov"}));
 }
 
 TEST(DiskVerifier, APassedCheckAndAFileThatCannotBeOpened) {
@@ -216,7 +222,9 @@ TEST(DiskVerifier, CancelledAndFailedChecksAreNotPassed) {
   EXPECT_TRUE(DiskCheckNotice::of(part, "T7").body.endsWith(" 1 fichier(s) à récupérer depuis une autre copie."));
 
   // The library cannot list the files, or cannot store a first-time hash.
-  DiskVerifier::Library broken{[]() -> QList<DiskVerifier::Entry> { throw std::runtime_error("database is locked"); }, {}, {}};
+  DiskVerifier::Library broken{[]() -> QList<DiskVerifier::Entry> { throw std::runtime_error("database is locked"); },
+                               {},
+                               {}};
   const DiskVerifier::Report unlisted = DiskVerifier::verify(broken, f.root, {}, {});
   EXPECT_EQ(unlisted.state, State::failed);
   EXPECT_EQ(unlisted.failure, "database is locked");

@@ -152,12 +152,28 @@ TEST(NightPolicy, JsonDefaultsNullsAndWrongTypes) {
     std::optional<NightPolicy> expected;
   } cases[] = {
       {R"({"enabled":true})", enabledPolicy()},
-      {R"({"startMinute":null})", [] { NightPolicy p; p.startMinute.reset(); return p; }()},
-      {R"({"idleMinutes":null})", [] { NightPolicy p; p.idleMinutes.reset(); return p; }()},
+      {R"({"startMinute":null})",
+       [] {
+         NightPolicy p;
+         p.startMinute.reset();
+         return p;
+       }()},
+      {R"({"idleMinutes":null})",
+       [] {
+         NightPolicy p;
+         p.idleMinutes.reset();
+         return p;
+       }()},
       // A null end or list is its default, not a reason to drop the whole policy.
       {R"({"enabled":true,"endMinute":null,"neverSleep":null})", enabledPolicy()},
       {R"({"neverSleep":["A","B"],"diskUUID":"D","endMinute":360})",
-       [] { NightPolicy p; p.neverSleep = {"A", "B"}; p.diskUUID = "D"; p.endMinute = 360; return p; }()},
+       [] {
+         NightPolicy p;
+         p.neverSleep = {"A", "B"};
+         p.diskUUID = "D";
+         p.endMinute = 360;
+         return p;
+       }()},
       {R"({"startMinute":"22"})", std::nullopt},
       {R"({"endMinute":7.5})", std::nullopt},
       {R"({"enabled":1})", std::nullopt},
@@ -245,9 +261,13 @@ TEST(NightMode, SleepByHandRefusedWhileAProgramHoldsAFileNamingIt) {
     bool refuseUnmount;
     NightMode::SleepAttempt expected;
   } cases[] = {
-      {"held", QStringList{"resolve", "vlc"}, false,
+      {"held",
+       QStringList{"resolve", "vlc"},
+       false,
        {false, "un fichier est ouvert dessus (resolve, vlc)", {"resolve", "vlc"}}},
-      {"cannot tell", std::nullopt, false,
+      {"cannot tell",
+       std::nullopt,
+       false,
        {false, "un fichier est ouvert dessus (Resolve, Capture One, gestionnaire de fichiers…)", {}}},
       {"free", QStringList(), false, {true, "", {}}},
       {"unmount refused", QStringList(), true, {false, "le système a refusé le démontage", {}}},
@@ -275,7 +295,9 @@ TEST(NightMode, PassForgetsReturnedDisksKeepsBusyOnesAwakeAndSleepsTheIdle) {
   disks.holders["/m/UNSURE"] = std::nullopt;
   const QDateTime now = at("23:30");
   const QDateTime longAgo = now.addSecs(-3600);
-  NightMode::Pass facts{enabledPolicy(), {"BACK", "GONE", "ASLEEP"}, {"BACK", "COPY", "OPEN", "IDLE", "SHOOT", "UNSURE"},
+  NightMode::Pass facts{enabledPolicy(),
+                        {"BACK", "GONE", "ASLEEP"},
+                        {"BACK", "COPY", "OPEN", "IDLE", "SHOOT", "UNSURE"},
                         {{"COPY", "Copie", "/m/COPY", true, false, longAgo},
                          {"OPEN", "Ouvert", "/m/OPEN", false, false, longAgo},
                          {"UNSURE", "Incertain", "/m/UNSURE", false, false, longAgo},
@@ -292,7 +314,8 @@ TEST(NightMode, PassForgetsReturnedDisksKeepsBusyOnesAwakeAndSleepsTheIdle) {
   // Off with nothing asleep: no outside program runs, nothing sleeps.
   Night off(NightPolicy{});
   off.disks->mounted = {"IDLE"};
-  const auto quiet = off.mode.pass({NightPolicy{}, {}, {"IDLE"}, {{"IDLE", "T7", "/m/IDLE", false, false, longAgo}}, now});
+  const auto quiet =
+      off.mode.pass({NightPolicy{}, {}, {"IDLE"}, {{"IDLE", "T7", "/m/IDLE", false, false, longAgo}}, now});
   ASSERT_TRUE(quiet);
   EXPECT_EQ(*quiet, NightMode::PassResult{});
   EXPECT_TRUE(off.disks->openAsked.isEmpty());
@@ -304,7 +327,8 @@ TEST(NightMode, APassDoesNotStartWhileThePreviousOneRuns) {
   night.disks->holdFirstOpenBy = true;
   std::future<void> inside = night.disks->insideOpenBy.get_future();
   const QDateTime now = at("23:30");
-  const NightMode::Pass facts{enabledPolicy(), {}, {"IDLE"}, {{"IDLE", "T7", "/m/IDLE", false, false, now.addSecs(-3600)}}, now};
+  const NightMode::Pass facts{
+      enabledPolicy(), {}, {"IDLE"}, {{"IDLE", "T7", "/m/IDLE", false, false, now.addSecs(-3600)}}, now};
 
   auto first = std::async(std::launch::async, [&] { return night.mode.pass(facts); });
   inside.wait();  // the first pass is inside its lsof
@@ -334,8 +358,9 @@ TEST(SleepLog, DayMonthTimeTwoBlanksAndNewestFirst) {
   EXPECT_EQ(QString::fromUtf8(vantel::test::readFile(file)),
             "24.12 23:15  A mis en veille\n24.12 23:16  B réveillé pour l'import\n"
             "24.12 23:17  C pas mis en veille : le système a refusé le démontage\n");
-  EXPECT_EQ(SleepLog::recent(5, file), (QStringList{"24.12 23:17  C pas mis en veille : le système a refusé le démontage",
-                                                    "24.12 23:16  B réveillé pour l'import", "24.12 23:15  A mis en veille"}));
+  EXPECT_EQ(SleepLog::recent(5, file),
+            (QStringList{"24.12 23:17  C pas mis en veille : le système a refusé le démontage",
+                         "24.12 23:16  B réveillé pour l'import", "24.12 23:15  A mis en veille"}));
   EXPECT_EQ(SleepLog::recent(1, file).size(), 1);
   EXPECT_TRUE(SleepLog::path().endsWith("/Vantel Studio/veille-disques.log"));
 }

@@ -26,11 +26,12 @@ int main(int argc, char** argv) {
   DatabaseScanLibrary library(Library::open(args[1]));
   NoProbe probe;
   VolumeScanner scanner(library, probe);
-  scanner.scan(args[2], VolumeIdentity{args[3], QStringLiteral("DISQUE"), true, args[2]}, true, [&](const ScanProgress& p) {
-    if (p.currentFolder != args[4]) return;
-    std::printf("ready\n");
-    std::fflush(stdout);
-    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
-  });
+  scanner.scan(args[2], VolumeIdentity{args[3], QStringLiteral("DISQUE"), true, args[2]}, true,
+               [&](const ScanProgress& p) {
+                 if (p.currentFolder != args[4]) return;
+                 std::printf("ready\n");
+                 std::fflush(stdout);
+                 for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+               });
   return 1;
 }

@@ -34,7 +34,8 @@ TEST_F(VolumeIdentityTest, KnownByUuidElseByNetworkSource) {
   fake_.mount(volume("/m/.hidden", QStringLiteral("H")));
 
   const VolumeIdentity deep = VolumeIdentity::identify(QStringLiteral("/m/T7/P-Mariage/2-RUSHS"));
-  EXPECT_EQ(deep, (VolumeIdentity{QStringLiteral("5A1C-22F0"), QStringLiteral("T7 Rushs"), true, QStringLiteral("/m/T7")}));
+  EXPECT_EQ(deep,
+            (VolumeIdentity{QStringLiteral("5A1C-22F0"), QStringLiteral("T7 Rushs"), true, QStringLiteral("/m/T7")}));
   EXPECT_EQ(deep, VolumeIdentity::identify(QStringLiteral("/m/T7")));
 
   const VolumeIdentity share = VolumeIdentity::identify(QStringLiteral("/m/Share/2024"));

@@ -90,10 +90,13 @@ struct Disk {
     const QDateTime last = QDateTime::currentDateTimeUtc();
     while (QDateTime::currentDateTimeUtc() <= last) std::this_thread::yield();
     reports.clear();
-    scanner.scan(root, identity(), quick, [&](const ScanProgress& p) {
-      reports.append(p);
-      if (also) also(p);
-    }, stop);
+    scanner.scan(
+        root, identity(), quick,
+        [&](const ScanProgress& p) {
+          reports.append(p);
+          if (also) also(p);
+        },
+        stop);
   }
   // The application's two passes.
   void scanBoth() {
@@ -109,7 +112,8 @@ struct Disk {
       while (q.step())
         out[q.text(1)] = {q.int64(0), q.int64(2) != 0, q.int64(3) != 0, q.optionalText(4), q.optionalText(5), {}};
       for (auto& [path, row] : out) {
-        Query k = c.prepare("SELECT k.text FROM fileKeyword fk JOIN keyword k ON k.id = fk.keywordID WHERE fk.fileID = ?");
+        Query k =
+            c.prepare("SELECT k.text FROM fileKeyword fk JOIN keyword k ON k.id = fk.keywordID WHERE fk.fileID = ?");
         k.bind(row.id);
         while (k.step()) row.keywords.append(k.text(0));
       }
@@ -142,20 +146,21 @@ struct Disk {
 
 TEST(VolumeScanner, QuickPassListsFullPassProbesAndAnUnchangedRescanWritesNothing) {
   Disk d;
-  d.add("A001.MOV");                            // root file
+  d.add("A001.MOV");  // root file
   d.add("P-Mariage/2-RUSHS/A/C0001.MP4");
-  d.add("P-Mariage/2-RUSHS/A/C0001.XML");       // sidecar: not indexed
-  d.add("P-Mariage/2-RUSHS/Proxy/C0001.MP4");   // proxy folder below the top
-  d.add("P-Mariage/.cache/C0002.MP4");          // hidden
-  d.add("P-Mariage/Old.lrdata/p.jpg");          // catalogue package
-  d.add("Proxy/C0003.MP4");                     // skipped at the top as well
+  d.add("P-Mariage/2-RUSHS/A/C0001.XML");      // sidecar: not indexed
+  d.add("P-Mariage/2-RUSHS/Proxy/C0001.MP4");  // proxy folder below the top
+  d.add("P-Mariage/.cache/C0002.MP4");         // hidden
+  d.add("P-Mariage/Old.lrdata/p.jpg");         // catalogue package
+  d.add("Proxy/C0003.MP4");                    // skipped at the top as well
   d.add("Zeta/z.wav");
-  d.add("alpha/a.jpg");                         // "Z" < "a": code points, not letters
+  d.add("alpha/a.jpg");  // "Z" < "a": code points, not letters
   d.add("Été/e.mov");
 
   d.scan(true);
   EXPECT_EQ(d.probe.calls, 0) << "a quick pass starts no outside tool";
-  EXPECT_EQ(d.paths(), (QStringList{"A001.MOV", "P-Mariage/2-RUSHS/A/C0001.MP4", "Zeta/z.wav", "alpha/a.jpg", "Été/e.mov"}));
+  EXPECT_EQ(d.paths(),
+            (QStringList{"A001.MOV", "P-Mariage/2-RUSHS/A/C0001.MP4", "Zeta/z.wav", "alpha/a.jpg", "Été/e.mov"}));
   for (const auto& [path, row] : d.rows()) EXPECT_FALSE(row.probed) << path.toStdString();
   EXPECT_EQ(d.foldersReported(), (QStringList{"P-Mariage", "Zeta", "alpha", "Été"}));
   ASSERT_FALSE(d.reports.isEmpty());
@@ -234,7 +239,8 @@ TEST(VolumeScanner, PlannedWritesWeighSizeDateMissingAndProbe) {
     row.file.missing = c.missing;
     row.file.probed = c.probed;
     const VolumeScanner::Found f{row.file.relativePath, c.size, t.addMSecs(c.msMoved), MediaKind::video};
-    const QList<ScanLibrary::Row> writes = VolumeScanner::plannedWrites({f}, {{row.file.relativePath, row}}, c.quick, c.rawReader);
+    const QList<ScanLibrary::Row> writes =
+        VolumeScanner::plannedWrites({f}, {{row.file.relativePath, row}}, c.quick, c.rawReader);
     ASSERT_EQ(writes.size(), c.written ? 1 : 0) << c.name;
     if (!c.written) continue;
     EXPECT_EQ(writes[0].file.id, 7) << c.name;
@@ -243,7 +249,8 @@ TEST(VolumeScanner, PlannedWritesWeighSizeDateMissingAndProbe) {
     EXPECT_EQ(writes[0].file.probed, c.probedAfter) << c.name;
     EXPECT_EQ(writes[0].file.size, c.size) << c.name;
   }
-  const QList<ScanLibrary::Row> fresh = VolumeScanner::plannedWrites({{"N/b.wav", 5, t, MediaKind::audio}}, {}, true, false);
+  const QList<ScanLibrary::Row> fresh =
+      VolumeScanner::plannedWrites({{"N/b.wav", 5, t, MediaKind::audio}}, {}, true, false);
   ASSERT_EQ(fresh.size(), 1);
   EXPECT_FALSE(fresh[0].file.id);
   EXPECT_EQ(fresh[0].file.kind, MediaKind::audio);
@@ -289,12 +296,14 @@ TEST(VolumeScanner, MovedAndRenamedFilesAreRelinked) {
   d.db->addKeywords({"bague"}, {before["Tournage/A/clip.mov"].id});
   d.db->addKeywords({"jumeau"}, {before["Tournage/A/twin.mov"].id});
   d.db->queue().write([&](DatabaseConnection& c) {
-    c.prepare("UPDATE file SET xxh64 = 'aaaaaaaaaaaaaaaa' WHERE id = ?").bind(before["Ancien/2-RUSHS/C0001.MP4"].id).run();
+    c.prepare("UPDATE file SET xxh64 = 'aaaaaaaaaaaaaaaa' WHERE id = ?")
+        .bind(before["Ancien/2-RUSHS/C0001.MP4"].id)
+        .run();
   });
 
-  d.move("Ancien", "Nouveau");                                // top folder renamed
-  d.move("Tournage/A/clip.mov", "Tournage/B/plan-1.mov");     // moved and renamed: same size and date
-  d.move("Tournage/A/twin.mov", "Tournage/B/twin-1.mov");     // ... with a second copy of the same size and date
+  d.move("Ancien", "Nouveau");                             // top folder renamed
+  d.move("Tournage/A/clip.mov", "Tournage/B/plan-1.mov");  // moved and renamed: same size and date
+  d.move("Tournage/A/twin.mov", "Tournage/B/twin-1.mov");  // ... with a second copy of the same size and date
   ASSERT_TRUE(QFile::copy(d.root + "/Tournage/B/twin-1.mov", d.root + "/Tournage/C/twin-2.mov") ||
               (QDir().mkpath(d.root + "/Tournage/C") &&
                QFile::copy(d.root + "/Tournage/B/twin-1.mov", d.root + "/Tournage/C/twin-2.mov")));
@@ -361,9 +370,11 @@ TEST(VolumeScanner, ACancelledScanStopsSilentlyAndKeepsItsResumePoint) {
   d.add("B/new.mov");
 
   std::stop_source eject;
-  EXPECT_THROW(d.scan(true, eject.get_token(), [&](const ScanProgress& p) {
-    if (p.currentFolder == "B") eject.request_stop();
-  }), VolumeScanner::Cancelled);
+  EXPECT_THROW(d.scan(true, eject.get_token(),
+                      [&](const ScanProgress& p) {
+                        if (p.currentFolder == "B") eject.request_stop();
+                      }),
+               VolumeScanner::Cancelled);
   EXPECT_EQ(d.resumePoint(), QStringLiteral("A"));
   EXPECT_EQ(d.paths(), (QStringList{"A/a.mov", "B/b.mov", "C/c.mov"})) << "nothing of B written, nothing marked";
 
@@ -403,7 +414,8 @@ TEST(VolumeScanner, UnreadableFoldersAndFilesKeepTheirRows) {
   d.scan(false);
 
   const auto rows = d.rows();
-  for (const char* kept : {"Archives/2019/a.mov", "Archives/2019/b.mov", "Archives/2020/c.mov", "Photos/p1.jpg", "Photos/p2.jpg"}) {
+  for (const char* kept :
+       {"Archives/2019/a.mov", "Archives/2019/b.mov", "Archives/2020/c.mov", "Photos/p1.jpg", "Photos/p2.jpg"}) {
     ASSERT_EQ(rows.count(kept), 1u) << kept;
     EXPECT_FALSE(rows.at(kept).missing) << kept;
     EXPECT_EQ(rows.at(kept).keywords, QStringList{"gardé"}) << kept;
@@ -418,11 +430,13 @@ TEST(VolumeScanner, ADiskGoneMidScanMarksNothingMissing) {
   Disk d(shelf + "/DISQUE");
   for (const char* path : {"A/a.mov", "B/b.mov", "C/c.mov"}) d.add(path);
   d.scanBoth();
-  EXPECT_THROW(d.scan(true, {}, [&](const ScanProgress& p) {
-    if (p.currentFolder == "B") {
-      ASSERT_TRUE(QDir().rename(d.root, shelf + "/ailleurs"));
-    }
-  }), VolumeScanner::DiskGone);
+  EXPECT_THROW(d.scan(true, {},
+                      [&](const ScanProgress& p) {
+                        if (p.currentFolder == "B") {
+                          ASSERT_TRUE(QDir().rename(d.root, shelf + "/ailleurs"));
+                        }
+                      }),
+               VolumeScanner::DiskGone);
   EXPECT_EQ(d.paths(), (QStringList{"A/a.mov", "B/b.mov", "C/c.mov"}));
   EXPECT_EQ(d.resumePoint(), QStringLiteral("A"));
 }

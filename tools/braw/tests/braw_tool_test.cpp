@@ -37,14 +37,14 @@ QString clip(const QByteArray& text) {
   return path;
 }
 
-const QByteArray plain = "width=1920\nheight=1080\nfps=25\nframes=250\ncamera_type=Pocket 6K\nlens_type=\n"
-                         "date_recorded=2024:05:01\nmanufacturer=Blackmagic Design\n";
+const QByteArray plain =
+    "width=1920\nheight=1080\nfps=25\nframes=250\ncamera_type=Pocket 6K\nlens_type=\n"
+    "date_recorded=2024:05:01\nmanufacturer=Blackmagic Design\n";
 
 }  // namespace
 
 TEST(BrawTool, MissingArgumentsGiveTheUsageLineOrNothingAndTwo) {
-  const QByteArray usage =
-      "usage : vantel-braw <dossier-bibliothèque> info|image <clip.braw> [seconde sortie.jpg]\n";
+  const QByteArray usage = "usage : vantel-braw <dossier-bibliothèque> info|image <clip.braw> [seconde sortie.jpg]\n";
   EXPECT_EQ(usage.size(), 88);
   for (const QStringList& args : {QStringList{}, QStringList{sdk}, QStringList{sdk, QStringLiteral("info")}}) {
     const ToolRun r = braw(args);
@@ -54,9 +54,9 @@ TEST(BrawTool, MissingArgumentsGiveTheUsageLineOrNothingAndTwo) {
   }
   // "image" without its time and output: 2, nothing written, nothing loaded (the folder need not exist).
   const QString c = clip(plain);
-  for (const QStringList& args : {QStringList{QStringLiteral("/nowhere"), QStringLiteral("image"), c},
-                                  QStringList{QStringLiteral("/nowhere"), QStringLiteral("image"), c,
-                                              QStringLiteral("1")}}) {
+  for (const QStringList& args :
+       {QStringList{QStringLiteral("/nowhere"), QStringLiteral("image"), c},
+        QStringList{QStringLiteral("/nowhere"), QStringLiteral("image"), c, QStringLiteral("1")}}) {
     const ToolRun r = braw(args);
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(r.out.isEmpty());
@@ -79,8 +79,8 @@ TEST(BrawTool, WhatCannotBeOpenedOrAskedExitsOne) {
       {"read fails", {sdk, QStringLiteral("image"), clip(plain + "fail=read\n"), QStringLiteral("1"), out}},
       {"decode fails", {sdk, QStringLiteral("image"), clip(plain + "fail=decode\n"), QStringLiteral("1"), out}},
       {"format refused", {sdk, QStringLiteral("image"), clip(plain + "fail=format\n"), QStringLiteral("1"), out}},
-      {"output folder missing", {sdk, QStringLiteral("image"), good, QStringLiteral("1"),
-                                 QStringLiteral("/nowhere/f.jpg")}},
+      {"output folder missing",
+       {sdk, QStringLiteral("image"), good, QStringLiteral("1"), QStringLiteral("/nowhere/f.jpg")}},
   };
   for (const Case& c : cases) {
     const ToolRun r = braw(c.args);
@@ -105,9 +105,9 @@ TEST(BrawTool, InfoPrintsOneLineByteForByte) {
        "lens_type=Zeiss\\t50\\nmm é\n",
        R"({"largeur":4096,"hauteur":2160,"images_par_seconde":23.976,"images":18446744073709551615,"camera":"URSA \"Mini\" \\ Pro","objectif":"Zeiss50mm é","date":"","fabricant":""})"
        "\n"},
-      {"rate that cannot be read, too long a text", "width=8\nheight=8\nframes=3\nfps=29.97\nmanufacturer=" +
-                                                       QByteArray(1024, 'x') + "\ncamera_type=" +
-                                                       QByteArray(1023, 'y') + "\n",
+      {"rate that cannot be read, too long a text",
+       "width=8\nheight=8\nframes=3\nfps=29.97\nmanufacturer=" + QByteArray(1024, 'x') +
+           "\ncamera_type=" + QByteArray(1023, 'y') + "\n",
        R"({"largeur":8,"hauteur":8,"images_par_seconde":29.97,"images":3,"camera":")" + QByteArray(1023, 'y') +
            R"(","objectif":"","date":"","fabricant":""})"
            "\n"},
@@ -136,8 +136,8 @@ TEST(BrawTool, ImageWritesTheAskedFrameAsJpegAtQuarterSize) {
   struct Case {
     QString seconds;
     int frame;
-  } cases[] = {{QStringLiteral("2.5"), 62},  {QStringLiteral("0"), 0},     {QStringLiteral("-3"), 0},
-               {QStringLiteral("abc"), 0},   {QStringLiteral("9.99"), 249}, {QStringLiteral("1e6"), 249},
+  } cases[] = {{QStringLiteral("2.5"), 62},   {QStringLiteral("0"), 0},      {QStringLiteral("-3"), 0},
+               {QStringLiteral("abc"), 0},    {QStringLiteral("9.99"), 249}, {QStringLiteral("1e6"), 249},
                {QStringLiteral("4.03x"), 100}};
   for (const Case& c : cases) {
     const QString out = dir + QStringLiteral("/f.jpg");

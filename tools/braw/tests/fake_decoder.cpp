@@ -128,15 +128,24 @@ const VantelRawApi api = {
       }
       return keep(clip, 1);
     },
-    [](void* clip, uint32_t* v) { *v = uint32_t(std::atoll(static_cast<Clip*>(clip)->get("width").c_str())); return 0; },
-    [](void* clip, uint32_t* v) { *v = uint32_t(std::atoll(static_cast<Clip*>(clip)->get("height").c_str())); return 0; },
+    [](void* clip, uint32_t* v) {
+      *v = uint32_t(std::atoll(static_cast<Clip*>(clip)->get("width").c_str()));
+      return 0;
+    },
+    [](void* clip, uint32_t* v) {
+      *v = uint32_t(std::atoll(static_cast<Clip*>(clip)->get("height").c_str()));
+      return 0;
+    },
     [](void* clip, float* v) {
       const std::string fps = static_cast<Clip*>(clip)->get("fps");
       if (fps.empty()) return 1;
       *v = std::strtof(fps.c_str(), nullptr);
       return 0;
     },
-    [](void* clip, uint64_t* v) { *v = std::strtoull(static_cast<Clip*>(clip)->get("frames").c_str(), nullptr, 10); return 0; },
+    [](void* clip, uint64_t* v) {
+      *v = std::strtoull(static_cast<Clip*>(clip)->get("frames").c_str(), nullptr, 10);
+      return 0;
+    },
     [](void* clip, const char* key, const char** utf8) {
       auto* c = static_cast<Clip*>(clip);
       auto it = c->entries.find(key);
@@ -182,10 +191,22 @@ const VantelRawApi api = {
       static_cast<Frame*>(frame)->quarter = code == RawDecoder::fourCC("qrtr");
       return 0;
     },
-    [](void* image, uint32_t* v) { *v = static_cast<Image*>(image)->width; return 0; },
-    [](void* image, uint32_t* v) { *v = static_cast<Image*>(image)->height; return 0; },
-    [](void* image, uint32_t* v) { *v = uint32_t(static_cast<Image*>(image)->pixels.size()); return 0; },
-    [](void* image, const void** p) { *p = static_cast<Image*>(image)->pixels.data(); return 0; },
+    [](void* image, uint32_t* v) {
+      *v = static_cast<Image*>(image)->width;
+      return 0;
+    },
+    [](void* image, uint32_t* v) {
+      *v = static_cast<Image*>(image)->height;
+      return 0;
+    },
+    [](void* image, uint32_t* v) {
+      *v = uint32_t(static_cast<Image*>(image)->pixels.size());
+      return 0;
+    },
+    [](void* image, const void** p) {
+      *p = static_cast<Image*>(image)->pixels.data();
+      return 0;
+    },
     [](void* codec) {
       auto* c = static_cast<Codec*>(codec);
       std::unique_lock g(c->lock);

@@ -32,7 +32,7 @@ using vantel::test::writeFile;
 
 QString shots() {
   const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                                     : QStringLiteral("/tmp/archives-shots");
+                                                                    : QStringLiteral("/tmp/archives-shots");
   QDir().mkpath(dir);
   return dir;
 }
@@ -64,7 +64,7 @@ class ArchiveScreensTest : public ModelTest {
   }
 
   static ImportParts parts(AppModel& m) {
-    return {m.settingsModel(), m.cardsModel(), m.projectsModel(), m.libraryModel(),
+    return {m.settingsModel(), m.cardsModel(),   m.projectsModel(), m.libraryModel(),
             m.disksModel(),    m.importsModel(), m.intake()};
   }
 };
@@ -118,7 +118,8 @@ TEST_F(ArchiveScreensTest, TheStationIsSetUpStartedAndStoppedByHand) {
   EXPECT_FALSE(error->isVisible());
   auto* projects = find<QComboBox>(&view, "stationProjectPicker");
   // The folder is read in the background.
-  EXPECT_TRUE(vantel::test::waitUntil([&] { return projects->count() == 3; }));  // "Nouveau projet…", P-Noces, P_Ancien in character order
+  EXPECT_TRUE(vantel::test::waitUntil(
+      [&] { return projects->count() == 3; }));  // "Nouveau projet…", P-Noces, P_Ancien in character order
   EXPECT_EQ(projects->itemText(1), QStringLiteral("P-Noces"));
   projects->setFocus();
   QTest::keyClick(projects, Qt::Key_Down);
@@ -240,9 +241,8 @@ TEST_F(ArchiveScreensTest, AnArchiveIsValidatedAndFollowedInTheSheet) {
   ASSERT_TRUE(waitUntil([&] { return holding.load(); }));
   click(find<QPushButton>(&sheet, "archiveValidate"));
   ASSERT_TRUE(waitUntil([&] { return m.archivesModel().archiveJob().has_value(); }));
-  EXPECT_TRUE(waitUntil([&] {
-    return QDir(ArchiveQueue::folder()).entryList(QDir::Files) == QStringList{request.id + ".validé.json"};
-  }));
+  EXPECT_TRUE(waitUntil(
+      [&] { return QDir(ArchiveQueue::folder()).entryList(QDir::Files) == QStringList{request.id + ".validé.json"}; }));
   auto* background = find<QPushButton>(&sheet, "archiveBackground");
   EXPECT_TRUE(background->isVisible());
   EXPECT_EQ(find<QLabel>(&sheet, "archivePhase")->text(), QStringLiteral("Préparation…"));
@@ -278,7 +278,9 @@ TEST_F(ArchiveScreensTest, AShootReturnIsLaunchedFromTheImportScreensOffer) {
   view.resize(1100, 800);
   view.show();
   disk("SSD Tournage", "S1",
-       {{"P-Film/A.MOV", "film a"}, {"P-Film/B.MOV", "film b"}, {"Jour 1/P_Clip/C.MOV", "clip"},
+       {{"P-Film/A.MOV", "film a"},
+        {"P-Film/B.MOV", "film b"},
+        {"Jour 1/P_Clip/C.MOV", "clip"},
         {"Jour 1/Notes/n.txt", "n"}});
   auto* open = view.findChild<QPushButton*>(QStringLiteral("openShootReturn"));
   ASSERT_TRUE(open);
@@ -288,7 +290,8 @@ TEST_F(ArchiveScreensTest, AShootReturnIsLaunchedFromTheImportScreensOffer) {
   ASSERT_TRUE(waitUntil([&] { return (sheet = view.findChild<ShootReturnSheet*>()) && sheet->isVisible(); }));
   ASSERT_TRUE(waitUntil([&] {
     const auto& rows = m.archivesModel().shootReturn();
-    return rows && std::all_of(rows->cbegin(), rows->cend(), [](const ShootItem& r) { return r.toCopy || !r.homeUUID; });
+    return rows &&
+           std::all_of(rows->cbegin(), rows->cend(), [](const ShootItem& r) { return r.toCopy || !r.homeUUID; });
   }));
   sheet->resize(600, 520);
   shoot(sheet, "shoot-return-sheet");

@@ -29,7 +29,7 @@ namespace {
 
 QString shots() {
   const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                                     : QStringLiteral("/tmp/backups-shots");
+                                                                    : QStringLiteral("/tmp/backups-shots");
   QDir().mkpath(dir);
   return dir;
 }
@@ -82,7 +82,8 @@ class BackupsViewTest : public ModelTest {
         {QStringLiteral("P-Deux"), {QStringLiteral("W1"), QStringLiteral("B1")}},
         {QStringLiteral("P-Archive 2024"), {QStringLiteral("R1")}},
     };
-    const QHash<QString, QString> roots{{QStringLiteral("W1"), work_}, {QStringLiteral("B1"), backup_},
+    const QHash<QString, QString> roots{{QStringLiteral("W1"), work_},
+                                        {QStringLiteral("B1"), backup_},
                                         {QStringLiteral("R1"), archive}};
     for (const auto& p : projects)
       for (const QString& disk : p.disks) {
@@ -139,9 +140,11 @@ TEST_F(BackupsViewTest, TheThreeStatesTheFiltersAndADoubleBackupStartedWithClick
   BackupsView view(m.settingsModel(), m.libraryModel(), m.disksModel(), m.backupsModel());
   view.resize(900, 560);
   view.show();
-  ASSERT_TRUE(vantel::test::waitUntil([&] { settle(); return view.rowNames().size() == 4; }));
-  EXPECT_EQ(view.rowNames(),
-            (QStringList{"P-Archive 2024", "P-Coche", "P-Deux", "P-Film"}));
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return view.rowNames().size() == 4;
+  }));
+  EXPECT_EQ(view.rowNames(), (QStringList{"P-Archive 2024", "P-Coche", "P-Deux", "P-Film"}));
   EXPECT_EQ(view.summaryLabel()->text(), QStringLiteral("1 sauvegardé · 2 sur un seul disque · 1 à sauvegarder"));
   EXPECT_EQ(view.destinationButton()->text(), QStringLiteral("Vers : SAUVEGARDE"));
   auto stateOf = [&](const QString& p) { return view.row(p)->findChild<QLabel*>(QStringLiteral("stateText"))->text(); };
@@ -149,8 +152,9 @@ TEST_F(BackupsViewTest, TheThreeStatesTheFiltersAndADoubleBackupStartedWithClick
   EXPECT_EQ(stateOf("P-Deux"), QStringLiteral("sauvegardé"));
   EXPECT_EQ(stateOf("P-Coche"), QStringLiteral("à sauvegarder"));
   EXPECT_EQ(stateOf("P-Film"), QStringLiteral("une seule copie"));
-  EXPECT_EQ(view.row("P-Deux")->findChild<QLabel*>(QStringLiteral("diskLine"))->text().section(QStringLiteral(" · "), 0, 0),
-            QStringLiteral("SAUVEGARDE + TRAVAIL"));
+  EXPECT_EQ(
+      view.row("P-Deux")->findChild<QLabel*>(QStringLiteral("diskLine"))->text().section(QStringLiteral(" · "), 0, 0),
+      QStringLiteral("SAUVEGARDE + TRAVAIL"));
   EXPECT_EQ(view.row("P-Deux")->findChild<QCheckBox*>(QStringLiteral("switch")), nullptr);
   EXPECT_TRUE(view.backupNowButton()->isEnabled());
   shoot(&view, QStringLiteral("backups-all"));
@@ -184,7 +188,10 @@ TEST_F(BackupsViewTest, TheThreeStatesTheFiltersAndADoubleBackupStartedWithClick
   QCheckBox* toggle = view.row("P-Film")->findChild<QCheckBox*>(QStringLiteral("switch"));
   ASSERT_NE(toggle, nullptr);
   QTest::mouseClick(toggle, Qt::LeftButton);
-  ASSERT_TRUE(vantel::test::waitUntil([&] { QApplication::processEvents(); return view.picker() && view.picker()->isVisible(); }));
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    QApplication::processEvents();
+    return view.picker() && view.picker()->isVisible();
+  }));
   settle();
   ASSERT_EQ(view.picker()->tiles().size(), 2);  // no archive disk
   EXPECT_EQ(view.picker()->tiles()[0]->title(), QStringLiteral("SAUVEGARDE"));
@@ -202,15 +209,25 @@ TEST_F(BackupsViewTest, TheThreeStatesTheFiltersAndADoubleBackupStartedWithClick
   bool clicked = false;
   clickMenuEntry(QStringLiteral("Faire la double sauvegarde"), &clicked);
   QTest::mouseClick(view.row("P-Film")->findChild<QToolButton*>(QStringLiteral("actions")), Qt::LeftButton);
-  ASSERT_TRUE(vantel::test::waitUntil([&] { QApplication::processEvents(); return clicked && view.picker(); }));
-  ASSERT_TRUE(vantel::test::waitUntil([&] { QApplication::processEvents(); return view.picker()->isVisible(); }));
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    QApplication::processEvents();
+    return clicked && view.picker();
+  }));
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    QApplication::processEvents();
+    return view.picker()->isVisible();
+  }));
   settle();
   ChoiceTile* tile = view.picker()->findChild<ChoiceTile*>(QStringLiteral("disk:B1"));
   ASSERT_NE(tile, nullptr);
   QTest::mouseClick(tile, Qt::LeftButton);
   EXPECT_EQ(m.settings().projectBackupDisk, QStringLiteral("B1"));
-  ASSERT_TRUE(vantel::test::waitUntil([&] { settle(); return status(ingest_) == QStringLiteral("complete"); }));
-  EXPECT_EQ(vantel::test::readFile(backup_ + QStringLiteral("/P-Film/2-RUSHS/A001.MP4")), QByteArray(3000, 'x') + "P-Film");
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return status(ingest_) == QStringLiteral("complete");
+  }));
+  EXPECT_EQ(vantel::test::readFile(backup_ + QStringLiteral("/P-Film/2-RUSHS/A001.MP4")),
+            QByteArray(3000, 'x') + "P-Film");
   EXPECT_FALSE(m.settings().backupProjects.contains(QStringLiteral("P-Film")));  // a double backup checks nothing
   shoot(&view, QStringLiteral("backups-after-double-backup"));
 }
@@ -260,12 +277,21 @@ TEST_F(BackupsViewTest, TheProjectPanelShowsTheStorageOfTheSelectedProject) {
   settle();
   EXPECT_FALSE(panel.toBackUpBox()->isChecked());
   EXPECT_FALSE(panel.backupStatusLine()->isVisible());
-  ASSERT_TRUE(vantel::test::waitUntil([&] { settle(); return panel.doubleBackupButton()->isVisible(); }));
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return panel.doubleBackupButton()->isVisible();
+  }));
   EXPECT_EQ(panel.doubleBackupButton()->text(), QStringLiteral("Faire la double sauvegarde de P-Film"));
   QTest::mouseClick(panel.doubleBackupButton(), Qt::LeftButton);
-  ASSERT_TRUE(vantel::test::waitUntil([&] { settle(); return status(ingest_) == QStringLiteral("complete"); }));
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return status(ingest_) == QStringLiteral("complete");
+  }));
   // Counted again in the background once the import has its second copy.
-  EXPECT_TRUE(vantel::test::waitUntil([&] { settle(); return !panel.doubleBackupButton()->isVisible(); }));
+  EXPECT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return !panel.doubleBackupButton()->isVisible();
+  }));
 
   // Ticking it checks it and backs it up at once.
   QTest::mouseClick(panel.toBackUpBox(), Qt::LeftButton, {}, QPoint(8, panel.toBackUpBox()->height() / 2));
@@ -295,22 +321,37 @@ TEST_F(BackupsViewTest, ASecondCopyThatDoesNotVerifyIsSaidOnItsRowAndNotRetriedI
   BackupsView view(m.settingsModel(), m.libraryModel(), m.disksModel(), m.backupsModel());
   view.resize(900, 560);
   view.show();
-  ASSERT_TRUE(vantel::test::waitUntil([&] { settle(); return view.rowNames().size() == 4; }));
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return view.rowNames().size() == 4;
+  }));
 
   bool clicked = false;
   clickMenuEntry(QStringLiteral("Faire la double sauvegarde"), &clicked);
   QTest::mouseClick(view.row("P-Film")->findChild<QToolButton*>(QStringLiteral("actions")), Qt::LeftButton);
-  ASSERT_TRUE(vantel::test::waitUntil([&] { QApplication::processEvents(); return clicked && view.picker(); }));
-  ASSERT_TRUE(vantel::test::waitUntil([&] { QApplication::processEvents(); return view.picker()->isVisible(); }));
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    QApplication::processEvents();
+    return clicked && view.picker();
+  }));
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    QApplication::processEvents();
+    return view.picker()->isVisible();
+  }));
   settle();
   ChoiceTile* tile = view.picker()->findChild<ChoiceTile*>(QStringLiteral("disk:B1"));
   ASSERT_NE(tile, nullptr);
   QTest::mouseClick(tile, Qt::LeftButton);
   const auto problemOnRow = [&]() -> QString {
-    QLabel* l = view.row("P-Film") ? view.row("P-Film")->findChild<QLabel*>(QStringLiteral("secondCopyProblem")) : nullptr;
+    QLabel* l =
+        view.row("P-Film") ? view.row("P-Film")->findChild<QLabel*>(QStringLiteral("secondCopyProblem")) : nullptr;
     return l ? l->text() : QString();
   };
-  ASSERT_TRUE(vantel::test::waitUntil([&] { settle(); return !problemOnRow().isEmpty(); }, 30000))
+  ASSERT_TRUE(vantel::test::waitUntil(
+      [&] {
+        settle();
+        return !problemOnRow().isEmpty();
+      },
+      30000))
       << logTexts().join(u'\n').toStdString() << status(ingest_).toStdString()
       << m.backupsModel().backupProblem().value_or("-").toStdString() << m.lastError().value_or("-").toStdString();
   EXPECT_EQ(problemOnRow(), QStringLiteral("2e copie non vérifiée sur SAUVEGARDE : 1 fichier(s), rien n'est marqué "
@@ -320,8 +361,10 @@ TEST_F(BackupsViewTest, ASecondCopyThatDoesNotVerifyIsSaidOnItsRowAndNotRetriedI
                            "marqué sauvegardé : elle sera retentée."));
   EXPECT_EQ(status(ingest_), QStringLiteral("backupPending"));
   const auto tries = [&] {
-    return logTexts().filter(QStringLiteral("2e copie de P-Film vers SAUVEGARDE : 1 fichier(s) non vérifié(s) "
-                                            "(2-RUSHS/A001.MP4)")).size();
+    return logTexts()
+        .filter(QStringLiteral("2e copie de P-Film vers SAUVEGARDE : 1 fichier(s) non vérifié(s) "
+                               "(2-RUSHS/A001.MP4)"))
+        .size();
   };
   EXPECT_EQ(tries(), 1) << logTexts().join(u'\n').toStdString();
 
@@ -341,8 +384,16 @@ TEST_F(BackupsViewTest, ASecondCopyThatDoesNotVerifyIsSaidOnItsRowAndNotRetriedI
   fake_.unmount(backup_);
   settle();
   mount(backup_, QStringLiteral("B1"), 4'000'000'000'000);
-  ASSERT_TRUE(vantel::test::waitUntil([&] { settle(); return status(ingest_) == QStringLiteral("complete"); }, 30000))
+  ASSERT_TRUE(vantel::test::waitUntil(
+      [&] {
+        settle();
+        return status(ingest_) == QStringLiteral("complete");
+      },
+      30000))
       << logTexts().join(u'\n').toStdString();
-  ASSERT_TRUE(vantel::test::waitUntil([&] { settle(); return problemOnRow().isEmpty(); }));
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return problemOnRow().isEmpty();
+  }));
   EXPECT_EQ(m.backupsModel().backupProblem(), std::nullopt);
 }

@@ -243,7 +243,8 @@ TEST_F(Sections, ACrashedProgramsReportIsListedAndSavedClean) {
   QTest::mouseClick(section.prepareButtons()[0], Qt::LeftButton);
   ASSERT_TRUE(vantel::test::waitUntil([&] { return !section.busy(); }));
   EXPECT_EQ(proposedNames, QStringList{QStringLiteral("Plantage-Vantel-Studio.txt")});
-  EXPECT_EQ(section.messageLabel()->text(), QStringLiteral("Rapport nettoyé enregistré : relis-le, puis envoie-le toi-même."));
+  EXPECT_EQ(section.messageLabel()->text(),
+            QStringLiteral("Rapport nettoyé enregistré : relis-le, puis envoie-le toi-même."));
   const QString text = QString::fromUtf8(vantel::test::readFile(saveTo + QStringLiteral("/export.txt")));
   EXPECT_TRUE(text.startsWith(QStringLiteral("Rapport de plantage — Vantel Studio "))) << s(text);
   EXPECT_TRUE(text.contains(QStringLiteral("Signal : SIGSEGV"))) << s(text);

@@ -13,8 +13,9 @@ TEST(DiskMapHeader, CountsAgreeWithTheStatusWordsOfTheDiskList) {
   Theme::applyToApplication();
   FakeHost host;
   host.db_ = Library::open(vantel::test::makeTempDir(QStringLiteral("lib")) + QStringLiteral("/vantel.sqlite"));
-  sql(*host.db_, QStringLiteral("INSERT INTO volume (uuid, name, lastScan) VALUES ('u-a', 'Alpha', '2026-11-03 10:00:00.000'), "
-                                "('u-b', 'Beta', '2026-11-04 10:00:00.000'), ('u-c', 'Gamma', NULL)"));
+  sql(*host.db_,
+      QStringLiteral("INSERT INTO volume (uuid, name, lastScan) VALUES ('u-a', 'Alpha', '2026-11-03 10:00:00.000'), "
+                     "('u-b', 'Beta', '2026-11-04 10:00:00.000'), ('u-c', 'Gamma', NULL)"));
   host.volumes_ = {mounted(QStringLiteral("u-a"), QStringLiteral("Alpha"))};
   DiskMapView view(host);
   view.resize(1100, 1500);

@@ -63,10 +63,11 @@ class DiskMapRoadTest : public ModelTest {
 
   void showScreens(DiskServices* services = nullptr) {
     AppModel& m = model();
-    host_ = std::make_unique<ModelDiskMapHost>(ModelDiskMapHost::Parts{
-        m.settingsModel(), m.disksModel(), m.libraryModel(), m.libraryBrowser(), m.windowModel(),
-        services ? *services : m.diskServices(), m.intake(), [&m] { return m.allArchiveDisks(); },
-        [&m](const QString& uuid, std::optional<DiskUse> use) { m.setDiskRole(uuid, use); }});
+    host_ = std::make_unique<ModelDiskMapHost>(
+        ModelDiskMapHost::Parts{m.settingsModel(), m.disksModel(), m.libraryModel(), m.libraryBrowser(),
+                                m.windowModel(), services ? *services : m.diskServices(), m.intake(),
+                                [&m] { return m.allArchiveDisks(); },
+                                [&m](const QString& uuid, std::optional<DiskUse> use) { m.setDiskRole(uuid, use); }});
     view_ = std::make_unique<DiskMapView>(*host_, host_->ejectControl());
     view_->resize(1100, 1100);
     view_->show();
@@ -91,7 +92,7 @@ class DiskMapRoadTest : public ModelTest {
   void shot(const QString& name) {
     settle();
     const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                                       : QStringLiteral("/tmp/shots");
+                                                                      : QStringLiteral("/tmp/shots");
     QDir().mkpath(dir);
     EXPECT_TRUE(view_->grab().toImage().save(dir + QStringLiteral("/diskmap-road-") + name + QStringLiteral(".png")));
   }
@@ -120,7 +121,8 @@ TEST_F(DiskMapRoadTest, ReadsADiskAndChecksItsFiles) {
   ASSERT_TRUE(vantel::test::waitUntil([&] { return !m.diskServices().scans().scans().isEmpty(); }, 10000));
   ASSERT_TRUE(vantel::test::waitUntil(
       [&] {
-        return m.diskServices().scans().scans().isEmpty() && view_->loaded().stats.value(QStringLiteral("R1")).files == 3;
+        return m.diskServices().scans().scans().isEmpty() &&
+               view_->loaded().stats.value(QStringLiteral("R1")).files == 3;
       },
       120000));
   settle();
@@ -181,9 +183,10 @@ TEST_F(DiskMapRoadTest, SleepsAndWakesADiskFromTheSidebar) {
   EXPECT_FALSE(view_->diskPanel(QStringLiteral("S1")));
   shot(QStringLiteral("sleeping"));
   list_->resize(236, list_->sizeHint().height());
-  EXPECT_TRUE(list_->grab().toImage().save(
-      (qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR") : QStringLiteral("/tmp/shots")) +
-      QStringLiteral("/diskmap-road-sidebar-sleeping.png")));
+  EXPECT_TRUE(list_->grab().toImage().save((qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR")
+                                                ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
+                                                : QStringLiteral("/tmp/shots")) +
+                                           QStringLiteral("/diskmap-road-sidebar-sleeping.png")));
 
   triggerMenu(0, QStringLiteral("Réveiller"));
   ASSERT_TRUE(vantel::test::waitUntil([&] { return view_->diskPanel(QStringLiteral("S1")) != nullptr; }));
@@ -210,9 +213,10 @@ TEST_F(DiskMapRoadTest, EjectsADiskAndNamesTheProgramThatHoldsIt) {
 
   // A program working on the disk (its folder there, a file open): the open-file listing names it.
   // Started through our own spawner, not QProcess: its fork breaks the thread checker's build.
-  auto holder = std::make_unique<ChildProcess>(
-      QStringLiteral("/bin/sh"),
-      QStringList{QStringLiteral("-c"), QStringLiteral("cd \"$1\" && exec tail -f notes.txt"), QStringLiteral("sh"), disk});
+  auto holder = std::make_unique<ChildProcess>(QStringLiteral("/bin/sh"),
+                                               QStringList{QStringLiteral("-c"),
+                                                           QStringLiteral("cd \"$1\" && exec tail -f notes.txt"),
+                                                           QStringLiteral("sh"), disk});
   ASSERT_TRUE(vantel::test::waitUntil([&] {
     QFile comm(QStringLiteral("/proc/%1/comm").arg(holder->pid()));
     return comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "tail";
@@ -220,8 +224,10 @@ TEST_F(DiskMapRoadTest, EjectsADiskAndNamesTheProgramThatHoldsIt) {
   busy_ = true;
   QTest::mouseClick(eject->button(), Qt::LeftButton);
   ASSERT_TRUE(vantel::test::waitUntil([&] { return m.lastError().has_value(); }, 60000));
-  EXPECT_EQ(m.lastError()->toStdString(), QStringLiteral("LACIE n'a pas pu être éjecté : un fichier est ouvert dans tail. Ferme-le, "
-                                           "puis réessaie.").toStdString());
+  EXPECT_EQ(m.lastError()->toStdString(),
+            QStringLiteral("LACIE n'a pas pu être éjecté : un fichier est ouvert dans tail. Ferme-le, "
+                           "puis réessaie.")
+                .toStdString());
   EXPECT_TRUE(view_->diskPanel(QStringLiteral("L1")));
   holder->stop();
   holder.reset();

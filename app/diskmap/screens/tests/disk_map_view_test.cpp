@@ -40,8 +40,9 @@ class DiskMapViewTest : public ::testing::Test {
 
   // A disk of the library, read once when `scanned`, with `files` files in project P-Mariage.
   void known(const QString& uuid, const QString& name, bool scanned, int files = 0, const QString& folder = QString()) {
-    sql(*host_.db_, QStringLiteral("INSERT INTO volume (uuid, name, lastScan) VALUES ('%1', '%2', %3)")
-                        .arg(uuid, name, scanned ? QStringLiteral("'2026-11-03 10:00:00.000'") : QStringLiteral("NULL")));
+    sql(*host_.db_,
+        QStringLiteral("INSERT INTO volume (uuid, name, lastScan) VALUES ('%1', '%2', %3)")
+            .arg(uuid, name, scanned ? QStringLiteral("'2026-11-03 10:00:00.000'") : QStringLiteral("NULL")));
     sql(*host_.db_, QStringLiteral("INSERT OR IGNORE INTO project (name, folderName, validated) VALUES "
                                    "('Mariage', 'P-Mariage', 1)"));
     for (int i = 0; i < files; ++i)
@@ -144,8 +145,9 @@ TEST_F(DiskMapViewTest, ScanInItsMetadataPhase) {
   EXPECT_TRUE(text.contains(QStringLiteral("1. Passage rapide  ✓ terminé"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("2. Métadonnées  45 / 120 · fini vers 14 h 05"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("En cours · 2019/P-Mariage/2-RUSHS/A7S")));
-  EXPECT_TRUE(text.contains(QStringLiteral("Lecture de la caméra, la durée, la date et la résolution de chaque fichier, "
-                                           "pour la recherche. Pour le retirer")));
+  EXPECT_TRUE(
+      text.contains(QStringLiteral("Lecture de la caméra, la durée, la date et la résolution de chaque fichier, "
+                                   "pour la recherche. Pour le retirer")));
   // A scanning disk offers no scan button and no queue text.
   EXPECT_FALSE(panel->scanButton()->isVisibleTo(panel));
   EXPECT_FALSE(panel->queueText()->isVisibleTo(panel));
@@ -204,8 +206,9 @@ TEST_F(DiskMapViewTest, CheckWithDamagedAndUnreadableFiles) {
   DiskMapBlocks::CheckReport* check = panel->checkReport();
   ASSERT_TRUE(check->result());
   // The disks that hold a sound copy, never the damaged disk itself.
-  EXPECT_EQ(check->result()->text(), QStringLiteral("Vérification terminée : 12 fichier(s) abîmé(s). Récupère-les depuis "
-                                                    "une autre copie (Sauvegarde rouge, WD-Archives-2019)."));
+  EXPECT_EQ(check->result()->text(),
+            QStringLiteral("Vérification terminée : 12 fichier(s) abîmé(s). Récupère-les depuis "
+                           "une autre copie (Sauvegarde rouge, WD-Archives-2019)."));
   const QStringList paths = check->paths();
   ASSERT_EQ(paths.size(), 10);
   EXPECT_EQ(paths.first(), QStringLiteral("✗ 2018/P-Concert/2-RUSHS/A1.MOV"));
@@ -259,7 +262,8 @@ TEST_F(DiskMapViewTest, NineUnconfirmedProjects) {
   QTest::mouseClick(all, Qt::LeftButton);
   settle();
   EXPECT_TRUE(view.loaded().guesses.isEmpty());
-  EXPECT_TRUE(labelsOf(view.findChild<QWidget*>(QStringLiteral("projectsPanel"))).contains(QStringLiteral("Rien à valider.")));
+  EXPECT_TRUE(
+      labelsOf(view.findChild<QWidget*>(QStringLiteral("projectsPanel"))).contains(QStringLiteral("Rien à valider.")));
 }
 
 // The archives: one card per archive disk, plugged in or not; year folders first, hidden ones left out; a group
@@ -304,7 +308,8 @@ TEST_F(DiskMapViewTest, ArchivesPanelAndSleepingDisk) {
   QTest::mouseClick(panel->findChild<QToolButton*>(QStringLiteral("archiveGroup-2024")), Qt::LeftButton);
   settle();
   QStringList projects;
-  for (const AppDatabase::Folder& f : panel->openRows(QStringLiteral("u-arch"), QStringLiteral("2024"))) projects << f.name;
+  for (const AppDatabase::Folder& f : panel->openRows(QStringLiteral("u-arch"), QStringLiteral("2024")))
+    projects << f.name;
   EXPECT_EQ(projects, (QStringList{"P-Autre", "P-Projet 2024"}));
   EXPECT_EQ(panel->findChildren<QWidget*>(QStringLiteral("archiveFolder")).size(), 2);
 
@@ -324,7 +329,8 @@ TEST_F(DiskMapViewTest, ArchivesPanelAndSleepingDisk) {
   reading.filesSeen = 87;
   host_.scans_.insert(archive.uuid, reading);
   host_.change();
-  EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("archiveReading"))->text(), QStringLiteral("Lecture… 87 fichiers"));
+  EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("archiveReading"))->text(),
+            QStringLiteral("Lecture… 87 fichiers"));
 }
 
 // The scan button saves the typed name first; with three scans running it reads "Lire ensuite"; a queued disk
@@ -354,7 +360,8 @@ TEST_F(DiskMapViewTest, ScanButtonSavesTheNameAndQueues) {
 
 // "Corriger" opens the sheet with the proposed name; the name typed there is stored as typed.
 TEST_F(DiskMapViewTest, CorrectionSheetStoresTheTypedName) {
-  sql(*host_.db_, QStringLiteral("INSERT INTO project (name, folderName, validated) VALUES ('x', 'mariage dupont', 0)"));
+  sql(*host_.db_,
+      QStringLiteral("INSERT INTO project (name, folderName, validated) VALUES ('x', 'mariage dupont', 0)"));
   DiskMapView& view = show();
   QWidget* panel = view.findChild<QWidget*>(QStringLiteral("projectsPanel"));
   QPushButton* correct = nullptr;
@@ -367,7 +374,8 @@ TEST_F(DiskMapViewTest, CorrectionSheetStoresTheTypedName) {
   EXPECT_EQ(field->text(), DiskMapTexts::proposedName(view.loaded().guesses.first()));
   field->clear();
   QTest::keyClicks(field, QStringLiteral("Mariage Dupont 2019 "));
-  QTest::mouseClick(view.correctionSheet()->findChild<QPushButton*>(QStringLiteral("validateCorrection")), Qt::LeftButton);
+  QTest::mouseClick(view.correctionSheet()->findChild<QPushButton*>(QStringLiteral("validateCorrection")),
+                    Qt::LeftButton);
   settle();
   EXPECT_TRUE(view.loaded().guesses.isEmpty());
   const QList<ProjectRecord> projects = host_.db_->projects();
@@ -380,11 +388,11 @@ TEST_F(DiskMapViewTest, CorrectionSheetStoresTheTypedName) {
 TEST_F(DiskMapViewTest, CopiesOfTheMemory) {
   const QString a = vantel::test::makeTempDir(QStringLiteral("copiesA"));
   const QString b = vantel::test::makeTempDir(QStringLiteral("copiesB"));
-  for (const QString& n : {QStringLiteral("2026-12-01_1000"), QStringLiteral("2026-12-05_1000"),
-                           QStringLiteral("2026-12-03_1000")})
+  for (const QString& n :
+       {QStringLiteral("2026-12-01_1000"), QStringLiteral("2026-12-05_1000"), QStringLiteral("2026-12-03_1000")})
     QDir().mkpath(a + QStringLiteral("/Vantel-Index_") + n);
-  for (const QString& n : {QStringLiteral("2026-12-02_1000"), QStringLiteral("2026-12-06_1000"),
-                           QStringLiteral("2026-12-04_1000")})
+  for (const QString& n :
+       {QStringLiteral("2026-12-02_1000"), QStringLiteral("2026-12-06_1000"), QStringLiteral("2026-12-04_1000")})
     QDir().mkpath(b + QStringLiteral("/Vantel-Index_") + n);
   QDir().mkpath(b + QStringLiteral("/Autre-dossier"));
   host_.settings_.indexBackupFolders = {a, b};

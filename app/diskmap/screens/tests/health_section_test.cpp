@@ -23,7 +23,7 @@ TEST(HealthSection, LinesOfTheCopiesTheArchivesAndTheErrors) {
   section.show();
   settle();
   const QList<HealthLine>& lines = section.lines();
-  ASSERT_EQ(lines.size(), 3);  // no team, no directory hosted here
+  ASSERT_EQ(lines.size(), 3);                               // no team, no directory hosted here
   EXPECT_EQ(lines.last().level, HealthLine::Level::watch);  // one error today
   EXPECT_EQ(section.findChildren<QWidget*>(QStringLiteral("healthLine")).size(), 3);
   QImage image(section.size(), QImage::Format_ARGB32);
@@ -67,11 +67,13 @@ TEST(HealthSection, NoArchiveLineWithoutArchiveDisksAndTodaysCrashesCountAsError
   settle();
   QStringList titles;
   for (const HealthLine& line : section.lines()) titles << line.title;
-  EXPECT_EQ(titles, (QStringList{QStringLiteral("Copie de la mémoire de l'app"), QStringLiteral("Erreurs notées aujourd'hui")}));
+  EXPECT_EQ(titles, (QStringList{QStringLiteral("Copie de la mémoire de l'app"),
+                                 QStringLiteral("Erreurs notées aujourd'hui")}));
   EXPECT_EQ(section.findChildren<QWidget*>(QStringLiteral("healthLine")).size(), 2);
   ASSERT_FALSE(section.lines().isEmpty());
   EXPECT_EQ(section.lines().last().level, HealthLine::Level::watch);
-  EXPECT_TRUE(section.lines().last().detail.startsWith(QStringLiteral("3 ("))) << section.lines().last().detail.toStdString();
+  EXPECT_TRUE(section.lines().last().detail.startsWith(QStringLiteral("3 (")))
+      << section.lines().last().detail.toStdString();
 
   // An archive disk of this computer brings its line back.
   s.archiveDisks = {{QStringLiteral("A"), QString()}};

@@ -42,7 +42,8 @@ class SidebarRoleHintTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(SidebarRoleHintTest, MissingRolesAreNamedWithTheirElision) {
-  const QString help = QStringLiteral(" : ouvre « Autres disques », puis clic droit sur un disque pour lui donner un rôle.");
+  const QString help =
+      QStringLiteral(" : ouvre « Autres disques », puis clic droit sur un disque pour lui donner un rôle.");
   const struct {
     bool backup;
     bool archive;

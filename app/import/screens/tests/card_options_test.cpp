@@ -158,7 +158,9 @@ TEST_F(CardOptionsTest, FiftyThousandClipsInOneFolderNeverHoldTheWindow) {
     longest = std::max(longest, clock.elapsed());
   };
   std::unique_ptr<CardPicker> picker;
-  timed([&] { picker = std::make_unique<CardPicker>(model().cardsModel(), model().intake(), services_, *model().card()); });
+  timed([&] {
+    picker = std::make_unique<CardPicker>(model().cardsModel(), model().intake(), services_, *model().card());
+  });
   timed([&] {
     picker->resize(700, 500);
     picker->show();
@@ -166,7 +168,8 @@ TEST_F(CardOptionsTest, FiftyThousandClipsInOneFolderNeverHoldTheWindow) {
   auto settle = [&](const std::function<bool()>& done) {
     QElapsedTimer wait;
     wait.start();
-    while (!done() && wait.elapsed() < 120000) timed([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
+    while (!done() && wait.elapsed() < 120000)
+      timed([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
     return done();
   };
   ASSERT_TRUE(settle([&] { return picker->ready(); }));
@@ -236,10 +239,13 @@ TEST_F(CardOptionsTest, TilesShowTheCardsOwnThumbnails) {
     const QColor c = shot.pixelColor(tile.center().x(), tile.top() + 30);
     return c.red() > 200 && c.green() < 80 && c.blue() < 80;
   };
-  EXPECT_TRUE(vantel::test::waitUntil([&] {
-    drawn();
-    return redIn(A2);
-  }, 10000)) << "A002's thumbnail is not shown";
+  EXPECT_TRUE(vantel::test::waitUntil(
+      [&] {
+        drawn();
+        return redIn(A2);
+      },
+      10000))
+      << "A002's thumbnail is not shown";
   EXPECT_FALSE(redIn(A1));
   EXPECT_FALSE(redIn(A3));
   ThumbStore::shared().setMaker(&ThumbStore::makeThumbnail);
@@ -375,7 +381,8 @@ TEST_F(CardOptionsTest, TheFileNameTemplateIsEditedByDraggingChips) {
   EXPECT_EQ(model().settings().renamePatternByCamera.value(QStringLiteral("R5C")),
             QStringLiteral("{num}{date}_{camera}_{nom}{projet}_x"));
   ScreensTest::shoot(&editor, QStringLiteral("rename-editor"), 700);
-  EXPECT_EQ(RenameEditor::takenNote({4, 12, 7}, 4), QStringLiteral("3 fichiers du même nom existent déjà (jusqu'à 0012)."));
+  EXPECT_EQ(RenameEditor::takenNote({4, 12, 7}, 4),
+            QStringLiteral("3 fichiers du même nom existent déjà (jusqu'à 0012)."));
   EXPECT_EQ(RenameEditor::takenNote({7}, 9), QStringLiteral("1 fichier du même nom existe déjà (jusqu'à 000007)."));
   EXPECT_FALSE(RenameEditor::takenNote({}, 4));
 }
@@ -424,7 +431,8 @@ TEST_F(CardOptionsTest, TheFolderBrowserWalksListsCreatesAndChooses) {
   QStringList rows;
   for (QPushButton* b : browser.findChild<QWidget*>(QStringLiteral("folderList"))->findChildren<QPushButton*>())
     if (b->isVisibleTo(&browser)) rows << b->objectName();
-  EXPECT_EQ(rows, (QStringList{QStringLiteral("row:Jour 1"), QStringLiteral("row:jour 2"), QStringLiteral("row:Jour 10")}));
+  EXPECT_EQ(rows,
+            (QStringList{QStringLiteral("row:Jour 1"), QStringLiteral("row:jour 2"), QStringLiteral("row:Jour 10")}));
 
   // Up to the project: the standard folders show, the hidden and set-aside ones do not; a click walks in.
   press(find(&browser, "trail:0"), {3, 3});
@@ -503,7 +511,8 @@ TEST_F(CardOptionsTest, TheImportBaseIsChosenPerProjectAndCanWaitAtTheRoot) {
   const auto items = [&] {
     emit field.menuButton()->menu()->aboutToShow();
     QStringList out;
-    for (QAction* a : field.menuButton()->menu()->actions()) out << (a->isSeparator() ? QStringLiteral("—") : a->text());
+    for (QAction* a : field.menuButton()->menu()->actions())
+      out << (a->isSeparator() ? QStringLiteral("—") : a->text());
     return out;
   };
   const auto pick = [&](const QString& title) {
@@ -528,7 +537,9 @@ TEST_F(CardOptionsTest, TheImportBaseIsChosenPerProjectAndCanWaitAtTheRoot) {
   EXPECT_EQ(targets().value(0), QStringLiteral("Concert 1/2-RUSHS/2025-06-14_R5C/A001.MP4"));
 
   // At the root for a while: the project once in the list however often it was there; the base is kept.
-  model().changeSettings([](AppSettings& s) { s.rootInstead = {QStringLiteral("P-Forel"), QStringLiteral("P-Forel")}; });
+  model().changeSettings([](AppSettings& s) {
+    s.rootInstead = {QStringLiteral("P-Forel"), QStringLiteral("P-Forel")};
+  });
   QTest::mouseClick(atRoot, Qt::LeftButton);
   drawn();
   EXPECT_EQ(model().settings().rootInstead, QStringList{QStringLiteral("P-Forel")});
@@ -563,8 +574,8 @@ TEST_F(CardOptionsTest, TheImportBaseIsChosenPerProjectAndCanWaitAtTheRoot) {
   model().setSelectedProject(QStringLiteral("P-Forel"));
   drawn();
   EXPECT_TRUE(shown(&field));
-  model().libraryModel().setEvent(EventRecord{1, QStringLiteral("P-Forel"), QStringLiteral("W-1"), {}, {},
-                                              QDateTime::currentDateTimeUtc(), {}});
+  model().libraryModel().setEvent(
+      EventRecord{1, QStringLiteral("P-Forel"), QStringLiteral("W-1"), {}, {}, QDateTime::currentDateTimeUtc(), {}});
   field.refresh();
   EXPECT_FALSE(shown(&field));
 }

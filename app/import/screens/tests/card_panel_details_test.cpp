@@ -67,8 +67,14 @@ TEST_F(DetailsTest, TheCopyLineCountsFootageAndPhotosAndWhatIsAlreadySaved) {
     QString line;
   } cases[] = {
       {"audio counts as footage; one file saved",
-       planInto({{"2-RUSHS/a", K::video}, {"3-SONS/a", K::audio}, {"3-SONS/a", K::audio}, {"7-PHOTOS/a", K::photo},
-                 {"7-PHOTOS/a", K::photo}, {"7-PHOTOS/a", K::photo}, {"7-PHOTOS/a", K::photo}, {"7-PHOTOS/a", K::photo}},
+       planInto({{"2-RUSHS/a", K::video},
+                 {"3-SONS/a", K::audio},
+                 {"3-SONS/a", K::audio},
+                 {"7-PHOTOS/a", K::photo},
+                 {"7-PHOTOS/a", K::photo},
+                 {"7-PHOTOS/a", K::photo},
+                 {"7-PHOTOS/a", K::photo},
+                 {"7-PHOTOS/a", K::photo}},
                 1),
        "3 vidéos et 5 photos à copier · 1 déjà sauvegardé (pas recopiés)"},
       {"one video", planInto({{"2-RUSHS/a", K::video}}), "1 vidéo à copier"},
@@ -87,7 +93,8 @@ TEST_F(DetailsTest, TheCopyLineCountsFootageAndPhotosAndWhatIsAlreadySaved) {
 }
 
 TEST_F(DetailsTest, TheCopyLinesHelpListsTheFirstFortySkippedFiles) {
-  const CardPanelDetails::Summary forty = CardPanelDetails::summary(planInto({{"2-RUSHS/a", MediaKind::video}}, 40), {});
+  const CardPanelDetails::Summary forty =
+      CardPanelDetails::summary(planInto({{"2-RUSHS/a", MediaKind::video}}, 40), {});
   const QStringList lines = forty.copyHelp.split(QLatin1Char('\n'));
   ASSERT_EQ(lines.size(), 40);
   EXPECT_EQ(lines.first(), QStringLiteral("DCIM/S1.MP4"));
@@ -175,8 +182,8 @@ TEST_F(DetailsTest, FolderRowsFollowTheProjectTheEventAndTheCard) {
 
   // In an event the whole import's base shows even without a project; no day folders choice.
   model().setSelectedProject(std::nullopt);
-  model().libraryModel().setEvent(EventRecord{1, QStringLiteral("P-Forel"), QStringLiteral("W-1"), {}, {},
-                               QDateTime::currentDateTimeUtc(), {}});
+  model().libraryModel().setEvent(
+      EventRecord{1, QStringLiteral("P-Forel"), QStringLiteral("W-1"), {}, {}, QDateTime::currentDateTimeUtc(), {}});
   details.refresh(std::nullopt);
   EXPECT_EQ(rowTitles(details), (QStringList{"Carte", "Tout l'import", "Photos"}));
 

@@ -110,7 +110,8 @@ TEST_F(CardPanelTest, SubtitleCountsTheCardsFilesItsSizeAndFirstDay) {
        {mp4(1), mp4(2), file("ZOOM0001.WAV", MediaKind::audio, 1'000'000),
         file("C1.XML", MediaKind::sidecar, 1'000'000)},
        "2 vidéos · 1 son · 4 Mo · 14.06.2025"},
-      {"sounds only", {file("A.WAV", MediaKind::audio, 500), file("B.WAV", MediaKind::audio, 500)},
+      {"sounds only",
+       {file("A.WAV", MediaKind::audio, 500), file("B.WAV", MediaKind::audio, 500)},
        "2 sons · 1 Ko · 14.06.2025"},
   };
   CardPanel panel(parts(), services_);
@@ -224,8 +225,7 @@ TEST_F(CardPanelTest, ACardAlreadySavedSaysWhetherItMayBeFormatted) {
   texts.clear();
   for (QLabel* l : saved->findChildren<QLabel*>())
     if (!l->text().isEmpty()) texts << l->text();
-  EXPECT_EQ(texts,
-            QStringList{"Déjà vérifiée sur ce disque, mais une seule copie : ne formate pas avant la seconde."});
+  EXPECT_EQ(texts, QStringList{"Déjà vérifiée sur ce disque, mais une seule copie : ne formate pas avant la seconde."});
   EXPECT_EQ(saved->findChildren<QLabel*>().last()->palette().color(QPalette::WindowText), Theme::orange());
 
   services_.saved.reset();
@@ -244,12 +244,18 @@ TEST_F(CardPanelTest, NothingLeftToCopyIsToldInTheColourOfItsCopiesAndNeverBesid
     std::optional<QString> status;
     QColor colour;
   } cases[] = {
-      {QStringLiteral("Rien à copier : la carte est déjà sur les 2 disques."), {},
-       QStringLiteral("Rien à copier : la carte est déjà sur les 2 disques."), Theme::green()},
-      {QStringLiteral("Rien à copier : la carte est déjà sur ce disque."), {},
-       QStringLiteral("Rien à copier : la carte est déjà sur ce disque."), Theme::orange()},
-      {QStringLiteral("Rien à copier : la carte est déjà sur les 2 disques."), {QStringLiteral("DCIM/101CANON")},
-       std::nullopt, QColor()},
+      {QStringLiteral("Rien à copier : la carte est déjà sur les 2 disques."),
+       {},
+       QStringLiteral("Rien à copier : la carte est déjà sur les 2 disques."),
+       Theme::green()},
+      {QStringLiteral("Rien à copier : la carte est déjà sur ce disque."),
+       {},
+       QStringLiteral("Rien à copier : la carte est déjà sur ce disque."),
+       Theme::orange()},
+      {QStringLiteral("Rien à copier : la carte est déjà sur les 2 disques."),
+       {QStringLiteral("DCIM/101CANON")},
+       std::nullopt,
+       QColor()},
   };
   for (const auto& k : cases) {
     services_.theBlockers = {k.blocker};
@@ -276,15 +282,20 @@ TEST_F(CardPanelTest, FoldersThatCouldNotBeReadAndEntriesLeftAsideAreNamed) {
     std::optional<QString> unreadLine, asideLine;
     QString unreadHelp;
   } cases[] = {
-      {{"DCIM/101CANON"}, {},
+      {{"DCIM/101CANON"},
+       {},
        QStringLiteral("1 dossier(s) de la carte illisible(s) : DCIM/101CANON. Leurs fichiers ne seront pas copiés : ne "
                       "formate pas la carte."),
-       std::nullopt, QStringLiteral("DCIM/101CANON")},
-      {{"", "A", "B", "C", "D", "E"}, {"DCIM/lien.MP4", "fifo"},
-       QStringLiteral("6 dossier(s) de la carte illisible(s) : EOS_DIGITAL, A, B, C, D et 1 autre(s). Leurs fichiers ne "
-                      "seront pas copiés : ne formate pas la carte."),
-       QStringLiteral("2 élément(s) laissé(s) de côté, ni fichier ni dossier (liens, fichiers spéciaux), pas copié(s) : "
-                      "DCIM/lien.MP4, fifo."),
+       std::nullopt,
+       QStringLiteral("DCIM/101CANON")},
+      {{"", "A", "B", "C", "D", "E"},
+       {"DCIM/lien.MP4", "fifo"},
+       QStringLiteral(
+           "6 dossier(s) de la carte illisible(s) : EOS_DIGITAL, A, B, C, D et 1 autre(s). Leurs fichiers ne "
+           "seront pas copiés : ne formate pas la carte."),
+       QStringLiteral(
+           "2 élément(s) laissé(s) de côté, ni fichier ni dossier (liens, fichiers spéciaux), pas copié(s) : "
+           "DCIM/lien.MP4, fifo."),
        QStringLiteral("EOS_DIGITAL\nA\nB\nC\nD\nE\uFFFD")},
   };
   for (const auto& k : cases) {
@@ -359,9 +370,8 @@ TEST_F(CardPanelTest, DestinationRowsNameTheWorkDiskProjectAndFolder) {
   mountDisk(QStringLiteral("Travail"), QStringLiteral("W-1"), false);
   DetectedCard c = mixedCard();
   IngestPlan p = plan({c.inspection.files[0], c.inspection.files[1]});
-  for (const PlannedCopy& photo : plan({c.inspection.files[2], c.inspection.files[3]},
-                                       QStringLiteral("7-PHOTOS/BRUTES/2025-06-14_R5C"))
-                                      .copies)
+  for (const PlannedCopy& photo :
+       plan({c.inspection.files[2], c.inspection.files[3]}, QStringLiteral("7-PHOTOS/BRUTES/2025-06-14_R5C")).copies)
     p.copies.append(photo);
   services_.thePlan = p;
   // Footage and photos under different bases: one row each.
@@ -636,7 +646,8 @@ TEST_F(CardPanelTest, EventModeSwapsTheProjectChoicesForTheEventsPickersAndWarns
     w->setObjectName(QStringLiteral("cardPicker"));
     return w;
   };
-  services_.cards = {{QStringLiteral("Caméra B"), QStringLiteral("FX3")}, {QStringLiteral("Caméra A"), QStringLiteral("FX6")}};
+  services_.cards = {{QStringLiteral("Caméra B"), QStringLiteral("FX3")},
+                     {QStringLiteral("Caméra A"), QStringLiteral("FX6")}};
   model().setSelectedProject(QStringLiteral("P-Forel"));
   DetectedCard c = mixedCard();
   services_.thePlan = plan(c.inspection.files);
@@ -657,8 +668,8 @@ TEST_F(CardPanelTest, EventModeSwapsTheProjectChoicesForTheEventsPickersAndWarns
   EXPECT_FALSE(visible("teamPicker"));
   EXPECT_FALSE(visible("nameConflict"));
 
-  model().libraryModel().setEvent(EventRecord{1, QStringLiteral("P-Forel"), QStringLiteral("W-1"), {}, {},
-                               QDateTime::currentDateTimeUtc(), {}});
+  model().libraryModel().setEvent(
+      EventRecord{1, QStringLiteral("P-Forel"), QStringLiteral("W-1"), {}, {}, QDateTime::currentDateTimeUtc(), {}});
   shoot(&panel, QStringLiteral("card-panel-event"));
   EXPECT_FALSE(visible("projectField"));
   EXPECT_FALSE(visible("diskCount"));
@@ -671,7 +682,8 @@ TEST_F(CardPanelTest, EventModeSwapsTheProjectChoicesForTheEventsPickersAndWarns
   QStringList texts;
   for (QLabel* l : panel.findChild<QWidget*>(QStringLiteral("nameConflict"))->findChildren<QLabel*>())
     if (!l->text().isEmpty()) texts << l->text();
-  EXPECT_EQ(texts, QStringList{"Le nom « camera a » est déjà pris par une autre carte (FX6). Donne-lui un autre numéro."});
+  EXPECT_EQ(texts,
+            QStringList{"Le nom « camera a » est déjà pris par une autre carte (FX6). Donne-lui un autre numéro."});
   EXPECT_TRUE(importButton(panel)->isEnabled());
   // Once the card's files are partly saved, the name is that card's own.
   services_.thePlan = plan({c.inspection.files[0]}, QStringLiteral("2-RUSHS/x"), {c.inspection.files[1]});

@@ -87,7 +87,6 @@ TEST_F(ImportViewTest, TheDiskStateSaysWhetherTheDestinationsAreReady) {
   EXPECT_EQ(capsuleColour(view), Theme::orange());
 }
 
-
 // Plugged-in disks are not ready when the shown card cannot go to them: the capsule says what the card panel's
 // blockers say, not "Double sauvegarde prête".
 TEST_F(ImportViewTest, TheDiskStateTellsWhatStandsInTheWayOfTheShownCard) {
@@ -111,8 +110,9 @@ TEST_F(ImportViewTest, TheDiskStateTellsWhatStandsInTheWayOfTheShownCard) {
   EXPECT_EQ(ImportView::diskState(false, true, true, {cases[0].problem}).text,
             QStringLiteral("Aucun disque de travail branché"));
   // Two copies on one disk are no double backup; with one disk chosen the warning does not apply.
-  const QStringList oneDisk{QStringLiteral("Travail et Sauvegarde sont sur le même disque : s'il lâche, les deux "
-                                           "copies sont perdues. L'import se fait quand même.")};
+  const QStringList oneDisk{
+      QStringLiteral("Travail et Sauvegarde sont sur le même disque : s'il lâche, les deux "
+                     "copies sont perdues. L'import se fait quand même.")};
   EXPECT_EQ(ImportView::diskState(true, true, true, {}, oneDisk).text,
             QStringLiteral("Travail et Sauvegarde sont sur le même disque"));
   EXPECT_FALSE(ImportView::diskState(true, true, true, {}, oneDisk).ready);

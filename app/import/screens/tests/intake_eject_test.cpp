@@ -26,8 +26,9 @@ namespace {
 
 // `sleep` working in the folder, once it runs there.
 std::unique_ptr<ChildProcess> sleepIn(const QString& folder, int seconds) {
-  auto sleeper = std::make_unique<ChildProcess>(
-      QStringLiteral("/usr/bin/env"), QStringList{QStringLiteral("-C"), folder, QStringLiteral("sleep"), QString::number(seconds)});
+  auto sleeper = std::make_unique<ChildProcess>(QStringLiteral("/usr/bin/env"),
+                                                QStringList{QStringLiteral("-C"), folder, QStringLiteral("sleep"),
+                                                            QString::number(seconds)});
   const QString comm = QStringLiteral("/proc/%1/comm").arg(sleeper->pid());
   EXPECT_TRUE(waitUntil([&] { return readFile(comm) == "sleep\n"; }, 30000));
   return sleeper;
@@ -84,12 +85,17 @@ TEST_F(EjectTest, RefusalsInTheirOrder) {
        },
        inEvent},
       {"the event's mirror disk",
-       [](FakeHost& x) { x.eventRecord = EventRecord{1, QStringLiteral("SHOW"), QStringLiteral("W"), QStringLiteral("V-1"), {}, {}, {}}; },
+       [](FakeHost& x) {
+         x.eventRecord = EventRecord{1, QStringLiteral("SHOW"), QStringLiteral("W"), QStringLiteral("V-1"), {}, {}, {}};
+       },
        inEvent},
       {"the event's archive disk",
-       [](FakeHost& x) { x.eventRecord = EventRecord{1, QStringLiteral("SHOW"), QStringLiteral("W"), {}, QStringLiteral("V-1"), {}, {}}; },
+       [](FakeHost& x) {
+         x.eventRecord = EventRecord{1, QStringLiteral("SHOW"), QStringLiteral("W"), {}, QStringLiteral("V-1"), {}, {}};
+       },
        inEvent},
-      {"another disk of the event", [](FakeHost& x) { x.eventRecord = EventRecord{1, QStringLiteral("SHOW"), QStringLiteral("W"), {}, {}, {}, {}}; },
+      {"another disk of the event",
+       [](FakeHost& x) { x.eventRecord = EventRecord{1, QStringLiteral("SHOW"), QStringLiteral("W"), {}, {}, {}, {}}; },
        std::nullopt},
       {"a long disk job", [](FakeHost& x) { x.work_.append(CopyCoordinator::Work{}); }, copying},
       {"an import waiting", [waitingJob](FakeHost& x) { x.jobList = {waitingJob}; }, copying},

@@ -32,7 +32,8 @@ TEST_F(ScreensRoadTest, ACardPluggedInIsImportedFromTheImportButtonToItsVerdict)
   options.clips = 2;
   options.photos = 1;
   options.volumeName = QStringLiteral("EOS_DIGITAL");
-  const vantel::test::FixtureCard fixture = vantel::test::makeCard(vantel::test::CardFamily::canonDcim, mountRoot_, options);
+  const vantel::test::FixtureCard fixture =
+      vantel::test::makeCard(vantel::test::CardFamily::canonDcim, mountRoot_, options);
   VolumeInfo cardVolume;
   cardVolume.mountPoint = fixture.root;
   cardVolume.uuid = QStringLiteral("CARD-1");

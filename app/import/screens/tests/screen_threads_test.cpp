@@ -52,9 +52,9 @@ TEST_F(ScreenThreadsTest, RedrawsDuringAnImportNeverPlanNorLookAtTheDisksOnTheMa
   AppImportServices application(model());
   ImportView view(parts(), application);
   model().setSelectedProject(QStringLiteral("P-Forel"));
-  model().setCard(card({file("DCIM/100CANON/A001C001.MP4", MediaKind::video),
-                        file("DCIM/100CANON/IMG_0001.CR3", MediaKind::photo),
-                        file("DCIM/100CANON/IMG_0001.XMP", MediaKind::sidecar, 4'000)}));
+  model().setCard(
+      card({file("DCIM/100CANON/A001C001.MP4", MediaKind::video), file("DCIM/100CANON/IMG_0001.CR3", MediaKind::photo),
+            file("DCIM/100CANON/IMG_0001.XMP", MediaKind::sidecar, 4'000)}));
   settle();
   auto* importButton = find<QPushButton>(view.cardPanel(), "importButton");
   ASSERT_TRUE(importButton->isEnabled()) << "the card's plan never came";

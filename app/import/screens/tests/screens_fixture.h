@@ -114,15 +114,17 @@ class ScreensTest : public ModelTest {
   // The parts the import screens take, from the test's model.
   ImportParts parts() {
     AppModel& m = model();
-    return {m.settingsModel(), m.cardsModel(), m.projectsModel(), m.libraryModel(),
-            m.disksModel(), m.importsModel(), m.intake()};
+    return {m.settingsModel(), m.cardsModel(),   m.projectsModel(), m.libraryModel(),
+            m.disksModel(),    m.importsModel(), m.intake()};
   }
 
   // Mounts a disk of that name and gives it the work or backup role.
   VolumeIdentity mountDisk(const QString& name, const QString& uuid, bool backupRole) {
     const QString root = volumeFolder(name, false);
     mount(root, uuid);
-    model_->changeSettings([&](AppSettings& s) { (backupRole ? s.backupDisks : s.workDisks).append({uuid, QString()}); });
+    model_->changeSettings([&](AppSettings& s) {
+      (backupRole ? s.backupDisks : s.workDisks).append({uuid, QString()});
+    });
     return VolumeIdentity{uuid, name, true, root};
   }
   void unmountDisk(const QString& name) {

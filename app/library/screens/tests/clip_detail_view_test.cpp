@@ -43,7 +43,7 @@ QStringList texts(QWidget* parent, const char* objectName) {
 void shot(QWidget* w, const QString& name) {
   settle();
   const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                                     : QStringLiteral("/tmp/shots");
+                                                                    : QStringLiteral("/tmp/shots");
   QDir().mkpath(dir);
   EXPECT_TRUE(w->grab().toImage().save(dir + QStringLiteral("/library-") + name + QStringLiteral(".png")));
 }
@@ -94,7 +94,8 @@ TEST_F(ClipDetailViewTest, KeywordsTypedInTheFieldGoToEverySelectedClip) {
   ASSERT_TRUE(waitUntil([&] { return edited.count() == 1 && chipTexts() == QStringList{"mariage"}; }));
   EXPECT_TRUE(detail.keywordField()->text().isEmpty());
   for (const FileRow& r : selected)
-    EXPECT_TRUE(host.database->keywords(*r.file.id).contains(QStringLiteral("mariage"))) << r.file.relativePath.toStdString();
+    EXPECT_TRUE(host.database->keywords(*r.file.id).contains(QStringLiteral("mariage")))
+        << r.file.relativePath.toStdString();
 
   // Two letters bring the library's keywords; one click tags every selected clip with it.
   QTest::keyClicks(detail.keywordField(), QStringLiteral("p"));
@@ -114,7 +115,8 @@ TEST_F(ClipDetailViewTest, KeywordsTypedInTheFieldGoToEverySelectedClip) {
   ASSERT_TRUE(cross);
   QTest::mouseClick(cross, Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return edited.count() == 3 && chipTexts() == QStringList{"plongée"}; }));
-  for (const FileRow& r : selected) EXPECT_FALSE(host.database->keywords(*r.file.id).contains(QStringLiteral("mariage")));
+  for (const FileRow& r : selected)
+    EXPECT_FALSE(host.database->keywords(*r.file.id).contains(QStringLiteral("mariage")));
   shot(&detail, QStringLiteral("detail-keywords"));
 }
 
@@ -160,8 +162,9 @@ TEST_F(ClipDetailViewTest, TheCopyLinesTellWhereEachCopyIs) {
   clips::addFile(*host.database, "PERDU", path, 2'400'000'000, MediaKind::video, true);
   clips::addFile(*host.database, "VIDE", path, 2'400'000'000, MediaKind::video, true);
   host.database->queue().write([&](DatabaseConnection& c) {
-    c.prepare("UPDATE file SET xxh64 = '0123456789abcdef', width = 3840, height = 2160, fps = 25, codec = 'hevc', "
-              "camera = 'FX6', probed = 1 WHERE volumeUUID = 'ARCHIVE'")
+    c.prepare(
+         "UPDATE file SET xxh64 = '0123456789abcdef', width = 3840, height = 2160, fps = 25, codec = 'hevc', "
+         "camera = 'FX6', probed = 1 WHERE volumeUUID = 'ARCHIVE'")
         .run();
   });
   host.sleeping = {"ARCHIVE"};

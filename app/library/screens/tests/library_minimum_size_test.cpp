@@ -59,7 +59,7 @@ class LibraryMinimumSizeTest : public LibraryScreenTest {
   LibraryView& openInTheWindow() {
     window_ = std::make_unique<MainWindow>();
     window_->rootView()->registerView(RootView::View::libraryView,
-                                     [this] { return new LibraryView(libraryPartsOf(model())); });
+                                      [this] { return new LibraryView(libraryPartsOf(model())); });
     window_->rootView()->setScreen(Screen::library);
     window_->resize(window_->minimumSize());
     window_->show();

@@ -54,7 +54,10 @@ class LibraryPanesTest : public ModelTest {
     view_ = std::make_unique<LibraryView>(libraryPartsOf(model()));
     view_->resize(width, 820);
     view_->show();
-    EXPECT_TRUE(waitUntil([&] { settle(); return !model().libraryBrowser().state().rows.isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] {
+      settle();
+      return !model().libraryBrowser().state().rows.isEmpty();
+    }));
     settle();
     return *view_;
   }
@@ -78,7 +81,7 @@ class LibraryPanesTest : public ModelTest {
   void shot(QWidget* w, const QString& name) {
     settle();
     const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                                       : QStringLiteral("/tmp/shots");
+                                                                      : QStringLiteral("/tmp/shots");
     QDir().mkpath(dir);
     EXPECT_TRUE(w->grab().toImage().save(dir + QStringLiteral("/library-") + name + QStringLiteral(".png")));
   }
@@ -105,7 +108,10 @@ TEST_F(LibraryPanesTest, FolderPaneBreadcrumbAndTilesWalkADisk) {
   ASSERT_TRUE(treeRow(QStringLiteral("Tous les disques")));
   ASSERT_TRUE(treeRow(QStringLiteral("ARCHIVE 2019")));
   QTest::mouseClick(treeRow(QStringLiteral("SSD-A")), Qt::LeftButton);
-  ASSERT_TRUE(waitUntil([&] { settle(); return model().libraryBrowser().state().folders.size() == 1; }));
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return model().libraryBrowser().state().folders.size() == 1;
+  }));
   EXPECT_EQ(library.titleLabel()->text(), QStringLiteral("SSD-A"));
   EXPECT_FALSE(panes().breadcrumb->backButton()->isEnabled());
   // The file at the root is a result; the folder holds the others.
@@ -114,11 +120,17 @@ TEST_F(LibraryPanesTest, FolderPaneBreadcrumbAndTilesWalkADisk) {
   EXPECT_TRUE(panes().folderTiles->isVisible());
 
   QTest::mouseClick(static_cast<QPushButton*>(panes().folderTiles->tiles()[0]), Qt::LeftButton);
-  ASSERT_TRUE(waitUntil([&] { settle(); return model().libraryBrowser().state().folders.size() == 2; }));
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return model().libraryBrowser().state().folders.size() == 2;
+  }));
   EXPECT_EQ(model().libraryBrowser().state().filters.folder, QStringLiteral("P-Mariage/"));
   QTest::mouseClick(treeRow(QStringLiteral("2-RUSHS")), Qt::LeftButton);
-  ASSERT_TRUE(waitUntil([&] { settle(); return model().libraryBrowser().state().folders.size() == 2 &&
-                                                model().libraryBrowser().state().filters.folder == "P-Mariage/2-RUSHS/"; }));
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return model().libraryBrowser().state().folders.size() == 2 &&
+           model().libraryBrowser().state().filters.folder == "P-Mariage/2-RUSHS/";
+  }));
   QStringList crumbs;
   for (QPushButton* b : panes().breadcrumb->crumbs()) crumbs << b->text();
   EXPECT_EQ(crumbs, (QStringList{"SSD-A", "P-Mariage", "2-RUSHS"}));
@@ -137,7 +149,8 @@ TEST_F(LibraryPanesTest, FolderPaneBreadcrumbAndTilesWalkADisk) {
   QTest::mouseClick(treeRow(QStringLiteral("ARCHIVE 2019")), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return panes().folderPane->finderButton()->isVisible(); }));
   QTest::mouseClick(panes().folderPane->finderButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitUntil([&] { return panes().folderPane->diskAlert() && panes().folderPane->diskAlert()->isVisible(); }));
+  ASSERT_TRUE(
+      waitUntil([&] { return panes().folderPane->diskAlert() && panes().folderPane->diskAlert()->isVisible(); }));
   EXPECT_EQ(panes().folderPane->diskAlert()->text(), QStringLiteral("Branche « ARCHIVE 2019 »"));
   EXPECT_EQ(panes().folderPane->diskAlert()->informativeText(),
             QStringLiteral("Ce dossier est sur ce disque, qui est débranché."));
@@ -161,8 +174,10 @@ TEST_F(LibraryPanesTest, TheDetailFollowsTheSelectionAndTheLightboxStepsThroughT
   model().db()->queue().write([](DatabaseConnection& c) {
     c.prepare("UPDATE volume SET name = 'SSD-A' WHERE uuid = 'UUID-A'").run();
     c.prepare("UPDATE volume SET name = 'SAUVEGARDE' WHERE uuid = 'UUID-B'").run();
-    c.prepare("UPDATE file SET xxh64 = '0123456789abcdef', width = 640, height = 360, fps = 25, codec = 'h264', "
-              "probed = 1").run();
+    c.prepare(
+         "UPDATE file SET xxh64 = '0123456789abcdef', width = 640, height = 360, fps = 25, codec = 'h264', "
+         "probed = 1")
+        .run();
   });
   LibraryView& library = showLibrary(1400);
   ClipDetailView* detail = panes().detail;
@@ -179,7 +194,10 @@ TEST_F(LibraryPanesTest, TheDetailFollowsTheSelectionAndTheLightboxStepsThroughT
     for (QLabel* l : detail->copyLines()->findChildren<QLabel*>(QString::fromUtf8(name))) out << l->text();
     return out;
   };
-  ASSERT_TRUE(waitUntil([&] { settle(); return detail->isVisible() && labels("copyDisk").size() == 2; }));
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return detail->isVisible() && labels("copyDisk").size() == 2;
+  }));
   EXPECT_EQ(detail->nameLabel()->text(), ClipDetailTexts::fileName(first.file));
   EXPECT_EQ(labels("copyDisk"), (QStringList{"SAUVEGARDE", "SSD-A"}));
   EXPECT_EQ(labels("copyState"), (QStringList{"débranché, vérifié", "branché"}));
@@ -210,7 +228,10 @@ TEST_F(LibraryPanesTest, TheDetailFollowsTheSelectionAndTheLightboxStepsThroughT
   QTest::keyClick(lightbox, Qt::Key_Right);
   ASSERT_TRUE(waitUntil([&] { return lightbox->captionLabel()->text() == caption(1); }));
   // The detail follows the lightbox.
-  ASSERT_TRUE(waitUntil([&] { settle(); return detail->nameLabel()->text() == ClipDetailTexts::fileName(shown[1].file); }));
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return detail->nameLabel()->text() == ClipDetailTexts::fileName(shown[1].file);
+  }));
   for (int i = 1; i < n - 1; ++i) QTest::mouseClick(lightbox->nextButton(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return lightbox->captionLabel()->text() == caption(n - 1); }));
   EXPECT_FALSE(lightbox->nextButton()->isEnabled());
@@ -235,13 +256,19 @@ TEST_F(LibraryPanesTest, TheDetailFollowsTheSelectionAndTheLightboxStepsThroughT
   clickTile(shown[2], Qt::ControlModifier);
   clickTile(shown[4], Qt::ControlModifier);
   const QList<qint64> picked{shown[0].identity(), shown[2].identity(), shown[4].identity()};
-  ASSERT_TRUE(waitUntil([&] { settle(); return detail->noteLabel()->isVisible(); }));
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return detail->noteLabel()->isVisible();
+  }));
   EXPECT_EQ(detail->noteLabel()->text(), QStringLiteral("3 vantel sélectionnés : les mots-clés s'appliquent à tous."));
   const int searches = model().libraryBrowser().searchesStarted();
   QTest::mouseClick(detail->keywordField(), Qt::LeftButton);
   QTest::keyClicks(detail->keywordField(), QStringLiteral("premier baiser"));
   QTest::keyClick(detail->keywordField(), Qt::Key_Return);
-  ASSERT_TRUE(waitUntil([&] { settle(); return model().libraryBrowser().searchesStarted() > searches; }));
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return model().libraryBrowser().searchesStarted() > searches;
+  }));
   for (qint64 id : picked) EXPECT_EQ(model().db()->keywords(id), QStringList{"premier baiser"}) << id;
   for (const FileRow& r : shown) {
     if (!picked.contains(r.identity())) {
@@ -255,16 +282,18 @@ TEST_F(LibraryPanesTest, TheLightboxOfAnUnpluggedClipSaysItShowsTheReducedPrevie
   start();
   add(QStringLiteral("UUID-B"), QStringLiteral("P-Mariage/7-PHOTOS/IMG_0001.JPG"), MediaKind::photo);
   add(QStringLiteral("UUID-B"), QStringLiteral("P-Mariage/7-PHOTOS/IMG_0002.JPG"), MediaKind::photo);
-  model().db()->queue().write([](DatabaseConnection& c) {
-    c.prepare("UPDATE volume SET name = 'SSD-B' WHERE uuid = 'UUID-B'").run();
-  });
+  model().db()->queue().write(
+      [](DatabaseConnection& c) { c.prepare("UPDATE volume SET name = 'SSD-B' WHERE uuid = 'UUID-B'").run(); });
   LibraryView& library = showLibrary(900);
   const auto& shown = model().libraryBrowser().state().rows;
   ASSERT_EQ(shown.size(), 2);
   LibraryGridView* grid = library.results()->grid();
   QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->tileRect(shown[1].identity()).center());
   Lightbox* lightbox = panes().lightbox;
-  ASSERT_TRUE(waitUntil([&] { settle(); return lightbox->isVisible(); }));
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return lightbox->isVisible();
+  }));
   EXPECT_EQ(lightbox->captionLabel()->text(), QStringLiteral("2 / 2 · SSD-B · débranché : aperçu réduit"));
   EXPECT_TRUE(lightbox->photo()->isVisible());
   EXPECT_TRUE(lightbox->photo()->image().isNull());

@@ -72,7 +72,8 @@ TEST_F(LibraryScreenTest, Screenshots) {
   // Pictures in the cache for all files but the sound; the first clip also has its filmstrip.
   {
     LibraryState s;
-    const auto rows = LibrarySearch::run(model().db().get(), LibrarySearch::request(s, {}, QDateTime::currentDateTime())).rows;
+    const auto rows =
+        LibrarySearch::run(model().db().get(), LibrarySearch::request(s, {}, QDateTime::currentDateTime())).rows;
     const auto gen = model().thumbnailsModel().generator();
     QDir().mkpath(gen->cacheDir());
     int n = 0;
@@ -81,7 +82,8 @@ TEST_F(LibraryScreenTest, Screenshots) {
       if (r.file.kind == MediaKind::audio) continue;
       const int frames = r.file.relativePath.endsWith(QStringLiteral("A001C003_250614.MOV")) ? 8 : 0;
       for (int i = 0; i <= frames; ++i)
-        frame(n, i).save(gen->cacheDir() + QLatin1Char('/') + ThumbnailGenerator::stem(r, i) + QStringLiteral(".jpg"), "JPG", 90);
+        frame(n, i).save(gen->cacheDir() + QLatin1Char('/') + ThumbnailGenerator::stem(r, i) + QStringLiteral(".jpg"),
+                         "JPG", 90);
     }
   }
 
@@ -111,10 +113,17 @@ TEST_F(LibraryScreenTest, Screenshots) {
   // Without sub-projects the list is the table: one disk's photos only.
   browser().change([](LibraryState& s) { s.text = QStringLiteral("IMG"); });
   waitSearched();
-  browser().change([](LibraryState& s) { s.text.clear(); s.filters.kinds = QSet<MediaKind>{MediaKind::photo}; });
+  browser().change([](LibraryState& s) {
+    s.text.clear();
+    s.filters.kinds = QSet<MediaKind>{MediaKind::photo};
+  });
   waitSearched();
   shot(QStringLiteral("table-photos"));
-  browser().change([](LibraryState& s) { s.filters.kinds.reset(); s.sort = 2; s.text = QStringLiteral("A00"); });
+  browser().change([](LibraryState& s) {
+    s.filters.kinds.reset();
+    s.sort = 2;
+    s.text = QStringLiteral("A00");
+  });
   waitSearched();
   shot(QStringLiteral("table"));
 
@@ -127,7 +136,8 @@ TEST_F(LibraryScreenTest, Screenshots) {
   grid->verticalScrollBar()->setValue(grid->tileRect(scrubbed.identity()).top() - 40);
   settle();
   const QRect thumb = LibraryTileDelegate::thumbnailRect(grid->tileRect(scrubbed.identity()));
-  for (auto [name, x] : {std::pair(QStringLiteral("hover-left"), thumb.left() + 2), std::pair(QStringLiteral("hover-right"), thumb.right() - 2)}) {
+  for (auto [name, x] : {std::pair(QStringLiteral("hover-left"), thumb.left() + 2),
+                         std::pair(QStringLiteral("hover-right"), thumb.right() - 2)}) {
     QTest::mouseMove(grid->viewport(), QPoint(x, thumb.center().y()));
     settle();
     QTest::mouseMove(grid->viewport(), QPoint(x, thumb.center().y() + 1));

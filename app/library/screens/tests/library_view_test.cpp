@@ -79,7 +79,8 @@ TEST_F(LibraryScreenTest, ChangesOutsideTheKeyDoNotSearch) {
 
 TEST_F(LibraryScreenTest, CtrlAndShiftClicksInAGroupedGrid) {
   // Two sub-projects: the grid is grouped, headers between the tiles.
-  seed({.targets = rushes(QStringLiteral("MARIAGE"), 3, QStringLiteral("M")) + rushes(QStringLiteral("VIN"), 3, QStringLiteral("V"))});
+  seed({.targets = rushes(QStringLiteral("MARIAGE"), 3, QStringLiteral("M")) +
+                   rushes(QStringLiteral("VIN"), 3, QStringLiteral("V"))});
   LibraryView& view = open();
   ASSERT_TRUE(state().groups.has_value());
   ASSERT_EQ(state().groups->size(), 2);
@@ -129,7 +130,8 @@ TEST_F(LibraryScreenTest, CtrlAndShiftClicksInAGroupedGrid) {
 }
 
 TEST_F(LibraryScreenTest, SelectionIsSharedByTheGridTheListAndTheTable) {
-  seed({.targets = rushes(QStringLiteral("MARIAGE"), 2, QStringLiteral("M")) + rushes(QStringLiteral("VIN"), 2, QStringLiteral("V"))});
+  seed({.targets = rushes(QStringLiteral("MARIAGE"), 2, QStringLiteral("M")) +
+                   rushes(QStringLiteral("VIN"), 2, QStringLiteral("V"))});
   LibraryView& view = open();
   LibraryResults* results = view.results();
   const qint64 first = state().rows.first().identity();
@@ -154,14 +156,17 @@ TEST_F(LibraryScreenTest, ScrubShowsTheFrameUnderThePointerAtBothEdges) {
   model().libraryBrowser();
   {
     LibraryState s;
-    const LibrarySearchResult r = LibrarySearch::run(model().db().get(), LibrarySearch::request(s, {}, QDateTime::currentDateTime()));
+    const LibrarySearchResult r =
+        LibrarySearch::run(model().db().get(), LibrarySearch::request(s, {}, QDateTime::currentDateTime()));
     ASSERT_EQ(r.rows.size(), 1);
     const auto gen = model().thumbnailsModel().generator();
     QDir().mkpath(gen->cacheDir());
     for (int i = 0; i <= 8; ++i) {
       QImage image(256, 144, QImage::Format_RGB32);
       image.fill(QColor::fromHsv(i * 40, 255, 255));
-      ASSERT_TRUE(image.save(gen->cacheDir() + QLatin1Char('/') + ThumbnailGenerator::stem(r.rows.first(), i) + QStringLiteral(".jpg"), "JPG", 95));
+      ASSERT_TRUE(image.save(gen->cacheDir() + QLatin1Char('/') + ThumbnailGenerator::stem(r.rows.first(), i) +
+                                 QStringLiteral(".jpg"),
+                             "JPG", 95));
     }
   }
   LibraryView& view = open();
@@ -206,9 +211,11 @@ TEST_F(LibraryScreenTest, DiskChipsFilterOnOneDiskAndTheMenuBringsThemBack) {
   QTest::mouseClick(bar->buttons().first(), Qt::LeftButton);
   ASSERT_EQ(bar->buttons().size(), 3);
   EXPECT_EQ(bar->buttons()[0]->text(), QStringLiteral("Replier les débranchés"));
-  EXPECT_TRUE(bar->buttons()[1]->text().startsWith(QStringLiteral("DISK-A 3 · "))) << bar->buttons()[1]->text().toStdString();
+  EXPECT_TRUE(bar->buttons()[1]->text().startsWith(QStringLiteral("DISK-A 3 · ")))
+      << bar->buttons()[1]->text().toStdString();
   EXPECT_TRUE(bar->buttons()[1]->text().endsWith(QStringLiteral(" · débranché")));
-  EXPECT_EQ(bar->buttons()[2]->toolTip(), QStringLiteral("Ce disque est débranché : branche-le pour ouvrir les fichiers"));
+  EXPECT_EQ(bar->buttons()[2]->toolTip(),
+            QStringLiteral("Ce disque est débranché : branche-le pour ouvrir les fichiers"));
 
   QTest::mouseClick(bar->buttons()[1], Qt::LeftButton);
   waitSearched();
@@ -231,8 +238,8 @@ TEST_F(LibraryScreenTest, PanesFollowTheWidthAndTheSelection) {
     bool folders;
     int detail;
   };
-  for (const Case& c : QList<Case>{{600, true, false, 280}, {700, false, true, 0}, {700, true, false, 310},
-                                   {900, true, true, 310}}) {
+  for (const Case& c :
+       QList<Case>{{600, true, false, 280}, {700, false, true, 0}, {700, true, false, 310}, {900, true, true, 310}}) {
     LibraryView& view = open(QSize(c.width, 700));
     if (c.select) {
       LibraryGridView* grid = view.results()->grid();
@@ -252,7 +259,8 @@ TEST_F(LibraryScreenTest, PanesFollowTheWidthAndTheSelection) {
 TEST_F(LibraryScreenTest, EmptyLibraryAndSpaceKey) {
   LibraryView& view = open();
   EXPECT_TRUE(view.emptyLabel()->isVisible());
-  EXPECT_EQ(view.emptyLabel()->text(), QStringLiteral("La mémoire de l'app est vide. Importe une carte ou lis un disque."));
+  EXPECT_EQ(view.emptyLabel()->text(),
+            QStringLiteral("La mémoire de l'app est vide. Importe une carte ou lis un disque."));
   EXPECT_EQ(view.totalsLabel()->text(), QStringLiteral("0 fichiers sur 0 disque"));
   EXPECT_EQ(view.resultsLabel()->text(), QStringLiteral("0 résultat"));
   // Space with nothing selected is left to others.

@@ -33,17 +33,18 @@ class PlaybackTest : public LibraryScreenTest {
     row_ = state().rows.value(0);
     const QString clip = root + QLatin1Char('/') + row_.file.relativePath;
     QDir().mkpath(QFileInfo(clip).path());
-    EXPECT_EQ(vantel::test::runProgram(
-                  QStringLiteral("ffmpeg"),
-                  {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x180:rate=25:duration=3", "-f", "lavfi",
-                   "-i", "sine=frequency=440:duration=3", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac",
-                   "-shortest", clip}),
+    EXPECT_EQ(vantel::test::runProgram(QStringLiteral("ffmpeg"),
+                                       {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                        "testsrc=size=320x180:rate=25:duration=3", "-f", "lavfi", "-i",
+                                        "sine=frequency=440:duration=3", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                                        "-c:a", "aac", "-shortest", clip}),
               0);
     LibraryGridView* grid = view.results()->grid();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->tileRect(row_.identity()).center());
     detail_ = LibraryPanes::of(view).detail;
     EXPECT_TRUE(detail_);
-    EXPECT_TRUE(vantel::test::waitUntil([&] { return detail_->playerView()->isVisible() && detail_->playerView()->player(); }));
+    EXPECT_TRUE(
+        vantel::test::waitUntil([&] { return detail_->playerView()->isVisible() && detail_->playerView()->player(); }));
     return *detail_->playerView();
   }
 
@@ -75,7 +76,8 @@ class PlaybackTest : public LibraryScreenTest {
   void expectItPlays(PlayerView& player) {
     ASSERT_TRUE(vantel::test::waitUntil([&] { return player.playButton()->isEnabled(); }));
     QTest::mouseClick(player.playButton(), Qt::LeftButton);
-    ASSERT_TRUE(vantel::test::waitUntil([&] { return !player.player()->frame().isNull() && player.player()->playing(); }));
+    ASSERT_TRUE(
+        vantel::test::waitUntil([&] { return !player.player()->frame().isNull() && player.player()->playing(); }));
     EXPECT_FALSE(player.message()->isVisible());
     expectTheDetailWorks();
   }

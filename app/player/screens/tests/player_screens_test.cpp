@@ -86,9 +86,9 @@ TEST(PreviewLUTSection, ChoosingAndRemovingTheTable) {
 
 TEST(PlayerView, PlaysTheClipThroughTheChosenTable) {
   const QString clip = makeTempDir() + QStringLiteral("/red.mp4");
-  ASSERT_EQ(runProgram(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i",
-                                                  "color=c=0xE01010:size=320x180:rate=25:duration=3", "-pix_fmt",
-                                                  "yuv420p", clip}),
+  ASSERT_EQ(runProgram(QStringLiteral("ffmpeg"),
+                       {"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=0xE01010:size=320x180:rate=25:duration=3",
+                        "-pix_fmt", "yuv420p", clip}),
             0);
   SettingsModel settings;
   settings.changeSettings([&](AppSettings& s) { s.previewLUTPath = cube(swapTable); });

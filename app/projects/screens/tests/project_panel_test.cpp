@@ -38,7 +38,7 @@ using namespace vantel::test;
 
 QString shots() {
   const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                                     : QStringLiteral("/tmp/shots");
+                                                                    : QStringLiteral("/tmp/shots");
   QDir().mkpath(dir);
   return dir;
 }
@@ -49,8 +49,8 @@ void shoot(QWidget* w, const QString& name) {
 }
 
 ProjectPanel::Parts partsOf(AppModel& m) {
-  return {m.settingsModel(), m.cardsModel(), m.projectsModel(), m.disksModel(),
-          m.libraryModel(), m.backupsModel(), m.archivesModel()};
+  return {m.settingsModel(), m.cardsModel(),   m.projectsModel(), m.disksModel(),
+          m.libraryModel(),  m.backupsModel(), m.archivesModel()};
 }
 
 struct MountRoots {
@@ -139,7 +139,8 @@ TEST(ProjectPanel, ChooseCreateAndTheSingleCopyQuestionOnARealWorkDisk) {
   EXPECT_EQ(sheet->folderLine()->text(), QStringLiteral(" "));
   EXPECT_EQ(sheet->workChoice()->nameText(), QStringLiteral("TRAVAIL"));
   EXPECT_EQ(sheet->backupChoice()->nameText(), QStringLiteral("Une seule copie"));
-  EXPECT_EQ(sheet->backupChoice()->entries(), (QStringList{QString(), QStringLiteral("Pas de sauvegarde pour l'instant")}));
+  EXPECT_EQ(sheet->backupChoice()->entries(),
+            (QStringList{QString(), QStringLiteral("Pas de sauvegarde pour l'instant")}));
   QTest::keyClick(sheet->nameField(), Qt::Key_Return);
   EXPECT_TRUE(sheet->isVisible());
   sheet->nameField()->clear();
@@ -192,7 +193,7 @@ TEST(ProjectField, TheRowsArePickedByKeyboardAndASearchNeverCreatesAProject) {
                {Qt::Key_Up, 1},   {Qt::Key_Up, 0},   {Qt::Key_Up, -1},  {Qt::Key_Down, 0}};
   for (const auto& step : steps) {
     QTest::keyClick(focused(), step.key);
-    QWidget* want = step.row < 0 ? static_cast<QWidget*>(field->searchField())
+    QWidget* want = step.row < 0   ? static_cast<QWidget*>(field->searchField())
                     : step.row < 2 ? static_cast<QWidget*>(field->rows().value(step.row))
                                    : static_cast<QWidget*>(field->createButton());
     ASSERT_EQ(focused(), want) << "after key " << step.key << " the focus is not on stop " << step.row;
@@ -258,8 +259,8 @@ TEST(ProjectPanel, TheTwoCopiesOfTheChosenProjectAreCompared) {
     panel.setFixedWidth(160);
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
     QPushButton* link = panel.compareButton();
-    const QRect need = link->fontMetrics().boundingRect(QRect(0, 0, link->width(), 100000), Qt::TextWordWrap,
-                                                        link->text());
+    const QRect need =
+        link->fontMetrics().boundingRect(QRect(0, 0, link->width(), 100000), Qt::TextWordWrap, link->text());
     EXPECT_LE(QRect(link->mapTo(&panel, QPoint(0, 0)), link->size()).right(), panel.rect().right());
     EXPECT_GE(link->height(), need.height()) << "the link is cut";
     EXPECT_GE(link->width(), need.width()) << "the link is cut";
@@ -339,8 +340,11 @@ TEST(SubProjectPicker, ANewSubProjectIsLaidOutOnTheWorkDiskChosenAndTicked) {
   QTest::mouseClick(picker.addButton(), Qt::LeftButton);
   EXPECT_EQ(model.cardSubProject(), QStringLiteral("Jour 1-Soir"));
   EXPECT_EQ(picker.menu()->currentText(), QStringLiteral("Jour 1-Soir"));
-  EXPECT_TRUE(model.projectsModel().checkedSubProjects(QStringLiteral("P-Noce")).contains(QStringLiteral("Jour 1-Soir")));
-  ASSERT_TRUE(waitUntil([&] { return QFileInfo(work.mountPoint() + QStringLiteral("/P-Noce/Jour 1-Soir/2-RUSHS")).isDir(); }, 60000));
+  EXPECT_TRUE(
+      model.projectsModel().checkedSubProjects(QStringLiteral("P-Noce")).contains(QStringLiteral("Jour 1-Soir")));
+  ASSERT_TRUE(
+      waitUntil([&] { return QFileInfo(work.mountPoint() + QStringLiteral("/P-Noce/Jour 1-Soir/2-RUSHS")).isDir(); },
+                60000));
   // The checklist ticks the new one; unticking one keeps the others, and "Général" cannot be unticked.
   // The recorded sub-projects first, then the one found only on the disk.
   const QStringList expected{QStringLiteral("Général (toujours copié)+!"), QStringLiteral("Jour 1-Soir+"),
@@ -363,9 +367,11 @@ TEST(SubProjectPicker, ANewSubProjectIsLaidOutOnTheWorkDiskChosenAndTicked) {
 TEST(ProjectPanel, TheFinishIsGivenInWholeMinutesAtLeastOne) {
   const QDateTime now(QDate(2026, 7, 10), QTime(12, 0));
   EXPECT_EQ(ProjectPanel::finishText(std::nullopt, now), QString());
-  for (const auto& [seconds, text] : std::initializer_list<std::pair<int, const char*>>{
-           {20, " · environ 1 min"}, {-30, " · environ 1 min"}, {89, " · environ 1 min"}, {91, " · environ 2 min"},
-           {1200, " · environ 20 min"}})
+  for (const auto& [seconds, text] : std::initializer_list<std::pair<int, const char*>>{{20, " · environ 1 min"},
+                                                                                        {-30, " · environ 1 min"},
+                                                                                        {89, " · environ 1 min"},
+                                                                                        {91, " · environ 2 min"},
+                                                                                        {1200, " · environ 20 min"}})
     EXPECT_EQ(ProjectPanel::finishText(now.addSecs(seconds), now), QString::fromUtf8(text)) << seconds;
 }
 

@@ -51,7 +51,8 @@ TEST_F(TeamFieldsTest, TypedCrewBecomesTheCardsChipsOnceTheTypingPauses) {
   const auto names = [&](const char* row) {
     settle();
     QStringList out;
-    for (QPushButton* b : chips->findChild<QWidget*>(QLatin1String(row))->findChildren<QPushButton*>(QStringLiteral("chip")))
+    for (QPushButton* b :
+         chips->findChild<QWidget*>(QLatin1String(row))->findChildren<QPushButton*>(QStringLiteral("chip")))
       out << b->text();
     return out;
   };
@@ -67,7 +68,7 @@ TEST_F(TeamFieldsTest, TypedCrewBecomesTheCardsChipsOnceTheTypingPauses) {
   EXPECT_EQ(names("operatorRow"), (QStringList{QStringLiteral("Épaule"), QStringLiteral("Epaule")}));
   EXPECT_EQ(chips->findChild<QLabel*>(QStringLiteral("teamHint")), nullptr);
   const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                                     : QStringLiteral("/tmp/shots");
+                                                                    : QStringLiteral("/tmp/shots");
   QDir().mkpath(dir);
   EXPECT_TRUE(window.grab().save(dir + QStringLiteral("/projects-team-fields.png")));
   // The field being typed in is not redrawn under the user's fingers; the other follows the settings.
@@ -104,7 +105,7 @@ TEST_F(TeamFieldsTest, TheCrewPageStoresTheNameOrOffersThisComputersOwn) {
   page.show();
   settle();
   const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                                     : QStringLiteral("/tmp/shots");
+                                                                    : QStringLiteral("/tmp/shots");
   EXPECT_TRUE(page.grab().save(dir + QStringLiteral("/projects-crew-page.png")));
   EXPECT_EQ(page.editorName()->placeholderText(), QSysInfo::machineHostName());
   EXPECT_EQ(model_->editorName(), QSysInfo::machineHostName());
@@ -129,8 +130,10 @@ TEST_F(TeamFieldsTest, TheCrewIsStoredOncePerPauseAndNeverLost) {
     End end;
     bool crewPage;
   };
-  const Case cases[] = {{"pause", End::pause, false},       {"leave", End::leave, false},
-                        {"enter", End::enter, false},       {"page gone", End::pageGone, false},
+  const Case cases[] = {{"pause", End::pause, false},
+                        {"leave", End::leave, false},
+                        {"enter", End::enter, false},
+                        {"page gone", End::pageGone, false},
                         {"crew page gone", End::pageGone, true}};
   for (const Case& c : cases) {
     model_->changeSettings([](AppSettings& s) { s.eventCameras.clear(); });

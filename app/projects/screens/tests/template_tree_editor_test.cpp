@@ -100,7 +100,7 @@ TEST_F(TemplateTreeEditorTest, TheStandardTemplateAsATreeOfTwentyTwoRows) {
             QStringLiteral("MUSIQUE"));
   settle();
   const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                                     : QStringLiteral("/tmp/shots");
+                                                                    : QStringLiteral("/tmp/shots");
   QDir().mkpath(dir);
   EXPECT_TRUE(editor_->grab().save(dir + QStringLiteral("/projects-template-tree.png")));
   // Showing the tree stores nothing; the first change stores the whole tree.
@@ -129,12 +129,9 @@ TEST_F(TemplateTreeEditorTest, AddingPlacesTheFolderAndRefusesBadOrTakenNames) {
   const QString bad = QStringLiteral("Nom impossible : pas vide, sans « / » ni « : », sans point au début.");
   const QString taken = QStringLiteral("Un dossier porte déjà ce nom à cet endroit.");
   const QString hundredOne(101, QLatin1Char('x'));
-  const QList<std::pair<QString, QString>> refused{{QStringLiteral("musique"), taken},
-                                                   {QStringLiteral("a/b"), bad},
-                                                   {QStringLiteral("a:b"), bad},
-                                                   {QStringLiteral(".cache"), bad},
-                                                   {QStringLiteral("   "), bad},
-                                                   {hundredOne, bad}};
+  const QList<std::pair<QString, QString>> refused{{QStringLiteral("musique"), taken}, {QStringLiteral("a/b"), bad},
+                                                   {QStringLiteral("a:b"), bad},       {QStringLiteral(".cache"), bad},
+                                                   {QStringLiteral("   "), bad},       {hundredOne, bad}};
   for (const auto& [typed, text] : refused) {
     const QStringList before = stored();
     answer(typed);

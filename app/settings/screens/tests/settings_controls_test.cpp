@@ -24,11 +24,14 @@ TEST(ChoiceTile, DrawsTwoOrThreeItemsAndAtMostTwoTitleLines) {
   ChoiceTile plain(QStringLiteral("plus"), QStringLiteral("Ajouter un disque"), QString(), false, true);
   EXPECT_EQ(plain.itemCount(), 2) << "no empty third line without a subtitle";
   EXPECT_EQ(plain.heightForWidth(150), 80) << "a short tile keeps the minimum height";
-  ChoiceTile sub(QStringLiteral("externaldrive.fill"), QStringLiteral("TRAVAIL"), QStringLiteral("2 Go libres"), true, false);
+  ChoiceTile sub(QStringLiteral("externaldrive.fill"), QStringLiteral("TRAVAIL"), QStringLiteral("2 Go libres"), true,
+                 false);
   EXPECT_EQ(sub.itemCount(), 3);
-  const QString longTitle = QStringLiteral("Un nom de disque très long qui ne tient pas sur deux lignes de cent cinquante points");
+  const QString longTitle =
+      QStringLiteral("Un nom de disque très long qui ne tient pas sur deux lignes de cent cinquante points");
   ChoiceTile wrapped(QStringLiteral("externaldrive"), longTitle, QString(), false, false);
-  ChoiceTile twoLines(QStringLiteral("externaldrive"), QStringLiteral("Un nom assez long pour deux lignes"), QString(), false, false);
+  ChoiceTile twoLines(QStringLiteral("externaldrive"), QStringLiteral("Un nom assez long pour deux lignes"), QString(),
+                      false, false);
   // Cut after two lines: a longer title makes the tile no taller.
   EXPECT_EQ(wrapped.heightForWidth(100), twoLines.heightForWidth(100));
 
@@ -68,7 +71,8 @@ TEST(ReturnKeyAction, RunsOnPlainReturnOutsideTextFieldsWhileShown) {
   column->addWidget(field);
   bool enabled = true;
   int runs = 0;
-  ReturnKeyAction* action = ReturnKeyAction::attach(&screen, [&] { return enabled; }, [&] { ++runs; });
+  ReturnKeyAction* action = ReturnKeyAction::attach(
+      &screen, [&] { return enabled; }, [&] { ++runs; });
   EXPECT_FALSE(action->isListening()) << "not shown yet";
   screen.show();
   ASSERT_TRUE(waitUntil([&] { return screen.isVisible(); }, 2000));

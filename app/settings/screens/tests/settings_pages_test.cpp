@@ -42,7 +42,7 @@ using vantel::test::waitUntil;
 
 QString shotsDir() {
   const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                                     : QStringLiteral("/tmp/shots");
+                                                                    : QStringLiteral("/tmp/shots");
   QDir().mkpath(dir);
   return dir;
 }
@@ -139,7 +139,8 @@ TEST_F(SettingsPages, RoleTilesOfferWhatTheDiskStateAllows) {
   host_.record.workDisks = {{work.uuid, QString()}, {away, QString()}, {asleep, QStringLiteral("Projets")}};
   host_.known = {VolumeRecord{asleep, QStringLiteral("NUIT"), {}, {}, {}, std::nullopt}};
   host_.health[work.uuid] = DiskHealth::Status::failing;
-  host_.sleepLog = {QStringLiteral("12.03 23:10  TRAVAIL mis en veille"), QStringLiteral("12.03 07:02  TRAVAIL réveillé")};
+  host_.sleepLog = {QStringLiteral("12.03 23:10  TRAVAIL mis en veille"),
+                    QStringLiteral("12.03 07:02  TRAVAIL réveillé")};
 
   QWidget frame;
   frame.resize(640, 260);
@@ -159,21 +160,21 @@ TEST_F(SettingsPages, RoleTilesOfferWhatTheDiskStateAllows) {
   // A connected disk.
   QTest::mouseClick(block.menuButton(0), Qt::LeftButton);
   EXPECT_EQ(entries(block.openMenu()), (QStringList{"Mettre en veille maintenant", "Choisir le dossier des projets…",
-                                                     "Ne jamais mettre en veille", "Retirer de la liste"}));
+                                                    "Ne jamais mettre en veille", "Retirer de la liste"}));
   host_.refusal = QStringLiteral("Une copie ou une lecture est en cours.");
   entry(block.openMenu(), QStringLiteral("Mettre en veille maintenant"))->trigger();
   EXPECT_EQ(host_.reported, QStringList{QStringLiteral("Une copie ou une lecture est en cours.")});
   block.openMenu()->close();
   // A disk away: the folder choice is greyed.
   QTest::mouseClick(block.menuButton(1), Qt::LeftButton);
-  EXPECT_EQ(entries(block.openMenu()), (QStringList{"Choisir le dossier des projets… (grisé)", "Ne jamais mettre en veille",
-                                                     "Retirer de la liste"}));
+  EXPECT_EQ(entries(block.openMenu()), (QStringList{"Choisir le dossier des projets… (grisé)",
+                                                    "Ne jamais mettre en veille", "Retirer de la liste"}));
   block.openMenu()->close();
   // A disk asleep: wake, not sleep; its folder can go back to the root.
   QTest::mouseClick(block.menuButton(2), Qt::LeftButton);
-  EXPECT_EQ(entries(block.openMenu()), (QStringList{"Réveiller", "Choisir le dossier des projets… (grisé)",
-                                                     "Projets à la racine du disque", "Ne jamais mettre en veille",
-                                                     "Retirer de la liste"}));
+  EXPECT_EQ(entries(block.openMenu()),
+            (QStringList{"Réveiller", "Choisir le dossier des projets… (grisé)", "Projets à la racine du disque",
+                         "Ne jamais mettre en veille", "Retirer de la liste"}));
   entry(block.openMenu(), QStringLiteral("Réveiller"))->trigger();
   EXPECT_EQ(host_.woken, QStringList{asleep});
   entry(block.openMenu(), QStringLiteral("Projets à la racine du disque"))->trigger();
@@ -220,7 +221,9 @@ TEST_F(SettingsPages, RoleTilesOfferWhatTheDiskStateAllows) {
 
 TEST_F(SettingsPages, ImportPageNamePatternAndRawCameras) {
   QSettings().setValue(QStringLiteral("optionsAvancees.import"), true);
-  host_.record.rawOnlyCameras = {{QStringLiteral("canon"), true}, {QStringLiteral("Sony"), true}, {QStringLiteral("Ricoh"), false}};
+  host_.record.rawOnlyCameras = {{QStringLiteral("canon"), true},
+                                 {QStringLiteral("Sony"), true},
+                                 {QStringLiteral("Ricoh"), false}};
   QWidget frame;
   frame.resize(640, 1100);
   ImportPage page(host_, &frame);
@@ -254,7 +257,8 @@ TEST_F(SettingsPages, ImportPageNamePatternAndRawCameras) {
   EXPECT_EQ(fresh.namePattern()->currentText(), QStringLiteral("Personnalisé…"));
   host_.changeSettings([](AppSettings& s) { s.renamePattern = QStringLiteral("{date}_{camera}_{nom}"); });
   settle();
-  EXPECT_EQ(fresh.namePattern()->currentText(), QStringLiteral("Date, caméra, nom d'origine (2026-07-10_R5C_A001C002)"));
+  EXPECT_EQ(fresh.namePattern()->currentText(),
+            QStringLiteral("Date, caméra, nom d'origine (2026-07-10_R5C_A001C002)"));
 
   // The RAW-only sheet lists the cameras in code-point order and changes only their values.
   QTest::mouseClick(page.rawCamerasButton(), Qt::LeftButton);
@@ -293,7 +297,8 @@ TEST_F(SettingsPages, DisksPageProtectionBlock) {
   page.spaceAlert()->stepDown();
   settle();
   EXPECT_EQ(host_.record.spaceAlertGB, 3990);
-  EXPECT_EQ(page.spaceAlert()->parentWidget()->findChild<SettingLabel*>()->title()->text(), QStringLiteral("Alerte d'espace · 3990 Go"));
+  EXPECT_EQ(page.spaceAlert()->parentWidget()->findChild<SettingLabel*>()->title()->text(),
+            QStringLiteral("Alerte d'espace · 3990 Go"));
   // Health on: every status is read again; the help names the missing smartctl.
   host_.health[QStringLiteral("55555555-eeee")] = DiskHealth::Status::failing;
   page.diskHealth()->click();
@@ -301,7 +306,11 @@ TEST_F(SettingsPages, DisksPageProtectionBlock) {
   EXPECT_TRUE(host_.record.diskHealthOn);
   EXPECT_EQ(host_.healthChecks, 1);
   EXPECT_TRUE(host_.health.isEmpty());
-  EXPECT_TRUE(SettingsPage::rowOf(page.diskHealth())->findChild<SettingLabel*>()->help()->text().contains(QStringLiteral("smartctl n'est pas installé")));
+  EXPECT_TRUE(SettingsPage::rowOf(page.diskHealth())
+                  ->findChild<SettingLabel*>()
+                  ->help()
+                  ->text()
+                  .contains(QStringLiteral("smartctl n'est pas installé")));
   shoot(&frame, QStringLiteral("disks-protection"));
 
   // The copies of the memory: a folder chosen twice is listed once; "Retirer" takes it off.
@@ -353,7 +362,8 @@ TEST_F(SettingsPages, GeneralPageStoresOnlyWhatIsChanged) {
   settle();
   QStringList labels;
   for (int i = 0; i < page.profile()->count(); ++i) labels << page.profile()->itemText(i);
-  EXPECT_EQ(labels, (QStringList{"Pas encore choisi", "Je travaille seul", "Je travaille en équipe", "Je filme des événements"}));
+  EXPECT_EQ(labels, (QStringList{"Pas encore choisi", "Je travaille seul", "Je travaille en équipe",
+                                 "Je filme des événements"}));
   EXPECT_EQ(page.profile()->currentText(), QStringLiteral("Je travaille seul"));
   page.profile()->setCurrentIndex(0);
   EXPECT_EQ(host_.record.usageProfile, UsageProfile::unset);

@@ -30,7 +30,7 @@ using Page = ShootPages::Page;
 
 QString shotsDir() {
   const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                                     : QStringLiteral("/tmp/shots");
+                                                                    : QStringLiteral("/tmp/shots");
   QDir().mkpath(dir);
   return dir;
 }
@@ -121,12 +121,14 @@ TEST_F(SettingsSubPages, EditingPageModelFolderStatusAndTemplateAsText) {
   settle();
   // The status line follows the stored model folder.
   EXPECT_EQ(page.templateStatus()->text(),
-            QStringLiteral("Modèle intégré : les dossiers de la liste ci-dessous sont créés dans chaque nouveau projet."));
+            QStringLiteral(
+                "Modèle intégré : les dossiers de la liste ci-dessous sont créés dans chaque nouveau projet."));
   page.templatePath()->setFocus();
   QTest::keyClicks(page.templatePath(), existing + QStringLiteral("/absent"));
   EXPECT_EQ(host_.record.templatePath, existing + QStringLiteral("/absent"));
   ASSERT_TRUE(waitUntil([&] {
-    return page.templateStatus()->text() == QStringLiteral("Modèle introuvable : seuls les dossiers standard seront créés.");
+    return page.templateStatus()->text() ==
+           QStringLiteral("Modèle introuvable : seuls les dossiers standard seront créés.");
   }));
   chooser_.answers = {existing};
   QTest::mouseClick(page.chooseButton(), Qt::LeftButton);
@@ -143,7 +145,8 @@ TEST_F(SettingsSubPages, EditingPageModelFolderStatusAndTemplateAsText) {
   EXPECT_EQ(page.foldersText()->toPlainText(), QStringLiteral("A\nA/b"));
   EXPECT_EQ(host_.record.projectFolders, (QStringList{QStringLiteral("A"), QStringLiteral("A/b")}));
   page.foldersText()->moveCursor(QTextCursor::End);
-  for (const QString& line : {QStringLiteral("  /C/d/ "), QString(), QStringLiteral(".cache"), QStringLiteral("E/../F")}) {
+  for (const QString& line :
+       {QStringLiteral("  /C/d/ "), QString(), QStringLiteral(".cache"), QStringLiteral("E/../F")}) {
     QTest::keyClick(page.foldersText(), Qt::Key_Return);
     QTest::keyClicks(page.foldersText(), line);
   }
