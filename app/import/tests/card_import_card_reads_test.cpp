@@ -105,10 +105,7 @@ TEST(CardImportCardReads, NamesThatAreNotUtf8AreCopiedVerifiedAndRecordedWithThe
 
 TEST(CardImportCardReads, ACardWithAnUnreadFolderIsNeverCalledFormatable) {
   ImportFixture f;
-  CardOptions options;
-  options.volumeName = QStringLiteral("A7V");
-  DetectedCard card = detect(makeCard(CardFamily::sonyXavc, f.folder + QStringLiteral("/cartes"), options).root);
-  card.inspection.unreadFolders = {QStringLiteral("PRIVATE/M4ROOT/SUB")};
+  const DetectedCard card = cardWithAnUnreadFolder(f);
   const auto entry = entryFor(card, project, true);
   ASSERT_TRUE(f.controller.enqueue(card, entry));
   ASSERT_TRUE(f.settle());

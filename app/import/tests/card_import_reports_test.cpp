@@ -25,10 +25,7 @@ TEST(CardImportReports, UnreadFoldersAndDiskRolesReachTheReportsAndTheRecord) {
   ImportFixture f;
   f.host.mounted = {disk(QStringLiteral("UUID-TRAVAIL"), QStringLiteral("Zèbre"), f.workRoot),
                     disk(QStringLiteral("UUID-SAUVEGARDE"), QStringLiteral("Travail 2"), f.backupRoot)};
-  CardOptions options;
-  options.volumeName = QStringLiteral("A7V");
-  DetectedCard card = detect(makeCard(CardFamily::sonyXavc, f.folder + QStringLiteral("/cartes"), options).root);
-  card.inspection.unreadFolders = {QStringLiteral("PRIVATE/M4ROOT/SUB")};
+  const DetectedCard card = cardWithAnUnreadFolder(f);
   const auto entry = entryFor(card, project, true);
   ASSERT_TRUE(f.controller.enqueue(card, entry));
   ASSERT_TRUE(f.settle());

@@ -255,4 +255,13 @@ struct ImportFixture {
   }
 };
 
+// A Sony card made in the fixture's folder, whose folder PRIVATE/M4ROOT/SUB could not be read.
+inline DetectedCard cardWithAnUnreadFolder(const ImportFixture& f) {
+  CardOptions options;
+  options.volumeName = QStringLiteral("A7V");
+  DetectedCard card = detect(makeCard(CardFamily::sonyXavc, f.folder + QStringLiteral("/cartes"), options).root);
+  card.inspection.unreadFolders = {QStringLiteral("PRIVATE/M4ROOT/SUB")};
+  return card;
+}
+
 }  // namespace vantel::test
