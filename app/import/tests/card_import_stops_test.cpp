@@ -22,6 +22,16 @@ DetectedCard sonyCard(const QString& folder) {
   return detect(makeCard(CardFamily::sonyXavc, folder + QStringLiteral("/cartes"), options).root);
 }
 
+// A copy slowed from its second file on, which says when it is there: time to stop it in the middle.
+VerifiedCopier::Hooks slowFromTheSecondFile(std::atomic<bool>& copying) {
+  VerifiedCopier::Hooks hooks;
+  hooks.beforeFile = [&copying](int index) {
+    if (index == 1) copying = true;
+    if (index >= 1) QThread::msleep(100);
+  };
+  return hooks;
+}
+
 // What every stopped import must leave: a failed job with the resume texts, one notice offering to resume, a failed
 // ingest in the library claiming no verified copy, the entry kept for the resume and the queue file empty.
 void expectStopped(ImportFixture& f, const CardQueue::Entry& entry, const QString& messageStart) {
@@ -161,12 +171,7 @@ TEST(CardImportStops, QuittingMidCopyKeepsTheCardForTheNextLaunch) {
   const DetectedCard card = sonyCard(f.folder);
   auto controller = std::make_unique<ImportController>(f.host);
   std::atomic<bool> copying{false};
-  VerifiedCopier::Hooks hooks;
-  hooks.beforeFile = [&](int index) {
-    if (index == 1) copying = true;
-    if (index >= 1) QThread::msleep(100);
-  };
-  controller->setCopyHooks(hooks);
+  controller->setCopyHooks(slowFromTheSecondFile(copying));
   const auto entry = entryFor(card, project, true);
   ASSERT_TRUE(controller->enqueue(card, entry));
   ASSERT_TRUE(waitFor([&] { return copying.load(); }));
@@ -215,12 +220,7 @@ TEST(CardImportStops, AResumedImportKeepsTheFoldersOfTheAttemptItResumes) {
   {
     auto controller = std::make_unique<ImportController>(f.host);
     std::atomic<bool> copying{false};
-    VerifiedCopier::Hooks hooks;
-    hooks.beforeFile = [&](int index) {
-      if (index == 1) copying = true;
-      if (index >= 1) QThread::msleep(100);
-    };
-    controller->setCopyHooks(hooks);
+    controller->setCopyHooks(slowFromTheSecondFile(copying));
     ASSERT_TRUE(controller->enqueue(card, entry));
     for (const QString& folder : f.jobOf(entry.id).folders) firstFolders << folder;
     ASSERT_TRUE(waitFor([&] { return copying.load(); }));
