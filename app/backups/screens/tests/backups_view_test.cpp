@@ -51,6 +51,20 @@ CopyResult onDisk(const QString& disk, const QString& relative, const QByteArray
   return CopyResult(PlannedCopy{f, relative}, h.finalize(), {{disk, true}});
 }
 
+// Clicks the menu entry once the menu is open (the tool button's menu runs its own event loop).
+void clickMenuEntry(const QString& text, bool* clicked) {
+  QTimer::singleShot(50, [text, clicked] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible())
+        for (QAction* a : menu->actions())
+          if (a->text() == text) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+            *clicked = true;
+            return;
+          }
+  });
+}
+
 class BackupsViewTest : public ModelTest {
  protected:
   void SetUp() override {
@@ -115,22 +129,27 @@ class BackupsViewTest : public ModelTest {
   }
 
   QString work_, backup_;
+  // The double backup of a project: the row's menu, then the disk's tile in the picker.
+  void chooseDoubleBackup(BackupsView& view, const QString& project, const QString& disk) {
+    bool clicked = false;
+    clickMenuEntry(QStringLiteral("Faire la double sauvegarde"), &clicked);
+    QTest::mouseClick(view.row(project)->findChild<QToolButton*>(QStringLiteral("actions")), Qt::LeftButton);
+    ASSERT_TRUE(vantel::test::waitUntil([&] {
+      QApplication::processEvents();
+      return clicked && view.picker();
+    }));
+    ASSERT_TRUE(vantel::test::waitUntil([&] {
+      QApplication::processEvents();
+      return view.picker()->isVisible();
+    }));
+    settle();
+    ChoiceTile* tile = view.picker()->findChild<ChoiceTile*>(disk);
+    ASSERT_NE(tile, nullptr);
+    QTest::mouseClick(tile, Qt::LeftButton);
+  }
+
   qint64 ingest_ = 0;
 };
-
-// Clicks the menu entry once the menu is open (the tool button's menu runs its own event loop).
-void clickMenuEntry(const QString& text, bool* clicked) {
-  QTimer::singleShot(50, [text, clicked] {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible())
-        for (QAction* a : menu->actions())
-          if (a->text() == text) {
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
-            *clicked = true;
-            return;
-          }
-  });
-}
 
 }  // namespace
 
@@ -206,21 +225,7 @@ TEST_F(BackupsViewTest, TheThreeStatesTheFiltersAndADoubleBackupStartedWithClick
   EXPECT_FALSE(view.row("P-Film")->findChild<QCheckBox*>(QStringLiteral("switch"))->isChecked());
 
   // The double backup: the row's menu, then the disk in the picker; the copy runs and the import is complete.
-  bool clicked = false;
-  clickMenuEntry(QStringLiteral("Faire la double sauvegarde"), &clicked);
-  QTest::mouseClick(view.row("P-Film")->findChild<QToolButton*>(QStringLiteral("actions")), Qt::LeftButton);
-  ASSERT_TRUE(vantel::test::waitUntil([&] {
-    QApplication::processEvents();
-    return clicked && view.picker();
-  }));
-  ASSERT_TRUE(vantel::test::waitUntil([&] {
-    QApplication::processEvents();
-    return view.picker()->isVisible();
-  }));
-  settle();
-  ChoiceTile* tile = view.picker()->findChild<ChoiceTile*>(QStringLiteral("disk:B1"));
-  ASSERT_NE(tile, nullptr);
-  QTest::mouseClick(tile, Qt::LeftButton);
+  ASSERT_NO_FATAL_FAILURE(chooseDoubleBackup(view, QStringLiteral("P-Film"), QStringLiteral("disk:B1")));
   EXPECT_EQ(m.settings().projectBackupDisk, QStringLiteral("B1"));
   ASSERT_TRUE(vantel::test::waitUntil([&] {
     settle();
@@ -326,21 +331,7 @@ TEST_F(BackupsViewTest, ASecondCopyThatDoesNotVerifyIsSaidOnItsRowAndNotRetriedI
     return view.rowNames().size() == 4;
   }));
 
-  bool clicked = false;
-  clickMenuEntry(QStringLiteral("Faire la double sauvegarde"), &clicked);
-  QTest::mouseClick(view.row("P-Film")->findChild<QToolButton*>(QStringLiteral("actions")), Qt::LeftButton);
-  ASSERT_TRUE(vantel::test::waitUntil([&] {
-    QApplication::processEvents();
-    return clicked && view.picker();
-  }));
-  ASSERT_TRUE(vantel::test::waitUntil([&] {
-    QApplication::processEvents();
-    return view.picker()->isVisible();
-  }));
-  settle();
-  ChoiceTile* tile = view.picker()->findChild<ChoiceTile*>(QStringLiteral("disk:B1"));
-  ASSERT_NE(tile, nullptr);
-  QTest::mouseClick(tile, Qt::LeftButton);
+  ASSERT_NO_FATAL_FAILURE(chooseDoubleBackup(view, QStringLiteral("P-Film"), QStringLiteral("disk:B1")));
   const auto problemOnRow = [&]() -> QString {
     QLabel* l =
         view.row("P-Film") ? view.row("P-Film")->findChild<QLabel*>(QStringLiteral("secondCopyProblem")) : nullptr;
