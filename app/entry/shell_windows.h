@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/menubar/screens/menu_bar_panel.h"
-#include "app/projects/screens/new_project_sheet.h"
-#include "app/shell/help_window.h"
-#include "app/shell/licences_window.h"
-#include "app/shell/welcome_tour.h"
+#include "app/screens/menubar/menu_bar_panel.h"
+#include "app/screens/projects/new_project_sheet.h"
+#include "app/screens/shell/help_window.h"
+#include "app/screens/shell/licences_window.h"
+#include "app/screens/shell/welcome_tour.h"
 
 #include <QObject>
 #include <QPointer>

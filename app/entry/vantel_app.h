@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/shell/quit_guard.h"
-#include "app/shell/root_view.h"
-#include "app/shell/sidebar.h"
+#include "app/screens/shell/quit_guard.h"
+#include "app/screens/shell/root_view.h"
+#include "app/screens/shell/sidebar.h"
 
 #include "core/diagnostics/release_notes.h"
 

@@ -7,7 +7,7 @@
 // does) is timed without and with renaming; bench_plan_speed breaks the planning down by step.
 #include "bench/bench_support.h"
 #include "app/import/card_intake_controller.h"
-#include "app/import/screens/import_view.h"
+#include "app/screens/import/import_view.h"
 #include "app/model/app_import_services.h"
 #include "app/model/app_model.h"
 #include "bench/plan_speed/photo_card.h"

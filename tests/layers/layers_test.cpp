@@ -13,9 +13,11 @@
 #include <QLibraryInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -65,14 +67,12 @@ Module moduleOf(const QString& rel) {
     m.name = QStringLiteral("tools/") + parts[1];
     m.layer = core;
   } else if (top == u"app") {
+    // The screens have a tree of their own, one folder an area; every other folder of app/ is an area's logic.
     if (parts.size() == 1 || parts[1] == u"entry") {
       m.name = QStringLiteral("app/entry");
       m.layer = entry;
-    } else if (parts.size() >= 3 && parts[2] == u"screens") {
-      m.name = QStringLiteral("app/") + parts[1] + QStringLiteral("/screens");
-      m.layer = screens;
-    } else if (parts[1] == u"shell") {
-      m.name = QStringLiteral("app/shell");
+    } else if (parts[1] == u"screens") {
+      m.name = parts.size() >= 3 ? QStringLiteral("app/screens/") + parts[2] : QStringLiteral("app/screens");
       m.layer = screens;
     } else {
       m.name = QStringLiteral("app/") + parts[1];
@@ -204,9 +204,9 @@ TEST_F(Layers, ModuleOfTable) {
       {"core/copy/verified_copier.cpp", "core/copy", core, false},
       {"core/copy/tests/copy_fixture.h", "core/copy", core, true},
       {"app/import/import_controller.cpp", "app/import", logic, false},
-      {"app/import/screens/card_panel.cpp", "app/import/screens", screens, false},
-      {"app/import/screens/tests/x_test.cpp", "app/import/screens", screens, true},
-      {"app/shell/main_window.cpp", "app/shell", screens, false},
+      {"app/screens/import/card_panel.cpp", "app/screens/import", screens, false},
+      {"app/screens/import/tests/x_test.cpp", "app/screens/import", screens, true},
+      {"app/screens/shell/main_window.cpp", "app/screens/shell", screens, false},
       {"app/main.cpp", "app/entry", entry, false},
       {"app/entry/vantel_app.cpp", "app/entry", entry, false},
   };
@@ -218,9 +218,8 @@ TEST_F(Layers, ModuleOfTable) {
   }
 }
 
-TEST_F(Layers, IncludesGoOneWayWithoutCycles) {
-  const QSet<QString> widgets = widgetHeaders();
-  ASSERT_GT(widgets.size(), 100) << "the Qt Widgets headers were not found";
+// Every include of the tree at root that goes against the layers, and the cycles between its modules.
+QStringList includeFaults(const QString& root, const QSet<QString>& widgets) {
   QStringList faults;
   std::map<QString, QSet<QString>> graph;
   for (const QString& rel : sourceFiles(root)) {
@@ -272,7 +271,50 @@ TEST_F(Layers, IncludesGoOneWayWithoutCycles) {
   }
   const QString cycle = findCycle(graph);
   if (!cycle.isEmpty()) faults << QStringLiteral("modules include each other: ") + cycle;
+  return faults;
+}
+
+TEST_F(Layers, IncludesGoOneWayWithoutCycles) {
+  const QSet<QString> widgets = widgetHeaders();
+  ASSERT_GT(widgets.size(), 100) << "the Qt Widgets headers were not found";
+  const QStringList faults = includeFaults(root, widgets);
   EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+}
+
+// The check itself, on a small tree: a screen left in a logic folder and a logic file that includes a screen are
+// both refused; the same files where they belong pass.
+TEST_F(Layers, MisplacedScreensAreRefused) {
+  const QSet<QString> widgets = widgetHeaders();
+  auto tree = [](const std::map<QString, QByteArray>& files) {
+    auto dir = std::make_unique<QTemporaryDir>();
+    for (const auto& [path, text] : files) {
+      const QString file = dir->path() + u'/' + path;
+      QDir().mkpath(QFileInfo(file).path());
+      QFile f(file);
+      if (f.open(QIODevice::WriteOnly)) f.write(text);
+    }
+    return dir;
+  };
+  const QByteArray screen = "#include <QWidget>\nclass CardPanel : public QWidget {};\n";
+  const QByteArray logic = "#include \"app/screens/import/card_panel.h\"\n";
+  const auto sound = tree({{"app/screens/import/card_panel.h", screen},
+                           {"app/import/import_controller.cpp", "#include \"app/import/import_job.h\"\n"},
+                           {"app/import/import_job.h", ""}});
+  EXPECT_TRUE(includeFaults(sound->path(), widgets).isEmpty())
+      << includeFaults(sound->path(), widgets).join(u'\n').toStdString();
+
+  const auto misplaced = tree({{"app/import/screens/card_panel.h", screen}, {"app/import/card_panel.h", screen}});
+  const QStringList inLogic = includeFaults(misplaced->path(), widgets);
+  EXPECT_EQ(inLogic.size(), 2) << inLogic.join(u'\n').toStdString();
+  for (const QString& fault : inLogic)
+    EXPECT_TRUE(fault.contains(QStringLiteral("Qt Widgets below the screens"))) << fault.toStdString();
+
+  const auto upward = tree({{"app/screens/import/card_panel.h", screen}, {"app/import/import_controller.cpp", logic}});
+  const QStringList up = includeFaults(upward->path(), widgets);
+  ASSERT_EQ(up.size(), 1) << up.join(u'\n').toStdString();
+  EXPECT_TRUE(
+      up[0].startsWith(QStringLiteral("app/import/import_controller.cpp:1 includes app/screens/import/card_panel.h")))
+      << up[0].toStdString();
 }
 
 // Target name → the folder of its CMakeLists.txt and what it links, as the module CMake files declare it.

@@ -2,13 +2,13 @@
 // reset asked with the typed word, the quit through the guard, and the next start of the built program that moves
 // the data aside before it opens a new library.
 #include "app/diagnostics/diagnostics_texts.h"
-#include "app/diagnostics/screens/diagnostics_access.h"
-#include "app/diagnostics/screens/release_notes_sheet.h"
-#include "app/diagnostics/screens/reset_section.h"
+#include "app/screens/diagnostics/diagnostics_access.h"
+#include "app/screens/diagnostics/release_notes_sheet.h"
+#include "app/screens/diagnostics/reset_section.h"
 #include "app/entry/vantel_app.h"
 #include "app/model/app_model.h"
 #include "app/model/tests/model_fixture.h"
-#include "app/shell/main_window.h"
+#include "app/screens/shell/main_window.h"
 #include "core/database/database_connection.h"
 #include "core/database/database_queue.h"
 #include "core/database/index_backup.h"

@@ -1,11 +1,11 @@
 // The floating help switch never lies over what a screen shows: every screen of the sidebar, at the window's
 // minimum and usual sizes, with help mode off and on (the switch is wider then).
 #include "app/entry/vantel_app.h"
-#include "app/shell/help_mode.h"
-#include "app/shell/help_mode_button.h"
-#include "app/shell/main_window.h"
-#include "app/shell/root_view.h"
-#include "app/shell/sidebar.h"
+#include "app/screens/shell/help_mode.h"
+#include "app/screens/shell/help_mode_button.h"
+#include "app/screens/shell/main_window.h"
+#include "app/screens/shell/root_view.h"
+#include "app/screens/shell/sidebar.h"
 #include "core/database/app_database.h"
 #include "core/database/database_connection.h"
 #include "core/database/database_queue.h"

@@ -2,13 +2,13 @@
 // the test's own): a fresh start, the disks given their roles from the sidebar, a new project made and an existing one
 // chosen, a card imported to its verdict, and its report asked for, first where nothing can open a folder, then with
 // the desktop's opener watched. No mouse event is sent. Screenshots go to /tmp/shots (VANTEL_SHOTS_DIR).
-#include "app/diagnostics/screens/release_notes_sheet.h"
-#include "app/diskmap/screens/sidebar_disk_list.h"
+#include "app/screens/diagnostics/release_notes_sheet.h"
+#include "app/screens/diskmap/sidebar_disk_list.h"
 #include "app/entry/shell_windows.h"
 #include "app/entry/tests/keyboard_access.h"
 #include "app/entry/tests/user_road_fixture.h"
-#include "app/import/screens/card_panel.h"
-#include "app/projects/screens/new_project_sheet.h"
+#include "app/screens/import/card_panel.h"
+#include "app/screens/projects/new_project_sheet.h"
 #include "core/ingest/tests/card_fixtures.h"
 #include "platform/app_paths.h"
 #include "platform/tests/loop_image.h"

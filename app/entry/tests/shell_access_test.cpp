@@ -1,16 +1,16 @@
 // The application's windows for the keyboard and assistive technology: every icon-only button is named, the
 // help window and the notices open from the menu bar, the tour starts from the welcome sheet.
-#include "app/diagnostics/screens/release_notes_sheet.h"
+#include "app/screens/diagnostics/release_notes_sheet.h"
 #include "app/entry/shell_windows.h"
 #include "app/entry/vantel_app.h"
 #include "app/model/app_model.h"
 #include "core/database/app_database.h"
 #include "platform/app_paths.h"
-#include "app/shell/help_mode.h"
-#include "app/shell/help_mode_button.h"
-#include "app/shell/root_view.h"
-#include "app/shell/main_menu.h"
-#include "app/shell/main_window.h"
+#include "app/screens/shell/help_mode.h"
+#include "app/screens/shell/help_mode_button.h"
+#include "app/screens/shell/root_view.h"
+#include "app/screens/shell/main_menu.h"
+#include "app/screens/shell/main_window.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/shell/single_instance.h"
+#include "app/screens/shell/single_instance.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

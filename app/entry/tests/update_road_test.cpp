@@ -2,15 +2,15 @@
 // check with the shipped (keyless) build and reads the alert, then, with a test site and key, asks again: the
 // sheet offers the announced version over the main window and "Plus tard" closes it. All with the mouse on the real
 // widgets; the block and the sheet are shot to the screenshots folder.
-#include "app/diagnostics/screens/tester_journal_section.h"
+#include "app/screens/diagnostics/tester_journal_section.h"
 #include "app/entry/tests/user_road_fixture.h"
 #include "app/entry/vantel_app.h"
 #include "app/model/app_model.h"
-#include "app/player/screens/preview_lut_section.h"
-#include "app/settings/screens/settings_window.h"
-#include "app/shell/main_window.h"
-#include "app/updates/screens/update_settings_section.h"
-#include "app/updates/screens/update_sheet.h"
+#include "app/screens/player/preview_lut_section.h"
+#include "app/screens/settings/settings_window.h"
+#include "app/screens/shell/main_window.h"
+#include "app/screens/updates/update_settings_section.h"
+#include "app/screens/updates/update_sheet.h"
 #include "app/updates/tests/update_fixture.h"
 #include "platform/app_paths.h"
 #include "tests/support/test_support.h"

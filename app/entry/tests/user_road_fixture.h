@@ -1,15 +1,15 @@
 #pragma once
 // What the user's road tests share: screenshots, mount checks, a gate that holds copies part way, the test's own mount
 // root, and finding a job and its panel.
-#include "app/import/screens/import_view.h"
-#include "app/import/screens/job_panel.h"
+#include "app/screens/import/import_view.h"
+#include "app/screens/import/job_panel.h"
 #include "app/entry/vantel_app.h"
 #include "app/model/app_model.h"
-#include "app/settings/screens/choice_tile.h"
-#include "app/settings/screens/disks_page.h"
-#include "app/settings/screens/role_block.h"
-#include "app/settings/screens/settings_window.h"
-#include "app/shell/main_window.h"
+#include "app/screens/settings/choice_tile.h"
+#include "app/screens/settings/disks_page.h"
+#include "app/screens/settings/role_block.h"
+#include "app/screens/settings/settings_window.h"
+#include "app/screens/shell/main_window.h"
 #include "core/copy/verified_copier.h"
 #include "tests/support/test_support.h"
 

@@ -2,13 +2,13 @@
 // names are the first card's again; the backup disk pulled while a card waits in the queue; a card with a folder that
 // cannot be read. Cards and disks are
 // ext4 images loop-mounted under the test's own mount root; the cards are imported through the window's buttons.
-#include "app/import/screens/card_panel.h"
-#include "app/projects/screens/new_project_sheet.h"
-#include "app/projects/screens/project_field.h"
+#include "app/screens/import/card_panel.h"
+#include "app/screens/projects/new_project_sheet.h"
+#include "app/screens/projects/project_field.h"
 #include "app/import/import_controller.h"
 #include "app/state/error_log.h"
 #include "app/entry/vantel_app.h"
-#include "app/shell/main_window.h"
+#include "app/screens/shell/main_window.h"
 #include "app/entry/tests/user_road_fixture.h"
 #include "core/database/app_database.h"
 #include "core/ingest/tests/card_fixtures.h"

@@ -1,0 +1,159 @@
+#include "app/screens/archives/shoot_return_sheet.h"
+
+#include "app/import/card_intake_controller.h"
+#include "app/model/archives_model.h"
+#include "app/model/disks_model.h"
+#include "app/model/settings_model.h"
+#include "app/screens/projects/disk_choice.h"
+#include "app/screens/projects/space_cache.h"
+#include "app/screens/shell/clear_layout.h"
+#include "app/screens/shell/help_texts.h"
+#include "app/screens/shell/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+ShootReturnSheet::ShootReturnSheet(SettingsModel& settings, DisksModel& disks, ArchivesModel& archives, QWidget* parent)
+    : QDialog(parent), settings_(settings), disks_(disks), archives_(archives) {
+  setObjectName(QStringLiteral("shootReturnSheet"));
+  setWindowTitle(QStringLiteral("Retour de tournage"));
+  setFixedWidth(600);
+  space_ = new SpaceCache(disks_, this);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(20, 20, 20, 20);
+  column->setSpacing(14);
+  title_ = new QLabel;
+  title_->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 600;"));
+  column->addWidget(title_);
+  column->addWidget(Theme::label(HelpTexts::shootReturn(), {.size = 12, .colour = Theme::secondary(), .wrap = true}));
+  reading_ = Theme::label(QStringLiteral("Lecture des projets du disque…"),
+                          {.size = 12, .colour = Theme::secondary(), .wrap = true});
+  reading_->setObjectName(QStringLiteral("shootReading"));
+  column->addWidget(reading_);
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setMaximumHeight(420);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  auto* list = new QWidget;
+  rows_ = new QVBoxLayout(list);
+  rows_->setContentsMargins(0, 0, 0, 0);
+  rows_->setSpacing(12);
+  scroll->setWidget(list);
+  column->addWidget(scroll);
+  night_ = Theme::label(QStringLiteral("Mode nuit : rien ne part tout seul, mais tu peux lancer le retour maintenant."),
+                        {.size = 11, .colour = Theme::secondary(), .wrap = true});
+  column->addWidget(night_);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  close_ = new QPushButton(QStringLiteral("Fermer"));
+  close_->setObjectName(QStringLiteral("shootClose"));
+  start_ = new QPushButton(QStringLiteral("Lancer le retour"));
+  start_->setObjectName(QStringLiteral("shootStart"));
+  start_->setDefault(true);
+  buttons->addWidget(close_);
+  buttons->addWidget(start_);
+  column->addLayout(buttons);
+
+  connect(close_, &QPushButton::clicked, this, [this] {
+    archives_.closeShootReturn();
+    if (!archives_.shootReturn()) accept();
+  });
+  connect(start_, &QPushButton::clicked, &archives, &ArchivesModel::startShootReturn);
+  connect(&archives, &ArchivesModel::shootChanged, this, &ShootReturnSheet::refresh);
+  connect(&disks_, &DisksModel::volumesChanged, this, &ShootReturnSheet::refresh);
+  connect(space_, &SpaceCache::changed, this, &ShootReturnSheet::refresh);
+  refresh();
+}
+
+void ShootReturnSheet::refresh() {
+  const ArchivesModel& archives = archives_;
+  const std::optional<VolumeIdentity>& disk = archives.shootDisk();
+  title_->setText(QStringLiteral("Retour de tournage · ") + (disk ? disk->name : QString()));
+  clearLayout(rows_);
+  const QList<ShootItem> items = archives.shootReturn().value_or(QList<ShootItem>());
+  reading_->setVisible(archives.shootReading());
+  const AppSettings& s = settings_.settings();
+  for (int index = 0; index < items.size(); ++index) {
+    const ShootItem& item = items[index];
+    auto* row = new QFrame;
+    row->setObjectName(QStringLiteral("shootRow"));
+    row->setStyleSheet(
+        QStringLiteral("#shootRow { background: %1; border-radius: 8px; }").arg(Theme::css(Theme::tile())));
+    auto* lines = new QVBoxLayout(row);
+    lines->setContentsMargins(10, 10, 10, 10);
+    lines->setSpacing(4);
+    auto* name = new QLabel(item.name);
+    name->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    lines->addWidget(name);
+    if (item.found && item.homeUUID) {
+      const std::optional<VolumeIdentity> home = disks_.mounted(*item.homeUUID);
+      const QString where = home ? home->name : QStringLiteral("?");
+      lines->addWidget(Theme::label(QStringLiteral("À la maison sur ") + where,
+                                    {.size = 12, .colour = Theme::secondary(), .wrap = true}));
+    } else {
+      auto* choice = new DiskChoice(QStringLiteral("Disque de la maison"), std::nullopt);
+      choice->setObjectName(QStringLiteral("shootHome"));
+      QList<VolumeIdentity> homes;
+      for (const VolumeIdentity& v : disks_.mountedWork())
+        if (!disk || v.uuid != disk->uuid) homes.append(v);
+      choice->setChoice(homes, item.homeUUID, [this](const VolumeIdentity& v) { return space_->free(v); });
+      connect(choice, &DiskChoice::chosen, this,
+              [this, index](const std::optional<QString>& uuid) { archives_.chooseShootHome(index, uuid); });
+      lines->addWidget(choice);
+      lines->addWidget(choice->warning());
+    }
+    if (item.toCopy && !item.verdict && !item.running) {
+      QString left = QStringLiteral("Rien de nouveau à copier.");
+      if (item.toCopy->count() > 0) {
+        left = QStringLiteral("À copier : ") + QString::number(item.toCopy->count()) +
+               QStringLiteral(" fichier(s) · ") + CardIntakeController::bytes(item.toCopy->bytes());
+        if (!item.toCopy->conflicts.isEmpty())
+          left += QStringLiteral(" · ") + QString::number(item.toCopy->conflicts.size()) +
+                  QStringLiteral(" plus récent(s) à la maison, gardé(s)");
+      }
+      lines->addWidget(Theme::label(left, {.size = 12, .colour = Theme::secondary(), .wrap = true}));
+    }
+    if (s.backupProjects.contains(item.name)) {
+      const std::optional<VolumeIdentity> backup = archives.projectBackupVolume();
+      lines->addWidget(Theme::label(QStringLiteral("À sauvegarder : copié aussi sur ") +
+                                        (backup ? backup->name : QStringLiteral("la sauvegarde (débranchée)")),
+                                    {.size = 11, .colour = Theme::secondary(), .wrap = true}));
+    }
+    auto* progress = new QHBoxLayout;
+    progress->setSpacing(6);
+    if (item.running) {
+      auto* busy = new QProgressBar;
+      busy->setRange(0, 0);
+      busy->setFixedWidth(60);
+      busy->setTextVisible(false);
+      progress->addWidget(busy);
+    }
+    auto* step = Theme::label(item.step, {.size = 12, .colour = Theme::text(), .wrap = true});
+    step->setObjectName(QStringLiteral("shootStep"));
+    progress->addWidget(step, 1);
+    lines->addLayout(progress);
+    if (item.verdict) {
+      auto* verdict =
+          Theme::label(item.verdict->text, {.size = 13,
+                                            .weight = QFont::DemiBold,
+                                            .colour = item.verdict->canEmpty ? Theme::green() : Theme::orange(),
+                                            .wrap = true});
+      verdict->setObjectName(QStringLiteral("shootVerdict"));
+      lines->addWidget(verdict);
+    }
+    rows_->addWidget(row);
+  }
+  rows_->addStretch(1);
+  night_->setVisible(s.nightPolicy.isNight(QDateTime::currentDateTime()));
+  const bool running = archives.shootRunning();
+  close_->setEnabled(!running);
+  start_->setEnabled(!running && std::any_of(items.cbegin(), items.cend(),
+                                             [](const ShootItem& r) { return r.homeUUID && !r.verdict; }));
+}

@@ -1,0 +1,319 @@
+// The archive screens on temporary disks registered as volumes, driven by clicks and keys: the station's set-up
+// started and stopped, an archive validated in the archive sheet, and a shoot return launched from the import
+// screen's offer. Screenshots of each state go to /tmp/archives-shots (VANTEL_SHOTS_DIR).
+#include "app/archives/archive_texts.h"
+#include "app/screens/archives/archive_sheet.h"
+#include "app/screens/archives/archive_station_setup.h"
+#include "app/screens/archives/archive_station_view.h"
+#include "app/screens/archives/shoot_return_sheet.h"
+#include "app/screens/import/import_view.h"
+#include "app/screens/projects/disk_choice.h"
+#include "app/screens/shell/theme.h"
+#include "app/model/app_import_services.h"
+#include "app/model/tests/model_fixture.h"
+#include "core/copy/copy_coordinator.h"
+#include "core/events/archive_queue.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using vantel::test::waitUntil;
+using vantel::test::writeFile;
+
+QString shots() {
+  const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
+                                                                    : QStringLiteral("/tmp/archives-shots");
+  QDir().mkpath(dir);
+  return dir;
+}
+
+void shoot(QWidget* w, const QString& name) {
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  EXPECT_TRUE(w->grab().save(shots() + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
+
+template <class T>
+T* find(QObject* root, const char* name) {
+  T* found = root->findChild<T*>(QLatin1String(name));
+  EXPECT_TRUE(found) << name;
+  return found;
+}
+
+void click(QPushButton* b) {
+  ASSERT_TRUE(b);
+  ASSERT_TRUE(b->isVisible() && b->isEnabled()) << b->text().toStdString();
+  QTest::mouseClick(b, Qt::LeftButton);
+}
+
+class ArchiveScreensTest : public ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    ProjectSync::settle = std::chrono::milliseconds(1);
+    Theme::applyToApplication();
+  }
+
+  static ImportParts parts(AppModel& m) {
+    return {m.settingsModel(), m.cardsModel(),   m.projectsModel(), m.libraryModel(),
+            m.disksModel(),    m.importsModel(), m.intake()};
+  }
+};
+
+ImportJob job(ImportJob::Step step, qint64 bytes, std::optional<QString> message = std::nullopt) {
+  ImportJob j;
+  j.id = QUuid::createUuid();
+  j.title = QStringLiteral("A004");
+  j.step = step;
+  j.bytes = bytes;
+  j.message = message;
+  if (step == ImportJob::Step::copying) {
+    CopyProgress p;
+    p.bytesDone = 42;
+    p.bytesTotal = 100;
+    p.finishAt = QDateTime::currentDateTime().addSecs(600);
+    j.progress = p;
+  }
+  return j;
+}
+
+}  // namespace
+
+TEST_F(ArchiveScreensTest, TheStationIsSetUpStartedAndStoppedByHand) {
+  AppModel& m = startWith([](AppSettings&) {});
+  const QString root = disk("Archive Station", "S1", {{"Cartes/P-Noces/.keep", ""}, {"Cartes/P_Ancien/.keep", ""}});
+  ArchiveStationView view(parts(m), *new AppImportServices(m, &m));
+  view.resize(1000, 900);
+  view.show();
+  auto* setup = view.findChild<ArchiveStationSetup*>();
+  ASSERT_TRUE(setup && setup->isVisible());
+  auto* start = find<QPushButton>(&view, "startStation");
+  EXPECT_FALSE(start->isEnabled());
+
+  // The disk, by key, then a folder that leaves the disk: refused with a line, the button stays off.
+  auto* picker = find<QComboBox>(&view, "stationDiskPicker");
+  picker->setFocus();
+  QTest::keyClick(picker, Qt::Key_Down);
+  EXPECT_EQ(picker->currentText(), QStringLiteral("Archive Station"));
+  auto* folder = find<QLineEdit>(&view, "stationFolder");
+  QTest::keyClicks(folder, "../Cartes");
+  EXPECT_EQ(m.settings().stationFolder, QStringLiteral("../Cartes"));
+  auto* error = find<QLabel>(&view, "stationFolderError");
+  EXPECT_TRUE(error->isVisible());
+  EXPECT_TRUE(error->text().contains(QStringLiteral("sort du disque")));
+  EXPECT_FALSE(start->isEnabled());
+  shoot(&view, "station-setup-refused-folder");
+
+  folder->clear();
+  QTest::keyClicks(folder, "Cartes");
+  EXPECT_FALSE(error->isVisible());
+  auto* projects = find<QComboBox>(&view, "stationProjectPicker");
+  // The folder is read in the background.
+  EXPECT_TRUE(vantel::test::waitUntil(
+      [&] { return projects->count() == 3; }));  // "Nouveau projet…", P-Noces, P_Ancien in character order
+  EXPECT_EQ(projects->itemText(1), QStringLiteral("P-Noces"));
+  projects->setFocus();
+  QTest::keyClick(projects, Qt::Key_Down);
+  EXPECT_TRUE(vantel::test::waitUntil([&] { return start->isEnabled(); }));
+  shoot(&view, "station-setup");
+  click(start);
+  EXPECT_TRUE(m.settings().archiveStation);
+  EXPECT_EQ(m.settings().stationDisk, QStringLiteral("S1"));
+  EXPECT_EQ(m.settings().stationProject, QStringLiteral("P-Noces"));
+  EXPECT_FALSE(setup->isVisible());
+  EXPECT_EQ(view.shownBox().title, QStringLiteral("INSÈRE UNE CARTE"));
+  // Cards go where the station points: its disk's folder.
+  const std::optional<Destination> d = m.destination(m.volumes().first());
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->rootPath, root + "/Cartes");
+
+  // Stopping is refused while a card is copied.
+  m.setJobs({job(ImportJob::Step::copying, 0)});
+  EXPECT_FALSE(find<QPushButton>(&view, "stopStation")->isEnabled());
+  m.setJobs({job(ImportJob::Step::done, 10)});
+  click(find<QPushButton>(&view, "stopStation"));
+  EXPECT_FALSE(m.settings().archiveStation);
+  EXPECT_EQ(m.settings().stationProject, QStringLiteral("P-Noces"));  // the choices stay
+  EXPECT_TRUE(setup->isVisible());
+}
+
+TEST_F(ArchiveScreensTest, TheSixStatesOfTheStationBox) {
+  AppModel& m = startWith([](AppSettings& s) {
+    s.archiveStation = true;
+    s.stationDisk = "S1";
+    s.stationProject = "P-Noces";
+    s.volumeKinds.insert("S1", VolumeKind::disk);
+  });
+  disk("Archive Station", "S1");
+  ArchiveStationView view(parts(m), *new AppImportServices(m, &m));
+  view.resize(1000, 820);
+  view.show();
+  const std::optional<VolumeIdentity> station = m.externalDisks().value(0);
+  ASSERT_TRUE(station);
+  using S = ImportJob::Step;
+  const struct {
+    const char* shot;
+    bool mounted;
+    QList<ImportJob> jobs;
+    QStringList reading;
+    int order;
+  } states[] = {
+      {"station-1-disk-unplugged", false, {job(S::done, 40'000'000'000)}, {}, 1},
+      {"station-2-archiving", true, {job(S::copying, 0), job(S::done, 40'000'000'000)}, {}, 2},
+      {"station-3-reading", true, {job(S::done, 40'000'000'000)}, {"A005"}, 3},
+      {"station-4-insert-a-card", true, {}, {}, 4},
+      {"station-5-archived", true, {job(S::done, 30'000'000'000, "212 fichiers copiés et vérifiés.")}, {}, 5},
+      {"station-6-not-archived", true, {job(S::failed, 0, "Carte retirée pendant la copie.")}, {}, 6},
+  };
+  for (const auto& st : states) {
+    SCOPED_TRACE(st.shot);
+    ArchiveStationView::Shown shown;
+    shown.jobs = st.jobs;
+    shown.reading = st.reading;
+    if (st.mounted) {
+      shown.disk = station;
+      shown.free = 1'250'000'000'000;
+    }
+    IngestRecord done;
+    done.id = 1;
+    done.date = QDateTime::currentDateTime();
+    done.camera = QStringLiteral("FX6");
+    done.cardLabel = QStringLiteral("A004");
+    done.project = QStringLiteral("P-Noces");
+    done.status = IngestRecord::Status::complete;
+    IngestRecord failed = done;
+    failed.id = 2;
+    failed.cardLabel.reset();
+    failed.status = IngestRecord::Status::failed;
+    shown.ingests = {failed, done};
+    view.showState(shown);
+    EXPECT_EQ(view.shownBox().order, st.order);
+    shoot(&view, st.shot);
+  }
+}
+
+TEST_F(ArchiveScreensTest, AnArchiveIsValidatedAndFollowedInTheSheet) {
+  AppModel& m = startWith([](AppSettings& s) { s.workDisks = {{"W1", ""}}; });
+  disk("Travail", "W1", {{"P-Noces/2-RUSHS/A001.MOV", "rush one"}, {"P-Noces/3-SON/son.wav", "sound"}});
+  const QString archive = disk("Archive", "X1");
+  settle();
+  // A request another computer left in the queue, picked up by the minute's job.
+  const ArchiveQueue::Job request("P-Noces", std::nullopt, std::nullopt, "poste-2", QDateTime::currentDateTimeUtc());
+  writeFile(ArchiveQueue::folder() + "/" + request.id + ".json", ArchiveQueue::encode(request));
+  m.archivesModel().pickEndOfProjectRequest();
+  ASSERT_TRUE(waitUntil([&] { return m.archivesModel().endOfProject().has_value(); }));
+
+  ArchiveSheet sheet(m.settingsModel(), m.projectsModel(), m.disksModel(), m.archivesModel(),
+                     *m.archivesModel().endOfProject());
+  sheet.show();
+  EXPECT_EQ(sheet.disk(), QStringLiteral("X1"));  // the only disk that is not a work disk
+  ASSERT_TRUE(waitUntil([&] { return sheet.toCopy().has_value(); }));
+  EXPECT_TRUE(find<QLabel>(&sheet, "archiveSize")->text().endsWith(QStringLiteral(" · 2 fichier(s)")));
+  auto* year = find<QSpinBox>(&sheet, "archiveYear");
+  year->setFocus();
+  year->selectAll();
+  QTest::keyClicks(year, "2024");
+  EXPECT_EQ(sheet.year(), 2024);
+  auto* continuous = find<QCheckBox>(&sheet, "archiveContinuous");
+  QTest::mouseClick(continuous, Qt::LeftButton, {}, QPoint(8, continuous->height() / 2));
+  EXPECT_TRUE(continuous->isChecked());
+  shoot(&sheet, "archive-sheet-form");
+
+  // The archive disk is busy with another job: the sheet shows the archive waiting its turn.
+  CopyCoordinator& copies = m.copies();
+  std::atomic<bool> release{false}, holding{false};
+  std::thread holder([&] {
+    copies.run("tenu", CopyCoordinator::Kind::sync, "Tenu", {CopyCoordinator::Target{"X1", "P-Noces"}}, [&] {
+      holding = true;
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      return 0;
+    });
+  });
+  ASSERT_TRUE(waitUntil([&] { return holding.load(); }));
+  click(find<QPushButton>(&sheet, "archiveValidate"));
+  ASSERT_TRUE(waitUntil([&] { return m.archivesModel().archiveJob().has_value(); }));
+  EXPECT_TRUE(waitUntil(
+      [&] { return QDir(ArchiveQueue::folder()).entryList(QDir::Files) == QStringList{request.id + ".validé.json"}; }));
+  auto* background = find<QPushButton>(&sheet, "archiveBackground");
+  EXPECT_TRUE(background->isVisible());
+  EXPECT_EQ(find<QLabel>(&sheet, "archivePhase")->text(), QStringLiteral("Préparation…"));
+  EXPECT_TRUE(find<QLabel>(&sheet, "archiveRoleNote")->isVisible());  // the disk becomes an archive disk
+  shoot(&sheet, "archive-sheet-progress");
+  release = true;
+  holder.join();
+
+  ASSERT_TRUE(waitUntil([&] { return m.archivesModel().archiveJob()->finished; }));
+  EXPECT_TRUE(m.archivesModel().archiveJob()->ok);
+  EXPECT_TRUE(QFileInfo(archive + "/2024/P-Noces/2-RUSHS/A001.MOV").isFile());
+  EXPECT_EQ(m.settings().continuousArchive.value("P-Noces"), (ContinuousArchive{"X1", 2024}));
+  EXPECT_EQ(m.settings().archiveDisks, (QList<DiskRole>{{"X1", ""}}));
+  EXPECT_EQ(find<QLabel>(&sheet, "archiveMessage")->text(), ArchiveTexts::complete(2, "Archive", 2024, "P-Noces"));
+  EXPECT_TRUE(find<QPushButton>(&sheet, "archiveClear")->isVisible());
+  EXPECT_FALSE(find<QPushButton>(&sheet, "archiveRetry")->isVisible());
+  shoot(&sheet, "archive-sheet-done");
+  click(find<QPushButton>(&sheet, "archiveClose"));
+  EXPECT_FALSE(m.archivesModel().endOfProject());
+  EXPECT_TRUE(sheet.closedByButton());
+}
+
+TEST_F(ArchiveScreensTest, AShootReturnIsLaunchedFromTheImportScreensOffer) {
+  AppModel& m = startWith([](AppSettings& s) { s.workDisks = {{"W1", ""}}; });
+  const QString home = disk("Maison", "W1", {{"P-Film/A.MOV", "film a"}});
+  AppImportServices services(m);
+  services.views.shootReturnSheet = [&m](QWidget* parent) -> QDialog* {
+    return new ShootReturnSheet(m.settingsModel(), m.disksModel(), m.archivesModel(), parent);
+  };
+  ImportView view({m.settingsModel(), m.cardsModel(), m.projectsModel(), m.libraryModel(), m.disksModel(),
+                   m.importsModel(), m.intake()},
+                  services);
+  view.resize(1100, 800);
+  view.show();
+  disk("SSD Tournage", "S1",
+       {{"P-Film/A.MOV", "film a"},
+        {"P-Film/B.MOV", "film b"},
+        {"Jour 1/P_Clip/C.MOV", "clip"},
+        {"Jour 1/Notes/n.txt", "n"}});
+  auto* open = view.findChild<QPushButton*>(QStringLiteral("openShootReturn"));
+  ASSERT_TRUE(open);
+  ASSERT_TRUE(waitUntil([&] { return open->isVisible(); }));
+  click(open);
+  ShootReturnSheet* sheet = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (sheet = view.findChild<ShootReturnSheet*>()) && sheet->isVisible(); }));
+  ASSERT_TRUE(waitUntil([&] {
+    const auto& rows = m.archivesModel().shootReturn();
+    return rows &&
+           std::all_of(rows->cbegin(), rows->cend(), [](const ShootItem& r) { return r.toCopy || !r.homeUUID; });
+  }));
+  sheet->resize(600, 520);
+  shoot(sheet, "shoot-return-sheet");
+
+  // P_Clip has no home yet: the user picks one in its disk menu, then launches.
+  auto* home2 = sheet->findChild<DiskChoice*>(QStringLiteral("shootHome"));
+  ASSERT_TRUE(home2);
+  home2->pick(0);
+  click(find<QPushButton>(sheet, "shootStart"));
+  ASSERT_TRUE(waitUntil([&] {
+    const auto& rows = m.archivesModel().shootReturn();
+    return rows && std::all_of(rows->cbegin(), rows->cend(), [](const ShootItem& r) { return r.verdict.has_value(); });
+  }));
+  QApplication::processEvents();
+  QStringList verdicts;
+  for (QLabel* l : sheet->findChildren<QLabel*>(QStringLiteral("shootVerdict"))) verdicts << l->text();
+  verdicts.sort();
+  EXPECT_EQ(verdicts, (QStringList{"Le SSD de tournage peut être vidé · 2 copies vérifiées (1 fichiers).",
+                                   "Le SSD de tournage peut être vidé · 2 copies vérifiées (2 fichiers)."}));
+  EXPECT_TRUE(QFileInfo(home + "/P_Clip/C.MOV").isFile());
+  EXPECT_FALSE(find<QPushButton>(sheet, "shootStart")->isEnabled());  // every row has its verdict
+  shoot(sheet, "shoot-return-verdicts");
+  click(find<QPushButton>(sheet, "shootClose"));
+  EXPECT_FALSE(m.archivesModel().shootReturn());
+}

@@ -1,0 +1,24 @@
+#include "app/screens/diagnostics/diagnostics_blocks.h"
+
+#include "app/screens/settings/block_header.h"
+#include "app/screens/settings/setting_label.h"
+#include "app/screens/shell/theme.h"
+
+#include <QLabel>
+
+namespace DiagnosticsBlocks {
+
+// The same header and label as the settings window's own blocks, help bubble included.
+QWidget* header(const QString& symbol, const QString& title, const QString& line, QWidget* parent) {
+  return new BlockHeader(symbol, title, line, parent);
+}
+
+QWidget* settingLabel(const QString& title, const QString& help, QWidget* parent) {
+  return new SettingLabel(title, help, parent);
+}
+
+QLabel* caption(const QString& text, QWidget* parent) {
+  return Theme::label(text, {.size = 11, .colour = Theme::secondary(), .wrap = true}, parent);
+}
+
+}  // namespace DiagnosticsBlocks

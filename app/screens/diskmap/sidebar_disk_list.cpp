@@ -1,0 +1,321 @@
+#include "app/screens/diskmap/sidebar_disk_list.h"
+
+#include "app/screens/import/screen_widgets.h"
+#include "app/screens/shell/help_bubble.h"
+#include "app/screens/shell/icons.h"
+#include "app/screens/shell/theme.h"
+#include "common/platform_words.h"
+#include "core/database/app_database.h"
+#include "platform/async.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QSettings>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The visible part of a row: symbol, name, detail and fill bar; clickable.
+class DiskRowButton : public QAbstractButton {
+ public:
+  DiskRowButton(const SidebarDisks::Row& row, QWidget* parent) : QAbstractButton(parent), row_(row) {
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setText(row.name);
+    setAccessibleName(row.detail.isEmpty() ? row.name : row.name + QStringLiteral(", ") + row.detail);
+    setFocusPolicy(Qt::StrongFocus);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+  }
+  QSize sizeHint() const override { return QSize(180, 5 + 18 + 3 + 3 + 5 + 2); }
+
+ protected:
+  // The keyboard's menu key and Shift+F10 open the row's menu, as the right click does.
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+      emit customContextMenuRequested(rect().center());
+      event->accept();
+      return;
+    }
+    QAbstractButton::keyPressEvent(event);
+  }
+
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (hasFocus()) {  // the keyboard's place
+      p.setPen(QPen(Theme::accent(), 1.5));
+      p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+    }
+    const bool mounted = row_.volume.has_value();
+    QColor iconColour = mounted ? Theme::accent() : Theme::secondary();
+    if (!mounted) iconColour.setAlphaF(0.7);
+    p.drawPixmap(QRect(10 + 2, 5 + 2, 14, 14), Icons::pixmap(row_.symbol, 14, iconColour, devicePixelRatioF()));
+    const int x = 10 + 18 + 9;
+    const int w = width() - x - 10;
+    const Texts shown = texts(w);
+    setProperty("shownName", shown.name);
+    setProperty("shownDetail", shown.detail);
+    p.setFont(Theme::font(13));
+    p.setPen(mounted ? Theme::text() : Theme::secondary());
+    p.drawText(QRect(x, 5, std::max(0, w), 18), Qt::AlignVCenter | Qt::AlignLeft, shown.name);
+    if (!shown.detail.isEmpty()) {
+      p.setFont(Theme::font(11));
+      p.setPen(Theme::secondary());
+      p.drawText(QRect(x, 5, std::max(0, w), 18), Qt::AlignVCenter | Qt::AlignRight, shown.detail);
+    }
+    if (row_.used) {
+      const QRectF track(x, 5 + 18 + 3, w, 3);
+      QPainterPath t;
+      t.addRoundedRect(track, 1.5, 1.5);
+      p.fillPath(t, Theme::field());
+      QColor fill = row_.full ? Theme::orange() : Theme::secondary();
+      if (!row_.full) fill.setAlphaF(0.8);
+      QPainterPath f;
+      f.addRoundedRect(QRectF(track.x(), track.y(), track.width() * *row_.used, track.height()), 1.5, 1.5);
+      p.fillPath(f, fill);
+    }
+  }
+
+ private:
+  struct Texts {
+    QString name;
+    QString detail;
+  };
+  // The name comes first: the free space or state shows only in the room the whole name leaves, and is never cut.
+  Texts texts(int width) const {
+    const QFontMetrics nameFont(Theme::font(13));
+    const int detailWidth = row_.detail.isEmpty() ? 0 : QFontMetrics(Theme::font(11)).horizontalAdvance(row_.detail);
+    if (detailWidth && nameFont.horizontalAdvance(row_.name) + 4 + detailWidth <= width)
+      return {row_.name, row_.detail};
+    return {nameFont.elidedText(row_.name, Qt::ElideRight, std::max(0, width)), QString()};
+  }
+
+  SidebarDisks::Row row_;
+};
+
+QString digest(const SidebarDisks::List& l) {
+  QStringList parts;
+  const auto addRow = [&](const SidebarDisks::Row& r) {
+    parts << r.title << r.uuid.value_or(QStringLiteral("-")) << r.name << r.symbol << r.detail
+          << QString::number(r.used.value_or(-1)) << QString::number(r.full) << r.help << r.clickHelp
+          << QString::number(r.eject) << QString::number(r.wakeEntry) << QString::number(r.sleepEntry)
+          << QString::number(r.roleEntries) << (r.volume ? r.volume->rootPath.value_or(QString()) : QString());
+  };
+  parts << QString::number(l.event);
+  for (const auto& r : l.eventRows) addRow(r);
+  for (const auto& g : l.groups) {
+    parts << g.header << QString::number(g.folded) << g.headerHelp;
+    for (const auto& r : g.rows) addRow(r);
+  }
+  parts << l.hint.value_or(QString()) << l.hintHelp;
+  return parts.join(u'\x1f');
+}
+
+}  // namespace
+
+SidebarDiskList::SidebarDiskList(DiskMapHost& host, DiskMapView::EjectControl eject, QWidget* parent)
+    : QWidget(parent), host_(host), eject_(std::move(eject)) {
+  setObjectName(QStringLiteral("sidebarDiskList"));
+  column_ = new QVBoxLayout(this);
+  column_->setContentsMargins(0, 0, 0, 0);
+  column_->setSpacing(2);
+  connect(&host_, &DiskMapHost::changed, this, &SidebarDiskList::refresh);
+  refresh();
+}
+
+void SidebarDiskList::refresh() {
+  if (recordsVersion_ != host_.indexVersion()) reloadRecords();
+  if (spacesFor_ != host_.volumes()) readSpaces();
+  QSettings prefs;
+  const SidebarDisks::List list =
+      SidebarDisks::list(host_, records_, prefs.value(QLatin1String(SidebarDisks::closedGroupsKey)).toString(),
+                         prefs.value(QLatin1String(SidebarDisks::showOtherDisksKey), false).toBool(),
+                         [this](const VolumeIdentity& v) {
+                           return v.isNetwork() ? host_.networkSpace(v) : spaces_.value(v.uuid);
+                         });
+  const QString d = digest(list);
+  shown_ = list;
+  if (d == shownDigest_) return;
+  shownDigest_ = d;
+  rebuild();
+}
+
+void SidebarDiskList::reloadRecords() {
+  recordsVersion_ = host_.indexVersion();
+  const std::shared_ptr<AppDatabase> db = host_.db();
+  const int version = *recordsVersion_;
+  Async::run(
+      this,
+      [db]() -> QList<VolumeRecord> {
+        if (!db) return {};
+        try {
+          return db->volumes();
+        } catch (...) {
+          return {};  // behaves as for disks never read
+        }
+      },
+      [this, version](QList<VolumeRecord> records) {
+        if (version != recordsVersion_) return;
+        records_ = records;
+        refresh();
+      });
+}
+
+void SidebarDiskList::readSpaces() {
+  spacesFor_ = host_.volumes();
+  const QList<VolumeIdentity> volumes = spacesFor_;
+  const DiskMapHost::SpaceReader readSpace = host_.spaceReader();
+  Async::run(
+      this,
+      [volumes, readSpace] {
+        QMap<QString, DiskMap::Space> spaces;
+        for (const VolumeIdentity& v : volumes)
+          if (v.rootPath && !v.isNetwork()) spaces.insert(v.uuid, readSpace(*v.rootPath));
+        return spaces;
+      },
+      [this, volumes](QMap<QString, DiskMap::Space> spaces) {
+        if (volumes != spacesFor_) return;
+        spaces_ = spaces;
+        refresh();
+      });
+}
+
+QList<SidebarDisks::Row> SidebarDiskList::rows() const {
+  QList<SidebarDisks::Row> all = shown_.eventRows;
+  for (const auto& g : shown_.groups) all += g.rows;
+  return all;
+}
+
+void SidebarDiskList::rebuild() {
+  while (QLayoutItem* item = column_->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  rowButtons_.clear();
+  groupHeaders_.clear();
+  int index = 0;
+  const auto addRow = [&](const SidebarDisks::Row& r) {
+    auto* line = new QWidget(this);
+    auto* h = new QHBoxLayout(line);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(2);
+    auto* button = new DiskRowButton(r, line);
+    button->setObjectName(QStringLiteral("diskRowButton"));
+    button->setToolTip(r.clickHelp);
+    HelpBubble::attach(button, QString(), r.help);
+    const int at = index++;
+    connect(button, &QAbstractButton::clicked, this, [this, r] { clicked(r); });
+    connect(button, &QWidget::customContextMenuRequested, this, [this, at, button](const QPoint& pos) {
+      if (QMenu* menu = menuFor(at)) menu->popup(button->mapToGlobal(pos));
+    });
+    h->addWidget(button, 1);
+    if (r.eject && eject_ && r.volume) h->addWidget(eject_(*r.volume, false, line));
+    column_->addWidget(line);
+    rowButtons_.append(button);
+  };
+
+  if (shown_.event) {
+    for (const auto& r : shown_.eventRows) addRow(r);
+    return;
+  }
+  for (const auto& g : shown_.groups) {
+    auto* header = new QToolButton(this);
+    header->setObjectName(QStringLiteral("diskGroup-") + g.title);
+    header->setText(g.header);
+    header->setIcon(
+        Icons::icon(g.folded ? QStringLiteral("chevron.right") : QStringLiteral("chevron.down"), Theme::secondary()));
+    header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    header->setLayoutDirection(Qt::RightToLeft);  // the chevron after the text
+    header->setAutoRaise(true);
+    header->setFont(Theme::font(11, QFont::DemiBold));
+    header->setCursor(Qt::PointingHandCursor);
+    header->setStyleSheet(QStringLiteral("QToolButton { color: %1; padding: 10px 10px 2px 10px; border: none; }")
+                              .arg(Theme::css(Theme::secondary())));
+    if (!g.headerHelp.isEmpty()) helpAide(header, g.headerHelp);
+    const QString title = g.title;
+    const bool others = title == QLatin1String("Autres disques");
+    connect(header, &QToolButton::clicked, this, [this, title, others] {
+      QSettings prefs;
+      if (others) {
+        prefs.setValue(QLatin1String(SidebarDisks::showOtherDisksKey),
+                       !prefs.value(QLatin1String(SidebarDisks::showOtherDisksKey), false).toBool());
+      } else {
+        const QString stored = prefs.value(QLatin1String(SidebarDisks::closedGroupsKey)).toString();
+        prefs.setValue(QLatin1String(SidebarDisks::closedGroupsKey), SidebarDisks::toggleGroup(stored, title));
+      }
+      refresh();
+    });
+    column_->addWidget(header, 0, Qt::AlignLeft | Qt::AlignAbsolute);
+    groupHeaders_.append(header);
+    for (const auto& r : g.rows) addRow(r);
+  }
+  if (shown_.hint) {
+    auto* hint = new QWidget(this);
+    hint->setObjectName(QStringLiteral("missingRoleHint"));
+    auto* h = new QHBoxLayout(hint);
+    h->setContentsMargins(10, 8, 10, 0);
+    h->setSpacing(5);
+    auto* icon = new QLabel(hint);
+    icon->setPixmap(Icons::pixmap(QStringLiteral("info.circle"), 11, Theme::secondary(), devicePixelRatioF()));
+    h->addWidget(icon);
+    h->addWidget(ScreenWidgets::elidedLabel(*shown_.hint, 11, QFont::Normal, Theme::secondary(), Qt::ElideRight, hint),
+                 1);
+    helpAide(hint, shown_.hintHelp);
+    column_->addWidget(hint);
+  }
+}
+
+void SidebarDiskList::clicked(const SidebarDisks::Row& row) {
+  switch (SidebarDisks::click(row, host_.eventDisks().has_value())) {
+    case SidebarDisks::Click::eventPlans: host_.openEventPlans(); break;
+    case SidebarDisks::Click::library: host_.openLibraryOf(*row.uuid); break;
+    case SidebarDisks::Click::mapping: host_.openMapping(); break;
+  }
+}
+
+QMenu* SidebarDiskList::menuFor(int index) {
+  const QList<SidebarDisks::Row> all = rows();
+  if (index < 0 || index >= all.size()) return nullptr;
+  const SidebarDisks::Row r = all[index];
+  auto* menu = new QMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->setTitle(QStringLiteral("Disque ") + r.name);
+  menu->setAccessibleName(menu->title());
+  if (!r.uuid) return menu;
+  const QString uuid = *r.uuid;
+  if (r.wakeEntry) menu->addAction(QStringLiteral("Réveiller"), this, [this, uuid] { host_.wakeIfSleeping(uuid); });
+  if (r.sleepEntry)
+    menu->addAction(QStringLiteral("Mettre en veille maintenant"), this, [this, uuid] {
+      if (const std::optional<QString> refusal = host_.sleepNow(uuid)) host_.report(*refusal);
+    });
+  if (r.eject && r.volume) {
+    const VolumeIdentity v = *r.volume;
+    menu->addAction(QStringLiteral("Éjecter"), this, [this, v] { host_.ejectDisk(v); });
+  }
+  if (r.roleEntries) {
+    menu->addAction(QStringLiteral("Disque de travail"), this,
+                    [this, uuid] { host_.setDiskRole(uuid, DiskUse::travail); });
+    menu->addAction(QStringLiteral("Disque de sauvegarde"), this,
+                    [this, uuid] { host_.setDiskRole(uuid, DiskUse::sauvegarde); });
+    menu->addAction(QStringLiteral("Disque d'archive"), this,
+                    [this, uuid] { host_.setDiskRole(uuid, DiskUse::archive); });
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Pas de rôle"), this, [this, uuid] { host_.setDiskRole(uuid, std::nullopt); });
+    menu->addSeparator();
+    const std::optional<QString> root = r.volume ? r.volume->rootPath : std::nullopt;
+    menu->addAction(QStringLiteral("Ceci est une carte (proposer l'import)"), this, [this, uuid, root] {
+      host_.setVolumeKind(uuid, VolumeKind::card);
+      if (root) host_.inspectCard(*root);
+    });
+    menu->addAction(QStringLiteral("Ceci est un disque"), this,
+                    [this, uuid] { host_.setVolumeKind(uuid, VolumeKind::disk); });
+  }
+  return menu;
+}

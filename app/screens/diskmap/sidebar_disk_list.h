@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app/diskmap/disk_map_host.h"
+#include "app/screens/diskmap/disk_map_view.h"
+#include "app/diskmap/sidebar_disks.h"
+
+#include <QList>
+#include <QMap>
+#include <QWidget>
+
+class QMenu;
+class QVBoxLayout;
+
+// The sidebar's "Disques": the disks of each role in foldable groups, the other external disks, and a hint when
+// this computer has no backup or archive disk; in a shoot only its two disks. A click opens the disk's files (or
+// "Mes disques" for a disk never read); the context menu wakes, sleeps, ejects, gives a role or says card or disk.
+class SidebarDiskList : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit SidebarDiskList(DiskMapHost& host, DiskMapView::EjectControl eject = {}, QWidget* parent = nullptr);
+
+  const SidebarDisks::List& shown() const { return shown_; }
+  // The clickable part of each row, in order, and the row's context menu as it would open.
+  QList<QWidget*> rowButtons() const { return rowButtons_; }
+  QList<QWidget*> groupHeaders() const { return groupHeaders_; }
+  QMenu* menuFor(int row);
+
+ private:
+  void refresh();
+  void reloadRecords();
+  void readSpaces();
+  void rebuild();
+  void clicked(const SidebarDisks::Row& row);
+  QList<SidebarDisks::Row> rows() const;
+
+  DiskMapHost& host_;
+  DiskMapView::EjectControl eject_;
+  QList<VolumeRecord> records_;
+  std::optional<int> recordsVersion_;
+  QList<VolumeIdentity> spacesFor_;
+  QMap<QString, DiskMap::Space> spaces_;
+  SidebarDisks::List shown_;
+  QString shownDigest_;
+  QVBoxLayout* column_;
+  QList<QWidget*> rowButtons_;
+  QList<QWidget*> groupHeaders_;
+};

@@ -1,0 +1,71 @@
+// The header of "Mes disques" counts what the disk list below it shows: read, being read, left to plug in.
+#include "app/screens/diskmap/disk_map_view.h"
+#include "app/screens/diskmap/disk_panel.h"
+#include "app/screens/diskmap/tests/disk_map_fixture.h"
+#include "app/screens/shell/theme.h"
+
+#include <QLabel>
+
+using namespace vantel::diskmap;
+
+TEST(DiskMapHeader, CountsAgreeWithTheStatusWordsOfTheDiskList) {
+  QSettings().clear();
+  Theme::applyToApplication();
+  FakeHost host;
+  host.db_ = Library::open(vantel::test::makeTempDir(QStringLiteral("lib")) + QStringLiteral("/vantel.sqlite"));
+  sql(*host.db_,
+      QStringLiteral("INSERT INTO volume (uuid, name, lastScan) VALUES ('u-a', 'Alpha', '2026-11-03 10:00:00.000'), "
+                     "('u-b', 'Beta', '2026-11-04 10:00:00.000'), ('u-c', 'Gamma', NULL)"));
+  host.volumes_ = {mounted(QStringLiteral("u-a"), QStringLiteral("Alpha"))};
+  DiskMapView view(host);
+  view.resize(1100, 1500);
+  view.show();
+  settle();
+  auto* count = view.findChild<QLabel*>(QStringLiteral("diskCount"));
+  auto* line = view.findChild<QLabel*>(QStringLiteral("diskCountLine"));
+  const auto statusWords = [&] {
+    QStringList words;
+    for (const char* uuid : {"u-a", "u-b", "u-c"}) {
+      QWidget* row = view.findChild<QWidget*>(QStringLiteral("diskRow-") + QLatin1String(uuid));
+      if (!row) return QStringList{};
+      for (QLabel* l : row->findChildren<QLabel*>())
+        for (const char* w : {"Lu", "En cours", "À faire"})
+          if (l->text() == QString::fromUtf8(w)) words << l->text();
+    }
+    return words;
+  };
+  const struct {
+    QStringList scanning;
+    const char* count;
+    const char* line;
+    QStringList words;
+  } cases[] = {
+      {{}, "2 / 3 disques", "lus · 1 à brancher", {"Lu", "Lu", "À faire"}},
+      // Alpha read again: the list says "En cours" for it, and Gamma still waits.
+      {{"u-a"}, "1 / 3 disques", "lus · 1 en cours, 1 à brancher", {"En cours", "Lu", "À faire"}},
+      {{"u-a", "u-c"}, "1 / 3 disques", "lus · 2 en cours, 0 à brancher", {"En cours", "Lu", "En cours"}},
+  };
+  for (const auto& c : cases) {
+    host.scans_.clear();
+    for (const QString& uuid : c.scanning) {
+      DiskMap::Scan scan;
+      scan.uuid = uuid;
+      host.scans_.insert(uuid, scan);
+    }
+    host.change();
+    settle();
+    EXPECT_EQ(count->text(), QString::fromUtf8(c.count)) << c.line;
+    EXPECT_EQ(line->text(), QString::fromUtf8(c.line));
+    EXPECT_EQ(statusWords(), c.words) << c.line;
+  }
+
+  // Gamma plugged in, not read yet: its panel offers to read it, the header no longer asks to plug it in.
+  host.scans_.clear();
+  host.volumes_ << mounted(QStringLiteral("u-c"), QStringLiteral("Gamma"));
+  host.change();
+  settle();
+  ASSERT_TRUE(view.diskPanel(QStringLiteral("u-c")));
+  EXPECT_EQ(count->text(), QStringLiteral("2 / 3 disques"));
+  EXPECT_EQ(line->text(), QStringLiteral("lus · 0 à brancher"));
+  EXPECT_EQ(statusWords(), (QStringList{"Lu", "Lu", "À faire"}));
+}

@@ -1,0 +1,427 @@
+// The disk map screen over a seeded library and a host whose values the test sets: what each block shows (a scan
+// in its metadata phase, a stalled scan, a check with damaged files, projects to confirm, archives, a sleeping
+// disk), what its buttons ask, and screenshots of each to be looked at.
+#include "app/screens/diskmap/archives_panel.h"
+#include "app/screens/diskmap/disk_map_blocks.h"
+#include "app/screens/diskmap/disk_map_view.h"
+#include "app/screens/diskmap/disk_panel.h"
+#include "app/screens/diskmap/tests/disk_map_fixture.h"
+#include "app/screens/shell/theme.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QLocale>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+using namespace vantel::diskmap;
+
+namespace {
+
+class DiskMapViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QSettings().clear();
+    Theme::applyToApplication();
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::Switzerland));  // the users' dates
+    host_.db_ = Library::open(vantel::test::makeTempDir(QStringLiteral("lib")) + QStringLiteral("/vantel.sqlite"));
+  }
+
+  DiskMapView& show() {
+    view_ = std::make_unique<DiskMapView>(host_);
+    view_->resize(1100, 1500);
+    view_->show();
+    settle();
+    return *view_;
+  }
+
+  // A disk of the library, read once when `scanned`, with `files` files in project P-Mariage.
+  void known(const QString& uuid, const QString& name, bool scanned, int files = 0, const QString& folder = QString()) {
+    sql(*host_.db_,
+        QStringLiteral("INSERT INTO volume (uuid, name, lastScan) VALUES ('%1', '%2', %3)")
+            .arg(uuid, name, scanned ? QStringLiteral("'2026-11-03 10:00:00.000'") : QStringLiteral("NULL")));
+    sql(*host_.db_, QStringLiteral("INSERT OR IGNORE INTO project (name, folderName, validated) VALUES "
+                                   "('Mariage', 'P-Mariage', 1)"));
+    for (int i = 0; i < files; ++i)
+      sql(*host_.db_, QStringLiteral("INSERT INTO file (volumeUUID, relativePath, projectID, kind, size, modified) "
+                                     "VALUES ('%1', '%2P-Mariage/C%3.MP4', 1, 'video', 1500000000, "
+                                     "'2026-10-01 09:00:00.000')")
+                          .arg(uuid, folder)
+                          .arg(i, 4, 10, QLatin1Char('0')));
+  }
+
+  QString labelsOf(QWidget* w) {
+    QStringList texts;
+    for (QLabel* l : w->findChildren<QLabel*>())
+      if (l->isVisibleTo(w)) texts << l->text();
+    return texts.join(u'\n');
+  }
+
+  FakeHost host_;
+  std::unique_ptr<DiskMapView> view_;
+};
+
+}  // namespace
+
+// The header counts every row, placeholders included, never reads one, and never shows a negative waiting count.
+TEST_F(DiskMapViewTest, HeaderCountsAndDeclaredDisks) {
+  known(QStringLiteral("u-a"), QStringLiteral("Alpha"), true);
+  known(QStringLiteral("u-b"), QStringLiteral("Beta"), false);
+  DiskMapView& view = show();
+  auto* count = view.findChild<QLabel*>(QStringLiteral("diskCount"));
+  auto* line = view.findChild<QLabel*>(QStringLiteral("diskCountLine"));
+  EXPECT_EQ(count->text(), QStringLiteral("1 / 2 disques"));
+  EXPECT_EQ(line->text(), QStringLiteral("lus · 1 à brancher"));
+  EXPECT_TRUE(view.findChild<QWidget*>(QStringLiteral("noDiskPanel"))->isVisible());
+
+  // Declaring: "Ajouter" waits for a name, takes one of spaces, and the row comes as a placeholder.
+  QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("declareButton")), Qt::LeftButton);
+  ASSERT_TRUE(view.declareSheet());
+  auto* add = view.declareSheet()->findChild<QPushButton*>(QStringLiteral("addDeclared"));
+  auto* name = view.declareSheet()->findChild<QLineEdit*>(QStringLiteral("newDiskName"));
+  EXPECT_FALSE(add->isEnabled());
+  QTest::keyClicks(name, QStringLiteral("WD rouge"));
+  EXPECT_TRUE(add->isEnabled());
+  // "Annuler" keeps the typed name for the next opening.
+  for (QPushButton* b : view.declareSheet()->findChildren<QPushButton*>())
+    if (b->text() == QStringLiteral("Annuler")) QTest::mouseClick(b, Qt::LeftButton);
+  settle();
+  ASSERT_FALSE(view.declareSheet());
+  QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("declareButton")), Qt::LeftButton);
+  ASSERT_TRUE(view.declareSheet());
+  add = view.declareSheet()->findChild<QPushButton*>(QStringLiteral("addDeclared"));
+  name = view.declareSheet()->findChild<QLineEdit*>(QStringLiteral("newDiskName"));
+  EXPECT_EQ(name->text(), QStringLiteral("WD rouge"));
+  QTest::keyClicks(name, QStringLiteral(" 2019"));
+  QTest::mouseClick(add, Qt::LeftButton);
+  settle();
+  EXPECT_EQ(count->text(), QStringLiteral("1 / 3 disques"));
+  EXPECT_EQ(line->text(), QStringLiteral("lus · 2 à brancher"));
+  QWidget* placeholder = nullptr;
+  for (QWidget* row : view.findChildren<QWidget*>())
+    if (row->objectName().startsWith(QStringLiteral("diskRow-a-brancher-"))) placeholder = row;
+  ASSERT_TRUE(placeholder);
+  EXPECT_TRUE(labelsOf(placeholder).contains(QStringLiteral("Pas encore branché")));
+  EXPECT_TRUE(labelsOf(placeholder).contains(QStringLiteral("À faire")));
+
+  // Three scans on two disks left: nothing waits, the count does not go below 0.
+  for (const char* u : {"s1", "s2", "s3"}) host_.scans_.insert(QLatin1String(u), DiskMap::Scan{});
+  host_.change();
+  EXPECT_EQ(line->text(), QStringLiteral("lus · 3 en cours, 0 à brancher"));
+  host_.scans_.clear();
+  host_.change();
+
+  // Removing the placeholder asks nothing.
+  QTest::mouseClick(placeholder->findChild<QPushButton*>(QStringLiteral("removeDeclared")), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(count->text(), QStringLiteral("1 / 2 disques"));
+}
+
+// A scan in its metadata pass names the folder it reads; the quick pass is done; the bar shows the files probed.
+TEST_F(DiskMapViewTest, ScanInItsMetadataPhase) {
+  known(QStringLiteral("u-rush"), QStringLiteral("RUSH-2019"), true, 3);
+  const VolumeIdentity disk = mounted(QStringLiteral("u-rush"), QStringLiteral("RUSH-2019"));
+  host_.volumes_ = {disk};
+  host_.space_.insert(disk.uuid, {412'000'000'000, 2'000'000'000'000});
+  DiskMap::Scan scan;
+  scan.uuid = disk.uuid;
+  scan.phase = QStringLiteral("Métadonnées");
+  scan.quickDone = true;
+  scan.filesSeen = 1204;
+  scan.folder = QStringLiteral("2019/P-Mariage/2-RUSHS/A7S");
+  scan.thumbsDone = 45;
+  scan.thumbsTotal = 120;
+  scan.finishAt = QDateTime(QDate(2026, 12, 27), QTime(14, 5));
+  scan.lastProgress = host_.now_.addSecs(-12);
+  host_.scans_.insert(disk.uuid, scan);
+  DiskMapView& view = show();
+
+  DiskPanel* panel = view.diskPanel(disk.uuid);
+  ASSERT_TRUE(panel);
+  const QString text = panel->scanProgress()->text();
+  EXPECT_TRUE(text.contains(QStringLiteral("1. Passage rapide  ✓ terminé"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("2. Métadonnées  45 / 120 · fini vers 14 h 05"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("En cours · 2019/P-Mariage/2-RUSHS/A7S")));
+  EXPECT_TRUE(
+      text.contains(QStringLiteral("Lecture de la caméra, la durée, la date et la résolution de chaque fichier, "
+                                   "pour la recherche. Pour le retirer")));
+  // A scanning disk offers no scan button and no queue text.
+  EXPECT_FALSE(panel->scanButton()->isVisibleTo(panel));
+  EXPECT_FALSE(panel->queueText()->isVisibleTo(panel));
+  EXPECT_TRUE(panel->nameLine()->text().startsWith(QStringLiteral("RUSH-2019 · ")));
+  EXPECT_TRUE(panel->nameLine()->text().endsWith(QStringLiteral(" libres")));
+  EXPECT_TRUE(labelsOf(panel).contains(QStringLiteral("projets trouvés")));
+  shoot(&view, QStringLiteral("scan-metadata"));
+}
+
+// After 90 seconds without progress the line turns into the orange warning with the whole minutes and the file.
+TEST_F(DiskMapViewTest, ScanStalledFor90Seconds) {
+  const VolumeIdentity disk = mounted(QStringLiteral("u-stall"), QStringLiteral("LaCie-Stall"));
+  host_.volumes_ = {disk};
+  DiskMap::Scan scan;
+  scan.uuid = disk.uuid;
+  scan.phase = QStringLiteral("Vignettes");
+  scan.quickDone = true;
+  scan.thumbsDone = 310;
+  scan.thumbsTotal = 800;
+  scan.current = QStringLiteral("C0042.MXF");
+  scan.lastProgress = host_.now_.addSecs(-89);
+  host_.scans_.insert(disk.uuid, scan);
+  DiskMapView& view = show();
+  DiskMapBlocks::ScanProgress* block = view.diskPanel(disk.uuid)->scanProgress();
+  EXPECT_EQ(block->stallText()->text(), QStringLiteral("En cours · C0042.MXF"));
+  EXPECT_FALSE(block->stallIcon()->isVisibleTo(block));
+
+  // The clock moves; the line follows at its next tick.
+  host_.now_ = host_.now_.addSecs(1);
+  block->tick();
+  EXPECT_EQ(block->stallText()->text(),
+            QStringLiteral("Rien n'a avancé depuis 1 min. Un gros fichier est peut-être long à lire (C0042.MXF). Si ça "
+                           "dure, débranche et rebranche le disque : le scan reprendra où il s'est arrêté."));
+  EXPECT_TRUE(block->stallIcon()->isVisibleTo(block));
+  shoot(&view, QStringLiteral("scan-stalled"));
+  host_.now_ = host_.now_.addSecs(89);  // 179 s
+  block->tick();
+  EXPECT_TRUE(block->stallText()->text().startsWith(QStringLiteral("Rien n'a avancé depuis 2 min.")));
+}
+
+// A check that found 7 damaged and 5 unreadable files reports 12 in red and lists the 7, then the first 3 others.
+TEST_F(DiskMapViewTest, CheckWithDamagedAndUnreadableFiles) {
+  known(QStringLiteral("u-check"), QStringLiteral("WD-Archives-2018"), true, 4);
+  const VolumeIdentity disk = mounted(QStringLiteral("u-check"), QStringLiteral("WD-Archives-2018"));
+  host_.volumes_ = {disk};
+  DiskVerifier::Report report;
+  report.total = 2400;
+  report.checked = 2395;
+  for (int i = 1; i <= 7; ++i) report.damaged << QStringLiteral("2018/P-Concert/2-RUSHS/A%1.MOV").arg(i);
+  for (int i = 1; i <= 5; ++i) report.unreadable << QStringLiteral("2018/P-Concert/2-RUSHS/B%1.MOV").arg(i);
+  report.checked = 2388;
+  report.goodCopies = {QStringLiteral("Sauvegarde rouge"), QStringLiteral("WD-Archives-2019")};
+  host_.checks_.insert(disk.uuid, DiskMap::Check{2400, 2400, report});
+  DiskMapView& view = show();
+  DiskPanel* panel = view.diskPanel(disk.uuid);
+  DiskMapBlocks::CheckReport* check = panel->checkReport();
+  ASSERT_TRUE(check->result());
+  // The disks that hold a sound copy, never the damaged disk itself.
+  EXPECT_EQ(check->result()->text(),
+            QStringLiteral("Vérification terminée : 12 fichier(s) abîmé(s). Récupère-les depuis "
+                           "une autre copie (Sauvegarde rouge, WD-Archives-2019)."));
+  const QStringList paths = check->paths();
+  ASSERT_EQ(paths.size(), 10);
+  EXPECT_EQ(paths.first(), QStringLiteral("✗ 2018/P-Concert/2-RUSHS/A1.MOV"));
+  EXPECT_EQ(paths[6], QStringLiteral("✗ 2018/P-Concert/2-RUSHS/A7.MOV"));
+  EXPECT_EQ(paths.last(), QStringLiteral("✗ 2018/P-Concert/2-RUSHS/B3.MOV"));
+  EXPECT_EQ(check->findChildren<QLabel*>(QStringLiteral("damagedPath")).size(), 10);
+  shoot(&view, QStringLiteral("check-damaged"));
+
+  // The check is asked from the panel of a disk read once; not again while one runs.
+  ASSERT_TRUE(panel->verifyButton()->isVisibleTo(panel));
+  QTest::mouseClick(panel->verifyButton(), Qt::LeftButton);
+  EXPECT_EQ(host_.calls.last(), QStringLiteral("verify u-check"));
+  host_.checks_.insert(disk.uuid, DiskMap::Check{120, 2400, std::nullopt});
+  host_.change();
+  EXPECT_FALSE(panel->verifyButton()->isEnabled());
+  EXPECT_TRUE(check->text().contains(QStringLiteral("Vérification des fichiers : 120 / 2400")));
+}
+
+// A check that lost its disk half way is never shown as passed: it says what was and was not looked at.
+TEST_F(DiskMapViewTest, IncompleteCheckIsNotGreen) {
+  known(QStringLiteral("u-lost"), QStringLiteral("Seagate-Lost"), true, 2);
+  const VolumeIdentity disk = mounted(QStringLiteral("u-lost"), QStringLiteral("Seagate-Lost"));
+  host_.volumes_ = {disk};
+  DiskVerifier::Report report;
+  report.state = DiskVerifier::Report::State::diskLost;
+  report.total = 500;
+  report.checked = 200;
+  host_.checks_.insert(disk.uuid, DiskMap::Check{200, 500, report});
+  DiskMapView& view = show();
+  QLabel* result = view.diskPanel(disk.uuid)->checkReport()->result();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->text(), QStringLiteral("Vérification incomplète : le disque a été débranché. 200 fichiers sur 500 "
+                                           "vus, 300 pas vérifiés."));
+  EXPECT_EQ(result->palette().color(QPalette::WindowText), Theme::orange());
+  shoot(&view, QStringLiteral("check-incomplete"));
+}
+
+// Nine projects to confirm: eight rows, the button names the one more, and validates all nine.
+TEST_F(DiskMapViewTest, NineUnconfirmedProjects) {
+  for (int i = 1; i <= 9; ++i)
+    sql(*host_.db_, QStringLiteral("INSERT INTO project (name, folderName, validated) VALUES ('p%1', '%2', 0)")
+                        .arg(i)
+                        .arg(QStringLiteral("2019-0%1 Tournage client %1").arg(i)));
+  DiskMapView& view = show();
+  QWidget* panel = view.findChild<QWidget*>(QStringLiteral("projectsPanel"));
+  EXPECT_EQ(panel->findChildren<QWidget*>(QStringLiteral("projectRow")).size(), 8);
+  auto* all = panel->findChild<QPushButton*>(QStringLiteral("validateAll"));
+  ASSERT_TRUE(all);
+  EXPECT_EQ(all->text(), QStringLiteral("Tout valider (1 autres)"));
+  shoot(&view, QStringLiteral("projects-nine"));
+  QTest::mouseClick(all, Qt::LeftButton);
+  settle();
+  EXPECT_TRUE(view.loaded().guesses.isEmpty());
+  EXPECT_TRUE(
+      labelsOf(view.findChild<QWidget*>(QStringLiteral("projectsPanel"))).contains(QStringLiteral("Rien à valider.")));
+}
+
+// The archives: one card per archive disk, plugged in or not; year folders first, hidden ones left out; a group
+// opens onto its project folders; a sleeping disk is woken from its card; a plugged-in one is read from it.
+TEST_F(DiskMapViewTest, ArchivesPanelAndSleepingDisk) {
+  known(QStringLiteral("u-arch"), QStringLiteral("ARCHIVE-A"), true);
+  for (const QString& top : {QStringLiteral("2023"), QStringLiteral("2024"), QStringLiteral("Été 2024"),
+                             QStringLiteral("Automne 2023"), QStringLiteral("_temp"), QStringLiteral(".Trashes")})
+    sql(*host_.db_, QStringLiteral("INSERT INTO file (volumeUUID, relativePath, kind, size, modified) VALUES "
+                                   "('u-arch', '%1/P-Projet %1/a.mov', 'video', 2000000000, '2026-01-01 00:00:00.000'),"
+                                   "('u-arch', '%1/P-Autre/b.mov', 'video', 1000000000, '2026-01-01 00:00:00.000')")
+                        .arg(top));
+  known(QStringLiteral("u-sleep"), QStringLiteral("ARCHIVE-B"), true);
+  const VolumeIdentity archive = mounted(QStringLiteral("u-arch"), QStringLiteral("ARCHIVE-A"));
+  host_.volumes_ = {archive};
+  host_.space_.insert(archive.uuid, {1'200'000'000'000, 4'000'000'000'000});
+  host_.settings_.archiveDisks = {{QStringLiteral("u-arch"), QString()}, {QStringLiteral("u-sleep"), QString()}};
+  host_.sleeping_ = {QStringLiteral("u-sleep")};
+  host_.teamArchives_ = {{QStringLiteral("7f3a9c21-team-disk"), QString()}};
+  host_.holders_.insert(QStringLiteral("7f3a9c21-team-disk"), QStringLiteral("Marc (MacBook)"));
+  DiskMapView& view = show();
+
+  // A mounted archive disk gets no connected panel but its row has a filled dot.
+  EXPECT_FALSE(view.diskPanel(archive.uuid));
+  ArchivesPanel* panel = view.archivesPanel();
+  ASSERT_TRUE(panel->isVisible());
+  const QList<ArchivesPanel::Card> cards = panel->cards();
+  ASSERT_EQ(cards.size(), 3);
+  EXPECT_EQ(cards[0].card.status.left(10), QStringLiteral("Branché · "));
+  EXPECT_EQ(cards[0].card.endText, QStringLiteral("Chercher les nouveaux fichiers"));
+  QStringList order;
+  for (const AppDatabase::Folder& f : cards[0].groups) order << f.name;
+  EXPECT_EQ(order, (QStringList{"2024", "2023", "Été 2024", "Automne 2023"}));
+  EXPECT_EQ(cards[1].card.status, QStringLiteral("En veille"));
+  EXPECT_TRUE(cards[1].card.wake);
+  EXPECT_EQ(cards[1].emptyLine, QStringLiteral("Aucun dossier à la racine du disque."));
+  EXPECT_EQ(cards[2].card.name, QStringLiteral("Disque 7f3a9c21…"));
+  EXPECT_EQ(cards[2].card.status, QStringLiteral("Débranché"));
+  EXPECT_EQ(cards[2].emptyLine, QStringLiteral("Pas encore lu."));
+  EXPECT_EQ(cards[2].card.end, DiskMapTexts::ArchiveCard::End::none);
+
+  QTest::mouseClick(panel->findChild<QToolButton*>(QStringLiteral("archiveGroup-2024")), Qt::LeftButton);
+  settle();
+  QStringList projects;
+  for (const AppDatabase::Folder& f : panel->openRows(QStringLiteral("u-arch"), QStringLiteral("2024")))
+    projects << f.name;
+  EXPECT_EQ(projects, (QStringList{"P-Autre", "P-Projet 2024"}));
+  EXPECT_EQ(panel->findChildren<QWidget*>(QStringLiteral("archiveFolder")).size(), 2);
+
+  // The sleeping disk's row in the list of known disks.
+  QWidget* row = view.findChild<QWidget*>(QStringLiteral("diskRow-u-sleep"));
+  ASSERT_TRUE(row);
+  EXPECT_TRUE(labelsOf(row).contains(QStringLiteral("En veille · scan du ")));
+  shoot(&view, QStringLiteral("archives-sleeping"));
+
+  QTest::mouseClick(panel->findChild<QPushButton*>(QStringLiteral("wakeButton")), Qt::LeftButton);
+  EXPECT_EQ(host_.calls.last(), QStringLiteral("wake u-sleep"));
+  QTest::mouseClick(panel->findChild<QPushButton*>(QStringLiteral("archiveScan")), Qt::LeftButton);
+  EXPECT_EQ(host_.calls.last(), QStringLiteral("scan u-arch"));
+  DiskMap::Scan reading;
+  reading.uuid = archive.uuid;
+  reading.phase = QStringLiteral("Passage rapide");
+  reading.filesSeen = 87;
+  host_.scans_.insert(archive.uuid, reading);
+  host_.change();
+  EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("archiveReading"))->text(),
+            QStringLiteral("Lecture… 87 fichiers"));
+}
+
+// The scan button saves the typed name first; with three scans running it reads "Lire ensuite"; a queued disk
+// shows the queue text instead.
+TEST_F(DiskMapViewTest, ScanButtonSavesTheNameAndQueues) {
+  const VolumeIdentity disk = mounted(QStringLiteral("u-new"), QStringLiteral("Untitled"));
+  host_.volumes_ = {disk};
+  DiskMapView& view = show();
+  DiskPanel* panel = view.diskPanel(disk.uuid);
+  EXPECT_EQ(panel->scanButton()->text(), QStringLiteral("Lire ce disque"));
+  EXPECT_EQ(panel->labelField()->placeholderText(), QStringLiteral("Untitled"));
+  QTest::keyClicks(panel->labelField(), QStringLiteral("Rushes Mariage 2017"));
+  QTest::mouseClick(panel->scanButton(), Qt::LeftButton);
+  EXPECT_EQ(host_.calls.last(), QStringLiteral("scan u-new"));
+  settle();
+  ASSERT_EQ(view.loaded().known.size(), 1);
+  EXPECT_EQ(view.loaded().known.first().label, QStringLiteral("Rushes Mariage 2017"));
+
+  for (const char* u : {"s1", "s2", "s3"}) host_.scans_.insert(QLatin1String(u), DiskMap::Scan{});
+  host_.change();
+  EXPECT_EQ(panel->scanButton()->text(), QStringLiteral("Lire ensuite"));
+  host_.queued_ = {disk};
+  host_.change();
+  EXPECT_TRUE(panel->queueText()->isVisibleTo(panel));
+  EXPECT_FALSE(panel->scanButton()->isVisibleTo(panel));
+}
+
+// "Corriger" opens the sheet with the proposed name; the name typed there is stored as typed.
+TEST_F(DiskMapViewTest, CorrectionSheetStoresTheTypedName) {
+  sql(*host_.db_,
+      QStringLiteral("INSERT INTO project (name, folderName, validated) VALUES ('x', 'mariage dupont', 0)"));
+  DiskMapView& view = show();
+  QWidget* panel = view.findChild<QWidget*>(QStringLiteral("projectsPanel"));
+  QPushButton* correct = nullptr;
+  for (QPushButton* b : panel->findChildren<QPushButton*>())
+    if (b->text() == QStringLiteral("Corriger")) correct = b;
+  ASSERT_TRUE(correct);
+  QTest::mouseClick(correct, Qt::LeftButton);
+  ASSERT_TRUE(view.correctionSheet());
+  auto* field = view.correctionSheet()->findChild<QLineEdit*>(QStringLiteral("correctionName"));
+  EXPECT_EQ(field->text(), DiskMapTexts::proposedName(view.loaded().guesses.first()));
+  field->clear();
+  QTest::keyClicks(field, QStringLiteral("Mariage Dupont 2019 "));
+  QTest::mouseClick(view.correctionSheet()->findChild<QPushButton*>(QStringLiteral("validateCorrection")),
+                    Qt::LeftButton);
+  settle();
+  EXPECT_TRUE(view.loaded().guesses.isEmpty());
+  const QList<ProjectRecord> projects = host_.db_->projects();
+  ASSERT_EQ(projects.size(), 1);
+  EXPECT_EQ(projects.first().name, QStringLiteral("Mariage Dupont 2019 "));
+}
+
+// Six copies in two folders: the four newest are listed, whatever folder holds them; a folder without a copy of
+// the memory is refused for a restore; a staged restore says the application closes.
+TEST_F(DiskMapViewTest, CopiesOfTheMemory) {
+  const QString a = vantel::test::makeTempDir(QStringLiteral("copiesA"));
+  const QString b = vantel::test::makeTempDir(QStringLiteral("copiesB"));
+  for (const QString& n :
+       {QStringLiteral("2026-12-01_1000"), QStringLiteral("2026-12-05_1000"), QStringLiteral("2026-12-03_1000")})
+    QDir().mkpath(a + QStringLiteral("/Vantel-Index_") + n);
+  for (const QString& n :
+       {QStringLiteral("2026-12-02_1000"), QStringLiteral("2026-12-06_1000"), QStringLiteral("2026-12-04_1000")})
+    QDir().mkpath(b + QStringLiteral("/Vantel-Index_") + n);
+  QDir().mkpath(b + QStringLiteral("/Autre-dossier"));
+  host_.settings_.indexBackupFolders = {a, b};
+  DiskMapView& view = show();
+  QWidget* panel = view.findChild<QWidget*>(QStringLiteral("indexPanel"));
+  QStringList stamps;
+  for (QWidget* row : panel->findChildren<QWidget*>(QStringLiteral("copyRow")))
+    stamps << row->findChildren<QLabel*>().last()->text();
+  EXPECT_EQ(stamps, (QStringList{"2026-12-06_1000", "2026-12-05_1000", "2026-12-04_1000", "2026-12-03_1000"}));
+  EXPECT_FALSE(panel->findChild<QLabel*>(QStringLiteral("noCopyFolder")));
+  QTest::mouseClick(panel->findChild<QPushButton*>(QStringLiteral("backupNow")), Qt::LeftButton);
+  EXPECT_EQ(host_.calls.last(), QStringLiteral("backupIndex"));
+
+  QTest::mouseClick(panel->findChild<QPushButton*>(QStringLiteral("restoreCopy")), Qt::LeftButton);
+  auto* chooser = view.findChild<QFileDialog*>();
+  ASSERT_TRUE(chooser);
+  emit chooser->fileSelected(b + QStringLiteral("/Autre-dossier"));
+  settle();
+  EXPECT_EQ(host_.calls.last(),
+            QStringLiteral("report Ce dossier n'est pas une copie de la mémoire de l'app (vantel.sqlite absent)."));
+  vantel::test::writeFile(a + QStringLiteral("/Vantel-Index_2026-12-05_1000/vantel.sqlite"), "db");
+  emit chooser->fileSelected(a + QStringLiteral("/Vantel-Index_2026-12-05_1000"));
+  settle();
+  EXPECT_EQ(host_.calls.last(), QStringLiteral("restore ") + a + QStringLiteral("/Vantel-Index_2026-12-05_1000"));
+  chooser->close();
+
+  emit host_.restoreStaged();
+  auto* alert = view.findChild<QMessageBox*>(QStringLiteral("restoredAlert"));
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->text(), QStringLiteral("Vantel va se fermer. Relance-la pour utiliser la mémoire restaurée."));
+  alert->disconnect();  // closing it here would quit the test
+}

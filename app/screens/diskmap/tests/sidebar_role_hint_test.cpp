@@ -1,0 +1,70 @@
+// The sidebar's hint about missing disk roles, as the label on screen reads: French elision kept in every case.
+#include "app/screens/diskmap/sidebar_disk_list.h"
+#include "app/screens/diskmap/tests/disk_map_fixture.h"
+#include "app/screens/shell/sidebar.h"
+#include "app/screens/shell/theme.h"
+
+#include <QLabel>
+
+using namespace vantel::diskmap;
+
+namespace {
+
+class SidebarRoleHintTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QSettings().clear();
+    Theme::applyToApplication();
+    host_.db_ = Library::open(vantel::test::makeTempDir(QStringLiteral("lib")) + QStringLiteral("/vantel.sqlite"));
+    host_.volumes_ = {mounted(QStringLiteral("W"), QStringLiteral("WORK"))};
+    host_.settings_.workDisks = {{QStringLiteral("W"), QString()}};
+  }
+
+  // The hint's text and its help, as the sidebar shows them; nothing when no hint is shown.
+  std::optional<std::pair<QString, QString>> hintOnScreen() {
+    Sidebar sidebar;
+    auto* list = new SidebarDiskList(host_);
+    sidebar.setDiskList(list);
+    sidebar.resize(236, 760);
+    sidebar.show();
+    settle();
+    const QWidget* hint = list->findChild<QWidget*>(QStringLiteral("missingRoleHint"));
+    if (!hint || !hint->isVisibleTo(&sidebar)) return std::nullopt;
+    QString text;
+    for (const QLabel* l : hint->findChildren<QLabel*>())
+      if (!l->text().isEmpty()) text = l->text();
+    return std::make_pair(text, hint->toolTip());
+  }
+
+  FakeHost host_;
+};
+
+}  // namespace
+
+TEST_F(SidebarRoleHintTest, MissingRolesAreNamedWithTheirElision) {
+  const QString help =
+      QStringLiteral(" : ouvre « Autres disques », puis clic droit sur un disque pour lui donner un rôle.");
+  const struct {
+    bool backup;
+    bool archive;
+    const char* hint;
+  } cases[] = {
+      {false, false, "Sans disque de sauvegarde ni d'archive"},
+      {false, true, "Sans disque de sauvegarde"},
+      {true, false, "Sans disque d'archive"},
+  };
+  for (const auto& c : cases) {
+    host_.settings_.backupDisks.clear();
+    host_.settings_.archiveDisks.clear();
+    if (c.backup) host_.settings_.backupDisks = {{QStringLiteral("B"), QString()}};
+    if (c.archive) host_.settings_.archiveDisks = {{QStringLiteral("A"), QString()}};
+    const auto shown = hintOnScreen();
+    ASSERT_TRUE(shown) << c.hint;
+    const QString hint = QString::fromUtf8(c.hint);
+    EXPECT_EQ(shown->first, hint);
+    EXPECT_EQ(shown->second, QStringLiteral("Pas encore de ") + hint.mid(QStringLiteral("Sans ").size()) + help);
+  }
+  host_.settings_.backupDisks = {{QStringLiteral("B"), QString()}};
+  host_.settings_.archiveDisks = {{QStringLiteral("A"), QString()}};
+  EXPECT_FALSE(hintOnScreen());
+}

@@ -1,0 +1,45 @@
+// A disk row of the sidebar at the window's minimum size: the disk's whole name shows, and the free space gives way
+// to it rather than cutting it.
+#include "app/screens/diskmap/sidebar_disk_list.h"
+#include "app/screens/diskmap/tests/disk_map_fixture.h"
+#include "app/screens/shell/sidebar.h"
+#include "app/screens/shell/theme.h"
+
+#include <QAbstractButton>
+
+using namespace vantel::diskmap;
+
+TEST(SidebarRowRoom, TheNameShowsWholeAndTheFreeSpaceYieldsFirst) {
+  QSettings().clear();
+  Theme::applyToApplication();
+  FakeHost host;
+  host.db_ = Library::open(vantel::test::makeTempDir(QStringLiteral("lib")) + QStringLiteral("/vantel.sqlite"));
+  sql(*host.db_, QStringLiteral("INSERT INTO volume (uuid, name, label, lastScan) VALUES "
+                                "('W', 'WORK', 'Tournages Mariages', '2026-11-01 10:00:00.000'),"
+                                "('S', 'SAUV', 'Sauv', '2026-11-01 10:00:00.000')"));
+  host.volumes_ = {mounted(QStringLiteral("W"), QStringLiteral("Tournages Mariages")),
+                   mounted(QStringLiteral("S"), QStringLiteral("Sauv"))};
+  host.space_.insert(QStringLiteral("W"), {1'234'000'000'000, 4'000'000'000'000});
+  host.space_.insert(QStringLiteral("S"), {700'000'000'000, 1'000'000'000'000});
+  host.settings_.workDisks = {{QStringLiteral("W"), QString()}};
+  host.settings_.backupDisks = {{QStringLiteral("S"), QString()}};
+  Sidebar sidebar;
+  auto* list = new SidebarDiskList(host);
+  sidebar.setDiskList(list);
+  sidebar.resize(236, 620);  // the window's minimum height; the sidebar's width never changes
+  sidebar.show();
+  settle();
+  sidebar.grab();  // painted once
+
+  QMap<QString, QAbstractButton*> rows;
+  for (QAbstractButton* b : list->findChildren<QAbstractButton*>())
+    if (!b->text().isEmpty() && b->property("shownName").isValid()) rows.insert(b->text(), b);
+  ASSERT_TRUE(rows.contains(QStringLiteral("Tournages Mariages")));
+  ASSERT_TRUE(rows.contains(QStringLiteral("Sauv")));
+  // The long name fills the row: its free space is left out rather than the name cut.
+  EXPECT_EQ(rows["Tournages Mariages"]->property("shownName").toString(), QStringLiteral("Tournages Mariages"));
+  EXPECT_EQ(rows["Tournages Mariages"]->property("shownDetail").toString(), QString());
+  // A short name leaves room for it.
+  EXPECT_EQ(rows["Sauv"]->property("shownName").toString(), QStringLiteral("Sauv"));
+  EXPECT_EQ(rows["Sauv"]->property("shownDetail").toString(), QStringLiteral("700 Go"));
+}

@@ -1,0 +1,57 @@
+#include "app/screens/import/eject_button.h"
+
+#include "app/import/card_intake_controller.h"
+#include "app/screens/shell/theme.h"
+
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedLayout>
+
+namespace {
+
+// The eject symbol of the text fonts, so the control needs no picture of its own.
+const QString ejectSymbol = QStringLiteral("⏏");
+
+}  // namespace
+
+EjectButton::EjectButton(CardIntakeController& intake, const VolumeIdentity& volume, bool label, QWidget* parent)
+    : QWidget(parent), intake_(intake), volume_(volume) {
+  stack_ = new QStackedLayout(this);
+  stack_->setContentsMargins(0, 0, 0, 0);
+  button_ = new QPushButton(label ? ejectSymbol + QStringLiteral("  Éjecter") : ejectSymbol, this);
+  button_->setFlat(!label);
+  if (!label) {
+    button_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; }").arg(Theme::secondary().name()));
+    // The style's minimum push-button width would take the room of the disk's name beside it.
+    const int room = button_->fontMetrics().horizontalAdvance(ejectSymbol) + 12;
+    button_->setFixedWidth(room);
+    setFixedWidth(room);  // the turning bar that takes its place while ejecting asks for more
+  }
+  button_->setAccessibleName(QStringLiteral("Éjecter ") + volume.name);
+  progress_ = new QProgressBar(this);
+  progress_->setAccessibleName(QStringLiteral("Éjection de ") + volume.name);
+  progress_->setRange(0, 0);  // turning, with no end known
+  progress_->setTextVisible(false);
+  progress_->setMaximumSize(28, 8);
+  stack_->addWidget(button_);
+  stack_->addWidget(progress_);
+
+  connect(button_, &QPushButton::clicked, this, [this] {
+    if (busy()) return;
+    intake_.ejectDisk(volume_);
+    refresh();
+  });
+  connect(&intake_, &CardIntakeController::ejectingChanged, this, &EjectButton::refresh);
+  refresh();
+}
+
+bool EjectButton::busy() const { return intake_.ejecting(volume_.uuid); }
+
+void EjectButton::refresh() {
+  const bool now = busy();
+  stack_->setCurrentWidget(now ? static_cast<QWidget*>(progress_) : button_);
+  button_->setEnabled(!now);
+  setToolTip(now ? QStringLiteral("Éjection de ") + volume_.name + QStringLiteral("…")
+                 : QStringLiteral("Éjecter ") + volume_.name + QStringLiteral(" (Vantel arrête d'abord de le lire)"));
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "app/screens/import/import_parts.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class DisksModel;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+
+// A sheet that walks the folders of one project on the work disk, with the media each holds, creates a folder
+// where needed and hands back the chosen one relative to the project. Listings run off the main thread.
+class FolderBrowser : public QDialog {
+  Q_OBJECT
+ public:
+  FolderBrowser(const DisksModel& disks, const QString& project, const QString& start, bool photos, bool all,
+                std::function<void(const QString&)> choose, QWidget* parent = nullptr);
+
+  const QStringList& path() const { return path_; }
+  void setPath(const QStringList& path);
+  // Creates the typed folder where the browser stands and enters it.
+  void create();
+  // The listing of the folder shown has arrived.
+  bool listed() const { return listed_; }
+
+  static QString title(bool photos, bool all);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  std::optional<QString> currentFolder() const;
+  void list();
+  void redraw();
+
+  const DisksModel& disks_;
+  QString project_;
+  bool photos_;
+  bool all_;
+  std::function<void(const QString&)> choose_;
+  QStringList path_;
+  QStringList subfolders_;
+  QHash<QString, int> counts_;
+  int here_ = 0;
+  bool listed_ = false;
+  int listing_ = 0;
+
+  QWidget* trail_;
+  QVBoxLayout* rows_;
+  QLabel* hereLine_;
+  QPushButton* newFolder_;
+  QWidget* creating_;
+  QLineEdit* newName_;
+  QPushButton* createButton_;
+  QLabel* destination_;
+  QPushButton* chooseButton_;
+};
+
+// Where the card's video and sound files (or its photos) go inside the project: a menu of the base folder, its
+// sub-folders and the project's folders, a new folder, another place in the project, or a path template.
+class RushFolderPicker : public QWidget {
+  Q_OBJECT
+ public:
+  RushFolderPicker(const ImportParts& parts, bool photos, const QString& camera, bool simple, bool hideLabel,
+                   QWidget* parent = nullptr);
+  void refresh();
+  QString setting() const;
+  void setSetting(const QString& text);
+  // The new-folder sheet's "Créer": cleans the name, makes the folder and sets it; false when the name is empty.
+  bool create(const QString& typed);
+  QString preview() const;
+  QToolButton* menuButton() const { return menu_; }
+  void openBrowser();
+
+ private:
+  std::optional<QString> currentProject() const;
+  void fillMenu();
+  void openNewFolder();
+  void openTemplate();
+
+  ImportParts parts_;
+  bool photos_;
+  QString camera_;
+  bool simple_;
+  QToolButton* menu_;
+  QStringList existing_;
+  QLabel* previewLine_ = nullptr;
+  QString listedFor_;
+};
+
+// "Tout l'import": under which folder of the project the next card goes, remembered per project.
+class ImportBaseField : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ImportBaseField(const ImportParts& parts, QWidget* parent = nullptr);
+  void refresh();
+  QToolButton* menuButton() const { return menu_; }
+
+ private:
+  ImportParts parts_;
+  QToolButton* menu_;
+  QWidget* rootSwitch_;
+  QPushButton* inBase_;
+  QPushButton* atRoot_;
+  QStringList choices_;
+  QString listedFor_;
+};

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "app/screens/import/import_parts.h"
+#include "core/ingest/destination_problem.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QScrollArea>
+#include <QUuid>
+
+class CardPanel;
+class ImportScreenServices;
+class JobPanel;
+class LentView;
+class QDialog;
+class QLabel;
+class QVBoxLayout;
+class QueuePanel;
+class SymbolLabel;
+
+// The Import screen: the state of the destination disks, the offer to bring home a shoot disk's projects, the card
+// panel (beside or under the project panel while a card is shown), the card queue and one panel per import job of
+// the run, newest first. Everything it shows comes from the model's parts.
+class ImportView : public QScrollArea {
+  Q_OBJECT
+
+ public:
+  ImportView(const ImportParts& parts, ImportScreenServices& services, QWidget* parent = nullptr);
+
+  // Asks for a redraw at the next event-loop turn; the asks of one turn make one redraw.
+  void refresh();
+
+  CardPanel* cardPanel() const { return cardPanel_; }
+  QueuePanel* queuePanel() const { return queuePanel_; }
+  // In screen order.
+  QList<JobPanel*> jobPanels() const;
+  // Waiting jobs with a panel of their own, at most; the queue panel lists them all.
+  static constexpr int waitingPanels = 20;
+
+  // The disk state of the header.
+  struct DiskState {
+    bool ready = false;
+    QString text;
+  };
+  // Ready disks with a problem for the shown card (too small, read-only, their folder gone) are not ready, and two
+  // disks with a warning (both copies on one disk) are no double backup: the first of them is named.
+  static DiskState diskState(bool work, bool backup, bool twoDisks, const QList<DestinationProblem>& problems = {},
+                             const QStringList& warnings = {});
+
+ private:
+  class Capsule;
+
+  void refreshNow();
+  void syncJobs();
+  void syncSheet();
+
+  ImportParts parts_;
+  ImportScreenServices& services_;
+  Capsule* capsule_;
+  QWidget* offer_;
+  SymbolLabel* offerText_;
+  QWidget* cardArea_;
+  CardPanel* cardPanel_;
+  LentView* projectPanel_;
+  QueuePanel* queuePanel_;
+  QWidget* jobs_;
+  QVBoxLayout* jobColumn_;
+  QHash<QUuid, JobPanel*> jobPanels_;
+  QPointer<QDialog> sheet_;
+  bool refreshAsked_ = false;
+};

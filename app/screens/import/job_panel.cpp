@@ -1,0 +1,363 @@
+#include "app/screens/import/job_panel.h"
+
+#include "app/import/card_intake_controller.h"
+#include "app/import/import_screen_services.h"
+#include "app/screens/import/screen_widgets.h"
+#include "app/model/cards_model.h"
+#include "app/model/imports_model.h"
+#include "app/model/library_model.h"
+#include "app/model/settings_model.h"
+#include "app/screens/shell/flow_row.h"
+#include "app/screens/shell/help_bubble.h"
+#include "app/screens/shell/help_texts.h"
+#include "app/screens/shell/theme.h"
+#include "common/platform_words.h"
+#include "platform/async.h"
+
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using namespace ScreenWidgets;
+
+namespace {
+
+constexpr int kBarScale = 1'000'000;
+
+QColor stepColour(int state) { return state == 0 ? Theme::secondary() : QColor(180, 180, 187); }
+
+QString barStyle(bool red) {
+  return QStringLiteral(
+             "QProgressBar { background: %1; border: none; border-radius: 3px; }"
+             "QProgressBar::chunk { background: %2; border-radius: 3px; }")
+      .arg(Theme::css(Theme::field()), Theme::css(red ? Theme::red() : Theme::accent()));
+}
+
+}  // namespace
+
+JobPanel::JobPanel(const ImportParts& parts, ImportScreenServices& services, const QUuid& jobID, QWidget* parent)
+    : Panel(parent), parts_(parts), services_(services), id_(jobID) {
+  setObjectName(QStringLiteral("jobPanel"));
+
+  // Heading: title, progress and hint on the left, the status on the right.
+  auto* heading = new QHBoxLayout;
+  heading->setSpacing(8);
+  auto* left = new QVBoxLayout;
+  left->setSpacing(2);
+  title_ = elidedLabel(QString(), 13, QFont::DemiBold, Theme::text(), Qt::ElideRight, this);
+  title_->setObjectName(QStringLiteral("title"));
+  progressLine_ = elidedLabel(QString(), 12, QFont::Normal, Theme::secondary(), Qt::ElideRight, this);
+  progressLine_->setObjectName(QStringLiteral("progressLine"));
+  hint_ = label(QString(), 11, QFont::Normal, Theme::secondary(), this);
+  hint_->setObjectName(QStringLiteral("formatHint"));
+  helpAide(hint_, HelpTexts::formatHint());
+  aide(hint_, QStringLiteral("formatHint"));
+  left->addWidget(title_);
+  left->addWidget(progressLine_);
+  left->addWidget(hint_);
+  auto* right = new QVBoxLayout;
+  right->setSpacing(2);
+  status_ = label(QString(), 18, QFont::Bold, Theme::text(), this);
+  status_->setObjectName(QStringLiteral("status"));
+  status_->setAlignment(Qt::AlignRight);
+  minutes_ = label(QString(), 12, QFont::Normal, Theme::secondary(), this);
+  minutes_->setObjectName(QStringLiteral("minutesLeft"));
+  minutes_->setAlignment(Qt::AlignRight);
+  right->addWidget(status_, 0, Qt::AlignRight);
+  right->addWidget(minutes_, 0, Qt::AlignRight);
+  heading->addLayout(left, 1);
+  heading->addLayout(right);
+  content()->addLayout(heading);
+
+  bar_ = new QProgressBar(this);
+  bar_->setObjectName(QStringLiteral("progressBar"));
+  bar_->setRange(0, kBarScale);
+  bar_->setTextVisible(false);
+  bar_->setFixedHeight(6);
+  bar_->setStyleSheet(barStyle(false));
+  addWidget(bar_);
+
+  // The four steps and the eject button.
+  auto* stepRow = new QHBoxLayout;
+  stepRow->setSpacing(18);
+  // The steps go on to a second line in a narrow window rather than lose their words.
+  auto* stepBox = new QWidget(this);
+  stepBox->setObjectName(QStringLiteral("steps"));
+  auto* stepFlow = new FlowRow(18, stepBox);
+  stepFlow->setContentsMargins(0, 0, 0, 0);
+  for (int i = 0; i < 4; ++i) {
+    QLabel* step = label(QString(), 12, QFont::Normal, Theme::secondary(), stepBox);
+    step->setObjectName(QStringLiteral("step%1").arg(i + 1));
+    steps_ << step;
+    stepFlow->addWidget(step);
+  }
+  aide(steps_[2], QStringLiteral("checksum"));
+  stepRow->addWidget(stepBox, 1, Qt::AlignVCenter);
+  eject_ = new QPushButton(this);
+  eject_->setObjectName(QStringLiteral("eject"));
+  eject_->setFont(Theme::font(12));
+  connect(eject_, &QPushButton::clicked, this, [this] { services_.eject(id_); });
+  stepRow->addWidget(eject_, 0, Qt::AlignVCenter);
+  content()->addLayout(stepRow);
+
+  message_ = wrappingLabel(QString(), 12, QFont::Normal, Theme::green(), this);
+  message_->setObjectName(QStringLiteral("message"));
+  addWidget(message_);
+
+  failedFiles_ = label(QString(), 11, QFont::Normal, Theme::red(), this);
+  failedFiles_->setObjectName(QStringLiteral("failedFiles"));
+  QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  mono.setPixelSize(11);
+  failedFiles_->setFont(mono);
+  addWidget(failedFiles_);
+
+  copyNotes_ = wrappingLabel(QString(), 11, QFont::Normal, Theme::orange(), this);
+  copyNotes_->setObjectName(QStringLiteral("copyNotes"));
+  addWidget(copyNotes_);
+
+  retryCard_ = linkButton(QStringLiteral("Réessayer avec cette carte"), 12, QFont::DemiBold, this);
+  retryCard_->setObjectName(QStringLiteral("retryCard"));
+  connect(retryCard_, &QPushButton::clicked, this, [this] {
+    if (const ImportJob* j = job(); j && j->cardPath) parts_.intake.retryCard(id_);
+  });
+  addWidget(retryCard_);
+
+  // DaVinci Resolve: the outcome, a retry, and what to do in Resolve when a project library is missing.
+  resolveRow_ = new QWidget(this);
+  auto* resolveColumn = new QVBoxLayout(resolveRow_);
+  resolveColumn->setContentsMargins(0, 0, 0, 0);
+  resolveColumn->setSpacing(4);
+  auto* resolveLine = new QHBoxLayout;
+  resolveLine->setSpacing(8);
+  resolveMessage_ = wrappingLabel(QString(), 12, QFont::Normal, Theme::orange(), resolveRow_);
+  resolveMessage_->setObjectName(QStringLiteral("resolveMessage"));
+  retryResolve_ = new QPushButton(QStringLiteral("Réessayer"), resolveRow_);
+  retryResolve_->setObjectName(QStringLiteral("retryResolve"));
+  retryResolve_->setFont(Theme::font(12));
+  connect(retryResolve_, &QPushButton::clicked, this, [this] { services_.retryResolve(id_); });
+  resolveLine->addWidget(resolveMessage_, 1);
+  resolveLine->addWidget(retryResolve_, 0, Qt::AlignVCenter);
+  resolveColumn->addLayout(resolveLine);
+  resolveHelp_ =
+      wrappingLabel(PlatformWords::apply(QStringLiteral(
+                        "Dans Resolve : Gestionnaire de projets ▸ bouton « Bibliothèques de projets » en haut à gauche "
+                        "▸ « + Ajouter ». Donne le nom indiqué, clique « Parcourir » et colle le chemin (⌘⇧G puis ⌘V), "
+                        "puis « Créer ».")),
+                    11, QFont::Normal, Theme::secondary(), resolveRow_);
+  resolveHelp_->setObjectName(QStringLiteral("resolveHelp"));
+  resolveColumn->addWidget(resolveHelp_);
+  addWidget(resolveRow_);
+
+  captureOne_ = wrappingLabel(QString(), 12, QFont::Normal, Theme::orange(), this);
+  captureOne_->setObjectName(QStringLiteral("captureOneMessage"));
+  addWidget(captureOne_);
+  premiere_ = wrappingLabel(QString(), 12, QFont::Normal, Theme::secondary(), this);
+  premiere_->setObjectName(QStringLiteral("premiereMessage"));
+  addWidget(premiere_);
+  proxy_ = label(QString(), 12, QFont::Normal, Theme::secondary(), this);
+  proxy_->setObjectName(QStringLiteral("proxyMessage"));
+  addWidget(proxy_);
+
+  report_ =
+      linkButton(PlatformWords::apply(QStringLiteral("Afficher le rapport dans le Finder")), 12, QFont::Normal, this);
+  report_->setObjectName(QStringLiteral("showReport"));
+  connect(report_, &QPushButton::clicked, this, [this] {
+    if (const ImportJob* j = job(); j && j->reportPath) services_.reveal(*j->reportPath);
+  });
+  addWidget(report_);
+
+  connect(&parts_.imports, &ImportsModel::jobsChanged, this, &JobPanel::refresh);
+  for (auto signal : {&CardsModel::cardChanged, &CardsModel::cardsWaitingChanged})
+    connect(&parts_.cards, signal, this, &JobPanel::refresh);
+  connect(&parts_.settings, &SettingsModel::settingsChanged, this, &JobPanel::refresh);
+  connect(&parts_.library, &LibraryModel::eventChanged, this, &JobPanel::refresh);
+  refreshNow();
+}
+
+const ImportJob* JobPanel::job() const {
+  for (const ImportJob& j : parts_.imports.jobs())
+    if (j.id == id_) return &j;
+  return nullptr;
+}
+
+bool JobPanel::cardOnScreen(const QString& path) const {
+  if (parts_.cards.card() && parts_.cards.card()->volumePath == path) return true;
+  for (const DetectedCard& c : parts_.cards.cardsWaiting())
+    if (c.volumePath == path) return true;
+  return false;
+}
+
+QString JobPanel::hourText(const QDateTime& date) {
+  return QLocale().toString(date.toLocalTime(), QStringLiteral("H 'h' mm"));
+}
+
+QString JobPanel::progressLine(const ImportJob& job, const ImportScreenServices& services) {
+  if (!job.progress) return QString();
+  const qint64 n = job.mode + 1;
+  return services.bytes(job.progress->bytesDone / n) + QStringLiteral(" / ") +
+         services.bytes(job.progress->bytesTotal / n) + QStringLiteral(" · ") +
+         services.bytes(static_cast<qint64>(job.progress->bytesPerSecond)) +
+         QStringLiteral("/s · copie et vérification sur %1 disque").arg(job.mode) +
+         (job.mode >= 2 ? QStringLiteral("s") : QString());
+}
+
+int JobPanel::minutesLeft(const QDateTime& finishAt, const QDateTime& now) {
+  const double minutes = std::round(double(now.msecsTo(finishAt)) / 1000.0 / 60.0);
+  return minutes < 1 ? 1 : int(minutes);
+}
+
+QList<JobPanel::Step> JobPanel::steps(const ImportJob& job, int parallelImports, bool editingStationInEvent) {
+  using S = ImportJob::Step;
+  // States of the first three steps, by the job's step.
+  int first = 0, write = 0, verify = 0;
+  switch (job.step) {
+    case S::waiting:
+    case S::preparing: break;
+    case S::copying: first = 1, write = 1; break;
+    case S::verifying: first = 2, write = 2, verify = 1; break;
+    case S::done: first = 2, write = 2, verify = 2; break;
+    case S::failed: first = 2; break;
+  }
+  const QString reading = job.step == S::waiting
+                              ? QStringLiteral("En attente d'une place (%1 cartes à la fois)").arg(parallelImports)
+                              : QStringLiteral("Lecture carte");
+  const QString destination = job.mode != 2           ? QStringLiteral("Travail")
+                              : editingStationInEvent ? QStringLiteral("mon disque + ordinateur central")
+                                                      : QStringLiteral("Travail + Sauvegarde");
+  // A two-disk import judged a single copy (both folders on one physical disk) never claims the second disk.
+  const QString verdict = job.mode != 2 || job.singleCopy
+                              ? QStringLiteral("Formatable · une seule copie")
+                              : QStringLiteral("Formatable · vérifiée sur Travail et Sauvegarde");
+  return {{reading, first},
+          {QStringLiteral("Écriture ") + destination, write},
+          {QStringLiteral("Vérification xxHash"), verify},
+          {verdict, job.formatable || job.singleCopy ? 2 : 0}};
+}
+
+QString JobPanel::stepText(const Step& step) {
+  static const QString markers[] = {QStringLiteral("○ "), QStringLiteral("◐ "), QStringLiteral("✓ ")};
+  return markers[qBound(0, step.state, 2)] + step.label;
+}
+
+void JobPanel::refresh() {
+  // A job reports its progress many times a second: one redraw for all the changes of an event-loop turn.
+  if (refreshAsked_) return;
+  refreshAsked_ = true;
+  Async::post(this, [this] {
+    refreshAsked_ = false;
+    refreshNow();
+  });
+}
+
+void JobPanel::lookForCard(const QString& path) {
+  // One look at a time; one asked for meanwhile follows it.
+  if (lookingForCard_) {
+    lookAgain_ = true;
+    return;
+  }
+  lookingForCard_ = true;
+  Async::run(
+      this, [path] { return QFileInfo::exists(path); },
+      [this, path](bool there) {
+        lookingForCard_ = false;
+        const bool changed = !cardThere_ || *cardThere_ != std::make_pair(path, there);
+        cardThere_ = std::make_pair(path, there);
+        if (changed || std::exchange(lookAgain_, false)) refresh();
+      });
+}
+
+void JobPanel::refreshNow() {
+  const ImportJob* found = job();
+  if (!found) return;  // the job left the list; the screen removes this panel
+  const ImportJob& j = *found;
+  using S = ImportJob::Step;
+
+  setText(title_, j.title);
+  setShown(progressLine_, j.progress.has_value());
+  setText(progressLine_, progressLine(j, services_));
+  const std::optional<QString> hint = j.formatHint();
+  setShown(hint_, hint.has_value());
+  setText(hint_, hint.value_or(QString()));
+
+  // Status column.
+  QString status;
+  QColor statusColour = Theme::text();
+  std::optional<int> minutes;
+  if (j.step == S::failed) {
+    status = QStringLiteral("Arrêté");
+    statusColour = Theme::red();
+  } else if (j.step == S::done) {
+    const std::optional<QString> label = j.formatLabel();
+    status = label.value_or(QStringLiteral("Terminé"));
+    statusColour = j.formatable && !status.contains(QStringLiteral("non copiés")) ? Theme::green() : Theme::orange();
+  } else if (j.progress && j.progress->finishAt) {
+    status = QStringLiteral("fini vers ") + hourText(*j.progress->finishAt);
+    minutes = minutesLeft(*j.progress->finishAt, QDateTime::currentDateTimeUtc());
+  } else {
+    status = QStringLiteral("Préparation…");
+  }
+  setText(status_, status);
+  setColour(status_, statusColour);
+  setShown(minutes_, minutes.has_value());
+  if (minutes) setText(minutes_, QStringLiteral("encore ~%1 min").arg(*minutes));
+
+  const bool showBar = j.progress && j.progress->bytesTotal >= 1;
+  setShown(bar_, showBar);
+  if (showBar) {
+    bar_->setValue(int(double(j.progress->bytesDone) / double(j.progress->bytesTotal) * kBarScale));
+    if (barRed_ != (j.step == S::failed)) {
+      barRed_ = j.step == S::failed;
+      bar_->setStyleSheet(barStyle(barRed_));
+    }
+  }
+
+  const bool editingStation =
+      parts_.library.event().has_value() && parts_.settings.settings().eventRole == StationRole::monteur;
+  const QList<Step> stepList = steps(j, parts_.settings.settings().parallelImports, editingStation);
+  for (int i = 0; i < 4; ++i) {
+    setText(steps_[i], stepText(stepList[i]));
+    setColour(steps_[i], stepColour(stepList[i].state));
+  }
+  eject_->setText(j.ejected ? QStringLiteral("Carte éjectée") : QStringLiteral("⏏ Éjecter la carte"));
+  eject_->setEnabled(j.step == S::done && !j.ejected && j.cardPath.has_value());
+
+  const bool trouble = j.step == S::failed || !j.failedFiles.isEmpty();
+  setShown(message_, j.message.has_value());
+  setText(message_, j.message.value_or(QString()));
+  setColour(message_, trouble ? Theme::red() : Theme::green());
+
+  QStringList failed;
+  for (int i = 0; i < j.failedFiles.size() && i < 10; ++i) failed << QStringLiteral("✗ ") + j.failedFiles[i];
+  setShown(failedFiles_, !failed.isEmpty());
+  setText(failedFiles_, failed.join(QLatin1Char('\n')));
+  setShown(copyNotes_, !j.copyNotes.isEmpty());
+  setText(copyNotes_, j.copyNotes.mid(0, 10).join(QLatin1Char('\n')));
+
+  const bool lookForIt = trouble && j.cardPath;
+  if (lookForIt) lookForCard(*j.cardPath);
+  const bool cardThere = lookForIt && cardThere_ && cardThere_->first == *j.cardPath && cardThere_->second;
+  setShown(retryCard_, cardThere && !cardOnScreen(*j.cardPath));
+
+  setShown(resolveRow_, j.resolveMessage.has_value());
+  if (j.resolveMessage) {
+    setText(resolveMessage_, *j.resolveMessage);
+    setColour(resolveMessage_, j.resolveOK ? Theme::green() : Theme::orange());
+    setShown(retryResolve_, !j.resolveOK && j.resolveRequest.has_value());
+    setShown(resolveHelp_, !j.resolveOK && j.resolveMessage->contains(QStringLiteral("ajoute la bibliothèque")));
+  }
+  setShown(captureOne_, j.captureOneMessage.has_value());
+  setText(captureOne_, j.captureOneMessage.value_or(QString()));
+  setColour(captureOne_, j.captureOneOK ? Theme::green() : Theme::orange());
+  setShown(premiere_, j.premiereMessage.has_value());
+  setText(premiere_, j.premiereMessage.value_or(QString()));
+  setShown(proxy_, j.proxyMessage.has_value());
+  setText(proxy_, j.proxyMessage.value_or(QString()));
+  setShown(report_, j.reportPath.has_value());
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "app/import/import_job.h"
+#include "app/screens/import/import_parts.h"
+#include "app/screens/shell/panel.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+#include <utility>
+
+class ImportScreenServices;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+// The user's whole view of one card import: heading with byte counts and speed, progress bar and finish time, the
+// four steps with the eject button, the verdict, messages, failed files, the hand-off lines and the buttons to try
+// the card again or show its report. Shows the job of the imports' list that has its id; keeps no copy of it.
+class JobPanel : public Panel {
+  Q_OBJECT
+
+ public:
+  JobPanel(const ImportParts& parts, ImportScreenServices& services, const QUuid& jobID, QWidget* parent = nullptr);
+
+  const QUuid& jobID() const { return id_; }
+  // Asks for a redraw at the next event-loop turn; the asks of one turn make one redraw.
+  void refresh();
+
+  // Times of day as the job and queue panels write them: "21 h 05", "9 h 05", in the user's time zone.
+  static QString hourText(const QDateTime& date);
+
+  // The texts the panel derives from a job, separated from the widgets.
+  struct Step {
+    QString label;
+    int state = 0;  // 0 pending, 1 under way, 2 finished
+  };
+  static QString progressLine(const ImportJob& job, const ImportScreenServices& services);
+  // Minutes left until `finishAt`, rounded, at least 1.
+  static int minutesLeft(const QDateTime& finishAt, const QDateTime& now);
+  static QList<Step> steps(const ImportJob& job, int parallelImports, bool editingStationInEvent);
+  // The step with its marker: "○ ", "◐ " or "✓ " before the label.
+  static QString stepText(const Step& step);
+
+ private:
+  const ImportJob* job() const;
+  bool cardOnScreen(const QString& path) const;
+  void refreshNow();
+  // Whether the job's card is still there, as last looked at off the main thread; looked at again at each redraw.
+  void lookForCard(const QString& path);
+
+  ImportParts parts_;
+  ImportScreenServices& services_;
+  QUuid id_;
+
+  QLabel* title_;
+  QLabel* progressLine_;
+  QLabel* hint_;
+  QLabel* status_;
+  QLabel* minutes_;
+  QProgressBar* bar_;
+  bool barRed_ = false;
+  QList<QLabel*> steps_;
+  QPushButton* eject_;
+  QLabel* message_;
+  QLabel* failedFiles_;
+  QLabel* copyNotes_;
+  QPushButton* retryCard_;
+  QWidget* resolveRow_;
+  QLabel* resolveMessage_;
+  QPushButton* retryResolve_;
+  QLabel* resolveHelp_;
+  QLabel* captureOne_;
+  QLabel* premiere_;
+  QLabel* proxy_;
+  QPushButton* report_;
+  bool refreshAsked_ = false;
+  std::optional<std::pair<QString, bool>> cardThere_;
+  bool lookingForCard_ = false;
+  bool lookAgain_ = false;
+};

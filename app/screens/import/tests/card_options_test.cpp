@@ -1,0 +1,583 @@
+// The card panel's options driven with the mouse and keyboard, each choice read back from the plan.
+#include "app/import/card_intake_controller.h"
+#include "app/screens/import/card_picker.h"
+#include "app/screens/import/clock_fix.h"
+#include "app/screens/import/folder_browser.h"
+#include "app/screens/import/keywords_field.h"
+#include "app/screens/import/name_bar.h"
+#include "app/screens/import/name_editors.h"
+#include "app/screens/import/tests/screens_fixture.h"
+#include "core/media/thumb_store.h"
+
+#include <QAbstractItemView>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+class CardOptionsTest : public ScreensTest {
+ protected:
+  void SetUp() override {
+    ScreensTest::SetUp();
+    work_ = mountDisk(QStringLiteral("Travail"), QStringLiteral("W-1"), false);
+    model().setSelectedProject(QStringLiteral("P-Forel"));
+  }
+
+  // A card of clips A001…A00n shot on 14 June 2025, shown in the model.
+  DetectedCard showCard(int clips) {
+    QList<CardFile> files;
+    for (int i = 1; i <= clips; ++i)
+      files << file(QStringLiteral("DCIM/100CANON/A%1.MP4").arg(i, 3, 10, QLatin1Char('0')), MediaKind::video);
+    DetectedCard c = card(files);
+    for (const CardFile& f : files) {
+      MediaInfo info;
+      info.captureDate = QDateTime(QDate(2025, 6, 14), QTime(23, 30));
+      c.infos.insert(f.path, info);
+    }
+    model().setCard(c);
+    model().setCameraName(QStringLiteral("R5C"));
+    return c;
+  }
+
+  IngestPlan plan() {
+    const std::optional<IngestPlan> p = model().intake().plan(*model().card());
+    EXPECT_TRUE(p);
+    return p.value_or(IngestPlan{*ProjectName::existingFolder(QStringLiteral("P-X")), {}, {}, {}, 0, {}});
+  }
+  QStringList targets() {
+    QStringList out;
+    for (const PlannedCopy& c : plan().copies) out << c.relativeTarget;
+    return out;
+  }
+  QSet<QString> selection() { return model().card()->selection.value_or(QSet<QString>{QStringLiteral("<all>")}); }
+
+  static void press(QWidget* w, const QPoint& at, Qt::KeyboardModifiers mods = {}) {
+    QTest::mouseClick(w, Qt::LeftButton, mods, at);
+    drawn();
+  }
+  // A drop of that plain text on the widget, as a drag would end there.
+  static bool drop(QWidget* target, const QString& text, const QPoint& at) {
+    QMimeData mime;
+    mime.setText(text);
+    QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(at), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    drawn();
+    return drop.isAccepted();
+  }
+  static QPoint centre(QWidget* w, QWidget* in) { return w->mapTo(in, w->rect().center()); }
+
+  VolumeIdentity work_;
+};
+
+const QString A1 = QStringLiteral("DCIM/100CANON/A001.MP4");
+const QString A2 = QStringLiteral("DCIM/100CANON/A002.MP4");
+const QString A3 = QStringLiteral("DCIM/100CANON/A003.MP4");
+const QString A4 = QStringLiteral("DCIM/100CANON/A004.MP4");
+const QString A5 = QStringLiteral("DCIM/100CANON/A005.MP4");
+
+TEST_F(CardOptionsTest, ClipsArePickedWithClicksRangesTogglesAndARectangle) {
+  showCard(6);
+  CardPicker picker(model().cardsModel(), model().intake(), services_, *model().card());
+  picker.resize(700, 500);
+  picker.show();
+  drawn();
+  EXPECT_EQ(targets().size(), 6);
+  EXPECT_FALSE(shown(find(&picker, "pickerGrid")));
+
+  // "Choisir…" selects every clip still to save.
+  press(find(&picker, "chooseClips"), {5, 5});
+  EXPECT_EQ(selection().size(), 6);
+  EXPECT_EQ(text(&picker, "pickCount"), QStringLiteral("6 / 6 choisis"));
+  EXPECT_FALSE(shown(find(&picker, "partialWarning")));
+
+  QWidget* grid = picker.grid();
+  auto at = [&](const QString& path) { return picker.tileRect(path).center(); };
+  press(grid, at(A3));  // a plain click: that clip alone
+  EXPECT_EQ(selection(), (QSet<QString>{A3}));
+  press(grid, at(A5), Qt::ShiftModifier);  // a range from the anchor
+  EXPECT_EQ(selection(), (QSet<QString>{A3, A4, A5}));
+  press(grid, at(A4), Qt::ShiftModifier);  // ranges only add, always from the anchor
+  EXPECT_EQ(selection(), (QSet<QString>{A3, A4, A5}));
+  press(grid, at(A4), Qt::ControlModifier);  // Ctrl takes one out and makes it the anchor
+  EXPECT_EQ(selection(), (QSet<QString>{A3, A5}));
+  press(grid, at(A2), Qt::ShiftModifier);
+  EXPECT_EQ(selection(), (QSet<QString>{A2, A3, A4, A5}));
+  // The check button toggles without touching the others.
+  press(grid, picker.checkRect(A1).center());
+  EXPECT_EQ(selection().size(), 5);
+  EXPECT_TRUE(shown(find(&picker, "partialWarning")));
+  EXPECT_EQ(text(&picker, "pickCount"), QStringLiteral("5 / 6 choisis"));
+
+  // A rectangle drawn from A1 to A2 replaces the selection with the tiles it touches.
+  const QPoint from = at(A1), to = at(A2);
+  QTest::mousePress(grid, Qt::LeftButton, {}, from);
+  QMouseEvent move(QEvent::MouseMove, QPointF(to), grid->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(grid, &move);
+  QTest::mouseRelease(grid, Qt::LeftButton, {}, to);
+  drawn();
+  EXPECT_EQ(selection(), (QSet<QString>{A1, A2}));
+  ScreensTest::shoot(&picker, QStringLiteral("card-picker"), 700);
+
+  // The plan copies the chosen clips only; "Tout désélectionner" leaves nothing, "Toute la carte" everything.
+  EXPECT_EQ(targets().size(), 2);
+  press(find(&picker, "selectNone"), {5, 5});
+  EXPECT_TRUE(selection().isEmpty());
+  // Ctrl+A on the window, with no text being typed, selects every clip shown.
+  QTest::keyClick(&picker, Qt::Key_A, Qt::ControlModifier);
+  drawn();
+  EXPECT_EQ(selection().size(), 6);
+  press(find(&picker, "wholeCard"), {5, 5});
+  EXPECT_FALSE(model().card()->selection.has_value());
+  EXPECT_EQ(targets().size(), 6);
+}
+
+TEST_F(CardOptionsTest, FiftyThousandClipsInOneFolderNeverHoldTheWindow) {
+  constexpr int kClips = 50000;
+  QList<CardFile> files;
+  files.reserve(kClips);
+  for (int i = 1; i <= kClips; ++i)
+    files << file(QStringLiteral("DCIM/100CANON/C%1.MP4").arg(i, 5, 10, QLatin1Char('0')), MediaKind::video);
+  model().setCard(card(files));
+  QElapsedTimer clock;
+  qint64 longest = 0;
+  // Every step the main thread takes, timed: building the picker, each turn of the event loop, each click.
+  auto timed = [&](const std::function<void()>& step) {
+    clock.restart();
+    step();
+    longest = std::max(longest, clock.elapsed());
+  };
+  std::unique_ptr<CardPicker> picker;
+  timed([&] {
+    picker = std::make_unique<CardPicker>(model().cardsModel(), model().intake(), services_, *model().card());
+  });
+  timed([&] {
+    picker->resize(700, 500);
+    picker->show();
+  });
+  auto settle = [&](const std::function<bool()>& done) {
+    QElapsedTimer wait;
+    wait.start();
+    while (!done() && wait.elapsed() < 120000)
+      timed([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
+    return done();
+  };
+  ASSERT_TRUE(settle([&] { return picker->ready(); }));
+  auto* choose = picker->findChild<QAbstractButton*>(QStringLiteral("chooseClips"));
+  ASSERT_TRUE(choose);
+  timed([&] { QTest::mouseClick(choose, Qt::LeftButton); });
+  ASSERT_TRUE(settle([&] { return model().card()->selection && picker->grid()->isVisibleTo(picker.get()); }));
+  for (int i = 0; i < 10; ++i) timed([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
+  EXPECT_EQ(model().card()->selection->size(), kClips);
+  EXPECT_EQ(picker->tiles()->rowCount(), kClips);
+  EXPECT_EQ(picker->findChild<QLabel*>(QStringLiteral("pickCount"))->text(), QStringLiteral("50000 / 50000 choisis"));
+  // A click on the last tile's check, scrolled to, goes to that clip.
+  const QString last = QStringLiteral("DCIM/100CANON/C50000.MP4");
+  auto* view = picker->findChild<QAbstractItemView*>(QStringLiteral("pickerGrid"));
+  ASSERT_TRUE(view);
+  timed([&] { view->scrollToBottom(); });
+  timed([] { QCoreApplication::processEvents(); });
+  ASSERT_FALSE(picker->checkRect(last).isEmpty());
+  timed([&] { QTest::mouseClick(picker->grid(), Qt::LeftButton, {}, picker->checkRect(last).center()); });
+  EXPECT_EQ(model().card()->selection->size(), kClips - 1);
+  EXPECT_FALSE(model().card()->selection->contains(last));
+  // The view paints the tiles on screen; it keeps no widget per file.
+  EXPECT_LT(picker->findChildren<QWidget*>().size(), 100);
+  EXPECT_LT(longest, 200 * kSanitizerSlowdown) << "the main thread was held " << longest << " ms at once";
+}
+
+TEST_F(CardOptionsTest, ThePickersTextsAreReadWholeInTheNarrowestPanel) {
+  showCard(3);
+  CardPicker picker(model().cardsModel(), model().intake(), services_, *model().card());
+  // The card panel's narrowest width, less its margins.
+  picker.setFixedWidth(480);
+  picker.show();
+  drawn();
+  press(find(&picker, "chooseClips"), {5, 5});
+  picker.adjustSize();
+  drawn();
+  for (const char* name : {"pickHint", "pickCount"}) {
+    auto* l = find<QLabel>(&picker, name);
+    ASSERT_TRUE(l && shown(l)) << name;
+    const QRect on(l->mapTo(&picker, QPoint(0, 0)), l->size());
+    const QRect need = l->fontMetrics().boundingRect(QRect(0, 0, l->contentsRect().width(), 100000),
+                                                     l->wordWrap() ? int(Qt::TextWordWrap) : 0, l->text());
+    EXPECT_LE(on.right(), picker.rect().right()) << name;
+    EXPECT_GE(l->contentsRect().width(), need.width()) << name << " is cut";
+    EXPECT_GE(l->contentsRect().height(), need.height()) << name << " is cut";
+  }
+}
+
+TEST_F(CardOptionsTest, TilesShowTheCardsOwnThumbnails) {
+  showCard(3);
+  // The card's thumbnail store makes a red picture of A002 only; the others keep their symbol.
+  ThumbStore::shared().setMaker([](const QString& path) {
+    if (!path.endsWith(QLatin1String("A002.MP4"))) return QImage();
+    QImage red(240, 135, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    return red;
+  });
+  CardPicker picker(model().cardsModel(), model().intake(), services_, *model().card());
+  picker.resize(700, 500);
+  picker.show();
+  drawn();
+  press(find(&picker, "chooseClips"), {5, 5});
+  // Painting the tiles asks for their pictures.
+  auto redIn = [&](const QString& path) {
+    const QImage shot = picker.grid()->grab().toImage();
+    const QRect tile = picker.tileRect(path);
+    const QColor c = shot.pixelColor(tile.center().x(), tile.top() + 30);
+    return c.red() > 200 && c.green() < 80 && c.blue() < 80;
+  };
+  EXPECT_TRUE(vantel::test::waitUntil(
+      [&] {
+        drawn();
+        return redIn(A2);
+      },
+      10000))
+      << "A002's thumbnail is not shown";
+  EXPECT_FALSE(redIn(A1));
+  EXPECT_FALSE(redIn(A3));
+  ThumbStore::shared().setMaker(&ThumbStore::makeThumbnail);
+}
+
+TEST_F(CardOptionsTest, TheCameraClockIsMovedByStepsOrToToday) {
+  showCard(1);
+  const QDateTime newest = QDateTime(QDate::currentDate().addDays(-2), QTime(23, 30));
+  {
+    std::optional<DetectedCard> c = model().card();
+    for (MediaInfo& info : c->infos) info.captureDate = newest;
+    model().setCard(c);
+  }
+  ClockFix fix(model().cardsModel(), newest);
+  fix.show();
+  auto* days = find<QSpinBox>(&fix, "days");
+  auto* hours = find<QSpinBox>(&fix, "hours");
+  EXPECT_FALSE(shown(find(&fix, "cancelCorrection")));
+  EXPECT_FALSE(shown(find(&fix, "clockNote")));
+
+  QTest::keyClick(hours, Qt::Key_Down);
+  drawn();
+  EXPECT_EQ(model().card()->clockOffset, -3600);
+  EXPECT_EQ(days->text(), QStringLiteral("Jours : 0"));
+  EXPECT_EQ(hours->text(), QStringLiteral("Heures : -1"));
+  for (int i = 0; i < 23; ++i) QTest::keyClick(hours, Qt::Key_Down);
+  drawn();
+  EXPECT_EQ(days->text(), QStringLiteral("Jours : -1"));
+  EXPECT_EQ(hours->text(), QStringLiteral("Heures : 0"));
+  EXPECT_TRUE(shown(find(&fix, "clockNote")));
+
+  // Today: whole days from the camera's own date (the offset taken out first), the hours dropped; twice the same.
+  press(find(&fix, "useToday"), {5, 5});
+  EXPECT_EQ(model().card()->clockOffset, 172800);
+  press(find(&fix, "useToday"), {5, 5});
+  EXPECT_EQ(model().card()->clockOffset, 172800);
+  EXPECT_EQ(days->text(), QStringLiteral("Jours : 2"));
+  ScreensTest::shoot(&fix, QStringLiteral("clock-fix"), 700);
+  // The plan files the clip under today's date.
+  const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+  EXPECT_TRUE(targets().value(0).startsWith(QStringLiteral("2-RUSHS/") + today)) << targets().value(0).toStdString();
+
+  press(find(&fix, "cancelCorrection"), {5, 5});
+  EXPECT_EQ(model().card()->clockOffset, 0);
+  EXPECT_FALSE(shown(find(&fix, "cancelCorrection")));
+}
+
+TEST_F(CardOptionsTest, TheFolderNameIsEditedWithChipsTypingAndDrops) {
+  showCard(2);
+  FolderNameEditor editor(model().settingsModel(), model().cardsModel(), model().intake(), services_);
+  editor.resize(600, 160);
+  editor.show();
+  drawn();
+  NameBar* bar = editor.bar();
+  QList<TokenChip*> chips = bar->findChildren<TokenChip*>(QStringLiteral("tokenChip"));
+  ASSERT_EQ(chips.size(), 2);
+  EXPECT_EQ(chips[0]->token(), QStringLiteral("{date}"));
+  EXPECT_EQ(chips[1]->token(), QStringLiteral("{camera}"));
+  EXPECT_EQ(find<QLineEdit>(bar, "segmentText")->text(), QStringLiteral("_"));
+
+  // Both chips removed, a name typed: both folders take it.
+  press(chips[0]->findChild<QToolButton*>(QStringLiteral("removeToken")), {3, 3});
+  TokenChip* left = nullptr;
+  for (TokenChip* c : bar->findChildren<TokenChip*>(QStringLiteral("tokenChip")))
+    if (c->isVisibleTo(bar)) left = c;
+  ASSERT_TRUE(left);
+  EXPECT_EQ(left->token(), QStringLiteral("{camera}"));
+  press(left->findChild<QToolButton*>(), {3, 3});
+  EXPECT_EQ(model().intake().subfolderName(), QStringLiteral("_"));
+  QLineEdit* segment = nullptr;
+  for (QLineEdit* e : bar->findChildren<QLineEdit*>(QStringLiteral("segmentText")))
+    if (e->isVisibleTo(bar)) segment = e;
+  ASSERT_TRUE(segment);
+  segment->selectAll();
+  QTest::keyClick(segment, Qt::Key_Backspace);
+  drawn();
+  QTest::keyClicks(bar->newTextField(), QStringLiteral("Interview"));
+  QTest::keyClick(bar->newTextField(), Qt::Key_Return);
+  drawn();
+  EXPECT_EQ(model().folder(QStringLiteral("P-Forel"), false), QStringLiteral("2-RUSHS/Interview"));
+  EXPECT_EQ(model().folder(QStringLiteral("P-Forel"), true), QStringLiteral("7-PHOTOS/BRUTES/Interview"));
+
+  // A palette chip dragged to the front of the bar, then "_" typed into the end and the text dragged after it.
+  QLineEdit* typed = nullptr;
+  for (QLineEdit* e : bar->findChildren<QLineEdit*>(QStringLiteral("segmentText")))
+    if (e->isVisibleTo(bar)) typed = e;
+  ASSERT_TRUE(typed);
+  EXPECT_TRUE(drop(bar, QStringLiteral("tok:{date}"), centre(typed, bar)));
+  EXPECT_EQ(model().intake().subfolderName(), QStringLiteral("{date}Interview"));
+  EXPECT_TRUE(drop(bar, QStringLiteral("seg:0"), centre(bar->newTextField(), bar)));
+  EXPECT_EQ(model().intake().subfolderName(), QStringLiteral("Interview{date}"));
+  EXPECT_FALSE(drop(bar, QStringLiteral("seg:7"), centre(bar->newTextField(), bar)));
+  EXPECT_FALSE(drop(bar, QStringLiteral("hello"), centre(bar->newTextField(), bar)));
+  EXPECT_EQ(model().intake().subfolderName(), QStringLiteral("Interview{date}"));
+  EXPECT_EQ(targets().value(0), QStringLiteral("2-RUSHS/Interview2025-06-14/A001.MP4"));
+
+  // What is typed stays one folder: no way up, no hidden folder.
+  bar->newTextField()->clear();
+  model().intake().setSubfolderName(QString());
+  QTest::keyClicks(bar->newTextField(), QStringLiteral("../x"));
+  QTest::keyClick(bar->newTextField(), Qt::Key_Return);
+  drawn();
+  EXPECT_EQ(model().folder(QStringLiteral("P-Forel"), false), QStringLiteral("2-RUSHS/-x"));
+  EXPECT_EQ(targets().value(0), QStringLiteral("2-RUSHS/x/A001.MP4"));
+}
+
+TEST_F(CardOptionsTest, TheFileNameTemplateIsEditedByDraggingChips) {
+  showCard(3);
+  model().changeSettings([](AppSettings& s) { s.renameCopies = true; });
+  RenameEditor editor(model().settingsModel(), model().cardsModel(), model().intake(), services_);
+  editor.resize(700, 220);
+  editor.show();
+  drawn();
+  NameBar* bar = editor.bar();
+  QList<TokenChip*> chips = bar->findChildren<TokenChip*>(QStringLiteral("tokenChip"));
+  ASSERT_EQ(chips.size(), 3);
+  EXPECT_EQ(targets().value(0), QStringLiteral("2-RUSHS/2025-06-14_R5C/2025-06-14_R5C_0001.MP4"));
+
+  // The number chip dragged onto the first: it moves to the front.
+  EXPECT_TRUE(drop(bar, QStringLiteral("seg:4"), centre(chips[0], bar)));
+  EXPECT_EQ(model().settings().renamePattern, QStringLiteral("{num}{date}_{camera}_"));
+  // A palette chip tapped adds the token after a separator, or not after "_".
+  press(find(&editor, "palette:{nom}"), {5, 5});
+  EXPECT_EQ(model().settings().renamePattern, QStringLiteral("{num}{date}_{camera}_{nom}"));
+  // A palette chip dropped on the "+ texte" field goes to the end.
+  EXPECT_TRUE(drop(bar, QStringLiteral("tok:{projet}"), centre(bar->newTextField(), bar)));
+  EXPECT_EQ(model().settings().renamePattern, QStringLiteral("{num}{date}_{camera}_{nom}{projet}"));
+  QTest::keyClicks(bar->newTextField(), QStringLiteral("_x"));
+  QTest::keyClick(bar->newTextField(), Qt::Key_Return);
+  drawn();
+  EXPECT_EQ(targets().value(0), QStringLiteral("2-RUSHS/2025-06-14_R5C/00012025-06-14_R5C_A001Forel_x.MP4"));
+  // The template is remembered for the camera, and a new template starts numbering at 1 again.
+  EXPECT_EQ(model().settings().renamePatternByCamera.value(QStringLiteral("R5C")),
+            QStringLiteral("{num}{date}_{camera}_{nom}{projet}_x"));
+  ScreensTest::shoot(&editor, QStringLiteral("rename-editor"), 700);
+  EXPECT_EQ(RenameEditor::takenNote({4, 12, 7}, 4),
+            QStringLiteral("3 fichiers du même nom existent déjà (jusqu'à 0012)."));
+  EXPECT_EQ(RenameEditor::takenNote({7}, 9), QStringLiteral("1 fichier du même nom existe déjà (jusqu'à 000007)."));
+  EXPECT_FALSE(RenameEditor::takenNote({}, 4));
+}
+
+TEST_F(CardOptionsTest, KeywordsAreTypedAndSuggestionsCompleteThem) {
+  showCard(1);
+  ImportKeywordsField field(model().cardsModel(), model().libraryModel());
+  field.show();
+  QTest::keyClicks(field.field(), QStringLiteral("concert, interviews"));
+  drawn();
+  EXPECT_EQ(model().shootingNote(), QStringLiteral("concert, interviews"));
+
+  const QStringList library{QStringLiteral("concert"), QStringLiteral("inter"), QStringLiteral("interview"),
+                            QStringLiteral("intérieur")};
+  EXPECT_EQ(ImportKeywordsField::suggestions(QStringLiteral("concert, inter"), library),
+            (QStringList{QStringLiteral("interview"), QStringLiteral("intérieur")}));
+  EXPECT_EQ(ImportKeywordsField::suggestions(QStringLiteral("concert, INTERI"), library),
+            (QStringList{QStringLiteral("intérieur")}));
+  EXPECT_TRUE(ImportKeywordsField::suggestions(QStringLiteral("concert,  "), library).isEmpty());
+  EXPECT_TRUE(ImportKeywordsField::suggestions(QString(), library).isEmpty());
+  EXPECT_TRUE(ImportKeywordsField::suggestions(QStringLiteral("Inter, int"), {QStringLiteral("inter")}).isEmpty());
+  QStringList twelve;
+  for (int i = 0; i < 12; ++i) twelve << QStringLiteral("k%1").arg(i, 2, 10, QLatin1Char('0'));
+  EXPECT_EQ(ImportKeywordsField::suggestions(QStringLiteral("k"), twelve), twelve.mid(0, 8));
+  EXPECT_EQ(ImportKeywordsField::picked(QStringLiteral("concert ,  inter"), QStringLiteral("interviews")),
+            QStringLiteral("concert, interviews, "));
+  EXPECT_EQ(ImportKeywordsField::picked(QStringLiteral("a,,b"), QStringLiteral("bb")), QStringLiteral("a, , bb, "));
+}
+
+TEST_F(CardOptionsTest, TheFolderBrowserWalksListsCreatesAndChooses) {
+  const QString project = volumeFolder(QStringLiteral("Travail"), false) + QStringLiteral("/P-Forel");
+  for (const char* d : {"2-RUSHS", "7-PHOTOS", "Concert 1/Jour 10", "Concert 1/jour 2", "Concert 1/Jour 1", ".cache",
+                        "_SUPPRIMES", "CaptureOne", "8-PROXY"})
+    QDir().mkpath(project + QLatin1Char('/') + QString::fromUtf8(d));
+  for (const char* f : {"Concert 1/A.MP4", "Concert 1/B.WAV", "Concert 1/C.JPG", "Concert 1/C.XML", "2-RUSHS/x.MP4"})
+    vantel::test::writeFile(project + QLatin1Char('/') + QString::fromUtf8(f), "x");
+  QStringList chosen;
+  FolderBrowser browser(model().disksModel(), QStringLiteral("P-Forel"), QStringLiteral("/Concert 1//"), true, false,
+                        [&](const QString& p) { chosen << p; });
+  browser.show();
+  drawn();
+  EXPECT_EQ(browser.path(), QStringList{QStringLiteral("Concert 1")});
+  EXPECT_EQ(text(&browser, "hereLine"), QStringLiteral("Dans ce dossier : 3 vantel déjà là (ils ne bougent pas)."));
+  EXPECT_EQ(text(&browser, "destinationLine"),
+            QStringLiteral("Les vantel iront dans : P-Forel/Concert 1/7-PHOTOS/BRUTES"));
+  QStringList rows;
+  for (QPushButton* b : browser.findChild<QWidget*>(QStringLiteral("folderList"))->findChildren<QPushButton*>())
+    if (b->isVisibleTo(&browser)) rows << b->objectName();
+  EXPECT_EQ(rows,
+            (QStringList{QStringLiteral("row:Jour 1"), QStringLiteral("row:jour 2"), QStringLiteral("row:Jour 10")}));
+
+  // Up to the project: the standard folders show, the hidden and set-aside ones do not; a click walks in.
+  press(find(&browser, "trail:0"), {3, 3});
+  browser.setPath({});
+  drawn();
+  EXPECT_FALSE(find(&browser, "chooseFolder")->isEnabled());
+  EXPECT_FALSE(shown(find(&browser, "hereLine")));
+  EXPECT_TRUE(browser.findChild<QWidget*>(QStringLiteral("row:2-RUSHS")));
+  EXPECT_FALSE(browser.findChild<QWidget*>(QStringLiteral("row:_SUPPRIMES")));
+  EXPECT_FALSE(browser.findChild<QWidget*>(QStringLiteral("row:.cache")));
+  press(find(&browser, "row:Concert 1"), {5, 5});
+  EXPECT_EQ(browser.path(), QStringList{QStringLiteral("Concert 1")});
+
+  // A new folder: the typed name cleaned, made on the disk, entered, and handed back when chosen.
+  press(find(&browser, "newFolderHere"), {5, 5});
+  auto* name = find<QLineEdit>(&browser, "newFolderName");
+  QTest::keyClicks(name, QStringLiteral(" . . "));
+  EXPECT_FALSE(find(&browser, "create")->isEnabled());
+  name->clear();
+  QTest::keyClicks(name, QStringLiteral("  Soiree: 1/2.  "));
+  QTest::keyClick(name, Qt::Key_Return);
+  settle();
+  EXPECT_EQ(browser.path(), (QStringList{QStringLiteral("Concert 1"), QStringLiteral("Soiree- 1-2")}));
+  EXPECT_TRUE(QFileInfo(project + QStringLiteral("/Concert 1/Soiree- 1-2")).isDir());
+  ScreensTest::shoot(&browser, QStringLiteral("folder-browser"), 520);
+  press(find(&browser, "chooseFolder"), {5, 5});
+  EXPECT_EQ(chosen, QStringList{QStringLiteral("Concert 1/Soiree- 1-2")});
+}
+
+TEST_F(CardOptionsTest, TheDestinationPickerNamesAndCreatesTheFolderTheCardGoesTo) {
+  showCard(1);
+  const QString project = volumeFolder(QStringLiteral("Travail"), false) + QStringLiteral("/P-Forel");
+  QDir().mkpath(project + QStringLiteral("/2-RUSHS/Concert 1"));
+  QDir().mkpath(project + QStringLiteral("/2-RUSHS/2026-12-02_R5C"));
+  RushFolderPicker picker(parts(), false, QStringLiteral("R5C"), true, true);
+  picker.show();
+  settle();
+  EXPECT_EQ(picker.menuButton()->text(), QStringLiteral("2-RUSHS"));
+  EXPECT_EQ(picker.preview(), QStringLiteral("2-RUSHS/") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
+                                  QStringLiteral("_R5C"));
+  // The menu offers the base folder's own folders, not the day folders; choosing one keeps the day folders.
+  emit picker.menuButton()->menu()->aboutToShow();
+  QStringList items;
+  for (QAction* a : picker.menuButton()->menu()->actions())
+    if (!a->isSeparator()) items << a->text();
+  EXPECT_TRUE(items.contains(QStringLiteral("Concert 1")));
+  EXPECT_FALSE(items.contains(QStringLiteral("2026-12-02_R5C")));
+  for (QAction* a : picker.menuButton()->menu()->actions())
+    if (a->text() == QStringLiteral("Concert 1")) a->trigger();
+  drawn();
+  EXPECT_EQ(picker.setting(), QStringLiteral("2-RUSHS/Concert 1/{date}_{camera}"));
+  EXPECT_EQ(picker.menuButton()->text(), QStringLiteral("Concert 1"));
+  EXPECT_EQ(targets().value(0), QStringLiteral("2-RUSHS/Concert 1/2025-06-14_R5C/A001.MP4"));
+  // A new folder from its sheet.
+  EXPECT_FALSE(picker.create(QStringLiteral(" .. ")));
+  EXPECT_TRUE(picker.create(QStringLiteral(" Concert 2: A/B. ")));
+  settle();
+  EXPECT_EQ(picker.setting(), QStringLiteral("2-RUSHS/Concert 2- A-B/{date}_{camera}"));
+  EXPECT_TRUE(QFileInfo(project + QStringLiteral("/2-RUSHS/Concert 2- A-B")).isDir());
+  picker.setSetting(QStringLiteral("2-RUSHS/{camera}/{date}"));
+  drawn();
+  EXPECT_EQ(picker.menuButton()->text(), QStringLiteral("Modèle personnalisé"));
+  ScreensTest::shoot(&picker, QStringLiteral("folder-picker"), 400);
+}
+
+TEST_F(CardOptionsTest, TheImportBaseIsChosenPerProjectAndCanWaitAtTheRoot) {
+  showCard(1);
+  const QString project = volumeFolder(QStringLiteral("Travail"), false) + QStringLiteral("/P-Forel");
+  for (const char* d : {"1-PROJET", "2-RUSHS", "Concert 1", "Concert 2", "6-DOCUMENTS", "_SUPPRIMES", ".cache"})
+    QDir().mkpath(project + QLatin1Char('/') + QString::fromUtf8(d));
+  ImportBaseField field(parts());
+  field.show();
+  drawn();
+  auto* inBase = find<QPushButton>(&field, "inBase");
+  auto* atRoot = find<QPushButton>(&field, "atRoot");
+  const auto items = [&] {
+    emit field.menuButton()->menu()->aboutToShow();
+    QStringList out;
+    for (QAction* a : field.menuButton()->menu()->actions())
+      out << (a->isSeparator() ? QStringLiteral("—") : a->text());
+    return out;
+  };
+  const auto pick = [&](const QString& title) {
+    for (QAction* a : field.menuButton()->menu()->actions())
+      if (a->text() == title) a->trigger();
+    drawn();
+  };
+  EXPECT_EQ(field.menuButton()->text(), QStringLiteral("racine du projet"));
+  EXPECT_FALSE(shown(inBase));
+  // The project's own folders between the separators; the standard, set-aside and hidden ones are not offered.
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return items().contains(QStringLiteral("Concert 1")); }));
+  EXPECT_EQ(items(), (QStringList{QStringLiteral("Racine du projet (2-RUSHS, 7-PHOTOS…)"), QStringLiteral("—"),
+                                  QStringLiteral("Concert 1"), QStringLiteral("Concert 2"), QStringLiteral("—"),
+                                  QStringLiteral("Autre emplacement dans le projet…")}));
+
+  // A base: both folders under it, the switch offered on its first segment.
+  pick(QStringLiteral("Concert 1"));
+  EXPECT_EQ(field.menuButton()->text(), QStringLiteral("Concert 1"));
+  EXPECT_TRUE(shown(inBase));
+  EXPECT_EQ(inBase->text(), QStringLiteral("Dans « Concert 1 »"));
+  EXPECT_TRUE(inBase->isChecked());
+  EXPECT_EQ(targets().value(0), QStringLiteral("Concert 1/2-RUSHS/2025-06-14_R5C/A001.MP4"));
+
+  // At the root for a while: the project once in the list however often it was there; the base is kept.
+  model().changeSettings([](AppSettings& s) {
+    s.rootInstead = {QStringLiteral("P-Forel"), QStringLiteral("P-Forel")};
+  });
+  QTest::mouseClick(atRoot, Qt::LeftButton);
+  drawn();
+  EXPECT_EQ(model().settings().rootInstead, QStringList{QStringLiteral("P-Forel")});
+  EXPECT_EQ(field.menuButton()->text(), QStringLiteral("racine du projet"));
+  EXPECT_TRUE(atRoot->isChecked());
+  EXPECT_EQ(inBase->text(), QStringLiteral("Dans « Concert 1 »"));
+  EXPECT_EQ(targets().value(0), QStringLiteral("2-RUSHS/2025-06-14_R5C/A001.MP4"));
+  QTest::mouseClick(inBase, Qt::LeftButton);
+  drawn();
+  EXPECT_TRUE(model().settings().rootInstead.isEmpty());
+  EXPECT_EQ(targets().value(0), QStringLiteral("Concert 1/2-RUSHS/2025-06-14_R5C/A001.MP4"));
+
+  // The root item restores both folders and leaves the root-instead list alone.
+  QTest::mouseClick(atRoot, Qt::LeftButton);
+  drawn();
+  items();
+  pick(QStringLiteral("Racine du projet (2-RUSHS, 7-PHOTOS…)"));
+  EXPECT_EQ(field.menuButton()->text(), QStringLiteral("racine du projet"));
+  EXPECT_FALSE(shown(inBase));
+  EXPECT_EQ(model().settings().rootInstead, QStringList{QStringLiteral("P-Forel")});
+
+  // Footage and photos apart: no common base (once the import no longer waits at the root).
+  model().changeSettings([](AppSettings& s) { s.rootInstead.clear(); });
+  model().intake().setFolder(QStringLiteral("Concert 1/{date}_{camera}"), false);
+  drawn();
+  EXPECT_EQ(field.menuButton()->text(), QStringLiteral("choix séparés ci-dessous"));
+
+  // Absent with no project, and during an event.
+  model().setSelectedProject(std::nullopt);
+  drawn();
+  EXPECT_FALSE(shown(&field));
+  model().setSelectedProject(QStringLiteral("P-Forel"));
+  drawn();
+  EXPECT_TRUE(shown(&field));
+  model().libraryModel().setEvent(
+      EventRecord{1, QStringLiteral("P-Forel"), QStringLiteral("W-1"), {}, {}, QDateTime::currentDateTimeUtc(), {}});
+  field.refresh();
+  EXPECT_FALSE(shown(&field));
+}
+
+}  // namespace

@@ -1,0 +1,411 @@
+// Ejecting disks: the refusals, the retries and the failure texts; the open-file listing and the disk tools of the
+// night mode; and, as root, a real card image ejected and a busy one refused.
+#include "app/disks/diskutil_controller.h"
+#include "app/screens/import/eject_button.h"
+#include "app/import/open_files.h"
+#include "app/import/tests/intake_fixture.h"
+#include "app/state/error_log.h"
+#include "platform/child_process.h"
+#include "platform/disk_eject.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QPushButton>
+
+#include <atomic>
+#include <csignal>
+#include <memory>
+
+using namespace intake_test;
+using namespace vantel::test;
+
+namespace {
+
+// `sleep` working in the folder, once it runs there.
+std::unique_ptr<ChildProcess> sleepIn(const QString& folder, int seconds) {
+  auto sleeper = std::make_unique<ChildProcess>(QStringLiteral("/usr/bin/env"),
+                                                QStringList{QStringLiteral("-C"), folder, QStringLiteral("sleep"),
+                                                            QString::number(seconds)});
+  const QString comm = QStringLiteral("/proc/%1/comm").arg(sleeper->pid());
+  EXPECT_TRUE(waitUntil([&] { return readFile(comm) == "sleep\n"; }, 30000));
+  return sleeper;
+}
+
+class EjectTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = makeTempDir(QStringLiteral("disque"));
+    volume = disk(QStringLiteral("V-1"), QStringLiteral("RUSHS 2"), root);
+    in.c().setEjectRetryInterval(std::chrono::milliseconds(1));
+    in.c().setEjector([this](const QString& mountPoint) {
+      asked << mountPoint;
+      if (failuresLeft > 0) {
+        --failuresLeft;
+        throw DiskEject::Error(DiskEject::Error::Reason::busy, QStringLiteral("le disque est encore utilisé"));
+      }
+    });
+    QDir().mkpath(QFileInfo(ErrorLog::path()).path());
+  }
+  FakeHost& h() { return in.host; }
+  // Ejects and waits for the end.
+  void ejectNow(const VolumeIdentity& v) {
+    bool done = false;
+    in.c().ejectDisk(v, [&] { done = true; });
+    ASSERT_TRUE(waitFor([&] { return done; }, 60000));
+  }
+
+  Intake in;
+  QString root;
+  VolumeIdentity volume;
+  QStringList asked;
+  int failuresLeft = 0;
+};
+
+TEST_F(EjectTest, RefusalsInTheirOrder) {
+  const QString inEvent = QStringLiteral("RUSHS 2 sert au tournage en cours : arrête le tournage avant de l'éjecter.");
+  const QString copying = QStringLiteral("Une copie est en cours : attends la fin pour éjecter RUSHS 2.");
+  const QString checking = QStringLiteral("La vérification de RUSHS 2 est en cours : attends la fin pour l'éjecter.");
+  ImportJob waitingJob;
+  waitingJob.step = ImportJob::Step::waiting;
+  ImportJob doneJob;
+  doneJob.step = ImportJob::Step::failed;
+  const struct {
+    const char* name;
+    std::function<void(FakeHost&)> setUp;
+    std::optional<QString> refusal;
+  } cases[] = {
+      {"nothing going on", [](FakeHost&) {}, std::nullopt},
+      {"the event's work disk, a copy running too",
+       [](FakeHost& x) {
+         x.eventRecord = EventRecord{1, QStringLiteral("SHOW"), QStringLiteral("V-1"), {}, {}, {}, {}};
+         x.work_.append(CopyCoordinator::Work{});
+       },
+       inEvent},
+      {"the event's mirror disk",
+       [](FakeHost& x) {
+         x.eventRecord = EventRecord{1, QStringLiteral("SHOW"), QStringLiteral("W"), QStringLiteral("V-1"), {}, {}, {}};
+       },
+       inEvent},
+      {"the event's archive disk",
+       [](FakeHost& x) {
+         x.eventRecord = EventRecord{1, QStringLiteral("SHOW"), QStringLiteral("W"), {}, QStringLiteral("V-1"), {}, {}};
+       },
+       inEvent},
+      {"another disk of the event",
+       [](FakeHost& x) { x.eventRecord = EventRecord{1, QStringLiteral("SHOW"), QStringLiteral("W"), {}, {}, {}, {}}; },
+       std::nullopt},
+      {"a long disk job", [](FakeHost& x) { x.work_.append(CopyCoordinator::Work{}); }, copying},
+      {"an import waiting", [waitingJob](FakeHost& x) { x.jobList = {waitingJob}; }, copying},
+      {"a finished import", [doneJob](FakeHost& x) { x.jobList = {doneJob}; }, std::nullopt},
+      {"a project sync", [](FakeHost& x) { x.activity.projectSync = true; }, copying},
+      {"a project copy", [](FakeHost& x) { x.activity.projectCopy = true; }, copying},
+      {"an archive job", [](FakeHost& x) { x.activity.archiveJob = true; }, copying},
+      {"the continuous archive", [](FakeHost& x) { x.activity.continuousArchive = true; }, copying},
+      {"deferred second copies", [](FakeHost& x) { x.activity.deferredBackups = true; }, copying},
+      {"a copy between stations", [](FakeHost& x) { x.activity.studioBusy = true; }, copying},
+      {"the event's mirror copy", [](FakeHost& x) { x.activity.mirrorBusy = true; }, copying},
+      {"the event's archive copy", [](FakeHost& x) { x.activity.archiveBusy = true; }, copying},
+      {"a re-read of the disk, a copy running too",
+       [](FakeHost& x) {
+         x.checking = {QStringLiteral("V-1")};
+         x.activity.archiveBusy = true;
+       },
+       copying},
+      {"a re-read of the disk", [](FakeHost& x) { x.checking = {QStringLiteral("V-1")}; }, checking},
+  };
+  for (const auto& c : cases) {
+    Intake fresh;
+    fresh.c().setEjector([](const QString&) {});
+    c.setUp(fresh.host);
+    EXPECT_EQ(fresh.c().ejectRefusal(volume), c.refusal) << c.name;
+    if (!c.refusal) continue;
+    bool done = false;
+    fresh.c().ejectDisk(volume, [&] { done = true; });
+    EXPECT_TRUE(done) << c.name;
+    EXPECT_EQ(fresh.host.reports, QStringList{*c.refusal}) << c.name;
+    EXPECT_TRUE(fresh.host.ejectingSet.isEmpty()) << c.name;
+  }
+}
+
+TEST_F(EjectTest, EjectingStopsWhatTheApplicationHoldsOnTheDisk) {
+  const VolumeIdentity other = disk(QStringLiteral("V-2"), QStringLiteral("AUTRE"), root + QStringLiteral("2"));
+  h().scansQueued = {volume, other, volume};
+  h().playerFile = root + QStringLiteral("/2-RUSHS/A.MP4");
+  ejectNow(volume);
+  EXPECT_EQ(asked, QStringList{root});
+  EXPECT_EQ(h().scansQueued, QList<VolumeIdentity>{other});
+  EXPECT_EQ(h().scansCancelled, QStringList{QStringLiteral("V-1")});
+  EXPECT_EQ(h().playerStops, 1);
+  EXPECT_TRUE(h().ejectingSet.isEmpty());
+  EXPECT_GE(h().refreshes, 1);
+  EXPECT_TRUE(h().reports.isEmpty());
+
+  // A player on a disk whose name merely begins like this one's is left alone.
+  h().playerFile = root + QStringLiteral("2/A.MP4");
+  in.c().stopPlayer(root);
+  EXPECT_EQ(h().playerStops, 1);
+}
+
+TEST_F(EjectTest, NoMountPointOrAnEjectionUnderWayDoNothing) {
+  VolumeIdentity unmounted = volume;
+  unmounted.rootPath.reset();
+  ejectNow(unmounted);
+  EXPECT_TRUE(asked.isEmpty());
+  EXPECT_TRUE(h().reports.isEmpty());
+
+  // A second press while the first ejection runs.
+  std::atomic<bool> release{false};
+  in.c().setEjector([&](const QString& m) {
+    asked << m;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
+  bool first = false, second = false;
+  in.c().ejectDisk(volume, [&] { first = true; });
+  EXPECT_EQ(h().ejectingSet, QSet<QString>{QStringLiteral("V-1")});
+  in.c().ejectDisk(volume, [&] { second = true; });
+  EXPECT_TRUE(second);
+  EXPECT_FALSE(first);
+  release = true;
+  ASSERT_TRUE(waitFor([&] { return first; }));
+  EXPECT_EQ(asked.size(), 1);
+}
+
+TEST_F(EjectTest, RetriesThenNamesWhatHoldsTheDisk) {
+  failuresLeft = 2;  // ejected at the third attempt
+  ejectNow(volume);
+  EXPECT_EQ(asked.size(), 3);
+  EXPECT_TRUE(h().reports.isEmpty());
+
+  asked.clear();
+  failuresLeft = 1000;
+  ejectNow(volume);
+  EXPECT_EQ(asked.size(), 10);
+  // Nothing else holds the folder: the application's own thumbnail work is named.
+  EXPECT_EQ(h().reports, QStringList{QStringLiteral("RUSHS 2 n'a pas pu être éjecté : Vantel termine encore une "
+                                                    "vignette. Réessaie dans quelques secondes.")});
+  EXPECT_TRUE(readFile(ErrorLog::path()).contains("Éjection de RUSHS 2 impossible : le disque est encore utilisé\n"));
+  EXPECT_TRUE(h().ejectingSet.isEmpty());
+}
+
+TEST_F(EjectTest, TheCardOfAnImport) {
+  ImportJob job;
+  job.id = QUuid::createUuid();
+  job.cardPath = root;
+  ImportJob folderJob;
+  folderJob.id = QUuid::createUuid();
+  h().jobList = {folderJob, job};
+  in.c().eject(folderJob.id);
+  in.c().eject(QUuid::createUuid());
+  settle();
+  EXPECT_TRUE(asked.isEmpty());
+
+  failuresLeft = 1;  // one attempt only on this road
+  in.c().eject(job.id);
+  ASSERT_TRUE(waitFor([&] { return !h().reports.isEmpty(); }));
+  EXPECT_EQ(h().reports, QStringList{QStringLiteral("Éjection impossible : le disque est encore utilisé. Ferme ce qui "
+                                                    "utilise la carte (gestionnaire de fichiers, Resolve) et éjecte-la "
+                                                    "dans le gestionnaire de fichiers.")});
+  EXPECT_FALSE(h().jobList.last().ejected);
+  in.c().eject(job.id);
+  ASSERT_TRUE(waitFor([&] { return h().jobList.last().ejected; }));
+  EXPECT_EQ(asked, (QStringList{root, root}));
+}
+
+TEST_F(EjectTest, TheButtonWaitsWhileItsDiskIsEjected) {
+  std::atomic<bool> release{false};
+  in.c().setEjector([&](const QString& m) {
+    asked << m;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
+  EjectButton plain(in.c(), volume, false);
+  EjectButton worded(in.c(), volume, true);
+  EXPECT_EQ(plain.toolTip(), QStringLiteral("Éjecter RUSHS 2 (Vantel arrête d'abord de le lire)"));
+  EXPECT_EQ(plain.button()->accessibleName(), QStringLiteral("Éjecter RUSHS 2"));
+  EXPECT_TRUE(worded.button()->text().endsWith(QStringLiteral("Éjecter")));
+  EXPECT_FALSE(plain.button()->text().contains(QStringLiteral("Éjecter")));
+  {
+    // Beside a disk's name in the sidebar, the bare symbol takes no more than its own room.
+    QWidget row;
+    auto* h = new QHBoxLayout(&row);
+    auto* name = new QWidget(&row);
+    name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    h->addWidget(name, 1);
+    auto* bare = new EjectButton(in.c(), volume, false, &row);
+    h->addWidget(bare);
+    row.resize(200, 30);
+    row.show();
+    QApplication::processEvents();
+    EXPECT_LE(bare->width(), bare->button()->fontMetrics().horizontalAdvance(QStringLiteral("⏏")) + 16);
+  }
+
+  plain.button()->click();
+  EXPECT_TRUE(plain.busy());
+  EXPECT_FALSE(plain.button()->isEnabled());
+  EXPECT_FALSE(worded.button()->isEnabled());  // every button of that disk waits
+  EXPECT_EQ(worded.toolTip(), QStringLiteral("Éjection de RUSHS 2…"));
+  worded.button()->click();  // pressed again meanwhile: nothing more
+  release = true;
+  ASSERT_TRUE(waitFor([&] { return !plain.busy(); }));
+  EXPECT_TRUE(plain.button()->isEnabled());
+  EXPECT_EQ(asked.size(), 1);
+}
+
+TEST(EjectFailure, NamesTheOtherProgramsOnce) {
+  const struct {
+    QStringList processes;
+    const char* text;
+  } cases[] = {
+      {{}, "CARTE n'a pas pu être éjecté : Vantel termine encore une vignette. Réessaie dans quelques secondes."},
+      {{QStringLiteral("Vantel"), QStringLiteral("Vantel Studio")},
+       "CARTE n'a pas pu être éjecté : Vantel termine encore une vignette. Réessaie dans quelques secondes."},
+      {{QStringLiteral("Vantel"), QStringLiteral("bash"), QStringLiteral("vlc")},
+       "CARTE n'a pas pu être éjecté : un fichier est ouvert dans bash, vlc. Ferme-le, puis réessaie."},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CardIntakeController::ejectFailure(QStringLiteral("CARTE"), c.processes), QString::fromUtf8(c.text));
+}
+
+// --- The open-file listing
+
+TEST(OpenFiles, CommandNamesWithoutRepeatsSorted) {
+  EXPECT_EQ(OpenFiles::commandNames("p12\ncvlc\nf4\np13\ncbash\np14\ncvlc\n\ncVantel Studio\n"),
+            (QStringList{QStringLiteral("Vantel Studio"), QStringLiteral("bash"), QStringLiteral("vlc")}));
+  EXPECT_TRUE(OpenFiles::commandNames({}).isEmpty());
+}
+
+TEST(OpenFiles, AProcessWorkingInAFolderHoldsIt) {
+  if (!OpenFiles::lsof()) GTEST_SKIP() << "lsof is not installed";
+  const QString folder = makeTempDir(QStringLiteral("occupe"));
+  EXPECT_FALSE(OpenFiles::any(folder));
+  EXPECT_TRUE(OpenFiles::processNames(folder).isEmpty());
+  auto sleeper = sleepIn(folder, 30);
+  EXPECT_TRUE(OpenFiles::any(folder));
+  EXPECT_EQ(OpenFiles::processNames(folder), QStringList{QStringLiteral("sleep")});
+  // A machine without lsof cannot tell: the folder counts as in use, and no program is named.
+  EXPECT_TRUE(OpenFiles::any(folder, QStringLiteral("/nonexistent/lsof")));
+  EXPECT_TRUE(OpenFiles::processNames(folder, QStringLiteral("/nonexistent/lsof")).isEmpty());
+  EXPECT_TRUE(OpenFiles::any(makeTempDir(), std::nullopt));
+  sleeper->signalGroup(SIGKILL);
+  sleeper->waitForExit(ChildProcess::deadlineAfter(30));
+}
+
+TEST(DiskutilController, RefusesWhatIsNoDiskVerb) {
+  DiskutilController tools;
+  EXPECT_THROW(tools.run({QStringLiteral("eraseDisk"), QStringLiteral("ABCD")}), VantelError);
+  EXPECT_THROW(tools.run({QStringLiteral("unmount")}), VantelError);
+  EXPECT_THROW(tools.run({QStringLiteral("unmount"), QStringLiteral("../../sda")}), VantelError);
+  // No volume of that UUID is mounted.
+  EXPECT_FALSE(tools.isMounted(QStringLiteral("0000-NOPE")));
+  EXPECT_THROW(tools.unmount(QStringLiteral("0000-NOPE")), VantelError);
+  // Without lsof a folder's use cannot be known: it counts as in use.
+  EXPECT_TRUE(DiskutilController(DiskutilController::Tools{}).hasOpenFiles(makeTempDir()));
+}
+
+// --- Root only: a real card image
+
+// An ext4 image loop-mounted under a mount root of its own; whatever the test leaves mounted or attached is
+// undone at the end.
+class CardImage {
+ public:
+  CardImage(const QString& label, const QString& uuid) {
+    const QString dir = makeTempDir(QStringLiteral("image"));
+    image_ = dir + QStringLiteral("/carte.img");
+    mountRoot_ = dir + QStringLiteral("/media");
+    mountPoint_ = mountRoot_ + QLatin1Char('/') + label;
+    ok_ = runProgram(QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("16M"), image_}) == 0 &&
+          runProgram(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-L"),
+                                                   label, QStringLiteral("-U"), uuid, image_}) == 0 &&
+          QDir().mkpath(mountPoint_) &&
+          runProgram(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image_, mountPoint_}) == 0;
+    qputenv("VANTEL_MOUNT_ROOTS", mountRoot_.toUtf8());
+  }
+  ~CardImage() {
+    qunsetenv("VANTEL_MOUNT_ROOTS");
+    if (mounted()) runProgram(QStringLiteral("umount"), {QStringLiteral("-l"), mountPoint_});
+    QByteArray loops;
+    runProgram(QStringLiteral("losetup"), {QStringLiteral("-j"), image_}, &loops);
+    for (const QByteArray& line : loops.split('\n'))
+      if (const qsizetype colon = line.indexOf(':'); colon > 0)
+        runProgram(QStringLiteral("losetup"), {QStringLiteral("-d"), QString::fromUtf8(line.left(colon))});
+    QFile::remove(image_);
+  }
+  bool ok() const { return ok_; }
+  const QString& mountPoint() const { return mountPoint_; }
+  bool mounted() const {
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    table.open(QIODevice::ReadOnly);
+    return table.readAll().contains(" " + QFile::encodeName(mountPoint_) + " ");
+  }
+  std::optional<VolumeIdentity> identity() const {
+    for (const VolumeIdentity& v : VolumeIdentity::mounted())
+      if (v.rootPath == mountPoint_) return v;
+    return std::nullopt;
+  }
+
+ private:
+  QString image_, mountRoot_, mountPoint_;
+  bool ok_ = false;
+};
+
+const QString kUUID = QStringLiteral("3f1c2a9e-5b7d-4e21-9a6f-0c8d7e6b5a41");
+const QString kBusyUUID = QStringLiteral("9d2e4b61-0a3c-4f7e-8b15-6c9a2d7e3f08");
+
+TEST(EjectAsRoot, TheCardImageIsEjected) {
+  if (!isRoot()) GTEST_SKIP() << "mounting a card image needs root";
+  CardImage image(QStringLiteral("CARTE_A"), kUUID);
+  ASSERT_TRUE(image.ok());
+  writeFile(image.mountPoint() + QStringLiteral("/DCIM/100CANON/MVI_0001.MP4"), "clip");
+  const auto volume = image.identity();
+  ASSERT_TRUE(volume);
+  EXPECT_EQ(volume->uuid, kUUID);
+  EXPECT_EQ(volume->name, QStringLiteral("CARTE_A"));
+
+  Intake in;
+  bool done = false;
+  in.c().ejectDisk(*volume, [&] { done = true; });
+  ASSERT_TRUE(waitFor([&] { return done; }, 60000));
+  EXPECT_FALSE(image.mounted());
+  EXPECT_TRUE(in.host.reports.isEmpty()) << in.host.reports.join(QLatin1Char('\n')).toStdString();
+  EXPECT_FALSE(image.identity());
+}
+
+TEST(EjectAsRoot, ADiskHeldOpenIsRefusedNamingTheProgram) {
+  if (!isRoot()) GTEST_SKIP() << "mounting a card image needs root";
+  CardImage image(QStringLiteral("CARTE_B"), kBusyUUID);
+  ASSERT_TRUE(image.ok());
+  const auto volume = image.identity();
+  ASSERT_TRUE(volume);
+  auto holder = sleepIn(image.mountPoint(), 120);
+
+  QDir().mkpath(QFileInfo(ErrorLog::path()).path());
+  Intake in;
+  in.c().setEjectRetryInterval(std::chrono::milliseconds(10));
+  bool done = false;
+  in.c().ejectDisk(*volume, [&] { done = true; });
+  ASSERT_TRUE(waitFor([&] { return done; }, 60000));
+  EXPECT_TRUE(image.mounted());
+  EXPECT_EQ(in.host.reports, QStringList{QStringLiteral("CARTE_B n'a pas pu être éjecté : un fichier est ouvert dans "
+                                                        "sleep. Ferme-le, puis réessaie.")});
+  EXPECT_TRUE(readFile(ErrorLog::path())
+                  .contains("Éjection de CARTE_B impossible : le disque est encore utilisé par un programme\n"));
+
+  // The night mode's tools: the exact UUID only, and a busy disk stays mounted.
+  DiskutilController tools;
+  EXPECT_TRUE(tools.isMounted(kBusyUUID));
+  EXPECT_FALSE(tools.isMounted(kBusyUUID.toUpper()));
+  EXPECT_TRUE(tools.hasOpenFiles(image.mountPoint()));
+  EXPECT_THROW(tools.unmount(kBusyUUID), VantelError);
+  EXPECT_TRUE(image.mounted());
+
+  holder->signalGroup(SIGKILL);
+  holder->waitForExit(ChildProcess::deadlineAfter(30));
+  EXPECT_FALSE(tools.hasOpenFiles(image.mountPoint()));
+  tools.unmount(kBusyUUID);
+  EXPECT_FALSE(image.mounted());
+  EXPECT_FALSE(tools.isMounted(kBusyUUID));
+}
+
+}  // namespace

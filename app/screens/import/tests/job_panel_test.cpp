@@ -1,0 +1,437 @@
+#include "app/screens/import/job_panel.h"
+#include "app/screens/import/tests/screens_fixture.h"
+
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace {
+
+class JobPanelTest : public ScreensTest {
+ protected:
+  ImportJob job(ImportJob::Step step, int mode = 1) {
+    ImportJob j;
+    j.id = QUuid::createUuid();
+    j.title = QStringLiteral("A001 · R5C · Léa → P-Forel");
+    j.project = QStringLiteral("P-Forel");
+    j.cardPath = QStringLiteral("/cards/A001");
+    j.mode = mode;
+    j.bytes = 3'000'000'000;
+    j.step = step;
+    return j;
+  }
+  static CopyProgress progress(qint64 done, qint64 total, double speed, std::optional<QDateTime> finishAt) {
+    CopyProgress p;
+    p.bytesDone = done;
+    p.bytesTotal = total;
+    p.bytesPerSecond = speed;
+    p.finishAt = finishAt;
+    return p;
+  }
+  static QColor colour(const QWidget* root, const QString& name) {
+    return find<QLabel>(root, name)->palette().color(QPalette::WindowText);
+  }
+};
+
+TEST_F(JobPanelTest, ACopyingJobShowsItsBytesSpeedBarFinishTimeAndSteps) {
+  ImportJob j = job(ImportJob::Step::copying, 2);
+  const QDateTime finish = QDateTime::currentDateTime().addSecs(170);
+  j.progress = progress(3'000'000'000, 9'000'000'000, 250'700'000.9, finish);
+  model().setJobs({j});
+  JobPanel panel(parts(), services_, j.id);
+  shoot(&panel, QStringLiteral("job-copying"));
+
+  EXPECT_EQ(text(&panel, "title"), j.title);
+  // Done and total are per disk (the card is read once, written twice, verified twice): divided by mode + 1.
+  EXPECT_EQ(text(&panel, "progressLine"),
+            QStringLiteral("1 Go / 3 Go · 250,7 Mo/s · copie et vérification sur 2 disques"));
+  EXPECT_EQ(text(&panel, "status"), QStringLiteral("fini vers ") + JobPanel::hourText(finish));
+  EXPECT_EQ(text(&panel, "minutesLeft"), QStringLiteral("encore ~3 min"));
+  auto* bar = find<QProgressBar>(&panel, "progressBar");
+  EXPECT_TRUE(shown(bar));
+  EXPECT_NEAR(double(bar->value()) / bar->maximum(), 1.0 / 3, 1e-4);
+  EXPECT_EQ(text(&panel, "step1"), QStringLiteral("◐ Lecture carte"));
+  EXPECT_EQ(text(&panel, "step2"), QStringLiteral("◐ Écriture Travail + Sauvegarde"));
+  EXPECT_EQ(text(&panel, "step3"), QStringLiteral("○ Vérification xxHash"));
+  EXPECT_EQ(text(&panel, "step4"), QStringLiteral("○ Formatable · vérifiée sur Travail et Sauvegarde"));
+  EXPECT_EQ(colour(&panel, "step1"), QColor(180, 180, 187));
+  EXPECT_EQ(colour(&panel, "step3"), Theme::secondary());
+  auto* eject = find<QPushButton>(&panel, "eject");
+  EXPECT_EQ(eject->text(), QStringLiteral("⏏ Éjecter la carte"));
+  EXPECT_FALSE(eject->isEnabled());
+  EXPECT_FALSE(shown(find(&panel, "formatHint")));
+  EXPECT_FALSE(shown(find(&panel, "message")));
+
+  // The panel follows its job in the model's list.
+  j.progress = progress(6'000'000'000, 9'000'000'000, 250'000'000, finish);
+  j.step = ImportJob::Step::verifying;
+  model().setJobs({j});
+  EXPECT_EQ(text(&panel, "progressLine"),
+            QStringLiteral("2 Go / 3 Go · 250 Mo/s · copie et vérification sur 2 disques"));
+  EXPECT_EQ(text(&panel, "step3"), QStringLiteral("◐ Vérification xxHash"));
+}
+
+TEST_F(JobPanelTest, TheStepsOfARunningJobKeepEveryWordInANarrowPanel) {
+  ImportJob j = job(ImportJob::Step::copying, 2);
+  j.progress = progress(3'000'000'000, 9'000'000'000, 250'000'000, std::nullopt);
+  model().setJobs({j});
+  JobPanel panel(parts(), services_, j.id);
+  // As narrow as the job column gets in the smallest window.
+  for (const int width : {460, 600}) {
+    panel.setMinimumHeight(1);
+    panel.resize(width, panel.hasHeightForWidth() ? panel.heightForWidth(width) : panel.sizeHint().height());
+    panel.show();
+    drawn();
+    for (int i = 1; i <= 4; ++i) {
+      auto* step = find<QLabel>(&panel, QStringLiteral("step%1").arg(i));
+      const QRect on = QRect(step->mapTo(&panel, QPoint(0, 0)), step->size());
+      EXPECT_GE(step->contentsRect().width(), step->fontMetrics().horizontalAdvance(step->text()))
+          << "step " << i << " cut at " << width;
+      EXPECT_TRUE(panel.rect().contains(on)) << "step " << i << " outside the panel at " << width;
+    }
+  }
+}
+
+TEST_F(JobPanelTest, ProgressLineCountsDisksAndAnEmptyTotalDrawsNoBar) {
+  ImportJob j = job(ImportJob::Step::preparing, 1);
+  j.progress = progress(0, 0, 0, std::nullopt);
+  model().setJobs({j});
+  JobPanel panel(parts(), services_, j.id);
+  EXPECT_EQ(text(&panel, "progressLine"),
+            QStringLiteral("0 octets / 0 octets · 0 octets/s · copie et vérification sur 1 disque"));
+  EXPECT_FALSE(shown(find(&panel, "progressBar")));
+  // No finish time yet.
+  EXPECT_EQ(text(&panel, "status"), QStringLiteral("Préparation…"));
+  EXPECT_FALSE(shown(find(&panel, "minutesLeft")));
+}
+
+TEST_F(JobPanelTest, MinutesLeftAreRoundedAndNeverBelowOne) {
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  const struct {
+    int seconds;
+    int minutes;
+  } cases[] = {{-300, 1}, {0, 1}, {29, 1}, {89, 1}, {90, 2}, {150, 3}, {3600, 60}};
+  for (const auto& c : cases) EXPECT_EQ(JobPanel::minutesLeft(now.addSecs(c.seconds), now), c.minutes) << c.seconds;
+}
+
+// The copier verifies each file right after writing it: the steps show the writing until the last file is
+// written, then the verification, and never go back (no "✓ Écriture" followed by "◐ Écriture").
+TEST(ImportJobSteps, ACopyReportedFileByFileOnlyMovesForward) {
+  using S = ImportJob::Step;
+  using K = CopyProgress::Phase::Kind;
+  const struct {
+    K phase;
+    bool writesDone;
+    S step;
+  } reports[] = {
+      {K::copying, false, S::copying},   {K::verifying, false, S::copying}, {K::copying, false, S::copying},
+      {K::verifying, false, S::copying}, {K::copying, true, S::copying},    {K::verifying, true, S::verifying},
+      {K::copying, true, S::verifying},  {K::failed, true, S::verifying},   {K::done, true, S::verifying},
+  };
+  S step = S::preparing;
+  for (const auto& r : reports) {
+    step = ImportJob::stepOnProgress(step, r.phase, r.writesDone);
+    EXPECT_EQ(step, r.step) << int(r.phase) << r.writesDone;
+  }
+  // A late report never moves a finished job.
+  for (const S finished : {S::done, S::failed})
+    EXPECT_EQ(ImportJob::stepOnProgress(finished, K::copying, false), finished);
+  // From any step before the copy, a report moves the job forward to the copy.
+  EXPECT_EQ(ImportJob::stepOnProgress(S::waiting, K::verifying, false), S::copying);
+}
+
+TEST_F(JobPanelTest, StepLabelsAndStatesFollowTheJobsStep) {
+  using S = ImportJob::Step;
+  const struct {
+    S step;
+    int mode;
+    bool editingStation;
+    QStringList texts;
+  } cases[] = {
+      {S::waiting,
+       1,
+       false,
+       {"○ En attente d'une place (1 cartes à la fois)", "○ Écriture Travail", "○ Vérification xxHash",
+        "○ Formatable · une seule copie"}},
+      {S::preparing,
+       2,
+       false,
+       {"○ Lecture carte", "○ Écriture Travail + Sauvegarde", "○ Vérification xxHash",
+        "○ Formatable · vérifiée sur Travail et Sauvegarde"}},
+      {S::verifying,
+       2,
+       true,
+       {"✓ Lecture carte", "✓ Écriture mon disque + ordinateur central", "◐ Vérification xxHash",
+        "○ Formatable · vérifiée sur Travail et Sauvegarde"}},
+      {S::done,
+       1,
+       true,
+       {"✓ Lecture carte", "✓ Écriture Travail", "✓ Vérification xxHash", "○ Formatable · une seule copie"}},
+      // A stopped import read the card; nothing after that counts as done.
+      {S::failed,
+       2,
+       false,
+       {"✓ Lecture carte", "○ Écriture Travail + Sauvegarde", "○ Vérification xxHash",
+        "○ Formatable · vérifiée sur Travail et Sauvegarde"}},
+  };
+  for (const auto& c : cases) {
+    ImportJob j = job(c.step, c.mode);
+    QStringList texts;
+    for (const JobPanel::Step& s : JobPanel::steps(j, 1, c.editingStation)) texts << JobPanel::stepText(s);
+    EXPECT_EQ(texts, c.texts) << int(c.step);
+  }
+  // The verdict step is finished by the verdict alone.
+  ImportJob single = job(S::done, 1);
+  single.singleCopy = single.formatable = true;
+  EXPECT_EQ(JobPanel::steps(single, 2, false)[3].state, 2);
+  ImportJob both = job(S::done, 2);
+  both.formatable = true;
+  EXPECT_EQ(JobPanel::stepText(JobPanel::steps(both, 2, false)[3]),
+            QStringLiteral("✓ Formatable · vérifiée sur Travail et Sauvegarde"));
+  // Two disks asked, one copy judged (the two folders sit on one disk): the step does not claim the second one.
+  both.singleCopy = true;
+  EXPECT_EQ(JobPanel::stepText(JobPanel::steps(both, 2, false)[3]), QStringLiteral("✓ Formatable · une seule copie"));
+
+  // In the panel: the parallel-imports setting, and an editing station of a running event writing two copies.
+  model().changeSettings([](AppSettings& s) {
+    s.parallelImports = 3;
+    s.eventRole = StationRole::monteur;
+  });
+  ImportJob waiting = job(S::waiting, 2);
+  model().setJobs({waiting});
+  JobPanel panel(parts(), services_, waiting.id);
+  EXPECT_EQ(text(&panel, "step1"), QStringLiteral("○ En attente d'une place (3 cartes à la fois)"));
+  EXPECT_EQ(text(&panel, "step2"), QStringLiteral("○ Écriture Travail + Sauvegarde"));
+  model().libraryModel().setEvent(
+      EventRecord{1, QStringLiteral("P-Forel"), QStringLiteral("W-1"), {}, {}, QDateTime::currentDateTimeUtc(), {}});
+  EXPECT_EQ(text(&panel, "step2"), QStringLiteral("○ Écriture mon disque + ordinateur central"));
+}
+
+TEST_F(JobPanelTest, TheVerdictLineAndItsColour) {
+  using S = ImportJob::Step;
+  struct Case {
+    const char* name;
+    S step;
+    int mode;
+    bool card, formatable, singleCopy;
+    int twins;
+    QString status;
+    QColor colour;
+    std::optional<QString> hint;
+  };
+  const Case cases[] = {
+      {"two disks", S::done, 2, true, true, false, 0, "Formatable · vérifiée sur Travail et Sauvegarde", Theme::green(),
+       "Formatable · 2 copies vérifiées"},
+      {"twins left", S::done, 2, true, true, false, 3,
+       "Formatable · vérifiée sur Travail et Sauvegarde · 3 JPEG/HEIF non copiés (ton choix)", Theme::orange(),
+       "Formatable · 2 copies vérifiées"},
+      {"single copy", S::done, 1, true, true, true, 0, "Formatable · une seule copie", Theme::green(),
+       "Formatable · une seule copie"},
+      {"not formatable", S::done, 2, true, false, false, 0, "Terminé", Theme::orange(), std::nullopt},
+      {"folder, formatable", S::done, 1, false, true, false, 0, "Terminé", Theme::green(), std::nullopt},
+      {"folder", S::done, 1, false, false, false, 0, "Terminé", Theme::orange(), std::nullopt},
+      {"stopped", S::failed, 2, true, false, false, 0, "Arrêté", Theme::red(), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ImportJob j = job(c.step, c.mode);
+    if (!c.card) j.cardPath.reset();
+    j.formatable = c.formatable;
+    j.singleCopy = c.singleCopy;
+    j.ignoredTwins = c.twins;
+    model().setJobs({j});
+    JobPanel panel(parts(), services_, j.id);
+    EXPECT_EQ(text(&panel, "status"), c.status) << c.name;
+    EXPECT_EQ(colour(&panel, "status"), c.colour) << c.name;
+    EXPECT_EQ(shown(find(&panel, "formatHint")), c.hint.has_value()) << c.name;
+    if (c.hint) {
+      EXPECT_EQ(text(&panel, "formatHint"), *c.hint) << c.name;
+    }
+    EXPECT_FALSE(shown(find(&panel, "minutesLeft"))) << c.name;
+    // Only a finished card import that has not been ejected can eject its card.
+    EXPECT_EQ(find<QPushButton>(&panel, "eject")->isEnabled(), c.step == S::done && c.card) << c.name;
+  }
+}
+
+TEST_F(JobPanelTest, AStoppedImportShowsItsReasonFailedFilesAndARetryWhileTheCardIsAway) {
+  const QString cardPath = vantel::test::makeTempDir(QStringLiteral("A002"));
+  vantel::test::writeFile(cardPath + QStringLiteral("/DCIM/100CANON/IMG_0001.JPG"), "jpeg");
+  ImportJob j = job(ImportJob::Step::failed, 2);
+  j.cardPath = cardPath;
+  j.message = QStringLiteral("Import arrêté : le disque Travail a disparu.");
+  j.progress = progress(500, 1000, 10, std::nullopt);
+  for (int i = 1; i <= 12; ++i)
+    j.failedFiles << QStringLiteral("C%1.MP4 (sur la carte) → 2-RUSHS/C%1.MP4").arg(i, 4, 10, QLatin1Char('0'));
+  model().setJobs({j});
+  JobPanel panel(parts(), services_, j.id);
+  settle();  // whether the card is there is looked at off the main thread
+  shoot(&panel, QStringLiteral("job-stopped"));
+
+  EXPECT_EQ(text(&panel, "status"), QStringLiteral("Arrêté"));
+  EXPECT_TRUE(find<QProgressBar>(&panel, "progressBar")->styleSheet().contains(Theme::css(Theme::red())));
+  EXPECT_EQ(text(&panel, "message"), *j.message);
+  EXPECT_EQ(colour(&panel, "message"), Theme::red());
+  const QStringList listed = text(&panel, "failedFiles").split(QLatin1Char('\n'));
+  ASSERT_EQ(listed.size(), 10);
+  EXPECT_EQ(listed.first(), QStringLiteral("✗ ") + j.failedFiles.first());
+  EXPECT_EQ(listed.last(), QStringLiteral("✗ ") + j.failedFiles[9]);
+
+  // The retry brings the card back on screen, and then it is gone.
+  auto* retry = find<QPushButton>(&panel, "retryCard");
+  ASSERT_TRUE(shown(retry));
+  retry->click();
+  settle();
+  ASSERT_TRUE(model().card().has_value());
+  EXPECT_EQ(model().card()->volumePath, cardPath);
+  EXPECT_FALSE(shown(retry));
+
+  // Also gone while the card waits to be shown, and when the card is no longer there.
+  DetectedCard waiting = *model().card();
+  model().setCard(std::nullopt);
+  EXPECT_TRUE(shown(retry));
+  model().setCardsWaiting({waiting});
+  EXPECT_FALSE(shown(retry));
+  model().setCardsWaiting({});
+  QDir(cardPath).removeRecursively();
+  model().setJobs({j});
+  settle();
+  EXPECT_FALSE(shown(retry));
+}
+
+// After a disk came back, the retry shows the card with everything the import had: no project to choose again.
+TEST_F(JobPanelTest, TheRetryBringsTheCardBackWithTheJobsChoices) {
+  const QString cardPath = vantel::test::makeTempDir(QStringLiteral("A007"));
+  vantel::test::writeFile(cardPath + QStringLiteral("/DCIM/100CANON/IMG_0001.JPG"), "jpeg");
+  vantel::test::writeFile(cardPath + QStringLiteral("/DCIM/100CANON/IMG_0002.JPG"), "jpeg");
+  ImportJob j = job(ImportJob::Step::failed, 1);
+  j.cardPath = cardPath;
+  j.message = QStringLiteral("Import arrêté : le disque Travail a disparu.");
+  CardQueue::Entry entry;
+  entry.id = j.id;
+  entry.cardPath = cardPath;
+  entry.project = QStringLiteral("P-Forel");
+  entry.camera = QStringLiteral("R5C");
+  entry.operatorName = QStringLiteral("Léa");
+  entry.cardName = QStringLiteral("A007");
+  entry.twoDisks = false;
+  entry.rushFolder = QStringLiteral("2-RUSHS/[Date]_[Caméra]");
+  entry.note = QStringLiteral("mariage, église");
+  entry.selection = QStringList{QStringLiteral("DCIM/100CANON/IMG_0002.JPG")};
+  entry.clockOffset = 3600;
+  entry.rawOnly = true;
+  j.entry = entry;
+  model().setJobs({j});
+  ASSERT_TRUE(model().twoDisks());
+  ASSERT_FALSE(model().selectedProject().has_value());
+  JobPanel panel(parts(), services_, j.id);
+  settle();
+
+  find<QPushButton>(&panel, "retryCard")->click();
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return model().card().has_value(); }));
+  const DetectedCard& shownCard = *model().card();
+  EXPECT_EQ(shownCard.volumePath, cardPath);
+  EXPECT_EQ(model().selectedProject(), QStringLiteral("P-Forel"));
+  EXPECT_EQ(model().cameraName(), QStringLiteral("R5C"));
+  EXPECT_EQ(model().cardOperator(), QStringLiteral("Léa"));
+  EXPECT_EQ(model().cardName(), QStringLiteral("A007"));
+  EXPECT_FALSE(model().twoDisks());
+  EXPECT_EQ(model().shootingNote(), QStringLiteral("mariage, église"));
+  EXPECT_EQ(shownCard.selection, (QSet<QString>{QStringLiteral("DCIM/100CANON/IMG_0002.JPG")}));
+  EXPECT_EQ(shownCard.clockOffset, 3600);
+  EXPECT_EQ(shownCard.rawOnly, true);
+
+  // The next card plugged in at that place is a card of its own.
+  model().setCard(std::nullopt);
+  model().inspectCard(cardPath, false);
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return model().card().has_value(); }));
+  EXPECT_FALSE(model().card()->selection.has_value());
+  EXPECT_EQ(model().cardName(), QString());
+}
+
+TEST_F(JobPanelTest, AFinishedImportWithFilesNotVerifiedEverywhereIsRedAndCanBeRetried) {
+  const QString cardPath = vantel::test::makeTempDir(QStringLiteral("A003"));
+  ImportJob j = job(ImportJob::Step::done, 2);
+  j.cardPath = cardPath;
+  j.message = QStringLiteral("Ne formate pas : 1 fichier n'est pas vérifié.");
+  j.failedFiles = {QStringLiteral("C0001.MP4 (sur la carte) → 2-RUSHS/C0001.MP4")};
+  j.copyNotes = {QStringLiteral("C0001.MP4 non copié sur Sauvegarde (nom trop long)"),
+                 QStringLiteral("Vérification sur Travail : ce disque ne laisse pas relire les copies depuis le disque "
+                                "lui-même ; elles ont été relues depuis la mémoire du système.")};
+  model().setJobs({j});
+  JobPanel panel(parts(), services_, j.id);
+  settle();
+  EXPECT_EQ(colour(&panel, "message"), Theme::red());
+  EXPECT_TRUE(shown(find(&panel, "retryCard")));
+  // What the copy had to say about single files and disks is shown, never left out.
+  ASSERT_TRUE(shown(find(&panel, "copyNotes")));
+  EXPECT_EQ(text(&panel, "copyNotes"), j.copyNotes.join(QLatin1Char('\n')));
+  // A clean finish is green and offers no retry.
+  j.failedFiles.clear();
+  j.copyNotes.clear();
+  j.message = QStringLiteral("Tout est vérifié.");
+  model().setJobs({j});
+  EXPECT_EQ(colour(&panel, "message"), Theme::green());
+  EXPECT_FALSE(shown(find(&panel, "retryCard")));
+  EXPECT_FALSE(shown(find(&panel, "copyNotes")));
+}
+
+TEST_F(JobPanelTest, HandOffLinesRetryEjectAndReport) {
+  ImportJob j = job(ImportJob::Step::done, 2);
+  j.formatable = true;
+  j.resolveMessage = QStringLiteral("Resolve en attente : ajoute la bibliothèque du projet dans Resolve.");
+  j.resolveRequest = ResolvePrepRequest{};
+  j.captureOneMessage = QStringLiteral("Capture One : session ouverte");
+  j.captureOneOK = true;
+  j.premiereMessage = QStringLiteral("XML Premiere écrit dans 1-PROJET/PREMIERE.");
+  j.proxyMessage = QStringLiteral("Proxys : 3 / 12");
+  j.reportPath = QStringLiteral("/disks/Travail/P-Forel/6-DOCUMENTS/LOGS INGEST/A001.csv");
+  model().setJobs({j});
+  JobPanel panel(parts(), services_, j.id);
+  shoot(&panel, QStringLiteral("job-done"));
+
+  EXPECT_EQ(colour(&panel, "resolveMessage"), Theme::orange());
+  EXPECT_TRUE(shown(find(&panel, "resolveHelp")));
+  auto* retry = find<QPushButton>(&panel, "retryResolve");
+  ASSERT_TRUE(shown(retry));
+  retry->click();
+  EXPECT_EQ(services_.resolveRetries, QList<QUuid>{j.id});
+  EXPECT_EQ(colour(&panel, "captureOneMessage"), Theme::green());
+  EXPECT_EQ(text(&panel, "premiereMessage"), *j.premiereMessage);
+  EXPECT_EQ(text(&panel, "proxyMessage"), *j.proxyMessage);
+
+  find<QPushButton>(&panel, "showReport")->click();
+  EXPECT_EQ(services_.revealed, QStringList{*j.reportPath});
+
+  auto* eject = find<QPushButton>(&panel, "eject");
+  ASSERT_TRUE(eject->isEnabled());
+  eject->click();
+  EXPECT_EQ(services_.ejected, QList<QUuid>{j.id});
+
+  // Resolve done; card ejected; no report.
+  j.resolveOK = true;
+  j.resolveMessage = QStringLiteral("Resolve : projet P-Forel prêt");
+  j.captureOneOK = false;
+  j.ejected = true;
+  j.reportPath.reset();
+  model().setJobs({j});
+  EXPECT_EQ(colour(&panel, "resolveMessage"), Theme::green());
+  EXPECT_FALSE(shown(retry));
+  EXPECT_FALSE(shown(find(&panel, "resolveHelp")));
+  EXPECT_EQ(colour(&panel, "captureOneMessage"), Theme::orange());
+  EXPECT_EQ(eject->text(), QStringLiteral("Carte éjectée"));
+  EXPECT_FALSE(eject->isEnabled());
+  EXPECT_FALSE(shown(find(&panel, "showReport")));
+
+  // A failed Resolve step without a request to run again offers no retry.
+  j.resolveOK = false;
+  j.resolveRequest.reset();
+  model().setJobs({j});
+  EXPECT_FALSE(shown(retry));
+}
+
+TEST_F(JobPanelTest, HoursAreWrittenWithoutLeadingZero) {
+  const QDateTime evening(QDate(2025, 6, 14), QTime(21, 5));
+  const QDateTime morning(QDate(2025, 6, 14), QTime(9, 5));
+  EXPECT_EQ(JobPanel::hourText(evening), QStringLiteral("21 h 05"));
+  EXPECT_EQ(JobPanel::hourText(morning), QStringLiteral("9 h 05"));
+}
+
+}  // namespace

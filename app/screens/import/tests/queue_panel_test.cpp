@@ -1,0 +1,172 @@
+#include "app/screens/import/job_panel.h"
+#include "app/screens/import/queue_panel.h"
+#include "app/screens/import/tests/screens_fixture.h"
+
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+class QueuePanelTest : public ScreensTest {
+ protected:
+  ImportJob job(const QString& title, ImportJob::Step step, qint64 bytes = 2'500'000'000) {
+    ImportJob j;
+    j.id = QUuid::createUuid();
+    j.title = title;
+    j.cardPath = QStringLiteral("/cards/") + title;
+    j.bytes = bytes;
+    j.step = step;
+    return j;
+  }
+  // Queues the cards: they wait, since nobody has asked for their turn yet.
+  void enqueue(const QList<ImportJob>& jobs) {
+    for (const ImportJob& j : jobs) model().queue().add(j.id, std::nullopt);
+  }
+
+  struct Row {
+    QString badge, title, size;
+    bool up, down;
+    friend bool operator==(const Row&, const Row&) = default;
+    friend void PrintTo(const Row& r, std::ostream* os) {
+      *os << r.badge.toStdString() << ' ' << r.title.toStdString() << ' ' << r.size.toStdString() << ' ' << r.up
+          << r.down;
+    }
+  };
+  static QList<Row> rows(const QueuePanel& panel) {
+    QList<Row> result;
+    const QList<QLabel*> titles = panel.findChildren<QLabel*>(QStringLiteral("queuedTitle"));
+    for (QLabel* title : titles) {
+      QWidget* row = title->parentWidget();
+      if (!shown(row)) continue;
+      QString badge;
+      for (QLabel* l : row->findChildren<QLabel*>())
+        if (l->objectName().isEmpty()) badge = l->text();
+      result.append({badge, title->text(), row->findChild<QLabel*>(QStringLiteral("queuedSize"))->text(),
+                     row->findChild<QToolButton*>(QStringLiteral("earlier"))->isEnabled(),
+                     row->findChild<QToolButton*>(QStringLiteral("later"))->isEnabled()});
+    }
+    return result;
+  }
+  static QWidget* rowOf(const QueuePanel& panel, const QString& title) {
+    for (QLabel* l : panel.findChildren<QLabel*>(QStringLiteral("queuedTitle")))
+      if (l->text() == title) return l->parentWidget();
+    return nullptr;
+  }
+};
+
+TEST_F(QueuePanelTest, TakesNoRoomWhileNothingWaits) {
+  model().setJobs({job(QStringLiteral("A001"), ImportJob::Step::copying)});
+  QueuePanel panel(model().importsModel(), model().cardsModel(), services_);
+  EXPECT_TRUE(panel.isHidden());
+}
+
+TEST_F(QueuePanelTest, QueuedCardsInOrderWithTheirSizesMovesAndRemoval) {
+  const ImportJob running = job(QStringLiteral("A001 · R5C → P-Forel"), ImportJob::Step::copying);
+  const ImportJob a = job(QStringLiteral("A002 · FX6 → P-Forel"), ImportJob::Step::waiting, 64'000'000'000);
+  const ImportJob b = job(QStringLiteral("A003 · FX6 → P-Forel"), ImportJob::Step::waiting, 1'500'000);
+  const ImportJob c = job(QStringLiteral("B001 · A7S → P-Forel"), ImportJob::Step::waiting, 0);
+  model().setJobs({c, b, a, running});  // newest first
+  enqueue({a, b, c});
+  services_.finish = QDateTime(QDate::currentDate(), QTime(18, 40));
+  QueuePanel panel(model().importsModel(), model().cardsModel(), services_);
+  shoot(&panel, QStringLiteral("queue"));
+
+  ASSERT_FALSE(panel.isHidden());
+  // Running jobs that never waited count too.
+  EXPECT_EQ(text(&panel, "counts"), QStringLiteral("1 en copie · 3 en attente"));
+  EXPECT_EQ(text(&panel, "queueFinish"), QStringLiteral("toute la file finie vers 18 h 40"));
+  EXPECT_EQ(rows(panel), (QList<Row>{{"1", a.title, "64 Go", false, true},
+                                     {"2", b.title, "1,5 Mo", true, true},
+                                     {"3", c.title, "0 octets", true, false}}));
+  EXPECT_FALSE(shown(find(&panel, "othersWaiting")));
+
+  // Later, then earlier: the queue order changes and the rows follow it.
+  rowOf(panel, a.title)->findChild<QToolButton*>(QStringLiteral("later"))->click();
+  EXPECT_EQ(model().queue().waiting(), (QList<QUuid>{b.id, a.id, c.id}));
+  EXPECT_EQ(rows(panel)[0].title, b.title);
+  EXPECT_EQ(rows(panel)[1].badge, QStringLiteral("2"));
+  rowOf(panel, c.title)->findChild<QToolButton*>(QStringLiteral("earlier"))->click();
+  EXPECT_EQ(model().queue().waiting(), (QList<QUuid>{b.id, c.id, a.id}));
+
+  // Taking a card out goes through the model.
+  rowOf(panel, c.title)->findChild<QPushButton*>(QStringLiteral("remove"))->click();
+  EXPECT_EQ(services_.removed, QList<QUuid>{c.id});
+
+  // Without a known copy speed there is no end time.
+  services_.finish.reset();
+  emit services_.changed();
+  EXPECT_FALSE(shown(find(&panel, "queueFinish")));
+}
+
+TEST_F(QueuePanelTest, TwentyThousandQueuedCardsKeepTheWindowResponsive) {
+  constexpr int kCards = 20000;
+  QList<ImportJob> jobs;
+  jobs.reserve(kCards);
+  for (int i = 1; i <= kCards; ++i)
+    jobs << job(QStringLiteral("C%1").arg(i, 5, 10, QLatin1Char('0')), ImportJob::Step::waiting);
+  model().setJobs(jobs);
+  enqueue(jobs);
+  QElapsedTimer clock;
+  clock.start();
+  QueuePanel panel(model().importsModel(), model().cardsModel(), services_);
+  panel.resize(700, panel.sizeHint().height());
+  panel.show();
+  drawn();
+  EXPECT_LT(clock.elapsed(), 1000) << "the queue took " << clock.elapsed() << " ms to show";
+  EXPECT_EQ(text(&panel, "counts"), QStringLiteral("0 en copie · 20000 en attente"));
+  // A few rows, not one per card; the scroll bar walks the whole queue.
+  EXPECT_LE(panel.findChildren<QLabel*>(QStringLiteral("queuedTitle")).size(), QueuePanel::shownRows);
+  EXPECT_EQ(rows(panel).first(), (Row{"1", "C00001", "2,5 Go", false, true}));
+  auto* scroll = find<QScrollBar>(&panel, "queueScroll");
+  ASSERT_TRUE(shown(scroll));
+  QTest::keyClick(scroll, Qt::Key_End);
+  drawn();
+  const QList<Row> end = rows(panel);
+  ASSERT_FALSE(end.isEmpty());
+  EXPECT_EQ(end.last(), (Row{"20000", "C20000", "2,5 Go", true, false}));
+  // Every number fits its badge.
+  for (QLabel* l : panel.findChildren<QLabel*>())
+    if (l->objectName().isEmpty() && shown(l) && !l->text().isEmpty()) {
+      EXPECT_GE(l->contentsRect().width(), l->fontMetrics().horizontalAdvance(l->text())) << l->text().toStdString();
+    }
+  // The last card moved earlier, from its row, in a moment.
+  clock.restart();
+  rowOf(panel, QStringLiteral("C20000"))->findChild<QToolButton*>(QStringLiteral("earlier"))->click();
+  drawn();
+  EXPECT_EQ(model().queue().waiting().at(kCards - 2), jobs.last().id);
+  EXPECT_EQ(rows(panel).last().title, QStringLiteral("C19999"));
+  EXPECT_LT(clock.elapsed(), 1000);
+}
+
+TEST_F(QueuePanelTest, AWaitingCardWithoutItsJobIsSkipped) {
+  const ImportJob a = job(QStringLiteral("A002"), ImportJob::Step::waiting);
+  const ImportJob gone = job(QStringLiteral("A003"), ImportJob::Step::waiting);
+  const ImportJob c = job(QStringLiteral("A004"), ImportJob::Step::waiting);
+  model().setJobs({c, a});
+  enqueue({a, gone, c});
+  QueuePanel panel(model().importsModel(), model().cardsModel(), services_);
+  EXPECT_EQ(text(&panel, "counts"), QStringLiteral("0 en copie · 2 en attente"));
+  EXPECT_EQ(rows(panel), (QList<Row>{{"1", a.title, "2,5 Go", false, true}, {"2", c.title, "2,5 Go", true, false}}));
+
+  // One card left: it can move neither way.
+  model().setJobs({a});
+  EXPECT_EQ(rows(panel), (QList<Row>{{"1", a.title, "2,5 Go", false, false}}));
+}
+
+TEST_F(QueuePanelTest, CardsWaitingForTheirSettingsAreCounted) {
+  QueuePanel panel(model().importsModel(), model().cardsModel(), services_);
+  model().setCardsWaiting({card({file("DCIM/A.JPG", MediaKind::photo)}), card({file("DCIM/B.JPG", MediaKind::photo)})});
+  ASSERT_FALSE(panel.isHidden());
+  EXPECT_EQ(text(&panel, "counts"), QStringLiteral("0 en copie · 0 en attente"));
+  EXPECT_TRUE(rows(panel).isEmpty());
+  EXPECT_EQ(text(&panel, "othersWaiting"),
+            QStringLiteral("2 autre(s) carte(s) branchée(s) attendent leurs réglages : elles s'affichent l'une après "
+                           "l'autre, dans l'ordre d'arrivée."));
+  model().setCardsWaiting({});
+  EXPECT_TRUE(panel.isHidden());
+}
+
+}  // namespace

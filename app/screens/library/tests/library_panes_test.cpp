@@ -1,0 +1,305 @@
+// The library screen's folder pane, clip detail and lightbox over the real model: disks mounted from folders of a
+// fake mount table, a library seeded as a scan would leave it, real clips made with ffmpeg.
+#include "app/library/clip_detail_controller.h"
+#include "app/screens/library/clip_detail_view.h"
+#include "app/screens/library/folder_pane.h"
+#include "app/screens/library/library_panes.h"
+#include "app/screens/library/library_results.h"
+#include "app/screens/library/library_view.h"
+#include "app/screens/library/tests/library_parts_of.h"
+#include "app/screens/library/lightbox.h"
+#include "app/screens/library/sharp_photo.h"
+#include "app/library/tests/clip_rows.h"
+#include "app/model/tests/model_fixture.h"
+#include "app/screens/shell/theme.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+using namespace vantel::test;
+
+namespace {
+
+class LibraryPanesTest : public ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    Theme::applyToApplication();
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::Switzerland));
+  }
+  void TearDown() override {
+    view_.reset();
+    settle();
+    ModelTest::TearDown();
+  }
+
+  // A 2-second test clip at that place.
+  static bool makeClip(const QString& path, const char* colour) {
+    QDir().mkpath(QFileInfo(path).path());
+    return runProgram(QStringLiteral("ffmpeg"),
+                      {"-v", "error", "-y", "-f", "lavfi", "-i",
+                       QStringLiteral("testsrc2=size=640x360:rate=25:duration=2,hue=h=%1").arg(colour), "-c:v",
+                       "libx264", "-pix_fmt", "yuv420p", path}) == 0;
+  }
+
+  FileRow add(const QString& disk, const QString& path, MediaKind kind = MediaKind::video) {
+    return clips::addFile(*model().db(), disk, path, 2'400'000, kind);
+  }
+
+  LibraryView& showLibrary(int width) {
+    view_ = std::make_unique<LibraryView>(libraryPartsOf(model()));
+    view_->resize(width, 820);
+    view_->show();
+    EXPECT_TRUE(waitUntil([&] {
+      settle();
+      return !model().libraryBrowser().state().rows.isEmpty();
+    }));
+    settle();
+    return *view_;
+  }
+
+  const LibraryPanes::Placed& panes() { return LibraryPanes::of(*view_); }
+
+  QPushButton* treeRow(const QString& title) {
+    for (QPushButton* b : panes().folderPane->rows())
+      if (b->accessibleName() == title) return b;
+    return nullptr;
+  }
+
+  void clickTile(const FileRow& row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    LibraryGridView* grid = view_->results()->grid();
+    const QRect tile = grid->tileRect(row.identity());
+    ASSERT_TRUE(tile.isValid()) << row.file.relativePath.toStdString();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, modifiers, tile.center());
+    settle();
+  }
+
+  void shot(QWidget* w, const QString& name) {
+    settle();
+    const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
+                                                                      : QStringLiteral("/tmp/shots");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(w->grab().toImage().save(dir + QStringLiteral("/library-") + name + QStringLiteral(".png")));
+  }
+
+  std::unique_ptr<LibraryView> view_;
+};
+
+TEST_F(LibraryPanesTest, FolderPaneBreadcrumbAndTilesWalkADisk) {
+  start();
+  const QString root = volumeFolder(QStringLiteral("SSD-A"), false);
+  mount(root, QStringLiteral("UUID-A"));
+  for (const char* p : {"P-Mariage/2-RUSHS/CAM A/A001.MOV", "P-Mariage/2-RUSHS/CAM A/A002.MOV",
+                        "P-Mariage/2-RUSHS/CAM B/B001.MOV", "P-Mariage/7-PHOTOS/IMG_0001.JPG", "Lisez-moi.MOV"})
+    add(QStringLiteral("UUID-A"), QString::fromUtf8(p));
+  add(QStringLiteral("UUID-Z"), QStringLiteral("P-Vieux/2-RUSHS/Z001.MOV"));
+  model().db()->queue().write([](DatabaseConnection& c) {
+    c.prepare("UPDATE volume SET name = 'SSD-A' WHERE uuid = 'UUID-A'").run();
+    c.prepare("UPDATE volume SET name = 'ARCHIVE 2019' WHERE uuid = 'UUID-Z'").run();
+  });
+  LibraryView& library = showLibrary(1400);
+  ASSERT_TRUE(panes().folderPane && library.foldersShownNow());
+
+  // The pane lists every disk, the unplugged one with its state.
+  ASSERT_TRUE(treeRow(QStringLiteral("Tous les disques")));
+  ASSERT_TRUE(treeRow(QStringLiteral("ARCHIVE 2019")));
+  QTest::mouseClick(treeRow(QStringLiteral("SSD-A")), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return model().libraryBrowser().state().folders.size() == 1;
+  }));
+  EXPECT_EQ(library.titleLabel()->text(), QStringLiteral("SSD-A"));
+  EXPECT_FALSE(panes().breadcrumb->backButton()->isEnabled());
+  // The file at the root is a result; the folder holds the others.
+  EXPECT_EQ(model().libraryBrowser().state().rows.size(), 1);
+  ASSERT_EQ(panes().folderTiles->tiles().size(), 1);
+  EXPECT_TRUE(panes().folderTiles->isVisible());
+
+  QTest::mouseClick(static_cast<QPushButton*>(panes().folderTiles->tiles()[0]), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return model().libraryBrowser().state().folders.size() == 2;
+  }));
+  EXPECT_EQ(model().libraryBrowser().state().filters.folder, QStringLiteral("P-Mariage/"));
+  QTest::mouseClick(treeRow(QStringLiteral("2-RUSHS")), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return model().libraryBrowser().state().folders.size() == 2 &&
+           model().libraryBrowser().state().filters.folder == "P-Mariage/2-RUSHS/";
+  }));
+  QStringList crumbs;
+  for (QPushButton* b : panes().breadcrumb->crumbs()) crumbs << b->text();
+  EXPECT_EQ(crumbs, (QStringList{"SSD-A", "P-Mariage", "2-RUSHS"}));
+  EXPECT_TRUE(panes().breadcrumb->backButton()->isEnabled());
+  EXPECT_TRUE(panes().folderPane->finderButton()->isVisible());
+  shot(&library, QStringLiteral("folder-pane-1400"));
+
+  // Back up one level with the breadcrumb, then leave browsing.
+  QTest::mouseClick(panes().breadcrumb->backButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return model().libraryBrowser().state().filters.folder == "P-Mariage/"; }));
+  QTest::mouseClick(treeRow(QStringLiteral("Tous les disques")), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return !model().libraryBrowser().state().filters.folder; }));
+  EXPECT_EQ(library.titleLabel()->text(), QStringLiteral("Rechercher"));
+
+  // The unplugged disk's folder cannot open in the file manager: the alert names it.
+  QTest::mouseClick(treeRow(QStringLiteral("ARCHIVE 2019")), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return panes().folderPane->finderButton()->isVisible(); }));
+  QTest::mouseClick(panes().folderPane->finderButton(), Qt::LeftButton);
+  ASSERT_TRUE(
+      waitUntil([&] { return panes().folderPane->diskAlert() && panes().folderPane->diskAlert()->isVisible(); }));
+  EXPECT_EQ(panes().folderPane->diskAlert()->text(), QStringLiteral("Branche « ARCHIVE 2019 »"));
+  EXPECT_EQ(panes().folderPane->diskAlert()->informativeText(),
+            QStringLiteral("Ce dossier est sur ce disque, qui est débranché."));
+  QTest::mouseClick(panes().folderPane->diskAlert()->buttons().value(0), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return !model().libraryBrowser().state().askFolderDisk; }));
+}
+
+TEST_F(LibraryPanesTest, TheDetailFollowsTheSelectionAndTheLightboxStepsThroughTheResults) {
+  start();
+  const QString root = volumeFolder(QStringLiteral("SSD-A"), false);
+  mount(root, QStringLiteral("UUID-A"));
+  const QStringList names{"A001.MP4", "A002.MP4", "A003.MP4"};
+  const char* colours[] = {"0", "120", "240"};
+  QList<FileRow> rows;
+  for (int i = 0; i < names.size(); ++i) {
+    const QString path = QStringLiteral("P-Mariage/2-RUSHS/") + names[i];
+    if (!makeClip(root + u'/' + path, colours[i])) GTEST_SKIP() << "ffmpeg cannot make test clips here";
+    rows << add(QStringLiteral("UUID-A"), path);
+    add(QStringLiteral("UUID-B"), path);  // a backup copy on an unplugged disk
+  }
+  model().db()->queue().write([](DatabaseConnection& c) {
+    c.prepare("UPDATE volume SET name = 'SSD-A' WHERE uuid = 'UUID-A'").run();
+    c.prepare("UPDATE volume SET name = 'SAUVEGARDE' WHERE uuid = 'UUID-B'").run();
+    c.prepare(
+         "UPDATE file SET xxh64 = '0123456789abcdef', width = 640, height = 360, fps = 25, codec = 'h264', "
+         "probed = 1")
+        .run();
+  });
+  LibraryView& library = showLibrary(1400);
+  ClipDetailView* detail = panes().detail;
+  Lightbox* lightbox = panes().lightbox;
+  ASSERT_TRUE(detail && lightbox);
+  EXPECT_FALSE(lightbox->isVisible());
+
+  // One tile clicked: the detail describes it, with its copies.
+  const auto& shown = model().libraryBrowser().state().rows;
+  const FileRow first = shown.first();
+  clickTile(first);
+  const auto labels = [&](const char* name) {
+    QStringList out;
+    for (QLabel* l : detail->copyLines()->findChildren<QLabel*>(QString::fromUtf8(name))) out << l->text();
+    return out;
+  };
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return detail->isVisible() && labels("copyDisk").size() == 2;
+  }));
+  EXPECT_EQ(detail->nameLabel()->text(), ClipDetailTexts::fileName(first.file));
+  EXPECT_EQ(labels("copyDisk"), (QStringList{"SAUVEGARDE", "SSD-A"}));
+  EXPECT_EQ(labels("copyState"), (QStringList{"débranché, vérifié", "branché"}));
+  EXPECT_EQ(model().clipViews().detailShownFileID(), first.file.id);
+  shot(&library, QStringLiteral("detail-1400"));
+
+  // Space opens the lightbox on the selection; the arrows step, and stop at the ends.
+  library.setFocus();
+  QTest::keyClick(&library, Qt::Key_Space);
+  ASSERT_TRUE(waitUntil([&] { return lightbox->isVisible(); }));
+  EXPECT_TRUE(model().clipViews().lightboxActive());
+  // Each clip is there twice: on the disk here and on the unplugged backup.
+  const int n = int(shown.size());
+  ASSERT_EQ(n, 6);
+  const auto caption = [&](int p) {
+    return QStringLiteral("%1 / 6 · ").arg(p + 1) + shown[p].volume.name +
+           (shown[p].isMounted ? QString() : QStringLiteral(" · débranché : aperçu réduit"));
+  };
+  const int start = *model().libraryBrowser().state().lightbox;
+  EXPECT_EQ(shown[start].identity(), first.identity());
+  EXPECT_EQ(lightbox->captionLabel()->text(), caption(start));
+  EXPECT_EQ(lightbox->previousButton()->isEnabled(), start > 0);
+  // Back to the first result, where Left changes nothing.
+  for (int i = 0; i < n; ++i) QTest::keyClick(lightbox, Qt::Key_Left);
+  ASSERT_TRUE(waitUntil([&] { return model().libraryBrowser().state().lightbox == 0; }));
+  EXPECT_EQ(lightbox->captionLabel()->text(), caption(0));
+  EXPECT_FALSE(lightbox->previousButton()->isEnabled());
+  QTest::keyClick(lightbox, Qt::Key_Right);
+  ASSERT_TRUE(waitUntil([&] { return lightbox->captionLabel()->text() == caption(1); }));
+  // The detail follows the lightbox.
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return detail->nameLabel()->text() == ClipDetailTexts::fileName(shown[1].file);
+  }));
+  for (int i = 1; i < n - 1; ++i) QTest::mouseClick(lightbox->nextButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return lightbox->captionLabel()->text() == caption(n - 1); }));
+  EXPECT_FALSE(lightbox->nextButton()->isEnabled());
+  QTest::keyClick(lightbox, Qt::Key_Right);
+  EXPECT_EQ(model().libraryBrowser().state().lightbox, n - 1);
+  EXPECT_EQ(lightbox->nameLabel()->text(), ClipDetailTexts::fileName(shown[n - 1].file));
+  // Show a clip of the disk here for the picture.
+  for (int i = n - 1; i > 0 && !shown[*model().libraryBrowser().state().lightbox].isMounted; --i)
+    QTest::keyClick(lightbox, Qt::Key_Left);
+  settle();
+  shot(&library, QStringLiteral("lightbox-1400"));
+
+  // Escape closes; a keyword typed in the detail then goes to the clip shown.
+  QTest::keyClick(lightbox, Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return !lightbox->isVisible(); }));
+  EXPECT_FALSE(model().clipViews().lightboxActive());
+  EXPECT_FALSE(model().libraryBrowser().state().lightbox.has_value());
+
+  // Three tiles picked with Ctrl, one keyword typed in the detail: each of them carries it, and the library searches
+  // again.
+  clickTile(shown[0]);
+  clickTile(shown[2], Qt::ControlModifier);
+  clickTile(shown[4], Qt::ControlModifier);
+  const QList<qint64> picked{shown[0].identity(), shown[2].identity(), shown[4].identity()};
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return detail->noteLabel()->isVisible();
+  }));
+  EXPECT_EQ(detail->noteLabel()->text(), QStringLiteral("3 vantel sélectionnés : les mots-clés s'appliquent à tous."));
+  const int searches = model().libraryBrowser().searchesStarted();
+  QTest::mouseClick(detail->keywordField(), Qt::LeftButton);
+  QTest::keyClicks(detail->keywordField(), QStringLiteral("premier baiser"));
+  QTest::keyClick(detail->keywordField(), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return model().libraryBrowser().searchesStarted() > searches;
+  }));
+  for (qint64 id : picked) EXPECT_EQ(model().db()->keywords(id), QStringList{"premier baiser"}) << id;
+  for (const FileRow& r : shown) {
+    if (!picked.contains(r.identity())) {
+      EXPECT_TRUE(model().db()->keywords(r.identity()).isEmpty());
+    }
+  }
+}
+
+// With the disks unplugged the lightbox shows the reduced preview and says so.
+TEST_F(LibraryPanesTest, TheLightboxOfAnUnpluggedClipSaysItShowsTheReducedPreview) {
+  start();
+  add(QStringLiteral("UUID-B"), QStringLiteral("P-Mariage/7-PHOTOS/IMG_0001.JPG"), MediaKind::photo);
+  add(QStringLiteral("UUID-B"), QStringLiteral("P-Mariage/7-PHOTOS/IMG_0002.JPG"), MediaKind::photo);
+  model().db()->queue().write(
+      [](DatabaseConnection& c) { c.prepare("UPDATE volume SET name = 'SSD-B' WHERE uuid = 'UUID-B'").run(); });
+  LibraryView& library = showLibrary(900);
+  const auto& shown = model().libraryBrowser().state().rows;
+  ASSERT_EQ(shown.size(), 2);
+  LibraryGridView* grid = library.results()->grid();
+  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->tileRect(shown[1].identity()).center());
+  Lightbox* lightbox = panes().lightbox;
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return lightbox->isVisible();
+  }));
+  EXPECT_EQ(lightbox->captionLabel()->text(), QStringLiteral("2 / 2 · SSD-B · débranché : aperçu réduit"));
+  EXPECT_TRUE(lightbox->photo()->isVisible());
+  EXPECT_TRUE(lightbox->photo()->image().isNull());
+  shot(&library, QStringLiteral("lightbox-unplugged-900"));
+  QTest::keyClick(lightbox, Qt::Key_Space);
+  ASSERT_TRUE(waitUntil([&] { return !lightbox->isVisible(); }));
+}
+
+}  // namespace

@@ -1,0 +1,360 @@
+// The library screen driven through its real widgets: the search field, the tiles of a grouped grid, the scrub of a
+// thumbnail, the disk chips and the width rules.
+#include "app/screens/library/tests/library_screen_fixture.h"
+
+#include "app/library/library_texts.h"
+#include "app/screens/library/clip_detail_view.h"
+#include "app/screens/library/library_bars.h"
+#include "app/screens/library/library_panes.h"
+#include "app/screens/library/lightbox.h"
+#include "app/screens/library/library_thumbnails.h"
+#include "core/media/thumbnail_generator.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace {
+
+QStringList rushes(const QString& sub, int count, const QString& stem) {
+  QStringList out;
+  for (int i = 0; i < count; ++i) out << QStringLiteral("%1/2-RUSHS/%2%3.MOV").arg(sub, stem).arg(i + 1);
+  return out;
+}
+
+}  // namespace
+
+TEST_F(LibraryScreenTest, TypingFiveCharactersRunsOneSearchAfterTheLast) {
+  seed({.targets = rushes(QStringLiteral("MARIAGE"), 3, QStringLiteral("A00"))});
+  LibraryView& view = open();
+  ASSERT_EQ(browser().searchesStarted(), 1) << "the screen's first search";
+  EXPECT_EQ(state().rows.size(), 3);
+
+  QLineEdit* field = view.searchField();
+  field->setFocus();
+  const int before = browser().searchesStarted();
+  for (const char c : QByteArray("a0011")) {
+    QTest::keyClick(field, c);
+    QTest::qWait(100);
+    EXPECT_EQ(browser().searchesStarted(), before) << "no search while the strokes come 0.1 s apart";
+  }
+  EXPECT_EQ(state().text, QStringLiteral("a0011"));
+  waitSearched();
+  EXPECT_EQ(browser().searchesStarted(), before + 1);
+  EXPECT_TRUE(state().rows.isEmpty()) << "the search was for the whole text";
+
+  // Erasing back to a known name searches again, once.
+  QTest::keyClick(field, Qt::Key_Backspace);
+  waitSearched();
+  EXPECT_EQ(browser().searchesStarted(), before + 2);
+  ASSERT_EQ(state().rows.size(), 1);
+  EXPECT_EQ(view.resultsLabel()->text().left(11), QStringLiteral("1 résultat "));
+}
+
+TEST_F(LibraryScreenTest, ChangesOutsideTheKeyDoNotSearch) {
+  seed({.targets = rushes(QStringLiteral("MARIAGE"), 2, QStringLiteral("B"))});
+  LibraryView& view = open();
+  const int before = browser().searchesStarted();
+  QTest::mouseClick(view.findChild<QToolButton*>(QStringLiteral("listButton")), Qt::LeftButton);
+  QTest::mouseClick(view.folderButton(), Qt::LeftButton);
+  browser().change([](LibraryState& s) { s.filters.notDescribed = true; });
+  waitSearched();
+  EXPECT_EQ(browser().searchesStarted(), before);
+  EXPECT_FALSE(state().grid);
+  EXPECT_FALSE(state().showFolders);
+
+  // A new index version is part of the key.
+  model().libraryModel().bumpIndexVersion();
+  waitSearched();
+  EXPECT_EQ(browser().searchesStarted(), before + 1);
+}
+
+TEST_F(LibraryScreenTest, CtrlAndShiftClicksInAGroupedGrid) {
+  // Two sub-projects: the grid is grouped, headers between the tiles.
+  seed({.targets = rushes(QStringLiteral("MARIAGE"), 3, QStringLiteral("M")) +
+                   rushes(QStringLiteral("VIN"), 3, QStringLiteral("V"))});
+  LibraryView& view = open();
+  ASSERT_TRUE(state().groups.has_value());
+  ASSERT_EQ(state().groups->size(), 2);
+  LibraryGridView* grid = view.results()->grid();
+  ASSERT_TRUE(grid->isVisible());
+
+  const auto centreOf = [&](const QString& name) {
+    for (const FileRow& r : state().rows)
+      if (r.file.relativePath.endsWith(name)) return grid->tileRect(r.identity()).center();
+    ADD_FAILURE() << name.toStdString();
+    return QPoint();
+  };
+  const auto selectedNames = [&] {
+    QSet<QString> out;
+    for (const FileRow& r : state().selectedRows()) out << r.file.relativePath.section(QLatin1Char('/'), -1);
+    return out;
+  };
+
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(QStringLiteral("M1.MOV")));
+  EXPECT_EQ(selectedNames(), QSet<QString>{QStringLiteral("M1.MOV")});
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, centreOf(QStringLiteral("V2.MOV")));
+  EXPECT_EQ(selectedNames(), (QSet<QString>{QStringLiteral("M1.MOV"), QStringLiteral("V2.MOV")}));
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, centreOf(QStringLiteral("V3.MOV")));
+  EXPECT_EQ(selectedNames().size(), 3);
+  // Ctrl-click on a selected tile takes it out.
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, centreOf(QStringLiteral("M1.MOV")));
+  EXPECT_EQ(selectedNames(), (QSet<QString>{QStringLiteral("V2.MOV"), QStringLiteral("V3.MOV")}));
+  // Shift is no range: one tile stays selected.
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier, centreOf(QStringLiteral("M2.MOV")));
+  EXPECT_EQ(selectedNames(), QSet<QString>{QStringLiteral("M2.MOV")});
+  // A click on a header changes nothing.
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 12));
+  EXPECT_EQ(selectedNames(), QSet<QString>{QStringLiteral("M2.MOV")});
+
+  // The detail pane opens with a selection; its close button empties it.
+  EXPECT_TRUE(view.detailArea()->isVisible());
+  QTest::mouseClick(view.closeDetailButton(), Qt::LeftButton);
+  EXPECT_TRUE(state().selection.isEmpty());
+  EXPECT_FALSE(view.detailArea()->isVisible());
+
+  // Double-clicking a tile of the second group opens the lightbox at its place in the whole list.
+  const QPoint v3 = centreOf(QStringLiteral("V3.MOV"));
+  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, v3);
+  ASSERT_TRUE(state().lightbox.has_value());
+  EXPECT_TRUE(state().rows[*state().lightbox].file.relativePath.endsWith(QStringLiteral("V3.MOV")));
+  EXPECT_EQ(state().selection, QSet<qint64>{state().rows[*state().lightbox].identity()});
+}
+
+TEST_F(LibraryScreenTest, SelectionIsSharedByTheGridTheListAndTheTable) {
+  seed({.targets = rushes(QStringLiteral("MARIAGE"), 2, QStringLiteral("M")) +
+                   rushes(QStringLiteral("VIN"), 2, QStringLiteral("V"))});
+  LibraryView& view = open();
+  LibraryResults* results = view.results();
+  const qint64 first = state().rows.first().identity();
+  QTest::mouseClick(results->grid()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    results->grid()->tileRect(first).center());
+  QTest::mouseClick(view.findChild<QToolButton*>(QStringLiteral("listButton")), Qt::LeftButton);
+  ASSERT_EQ(results->currentWidget(), results->groupedList());
+  const QModelIndexList shown = results->groupedList()->selectionModel()->selectedIndexes();
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_EQ(shown.first().data(LibraryResultsModel::identityRole).toLongLong(), first);
+
+  // Ctrl-click in the list adds the row of the other sub-project.
+  const QModelIndex other = results->groupedList()->model()->index(results->groupedList()->model()->rowCount() - 1, 0);
+  QTest::mouseClick(results->groupedList()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                    results->groupedList()->visualRect(other).center());
+  EXPECT_EQ(state().selection.size(), 2);
+}
+
+TEST_F(LibraryScreenTest, ScrubShowsTheFrameUnderThePointerAtBothEdges) {
+  seed({.targets = rushes(QStringLiteral("MARIAGE"), 1, QStringLiteral("S"))});
+  // The cache holds the still and 8 frames, each of its own colour.
+  model().libraryBrowser();
+  {
+    LibraryState s;
+    const LibrarySearchResult r =
+        LibrarySearch::run(model().db().get(), LibrarySearch::request(s, {}, QDateTime::currentDateTime()));
+    ASSERT_EQ(r.rows.size(), 1);
+    const auto gen = model().thumbnailsModel().generator();
+    QDir().mkpath(gen->cacheDir());
+    for (int i = 0; i <= 8; ++i) {
+      QImage image(256, 144, QImage::Format_RGB32);
+      image.fill(QColor::fromHsv(i * 40, 255, 255));
+      ASSERT_TRUE(image.save(gen->cacheDir() + QLatin1Char('/') + ThumbnailGenerator::stem(r.rows.first(), i) +
+                                 QStringLiteral(".jpg"),
+                             "JPG", 95));
+    }
+  }
+  LibraryView& view = open();
+  LibraryGridView* grid = view.results()->grid();
+  const FileRow row = state().rows.first();
+  const QRect thumb = LibraryTileDelegate::thumbnailRect(grid->tileRect(row.identity()));
+  ASSERT_TRUE(thumb.isValid());
+  const auto hueAtCentre = [&] {
+    settle();
+    grid->viewport()->repaint();
+    return grid->viewport()->grab().toImage().pixelColor(thumb.center()).hsvHue();
+  };
+  const auto near = [](int hue, int wanted) { return std::abs((hue - wanted + 540) % 360 - 180) <= 6; };
+
+  EXPECT_TRUE(near(hueAtCentre(), 0)) << "at rest the still shows";
+  const auto hover = [&](int x) {
+    QTest::mouseMove(grid->viewport(), QPoint(x, thumb.center().y()));
+    settle();
+    QTest::mouseMove(grid->viewport(), QPoint(x, thumb.center().y() + 1));
+  };
+  hover(thumb.left());
+  EXPECT_EQ(grid->hoverFrame(), 1);
+  EXPECT_TRUE(near(hueAtCentre(), 40)) << "left edge: frame 1, hue " << hueAtCentre();
+  hover(thumb.right());
+  EXPECT_EQ(grid->hoverFrame(), 8);
+  EXPECT_TRUE(near(hueAtCentre(), 320)) << "right edge: frame 8, hue " << hueAtCentre();
+  // Leaving the thumbnail shows the still again.
+  QTest::mouseMove(grid->viewport(), QPoint(thumb.center().x(), thumb.bottom() + 30));
+  EXPECT_EQ(grid->hoverFrame(), std::nullopt);
+  EXPECT_TRUE(near(hueAtCentre(), 0));
+}
+
+TEST_F(LibraryScreenTest, DiskChipsFilterOnOneDiskAndTheMenuBringsThemBack) {
+  seed({.disk = QStringLiteral("DISK-A"), .targets = rushes(QStringLiteral("MARIAGE"), 3, QStringLiteral("A"))});
+  seed({.disk = QStringLiteral("DISK-B"), .targets = rushes(QStringLiteral("MARIAGE"), 1, QStringLiteral("B"))});
+  LibraryView& view = open();
+  LibraryDiskBar* bar = view.diskBar();
+  ASSERT_TRUE(bar->isVisible());
+  // Neither disk is mounted here: both behind the unfold button.
+  ASSERT_EQ(bar->buttons().size(), 1);
+  EXPECT_EQ(bar->buttons().first()->text(), QStringLiteral("+ 2 débranchés"));
+  QTest::mouseClick(bar->buttons().first(), Qt::LeftButton);
+  ASSERT_EQ(bar->buttons().size(), 3);
+  EXPECT_EQ(bar->buttons()[0]->text(), QStringLiteral("Replier les débranchés"));
+  EXPECT_TRUE(bar->buttons()[1]->text().startsWith(QStringLiteral("DISK-A 3 · ")))
+      << bar->buttons()[1]->text().toStdString();
+  EXPECT_TRUE(bar->buttons()[1]->text().endsWith(QStringLiteral(" · débranché")));
+  EXPECT_EQ(bar->buttons()[2]->toolTip(),
+            QStringLiteral("Ce disque est débranché : branche-le pour ouvrir les fichiers"));
+
+  QTest::mouseClick(bar->buttons()[1], Qt::LeftButton);
+  waitSearched();
+  EXPECT_EQ(state().rows.size(), 3);
+  EXPECT_FALSE(bar->isVisible()) << "all results on the filtered disk";
+  EXPECT_EQ(view.filterBar()->diskMenu()->text(), QStringLiteral("Disque : DISK-A"));
+  view.filterBar()->diskMenu()->menu()->popup(QPoint());
+  view.filterBar()->diskMenu()->menu()->actions().first()->trigger();
+  view.filterBar()->diskMenu()->menu()->hide();
+  waitSearched();
+  EXPECT_EQ(state().rows.size(), 4);
+  EXPECT_EQ(view.filterBar()->diskMenu()->text(), QStringLiteral("Disque"));
+}
+
+TEST_F(LibraryScreenTest, PanesFollowTheWidthAndTheSelection) {
+  seed({.targets = rushes(QStringLiteral("MARIAGE"), 2, QStringLiteral("W"))});
+  struct Case {
+    int width;
+    bool select;
+    bool folders;
+    int detail;
+  };
+  for (const Case& c :
+       QList<Case>{{600, true, false, 280}, {700, false, true, 0}, {700, true, false, 310}, {900, true, true, 310}}) {
+    LibraryView& view = open(QSize(c.width, 700));
+    if (c.select) {
+      LibraryGridView* grid = view.results()->grid();
+      QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                        grid->tileRect(state().rows.first().identity()).center());
+    }
+    EXPECT_EQ(view.foldersShownNow(), c.folders) << c.width;
+    EXPECT_EQ(view.detailArea()->isVisible(), c.detail > 0) << c.width;
+    if (c.detail) {
+      EXPECT_EQ(view.detailArea()->width(), c.detail) << c.width;
+    }
+    EXPECT_EQ(view.folderButton()->isEnabled(), c.folders) << c.width;
+    EXPECT_EQ(view.folderButton()->toolTip(), QStringLiteral("Masquer les dossiers"));
+  }
+}
+
+TEST_F(LibraryScreenTest, EmptyLibraryAndSpaceKey) {
+  LibraryView& view = open();
+  EXPECT_TRUE(view.emptyLabel()->isVisible());
+  EXPECT_EQ(view.emptyLabel()->text(),
+            QStringLiteral("La mémoire de l'app est vide. Importe une carte ou lis un disque."));
+  EXPECT_EQ(view.totalsLabel()->text(), QStringLiteral("0 fichiers sur 0 disque"));
+  EXPECT_EQ(view.resultsLabel()->text(), QStringLiteral("0 résultat"));
+  // Space with nothing selected is left to others.
+  QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+  QApplication::sendEvent(&view, &space);
+  EXPECT_FALSE(space.isAccepted());
+  EXPECT_FALSE(state().lightbox.has_value());
+}
+
+TEST_F(LibraryScreenTest, TheDetailShowsNothingUntilItsClipIsRead) {
+  seed({.targets = rushes(QStringLiteral("MARIAGE"), 1, QStringLiteral("D"))});
+  LibraryView& view = open();
+  ClipDetailView* detail = LibraryPanes::of(view).detail;
+  ASSERT_TRUE(detail);
+  const auto shown = [&](const char* name) {
+    QStringList out;
+    for (QLabel* l : detail->findChildren<QLabel*>(QString::fromUtf8(name)))
+      if (l->isVisible()) out << l->text();
+    return out;
+  };
+  const auto facts = [&] {
+    QStringList out;
+    for (QLabel* l : detail->factsGrid()->findChildren<QLabel*>())
+      if (l->isVisible()) out << l->text();
+    return out;
+  };
+  LibraryGridView* grid = view.results()->grid();
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    grid->tileRect(state().rows.first().identity()).center());
+  // The pane is open, its reads not back yet: no size of nothing, no disk without a name.
+  ASSERT_TRUE(view.detailArea()->isVisible());
+  EXPECT_FALSE(facts().contains(QStringLiteral("0 octets"))) << facts().join(u'|').toStdString();
+  EXPECT_FALSE(shown("copyDisk").contains(QString())) << shown("copyDisk").join(u'|').toStdString();
+  EXPECT_FALSE(shown("copyState").contains(QStringLiteral("débranché")));
+
+  settle();
+  EXPECT_EQ(shown("clipName"), QStringList{QStringLiteral("D1.MOV")});
+  EXPECT_TRUE(facts().contains(QStringLiteral("Taille")));
+  EXPECT_TRUE(facts().contains(LibraryTexts::bytes(100'000'000))) << facts().join(u'|').toStdString();
+  EXPECT_EQ(shown("copyDisk"), QStringList{QStringLiteral("DISK-A")});
+}
+
+TEST_F(LibraryScreenTest, TheLightboxFadesOutWhenItCloses) {
+  seed({.targets = rushes(QStringLiteral("MARIAGE"), 2, QStringLiteral("F"))});
+  LibraryView& view = open();
+  Lightbox* lightbox = LibraryPanes::of(view).lightbox;
+  LibraryGridView* grid = view.results()->grid();
+  for (const bool byKey : {true, false}) {
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                       grid->tileRect(state().rows.first().identity()).center());
+    ASSERT_TRUE(vantel::test::waitUntil([&] { return lightbox->isVisible(); }));
+    EXPECT_EQ(lightbox->graphicsEffect(), nullptr);  // drawn straight while open
+    QElapsedTimer clock;
+    clock.start();
+    if (byKey)
+      QTest::keyClick(lightbox, Qt::Key_Escape);
+    else
+      QTest::mouseClick(lightbox->closeButton(), Qt::LeftButton);
+    // Closed at once for the screen, still on screen while it fades.
+    EXPECT_FALSE(state().lightbox.has_value());
+    ASSERT_TRUE(lightbox->isVisible());
+    auto* fade = lightbox->findChild<QPropertyAnimation*>();
+    ASSERT_TRUE(fade);
+    EXPECT_EQ(fade->duration(), 150);
+    EXPECT_EQ(fade->easingCurve().type(), QEasingCurve::OutQuad);
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(lightbox->graphicsEffect());
+    ASSERT_TRUE(effect);
+    if (!byKey) {
+      // Half-way through the time the ease-out has done three quarters of the fade.
+      fade->setCurrentTime(75);
+      EXPECT_NEAR(effect->opacity(), 0.25, 0.05);
+    }
+    QList<double> seen;
+    while (lightbox->isVisible() && clock.elapsed() < 3000) {
+      if (auto* now = qobject_cast<QGraphicsOpacityEffect*>(lightbox->graphicsEffect())) seen << now->opacity();
+      QTest::qWait(5);
+    }
+    EXPECT_FALSE(lightbox->isVisible());
+    if (byKey) {
+      EXPECT_GE(clock.elapsed(), 140);  // the whole 0.15 s on screen
+    }
+    EXPECT_TRUE(std::is_sorted(seen.crbegin(), seen.crend()));  // only ever fainter
+    EXPECT_EQ(lightbox->graphicsEffect(), nullptr);
+  }
+  // Opened again while it fades: shown whole at once.
+  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                     grid->tileRect(state().rows.first().identity()).center());
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return lightbox->isVisible(); }));
+  QTest::keyClick(lightbox, Qt::Key_Space);
+  ASSERT_TRUE(lightbox->isVisible());
+  QTest::keyClick(&view, Qt::Key_Space);  // the selection is still the clip
+  ASSERT_TRUE(state().lightbox.has_value());
+  EXPECT_TRUE(lightbox->isVisible());
+  EXPECT_EQ(lightbox->graphicsEffect(), nullptr);
+  QTest::qWait(250);
+  EXPECT_TRUE(lightbox->isVisible());
+}

@@ -1,0 +1,170 @@
+// The tray panel over a started model and fake import answers: the card's summary and RAW choice, the owed second
+// copies in the activity list, and Tab through its controls. Screenshots go to /tmp/shots.
+#include "app/screens/import/tests/screens_fixture.h"
+#include "app/menubar/owed_copies.h"
+#include "app/screens/menubar/menu_bar_panel.h"
+
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+class FakeOwedCopies : public OwedCopies {
+ public:
+  int count = 0;
+  std::optional<QString> stopped;
+  int pending() const override { return count; }
+  std::optional<QString> problem() const override { return stopped; }
+  void set(int n, std::optional<QString> why = std::nullopt) {
+    count = n;
+    stopped = std::move(why);
+    emit changed();
+  }
+};
+
+class MenuBarPanelTest : public ScreensTest {
+ protected:
+  MenuBarPanel::Actions actions() {
+    MenuBarPanel::Actions a;
+    a.open = [this](Screen s) { opened << s; };
+    return a;
+  }
+  MenuBarPanel::Parts parts() {
+    AppModel& m = model();
+    return {m.settingsModel(), m.cardsModel(),    m.importsModel(), m.disksModel(),
+            m.libraryModel(),  m.projectsModel(), m.backupsModel(), m.intake()};
+  }
+  static QString summary(const MenuBarPanel& panel) { return text(&panel, "cardSummary"); }
+  QList<Screen> opened;
+};
+
+QString nameOf(const QWidget* w) {
+  if (!w) return QStringLiteral("(aucun)");
+  if (!w->accessibleName().isEmpty()) return w->accessibleName();
+  if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
+  return w->objectName();
+}
+
+}  // namespace
+
+TEST_F(MenuBarPanelTest, TheSummaryCountsAPairOnceAndOnlyPairsOfferTheRawChoice) {
+  auto cr3 = [](const QString& name) { return file(name + QStringLiteral(".CR3"), MediaKind::photo); };
+  auto jpg = [](const QString& name) { return file(name + QStringLiteral(".JPG"), MediaKind::photo); };
+  const struct {
+    const char* name;
+    QList<CardFile> files;
+    QString summary;
+    bool rawChoice;
+  } cases[] = {
+      {"photos without pairs", {jpg("A"), jpg("B"), jpg("C")}, "0 vidéos · 3 photos · 3 Mo · 14.06.2025", false},
+      {"a clip, a RAW + JPEG pair and a sidecar",
+       {file("C1.MP4", MediaKind::video), cr3("IMG_1"), jpg("IMG_1"), file("C1.XML", MediaKind::sidecar)},
+       "1 vidéos · 1 prises (CR3 + JPG) · 4 Mo · 14.06.2025",
+       true},
+      {"two pairs and a lone raw",
+       {cr3("A"), jpg("A"), cr3("B"), jpg("B"), cr3("C")},
+       "0 vidéos · 3 prises (CR3 + JPG) · 5 Mo · 14.06.2025",
+       true},
+      {"a JPEG beside a raw of another name", {cr3("A"), jpg("B")}, "0 vidéos · 2 photos · 2 Mo · 14.06.2025", false},
+      {"sidecars only: no first date", {file("C1.XML", MediaKind::sidecar)}, "0 vidéos · 0 photos · 1 Mo", false},
+  };
+  MenuBarPanel panel(parts(), services_, actions());
+  for (const auto& c : cases) {
+    model().setCard(card(c.files));
+    EXPECT_EQ(summary(panel), c.summary) << c.name;
+    EXPECT_EQ(shown(panel.rawChoice()), c.rawChoice) << c.name;
+  }
+}
+
+TEST_F(MenuBarPanelTest, TheRawChoiceSetsTheCardAndRemembersItForItsCamera) {
+  const QList<CardFile> pair{file("IMG_1.CR3", MediaKind::photo), file("IMG_1.JPG", MediaKind::photo)};
+  MenuBarPanel panel(parts(), services_, actions());
+  panel.show();
+  model().setCard(card(pair));
+  const QList<QPushButton*> raw = panel.rawChoiceButtons();
+  ASSERT_EQ(raw.size(), 2);
+  EXPECT_EQ(raw[0]->text(), QStringLiteral("RAW seulement"));
+  EXPECT_EQ(raw[1]->text(), QStringLiteral("RAW + JPEG/HEIF"));
+  drawn();
+  EXPECT_TRUE(raw[1]->isChecked()) << "a camera never seen keeps both";
+
+  QTest::mouseClick(raw[0], Qt::LeftButton);
+  drawn();
+  EXPECT_EQ(model().card()->rawOnly, std::optional<bool>(true));
+  EXPECT_EQ(model().settings().rawOnlyCameras.value(QStringLiteral("R5C")), true);
+  EXPECT_TRUE(raw[0]->isChecked());
+  shoot(&panel, QStringLiteral("tray-raw-choice"), 320);
+  QTest::mouseClick(raw[1], Qt::LeftButton);
+  drawn();
+  EXPECT_EQ(model().card()->rawOnly, std::optional<bool>(false));
+  EXPECT_EQ(model().settings().rawOnlyCameras.value(QStringLiteral("R5C"), true), false);
+
+  // A card whose camera is unknown keeps the choice to itself.
+  model().setCard(card(pair, std::nullopt));
+  const QMap<QString, bool> before = model().settings().rawOnlyCameras;
+  QTest::mouseClick(raw[0], Qt::LeftButton);
+  drawn();
+  EXPECT_EQ(model().card()->rawOnly, std::optional<bool>(true));
+  EXPECT_EQ(model().settings().rawOnlyCameras, before);
+}
+
+TEST_F(MenuBarPanelTest, OwedSecondCopiesShowOnlyWhileSomeAreOwed) {
+  MenuBarPanel panel(parts(), services_, actions());
+  auto* owed = new FakeOwedCopies;
+  owed->setParent(&panel);
+  panel.setOwedCopies(owed);
+  panel.show();
+  auto owedRows = [&] {
+    drawn();
+    QStringList rows;
+    for (const QString& t : panel.activityTexts())
+      if (t.contains(QStringLiteral("Sauvegarde")) || t == QStringLiteral("branche-la") ||
+          t == QStringLiteral("copie arrêtée, voir la fenêtre"))
+        rows << t;
+    return rows;
+  };
+  EXPECT_EQ(owedRows(), QStringList());
+  owed->set(1);
+  EXPECT_EQ(owedRows(), (QStringList{"1 import attend la Sauvegarde", "branche-la"}));
+  EXPECT_TRUE(panel.activityTexts().contains(QStringLiteral("Rien en cours. Branche une carte.")))
+      << "owed copies do not count as something going on";
+  shoot(&panel, QStringLiteral("tray-owed-copies"), 320);
+  owed->set(2, QStringLiteral("Disque plein"));
+  EXPECT_EQ(owedRows(), (QStringList{"2 imports attendent la Sauvegarde", "copie arrêtée, voir la fenêtre"}));
+  owed->set(0);
+  EXPECT_EQ(owedRows(), QStringList());
+}
+
+TEST_F(MenuBarPanelTest, TabWalksTheControlsFromTopToBottom) {
+  const VolumeIdentity disk = mountDisk(QStringLiteral("TRAVAIL"), QStringLiteral("11111111-aaaa"), false);
+  settle();
+  model().setCard(card({file("IMG_1.CR3", MediaKind::photo), file("IMG_1.JPG", MediaKind::photo)}));
+  services_.thePlan = plan({file("IMG_1.CR3", MediaKind::photo)});
+  MenuBarPanel panel(parts(), services_, actions());
+  panel.show();
+  drawn();
+  panel.refresh();
+  drawn();
+  ASSERT_TRUE(shown(panel.importButton()) && panel.importButton()->isEnabled());
+
+  // A segmented control is one stop, at its chosen option; the arrows choose another.
+  QPushButton* both = panel.rawChoiceButtons().last();
+  ASSERT_TRUE(both->isChecked());
+  both->setFocus(Qt::TabFocusReason);
+  QStringList seen{nameOf(panel.focusWidget())};
+  for (int i = 0; i < 8; ++i) {
+    QTest::keyClick(panel.focusWidget(), Qt::Key_Tab);
+    seen << nameOf(panel.focusWidget());
+  }
+  EXPECT_EQ(seen, (QStringList{"RAW + JPEG/HEIF", "2 disques", "Importer", "Plus d'options…",
+                               QStringLiteral("Éjecter ") + disk.name, "Ouvrir", "Chercher", "Réglages, aide, quitter",
+                               "RAW + JPEG/HEIF"}));
+  QTest::keyClick(panel.focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(nameOf(panel.focusWidget()), QStringLiteral("Réglages, aide, quitter"));
+
+  both->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(both, Qt::Key_Left);
+  drawn();
+  EXPECT_EQ(model().card()->rawOnly, std::optional<bool>(true)) << "the arrow did not choose RAW seulement";
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QDateTime>
+#include <QPointer>
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class ArchivesModel;
+class BackupsModel;
+class CardsModel;
+class DiskChoice;
+class DisksModel;
+class ImportScreenServices;
+class LibraryModel;
+#include "app/screens/projects/new_project_sheet.h"
+#include "app/screens/shell/coalesced_call.h"
+class Panel;
+class ProjectField;
+class ProjectsModel;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class SettingsModel;
+class SpaceCache;
+class SymbolLabel;
+
+// The import screen's project panel: into which project, onto which disks ("Où copier"), and whether the shown
+// card is ready. Everything is read from the parts at each redraw; every action goes to them.
+class ProjectPanel : public QWidget {
+  Q_OBJECT
+
+ public:
+  struct Parts {
+    SettingsModel& settings;
+    CardsModel& cards;
+    ProjectsModel& projects;
+    DisksModel& disks;
+    LibraryModel& library;
+    BackupsModel& backups;
+    ArchivesModel& archives;
+  };
+
+  ProjectPanel(const Parts& parts, ImportScreenServices& services, QWidget* parent = nullptr);
+
+  QPushButton* newProjectButton() const { return newProject_; }
+  ProjectField* field() const { return field_; }
+  DiskChoice* workChoice() const { return workChoice_; }
+  DiskChoice* backupChoice() const { return backupChoice_; }
+  NewProjectSheet* sheet() const { return sheet_; }
+  QWidget* storage() const { return storage_; }
+  QCheckBox* toBackUpBox() const { return toBackUp_; }
+  QLabel* backupStatusLine() const { return backupStatus_; }
+  QPushButton* doubleBackupButton() const { return doubleBackup_; }
+  QPushButton* compareButton() const { return compareButton_; }
+  QLabel* compareText() const { return compareText_; }
+
+  void refresh();
+
+  // " · environ N min" to the estimated end, N rounded and at least 1; nothing without an estimate.
+  static QString finishText(const std::optional<QDateTime>& finish,
+                            const QDateTime& now = QDateTime::currentDateTime());
+
+ private:
+  void schedule();
+
+  Parts parts_;
+  ImportScreenServices& services_;
+  SpaceCache* space_;
+  CoalescedCall redraw_{this, [this] { refresh(); }};
+  bool comparing_ = false;
+  QPushButton* newProject_;
+  ProjectField* field_;
+  SymbolLabel* projectLabel_;
+  QPushButton* compareButton_;
+  QLabel* compareText_;
+  std::function<void()> compareNow_;  // the comparison of the disks as last drawn
+  QWidget* single_;
+  SymbolLabel* singleTitle_;
+  QPushButton* singleAgain_;
+  QLabel* singleRunning_;
+  QWidget* storage_;
+  QCheckBox* toBackUp_;
+  QLabel* backupStatus_;
+  QPushButton* doubleBackup_;
+  QString statusAskedFor_;  // the project, work disk and backup disk its backup status was last asked for
+  QLabel* eventDisks_;
+  DiskChoice* workChoice_;
+  DiskChoice* backupChoice_;
+  QWidget* noBackup_;
+  QLabel* oneCopy_;
+  QWidget* readiness_;
+  QVBoxLayout* readinessColumn_;
+  QPointer<NewProjectSheet> sheet_;
+};

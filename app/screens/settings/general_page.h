@@ -1,0 +1,27 @@
+#pragma once
+
+#include "app/screens/settings/settings_page.h"
+
+class QCheckBox;
+class QComboBox;
+class QVBoxLayout;
+
+// The general page: the missing tools warning, the profile, opening at log-in and on a card, the maintenance
+// sections, then the notifications.
+class GeneralPage : public SettingsPage {
+  Q_OBJECT
+ public:
+  explicit GeneralPage(SettingsHost& host, QWidget* parent = nullptr);
+
+  QComboBox* profile() const { return profile_; }
+  QCheckBox* startAtLogin() const { return login_; }
+  // Where the maintenance sections stand, between the general block and the notifications.
+  QVBoxLayout* maintenance() const { return maintenance_; }
+  // One maintenance section, in a box of the page's look, after those placed before.
+  void addMaintenance(QWidget* section);
+
+ private:
+  QComboBox* profile_;
+  QCheckBox* login_;
+  QVBoxLayout* maintenance_;
+};

@@ -1,0 +1,151 @@
+#include "app/screens/settings/settings_window.h"
+
+#include "app/screens/settings/disks_page.h"
+#include "app/screens/settings/editing_page.h"
+#include "app/screens/settings/general_page.h"
+#include "app/screens/settings/import_page.h"
+#include "app/screens/settings/shoot_container.h"
+#include "app/settings/settings_host.h"
+#include "app/screens/shell/icons.h"
+#include "app/screens/shell/tab_order.h"
+#include "app/screens/shell/theme.h"
+
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QScrollArea>
+#include <QSettings>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kSidebarWidth = 180;
+}
+
+SettingsWindow::SettingsWindow(SettingsHost& host, FolderChooser& chooser, QWidget* parent)
+    : QWidget(parent, Qt::Window), host_(host), chooser_(chooser) {
+  setWindowTitle(QStringLiteral("Réglages"));
+  setObjectName(QStringLiteral("settingsWindow"));
+  setMinimumSize(720, 520);
+  resize(kSidebarWidth + 1 + 600 + 40, 640);
+
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+
+  sidebar_ = new QListWidget(this);
+  sidebar_->setObjectName(QStringLiteral("settingsSidebar"));
+  sidebar_->setFixedWidth(kSidebarWidth);
+  sidebar_->setFrameShape(QFrame::NoFrame);
+  sidebar_->setIconSize(QSize(16, 16));
+  sidebar_->setSpacing(1);
+  sidebar_->setFont(Theme::font(13));
+  sidebar_->setStyleSheet(QStringLiteral("QListWidget { background: %1; padding: 10px 8px; }"
+                                         "QListWidget::item { padding: 6px 6px; border-radius: 6px; }"
+                                         "QListWidget::item:selected { background: %2; color: %3; }")
+                              .arg(Theme::css(Theme::panel()), Theme::css(Theme::field()), Theme::css(Theme::text())));
+  row->addWidget(sidebar_);
+
+  auto* divider = new QWidget(this);
+  divider->setFixedWidth(1);
+  divider->setAutoFillBackground(true);
+  QPalette p = divider->palette();
+  p.setColor(QPalette::Window, Theme::border());
+  divider->setPalette(p);
+  row->addWidget(divider);
+
+  area_ = new QScrollArea(this);
+  area_->setObjectName(QStringLiteral("settingsPage"));
+  area_->setWidgetResizable(true);
+  area_->setFrameShape(QFrame::NoFrame);
+  area_->setMinimumSize(520, 420);
+  row->addWidget(area_, 1);
+  // Tab goes from the sidebar to the page's controls, in the page's order.
+  area_->setFocusPolicy(Qt::NoFocus);
+  TabOrder::keep(this);
+
+  connect(sidebar_, &QListWidget::currentRowChanged, this, [this](int index) {
+    const SettingsSection chosen = index >= 0 && index < listed_.size() ? listed_[index] : SettingsSection::general;
+    QSettings().setValue(SettingsSections::tabKey,
+                         index >= 0 ? SettingsSections::id(chosen) : SettingsSections::tabDefault);
+    showPage(chosen);
+  });
+  connect(&host_, &SettingsHost::changed, this, [this] {
+    if (host_.eventActive() != eventShown_) rebuildSidebar();
+  });
+  rebuildSidebar();
+}
+
+QSet<SettingsSection> SettingsWindow::built() {
+  return {SettingsSection::general, SettingsSection::importer, SettingsSection::disques, SettingsSection::tournage,
+          SettingsSection::montage};
+}
+
+void SettingsWindow::setMaintenanceSections(QList<SectionMaker> makers) {
+  maintenance_ = std::move(makers);
+  if (current_ == SettingsSection::general) showPage(current_);
+}
+
+void SettingsWindow::setTemplateEditor(SectionMaker maker) {
+  templateEditor_ = std::move(maker);
+  if (current_ == SettingsSection::montage) showPage(current_);
+}
+
+void SettingsWindow::setShootPage(ShootPages::Page page, SectionMaker maker) {
+  shootPages_.insert(page, std::move(maker));
+  if (current_ == SettingsSection::tournage) showPage(current_);
+}
+
+void SettingsWindow::rebuildSidebar() {
+  eventShown_ = host_.eventActive();
+  listed_ = SettingsSections::listed(eventShown_, built());
+  const SettingsSection chosen =
+      SettingsSections::selected(QSettings().value(SettingsSections::tabKey, SettingsSections::tabDefault).toString(),
+                                 listed_);
+  {
+    const QSignalBlocker block(sidebar_);
+    sidebar_->clear();
+    for (SettingsSection s : listed_) {
+      auto* item =
+          new QListWidgetItem(Icons::icon(SettingsSections::icon(s), Theme::accent()), SettingsSections::title(s));
+      item->setSizeHint(QSize(kSidebarWidth - 20, 30));
+      sidebar_->addItem(item);
+    }
+    sidebar_->setCurrentRow(int(listed_.indexOf(chosen)));
+  }
+  if (!page_ || chosen != current_) showPage(chosen);
+}
+
+void SettingsWindow::showPage(SettingsSection section) {
+  current_ = section;
+  // The page's identity is the section: another page starts from its first state.
+  auto* holder = new QWidget;
+  auto* column = new QVBoxLayout(holder);
+  column->setContentsMargins(20, 12 + 8, 20, 24 + 8);
+  page_ = makePage(section);
+  column->addWidget(page_);
+  area_->setWidget(holder);  // deletes the previous page
+  host_.refreshVolumes();
+}
+
+SettingsPage* SettingsWindow::makePage(SettingsSection section) {
+  switch (SettingsSections::content(section)) {
+    case SettingsSection::importer: return new ImportPage(host_);
+    case SettingsSection::disques: return new DisksPage(host_, chooser_, projectsRow_);
+    case SettingsSection::tournage: return new ShootContainer(host_, shootPages_);
+    case SettingsSection::montage: return new EditingPage(host_, chooser_, templateEditor_);
+    default: {
+      auto* page = new GeneralPage(host_);
+      for (const SectionMaker& make : maintenance_)
+        if (QWidget* w = make(page)) page->addMaintenance(w);
+      return page;
+    }
+  }
+}
+
+void SettingsWindow::present() {
+  rebuildSidebar();
+  host_.refreshVolumes();
+  show();
+  raise();
+  activateWindow();
+}

@@ -1,0 +1,432 @@
+// The settings window and its pages on a host whose every value the test sets: which page shows, what the disk
+// tiles offer and change, the import page's name pattern, the disks page's protection block, the shoot page.
+// Every page is shot to the screenshots folder (VANTEL_SHOTS_DIR, else /tmp/shots).
+#include "app/screens/settings/advanced_options.h"
+#include "app/screens/settings/choice_tile.h"
+#include "app/screens/settings/disks_page.h"
+#include "app/screens/settings/general_page.h"
+#include "app/screens/settings/import_page.h"
+#include "app/screens/settings/memory_backup_view.h"
+#include "app/screens/settings/role_block.h"
+#include "app/screens/settings/setting_label.h"
+#include "app/screens/settings/settings_window.h"
+#include "app/screens/settings/shoot_page.h"
+#include "app/screens/settings/sleep_settings_view.h"
+#include "app/settings/tests/fake_settings_host.h"
+#include "app/screens/shell/assistant_sheet.h"
+#include "app/screens/shell/setup_gate.h"
+#include "app/screens/shell/theme.h"
+#include "app/state/usage_profile.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+using vantel::test::waitUntil;
+
+QString shotsDir() {
+  const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
+                                                                    : QStringLiteral("/tmp/shots");
+  QDir().mkpath(dir);
+  return dir;
+}
+
+void settle() {
+  for (int i = 0; i < 6; ++i) QApplication::processEvents();
+}
+
+void shoot(QWidget* w, const QString& name) {
+  settle();
+  EXPECT_TRUE(w->grab().save(shotsDir() + QStringLiteral("/settings-") + name + QStringLiteral(".png")));
+}
+
+QStringList entries(QMenu* menu) {
+  QStringList out;
+  for (QAction* a : menu->actions())
+    if (!a->isSeparator()) out << a->text() + (a->isEnabled() ? QString() : QStringLiteral(" (grisé)"));
+  return out;
+}
+
+QAction* entry(QMenu* menu, const QString& text) {
+  for (QAction* a : menu->actions())
+    if (a->text() == text) return a;
+  return nullptr;
+}
+
+class SettingsPages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Theme::applyToApplication();
+    QSettings().clear();
+    root_ = vantel::test::makeTempDir(QStringLiteral("media"));
+    qputenv("VANTEL_MOUNT_ROOTS", root_.toUtf8());
+  }
+  void TearDown() override { qunsetenv("VANTEL_MOUNT_ROOTS"); }
+
+  VolumeIdentity plug(const QString& uuid, const QString& name, qint64 free = 250'000'000'000) {
+    const VolumeIdentity v{uuid, name, true, root_ + QLatin1Char('/') + name};
+    QDir().mkpath(*v.rootPath);
+    host_.mounted.append(v);
+    host_.free[uuid] = free;
+    return v;
+  }
+
+  QString root_;
+  FakeSettingsHost host_;
+  FakeFolderChooser chooser_;
+};
+
+TEST_F(SettingsPages, TheWindowShowsTheRememberedPageWhenListed) {
+  {
+    SettingsWindow window(host_, chooser_);
+    EXPECT_EQ(window.current(), SettingsSection::general) << "first launch";
+    EXPECT_EQ(window.listed(), (QList<SettingsSection>{SettingsSection::general, SettingsSection::importer,
+                                                       SettingsSection::disques, SettingsSection::montage}));
+    EXPECT_NE(qobject_cast<GeneralPage*>(window.page()), nullptr);
+  }
+  QSettings().setValue(QStringLiteral("settingsTab"), QStringLiteral("importer"));
+  {
+    SettingsWindow window(host_, chooser_);
+    EXPECT_EQ(window.current(), SettingsSection::importer);
+  }
+  // The shoot page during a shoot only; the stored word stays for when it is listed again.
+  QSettings().setValue(QStringLiteral("settingsTab"), QStringLiteral("tournage"));
+  SettingsWindow window(host_, chooser_);
+  EXPECT_EQ(window.current(), SettingsSection::general);
+  EXPECT_EQ(QSettings().value(QStringLiteral("settingsTab")).toString(), QStringLiteral("tournage"));
+  host_.event = true;
+  host_.touch();
+  settle();
+  EXPECT_EQ(window.listed().last(), SettingsSection::tournage);
+  EXPECT_EQ(window.current(), SettingsSection::tournage);
+  EXPECT_NE(window.page()->findChild<ShootPage*>(), nullptr);
+  window.resize(820, 640);
+  window.show();
+  shoot(&window, QStringLiteral("shoot"));
+  host_.event = false;
+  host_.touch();
+  settle();
+  EXPECT_EQ(window.current(), SettingsSection::general);
+  // Choosing a row stores its id and asks for the disks to be read again.
+  const int refreshes = host_.volumeRefreshes;
+  window.sidebar()->setCurrentRow(1);
+  EXPECT_EQ(QSettings().value(QStringLiteral("settingsTab")).toString(), QStringLiteral("import"));
+  EXPECT_GT(host_.volumeRefreshes, refreshes);
+}
+
+TEST_F(SettingsPages, RoleTilesOfferWhatTheDiskStateAllows) {
+  const VolumeIdentity work = plug(QStringLiteral("11111111-aaaa"), QStringLiteral("TRAVAIL"));
+  plug(QStringLiteral("22222222-bbbb"), QStringLiteral("SAUVEGARDE"));
+  const QString away = QStringLiteral("33333333-cccc");
+  const QString asleep = QStringLiteral("44444444-dddd");
+  host_.asleep.insert(asleep);
+  host_.record.workDisks = {{work.uuid, QString()}, {away, QString()}, {asleep, QStringLiteral("Projets")}};
+  host_.known = {VolumeRecord{asleep, QStringLiteral("NUIT"), {}, {}, {}, std::nullopt}};
+  host_.health[work.uuid] = DiskHealth::Status::failing;
+  host_.sleepLog = {QStringLiteral("12.03 23:10  TRAVAIL mis en veille"),
+                    QStringLiteral("12.03 07:02  TRAVAIL réveillé")};
+
+  QWidget frame;
+  frame.resize(640, 260);
+  RoleBlock block(host_, chooser_, DiskRoleTiles::Role::work, &frame);
+  block.setGeometry(10, 10, 620, 240);
+  frame.show();
+  ASSERT_EQ(block.tiles().size(), 3);
+  EXPECT_EQ(block.tiles()[0]->title(), QStringLiteral("TRAVAIL"));
+  EXPECT_TRUE(block.tiles()[0]->subtitle().startsWith(QStringLiteral("⚠️ panne annoncée (SMART) · ")));
+  EXPECT_EQ(block.tiles()[1]->title(), QStringLiteral("Disque 33333333…"));
+  EXPECT_EQ(block.tiles()[1]->icon(), QStringLiteral("externaldrive"));
+  EXPECT_EQ(block.tiles()[2]->title(), QStringLiteral("NUIT"));
+  EXPECT_EQ(block.tiles()[2]->icon(), QStringLiteral("moon.zzz.fill"));
+  EXPECT_EQ(block.tiles()[2]->subtitle(), QStringLiteral("en veille · Projets"));
+  shoot(&frame, QStringLiteral("role-tiles"));
+
+  // A connected disk.
+  QTest::mouseClick(block.menuButton(0), Qt::LeftButton);
+  EXPECT_EQ(entries(block.openMenu()), (QStringList{"Mettre en veille maintenant", "Choisir le dossier des projets…",
+                                                    "Ne jamais mettre en veille", "Retirer de la liste"}));
+  host_.refusal = QStringLiteral("Une copie ou une lecture est en cours.");
+  entry(block.openMenu(), QStringLiteral("Mettre en veille maintenant"))->trigger();
+  EXPECT_EQ(host_.reported, QStringList{QStringLiteral("Une copie ou une lecture est en cours.")});
+  block.openMenu()->close();
+  // A disk away: the folder choice is greyed.
+  QTest::mouseClick(block.menuButton(1), Qt::LeftButton);
+  EXPECT_EQ(entries(block.openMenu()), (QStringList{"Choisir le dossier des projets… (grisé)",
+                                                    "Ne jamais mettre en veille", "Retirer de la liste"}));
+  block.openMenu()->close();
+  // A disk asleep: wake, not sleep; its folder can go back to the root.
+  QTest::mouseClick(block.menuButton(2), Qt::LeftButton);
+  EXPECT_EQ(entries(block.openMenu()),
+            (QStringList{"Réveiller", "Choisir le dossier des projets… (grisé)", "Projets à la racine du disque",
+                         "Ne jamais mettre en veille", "Retirer de la liste"}));
+  entry(block.openMenu(), QStringLiteral("Réveiller"))->trigger();
+  EXPECT_EQ(host_.woken, QStringList{asleep});
+  entry(block.openMenu(), QStringLiteral("Projets à la racine du disque"))->trigger();
+  EXPECT_EQ(host_.record.workDisks[2].folder, QString());
+  block.openMenu()->close();
+
+  // Never sleep, twice on: once in the list.
+  settle();
+  for (int i = 0; i < 2; ++i) {
+    QTest::mouseClick(block.menuButton(0), Qt::LeftButton);
+    QAction* never = entry(block.openMenu(), QStringLiteral("Ne jamais mettre en veille"));
+    if (!never->isChecked()) never->trigger();
+    block.openMenu()->close();
+    settle();
+  }
+  EXPECT_EQ(host_.record.nightPolicy.neverSleep, QStringList{work.uuid});
+  EXPECT_TRUE(block.tiles()[0]->subtitle().contains(QStringLiteral(" · jamais en veille")));
+
+  // The projects folder: a folder on the disk becomes relative; one on another disk changes nothing.
+  chooser_.answers = {*work.rootPath + QStringLiteral("/Clients/2026"), root_ + QStringLiteral("/SAUVEGARDE/x")};
+  block.pickFolder(work.uuid, *work.rootPath);
+  EXPECT_EQ(host_.record.workDisks[0].folder, QStringLiteral("Clients/2026"));
+  EXPECT_EQ(chooser_.startedIn.last(), *work.rootPath);
+  EXPECT_EQ(chooser_.messages.last(), QStringLiteral("Choisis le dossier qui contient tes projets sur ce disque"));
+  block.pickFolder(work.uuid, *work.rootPath);
+  EXPECT_EQ(host_.record.workDisks[0].folder, QStringLiteral("Clients/2026"));
+
+  // Only a disk with no role is offered; with none left the menu says so.
+  QTest::mouseClick(block.addTile(), Qt::LeftButton);
+  EXPECT_EQ(entries(block.openMenu()), QStringList{"SAUVEGARDE"});
+  entry(block.openMenu(), QStringLiteral("SAUVEGARDE"))->trigger();
+  settle();
+  QTest::mouseClick(block.addTile(), Qt::LeftButton);
+  EXPECT_EQ(entries(block.openMenu()), QStringList{"Aucun autre disque branché (grisé)"});
+  block.openMenu()->close();
+
+  // Taking a disk off the list leaves the others and touches nothing else.
+  QTest::mouseClick(block.menuButton(1), Qt::LeftButton);
+  entry(block.openMenu(), QStringLiteral("Retirer de la liste"))->trigger();
+  settle();
+  EXPECT_EQ(block.tiles().size(), 3);
+  EXPECT_EQ(host_.record.workDisks.size(), 3);
+}
+
+TEST_F(SettingsPages, ImportPageNamePatternAndRawCameras) {
+  QSettings().setValue(QStringLiteral("optionsAvancees.import"), true);
+  host_.record.rawOnlyCameras = {{QStringLiteral("canon"), true},
+                                 {QStringLiteral("Sony"), true},
+                                 {QStringLiteral("Ricoh"), false}};
+  QWidget frame;
+  frame.resize(640, 1100);
+  ImportPage page(host_, &frame);
+  page.resize(620, 1100);
+  frame.show();
+  settle();
+  EXPECT_FALSE(page.namePattern()->isVisible()) << "renaming off: no picker";
+  page.findChild<QCheckBox*>(QStringLiteral("renameCopies"))->click();
+  settle();
+  ASSERT_TRUE(page.namePattern()->isVisible());
+  EXPECT_EQ(page.namePattern()->currentText(), QStringLiteral("Date, caméra, numéro (2026-07-10_R5C_0001)"));
+  EXPECT_FALSE(page.customPattern()->isVisible());
+  // "Personnalisé…" keeps the stored pattern in the field; a field equal to a preset stays custom.
+  page.namePattern()->setCurrentIndex(page.namePattern()->findText(QStringLiteral("Personnalisé…")));
+  settle();
+  ASSERT_TRUE(page.customPattern()->isVisible());
+  EXPECT_EQ(page.customPattern()->text(), QStringLiteral("{date}_{camera}_{num}"));
+  page.customPattern()->setFocus();
+  page.customPattern()->selectAll();
+  QTest::keyClicks(page.customPattern(), QStringLiteral("{projet}_{date}_{num}"));
+  settle();
+  EXPECT_EQ(host_.record.renamePattern, QStringLiteral("{projet}_{date}_{num}"));
+  EXPECT_TRUE(page.customPattern()->isVisible());
+  EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("rawOnlyCount"))->text(), QStringLiteral("2 appareils"));
+  shoot(&frame, QStringLiteral("import-renaming"));
+
+  // A stored pattern of no preset, custom mode not chosen: editing it to a preset's switches the picker back.
+  ImportPage fresh(host_);
+  host_.changeSettings([](AppSettings& s) { s.renamePattern = QStringLiteral("{date}-{num}"); });
+  settle();
+  EXPECT_EQ(fresh.namePattern()->currentText(), QStringLiteral("Personnalisé…"));
+  host_.changeSettings([](AppSettings& s) { s.renamePattern = QStringLiteral("{date}_{camera}_{nom}"); });
+  settle();
+  EXPECT_EQ(fresh.namePattern()->currentText(),
+            QStringLiteral("Date, caméra, nom d'origine (2026-07-10_R5C_A001C002)"));
+
+  // The RAW-only sheet lists the cameras in code-point order and changes only their values.
+  QTest::mouseClick(page.rawCamerasButton(), Qt::LeftButton);
+  auto* sheet = frame.window()->findChild<Shell::AssistantSheet*>(QStringLiteral("rawCamerasSheet"));
+  ASSERT_NE(sheet, nullptr);
+  QStringList names;
+  for (SettingLabel* l : sheet->findChildren<SettingLabel*>()) names << l->title()->text();
+  EXPECT_EQ(names, (QStringList{"Ricoh", "Sony", "canon"}));
+  sheet->findChildren<QCheckBox*>().first()->click();
+  EXPECT_TRUE(host_.record.rawOnlyCameras.value(QStringLiteral("Ricoh")));
+  EXPECT_EQ(host_.record.rawOnlyCameras.size(), 3);
+  sheet->close();
+}
+
+TEST_F(SettingsPages, DisksPageProtectionBlock) {
+  QSettings().setValue(QStringLiteral("optionsAvancees.disques"), true);
+  plug(QStringLiteral("55555555-eeee"), QStringLiteral("SSD"));
+  host_.record.projectBackupDisk = QStringLiteral("abcdef0123456789");
+  host_.record.spaceAlertGB = 4000;
+  host_.smartctl = false;
+  QWidget frame;
+  frame.resize(680, 1500);
+  DisksPage page(host_, chooser_, {}, &frame);
+  page.resize(660, 1500);
+  frame.show();
+  settle();
+  QStringList choices;
+  for (int i = 0; i < page.projectBackup()->count(); ++i) choices << page.projectBackup()->itemText(i);
+  EXPECT_EQ(choices, (QStringList{"— Aucun —", "SSD", "Disque débranché (abcdef01…)"}));
+  EXPECT_EQ(page.projectBackup()->currentText(), QStringLiteral("Disque débranché (abcdef01…)"));
+  page.projectBackup()->setCurrentIndex(0);
+  EXPECT_EQ(host_.record.projectBackupDisk, std::nullopt);
+  // The stepper stops at its ends and moves by 10.
+  page.spaceAlert()->stepUp();
+  EXPECT_EQ(host_.record.spaceAlertGB, 4000);
+  page.spaceAlert()->stepDown();
+  settle();
+  EXPECT_EQ(host_.record.spaceAlertGB, 3990);
+  EXPECT_EQ(page.spaceAlert()->parentWidget()->findChild<SettingLabel*>()->title()->text(),
+            QStringLiteral("Alerte d'espace · 3990 Go"));
+  // Health on: every status is read again; the help names the missing smartctl.
+  host_.health[QStringLiteral("55555555-eeee")] = DiskHealth::Status::failing;
+  page.diskHealth()->click();
+  settle();
+  EXPECT_TRUE(host_.record.diskHealthOn);
+  EXPECT_EQ(host_.healthChecks, 1);
+  EXPECT_TRUE(host_.health.isEmpty());
+  EXPECT_TRUE(SettingsPage::rowOf(page.diskHealth())
+                  ->findChild<SettingLabel*>()
+                  ->help()
+                  ->text()
+                  .contains(QStringLiteral("smartctl n'est pas installé")));
+  shoot(&frame, QStringLiteral("disks-protection"));
+
+  // The copies of the memory: a folder chosen twice is listed once; "Retirer" takes it off.
+  QTest::mouseClick(page.memoryGate()->tile(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return page.memoryGate()->sheet() != nullptr; }, 2000));
+  auto* view = page.memoryGate()->sheet()->findChild<MemoryBackupView*>();
+  ASSERT_NE(view, nullptr);
+  chooser_.answers = {QStringLiteral("/srv/copies"), QStringLiteral("/srv/copies")};
+  QTest::mouseClick(view->addButton(), Qt::LeftButton);
+  QTest::mouseClick(view->addButton(), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(host_.record.indexBackupFolders, QStringList{QStringLiteral("/srv/copies")});
+  EXPECT_TRUE(page.memoryGate()->configured());
+  EXPECT_EQ(page.memoryGate()->summaryLabel()->text(), QStringLiteral("Copiée chaque jour dans 1 dossier(s)."));
+  page.memoryGate()->sheet()->resize(560, 420);
+  shoot(page.memoryGate()->sheet(), QStringLiteral("disks-memory-folders"));
+  ASSERT_EQ(view->removeButtons().size(), 1);
+  QTest::mouseClick(view->removeButtons().first(), Qt::LeftButton);
+  settle();
+  EXPECT_TRUE(host_.record.indexBackupFolders.isEmpty());
+  EXPECT_FALSE(page.memoryGate()->configured());
+  page.memoryGate()->sheet()->close();
+}
+
+TEST_F(SettingsPages, SleepSettingsHideWhatTheyDoNotUse) {
+  host_.record.nightPolicy.enabled = true;
+  host_.sleepLog = {QStringLiteral("12.03 23:10  TRAVAIL mis en veille")};
+  SleepSettingsView view(host_);
+  view.resize(520, 600);
+  view.show();
+  settle();
+  EXPECT_TRUE(view.end()->isVisible());
+  EXPECT_TRUE(view.logLines()->isVisible());
+  view.start()->setCurrentIndex(0);  // "Non"
+  settle();
+  EXPECT_EQ(host_.record.nightPolicy.startMinute, std::nullopt);
+  EXPECT_EQ(host_.record.nightPolicy.endMinute, 420) << "the end is kept";
+  EXPECT_FALSE(view.end()->isVisible());
+  view.enabled()->click();
+  settle();
+  EXPECT_FALSE(view.idle()->isVisible());
+  EXPECT_EQ(host_.record.nightPolicy.idleMinutes, 30) << "the stored values stay when it is off";
+}
+
+TEST_F(SettingsPages, GeneralPageStoresOnlyWhatIsChanged) {
+  host_.record.usageProfile = UsageProfile::solo;
+  GeneralPage page(host_);
+  page.show();
+  settle();
+  QStringList labels;
+  for (int i = 0; i < page.profile()->count(); ++i) labels << page.profile()->itemText(i);
+  EXPECT_EQ(labels, (QStringList{"Pas encore choisi", "Je travaille seul", "Je travaille en équipe",
+                                 "Je filme des événements"}));
+  EXPECT_EQ(page.profile()->currentText(), QStringLiteral("Je travaille seul"));
+  page.profile()->setCurrentIndex(0);
+  EXPECT_EQ(host_.record.usageProfile, UsageProfile::unset);
+  const AppSettings before = host_.record;
+  page.findChild<QCheckBox*>(QStringLiteral("notifyTeam"))->click();
+  AppSettings expected = before;
+  expected.notifyTeam = false;
+  EXPECT_EQ(host_.record, expected) << "one notification switch changes its own field only";
+  // Opening at log-in follows the autostart entry, not the record.
+  EXPECT_FALSE(page.startAtLogin()->isChecked());
+  page.startAtLogin()->click();
+  settle();
+  EXPECT_TRUE(page.startAtLogin()->isChecked());
+  EXPECT_EQ(host_.record, expected);
+  page.startAtLogin()->click();
+  settle();
+  EXPECT_FALSE(page.startAtLogin()->isChecked());
+  EXPECT_TRUE(host_.reported.isEmpty());
+}
+
+TEST_F(SettingsPages, ShootPageShowsResolveOnlyWhenInstalled) {
+  ShootPage page(host_);
+  page.show();
+  settle();
+  EXPECT_FALSE(page.resolveAutoAdd()->isVisible());
+  EXPECT_EQ(page.oneDiskFirst()->currentText(), QStringLiteral("Deux disques en même temps"));
+  host_.resolve = true;
+  host_.touch();
+  settle();
+  EXPECT_TRUE(page.resolveAutoAdd()->isVisible());
+  EXPECT_TRUE(page.resolveAutoAdd()->isChecked());
+}
+
+}  // namespace
+
+TEST_F(SettingsPages, TabGoesFromTheSidebarDownThePageSectionsAddedLaterIncluded) {
+  SettingsWindow window(host_, chooser_);
+  // Maintenance sections are made after the page's own blocks, yet stand between them.
+  window.setMaintenanceSections({[](QWidget* parent) {
+    auto* section = new QWidget(parent);
+    auto* row = new QHBoxLayout(section);
+    row->addWidget(new QPushButton(QStringLiteral("Exporter le journal…"), section));
+    row->addWidget(new QPushButton(QStringLiteral("Effacer le journal"), section));
+    return section;
+  }});
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_NE(qobject_cast<GeneralPage*>(window.page()), nullptr);
+  window.sidebar()->setFocus(Qt::TabFocusReason);
+  auto name = [](const QWidget* w) -> QString {
+    if (!w) return QStringLiteral("(aucun)");
+    if (!w->accessibleName().isEmpty()) return w->accessibleName();
+    if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+  };
+  QStringList seen{name(window.focusWidget())};
+  for (int i = 0; i < 9; ++i) {
+    QTest::keyClick(window.focusWidget(), Qt::Key_Tab);
+    seen << name(window.focusWidget());
+  }
+  EXPECT_EQ(seen, (QStringList{"settingsSidebar", "Mon profil", "Ouvrir Vantel au démarrage",
+                               "Ouvrir à l'arrivée d'une carte", "Exporter le journal…", "Effacer le journal",
+                               "Avancement des copies", "Nouvelles de l'équipe", "Fin des tâches longues",
+                               "settingsSidebar"}));
+}

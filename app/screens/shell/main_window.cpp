@@ -1,0 +1,127 @@
+#include "app/screens/shell/main_window.h"
+
+#include "app/screens/shell/accessible_names.h"
+#include "app/screens/shell/root_view.h"
+#include "app/screens/shell/tab_order.h"
+#include "app/screens/shell/theme.h"
+#include "common/platform_words.h"
+#include "common/edition.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+  setWindowTitle(Edition::name);
+  setMinimumSize(1080, 620);
+  resize(1200, 780);
+  // Every window of the application is dark; the main window is the first one made.
+  Theme::applyToApplication();
+  root_ = new RootView(this);
+  setCentralWidget(root_);
+  AccessibleNames::install();
+  // Tab reads the sidebar, then the screen, in the order they are drawn, however late their rows were made.
+  TabOrder::keep(root_);
+
+  auto* quit = new QAction(QStringLiteral("Quitter"), this);
+  quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));  // the platform's standard Quit key is not defined everywhere
+  quit->setShortcutContext(Qt::ApplicationShortcut);
+  connect(quit, &QAction::triggered, this, [] { QuitGuard::quit(); });
+  addAction(quit);
+  quit_ = quit;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // Closing the window quits the application, through the guard like every other way.
+  if (guard_.terminating()) {
+    event->accept();
+    return;
+  }
+  if (!guard_.shouldTerminate()) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void MainWindow::setLastError(const std::optional<QString>& message) {
+  if (!message) {
+    if (messageAlert_) {
+      messageAlert_->disconnect(this);
+      messageAlert_->close();
+      messageAlert_->deleteLater();
+      messageAlert_ = nullptr;  // a new text before the deletion opens a new alert
+    }
+    return;
+  }
+  if (messageAlert_) {
+    messageAlert_->setText(*message);
+    return;
+  }
+  auto* alert = new QMessageBox(QMessageBox::NoIcon, Edition::name, *message, QMessageBox::Ok, this);
+  alert->setWindowModality(Qt::WindowModal);
+  alert->setAttribute(Qt::WA_DeleteOnClose);
+  connect(alert, &QMessageBox::finished, this, [this] { emit lastErrorDismissed(); });
+  messageAlert_ = alert;
+  alert->open();
+}
+
+QString MainWindow::sharedFolderMessage(const QString& path) {
+  return QFileInfo(QDir::cleanPath(path)).fileName() +
+         PlatformWords::apply(
+             QStringLiteral(" contient Vantel-Partage. Il sert à voir l'événement, l'inventaire et la copie de "
+                            "l'ordinateur central sur ce Mac. Rien n'est envoyé sur Internet."));
+}
+
+void MainWindow::setSharedFolderFound(const std::optional<QString>& path) {
+  if (!path) {
+    if (sharedFolderAlert_) {
+      sharedFolderAlert_->disconnect(this);
+      sharedFolderAlert_->close();
+      sharedFolderAlert_->deleteLater();
+      sharedFolderAlert_ = nullptr;  // a new text before the deletion opens a new alert
+    }
+    return;
+  }
+  if (sharedFolderAlert_ && sharedFolderPath_ == *path) return;
+  delete sharedFolderAlert_.data();
+  sharedFolderPath_ = *path;
+  auto* alert =
+      new QMessageBox(QMessageBox::NoIcon, Edition::name,
+                      QStringLiteral("Dossier partagé de l'ordinateur central trouvé"), QMessageBox::NoButton, this);
+  alert->setInformativeText(sharedFolderMessage(*path));
+  QPushButton* use = alert->addButton(QStringLiteral("Utiliser ce dossier"), QMessageBox::AcceptRole);
+  QPushButton* later = alert->addButton(QStringLiteral("Plus tard"), QMessageBox::RejectRole);
+  alert->setDefaultButton(use);
+  alert->setEscapeButton(later);
+  alert->setWindowModality(Qt::WindowModal);
+  alert->setAttribute(Qt::WA_DeleteOnClose);
+  const QString found = *path;
+  // Any way of closing other than "Utiliser ce dossier" counts as "Plus tard".
+  connect(alert, &QMessageBox::finished, this,
+          [this, alert, use, found] { emit sharedFolderAnswered(found, alert->clickedButton() == use); });
+  sharedFolderAlert_ = alert;
+  alert->open();
+}
+
+void MainWindow::setAskBackupDiskFor(const std::optional<QString>& project,
+                                     const QList<BackupDiskQuestion::Choice>& choices) {
+  if (backupQuestion_) {
+    backupQuestion_->disconnect(this);
+    backupQuestion_->close();
+    backupQuestion_->deleteLater();
+    backupQuestion_ = nullptr;
+  }
+  if (!project) return;
+  auto* question = new BackupDiskQuestion(*project, choices, this);
+  question->setAttribute(Qt::WA_DeleteOnClose);
+  connect(question, &BackupDiskQuestion::chosen, this, &MainWindow::backupDiskChosen);
+  connect(question, &QDialog::rejected, this, &MainWindow::backupDiskQuestionCancelled);
+  backupQuestion_ = question;
+  question->open();
+}

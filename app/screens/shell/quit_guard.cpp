@@ -1,0 +1,133 @@
+#include "app/screens/shell/quit_guard.h"
+
+#include "common/edition.h"
+#include "platform/child_process.h"
+#include "platform/unix_signals.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSessionManager>
+#include <QTimer>
+
+namespace {
+QuitGuard* g_current = nullptr;
+}
+
+std::optional<QuitGuard::Question> QuitGuard::question(const Situation& s) {
+  if (s.cardBusy)
+    return Question{QStringLiteral("Une carte est en cours de copie"),
+                    QStringLiteral("Si tu quittes, la copie s'arrête et la carte ne sera pas formatable. Tu pourras "
+                                   "relancer l'import : ce qui est déjà vérifié ne sera pas recopié.")};
+  // The event's copies are looked at only while an event is active.
+  if (s.eventActive && (s.mirrorBusy || s.archiveBusy))
+    return Question{QStringLiteral("La Sauvegarde est en cours de copie"),
+                    QStringLiteral("Si tu quittes, la copie vers la Sauvegarde s'arrête. Elle reprendra au prochain "
+                                   "lancement.")};
+  return std::nullopt;
+}
+
+QuitGuard::QuitGuard(QObject* parent) : QObject(parent) {
+  g_current = this;
+  QCoreApplication::instance()->installEventFilter(this);
+  // On the way out, before anything waits for the work in progress: a helper stuck on a dead disk must not hold
+  // the end of the run.
+  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [] { ChildProcess::endAll(); });
+  if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    connect(gui, &QGuiApplication::commitDataRequest, this, &QuitGuard::commitData, Qt::DirectConnection);
+}
+
+QuitGuard::~QuitGuard() {
+  if (g_current == this) g_current = nullptr;
+}
+
+QuitGuard* QuitGuard::current() { return g_current; }
+
+void QuitGuard::setSituation(std::function<Situation()> situation) { situation_ = std::move(situation); }
+void QuitGuard::setCloseTour(std::function<void()> closeTour) { closeTour_ = std::move(closeTour); }
+void QuitGuard::setAsk(std::function<bool(const Question&)> ask) { ask_ = std::move(ask); }
+
+void QuitGuard::quit() {
+  if (g_current && UnixSignals::delivering() != 0 && !g_current->signalled()) return;
+  if (g_current && g_current->closeTour_) g_current->closeTour_();
+  // Sheets are the dialogs attached to a window.
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* sheet = qobject_cast<QDialog*>(w); sheet && sheet->isVisible() && sheet->parentWidget()) sheet->reject();
+  QTimer::singleShot(300, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
+}
+
+bool QuitGuard::signalled() {
+  // A request while a question waits, this road's or the quit command's: quitting was asked for twice.
+  if (asking_) {
+    fromSignal_ = true;
+    forced_ = true;
+    if (alert_) alert_->reject();
+    return false;
+  }
+  fromSignal_ = true;
+  forced_ = false;
+  return true;
+}
+
+bool QuitGuard::shouldTerminate() {
+  if (terminating_) return true;
+  if (asking_) return false;  // a second request while the alert is open waits for its answer
+  const std::optional<Question> q = situation_ ? question(situation_()) : std::nullopt;
+  if (q) {
+    asking_ = true;
+    // Nobody may be there to answer a request from outside (a session that ends, a service manager): its
+    // question waits a while, not for ever.
+    QTimer limit;
+    if (fromSignal_) {
+      limit.setSingleShot(true);
+      limit.setTimerType(Qt::PreciseTimer);
+      limit.callOnTimeout([this] {
+        forced_ = true;
+        if (alert_) alert_->reject();
+      });
+      limit.start(answerLimit_);
+    }
+    const bool quit = (ask_ ? ask_(*q) : askWithAlert(*q)) || (fromSignal_ && forced_);
+    limit.stop();
+    asking_ = false;
+    fromSignal_ = false;
+    forced_ = false;
+    if (!quit) return false;
+  }
+  terminating_ = true;
+  return true;
+}
+
+bool QuitGuard::askWithAlert(const Question& q) {
+  QMessageBox alert(QMessageBox::Warning, Edition::name, q.message, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+  alert.setInformativeText(q.informative);
+  QPushButton* keepCopying = alert.addButton(QStringLiteral("Continuer la copie"), QMessageBox::RejectRole);
+  QPushButton* quitAnyway = alert.addButton(QStringLiteral("Quitter quand même"), QMessageBox::DestructiveRole);
+  alert.setDefaultButton(keepCopying);
+  alert.setEscapeButton(keepCopying);
+  alert_ = &alert;
+  alert.exec();
+  alert_ = nullptr;
+  return alert.clickedButton() == quitAnyway;
+}
+
+bool QuitGuard::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit && !shouldTerminate()) {
+    event->ignore();
+    return true;  // the application keeps running, its copies untouched
+  }
+  return false;
+}
+
+void QuitGuard::commitData(QSessionManager& manager) {
+  // The session is ending: refuse only when the session lets us ask. Otherwise the copy stops with the
+  // process and the import stays resumable.
+  if (terminating_ || !situation_ || !question(situation_())) return;
+  if (manager.allowsInteraction()) {
+    if (!shouldTerminate()) manager.cancel();
+    manager.release();
+  }
+}

@@ -1,0 +1,109 @@
+#include "app/screens/shell/root_view.h"
+
+#include "app/screens/shell/help_mode.h"
+#include "app/screens/shell/help_mode_button.h"
+#include "app/screens/shell/sidebar.h"
+#include "app/screens/shell/theme.h"
+
+#include <QHBoxLayout>
+#include <QSet>
+#include <QVBoxLayout>
+
+RootView::View RootView::chooseView(Screen screen, const Situation& s) {
+  if (s.archiveStation) return View::archiveStationView;
+  const bool editingStation = s.eventRole == QLatin1String("monteur");
+  const View eventView = editingStation && s.eventActive ? View::stationView : View::eventView;
+  switch (screen) {
+    case Screen::importer: return View::importView;
+    case Screen::library: return View::libraryView;
+    case Screen::mapping: return View::mappingView;
+    case Screen::event: return eventView;
+    case Screen::studio: return s.eventActive ? View::eventView : View::studioView;
+    case Screen::eventVantel:
+      if (!s.eventActive) return eventView;
+      return editingStation ? View::stationView : View::eventVantelView;
+    case Screen::triage: return s.eventActive ? View::triageView : eventView;
+    case Screen::journal: return s.eventActive ? View::eventJournalView : eventView;
+    case Screen::stations: return s.eventActive ? View::stationsView : eventView;
+    case Screen::archiveStation: return View::archiveStationView;
+    case Screen::backups: return View::backupsView;
+  }
+  return View::importView;
+}
+
+RootView::RootView(QWidget* parent) : QWidget(parent) {
+  setAutoFillBackground(true);
+  QPalette p = palette();
+  p.setColor(QPalette::Window, Theme::bg());
+  p.setColor(QPalette::WindowText, Theme::text());
+  setPalette(p);
+
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  sidebar_ = new Sidebar(this);
+  row->addWidget(sidebar_);
+  // The screen takes the rest of the window and never draws over the sidebar.
+  host_ = new QWidget(this);
+  host_->setMinimumWidth(0);
+  host_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  auto* hostLayout = new QVBoxLayout(host_);
+  hostLayout->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(host_, 1);
+
+  helpButton_ = new HelpModeButton(this);
+  connect(HelpMode::instance(), &HelpMode::changed, this, &RootView::placeHelpButton);
+  refresh();
+}
+
+void RootView::registerView(View view, Factory factory) {
+  factories_.insert(view, std::move(factory));
+  if (currentKind_ == view) currentKind_.reset();  // rebuild with the new factory
+  refresh();
+}
+
+void RootView::setScreen(Screen screen) {
+  screen_ = screen;
+  refresh();
+}
+
+void RootView::setSituation(const Situation& situation) {
+  situation_ = situation;
+  refresh();
+}
+
+void RootView::refresh() {
+  QSet<Screen> available;
+  for (Screen s : allScreens())
+    if (factories_.contains(chooseView(s, situation_))) available.insert(s);
+  sidebar_->setAvailableScreens(available);
+  const bool changed = available != available_;
+  available_ = available;
+  sidebar_->setScreen(screen_);
+
+  const View wanted = chooseView(screen_, situation_);
+  if (currentKind_ != wanted || !current_) {
+    delete current_.data();
+    currentKind_ = wanted;
+    const auto it = factories_.constFind(wanted);
+    current_ = it != factories_.constEnd() ? (*it)() : nullptr;
+    if (current_) {
+      host_->layout()->addWidget(current_);
+      current_->show();  // now, so that a key right after the change already reaches it
+    }
+  }
+  placeHelpButton();
+  if (changed) emit availableScreensChanged();
+}
+
+void RootView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeHelpButton();
+}
+
+void RootView::placeHelpButton() {
+  helpButton_->adjustSize();
+  host_->layout()->setContentsMargins(0, 0, 0, helpButton_->room());  // the switch never lies over a screen
+  helpButton_->move(width() - 14 - helpButton_->width(), height() - 14 - helpButton_->height());
+  helpButton_->raise();
+}

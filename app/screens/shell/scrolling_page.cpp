@@ -1,0 +1,21 @@
+#include "app/screens/shell/scrolling_page.h"
+
+#include <QFrame>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QWidget>
+
+ScrollingPage scrollingPage(QWidget* owner, const QMargins& margins, int spacing) {
+  auto* outer = new QVBoxLayout(owner);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(owner);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  outer->addWidget(scroll);
+  auto* page = new QWidget(scroll);
+  scroll->setWidget(page);
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(margins);
+  column->setSpacing(spacing);
+  return {scroll, page, column};
+}

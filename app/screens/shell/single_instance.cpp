@@ -1,0 +1,81 @@
+#include "app/screens/shell/single_instance.h"
+
+#include "common/edition.h"
+#include "platform/app_paths.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocalServer>
+#include <QLocalSocket>
+
+#include <memory>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kConnectTimeout = 1000;
+constexpr int kWriteTimeout = 3000;
+
+QString userName() {
+  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_name) return QString::fromLocal8Bit(pw->pw_name);
+  return QString::number(::getuid());
+}
+
+}  // namespace
+
+QString SingleInstance::serverName() {
+  // The data folder is part of the name: two starts over one folder meet, a test's own HOME never meets the user's.
+  const QByteArray folder =
+      QCryptographicHash::hash(AppPaths::appSupport().toUtf8(), QCryptographicHash::Sha256).toHex().left(12);
+  return QString(Edition::name) + QLatin1Char('-') + userName() + QLatin1Char('-') + QString::fromLatin1(folder);
+}
+
+SingleInstance::SingleInstance(QString name, QObject* parent) : QObject(parent), name_(std::move(name)) {}
+
+bool SingleInstance::handOver(const QStringList& arguments) {
+  QLocalSocket socket;
+  socket.connectToServer(name_);
+  if (!socket.waitForConnected(kConnectTimeout)) return false;
+  socket.write(QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact));
+  socket.flush();
+  // A running instance exists even when it is too busy to read at once: the bytes wait in the socket for it.
+  while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(kWriteTimeout)) {
+  }
+  socket.disconnectFromServer();
+  if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(kWriteTimeout);
+  return true;
+}
+
+bool SingleInstance::listen() {
+  server_ = new QLocalServer(this);
+  // Only this user's own programs may hand arguments over.
+  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  if (!server_->listen(name_)) {
+    // Nobody answered handOver(): the socket is one a crashed instance left behind.
+    QLocalServer::removeServer(name_);
+    if (!server_->listen(name_)) return false;
+  }
+  connect(server_, &QLocalServer::newConnection, this, [this] {
+    while (QLocalSocket* peer = server_->nextPendingConnection()) {
+      auto received = std::make_shared<QByteArray>();
+      connect(peer, &QLocalSocket::readyRead, peer, [peer, received] {
+        received->append(peer->readAll());
+        if (received->size() > maxMessage) peer->abort();
+      });
+      // The whole message is in once the other start has closed its end.
+      connect(peer, &QLocalSocket::disconnected, this, [this, peer, received] {
+        if (received->size() <= maxMessage) received->append(peer->readAll());
+        peer->deleteLater();
+        const QJsonDocument doc = received->size() <= maxMessage ? QJsonDocument::fromJson(*received) : QJsonDocument();
+        if (!doc.isArray()) return;
+        QStringList arguments;
+        for (const QJsonValue& v : doc.array()) arguments << v.toString();
+        emit argumentsReceived(arguments);
+      });
+    }
+  });
+  return true;
+}

@@ -1,0 +1,273 @@
+#include "app/screens/shell/main_window.h"
+#include "app/screens/shell/quit_guard.h"
+#include "platform/unix_signals.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+
+#include <unistd.h>
+
+namespace {
+
+using Situation = QuitGuard::Situation;
+
+const QString kCardMessage = QStringLiteral("Une carte est en cours de copie");
+const QString kBackupMessage = QStringLiteral("La Sauvegarde est en cours de copie");
+
+Situation cardCopying() { return Situation{true, false, false, false}; }
+
+// Answers the alert that is about to open: clicks the button with that text, or presses Escape.
+void answerAlertLater(const QString& button, QStringList* seen = nullptr) {
+  QTimer::singleShot(50, [button, seen] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    if (seen) {
+      *seen << box->text() << box->informativeText();
+      for (QAbstractButton* b : box->buttons()) *seen << b->text();
+      *seen << box->defaultButton()->text();
+    }
+    if (button.isEmpty()) {
+      box->reject();
+      return;
+    }
+    for (QAbstractButton* b : box->buttons())
+      if (b->text() == button) b->click();
+  });
+}
+
+}  // namespace
+
+TEST(QuitGuard, QuestionForWhatRuns) {
+  struct Case {
+    const char* name;
+    Situation situation;
+    std::optional<QString> message;
+  };
+  const Case cases[] = {
+      {"nothing runs", {false, false, false, false}, std::nullopt},
+      {"event active, its copies idle", {false, true, false, false}, std::nullopt},
+      // Without an active event its copy flags are not looked at.
+      {"mirror flag outside an event", {false, false, true, true}, std::nullopt},
+      {"card copy", {true, false, false, false}, kCardMessage},
+      {"card copy and mirror copy", {true, true, true, false}, kCardMessage},
+      {"mirror copy", {false, true, true, false}, kBackupMessage},
+      {"archive copy only", {false, true, false, true}, kBackupMessage},
+  };
+  for (const Case& c : cases) {
+    const auto q = QuitGuard::question(c.situation);
+    EXPECT_EQ(q ? std::optional<QString>(q->message) : std::nullopt, c.message) << c.name;
+  }
+  EXPECT_EQ(QuitGuard::question(cardCopying())->informative,
+            QStringLiteral("Si tu quittes, la copie s'arrête et la carte ne sera pas formatable. Tu pourras relancer "
+                           "l'import : ce qui est déjà vérifié ne sera pas recopié."));
+  EXPECT_EQ(QuitGuard::question({false, true, true, false})->informative,
+            QStringLiteral(
+                "Si tu quittes, la copie vers la Sauvegarde s'arrête. Elle reprendra au prochain lancement."));
+}
+
+TEST(QuitGuard, AsksOnlyWhileSomethingRuns) {
+  int asked = 0;
+  auto countAsk = [&](bool answer) {
+    return [&asked, answer](const QuitGuard::Question&) {
+      ++asked;
+      return answer;
+    };
+  };
+  {
+    QuitGuard noModel;  // no model yet: never holds quitting back
+    noModel.setAsk(countAsk(false));
+    EXPECT_TRUE(noModel.shouldTerminate());
+  }
+  {
+    QuitGuard idle;
+    idle.setSituation([] { return Situation{}; });
+    idle.setAsk(countAsk(false));
+    EXPECT_TRUE(idle.shouldTerminate());
+  }
+  EXPECT_EQ(asked, 0);
+  {
+    QuitGuard busy;
+    busy.setSituation(cardCopying);
+    busy.setAsk(countAsk(false));
+    EXPECT_FALSE(busy.shouldTerminate());  // "Continuer la copie"
+    EXPECT_FALSE(busy.terminating());
+    busy.setAsk(countAsk(true));
+    EXPECT_TRUE(busy.shouldTerminate());  // "Quitter quand même"
+    EXPECT_TRUE(busy.shouldTerminate());  // the rest of that quit passes without asking again
+  }
+  EXPECT_EQ(asked, 2);
+}
+
+TEST(QuitGuard, AlertOffersToKeepCopyingFirst) {
+  QuitGuard guard;
+  guard.setSituation(cardCopying);
+  QStringList seen;
+  answerAlertLater(QStringLiteral("Quitter quand même"), &seen);
+  EXPECT_TRUE(guard.shouldTerminate());
+  EXPECT_EQ(seen, (QStringList{kCardMessage, QuitGuard::question(cardCopying())->informative,
+                               QStringLiteral("Continuer la copie"), QStringLiteral("Quitter quand même"),
+                               QStringLiteral("Continuer la copie")}));
+
+  QuitGuard again;
+  again.setSituation(cardCopying);
+  answerAlertLater(QStringLiteral("Continuer la copie"));
+  EXPECT_FALSE(again.shouldTerminate());
+  answerAlertLater(QString());  // closed another way: the copy goes on
+  EXPECT_FALSE(again.shouldTerminate());
+}
+
+TEST(QuitGuard, QuitEventIsHeldBackUnlessTheUserAgrees) {
+  MainWindow window;
+  window.show();
+  QApplication::processEvents();
+  bool answer = false;
+  window.quitGuard()->setSituation(cardCopying);
+  window.quitGuard()->setAsk([&](const QuitGuard::Question&) { return answer; });
+
+  QEvent refused(QEvent::Quit);
+  QApplication::sendEvent(QCoreApplication::instance(), &refused);
+  EXPECT_FALSE(refused.isAccepted());
+  EXPECT_TRUE(window.isVisible());
+
+  // Closing the window is a way of quitting too.
+  EXPECT_FALSE(window.close());
+  EXPECT_TRUE(window.isVisible());
+
+  answer = true;
+  EXPECT_TRUE(window.close());
+  EXPECT_FALSE(window.isVisible());
+  // The close queues its quit: taken here, outside any loop, it cannot end the next test's loop.
+  QCoreApplication::processEvents();
+}
+
+TEST(QuitGuard, QuitClosesTourAndSheetsThenAsksAfterAMoment) {
+  MainWindow window;
+  window.show();
+  QuitGuard* guard = window.quitGuard();
+  bool tourOpen = true;
+  guard->setCloseTour([&] { tourOpen = false; });
+  guard->setSituation(cardCopying);
+  QElapsedTimer clock;
+  qint64 askedAfter = -1;
+  bool answer = false;
+  guard->setAsk([&](const QuitGuard::Question&) {
+    askedAfter = clock.elapsed();
+    // A refused quit goes on at once, inside the quit event: whatever runs after it shows the application ran on.
+    if (!answer) QTimer::singleShot(0, [] { QCoreApplication::exit(3); });
+    return answer;
+  });
+  auto* sheet = new QDialog(&window);
+  sheet->setWindowModality(Qt::WindowModal);
+  sheet->open();
+
+  QTimer::singleShot(0, [&] {
+    clock.start();
+    QuitGuard::quit();
+    EXPECT_FALSE(tourOpen);
+    EXPECT_FALSE(sheet->isVisible());
+  });
+  // Only if nothing asks: a loop that never ends is no answer either.
+  QTimer never;
+  never.setSingleShot(true);
+  never.callOnTimeout([] { QCoreApplication::exit(4); });
+  never.start(60000);
+  EXPECT_EQ(QCoreApplication::exec(), 3);  // kept copying: the application ran on
+  // The question waits for a 300 ms precise timer armed after this clock started (never early on the same clock).
+  EXPECT_GE(askedAfter, 300);
+  EXPECT_TRUE(window.isVisible());
+
+  answer = true;
+  QTimer::singleShot(0, [] { QuitGuard::quit(); });
+  never.start(60000);
+  EXPECT_EQ(QCoreApplication::exec(), 0);  // quit for good
+  never.stop();
+  EXPECT_FALSE(window.isVisible());
+}
+
+TEST(QuitGuard, CtrlQQuitsThroughTheGuard) {
+  MainWindow window;
+  window.show();
+  window.activateWindow();
+  QApplication::processEvents();
+  int asked = 0;
+  window.quitGuard()->setSituation(cardCopying);
+  window.quitGuard()->setAsk([&](const QuitGuard::Question&) { return ++asked > 0; });
+  QTimer::singleShot(0, [&] { QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier); });
+  QTimer never;  // only if the quit never comes
+  never.setSingleShot(true);
+  never.callOnTimeout([] { QCoreApplication::exit(3); });
+  never.start(60000);
+  EXPECT_EQ(QCoreApplication::exec(), 0);
+  EXPECT_EQ(asked, 1);
+}
+
+// A termination signal (a session that ends, a service manager) while a card copies: the guard asks, but nobody may
+// be there to answer. Unanswered, the question gives way after its limit; a second signal ends the run at once; a
+// person who keeps copying is still heard.
+TEST(QuitGuard, ATerminationSignalEndsTheRunWithinTheGuardsLimit) {
+  const struct {
+    const char* name;
+    int secondSignalAfterMs;  // 0: none
+    QString answer;           // clicked on the alert; empty: nobody answers
+    int exitCode;
+  } cases[] = {
+      {"nobody answers", 0, {}, 0},  // the guard's own limit, 10 s
+      {"the signal comes again", 900, {}, 0},
+      {"the user keeps copying", 0, QStringLiteral("Continuer la copie"), 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MainWindow window;
+    window.show();
+    QuitGuard* guard = window.quitGuard();
+    guard->setSituation(cardCopying);
+    UnixSignals termination;
+    QObject::connect(&termination, &UnixSignals::terminationRequested, &window, [] { QuitGuard::quit(); });
+
+    QString asked;
+    QTimer look;
+    look.callOnTimeout([&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !asked.isEmpty()) return;
+      asked = box->text();
+      if (!c.answer.isEmpty())
+        for (QAbstractButton* b : box->buttons())
+          if (b->text() == c.answer)
+            QTimer::singleShot(100, b, [b] {
+              QTest::mouseClick(b, Qt::LeftButton);
+              // The copy kept: the application runs on until this ends it.
+              QTimer::singleShot(1500, [] { QCoreApplication::exit(5); });
+            });
+    });
+    look.start(20);
+    QElapsedTimer clock;
+    QTimer::singleShot(0, [] { ::kill(::getpid(), SIGTERM); });
+    if (c.secondSignalAfterMs) QTimer::singleShot(c.secondSignalAfterMs, [] { ::kill(::getpid(), SIGTERM); });
+    QTimer never;
+    never.setSingleShot(true);
+    never.callOnTimeout([] { QCoreApplication::exit(4); });
+    never.start(30'000);
+    clock.start();
+    EXPECT_EQ(QCoreApplication::exec(), c.exitCode);
+    never.stop();
+    EXPECT_EQ(asked, kCardMessage);
+    if (c.exitCode == 0) {
+      // It waited for an answer (a coarse timer may end a little early).
+      EXPECT_GE(clock.elapsed(), c.secondSignalAfterMs ? c.secondSignalAfterMs : 5'000);
+      // A second signal quits before the guard's own 10 s limit, however busy the machine.
+      EXPECT_LT(clock.elapsed(), c.secondSignalAfterMs ? 9'500 : 20'000);
+      EXPECT_TRUE(guard->terminating());
+    } else {
+      EXPECT_FALSE(guard->terminating());
+    }
+  }
+}

@@ -1,0 +1,127 @@
+#include "app/screens/shell/help_mode.h"
+#include "app/screens/shell/help_mode_button.h"
+#include "app/screens/shell/root_view.h"
+#include "app/screens/shell/sidebar.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPointer>
+#include <QPushButton>
+
+using View = RootView::View;
+
+namespace {
+
+RootView::Situation situation(bool archiveStation, bool eventActive, const char* role = "seul") {
+  return RootView::Situation{archiveStation, eventActive, QString::fromLatin1(role)};
+}
+
+}  // namespace
+
+TEST(RootView, ChoosesTheViewFromScreenAndSituation) {
+  // An archive station shows its own view whatever the screen.
+  for (Screen s : allScreens()) {
+    EXPECT_EQ(RootView::chooseView(s, situation(true, false)), View::archiveStationView);
+    EXPECT_EQ(RootView::chooseView(s, situation(true, true, "monteur")), View::archiveStationView);
+  }
+  struct Case {
+    Screen screen;
+    RootView::Situation situation;
+    View view;
+  };
+  const Case cases[] = {
+      {Screen::importer, situation(false, false), View::importView},
+      {Screen::library, situation(false, true), View::libraryView},
+      {Screen::mapping, situation(false, false), View::mappingView},
+      {Screen::backups, situation(false, false), View::backupsView},
+      {Screen::archiveStation, situation(false, false), View::archiveStationView},
+      // Without an event, the event's own screens fall back to the event view.
+      {Screen::triage, situation(false, false), View::eventView},
+      {Screen::journal, situation(false, false), View::eventView},
+      {Screen::stations, situation(false, false), View::eventView},
+      {Screen::eventVantel, situation(false, false), View::eventView},
+      {Screen::eventVantel, situation(false, false, "monteur"), View::eventView},
+      {Screen::triage, situation(false, true), View::triageView},
+      {Screen::journal, situation(false, true), View::eventJournalView},
+      {Screen::stations, situation(false, true), View::stationsView},
+      {Screen::eventVantel, situation(false, true), View::eventVantelView},
+      {Screen::studio, situation(false, false), View::studioView},
+      {Screen::studio, situation(false, true), View::eventView},
+      // An editing station follows the event from its own view.
+      {Screen::event, situation(false, true, "monteur"), View::stationView},
+      {Screen::event, situation(false, false, "monteur"), View::eventView},
+      {Screen::eventVantel, situation(false, true, "monteur"), View::stationView},
+      {Screen::event, situation(false, true, "central"), View::eventView},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(RootView::chooseView(c.screen, c.situation), c.view)
+        << toString(c.screen).toStdString() << " event " << c.situation.eventActive << " "
+        << c.situation.eventRole.toStdString();
+}
+
+TEST(RootView, ShowsRegisteredViewsAnewAndOffersOnlyTheirScreens) {
+  RootView root;
+  root.resize(1100, 700);
+  root.show();
+  EXPECT_EQ(root.currentView(), nullptr);
+  EXPECT_TRUE(root.sidebar()->shownItems().isEmpty());
+
+  int made = 0;
+  root.registerView(View::importView, [&] {
+    ++made;
+    return new QWidget;
+  });
+  root.registerView(View::libraryView, [] { return new QWidget; });
+  ASSERT_EQ(root.sidebar()->shownItems().size(), 2);
+  EXPECT_EQ(root.currentViewKind(), View::importView);
+  QPointer<QWidget> first = root.currentView();
+  ASSERT_TRUE(first);
+  QApplication::processEvents();
+  // The screen fills the window beside the 236-pixel sidebar.
+  EXPECT_EQ(first->mapTo(&root, QPoint(0, 0)).x(), 236);
+  EXPECT_EQ(first->width(), 1100 - 236);
+
+  root.setScreen(Screen::library);
+  EXPECT_EQ(root.currentViewKind(), View::libraryView);
+  EXPECT_TRUE(first.isNull());  // the old view is gone
+  root.setScreen(Screen::importer);
+  EXPECT_EQ(made, 2);  // and a new one made when it is picked again
+
+  // A click in the sidebar reaches the window's owner, who sets the screen.
+  QObject::connect(root.sidebar(), &Sidebar::screenChosen, &root, &RootView::setScreen);
+  root.sidebar()->itemButtons().at(1)->click();
+  EXPECT_EQ(root.currentViewKind(), View::libraryView);
+}
+
+TEST(RootView, HelpSwitchFloatsInTheBottomRightCorner) {
+  HelpMode::setOn(false);
+  RootView root;
+  root.resize(1100, 700);
+  root.show();
+  QApplication::processEvents();
+  HelpModeButton* help = root.helpModeButton();
+  int opened = 0;
+  help->setOpenHelpWindow([&] { ++opened; });
+  auto expectCorner = [&] {
+    EXPECT_EQ(help->geometry().right(), 1100 - 1 - 14);
+    EXPECT_EQ(help->geometry().bottom(), 700 - 1 - 14);
+  };
+  expectCorner();
+  EXPECT_FALSE(help->allHelpButton()->isVisible());
+  EXPECT_EQ(help->switchButton()->text(), QStringLiteral("Aide"));
+
+  HelpMode::setOn(true);  // wider: "Toute l'aide…" appears to the left of the switch
+  QApplication::processEvents();
+  expectCorner();
+  EXPECT_TRUE(help->allHelpButton()->isVisible());
+  EXPECT_LT(help->allHelpButton()->x(), help->switchButton()->x());
+  EXPECT_EQ(help->switchButton()->text(), QStringLiteral("Mode aide : survole un bouton"));
+  help->allHelpButton()->click();
+  EXPECT_EQ(opened, 1);
+  help->switchButton()->click();
+  EXPECT_FALSE(HelpMode::isOn());
+  QApplication::processEvents();
+  EXPECT_FALSE(help->allHelpButton()->isVisible());
+  expectCorner();
+}

@@ -1,0 +1,83 @@
+#include "app/screens/shell/theme.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPalette>
+
+namespace Theme {
+
+QColor accent() { return QColor(238, 129, 82); }
+QColor bg() { return QColor(20, 20, 22); }
+QColor panel() { return QColor(28, 28, 31); }
+QColor field() { return QColor(44, 44, 49); }
+QColor tile() { return QColor(35, 35, 39); }
+QColor border() { return QColor(42, 42, 46); }
+QColor text() { return QColor(240, 240, 242); }
+QColor secondary() { return QColor(154, 154, 163); }
+QColor green() { return QColor(143, 224, 173); }
+QColor greenDot() { return QColor(63, 191, 110); }
+QColor orange() { return QColor(233, 180, 76); }
+QColor red() { return QColor(255, 107, 107); }
+
+QFont font(int size, QFont::Weight weight) {
+  QFont f = QApplication::font();
+  f.setPixelSize(size);
+  f.setWeight(weight);
+  return f;
+}
+
+QString css(const QColor& colour, qreal opacity) {
+  return QStringLiteral("rgba(%1, %2, %3, %4)")
+      .arg(colour.red())
+      .arg(colour.green())
+      .arg(colour.blue())
+      .arg(qRound(opacity * 255));
+}
+
+QLabel* label(const QString& text, const LabelStyle& style, QWidget* parent) {
+  auto* l = new QLabel(text, parent);
+  l->setFont(font(style.size, style.weight));
+  if (style.plain) l->setTextFormat(Qt::PlainText);
+  l->setWordWrap(style.wrap);
+  if (style.colour.isValid()) setColour(l, style.colour);
+  return l;
+}
+
+void setColour(QWidget* view, const QColor& colour) {
+  QPalette p = view->palette();
+  if (p.color(QPalette::WindowText) == colour && p.color(QPalette::ButtonText) == colour) return;
+  p.setColor(QPalette::WindowText, colour);
+  p.setColor(QPalette::ButtonText, colour);
+  p.setColor(QPalette::Text, colour);
+  view->setPalette(p);
+}
+
+void applyToApplication() {
+  QApplication::setStyle(QStringLiteral("Fusion"));
+  QPalette p;
+  p.setColor(QPalette::Window, bg());
+  p.setColor(QPalette::WindowText, text());
+  p.setColor(QPalette::Base, field());
+  p.setColor(QPalette::AlternateBase, tile());
+  p.setColor(QPalette::Text, text());
+  p.setColor(QPalette::PlaceholderText, secondary());
+  p.setColor(QPalette::Button, field());
+  p.setColor(QPalette::ButtonText, text());
+  p.setColor(QPalette::BrightText, text());
+  p.setColor(QPalette::Highlight, accent());
+  p.setColor(QPalette::HighlightedText, bg());
+  p.setColor(QPalette::ToolTipBase, panel());
+  p.setColor(QPalette::ToolTipText, text());
+  p.setColor(QPalette::Link, accent());
+  p.setColor(QPalette::Light, QColor(70, 70, 76));
+  p.setColor(QPalette::Midlight, QColor(56, 56, 62));
+  p.setColor(QPalette::Mid, border());
+  p.setColor(QPalette::Dark, QColor(14, 14, 16));
+  p.setColor(QPalette::Shadow, Qt::black);
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    p.setColor(QPalette::Disabled, role, secondary());
+  QApplication::setPalette(p);
+  QApplication::setFont(font(13));
+}
+
+}  // namespace Theme

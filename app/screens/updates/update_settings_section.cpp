@@ -1,0 +1,50 @@
+#include "app/screens/updates/update_settings_section.h"
+
+#include "app/model/settings_model.h"
+#include "app/screens/settings/block_header.h"
+#include "app/screens/settings/setting_label.h"
+#include "app/updates/update_center.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+UpdateSettingsSection::UpdateSettingsSection(UpdateCenter& center, SettingsModel& settings, QWidget* parent)
+    : QWidget(parent),
+      settings_(settings),
+      atLaunch_(new QCheckBox(this)),
+      now_(new QPushButton(QStringLiteral("Chercher maintenant"), this)) {
+  setObjectName(QStringLiteral("updateSettings"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(new BlockHeader(QStringLiteral("arrow.down.circle"), QStringLiteral("Mises à jour"),
+                                    QStringLiteral("Vantel Studio regarde s'il existe une nouvelle version : un petit "
+                                                   "fichier lu sur le site, rien n'est envoyé."),
+                                    this));
+  auto* toggleRow = new QHBoxLayout;
+  toggleRow->addWidget(
+      new SettingLabel(QStringLiteral("Chercher au lancement"),
+                       QStringLiteral("Une fois par jour. Tu choisis ensuite d'installer, ou plus tard."), this),
+      1);
+  atLaunch_->setAccessibleName(QStringLiteral("Chercher au lancement"));
+  atLaunch_->setCursor(Qt::PointingHandCursor);
+  toggleRow->addWidget(atLaunch_, 0, Qt::AlignTop);
+  column->addLayout(toggleRow);
+  auto* buttonRow = new QHBoxLayout;
+  buttonRow->addStretch(1);
+  buttonRow->addWidget(now_);
+  column->addLayout(buttonRow);
+
+  connect(atLaunch_, &QCheckBox::toggled, this,
+          [this](bool on) { settings_.changeSettings([on](AppSettings& s) { s.updateCheckAtLaunch = on; }); });
+  connect(now_, &QPushButton::clicked, &center, &UpdateCenter::manualCheck);
+  connect(&settings_, &SettingsModel::settingsChanged, this, &UpdateSettingsSection::refresh);
+  refresh();
+}
+
+void UpdateSettingsSection::refresh() {
+  const QSignalBlocker block(atLaunch_);
+  atLaunch_->setChecked(settings_.settings().updateCheckAtLaunch);
+}
