@@ -1,0 +1,117 @@
+#include "platform/folder_watcher.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Turns the event loop for ms milliseconds.
+void spin(int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(2);
+  }
+}
+
+// Turns the event loop until the count passes `than` or the time is up.
+bool spinPast(const int& count, int than, int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (count <= than && clock.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(2);
+  }
+  return count > than;
+}
+
+void write(const QString& path, const QByteArray& bytes = "x") {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+  f.write(bytes);
+}
+
+class FolderWatcherTest : public ::testing::Test {
+ protected:
+  QTemporaryDir dir;
+  int calls = 0;
+  std::unique_ptr<FolderWatcher> watch(double latency) {
+    return FolderWatcher::create(dir.path(), latency, [this] { ++calls; });
+  }
+};
+
+TEST_F(FolderWatcherTest, ChangesBeforeItStartedAreNotToldThoseAfterAreOnceAWindow) {
+  write(dir.filePath("before.mov"));
+  auto w = watch(0.2);
+  ASSERT_TRUE(w);
+  spin(500);
+  EXPECT_EQ(calls, 0);
+  write(dir.filePath("after.mov"));
+  write(dir.filePath("after2.mov"));
+  ASSERT_TRUE(spinPast(calls, 0, 3000));
+  spin(500);
+  EXPECT_EQ(calls, 1);
+}
+
+// A card's files written under the tree in two seconds, with the event's three-second window: at most two calls.
+TEST_F(FolderWatcherTest, ABurstOfFilesGivesAtMostTwoCalls) {
+  QDir(dir.path()).mkpath("JOUR/A001");
+  auto w = watch(3.0);
+  ASSERT_TRUE(w);
+  QElapsedTimer clock;
+  clock.start();
+  for (int i = 0; i < 2000; ++i) {
+    write(dir.filePath(QStringLiteral("JOUR/A001/C%1.MOV").arg(i, 4, 10, QLatin1Char('0'))));
+    if (i % 100 == 0) QCoreApplication::processEvents();
+  }
+  ASSERT_LT(clock.elapsed(), 2000) << "the machine wrote too slowly for this test";
+  ASSERT_TRUE(spinPast(calls, 0, 8000));
+  spin(3500);
+  EXPECT_GE(calls, 1);
+  EXPECT_LE(calls, 2);
+}
+
+// Folders made while it runs are watched too, however deep, and so are folders moved in.
+TEST_F(FolderWatcherTest, NewSubFoldersAreWatched) {
+  QTemporaryDir outside;
+  auto w = watch(0.1);
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(QDir(dir.path()).mkpath("CARTE/B/C"));
+  ASSERT_TRUE(spinPast(calls, 0, 3000));
+  spin(300);
+  const int afterFolders = calls;
+  write(dir.filePath("CARTE/B/C/deep.mov"));
+  ASSERT_TRUE(spinPast(calls, afterFolders, 3000)) << "a file in a new sub-folder went unseen";
+
+  ASSERT_TRUE(QDir(outside.path()).mkpath("MOVED/INNER"));
+  ASSERT_TRUE(QDir().rename(outside.filePath("MOVED"), dir.filePath("MOVED")));
+  ASSERT_TRUE(spinPast(calls, afterFolders + 1, 3000));
+  spin(300);
+  const int afterMove = calls;
+  write(dir.filePath("MOVED/INNER/clip.mov"));
+  EXPECT_TRUE(spinPast(calls, afterMove, 3000)) << "a file in a folder moved in went unseen";
+}
+
+TEST_F(FolderWatcherTest, NoWatcherForAFolderThatCannotBeWatchedAndNoCallAfterRelease) {
+  EXPECT_FALSE(FolderWatcher::create(dir.filePath("missing"), 0.1, [this] { ++calls; }));
+  write(dir.filePath("plain.txt"));
+  EXPECT_FALSE(FolderWatcher::create(dir.filePath("plain.txt"), 0.1, [this] { ++calls; })) << "a file is no folder";
+
+  auto w = watch(0.3);
+  ASSERT_TRUE(w);
+  write(dir.filePath("pending.mov"));  // told in 0.3 s, unless released before
+  spin(50);
+  w.reset();
+  write(dir.filePath("later.mov"));
+  spin(800);
+  EXPECT_EQ(calls, 0);
+}
+
+}  // namespace
