@@ -44,3 +44,16 @@ std::optional<ProjectName> ProjectName::existingFolder(const QString& text) {
     return std::nullopt;
   return ProjectName(t);
 }
+
+std::optional<QString> ProjectName::pathComponent(const QString& text) {
+  QString t = text.trimmed();
+  for (QChar& c : t)
+    if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control) c = QLatin1Char('_');
+  if (t.isEmpty() || t == QLatin1String(".") || t == QLatin1String("..")) return std::nullopt;
+  // File names hold 255 bytes: cut at a whole character.
+  while (t.toUtf8().size() > 255) {
+    t.chop(1);
+    if (!t.isEmpty() && t.back().isHighSurrogate()) t.chop(1);
+  }
+  return t;
+}

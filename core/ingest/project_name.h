@@ -12,6 +12,9 @@ class ProjectName {
   static std::optional<ProjectName> userInput(const QString& text);
   // From a folder that already exists: taken unchanged after a safety test, or nothing.
   static std::optional<ProjectName> existingFolder(const QString& text);
+  // A project, editor, camera or operator name made into one component of a path: separators and control
+  // characters become "_", at most 255 bytes; nothing for an empty name, "." or "..".
+  static std::optional<QString> pathComponent(const QString& text);
 
   const QString& folderName() const { return folderName_; }
   friend bool operator==(const ProjectName&, const ProjectName&) = default;
