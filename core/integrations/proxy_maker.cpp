@@ -1,0 +1,176 @@
+#include "core/integrations/proxy_maker.h"
+
+#include "common/platform_words.h"
+#include "common/vantel_error.h"
+#include "core/ingest/run_tool.h"
+#include "core/ingest/tool_paths.h"
+#include "platform/file_io.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+
+#include <condition_variable>
+#include <mutex>
+
+const QString ProxyMaker::folder = QStringLiteral("8-PROXY");
+
+namespace {
+
+constexpr double runLimit = 120;
+
+// The proxies being written in this process and the clip each one is, or was, made from. A caller that wants a
+// proxy another caller is writing waits for it instead of removing its partial file.
+struct Registry {
+  std::mutex lock;
+  std::condition_variable done;
+  QHash<QString, QString> writing;  // proxy → source
+  QHash<QString, QString> madeFrom;
+};
+
+Registry& registry() {
+  static Registry r;
+  return r;
+}
+
+QString key(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+// The ProRes encoders of this ffmpeg, hardware first; asked once. The software one is always tried.
+QStringList encodersOf(const QString& ffmpeg) {
+  static std::mutex lock;
+  static QHash<QString, QStringList> known;
+  std::lock_guard guard(lock);
+  if (const auto it = known.constFind(ffmpeg); it != known.constEnd()) return *it;
+  QStringList encoders;
+  try {
+    const QByteArray list = runTool(ffmpeg, {QStringLiteral("-hide_banner"), QStringLiteral("-encoders")}, 20);
+    if (list.contains(" prores_videotoolbox ")) encoders << QStringLiteral("prores_videotoolbox");
+  } catch (const VantelError&) {
+  }
+  encoders << QStringLiteral("prores_ks");
+  known.insert(ffmpeg, encoders);
+  return encoders;
+}
+
+class Claim {
+ public:
+  Claim(const QString& proxy, const QString& source) : proxy_(key(proxy)) {
+    Registry& r = registry();
+    std::unique_lock guard(r.lock);
+    r.done.wait(guard, [&] { return !r.writing.contains(proxy_); });
+    existed_ = FileIO::exists(proxy);
+    if (!existed_) r.writing.insert(proxy_, key(source));
+  }
+  ~Claim() {
+    if (existed_) return;
+    Registry& r = registry();
+    {
+      std::lock_guard guard(r.lock);
+      const QString source = r.writing.take(proxy_);
+      if (made_) r.madeFrom.insert(proxy_, source);
+    }
+    r.done.notify_all();
+  }
+  Claim(const Claim&) = delete;
+  Claim& operator=(const Claim&) = delete;
+
+  bool existed() const { return existed_; }
+  void made() { made_ = true; }
+
+ private:
+  QString proxy_;
+  bool existed_ = false;
+  bool made_ = false;
+};
+
+}  // namespace
+
+const QSet<QString>& ProxyMaker::rawExtensions() {
+  static const QSet<QString> raw{QStringLiteral("crm"), QStringLiteral("r3d"), QStringLiteral("braw"),
+                                 QStringLiteral("ari"), QStringLiteral("mxf_raw")};
+  return raw;
+}
+
+bool ProxyMaker::canEncode(const QString& path) {
+  return !rawExtensions().contains(QFileInfo(path).suffix().toLower());
+}
+
+std::optional<QString> ProxyMaker::proxyPath(const QString& projectFolder, const QString& relativeTarget) {
+  QStringList parts = relativeTarget.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  const qsizetype at = parts.indexOf(QStringLiteral("2-RUSHS"));
+  if (at < 0 || at == parts.size() - 1) return std::nullopt;
+  parts[at] = folder;
+  QString& last = parts.last();
+  if (const qsizetype dot = last.lastIndexOf(QLatin1Char('.')); dot > 0) last.truncate(dot);
+  last += QStringLiteral(".mov");
+  QString root = projectFolder;
+  while (root.size() > 1 && root.endsWith(QLatin1Char('/'))) root.chop(1);
+  return root + QLatin1Char('/') + parts.join(QLatin1Char('/'));
+}
+
+QStringList ProxyMaker::arguments(const QString& source, const QString& partial, const QString& encoder) {
+  return {QStringLiteral("-nostdin"),
+          QStringLiteral("-loglevel"),
+          QStringLiteral("error"),
+          QStringLiteral("-y"),
+          QStringLiteral("-i"),
+          source,
+          QStringLiteral("-map"),
+          QStringLiteral("0:v:0"),
+          QStringLiteral("-map"),
+          QStringLiteral("0:a?"),
+          QStringLiteral("-map_metadata"),
+          QStringLiteral("0"),
+          QStringLiteral("-vf"),
+          QStringLiteral("scale=-2:'min(1080,ih)'"),
+          QStringLiteral("-c:v"),
+          encoder,
+          QStringLiteral("-profile:v"),
+          QStringLiteral("0"),
+          QStringLiteral("-c:a"),
+          QStringLiteral("pcm_s16le"),
+          QStringLiteral("-f"),
+          QStringLiteral("mov"),
+          partial};
+}
+
+QString ProxyMaker::ffmpegMissingText() {
+  return PlatformWords::apply(
+      QStringLiteral("ffmpeg introuvable (inclus normalement dans l'app ; sinon brew install ffmpeg)"));
+}
+
+bool ProxyMaker::make(const QString& source, const QString& proxy) {
+  if (FileIO::exists(proxy)) return false;
+  const std::optional<QString>& ffmpeg = ToolPaths::ffmpeg();
+  if (!ffmpeg) throw VantelError(ffmpegMissingText());
+  return make(source, proxy, *ffmpeg, encodersOf(*ffmpeg));
+}
+
+bool ProxyMaker::make(const QString& source, const QString& proxy, const QString& ffmpeg, const QStringList& encoders) {
+  Claim claim(proxy, source);
+  if (claim.existed()) return false;
+  FileIO::makeFolders(QFileInfo(proxy).path());
+  const QString partial = proxy + QStringLiteral(".part");
+  FileIO::removeFile(partial);
+  for (qsizetype i = 0; i < encoders.size(); ++i) {
+    try {
+      runTool(ffmpeg, arguments(source, partial, encoders[i]), runLimit);
+      break;
+    } catch (const VantelError&) {
+      // The last encoder's error is the one told; its partial file stays for the next attempt to remove.
+      if (i == encoders.size() - 1) throw;
+      FileIO::removeFile(partial);
+    }
+  }
+  FileIO::moveNoReplace(partial, proxy);
+  claim.made();
+  return true;
+}
+
+std::optional<QString> ProxyMaker::madeFrom(const QString& proxy) {
+  Registry& r = registry();
+  std::lock_guard guard(r.lock);
+  const auto it = r.madeFrom.constFind(key(proxy));
+  if (it == r.madeFrom.constEnd()) return std::nullopt;
+  return *it;
+}

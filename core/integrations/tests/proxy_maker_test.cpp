@@ -1,0 +1,145 @@
+#include "core/integrations/proxy_maker.h"
+
+#include "common/vantel_error.h"
+#include "core/integrations/tests/proxy_clips.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <mutex>
+#include <thread>
+
+using namespace vantel::test;
+
+TEST(ProxyMaker, ProxyPathMirrorsTheFootageFolder) {
+  const struct {
+    const char* relative;
+    std::optional<QString> proxy;
+  } cases[] = {
+      {"2-RUSHS/2024-05-02_A/A001C002.MP4", "/P/8-PROXY/2024-05-02_A/A001C002.mov"},
+      {"SP1/2-RUSHS/J1/C0001.MXF", "/P/SP1/8-PROXY/J1/C0001.mov"},
+      {"2-RUSHS/J1/A001.MOV", "/P/8-PROXY/J1/A001.mov"},
+      {"2-RUSHS//J1/clip.tar.mp4", "/P/8-PROXY/J1/clip.tar.mov"},   // only the last extension goes
+      {"2-RUSHS/J1/2-RUSHS/A.mp4", "/P/8-PROXY/J1/2-RUSHS/A.mov"},  // the first footage folder only
+      {"2-RUSHS/J1/NOEXT", "/P/8-PROXY/J1/NOEXT.mov"},
+      {"2-RUSHS", std::nullopt},
+      {"J1/2-RUSHS/", std::nullopt},
+      {"2-rushs/J1/A001.MP4", std::nullopt},
+      {"3-SON/J1/A001.WAV", std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ProxyMaker::proxyPath(QStringLiteral("/P/"), QString::fromUtf8(c.relative)), c.proxy) << c.relative;
+}
+
+TEST(ProxyMaker, RawFormatsAreNotEncoded) {
+  for (const char* raw : {"a.crm", "a.R3D", "a.Braw", "a.ARI", "a.mxf_raw"})
+    EXPECT_FALSE(ProxyMaker::canEncode(QString::fromUtf8(raw))) << raw;
+  for (const char* clip : {"a.mp4", "a.MXF", "a.mov", "braw", "a.braw.mov"})
+    EXPECT_TRUE(ProxyMaker::canEncode(QString::fromUtf8(clip))) << clip;
+}
+
+// The real ffmpeg: ProRes Proxy, never taller than 1080 lines, the sound kept, no partial file left, and a second
+// call leaves the finished proxy alone.
+TEST(ProxyMaker, RealProxyPlaysAsProResProxy) {
+  const QString dir = makeTempDir();
+  const struct {
+    int width, height;
+    int expectedHeight;
+  } sizes[] = {{1440, 1440, 1080}, {640, 360, 360}};
+  for (const auto& s : sizes) {
+    const QString source = dir + QStringLiteral("/2-RUSHS/J1/C%1.MP4").arg(s.height);
+    ASSERT_TRUE(makeClip(source, s.width, s.height));
+    const QString proxy = *ProxyMaker::proxyPath(dir, QStringLiteral("2-RUSHS/J1/C%1.MP4").arg(s.height));
+    ASSERT_TRUE(ProxyMaker::make(source, proxy));
+    const Probed p = probe(proxy);
+    EXPECT_EQ(p.videoCodec, "prores");
+    EXPECT_EQ(p.profile, "Proxy");
+    EXPECT_EQ(p.height, s.expectedHeight);
+    EXPECT_EQ(p.width % 2, 0);
+    EXPECT_EQ(p.audioCodec, "pcm_s16le");
+    EXPECT_FALSE(QFileInfo::exists(proxy + ".part"));
+    EXPECT_EQ(ProxyMaker::madeFrom(proxy), source);
+
+    const QByteArray made = readFile(proxy);
+    EXPECT_FALSE(ProxyMaker::make(source, proxy));
+    EXPECT_EQ(readFile(proxy), made);
+  }
+}
+
+// The encoders are tried in order: a first one that fails leaves no partial file, and the last one's error is
+// what the caller gets, with nothing under the proxy's name.
+TEST(ProxyMaker, EncoderFallbackAndFailure) {
+  const QString dir = makeTempDir();
+  const QString source = dir + "/2-RUSHS/J1/A001.MP4";
+  ASSERT_TRUE(makeClip(source, 320, 240));
+  const QString ffmpeg = *standardOutputOf("sh", {"-c", "command -v ffmpeg"});
+  const QString bin = ffmpeg.trimmed();
+
+  const QString proxy = dir + "/8-PROXY/J1/A001.mov";
+  ASSERT_TRUE(ProxyMaker::make(source, proxy, bin, {"prores_absent", "prores_ks"}));
+  EXPECT_EQ(probe(proxy).videoCodec, "prores");
+  EXPECT_FALSE(QFileInfo::exists(proxy + ".part"));
+
+  const QString failing = dir + "/8-PROXY/J1/B001.mov";
+  EXPECT_THROW(ProxyMaker::make(source, failing, bin, {"prores_absent", "also_absent"}), VantelError);
+  EXPECT_FALSE(QFileInfo::exists(failing));
+
+  // A partial file left by an earlier attempt is replaced, not taken for a proxy.
+  ASSERT_TRUE(writeFile(failing + ".part", "debris"));
+  ASSERT_TRUE(ProxyMaker::make(source, failing, bin, {"prores_ks"}));
+  EXPECT_EQ(probe(failing).videoCodec, "prores");
+  EXPECT_FALSE(QFileInfo::exists(failing + ".part"));
+}
+
+// A001.MP4 and A001.MXF map to one proxy. Made at the same moment from two threads, one ffmpeg run writes it and
+// the other caller waits and finds it: never two runs into one partial file, and the proxy is known to be made
+// from the clip of the run that wrote it.
+TEST(ProxyMaker, TwoCallersNeverWriteOnePartialFile) {
+  const QString dir = makeTempDir();
+  const QString log = dir + "/runs.log";
+  // Stands for ffmpeg: notes each start and end with the partial file, slowly enough for the two to meet.
+  const QString fake = dir + "/ffmpeg";
+  ASSERT_TRUE(writeFile(fake, QStringLiteral("#!/bin/sh\n"
+                                             "for last; do :; done\n"
+                                             "echo \"start $last\" >> '%1'\n"
+                                             "sleep 0.4\n"
+                                             "printf proxy > \"$last\"\n"
+                                             "echo \"end $last\" >> '%1'\n")
+                                  .arg(log)
+                                  .toUtf8()));
+  QFile(fake).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QString mp4 = dir + "/2-RUSHS/J1/A001.MP4";
+  const QString mxf = dir + "/2-RUSHS/J1/A001.MXF";
+  ASSERT_TRUE(writeFile(mp4, "mp4"));
+  ASSERT_TRUE(writeFile(mxf, "mxf"));
+  const QString proxy = *ProxyMaker::proxyPath(dir, "2-RUSHS/J1/A001.MP4");
+  ASSERT_EQ(proxy, *ProxyMaker::proxyPath(dir, "2-RUSHS/J1/A001.MXF"));
+
+  bool madeMp4 = false, madeMxf = false;
+  QStringList errors;
+  std::mutex lock;
+  const auto making = [&](const QString& source, bool& made) {
+    return std::thread([&, source] {
+      try {
+        made = ProxyMaker::make(source, proxy, fake, {"prores_ks"});
+      } catch (const VantelError& e) {
+        std::lock_guard guard(lock);
+        errors << e.description();
+      }
+    });
+  };
+  std::thread a = making(mp4, madeMp4);
+  std::thread b = making(mxf, madeMxf);
+  a.join();
+  b.join();
+
+  EXPECT_EQ(errors, QStringList());
+
+  EXPECT_NE(madeMp4, madeMxf);
+  EXPECT_EQ(QString::fromUtf8(readFile(log)), QStringLiteral("start %1.part\nend %1.part\n").arg(proxy));
+  EXPECT_EQ(ProxyMaker::madeFrom(proxy), madeMp4 ? mp4 : mxf);
+  EXPECT_EQ(readFile(proxy), "proxy");
+}
