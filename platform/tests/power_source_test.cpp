@@ -1,0 +1,77 @@
+#include "platform/power_source.h"
+
+#include <QCoreApplication>
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace {
+
+// UPower's one property this application reads, served on a bus of the test's own.
+class FakeUPower : public QDBusAbstractAdaptor {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.UPower")
+  Q_PROPERTY(bool OnBattery READ onBattery)
+
+ public:
+  explicit FakeUPower(QObject* parent) : QDBusAbstractAdaptor(parent) {}
+  bool onBattery() const { return battery; }
+  bool battery = false;
+};
+
+// Asks on another thread while this one serves the fake: the question blocks, the answer comes from this loop.
+std::optional<PowerSource::Kind> ask() {
+  auto answer = std::async(std::launch::async, [] { return PowerSource::current(); });
+  while (answer.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  return answer.get();
+}
+
+TEST(PowerSource, TheSourceIsReadFromUPowerAndUnknownWithoutIt) {
+  const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+  if (daemon.isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed";
+  QProcess bus;
+  bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+  ASSERT_TRUE(bus.waitForStarted());
+  ASSERT_TRUE(bus.waitForReadyRead(5000));
+  const QByteArray address = bus.readLine().trimmed();
+  ASSERT_FALSE(address.isEmpty());
+  qputenv("DBUS_SYSTEM_BUS_ADDRESS", address);
+
+  EXPECT_EQ(ask(), std::nullopt) << "a bus without UPower says nothing";
+
+  QDBusConnection service = QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("fake-upower"));
+  ASSERT_TRUE(service.isConnected());
+  QObject root;
+  auto* upower = new FakeUPower(&root);
+  ASSERT_TRUE(service.registerObject(QStringLiteral("/org/freedesktop/UPower"), &root));
+  ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.UPower")));
+  EXPECT_EQ(ask(), PowerSource::Kind::mains);
+  upower->battery = true;
+  EXPECT_EQ(ask(), PowerSource::Kind::battery);
+
+  QDBusConnection::disconnectFromBus(QStringLiteral("fake-upower"));
+  bus.kill();
+  bus.waitForFinished();
+}
+
+TEST(PowerSource, NoSystemBusIsUnknownAtOnce) {
+  QTemporaryDir dir;
+  qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + dir.filePath("none").toUtf8());
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_EQ(ask(), std::nullopt);
+  EXPECT_LT(clock.elapsed(), 3000);
+}
+
+}  // namespace
+
+#include "power_source_test.moc"
