@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <QSet>
+
 #include <climits>
 
 namespace {
@@ -139,4 +141,53 @@ std::optional<ResolvePrepRequest> ResolvePrepRequest::fromJsonText(const QByteAr
   const QJsonDocument document = QJsonDocument::fromJson(text);
   if (!document.isObject()) return std::nullopt;
   return fromJson(document.object());
+}
+
+ResolvePrepRequest ResolvePrepRequest::merged(const ResolvePrepRequest& newer) const {
+  ResolvePrepRequest r;
+  r.projectName = projectName;
+  r.timelineWidth = timelineWidth;
+  r.timelineHeight = timelineHeight;
+  r.fps = fps;
+  r.bins = bins;
+  for (auto it = newer.bins.cbegin(); it != newer.bins.cend(); ++it) {
+    QStringList list = r.bins.value(it.key());
+    QSet<QString> seen;
+    QStringList unique;
+    for (const QString& clip : list + it.value())
+      if (!seen.contains(clip)) {
+        seen.insert(clip);
+        unique << clip;
+      }
+    r.bins.insert(it.key(), unique);
+  }
+  r.keywords = keywords;
+  for (auto it = newer.keywords.cbegin(); it != newer.keywords.cend(); ++it) r.keywords.insert(it.key(), it.value());
+  QMap<QString, QString> proxyMap = proxies.value_or(QMap<QString, QString>());
+  if (newer.proxies)
+    for (auto it = newer.proxies->cbegin(); it != newer.proxies->cend(); ++it) proxyMap.insert(it.key(), it.value());
+  r.proxies = proxyMap;
+  r.onlyIfOpen = true;
+  r.projectDir = newer.projectDir ? newer.projectDir : projectDir;
+  r.libraryDir = newer.libraryDir ? newer.libraryDir : libraryDir;
+  r.libraryName = newer.libraryName ? newer.libraryName : libraryName;
+  r.folders = newer.folders ? newer.folders : folders;
+  QMap<QString, QString> markMap = marks.value_or(QMap<QString, QString>());
+  if (newer.marks)
+    for (auto it = newer.marks->cbegin(); it != newer.marks->cend(); ++it) markMap.insert(it.key(), it.value());
+  if (!markMap.isEmpty()) r.marks = markMap;
+  return r;
+}
+
+ResolvePrepRequest ResolvePrepRequest::safe(bool resolveRunning) const {
+  ResolvePrepRequest r = *this;
+  if (resolveRunning && userAsked != true) r.onlyIfOpen = true;
+  return r;
+}
+
+int ResolvePrepRequest::pendingClips() const {
+  QSet<QString> clips;
+  for (const QStringList& bin : bins)
+    for (const QString& clip : bin) clips.insert(clip);
+  return int(clips.size());
 }

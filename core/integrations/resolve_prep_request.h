@@ -28,6 +28,15 @@ struct ResolvePrepRequest {
   std::optional<QStringList> folders;
   std::optional<bool> userAsked;
 
+  // The older request (this) combined with a newer one for the same project: bins grow without repeats, the
+  // newer keywords, proxies and marks win per clip, and the result only ever applies to an open project.
+  ResolvePrepRequest merged(const ResolvePrepRequest& newer) const;
+  // A run while Resolve already shows something never switches the user's project, unless the user asked.
+  ResolvePrepRequest safe(bool resolveRunning) const;
+  // Distinct clips over all bins, and triage marks.
+  int pendingClips() const;
+  int pendingMarks() const { return marks ? int(marks->size()) : 0; }
+
   // Absent fields are left out. The first six fields are required when reading; null reads as absent.
   QJsonObject toJson() const;
   QByteArray toJsonText() const;
