@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -38,5 +39,9 @@ class ProxyGeneratorLauncher {
   void watchAndLaunch(const QString& folder, QObject* context, std::function<void(std::optional<QString>)> done);
 
  private:
+  // Checks whether the application has quit, sleeping between checks; `then(false)` when it still runs after the
+  // last sleep. Ends silently once `context` is gone.
+  void awaitQuit(int sleepsLeft, QPointer<QObject> context, std::function<void(bool)> then);
+
   System system_;
 };

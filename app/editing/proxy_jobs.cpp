@@ -1,0 +1,175 @@
+#include "app/editing/proxy_jobs.h"
+
+#include "app/editing/proxy_generator_launcher.h"
+#include "core/ingest/media_kind.h"
+#include "core/integrations/proxy_maker.h"
+#include "platform/async.h"
+#include "platform/file_io.h"
+
+#include <QDir>
+
+#include <algorithm>
+
+// One batch of ffmpeg proxies, from its queueing to its summary.
+struct ProxyJobs::Batch {
+  QString projectFolder;
+  QList<ProxyRouting::Pair> pairs;
+  std::function<void(const QString&)> report;
+  bool rawNote = false;
+  std::optional<ResolvePrepRequest> request;
+  qsizetype next = 0;
+  qsizetype failures = 0;
+  QMap<QString, QString> proxies;  // clip → its proxy
+};
+
+ProxyJobs::ProxyJobs(Host host, QObject* parent)
+    : QObject(parent),
+      host_(std::move(host)),
+      maker_([](const QString& source, const QString& proxy) { return ProxyMaker::make(source, proxy); }),
+      launcher_(std::make_unique<ProxyGeneratorLauncher>()) {}
+
+ProxyJobs::~ProxyJobs() = default;
+
+void ProxyJobs::setLauncher(std::unique_ptr<ProxyGeneratorLauncher> launcher) { launcher_ = std::move(launcher); }
+
+void ProxyJobs::setMaker(Maker maker) { maker_ = std::move(maker); }
+
+QString ProxyJobs::summary(qsizetype made, qsizetype failed, bool rawNote) {
+  QString text = QStringLiteral("Proxys prêts dans 8-PROXY : ") + QString::number(made);
+  if (failed > 0) text += QStringLiteral(", ") + QString::number(failed) + QStringLiteral(" en échec");
+  if (rawNote) text += QStringLiteral(" · RAW confiés à Proxy Generator");
+  return text;
+}
+
+void ProxyJobs::queue(const QString& projectFolder, const QStringList& relativePaths,
+                      const std::optional<ResolvePrepRequest>& request, std::function<void(const QString&)> report) {
+  const AppSettings settings = host_.settings();
+  if (!settings.launchProxyGenerator) return;
+  if (!report) report = [](const QString&) {};
+  const ProxyRouting::Work work = ProxyRouting::route(projectFolder, relativePaths, settings.proxyEngine);
+  const bool generator = launcher_->appURL().has_value();
+  if (generator) {
+    for (const QString& folder : work.blackmagicFolders)
+      launcher_->watchAndLaunch(folder, this, [this](const std::optional<QString>& message) {
+        if (message && host_.report) host_.report(*message);
+      });
+  }
+  const bool rawNote = generator && !work.blackmagicFolders.isEmpty();
+  if (!work.ffmpeg.isEmpty()) {
+    auto batch = std::make_shared<Batch>();
+    batch->projectFolder = projectFolder;
+    batch->pairs = work.ffmpeg;
+    batch->report = std::move(report);
+    batch->rawNote = rawNote;
+    batch->request = request;
+    batch->report(QStringLiteral("Proxys : 0 / ") + QString::number(batch->pairs.size()) + QStringLiteral("…"));
+    step(batch);
+  } else if (rawNote) {
+    report(QStringLiteral("Proxys confiés à Blackmagic Proxy Generator (dossier « Proxy » à côté des vantel)") +
+           host_.proxyDiskHint());
+  }
+}
+
+void ProxyJobs::step(const std::shared_ptr<Batch>& batch) {
+  if (batch->next == batch->pairs.size() || !host_.settings().launchProxyGenerator) {
+    finish(batch);
+    return;
+  }
+  const ProxyRouting::Pair pair = batch->pairs[batch->next];
+  Async::run(
+      this,
+      [maker = maker_, pair]() -> std::optional<bool> {
+        try {
+          return maker(pair.source, pair.proxy);
+        } catch (const std::exception&) {
+          return std::nullopt;
+        }
+      },
+      [this, batch, pair](std::optional<bool> made) {
+        if (!made) {
+          ++batch->failures;
+        } else if (*made || ProxyMaker::madeFrom(pair.proxy) == QDir::cleanPath(pair.source)) {
+          // A proxy found already made counts only when it was made from this very clip: A001.MXF must not be
+          // paired with the proxy of A001.MP4.
+          batch->proxies.insert(pair.source, pair.proxy);
+        }
+        ++batch->next;
+        batch->report(QStringLiteral("Proxys : ") + QString::number(batch->next) + QStringLiteral(" / ") +
+                      QString::number(batch->pairs.size()) + QStringLiteral("…"));
+        step(batch);
+      });
+}
+
+void ProxyJobs::finish(const std::shared_ptr<Batch>& batch) {
+  const QString text = summary(batch->proxies.size(), batch->failures, batch->rawNote);
+  auto end = [this, batch](const QString& text) {
+    batch->report(text + (host_.proxyDiskHint ? host_.proxyDiskHint() : QString()));
+    emit batchFinished(batch->projectFolder);
+  };
+  if (!batch->request || batch->proxies.isEmpty() || !host_.runResolve) {
+    end(text);
+    return;
+  }
+  ResolvePrepRequest request = *batch->request;
+  request.proxies = batch->proxies;
+  if (host_.sharedResolve) request = host_.sharedResolve(request);
+  Async::run(
+      this, [run = host_.runResolve, request] { return run(request); },
+      [text, end](const EditingApps::ResolveOutcome& outcome) {
+        if (std::holds_alternative<QString>(outcome))
+          end(text + QStringLiteral(" · reliés dans Resolve"));
+        else
+          end(text + QStringLiteral(" · pas encore reliés dans Resolve (") +
+              std::get<ResolvePrepError>(outcome).description() + QStringLiteral(")"));
+      });
+}
+
+QList<ProxyRouting::Pair> ProxyJobs::missing(const QList<AppDatabase::PendingBackup>& ingests,
+                                             const QSet<QString>& mountedUUIDs) {
+  QList<ProxyRouting::Pair> pairs;
+  QSet<QString> seen;
+  for (const AppDatabase::PendingBackup& ingest : ingests) {
+    if (!mountedUUIDs.contains(ingest.workUUID)) continue;
+    QString root = ingest.workRoot;
+    while (root.size() > 1 && root.endsWith(QLatin1Char('/'))) root.chop(1);
+    const QString projectFolder = (root == QStringLiteral("/") ? QString() : root) + QLatin1Char('/') + ingest.project;
+    for (const QString& target : ingest.relativeTargets) {
+      const QString source = projectFolder + QLatin1Char('/') + target;
+      if (seen.contains(source)) continue;
+      seen.insert(source);
+      if (MediaKinds::kindForPath(target) != MediaKind::video || !ProxyMaker::canEncode(target)) continue;
+      const std::optional<QString> proxy = ProxyMaker::proxyPath(projectFolder, target);
+      if (!proxy || FileIO::exists(*proxy) || !FileIO::exists(source)) continue;
+      pairs.append({source, *proxy});
+    }
+  }
+  return pairs;
+}
+
+void ProxyJobs::resume(const QList<ProxyRouting::Pair>& pairs) {
+  if (resuming_ || pairs.isEmpty()) return;
+  resuming_ = true;
+  auto sorted = std::make_shared<QList<ProxyRouting::Pair>>(pairs);
+  std::stable_sort(sorted->begin(), sorted->end(),
+                   [](const ProxyRouting::Pair& a, const ProxyRouting::Pair& b) { return a.source < b.source; });
+  resumeStep(sorted, 0, 0);
+}
+
+void ProxyJobs::resumeStep(const std::shared_ptr<QList<ProxyRouting::Pair>>& pairs, qsizetype at, int made) {
+  if (at == pairs->size() || !host_.settings().launchProxyGenerator) {
+    resuming_ = false;
+    if (made >= 1) emit resumed(made);
+    return;
+  }
+  const ProxyRouting::Pair pair = (*pairs)[at];
+  Async::run(
+      this,
+      [maker = maker_, pair] {
+        try {
+          return maker(pair.source, pair.proxy);
+        } catch (const std::exception&) {
+          return false;  // silent in a resume
+        }
+      },
+      [this, pairs, at, made](bool now) { resumeStep(pairs, at + 1, made + (now ? 1 : 0)); });
+}
