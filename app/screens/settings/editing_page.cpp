@@ -1,36 +1,140 @@
 #include "app/screens/settings/editing_page.h"
 
+#include "app/editing/resolve_server.h"
 #include "app/settings/folder_chooser.h"
 #include "app/screens/settings/advanced_options.h"
+#include "app/screens/settings/resolve_server_panel.h"
 #include "app/screens/settings/block_header.h"
 #include "app/screens/settings/setting_label.h"
 #include "app/screens/shell/help_texts.h"
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/settings_group.h"
+#include "app/screens/shell/setup_gate.h"
 #include "app/screens/shell/theme.h"
+#include "common/platform_words.h"
 #include "core/ingest/project_template.h"
 #include "platform/async.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-EditingPage::EditingPage(SettingsHost& host, FolderChooser& chooser, const Maker& templateEditor, QWidget* parent)
-    : SettingsPage(host, parent), chooser_(chooser) {
+#include <climits>
+
+namespace {
+
+struct AppTexts {
+  QString name;
+  QString symbol;
+  QString does;
+  QString needs;
+};
+
+AppTexts textsOf(LinkedApp app) {
+  switch (app) {
+    case LinkedApp::resolve:
+      return {QStringLiteral("DaVinci Resolve"), QStringLiteral("film.stack"),
+              QStringLiteral(
+                  "Après l'import d'une carte vidéo, crée ou ouvre le projet et range les vantel par jour et "
+                  "par caméra. En tournage, ajoute les nouveaux fichiers au fur et à mesure."),
+              PlatformWords::apply(QStringLiteral(
+                  "Demande DaVinci Resolve Studio (payant) : la version gratuite ne se laisse pas piloter par une "
+                  "autre app (scripts externes). Dans Resolve : Préférences › Système › Général › Scripts externes : "
+                  "Local (Vantel ouvre Resolve si besoin). Plusieurs Mac sur le même projet : Project Server de "
+                  "Resolve, en option (Réglages › Montage › Options avancées)."))};
+    case LinkedApp::captureOne:
+      return {QStringLiteral("Capture One"), QStringLiteral("camera.aperture"),
+              QStringLiteral("Après l'import d'une carte photo, ouvre la session du projet, y ajoute les photos "
+                             "copiées (sans les recopier) et applique ton style aux nouvelles photos."),
+              QStringLiteral("Capture One Pro, autorisé à être piloté par Vantel.")};
+    case LinkedApp::lightroom:
+      return {QStringLiteral("Adobe Lightroom Classic"), QStringLiteral("photo.on.rectangle.angled"),
+              QStringLiteral("Après l'import d'une carte photo, ouvre Lightroom Classic sur le dossier des photos "
+                             "copiées : sa fenêtre d'importation s'ouvre, tu choisis le catalogue et les réglages."),
+              QStringLiteral("Lightroom Classic (abonnement Adobe). Pas de pilotage du catalogue : Lightroom n'a pas "
+                             "de scripts, l'importation se termine dans sa propre fenêtre.")};
+  }
+  return {};
+}
+
+QString engineLabel(ProxyEngine e) {
+  switch (e) {
+    case ProxyEngine::none: return QStringLiteral("Aucun");
+    case ProxyEngine::blackmagic: return QStringLiteral("Blackmagic Proxy Generator");
+    case ProxyEngine::ffmpeg: return QStringLiteral("FFmpeg (dans l'app)");
+  }
+  return {};
+}
+
+QString rateLabel(double fps, bool listed) {
+  // Listed rates with at most three decimals; another stored rate as the locale writes a number.
+  const QString number = listed ? QLocale().toString(fps, 'f', 3).remove(QRegularExpression(QStringLiteral("[.,]?0+$")))
+                                : QLocale().toString(fps);
+  return number + QStringLiteral(" i/s");
+}
+
+// A whole-number field without grouping and without range.
+QSpinBox* wholeNumber(QWidget* parent) {
+  auto* field = new QSpinBox(parent);
+  field->setRange(INT_MIN, INT_MAX);
+  field->setGroupSeparatorShown(false);
+  field->setButtonSymbols(QAbstractSpinBox::NoButtons);
+  field->setAlignment(Qt::AlignRight);
+  field->setFixedWidth(70);
+  return field;
+}
+
+}  // namespace
+
+const QStringList& EditingPage::resolveFolderChoices() {
+  static const QStringList choices{QStringLiteral("2-RUSHS"),      QStringLiteral("3-SONS"),
+                                   QStringLiteral("4-GRAPHISMES"), QStringLiteral("TIMELINES"),
+                                   QStringLiteral("5-EXPORTS"),    QStringLiteral("6-DOCUMENTS"),
+                                   QStringLiteral("7-PHOTOS")};
+  return choices;
+}
+
+const QList<EditingPage::Resolution>& EditingPage::resolutions() {
+  static const QList<Resolution> table{
+      {QStringLiteral("HD · 1920 × 1080"), 1920, 1080},          {QStringLiteral("UHD 4K · 3840 × 2160"), 3840, 2160},
+      {QStringLiteral("DCI 4K · 4096 × 2160"), 4096, 2160},      {QStringLiteral("Vertical · 1080 × 1920"), 1080, 1920},
+      {QStringLiteral("Vertical 4K · 2160 × 3840"), 2160, 3840}, {QStringLiteral("Carré · 1080 × 1080"), 1080, 1080},
+  };
+  return table;
+}
+
+const QList<double>& EditingPage::frameRates() {
+  static const QList<double> rates{23.976, 24, 25, 29.97, 30, 50, 59.94, 60};
+  return rates;
+}
+
+EditingPage::EditingPage(SettingsHost& host, FolderChooser& chooser, const Maker& templateEditor, Services services,
+                         QWidget* parent)
+    : SettingsPage(host, parent), chooser_(chooser), services_(std::move(services)) {
   SettingsGroup* top = section(std::nullopt);
   addRow(top, new BlockHeader(QStringLiteral("film"), QStringLiteral("Montage"),
                               QStringLiteral("Les logiciels reliés (Resolve, Capture One, Lightroom Classic) et les "
                                              "versions légères (proxys).")));
+  buildApps();
+  buildProxies();
 
   fold_ = new AdvancedOptions(QStringLiteral("optionsAvancees.montage"), this);
   column()->addWidget(fold_);
+  buildResolveFolders();
+  buildTimeline();
   SettingsGroup* projects = section(QStringLiteral("Nouveaux projets"), fold_->content());
 
   // The model folder copied into every new project.
@@ -117,8 +221,289 @@ EditingPage::EditingPage(SettingsHost& host, FolderChooser& chooser, const Maker
   connect(textStandard_, &QPushButton::clicked, this,
           [this] { text_->setPlainText(ProjectTemplate::standard().folders.join(QLatin1Char('\n'))); });
 
+  buildServer();
+
   column()->addStretch(1);
   refresh();
+}
+
+std::optional<QString> EditingPage::location(LinkedApp app) const {
+  if (services_.location) return services_.location(app);
+  return std::nullopt;
+}
+
+void EditingPage::buildApps() {
+  SettingsGroup* apps = section(QStringLiteral("Logiciels reliés"));
+  addRow(apps, note(QStringLiteral("Ce que Vantel ouvre après l'import : vidéos → Resolve, photos → Capture One ou "
+                                   "Lightroom. Un logiciel absent n'est jamais ouvert, sans erreur."),
+                    nullptr));
+  for (LinkedApp app : LinkedApps::allCases()) {
+    const AppTexts t = textsOf(app);
+    auto* rowWidget = new QWidget;
+    rowWidget->setObjectName(QStringLiteral("linkedApp-") + LinkedApps::rawValue(app));
+    auto* line = new QHBoxLayout(rowWidget);
+    line->setContentsMargins(0, 4, 0, 4);
+    line->setSpacing(12);
+    auto* icon = new QLabel(rowWidget);
+    icon->setFixedSize(36, 36);
+    icon->setAlignment(Qt::AlignCenter);
+    line->addWidget(icon, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    auto* nameLine = new QHBoxLayout;
+    nameLine->setSpacing(8);
+    nameLine->addWidget(Theme::label(t.name, {.weight = QFont::DemiBold}, rowWidget));
+    auto* badge = Theme::label(QString(), {.size = 11, .weight = QFont::DemiBold}, rowWidget);
+    badge->setObjectName(QStringLiteral("appBadge"));
+    nameLine->addWidget(badge);
+    nameLine->addStretch(1);
+    texts->addLayout(nameLine);
+    texts->addWidget(Theme::label(t.does, {.size = 11, .wrap = true}, rowWidget));
+    texts->addWidget(Theme::label(t.needs, {.size = 11, .colour = Theme::secondary(), .wrap = true}, rowWidget));
+    line->addLayout(texts, 1);
+    addRow(apps, rowWidget);
+    badges_.insert(app, badge);
+    appRows_.insert(app, rowWidget);
+    onRefresh([this, app, icon, badge, rowWidget, symbol = t.symbol, name = t.name] {
+      const std::optional<QString> where = location(app);
+      if (where)
+        icon->setPixmap(QFileIconProvider().icon(QFileInfo(*where)).pixmap(36, 36));
+      else
+        icon->setPixmap(Icons::pixmap(symbol, 20, Theme::secondary(), icon->devicePixelRatioF()));
+      badge->setText(where ? QStringLiteral("✓ Détecté") : QStringLiteral("− Pas installé"));
+      Theme::setColour(badge, where ? Theme::green() : Theme::secondary());
+      rowWidget->setAccessibleName(name + QStringLiteral(" : ") +
+                                   (where ? QStringLiteral("Détecté") : QStringLiteral("Pas installé")));
+      // Dimmed while absent.
+      rowWidget->setStyleSheet(where ? QString() : QStringLiteral("QLabel { color: rgba(255,255,255,0.7); }"));
+    });
+  }
+  autoOpen_ = toggle(
+      apps, QStringLiteral("Ouvrir automatiquement"),
+      QStringLiteral("À l'import, les pastilles des logiciels détectés partent cochées ; elles permettent de ne pas "
+                     "ouvrir pour une carte."),
+      [](const AppSettings& s) { return !s.neverAutoOpen; }, [](AppSettings& s, bool on) { s.neverAutoOpen = !on; });
+  autoOpen_->setObjectName(QStringLiteral("autoOpen"));
+  premiere_ = toggle(
+      apps, QStringLiteral("Préparer pour Premiere Pro"),
+      QStringLiteral("Après chaque import, un fichier dans 1-PROJET/PREMIERE. Dans Premiere : Fichier › Importer ce "
+                     "fichier : un chutier par dossier, avec les plans et leurs mots-clés."),
+      [](const AppSettings& s) { return s.premiereXML; }, [](AppSettings& s, bool on) { s.premiereXML = on; });
+  premiere_->setObjectName(QStringLiteral("premiereXML"));
+
+  style_ = new QLineEdit;
+  style_->setObjectName(QStringLiteral("captureOneStyle"));
+  style_->setAccessibleName(QStringLiteral("Style Capture One"));
+  style_->setMinimumWidth(180);
+  QWidget* styleRow =
+      addRow(apps,
+             new SettingLabel(QStringLiteral("Style Capture One"),
+                              QStringLiteral("Appliqué aux nouvelles photos seulement. Vide = aucun style.")),
+             style_);
+  connect(style_, &QLineEdit::textEdited, this,
+          [this](const QString& typed) { change([&](AppSettings& s) { s.captureOneStyle = typed; }); });
+  onRefresh([this, styleRow] {
+    styleRow->setVisible(services_.captureOneInstalled && services_.captureOneInstalled());
+    const QString stored = host().settings().captureOneStyle;
+    if (style_->text() != stored && !style_->hasFocus()) style_->setText(stored);
+  });
+}
+
+void EditingPage::buildProxies() {
+  SettingsGroup* proxies = section(QStringLiteral("Proxys"));
+  engine_ = picker(
+      proxies, new SettingLabel(QStringLiteral("Versions légères"), HelpTexts::proxies()),
+      [this] {
+        QList<Choice> choices;
+        const bool generator = services_.proxyGenerator && services_.proxyGenerator().has_value();
+        for (ProxyEngine e : {ProxyEngine::none, ProxyEngine::blackmagic, ProxyEngine::ffmpeg})
+          if (e != ProxyEngine::blackmagic || generator) choices.append({engineLabel(e), int(e)});
+        return choices;
+      },
+      [this] {
+        const AppSettings& s = host().settings();
+        return QVariant(int(s.launchProxyGenerator ? s.proxyEngine : ProxyEngine::none));
+      },
+      [this](const QVariant& v) {
+        const auto e = ProxyEngine(v.toInt());
+        // "Aucun" keeps the engine chosen before.
+        change([&](AppSettings& s) { s.launchProxyGenerator = e != ProxyEngine::none; });
+        if (e != ProxyEngine::none) change([&](AppSettings& s) { s.proxyEngine = e; });
+      });
+  engine_->setObjectName(QStringLiteral("proxyEngine"));
+  engineWarning_ =
+      Theme::label(PlatformWords::apply(QStringLiteral("Proxy Generator introuvable sur ce Mac : choisis FFmpeg.")),
+                   {.size = 11, .colour = Theme::orange(), .wrap = true});
+  engineWarning_->setObjectName(QStringLiteral("proxyGeneratorWarning"));
+  QWidget* warningRow = addRow(proxies, engineWarning_);
+  onRefresh([this, warningRow] {
+    const bool generator = services_.proxyGenerator && services_.proxyGenerator().has_value();
+    warningRow->setVisible(host().settings().proxyEngine == ProxyEngine::blackmagic && !generator);
+  });
+
+  proxyDisk_ = picker(
+      proxies, new SettingLabel(QStringLiteral("SSD des proxys"), HelpTexts::proxyDisk()),
+      [this] {
+        QList<Choice> choices{{QStringLiteral("— Aucun —"), QString()}};
+        const QList<VolumeIdentity> volumes = host().volumes();
+        bool known = false;
+        const std::optional<QString> stored = host().settings().proxyDiskUUID;
+        for (const VolumeIdentity& v : volumes) {
+          if (stored && v.uuid == *stored) known = true;
+          if (v.rootPath && !v.isNetwork()) choices.append({v.name, v.uuid});
+        }
+        // A disk that is not here stays shown.
+        if (stored && !known)
+          choices.append({QStringLiteral("Débranché (") + stored->left(8) + QStringLiteral("…)"), *stored});
+        return choices;
+      },
+      [this] { return QVariant(host().settings().proxyDiskUUID.value_or(QString())); },
+      [this](const QVariant& v) {
+        const QString uuid = v.toString();
+        change([&](AppSettings& s) { s.proxyDiskUUID = uuid.isEmpty() ? std::nullopt : std::optional<QString>(uuid); });
+      });
+  proxyDisk_->setObjectName(QStringLiteral("proxyDisk"));
+}
+
+void EditingPage::buildResolveFolders() {
+  SettingsGroup* group = section(QStringLiteral("Dossiers importés dans Resolve"), fold_->content());
+  for (const QString& name : resolveFolderChoices()) {
+    const QString label = name == QLatin1String("TIMELINES")
+                              ? QStringLiteral("TIMELINES (dans 1-PROJET : toutes les timelines s'y rangent)")
+                              : name;
+    auto* box = new QCheckBox(label);
+    box->setObjectName(QStringLiteral("resolveFolder-") + name);
+    box->setCursor(Qt::PointingHandCursor);
+    addRow(group, box);
+    folders_.insert(name, box);
+    connect(box, &QCheckBox::toggled, this, [this, name](bool on) {
+      change([&](AppSettings& s) { s.resolveFolders.removeAll(name); });
+      if (on) change([&](AppSettings& s) { s.resolveFolders.append(name); });
+      if (services_.setResolveFolders) services_.setResolveFolders(host().settings().resolveFolders);
+    });
+    onRefresh([this, box, name] {
+      const QSignalBlocker block(box);
+      box->setChecked(host().settings().resolveFolders.contains(name));
+    });
+  }
+  addRow(group, note(QStringLiteral("Resolve ne reçoit que les dossiers cochés (vantel, sons, graphismes et timelines "
+                                    "au départ). Ce qui est déjà dans Resolve n'est jamais retiré."),
+                     nullptr));
+}
+
+void EditingPage::buildTimeline() {
+  SettingsGroup* group = section(QStringLiteral("Timeline des nouveaux projets Resolve"), fold_->content());
+  const auto matching = [this] {
+    const AppSettings& s = host().settings();
+    for (int i = 0; i < resolutions().size(); ++i)
+      if (resolutions()[i].width == s.timelineWidth && resolutions()[i].height == s.timelineHeight) return i;
+    return -1;
+  };
+  // The six sizes, a divider, then "Personnalisée…" (value -1).
+  size_ = new QComboBox;
+  size_->setObjectName(QStringLiteral("timelineSize"));
+  size_->setAccessibleName(QStringLiteral("Taille"));
+  size_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  for (int i = 0; i < resolutions().size(); ++i) size_->addItem(resolutions()[i].label, i);
+  size_->insertSeparator(size_->count());
+  size_->addItem(QStringLiteral("Personnalisée…"), -1);
+  addRow(group,
+         new SettingLabel(QStringLiteral("Taille"), QStringLiteral("Seulement pour les nouveaux projets Resolve.")),
+         size_);
+  connect(size_, &QComboBox::activated, this, [this](int at) {
+    const int index = size_->itemData(at).toInt();
+    if (index < 0) {
+      customSize_ = true;
+      refresh();
+      return;
+    }
+    const Resolution r = resolutions()[index];
+    change([&](AppSettings& s) { s.timelineWidth = r.width; });
+    change([&](AppSettings& s) { s.timelineHeight = r.height; });
+  });
+  onRefresh([this, matching] {
+    const QSignalBlocker block(size_);
+    size_->setCurrentIndex(size_->findData(matching()));
+  });
+
+  auto* fields = new QWidget;
+  auto* line = new QHBoxLayout(fields);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(6);
+  width_ = wholeNumber(fields);
+  width_->setObjectName(QStringLiteral("timelineWidth"));
+  width_->setAccessibleName(QStringLiteral("Largeur"));
+  height_ = wholeNumber(fields);
+  height_->setObjectName(QStringLiteral("timelineHeight"));
+  height_->setAccessibleName(QStringLiteral("Hauteur"));
+  line->addWidget(width_);
+  line->addWidget(Theme::label(QStringLiteral("×"), {.colour = Theme::secondary()}, fields));
+  line->addWidget(height_);
+  customRow_ = addRow(group, new SettingLabel(QStringLiteral("Taille personnalisée"), QString()), fields);
+  connect(width_, &QSpinBox::valueChanged, this,
+          [this](int v) { change([v](AppSettings& s) { s.timelineWidth = v; }); });
+  connect(height_, &QSpinBox::valueChanged, this,
+          [this](int v) { change([v](AppSettings& s) { s.timelineHeight = v; }); });
+  onRefresh([this, matching] {
+    const AppSettings& s = host().settings();
+    {
+      const QSignalBlocker a(width_), b(height_);
+      if (width_->value() != s.timelineWidth) width_->setValue(s.timelineWidth);
+      if (height_->value() != s.timelineHeight) height_->setValue(s.timelineHeight);
+    }
+    customRow_->setVisible(customSize_ || matching() < 0);
+  });
+
+  rate_ = picker(
+      group,
+      new SettingLabel(QStringLiteral("Images par seconde"),
+                       QStringLiteral("Resolve doit être ouvert, avec les scripts externes autorisés (Préférences › "
+                                      "Système › Général).")),
+      [this] {
+        QList<Choice> choices;
+        for (double fps : frameRates()) choices.append({rateLabel(fps, true), fps});
+        const double stored = host().settings().timelineFPS;
+        if (!frameRates().contains(stored)) choices.append({rateLabel(stored, false), stored});
+        return choices;
+      },
+      [this] { return QVariant(host().settings().timelineFPS); },
+      [this](const QVariant& v) {
+        const double fps = v.toDouble();
+        change([fps](AppSettings& s) { s.timelineFPS = fps; });
+      });
+  rate_->setObjectName(QStringLiteral("timelineRate"));
+}
+
+void EditingPage::buildServer() {
+  serverHolder_ = new QWidget;
+  auto* holderColumn = new QVBoxLayout(serverHolder_);
+  holderColumn->setContentsMargins(0, 0, 0, 0);
+  fold_->content()->addWidget(serverHolder_);
+  // Nothing at all while Resolve is not installed.
+  const bool installed = services_.location ? location(LinkedApp::resolve).has_value() : host().resolveInstalled();
+  if (!installed || !services_.server) {
+    serverHolder_->hide();
+    return;
+  }
+  SettingsGroup* group = section(PlatformWords::apply(QStringLiteral(
+                                     "Serveur de projets Resolve (plusieurs ordinateurs sur le même projet)")),
+                                 holderColumn);
+  ResolveServer* server = services_.server;
+  gate_ =
+      new Shell::SetupGate(QStringLiteral("server.rack"), QStringLiteral("Serveur de projets DaVinci"),
+                           QStringLiteral("Une bibliothèque DaVinci commune et sa sauvegarde toutes les 30 minutes."),
+                           QStringLiteral("Configurer…"),
+                           [this, server] { return new ResolveServerPanel(host(), *server); });
+  gate_->setObjectName(QStringLiteral("resolveServerGate"));
+  addRow(group, gate_);
+  onRefresh([this] {
+    const AppSettings& s = host().settings();
+    const QString summary =
+        s.resolveServerRole == ResolveServerPlace::ceMac
+            ? PlatformWords::apply(QStringLiteral("Sur ce Mac."))
+            : PlatformWords::apply(QStringLiteral("Sur un autre Mac : ")) + s.resolveServerAddress + QLatin1Char('.');
+    gate_->setState(s.resolveServerRole != ResolveServerPlace::aucun, summary);
+  });
 }
 
 void EditingPage::showText(bool open) {

@@ -90,6 +90,11 @@ void SettingsWindow::setTemplateEditor(SectionMaker maker) {
   if (current_ == SettingsSection::montage) showPage(current_);
 }
 
+void SettingsWindow::setEditingServices(EditingPage::Services services) {
+  editing_ = std::move(services);
+  if (current_ == SettingsSection::montage) showPage(current_);
+}
+
 void SettingsWindow::setShootPage(ShootPages::Page page, SectionMaker maker) {
   shootPages_.insert(page, std::move(maker));
   if (current_ == SettingsSection::tournage) showPage(current_);
@@ -132,7 +137,7 @@ SettingsPage* SettingsWindow::makePage(SettingsSection section) {
     case SettingsSection::importer: return new ImportPage(host_);
     case SettingsSection::disques: return new DisksPage(host_, chooser_, projectsRow_);
     case SettingsSection::tournage: return new ShootContainer(host_, shootPages_);
-    case SettingsSection::montage: return new EditingPage(host_, chooser_, templateEditor_);
+    case SettingsSection::montage: return new EditingPage(host_, chooser_, templateEditor_, editing_);
     default: {
       auto* page = new GeneralPage(host_);
       for (const SectionMaker& make : maintenance_)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/screens/settings/editing_page.h"
 #include "app/screens/settings/settings_page.h"
 #include "app/settings/settings_section.h"
 #include "app/settings/shoot_pages.h"
@@ -35,6 +36,8 @@ class SettingsWindow : public QWidget {
   void setProjectsRow(SectionMaker maker) { projectsRow_ = std::move(maker); }
   // The folder template's tree on the editing page.
   void setTemplateEditor(SectionMaker maker);
+  // What the editing page asks of the editing applications.
+  void setEditingServices(EditingPage::Services services);
   // A sub-page of the shoot settings besides "Ce Mac".
   void setShootPage(ShootPages::Page page, SectionMaker maker);
 
@@ -57,6 +60,7 @@ class SettingsWindow : public QWidget {
   QList<SectionMaker> maintenance_;
   SectionMaker projectsRow_;
   SectionMaker templateEditor_;
+  EditingPage::Services editing_;
   QMap<ShootPages::Page, SectionMaker> shootPages_;
   QListWidget* sidebar_;
   QScrollArea* area_;
