@@ -64,6 +64,28 @@ bool projectServerInstalled(const QString& root) {
          executable(at(QStringLiteral("/usr/local/bin/postgres")));
 }
 
+QStringList openServerCommand(const QString& root) {
+  const QString r = QDir(root).absolutePath();
+  QString systemctl;
+  for (const QString& at : {QStringLiteral("/usr/bin/systemctl"), QStringLiteral("/bin/systemctl")})
+    if (executable(r + at)) {
+      systemctl = at;
+      break;
+    }
+  if (systemctl.isEmpty()) return {};
+  for (const QString& folder : {QStringLiteral("/etc/systemd/system"), QStringLiteral("/usr/lib/systemd/system"),
+                                QStringLiteral("/lib/systemd/system")}) {
+    const QDir units(r + folder);
+    // Debian's unit starts every cluster; Red Hat's carry the version.
+    if (units.exists(QStringLiteral("postgresql.service")))
+      return {systemctl, QStringLiteral("start"), QStringLiteral("postgresql.service")};
+    const QStringList versioned =
+        units.entryList({QStringLiteral("postgresql-*.service")}, QDir::Files, QDir::Name | QDir::Reversed);
+    if (!versioned.isEmpty()) return {systemctl, QStringLiteral("start"), versioned.first()};
+  }
+  return {};
+}
+
 bool resolveRunning(const QString& procRoot) {
   const QDir proc(procRoot);
   for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {

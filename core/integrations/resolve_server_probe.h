@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QStringList>
 #include <QString>
 
 #include <optional>
@@ -15,6 +16,9 @@ constexpr quint16 port = 5432;
 
 // A PostgreSQL server program under `root` (Debian, Red Hat and source-built places).
 bool projectServerInstalled(const QString& root = QStringLiteral("/"));
+// The command that starts the installed server's service (systemd asks for the right to do so); empty when no
+// PostgreSQL service is installed under `root`.
+QStringList openServerCommand(const QString& root = QStringLiteral("/"));
 // A process whose program is DaVinci Resolve's, under a /proc-like folder.
 bool resolveRunning(const QString& procRoot = QStringLiteral("/proc"));
 

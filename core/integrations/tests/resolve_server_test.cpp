@@ -227,6 +227,34 @@ TEST(ResolveServerProbe, TheServerIsFoundOnlyAsAnExecutableProgram) {
   }
 }
 
+TEST(ResolveServerProbe, TheServerIsStartedThroughItsServiceWhenThereIsOne) {
+  struct Case {
+    QStringList files;
+    QStringList command;
+  };
+  const QString start = QStringLiteral("start");
+  const QList<Case> cases{
+      {{}, {}},
+      {{QStringLiteral("usr/bin/systemctl")}, {}},                      // no unit
+      {{QStringLiteral("lib/systemd/system/postgresql.service")}, {}},  // no systemctl
+      {{QStringLiteral("usr/bin/systemctl"), QStringLiteral("lib/systemd/system/postgresql.service")},
+       {QStringLiteral("/usr/bin/systemctl"), start, QStringLiteral("postgresql.service")}},
+      {{QStringLiteral("bin/systemctl"), QStringLiteral("usr/lib/systemd/system/postgresql-15.service"),
+        QStringLiteral("usr/lib/systemd/system/postgresql-16.service")},
+       {QStringLiteral("/bin/systemctl"), start, QStringLiteral("postgresql-16.service")}},
+  };
+  for (const Case& c : cases) {
+    const QString root = makeTempDir(QStringLiteral("units"));
+    for (const QString& f : c.files) {
+      const QString file = root + QLatin1Char('/') + f;
+      ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+      ASSERT_TRUE(writeFile(file, "x"));
+      QFile(file).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+    EXPECT_EQ(ResolveServerProbe::openServerCommand(root), c.command) << c.files.join(u' ').toStdString();
+  }
+}
+
 TEST(ResolveServerProbe, ResolveRunsWhenAProcessIsItsProgram) {
   const auto proc = [](const QList<QPair<QString, QByteArray>>& processes) {
     const QString root = makeTempDir(QStringLiteral("proc"));
