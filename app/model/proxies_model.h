@@ -1,19 +1,20 @@
 #pragma once
 
 #include "app/editing/proxy_jobs.h"
+#include "core/events/project_sync.h"
+#include "core/ingest/ingest_plan.h"
 #include "core/volumes/volume_identity.h"
-#include "platform/notifier.h"
 
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class DisksModel;
 class ImportsModel;
 class LibraryModel;
-class ProjectsModel;
 class SettingsModel;
 class WindowModel;
 
@@ -26,17 +27,21 @@ class ProxiesModel : public QObject {
   struct Hooks {
     std::function<ResolvePrepRequest(const ResolvePrepRequest&)> sharedResolve;
     std::function<EditingApps::ResolveOutcome(const ResolvePrepRequest&)> runResolve;  // blocking, on a worker
-    std::function<void(const Notifier::Notification&)> notify;
-    std::function<std::optional<QString>(const QString& project)> projectFolder;  // on the work disk
   };
+  // The copy of the proxies; ProjectSync::run by default (tests put a failing disk in its place).
+  using Sync = std::function<ProjectSync::Result(const QString& source, const Destination& dest, const QString& folder,
+                                                 const MirrorSync::PathFilter& only)>;
 
   ProxiesModel(SettingsModel& settings, LibraryModel& library, DisksModel& disks, WindowModel& window,
                ImportsModel& imports, QObject* parent = nullptr);
   ~ProxiesModel() override;
-  void setHooks(Hooks hooks);
+  void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+  void setSync(Sync sync) { sync_ = std::move(sync); }
 
   // Where EditingApps::queueProxies goes.
   ProxyJobs& jobs() { return *jobs_; }
+  void queueProxies(const QString& projectFolder, const QStringList& relativePaths,
+                    const std::optional<ResolvePrepRequest>& request, std::function<void(const QString&)> report);
 
   // The chosen proxy disk while it is mounted.
   std::optional<VolumeIdentity> proxyDiskVolume() const;
@@ -48,7 +53,7 @@ class ProxiesModel : public QObject {
   const std::optional<QString>& proxyCopyRunning() const { return proxyCopyRunning_; }
   int proxyCopiesDone() const { return proxyCopiesDone_; }
 
-  // At start-up and on every mount.
+  // At start-up and on every mount: the proxies still missing for the last seven days' imports.
   void resumeProxies();
 
  signals:
@@ -61,6 +66,7 @@ class ProxiesModel : public QObject {
   WindowModel& window_;
   ImportsModel& imports_;
   Hooks hooks_;
+  Sync sync_;
   std::unique_ptr<ProxyJobs> jobs_;
   std::optional<QString> proxyCopyRunning_;
   int proxyCopiesDone_ = 0;

@@ -6,6 +6,7 @@
 #include "app/model/backups_model.h"
 #include "app/model/disks_model.h"
 #include "app/model/library_model.h"
+#include "app/model/proxies_model.h"
 #include "app/model/settings_model.h"
 #include "app/screens/projects/space_cache.h"
 #include "app/screens/shell/colour_dot.h"
@@ -419,6 +420,12 @@ void BackupsView::fillActions(QMenu* menu, const QString& project) {
   QAction* twice = menu->addAction(QStringLiteral("Faire la double sauvegarde"));
   connect(twice, &QAction::triggered, this,
           [this, project] { openPicker([this, project] { backups_.doubleBackup(project); }); });
+  if (proxies_)
+    if (const std::optional<VolumeIdentity> disk = proxies_->proxyDiskVolume()) {
+      QAction* copy = menu->addAction(QStringLiteral("Copier les nouveaux proxys sur %1").arg(disk->name));
+      copy->setEnabled(!proxies_->proxyCopyRunning());
+      connect(copy, &QAction::triggered, this, [this, project] { proxies_->copyProxies(project); });
+    }
   menu->addSeparator();
   QAction* end = menu->addAction(QStringLiteral("Fin de projet (archiver)…"));
   end->setEnabled(bool(endOfProject_));

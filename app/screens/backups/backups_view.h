@@ -14,6 +14,7 @@
 class BackupsModel;
 class DisksModel;
 class LibraryModel;
+class ProxiesModel;
 class QButtonGroup;
 class QCheckBox;
 class QLabel;
@@ -37,6 +38,8 @@ class BackupsView : public QWidget {
   // The request of an end-of-project archive, given by the archives when they are there; without it the menu item
   // is greyed out.
   void setEndOfProject(std::function<void(const QString& project)> request) { endOfProject_ = std::move(request); }
+  // The proxies' copy to the proxy disk, offered in each row's menu while that disk is connected.
+  void setProxies(ProxiesModel* proxies) { proxies_ = proxies; }
 
   // Reads the library's project disks, sizes and disk names again, off the main thread.
   void load();
@@ -79,6 +82,7 @@ class BackupsView : public QWidget {
   BackupsList::Filter filter_ = BackupsList::Filter::all;
   std::function<void()> pending_;
   std::function<void(const QString&)> endOfProject_;
+  ProxiesModel* proxies_ = nullptr;
   QPointer<BackupDiskPicker> picker_;
   int loadTicket_ = 0;
   int loadsDone_ = 0;

@@ -9,6 +9,7 @@
 #include "app/model/disks_model.h"
 #include "app/model/library_model.h"
 #include "app/model/projects_model.h"
+#include "app/model/proxies_model.h"
 #include "app/model/settings_model.h"
 #include "app/screens/projects/disk_choice.h"
 #include "app/screens/projects/new_project_sheet.h"
@@ -165,6 +166,11 @@ ProjectPanel::ProjectPanel(const Parts& parts, ImportScreenServices& services, Q
   doubleBackup_ = link(QString(), 12, storage_);
   doubleBackup_->setObjectName(QStringLiteral("doubleBackupButton"));
   storageColumn->addWidget(doubleBackup_);
+  proxyCopy_ = link(QString(), 12, storage_);
+  proxyCopy_->setObjectName(QStringLiteral("proxyCopyButton"));
+  helpAide(proxyCopy_, HelpTexts::proxyDisk());
+  aide(proxyCopy_, QStringLiteral("proxyDisk"));
+  storageColumn->addWidget(proxyCopy_);
   column->addWidget(storage_);
 
   auto* divider = new QFrame(panel);
@@ -225,6 +231,10 @@ ProjectPanel::ProjectPanel(const Parts& parts, ImportScreenServices& services, Q
   connect(doubleBackup_, &QPushButton::clicked, this, [this] {
     if (const std::optional<QString> p = parts_.cards.selectedProject()) parts_.backups.doubleBackup(*p);
   });
+  connect(proxyCopy_, &QPushButton::clicked, this, [this] {
+    if (const std::optional<QString> p = parts_.cards.selectedProject(); p && parts_.proxies)
+      parts_.proxies->copyProxies(*p);
+  });
   connect(workChoice_, &DiskChoice::chosen, this, [this](const std::optional<QString>& uuid) {
     if (uuid) parts_.cards.setChosenWorkUUID(uuid);
   });
@@ -248,6 +258,7 @@ ProjectPanel::ProjectPanel(const Parts& parts, ImportScreenServices& services, Q
   connect(&parts_.projects, &ProjectsModel::pendingBackupCountChanged, this, &ProjectPanel::schedule);
   connect(&parts_.projects, &ProjectsModel::singleCopiesChanged, this, &ProjectPanel::schedule);
   connect(space_, &SpaceCache::changed, this, &ProjectPanel::schedule);
+  if (parts_.proxies) connect(parts_.proxies, &ProxiesModel::changed, this, &ProjectPanel::schedule);
   connect(&services_, &ImportScreenServices::changed, this, &ProjectPanel::schedule);
   refresh();
 }
@@ -344,6 +355,15 @@ void ProjectPanel::refresh() {
     const bool twice = parts_.projects.singleCopies(*project) >= 1;
     doubleBackup_->setVisible(twice);
     if (twice) doubleBackup_->setText(QStringLiteral("Faire la double sauvegarde de ") + *project);
+    const std::optional<VolumeIdentity> proxyDisk =
+        parts_.proxies ? parts_.proxies->proxyDiskVolume() : std::optional<VolumeIdentity>();
+    proxyCopy_->setVisible(proxyDisk.has_value());
+    if (proxyDisk) {
+      const std::optional<QString>& running = parts_.proxies->proxyCopyRunning();
+      proxyCopy_->setText(running == *project ? QStringLiteral("Copie des proxys en cours…")
+                                              : QStringLiteral("Copier les nouveaux proxys sur ") + proxyDisk->name);
+      proxyCopy_->setEnabled(!running);
+    }
   } else {
     statusAskedFor_.clear();
   }

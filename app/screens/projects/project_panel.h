@@ -20,6 +20,7 @@ class LibraryModel;
 class Panel;
 class ProjectField;
 class ProjectsModel;
+class ProxiesModel;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -42,6 +43,7 @@ class ProjectPanel : public QWidget {
     LibraryModel& library;
     BackupsModel& backups;
     ArchivesModel& archives;
+    ProxiesModel* proxies = nullptr;  // the proxy copy's button, when given
   };
 
   ProjectPanel(const Parts& parts, ImportScreenServices& services, QWidget* parent = nullptr);
@@ -55,6 +57,7 @@ class ProjectPanel : public QWidget {
   QCheckBox* toBackUpBox() const { return toBackUp_; }
   QLabel* backupStatusLine() const { return backupStatus_; }
   QPushButton* doubleBackupButton() const { return doubleBackup_; }
+  QPushButton* proxyCopyButton() const { return proxyCopy_; }
   QPushButton* compareButton() const { return compareButton_; }
   QLabel* compareText() const { return compareText_; }
 
@@ -86,6 +89,7 @@ class ProjectPanel : public QWidget {
   QCheckBox* toBackUp_;
   QLabel* backupStatus_;
   QPushButton* doubleBackup_;
+  QPushButton* proxyCopy_;
   QString statusAskedFor_;  // the project, work disk and backup disk its backup status was last asked for
   QLabel* eventDisks_;
   DiskChoice* workChoice_;

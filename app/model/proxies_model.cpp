@@ -1,0 +1,181 @@
+#include "app/model/proxies_model.h"
+
+#include "app/editing/proxy_routing.h"
+#include "app/import/user_notices.h"
+#include "app/model/disks_model.h"
+#include "app/model/imports_model.h"
+#include "app/model/library_model.h"
+#include "app/model/settings_model.h"
+#include "app/model/window_model.h"
+#include "app/state/error_log.h"
+#include "common/vantel_error.h"
+#include "core/events/mirror_decision.h"
+#include "platform/async.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+
+namespace {
+
+struct CopyOutcome {
+  std::optional<ProjectSync::Result> result;
+  std::optional<QString> error;
+  // Differing proxies of the disk this run set aside before it stopped; nothing when that cannot be read.
+  std::optional<int> setAside = 0;
+};
+
+// The files under the project's "_SUPPRIMES/<stamp>…" folders of this run (stamps from its start on).
+std::optional<int> setAsideSince(const QString& projectOnDisk, const QString& startStamp) {
+  const QString root = projectOnDisk + QStringLiteral("/_SUPPRIMES");
+  if (!QFileInfo(projectOnDisk).isDir()) return std::nullopt;
+  int count = 0;
+  for (const QFileInfo& stamp : QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    if (stamp.fileName() < startStamp) continue;
+    QDirIterator it(stamp.filePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      it.next();
+      ++count;
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+ProxiesModel::ProxiesModel(SettingsModel& settings, LibraryModel& library, DisksModel& disks, WindowModel& window,
+                           ImportsModel& imports, QObject* parent)
+    : QObject(parent),
+      settings_(settings),
+      library_(library),
+      disks_(disks),
+      window_(window),
+      imports_(imports),
+      sync_([](const QString& source, const Destination& dest, const QString& folder,
+               const MirrorSync::PathFilter& only) { return ProjectSync::run(source, dest, folder, only); }) {
+  ProxyJobs::Host host;
+  host.settings = [this] { return settings_.settings(); };
+  host.proxyDiskHint = [this] { return proxyDiskHint(); };
+  host.report = [this](const QString& text) { window_.report(text); };
+  host.sharedResolve = [this](const ResolvePrepRequest& r) {
+    return hooks_.sharedResolve ? hooks_.sharedResolve(r) : r;
+  };
+  // Read on a worker: the hooks are set once, before the first import.
+  host.runResolve = [this](const ResolvePrepRequest& r) -> EditingApps::ResolveOutcome {
+    if (!hooks_.runResolve) return ResolvePrepError::failed(QStringLiteral("DaVinci Resolve n'est pas installé."));
+    return hooks_.runResolve(r);
+  };
+  jobs_ = std::make_unique<ProxyJobs>(std::move(host), this);
+  connect(jobs_.get(), &ProxyJobs::resumed, this, [](int count) {
+    UserNotice n;
+    n.title = QStringLiteral("Proxys repris");
+    n.body = QString::number(count) + QStringLiteral(" proxy(s) terminé(s) dans 8-PROXY.");
+    n.sound = QStringLiteral("Glass");
+    UserNotices::post(n);
+  });
+}
+
+ProxiesModel::~ProxiesModel() = default;
+
+void ProxiesModel::queueProxies(const QString& projectFolder, const QStringList& relativePaths,
+                                const std::optional<ResolvePrepRequest>& request,
+                                std::function<void(const QString&)> report) {
+  jobs_->queue(projectFolder, relativePaths, request, std::move(report));
+}
+
+std::optional<VolumeIdentity> ProxiesModel::proxyDiskVolume() const {
+  const std::optional<QString>& uuid = settings_.settings().proxyDiskUUID;
+  if (!uuid || uuid->isEmpty()) return std::nullopt;
+  return disks_.mounted(*uuid);
+}
+
+QString ProxiesModel::proxyDiskHint() const {
+  const std::optional<VolumeIdentity> disk = proxyDiskVolume();
+  if (!disk) return {};
+  return QStringLiteral(" · « Copier les nouveaux proxys » sur ") + disk->name +
+         QStringLiteral(" dans le panneau Projet");
+}
+
+void ProxiesModel::copyProxies(const QString& project) {
+  if (proxyCopyRunning_) return;
+  const std::optional<QString> source = disks_.projectFolderPath(project);
+  if (!source) return;
+  const std::optional<VolumeIdentity> disk = proxyDiskVolume();
+  if (!disk) return;
+  const std::optional<Destination> dest = disks_.destination(disk);
+  if (!dest) return;
+  proxyCopyRunning_ = project;
+  emit changed();
+  CopyCoordinator* copies = &imports_.copies();
+  Async::run(
+      this,
+      [sync = sync_, source = *source, dest = *dest, project, copies, uuid = disk->uuid] {
+        CopyOutcome out;
+        const QString start = MirrorDecision::stamp(QDateTime::currentDateTime());
+        try {
+          out.result = copies->run(QStringLiteral("proxys-") + project, CopyCoordinator::Kind::proxy,
+                                   QStringLiteral("Proxys de ") + project, {{uuid, project}},
+                                   [&] { return sync(source, dest, project, &ProxyRouting::isProxy); });
+          if (!out.result) out.error = QStringLiteral("une copie des mêmes proxys attend déjà");
+        } catch (const VantelError& e) {
+          out.error = e.description();
+        } catch (const std::exception& e) {
+          out.error = QString::fromLocal8Bit(e.what());
+        }
+        if (!out.result)
+          out.setAside = setAsideSince(QDir::cleanPath(dest.rootPath + QLatin1Char('/') + project), start);
+        return out;
+      },
+      [this, project, name = disk->name](const CopyOutcome& out) {
+        proxyCopyRunning_.reset();
+        ++proxyCopiesDone_;
+        if (out.result) {
+          UserNotice n;
+          n.title = QStringLiteral("Proxys de ") + project;
+          n.body =
+              QString::number(out.result->copied) + QStringLiteral(" proxy(s) copié(s) et vérifié(s) sur ") + name +
+              (out.result->failed.isEmpty()
+                   ? QStringLiteral(".")
+                   : QStringLiteral(", ") + QString::number(out.result->failed.size()) + QStringLiteral(" en échec."));
+          UserNotices::post(n);
+        } else {
+          ErrorLog::append(QStringLiteral("Copie des proxys de ") + project + QStringLiteral(" : ") +
+                           out.error.value_or(QString()));
+          const QString stopped =
+              QStringLiteral("Copie des proxys de ") + project + QStringLiteral(" arrêtée (disque débranché ?). ");
+          // The older version of a replaced proxy is kept aside, not lost, but the disk's proxy did change.
+          if (out.setAside == 0)
+            window_.report(stopped + QStringLiteral("Rien n'a été écrasé ; relance-la."));
+          else if (out.setAside)
+            window_.report(stopped + QString::number(*out.setAside) +
+                           QStringLiteral(" proxy(s) modifié(s) remplacé(s) sur ") + name +
+                           QStringLiteral(", l'ancienne version gardée dans _SUPPRIMES ; relance-la."));
+          else
+            window_.report(stopped + QStringLiteral("Des proxys modifiés ont peut-être été remplacés sur ") + name +
+                           QStringLiteral(" (anciennes versions dans _SUPPRIMES) ; relance-la."));
+        }
+        emit changed();
+      });
+}
+
+void ProxiesModel::resumeProxies() {
+  const AppSettings& s = settings_.settings();
+  if (!s.launchProxyGenerator || s.proxyEngine != ProxyEngine::ffmpeg || jobs_->resuming()) return;
+  const std::shared_ptr<AppDatabase> db = library_.db();
+  if (!db) return;
+  QSet<QString> mounted;
+  for (const VolumeIdentity& v : disks_.volumes()) mounted.insert(v.uuid);
+  // Reading the imports and testing each clip's proxy touch the disks: off the main thread.
+  Async::run(
+      this,
+      [db, mounted]() -> std::optional<QList<ProxyRouting::Pair>> {
+        try {
+          return ProxyJobs::missing(db->ingests(QDateTime::currentDateTime().addSecs(-7 * 24 * 3600)), mounted);
+        } catch (const std::exception&) {
+          return std::nullopt;  // a library that cannot be read: nothing is resumed
+        }
+      },
+      [this](const std::optional<QList<ProxyRouting::Pair>>& pairs) {
+        if (pairs && settings_.settings().launchProxyGenerator) jobs_->resume(*pairs);
+      });
+}
