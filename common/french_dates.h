@@ -19,6 +19,14 @@ inline QString day(const QDateTime& at) { return day(at.toLocalTime().date()); }
 // "16:36"
 inline QString time(const QDateTime& at) { return locale().toString(at.toLocalTime().time(), QStringLiteral("HH:mm")); }
 
+// "9 h 05", the hours and minutes of a list of lines.
+inline QString hourMinute(const QDateTime& at) {
+  return locale().toString(at.toLocalTime().time(), QStringLiteral("H 'h' mm"));
+}
+
+// "samedi 27 décembre 2026", a day in full.
+inline QString fullDay(const QDate& date) { return locale().toString(date, QStringLiteral("dddd d MMMM yyyy")); }
+
 // "27 déc. 2026 à 16:36"
 inline QString dayAndTime(const QDateTime& at) { return day(at) + QStringLiteral(" à ") + time(at); }
 

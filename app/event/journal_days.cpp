@@ -1,0 +1,14 @@
+#include "app/event/journal_days.h"
+
+#include <QMap>
+
+QList<JournalDay> journalDays(const QList<EventLogEntry>& log) {
+  QMap<QDate, QList<EventLogEntry>> byDay;
+  for (auto it = log.crbegin(); it != log.crend(); ++it) byDay[it->date.toLocalTime().date()].append(*it);
+  QList<JournalDay> days;
+  for (auto it = byDay.cend(); it != byDay.cbegin();) {
+    --it;
+    days.append(JournalDay{it.key(), it.value()});
+  }
+  return days;
+}
