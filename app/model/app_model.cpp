@@ -53,6 +53,7 @@ AppModel::AppModel(QObject* parent)
                        }});
   connect(&disks_, &DisksModel::volumeReady, archives_.get(), &ArchivesModel::volumeMounted);
   importController_ = std::make_unique<ImportController>(*this);
+  wireResolve();
   // The update center reads the settings and the card copies; what an interrupted install left goes now.
   UpdateCenter::Host updateHost;
   updateHost.settings = [this]() -> const AppSettings& { return settings_.settings(); };
@@ -178,6 +179,7 @@ void AppModel::startWithLibrary(const ImportsModel::SavedQueue& saved) {
   });
   ImportsModel::PeriodicJobs jobs;
   jobs.minute = [this] {
+    resolvePending_.follow();
     diskServices_->sleep().nightTick();
     archives_->pickEndOfProjectRequest();
   };
@@ -192,6 +194,7 @@ void AppModel::startWithLibrary(const ImportsModel::SavedQueue& saved) {
     diskServices_->share().shareIndex();
   };
   imports_.startHeartbeat(jobs);
+  resolvePending_.flush();  // what waited since the last run, when Resolve already runs
   diskServices_->copies().backupIndexIfDue();
   diskServices_->share().shareIndex();
 }

@@ -2,6 +2,7 @@
 
 #include "app/disks/disk_services.h"
 #include "app/disks/disks_host.h"
+#include "app/editing/desktop_editing_apps.h"
 #include "app/model/backups_model.h"
 #include "app/import/editing_apps.h"
 #include "app/import/import_host.h"
@@ -14,6 +15,7 @@
 #include "app/model/library_browser_model.h"
 #include "app/model/library_model.h"
 #include "app/model/projects_model.h"
+#include "app/model/resolve_pending_model.h"
 #include "app/model/settings_model.h"
 #include "app/model/thumbnails_model.h"
 #include "app/player/player_model.h"
@@ -70,6 +72,8 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   const BackupsModel& backupsModel() const { return backups_; }
   LibraryBrowserModel& libraryBrowser() { return browser_; }
   const LibraryBrowserModel& libraryBrowser() const { return browser_; }
+  ResolvePendingModel& resolvePendingModel() { return resolvePending_; }
+  DesktopEditingApps& desktopEditingApps() { return editingApps_; }
   // The pairing codes' store, made on first use: it moves codes the settings still hold into the keychain and
   // saves the settings without them. Start-up makes it once the keychain's values are read.
   TeamSecrets& team();
@@ -217,6 +221,8 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   void startWithLibrary(const ImportsModel::SavedQueue& saved);
   // A library that opened with damaged pages is said, with the latest copy of the memory to restore.
   void checkLibraryPages();
+  // Resolve's hooks and the pending preparations' host (app_model_resolve.cpp).
+  void wireResolve();
 
   // The parts, each built on the ones before it.
   SettingsModel settings_;
@@ -231,7 +237,8 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   BackupsModel backups_;
   ClipViewsModel clipViews_;
   LibraryBrowserModel browser_;
-  EditingApps editingApps_;
+  DesktopEditingApps editingApps_;
+  ResolvePendingModel resolvePending_{settings_};
   std::unique_ptr<TeamSecrets> team_;
   std::unique_ptr<DiskServices> diskServices_;
   // Before the controllers and after the parts it reads; its workers use the imports' copy coordinator.

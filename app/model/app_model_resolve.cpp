@@ -1,39 +1,55 @@
-// AppModel: the Resolve preparations that wait for their project to be opened.
+// AppModel: DaVinci Resolve, and the Resolve preparations that wait for their project to be opened.
 #include "app/model/app_model.h"
 
 #include "app/import/import_controller.h"
+#include "core/ingest/ingest_planner.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
-#include <QPointer>
 
-void AppModel::openPendingInResolve(const QString& project) {
-  const QMap<QString, ResolvePrepRequest>& table = settings_.resolvePending();
-  const auto it = table.constFind(project);
-  if (it == table.cend()) return;
-  ResolvePrepRequest request = *it;
-  request.onlyIfOpen.reset();
-  request.userAsked = true;
-  QPointer<AppModel> self(this);
-  importController_->runResolve(request, [self, project](const EditingApps::ResolveOutcome& outcome) {
-    if (!self) return;
-    if (std::holds_alternative<QString>(outcome)) {
-      QMap<QString, ResolvePrepRequest> pending = self->settings_.resolvePending();
-      pending.remove(project);
-      self->settings_.setResolvePending(pending);
-      return;
-    }
-    const ResolvePrepError& error = std::get<ResolvePrepError>(outcome);
-    if (error.kind() == ResolvePrepError::Kind::needsLibrary) {
-      if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        gui->clipboard()->clear();
-        gui->clipboard()->setText(error.path());
-      }
-      self->report(
-          QStringLiteral("Ajoute la bibliothèque du projet dans Resolve (Bibliothèques de projets ▸ + "
-                         "Ajouter, le chemin est copié), puis clique à nouveau."));
-      return;
-    }
-    self->report(QStringLiteral("Resolve : ") + error.description());
+void AppModel::openPendingInResolve(const QString& project) { resolvePending_.openNow(project); }
+
+void AppModel::wireResolve() {
+  editingApps_.applySettings(settings_.settings().resolveConfigFolder, settings_.settings().resolveFolders);
+  connect(&settings_, &SettingsModel::applying, this, [this](const AppSettings&) {
+    editingApps_.applySettings(settings_.settings().resolveConfigFolder, settings_.settings().resolveFolders);
   });
+  editingApps_.hooks().addResolvePending = [this](const ResolvePrepRequest& request) { resolvePending_.add(request); };
+
+  ResolvePendingModel::Host host;
+  const std::shared_ptr<const ResolveRunner> runner = editingApps_.resolve();
+  host.resolveReady = [runner] { return runner->ready(); };
+  host.run = [runner](const ResolvePrepRequest& request) { return runner->run(request); };
+  host.sharedResolve = [this](const ResolvePrepRequest& request) { return editingApps_.sharedResolve(request); };
+  host.report = [this](const QString& text) { report(text); };
+  host.copyPath = [](const QString& path) {
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+      gui->clipboard()->clear();
+      gui->clipboard()->setText(path);
+    }
+  };
+  host.timelineWidth = [this] { return settings_.settings().timelineWidth; };
+  host.timelineHeight = [this] { return settings_.settings().timelineHeight; };
+  host.timelineFPS = [this] { return settings_.settings().timelineFPS; };
+  host.follow = [this]() -> std::optional<ResolvePendingModel::Follow> {
+    const auto busy = [](const ImportJob& j) { return j.unfinished(); };
+    if (std::any_of(jobs().cbegin(), jobs().cend(), busy)) return std::nullopt;
+    if (const std::optional<EventRecord>& ev = event()) {
+      for (const VolumeIdentity& volume : volumes())
+        if (volume.uuid == ev->workUUID)
+          if (const auto root = destination(volume))
+            return ResolvePendingModel::Follow{ev->project, QDir(root->rootPath).filePath(ev->project)};
+      return std::nullopt;
+    }
+    const std::optional<QString>& project = selectedProject();
+    if (!project) return std::nullopt;
+    const std::optional<Destination> root = destination(work());
+    if (!root) return std::nullopt;
+    QString folder = QDir(root->rootPath).filePath(*project);
+    const std::optional<QString> base = IngestPlanner::base(effectiveTemplate(project, false));
+    if (base && !base->isEmpty()) folder = QDir(folder).filePath(*base);
+    return ResolvePendingModel::Follow{*project, folder};
+  };
+  resolvePending_.setHost(std::move(host));
 }

@@ -1,7 +1,7 @@
 #include "app/model/settings_model.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
+#include "app/state/error_log.h"
+
 #include <QSettings>
 #include <QSysInfo>
 
@@ -9,23 +9,19 @@ namespace {
 
 const QString kResolvePendingKey = QStringLiteral("resolvePending");
 
-QMap<QString, ResolvePrepRequest> readResolvePending() {
-  QMap<QString, ResolvePrepRequest> pending;
-  const QJsonDocument doc = QJsonDocument::fromJson(QSettings().value(kResolvePendingKey).toByteArray());
-  const QJsonObject o = doc.object();
-  for (auto it = o.begin(); it != o.end(); ++it) {
-    const std::optional<ResolvePrepRequest> r =
-        it.value().isObject() ? ResolvePrepRequest::fromJson(it.value().toObject()) : std::nullopt;
-    if (!r) return {};  // the map decodes as a whole or not at all
-    pending.insert(it.key(), *r);
-  }
-  return pending;
+ResolvePendingTable readResolvePending() {
+  return ResolvePendingTable::decode(QSettings().value(kResolvePendingKey).toByteArray());
 }
 
 }  // namespace
 
 SettingsModel::SettingsModel(QObject* parent)
-    : QObject(parent), settings_(AppSettings::load()), resolvePending_(readResolvePending()) {}
+    : QObject(parent), settings_(AppSettings::load()), pendingTable_(readResolvePending()) {
+  resolvePending_ = pendingTable_.entries;
+  for (auto it = pendingTable_.unreadable.begin(); it != pendingTable_.unreadable.end(); ++it)
+    ErrorLog::append(QStringLiteral("Resolve : la préparation en attente de « ") + it.key() +
+                     QStringLiteral(" » est illisible ; elle est gardée telle quelle, les autres restent en attente."));
+}
 
 QString SettingsModel::editorName() const {
   QString name = settings_.editorName.trimmed();
@@ -59,8 +55,8 @@ void SettingsModel::react(const AppSettings& old) {
 void SettingsModel::setResolvePending(const QMap<QString, ResolvePrepRequest>& pending) {
   const bool changed = resolvePending_ != pending;
   resolvePending_ = pending;
-  QJsonObject o;
-  for (auto it = pending.begin(); it != pending.end(); ++it) o.insert(it.key(), it.value().toJson());
-  QSettings().setValue(kResolvePendingKey, QJsonDocument(o).toJson(QJsonDocument::Compact));
+  pendingTable_.entries = pending;
+  for (auto it = pending.begin(); it != pending.end(); ++it) pendingTable_.unreadable.remove(it.key());
+  QSettings().setValue(kResolvePendingKey, pendingTable_.encode());
   if (changed) emit resolvePendingChanged();
 }

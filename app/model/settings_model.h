@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/state/app_settings.h"
+#include "core/integrations/resolve_pending_table.h"
 #include "core/integrations/resolve_prep_request.h"
 
 #include <QMap>
@@ -42,4 +43,5 @@ class SettingsModel : public QObject {
 
   AppSettings settings_;
   QMap<QString, ResolvePrepRequest> resolvePending_;
+  ResolvePendingTable pendingTable_;  // with the entries that did not read back, written back unchanged
 };

@@ -37,8 +37,12 @@ bool ResolvePlaces::running() const {
     if (!cmdline.open(QIODevice::ReadOnly)) continue;
     // "sh /opt/resolve/bin/resolve": the first two words, the program or the interpreter and its script.
     const QList<QByteArray> words = cmdline.read(8192).split('\0');
-    for (qsizetype i = 0; i < std::min<qsizetype>(2, words.size()); ++i)
-      if (!words[i].isEmpty() && QFileInfo(QString::fromLocal8Bit(words[i])).canonicalFilePath() == wanted) return true;
+    const QString cwd = QFileInfo(base + QStringLiteral("/cwd")).symLinkTarget();
+    for (qsizetype i = 0; i < std::min<qsizetype>(2, words.size()); ++i) {
+      if (words[i].isEmpty()) continue;
+      const QString word = QString::fromLocal8Bit(words[i]);
+      if (QFileInfo(QDir(cwd).filePath(word)).canonicalFilePath() == wanted) return true;
+    }
   }
   return false;
 }
