@@ -270,3 +270,21 @@ TEST(ResolveRunner, TheLastLineDecides) {
        })
     EXPECT_EQ(describe(ResolveRunner::fromOutput(c.output, c.status)), c.expected) << c.output;
 }
+
+TEST(ResolveRunner, ABackupSavesTheOpenProjectIntoItsOwnProjectFolder) {
+  Fixture f;
+  f.running = true;
+  ASSERT_TRUE(writeFile(f.log + "/state.json", R"({"current": "P-A", "database": null, "projects": {"P-A":
+      {"settings": {}, "bins": {}, "keywords": {}, "proxies": {}, "colours": {}}}})"));
+  const QString work = makeTempDir(QStringLiteral("work"));
+  const QDateTime at(QDate(2026, 12, 27), QTime(21, 5, 59));
+  const auto outcome = f.runner().backup({{"P-A", work + "/P-A"}, {"P-B", work + "/P-B"}}, at);
+  EXPECT_EQ(describe(outcome), QStringLiteral("ok: projet « P-A » sauvegardé (P-A_2026-12-27_21-05.drp)."));
+  const QList<QJsonObject> sent = ResolveStub::requests(f.log);
+  ASSERT_EQ(sent.size(), 1);
+  EXPECT_EQ(sent[0], QJsonObject({{"stamp", "2026-12-27_21-05"},
+                                  {"projects", QJsonObject({{"P-A", work + "/P-A/1-PROJET/BACKUPS RESOLVE"},
+                                                            {"P-B", work + "/P-B/1-PROJET/BACKUPS RESOLVE"}})}}));
+  EXPECT_EQ(readFile(work + "/P-A/1-PROJET/BACKUPS RESOLVE/P-A_2026-12-27_21-05.drp"), "P-A");
+  EXPECT_FALSE(QFileInfo::exists(work + "/P-B"));
+}
