@@ -83,7 +83,8 @@ VantelApp::VantelApp() {
   lendCardViews(importServices_->views, importParts(*model_), *importServices_);
   ProjectViews::install(importServices_->views,
                         {model_->settingsModel(), model_->cardsModel(), model_->projectsModel(), model_->disksModel(),
-                         model_->libraryModel(), model_->backupsModel(), model_->archivesModel()},
+                         model_->libraryModel(), model_->backupsModel(), model_->archivesModel(),
+                         &model_->proxiesModel()},
                         *importServices_);
   importServices_->views.shootReturnSheet = [this](QWidget* parent) -> QDialog* {
     return new ShootReturnSheet(model_->settingsModel(), model_->disksModel(), model_->archivesModel(), parent);
@@ -271,6 +272,7 @@ void VantelApp::wireWindow() {
     auto* view =
         new BackupsView(model_->settingsModel(), model_->libraryModel(), model_->disksModel(), model_->backupsModel());
     view->setEndOfProject([this](const QString& project) { model_->archivesModel().requestEndOfProject(project); });
+    view->setProxies(&model_->proxiesModel());
     return view;
   });
   root.registerView(RootView::View::libraryView, [this] {

@@ -54,6 +54,7 @@ AppModel::AppModel(QObject* parent)
   connect(&disks_, &DisksModel::volumeReady, archives_.get(), &ArchivesModel::volumeMounted);
   importController_ = std::make_unique<ImportController>(*this);
   wireResolve();
+  wireProxies();
   // The update center reads the settings and the card copies; what an interrupted install left goes now.
   UpdateCenter::Host updateHost;
   updateHost.settings = [this]() -> const AppSettings& { return settings_.settings(); };
@@ -176,6 +177,7 @@ void AppModel::startWithLibrary(const ImportsModel::SavedQueue& saved) {
     diskServices_->share().findSharedFolder();
     intake_->checkArchiveReminders();
     backups_.completePendingBackups();
+    proxies_.resumeProxies();
   });
   ImportsModel::PeriodicJobs jobs;
   jobs.minute = [this] {

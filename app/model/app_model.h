@@ -15,6 +15,7 @@
 #include "app/model/library_browser_model.h"
 #include "app/model/library_model.h"
 #include "app/model/projects_model.h"
+#include "app/model/proxies_model.h"
 #include "app/model/resolve_pending_model.h"
 #include "app/model/settings_model.h"
 #include "app/model/thumbnails_model.h"
@@ -74,6 +75,7 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   const LibraryBrowserModel& libraryBrowser() const { return browser_; }
   ResolvePendingModel& resolvePendingModel() { return resolvePending_; }
   DesktopEditingApps& desktopEditingApps() { return editingApps_; }
+  ProxiesModel& proxiesModel() { return proxies_; }
   // The pairing codes' store, made on first use: it moves codes the settings still hold into the keychain and
   // saves the settings without them. Start-up makes it once the keychain's values are read.
   TeamSecrets& team();
@@ -223,6 +225,8 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   void checkLibraryPages();
   // Resolve's hooks and the pending preparations' host (app_model_resolve.cpp).
   void wireResolve();
+  // The proxy jobs' hooks and their resumption on mounts (app_model_proxies.cpp).
+  void wireProxies();
 
   // The parts, each built on the ones before it.
   SettingsModel settings_;
@@ -239,6 +243,7 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   LibraryBrowserModel browser_;
   DesktopEditingApps editingApps_;
   ResolvePendingModel resolvePending_{settings_};
+  ProxiesModel proxies_{settings_, library_, disks_, window_, imports_};
   std::unique_ptr<TeamSecrets> team_;
   std::unique_ptr<DiskServices> diskServices_;
   // Before the controllers and after the parts it reads; its workers use the imports' copy coordinator.
