@@ -8,6 +8,7 @@
 #include "app/screens/shell/section_label.h"
 #include "app/screens/shell/theme.h"
 #include "common/french_dates.h"
+#include "common/platform_words.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -57,8 +58,9 @@ EventJournalView::EventJournalView(QWidget* parent) : QWidget(parent) {
   auto* header = new QVBoxLayout;
   header->setSpacing(2);
   header->addWidget(Theme::label(QStringLiteral("Journal de l'événement"), {24, QFont::Bold}, page.page));
-  header->addWidget(Theme::label(QStringLiteral("Tout ce qui s'est passé depuis le début : cartes, copies, disques "
-                                                "branchés ou débranchés, décisions. Gardé sur le Mac."),
+  header->addWidget(Theme::label(PlatformWords::apply(
+                                     QStringLiteral("Tout ce qui s'est passé depuis le début : cartes, copies, disques "
+                                                    "branchés ou débranchés, décisions. Gardé sur le Mac.")),
                                  {12, QFont::Normal, Theme::secondary(), true}, page.page));
   page.column->addLayout(header);
   page_ = page.page;

@@ -21,6 +21,7 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("externaldrive.fill"), QStringLiteral("hdd-fill")},
       {QStringLiteral("externaldrive.fill.badge.checkmark"), QStringLiteral("hdd-fill")},
       {QStringLiteral("clock.fill"), QStringLiteral("clock-fill")},
+      {QStringLiteral("laptopcomputer"), QStringLiteral("laptop")},
       {QStringLiteral("xmark.octagon.fill"), QStringLiteral("x-octagon-fill")},
       {QStringLiteral("externaldrive.badge.plus"), QStringLiteral("hdd")},
       {QStringLiteral("externaldrive.connected.to.line.below"), QStringLiteral("hdd-network")},

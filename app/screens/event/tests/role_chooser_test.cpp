@@ -1,0 +1,73 @@
+#include "app/screens/event/role_chooser.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Chooser {
+  QList<StationRole> picks;
+  RoleChooser view;
+  explicit Chooser(StationRole role) : view(role, [this](StationRole r) { picks.append(r); }) {
+    view.resize(640, 480);
+    view.show();
+    QApplication::processEvents();
+  }
+  void click(QAbstractButton* b) {
+    QTest::mouseClick(b, Qt::LeftButton);
+    QApplication::processEvents();
+  }
+};
+
+TEST(RoleChooser, SeveralOpensTheSecondQuestionAndPicksCentralOnlyFromAlone) {
+  Chooser c(StationRole::seul);
+  EXPECT_TRUE(c.view.alone()->selected());
+  EXPECT_FALSE(c.view.several()->selected());
+  EXPECT_FALSE(c.view.central()->isVisible());
+  c.click(c.view.several());
+  EXPECT_EQ(c.picks, QList<StationRole>{StationRole::central});
+  EXPECT_TRUE(c.view.central()->isVisible());
+  EXPECT_TRUE(c.view.several()->selected());
+  c.view.setRole(StationRole::central);
+  EXPECT_TRUE(c.view.central()->selected());
+  c.click(c.view.station());
+  EXPECT_EQ(c.picks.last(), StationRole::monteur);
+
+  // With several computers already, "Plusieurs" keeps the role and only shows the second question.
+  Chooser station(StationRole::monteur);
+  EXPECT_TRUE(station.view.central()->isVisible());
+  EXPECT_TRUE(station.view.station()->selected());
+  station.click(station.view.several());
+  EXPECT_TRUE(station.picks.isEmpty());
+}
+
+TEST(RoleChooser, AloneAndArchiveOnlyArePickedAndTheSecondQuestionFadesAway) {
+  Chooser c(StationRole::central);
+  c.click(c.view.alone());
+  EXPECT_EQ(c.picks, QList<StationRole>{StationRole::seul});
+  c.view.setRole(StationRole::seul);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !c.view.central()->isVisible(); }, 2000));
+  EXPECT_TRUE(c.view.alone()->selected());
+  c.click(c.view.archiveOnly());
+  EXPECT_EQ(c.picks.last(), StationRole::stationArchive);
+  // An archive station shows one computer: the archive station is not a computer of the shoot's network.
+  c.view.setRole(StationRole::stationArchive);
+  EXPECT_FALSE(c.view.alone()->selected());
+  EXPECT_FALSE(c.view.several()->selected());
+}
+
+TEST(RoleChooser, CardsAreReachedAndPickedWithTheKeyboard) {
+  Chooser c(StationRole::seul);
+  c.view.alone()->setFocus();
+  QTest::keyClick(c.view.alone(), Qt::Key_Tab);
+  ASSERT_TRUE(c.view.several()->hasFocus());
+  QTest::keyClick(c.view.several(), Qt::Key_Space);
+  EXPECT_EQ(c.picks, QList<StationRole>{StationRole::central});
+  QApplication::processEvents();
+  QTest::keyClick(c.view.several(), Qt::Key_Tab);
+  EXPECT_TRUE(c.view.central()->hasFocus()) << "the second question's cards come next";
+}
+
+}  // namespace
