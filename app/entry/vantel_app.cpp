@@ -33,6 +33,9 @@
 #include "app/screens/settings/model_settings_host.h"
 #include "app/screens/settings/qt_folder_chooser.h"
 #include "app/screens/settings/settings_window.h"
+#include "app/screens/editing/davinci_connect_view.h"
+#include "app/editing/proxy_generator_launcher.h"
+#include "app/editing/resolve_runner.h"
 #include "app/screens/shell/main_window.h"
 #include "app/screens/shell/tray_notices.h"
 #include "app/screens/updates/update_settings_section.h"
@@ -206,6 +209,22 @@ void VantelApp::openSettings() {
     });
     settingsWindow_->setTemplateEditor(
         [this](QWidget* parent) { return new TemplateTreeEditor(model_->settingsModel(), parent); });
+    // The editing page asks the editing applications; the shoot's DaVinci link has its sub-page.
+    EditingPage::Services editing;
+    editing.location = [this](LinkedApp app) -> std::optional<QString> {
+      if (app != LinkedApp::resolve) return LinkedApps::url(app);
+      if (!model_->editingApps().resolveInstalled()) return std::nullopt;
+      return model_->desktopEditingApps().resolve()->places().program();
+    };
+    editing.captureOneInstalled = [this] { return model_->editingApps().captureOneInstalled(); };
+    editing.proxyGenerator = [] { return ProxyGeneratorLauncher().appURL(); };
+    editing.setResolveFolders = [](const QStringList& folders) { ResolveRunner::setEnabledFolders(folders); };
+    editing.server = &model_->resolveServer();
+    settingsWindow_->setEditingServices(std::move(editing));
+    settingsWindow_->setShootPage(ShootPages::Page::sousProjets, [this](QWidget* parent) {
+      return new DaVinciConnectView(model_->settingsModel(), model_->resolveServer(),
+                                    DaVinciConnectView::systemActions(), parent);
+    });
     settingsWindow_->setMaintenanceSections({
         [this](QWidget* parent) {
           return new HealthSection([this]() -> const AppSettings& { return model_->settings(); }, parent);
