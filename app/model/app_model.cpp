@@ -53,6 +53,7 @@ AppModel::AppModel(QObject* parent)
                        }});
   connect(&disks_, &DisksModel::volumeReady, archives_.get(), &ArchivesModel::volumeMounted);
   importController_ = std::make_unique<ImportController>(*this);
+  wireResolveServer();
   wireResolve();
   wireProxies();
   // The update center reads the settings and the card copies; what an interrupted install left goes now.
@@ -196,6 +197,7 @@ void AppModel::startWithLibrary(const ImportsModel::SavedQueue& saved) {
     diskServices_->share().shareIndex();
   };
   imports_.startHeartbeat(jobs);
+  resolveServer_->start(imports_.heartbeat());
   resolvePending_.flush();  // what waited since the last run, when Resolve already runs
   diskServices_->copies().backupIndexIfDue();
   diskServices_->share().shareIndex();

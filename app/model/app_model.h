@@ -15,6 +15,7 @@
 #include "app/model/library_browser_model.h"
 #include "app/model/library_model.h"
 #include "app/model/projects_model.h"
+#include "app/editing/resolve_server.h"
 #include "app/model/proxies_model.h"
 #include "app/model/resolve_pending_model.h"
 #include "app/model/settings_model.h"
@@ -73,6 +74,8 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   const BackupsModel& backupsModel() const { return backups_; }
   LibraryBrowserModel& libraryBrowser() { return browser_; }
   const LibraryBrowserModel& libraryBrowser() const { return browser_; }
+  // This computer's place around a shared Resolve project server.
+  ResolveServer& resolveServer() { return *resolveServer_; }
   ResolvePendingModel& resolvePendingModel() { return resolvePending_; }
   DesktopEditingApps& desktopEditingApps() { return editingApps_; }
   ProxiesModel& proxiesModel() { return proxies_; }
@@ -223,6 +226,7 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   void startWithLibrary(const ImportsModel::SavedQueue& saved);
   // A library that opened with damaged pages is said, with the latest copy of the memory to restore.
   void checkLibraryPages();
+  void wireResolveServer();
   // Resolve's hooks and the pending preparations' host (app_model_resolve.cpp).
   void wireResolve();
   // The proxy jobs' hooks and their resumption on mounts (app_model_proxies.cpp).
@@ -244,6 +248,7 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   DesktopEditingApps editingApps_;
   ResolvePendingModel resolvePending_{settings_};
   ProxiesModel proxies_{settings_, library_, disks_, window_, imports_};
+  std::unique_ptr<ResolveServer> resolveServer_;
   std::unique_ptr<TeamSecrets> team_;
   std::unique_ptr<DiskServices> diskServices_;
   // Before the controllers and after the parts it reads; its workers use the imports' copy coordinator.
