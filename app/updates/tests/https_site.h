@@ -3,15 +3,19 @@
 // A local update site for tests: python's http.server over TLS with a certificate made here by openssl for
 // "localhost", on a loopback port. It serves the files of its folder; "/detour/<name>" redirects to the same file
 // on 127.0.0.1 (another host name for the same loopback), "/ici/<name>" to the same file on localhost, and
-// "/lent/<name>" serves it two seconds late.
+// "/lent/<name>" serves it two seconds late. The server is started by our spawner: QProcess's vfork-style start
+// shares the test's memory with a child that ThreadSanitizer does not know of, which breaks its view of every thread.
+#include "platform/child_process.h"
 #include "tests/support/test_support.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QSslCertificate>
+#include <QStandardPaths>
 #include <QString>
 #include <QUrl>
 
+#include <csignal>
+#include <memory>
 #include <stdexcept>
 
 class HttpsSite {
@@ -52,16 +56,15 @@ server.socket = context.wrap_socket(server.socket, server_side=True)
 print(server.server_port, flush=True)
 server.serve_forever()
 )PY");
-    server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server_.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, dir_, cert, key});
-    if (!server_.waitForStarted() || !vantel::test::waitUntil([&] { return server_.canReadLine(); }, 30000))
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty()) throw std::runtime_error("python3 not found");
+    server_ = std::make_unique<ChildProcess>(python, QStringList{QStringLiteral("-c"), script, dir_, cert, key});
+    QByteArray line;
+    if (server_->readUntil(line, "\n", 0, ChildProcess::deadlineAfter(30)) != ChildProcess::Read::marker)
       throw std::runtime_error("the test site did not start");
-    port_ = server_.readLine().trimmed().toInt();
+    port_ = line.trimmed().toInt();
   }
-  ~HttpsSite() {
-    server_.kill();
-    server_.waitForFinished();
-  }
+  ~HttpsSite() { server_->signalGroup(SIGKILL); }  // the destructor reaps it
 
   QString folder() const { return dir_; }
   QList<QSslCertificate> authority() const { return authority_; }
@@ -74,6 +77,6 @@ server.serve_forever()
  private:
   QString dir_;
   QList<QSslCertificate> authority_;
-  QProcess server_;
+  std::unique_ptr<ChildProcess> server_;
   int port_ = 0;
 };

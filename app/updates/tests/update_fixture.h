@@ -8,9 +8,9 @@
 #include "core/updates/tests/package_maker.h"
 
 #include <QJsonDocument>
-#include <QProcess>
 
 #include <csignal>
+#include <memory>
 
 class UpdateRoad {
  public:
@@ -44,19 +44,18 @@ class UpdateRoad {
     vantel::test::writeFile(config.layout.tree + QStringLiteral("/share/vantel-studio/version.json"),
                             R"({"id": "studio.vantel.VantelStudio", "build": 40})");
 
-    app_.start(QStringLiteral("sleep"), {QStringLiteral("120")});
-    app_.waitForStarted();
+    app_ = std::make_unique<ChildProcess>(QStringLiteral("/bin/sleep"), QStringList{QStringLiteral("120")});
     host.settings = [this]() -> const AppSettings& { return settings; };
     host.changeSettings = [this](const std::function<void(AppSettings&)>& change) { change(settings); };
     host.copyRunning = [this] { return copyRunning; };
     host.quit = [this] {
       ++quits;
-      app_.kill();
-      app_.waitForFinished();
+      app_->signalGroup(SIGKILL);
+      app_->waitForExit(ChildProcess::deadlineAfter(30));
     };
     host.openUrl = [this](const QUrl& url) { opened.append(url); };
     host.report = [this](const QString& text) { reports.append(text); };
-    host.processId = [this] { return qint64(app_.processId()); };
+    host.processId = [this] { return qint64(app_->pid()); };
   }
   ~UpdateRoad() {
     for (const QByteArray& line : vantel::test::readFile(marks).split('\n'))
@@ -86,7 +85,7 @@ class UpdateRoad {
   UpdateAnnouncement offer(const QString& address, qint64 build, const QString& programBody,
                            const QJsonArray& extra = {}) const {
     QJsonArray entries = package::tree(build, programBody);
-    for (const QJsonValue& e : extra) entries.append(e);
+    for (const QJsonValue e : extra) entries.append(e);
     const QString name = address.section(u'/', -1);
     package::make(site.folder() + u'/' + name, entries);
     UpdateAnnouncement a;
@@ -123,5 +122,5 @@ class UpdateRoad {
   QString base_ = vantel::test::makeTempDir(QStringLiteral("road"));
   QString keyFile_;
   QByteArray publicKey_;
-  QProcess app_;
+  std::unique_ptr<ChildProcess> app_;  // started by our spawner, as the test site
 };
