@@ -1,5 +1,6 @@
 # make run: set up, Release build, start the application.  make test: set up, Debug build, every test
 # (SANITIZE=1: AddressSanitizer in build/asan; SANITIZE=thread: ThreadSanitizer in build/tsan).
+# make tidy: clang-tidy over the tree from build/debug's compile commands (scripts/check-tidy); not part of make test.
 NPROC := $(shell nproc 2>/dev/null || echo 4)
 JOBS ?= $(NPROC)
 
@@ -14,7 +15,7 @@ TEST_DIR := build/debug
 TEST_FLAGS := -DCMAKE_BUILD_TYPE=Debug
 endif
 
-.PHONY: deps build run test bench clean
+.PHONY: deps build run test bench tidy clean
 
 deps:
 	@scripts/install-deps
@@ -40,6 +41,10 @@ test: deps $(TEST_DIR)/build.ninja
 
 bench: build
 	cmake --build build -j $(JOBS) --target benchmarks
+
+tidy:
+	@[ -f build/debug/build.ninja ] || cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug
+	scripts/check-tidy build/debug
 
 clean:
 	rm -rf build

@@ -462,9 +462,12 @@ QList<FileRow> AppDatabase::search(const QString& text, const SearchFilters& fil
   const QString walk = QStringLiteral(" FROM file INDEXED BY ") +
                        (byDate ? QStringLiteral("file_present_date") : QStringLiteral("file_name_size")) + present;
 
-  const auto [fileColumns, volumeColumns] = queue_->read([](DatabaseConnection& db) {
+  // Plain variables rather than a structured binding: the lambda below captures them, which clang refuses.
+  const std::pair<int, int> columns = queue_->read([](DatabaseConnection& db) {
     return std::pair(columnCount(db, "PRAGMA table_info(file)"), columnCount(db, "PRAGMA table_info(volume)"));
   });
+  const int fileColumns = columns.first;
+  const int volumeColumns = columns.second;
 
   return queue_->readBeside(DatabaseQueue::maxReaders - 1, [&](DatabaseConnection& db,
                                                                const std::vector<DatabaseConnection*>& helpers) {
