@@ -7,13 +7,16 @@
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
+#include <QSettings>
 
 void AppModel::openPendingInResolve(const QString& project) { resolvePending_.openNow(project); }
 
 void AppModel::wireResolve() {
-  editingApps_.applySettings(settings_.settings().resolveConfigFolder, settings_.settings().resolveFolders);
-  connect(&settings_, &SettingsModel::applying, this, [this](const AppSettings&) {
-    editingApps_.applySettings(settings_.settings().resolveConfigFolder, settings_.settings().resolveFolders);
+  // Resolve's configuration folder is the vendor's unless this computer's preferences name another one.
+  const QString config = QSettings().value(QStringLiteral("resolveConfigFolder")).toString();
+  editingApps_.applySettings(config, settings_.settings().resolveFolders);
+  connect(&settings_, &SettingsModel::applying, this, [this, config](const AppSettings&) {
+    editingApps_.applySettings(config, settings_.settings().resolveFolders);
   });
   editingApps_.hooks().addResolvePending = [this](const ResolvePrepRequest& request) { resolvePending_.add(request); };
 

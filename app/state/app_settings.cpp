@@ -126,7 +126,6 @@ void visit(Settings& s, F&& f) {
   f(QStringLiteral("resolveServerLibrary"), s.resolveServerLibrary);
   f(QStringLiteral("resolveBackup"), s.resolveBackup);
   f(QStringLiteral("lastResolveBackup"), s.lastResolveBackup);
-  f(QStringLiteral("resolveConfigFolder"), s.resolveConfigFolder);
   f(QStringLiteral("openCaptureOne"), s.openCaptureOne);
   f(QStringLiteral("captureOneStyle"), s.captureOneStyle);
   f(QStringLiteral("openLightroom"), s.openLightroom);

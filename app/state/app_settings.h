@@ -91,7 +91,6 @@ struct AppSettings {
   QString resolveServerAddress;
   QString resolveServerLibrary = QStringLiteral("Vantel");
   bool resolveBackup = true;
-  QString resolveConfigFolder;  // DaVinci Resolve's configuration folder; "" for the vendor's
   std::optional<QDateTime> lastResolveBackup;
   bool openCaptureOne = false;
   QString captureOneStyle;
