@@ -1,0 +1,175 @@
+#include "core/team/team_invitation.h"
+
+#include "core/team/team_client.h"
+
+#include <QUrlQuery>
+
+#include <openssl/evp.h>
+
+namespace TeamInvitation {
+
+namespace {
+
+const QByteArray salt = QByteArrayLiteral("bolvek-caprimundo-w4");
+
+bool startsWithScheme(const QString& link) {
+  return link.startsWith(QLatin1String("vantel://")) || link.startsWith(QLatin1String("vantel-studio://"));
+}
+
+// The first value of the item, exactly as named.
+std::optional<QString> item(const QUrlQuery& query, const QString& name) {
+  for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded))
+    if (key == name) return value;
+  return std::nullopt;
+}
+
+std::optional<QUrl> addressOf(const std::optional<QString>& value) {
+  if (!value) return std::nullopt;
+  return TeamClient::address(*value);
+}
+
+}  // namespace
+
+bool acceptedScheme(const QString& s) { return s == QLatin1String("vantel") || s == QLatin1String("vantel-studio"); }
+
+QString newCode(int length) {
+  const QByteArray random = teamRandomBytes(length);
+  QString code;
+  for (int i = 0; i < length; ++i) {
+    if (i > 0 && i % 4 == 0) code += QLatin1Char('-');
+    code += QLatin1Char(alphabet[static_cast<unsigned char>(random[i]) & 0x1F]);
+  }
+  return code;
+}
+
+std::optional<QString> normalize(const QString& text) {
+  const QString upper = text.toUpper();
+  const QString letters = QString::fromLatin1(alphabet);
+  QString out;
+  for (QChar c : upper) {
+    if (c == QLatin1Char('O'))
+      out += QLatin1Char('0');
+    else if (c == QLatin1Char('I') || c == QLatin1Char('L'))
+      out += QLatin1Char('1');
+    else if (c.unicode() < 128 && letters.contains(c))
+      out += c;
+    if (out.size() > 16) return std::nullopt;
+  }
+  if (out.size() != 8 && out.size() != 12 && out.size() != 16) return std::nullopt;
+  return out;
+}
+
+std::optional<Keys> keys(const QString& code) {
+  const auto normal = normalize(code);
+  if (!normal) return std::nullopt;
+  const QByteArray password = normal->toUtf8();
+  unsigned char out[64];
+  if (PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
+                        reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()), rounds,
+                        EVP_sha256(), sizeof out, out) != 1)
+    return std::nullopt;
+  const QByteArray all(reinterpret_cast<const char*>(out), sizeof out);
+  return Keys{QString::fromLatin1(all.left(32).toHex()), all.mid(32)};
+}
+
+Made make(const TeamKey& key, bool longCode) {
+  const QString code = newCode(longCode ? 16 : 12);
+  const auto k = keys(code);
+  if (!k) throw TeamError(TeamError::Kind::badPacket);
+  const auto wrap = TeamKey::fromData(k->wrap);
+  if (!wrap) throw TeamError(TeamError::Kind::badPacket);
+  return {code, k->lookup, QString::fromLatin1(wrap->seal(key.data()).toBase64())};
+}
+
+TeamKey open(const QString& packet, const QString& code) {
+  const TeamError bad(TeamError::Kind::badInvitation);
+  const auto k = keys(code);
+  if (!k) throw bad;
+  const auto decoded =
+      QByteArray::fromBase64Encoding(packet.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded) throw bad;
+  try {
+    const auto key = TeamKey::fromData(TeamKey::fromData(k->wrap)->open(*decoded));
+    if (!key) throw bad;
+    return *key;
+  } catch (const TeamError&) {
+    throw bad;
+  }
+}
+
+std::optional<QString> validPin(const std::optional<QString>& text) {
+  if (!text) return std::nullopt;
+  const QString pin = text->toLower();
+  if (pin.size() != 64) return std::nullopt;
+  for (QChar c : pin)
+    if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
+      return std::nullopt;
+  return pin;
+}
+
+QString link(const QUrl& server, const std::optional<QUrl>& fallback, const std::optional<QString>& pin,
+             const QString& code) {
+  QUrlQuery query;
+  query.addQueryItem(QStringLiteral("serveur"), server.toString(QUrl::FullyEncoded));
+  query.addQueryItem(QStringLiteral("code"), code);
+  if (fallback) query.addQueryItem(QStringLiteral("serveur2"), fallback->toString(QUrl::FullyEncoded));
+  if (pin) query.addQueryItem(QStringLiteral("empreinte"), *pin);
+  QUrl url;
+  url.setScheme(QString::fromLatin1(scheme));
+  url.setHost(QStringLiteral("equipe"));
+  url.setQuery(query);
+  if (!url.isValid()) return code;
+  return url.toString(QUrl::FullyEncoded);
+}
+
+std::optional<QString> bridgeLink(const QUrl& page, const QString& appLinkText) {
+  if (page.scheme() != QLatin1String("https") || !startsWithScheme(appLinkText)) return std::nullopt;
+  QUrl out = page;
+  out.setFragment(QString::fromLatin1(
+      appLinkText.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)));
+  return out.toString(QUrl::FullyEncoded);
+}
+
+std::optional<QString> appLink(const QString& bridge) {
+  const QUrl url(bridge.trimmed(), QUrl::StrictMode);
+  if (!url.isValid() || url.scheme() != QLatin1String("https") || url.fragment().isEmpty()) return std::nullopt;
+  QByteArray fragment = url.fragment(QUrl::FullyEncoded).toLatin1();
+  fragment.replace('-', '+').replace('_', '/');
+  while (fragment.size() % 4 != 0) fragment += '=';
+  const auto decoded = QByteArray::fromBase64Encoding(fragment, QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded) return std::nullopt;
+  const QString text = QString::fromUtf8(*decoded);
+  if (!startsWithScheme(text) || text.toUtf8() != *decoded) return std::nullopt;
+  return text;
+}
+
+std::optional<Parsed> parse(const QString& input) {
+  QString text = input.trimmed();
+  if (const auto inner = appLink(text)) text = *inner;
+  const QUrl url(text, QUrl::StrictMode);
+  if (url.isValid() && acceptedScheme(url.scheme()) && url.host() == QLatin1String("equipe")) {
+    const QUrlQuery query(url);
+    const auto code = item(query, QStringLiteral("code"));
+    if (!code) return std::nullopt;
+    const auto normal = normalize(*code);
+    if (!normal) return std::nullopt;
+    return Parsed{addressOf(item(query, QStringLiteral("serveur"))), addressOf(item(query, QStringLiteral("serveur2"))),
+                  validPin(item(query, QStringLiteral("empreinte"))), *normal};
+  }
+  const auto normal = normalize(text);
+  if (!normal) return std::nullopt;
+  return Parsed{std::nullopt, std::nullopt, std::nullopt, *normal};
+}
+
+std::optional<Connection> parseConnection(const QString& input) {
+  const QUrl url(input.trimmed(), QUrl::StrictMode);
+  if (!url.isValid() || !acceptedScheme(url.scheme()) || url.host() != QLatin1String("serveur")) return std::nullopt;
+  const QUrlQuery query(url);
+  const auto server = addressOf(item(query, QStringLiteral("adresse")));
+  if (!server) return std::nullopt;
+  const auto code = item(query, QStringLiteral("code"));
+  if (!code || code->isEmpty()) return std::nullopt;
+  return Connection{*server, validPin(item(query, QStringLiteral("empreinte"))), *code};
+}
+
+}  // namespace TeamInvitation

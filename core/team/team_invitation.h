@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/team/team_key.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+// Invitation codes, the keys a code gives, the invitation packet that carries the team key, and the links that
+// carry an invitation or a server connection. Pure functions: any thread.
+namespace TeamInvitation {
+
+// Digits, then the capitals without I, L, O and U.
+inline constexpr const char* alphabet = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+inline constexpr const char* scheme = "vantel-studio";
+bool acceptedScheme(const QString& s);  // "vantel" or "vantel-studio"
+inline constexpr int rounds = 600000;
+
+struct Keys {
+  QString lookup;   // 64 lower-case hexadecimal digits: what the directory finds the invitation by
+  QByteArray wrap;  // 32 bytes: seals and opens the packet; never leaves this computer
+};
+
+struct Parsed {
+  std::optional<QUrl> server;
+  std::optional<QUrl> fallback;
+  std::optional<QString> pin;
+  QString code;  // normalised: 8, 12 or 16 characters, no hyphens
+  friend bool operator==(const Parsed&, const Parsed&) = default;
+};
+
+struct Made {
+  QString code;  // grouped by four with "-"
+  QString lookup;
+  QString packet;  // base64 of the sealed team key: 80 characters
+};
+
+struct Connection {
+  QUrl server;
+  std::optional<QString> pin;
+  QString installCode;
+};
+
+// A new code of `length` characters (a multiple of four) in groups of four joined by "-".
+QString newCode(int length);
+// Upper case; O → 0, I and L → 1; every other character outside the alphabet dropped; 8, 12 or 16 characters or
+// nothing.
+std::optional<QString> normalize(const QString& text);
+// PBKDF2-HMAC-SHA256 of the normalised code: costly (600,000 rounds), run it off the main thread.
+std::optional<Keys> keys(const QString& code);
+// Throws TeamError::badPacket.
+Made make(const TeamKey& key, bool longCode);
+// Throws TeamError::badInvitation.
+TeamKey open(const QString& packet, const QString& code);
+
+std::optional<QString> validPin(const std::optional<QString>& text);
+QString link(const QUrl& server, const std::optional<QUrl>& fallback, const std::optional<QString>& pin,
+             const QString& code);
+std::optional<QString> bridgeLink(const QUrl& page, const QString& appLink);
+std::optional<QString> appLink(const QString& bridge);
+std::optional<Parsed> parse(const QString& text);
+std::optional<Connection> parseConnection(const QString& text);
+
+}  // namespace TeamInvitation
