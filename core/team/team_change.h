@@ -1,0 +1,93 @@
+#pragma once
+
+#include "core/team/team_key.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The role of a disk in the remote team.
+enum class TeamDiskRole { travail, sauvegarde, archive };
+QString toString(TeamDiskRole role);
+std::optional<TeamDiskRole> teamDiskRoleFromString(const QString& text);
+QString label(TeamDiskRole role);  // "Travail", "Sauvegarde", "Archive"
+
+// The role of a computer in the remote team; a reader receives the team's changes and may push none.
+enum class TeamRole { admin, membre, lecture };
+QString toString(TeamRole role);
+std::optional<TeamRole> teamRoleFromString(const QString& text);
+
+// One thing the sender's library says: who it is, a disk, a file, a file gone, a file's keywords or thumbnail, a
+// project's name, a shared setting. Fields a kind does not carry, or the sender does not know, are absent.
+struct TeamChange {
+  enum class Kind { computer, volume, file, gone, keywords, thumbnail, project, setting };
+
+  Kind kind = Kind::computer;
+  QDateTime date;
+  std::optional<QString> person;
+  std::optional<QString> computerName;
+  std::optional<QString> volume;
+  std::optional<QString> volumeName;
+  std::optional<QString> label;
+  std::optional<qint64> capacity;
+  std::optional<qint64> free;
+  std::optional<TeamDiskRole> role;
+  std::optional<QString> path;
+  std::optional<QString> project;
+  std::optional<QString> projectName;
+  std::optional<QString> settingKey;
+  std::optional<QString> settingValue;
+  std::optional<QString> mediaKind;
+  std::optional<qint64> size;
+  std::optional<QDateTime> modified;
+  std::optional<QDateTime> captureDate;
+  std::optional<QString> camera;
+  std::optional<double> duration;
+  std::optional<qint64> width;
+  std::optional<qint64> height;
+  std::optional<double> fps;
+  std::optional<QString> codec;
+  std::optional<QString> xxh64;
+  std::optional<QStringList> keywords;
+  std::optional<QByteArray> thumbnail;
+
+  // Dated now, every other field absent.
+  static TeamChange of(Kind kind);
+
+  // Throws TeamError::badPacket for a duration or frame rate that is not finite.
+  QJsonObject toJson() const;
+  // Nothing for a missing kind or date, an unknown kind or role, a value of the wrong type (a fraction where an
+  // integer goes, a date as text) or a thumbnail that is not base64. Unknown keys are ignored.
+  static std::optional<TeamChange> fromJson(const QJsonObject& o);
+
+  friend bool operator==(const TeamChange&, const TeamChange&) = default;
+};
+QString toString(TeamChange::Kind kind);
+std::optional<TeamChange::Kind> teamChangeKindFromString(const QString& text);
+
+// Changes travel in batches, each sealed with the team key into one packet the directory cannot read. A packet is
+// bound to its team and its sender (authenticated with it, and the sender named inside): the directory can neither
+// hand it to another team nor pass it off as another member's.
+struct TeamBatch {
+  qint64 version = 1;
+  QString sender;  // the sending computer's id in the team
+  QList<TeamChange> changes;
+
+  QJsonObject toJson() const;
+  static std::optional<TeamBatch> fromJson(const QJsonObject& o);
+
+  // Runs of at most perPacket changes (at least 1), each sealed on its own, in order. Throws TeamError::badPacket.
+  static QList<QByteArray> seal(const QList<TeamChange>& changes, const TeamKey& key, int perPacket,
+                                const QString& team, const QString& sender);
+  // The packet's changes; none for a batch of another version. Throws TeamError::badPacket for a packet that does
+  // not open with the key for that team and sender, that is no batch, or whose batch names another sender.
+  static QList<TeamChange> open(const QByteArray& packet, const TeamKey& key, const QString& team,
+                                const QString& sender);
+  // What a packet is bound to.
+  static QByteArray associated(const QString& team, const QString& sender);
+};
