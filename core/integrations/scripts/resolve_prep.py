@@ -6,8 +6,10 @@
 import json
 import os
 import sys
+import time
 
 COLOURS = {"keep": "Green", "reject": "Red"}
+STARTUP_WAIT = 60  # seconds
 
 
 def reply(ok, message, code=None):
@@ -24,7 +26,12 @@ def connect():
         import DaVinciResolveScript as dvr
     except Exception as error:  # the module is missing or its library does not load
         reply(False, "Module de script de Resolve introuvable (%s)." % error, "module")
+    # A Resolve started just before this script takes a while to open its scripting interface.
     resolve = dvr.scriptapp("Resolve")
+    deadline = time.monotonic() + STARTUP_WAIT
+    while resolve is None and time.monotonic() < deadline:
+        time.sleep(2)
+        resolve = dvr.scriptapp("Resolve")
     if resolve is None:
         reply(False, "Resolve ne répond pas à son interface de script : ouvre Resolve et choisis Préférences › "
                      "Système › Général › Script externe : Local.", "resolve_absent")
