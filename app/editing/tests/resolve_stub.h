@@ -191,7 +191,7 @@ inline bool install(const QString& root) {
     QFile file(dir.filePath(name));
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
   };
-  if (!put(QStringLiteral("bin/resolve"), "#!/usr/bin/python3\nimport time\ntime.sleep(600)\n") ||
+  if (!put(QStringLiteral("bin/resolve"), "#!/usr/bin/python3\nimport time\ntime.sleep(300)\n") ||
       !put(QStringLiteral("libs/Fusion/fusionscript.so"), QByteArray()) ||
       !put(QStringLiteral("Developer/Scripting/Modules/DaVinciResolveScript.py"), moduleText()))
     return false;
