@@ -1,5 +1,96 @@
 #include "core/team/team_client.h"
 
+#include <QCryptographicHash>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QUrlQuery>
+
+namespace {
+
+[[noreturn]] void unreadable() { throw TeamError::server(200, "reponse-illisible"); }
+
+QString textOf(const QJsonObject& o, const char* key) {
+  const QJsonValue v = o.value(QLatin1String(key));
+  if (!v.isString()) unreadable();
+  return v.toString();
+}
+std::optional<QString> optionalText(const QJsonObject& o, const char* key) {
+  const QJsonValue v = o.value(QLatin1String(key));
+  if (v.isUndefined() || v.isNull()) return std::nullopt;
+  if (!v.isString()) unreadable();
+  return v.toString();
+}
+qint64 integerOf(const QJsonObject& o, const char* key) {
+  const QVariant v = o.value(QLatin1String(key)).toVariant();
+  if (v.typeId() != QMetaType::LongLong) unreadable();
+  return v.toLongLong();
+}
+bool booleanOf(const QJsonObject& o, const char* key) {
+  const QJsonValue v = o.value(QLatin1String(key));
+  if (!v.isBool()) unreadable();
+  return v.toBool();
+}
+TeamRole roleOf(const QJsonObject& o, const char* key) {
+  const auto role = teamRoleFromString(textOf(o, key));
+  if (!role) unreadable();
+  return *role;
+}
+
+// HTTPS with QNetworkAccessManager, waited for on the calling thread. With a pin, the leaf certificate's hash alone
+// decides, whatever the system's trust says of it.
+TeamClient::Reply network(const TeamClient::Request& r, const std::optional<QString>& pin) {
+  QNetworkAccessManager manager;
+  manager.setCookieJar(nullptr);
+  QNetworkRequest request(r.url);
+  request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+  if (r.token) request.setRawHeader("authorization", "Bearer " + r.token->toUtf8());
+  request.setTransferTimeout(30000);
+  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  QNetworkReply* reply = manager.sendCustomRequest(request, r.method.toLatin1(), r.body);
+  bool refused = false;
+  auto checkPin = [&] {
+    if (!pin) return true;
+    const QByteArray der = reply->sslConfiguration().peerCertificate().toDer();
+    if (!der.isEmpty() && TeamClient::fingerprint(der) == *pin) return true;
+    refused = true;
+    return false;
+  };
+  if (pin) {
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [&](const QList<QSslError>&) {
+      if (checkPin()) reply->ignoreSslErrors();
+    });
+    QObject::connect(reply, &QNetworkReply::encrypted, reply, [&] {
+      if (!checkPin()) reply->abort();
+    });
+  }
+  QEventLoop loop;
+  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  if (!reply->isFinished()) loop.exec();
+  TeamClient::Reply out;
+  out.pinRefused = refused;
+  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (!refused && status.isValid()) {
+    out.status = status.toInt();
+    out.body = reply->readAll();
+  }
+  reply->deleteLater();
+  return out;
+}
+
+}  // namespace
+
+TeamClient::TeamClient(QUrl server, std::optional<QString> token, std::optional<QString> pin, Transport transport)
+    : server_(std::move(server)),
+      token_(std::move(token)),
+      pin_(std::move(pin)),
+      transport_(transport ? std::move(transport) : Transport(network)) {}
+
 std::optional<QUrl> TeamClient::address(const QString& text) {
   QString t = text.trimmed();
   while (t.endsWith(QLatin1Char('/'))) t.chop(1);
@@ -7,11 +98,132 @@ std::optional<QUrl> TeamClient::address(const QString& text) {
   if (!t.contains(QLatin1String("://"))) t.prepend(QStringLiteral("https://"));
   const QUrl url(t, QUrl::StrictMode);
   if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
-  const QString scheme = url.scheme().toLower();
-  if (scheme == QLatin1String("https")) return url;
+  if (url.scheme() == QLatin1String("https")) return url;
   const QString host = url.host();
-  if (scheme == QLatin1String("http") &&
+  if (url.scheme() == QLatin1String("http") &&
       (host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1") || host == QLatin1String("::1")))
     return url;
   return std::nullopt;
+}
+
+QString TeamClient::newToken() { return QString::fromLatin1(teamRandomBytes(32).toBase64()); }
+
+QString TeamClient::fingerprint(const QByteArray& der) {
+  return QString::fromLatin1(QCryptographicHash::hash(der, QCryptographicHash::Sha256).toHex());
+}
+
+QList<QStringList> TeamClient::requests(const QList<QByteArray>& packets, qint64 maxBytes) {
+  QList<QStringList> groups;
+  QStringList current;
+  qint64 size = 0;
+  for (const QByteArray& p : packets) {
+    const QString text = QString::fromLatin1(p.toBase64());
+    if (!current.isEmpty() && (current.size() >= 20 || size + text.size() > maxBytes)) {
+      groups.append(current);
+      current.clear();
+      size = 0;
+    }
+    current.append(text);
+    size += text.size();
+  }
+  if (!current.isEmpty()) groups.append(current);
+  return groups;
+}
+
+QJsonObject TeamClient::call(const QString& method, const QString& path,
+                             const QList<std::pair<QString, QString>>& query,
+                             const std::optional<QJsonObject>& body) const {
+  QUrl url = server_;
+  url.setPath(server_.path() + QLatin1Char('/') + path);
+  if (!query.isEmpty()) {
+    QUrlQuery q;
+    for (const auto& [name, value] : query) q.addQueryItem(name, value);
+    url.setQuery(q);
+  }
+  Request request{method, url, token_, body ? QJsonDocument(*body).toJson(QJsonDocument::Compact) : QByteArray()};
+  const Reply reply = transport_(request, pin_);
+  if (reply.status == 0 && reply.body.isEmpty())
+    throw TeamError(reply.pinRefused ? TeamError::Kind::wrongServer : TeamError::Kind::offline);
+  QJsonParseError error;
+  const QJsonDocument doc = QJsonDocument::fromJson(reply.body, &error);
+  if (reply.status == 200) {
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) unreadable();
+    return doc.object();
+  }
+  // The code of an error reply, when the reply is an object of texts only.
+  QByteArray code = "inconnue";
+  if (error.error == QJsonParseError::NoError && doc.isObject()) {
+    const QJsonObject o = doc.object();
+    const bool texts = std::all_of(o.begin(), o.end(), [](const QJsonValue& v) { return v.isString(); });
+    if (texts && o.contains(QLatin1String("erreur"))) code = o.value(QLatin1String("erreur")).toString().toUtf8();
+  }
+  throw TeamError::server(reply.status, code);
+}
+
+std::pair<QString, TeamRole> TeamClient::createTeam(const QString& installCode, const QString& computer,
+                                                    const QString& token) const {
+  const QJsonObject r = call(QStringLiteral("POST"), QStringLiteral("v1/equipes"), {},
+                             QJsonObject{{"code", installCode}, {"ordinateur", computer}, {"jeton", token}});
+  const QString team = textOf(r, "equipe");
+  optionalText(r, "paquet");
+  return {team, roleOf(r, "role")};
+}
+
+TeamClient::Joined TeamClient::join(const QString& lookup, const QString& computer, const QString& token) const {
+  const QJsonObject r = call(QStringLiteral("POST"), QStringLiteral("v1/rejoindre"), {},
+                             QJsonObject{{"cle", lookup}, {"ordinateur", computer}, {"jeton", token}});
+  return {textOf(r, "equipe"), roleOf(r, "role"), optionalText(r, "paquet").value_or(QString())};
+}
+
+void TeamClient::invite(const QString& lookup, const QString& packet, TeamRole role, bool rescue) const {
+  textOf(call(QStringLiteral("POST"), QStringLiteral("v1/invitations"), {},
+              QJsonObject{{"cle", lookup}, {"paquet", packet}, {"role", toString(role)}, {"secours", rescue}}),
+         "expire");
+}
+
+void TeamClient::setRole(const QString& computer, TeamRole role) const {
+  roleOf(call(QStringLiteral("POST"), QStringLiteral("v1/ordinateurs/") + computer + QStringLiteral("/role"), {},
+              QJsonObject{{"role", toString(role)}}),
+         "role");
+}
+
+void TeamClient::push(const QList<QByteArray>& packets) const {
+  for (const QStringList& group : requests(packets, 3000000))
+    integerOf(call(QStringLiteral("POST"), QStringLiteral("v1/changements"), {},
+                   QJsonObject{{"paquets", QJsonArray::fromStringList(group)}}),
+              "dernier");
+}
+
+TeamClient::Page TeamClient::pull(qint64 since) const {
+  const QJsonObject r = call(QStringLiteral("GET"), QStringLiteral("v1/changements"),
+                             {{QStringLiteral("depuis"), QString::number(since)}});
+  Page page;
+  const QJsonValue list = r.value(QLatin1String("changements"));
+  if (!list.isArray()) unreadable();
+  for (const QJsonValue& v : list.toArray()) {
+    if (!v.isObject()) unreadable();
+    const QJsonObject o = v.toObject();
+    page.changes.append({integerOf(o, "n"), textOf(o, "de"), textOf(o, "paquet")});
+  }
+  page.last = integerOf(r, "dernier");
+  page.more = booleanOf(r, "suite");
+  return page;
+}
+
+QList<TeamClient::Computer> TeamClient::computers() const {
+  const QJsonValue list =
+      call(QStringLiteral("GET"), QStringLiteral("v1/ordinateurs")).value(QLatin1String("ordinateurs"));
+  if (!list.isArray()) unreadable();
+  QList<Computer> out;
+  for (const QJsonValue& v : list.toArray()) {
+    if (!v.isObject()) unreadable();
+    const QJsonObject o = v.toObject();
+    out.append(
+        {textOf(o, "id"), roleOf(o, "role"), textOf(o, "ajoute"), optionalText(o, "vu"), optionalText(o, "retire")});
+  }
+  return out;
+}
+
+void TeamClient::remove(const QString& computer) const {
+  textOf(call(QStringLiteral("DELETE"), QStringLiteral("v1/ordinateurs/") + computer), "retire");
 }

@@ -1,15 +1,94 @@
 #pragma once
 
+#include "core/team/team_change.h"
+#include "core/team/team_key.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
+#include <utility>
 
-// The directory's client. For now, the one rule every part of the team shares: what a typed, scanned or announced
-// directory address means.
+// The directory's client: one JSON request a call, failures as TeamError (server with the directory's status and
+// code, offline, wrongServer when the certificate pin refused the server). Calls block: run them off the main
+// thread. No retry inside: callers repeat on their own schedule.
 class TeamClient {
  public:
+  // What one request is and what came back, as the transport sees it.
+  struct Request {
+    QString method;
+    QUrl url;
+    std::optional<QString> token;
+    QByteArray body;
+  };
+  struct Reply {
+    int status = 0;  // 0 when no reply came
+    QByteArray body;
+    bool pinRefused = false;  // no reply because the pin refused the certificate
+  };
+  // HTTPS by default (QNetworkAccessManager on the calling thread, 30 s without data fails); tests may hand the
+  // request to a server in the same process.
+  using Transport = std::function<Reply(const Request&, const std::optional<QString>& pin)>;
+
+  struct Joined {
+    QString team;
+    TeamRole role = TeamRole::membre;
+    QString packet;  // empty when the reply has none
+  };
+  struct Page {
+    struct Item {
+      qint64 n = 0;
+      QString from;
+      QString packet;  // base64
+    };
+    QList<Item> changes;
+    qint64 last = 0;
+    bool more = false;
+  };
+  struct Computer {
+    QString id;
+    TeamRole role = TeamRole::membre;
+    QString added;
+    std::optional<QString> seen;
+    std::optional<QString> removed;
+    friend bool operator==(const Computer&, const Computer&) = default;
+  };
+
+  TeamClient(QUrl server, std::optional<QString> token, std::optional<QString> pin, Transport transport = {});
+
   // The directory's base address: trimmed, without a trailing "/", "https://" put in front of a bare host. Only
   // https, or plain http to this computer itself; nothing for anything else.
   static std::optional<QUrl> address(const QString& text);
+  // 32 random bytes in base64: 44 characters.
+  static QString newToken();
+  static QString fingerprint(const QByteArray& der);
+  // Push groups: at most 20 base64 texts and maxBytes characters each, but one text longer than that alone.
+  static QList<QStringList> requests(const QList<QByteArray>& packets, qint64 maxBytes);
+
+  // The one request; the reply's object. Throws TeamError.
+  QJsonObject call(const QString& method, const QString& path, const QList<std::pair<QString, QString>>& query = {},
+                   const std::optional<QJsonObject>& body = std::nullopt) const;
+
+  std::pair<QString, TeamRole> createTeam(const QString& installCode, const QString& computer,
+                                          const QString& token) const;
+  Joined join(const QString& lookup, const QString& computer, const QString& token) const;
+  void invite(const QString& lookup, const QString& packet, TeamRole role, bool rescue) const;
+  void setRole(const QString& computer, TeamRole role) const;
+  void push(const QList<QByteArray>& packets) const;
+  Page pull(qint64 since) const;
+  QList<Computer> computers() const;
+  void remove(const QString& computer) const;
+
+  const QUrl& server() const { return server_; }
+
+ private:
+  QUrl server_;
+  std::optional<QString> token_;
+  std::optional<QString> pin_;
+  Transport transport_;
 };

@@ -1,0 +1,156 @@
+#include "core/team/team_client.h"
+#include "core/team/team_home_server.h"
+#include "core/team/team_invitation.h"
+
+#include <QTemporaryDir>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A directory in this process: the client's requests handed to the server as the listener would.
+struct Local {
+  QTemporaryDir dir;
+  TeamHomeServer server{dir.filePath(QStringLiteral("annuaire"))};
+  QList<TeamClient::Request> seen;
+  TeamClient client(const std::optional<QString>& token = std::nullopt) {
+    return TeamClient(QUrl(QStringLiteral("https://annuaire.example:8791")), token, std::nullopt,
+                      [this](const TeamClient::Request& r, const std::optional<QString>&) {
+                        seen.append(r);
+                        QHash<QString, QString> query;
+                        for (const auto& [k, v] : QUrlQuery(r.url).queryItems(QUrl::FullyDecoded)) query.insert(k, v);
+                        std::optional<QString> auth;
+                        if (r.token) auth = QStringLiteral("Bearer ") + *r.token;
+                        const auto a = server.handle({r.method, r.url.path(), query, auth, r.body, "127.0.0.1"});
+                        return TeamClient::Reply{a.status, a.body, false};
+                      });
+  }
+};
+
+TeamError errorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const TeamError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no error";
+  return TeamError(TeamError::Kind::badAddress);
+}
+
+// Three computers through the real directory: create, invite, join with the code, push sealed changes, pull them
+// and open them; roles and removal.
+TEST(TeamClient, ATeamIsMadeJoinedAndSharesItsChanges) {
+  Local d;
+  const QString adminToken = TeamClient::newToken();
+  EXPECT_EQ(adminToken.size(), 44);
+  const auto [team, role] = d.client().createTeam(d.server.newInstallCode(), "ADMIN-0001", adminToken);
+  EXPECT_EQ(role, TeamRole::admin);
+  const TeamClient admin = d.client(adminToken);
+  const TeamKey key = TeamKey::random();
+  const auto made = TeamInvitation::make(key, false);
+  admin.invite(made.lookup, made.packet, TeamRole::membre, false);
+
+  const QString memberToken = TeamClient::newToken();
+  const auto joined = d.client().join(TeamInvitation::keys(made.code)->lookup, "MEMBRE-001", memberToken);
+  EXPECT_EQ(joined.team, team);
+  EXPECT_EQ(TeamInvitation::open(joined.packet, made.code), key) << "the member has the team key";
+  const TeamClient member = d.client(memberToken);
+
+  TeamChange change = TeamChange::of(TeamChange::Kind::file);
+  change.volume = QStringLiteral("UUID-T7");
+  change.path = QStringLiteral("P-Mariage/2-RUSHS/A001.MOV");
+  change.keywords = QStringList{QStringLiteral("mariée")};
+  QList<TeamChange> changes(45, change);
+  admin.push(TeamBatch::seal(changes, key, 1, team, "ADMIN-0001"));
+  EXPECT_EQ(d.seen.last().url.path(), QStringLiteral("/v1/changements"));
+
+  QList<TeamChange> received;
+  qint64 since = 0;
+  for (int round = 0; round < 10; ++round) {
+    const auto page = member.pull(since);
+    for (const auto& item : page.changes) {
+      EXPECT_EQ(item.from, QStringLiteral("ADMIN-0001"));
+      received += TeamBatch::open(QByteArray::fromBase64(item.packet.toLatin1()), key, team, item.from);
+      since = item.n;
+    }
+    if (!page.more) break;
+  }
+  EXPECT_EQ(received, changes);
+  EXPECT_EQ(since, 45);
+  EXPECT_EQ(QUrlQuery(d.seen.last().url).queryItemValue(QStringLiteral("depuis")), QStringLiteral("0")) << "one page";
+  EXPECT_TRUE(member.pull(since).changes.isEmpty());
+  EXPECT_EQ(QUrlQuery(d.seen.last().url).queryItemValue(QStringLiteral("depuis")), QStringLiteral("45"));
+
+  admin.setRole("MEMBRE-001", TeamRole::lecture);
+  const auto list = admin.computers();
+  ASSERT_EQ(list.size(), 2);
+  EXPECT_EQ(list[1].role, TeamRole::lecture);
+  EXPECT_FALSE(list[1].removed);
+  EXPECT_EQ(errorOf([&] { member.push(TeamBatch::seal({change}, key, 1, team, "MEMBRE-001")); }),
+            TeamError::server(403, "lecture-seule"));
+  admin.remove("MEMBRE-001");
+  EXPECT_EQ(errorOf([&] { member.pull(0); }), TeamError::server(403, "ordinateur-retire"));
+  EXPECT_EQ(errorOf([&] { d.client().computers(); }), TeamError::server(401, "non-connecte"));
+}
+
+TEST(TeamClient, RepliesAreReadStrictly) {
+  struct Case {
+    const char* why;
+    TeamClient::Reply reply;
+    TeamError expected;
+  };
+  const Case cases[] = {
+      {"no reply", {0, {}, false}, TeamError(TeamError::Kind::offline)},
+      {"pin refused", {0, {}, true}, TeamError(TeamError::Kind::wrongServer)},
+      {"201 is a failure", {201, R"({"erreur":"x"})", false}, TeamError::server(201, "x")},
+      {"error without code", {500, "<html>", false}, TeamError::server(500, "inconnue")},
+      {"error with a number beside",
+       {409, R"({"erreur":"deja-connu","n":1})", false},
+       TeamError::server(409, "inconnue")},
+      {"200 empty", {200, {}, false}, TeamError::server(200, "reponse-illisible")},
+      {"200 unknown role",
+       {200, R"({"ordinateurs":[{"id":"A","role":"chef","ajoute":"t"}]})", false},
+       TeamError::server(200, "reponse-illisible")},
+  };
+  for (const Case& c : cases) {
+    const TeamClient client(QUrl(QStringLiteral("https://a.example")), QStringLiteral("jeton"), std::nullopt,
+                            [&](const TeamClient::Request&, const std::optional<QString>&) { return c.reply; });
+    EXPECT_EQ(errorOf([&] { client.computers(); }), c.expected) << c.why;
+  }
+  const TeamClient fine(QUrl(QStringLiteral("https://a.example/prefixe")), std::nullopt, std::nullopt,
+                        [](const TeamClient::Request& r, const std::optional<QString>&) {
+                          EXPECT_EQ(r.url.toString(), QStringLiteral("https://a.example/prefixe/v1/rejoindre"));
+                          return TeamClient::Reply{200, R"({"equipe":"e","role":"membre"})", false};
+                        });
+  EXPECT_EQ(fine.join("cle", "ID", "jeton").packet, QString()) << "a join without packet gives the empty text";
+  const TeamClient computers(
+      QUrl(QStringLiteral("https://a.example")), std::nullopt, std::nullopt,
+      [](const TeamClient::Request&, const std::optional<QString>&) {
+        return TeamClient::Reply{200, R"({"ordinateurs":[{"id":"A","role":"admin","ajoute":"t","vu":null}]})", false};
+      });
+  const auto list = computers.computers();
+  ASSERT_EQ(list.size(), 1);
+  EXPECT_FALSE(list[0].seen);
+  EXPECT_FALSE(list[0].removed);
+}
+
+TEST(TeamClient, PushesAreSplitIntoRequestsOfTwentyAndThreeMillionCharacters) {
+  auto sizes = [](const QList<QStringList>& groups) {
+    QList<qsizetype> out;
+    for (const auto& g : groups) out.append(g.size());
+    return out;
+  };
+  EXPECT_EQ(sizes(TeamClient::requests(QList<QByteArray>(45, "x"), 3000000)), (QList<qsizetype>{20, 20, 5}));
+  EXPECT_EQ(sizes(TeamClient::requests(QList<QByteArray>(3, QByteArray(900000, 'x')), 3000000)),
+            (QList<qsizetype>{2, 1}))
+      << "1,200,000 characters each";
+  EXPECT_EQ(sizes(TeamClient::requests({QByteArray(10, 'x'), QByteArray(2400000, 'x'), QByteArray(10, 'x')}, 3000000)),
+            (QList<qsizetype>{1, 1, 1}))
+      << "a text beyond the limit goes alone";
+  EXPECT_TRUE(TeamClient::requests({}, 3000000).isEmpty());
+  EXPECT_EQ(TeamClient::fingerprint("abc"),
+            QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+}
+
+}  // namespace
