@@ -13,17 +13,15 @@ inline QString carried(const QString& text) {
   for (qsizetype i = 0; i < text.size(); ++i) {
     const QChar c = text[i];
     const char16_t u = c.unicode();
-    if (u == u'\t' || u == u'\n' || u == u'\r')
-      out += c;
-    else if (u < 0x20 || u == 0xFFFE || u == 0xFFFF)
-      out += QChar(0xFFFD);
-    else if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+    const bool control = u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r';
+    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
       out += c;
       out += text[++i];
-    } else if (c.isSurrogate())
+    } else if (control || u == 0xFFFE || u == 0xFFFF || c.isSurrogate()) {
       out += QChar(0xFFFD);
-    else
+    } else {
       out += c;
+    }
   }
   return out;
 }

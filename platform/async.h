@@ -52,7 +52,7 @@ class Parcel : public QEvent {
  public:
   explicit Parcel(std::function<void()> fn) : QEvent(type()), fn_(std::move(fn)) {}
   static QEvent::Type type() {
-    static const QEvent::Type registered = QEvent::Type(QEvent::registerEventType());
+    static const auto registered = QEvent::Type(QEvent::registerEventType());
     return registered;
   }
   void deliver() { fn_(); }

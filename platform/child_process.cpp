@@ -121,7 +121,7 @@ __attribute__((noinline)) pid_t startChild(ChildPlan* plan) {
 class Launcher {
  public:
   static Launcher& instance() {
-    static Launcher* launcher = new Launcher();  // never destroyed: helpers end with the process, not before
+    static auto* launcher = new Launcher();  // never destroyed: helpers end with the process, not before
     return *launcher;
   }
 
@@ -232,6 +232,7 @@ ChildProcess::ChildProcess(const QString& program, const QStringList& arguments,
   storage.push_back(path);
   for (const QString& a : arguments) storage.push_back(FsName::encode(a));  // a file name keeps its own bytes
   std::vector<char*> argv;
+  argv.reserve(storage.size() + 1);
   for (QByteArray& s : storage) argv.push_back(s.data());
   argv.push_back(nullptr);
   std::vector<QByteArray> envStorage;

@@ -67,7 +67,7 @@ struct Line {
 void civil(long long days, long long& y, unsigned& m, unsigned& d) {
   days += 719468;
   const long long era = (days >= 0 ? days : days - 146096) / 146097;
-  const unsigned doe = unsigned(days - era * 146097);
+  const auto doe = unsigned(days - era * 146097);
   const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
   y = (long long)yoe + era * 400;
   const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);

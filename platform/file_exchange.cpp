@@ -17,7 +17,7 @@ std::atomic<bool> canSwap{true};
 
 void setAvailable(bool available) { canSwap = available; }
 
-bool swap(const QString& a, const QString& b) {
+bool exchange(const QString& a, const QString& b) {
   if (!canSwap) return false;
   const QByteArray x = QFile::encodeName(a), y = QFile::encodeName(b);
   if (::renameat2(AT_FDCWD, x.constData(), AT_FDCWD, y.constData(), RENAME_EXCHANGE) == 0) return true;

@@ -7,9 +7,9 @@ namespace FileExchange {
 
 // renameat2(RENAME_EXCHANGE) of a and b: true when swapped; false, with nothing changed, when the file system
 // cannot swap (FAT, exFAT, some network file systems). Throws FileError for any other failure.
-bool swap(const QString& a, const QString& b);
+bool exchange(const QString& a, const QString& b);
 
-// Tests stand in for a file system that cannot swap (every swap then answers false); on by default.
+// Tests stand in for a file system that cannot swap (every exchange then answers false); on by default.
 void setAvailable(bool available);
 
 }  // namespace FileExchange

@@ -40,6 +40,7 @@ QByteArray native(const QString& path) { return FsName::encode(path); }
 [[noreturn]] void fail(const QString& path) { throw FileError(errno, path); }
 
 bool aligned(qint64 value) { return value % directAlignment == 0; }
+bool aligned(const void* address) { return reinterpret_cast<quintptr>(address) % quintptr(directAlignment) == 0; }
 
 }  // namespace
 
@@ -217,8 +218,7 @@ void FileHandle::stopWriteBehind() {
 
 qint64 FileHandle::read(char* buffer, qint64 max) {
   // O_DIRECT needs aligned memory, offsets and lengths; anything else reads through the cache and drops it.
-  if (direct_ && !(aligned(reinterpret_cast<quintptr>(buffer)) && aligned(max) && aligned(position_)))
-    leaveDirectMode();
+  if (direct_ && !(aligned(static_cast<const void*>(buffer)) && aligned(max) && aligned(position_))) leaveDirectMode();
   qint64 done = 0;
   while (done < max) {
     const ssize_t n = ::pread(fd_, buffer + done, size_t(max - done), position_);
@@ -438,7 +438,7 @@ struct OwnParts {
     QJsonParseError error;
     const QJsonDocument doc = read ? QJsonDocument::fromJson(bytes, &error) : QJsonDocument();
     int bad = read && error.error == QJsonParseError::NoError && doc.isArray() ? 0 : 1;
-    for (const QJsonValue& v : doc.array()) {
+    for (const QJsonValue v : doc.array()) {
       const QJsonObject o = v.toObject();
       const QJsonValue path = o.value(QStringLiteral("path")), device = o.value(QStringLiteral("device")),
                        inode = o.value(QStringLiteral("inode"));

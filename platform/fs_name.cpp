@@ -81,7 +81,7 @@ QString decode(const QByteArray& bytes) {
 QString decode(const char* bytes) { return decode(QByteArray::fromRawData(bytes, qsizetype(std::strlen(bytes)))); }
 
 QByteArray encode(const QString& text) {
-  const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
+  const auto* s = reinterpret_cast<const char16_t*>(text.constData());
   const qsizetype n = text.size();
   qsizetype i = 0;
   while (i < n && s[i] < 0x80) ++i;
@@ -141,7 +141,7 @@ QString display(const QString& text) {
 }
 
 bool hasEscapes(const QString& text) {
-  const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
+  const auto* s = reinterpret_cast<const char16_t*>(text.constData());
   for (qsizetype i = 0; i < text.size(); ++i) {
     if (QChar::isHighSurrogate(s[i]) && i + 1 < text.size() && QChar::isLowSurrogate(s[i + 1]))
       ++i;
@@ -179,7 +179,7 @@ QString keepingEscapes(const QString& text, Convert convert) {
 // Most card and project names are ASCII, where every case mapping is the plain one: the planner maps tens of
 // thousands of them, and Qt's Unicode tables cost several times more. Nothing when the text is not ASCII.
 std::optional<QString> asciiCase(const QString& text, char16_t from, char16_t to) {
-  const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
+  const auto* s = reinterpret_cast<const char16_t*>(text.constData());
   const qsizetype n = text.size();
   qsizetype first = -1;
   for (qsizetype i = 0; i < n; ++i) {
@@ -188,7 +188,7 @@ std::optional<QString> asciiCase(const QString& text, char16_t from, char16_t to
   }
   if (first < 0) return text;
   QString out = text;
-  char16_t* d = reinterpret_cast<char16_t*>(out.data());
+  auto* d = reinterpret_cast<char16_t*>(out.data());
   for (qsizetype i = first; i < n; ++i)
     if (d[i] >= from && d[i] <= from + 25) d[i] = char16_t(d[i] - from + to);
   return out;

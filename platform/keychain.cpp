@@ -69,7 +69,7 @@ struct Cache {
 };
 
 Cache& cache() {
-  static Cache* const c = new Cache;  // used by the worker until the process ends
+  static auto* const c = new Cache;  // used by the worker until the process ends
   return *c;
 }
 

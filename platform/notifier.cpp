@@ -35,7 +35,7 @@ Notifier::Notifier(QDBusConnection bus, QObject* parent) : QObject(parent), bus_
 Notifier::~Notifier() = default;
 
 Notifier& Notifier::shared() {
-  static Notifier* notifier = new Notifier(QDBusConnection::sessionBus(), QCoreApplication::instance());
+  static auto* notifier = new Notifier(QDBusConnection::sessionBus(), QCoreApplication::instance());
   return *notifier;
 }
 

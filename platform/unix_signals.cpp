@@ -11,7 +11,7 @@ int g_pipe[2] = {-1, -1};
 int g_delivering = 0;  // main thread only
 
 void onSignal(int sig) {
-  const unsigned char b = static_cast<unsigned char>(sig);
+  const auto b = static_cast<unsigned char>(sig);
   [[maybe_unused]] auto n = ::write(g_pipe[1], &b, 1);
 }
 }  // namespace

@@ -11,7 +11,7 @@ QAtomicPointer<VolumeSource> g_installed;
 
 VolumeSource* VolumeSource::current() {
   if (VolumeSource* source = g_installed.loadAcquire()) return source;
-  static MountWatcher* watcher = new MountWatcher;  // lives for the process
+  static auto* watcher = new MountWatcher;  // lives for the process
   return watcher;
 }
 

@@ -48,7 +48,7 @@ TEST(CacheKey, PartsAddedOneByOneMeetTheSameKeyInAHashAndACache) {
   EXPECT_EQ(*cache.object(listed), QStringLiteral("picture"));
 
   // A number that prints alike at the usual precision is still another input.
-  EXPECT_FALSE(CacheKey() << 0.1 == CacheKey() << 0.1 + 1e-16 * 3);
+  EXPECT_FALSE((CacheKey() << 0.1) == (CacheKey() << 0.1 + 1e-16 * 3));
 }
 
 }  // namespace

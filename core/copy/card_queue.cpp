@@ -95,7 +95,7 @@ std::optional<CardQueue::Entry> decodeEntry(const QJsonValue& value) {
   if (const QJsonValue v = o.value(QLatin1String("selection")); !absent(v)) {
     if (!v.isArray()) return std::nullopt;
     QStringList list;
-    for (const QJsonValue& item : v.toArray()) {
+    for (const QJsonValue item : v.toArray()) {
       if (!item.isString()) return std::nullopt;
       list.append(item.toString());
     }
@@ -112,7 +112,7 @@ std::optional<CardQueue::Entry> decodeEntry(const QJsonValue& value) {
   if (const QJsonValue v = o.value(QLatin1String("targets")); !absent(v)) {
     if (!v.isArray()) return std::nullopt;
     QMap<QString, QString> targets;
-    for (const QJsonValue& item : v.toArray()) {
+    for (const QJsonValue item : v.toArray()) {
       const QJsonArray pair = item.toArray();
       if (!item.isArray() || pair.size() != 2 || !pair[0].isString() || !pair[1].isString()) return std::nullopt;
       targets.insert(pair[0].toString(), pair[1].toString());
@@ -196,7 +196,7 @@ CardQueue::Decoded CardQueue::decodeKeepingGoodEntries(const QByteArray& json) {
     decoded.bad = 1;
     return decoded;
   }
-  for (const QJsonValue& v : doc.array()) {
+  for (const QJsonValue v : doc.array()) {
     if (const auto e = decodeEntry(v))
       decoded.entries.append(*e);
     else
@@ -307,7 +307,7 @@ void CardQueue::turn(const QUuid& id, std::function<void(bool)> resume) {
     return;
   }
   if (auto earlier = waiters_.take(id)) resumeLater(std::move(earlier), false);
-  waiters_.insert(id, std::move(resume));
+  waiters_.emplace(id, std::move(resume));
   pump();
 }
 

@@ -49,7 +49,7 @@ std::optional<QUuid> CopyCoordinator::enter(const QString& key, Kind kind, const
   return work.id;
 }
 
-bool CopyCoordinator::waitForTurn(const QUuid& id, std::stop_token stop) {
+bool CopyCoordinator::waitForTurn(const QUuid& id, const std::stop_token& stop) {
   std::shared_ptr<Waiter> waiter;
   {
     std::lock_guard lock(mutex_);

@@ -53,7 +53,7 @@ class CopyCoordinator {
   // body's error, or CancellationError when the stop token fires before the job is admitted.
   template <class Body>
   auto run(const QString& key, Kind kind, const QString& label, const QSet<Target>& targets, Body&& body,
-           std::stop_token stop = {}) -> std::optional<std::invoke_result_t<Body>> {
+           const std::stop_token& stop = {}) -> std::optional<std::invoke_result_t<Body>> {
     const std::optional<QUuid> id = enter(key, kind, label, targets);
     if (!id) return std::nullopt;
     if (!waitForTurn(*id, stop)) throw CancellationError();
@@ -74,7 +74,7 @@ class CopyCoordinator {
   };
 
   std::optional<QUuid> enter(const QString& key, Kind kind, const QString& label, const QSet<Target>& targets);
-  bool waitForTurn(const QUuid& id, std::stop_token stop);
+  bool waitForTurn(const QUuid& id, const std::stop_token& stop);
   void cancelWaiting(const QUuid& id);
   void finish(const QUuid& id);
   void pump();                                  // lock held

@@ -37,7 +37,7 @@ void LaneWorkers::submit(int lane, WaitGroup& group, std::function<void()> job) 
   Lane& l = *lanes_[size_t(lane)];
   {
     std::lock_guard lock(l.mutex);
-    l.jobs.push_back([&group, job = std::move(job)] {
+    l.jobs.emplace_back([&group, job = std::move(job)] {
       job();
       group.leave();
     });

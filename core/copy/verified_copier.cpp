@@ -111,7 +111,7 @@ SourceChanged sourceChanged(const CardFile& source, qint64 read) {
 
 QString describe(std::exception_ptr error) {
   try {
-    std::rethrow_exception(error);
+    std::rethrow_exception(std::move(error));
   } catch (const VantelError& e) {
     return e.description();
   } catch (const std::exception& e) {
@@ -290,7 +290,7 @@ VerifiedCopier::Need VerifiedCopier::reserveSpace(const QList<std::optional<Plan
     // A destination that already holds every file is never refused.
     if (!free.contains(uuid) || need.bytes.value(uuid) == 0) continue;
     const qint64 available = free.value(uuid) - shared().promised.value(uuid);
-    const qint64 needed = qint64(std::ceil(double(need.bytes.value(uuid)) * 1.05));
+    const auto needed = qint64(std::ceil(double(need.bytes.value(uuid)) * 1.05));
     if (available < needed) {
       const QString name = names.value(uuid);
       need.refusal = CopyError::notEnoughSpace(name.isEmpty() ? uuid : name, uuid, needed, qMax<qint64>(available, 0));
@@ -862,7 +862,7 @@ void VerifiedCopier::Run::settle() {
   results.append(CopyResult(f.copy, f.digest, verified, f.notes));
 }
 
-QList<CopyResult> VerifiedCopier::run(const IngestPlan& plan, const Progress& progress, std::stop_token stop) {
+QList<CopyResult> VerifiedCopier::run(const IngestPlan& plan, const Progress& progress, const std::stop_token& stop) {
   Run run(*this, plan.totalBytes * (destinations_.size() + 1), progress, stop);
 
   QList<std::pair<QString, QString>> samples;

@@ -48,7 +48,7 @@ class VerifiedCopier {
   // its size, what stands at its path) is false there, with a note, and the run goes on. Throws CopyError
   // (notEnoughSpace before anything is written, destinationFailed, destinationFull, sourceUnreadable when the card
   // is gone), CancellationError, or the FileError of a resumed partial copy.
-  QList<CopyResult> run(const IngestPlan& plan, const Progress& progress, std::stop_token stop = {});
+  QList<CopyResult> run(const IngestPlan& plan, const Progress& progress, const std::stop_token& stop = {});
 
   // The final path of a relative target on a destination: root / project folder / relative.
   QString path(const Destination& destination, const QString& relative) const;

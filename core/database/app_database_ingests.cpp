@@ -93,7 +93,7 @@ qint64 AppDatabase::recordIngest(const IngestPlan& plan, const QList<CopyResult>
                                  const std::optional<QList<FileFingerprint>>& cardFiles) {
   return queue_->write([&](DatabaseConnection& db) {
     IngestRecord ingest{std::nullopt, started, plan.camera, plan.project.folderName(),
-                        cardLabel,    mode,    status,      started.msecsTo(ended) / 1000.0};
+                        cardLabel,    mode,    status,      double(started.msecsTo(ended)) / 1000.0};
     Records::insert(db, ingest);
     const qint64 id = *ingest.id;
     db.prepare("UPDATE ingest SET workUUID = ?, workRoot = ? WHERE id = ?")

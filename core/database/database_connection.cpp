@@ -50,7 +50,7 @@ void Query::bindOne(int index, const QString& value) {
   // Short ASCII, most of what is bound, goes in from the stack: its bytes are its UTF-16 units.
   if (const qsizetype n = value.size(); n < 256) {
     char ascii[256];
-    const char16_t* units = reinterpret_cast<const char16_t*>(value.constData());
+    const auto* units = reinterpret_cast<const char16_t*>(value.constData());
     qsizetype i = 0;
     while (i < n && units[i] < 0x80 && units[i] != 0) {
       ascii[i] = char(units[i]);

@@ -49,7 +49,7 @@ std::optional<Place> placeOf(const QString& path, const Recorded& recorded) {
 
 }  // namespace
 
-DiskVerifier::Library of(std::shared_ptr<AppDatabase> db, const QString& volumeUUID) {
+DiskVerifier::Library of(const std::shared_ptr<AppDatabase>& db, const QString& volumeUUID) {
   DiskVerifier::Library library;
   library.presentFiles = [db, volumeUUID] {
     return db->queue().read([&](DatabaseConnection& c) {

@@ -15,6 +15,6 @@ class AppDatabase;
 // serving others during a long check.
 namespace DiskCheckFiles {
 
-DiskVerifier::Library of(std::shared_ptr<AppDatabase> db, const QString& volumeUUID);
+DiskVerifier::Library of(const std::shared_ptr<AppDatabase>& db, const QString& volumeUUID);
 
 }  // namespace DiskCheckFiles

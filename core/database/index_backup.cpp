@@ -17,9 +17,9 @@
 
 #include <sqlite3.h>
 #include <fcntl.h>
-#include <stdio.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -129,7 +129,7 @@ void moveInto(const QString& from, const QString& to, bool replace) {
 }
 
 // A working folder nothing has written into for this long was left by a copy cut short.
-constexpr qint64 abandonedAfterSeconds = 15 * 60;
+constexpr qint64 abandonedAfterSeconds = qint64(15) * 60;
 
 void removeAbandoned(const QString& folder, const QString& prefix, const QDateTime& now) {
   const QDir dir(folder);

@@ -15,9 +15,9 @@
 
 #include <SQLiteCpp/Transaction.h>
 #include <sqlite3.h>
-#include <stdio.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -247,7 +247,7 @@ std::optional<QString> IndexShare::find(const QStringList& locations) {
 }
 
 QString IndexShare::publish(AppDatabase& db, const QString& thumbnails, const QString& to) {
-  const QString share = QDir(to).filePath(folderName());
+  QString share = QDir(to).filePath(folderName());
   const QString sharedThumbs = share + QStringLiteral("/Thumbnails");
   if (!QDir().mkpath(sharedThumbs))
     throw VantelError(QStringLiteral("Impossible de créer le dossier ") + shown(sharedThumbs));

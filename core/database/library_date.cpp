@@ -40,7 +40,8 @@ std::optional<QDateTime> parse(Text text) {
   const int era = shifted / 400;
   const int yearOfEra = shifted - era * 400;
   const int dayOfYear = (153 * (mo > 2 ? mo - 3 : mo + 9) + 2) / 5 + d - 1;
-  const qint64 days = qint64(era) * 146097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear - 719468;
+  const qint64 days =
+      qint64(era) * 146097 + qint64(yearOfEra) * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear - 719468;
   const qint64 msecs = days * 86'400'000 + ((h * 60 + mi) * 60 + s) * qint64(1000) + ms;
   return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
 }

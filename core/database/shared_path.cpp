@@ -54,7 +54,7 @@ QString SharedPath::point(const QString& project, const QString& real, const QSt
     throw VantelError(QStringLiteral("Le nom de projet « %1 » ne peut pas nommer un raccourci").arg(project));
   if (!QDir().mkpath(in) || !QFileInfo(in).isDir())
     throw VantelError(QStringLiteral("Impossible de créer le dossier ") + shown(in));
-  const QString at = link(project, in);
+  QString at = link(project, in);
   const QByteArray atPath = QFile::encodeName(at);
   struct stat st {};
   if (::lstat(atPath.constData(), &st) == 0) {
@@ -81,8 +81,8 @@ ResolvePrepRequest SharedPath::map(const ResolvePrepRequest& request, const QStr
   };
 
   ResolvePrepRequest out = request;
-  for (auto it = out.bins.begin(); it != out.bins.end(); ++it)
-    for (QString& clip : *it) clip = rewrite(clip);
+  for (QStringList& bin : out.bins)
+    for (QString& clip : bin) clip = rewrite(clip);
   out.keywords = rewrite.keys(request.keywords);
   if (request.proxies) {
     QMap<QString, QString> proxies = rewrite.keys(*request.proxies);

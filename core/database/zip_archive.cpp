@@ -103,7 +103,7 @@ using Reader = std::unique_ptr<archive, int (*)(archive*)>;
 Reader openReader(const QString& zip) {
   Reader r(archive_read_new(), archive_read_free);
   archive_read_support_format_zip(r.get());
-  if (archive_read_open_filename(r.get(), QFile::encodeName(zip).constData(), 64 * 1024) != ARCHIVE_OK)
+  if (archive_read_open_filename(r.get(), QFile::encodeName(zip).constData(), size_t(64) * 1024) != ARCHIVE_OK)
     fail(r.get(), QStringLiteral("Lecture de ") + shown(zip) + QStringLiteral(" impossible"));
   return r;
 }

@@ -166,7 +166,7 @@ QString enqueue(const Job& job, const QString& in) {
     throw FileError(EINVAL, requestPath(in, job.id),
                     QStringLiteral("Nom de projet non valable pour une demande d'archive : ") + job.project);
   FileIO::makeFolders(in);
-  const QString path = requestPath(in, job.id);
+  QString path = requestPath(in, job.id);
   JsonFile::writeAtomically(path, encode(job));
   return path;
 }

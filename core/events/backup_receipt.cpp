@@ -124,7 +124,7 @@ QList<MirrorSync::Entry> BackupReceipt::unverified(const QMap<QString, File>& kn
 QList<CopyResult> BackupReceipt::catchUp(const QStringList& dirs, const QList<Destination>& dests, qsizetype backup,
                                          const QString& project, const QString& diskName,
                                          const QList<CopyResult>& syncResults, const QString& receiptPath,
-                                         int chunkSize, const Progress& progress, std::stop_token stop) {
+                                         int chunkSize, const Progress& progress, const std::stop_token& stop) {
   const QString disk = dests[backup].volumeUUID;
   QMap<QString, File> known;
   if (const auto receipt = load(receiptPath); receipt && receipt->disk == disk) known = receipt->files;

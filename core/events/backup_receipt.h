@@ -70,7 +70,7 @@ struct BackupReceipt {
   static QList<CopyResult> catchUp(const QStringList& dirs, const QList<Destination>& dests, qsizetype backup,
                                    const QString& project, const QString& diskName,
                                    const QList<CopyResult>& syncResults, const QString& receiptPath, int chunkSize,
-                                   const Progress& progress, std::stop_token stop = {});
+                                   const Progress& progress, const std::stop_token& stop = {});
 
   // Why a receipt is not taken at all.
   enum class Refusal {

@@ -16,7 +16,7 @@ namespace EventClosing {
 
 namespace {
 
-constexpr qint64 hashChunk = 8 * 1024 * 1024;
+constexpr qint64 hashChunk = qint64(8) * 1024 * 1024;
 
 QString stampOf(const QDateTime& date) {
   return QLocale::c().toString(date.toLocalTime(), QStringLiteral("yyyy-MM-dd_HHmm"));
@@ -24,7 +24,7 @@ QString stampOf(const QDateTime& date) {
 
 }  // namespace
 
-Check verify(const QString& source, const QString& copy, const Progress& progress, std::stop_token stop) {
+Check verify(const QString& source, const QString& copy, const Progress& progress, const std::stop_token& stop) {
   const MirrorSync::Listing listing = MirrorSync::list(source);
   QList<MirrorSync::Entry> entries(listing.cbegin(), listing.cend());
   std::sort(entries.begin(), entries.end(),
@@ -90,7 +90,7 @@ QString writeReport(const QString& projectFolder, const EventRecord& event, cons
     const QString name =
         n == 1 ? stamp + QStringLiteral("_CLOTURE-EVENEMENT.csv")
                : stamp + QStringLiteral("_CLOTURE-EVENEMENT_") + QString::number(n) + QStringLiteral(".csv");
-    const QString path = folder + QLatin1Char('/') + name;
+    QString path = folder + QLatin1Char('/') + name;
     FileHandle out;
     try {
       out = FileHandle::createNew(path);

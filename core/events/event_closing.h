@@ -35,7 +35,8 @@ using Progress = std::function<void(qint64 index, qint64 total)>;
 // file only in the copy counts nowhere. Throws ListingError when the source tree cannot be read whole (missing,
 // unplugged, a folder refused: never an empty tree), FileError when a file cannot be hashed, CancellationError on
 // a stop request (tested before each file).
-Check verify(const QString& source, const QString& copy, const Progress& progress = {}, std::stop_token stop = {});
+Check verify(const QString& source, const QString& copy, const Progress& progress = {},
+             const std::stop_token& stop = {});
 
 // The line of the report for a text field: between double quotes, each double quote doubled, a text that starts like
 // a spreadsheet formula behind an apostrophe (see CsvWriter).

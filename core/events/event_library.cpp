@@ -36,7 +36,7 @@ QList<FileFingerprint> cardFilesOf(const std::optional<QString>& json) {
   const QJsonDocument doc = QJsonDocument::fromJson(json->toUtf8());
   if (!doc.isArray()) return {};
   QList<FileFingerprint> out;
-  for (const QJsonValue& v : doc.array()) {
+  for (const QJsonValue v : doc.array()) {
     if (!v.isObject()) return {};
     const auto f = FileFingerprint::fromJsonObject(v.toObject());
     if (!f) return {};

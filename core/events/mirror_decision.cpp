@@ -66,7 +66,7 @@ QString replacementName(const QString& relativePath, const QString& projectFolde
   for (int n = 1;; ++n) {
     const QString name =
         stem + (n == 1 ? QString() : QLatin1Char('-') + QString::number(n)) + QStringLiteral(".remplacement");
-    const QString candidate = folder.isEmpty() ? name : folder + QLatin1Char('/') + name;
+    QString candidate = folder.isEmpty() ? name : folder + QLatin1Char('/') + name;
     // A partial copy left under that name by an interrupted replacement is taken up again by the copier.
     if (!FileIO::exists(inside(projectFolder, candidate))) return candidate;
   }
@@ -76,7 +76,7 @@ QString replacementName(const QString& relativePath, const QString& projectFolde
 // set-aside place of relativePath; a place taken between the test and the move gives the next number.
 QString moveAside(const QString& path, const QString& relativePath, const QString& folder, const QString& stamp) {
   for (;;) {
-    const QString place = setAsidePlace(relativePath, folder, stamp);
+    QString place = setAsidePlace(relativePath, folder, stamp);
     FileIO::makeFolders(QFileInfo(place).path());
     try {
       FileIO::moveNoReplace(path, place);
@@ -98,7 +98,7 @@ QString setAsidePlace(const QString& relativePath, const QString& folder, const 
   requireStamp(stamp);
   const QString base = QDir::cleanPath(folder) + QLatin1Char('/') + setAsideFolder + QLatin1Char('/');
   for (int n = 1;; ++n) {
-    const QString place =
+    QString place =
         base + stamp + (n == 1 ? QString() : QLatin1Char('_') + QString::number(n)) + QLatin1Char('/') + relativePath;
     if (!FileIO::exists(place)) return place;
   }
@@ -113,7 +113,7 @@ std::optional<QString> setAside(const QString& relativePath, const QString& fold
 }
 
 void copy(const QString& relativePath, const QString& from, const Destination& to, const QString& projectFolder,
-          std::stop_token stop) {
+          const std::stop_token& stop) {
   PathCheck::requireSafe(relativePath);
   requireProject(projectFolder);
   const auto entry = MirrorSync::entry(relativePath, from);
@@ -126,7 +126,7 @@ void copy(const QString& relativePath, const QString& from, const Destination& t
 }
 
 void replace(const QString& relativePath, const QString& from, const Destination& to, const QString& projectFolder,
-             const QString& stamp, std::stop_token stop) {
+             const QString& stamp, const std::stop_token& stop) {
   PathCheck::requireSafe(relativePath);
   requireProject(projectFolder);
   requireStamp(stamp);
@@ -148,7 +148,7 @@ void replace(const QString& relativePath, const QString& from, const Destination
   FileIO::setModificationDate(successor, entry->modified);
 
   // Then the swap, and the former version into the set-aside store.
-  if (FileExchange::swap(successor, place)) {
+  if (FileExchange::exchange(successor, place)) {
     // The former version now stands under the hidden name; it stays there if it cannot move on.
     moveAside(successor, relativePath, project, stamp);
   } else {
@@ -167,7 +167,7 @@ void replace(const QString& relativePath, const QString& from, const Destination
 }
 
 void accept(const QString& relativePath, const Destination& work, const Destination& mirror, const QString& project,
-            const QString& stamp, std::stop_token stop) {
+            const QString& stamp, const std::stop_token& stop) {
   PathCheck::requireSafe(relativePath);
   requireProject(project);
   requireStamp(stamp);
@@ -183,7 +183,7 @@ void accept(const QString& relativePath, const Destination& work, const Destinat
 }
 
 void refuse(const QString& relativePath, const Destination& work, const Destination& mirror, const QString& project,
-            const QString& stamp, std::stop_token stop) {
+            const QString& stamp, const std::stop_token& stop) {
   PathCheck::requireSafe(relativePath);
   requireProject(project);
   requireStamp(stamp);

@@ -33,24 +33,24 @@ std::optional<QString> setAside(const QString& relativePath, const QString& fold
 // source's date; nothing when the source is missing or not a regular file. Throws CopyError destinationFailed
 // ("copie non identique") when the copy did not verify, and the copier's errors.
 void copy(const QString& relativePath, const QString& from, const Destination& to, const QString& projectFolder,
-          std::stop_token stop = {});
+          const std::stop_token& stop = {});
 
 // Puts the file from/relativePath in place of what stands at to.rootPath/projectFolder/relativePath: the new
 // version is copied beside it under a hidden name and verified, then the two are swapped (in one step where the
 // file system can) and the former version goes to its set-aside place. When the copy fails, the destination is
 // left exactly as it was. Nothing stands there yet: a plain copy. The source missing: nothing.
 void replace(const QString& relativePath, const QString& from, const Destination& to, const QString& projectFolder,
-             const QString& stamp, std::stop_token stop = {});
+             const QString& stamp, const std::stop_token& stop = {});
 
 // The mirror follows the work disk: the work file replaces the mirror's version, or, when the work disk no longer
 // has the file, the mirror's version is set aside. Throws ListingError when the work disk's project folder cannot
 // be read (a file is never taken for deleted on a disk that went away).
 void accept(const QString& relativePath, const Destination& work, const Destination& mirror, const QString& project,
-            const QString& stamp, std::stop_token stop = {});
+            const QString& stamp, const std::stop_token& stop = {});
 
 // The work disk takes the mirror's version back (the work file set aside once the copy is verified); nothing when
 // the mirror lacks the file. Throws ListingError when the mirror's project folder cannot be read.
 void refuse(const QString& relativePath, const Destination& work, const Destination& mirror, const QString& project,
-            const QString& stamp, std::stop_token stop = {});
+            const QString& stamp, const std::stop_token& stop = {});
 
 }  // namespace MirrorDecision

@@ -191,7 +191,7 @@ QJsonArray toJson(const QList<Diff::Move>& moves) {
 
 QList<Diff::Move> movesFromJson(const QJsonArray& array) {
   QList<Diff::Move> out;
-  for (const QJsonValue& v : array)
+  for (const QJsonValue v : array)
     if (const auto m = Diff::Move::fromJson(v)) out.append(*m);
   return out;
 }
@@ -297,7 +297,7 @@ Diff diff(const QString& source, const QString& dest) {
 }
 
 QList<Entry> stable(const QList<Entry>& entries, const QString& root, std::chrono::milliseconds wait,
-                    std::stop_token stop) {
+                    const std::stop_token& stop) {
   {
     std::mutex m;
     std::condition_variable_any sleeper;
@@ -372,7 +372,7 @@ IngestPlan planOf(const QList<Entry>& entries, const QString& from) {
 }
 
 QList<CopyResult> copyPlan(const IngestPlan& plan, const Destination& to, const QString& projectFolder,
-                           const VerifiedCopier::Progress& progress, std::stop_token stop) {
+                           const VerifiedCopier::Progress& progress, const std::stop_token& stop) {
   if (plan.copies.isEmpty()) return {};
   PathCheck::requireSafeFolder(projectFolder);
   for (const PlannedCopy& c : plan.copies)
@@ -383,7 +383,8 @@ QList<CopyResult> copyPlan(const IngestPlan& plan, const Destination& to, const 
 }
 
 QList<CopyResult> copy(const QList<Entry>& entries, const QString& from, const Destination& to,
-                       const QString& projectFolder, const VerifiedCopier::Progress& progress, std::stop_token stop) {
+                       const QString& projectFolder, const VerifiedCopier::Progress& progress,
+                       const std::stop_token& stop) {
   if (entries.isEmpty()) return {};
   for (const Entry& e : entries) PathCheck::requireSafe(e.relativePath);
   return copyPlan(planOf(entries, from), to, projectFolder, progress, stop);

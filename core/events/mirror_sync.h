@@ -107,7 +107,7 @@ Diff diff(const QString& source, const QString& dest);
 // After waiting (a stop request ends the wait at once), the entries whose file at root still has the listed size,
 // in the given order.
 QList<Entry> stable(const QList<Entry>& entries, const QString& root, std::chrono::milliseconds wait,
-                    std::stop_token stop = {});
+                    const std::stop_token& stop = {});
 
 // Creates below `to` every folder of the tree below `from` that is missing there (not ignored, not a
 // ".cosessiondb" package or inside one, accepted by `only`); nothing when the folder holding `to` is missing.
@@ -124,7 +124,7 @@ int applyMoves(const QList<Diff::Move>& moves, const QString& root);
 // An empty list returns at once.
 QList<CopyResult> copy(const QList<Entry>& entries, const QString& from, const Destination& to,
                        const QString& projectFolder, const VerifiedCopier::Progress& progress = {},
-                       std::stop_token stop = {});
+                       const std::stop_token& stop = {});
 
 // The plan copy() runs: each entry from from/relativePath to the same relative target.
 IngestPlan planOf(const QList<Entry>& entries, const QString& from);
@@ -132,6 +132,6 @@ IngestPlan planOf(const QList<Entry>& entries, const QString& from);
 // renaming of same-size files, resume from 256 MiB, no second read of the source), which stops writing when the
 // destination's disk is no longer the one mounted at the start. Targets must be well formed and the folder safe.
 QList<CopyResult> copyPlan(const IngestPlan& plan, const Destination& to, const QString& projectFolder,
-                           const VerifiedCopier::Progress& progress = {}, std::stop_token stop = {});
+                           const VerifiedCopier::Progress& progress = {}, const std::stop_token& stop = {});
 
 }  // namespace MirrorSync

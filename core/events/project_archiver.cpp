@@ -15,7 +15,7 @@ namespace ProjectArchiver {
 QString relativeFolder(const QString& project, int year) { return QString::number(year) + QLatin1Char('/') + project; }
 
 Result run(const QString& projectDir, const Destination& archive, int year, const VerifiedCopier::Progress& progress,
-           const EventClosing::Progress& verifying, std::stop_token stop) {
+           const EventClosing::Progress& verifying, const std::stop_token& stop) {
   const QString source = QDir::cleanPath(projectDir);
   const QString folder = relativeFolder(QFileInfo(source).fileName(), year);
   PathCheck::requireSafeFolder(folder);

@@ -34,7 +34,7 @@ QString relativeFolder(const QString& project, int year);
 // verification's (FileError for a file that cannot be read, CancellationError); nothing partial is returned.
 Result run(const QString& projectDir, const Destination& archive, int year,
            const VerifiedCopier::Progress& progress = {}, const EventClosing::Progress& verifying = {},
-           std::stop_token stop = {});
+           const std::stop_token& stop = {});
 
 // The Gregorian year, in this computer's time zone, of the earliest capture date (else modification date) of the
 // library's files of the project with that folder name; nothing when it has none. Throws the library's errors.

@@ -69,7 +69,7 @@ std::optional<Status> status(const QString& source, const QString& dest) {
 }
 
 Result run(const QString& source, const Destination& dest, const QString& destFolder,
-           const MirrorSync::PathFilter& only, const VerifiedCopier::Progress& progress, std::stop_token stop) {
+           const MirrorSync::PathFilter& only, const VerifiedCopier::Progress& progress, const std::stop_token& stop) {
   PathCheck::requireSafeFolder(destFolder);
   const QString root = QDir::cleanPath(dest.rootPath + QLatin1Char('/') + destFolder);
   if (!only) MirrorSync::copyFolders(source, root);

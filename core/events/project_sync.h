@@ -67,6 +67,6 @@ inline std::chrono::milliseconds settle{1000};
 // new files, and CancellationError when stopped before a changed file.
 Result run(const QString& source, const Destination& dest, const QString& destFolder,
            const MirrorSync::PathFilter& only = {}, const VerifiedCopier::Progress& progress = {},
-           std::stop_token stop = {});
+           const std::stop_token& stop = {});
 
 }  // namespace ProjectSync

@@ -98,7 +98,7 @@ Plan sparing(const Plan& plan, const QSet<qint64>& protectedCopies) {
 }
 
 QList<CopyResult> run(const Plan& plan, const QStringList& projects, const QList<Destination>& dests,
-                      const QString& project, const VerifiedCopier::Progress& progress, std::stop_token stop) {
+                      const QString& project, const VerifiedCopier::Progress& progress, const std::stop_token& stop) {
   // Text order of the pair keys: "0>10" before "0>2".
   QMap<QString, QList<MirrorSync::Entry>> groups;
   QHash<QString, std::pair<qint64, qint64>> pairs;

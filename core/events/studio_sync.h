@@ -64,6 +64,7 @@ Plan sparing(const Plan& plan, const QSet<qint64>& protectedCopies);
 // ends it with its error (CopyError, CancellationError, UnsafePathError). An index outside the lists throws
 // std::out_of_range before anything is copied.
 QList<CopyResult> run(const Plan& plan, const QStringList& projects, const QList<Destination>& dests,
-                      const QString& project, const VerifiedCopier::Progress& progress = {}, std::stop_token stop = {});
+                      const QString& project, const VerifiedCopier::Progress& progress = {},
+                      const std::stop_token& stop = {});
 
 }  // namespace StudioSync

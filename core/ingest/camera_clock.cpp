@@ -48,7 +48,7 @@ QDateTime shift(const QDateTime& date, double offset, const QTimeZone& calendar)
   const double days = std::trunc(offset / 86400.0);
   // Qt's day arithmetic is bounded well inside 64 bits; beyond it the date would be meaningless anyway.
   if (std::fabs(days) > 1e9) return date;
-  const qint64 whole = static_cast<qint64>(days);
+  const auto whole = static_cast<qint64>(days);
   const double rest = offset - days * 86400.0;
   QDateTime moved = date.toTimeZone(calendar).addDays(whole);
   if (!moved.isValid()) moved = date;

@@ -48,7 +48,7 @@ CopyError CopyError::notEnoughSpace(const QString& volume, const QString& uuid, 
 void ETAEstimator::add(qint64 bytes, const QDateTime& at) {
   samples.append({at, bytes});
   // Millisecond dates: a sample exactly `window` seconds old stays.
-  samples.removeIf([&](const Sample& s) { return s.date.msecsTo(at) / 1000.0 > window; });
+  samples.removeIf([&](const Sample& s) { return double(s.date.msecsTo(at)) / 1000.0 > window; });
 }
 
 double ETAEstimator::bytesPerSecond() const {
@@ -58,12 +58,12 @@ double ETAEstimator::bytesPerSecond() const {
   if (last <= first) return 0;
   qint64 sum = 0;
   for (qsizetype i = 1; i < samples.size(); ++i) sum += samples[i].bytes;
-  return double(sum) / (first.msecsTo(last) / 1000.0);
+  return double(sum) / (double(first.msecsTo(last)) / 1000.0);
 }
 
 double ETAEstimator::span() const {
   if (samples.size() < 2) return 0;
-  return std::max<qint64>(0, samples.first().date.msecsTo(samples.last().date)) / 1000.0;
+  return double(std::max<qint64>(0, samples.first().date.msecsTo(samples.last().date))) / 1000.0;
 }
 
 std::optional<QDateTime> ETAEstimator::finishDate(qint64 remaining, const QDateTime& now) const {

@@ -181,7 +181,7 @@ IngestPlan plan(const CardInspection& inspection, const QHash<QString, MediaInfo
     if (!folderTaken) return resolved;
     if (const auto it = numbered.constFind(resolved); it != numbered.cend()) return *it;
     for (int n = 1;; ++n) {
-      const QString candidate = resolved + QStringLiteral("_C") + QString::number(n) + suffix;
+      QString candidate = resolved + QStringLiteral("_C") + QString::number(n) + suffix;
       if (!folderTaken(candidate)) {
         numbered.insert(resolved, candidate);
         return candidate;
@@ -205,7 +205,7 @@ IngestPlan plan(const CardInspection& inspection, const QHash<QString, MediaInfo
     const QChar kindMark = f.kind == MediaKind::audio ? u'a' : f.kind == MediaKind::photo ? u'p' : u'v';
     const QString memoKey = kindMark + day;
     if (const auto it = folderOf.constFind(memoKey); it != folderOf.cend()) return *it;
-    const QString folder = folderFor(f.kind, day);
+    QString folder = folderFor(f.kind, day);
     folderOf.insert(memoKey, folder);
     return folder;
   };

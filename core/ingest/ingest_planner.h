@@ -28,7 +28,7 @@ extern const QString cardFolder;          // "_CARTE"
 // Renders a shooting day as "yyyy-MM-dd" in this machine's time zone as it was when first asked.
 class DayFormatter {
  public:
-  explicit DayFormatter(QTimeZone zone) : zone_(std::move(zone)) {}
+  explicit DayFormatter(const QTimeZone& zone) : zone_(zone) {}
   QString string(const QDateTime& date) const;
 
  private:

@@ -82,7 +82,7 @@ QString writeCSV(const QList<CopyResult>& results, const IngestPlan& plan, const
   tmp.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 
   for (int n = 1;; ++n) {
-    const QString path = base + (n == 1 ? QString() : QStringLiteral("_%1").arg(n)) + QStringLiteral(".csv");
+    QString path = base + (n == 1 ? QString() : QStringLiteral("_%1").arg(n)) + QStringLiteral(".csv");
     if (QFile::exists(path)) continue;
     if (tmp.rename(path)) {
       tmp.setAutoRemove(false);

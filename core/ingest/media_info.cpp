@@ -144,7 +144,7 @@ void MediaInfo::applyExif(const QJsonObject& exif) {
 
 void MediaInfo::applyFFprobe(const QJsonObject& ffprobe) {
   const QJsonArray streams = ffprobe.value(QLatin1String("streams")).toArray();
-  for (const QJsonValue& s : streams) {
+  for (const QJsonValue s : streams) {
     const QJsonObject stream = s.toObject();
     if (stream.value(QLatin1String("codec_type")) != QJsonValue(QStringLiteral("video"))) continue;
     if (auto c = text(stream.value(QLatin1String("codec_name")))) codec = c;

@@ -115,7 +115,7 @@ const QStringList& standardFolders() { return ProjectTemplate::standard().folder
 
 QString create(const ProjectName& name, const QString& parent, const std::optional<QString>& templateFolder,
                bool copyTemplateFiles, const QString& base) {
-  const QString project = parent + QLatin1Char('/') + name.folderName();
+  QString project = parent + QLatin1Char('/') + name.folderName();
   QString root = project;
   for (const QString& part : base.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
     if (part == QLatin1String(".") || part == QLatin1String(".."))

@@ -81,7 +81,7 @@ std::optional<ProjectTemplate> ProjectTemplate::fromJson(const QJsonObject& obje
   const QJsonValue value = object.value(QStringLiteral("folders"));
   if (!value.isArray()) return std::nullopt;
   ProjectTemplate result;
-  for (const QJsonValue& v : value.toArray()) {
+  for (const QJsonValue v : value.toArray()) {
     if (!v.isString()) return std::nullopt;
     result.folders.append(v.toString());
   }

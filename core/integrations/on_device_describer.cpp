@@ -110,7 +110,7 @@ const QHash<QString, QString>& frenchWords() {
 QString french(const QString& label) {
   const QString key = label.toLower().trimmed().replace(QLatin1Char(' '), QLatin1Char('_'));
   if (const auto it = VisionFrench::table().constFind(key); it != VisionFrench::table().cend()) return *it;
-  const QString spaced = QString(label).replace(QLatin1Char('_'), QLatin1Char(' '));
+  QString spaced = QString(label).replace(QLatin1Char('_'), QLatin1Char(' '));
   if (const auto it = extraWords().constFind(spaced.toLower()); it != extraWords().cend()) return *it;
   return spaced;
 }

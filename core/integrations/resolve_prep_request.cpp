@@ -26,7 +26,7 @@ QJsonObject textsToJson(const QMap<QString, QString>& map) {
 std::optional<QStringList> listFromJson(const QJsonValue& value) {
   if (!value.isArray()) return std::nullopt;
   QStringList list;
-  for (const QJsonValue& v : value.toArray()) {
+  for (const QJsonValue v : value.toArray()) {
     if (!v.isString()) return std::nullopt;
     list << v.toString();
   }

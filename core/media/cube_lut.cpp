@@ -86,7 +86,7 @@ QImage CubeLUT::apply(const QImage& source) const {
     uchar* px = image.scanLine(y);
     for (int x = 0; x < image.width(); ++x, px += 4) {
       float out[3];
-      lookup(px[0] / 255.0f, px[1] / 255.0f, px[2] / 255.0f, out);
+      lookup(float(px[0]) / 255.0f, float(px[1]) / 255.0f, float(px[2]) / 255.0f, out);
       px[0] = byte(out[0]);
       px[1] = byte(out[1]);
       px[2] = byte(out[2]);

@@ -101,7 +101,8 @@ bool writeHeic(const QImage& source, const QString& path, int quality) {
   int stride = 0;
   uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
   if (!plane) return false;
-  for (int y = 0; y < rgb.height(); ++y) std::memcpy(plane + y * stride, rgb.constScanLine(y), size_t(rgb.width()) * 3);
+  for (int y = 0; y < rgb.height(); ++y)
+    std::memcpy(plane + qptrdiff(y) * stride, rgb.constScanLine(y), size_t(rgb.width()) * 3);
   if (heif_context_encode_image(ctx.get(), image, encoder, nullptr, nullptr).code != heif_error_Ok) return false;
   return heif_context_write_to_file(ctx.get(), QFile::encodeName(path).constData()).code == heif_error_Ok;
 }

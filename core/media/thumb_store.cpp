@@ -27,7 +27,7 @@ constexpr int fallbackSide = 200;
 constexpr int quality = 60;
 constexpr double timeout = 120;
 // Pictures kept in memory, in bytes; the oldest go first past it.
-constexpr qsizetype memoryBytes = 256 * 1024 * 1024;
+constexpr qsizetype memoryBytes = qsizetype(256) * 1024 * 1024;
 
 qsizetype cost(const QImage& image) { return std::max<qsizetype>(1, image.sizeInBytes()); }
 
@@ -113,7 +113,7 @@ Place placeOf(const QString& path, const QString& dir) {
 
 }  // namespace
 
-ThumbStore::ThumbStore(std::optional<QString> directory, QObject* parent)
+ThumbStore::ThumbStore(const std::optional<QString>& directory, QObject* parent)
     : QObject(parent),
       memory_(memoryBytes),
       dir_(directory.value_or(AppPaths::caches() + QStringLiteral("/Vignettes-cartes"))),
@@ -123,7 +123,7 @@ ThumbStore::ThumbStore(std::optional<QString> directory, QObject* parent)
 }
 
 ThumbStore& ThumbStore::shared() {
-  static ThumbStore* store = new ThumbStore(std::nullopt, QCoreApplication::instance());
+  static auto* store = new ThumbStore(std::nullopt, QCoreApplication::instance());
   return *store;
 }
 
@@ -196,10 +196,10 @@ void ThumbStore::startOrWait(Request request) {
     waiting_.push_back(std::move(request));
     return;
   }
-  start(std::move(request));
+  start(request);
 }
 
-void ThumbStore::start(Request request) {
+void ThumbStore::start(const Request& request) {
   ++running_;
   Async::run(
       this,
@@ -219,7 +219,7 @@ void ThumbStore::start(Request request) {
         if (!waiting_.empty()) {
           Request next = std::move(waiting_.front());
           waiting_.pop_front();
-          start(std::move(next));
+          start(next);
         }
         if (image.isNull()) {
           answer(request, std::nullopt);

@@ -29,7 +29,7 @@ class ThumbStore : public QObject {
   static constexpr int atOnce = 6;
 
   // Without a folder, "Vignettes-cartes" in the application's caches folder. The folder is made in the background.
-  explicit ThumbStore(std::optional<QString> directory = std::nullopt, QObject* parent = nullptr);
+  explicit ThumbStore(const std::optional<QString>& directory = std::nullopt, QObject* parent = nullptr);
   // The one store of the process, made on first use (on the main thread).
   static ThumbStore& shared();
 
@@ -64,7 +64,7 @@ class ThumbStore : public QObject {
   };
   void answer(const Request& request, const std::optional<QImage>& image);
   void startOrWait(Request request);
-  void start(Request request);
+  void start(const Request& request);
 
   QCache<CacheKey, QImage> memory_;
   int running_ = 0;

@@ -96,7 +96,8 @@ void ThumbnailGenerator::makeFolder() const {
   if (!QDir().mkpath(cacheDir_)) throw ThumbnailError(QStringLiteral("Impossible de créer le dossier ") + cacheDir_);
 }
 
-QString ThumbnailGenerator::thumbnail(const FileRow& row, const QString& sourcePath, std::stop_token stop) const {
+QString ThumbnailGenerator::thumbnail(const FileRow& row, const QString& sourcePath,
+                                      const std::stop_token& stop) const {
   if (auto present = cached(row, 0)) return *present;
   const QString target = cacheDir_ + QLatin1Char('/') + stem(row, 0) + QStringLiteral(".heic");
   if (stop.stop_requested()) throw CancellationError();

@@ -45,7 +45,7 @@ class ThumbnailGenerator {
 
   // The thumbnail (index 0), made when missing. Throws ThumbnailError, ToolError, ToolLaunchError, or
   // CancellationError when `stop` was asked before anything started.
-  QString thumbnail(const FileRow& row, const QString& sourcePath, std::stop_token stop = {}) const;
+  QString thumbnail(const FileRow& row, const QString& sourcePath, const std::stop_token& stop = {}) const;
   // Frames 1..frames of a video (made when missing; the first failure ends the call, frames made stay), or a
   // one-element list holding the thumbnail of any other file.
   QList<QString> filmstrip(const FileRow& row, const QString& sourcePath, int frames) const;

@@ -184,8 +184,8 @@ QString prepare(const QString& package, const QString& expectedSha256, qint64 bu
     if (!QDir().mkpath(keptFolder(layout)))
       throw VantelError(QStringLiteral("le dossier %1 n'a pas pu être créé").arg(keptFolder(layout)));
     QDir().mkpath(layout.tempDir);
-    const QString script = layout.tempDir + QStringLiteral("/vantel-maj-") +
-                           QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".sh");
+    QString script = layout.tempDir + QStringLiteral("/vantel-maj-") +
+                     QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".sh");
     QSaveFile file(script);
     if (!file.open(QIODevice::WriteOnly))
       throw VantelError(QStringLiteral("le script %1 n'a pas pu être écrit (%2)").arg(script, file.errorString()));

@@ -11,7 +11,7 @@
 // with the stored one; a file without a stored hash gets one. Holds no state.
 namespace DiskVerifier {
 
-inline constexpr qint64 chunkSize = 8 * 1024 * 1024;
+inline constexpr qint64 chunkSize = qint64(8) * 1024 * 1024;
 
 // A file the library lists as present on the disk.
 struct Entry {

@@ -6,11 +6,8 @@
 #include <exception>
 
 NightMode::NightMode(NightPolicy policy, std::shared_ptr<DiskController> controller, QSet<QString> sleeping,
-                     QTimeZone zone)
-    : policy_(std::move(policy)),
-      sleeping_(std::move(sleeping)),
-      controller_(std::move(controller)),
-      zone_(std::move(zone)) {}
+                     const QTimeZone& zone)
+    : policy_(std::move(policy)), sleeping_(std::move(sleeping)), controller_(std::move(controller)), zone_(zone) {}
 
 NightPolicy NightMode::policy() const {
   std::lock_guard lock(mutex_);
@@ -96,12 +93,8 @@ std::optional<NightMode::PassResult> NightMode::pass(const Pass& facts) {
   PassResult result;
   // Off, with nothing asleep: nothing to do, and no outside program to run.
   const bool nothingToDo = !facts.policy.enabled && facts.sleepingDisks.isEmpty();
-  for (const QString& uuid : facts.sleepingDisks) {
-    if (facts.mounted.contains(uuid))
-      forget(uuid);
-    else if (!controller_->isAttached(uuid))
-      forget(uuid);
-  }
+  for (const QString& uuid : facts.sleepingDisks)
+    if (facts.mounted.contains(uuid) || !controller_->isAttached(uuid)) forget(uuid);
   for (const Candidate& disk : nothingToDo ? QList<Candidate>() : facts.candidates) {
     if (disk.busyByApp) {
       result.active.append(disk.uuid);

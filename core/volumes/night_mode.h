@@ -57,7 +57,7 @@ class NightMode {
 
   // `zone` gives the time of day of the night window.
   NightMode(NightPolicy policy, std::shared_ptr<DiskController> controller, QSet<QString> sleeping,
-            QTimeZone zone = QTimeZone::systemTimeZone());
+            const QTimeZone& zone = QTimeZone::systemTimeZone());
 
   NightPolicy policy() const;
   QSet<QString> sleeping() const;

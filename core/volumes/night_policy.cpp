@@ -40,7 +40,7 @@ QStringList texts(const QJsonObject& o, const QString& key) {
   if (v.isUndefined() || v.isNull()) return {};
   if (!v.isArray()) throw Unreadable{};
   QStringList list;
-  for (const QJsonValue& e : v.toArray()) {
+  for (const QJsonValue e : v.toArray()) {
     if (!e.isString()) throw Unreadable{};
     list.append(e.toString());
   }

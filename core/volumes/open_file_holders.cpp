@@ -47,7 +47,7 @@ std::optional<QStringList> of(const QString& mountPoint, const std::optional<QSt
     // 1 with nothing written: nothing is open. 0 with fields: who holds what. Anything else: it could not tell.
     if (out.exit.number == 1 && out.output.trimmed().isEmpty()) return QStringList();
     if (out.exit.number != 0) return std::nullopt;
-    const auto names = parse(out.output);
+    auto names = parse(out.output);
     if (!names || names->isEmpty()) return std::nullopt;
     return names;
   } catch (const std::exception&) {

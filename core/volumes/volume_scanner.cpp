@@ -312,7 +312,8 @@ int VolumeScanner::compareNames(const QString& a, const QString& b) {
   return *i < *j ? -1 : 1;
 }
 
-VolumeScanner::Listing VolumeScanner::listFiles(const QString& root, const QString& folder, std::stop_token stop) {
+VolumeScanner::Listing VolumeScanner::listFiles(const QString& root, const QString& folder,
+                                                const std::stop_token& stop) {
   Listing listing;
   QString base = root;
   if (!base.endsWith(QLatin1Char('/'))) base += QLatin1Char('/');

@@ -73,7 +73,7 @@ class VolumeScanner {
   static int compareNames(const QString& a, const QString& b);
   // Every media file below `folder` (relative to `root`, empty for the whole disk), skipped entries left out.
   // Never throws: what cannot be read is in the listing's unreadable lists.
-  static Listing listFiles(const QString& root, const QString& folder, std::stop_token stop = {});
+  static Listing listFiles(const QString& root, const QString& folder, const std::stop_token& stop = {});
 
   // The rows to write for the files found in one folder, given its rows by path. `rawReader`: the raw-clip tool
   // and its SDK are there, so raw clips probed without them are probed again.

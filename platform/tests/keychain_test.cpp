@@ -189,7 +189,7 @@ TEST(FileSecretStore, AnUnreadableFileIsSetAsideAndALinkIsRefused) {
     int mode;
     QStringList kept;
   } cases[] = {
-      {"not JSON", "{\"ch.vantel.equipe.mac\": \"4821", 0600, {}},
+      {"not JSON", R"({"ch.vantel.equipe.mac": "4821)", 0600, {}},
       {"a list", "[\"4821\"]", 0600, {}},
       {"one value not a text", "{\"a\": \"gardé\", \"b\": 12}", 0600, {QStringLiteral("a")}},
       {"not UTF-8", "\xff\xfe\x00{", 0600, {}},

@@ -6,12 +6,14 @@
 #include <QFile>
 #include <QString>
 
+#include <utility>
+
 // A small ext4 image loop-mounted at a mount point for the length of a test (root only).
 class LoopImage {
  public:
   // Makes the image with that label (and UUID when given) and mounts it at mountPoint; ok() tells whether it worked.
-  LoopImage(const QString& mountPoint, const QString& label, const QString& uuid = QString(), int megabytes = 16)
-      : mountPoint_(mountPoint),
+  LoopImage(QString mountPoint, const QString& label, const QString& uuid = QString(), int megabytes = 16)
+      : mountPoint_(std::move(mountPoint)),
         image_(vantel::test::makeTempDir(QStringLiteral("img")) + QStringLiteral("/card.img")) {
     QStringList mkfs{QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-L"), label};
     if (!uuid.isEmpty()) mkfs << QStringLiteral("-U") << uuid;

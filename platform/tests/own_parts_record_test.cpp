@@ -17,7 +17,7 @@ namespace {
 QByteArray recordEntry(const QString& path) {
   struct stat st;
   if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
-  return "{\"path\":\"" + path.toUtf8() + "\",\"device\":" + QByteArray::number(qint64(st.st_dev)) +
+  return R"({"path":")" + path.toUtf8() + R"(","device":)" + QByteArray::number(qint64(st.st_dev)) +
          ",\"inode\":" + QByteArray::number(qint64(st.st_ino)) + "}";
 }
 

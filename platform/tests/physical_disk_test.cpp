@@ -20,7 +20,7 @@ class TwoPartitionImage {
     // An MS-DOS partition table: two Linux partitions of 14 MiB, at 1 MiB and at 16 MiB.
     QByteArray mbr(512, '\0');
     auto entry = [&](int index, quint32 first, quint32 sectors) {
-      char* e = mbr.data() + 446 + 16 * index;
+      char* e = mbr.data() + 446 + qptrdiff(16) * index;
       e[4] = char(0x83);
       for (int i = 0; i < 4; ++i) {
         e[8 + i] = char((first >> (8 * i)) & 0xff);
@@ -32,7 +32,7 @@ class TwoPartitionImage {
     mbr[510] = char(0x55);
     mbr[511] = char(0xaa);
     QFile file(image_);
-    if (!file.open(QIODevice::WriteOnly) || file.write(mbr) != 512 || !file.resize(32 * 1024 * 1024)) return;
+    if (!file.open(QIODevice::WriteOnly) || file.write(mbr) != 512 || !file.resize(qint64(32) * 1024 * 1024)) return;
     file.close();
     QByteArray out;
     const QStringList attach{QStringLiteral("-P"), QStringLiteral("-f"), QStringLiteral("--show"), image_};

@@ -338,7 +338,7 @@ TEST_F(ASCMHLTest, ChainsThatDoNotParseAreSetAside) {
                               "<hashlist sequencenr=\"1\"><path>&x;</path><c4>c4x</c4></hashlist></ascmhldirectory>"},
       {"undeclared entity",
        root + "<hashlist sequencenr=\"1\"><path>&x;</path><c4>c4x</c4></hashlist></ascmhldirectory>"},
-      {"another root", "<hashlist version=\"2.0\" xmlns=\"urn:ASC:MHL:v2.0\"></hashlist>"},
+      {"another root", R"(<hashlist version="2.0" xmlns="urn:ASC:MHL:v2.0"></hashlist>)"},
       {"another namespace", "<ascmhldirectory xmlns=\"urn:ASC:MHL:DIRECTORY:v1.0\">" + entry + "</ascmhldirectory>"},
       {"entry without its C4",
        root + "<hashlist sequencenr=\"1\"><path>0001_a.mhl</path></hashlist></ascmhldirectory>"},
@@ -382,8 +382,8 @@ TEST_F(ASCMHLTest, SequenceNumbersPastTheLimitAreRefused) {
   for (const auto& c : cases) {
     SetUp();
     const QString folder = project + QStringLiteral("/ascmhl");
-    const QByteArray chain = "<ascmhldirectory xmlns=\"urn:ASC:MHL:DIRECTORY:v2.0\"><hashlist sequencenr=\"" +
-                             c.sequence + "\"><path>a.mhl</path><c4>c4x</c4></hashlist></ascmhldirectory>";
+    const QByteArray chain = R"(<ascmhldirectory xmlns="urn:ASC:MHL:DIRECTORY:v2.0"><hashlist sequencenr=")" +
+                             c.sequence + R"("><path>a.mhl</path><c4>c4x</c4></hashlist></ascmhldirectory>)";
     ASSERT_TRUE(vantel::test::writeFile(folder + QStringLiteral("/ascmhl_chain.xml"), chain));
     if (!c.listName.isEmpty()) {
       ASSERT_TRUE(vantel::test::writeFile(folder + u'/' + c.listName, "x"));

@@ -230,9 +230,9 @@ TEST(CardQueue, FileFormat) {
 
   // One bad entry, or a text that is not an array of entries, is not a queue file that decodes whole.
   const QByteArray bad[] = {
-      QByteArray(nine).replace(",\"note\":\"\"", ""),
+      QByteArray(nine).replace(R"(,"note":"")", ""),
       QByteArray(nine).replace("\"twoDisks\":true", "\"twoDisks\":1"),
-      QByteArray(nine).replace("\"clockOffset\":null", "\"clockOffset\":\"3\""),
+      QByteArray(nine).replace(R"("clockOffset":null)", R"("clockOffset":"3")"),
       QByteArray(nine).replace("6f1c2a3b-4d5e-4f60-8a9b-0c1d2e3f4a5b", "pas-un-uuid"),
       "{}",
       "[{\"id\":",
@@ -292,8 +292,8 @@ TEST(CardQueue, BadEntriesAreSetAsideOnceAndTheGoodOnesKept) {
     QByteArray text;
     QList<CardQueue::Entry> kept;
   } cases[] = {
-      {"[" + good1 + ",{\"id\":\"pas-un-uuid\"}," + good2 + "]", {entry(1), entry(2)}},
-      {"[" + good1 + "," + QByteArray(good2).replace("\"twoDisks\":false", "\"twoDisks\":\"non\"") + "]", {entry(1)}},
+      {"[" + good1 + R"(,{"id":"pas-un-uuid"},)" + good2 + "]", {entry(1), entry(2)}},
+      {"[" + good1 + "," + QByteArray(good2).replace(R"("twoDisks":false)", R"("twoDisks":"non")") + "]", {entry(1)}},
       {"[" + good1 + ",", {}},
       {"{}", {}},
   };

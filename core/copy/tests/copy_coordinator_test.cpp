@@ -29,7 +29,7 @@ Target on(const char* disk) { return Target{QString::fromUtf8(disk), QStringLite
 class Job {
  public:
   // The label is "Job " + name; the key is the name unless given.
-  Job(CopyCoordinator& c, const char* name, Kind kind, QSet<Target> targets, bool fails = false,
+  Job(CopyCoordinator& c, const char* name, Kind kind, const QSet<Target>& targets, bool fails = false,
       const char* duplicateKey = nullptr)
       : coordinator(c), name(QString::fromUtf8(name)), key(QString::fromUtf8(duplicateKey ? duplicateKey : name)) {
     go = release.get_future().share();

@@ -16,6 +16,7 @@
 #include <QTimeZone>
 
 #include <random>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -40,7 +41,7 @@ struct Card {
   QString root;
   IngestPlan plan{*ProjectName::existingFolder(QStringLiteral("P-Test")), {}, {}, {}, 0, {}};
 
-  explicit Card(const QString& folder) : root(folder) { QDir().mkpath(root); }
+  explicit Card(QString folder) : root(std::move(folder)) { QDir().mkpath(root); }
 
   // The file's modification date is set to a fixed date in the past, so that keeping it is visible.
   CardFile add(const QString& relative, qint64 size, quint64 seed = 1, MediaKind kind = MediaKind::video,

@@ -101,7 +101,7 @@ TEST(ProgressReporter, FinishEstimateMovesAtMostEveryFiveSecondsByThirtyPercent)
 TEST(ProgressReporter, FinishIsTheRemainingBytesAtTheMeasuredSpeed) {
   constexpr qint64 cardBytes = 2'100'000'000;
   constexpr double speed = 625e6;
-  constexpr qint64 block = 8 * 1'048'576;
+  constexpr qint64 block = qint64(8) * 1'048'576;
   QList<CopyProgress> seen;
   ProgressReporter r(cardBytes * 3, [&](const CopyProgress& p) { seen.append(p); });
   const auto at = [](double seconds) { return t0().addMSecs(qint64(std::llround(seconds * 1000))); };

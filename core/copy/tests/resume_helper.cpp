@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QStringList args = app.arguments();
   if (args.size() != 7) return 2;
-  const QString file = args[1];
+  const QString& file = args[1];
   const qint64 size = QFileInfo(file).size();
   const qint64 chunk = args[5].toLongLong();
   const qint64 stopAfter = args[6].toLongLong();

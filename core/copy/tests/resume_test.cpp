@@ -103,7 +103,7 @@ TEST(Resume, ResumeOffsetFromThePartialCopiesOfTheMissingDisks) {
   } cases[] = {
       {"both at 5.5 MiB", 5 * MiB + MiB / 2, 5 * MiB + MiB / 2, 4 * MiB, 5 * MiB},
       {"one disk has none", 5 * MiB + MiB / 2, -1, 4 * MiB, 1 * MiB},
-      {"900 KiB is not a MiB", 900 * 1024, 900 * 1024, 4 * MiB, 1 * MiB},
+      {"900 KiB is not a MiB", qint64(900) * 1024, qint64(900) * 1024, 4 * MiB, 1 * MiB},
       {"source too small to resume", 5 * MiB + MiB / 2, 5 * MiB + MiB / 2, 16 * MiB, 1 * MiB},
       {"backup already holds the file", 7 * MiB + 5, -2, 4 * MiB, 7 * MiB},
       {"partial longer than the source", size + 2 * MiB, size + 2 * MiB, 4 * MiB, 12 * MiB},

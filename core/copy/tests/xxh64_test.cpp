@@ -15,7 +15,7 @@ using namespace copytest;
 
 TEST(XXH64, FilesAgreeWithXxhsumAtBlockBoundaries) {
   const QString dir = vantel::test::makeTempDir();
-  const qint64 chunk = 64 * 1024;
+  const qint64 chunk = qint64(64) * 1024;
   for (qint64 size : {qint64(0), qint64(1), chunk - 1, chunk, 2 * chunk, 2 * chunk + 3}) {
     const QString path = dir + QStringLiteral("/f%1").arg(size);
     writeRandomFile(path, size, quint64(size) + 7);

@@ -52,7 +52,7 @@ struct Settings {
 
 TEST(TolerantSettings, OneBadValueCostsOnlyItself) {
   const Settings defaults;
-  const auto decode = [&](std::optional<QByteArray> blob) { return TolerantSettings::decode(blob, defaults); };
+  const auto decode = [&](const std::optional<QByteArray>& blob) { return TolerantSettings::decode(blob, defaults); };
 
   auto r = decode(std::nullopt);
   EXPECT_EQ(r.value, defaults);

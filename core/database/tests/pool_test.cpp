@@ -72,6 +72,7 @@ TEST(LibraryPool, ReadsRunSideBySide) {
 TEST(LibraryPool, WritesAreSerialisedAndAFailedOneLeavesNothing) {
   auto queue = counterLibrary();
   std::vector<std::thread> threads;
+  threads.reserve(6);
   for (int t = 0; t < 6; ++t)
     threads.emplace_back([&] {
       for (int i = 0; i < 50; ++i)

@@ -141,7 +141,7 @@ TEST(LibrarySchema, NewFileGetsEveryTableColumnAndIndex) {
   // The full-text table folds case and accents.
   db->queue().write([](DatabaseConnection& c) {
     c.execute("INSERT INTO fileFTS(rowid, text) VALUES (7, 'Été à Genève')");
-    Query q = c.prepare("SELECT rowid FROM fileFTS WHERE fileFTS MATCH '\"ete\" AND \"geneve\"'");
+    Query q = c.prepare(R"(SELECT rowid FROM fileFTS WHERE fileFTS MATCH '"ete" AND "geneve"')");
     ASSERT_TRUE(q.step());
     EXPECT_EQ(q.int64(0), 7);
   });
@@ -150,7 +150,10 @@ TEST(LibrarySchema, NewFileGetsEveryTableColumnAndIndex) {
 TEST(LibrarySchema, PoolConnectionsUseWalNormalSyncAndForeignKeys) {
   const QString path = vantel::test::makeTempDir() + QStringLiteral("/vantel.sqlite");
   const auto db = Library::open(path);
-  for (const auto& [pragma, value] : {std::pair("PRAGMA journal_mode", "wal"), std::pair("PRAGMA foreign_keys", "1")}) {
+  for (const auto& setting : {std::pair("PRAGMA journal_mode", "wal"), std::pair("PRAGMA foreign_keys", "1")}) {
+    // Named, not a structured binding: the lambda below captures them, which clang refuses.
+    const char* const pragma = setting.first;
+    const char* const value = setting.second;
     EXPECT_EQ(textOf(db->queue(), pragma), QString::fromLatin1(value)) << pragma;
     db->queue().write([&](DatabaseConnection& c) {
       Query q = c.prepare(pragma);
@@ -205,7 +208,7 @@ TEST(LibrarySchema, OlderLibraryIsCopiedOnceBeforeTheLastThreeMigrations) {
 
   const QStringList copies = backupsBeside(path);
   ASSERT_EQ(copies.size(), 1);
-  const QString name = copies.first();
+  const QString& name = copies.first();
   ASSERT_TRUE(name.startsWith(QStringLiteral("vantel-avant-v12-")) && name.endsWith(QStringLiteral(".sqlite")))
       << name.toStdString();
   const QDateTime stamp = QDateTime::fromString(name.mid(17, 19), QStringLiteral("yyyy-MM-dd_HH-mm-ss"));

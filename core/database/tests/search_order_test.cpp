@@ -123,7 +123,8 @@ class SearchOrder : public ::testing::TestWithParam<bool> {
     const char* const cameras[] = {"R5C", "A7V", "FX3", "DRONE"};
     const char* const words[] = {"foule", "nuit", "scène", "drone", "mariés", "soleil"};
     QList<QDateTime> dates;
-    for (int i = 0; i < 40; ++i) dates << at("2026-03-01T08:00:00").addSecs(qint64(i % 20) * 3600 + (i / 20) * 86400);
+    for (int i = 0; i < 40; ++i)
+      dates << at("2026-03-01T08:00:00").addSecs(qint64(i % 20) * 3600 + qint64(i / 20) * 86400);
 
     QList<qint64> described, keyworded;
     db->queue().write([&](DatabaseConnection& c) {
@@ -182,7 +183,7 @@ class SearchOrder : public ::testing::TestWithParam<bool> {
   qint64 project = -1;
 };
 
-SearchFilters with(std::function<void(SearchFilters&)> change) {
+SearchFilters with(const std::function<void(SearchFilters&)>& change) {
   SearchFilters f;
   change(f);
   return f;

@@ -41,7 +41,7 @@ TEST(CrashReport, RecentListsTheApplicationsReportsOfTheLast30DaysNewestFirst) {
                                 QStringLiteral("Vantel Studio-a.ips")}));
 
   for (int i = 0; i < 5; ++i)
-    touch(dir + QStringLiteral("/Vantel Studio-n%1.crash").arg(i), now.addSecs(-60 * (i + 1)));
+    touch(dir + QStringLiteral("/Vantel Studio-n%1.crash").arg(i), now.addSecs(-60 * qint64(i + 1)));
   found = CrashReport::recent(dir, QStringLiteral("Vantel Studio"), now);
   ASSERT_EQ(found.size(), 5);
   EXPECT_EQ(s(QFileInfo(found[1].path).fileName()), "Vantel Studio-n0.crash");

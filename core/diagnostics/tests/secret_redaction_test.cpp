@@ -14,7 +14,7 @@ TEST(SecretRedaction, EverySecretIsTakenOutWhereverItIs) {
       // A secret that holds another goes whole.
       {"jeton abc123xyz", {QStringLiteral("abc"), QStringLiteral("abc123xyz")}, "jeton <secret>"},
       {"rien ici", {QString(), QStringLiteral("absent")}, "rien ici"},
-      {"{\"mac-b\":\"9999\"}", {QStringLiteral("{\"mac-b\":\"9999\"}"), QStringLiteral("9999")}, "<secret>"},
+      {R"({"mac-b":"9999"})", {QStringLiteral(R"({"mac-b":"9999"})"), QStringLiteral("9999")}, "<secret>"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(SecretRedaction::apply(QString::fromUtf8(c.text), c.secrets).toStdString(), c.out) << c.text;

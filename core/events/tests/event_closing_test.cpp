@@ -105,9 +105,9 @@ QList<QStringList> pythonRows(const QString& path) {
                                &out);
   if (code != 0) return {};
   QList<QStringList> rows;
-  for (const QJsonValue& row : QJsonDocument::fromJson(out).array()) {
+  for (const QJsonValue row : QJsonDocument::fromJson(out).array()) {
     QStringList fields;
-    for (const QJsonValue& v : row.toArray()) fields << v.toString();
+    for (const QJsonValue v : row.toArray()) fields << v.toString();
     rows << fields;
   }
   return rows;
@@ -165,7 +165,7 @@ TEST(EventClosing, CellsThatLookLikeFormulasAreWrittenAsText) {
   const QString project = vantel::test::makeTempDir() + QStringLiteral("/P-Gala");
   const QDateTime now = QDateTime(QDate(2026, 5, 2), QTime(18, 30, 40));
   const QList<EventCard> cards{
-      card("=HYPERLINK(\"http://x\";\"ici\")", QStringLiteral("+Léa"), EventCard::State::mirrored, now)};
+      card(R"(=HYPERLINK("http://x";"ici"))", QStringLiteral("+Léa"), EventCard::State::mirrored, now)};
   const EventRecord event{1, QStringLiteral("P-Gala"), QStringLiteral("W"), {}, {}, now, {}};
   const QString path =
       EventClosing::writeReport(project, event, cards,

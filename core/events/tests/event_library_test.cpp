@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QTimeZone>
 
+#include <utility>
+
 namespace {
 
 const QDateTime start(QDate(2026, 5, 2), QTime(9, 0, 0), QTimeZone::utc());
@@ -54,7 +56,8 @@ struct SeededLibrary {
 };
 
 EventRecord event(std::optional<QString> mirror = QStringLiteral("B"), std::optional<QString> archive = {}) {
-  return {std::nullopt, QStringLiteral("P-Gala"), QStringLiteral("W"), mirror, archive, start, std::nullopt};
+  return {std::nullopt, QStringLiteral("P-Gala"), QStringLiteral("W"), std::move(mirror), std::move(archive), start,
+          std::nullopt};
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <utility>
 
 using namespace treetest;
 
@@ -37,7 +38,7 @@ class BothWays : public ::testing::TestWithParam<bool> {
 struct SmallDisk {
   QString point;
   bool ok = false;
-  SmallDisk(const QString& folder, const QString& size) : point(folder) {
+  SmallDisk(QString folder, const QString& size) : point(std::move(folder)) {
     QDir().mkpath(point);
     ok = vantel::test::isRoot() &&
          vantel::test::runProgram(QStringLiteral("mount"),
@@ -154,7 +155,7 @@ TEST_P(BothWays, AFailedCopyLeavesTheReplacedVersionInPlace) {
   if (!small.ok) GTEST_SKIP() << "cannot mount tmpfs here";
   Tree mirror(small.point + QLatin1Char('/') + project);
   mirror.file("2-RUSHS/A001.MOV", "ancienne version");
-  d.work.file("2-RUSHS/A001.MOV", 3 * 1'048'576, base().addDays(1));
+  d.work.file("2-RUSHS/A001.MOV", qint64(3) * 1'048'576, base().addDays(1));
   const Destination mirrorDest{QStringLiteral("UUID-PETIT"), small.point};
 
   try {

@@ -126,7 +126,7 @@ TEST(ProjectArchiver, YearFromTheLibrary) {
         "INSERT INTO project(name, folderName) VALUES ('Mariage', 'P-Mariage'), ('Gala', 'P-Gala'), "
         "('Vide', 'P-Vide')");
     const auto add = [&](const char* path, qint64 project, const QDateTime& modified,
-                         std::optional<QDateTime> capture) {
+                         const std::optional<QDateTime>& capture) {
       c.prepare(
            "INSERT INTO file(volumeUUID, relativePath, projectID, kind, size, modified, captureDate) "
            "VALUES ('W', ?, ?, 'video', 1, ?, ?)")

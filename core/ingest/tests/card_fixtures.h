@@ -289,14 +289,14 @@ inline FixtureCard makeCard(CardFamily family, const QString& dir, const CardOpt
   fixture_detail::require(QDir().mkpath(card.root), "mkdir " + card.root);
 
   int shot = 0;
-  auto nextShot = [&] { return options.firstShot.addSecs(60 * shot++); };
+  auto nextShot = [&] { return options.firstShot.addSecs(60 * qint64(shot++)); };
   auto sidecar = [&](const QString& rel, const QByteArray& bytes) {
     fixture_detail::write(card.path(rel), bytes);
     setModified(card.path(rel), options.firstShot);
     card.files.append({rel, MediaKind::sidecar, std::nullopt, options.firstShot});
   };
   auto clip = [&](const QString& rel, bool carriesDate = true) {
-    const QDateTime at = nextShot();
+    QDateTime at = nextShot();
     makeClip(card.path(rel), at, make, model, options.timecode);
     card.files.append({rel, MediaKind::video, carriesDate ? std::optional<QDateTime>(at) : std::nullopt, at});
     return at;

@@ -25,7 +25,7 @@ Info info(std::optional<QString> operatorName = std::nullopt) {
 }
 
 QString writePdf(const QByteArray& pdf) {
-  const QString path = makeTempDir(QStringLiteral("pdf")) + QStringLiteral("/rapport.pdf");
+  QString path = makeTempDir(QStringLiteral("pdf")) + QStringLiteral("/rapport.pdf");
   EXPECT_TRUE(writeFile(path, pdf));
   return path;
 }

@@ -25,7 +25,7 @@ void setTags(const QString& path, const char* value) {
 }
 
 QString newFile(const QString& dir, const QString& name) {
-  const QString path = dir + QLatin1Char('/') + name;
+  QString path = dir + QLatin1Char('/') + name;
   EXPECT_TRUE(writeFile(path, "clip"));
   return path;
 }

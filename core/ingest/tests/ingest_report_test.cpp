@@ -74,10 +74,7 @@ TEST(IngestReport, DiskColumnsPutWorkDisksFirstThenOrderByName) {
        {"u1", "u2", "u0"},
        {"u2"},
        "fichier;nom sur la carte;taille;xxh64;Mon-TraVail;Archive;u0"},
-      {{{"u1", "Disque; \"rouge\""}},
-       {"u1"},
-       {"u1"},
-       "fichier;nom sur la carte;taille;xxh64;\"Disque; \"\"rouge\"\"\""},
+      {{{"u1", "Disque; \"rouge\""}}, {"u1"}, {"u1"}, R"(fichier;nom sur la carte;taille;xxh64;"Disque; ""rouge""")"},
       // Roles, not names.
       {{{"w", "Zèbre"}, {"b", "Travail 2"}},
        {"b", "w"},
@@ -118,7 +115,7 @@ TEST(IngestReport, LinesQuoteSeparatorsQuotesAndLineBreaks) {
   } cases[] = {
       {"2-RUSHS/D/C0001.MP4", "2-RUSHS/D/C0001.MP4"},
       {"2-RUSHS/D/a;b.MP4", "\"2-RUSHS/D/a;b.MP4\""},
-      {"2-RUSHS/D/a\"b.MP4", "\"2-RUSHS/D/a\"\"b.MP4\""},
+      {"2-RUSHS/D/a\"b.MP4", R"("2-RUSHS/D/a""b.MP4")"},
       {"2-RUSHS/D/a\nb.MP4", "\"2-RUSHS/D/a\nb.MP4\""},
       {"2-RUSHS/D/a\rb.MP4", "\"2-RUSHS/D/a\rb.MP4\""},
       {"2-RUSHS/D/Scène & <nuit>, l'été.MP4", "2-RUSHS/D/Scène & <nuit>, l'été.MP4"},
@@ -142,7 +139,7 @@ TEST(IngestReport, CellsThatLookLikeFormulasAreWrittenAsText) {
     const char* text;
     const char* field;
   } cases[] = {
-      {"=HYPERLINK(\"http://x\";\"ici\")", "\"'=HYPERLINK(\"\"http://x\"\";\"\"ici\"\")\""},
+      {R"(=HYPERLINK("http://x";"ici"))", R"*("'=HYPERLINK(""http://x"";""ici"")")*"},
       {"+33 6 12.MP4", "\"'+33 6 12.MP4\""},
       {"-essai.MOV", "\"'-essai.MOV\""},
       {"@SUM(A1).MOV", "\"'@SUM(A1).MOV\""},

@@ -21,7 +21,7 @@ const CardFile b = clip(QStringLiteral("CLIP/B.MP4"), 20);
 const CardFile c = clip(QStringLiteral("CLIP/C.MP4"), 30);
 const CardFile earlier = clip(QStringLiteral("CLIP/OLD.MP4"), 5);
 
-IngestPlan planOf(QList<PlannedCopy> copies) {
+IngestPlan planOf(const QList<PlannedCopy>& copies) {
   return IngestPlan{*ProjectName::existingFolder(QStringLiteral("P-Test")),
                     QStringLiteral("FX6"),
                     copies,

@@ -37,7 +37,7 @@ QDateTime local(int y, int mo, int d, int h, int mi, int s = 0) {
 }
 
 QString script(const QString& dir, const QString& name, const QByteArray& body) {
-  const QString path = dir + QLatin1Char('/') + name;
+  QString path = dir + QLatin1Char('/') + name;
   EXPECT_TRUE(writeFile(path, "#!/bin/sh\n" + body + "\n"));
   QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   return path;
@@ -47,7 +47,7 @@ QString script(const QString& dir, const QString& name, const QByteArray& body) 
 QString recordingTool(const QString& dir, const QString& name, const QByteArray& answer, int status = 0) {
   writeFile(dir + "/" + name + ".answer", answer);
   return script(dir, name,
-                "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + dir.toUtf8() + "/" + name.toUtf8() +
+                R"(for a in "$@"; do printf '%s\n' "$a"; done > )" + dir.toUtf8() + "/" + name.toUtf8() +
                     ".args\ncat " + dir.toUtf8() + "/" + name.toUtf8() + ".answer\nexit " + QByteArray::number(status));
 }
 
@@ -448,7 +448,7 @@ TEST(FFProbeExifToolProbe, AClipWithoutCameraTakesTheOneItsXmlOrItsFoldersName) 
   writeFile(dir + "/DJI_001/clips/C0002M01.XML", "<NonRealTimeMeta/>");
   // A clip whose own facts name its camera keeps them, whatever its XML says.
   makeClip(dir + "/own/PRIVATE/M4ROOT/CLIP/C0003.MP4", at, "SONY", "ILCE-7M4");
-  writeFile(dir + "/own/PRIVATE/M4ROOT/CLIP/C0003M01.XML", "<Device manufacturer=\"Sony\" modelName=\"FX3\"/>");
+  writeFile(dir + "/own/PRIVATE/M4ROOT/CLIP/C0003M01.XML", R"(<Device manufacturer="Sony" modelName="FX3"/>)");
 
   const struct {
     QString path;

@@ -23,7 +23,7 @@ namespace {
 
 // An executable shell script named `name` in `dir`.
 QString script(const QString& dir, const QString& name, const QByteArray& body) {
-  const QString path = dir + QLatin1Char('/') + name;
+  QString path = dir + QLatin1Char('/') + name;
   EXPECT_TRUE(writeFile(path, "#!/bin/sh\n" + body + "\n"));
   QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   return path;
@@ -166,6 +166,7 @@ TEST(RunTool, ConcurrentRunsDoNotHoldEachOthersOutputOpen) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(QFile::exists(dir + "/started"));
   std::vector<std::jthread> runs;
+  runs.reserve(8);
   std::atomic<int> right{0};
   for (int i = 0; i < 8; ++i)
     runs.emplace_back([&, i] {

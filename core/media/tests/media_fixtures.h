@@ -56,7 +56,7 @@ inline bool makeRawWithPreview(const QString& path, const QString& previewJpeg) 
 
 // A shell script standing in for a program; "$@" holds its arguments.
 inline QString script(const QString& dir, const QString& name, const QByteArray& body) {
-  const QString path = dir + QLatin1Char('/') + name;
+  QString path = dir + QLatin1Char('/') + name;
   vantel::test::writeFile(path, "#!/bin/sh\n" + body + "\n");
   QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner | QFile::ExeUser);
   return path;

@@ -255,6 +255,7 @@ TEST(ThumbnailGenerator, TwoRequestsForOneFileAtOnceNeverShareTheirFiles) {
     const FileRow r = row(MediaKind::video, 100 + round, 2.0);
     std::atomic<int> failures = 0;
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int i = 0; i < 4; ++i)
       threads.emplace_back([&] {
         try {

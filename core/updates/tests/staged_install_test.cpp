@@ -60,7 +60,7 @@ struct Installed {
       if (const qint64 pid = line.split(' ').value(1).toLongLong(); pid > 0) ::kill(pid_t(pid), SIGKILL);
   }
   QString package(const QJsonArray& entries, const QString& name = QStringLiteral("p.tar")) const {
-    const QString path = base + u'/' + name;
+    QString path = base + u'/' + name;
     EXPECT_TRUE(package::make(path, entries));
     return path;
   }
@@ -84,7 +84,7 @@ QString failureOf(const std::function<void()>& step) {
 TEST(StagedInstall, UnsafeEntriesRefuseTheWholeArchive) {
   Installed installed;
   const QString dest = installed.base + QStringLiteral("/opt/stage");
-  const auto withBad = [](QJsonObject bad) {
+  const auto withBad = [](const QJsonObject& bad) {
     QJsonArray entries = package::tree(41, QStringLiteral("exit 0\n"), 10);
     entries.insert(2, bad);
     return entries;

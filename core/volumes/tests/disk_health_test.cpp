@@ -22,7 +22,7 @@ namespace {
 
 // A smartctl of the test's own: it notes its arguments beside itself, then prints its answer and exits.
 QString stubSmartctl(const QString& folder, const QByteArray& body) {
-  const QString path = folder + "/smartctl";
+  QString path = folder + "/smartctl";
   const QByteArray script = "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/args\"\n" + body + "\n";
   EXPECT_TRUE(vantel::test::writeFile(path, script));
   QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);

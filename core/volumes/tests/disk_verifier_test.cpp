@@ -15,6 +15,7 @@
 #include <QFile>
 
 #include <stdexcept>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -57,7 +58,7 @@ struct Fixture {
     });
   }
   DiskVerifier::Report verify(std::function<bool()> cancelled = {}, std::function<void(int, int)> progress = {}) {
-    return DiskVerifier::verify(DiskCheckFiles::of(db, disk), root, cancelled, progress);
+    return DiskVerifier::verify(DiskCheckFiles::of(db, disk), root, std::move(cancelled), std::move(progress));
   }
 };
 

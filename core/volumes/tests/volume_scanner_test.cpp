@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <thread>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -96,7 +97,7 @@ struct Disk {
           reports.append(p);
           if (also) also(p);
         },
-        stop);
+        std::move(stop));
   }
   // The application's two passes.
   void scanBoth() {
