@@ -174,7 +174,7 @@ struct TeamHomeListener::Impl {
   Impl(TeamHomeServer& s, Limits l) : server(s), limits(l) {}
 
   void serve(QSslSocket* socket);
-  void answer(QSslSocket* socket, const TeamHomeServer::Request& request);
+  void answer(QSslSocket* socket, QTimer* deadline, const TeamHomeServer::Request& request);
 };
 
 void Acceptor::incomingConnection(qintptr descriptor) {
@@ -216,7 +216,7 @@ void TeamHomeListener::Impl::serve(QSslSocket* socket) {
     const QByteArray head = buffer->left(*headEnd);
     const QByteArray body = buffer->mid(*headEnd + 4, *wanted);
     buffer->clear();
-    answer(socket, parse(head, body, peerIp(socket)));
+    answer(socket, deadline, parse(head, body, peerIp(socket)));
   };
   auto refuse = [this, socket, done, buffer, deadline](const TeamHomeServer::Response& r) {
     *done = true;
@@ -241,7 +241,8 @@ void TeamHomeListener::Impl::serve(QSslSocket* socket) {
         if (at > limits.maxHead) return socket->abort();
         *headEnd = at;
         const QByteArray head = buffer->left(at);
-        const bool post = head.startsWith("POST ") || head.startsWith("PUT ") || head.startsWith("PATCH ");
+        const QString method = parse(head, {}, {}).method;
+        const bool post = method == u"POST" || method == u"PUT" || method == u"PATCH";
         const auto length = declaredLength(head, post);
         if (!length) return refuse(failure(400, "json-invalide"));
         if (*length > largestBody) return refuse(failure(413, "requete-trop-grosse"));
@@ -266,19 +267,20 @@ void TeamHomeListener::Impl::serve(QSslSocket* socket) {
   socket->startServerEncryption();
 }
 
-void TeamHomeListener::Impl::answer(QSslSocket* socket, const TeamHomeServer::Request& request) {
+void TeamHomeListener::Impl::answer(QSslSocket* socket, QTimer* deadline, const TeamHomeServer::Request& request) {
   QPointer<QSslSocket> target(socket);
+  QPointer<QTimer> timer(deadline);
   QMetaObject::invokeMethod(
       handler,
-      [this, target, request] {
+      [this, target, timer, request] {
         const QByteArray bytes = response(server.handle(request));
         QMetaObject::invokeMethod(
             acceptor,
-            [this, target, bytes] {
+            [this, target, timer, bytes] {
               if (!target) return;
               target->write(bytes);
               target->disconnectFromHost();
-              if (auto* timer = target->findChild<QTimer*>()) timer->start(limits.closeMs);
+              if (timer) timer->start(limits.closeMs);
             },
             Qt::QueuedConnection);
       },
