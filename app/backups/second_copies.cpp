@@ -77,7 +77,7 @@ Outcome run(const Pass& pass) {
     if (pass.held.contains(heldKey(p.ingestID, target->volumeUUID))) continue;  // said already, waits for the disk
     const std::optional<IngestPlan> plan = pendingPlan(p);
     if (!plan) continue;
-    const Destination dest = *target;
+    const Destination& dest = *target;
     // An import of which the library holds no file has nothing to prove: it is never marked complete.
     if (plan->copies.isEmpty()) {
       if (pass.log)

@@ -25,7 +25,7 @@
 
 ShellWindows::ShellWindows(MainWindow& window, Parts parts, ImportScreenServices& services, TrayNotices& tray,
                            Hooks hooks)
-    : QObject(&window), window_(window), parts_(std::move(parts)), services_(services), hooks_(std::move(hooks)) {
+    : QObject(&window), window_(window), parts_(parts), services_(services), hooks_(std::move(hooks)) {
   MainMenu::Actions a;
   a.newProject = [this] { openNewProject(); };
   a.doubleBackup = [this] {

@@ -385,7 +385,7 @@ void VantelApp::refreshBackupQuestion() {
         }
         return choices;
       },
-      [this, asked](QList<BackupDiskQuestion::Choice> choices) {
+      [this, asked](const QList<BackupDiskQuestion::Choice>& choices) {
         if (model_->windowModel().askBackupDiskFor() == asked) window_->setAskBackupDiskFor(asked, choices);
       });
 }

@@ -20,7 +20,7 @@ constexpr double checkTimeout = 20;  // seconds; a backend that hangs this long 
 MediaSupport::MediaSupport(QObject* parent) : QObject(parent) {}
 
 MediaSupport& MediaSupport::shared() {
-  static MediaSupport* support = new MediaSupport(QCoreApplication::instance());
+  static auto* support = new MediaSupport(QCoreApplication::instance());
   return *support;
 }
 

@@ -12,8 +12,10 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
-PreviewPlayer::PreviewPlayer(const QString& mediaPath, const QString& lutPath, QObject* parent)
-    : QObject(parent), mediaPath_(mediaPath), lutPath_(lutPath) {
+#include <utility>
+
+PreviewPlayer::PreviewPlayer(QString mediaPath, QString lutPath, QObject* parent)
+    : QObject(parent), mediaPath_(std::move(mediaPath)), lutPath_(std::move(lutPath)) {
   MediaSupport& support = MediaSupport::shared();
   if (support.state() == MediaSupport::State::ready)
     makePlayer();

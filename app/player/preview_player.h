@@ -23,7 +23,7 @@ class PreviewPlayer : public QObject {
 
  public:
   // `lutPath` empty: frames are shown as they are. A table that cannot be read shows them as they are too.
-  PreviewPlayer(const QString& mediaPath, const QString& lutPath, QObject* parent = nullptr);
+  PreviewPlayer(QString mediaPath, QString lutPath, QObject* parent = nullptr);
   ~PreviewPlayer() override;
 
   // The platform's player; none before the computer is known to play, and none where it cannot.

@@ -16,6 +16,7 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <ranges>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -405,11 +406,12 @@ QByteArray AppSettings::withoutSecrets(const QByteArray& blob) {
   // Refused by the parser but still an object: blank the codes' values in place, every other byte kept.
   if (const std::optional<QList<JsonMembers::Member>> members = JsonMembers::split(blob)) {
     QByteArray kept = blob;
-    for (auto it = members->crbegin(); it != members->crend(); ++it) {
-      const std::optional<QJsonValue> name = parseValue(it->key);
+    // From the last member back, so that each replacement leaves the earlier offsets valid.
+    for (const JsonMembers::Member& m : std::views::reverse(*members)) {
+      const std::optional<QJsonValue> name = parseValue(m.key);
       if (!name) continue;
-      if (name->toString() == QLatin1String("pairingCode")) kept.replace(it->valueAt, it->value.size(), "\"\"");
-      if (name->toString() == QLatin1String("peerCodes")) kept.replace(it->valueAt, it->value.size(), "{}");
+      if (name->toString() == QLatin1String("pairingCode")) kept.replace(m.valueAt, m.value.size(), "\"\"");
+      if (name->toString() == QLatin1String("peerCodes")) kept.replace(m.valueAt, m.value.size(), "{}");
     }
     return kept;
   }

@@ -116,7 +116,7 @@ struct Coder<QList<T>> {
   static QList<T> read(const QJsonValue& v) {
     if (!v.isArray()) throw Unreadable{};
     QList<T> list;
-    for (const QJsonValue& e : v.toArray()) list.append(JsonCoding::read<T>(e));
+    for (const QJsonValue e : v.toArray()) list.append(JsonCoding::read<T>(e));
     return list;
   }
   static QJsonValue write(const QList<T>& list) {

@@ -12,6 +12,7 @@
 #include <QUuid>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -182,7 +183,7 @@ UpdateTransfer::~UpdateTransfer() {
 void UpdateTransfer::fetch(const QUrl& url, qint64 limit, std::function<void(Result)> done) {
   const quint64 id = ++next_;
   auto* link = new QObject(this);
-  connect(worker_, &TransferWorker::finished, link, [link, id, done](quint64 got, const Result& r) {
+  connect(worker_, &TransferWorker::finished, link, [link, id, done = std::move(done)](quint64 got, const Result& r) {
     if (got != id) return;
     link->deleteLater();
     done(r);
@@ -194,10 +195,10 @@ void UpdateTransfer::download(const QUrl& url, const QString& folder, std::funct
                               std::function<void(Result)> done) {
   const quint64 id = ++next_;
   auto* link = new QObject(this);
-  connect(worker_, &TransferWorker::progress, link, [id, progress](quint64 got, double f) {
+  connect(worker_, &TransferWorker::progress, link, [id, progress = std::move(progress)](quint64 got, double f) {
     if (got == id) progress(f);
   });
-  connect(worker_, &TransferWorker::finished, link, [link, id, done](quint64 got, const Result& r) {
+  connect(worker_, &TransferWorker::finished, link, [link, id, done = std::move(done)](quint64 got, const Result& r) {
     if (got != id) return;
     link->deleteLater();
     done(r);

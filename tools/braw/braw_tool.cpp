@@ -123,7 +123,7 @@ bool writeJPEG(const char* path, uint32_t width, uint32_t height, uint32_t bytes
   jpeg_start_compress(&info, TRUE);
   const auto* base = static_cast<const unsigned char*>(pixels);
   while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(base + size_t(info.next_scanline) * width * 4);
+    auto row = const_cast<JSAMPROW>(base + size_t(info.next_scanline) * width * 4);
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);

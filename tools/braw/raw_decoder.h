@@ -22,7 +22,7 @@ struct VantelRawCallback {
 struct VantelRawApi {
   uint32_t version;  // 1
 
-  void* (*createCodec)(void);
+  void* (*createCodec)();
   void* (*openClip)(void* codec, const char* path);
 
   int (*clipWidth)(void* clip, uint32_t* value);
@@ -50,7 +50,7 @@ struct VantelRawApi {
   void (*release)(void* object);  // codec, clip or job
 };
 
-typedef const VantelRawApi* (*VantelRawEntry)(void);
+using VantelRawEntry = const VantelRawApi* (*)();
 }
 
 namespace RawDecoder {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 ImportJob job(ImportJob::Step step, qint64 bytes = 0, std::optional<QString> message = std::nullopt) {
@@ -13,7 +15,7 @@ ImportJob job(ImportJob::Step step, qint64 bytes = 0, std::optional<QString> mes
   j.id = QUuid::createUuid();
   j.step = step;
   j.bytes = bytes;
-  j.message = message;
+  j.message = std::move(message);
   return j;
 }
 
@@ -22,7 +24,7 @@ ImportJob copying(qint64 done, qint64 total, std::optional<QDateTime> finishAt =
   CopyProgress p;
   p.bytesDone = done;
   p.bytesTotal = total;
-  p.finishAt = finishAt;
+  p.finishAt = std::move(finishAt);
   j.progress = p;
   return j;
 }
@@ -135,7 +137,7 @@ TEST(StationBox, TheDayJournalOfTheStationProject) {
   auto ingest = [](const char* project, QDateTime date, IngestRecord::Status status) {
     IngestRecord r;
     r.project = QString::fromUtf8(project);
-    r.date = date;
+    r.date = std::move(date);
     r.status = status;
     return r;
   };

@@ -108,19 +108,19 @@ bool ended(qint64 pid) {
 // A home whose card queue holds a folder import cut short: the start takes it up and probes the folder's files, with
 // an exiftool kept running for them.
 QString homeWithAFolderToProbe() {
-  const QString home = vantel::test::makeTempDir(QStringLiteral("home"));
+  QString home = vantel::test::makeTempDir(QStringLiteral("home"));
   const QString folder = vantel::test::makeTempDir(QStringLiteral("Rushs"));
   for (int i = 0; i < 300; ++i) {
     const QString name = QStringLiteral("/DCIM/100CANON/IMG_%1").arg(i, 4, 10, QLatin1Char('0'));
-    vantel::test::writeRandomFile(folder + name + QStringLiteral(".JPG"), 20'000, quint64(i + 1));
-    vantel::test::writeRandomFile(folder + name + QStringLiteral(".MOV"), 20'000, quint64(i + 1001));
+    vantel::test::writeRandomFile(folder + name + QStringLiteral(".JPG"), 20'000, quint64(i) + 1);
+    vantel::test::writeRandomFile(folder + name + QStringLiteral(".MOV"), 20'000, quint64(i) + 1001);
   }
   const QString appSupport = home + QStringLiteral("/.local/share/Vantel Studio");
   QDir().mkpath(appSupport);
-  const QByteArray entry = "[{\"id\":\"6F1C2A3B-4D5E-4F60-8A9B-0C1D2E3F4A5B\",\"cardPath\":\"" +
+  const QByteArray entry = R"([{"id":"6F1C2A3B-4D5E-4F60-8A9B-0C1D2E3F4A5B","cardPath":")" +
                            folder.toUtf8().replace("/", "\\/") +
-                           "\",\"project\":\"P-Test\",\"camera\":\"\",\"operatorName\":\"\",\"cardName\":\"\","
-                           "\"twoDisks\":false,\"rushFolder\":\"\",\"note\":\"\"}]";
+                           R"(","project":"P-Test","camera":"","operatorName":"","cardName":"",)"
+                           R"("twoDisks":false,"rushFolder":"","note":""}])";
   vantel::test::writeFile(appSupport + QStringLiteral("/file-des-cartes.json"), entry);
   return home;
 }

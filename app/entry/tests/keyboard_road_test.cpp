@@ -143,8 +143,11 @@ TEST(KeyboardRoad, ACardImportedToItsVerdictAndItsReportOpenedWithTheKeysAlone) 
   if (QApplication::focusWidget()) QApplication::focusWidget()->clearFocus();
   ASSERT_TRUE(tabTo(&window, [](QWidget* w) { return named(w, QStringLiteral("diskGroup-Autres disques")); }));
   press(&window, Qt::Key_Space);
-  for (const auto& [disk, role] : {std::pair{QStringLiteral("TRAVAIL"), QStringLiteral("Disque de travail")},
-                                   {QStringLiteral("SAUVEGARDE"), QStringLiteral("Disque de sauvegarde")}}) {
+  for (const auto& choice : {std::pair{QStringLiteral("TRAVAIL"), QStringLiteral("Disque de travail")},
+                             {QStringLiteral("SAUVEGARDE"), QStringLiteral("Disque de sauvegarde")}}) {
+    // Named references, not a structured binding: the lambda below captures the name, which clang refuses.
+    const QString& disk = choice.first;
+    const QString& role = choice.second;
     settle();
     ASSERT_TRUE(
         tabTo(&window, [&](QWidget* w) { return named(w, QStringLiteral("diskRowButton")) && buttonText(w, disk); }))

@@ -286,7 +286,7 @@ TEST(SettingsRoad, RolesAnImportOptionAndTheSleepWindowSetWithTheMouseAreExactly
   ASSERT_TRUE(waitUntil([&] { return tree->rowCount() == 15; }, 5000));
   const QJsonArray folders = storedSettings().value(QStringLiteral("projectFolders")).toArray();
   EXPECT_EQ(folders.size(), 15);
-  for (const QJsonValue& f : folders)
+  for (const QJsonValue f : folders)
     EXPECT_FALSE(f.toString().startsWith(QLatin1String("4-GRAPHISMES"))) << f.toString().toStdString();
   shootSettings(settings, QStringLiteral("editing"));
 }

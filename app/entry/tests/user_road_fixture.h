@@ -41,8 +41,8 @@ namespace vantel::road {
 using namespace vantel::test;
 
 inline QString shotsDir() {
-  const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                                    : QStringLiteral("/tmp/shots");
+  QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
+                                                              : QStringLiteral("/tmp/shots");
   QDir().mkpath(dir);
   return dir;
 }

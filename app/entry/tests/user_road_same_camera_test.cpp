@@ -27,6 +27,8 @@
 #include <QSettings>
 #include <QTest>
 
+#include <utility>
+
 namespace {
 
 using namespace vantel::road;
@@ -45,7 +47,7 @@ QStringList relativeFilesUnder(const QString& folder) {
 
 class Road {
  public:
-  Road(const QString& mountRoot) : mountRoot_(mountRoot) {}
+  Road(QString mountRoot) : mountRoot_(std::move(mountRoot)) {}
 
   // Shows the card mounted at mountRoot/name and waits until its files are read.
   FixtureCard insert(const QString& name, const QDateTime& firstShot) {
@@ -54,7 +56,7 @@ class Road {
     CardOptions options;
     options.volumeName = name;
     options.firstShot = firstShot;
-    const FixtureCard files = makeCard(CardFamily::sonyXavc, mountRoot_, options);
+    FixtureCard files = makeCard(CardFamily::sonyXavc, mountRoot_, options);
     const QString at = cards_.back()->mountPoint();
     EXPECT_TRUE(waitUntil([&] { return model().card() && model().card()->volumePath == at; }, 60000))
         << name.toStdString() << " is not shown";

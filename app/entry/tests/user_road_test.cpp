@@ -167,7 +167,7 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   QString leftOut;
   for (const FixtureFile& f : filesA.files)
     if (f.kind == MediaKind::video) leftOut = f.relativePath;
-  QAbstractButton* chooseClips = shownChild<QAbstractButton>(cardPanel, "chooseClips");
+  auto* chooseClips = shownChild<QAbstractButton>(cardPanel, "chooseClips");
   ASSERT_NE(chooseClips, nullptr);
   QTest::mouseClick(chooseClips, Qt::LeftButton);
   ASSERT_TRUE(vantel::test::waitUntil([&] { return model.card()->selection.has_value(); }));
@@ -180,15 +180,15 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   ASSERT_TRUE(vantel::test::waitUntil([&] { return !model.card()->selection->contains(leftOut); }));
   ASSERT_FALSE(model.card()->selection->isEmpty());
   // The folder name: both chips and the "_" between them go, "Interview_" is typed and the Date chip dragged after it.
-  FolderNameEditor* folderEditor = shownChild<FolderNameEditor>(cardPanel, "folderNameEditor");
+  auto* folderEditor = shownChild<FolderNameEditor>(cardPanel, "folderNameEditor");
   ASSERT_NE(folderEditor, nullptr);
   for (int i = 0; i < 2; ++i) {
-    TokenChip* chip = shownChild<TokenChip>(folderEditor->bar(), "tokenChip");
+    auto* chip = shownChild<TokenChip>(folderEditor->bar(), "tokenChip");
     ASSERT_NE(chip, nullptr);
     QTest::mouseClick(chip->findChild<QToolButton*>(QStringLiteral("removeToken")), Qt::LeftButton);
     QApplication::processEvents();
   }
-  QLineEdit* between = shownChild<QLineEdit>(folderEditor->bar(), "segmentText");
+  auto* between = shownChild<QLineEdit>(folderEditor->bar(), "segmentText");
   ASSERT_NE(between, nullptr);
   between->selectAll();
   QTest::keyClick(between, Qt::Key_Backspace);
@@ -212,11 +212,11 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   RenameEditor* renameEditor = nullptr;
   ASSERT_TRUE(
       vantel::test::waitUntil([&] { return (renameEditor = shownChild<RenameEditor>(cardPanel, "renameEditor")); }));
-  TokenChip* dateChip = shownChild<TokenChip>(renameEditor->bar(), "tokenChip");
+  auto* dateChip = shownChild<TokenChip>(renameEditor->bar(), "tokenChip");
   ASSERT_TRUE(dateChip && dateChip->token() == QStringLiteral("{date}"));
   QTest::mouseClick(dateChip->findChild<QToolButton*>(QStringLiteral("removeToken")), Qt::LeftButton);
   QApplication::processEvents();
-  QLineEdit* first = shownChild<QLineEdit>(renameEditor->bar(), "segmentText");
+  auto* first = shownChild<QLineEdit>(renameEditor->bar(), "segmentText");
   ASSERT_NE(first, nullptr);
   EXPECT_TRUE(dropText(renameEditor->bar(), QStringLiteral("tok:{projet}"),
                        first->mapTo(renameEditor->bar(), first->rect().center())));

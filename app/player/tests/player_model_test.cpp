@@ -12,7 +12,7 @@ namespace {
 
 QString redClip() {
   static const QString path = [] {
-    const QString p = makeTempDir() + QStringLiteral("/red.mp4");
+    QString p = makeTempDir() + QStringLiteral("/red.mp4");
     runProgram(QStringLiteral("ffmpeg"),
                {"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=0xE01010:size=320x180:rate=25:duration=3",
                 "-pix_fmt", "yuv420p", p});
@@ -23,7 +23,7 @@ QString redClip() {
 
 // Red and blue trade places; green stays.
 QString swapLUT() {
-  const QString p = makeTempDir() + QStringLiteral("/swap.cube");
+  QString p = makeTempDir() + QStringLiteral("/swap.cube");
   QByteArray text = "TITLE \"swap\"\nLUT_3D_SIZE 2\n";
   for (int b = 0; b < 2; ++b)
     for (int g = 0; g < 2; ++g)

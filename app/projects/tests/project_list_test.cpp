@@ -13,15 +13,14 @@ using namespace vantel::test;
 
 QDateTime at(int day) { return QDateTime(QDate(2026, 1, day), QTime(12, 0), Qt::UTC); }
 
-VolumeIdentity disk(const QString& uuid, const QString& name, std::optional<QString> root = QStringLiteral("/m")) {
+VolumeIdentity disk(const QString& uuid, const QString& name,
+                    const std::optional<QString>& root = QStringLiteral("/m")) {
   return {uuid, name, root.has_value(), root};
 }
 
 TEST(ProjectList, OnlyFoldersWithTheProjectPrefixAreProjects) {
   const QString root = makeTempDir(QStringLiteral("disk"));
-  for (const char* folder : {"P-Forel", "P_Aube", "p-minuscule", "Forel",
-                             "P-\x01"
-                             "Cache"})
+  for (const char* folder : {"P-Forel", "P_Aube", "p-minuscule", "Forel", "P-\001Cache"})
     QDir(root).mkpath(QString::fromUtf8(folder));
   QFile file(root + QStringLiteral("/P-Fichier"));
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -29,6 +29,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 ArchiveSheet::ArchiveSheet(SettingsModel& settings, ProjectsModel& projects, DisksModel& disks, ArchivesModel& archives,
                            ArchiveQueue::Job job, QWidget* parent)
     : QDialog(parent),
@@ -244,7 +246,7 @@ void ArchiveSheet::measure() {
       [this, ticket](std::optional<ProjectSync::Pending> pending) {
         // Only the measure of the disk and year shown now is kept.
         if (ticket != measureTicket_) return;
-        toCopy_ = pending;
+        toCopy_ = std::move(pending);
         refresh();
       });
 }

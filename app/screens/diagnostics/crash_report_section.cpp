@@ -141,7 +141,7 @@ void CrashReportSection::prepare(const CrashReport::Found& report) {
               if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit()) return QString();
               return out.errorString().isEmpty() ? QStringLiteral("écriture refusée") : out.errorString();
             },
-            [this](QString error) {
+            [this](const QString& error) {
               busy_ = false;
               setMessage(error.isEmpty() ? QStringLiteral("Rapport nettoyé enregistré : relis-le, puis envoie-le "
                                                           "toi-même.")

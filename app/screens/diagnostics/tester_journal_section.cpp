@@ -184,7 +184,7 @@ void TesterJournalSection::exportJournal() {
                             QDateTime::currentDateTimeUtc(), names ? names() : QStringList());
         return SecretRedaction::apply(text, secrets ? secrets() : QStringList());
       },
-      [this](QString text) {
+      [this](const QString& text) {
         const std::optional<QString> path =
             savePanel_ ? savePanel_(this, DiagnosticsTexts::proposedName(QStringLiteral("Journal-bêta-")))
                        : std::nullopt;
@@ -199,7 +199,7 @@ void TesterJournalSection::exportJournal() {
               if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit()) return QString();
               return out.errorString().isEmpty() ? QStringLiteral("écriture refusée") : out.errorString();
             },
-            [this](QString error) {
+            [this](const QString& error) {
               exporting_ = false;
               setMessage(error.isEmpty()
                              ? QStringLiteral("Journal enregistré : relis-le, puis envoie-le toi-même avec ton avis.")

@@ -120,7 +120,7 @@ MenuBarPanel::MenuBarPanel(Parts parts, ImportScreenServices& services, Actions 
     // A tool window rather than a popup: assistive technology lists it among the application's windows. It still
     // goes away like a popup, when another window takes the focus or on Escape.
     : QFrame(parent, Qt::Tool | Qt::FramelessWindowHint),
-      parts_(std::move(parts)),
+      parts_(parts),
       services_(services),
       actions_(std::move(actions)) {
   setObjectName(QStringLiteral("menuBarPanel"));

@@ -8,8 +8,10 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
-DiskChoice::DiskChoice(const QString& title, std::optional<QString> noneLabel, QWidget* parent)
-    : QToolButton(parent), title_(title), noneLabel_(std::move(noneLabel)) {
+#include <utility>
+
+DiskChoice::DiskChoice(QString title, std::optional<QString> noneLabel, QWidget* parent)
+    : QToolButton(parent), title_(std::move(title)), noneLabel_(std::move(noneLabel)) {
   setPopupMode(QToolButton::InstantPopup);
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

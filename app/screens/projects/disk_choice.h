@@ -20,7 +20,7 @@ class DiskChoice : public QToolButton {
   // The free space shown for a disk, already written; nothing when unknown. Must not touch the disk.
   using FreeText = std::function<std::optional<QString>(const VolumeIdentity&)>;
 
-  DiskChoice(const QString& title, std::optional<QString> noneLabel, QWidget* parent = nullptr);
+  DiskChoice(QString title, std::optional<QString> noneLabel, QWidget* parent = nullptr);
 
   void setChoice(const QList<VolumeIdentity>& disks, const std::optional<QString>& selection, const FreeText& free);
 

@@ -76,7 +76,7 @@ TeamFields::TeamFields(SettingsModel& settings, QWidget* parent) : QWidget(paren
   operatorsTyped_ = storedInto(operators_, settings_, &AppSettings::eventOperators, this);
   connect(space_, &QSpinBox::valueChanged, this, [this](int value) {
     // Only the steps of the range: a typed value goes to the nearest ten.
-    const qint64 v = std::clamp<qint64>(((value + 5) / 10) * 10, 10, 4000);
+    const qint64 v = std::clamp<qint64>(qint64((value + 5) / 10) * 10, 10, 4000);
     settings_.changeSettings([&](AppSettings& s) { s.spaceAlertGB = v; });
   });
   connect(&settings_, &SettingsModel::settingsChanged, this, &TeamFields::refresh);

@@ -1,7 +1,7 @@
 #include "app/screens/shell/help_mode.h"
 
 HelpMode* HelpMode::instance() {
-  static HelpMode* mode = new HelpMode;  // lives as long as the process
+  static auto* mode = new HelpMode;  // lives as long as the process
   return mode;
 }
 

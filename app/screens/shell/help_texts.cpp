@@ -300,7 +300,7 @@ QString text(const QString& key) {
 
 QList<Entry> search(const QString& query, bool inEnglish) {
   const QString q = TextFold::trimmedBlanks(query);
-  const QList<Entry> list = entries(inEnglish);
+  QList<Entry> list = entries(inEnglish);
   if (q.isEmpty()) return list;
   const QString needle = TextFold::folded(q);
   QList<Entry> found;

@@ -101,7 +101,7 @@ void MainWindow::setSharedFolderFound(const std::optional<QString>& path) {
   alert->setEscapeButton(later);
   alert->setWindowModality(Qt::WindowModal);
   alert->setAttribute(Qt::WA_DeleteOnClose);
-  const QString found = *path;
+  const QString& found = *path;
   // Any way of closing other than "Utiliser ce dossier" counts as "Plus tard".
   connect(alert, &QMessageBox::finished, this,
           [this, alert, use, found] { emit sharedFolderAnswered(found, alert->clickedButton() == use); });

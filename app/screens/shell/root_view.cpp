@@ -57,7 +57,7 @@ RootView::RootView(QWidget* parent) : QWidget(parent) {
 }
 
 void RootView::registerView(View view, Factory factory) {
-  factories_.insert(view, std::move(factory));
+  factories_.emplace(view, std::move(factory));
   if (currentKind_ == view) currentKind_.reset();  // rebuild with the new factory
   refresh();
 }

@@ -72,7 +72,7 @@ bool SingleInstance::listen() {
         const QJsonDocument doc = received->size() <= maxMessage ? QJsonDocument::fromJson(*received) : QJsonDocument();
         if (!doc.isArray()) return;
         QStringList arguments;
-        for (const QJsonValue& v : doc.array()) arguments << v.toString();
+        for (const QJsonValue v : doc.array()) arguments << v.toString();
         emit argumentsReceived(arguments);
       });
     }

@@ -141,8 +141,7 @@ WelcomeTour::WelcomeTour(std::function<void()> openSettings, QWidget* parent, st
   // Every page in one stack: the card keeps the height of its largest page.
   stack_ = new QStackedWidget(this);
   const QList<Page>& list = pages_;
-  for (int i = 0; i < list.size(); ++i) {
-    const Page& p = list[i];
+  for (const Page& p : list) {
     auto* page = new QWidget(stack_);
     auto* v = new QVBoxLayout(page);
     v->setContentsMargins(0, 0, 0, 0);

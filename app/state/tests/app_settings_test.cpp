@@ -227,9 +227,7 @@ TEST_F(AppSettingsTest, UnreadableMembersFallBackOneByOneAndTheOldBlobIsKeptWith
     QByteArray stored;
     QStringList dropped;  // named in the log, in this order
   } cases[] = {
-      {"not JSON",
-       "{\"parallelImports\": 3, \"pairingCode\": \"4821\", \"peerCodes\": {\"mac\": \"77\"",
-       {"(tout le paquet)"}},
+      {"not JSON", R"({"parallelImports": 3, "pairingCode": "4821", "peerCodes": {"mac": "77")", {"(tout le paquet)"}},
       {"a JSON array", "[1,2]", {"(tout le paquet)"}},
       {"a number as text",
        blob({{"parallelImports", "3"},
@@ -276,7 +274,7 @@ TEST_F(AppSettingsTest, UnreadableMembersFallBackOneByOneAndTheOldBlobIsKeptWith
   }
   // The broken blob is kept as it was, only its codes blanked.
   SetUp();
-  store("{\"a\": 1, \"pairingCode\": \"4821\", \"peerCodes\": {\"mac\": \"77\", \"b\": \"8\"}, \"x");
+  store(R"({"a": 1, "pairingCode": "4821", "peerCodes": {"mac": "77", "b": "8"}, "x)");
   AppSettings::load();
   EXPECT_EQ(QSettings().value(backupKeys().value(0)).toByteArray(),
             "{\"a\": 1, \"pairingCode\": \"\", \"peerCodes\": {}, \"x");

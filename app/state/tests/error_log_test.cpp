@@ -83,6 +83,7 @@ TEST_F(ErrorLogTest, WritersOnManyThreadsNeverMixTheirLines) {
   ASSERT_TRUE(vantel::test::writeFile(ErrorLog::path(), old));
   constexpr int kThreads = 8, kLines = 300;
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([t] {
       for (int i = 0; i < kLines; ++i)

@@ -32,7 +32,7 @@ const QString sdk = QStringLiteral(FAKE_RAW_SDK);
 
 QString clip(const QByteArray& text) {
   static int n = 0;
-  const QString path = makeTempDir() + QStringLiteral("/A%1.braw").arg(++n);
+  QString path = makeTempDir() + QStringLiteral("/A%1.braw").arg(++n);
   writeFile(path, text);
   return path;
 }

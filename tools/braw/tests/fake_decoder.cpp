@@ -111,7 +111,7 @@ T* keep(T* object, int kind) {
 
 const VantelRawApi api = {
     1,
-    [](void) -> void* { return std::getenv("FAKE_RAW_NO_CODEC") ? nullptr : keep(new Codec, 0); },
+    []() -> void* { return std::getenv("FAKE_RAW_NO_CODEC") ? nullptr : keep(new Codec, 0); },
     [](void* codec, const char* path) -> void* {
       std::ifstream in(path);
       if (!in) return nullptr;

@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -31,8 +32,8 @@ using vantel::test::waitUntil;
 using vantel::test::writeFile;
 
 QString shots() {
-  const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                                    : QStringLiteral("/tmp/archives-shots");
+  QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
+                                                              : QStringLiteral("/tmp/archives-shots");
   QDir().mkpath(dir);
   return dir;
 }
@@ -75,7 +76,7 @@ ImportJob job(ImportJob::Step step, qint64 bytes, std::optional<QString> message
   j.title = QStringLiteral("A004");
   j.step = step;
   j.bytes = bytes;
-  j.message = message;
+  j.message = std::move(message);
   if (step == ImportJob::Step::copying) {
     CopyProgress p;
     p.bytesDone = 42;

@@ -28,8 +28,8 @@
 namespace {
 
 QString shots() {
-  const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                                    : QStringLiteral("/tmp/backups-shots");
+  QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
+                                                              : QStringLiteral("/tmp/backups-shots");
   QDir().mkpath(dir);
   return dir;
 }
@@ -143,7 +143,7 @@ class BackupsViewTest : public ModelTest {
       return view.picker()->isVisible();
     }));
     settle();
-    ChoiceTile* tile = view.picker()->findChild<ChoiceTile*>(disk);
+    auto* tile = view.picker()->findChild<ChoiceTile*>(disk);
     ASSERT_NE(tile, nullptr);
     QTest::mouseClick(tile, Qt::LeftButton);
   }
@@ -204,7 +204,7 @@ TEST_F(BackupsViewTest, TheThreeStatesTheFiltersAndADoubleBackupStartedWithClick
   settle();
 
   // A switch turned on opens the picker first; "Fermer" leaves the project unchecked.
-  QCheckBox* toggle = view.row("P-Film")->findChild<QCheckBox*>(QStringLiteral("switch"));
+  auto* toggle = view.row("P-Film")->findChild<QCheckBox*>(QStringLiteral("switch"));
   ASSERT_NE(toggle, nullptr);
   QTest::mouseClick(toggle, Qt::LeftButton);
   ASSERT_TRUE(vantel::test::waitUntil([&] {

@@ -21,7 +21,7 @@ namespace {
 
 QString cube(const QByteArray& text) {
   static int n = 0;
-  const QString p = makeTempDir() + QStringLiteral("/look%1.cube").arg(++n);
+  QString p = makeTempDir() + QStringLiteral("/look%1.cube").arg(++n);
   writeFile(p, text);
   return p;
 }

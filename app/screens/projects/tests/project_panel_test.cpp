@@ -37,8 +37,8 @@ namespace {
 using namespace vantel::test;
 
 QString shots() {
-  const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                                    : QStringLiteral("/tmp/shots");
+  QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
+                                                              : QStringLiteral("/tmp/shots");
   QDir().mkpath(dir);
   return dir;
 }

@@ -179,7 +179,7 @@ TEST(Sidebar, ResolveRowsSortedWithTheirParts) {
 TEST(Sidebar, TeamSwitchOnlyForATeamMember) {
   Sidebar sidebar;
   sidebar.show();
-  QCheckBox* team = sidebar.findChild<QCheckBox*>();
+  auto* team = sidebar.findChild<QCheckBox*>();
   ASSERT_NE(team, nullptr);
   Sidebar::State state;
   state.showTeamDisks = true;

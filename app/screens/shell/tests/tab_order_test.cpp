@@ -54,8 +54,8 @@ TEST(TabOrder, FollowsTheLayoutsNotTheOrderOfMaking) {
   field->setObjectName(QStringLiteral("nom"));
   auto* combo = new QComboBox;
   combo->setObjectName(QStringLiteral("profil"));
-  QCheckBox* left = new QCheckBox(QStringLiteral("gauche"));
-  QCheckBox* right = new QCheckBox(QStringLiteral("droite"));
+  auto* left = new QCheckBox(QStringLiteral("gauche"));
+  auto* right = new QCheckBox(QStringLiteral("droite"));
   auto* column = new QVBoxLayout(&window);
   column->addWidget(new QLabel(QStringLiteral("Titre")));
   column->addWidget(field);
