@@ -27,7 +27,7 @@ class TeamHomeListener {
   };
 
   // The identity is read from, or made once in, the folder "tls" of `folder`. Throws TeamError::badPacket when it
-  // can be neither made nor read. `server` must outlive the listener.
+  // can be neither made nor read. `server` must outlive the listener. Touches files: not on the GUI thread.
   TeamHomeListener(TeamHomeServer& server, const QString& folder);
   TeamHomeListener(TeamHomeServer& server, const QString& folder, Limits limits);
   ~TeamHomeListener();
