@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include <atomic>
@@ -32,7 +33,7 @@ void settle() {
 struct Fixture {
   SettingsModel settings;
   bool event = true;
-  bool installed = false;
+  std::atomic<bool> installed{false};  // read by the server's probes on the pool
   std::atomic<bool> answer{false};
   std::atomic<int> probes{0};
   std::optional<QJsonObject> status;
@@ -49,7 +50,7 @@ struct Fixture {
     in.volumes = [] { return QList<VolumeIdentity>(); };
     in.projectDisk = [] { return QMap<QString, QString>(); };
     ResolveServer::System s;
-    s.projectServerInstalled = [this] { return installed; };
+    s.projectServerInstalled = [this] { return installed.load(); };
     s.resolveRunning = [] { return false; };
     s.addresses = [] {
       return QList<ResolveServerProbe::Address>{{QStringLiteral("Câble Thunderbolt"), QStringLiteral("169.254.7.7")}};
@@ -64,6 +65,8 @@ struct Fixture {
     s.now = [] { return QDateTime::currentDateTime(); };
     server = std::make_unique<ResolveServer>(in, s);
   }
+  // The server's probes run on the pool and read this fixture: the next case's fixture may take its place.
+  ~Fixture() { QThreadPool::globalInstance()->waitForDone(); }
   DaVinciConnectView::Actions actions() {
     DaVinciConnectView::Actions a;
     a.openPage = [this](const QString& url) { opened << url; };
