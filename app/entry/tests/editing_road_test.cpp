@@ -13,6 +13,7 @@
 #include "platform/tests/loop_image.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QJsonArray>
 #include <QLabel>
@@ -112,6 +113,8 @@ TEST(EditingRoad, ACardGoesToResolveWithItsProxiesAndAWaitingPreparationRunsAtTh
   const QString resolveRoot = makeTempDir(QStringLiteral("resolve"));
   const QString log = makeTempDir(QStringLiteral("stub-log"));
   ASSERT_TRUE(ResolveStub::install(resolveRoot));
+  // The stand-in programs the preparations start end with the test, whichever way it ends.
+  const std::shared_ptr<void> ending(nullptr, [resolveRoot](void*) { endResolve(resolveRoot); });
   Env root("VANTEL_RESOLVE_ROOT", resolveRoot.toUtf8());
   Env logged("VANTEL_STUB_LOG", log.toUtf8());
   qputenv("VANTEL_STUB_RESOLVE", "ok");
@@ -150,6 +153,8 @@ TEST(EditingRoad, ACardGoesToResolveWithItsProxiesAndAWaitingPreparationRunsAtTh
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->appBadge(LinkedApp::resolve)->text(), QStringLiteral("✓ Détecté"));
     EXPECT_EQ(page->appBadge(LinkedApp::captureOne)->text(), QStringLiteral("− Pas installé"));
+    QTest::mouseClick(page->premiere(), Qt::LeftButton, {}, QPoint(8, page->premiere()->height() / 2));
+    EXPECT_TRUE(model.settings().premiereXML);
     pick(page->proxyEngine(), QStringLiteral("FFmpeg (dans l'app)"));
     ASSERT_TRUE(waitUntil([&] { return page->proxyDisk()->findText(QStringLiteral("PROXYSSD")) >= 0; }));
     pick(page->proxyDisk(), QStringLiteral("PROXYSSD"));
@@ -237,6 +242,15 @@ TEST(EditingRoad, ACardGoesToResolveWithItsProxiesAndAWaitingPreparationRunsAtTh
       EXPECT_GT(height, 0);
       EXPECT_LE(height, 1080);
     }
+    // The Premiere file the switch asked for: one document listing the card's clips.
+    const QStringList premiere =
+        QDir(workProject + QStringLiteral("/1-PROJET/PREMIERE")).entryList({QStringLiteral("*.xml")}, QDir::Files);
+    ASSERT_EQ(premiere.size(), 1);
+    const QByteArray xml = readFile(workProject + QStringLiteral("/1-PROJET/PREMIERE/") + premiere.first());
+    EXPECT_TRUE(
+        xml.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE xmeml>\n<xmeml version=\"4\">\n"));
+    for (const QJsonValue& clip : clips)
+      EXPECT_TRUE(xml.contains(QFileInfo(clip.toString()).fileName().toUtf8())) << clip.toString().toStdString();
     // The stand-in's project holds them with their proxies linked.
     const QJsonObject project =
         ResolveStub::state(log).value(QStringLiteral("projects")).toObject().value(kProject).toObject();
