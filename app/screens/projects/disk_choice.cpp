@@ -48,6 +48,11 @@ DiskChoice::DiskChoice(QString title, std::optional<QString> noneLabel, QWidget*
   setAccessibleName(title_);
 }
 
+// A warning no layout took has no parent to delete it.
+DiskChoice::~DiskChoice() {
+  if (warning_ && !warning_->parent()) delete warning_;
+}
+
 QSize DiskChoice::sizeHint() const { return QSize(240, layout()->sizeHint().height()); }
 
 void DiskChoice::setChoice(const QList<VolumeIdentity>& disks, const std::optional<QString>& selection,

@@ -2,14 +2,14 @@
 
 #include "core/volumes/volume_identity.h"
 
+#include <QLabel>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QToolButton>
 
 #include <functional>
 #include <optional>
-
-class QLabel;
 
 // A tile that shows the chosen disk with its free space and opens a menu of the offered disks, with an entry for no
 // disk when a none label is given. It holds no choice: the caller gives the selection and gets every pick.
@@ -21,6 +21,7 @@ class DiskChoice : public QToolButton {
   using FreeText = std::function<std::optional<QString>(const VolumeIdentity&)>;
 
   DiskChoice(QString title, std::optional<QString> noneLabel, QWidget* parent = nullptr);
+  ~DiskChoice() override;
 
   void setChoice(const QList<VolumeIdentity>& disks, const std::optional<QString>& selection, const FreeText& free);
 
@@ -44,6 +45,6 @@ class DiskChoice : public QToolButton {
   QLabel* icon_;
   QLabel* name_;
   QLabel* free_;
-  QLabel* warning_;
+  QPointer<QLabel> warning_;  // a layout that takes it owns it
   QList<std::optional<QString>> values_;
 };
