@@ -14,12 +14,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QString words(const QString& text) { return PlatformWords::apply(text); }
-
-}  // namespace
-
 RoleCard::RoleCard(const QString& symbol, const QString& title, const QString& text, const QString& badge, int height,
                    QWidget* parent)
     : QAbstractButton(parent), symbol_(symbol) {
@@ -94,7 +88,7 @@ RoleChooser::RoleChooser(StationRole role, std::function<void(StationRole)> pick
 
   auto* first = new QHBoxLayout;
   first->setSpacing(12);
-  alone_ = new RoleCard(QStringLiteral("desktopcomputer"), words(QStringLiteral("Un seul (ce Mac)")),
+  alone_ = new RoleCard(QStringLiteral("desktopcomputer"), PlatformWords::apply(QStringLiteral("Un seul (ce Mac)")),
                         QStringLiteral("Il importe les cartes et garde la sauvegarde."), QStringLiteral("Recommandé"),
                         132, this);
   several_ =
@@ -108,12 +102,14 @@ RoleChooser::RoleChooser(StationRole role, std::function<void(StationRole)> pick
   auto* secondColumn = new QVBoxLayout(second_);
   secondColumn->setContentsMargins(0, 0, 0, 0);
   secondColumn->setSpacing(10);
-  secondColumn->addWidget(Theme::label(words(QStringLiteral("Ce Mac est…")), {15, QFont::DemiBold}, second_));
+  secondColumn->addWidget(
+      Theme::label(PlatformWords::apply(QStringLiteral("Ce Mac est…")), {15, QFont::DemiBold}, second_));
   auto* which = new QHBoxLayout;
   which->setSpacing(12);
   central_ = new RoleCard(QStringLiteral("server.rack"), QStringLiteral("L'ordinateur central"),
-                          words(QStringLiteral("Il garde la sauvegarde et relie les postes. Ça peut être un Mac de "
-                                               "montage : tu montes dessus en même temps.")),
+                          PlatformWords::apply(
+                              QStringLiteral("Il garde la sauvegarde et relie les postes. Ça peut être un Mac de "
+                                             "montage : tu montes dessus en même temps.")),
                           QString(), 118, second_);
   station_ = new RoleCard(QStringLiteral("laptopcomputer"), QStringLiteral("Un poste de montage"),
                           QStringLiteral("Il importe sur son disque et monte."), QString(), 118, second_);
@@ -130,7 +126,8 @@ RoleChooser::RoleChooser(StationRole role, std::function<void(StationRole)> pick
     if (!showsSeveral()) second_->hide();
   });
 
-  auto* archive = new QPushButton(words(QStringLiteral("Ce Mac sert seulement à archiver des cartes")), this);
+  auto* archive =
+      new QPushButton(PlatformWords::apply(QStringLiteral("Ce Mac sert seulement à archiver des cartes")), this);
   archive->setFlat(true);
   archive->setCursor(Qt::PointingHandCursor);
   QFont small = Theme::font(11);
