@@ -16,7 +16,6 @@
 #include <QSettings>
 
 #include <algorithm>
-#include <ranges>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -407,7 +406,8 @@ QByteArray AppSettings::withoutSecrets(const QByteArray& blob) {
   if (const std::optional<QList<JsonMembers::Member>> members = JsonMembers::split(blob)) {
     QByteArray kept = blob;
     // From the last member back, so that each replacement leaves the earlier offsets valid.
-    for (const JsonMembers::Member& m : std::views::reverse(*members)) {
+    for (qsizetype i = members->size(); i-- > 0;) {
+      const JsonMembers::Member& m = (*members)[i];
       const std::optional<QJsonValue> name = parseValue(m.key);
       if (!name) continue;
       if (name->toString() == QLatin1String("pairingCode")) kept.replace(m.valueAt, m.value.size(), "\"\"");

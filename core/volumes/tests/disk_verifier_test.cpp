@@ -15,7 +15,6 @@
 #include <QFile>
 
 #include <stdexcept>
-#include <utility>
 
 #include <sys/stat.h>
 
@@ -57,8 +56,9 @@ struct Fixture {
       return q.step() ? q.optionalText(0) : std::nullopt;
     });
   }
-  DiskVerifier::Report verify(std::function<bool()> cancelled = {}, std::function<void(int, int)> progress = {}) {
-    return DiskVerifier::verify(DiskCheckFiles::of(db, disk), root, std::move(cancelled), std::move(progress));
+  DiskVerifier::Report verify(const std::function<bool()>& cancelled = {},
+                              const std::function<void(int, int)>& progress = {}) {
+    return DiskVerifier::verify(DiskCheckFiles::of(db, disk), root, cancelled, progress);
   }
 };
 
