@@ -27,9 +27,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <future>
 #include <mutex>
 
 namespace {
+
+// Runs the work on the object's thread and waits for it. The hand-over goes through a promise rather than Qt's
+// blocking connection, whose lock the thread checker cannot see.
+template <class Work>
+void runOn(QObject* object, Work work) {
+  std::promise<void> done;
+  std::future<void> finished = done.get_future();
+  QMetaObject::invokeMethod(
+      object,
+      [&] {
+        work();
+        done.set_value();
+      },
+      Qt::QueuedConnection);
+  finished.wait();
+}
 
 constexpr qint64 largestBody = TeamHomeServer::maxBody + 1;
 
@@ -320,8 +337,7 @@ TeamHomeListener::~TeamHomeListener() {
   d_->answering.quit();
   d_->answering.wait();
   delete d_->handler;
-  QMetaObject::invokeMethod(
-      d_->acceptor, [a = d_->acceptor] { delete a; }, Qt::BlockingQueuedConnection);
+  runOn(d_->acceptor, [a = d_->acceptor] { delete a; });
   d_->io.quit();
   d_->io.wait();
 }
@@ -333,12 +349,9 @@ quint16 TeamHomeListener::start(quint16 port) {
     d_->started = true;
   }
   quint16 bound = 0;
-  QMetaObject::invokeMethod(
-      d_->acceptor,
-      [this, port, &bound] {
-        if (d_->acceptor->listen(QHostAddress::Any, port)) bound = d_->acceptor->serverPort();
-      },
-      Qt::BlockingQueuedConnection);
+  runOn(d_->acceptor, [this, port, &bound] {
+    if (d_->acceptor->listen(QHostAddress::Any, port)) bound = d_->acceptor->serverPort();
+  });
   std::lock_guard g(d_->lock);
   if (bound == 0) {
     d_->failed = true;
@@ -349,8 +362,7 @@ quint16 TeamHomeListener::start(quint16 port) {
 }
 
 void TeamHomeListener::stop() {
-  QMetaObject::invokeMethod(
-      d_->acceptor, [a = d_->acceptor] { a->close(); }, Qt::BlockingQueuedConnection);
+  runOn(d_->acceptor, [a = d_->acceptor] { a->close(); });
   std::lock_guard g(d_->lock);
   d_->listening = false;
 }
