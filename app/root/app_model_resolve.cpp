@@ -1,5 +1,5 @@
 // AppModel: the Resolve preparations that wait for their project to be opened.
-#include "app/model/app_model.h"
+#include "app/root/app_model.h"
 
 #include "app/import/import_controller.h"
 
