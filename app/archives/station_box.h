@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/import/import_job.h"
+#include "app/cards/import_job.h"
 #include "core/database/ingest_record.h"
 
 #include <QDateTime>

@@ -2,7 +2,7 @@
 #include "app/diagnostics/startup_reset.h"
 #include "app/diagnostics/tester_journal_writer.h"
 #include "app/entry/vantel_app.h"
-#include "app/model/app_model.h"
+#include "app/root/app_model.h"
 #include "app/player/media_support.h"
 #include "app/screens/shell/main_window.h"
 #include "app/screens/shell/quit_guard.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/import/detected_card.h"
-#include "app/import/import_job.h"
+#include "app/cards/detected_card.h"
+#include "app/cards/import_job.h"
 #include "app/state/app_settings.h"
 #include "core/copy/card_queue.h"
 #include "core/events/event_record.h"

@@ -2,7 +2,7 @@
 #include "app/import/card_import.h"
 
 #include "app/import/resolve_prep.h"
-#include "app/import/stopped_import.h"
+#include "app/cards/stopped_import.h"
 #include "app/state/error_log.h"
 #include "core/ingest/ingest_planner.h"
 #include "core/ingest/premiere_xml.h"

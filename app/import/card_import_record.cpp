@@ -1,7 +1,7 @@
 // CardImport: the card's record in the library and the index of its files.
 #include "app/import/card_import.h"
 
-#include "app/import/library_guard.h"
+#include "app/cards/library_guard.h"
 #include "core/database/app_database.h"
 #include "core/ingest/auto_keywords.h"
 #include "core/ingest/station_rule.h"

@@ -2,7 +2,7 @@
 #include "app/import/card_import.h"
 
 #include "app/import/hash_list_chain.h"
-#include "app/import/stopped_import.h"
+#include "app/cards/stopped_import.h"
 #include "app/state/error_log.h"
 #include "common/build_version.h"
 #include "common/platform_words.h"

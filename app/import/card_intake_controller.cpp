@@ -3,7 +3,7 @@
 // card_intake_controller_plan.cpp, card_intake_controller_review.cpp.
 #include "app/import/card_intake_controller.h"
 
-#include "app/import/user_notices.h"
+#include "app/cards/user_notices.h"
 #include "app/state/error_log.h"
 #include "common/vantel_error.h"
 #include "common/platform_words.h"

@@ -3,9 +3,9 @@
 
 #include "common/french_dates.h"
 
-#include "app/import/library_guard.h"
+#include "app/cards/library_guard.h"
 #include "app/import/open_files.h"
-#include "app/import/user_notices.h"
+#include "app/cards/user_notices.h"
 #include "app/state/error_log.h"
 #include "common/platform_words.h"
 #include "core/database/app_database.h"

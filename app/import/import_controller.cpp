@@ -4,7 +4,7 @@
 
 #include "app/import/card_intake_controller.h"
 #include "app/import/progress_notices.h"
-#include "app/import/user_notices.h"
+#include "app/cards/user_notices.h"
 #include "core/events/card_verdict.h"
 #include "core/ingest/camera_clock.h"
 #include "core/ingest/media_kind.h"

@@ -5,7 +5,7 @@
 #include "app/import/import_host.h"
 #include "app/import/screen_choices.h"
 #include "app/import/stop_answer.h"
-#include "app/import/user_notices.h"
+#include "app/cards/user_notices.h"
 #include "common/cache_key.h"
 #include "core/copy/verified_copier.h"
 

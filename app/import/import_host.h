@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/import/card_host.h"
-#include "app/import/detected_card.h"
+#include "app/cards/detected_card.h"
 #include "app/import/editing_apps.h"
-#include "app/import/import_job.h"
+#include "app/cards/import_job.h"
 #include "app/state/app_settings.h"
 #include "core/copy/card_queue.h"
 #include "core/copy/copy_coordinator.h"

@@ -3,9 +3,9 @@
 #include "platform/async.h"
 
 #include "app/import/first_progress_log.h"
-#include "app/import/library_guard.h"
-#include "app/import/stopped_import.h"
-#include "app/import/user_notices.h"
+#include "app/cards/library_guard.h"
+#include "app/cards/stopped_import.h"
+#include "app/cards/user_notices.h"
 #include "app/state/error_log.h"
 #include "core/copy/cancellation_error.h"
 #include "core/copy/copy_coordinator.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/import/detected_card.h"
+#include "app/cards/detected_card.h"
 #include "core/ingest/destination_problem.h"
 #include "core/ingest/ingest_plan.h"
 #include "core/volumes/volume_identity.h"

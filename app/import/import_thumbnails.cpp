@@ -1,7 +1,7 @@
 // ImportController: the thumbnails of an imported card.
 #include "app/import/import_controller.h"
 
-#include "app/import/library_guard.h"
+#include "app/cards/library_guard.h"
 #include "app/state/error_log.h"
 #include "core/database/app_database.h"
 #include "core/media/thumbnail_generator.h"

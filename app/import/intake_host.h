@@ -1,8 +1,9 @@
 #pragma once
 
+#include "app/disks/disk_activity.h"
 #include "app/import/card_host.h"
-#include "app/import/detected_card.h"
-#include "app/import/import_job.h"
+#include "app/cards/detected_card.h"
+#include "app/cards/import_job.h"
 #include "app/state/app_settings.h"
 #include "core/copy/card_queue.h"
 #include "core/copy/copy_coordinator.h"
@@ -29,17 +30,7 @@ class IntakeHost : public virtual CardHost {
  public:
   virtual ~IntakeHost() = default;
 
-  // The work of other parts of the application that writes to disks (the eject refusal reads it).
-  struct DiskActivity {
-    bool projectSync = false;        // a project sync runs
-    bool projectCopy = false;        // a project copy to its backup disk runs
-    bool archiveJob = false;         // a project archive job exists and is not finished
-    bool continuousArchive = false;  // the continuous archive runs
-    bool deferredBackups = false;    // the deferred second copies of cards run
-    bool studioBusy = false;         // a copy between editing stations runs
-    bool mirrorBusy = false;         // the event's mirror copy runs
-    bool archiveBusy = false;        // the event's archive copy runs
-  };
+  using DiskActivity = ::DiskActivity;
 
   // --- Settings
   virtual void setSettings(const AppSettings& settings) = 0;

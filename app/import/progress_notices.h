@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/import/import_job.h"
-#include "app/import/user_notices.h"
+#include "app/cards/import_job.h"
+#include "app/cards/user_notices.h"
 #include "core/ingest/ingest_plan.h"
 
 #include <QDateTime>

@@ -5,8 +5,8 @@
 
 #include "app/archives/archive_texts.h"
 #include "app/disks/disk_roles.h"
-#include "app/import/detected_card.h"
-#include "app/import/user_notices.h"
+#include "app/cards/detected_card.h"
+#include "app/cards/user_notices.h"
 #include "app/model/cards_model.h"
 #include "app/model/disks_model.h"
 #include "app/model/imports_model.h"

@@ -5,7 +5,7 @@
 #include "app/archives/station_folder.h"
 #include "app/disks/disk_roles.h"
 #include "app/disks/disk_services.h"
-#include "app/import/card_watcher.h"
+#include "app/cards/card_watcher.h"
 #include "app/model/assign.h"
 #include "app/model/cards_model.h"
 #include "app/model/imports_model.h"

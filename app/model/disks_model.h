@@ -1,8 +1,11 @@
 #pragma once
 
+#include "app/cards/detected_card.h"
+#include "app/disks/disk_activity.h"
 #include "app/disks/scan_state.h"
-#include "app/import/intake_host.h"
+#include "app/state/app_settings.h"
 #include "core/database/file_row.h"
+#include "core/events/event_record.h"
 #include "core/ingest/ingest_plan.h"
 #include "core/volumes/volume_identity.h"
 
@@ -16,7 +19,6 @@
 #include <functional>
 #include <optional>
 
-class CardIntakeController;
 class CardWatcher;
 class CardsModel;
 class DiskServices;
@@ -52,8 +54,6 @@ class DisksModel : public QObject {
              ProjectsModel& projects, QObject* parent = nullptr);
   ~DisksModel() override;
 
-  // The card intake that inspects the cards the mount reaction finds. Set once by the model that owns both.
-  void setIntake(CardIntakeController* intake) { intake_ = intake; }
   // The scans, checks and sleep of the disks. Set once by the model that owns both.
   void setServices(DiskServices* services);
 
@@ -144,7 +144,7 @@ class DisksModel : public QObject {
   bool diskCheckRunning(const QString& uuid) const;
   void verifyDisk(const VolumeIdentity& disk);
   // The project syncs, archives and event copies fill this in when they exist.
-  IntakeHost::DiskActivity diskActivity() const { return {}; }
+  DiskActivity diskActivity() const { return {}; }
   // Wakes the sleeping disks that are not mounted, then runs the action.
   void withNightDisk(const QString& reason, std::function<void()> action);
 
@@ -157,6 +157,11 @@ class DisksModel : public QObject {
   void queuedScansChanged();
   void netSpaceChanged();
   void watcherChanged();
+  // For the card intake: a volume was mounted and read (blocked resumes and archive reminders may go on now), a
+  // volume is to be inspected as a card, the shown card's volume went away.
+  void volumeRead();
+  void cardToInspect(const QString& path);
+  void shownCardUnmounted();
 
  private:
   struct Mounted;
@@ -176,7 +181,6 @@ class DisksModel : public QObject {
   ImportsModel& imports_;
   const LibraryModel& library_;
   ProjectsModel& projects_;
-  CardIntakeController* intake_ = nullptr;
 
   QList<VolumeIdentity> volumes_;
   int volumesTicket_ = 0;  // raised at every read of the volume list started

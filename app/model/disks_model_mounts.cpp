@@ -4,8 +4,7 @@
 
 #include "app/disks/disk_services.h"
 #include "app/disks/timed_space.h"
-#include "app/import/card_intake_controller.h"
-#include "app/import/card_watcher.h"
+#include "app/cards/card_watcher.h"
 #include "app/model/cards_model.h"
 #include "app/model/imports_model.h"
 #include "app/model/library_model.h"
@@ -159,10 +158,7 @@ void DisksModel::mountedRead(const QString& volumePath, int ticket, const Mounte
   if (!found.volume) return;
   const VolumeIdentity& volume = *found.volume;
   const QString& u = volume.uuid;
-  if (intake_) {
-    intake_->retryBlockedResumes();
-    intake_->checkArchiveReminders();
-  }
+  emit volumeRead();
   if (volume.isNetwork() && services_) services_->share().findSharedFolder();
 
   // A known disk: a role or an event disk, or too large to be a card.
@@ -218,9 +214,7 @@ void DisksModel::lastChance(const QString& uuid, const QString& volumePath) {
   inspect(volumePath);
 }
 
-void DisksModel::inspect(const QString& path) {
-  if (intake_) intake_->inspectCard(path, false);
-}
+void DisksModel::inspect(const QString& path) { emit cardToInspect(path); }
 
 void DisksModel::volumeUnmounted(const QString& volumePath) {
   const QString gone = QDir::cleanPath(volumePath);
@@ -233,7 +227,7 @@ void DisksModel::volumeUnmounted(const QString& volumePath) {
   auto onVolume = [&gone](const DetectedCard& c) { return QDir::cleanPath(c.volumePath) == gone; };
   QList<DetectedCard> waiting = cards_.cardsWaiting();
   if (waiting.removeIf(onVolume) > 0) cards_.setCardsWaiting(waiting);
-  if (cards_.card() && onVolume(*cards_.card()) && intake_) intake_->showNextCard();
+  if (cards_.card() && onVolume(*cards_.card())) emit shownCardUnmounted();
   imports_.finishResumeEntry(volumePath);
 }
 

@@ -1,6 +1,6 @@
 #include "app/model/library_model.h"
 
-#include "app/import/library_guard.h"
+#include "app/cards/library_guard.h"
 #include "app/model/assign.h"
 #include "common/vantel_error.h"
 #include "core/database/app_database.h"

@@ -1,7 +1,7 @@
 #include "app/model/projects_model.h"
 
 #include "app/disks/disk_roles.h"
-#include "app/import/library_guard.h"
+#include "app/cards/library_guard.h"
 #include "app/model/assign.h"
 #include "app/model/cards_model.h"
 #include "app/model/disks_model.h"

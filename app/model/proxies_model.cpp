@@ -1,7 +1,7 @@
 #include "app/model/proxies_model.h"
 
 #include "app/editing/proxy_routing.h"
-#include "app/import/user_notices.h"
+#include "app/cards/user_notices.h"
 #include "app/model/disks_model.h"
 #include "app/model/imports_model.h"
 #include "app/model/library_model.h"

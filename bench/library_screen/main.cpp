@@ -10,7 +10,7 @@
 #include "app/screens/library/library_results.h"
 #include "app/screens/library/library_thumbnails.h"
 #include "app/screens/library/library_view.h"
-#include "app/model/app_model.h"
+#include "app/root/app_model.h"
 #include "app/screens/shell/main_window.h"
 #include "app/screens/shell/root_view.h"
 #include "app/screens/shell/theme.h"

@@ -244,7 +244,7 @@ QStringList includeFaults(const QString& root, const QSet<QString>& widgets) {
       }
       if (!QFileInfo::exists(root + u'/' + target)) continue;  // a generated header
       // The root model is the entry's: a screen takes the parts it reads, so a reader can see what it depends on.
-      if (from.layer == screens && !from.test && target == u"app/model/app_model.h")
+      if (from.layer == screens && !from.test && target == u"app/root/app_model.h")
         faults << QStringLiteral("%1:%2 includes %3: a screen takes the model's parts, not the whole model")
                       .arg(rel)
                       .arg(inc.line)
@@ -298,8 +298,8 @@ TEST_F(Layers, MisplacedScreensAreRefused) {
   const QByteArray screen = "#include <QWidget>\nclass CardPanel : public QWidget {};\n";
   const QByteArray logic = "#include \"app/screens/import/card_panel.h\"\n";
   const auto sound = tree({{"app/screens/import/card_panel.h", screen},
-                           {"app/import/import_controller.cpp", "#include \"app/import/import_job.h\"\n"},
-                           {"app/import/import_job.h", ""}});
+                           {"app/import/import_controller.cpp", "#include \"app/import/job_step.h\"\n"},
+                           {"app/import/job_step.h", ""}});
   EXPECT_TRUE(includeFaults(sound->path(), widgets).isEmpty())
       << includeFaults(sound->path(), widgets).join(u'\n').toStdString();
 

@@ -6,7 +6,7 @@
 #include "app/diagnostics/startup_reset.h"
 #include "app/diagnostics/tester_journal_writer.h"
 #include "app/model/team_secrets.h"
-#include "app/model/tests/model_fixture.h"
+#include "app/root/tests/model_fixture.h"
 #include "core/database/app_data_reset.h"
 #include "core/database/database_connection.h"
 

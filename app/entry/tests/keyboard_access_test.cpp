@@ -5,7 +5,7 @@
 #include "app/entry/tests/keyboard_access.h"
 #include "app/entry/vantel_app.h"
 #include "app/screens/menubar/menu_bar_panel.h"
-#include "app/model/app_model.h"
+#include "app/root/app_model.h"
 #include "app/screens/shell/main_menu.h"
 #include "app/screens/shell/main_window.h"
 #include "app/screens/shell/root_view.h"

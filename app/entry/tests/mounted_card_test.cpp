@@ -1,5 +1,5 @@
 // A real card: an ext4 image loop-mounted under a mount root of the test's own (root only).
-#include "app/model/app_model.h"
+#include "app/root/app_model.h"
 #include "app/state/error_log.h"
 #include "core/ingest/tests/card_fixtures.h"
 #include "platform/app_paths.h"

@@ -9,7 +9,7 @@
 #include "app/entry/vantel_app.h"
 #include "app/screens/projects/template_tree_editor.h"
 #include "app/screens/settings/editing_page.h"
-#include "app/model/app_model.h"
+#include "app/root/app_model.h"
 #include "app/screens/settings/advanced_options.h"
 #include "app/screens/settings/choice_tile.h"
 #include "app/screens/settings/disks_page.h"

@@ -3,7 +3,7 @@
 #include "app/screens/diagnostics/release_notes_sheet.h"
 #include "app/entry/shell_windows.h"
 #include "app/entry/vantel_app.h"
-#include "app/model/app_model.h"
+#include "app/root/app_model.h"
 #include "core/database/app_database.h"
 #include "platform/app_paths.h"
 #include "app/screens/shell/help_mode.h"

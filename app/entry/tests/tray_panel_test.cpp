@@ -7,7 +7,7 @@
 #include "app/import/import_controller.h"
 #include "app/screens/menubar/menu_bar_extra.h"
 #include "app/screens/menubar/menu_bar_panel.h"
-#include "app/model/app_model.h"
+#include "app/root/app_model.h"
 #include "app/screens/projects/project_field.h"
 #include "app/screens/shell/main_window.h"
 #include "core/ingest/tests/card_fixtures.h"

@@ -5,7 +5,7 @@
 #include "app/screens/diagnostics/tester_journal_section.h"
 #include "app/entry/tests/user_road_fixture.h"
 #include "app/entry/vantel_app.h"
-#include "app/model/app_model.h"
+#include "app/root/app_model.h"
 #include "app/screens/player/preview_lut_section.h"
 #include "app/screens/settings/settings_window.h"
 #include "app/screens/shell/main_window.h"

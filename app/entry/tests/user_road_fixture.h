@@ -4,7 +4,7 @@
 #include "app/screens/import/import_view.h"
 #include "app/screens/import/job_panel.h"
 #include "app/entry/vantel_app.h"
-#include "app/model/app_model.h"
+#include "app/root/app_model.h"
 #include "app/screens/settings/choice_tile.h"
 #include "app/screens/settings/disks_page.h"
 #include "app/screens/settings/role_block.h"

@@ -13,7 +13,7 @@
 #include "app/screens/import/import_view.h"
 #include "app/screens/import/job_panel.h"
 #include "app/screens/import/queue_panel.h"
-#include "app/model/app_model.h"
+#include "app/root/app_model.h"
 #include "app/state/error_log.h"
 #include "app/entry/vantel_app.h"
 #include "app/import/import_controller.h"

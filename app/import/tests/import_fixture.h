@@ -4,7 +4,7 @@
 // the real queue, coordinator, copier, library and report writers, and a small model around them.
 
 #include "app/import/import_controller.h"
-#include "app/import/user_notices.h"
+#include "app/cards/user_notices.h"
 #include "core/copy/card_queue.h"
 #include "core/copy/copy_coordinator.h"
 #include "core/database/app_database.h"

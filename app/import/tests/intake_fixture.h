@@ -4,7 +4,7 @@
 // enqueue that decides as the import road does (plan with the disk check, blockers, nothing to copy).
 
 #include "app/import/card_intake_controller.h"
-#include "app/import/user_notices.h"
+#include "app/cards/user_notices.h"
 #include "core/ingest/tests/string_printers.h"
 #include "core/ingest/ingest_planner.h"
 #include "tests/support/test_support.h"

@@ -2,7 +2,7 @@
 
 #include "app/screens/backups/backup_disk_picker.h"
 #include "app/import/card_intake_controller.h"
-#include "app/import/library_guard.h"
+#include "app/cards/library_guard.h"
 #include "app/model/backups_model.h"
 #include "app/model/disks_model.h"
 #include "app/model/library_model.h"

@@ -4,7 +4,7 @@
 #include "app/screens/diskmap/archives_panel.h"
 #include "app/screens/diskmap/disk_map_widgets.h"
 #include "app/screens/diskmap/disk_panel.h"
-#include "app/import/library_guard.h"
+#include "app/cards/library_guard.h"
 #include "app/screens/import/screen_widgets.h"
 #include "common/platform_words.h"
 #include "app/screens/shell/icons.h"

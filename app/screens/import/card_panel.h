@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/import/detected_card.h"
+#include "app/cards/detected_card.h"
 #include "common/cache_key.h"
 #include "app/screens/import/import_parts.h"
 #include "app/screens/shell/panel.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/import/import_job.h"
+#include "app/cards/import_job.h"
 #include "app/screens/import/import_parts.h"
 #include "app/screens/shell/panel.h"
 

@@ -9,8 +9,8 @@
 #include "app/screens/import/import_view.h"
 #include "app/screens/projects/disk_choice.h"
 #include "app/screens/shell/theme.h"
-#include "app/model/app_import_services.h"
-#include "app/model/tests/model_fixture.h"
+#include "app/root/app_import_services.h"
+#include "app/root/tests/model_fixture.h"
 #include "core/copy/copy_coordinator.h"
 #include "core/events/archive_queue.h"
 

@@ -1,7 +1,7 @@
 // A shoot return launched from its sheet while proxy making is on: the clips brought home get their ProRes proxies
 // in the home project's 8-PROXY folder, made by the real ffmpeg after the copy.
-#include "app/model/app_import_services.h"
-#include "app/model/tests/model_fixture.h"
+#include "app/root/app_import_services.h"
+#include "app/root/tests/model_fixture.h"
 #include "app/screens/archives/shoot_return_sheet.h"
 #include "app/screens/import/import_view.h"
 #include "app/screens/shell/theme.h"

@@ -1,9 +1,9 @@
 // The copy of a project's proxies to the proxy disk, asked from the backups screen's row menu and from the project
 // panel: only the proxies go, verified, byte for byte; the item waits for the disk and for the copy that runs; a
 // copy that stops says what it left.
-#include "app/import/user_notices.h"
-#include "app/model/app_import_services.h"
-#include "app/model/tests/model_fixture.h"
+#include "app/cards/user_notices.h"
+#include "app/root/app_import_services.h"
+#include "app/root/tests/model_fixture.h"
 #include "core/ingest/tests/string_printers.h"
 #include "app/screens/backups/backups_view.h"
 #include "app/screens/projects/project_panel.h"

@@ -14,7 +14,7 @@
 #include "app/disks/disk_services.h"
 #include "app/import/card_intake_controller.h"
 #include "app/screens/import/eject_button.h"
-#include "app/model/tests/model_fixture.h"
+#include "app/root/tests/model_fixture.h"
 #include "app/screens/shell/theme.h"
 #include "common/vantel_error.h"
 

@@ -6,7 +6,7 @@
 #include "app/screens/import/job_panel.h"
 #include "app/screens/import/queue_panel.h"
 #include "app/screens/import/tests/screens_fixture.h"
-#include "app/model/app_import_services.h"
+#include "app/root/app_import_services.h"
 
 #include <QDialog>
 #include <QElapsedTimer>

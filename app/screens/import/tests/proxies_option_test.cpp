@@ -1,6 +1,6 @@
 // The card panel's "Proxys" option clicked before an import: the import's clips get real ProRes proxies in the
 // project's 8-PROXY folder, and the job panel's proxy line follows them to their summary.
-#include "app/model/app_import_services.h"
+#include "app/root/app_import_services.h"
 #include "app/screens/import/card_panel.h"
 #include "app/screens/import/import_view.h"
 #include "app/screens/import/job_panel.h"

@@ -4,7 +4,7 @@
 #include "app/screens/import/import_view.h"
 #include "app/screens/import/job_panel.h"
 #include "app/screens/import/symbol_label.h"
-#include "app/model/app_import_services.h"
+#include "app/root/app_import_services.h"
 #include "app/screens/import/tests/screens_fixture.h"
 #include "core/ingest/tests/card_fixtures.h"
 

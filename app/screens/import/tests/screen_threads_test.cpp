@@ -4,7 +4,7 @@
 #include "app/screens/import/card_panel.h"
 #include "app/screens/import/import_view.h"
 #include "app/screens/import/tests/screens_fixture.h"
-#include "app/model/app_import_services.h"
+#include "app/root/app_import_services.h"
 
 #include <QCoreApplication>
 #include <QPushButton>

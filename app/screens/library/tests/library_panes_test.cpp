@@ -10,7 +10,7 @@
 #include "app/screens/library/lightbox.h"
 #include "app/screens/library/sharp_photo.h"
 #include "app/library/tests/clip_rows.h"
-#include "app/model/tests/model_fixture.h"
+#include "app/root/tests/model_fixture.h"
 #include "app/screens/shell/theme.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/screens/library/library_parts.h"
-#include "app/model/app_model.h"
+#include "app/root/app_model.h"
 
 // The library screen's parts of a whole model, as the application builds them.
 inline LibraryParts libraryPartsOf(AppModel& m) {

@@ -3,7 +3,7 @@
 #include "app/screens/library/library_results.h"
 #include "app/screens/library/library_view.h"
 #include "app/screens/library/tests/library_parts_of.h"
-#include "app/model/tests/model_fixture.h"
+#include "app/root/tests/model_fixture.h"
 #include "app/screens/shell/theme.h"
 #include "core/ingest/copy_progress.h"
 

@@ -1,6 +1,6 @@
 // The project panel's archive lines: the mark's two sentences, and the archive job's row, which shows the sheet of
 // that job's project without writing a request.
-#include "app/model/tests/model_fixture.h"
+#include "app/root/tests/model_fixture.h"
 #include "app/screens/projects/project_archive_rows.h"
 #include "core/events/archive_queue.h"
 

@@ -1,6 +1,6 @@
 // Under a session whose locale is "C" (English month names), the project panel's archive mark still writes its date
 // in French.
-#include "app/model/tests/model_fixture.h"
+#include "app/root/tests/model_fixture.h"
 #include "app/screens/projects/project_archive_rows.h"
 #include "tests/support/c_locale_session.h"
 

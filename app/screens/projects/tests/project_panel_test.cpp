@@ -1,8 +1,8 @@
 // The project panel on a real work disk (root only: a loop-mounted image): choosing a listed project, making one
 // from the field, the single-copy warning and the question it asks without a backup disk, and the sheet's rules.
 // Screenshots go to /tmp/shots (VANTEL_SHOTS_DIR).
-#include "app/model/app_import_services.h"
-#include "app/model/app_model.h"
+#include "app/root/app_import_services.h"
+#include "app/root/app_model.h"
 #include "app/screens/projects/disk_choice.h"
 #include "app/screens/projects/new_project_sheet.h"
 #include "app/screens/projects/project_field.h"

@@ -1,7 +1,7 @@
 // The crew fields typed by the user and the chips the card panel offers from them once the typing pauses; one
 // settings write per pause, the last one kept when the field is left or the page goes; the low-space stepper's
 // steps and bounds; the crew page's name field.
-#include "app/model/app_model.h"
+#include "app/root/app_model.h"
 #include "app/screens/projects/quick_team_picker.h"
 #include "app/screens/projects/team_fields.h"
 #include "app/screens/shell/theme.h"

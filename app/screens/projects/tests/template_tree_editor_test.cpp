@@ -1,6 +1,6 @@
 // The folder template editor driven through its rows' menus, its name dialog and its buttons: what is stored in
 // the settings after each change, and what is refused with which text.
-#include "app/model/app_model.h"
+#include "app/root/app_model.h"
 #include "app/screens/projects/template_tree_editor.h"
 #include "core/ingest/project_template.h"
 #include "platform/app_paths.h"

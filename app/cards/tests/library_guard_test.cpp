@@ -1,6 +1,6 @@
-#include "app/import/library_guard.h"
+#include "app/cards/library_guard.h"
 
-#include "app/import/user_notices.h"
+#include "app/cards/user_notices.h"
 #include "app/state/error_log.h"
 #include "platform/app_paths.h"
 #include "tests/support/test_support.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/app_model.h"
+#include "app/root/app_model.h"
 #include "app/state/error_log.h"
 #include "core/database/app_database.h"
 #include "platform/app_paths.h"

@@ -1,5 +1,5 @@
 // AppModel: DaVinci Resolve, and the Resolve preparations that wait for their project to be opened.
-#include "app/model/app_model.h"
+#include "app/root/app_model.h"
 
 #include "app/import/import_controller.h"
 #include "core/ingest/ingest_planner.h"

@@ -1,5 +1,5 @@
 // AppModel: the Resolve project server's role, made with the model and started with the heartbeat.
-#include "app/model/app_model.h"
+#include "app/root/app_model.h"
 
 #include "app/editing/resolve_runner.h"
 

@@ -1,6 +1,6 @@
 // The model reaches the disk services: the periodic jobs run them, a staged restore is in place before the library
 // opens, and a disk check asked of the model runs.
-#include "app/model/tests/model_fixture.h"
+#include "app/root/tests/model_fixture.h"
 
 #include "core/database/index_backup.h"
 

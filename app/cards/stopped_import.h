@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/import/user_notices.h"
+#include "app/cards/user_notices.h"
 #include "core/ingest/copy_progress.h"
 #include "core/ingest/ingest_plan.h"
 

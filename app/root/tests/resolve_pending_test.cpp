@@ -1,7 +1,7 @@
 #include "app/editing/tests/resolve_stub.h"
 #include "app/model/resolve_pending_model.h"
 #include "app/model/settings_model.h"
-#include "app/model/tests/model_fixture.h"
+#include "app/root/tests/model_fixture.h"
 #include "core/integrations/resolve_pending_table.h"
 
 #include <QJsonArray>

@@ -1,4 +1,4 @@
-#include "app/import/stopped_import.h"
+#include "app/cards/stopped_import.h"
 
 #include <gtest/gtest.h>
 

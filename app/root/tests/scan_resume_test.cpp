@@ -1,7 +1,7 @@
 // A disk scan cut short, taken up at the next start whatever phase it was in.
 #include "app/disks/disk_scans.h"
-#include "app/model/app_model.h"
-#include "app/model/tests/model_fixture.h"
+#include "app/root/app_model.h"
+#include "app/root/tests/model_fixture.h"
 #include "core/database/app_database.h"
 
 #include <gtest/gtest.h>

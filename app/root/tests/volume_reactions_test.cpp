@@ -1,4 +1,4 @@
-#include "app/model/tests/model_fixture.h"
+#include "app/root/tests/model_fixture.h"
 
 #include "core/copy/card_queue.h"
 

@@ -1,4 +1,4 @@
-#include "app/import/user_notices.h"
+#include "app/cards/user_notices.h"
 #include "platform/async.h"
 
 #include <QCoreApplication>

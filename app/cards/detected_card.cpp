@@ -1,4 +1,4 @@
-#include "app/import/detected_card.h"
+#include "app/cards/detected_card.h"
 
 DetectedCard::Count DetectedCard::count() const {
   Count c;

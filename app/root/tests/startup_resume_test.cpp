@@ -1,7 +1,7 @@
 // An import cut short by quitting or a crash, taken up at the next start.
-#include "app/import/user_notices.h"
-#include "app/model/app_model.h"
-#include "app/model/tests/model_fixture.h"
+#include "app/cards/user_notices.h"
+#include "app/root/app_model.h"
+#include "app/root/tests/model_fixture.h"
 #include "platform/app_paths.h"
 #include "tests/support/test_support.h"
 

@@ -1,8 +1,8 @@
-#include "app/model/app_import_services.h"
+#include "app/root/app_import_services.h"
 
 #include "app/import/card_intake_controller.h"
 #include "app/import/import_controller.h"
-#include "app/model/app_model.h"
+#include "app/root/app_model.h"
 
 AppImportServices::AppImportServices(const Parts& parts, QObject* parent)
     : ImportScreenServices(parent), parts_(parts) {

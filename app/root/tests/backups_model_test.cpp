@@ -1,8 +1,8 @@
 // The later copies on disks registered as volumes: the owed second copy of a card import, the backups of the
 // checked projects, the copy of a project to a backup disk and the answer to the backup-disk question.
-#include "app/model/tests/model_fixture.h"
+#include "app/root/tests/model_fixture.h"
 
-#include "app/import/user_notices.h"
+#include "app/cards/user_notices.h"
 #include "core/copy/xxh64.h"
 #include "core/events/project_sync.h"
 

@@ -1,4 +1,4 @@
-#include "app/import/card_watcher.h"
+#include "app/cards/card_watcher.h"
 
 #include "platform/fake_volume_source.h"
 

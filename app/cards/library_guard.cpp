@@ -1,7 +1,7 @@
-#include "app/import/library_guard.h"
+#include "app/cards/library_guard.h"
 
-#include "app/import/stopped_import.h"
-#include "app/import/user_notices.h"
+#include "app/cards/stopped_import.h"
+#include "app/cards/user_notices.h"
 #include "app/state/error_log.h"
 
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "app/import/import_job.h"
+#include "app/cards/import_job.h"
 
 #include "core/events/card_verdict.h"
 

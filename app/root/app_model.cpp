@@ -1,6 +1,6 @@
 // AppModel: start-up with the library, the keychain, disk roles and what the import screens ask of the model.
 // Its other part: app_model_resolve.cpp.
-#include "app/model/app_model.h"
+#include "app/root/app_model.h"
 
 #include "app/diagnostics/tester_journal_writer.h"
 #include "app/disks/disk_roles.h"
@@ -8,7 +8,7 @@
 #include "app/disks/index_copies.h"
 #include "app/import/card_intake_controller.h"
 #include "app/import/import_controller.h"
-#include "app/import/user_notices.h"
+#include "app/cards/user_notices.h"
 #include "app/model/team_secrets.h"
 #include "app/state/error_log.h"
 #include "core/database/app_database.h"
@@ -69,7 +69,15 @@ AppModel::AppModel(QObject* parent)
   updateHost.report = [this](const QString& text) { window_.report(text); };
   updates_ = std::make_unique<UpdateCenter>(std::move(updateHost));
   updates_->start();
-  disks_.setIntake(intake_.get());
+  // The mount reaction hands the cards it finds to the intake.
+  CardIntakeController& intake = *intake_;
+  connect(&disks_, &DisksModel::volumeRead, &intake, [&intake] {
+    intake.retryBlockedResumes();
+    intake.checkArchiveReminders();
+  });
+  connect(&disks_, &DisksModel::cardToInspect, &intake,
+          [&intake](const QString& path) { intake.inspectCard(path, false); });
+  connect(&disks_, &DisksModel::shownCardUnmounted, &intake, &CardIntakeController::showNextCard);
   // Every new list of mounted volumes is asked for its disks' health; a chosen shared folder is read at once.
   DiskServices& services = *diskServices_;
   connect(&disks_, &DisksModel::volumesChanged, &services, [&services] { services.health().checkDiskHealth(); });
@@ -242,7 +250,7 @@ QList<DiskRole> AppModel::allArchiveDisks() const { return DiskRoles::allArchive
 
 void AppModel::notify(const Notifier::Notification& notification) { UserNotices::post(notification); }
 
-IntakeHost::DiskActivity AppModel::diskActivity() const {
+DiskActivity AppModel::diskActivity() const {
   DiskActivity a = disks_.diskActivity();
   a.projectSync = backups_.projectSyncRunning().has_value();
   a.projectCopy = backups_.projectCopyRunning().has_value();

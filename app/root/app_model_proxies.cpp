@@ -1,5 +1,5 @@
 // AppModel: the proxies of new clips and their copy to the proxy disk.
-#include "app/model/app_model.h"
+#include "app/root/app_model.h"
 
 void AppModel::wireProxies() {
   editingApps_.hooks().queueProxies = [this](const QString& folder, const QStringList& paths,

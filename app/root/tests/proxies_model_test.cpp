@@ -1,7 +1,7 @@
 // The proxies still missing for recent imports are made again by the model: at start-up and whenever a disk is
 // mounted, only for the imports of the last seven days whose work disk is there, with one notice at the end.
-#include "app/import/user_notices.h"
-#include "app/model/tests/model_fixture.h"
+#include "app/cards/user_notices.h"
+#include "app/root/tests/model_fixture.h"
 #include "core/copy/xxh64.h"
 #include "core/ingest/tests/string_printers.h"
 #include "core/integrations/tests/proxy_clips.h"

@@ -2,7 +2,7 @@
 // verified, end-of-project requests answered only with their job, the continuous archive, and a shooting disk
 // brought home with its verdicts.
 #include "app/archives/archive_texts.h"
-#include "app/model/tests/model_fixture.h"
+#include "app/root/tests/model_fixture.h"
 #include "core/copy/copy_coordinator.h"
 #include "core/events/archive_queue.h"
 
