@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstring>
 #include <condition_variable>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -316,13 +317,14 @@ struct Outcome {
 }  // namespace
 
 // A file goes through three stages: its copy pass, the flush of its copies to their disks, their re-read. They
-// overlap from file to file: while a file is copied, the one before is flushed and, as soon as that is done, read
-// back, the re-read of the one before that being over by then. Results, progress and failures still come in plan
+// overlap from file to file: while a file is copied, the ones before are flushed (up to filesFlushing at once, over
+// a few flushers per disk, so that a card of small files is not held by one flush after another) and, each in its
+// turn once its flush is done, read back, one file at a time. Results, progress and failures still come in plan
 // order: a file is settled (its copies moved into place or deleted, its result recorded) only after every file
 // before it, and before anything of a later file is published.
 //
 // Memory and blocks in flight. The source is read into one of two blocks while the other is hashed and written.
-// Each destination has a writer that writes its blocks in order, one at a time, a flusher, and a reader that reads
+// Each destination has a writer that writes its blocks in order, one at a time, its flushers, and a reader that reads
 // back one block at a time. One file is read back at a time, so a run holds at most (destinations + 3) × chunkSize
 // bytes of blocks: two for the source, one per copy read back, and one for the source's own re-read when it is
 // asked; two more while the kept beginning of a resumed copy is compared.
@@ -419,15 +421,20 @@ struct VerifiedCopier::Run {
   QList<CopyResult> results;
   // Folders that received a copy, synced once before the run returns (folder -> destination index).
   QHash<QString, qsizetype> renamedIn;
-  // The file whose copies are being flushed, and the one before it, whose copies are being read back.
-  std::unique_ptr<File> flushing;
+  // The files whose copies are being flushed, oldest first, and the one before them, whose copies are being read
+  // back. Several files are flushed at once so that the flush of a small file does not hold the copy of the next;
+  // each still counts only after its own flush and re-read, in plan order.
+  std::deque<std::unique_ptr<File>> flushing;
   std::unique_ptr<File> checking;
+  static constexpr int flushersPerDisk = 4;
+  static constexpr size_t filesFlushing = 8;
+  size_t flushed = 0;  // files whose flush was started, to spread them over a disk's flushers
 
   Run(VerifiedCopier& c, qint64 total, const Progress& progress, std::stop_token token)
       : copier(c),
         stop(std::move(token)),
         reporter(total, progress),
-        lanes(3 * int(c.destinations_.size()) + 2),
+        lanes((2 + flushersPerDisk) * int(c.destinations_.size()) + 2),
         hashLane(int(c.destinations_.size())),
         readLane(int(c.destinations_.size()) + 1),
         flushLane(2 * int(c.destinations_.size()) + 2),
@@ -471,24 +478,40 @@ struct VerifiedCopier::Run {
   void startCheck(std::unique_ptr<File> file);
   void settle();
 
-  // Whether the file being read back is read and the one being flushed is flushed: moving on would not wait.
+  // Whether the file being read back is read and the oldest one being flushed is flushed: moving on would not wait.
   bool ready() const {
-    return (!checking || checking->readsLeft.load() == 0) && (!flushing || flushing->flushesLeft.load() == 0);
+    return (!checking || checking->readsLeft.load() == 0) &&
+           (flushing.empty() || flushing.front()->flushesLeft.load() == 0);
   }
 
-  // Settles the file being read back, then starts the re-read of the file being flushed. Both are held here while
-  // they are handled, so that a failure of one of them settles nothing after it.
+  // Settles the file being read back, then starts the re-read of the oldest file being flushed. Both are held here
+  // while they are handled, so that a failure of one of them settles nothing after it.
+  // The files after it are held aside meanwhile: a failure here settles none of them (they are let go unsettled).
   void promote() {
-    std::unique_ptr<File> next = std::move(flushing);
+    std::deque<std::unique_ptr<File>> later = std::move(flushing);
+    flushing.clear();
+    std::unique_ptr<File> next;
+    if (!later.empty()) {
+      next = std::move(later.front());
+      later.pop_front();
+    }
     settle();
-    if (!next) return;
-    finishFlush(*next);
-    startCheck(std::move(next));
+    if (next) {
+      finishFlush(*next);
+      startCheck(std::move(next));
+    }
+    flushing = std::move(later);
+  }
+
+  qint64 bytesFlushing() const {
+    qint64 bytes = 0;
+    for (const auto& f : flushing) bytes += f->copy.source.size;
+    return bytes;
   }
 
   // Settles every file whose copy pass has ended, in plan order.
   void completeEarlier() {
-    promote();
+    while (!flushing.empty()) promote();
     settle();
   }
 
@@ -661,8 +684,8 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
       }
       reporter.report(CopyProgress::Phase::copying(), source.relativePath, length);
       if (stop.stop_requested()) throw CancellationError();
-      // The file before is flushed and the one before that read back: start reading back the one before.
-      if (flushing && ready()) promote();
+      // The oldest file flushing is flushed and the one before it read back: start reading back the oldest.
+      if (!flushing.empty() && ready()) promote();
       current = 1 - current;
       length = readChunk(buffers[current].data());
     }
@@ -677,8 +700,12 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
     }
     f.digest = hasher.finalize();
     startFlush(f);
-    // One file is flushed at a time: the one before, if it is still being flushed, goes on to its re-read first.
-    if (flushing) promote();
+    // Files whose flush is over go on to their re-read. The others may wait for theirs while this one is flushed and
+    // the next copied, as long as they are small (a card of photos): files of more than two blocks, or more than
+    // filesFlushing files, are waited for, the oldest first, as a large file's flush already runs beside the copy.
+    while (!flushing.empty() &&
+           (ready() || flushing.size() >= filesFlushing || bytesFlushing() > 2 * copier.chunkSize_))
+      promote();
   } catch (...) {
     // Nothing is closed or deleted while a write or a flush may still run.
     waitAll(group);
@@ -707,7 +734,7 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
     }
     throw;
   }
-  flushing = std::move(owned);
+  flushing.push_back(std::move(owned));
 }
 
 // Every partial copy written is flushed to its disk and closed, the disks at the same time.
@@ -716,12 +743,15 @@ void VerifiedCopier::Run::startFlush(File& f) {
   int count = 0;
   for (qsizetype d = 0; d < n; ++d) count += f.writing[d] ? 1 : 0;
   f.flushesLeft = count;
+  const int flusher = int(flushed++ % flushersPerDisk);
   for (qsizetype d = 0; d < n; ++d) {
     if (!f.writing[d]) continue;
     FileHandle* h = &f.handles[d];
     const int index = int(d);
-    lanes.submit(flushLane + index, f.flushing, [h, index, &f] {
+    const QString part = f.parts[d];
+    lanes.submit(flushLane + index * flushersPerDisk + flusher, f.flushing, [this, h, index, &f, part] {
       try {
+        copier.hooks_.beforeFlush(part);
         h->flushToMedium();
         h->close();
       } catch (const FileError& e) {

@@ -266,6 +266,59 @@ TEST(VerifiedCopier, FlippedByteFoundWhileLaterFilesAreCopiedFailsOnlyThatFileOn
   expectTablesClear();
 }
 
+// A card of small files: the flush of one file does not hold the copy of the next, several are flushed at once on
+// each disk, and each file still counts only after its own flush on both disks and its own re-read, in plan order.
+TEST(VerifiedCopier, SmallFilesAreFlushedSeveralAtOnceAndCountOnlyAfterTheirOwnFlushAndReRead) {
+  Disks disks;
+  const int files = 24;
+  for (int i = 0; i < files; ++i)
+    disks.card.add(QStringLiteral("DCIM/DSC%1.ARW").arg(i, 5, 10, QLatin1Char('0')), 64 * 1024 + i, i + 1);
+  VerifiedCopier c = copier({disks.work, disks.backup}, 1 * MiB);
+  Timeline t;
+  std::atomic<int> inFlush{0}, mostInFlush{0};
+  VerifiedCopier::Hooks hooks;
+  hooks.beforeFlush = [&](const QString& part) {
+    t.add(QStringLiteral("flush ") + part.mid(disks.base.size() + 1));
+    const int now = ++inFlush;
+    for (int most = mostInFlush; now > most && !mostInFlush.compare_exchange_weak(most, now);) {
+    }
+    // A slow disk: each flush takes its time, as a journal commit does.
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    --inFlush;
+  };
+  hooks.beforeVerify = [&](const QString& part) {
+    t.add(QStringLiteral("re-read ") + part.mid(disks.base.size() + 1));
+  };
+  c.setHooks(hooks);
+  QStringList verifiedOrder;
+  const auto results = c.run(disks.card.plan, [&](const CopyProgress& p) {
+    if (p.phase.kind != Kind::verifying || !p.currentFile) return;
+    t.add(QStringLiteral("verified ") + *p.currentFile);
+    if (verifiedOrder.isEmpty() || verifiedOrder.last() != *p.currentFile) verifiedOrder.append(*p.currentFile);
+  });
+  ASSERT_EQ(results.size(), files);
+  for (const CopyResult& r : results) EXPECT_EQ(r.verifiedCopies(), 2) << r.file.relativeTarget.toStdString();
+  // Two disks, several flushers each: more than one flush at a time on at least one of them.
+  EXPECT_GT(mostInFlush.load(), 2);
+  QStringList planned;
+  for (const PlannedCopy& copy : disks.card.plan.copies) planned.append(copy.source.relativePath);
+  EXPECT_EQ(verifiedOrder, planned);
+  for (const PlannedCopy& copy : disks.card.plan.copies) {
+    const QString name = copy.relativeTarget;
+    const qsizetype verified = t.at(QStringLiteral("verified ") + copy.source.relativePath);
+    ASSERT_GE(verified, 0) << name.toStdString();
+    for (const QString& disk : {QStringLiteral("TRAVAIL"), QStringLiteral("SECOURS")}) {
+      const QString part = disk + QStringLiteral("/P-Test/") + name + QStringLiteral(".part");
+      const qsizetype flushed = t.at(QStringLiteral("flush ") + part), reread = t.at(QStringLiteral("re-read ") + part);
+      EXPECT_GE(flushed, 0) << part.toStdString();
+      EXPECT_LT(flushed, reread) << part.toStdString();
+      EXPECT_LT(reread, verified) << part.toStdString();
+    }
+  }
+  EXPECT_TRUE(partsUnder(disks.base).isEmpty());
+  expectTablesClear();
+}
+
 TEST(VerifiedCopier, SourceThatChangesBeforeItsReReadFailsEveryDisk) {
   Disks disks;
   const CardFile first = disks.card.add(QStringLiteral("A001.MOV"), 2 * MiB, 1);
