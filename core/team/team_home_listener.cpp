@@ -1,6 +1,7 @@
 #include "core/team/team_home_listener.h"
 
 #include "core/team/team_key.h"
+#include "platform/async.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -32,20 +33,35 @@
 
 namespace {
 
-// Runs the work on the object's thread and waits for it. The hand-over goes through a promise rather than Qt's
-// blocking connection, whose lock the thread checker cannot see.
+// Runs the work on the object's thread and waits for it. Qt's locks are invisible to the thread checker, so the
+// call travels as an event built whole before the hand-over is marked, as the application's thread bridge does,
+// and comes back through a promise.
+class Hand : public QObject {
+ public:
+  bool event(QEvent* e) override {
+    if (e->type() != Async::detail::Parcel::type()) return QObject::event(e);
+    Async::detail::received();
+    static_cast<Async::detail::Parcel*>(e)->deliver();
+    return true;
+  }
+};
+
 template <class Work>
 void runOn(QObject* object, Work work) {
   std::promise<void> done;
   std::future<void> finished = done.get_future();
-  QMetaObject::invokeMethod(
-      object,
-      [&] {
-        work();
-        done.set_value();
-      },
-      Qt::QueuedConnection);
+  auto* hand = new Hand;
+  hand->moveToThread(object->thread());
+  auto* parcel = new Async::detail::Parcel([&] {
+    work();
+    Async::detail::sent();
+    done.set_value();
+  });
+  Async::detail::sent();
+  QCoreApplication::postEvent(hand, parcel);
   finished.wait();
+  Async::detail::received();
+  hand->deleteLater();
 }
 
 constexpr qint64 largestBody = TeamHomeServer::maxBody + 1;
