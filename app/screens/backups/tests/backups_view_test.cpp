@@ -7,6 +7,7 @@
 #include "app/cards/user_notices.h"
 #include "app/root/app_import_services.h"
 #include "app/root/tests/model_fixture.h"
+#include "app/screens/backups/tests/backups_fixture.h"
 #include "app/screens/projects/project_panel.h"
 #include "app/screens/settings/choice_tile.h"
 #include "app/screens/settings/setting_label.h"
@@ -37,18 +38,6 @@ QString shots() {
 void shoot(QWidget* w, const QString& name) {
   for (int i = 0; i < 5; ++i) QApplication::processEvents();
   EXPECT_TRUE(w->grab().save(shots() + QLatin1Char('/') + name + QStringLiteral(".png")));
-}
-
-CopyResult onDisk(const QString& disk, const QString& relative, const QByteArray& bytes, const QString& projectRoot) {
-  CardFile f;
-  f.path = projectRoot + QLatin1Char('/') + relative;
-  f.relativePath = QFileInfo(relative).fileName();
-  f.size = bytes.size();
-  f.modified = QDateTime::currentDateTimeUtc();
-  f.kind = MediaKind::video;
-  XXH64Hasher h;
-  h.update(bytes);
-  return CopyResult(PlannedCopy{f, relative}, h.finalize(), {{disk, true}});
 }
 
 // Clicks the menu entry once the menu is open (the tool button's menu runs its own event loop).

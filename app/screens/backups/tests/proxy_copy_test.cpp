@@ -4,6 +4,7 @@
 #include "app/cards/user_notices.h"
 #include "app/root/app_import_services.h"
 #include "app/root/tests/model_fixture.h"
+#include "app/screens/backups/tests/backups_fixture.h"
 #include "core/ingest/tests/string_printers.h"
 #include "app/screens/backups/backups_view.h"
 #include "app/screens/projects/project_panel.h"
@@ -19,18 +20,6 @@
 #include <atomic>
 
 namespace {
-
-CopyResult onDisk(const QString& disk, const QString& relative, const QByteArray& bytes, const QString& projectRoot) {
-  CardFile f;
-  f.path = projectRoot + QLatin1Char('/') + relative;
-  f.relativePath = QFileInfo(relative).fileName();
-  f.size = bytes.size();
-  f.modified = QDateTime::currentDateTimeUtc();
-  f.kind = MediaKind::video;
-  XXH64Hasher h;
-  h.update(bytes);
-  return CopyResult(PlannedCopy{f, relative}, h.finalize(), {{disk, true}});
-}
 
 class ProxyCopyTest : public ModelTest {
  protected:
