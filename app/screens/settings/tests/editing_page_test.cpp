@@ -29,6 +29,7 @@
 #include <QToolButton>
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -71,19 +72,27 @@ void click(QAbstractButton* b) {
 
 struct ServerWorld {
   std::atomic<int> probes{0};
-  QStringList probed;
+  std::mutex lock;  // the probes run on the pool
+  QStringList probedHosts;
   std::atomic<bool> answer{true};
-  bool running = false;
+  std::atomic<bool> running{false};
+  QStringList probed() {
+    std::lock_guard g(lock);
+    return probedHosts;
+  }
   ResolveServer::System system() {
     ResolveServer::System s;
     s.projectServerInstalled = [] { return false; };
-    s.resolveRunning = [this] { return running; };
+    s.resolveRunning = [this] { return running.load(); };
     s.addresses = [] {
       return QList<ResolveServerProbe::Address>{{QStringLiteral("Ethernet ou Wi-Fi"), QStringLiteral("192.168.1.20")},
                                                 {QStringLiteral("Câble Thunderbolt"), QStringLiteral("169.254.3.4")}};
     };
     s.probe = [this](const QString& host, quint16) {
-      probed << host;  // read only after the answer is stored
+      {
+        std::lock_guard g(lock);
+        probedHosts << host;
+      }
       ++probes;
       return answer.load();
     };
@@ -324,7 +333,7 @@ TEST_F(EditingPageTest, TheServerIsSetUpFromItsGateAndItsPanel) {
   ASSERT_TRUE(waitUntil([&] { return panel->statusText()->text() == QStringLiteral("Le serveur répond ✓"); }, 5000))
       << panel->statusText()->text().toStdString();
   EXPECT_EQ(panel->statusColour(), Theme::greenDot());
-  EXPECT_EQ(world_.probed, QStringList{QStringLiteral("127.0.0.1")});
+  EXPECT_EQ(world_.probed(), QStringList{QStringLiteral("127.0.0.1")});
   EXPECT_TRUE(panel->guidance()->text().startsWith(QStringLiteral("Cet ordinateur reste éveillé")));
   EXPECT_EQ(panel->addressRows(),
             (QList<QPair<QString, QString>>{{QStringLiteral("Ethernet ou Wi-Fi"), QStringLiteral("192.168.1.20")},
@@ -350,7 +359,7 @@ TEST_F(EditingPageTest, TheServerIsSetUpFromItsGateAndItsPanel) {
                QStringLiteral("L'ordinateur central ne répond pas : câble, adresse, ou serveur arrêté.");
       },
       5000));
-  EXPECT_EQ(world_.probed.last(), QStringLiteral("10.0.0.7"));
+  EXPECT_EQ(world_.probed().last(), QStringLiteral("10.0.0.7"));
   EXPECT_EQ(panel->statusColour(), Theme::red());
   EXPECT_EQ(gate->summaryLabel()->text(), QStringLiteral("Sur un autre ordinateur : 10.0.0.7."));
 
