@@ -151,6 +151,8 @@ TEST(EditingRoad, ACardGoesToResolveWithItsProxiesAndAWaitingPreparationRunsAtTh
     QTest::mouseClick(pages->viewport(), Qt::LeftButton, {}, pages->visualItemRect(pages->item(row)).center());
     auto* page = qobject_cast<EditingPage*>(settings->page());
     ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([page] { return page->probed(); }, 10000))
+        << "the installed applications were not found";
     EXPECT_EQ(page->appBadge(LinkedApp::resolve)->text(), QStringLiteral("✓ Détecté"));
     EXPECT_EQ(page->appBadge(LinkedApp::captureOne)->text(), QStringLiteral("− Pas installé"));
     QTest::mouseClick(page->premiere(), Qt::LeftButton, {}, QPoint(8, page->premiere()->height() / 2));

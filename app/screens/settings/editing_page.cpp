@@ -222,14 +222,36 @@ EditingPage::EditingPage(SettingsHost& host, FolderChooser& chooser, const Maker
           [this] { text_->setPlainText(ProjectTemplate::standard().folders.join(QLatin1Char('\n'))); });
 
   buildServer();
+  probe();
 
   column()->addStretch(1);
   refresh();
 }
 
-std::optional<QString> EditingPage::location(LinkedApp app) const {
-  if (services_.location) return services_.location(app);
-  return std::nullopt;
+std::optional<QString> EditingPage::location(LinkedApp app) const { return found_.where.value(app); }
+
+void EditingPage::probe() {
+  // Without its own lookup the page asks the host, on the main thread, as before.
+  const bool hostDecides = !services_.location;
+  const bool hostSays = hostDecides && host().resolveInstalled();
+  Async::run(
+      this,
+      [location = services_.location, captureOne = services_.captureOneInstalled, generator = services_.proxyGenerator,
+       hostDecides, hostSays] {
+        Found f;
+        for (LinkedApp app : {LinkedApp::resolve, LinkedApp::captureOne, LinkedApp::lightroom})
+          f.where.insert(app, location ? location(app) : std::nullopt);
+        f.resolveInstalled = hostDecides ? hostSays : f.where.value(LinkedApp::resolve).has_value();
+        f.captureOne = captureOne && captureOne();
+        f.generator = generator && generator().has_value();
+        return f;
+      },
+      [this](const Found& f) {
+        found_ = f;
+        probed_ = true;
+        if (found_.resolveInstalled && services_.server && !gate_) buildServerBlock();
+        refresh();
+      });
 }
 
 void EditingPage::buildApps() {
@@ -303,7 +325,7 @@ void EditingPage::buildApps() {
   connect(style_, &QLineEdit::textEdited, this,
           [this](const QString& typed) { change([&](AppSettings& s) { s.captureOneStyle = typed; }); });
   onRefresh([this, styleRow] {
-    styleRow->setVisible(services_.captureOneInstalled && services_.captureOneInstalled());
+    styleRow->setVisible(found_.captureOne);
     const QString stored = host().settings().captureOneStyle;
     if (style_->text() != stored && !style_->hasFocus()) style_->setText(stored);
   });
@@ -315,7 +337,7 @@ void EditingPage::buildProxies() {
       proxies, new SettingLabel(QStringLiteral("Versions légères"), HelpTexts::proxies()),
       [this] {
         QList<Choice> choices;
-        const bool generator = services_.proxyGenerator && services_.proxyGenerator().has_value();
+        const bool generator = found_.generator;
         for (ProxyEngine e : {ProxyEngine::none, ProxyEngine::blackmagic, ProxyEngine::ffmpeg})
           if (e != ProxyEngine::blackmagic || generator) choices.append({engineLabel(e), int(e)});
         return choices;
@@ -337,7 +359,7 @@ void EditingPage::buildProxies() {
   engineWarning_->setObjectName(QStringLiteral("proxyGeneratorWarning"));
   QWidget* warningRow = addRow(proxies, engineWarning_);
   onRefresh([this, warningRow] {
-    const bool generator = services_.proxyGenerator && services_.proxyGenerator().has_value();
+    const bool generator = found_.generator;
     warningRow->setVisible(host().settings().proxyEngine == ProxyEngine::blackmagic && !generator);
   });
 
@@ -479,12 +501,13 @@ void EditingPage::buildServer() {
   auto* holderColumn = new QVBoxLayout(serverHolder_);
   holderColumn->setContentsMargins(0, 0, 0, 0);
   fold_->content()->addWidget(serverHolder_);
-  // Nothing at all while Resolve is not installed.
-  const bool installed = services_.location ? location(LinkedApp::resolve).has_value() : host().resolveInstalled();
-  if (!installed || !services_.server) {
-    serverHolder_->hide();
-    return;
-  }
+  // Nothing at all while Resolve is not installed: the block is made once the look off the main thread finds it.
+  serverHolder_->hide();
+}
+
+void EditingPage::buildServerBlock() {
+  auto* holderColumn = static_cast<QVBoxLayout*>(serverHolder_->layout());
+  serverHolder_->show();
   SettingsGroup* group = section(PlatformWords::apply(QStringLiteral(
                                      "Serveur de projets Resolve (plusieurs ordinateurs sur le même projet)")),
                                  holderColumn);

@@ -73,6 +73,8 @@ class EditingPage : public SettingsPage {
   QComboBox* timelineRate() const { return rate_; }
   // The Resolve server block; none while Resolve is not installed.
   Shell::SetupGate* serverGate() const { return gate_; }
+  // Whether the first look for the installed applications, made off the main thread, has come back.
+  bool probed() const { return probed_; }
 
   AdvancedOptions* fold() const { return fold_; }
   QLineEdit* templatePath() const { return path_; }
@@ -92,6 +94,19 @@ class EditingPage : public SettingsPage {
   void buildTimeline();
   void buildServer();
   std::optional<QString> location(LinkedApp app) const;
+  // Looks on the pool for the applications this computer has; the page draws the last answer.
+  void probe();
+  void buildServerBlock();
+
+  // What the last look found.
+  struct Found {
+    QMap<LinkedApp, std::optional<QString>> where;
+    bool resolveInstalled = false;
+    bool captureOne = false;
+    bool generator = false;
+  };
+  Found found_;
+  bool probed_ = false;
 
   FolderChooser& chooser_;
   Services services_;

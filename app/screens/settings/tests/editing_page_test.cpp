@@ -146,6 +146,10 @@ class EditingPageTest : public ::testing::Test {
     settle();
     auto* page = qobject_cast<EditingPage*>(window_->page());
     EXPECT_NE(page, nullptr) << "the editing page did not open";
+    // The page looks for the installed applications off the main thread: as a user would, wait for its answer.
+    if (page) {
+      EXPECT_TRUE(QTest::qWaitFor([page] { return page->probed(); }, 5000));
+    }
     return page;
   }
   void unfold(EditingPage* page) {
