@@ -3,6 +3,7 @@
 #include "app/root/app_model.h"
 
 #include "app/diagnostics/tester_journal_writer.h"
+#include "app/event/event_controller.h"
 #include "app/disks/disk_roles.h"
 #include "app/disks/disk_sleep.h"
 #include "app/disks/index_copies.h"
@@ -56,6 +57,7 @@ AppModel::AppModel(QObject* parent)
   wireResolveServer();
   wireResolve();
   wireProxies();
+  wireEvents();
   // The update center reads the settings and the card copies; what an interrupted install left goes now.
   UpdateCenter::Host updateHost;
   updateHost.settings = [this]() -> const AppSettings& { return settings_.settings(); };

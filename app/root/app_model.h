@@ -33,6 +33,7 @@
 #include <optional>
 
 class CardIntakeController;
+class EventController;
 class ImportController;
 class TeamSecrets;
 
@@ -95,6 +96,9 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   void setDiskRole(const QString& uuid, std::optional<DiskUse> use);
   QSet<QString> archiveDiskUUIDs() const;
   QList<DiskRole> allArchiveDisks() const;
+
+  // --- The event engine: the one event this computer runs or joins.
+  EventController& events() { return *events_; }
 
   // --- The controllers
   CardIntakeController& intake() { return *intake_; }
@@ -231,6 +235,8 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   void wireResolve();
   // The proxy jobs' hooks and their resumption on mounts (app_model_proxies.cpp).
   void wireProxies();
+  // The event controller, its services and the hooks that call it (app_model_events.cpp).
+  void wireEvents();
 
   // The parts, each built on the ones before it.
   SettingsModel settings_;
@@ -254,6 +260,7 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   // Before the controllers and after the parts it reads; its workers use the imports' copy coordinator.
   std::unique_ptr<ArchivesModel> archives_;
   std::unique_ptr<UpdateCenter> updates_;
+  std::unique_ptr<EventController> events_;
   // Last, so that they go first: their imports and inspections still use the parts above.
   std::unique_ptr<CardIntakeController> intake_;
   std::unique_ptr<ImportController> importController_;

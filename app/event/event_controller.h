@@ -1,0 +1,315 @@
+#pragma once
+
+#include "core/ingest/copy_progress.h"
+#include "core/events/event_card.h"
+#include "core/events/event_closing.h"
+#include "core/events/event_journal.h"
+#include "core/events/event_record.h"
+#include "core/events/mirror_sync.h"
+#include "core/integrations/resolve_prep_request.h"
+#include "core/volumes/volume_identity.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+class CardsModel;
+class DisksModel;
+class FolderWatcher;
+class ImportsModel;
+class LibraryModel;
+class ProjectsModel;
+class SettingsModel;
+class WindowModel;
+struct Destination;
+struct ImportJob;
+
+// The engine of the one event (shoot) this computer runs or joins: the cards imported during it and their states,
+// the Sauvegarde and Archive disks kept in step with Travail, the user's decisions on what copying cannot settle,
+// the event's journal, the space and power warnings, the hand-off of new media to Resolve, and the closing. The
+// event itself is the library part's; every operation reads it there when it runs. Main thread only: listings,
+// copies, hashes and journal writes run on the pool and come back here before touching a field.
+//
+// The class is long, so its definition is spread over files named after what they hold: event_controller.cpp (state,
+// activation, start, cancel), event_controller_log.cpp (the journal), event_controller_disks.cpp (disks, space,
+// power), event_controller_cards.cpp (card states and announcements), event_controller_mirror.cpp (mirror, archive
+// and resumed copies, folder counts), event_controller_decisions.cpp (changed files, decisions, renames),
+// event_controller_closing.cpp (closing) and event_controller_resolve.cpp (Resolve hand-off).
+class EventController : public QObject {
+  Q_OBJECT
+
+ public:
+  // The model's parts the controller works through (each outlives it).
+  struct Parts {
+    SettingsModel& settings;
+    LibraryModel& library;  // the library and the current event
+    CardsModel& cards;      // the import's choices: project, two disks, sub-project
+    ProjectsModel& projects;
+    ImportsModel& imports;  // the jobs, the copy coordinator, the heartbeat
+    DisksModel& disks;      // mounted volumes and their destinations
+    WindowModel& window;    // the screen shown and the messages to the user
+  };
+
+  // What the controller asks of the rest of the application and of the system; tests put stand-ins here. An absent
+  // function does nothing.
+  struct Services {
+    // This computer's own name, for editorName when the setting is blank.
+    std::function<QString()> computerName;
+    // Keeps the computer awake while the returned object lives (taken on the pool: the call may block).
+    std::function<std::shared_ptr<void>(const QString& reason)> keepAwake;
+    // Whether the computer runs on its battery now; absent when that cannot be known.
+    std::function<std::optional<bool>()> onBattery;
+    // Watches a folder tree; the callback runs on the main thread after changes settle for `latencySeconds`.
+    std::function<std::shared_ptr<void>(const QString& path, double latencySeconds, std::function<void()> onChange)>
+        watchFolder;
+    // Central computer's studio: started once an event turns studio mode on, every followed project synced, the
+    // editing stations' exchange shares mounted.
+    std::function<void()> startStudio;
+    std::function<void()> syncStudioAll;
+    std::function<void()> adoptPosteDisks;
+    // Resolve: installed with its scripting support, the shared project's adaptation of a request, the run of a
+    // request (on the pool) and the pending table for a project open elsewhere.
+    std::function<bool()> resolveReady;
+    std::function<ResolvePrepRequest(const ResolvePrepRequest&)> sharedResolve;
+    std::function<ResolvePrepRequest(const ResolvePrepRequest&)> resolveMarks;
+    struct ResolveOutcome {
+      bool ok = false;
+      QString message;  // the reply on success, the French description on failure
+      bool otherProjectOpen = false;
+    };
+    std::function<ResolveOutcome(const ResolvePrepRequest&)> runResolve;
+    std::function<void(const ResolvePrepRequest&)> addResolvePending;
+  };
+
+  // One journal line; the same JSON form in the journal file and in the central computer's status file.
+  using LogEntry = EventLogEntry;
+
+  // File counts of one shooting folder of the event's project ("2-RUSHS/<first folder>" or
+  // "7-PHOTOS/BRUTES/<first folder>").
+  struct FolderState {
+    QString id;
+    int files = 0;
+    qint64 bytes = 0;
+    int onMirror = 0;
+    int onArchive = 0;
+    friend bool operator==(const FolderState&, const FolderState&) = default;
+  };
+
+  struct ClosingResult {
+    std::optional<QString> report;  // the end-of-event report written in the project on Travail
+    QStringList formatable;
+    QStringList notFormatable;
+    QMap<QString, EventClosing::Check> checks;  // "Sauvegarde", "Archive"
+    friend bool operator==(const ClosingResult&, const ClosingResult&) = default;
+  };
+
+  // Space of one event disk: 0 enough room, 1 almost full, 2 full.
+  struct DiskSpace {
+    QString role;  // "Travail", "Sauvegarde", "Archive"
+    QString uuid;
+    QString name;
+    qint64 free = 0;
+    qint64 total = 0;
+    qint64 pending = 0;
+    std::optional<int> cardsLeft;
+    int level = 0;
+    friend bool operator==(const DiskSpace&, const DiskSpace&) = default;
+  };
+
+  struct Lag {
+    int files = 0;
+    qint64 bytes = 0;
+    friend bool operator==(const Lag&, const Lag&) = default;
+  };
+
+  EventController(Parts parts, Services services, QObject* parent = nullptr);
+  ~EventController() override;
+  EventController(const EventController&) = delete;
+  EventController& operator=(const EventController&) = delete;
+
+  // --- Observable state (written only by the controller's operations)
+  const QList<EventCard>& cards() const { return cards_; }
+  bool mirrorBusy() const { return mirrorBusy_; }
+  const std::optional<CopyProgress>& mirrorProgress() const { return mirrorProgress_; }
+  const std::optional<Lag>& mirrorLag() const { return mirrorLag_; }
+  const QStringList& mirrorModified() const { return mirrorModified_; }
+  const QStringList& mirrorDeleted() const { return mirrorDeleted_; }
+  const QList<MirrorSync::Diff::Move>& mirrorMoved() const { return mirrorMoved_; }
+  const std::optional<QDateTime>& lastMirrorSync() const { return lastMirrorSync_; }
+  const QList<FolderState>& folders() const { return folders_; }
+  const QSet<QString>& onMirror() const { return onMirror_; }
+  const QSet<QString>& onArchive() const { return onArchive_; }
+  const QList<LogEntry>& log() const { return log_; }
+  bool archiveBusy() const { return archiveBusy_; }
+  const std::optional<CopyProgress>& archiveProgress() const { return archiveProgress_; }
+  const std::optional<Lag>& archiveLag() const { return archiveLag_; }
+  const std::optional<QDateTime>& lastArchive() const { return lastArchive_; }
+  const std::optional<QString>& closing() const { return closing_; }
+  const std::optional<ClosingResult>& closingResult() const { return closingResult_; }
+  const std::optional<qint64>& lastGreen() const { return lastGreen_; }
+  void setLastGreen(const std::optional<qint64>& id);  // the dashboard may also write it
+  const std::optional<QString>& backupDisk() const { return backupDisk_; }
+  // The central computer's backup disk named by its last receipt (editing stations); refresh() follows.
+  void setBackupDisk(const std::optional<QString>& name);
+  const std::optional<QString>& resolveImportStatus() const { return resolveImportStatus_; }
+  const std::optional<EventRecord>& interrupted() const { return interrupted_; }
+  // "Plus tard" on the interrupted-copy banner.
+  void forgetInterrupted();
+  // The last measured space of each event disk, Travail, Sauvegarde, Archive (measured on the pool by checkSpace).
+  const QList<DiskSpace>& spaces() const { return spaces_; }
+
+  // --- Derived values
+  QString editorName() const;
+  std::optional<QString> projectDir(const std::optional<QString>& volumeUUID) const;
+  std::optional<VolumeIdentity> volume(const std::optional<QString>& uuid) const;
+  std::optional<QString> role(const QString& uuid) const;
+  bool mirrorMounted() const;
+  bool archiveMounted() const;
+  qint64 pendingImportBytes() const;
+  bool importRunning() const;
+  QString secondCopy() const;
+  QString stateText(EventCard::State state) const;
+  QString stateText(const EventCard& card) const;
+  const std::optional<EventRecord>& event() const;
+
+  // --- Activation, start, cancel
+  void activate(const QString& project, const QString& work, const std::optional<QString>& mirror,
+                const std::optional<QString>& archive);
+  void start();
+  void cancel();
+  void stopStation();
+  void releaseStudioMode();
+
+  // --- Journal
+  void note(const QString& text, int level);
+  void loadLog();
+
+  // --- Disks, space, power
+  void volumeMounted(const QString& uuid);
+  void volumeUnmounted(const QString& uuid, const QString& name);
+  void checkSpace();
+  void checkPower();
+
+  // --- Cards
+  void refresh();
+  void importFinished(const std::optional<ImportJob>& job);
+
+  // --- Copies
+  void syncMirror();
+  void applyModified(const QStringList& paths);
+  void refreshFolders();
+  void archiveNow();
+  void resumeInterrupted();
+
+  // --- Decisions and renames
+  void decide(const QStringList& paths, bool accept);
+  void applyMoves();
+  void applyArchiveMoves();
+  QList<MirrorSync::Diff::Move> pendingArchiveMoves() const;
+  void setPendingArchiveMoves(const QList<MirrorSync::Diff::Move>& moves);
+  QString archiveMovesKey() const;
+
+  // --- Closing and Resolve
+  void close();
+  void resolveAutoImport();
+
+  // Test seams: the delays of the engine (stability wait, retry) in milliseconds.
+  struct Delays {
+    int stableMs = 3000;
+    int retryMs = 5000;
+    int heartbeatSeconds = 60;
+    int watcherLatencyMs = 3000;
+  };
+  void setDelays(const Delays& delays) { delays_ = delays; }
+  const Delays& delays() const { return delays_; }
+
+ signals:
+  // Any observed field changed (cards, flags, lags, lists, dates, closing, statuses).
+  void changed();
+  // Progress of a copy or of the closing: frequent, drawn by the progress rows only.
+  void progressChanged();
+  void logChanged();
+  void foldersChanged();
+  void spacesChanged();
+
+ private:
+  // Writes a field and tells the observers only when it changed.
+  template <typename T>
+  void assign(T& field, const T& value) {
+    if (field == value) return;
+    field = value;
+    emit changed();
+  }
+
+  // The copy pass shared by the mirror, archive and resumed copies (event_controller_mirror.cpp).
+  using PathFilter = std::function<bool(const QString&)>;
+  using Done = std::function<void(const std::optional<MirrorSync::Diff>&, const std::optional<QString>& error,
+                                  int copied)>;
+  void replicate(const EventRecord& ev, const QString& src, const Destination& dest, bool low,
+                 const PathFilter& only, std::function<void(const CopyProgress&)> progress, Done done);
+  void mirrorDone(const std::optional<MirrorSync::Diff>& diff, const std::optional<QString>& error, int copied);
+  void retryMirrorLater();
+
+  // Central computer's set-up and this computer's folders (event_controller.cpp).
+  void setUpCentral(const QString& work, const std::optional<QString>& mirror);
+  void makeEditorFolders();
+  std::optional<QString> logFile() const;  // the journal file of the current event
+
+  // Where a warning goes besides the journal: the sound and a notification at once.
+  void warn(const QString& title, const QString& body);
+
+  Parts parts_;
+  Services services_;
+  Delays delays_;
+
+  QList<EventCard> cards_;
+  bool mirrorBusy_ = false;
+  std::optional<CopyProgress> mirrorProgress_;
+  std::optional<Lag> mirrorLag_;
+  QStringList mirrorModified_;
+  QStringList mirrorDeleted_;
+  QList<MirrorSync::Diff::Move> mirrorMoved_;
+  std::optional<QDateTime> lastMirrorSync_;
+  QList<FolderState> folders_;
+  QSet<QString> onMirror_;
+  QSet<QString> onArchive_;
+  QList<LogEntry> log_;
+  bool archiveBusy_ = false;
+  std::optional<CopyProgress> archiveProgress_;
+  std::optional<Lag> archiveLag_;
+  std::optional<QDateTime> lastArchive_;
+  std::optional<QString> closing_;
+  std::optional<ClosingResult> closingResult_;
+  std::shared_ptr<void> watcher_;
+  std::shared_ptr<void> sleepToken_;
+  bool pendingResync_ = false;
+  std::optional<QSet<qint64>> knownFormatable_;
+  QMap<QString, int> spaceAlerted_;
+  std::optional<qint64> lastGreen_;
+  std::optional<QString> backupDisk_;
+  qint64 resolveSignature_ = 0;
+  bool resolveImporting_ = false;
+  std::optional<QString> resolveImportStatus_;
+  bool onBatteryAlerted_ = false;
+  // The running copy passes' stop sources, so that a cancel stops them.
+  QList<std::stop_source> copyTasks_;
+  std::optional<EventRecord> interrupted_;
+  QList<DiskSpace> spaces_;
+  bool spaceReading_ = false;
+  // The journal file the lines of this event go to, found once per start (a same-second twin gets its own).
+  std::optional<QString> journalFile_;
+  // A pass that ended in an error backs off: the last error logged, so a repeated one is logged once.
+  std::optional<QString> lastMirrorError_;
+  // Bumped by every start(): a background result of an older start is dropped.
+  quint64 generation_ = 0;
+};
