@@ -137,6 +137,9 @@ class EventController : public QObject {
   EventController(const EventController&) = delete;
   EventController& operator=(const EventController&) = delete;
 
+  // The system seams, replaced one by one by tests before start().
+  Services& services() { return services_; }
+
   // --- Observable state (written only by the controller's operations)
   const QList<EventCard>& cards() const { return cards_; }
   bool mirrorBusy() const { return mirrorBusy_; }
@@ -253,10 +256,10 @@ class EventController : public QObject {
 
   // The copy pass shared by the mirror, archive and resumed copies (event_controller_mirror.cpp).
   using PathFilter = std::function<bool(const QString&)>;
-  using Done = std::function<void(const std::optional<MirrorSync::Diff>&, const std::optional<QString>& error,
-                                  int copied)>;
-  void replicate(const EventRecord& ev, const QString& src, const Destination& dest, bool low,
-                 const PathFilter& only, std::function<void(const CopyProgress&)> progress, Done done);
+  using Done =
+      std::function<void(const std::optional<MirrorSync::Diff>&, const std::optional<QString>& error, int copied)>;
+  void replicate(const EventRecord& ev, const QString& src, const Destination& dest, bool low, const PathFilter& only,
+                 std::function<void(const CopyProgress&)> progress, Done done);
   void mirrorDone(const std::optional<MirrorSync::Diff>& diff, const std::optional<QString>& error, int copied);
   void retryMirrorLater();
 

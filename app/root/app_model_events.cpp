@@ -4,6 +4,7 @@
 
 void AppModel::wireEvents() {
   EventController::Services services;
-  events_ = std::make_unique<EventController>(
-      EventController::Parts{settings_, library_, cards_, projects_, imports_, disks_, window_}, std::move(services));
+  events_ = std::make_unique<EventController>(EventController::Parts{settings_, library_, cards_, projects_, imports_,
+                                                                     disks_, window_},
+                                              std::move(services));
 }
