@@ -1,0 +1,23 @@
+#pragma once
+
+class CardsModel;
+class DisksModel;
+class EventController;
+class ImportsModel;
+class LibraryModel;
+class ProjectsModel;
+class SettingsModel;
+class WindowModel;
+
+// What the event screens read and change: the event controller and the model parts around it. Built where the
+// screens are made.
+struct EventParts {
+  EventController& events;
+  SettingsModel& settings;
+  LibraryModel& library;  // the current event
+  CardsModel& cards;      // the import's choices (camera, operator, sub-project, folder)
+  ProjectsModel& projects;
+  DisksModel& disks;
+  ImportsModel& imports;  // the card imports running and waiting
+  WindowModel& window;    // the screen shown
+};
