@@ -1,0 +1,772 @@
+#include "core/team/team_library.h"
+
+#include "core/database/app_database.h"
+#include "core/database/database_connection.h"
+#include "core/database/library_date.h"
+#include "core/ingest/media_kind.h"
+#include "platform/file_io.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace {
+
+// The longest remote texts the library takes: a change beyond them is skipped, never stored cut.
+constexpr int longestPath = 4096;
+constexpr int longestName = 1024;
+constexpr int longestKeyword = 256;
+constexpr int mostKeywords = 1000;
+
+std::optional<QDateTime> dateOf(const Query& q, int column) {
+  const std::optional<QString> text = q.optionalText(column);
+  if (!text) return std::nullopt;
+  return LibraryDate::fromText(QStringView(*text));
+}
+
+// One rendering of a column value that tells NULL apart from every value.
+QString rendered(const Query& q, int column) {
+  if (q.isNull(column)) return QStringLiteral("\u2205");
+  return QStringLiteral("=") + q.text(column);
+}
+
+QString stampString(Query& q, bool found, int n) {
+  QStringList parts;
+  for (int i = 0; i < n; ++i) parts << (found ? rendered(q, i) : QStringLiteral("-"));
+  return parts.join(QLatin1Char('|'));
+}
+
+QString volumeStamp(DatabaseConnection& c, const QString& uuid) {
+  Query q = c.prepare(
+      "SELECT COUNT(*), TOTAL(size), TOTAL(missing), TOTAL(duration), COUNT(camera), COUNT(xxh64),"
+      " COUNT(captureDate), MAX(modified), TOTAL(LENGTH(relativePath)), TOTAL(projectID), COUNT(codec), TOTAL(width),"
+      " (SELECT COUNT(*) || '/' || TOTAL(fk.keywordID) FROM fileKeyword fk JOIN file f2 ON f2.id = fk.fileID"
+      "  WHERE f2.volumeUUID = ?1),"
+      " (SELECT COUNT(*) || '/' || COUNT(goneSince) || '/' || COUNT(meta) FROM teamSent WHERE volumeUUID = ?1)"
+      " FROM file WHERE volumeUUID = ?1");
+  q.bind(uuid);
+  const bool found = q.step();
+  return stampString(q, found, 14);
+}
+
+QString keywordsStampOf(DatabaseConnection& c) {
+  Query q = c.prepare(
+      "SELECT (SELECT COUNT(*) || '/' || TOTAL(keywordID) || '/' || TOTAL(fileID) FROM fileKeyword),"
+      " (SELECT COUNT(*) FROM removedKeyword),"
+      " (SELECT COUNT(*) || '/' || COUNT(words) FROM teamSent)");
+  const bool found = q.step();
+  return stampString(q, found, 3);
+}
+
+QMap<QString, QString> savedStamps(DatabaseConnection& c) {
+  QMap<QString, QString> stamps;
+  Query q = c.prepare("SELECT \"key\", stamp FROM teamStamp");
+  while (q.step()) stamps.insert(q.text(0), q.text(1));
+  return stamps;
+}
+
+std::optional<QString> savedStamp(DatabaseConnection& c, const QString& key) {
+  Query q = c.prepare("SELECT stamp FROM teamStamp WHERE \"key\" = ?");
+  q.bind(key);
+  if (!q.step()) return std::nullopt;
+  return q.text(0);
+}
+
+QStringList splitWords(const std::optional<QString>& joined) {
+  if (!joined) return {};
+  QStringList words = joined->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  return words;
+}
+
+QString wordsText(const QStringList& words) {
+  QStringList lower;
+  lower.reserve(words.size());
+  for (const QString& w : words) lower << w.toLower();
+  std::sort(lower.begin(), lower.end());
+  return lower.join(QLatin1Char('\n'));
+}
+
+// The columns the pending file queries read, in this order.
+#define TEAM_FILE_COLUMNS                                                                                  \
+  "f.id, f.volumeUUID, f.relativePath, p.folderName, f.kind, f.size, f.modified, f.captureDate, f.camera," \
+  " f.duration, f.width, f.height, f.fps, f.codec, f.xxh64, f.missing, s.meta, s.words, s.goneSince,"      \
+  " s.relativePath,"                                                                                       \
+  " (SELECT GROUP_CONCAT(t, char(10)) FROM (SELECT k.text AS t FROM fileKeyword fk JOIN keyword k"         \
+  "  ON k.id = fk.keywordID WHERE fk.fileID = f.id ORDER BY k.text))"                                      \
+  " FROM file f LEFT JOIN project p ON p.id = f.projectID"                                                 \
+  " LEFT JOIN teamSent s ON s.volumeUUID = f.volumeUUID AND s.relativePath = f.relativePath"
+
+TeamChange fileChangeOf(const Query& q) {
+  TeamChange c = TeamChange::of(TeamChange::Kind::file);
+  c.volume = q.text(1);
+  c.path = q.text(2);
+  c.project = q.optionalText(3);
+  c.mediaKind = q.text(4);
+  c.size = q.int64(5);
+  c.modified = dateOf(q, 6);
+  c.captureDate = dateOf(q, 7);
+  c.camera = q.optionalText(8);
+  if (!q.isNull(9)) c.duration = q.real(9);
+  c.width = q.optionalInt64(10);
+  c.height = q.optionalInt64(11);
+  if (!q.isNull(12)) c.fps = q.real(12);
+  c.codec = q.optionalText(13);
+  c.xxh64 = q.optionalText(14);
+  c.keywords = splitWords(q.optionalText(20));
+  return c;
+}
+
+TeamChange keywordsChange(const TeamChange& file) {
+  TeamChange k = TeamChange::of(TeamChange::Kind::keywords);
+  k.volume = file.volume;
+  k.path = file.path;
+  k.keywords = file.keywords;
+  return k;
+}
+
+void pendingFiles(DatabaseConnection& c, const QString& uuid, QList<TeamChange>& out) {
+  {
+    Query q = c.prepare("SELECT " TEAM_FILE_COLUMNS " WHERE f.volumeUUID = ? ORDER BY f.id");
+    q.bind(uuid);
+    while (q.step()) {
+      const bool known = !q.isNull(19);
+      const bool gone = known && !q.isNull(18);
+      if (q.int64(15) != 0) {
+        if (known && !gone) {
+          TeamChange g = TeamChange::of(TeamChange::Kind::gone);
+          g.volume = uuid;
+          g.path = q.text(2);
+          out << g;
+        }
+        continue;
+      }
+      const TeamChange file = fileChangeOf(q);
+      if (!known || gone) {
+        out << file;
+      } else if (q.optionalText(16) != TeamLibrary::digest(file)) {
+        out << file;
+      } else if (q.optionalText(17) != TeamLibrary::wordsDigest(*file.keywords)) {
+        out << keywordsChange(file);
+      }
+    }
+  }
+  Query q = c.prepare(
+      "SELECT s.relativePath FROM teamSent s WHERE s.volumeUUID = ? AND s.goneSince IS NULL AND NOT EXISTS"
+      " (SELECT 1 FROM file f WHERE f.volumeUUID = s.volumeUUID AND f.relativePath = s.relativePath)");
+  q.bind(uuid);
+  while (q.step()) {
+    TeamChange g = TeamChange::of(TeamChange::Kind::gone);
+    g.volume = uuid;
+    g.path = q.text(0);
+    out << g;
+  }
+}
+
+QList<TeamChange> pendingProjects(DatabaseConnection& c, const QStringList& owned) {
+  QList<TeamChange> out;
+  if (owned.isEmpty()) return out;
+  QStringList marks;
+  for (int i = 0; i < owned.size(); ++i) marks << QStringLiteral("?");
+  // Only placeholders are assembled here; the uuids go in as bound values.
+  Query q = c.prepareOnce(
+      QStringLiteral("SELECT DISTINCT p.folderName, p.name FROM project p WHERE p.validated = 1"
+                     " AND p.name <> p.folderName AND EXISTS (SELECT 1 FROM file f WHERE f.projectID = p.id"
+                     " AND f.volumeUUID IN (%1)) ORDER BY p.folderName")
+          .arg(marks.join(QLatin1Char(','))));
+  for (int i = 0; i < owned.size(); ++i) q.bindOne(i + 1, owned[i]);
+  while (q.step()) {
+    TeamChange p = TeamChange::of(TeamChange::Kind::project);
+    p.project = q.text(0);
+    p.projectName = q.text(1);
+    p.date = QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc());
+    out << p;
+  }
+  return out;
+}
+
+QList<TeamChange> pendingKeywords(DatabaseConnection& c, const QSet<QString>& owned) {
+  QList<TeamChange> out;
+  Query q = c.prepare("SELECT " TEAM_FILE_COLUMNS " WHERE f.missing = 0 AND s.relativePath IS NOT NULL");
+  while (q.step()) {
+    if (owned.contains(q.text(1))) continue;
+    const TeamChange file = fileChangeOf(q);
+    if (q.optionalText(17) != TeamLibrary::wordsDigest(*file.keywords)) out << keywordsChange(file);
+  }
+  return out;
+}
+
+bool tooLong(const std::optional<QString>& text, int most) { return text && text->size() > most; }
+
+// Remote texts longer than the library keeps: the change is skipped whole.
+bool oversized(const TeamChange& c) {
+  if (tooLong(c.path, longestPath) || tooLong(c.volume, longestName) || tooLong(c.volumeName, longestName) ||
+      tooLong(c.label, longestName) || tooLong(c.person, longestName) || tooLong(c.computerName, longestName) ||
+      tooLong(c.project, longestName) || tooLong(c.projectName, longestName) || tooLong(c.camera, longestName) ||
+      tooLong(c.codec, longestName) || tooLong(c.xxh64, longestName) || tooLong(c.mediaKind, longestName))
+    return true;
+  if (c.keywords) {
+    if (c.keywords->size() > mostKeywords) return true;
+    for (const QString& k : *c.keywords)
+      if (k.size() > longestKeyword) return true;
+  }
+  return false;
+}
+
+std::optional<qint64> fileIDAt(DatabaseConnection& c, const std::optional<QString>& volume,
+                               const std::optional<QString>& path) {
+  if (!volume || !path) return std::nullopt;
+  Query q = c.prepare("SELECT id FROM file WHERE volumeUUID = ? AND relativePath = ?");
+  q.bind(*volume, *path);
+  if (!q.step()) return std::nullopt;
+  return q.int64(0);
+}
+
+}  // namespace
+
+size_t qHash(const TeamHolder& h, size_t seed) {
+  return qHashMulti(seed, h.volumeUUID, h.computerID, h.person.value_or(QString()), h.computerName.value_or(QString()),
+                    h.seenAt.toMSecsSinceEpoch(), h.free.value_or(-1), h.role ? int(*h.role) : -1);
+}
+
+QString TeamHolder::who(const std::optional<QString>& person, const std::optional<QString>& computerName) {
+  const bool hasPerson = person && !person->isEmpty();
+  const bool hasName = computerName && !computerName->isEmpty();
+  if (hasPerson && hasName) return *person + QStringLiteral(" (") + *computerName + QLatin1Char(')');
+  if (hasPerson) return *person;
+  if (hasName) return *computerName;
+  return QStringLiteral("un autre ordinateur");
+}
+
+namespace TeamLibrary {
+
+QString hash(const QString& text) {
+  const QByteArray d = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
+  return QString::fromLatin1(d.left(12).toHex());
+}
+
+QString digest(const TeamChange& change) {
+  TeamChange copy = change;
+  copy.date = QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc());
+  copy.keywords.reset();
+  QByteArray json;
+  try {
+    // QJsonObject keeps its keys sorted, so the text does not depend on the order fields were set.
+    json = QJsonDocument(copy.toJson()).toJson(QJsonDocument::Compact);
+  } catch (const std::exception&) {
+    json.clear();
+  }
+  return hash(QString::fromUtf8(json));
+}
+
+QString wordsDigest(const QStringList& words) { return hash(wordsText(words)); }
+
+TeamPending pendingChanges(AppDatabase& db, const QString& me, const QString& person, const QString& computerName,
+                           const QMap<QString, TeamLocalDisk>& mounted, bool skipUnchanged,
+                           const QList<TeamChange>& settings, const std::optional<QSet<QString>>& sharedDisks) {
+  return db.queue().read([&](DatabaseConnection& c) {
+    TeamPending out;
+    const QMap<QString, QString> saved = skipUnchanged ? savedStamps(c) : QMap<QString, QString>();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+
+    {
+      Query q = c.prepare("SELECT person, name FROM teamComputer WHERE id = ?");
+      q.bind(me);
+      const bool same = q.step() && q.optionalText(0) == person && q.optionalText(1) == computerName;
+      if (!same) {
+        TeamChange ch = TeamChange::of(TeamChange::Kind::computer);
+        ch.date = now;
+        ch.person = person;
+        ch.computerName = computerName;
+        out.changes << ch;
+      }
+    }
+
+    struct Disk {
+      QString uuid, name;
+      std::optional<QString> label;
+      std::optional<qint64> capacity;
+      std::optional<QDateTime> lastScan;
+      std::optional<QString> computerID, sent, role;
+      std::optional<qint64> free;
+    };
+    QList<Disk> disks;
+    {
+      Query q = c.prepare(
+          "SELECT v.uuid, v.name, v.label, v.capacity, v.lastScan, t.computerID, t.sent, t.free, t.role"
+          " FROM volume v LEFT JOIN teamVolume t ON t.uuid = v.uuid"
+          " WHERE v.lastScan IS NOT NULL AND SUBSTR(v.uuid, 1, 11) <> 'a-brancher-'"
+          " AND (t.uuid IS NULL OR t.computerID = ?1 OR v.lastScan > t.seenAt)"
+          " AND NOT EXISTS (SELECT 1 FROM event e WHERE (e.workUUID = v.uuid OR e.mirrorUUID = v.uuid"
+          "  OR e.archiveUUID = v.uuid) AND (e.closedAt IS NULL OR e.closedAt >= v.lastScan))"
+          " ORDER BY v.uuid");
+      q.bind(me);
+      while (q.step()) {
+        Disk d;
+        d.uuid = q.text(0);
+        if (sharedDisks && !sharedDisks->contains(d.uuid)) continue;
+        d.name = q.text(1);
+        d.label = q.optionalText(2);
+        d.capacity = q.optionalInt64(3);
+        d.lastScan = dateOf(q, 4);
+        d.computerID = q.optionalText(5);
+        d.sent = q.optionalText(6);
+        d.free = q.optionalInt64(7);
+        d.role = q.optionalText(8);
+        disks << d;
+      }
+    }
+
+    QStringList owned;
+    for (const Disk& d : disks) {
+      const bool own = d.computerID == me;
+      TeamChange v = TeamChange::of(TeamChange::Kind::volume);
+      v.date = now;
+      v.volume = d.uuid;
+      v.volumeName = d.name;
+      v.label = d.label;
+      v.capacity = d.capacity;
+      v.modified = d.lastScan;
+      const auto here = mounted.constFind(d.uuid);
+      if (here != mounted.cend() && here->free)
+        v.free = here->free;
+      else if (own)
+        v.free = d.free;
+      if (here != mounted.cend() && here->role)
+        v.role = here->role;
+      else if (own && d.role)
+        v.role = teamDiskRoleFromString(*d.role);
+      if (!(own && d.sent == digest(v))) out.changes << v;
+      const QString stamp = volumeStamp(c, d.uuid);
+      out.stamps.insert(d.uuid, stamp);
+      if (saved.value(d.uuid) != stamp || !saved.contains(d.uuid)) pendingFiles(c, d.uuid, out.changes);
+      owned << d.uuid;
+    }
+
+    auto previous = [&](const QString& key) -> std::optional<QString> {
+      if (skipUnchanged) {
+        const auto it = saved.constFind(key);
+        return it == saved.cend() ? std::nullopt : std::optional<QString>(*it);
+      }
+      return savedStamp(c, key);
+    };
+
+    const QList<TeamChange> projects = pendingProjects(c, owned);
+    QStringList projectDigests;
+    for (const TeamChange& p : projects) projectDigests << digest(p);
+    const QString projectsNow = projectDigests.join(QLatin1Char('|'));
+    out.stamps.insert(QLatin1String(projectsStamp), projectsNow);
+    const std::optional<QString> projectsBefore = previous(QLatin1String(projectsStamp));
+    if (!(projectsBefore && *projectsBefore == projectsNow)) out.changes << projects;
+
+    QStringList settingTexts;
+    for (const TeamChange& s : settings)
+      settingTexts << s.settingKey.value_or(QString()) + QLatin1Char('=') + s.settingValue.value_or(QString());
+    std::sort(settingTexts.begin(), settingTexts.end());
+    const QString settingsNow = settingTexts.join(QLatin1Char('|'));
+    out.stamps.insert(QLatin1String(settingsStamp), settingsNow);
+    const std::optional<QString> settingsBefore = previous(QLatin1String(settingsStamp));
+    if (!(settingsBefore && *settingsBefore == settingsNow)) out.changes << settings;
+
+    const QString keywordsNow = keywordsStampOf(c);
+    out.stamps.insert(QLatin1String(keywordsStamp), keywordsNow);
+    const auto kw = saved.constFind(QLatin1String(keywordsStamp));
+    if (kw == saved.cend() || *kw != keywordsNow)
+      out.changes << pendingKeywords(c, QSet<QString>(owned.begin(), owned.end()));
+    return out;
+  });
+}
+
+QList<TeamChange> pending(AppDatabase& db, const QString& me, const QString& person, const QString& computerName,
+                          const QMap<QString, TeamLocalDisk>& mounted,
+                          const std::optional<QSet<QString>>& sharedDisks) {
+  return pendingChanges(db, me, person, computerName, mounted, false, {}, sharedDisks).changes;
+}
+
+void noteSent(DatabaseConnection& c, const TeamChange& change) {
+  const std::optional<QString> words =
+      change.keywords ? std::optional<QString>(hash(wordsText(*change.keywords))) : std::nullopt;
+  switch (change.kind) {
+    case TeamChange::Kind::file:
+      c.prepare(
+           "INSERT INTO teamSent(volumeUUID, relativePath, meta, words, goneSince) VALUES (?, ?, ?, ?, NULL)"
+           " ON CONFLICT(volumeUUID, relativePath) DO UPDATE SET meta = excluded.meta, words = excluded.words,"
+           " goneSince = NULL")
+          .bind(change.volume, change.path, digest(change), words)
+          .run();
+      break;
+    case TeamChange::Kind::gone:
+      c.prepare(
+           "INSERT INTO teamSent(volumeUUID, relativePath, goneSince) VALUES (?, ?, ?)"
+           " ON CONFLICT(volumeUUID, relativePath) DO UPDATE SET goneSince = excluded.goneSince")
+          .bind(change.volume, change.path, change.date)
+          .run();
+      break;
+    case TeamChange::Kind::keywords:
+      c.prepare("UPDATE teamSent SET words = ? WHERE volumeUUID = ? AND relativePath = ?")
+          .bind(words, change.volume, change.path)
+          .run();
+      break;
+    case TeamChange::Kind::thumbnail:
+      c.prepare("UPDATE teamSent SET thumb = 1 WHERE volumeUUID = ? AND relativePath = ?")
+          .bind(change.volume, change.path)
+          .run();
+      break;
+    case TeamChange::Kind::computer:
+    case TeamChange::Kind::volume:
+    case TeamChange::Kind::project:
+    case TeamChange::Kind::setting: break;
+  }
+}
+
+void markSent(AppDatabase& db, const QList<TeamChange>& changes, const QString& me) {
+  db.queue().write([&](DatabaseConnection& c) {
+    for (const TeamChange& ch : changes) {
+      if (ch.kind == TeamChange::Kind::computer) {
+        c.prepare(
+             "INSERT INTO teamComputer(id, person, name, seenAt) VALUES (?, ?, ?, ?)"
+             " ON CONFLICT(id) DO UPDATE SET person = excluded.person, name = excluded.name, seenAt = excluded.seenAt")
+            .bind(me, ch.person, ch.computerName, ch.date)
+            .run();
+      } else if (ch.kind == TeamChange::Kind::volume) {
+        const std::optional<QString> role = ch.role ? std::optional<QString>(toString(*ch.role)) : std::nullopt;
+        c.prepare(
+             "INSERT INTO teamVolume(uuid, computerID, seenAt, free, role, sent) VALUES (?, ?, ?, ?, ?, ?)"
+             " ON CONFLICT(uuid) DO UPDATE SET computerID = excluded.computerID, seenAt = excluded.seenAt,"
+             " free = excluded.free, role = excluded.role, sent = excluded.sent")
+            .bind(ch.volume, me, ch.modified.value_or(ch.date), ch.free, role, digest(ch))
+            .run();
+      } else {
+        noteSent(c, ch);
+      }
+    }
+  });
+}
+
+void saveStamps(AppDatabase& db, const QMap<QString, QString>& stamps) {
+  db.queue().write([&](DatabaseConnection& c) {
+    for (auto it = stamps.cbegin(); it != stamps.cend(); ++it)
+      c.prepare(
+           "INSERT INTO teamStamp(\"key\", stamp) VALUES (?, ?) ON CONFLICT(\"key\") DO UPDATE SET stamp = "
+           "excluded.stamp")
+          .bind(it.key(), it.value())
+          .run();
+  });
+}
+
+QHash<QString, TeamHolder> holders(AppDatabase& db, const QString& excluding) {
+  return db.queue().read([&](DatabaseConnection& c) {
+    QHash<QString, TeamHolder> out;
+    Query q = c.prepare(
+        "SELECT t.uuid, t.computerID, c.person, c.name, t.seenAt, t.free, t.role FROM teamVolume t"
+        " LEFT JOIN teamComputer c ON c.id = t.computerID WHERE t.computerID <> ?");
+    q.bind(excluding);
+    while (q.step()) {
+      TeamHolder h;
+      h.volumeUUID = q.text(0);
+      h.computerID = q.text(1);
+      h.person = q.optionalText(2);
+      h.computerName = q.optionalText(3);
+      h.seenAt = dateOf(q, 4).value_or(QDateTime());
+      h.free = q.optionalInt64(5);
+      if (const std::optional<QString> role = q.optionalText(6)) h.role = teamDiskRoleFromString(*role);
+      out.insert(h.volumeUUID, h);
+    }
+    return out;
+  });
+}
+
+QHash<QString, QString> computerNames(AppDatabase& db, bool people) {
+  return db.queue().read([&](DatabaseConnection& c) {
+    QHash<QString, QString> out;
+    Query q = c.prepare("SELECT id, person, name FROM teamComputer");
+    while (q.step())
+      out.insert(q.text(0), TeamHolder::who(people ? q.optionalText(1) : std::optional<QString>(), q.optionalText(2)));
+    return out;
+  });
+}
+
+void forget(AppDatabase& db) {
+  db.queue().write([](DatabaseConnection& c) {
+    c.execute("DELETE FROM teamComputer");
+    c.execute("DELETE FROM teamVolume");
+    c.execute("DELETE FROM teamSent");
+    c.execute("DELETE FROM teamStamp");
+  });
+}
+
+QStringList allVolumeUUIDs(AppDatabase& db) {
+  return db.queue().read([](DatabaseConnection& c) {
+    QStringList out;
+    Query q = c.prepare("SELECT uuid FROM volume ORDER BY rowid");
+    while (q.step()) out << q.text(0);
+    return out;
+  });
+}
+
+std::optional<qint64> fileID(DatabaseConnection& c, const TeamChange& change) {
+  return fileIDAt(c, change.volume, change.path);
+}
+
+bool applyVolume(DatabaseConnection& c, const TeamChange& change, const QString& from) {
+  if (!change.volume || change.volume->startsWith(QLatin1String("a-brancher-"))) return false;
+  const QString uuid = *change.volume;
+  const QDateTime stamp = change.modified.value_or(change.date);
+  std::optional<QString> holder;
+  {
+    Query q = c.prepare("SELECT seenAt, computerID FROM teamVolume WHERE uuid = ?");
+    q.bind(uuid);
+    if (q.step()) {
+      const std::optional<QDateTime> seen = dateOf(q, 0);
+      if (seen && *seen > stamp) return false;
+      holder = q.text(1);
+    }
+  }
+  struct Row {
+    QString name;
+    std::optional<qint64> capacity;
+    std::optional<QDateTime> lastSeen, lastScan;
+    std::optional<QString> label;
+  };
+  std::optional<Row> existing;
+  {
+    Query q = c.prepare("SELECT name, capacity, lastSeen, lastScan, label FROM volume WHERE uuid = ?");
+    q.bind(uuid);
+    if (q.step()) existing = Row{q.text(0), q.optionalInt64(1), dateOf(q, 2), dateOf(q, 3), q.optionalText(4)};
+  }
+  if (existing && existing->lastScan && *existing->lastScan > stamp && holder != from) return false;
+  Row row =
+      existing.value_or(Row{change.volumeName.value_or(uuid), std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+  if (change.volumeName) row.name = *change.volumeName;
+  if (!row.label && change.label) row.label = change.label;
+  if (change.capacity) row.capacity = change.capacity;
+  if (!existing) row.lastSeen = stamp;
+  row.lastScan = row.lastScan && *row.lastScan > stamp ? row.lastScan : std::optional<QDateTime>(stamp);
+  Query update =
+      c.prepare("UPDATE volume SET name = ?, capacity = ?, lastSeen = ?, lastScan = ?, label = ? WHERE uuid = ?");
+  update.bind(row.name, row.capacity, row.lastSeen, row.lastScan, row.label, uuid).run();
+  if (update.changes() == 0)
+    c.prepare("INSERT INTO volume(uuid, name, capacity, lastSeen, lastScan, label) VALUES (?, ?, ?, ?, ?, ?)")
+        .bind(uuid, row.name, row.capacity, row.lastSeen, row.lastScan, row.label)
+        .run();
+  const std::optional<QString> role = change.role ? std::optional<QString>(toString(*change.role)) : std::nullopt;
+  c.prepare(
+       "INSERT INTO teamVolume(uuid, computerID, seenAt, free, role, sent) VALUES (?, ?, ?, ?, ?, NULL)"
+       " ON CONFLICT(uuid) DO UPDATE SET computerID = excluded.computerID, seenAt = excluded.seenAt,"
+       " free = excluded.free, role = excluded.role, sent = NULL")
+      .bind(uuid, from, stamp, change.free, role)
+      .run();
+  return true;
+}
+
+std::optional<qint64> applyFile(DatabaseConnection& c, const TeamChange& change) {
+  if (!change.volume || !change.path || !change.size || !change.modified || !change.mediaKind) return std::nullopt;
+  if (!mediaKindFromString(*change.mediaKind)) return std::nullopt;
+  std::optional<qint64> id;
+  bool probed = false;
+  struct Kept {
+    std::optional<QDateTime> captureDate;
+    std::optional<QString> camera;
+    std::optional<double> duration;
+    std::optional<qint64> width, height;
+    std::optional<double> fps;
+    std::optional<QString> codec, xxh64;
+  } kept;
+  {
+    Query q = c.prepare(
+        "SELECT id, captureDate, camera, duration, width, height, fps, codec, xxh64, probed FROM file"
+        " WHERE volumeUUID = ? AND relativePath = ?");
+    q.bind(*change.volume, *change.path);
+    if (q.step()) {
+      id = q.int64(0);
+      kept.captureDate = dateOf(q, 1);
+      kept.camera = q.optionalText(2);
+      if (!q.isNull(3)) kept.duration = q.real(3);
+      kept.width = q.optionalInt64(4);
+      kept.height = q.optionalInt64(5);
+      if (!q.isNull(6)) kept.fps = q.real(6);
+      kept.codec = q.optionalText(7);
+      kept.xxh64 = q.optionalText(8);
+      probed = q.int64(9) != 0;
+    }
+  }
+  const std::optional<qint64> project =
+      change.project ? std::optional<qint64>(AppDatabase::projectID(c, *change.project)) : std::nullopt;
+  auto pick = [](const auto& mine, const auto& theirs) { return mine ? mine : theirs; };
+  const auto captureDate = pick(change.captureDate, kept.captureDate);
+  const auto camera = pick(change.camera, kept.camera);
+  const auto duration = pick(change.duration, kept.duration);
+  const auto width = pick(change.width, kept.width);
+  const auto height = pick(change.height, kept.height);
+  const auto fps = pick(change.fps, kept.fps);
+  const auto codec = pick(change.codec, kept.codec);
+  const auto xxh64 = pick(change.xxh64, kept.xxh64);
+  if (change.duration) probed = true;
+  bool saved = false;
+  if (id) {
+    Query update = c.prepare(
+        "UPDATE file SET projectID = ?, kind = ?, size = ?, modified = ?, captureDate = ?, camera = ?, duration = ?,"
+        " width = ?, height = ?, fps = ?, codec = ?, xxh64 = ?, missing = 0, probed = ? WHERE id = ?");
+    update
+        .bind(project, *change.mediaKind, *change.size, *change.modified, captureDate, camera, duration, width, height,
+              fps, codec, xxh64, probed, *id)
+        .run();
+    saved = update.changes() > 0;
+  }
+  if (!saved) {
+    c.prepare(
+         "INSERT INTO file(volumeUUID, relativePath, projectID, kind, size, modified, captureDate, camera, duration,"
+         " width, height, fps, codec, xxh64, missing, probed) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)")
+        .bind(*change.volume, *change.path, project, *change.mediaKind, *change.size, *change.modified, captureDate,
+              camera, duration, width, height, fps, codec, xxh64, probed)
+        .run();
+    id = c.lastInsertRowid();
+  }
+  c.prepare("DELETE FROM missingSince WHERE fileID = ?").bind(*id).run();
+  if (change.keywords) setKeywords(c, *id, *change.keywords);
+  return id;
+}
+
+void setKeywords(DatabaseConnection& c, qint64 fileID, const QStringList& keywords) {
+  QString volume, path;
+  {
+    Query q = c.prepare("SELECT volumeUUID, relativePath FROM file WHERE id = ?");
+    q.bind(fileID);
+    if (!q.step()) return;
+    volume = q.text(0);
+    path = q.text(1);
+  }
+  QSet<QString> wanted;
+  for (const QString& k : keywords) wanted.insert(k.toCaseFolded());
+  QStringList old;
+  {
+    Query q = c.prepare("SELECT k.text FROM keyword k JOIN fileKeyword fk ON fk.keywordID = k.id WHERE fk.fileID = ?");
+    q.bind(fileID);
+    while (q.step()) old << q.text(0);
+  }
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  for (const QString& text : old)
+    if (!wanted.contains(text.toCaseFolded()))
+      c.prepare("INSERT INTO removedKeyword(volumeUUID, relativePath, text, date) VALUES (?, ?, ?, ?)")
+          .bind(volume, path, text, now)
+          .run();
+  c.prepare("DELETE FROM fileKeyword WHERE fileID = ?").bind(fileID).run();
+  for (const QString& text : keywords) {
+    if (text.isEmpty()) continue;
+    // The library's NOCASE folds ASCII letters only: "MARIÉE" must find "Mariée" too.
+    const QString folded = text.toCaseFolded();
+    std::optional<qint64> keyword;
+    {
+      Query q = c.prepare("SELECT id, text FROM keyword WHERE length(text) = length(?)");
+      q.bind(text);
+      while (!keyword && q.step())
+        if (q.text(1).toCaseFolded() == folded) keyword = q.int64(0);
+    }
+    if (!keyword) {
+      c.prepare("INSERT INTO keyword(text) VALUES (?)").bind(text).run();
+      keyword = c.lastInsertRowid();
+    }
+    c.prepare("INSERT INTO fileKeyword(fileID, keywordID) VALUES (?, ?)").bind(fileID, *keyword).run();
+    QList<qint64> lost;
+    {
+      Query q = c.prepare("SELECT rowid, text FROM removedKeyword WHERE volumeUUID = ? AND relativePath = ?");
+      q.bind(volume, path);
+      while (q.step())
+        if (q.text(1).toCaseFolded() == folded) lost << q.int64(0);
+    }
+    for (qint64 row : lost) c.prepare("DELETE FROM removedKeyword WHERE rowid = ?").bind(row).run();
+  }
+}
+
+bool applyThumbnail(DatabaseConnection& c, const TeamChange& change, const QString& folder) {
+  if (!change.thumbnail || !change.volume) return false;
+  const QByteArray& bytes = *change.thumbnail;
+  if (bytes.size() < 13 || bytes.size() > 65536 || bytes.mid(4, 4) != "ftyp") return false;
+  const std::optional<qint64> id = fileID(c, change);
+  if (!id) return false;
+  QString volume = *change.volume;
+  volume.replace(QLatin1Char('/'), QStringLiteral("%2F"));
+  const QString name = volume + QLatin1Char('_') + QString::number(*id) + QStringLiteral("_0.heic");
+  // The name is made of a uuid and a number: nothing in it may leave the folder.
+  if (name.contains(QLatin1Char('\0')) || name.startsWith(QLatin1Char('.'))) return false;
+  const QString path = QDir(folder).filePath(name);
+  if (QFileInfo::exists(path)) return true;
+  if (!QDir().mkpath(folder)) throw FileError(EACCES, folder);
+  QSaveFile out(path);
+  if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+    throw FileError(EIO, path, out.errorString());
+  return true;
+}
+
+int apply(AppDatabase& db, const QList<TeamChange>& changes, const QString& from, const QString& me,
+          const std::optional<QString>& thumbnails) {
+  if (from == me) return 0;
+  return db.queue().write([&](DatabaseConnection& c) {
+    int count = 0;
+    QSet<qint64> touched;
+    for (const TeamChange& ch : changes) {
+      if (oversized(ch)) continue;
+      switch (ch.kind) {
+        case TeamChange::Kind::computer:
+          c.prepare(
+               "INSERT INTO teamComputer(id, person, name, seenAt) VALUES (?, ?, ?, ?) ON CONFLICT(id) DO UPDATE"
+               " SET person = excluded.person, name = excluded.name, seenAt = excluded.seenAt")
+              .bind(from, ch.person, ch.computerName, ch.date)
+              .run();
+          ++count;
+          break;
+        case TeamChange::Kind::volume:
+          if (applyVolume(c, ch, from)) ++count;
+          break;
+        case TeamChange::Kind::file:
+        case TeamChange::Kind::gone: {
+          if (!ch.volume) break;
+          Query q = c.prepare("SELECT computerID FROM teamVolume WHERE uuid = ?");
+          q.bind(*ch.volume);
+          if (!q.step() || q.text(0) != from) break;
+          if (ch.kind == TeamChange::Kind::file) {
+            if (const std::optional<qint64> id = applyFile(c, ch)) touched.insert(*id);
+          } else if (const std::optional<qint64> id = fileID(c, ch)) {
+            c.prepare("UPDATE file SET missing = 1 WHERE id = ?").bind(*id).run();
+            touched.insert(*id);
+          }
+          noteSent(c, ch);
+          ++count;
+          break;
+        }
+        case TeamChange::Kind::keywords:
+          if (const std::optional<qint64> id = fileID(c, ch); id && ch.keywords) {
+            setKeywords(c, *id, *ch.keywords);
+            touched.insert(*id);
+          }
+          noteSent(c, ch);
+          ++count;
+          break;
+        case TeamChange::Kind::thumbnail:
+          if (thumbnails && applyThumbnail(c, ch, *thumbnails)) {
+            noteSent(c, ch);
+            ++count;
+          }
+          break;
+        case TeamChange::Kind::project: {
+          if (!ch.project || !ch.projectName || ch.projectName->isEmpty()) break;
+          AppDatabase::projectID(c, *ch.project);
+          Query update = c.prepare("UPDATE project SET name = ?, validated = 1 WHERE folderName = ? AND validated = 0");
+          update.bind(*ch.projectName, *ch.project).run();
+          count += update.changes();
+          break;
+        }
+        case TeamChange::Kind::setting: break;
+      }
+    }
+    for (qint64 id : std::as_const(touched)) AppDatabase::reindex(c, id);
+    return count;
+  });
+}
+
+}  // namespace TeamLibrary

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "core/team/team_change.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class AppDatabase;
+class DatabaseConnection;
+
+// What this computer knows live about one of its mounted disks.
+struct TeamLocalDisk {
+  std::optional<qint64> free;
+  std::optional<TeamDiskRole> role;
+  friend bool operator==(const TeamLocalDisk&, const TeamLocalDisk&) = default;
+};
+
+// A disk held by another computer of the team.
+struct TeamHolder {
+  QString volumeUUID;
+  QString computerID;
+  std::optional<QString> person;
+  std::optional<QString> computerName;
+  QDateTime seenAt;
+  std::optional<qint64> free;
+  std::optional<TeamDiskRole> role;
+
+  // "Person (Computer)", one of them alone, or "un autre ordinateur".
+  static QString who(const std::optional<QString>& person, const std::optional<QString>& computerName);
+  QString who() const { return who(person, computerName); }
+  friend bool operator==(const TeamHolder&, const TeamHolder&) = default;
+};
+size_t qHash(const TeamHolder& h, size_t seed = 0);
+
+// The changes this computer must push, and the stamps to save once they are pushed.
+struct TeamPending {
+  QList<TeamChange> changes;
+  QMap<QString, QString> stamps;
+};
+
+// The remote team's record inside the library: who holds which disk, what was exchanged of each file, and stamps
+// of whole areas so that an unchanged disk is not read again. Every call is synchronous and throws the library's
+// error; the writing ones run in one transaction, all or nothing. Remote texts reach SQL as bound values only.
+namespace TeamLibrary {
+
+// SHA-256 of the UTF-8 text, its first 12 bytes in lower-case hexadecimal (24 digits).
+QString hash(const QString& text);
+// The hash of the change's sorted-key JSON without its date and keywords.
+QString digest(const TeamChange& change);
+// The hash of the words lower-cased, sorted and joined by line feeds.
+QString wordsDigest(const QStringList& words);
+
+// The fixed stamp keys besides the volumes' own.
+inline constexpr const char* projectsStamp = "*projets*";
+inline constexpr const char* settingsStamp = "*reglages*";
+inline constexpr const char* keywordsStamp = "*mots-cles*";
+
+// What this computer must push: its identity, then per disk (by uuid) its report and its files, then project names,
+// shared settings and keyword edits of other computers' files. `sharedDisks` absent: every disk may be shared.
+TeamPending pendingChanges(AppDatabase& db, const QString& me, const QString& person, const QString& computerName,
+                           const QMap<QString, TeamLocalDisk>& mounted, bool skipUnchanged,
+                           const QList<TeamChange>& settings, const std::optional<QSet<QString>>& sharedDisks);
+QList<TeamChange> pending(AppDatabase& db, const QString& me, const QString& person, const QString& computerName,
+                          const QMap<QString, TeamLocalDisk>& mounted, const std::optional<QSet<QString>>& sharedDisks);
+// Records pushed changes (one transaction).
+void markSent(AppDatabase& db, const QList<TeamChange>& changes, const QString& me);
+void saveStamps(AppDatabase& db, const QMap<QString, QString>& stamps);
+// Records one file-level change as known to the team; inside the caller's write transaction.
+void noteSent(DatabaseConnection& c, const TeamChange& change);
+// Every disk held by another computer than `excluding`, by volume uuid.
+QHash<QString, TeamHolder> holders(AppDatabase& db, const QString& excluding);
+// Every recorded computer's display text, by its team identifier; the person's name only when `people`.
+QHash<QString, QString> computerNames(AppDatabase& db, bool people);
+// Empties the team's tables (this computer left the team).
+void forget(AppDatabase& db);
+QStringList allVolumeUUIDs(AppDatabase& db);
+
+// Applies another computer's changes in one write transaction and returns how many were applied: a computer's own
+// changes are never applied, file facts only from the computer that holds the disk, disk reports only when not older
+// than what is known. Thumbnails go to `thumbnails` when given. A change whose texts exceed the library's lengths
+// is skipped. Throws the library's or the file system's error, and then nothing of the packet stays.
+int apply(AppDatabase& db, const QList<TeamChange>& changes, const QString& from, const QString& me,
+          const std::optional<QString>& thumbnails);
+// The parts of apply, inside its transaction.
+bool applyVolume(DatabaseConnection& c, const TeamChange& change, const QString& from);
+std::optional<qint64> applyFile(DatabaseConnection& c, const TeamChange& change);
+void setKeywords(DatabaseConnection& c, qint64 fileID, const QStringList& keywords);
+std::optional<qint64> fileID(DatabaseConnection& c, const TeamChange& change);
+// Stores a received thumbnail (an HEIF image of 13 to 65,536 bytes) as "<volume with %2F>_<file id>_0.heic" in the
+// folder unless it is there already: true in both cases, false when refused. Throws FileError when it cannot write.
+bool applyThumbnail(DatabaseConnection& c, const TeamChange& change, const QString& folder);
+
+}  // namespace TeamLibrary

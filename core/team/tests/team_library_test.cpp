@@ -1,0 +1,286 @@
+#include "core/team/team_library.h"
+
+#include "core/database/app_database.h"
+#include "core/database/database_connection.h"
+#include "core/database/database_migrator.h"
+#include "core/database/schema.h"
+#include "core/team/team_store.h"
+#include "platform/file_io.h"
+#include "tests/support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QDateTime utc(int y, int m, int d, int h = 0) { return QDateTime(QDate(y, m, d), QTime(h, 0), QTimeZone::utc()); }
+
+class TeamLibraryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DatabaseMigrator m;
+    Schema::registerCatalogue(m);
+    TeamStore::registerIn(m);
+    Schema::registerDescriptionTasks(m);
+    db_ = AppDatabase::inMemory(m);
+  }
+
+  void sql(const char* text) {
+    db_->queue().write([&](DatabaseConnection& c) { c.execute(text); });
+  }
+  qint64 number(const char* text) {
+    return db_->queue().read([&](DatabaseConnection& c) {
+      Query q = c.prepare(text);
+      return q.step() && !q.isNull(0) ? q.int64(0) : qint64(-1);
+    });
+  }
+  QString textOf(const char* text) {
+    return db_->queue().read([&](DatabaseConnection& c) {
+      Query q = c.prepare(text);
+      return q.step() && !q.isNull(0) ? q.text(0) : QStringLiteral("<null>");
+    });
+  }
+
+  static TeamChange volume(const QString& uuid, const QDateTime& stamp) {
+    TeamChange v = TeamChange::of(TeamChange::Kind::volume);
+    v.volume = uuid;
+    v.volumeName = QStringLiteral("T7 ") + uuid;
+    v.modified = stamp;
+    v.free = 1000;
+    v.role = TeamDiskRole::travail;
+    return v;
+  }
+  static TeamChange file(const QString& uuid, const QString& path, const QString& kind = QStringLiteral("video")) {
+    TeamChange f = TeamChange::of(TeamChange::Kind::file);
+    f.volume = uuid;
+    f.path = path;
+    f.mediaKind = kind;
+    f.size = 42;
+    f.modified = utc(2026, 5, 1);
+    return f;
+  }
+  static TeamChange withKeywords(TeamChange c, const QStringList& words) {
+    c.keywords = words;
+    return c;
+  }
+
+  std::shared_ptr<AppDatabase> db_;
+};
+
+TEST_F(TeamLibraryTest, WhoseWordCountsForFilesAndDisks) {
+  const QString a = QStringLiteral("A"), b = QStringLiteral("B"), me = QStringLiteral("ME");
+  const QString disk = QStringLiteral("UUID-1");
+  // Its own packets are never applied, whatever they hold.
+  EXPECT_EQ(TeamLibrary::apply(*db_, {volume(disk, utc(2026, 5, 1)), file(disk, QStringLiteral("x.mov"))}, me, me,
+                               std::nullopt),
+            0);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM volume"), 0);
+  EXPECT_EQ(TeamLibrary::apply(*db_, {}, a, me, std::nullopt), 0);
+  // A file of a disk nobody holds is skipped; once the sender reported the disk earlier in the list, it counts.
+  EXPECT_EQ(TeamLibrary::apply(*db_, {file(disk, QStringLiteral("x.mov"))}, a, me, std::nullopt), 0);
+  EXPECT_EQ(TeamLibrary::apply(*db_, {volume(disk, utc(2026, 5, 1)), file(disk, QStringLiteral("x.mov"))}, a, me,
+                               std::nullopt),
+            2);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM file"), 1);
+  EXPECT_EQ(textOf("SELECT computerID FROM teamVolume"), a);
+  // Another computer's word on A's disk is not taken.
+  EXPECT_EQ(TeamLibrary::apply(*db_, {file(disk, QStringLiteral("y.mov"))}, b, me, std::nullopt), 0);
+  // An unknown media kind writes no file but counts and is remembered as received.
+  EXPECT_EQ(TeamLibrary::apply(*db_, {file(disk, QStringLiteral("z.xyz"), QStringLiteral("hologram"))}, a, me,
+                               std::nullopt),
+            1);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM file"), 1);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM teamSent WHERE relativePath = 'z.xyz'"), 1);
+  // Gone: an unknown path counts and is remembered; a known one turns missing.
+  TeamChange gone = TeamChange::of(TeamChange::Kind::gone);
+  gone.volume = disk;
+  gone.path = QStringLiteral("nowhere.mov");
+  EXPECT_EQ(TeamLibrary::apply(*db_, {gone}, a, me, std::nullopt), 1);
+  gone.path = QStringLiteral("x.mov");
+  EXPECT_EQ(TeamLibrary::apply(*db_, {gone}, a, me, std::nullopt), 1);
+  EXPECT_EQ(number("SELECT missing FROM file WHERE relativePath = 'x.mov'"), 1);
+  // A file change brings it back.
+  EXPECT_EQ(TeamLibrary::apply(*db_, {file(disk, QStringLiteral("x.mov"))}, a, me, std::nullopt), 1);
+  EXPECT_EQ(number("SELECT missing FROM file WHERE relativePath = 'x.mov'"), 0);
+}
+
+TEST_F(TeamLibraryTest, DiskReportsAreComparedByDate) {
+  const QString a = QStringLiteral("A"), b = QStringLiteral("B"), me = QStringLiteral("ME");
+  const QString disk = QStringLiteral("UUID-2");
+  TeamChange first = volume(disk, utc(2026, 5, 2));
+  first.label = QStringLiteral("ROUGE");
+  EXPECT_EQ(TeamLibrary::apply(*db_, {first}, a, me, std::nullopt), 1);
+  EXPECT_EQ(textOf("SELECT lastSeen FROM volume"), textOf("SELECT lastScan FROM volume"));
+  // Older than what is known: refused; the same date: taken; the label is never replaced.
+  EXPECT_EQ(TeamLibrary::apply(*db_, {volume(disk, utc(2026, 5, 1))}, a, me, std::nullopt), 0);
+  TeamChange same = volume(disk, utc(2026, 5, 2));
+  same.label = QStringLiteral("BLEU");
+  EXPECT_EQ(TeamLibrary::apply(*db_, {same}, a, me, std::nullopt), 1);
+  EXPECT_EQ(textOf("SELECT label FROM volume"), QStringLiteral("ROUGE"));
+  // This computer scanned the disk after B's report: only the holder may still update it.
+  sql("UPDATE volume SET lastScan = '2026-06-01 00:00:00.000'");
+  EXPECT_EQ(TeamLibrary::apply(*db_, {volume(disk, utc(2026, 5, 3))}, b, me, std::nullopt), 0);
+  EXPECT_EQ(TeamLibrary::apply(*db_, {volume(disk, utc(2026, 5, 3))}, a, me, std::nullopt), 1);
+  EXPECT_EQ(textOf("SELECT lastScan FROM volume"), QStringLiteral("2026-06-01 00:00:00.000"));  // never back
+  // A placeholder disk is ignored.
+  EXPECT_EQ(TeamLibrary::apply(*db_, {volume(QStringLiteral("a-brancher-9"), utc(2026, 5, 3))}, a, me, std::nullopt),
+            0);
+}
+
+TEST_F(TeamLibraryTest, KeywordsAreReplacedAndWhatWasLostRemembered) {
+  const QString a = QStringLiteral("A"), me = QStringLiteral("ME"), disk = QStringLiteral("UUID-3");
+  const TeamChange f = withKeywords(file(disk, QStringLiteral("k.mov")), {QStringLiteral("Mariée")});
+  ASSERT_EQ(TeamLibrary::apply(*db_, {volume(disk, utc(2026, 5, 1)), f}, a, me, std::nullopt), 2);
+  // The same word in other letters: nothing remembered as removed, the stored text keeps its case.
+  TeamChange k = TeamChange::of(TeamChange::Kind::keywords);
+  k.volume = disk;
+  k.path = QStringLiteral("k.mov");
+  k.keywords = QStringList{QStringLiteral("MARIÉE")};
+  EXPECT_EQ(TeamLibrary::apply(*db_, {k}, QStringLiteral("Z"), me, std::nullopt), 1);  // any sender
+  EXPECT_EQ(number("SELECT COUNT(*) FROM removedKeyword"), 0);
+  EXPECT_EQ(textOf("SELECT text FROM keyword"), QStringLiteral("Mariée"));
+  EXPECT_EQ(number("SELECT COUNT(*) FROM fileKeyword"), 1);
+  // An empty list removes them all and remembers each.
+  EXPECT_EQ(TeamLibrary::apply(*db_, {withKeywords(file(disk, QStringLiteral("k.mov")), {})}, a, me, std::nullopt), 1);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM fileKeyword"), 0);
+  EXPECT_EQ(textOf("SELECT text FROM removedKeyword"), QStringLiteral("Mariée"));
+  // Keywords of an unknown file still count.
+  k.path = QStringLiteral("unknown.mov");
+  EXPECT_EQ(TeamLibrary::apply(*db_, {k}, a, me, std::nullopt), 1);
+}
+
+TEST_F(TeamLibraryTest, ProjectNamesAndThumbnails) {
+  const QString a = QStringLiteral("A"), me = QStringLiteral("ME"), disk = QStringLiteral("UUID/4");
+  struct Case {
+    const char* folder;
+    const char* name;
+    int counted;
+  };
+  for (const Case& c : {Case{"P-Mariage", "Mariage de Léa", 0}, Case{"Pub", "Publicité", 1}, Case{"Pub", "Autre", 0},
+                        Case{"Vide", "", 0}}) {
+    TeamChange p = TeamChange::of(TeamChange::Kind::project);
+    p.project = QString::fromUtf8(c.folder);
+    p.projectName = QString::fromUtf8(c.name);
+    EXPECT_EQ(TeamLibrary::apply(*db_, {p}, a, me, std::nullopt), c.counted) << c.folder << " " << c.name;
+  }
+  EXPECT_EQ(textOf("SELECT name FROM project WHERE folderName = 'Pub'"), QStringLiteral("Publicité"));
+
+  ASSERT_EQ(TeamLibrary::apply(*db_, {volume(disk, utc(2026, 5, 1)), file(disk, QStringLiteral("t.mov"))}, a, me,
+                               std::nullopt),
+            2);
+  const qint64 id = number("SELECT id FROM file");
+  TeamChange t = TeamChange::of(TeamChange::Kind::thumbnail);
+  t.volume = disk;
+  t.path = QStringLiteral("t.mov");
+  t.thumbnail = QByteArray(
+      "\0\0\0\x18"
+      "ftypheic"
+      "0123456789",
+      22);
+  const QString folder = vantel::test::makeTempDir(QStringLiteral("vignettes")) + QStringLiteral("/deep");
+  EXPECT_EQ(TeamLibrary::apply(*db_, {t}, a, me, std::nullopt), 0);  // no folder: skipped
+  EXPECT_EQ(TeamLibrary::apply(*db_, {t}, a, me, folder), 1);
+  EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/UUID%2F4_") + QString::number(id) + QStringLiteral("_0.heic")));
+  EXPECT_EQ(number("SELECT thumb FROM teamSent WHERE relativePath = 't.mov'"), 1);
+  TeamChange notHeif = t;
+  notHeif.thumbnail = QByteArray(40, 'x');
+  EXPECT_EQ(TeamLibrary::apply(*db_, {notHeif}, a, me, folder), 0);
+}
+
+TEST_F(TeamLibraryTest, AFailureLateInThePacketUndoesItAllAndOverlongTextsAreSkipped) {
+  const QString a = QStringLiteral("A"), me = QStringLiteral("ME"), disk = QStringLiteral("UUID-5");
+  TeamChange t = TeamChange::of(TeamChange::Kind::thumbnail);
+  t.volume = disk;
+  t.path = QStringLiteral("f.mov");
+  t.thumbnail = QByteArray(
+      "\0\0\0\x18"
+      "ftypheic"
+      "0123456789",
+      22);
+  // The thumbnail folder's place is taken by a file: the write fails and nothing of the packet stays.
+  const QString blocker = vantel::test::makeTempDir(QStringLiteral("bloque")) + QStringLiteral("/fichier");
+  vantel::test::writeFile(blocker, "x");
+  EXPECT_THROW(TeamLibrary::apply(*db_, {volume(disk, utc(2026, 5, 1)), file(disk, QStringLiteral("f.mov")), t}, a, me,
+                                  blocker + QStringLiteral("/vignettes")),
+               FileError);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM volume"), 0);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM file"), 0);
+  // A path longer than the library keeps is skipped, the rest applied.
+  const TeamChange huge = file(disk, QString(5000, QLatin1Char('a')));
+  EXPECT_EQ(TeamLibrary::apply(*db_, {volume(disk, utc(2026, 5, 1)), huge}, a, me, std::nullopt), 1);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM file"), 0);
+}
+
+TEST_F(TeamLibraryTest, PendingChangesSettleOnceMarkedAndStamped) {
+  const QString me = QStringLiteral("ME");
+  const QString person = QStringLiteral("Léa"), computer = QStringLiteral("Studio");
+  // An empty library: this computer's identity and the three fixed stamps.
+  TeamPending first = TeamLibrary::pendingChanges(*db_, me, person, computer, {}, true, {}, std::nullopt);
+  ASSERT_EQ(first.changes.size(), 1);
+  EXPECT_EQ(first.changes[0].kind, TeamChange::Kind::computer);
+  EXPECT_EQ(first.stamps.keys(),
+            (QStringList{QStringLiteral("*mots-cles*"), QStringLiteral("*projets*"), QStringLiteral("*reglages*")}));
+
+  sql("INSERT INTO volume(uuid, name, lastScan) VALUES ('D1', 'T7', '2026-05-01 10:00:00.000')");
+  sql("INSERT INTO volume(uuid, name, lastScan) VALUES ('a-brancher-1', 'Prévu', '2026-05-01 10:00:00.000')");
+  sql("INSERT INTO volume(uuid, name) VALUES ('D2', 'Jamais lu')");
+  sql("INSERT INTO volume(uuid, name, lastScan) VALUES ('D3', 'Tournage', '2026-05-01 10:00:00.000')");
+  sql("INSERT INTO event(project, workUUID, startedAt) VALUES ('P-X', 'D3', '2026-05-01 09:00:00.000')");
+  sql("INSERT INTO file(volumeUUID, relativePath, kind, size, modified) VALUES"
+      " ('D1', 'a.mov', 'video', 10, '2026-05-01 09:00:00.000'), ('D1', 'b.mov', 'video', 20, '2026-05-01 "
+      "09:00:00.000')");
+  const QMap<QString, TeamLocalDisk> mounted{{QStringLiteral("D1"), TeamLocalDisk{500, TeamDiskRole::sauvegarde}}};
+
+  auto round = [&] {
+    const TeamPending p = TeamLibrary::pendingChanges(*db_, me, person, computer, mounted, true, {}, std::nullopt);
+    TeamLibrary::markSent(*db_, p.changes, me);
+    TeamLibrary::saveStamps(*db_, p.stamps);
+    return p.changes;
+  };
+  const QList<TeamChange> pushed = round();
+  QList<TeamChange::Kind> kinds;
+  for (const TeamChange& c : pushed) kinds << c.kind;
+  // Only D1 is offered: no placeholder, no disk never read, no disk of an open event.
+  EXPECT_EQ(kinds, (QList<TeamChange::Kind>{TeamChange::Kind::computer, TeamChange::Kind::volume,
+                                            TeamChange::Kind::file, TeamChange::Kind::file}));
+  EXPECT_EQ(pushed[1].free, 500);
+  EXPECT_EQ(pushed[1].role, TeamDiskRole::sauvegarde);
+  round();  // the stamps count the rows just recorded: one more look, nothing new
+  EXPECT_TRUE(round().isEmpty());
+
+  // A missing file the team knows goes once; a keyword edit alone sends a keywords change.
+  sql("UPDATE file SET missing = 1 WHERE relativePath = 'a.mov'");
+  sql("INSERT INTO keyword(text) VALUES ('plage')");
+  sql("INSERT INTO fileKeyword(fileID, keywordID) SELECT f.id, k.id FROM file f, keyword k WHERE f.relativePath = "
+      "'b.mov'");
+  QList<TeamChange> next = round();
+  ASSERT_EQ(next.size(), 2);
+  EXPECT_EQ(next[0].kind, TeamChange::Kind::gone);
+  EXPECT_EQ(next[1].kind, TeamChange::Kind::keywords);
+  EXPECT_EQ(next[1].keywords, QStringList{QStringLiteral("plage")});
+  round();
+  EXPECT_TRUE(round().isEmpty());
+  // An empty set of shared disks offers no disk at all.
+  sql("UPDATE file SET size = 99 WHERE relativePath = 'b.mov'");
+  EXPECT_TRUE(TeamLibrary::pending(*db_, me, person, computer, mounted, QSet<QString>()).isEmpty());
+  const QList<TeamChange> all = TeamLibrary::pending(*db_, me, person, computer, mounted, std::nullopt);
+  ASSERT_EQ(all.size(), 1);
+  EXPECT_EQ(all[0].kind, TeamChange::Kind::file);
+}
+
+TEST(TeamHolder, WhoNamesThePersonAndTheComputer) {
+  struct Case {
+    std::optional<QString> person, computer;
+    const char* expected;
+  };
+  for (const Case& c :
+       {Case{QStringLiteral("Léa"), QStringLiteral("Studio"), "Léa (Studio)"},
+        Case{QStringLiteral(""), QStringLiteral("Studio"), "Studio"}, Case{QStringLiteral("Léa"), std::nullopt, "Léa"},
+        Case{std::nullopt, QStringLiteral(""), "un autre ordinateur"}})
+    EXPECT_EQ(TeamHolder::who(c.person, c.computer), QString::fromUtf8(c.expected));
+}
+
+}  // namespace
