@@ -23,6 +23,7 @@
 #include "platform/async.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -70,6 +71,55 @@ QPushButton* link(const QString& t, int size, QWidget* parent) {
                                   "QPushButton:disabled { color: %2; }")
                        .arg(Theme::css(Theme::accent()), Theme::css(Theme::secondary())));
   return b;
+}
+
+// One event disk row: a numbered badge, the disk's name over its project path, a mark. Drawn by drawDiskRow.
+QWidget* diskRow(int number, QWidget* parent) {
+  auto* row = new QFrame(parent);
+  row->setObjectName(QStringLiteral("eventDiskRow%1").arg(number));
+  row->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 10px; }")
+                         .arg(row->objectName(), Theme::css(Theme::tile())));
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(12, 10, 12, 10);
+  line->setSpacing(10);
+  auto* badge = new QLabel(QString::number(number), row);
+  badge->setObjectName(QStringLiteral("badge"));
+  QFont bold = badge->font();
+  bold.setPixelSize(11);
+  bold.setBold(true);
+  badge->setFont(bold);
+  line->addWidget(badge, 0, Qt::AlignVCenter);
+  auto* names = new QVBoxLayout;
+  names->setSpacing(1);
+  auto* name = Theme::label(QString(), {.size = 12, .colour = Theme::text(), .wrap = true}, row);
+  name->setObjectName(QStringLiteral("diskName"));
+  names->addWidget(name);
+  auto* path = Theme::label(QString(), {.size = 11, .colour = Theme::secondary(), .wrap = true}, row);
+  path->setObjectName(QStringLiteral("diskPath"));
+  names->addWidget(path);
+  line->addLayout(names, 1);
+  auto* mark = new QLabel(row);
+  mark->setObjectName(QStringLiteral("mark"));
+  line->addWidget(mark, 0, Qt::AlignVCenter);
+  return row;
+}
+
+// The badge is green for a disk the event knows; the mark says whether its copy has somewhere to go, so a role
+// without a destination never shows a green tick.
+void drawDiskRow(QWidget* row, const QString& title, const std::optional<VolumeIdentity>& volume,
+                 const std::optional<Destination>& place, const std::optional<QString>& project) {
+  auto* badge = row->findChild<QLabel*>(QStringLiteral("badge"));
+  badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 4px; padding: 2px 6px; }")
+                           .arg(Theme::css(Theme::bg()), Theme::css(volume ? Theme::green() : Theme::secondary())));
+  row->findChild<QLabel*>(QStringLiteral("diskName"))->setText(volume ? volume->name : title);
+  QString path = QStringLiteral("Débranché ou pas choisi");
+  if (place) path = project ? QDir(place->rootPath).filePath(*project) : place->rootPath;
+  row->findChild<QLabel*>(QStringLiteral("diskPath"))->setText(path);
+  auto* mark = row->findChild<QLabel*>(QStringLiteral("mark"));
+  const bool ready = volume && place;
+  mark->setText(ready ? QStringLiteral("✓") : QStringLiteral("–"));
+  mark->setStyleSheet(
+      QStringLiteral("QLabel { color: %1; }").arg(Theme::css(ready ? Theme::green() : Theme::secondary())));
 }
 
 }  // namespace
@@ -183,6 +233,10 @@ ProjectPanel::ProjectPanel(const Parts& parts, ImportScreenServices& services, Q
   eventDisks_ = Theme::label(QStringLiteral("Tournage : Travail et Sauvegarde du tournage."),
                              {.size = 11, .colour = Theme::secondary(), .wrap = true}, panel);
   column->addWidget(eventDisks_);
+  eventWork_ = diskRow(1, panel);
+  column->addWidget(eventWork_);
+  eventBackup_ = diskRow(2, panel);
+  column->addWidget(eventBackup_);
   workChoice_ = new DiskChoice(QStringLiteral("Disque de travail"), std::nullopt, panel);
   workChoice_->setObjectName(QStringLiteral("workChoice"));
   column->addWidget(workChoice_);
@@ -370,6 +424,12 @@ void ProjectPanel::refresh() {
 
   // The disks: the event's own, or the two tiles.
   eventDisks_->setVisible(event);
+  eventWork_->setVisible(event);
+  eventBackup_->setVisible(event);
+  if (event) {
+    drawDiskRow(eventWork_, QStringLiteral("Travail"), parts_.disks.work(), workPlace, project);
+    drawDiskRow(eventBackup_, QStringLiteral("Sauvegarde"), parts_.disks.backup(), backupPlace, project);
+  }
   workChoice_->setVisible(!event);
   backupChoice_->setVisible(!event);
   const auto free = [this](const VolumeIdentity& d) { return space_->free(d); };

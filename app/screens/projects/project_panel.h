@@ -60,6 +60,8 @@ class ProjectPanel : public QWidget {
   QPushButton* proxyCopyButton() const { return proxyCopy_; }
   QPushButton* compareButton() const { return compareButton_; }
   QLabel* compareText() const { return compareText_; }
+  // The event's read-only disk rows: 1 "Travail", 2 "Sauvegarde".
+  QWidget* eventRow(int number) const { return number == 1 ? eventWork_ : number == 2 ? eventBackup_ : nullptr; }
 
   void refresh();
 
@@ -92,6 +94,8 @@ class ProjectPanel : public QWidget {
   QPushButton* proxyCopy_;
   QString statusAskedFor_;  // the project, work disk and backup disk its backup status was last asked for
   QLabel* eventDisks_;
+  QWidget* eventWork_;
+  QWidget* eventBackup_;
   DiskChoice* workChoice_;
   DiskChoice* backupChoice_;
   QWidget* noBackup_;
