@@ -315,4 +315,16 @@ class EventController : public QObject {
   std::optional<QString> lastMirrorError_;
   // Bumped by every start(): a background result of an older start is dropped.
   quint64 generation_ = 0;
+
+  // Decisions and closing
+  // The passes a closing holds back while it verifies; they run once after it when the event goes on.
+  enum HeldPass : int { heldMirror = 1, heldArchive = 2 };
+  int heldByClosing_ = 0;
+  // During a closing: notes the pass and gives true, and the caller returns.
+  bool holdForClosing(HeldPass pass);
+  // The closing's verification, once the copies running when it was asked have ended.
+  void verifyWhenIdle(quint64 run);
+  void releaseHeldPasses();
+  quint64 closingRun_ = 0;
+  std::optional<std::stop_source> closingStop_;
 };

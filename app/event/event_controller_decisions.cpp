@@ -1,14 +1,215 @@
 // The user's decisions on changed and missing files, and the renames replayed on Sauvegarde and Archive.
 #include "app/event/event_controller.h"
 
-void EventController::decide(const QStringList&, bool) {}
+#include "app/model/disks_model.h"
+#include "app/model/imports_model.h"
+#include "app/model/window_model.h"
+#include "app/state/error_log.h"
+#include "core/copy/copy_coordinator.h"
+#include "core/events/mirror_decision.h"
+#include "core/events/mirror_sync.h"
+#include "core/events/path_check.h"
+#include "core/ingest/ingest_plan.h"
+#include "platform/async.h"
+#include "platform/file_io.h"
 
-void EventController::applyMoves() {}
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSettings>
+#include <QUuid>
 
-void EventController::applyArchiveMoves() {}
+#include <exception>
 
-QList<MirrorSync::Diff::Move> EventController::pendingArchiveMoves() const { return {}; }
+namespace {
 
-void EventController::setPendingArchiveMoves(const QList<MirrorSync::Diff::Move>&) {}
+QString inside(const QString& folder, const QString& relative) {
+  return QDir::cleanPath(folder + QLatin1Char('/') + relative);
+}
 
-QString EventController::archiveMovesKey() const { return {}; }
+struct DecisionOutcome {
+  QStringList failed;
+  // Validated files that Travail no longer has: their Sauvegarde copy went to the set-aside folder.
+  int setAside = 0;
+};
+
+// One decision's paths, in order, on the pool: a path that fails is written to the error log and the next follows.
+DecisionOutcome decideAll(const QStringList& paths, bool accept, const Destination& work, const Destination& mirror,
+                          const QString& project, const QString& stamp) {
+  DecisionOutcome out;
+  const QString workProject = inside(work.rootPath, project);
+  const QString mirrorProject = inside(mirror.rootPath, project);
+  for (const QString& path : paths) {
+    try {
+      // Told apart before the call: validating a file gone from Travail only sets Sauvegarde's copy aside.
+      const bool gone = accept && PathCheck::isSafe(path) && !MirrorSync::entry(path, workProject) &&
+                        FileIO::exists(inside(mirrorProject, path));
+      if (accept)
+        MirrorDecision::accept(path, work, mirror, project, stamp);
+      else
+        MirrorDecision::refuse(path, work, mirror, project, stamp);
+      if (gone && !FileIO::exists(inside(mirrorProject, path))) ++out.setAside;
+    } catch (const std::exception& e) {
+      out.failed.append(path);
+      ErrorLog::append(QStringLiteral("Sauvegarde ") +
+                       (accept ? QStringLiteral("valider") : QStringLiteral("refuser")) + QLatin1Char(' ') + path +
+                       QStringLiteral(" : ") + QString::fromUtf8(e.what()));
+    }
+  }
+  return out;
+}
+
+// The moves replayed one at a time on Archive. Those not done are kept while their old place still holds a file
+// (a disk that went away mid-way keeps them all); a move with nothing left to rename is dropped.
+struct ArchiveReplay {
+  bool ran = false;  // the project folder was there
+  int moved = 0;
+  QList<MirrorSync::Diff::Move> kept;
+};
+
+ArchiveReplay replayOnArchive(const QList<MirrorSync::Diff::Move>& moves, const QString& root) {
+  ArchiveReplay out;
+  if (!FileIO::isDirectory(root)) return out;
+  out.ran = true;
+  for (const MirrorSync::Diff::Move& m : moves) {
+    if (MirrorSync::applyMoves({m}, root) == 1) {
+      ++out.moved;
+      continue;
+    }
+    if (!PathCheck::isSafe(m.from) || !PathCheck::isSafe(m.to)) continue;
+    if (!FileIO::isListable(root) || FileIO::exists(inside(root, m.from))) out.kept.append(m);
+  }
+  return out;
+}
+
+QList<MirrorSync::Diff::Move> storedMoves(const QString& key) {
+  const QVariant value = QSettings().value(key);
+  if (value.typeId() != QMetaType::QByteArray) return {};
+  QJsonParseError error;
+  const QJsonDocument doc = QJsonDocument::fromJson(value.toByteArray(), &error);
+  if (error.error != QJsonParseError::NoError || !doc.isArray()) return {};
+  return MirrorSync::movesFromJson(doc.array());
+}
+
+void storeMoves(const QString& key, const QList<MirrorSync::Diff::Move>& moves) {
+  const QByteArray data = QJsonDocument(MirrorSync::toJson(moves)).toJson(QJsonDocument::Compact);
+  QSettings settings;
+  if (data.isEmpty())
+    settings.remove(key);
+  else
+    settings.setValue(key, data);
+}
+
+}  // namespace
+
+void EventController::decide(const QStringList& paths, bool accept) {
+  const std::optional<EventRecord>& ev = event();
+  if (!ev || mirrorBusy_ || paths.isEmpty()) return;
+  // The closing verification reads both disks: a decision waits for the user's next click after it.
+  if (closing_) return;
+  const std::optional<Destination> work = parts_.disks.destination(volume(ev->workUUID));
+  const std::optional<Destination> mirror = parts_.disks.destination(volume(ev->mirrorUUID));
+  if (!work || !mirror) return;
+  assign(mirrorBusy_, true);
+  const QString stamp = MirrorDecision::stamp(QDateTime::currentDateTime());
+  const QString project = ev->project;
+  CopyCoordinator* copies = &parts_.imports.copies();
+  // A new key each time: two decisions are never merged into one job.
+  const QString key =
+      QStringLiteral("decision-") + project + QLatin1Char('-') + QUuid::createUuid().toString(QUuid::WithoutBraces);
+  Async::run(
+      this,
+      [paths, accept, work, mirror, project, stamp, copies, key] {
+        const QSet<CopyCoordinator::Target> targets{{work->volumeUUID, project}, {mirror->volumeUUID, project}};
+        try {
+          const std::optional<DecisionOutcome> done =
+              copies->run(key, CopyCoordinator::Kind::mirror, QStringLiteral("Changements de ") + project, targets,
+                          [&] { return decideAll(paths, accept, *work, *mirror, project, stamp); });
+          if (done) return *done;
+        } catch (const std::exception&) {
+        }
+        return DecisionOutcome{paths, 0};
+      },
+      [this, paths, accept, stamp, id = ev->id](const DecisionOutcome& out) {
+        assign(mirrorBusy_, false);
+        const std::optional<EventRecord>& now = event();
+        if (!now || now->id != id) return;
+        const int failed = int(out.failed.size());
+        note(QString::number(paths.size() - failed) + QStringLiteral(" changement(s) ") +
+                 (accept ? QStringLiteral("validé(s) : la Sauvegarde suit Travail")
+                         : QStringLiteral("refusé(s) : Travail reprend la version de la Sauvegarde")) +
+                 QLatin1Char('.'),
+             failed > 0 ? 2 : 0);
+        if (out.setAside > 0)
+          note(QString::number(out.setAside) +
+                   QStringLiteral(" fichier(s) supprimé(s) de Travail : la copie de la Sauvegarde est gardée dans "
+                                  "_SUPPRIMES/") +
+                   stamp + QLatin1Char('.'),
+               0);
+        if (failed > 0)
+          parts_.window.report(QString::number(failed) +
+                               QStringLiteral(" fichier(s) n'ont pas pu être traités (détail dans erreurs.log). "
+                                              "Vérifie que les deux disques sont branchés, puis clique à nouveau."));
+        syncMirror();
+      });
+}
+
+void EventController::applyMoves() {
+  const std::optional<EventRecord>& ev = event();
+  if (!ev || mirrorBusy_ || mirrorMoved_.isEmpty()) return;
+  if (closing_) return;
+  const std::optional<QString> mirrorProject = projectDir(ev->mirrorUUID);
+  if (!mirrorProject) return;
+  const QList<MirrorSync::Diff::Move> moves = mirrorMoved_;
+  setPendingArchiveMoves(pendingArchiveMoves() + moves);
+  assign(mirrorBusy_, true);
+  Async::run(
+      this, [moves, root = *mirrorProject] { return MirrorSync::applyMoves(moves, root); },
+      [this, total = int(moves.size()), id = ev->id](int moved) {
+        assign(mirrorBusy_, false);
+        const std::optional<EventRecord>& now = event();
+        if (!now || now->id != id) return;
+        note(QString::number(moved) + QStringLiteral(" fichier(s) renommé(s) aussi sur Sauvegarde."),
+             moved == total ? 0 : 1);
+        syncMirror();
+        applyArchiveMoves();
+      });
+}
+
+void EventController::applyArchiveMoves() {
+  const QList<MirrorSync::Diff::Move> moves = pendingArchiveMoves();
+  if (moves.isEmpty() || archiveBusy_) return;
+  if (holdForClosing(heldArchive)) return;
+  const std::optional<EventRecord>& ev = event();
+  if (!ev) return;
+  const std::optional<QString> root = projectDir(ev->archiveUUID);
+  if (!root) return;
+  assign(archiveBusy_, true);
+  Async::run(
+      this, [moves, root = *root] { return replayOnArchive(moves, root); },
+      [this, moves, key = archiveMovesKey(), id = ev->id](const ArchiveReplay& out) {
+        assign(archiveBusy_, false);
+        if (!out.ran) return;  // the folder is missing: the renames wait for it
+        // Renames queued on Sauvegarde during the replay follow the ones kept.
+        QList<MirrorSync::Diff::Move> later = storedMoves(key);
+        for (const MirrorSync::Diff::Move& m : moves) later.removeOne(m);
+        storeMoves(key, out.kept + later);
+        const std::optional<EventRecord>& current = event();
+        if (!current || current->id != id) return;
+        if (out.moved > 0)
+          note(QString::number(out.moved) + QStringLiteral(" fichier(s) renommé(s) aussi sur Archive."), 0);
+        archiveNow();
+      });
+}
+
+QList<MirrorSync::Diff::Move> EventController::pendingArchiveMoves() const { return storedMoves(archiveMovesKey()); }
+
+void EventController::setPendingArchiveMoves(const QList<MirrorSync::Diff::Move>& moves) {
+  storeMoves(archiveMovesKey(), moves);
+}
+
+QString EventController::archiveMovesKey() const {
+  const std::optional<EventRecord>& ev = event();
+  return QStringLiteral("archiveMoves-") + QString::number(ev && ev->id ? *ev->id : 0);
+}
