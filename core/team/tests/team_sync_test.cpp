@@ -1,0 +1,178 @@
+#include "core/team/team_sync.h"
+
+#include "core/database/app_database.h"
+#include "core/database/database_connection.h"
+#include "core/database/database_migrator.h"
+#include "core/database/schema.h"
+#include "core/team/team_home_server.h"
+#include "core/team/team_invitation.h"
+#include "core/team/team_store.h"
+
+#include <QTemporaryDir>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::shared_ptr<AppDatabase> library() {
+  DatabaseMigrator m;
+  Schema::registerCatalogue(m);
+  TeamStore::registerIn(m);
+  Schema::registerDescriptionTasks(m);
+  return AppDatabase::inMemory(m);
+}
+
+qint64 count(AppDatabase& db, const char* sql) {
+  return db.queue().read([&](DatabaseConnection& c) {
+    Query q = c.prepare(sql);
+    return q.step() ? q.int64(0) : qint64(-1);
+  });
+}
+
+// A directory in this process and the computers of one team around it.
+struct Team {
+  QTemporaryDir dir;
+  std::unique_ptr<TeamHomeServer> server = std::make_unique<TeamHomeServer>(dir.filePath(QStringLiteral("annuaire")));
+  TeamKey key = TeamKey::random();
+  QString team;
+  QMap<QString, QString> tokens;
+
+  TeamClient client(const std::optional<QString>& token) {
+    return TeamClient(QUrl(QStringLiteral("https://annuaire.example:8791")), token, std::nullopt,
+                      [this](const TeamClient::Request& r, const std::optional<QString>&) {
+                        QHash<QString, QString> query;
+                        for (const auto& [k, v] : QUrlQuery(r.url).queryItems(QUrl::FullyDecoded)) query.insert(k, v);
+                        std::optional<QString> auth;
+                        if (r.token) auth = QStringLiteral("Bearer ") + *r.token;
+                        const auto a = server->handle({r.method, r.url.path(), query, auth, r.body, "127.0.0.1"});
+                        return TeamClient::Reply{a.status, a.body, false};
+                      });
+  }
+  Team() {
+    const QString admin = TeamClient::newToken();
+    team = client(std::nullopt).createTeam(server->newInstallCode(), "ADMIN-0001", admin).first;
+    tokens.insert(QStringLiteral("ADMIN-0001"), admin);
+  }
+  void join(const QString& id, TeamRole role = TeamRole::membre) {
+    const auto made = TeamInvitation::make(key, false);
+    client(tokens.value(QStringLiteral("ADMIN-0001"))).invite(made.lookup, made.packet, role, false);
+    const QString token = TeamClient::newToken();
+    client(std::nullopt).join(TeamInvitation::keys(made.code)->lookup, id, token);
+    tokens.insert(id, token);
+  }
+  TeamSync sync(const QString& id, const std::optional<TeamKey>& other = std::nullopt) {
+    return TeamSync{client(tokens.value(id)), other.value_or(key), team, id, {}, {}};
+  }
+};
+
+// A disk scanned here with files.
+void seed(AppDatabase& db, const QString& uuid, int files) {
+  db.queue().write([&](DatabaseConnection& c) {
+    c.prepare("INSERT INTO volume(uuid, name, lastScan) VALUES (?, ?, '2026-05-01 10:00:00.000')")
+        .bind(uuid, QStringLiteral("T7"))
+        .run();
+    for (int i = 0; i < files; ++i)
+      c.prepare(
+           "INSERT INTO file(volumeUUID, relativePath, kind, size, modified) VALUES (?, ?, 'video', ?, "
+           "'2026-05-01 09:00:00.000')")
+          .bind(uuid, QStringLiteral("P-X/2-RUSHS/A%1.MOV").arg(i), qint64(100 + i))
+          .run();
+  });
+}
+
+TeamChange setting(const char* key, const char* value) {
+  TeamChange s = TeamChange::of(TeamChange::Kind::setting);
+  s.settingKey = QString::fromUtf8(key);
+  s.settingValue = QString::fromUtf8(value);
+  return s;
+}
+
+TEST(TeamSync, ChangesGoRoundTheTeamInPacketsOfFourHundredThenTheSettingsApart) {
+  Team t;
+  t.join(QStringLiteral("MEMBRE-001"));
+  t.join(QStringLiteral("LECTEUR-01"), TeamRole::lecture);
+  auto a = library(), b = library(), reader = library();
+  seed(*a, QStringLiteral("DISK-A"), 401);
+
+  const TeamSync::Result pushed =
+      t.sync(QStringLiteral("ADMIN-0001"))
+          .run(*a, 0, QStringLiteral("Léa"), QStringLiteral("Studio"), {}, true, std::nullopt, true,
+               {setting("lut", "a"), setting("langue", "fr"), setting("x", "y")}, std::nullopt);
+  // One computer, one disk, 401 files; the settings in a packet of their own after the 400 + 3 others.
+  EXPECT_EQ(pushed.sent, 1 + 1 + 401 + 3);
+  const auto page = t.client(t.tokens.value(QStringLiteral("ADMIN-0001"))).pull(0);
+  ASSERT_EQ(page.changes.size(), 3);
+  EXPECT_EQ(TeamBatch::open(*QByteArray::fromBase64Encoding(page.changes[2].packet.toLatin1()), t.key, t.team,
+                            QStringLiteral("ADMIN-0001"))
+                .size(),
+            3);
+
+  // The member receives everything; its own next push is read back and passed over.
+  const TeamSync::Result got = t.sync(QStringLiteral("MEMBRE-001"))
+                                   .run(*b, 0, QStringLiteral("Tom"), QStringLiteral("Portable"), {}, true,
+                                        std::nullopt, true, {}, std::nullopt);
+  EXPECT_EQ(got.received, 1 + 1 + 401);
+  EXPECT_EQ(got.settings.size(), 3);
+  EXPECT_EQ(got.last, 3);
+  EXPECT_EQ(count(*b, "SELECT COUNT(*) FROM file WHERE volumeUUID = 'DISK-A'"), 401);
+  EXPECT_EQ(got.sent, 1) << "its own identity";
+  const TeamSync::Result again = t.sync(QStringLiteral("MEMBRE-001")).pull(*b, got.last, std::nullopt);
+  EXPECT_EQ(again.received, 0);
+  EXPECT_TRUE(again.settings.isEmpty());
+  EXPECT_EQ(again.last, 4);
+
+  // A reader pulls and applies, and pushes nothing.
+  const TeamSync::Result read = t.sync(QStringLiteral("LECTEUR-01"))
+                                    .run(*reader, 0, QStringLiteral("Zoé"), QStringLiteral("Tour"), {}, false,
+                                         std::nullopt, true, {}, std::nullopt);
+  EXPECT_EQ(read.sent, 0);
+  EXPECT_EQ(count(*reader, "SELECT COUNT(*) FROM file"), 401);
+  EXPECT_EQ(count(*reader, "SELECT COUNT(*) FROM teamComputer"), 2);
+}
+
+TEST(TeamSync, AWrongKeyStopsTheCycleWithoutSkippingTheHistory) {
+  Team t;
+  t.join(QStringLiteral("MEMBRE-001"));
+  auto a = library(), b = library();
+  seed(*a, QStringLiteral("DISK-A"), 3);
+  t.sync(QStringLiteral("ADMIN-0001")).run(*a, 0, "Léa", "Studio", {}, true, std::nullopt, true, {}, std::nullopt);
+  try {
+    t.sync(QStringLiteral("MEMBRE-001"), TeamKey::random()).pull(*b, 0, std::nullopt);
+    ADD_FAILURE() << "a page that does not open was taken";
+  } catch (const TeamError& e) {
+    EXPECT_EQ(e.kind, TeamError::Kind::badPacket);
+  }
+  EXPECT_EQ(count(*b, "SELECT COUNT(*) FROM file"), 0);
+  // With the right key the same history is read whole.
+  const TeamSync::Result r = t.sync(QStringLiteral("MEMBRE-001")).pull(*b, 0, std::nullopt);
+  EXPECT_EQ(r.unreadable, 0);
+  EXPECT_EQ(count(*b, "SELECT COUNT(*) FROM file"), 3);
+
+  // One packet sealed with another key among good ones: counted unreadable, the others applied.
+  seed(*a, QStringLiteral("DISK-B"), 2);
+  t.client(t.tokens.value(QStringLiteral("ADMIN-0001")))
+      .push(TeamBatch::seal({TeamChange::of(TeamChange::Kind::computer)}, TeamKey::random(), 1, t.team,
+                            QStringLiteral("ADMIN-0001")));
+  t.sync(QStringLiteral("ADMIN-0001")).run(*a, r.last, "Léa", "Studio", {}, true, std::nullopt, true, {}, std::nullopt);
+  const TeamSync::Result mixed = t.sync(QStringLiteral("MEMBRE-001")).pull(*b, r.last, std::nullopt);
+  EXPECT_EQ(mixed.unreadable, 1);
+  EXPECT_EQ(count(*b, "SELECT COUNT(*) FROM file"), 5);
+}
+
+TEST(TeamSync, ADirectoryThatRestartedItsNumberingIsReadAgainFromTheStart) {
+  Team t;
+  t.join(QStringLiteral("MEMBRE-001"));
+  auto a = library(), b = library();
+  seed(*a, QStringLiteral("DISK-A"), 2);
+  t.sync(QStringLiteral("ADMIN-0001")).run(*a, 0, "Léa", "Studio", {}, true, std::nullopt, true, {}, std::nullopt);
+  b->queue().write(
+      [](DatabaseConnection& c) { c.execute("INSERT INTO teamStamp(\"key\", stamp) VALUES ('*reglages*', 'vieux')"); });
+  const TeamSync::Result r = t.sync(QStringLiteral("MEMBRE-001")).pull(*b, 99, std::nullopt);
+  EXPECT_TRUE(r.serverReset);
+  EXPECT_EQ(r.last, 1);
+  EXPECT_EQ(count(*b, "SELECT COUNT(*) FROM teamStamp"), 0) << "the team tables were emptied first";
+  EXPECT_EQ(count(*b, "SELECT COUNT(*) FROM file"), 2);
+}
+
+}  // namespace
