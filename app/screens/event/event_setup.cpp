@@ -1,0 +1,621 @@
+#include "app/screens/event/event_setup.h"
+
+#include "app/event/event_controller.h"
+#include "app/model/cards_model.h"
+#include "app/model/disks_model.h"
+#include "app/model/library_model.h"
+#include "app/model/projects_model.h"
+#include "app/model/settings_model.h"
+#include "app/model/window_model.h"
+#include "app/screens/projects/new_project_sheet.h"
+#include "app/screens/projects/sub_project_picker.h"
+#include "app/screens/projects/team_fields.h"
+#include "app/screens/projects/typed_setting.h"
+#include "app/screens/settings/qt_folder_chooser.h"
+#include "app/screens/shell/help_bubble.h"
+#include "app/screens/shell/icons.h"
+#include "app/screens/shell/settings_group.h"
+#include "app/screens/shell/settings_row.h"
+#include "app/screens/shell/theme.h"
+#include "core/database/app_database.h"
+#include "core/database/volume_record.h"
+#include "core/ingest/project_creator.h"
+#include "core/ingest/project_name.h"
+#include "core/volumes/volume_identity.h"
+#include "platform/async.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QSet>
+#include <QSysInfo>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+constexpr int kTileMinimum = 170;
+constexpr int kTileSpacing = 12;
+constexpr int kFormWidth = 620;
+
+const QString kRefusedFolder =
+    QStringLiteral("Choisis un dossier posé à la racine d'un disque (le dossier du projet).");
+
+// Fills a picker with (text, value) entries and shows the value, without telling its own change handler.
+void fill(QComboBox* picker, const QList<std::pair<QString, QString>>& entries, const QString& value) {
+  const QSignalBlocker quiet(picker);
+  bool same = picker->count() == entries.size();
+  for (int i = 0; same && i < entries.size(); ++i)
+    same = picker->itemText(i) == entries[i].first && picker->itemData(i).toString() == entries[i].second;
+  if (!same) {
+    picker->clear();
+    for (const auto& [text, data] : entries) picker->addItem(text, data);
+  }
+  picker->setCurrentIndex(std::max(0, picker->findData(value)));
+}
+
+QString diskEntry(const VolumeIdentity& disk) {
+  return disk.name + (disk.uuid.startsWith(QLatin1String("net:")) ? QStringLiteral(" (réseau)") : QString());
+}
+
+QString standardized(const QString& path) { return QDir::cleanPath(QDir(path).absolutePath()); }
+
+QString parentOf(const QString& path) { return QFileInfo(standardized(path)).absolutePath(); }
+
+}  // namespace
+
+// --- SetupRoleTile
+
+SetupRoleTile::SetupRoleTile(StationRole role, const QString& symbol, const QString& title, const QString& subtitle,
+                             QWidget* parent)
+    : QAbstractButton(parent), role_(role), symbol_(symbol) {
+  setText(title);
+  setFocusPolicy(Qt::StrongFocus);
+  setCursor(Qt::PointingHandCursor);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setAccessibleName(title);
+  setAccessibleDescription(subtitle);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(10, 18, 10, 18);
+  column->setSpacing(8);
+  icon_ = new QLabel(this);
+  icon_->setAlignment(Qt::AlignCenter);
+  column->addWidget(icon_);
+  QLabel* name = Theme::label(title, {.size = 14, .weight = QFont::DemiBold, .colour = Theme::text()}, this);
+  name->setAlignment(Qt::AlignCenter);
+  column->addWidget(name);
+  QLabel* sub = Theme::label(subtitle, {.size = 11, .colour = Theme::secondary(), .wrap = true}, this);
+  sub->setAlignment(Qt::AlignCenter);
+  column->addWidget(sub);
+  for (QLabel* l : {icon_, name, sub}) l->setAttribute(Qt::WA_TransparentForMouseEvents);
+  setSelected(false);
+}
+
+void SetupRoleTile::setSelected(bool selected) {
+  selected_ = selected;
+  icon_->setPixmap(Icons::pixmap(symbol_, 26, selected ? Theme::accent() : Theme::secondary(), devicePixelRatioF()));
+  update();
+}
+
+QSize SetupRoleTile::sizeHint() const { return QSize(kTileMinimum, layout()->sizeHint().height()); }
+
+void SetupRoleTile::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const qreal pen = selected_ ? 2 : 1;
+  const QRectF r = QRectF(rect()).adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2);
+  QPainterPath shape;
+  shape.addRoundedRect(r, 12, 12);
+  QColor fill = selected_ ? Theme::accent() : Theme::panel();
+  if (selected_) fill.setAlphaF(0.12);
+  p.fillPath(shape, fill);
+  p.setPen(QPen(selected_ ? Theme::accent() : Theme::border(), pen));
+  p.drawPath(shape);
+  if (hasFocus()) {
+    p.setPen(QPen(Theme::accent(), 1, Qt::DotLine));
+    p.drawRoundedRect(r.adjusted(3, 3, -3, -3), 10, 10);
+  }
+}
+
+void SetupRoleTile::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    click();
+    return;
+  }
+  QAbstractButton::keyPressEvent(event);
+}
+
+// --- EventSetup
+
+EventSetup::EventSetup(EventParts parts, QWidget* parent) : QWidget(parent), parts_(parts) {
+  setObjectName(QStringLiteral("eventSetup"));
+  chooser_ = std::make_shared<QtFolderChooser>(this);
+
+  auto* outer = new QHBoxLayout(this);
+  outer->setContentsMargins(20, 20, 20, 20);
+  auto* form = new QWidget(this);
+  form->setMaximumWidth(kFormWidth);
+  outer->addStretch(1);
+  outer->addWidget(form, 100);
+  outer->addStretch(1);
+  auto* column = new QVBoxLayout(form);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(22);
+
+  // The header.
+  auto* header = new QVBoxLayout;
+  header->setSpacing(8);
+  auto* symbol = new QLabel(form);
+  symbol->setPixmap(Icons::pixmap(QStringLiteral("sdcard.fill"), 34, Theme::accent(), devicePixelRatioF()));
+  symbol->setAlignment(Qt::AlignCenter);
+  header->addWidget(symbol);
+  QLabel* title = Theme::label(QStringLiteral("Tournage"), {.size = 28, .weight = QFont::Bold}, form);
+  title->setAlignment(Qt::AlignCenter);
+  header->addWidget(title);
+  QLabel* lead = Theme::label(QStringLiteral("Plusieurs cartes, plusieurs disques, plusieurs Mac : tout reste à jour, "
+                                             "rien ne se perd. D'abord : ce Mac sera…"),
+                              {.size = 13, .colour = Theme::secondary(), .wrap = true}, form);
+  lead->setAlignment(Qt::AlignCenter);
+  header->addWidget(lead);
+  column->addLayout(header);
+
+  // The roles.
+  tileGrid_ = new QGridLayout;
+  tileGrid_->setHorizontalSpacing(kTileSpacing);
+  tileGrid_->setVerticalSpacing(kTileSpacing);
+  const struct {
+    StationRole role;
+    const char* symbol;
+    const char* title;
+    const char* subtitle;
+  } roles[] = {
+      {StationRole::seul, "desktopcomputer", "Ce Mac seul", "Un seul ordinateur : importe et garde la sauvegarde."},
+      {StationRole::central, "server.rack", "Ordinateur central",
+       "Avec des postes reliés : suit tout, garde la sauvegarde."},
+      {StationRole::monteur, "laptopcomputer", "Poste de montage", "Importe sur son disque et monte."},
+      {StationRole::stationArchive, "archivebox", "Station d'archive", "Quelqu'un archive les cartes sans aide."},
+  };
+  for (const auto& r : roles) {
+    auto* tile = new SetupRoleTile(r.role, QString::fromUtf8(r.symbol), QString::fromUtf8(r.title),
+                                   QString::fromUtf8(r.subtitle), form);
+    connect(tile, &QAbstractButton::clicked, this, [this, role = r.role] { pickRole(role); });
+    tiles_.append(tile);
+  }
+  column->addLayout(tileGrid_);
+  placeTiles();
+
+  // Linking the computers is set up elsewhere for now.
+  QLabel* link = Theme::label(QStringLiteral("Relier les Mac entre eux n'est pas encore possible depuis cet écran : "
+                                             "chaque Mac suit ici son propre tournage."),
+                              {.size = 12, .colour = Theme::secondary(), .wrap = true}, form);
+  link->setObjectName(QStringLiteral("linkLine"));
+  column->addWidget(link);
+
+  // "Projet".
+  projectGroup_ = new SettingsGroup(
+      QStringLiteral("Projet"),
+      QStringLiteral("Les deux disques sont identiques, en miroir : chaque carte est écrite sur les deux. Ils peuvent "
+                     "être branchés sur ce Mac, ou être les disques des monteurs connectés par le réseau (« Se "
+                     "connecter » plus bas)."),
+      form);
+  auto* projectControl = new QWidget(form);
+  auto* projectRow = new QHBoxLayout(projectControl);
+  projectRow->setContentsMargins(0, 0, 0, 0);
+  projectRow->setSpacing(6);
+  projectPicker_ = new QComboBox(projectControl);
+  projectPicker_->setObjectName(QStringLiteral("projectPicker"));
+  projectPicker_->setAccessibleName(QStringLiteral("Projet"));
+  projectPicker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  projectRow->addWidget(projectPicker_);
+  projectMenu_ = new QToolButton(projectControl);
+  projectMenu_->setObjectName(QStringLiteral("projectMenu"));
+  projectMenu_->setIcon(Icons::icon(QStringLiteral("plus"), Theme::text()));
+  projectMenu_->setAutoRaise(true);
+  projectMenu_->setPopupMode(QToolButton::InstantPopup);
+  projectMenu_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+  projectMenu_->setFocusPolicy(Qt::StrongFocus);
+  projectMenu_->setAccessibleName(QStringLiteral("Nouveau projet"));
+  helpAide(projectMenu_, QStringLiteral("Nouveau projet"));
+  auto* menu = new QMenu(projectMenu_);
+  menu->addAction(QStringLiteral("Nouveau projet…"), this, &EventSetup::openNewProject);
+  menu->addAction(QStringLiteral("Choisir un dossier existant…"), this, &EventSetup::pickFolder);
+  projectMenu_->setMenu(menu);
+  projectRow->addWidget(projectMenu_);
+  projectGroup_->addRow(new SettingsRow(QStringLiteral("Projet"), QStringLiteral("folder"), false, projectControl));
+  connect(projectPicker_, &QComboBox::activated, this,
+          [this](int index) { setProject(projectPicker_->itemData(index).toString(), true); });
+
+  workPicker_ = new QComboBox(form);
+  workPicker_->setObjectName(QStringLiteral("workPicker"));
+  workPicker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  workRow_ = new SettingsRow(QStringLiteral("Travail"), QStringLiteral("externaldrive"), false, workPicker_);
+  projectGroup_->addRow(workRow_);
+  connect(workPicker_, &QComboBox::activated, this, [this](int index) {
+    work_ = workPicker_->itemData(index).toString();
+    refresh();
+  });
+
+  mirrorPicker_ = new QComboBox(form);
+  mirrorPicker_->setObjectName(QStringLiteral("mirrorPicker"));
+  mirrorPicker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  mirrorRow_ = new SettingsRow(QStringLiteral("Sauvegarde (Miroir)"), QStringLiteral("externaldrive.badge.checkmark"),
+                               false, mirrorPicker_);
+  projectGroup_->addRow(mirrorRow_);
+  connect(mirrorPicker_, &QComboBox::activated, this, [this](int index) {
+    mirror_ = mirrorPicker_->itemData(index).toString();
+    refresh();
+  });
+
+  nameField_ = new QLineEdit(form);
+  nameField_->setObjectName(QStringLiteral("editorName"));
+  nameField_->setAccessibleName(QStringLiteral("Ton nom"));
+  nameField_->setAlignment(Qt::AlignRight);
+  nameField_->setMaximumWidth(220);
+  const auto& computerName = parts_.events.services().computerName;
+  nameField_->setPlaceholderText(computerName ? computerName() : QSysInfo::machineHostName());
+  nameField_->setText(parts_.settings.settings().editorName);
+  nameTyped_ = new TypedSetting(
+      nameField_,
+      [this](const QString& text) { parts_.settings.changeSettings([&](AppSettings& s) { s.editorName = text; }); },
+      this);
+  projectGroup_->addRow(new SettingsRow(QStringLiteral("Ton nom"), QStringLiteral("person"), true, nameField_));
+  column->addWidget(projectGroup_);
+
+  team_ = new TeamFields(parts_.settings, form);
+  column->addWidget(team_);
+
+  // "Options".
+  auto* options = new SettingsGroup(QStringLiteral("Options"), std::nullopt, form);
+  copyPicker_ = new QComboBox(form);
+  copyPicker_->setObjectName(QStringLiteral("copyPicker"));
+  copyPicker_->addItem(QStringLiteral("Deux disques en même temps"), false);
+  copyPicker_->addItem(QStringLiteral("Mon disque d'abord"), true);
+  helpAide(copyPicker_,
+           QStringLiteral("Avec une Sauvegarde par le réseau, la carte va toujours d'abord sur ton disque : "
+                          "une coupure Wi-Fi n'arrête pas la copie, la Sauvegarde suit ensuite."));
+  connect(copyPicker_, &QComboBox::activated, this, [this](int index) {
+    const bool first = copyPicker_->itemData(index).toBool();
+    parts_.settings.changeSettings([first](AppSettings& s) { s.oneDiskFirst = first; });
+  });
+  options->addRow(new SettingsRow(QStringLiteral("Copie des cartes"), QStringLiteral("rectangle.on.rectangle"), false,
+                                  copyPicker_));
+  resolveSwitch_ = new QCheckBox(form);
+  resolveSwitch_->setObjectName(QStringLiteral("resolveAutoAdd"));
+  resolveSwitch_->setAccessibleName(QStringLiteral("Ajouter les fichiers dans Resolve"));
+  connect(resolveSwitch_, &QCheckBox::toggled, this, [this](bool on) {
+    if (!redrawing_) parts_.settings.changeSettings([on](AppSettings& s) { s.resolveAutoAdd = on; });
+  });
+  resolveRow_ = new SettingsRow(QStringLiteral("Ajouter les fichiers dans Resolve"), QStringLiteral("film.stack"),
+                                false, resolveSwitch_);
+  options->addRow(resolveRow_);
+  layoutRow_ = new SettingsRow(QStringLiteral("DaVinci"), QStringLiteral("rectangle.stack"), false,
+                               new ResolveLayoutPicker(parts_.settings, form));
+  options->addRow(layoutRow_);
+  archivePicker_ = new QComboBox(form);
+  archivePicker_->setObjectName(QStringLiteral("archivePicker"));
+  archivePicker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  archiveRow_ = new SettingsRow(QStringLiteral("Archive"), QStringLiteral("archivebox"), true, archivePicker_);
+  options->addRow(archiveRow_);
+  connect(archivePicker_, &QComboBox::activated, this, [this](int index) {
+    archive_ = archivePicker_->itemData(index).toString();
+    refresh();
+  });
+  column->addWidget(options);
+
+  // The start.
+  start_ = new QPushButton(form);
+  start_->setObjectName(QStringLiteral("startEvent"));
+  start_->setAutoDefault(true);
+  start_->setMinimumHeight(44);
+  start_->setFont(Theme::font(17, QFont::DemiBold));
+  start_->setStyleSheet(
+      QStringLiteral("QPushButton { background: %1; color: white; border-radius: 10px; }"
+                     "QPushButton:disabled { background: %2; color: %3; }")
+          .arg(Theme::css(Theme::accent()), Theme::css(Theme::accent(), 0.35), Theme::css(Theme::text(), 0.6)));
+  connect(start_, &QPushButton::clicked, this, &EventSetup::startEvent);
+  column->addWidget(start_);
+  missing_ = Theme::label(QString(), {.size = 12, .colour = Theme::secondary(), .wrap = true}, form);
+  missing_->setObjectName(QStringLiteral("startMissing"));
+  column->addWidget(missing_);
+  column->addStretch(1);
+
+  // Tab goes down the form in reading order.
+  QWidget* order[] = {tiles_[0],     tiles_[1],  tiles_[2],   tiles_[3],      projectPicker_, projectMenu_, workPicker_,
+                      mirrorPicker_, nameField_, copyPicker_, resolveSwitch_, archivePicker_, start_};
+  for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+
+  connect(&parts_.settings, &SettingsModel::settingsChanged, this, &EventSetup::refresh);
+  connect(&parts_.projects, &ProjectsModel::projectsChanged, this, &EventSetup::refresh);
+  connect(&parts_.disks, &DisksModel::volumesChanged, this, &EventSetup::refresh);
+  connect(&parts_.library, &LibraryModel::opened, this, &EventSetup::readArchiveDisks);
+  connect(&parts_.disks, &DisksModel::volumesChanged, this, &EventSetup::readArchiveDisks);
+
+  // Whether Resolve can take the files: asked once, off the main thread.
+  if (const auto ready = parts_.events.services().resolveReady)
+    Async::run(
+        this, [ready] { return ready(); },
+        [this](bool yes) {
+          resolveReady_ = yes;
+          refresh();
+        });
+  readArchiveDisks();
+  refresh();
+}
+
+EventSetup::~EventSetup() { nameTyped_->flush(); }
+
+void EventSetup::setFolderChooser(std::shared_ptr<FolderChooser> chooser) { chooser_ = std::move(chooser); }
+
+bool EventSetup::stationForm() const { return parts_.settings.settings().eventRole == StationRole::monteur; }
+
+StationRole EventSetup::macRole() const {
+  const AppSettings& s = parts_.settings.settings();
+  if (s.studioMode) return StationRole::central;
+  switch (s.eventRole) {
+    case StationRole::central: return StationRole::central;
+    case StationRole::monteur: return StationRole::monteur;
+    default: return StationRole::seul;
+  }
+}
+
+void EventSetup::pickRole(StationRole role) {
+  if (parts_.library.event()) return;
+  if (role == StationRole::stationArchive) {
+    parts_.window.setScreen(Screen::archiveStation);
+    return;
+  }
+  // Chosen for a shoot: the central computer's sync starts with the event, not here.
+  parts_.settings.changeSettings([role](AppSettings& s) {
+    s.eventRole = role;
+    if (role != StationRole::central) s.studioMode = s.studioModeByEvent = false;
+  });
+}
+
+void EventSetup::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  appear();
+}
+
+void EventSetup::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeTiles();
+}
+
+void EventSetup::placeTiles() {
+  const int width = std::max(tileGrid_->parentWidget() ? tileGrid_->parentWidget()->width() : 0, kTileMinimum);
+  const int columns = std::clamp((width + kTileSpacing) / (kTileMinimum + kTileSpacing), 1, int(tiles_.size()));
+  if (columns == tileColumns_) return;
+  tileColumns_ = columns;
+  for (SetupRoleTile* t : tiles_) tileGrid_->removeWidget(t);
+  for (int i = 0; i < tiles_.size(); ++i) tileGrid_->addWidget(tiles_[i], i / columns, i % columns);
+  for (int c = 0; c < int(tiles_.size()); ++c) tileGrid_->setColumnStretch(c, c < columns ? 1 : 0);
+}
+
+void EventSetup::appear() {
+  if (project_.isEmpty()) {
+    if (const auto& selected = parts_.cards.selectedProject(); selected && !selected->isEmpty())
+      project_ = *selected;
+    else if (const auto& last = parts_.settings.settings().lastProject; last && !last->isEmpty())
+      project_ = *last;
+  }
+  if (work_.isEmpty()) {
+    if (const auto it = parts_.projects.projectDisk().constFind(project_);
+        !project_.isEmpty() && it != parts_.projects.projectDisk().cend())
+      work_ = *it;
+    else if (const std::optional<VolumeIdentity> w = parts_.disks.work())
+      work_ = w->uuid;
+  }
+  refresh();
+}
+
+void EventSetup::setProject(const QString& project, bool followDisk) {
+  if (project == project_) return;
+  project_ = project;
+  if (followDisk)
+    if (const auto it = parts_.projects.projectDisk().constFind(project); it != parts_.projects.projectDisk().cend())
+      work_ = *it;
+  refresh();
+}
+
+void EventSetup::openNewProject() {
+  if (sheet_) return;
+  sheet_ = new NewProjectSheet(parts_.disks, parts_.projects, this);
+  sheet_->setAttribute(Qt::WA_DeleteOnClose);
+  sheet_->setWindowModality(Qt::WindowModal);
+  // The project is made on the pool: it is taken once it is selected, when the creation ends.
+  connect(sheet_, &QDialog::accepted, this, [this] {
+    const int before = parts_.projects.creationsDone();
+    auto* once = new QObject(this);
+    connect(&parts_.projects, &ProjectsModel::creationDone, once, [this, once, before] {
+      if (parts_.projects.creationsDone() == before) return;
+      once->deleteLater();
+      if (const auto& selected = parts_.cards.selectedProject(); selected && !selected->isEmpty())
+        setProject(*selected, true);
+    });
+  });
+  connect(sheet_, &QDialog::rejected, this, [this] {
+    if (const auto& selected = parts_.cards.selectedProject(); selected && !selected->isEmpty())
+      setProject(*selected, true);
+  });
+  sheet_->open();
+}
+
+void EventSetup::pickFolder() {
+  const std::optional<VolumeIdentity> disk = work_.isEmpty() ? std::nullopt : parts_.disks.mounted(work_);
+  const std::optional<Destination> place = disk ? parts_.disks.destination(disk) : std::nullopt;
+  const std::optional<QString> chosen = chooser_->chooseFolder(
+      QStringLiteral("Choisis le dossier du projet, à la racine du disque. « Nouveau dossier » crée un projet : la "
+                     "structure (1-PROJET, 2-RUSHS…) y est ajoutée."),
+      place ? place->rootPath : QString(), true);
+  if (!chosen || chosen->isEmpty()) return;
+  takeFolder(*chosen);
+}
+
+void EventSetup::takeFolder(const QString& folder) {
+  const QString work = work_;
+  const std::optional<VolumeIdentity> disk = work.isEmpty() ? std::nullopt : parts_.disks.mounted(work);
+  const std::optional<Destination> place = disk ? parts_.disks.destination(disk) : std::nullopt;
+  const std::optional<QString> projectRoot =
+      place && !place->rootPath.isEmpty() ? std::optional(standardized(place->rootPath)) : std::nullopt;
+  struct Outcome {
+    std::optional<QString> created;  // the structure was laid out
+    std::optional<QString> failure;  // the structure could not be
+    std::optional<VolumeIdentity> disk;
+  };
+  Async::run(
+      this,
+      [folder] {
+        Outcome out;
+        const QString name = QFileInfo(standardized(folder)).fileName();
+        QStringList entries =
+            QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        entries.removeIf([](const QString& n) { return n.startsWith(QLatin1Char('.')); });
+        if (entries.isEmpty())
+          if (const std::optional<ProjectName> accepted = ProjectName::existingFolder(name)) {
+            try {
+              out.created = ProjectCreator::create(*accepted, parentOf(folder), std::nullopt, false, QString());
+            } catch (const ProjectCreator::Error& e) {
+              out.failure = e.description();
+            }
+          }
+        try {
+          out.disk = VolumeIdentity::identify(folder);
+        } catch (const VolumeIdentity::NoUUID&) {
+        }
+        return out;
+      },
+      [this, folder, projectRoot](const Outcome& out) {
+        if (out.created) parts_.projects.refresh(false);
+        if (out.failure)
+          parts_.window.report(QStringLiteral("Structure du projet non créée : ") + *out.failure +
+                               QStringLiteral(". Vérifie que le disque est branché et que tu peux y écrire, puis "
+                                              "recommence."));
+        const QString parent = parentOf(folder);
+        const QString name = QFileInfo(standardized(folder)).fileName();
+        if (projectRoot && *projectRoot == parent) {
+          setProject(name, false);
+          return;
+        }
+        if (out.disk && out.disk->rootPath && standardized(*out.disk->rootPath) == parent) {
+          work_ = out.disk->uuid;
+          setProject(name, false);
+          refresh();
+          return;
+        }
+        parts_.window.report(kRefusedFolder);
+      });
+}
+
+void EventSetup::readArchiveDisks() {
+  const std::shared_ptr<AppDatabase> db = parts_.library.db();
+  const int ticket = ++archiveTicket_;
+  if (!db) {
+    archiveDisks_.clear();
+    refresh();
+    return;
+  }
+  Async::run(
+      this,
+      [db] {
+        QList<ArchiveDisk> disks;
+        try {
+          for (const VolumeRecord& v : db->volumes())
+            if (!v.isDeclared()) disks.append({v.uuid, v.displayName()});
+        } catch (const std::exception&) {
+          disks.clear();
+        }
+        return disks;
+      },
+      [this, ticket](const QList<ArchiveDisk>& disks) {
+        if (ticket != archiveTicket_) return;
+        archiveDisks_ = disks;
+        refresh();
+      });
+}
+
+void EventSetup::refresh() {
+  redrawing_ = true;
+  const AppSettings& s = parts_.settings.settings();
+  const bool station = stationForm();
+  const StationRole role = macRole();
+  for (SetupRoleTile* t : tiles_) t->setSelected(t->role() != StationRole::stationArchive && t->role() == role);
+
+  // The projects, with the one chosen even when the list does not hold it yet.
+  QStringList names = parts_.projects.projects();
+  names.append(project_);
+  names.removeAll(QString());
+  names.removeDuplicates();
+  std::sort(names.begin(), names.end());
+  QList<std::pair<QString, QString>> entries{{QStringLiteral("Choisir…"), QString()}};
+  for (const QString& n : std::as_const(names)) entries.append({n, n});
+  fill(projectPicker_, entries, project_);
+
+  const QList<VolumeIdentity> mountedWork = parts_.disks.mountedWork();
+  entries = {{mountedWork.isEmpty() ? QStringLiteral("Aucun disque branché") : QStringLiteral("Choisir…"), QString()}};
+  for (const VolumeIdentity& d : mountedWork) entries.append({diskEntry(d), d.uuid});
+  fill(workPicker_, entries, work_);
+
+  entries = {{station ? QStringLiteral("Aucune") : QStringLiteral("Choisir…"), QString()}};
+  for (const VolumeIdentity& d : parts_.disks.volumes())
+    if (d.uuid != work_ && d.rootPath && QFileInfo::exists(*d.rootPath) && DisksModel::underMountRoots(*d.rootPath))
+      entries.append({diskEntry(d), d.uuid});
+  fill(mirrorPicker_, entries, mirror_);
+
+  entries = {{QStringLiteral("Aucune"), QString()}};
+  for (const ArchiveDisk& d : std::as_const(archiveDisks_))
+    if (d.uuid != work_ && d.uuid != mirror_) entries.append({d.label, d.uuid});
+  fill(archivePicker_, entries, archive_);
+
+  workRow_->label()->setText(station ? QStringLiteral("Mon disque") : QStringLiteral("Travail"));
+  mirrorRow_->label()->setText(station ? QStringLiteral("Sauvegarde") : QStringLiteral("Sauvegarde (Miroir)"));
+  if (projectGroup_->footer()) projectGroup_->footer()->setVisible(!station);
+  team_->setVisible(!station);
+  archiveRow_->setVisible(!station);
+  // On the station form "DaVinci" is the group's last row.
+  if (layoutRow_->divider()) layoutRow_->divider()->parentWidget()->setVisible(!station);
+  resolveRow_->setVisible(resolveReady_);
+  {
+    const QSignalBlocker quiet(copyPicker_);
+    copyPicker_->setCurrentIndex(s.oneDiskFirst ? 1 : 0);
+  }
+  resolveSwitch_->setChecked(s.resolveAutoAdd);
+  if (!nameTyped_->pending() && !nameField_->hasFocus() && nameField_->text() != s.editorName)
+    nameField_->setText(s.editorName);
+
+  start_->setText(station ? QStringLiteral("Rejoindre l'événement") : QStringLiteral("Démarrer le tournage"));
+  QStringList missing;
+  if (project_.isEmpty()) missing << QStringLiteral("le projet");
+  if (work_.isEmpty()) missing << (station ? QStringLiteral("ton disque") : QStringLiteral("le disque Travail"));
+  if (!station && mirror_.isEmpty()) missing << QStringLiteral("la Sauvegarde");
+  start_->setEnabled(missing.isEmpty());
+  QString why;
+  if (!missing.isEmpty()) {
+    const QString last = missing.takeLast();
+    why = QStringLiteral("Pour commencer, choisis ") +
+          (missing.isEmpty() ? last : missing.join(QStringLiteral(", ")) + QStringLiteral(" et ") + last) +
+          QLatin1Char('.');
+  }
+  missing_->setText(why);
+  missing_->setVisible(!why.isEmpty());
+  redrawing_ = false;
+}
+
+void EventSetup::startEvent() {
+  if (!start_->isEnabled()) return;
+  const bool station = stationForm();
+  parts_.events.activate(project_, work_, mirror_.isEmpty() ? std::nullopt : std::optional(mirror_),
+                         station || archive_.isEmpty() ? std::nullopt : std::optional(archive_));
+}

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "app/screens/event/event_parts.h"
+#include "core/database/station_role.h"
+
+#include <QAbstractButton>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class FolderChooser;
+class NewProjectSheet;
+class QComboBox;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QCheckBox;
+class QToolButton;
+class SettingsGroup;
+class SettingsRow;
+class TypedSetting;
+
+// One role of the set-up: a whole rounded tile that is one button (symbol, title, subtitle, centred). It shows
+// `selected`, it never changes it.
+class SetupRoleTile : public QAbstractButton {
+  Q_OBJECT
+ public:
+  SetupRoleTile(StationRole role, const QString& symbol, const QString& title, const QString& subtitle,
+                QWidget* parent = nullptr);
+  StationRole role() const { return role_; }
+  void setSelected(bool selected);
+  bool selected() const { return selected_; }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+
+ private:
+  StationRole role_;
+  QString symbol_;
+  QLabel* icon_;
+  bool selected_ = false;
+};
+
+// The event mode's screen while no event runs here: this computer's role, the project, the work, backup and archive
+// disks, a few options, and the start (or, on an editing station, the join) of the event.
+class EventSetup : public QWidget {
+  Q_OBJECT
+ public:
+  explicit EventSetup(EventParts parts, QWidget* parent = nullptr);
+  ~EventSetup() override;
+
+  // The folder panel of "Choisir un dossier existant…"; the platform's by default (tests put a stand-in here).
+  void setFolderChooser(std::shared_ptr<FolderChooser> chooser);
+
+  const QString& project() const { return project_; }
+  const QString& work() const { return work_; }
+  const QString& mirror() const { return mirror_; }
+  const QString& archive() const { return archive_; }
+  // The editing station's variant of the form.
+  bool stationForm() const;
+
+  const QList<SetupRoleTile*>& roleTiles() const { return tiles_; }
+  QComboBox* projectPicker() const { return projectPicker_; }
+  QToolButton* projectMenu() const { return projectMenu_; }
+  QComboBox* workPicker() const { return workPicker_; }
+  QComboBox* mirrorPicker() const { return mirrorPicker_; }
+  QComboBox* archivePicker() const { return archivePicker_; }
+  QComboBox* copyPicker() const { return copyPicker_; }
+  QCheckBox* resolveSwitch() const { return resolveSwitch_; }
+  QLineEdit* nameField() const { return nameField_; }
+  QPushButton* startButton() const { return start_; }
+  // Why the start button cannot be pressed; empty when it can.
+  QLabel* missingLine() const { return missing_; }
+  SettingsGroup* projectGroup() const { return projectGroup_; }
+  QWidget* teamFields() const { return team_; }
+  SettingsRow* workRow() const { return workRow_; }
+  SettingsRow* mirrorRow() const { return mirrorRow_; }
+  SettingsRow* archiveRow() const { return archiveRow_; }
+
+  // "Choisir un dossier existant…".
+  void pickFolder();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  StationRole macRole() const;
+  void pickRole(StationRole role);
+  void appear();
+  void setProject(const QString& project, bool followDisk);
+  void openNewProject();
+  void takeFolder(const QString& folder);
+  void readArchiveDisks();
+  void refresh();
+  void placeTiles();
+  void startEvent();
+
+  EventParts parts_;
+  std::shared_ptr<FolderChooser> chooser_;
+  QString project_;
+  QString work_;
+  QString mirror_;
+  QString archive_;
+  bool redrawing_ = false;
+  bool resolveReady_ = false;
+  int archiveTicket_ = 0;
+  struct ArchiveDisk {
+    QString uuid;
+    QString label;
+  };
+  QList<ArchiveDisk> archiveDisks_;
+  QPointer<NewProjectSheet> sheet_;
+
+  QList<SetupRoleTile*> tiles_;
+  QGridLayout* tileGrid_;
+  int tileColumns_ = 0;
+  SettingsGroup* projectGroup_;
+  QComboBox* projectPicker_;
+  QToolButton* projectMenu_;
+  SettingsRow* workRow_;
+  QComboBox* workPicker_;
+  SettingsRow* mirrorRow_;
+  QComboBox* mirrorPicker_;
+  QLineEdit* nameField_;
+  TypedSetting* nameTyped_;
+  QWidget* team_;
+  QComboBox* copyPicker_;
+  SettingsRow* resolveRow_;
+  QCheckBox* resolveSwitch_;
+  SettingsRow* layoutRow_;
+  SettingsRow* archiveRow_;
+  QComboBox* archivePicker_;
+  QPushButton* start_;
+  QLabel* missing_;
+};
