@@ -8,6 +8,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QSaveFile>
@@ -228,6 +229,12 @@ std::optional<qint64> fileIDAt(DatabaseConnection& c, const std::optional<QStrin
 }
 
 }  // namespace
+
+std::optional<int> TeamShareProgress::thumbMinutesLeft() const {
+  const qint64 left = thumbs - thumbsSent;
+  if (left <= 0) return std::nullopt;
+  return int((left + thumbsPerRound - 1) / thumbsPerRound) * roundMinutes;
+}
 
 size_t qHash(const TeamHolder& h, size_t seed) {
   return qHashMulti(seed, h.volumeUUID, h.computerID, h.person.value_or(QString()), h.computerName.value_or(QString()),
@@ -683,15 +690,101 @@ void setKeywords(DatabaseConnection& c, qint64 fileID, const QStringList& keywor
   }
 }
 
+QString thumbnailName(const QString& volumeUUID, qint64 fileID) {
+  QString volume = volumeUUID;
+  volume.replace(QLatin1Char('/'), QStringLiteral("%2F"));
+  return volume + QLatin1Char('_') + QString::number(fileID) + QStringLiteral("_0.heic");
+}
+
+QList<TeamChange> pendingThumbnails(AppDatabase& db, const QString& me, const QString& cacheDir, int limit,
+                                    const std::optional<QSet<QString>>& sharedDisks) {
+  struct Row {
+    qint64 id;
+    QString volume, path;
+  };
+  const QList<Row> rows = db.queue().read([&](DatabaseConnection& c) {
+    QList<Row> out;
+    Query q = c.prepare(
+        "SELECT f.id, f.volumeUUID, f.relativePath FROM file f JOIN teamVolume t ON t.uuid = f.volumeUUID"
+        " JOIN teamSent s ON s.volumeUUID = f.volumeUUID AND s.relativePath = f.relativePath"
+        " WHERE t.computerID = ? AND f.kind IN ('video', 'photo') AND f.missing = 0 AND s.goneSince IS NULL"
+        " AND s.thumb = 0 ORDER BY CASE f.kind WHEN 'video' THEN 0 ELSE 1 END, f.id");
+    q.bind(me);
+    while (q.step()) {
+      Row r{q.int64(0), q.text(1), q.text(2)};
+      if (sharedDisks && !sharedDisks->contains(r.volume)) continue;
+      out << r;
+    }
+    return out;
+  });
+  QList<TeamChange> out;
+  const QDir dir(cacheDir);
+  for (const Row& r : rows) {
+    if (out.size() >= std::max(limit, 1)) break;
+    QFile f(dir.filePath(thumbnailName(r.volume, r.id)));
+    if (!f.open(QIODevice::ReadOnly) || f.size() <= 0 || f.size() > 65536) continue;
+    const QByteArray bytes = f.readAll();
+    if (bytes.isEmpty() || bytes.size() > 65536) continue;
+    TeamChange t = TeamChange::of(TeamChange::Kind::thumbnail);
+    t.volume = r.volume;
+    t.path = r.path;
+    t.thumbnail = bytes;
+    out << t;
+  }
+  return out;
+}
+
+TeamShareProgress shareProgress(AppDatabase& db, const QString& me, const QString& cacheDir) {
+  struct Media {
+    QString computer, volume;
+    qint64 id;
+    bool visual, thumb;
+  };
+  TeamShareProgress p;
+  const QList<Media> files = db.queue().read([&](DatabaseConnection& c) {
+    QList<Media> out;
+    Query q = c.prepare(
+        "SELECT t.computerID, f.volumeUUID, f.id, f.kind IN ('video', 'photo'),"
+        " s.relativePath IS NOT NULL AND s.goneSince IS NULL, COALESCE(s.thumb, 0)"
+        " FROM file f JOIN teamVolume t ON t.uuid = f.volumeUUID"
+        " LEFT JOIN teamSent s ON s.volumeUUID = f.volumeUUID AND s.relativePath = f.relativePath"
+        " WHERE f.missing = 0");
+    while (q.step()) {
+      const bool mine = q.text(0) == me;
+      if (mine) {
+        ++p.files;
+        if (q.int64(4) != 0) ++p.filesSent;
+      } else {
+        ++p.received[q.text(0)];
+      }
+      out << Media{q.text(0), q.text(1), q.int64(2), q.int64(3) != 0, q.int64(5) != 0};
+    }
+    return out;
+  });
+  const QDir dir(cacheDir);
+  for (const Media& m : files) {
+    if (!m.visual) continue;
+    if (m.computer == me) {
+      if (m.thumb) {
+        ++p.thumbs;
+        ++p.thumbsSent;
+      } else if (QFileInfo::exists(dir.filePath(thumbnailName(m.volume, m.id)))) {
+        ++p.thumbs;
+      }
+    } else if (QFileInfo::exists(dir.filePath(thumbnailName(m.volume, m.id)))) {
+      ++p.receivedThumbs[m.computer];
+    }
+  }
+  return p;
+}
+
 bool applyThumbnail(DatabaseConnection& c, const TeamChange& change, const QString& folder) {
   if (!change.thumbnail || !change.volume) return false;
   const QByteArray& bytes = *change.thumbnail;
   if (bytes.size() < 13 || bytes.size() > 65536 || bytes.mid(4, 4) != "ftyp") return false;
   const std::optional<qint64> id = fileID(c, change);
   if (!id) return false;
-  QString volume = *change.volume;
-  volume.replace(QLatin1Char('/'), QStringLiteral("%2F"));
-  const QString name = volume + QLatin1Char('_') + QString::number(*id) + QStringLiteral("_0.heic");
+  const QString name = thumbnailName(*change.volume, *id);
   // The name is made of a uuid and a number: nothing in it may leave the folder.
   if (name.contains(QLatin1Char('\0')) || name.startsWith(QLatin1Char('.'))) return false;
   const QString path = QDir(folder).filePath(name);

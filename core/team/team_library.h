@@ -45,6 +45,22 @@ struct TeamPending {
   QMap<QString, QString> stamps;
 };
 
+// How much of this computer's library has reached the team, and how much of each teammate's is here.
+struct TeamShareProgress {
+  qint64 files = 0;
+  qint64 filesSent = 0;
+  qint64 thumbs = 0;
+  qint64 thumbsSent = 0;
+  QHash<QString, qint64> received;        // per other computer: its files known here
+  QHash<QString, qint64> receivedThumbs;  // per other computer: its videos and photos with a thumbnail here
+
+  static constexpr int thumbsPerRound = 600;
+  static constexpr int roundMinutes = 2;
+  // Minutes until every thumbnail is sent at one round's share; absent when none is left.
+  std::optional<int> thumbMinutesLeft() const;
+  friend bool operator==(const TeamShareProgress&, const TeamShareProgress&) = default;
+};
+
 // The remote team's record inside the library: who holds which disk, what was exchanged of each file, and stamps
 // of whole areas so that an unchanged disk is not read again. Every call is synchronous and throws the library's
 // error; the writing ones run in one transaction, all or nothing. Remote texts reach SQL as bound values only.
@@ -81,6 +97,14 @@ QHash<QString, QString> computerNames(AppDatabase& db, bool people);
 // Empties the team's tables (this computer left the team).
 void forget(AppDatabase& db);
 QStringList allVolumeUUIDs(AppDatabase& db);
+
+// The name of a file's first thumbnail in the thumbnail folder: "<volume with %2F>_<file id>_0.heic".
+QString thumbnailName(const QString& volumeUUID, qint64 fileID);
+// Up to `limit` thumbnails of this computer's disks whose file's record reached the team and whose picture did not,
+// videos first, each at most 64 KiB; unreadable thumbnails are left for a later round.
+QList<TeamChange> pendingThumbnails(AppDatabase& db, const QString& me, const QString& cacheDir, int limit,
+                                    const std::optional<QSet<QString>>& sharedDisks);
+TeamShareProgress shareProgress(AppDatabase& db, const QString& me, const QString& cacheDir);
 
 // Applies another computer's changes in one write transaction and returns how many were applied: a computer's own
 // changes are never applied, file facts only from the computer that holds the disk, disk reports only when not older

@@ -76,8 +76,9 @@ TeamSync::Result TeamSync::run(AppDatabase& db, qint64 since, const QString& per
     r.sent = int(pending.changes.size());
   }
   TeamLibrary::saveStamps(db, pending.stamps);
-  if (thumbnails && pendingThumbnails) {
-    const QList<TeamChange> thumbs = pendingThumbnails(db, me, *thumbnails, sharedDisks, thumbnailsPerCycle);
+  if (thumbnails) {
+    const QList<TeamChange> thumbs =
+        TeamLibrary::pendingThumbnails(db, me, *thumbnails, thumbnailsPerCycle, sharedDisks);
     if (!thumbs.isEmpty()) {
       client.push(TeamBatch::seal(thumbs, key, thumbnailsPerPacket, team, me));
       TeamLibrary::markSent(db, thumbs, me);

@@ -23,10 +23,6 @@ struct TeamSync {
   TeamKey key;
   QString team;  // what the packets are bound to, with their sender
   QString me;
-  // Up to `limit` pending thumbnail changes of the shared disks; absent: no thumbnail is sent.
-  std::function<QList<TeamChange>(AppDatabase&, const QString& me, const QString& folder,
-                                  const std::optional<QSet<QString>>& sharedDisks, int limit)>
-      pendingThumbnails;
   // Where a packet that cannot be applied is told (it is then passed over, not read again).
   std::function<void(const QString&)> log;
 

@@ -284,3 +284,80 @@ TEST(TeamHolder, WhoNamesThePersonAndTheComputer) {
 }
 
 }  // namespace
+
+namespace {
+
+class TeamThumbnailsTest : public TeamLibraryTest {
+ protected:
+  // A file of this computer's disk whose record reached the team, with its thumbnail of `bytes` bytes (none: -1).
+  qint64 add(const char* path, const char* kind, int bytes, const char* extra = "") {
+    const QString p = QString::fromUtf8(path);
+    db_->queue().write([&](DatabaseConnection& c) {
+      c.prepare(
+           "INSERT INTO file(volumeUUID, relativePath, kind, size, modified) VALUES ('V/1', ?, ?, 1, "
+           "'2026-05-01 09:00:00.000')")
+          .bind(p, QString::fromUtf8(kind))
+          .run();
+      c.prepare("INSERT INTO teamSent(volumeUUID, relativePath) VALUES ('V/1', ?)").bind(p).run();
+    });
+    if (*extra) sql(extra);
+    const qint64 id = db_->queue().read([&](DatabaseConnection& c) {
+      Query q = c.prepare("SELECT id FROM file WHERE relativePath = ?");
+      q.bind(p);
+      q.step();
+      return q.int64(0);
+    });
+    if (bytes >= 0)
+      vantel::test::writeFile(cache_ + u'/' + TeamLibrary::thumbnailName("V/1", id), QByteArray(bytes, 'h'));
+    return id;
+  }
+  void SetUp() override {
+    TeamLibraryTest::SetUp();
+    cache_ = vantel::test::makeTempDir(QStringLiteral("cache"));
+    sql("INSERT INTO volume(uuid, name) VALUES ('V/1', 'T7')");
+    sql("INSERT INTO teamVolume(uuid, computerID, seenAt) VALUES ('V/1', 'ME', '2026-05-01 09:00:00.000')");
+  }
+  QString cache_;
+};
+
+TEST_F(TeamThumbnailsTest, OnlyThisComputersSentFilesWithAThumbnailOfAtMost64KiBAreOffered) {
+  add("photo.jpg", "photo", 100);
+  const qint64 video = add("video.mov", "video", 65536);
+  add("trop.mov", "video", 65537);
+  add("vide.mov", "video", 0);
+  add("sans.mov", "video", -1);
+  add("son.wav", "audio", 100);
+  add("deja.mov", "video", 100, "UPDATE teamSent SET thumb = 1 WHERE relativePath = 'deja.mov'");
+  add("parti.mov", "video", 100,
+      "UPDATE teamSent SET goneSince = '2026-05-02 00:00:00.000' WHERE relativePath = 'parti.mov'");
+  add("manque.mov", "video", 100, "UPDATE file SET missing = 1 WHERE relativePath = 'manque.mov'");
+  const QList<TeamChange> offered = TeamLibrary::pendingThumbnails(*db_, "ME", cache_, 600, std::nullopt);
+  QStringList paths;
+  for (const TeamChange& t : offered) paths << *t.path;
+  EXPECT_EQ(paths, (QStringList{QStringLiteral("video.mov"), QStringLiteral("photo.jpg")})) << "videos first";
+  EXPECT_EQ(offered[0].thumbnail->size(), 65536);
+  EXPECT_EQ(TeamLibrary::pendingThumbnails(*db_, "ME", cache_, 1, std::nullopt).size(), 1);
+  EXPECT_TRUE(TeamLibrary::pendingThumbnails(*db_, "ME", cache_, 600, QSet<QString>()).isEmpty());
+  EXPECT_TRUE(TeamLibrary::pendingThumbnails(*db_, "OTHER", cache_, 600, std::nullopt).isEmpty());
+
+  // Progress: files not missing, those sent, thumbnails present or sent.
+  const TeamShareProgress p = TeamLibrary::shareProgress(*db_, "ME", cache_);
+  EXPECT_EQ(p.files, 8);
+  EXPECT_EQ(p.filesSent, 7) << "the gone one is not counted as sent";
+  EXPECT_EQ(p.thumbsSent, 1);
+  EXPECT_EQ(p.thumbs, 1 + 5) << "sent, or its file is here (photo, video, too big, empty, gone)";
+  EXPECT_EQ(TeamLibrary::shareProgress(*db_, "OTHER", cache_).received.value("ME"), 8);
+  EXPECT_TRUE(QFile::exists(cache_ + u'/' + QStringLiteral("V%2F1_") + QString::number(video) + "_0.heic"));
+}
+
+TEST(TeamShareProgress, MinutesLeftAtSixHundredThumbnailsEveryTwoMinutes) {
+  for (const auto& [left, minutes] : QList<std::pair<int, std::optional<int>>>{
+           {-3, std::nullopt}, {0, std::nullopt}, {1, 2}, {600, 2}, {601, 4}, {1200, 4}}) {
+    TeamShareProgress p;
+    p.thumbs = 2000;
+    p.thumbsSent = 2000 - left;
+    EXPECT_EQ(p.thumbMinutesLeft(), minutes) << left;
+  }
+}
+
+}  // namespace

@@ -62,7 +62,7 @@ struct Team {
     tokens.insert(id, token);
   }
   TeamSync sync(const QString& id, const std::optional<TeamKey>& other = std::nullopt) {
-    return TeamSync{client(tokens.value(id)), other.value_or(key), team, id, {}, {}};
+    return TeamSync{client(tokens.value(id)), other.value_or(key), team, id, {}};
   }
 };
 
