@@ -1,4 +1,5 @@
 #include "app/entry/vantel_app.h"
+#include "app/event/event_controller.h"
 #include "app/disks/disk_roles.h"
 #include "app/screens/archives/archive_sheet.h"
 #include "app/screens/archives/archive_station_view.h"
@@ -267,12 +268,14 @@ RootView::Situation VantelApp::situation(const SettingsModel& settings, const Li
   return {s.archiveStation, library.event().has_value(), roleWord(s.eventRole)};
 }
 
-QuitGuard::Situation VantelApp::quitSituation(const ImportsModel& imports, const LibraryModel& library) {
+QuitGuard::Situation VantelApp::quitSituation(const ImportsModel& imports, const LibraryModel& library,
+                                              const EventController& events) {
   QuitGuard::Situation s;
   const QList<ImportJob>& jobs = imports.jobs();
   s.cardBusy = std::any_of(jobs.begin(), jobs.end(), [](const ImportJob& j) { return j.unfinished(); });
-  // The event's mirror and archive copies are reported by the event controller once event mode exists.
   s.eventActive = library.event().has_value();
+  s.mirrorBusy = events.mirrorBusy();
+  s.archiveBusy = events.archiveBusy();
   return s;
 }
 
@@ -347,7 +350,8 @@ void VantelApp::wireWindow() {
 
   connect(&model_->archivesModel(), &ArchivesModel::endOfProjectChanged, this, &VantelApp::refreshEndOfProject);
   // Quitting asks while a card copies; the guard reads the model at each request.
-  w.quitGuard()->setSituation([this] { return quitSituation(model_->importsModel(), model_->libraryModel()); });
+  w.quitGuard()->setSituation(
+      [this] { return quitSituation(model_->importsModel(), model_->libraryModel(), model_->events()); });
 }
 
 void VantelApp::refreshSidebar() {

@@ -14,6 +14,7 @@
 
 class AppImportServices;
 class AppModel;
+class EventController;
 class ImportsModel;
 class LibraryModel;
 class SettingsModel;
@@ -69,7 +70,8 @@ class VantelApp : public QObject {
   // What the window's parts read of the model's parts.
   static Sidebar::State sidebarState(const SettingsModel& settings, const LibraryModel& library);
   static RootView::Situation situation(const SettingsModel& settings, const LibraryModel& library);
-  static QuitGuard::Situation quitSituation(const ImportsModel& imports, const LibraryModel& library);
+  static QuitGuard::Situation quitSituation(const ImportsModel& imports, const LibraryModel& library,
+                                            const EventController& events);
 
  private:
   void wireWindow();

@@ -32,6 +32,9 @@ class ProjectsModel;
 class SettingsModel;
 class WindowModel;
 struct Destination;
+namespace Async {
+class Serial;
+}
 struct ImportJob;
 
 // The engine of the one event (shoot) this computer runs or joins: the cards imported during it and their states,
@@ -327,4 +330,21 @@ class EventController : public QObject {
   void releaseHeldPasses();
   quint64 closingRun_ = 0;
   std::optional<std::stop_source> closingStop_;
+
+  // Core: activation, journal, cards
+  struct JournalState;  // the file each event's lines go to, known only to the journal's thread
+  // The journal's loads and appends, one at a time, in the order asked.
+  std::unique_ptr<Async::Serial> journalQueue_;
+  std::shared_ptr<JournalState> journalState_;
+  // The next load is the first of a new event: a file of its plain name is another event's.
+  bool freshJournal_ = false;
+  // The event whose lines log_ holds, and how many of them were there when the last load was asked: the lines
+  // noted while the file is read are kept after the file's.
+  std::optional<qint64> logEvent_;
+  qsizetype logLoadBase_ = 0;
+  quint64 logLoadTicket_ = 0;
+  // Only the latest card query is applied.
+  quint64 refreshTicket_ = 0;
+  void activated(const EventRecord& stored);
+  void closeInLibrary(qint64 id);
 };

@@ -1,8 +1,94 @@
 // The event's journal: the lines in memory and their file.
 #include "app/event/event_controller.h"
 
-void EventController::note(const QString&, int) {}
+#include "app/model/library_model.h"
+#include "app/state/error_log.h"
+#include "common/vantel_error.h"
+#include "core/database/app_database.h"
+#include "platform/async.h"
 
-void EventController::loadLog() {}
+#include <QUuid>
 
-std::optional<QString> EventController::logFile() const { return std::nullopt; }
+// Read and written only on the journal's thread: the event whose file was last found, and that file.
+struct EventController::JournalState {
+  std::optional<EventRecord> event;
+  std::optional<QString> file;
+
+  // The file of that event, found once: the first lines of an event settle which file it has.
+  const std::optional<QString>& fileFor(const EventRecord& ev, bool fresh) {
+    if (!event || *event != ev) {
+      event = ev;
+      file = EventJournal::fileOf(AppDatabase::appSupport() + QStringLiteral("/Evenements"), ev, fresh);
+    }
+    return file;
+  }
+};
+
+namespace {
+
+QString describe(const std::exception& error) {
+  if (const auto* e = dynamic_cast<const VantelError*>(&error)) return e->description();
+  return QString::fromUtf8(error.what());
+}
+
+}  // namespace
+
+void EventController::note(const QString& text, int level) {
+  const std::optional<EventRecord>& ev = event();
+  if (!ev) return;
+  LogEntry entry{QUuid::createUuid(), QDateTime::currentDateTimeUtc(), text, level};
+  // The file holds whole seconds: the line in memory is the one read back after a restart.
+  entry.date = entry.date.addMSecs(-entry.date.time().msec());
+  log_.append(entry);
+  emit logChanged();
+  if (!journalState_) journalState_ = std::make_shared<JournalState>();
+  journalQueue_->run([state = journalState_, ev = *ev, entry] {
+    const std::optional<QString>& file = state->fileFor(ev, false);
+    if (!file) return;
+    try {
+      EventJournal::append(*file, entry);
+    } catch (const std::exception& e) {
+      ErrorLog::append(QStringLiteral("Journal du tournage non enregistré : ") + describe(e));
+    }
+  });
+}
+
+void EventController::loadLog() {
+  const std::optional<EventRecord>& ev = event();
+  const quint64 ticket = ++logLoadTicket_;
+  if (!ev) {
+    logEvent_.reset();
+    journalFile_.reset();
+    log_.clear();
+    emit logChanged();
+    return;
+  }
+  if (logEvent_ != ev->id) {
+    // Another event's lines go at once; this one's follow from its file.
+    logEvent_ = ev->id;
+    journalFile_.reset();
+    log_.clear();
+    emit logChanged();
+  }
+  logLoadBase_ = log_.size();
+  if (!journalState_) journalState_ = std::make_shared<JournalState>();
+  const bool fresh = std::exchange(freshJournal_, false);
+  journalQueue_->run([this, state = journalState_, ev = *ev, fresh, ticket] {
+    const std::optional<QString> file = state->fileFor(ev, fresh);
+    EventJournal::Loaded loaded;
+    if (file) loaded = EventJournal::load(*file);
+    if (loaded.setAside)
+      ErrorLog::append(QStringLiteral("Journal du tournage illisible, mis de côté : ") + *loaded.setAside);
+    // The queue is the controller's and is emptied before it goes.
+    Async::fromWorker(this, [this, ticket, file, entries = std::move(loaded.entries)] {
+      if (ticket != logLoadTicket_) return;
+      journalFile_ = file;
+      QList<LogEntry> lines = entries;
+      lines += log_.mid(logLoadBase_);  // noted while the file was read: appended after its lines
+      log_ = lines;
+      emit logChanged();
+    });
+  });
+}
+
+std::optional<QString> EventController::logFile() const { return journalFile_; }

@@ -259,6 +259,10 @@ DiskActivity AppModel::diskActivity() const {
   a.deferredBackups = backups_.backupRunning();
   a.archiveJob = archives_->archiveRunning();
   a.continuousArchive = archives_->continuousArchiveRunning();
+  if (events_) {
+    a.mirrorBusy = events_->mirrorBusy();
+    a.archiveBusy = events_->archiveBusy();
+  }
   return a;
 }
 

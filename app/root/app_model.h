@@ -99,6 +99,11 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
 
   // --- The event engine: the one event this computer runs or joins.
   EventController& events() { return *events_; }
+  // This computer's part in a shoot: central while it runs the editing stations' sync, never the archive station.
+  StationRole macRole() const;
+  // Stores the chosen role (nothing while an event runs; the archive station is a screen, not a setting).
+  // forShoot: chosen while a shoot is set up, which leaves turning the stations' sync on to the event.
+  void setMacRole(StationRole role, bool forShoot);
 
   // --- The controllers
   CardIntakeController& intake() { return *intake_; }
@@ -200,6 +205,8 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   void setLastError(const std::optional<QString>& text) override { window_.setLastError(text); }
   void report(const QString& text) override { window_.report(text); }
   void journalImportFinished(int files, qint64 bytes, int seconds, bool ok) override;
+  void eventCheckSpace() override;
+  void eventImportFinished(const std::optional<ImportJob>& job) override;
 
   EditingApps& editingApps() override { return editingApps_; }
   std::optional<IngestPlan> computePlan(const DetectedCard& card, bool checkDisk) override;

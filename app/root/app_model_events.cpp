@@ -1,10 +1,110 @@
 // AppModel: the event controller, what it asks of the system and the hooks of the model that call it.
 #include "app/event/event_controller.h"
 #include "app/root/app_model.h"
+#include "core/database/app_database.h"
+#include "core/events/event_library.h"
+#include "platform/async.h"
+#include "platform/folder_watcher.h"
+#include "platform/power_source.h"
+#include "platform/sleep_inhibitor.h"
+
+#include <QPointer>
+#include <QSysInfo>
 
 void AppModel::wireEvents() {
   EventController::Services services;
+  services.computerName = [] { return QSysInfo::machineHostName(); };
+  services.keepAwake = [](const QString& reason) -> std::shared_ptr<void> {
+    return std::make_shared<SleepInhibitor>(reason);
+  };
+  services.onBattery = []() -> std::optional<bool> {
+    const std::optional<PowerSource::Kind> kind = PowerSource::current();
+    if (!kind) return std::nullopt;
+    return *kind == PowerSource::Kind::battery;
+  };
+  services.watchFolder = [](const QString& path, double latencySeconds,
+                            std::function<void()> onChange) -> std::shared_ptr<void> {
+    return std::shared_ptr<FolderWatcher>(FolderWatcher::create(path, latencySeconds, std::move(onChange)));
+  };
   events_ = std::make_unique<EventController>(EventController::Parts{settings_, library_, cards_, projects_, imports_,
                                                                      disks_, window_},
                                               std::move(services));
+
+  // Start-up: the library's open event, read off the main thread, then event mode where it was.
+  connect(
+      &library_, &LibraryModel::opened, this,
+      [this] {
+        const std::shared_ptr<AppDatabase> db = library_.db();
+        if (!db) {
+          events_->start();
+          return;
+        }
+        Async::run(
+            this,
+            [db]() -> std::optional<EventRecord> {
+              try {
+                return EventLibrary::activeEvent(*db);
+              } catch (const std::exception&) {
+                return std::nullopt;  // an unreadable library runs without an event
+              }
+            },
+            [this](const std::optional<EventRecord>& open) {
+              if (library_.event()) return;  // an event was started meanwhile: it has started its own mode
+              library_.setEvent(open);
+              events_->start();
+            });
+      },
+      Qt::SingleShotConnection);
+
+  // Mounts: the controller hears of a volume once the volume list holds it.
+  connect(&disks_, &DisksModel::volumeReady, events_.get(),
+          [this](const VolumeIdentity& volume, bool) { events_->volumeMounted(volume.uuid); });
+  // Unmounts: a volume gone from the list, with the name it had there.
+  auto known = std::make_shared<QList<VolumeIdentity>>(disks_.volumes());
+  connect(&disks_, &DisksModel::volumesChanged, events_.get(), [this, known] {
+    const QList<VolumeIdentity>& now = disks_.volumes();
+    bool gone = false;
+    for (const VolumeIdentity& v : std::as_const(*known))
+      if (!DisksModel::firstWithUUID(now, v.uuid)) {
+        events_->volumeUnmounted(v.uuid, v.name);
+        gone = true;
+      }
+    *known = now;
+    if (gone) events_->refresh();
+  });
+}
+
+void AppModel::eventCheckSpace() { events_->checkSpace(); }
+
+void AppModel::eventImportFinished(const std::optional<ImportJob>& job) { events_->importFinished(job); }
+
+StationRole AppModel::macRole() const {
+  const AppSettings& s = settings();
+  if (s.studioMode) return StationRole::central;
+  switch (s.eventRole) {
+    case StationRole::central: return StationRole::central;
+    case StationRole::monteur: return StationRole::monteur;
+    case StationRole::stationArchive:
+    case StationRole::seul: return StationRole::seul;
+  }
+  return StationRole::seul;
+}
+
+void AppModel::setMacRole(StationRole role, bool forShoot) {
+  if (event()) return;  // the role of a running event stays
+  if (role == StationRole::stationArchive) {
+    window_.setScreen(Screen::archiveStation);
+    return;
+  }
+  settings_.changeSettings([role](AppSettings& s) { s.eventRole = role; });
+  if (role != StationRole::central) {
+    settings_.changeSettings([](AppSettings& s) { s.studioMode = s.studioModeByEvent = false; });
+    return;
+  }
+  if (forShoot || settings().studioMode) return;
+  settings_.changeSettings([](AppSettings& s) {
+    s.studioMode = true;
+    s.studioModeByEvent = false;
+  });
+  if (events_->services().startStudio) events_->services().startStudio();
 }
