@@ -227,3 +227,72 @@ QList<TeamClient::Computer> TeamClient::computers() const {
 void TeamClient::remove(const QString& computer) const {
   textOf(call(QStringLiteral("DELETE"), QStringLiteral("v1/ordinateurs/") + computer), "retire");
 }
+
+namespace {
+
+QJsonArray itemsJson(const QList<TeamTasks::Item>& items) {
+  QJsonArray list;
+  for (const auto& [id, packet] : items)
+    list.append(
+        QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("paquet"), QString::fromLatin1(packet.toBase64())}});
+  return list;
+}
+
+QJsonArray arrayOf(const QJsonObject& o, const char* key) {
+  const QJsonValue v = o.value(QLatin1String(key));
+  if (!v.isArray()) unreadable();
+  return v.toArray();
+}
+
+}  // namespace
+
+void TeamClient::addTasks(const QList<TeamTasks::Item>& tasks) const {
+  if (tasks.isEmpty()) return;
+  booleanOf(call(QStringLiteral("POST"), QStringLiteral("v1/taches"), {}, QJsonObject{{"taches", itemsJson(tasks)}}),
+            "ok");
+}
+
+QList<TeamTasks::Task> TeamClient::takeTasks(int max) const {
+  const QJsonObject r =
+      call(QStringLiteral("POST"), QStringLiteral("v1/taches/prendre"), {}, QJsonObject{{"max", qint64(max)}});
+  QList<TeamTasks::Task> out;
+  for (const QJsonValue& v : arrayOf(r, "taches")) {
+    if (!v.isObject()) unreadable();
+    const QJsonObject o = v.toObject();
+    const QString id = textOf(o, "id"), from = textOf(o, "de");
+    const auto packet =
+        QByteArray::fromBase64Encoding(textOf(o, "paquet").toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!packet) continue;  // dropped, the others kept
+    out.append({id, from, *packet});
+  }
+  return out;
+}
+
+void TeamClient::sendResults(const QList<TeamTasks::Item>& results) const {
+  if (results.isEmpty()) return;
+  integerOf(call(QStringLiteral("POST"), QStringLiteral("v1/taches/resultats"), {},
+                 QJsonObject{{"resultats", itemsJson(results)}}),
+            "enregistres");
+}
+
+QList<TeamTasks::Item> TeamClient::doneTasks() const {
+  const QJsonObject r = call(QStringLiteral("GET"), QStringLiteral("v1/taches/faites"));
+  QList<TeamTasks::Item> out;
+  for (const QJsonValue& v : arrayOf(r, "resultats")) {
+    if (!v.isObject()) unreadable();
+    const QJsonObject o = v.toObject();
+    const QString id = textOf(o, "id");
+    const auto packet =
+        QByteArray::fromBase64Encoding(textOf(o, "paquet").toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!packet) continue;
+    out.append({id, *packet});
+  }
+  return out;
+}
+
+void TeamClient::acknowledge(const QStringList& ids) const {
+  if (ids.isEmpty()) return;
+  integerOf(call(QStringLiteral("POST"), QStringLiteral("v1/taches/recues"), {},
+                 QJsonObject{{"ids", QJsonArray::fromStringList(ids)}}),
+            "supprimes");
+}

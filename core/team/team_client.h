@@ -2,6 +2,7 @@
 
 #include "core/team/team_change.h"
 #include "core/team/team_key.h"
+#include "core/team/team_tasks.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -83,6 +84,13 @@ class TeamClient {
   Page pull(qint64 since) const;
   QList<Computer> computers() const;
   void remove(const QString& computer) const;
+
+  // The remote tasks: posted, leased, answered, collected and acknowledged. An empty list sends nothing.
+  void addTasks(const QList<TeamTasks::Item>& tasks) const;
+  QList<TeamTasks::Task> takeTasks(int max) const;
+  void sendResults(const QList<TeamTasks::Item>& results) const;
+  QList<TeamTasks::Item> doneTasks() const;
+  void acknowledge(const QStringList& ids) const;
 
   const QUrl& server() const { return server_; }
 
