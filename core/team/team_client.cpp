@@ -207,6 +207,7 @@ TeamClient::Page TeamClient::pull(qint64 since) const {
   }
   page.last = integerOf(r, "dernier");
   page.more = booleanOf(r, "suite");
+  page.resend = r.value(QLatin1String("renvoyer")).toBool(false);
   return page;
 }
 

@@ -50,6 +50,8 @@ class TeamClient {
     QList<Item> changes;
     qint64 last = 0;
     bool more = false;
+    // The directory dropped old packets and a computer joined since: this one sends its whole library again.
+    bool resend = false;
   };
   struct Computer {
     QString id;

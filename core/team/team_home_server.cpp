@@ -136,6 +136,13 @@ TeamHomeServer::TeamHomeServer(const QString& folder) {
         "CREATE TABLE tache (id TEXT PRIMARY KEY, team TEXT NOT NULL, owner TEXT NOT NULL, created TEXT NOT NULL, "
         "paquet BLOB NOT NULL, leasedBy TEXT, leaseUntil TEXT, resultat BLOB)");
   });
+  m.registerMigration(QStringLiteral("v3-garde"), [](DatabaseConnection& db) {
+    // How far each computer has read, whether it must send its whole library again, and the team's highest
+    // number ever given (kept when old packets go).
+    db.execute("ALTER TABLE computer ADD COLUMN lu INTEGER NOT NULL DEFAULT 0");
+    db.execute("ALTER TABLE computer ADD COLUMN renvoyer INTEGER NOT NULL DEFAULT 0");
+    db.execute("ALTER TABLE team ADD COLUMN plancher INTEGER NOT NULL DEFAULT 0");
+  });
   m.migrate(*db_);
   db_->write([this](DatabaseConnection& db) { forgetOldInvitations(db); });
 }
@@ -308,6 +315,28 @@ void TeamHomeServer::addComputer(DatabaseConnection& db, const QString& team, co
   db.prepare("INSERT INTO computer (tokenHash, id, team, role, added) VALUES (?, ?, ?, ?, ?)")
       .bind(sha(token.toString()), id.toString(), team, role, stamp(now()))
       .run();
+  // Old packets of this team are gone: the others send their whole library again for the newcomer.
+  Query floor = db.prepare("SELECT plancher FROM team WHERE id = ?");
+  floor.bind(team);
+  if (floor.step() && floor.int64(0) > 0)
+    db.prepare("UPDATE computer SET renvoyer = 1 WHERE team = ? AND id <> ? AND revoked IS NULL")
+        .bind(team, id.toString())
+        .run();
+}
+
+void TeamHomeServer::keepWithinRetention(DatabaseConnection& db, const QString& team) {
+  // Packets every current computer of the team has read and older than the retention go; the highest number
+  // given stays known, so nobody takes the directory for a new one.
+  Query read = db.prepare("SELECT MIN(lu) FROM computer WHERE team = ? AND revoked IS NULL");
+  read.bind(team);
+  if (!read.step() || read.isNull(0)) return;
+  const qint64 upTo = read.int64(0);
+  Query gone = db.prepare("SELECT MAX(n) FROM change WHERE team = ? AND n <= ? AND at < ?");
+  gone.bind(team, upTo, stamp(now().addDays(-retentionDays)));
+  if (!gone.step() || gone.isNull(0)) return;
+  const qint64 last = gone.int64(0);
+  db.prepare("DELETE FROM change WHERE team = ? AND n <= ?").bind(team, last).run();
+  db.prepare("UPDATE team SET plancher = MAX(plancher, ?) WHERE id = ?").bind(last, team).run();
 }
 
 void TeamHomeServer::keepsAnAdmin(DatabaseConnection& db, const QString& team, const QString& target) {
@@ -410,6 +439,7 @@ QJsonObject TeamHomeServer::push(const Caller& caller, const QJsonObject& body) 
       q.run();
       last = db.lastInsertRowid();
     }
+    keepWithinRetention(db, caller.team);
   });
   return {{QStringLiteral("dernier"), last}};
 }
@@ -417,7 +447,16 @@ QJsonObject TeamHomeServer::push(const Caller& caller, const QJsonObject& body) 
 QJsonObject TeamHomeServer::pull(const Caller& caller, qint64 since) {
   QJsonArray page;
   qint64 last = 0, highest = 0;
-  db_->read([&](DatabaseConnection& db) {
+  bool resend = false;
+  db_->write([&](DatabaseConnection& db) {
+    // What the caller has read is what it asks after.
+    db.prepare("UPDATE computer SET lu = MAX(lu, ?) WHERE tokenHash = ?")
+        .bind(std::max<qint64>(0, since), caller.tokenHash)
+        .run();
+    Query flag = db.prepare("SELECT renvoyer FROM computer WHERE tokenHash = ?");
+    flag.bind(caller.tokenHash);
+    resend = flag.step() && flag.int64(0) != 0;
+    if (resend) db.prepare("UPDATE computer SET renvoyer = 0 WHERE tokenHash = ?").bind(caller.tokenHash).run();
     Query q = db.prepare("SELECT n, computer, paquet FROM change WHERE team = ? AND n > ? ORDER BY n LIMIT 500");
     q.bind(caller.team, std::max<qint64>(0, since));
     qint64 total = 0;
@@ -432,14 +471,18 @@ QJsonObject TeamHomeServer::pull(const Caller& caller, qint64 since) {
                               {QStringLiteral("de"), q.text(1)},
                               {QStringLiteral("paquet"), b64(bytes)}});
     }
-    Query top = db.prepare("SELECT COALESCE(MAX(n), 0) FROM change WHERE team = ?");
+    Query top = db.prepare(
+        "SELECT MAX(COALESCE((SELECT MAX(n) FROM change WHERE team = ?1), 0), COALESCE((SELECT plancher FROM team "
+        "WHERE id = ?1), 0))");
     top.bind(caller.team);
     top.step();
     highest = top.int64(0);
   });
-  return {{QStringLiteral("changements"), page},
-          {QStringLiteral("dernier"), highest},
-          {QStringLiteral("suite"), !page.isEmpty() && last < highest}};
+  QJsonObject answer{{QStringLiteral("changements"), page},
+                     {QStringLiteral("dernier"), highest},
+                     {QStringLiteral("suite"), !page.isEmpty() && last < highest}};
+  if (resend) answer.insert(QStringLiteral("renvoyer"), true);
+  return answer;
 }
 
 QJsonObject TeamHomeServer::computers(const Caller& caller) {

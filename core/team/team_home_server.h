@@ -43,6 +43,8 @@ class TeamHomeServer {
   };
 
   static constexpr qint64 maxBody = 4194304;
+  // Change packets that every current computer of a team has read are kept this many days.
+  static constexpr int retentionDays = 30;
   static constexpr int addressLimit = 30, tokenLimit = 1200, windowSeconds = 600;
 
   // Opens or creates the database in `folder` (made 0700). Throws on failure.
@@ -85,6 +87,7 @@ class TeamHomeServer {
 
   void addComputer(DatabaseConnection& db, const QString& team, const QJsonValue& id, const QJsonValue& token,
                    const QString& role);
+  void keepWithinRetention(DatabaseConnection& db, const QString& team);
   void keepsAnAdmin(DatabaseConnection& db, const QString& team, const QString& target);
   void forgetOldInvitations(DatabaseConnection& db);
 

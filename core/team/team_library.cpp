@@ -507,6 +507,17 @@ void forget(AppDatabase& db) {
   });
 }
 
+void forgetSent(AppDatabase& db, const QString& me) {
+  db.queue().write([&](DatabaseConnection& c) {
+    c.prepare("DELETE FROM teamSent WHERE volumeUUID IN (SELECT uuid FROM teamVolume WHERE computerID = ?)")
+        .bind(me)
+        .run();
+    c.prepare("UPDATE teamVolume SET sent = NULL WHERE computerID = ?").bind(me).run();
+    c.prepare("DELETE FROM teamComputer WHERE id = ?").bind(me).run();
+    c.execute("DELETE FROM teamStamp");
+  });
+}
+
 QStringList allVolumeUUIDs(AppDatabase& db) {
   return db.queue().read([](DatabaseConnection& c) {
     QStringList out;

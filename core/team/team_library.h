@@ -96,6 +96,8 @@ QHash<QString, TeamHolder> holders(AppDatabase& db, const QString& excluding);
 QHash<QString, QString> computerNames(AppDatabase& db, bool people);
 // Empties the team's tables (this computer left the team).
 void forget(AppDatabase& db);
+// Forgets what this computer sent of its own disks and the stamps, so that its next push holds its whole library.
+void forgetSent(AppDatabase& db, const QString& me);
 QStringList allVolumeUUIDs(AppDatabase& db);
 
 // The name of a file's first thumbnail in the thumbnail folder: "<volume with %2F>_<file id>_0.heic".

@@ -16,6 +16,7 @@ TeamSync::Result TeamSync::pull(AppDatabase& db, qint64 since, const std::option
       r.last = 0;
       continue;
     }
+    if (page.resend) r.resend = true;
     int others = 0;
     int othersUnreadable = 0;
     Result pageResult;
@@ -62,6 +63,7 @@ TeamSync::Result TeamSync::run(AppDatabase& db, qint64 since, const QString& per
                                const std::optional<QSet<QString>>& sharedDisks) const {
   Result r = pull(db, since, thumbnails);
   if (!canWrite) return r;
+  if (r.resend) TeamLibrary::forgetSent(db, me);
   const TeamPending pending =
       TeamLibrary::pendingChanges(db, me, person, computerName, mounted, skipUnchanged, settings, sharedDisks);
   if (!pending.changes.isEmpty()) {

@@ -33,6 +33,7 @@ struct TeamSync {
     bool serverReset = false;
     qint64 last = 0;
     QList<TeamChange> settings;  // other computers' shared settings, in the order read
+    bool resend = false;         // the directory asked for this computer's whole library again
   };
 
   static constexpr int changesPerPacket = 400;

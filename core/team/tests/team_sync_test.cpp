@@ -175,4 +175,46 @@ TEST(TeamSync, ADirectoryThatRestartedItsNumberingIsReadAgainFromTheStart) {
   EXPECT_EQ(count(*b, "SELECT COUNT(*) FROM file"), 2);
 }
 
+TEST(TeamSync, OldPacketsEveryoneReadGoAndANewcomerStillGetsTheWholeLibrary) {
+  Team t;
+  QDateTime now = QDateTime::currentDateTimeUtc();
+  t.server->setClock([&now] { return now; });
+  t.join(QStringLiteral("MEMBRE-001"));
+  auto a = library(), b = library();
+  seed(*a, QStringLiteral("DISK-A"), 5);
+  qint64 sinceA = 0, sinceB = 0;
+  auto run = [&](const QString& id, AppDatabase& db, qint64& since) {
+    const TeamSync::Result r =
+        t.sync(id).run(db, since, "Personne", id, {}, true, std::nullopt, true, {}, std::nullopt);
+    since = r.last;
+    return r;
+  };
+  run(QStringLiteral("ADMIN-0001"), *a, sinceA);
+  run(QStringLiteral("MEMBRE-001"), *b, sinceB);
+  run(QStringLiteral("ADMIN-0001"), *a, sinceA);  // both have now said how far they read
+  run(QStringLiteral("MEMBRE-001"), *b, sinceB);
+  const auto all = t.client(t.tokens.value(QStringLiteral("MEMBRE-001"))).pull(0);
+  ASSERT_GE(all.changes.size(), 2);
+
+  // A month later a new push makes room: what both read is gone, the numbering goes on.
+  now = now.addDays(31);
+  seed(*a, QStringLiteral("DISK-B"), 1);
+  run(QStringLiteral("ADMIN-0001"), *a, sinceA);
+  const auto kept = t.client(t.tokens.value(QStringLiteral("MEMBRE-001"))).pull(0);
+  ASSERT_FALSE(kept.changes.isEmpty());
+  EXPECT_GT(kept.changes.first().n, all.changes.first().n) << "the first packets, read by both, are gone";
+  EXPECT_GE(kept.last, all.last) << "the directory is not taken for a new one";
+  EXPECT_FALSE(run(QStringLiteral("MEMBRE-001"), *b, sinceB).serverReset);
+
+  // A newcomer: the others send their whole library again, and it ends with every file.
+  t.join(QStringLiteral("MEMBRE-002"));
+  auto c = library();
+  qint64 sinceC = 0;
+  const TeamSync::Result again = run(QStringLiteral("ADMIN-0001"), *a, sinceA);
+  EXPECT_TRUE(again.resend);
+  EXPECT_GE(again.sent, 6);
+  run(QStringLiteral("MEMBRE-002"), *c, sinceC);
+  EXPECT_EQ(count(*c, "SELECT COUNT(*) FROM file"), 6);
+}
+
 }  // namespace
