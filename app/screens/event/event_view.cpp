@@ -1,0 +1,488 @@
+#include "app/screens/event/event_view.h"
+
+#include "app/event/event_controller.h"
+#include "app/model/disks_model.h"
+#include "app/model/imports_model.h"
+#include "app/model/library_model.h"
+#include "app/model/settings_model.h"
+#include "app/screens/event/event_setup.h"
+#include "app/screens/import/queue_panel.h"
+#include "app/screens/import/symbol_label.h"
+#include "app/screens/projects/team_fields.h"
+#include "app/screens/shell/clear_layout.h"
+#include "app/screens/shell/colour_dot.h"
+#include "app/screens/shell/elided_label.h"
+#include "app/screens/shell/help_bubble.h"
+#include "app/screens/shell/panel.h"
+#include "app/screens/shell/scrolling_page.h"
+#include "app/screens/shell/theme.h"
+#include "core/events/card_verdict.h"
+#include "core/ingest/copy_report_pdf.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString bytesText(qint64 count) { return CopyReportPDF::byteCountText(count); }
+
+QLabel* text(const QString& s, int size, QFont::Weight weight, const QColor& colour, QWidget* parent) {
+  return Theme::label(s, {size, weight, colour, false, true}, parent);
+}
+
+QString prominentStyle(int radius) {
+  return QStringLiteral(
+             "QPushButton { background: %1; color: white; border-radius: %4px; padding: 6px 16px; }"
+             "QPushButton:disabled { background: %2; color: %3; }")
+      .arg(Theme::css(Theme::accent()), Theme::css(Theme::accent(), 0.35), Theme::css(Theme::text(), 0.6))
+      .arg(radius);
+}
+
+// The state's chip: its text in the card's colour on a capsule of that colour, faint.
+QLabel* stateChip(const QString& s, const QColor& colour, QWidget* parent) {
+  auto* chip = new QLabel(s, parent);
+  chip->setObjectName(QStringLiteral("state"));
+  chip->setTextFormat(Qt::PlainText);
+  chip->setFont(Theme::font(12, QFont::Medium));
+  chip->setProperty("colour", colour.name());
+  chip->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 9px; padding: 2px 8px; }")
+                          .arg(Theme::css(colour), Theme::css(colour, 0.14)));
+  return chip;
+}
+
+QWidget* column(QWidget* child, int width, QWidget* parent) {
+  auto* box = new QWidget(parent);
+  box->setFixedWidth(width);
+  auto* l = new QHBoxLayout(box);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->addWidget(child, 1, Qt::AlignLeft | Qt::AlignVCenter);
+  return box;
+}
+
+}  // namespace
+
+EventView::EventJobs EventView::eventJobs(const QList<ImportJob>& jobs, const QString& project) {
+  EventJobs out;
+  for (const ImportJob& j : jobs) {
+    if (j.project != project) continue;
+    switch (j.step) {
+      case ImportJob::Step::preparing:
+      case ImportJob::Step::copying:
+      case ImportJob::Step::verifying: out.running.append(j); break;
+      case ImportJob::Step::waiting: out.waiting.append(j); break;
+      case ImportJob::Step::done:
+      case ImportJob::Step::failed: break;
+    }
+  }
+  return out;
+}
+
+QColor EventView::dotColour(EventCard::State state) {
+  if (EventCard::canFormat(state)) return Theme::greenDot();
+  return state == EventCard::State::error ? Theme::red() : Theme::orange();
+}
+
+QString EventView::advice(EventCard::State state) {
+  switch (state) {
+    case EventCard::State::mirrored:
+    case EventCard::State::archived:
+    case EventCard::State::backup: return QStringLiteral("Tu peux formater la carte.");
+    case EventCard::State::error:
+      return QStringLiteral(
+          "Ne formate pas : remets la carte et relance l'import (ce qui est vérifié n'est pas recopié).");
+    case EventCard::State::partial:
+      return QStringLiteral(
+          "Ne formate pas : importe aussi les autres vantel de la carte (dans ce projet ou un autre).");
+    case EventCard::State::waiting:
+    case EventCard::State::running:
+    case EventCard::State::workOnly: break;
+  }
+  return QStringLiteral("Ne formate pas : attends le vert.");
+}
+
+std::optional<QString> EventView::hint(EventCard::State state) {
+  // A card with its one copy on Travail is told to wait: a "Formatable" beside that advice would contradict it.
+  if (!EventCard::canFormat(state)) return std::nullopt;
+  return FormatHint::text(verifiedCopies(state));
+}
+
+EventView::EventView(EventParts parts, ImportScreenServices* importServices, QWidget* parent)
+    : QWidget(parent), parts_(parts), importServices_(importServices), redraw_(this, [this] { redraw(); }) {
+  setObjectName(QStringLiteral("eventView"));
+  const ScrollingPage page = scrollingPage(this, QMargins(28, 24, 28, 24), 18);
+  page.scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  page.page->setAutoFillBackground(true);
+  QPalette background = page.page->palette();
+  background.setColor(QPalette::Window, Theme::bg());
+  page.page->setPalette(background);
+  buildSetupFace(page.column);
+  buildActiveFace(page.column);
+  resultHost_ = new QVBoxLayout;
+  resultHost_->setContentsMargins(0, 0, 0, 0);
+  page.column->addLayout(resultHost_);
+  page.column->addStretch(1);
+
+  EventController& ev = parts_.events;
+  connect(&ev, &EventController::changed, this, [this] { redraw_.request(); });
+  connect(&ev, &EventController::progressChanged, this, &EventView::redrawProgress);
+  connect(&ev, &EventController::foldersChanged, this, &EventView::redrawFolders);
+  connect(&parts_.library, &LibraryModel::eventChanged, this, [this] { redraw_.request(); });
+  connect(&parts_.imports, &ImportsModel::jobsChanged, this, [this] { redraw_.request(); });
+  connect(&parts_.disks, &DisksModel::volumesChanged, this, [this] { redraw_.request(); });
+  connect(&parts_.settings, &SettingsModel::settingsChanged, this, [this] { redraw_.request(); });
+  redraw();
+  redrawFolders();
+}
+
+EventView::~EventView() {
+  if (question_) question_->deleteLater();
+}
+
+void EventView::buildSetupFace(QVBoxLayout* page) {
+  setupFace_ = new QWidget;
+  setupFace_->setObjectName(QStringLiteral("setupFace"));
+  auto* face = new QVBoxLayout(setupFace_);
+  face->setContentsMargins(0, 0, 0, 0);
+  face->setSpacing(18);
+
+  auto* banner = new Panel(setupFace_);
+  banner->setObjectName(QStringLiteral("interruptedBanner"));
+  banner_ = banner;
+  banner->addWidget(new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"),
+                                    QStringLiteral("Copie de sauvegarde arrêtée — à reprendre"), 14, QFont::DemiBold,
+                                    Theme::orange(), true, banner));
+  bannerText_ = Theme::label(QString(), {12, QFont::Normal, Theme::secondary(), true, true}, banner);
+  bannerText_->setObjectName(QStringLiteral("interruptedText"));
+  banner->addWidget(bannerText_);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(10);
+  resume_ = new QPushButton(QStringLiteral("Reprendre la copie"), banner);
+  resume_->setObjectName(QStringLiteral("resumeCopy"));
+  resume_->setStyleSheet(prominentStyle(6));
+  connect(resume_, &QPushButton::clicked, &parts_.events, &EventController::resumeInterrupted);
+  later_ = new QPushButton(QStringLiteral("Plus tard"), banner);
+  later_->setObjectName(QStringLiteral("resumeLater"));
+  connect(later_, &QPushButton::clicked, &parts_.events, &EventController::forgetInterrupted);
+  bannerProgress_ = text(QString(), 11, QFont::Normal, Theme::secondary(), banner);
+  bannerProgress_->setObjectName(QStringLiteral("resumeProgress"));
+  row->addWidget(resume_, 0, Qt::AlignVCenter);
+  row->addWidget(later_, 0, Qt::AlignVCenter);
+  row->addWidget(bannerProgress_, 0, Qt::AlignVCenter);
+  row->addStretch(1);
+  banner->content()->addLayout(row);
+  face->addWidget(banner);
+
+  setup_ = new EventSetup(parts_, setupFace_);
+  face->addWidget(setup_);
+  page->addWidget(setupFace_);
+}
+
+void EventView::buildActiveFace(QVBoxLayout* page) {
+  activeFace_ = new QWidget;
+  activeFace_->setObjectName(QStringLiteral("activeFace"));
+  auto* face = new QVBoxLayout(activeFace_);
+  face->setContentsMargins(0, 0, 0, 0);
+  face->setSpacing(18);
+
+  // 1. The header.
+  auto* header = new QHBoxLayout;
+  title_ = text(QString(), 24, QFont::Bold, Theme::text(), activeFace_);
+  title_->setObjectName(QStringLiteral("eventProject"));
+  header->addWidget(title_, 0, Qt::AlignVCenter);
+  header->addStretch(1);
+  face->addLayout(header);
+
+  // 2. The follow-up board; 4 and 5, the decisions. TODO(dashboard): the board's pieces and the decision panels go
+  // here once they exist.
+  auto* dashboard = new QWidget(activeFace_);
+  dashboard->setObjectName(QStringLiteral("dashboard"));
+  auto* board = new QVBoxLayout(dashboard);
+  board->setContentsMargins(0, 8, 0, 8);
+  board->setSpacing(32);
+  face->addWidget(dashboard);
+
+  // 3. The card queue.
+  if (importServices_) {
+    auto* queue = new QueuePanel(parts_.imports, parts_.cards, *importServices_, activeFace_);
+    queue_ = queue;
+    face->addWidget(queue);
+  }
+
+  // 6. The cards and folders.
+  auto* compact = new QWidget(activeFace_);
+  compact->setObjectName(QStringLiteral("compactDetail"));
+  auto* list = new QVBoxLayout(compact);
+  list->setContentsMargins(0, 0, 0, 0);
+  list->setSpacing(8);
+  list->addWidget(text(QStringLiteral("Cartes"), 12, QFont::DemiBold, Theme::secondary(), compact));
+  noCard_ = text(QStringLiteral("Pas encore de carte : branche une carte, elle s'importe toute seule."), 12,
+                 QFont::Normal, Theme::secondary(), compact);
+  noCard_->setObjectName(QStringLiteral("noCard"));
+  list->addWidget(noCard_);
+  cardColumn_ = new QVBoxLayout;
+  cardColumn_->setSpacing(8);
+  list->addLayout(cardColumn_);
+  foldersTitle_ = text(QStringLiteral("Dossiers"), 12, QFont::DemiBold, Theme::secondary(), compact);
+  foldersTitle_->setObjectName(QStringLiteral("foldersTitle"));
+  foldersTitle_->setContentsMargins(0, 10, 0, 0);
+  list->addWidget(foldersTitle_);
+  folderColumn_ = new QVBoxLayout;
+  folderColumn_->setSpacing(8);
+  list->addLayout(folderColumn_);
+  face->addWidget(compact);
+
+  // 7. The shoot's settings, folded each time the screen is made.
+  settingsToggle_ = new QToolButton(activeFace_);
+  settingsToggle_->setObjectName(QStringLiteral("shootSettings"));
+  settingsToggle_->setText(QStringLiteral("Réglages du tournage"));
+  settingsToggle_->setCheckable(true);
+  settingsToggle_->setChecked(false);
+  settingsToggle_->setArrowType(Qt::RightArrow);
+  settingsToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  settingsToggle_->setAutoRaise(true);
+  settingsToggle_->setFont(Theme::font(12, QFont::DemiBold));
+  Theme::setColour(settingsToggle_, Theme::secondary());
+  face->addWidget(settingsToggle_, 0, Qt::AlignLeft);
+  settingsBody_ = new QWidget(activeFace_);
+  settingsBody_->setObjectName(QStringLiteral("shootSettingsBody"));
+  auto* body = new QVBoxLayout(settingsBody_);
+  body->setContentsMargins(0, 8, 0, 0);
+  body->setSpacing(14);
+  // TODO(dashboard): the current folder, the green light and the register come beside the crew.
+  body->addWidget(new TeamFields(parts_.settings, settingsBody_));
+  settingsBody_->setVisible(false);
+  face->addWidget(settingsBody_);
+  connect(settingsToggle_, &QToolButton::toggled, this, [this](bool open) {
+    settingsToggle_->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+    settingsBody_->setVisible(open);
+  });
+
+  // 8. The actions.
+  auto* actions = new QHBoxLayout;
+  actions->setContentsMargins(0, 12, 0, 44);
+  actions->setSpacing(16);
+  archive_ = new QPushButton(QStringLiteral("Archiver maintenant"), activeFace_);
+  archive_->setObjectName(QStringLiteral("archiveNow"));
+  connect(archive_, &QPushButton::clicked, &parts_.events, &EventController::archiveNow);
+  actions->addWidget(archive_, 0, Qt::AlignVCenter);
+  spinner_ = new QProgressBar(activeFace_);
+  spinner_->setObjectName(QStringLiteral("closingSpinner"));
+  spinner_->setRange(0, 0);
+  spinner_->setTextVisible(false);
+  spinner_->setFixedSize(36, 8);
+  actions->addWidget(spinner_, 0, Qt::AlignVCenter);
+  closingText_ = text(QString(), 13, QFont::Normal, Theme::secondary(), activeFace_);
+  closingText_->setObjectName(QStringLiteral("closingText"));
+  actions->addWidget(closingText_, 0, Qt::AlignVCenter);
+  actions->addStretch(1);
+  cancel_ = new QPushButton(QStringLiteral("Annuler l'événement"), activeFace_);
+  cancel_->setObjectName(QStringLiteral("cancelEvent"));
+  Theme::setColour(cancel_, Theme::red());
+  connect(cancel_, &QPushButton::clicked, this, &EventView::askCancel);
+  actions->addWidget(cancel_, 0, Qt::AlignVCenter);
+  actions->addSpacing(12);
+  finish_ = new QPushButton(QStringLiteral("Terminer l'événement"), activeFace_);
+  finish_->setObjectName(QStringLiteral("finishEvent"));
+  finish_->setMinimumHeight(36);
+  finish_->setFont(Theme::font(15, QFont::DemiBold));
+  finish_->setStyleSheet(prominentStyle(8));
+  helpAide(finish_, QStringLiteral("Vérifie tout Travail ↔ Sauvegarde (et Archive si branché), écrit le rapport final "
+                                   "et liste les cartes à formater."));
+  connect(finish_, &QPushButton::clicked, &parts_.events, &EventController::close);
+  actions->addWidget(finish_, 0, Qt::AlignVCenter);
+  face->addLayout(actions);
+
+  page->addWidget(activeFace_);
+}
+
+QList<QWidget*> EventView::cardRows() const {
+  QList<QWidget*> rows;
+  for (int i = 0; i < cardColumn_->count(); ++i)
+    if (QWidget* w = cardColumn_->itemAt(i)->widget()) rows << w;
+  return rows;
+}
+
+QList<QWidget*> EventView::folderRows() const {
+  QList<QWidget*> rows;
+  for (int i = 0; i < folderColumn_->count(); ++i)
+    if (QWidget* w = folderColumn_->itemAt(i)->widget()) rows << w;
+  return rows;
+}
+
+void EventView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  countedOnce_ = false;
+  countFoldersOnce();
+}
+
+// Each time the screen shows and each time the event's project changes, the folders are counted again.
+void EventView::countFoldersOnce() {
+  const std::optional<EventRecord>& ev = parts_.library.event();
+  const std::optional<QString> key = ev ? std::optional<QString>(ev->project) : std::nullopt;
+  if (countedOnce_ && key == countedFor_) return;
+  if (!isVisible()) return;
+  countedOnce_ = true;
+  countedFor_ = key;
+  parts_.events.refreshFolders();
+}
+
+void EventView::redraw() {
+  const EventController& ev = parts_.events;
+  const std::optional<EventRecord>& event = parts_.library.event();
+  setupFace_->setVisible(!event);
+  activeFace_->setVisible(event.has_value());
+  countFoldersOnce();
+
+  // The banner of a backup copy that a cancel stopped, on the set-up face only.
+  const std::optional<EventRecord>& interrupted = ev.interrupted();
+  banner_->setVisible(interrupted.has_value());
+  if (interrupted)
+    bannerText_->setText(QStringLiteral("Le tournage ") + interrupted->project +
+                         QStringLiteral(" a été annulé pendant la copie vers la Sauvegarde : elle est incomplète. Rien "
+                                        "n'a été écrasé."));
+  resume_->setEnabled(!ev.mirrorBusy());
+
+  if (event) {
+    title_->setText(event->project);
+    const EventJobs jobs = eventJobs(parts_.imports.jobs(), event->project);
+    redrawCards(jobs);
+    archive_->setVisible(event->archiveUUID.has_value());
+    archive_->setEnabled(ev.archiveMounted() && !ev.archiveBusy());
+    const bool closing = ev.closing().has_value();
+    cancel_->setEnabled(!closing && jobs.running.isEmpty());
+    finish_->setEnabled(!closing && jobs.running.isEmpty() && jobs.waiting.isEmpty() && ev.mirrorMounted());
+  } else if (question_) {
+    question_->reject();  // the event the question was about is over
+  }
+  redrawProgress();
+}
+
+void EventView::redrawProgress() {
+  const EventController& ev = parts_.events;
+  const std::optional<QString>& closing = ev.closing();
+  spinner_->setVisible(closing.has_value());
+  closingText_->setVisible(closing.has_value());
+  closingText_->setText(closing.value_or(QString()));
+  // TODO(dashboard): the copy's own progress text.
+  const bool copying = ev.mirrorBusy() && ev.mirrorProgress().has_value();
+  bannerProgress_->setVisible(copying);
+  if (!copying) bannerProgress_->clear();
+}
+
+void EventView::redrawCards(const EventJobs& jobs) {
+  const EventController& ev = parts_.events;
+  const QList<EventCard>& cards = ev.cards();
+  const bool none = cards.isEmpty() && jobs.running.isEmpty() && jobs.waiting.isEmpty();
+  noCard_->setVisible(none);
+  // The state texts depend on the role and the event's disks too: the rows are made again on every redraw that
+  // changes them, never for a redraw that leaves them as they are.
+  QStringList states;
+  for (const EventCard& c : cards) states << ev.stateText(c);
+  if (cardsDrawn_ && cards == shownCards_ && states == shownStates_) return;
+  cardsDrawn_ = true;
+  shownCards_ = cards;
+  shownStates_ = states;
+  clearLayout(cardColumn_);
+  QWidget* parent = cardColumn_->parentWidget();
+  for (const EventCard& c : cards) {
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("card"));
+    row->setProperty("cardId", c.id);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(12);
+    const QColor colour = dotColour(c.state);
+    auto* label = text(c.label, 15, QFont::DemiBold, Theme::text(), row);
+    label->setObjectName(QStringLiteral("label"));
+    h->addWidget(column(label, 150, row));
+    QString who = c.camera;
+    if (c.cardOperator) who += QStringLiteral(" · ") + *c.cardOperator;
+    auto* camera = text(who, 12, QFont::Normal, Theme::secondary(), row);
+    camera->setObjectName(QStringLiteral("camera"));
+    h->addWidget(column(camera, 140, row));
+    auto* size = text(QString::number(c.files) + QStringLiteral(" fichiers · ") + bytesText(c.bytes), 12, QFont::Normal,
+                      Theme::secondary(), row);
+    size->setObjectName(QStringLiteral("size"));
+    h->addWidget(column(size, 150, row));
+    h->addWidget(stateChip(EventCard::canFormat(c.state) ? QStringLiteral("formatable") : ev.stateText(c), colour, row),
+                 0, Qt::AlignVCenter);
+    if (const std::optional<QString> line = hint(c.state)) {
+      auto* hintLabel = text(*line, 12, QFont::Normal, Theme::secondary(), row);
+      hintLabel->setObjectName(QStringLiteral("hint"));
+      h->addWidget(hintLabel, 0, Qt::AlignVCenter);
+    }
+    h->addStretch(1);
+    helpAide(row, advice(c.state));
+    cardColumn_->addWidget(row);
+  }
+}
+
+void EventView::redrawFolders() {
+  const QList<EventController::FolderState>& folders = parts_.events.folders();
+  foldersTitle_->setVisible(!folders.isEmpty());
+  clearLayout(folderColumn_);
+  QWidget* parent = folderColumn_->parentWidget();
+  for (const EventController::FolderState& f : folders) {
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("folder"));
+    row->setProperty("folderId", f.id);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(12);
+    const bool complete = f.onMirror == f.files;
+    const QColor colour = complete ? Theme::greenDot() : f.onMirror != 0 ? Theme::orange() : Theme::red();
+    auto* dot = new ColourDot(colour, 8, QSize(8, 8), row);
+    dot->setObjectName(QStringLiteral("dot"));
+    dot->setProperty("colour", colour.name());
+    h->addWidget(dot, 0, Qt::AlignVCenter);
+    auto* name = new ElidedLabel(f.id, Qt::ElideMiddle, row);
+    name->setObjectName(QStringLiteral("name"));
+    name->setFont(Theme::font(12, QFont::DemiBold));
+    name->setMaximumWidth(360);
+    h->addWidget(name, 0, Qt::AlignVCenter);
+    h->addWidget(text(QString::number(f.files) + QStringLiteral(" fichiers · ") + bytesText(f.bytes), 12, QFont::Normal,
+                      Theme::secondary(), row),
+                 0, Qt::AlignVCenter);
+    auto* where = complete ? text(QStringLiteral("sur les 2 disques"), 12, QFont::Normal, Theme::green(), row)
+                           : text(QString::number(f.files - f.onMirror) + QStringLiteral(" pas encore sur Sauvegarde"),
+                                  12, QFont::Normal, Theme::orange(), row);
+    where->setObjectName(QStringLiteral("where"));
+    h->addWidget(where, 0, Qt::AlignVCenter);
+    h->addStretch(1);
+    folderColumn_->addWidget(row);
+  }
+}
+
+void EventView::askCancel() {
+  const std::optional<EventRecord>& event = parts_.library.event();
+  if (!event || question_) return;
+  auto* box = new QMessageBox(QMessageBox::Warning,
+                              QStringLiteral("Annuler l'événement « ") + event->project + QStringLiteral(" » ?"),
+                              QStringLiteral("Annuler l'événement « ") + event->project + QStringLiteral(" » ?"),
+                              QMessageBox::NoButton, this);
+  box->setObjectName(QStringLiteral("cancelQuestion"));
+  box->setInformativeText(
+      QStringLiteral("Le tournage s'arrête, sans vérification ni rapport. Aucun fichier n'est supprimé : les vantel "
+                     "restent sur Travail et sur Sauvegarde."));
+  QPushButton* stop = box->addButton(QStringLiteral("Annuler l'événement"), QMessageBox::DestructiveRole);
+  stop->setObjectName(QStringLiteral("confirmCancel"));
+  QPushButton* keep = box->addButton(QStringLiteral("Continuer l'événement"), QMessageBox::RejectRole);
+  keep->setObjectName(QStringLiteral("keepEvent"));
+  box->setDefaultButton(keep);
+  box->setEscapeButton(keep);
+  question_ = box;
+  // The answer comes back through the dialog: the window never waits on it.
+  connect(box, &QMessageBox::finished, this, [this, box, stop] {
+    const bool cancel = box->clickedButton() == stop;
+    question_ = nullptr;
+    box->deleteLater();
+    if (cancel) parts_.events.cancel();
+  });
+  box->open();
+}

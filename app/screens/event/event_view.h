@@ -1,0 +1,122 @@
+#pragma once
+
+#include "app/cards/import_job.h"
+#include "app/screens/event/event_parts.h"
+#include "app/screens/shell/coalesced_call.h"
+#include "core/events/event_card.h"
+
+#include <QList>
+#include <QMessageBox>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+
+class EventSetup;
+class ImportScreenServices;
+class QLabel;
+
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+class SymbolLabel;
+
+// The screen of the window's "Tournage" entry. With no event: the banner of a backup copy stopped by a cancel, then
+// the set-up. With an event: its project, the follow-up board, the card queue, the decisions, the cards and folders,
+// the folded shoot settings and the row of actions. The result of the last closing follows in both faces. It keeps
+// nothing but the open cancel question: everything is drawn again from the controller and the model's parts.
+class EventView : public QWidget {
+  Q_OBJECT
+ public:
+  // The card queue panel needs the import screens' services; without them the queue is left out.
+  explicit EventView(EventParts parts, ImportScreenServices* importServices = nullptr, QWidget* parent = nullptr);
+  ~EventView() override;
+
+  QWidget* setupFace() const { return setupFace_; }
+  QWidget* activeFace() const { return activeFace_; }
+  EventSetup* setup() const { return setup_; }
+  QWidget* interruptedBanner() const { return banner_; }
+  QPushButton* resumeButton() const { return resume_; }
+  QPushButton* laterButton() const { return later_; }
+  QLabel* bannerProgress() const { return bannerProgress_; }
+  QLabel* projectTitle() const { return title_; }
+  QPushButton* archiveButton() const { return archive_; }
+  QPushButton* cancelButton() const { return cancel_; }
+  QPushButton* finishButton() const { return finish_; }
+  // The closing's own text beside its spinner, shown while it verifies.
+  QLabel* closingText() const { return closingText_; }
+  QProgressBar* closingSpinner() const { return spinner_; }
+  // The open cancel question, if any.
+  QMessageBox* cancelQuestion() const { return question_; }
+  QToolButton* settingsToggle() const { return settingsToggle_; }
+  QWidget* settingsSection() const { return settingsBody_; }
+  // "Pas encore de carte…", shown while nothing was or is being imported.
+  QLabel* noCardLine() const { return noCard_; }
+  // One row per card ("card", property "cardId") and per folder ("folder", property "folderId").
+  QList<QWidget*> cardRows() const;
+  QList<QWidget*> folderRows() const;
+  QLabel* foldersTitle() const { return foldersTitle_; }
+
+  // The jobs of the event's project that copy now, and those that wait for their turn, in the jobs' order.
+  struct EventJobs {
+    QList<ImportJob> running;
+    QList<ImportJob> waiting;
+  };
+  static EventJobs eventJobs(const QList<ImportJob>& jobs, const QString& project);
+  // A card's colour, advice and the short line beside its state (none while the card may not be formatted).
+  static QColor dotColour(EventCard::State state);
+  static QString advice(EventCard::State state);
+  static std::optional<QString> hint(EventCard::State state);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void buildSetupFace(QVBoxLayout* column);
+  void buildActiveFace(QVBoxLayout* column);
+  void redraw();
+  void redrawProgress();
+  void redrawCards(const EventJobs& jobs);
+  void redrawFolders();
+  void askCancel();
+  void countFoldersOnce();
+
+  EventParts parts_;
+  ImportScreenServices* importServices_;
+  CoalescedCall redraw_;
+  // The project whose folders were last counted on showing the screen or changing the event.
+  std::optional<QString> countedFor_;
+  bool countedOnce_ = false;
+  QList<EventCard> shownCards_;
+  QStringList shownStates_;
+  bool cardsDrawn_ = false;
+
+  QWidget* setupFace_;
+  QWidget* banner_;
+  QLabel* bannerText_;
+  QPushButton* resume_;
+  QPushButton* later_;
+  QLabel* bannerProgress_;
+  EventSetup* setup_;
+
+  QWidget* activeFace_;
+  QLabel* title_;
+  QWidget* queue_ = nullptr;
+  QLabel* noCard_;
+  QVBoxLayout* cardColumn_;
+  QLabel* foldersTitle_;
+  QVBoxLayout* folderColumn_;
+  QToolButton* settingsToggle_;
+  QWidget* settingsBody_;
+  QPushButton* archive_;
+  QProgressBar* spinner_;
+  QLabel* closingText_;
+  QPushButton* cancel_;
+  QPushButton* finish_;
+  QPointer<QMessageBox> question_;
+
+  QVBoxLayout* resultHost_;
+};

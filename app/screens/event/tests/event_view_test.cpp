@@ -1,0 +1,286 @@
+// The event screen on a real model: which face shows, what its buttons allow and call, and how its card rows read.
+#include "app/event/event_controller.h"
+#include "app/root/app_import_services.h"
+#include "app/root/tests/model_fixture.h"
+#include "app/screens/event/event_setup.h"
+#include "app/screens/event/event_view.h"
+#include "app/screens/shell/theme.h"
+#include "core/database/database_connection.h"
+#include "core/events/event_library.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+using vantel::test::waitUntil;
+
+const QString kWork = QStringLiteral("EVV-WORK");
+const QString kBackup = QStringLiteral("EVV-BACK");
+const QString kArchive = QStringLiteral("EVV-ARCH");
+const QString kProject = QStringLiteral("P-Mariage");
+
+class EventViewTest : public ModelTest {
+ protected:
+  // The model on its two disks, each holding the project's one clip, and the event's disks (Archive only when asked)
+  // stored in the library before the model starts, as a run that stopped with an event open leaves it.
+  AppModel& startWithEvent(bool withArchive = false, bool withEvent = true) {
+    const auto settings = [](AppSettings& s) {
+      s.workDisks = {DiskRole{kWork, QString()}};
+      s.backupDisks = {DiskRole{kBackup, QString()}};
+    };
+    startWith(settings);
+    separateDisks();
+    if (workRoot_.isEmpty()) {
+      const QMap<QString, QByteArray> clip{{kProject + QStringLiteral("/2-RUSHS/A001/C0001.MP4"), "images"}};
+      workRoot_ = disk(QStringLiteral("ROUGE"), kWork, clip);
+      backupRoot_ = disk(QStringLiteral("BLEU"), kBackup, clip);
+    }
+    if (!withEvent) return model();
+    EventRecord ev;
+    ev.project = kProject;
+    ev.workUUID = kWork;
+    ev.mirrorUUID = kBackup;
+    if (withArchive) ev.archiveUUID = kArchive;
+    ev.startedAt = QDateTime::currentDateTimeUtc().addSecs(-600);
+    EventLibrary::startEvent(*model().db(), ev);
+    model_.reset();
+    settle();
+    start();
+    separateDisks();
+    EXPECT_TRUE(waitUntil([&] { return model().event().has_value(); }));
+    settle();
+    return model();
+  }
+
+  // The disks' folders share the test's file system: each one is told to be a drive of its own.
+  void separateDisks() {
+    model().db()->setPhysicalDisksSource([] {
+      return QHash<QString, QString>{{kWork, QStringLiteral("sda")}, {kBackup, QStringLiteral("sdb")}};
+    });
+  }
+
+  EventParts parts() {
+    AppModel& m = model();
+    return {m.events(),        m.settingsModel(), m.libraryModel(), m.cardsModel(),
+            m.projectsModel(), m.disksModel(),    m.importsModel(), m.windowModel()};
+  }
+
+  std::unique_ptr<EventView> showView() {
+    services_ = std::make_unique<AppImportServices>(model());
+    auto view = std::make_unique<EventView>(parts(), services_.get());
+    view->resize(1100, 900);
+    view->show();
+    settle();
+    return view;
+  }
+
+  // One card of the event: an ingest of its project after the event's start, its one file verified on `verifiedOn`
+  // (comma-separated UUIDs).
+  qint64 seedCard(const QString& label, const QString& verifiedOn, int minute) {
+    const QDateTime at = model().event()->startedAt.addSecs(60 * minute);
+    return model().db()->queue().write([&](DatabaseConnection& c) {
+      c.prepare("INSERT INTO ingest(date, camera, project, cardLabel, mode, status) VALUES (?, ?, ?, ?, 2, 'complete')")
+          .bind(at, QStringLiteral("FX6"), kProject, label)
+          .run();
+      const qint64 id = c.lastInsertRowid();
+      const QString fingerprint = QStringLiteral(R"({"name":"%1.MP4","size":100,"modified":700000000})").arg(label);
+      c.prepare("INSERT INTO ingestFile(ingestID, fileFingerprint, verifiedOn, relativeTarget) VALUES (?, ?, ?, ?)")
+          .bind(id, fingerprint, verifiedOn, QStringLiteral("2-RUSHS/") + label + QStringLiteral(".MP4"))
+          .run();
+      return id;
+    });
+  }
+
+  ImportJob job(ImportJob::Step step, const QString& project = kProject) {
+    ImportJob j;
+    j.id = QUuid::createUuid();
+    j.title = QStringLiteral("B00") + QString::number(++jobs_);
+    j.project = project;
+    j.step = step;
+    return j;
+  }
+
+  static QStringList texts(QWidget* w) {
+    QStringList all;
+    for (QLabel* l : w->findChildren<QLabel*>())
+      if (l->isVisibleTo(w)) all << l->text();
+    return all;
+  }
+
+  static void click(QAbstractButton* b) {
+    ASSERT_TRUE(b->isVisible() && b->isEnabled()) << b->text().toStdString();
+    QTest::mouseClick(b, Qt::LeftButton);
+    QApplication::processEvents();
+  }
+
+  QString workRoot_;
+  QString backupRoot_;
+  std::unique_ptr<AppImportServices> services_;
+  int jobs_ = 0;
+};
+
+TEST_F(EventViewTest, TheSetUpShowsWithoutAnEventAndTheRunningEventWithOne) {
+  startWithEvent(false, false);
+  {
+    auto view = showView();
+    EXPECT_TRUE(view->setupFace()->isVisible());
+    EXPECT_TRUE(view->setup()->isVisible());
+    EXPECT_FALSE(view->activeFace()->isVisible());
+    EXPECT_FALSE(view->interruptedBanner()->isVisible());  // nothing was stopped
+  }
+
+  startWithEvent();
+  auto view = showView();
+  EXPECT_FALSE(view->setupFace()->isVisible());
+  ASSERT_TRUE(view->activeFace()->isVisible());
+  EXPECT_EQ(view->projectTitle()->text(), kProject);
+  EXPECT_TRUE(view->noCardLine()->isVisible());
+  EXPECT_TRUE(view->finishButton()->isEnabled());
+  EXPECT_TRUE(view->cancelButton()->isEnabled());
+  EXPECT_FALSE(view->archiveButton()->isVisible());  // the event has no Archive disk
+  EXPECT_FALSE(view->closingText()->isVisible());
+
+  // The shoot's settings are folded; a click opens them, with the crew's fields.
+  EXPECT_FALSE(view->settingsSection()->isVisible());
+  click(view->settingsToggle());
+  EXPECT_TRUE(view->settingsSection()->isVisible());
+  EXPECT_FALSE(view->settingsSection()->findChildren<QWidget*>().isEmpty());
+}
+
+TEST_F(EventViewTest, CancelAsksFirstAndOnlyTheDestructiveAnswerEndsTheEvent) {
+  startWithEvent();
+  auto view = showView();
+  click(view->cancelButton());
+  QMessageBox* question = view->cancelQuestion();
+  ASSERT_TRUE(question && waitUntil([&] { return question->isVisible(); }));
+  EXPECT_EQ(question->text(), QStringLiteral("Annuler l'événement « P-Mariage » ?"));
+  EXPECT_EQ(question->informativeText(),
+            QStringLiteral("Le tournage s'arrête, sans vérification ni rapport. Aucun fichier n'est supprimé : les "
+                           "vantel restent sur Travail et sur Sauvegarde."));
+  click(question->findChild<QPushButton*>(QStringLiteral("keepEvent")));
+  EXPECT_TRUE(waitUntil([&] { return !view->cancelQuestion(); }));
+  settle();
+  EXPECT_TRUE(model().event().has_value());
+  EXPECT_TRUE(view->activeFace()->isVisible());
+
+  click(view->cancelButton());
+  question = view->cancelQuestion();
+  ASSERT_TRUE(question && waitUntil([&] { return question->isVisible(); }));
+  click(question->findChild<QPushButton*>(QStringLiteral("confirmCancel")));
+  EXPECT_TRUE(waitUntil([&] { return !model().event(); }));
+  settle();
+  EXPECT_TRUE(view->setupFace()->isVisible());
+  EXPECT_FALSE(view->activeFace()->isVisible());
+  EXPECT_FALSE(EventLibrary::activeEvent(*model().db()));
+}
+
+TEST_F(EventViewTest, FinishingVerifiesThenEndsTheEventAndShowsTheSetUpAgain) {
+  startWithEvent();
+  auto view = showView();
+  click(view->finishButton());
+  // The closing's own text shows at once, beside its spinner.
+  EXPECT_TRUE(view->closingText()->isVisible());
+  EXPECT_TRUE(view->closingSpinner()->isVisible());
+  EXPECT_TRUE(view->closingText()->text().startsWith(QStringLiteral("Vérification")))
+      << view->closingText()->text().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return model().events().closingResult().has_value(); }));
+  settle();
+  // Sauvegarde was checked whole: the event is over.
+  EXPECT_FALSE(model().event());
+  EXPECT_TRUE(view->setupFace()->isVisible());
+  EXPECT_FALSE(view->closingText()->isVisible());
+}
+
+TEST_F(EventViewTest, ImportsAndDisksDecideWhichActionsArePossible) {
+  struct Case {
+    const char* name;
+    QList<ImportJob::Step> jobs;
+    bool otherProject;
+    bool unplugBackup;
+    bool cancel, finish, noCardLine;
+  };
+  using S = ImportJob::Step;
+  const Case cases[] = {
+      {"nothing imports", {}, false, false, true, true, true},
+      {"a card copies", {S::copying}, false, false, false, false, false},
+      {"a card is being read", {S::preparing}, false, false, false, false, false},
+      {"a card waits its turn", {S::waiting}, false, false, true, false, false},
+      {"finished imports", {S::done, S::failed}, false, false, true, true, true},
+      {"another project's card copies", {S::copying}, true, false, true, true, true},
+      {"Sauvegarde unplugged", {}, false, true, true, false, true},
+  };
+  startWithEvent();
+  auto view = showView();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QList<ImportJob> jobs;
+    for (S step : c.jobs) jobs << job(step, c.otherProject ? QStringLiteral("P-Autre") : kProject);
+    model().importsModel().setJobs(jobs);
+    if (c.unplugBackup) fake_.unmount(backupRoot_);
+    settle();
+    EXPECT_EQ(view->cancelButton()->isEnabled(), c.cancel);
+    EXPECT_EQ(view->finishButton()->isEnabled(), c.finish);
+    EXPECT_EQ(view->noCardLine()->isVisible(), c.noCardLine);
+    model().importsModel().setJobs({});
+    if (c.unplugBackup) mount(backupRoot_, kBackup, 4'000'000'000'000);
+  }
+}
+
+TEST_F(EventViewTest, AnArchiveDiskThatIsNotPluggedInShowsItsButtonDisabled) {
+  startWithEvent(true);
+  auto view = showView();
+  EXPECT_TRUE(view->archiveButton()->isVisible());
+  EXPECT_FALSE(view->archiveButton()->isEnabled());
+}
+
+TEST_F(EventViewTest, ACardRowSaysFormatableOnlyWhenTheCardMayBeFormatted) {
+  startWithEvent();
+  seedCard(QStringLiteral("A001"), kWork, 1);                               // only on Travail
+  seedCard(QStringLiteral("A002"), kWork + QLatin1Char(',') + kBackup, 2);  // on both disks
+  auto view = showView();
+  model().events().refresh();
+  ASSERT_TRUE(waitUntil([&] { return view->cardRows().size() == 2; }));
+  EXPECT_FALSE(view->noCardLine()->isVisible());
+
+  struct Want {
+    QString label;
+    QString state;
+    QColor colour;
+    std::optional<QString> hint;
+    QString advice;
+  };
+  // The controller's order: the newest import first.
+  const Want wants[] = {
+      {"A002", "formatable", Theme::greenDot(), QStringLiteral("Formatable · 2 copies vérifiées"),
+       "Tu peux formater la carte."},
+      {"A001", "Attends · Sauvegarde pas encore vérifiée", Theme::orange(), std::nullopt,
+       "Ne formate pas : attends le vert."},
+  };
+  const QList<QWidget*> rows = view->cardRows();
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(wants[i].label.toStdString());
+    QWidget* row = rows[i];
+    EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("label"))->text(), wants[i].label);
+    EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("camera"))->text(), QStringLiteral("FX6"));
+    const auto* state = row->findChild<QLabel*>(QStringLiteral("state"));
+    EXPECT_EQ(state->text(), wants[i].state);
+    EXPECT_EQ(state->property("colour").toString(), wants[i].colour.name());
+    const auto* hint = row->findChild<QLabel*>(QStringLiteral("hint"));
+    EXPECT_EQ(hint ? std::optional<QString>(hint->text()) : std::nullopt, wants[i].hint);
+    EXPECT_EQ(row->toolTip(), wants[i].advice);
+    // Told to wait, a card never reads "Formatable" anywhere on its row.
+    if (wants[i].advice.startsWith(QStringLiteral("Ne formate pas"))) {
+      for (const QString& t : texts(row)) EXPECT_FALSE(t.contains(QStringLiteral("ormatable"))) << t.toStdString();
+    }
+  }
+}
+
+}  // namespace
