@@ -347,4 +347,26 @@ class EventController : public QObject {
   quint64 refreshTicket_ = 0;
   void activated(const EventRecord& stored);
   void closeInLibrary(qint64 id);
+
+  // Disks, space, power
+  // A space check asked while a measure runs is run once more after it.
+  bool spaceAgain_ = false;
+  bool powerReading_ = false;
+  // One event disk to measure: its role, its volume and the bytes still to arrive on it.
+  struct SpaceTarget {
+    QString role;
+    VolumeIdentity volume;
+    qint64 pending = 0;
+    std::optional<qint64> free;  // known at once for a network disk (cached), else read on the pool
+    std::optional<qint64> capacity;
+  };
+  void spaceMeasured(quint64 generation, const QList<SpaceTarget>& read);
+  void warnSpace(const DiskSpace& space);
+  void powerRead(std::optional<bool> onBattery);
+
+  // Resolve hand-off
+  struct ResolveFiles;
+  void resolveListed(quint64 generation, const std::shared_ptr<ResolveFiles>& files);
+  void resolveSettled(quint64 generation, const std::shared_ptr<ResolveFiles>& files);
+  void resolveRan(quint64 generation, const std::shared_ptr<ResolveFiles>& files, const Services::ResolveOutcome& out);
 };

@@ -1,7 +1,10 @@
 // AppModel: the event controller, what it asks of the system and the hooks of the model that call it.
+#include "app/editing/shared_resolve_link.h"
 #include "app/event/event_controller.h"
 #include "app/root/app_model.h"
+#include "app/state/error_log.h"
 #include "core/database/app_database.h"
+#include "core/database/shared_path.h"
 #include "core/events/event_library.h"
 #include "platform/async.h"
 #include "platform/folder_watcher.h"
@@ -72,7 +75,40 @@ void AppModel::wireEvents() {
     *known = now;
     if (gone) events_->refresh();
   });
-}
+
+  // Resolve during an event: every preparation request goes to the event's shared project through its link, and
+  // the controller's own hand-off runs on the same runner and pending table as the imports'.
+  auto shared = [this](const ResolvePrepRequest& request) -> ResolvePrepRequest {
+    const std::optional<EventRecord>& ev = event();
+    if (!ev) return request;
+    const std::optional<QString> real = events_->projectDir(ev->workUUID);
+    if (!real) return request;
+    const ResolveServer& server = *resolveServer_;
+    const SharedResolveLink::Adapted adapted =
+        SharedResolveLink::adapt(request, ev->project, *real,
+                                 SharedResolveLink::serverHost(server.role(), server.reachable(), server.host()),
+                                 server.library(), SharedPath::root());
+    if (adapted.error)
+      ErrorLog::append(QStringLiteral("Raccourci du projet partagé (") + ev->project + QStringLiteral(") : ") +
+                       *adapted.error);
+    return adapted.request;
+  };
+  editingApps_.hooks().sharedResolve = shared;
+  EventController::Services& resolve = events_->services();
+  resolve.sharedResolve = shared;
+  const std::shared_ptr<const ResolveRunner> runner = editingApps_.resolve();
+  resolve.resolveReady = [runner] { return runner->installed(); };
+  resolve.runResolve = [runner](const ResolvePrepRequest& request) {
+    const EditingApps::ResolveOutcome outcome = runner->run(request);
+    if (const auto* text = std::get_if<QString>(&outcome))
+      return EventController::Services::ResolveOutcome{true, *text};
+    const ResolvePrepError& error = std::get<ResolvePrepError>(outcome);
+    return EventController::Services::ResolveOutcome{false, error.description(),
+                                                     error.kind() == ResolvePrepError::Kind::otherProjectOpen};
+  };
+  resolve.addResolvePending = [this](const ResolvePrepRequest& request) { resolvePending_.add(request); };
+  // No triage marks are kept yet: requests go without marks.
+  resolve.resolveMarks = [](const ResolvePrepRequest& request) { return request; };}
 
 void AppModel::eventCheckSpace() { events_->checkSpace(); }
 
