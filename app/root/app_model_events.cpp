@@ -108,7 +108,8 @@ void AppModel::wireEvents() {
   };
   resolve.addResolvePending = [this](const ResolvePrepRequest& request) { resolvePending_.add(request); };
   // No triage marks are kept yet: requests go without marks.
-  resolve.resolveMarks = [](const ResolvePrepRequest& request) { return request; };}
+  resolve.resolveMarks = [](const ResolvePrepRequest& request) { return request; };
+}
 
 void AppModel::eventCheckSpace() { events_->checkSpace(); }
 
