@@ -16,6 +16,7 @@
 #include "core/ingest/project_name.h"
 #include "platform/async.h"
 
+#include <QCheckBox>
 #include <QDate>
 #include <QDir>
 #include <QHBoxLayout>
@@ -336,12 +337,52 @@ RushFolderPicker::RushFolderPicker(const ImportParts& parts, bool photos, const 
   }
   row->addStretch(1);
   column->addLayout(row);
+  // Outside events the card panel has a day checkbox of its own.
+  dayBox_ = new QCheckBox(QStringLiteral("Un sous-dossier par jour et caméra (ex. 2026-12-02_R5C)"), this);
+  dayBox_->setObjectName(QStringLiteral("dayFolders"));
+  dayBox_->setFont(Theme::font(12));
+  connect(dayBox_, &QCheckBox::toggled, this, [this](bool on) {
+    if (const std::optional<FolderSetting::Parsed> p = FolderSetting::parsed(setting(), photos_); p && p->byDay != on)
+      setSetting(FolderSetting::setFull(p->path, on));
+  });
+  column->addWidget(dayBox_);
   if (!simple) {
     previewLine_ = elidedLabel(QString(), 12, QFont::Normal, Theme::secondary(), Qt::ElideMiddle, this);
     previewLine_->setFont(QFont(QStringLiteral("monospace"), 12));
     column->addWidget(previewLine_);
+
+    advanced_ = new QToolButton(this);
+    advanced_->setObjectName(QStringLiteral("advancedTemplate"));
+    advanced_->setText(QStringLiteral("Avancé : modèle de chemin"));
+    advanced_->setFont(Theme::font(12));
+    advanced_->setCheckable(true);
+    advanced_->setAutoRaise(true);
+    advanced_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    advanced_->setArrowType(Qt::RightArrow);
+    advanced_->setFocusPolicy(Qt::StrongFocus);
+    column->addWidget(advanced_);
+    advancedSection_ = new QWidget(this);
+    auto* inside = new QVBoxLayout(advancedSection_);
+    inside->setContentsMargins(18, 0, 0, 0);
+    inside->setSpacing(4);
+    templateField_ = new QLineEdit(setting(), advancedSection_);
+    templateField_->setObjectName(QStringLiteral("templateField"));
+    templateField_->setAccessibleName(QStringLiteral("Modèle de chemin"));
+    templateField_->setPlaceholderText(photos ? IngestPlanner::defaultPhotoFolder : IngestPlanner::defaultRushFolder);
+    connect(templateField_, &QLineEdit::textEdited, this, [this](const QString& t) { setSetting(t); });
+    inside->addWidget(templateField_);
+    inside->addWidget(label(QStringLiteral("Morceaux possibles : {date}, {camera}, {cadreur}. Les sous-dossiers se "
+                                           "séparent par « / »."),
+                            11, QFont::Normal, Theme::secondary(), advancedSection_));
+    advancedSection_->setVisible(false);
+    column->addWidget(advancedSection_);
+    connect(advanced_, &QToolButton::toggled, this, [this](bool open) {
+      advanced_->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+      advancedSection_->setVisible(open);
+    });
   }
   connect(&parts_.settings, &SettingsModel::settingsChanged, this, &RushFolderPicker::refresh);
+  connect(&parts_.library, &LibraryModel::eventChanged, this, &RushFolderPicker::refresh);
   connect(&parts_.cards, &CardsModel::selectedProjectChanged, this, &RushFolderPicker::refresh);
   connect(&parts_.disks, &DisksModel::volumesChanged, this, &RushFolderPicker::refresh);
   refresh();
@@ -375,6 +416,13 @@ void RushFolderPicker::refresh() {
   if (menu_->text() != title) menu_->setText(title);
   helpAide(this, QStringLiteral("→ ") + preview());
   if (previewLine_) setText(previewLine_, QStringLiteral("→ ") + preview());
+  dayBox_->setVisible(p && parts_.library.event());
+  if (p && dayBox_->isChecked() != p->byDay) {
+    const QSignalBlocker quiet(dayBox_);
+    dayBox_->setChecked(p->byDay);
+  }
+  // The text being typed is already the setting: the field is only redrawn from elsewhere.
+  if (templateField_ && !templateField_->hasFocus() && templateField_->text() != s) templateField_->setText(s);
 
   // The base folder's own sub-folders, listed off the main thread when the project or disk changes.
   const std::optional<QString> project = currentProject();

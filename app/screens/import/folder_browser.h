@@ -12,6 +12,7 @@
 #include <optional>
 
 class DisksModel;
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -81,6 +82,11 @@ class RushFolderPicker : public QWidget {
   QString preview() const;
   QToolButton* menuButton() const { return menu_; }
   void openBrowser();
+  // The full form: the day-and-camera checkbox (during an event) and the folded path template section.
+  QCheckBox* dayBox() const { return dayBox_; }
+  QToolButton* advancedButton() const { return advanced_; }
+  QLineEdit* templateField() const { return templateField_; }
+  QWidget* advancedSection() const { return advancedSection_; }
 
  private:
   std::optional<QString> currentProject() const;
@@ -93,6 +99,10 @@ class RushFolderPicker : public QWidget {
   QString camera_;
   bool simple_;
   QToolButton* menu_;
+  QCheckBox* dayBox_ = nullptr;
+  QToolButton* advanced_ = nullptr;
+  QWidget* advancedSection_ = nullptr;
+  QLineEdit* templateField_ = nullptr;
   QStringList existing_;
   QLabel* previewLine_ = nullptr;
   QString listedFor_;
