@@ -39,15 +39,10 @@ std::optional<QString> usableName(QString name) {
 }  // namespace
 
 EventController::EventController(Parts parts, Services services, QObject* parent)
-    : QObject(parent),
-      parts_(parts),
-      services_(std::move(services)),
-      journalQueue_(std::make_unique<Async::Serial>()) {}
+    : QObject(parent), parts_(parts), services_(std::move(services)) {}
 
 EventController::~EventController() {
   for (std::stop_source& s : copyTasks_) s.request_stop();
-  // The journal lines already given are written before the controller goes.
-  journalQueue_->waitForDone();
 }
 
 const std::optional<EventRecord>& EventController::event() const { return parts_.library.event(); }

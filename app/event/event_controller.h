@@ -32,9 +32,6 @@ class ProjectsModel;
 class SettingsModel;
 class WindowModel;
 struct Destination;
-namespace Async {
-class Serial;
-}
 struct ImportJob;
 
 // The engine of the one event (shoot) this computer runs or joins: the cards imported during it and their states,
@@ -332,10 +329,11 @@ class EventController : public QObject {
   std::optional<std::stop_source> closingStop_;
 
   // Core: activation, journal, cards
-  struct JournalState;  // the file each event's lines go to, known only to the journal's thread
-  // The journal's loads and appends, one at a time, in the order asked.
-  std::unique_ptr<Async::Serial> journalQueue_;
-  std::shared_ptr<JournalState> journalState_;
+  // The journal's loads and appends, run on the pool one at a time in the order asked, and the file each event's
+  // lines go to, known only to those jobs.
+  struct JournalState;
+  std::shared_ptr<JournalState> journal_;
+  void onJournal(std::function<void()> job);
   // The next load is the first of a new event: a file of its plain name is another event's.
   bool freshJournal_ = false;
   // The event whose lines log_ holds, and how many of them were there when the last load was asked: the lines

@@ -7,10 +7,18 @@
 #include "core/database/app_database.h"
 #include "platform/async.h"
 
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPointer>
 #include <QUuid>
 
-// Read and written only on the journal's thread: the event whose file was last found, and that file.
+// The jobs of the journal, run one after the other on the pool. The event whose file was last found, and that
+// file, are read and written only by those jobs.
 struct EventController::JournalState {
+  QMutex lock;
+  QList<std::function<void()>> jobs;
+  bool running = false;
+
   std::optional<EventRecord> event;
   std::optional<QString> file;
 
@@ -33,6 +41,31 @@ QString describe(const std::exception& error) {
 
 }  // namespace
 
+void EventController::onJournal(std::function<void()> job) {
+  if (!journal_) journal_ = std::make_shared<JournalState>();
+  {
+    QMutexLocker locked(&journal_->lock);
+    journal_->jobs.append(std::move(job));
+    if (journal_->running) return;  // the running drain takes it
+    journal_->running = true;
+  }
+  // The jobs hold the state, not the controller: lines given before it goes are still written.
+  Async::run([state = journal_] {
+    for (;;) {
+      std::function<void()> next;
+      {
+        QMutexLocker locked(&state->lock);
+        if (state->jobs.isEmpty()) {
+          state->running = false;
+          return;
+        }
+        next = state->jobs.takeFirst();
+      }
+      next();
+    }
+  });
+}
+
 void EventController::note(const QString& text, int level) {
   const std::optional<EventRecord>& ev = event();
   if (!ev) return;
@@ -41,8 +74,8 @@ void EventController::note(const QString& text, int level) {
   entry.date = entry.date.addMSecs(-entry.date.time().msec());
   log_.append(entry);
   emit logChanged();
-  if (!journalState_) journalState_ = std::make_shared<JournalState>();
-  journalQueue_->run([state = journalState_, ev = *ev, entry] {
+  if (!journal_) journal_ = std::make_shared<JournalState>();
+  onJournal([state = journal_, ev = *ev, entry] {
     const std::optional<QString>& file = state->fileFor(ev, false);
     if (!file) return;
     try {
@@ -71,22 +104,22 @@ void EventController::loadLog() {
     emit logChanged();
   }
   logLoadBase_ = log_.size();
-  if (!journalState_) journalState_ = std::make_shared<JournalState>();
   const bool fresh = std::exchange(freshJournal_, false);
-  journalQueue_->run([this, state = journalState_, ev = *ev, fresh, ticket] {
+  QPointer<EventController> self(this);
+  if (!journal_) journal_ = std::make_shared<JournalState>();
+  onJournal([self, state = journal_, ev = *ev, fresh, ticket] {
     const std::optional<QString> file = state->fileFor(ev, fresh);
     EventJournal::Loaded loaded;
     if (file) loaded = EventJournal::load(*file);
     if (loaded.setAside)
       ErrorLog::append(QStringLiteral("Journal du tournage illisible, mis de côté : ") + *loaded.setAside);
-    // The queue is the controller's and is emptied before it goes.
-    Async::fromWorker(this, [this, ticket, file, entries = std::move(loaded.entries)] {
-      if (ticket != logLoadTicket_) return;
-      journalFile_ = file;
+    Async::post(nullptr, [self, ticket, file, entries = std::move(loaded.entries)] {
+      if (!self || ticket != self->logLoadTicket_) return;
+      self->journalFile_ = file;
       QList<LogEntry> lines = entries;
-      lines += log_.mid(logLoadBase_);  // noted while the file was read: appended after its lines
-      log_ = lines;
-      emit logChanged();
+      lines += self->log_.mid(self->logLoadBase_);  // noted while the file was read: after its lines
+      self->log_ = lines;
+      emit self->logChanged();
     });
   });
 }

@@ -111,7 +111,8 @@ TEST_F(EventTest, ActivationStoresTheEventAndSaysWhichDisksItUses) {
     EXPECT_EQ(model().twoDisks(), c.twoDisks);
     EXPECT_EQ(ev.mirrorUUID, c.storedMirror);
     EXPECT_EQ(ev.archiveUUID, c.archive);
-    EXPECT_EQ(journalTexts(), QStringList{QString::fromUtf8(c.line)});
+    EXPECT_EQ(journalTexts(), QStringList{QString::fromUtf8(c.line)})
+        << journalTexts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(model().selectedProject(), project);
     EXPECT_EQ(model().cardSubProject(), QStringLiteral("Général"));
     EXPECT_EQ(model().windowModel().screen(), Screen::event);
@@ -154,7 +155,7 @@ TEST_F(EventTest, EveryStartHoldsOneWatcherOneHeartbeatJobAndOneKeepAwake) {
   const qint64 card = seedCard(QStringLiteral("A001"), workUUID);
   events().start();
   settle();
-  EXPECT_EQ(journalTexts().size(), 1);
+  EXPECT_EQ(journalTexts().size(), 1) << journalTexts().join(QLatin1Char('|')).toStdString();
   ASSERT_EQ(events().cards().size(), 1);
   EXPECT_EQ(events().cards()[0].id, card);
 
@@ -295,7 +296,7 @@ TEST_F(EventTest, AnUnreadableJournalIsSetAsideAndTheDayGoesOn) {
   events().note(QStringLiteral("Nouvelle ligne"), 0);
   settle();
   const QStringList files = journalFiles();
-  ASSERT_EQ(files.size(), 2);
+  ASSERT_EQ(files.size(), 2) << files.join(QLatin1Char(' ')).toStdString();
   EXPECT_TRUE(files[1].contains(QStringLiteral(".illisible-")));
   EXPECT_EQ(vantel::test::readFile(AppDatabase::appSupport() + QStringLiteral("/Evenements/") + files[1]),
             "[{\"id\":\"x\"}");
@@ -314,7 +315,7 @@ TEST_F(EventTest, TwoEventsStartedInOneSecondKeepTheirOwnJournals) {
   ASSERT_EQ(files.size(), 2);
   for (const QString& f : files) {
     const auto kept = EventJournal::load(AppDatabase::appSupport() + QStringLiteral("/Evenements/") + f);
-    EXPECT_EQ(kept.entries.size(), 1) << f.toStdString();
+    EXPECT_EQ(kept.entries.size(), 1) << f.toStdString() << " " << kept.entries.value(1).text.toStdString();
   }
 }
 

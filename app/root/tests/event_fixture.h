@@ -4,6 +4,7 @@
 #include "app/event/event_controller.h"
 #include "app/root/tests/model_fixture.h"
 #include "core/database/database_connection.h"
+#include "core/ingest/ingest_plan.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -39,10 +40,6 @@ class EventTest : public ModelTest {
   void SetUp() override {
     ModelTest::SetUp();
     notices_ = std::make_shared<Notices>();
-    UserNotices::setSink([n = notices_](const UserNotice& notice) {
-      QMutexLocker locked(&n->lock);
-      n->list.append({notice.title, notice.body, notice.sound});
-    });
   }
   void TearDown() override {
     ModelTest::TearDown();
@@ -56,19 +53,30 @@ class EventTest : public ModelTest {
       s.backupDisks = {{backupUUID, QString()}};
       if (change) change(s);
     });
+    // A model made again finds the disks still mounted, as after a restart.
     if (workRoot_.isEmpty()) {
       workRoot_ = disk(QStringLiteral("ROUGE"), workUUID);
       backupRoot_ = disk(QStringLiteral("BLEU"), backupUUID);
-    } else {
-      mount(workRoot_, workUUID, 4'000'000'000'000);
-      mount(backupRoot_, backupUUID, 4'000'000'000'000);
+      // The event's project is on both disks, as a project chosen from the list is.
+      QDir().mkpath(workRoot_ + QLatin1Char('/') + project);
+      QDir().mkpath(backupRoot_ + QLatin1Char('/') + project);
     }
     standIns();
     return model();
   }
 
-  // The seams of the controller replaced, and short delays. Call again after a new model.
+  // The seams of the controller replaced, the notices recorded, and short delays. Call again after a new model.
   void standIns() {
+    // The model's intake puts the system's notifier in place when it is made: the recorder goes after it.
+    UserNotices::setSink([n = notices_](const UserNotice& notice) {
+      QMutexLocker locked(&n->lock);
+      n->list.append({notice.title, notice.body, notice.sound});
+    });
+    // The two folders sit on one real drive: each is told to be a drive of its own, as real disks are.
+    model().db()->setPhysicalDisksSource([] {
+      return QHash<QString, QString>{{workUUID, QStringLiteral("drive-rouge")},
+                                     {backupUUID, QStringLiteral("drive-bleu")}};
+    });
     stand_ = std::make_shared<StandIns>();
     EventController::Services& s = events().services();
     s.computerName = [] { return QStringLiteral("Poste-Test"); };
@@ -127,8 +135,8 @@ class EventTest : public ModelTest {
           .bind(at, camera, model().event()->project, label)
           .run();
       const qint64 id = c.lastInsertRowid();
-      const QString fingerprint =
-          QStringLiteral(R"({"name":"%1.MOV","size":100,"modified":"2026-05-01T12:00:00Z"})").arg(label);
+      const FileFingerprint file{label + QStringLiteral(".MOV"), 100, QDateTime(QDate(2026, 5, 1), QTime(12, 0))};
+      const QString fingerprint = QString::fromUtf8(file.toJson());
       c.prepare("INSERT INTO ingestFile(ingestID, fileFingerprint, verifiedOn, relativeTarget) VALUES (?, ?, ?, ?)")
           .bind(id, fingerprint, verifiedOn, QStringLiteral("2-RUSHS/") + label + QStringLiteral(".MOV"))
           .run();
