@@ -1,0 +1,328 @@
+// The end of an event: the full verification of Sauvegarde (and Archive), the closing report, the cards that may
+// be formatted, on the real model with the disks mounted as folders.
+#include "app/root/tests/event_fixture.h"
+#include "core/events/event_library.h"
+#include "core/events/mirror_sync.h"
+
+#include <QDirIterator>
+
+#include <functional>
+
+namespace {
+
+using Files = QMap<QString, QByteArray>;
+
+const QString archiveUUID = QStringLiteral("EV-ARCH");
+const QString plugIn =
+    QStringLiteral("Branche le disque Sauvegarde pour terminer : la vérification complète en a besoin.");
+
+void write(const QString& folder, const Files& files) {
+  for (auto it = files.cbegin(); it != files.cend(); ++it)
+    ASSERT_TRUE(vantel::test::writeFile(folder + QLatin1Char('/') + it.key(), *it));
+}
+
+// The fields of each line of a report: ";" between fields, text fields between double quotes (doubled inside).
+QList<QStringList> parseCsv(const QByteArray& bytes) {
+  QList<QStringList> rows;
+  const QString text = QString::fromUtf8(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes);
+  QStringList row;
+  QString field;
+  bool quoted = false;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (quoted) {
+      if (c == QLatin1Char('"') && i + 1 < text.size() && text[i + 1] == QLatin1Char('"')) {
+        field += c;
+        ++i;
+      } else if (c == QLatin1Char('"')) {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == QLatin1Char('"')) {
+      quoted = true;
+    } else if (c == QLatin1Char(';')) {
+      row << field;
+      field.clear();
+    } else if (c == QLatin1Char('\n')) {
+      row << field;
+      rows << row;
+      row.clear();
+      field.clear();
+    } else {
+      field += c;
+    }
+  }
+  return rows;
+}
+
+// The closing reports below a project's folder.
+QStringList reports(const QString& project) {
+  return QDir(project + QStringLiteral("/6-DOCUMENTS/LOGS INGEST"))
+      .entryList({QStringLiteral("*_CLOTURE-EVENEMENT*.csv")}, QDir::Files, QDir::Name);
+}
+
+}  // namespace
+
+class EventClosingTest : public EventTest {
+ protected:
+  QString projectOn(const QString& root, const QString& name = project) const { return root + QLatin1Char('/') + name; }
+
+  void idle() {
+    settle();
+    EXPECT_TRUE(vantel::test::waitUntil([&] { return !events().mirrorBusy() && !events().archiveBusy(); }));
+    settle();
+  }
+
+  // Every progress text the closing showed, in order, as the progress rows see them.
+  void recordProgress() {
+    auto texts = std::make_shared<QStringList>();
+    progress_ = texts;
+    QObject::connect(&events(), &EventController::progressChanged, &events(), [this, texts] {
+      const std::optional<QString>& now = events().closing();
+      if (now && (texts->isEmpty() || texts->last() != *now)) texts->append(*now);
+    });
+  }
+  QStringList progress() const { return progress_ ? *progress_ : QStringList(); }
+
+  // Closes and waits for the result.
+  const EventController::ClosingResult& closeAndWait() {
+    events().close();
+    EXPECT_TRUE(events().closing().has_value());
+    EXPECT_TRUE(vantel::test::waitUntil([&] { return !events().closing() && events().closingResult(); }));
+    settle();
+    return *events().closingResult();
+  }
+
+  std::optional<EventRecord> libraryEvent() { return EventLibrary::activeEvent(*model().db()); }
+
+  std::shared_ptr<QStringList> progress_;
+};
+
+// Sauvegarde identical to Travail: every file re-read, the event closed in the library and in the model, the
+// report on both disks, the verified card listed to format and the other not.
+TEST_F(EventClosingTest, IdenticalSauvegardeEndsTheEventWithItsReportOnBothDisks) {
+  startWithDisks();
+  activateEvent();
+  idle();
+  const Files footage{{"2-RUSHS/JOUR 1/A001C001.MOV", "image un"},
+                      {"2-RUSHS/JOUR 1/A001C002.MOV", "image deux"},
+                      {"7-PHOTOS/BRUTES/JOUR 1/IMG_0001.JPG", "photo"}};
+  write(projectOn(workRoot_), footage);
+  write(projectOn(backupRoot_), footage);
+  const qsizetype total = MirrorSync::list(projectOn(workRoot_)).size();
+  seedCard(QStringLiteral("A001"), workUUID + QLatin1Char(',') + backupUUID);
+  seedCard(QStringLiteral("B001"), workUUID);
+  refreshCards();
+  recordProgress();
+  clearNotices();
+
+  events().close();
+  events().close();  // a second click while it verifies starts nothing
+  const EventController::ClosingResult& result = closeAndWait();
+
+  const QStringList texts = progress();
+  ASSERT_GE(texts.size(), 2);
+  EXPECT_EQ(texts[0], QStringLiteral("Vérification complète en cours…"));
+  EXPECT_EQ(texts[1], QStringLiteral("Vérification Sauvegarde : 1 / %1 fichiers").arg(total));
+  EXPECT_EQ(texts.last(), QStringLiteral("Vérification Sauvegarde : %1 / %1 fichiers").arg(total));
+  EXPECT_EQ(texts.count(QStringLiteral("Vérification complète en cours…")), 1);
+
+  EXPECT_EQ(result.formatable, QStringList{QStringLiteral("A001")});
+  EXPECT_EQ(result.notFormatable, QStringList{QStringLiteral("B001")});
+  EXPECT_EQ(result.checks.keys(), QStringList{QStringLiteral("Sauvegarde")});  // Archive is not part of the event
+  EXPECT_TRUE(result.checks.value(QStringLiteral("Sauvegarde")).isComplete());
+  EXPECT_EQ(result.checks.value(QStringLiteral("Sauvegarde")).checked, total);
+
+  EXPECT_FALSE(model().event().has_value());
+  EXPECT_FALSE(libraryEvent().has_value());
+  EXPECT_TRUE(events().log().isEmpty());
+  EXPECT_EQ(stand_->watchers.load(), 0);
+  EXPECT_EQ(notices(),
+            (QList<Notice>{{QStringLiteral("Événement terminé"),
+                            QStringLiteral("Travail et Sauvegarde sont identiques."), QStringLiteral("Glass")}}));
+
+  ASSERT_TRUE(result.report.has_value());
+  const QStringList onWork = reports(projectOn(workRoot_));
+  ASSERT_EQ(onWork.size(), 1);
+  EXPECT_EQ(QFileInfo(*result.report).fileName(), onWork.first());
+  EXPECT_EQ(reports(projectOn(backupRoot_)), onWork);
+  const QByteArray bytes = vantel::test::readFile(*result.report);
+  EXPECT_EQ(vantel::test::readFile(projectOn(backupRoot_) + QStringLiteral("/6-DOCUMENTS/LOGS INGEST/") +
+                                   onWork.first()),
+            bytes);
+
+  const QList<QStringList> rows = parseCsv(bytes);
+  ASSERT_GE(rows.size(), 6);
+  EXPECT_EQ(rows[0].first(), QStringLiteral("Carte"));
+  QMap<QString, QString> formatable;
+  for (int i = 1; i < 3; ++i) formatable.insert(rows[i].value(0), rows[i].value(7));
+  EXPECT_EQ(formatable, (QMap<QString, QString>{{"A001", "oui"}, {"B001", "non"}}));
+  EXPECT_EQ(rows[5], (QStringList{"Sauvegarde", QString::number(total), "0", "0"}));
+}
+
+// What the closing finds on the copies decides whether the event ends and what the user is told.
+TEST_F(EventClosingTest, TheCopiesFoundDecideWhetherTheEventEnds) {
+  const struct Case {
+    const char* name;
+    std::function<void()> arrange;  // after the footage is on every disk of the event
+    bool withArchive;
+    bool ends;
+    std::optional<QString> body;
+    QStringList checks;
+    QStringList different;
+  } cases[] = {
+      {"one file differs on Sauvegarde: closed, said so, nothing to format",
+       [this] {
+         ASSERT_TRUE(vantel::test::writeFile(projectOn(backupRoot_, QStringLiteral("P-Cas0")) +
+                                                 QStringLiteral("/2-RUSHS/J1/A1.MOV"),
+                                             "autre image"));
+       },
+       false,
+       true,
+       QStringLiteral("Des fichiers manquent ou diffèrent sur Sauvegarde : voir le rapport."),
+       {"Sauvegarde"},
+       {"2-RUSHS/J1/A1.MOV"}},
+      {"Sauvegarde unplugged: the event goes on and the user is asked to plug it in",
+       [this] {
+         fake_.unmount(backupRoot_);
+         settle();
+       },
+       false,
+       false,
+       std::nullopt,
+       {},
+       {}},
+      {"Sauvegarde's project folder gone: the same",
+       [this] { ASSERT_TRUE(QDir(projectOn(backupRoot_, QStringLiteral("P-Cas2"))).removeRecursively()); },
+       false,
+       false,
+       std::nullopt,
+       {},
+       {}},
+      {"Archive plugged in: checked too",
+       [] {},
+       true,
+       true,
+       QStringLiteral("Travail et Sauvegarde sont identiques."),
+       {"Archive", "Sauvegarde"},
+       {}},
+  };
+  startWithDisks();
+  const QString archiveRoot = disk(QStringLiteral("VERT"), archiveUUID);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!events().mirrorMounted()) mount(backupRoot_, backupUUID, 4'000'000'000'000);
+    const QString name = QStringLiteral("P-Cas%1").arg(&c - cases);
+    activateEvent(backupUUID, c.withArchive ? std::optional<QString>(archiveUUID) : std::nullopt, name);
+    idle();
+    const Files footage{{"2-RUSHS/J1/A1.MOV", "image"}, {"2-RUSHS/J1/A2.MOV", "image deux"}};
+    for (const QString& root : {workRoot_, backupRoot_, archiveRoot}) write(projectOn(root, name), footage);
+    seedCard(QStringLiteral("A001"), workUUID + QLatin1Char(',') + backupUUID);
+    refreshCards();
+    c.arrange();
+    clearNotices();
+    model().windowModel().setLastError(std::nullopt);
+    const qint64 id = *model().event()->id;
+
+    const EventController::ClosingResult& result = closeAndWait();
+
+    EXPECT_EQ(result.checks.keys(), c.checks);
+    EXPECT_EQ(result.checks.value(QStringLiteral("Sauvegarde")).different, c.different);
+    EXPECT_TRUE(result.formatable.isEmpty() == (c.body != QStringLiteral("Travail et Sauvegarde sont identiques.")));
+    EXPECT_EQ(result.formatable.size() + result.notFormatable.size(), 1);
+    ASSERT_TRUE(result.report.has_value());  // written on Travail whatever the copies hold
+    EXPECT_EQ(reports(projectOn(workRoot_, name)).size(), 1);
+    if (c.ends) {
+      EXPECT_FALSE(model().event().has_value());
+      EXPECT_FALSE(libraryEvent().has_value());
+      EXPECT_EQ(notices(), (QList<Notice>{{QStringLiteral("Événement terminé"), *c.body, QStringLiteral("Glass")}}));
+      EXPECT_FALSE(model().windowModel().lastError().has_value());
+    } else {
+      ASSERT_TRUE(model().event().has_value());
+      EXPECT_EQ(model().event()->id, id);
+      EXPECT_EQ(libraryEvent().value_or(EventRecord{}).id, id);
+      EXPECT_TRUE(notices().isEmpty());
+      EXPECT_EQ(model().windowModel().lastError(), plugIn);
+    }
+  }
+}
+
+// A report of the same name already on Sauvegarde is kept as it is.
+TEST_F(EventClosingTest, AReportOfTheSameNameOnSauvegardeIsNotOverwritten) {
+  startWithDisks();
+  activateEvent();
+  idle();
+  write(projectOn(workRoot_), {{"2-RUSHS/J1/A1.MOV", "image"}});
+  write(projectOn(backupRoot_), {{"2-RUSHS/J1/A1.MOV", "image"}});
+  // The names this minute and the next could give.
+  const QDateTime now = QDateTime::currentDateTime();
+  for (const QDateTime& at : {now, now.addSecs(60)})
+    write(projectOn(backupRoot_),
+          {{QStringLiteral("6-DOCUMENTS/LOGS INGEST/") + at.toString(QStringLiteral("yyyy-MM-dd_HHmm")) +
+                QStringLiteral("_CLOTURE-EVENEMENT.csv"),
+            "rapport d'avant"}});
+
+  const EventController::ClosingResult& result = closeAndWait();
+  ASSERT_TRUE(result.report.has_value());
+  EXPECT_EQ(vantel::test::readFile(projectOn(backupRoot_) + QStringLiteral("/6-DOCUMENTS/LOGS INGEST/") +
+                                   QFileInfo(*result.report).fileName()),
+            "rapport d'avant");
+}
+
+// A mirror pass under way when the closing is asked ends first, and the verification reads what it copied.
+TEST_F(EventClosingTest, TheClosingWaitsForTheMirrorPassUnderWay) {
+  startWithDisks();
+  activateEvent();
+  idle();
+  EventController::Delays d = events().delays();
+  d.stableMs = 400;  // long enough for the closing to be asked while the pass waits
+  events().setDelays(d);
+  write(projectOn(workRoot_), {{"2-RUSHS/J1/A1.MOV", "image"}});
+  events().syncMirror();
+  ASSERT_TRUE(events().mirrorBusy());
+
+  const EventController::ClosingResult& result = closeAndWait();
+  EXPECT_TRUE(result.checks.value(QStringLiteral("Sauvegarde")).isComplete());
+  EXPECT_EQ(vantel::test::readFile(projectOn(backupRoot_) + QStringLiteral("/2-RUSHS/J1/A1.MOV")), "image");
+  EXPECT_FALSE(model().event().has_value());
+}
+
+// The controller's own passes asked while the closing verifies wait for its end, then one runs if the event goes
+// on.
+TEST_F(EventClosingTest, PassesAskedDuringTheVerificationRunOnceAfterIt) {
+  startWithDisks();
+  const QString archiveRoot = disk(QStringLiteral("VERT"), archiveUUID);
+  activateEvent(backupUUID, archiveUUID);
+  idle();
+  const Files footage{{"2-RUSHS/J1/A1.MOV", "image"}, {"2-RUSHS/J1/A2.MOV", "image deux"}};
+  write(projectOn(workRoot_), footage);
+  write(projectOn(archiveRoot), footage);
+  // Sauvegarde without the project: the closing cannot end the event.
+  ASSERT_TRUE(QDir(projectOn(backupRoot_)).removeRecursively());
+
+  bool asked = false;
+  bool copiedWhileClosing = false;
+  QObject::connect(&events(), &EventController::progressChanged, &events(), [&] {
+    const std::optional<QString>& text = events().closing();
+    if (!asked && text && text->startsWith(QStringLiteral("Vérification Archive"))) {
+      asked = true;
+      events().syncMirror();
+      events().archiveNow();
+    }
+  });
+  QObject::connect(&events(), &EventController::changed, &events(), [&] {
+    if (events().closing() && (events().mirrorBusy() || events().archiveBusy())) copiedWhileClosing = true;
+  });
+
+  const EventController::ClosingResult& result = closeAndWait();
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(copiedWhileClosing);
+  EXPECT_EQ(result.checks.keys(), QStringList{QStringLiteral("Archive")});
+  ASSERT_TRUE(model().event().has_value());
+  // The pass held back runs now: Sauvegarde receives the footage.
+  EXPECT_TRUE(vantel::test::waitUntil([&] {
+    return vantel::test::readFile(projectOn(backupRoot_) + QStringLiteral("/2-RUSHS/J1/A2.MOV")) == "image deux";
+  }));
+  idle();
+}
