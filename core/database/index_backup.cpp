@@ -179,7 +179,9 @@ QString IndexBackup::backup(AppDatabase& db, const QString& thumbnails, const QS
     for (const QString& item : team)
       if (QFileInfo::exists(item)) present << item;
     if (!present.isEmpty())
-      ZipArchive::pack(working + QLatin1Char('/') + teamZip(), present, ZipArchive::Modes::ownerOnly);
+      // The hosted directory's TLS identity stays on this computer: a restored copy makes a new one.
+      ZipArchive::pack(working + QLatin1Char('/') + teamZip(), present, ZipArchive::Modes::ownerOnly,
+                       {QStringLiteral("tls")});
   } catch (...) {
     removeTree(working);
     throw;

@@ -115,7 +115,7 @@ QString entryName(archive_entry* entry) {
 
 }  // namespace
 
-void ZipArchive::pack(const QString& zip, const QStringList& items, Modes modes) {
+void ZipArchive::pack(const QString& zip, const QStringList& items, Modes modes, const QStringList& leaveOut) {
   QFile::remove(zip);
   const int fd = ::open(QFile::encodeName(zip).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) throw VantelError(QStringLiteral("Création de ") + shown(zip) + QStringLiteral(" impossible"));
@@ -136,7 +136,12 @@ void ZipArchive::pack(const QString& zip, const QStringList& items, Modes modes)
       QDirIterator it(base, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                       QDirIterator::Subdirectories);
       QStringList inside;
-      while (it.hasNext()) inside << it.next();
+      while (it.hasNext()) {
+        const QString path = it.next();
+        const QStringList parts = path.mid(base.size() + 1).split(QLatin1Char('/'));
+        if (std::any_of(parts.begin(), parts.end(), [&](const QString& p) { return leaveOut.contains(p); })) continue;
+        inside << path;
+      }
       inside.sort();
       for (const QString& path : inside)
         addOne(a.get(), QFileInfo(path), top.fileName() + path.mid(base.size()), modes, zip);

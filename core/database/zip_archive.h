@@ -29,7 +29,9 @@ class ZipArchive {
 
   // Writes `zip` (replaced when present) with the archive file itself readable by its owner only. Items that do
   // not exist are an error: callers pass what they found. Throws VantelError.
-  static void pack(const QString& zip, const QStringList& items, Modes modes = Modes::asOnDisk);
+  // Folders named in `leaveOut`, at any depth inside an item, are left out with all they hold.
+  static void pack(const QString& zip, const QStringList& items, Modes modes = Modes::asOnDisk,
+                   const QStringList& leaveOut = {});
 
   using Limits = ZipLimits;
 

@@ -127,6 +127,7 @@ TEST(IndexBackup, ZipsHoldThumbnailsUnderTheirFolderAndTeamFilesOwnerOnly) {
   const QString directory = dir + QStringLiteral("/app/Annuaire de l'équipe");
   ASSERT_TRUE(vantel::test::writeFile(config, "{\"jeton\":\"secret\"}"));
   ASSERT_TRUE(vantel::test::writeFile(directory + QStringLiteral("/membres.json"), "[]"));
+  ASSERT_TRUE(vantel::test::writeFile(directory + QStringLiteral("/tls/key.pem"), "PRIVATE"));
   ::chmod(QFile::encodeName(config).constData(), 0644);
 
   const QString copy =
@@ -145,6 +146,7 @@ TEST(IndexBackup, ZipsHoldThumbnailsUnderTheirFolderAndTeamFilesOwnerOnly) {
   EXPECT_EQ(modeOf(out + QStringLiteral("/Annuaire de l'équipe/membres.json")), 0600u);
   EXPECT_EQ(modeOf(out + QStringLiteral("/Annuaire de l'équipe")), 0700u);
   EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/equipe-a-distance-noms.json")));
+  EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/Annuaire de l'équipe/tls"))) << "the private key stays here";
 
   // No remote-team item at all: no team archive.
   const QString bare = IndexBackup::backup(*db, thumbs, dir + QStringLiteral("/copies"), 7,
