@@ -16,6 +16,8 @@
 #include "app/screens/diagnostics/reset_section.h"
 #include "app/screens/diagnostics/tester_journal_section.h"
 #include "app/screens/diskmap/disk_map_view.h"
+#include "app/screens/event/event_journal_view.h"
+#include "app/screens/event/event_view.h"
 #include "app/screens/diskmap/health_section.h"
 #include "app/screens/diskmap/model_disk_map_host.h"
 #include "app/screens/diskmap/sidebar_disk_list.h"
@@ -72,6 +74,11 @@ QString roleWord(StationRole role) {
 ImportParts importParts(AppModel& model) {
   return {model.settingsModel(), model.cardsModel(),   model.projectsModel(), model.libraryModel(),
           model.disksModel(),    model.importsModel(), model.intake()};
+}
+
+EventParts eventParts(AppModel& model) {
+  return {model.events(),        model.settingsModel(), model.libraryModel(), model.cardsModel(),
+          model.projectsModel(), model.disksModel(),    model.importsModel(), model.windowModel()};
 }
 
 }  // namespace
@@ -304,6 +311,15 @@ void VantelApp::wireWindow() {
   });
   root.registerView(RootView::View::mappingView,
                     [this] { return new DiskMapView(*diskMap_, diskMap_->ejectControl()); });
+  root.registerView(RootView::View::eventView,
+                    [this] { return new EventView(eventParts(*model_), importServices_.get()); });
+  root.registerView(RootView::View::eventJournalView, [this] {
+    auto* view = new EventJournalView;
+    EventController& events = model_->events();
+    view->set(events.log());
+    connect(&events, &EventController::logChanged, view, [view, &events] { view->set(events.log()); });
+    return view;
+  });
   root.sidebar()->setDiskList(new SidebarDiskList(*diskMap_, diskMap_->ejectControl()));
 
   // The screen: chosen in the sidebar, held by the window part, shown by the root view.

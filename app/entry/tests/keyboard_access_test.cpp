@@ -4,6 +4,7 @@
 #include "app/entry/shell_windows.h"
 #include "app/entry/tests/keyboard_access.h"
 #include "app/entry/vantel_app.h"
+#include "app/screens/event/event_view.h"
 #include "app/screens/menubar/menu_bar_panel.h"
 #include "app/root/app_model.h"
 #include "app/screens/shell/main_menu.h"
@@ -68,25 +69,28 @@ QStringList pageTexts(QWidget* page) {
 }  // namespace
 
 TEST(KeyboardAccess, AScreenWithoutAViewIsNeitherOfferedNorNamedByTheTour) {
+  // The central computer's sync is asked for, but this build has no screen for it.
   freshStartWithWorkDisk({});
+  QSettings().setValue(QStringLiteral("settings"), QJsonDocument(QJsonObject{{"studioMode", true}}).toJson());
   VantelApp app;
   MainWindow& window = app.window();
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_FALSE(window.rootView()->availableScreens().contains(Screen::studio))
+      << "this build has a sync screen now: the test needs another one";
   QSet<Screen> offered;
   for (const Sidebar::Item& i : window.rootView()->sidebar()->shownItems()) offered.insert(i.screen);
-  ASSERT_FALSE(offered.contains(Screen::event)) << "this build has a shoot screen now: the test needs another one";
   ASSERT_TRUE(offered.contains(Screen::importer));
 
-  // Ctrl+4 leads nowhere: the Import screen stays, with its view; the "Aller" menu does not list "Tournage".
-  QTest::keyClick(&window, Qt::Key_4, Qt::ControlModifier);
+  // Ctrl+5 leads nowhere: the Import screen stays, with its view; the "Aller" menu does not list the sync.
+  QTest::keyClick(&window, Qt::Key_5, Qt::ControlModifier);
   QApplication::processEvents();
   EXPECT_EQ(app.model().windowModel().screen(), Screen::importer);
   EXPECT_NE(window.rootView()->currentView(), nullptr);
   QStringList listed;
   for (QAction* a : app.shell().menu()->goMenu()->actions())
     if (a->isVisible() && !a->isSeparator()) listed << a->text();
-  EXPECT_FALSE(listed.contains(QStringLiteral("Tournage"))) << listed.join(u'|').toStdString();
+  EXPECT_FALSE(listed.contains(QStringLiteral("Ordinateur central : synchro"))) << listed.join(u'|').toStdString();
   EXPECT_TRUE(listed.contains(QStringLiteral("Importer")));
   // Ctrl+2 still goes where it says.
   QTest::keyClick(&window, Qt::Key_2, Qt::ControlModifier);
@@ -109,10 +113,40 @@ TEST(KeyboardAccess, AScreenWithoutAViewIsNeitherOfferedNorNamedByTheTour) {
     if (i + 1 < pages) QTest::keyClick(tour->focusWidget(), Qt::Key_Return);
   }
   EXPECT_EQ(tour->page(), pages - 1);
-  for (const QString& text : read) EXPECT_FALSE(text.contains(QStringLiteral("« Tournage »"))) << text.toStdString();
+  for (const QString& text : read) EXPECT_FALSE(text.contains(QStringLiteral("synchro"))) << text.toStdString();
   EXPECT_TRUE(read.join(u' ').contains(QStringLiteral("« Rechercher »")));  // a screen that exists is still named
-  QTest::keyClick(tour->focusWidget(), Qt::Key_Return);                     // "C'est parti"
+  EXPECT_TRUE(read.join(u' ').contains(QStringLiteral("« Tournage »")));
+  QTest::keyClick(tour->focusWidget(), Qt::Key_Return);  // "C'est parti"
   EXPECT_TRUE(waitUntil([&] { return !app.shell().tour(); }));
+}
+
+TEST(KeyboardAccess, TournageAndCtrl4LeadToTheEventScreen) {
+  freshStartWithWorkDisk({});
+  VantelApp app;
+  MainWindow& window = app.window();
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QStringList shown;
+  for (const Sidebar::Item& i : window.rootView()->sidebar()->shownItems()) shown << i.title;
+  EXPECT_TRUE(shown.contains(QStringLiteral("Tournage"))) << shown.join(u'|').toStdString();
+  QStringList listed;
+  for (QAction* a : app.shell().menu()->goMenu()->actions())
+    if (a->isVisible() && !a->isSeparator()) listed << a->text();
+  EXPECT_TRUE(listed.contains(QStringLiteral("Tournage"))) << listed.join(u'|').toStdString();
+
+  // With no event the screen is the set-up; Ctrl+1 goes back to the import.
+  QTest::keyClick(&window, Qt::Key_4, Qt::ControlModifier);
+  QApplication::processEvents();
+  EXPECT_EQ(app.model().windowModel().screen(), Screen::event);
+  auto* view = qobject_cast<EventView*>(window.rootView()->currentView());
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->isVisible());
+  EXPECT_TRUE(view->setupFace()->isVisible());
+  EXPECT_FALSE(view->activeFace()->isVisible());
+  QTest::keyClick(&window, Qt::Key_1, Qt::ControlModifier);
+  QApplication::processEvents();
+  EXPECT_EQ(app.model().windowModel().screen(), Screen::importer);
+  EXPECT_EQ(qobject_cast<EventView*>(window.rootView()->currentView()), nullptr);
 }
 
 TEST(KeyboardAccess, TabReadsTheSidebarOnceInOrderThenTheScreenAndTheFocusShows) {

@@ -63,6 +63,7 @@ TeamFields::TeamFields(SettingsModel& settings, QWidget* parent) : QWidget(paren
   group->addRow(new SettingsRow(QStringLiteral("Opérateurs"), QStringLiteral("person.2"), false, operators_, group));
   space_ = new QSpinBox;
   space_->setObjectName(QStringLiteral("spaceAlertGB"));
+  space_->setAccessibleName(QStringLiteral("Prévenir quand un disque a moins de"));
   space_->setRange(10, 4000);
   space_->setSingleStep(10);
   space_->setSuffix(QStringLiteral(" Go libres"));
