@@ -14,6 +14,7 @@
 #include "app/screens/settings/qt_folder_chooser.h"
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/icons.h"
+#include "app/screens/shell/scrolling_page.h"
 #include "app/screens/shell/settings_group.h"
 #include "app/screens/shell/settings_row.h"
 #include "app/screens/shell/theme.h"
@@ -26,6 +27,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -144,13 +146,17 @@ EventSetup::EventSetup(EventParts parts, QWidget* parent) : QWidget(parent), par
   setObjectName(QStringLiteral("eventSetup"));
   chooser_ = std::make_shared<QtFolderChooser>(this);
 
-  auto* outer = new QHBoxLayout(this);
-  outer->setContentsMargins(20, 20, 20, 20);
-  auto* form = new QWidget(this);
+  // The form scrolls as a whole, centred at its width.
+  const ScrollingPage scroll = scrollingPage(this, QMargins(20, 20, 20, 20), 0);
+  auto* centred = new QHBoxLayout;
+  scroll.column->addLayout(centred);
+  form_ = new QWidget(scroll.page);
+  QWidget* form = form_;
   form->setMaximumWidth(kFormWidth);
-  outer->addStretch(1);
-  outer->addWidget(form, 100);
-  outer->addStretch(1);
+  form->installEventFilter(this);
+  centred->addStretch(1);
+  centred->addWidget(form, 100);
+  centred->addStretch(1);
   auto* column = new QVBoxLayout(form);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(22);
@@ -389,13 +395,13 @@ void EventSetup::showEvent(QShowEvent* event) {
   appear();
 }
 
-void EventSetup::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  placeTiles();
+bool EventSetup::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == form_ && event->type() == QEvent::Resize) placeTiles();
+  return QWidget::eventFilter(watched, event);
 }
 
 void EventSetup::placeTiles() {
-  const int width = std::max(tileGrid_->parentWidget() ? tileGrid_->parentWidget()->width() : 0, kTileMinimum);
+  const int width = std::max(form_->width(), kTileMinimum);
   const int columns = std::clamp((width + kTileSpacing) / (kTileMinimum + kTileSpacing), 1, int(tiles_.size()));
   if (columns == tileColumns_) return;
   tileColumns_ = columns;

@@ -89,7 +89,7 @@ class EventSetup : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   StationRole macRole() const;
@@ -119,6 +119,7 @@ class EventSetup : public QWidget {
   QList<ArchiveDisk> archiveDisks_;
   QPointer<NewProjectSheet> sheet_;
 
+  QWidget* form_;
   QList<SetupRoleTile*> tiles_;
   QGridLayout* tileGrid_;
   int tileColumns_ = 0;

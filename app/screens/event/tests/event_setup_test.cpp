@@ -2,6 +2,7 @@
 
 #include "app/event/event_controller.h"
 #include "app/root/tests/model_fixture.h"
+#include "app/screens/projects/disk_choice.h"
 #include "app/screens/projects/new_project_sheet.h"
 #include "app/screens/shell/settings_group.h"
 #include "app/screens/shell/settings_row.h"
@@ -10,6 +11,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -114,14 +116,14 @@ class EventSetupTest : public ModelTest {
     ASSERT_EQ(box->currentText(), text);
   }
 
-  // Opens the button's menu (a modal loop) and clicks the item in it.
+  // Opens the button's menu (a modal loop) and clicks the first item that begins with `item`.
   static void pickInMenu(QToolButton* button, const QString& item) {
     bool picked = false;
     QTimer::singleShot(0, button, [&] {
       QMenu* menu = button->menu();
       ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }, 5000));
       for (QAction* a : menu->actions())
-        if (a->text() == item) {
+        if (!picked && a->text().startsWith(item)) {
           QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
           picked = true;
         }
@@ -374,6 +376,54 @@ TEST_F(EventSetupTest, AnExistingFolderIsTakenOnlyAtTheRootOfADisk) {
     EXPECT_EQ(panel_->startIn, work) << "the panel opens on the work disk's projects";
     EXPECT_EQ(QFileInfo::exists(c.folder + QStringLiteral("/2-RUSHS")), c.structure);
   }
+}
+
+TEST_F(EventSetupTest, ANewProjectMadeFromTheFormBecomesItsProject) {
+  AppModel& m = startWithDisks();
+  EventSetup& setup = show(m);
+  choose(setup.projectPicker(), QStringLiteral("P-Noce"));
+  pickInMenu(setup.projectMenu(), QStringLiteral("Nouveau projet…"));
+  NewProjectSheet* sheet = setup.findChild<NewProjectSheet*>();
+  ASSERT_TRUE(sheet && waitUntil([&] { return sheet->isVisible(); }, 5000));
+  pickInMenu(sheet->workChoice(), QStringLiteral("TRAVAIL2"));
+  QTest::keyClicks(sheet->nameField(), QStringLiteral("Mariage"));
+  const QString folder = sheet->folderLine()->text().section(QStringLiteral(" : "), 1);
+  ASSERT_FALSE(folder.isEmpty());
+  click(sheet->createButton());
+  ASSERT_TRUE(waitUntil([&] { return setup.project() == folder; }, 20000)) << setup.project().toStdString();
+  EXPECT_EQ(setup.projectPicker()->currentText(), folder);
+  EXPECT_TRUE(QFileInfo(mountRoot_ + QStringLiteral("/TRAVAIL2/") + folder).isDir());
+
+  // A sheet closed without a project leaves the choice as it was.
+  pickInMenu(setup.projectMenu(), QStringLiteral("Nouveau projet…"));
+  sheet = setup.findChild<NewProjectSheet*>();
+  ASSERT_TRUE(sheet && waitUntil([&] { return sheet->isVisible(); }, 5000));
+  click(sheet->findChild<QPushButton*>(QStringLiteral("cancelButton")));
+  settle();
+  EXPECT_EQ(setup.project(), folder);
+}
+
+TEST_F(EventSetupTest, TheOptionsWriteTheirSettings) {
+  AppModel& m = startWithDisks([](AppSettings& s) { s.resolveAutoAdd = false; });
+  {
+    EventSetup& plain = show(m);
+    EXPECT_FALSE(plain.resolveSwitch()->isVisibleTo(&plain)) << "without Resolve ready the row stays hidden";
+  }
+  m.events().services().resolveReady = [] { return true; };
+  EventSetup& setup = show(m);
+  ASSERT_TRUE(waitUntil([&] { return setup.resolveSwitch()->isVisibleTo(&setup); }, 5000));
+  click(setup.resolveSwitch());
+  EXPECT_TRUE(m.settings().resolveAutoAdd);
+  choose(setup.copyPicker(), QStringLiteral("Mon disque d'abord"));
+  EXPECT_TRUE(m.settings().oneDiskFirst);
+  choose(setup.copyPicker(), QStringLiteral("Deux disques en même temps"));
+  EXPECT_FALSE(m.settings().oneDiskFirst);
+
+  setup.nameField()->setFocus();
+  QTest::keyClicks(setup.nameField(), QStringLiteral("Lea"));
+  QTest::keyClick(setup.nameField(), Qt::Key_Tab);  // leaving the field stores it
+  ASSERT_TRUE(waitUntil([&] { return m.settings().editorName == QStringLiteral("Lea"); }, 5000));
+  EXPECT_TRUE(setup.teamFields()->isVisibleTo(&setup));
 }
 
 }  // namespace
