@@ -183,9 +183,9 @@ TEST(EventRoad, SetUpByClicksTwoCardsMirroredARefusedChangeAPulledBackupAndTheCl
     EXPECT_EQ(ev.mirrorUUID, backupUUID);
     EXPECT_EQ(ev.archiveUUID, std::nullopt);
   }
-  QAbstractButton* finish = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (finish = button(&window, QStringLiteral("Terminer l'événement"))); }, 30000))
-      << "the running event's screen does not show";
+  // Looked up each time: the screen may make its buttons again.
+  auto finish = [&] { return button(&window, QStringLiteral("Terminer l'événement")); };
+  ASSERT_TRUE(waitUntil([&] { return finish() != nullptr; }, 30000)) << "the running event's screen does not show";
   shoot(&window, QStringLiteral("event-running"));
   EventController& events = model.events();
 
@@ -317,7 +317,7 @@ TEST(EventRoad, SetUpByClicksTwoCardsMirroredARefusedChangeAPulledBackupAndTheCl
                           [](const EventCard& c) { return EventCard::canFormat(c.state); }),
             1)
       << "the second card may be formatted without its backup";
-  EXPECT_FALSE(finish->isEnabled()) << "the closing is offered without the backup";
+  EXPECT_TRUE(finish() && !finish()->isEnabled()) << "the closing is offered without the backup";
   shoot(&window, QStringLiteral("event-backup-pulled"));
   ASSERT_TRUE(backupDisk.mount());
   EXPECT_TRUE(formatableOnlyOnceMirrored(2, filesB, {longClip}));
@@ -325,8 +325,9 @@ TEST(EventRoad, SetUpByClicksTwoCardsMirroredARefusedChangeAPulledBackupAndTheCl
   shoot(&window, QStringLiteral("event-card-b"));
 
   // --- The closing, by a click.
-  ASSERT_TRUE(waitUntil([&] { return finish->isEnabled(); }, 60000)) << "\"Terminer l'événement\" stays off";
-  QTest::mouseClick(finish, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return finish() && finish()->isEnabled(); }, 60000))
+      << "\"Terminer l'événement\" stays off";
+  QTest::mouseClick(finish(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return !labels(&window, QStringLiteral("Événement terminé")).isEmpty(); }, 180000))
       << "the closing result is not shown";
   shoot(&window, QStringLiteral("event-closed"));
