@@ -60,6 +60,7 @@ void LibraryModel::repairInBackground() {
   if (!db_) return;
   Async::run([db = db_] {
     LibraryGuard::dbTry(QStringLiteral("projets numérotés vides"), [&] { return db->removeEmptyNumberedProjects(); });
+    LibraryGuard::dbTry(QStringLiteral("mots-clés en français"), [&] { return db->frenchifyAIKeywords(); });
   });
 }
 

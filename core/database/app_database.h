@@ -150,6 +150,17 @@ class AppDatabase final {
   QStringList keywords(qint64 of) const;
   QStringList allKeywords() const;
 
+  // AI descriptions (app_database_ai.cpp): one per file, its engine's name, its keywords among the file's own.
+  void saveAIDescription(qint64 fileID, const QString& description, const QStringList& keywords, const QString& model);
+  std::optional<QString> aiDescription(qint64 of) const;
+  // Videos and photos present but not described yet, per disk.
+  QHash<QString, int> aiPendingByVolume() const;
+  // Described videos and photos present, and all of them.
+  std::pair<int, int> aiProgress() const;
+  // Keywords and "Mots-clés : " lines left in English by earlier versions, in French; the files changed.
+  int frenchifyAIKeywords();
+  static QString frenchKeywordLine(const QString& description);
+
   // Earlier ingests.
   QHash<QString, QHash<FileFingerprint, KnownCopy>> knownCopies() const;
   QHash<FileFingerprint, QSet<QString>> verifiedOn() const;

@@ -1,0 +1,138 @@
+// AppDatabase: the AI descriptions of clips and their French keywords.
+#include "core/database/app_database.h"
+#include "core/database/database_connection.h"
+#include "core/database/database_queue.h"
+#include "core/integrations/on_device_describer.h"
+#include "core/integrations/vision_french.h"
+
+#include <QSet>
+
+namespace {
+
+const QString marker = QStringLiteral("Mots-clés : ");
+
+QString stripBlanks(const QString& text) {
+  qsizetype from = 0, to = text.size();
+  while (from < to && (text[from] == u' ' || text[from] == u'\t')) ++from;
+  while (to > from && (text[to - 1] == u' ' || text[to - 1] == u'\t')) --to;
+  return text.mid(from, to - from);
+}
+
+}  // namespace
+
+void AppDatabase::saveAIDescription(qint64 fileID, const QString& description, const QStringList& keywords,
+                                    const QString& model) {
+  queue_->write([&](DatabaseConnection& db) {
+    db.prepare("INSERT OR REPLACE INTO aiInfo(fileID, description, model, date) VALUES (?, ?, ?, ?)")
+        .bind(fileID, description, model, QDateTime::currentDateTimeUtc())
+        .run();
+  });
+  // Also with no keyword: the file's search entry then holds the new description.
+  addKeywords(keywords, {fileID});
+}
+
+std::optional<QString> AppDatabase::aiDescription(qint64 of) const {
+  return queue_->read([&](DatabaseConnection& db) -> std::optional<QString> {
+    Query q = db.prepare("SELECT description FROM aiInfo WHERE fileID = ?");
+    q.bind(of);
+    if (!q.step()) return std::nullopt;
+    return q.text(0);
+  });
+}
+
+QHash<QString, int> AppDatabase::aiPendingByVolume() const {
+  return queue_->read([](DatabaseConnection& db) {
+    QHash<QString, int> out;
+    Query q = db.prepare(
+        "SELECT volumeUUID, COUNT(*) FROM file WHERE kind IN ('video', 'photo') AND missing = 0"
+        " AND NOT EXISTS (SELECT 1 FROM aiInfo a WHERE a.fileID = file.id) GROUP BY volumeUUID");
+    while (q.step()) out.insert(q.text(0), int(q.int64(1)));
+    return out;
+  });
+}
+
+std::pair<int, int> AppDatabase::aiProgress() const {
+  return queue_->read([](DatabaseConnection& db) {
+    Query q = db.prepare(
+        "SELECT COALESCE(SUM(EXISTS (SELECT 1 FROM aiInfo a WHERE a.fileID = file.id)), 0), COUNT(*) FROM file"
+        " WHERE kind IN ('video', 'photo') AND missing = 0");
+    q.step();
+    return std::pair<int, int>(int(q.int64(0)), int(q.int64(1)));
+  });
+}
+
+QString AppDatabase::frenchKeywordLine(const QString& description) {
+  const qsizetype at = description.indexOf(marker);
+  if (at < 0) return description;
+  const qsizetype start = at + marker.size();
+  const qsizetype stop = description.indexOf(QLatin1Char('.'), start);
+  const QString list = stop < 0 ? description.mid(start) : description.mid(start, stop - start);
+  QStringList kept;
+  for (const QString& piece : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    const QString word = OnDeviceDescriber::french(stripBlanks(piece));
+    if (!kept.contains(word)) kept << word;
+  }
+  return description.left(start) + kept.join(QStringLiteral(", ")) + (stop < 0 ? QString() : description.mid(stop));
+}
+
+int AppDatabase::frenchifyAIKeywords() {
+  return queue_->write([](DatabaseConnection& db) {
+    QSet<qint64> changed;
+    struct Keyword {
+      qint64 id;
+      QString text;
+    };
+    QList<Keyword> keywords;
+    {
+      Query q = db.prepare("SELECT id, text FROM keyword");
+      while (q.step()) keywords << Keyword{q.int64(0), q.text(1)};
+    }
+    const QHash<QString, QString>& labels = VisionFrench::table();
+    for (const Keyword& k : keywords) {
+      QString key = stripBlanks(k.text.toLower());
+      key.replace(QLatin1Char(' '), QLatin1Char('_'));
+      if (!labels.contains(key)) continue;
+      const QString french = OnDeviceDescriber::french(k.text);
+      if (french == k.text) continue;
+      QList<qint64> files;
+      {
+        Query q = db.prepare(
+            "SELECT fk.fileID FROM fileKeyword fk JOIN aiInfo a ON a.fileID = fk.fileID WHERE fk.keywordID = ?");
+        q.bind(k.id);
+        while (q.step()) files << q.int64(0);
+      }
+      if (files.isEmpty()) continue;
+      db.prepare("INSERT INTO keyword(text) VALUES (?)").bind(french).run();
+      Query find = db.prepare("SELECT id FROM keyword WHERE text = ?");
+      find.bind(french);
+      if (!find.step()) continue;
+      const qint64 frenchID = find.int64(0);
+      if (frenchID == k.id) continue;  // the same word in other letters
+      for (qint64 file : files) {
+        db.prepare("INSERT INTO fileKeyword(fileID, keywordID) VALUES (?, ?)").bind(file, frenchID).run();
+        db.prepare("DELETE FROM fileKeyword WHERE fileID = ? AND keywordID = ?").bind(file, k.id).run();
+        changed.insert(file);
+      }
+      Query left = db.prepare("SELECT 1 FROM fileKeyword WHERE keywordID = ? LIMIT 1");
+      left.bind(k.id);
+      if (!left.step()) db.prepare("DELETE FROM keyword WHERE id = ?").bind(k.id).run();
+    }
+    struct Line {
+      qint64 file;
+      QString description;
+    };
+    QList<Line> lines;
+    {
+      Query q = db.prepare("SELECT fileID, description FROM aiInfo WHERE description LIKE '%Mots-clés : %'");
+      while (q.step()) lines << Line{q.int64(0), q.text(1)};
+    }
+    for (const Line& l : lines) {
+      const QString french = frenchKeywordLine(l.description);
+      if (french == l.description) continue;
+      db.prepare("UPDATE aiInfo SET description = ? WHERE fileID = ?").bind(french, l.file).run();
+      changed.insert(l.file);
+    }
+    for (qint64 file : std::as_const(changed)) reindex(db, file);
+    return int(changed.size());
+  });
+}
