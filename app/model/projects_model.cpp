@@ -378,6 +378,27 @@ QSet<QString> ProjectsModel::checkedSubProjects(const std::optional<QString>& pr
   return out;
 }
 
+ProjectsModel::SubProjectFilter ProjectsModel::subProjectFilter(const QList<Destination>& dests,
+                                                                const QList<StationChoice>& stations) const {
+  const std::optional<EventRecord>& event = library_.event();
+  QHash<qsizetype, QSet<QString>> wanted;
+  for (qsizetype i = 0; i < dests.size(); ++i) {
+    const QString& uuid = dests[i].volumeUUID;
+    const auto station = std::find_if(stations.cbegin(), stations.cend(),
+                                      [&uuid](const StationChoice& s) { return s.workUUID && *s.workUUID == uuid; });
+    if (station != stations.cend() && station->subProjects)
+      wanted.insert(i, QSet<QString>(station->subProjects->cbegin(), station->subProjects->cend()));
+    else if (event && uuid == event->workUUID)
+      wanted.insert(i, checkedSubProjects(event->project));
+  }
+  return [wanted](qsizetype index, const QString& relativePath) {
+    const auto entry = wanted.constFind(index);
+    if (entry == wanted.cend()) return true;
+    const QString sub = SubProjects::foundIn(relativePath).value_or(SubProjects::general);
+    return sub == SubProjects::general || entry->contains(sub);
+  };
+}
+
 void ProjectsModel::applyTemplate() {
   const QStringList& folders = settings_.settings().projectFolders;
   ProjectTemplate::setCurrent(folders.isEmpty() ? ProjectTemplate::standard() : ProjectTemplate{folders});

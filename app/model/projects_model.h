@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class CardsModel;
@@ -18,6 +19,7 @@ class DisksModel;
 class LibraryModel;
 class SettingsModel;
 class WindowModel;
+struct Destination;
 
 // The projects: the list of project folders on the usable disks and the library's, their creation, the sub-projects
 // of the event's project, the work disk remembered for each, and the folder templates a card is copied into.
@@ -73,6 +75,17 @@ class ProjectsModel : public QObject {
   void makeStructure(const QString& project, const QString& base);
   void setChecked(const QString& name, bool on);
   QSet<QString> checkedSubProjects(const std::optional<QString>& project) const;
+  // What an editing station publishes of itself: its work disk, and the sub-projects it receives ("Général"
+  // included; none published: it receives everything).
+  struct StationChoice {
+    std::optional<QString> workUUID;
+    std::optional<QStringList> subProjects;
+  };
+  // Whether destination `index` receives a project-relative path of the event's project: a station's disk by that
+  // station's choice, this computer's event work disk by this computer's, any other disk everything. The filter
+  // keeps its own copy of the choices: it may be called from any thread, and later changes do not reach it.
+  using SubProjectFilter = std::function<bool(qsizetype index, const QString& relativePath)>;
+  SubProjectFilter subProjectFilter(const QList<Destination>& dests, const QList<StationChoice>& stations) const;
 
   // Sets the process's project folder template from the settings' folder list.
   void applyTemplate();

@@ -1,0 +1,193 @@
+// The sub-projects of the event's project: the ones this computer receives, the filter of each destination, and
+// the folders laid out on the event's disks.
+#include "app/model/cards_model.h"
+#include "app/model/disks_model.h"
+#include "app/model/imports_model.h"
+#include "app/model/library_model.h"
+#include "app/model/projects_model.h"
+#include "app/model/settings_model.h"
+#include "app/model/window_model.h"
+#include "app/state/error_log.h"
+#include "core/ingest/ingest_plan.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QThreadPool>
+
+#include <thread>
+
+namespace {
+
+const QString kProject = QStringLiteral("P-Mariage");
+
+// The model's parts the projects part reads, with two disks mounted as folders.
+class ProjectsModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QDir().mkpath(QFileInfo(ErrorLog::path()).absolutePath());
+    QFile::remove(ErrorLog::path());
+    AppSettings s;
+    s.subProjectsChecked.clear();
+    settings_.setSettings(s);
+    projects_.setParts(&disks_, &window_);
+    workRoot_ = vantel::test::makeTempDir(QStringLiteral("ROUGE"));
+    backupRoot_ = vantel::test::makeTempDir(QStringLiteral("BLEU"));
+    disks_.setVolumes({{QStringLiteral("EV-WORK"), QStringLiteral("ROUGE"), true, workRoot_},
+                       {QStringLiteral("EV-BACK"), QStringLiteral("BLEU"), true, backupRoot_}});
+  }
+  void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
+
+  void startEvent(const std::optional<QString>& mirror = QStringLiteral("EV-BACK"), const QString& project = kProject) {
+    EventRecord ev;
+    ev.id = 1;
+    ev.project = project;
+    ev.workUUID = QStringLiteral("EV-WORK");
+    ev.mirrorUUID = mirror;
+    ev.startedAt = QDateTime::currentDateTimeUtc();
+    library_.setEvent(ev);
+  }
+  QStringList stored() const { return settings_.settings().subProjectsChecked.value(kProject); }
+  static void settle() {
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+  }
+
+  SettingsModel settings_;
+  CardsModel cards_;
+  LibraryModel library_;
+  ImportsModel imports_{settings_};
+  ProjectsModel projects_{settings_, cards_, library_};
+  DisksModel disks_{settings_, cards_, imports_, library_, projects_};
+  WindowModel window_{settings_};
+  QString workRoot_;
+  QString backupRoot_;
+};
+
+TEST_F(ProjectsModelTest, CheckingKeepsASortedListPerProjectAndGeneralIsAlwaysReceived) {
+  projects_.setChecked(QStringLiteral("MARIAGE"), true);  // no event yet: nothing to keep it for
+  EXPECT_FALSE(settings_.settings().subProjectsChecked.contains(kProject));
+  EXPECT_EQ(projects_.checkedSubProjects(std::nullopt), QSet<QString>{QStringLiteral("Général")});
+
+  startEvent();
+  const struct {
+    QString name;
+    bool on;
+    QStringList stored;
+  } steps[] = {
+      {QStringLiteral("MARIAGE"), true, {QStringLiteral("MARIAGE")}},
+      {QStringLiteral("COCKTAIL"), true, {QStringLiteral("COCKTAIL"), QStringLiteral("MARIAGE")}},
+      {QStringLiteral("COCKTAIL"), true, {QStringLiteral("COCKTAIL"), QStringLiteral("MARIAGE")}},
+      {QStringLiteral("Général"), true, {QStringLiteral("COCKTAIL"), QStringLiteral("MARIAGE")}},
+      {QStringLiteral("Général"), false, {QStringLiteral("COCKTAIL"), QStringLiteral("MARIAGE")}},
+      {QStringLiteral("MARIAGE"), false, {QStringLiteral("COCKTAIL")}},
+      {QStringLiteral("COCKTAIL"), false, {}},
+  };
+  for (const auto& s : steps) {
+    projects_.setChecked(s.name, s.on);
+    EXPECT_EQ(stored(), s.stored) << s.name.toStdString() << " " << s.on;
+  }
+  // Unchecking the last one keeps the project's entry, empty: only "Général" is received.
+  EXPECT_TRUE(settings_.settings().subProjectsChecked.contains(kProject));
+  EXPECT_EQ(projects_.checkedSubProjects(kProject), QSet<QString>{QStringLiteral("Général")});
+  // The choice is saved: a new settings part reads it back.
+  projects_.setChecked(QStringLiteral("MARIAGE"), true);
+  EXPECT_EQ(SettingsModel().settings().subProjectsChecked.value(kProject), QStringList{QStringLiteral("MARIAGE")});
+}
+
+TEST_F(ProjectsModelTest, EachDestinationReceivesWhatItsStationOrThisComputerChose) {
+  startEvent();
+  projects_.setChecked(QStringLiteral("COCKTAIL"), true);
+  const QList<Destination> dests = {
+      {QStringLiteral("ST-A"), QStringLiteral("/a")},     // a station receiving MARIAGE
+      {QStringLiteral("ST-B"), QStringLiteral("/b")},     // a station that publishes no list
+      {QStringLiteral("EV-WORK"), QStringLiteral("/w")},  // this computer's event work disk: COCKTAIL
+      {QStringLiteral("OTHER"), QStringLiteral("/o")},    // no station, not the event's disk
+      {QStringLiteral("ST-C"), QStringLiteral("/c")},     // a station receiving only "Général"
+  };
+  const QList<ProjectsModel::StationChoice> stations = {
+      {std::nullopt, QStringList{QStringLiteral("COCKTAIL")}},  // no disk: matches nothing
+      {QStringLiteral("ST-A"), QStringList{QStringLiteral("Général"), QStringLiteral("MARIAGE")}},
+      {QStringLiteral("ST-B"), std::nullopt},
+      {QStringLiteral("ST-C"), QStringList{}},
+      {QStringLiteral("ST-A"), QStringList{QStringLiteral("COCKTAIL")}},  // only the first station of a disk counts
+  };
+  const ProjectsModel::SubProjectFilter filter = projects_.subProjectFilter(dests, stations);
+  const struct {
+    QString path;
+    std::array<bool, 5> received;
+  } paths[] = {
+      {QStringLiteral("MARIAGE/2-RUSHS/A001/C0001.MP4"), {true, true, false, true, false}},
+      {QStringLiteral("COCKTAIL/7-PHOTOS/IMG_1.CR3"), {false, true, true, true, false}},
+      {QStringLiteral("2-RUSHS/A001/C0001.MP4"), {true, true, true, true, true}},
+      {QStringLiteral("MARIAGE/notes.txt"), {true, true, true, true, true}},  // no marker inside: "Général"
+      {QStringLiteral("2-RUSHS/1-PROJET/x.drp"), {true, true, true, true, true}},
+  };
+  for (const auto& p : paths)
+    for (qsizetype i = 0; i < dests.size(); ++i)
+      EXPECT_EQ(filter(i, p.path), p.received[size_t(i)]) << p.path.toStdString() << " to " << i;
+
+  // The filter holds its own copy: later choices do not reach it, and another thread may call it.
+  projects_.setChecked(QStringLiteral("COCKTAIL"), false);
+  bool onThread = false;
+  std::thread([&] { onThread = filter(2, QStringLiteral("COCKTAIL/2-RUSHS/b.mov")); }).join();
+  EXPECT_TRUE(onThread);
+  EXPECT_FALSE(projects_.subProjectFilter(dests, stations)(2, QStringLiteral("COCKTAIL/2-RUSHS/b.mov")));
+}
+
+TEST_F(ProjectsModelTest, WithoutAnEventOnlyStationsDisksAreFiltered) {
+  settings_.changeSettings([](AppSettings& s) { s.subProjectsChecked.insert(kProject, {}); });
+  const QList<Destination> dests = {{QStringLiteral("EV-WORK"), QStringLiteral("/w")},
+                                    {QStringLiteral("ST-A"), QStringLiteral("/a")}};
+  const ProjectsModel::SubProjectFilter filter =
+      projects_.subProjectFilter(dests, {{QStringLiteral("ST-A"), QStringList{}}});
+  EXPECT_TRUE(filter(0, QStringLiteral("MARIAGE/2-RUSHS/a.mov")));
+  EXPECT_FALSE(filter(1, QStringLiteral("MARIAGE/2-RUSHS/a.mov")));
+  EXPECT_TRUE(filter(7, QStringLiteral("MARIAGE/2-RUSHS/a.mov")));  // an index of no destination: everything
+}
+
+TEST_F(ProjectsModelTest, TheStructureIsLaidOutOnTheEventsWorkAndBackupDisks) {
+  startEvent();
+  const struct {
+    QString base;
+    QString folder;  // where the template's folders go, inside the project
+  } cases[] = {{QString(), QString()}, {QStringLiteral("MARIAGE"), QStringLiteral("/MARIAGE")}};
+  for (const auto& c : cases) {
+    projects_.makeStructure(kProject, c.base);
+    settle();
+    for (const QString& root : {workRoot_, backupRoot_})
+      EXPECT_TRUE(QFileInfo(root + QLatin1Char('/') + kProject + c.folder + QStringLiteral("/2-RUSHS")).isDir())
+          << root.toStdString() << c.base.toStdString();
+  }
+  // Names that are no folder of a project, or a base that would leave it, make nothing anywhere.
+  for (const QString& name : {QStringLiteral(".."), QStringLiteral("P-A/B"), QString()})
+    projects_.makeStructure(name, QString());
+  projects_.makeStructure(kProject, QStringLiteral("../P-Autre"));
+  settle();
+  EXPECT_EQ(QDir(workRoot_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{kProject});
+  EXPECT_EQ(QDir(QFileInfo(workRoot_).absolutePath()).entryList({QStringLiteral("P-Autre")}), QStringList{});
+}
+
+TEST_F(ProjectsModelTest, AFailingDiskIsLoggedAndTheOtherStillLaidOut) {
+  startEvent();
+  vantel::test::writeFile(workRoot_ + QLatin1Char('/') + kProject, "a file where the project folder goes");
+  projects_.makeStructure(kProject, QStringLiteral("MARIAGE"));
+  settle();
+  EXPECT_TRUE(QFileInfo(backupRoot_ + QLatin1Char('/') + kProject + QStringLiteral("/MARIAGE/2-RUSHS")).isDir());
+  const QByteArray log = vantel::test::readFile(ErrorLog::path());
+  EXPECT_TRUE(log.contains("Dossiers du sous-projet MARIAGE : ")) << log.toStdString();
+  EXPECT_EQ(log.count("Dossiers du sous-projet"), 1);
+
+  // Without a Sauvegarde disk in the event, only Travail is laid out; "Général" names the project's own part.
+  QFile::remove(workRoot_ + QLatin1Char('/') + kProject);
+  vantel::test::writeFile(backupRoot_ + QStringLiteral("/P-Gala"), "x");
+  startEvent(std::nullopt, QStringLiteral("P-Gala"));
+  projects_.makeStructure(QStringLiteral("P-Gala"), QString());
+  settle();
+  EXPECT_TRUE(QFileInfo(workRoot_ + QStringLiteral("/P-Gala/2-RUSHS")).isDir());
+  EXPECT_EQ(vantel::test::readFile(ErrorLog::path()).count("Dossiers du sous-projet"), 1);
+}
+
+}  // namespace
