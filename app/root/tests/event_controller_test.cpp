@@ -459,3 +459,128 @@ TEST_F(EventTest, StateTextsSayWhatACardWaitsFor) {
   partial.notImported = 12;
   EXPECT_EQ(events().stateText(partial), QStringLiteral("Attends · 12 fichier(s) de la carte pas encore importé(s)"));
 }
+
+TEST_F(EventTest, CancelWhileTheDiskIsBusy) {
+  const struct {
+    const char* name;
+    std::function<void(EventController&)> busy;
+    bool ended;
+    bool interrupted;
+  } cases[] = {
+      {"a mirror pass runs: the copy may be resumed", [](EventController& e) { e.syncMirror(); }, true, true},
+      {"the closing verification runs: nothing is cancelled", [](EventController& e) { e.close(); }, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    startWithDisks();
+    vantel::test::writeFile(workRoot_ + QLatin1Char('/') + project + QStringLiteral("/2-RUSHS/A001/C0001.MP4"),
+                            QByteArray(4096, 'x'));
+    const EventRecord ev = activateEvent();
+    c.busy(events());
+    events().cancel();
+    EXPECT_EQ(!model().event(), c.ended);
+    EXPECT_EQ(events().interrupted(), c.interrupted ? std::optional<EventRecord>(ev) : std::nullopt);
+    settle();
+    if (!c.ended) {
+      EXPECT_FALSE(journalTexts().contains(QStringLiteral("Événement annulé (rien n'est supprimé sur les disques).")));
+    }
+    model_.reset();
+    settle();
+  }
+}
+
+TEST_F(EventTest, TheEventsDisksAreFollowedAsTheyComeAndGo) {
+  startWithDisks();
+  activateEvent();
+  fake_.unmount(backupRoot_);
+  settle();
+  ASSERT_FALSE(events().log().isEmpty());
+  EXPECT_EQ(events().log().last().text, QStringLiteral("Sauvegarde débranché (BLEU)."));
+  EXPECT_EQ(events().log().last().level, 1);
+  mount(backupRoot_, backupUUID, 4'000'000'000'000);
+  EXPECT_TRUE(journalTexts().contains(QStringLiteral("Sauvegarde rebranché (BLEU).")));
+  // A disk that is not the event's is not written down.
+  const qsizetype lines = events().log().size();
+  const QString other = disk(QStringLiteral("AUTRE"), QStringLiteral("EV-OTHER"));
+  fake_.unmount(other);
+  settle();
+  EXPECT_EQ(events().log().size(), lines);
+}
+
+TEST_F(EventTest, TheImportTellsTheEventWhenACardEnds) {
+  startWithDisks();
+  activateEvent();
+  ImportJob job;
+  job.title = QStringLiteral("A001 · FX6 → P-Tournage");
+  job.project = project;
+  job.step = ImportJob::Step::done;
+  ImportHost& host = model();
+  host.eventImportFinished(job);
+  settle();
+  EXPECT_EQ(journalTexts().last(), QStringLiteral("Carte importée : A001 · FX6 → P-Tournage."));
+}
+
+TEST_F(EventTest, TheComputersRole) {
+  const struct {
+    const char* name;
+    StationRole stored;
+    bool studioMode;
+    StationRole role;
+  } reads[] = {
+      {"alone", StationRole::seul, false, StationRole::seul},
+      {"an archive station reads as alone", StationRole::stationArchive, false, StationRole::seul},
+      {"an editing station", StationRole::monteur, false, StationRole::monteur},
+      {"central", StationRole::central, false, StationRole::central},
+      {"the stations' sync makes it central", StationRole::monteur, true, StationRole::central},
+  };
+  startWithDisks();
+  for (const auto& c : reads) {
+    SCOPED_TRACE(c.name);
+    model().changeSettings([&](AppSettings& s) {
+      s.eventRole = c.stored;
+      s.studioMode = c.studioMode;
+    });
+    EXPECT_EQ(model().macRole(), c.role);
+  }
+
+  const struct {
+    const char* name;
+    bool studioBefore;
+    StationRole chosen;
+    bool forShoot;
+    StationRole stored;
+    bool studioAfter;
+    int studioStarts;
+  } choices[] = {
+      {"central from the settings turns the sync on", false, StationRole::central, false, StationRole::central, true,
+       1},
+      {"central for a shoot leaves it to the event", false, StationRole::central, true, StationRole::central, false, 0},
+      {"an editing station turns the sync off", true, StationRole::monteur, false, StationRole::monteur, false, 0},
+      {"alone turns it off too", true, StationRole::seul, true, StationRole::seul, false, 0},
+  };
+  int studioStarts = 0;
+  events().services().startStudio = [&] { ++studioStarts; };
+  for (const auto& c : choices) {
+    SCOPED_TRACE(c.name);
+    studioStarts = 0;
+    model().changeSettings([&](AppSettings& s) {
+      s.eventRole = StationRole::seul;
+      s.studioMode = s.studioModeByEvent = c.studioBefore;
+    });
+    model().setMacRole(c.chosen, c.forShoot);
+    EXPECT_EQ(model().settings().eventRole, c.stored);
+    EXPECT_EQ(model().settings().studioMode, c.studioAfter);
+    EXPECT_FALSE(model().settings().studioModeByEvent);
+    EXPECT_EQ(studioStarts, c.studioStarts);
+  }
+  // The archive station is a screen; while an event runs nothing changes at all.
+  model().setMacRole(StationRole::stationArchive, false);
+  EXPECT_EQ(model().windowModel().screen(), Screen::archiveStation);
+  EXPECT_EQ(model().settings().eventRole, StationRole::seul);
+  activateEvent();
+  for (StationRole r : {StationRole::central, StationRole::stationArchive}) {
+    model().setMacRole(r, false);
+    EXPECT_EQ(model().settings().eventRole, StationRole::seul);
+    EXPECT_EQ(model().windowModel().screen(), Screen::event);
+  }
+}
