@@ -576,7 +576,8 @@ void EventSetup::refresh() {
 
   entries = {{station ? QStringLiteral("Aucune") : QStringLiteral("Choisir…"), QString()}};
   for (const VolumeIdentity& d : parts_.disks.volumes())
-    if (d.uuid != work_ && d.rootPath && QFileInfo::exists(*d.rootPath) && DisksModel::underMountRoots(*d.rootPath))
+    // The part's volumes are mounted ones: their roots are not looked at again here.
+    if (d.uuid != work_ && d.rootPath && DisksModel::underMountRoots(*d.rootPath))
       entries.append({diskEntry(d), d.uuid});
   fill(mirrorPicker_, entries, mirror_);
 

@@ -394,7 +394,8 @@ TEST_F(EventSetupTest, ANewProjectMadeFromTheFormBecomesItsProject) {
   EXPECT_EQ(setup.projectPicker()->currentText(), folder);
   EXPECT_TRUE(QFileInfo(mountRoot_ + QStringLiteral("/TRAVAIL2/") + folder).isDir());
 
-  // A sheet closed without a project leaves the choice as it was.
+  // A sheet closed without a new project brings back the model's selected project.
+  choose(setup.projectPicker(), QStringLiteral("P-Noce"));
   pickInMenu(setup.projectMenu(), QStringLiteral("Nouveau projet…"));
   sheet = setup.findChild<NewProjectSheet*>();
   ASSERT_TRUE(sheet && waitUntil([&] { return sheet->isVisible(); }, 5000));
