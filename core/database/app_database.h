@@ -161,6 +161,19 @@ class AppDatabase final {
   int frenchifyAIKeywords();
   static QString frenchKeywordLine(const QString& description);
 
+  // Description work handed to the remote team (app_database_ai.cpp): clips described without a local model
+  // server, newest description first, none already handed out; tasks older than 14 days are dropped first.
+  QList<FileRow> filesForHelpers(int limit);
+  void recordAITasks(const QList<std::pair<QString, qint64>>& tasks);
+  std::optional<qint64> aiTaskFile(const QString& id) const;
+  void removeAITasks(const QStringList& ids);
+  int pendingAITasks() const;
+  // Keyword clean-up: the files carrying those exact texts, and those texts removed from every file.
+  QHash<qint64, QStringList> filesWithKeywords(const QStringList& texts) const;
+  int removeKeywordsEverywhere(const QStringList& texts);
+  // A dated copy of the whole library, "vantel-avant-<label>-<yyyy-MM-dd_HH-mm-ss>.sqlite" in the folder.
+  QString backupCopy(const QString& label, const QString& in) const;
+
   // Earlier ingests.
   QHash<QString, QHash<FileFingerprint, KnownCopy>> knownCopies() const;
   QHash<FileFingerprint, QSet<QString>> verifiedOn() const;

@@ -2,10 +2,16 @@
 #include "core/database/app_database.h"
 #include "core/database/database_connection.h"
 #include "core/database/database_queue.h"
+#include "core/database/online_copy.h"
+#include "core/database/record_table.h"
 #include "core/integrations/on_device_describer.h"
 #include "core/integrations/vision_french.h"
 
+#include <QDir>
+#include <QLocale>
 #include <QSet>
+
+#include <stdexcept>
 
 namespace {
 
@@ -135,4 +141,91 @@ int AppDatabase::frenchifyAIKeywords() {
     for (qint64 file : std::as_const(changed)) reindex(db, file);
     return int(changed.size());
   });
+}
+
+QList<FileRow> AppDatabase::filesForHelpers(int limit) {
+  // A task unanswered for 14 days gives its clip back.
+  queue_->write([](DatabaseConnection& db) {
+    db.prepare("DELETE FROM aiTask WHERE sent < ?").bind(QDateTime::currentDateTimeUtc().addSecs(-1209600)).run();
+  });
+  return queue_->read([&](DatabaseConnection& db) {
+    QList<FileRow> rows;
+    QList<qint64> ids;
+    {
+      Query q = db.prepare(
+          "SELECT a.fileID FROM aiInfo a JOIN file f ON f.id = a.fileID WHERE f.kind IN ('video', 'photo')"
+          " AND f.missing = 0 AND COALESCE(a.model, '') NOT LIKE '%Ollama%'"
+          " AND a.fileID NOT IN (SELECT fileID FROM aiTask) ORDER BY a.date DESC LIMIT ?");
+      q.bind(std::max(limit, 0));
+      while (q.step()) ids << q.int64(0);
+    }
+    for (qint64 id : ids) {
+      const std::optional<FileRecord> file = Records::fetchOne<FileRecord>(db, id);
+      if (!file) continue;
+      const std::optional<VolumeRecord> volume = Records::fetchOne<VolumeRecord>(db, file->volumeUUID);
+      if (!volume) continue;
+      rows << FileRow{*file, *volume, std::nullopt, false};
+    }
+    return rows;
+  });
+}
+
+void AppDatabase::recordAITasks(const QList<std::pair<QString, qint64>>& tasks) {
+  queue_->write([&](DatabaseConnection& db) {
+    for (const auto& [id, file] : tasks)
+      db.prepare("INSERT OR REPLACE INTO aiTask(id, fileID, sent) VALUES (?, ?, ?)")
+          .bind(id, file, QDateTime::currentDateTimeUtc())
+          .run();
+  });
+}
+
+std::optional<qint64> AppDatabase::aiTaskFile(const QString& id) const {
+  return queue_->read([&](DatabaseConnection& db) -> std::optional<qint64> {
+    Query q = db.prepare("SELECT fileID FROM aiTask WHERE id = ?");
+    q.bind(id);
+    if (!q.step()) return std::nullopt;
+    return q.int64(0);
+  });
+}
+
+void AppDatabase::removeAITasks(const QStringList& ids) {
+  queue_->write([&](DatabaseConnection& db) {
+    for (const QString& id : ids) db.prepare("DELETE FROM aiTask WHERE id = ?").bind(id).run();
+  });
+}
+
+int AppDatabase::pendingAITasks() const {
+  return queue_->read([](DatabaseConnection& db) {
+    Query q = db.prepare("SELECT COUNT(*) FROM aiTask");
+    return q.step() ? int(q.int64(0)) : 0;
+  });
+}
+
+QHash<qint64, QStringList> AppDatabase::filesWithKeywords(const QStringList& texts) const {
+  return queue_->read([&](DatabaseConnection& db) {
+    QHash<qint64, QStringList> out;
+    for (const QString& text : texts) {
+      Query q = db.prepare(
+          "SELECT fk.fileID FROM fileKeyword fk JOIN keyword k ON k.id = fk.keywordID WHERE k.text = ? COLLATE BINARY");
+      q.bind(text);
+      while (q.step()) out[q.int64(0)] << text;
+    }
+    return out;
+  });
+}
+
+int AppDatabase::removeKeywordsEverywhere(const QStringList& texts) {
+  const QHash<qint64, QStringList> files = filesWithKeywords(texts);
+  for (auto it = files.cbegin(); it != files.cend(); ++it) removeKeywords(it.value(), {it.key()});
+  return int(files.size());
+}
+
+QString AppDatabase::backupCopy(const QString& label, const QString& in) const {
+  if (!QDir().mkpath(in)) throw std::runtime_error("le dossier de la copie ne peut pas être créé");
+  const QString stamp =
+      QLocale(QLocale::English, QLocale::UnitedStates).toString(QDateTime::currentDateTime(), "yyyy-MM-dd_HH-mm-ss");
+  const QString path = QDir(in).filePath(QStringLiteral("vantel-avant-") + label + u'-' + stamp + ".sqlite");
+  const int result = queue_->read([&](DatabaseConnection& db) { return OnlineCopy::into(db, path); });
+  if (result != 0) throw std::runtime_error("la copie de la bibliothèque a échoué");
+  return path;
 }

@@ -2,6 +2,11 @@
 #include "core/database/database_connection.h"
 #include "core/library/library.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -99,6 +104,69 @@ TEST(AIStorage, KeywordLinesAreTranslatedToTheirFullStopOrTheEnd) {
         Case{"Mots-clés : horse,, horse , grass. Fin", "Mots-clés : cheval, herbe. Fin"}})
     EXPECT_EQ(AppDatabase::frenchKeywordLine(QString::fromUtf8(c.description)), QString::fromUtf8(c.french))
         << c.description;
+}
+
+TEST_F(AIStorageTest, ClipsForHelpersAreDescribedOnesWithoutALocalServerAndNotHandedOutYet) {
+  const qint64 older = file("D1", "a.mov", "video");
+  const qint64 newer = file("D1", "b.jpg", "photo");
+  const qint64 ollama = file("D1", "c.mov", "video");
+  const qint64 audio = file("D1", "d.wav", "audio");
+  const qint64 missing = file("D1", "e.mov", "video", true);
+  const qint64 noModel = file("D2", "f.mov", "video");
+  const qint64 stale = file("D2", "g.mov", "video");
+  const qint64 fresh = file("D2", "h.mov", "video");
+  for (qint64 id : {older, newer, ollama, audio, missing, stale, fresh})
+    db_->saveAIDescription(id, QStringLiteral("x"), {}, id == ollama ? "llava via OLLAMA" : "Vision");
+  db_->queue().write([&](DatabaseConnection& c) {
+    c.prepare("INSERT INTO aiInfo(fileID, description, model, date) VALUES (?, 'y', NULL, '2020-01-01 00:00:00.000')")
+        .bind(noModel)
+        .run();
+    c.prepare("UPDATE aiInfo SET date = '2026-01-01 00:00:00.000' WHERE fileID = ?").bind(older).run();
+    c.prepare("UPDATE aiInfo SET date = '2026-06-01 00:00:00.000' WHERE fileID IN (?, ?, ?)")
+        .bind(newer, stale, fresh)
+        .run();
+  });
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  db_->recordAITasks({{"T-STALE", stale}, {"T-FRESH", fresh}});
+  db_->queue().write([&](DatabaseConnection& c) {
+    c.prepare("UPDATE aiTask SET sent = ? WHERE id = 'T-STALE'").bind(now.addSecs(-1209601)).run();
+    c.prepare("UPDATE aiTask SET sent = ? WHERE id = 'T-FRESH'").bind(now.addSecs(-1209500)).run();
+  });
+  EXPECT_TRUE(db_->filesForHelpers(0).isEmpty());
+  EXPECT_EQ(db_->pendingAITasks(), 1) << "even with no room, the stale task went";
+  QList<qint64> offered;
+  for (const FileRow& r : db_->filesForHelpers(10)) offered << r.identity();
+  EXPECT_EQ(offered.size(), 4);
+  EXPECT_EQ(QSet<qint64>(offered.begin(), offered.end()), (QSet<qint64>{older, newer, noModel, stale}));
+  EXPECT_EQ(offered.last(), noModel) << "newest description first";
+  EXPECT_EQ(db_->aiTaskFile("T-FRESH"), fresh);
+  db_->recordAITasks({{"T-FRESH", older}});
+  EXPECT_EQ(db_->aiTaskFile("T-FRESH"), older) << "the same id replaces its file";
+  db_->removeAITasks({"T-FRESH", "T-NONE"});
+  EXPECT_FALSE(db_->aiTaskFile("T-FRESH"));
+  EXPECT_EQ(db_->pendingAITasks(), 0);
+}
+
+TEST_F(AIStorageTest, KeywordsAreRemovedEverywhereAfterADatedCopy) {
+  const qint64 a = file("D1", "a.mov", "video");
+  const qint64 b = file("D1", "b.mov", "video");
+  db_->addKeywords({QStringLiteral("pluie"), QStringLiteral("nuit")}, {a});
+  db_->addKeywords({QStringLiteral("nuit")}, {b});
+  EXPECT_TRUE(db_->filesWithKeywords({}).isEmpty());
+  EXPECT_TRUE(db_->filesWithKeywords({QStringLiteral("soleil")}).isEmpty());
+  const auto carried = db_->filesWithKeywords({QStringLiteral("nuit"), QStringLiteral("pluie")});
+  EXPECT_EQ(carried.value(a), (QStringList{QStringLiteral("nuit"), QStringLiteral("pluie")}));
+  EXPECT_EQ(carried.value(b), QStringList{QStringLiteral("nuit")});
+  const QString folder = QDir::tempPath() + QStringLiteral("/vantel-copie-") +
+                         QString::number(QCoreApplication::applicationPid()) + QStringLiteral("/a/b");
+  const QString copy = db_->backupCopy(QStringLiteral("nettoyage"), folder);
+  EXPECT_TRUE(QFileInfo(copy).fileName().startsWith(QStringLiteral("vantel-avant-nettoyage-")));
+  EXPECT_TRUE(QFileInfo::exists(copy));
+  QDir(folder).removeRecursively();
+  EXPECT_EQ(db_->removeKeywordsEverywhere({}), 0);
+  EXPECT_EQ(db_->removeKeywordsEverywhere({QStringLiteral("nuit")}), 2);
+  EXPECT_EQ(db_->keywords(a), QStringList{QStringLiteral("pluie")});
+  EXPECT_TRUE(db_->keywords(b).isEmpty());
 }
 
 }  // namespace
