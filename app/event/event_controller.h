@@ -326,6 +326,7 @@ class EventController : public QObject {
   void verifyWhenIdle(quint64 run);
   void releaseHeldPasses();
   quint64 closingRun_ = 0;
+  std::optional<qint64> closingEvent_;  // the event the running closing is for
   std::optional<std::stop_source> closingStop_;
 
   // Core: activation, journal, cards

@@ -62,6 +62,7 @@ void EventController::close() {
   if (!ev || closing_ || !parts_.library.db()) return;
   if (!projectDir(ev->workUUID)) return;
   ++closingRun_;
+  closingEvent_ = ev->id;
   heldByClosing_ = 0;
   assign(closing_, std::optional<QString>(QStringLiteral("Vérification complète en cours…")));
   emit progressChanged();
@@ -96,7 +97,7 @@ void EventController::verifyWhenIdle(quint64 run) {
   }
   const std::optional<EventRecord> ev = event();
   const std::optional<QString> work = ev ? projectDir(ev->workUUID) : std::nullopt;
-  if (!ev || !work) {  // the event or its work disk went away meanwhile
+  if (!ev || ev->id != closingEvent_ || !work) {  // the event or its work disk went away meanwhile
     assign(closing_, std::optional<QString>());
     emit progressChanged();
     releaseHeldPasses();
@@ -160,6 +161,7 @@ void EventController::verifyWhenIdle(quint64 run) {
         if (!now || now->id != id) {  // another event took its place meanwhile: the result is not its own
           assign(closing_, std::optional<QString>());
           emit progressChanged();
+          releaseHeldPasses();
           return;
         }
         const auto check = out.checks.constFind(sauvegarde);
