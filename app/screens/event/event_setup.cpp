@@ -287,6 +287,7 @@ EventSetup::EventSetup(EventParts parts, QWidget* parent) : QWidget(parent), par
   auto* options = new SettingsGroup(QStringLiteral("Options"), std::nullopt, form);
   copyPicker_ = new QComboBox(form);
   copyPicker_->setObjectName(QStringLiteral("copyPicker"));
+  copyPicker_->setAccessibleName(QStringLiteral("Copie des cartes"));
   copyPicker_->addItem(QStringLiteral("Deux disques en même temps"), false);
   copyPicker_->addItem(QStringLiteral("Mon disque d'abord"), true);
   helpAide(copyPicker_,
@@ -312,6 +313,7 @@ EventSetup::EventSetup(EventParts parts, QWidget* parent) : QWidget(parent), par
   options->addRow(layoutRow_);
   archivePicker_ = new QComboBox(form);
   archivePicker_->setObjectName(QStringLiteral("archivePicker"));
+  archivePicker_->setAccessibleName(QStringLiteral("Archive"));
   archivePicker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   archiveRow_ = new SettingsRow(QStringLiteral("Archive"), QStringLiteral("archivebox"), true, archivePicker_);
   options->addRow(archiveRow_);
@@ -588,6 +590,9 @@ void EventSetup::refresh() {
 
   workRow_->label()->setText(station ? QStringLiteral("Mon disque") : QStringLiteral("Travail"));
   mirrorRow_->label()->setText(station ? QStringLiteral("Sauvegarde") : QStringLiteral("Sauvegarde (Miroir)"));
+  // The pickers show no label of their own: a screen reader hears their row's.
+  workPicker_->setAccessibleName(workRow_->label()->text());
+  mirrorPicker_->setAccessibleName(mirrorRow_->label()->text());
   if (projectGroup_->footer()) projectGroup_->footer()->setVisible(!station);
   team_->setVisible(!station);
   archiveRow_->setVisible(!station);

@@ -327,6 +327,7 @@ TEST_F(EventSetupTest, TheWholeFormIsReachedAndDrivenFromTheKeyboard) {
   ASSERT_TRUE(waitUntil([&] { return m.libraryModel().event().has_value(); }, 20000));
   EXPECT_EQ(m.libraryModel().event()->project, QStringLiteral("P-Concert"));
   EXPECT_EQ(m.libraryModel().event()->mirrorUUID, kBackup);
+  EXPECT_EQ(m.libraryModel().event()->archiveUUID, std::nullopt) << "\"Aucune\" passes no archive disk";
 }
 
 TEST_F(EventSetupTest, AnExistingFolderIsTakenOnlyAtTheRootOfADisk) {
