@@ -152,6 +152,31 @@ TEST_F(EventDisksTest, TheWarningsSayHowMuchIsFreeAndHowManyCardsStillFit) {
       journalTexts().contains(QStringLiteral("Sauvegarde (BLEU) plein : ") + free30 + QStringLiteral(" libres.")));
 }
 
+TEST_F(EventDisksTest, WhatIsPendingOnArchiveIsItsLagNotTheImports) {
+  startWithDisks();
+  const QString archiveRoot = disk(QStringLiteral("VERT"), QStringLiteral("EV-ARCH"));
+  // One file cannot reach Archive (a folder holds its place): it stays behind, in the lag.
+  QDir().mkpath(archiveRoot + QLatin1Char('/') + project + QStringLiteral("/2-RUSHS/A001/C0002.MP4"));
+  activateEvent(backupUUID, QStringLiteral("EV-ARCH"));
+  const QString dir = *events().projectDir(workUUID);
+  vantel::test::writeFile(dir + QStringLiteral("/2-RUSHS/A001/C0001.MP4"), QByteArray(600, 'a'));
+  vantel::test::writeFile(dir + QStringLiteral("/2-RUSHS/A001/C0002.MP4"), QByteArray(400, 'b'));
+  events().archiveNow();
+  ASSERT_TRUE(vantel::test::waitUntil([&] {
+    settle();
+    return !events().archiveBusy() && events().archiveLag();
+  }));
+  EXPECT_EQ(events().archiveLag()->bytes, 400);
+  importing(100 * GB);
+  events().checkSpace();
+  settle();
+  ASSERT_TRUE(space(QStringLiteral("Archive")));
+  EXPECT_EQ(space(QStringLiteral("Archive"))->pending, events().archiveLag()->bytes);
+  EXPECT_EQ(space(QStringLiteral("Travail"))->pending, 100 * GB);
+  EXPECT_EQ(space(QStringLiteral("Sauvegarde"))->pending, 100 * GB);
+  EXPECT_EQ(space(QStringLiteral("Archive"))->name, QStringLiteral("VERT"));
+}
+
 TEST_F(EventDisksTest, ADiskOfTwoRolesIsMeasuredAndNamedAsTravail) {
   startWithDisks([](AppSettings& s) { s.spaceAlertGB = 200; });
   activateEvent(workUUID);
