@@ -1,0 +1,142 @@
+#include "core/integrations/local_ai.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// A model server on loopback that answers each request with what the test chose, and keeps the last body.
+class FakeServer {
+ public:
+  std::function<std::pair<int, QByteArray>(const QByteArray& path)> answer;
+  QByteArray lastBody;
+  FakeServer() {
+    server_.listen(QHostAddress::LocalHost);
+    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+      QTcpSocket* s = server_.nextPendingConnection();
+      auto buffer = std::make_shared<QByteArray>();
+      QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] {
+        *buffer += s->readAll();
+        const qsizetype end = buffer->indexOf("\r\n\r\n");
+        if (end < 0) return;
+        const QByteArray head = buffer->left(end);
+        qsizetype length = 0;
+        for (const QByteArray& line : head.split('\n'))
+          if (line.toLower().startsWith("content-length:")) length = line.mid(15).trimmed().toLongLong();
+        if (buffer->size() < end + 4 + length) return;
+        lastBody = buffer->mid(end + 4, length);
+        const QByteArray path = head.split(' ').value(1);
+        const auto [status, body] = answer(path);
+        s->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: application/json\r\nContent-Length: " +
+                 QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        s->disconnectFromHost();
+      });
+    });
+  }
+  QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
+
+ private:
+  QTcpServer server_;
+};
+
+QByteArray reply(const char* inner) {
+  return QJsonDocument(QJsonObject{{"response", QString::fromUtf8(inner)}}).toJson(QJsonDocument::Compact);
+}
+
+TEST(LocalAI, OnlyTheLocalNetworkReceivesPictures) {
+  struct Case {
+    const char* url;
+    bool local;
+  };
+  for (const Case& c :
+       {Case{"http://192.168.1.20:11434", true}, Case{"http://10.0.0.5", true}, Case{"https://172.16.0.1", true},
+        Case{"http://169.254.3.4", true}, Case{"http://localhost:11434", true}, Case{"http://studio.local", true},
+        Case{"http://127.0.0.1", true}, Case{"http://172.32.0.1", false}, Case{"http://169.253.0.1", false},
+        Case{"http://203.0.113.7", false}, Case{"http://ollama.example.com", false}, Case{"ftp://10.0.0.5", false},
+        Case{"http://10.0.0.5.example.com", false}, Case{"http://10.0.x.0.5", false}})
+    EXPECT_EQ(LocalAI::isLocal(QUrl(QString::fromUtf8(c.url))), c.local) << c.url;
+  const auto client = LocalAI::make(QStringLiteral("  http://127.0.0.1:11434\t"), QStringLiteral(" "));
+  ASSERT_TRUE(client) << "a blank model name is a name";
+  EXPECT_EQ(client->base(), QUrl(QStringLiteral("http://127.0.0.1:11434")));
+  EXPECT_FALSE(LocalAI::make(QStringLiteral("http://127.0.0.1"), QString()));
+  EXPECT_FALSE(LocalAI::make(QStringLiteral("http://8.8.8.8"), QStringLiteral("llava")));
+}
+
+TEST(LocalAI, RepliesAreReadTolerantlyAndTheModelIsChecked) {
+  const QString long41(41, QLatin1Char('a'));
+  const LocalAI::Description kept =
+      LocalAI::parse(reply(QStringLiteral(R"({"description":"  Une plage. ","mots_cles":["Plage ","plage","%1",""]})")
+                               .arg(long41)
+                               .toUtf8()));
+  EXPECT_EQ(kept, (LocalAI::Description{QStringLiteral("Une plage."), {QStringLiteral("plage")}}));
+  QStringList fifteen;
+  for (int i = 0; i < 15; ++i) fifteen << QStringLiteral("\"m%1\"").arg(i);
+  EXPECT_EQ(
+      LocalAI::parse(reply(("{\"mots_cles\":[" + fifteen.join(u',') + "]}").toUtf8().constData())).keywords.size(), 12);
+  EXPECT_TRUE(LocalAI::parse(reply(R"({"mots_cles":"plage","keywords":["mer"]})")).keywords.isEmpty());
+  EXPECT_EQ(LocalAI::parse(reply(R"({"keywords":["mer"]})")).keywords, QStringList{QStringLiteral("mer")});
+  EXPECT_THROW(LocalAI::parse(reply("Une plage au soleil.")), LocalAIError);
+  EXPECT_THROW(LocalAI::parse(R"({"pas":"de reponse"})"), VantelError);
+  EXPECT_EQ(LocalAI::hintText({}), QString());
+  QStringList twelve;
+  for (int i = 1; i <= 12; ++i) twelve << QString::number(i);
+  EXPECT_EQ(LocalAI::hintText(twelve),
+            QStringLiteral("\nContexte donné par le vidéaste pour ce plan : 1, 2, 3, 4, 5, 6, "
+                           "7, 8, 9, 10. Utilise-le seulement si l'image le confirme."));
+  EXPECT_EQ(LocalAI::prompt().toUtf8().size(), 407);
+
+  FakeServer fake;
+  fake.answer = [](const QByteArray& path) -> std::pair<int, QByteArray> {
+    if (path == "/api/tags") return {200, R"({"models":[{"name":"llava:latest"},{"nom":"x"}]})"};
+    return {200, reply(R"({"description":"Un cheval.","mots_cles":["cheval"]})")};
+  };
+  EXPECT_EQ(LocalAI::make(fake.address(), QStringLiteral("llava"))->check(), std::nullopt);
+  EXPECT_EQ(LocalAI::make(fake.address(), QStringLiteral("llava:13b"))->check(),
+            QStringLiteral("Modèle « llava:13b » pas installé sur l'IA (ollama pull llava:13b)"));
+  const auto described =
+      LocalAI::make(fake.address(), QStringLiteral("llava"))->describe("JPEGBYTES", {QStringLiteral("mariage")});
+  EXPECT_EQ(described.keywords, QStringList{QStringLiteral("cheval")});
+  const QJsonObject sent = QJsonDocument::fromJson(fake.lastBody).object();
+  EXPECT_EQ(sent.value("images").toArray().first().toString(), QString::fromLatin1(QByteArray("JPEGBYTES").toBase64()));
+  EXPECT_FALSE(sent.value("stream").toBool(true));
+  EXPECT_TRUE(sent.value("prompt").toString().endsWith(
+      QStringLiteral("mariage. Utilise-le seulement si l'image le confirme.")));
+
+  fake.answer = [](const QByteArray&) -> std::pair<int, QByteArray> { return {500, "oups"}; };
+  try {
+    LocalAI::make(fake.address(), QStringLiteral("llava"))->describe("x", {});
+    ADD_FAILURE();
+  } catch (const VantelError& e) {
+    EXPECT_EQ(e.description(), QStringLiteral("L'IA a répondu 500"));
+  }
+  fake.answer = [](const QByteArray&) -> std::pair<int, QByteArray> { return {200, "pas du json"}; };
+  EXPECT_EQ(LocalAI::make(fake.address(), QStringLiteral("llava"))->check(),
+            QStringLiteral("Modèle « llava » pas installé sur l'IA (ollama pull llava)"));
+  EXPECT_EQ(LocalAI::make(QStringLiteral("http://127.0.0.1:1"), QStringLiteral("llava"))->check(),
+            QStringLiteral("IA injoignable à http://127.0.0.1:1"));
+}
+
+TEST(VisionModels, TheUsersChoiceOrTheFirstImageModel) {
+  struct Case {
+    QStringList installed;
+    const char* preferred;
+    std::optional<QString> chosen;
+  };
+  for (const Case& c :
+       {Case{{"llava-phi3:latest", "llava:13b"}, "llava", QStringLiteral("llava:13b")},
+        Case{{"llava:13b-q4", "llava:13b"}, "llava:13b", QStringLiteral("llava:13b")},
+        Case{{"llava:13b-q4"}, "llava:13b", std::nullopt}, Case{{"llava:7b"}, "moondream", std::nullopt},
+        Case{{"mistral:7b", "Moondream:latest", "llava:7b"}, "  ", QStringLiteral("Moondream:latest")},
+        Case{{}, "", std::nullopt}})
+    EXPECT_EQ(VisionModels::pick(c.installed, QString::fromUtf8(c.preferred)), c.chosen) << c.preferred;
+}
+
+}  // namespace
