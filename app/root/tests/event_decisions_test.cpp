@@ -388,12 +388,14 @@ TEST_F(EventDecisions, ArchiveReplayKeepsTheRenamesItCouldNotApply) {
   const Move done{"2-RUSHS/AVANT/C1.MP4", "2-RUSHS/JOUR 1/C1.MP4"};
   const Move taken{"2-RUSHS/AVANT/C2.MP4", "2-RUSHS/JOUR 1/C2.MP4"};
   const Move nothingThere{"2-RUSHS/AVANT/C9.MP4", "2-RUSHS/JOUR 1/C9.MP4"};
+  write(workProject(), {{"2-RUSHS/JOUR 1/C9.MP4", "neuf"}}, oldDate);
   events().setPendingArchiveMoves({done, taken, nothingThere});
 
   events().applyArchiveMoves();
   idle();
   EXPECT_EQ(events().pendingArchiveMoves(), QList<Move>{taken});
   const Files archive = tree(archiveProject);
+  EXPECT_EQ(archive.value("2-RUSHS/JOUR 1/C9.MP4"), "neuf");  // the archive copy that follows brings it
   EXPECT_EQ(archive.value("2-RUSHS/JOUR 1/C1.MP4"), "un");
   EXPECT_FALSE(archive.contains("2-RUSHS/AVANT/C1.MP4"));
   EXPECT_EQ(archive.value("2-RUSHS/JOUR 1/C2.MP4"), "pris");
@@ -406,6 +408,17 @@ TEST_F(EventDecisions, ArchiveReplayKeepsTheRenamesItCouldNotApply) {
   idle();
   EXPECT_EQ(tree(archiveProject).value("2-RUSHS/JOUR 1/C2.MP4"), "deux");
   EXPECT_EQ(QSettings().value(events().archiveMovesKey()).toByteArray(), QByteArray("[]"));
+
+  // A replay that renames nothing logs nothing and still starts the archive copy.
+  const QStringList before = journalTexts();
+  write(workProject(), {{"2-RUSHS/JOUR 2/C10.MP4", "dix"}}, oldDate);
+  events().setPendingArchiveMoves({{"2-RUSHS/AVANT/C8.MP4", "2-RUSHS/JOUR 2/C8.MP4"}});
+  events().applyArchiveMoves();
+  idle();
+  EXPECT_EQ(journalTexts().filter(QStringLiteral("aussi sur Archive")),
+            before.filter(QStringLiteral("aussi sur Archive")));
+  EXPECT_EQ(QSettings().value(events().archiveMovesKey()).toByteArray(), QByteArray("[]"));
+  EXPECT_EQ(tree(archiveProject).value("2-RUSHS/JOUR 2/C10.MP4"), "dix");
 }
 
 // Renames queued while Archive is unplugged survive a restart of the application and are replayed when the disk
