@@ -312,7 +312,7 @@ void VantelApp::wireWindow() {
   root.registerView(RootView::View::mappingView,
                     [this] { return new DiskMapView(*diskMap_, diskMap_->ejectControl()); });
   root.registerView(RootView::View::eventView,
-                    [this] { return new EventView(eventParts(*model_), importServices_.get()); });
+                    [this] { return new EventView(eventParts(*model_), importServices_.get(), &model_->intake()); });
   root.registerView(RootView::View::eventJournalView, [this] {
     auto* view = new EventJournalView;
     EventController& events = model_->events();

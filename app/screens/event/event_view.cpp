@@ -1,13 +1,18 @@
 #include "app/screens/event/event_view.h"
 
+#include "app/event/event_card_lists.h"
 #include "app/event/event_controller.h"
+#include "app/event/event_follow_up.h"
 #include "app/model/disks_model.h"
 #include "app/model/imports_model.h"
 #include "app/model/library_model.h"
 #include "app/model/settings_model.h"
+#include "app/screens/event/card_register.h"
+#include "app/screens/event/event_dashboard.h"
 #include "app/screens/event/event_setup.h"
 #include "app/screens/import/queue_panel.h"
 #include "app/screens/import/symbol_label.h"
+#include "app/screens/monitoring/suivi_views.h"
 #include "app/screens/projects/team_fields.h"
 #include "app/screens/shell/clear_layout.h"
 #include "app/screens/shell/colour_dot.h"
@@ -17,7 +22,9 @@
 #include "app/screens/shell/scrolling_page.h"
 #include "app/screens/shell/theme.h"
 #include "core/events/card_verdict.h"
+#include "core/database/app_database.h"
 #include "core/ingest/copy_report_pdf.h"
+#include "platform/async.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -112,8 +119,11 @@ std::optional<QString> EventView::hint(EventCard::State state) {
   return FormatHint::text(verifiedCopies(state));
 }
 
-EventView::EventView(EventParts parts, ImportScreenServices* importServices, QWidget* parent)
-    : QWidget(parent), parts_(parts), importServices_(importServices), redraw_(this, [this] { redraw(); }) {
+EventView::EventView(EventParts parts, ImportScreenServices* importServices, CardIntakeController* intake,
+                     QWidget* parent)
+    : QWidget(parent), parts_(parts), importServices_(importServices), intake_(intake), redraw_(this, [this] {
+        redraw();
+      }) {
   setObjectName(QStringLiteral("eventView"));
   const ScrollingPage page = scrollingPage(this, QMargins(28, 24, 28, 24), 18);
   page.scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -123,19 +133,30 @@ EventView::EventView(EventParts parts, ImportScreenServices* importServices, QWi
   page.page->setPalette(background);
   buildSetupFace(page.column);
   buildActiveFace(page.column);
-  resultHost_ = new QVBoxLayout;
-  resultHost_->setContentsMargins(0, 0, 0, 0);
-  page.column->addLayout(resultHost_);
+  // It shows itself while the controller holds a result.
+  result_ = new ClosingResultView(parts_, page.page);
+  page.column->addWidget(result_);
   page.column->addStretch(1);
 
   EventController& ev = parts_.events;
   connect(&ev, &EventController::changed, this, [this] { redraw_.request(); });
-  connect(&ev, &EventController::progressChanged, this, &EventView::redrawProgress);
+  connect(&ev, &EventController::progressChanged, this, [this] {
+    redrawProgress();
+    redrawBoard(true);
+  });
+  connect(&ev, &EventController::spacesChanged, this, [this] { redraw_.request(); });
   connect(&ev, &EventController::foldersChanged, this, &EventView::redrawFolders);
-  connect(&parts_.library, &LibraryModel::eventChanged, this, [this] { redraw_.request(); });
+  connect(&parts_.library, &LibraryModel::eventChanged, this, [this] {
+    readKnownDisks();
+    redraw_.request();
+  });
   connect(&parts_.imports, &ImportsModel::jobsChanged, this, [this] { redraw_.request(); });
-  connect(&parts_.disks, &DisksModel::volumesChanged, this, [this] { redraw_.request(); });
+  connect(&parts_.disks, &DisksModel::volumesChanged, this, [this] {
+    readKnownDisks();
+    redraw_.request();
+  });
   connect(&parts_.settings, &SettingsModel::settingsChanged, this, [this] { redraw_.request(); });
+  readKnownDisks();
   redraw();
   redrawFolders();
 }
@@ -198,13 +219,24 @@ void EventView::buildActiveFace(QVBoxLayout* page) {
   header->addStretch(1);
   face->addLayout(header);
 
-  // 2. The follow-up board; 4 and 5, the decisions. TODO(dashboard): the board's pieces and the decision panels go
-  // here once they exist.
+  // 2. The follow-up board.
   auto* dashboard = new QWidget(activeFace_);
   dashboard->setObjectName(QStringLiteral("dashboard"));
   auto* board = new QVBoxLayout(dashboard);
   board->setContentsMargins(0, 8, 0, 8);
   board->setSpacing(32);
+  now_ = new SuiviNow(dashboard);
+  board->addWidget(now_);
+  board->addWidget(new SpaceBanner(parts_, dashboard));
+  board->addWidget(new LagBanner(parts_, dashboard));
+  toFormat_ = new SuiviToFormat(dashboard);
+  board->addWidget(toFormat_);
+  disks_ = new SuiviDisks(dashboard);
+  board->addWidget(disks_);
+  footer_ = text(QString(), 12, QFont::Normal, Theme::secondary(), dashboard);
+  footer_->setObjectName(QStringLiteral("footerLine"));
+  footer_->setWordWrap(true);
+  board->addWidget(footer_);
   face->addWidget(dashboard);
 
   // 3. The card queue.
@@ -213,6 +245,10 @@ void EventView::buildActiveFace(QVBoxLayout* page) {
     queue_ = queue;
     face->addWidget(queue);
   }
+
+  // 4 and 5. The decisions; each panel shows itself while it has something to ask.
+  face->addWidget(new DifferencesPanel(parts_, activeFace_));
+  face->addWidget(new MovedPanel(parts_, activeFace_));
 
   // 6. The cards and folders.
   auto* compact = new QWidget(activeFace_);
@@ -254,8 +290,10 @@ void EventView::buildActiveFace(QVBoxLayout* page) {
   auto* body = new QVBoxLayout(settingsBody_);
   body->setContentsMargins(0, 8, 0, 0);
   body->setSpacing(14);
-  // TODO(dashboard): the current folder, the green light and the register come beside the crew.
+  body->addWidget(new CurrentFolderPanel(parts_, intake_, settingsBody_));
   body->addWidget(new TeamFields(parts_.settings, settingsBody_));
+  body->addWidget(new GreenLight(parts_, settingsBody_));
+  body->addWidget(new CardRegister(parts_, settingsBody_));
   settingsBody_->setVisible(false);
   face->addWidget(settingsBody_);
   connect(settingsToggle_, &QToolButton::toggled, this, [this](bool open) {
@@ -352,6 +390,7 @@ void EventView::redraw() {
     title_->setText(event->project);
     const EventJobs jobs = eventJobs(parts_.imports.jobs(), event->project);
     redrawCards(jobs);
+    redrawBoard(false);
     archive_->setVisible(event->archiveUUID.has_value());
     archive_->setEnabled(ev.archiveMounted() && !ev.archiveBusy());
     const bool closing = ev.closing().has_value();
@@ -369,10 +408,48 @@ void EventView::redrawProgress() {
   spinner_->setVisible(closing.has_value());
   closingText_->setVisible(closing.has_value());
   closingText_->setText(closing.value_or(QString()));
-  // TODO(dashboard): the copy's own progress text.
   const bool copying = ev.mirrorBusy() && ev.mirrorProgress().has_value();
   bannerProgress_->setVisible(copying);
-  if (!copying) bannerProgress_->clear();
+  bannerProgress_->setText(copying ? EventDashboard::progressText(ev.mirrorProgress()) : QString());
+}
+
+void EventView::readKnownDisks() {
+  const std::shared_ptr<AppDatabase> db = parts_.library.db();
+  if (!db) return;
+  const int ticket = ++knownTicket_;
+  Async::run(
+      this,
+      [db]() -> std::optional<QList<VolumeRecord>> {
+        try {
+          return db->volumes();
+        } catch (const std::exception&) {
+          return std::nullopt;  // the disks that are not plugged in go unnamed
+        }
+      },
+      [this, ticket](const std::optional<QList<VolumeRecord>>& known) {
+        if (ticket != knownTicket_) return;
+        known_ = known;
+        redraw_.request();
+      });
+}
+
+void EventView::redrawBoard(bool progressOnly) {
+  const std::optional<EventRecord>& event = parts_.library.event();
+  if (!event) return;
+  const EventController& ev = parts_.events;
+  const EventFollowUp::Live live = EventFollowUp::live(ev);
+  const EventJobs jobs = eventJobs(parts_.imports.jobs(), event->project);
+  now_->set(EventFollowUp::flows(live, *event, jobs.running + jobs.waiting), ev.lastMirrorSync());
+  disks_->set(EventFollowUp::diskGroups(live, *event, known_, {}, ev.editorName(), QDateTime::currentDateTimeUtc()));
+  if (progressOnly) return;
+  const EventCardLists lists = eventCardLists(ev.cards());
+  QList<SuiviCard> formatable, toCheck;
+  for (const EventCard& c : lists.formatable) formatable << EventFollowUp::card(live, c);
+  for (const EventCard& c : lists.others) toCheck << EventFollowUp::card(live, c);
+  toFormat_->set(formatable, toCheck);
+  const std::optional<QString> footer = EventFollowUp::footerLine(ev.cards(), std::nullopt);
+  footer_->setVisible(footer.has_value());
+  footer_->setText(footer.value_or(QString()));
 }
 
 void EventView::redrawCards(const EventJobs& jobs) {

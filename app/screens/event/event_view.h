@@ -3,6 +3,7 @@
 #include "app/cards/import_job.h"
 #include "app/screens/event/event_parts.h"
 #include "app/screens/shell/coalesced_call.h"
+#include "core/database/volume_record.h"
 #include "core/events/event_card.h"
 
 #include <QList>
@@ -14,8 +15,13 @@
 
 #include <optional>
 
+class CardIntakeController;
+class ClosingResultView;
 class EventSetup;
 class ImportScreenServices;
+class SuiviDisks;
+class SuiviNow;
+class SuiviToFormat;
 class QLabel;
 
 class QProgressBar;
@@ -31,8 +37,10 @@ class SymbolLabel;
 class EventView : public QWidget {
   Q_OBJECT
  public:
-  // The card queue panel needs the import screens' services; without them the queue is left out.
-  explicit EventView(EventParts parts, ImportScreenServices* importServices = nullptr, QWidget* parent = nullptr);
+  // The card queue panel needs the import screens' services, the current folder's card choices the card intake;
+  // without them those pieces are left out.
+  explicit EventView(EventParts parts, ImportScreenServices* importServices = nullptr,
+                     CardIntakeController* intake = nullptr, QWidget* parent = nullptr);
   ~EventView() override;
 
   QWidget* setupFace() const { return setupFace_; }
@@ -59,6 +67,11 @@ class EventView : public QWidget {
   QList<QWidget*> cardRows() const;
   QList<QWidget*> folderRows() const;
   QLabel* foldersTitle() const { return foldersTitle_; }
+  SuiviNow* nowBoard() const { return now_; }
+  SuiviToFormat* toFormatBoard() const { return toFormat_; }
+  SuiviDisks* disksBoard() const { return disks_; }
+  QLabel* footerLine() const { return footer_; }
+  ClosingResultView* closingResult() const { return result_; }
 
   // The jobs of the event's project that copy now, and those that wait for their turn, in the jobs' order.
   struct EventJobs {
@@ -81,11 +94,15 @@ class EventView : public QWidget {
   void redrawProgress();
   void redrawCards(const EventJobs& jobs);
   void redrawFolders();
+  // The follow-up board: its progress rows only, or the whole of it.
+  void redrawBoard(bool progressOnly);
+  void readKnownDisks();
   void askCancel();
   void countFoldersOnce();
 
   EventParts parts_;
   ImportScreenServices* importServices_;
+  CardIntakeController* intake_;
   CoalescedCall redraw_;
   // The project whose folders were last counted on showing the screen or changing the event.
   std::optional<QString> countedFor_;
@@ -93,6 +110,9 @@ class EventView : public QWidget {
   QList<EventCard> shownCards_;
   QStringList shownStates_;
   bool cardsDrawn_ = false;
+  // The library's disks, read off the main thread, naming the event's disks that are not plugged in.
+  std::optional<QList<VolumeRecord>> known_;
+  int knownTicket_ = 0;
 
   QWidget* setupFace_;
   QWidget* banner_;
@@ -104,6 +124,10 @@ class EventView : public QWidget {
 
   QWidget* activeFace_;
   QLabel* title_;
+  SuiviNow* now_;
+  SuiviToFormat* toFormat_;
+  SuiviDisks* disks_;
+  QLabel* footer_;
   QWidget* queue_ = nullptr;
   QLabel* noCard_;
   QVBoxLayout* cardColumn_;
@@ -118,5 +142,5 @@ class EventView : public QWidget {
   QPushButton* finish_;
   QPointer<QMessageBox> question_;
 
-  QVBoxLayout* resultHost_;
+  ClosingResultView* result_;
 };
