@@ -184,14 +184,12 @@ void EventController::start() {
   loadLog();
   refresh();
 
+  watchProject();
   QPointer<EventController> self(this);
-  if (const std::optional<QString> dir = projectDir(ev->workUUID); dir && services_.watchFolder)
-    watcher_ = services_.watchFolder(*dir, delays_.watcherLatencyMs / 1000.0, [self] {
-      if (self) self->syncMirror();
-    });
-
   parts_.imports.heartbeat().every(delays_.heartbeatSeconds, kHeartbeatJob, QDateTime::currentDateTimeUtc(), [self] {
     if (!self) return;
+    // A project folder still being made at the start has none yet.
+    if (!self->watcher_) self->watchProject();
     self->syncMirror();
     self->checkSpace();
     self->checkPower();
@@ -215,6 +213,17 @@ void EventController::start() {
     else
       archiveNow();
   }
+}
+
+void EventController::watchProject() {
+  const std::optional<EventRecord>& ev = event();
+  if (!ev || !services_.watchFolder) return;
+  const std::optional<QString> dir = projectDir(ev->workUUID);
+  if (!dir) return;
+  QPointer<EventController> self(this);
+  watcher_ = services_.watchFolder(*dir, delays_.watcherLatencyMs / 1000.0, [self] {
+    if (self) self->syncMirror();
+  });
 }
 
 // --- Ending without closing

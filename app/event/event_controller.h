@@ -346,6 +346,8 @@ class EventController : public QObject {
   quint64 refreshTicket_ = 0;
   void activated(const EventRecord& stored);
   void closeInLibrary(qint64 id);
+  // The watcher of the project folder on Travail, when the folder can be watched.
+  void watchProject();
 
   // Disks, space, power
   // A space check asked while a measure runs is run once more after it.

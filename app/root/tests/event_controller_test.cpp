@@ -584,3 +584,49 @@ TEST_F(EventTest, TheComputersRole) {
     EXPECT_EQ(model().windowModel().screen(), Screen::event);
   }
 }
+
+TEST_F(EventTest, TheHeartbeatAndTheWatcherRunAMirrorPass) {
+  startWithDisks();
+  activateEvent();
+  {
+    QMutexLocker locked(&stand_->lock);
+    stand_->battery = true;
+  }
+  const QList<Heartbeat::Job>& jobs = model().importsModel().heartbeat().jobs();
+  const auto job = std::find_if(jobs.begin(), jobs.end(), [](const Heartbeat::Job& j) { return j.name == "Tournage"; });
+  ASSERT_NE(job, jobs.end());
+  EXPECT_EQ(job->every, 60);
+  const std::function<void()> beat = job->action;
+  beat();
+  EXPECT_TRUE(events().mirrorBusy());  // the pass starts at once, the readings follow
+  settle();
+  EXPECT_FALSE(events().mirrorBusy());
+  ASSERT_FALSE(events().log().isEmpty());
+  EXPECT_TRUE(events().log().last().text.contains(QStringLiteral("batterie")));
+  EXPECT_EQ(events().log().last().level, 1);
+
+  std::function<void()> changed;
+  {
+    QMutexLocker locked(&stand_->lock);
+    changed = stand_->onChange;
+  }
+  ASSERT_TRUE(changed);
+  changed();
+  EXPECT_TRUE(events().mirrorBusy());
+  settle();
+
+  // A project folder missing at the start is watched once it is there.
+  const QString folder = workRoot_ + QLatin1Char('/') + project;
+  ASSERT_TRUE(QDir(folder).removeRecursively());
+  events().start();
+  settle();
+  EXPECT_EQ(stand_->watchers.load(), 0);
+  QDir().mkpath(folder);
+  std::function<void()> again;
+  for (const Heartbeat::Job& j : model().importsModel().heartbeat().jobs())
+    if (j.name == QLatin1String("Tournage")) again = j.action;
+  ASSERT_TRUE(again);
+  again();
+  settle();
+  EXPECT_EQ(stand_->watchers.load(), 1);
+}

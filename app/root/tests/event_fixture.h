@@ -93,6 +93,7 @@ class EventTest : public ModelTest {
     };
     s.watchFolder = [st = stand_](const QString& path, double,
                                   std::function<void()> onChange) -> std::shared_ptr<void> {
+      if (!QFileInfo(path).isDir()) return nullptr;  // as a real watcher cannot watch a missing folder
       {
         QMutexLocker locked(&st->lock);
         st->watched.append(path);
