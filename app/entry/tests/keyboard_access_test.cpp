@@ -4,7 +4,10 @@
 #include "app/entry/shell_windows.h"
 #include "app/entry/tests/keyboard_access.h"
 #include "app/entry/vantel_app.h"
+#include "app/event/event_controller.h"
+#include "app/screens/event/event_journal_view.h"
 #include "app/screens/event/event_view.h"
+#include "core/events/event_library.h"
 #include "app/screens/menubar/menu_bar_panel.h"
 #include "app/root/app_model.h"
 #include "app/screens/shell/main_menu.h"
@@ -147,6 +150,35 @@ TEST(KeyboardAccess, TournageAndCtrl4LeadToTheEventScreen) {
   QApplication::processEvents();
   EXPECT_EQ(app.model().windowModel().screen(), Screen::importer);
   EXPECT_EQ(qobject_cast<EventView*>(window.rootView()->currentView()), nullptr);
+
+  // An event open in the library: the same key leads to the running event, and "Journal" to its journal.
+  ASSERT_TRUE(waitUntil([&] { return app.model().db() != nullptr; }));
+  EventRecord open;
+  open.project = QStringLiteral("P-Forel");
+  open.workUUID = QStringLiteral("TRAVAIL-UUID");
+  open.startedAt = QDateTime::currentDateTimeUtc();
+  app.model().libraryModel().setEvent(EventLibrary::startEvent(*app.model().db(), open));
+  app.model().events().note(QStringLiteral("Carte importée : A001."), 0);
+  QApplication::processEvents();
+  QTest::keyClick(&window, Qt::Key_4, Qt::ControlModifier);
+  QApplication::processEvents();
+  view = qobject_cast<EventView*>(window.rootView()->currentView());
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->activeFace()->isVisible());
+  EXPECT_EQ(view->projectTitle()->text(), QStringLiteral("P-Forel"));
+  QAbstractButton* journal = nullptr;
+  for (QAbstractButton* b : window.rootView()->sidebar()->itemButtons())
+    if (b->text() == QStringLiteral("Journal")) journal = b;
+  ASSERT_NE(journal, nullptr);
+  QTest::mouseClick(journal, Qt::LeftButton);
+  QApplication::processEvents();
+  auto* lines = qobject_cast<EventJournalView*>(window.rootView()->currentView());
+  ASSERT_NE(lines, nullptr);
+  EXPECT_TRUE(pageTexts(lines).contains(QStringLiteral("Carte importée : A001.")))
+      << pageTexts(lines).join(u'|').toStdString();
+  // A line logged while the journal shows is there at once.
+  app.model().events().note(QStringLiteral("Sauvegarde branchée."), 0);
+  EXPECT_TRUE(pageTexts(lines).contains(QStringLiteral("Sauvegarde branchée.")));
 }
 
 TEST(KeyboardAccess, TabReadsTheSidebarOnceInOrderThenTheScreenAndTheFocusShows) {
