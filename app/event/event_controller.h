@@ -370,4 +370,15 @@ class EventController : public QObject {
   void resolveListed(quint64 generation, const std::shared_ptr<ResolveFiles>& files);
   void resolveSettled(quint64 generation, const std::shared_ptr<ResolveFiles>& files);
   void resolveRan(quint64 generation, const std::shared_ptr<ResolveFiles>& files, const Services::ResolveOutcome& out);
+
+  // Mirror copies
+  // The Sauvegarde side idle again: the flag down, the progress gone.
+  void mirrorIdle();
+  // The wait before the next pass after one that ended in an error, doubled each time up to the heartbeat's period;
+  // 0 after a pass without error.
+  int mirrorBackoffMs_ = 0;
+  // Only the latest retry asked for runs.
+  quint64 mirrorRetryTicket_ = 0;
+  // Only the latest folder count is applied.
+  quint64 foldersTicket_ = 0;
 };

@@ -1,21 +1,632 @@
 // The copies of the event's project: Travail to Sauvegarde, to Archive, the resumed copy, and the folder counts.
 #include "app/event/event_controller.h"
 
+#include "app/cards/user_notices.h"
+#include "app/model/cards_model.h"
+#include "app/model/disks_model.h"
+#include "app/model/imports_model.h"
+#include "app/model/library_model.h"
+#include "app/model/settings_model.h"
+#include "app/state/error_log.h"
+#include "common/vantel_error.h"
+#include "core/copy/card_hash_check.h"
+#include "core/copy/copy_coordinator.h"
+#include "core/copy/xxh64.h"
+#include "core/database/app_database.h"
+#include "core/events/mirror_decision.h"
+#include "core/events/mirror_sync.h"
+#include "core/events/studio_sync.h"
 #include "core/ingest/ingest_plan.h"
+#include "core/ingest/project_name.h"
+#include "platform/async.h"
+#include "platform/file_io.h"
 
-void EventController::syncMirror() {}
+#include <QCollator>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
 
-void EventController::replicate(const EventRecord&, const QString&, const Destination&, bool, const PathFilter&,
-                                std::function<void(const CopyProgress&)>, Done) {}
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <mutex>
+#include <thread>
 
-void EventController::mirrorDone(const std::optional<MirrorSync::Diff>&, const std::optional<QString>&, int) {}
+namespace {
 
-void EventController::retryMirrorLater() {}
+constexpr qint64 mebibyte = 1'048'576;
+// The copier reports every chunk and every phase of every file: the screens need no more than this.
+constexpr auto progressInterval = std::chrono::milliseconds(100);
 
-void EventController::applyModified(const QStringList&) {}
+QString describe(const std::exception& error) {
+  if (const auto* e = dynamic_cast<const VantelError*>(&error)) return e->description();
+  return QString::fromUtf8(error.what());
+}
 
-void EventController::refreshFolders() {}
+QString inside(const QString& folder, const QString& relative) {
+  return QDir::cleanPath(folder + QLatin1Char('/') + relative);
+}
 
-void EventController::archiveNow() {}
+// The project's folder name on every disk; the controller refuses at activation a project that cannot name one.
+QString folderOf(const EventRecord& ev) { return ProjectName::pathComponent(ev.project).value_or(ev.project); }
 
-void EventController::resumeInterrupted() {}
+// Digests recorded by other computers or versions may be written in capitals: the text compared is lower-case.
+QHash<QString, QString> lowerCase(QHash<QString, QString> hashes) {
+  for (QString& h : hashes) h = h.toLower();
+  return hashes;
+}
+
+// Lets a report through when the last one let through is old enough.
+class ProgressGate {
+ public:
+  bool admit() {
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(mutex_);
+    if (any_ && now - last_ < progressInterval) return false;
+    any_ = true;
+    last_ = now;
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  bool any_ = false;
+  std::chrono::steady_clock::time_point last_;
+};
+
+struct PassOutcome {
+  std::optional<MirrorSync::Diff> diff;
+  std::optional<QString> error;
+  int copied = 0;
+};
+
+// One copy pass, on the pool: the folders, the new files once their size holds still, copied through the
+// coordinator and re-read, those verified recorded in the library unless their content no longer matches the card,
+// then the comparison of what is left.
+struct PassInput {
+  EventRecord ev;
+  QString src;
+  Destination dest;
+  bool low = false;
+  MirrorSync::PathFilter only;
+  std::chrono::milliseconds wait{3000};
+  CopyCoordinator* copies = nullptr;
+  std::shared_ptr<AppDatabase> db;
+  std::function<void(const CopyProgress&)> progress;  // called on the pool
+  std::stop_token stop;
+};
+
+PassOutcome runPass(const PassInput& in) {
+  PassOutcome out;
+  const QString project = folderOf(in.ev);
+  const QString target = inside(in.dest.rootPath, project);
+  const auto compare = [&] { return MirrorSync::diff(in.src, target).only(in.only); };
+  try {
+    MirrorSync::copyFolders(in.src, target, in.only);
+    const MirrorSync::Diff first = compare();
+    if (!first.newFiles.isEmpty()) {
+      const QList<MirrorSync::Entry> stable = MirrorSync::stable(first.newFiles, in.src, in.wait, in.stop);
+      QList<CopyResult> results;
+      if (!stable.isEmpty() && !in.stop.stop_requested()) {
+        const CopyCoordinator::Kind kind = in.low ? CopyCoordinator::Kind::archive : CopyCoordinator::Kind::mirror;
+        const QString key = (in.low ? QStringLiteral("archive-") : QStringLiteral("mirror-")) + in.ev.project +
+                            QLatin1Char('-') + in.dest.volumeUUID;
+        const QString label =
+            (in.low ? QStringLiteral("Archive de ") : QStringLiteral("Sauvegarde de ")) + in.ev.project;
+        const QSet<CopyCoordinator::Target> targets{{in.dest.volumeUUID, in.ev.project}};
+        results =
+            in.copies
+                ->run(
+                    key, kind, label, targets,
+                    [&] { return MirrorSync::copy(stable, in.src, in.dest, project, in.progress, in.stop); }, in.stop)
+                .value_or(QList<CopyResult>());
+      }
+      QStringList verified;
+      for (const CopyResult& r : results)
+        if (r.verified.value(in.dest.volumeUUID, false)) verified.append(r.file.relativeTarget);
+      out.copied = int(verified.size());
+      if (in.db && !results.isEmpty()) {
+        try {
+          const QStringList mismatches =
+              CardHashCheck::mismatches(results, lowerCase(in.db->cardHashes(in.ev.project)));
+          QStringList marked;
+          for (const QString& t : verified)
+            if (!mismatches.contains(t)) marked.append(t);
+          in.db->markVerified(in.ev.project, marked, in.dest.volumeUUID);
+          if (!mismatches.isEmpty()) {
+            const int count = int(QSet<QString>(mismatches.begin(), mismatches.end()).size());
+            out.error =
+                CopyError::destinationFailed(QFileInfo(QDir::cleanPath(in.dest.rootPath)).fileName(),
+                                             QString::number(count) +
+                                                 QStringLiteral(
+                                                     " fichier(s) ne sont plus identiques à la carte sur Travail"))
+                    .description();
+          }
+        } catch (const std::exception& e) {
+          out.error = describe(e);  // the files copied stay copied and counted
+        }
+      }
+    }
+  } catch (const std::exception& e) {
+    out.copied = 0;
+    out.error = describe(e);
+  }
+  try {
+    if (FileIO::isDirectory(target)) out.diff = compare();
+  } catch (const std::exception&) {
+    // Travail could not be listed: nothing is known of what is left.
+  }
+  return out;
+}
+
+struct ModifiedCounts {
+  int accepted = 0;
+  int refused = 0;
+  int failed = 0;
+};
+
+struct Sides {
+  std::optional<MirrorSync::Entry> work;
+  std::optional<MirrorSync::Entry> mirror;
+};
+
+// Whether the work file still holds what its card held when it was imported: then Travail is right, whatever the
+// dates say.
+bool matchesCard(const QString& file, const QHash<QString, QString>& known, const QString& path) {
+  const auto it = known.constFind(path);
+  if (it == known.cend() || it->isEmpty()) return false;
+  try {
+    return xxh64Hex(xxh64OfFile(file, 8 * mebibyte)) == *it;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+ModifiedCounts settleModified(const QStringList& paths, const QList<Sides>& before, const Destination& work,
+                              const Destination& mirror, const QString& project, const QString& stamp,
+                              const QHash<QString, QString>& known) {
+  ModifiedCounts counts;
+  const QString workProject = inside(work.rootPath, project);
+  const QString mirrorProject = inside(mirror.rootPath, project);
+  for (qsizetype i = 0; i < paths.size(); ++i) {
+    const QString& path = paths[i];
+    const std::optional<MirrorSync::Entry> w = MirrorSync::entry(path, workProject);
+    const std::optional<MirrorSync::Entry> m = MirrorSync::entry(path, mirrorProject);
+    const Sides& was = before[i];
+    // Absent on a side, or still being written: the next pass reports it again.
+    if (!w || !m || !was.work || !was.mirror || w->size != was.work->size || m->size != was.mirror->size) continue;
+    const bool keepWork = w->modified >= m->modified || matchesCard(inside(workProject, path), known, path);
+    try {
+      if (keepWork) {
+        MirrorDecision::accept(path, work, mirror, project, stamp);
+        ++counts.accepted;
+      } else {
+        MirrorDecision::refuse(path, work, mirror, project, stamp);
+        ++counts.refused;
+      }
+    } catch (const std::exception& e) {
+      ++counts.failed;
+      ErrorLog::append(QStringLiteral("Sauvegarde modification ") + path + QStringLiteral(" : ") + describe(e));
+    }
+  }
+  return counts;
+}
+
+// The shooting folder a project-relative path counts in: "2-RUSHS/<first folder>" or "7-PHOTOS/BRUTES/<first
+// folder>"; nothing for a file lying in the prefix folder itself or elsewhere in the project.
+std::optional<QString> shootingFolder(const QString& path) {
+  static const QString prefixes[] = {QStringLiteral("2-RUSHS/"), QStringLiteral("7-PHOTOS/BRUTES/")};
+  for (const QString& prefix : prefixes) {
+    if (!path.startsWith(prefix)) continue;
+    const qsizetype slash = path.indexOf(QLatin1Char('/'), prefix.size());
+    if (slash < 0) return std::nullopt;
+    return path.left(slash);
+  }
+  return std::nullopt;
+}
+
+// The order of a file browser: runs of digits compared by value ("JOUR 2" before "JOUR 10"), the text between them
+// by the user's collation, case aside. The collator's own numeric mode is not used: it is ignored in the C locale.
+int browserOrder(const QString& a, const QString& b) {
+  static thread_local const QCollator collator = [] {
+    QCollator c;
+    c.setCaseSensitivity(Qt::CaseInsensitive);
+    return c;
+  }();
+  const auto runEnd = [](const QString& s, qsizetype from) {
+    const bool digits = s[from].isDigit();
+    while (from < s.size() && s[from].isDigit() == digits) ++from;
+    return from;
+  };
+  qsizetype i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    const qsizetype i2 = runEnd(a, i), j2 = runEnd(b, j);
+    QStringView x = QStringView(a).sliced(i, i2 - i), y = QStringView(b).sliced(j, j2 - j);
+    int c = 0;
+    if (a[i].isDigit() && b[j].isDigit()) {
+      while (x.size() > 1 && x.front() == u'0') x = x.sliced(1);
+      while (y.size() > 1 && y.front() == u'0') y = y.sliced(1);
+      c = x.size() != y.size() ? (x.size() < y.size() ? -1 : 1) : x.compare(y);
+    } else {
+      c = collator.compare(x, y);
+    }
+    if (c != 0) return c;
+    i = i2;
+    j = j2;
+  }
+  if (i < a.size() || j < b.size()) return i < a.size() ? 1 : -1;
+  return a.compare(b);  // equal to the eye: any fixed order
+}
+
+struct FolderCounts {
+  QList<EventController::FolderState> folders;
+  QSet<QString> onMirror;
+  QSet<QString> onArchive;
+};
+
+MirrorSync::Listing listingOf(const std::optional<QString>& folder) {
+  if (!folder) return {};
+  try {
+    return MirrorSync::listOrEmpty(*folder);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+FolderCounts countFolders(const MirrorSync::Listing& work, const MirrorSync::Listing& mirror,
+                          const MirrorSync::Listing& archive) {
+  FolderCounts out;
+  QHash<QString, EventController::FolderState> byId;
+  const auto holds = [](const MirrorSync::Listing& listing, const MirrorSync::Entry& e) {
+    const auto it = listing.constFind(e.relativePath);
+    return it != listing.cend() && it->size == e.size;
+  };
+  for (const MirrorSync::Entry& e : work) {
+    const std::optional<QString> id = shootingFolder(e.relativePath);
+    if (!id) continue;
+    EventController::FolderState& f = byId[*id];
+    f.id = *id;
+    ++f.files;
+    f.bytes += e.size;
+    if (holds(mirror, e)) {
+      ++f.onMirror;
+      out.onMirror.insert(e.relativePath);
+    }
+    if (holds(archive, e)) {
+      ++f.onArchive;
+      out.onArchive.insert(e.relativePath);
+    }
+  }
+  out.folders = byId.values();
+  std::sort(out.folders.begin(), out.folders.end(),
+            [](const auto& a, const auto& b) { return browserOrder(a.id, b.id) < 0; });
+  return out;
+}
+
+}  // namespace
+
+// --- The copy pass
+
+void EventController::replicate(const EventRecord& ev, const QString& src, const Destination& dest, bool low,
+                                const PathFilter& only, std::function<void(const CopyProgress&)> progress, Done done) {
+  std::stop_source stop;
+  copyTasks_.append(stop);
+  QPointer<EventController> self(this);
+  auto gate = std::make_shared<ProgressGate>();
+  PassInput in;
+  in.ev = ev;
+  in.src = src;
+  in.dest = dest;
+  in.low = low;
+  in.only = only;
+  in.wait = std::chrono::milliseconds(delays_.stableMs);
+  in.copies = &parts_.imports.copies();
+  in.db = parts_.library.db();
+  in.stop = stop.get_token();
+  auto onMain = std::make_shared<std::function<void(const CopyProgress&)>>(std::move(progress));
+  in.progress = [self, gate, onMain](const CopyProgress& p) {
+    if (!gate->admit()) return;
+    Async::post(nullptr, [self, onMain, p] {
+      if (self && *onMain) (*onMain)(p);
+    });
+  };
+  Async::run(
+      this, [in = std::move(in)] { return runPass(in); },
+      [this, stop, done = std::move(done)](const PassOutcome& out) {
+        copyTasks_.removeOne(stop);
+        done(out.diff, out.error, out.copied);
+      });
+}
+
+// --- Mirror pass
+
+void EventController::syncMirror() {
+  const std::optional<EventRecord>& ev = event();
+  if (!ev || !ev->mirrorUUID) return;
+  if (holdForClosing(heldMirror)) return;
+  if (mirrorBusy_ || (importRunning() && parts_.cards.twoDisks())) {
+    pendingResync_ = true;
+    return;
+  }
+  const std::optional<QString> src = projectDir(ev->workUUID);
+  const std::optional<Destination> dest = parts_.disks.destination(volume(ev->mirrorUUID));
+  if (!src || !dest) {
+    assign(mirrorLag_, std::optional<Lag>());
+    return;
+  }
+  assign(mirrorBusy_, true);
+  pendingResync_ = false;
+  // An editing station keeps its own folders to itself.
+  const PathFilter only = parts_.settings.settings().eventRole == StationRole::monteur
+                              ? PathFilter([](const QString& path) { return StudioSync::isShared(path); })
+                              : PathFilter();
+  replicate(
+      *ev, *src, *dest, false, only,
+      [this](const CopyProgress& p) {
+        if (!mirrorBusy_) return;
+        mirrorProgress_ = p;
+        emit progressChanged();
+      },
+      [this, id = ev->id, project = ev->project](const std::optional<MirrorSync::Diff>& diff,
+                                                 const std::optional<QString>& error, int copied) {
+        const std::optional<EventRecord>& now = event();
+        if (now && now->id == id && now->project == project) {
+          mirrorDone(diff, error, copied);
+          return;
+        }
+        // The pass was another event's: only the flags are this controller's.
+        mirrorIdle();
+        if (pendingResync_) retryMirrorLater();
+      });
+}
+
+void EventController::mirrorIdle() {
+  assign(mirrorBusy_, false);
+  if (mirrorProgress_) {
+    mirrorProgress_.reset();
+    emit progressChanged();
+  }
+}
+
+void EventController::mirrorDone(const std::optional<MirrorSync::Diff>& diff, const std::optional<QString>& error,
+                                 int copied) {
+  mirrorIdle();
+  if (copied > 0)
+    note(QStringLiteral("Sauvegarde : ") + QString::number(copied) +
+             QStringLiteral(" fichier(s) copié(s) et vérifié(s)."),
+         0);
+  if (error) {
+    // A pass that keeps failing the same way says so once, and waits longer each time before trying again.
+    if (error != lastMirrorError_)
+      note(QStringLiteral("Sauvegarde : copie arrêtée (") + *error + QStringLiteral(")."), 2);
+    lastMirrorError_ = error;
+    const int ceiling = std::max(delays_.retryMs, delays_.heartbeatSeconds * 1000);
+    mirrorBackoffMs_ = std::min(ceiling, mirrorBackoffMs_ > 0 ? mirrorBackoffMs_ * 2 : delays_.retryMs * 2);
+  } else {
+    lastMirrorError_.reset();
+    mirrorBackoffMs_ = 0;
+  }
+
+  const QStringList deleted = diff ? diff->deletedOnSource : QStringList();
+  if (!deleted.isEmpty() && deleted.size() != mirrorDeleted_.size())
+    note(QString::number(deleted.size()) +
+             QStringLiteral(" fichier(s) absent(s) de Travail mais encore sur Sauvegarde : suppression voulue ou "
+                            "erreur ? À vérifier."),
+         1);
+  assign(mirrorLag_,
+         diff ? std::optional<Lag>(Lag{int(diff->newFiles.size()), diff->newBytes()}) : std::optional<Lag>());
+  assign(mirrorModified_, diff ? diff->modified : QStringList());
+  assign(mirrorDeleted_, deleted);
+
+  const QList<MirrorSync::Diff::Move> moved = diff ? diff->moved : QList<MirrorSync::Diff::Move>();
+  if (!moved.isEmpty() && moved.size() != mirrorMoved_.size()) {
+    QStringList folders;
+    for (const MirrorSync::Diff::Move& m : moved) {
+      const qsizetype slash = m.to.lastIndexOf(QLatin1Char('/'));
+      const QString parent = slash < 0 ? QString() : m.to.left(slash);
+      if (!folders.contains(parent)) folders.append(parent);
+    }
+    std::sort(folders.begin(), folders.end());
+    note(QStringLiteral("Renommé sur Travail ? ") + QString::number(moved.size()) +
+             QStringLiteral(" fichier(s) déjà sur Sauvegarde sous un autre nom (") +
+             QStringList(folders.mid(0, 3)).join(QStringLiteral(", ")) +
+             QStringLiteral("). Pas recopiés pour éviter les doublons : à valider."),
+         1);
+  }
+  assign(mirrorMoved_, moved);
+  if (!error) assign(lastMirrorSync_, std::optional<QDateTime>(QDateTime::currentDateTimeUtc()));
+
+  refresh();
+  refreshFolders();
+
+  if (diff && !error && !diff->modified.isEmpty()) {
+    applyModified(diff->modified);
+    if (mirrorBusy_) return;  // the changed-files pass calls the next one
+  }
+  if (pendingResync_ || (diff && !diff->newFiles.isEmpty())) retryMirrorLater();
+}
+
+void EventController::retryMirrorLater() {
+  // One retry at a time: a later request replaces the one waiting.
+  const quint64 ticket = ++mirrorRetryTicket_;
+  const int delay = mirrorBackoffMs_ > 0 ? mirrorBackoffMs_ : delays_.retryMs;
+  QTimer::singleShot(delay, this, [this, ticket] {
+    if (ticket == mirrorRetryTicket_) syncMirror();
+  });
+}
+
+// --- Changed files
+
+void EventController::applyModified(const QStringList& paths) {
+  const std::optional<EventRecord>& ev = event();
+  if (!ev || mirrorBusy_ || paths.isEmpty()) return;
+  if (holdForClosing(heldMirror)) return;
+  const std::optional<Destination> work = parts_.disks.destination(volume(ev->workUUID));
+  const std::optional<Destination> mirror = parts_.disks.destination(volume(ev->mirrorUUID));
+  if (!work || !mirror) return;
+  assign(mirrorBusy_, true);
+  const QString stamp = MirrorDecision::stamp(QDateTime::currentDateTime());
+  const QString project = folderOf(*ev);
+  CopyCoordinator* copies = &parts_.imports.copies();
+  const std::shared_ptr<AppDatabase> db = parts_.library.db();
+  Async::run(
+      this,
+      [paths, work = *work, mirror = *mirror, project, name = ev->project, stamp, copies, db,
+       wait = std::chrono::milliseconds(delays_.stableMs)] {
+        const QString workProject = inside(work.rootPath, project);
+        const QString mirrorProject = inside(mirror.rootPath, project);
+        QList<Sides> before;
+        for (const QString& path : paths)
+          before.append({MirrorSync::entry(path, workProject), MirrorSync::entry(path, mirrorProject)});
+        std::this_thread::sleep_for(wait);
+        QHash<QString, QString> known;
+        if (db) {
+          try {
+            known = lowerCase(db->cardHashes(name));
+          } catch (const std::exception&) {
+            // Without the card's digests the dates decide.
+          }
+        }
+        const QSet<CopyCoordinator::Target> targets{{work.volumeUUID, name}, {mirror.volumeUUID, name}};
+        try {
+          const std::optional<ModifiedCounts> counts =
+              copies->run(QStringLiteral("modifies-") + name, CopyCoordinator::Kind::mirror,
+                          QStringLiteral("Fichiers modifiés de ") + name, targets,
+                          [&] { return settleModified(paths, before, work, mirror, project, stamp, known); });
+          if (counts) return *counts;
+        } catch (const std::exception&) {
+        }
+        return ModifiedCounts{};
+      },
+      [this, stamp, id = ev->id](const ModifiedCounts& counts) {
+        mirrorIdle();
+        const std::optional<EventRecord>& now = event();
+        if (now && now->id == id) {
+          if (counts.accepted + counts.refused > 0)
+            note(QString::number(counts.accepted + counts.refused) +
+                     QStringLiteral(" fichier(s) modifié(s) : la version la plus récente est recopiée, l'ancienne est "
+                                    "gardée dans _SUPPRIMES/") +
+                     stamp + QLatin1Char('.'),
+                 0);
+          if (counts.failed > 0)
+            note(QString::number(counts.failed) +
+                     QStringLiteral(" fichier(s) modifié(s) pas recopié(s) (détail dans erreurs.log)."),
+                 2);
+        }
+        retryMirrorLater();
+      });
+}
+
+// --- Folder counts
+
+void EventController::refreshFolders() {
+  const quint64 ticket = ++foldersTicket_;
+  const std::optional<EventRecord>& ev = event();
+  const std::optional<QString> work = ev ? projectDir(ev->workUUID) : std::nullopt;
+  if (!work) {
+    if (!folders_.isEmpty()) {
+      folders_.clear();
+      emit foldersChanged();
+    }
+    return;
+  }
+  Async::run(
+      this,
+      [work = *work, mirror = projectDir(ev->mirrorUUID),
+       archive = projectDir(ev->archiveUUID)]() -> std::optional<FolderCounts> {
+        MirrorSync::Listing listing;
+        try {
+          listing = MirrorSync::list(work);
+        } catch (const std::exception&) {
+          return std::nullopt;  // a tree read in part would count too little: the last counts stay
+        }
+        return countFolders(listing, listingOf(mirror), listingOf(archive));
+      },
+      [this, ticket, id = ev->id](const std::optional<FolderCounts>& counts) {
+        const std::optional<EventRecord>& now = event();
+        if (ticket != foldersTicket_ || !counts || !now || now->id != id) return;
+        if (folders_ == counts->folders && onMirror_ == counts->onMirror && onArchive_ == counts->onArchive) return;
+        folders_ = counts->folders;
+        onMirror_ = counts->onMirror;
+        onArchive_ = counts->onArchive;
+        emit foldersChanged();
+      });
+}
+
+// --- Archive copy
+
+void EventController::archiveNow() {
+  if (parts_.settings.settings().eventRole == StationRole::monteur) return;
+  const std::optional<EventRecord>& ev = event();
+  if (!ev || !ev->archiveUUID || archiveBusy_) return;
+  if (holdForClosing(heldArchive)) return;
+  const std::optional<QString> src = projectDir(ev->workUUID);
+  const std::optional<Destination> dest = parts_.disks.destination(volume(ev->archiveUUID));
+  if (!src || !dest) return;
+  assign(archiveBusy_, true);
+  replicate(
+      *ev, *src, *dest, true, {},
+      [this](const CopyProgress& p) {
+        if (!archiveBusy_) return;
+        archiveProgress_ = p;
+        emit progressChanged();
+      },
+      [this, id = ev->id](const std::optional<MirrorSync::Diff>& diff, const std::optional<QString>& error,
+                          int copied) {
+        assign(archiveBusy_, false);
+        if (archiveProgress_) {
+          archiveProgress_.reset();
+          emit progressChanged();
+        }
+        const std::optional<EventRecord>& now = event();
+        if (!now || now->id != id) return;
+        if (copied > 0)
+          note(QStringLiteral("Archive : ") + QString::number(copied) +
+                   QStringLiteral(" fichier(s) copié(s) et vérifié(s)."),
+               0);
+        // Said like a stopped mirror copy: otherwise an archive that never completes goes unnoticed.
+        if (error) note(QStringLiteral("Archive : copie arrêtée (") + *error + QStringLiteral(")."), 2);
+        assign(archiveLag_,
+               diff ? std::optional<Lag>(Lag{int(diff->newFiles.size()), diff->newBytes()}) : std::optional<Lag>());
+        if (!error) assign(lastArchive_, std::optional<QDateTime>(QDateTime::currentDateTimeUtc()));
+        refresh();
+      });
+}
+
+// --- Resumed copy
+
+void EventController::resumeInterrupted() {
+  // A copy on the Sauvegarde side under way: the resume would run a second job on the same disk.
+  if (!interrupted_ || mirrorBusy_) return;
+  const EventRecord ev = *interrupted_;
+  const std::optional<Destination> work = parts_.disks.destination(volume(ev.workUUID));
+  const std::optional<Destination> mirror = parts_.disks.destination(volume(ev.mirrorUUID));
+  if (!work || !mirror) return;
+  assign(interrupted_, std::optional<EventRecord>());
+  assign(mirrorBusy_, true);
+  replicate(
+      ev, inside(work->rootPath, folderOf(ev)), *mirror, false, {},
+      [this](const CopyProgress& p) {
+        if (!mirrorBusy_) return;
+        mirrorProgress_ = p;
+        emit progressChanged();
+      },
+      [this, ev](const std::optional<MirrorSync::Diff>& diff, const std::optional<QString>& error, int copied) {
+        mirrorIdle();
+        if (error) {
+          ErrorLog::append(QStringLiteral("Reprise sauvegarde ") + ev.project + QStringLiteral(" : ") + *error);
+          assign(interrupted_, std::optional<EventRecord>(ev));
+        } else if (!diff || diff->newFiles.isEmpty()) {
+          UserNotice notice;
+          notice.title = QStringLiteral("Sauvegarde reprise");
+          notice.body = ev.project + QStringLiteral(" : ") + QString::number(copied) +
+                        QStringLiteral(" fichier(s) copié(s) et vérifié(s).");
+          notice.sound = QStringLiteral("Glass");
+          UserNotices::post(notice);
+        } else {
+          assign(interrupted_, std::optional<EventRecord>(ev));
+        }
+        if (pendingResync_) retryMirrorLater();
+      });
+}

@@ -1,0 +1,573 @@
+// The event's copies of its project: the mirror passes to Sauvegarde, the changed files, the folder counts, the
+// archive copies and the resumed copy, on the real model with the disks mounted as folders.
+#include "app/cards/import_job.h"
+#include "app/model/cards_model.h"
+#include "app/model/imports_model.h"
+#include "app/root/tests/event_fixture.h"
+#include "core/copy/xxh64.h"
+#include "platform/file_io.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimeZone>
+#include <QTimer>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using Files = QMap<QString, QByteArray>;
+using vantel::test::readFile;
+using vantel::test::waitUntil;
+
+const QDateTime oldDate(QDate(2026, 5, 1), QTime(12, 0, 0), QTimeZone::utc());
+const QString archiveUUID = QStringLiteral("EV-ARCH");
+
+QString hashOf(const QByteArray& bytes) {
+  XXH64Hasher h;
+  h.update(bytes);
+  return xxh64Hex(h.finalize());
+}
+
+// The files below a folder (relative path → content); the set-aside store and partial copies left out.
+Files tree(const QString& root) {
+  Files files;
+  QDirIterator it(root, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString relative = QDir(root).relativeFilePath(it.next());
+    if (!relative.startsWith(QStringLiteral("_SUPPRIMES/"))) files.insert(relative, readFile(root + u'/' + relative));
+  }
+  return files;
+}
+
+// What the set-aside store holds, by "<stamp>/<path>".
+Files setAside(const QString& project) { return tree(project + QStringLiteral("/_SUPPRIMES")); }
+
+void write(const QString& project, const Files& files, const QDateTime& date = oldDate) {
+  for (auto it = files.cbegin(); it != files.cend(); ++it) {
+    const QString path = project + u'/' + it.key();
+    ASSERT_TRUE(vantel::test::writeFile(path, *it)) << path.toStdString();
+    ASSERT_TRUE(FileIO::setModificationDate(path, date));
+  }
+}
+
+// Every start and end of a side's busy time, in milliseconds since the watch began.
+struct BusyWatch {
+  QElapsedTimer clock;
+  QList<qint64> starts;
+  QList<qint64> ends;
+  bool busy = false;
+
+  void follow(EventController& events, bool archive) {
+    clock.start();
+    busy = archive ? events.archiveBusy() : events.mirrorBusy();
+    QObject::connect(&events, &EventController::changed, &events, [this, &events, archive] {
+      const bool now = archive ? events.archiveBusy() : events.mirrorBusy();
+      if (now == busy) return;
+      busy = now;
+      (now ? starts : ends).append(clock.elapsed());
+    });
+  }
+};
+
+}  // namespace
+
+class EventMirror : public EventTest {
+ protected:
+  QString workProject() const { return workRoot_ + u'/' + project; }
+  QString backupProject() const { return backupRoot_ + u'/' + project; }
+
+  void idle() {
+    settle();
+    EXPECT_TRUE(waitUntil([&] { return !events().mirrorBusy() && !events().archiveBusy(); }));
+    settle();
+  }
+  // A pass, its retries and the changed-files job it starts, to their end.
+  void mirror() {
+    events().syncMirror();
+    idle();
+  }
+
+  // One card of the event in the library: its files at those relative targets with those recorded digests,
+  // verified on Travail.
+  void seedIngest(const QMap<QString, QString>& digests) {
+    const QDateTime at = model().event()->startedAt.addSecs(1);
+    model().db()->queue().write([&](DatabaseConnection& c) {
+      c.prepare(
+           "INSERT INTO ingest(date, camera, project, cardLabel, mode, status) VALUES (?, 'FX6', ?, 'A001', 2, "
+           "'complete')")
+          .bind(at, model().event()->project)
+          .run();
+      const qint64 id = c.lastInsertRowid();
+      for (auto it = digests.cbegin(); it != digests.cend(); ++it)
+        c.prepare(
+             "INSERT INTO ingestFile(ingestID, fileFingerprint, verifiedOn, relativeTarget, xxh64) VALUES (?, ?, "
+             "?, ?, ?)")
+            .bind(id, QStringLiteral(R"({"name":"%1"})").arg(it.key()), workUUID, it.key(), *it)
+            .run();
+    });
+  }
+  QStringList verifiedOn(const QString& relativeTarget) {
+    return model().db()->queue().read([&](DatabaseConnection& c) {
+      Query q = c.prepare("SELECT verifiedOn FROM ingestFile WHERE relativeTarget = ?");
+      q.bind(relativeTarget);
+      return q.step() ? q.text(0).split(u',') : QStringList();
+    });
+  }
+
+  QStringList linesWith(const QString& part) {
+    QStringList lines;
+    for (const QString& t : journalTexts())
+      if (t.contains(part)) lines << t;
+    return lines;
+  }
+  std::optional<int> levelOf(const QString& text) {
+    for (const EventController::LogEntry& e : events().log())
+      if (e.text == text) return e.level;
+    return std::nullopt;
+  }
+
+  void setDelays(int stableMs, int retryMs) {
+    EventController::Delays d = events().delays();
+    d.stableMs = stableMs;
+    d.retryMs = retryMs;
+    events().setDelays(d);
+  }
+};
+
+// New files reach Sauvegarde byte for byte and are recorded as verified there; a recorded digest written in
+// capitals is the same digest. A file that no longer holds its card's content is copied, not recorded, and the
+// pass says why.
+TEST_F(EventMirror, NewFilesAreCopiedVerifiedAndRecordedUnlessTheyNoLongerMatchTheirCard) {
+  startWithDisks();
+  activateEvent();
+  idle();
+  struct Case {
+    const char* path;
+    QByteArray content;
+    QString recorded;  // the digest the card's import recorded
+    bool marked;
+  };
+  const QList<Case> cases{
+      {"2-RUSHS/JOUR 1/A001.MOV", "image une", hashOf("image une"), true},
+      {"2-RUSHS/JOUR 1/A002.MOV", "image deux", hashOf("image deux").toUpper(), true},
+      {"2-RUSHS/JOUR 1/A003.MOV", "retouchée sur Travail", hashOf("image trois"), false},
+  };
+  Files footage{{"1-PROJET/notes.txt", "sans carte"}};
+  QMap<QString, QString> digests;
+  for (const Case& c : cases) {
+    footage.insert(c.path, c.content);
+    digests.insert(c.path, c.recorded);
+  }
+  seedIngest(digests);
+  write(workProject(), footage);
+
+  mirror();
+  EXPECT_EQ(tree(backupProject()), footage);
+  for (const Case& c : cases) EXPECT_EQ(verifiedOn(c.path).contains(backupUUID), c.marked) << c.path;
+  EXPECT_EQ(levelOf(QStringLiteral("Sauvegarde : 4 fichier(s) copié(s) et vérifié(s).")), 0);
+  EXPECT_EQ(linesWith(QStringLiteral("copie arrêtée")),
+            QStringList{QStringLiteral("Sauvegarde : copie arrêtée (BLEU débranché ou inaccessible (1 fichier(s) ne "
+                                       "sont plus identiques à la carte sur Travail)).")});
+  EXPECT_EQ(events().mirrorLag(), EventController::Lag{});
+}
+
+// A file still growing during the stability wait stays on Travail alone for that pass; a later pass copies it once
+// its size holds still.
+TEST_F(EventMirror, AGrowingFileIsLeftForALaterPass) {
+  startWithDisks();
+  activateEvent();
+  idle();
+  setDelays(400, 600);
+  write(workProject(), {{"2-RUSHS/J1/STABLE.MOV", "fini"}, {"2-RUSHS/J1/GROWS.MOV", "début"}});
+  BusyWatch watch;
+  watch.follow(events(), false);
+  events().syncMirror();
+  QTimer::singleShot(100, [&] {
+    QFile f(workProject() + QStringLiteral("/2-RUSHS/J1/GROWS.MOV"));
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write(" et la suite");
+  });
+  ASSERT_TRUE(waitUntil([&] { return !watch.ends.isEmpty(); }));
+  EXPECT_EQ(tree(backupProject()).keys(), QStringList{QStringLiteral("2-RUSHS/J1/STABLE.MOV")});
+  EXPECT_EQ(events().mirrorLag(), (EventController::Lag{1, qint64(strlen("début et la suite"))}));
+
+  ASSERT_TRUE(waitUntil([&] { return tree(backupProject()).size() == 2; }));
+  idle();
+  EXPECT_EQ(tree(backupProject()), tree(workProject()));
+  EXPECT_EQ(events().mirrorLag(), EventController::Lag{});
+}
+
+// A pass asked while one runs starts none at once: one pass follows the retry delay after the first ends, and the
+// loop stops once nothing is left.
+TEST_F(EventMirror, APassAskedWhileBusyRunsOnceAfterTheRetryDelay) {
+  startWithDisks();
+  activateEvent();
+  idle();
+  const int retryMs = 300;
+  setDelays(300, retryMs);
+  write(workProject(), {{"2-RUSHS/J1/A.MOV", "a"}});
+  BusyWatch watch;
+  watch.follow(events(), false);
+  events().syncMirror();
+  events().syncMirror();
+  EXPECT_EQ(watch.starts.size(), 1);
+  ASSERT_TRUE(waitUntil([&] { return watch.ends.size() == 2; }));
+  ASSERT_EQ(watch.starts.size(), 2);
+  EXPECT_GE(watch.starts[1] - watch.ends[0], retryMs - 20);
+  QTest::qWait(3 * retryMs);
+  EXPECT_EQ(watch.starts.size(), 2);
+}
+
+// While a card of the event's project is copied to both disks at once the pass waits; a card copied to Travail
+// alone first leaves the pass free to run.
+TEST_F(EventMirror, NoPassWhileAnImportCopiesToBothDisks) {
+  startWithDisks();
+  activateEvent();
+  idle();
+  ImportJob job;
+  job.id = QUuid::createUuid();
+  job.project = project;
+  job.step = ImportJob::Step::copying;
+  model().importsModel().setJobs({job});
+  struct Case {
+    const char* path;
+    bool twoDisks;
+    bool copied;
+  };
+  for (const Case& c : {Case{"2-RUSHS/J1/A.MOV", true, false}, Case{"2-RUSHS/J1/B.MOV", false, true}}) {
+    SCOPED_TRACE(c.path);
+    write(workProject(), {{c.path, "image"}});
+    model().cardsModel().setTwoDisks(c.twoDisks);
+    BusyWatch watch;
+    watch.follow(events(), false);
+    mirror();
+    EXPECT_EQ(watch.starts.isEmpty(), !c.copied);
+    EXPECT_EQ(QFileInfo::exists(backupProject() + u'/' + c.path), c.copied);
+  }
+}
+
+// With Sauvegarde unplugged nothing is known of what it lacks.
+TEST_F(EventMirror, SauvegardeUnpluggedLeavesTheLagUnknown) {
+  startWithDisks();
+  activateEvent();
+  idle();
+  write(workProject(), {{"2-RUSHS/J1/A.MOV", "a"}});
+  mirror();
+  ASSERT_EQ(events().mirrorLag(), EventController::Lag{});
+  fake_.unmount(backupRoot_);
+  settle();
+  mirror();
+  EXPECT_FALSE(events().mirrorLag().has_value());
+  EXPECT_FALSE(events().mirrorBusy());
+}
+
+// Files gone from Travail are reported when their number changes, not at every pass.
+TEST_F(EventMirror, FilesGoneFromTravailAreReportedOncePerCount) {
+  startWithDisks();
+  activateEvent();
+  idle();
+  write(backupProject(), {{"2-RUSHS/J1/A.MOV", "a"}, {"2-RUSHS/J1/B.MOV", "b"}, {"2-RUSHS/J1/C.MOV", "c"}});
+  mirror();
+  mirror();
+  write(backupProject(), {{"2-RUSHS/J1/D.MOV", "d"}});
+  mirror();
+  const QString tail = QStringLiteral(
+      " fichier(s) absent(s) de Travail mais encore sur Sauvegarde : suppression voulue ou erreur ? "
+      "À vérifier.");
+  EXPECT_EQ(linesWith(QStringLiteral("absent(s) de Travail")),
+            (QStringList{QStringLiteral("3") + tail, QStringLiteral("4") + tail}));
+  EXPECT_EQ(levelOf(QStringLiteral("4") + tail), 1);
+  EXPECT_EQ(events().mirrorDeleted().size(), 4);
+}
+
+// Files moved on Travail into five folders give one warning naming the first three folders, and are not copied
+// again under their new names.
+TEST_F(EventMirror, MovedFilesAreNotCopiedAgainAndTheWarningNamesThreeFolders) {
+  startWithDisks();
+  activateEvent();
+  idle();
+  const QStringList folders{"2-RUSHS/JOUR 5", "2-RUSHS/JOUR 3", "2-RUSHS/JOUR 1", "2-RUSHS/JOUR 4", "2-RUSHS/JOUR 2"};
+  for (int i = 0; i < folders.size(); ++i) {
+    const QString name = QStringLiteral("/C%1.MP4").arg(i);
+    const QByteArray bytes = "prise " + QByteArray::number(i);
+    write(backupProject(), {{QStringLiteral("2-RUSHS/AVANT") + name, bytes}});
+    write(workProject(), {{folders[i] + name, bytes}});
+  }
+  mirror();
+  mirror();
+  EXPECT_EQ(linesWith(QStringLiteral("Renommé sur Travail")),
+            QStringList{QStringLiteral("Renommé sur Travail ? 5 fichier(s) déjà sur Sauvegarde sous un autre nom "
+                                       "(2-RUSHS/JOUR 1, 2-RUSHS/JOUR 2, 2-RUSHS/JOUR 3). Pas recopiés pour éviter "
+                                       "les doublons : à valider.")});
+  EXPECT_EQ(events().mirrorMoved().size(), 5);
+  for (const QString& path : tree(backupProject()).keys())
+    EXPECT_TRUE(path.startsWith(QStringLiteral("2-RUSHS/AVANT/")));
+}
+
+// A file that differs on the two disks is settled after the pass: the newest version wins and the other one is set
+// aside in its project's dated folder; a work file that still holds its card's content always wins.
+TEST_F(EventMirror, ChangedFilesKeepTheNewestOrTheCardsContentAndSetTheOtherAside) {
+  startWithDisks();
+  activateEvent();
+  idle();
+  struct Case {
+    const char* path;
+    QByteArray work;
+    QByteArray backup;
+    qint64 backupLaterBy;  // seconds
+    bool cardHash;         // the card's import recorded Travail's content
+    bool travailWins;
+  };
+  const QList<Case> cases{
+      {"2-RUSHS/J1/EQUAL.MOV", "version de Travail", "ancienne", 0, false, true},
+      {"2-RUSHS/J1/NEWER.MOV", "version de Travail", "version plus récente", 60, false, false},
+      {"2-RUSHS/J1/CARD.MOV", "contenu de la carte", "abîmée après", 60, true, true},
+  };
+  QMap<QString, QString> digests;
+  for (const Case& c : cases) {
+    write(workProject(), {{c.path, c.work}});
+    write(backupProject(), {{c.path, c.backup}}, oldDate.addSecs(c.backupLaterBy));
+    if (c.cardHash) digests.insert(c.path, hashOf(c.work).toUpper());
+  }
+  seedIngest(digests);
+
+  mirror();
+  ASSERT_TRUE(waitUntil([&] { return events().mirrorModified().isEmpty(); }));
+  idle();
+  const Files work = tree(workProject()), backup = tree(backupProject());
+  const Files workAside = setAside(workProject()), backupAside = setAside(backupProject());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const QByteArray kept = c.travailWins ? c.work : c.backup;
+    EXPECT_EQ(work.value(c.path), kept);
+    EXPECT_EQ(backup.value(c.path), kept);
+    const Files& aside = c.travailWins ? backupAside : workAside;
+    const QByteArray replaced = c.travailWins ? c.backup : c.work;
+    EXPECT_EQ(std::count_if(aside.keyValueBegin(), aside.keyValueEnd(),
+                            [&](const auto& kv) {
+                              return kv.first.endsWith(u'/' + QString(c.path)) && kv.second == replaced;
+                            }),
+              1);
+  }
+  ASSERT_EQ(workAside.size() + backupAside.size(), 3);
+  const QString stamp = backupAside.firstKey().section(u'/', 0, 0);
+  EXPECT_EQ(levelOf(QStringLiteral("3 fichier(s) modifié(s) : la version la plus récente est recopiée, l'ancienne est "
+                                   "gardée dans _SUPPRIMES/") +
+                    stamp + u'.'),
+            0);
+}
+
+// Each shooting folder counts the files below it on Travail and those of them Sauvegarde and Archive hold with the
+// same size, in the file browser's order.
+TEST_F(EventMirror, FolderCountsPerShootingFolder) {
+  startWithDisks();
+  const QString archiveRoot = disk(QStringLiteral("VERT"), archiveUUID);
+  activateEvent(backupUUID, archiveUUID);
+  idle();
+  write(workProject(), {{"2-RUSHS/A001.MOV", "pas compté"},
+                        {"2-RUSHS/JOUR 1/A/A001.MOV", "11111"},
+                        {"2-RUSHS/JOUR 1/A002.MOV", "222"},
+                        {"2-RUSHS/JOUR 10/B001.MOV", "4444"},
+                        {"2-RUSHS/JOUR 2/C001.MOV", "55"},
+                        {"7-PHOTOS/BRUTES/X/1.JPG", "6"},
+                        {"7-PHOTOS/BRUTES/2.JPG", "pas compté"},
+                        {"3-SONS/S.WAV", "pas compté"}});
+  write(backupProject(), {{"2-RUSHS/JOUR 1/A/A001.MOV", "11111"},
+                          {"2-RUSHS/JOUR 1/A002.MOV", "autre taille"},
+                          {"7-PHOTOS/BRUTES/X/1.JPG", "6"}});
+  write(archiveRoot + u'/' + project, {{"2-RUSHS/JOUR 10/B001.MOV", "4444"}});
+  events().refreshFolders();
+  settle();
+  using F = EventController::FolderState;
+  EXPECT_EQ(events().folders(), (QList<F>{{"2-RUSHS/JOUR 1", 2, 8, 1, 0},
+                                          {"2-RUSHS/JOUR 2", 1, 2, 0, 0},
+                                          {"2-RUSHS/JOUR 10", 1, 4, 0, 1},
+                                          {"7-PHOTOS/BRUTES/X", 1, 1, 1, 0}}));
+  EXPECT_EQ(events().onMirror(), (QSet<QString>{"2-RUSHS/JOUR 1/A/A001.MOV", "7-PHOTOS/BRUTES/X/1.JPG"}));
+  EXPECT_EQ(events().onArchive(), QSet<QString>{"2-RUSHS/JOUR 10/B001.MOV"});
+}
+
+struct ArchiveRole {
+  const char* name;
+  StationRole role;
+  int copies;
+};
+
+class EventArchiveRoles : public EventMirror, public ::testing::WithParamInterface<ArchiveRole> {};
+
+// "Archiver maintenant" asked twice in a row copies once; an editing station makes no archive copy.
+TEST_P(EventArchiveRoles, ArchiveCopyAskedTwiceRunsOnceExceptOnAnEditingStation) {
+  const ArchiveRole& c = GetParam();
+  startWithDisks([&](AppSettings& s) { s.eventRole = c.role; });
+  const QString archiveRoot = disk(QStringLiteral("VERT"), archiveUUID);
+  activateEvent(backupUUID, archiveUUID);
+  idle();
+  write(workProject(), {{"2-RUSHS/J1/A.MOV", "a"}});
+  const std::optional<QDateTime> before = events().lastArchive();
+  BusyWatch watch;
+  watch.follow(events(), true);
+  events().archiveNow();
+  events().archiveNow();
+  idle();
+  EXPECT_EQ(watch.starts.size(), c.copies);
+  EXPECT_EQ(QFileInfo::exists(archiveRoot + u'/' + project + QStringLiteral("/2-RUSHS/J1/A.MOV")), c.copies > 0);
+  EXPECT_EQ(linesWith(QStringLiteral("Archive : 1 fichier(s) copié(s) et vérifié(s).")).size(), c.copies);
+  EXPECT_EQ(events().lastArchive() != before, c.copies > 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roles, EventArchiveRoles,
+                         ::testing::Values(ArchiveRole{"seul", StationRole::seul, 1},
+                                           ArchiveRole{"montage", StationRole::monteur, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An archive copy that stops is said in the journal like a mirror copy that stops, and leaves the last archive date
+// alone.
+TEST_F(EventMirror, AStoppedArchiveCopyIsLogged) {
+  startWithDisks();
+  disk(QStringLiteral("VERT"), archiveUUID);
+  activateEvent(backupUUID, archiveUUID);
+  idle();
+  const std::optional<QDateTime> before = events().lastArchive();
+  seedIngest({{"2-RUSHS/J1/A.MOV", hashOf("sur la carte")}});
+  write(workProject(), {{"2-RUSHS/J1/A.MOV", "changé depuis"}});
+  events().archiveNow();
+  idle();
+  const QString line = QStringLiteral(
+      "Archive : copie arrêtée (VERT débranché ou inaccessible (1 fichier(s) ne sont plus identiques à la carte "
+      "sur Travail)).");
+  EXPECT_EQ(levelOf(line), 2);
+  EXPECT_EQ(events().lastArchive(), before);
+  EXPECT_FALSE(verifiedOn("2-RUSHS/J1/A.MOV").contains(archiveUUID));
+}
+
+// A pass that keeps failing the same way says so once, and one that fails waits longer than the plain retry delay
+// before the next.
+TEST_F(EventMirror, APassThatFailsBacksOff) {
+  startWithDisks();
+  activateEvent();
+  idle();
+  const int retryMs = 250;
+  setDelays(300, retryMs);
+  // A file that no longer matches its card ends the pass in an error while another one is still being written.
+  seedIngest({{"2-RUSHS/J1/A.MOV", hashOf("sur la carte")}});
+  write(workProject(), {{"2-RUSHS/J1/A.MOV", "changé depuis"}, {"2-RUSHS/J1/GROWS.MOV", "début"}});
+  BusyWatch watch;
+  watch.follow(events(), false);
+  events().syncMirror();
+  QTimer::singleShot(100, [&] {
+    QFile f(workProject() + QStringLiteral("/2-RUSHS/J1/GROWS.MOV"));
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write(" et la suite");
+  });
+  ASSERT_TRUE(waitUntil([&] { return watch.starts.size() == 2; }));
+  EXPECT_GE(watch.starts[1] - watch.ends[0], 2 * retryMs - 20);
+  idle();
+  EXPECT_EQ(readFile(backupProject() + QStringLiteral("/2-RUSHS/J1/GROWS.MOV")), "début et la suite");
+
+  // Sauvegarde's folder gone while the disk still shows: every pass fails alike.
+  ASSERT_TRUE(QDir().rename(backupRoot_, backupRoot_ + QStringLiteral(".parti")));
+  write(workProject(), {{"2-RUSHS/J1/B.MOV", "b"}});
+  const qsizetype stopped = linesWith(QStringLiteral("copie arrêtée")).size();
+  for (int i = 0; i < 3; ++i) mirror();
+  EXPECT_EQ(linesWith(QStringLiteral("copie arrêtée")).size(), stopped + 1);
+  ASSERT_TRUE(QDir().rename(backupRoot_ + QStringLiteral(".parti"), backupRoot_));
+}
+
+// Sauvegarde pulled out during a pass: the pass stops and says so; plugged back, the next pass completes the copy.
+TEST_F(EventMirror, SauvegardePulledMidCopyIsCompletedOncePluggedBack) {
+  startWithDisks();
+  activateEvent();
+  idle();
+  setDelays(50, 60'000);
+  Files footage;
+  for (int i = 0; i < 64; ++i)
+    footage.insert(QStringLiteral("2-RUSHS/J1/C%1.MOV").arg(i, 3, 10, QLatin1Char('0')),
+                   QByteArray(1024 * 1024, char('a' + i % 26)));
+  write(workProject(), footage);
+  const std::optional<QDateTime> synced = events().lastMirrorSync();
+  // The disk goes as soon as its first file is in place, as a cable pulled out would.
+  const QString first = backupProject() + QStringLiteral("/2-RUSHS/J1/C000.MOV");
+  const QString away = backupRoot_ + QStringLiteral(".débranché");
+  std::atomic<bool> pulled = false;
+  std::thread puller([&] {
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFileInfo::exists(first) && clock.elapsed() < 60'000)
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    pulled = QDir().rename(backupRoot_, away);
+  });
+  mirror();
+  puller.join();
+  ASSERT_TRUE(pulled);
+  fake_.unmount(backupRoot_);
+  settle();
+  EXPECT_EQ(linesWith(QStringLiteral("Sauvegarde : copie arrêtée")).size(), 1);
+  EXPECT_EQ(events().lastMirrorSync(), synced);
+  EXPECT_LT(tree(away + u'/' + project).size(), footage.size());
+
+  ASSERT_TRUE(QDir().rename(away, backupRoot_));
+  mount(backupRoot_, backupUUID, 4'000'000'000'000);
+  mirror();
+  EXPECT_EQ(tree(backupProject()), footage);
+  EXPECT_NE(events().lastMirrorSync(), synced);
+  EXPECT_EQ(events().mirrorLag(), EventController::Lag{});
+}
+
+// Progress of a copy reaches the screens a few times a second, not once per chunk and phase of every file.
+TEST_F(EventMirror, ProgressIsHandedOnAFewTimesASecond) {
+  startWithDisks();
+  activateEvent();
+  idle();
+  Files footage;
+  for (int i = 0; i < 150; ++i) footage.insert(QStringLiteral("7-PHOTOS/BRUTES/A/P%1.JPG").arg(i), "photo");
+  write(workProject(), footage);
+  int reports = 0;
+  QObject::connect(&events(), &EventController::progressChanged, &events(), [&] { ++reports; });
+  QElapsedTimer clock;
+  clock.start();
+  mirror();
+  ASSERT_EQ(tree(backupProject()), footage);
+  EXPECT_LE(reports, 2 + 2 * int(clock.elapsed() / 100));
+}
+
+// The cancelled event's copy resumes into its own project on its own disks, whatever runs now, and says so once
+// complete; with a mirror copy under way the resume waits for the user's next click.
+TEST_F(EventMirror, ResumeCopiesTheInterruptedProjectAndWaitsWhileTheMirrorSideIsBusy) {
+  startWithDisks();
+  activateEvent();
+  idle();
+  setDelays(400, 60'000);
+  const Files footage{{"2-RUSHS/J1/A.MOV", "a"}, {"2-RUSHS/J1/B.MOV", "b"}};
+  write(workProject(), footage);
+  events().syncMirror();
+  ASSERT_TRUE(events().mirrorBusy());
+  events().cancel();
+  ASSERT_TRUE(events().interrupted().has_value());
+  idle();
+  ASSERT_TRUE(tree(backupProject()).isEmpty());
+
+  // Another event runs a mirror pass: the resume does nothing meanwhile.
+  const QString other = QStringLiteral("P-Autre");
+  activateEvent(backupUUID, std::nullopt, other);
+  write(workRoot_ + u'/' + other, {{"2-RUSHS/J1/X.MOV", "x"}});
+  events().syncMirror();
+  ASSERT_TRUE(events().mirrorBusy());
+  clearNotices();
+  events().resumeInterrupted();
+  idle();
+  EXPECT_EQ(events().interrupted()->project, project);
+  EXPECT_TRUE(tree(backupProject()).isEmpty());
+  EXPECT_TRUE(notices().isEmpty());
+
+  events().resumeInterrupted();
+  idle();
+  EXPECT_EQ(tree(backupProject()), footage);
+  EXPECT_FALSE(events().interrupted().has_value());
+  EXPECT_EQ(notices(), (QList<Notice>{{QStringLiteral("Sauvegarde reprise"),
+                                       project + QStringLiteral(" : 2 fichier(s) copié(s) et vérifié(s)."),
+                                       QStringLiteral("Glass")}}));
+  EXPECT_EQ(tree(backupRoot_ + u'/' + other), (Files{{"2-RUSHS/J1/X.MOV", "x"}}));
+}
