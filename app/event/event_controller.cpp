@@ -119,8 +119,8 @@ void EventController::activate(const QString& project, const QString& work, cons
 }
 
 void EventController::activated(const EventRecord& ev) {
-  const AppSettings& settings = parts_.settings.settings();
-  const QList<VolumeIdentity>& volumes = parts_.disks.volumes();
+  const AppSettings settings = parts_.settings.settings();  // a copy: the central set-up writes them
+  const QList<VolumeIdentity> volumes = parts_.disks.volumes();
   parts_.library.setEvent(ev);
   assign(closingResult_, std::optional<ClosingResult>());
   parts_.cards.setSelectedProject(ev.project);
