@@ -281,6 +281,8 @@ TEST_F(SharedResolveTest, DuringAnEventPathsGoThroughTheProjectLink) {
   EXPECT_EQ(r.bins.value(QStringLiteral("A001")), QStringList{link + QStringLiteral("/2-RUSHS/A001/C0001.MP4")});
   EXPECT_EQ(r.projectDir, link);
   EXPECT_EQ(QFileInfo(link).symLinkTarget(), dir_);
+  // The controller's own hand-off goes through the same adaptation.
+  EXPECT_EQ(events().services().sharedResolve(request()), r);
   // The server's reachability is not known yet: the caller's server fields stay.
   EXPECT_EQ(r.serverHost, QStringLiteral("caller"));
   // The links' folder is this user's alone.
