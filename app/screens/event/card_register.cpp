@@ -2,7 +2,9 @@
 
 #include "app/event/event_controller.h"
 #include "app/event/event_follow_up.h"
+#include "app/model/disks_model.h"
 #include "app/model/imports_model.h"
+#include "app/model/settings_model.h"
 #include "app/model/library_model.h"
 #include "app/screens/event/event_dashboard.h"
 #include "app/screens/shell/clear_layout.h"
@@ -153,6 +155,9 @@ CardRegister::CardRegister(EventParts parts, QWidget* parent) : QWidget(parent),
   connect(&parts_.events, &EventController::changed, this, &CardRegister::redraw);
   connect(&parts_.imports, &ImportsModel::jobsChanged, this, &CardRegister::redraw);
   connect(&parts_.library, &LibraryModel::eventChanged, this, &CardRegister::redraw);
+  // The state texts name the second copy, which follows the role and the disks.
+  connect(&parts_.disks, &DisksModel::volumesChanged, this, &CardRegister::redraw);
+  connect(&parts_.settings, &SettingsModel::settingsChanged, this, &CardRegister::redraw);
   redraw();
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/event/event_controller.h"
 #include "app/event/event_follow_up.h"
+#include "app/model/disks_model.h"
 #include "app/model/imports_model.h"
 #include "app/model/library_model.h"
 #include "app/screens/import/folder_browser.h"
@@ -160,6 +161,8 @@ LagBanner::LagBanner(EventParts parts, QWidget* parent) : TintedBox(10, parent),
   column->addWidget(headline_);
   column->addWidget(advice_);
   connect(&parts_.events, &EventController::changed, this, &LagBanner::redraw);
+  // Whether Sauvegarde is plugged in is read from the mounted disks.
+  connect(&parts_.disks, &DisksModel::volumesChanged, this, &LagBanner::redraw);
   connect(&parts_.library, &LibraryModel::eventChanged, this, &LagBanner::redraw);
   redraw();
 }
@@ -220,6 +223,7 @@ GreenLight::GreenLight(EventParts parts, QWidget* parent) : Panel(parent), parts
   connect(&parts_.events, &EventController::changed, this, &GreenLight::redraw);
   connect(&parts_.imports, &ImportsModel::jobsChanged, this, &GreenLight::redraw);
   connect(&parts_.library, &LibraryModel::eventChanged, this, &GreenLight::redraw);
+  connect(&parts_.disks, &DisksModel::volumesChanged, this, &GreenLight::redraw);
   redraw();
 }
 

@@ -1,0 +1,231 @@
+// The running event's dashboard pieces and follow-up board, through their widgets on the real model with the disks
+// mounted as folders.
+#include "app/screens/event/event_dashboard.h"
+
+#include "app/root/tests/event_fixture.h"
+#include "app/screens/event/event_follow_up_view.h"
+#include "app/screens/monitoring/suivi_views.h"
+#include "app/screens/shell/theme.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <ostream>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+using vantel::test::waitUntil;
+
+QStringList lineTexts(const QList<QLabel*>& labels) {
+  QStringList out;
+  for (QLabel* l : labels) out << l->text();
+  return out;
+}
+
+QColor textColour(QLabel* l) { return l->palette().color(QPalette::WindowText); }
+
+}  // namespace
+
+class EventDashboardTest : public EventTest {
+ protected:
+  void SetUp() override {
+    Theme::applyToApplication();
+    EventTest::SetUp();
+  }
+  void TearDown() override {
+    hosts_.clear();
+    EventTest::TearDown();
+  }
+
+  EventParts parts() {
+    AppModel& m = model();
+    return EventParts{m.events(),        m.settingsModel(), m.libraryModel(), m.cardsModel(),
+                      m.projectsModel(), m.disksModel(),    m.importsModel(), m.windowModel()};
+  }
+  // The piece inside a window, as the event screen holds it.
+  template <class W>
+  W& show() {
+    auto host = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(host.get());
+    auto* shown = new W(parts(), host.get());
+    layout->addWidget(shown);
+    host->resize(900, 700);
+    host->show();
+    hosts_.push_back(std::move(host));
+    settle();
+    return *shown;
+  }
+  void idle() {
+    settle();
+    EXPECT_TRUE(waitUntil([&] { return !events().mirrorBusy(); }));
+    settle();
+  }
+
+  std::vector<std::unique_ptr<QWidget>> hosts_;
+};
+
+TEST(EventDashboard, ProgressTextGivesBothSizesAndTheFinishWhenKnown) {
+  EXPECT_EQ(EventDashboard::progressText(std::nullopt), QStringLiteral("Comparaison en cours…"));
+  CopyProgress p;
+  p.bytesDone = 0;
+  p.bytesTotal = 0;
+  EXPECT_EQ(EventDashboard::progressText(p), QStringLiteral("0 octets / 0 octets")) << "whatever their values";
+  p.bytesDone = 1'500'000;
+  p.bytesTotal = 3'000'000;
+  p.finishAt = QDateTime(QDate(2026, 5, 1), QTime(14, 5));
+  EXPECT_EQ(EventDashboard::progressText(p), QStringLiteral("1,5 Mo / 3 Mo · fini vers 14 h 05"));
+}
+
+// The light judges the newest card until one turns green, then keeps the last green card while newer ones copy.
+TEST_F(EventDashboardTest, TheGreenLightFollowsTheLastCardThatTurnedGreen) {
+  startWithDisks();
+  activateEvent();
+  GreenLight& light = show<GreenLight>();
+  EXPECT_FALSE(light.isVisible()) << "no card yet";
+
+  const qint64 first = seedCard(QStringLiteral("A001"), workUUID);
+  refreshCards();
+  ASSERT_TRUE(light.isVisible());
+  const struct Expect {
+    const char* when;
+    QString title, card, verdict;
+    std::optional<QString> wait;
+    QString detail;
+    QColor colour;
+    QString symbol;
+  } single{"one copy on Travail",
+           QStringLiteral("DERNIÈRE CARTE IMPORTÉE"),
+           QStringLiteral("A001 · FX6"),
+           QStringLiteral("NE PAS FORMATER"),
+           QStringLiteral("(Sauvegarde pas encore vérifiée : attends le vert)"),
+           QStringLiteral("Attends · Sauvegarde pas encore vérifiée"),
+           Theme::orange(),
+           QStringLiteral("xmark")},
+      green{"verified on both disks",
+            QStringLiteral("DERNIÈRE CARTE PASSÉE AU VERT"),
+            QStringLiteral("A001 · FX6"),
+            QStringLiteral("CARTE FORMATABLE"),
+            std::nullopt,
+            QStringLiteral("Copiée et vérifiée sur Travail et Sauvegarde."),
+            Theme::greenDot(),
+            QStringLiteral("checkmark")};
+  auto check = [&](const Expect& e) {
+    SCOPED_TRACE(e.when);
+    EXPECT_EQ(light.title()->text(), e.title);
+    EXPECT_EQ(light.cardLine()->text(), e.card);
+    EXPECT_EQ(light.verdict()->text(), e.verdict);
+    EXPECT_EQ(textColour(light.verdict()), e.colour);
+    EXPECT_EQ(light.waitLine()->isVisible(), e.wait.has_value());
+    if (e.wait) {
+      EXPECT_EQ(light.waitLine()->text(), *e.wait);
+    }
+    EXPECT_EQ(light.detail()->text(), e.detail);
+    EXPECT_EQ(light.colour(), e.colour);
+    EXPECT_EQ(light.symbol(), e.symbol);
+  };
+  check(single);
+
+  markCard(first, workUUID + QLatin1Char(',') + backupUUID);
+  refreshCards();
+  ASSERT_EQ(events().lastGreen(), first);
+  check(green);
+
+  seedCard(QStringLiteral("B001"), workUUID, QStringLiteral("A7S"));
+  refreshCards();
+  ASSERT_EQ(events().cards().first().label, QStringLiteral("B001"));
+  check(green);
+}
+
+// The backup-lag banner speaks while cards sit on one copy, and always while Sauvegarde is unplugged.
+TEST_F(EventDashboardTest, TheLagBannerCountsTheCardsOnOneCopy) {
+  startWithDisks();
+  activateEvent();
+  idle();
+  LagBanner& banner = show<LagBanner>();
+  EXPECT_FALSE(banner.isVisible()) << "Sauvegarde mounted, nothing behind";
+
+  seedCard(QStringLiteral("A001"), workUUID);
+  refreshCards();
+  ASSERT_TRUE(banner.isVisible());
+  EXPECT_EQ(banner.headline()->text(), QStringLiteral("1 carte(s) pas encore sur Sauvegarde."));
+  EXPECT_EQ(banner.advice()->text(), QStringLiteral("Rattrapage en cours. Ne formate pas les cartes orange : attends "
+                                                    "le vert (vérifiée sur les 2 disques)."));
+  EXPECT_EQ(banner.fill(), Theme::orange());
+
+  fake_.unmount(backupRoot_);
+  settle();
+  ASSERT_TRUE(waitUntil([&] { return !events().mirrorMounted(); }));
+  settle();
+  EXPECT_EQ(banner.headline()->text(), QStringLiteral("Sauvegarde débranchée : 1 carte(s) sur une seule copie."));
+  EXPECT_EQ(banner.advice()->text(), QStringLiteral("Branche la Sauvegarde : le retard sera rattrapé tout seul. Ne "
+                                                    "formate pas les cartes orange avant le vert."));
+}
+
+// A disk of the event with less room than the alert margin gets its line; the banner goes when there is room again.
+TEST_F(EventDashboardTest, TheSpaceBannerNamesTheDiskRunningOutOfRoom) {
+  startWithDisks();
+  activateEvent();
+  idle();
+  SpaceBanner& banner = show<SpaceBanner>();
+  events().checkSpace();
+  settle();
+  EXPECT_FALSE(banner.isVisible()) << "two terabytes free on each disk";
+
+  // Travail again, now with 50 GB free: below the margin of 200 GB.
+  fake_.unmount(workRoot_);
+  settle();
+  mount(workRoot_, workUUID, 100'000'000'000);
+  events().checkSpace();
+  ASSERT_TRUE(waitUntil([&] { return banner.isVisible(); }));
+  EXPECT_EQ(lineTexts(banner.lines()), QStringList{QStringLiteral("Travail (ROUGE) presque plein : 50 Go libres.")});
+  EXPECT_EQ(banner.advice()->text(), QStringLiteral("Prévois un autre disque bientôt."));
+  EXPECT_FALSE(banner.full());
+  EXPECT_EQ(banner.fill(), Theme::orange());
+  EXPECT_EQ(textColour(banner.advice()), Theme::bg());
+
+  seedCard(QStringLiteral("A001"), workUUID);  // 100 bytes
+  refreshCards();
+  events().checkSpace();
+  ASSERT_TRUE(waitUntil([&] { return banner.lines().size() == 1 && banner.lines()[0]->text().contains(u"environ"); }));
+  EXPECT_EQ(banner.lines()[0]->text(),
+            QStringLiteral("Travail (ROUGE) presque plein : 50 Go libres, environ 500000000 carte(s)."));
+
+  fake_.unmount(workRoot_);
+  settle();
+  mount(workRoot_, workUUID, 4'000'000'000'000);
+  events().checkSpace();
+  EXPECT_TRUE(waitUntil([&] { return !banner.isVisible(); }));
+}
+
+// The follow-up board's disk list shows the event's disks of this computer; an unplugged Sauvegarde is drawn as such.
+TEST_F(EventDashboardTest, TheFollowUpBoardShowsTheEventsDisks) {
+  startWithDisks();
+  activateEvent();
+  idle();
+  EventFollowUpView& view = show<EventFollowUpView>();
+  auto tips = [&] {
+    QStringList out;
+    for (QWidget* w : view.disks()->findChildren<QWidget*>(QStringLiteral("disk"))) out << w->toolTip();
+    return out;
+  };
+  ASSERT_TRUE(waitUntil([&] { return tips().size() == 2; }));
+  EXPECT_EQ(tips()[0], QStringLiteral("Branché · Le disque de montage, il fait foi"));
+  EXPECT_TRUE(tips()[1].startsWith(QStringLiteral("À jour"))) << tips()[1].toStdString();
+
+  const qint64 card = seedCard(QStringLiteral("A001"), workUUID + QLatin1Char(',') + backupUUID);
+  refreshCards();
+  EXPECT_EQ(events().cards().first().id, card);
+  EXPECT_TRUE(view.footer()->isVisible());
+  EXPECT_TRUE(view.footer()->text().startsWith(QStringLiteral("Dernières : A001 ")))
+      << view.footer()->text().toStdString();
+
+  fake_.unmount(backupRoot_);
+  settle();
+  ASSERT_TRUE(waitUntil([&] { return tips().size() == 2 && tips()[1].startsWith(QStringLiteral("Débranché")); }));
+  EXPECT_EQ(tips()[1], QStringLiteral("Débranché · Les cartes restent sur une seule copie"));
+}
