@@ -151,6 +151,73 @@ TEST_F(CardRegisterTest, EachCardRowSaysWhetherItMayBeFormatted) {
     EXPECT_FALSE(t.contains(QStringLiteral("Formatable"))) << t.toStdString();
 }
 
+// The event's card imports come first: those copying, then those waiting for their turn; the jobs of another project
+// and the finished ones are left out, and a copy's progress changes its row's text in place.
+TEST_F(CardRegisterTest, TheImportsOfTheEventsProjectComeBeforeTheCards) {
+  startWithDisks();
+  activateEvent();
+  auto job = [](const char* title, ImportJob::Step step, const QString& of = project) {
+    ImportJob j;
+    j.id = QUuid::createUuid();
+    j.title = QString::fromUtf8(title);
+    j.project = of;
+    j.step = step;
+    j.bytes = 3'000'000;
+    return j;
+  };
+  ImportJob copying = job("A010", ImportJob::Step::copying);
+  copying.progress = CopyProgress{};
+  copying.progress->bytesDone = 1'500'000;
+  copying.progress->bytesTotal = 3'000'000;
+  copying.progress->finishAt = QDateTime(QDate(2026, 5, 1), QTime(14, 5));
+  const ImportJob verifying = job("A011", ImportJob::Step::verifying);
+  const ImportJob waiting = job("A012", ImportJob::Step::waiting);
+  const QList<ImportJob> jobs{job("Z001", ImportJob::Step::copying, QStringLiteral("P-Autre")), waiting,
+                              job("A009", ImportJob::Step::done), copying, verifying};
+  CardRegister& reg = show<CardRegister>();
+  ASSERT_TRUE(reg.emptyLine()->isVisible());
+  model().importsModel().setJobs(jobs);
+  settle();
+  EXPECT_FALSE(reg.emptyLine()->isVisible()) << "a card on its way is not an empty register";
+  EXPECT_EQ(reg.countLine()->text(), QStringLiteral("0 carte · 0 formatable"));
+
+  const struct Expect {
+    QString kind, title, files, progress, state;
+    QColor light;
+  } expected[] = {
+      {"running", "A010", "—", "1,5 Mo / 3 Mo · fini vers 14 h 05", "En copie", Theme::orange()},
+      {"running", "A011", "—", "Comparaison en cours…", "En copie · vérification", Theme::orange()},
+      {"waiting", "A012", "3 Mo", "dans la file", "En attente", Theme::secondary()},
+  };
+  ASSERT_EQ(reg.rows().size(), std::size(expected));
+  for (qsizetype i = 0; i < reg.rows().size(); ++i) {
+    const CardRegister::Row& r = reg.rows()[i];
+    const Expect& e = expected[i];
+    SCOPED_TRACE(e.title.toStdString());
+    EXPECT_EQ(r.kind, e.kind);
+    EXPECT_EQ(r.title->text(), e.title);
+    EXPECT_EQ(texts({r.who}), QStringList{QStringLiteral("—")});
+    EXPECT_EQ(r.files->text(), e.files);
+    EXPECT_EQ(r.progress->text(), e.progress);
+    EXPECT_EQ(r.state->text(), e.state);
+    EXPECT_EQ(CardRegister::lightColour(r), e.light);
+  }
+
+  QLabel* progress = reg.rows()[0].progress;
+  QList<ImportJob> later = jobs;
+  later[3].progress->bytesDone = 3'000'000;
+  model().importsModel().setJobs(later);
+  settle();
+  ASSERT_EQ(reg.rows()[0].progress, progress) << "the row is not made again";
+  EXPECT_EQ(progress->text(), QStringLiteral("3 Mo / 3 Mo · fini vers 14 h 05"));
+
+  seedCard(QStringLiteral("B001"), workUUID);
+  refreshCards();
+  ASSERT_EQ(reg.rows().size(), 4);
+  EXPECT_EQ(reg.rows()[3].kind, QStringLiteral("card"));
+  model().importsModel().setJobs({});
+}
+
 // The operator typed on a card's row reaches the library on Return, exactly as typed; an empty field clears it and
 // typing without Return stores nothing.
 TEST_F(CardRegisterTest, TheOperatorIsStoredOnReturnOnly) {

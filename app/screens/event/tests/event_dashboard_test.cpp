@@ -139,6 +139,23 @@ TEST_F(EventDashboardTest, TheGreenLightFollowsTheLastCardThatTurnedGreen) {
   refreshCards();
   ASSERT_EQ(events().cards().first().label, QStringLiteral("B001"));
   check(green);
+
+  // Without a green card among the cards, the newest one is judged, with the other cards on their way.
+  events().setLastGreen(std::nullopt);
+  ImportJob a, b;
+  a.id = QUuid::createUuid();
+  a.project = b.project = project;
+  a.step = ImportJob::Step::copying;
+  b = a;
+  b.id = QUuid::createUuid();
+  b.step = ImportJob::Step::verifying;
+  model().importsModel().setJobs({a, b});
+  settle();
+  EXPECT_EQ(light.title()->text(), QStringLiteral("DERNIÈRE CARTE IMPORTÉE"));
+  EXPECT_EQ(light.cardLine()->text(), QStringLiteral("B001 · A7S"));
+  EXPECT_EQ(light.detail()->text(),
+            QStringLiteral("Attends · Sauvegarde pas encore vérifiée · 2 autre(s) carte(s) en cours"));
+  model().importsModel().setJobs({});
 }
 
 // The backup-lag banner speaks while cards sit on one copy, and always while Sauvegarde is unplugged.
@@ -200,6 +217,24 @@ TEST_F(EventDashboardTest, TheSpaceBannerNamesTheDiskRunningOutOfRoom) {
   mount(workRoot_, workUUID, 4'000'000'000'000);
   events().checkSpace();
   EXPECT_TRUE(waitUntil([&] { return !banner.isVisible(); }));
+
+  // A card of 3 TB waiting to be copied will not fit on either disk (2 TB free each).
+  ImportJob big;
+  big.id = QUuid::createUuid();
+  big.project = project;
+  big.bytes = 3'000'000'000'000;
+  model().importsModel().setJobs({big});
+  events().checkSpace();
+  ASSERT_TRUE(waitUntil([&] { return banner.isVisible() && banner.lines().size() == 2; }));
+  EXPECT_EQ(lineTexts(banner.lines()),
+            (QStringList{QStringLiteral("Travail (ROUGE) plein : les cartes en cours ne tiendront pas."),
+                         QStringLiteral("Sauvegarde (BLEU) plein : les cartes en cours ne tiendront pas.")}));
+  EXPECT_TRUE(banner.full());
+  EXPECT_EQ(banner.fill(), Theme::red());
+  EXPECT_EQ(banner.advice()->text(), QStringLiteral("Branche un autre disque avant d'importer d'autres cartes."));
+  EXPECT_EQ(textColour(banner.advice()), QColor(Qt::white));
+  EXPECT_EQ(textColour(banner.lines()[0]), QColor(Qt::white));
+  model().importsModel().setJobs({});
 }
 
 // The follow-up board's disk list shows the event's disks of this computer; an unplugged Sauvegarde is drawn as such.
