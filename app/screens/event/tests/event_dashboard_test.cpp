@@ -259,6 +259,16 @@ TEST_F(EventDashboardTest, TheFollowUpBoardShowsTheEventsDisks) {
   EXPECT_TRUE(view.footer()->text().startsWith(QStringLiteral("Dernières : A001 ")))
       << view.footer()->text().toStdString();
 
+  // A card on its one copy is a card to check, and nothing on its pill calls it formatable.
+  seedCard(QStringLiteral("B001"), workUUID);
+  refreshCards();
+  QStringList pills;
+  for (QWidget* w : view.toFormat()->findChildren<QWidget*>(QStringLiteral("pill"))) pills << w->toolTip();
+  ASSERT_EQ(pills.size(), 2);
+  EXPECT_TRUE(pills[0].startsWith(QStringLiteral("Formatable · FX6 · 1 fichiers · "))) << pills[0].toStdString();
+  EXPECT_TRUE(pills[1].startsWith(QStringLiteral("Attends · Sauvegarde pas encore vérifiée · FX6 · ")))
+      << pills[1].toStdString();
+
   fake_.unmount(backupRoot_);
   settle();
   ASSERT_TRUE(waitUntil([&] { return tips().size() == 2 && tips()[1].startsWith(QStringLiteral("Débranché")); }));
