@@ -5,6 +5,7 @@
 #include "app/screens/diskmap/disk_map_view.h"
 #include "app/screens/diskmap/sidebar_disk_list.h"
 #include "app/entry/vantel_app.h"
+#include "app/event/event_controller.h"
 #include "app/screens/import/import_view.h"
 #include "app/cards/user_notices.h"
 #include "app/screens/library/library_view.h"
@@ -298,6 +299,32 @@ TEST_F(VantelAppTest, QuittingAsksWhileAJobIsUnfinished) {
   model().setJobs({job, done});
   EXPECT_TRUE(guard.shouldTerminate());
   EXPECT_EQ(asked.size(), 3);
+}
+
+// During an event the copy to its Sauvegarde is a copy too: quitting asks while it runs.
+TEST_F(VantelAppTest, QuittingAsksWhileTheEventsBackupCopies) {
+  QuitGuard& guard = *app_->window().quitGuard();
+  QStringList asked;
+  guard.setAsk([&](const QuitGuard::Question& q) {
+    asked << q.message;
+    return false;
+  });
+  const QString work = volumeFolder(QStringLiteral("ROUGE"), false);
+  const QString backup = volumeFolder(QStringLiteral("BLEU"), false);
+  QDir().mkpath(work + QStringLiteral("/P-Quitter"));
+  QDir().mkpath(backup + QStringLiteral("/P-Quitter"));
+  mount(work, QStringLiteral("Q-WORK"), 4'000'000'000'000);
+  mount(backup, QStringLiteral("Q-BACK"), 4'000'000'000'000);
+  model().events().activate(QStringLiteral("P-Quitter"), QStringLiteral("Q-WORK"), QStringLiteral("Q-BACK"),
+                            std::nullopt);
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return model().event().has_value(); }));
+  settle();
+  ASSERT_FALSE(model().events().mirrorBusy());
+  model().events().syncMirror();
+  ASSERT_TRUE(model().events().mirrorBusy());
+  EXPECT_FALSE(guard.shouldTerminate());
+  EXPECT_EQ(asked, QStringList{QStringLiteral("La Sauvegarde est en cours de copie")});
+  settle();
 }
 
 // Without a notification service the import pipeline's notices reach the user through the tray icon's message,
