@@ -16,7 +16,6 @@
 #include "app/screens/projects/team_fields.h"
 #include "app/screens/shell/clear_layout.h"
 #include "app/screens/shell/colour_dot.h"
-#include "app/screens/shell/elided_label.h"
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/panel.h"
 #include "app/screens/shell/scrolling_page.h"
@@ -38,6 +37,12 @@
 namespace {
 
 QString bytesText(qint64 count) { return CopyReportPDF::byteCountText(count); }
+
+// "1 fichier · 6 octets", the plural from 2 on.
+QString filesText(int files, qint64 bytes) {
+  return QString::number(files) + (files >= 2 ? QStringLiteral(" fichiers · ") : QStringLiteral(" fichier · ")) +
+         bytesText(bytes);
+}
 
 QLabel* text(const QString& s, int size, QFont::Weight weight, const QColor& colour, QWidget* parent) {
   return Theme::label(s, {size, weight, colour, false, true}, parent);
@@ -125,18 +130,16 @@ EventView::EventView(EventParts parts, ImportScreenServices* importServices, Car
         redraw();
       }) {
   setObjectName(QStringLiteral("eventView"));
-  const ScrollingPage page = scrollingPage(this, QMargins(28, 24, 28, 24), 18);
-  page.scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  page.page->setAutoFillBackground(true);
-  QPalette background = page.page->palette();
+  setAutoFillBackground(true);
+  QPalette background = palette();
   background.setColor(QPalette::Window, Theme::bg());
-  page.page->setPalette(background);
-  buildSetupFace(page.column);
-  buildActiveFace(page.column);
-  // It shows itself while the controller holds a result.
-  result_ = new ClosingResultView(parts_, page.page);
-  page.column->addWidget(result_);
-  page.column->addStretch(1);
+  setPalette(background);
+  // The set-up scrolls on its own; the running event is one scrolling column.
+  auto* faces = new QVBoxLayout(this);
+  faces->setContentsMargins(0, 0, 0, 0);
+  faces->setSpacing(0);
+  buildSetupFace(faces);
+  buildActiveFace(faces);
 
   EventController& ev = parts_.events;
   connect(&ev, &EventController::changed, this, [this] { redraw_.request(); });
@@ -166,11 +169,15 @@ EventView::~EventView() {
 }
 
 void EventView::buildSetupFace(QVBoxLayout* page) {
-  setupFace_ = new QWidget;
+  setupFace_ = new QWidget(this);
   setupFace_->setObjectName(QStringLiteral("setupFace"));
-  auto* face = new QVBoxLayout(setupFace_);
-  face->setContentsMargins(0, 0, 0, 0);
-  face->setSpacing(18);
+  auto* outer = new QVBoxLayout(setupFace_);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  auto* top = new QVBoxLayout;
+  top->setContentsMargins(28, 24, 28, 0);
+  outer->addLayout(top);
+  QVBoxLayout* face = top;
 
   auto* banner = new Panel(setupFace_);
   banner->setObjectName(QStringLiteral("interruptedBanner"));
@@ -200,16 +207,23 @@ void EventView::buildSetupFace(QVBoxLayout* page) {
   face->addWidget(banner);
 
   setup_ = new EventSetup(parts_, setupFace_);
-  face->addWidget(setup_);
+  outer->addWidget(setup_, 1);
+  // The last closing's result, once the event it ended is over; it shows itself while there is one.
+  setupResult_ = new ClosingResultView(parts_, setupFace_);
+  auto* bottom = new QVBoxLayout;
+  bottom->setContentsMargins(28, 0, 28, 24);
+  bottom->addWidget(setupResult_);
+  outer->addLayout(bottom);
   page->addWidget(setupFace_);
 }
 
 void EventView::buildActiveFace(QVBoxLayout* page) {
-  activeFace_ = new QWidget;
+  activeFace_ = new QWidget(this);
   activeFace_->setObjectName(QStringLiteral("activeFace"));
-  auto* face = new QVBoxLayout(activeFace_);
-  face->setContentsMargins(0, 0, 0, 0);
-  face->setSpacing(18);
+  const ScrollingPage scroll = scrollingPage(activeFace_, QMargins(28, 24, 28, 24), 18);
+  scroll.scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  scroll.page->setAutoFillBackground(true);
+  QVBoxLayout* face = scroll.column;
 
   // 1. The header.
   auto* header = new QHBoxLayout;
@@ -335,9 +349,13 @@ void EventView::buildActiveFace(QVBoxLayout* page) {
   connect(finish_, &QPushButton::clicked, &parts_.events, &EventController::close);
   actions->addWidget(finish_, 0, Qt::AlignVCenter);
   face->addLayout(actions);
-
+  activeResult_ = new ClosingResultView(parts_, scroll.page);
+  face->addWidget(activeResult_);
+  face->addStretch(1);
   page->addWidget(activeFace_);
 }
+
+ClosingResultView* EventView::closingResult() const { return parts_.library.event() ? activeResult_ : setupResult_; }
 
 QList<QWidget*> EventView::cardRows() const {
   QList<QWidget*> rows;
@@ -483,8 +501,7 @@ void EventView::redrawCards(const EventJobs& jobs) {
     auto* camera = text(who, 12, QFont::Normal, Theme::secondary(), row);
     camera->setObjectName(QStringLiteral("camera"));
     h->addWidget(column(camera, 140, row));
-    auto* size = text(QString::number(c.files) + QStringLiteral(" fichiers · ") + bytesText(c.bytes), 12, QFont::Normal,
-                      Theme::secondary(), row);
+    auto* size = text(filesText(c.files, c.bytes), 12, QFont::Normal, Theme::secondary(), row);
     size->setObjectName(QStringLiteral("size"));
     h->addWidget(column(size, 150, row));
     h->addWidget(stateChip(EventCard::canFormat(c.state) ? QStringLiteral("formatable") : ev.stateText(c), colour, row),
@@ -518,14 +535,13 @@ void EventView::redrawFolders() {
     dot->setObjectName(QStringLiteral("dot"));
     dot->setProperty("colour", colour.name());
     h->addWidget(dot, 0, Qt::AlignVCenter);
-    auto* name = new ElidedLabel(f.id, Qt::ElideMiddle, row);
+    // Its whole id when it fits in 360, shortened in the middle beyond; the whole id in its tip.
+    auto* name = text(QString(), 12, QFont::DemiBold, Theme::text(), row);
     name->setObjectName(QStringLiteral("name"));
-    name->setFont(Theme::font(12, QFont::DemiBold));
-    name->setMaximumWidth(360);
+    name->setText(name->fontMetrics().elidedText(f.id, Qt::ElideMiddle, 360));
+    name->setToolTip(f.id);
     h->addWidget(name, 0, Qt::AlignVCenter);
-    h->addWidget(text(QString::number(f.files) + QStringLiteral(" fichiers · ") + bytesText(f.bytes), 12, QFont::Normal,
-                      Theme::secondary(), row),
-                 0, Qt::AlignVCenter);
+    h->addWidget(text(filesText(f.files, f.bytes), 12, QFont::Normal, Theme::secondary(), row), 0, Qt::AlignVCenter);
     auto* where = complete ? text(QStringLiteral("sur les 2 disques"), 12, QFont::Normal, Theme::green(), row)
                            : text(QString::number(f.files - f.onMirror) + QStringLiteral(" pas encore sur Sauvegarde"),
                                   12, QFont::Normal, Theme::orange(), row);

@@ -71,7 +71,8 @@ class EventView : public QWidget {
   SuiviToFormat* toFormatBoard() const { return toFormat_; }
   SuiviDisks* disksBoard() const { return disks_; }
   QLabel* footerLine() const { return footer_; }
-  ClosingResultView* closingResult() const { return result_; }
+  // The last closing's result on the face shown.
+  ClosingResultView* closingResult() const;
 
   // The jobs of the event's project that copy now, and those that wait for their turn, in the jobs' order.
   struct EventJobs {
@@ -142,5 +143,6 @@ class EventView : public QWidget {
   QPushButton* finish_;
   QPointer<QMessageBox> question_;
 
-  ClosingResultView* result_;
+  ClosingResultView* setupResult_;
+  ClosingResultView* activeResult_;
 };

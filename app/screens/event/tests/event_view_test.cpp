@@ -2,6 +2,7 @@
 #include "app/event/event_controller.h"
 #include "app/root/app_import_services.h"
 #include "app/root/tests/model_fixture.h"
+#include "app/screens/event/card_register.h"
 #include "app/screens/event/event_setup.h"
 #include "app/screens/event/event_view.h"
 #include "app/screens/shell/theme.h"
@@ -150,6 +151,8 @@ TEST_F(EventViewTest, TheSetUpShowsWithoutAnEventAndTheRunningEventWithOne) {
 
   // The shoot's settings are folded; a click opens them, with the crew's fields.
   EXPECT_FALSE(view->settingsSection()->isVisible());
+  if (!qEnvironmentVariableIsEmpty("VANTEL_SHOTS"))
+    view->grab().save(qEnvironmentVariable("VANTEL_SHOTS") + "/running.png");
   click(view->settingsToggle());
   EXPECT_TRUE(view->settingsSection()->isVisible());
   EXPECT_FALSE(view->settingsSection()->findChildren<QWidget*>().isEmpty());
@@ -197,6 +200,10 @@ TEST_F(EventViewTest, FinishingVerifiesThenEndsTheEventAndShowsTheSetUpAgain) {
   EXPECT_FALSE(model().event());
   EXPECT_TRUE(view->setupFace()->isVisible());
   EXPECT_FALSE(view->closingText()->isVisible());
+  // Its result stays under the set-up until another event starts.
+  EXPECT_TRUE(view->closingResult()->isVisible());
+  if (!qEnvironmentVariableIsEmpty("VANTEL_SHOTS"))
+    view->grab().save(qEnvironmentVariable("VANTEL_SHOTS") + "/closed.png");
 }
 
 TEST_F(EventViewTest, ImportsAndDisksDecideWhichActionsArePossible) {
@@ -280,6 +287,37 @@ TEST_F(EventViewTest, ACardRowSaysFormatableOnlyWhenTheCardMayBeFormatted) {
     if (wants[i].advice.startsWith(QStringLiteral("Ne formate pas"))) {
       for (const QString& t : texts(row)) EXPECT_FALSE(t.contains(QStringLiteral("ormatable"))) << t.toStdString();
     }
+  }
+}
+
+TEST_F(EventViewTest, FolderRowsAreCountedAgainEachTimeTheScreenShows) {
+  startWithEvent();
+  auto view = showView();
+  struct Want {
+    const char* name;
+    bool backupPlugged;
+    QColor dot;
+    QString where;
+  };
+  const Want wants[] = {
+      {"on both disks", true, Theme::greenDot(), QStringLiteral("sur les 2 disques")},
+      {"Sauvegarde unplugged", false, Theme::red(), QStringLiteral("1 pas encore sur Sauvegarde")},
+  };
+  for (const Want& w : wants) {
+    SCOPED_TRACE(w.name);
+    if (!w.backupPlugged) fake_.unmount(backupRoot_);
+    // The user leaves the screen and comes back to it.
+    view->hide();
+    view->show();
+    ASSERT_TRUE(waitUntil([&] {
+      const QList<QWidget*> rows = view->folderRows();
+      return rows.size() == 1 && rows[0]->findChild<QLabel*>(QStringLiteral("where"))->text() == w.where;
+    }));
+    QWidget* row = view->folderRows()[0];
+    EXPECT_TRUE(view->foldersTitle()->isVisible());
+    EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("name"))->text(), QStringLiteral("2-RUSHS/A001"));
+    EXPECT_EQ(row->findChild<QWidget*>(QStringLiteral("dot"))->property("colour").toString(), w.dot.name());
+    EXPECT_TRUE(texts(row).contains(QStringLiteral("1 fichier · 6 octets"))) << texts(row).join(u'|').toStdString();
   }
 }
 
