@@ -280,6 +280,7 @@ TEST_F(CardRegisterTest, RefusingARowBringsTheFileBackAndTheHeaderButtonSettlesT
   click(first->refuseButton());
   EXPECT_FALSE(panel.refuseAll()->isEnabled()) << "no second decision while one runs";
   EXPECT_FALSE(panel.acceptAll()->isEnabled());
+  EXPECT_FALSE(panel.rows().last()->acceptButton()->isEnabled()) << "nor on another row";
   ASSERT_TRUE(waitUntil([&] { return QFile::exists(workProject() + QLatin1Char('/') + path); }));
   EXPECT_EQ(vantel::test::readFile(workProject() + QLatin1Char('/') + path), "prise 0");
   idle();

@@ -4,11 +4,15 @@
 
 #include "app/root/tests/event_fixture.h"
 #include "app/screens/event/event_follow_up_view.h"
+#include "app/screens/import/folder_browser.h"
+#include "app/screens/projects/sub_project_picker.h"
 #include "app/screens/monitoring/suivi_views.h"
 #include "app/screens/shell/theme.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -273,4 +277,38 @@ TEST_F(EventDashboardTest, TheFollowUpBoardShowsTheEventsDisks) {
   settle();
   ASSERT_TRUE(waitUntil([&] { return tips().size() == 2 && tips()[1].startsWith(QStringLiteral("Débranché")); }));
   EXPECT_EQ(tips()[1], QStringLiteral("Débranché · Les cartes restent sur une seule copie"));
+}
+
+// Where the next cards go: the sub-project, the video folder in its full form (with its path template), then the
+// sub-projects this computer receives.
+TEST_F(EventDashboardTest, TheCurrentFolderPanelHoldsThePickersOfTheNextCards) {
+  startWithDisks();
+  activateEvent();
+  auto host = std::make_unique<QWidget>();
+  auto* layout = new QVBoxLayout(host.get());
+  auto* panel = new CurrentFolderPanel(parts(), &model().intake(), host.get());
+  layout->addWidget(panel);
+  host->resize(900, 700);
+  host->show();
+  settle();
+  QStringList order;
+  for (int i = 0; i < panel->content()->count(); ++i)
+    if (QWidget* w = panel->content()->itemAt(i)->widget()) order << QString::fromLatin1(w->metaObject()->className());
+  EXPECT_EQ(order, (QStringList{"SubProjectPicker", "RushFolderPicker", "QFrame", "SubProjectChecklist"}));
+  auto* rush = panel->findChild<RushFolderPicker*>();
+  ASSERT_TRUE(rush);
+  EXPECT_EQ(rush->objectName(), QStringLiteral("rushFolderPicker")) << "video, not photos";
+  QStringList labels;
+  for (QLabel* l : rush->findChildren<QLabel*>()) labels << l->text();
+  EXPECT_TRUE(labels.contains(QStringLiteral("Vidéos et sons →")));
+  ASSERT_TRUE(rush->advancedButton()) << "the full form";
+  EXPECT_FALSE(rush->templateField()->isVisible());
+  QTest::mouseClick(rush->advancedButton(), Qt::LeftButton);
+  EXPECT_TRUE(rush->templateField()->isVisible());
+
+  // Without the card intake the folder picker is left out, the rest stays.
+  auto* bare = new CurrentFolderPanel(parts(), nullptr, host.get());
+  layout->addWidget(bare);
+  EXPECT_FALSE(bare->findChild<RushFolderPicker*>());
+  EXPECT_TRUE(bare->findChild<SubProjectPicker*>());
 }
