@@ -35,6 +35,7 @@ inline const QList<Replacement>& table() {
       {QStringLiteral("ni de Mac"), QStringLiteral("ni d'ordinateur")},
       {QStringLiteral("ou de Mac"), QStringLiteral("ou d'ordinateur")},
       {QStringLiteral("Plusieurs Mac"), QStringLiteral("Plusieurs ordinateurs")},
+      {QStringLiteral("plusieurs Mac"), QStringLiteral("plusieurs ordinateurs")},
       {QStringLiteral("sous macOS 15"), QStringLiteral("sous Debian 12")},
       {QStringLiteral("Ce Mac"), QStringLiteral("Cet ordinateur")},
       {QStringLiteral("ce Mac"), QStringLiteral("cet ordinateur")},

@@ -1,5 +1,7 @@
 #include "app/screens/event/event_setup.h"
 
+#include "common/platform_words.h"
+
 #include "app/event/event_controller.h"
 #include "app/model/cards_model.h"
 #include "app/model/disks_model.h"
@@ -171,9 +173,11 @@ EventSetup::EventSetup(EventParts parts, QWidget* parent) : QWidget(parent), par
   QLabel* title = Theme::label(QStringLiteral("Tournage"), {.size = 28, .weight = QFont::Bold}, form);
   title->setAlignment(Qt::AlignCenter);
   header->addWidget(title);
-  QLabel* lead = Theme::label(QStringLiteral("Plusieurs cartes, plusieurs disques, plusieurs Mac : tout reste à jour, "
-                                             "rien ne se perd. D'abord : ce Mac sera…"),
-                              {.size = 13, .colour = Theme::secondary(), .wrap = true}, form);
+  QLabel* lead =
+      Theme::label(PlatformWords::apply(QStringLiteral("Plusieurs cartes, plusieurs disques, plusieurs Mac : "
+                                                       "tout reste à jour, rien ne se perd. D'abord : ce Mac "
+                                                       "sera…")),
+                   {.size = 13, .colour = Theme::secondary(), .wrap = true}, form);
   lead->setAlignment(Qt::AlignCenter);
   header->addWidget(lead);
   column->addLayout(header);
@@ -185,18 +189,19 @@ EventSetup::EventSetup(EventParts parts, QWidget* parent) : QWidget(parent), par
   const struct {
     StationRole role;
     const char* symbol;
-    const char* title;
+    QString title;
     const char* subtitle;
   } roles[] = {
-      {StationRole::seul, "desktopcomputer", "Ce Mac seul", "Un seul ordinateur : importe et garde la sauvegarde."},
-      {StationRole::central, "server.rack", "Ordinateur central",
+      {StationRole::seul, "desktopcomputer", PlatformWords::apply(QStringLiteral("Ce Mac seul")),
+       "Un seul ordinateur : importe et garde la sauvegarde."},
+      {StationRole::central, "server.rack", QStringLiteral("Ordinateur central"),
        "Avec des postes reliés : suit tout, garde la sauvegarde."},
-      {StationRole::monteur, "laptopcomputer", "Poste de montage", "Importe sur son disque et monte."},
-      {StationRole::stationArchive, "archivebox", "Station d'archive", "Quelqu'un archive les cartes sans aide."},
+      {StationRole::monteur, "laptopcomputer", QStringLiteral("Poste de montage"), "Importe sur son disque et monte."},
+      {StationRole::stationArchive, "archivebox", QStringLiteral("Station d'archive"),
+       "Quelqu'un archive les cartes sans aide."},
   };
   for (const auto& r : roles) {
-    auto* tile = new SetupRoleTile(r.role, QString::fromUtf8(r.symbol), QString::fromUtf8(r.title),
-                                   QString::fromUtf8(r.subtitle), form);
+    auto* tile = new SetupRoleTile(r.role, QString::fromUtf8(r.symbol), r.title, QString::fromUtf8(r.subtitle), form);
     connect(tile, &QAbstractButton::clicked, this, [this, role = r.role] { pickRole(role); });
     tiles_.append(tile);
   }
@@ -204,8 +209,8 @@ EventSetup::EventSetup(EventParts parts, QWidget* parent) : QWidget(parent), par
   placeTiles();
 
   // Linking the computers is set up elsewhere for now.
-  QLabel* link = Theme::label(QStringLiteral("Relier les Mac entre eux n'est pas encore possible depuis cet écran : "
-                                             "chaque Mac suit ici son propre tournage."),
+  QLabel* link = Theme::label(QStringLiteral("Relier les ordinateurs entre eux n'est pas encore possible depuis cet "
+                                             "écran : chaque ordinateur suit ici son propre tournage."),
                               {.size = 12, .colour = Theme::secondary(), .wrap = true}, form);
   link->setObjectName(QStringLiteral("linkLine"));
   column->addWidget(link);
@@ -213,9 +218,10 @@ EventSetup::EventSetup(EventParts parts, QWidget* parent) : QWidget(parent), par
   // "Projet".
   projectGroup_ = new SettingsGroup(
       QStringLiteral("Projet"),
-      QStringLiteral("Les deux disques sont identiques, en miroir : chaque carte est écrite sur les deux. Ils peuvent "
-                     "être branchés sur ce Mac, ou être les disques des monteurs connectés par le réseau (« Se "
-                     "connecter » plus bas)."),
+      PlatformWords::apply(QStringLiteral(
+          "Les deux disques sont identiques, en miroir : chaque carte est écrite sur les deux. Ils peuvent être "
+          "branchés sur ce Mac, ou être les disques des monteurs connectés par le réseau (« Se connecter » plus "
+          "bas).")),
       form);
   auto* projectControl = new QWidget(form);
   auto* projectRow = new QHBoxLayout(projectControl);

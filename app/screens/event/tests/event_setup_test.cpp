@@ -148,9 +148,9 @@ TEST_F(EventSetupTest, StartsTheEventWithTheRoleProjectAndDisksChosenByClicks) {
   m.db()->upsertVolume({kArchive, QStringLiteral("COFFRE"), true, mountRoot_ + QStringLiteral("/COFFRE")}, 1);
   EventSetup& setup = show(m);
 
-  click(tile(QStringLiteral("Ce Mac seul")));
+  click(tile(QStringLiteral("Cet ordinateur seul")));
   EXPECT_EQ(m.settings().eventRole, StationRole::seul);
-  EXPECT_TRUE(tile(QStringLiteral("Ce Mac seul"))->selected());
+  EXPECT_TRUE(tile(QStringLiteral("Cet ordinateur seul"))->selected());
   EXPECT_FALSE(tile(QStringLiteral("Ordinateur central"))->selected());
 
   EXPECT_FALSE(setup.startButton()->isEnabled());
@@ -204,7 +204,7 @@ TEST_F(EventSetupTest, TheEditingStationJoinsWithItsOwnDiskAndNoArchive) {
 
   // Back on the default form the labels and rows return.
   m.libraryModel().setEvent(std::nullopt);
-  click(tile(QStringLiteral("Ce Mac seul")));
+  click(tile(QStringLiteral("Cet ordinateur seul")));
   EXPECT_EQ(setup.workRow()->label()->text(), QStringLiteral("Travail"));
   EXPECT_EQ(setup.startButton()->text(), QStringLiteral("Démarrer le tournage"));
   EXPECT_TRUE(setup.archiveRow()->isVisible());
@@ -274,7 +274,7 @@ TEST_F(EventSetupTest, TheArchiveStationLeavesTheScreenAndNoRoleChangesWhileAnEv
   AppModel& m = startWithDisks([](AppSettings& s) { s.eventRole = StationRole::stationArchive; });
   EventSetup& setup = show(m);
   for (SetupRoleTile* t : setup.roleTiles())
-    EXPECT_EQ(t->selected(), t->text() == QStringLiteral("Ce Mac seul")) << t->text().toStdString();
+    EXPECT_EQ(t->selected(), t->text() == QStringLiteral("Cet ordinateur seul")) << t->text().toStdString();
 
   click(tile(QStringLiteral("Station d'archive")));
   EXPECT_EQ(m.windowModel().screen(), Screen::archiveStation);
