@@ -321,4 +321,39 @@ TEST_F(EventViewTest, FolderRowsAreCountedAgainEachTimeTheScreenShows) {
   }
 }
 
+TEST_F(EventViewTest, AnEventCancelledDuringTheBackupCopyLeavesABannerThatResumesOrWaits) {
+  for (const bool resume : {false, true}) {
+    SCOPED_TRACE(resume ? "Reprendre la copie" : "Plus tard");
+    model_.reset();
+    settle();
+    startWithEvent();
+    const QString clip = kProject + QStringLiteral("/2-RUSHS/A002/C0002.MP4");
+    vantel::test::writeFile(workRoot_ + u'/' + clip, "nouveau");
+    auto view = showView();
+    model().events().syncMirror();  // a backup copy under way
+    ASSERT_TRUE(model().events().mirrorBusy());
+    click(view->cancelButton());
+    QMessageBox* question = view->cancelQuestion();
+    ASSERT_TRUE(question && waitUntil([&] { return question->isVisible(); }));
+    click(question->findChild<QPushButton*>(QStringLiteral("confirmCancel")));
+    ASSERT_TRUE(waitUntil([&] { return view->interruptedBanner()->isVisible(); }));
+    EXPECT_TRUE(view->setupFace()->isVisible());
+    EXPECT_TRUE(texts(view->interruptedBanner())
+                    .contains(QStringLiteral("Le tournage P-Mariage a été annulé pendant la copie vers la Sauvegarde : "
+                                             "elle est incomplète. Rien n'a été écrasé.")))
+        << texts(view->interruptedBanner()).join(u'|').toStdString();
+    // The copy may be taken up again once nothing copies to Sauvegarde.
+    ASSERT_TRUE(waitUntil([&] { return view->resumeButton()->isEnabled(); }));
+    EXPECT_FALSE(model().events().mirrorBusy());
+    click(resume ? view->resumeButton() : view->laterButton());
+    EXPECT_TRUE(waitUntil([&] { return !view->interruptedBanner()->isVisible(); }));
+    settle();
+    EXPECT_TRUE(waitUntil([&] { return !model().events().mirrorBusy(); }));
+    EXPECT_EQ(QFileInfo::exists(backupRoot_ + u'/' + clip), resume);
+    EXPECT_FALSE(view->interruptedBanner()->isVisible());
+    QFile::remove(workRoot_ + u'/' + clip);
+    QFile::remove(backupRoot_ + u'/' + clip);
+  }
+}
+
 }  // namespace
