@@ -5,7 +5,7 @@
 // before each measure (echo 3 > /proc/sys/vm/drop_caches when allowed, else posix_fadvise DONTNEED on every file;
 // the program says which).
 //
-// bench_event_mirror [folder] [card MiB]   (default: the system's temporary folder, 4096 MiB)
+// bench_event_mirror [folder] [card MiB] [stability wait ms]   (default: the temporary folder, 4096 MiB, 3000 ms)
 // The card is six clips (six sevenths of its size) and files of 1 MiB (the rest). The disks are two folders of
 // `folder` mounted as volumes for the application; everything is deleted at the end.
 #include "app/event/event_controller.h"
@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
   const QStringList args = app.arguments();
   const QString where = args.size() > 1 ? args[1] : QDir::tempPath();
   const qint64 total = (args.size() > 2 ? args[2].toLongLong() : 4096) * MiB;
+  const int stableMs = args.size() > 3 ? args[3].toInt() : 3000;
   const QString base = where + QStringLiteral("/vantel-event-mirror-") + QString::number(app.applicationPid());
   const QString work = base + QStringLiteral("/TRAVAIL"), backup = base + QStringLiteral("/SAUVEGARDE"),
                 byHand = base + QStringLiteral("/MAIN");
@@ -134,6 +135,7 @@ int main(int argc, char** argv) {
     events.services().keepAwake = {};
     EventController::Delays delays = events.delays();
     delays.heartbeatSeconds = 24 * 3600;
+    delays.stableMs = stableMs;
     events.setDelays(delays);
     events.activate(project, workUUID, backupUUID, std::nullopt);
     runUntil([&] { return model.event().has_value(); });
@@ -219,7 +221,7 @@ int main(int argc, char** argv) {
     std::printf("cache dropped with: %s\n", qPrintable(dropped));
     std::printf("  by hand: cp -r + sync %.2f s, then xxhsum -H1 of both trees: %.2f s in all\n", cpSeconds, manual);
     std::printf(
-        "  event mirror pass (%.0f s stability wait, verified copy read back from the disk, digests checked, "
+        "  event mirror pass (%.1f s stability wait, verified copy read back from the disk, digests checked, "
         "marked, trees compared): %.2f s\n",
         wait, pass);
     std::printf("  ratio pass / by hand: %.3f (goal <= 0.8); without the stability wait %.3f%s\n", pass / manual,
