@@ -133,7 +133,7 @@ QString LocalAI::hintText(const QStringList& hints) {
          QStringLiteral(". Utilise-le seulement si l'image le confirme.");
 }
 
-LocalAI::Description LocalAI::describe(const QByteArray& jpeg, const QStringList& hints) const {
+LocalAI::Description LocalAI::describe(const QByteArray& jpeg, const QStringList& hints, int timeoutMs) const {
   const QJsonObject body{{QStringLiteral("model"), model_},
                          {QStringLiteral("prompt"), prompt() + hintText(hints)},
                          {QStringLiteral("images"), QJsonArray{QString::fromLatin1(jpeg.toBase64())}},
@@ -141,7 +141,7 @@ LocalAI::Description LocalAI::describe(const QByteArray& jpeg, const QStringList
                          {QStringLiteral("format"), QStringLiteral("json")},
                          {QStringLiteral("options"), QJsonObject{{QStringLiteral("temperature"), 0.2}}}};
   const Answer a = exchange(below(base_, QStringLiteral("api/generate")), "POST",
-                            QJsonDocument(body).toJson(QJsonDocument::Compact), 180000);
+                            QJsonDocument(body).toJson(QJsonDocument::Compact), timeoutMs);
   if (!a.answered && !a.error.isEmpty()) throw LocalAIError(a.error);
   if (a.status != 200) throw VantelError(QStringLiteral("L'IA a répondu ") + QString::number(a.status));
   return parse(a.body);

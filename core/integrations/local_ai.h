@@ -32,8 +32,8 @@ class LocalAI {
     friend bool operator==(const Description&, const Description&) = default;
   };
   // Throws VantelError ("L'IA a répondu <status>", "Réponse de l'IA illisible"), LocalAIError for a failed request
-  // or a reply that is not JSON.
-  Description describe(const QByteArray& jpeg, const QStringList& hints) const;
+  // or a reply that is not JSON. The server may take up to `timeoutMs`.
+  Description describe(const QByteArray& jpeg, const QStringList& hints, int timeoutMs = 180000) const;
 
   static QString prompt();
   static QString hintText(const QStringList& hints);
