@@ -1,5 +1,7 @@
 #include "app/event/event_follow_up.h"
 
+#include "common/platform_words.h"
+
 #include "core/events/card_verdict.h"
 #include "core/ingest/copy_report_pdf.h"
 
@@ -211,7 +213,7 @@ QList<SuiviDisk> disks(const Live& live, const EventRecord& event, const std::op
 
 QList<DiskGroup> diskGroups(const Live& live, const EventRecord& event, const std::optional<QList<VolumeRecord>>& known,
                             const QList<Station>& stations, const QString& ownName, const QDateTime& now) {
-  QList<DiskGroup> out{{QStringLiteral("Ce Mac"), disks(live, event, known)}};
+  QList<DiskGroup> out{{PlatformWords::apply(QStringLiteral("Ce Mac")), disks(live, event, known)}};
   for (const Station& s : stations) {
     if (s.name == ownName || !s.workDisk) continue;
     const bool online = s.updated.msecsTo(now) < 60'000;

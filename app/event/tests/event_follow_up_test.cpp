@@ -285,7 +285,7 @@ TEST(EventFollowUp, OtherStationsGetAGroupEachWhileTheyReportAWorkDisk) {
   const QList<EventFollowUp::DiskGroup> groups =
       EventFollowUp::diskGroups(calm(), event(false, false), {}, stations, QStringLiteral("Ce poste"), now);
   ASSERT_EQ(groups.size(), 3);
-  EXPECT_EQ(groups[0].first, QStringLiteral("Ce Mac"));
+  EXPECT_EQ(groups[0].first, QStringLiteral("Cet ordinateur"));
   EXPECT_EQ(groups[0].second.size(), 1);
   const SuiviDisk lea = groups[1].second.value(0);
   EXPECT_EQ(groups[1].first, QStringLiteral("Léa"));
