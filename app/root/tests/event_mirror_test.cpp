@@ -390,17 +390,17 @@ TEST_F(EventMirror, FolderCountsPerShootingFolder) {
   EXPECT_EQ(events().onArchive(), QSet<QString>{"2-RUSHS/JOUR 10/B001.MOV"});
 }
 
-struct ArchiveRole {
+struct RoleCase {
   const char* name;
   StationRole role;
   int copies;
 };
 
-class EventArchiveRoles : public EventMirror, public ::testing::WithParamInterface<ArchiveRole> {};
+class EventRoles : public EventMirror, public ::testing::WithParamInterface<RoleCase> {};
 
 // "Archiver maintenant" asked twice in a row copies once; an editing station makes no archive copy.
-TEST_P(EventArchiveRoles, ArchiveCopyAskedTwiceRunsOnceExceptOnAnEditingStation) {
-  const ArchiveRole& c = GetParam();
+TEST_P(EventRoles, ArchiveCopyAskedTwiceRunsOnceExceptOnAnEditingStation) {
+  const RoleCase& c = GetParam();
   startWithDisks([&](AppSettings& s) { s.eventRole = c.role; });
   const QString archiveRoot = disk(QStringLiteral("VERT"), archiveUUID);
   activateEvent(backupUUID, archiveUUID);
@@ -418,10 +418,23 @@ TEST_P(EventArchiveRoles, ArchiveCopyAskedTwiceRunsOnceExceptOnAnEditingStation)
   EXPECT_EQ(events().lastArchive() != before, c.copies > 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Roles, EventArchiveRoles,
-                         ::testing::Values(ArchiveRole{"seul", StationRole::seul, 1},
-                                           ArchiveRole{"montage", StationRole::monteur, 0}),
+INSTANTIATE_TEST_SUITE_P(Roles, EventRoles,
+                         ::testing::Values(RoleCase{"seul", StationRole::seul, 1},
+                                           RoleCase{"montage", StationRole::monteur, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An editing station keeps its render and proxy folders to itself; every other role mirrors them.
+TEST_P(EventRoles, TheMirrorPassLeavesAStationsOwnFoldersOnlyOnAnEditingStation) {
+  const RoleCase& c = GetParam();
+  startWithDisks([&](AppSettings& s) { s.eventRole = c.role; });
+  activateEvent();
+  idle();
+  const Files footage{{"2-RUSHS/J1/A.MOV", "image"}, {"1-PROJET/Poste-Test/CacheClip/A.mov", "rendu"}};
+  write(workProject(), footage);
+  mirror();
+  const Files shared{{"2-RUSHS/J1/A.MOV", "image"}};
+  EXPECT_EQ(tree(backupProject()), c.role == StationRole::monteur ? shared : footage);
+}
 
 // An archive copy that stops is said in the journal like a mirror copy that stops, and leaves the last archive date
 // alone.
