@@ -5,6 +5,7 @@
 #include "app/screens/event/card_register.h"
 #include "app/screens/event/event_setup.h"
 #include "app/screens/event/event_view.h"
+#include "app/screens/monitoring/suivi_views.h"
 #include "app/screens/shell/theme.h"
 #include "core/database/database_connection.h"
 #include "core/events/event_library.h"
@@ -354,6 +355,38 @@ TEST_F(EventViewTest, AnEventCancelledDuringTheBackupCopyLeavesABannerThatResume
     QFile::remove(workRoot_ + u'/' + clip);
     QFile::remove(backupRoot_ + u'/' + clip);
   }
+}
+
+TEST_F(EventViewTest, TheBoardListsTheCardsToFormatNewestImportFirstThenTheOthers) {
+  startWithEvent();
+  const QString both = kWork + QLatin1Char(',') + kBackup;
+  const qint64 late = seedCard(QStringLiteral("A010"), kWork, 5);  // imported last, only on Travail
+  seedCard(QStringLiteral("A002"), both, 2);
+  seedCard(QStringLiteral("A000"), both, 0);
+  auto view = showView();
+  // The board's pills, in the grid's order, by the card label each one shows.
+  const auto pills = [&] {
+    QStringList order;
+    for (QWidget* pill : view->toFormatBoard()->findChildren<QWidget*>(QStringLiteral("pill"))) {
+      const QStringList shown = texts(pill);
+      for (const char* label : {"A000", "A002", "A010"})
+        if (shown.contains(QString::fromLatin1(label))) order << QString::fromLatin1(label);
+    }
+    return order;
+  };
+  model().events().refresh();
+  EXPECT_TRUE(waitUntil([&] {
+    return pills() == QStringList{"A002", "A000", "A010"};
+  })) << pills().join(u',').toStdString();
+
+  // Verified on Sauvegarde too, the last import takes its place among the cards to format: first.
+  model().db()->queue().write([&](DatabaseConnection& c) {
+    c.prepare("UPDATE ingestFile SET verifiedOn = ? WHERE ingestID = ?").bind(both, late).run();
+  });
+  model().events().refresh();
+  EXPECT_TRUE(waitUntil([&] {
+    return pills() == QStringList{"A010", "A002", "A000"};
+  })) << pills().join(u',').toStdString();
 }
 
 }  // namespace
