@@ -137,7 +137,16 @@ TEST(KeyboardAccess, TournageAndCtrl4LeadToTheEventScreen) {
     if (a->isVisible() && !a->isSeparator()) listed << a->text();
   EXPECT_TRUE(listed.contains(QStringLiteral("Tournage"))) << listed.join(u'|').toStdString();
 
-  // With no event the screen is the set-up; Ctrl+1 goes back to the import.
+  // The sidebar's entry leads there; with no event the screen is the set-up.
+  for (QAbstractButton* b : window.rootView()->sidebar()->itemButtons())
+    if (b->text() == QStringLiteral("Tournage")) QTest::mouseClick(b, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(app.model().windowModel().screen(), Screen::event);
+  EXPECT_NE(qobject_cast<EventView*>(window.rootView()->currentView()), nullptr);
+  QTest::keyClick(&window, Qt::Key_1, Qt::ControlModifier);
+  QApplication::processEvents();
+
+  // So does Ctrl+4; Ctrl+1 goes back to the import.
   QTest::keyClick(&window, Qt::Key_4, Qt::ControlModifier);
   QApplication::processEvents();
   EXPECT_EQ(app.model().windowModel().screen(), Screen::event);
