@@ -164,9 +164,7 @@ EventView::EventView(EventParts parts, ImportScreenServices* importServices, Car
   redrawFolders();
 }
 
-EventView::~EventView() {
-  if (question_) question_->deleteLater();
-}
+EventView::~EventView() = default;
 
 void EventView::buildSetupFace(QVBoxLayout* page) {
   setupFace_ = new QWidget(this);
