@@ -32,6 +32,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -57,22 +58,40 @@ QHash<QString, QString> lowerCase(QHash<QString, QString> hashes) {
   return hashes;
 }
 
-// Lets a report through when the last one let through is old enough.
+// The latest report of one pass, handed to the main thread at most once per interval: the one kept when the
+// interval ends is the newest, so a copy that slows down still shows where it is.
 class ProgressGate {
  public:
-  bool admit() {
+  // On the pool: keeps the report; the delay after which the caller is to deliver, or nothing when a delivery is
+  // already on its way.
+  std::optional<std::chrono::milliseconds> offer(const CopyProgress& p) {
     const auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(mutex_);
-    if (any_ && now - last_ < progressInterval) return false;
-    any_ = true;
-    last_ = now;
-    return true;
+    latest_ = p;
+    if (scheduled_) return std::nullopt;
+    scheduled_ = true;
+    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(now - delivered_);
+    return since >= progressInterval ? std::chrono::milliseconds(0) : progressInterval - since;
+  }
+  // On the main thread: the report kept, unless the pass has ended.
+  std::optional<CopyProgress> take() {
+    std::lock_guard lock(mutex_);
+    scheduled_ = false;
+    delivered_ = std::chrono::steady_clock::now();
+    if (closed_) return std::nullopt;
+    return std::exchange(latest_, std::nullopt);
+  }
+  void close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
   }
 
  private:
   std::mutex mutex_;
-  bool any_ = false;
-  std::chrono::steady_clock::time_point last_;
+  std::optional<CopyProgress> latest_;
+  bool scheduled_ = false;
+  bool closed_ = false;
+  std::chrono::steady_clock::time_point delivered_;
 };
 
 struct PassOutcome {
@@ -326,14 +345,19 @@ void EventController::replicate(const EventRecord& ev, const QString& src, const
   in.stop = stop.get_token();
   auto onMain = std::make_shared<std::function<void(const CopyProgress&)>>(std::move(progress));
   in.progress = [self, gate, onMain](const CopyProgress& p) {
-    if (!gate->admit()) return;
-    Async::post(nullptr, [self, onMain, p] {
-      if (self && *onMain) (*onMain)(p);
+    const std::optional<std::chrono::milliseconds> delay = gate->offer(p);
+    if (!delay) return;
+    Async::post(nullptr, [self, gate, onMain, delay = int(delay->count())] {
+      if (!self) return;
+      QTimer::singleShot(delay, self, [gate, onMain] {
+        if (const std::optional<CopyProgress> latest = gate->take(); latest && *onMain) (*onMain)(*latest);
+      });
     });
   };
   Async::run(
       this, [in = std::move(in)] { return runPass(in); },
-      [this, stop, done = std::move(done)](const PassOutcome& out) {
+      [this, stop, gate, done = std::move(done)](const PassOutcome& out) {
+        gate->close();  // a report still on its way is older than the end
         copyTasks_.removeOne(stop);
         done(out.diff, out.error, out.copied);
       });
