@@ -1,0 +1,354 @@
+#include "app/ai/ai_describer.h"
+
+#include "app/cards/library_guard.h"
+#include "app/cards/user_notices.h"
+#include "app/state/error_log.h"
+#include "core/copy/heartbeat.h"
+#include "platform/async.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString kKickJob = QStringLiteral("Description des vantel");
+const QString kWatchJob = QStringLiteral("Description : pause pendant les copies");
+constexpr int kRowsAsked = 200;
+constexpr double kSlowCopy = 0.7;
+constexpr int kPauseSeconds = 300;
+constexpr int kNoticeAfter = 10;
+
+// `work` on the shared pool behind every task of ordinary priority, then `done(result)` on the main thread while
+// `context` lives. Called on the main thread.
+template <class Work, class Done>
+void inBackground(QObject* context, Work work, Done done) {
+  QPointer<QObject> guard(context);
+  Async::detail::sent();
+  QThreadPool::globalInstance()->start(
+      [guard, work = std::move(work), done = std::move(done)]() mutable {
+        Async::detail::received();
+        auto result = std::make_shared<std::invoke_result_t<Work&>>(work());
+        Async::post(nullptr, [guard, done = std::move(done), result]() mutable {
+          if (guard) done(std::move(*result));
+        });
+      },
+      -1);
+}
+
+QList<FileRow> searched(const AppDatabase& db, const SearchFilters& filters) {
+  try {
+    return db.search(QString(), filters);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+}  // namespace
+
+struct AIDescriber::Pass {
+  QList<Item> items;
+  qsizetype next = 0;
+  std::shared_ptr<AppDatabase> db;
+  bool askServer = false;
+  QString preferredModel;
+  KeywordRules rules;
+  std::optional<LocalAI> ollama;
+};
+
+AIDescriber::AIDescriber(Host host, QObject* parent) : QObject(parent), host_(std::move(host)) {
+  services_.findOllama = [](const QString& preferred) { return VisionModels::find(preferred); };
+  services_.describeFile = [](const QString& path, MediaKind kind, const std::optional<LocalAI>& ollama,
+                              const QStringList& hints, const KeywordRules& rules) {
+    return ClipDescriber::describe(path, kind, ollama, hints, rules);
+  };
+  services_.describeFrames = [](const QStringList& frames, const KeywordRules& rules) {
+    return ClipDescriber::describe(frames, rules);
+  };
+}
+
+AIDescriber::~AIDescriber() = default;
+
+void AIDescriber::start(Heartbeat& heartbeat) {
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  QPointer<AIDescriber> self(this);
+  heartbeat.every(120, kKickJob, now, [self] {
+    if (self) self->kick();
+  });
+  heartbeat.every(10, kWatchJob, now, [self] {
+    if (self) self->watchCopies();
+  });
+  refreshStatus();
+  kick();
+}
+
+bool AIDescriber::pausedNow() const { return pausedUntil_.isValid() && QDateTime::currentDateTimeUtc() < pausedUntil_; }
+
+void AIDescriber::kick() {
+  const AppSettings& settings = host_.settings();
+  if (!settings.aiDescribe || running_ || choosing_ || pausedNow()) return;
+  std::shared_ptr<AppDatabase> db = host_.db();
+  if (!db) return;
+  QSet<QString> local;
+  QHash<QString, QString> roots;
+  const QSet<QString> ejecting = host_.ejecting();
+  for (const VolumeIdentity& v : host_.volumes()) {
+    if (!v.isNetwork() && !ejecting.contains(v.uuid)) local.insert(v.uuid);
+    if (v.rootPath && !roots.contains(v.uuid)) roots.insert(v.uuid, *v.rootPath);
+  }
+  auto pass = std::make_shared<Pass>();
+  pass->db = db;
+  pass->askServer = settings.aiOllama;
+  pass->preferredModel = settings.aiOllamaModel;
+  pass->rules = settings.keywordRules;
+  choosing_ = true;
+  inBackground(
+      this,
+      [db, local, roots, skipped = skipped_, thumbnails = host_.thumbnails()] {
+        return nextItems(db, local, roots, skipped, thumbnails);
+      },
+      [this, pass](Choice choice) {
+        choosing_ = false;
+        skipped_.unite(choice.skipped);
+        if (choice.items.isEmpty()) {
+          announceEnd();
+          return;
+        }
+        // The feature may have been switched off, or a pause begun, while the items were looked for.
+        if (!host_.settings().aiDescribe || pausedNow()) return;
+        pass->items = std::move(choice.items);
+        begin(pass);
+      });
+}
+
+AIDescriber::Choice AIDescriber::nextItems(const std::shared_ptr<AppDatabase>& db, const QSet<QString>& localDisks,
+                                           const QHash<QString, QString>& roots, const QSet<qint64>& skipped,
+                                           const std::shared_ptr<const ThumbnailGenerator>& thumbnails) {
+  Choice choice;
+  const auto unskipped = [&](QList<FileRow> rows) {
+    rows.removeIf([&](const FileRow& r) { return skipped.contains(r.identity()); });
+    return rows;
+  };
+  SearchFilters mounted;
+  mounted.kinds = QSet<MediaKind>{MediaKind::video, MediaKind::photo};
+  mounted.volumeUUIDs = localDisks;
+  mounted.mountedOnly = true;
+  mounted.limit = kRowsAsked + int(skipped.size());
+  SearchFilters provisional = mounted;
+  mounted.notDescribed = true;
+  provisional.provisionalDescription = true;
+  const QList<FileRow> rows = unskipped(searched(*db, mounted)) + unskipped(searched(*db, provisional));
+  for (const FileRow& row : rows) {
+    if (choice.items.size() == itemsPerPass) break;
+    const auto root = roots.constFind(row.volume.uuid);
+    if (row.isMounted && root != roots.constEnd())
+      choice.items.append(Item{row.identity(), row.pathOn(*root), row.file.kind, {}});
+    else
+      choice.skipped.insert(row.identity());
+  }
+  if (!choice.items.isEmpty()) return choice;
+
+  SearchFilters away;
+  away.kinds = mounted.kinds;
+  away.notDescribed = true;
+  away.limit = kRowsAsked + int(skipped.size());
+  for (const FileRow& row : unskipped(searched(*db, away))) {
+    if (choice.items.size() == itemsPerPass) break;
+    if (row.isMounted || choice.skipped.contains(row.identity())) continue;
+    const QList<QString> frames =
+        thumbnails ? thumbnails->cachedFilmstrip(row, framesPerOfflineClip) : QList<QString>();
+    if (frames.isEmpty())
+      choice.skipped.insert(row.identity());
+    else
+      choice.items.append(Item{row.identity(), {}, row.file.kind, frames});
+  }
+  return choice;
+}
+
+void AIDescriber::begin(const std::shared_ptr<Pass>& pass) {
+  setRunning(true);
+  inBackground(
+      this,
+      [find = services_.findOllama, ask = pass->askServer, preferred = pass->preferredModel] {
+        return ask ? find(preferred) : std::optional<LocalAI>();
+      },
+      [this, pass](std::optional<LocalAI> ollama) {
+        pass->ollama = std::move(ollama);
+        setOllamaModel(pass->ollama ? std::optional<QString>(pass->ollama->model()) : std::nullopt);
+        step(pass);
+      });
+}
+
+void AIDescriber::step(const std::shared_ptr<Pass>& pass) {
+  if (pass->next >= pass->items.size() || pausedNow() || !host_.settings().aiDescribe) {
+    endPass();
+    return;
+  }
+  const Item item = pass->items[pass->next++];
+  struct Outcome {
+    bool described = false;
+    bool stored = false;
+    bool readable = false;
+  };
+  inBackground(
+      this,
+      [item, pass, describeFile = services_.describeFile, describeFrames = services_.describeFrames] {
+        Outcome out;
+        std::optional<ClipDescriber::Result> result;
+        if (!item.thumbnails.isEmpty()) {
+          result = describeFrames(item.thumbnails, pass->rules);
+        } else {
+          QStringList hints;
+          try {
+            hints = pass->db->keywords(item.fileID);
+          } catch (const std::exception&) {
+          }
+          result = describeFile(item.path, item.kind, pass->ollama, hints, pass->rules);
+          if (!result) out.readable = QFileInfo(item.path).isReadable();
+        }
+        if (result) {
+          out.described = true;
+          out.stored = LibraryGuard::dbTry(QStringLiteral("description IA"), [&] {
+            pass->db->saveAIDescription(item.fileID, result->description, result->keywords, result->model);
+          });
+        }
+        return out;
+      },
+      [this, pass, item](Outcome out) {
+        // Only what reached the library counts toward the end notice; a clip the library refused is not asked
+        // for again in every pass.
+        if (out.stored) ++describedSinceNotice_;
+        if (out.described && !out.stored) skipped_.insert(item.fileID);
+        if (!out.described) {
+          if (item.thumbnails.isEmpty() && failedThisRun_ == 0)
+            ErrorLog::append(QStringLiteral("Analyse IA : échec sur ") + QFileInfo(item.path).fileName() +
+                             QStringLiteral(" (") + toString(item.kind) + QStringLiteral(") · lisible par Vantel : ") +
+                             (out.readable ? QStringLiteral("oui") : QStringLiteral("non")));
+          skipped_.insert(item.fileID);
+          ++failedThisRun_;
+        }
+        step(pass);
+      });
+}
+
+void AIDescriber::endPass() {
+  setRunning(false);
+  if (failedThisRun_ > 0)
+    ErrorLog::append(QStringLiteral("Analyse IA : ") + QString::number(failedThisRun_) +
+                     QStringLiteral(" rush(s) non décrit(s) (illisibles ou format non pris en charge), réessayés au "
+                                    "prochain lancement"));
+  failedThisRun_ = 0;
+  refreshStatus();
+  if (host_.indexChanged) host_.indexChanged();
+  QTimer::singleShot(delays_.betweenPassesMs, this, &AIDescriber::kick);
+}
+
+void AIDescriber::announceEnd() {
+  refreshStatus();
+  if (describedSinceNotice_ >= kNoticeAfter && host_.settings().notifyDone) {
+    UserNotice notice;
+    notice.title = QStringLiteral("Description des vantel terminée");
+    notice.body = QString::number(describedSinceNotice_) +
+                  QStringLiteral(" vantel décrits : la recherche les trouve aussi par ce qu'on y voit.");
+    UserNotices::post(notice);
+  }
+  describedSinceNotice_ = 0;
+  emit runEnded();
+}
+
+void AIDescriber::importFinished() { QTimer::singleShot(delays_.afterImportMs, this, &AIDescriber::kick); }
+
+void AIDescriber::refreshStatus() {
+  std::shared_ptr<AppDatabase> db = host_.db();
+  QSet<QString> mounted;
+  for (const VolumeIdentity& v : host_.volumes()) mounted.insert(v.uuid);
+  struct Read {
+    std::optional<std::pair<int, int>> progress;
+    QHash<QString, int> pending;
+    QList<VolumeRecord> disks;
+  };
+  inBackground(
+      this,
+      [db] {
+        Read r;
+        if (!db) return r;
+        try {
+          r.progress = db->aiProgress();
+        } catch (const std::exception&) {
+        }
+        try {
+          r.pending = db->aiPendingByVolume();
+        } catch (const std::exception&) {
+        }
+        try {
+          r.disks = db->volumes();
+        } catch (const std::exception&) {
+        }
+        return r;
+      },
+      [this, mounted](Read r) {
+        QHash<QString, QString> names;
+        for (const VolumeRecord& v : r.disks)
+          if (!names.contains(v.uuid)) names.insert(v.uuid, v.label && !v.label->isEmpty() ? *v.label : v.name);
+        QList<std::pair<QString, int>> waiting;
+        for (auto it = r.pending.cbegin(); it != r.pending.cend(); ++it)
+          if (!mounted.contains(it.key())) waiting.append({it.key(), it.value()});
+        // The map's own order first, so that equal counts always come out alike.
+        std::sort(waiting.begin(), waiting.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::stable_sort(waiting.begin(), waiting.end(),
+                         [](const auto& a, const auto& b) { return a.second > b.second; });
+        Offline offline;
+        for (const auto& [uuid, count] : waiting) {
+          offline.count += count;
+          offline.disks << names.value(uuid, QStringLiteral("disque inconnu"));
+        }
+        if (status_ != r.progress) {
+          status_ = r.progress;
+          emit statusChanged();
+        }
+        if (offline_ != offline) {
+          offline_ = offline;
+          emit offlineChanged();
+        }
+      });
+}
+
+std::optional<double> AIDescriber::copySpeed() const {
+  double total = 0;
+  for (double speed : host_.copySpeeds()) total += speed;
+  if (total <= 0) return std::nullopt;
+  return total;
+}
+
+void AIDescriber::watchCopies() {
+  const std::optional<double> speed = copySpeed();
+  if (!speed) {
+    copyBaseline_.reset();
+    return;
+  }
+  if (!running_) {
+    copyBaseline_ = std::max(*speed, copyBaseline_.value_or(0));
+    return;
+  }
+  if (!copyBaseline_ || !(*speed < kSlowCopy * *copyBaseline_)) return;
+  pausedUntil_ = QDateTime::currentDateTimeUtc().addSecs(kPauseSeconds);
+  ErrorLog::append(QStringLiteral("Analyse IA : pause de 5 min, une copie ralentissait (") +
+                   QString::number(qint64(std::trunc(*speed / 1e6))) + QStringLiteral(" Mo/s au lieu de ") +
+                   QString::number(qint64(std::trunc(*copyBaseline_ / 1e6))) + u')');
+}
+
+void AIDescriber::setRunning(bool on) {
+  if (running_ == on) return;
+  running_ = on;
+  emit runningChanged();
+}
+
+void AIDescriber::setOllamaModel(const std::optional<QString>& model) {
+  if (ollamaModel_ == model) return;
+  ollamaModel_ = model;
+  emit ollamaModelChanged();
+}
