@@ -381,4 +381,25 @@ class EventController : public QObject {
   quint64 mirrorRetryTicket_ = 0;
   // Only the latest folder count is applied.
   quint64 foldersTicket_ = 0;
+  // The copy passes and changed-files jobs still on the pool use the model's copy coordinator: when the controller
+  // goes, they are asked to stop and waited for, so that none outlives the parts it works through.
+  class PoolJobs {
+   public:
+    struct State;
+    PoolJobs();
+    ~PoolJobs();
+    PoolJobs(const PoolJobs&) = delete;
+    PoolJobs& operator=(const PoolJobs&) = delete;
+    // Taken on the main thread when a job starts; the job's Leave gives it back when its pool work ends.
+    std::shared_ptr<State> enter(const std::stop_source& stop);
+    struct Leave {
+      std::shared_ptr<State> state;
+      std::stop_source stop;
+      ~Leave();
+    };
+
+   private:
+    std::shared_ptr<State> state_;
+  };
+  PoolJobs poolJobs_;
 };

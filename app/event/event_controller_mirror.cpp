@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -204,11 +205,11 @@ bool matchesCard(const QString& file, const QHash<QString, QString>& known, cons
 
 ModifiedCounts settleModified(const QStringList& paths, const QList<Sides>& before, const Destination& work,
                               const Destination& mirror, const QString& project, const QString& stamp,
-                              const QHash<QString, QString>& known) {
+                              const QHash<QString, QString>& known, const std::stop_token& stop) {
   ModifiedCounts counts;
   const QString workProject = inside(work.rootPath, project);
   const QString mirrorProject = inside(mirror.rootPath, project);
-  for (qsizetype i = 0; i < paths.size(); ++i) {
+  for (qsizetype i = 0; i < paths.size() && !stop.stop_requested(); ++i) {
     const QString& path = paths[i];
     const std::optional<MirrorSync::Entry> w = MirrorSync::entry(path, workProject);
     const std::optional<MirrorSync::Entry> m = MirrorSync::entry(path, mirrorProject);
@@ -218,10 +219,10 @@ ModifiedCounts settleModified(const QStringList& paths, const QList<Sides>& befo
     const bool keepWork = w->modified >= m->modified || matchesCard(inside(workProject, path), known, path);
     try {
       if (keepWork) {
-        MirrorDecision::accept(path, work, mirror, project, stamp);
+        MirrorDecision::accept(path, work, mirror, project, stamp, stop);
         ++counts.accepted;
       } else {
-        MirrorDecision::refuse(path, work, mirror, project, stamp);
+        MirrorDecision::refuse(path, work, mirror, project, stamp, stop);
         ++counts.refused;
       }
     } catch (const std::exception& e) {
@@ -325,6 +326,34 @@ FolderCounts countFolders(const MirrorSync::Listing& work, const MirrorSync::Lis
 
 }  // namespace
 
+// --- The jobs on the pool
+
+struct EventController::PoolJobs::State {
+  std::mutex mutex;
+  std::condition_variable idle;
+  QList<std::stop_source> running;
+};
+
+EventController::PoolJobs::PoolJobs() : state_(std::make_shared<State>()) {}
+
+EventController::PoolJobs::~PoolJobs() {
+  std::unique_lock lock(state_->mutex);
+  for (std::stop_source& s : state_->running) s.request_stop();
+  state_->idle.wait(lock, [this] { return state_->running.isEmpty(); });
+}
+
+std::shared_ptr<EventController::PoolJobs::State> EventController::PoolJobs::enter(const std::stop_source& stop) {
+  std::lock_guard lock(state_->mutex);
+  state_->running.append(stop);
+  return state_;
+}
+
+EventController::PoolJobs::Leave::~Leave() {
+  std::lock_guard lock(state->mutex);
+  state->running.removeOne(stop);
+  state->idle.notify_all();
+}
+
 // --- The copy pass
 
 void EventController::replicate(const EventRecord& ev, const QString& src, const Destination& dest, bool low,
@@ -355,7 +384,11 @@ void EventController::replicate(const EventRecord& ev, const QString& src, const
     });
   };
   Async::run(
-      this, [in = std::move(in)] { return runPass(in); },
+      this,
+      [in = std::move(in), stop, jobs = poolJobs_.enter(stop)] {
+        const PoolJobs::Leave leave{jobs, stop};
+        return runPass(in);
+      },
       [this, stop, gate, done = std::move(done)](const PassOutcome& out) {
         gate->close();  // a report still on its way is older than the end
         copyTasks_.removeOne(stop);
@@ -494,16 +527,22 @@ void EventController::applyModified(const QStringList& paths) {
   const QString project = folderOf(*ev);
   CopyCoordinator* copies = &parts_.imports.copies();
   const std::shared_ptr<AppDatabase> db = parts_.library.db();
+  // Not one of the copy tasks: a cancel lets it end; only the controller's end stops it.
+  const std::stop_source stop;
   Async::run(
       this,
       [paths, work = *work, mirror = *mirror, project, name = ev->project, stamp, copies, db,
-       wait = std::chrono::milliseconds(delays_.stableMs)] {
+       wait = std::chrono::milliseconds(delays_.stableMs), stop, jobs = poolJobs_.enter(stop)] {
+        const PoolJobs::Leave leave{jobs, stop};
+        const std::stop_token token = stop.get_token();
         const QString workProject = inside(work.rootPath, project);
         const QString mirrorProject = inside(mirror.rootPath, project);
         QList<Sides> before;
         for (const QString& path : paths)
           before.append({MirrorSync::entry(path, workProject), MirrorSync::entry(path, mirrorProject)});
-        std::this_thread::sleep_for(wait);
+        for (auto until = std::chrono::steady_clock::now() + wait;
+             std::chrono::steady_clock::now() < until && !token.stop_requested();)
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
         QHash<QString, QString> known;
         if (db) {
           try {
@@ -514,10 +553,10 @@ void EventController::applyModified(const QStringList& paths) {
         }
         const QSet<CopyCoordinator::Target> targets{{work.volumeUUID, name}, {mirror.volumeUUID, name}};
         try {
-          const std::optional<ModifiedCounts> counts =
-              copies->run(QStringLiteral("modifies-") + name, CopyCoordinator::Kind::mirror,
-                          QStringLiteral("Fichiers modifiés de ") + name, targets,
-                          [&] { return settleModified(paths, before, work, mirror, project, stamp, known); });
+          const std::optional<ModifiedCounts> counts = copies->run(
+              QStringLiteral("modifies-") + name, CopyCoordinator::Kind::mirror,
+              QStringLiteral("Fichiers modifiés de ") + name, targets,
+              [&] { return settleModified(paths, before, work, mirror, project, stamp, known, token); }, token);
           if (counts) return *counts;
         } catch (const std::exception&) {
         }
