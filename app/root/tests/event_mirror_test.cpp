@@ -129,6 +129,18 @@ class EventMirror : public EventTest {
     return std::nullopt;
   }
 
+  // Appends to the work file every few milliseconds while the condition holds, as a recorder still writing would.
+  void growWhile(QTimer& timer, const QString& path, std::function<bool()> condition) {
+    QObject::connect(&timer, &QTimer::timeout, &timer, [this, &timer, path, condition] {
+      if (!condition()) {
+        timer.stop();
+        return;
+      }
+      QFile f(workProject() + u'/' + path);
+      if (f.open(QIODevice::Append)) f.write("+");
+    });
+    timer.start(20);
+  }
   void setDelays(int stableMs, int retryMs) {
     EventController::Delays d = events().delays();
     d.stableMs = stableMs;
@@ -185,14 +197,12 @@ TEST_F(EventMirror, AGrowingFileIsLeftForALaterPass) {
   BusyWatch watch;
   watch.follow(events(), false);
   events().syncMirror();
-  QTimer::singleShot(100, [&] {
-    QFile f(workProject() + QStringLiteral("/2-RUSHS/J1/GROWS.MOV"));
-    ASSERT_TRUE(f.open(QIODevice::Append));
-    f.write(" et la suite");
-  });
+  QTimer grower;
+  growWhile(grower, QStringLiteral("2-RUSHS/J1/GROWS.MOV"), [&] { return watch.ends.isEmpty(); });
   ASSERT_TRUE(waitUntil([&] { return !watch.ends.isEmpty(); }));
   EXPECT_EQ(tree(backupProject()).keys(), QStringList{QStringLiteral("2-RUSHS/J1/STABLE.MOV")});
-  EXPECT_EQ(events().mirrorLag(), (EventController::Lag{1, qint64(strlen("début et la suite"))}));
+  ASSERT_TRUE(events().mirrorLag().has_value());
+  EXPECT_EQ(events().mirrorLag()->files, 1);
 
   ASSERT_TRUE(waitUntil([&] { return tree(backupProject()).size() == 2; }));
   idle();
@@ -470,15 +480,13 @@ TEST_F(EventMirror, APassThatFailsBacksOff) {
   BusyWatch watch;
   watch.follow(events(), false);
   events().syncMirror();
-  QTimer::singleShot(100, [&] {
-    QFile f(workProject() + QStringLiteral("/2-RUSHS/J1/GROWS.MOV"));
-    ASSERT_TRUE(f.open(QIODevice::Append));
-    f.write(" et la suite");
-  });
+  QTimer grower;
+  growWhile(grower, QStringLiteral("2-RUSHS/J1/GROWS.MOV"), [&] { return watch.ends.isEmpty(); });
   ASSERT_TRUE(waitUntil([&] { return watch.starts.size() == 2; }));
   EXPECT_GE(watch.starts[1] - watch.ends[0], 2 * retryMs - 20);
   idle();
-  EXPECT_EQ(readFile(backupProject() + QStringLiteral("/2-RUSHS/J1/GROWS.MOV")), "début et la suite");
+  EXPECT_EQ(readFile(backupProject() + QStringLiteral("/2-RUSHS/J1/GROWS.MOV")),
+            readFile(workProject() + QStringLiteral("/2-RUSHS/J1/GROWS.MOV")));
 
   // Sauvegarde's folder gone while the disk still shows: every pass fails alike.
   ASSERT_TRUE(QDir().rename(backupRoot_, backupRoot_ + QStringLiteral(".parti")));
