@@ -2,6 +2,7 @@
 // Its other part: app_model_resolve.cpp.
 #include "app/root/app_model.h"
 
+#include "app/ai/ai_describer.h"
 #include "app/diagnostics/tester_journal_writer.h"
 #include "app/event/event_controller.h"
 #include "app/disks/disk_roles.h"
@@ -58,6 +59,7 @@ AppModel::AppModel(QObject* parent)
   wireResolve();
   wireProxies();
   wireEvents();
+  wireDescriber();
   // The update center reads the settings and the card copies; what an interrupted install left goes now.
   UpdateCenter::Host updateHost;
   updateHost.settings = [this]() -> const AppSettings& { return settings_.settings(); };
@@ -208,6 +210,7 @@ void AppModel::startWithLibrary(const ImportsModel::SavedQueue& saved) {
   };
   imports_.startHeartbeat(jobs);
   resolveServer_->start(imports_.heartbeat());
+  describer_->start(imports_.heartbeat());
   resolvePending_.flush();  // what waited since the last run, when Resolve already runs
   diskServices_->copies().backupIndexIfDue();
   diskServices_->share().shareIndex();

@@ -32,6 +32,7 @@
 #include <memory>
 #include <optional>
 
+class AIDescriber;
 class CardIntakeController;
 class EventController;
 class ImportController;
@@ -104,6 +105,11 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   // Stores the chosen role (nothing while an event runs; the archive station is a screen, not a setting).
   // forShoot: chosen while a shoot is set up, which leaves turning the stations' sync on to the event.
   void setMacRole(StationRole role, bool forShoot);
+
+  // --- Clip descriptions: the one background describer of the library's clips.
+  AIDescriber& describer() { return *describer_; }
+  void describerImportFinished() override;
+  void describerKick() override;
 
   // --- The controllers
   CardIntakeController& intake() { return *intake_; }
@@ -244,6 +250,8 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   void wireProxies();
   // The event controller, its services and the hooks that call it (app_model_events.cpp).
   void wireEvents();
+  // The describer, what it reads of the parts and the hooks that kick it (app_model_describer.cpp).
+  void wireDescriber();
 
   // The parts, each built on the ones before it.
   SettingsModel settings_;
@@ -268,6 +276,8 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   std::unique_ptr<ArchivesModel> archives_;
   std::unique_ptr<UpdateCenter> updates_;
   std::unique_ptr<EventController> events_;
+  // After the parts it reads and the event controller whose copies it gives way to.
+  std::unique_ptr<AIDescriber> describer_;
   // Last, so that they go first: their imports and inspections still use the parts above.
   std::unique_ptr<CardIntakeController> intake_;
   std::unique_ptr<ImportController> importController_;
