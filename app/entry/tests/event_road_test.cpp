@@ -49,16 +49,22 @@ QList<QLabel*> labels(const QWidget* root, const QString& part) {
   return found;
 }
 
-// Opens the list of the picker with a click and clicks the entry of that text.
-bool choose(QComboBox* picker, const QString& entry) {
+// Opens the list of the picker with a click and clicks the entry of that text; what went wrong otherwise.
+std::string choose(QComboBox* picker, const QString& entry) {
+  QStringList entries;
+  for (int i = 0; i < picker->count(); ++i) entries << picker->itemText(i);
   const int row = picker->findText(entry);
-  if (row < 0) return false;
+  if (row < 0) return "not among " + entries.join(QStringLiteral(" | ")).toStdString();
   QTest::mouseClick(picker, Qt::LeftButton);
   QAbstractItemView* list = picker->view();
-  if (!waitUntil([&] { return list->isVisible(); }, 5000)) return false;
+  if (!waitUntil([&] { return list->isVisible(); }, 5000)) return "its list does not open";
+  // A release soon after the list opens counts as the end of the click that opened it.
+  QTest::qWait(QApplication::doubleClickInterval() + 100);
   const QRect at = list->visualRect(list->model()->index(row, picker->modelColumn()));
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at.center());
-  return waitUntil([&] { return picker->currentText() == entry; }, 5000);
+  if (!waitUntil([&] { return picker->currentText() == entry; }, 5000))
+    return "the click left " + picker->currentText().toStdString();
+  return {};
 }
 
 // The sidebar's item of that name (its names change once an event runs).
@@ -69,6 +75,22 @@ bool goTo(MainWindow& window, const QStringList& names) {
       return true;
     }
   return false;
+}
+
+// The import jobs as the model has them, for a failure's message.
+std::string jobsText(AppModel& model) {
+  QStringList out;
+  for (const ImportJob& j : model.jobs())
+    out << j.title + QStringLiteral(" step ") + QString::number(int(j.step)) + QStringLiteral(" ") +
+               j.message.value_or(QString());
+  return out.join(QStringLiteral(" | ")).toStdString();
+}
+
+// The event's journal, for a failure's message.
+std::string journalText(const EventController& events) {
+  QStringList out;
+  for (const EventLogEntry& e : events.log()) out << QString::number(e.level) + u' ' + e.text;
+  return out.join(QStringLiteral(" | ")).toStdString();
 }
 
 QByteArray randomBytes(qsizetype size) {
@@ -168,10 +190,10 @@ TEST(EventRoad, SetUpByClicksTwoCardsMirroredARefusedChangeAPulledBackupAndTheCl
   ASSERT_NE(alone, nullptr);
   QTest::mouseClick(alone, Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return alone->selected(); })) << "the role tile was not taken";
-  ASSERT_TRUE(choose(setup->projectPicker(), kProject)) << "the project is not offered";
-  ASSERT_TRUE(choose(setup->workPicker(), QStringLiteral("TRAVAIL"))) << "the work disk is not offered";
-  ASSERT_TRUE(choose(setup->mirrorPicker(), QStringLiteral("SECOURS"))) << "the backup disk is not offered";
-  ASSERT_TRUE(choose(setup->copyPicker(), QStringLiteral("Mon disque d'abord")));
+  ASSERT_EQ(choose(setup->projectPicker(), kProject), "") << "the project";
+  ASSERT_EQ(choose(setup->workPicker(), QStringLiteral("TRAVAIL")), "") << "the work disk";
+  ASSERT_EQ(choose(setup->mirrorPicker(), QStringLiteral("SECOURS")), "") << "the backup disk";
+  ASSERT_EQ(choose(setup->copyPicker(), QStringLiteral("Mon disque d'abord")), "") << "the copy order";
   shoot(&window, QStringLiteral("event-setup"));
   ASSERT_TRUE(setup->startButton()->isEnabled()) << setup->missingLine()->text().toStdString();
   QTest::mouseClick(setup->startButton(), Qt::LeftButton);
@@ -204,11 +226,19 @@ TEST(EventRoad, SetUpByClicksTwoCardsMirroredARefusedChangeAPulledBackupAndTheCl
         60000))
         << "the import button stays off for " << volume.toStdString();
     EXPECT_EQ(model.selectedProject(), kProject);
+    QSet<QUuid> before;
+    for (const ImportJob& j : model.jobs()) before.insert(j.id);
     QTest::mouseClick(start, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return jobFor(model, volume) && jobFor(model, volume)->finished(); }, 180000))
-        << "the import of " << volume.toStdString() << " did not finish";
-    EXPECT_EQ(jobFor(model, volume)->step, ImportJob::Step::done)
-        << jobFor(model, volume)->message.value_or(QString()).toStdString();
+    // The card's job: the one the click made.
+    auto job = [&]() -> const ImportJob* {
+      for (const ImportJob& j : model.jobs())
+        if (!before.contains(j.id)) return &j;
+      return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return job() && job()->finished(); }, 180000))
+        << "the import of " << volume.toStdString() << " did not finish; jobs: " << jobsText(model)
+        << "; last error: " << model.lastError().value_or(QString()).toStdString();
+    EXPECT_EQ(job()->step, ImportJob::Step::done) << job()->message.value_or(QString()).toStdString();
     ASSERT_TRUE(goTo(window, {QStringLiteral("Suivi"), QStringLiteral("Tournage")}));
   };
 
@@ -234,7 +264,10 @@ TEST(EventRoad, SetUpByClicksTwoCardsMirroredARefusedChangeAPulledBackupAndTheCl
           return true;
         },
         180000);
-    EXPECT_TRUE(reached) << count << " card(s) never became formatable";
+    QStringList states;
+    for (const EventCard& c : events.cards()) states << c.label + QStringLiteral(": ") + toString(c.state);
+    EXPECT_TRUE(reached) << count << " card(s) never became formatable; cards: "
+                         << states.join(QStringLiteral(", ")).toStdString() << "; journal: " << journalText(events);
     EXPECT_TRUE(waited) << "the card never showed that it waited for the backup";
     EXPECT_TRUE(waitUntil([&] { return !labels(&window, kFormatable).isEmpty(); }, 10000))
         << "the event screen does not say \"" << kFormatable.toStdString() << "\"";
@@ -279,16 +312,26 @@ TEST(EventRoad, SetUpByClicksTwoCardsMirroredARefusedChangeAPulledBackupAndTheCl
   EXPECT_EQ(events.mirrorModified(), QStringList{changed});
   EXPECT_EQ(readFile(workProject + u'/' + changed), original) << "the work copy was replaced before any decision";
   shoot(&window, QStringLiteral("event-to-decide"));
+  // Clicked as soon as it can be: the buttons are off while a pass runs.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const QList<QAbstractButton*> found = buttons(&window, QStringLiteral("Refuser"));
+        refuse = found.size() == 1 && found.first()->isEnabled() ? found.first() : nullptr;
+        return refuse != nullptr;
+      },
+      60000));
   QTest::mouseClick(refuse, Qt::LeftButton);
-  // Travail takes the backup's version; its own is set aside, dated.
-  ASSERT_TRUE(waitUntil([&] { return readFile(workProject + u'/' + changed) == edited; }, 60000))
-      << "the refusal did not bring the backup's version";
+  // Travail takes the backup's version; its own is set aside, dated. What follows does not hang on it.
+  EXPECT_TRUE(waitUntil([&] { return readFile(workProject + u'/' + changed) == edited; }, 60000))
+      << "the refusal did not bring the backup's version; journal: " << journalText(events);
   const QStringList stamps =
       QDir(workProject + QStringLiteral("/_SUPPRIMES")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-  ASSERT_EQ(stamps.size(), 1) << "nothing set aside under _SUPPRIMES";
-  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}_\\d{6}$")).match(stamps[0]).hasMatch())
-      << stamps[0].toStdString();
-  EXPECT_EQ(readFile(workProject + QStringLiteral("/_SUPPRIMES/") + stamps[0] + u'/' + changed), original);
+  EXPECT_EQ(stamps.size(), 1) << "nothing set aside under _SUPPRIMES";
+  for (const QString& stamp : stamps) {
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}_\\d{6}$")).match(stamp).hasMatch())
+        << stamp.toStdString();
+    EXPECT_EQ(readFile(workProject + QStringLiteral("/_SUPPRIMES/") + stamp + u'/' + changed), original);
+  }
   EXPECT_EQ(readFile(backupProject + u'/' + changed), edited);
   EXPECT_TRUE(waitUntil([&] { return buttons(&window, QStringLiteral("Refuser")).isEmpty(); }, 60000))
       << "the decided file is still shown";
