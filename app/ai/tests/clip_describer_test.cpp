@@ -187,6 +187,22 @@ TEST(ClipDescriber, ComposeBuildsTheDescriptionFromItsPieces) {
   EXPECT_EQ(compose(accents, {}, std::nullopt).first, QString(899, u'x') + QStringLiteral("e\u0301…"));
 }
 
+TEST(ClipDescriber, NoOnDeviceSentenceIsEverAskedForHere) {
+  const Seen crowd{{QStringLiteral("wedding"), QStringLiteral("church")},
+                   {QStringLiteral("Mairie"), QStringLiteral("1999")},
+                   12};
+  QStringList hints;
+  for (int i = 0; i < 12; ++i) hints << QStringLiteral("h%1").arg(i);
+  EXPECT_FALSE(appleSentence(crowd, hints));
+  // What such a model would be asked: the labels untranslated, the people not capped, ten hints.
+  EXPECT_EQ(sentencePrompt(crowd, hints),
+            QStringLiteral("Dans ce plan on voit : wedding, church, 12 personne(s). Texte visible : Mairie / 1999. "
+                           "Contexte donné par le vidéaste : h0, h1, h2, h3, h4, h5, h6, h7, h8, h9 (à utiliser "
+                           "seulement si l'image le confirme). Décris le plan en une phrase."));
+  EXPECT_EQ(sentencePrompt({{QStringLiteral("dog")}, {}, 0}, {}),
+            QStringLiteral("Dans ce plan on voit : dog. Décris le plan en une phrase."));
+}
+
 TEST(ClipDescriber, TheServersKeywordsJoinAsFarAsTheRulesLet) {
   const QStringList five{"a", "b", "c", "d", "e"};
   struct Case {
