@@ -443,7 +443,7 @@ TEST(AIDescriber, SwitchedOffItStopsBeforeTheNextClipAndAnImportKicksItLater) {
   EXPECT_EQ(*asked, 1) << "off, a kick does nothing";
 
   b.settings.aiDescribe = true;
-  b.describer->setDelays({300, 50});
+  b.describer->setDelays({1000, 50});
   b.describer->importFinished();
   QTest::qWait(100);
   EXPECT_EQ(*asked, 1) << "the import's kick waits";
