@@ -79,6 +79,14 @@ QStringList journalTexts(const QString& appSupport) {
   return texts;
 }
 
+// The files of a folder with their sizes, hidden ones too, for a failure's message.
+std::string folderText(const QString& folder) {
+  QStringList out;
+  for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+    out << f.fileName() + u' ' + QString::number(f.size());
+  return out.join(QStringLiteral(", ")).toStdString();
+}
+
 class Program {
  public:
   explicit Program(const QProcessEnvironment& env) {
@@ -204,7 +212,8 @@ TEST(EventRestart, KilledInTheMiddleOfTheMirrorTheEventComesBackAndTheMirrorFini
     before = journalTexts(appSupport);
   }
   // Nothing of that pass counts: no file is verified on the backup.
-  for (auto it = verifiedOn(database).cbegin(); it != verifiedOn(database).cend(); ++it)
+  const QMap<QString, QStringList> afterKill = verifiedOn(database);
+  for (auto it = afterKill.cbegin(); it != afterKill.cend(); ++it)
     EXPECT_FALSE(it.value().contains(backupUUID)) << it.key().toStdString() << " counted before its re-read";
   EXPECT_FALSE(before.isEmpty()) << "the first run left no journal line";
 
@@ -218,7 +227,8 @@ TEST(EventRestart, KilledInTheMiddleOfTheMirrorTheEventComesBackAndTheMirrorFini
         return std::all_of(now.cbegin(), now.cend(), [&](const QStringList& d) { return d.contains(backupUUID); });
       },
       300000))
-      << "the mirror did not finish after the restart";
+      << "the mirror did not finish after the restart; journal: " << journalTexts(appSupport).join(" | ").toStdString()
+      << "; the clip's folder on the backup: " << folderText(QFileInfo(onBackup).path());
   ASSERT_TRUE(second.running()) << "the restarted program stopped by itself";
   EXPECT_EQ(readFile(onBackup), readFile(onWork)) << "the clip on the backup is not the work disk's";
   for (const QString& target : imported.keys())

@@ -93,6 +93,18 @@ std::string journalText(const EventController& events) {
   return out.join(QStringLiteral(" | ")).toStdString();
 }
 
+// The partial copies under a folder, with their sizes, for a failure's message.
+std::string partialsText(const QString& root) {
+  QStringList out;
+  QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    if (path.endsWith(QLatin1String(".part")))
+      out << QDir(root).relativeFilePath(path) + u' ' + QString::number(QFileInfo(path).size());
+  }
+  return out.join(QStringLiteral(", ")).toStdString();
+}
+
 QByteArray randomBytes(qsizetype size) {
   QByteArray bytes(size, Qt::Uninitialized);
   QRandomGenerator generator(37);
@@ -267,7 +279,11 @@ TEST(EventRoad, SetUpByClicksTwoCardsMirroredARefusedChangeAPulledBackupAndTheCl
     QStringList states;
     for (const EventCard& c : events.cards()) states << c.label + QStringLiteral(": ") + toString(c.state);
     EXPECT_TRUE(reached) << count << " card(s) never became formatable; cards: "
-                         << states.join(QStringLiteral(", ")).toStdString() << "; journal: " << journalText(events);
+                         << states.join(QStringLiteral(", ")).toStdString() << "; journal: " << journalText(events)
+                         << "; still missing on the backup: "
+                         << notCopied(card, filesUnder(backupProject), extra).join(u',').toStdString()
+                         << "; partial copies there: " << partialsText(backupProject)
+                         << "; lag: " << (events.mirrorLag() ? events.mirrorLag()->files : -1) << " file(s)";
     EXPECT_TRUE(waited) << "the card never showed that it waited for the backup";
     EXPECT_TRUE(waitUntil([&] { return !labels(&window, kFormatable).isEmpty(); }, 10000))
         << "the event screen does not say \"" << kFormatable.toStdString() << "\"";
