@@ -62,16 +62,18 @@ struct AIDescriber::Pass {
 
 AIDescriber::AIDescriber(Host host, QObject* parent) : QObject(parent), host_(std::move(host)) {
   services_.findOllama = [](const QString& preferred) { return VisionModels::find(preferred); };
-  services_.describeFile = [](const QString& path, MediaKind kind, const std::optional<LocalAI>& ollama,
-                              const QStringList& hints, const KeywordRules& rules) {
-    return ClipDescriber::describe(path, kind, ollama, hints, rules);
+  services_.describeFile = [stop = stopping_](const QString& path, MediaKind kind, const std::optional<LocalAI>& ollama,
+                                              const QStringList& hints, const KeywordRules& rules) {
+    ClipDescriber::Engines engines;
+    engines.stop = stop.get();
+    return ClipDescriber::describe(path, kind, ollama, hints, rules, engines);
   };
   services_.describeFrames = [](const QStringList& frames, const KeywordRules& rules) {
     return ClipDescriber::describe(frames, rules);
   };
 }
 
-AIDescriber::~AIDescriber() = default;
+AIDescriber::~AIDescriber() { *stopping_ = true; }
 
 void AIDescriber::start(Heartbeat& heartbeat) {
   const QDateTime now = QDateTime::currentDateTimeUtc();

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -136,4 +137,7 @@ class AIDescriber : public QObject {
   int describedSinceNotice_ = 0;
   QDateTime pausedUntil_;
   std::optional<double> copyBaseline_;
+  // Set when the describer goes: a request to the model server in progress is given up, so that quitting never
+  // waits for its answer.
+  std::shared_ptr<std::atomic<bool>> stopping_ = std::make_shared<std::atomic<bool>>(false);
 };

@@ -236,7 +236,7 @@ std::optional<Result> describe(const QString& path, MediaKind kind, const std::o
   if (ollama) {
     if (const std::optional<QByteArray> picture = jpeg(pictures[pictures.size() / 2])) {
       try {
-        const LocalAI::Description said = ollama->describe(*picture, hints, engines.modelTimeoutMs);
+        const LocalAI::Description said = ollama->describe(*picture, hints, engines.modelTimeoutMs, engines.stop);
         Result r = finish(said.description, seen, rules, serverModelPrefix + ollama->model());
         r.keywords = withServerKeywords(r.keywords, said.keywords, rules);
         return r;
@@ -275,7 +275,7 @@ std::optional<Result> describe(const QList<QByteArray>& received, const LocalAI&
   if (!picture) return std::nullopt;
   LocalAI::Description said;
   try {
-    said = ollama.describe(*picture, hints, engines.modelTimeoutMs);
+    said = ollama.describe(*picture, hints, engines.modelTimeoutMs, engines.stop);
   } catch (const std::exception&) {
     return std::nullopt;
   }

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <optional>
 #include <utility>
 
@@ -52,6 +53,7 @@ constexpr qsizetype maxReceivedBytes = 8 * 1024 * 1024;
 struct Engines {
   const ImageAnalysis* analysis = nullptr;  // the system's when none
   int modelTimeoutMs = 180'000;
+  const std::atomic<bool>* stop = nullptr;  // set: the model server is no longer waited for
   const ImageAnalysis& get() const { return analysis ? *analysis : ImageAnalysis::system(); }
 };
 

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -34,7 +35,9 @@ struct Answer {
 };
 
 // One request on the calling thread, with its own manager: the thread needs no running event loop of its own.
-Answer exchange(const QUrl& url, const QByteArray& method, const QByteArray& body, int timeoutMs) {
+// A request whose caller sets `stop` is given up within a tenth of a second.
+Answer exchange(const QUrl& url, const QByteArray& method, const QByteArray& body, int timeoutMs,
+                const std::atomic<bool>* stop = nullptr) {
   QNetworkAccessManager manager;
   QNetworkRequest request(url);
   request.setTransferTimeout(timeoutMs);
@@ -42,6 +45,13 @@ Answer exchange(const QUrl& url, const QByteArray& method, const QByteArray& bod
   QNetworkReply* reply = manager.sendCustomRequest(request, method, body);
   QEventLoop loop;
   QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  QTimer poll;
+  if (stop) {
+    QObject::connect(&poll, &QTimer::timeout, reply, [reply, stop] {
+      if (*stop) reply->abort();
+    });
+    poll.start(100);
+  }
   if (!reply->isFinished()) loop.exec();
   Answer a;
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -133,7 +143,8 @@ QString LocalAI::hintText(const QStringList& hints) {
          QStringLiteral(". Utilise-le seulement si l'image le confirme.");
 }
 
-LocalAI::Description LocalAI::describe(const QByteArray& jpeg, const QStringList& hints, int timeoutMs) const {
+LocalAI::Description LocalAI::describe(const QByteArray& jpeg, const QStringList& hints, int timeoutMs,
+                                       const std::atomic<bool>* stop) const {
   const QJsonObject body{{QStringLiteral("model"), model_},
                          {QStringLiteral("prompt"), prompt() + hintText(hints)},
                          {QStringLiteral("images"), QJsonArray{QString::fromLatin1(jpeg.toBase64())}},
@@ -141,7 +152,7 @@ LocalAI::Description LocalAI::describe(const QByteArray& jpeg, const QStringList
                          {QStringLiteral("format"), QStringLiteral("json")},
                          {QStringLiteral("options"), QJsonObject{{QStringLiteral("temperature"), 0.2}}}};
   const Answer a = exchange(below(base_, QStringLiteral("api/generate")), "POST",
-                            QJsonDocument(body).toJson(QJsonDocument::Compact), timeoutMs);
+                            QJsonDocument(body).toJson(QJsonDocument::Compact), timeoutMs, stop);
   if (!a.answered && !a.error.isEmpty()) throw LocalAIError(a.error);
   if (a.status != 200) throw VantelError(QStringLiteral("L'IA a répondu ") + QString::number(a.status));
   return parse(a.body);

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <atomic>
 #include <optional>
 #include <utility>
 
@@ -32,8 +33,10 @@ class LocalAI {
     friend bool operator==(const Description&, const Description&) = default;
   };
   // Throws VantelError ("L'IA a répondu <status>", "Réponse de l'IA illisible"), LocalAIError for a failed request
-  // or a reply that is not JSON. The server may take up to `timeoutMs`.
-  Description describe(const QByteArray& jpeg, const QStringList& hints, int timeoutMs = 180000) const;
+  // or a reply that is not JSON. The server may take up to `timeoutMs`; a request is given up (LocalAIError) soon
+  // after `stop` is set.
+  Description describe(const QByteArray& jpeg, const QStringList& hints, int timeoutMs = 180000,
+                       const std::atomic<bool>* stop = nullptr) const;
 
   static QString prompt();
   static QString hintText(const QStringList& hints);

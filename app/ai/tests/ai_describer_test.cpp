@@ -9,9 +9,11 @@
 #include "tests/support/test_support.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
 #include <QThread>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -470,6 +472,33 @@ TEST(AIDescriber, TheStatusCountsDescribedClipsAndTheDisksAwayMostWaitingFirst) 
   ASSERT_TRUE(waitUntil([&] { return b.describer->status().has_value(); }));
   EXPECT_EQ(b.describer->status(), std::make_pair(1, 5)) << "audio is never described";
   EXPECT_EQ(b.describer->offline(), (AIDescriber::Offline{3, {QStringLiteral("D-B"), QStringLiteral("Tournage A")}}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AIDescriber, ItsGoingGivesUpTheModelServersAnswer) {
+  Bench b;
+  const QString root = b.disk(QStringLiteral("D-T7"));
+  QImage image(64, 48, QImage::Format_RGB32);
+  image.fill(Qt::darkGreen);
+  ASSERT_TRUE(image.save(root + QStringLiteral("/IMG_0001.jpg"), "JPEG"));
+  b.file(QStringLiteral("D-T7"), QStringLiteral("IMG_0001.jpg"), MediaKind::photo);
+  ai_test::FakeModelServer server;
+  server.delayMs = 20000;
+  const QString address = server.address();
+  b.describer->services().findOllama = [address](const QString&) {
+    return LocalAI::make(address, QStringLiteral("llava:7b"));
+  };
+  b.describer->kick();
+  ASSERT_TRUE(waitUntil([&] { return server.generated == 1; }));
+  QElapsedTimer clock;
+  clock.start();
+  b.describer.reset();
+  // The application's end waits for the pool: the request must not keep it for the server's answer.
+  EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+  EXPECT_LT(clock.elapsed(), 5000);
 }
 
 }  // namespace
