@@ -3,6 +3,7 @@
 #include "core/events/event_card.h"
 
 #include <QList>
+#include <QString>
 
 // The running event's cards as its screen lists them: those that may be formatted, the latest import first (cards
 // imported at one instant keep the controller's order), then the others in the controller's order.
@@ -13,3 +14,6 @@ struct EventCardLists {
 };
 
 EventCardLists eventCardLists(const QList<EventCard>& cards);
+
+// What the operator should do with a card in that state.
+QString cardAdvice(EventCard::State state);

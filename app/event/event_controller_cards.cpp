@@ -77,20 +77,10 @@ QString EventController::secondCopy() const {
 }
 
 QString EventController::stateText(EventCard::State state) const {
-  switch (state) {
-    case EventCard::State::waiting: return QStringLiteral("Attends · pas encore copiée");
-    case EventCard::State::running: return QStringLiteral("Attends · copie en cours");
-    case EventCard::State::workOnly:
-      return secondCopy() == QLatin1String("Sauvegarde")
-                 ? QStringLiteral("Attends · Sauvegarde pas encore vérifiée")
-                 : QStringLiteral("Attends · ordinateur central pas encore vérifié");
-    case EventCard::State::mirrored: return QStringLiteral("Formatable · vérifiée sur Travail et Sauvegarde");
-    case EventCard::State::archived: return QStringLiteral("Formatable · vérifiée sur Travail, Sauvegarde et Archive");
-    case EventCard::State::error: return QStringLiteral("Problème · copie incomplète");
-    case EventCard::State::backup: return QStringLiteral("Formatable · vérifiée sur ce disque et l'ordinateur central");
-    case EventCard::State::partial: return QStringLiteral("Attends · vantel de la carte pas encore importés");
-  }
-  return {};
+  // Only the card waiting for its second copy says which copy that is.
+  if (state == EventCard::State::workOnly && secondCopy() != QLatin1String("Sauvegarde"))
+    return QStringLiteral("Attends · ordinateur central pas encore vérifié");
+  return toString(state);
 }
 
 QString EventController::stateText(const EventCard& card) const {

@@ -1,5 +1,6 @@
 #include "app/screens/event/card_register.h"
 
+#include "app/event/event_card_lists.h"
 #include "app/event/event_controller.h"
 #include "app/event/event_follow_up.h"
 #include "app/model/disks_model.h"
@@ -58,23 +59,7 @@ QColor stateColour(EventCard::State state) {
   return state == EventCard::State::error ? Theme::red() : Theme::orange();
 }
 
-QString advice(EventCard::State state) {
-  switch (state) {
-    case EventCard::State::mirrored:
-    case EventCard::State::archived:
-    case EventCard::State::backup: return QStringLiteral("Tu peux formater la carte.");
-    case EventCard::State::error:
-      return QStringLiteral(
-          "Ne formate pas : remets la carte et relance l'import (ce qui est vérifié n'est pas recopié).");
-    case EventCard::State::partial:
-      return QStringLiteral(
-          "Ne formate pas : importe aussi les autres vantel de la carte (dans ce projet ou un autre).");
-    case EventCard::State::waiting:
-    case EventCard::State::running:
-    case EventCard::State::workOnly: break;
-  }
-  return QStringLiteral("Ne formate pas : attends le vert.");
-}
+QString advice(EventCard::State state) { return cardAdvice(state); }
 
 QPushButton* button(const QString& title, const QString& name, QWidget* parent) {
   auto* b = new QPushButton(title, parent);

@@ -100,23 +100,7 @@ QColor EventView::dotColour(EventCard::State state) {
   return state == EventCard::State::error ? Theme::red() : Theme::orange();
 }
 
-QString EventView::advice(EventCard::State state) {
-  switch (state) {
-    case EventCard::State::mirrored:
-    case EventCard::State::archived:
-    case EventCard::State::backup: return QStringLiteral("Tu peux formater la carte.");
-    case EventCard::State::error:
-      return QStringLiteral(
-          "Ne formate pas : remets la carte et relance l'import (ce qui est vérifié n'est pas recopié).");
-    case EventCard::State::partial:
-      return QStringLiteral(
-          "Ne formate pas : importe aussi les autres vantel de la carte (dans ce projet ou un autre).");
-    case EventCard::State::waiting:
-    case EventCard::State::running:
-    case EventCard::State::workOnly: break;
-  }
-  return QStringLiteral("Ne formate pas : attends le vert.");
-}
+QString EventView::advice(EventCard::State state) { return cardAdvice(state); }
 
 std::optional<QString> EventView::hint(EventCard::State state) {
   // A card with its one copy on Travail is told to wait: a "Formatable" beside that advice would contradict it.
