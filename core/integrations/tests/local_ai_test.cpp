@@ -1,11 +1,10 @@
 #include "core/integrations/local_ai.h"
+#include "tests/support/loopback_http.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -18,33 +17,14 @@ class FakeServer {
  public:
   std::function<std::pair<int, QByteArray>(const QByteArray& path)> answer;
   QByteArray lastBody;
-  FakeServer() {
-    server_.listen(QHostAddress::LocalHost);
-    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-      QTcpSocket* s = server_.nextPendingConnection();
-      auto buffer = std::make_shared<QByteArray>();
-      QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] {
-        *buffer += s->readAll();
-        const qsizetype end = buffer->indexOf("\r\n\r\n");
-        if (end < 0) return;
-        const QByteArray head = buffer->left(end);
-        qsizetype length = 0;
-        for (const QByteArray& line : head.split('\n'))
-          if (line.toLower().startsWith("content-length:")) length = line.mid(15).trimmed().toLongLong();
-        if (buffer->size() < end + 4 + length) return;
-        lastBody = buffer->mid(end + 4, length);
-        const QByteArray path = head.split(' ').value(1);
-        const auto [status, body] = answer(path);
-        s->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: application/json\r\nContent-Length: " +
-                 QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-        s->disconnectFromHost();
-      });
-    });
-  }
-  QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
+  QString address() const { return http_.address(); }
 
  private:
-  QTcpServer server_;
+  vantel::test::LoopbackHttp http_{[this](const QByteArray& path, const QByteArray& body) {
+    lastBody = body;
+    const auto [status, reply] = answer(path);
+    return vantel::test::LoopbackHttp::Reply{status, reply, 0};
+  }};
 };
 
 QByteArray reply(const char* inner) {
