@@ -1,4 +1,5 @@
 #include "core/team/team_sync.h"
+#include "core/team/tests/local_directory.h"
 
 #include "core/database/app_database.h"
 #include "core/database/database_connection.h"
@@ -39,15 +40,7 @@ struct Team {
   QMap<QString, QString> tokens;
 
   TeamClient client(const std::optional<QString>& token) {
-    return TeamClient(QUrl(QStringLiteral("https://annuaire.example:8791")), token, std::nullopt,
-                      [this](const TeamClient::Request& r, const std::optional<QString>&) {
-                        QHash<QString, QString> query;
-                        for (const auto& [k, v] : QUrlQuery(r.url).queryItems(QUrl::FullyDecoded)) query.insert(k, v);
-                        std::optional<QString> auth;
-                        if (r.token) auth = QStringLiteral("Bearer ") + *r.token;
-                        const auto a = server->handle({r.method, r.url.path(), query, auth, r.body, "127.0.0.1"});
-                        return TeamClient::Reply{a.status, a.body, false};
-                      });
+    return TeamClient(team_test::directoryUrl(), token, std::nullopt, team_test::inProcess(*server));
   }
   Team() {
     const QString admin = TeamClient::newToken();

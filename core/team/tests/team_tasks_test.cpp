@@ -1,4 +1,5 @@
 #include "core/team/team_client.h"
+#include "core/team/tests/local_directory.h"
 #include "core/team/team_home_server.h"
 #include "core/team/team_invitation.h"
 #include "core/team/team_tasks.h"
@@ -16,16 +17,8 @@ struct Local {
   TeamHomeServer server{dir.filePath(QStringLiteral("annuaire"))};
   int requests = 0;
   TeamClient client(const std::optional<QString>& token = std::nullopt) {
-    return TeamClient(QUrl(QStringLiteral("https://annuaire.example:8791")), token, std::nullopt,
-                      [this](const TeamClient::Request& r, const std::optional<QString>&) {
-                        ++requests;
-                        QHash<QString, QString> query;
-                        for (const auto& [k, v] : QUrlQuery(r.url).queryItems(QUrl::FullyDecoded)) query.insert(k, v);
-                        std::optional<QString> auth;
-                        if (r.token) auth = QStringLiteral("Bearer ") + *r.token;
-                        const auto a = server.handle({r.method, r.url.path(), query, auth, r.body, "127.0.0.1"});
-                        return TeamClient::Reply{a.status, a.body, false};
-                      });
+    return TeamClient(team_test::directoryUrl(), token, std::nullopt,
+                      team_test::inProcess(server, [this](const TeamClient::Request&) { ++requests; }));
   }
 };
 

@@ -15,47 +15,16 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "tools/annuaire/tests/daemon.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
 
 namespace {
 
-struct Daemon {
-  QProcess process;
-  QString pin;
-  quint16 port = 0;
-  QByteArray out;
-  bool start(const QString& folder) {
-    process.start(QStringLiteral(ANNUAIRE),
-                  {QStringLiteral("--dossier"), folder, QStringLiteral("--port"), QStringLiteral("0")});
-    if (!process.waitForStarted(10000)) return false;
-    static const QRegularExpression pinLine(QStringLiteral("Empreinte du certificat : ([0-9a-f]{64})"));
-    static const QRegularExpression portLine(QStringLiteral("port (\\d+)\n"));
-    for (int i = 0; i < 200 && port == 0 && process.state() == QProcess::Running; ++i) {
-      process.waitForReadyRead(100);
-      out += process.readAllStandardOutput();
-      const QString text = QString::fromUtf8(out);
-      if (const auto m = pinLine.match(text); m.hasMatch()) pin = m.captured(1);
-      if (const auto m = portLine.match(text); m.hasMatch()) port = quint16(m.captured(1).toUInt());
-    }
-    return port != 0 && !pin.isEmpty();
-  }
-  ~Daemon() {
-    if (process.state() == QProcess::Running) {
-      ::kill(pid_t(process.processId()), SIGTERM);
-      if (!process.waitForFinished(10000)) process.kill();
-      process.waitForFinished();
-    }
-  }
-};
-
-QString installCode(const QString& folder) {
-  QProcess p;
-  p.start(QStringLiteral(ANNUAIRE), {QStringLiteral("--dossier"), folder, QStringLiteral("--code")});
-  if (!p.waitForFinished(20000) || p.exitCode() != 0) return {};
-  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
+using annuaire_test::Daemon;
+using annuaire_test::installCode;
 
 // One computer: its own library file and thumbnail folder.
 struct Computer {
