@@ -2,7 +2,7 @@
 // disks mounted as folders.
 #include "app/screens/event/card_register.h"
 
-#include "app/root/tests/event_fixture.h"
+#include "app/screens/event/tests/event_screen_fixture.h"
 #include "app/screens/event/event_follow_up_view.h"
 #include "app/screens/shell/theme.h"
 
@@ -48,36 +48,8 @@ QStringList texts(const QList<QWidget*>& widgets) {
 
 }  // namespace
 
-class CardRegisterTest : public EventTest {
+class CardRegisterTest : public EventPieceTest {
  protected:
-  void SetUp() override {
-    Theme::applyToApplication();
-    EventTest::SetUp();
-  }
-  void TearDown() override {
-    widgets_.clear();
-    EventTest::TearDown();
-  }
-
-  EventParts parts() {
-    AppModel& m = model();
-    return EventParts{m.events(),        m.settingsModel(), m.libraryModel(), m.cardsModel(),
-                      m.projectsModel(), m.disksModel(),    m.importsModel(), m.windowModel()};
-  }
-  // The piece inside a window, as the event screen holds it: a piece with nothing to say hides itself there.
-  template <class W>
-  W& show() {
-    auto host = std::make_unique<QWidget>();
-    auto* layout = new QVBoxLayout(host.get());
-    auto* shown = new W(parts(), host.get());
-    layout->addWidget(shown);
-    host->resize(900, 700);
-    host->show();
-    widgets_.push_back(std::move(host));
-    settle();
-    return *shown;
-  }
-
   QString workProject() const { return workRoot_ + QLatin1Char('/') + project; }
   QString backupProject() const { return backupRoot_ + QLatin1Char('/') + project; }
   void idle() {
@@ -97,8 +69,6 @@ class CardRegisterTest : public EventTest {
       if (row.id == id) return &row;
     return nullptr;
   }
-
-  std::vector<std::unique_ptr<QWidget>> widgets_;
 };
 
 // Every card row says in its own colour whether it may be formatted; a card on its one copy on Travail is told to

@@ -2,7 +2,7 @@
 // mounted as folders.
 #include "app/screens/event/event_dashboard.h"
 
-#include "app/root/tests/event_fixture.h"
+#include "app/screens/event/tests/event_screen_fixture.h"
 #include "app/screens/event/event_follow_up_view.h"
 #include "app/screens/import/folder_browser.h"
 #include "app/screens/projects/sub_project_picker.h"
@@ -35,42 +35,13 @@ QColor textColour(QLabel* l) { return l->palette().color(QPalette::WindowText); 
 
 }  // namespace
 
-class EventDashboardTest : public EventTest {
+class EventDashboardTest : public EventPieceTest {
  protected:
-  void SetUp() override {
-    Theme::applyToApplication();
-    EventTest::SetUp();
-  }
-  void TearDown() override {
-    hosts_.clear();
-    EventTest::TearDown();
-  }
-
-  EventParts parts() {
-    AppModel& m = model();
-    return EventParts{m.events(),        m.settingsModel(), m.libraryModel(), m.cardsModel(),
-                      m.projectsModel(), m.disksModel(),    m.importsModel(), m.windowModel()};
-  }
-  // The piece inside a window, as the event screen holds it.
-  template <class W>
-  W& show() {
-    auto host = std::make_unique<QWidget>();
-    auto* layout = new QVBoxLayout(host.get());
-    auto* shown = new W(parts(), host.get());
-    layout->addWidget(shown);
-    host->resize(900, 700);
-    host->show();
-    hosts_.push_back(std::move(host));
-    settle();
-    return *shown;
-  }
   void idle() {
     settle();
     EXPECT_TRUE(waitUntil([&] { return !events().mirrorBusy(); }));
     settle();
   }
-
-  std::vector<std::unique_ptr<QWidget>> hosts_;
 };
 
 TEST(EventDashboard, ProgressTextGivesBothSizesAndTheFinishWhenKnown) {

@@ -2,6 +2,7 @@
 #include "app/event/event_controller.h"
 #include "app/root/app_import_services.h"
 #include "app/root/tests/model_fixture.h"
+#include "app/screens/event/tests/event_screen_fixture.h"
 #include "app/screens/event/card_register.h"
 #include "app/screens/event/event_setup.h"
 #include "app/screens/event/event_view.h"
@@ -69,11 +70,7 @@ class EventViewTest : public ModelTest {
     });
   }
 
-  EventParts parts() {
-    AppModel& m = model();
-    return {m.events(),        m.settingsModel(), m.libraryModel(), m.cardsModel(),
-            m.projectsModel(), m.disksModel(),    m.importsModel(), m.windowModel()};
-  }
+  EventParts parts() { return eventParts(model()); }
 
   std::unique_ptr<EventView> showView() {
     services_ = std::make_unique<AppImportServices>(model());
