@@ -8,6 +8,8 @@
 #include <QImageWriter>
 #include <QPainter>
 
+#include "app/ai/tests/lettered_image.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -39,18 +41,7 @@ QImage plain(int width, int height = 200) {
   return image;
 }
 
-// Black words on white, large enough for any reader.
-QImage lettered(const QString& words, int width = 900, int height = 300) {
-  QImage image(width, height, QImage::Format_RGB32);
-  image.fill(Qt::white);
-  QPainter p(&image);
-  QFont font(QStringLiteral("DejaVu Sans"));
-  font.setPixelSize(56);
-  p.setFont(font);
-  p.setPen(Qt::black);
-  p.drawText(image.rect(), Qt::AlignCenter, words);
-  return image;
-}
+QImage lettered(const QString& words, int width = 900, int height = 300) { return letteredImage(words, width, height); }
 
 // Dark upright figures on a light ground, one every 200 pixels, tall enough for the people detector.
 QImage silhouettes(int people) {

@@ -1,4 +1,5 @@
 #include "app/ai/ai_describer.h"
+#include "app/ai/tests/lettered_image.h"
 #include "app/root/tests/model_fixture.h"
 
 #include <QFont>
@@ -7,18 +8,7 @@
 
 namespace {
 
-bool lettered(const QString& path, const QString& words) {
-  QImage image(900, 300, QImage::Format_RGB32);
-  image.fill(Qt::white);
-  QPainter p(&image);
-  QFont font(QStringLiteral("DejaVu Sans"));
-  font.setPixelSize(56);
-  p.setFont(font);
-  p.setPen(Qt::black);
-  p.drawText(image.rect(), Qt::AlignCenter, words);
-  p.end();
-  return image.save(path, "JPEG", 95);
-}
+bool lettered(const QString& path, const QString& words) { return letteredImage(words).save(path, "JPEG", 95); }
 
 TEST_F(ModelTest, TheClipsOfADiskReadThroughAreDescribedAndTheLibraryIsToldAsTheyLand) {
   AppModel& m = startWith([](AppSettings& s) {

@@ -1,3 +1,4 @@
+#include "app/ai/tests/lettered_image.h"
 #include "app/screens/library/tests/library_screen_fixture.h"
 
 #include <QFont>
@@ -19,15 +20,7 @@ TEST_F(LibraryScreenTest, AClipDescribedInTheBackgroundTurnsUpInTheSearchShownAs
   // A disk whose photo shows words that are in none of its names.
   const QString root = volumeFolder(QStringLiteral("Rushs"), false);
   QDir().mkpath(root + QStringLiteral("/P-Noces/7-PHOTOS"));
-  QImage image(900, 300, QImage::Format_RGB32);
-  image.fill(Qt::white);
-  QPainter p(&image);
-  QFont font(QStringLiteral("DejaVu Sans"));
-  font.setPixelSize(56);
-  p.setFont(font);
-  p.setPen(Qt::black);
-  p.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("Château de Vaux"));
-  p.end();
+  const QImage image = letteredImage(QStringLiteral("Château de Vaux"));
   ASSERT_TRUE(image.save(root + QStringLiteral("/P-Noces/7-PHOTOS/IMG_0001.jpg"), "JPEG", 95));
   markScanned(QStringLiteral("R1"), root);
   mount(root, QStringLiteral("R1"), 4'000'000'000'000);
