@@ -242,7 +242,7 @@ TEST(EventRestart, KilledInTheMiddleOfTheMirrorTheEventComesBackAndTheMirrorFini
         });
       },
       60000))
-      << "the journal does not tell the finished copy";
+      << "the journal does not tell the finished copy: " << after.join(" | ").toStdString();
   for (const QString& line : before)
     EXPECT_TRUE(after.contains(line)) << "lost from the journal: " << line.toStdString();
   EXPECT_EQ(second.terminate(), 0);
