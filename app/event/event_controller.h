@@ -402,4 +402,6 @@ class EventController : public QObject {
     std::shared_ptr<State> state_;
   };
   PoolJobs poolJobs_;
+  // Files read again after a stopped pass and found unlike their card: not read at every pass.
+  std::shared_ptr<struct CheckedFiles> checkedFiles_;
 };

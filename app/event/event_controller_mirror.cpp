@@ -35,6 +35,12 @@
 #include <thread>
 #include <utility>
 
+// Shared by the passes of one controller, from the pool.
+struct CheckedFiles {
+  std::mutex mutex;
+  QSet<QString> unlike;
+};
+
 namespace {
 
 constexpr qint64 mebibyte = 1'048'576;
@@ -115,7 +121,55 @@ struct PassInput {
   std::shared_ptr<AppDatabase> db;
   std::function<void(const CopyProgress&)> progress;  // called on the pool
   std::stop_token stop;
+  // Files already read again and found unlike their card, by volume, path, size and date: not read at every pass.
+  std::shared_ptr<CheckedFiles> checked;
 };
+
+// A pass that stopped (the disk pulled, the program killed) may leave files copied whole but not recorded: each is
+// read again from the destination and recorded once it matches the hash its card was imported with.
+void recordCopiesLeftUnrecorded(const PassInput& in, const MirrorSync::Diff& diff, const QString& target) {
+  if (!in.db) return;
+  QStringList waiting;
+  try {
+    waiting = in.db->targetsNotVerifiedOn(in.ev.project, in.dest.volumeUUID);
+  } catch (const std::exception&) {
+    return;  // the pass itself reports the library's failures
+  }
+  if (waiting.isEmpty()) return;
+  QSet<QString> unsettled;
+  for (const MirrorSync::Entry& e : diff.newFiles) unsettled.insert(e.relativePath);
+  for (const QString& p : diff.modified) unsettled.insert(p);
+  const QHash<QString, QString> known = lowerCase(in.db->cardHashes(in.ev.project));
+  QStringList matched;
+  for (const QString& path : waiting) {
+    if (in.stop.stop_requested()) return;
+    if (unsettled.contains(path) || (in.only && !in.only(path)) || !known.contains(path)) continue;
+    const std::optional<MirrorSync::Entry> there = MirrorSync::entry(path, target);
+    if (!there) continue;
+    const QString key = in.dest.volumeUUID + u'/' + path + u'/' + QString::number(there->size) + u'/' +
+                        QString::number(there->modified.toMSecsSinceEpoch());
+    if (in.checked) {
+      std::lock_guard lock(in.checked->mutex);
+      if (in.checked->unlike.contains(key)) continue;
+    }
+    try {
+      if (xxh64Hex(xxh64OfFile(inside(target, path), 8 * mebibyte)).toLower() == known.value(path)) {
+        matched << path;
+        continue;
+      }
+    } catch (const std::exception&) {
+      continue;  // unreadable now: tried again by the next pass
+    }
+    if (in.checked) {
+      std::lock_guard lock(in.checked->mutex);
+      in.checked->unlike.insert(key);
+    }
+  }
+  try {
+    in.db->markVerified(in.ev.project, matched, in.dest.volumeUUID);
+  } catch (const std::exception&) {
+  }
+}
 
 PassOutcome runPass(const PassInput& in) {
   PassOutcome out;
@@ -125,6 +179,7 @@ PassOutcome runPass(const PassInput& in) {
   try {
     MirrorSync::copyFolders(in.src, target, in.only);
     const MirrorSync::Diff first = compare();
+    recordCopiesLeftUnrecorded(in, first, target);
     if (!first.newFiles.isEmpty()) {
       const QList<MirrorSync::Entry> stable = MirrorSync::stable(first.newFiles, in.src, in.wait, in.stop);
       QList<CopyResult> results;
@@ -184,6 +239,7 @@ struct ModifiedCounts {
   int accepted = 0;
   int refused = 0;
   int failed = 0;
+  QStringList settled;  // no longer waiting for anyone's decision
 };
 
 struct Sides {
@@ -225,6 +281,7 @@ ModifiedCounts settleModified(const QStringList& paths, const QList<Sides>& befo
         MirrorDecision::refuse(path, work, mirror, project, stamp, stop);
         ++counts.refused;
       }
+      counts.settled << path;
     } catch (const std::exception& e) {
       ++counts.failed;
       ErrorLog::append(QStringLiteral("Sauvegarde modification ") + path + QStringLiteral(" : ") + describe(e));
@@ -372,6 +429,8 @@ void EventController::replicate(const EventRecord& ev, const QString& src, const
   in.copies = &parts_.imports.copies();
   in.db = parts_.library.db();
   in.stop = stop.get_token();
+  if (!checkedFiles_) checkedFiles_ = std::make_shared<CheckedFiles>();
+  in.checked = checkedFiles_;
   auto onMain = std::make_shared<std::function<void(const CopyProgress&)>>(std::move(progress));
   in.progress = [self, gate, onMain](const CopyProgress& p) {
     const std::optional<std::chrono::milliseconds> delay = gate->offer(p);
@@ -566,6 +625,10 @@ void EventController::applyModified(const QStringList& paths) {
         mirrorIdle();
         const std::optional<EventRecord>& now = event();
         if (now && now->id == id) {
+          // What was settled is offered to no decision until the next pass compares again.
+          QStringList waiting = mirrorModified_;
+          for (const QString& path : counts.settled) waiting.removeAll(path);
+          assign(mirrorModified_, waiting);
           if (counts.accepted + counts.refused > 0)
             note(QString::number(counts.accepted + counts.refused) +
                      QStringLiteral(" fichier(s) modifié(s) : la version la plus récente est recopiée, l'ancienne est "

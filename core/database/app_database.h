@@ -219,6 +219,8 @@ class AppDatabase final {
   // each file's comma-separated verifiedOn list unless that list already holds it as a whole element (exactly: no
   // pattern, no case folding). An empty list opens no transaction.
   void markVerified(const QString& project, const QStringList& relativeTargets, const QString& on);
+  // The project's ingested files, at their relative targets, not recorded as verified on that volume.
+  QStringList targetsNotVerifiedOn(const QString& project, const QString& on) const;
 
  private:
   explicit AppDatabase(std::unique_ptr<DatabaseQueue> queue);

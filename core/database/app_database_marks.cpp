@@ -17,3 +17,15 @@ void AppDatabase::markVerified(const QString& project, const QStringList& relati
     }
   });
 }
+
+QStringList AppDatabase::targetsNotVerifiedOn(const QString& project, const QString& on) const {
+  return queue_->read([&](DatabaseConnection& db) {
+    QStringList targets;
+    Query q = db.prepare(
+        "SELECT DISTINCT f.relativeTarget FROM ingestFile f JOIN ingest i ON i.id = f.ingestID WHERE i.project = ?2 "
+        "AND f.relativeTarget IS NOT NULL AND instr(',' || f.verifiedOn || ',', ',' || ?1 || ',') = 0");
+    q.bind(on, project);
+    while (q.step()) targets << q.text(0);
+    return targets;
+  });
+}

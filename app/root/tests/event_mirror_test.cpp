@@ -186,6 +186,22 @@ TEST_F(EventMirror, NewFilesAreCopiedVerifiedAndRecordedUnlessTheyNoLongerMatchT
   EXPECT_EQ(events().mirrorLag(), EventController::Lag{});
 }
 
+// Files a stopped pass (a pulled disk, a killed program) copied whole but never recorded are read again from the
+// backup and recorded once they match their card: otherwise the card would wait for the green for ever.
+TEST_F(EventMirror, FilesCopiedWholeButNotRecordedAreReadAgainAndRecorded) {
+  startWithDisks();
+  activateEvent();
+  idle();
+  const Files footage{{"2-RUSHS/JOUR 1/B001.MOV", "plan B un"}, {"2-RUSHS/JOUR 1/B002.MOV", "plan B deux"}};
+  seedIngest({{"2-RUSHS/JOUR 1/B001.MOV", hashOf("plan B un")}, {"2-RUSHS/JOUR 1/B002.MOV", hashOf("plan B deux")}});
+  write(workProject(), footage);
+  // On the backup already, as a stopped pass leaves them: one whole, one of the same size but other bytes.
+  write(backupProject(), {{"2-RUSHS/JOUR 1/B001.MOV", "plan B un"}, {"2-RUSHS/JOUR 1/B002.MOV", "plan X deux"}});
+  mirror();
+  EXPECT_TRUE(verifiedOn("2-RUSHS/JOUR 1/B001.MOV").contains(backupUUID));
+  EXPECT_FALSE(verifiedOn("2-RUSHS/JOUR 1/B002.MOV").contains(backupUUID)) << "bytes unlike the card never count";
+}
+
 // A file still growing during the stability wait stays on Travail alone for that pass; a later pass copies it once
 // its size holds still.
 TEST_F(EventMirror, AGrowingFileIsLeftForALaterPass) {
