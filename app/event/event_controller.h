@@ -404,4 +404,6 @@ class EventController : public QObject {
   PoolJobs poolJobs_;
   // Files read again after a stopped pass and found unlike their card: not read at every pass.
   std::shared_ptr<struct CheckedFiles> checkedFiles_;
+  // Changed files whose Travail copy still matches its card: they wait for the user's decision.
+  QSet<QString> modifiedForUser_;
 };

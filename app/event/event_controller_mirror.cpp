@@ -240,6 +240,7 @@ struct ModifiedCounts {
   int refused = 0;
   int failed = 0;
   QStringList settled;  // no longer waiting for anyone's decision
+  QStringList forUser;  // Travail still holds its card's content: the user decides
 };
 
 struct Sides {
@@ -272,7 +273,12 @@ ModifiedCounts settleModified(const QStringList& paths, const QList<Sides>& befo
     const Sides& was = before[i];
     // Absent on a side, or still being written: the next pass reports it again.
     if (!w || !m || !was.work || !was.mirror || w->size != was.work->size || m->size != was.mirror->size) continue;
-    const bool keepWork = w->modified >= m->modified || matchesCard(inside(workProject, path), known, path);
+    // Travail still holding what its card held is never replaced by a date: the user decides (À valider).
+    if (matchesCard(inside(workProject, path), known, path)) {
+      counts.forUser << path;
+      continue;
+    }
+    const bool keepWork = w->modified >= m->modified;
     try {
       if (keepWork) {
         MirrorDecision::accept(path, work, mirror, project, stamp, stop);
@@ -556,8 +562,16 @@ void EventController::mirrorDone(const std::optional<MirrorSync::Diff>& diff, co
   refresh();
   refreshFolders();
 
-  if (diff && !error && !diff->modified.isEmpty()) {
-    applyModified(diff->modified);
+  // Files left for the user stay theirs while they stay changed; only the others are settled by themselves.
+  QStringList toSettle;
+  if (diff) {
+    const QSet<QString> still(diff->modified.begin(), diff->modified.end());
+    modifiedForUser_.intersect(still);
+    for (const QString& path : diff->modified)
+      if (!modifiedForUser_.contains(path)) toSettle << path;
+  }
+  if (diff && !error && !toSettle.isEmpty()) {
+    applyModified(toSettle);
     if (mirrorBusy_) return;  // the changed-files pass calls the next one
   }
   if (pendingResync_ || (diff && !diff->newFiles.isEmpty())) retryMirrorLater();
@@ -629,6 +643,7 @@ void EventController::applyModified(const QStringList& paths) {
           QStringList waiting = mirrorModified_;
           for (const QString& path : counts.settled) waiting.removeAll(path);
           assign(mirrorModified_, waiting);
+          for (const QString& path : counts.forUser) modifiedForUser_.insert(path);
           if (counts.accepted + counts.refused > 0)
             note(QString::number(counts.accepted + counts.refused) +
                      QStringLiteral(" fichier(s) modifié(s) : la version la plus récente est recopiée, l'ancienne est "

@@ -335,7 +335,7 @@ TEST_F(EventMirror, MovedFilesAreNotCopiedAgainAndTheWarningNamesThreeFolders) {
 
 // A file that differs on the two disks is settled after the pass: the newest version wins and the other one is set
 // aside in its project's dated folder; a work file that still holds its card's content always wins.
-TEST_F(EventMirror, ChangedFilesKeepTheNewestOrTheCardsContentAndSetTheOtherAside) {
+TEST_F(EventMirror, ChangedFilesKeepTheNewestOrWaitForTheUserWhenTravailStillHoldsTheCard) {
   startWithDisks();
   activateEvent();
   idle();
@@ -350,10 +350,11 @@ TEST_F(EventMirror, ChangedFilesKeepTheNewestOrTheCardsContentAndSetTheOtherAsid
   const QList<Case> cases{
       {"2-RUSHS/J1/EQUAL.MOV", "version de Travail", "ancienne", 0, false, true},
       {"2-RUSHS/J1/NEWER.MOV", "version de Travail", "version plus récente", 60, false, false},
-      {"2-RUSHS/J1/CARD.MOV", "contenu de la carte", "abîmée après", 60, true, true},
   };
+  // Newer on Sauvegarde, but Travail still holds the card's bytes: no date replaces it, the user decides.
+  const Case card{"2-RUSHS/J1/CARD.MOV", "contenu de la carte", "abîmée après", 60, true, true};
   QMap<QString, QString> digests;
-  for (const Case& c : cases) {
+  for (const Case& c : cases + QList<Case>{card}) {
     write(workProject(), {{c.path, c.work}});
     write(backupProject(), {{c.path, c.backup}}, oldDate.addSecs(c.backupLaterBy));
     if (c.cardHash) digests.insert(c.path, hashOf(c.work).toUpper());
@@ -361,7 +362,7 @@ TEST_F(EventMirror, ChangedFilesKeepTheNewestOrTheCardsContentAndSetTheOtherAsid
   seedIngest(digests);
 
   mirror();
-  ASSERT_TRUE(waitUntil([&] { return events().mirrorModified().isEmpty(); }));
+  ASSERT_TRUE(waitUntil([&] { return events().mirrorModified() == QStringList{QString(card.path)}; }));
   idle();
   const Files work = tree(workProject()), backup = tree(backupProject());
   const Files workAside = setAside(workProject()), backupAside = setAside(backupProject());
@@ -378,12 +379,20 @@ TEST_F(EventMirror, ChangedFilesKeepTheNewestOrTheCardsContentAndSetTheOtherAsid
                             }),
               1);
   }
-  ASSERT_EQ(workAside.size() + backupAside.size(), 3);
+  EXPECT_EQ(work.value(card.path), card.work);
+  EXPECT_EQ(backup.value(card.path), card.backup);
+  ASSERT_EQ(workAside.size() + backupAside.size(), 2);
   const QString stamp = backupAside.firstKey().section(u'/', 0, 0);
-  EXPECT_EQ(levelOf(QStringLiteral("3 fichier(s) modifié(s) : la version la plus récente est recopiée, l'ancienne est "
+  EXPECT_EQ(levelOf(QStringLiteral("2 fichier(s) modifié(s) : la version la plus récente est recopiée, l'ancienne est "
                                    "gardée dans _SUPPRIMES/") +
                     stamp + u'.'),
             0);
+  // The next passes leave it waiting and settle nothing more; the user's refusal brings Sauvegarde's version.
+  events().syncMirror();
+  idle();
+  EXPECT_EQ(events().mirrorModified(), QStringList{QString(card.path)});
+  events().decide({QString(card.path)}, false);
+  ASSERT_TRUE(waitUntil([&] { return tree(workProject()).value(card.path) == card.backup; }));
 }
 
 // Each shooting folder counts the files below it on Travail and those of them Sauvegarde and Archive hold with the
