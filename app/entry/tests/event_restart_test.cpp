@@ -238,7 +238,7 @@ TEST(EventRestart, KilledInTheMiddleOfTheMirrorTheEventComesBackAndTheMirrorFini
       [&] {
         after = journalTexts(appSupport);
         return std::any_of(after.cbegin(), after.cend(), [](const QString& t) {
-          return t.startsWith(QLatin1String("Sauvegarde : ")) && t.endsWith(QLatin1String(" copié(s) et vérifié(s)."));
+          return t.startsWith(QLatin1String("Sauvegarde : ")) && t.endsWith(QStringLiteral(" copié(s) et vérifié(s)."));
         });
       },
       60000))
