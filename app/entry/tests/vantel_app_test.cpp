@@ -89,8 +89,9 @@ QAbstractButton* button(QMessageBox* box, const QString& text) {
 
 TEST_F(VantelAppTest, SidebarAndScreenFollowTheModel) {
   // Only the screens that have a view are offered; the first start shows the Import screen.
-  EXPECT_EQ(itemTitles(), (QStringList{QStringLiteral("Importer"), QStringLiteral("Rechercher"),
-                                       QStringLiteral("Mes disques"), QStringLiteral("Sauvegardes")}));
+  EXPECT_EQ(itemTitles(),
+            (QStringList{QStringLiteral("Importer"), QStringLiteral("Rechercher"), QStringLiteral("Mes disques"),
+                         QStringLiteral("Sauvegardes"), QStringLiteral("Tournage")}));
   EXPECT_EQ(root().currentViewKind(), RootView::View::importView);
   EXPECT_NE(qobject_cast<ImportView*>(root().currentView()), nullptr);
 
@@ -100,7 +101,7 @@ TEST_F(VantelAppTest, SidebarAndScreenFollowTheModel) {
   model().windowModel().setScreen(Screen::backups);
   EXPECT_NE(qobject_cast<BackupsView*>(root().currentView()), nullptr);
   // A screen still without a view shows none.
-  model().windowModel().setScreen(Screen::triage);
+  model().windowModel().setScreen(Screen::studio);
   EXPECT_EQ(root().currentView(), nullptr);
   ASSERT_NE(item(QStringLiteral("Importer")), nullptr);
   item(QStringLiteral("Importer"))->click();
@@ -120,15 +121,17 @@ TEST_F(VantelAppTest, SidebarAndScreenFollowTheModel) {
   event.project = QStringLiteral("P-Festival");
   event.workUUID = QStringLiteral("W1");
   model().libraryModel().setEvent(event);
-  EXPECT_EQ(itemTitles(), QStringList{QStringLiteral("Importer une carte")});
+  EXPECT_EQ(itemTitles(),
+            (QStringList{QStringLiteral("Suivi"), QStringLiteral("Importer une carte"), QStringLiteral("Journal")}));
   QStringList header;
   for (QLabel* l : sidebar().findChildren<QLabel*>())
     if (l->isVisibleTo(&sidebar())) header << l->text();
   EXPECT_TRUE(header.contains(QStringLiteral("TOURNAGE · CET ORDINATEUR SEUL")));
   EXPECT_TRUE(header.contains(QStringLiteral("P-Festival")));
   model().libraryModel().setEvent(std::nullopt);
-  EXPECT_EQ(itemTitles(), (QStringList{QStringLiteral("Importer"), QStringLiteral("Rechercher"),
-                                       QStringLiteral("Mes disques"), QStringLiteral("Sauvegardes")}));
+  EXPECT_EQ(itemTitles(),
+            (QStringList{QStringLiteral("Importer"), QStringLiteral("Rechercher"), QStringLiteral("Mes disques"),
+                         QStringLiteral("Sauvegardes"), QStringLiteral("Tournage")}));
 
   // "Mes disques" opens the disk map; the sidebar lists the disks under "Disques".
   item(QStringLiteral("Mes disques"))->click();
