@@ -10,6 +10,7 @@
 // `folder` mounted as volumes for the application; everything is deleted at the end.
 #include "app/event/event_controller.h"
 #include "app/root/app_model.h"
+#include "bench/bench_files.h"
 #include "bench/bench_support.h"
 #include "core/copy/xxh64.h"
 #include "core/database/app_database.h"
@@ -40,37 +41,10 @@ const QString workUUID = QStringLiteral("EV-W1");
 const QString backupUUID = QStringLiteral("EV-B1");
 const QString project = QStringLiteral("P-Bench-Tournage");
 
-bool sh(const QString& script) {
-  QProcess p;
-  p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
-  return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-QStringList filesUnder(const QString& root) {
-  QStringList files;
-  QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
-  while (it.hasNext()) files << it.next();
-  return files;
-}
-
-// The cache dropped for everything; where that is refused, every file of the trees is dropped from it one by one.
-QString dropCaches(const QStringList& trees) {
-  ::sync();
-  QFile f(QStringLiteral("/proc/sys/vm/drop_caches"));
-  if (f.open(QIODevice::WriteOnly) && f.write("3\n") == 2) return QStringLiteral("drop_caches");
-  for (const QString& tree : trees)
-    for (const QString& file : filesUnder(tree)) {
-      const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) continue;
-      ::fdatasync(fd);
-      ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-      ::close(fd);
-    }
-  return QStringLiteral("posix_fadvise DONTNEED");
-}
-
-double seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
+using BenchFiles::dropCaches;
+using BenchFiles::filesUnder;
+using BenchFiles::seconds;
+using BenchFiles::sh;
 
 // Until the condition holds, the main thread's events run.
 template <class Condition>

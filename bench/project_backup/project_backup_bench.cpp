@@ -7,6 +7,7 @@
 // bench_project_backup [folder] [project MiB]   (default: the system's temporary folder, 4096 MiB)
 // The project is six clips (six sevenths of its size) and files of 1 MiB (the rest). The copy made by hand is
 // deleted before the pass runs, and everything is deleted at the end.
+#include "bench/bench_files.h"
 #include "app/backups/second_copies.h"
 #include "core/copy/copy_coordinator.h"
 #include "core/copy/xxh64.h"
@@ -32,37 +33,10 @@ namespace {
 
 constexpr qint64 MiB = 1'048'576;
 
-bool sh(const QString& script) {
-  QProcess p;
-  p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
-  return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-QStringList filesUnder(const QString& root) {
-  QStringList files;
-  QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
-  while (it.hasNext()) files << it.next();
-  return files;
-}
-
-// The cache dropped for everything; where that is refused, every file of the trees is dropped from it one by one.
-QString dropCaches(const QStringList& trees) {
-  ::sync();
-  QFile f(QStringLiteral("/proc/sys/vm/drop_caches"));
-  if (f.open(QIODevice::WriteOnly) && f.write("3\n") == 2) return QStringLiteral("drop_caches");
-  for (const QString& tree : trees)
-    for (const QString& file : filesUnder(tree)) {
-      const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) continue;
-      ::fdatasync(fd);
-      ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-      ::close(fd);
-    }
-  return QStringLiteral("posix_fadvise DONTNEED");
-}
-
-double seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
+using BenchFiles::dropCaches;
+using BenchFiles::filesUnder;
+using BenchFiles::seconds;
+using BenchFiles::sh;
 
 }  // namespace
 
