@@ -1,4 +1,6 @@
 #include "app/entry/vantel_app.h"
+
+#include "app/ai/ai_describer.h"
 #include "app/event/event_controller.h"
 #include "app/disks/disk_roles.h"
 #include "app/screens/archives/archive_sheet.h"
@@ -343,6 +345,8 @@ void VantelApp::wireWindow() {
     connect(&settings, signal, this, &VantelApp::refreshSidebar);
   connect(&library, &LibraryModel::eventChanged, this, &VantelApp::refreshSidebar);
   connect(owed_, &OwedCopies::changed, this, &VantelApp::refreshSidebar);
+  for (auto signal : {&AIDescriber::runningChanged, &AIDescriber::statusChanged})
+    connect(&model_->describer(), signal, this, &VantelApp::refreshSidebar);
   connect(&settings, &SettingsModel::settingsChanged, this, &VantelApp::refreshSituation);
   connect(&library, &LibraryModel::eventChanged, this, &VantelApp::refreshSituation);
 
@@ -374,6 +378,10 @@ void VantelApp::refreshSidebar() {
   Sidebar::State state = sidebarState(model_->settingsModel(), model_->libraryModel());
   state.pendingBackupCount = owed_->pending();
   state.backupProblem = owed_->problem();
+  // The describer's line, while it runs and knows where it stands.
+  const AIDescriber& describer = model_->describer();
+  if (describer.running() && describer.status())
+    state.describerStatus = std::make_pair(qint64(describer.status()->first), qint64(describer.status()->second));
   window_->rootView()->sidebar()->setState(state);
 }
 
