@@ -5,6 +5,8 @@
 #include "core/copy/heartbeat.h"
 #include "tests/support/test_support.h"
 
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -255,7 +257,11 @@ TEST(ResolveServer, TheBackupRunsEvery30MinutesWhileResolveRuns) {
     ASSERT_TRUE(waitUntil([&] { return read; }, 5000));
     server.tick();
     ASSERT_TRUE(waitUntil([&] { return !server.backingUp(); }, 5000));
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    // The tick reads the facts again on the pool: that read ends here, before the test changes the world.
+    for (int i = 0; i < 5; ++i) {
+      QThreadPool::globalInstance()->waitForDone();
+      QCoreApplication::processEvents();
+    }
   };
   const QDateTime start = w.now;
   pass();
