@@ -127,7 +127,22 @@ struct PassInput {
 
 // A pass that stopped (the disk pulled, the program killed) may leave files copied whole but not recorded: each is
 // read again from the destination and recorded once it matches the hash its card was imported with.
-void recordCopiesLeftUnrecorded(const PassInput& in, const MirrorSync::Diff& diff, const QString& target) {
+// The card's digests of the project, read from the library once per pass, whoever asks first.
+class CardDigests {
+ public:
+  explicit CardDigests(const PassInput& in) : in_(in) {}
+  const QHash<QString, QString>& get() {
+    if (!known_) known_ = lowerCase(in_.db->cardHashes(in_.ev.project));
+    return *known_;
+  }
+
+ private:
+  const PassInput& in_;
+  std::optional<QHash<QString, QString>> known_;
+};
+
+void recordCopiesLeftUnrecorded(const PassInput& in, const MirrorSync::Diff& diff, const QString& target,
+                                CardDigests& digests) {
   if (!in.db) return;
   QStringList waiting;
   try {
@@ -139,7 +154,12 @@ void recordCopiesLeftUnrecorded(const PassInput& in, const MirrorSync::Diff& dif
   QSet<QString> unsettled;
   for (const MirrorSync::Entry& e : diff.newFiles) unsettled.insert(e.relativePath);
   for (const QString& p : diff.modified) unsettled.insert(p);
-  const QHash<QString, QString> known = lowerCase(in.db->cardHashes(in.ev.project));
+  QHash<QString, QString> known;
+  try {
+    known = digests.get();
+  } catch (const std::exception&) {
+    return;
+  }
   QStringList matched;
   for (const QString& path : waiting) {
     if (in.stop.stop_requested()) return;
@@ -173,13 +193,14 @@ void recordCopiesLeftUnrecorded(const PassInput& in, const MirrorSync::Diff& dif
 
 PassOutcome runPass(const PassInput& in) {
   PassOutcome out;
+  CardDigests digests(in);
   const QString project = folderOf(in.ev);
   const QString target = inside(in.dest.rootPath, project);
   const auto compare = [&] { return MirrorSync::diff(in.src, target).only(in.only); };
   try {
     MirrorSync::copyFolders(in.src, target, in.only);
     const MirrorSync::Diff first = compare();
-    recordCopiesLeftUnrecorded(in, first, target);
+    recordCopiesLeftUnrecorded(in, first, target, digests);
     if (!first.newFiles.isEmpty()) {
       const QList<MirrorSync::Entry> stable = MirrorSync::stable(first.newFiles, in.src, in.wait, in.stop);
       QList<CopyResult> results;
@@ -203,8 +224,7 @@ PassOutcome runPass(const PassInput& in) {
       out.copied = int(verified.size());
       if (in.db && !results.isEmpty()) {
         try {
-          const QStringList mismatches =
-              CardHashCheck::mismatches(results, lowerCase(in.db->cardHashes(in.ev.project)));
+          const QStringList mismatches = CardHashCheck::mismatches(results, digests.get());
           QStringList marked;
           for (const QString& t : verified)
             if (!mismatches.contains(t)) marked.append(t);
