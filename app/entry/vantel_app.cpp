@@ -80,7 +80,8 @@ ImportParts importParts(AppModel& model) {
 
 EventParts eventParts(AppModel& model) {
   return {model.events(),        model.settingsModel(), model.libraryModel(), model.cardsModel(),
-          model.projectsModel(), model.disksModel(),    model.importsModel(), model.windowModel()};
+          model.projectsModel(), model.disksModel(),    model.importsModel(), model.windowModel(),
+          model.share(),         model.studio(),        model.resolveServer()};
 }
 
 }  // namespace

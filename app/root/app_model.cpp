@@ -5,6 +5,8 @@
 #include "app/ai/ai_describer.h"
 #include "app/diagnostics/tester_journal_writer.h"
 #include "app/event/event_controller.h"
+#include "app/event/event_share.h"
+#include "app/event/studio_controller.h"
 #include "app/disks/disk_roles.h"
 #include "app/disks/disk_sleep.h"
 #include "app/disks/index_copies.h"
@@ -59,6 +61,8 @@ AppModel::AppModel(QObject* parent)
   wireResolve();
   wireProxies();
   wireEvents();
+  wireStudio();
+  wireShare();
   wireDescriber();
   // The update center reads the settings and the card copies; what an interrupted install left goes now.
   UpdateCenter::Host updateHost;

@@ -35,6 +35,8 @@
 class AIDescriber;
 class CardIntakeController;
 class EventController;
+class EventShare;
+class StudioController;
 class ImportController;
 class TeamSecrets;
 
@@ -100,6 +102,10 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
 
   // --- The event engine: the one event this computer runs or joins.
   EventController& events() { return *events_; }
+  // The status exchange of the event between computers, one per run.
+  EventShare& share() { return *share_; }
+  // The central computer's sync of the editing stations' disks, one per run.
+  StudioController& studio() { return *studio_; }
   // This computer's part in a shoot: central while it runs the editing stations' sync, never the archive station.
   StationRole macRole() const;
   // Stores the chosen role (nothing while an event runs; the archive station is a screen, not a setting).
@@ -250,6 +256,10 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   void wireProxies();
   // The event controller, its services and the hooks that call it (app_model_events.cpp).
   void wireEvents();
+  // The editing stations' sync, its services and the hooks that call it (app_model_studio.cpp).
+  void wireStudio();
+  // The event share, its services and its start (app_model_share.cpp).
+  void wireShare();
   // The describer, what it reads of the parts and the hooks that kick it (app_model_describer.cpp).
   void wireDescriber();
 
@@ -276,6 +286,9 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   std::unique_ptr<ArchivesModel> archives_;
   std::unique_ptr<UpdateCenter> updates_;
   std::unique_ptr<EventController> events_;
+  // After the event controller they read; the share reads the studio too.
+  std::unique_ptr<StudioController> studio_;
+  std::unique_ptr<EventShare> share_;
   // After the parts it reads and the event controller whose copies it gives way to.
   std::unique_ptr<AIDescriber> describer_;
   // Last, so that they go first: their imports and inspections still use the parts above.

@@ -3,6 +3,9 @@
 class CardsModel;
 class DisksModel;
 class EventController;
+class EventShare;
+class ResolveServer;
+class StudioController;
 class ImportsModel;
 class LibraryModel;
 class ProjectsModel;
@@ -18,6 +21,9 @@ struct EventParts {
   CardsModel& cards;      // the import's choices (camera, operator, sub-project, folder)
   ProjectsModel& projects;
   DisksModel& disks;
-  ImportsModel& imports;  // the card imports running and waiting
-  WindowModel& window;    // the screen shown
+  ImportsModel& imports;     // the card imports running and waiting
+  WindowModel& window;       // the screen shown
+  EventShare& share;         // the status files of the other computers of the event
+  StudioController& studio;  // the central computer's sync of the editing stations' disks
+  ResolveServer& resolveServer;
 };

@@ -12,8 +12,8 @@
 
 // The parts the event screens take, from the test's model.
 inline EventParts eventParts(AppModel& m) {
-  return {m.events(),        m.settingsModel(), m.libraryModel(), m.cardsModel(),
-          m.projectsModel(), m.disksModel(),    m.importsModel(), m.windowModel()};
+  return {m.events(),       m.settingsModel(), m.libraryModel(), m.cardsModel(), m.projectsModel(), m.disksModel(),
+          m.importsModel(), m.windowModel(),   m.share(),        m.studio(),     m.resolveServer()};
 }
 
 // An event test that shows one piece of the event screen inside a window, as the screen holds it: a piece with

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "core/events/event_manifest.h"
+#include "core/events/event_status.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+class DisksModel;
+class EventController;
+class ImportsModel;
+class LibraryModel;
+class ProjectsModel;
+class SettingsModel;
+class StudioController;
+class WindowModel;
+
+// The status exchange of the event between computers, one per application: every 5 seconds while an event runs,
+// an editing station publishes its own station file, reads the central computer's status, applies its backup
+// receipt and compares its project folder with the central's manifest; any other role publishes the manifest and
+// the event status and collects the station files. Main thread for every field; listings, manifests and
+// comparisons run on the pool.
+class EventShare : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Parts {
+    SettingsModel& settings;
+    LibraryModel& library;  // the running event and the library
+    ImportsModel& imports;  // the import jobs and the heartbeat
+    DisksModel& disks;      // mounted volumes, their space
+    ProjectsModel& projects;
+    WindowModel& window;
+    EventController& events;
+    StudioController& studio;
+  };
+
+  // What the share asks of the system and of parts outside the event engine; tests put stand-ins here.
+  struct Services {
+    // The clock (tests move it).
+    std::function<QDateTime()> now;
+    // A notification posted at once (no sound).
+    std::function<void(const QString& title, const QString& body)> notify;
+    // The Resolve project server's last probe, absent before the first.
+    std::function<std::optional<bool>()> resolveReachable;
+    // Host and library published for the stations: only while this computer's link to its Resolve server is
+    // connected; absent otherwise.
+    struct ResolvePublished {
+      std::optional<QString> host;  // first IPv4 address
+      QString library;
+    };
+    std::function<std::optional<ResolvePublished>()> resolvePublished;
+    // This computer's identity written into its own files (two writers of one file are then seen).
+    std::function<QString()> machineId;
+  };
+
+  EventShare(Parts parts, Services services, QObject* parent = nullptr);
+  ~EventShare() override;
+  EventShare(const EventShare&) = delete;
+  EventShare& operator=(const EventShare&) = delete;
+
+  Services& services() { return services_; }
+
+  // The computer's name, the fallback of the editor name: the pretty host name, else the host name. Computed once.
+  static QString name();
+
+  // Registers the heartbeat "Partage du tournage" (5 s) and runs one pass at once.
+  void start();
+  // One exchange pass; returns quickly, the slow work goes to the pool.
+  void tick();
+
+  // "<sharedIndexFolder>/Vantel-Partage/evenement" when the setting is set and something exists at its path.
+  std::optional<QString> folder() const;
+  // The copies running on this computer.
+  QList<EventStatus::Transfer> transfers() const;
+
+  // --- Observed state (changed() on a change; status and stations on every assignment)
+  const std::optional<EventStatus>& status() const { return status_; }
+  const QList<StationStatus>& stations() const { return stations_; }
+  const std::optional<QString>& problem() const { return problem_; }
+  const std::optional<EventManifest::Comparison>& comparison() const { return comparison_; }
+  const std::optional<QDateTime>& comparedAt() const { return comparedAt_; }
+  // Another computer writes the file this one writes (same station name, or a second publishing computer): the
+  // warning shown, absent when none.
+  const std::optional<QString>& twoWriters() const { return twoWriters_; }
+
+  // The built records (public for the screens and tests).
+  StationStatus stationStatus() const;
+  EventStatus centralStatus() const;
+
+ signals:
+  void changed();
+  void statusChanged();
+  void stationsChanged();
+
+ private:
+  void teamNotices();
+  void readReceipt(const QString& exchangeFolder);
+  void compareWithCentral(const QString& exchangeFolder);
+  void publishManifest(const QString& exchangeFolder);
+  void noteStationImports();
+  QDateTime now() const;
+
+  Parts parts_;
+  Services services_;
+  std::optional<EventStatus> status_;
+  QList<StationStatus> stations_;
+  std::optional<QString> problem_;
+  std::optional<EventManifest::Comparison> comparison_;
+  std::optional<QDateTime> comparedAt_;
+  std::optional<QString> twoWriters_;
+  QDateTime lastManifest_;  // invalid: the distant past
+  bool comparing_ = false;
+  QSet<QString> seenImports_;
+  std::optional<QSet<QUuid>> seenLog_;
+};

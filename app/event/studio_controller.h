@@ -1,0 +1,122 @@
+#pragma once
+
+#include "core/ingest/copy_progress.h"
+#include "core/ingest/ingest_plan.h"
+#include "core/volumes/volume_identity.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class DisksModel;
+class ImportsModel;
+class LibraryModel;
+class ProjectsModel;
+class SettingsModel;
+class WindowModel;
+
+// The central computer's sync of the editing stations' disks: for every followed project, a shared file missing
+// on one editor's disk is copied there (unless that editor's sub-projects leave it out), every file goes to the
+// backup disk, nothing is overwritten, and a backup receipt per project tells the stations what the backup disk
+// holds verified. One project at a time; listings, planning and copies on the pool, fields on the main thread.
+class StudioController : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Parts {
+    SettingsModel& settings;
+    LibraryModel& library;    // the running event
+    ImportsModel& imports;    // the import jobs, the copy coordinator, the heartbeat
+    DisksModel& disks;        // volumes and destinations
+    ProjectsModel& projects;  // the sub-project filter
+    WindowModel& window;
+  };
+
+  struct Services {
+    // Keeps the computer from idle sleep while the returned object lives (taken on the pool).
+    std::function<std::shared_ptr<void>(const QString& reason)> keepAwake;
+    // The event exchange folder, where receipts go; absent when there is none.
+    std::function<std::optional<QString>()> exchangeFolder;
+    // The sub-project choices of the editing stations, by their work disks (from their station files).
+    std::function<QList<std::pair<QString, QStringList>>()> stationSubProjects;
+    std::function<QDateTime()> now;
+  };
+
+  struct Status {
+    int transfers = 0;
+    qint64 bytes = 0;
+    QStringList conflicts;
+    int disks = 0;
+    friend bool operator==(const Status&, const Status&) = default;
+  };
+
+  struct Copies {
+    QStringList dirs;
+    QList<Destination> dests;
+    std::optional<qsizetype> backup;
+  };
+
+  struct Summary {
+    QString text;
+    int level = 0;
+  };
+
+  StudioController(Parts parts, Services services, QObject* parent = nullptr);
+  ~StudioController() override;
+  StudioController(const StudioController&) = delete;
+  StudioController& operator=(const StudioController&) = delete;
+
+  Services& services() { return services_; }
+
+  void start();
+  void syncAll();
+  // Syncs one project; `then` runs on the main thread when the sync has ended (also when it returned early).
+  void sync(const QString& project, std::function<void()> then = {});
+  void volumeMounted(const QString& uuid);
+  void importFinished(const QString& project, const QString& workUUID);
+  void refresh();
+  std::optional<Summary> summary(const QString& project) const;
+  QStringList availableProjects() const;  // lists disk roots: call off the main thread
+  Copies disks(const QString& project) const;
+  std::optional<VolumeIdentity> volume(const std::optional<QString>& uuid) const;
+
+  // --- Observed state
+  const QMap<QString, Status>& status() const { return status_; }
+  const std::optional<QString>& busy() const { return busy_; }
+  const std::optional<CopyProgress>& progress() const { return progress_; }
+  const std::optional<std::pair<int, int>>& checking() const { return checking_; }
+  const std::optional<QDateTime>& lastSync() const { return lastSync_; }
+  const std::optional<QString>& message() const { return message_; }
+  // What the last pass did: "no sync ran" is told, never a new lastSync (the screens say so).
+  const std::optional<QString>& lastSkip() const { return lastSkip_; }
+  // The projects offered for following, as last listed on the pool by refresh().
+  const QStringList& offeredProjects() const { return offered_; }
+
+ signals:
+  void changed();
+  void progressChanged();
+
+ private:
+  void finish(const std::optional<QList<CopyResult>>& results, const QString& error, const QString& project,
+              const Copies& d);
+
+  Parts parts_;
+  Services services_;
+  QMap<QString, Status> status_;
+  std::optional<QString> busy_;
+  std::optional<CopyProgress> progress_;
+  std::optional<std::pair<int, int>> checking_;
+  std::optional<QDateTime> lastSync_;
+  std::optional<QString> message_;
+  std::optional<QString> lastSkip_;
+  QStringList offered_;
+  QSet<QString> pendingProjects_;
+};

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "core/events/event_journal.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The status files computers of one event exchange in the event exchange folder: the publishing computer's
+// "evenement.json" and one station file per editing station in "postes". Compact UTF-8 JSON, keys by name, dates
+// through ExchangeDate, optional fields left out. A file that misses a required key anywhere, or holds one of the
+// wrong type, decodes to nothing as a whole. Numbers from other computers are checked: counts and byte sizes are
+// whole and not negative, speeds finite and clamped.
+struct EventStatus {
+  struct Card {
+    QString label;
+    QString camera;
+    std::optional<QString> op;
+    qint64 files = 0;
+    qint64 bytes = 0;
+    QString state;  // the state's label, " · ", its advice
+    bool canFormat = false;
+    QDateTime importedAt;
+    friend bool operator==(const Card&, const Card&) = default;
+  };
+  struct Folder {
+    QString id;
+    qint64 files = 0;
+    qint64 onMirror = 0;
+    friend bool operator==(const Folder&, const Folder&) = default;
+  };
+  struct Transfer {
+    QString label;
+    qint64 done = 0;
+    qint64 total = 0;
+    double speed = 0;  // bytes per second
+    std::optional<QDateTime> finishAt;
+    friend bool operator==(const Transfer&, const Transfer&) = default;
+  };
+  struct Disk {
+    QString role;
+    QString name;
+    qint64 free = 0;
+    friend bool operator==(const Disk&, const Disk&) = default;
+  };
+
+  QString central;
+  QString project;
+  QDateTime updated;
+  QList<Card> cards;
+  QList<Folder> folders;
+  QList<Transfer> transfers;
+  QList<Disk> disks;
+  QList<EventLogEntry> log;
+  std::optional<bool> resolveReachable;
+  std::optional<QDateTime> lastSync;
+  std::optional<QString> resolveHost;
+  std::optional<QString> resolveLibrary;
+  // The writing computer's own identity (machine id), so two computers writing one file are seen; optional, so
+  // files without it still read.
+  std::optional<QString> machine;
+  friend bool operator==(const EventStatus&, const EventStatus&) = default;
+
+  QJsonObject toJson() const;
+  QByteArray encode() const;  // compact
+  static std::optional<EventStatus> fromJson(const QJsonObject& object);
+  static std::optional<EventStatus> decode(const QByteArray& bytes);
+};
+
+struct StationStatus {
+  struct Import {
+    QString title;
+    QDateTime date;
+    bool ok = false;
+    friend bool operator==(const Import&, const Import&) = default;
+  };
+
+  QString name;
+  QDateTime updated;
+  std::optional<QString> project;
+  std::optional<QString> workDisk;
+  std::optional<qint64> workFree;
+  QList<EventStatus::Transfer> transfers;
+  QList<Import> imports;
+  std::optional<bool> resolveReachable;
+  std::optional<QString> workUUID;
+  std::optional<QStringList> subProjects;
+  std::optional<QString> machine;  // as in EventStatus
+  friend bool operator==(const StationStatus&, const StationStatus&) = default;
+
+  QJsonObject toJson() const;
+  QByteArray encode() const;
+  static std::optional<StationStatus> fromJson(const QJsonObject& object);
+  static std::optional<StationStatus> decode(const QByteArray& bytes);
+};
+
+// The exchange folder's layout and the rules its readers follow.
+namespace EventExchange {
+
+inline constexpr qint64 stationFreshSeconds = 43200;  // a station file counts while younger than 12 hours
+inline constexpr int publishedLogLines = 200;
+
+// "<sharedIndexFolder>/Vantel-Partage/evenement".
+QString folder(const QString& sharedIndexFolder);
+// "postes/<name>.json" below the exchange folder, the name made safe for a file name: separators and control
+// characters replaced by "-", cut (on a character boundary) so that the whole name fits 255 bytes.
+QString stationFile(const QString& stationName);
+QString stationFileName(const QString& stationName);
+// The station files of "postes" (hidden entries included, no recursion, extension exactly "json") that decode;
+// a listing failure gives none. Touches the disk.
+QList<StationStatus> readStations(const QString& exchangeFolder);
+// Whether a decoded station file counts for the reader's event project at `now`: same project, updated less than
+// 12 hours before (a future time counts).
+bool counts(const StationStatus& station, const QString& project, const QDateTime& now);
+// The last 200 lines (all when fewer), oldest first.
+QList<EventLogEntry> publishedLog(const QList<EventLogEntry>& log);
+// A speed or size read from another computer, made safe before any integer conversion: NaN and negative values
+// give 0, infinities and values beyond 2^53 are clamped.
+double clampSpeed(double bytesPerSecond);
+
+}  // namespace EventExchange
