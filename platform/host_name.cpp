@@ -1,4 +1,70 @@
 #include "platform/host_name.h"
 
-QString HostName::pretty() { return {}; }
-QString HostName::machineId() { return {}; }
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QFile>
+#include <QSysInfo>
+#include <QMutex>
+#include <QUuid>
+#include <QVariant>
+
+#include <optional>
+
+namespace {
+
+// PRETTY_HOSTNAME="…" of a machine-info file (shell quoting: double or single quotes, or none).
+QString machineInfoPretty(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  for (const QByteArray& raw : f.readAll().split('\n')) {
+    const QByteArray line = raw.trimmed();
+    if (!line.startsWith("PRETTY_HOSTNAME=")) continue;
+    QByteArray value = line.mid(16);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+      value = value.mid(1, value.size() - 2);
+    return QString::fromUtf8(value).trimmed();
+  }
+  return {};
+}
+
+QString hostnamedPretty() {
+  QDBusConnection bus = QDBusConnection::systemBus();
+  if (!bus.isConnected()) return {};
+  QDBusInterface props(QStringLiteral("org.freedesktop.hostname1"), QStringLiteral("/org/freedesktop/hostname1"),
+                       QStringLiteral("org.freedesktop.DBus.Properties"), bus);
+  if (!props.isValid()) return {};
+  props.setTimeout(1000);
+  const QDBusReply<QVariant> reply =
+      props.call(QStringLiteral("Get"), QStringLiteral("org.freedesktop.hostname1"), QStringLiteral("PrettyHostname"));
+  return reply.isValid() ? reply.value().toString().trimmed() : QString();
+}
+
+}  // namespace
+
+QString HostName::pretty() {
+  static QMutex lock;
+  static std::optional<QString> name;
+  const QMutexLocker guard(&lock);
+  if (!name) {
+    QString found = hostnamedPretty();
+    if (found.isEmpty()) found = machineInfoPretty(QStringLiteral("/etc/machine-info"));
+    if (found.isEmpty()) found = QSysInfo::machineHostName();
+    name = found;
+  }
+  return *name;
+}
+
+QString HostName::machineId() {
+  static const QString id = [] {
+    for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+      QFile f(QString::fromLatin1(path));
+      if (f.open(QIODevice::ReadOnly)) {
+        const QString value = QString::fromLatin1(f.readAll().trimmed());
+        if (!value.isEmpty()) return value;
+      }
+    }
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+  }();
+  return id;
+}
