@@ -1,12 +1,14 @@
 #include "platform/mount_watcher.h"
 
 #include "platform/app_paths.h"
+#include "platform/async.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -37,6 +39,24 @@ QByteArray readAll(int fd) {
   return data;
 }
 
+constexpr int kGvfsPollMs = 2000;
+
+QList<VolumeInfo> tableMounts(const QList<VolumeInfo>& all) {
+  const QStringList roots = AppPaths::mountRoots();
+  QList<VolumeInfo> result;
+  for (const VolumeInfo& v : all) {
+    if (!VolumeInfo::isExternal(v, roots)) continue;
+    // A later mount on the same point hides the earlier one.
+    result.removeIf([&](const VolumeInfo& o) { return o.mountPoint == v.mountPoint; });
+    result.append(v);
+  }
+  return result;
+}
+
+QList<VolumeInfo> tableMounts(const QByteArray& mountinfo) {
+  return tableMounts(VolumeInfo::parseMountTable(mountinfo));
+}
+
 bool samePlace(const VolumeInfo& a, const VolumeInfo& b) {
   return a.mountPoint == b.mountPoint && a.source == b.source;
 }
@@ -65,13 +85,42 @@ MountWatcher::~MountWatcher() {
 void MountWatcher::start() {
   fd_ = ::open(kMountInfo, O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) return;
-  known_ = externalMounts(readAll(fd_));
+  const QByteArray table = readAll(fd_);
+  known_ = tableMounts(table);
   notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Exception, this);
   connect(notifier_, &QSocketNotifier::activated, this, &MountWatcher::tableChanged);
+  gvfsPoll_ = new QTimer(this);
+  gvfsPoll_->setInterval(kGvfsPollMs);
+  connect(gvfsPoll_, &QTimer::timeout, this, [this] {
+    if (hasGvfs_ && !refreshing_) refresh({});
+  });
+  gvfsPoll_->start();
+  refresh(table);  // the shares already mounted in GVfs are told once found
 }
 
-void MountWatcher::tableChanged() {
-  const QList<VolumeInfo> now = externalMounts(readAll(fd_));
+void MountWatcher::tableChanged() { refresh(readAll(fd_)); }
+
+void MountWatcher::refresh(const QByteArray& mountinfo) {
+  const quint64 generation = ++generation_;
+  refreshing_ = true;
+  Async::run(
+      this,
+      [mountinfo] {
+        const QByteArray table = mountinfo.isEmpty() ? readTable() : mountinfo;
+        const QList<VolumeInfo> all = VolumeInfo::parseMountTable(table);
+        const bool gvfs =
+            std::any_of(all.begin(), all.end(), [](const VolumeInfo& v) { return VolumeInfo::isOwnGvfs(v); });
+        return std::pair{externalMounts(table), gvfs};
+      },
+      [this, generation](const std::pair<QList<VolumeInfo>, bool>& found) {
+        if (generation != generation_) return;  // a later look is on its way
+        refreshing_ = false;
+        hasGvfs_ = found.second;
+        apply(found.first);
+      });
+}
+
+void MountWatcher::apply(const QList<VolumeInfo>& now) {
   const QList<VolumeInfo> before = std::exchange(known_, now);
   for (const VolumeInfo& v : before)
     if (!containsPlace(now, v)) emit unmounted(v.mountPoint);
@@ -80,14 +129,9 @@ void MountWatcher::tableChanged() {
 }
 
 QList<VolumeInfo> MountWatcher::externalMounts(const QByteArray& mountinfo) {
-  const QStringList roots = AppPaths::mountRoots();
-  QList<VolumeInfo> result;
-  for (const VolumeInfo& v : VolumeInfo::parseMountTable(mountinfo)) {
-    if (!VolumeInfo::isExternal(v, roots)) continue;
-    // A later mount on the same point hides the earlier one.
-    result.removeIf([&](const VolumeInfo& o) { return o.mountPoint == v.mountPoint; });
-    result.append(v);
-  }
+  const QList<VolumeInfo> all = VolumeInfo::parseMountTable(mountinfo);
+  QList<VolumeInfo> result = tableMounts(all);
+  result.append(VolumeInfo::gvfsShares(all));
   return result;
 }
 
@@ -100,7 +144,14 @@ QList<VolumeInfo> MountWatcher::volumes() const {
 std::optional<VolumeInfo> MountWatcher::volumeAt(const QString& path) const {
   const QString clean = QDir::cleanPath(QDir(path).absolutePath());
   std::optional<VolumeInfo> best;
-  for (const VolumeInfo& v : VolumeInfo::parseMountTable(readTable())) {
+  QList<VolumeInfo> mounts = VolumeInfo::parseMountTable(readTable());
+  // Inside the user's GVfs mount the share's own folder is the volume; its name tells it, no listing needed.
+  for (qsizetype i = 0, n = mounts.size(); i < n; ++i) {
+    if (!VolumeInfo::isOwnGvfs(mounts[i]) || !clean.startsWith(mounts[i].mountPoint + QLatin1Char('/'))) continue;
+    const QString folder = clean.mid(mounts[i].mountPoint.size() + 1).section(QLatin1Char('/'), 0, 0);
+    if (std::optional<VolumeInfo> share = VolumeInfo::gvfsShare(mounts[i].mountPoint, folder)) mounts.append(*share);
+  }
+  for (const VolumeInfo& v : mounts) {
     const bool holds = v.mountPoint == QLatin1String("/") || clean == v.mountPoint ||
                        clean.startsWith(v.mountPoint + QLatin1Char('/'));
     // Later entries stack over earlier ones at the same point.

@@ -7,9 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QUrl>
 
 #include <blkid/blkid.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace {
 
@@ -17,10 +19,20 @@ namespace {
 QString unescapeMountField(const QByteArray& field) { return FsName::decode(MountTable::unescapeField(field)); }
 
 bool isNetworkType(const QString& fsType) {
-  static const QSet<QString> types{QStringLiteral("cifs"),      QStringLiteral("smb3"), QStringLiteral("smbfs"),
-                                   QStringLiteral("nfs"),       QStringLiteral("nfs4"), QStringLiteral("afpfs"),
-                                   QStringLiteral("fuse.sshfs")};
+  // "network" is a share found inside a GVfs mount.
+  static const QSet<QString> types{QStringLiteral("network"), QStringLiteral("cifs"),      QStringLiteral("smb3"),
+                                   QStringLiteral("smbfs"),   QStringLiteral("nfs"),       QStringLiteral("nfs4"),
+                                   QStringLiteral("afpfs"),   QStringLiteral("fuse.sshfs")};
   return types.contains(fsType);
+}
+
+const QString kGvfsType = QStringLiteral("fuse.gvfsd-fuse");
+
+// The user's runtime folder, where GVfs puts its FUSE mount.
+QString runtimeFolder() {
+  const QByteArray set = qgetenv("XDG_RUNTIME_DIR");
+  if (!set.isEmpty()) return QDir::cleanPath(QFile::decodeName(set));
+  return QStringLiteral("/run/user/") + QString::number(::geteuid());
 }
 
 bool isUnder(const QString& path, const QStringList& roots) {
@@ -121,6 +133,47 @@ QList<VolumeInfo> VolumeInfo::parseMountTable(const QByteArray& mountinfo) {
     info.fsType = unescapeMountField(fields[dash + 1]);
     info.source = unescapeMountField(fields[dash + 2]);
     result.append(info);
+  }
+  return result;
+}
+
+std::optional<VolumeInfo> VolumeInfo::gvfsShare(const QString& gvfsRoot, const QString& folderName) {
+  static const QLatin1String prefix("smb-share:");
+  if (!folderName.startsWith(prefix)) return std::nullopt;
+  QString server;
+  QString share;
+  for (const QString& item : folderName.mid(prefix.size()).split(QLatin1Char(','))) {
+    const qsizetype eq = item.indexOf(QLatin1Char('='));
+    if (eq <= 0) return std::nullopt;
+    // Escaped as a URI part, UTF-8 left as it is.
+    const QString value = QUrl::fromPercentEncoding(item.mid(eq + 1).toUtf8());
+    const QStringView key = QStringView(item).left(eq);
+    if (key == QLatin1String("server"))
+      server = value;
+    else if (key == QLatin1String("share"))
+      share = value;
+  }
+  if (server.isEmpty() || share.isEmpty() || share.contains(QLatin1Char('/'))) return std::nullopt;
+  VolumeInfo info;
+  info.mountPoint = QDir::cleanPath(gvfsRoot + QLatin1Char('/') + folderName);
+  info.fsType = QStringLiteral("network");
+  info.source = QStringLiteral("//") + server + QLatin1Char('/') + share;
+  info.label = share;
+  info.remountHost = server;
+  info.remountPath = QLatin1Char('/') + share;
+  return info;
+}
+
+bool VolumeInfo::isOwnGvfs(const VolumeInfo& mount) {
+  return mount.fsType == kGvfsType && mount.mountPoint == runtimeFolder() + QStringLiteral("/gvfs");
+}
+
+QList<VolumeInfo> VolumeInfo::gvfsShares(const QList<VolumeInfo>& mounts) {
+  QList<VolumeInfo> result;
+  for (const VolumeInfo& m : mounts) {
+    if (!isOwnGvfs(m)) continue;
+    for (const QString& name : QDir(m.mountPoint).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+      if (std::optional<VolumeInfo> share = gvfsShare(m.mountPoint, name)) result.append(*share);
   }
   return result;
 }

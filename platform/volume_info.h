@@ -37,4 +37,15 @@ struct VolumeInfo {
 
   // Free space and capacity of the file system holding the path (statvfs); nothing known when it cannot be read.
   static Space space(const QString& path);
+
+  // GVfs mounts all of a user's shares in one FUSE file system ($XDG_RUNTIME_DIR/gvfs), one folder per share named
+  // "smb-share:server=H,share=S[,user=U][,port=P]" with the values %-escaped. The volume of such a folder: mounted
+  // there, fsType "network", source "//H/S", named S. Nothing for other folders (sftp, cloud drives…).
+  static std::optional<VolumeInfo> gvfsShare(const QString& gvfsRoot, const QString& folderName);
+
+  // Whether the mount is this user's own GVfs FUSE mount; other users' (seen by root) are not ours to open.
+  static bool isOwnGvfs(const VolumeInfo& mount);
+
+  // The share volumes inside the user's GVfs mounts among these, listed from their folders now.
+  static QList<VolumeInfo> gvfsShares(const QList<VolumeInfo>& mounts);
 };
