@@ -66,10 +66,14 @@ TEST(MountWatcher, TheUsersOwnGvfsMountGivesOneVolumePerShareFolder) {
       "61 28 0:51 / /run/user/4321/gvfs rw,nosuid - fuse.gvfsd-fuse gvfsd-fuse rw,user_id=4321\n"
       "62 28 0:52 / /media/u/Rushs rw - cifs //nas/Rushs rw\n";
   qputenv("VANTEL_MOUNT_ROOTS", "/media/u");
-  const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+  const std::optional<QByteArray> savedRuntime =
+      qEnvironmentVariableIsSet("XDG_RUNTIME_DIR") ? std::optional(qgetenv("XDG_RUNTIME_DIR")) : std::nullopt;
   qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime + QStringLiteral("/")));
   const QList<VolumeInfo> found = MountWatcher::externalMounts(table);
-  qputenv("XDG_RUNTIME_DIR", savedRuntime);
+  if (savedRuntime)
+    qputenv("XDG_RUNTIME_DIR", *savedRuntime);
+  else
+    qunsetenv("XDG_RUNTIME_DIR");
   qunsetenv("VANTEL_MOUNT_ROOTS");
 
   // The CIFS mount as before; of the GVfs folders only the share, and nothing of another user's GVfs.
