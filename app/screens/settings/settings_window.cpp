@@ -5,6 +5,7 @@
 #include "app/screens/settings/general_page.h"
 #include "app/screens/settings/import_page.h"
 #include "app/screens/settings/shoot_container.h"
+#include "app/screens/settings/shoot_link_pages.h"
 #include "app/settings/settings_host.h"
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/tab_order.h"
@@ -62,6 +63,10 @@ SettingsWindow::SettingsWindow(SettingsHost& host, FolderChooser& chooser, QWidg
   // Tab goes from the sidebar to the page's controls, in the page's order.
   area_->setFocusPolicy(Qt::NoFocus);
   TabOrder::keep(this);
+  // The shoot sub-pages that need nothing but the settings; the others are handed in by the application.
+  shootPages_.insert(ShootPages::Page::postes,
+                     [this](QWidget* parent) { return new ShootStationsPage(host_, parent); });
+  shootPages_.insert(ShootPages::Page::suivi, [this](QWidget* parent) { return new ShootFollowPage(host_, parent); });
 
   connect(sidebar_, &QListWidget::currentRowChanged, this, [this](int index) {
     const SettingsSection chosen = index >= 0 && index < listed_.size() ? listed_[index] : SettingsSection::general;

@@ -1,0 +1,51 @@
+#include "app/screens/settings/shoot_link_pages.h"
+
+#include "app/screens/settings/block_header.h"
+#include "app/screens/shell/settings_group.h"
+#include "app/screens/shell/setup_gate.h"
+#include "common/platform_words.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+ShootStationsPage::ShootStationsPage(SettingsHost& host, QWidget* parent) : SettingsPage(host, parent) {
+  SettingsGroup* top = section(std::nullopt);
+  addRow(top, new BlockHeader(QStringLiteral("network"), PlatformWords::apply(QStringLiteral("Relier les Mac")),
+                              PlatformWords::apply(QStringLiteral(
+                                  "Les Mac du même réseau (bureau, tournage) : un ordinateur central garde la "
+                                  "sauvegarde, les postes montent. Ce qui circule : les vantel, seulement sur le "
+                                  "réseau local, jamais sur Internet."))));
+  placeholder_ = note(QStringLiteral("Bientôt ici : le code d'équipe, les disques partagés et la synchro des "
+                                     "monteurs."),
+                      this);
+  placeholder_->setObjectName(QStringLiteral("stationsPlaceholder"));
+  addRow(top, placeholder_);
+  column()->addStretch(1);
+}
+
+QString ShootFollowPage::pendingText() {
+  return QStringLiteral("Bientôt ici : l'accès de partout et le code de la page du téléphone.");
+}
+
+ShootFollowPage::ShootFollowPage(SettingsHost& host, QWidget* parent) : SettingsPage(host, parent) {
+  SettingsGroup* top = section(std::nullopt);
+  gate_ = new Shell::SetupGate(QStringLiteral("iphone"), QStringLiteral("Suivi sur iPhone"),
+                               QStringLiteral("Voir les cartes et les copies sur ton téléphone, même hors du Wi-Fi."),
+                               QStringLiteral("Configurer…"), [this] {
+                                 auto* holder = new QWidget;
+                                 auto* column = new QVBoxLayout(holder);
+                                 QLabel* pending = note(pendingText(), holder);
+                                 pending->setObjectName(QStringLiteral("followPlaceholder"));
+                                 column->addWidget(pending);
+                                 return holder;
+                               });
+  gate_->setObjectName(QStringLiteral("followGate"));
+  addRow(top, gate_);
+  column()->addStretch(1);
+  onRefresh([this] {
+    gate_->setState(this->host().settings().statusPagePublic,
+                    QStringLiteral("Le QR code est sur l'écran Suivi, bouton « iPhone ». Jamais de vantel ni de "
+                                   "noms de fichiers."));
+  });
+  refresh();
+}

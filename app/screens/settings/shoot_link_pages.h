@@ -1,0 +1,37 @@
+#pragma once
+
+#include "app/screens/settings/settings_page.h"
+
+class QLabel;
+namespace Shell {
+class SetupGate;
+}
+
+// "Relier les Mac": the linking of the shoot's computers (team code, shared disks, editors' sync). Until that
+// linking is built here the page says what will stand in its place.
+class ShootStationsPage : public SettingsPage {
+  Q_OBJECT
+ public:
+  explicit ShootStationsPage(SettingsHost& host, QWidget* parent = nullptr);
+
+  QLabel* placeholder() const { return placeholder_; }
+
+ private:
+  QLabel* placeholder_;
+};
+
+// "Suivi sur iPhone": the entry that invites to set up the phone's view of the shoot, configured once the page is
+// reachable from everywhere.
+class ShootFollowPage : public SettingsPage {
+  Q_OBJECT
+ public:
+  explicit ShootFollowPage(SettingsHost& host, QWidget* parent = nullptr);
+
+  Shell::SetupGate* gate() const { return gate_; }
+
+  // What the gate's sheet holds until the phone settings are built.
+  static QString pendingText();
+
+ private:
+  Shell::SetupGate* gate_;
+};

@@ -1,0 +1,192 @@
+#include "app/screens/settings/sub_project_diagrams.h"
+
+#include "app/screens/shell/icons.h"
+#include "app/screens/shell/theme.h"
+#include "common/platform_words.h"
+#include "core/events/sub_projects.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* symbol(const QString& name, int size, const QColor& colour, QWidget* parent) {
+  auto* l = new QLabel(parent);
+  l->setPixmap(Icons::pixmap(name, size, colour, parent->devicePixelRatioF()));
+  l->setFixedSize(size + 2, size + 2);
+  l->setAlignment(Qt::AlignCenter);
+  return l;
+}
+
+QLabel* plainLabel(const QString& t, const QFont& font, const QColor& colour, QWidget* parent) {
+  auto* l = new QLabel(t, parent);
+  l->setTextFormat(Qt::PlainText);
+  l->setFont(font);
+  Theme::setColour(l, colour);
+  return l;
+}
+
+// The small diagram of a card: the first three sub-projects at most.
+constexpr qsizetype kShownSubs = 3;
+
+}  // namespace
+
+SubProjectTree::SubProjectTree(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("subProjectTree"));
+  column_ = new QVBoxLayout(this);
+  column_->setContentsMargins(0, 4, 0, 4);
+  column_->setSpacing(8);
+  auto* top = new QHBoxLayout;
+  top->setSpacing(6);
+  top->addWidget(symbol(QStringLiteral("folder.fill"), 15, Theme::accent(), this));
+  project_ = plainLabel(QString(), Theme::font(13, QFont::DemiBold), Theme::accent(), this);
+  top->addWidget(project_);
+  top->addStretch(1);
+  column_->addLayout(top);
+}
+
+QString SubProjectTree::project() const { return project_->text(); }
+
+QStringList SubProjectTree::lines() const { return lines_; }
+
+void SubProjectTree::setContent(const QString& project, const QStringList& subs, const QSet<QString>& checked) {
+  project_->setText(project);
+  const QString here = PlatformWords::apply(QStringLiteral("sur ce Mac"));
+  QStringList lines;
+  for (const QString& name : subs)
+    lines << name + QStringLiteral(" · ") + (checked.contains(name) ? here : QStringLiteral("pas ici"));
+  if (lines == lines_) return;
+  lines_ = lines;
+  for (QWidget* row : rows_) delete row;
+  rows_.clear();
+  for (const QString& name : subs) {
+    const bool on = checked.contains(name);
+    auto* row = new QWidget(this);
+    auto* r = new QHBoxLayout(row);
+    r->setContentsMargins(12, 0, 0, 0);
+    r->setSpacing(6);
+    r->addWidget(plainLabel(QStringLiteral("└"), Theme::font(13), Theme::secondary(), row));
+    r->addWidget(symbol(QStringLiteral("folder"), 14, Theme::secondary(), row));
+    r->addWidget(plainLabel(name, Theme::font(13), Theme::text(), row));
+    r->addSpacing(4);
+    r->addWidget(symbol(on ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"), 11,
+                        on ? Theme::green() : Theme::secondary(), row));
+    QLabel* mark = plainLabel(on ? here : QStringLiteral("pas ici"), Theme::font(11),
+                              on ? Theme::green() : Theme::secondary(), row);
+    mark->setObjectName(QStringLiteral("subProjectMark"));
+    r->addWidget(mark);
+    r->addStretch(1);
+    column_->addWidget(row);
+    rows_.append(row);
+  }
+}
+
+LayoutCard::LayoutCard(const QString& title, const QString& line, QWidget* parent) : QAbstractButton(parent) {
+  setText(title);
+  setCursor(Qt::PointingHandCursor);
+  setAccessibleName(title);
+  setAccessibleDescription(line);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(12, 10, 12, 12);
+  column->setSpacing(4);
+  title_ = plainLabel(title, Theme::font(13, QFont::DemiBold), Theme::text(), this);
+  line_ = plainLabel(line, Theme::font(11), Theme::secondary(), this);
+  line_->setWordWrap(true);
+  column->addWidget(title_);
+  column->addWidget(line_);
+  diagram_ = new QWidget(this);
+  diagramColumn_ = new QVBoxLayout(diagram_);
+  diagramColumn_->setContentsMargins(0, 6, 0, 0);
+  diagramColumn_->setSpacing(3);
+  column->addWidget(diagram_);
+  column->addStretch(1);
+  for (QWidget* w : {static_cast<QWidget*>(title_), static_cast<QWidget*>(line_), diagram_})
+    w->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void LayoutCard::setDiagram(const QStringList& lines) {
+  if (lines == lines_) return;
+  lines_ = lines;
+  while (QLayoutItem* item = diagramColumn_->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  // A line beginning with "└" is a bin or a project under the root; the others are Resolve projects.
+  for (const QString& l : lines) {
+    auto* row = new QWidget(diagram_);
+    auto* r = new QHBoxLayout(row);
+    r->setContentsMargins(l.startsWith(u'└') ? 12 : 0, 0, 0, 0);
+    r->setSpacing(5);
+    const bool under = l.startsWith(u'└');
+    if (under) r->addWidget(plainLabel(QStringLiteral("└"), Theme::font(11), Theme::secondary(), row));
+    r->addWidget(symbol(under ? QStringLiteral("folder") : QStringLiteral("film.stack"), 11,
+                        under ? Theme::secondary() : Theme::accent(), row));
+    r->addWidget(plainLabel(under ? l.mid(2) : l, Theme::font(11), Theme::text(), row));
+    r->addStretch(1);
+    diagramColumn_->addWidget(row);
+  }
+}
+
+QStringList LayoutCard::diagram() const { return lines_; }
+
+void LayoutCard::setSelected(bool on) {
+  if (on == selected_) return;
+  selected_ = on;
+  update();
+}
+
+QSize LayoutCard::sizeHint() const { return layout()->sizeHint().expandedTo(QSize(200, 110)); }
+
+void LayoutCard::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath shape;
+  shape.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 11, 11);
+  QColor fill = Theme::accent();
+  fill.setAlphaF(0.12f);
+  p.fillPath(shape, selected_ ? fill : Theme::field());
+  p.setPen(QPen(selected_ ? Theme::accent() : Theme::border(), selected_ ? 2 : 1));
+  p.drawPath(shape);
+  if (underMouse() || isDown()) p.fillPath(shape, QColor(255, 255, 255, isDown() ? 22 : 10));
+  if (selected_) {
+    const int size = 16;
+    p.drawPixmap(width() - size - 10, 10,
+                 Icons::pixmap(QStringLiteral("checkmark.circle.fill"), size, Theme::accent(), devicePixelRatioF()));
+  }
+}
+
+DaVinciLayoutCards::DaVinciLayoutCards(QWidget* parent) : QWidget(parent) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 4, 0, 4);
+  row->setSpacing(10);
+  shared_ = new LayoutCard(QStringLiteral("Un seul projet partagé"),
+                           QStringLiteral("Tout le tournage dans un projet, un chutier par sous-projet."), this);
+  shared_->setObjectName(QStringLiteral("layoutShared"));
+  perSub_ = new LayoutCard(QStringLiteral("Un projet par sous-projet"),
+                           QStringLiteral("Un projet chacun, dans la même bibliothèque : chacun ouvre ceux des "
+                                          "autres."),
+                           this);
+  perSub_->setObjectName(QStringLiteral("layoutPerSubProject"));
+  row->addWidget(shared_, 1);
+  row->addWidget(perSub_, 1);
+  connect(shared_, &QAbstractButton::clicked, this, [this] { emit chosen(ResolveLayout::shared); });
+  connect(perSub_, &QAbstractButton::clicked, this, [this] { emit chosen(ResolveLayout::perSubProject); });
+}
+
+void DaVinciLayoutCards::setContent(const QString& project, const QStringList& subs, ResolveLayout current) {
+  const QStringList first = subs.mid(0, kShownSubs);
+  QStringList bins{project};
+  QStringList projects;
+  for (const QString& sub : first) {
+    bins << QStringLiteral("└ ") + sub;
+    projects << SubProjects::resolveTarget(project, sub, SubProjects::ResolveLayout::perSubProject).name;
+  }
+  shared_->setDiagram(bins);
+  perSub_->setDiagram(projects);
+  shared_->setSelected(current == ResolveLayout::shared);
+  perSub_->setSelected(current == ResolveLayout::perSubProject);
+}
