@@ -1,20 +1,552 @@
 #include "app/event/studio_controller.h"
 
-StudioController::StudioController(Parts parts, Services services, QObject* parent)
-    : QObject(parent), parts_(parts), services_(std::move(services)) {}
+#include "app/model/disks_model.h"
+#include "app/model/imports_model.h"
+#include "app/model/library_model.h"
+#include "app/model/settings_model.h"
+#include "app/state/error_log.h"
+#include "common/platform_words.h"
+#include "common/vantel_error.h"
+#include "core/copy/copy_coordinator.h"
+#include "core/events/backup_receipt.h"
+#include "core/events/mirror_sync.h"
+#include "core/events/studio_sync.h"
+#include "core/ingest/project_name.h"
+#include "platform/async.h"
+#include "platform/file_io.h"
 
-StudioController::~StudioController() = default;
+#include <QDir>
+#include <QLocale>
+#include <QPointer>
 
-void StudioController::start() {}
-void StudioController::syncAll() {}
-void StudioController::sync(const QString&, std::function<void()> then) {
-  if (then) then();
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+const QString heartbeatJob = QStringLiteral("Synchro des monteurs");
+const QString awakeReason = QStringLiteral("Synchro des disques");
+
+QString describe(const std::exception& error) {
+  if (const auto* e = dynamic_cast<const VantelError*>(&error)) return e->description();
+  return QString::fromUtf8(error.what());
 }
-void StudioController::volumeMounted(const QString&) {}
-void StudioController::importFinished(const QString&, const QString&) {}
-void StudioController::refresh() {}
-std::optional<StudioController::Summary> StudioController::summary(const QString&) const { return std::nullopt; }
-QStringList StudioController::availableProjects() const { return {}; }
-StudioController::Copies StudioController::disks(const QString&) const { return {}; }
-std::optional<VolumeIdentity> StudioController::volume(const std::optional<QString>&) const { return std::nullopt; }
-void StudioController::finish(const std::optional<QList<CopyResult>>&, const QString&, const QString&, const Copies&) {}
+
+QString skip(const QString& why) { return PlatformWords::apply(QStringLiteral("Pas de synchro : ") + why); }
+
+// The latest progress report of a copy, handed to the main thread once per turn of its loop: the copier reports
+// every chunk, the screens need only the newest.
+class ProgressGate {
+ public:
+  // On the pool: whether the caller is to post a delivery (none is on its way yet).
+  bool offer(const CopyProgress& p) {
+    std::lock_guard lock(mutex_);
+    latest_ = p;
+    return !std::exchange(scheduled_, true);
+  }
+  // On the main thread: the report kept, unless the sync has ended.
+  std::optional<CopyProgress> take() {
+    std::lock_guard lock(mutex_);
+    scheduled_ = false;
+    if (closed_) return std::nullopt;
+    return std::exchange(latest_, std::nullopt);
+  }
+  void close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::optional<CopyProgress> latest_;
+  bool scheduled_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace
+
+// The copy tasks running on the pool: stopped and awaited when the controller goes, since they use the copy
+// coordinator the model owns.
+struct StudioController::Tasks {
+  std::mutex mutex;
+  std::condition_variable idle;
+  QList<std::stop_source> running;
+
+  void enter(const std::stop_source& s) {
+    std::lock_guard lock(mutex);
+    running.append(s);
+  }
+  void leave(const std::stop_source& s) {
+    std::lock_guard lock(mutex);
+    running.removeOne(s);
+    idle.notify_all();
+  }
+};
+
+struct StudioController::Outcome {
+  bool ran = false;  // the coordinator ran the copies (a job of the same key waiting refuses them)
+  QList<CopyResult> results;
+  std::optional<QString> error;
+  std::optional<QString> receiptError;
+};
+
+namespace {
+
+// What the copy task works on: values taken on the main thread when the sync starts.
+struct TaskInput {
+  QString project;
+  StudioController::Copies d;
+  QSet<qint64> protectedCopies;
+  QString backupName;
+  ProjectsModel::SubProjectFilter wanted;
+  std::optional<QString> exchange;
+  std::optional<QString> receipt;
+  std::chrono::milliseconds wait{2000};
+  CopyCoordinator* copies = nullptr;
+  std::function<std::shared_ptr<void>(const QString&)> keepAwake;
+  std::function<void(const CopyProgress&)> progress;  // on the pool, posts
+  std::function<void(qint64, qint64)> checking;       // on the pool, waits for the main thread
+  std::function<void()> checked;                      // on the pool, posts
+  QDateTime now;
+  std::stop_token stop;
+};
+
+StudioSync::Plan stableOnly(const StudioSync::Plan& plan, const QStringList& dirs, std::chrono::milliseconds wait,
+                            const std::stop_token& stop) {
+  QMap<qint64, QList<MirrorSync::Entry>> bySource;
+  for (const StudioSync::Transfer& t : plan.transfers)
+    if (!bySource[t.from].contains(t.entry)) bySource[t.from].append(t.entry);
+  QHash<qint64, QSet<MirrorSync::Entry>> still;
+  for (auto it = bySource.cbegin(); it != bySource.cend(); ++it) {
+    const QList<MirrorSync::Entry> kept = MirrorSync::stable(*it, dirs.at(it.key()), wait, stop);
+    still.insert(it.key(), QSet<MirrorSync::Entry>(kept.cbegin(), kept.cend()));
+  }
+  StudioSync::Plan out;
+  out.conflicts = plan.conflicts;
+  for (const StudioSync::Transfer& t : plan.transfers)
+    if (still.value(t.from).contains(t.entry)) out.transfers.append(t);
+  return out;
+}
+
+StudioController::Outcome copyTask(const TaskInput& in) {
+  StudioController::Outcome out;
+  const std::shared_ptr<void> awake = in.keepAwake ? in.keepAwake(awakeReason) : nullptr;
+  const StudioController::Copies& d = in.d;
+  try {
+    const StudioSync::Plan planned = StudioSync::plan(d.dirs, d.backup, in.wanted);
+    const StudioSync::Plan plan =
+        StudioSync::sparing(stableOnly(planned, d.dirs, in.wait, in.stop), in.protectedCopies);
+    QSet<CopyCoordinator::Target> targets;
+    for (const Destination& dest : d.dests) targets.insert({dest.volumeUUID, in.project});
+    const bool checkBackup = d.backup && in.receipt && !in.protectedCopies.contains(*d.backup);
+    const std::optional<QList<CopyResult>> results = in.copies->run(
+        QStringLiteral("synchro-") + in.project, CopyCoordinator::Kind::sync,
+        QStringLiteral("Synchro des monteurs de ") + in.project, targets,
+        [&] {
+          QList<CopyResult> all = StudioSync::run(plan, d.dirs, d.dests, in.project, in.progress, in.stop);
+          if (checkBackup) {
+            all.append(BackupReceipt::catchUp(d.dirs, d.dests, *d.backup, in.project, in.backupName, all, *in.receipt,
+                                              25, in.checking, in.stop));
+            in.checked();
+          }
+          return all;
+        },
+        in.stop);
+    if (!results) return out;
+    out.ran = true;
+    out.results = *results;
+  } catch (const std::exception& e) {
+    out.error = describe(e);
+    return out;
+  }
+  // Written here rather than on the main thread: the exchange folder may be a network share.
+  if (d.backup && in.exchange) {
+    try {
+      BackupReceipt::record(out.results, d.dests.at(*d.backup).volumeUUID, in.backupName, in.project, *in.exchange,
+                            in.now);
+    } catch (const std::exception& e) {
+      out.receiptError = describe(e);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+StudioController::StudioController(Parts parts, Services services, QObject* parent)
+    : QObject(parent), parts_(parts), services_(std::move(services)), tasks_(std::make_shared<Tasks>()) {}
+
+StudioController::~StudioController() {
+  std::unique_lock lock(tasks_->mutex);
+  for (std::stop_source& s : tasks_->running) s.request_stop();
+  tasks_->idle.wait(lock, [this] { return tasks_->running.isEmpty(); });
+}
+
+QDateTime StudioController::now() const { return services_.now ? services_.now() : QDateTime::currentDateTimeUtc(); }
+
+// --- Triggers
+
+void StudioController::start() {
+  if (!parts_.settings.settings().studioMode) return;
+  QPointer<StudioController> self(this);
+  parts_.imports.heartbeat().every(delays_.periodSeconds, heartbeatJob, now(), [self] {
+    if (self) self->syncAll();
+  });
+  refresh();
+}
+
+void StudioController::syncAll() {
+  if (!parts_.settings.settings().studioMode || busy_) return;
+  const QStringList projects = parts_.settings.settings().studioProjects;
+  if (projects.isEmpty()) {
+    passEnded(false, skip(QStringLiteral("aucun projet suivi.")));
+    return;
+  }
+  struct Pass {
+    QStringList projects;
+    qsizetype next = 0;
+    bool ran = false;
+    std::optional<QString> why;
+  };
+  auto pass = std::make_shared<Pass>();
+  pass->projects = projects;
+  auto step = std::make_shared<std::function<void()>>();
+  // The step holds itself only through the callback it hands out, so that the chain goes with its last call.
+  std::weak_ptr<std::function<void()>> weak = step;
+  *step = [this, pass, weak] {
+    const std::shared_ptr<std::function<void()>> again = weak.lock();
+    if (pass->next == pass->projects.size()) {
+      passEnded(pass->ran, pass->why);
+      return;
+    }
+    const QString project = pass->projects[pass->next++];
+    runSync(project, [pass, again](Ended ended, const std::optional<QString>& why) {
+      if (ended == Ended::ran)
+        pass->ran = true;
+      else if (why)
+        pass->why = pass->projects.size() > 1 ? pass->projects[pass->next - 1] + QStringLiteral(" : ") + *why : *why;
+      (*again)();
+    });
+  };
+  (*step)();
+}
+
+void StudioController::passEnded(bool ran, const std::optional<QString>& why) {
+  if (ran) {
+    lastSync_ = now();
+    lastSkip_.reset();
+  } else if (why) {
+    lastSkip_ = why;
+  }
+  emit changed();
+  refresh();
+}
+
+void StudioController::sync(const QString& project, std::function<void()> then) {
+  runSync(project, [then = std::move(then)](Ended, const std::optional<QString>&) {
+    if (then) then();
+  });
+}
+
+void StudioController::volumeMounted(const QString& uuid) {
+  const AppSettings& s = parts_.settings.settings();
+  if (!s.studioMode) return;
+  if (s.studioDisks.contains(uuid) || s.studioBackup == uuid) syncAll();
+}
+
+void StudioController::importFinished(const QString& project, const QString& workUUID) {
+  const AppSettings& s = parts_.settings.settings();
+  if (!s.studioMode) return;
+  if (!s.studioProjects.contains(project) || (!s.studioDisks.contains(workUUID) && s.studioBackup != workUUID)) {
+    parts_.settings.changeSettings([&](AppSettings& changed) {
+      if (!changed.studioProjects.contains(project)) changed.studioProjects.append(project);
+      if (!changed.studioDisks.contains(workUUID) && changed.studioBackup != workUUID)
+        changed.studioDisks.append(workUUID);
+    });
+  }
+  QPointer<StudioController> self(this);
+  Async::post(this, [self, project] {
+    if (!self) return;
+    if (self->busy_) {
+      self->pendingProjects_.insert(project);
+      return;
+    }
+    self->runSync(project, [self](Ended ended, const std::optional<QString>& why) {
+      if (self) self->passEnded(ended == Ended::ran, ended == Ended::busy ? std::nullopt : why);
+    });
+  });
+}
+
+// --- One sync
+
+std::optional<QString> StudioController::refusal(const Copies& d) const {
+  if (d.dirs.size() < 2) return skip(QStringLiteral("moins de deux disques du projet branchés."));
+  const AppSettings& s = parts_.settings.settings();
+  if (s.eventRole != StationRole::central || s.archiveStation)
+    return skip(QStringLiteral("ce Mac n'est pas l'ordinateur central."));
+  if (std::none_of(d.dests.cbegin(), d.dests.cend(),
+                   [](const Destination& dest) { return dest.volumeUUID.startsWith(QLatin1String("net:")); }))
+    return skip(QStringLiteral("aucun disque de poste relié par le réseau."));
+  const QList<ImportJob>& jobs = parts_.imports.jobs();
+  if (std::any_of(jobs.cbegin(), jobs.cend(), [](const ImportJob& j) { return j.unfinished(); }))
+    return skip(QStringLiteral("un import de carte est en cours."));
+  return std::nullopt;
+}
+
+void StudioController::runSync(const QString& project, std::function<void(Ended, const std::optional<QString>&)> done) {
+  if (busy_) {
+    done(Ended::busy, std::nullopt);
+    return;
+  }
+  const Copies d = disks(project);
+  if (const std::optional<QString> why = refusal(d)) {
+    done(Ended::skipped, why);
+    return;
+  }
+  busy_ = project;
+  message_.reset();
+  emit changed();
+
+  TaskInput in;
+  in.project = project;
+  in.d = d;
+  if (const std::optional<EventRecord>& ev = parts_.library.event())
+    for (qsizetype i = 0; i < d.dests.size(); ++i)
+      if (d.dests[i].volumeUUID == ev->workUUID || (ev->mirrorUUID && d.dests[i].volumeUUID == *ev->mirrorUUID))
+        in.protectedCopies.insert(i);
+  const std::optional<VolumeIdentity> backupVolume = volume(parts_.settings.settings().studioBackup);
+  in.backupName = backupVolume ? backupVolume->name : QStringLiteral("Sauvegarde");
+  const QList<ProjectsModel::StationChoice> stations =
+      services_.stationSubProjects ? services_.stationSubProjects() : QList<ProjectsModel::StationChoice>();
+  in.wanted = parts_.projects.subProjectFilter(d.dests, stations);
+  if (d.backup && services_.exchangeFolder) in.exchange = services_.exchangeFolder();
+  if (in.exchange) in.receipt = BackupReceipt::path(*in.exchange, project);
+  in.wait = std::chrono::milliseconds(delays_.stableMs);
+  in.copies = &parts_.imports.copies();
+  in.keepAwake = services_.keepAwake;
+  in.now = now();
+
+  std::stop_source stop;
+  in.stop = stop.get_token();
+  QPointer<StudioController> self(this);
+  auto gate = std::make_shared<ProgressGate>();
+  in.progress = [self, gate](const CopyProgress& p) {
+    if (!gate->offer(p)) return;
+    Async::post(nullptr, [self, gate] {
+      const std::optional<CopyProgress> latest = gate->take();
+      if (!self || !latest || !self->busy_) return;
+      self->progress_ = latest;
+      emit self->progressChanged();
+    });
+  };
+  // The check's reports are shown in order: each waits until the main thread has it, or until the sync is stopped.
+  in.checking = [self, stop = in.stop](qint64 doneCount, qint64 total) {
+    struct Handed {
+      std::promise<void> promise;
+      ~Handed() { promise.set_value(); }
+    };
+    auto handed = std::make_shared<Handed>();
+    std::future<void> taken = handed->promise.get_future();
+    Async::post(nullptr, [self, handed = std::move(handed), doneCount, total]() mutable {
+      if (self && self->busy_) {
+        self->checking_ = std::pair<int, int>(int(doneCount), int(total));
+        emit self->progressChanged();
+      }
+      handed.reset();
+    });
+    while (taken.wait_for(std::chrono::milliseconds(20)) == std::future_status::timeout)
+      if (stop.stop_requested()) return;
+  };
+  in.checked = [self] {
+    Async::post(nullptr, [self] {
+      if (!self || !self->checking_) return;
+      self->checking_.reset();
+      emit self->progressChanged();
+    });
+  };
+
+  tasks_->enter(stop);
+  Async::run(
+      this,
+      [in = std::move(in), stop, tasks = tasks_] {
+        Outcome out = copyTask(in);
+        tasks->leave(stop);
+        return out;
+      },
+      [this, project, d, gate, done = std::move(done)](const Outcome& out) {
+        gate->close();  // a report still on its way is older than the end
+        busy_.reset();
+        progress_.reset();
+        checking_.reset();
+        emit progressChanged();
+        if (!pendingProjects_.isEmpty()) {
+          const QString next = *pendingProjects_.cbegin();
+          pendingProjects_.remove(next);
+          QPointer<StudioController> self(this);
+          Async::post(this, [self, next] {
+            if (!self) return;
+            self->runSync(next, [self, next](Ended ended, const std::optional<QString>&) {
+              if (!self) return;
+              if (ended == Ended::busy) self->pendingProjects_.insert(next);  // another sync went first
+              self->refresh();
+            });
+          });
+        }
+        finish(out, project, d);
+        emit changed();
+        if (out.error)
+          done(Ended::failed, std::nullopt);
+        else if (!out.ran)
+          done(Ended::skipped, skip(QStringLiteral("une copie de ce projet attend déjà son tour.")));
+        else
+          done(Ended::ran, std::nullopt);
+      });
+}
+
+void StudioController::finish(const Outcome& out, const QString& project, const Copies&) {
+  if (out.error) {
+    message_ = project + QStringLiteral(" : synchro arrêtée (") + *out.error +
+               QStringLiteral("). Elle reprendra quand le disque sera de nouveau là.");
+    ErrorLog::append(QStringLiteral("Studio ") + project + QStringLiteral(" : ") + *out.error);
+    return;
+  }
+  const auto unverified = std::count_if(out.results.cbegin(), out.results.cend(), [](const CopyResult& r) {
+    return std::any_of(r.verified.cbegin(), r.verified.cend(), [](bool ok) { return !ok; });
+  });
+  if (unverified > 0)
+    message_ = project + QStringLiteral(" : ") + QString::number(unverified) +
+               QStringLiteral(" fichier(s) non identique(s) après copie, à vérifier.");
+  if (out.receiptError)
+    ErrorLog::append(QStringLiteral("Reçu ordinateur central ") + project + QStringLiteral(" : ") + *out.receiptError);
+}
+
+// --- Status
+
+void StudioController::refresh() {
+  struct Job {
+    QString project;
+    Copies d;
+    ProjectsModel::SubProjectFilter wanted;
+  };
+  QList<Job> jobs;
+  const QList<ProjectsModel::StationChoice> stations =
+      services_.stationSubProjects ? services_.stationSubProjects() : QList<ProjectsModel::StationChoice>();
+  for (const QString& project : parts_.settings.settings().studioProjects) {
+    if (std::any_of(jobs.cbegin(), jobs.cend(), [&](const Job& j) { return j.project == project; })) continue;
+    Copies d = disks(project);
+    ProjectsModel::SubProjectFilter wanted = parts_.projects.subProjectFilter(d.dests, stations);
+    jobs.append({project, std::move(d), std::move(wanted)});
+  }
+  const QStringList roots = editorRoots();
+  const quint64 ticket = ++refreshes_;
+  struct Found {
+    QMap<QString, Status> status;
+    QStringList offered;
+  };
+  Async::run(
+      this,
+      [jobs = std::move(jobs), roots] {
+        Found found;
+        for (const Job& j : jobs) {
+          Status s;
+          s.disks = int(j.d.dirs.size());
+          try {
+            const StudioSync::Plan plan = StudioSync::plan(j.d.dirs, j.d.backup, j.wanted);
+            s.transfers = int(plan.transfers.size());
+            s.bytes = plan.bytes();
+            s.conflicts = plan.conflicts;
+          } catch (const std::exception&) {
+            // A copy that cannot be read plans nothing: the sync itself says what stops it.
+          }
+          found.status.insert(j.project, s);
+        }
+        found.offered = projectsIn(roots);
+        return found;
+      },
+      [this, ticket](const Found& found) {
+        if (ticket != refreshes_) return;  // a later refresh is on its way with newer settings
+        if (status_ == found.status && offered_ == found.offered) return;
+        status_ = found.status;
+        offered_ = found.offered;
+        emit changed();
+      });
+}
+
+std::optional<StudioController::Summary> StudioController::summary(const QString& project) const {
+  if (busy_ == project) return Summary{QStringLiteral("Synchro des disques des monteurs en cours…"), -1};
+  const auto it = status_.constFind(project);
+  if (it == status_.cend()) return std::nullopt;
+  const Status& s = *it;
+  if (const qsizetype n = s.conflicts.size(); n >= 1)
+    return Summary{QString::number(n) + QStringLiteral(" fichier") + (n > 1 ? QStringLiteral("s") : QString()) +
+                       QStringLiteral(" en conflit entre les disques des monteurs (rien n'est écrasé)"),
+                   2};
+  if (s.disks <= 1) return Summary{QStringLiteral("Synchro des disques des monteurs : un seul disque branché"), -1};
+  if (s.transfers >= 1)
+    return Summary{QStringLiteral("Synchro des disques des monteurs : ") + QString::number(s.transfers) +
+                       QStringLiteral(" copie") + (s.transfers != 1 ? QStringLiteral("s") : QString()) +
+                       QStringLiteral(" à faire"),
+                   1};
+  QString text = QString::number(s.disks) + QStringLiteral(" disques à jour");
+  if (lastSync_)
+    text += QStringLiteral(" \u00B7 ") + QLocale().toString(lastSync_->toLocalTime().time(), QLocale::ShortFormat);
+  return Summary{text, 0};
+}
+
+// --- Project copies
+
+QStringList StudioController::editorRoots() const {
+  QStringList roots;
+  for (const QString& uuid : parts_.settings.settings().studioDisks)
+    if (const std::optional<Destination> dest = parts_.disks.destination(volume(uuid)))
+      if (!roots.contains(dest->rootPath)) roots.append(dest->rootPath);
+  return roots;
+}
+
+QStringList StudioController::projectsIn(const QStringList& roots) {
+  QSet<QString> names;
+  for (const QString& root : roots) {
+    const QDir dir(root);
+    if (!dir.exists() || !dir.isReadable()) continue;
+    for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+      if (name.startsWith(QLatin1String("P-"))) names.insert(name);
+  }
+  QStringList sorted(names.cbegin(), names.cend());
+  std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) { return a.compare(b) < 0; });
+  return sorted;
+}
+
+QStringList StudioController::availableProjects() const { return projectsIn(editorRoots()); }
+
+StudioController::Copies StudioController::disks(const QString& project) const {
+  Copies d;
+  // A followed name that is no project folder's would lead off the disk.
+  if (!ProjectName::existingFolder(project)) return d;
+  const AppSettings& s = parts_.settings.settings();
+  QSet<QString> taken;
+  const auto add = [&](const QString& uuid) {
+    if (taken.contains(uuid)) return false;
+    const std::optional<Destination> dest = parts_.disks.destination(volume(uuid));
+    if (!dest) return false;
+    taken.insert(uuid);
+    d.dirs.append(dest->rootPath + QLatin1Char('/') + project);
+    d.dests.append(*dest);
+    return true;
+  };
+  for (const QString& uuid : s.studioDisks)
+    if (!s.studioBackup || uuid != *s.studioBackup) add(uuid);
+  if (s.studioBackup) {
+    const qsizetype before = d.dirs.size();
+    if (add(*s.studioBackup)) d.backup = before;
+  }
+  return d;
+}
+
+std::optional<VolumeIdentity> StudioController::volume(const std::optional<QString>& uuid) const {
+  if (!uuid) return std::nullopt;
+  return DisksModel::firstWithUUID(parts_.disks.volumes(), *uuid);
+}

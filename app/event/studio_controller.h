@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/projects_model.h"
 #include "core/ingest/copy_progress.h"
 #include "core/ingest/ingest_plan.h"
 #include "core/volumes/volume_identity.h"
@@ -46,7 +47,7 @@ class StudioController : public QObject {
     // The event exchange folder, where receipts go; absent when there is none.
     std::function<std::optional<QString>()> exchangeFolder;
     // The sub-project choices of the editing stations, by their work disks (from their station files).
-    std::function<QList<std::pair<QString, QStringList>>()> stationSubProjects;
+    std::function<QList<ProjectsModel::StationChoice>()> stationSubProjects;
     std::function<QDateTime()> now;
   };
 
@@ -67,6 +68,16 @@ class StudioController : public QObject {
   struct Summary {
     QString text;
     int level = 0;
+    friend bool operator==(const Summary&, const Summary&) = default;
+  };
+
+  // How one copy task ended (defined with the controller).
+  struct Outcome;
+
+  // Waits of the sync; tests shorten them.
+  struct Delays {
+    int stableMs = 2000;      // a source file's size must hold still this long before it is copied
+    int periodSeconds = 300;  // the periodic sync
   };
 
   StudioController(Parts parts, Services services, QObject* parent = nullptr);
@@ -75,6 +86,8 @@ class StudioController : public QObject {
   StudioController& operator=(const StudioController&) = delete;
 
   Services& services() { return services_; }
+  const Delays& delays() const { return delays_; }
+  void setDelays(const Delays& delays) { delays_ = delays; }
 
   void start();
   void syncAll();
@@ -105,11 +118,25 @@ class StudioController : public QObject {
   void progressChanged();
 
  private:
-  void finish(const std::optional<QList<CopyResult>>& results, const QString& error, const QString& project,
-              const Copies& d);
+  struct Tasks;
+  enum class Ended { ran, failed, skipped, busy };
+  // One project's sync; `done` on the main thread with how it ended and, when it did not run, why.
+  void runSync(const QString& project, std::function<void(Ended, const std::optional<QString>& why)> done);
+  std::optional<QString> refusal(const Copies& d) const;
+  // The end of a pass started by syncAll() or by an import: a pass that ran is the last sync, one that did not
+  // says why.
+  void passEnded(bool ran, const std::optional<QString>& why);
+  void finish(const Outcome& outcome, const QString& project, const Copies& d);
+  // The editors' project roots the screens offer to follow, listed on the calling thread.
+  static QStringList projectsIn(const QStringList& roots);
+  QStringList editorRoots() const;
+  QDateTime now() const;
 
   Parts parts_;
   Services services_;
+  Delays delays_;
+  std::shared_ptr<Tasks> tasks_;
+  quint64 refreshes_ = 0;  // a refresh that is not the latest one is dropped
   QMap<QString, Status> status_;
   std::optional<QString> busy_;
   std::optional<CopyProgress> progress_;

@@ -195,6 +195,7 @@ void AppModel::startWithLibrary(const ImportsModel::SavedQueue& saved) {
     intake_->checkArchiveReminders();
     backups_.completePendingBackups();
     proxies_.resumeProxies();
+    studio_->start();  // with the volumes known, so that its first status is whole
   });
   ImportsModel::PeriodicJobs jobs;
   jobs.minute = [this] {
@@ -266,6 +267,7 @@ DiskActivity AppModel::diskActivity() const {
   a.deferredBackups = backups_.backupRunning();
   a.archiveJob = archives_->archiveRunning();
   a.continuousArchive = archives_->continuousArchiveRunning();
+  if (studio_) a.studioBusy = studio_->busy().has_value();
   if (events_) {
     a.mirrorBusy = events_->mirrorBusy();
     a.archiveBusy = events_->archiveBusy();

@@ -219,6 +219,7 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   void journalImportFinished(int files, qint64 bytes, int seconds, bool ok) override;
   void eventCheckSpace() override;
   void eventImportFinished(const std::optional<ImportJob>& job) override;
+  void studioImportFinished(const QString& project, const QString& workUUID) override;
 
   EditingApps& editingApps() override { return editingApps_; }
   std::optional<IngestPlan> computePlan(const DetectedCard& card, bool checkDisk) override;

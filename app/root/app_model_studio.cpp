@@ -1,10 +1,37 @@
 // AppModel: the editing stations' sync, what it asks of the system and the hooks of the model that call it.
+#include "app/event/event_controller.h"
+#include "app/event/event_share.h"
 #include "app/event/studio_controller.h"
 #include "app/root/app_model.h"
+#include "platform/sleep_inhibitor.h"
 
 void AppModel::wireStudio() {
   StudioController::Services services;
+  services.keepAwake = [](const QString& reason) -> std::shared_ptr<void> {
+    return std::make_shared<SleepInhibitor>(reason);
+  };
+  // The share is made after the studio: both are read when a sync asks, never while the model is being made.
+  services.exchangeFolder = [this]() -> std::optional<QString> {
+    if (!share_) return std::nullopt;
+    return share_->folder();
+  };
+  services.stationSubProjects = [this] {
+    QList<ProjectsModel::StationChoice> choices;
+    if (!share_) return choices;
+    for (const StationStatus& station : share_->stations()) choices.append({station.workUUID, station.subProjects});
+    return choices;
+  };
   studio_ = std::make_unique<StudioController>(StudioController::Parts{settings_, library_, imports_, disks_, projects_,
                                                                        window_},
                                                std::move(services));
+
+  StudioController& studio = *studio_;
+  events_->services().startStudio = [&studio] { studio.start(); };
+  events_->services().syncStudioAll = [&studio] { studio.syncAll(); };
+  connect(&disks_, &DisksModel::volumeReady, &studio,
+          [&studio](const VolumeIdentity& volume, bool) { studio.volumeMounted(volume.uuid); });
+}
+
+void AppModel::studioImportFinished(const QString& project, const QString& workUUID) {
+  studio_->importFinished(project, workUUID);
 }
