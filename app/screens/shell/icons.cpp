@@ -116,6 +116,9 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("waveform"), QStringLiteral("soundwave")},
       {QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("box-arrow-up-right")},
       {QStringLiteral("play.rectangle"), QStringLiteral("play-circle")},
+      {QStringLiteral("hourglass"), QStringLiteral("hourglass-split")},
+      {QStringLiteral("tray.and.arrow.down.fill"), QStringLiteral("archive-fill")},
+      {QStringLiteral("arrow.down.circle.fill"), QStringLiteral("arrow-down")},
   };
   return t;
 }
