@@ -22,6 +22,12 @@ QString bytesLine(const EventStatus::Transfer& transfer);
 std::pair<double, double> progress(const EventStatus::Transfer& transfer);
 }  // namespace TransferTexts
 
+// A thin bar tinted with the accent, on a fixed scale: setFraction() takes value over total, kept within 0…1.
+QProgressBar* fractionBar(QWidget* parent);
+void setFraction(QProgressBar* bar, double value, double total);
+// The fraction the bar shows, 0…1.
+double fraction(const QProgressBar* bar);
+
 // One copy in progress, three lines: its label with the speed pushed to the right, a progress bar, then the bytes
 // done over the total and the expected end.
 class TransferRow : public QWidget {
