@@ -1,0 +1,759 @@
+// The shoot across two computers (root only): a central computer and an editing station, each an application
+// process of its own with its own HOME, library and mount root, both made from this test program and driven by
+// their windows. The test first takes a network and mount namespace of its own; there it serves the central's
+// shared folder and the station's work disk with smbd on loopback (two servers, 127.0.0.1 and 127.0.0.2, each with
+// its own configuration in a temporary folder), and mounts each on the other computer with mount.cifs when the
+// kernel has it, else through GVfs (a session bus and gvfsd per computer). The two processes wait for each other
+// through flag files in a folder they share, always with a bound. Screenshots go to VANTEL_SHOTS_DIR.
+#include "app/entry/tests/user_road_fixture.h"
+#include "app/event/event_controller.h"
+#include "app/event/event_share.h"
+#include "app/screens/event/event_setup.h"
+#include "core/events/backup_receipt.h"
+#include "core/ingest/tests/card_fixtures.h"
+#include "platform/app_paths.h"
+#include "platform/tests/loop_image.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+
+#include <csignal>
+
+namespace {
+
+using namespace vantel::test;
+using namespace vantel::road;
+
+const QString kProject = QStringLiteral("P-Mariage");
+const QString kUser = QStringLiteral("vtest");
+const QString kPassword = QStringLiteral("secret1");
+const QString kCentralHost = QStringLiteral("127.0.0.1");
+const QString kStationHost = QStringLiteral("127.0.0.2");
+const QString kShareName = QStringLiteral("partage");
+const QString kDiskShareName = QStringLiteral("travail");
+// The station reads the central's state within these bounds, its own pass being every 5 seconds.
+constexpr int kFreshMs = 60000;
+constexpr int kChildMs = 400000;
+
+// --- The flag files both computers see.
+
+QString roadDir() { return qEnvironmentVariable("VANTEL_ROAD_DIR"); }
+
+void raise(const QString& flag, const QByteArray& content = "1") {
+  ASSERT_TRUE(writeFile(roadDir() + u'/' + flag + QStringLiteral(".tmp"), content));
+  ASSERT_TRUE(QFile::rename(roadDir() + u'/' + flag + QStringLiteral(".tmp"), roadDir() + u'/' + flag));
+}
+
+// The flag's content once it is raised; nothing when it was not within the time.
+std::optional<QByteArray> awaitFlag(const QString& flag, int timeoutMs = kChildMs) {
+  const QString path = roadDir() + u'/' + flag;
+  if (!waitUntil([&] { return QFileInfo::exists(path) || QFileInfo::exists(roadDir() + QStringLiteral("/abort")); },
+                 timeoutMs))
+    return std::nullopt;
+  if (!QFileInfo::exists(path)) return std::nullopt;
+  return readFile(path);
+}
+
+// --- The widgets the user sees.
+
+QList<QAbstractButton*> buttons(const QWidget* root, const QString& text) {
+  QList<QAbstractButton*> found;
+  for (QAbstractButton* b : root->findChildren<QAbstractButton*>())
+    if (b->text() == text && b->isVisibleTo(root->window())) found << b;
+  return found;
+}
+
+QAbstractButton* button(const QWidget* root, const QString& text) {
+  const QList<QAbstractButton*> found = buttons(root, text);
+  return found.isEmpty() ? nullptr : found.first();
+}
+
+QList<QLabel*> labels(const QWidget* root, const QString& part) {
+  QList<QLabel*> found;
+  for (QLabel* l : root->findChildren<QLabel*>())
+    if (l->isVisibleTo(root->window()) && l->text().contains(part)) found << l;
+  return found;
+}
+
+// Every text the window shows, for a failure's message.
+std::string shownTexts(const QWidget* root) {
+  QStringList out;
+  for (QLabel* l : root->findChildren<QLabel*>())
+    if (l->isVisibleTo(root->window()) && !l->text().isEmpty()) out << l->text().simplified();
+  return out.join(QStringLiteral(" | ")).left(3000).toStdString();
+}
+
+std::string choose(QComboBox* picker, const QString& entry) {
+  QStringList entries;
+  for (int i = 0; i < picker->count(); ++i) entries << picker->itemText(i);
+  const int row = picker->findText(entry);
+  if (row < 0) return "not among " + entries.join(QStringLiteral(" | ")).toStdString();
+  QTest::mouseClick(picker, Qt::LeftButton);
+  QAbstractItemView* list = picker->view();
+  if (!waitUntil([&] { return list->isVisible(); }, 5000)) return "its list does not open";
+  // A release soon after the list opens counts as the end of the click that opened it.
+  QTest::qWait(QApplication::doubleClickInterval() + 100);
+  const QRect at = list->visualRect(list->model()->index(row, picker->modelColumn()));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at.center());
+  if (!waitUntil([&] { return picker->currentText() == entry; }, 5000))
+    return "the click left " + picker->currentText().toStdString();
+  return {};
+}
+
+bool goTo(MainWindow& window, const QStringList& names) {
+  for (const QString& name : names)
+    if (QAbstractButton* b = button(&window, name)) {
+      QTest::mouseClick(b, Qt::LeftButton);
+      return true;
+    }
+  return false;
+}
+
+// Opens a menu of the window's menu bar with a click and clicks one of its entries; what went wrong otherwise.
+std::string fromMenu(MainWindow& window, const QString& menuTitle, const QString& entry) {
+  QMenuBar* bar = window.menuBar();
+  QMenu* menu = nullptr;
+  for (QAction* a : bar->actions())
+    if (a->menu() && a->text().remove(u'&') == menuTitle) {
+      QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(a).center());
+      menu = a->menu();
+    }
+  if (!menu) return "no menu " + menuTitle.toStdString();
+  if (!waitUntil([&] { return menu->isVisible(); }, 5000)) return "the menu does not open";
+  QStringList seen;
+  for (QAction* a : menu->actions()) {
+    if (!a->isVisible()) continue;
+    seen << a->text();
+    if (a->text() != entry) continue;
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+    return {};
+  }
+  menu->close();
+  return "no entry among " + seen.join(QStringLiteral(" | ")).toStdString();
+}
+
+void shot(QWidget* window, const QString& name) {
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  EXPECT_TRUE(window->grab().save(shotsDir() + u'/' + name + QStringLiteral(".png"))) << name.toStdString();
+}
+
+// The user gives the disk of that name the work role in the settings' disks page.
+void giveWorkRole(VantelApp& app, const QString& work) {
+  AppModel& model = app.model();
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return std::any_of(model.volumes().begin(), model.volumes().end(),
+                           [&](const VolumeIdentity& v) { return v.name == work; });
+      },
+      60000))
+      << "the disk was not seen";
+  QAbstractButton* open = button(&app.window(), QStringLiteral("Réglages"));
+  ASSERT_TRUE(open) << "no settings button in the sidebar";
+  QTest::mouseClick(open, Qt::LeftButton);
+  SettingsWindow* settings = app.settingsWindow();
+  ASSERT_TRUE(settings && waitUntil([&] { return settings->isVisible(); }, 10000));
+  QListWidget* pages = settings->sidebar();
+  const int row = int(settings->listed().indexOf(SettingsSection::disques));
+  ASSERT_GE(row, 0);
+  QTest::mouseClick(pages->viewport(), Qt::LeftButton, {}, pages->visualItemRect(pages->item(row)).center());
+  auto* page = qobject_cast<DisksPage*>(settings->page());
+  ASSERT_NE(page, nullptr);
+  RoleBlock* block = page->roleBlock(0);
+  const qsizetype before = block->tiles().size();
+  QTest::mouseClick(block->addTile(), Qt::LeftButton);
+  QMenu* menu = block->openMenu();
+  ASSERT_TRUE(menu && waitUntil([&] { return menu->isVisible(); }, 10000));
+  QAction* disk = nullptr;
+  for (QAction* a : menu->actions())
+    if (a->text() == work) disk = a;
+  ASSERT_NE(disk, nullptr) << work.toStdString() << " is not offered";
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(disk).center());
+  ASSERT_TRUE(waitUntil([&] { return block->tiles().size() == before + 1; }, 10000));
+  settings->close();
+}
+
+// The project's folders, laid out on a work disk beforehand.
+void layOutProject(const QString& disk) {
+  for (const char* f : {"1-PROJET", "2-RUSHS", "6-DOCUMENTS/LOGS INGEST", "7-PHOTOS/BRUTES"})
+    ASSERT_TRUE(QDir().mkpath(disk + u'/' + kProject + u'/' + QLatin1String(f)));
+}
+
+// Takes the event's role tile, the project and the disks by clicks and starts (or joins) the event.
+void startEvent(VantelApp& app, StationRole role, const QString& work, const std::optional<QString>& mirror,
+                const QString& shotName) {
+  MainWindow& window = app.window();
+  ASSERT_TRUE(goTo(window, {QStringLiteral("Tournage")})) << "no \"Tournage\" in the sidebar";
+  EventSetup* setup = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (setup = shownChild<EventSetup>(&window, QStringLiteral("eventSetup"))); }))
+      << "\"Tournage\" does not lead to the event set-up";
+  SetupRoleTile* tile = nullptr;
+  for (SetupRoleTile* t : setup->roleTiles())
+    if (t->role() == role) tile = t;
+  ASSERT_NE(tile, nullptr);
+  QTest::mouseClick(tile, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return tile->selected(); })) << "the role tile was not taken";
+  ASSERT_EQ(choose(setup->projectPicker(), kProject), "") << "the project";
+  ASSERT_EQ(choose(setup->workPicker(), work), "") << "the work disk";
+  if (mirror) {
+    ASSERT_EQ(choose(setup->mirrorPicker(), *mirror), "") << "the backup disk";
+  }
+  shot(&window, shotName);
+  ASSERT_TRUE(waitUntil([&] { return setup->startButton()->isEnabled(); }, 30000))
+      << setup->missingLine()->text().toStdString();
+  QTest::mouseClick(setup->startButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return app.model().libraryModel().event().has_value(); }, 30000))
+      << "no event started; " << shownTexts(&window);
+}
+
+// Imports the card of that volume name through the import screen's button, to its end.
+void importCard(VantelApp& app, const QString& volume) {
+  MainWindow& window = app.window();
+  AppModel& model = app.model();
+  ASSERT_TRUE(goTo(window, {QStringLiteral("Importer une carte"), QStringLiteral("Importer")}));
+  ASSERT_TRUE(waitUntil([&] { return model.card() && model.card()->volumeName == volume; }, 60000))
+      << volume.toStdString() << " is not shown";
+  ASSERT_TRUE(waitUntil([&] { return !model.card()->probing; }, 60000));
+  QPushButton* start = nullptr;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        start = shownChild<QPushButton>(&window, QStringLiteral("importButton"));
+        return start && start->isEnabled();
+      },
+      60000))
+      << "the import button stays off for " << volume.toStdString();
+  QSet<QUuid> before;
+  for (const ImportJob& j : model.jobs()) before.insert(j.id);
+  QTest::mouseClick(start, Qt::LeftButton);
+  auto job = [&]() -> const ImportJob* {
+    for (const ImportJob& j : model.jobs())
+      if (!before.contains(j.id)) return &j;
+    return nullptr;
+  };
+  ASSERT_TRUE(waitUntil([&] { return job() && job()->finished(); }, 180000))
+      << "the import of " << volume.toStdString() << " did not finish";
+  ASSERT_EQ(job()->step, ImportJob::Step::done) << job()->message.value_or(QString()).toStdString();
+}
+
+// The files of a project folder whose bytes differ from, or are missing in, the other one (relative paths).
+QStringList differences(const QString& from, const QString& to, const QStringList& under) {
+  QStringList out;
+  for (const QString& sub : under) {
+    QDirIterator it(from + u'/' + sub, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString path = it.next();
+      const QString rel = QDir(from).relativeFilePath(path);
+      if (readFile(to + u'/' + rel) != readFile(path)) out << rel;
+    }
+  }
+  return out;
+}
+
+QStringList filesIn(const QString& folder) {
+  QStringList out;
+  QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) out << QDir(folder).relativeFilePath(it.next());
+  out.sort();
+  return out;
+}
+
+std::string cardStates(const EventController& events) {
+  QStringList out;
+  for (const EventCard& c : events.cards()) out << c.label + QStringLiteral(": ") + toString(c.state);
+  return out.join(QStringLiteral(", ")).toStdString();
+}
+
+// --- The two computers.
+
+// The central computer: its work and backup disks, the event started as central, a card imported, the station's
+// disk followed by the editing-station sync, a sync asked for by a click.
+void runCentral() {
+  QSettings().clear();
+  const QString mountRoot = qEnvironmentVariable("VANTEL_ROAD_MOUNTS");
+  const QString shared = qEnvironmentVariable("VANTEL_ROAD_SHARED");
+  MountRootsFor roots(mountRoot);
+  LoopImage workDisk(mountRoot + QStringLiteral("/TRAVAIL"), QStringLiteral("TRAVAIL"), newUUID(), 200);
+  const QString backupUUID = newUUID();
+  LoopImage backupDisk(mountRoot + QStringLiteral("/SECOURS"), QStringLiteral("SECOURS"), backupUUID, 200);
+  ASSERT_TRUE(workDisk.ok() && backupDisk.ok()) << "the disk images could not be mounted";
+  layOutProject(workDisk.mountPoint());
+  if (::testing::Test::HasFatalFailure()) return;
+  // The central's own shared folder, which smbd serves, chosen on an earlier day.
+  QJsonObject options;
+  options[QStringLiteral("parallelImports")] = 1;
+  options[QStringLiteral("ejectWhenDone")] = false;
+  options[QStringLiteral("sharedIndexFolder")] = shared;
+  options[QStringLiteral("editorName")] = QStringLiteral("Régie");
+  saveOptions(options);
+
+  auto app = std::make_unique<VantelApp>();
+  AppModel& model = app->model();
+  MainWindow& window = app->window();
+  window.resize(1400, 950);
+  window.show();
+  giveRoles(*app, QStringLiteral("TRAVAIL"), QStringLiteral("SECOURS"));
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return model.projectsModel().projects().contains(kProject); }, 60000));
+  startEvent(*app, StationRole::central, QStringLiteral("TRAVAIL"), QStringLiteral("SECOURS"),
+             QStringLiteral("central-setup"));
+  if (::testing::Test::HasFatalFailure()) return;
+  raise(QStringLiteral("central.backup"), backupUUID.toUtf8());
+
+  LoopImage card(mountRoot + QStringLiteral("/EOS_R5"), QStringLiteral("EOS_R5"));
+  ASSERT_TRUE(card.ok());
+  CardOptions canon;
+  canon.volumeName = QStringLiteral("EOS_R5");
+  makeCard(CardFamily::canonDcim, mountRoot, canon);
+  importCard(*app, QStringLiteral("EOS_R5"));
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(goTo(window, {QStringLiteral("Suivi"), QStringLiteral("Tournage")}));
+  // The event's status is in the exchange folder: the station may look for it.
+  const QString exchange = shared + QStringLiteral("/Vantel-Partage/evenement");
+  ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(exchange + QStringLiteral("/evenement.json")); }, kFreshMs))
+      << "the central publishes no event status in " << exchange.toStdString();
+  raise(QStringLiteral("central.imported"), (workDisk.mountPoint() + u'/' + kProject).toUtf8());
+  shot(&window, QStringLiteral("central-event"));
+
+  // The station's work disk reaches this computer as a network volume.
+  raise(QStringLiteral("central.wants-disk"));
+  ASSERT_TRUE(awaitFlag(QStringLiteral("central.disk-mounted"))) << "the station's disk was not mounted";
+  const QString stationDisk = QStringLiteral("net:") + kStationHost + u'/' + kDiskShareName;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return std::any_of(model.volumes().begin(), model.volumes().end(),
+                           [&](const VolumeIdentity& v) { return v.uuid == stationDisk; });
+      },
+      60000))
+      << "the station's disk is not among the volumes as " << stationDisk.toStdString();
+
+  // The station joined: the stations screen shows it.
+  ASSERT_TRUE(awaitFlag(QStringLiteral("station.joined"))) << "the station did not join";
+  ASSERT_TRUE(waitUntil([&] { return !model.share().stations().isEmpty(); }, kFreshMs))
+      << "the central reads no station file";
+  EXPECT_TRUE(waitUntil([&] { return !labels(&window, QStringLiteral("Montage 1")).isEmpty(); }, kFreshMs))
+      << "the station is not shown: " << shownTexts(&window);
+  shot(&window, QStringLiteral("central-stations"));
+
+  // The forged receipt is checked on the station before the real one is written.
+  ASSERT_TRUE(awaitFlag(QStringLiteral("station.forged-checked"))) << "the station did not check the forged receipt";
+
+  // The editing-station sync, by clicks: its screen from the "Aller" menu, the station's disk, "Synchroniser
+  // maintenant".
+  ASSERT_EQ(fromMenu(window, QStringLiteral("Aller"), QStringLiteral("Ordinateur central : synchro")), "");
+  QAbstractButton* now = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (now = button(&window, QStringLiteral("Synchroniser maintenant"))); }, 30000))
+      << "the sync screen shows no \"Synchroniser maintenant\": " << shownTexts(&window);
+  shot(&window, QStringLiteral("central-sync-before"));
+  ASSERT_TRUE(waitUntil([&] { return now->isEnabled(); }, 60000)) << shownTexts(&window);
+  QTest::mouseClick(now, Qt::LeftButton);
+  ASSERT_TRUE(
+      waitUntil([&] { return QFileInfo::exists(exchange + QStringLiteral("/recus/") + kProject + ".json"); }, 180000))
+      << "no receipt written after the sync: " << shownTexts(&window);
+  shot(&window, QStringLiteral("central-sync"));
+  raise(QStringLiteral("central.synced"));
+  EXPECT_TRUE(awaitFlag(QStringLiteral("station.done"))) << "the station did not finish";
+  app.reset();
+}
+
+// The editing station: its work disk, the central's shared folder found and taken with a click, the event joined
+// as an editing station, a card of its own imported; the central's card shown, the forged receipt refused, the
+// central's footage received byte for byte and its own cards turned green by the central's receipt.
+void runStation() {
+  QSettings().clear();
+  const QString mountRoot = qEnvironmentVariable("VANTEL_ROAD_MOUNTS");
+  MountRootsFor roots(mountRoot);
+  LoopImage workDisk(mountRoot + QStringLiteral("/MONTAGE"), QStringLiteral("MONTAGE"), newUUID(), 200);
+  ASSERT_TRUE(workDisk.ok()) << "the disk image could not be mounted";
+  layOutProject(workDisk.mountPoint());
+  if (::testing::Test::HasFatalFailure()) return;
+  QJsonObject options;
+  options[QStringLiteral("parallelImports")] = 1;
+  options[QStringLiteral("ejectWhenDone")] = false;
+  options[QStringLiteral("editorName")] = QStringLiteral("Montage 1");
+  saveOptions(options);
+  raise(QStringLiteral("station.disk-ready"));
+
+  auto app = std::make_unique<VantelApp>();
+  AppModel& model = app->model();
+  MainWindow& window = app->window();
+  window.resize(1400, 950);
+  window.show();
+  giveWorkRole(*app, QStringLiteral("MONTAGE"));
+  if (::testing::Test::HasFatalFailure()) return;
+
+  const std::optional<QByteArray> centralWork = awaitFlag(QStringLiteral("central.imported"));
+  ASSERT_TRUE(centralWork) << "the central did not import its card";
+  // The central's shared folder is mounted here; the window asks whether to use it, the user says yes.
+  raise(QStringLiteral("station.wants-share"));
+  const std::optional<QByteArray> sharePath = awaitFlag(QStringLiteral("station.share-mounted"));
+  ASSERT_TRUE(sharePath) << "the central's share was not mounted";
+  QMessageBox* question = nullptr;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (QMessageBox* box : window.findChildren<QMessageBox*>())
+          if (box->isVisible() && box->text() == QStringLiteral("Dossier partagé de l'ordinateur central trouvé"))
+            question = box;
+        return question != nullptr;
+      },
+      kFreshMs))
+      << "the central's shared folder is not offered";
+  shot(&window, QStringLiteral("station-share-found"));
+  QAbstractButton* use = nullptr;
+  for (QAbstractButton* b : question->buttons())
+    if (b->text() == QStringLiteral("Utiliser ce dossier")) use = b;
+  ASSERT_NE(use, nullptr);
+  QTest::mouseClick(use, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return model.share().folder().has_value(); }, 30000))
+      << "the exchange folder is not reached through the share";
+  const QString exchange = *model.share().folder();
+  EXPECT_TRUE(exchange.startsWith(QString::fromUtf8(*sharePath))) << exchange.toStdString();
+
+  ASSERT_TRUE(waitUntil([&] { return model.projectsModel().projects().contains(kProject); }, 60000));
+  startEvent(*app, StationRole::monteur, QStringLiteral("MONTAGE"), std::nullopt, QStringLiteral("station-setup"));
+  if (::testing::Test::HasFatalFailure()) return;
+  const QString stationFile = exchange + QStringLiteral("/postes");
+  ASSERT_TRUE(waitUntil([&] { return !QDir(stationFile).entryList({QStringLiteral("*.json")}).isEmpty(); }, kFreshMs))
+      << "the station writes no station file";
+  raise(QStringLiteral("station.joined"));
+
+  // The central's card, on this station's screen.
+  ASSERT_TRUE(goTo(window, {QStringLiteral("Tournage"), QStringLiteral("Suivi")}));
+  EXPECT_TRUE(waitUntil([&] { return !labels(&window, QStringLiteral("EOS_R5")).isEmpty(); }, kFreshMs))
+      << "the central's card is not shown on the station: " << shownTexts(&window);
+  shot(&window, QStringLiteral("station-screen"));
+
+  // A card of its own, imported onto its disk.
+  LoopImage card(mountRoot + QStringLiteral("/A7S_M"), QStringLiteral("A7S_M"));
+  ASSERT_TRUE(card.ok());
+  CardOptions sony;
+  sony.volumeName = QStringLiteral("A7S_M");
+  const FixtureCard files = makeCard(CardFamily::sonyXavc, mountRoot, sony);
+  importCard(*app, QStringLiteral("A7S_M"));
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(goTo(window, {QStringLiteral("Tournage"), QStringLiteral("Suivi")}));
+  EventController& events = model.events();
+  auto formatable = [&] {
+    return std::count_if(events.cards().begin(), events.cards().end(),
+                         [](const EventCard& c) { return EventCard::canFormat(c.state); });
+  };
+  const QString stationProject = workDisk.mountPoint() + u'/' + kProject;
+  const QStringList own = filesIn(stationProject + QStringLiteral("/2-RUSHS"));
+  ASSERT_FALSE(own.isEmpty()) << "the station's card left nothing in 2-RUSHS";
+
+  // A receipt forged by hand: the central's backup disk, the right sizes, digests nobody computed.
+  const std::optional<QByteArray> backup = awaitFlag(QStringLiteral("central.backup"));
+  ASSERT_TRUE(backup);
+  BackupReceipt forged;
+  forged.project = kProject;
+  forged.disk = QString::fromUtf8(*backup);
+  forged.diskName = QStringLiteral("SECOURS");
+  forged.updated = QDateTime::currentDateTimeUtc();
+  for (const QString& rel : own)
+    forged.files.insert(QStringLiteral("2-RUSHS/") + rel,
+                        {QFileInfo(stationProject + QStringLiteral("/2-RUSHS/") + rel).size(), 0x1234});
+  ASSERT_TRUE(QDir().mkpath(exchange + QStringLiteral("/recus")));
+  ASSERT_TRUE(writeFile(exchange + QStringLiteral("/recus/") + kProject + QStringLiteral(".json"), forged.toJson()));
+  // Three of the station's passes read it.
+  QTest::qWait(16000);
+  EXPECT_EQ(formatable(), 0) << "a forged receipt made a card formatable: " << cardStates(events);
+  raise(QStringLiteral("station.forged-checked"));
+
+  // The central's sync: the central's footage byte for byte, then its receipt turns this station's card green.
+  ASSERT_TRUE(awaitFlag(QStringLiteral("central.synced"))) << "the central did not sync";
+  const QString centralProject = QString::fromUtf8(*centralWork);
+  const QStringList footage = {QStringLiteral("2-RUSHS"), QStringLiteral("7-PHOTOS/BRUTES")};
+  EXPECT_TRUE(waitUntil([&] { return differences(centralProject, stationProject, footage).isEmpty(); }, 120000))
+      << "not received byte for byte: "
+      << differences(centralProject, stationProject, footage).join(u',').toStdString();
+  EXPECT_TRUE(waitUntil([&] { return formatable() >= 1; }, kFreshMs))
+      << "the central's receipt turned no card green: " << cardStates(events);
+  shot(&window, QStringLiteral("station-green"));
+  raise(QStringLiteral("station.done"));
+  app.reset();
+}
+
+// --- The machine both computers run on: servers, mounts and the two processes.
+
+struct Child {
+  QString role;
+  QString runtime;  // XDG_RUNTIME_DIR, where GVfs mounts its shares
+  QString bus;
+  qint64 busPid = 0;
+  qint64 gvfsPid = 0;
+  std::unique_ptr<QProcess> process;
+  QString log;
+};
+
+QString sambaConfig(const QString& dir, const QString& host, const QString& share, const QString& path) {
+  return QStringLiteral(
+             "[global]\n"
+             "  server role = standalone server\n"
+             "  smb ports = 445\n"
+             "  interfaces = %1\n"
+             "  bind interfaces only = yes\n"
+             "  private dir = %2\n  lock directory = %2\n  state directory = %2\n"
+             "  cache directory = %2\n  pid directory = %2\n"
+             "  log file = %2/log.%m\n"
+             "  map to guest = never\n"
+             "  passdb backend = tdbsam:%2/passdb.tdb\n"
+             "  server min protocol = SMB3\n"
+             "[%3]\n  path = %4\n  read only = no\n  valid users = %5\n  force user = root\n")
+      .arg(host, dir, share, path, kUser);
+}
+
+// smbd serving one folder at that address; its pid, 0 when it did not start.
+qint64 startSamba(const QString& dir, const QString& host, const QString& share, const QString& path) {
+  const QString conf = dir + QStringLiteral("/smb.conf");
+  if (!writeFile(conf, sambaConfig(dir, host, share, path).toUtf8())) return 0;
+  QProcess password;
+  password.start(QStringLiteral("smbpasswd"),
+                 {QStringLiteral("-c"), conf, QStringLiteral("-s"), QStringLiteral("-a"), kUser});
+  password.waitForStarted(10000);
+  password.write((kPassword + u'\n' + kPassword + u'\n').toUtf8());
+  password.closeWriteChannel();
+  if (!password.waitForFinished(30000) || password.exitCode() != 0) {
+    ADD_FAILURE() << "smbpasswd: " << password.readAll().toStdString();
+    return 0;
+  }
+  qint64 pid = 0;
+  if (!QProcess::startDetached(QStringLiteral("smbd"),
+                               {QStringLiteral("-F"), QStringLiteral("--no-process-group"), QStringLiteral("-s"), conf},
+                               dir, &pid))
+    return 0;
+  // Up once it answers.
+  const bool up = waitUntil(
+      [&] {
+        return runProgram(QStringLiteral("smbclient"),
+                          {QStringLiteral("-L"), host, QStringLiteral("-U"), kUser + u'%' + kPassword}, nullptr,
+                          10000) == 0;
+      },
+      30000);
+  return up ? pid : 0;
+}
+
+// The session bus and gvfsd of one computer.
+bool startGvfs(Child& child) {
+  QDir().mkpath(child.runtime);
+  QFile::setPermissions(child.runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QProcess bus;
+  bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--fork"),
+                                            QStringLiteral("--print-address=1"), QStringLiteral("--print-pid=1")});
+  if (!bus.waitForFinished(30000) || bus.exitCode() != 0) return false;
+  const QList<QByteArray> lines = bus.readAllStandardOutput().trimmed().split('\n');
+  if (lines.size() < 2) return false;
+  child.bus = QString::fromUtf8(lines[0].trimmed());
+  child.busPid = lines[1].trimmed().toLongLong();
+  QProcess gvfs;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), child.runtime);
+  env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), child.bus);
+  gvfs.setProcessEnvironment(env);
+  gvfs.setProgram(QStringLiteral("/usr/libexec/gvfsd"));
+  gvfs.setArguments({QStringLiteral("--replace")});
+  gvfs.setStandardOutputFile(child.runtime + QStringLiteral("/../gvfsd.log"));
+  gvfs.setStandardErrorFile(child.runtime + QStringLiteral("/../gvfsd.log"));
+  if (!gvfs.startDetached(&child.gvfsPid)) return false;
+  return true;
+}
+
+// Mounts a share for one computer: mount.cifs under its mount root when the kernel has CIFS, else GVfs in its own
+// session. The folder the share is reached at; empty when neither worked.
+QString mountShare(Child& child, const QString& mountRoot, const QString& host, const QString& share) {
+  const QString point = mountRoot + u'/' + share;
+  QDir().mkpath(point);
+  QByteArray out;
+  if (runProgram(QStringLiteral("mount"),
+                 {QStringLiteral("-t"), QStringLiteral("cifs"), QStringLiteral("//") + host + u'/' + share, point,
+                  QStringLiteral("-o"), QStringLiteral("username=%1,password=%2,vers=3.0").arg(kUser, kPassword)},
+                 &out, 30000) == 0)
+    return point;
+  QDir().rmdir(point);
+  QProcess gio;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), child.runtime);
+  env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), child.bus);
+  gio.setProcessEnvironment(env);
+  gio.setProcessChannelMode(QProcess::MergedChannels);
+  gio.start(QStringLiteral("gio"), {QStringLiteral("mount"), QStringLiteral("smb://%1@%2/%3").arg(kUser, host, share)});
+  gio.waitForStarted(10000);
+  gio.write(QStringLiteral("WORKGROUP\n%1\n").arg(kPassword).toUtf8());
+  gio.closeWriteChannel();
+  if (!gio.waitForFinished(30000) || gio.exitCode() != 0) {
+    ADD_FAILURE() << "gio mount of " << share.toStdString() << ": " << out.toStdString() << gio.readAll().toStdString();
+    return {};
+  }
+  const QString folder =
+      child.runtime + QStringLiteral("/gvfs/smb-share:server=%1,share=%2,user=%3").arg(host, share, kUser);
+  return QFileInfo(folder).isDir() ? folder : QString();
+}
+
+// A file replaced by a rename over it, as the exchange's writers do, seen whole through the share.
+void expectRenameOverExisting(const QString& mounted, const QString& served) {
+  ASSERT_TRUE(writeFile(mounted + QStringLiteral("/essai.json"), "{\"v\":1}"));
+  ASSERT_TRUE(writeFile(mounted + QStringLiteral("/essai.json.tmp"), "{\"v\":2}"));
+  QFile::remove(mounted + QStringLiteral("/essai.json.tmp~"));
+  ASSERT_EQ(::rename(QFile::encodeName(mounted + QStringLiteral("/essai.json.tmp")).constData(),
+                     QFile::encodeName(mounted + QStringLiteral("/essai.json")).constData()),
+            0)
+      << "rename over an existing file fails on " << mounted.toStdString() << ": " << strerror(errno);
+  EXPECT_EQ(readFile(served + QStringLiteral("/essai.json")), "{\"v\":2}");
+  QFile::remove(mounted + QStringLiteral("/essai.json"));
+}
+
+void stopProcess(qint64 pid) {
+  if (pid > 0) ::kill(pid_t(pid), SIGTERM);
+}
+
+// Inside the test's own namespaces: the servers, the sessions, the two computers, and the mounts they ask for.
+void coordinate() {
+  ASSERT_EQ(runProgram(QStringLiteral("ip"),
+                       {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")}),
+            0);
+  ASSERT_EQ(runProgram(QStringLiteral("ip"), {QStringLiteral("addr"), QStringLiteral("add"), kStationHost + "/8",
+                                              QStringLiteral("dev"), QStringLiteral("lo")}),
+            0);
+  QByteArray out;
+  if (runProgram(QStringLiteral("id"), {kUser}) != 0) {
+    ASSERT_EQ(runProgram(QStringLiteral("useradd"),
+                         {QStringLiteral("-M"), QStringLiteral("-s"), QStringLiteral("/usr/sbin/nologin"), kUser},
+                         &out),
+              0)
+        << out.toStdString();
+  }
+
+  const QString base = makeTempDir(QStringLiteral("stations"));
+  const QString road = base + QStringLiteral("/road");
+  const QString shared = base + QStringLiteral("/central-partage");
+  const QString centralMounts = base + QStringLiteral("/central-media");
+  const QString stationMounts = base + QStringLiteral("/station-media");
+  for (const QString& d : {road, shared, centralMounts, stationMounts}) ASSERT_TRUE(QDir().mkpath(d));
+  qputenv("VANTEL_ROAD_DIR", road.toUtf8());
+
+  const QString centralSamba = base + QStringLiteral("/samba-central");
+  const QString stationSamba = base + QStringLiteral("/samba-station");
+  QDir().mkpath(centralSamba);
+  QDir().mkpath(stationSamba);
+  const qint64 smbCentral = startSamba(centralSamba, kCentralHost, kShareName, shared);
+  const qint64 smbStation = startSamba(stationSamba, kStationHost, kDiskShareName, stationMounts + "/MONTAGE");
+  auto stopAll = [&](QList<Child*> children) {
+    for (Child* c : children) {
+      if (c->process && c->process->state() != QProcess::NotRunning) {
+        c->process->kill();
+        c->process->waitForFinished(10000);
+      }
+      runProgram(QStringLiteral("fusermount"), {QStringLiteral("-u"), c->runtime + QStringLiteral("/gvfs")});
+      stopProcess(c->gvfsPid);
+      stopProcess(c->busPid);
+    }
+    runProgram(QStringLiteral("umount"), {QStringLiteral("-l"), centralMounts + u'/' + kDiskShareName});
+    runProgram(QStringLiteral("umount"), {QStringLiteral("-l"), stationMounts + u'/' + kShareName});
+    stopProcess(smbCentral);
+    stopProcess(smbStation);
+  };
+  Child central;
+  central.role = QStringLiteral("central");
+  central.runtime = base + QStringLiteral("/central-run/xdg");
+  Child station;
+  station.role = QStringLiteral("station");
+  station.runtime = base + QStringLiteral("/station-run/xdg");
+  if (!smbCentral || !smbStation) {
+    stopAll({});
+    FAIL() << "smbd did not start on loopback";
+  }
+  for (Child* c : {&central, &station})
+    if (!startGvfs(*c)) {
+      stopAll({&central, &station});
+      FAIL() << "no session bus or gvfsd for the " << c->role.toStdString();
+    }
+
+  auto launch = [&](Child& c, const QString& mounts, const QString& test) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), c.runtime);
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), c.bus);
+    env.insert(QStringLiteral("VANTEL_ROAD_DIR"), road);
+    env.insert(QStringLiteral("VANTEL_ROAD_MOUNTS"), mounts);
+    env.insert(QStringLiteral("VANTEL_ROAD_SHARED"), shared);
+    if (!env.contains(QStringLiteral("VANTEL_SHOTS_DIR")))
+      env.insert(QStringLiteral("VANTEL_SHOTS_DIR"), QStringLiteral("/tmp/shots"));
+    c.log = base + u'/' + c.role + QStringLiteral(".log");
+    c.process = std::make_unique<QProcess>();
+    c.process->setProcessEnvironment(env);
+    c.process->setProcessChannelMode(QProcess::MergedChannels);
+    c.process->setStandardOutputFile(c.log);
+    c.process->start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--gtest_also_run_disabled_tests"),
+                      QStringLiteral("--gtest_filter=EventStationsRoad.DISABLED_") + test});
+  };
+  launch(central, centralMounts, QStringLiteral("Central"));
+  launch(station, stationMounts, QStringLiteral("Station"));
+
+  QString stationShare, centralDisk;
+  QElapsedTimer clock;
+  clock.start();
+  bool stuck = false;
+  while (central.process->state() != QProcess::NotRunning || station.process->state() != QProcess::NotRunning) {
+    if (clock.elapsed() > kChildMs + 60000) {
+      stuck = true;
+      break;
+    }
+    QTest::qWait(200);
+    if (stationShare.isEmpty() && QFileInfo::exists(road + QStringLiteral("/station.wants-share"))) {
+      stationShare = mountShare(station, stationMounts, kCentralHost, kShareName);
+      if (stationShare.isEmpty()) break;
+      expectRenameOverExisting(stationShare, shared);
+      writeFile(road + QStringLiteral("/station.share-mounted"), stationShare.toUtf8());
+    }
+    if (centralDisk.isEmpty() && QFileInfo::exists(road + QStringLiteral("/central.wants-disk"))) {
+      centralDisk = mountShare(central, centralMounts, kStationHost, kDiskShareName);
+      if (centralDisk.isEmpty()) break;
+      writeFile(road + QStringLiteral("/central.disk-mounted"), centralDisk.toUtf8());
+    }
+    // One computer failed: the other stops waiting for it.
+    for (const Child* c : {&central, &station})
+      if (c->process->state() == QProcess::NotRunning && c->process->exitCode() != 0)
+        writeFile(road + QStringLiteral("/abort"), c->role.toUtf8());
+  }
+  writeFile(road + QStringLiteral("/abort"), "coordinator");
+  for (Child* c : {&central, &station}) {
+    c->process->waitForFinished(30000);
+    const bool ok = c->process->state() == QProcess::NotRunning && c->process->exitStatus() == QProcess::NormalExit &&
+                    c->process->exitCode() == 0;
+    EXPECT_TRUE(ok) << "the " << c->role.toStdString() << " failed:\n" << readFile(c->log).right(20000).toStdString();
+  }
+  EXPECT_FALSE(stuck) << "the two computers did not finish in time";
+  stopAll({&central, &station});
+}
+
+}  // namespace
+
+TEST(EventStationsRoad, ACentralAndAnEditingStationOverARealSambaShare) {
+  ASSERT_TRUE(isRoot()) << "the two computers' test needs root (loop disks, namespaces, smbd)";
+  for (const QString& program :
+       {QStringLiteral("smbd"), QStringLiteral("smbpasswd"), QStringLiteral("smbclient"), QStringLiteral("gio"),
+        QStringLiteral("dbus-daemon"), QStringLiteral("unshare"), QStringLiteral("ip")})
+    ASSERT_FALSE(
+        QStandardPaths::findExecutable(program).isEmpty() &&
+        QStandardPaths::findExecutable(program, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")}).isEmpty())
+        << program.toStdString() << " is missing (scripts/install-deps installs it)";
+  ASSERT_TRUE(QFileInfo::exists(QStringLiteral("/usr/libexec/gvfsd"))) << "gvfsd is missing (gvfs-backends)";
+  QByteArray out;
+  const int rc = runProgram(QStringLiteral("unshare"),
+                            {QStringLiteral("--net"), QStringLiteral("--mount"), QStringLiteral("--propagation"),
+                             QStringLiteral("private"), QCoreApplication::applicationFilePath(),
+                             QStringLiteral("--gtest_also_run_disabled_tests"),
+                             QStringLiteral("--gtest_filter=EventStationsRoad.DISABLED_Machine")},
+                            &out, kChildMs + 150000);
+  EXPECT_EQ(rc, 0) << out.right(40000).toStdString();
+}
+
+// The parts the test above runs in processes of their own.
+TEST(EventStationsRoad, DISABLED_Machine) { coordinate(); }
+TEST(EventStationsRoad, DISABLED_Central) { runCentral(); }
+TEST(EventStationsRoad, DISABLED_Station) { runStation(); }
