@@ -1,0 +1,203 @@
+#include "app/status_page/tunnel.h"
+
+#include "app/root/tests/model_fixture.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Stand-ins for tailscale and cloudflared, printing what the real tools print; each call is noted in a log.
+class TunnelTest : public ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    log_ = tools_.filePath(QStringLiteral("calls.log"));
+  }
+
+  QString tool(const QString& name, const QString& body) {
+    const QString path = tools_.filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(("#!/bin/sh\necho \"" + name + " $*\" >> '" + log_ + "'\n" + body + "\n").toUtf8());
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+  }
+
+  QStringList calls() {
+    QFile f(log_);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+  }
+
+  Tunnel& tunnel(AppModel& m) {
+    Tunnel::Services s;
+    s.findTool = [this](const QString& name) -> std::optional<QString> {
+      if (!present_.contains(name)) return std::nullopt;
+      return tools_.filePath(name);
+    };
+    s.notify = [this](const QString& title, const QString&) { notices_ << title; };
+    s.retryStep = 0.2;
+    s.commandLimit = 1;
+    s.addressLimit = 1.5;
+    s.funnelLeftOn = [this] { return leftOn_; };
+    s.setFunnelLeftOn = [this](bool on) { leftOn_ = on; };
+    tunnel_ = std::make_unique<Tunnel>(Tunnel::Parts{m.settingsModel(), m.libraryModel()}, std::move(s));
+    return *tunnel_;
+  }
+
+  void publicEvent(AppModel& m) {
+    m.settingsModel().changeSettings([](AppSettings& st) {
+      st.statusPagePublic = true;
+      st.statusPagePort = 8766;
+    });
+    EventRecord e;
+    e.id = 1;
+    e.project = QStringLiteral("P-Test");
+    e.workUUID = QStringLiteral("W");
+    e.startedAt = QDateTime::currentDateTimeUtc();
+    m.libraryModel().setEvent(e);
+  }
+
+  template <class F>
+  bool waitFor(F done, int ms = 8000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+      settle();
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return done();
+  }
+
+  QTemporaryDir tools_;
+  QString log_;
+  QStringList present_;
+  QStringList notices_;
+  bool leftOn_ = false;
+  std::unique_ptr<Tunnel> tunnel_;
+};
+
+const QString statusJson = QStringLiteral(R"(echo '{"Self":{"DNSName":"regie.tail1234.ts.net."}}')");
+
+TEST_F(TunnelTest, FunnelFirstThenOffWhenStopped) {
+  AppModel& m = start();
+  publicEvent(m);
+  tool(QStringLiteral("tailscale"), QStringLiteral("case \"$1\" in status) ") + statusJson + QStringLiteral(";; esac"));
+  tool(QStringLiteral("cloudflared"), QStringLiteral("sleep 30"));
+  present_ = {QStringLiteral("tailscale"), QStringLiteral("cloudflared")};
+  Tunnel& t = tunnel(m);
+  t.apply();
+  ASSERT_TRUE(waitFor([&] { return t.publicURL().has_value(); }));
+  EXPECT_EQ(*t.publicURL(), QStringLiteral("https://regie.tail1234.ts.net"));
+  EXPECT_TRUE(t.fixed());
+  EXPECT_TRUE(leftOn_);
+  EXPECT_EQ(calls().mid(0, 2), (QStringList{QStringLiteral("tailscale funnel --bg --yes 8766"),
+                                            QStringLiteral("tailscale status --json")}));
+  m.settingsModel().changeSettings([](AppSettings& st) { st.statusPagePublic = false; });
+  t.apply();
+  EXPECT_FALSE(t.publicURL());
+  ASSERT_TRUE(waitFor([&] { return !leftOn_; }));
+  EXPECT_TRUE(calls().contains(QStringLiteral("tailscale funnel --bg 8766 off")));
+  EXPECT_FALSE(calls().join(u'\n').contains(QStringLiteral("cloudflared")));
+}
+
+TEST_F(TunnelTest, AFailedOrHangingFunnelFallsBackOrSaysWhy) {
+  AppModel& m = start();
+  publicEvent(m);
+  tool(QStringLiteral("tailscale"), QStringLiteral("echo '  refusé par le serveur  '; exit 1"));
+  present_ = {QStringLiteral("tailscale")};
+  Tunnel& t = tunnel(m);
+  t.apply();
+  ASSERT_TRUE(waitFor([&] { return t.problem().has_value(); }));
+  EXPECT_EQ(*t.problem(), QStringLiteral("Tailscale Funnel n'a pas démarré : refusé par le serveur"));
+
+  // A tailscale that never answers is stopped at the limit, and cloudflared takes over.
+  t.stop();
+  tool(QStringLiteral("tailscale"), QStringLiteral("sleep 60"));
+  tool(QStringLiteral("cloudflared"),
+       QStringLiteral("echo 'INF |  https://calm-river.trycloudflare.com  |'; sleep 30"));
+  present_ = {QStringLiteral("tailscale"), QStringLiteral("cloudflared")};
+  QElapsedTimer clock;
+  clock.start();
+  t.apply();
+  ASSERT_TRUE(waitFor([&] { return t.publicURL().has_value(); }));
+  EXPECT_LT(clock.elapsed(), 6000);
+  EXPECT_EQ(*t.publicURL(), QStringLiteral("https://calm-river.trycloudflare.com"));
+  EXPECT_FALSE(t.fixed());
+
+  t.stop();
+  present_.clear();
+  t.apply();
+  EXPECT_EQ(t.problem(), QStringLiteral("Outil de tunnel (cloudflared) absent de cette version de Vantel."));
+}
+
+TEST_F(TunnelTest, QuickTunnelAddressAcrossReadsRetriesAndNotices) {
+  AppModel& m = start();
+  publicEvent(m);
+  // The address comes in two pieces; the process then ends on its own.
+  const QString counter = tools_.filePath(QStringLiteral("n"));
+  tool(QStringLiteral("cloudflared"),
+       QStringLiteral(
+           "n=$(cat '%1' 2>/dev/null || echo 0); n=$((n+1)); echo $n > '%1'\n"
+           "printf 'INF Your quick Tunnel: https://calm-'; sleep 0.3; printf \"river$n.trycloudflare.com\\n\"; "
+           "sleep 0.5; exit 1")
+           .arg(counter));
+  present_ = {QStringLiteral("cloudflared")};
+  Tunnel& t = tunnel(m);
+  t.apply();
+  ASSERT_TRUE(waitFor([&] { return t.publicURL().has_value(); }));
+  EXPECT_EQ(*t.publicURL(), QStringLiteral("https://calm-river1.trycloudflare.com"));
+  EXPECT_TRUE(notices_.isEmpty());  // the first address only publishes
+  // The process ends: cut, retried, a new address that is told.
+  ASSERT_TRUE(waitFor([&] { return t.problem().has_value(); }));
+  EXPECT_EQ(*t.problem(), QStringLiteral("Tunnel coupé (Internet ou Cloudflare) : nouvel essai automatique…"));
+  EXPECT_EQ(t.failures(), 1);
+  ASSERT_TRUE(waitFor([&] { return t.publicURL() == QStringLiteral("https://calm-river2.trycloudflare.com"); }));
+  EXPECT_EQ(t.failures(), 0);
+  EXPECT_TRUE(t.addressChanged());
+  EXPECT_EQ(notices_, QStringList{QStringLiteral("Suivi sur iPhone : nouvelle adresse")});
+  // Stopping never retries.
+  t.stop();
+  const int runs = QString::fromUtf8([&] {
+                     QFile f(counter);
+                     f.open(QIODevice::ReadOnly);
+                     return f.readAll();
+                   }())
+                       .trimmed()
+                       .toInt();
+  settle();
+  QThread::msleep(1500);
+  settle();
+  QFile f(counter);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll().trimmed().toInt(), runs);
+  EXPECT_FALSE(t.publicURL());
+}
+
+TEST_F(TunnelTest, ACloudflaredWithoutAddressIsRestartedAndAnEarlierFunnelTurnedOff) {
+  AppModel& m = start();
+  publicEvent(m);
+  tool(QStringLiteral("cloudflared"), QStringLiteral("echo 'INF Requesting new quick Tunnel...'; sleep 30"));
+  present_ = {QStringLiteral("cloudflared")};
+  Tunnel& t = tunnel(m);
+  t.apply();
+  ASSERT_TRUE(waitFor([&] { return t.problem().has_value(); }));
+  EXPECT_TRUE(t.problem()->endsWith(QStringLiteral("nouvel essai automatique…")));
+  EXPECT_EQ(t.failures(), 1);
+  t.stop();
+
+  // Funnel left on by a run that did not end well is turned off at the next start.
+  leftOn_ = true;
+  tool(QStringLiteral("tailscale"), QString());
+  present_ = {QStringLiteral("tailscale")};
+  t.cleanUpEarlierRun();
+  ASSERT_TRUE(waitFor([&] { return !leftOn_; }));
+  EXPECT_TRUE(calls().contains(QStringLiteral("tailscale funnel --bg 8766 off")));
+}
+
+}  // namespace
