@@ -1,6 +1,8 @@
 // AppModel: the event controller, what it asks of the system and the hooks of the model that call it.
 #include "app/editing/shared_resolve_link.h"
 #include "app/event/event_controller.h"
+#include "app/event/event_share.h"
+#include "app/event/event_shot_list.h"
 #include "app/root/app_model.h"
 #include "app/state/error_log.h"
 #include "core/database/app_database.h"
@@ -12,11 +14,10 @@
 #include "platform/sleep_inhibitor.h"
 
 #include <QPointer>
-#include <QSysInfo>
 
 void AppModel::wireEvents() {
   EventController::Services services;
-  services.computerName = [] { return QSysInfo::machineHostName(); };
+  services.computerName = [] { return EventShare::name(); };
   services.keepAwake = [](const QString& reason) -> std::shared_ptr<void> {
     return std::make_shared<SleepInhibitor>(reason);
   };
@@ -107,8 +108,17 @@ void AppModel::wireEvents() {
                                                      error.kind() == ResolvePrepError::Kind::otherProjectOpen};
   };
   resolve.addResolvePending = [this](const ResolvePrepRequest& request) { resolvePending_.add(request); };
-  // No triage marks are kept yet: requests go without marks.
-  resolve.resolveMarks = [](const ResolvePrepRequest& request) { return request; };
+  // The event's triage marks go with its new media: the marks of every clip of the event on a mounted disk.
+  resolve.resolveMarks = [this](const ResolvePrepRequest& request) {
+    ResolvePrepRequest out = request;
+    const std::optional<EventRecord>& ev = event();
+    const std::shared_ptr<AppDatabase> db = libraryModel().db();
+    if (!ev || !db) return out;
+    const EventVantel::Clips clips = EventVantel::load(*db, *ev, std::nullopt, QString());
+    const QMap<QString, QString> marks = EventVantel::resolveMarks(clips, disksModel().volumes());
+    if (!marks.isEmpty()) out.marks = marks;
+    return out;
+  };
 }
 
 void AppModel::eventCheckSpace() { events_->checkSpace(); }

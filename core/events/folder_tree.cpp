@@ -2,10 +2,15 @@
 
 #include <QCollator>
 #include <QHash>
+#include <QLocale>
 
 #include <algorithm>
 
 namespace FolderTree {
+
+bool operator==(const Node& a, const Node& b) {
+  return a.path == b.path && a.name == b.name && a.count == b.count && a.children == b.children;
+}
 
 QString parentOf(const QString& path) {
   QString p = path;
@@ -51,7 +56,10 @@ QList<Node> build(const QStringList& paths) {
       ++counts[folder];
     }
   }
-  QCollator order;
+  // The user's language, or the common rules where none is set (the plain C locale does not collate).
+  QLocale language;
+  if (language.language() == QLocale::C) language = QLocale(QLocale::English, QLocale::UnitedStates);
+  QCollator order(language);
   order.setNumericMode(true);
   order.setCaseSensitivity(Qt::CaseInsensitive);
   return level(QString(), below, counts, order);

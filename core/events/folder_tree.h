@@ -15,7 +15,7 @@ struct Node {
   QString name;  // its last component
   int count = 0;
   std::optional<QList<Node>> children;  // absent for a folder without sub-folders
-  friend bool operator==(const Node&, const Node&) = default;
+  friend bool operator==(const Node& a, const Node& b);
 };
 
 // The top-level folders; none when no path lies in a folder. Paths that begin with "/" or "./" reach no top-level
