@@ -16,7 +16,8 @@ QStringList AppDatabase::subProjects(const QString& project) const {
   const QString general = QStringLiteral("Général");
   return queue_->read([&](DatabaseConnection& db) {
     QStringList out{general};
-    Query query = db.prepare("SELECT name FROM subProject WHERE project = ? ORDER BY created ASC");
+    // Made within the same millisecond, they keep the order they were made in.
+    Query query = db.prepare("SELECT name FROM subProject WHERE project = ? ORDER BY created ASC, rowid ASC");
     query.bind(project);
     while (query.step()) {
       const QString name = query.text(0);

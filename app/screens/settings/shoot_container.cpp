@@ -2,6 +2,7 @@
 
 #include "app/screens/settings/shoot_page.h"
 #include "app/settings/settings_section.h"
+#include "app/screens/shell/flow_row.h"
 #include "app/screens/shell/theme.h"
 
 #include <QHBoxLayout>
@@ -19,10 +20,11 @@ ShootContainer::ShootContainer(SettingsHost& host, QMap<ShootPages::Page, Maker>
   auto* topColumn = new QVBoxLayout(top);
   topColumn->setContentsMargins(0, 0, 0, 0);
   topColumn->setSpacing(8);
-  auto* bar = new QHBoxLayout;
-  bar->setSpacing(0);
+  // The five segments do not fit a narrow window on one line: they wrap.
+  auto* barHolder = new QWidget(top);
+  auto* bar = new FlowRow(0, barHolder);
   for (ShootPages::Page p : listed_) {
-    auto* b = new QPushButton(ShootPages::title(p), top);
+    auto* b = new QPushButton(ShootPages::title(p), barHolder);
     b->setObjectName(QStringLiteral("segment-") + ShootPages::id(p));
     b->setCheckable(true);
     b->setCursor(Qt::PointingHandCursor);
@@ -39,8 +41,7 @@ ShootContainer::ShootContainer(SettingsHost& host, QMap<ShootPages::Page, Maker>
     segments_.insert(p, b);
     bar->addWidget(b);
   }
-  bar->addStretch(1);
-  topColumn->addLayout(bar);
+  topColumn->addWidget(barHolder);
   line_ = new QLabel(top);
   line_->setObjectName(QStringLiteral("shootPageLine"));
   line_->setWordWrap(true);
@@ -52,6 +53,8 @@ ShootContainer::ShootContainer(SettingsHost& host, QMap<ShootPages::Page, Maker>
   holder_ = new QWidget(this);
   auto* holderColumn = new QVBoxLayout(holder_);
   holderColumn->setContentsMargins(0, 0, 0, 0);
+  // A sub-page without a stretch of its own keeps its natural height; the room left stays below it.
+  holderColumn->addStretch(1);
   column()->addWidget(holder_, 1);
   build();
 }
@@ -76,5 +79,5 @@ void ShootContainer::build() {
     defaults_ = nullptr;
     content_ = others_.value(shown_)(holder_);
   }
-  holder_->layout()->addWidget(content_);
+  static_cast<QVBoxLayout*>(holder_->layout())->insertWidget(0, content_);
 }
