@@ -38,6 +38,7 @@
 #include "app/screens/settings/model_settings_host.h"
 #include "app/screens/settings/qt_folder_chooser.h"
 #include "app/screens/settings/settings_window.h"
+#include "app/screens/settings/shoot_sub_projects_page.h"
 #include "app/screens/editing/davinci_connect_view.h"
 #include "app/editing/proxy_generator_launcher.h"
 #include "app/editing/resolve_runner.h"
@@ -233,8 +234,13 @@ void VantelApp::openSettings() {
     editing.server = &model_->resolveServer();
     settingsWindow_->setEditingServices(std::move(editing));
     settingsWindow_->setShootPage(ShootPages::Page::sousProjets, [this](QWidget* parent) {
-      return new DaVinciConnectView(model_->settingsModel(), model_->resolveServer(),
-                                    DaVinciConnectView::systemActions(), parent);
+      return new ShootSubProjectsPage(
+          *settingsHost_, model_->projectsModel(), model_->libraryModel(),
+          [this](QWidget* page) {
+            return new DaVinciConnectView(model_->settingsModel(), model_->resolveServer(),
+                                          DaVinciConnectView::systemActions(), page);
+          },
+          parent);
     });
     settingsWindow_->setMaintenanceSections({
         [this](QWidget* parent) {
