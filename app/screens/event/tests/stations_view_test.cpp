@@ -1,0 +1,316 @@
+// The stations screen on a real model: station files seeded in the exchange folder, read by the event share, drawn
+// as tiles; and the transfer row both station screens share.
+#include "app/event/event_share.h"
+#include "app/screens/event/stations_view.h"
+#include "app/screens/event/tests/event_screen_fixture.h"
+#include "app/screens/event/transfer_row.h"
+#include "app/screens/shell/elided_label.h"
+#include "app/screens/shell/theme.h"
+#include "common/french_dates.h"
+#include "core/ingest/copy_report_pdf.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QProgressBar>
+
+#include <cmath>
+#include <limits>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+using vantel::test::waitUntil;
+
+QString bytes(qint64 n) { return CopyReportPDF::byteCountText(n); }
+
+// The widgets a redraw took out are deleted at the next turn: gone before the test looks.
+void drain() {
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QStringList texts(QWidget* in, const QString& name) {
+  QStringList out;
+  for (QLabel* l : in->findChildren<QLabel*>(name))
+    if (!l->isHidden()) out << l->text();
+  return out;
+}
+
+class StationsViewTest : public EventPieceTest {
+ protected:
+  void SetUp() override {
+    EventPieceTest::SetUp();
+    shared_ = vantel::test::makeTempDir(QStringLiteral("partage"));
+  }
+
+  // A running event of the central computer whose share reads the exchange folder, on the test's clock.
+  void startCentral(bool studioMode = false) {
+    startWithDisks([&](AppSettings& s) {
+      s.sharedIndexFolder = shared_;
+      s.eventRole = StationRole::central;
+      s.studioMode = studioMode;
+      s.editorName = QStringLiteral("Régie");
+    });
+    model().share().services().now = [this] { return now_; };
+    activateEvent();
+  }
+
+  // The status files hold whole seconds: a station written `ageSeconds` before the whole second the clock starts from.
+  StationStatus station(const QString& name, int ageSeconds) const {
+    StationStatus s;
+    s.name = name;
+    s.updated = base_.addSecs(-ageSeconds);
+    s.project = project;
+    return s;
+  }
+
+  void seed(const QList<StationStatus>& stations) {
+    const QString folder = EventExchange::folder(shared_);
+    for (const StationStatus& s : stations)
+      ASSERT_TRUE(vantel::test::writeFile(folder + QLatin1Char('/') + EventExchange::stationFile(s.name), s.encode()));
+  }
+
+  // One pass of the share, and the screen drawn after it.
+  void pass(int expected) {
+    model().share().tick();
+    ASSERT_TRUE(waitUntil([&] { return model().share().stations().size() == expected; }))
+        << model().share().stations().size();
+    settle();
+    drain();
+  }
+
+  QWidget* tile(StationsView& view, const QString& name) {
+    for (QWidget* t : view.findChildren<QWidget*>(QStringLiteral("stationTile")))
+      if (t->property("station").toString() == name) return t;
+    return nullptr;
+  }
+
+  QString shared_;
+  QDateTime base_ = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
+  QDateTime now_ = base_.addMSecs(59'900);  // the first station's status 59.9 s old
+};
+
+TEST_F(StationsViewTest, EachStationTileTellsFreshnessDiskResolveAndTheLastFourImports) {
+  startCentral();
+  QList<StationStatus> seeded;
+  StationStatus fresh = station(QStringLiteral("Montage A"), 0);
+  fresh.workDisk = QStringLiteral("T7");
+  fresh.workFree = 812'000'000'000;
+  fresh.resolveReachable = true;
+  for (int i = 1; i <= 6; ++i)
+    fresh.imports.append({QStringLiteral("A00%1").arg(i), now_.addSecs(-3600 + i * 60), i != 5});
+  fresh.transfers.append(
+      {QStringLiteral("Carte · A006"), 4'000'000'000, 9'000'000'000, 210'000'000.0, now_.addSecs(900)});
+  StationStatus stale = station(QStringLiteral("Montage B"), 1);
+  stale.workDisk = QStringLiteral("SanDisk");  // its free space unknown
+  stale.resolveReachable = false;
+  stale.imports = {{QStringLiteral("B001"), now_.addSecs(-7200), true},
+                   {QStringLiteral("B002"), now_.addSecs(-60), true}};
+  StationStatus bare = station(QStringLiteral("Montage C"), 3600);
+  seeded << fresh << stale << bare;
+  seed(seeded);
+  StationsView& view = show<StationsView>();
+  pass(3);
+
+  struct Case {
+    QString name;
+    QString dotColour;
+    QString seen;
+    QStringList disk;
+    QStringList resolve;
+    QStringList imports;
+  };
+  const auto line = [](const StationStatus::Import& i) {
+    return FrenchDates::hourMinute(i.date) + QStringLiteral(" · ") + i.title +
+           (i.ok ? QString() : QStringLiteral(" · incomplet"));
+  };
+  const Case cases[] = {
+      {fresh.name,
+       Theme::greenDot().name(),
+       QStringLiteral("connecté"),
+       {QStringLiteral("T7 · ") + bytes(812'000'000'000) + QStringLiteral(" libres")},
+       {QStringLiteral("Resolve connecté")},
+       {line(fresh.imports[5]), line(fresh.imports[4]), line(fresh.imports[3]), line(fresh.imports[2])}},
+      {stale.name,
+       Theme::secondary().name(),
+       QStringLiteral("vu à ") + FrenchDates::hourMinute(stale.updated),
+       {QStringLiteral("SanDisk · ")},
+       {QStringLiteral("Resolve : serveur injoignable")},
+       {line(stale.imports[1]), line(stale.imports[0])}},
+      {bare.name,
+       Theme::secondary().name(),
+       QStringLiteral("vu à ") + FrenchDates::hourMinute(bare.updated),
+       {},
+       {},
+       {}},
+  };
+  // In the share's order, by name.
+  QStringList order;
+  for (QWidget* t : view.stationsPanel()->findChildren<QWidget*>(QStringLiteral("stationTile")))
+    order << t->property("station").toString();
+  EXPECT_EQ(order, (QStringList{fresh.name, stale.name, bare.name}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    QWidget* t = tile(view, c.name);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(texts(t, QStringLiteral("name")), QStringList{c.name});
+    EXPECT_EQ(t->findChild<QWidget*>(QStringLiteral("freshness"))->property("colour").toString(), c.dotColour);
+    EXPECT_EQ(texts(t, QStringLiteral("seen")), QStringList{c.seen});
+    EXPECT_EQ(texts(t, QStringLiteral("workDisk")), c.disk);
+    QStringList resolve;
+    for (QWidget* r : t->findChildren<QWidget*>(QStringLiteral("resolve")))
+      resolve << r->findChild<QLabel*>(QStringLiteral("text"))->text();
+    EXPECT_EQ(resolve, c.resolve);
+    EXPECT_EQ(texts(t, QStringLiteral("import")), c.imports);
+  }
+  // An unfinished import is red, the others secondary.
+  for (QLabel* l : tile(view, fresh.name)->findChildren<QLabel*>(QStringLiteral("import")))
+    EXPECT_EQ(l->palette().color(QPalette::WindowText),
+              l->text().endsWith(QStringLiteral(" · incomplet")) ? Theme::red() : Theme::secondary())
+        << l->text().toStdString();
+  // The station's copy, as a transfer row inside its tile.
+  const auto rows = tile(view, fresh.name)->findChildren<TransferRow*>();
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0]->label()->text(), QStringLiteral("Carte · A006"));
+  EXPECT_EQ(rows[0]->speedLabel()->text(), bytes(210'000'000) + QStringLiteral("/s"));
+
+  // As it looks, with a copy running on this computer too.
+  view.readers().transfers = [this] {
+    return QList<EventStatus::Transfer>{
+        {QStringLiteral("Travail → Sauvegarde"), 61'000'000'000, 140'000'000'000, 380'000'000.0, now_.addSecs(1800)}};
+  };
+  view.redraw();
+  view.window()->resize(1000, 1000);
+  drain();
+  EXPECT_TRUE(view.window()->grab().save(QStringLiteral("/work/shots/D/stations.png")));
+  view.readers().transfers = [] { return QList<EventStatus::Transfer>{}; };
+
+  // The clock moves on to exactly 60 s: the next pass draws the first station as last seen, without a timer of the
+  // screen's own.
+  now_ = base_.addSecs(60);
+  pass(3);
+  EXPECT_EQ(tile(view, fresh.name)->findChild<QWidget*>(QStringLiteral("freshness"))->property("colour").toString(),
+            Theme::secondary().name());
+  EXPECT_EQ(texts(tile(view, fresh.name), QStringLiteral("seen")),
+            QStringList{QStringLiteral("vu à ") + FrenchDates::hourMinute(fresh.updated)});
+}
+
+TEST_F(StationsViewTest, EmptyPanelsHoldOnlyTheirHintAndTheClosingHintFollowsStudioMode) {
+  startCentral();
+  StationsView& view = show<StationsView>();
+  pass(0);
+  EXPECT_EQ(texts(view.copiesPanel(), QStringLiteral("noCopy")), QStringList{QStringLiteral("Aucune copie en cours.")});
+  EXPECT_TRUE(view.copiesPanel()->findChildren<TransferRow*>().isEmpty());
+  const QStringList hint = texts(view.stationsPanel(), QStringLiteral("noStation"));
+  ASSERT_EQ(hint.size(), 1);
+  EXPECT_TRUE(hint[0].startsWith(QStringLiteral("Aucun poste vu pour l'instant. Sur chaque ordinateur de montage")))
+      << hint[0].toStdString();
+  EXPECT_TRUE(view.stationsPanel()->findChildren<QWidget*>(QStringLiteral("stationTile")).isEmpty());
+  // This computer's name in the heading, in this platform's words.
+  EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("intro"))->text(),
+            QStringLiteral("Cet ordinateur est l'ordinateur central (Régie). Il publie l'état de l'événement toutes "
+                           "les 5 secondes pour les postes de montage."));
+  EXPECT_FALSE(view.problemLabel()->isVisibleTo(&view));
+  EXPECT_FALSE(view.twoWritersLabel()->isVisibleTo(&view));
+
+  for (const bool studioMode : {false, true, false}) {
+    model().settingsModel().changeSettings([&](AppSettings& s) { s.studioMode = studioMode; });
+    drain();
+    EXPECT_EQ(view.closingHint()->isVisibleTo(&view), studioMode);
+  }
+}
+
+TEST_F(StationsViewTest, TheShareProblemAndASecondCentralComputerAreShownUnderTheHeading) {
+  startCentral();
+  StationsView& view = show<StationsView>();
+  pass(0);
+  // Another central computer wrote the event's file a moment ago.
+  EventStatus other;
+  other.central = QStringLiteral("Autre");
+  other.project = project;
+  other.updated = now_;
+  other.machine = QStringLiteral("une-autre-machine");
+  ASSERT_TRUE(
+      vantel::test::writeFile(EventExchange::folder(shared_) + QStringLiteral("/evenement.json"), other.encode()));
+  pass(0);
+  ASSERT_TRUE(model().share().twoWriters());
+  EXPECT_TRUE(view.twoWritersLabel()->isVisibleTo(&view));
+  EXPECT_EQ(view.twoWritersLabel()->text(), ShareTexts::twoCentrals());
+
+  // The shared folder goes away from the settings: the share says so.
+  model().settingsModel().changeSettings([](AppSettings& s) { s.sharedIndexFolder.clear(); });
+  model().share().tick();
+  ASSERT_TRUE(waitUntil([&] { return model().share().problem().has_value(); }));
+  drain();
+  EXPECT_TRUE(view.problemLabel()->isVisibleTo(&view));
+  EXPECT_EQ(view.problemLabel()->text(), ShareTexts::noFolderSetting());
+}
+
+TEST_F(StationsViewTest, ThisComputersCopiesAreOneRowEachInTheirOrder) {
+  startCentral();
+  StationsView& view = show<StationsView>();
+  const QList<EventStatus::Transfer> copies{{QStringLiteral("Carte · A007"), 1'000'000, 8'000'000, 95'000'000, {}},
+                                            {QStringLiteral("Travail → Sauvegarde"), 0, 0, 0, {}}};
+  view.readers().transfers = [copies] { return copies; };
+  view.redraw();
+  drain();
+  QStringList labels;
+  for (TransferRow* r : view.copiesPanel()->findChildren<TransferRow*>()) labels << r->label()->text();
+  EXPECT_EQ(labels, (QStringList{copies[0].label, copies[1].label}));
+  EXPECT_TRUE(texts(view.copiesPanel(), QStringLiteral("noCopy")).isEmpty());
+}
+
+TEST(TransferRow, SpeedBarAndBytesLine) {
+  const QDateTime end(QDate(2026, 6, 1), QTime(9, 5), QTimeZone::systemTimeZone());
+  struct Case {
+    const char* what;
+    EventStatus::Transfer t;
+    QString speed;
+    double fraction;
+    QString bytesLine;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Case cases[] = {
+      {"zero speed", {QStringLiteral("a"), 0, 100, 0.0, {}}, QStringLiteral("—"), 0.0, bytes(0) + " / " + bytes(100)},
+      {"negative speed",
+       {QStringLiteral("b"), 50, 100, -3.0, {}},
+       QStringLiteral("—"),
+       0.5,
+       bytes(50) + " / " + bytes(100)},
+      {"speed not a number",
+       {QStringLiteral("c"), 100, 100, nan, {}},
+       QStringLiteral("—"),
+       1.0,
+       bytes(100) + " / " + bytes(100)},
+      {"fraction of a byte dropped",
+       {QStringLiteral("d"), 1, 4, 1'500'000.9, end},
+       bytes(1'500'000) + QStringLiteral("/s"),
+       0.25,
+       bytes(1) + " / " + bytes(4) + QStringLiteral(" · fini vers 9 h 05")},
+      {"total 0: the bar against one byte, the text with the real total",
+       {QStringLiteral("e"), 1, 0, 10.0, {}},
+       bytes(10) + QStringLiteral("/s"),
+       1.0,
+       bytes(1) + " / " + bytes(0)},
+      {"an infinite speed from another computer",
+       {QStringLiteral("f"), 0, 0, std::numeric_limits<double>::infinity(), {}},
+       bytes(qint64(EventExchange::clampSpeed(std::numeric_limits<double>::infinity()))) + QStringLiteral("/s"),
+       0.0,
+       bytes(0) + " / " + bytes(0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TransferRow row(c.t);
+    row.resize(400, 60);
+    row.show();
+    EXPECT_EQ(row.label()->text(), c.t.label);
+    EXPECT_EQ(row.speedLabel()->text(), c.speed);
+    EXPECT_DOUBLE_EQ(fraction(row.bar()), c.fraction);
+    EXPECT_EQ(row.bytesLabel()->text(), c.bytesLine);
+    EXPECT_EQ(row.bytesLabel()->text().contains(QStringLiteral(" · fini vers ")), c.t.finishAt.has_value());
+  }
+}
+
+}  // namespace
