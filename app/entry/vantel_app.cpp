@@ -20,6 +20,7 @@
 #include "app/screens/diskmap/disk_map_view.h"
 #include "app/screens/event/event_journal_view.h"
 #include "app/screens/event/event_view.h"
+#include "app/screens/event/station_view.h"
 #include "app/screens/diskmap/health_section.h"
 #include "app/screens/diskmap/model_disk_map_host.h"
 #include "app/screens/diskmap/sidebar_disk_list.h"
@@ -322,6 +323,7 @@ void VantelApp::wireWindow() {
                     [this] { return new DiskMapView(*diskMap_, diskMap_->ejectControl()); });
   root.registerView(RootView::View::eventView,
                     [this] { return new EventView(eventParts(*model_), importServices_.get(), &model_->intake()); });
+  root.registerView(RootView::View::stationView, [this] { return new StationView(eventParts(*model_)); });
   root.registerView(RootView::View::eventJournalView, [this] {
     auto* view = new EventJournalView;
     EventController& events = model_->events();

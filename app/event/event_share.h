@@ -95,6 +95,17 @@ class EventShare : public QObject {
   StationStatus stationStatus() const;
   EventStatus centralStatus() const;
 
+  // Tests of the screens that show the share: the observed state set as a pass sets it, without an exchange folder.
+  void setObservedForTest(std::optional<EventStatus> status, std::optional<EventManifest::Comparison> comparison = {},
+                          std::optional<QDateTime> comparedAt = {}, std::optional<QString> problem = {}) {
+    status_ = std::move(status);
+    comparison_ = std::move(comparison);
+    comparedAt_ = std::move(comparedAt);
+    problem_ = std::move(problem);
+    emit statusChanged();
+    emit changed();
+  }
+
  signals:
   void changed();
   void statusChanged();

@@ -136,8 +136,8 @@ void PosteFolderRow::redraw() {
   auto* name = new ElidedLabel(displayName(folder_.id), Qt::ElideMiddle, button_);
   name->setObjectName(QStringLiteral("name"));
   name->setFont(Theme::font(13, QFont::DemiBold));
-  row->addWidget(name);
-  static_cast<QHBoxLayout*>(row)->addStretch(1);
+  // The name takes the free width, so the count stays at the right edge.
+  static_cast<QHBoxLayout*>(row)->addWidget(name, 1);
   QString count;
   QColor countColour = Theme::orange();
   if (complete) {
@@ -164,6 +164,7 @@ void PosteFolderRow::redraw() {
   if (!open_) return;
   QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   mono.setPixelSize(11);
+  mono.setWeight(QFont::Normal);
   for (qsizetype i = 0; i < std::min<qsizetype>(missing_.size(), shownMissing); ++i) {
     auto* file = Theme::label(lastComponent(missing_[i]), {11, QFont::Normal, Theme::secondary(), false, true}, list_);
     file->setFont(mono);
