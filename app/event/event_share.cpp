@@ -1,20 +1,463 @@
 #include "app/event/event_share.h"
 
+#include "app/cards/import_job.h"
+#include "app/cards/library_guard.h"
+#include "app/event/event_card_lists.h"
+#include "app/event/event_controller.h"
+#include "app/event/studio_controller.h"
+#include "app/model/disks_model.h"
+#include "app/model/imports_model.h"
+#include "app/model/library_model.h"
+#include "app/model/projects_model.h"
+#include "app/model/settings_model.h"
+#include "app/model/window_model.h"
+#include "core/database/app_database.h"
+#include "core/events/backup_receipt.h"
+#include "core/events/json_file.h"
+#include "core/events/mirror_sync.h"
+#include "core/events/studio_sync.h"
+#include "core/events/sub_projects.h"
+#include "platform/async.h"
+#include "platform/host_name.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <algorithm>
+#include <memory>
+
+namespace ShareTexts {
+
+QString noFolderSetting() {
+  return QStringLiteral(
+      "Choisis le dossier partagé de l'ordinateur central dans Réglages › Relier les Mac › Inventaire partagé.");
+}
+QString folderMissing() { return QStringLiteral("Dossier partagé introuvable : l'ordinateur central est-il relié ?"); }
+QString otherProject(const QString& project) {
+  return QStringLiteral("L'ordinateur central suit « ") + project + QStringLiteral(" », pas ce projet.");
+}
+QString twoCentrals() {
+  return QStringLiteral(
+      "Un autre ordinateur écrit aussi « evenement.json » : un seul ordinateur central par tournage.");
+}
+QString twoStations(const QString& name) {
+  return QStringLiteral("Deux postes portent le nom « ") + name +
+         QStringLiteral(" » : change le nom de l'un d'eux dans Réglages.");
+}
+
+}  // namespace ShareTexts
+
+namespace {
+
+constexpr double passSeconds = 5;
+constexpr qint64 manifestSpacing = 60;  // seconds between manifests, and after a comparison
+constexpr qint64 recentSeconds = 600;   // what is told to the team is at most that old
+// Another computer's write counts as a second writer while this close to our clock (both write every 5 s; clocks
+// of a shoot's computers may be a little apart).
+constexpr qint64 writerWindow = 60;
+// A warning stays this long after the last pass that saw the other writer, so that it does not blink.
+constexpr qint64 writerHold = 30;
+
+const QString receiptLabel = QStringLiteral("reçu de la sauvegarde du Mac central");
+
+// Another computer's record in a file this one writes, written lately enough to be a live writer.
+bool otherWriter(const std::optional<QString>& machine, const QDateTime& updated, const QString& ours,
+                 const QDateTime& now) {
+  if (!machine || machine->isEmpty() || *machine == ours) return false;
+  return updated.isValid() && std::abs(updated.secsTo(now)) < writerWindow;
+}
+
+EventStatus::Transfer transferOf(const QString& label, const CopyProgress& p) {
+  return {label, std::max<qint64>(p.bytesDone, 0), std::max<qint64>(p.bytesTotal, 0),
+          EventExchange::clampSpeed(p.bytesPerSecond), p.finishAt};
+}
+
+}  // namespace
+
+// What a pass brings back from the pool.
+struct EventShare::PassResult {
+  std::optional<qint64> eventId;
+  QString project;
+  QString exchange;
+  bool station = false;
+  bool missing = false;  // nothing at the shared folder's path
+  std::optional<EventStatus> status;
+  QList<StationStatus> stations;
+  std::optional<QString> twoWriters;
+  // The receipt the station took, and how many files it marked.
+  std::optional<QString> receiptDisk;
+  int receiptChanges = 0;
+  std::optional<qint64> workFree;
+  QString workFreeOf;
+};
+
 EventShare::EventShare(Parts parts, Services services, QObject* parent)
     : QObject(parent), parts_(parts), services_(std::move(services)) {}
 
 EventShare::~EventShare() = default;
 
-QString EventShare::name() { return {}; }
-void EventShare::start() {}
-void EventShare::tick() {}
-std::optional<QString> EventShare::folder() const { return std::nullopt; }
-QList<EventStatus::Transfer> EventShare::transfers() const { return {}; }
-StationStatus EventShare::stationStatus() const { return {}; }
-EventStatus EventShare::centralStatus() const { return {}; }
-void EventShare::teamNotices() {}
-void EventShare::readReceipt(const QString&) {}
-void EventShare::compareWithCentral(const QString&) {}
-void EventShare::publishManifest(const QString&) {}
-void EventShare::noteStationImports() {}
+QString EventShare::name() {
+  static const QString computed = HostName::pretty();
+  return computed;
+}
+
 QDateTime EventShare::now() const { return services_.now ? services_.now() : QDateTime::currentDateTimeUtc(); }
+
+void EventShare::start() {
+  QPointer<EventShare> self(this);
+  parts_.imports.heartbeat().every(passSeconds, QStringLiteral("Partage du tournage"), now(), [self] {
+    if (self) self->tick();
+  });
+  tick();
+}
+
+std::optional<QString> EventShare::folder() const {
+  const QString shared = parts_.settings.settings().sharedIndexFolder;
+  if (shared.isEmpty() || !QFileInfo::exists(shared)) return std::nullopt;
+  return EventExchange::folder(shared);
+}
+
+QList<EventStatus::Transfer> EventShare::transfers() const {
+  QList<EventStatus::Transfer> out;
+  for (const ImportJob& job : parts_.imports.jobs()) {
+    const bool copying = job.step == ImportJob::Step::preparing || job.step == ImportJob::Step::copying ||
+                         job.step == ImportJob::Step::verifying;
+    if (copying && job.progress) out.append(transferOf(QStringLiteral("Carte · ") + job.title, *job.progress));
+  }
+  const EventController& events = parts_.events;
+  if (events.mirrorBusy() && events.mirrorProgress())
+    out.append(transferOf(QStringLiteral("Travail → Sauvegarde"), *events.mirrorProgress()));
+  if (events.archiveBusy() && events.archiveProgress())
+    out.append(transferOf(QStringLiteral("Travail → Archive"), *events.archiveProgress()));
+  const StudioController& studio = parts_.studio;
+  if (studio.busy() && studio.progress())
+    out.append(
+        transferOf(QStringLiteral("Ordinateur central · ") + *studio.busy() + QStringLiteral(" → disques des monteurs"),
+                   *studio.progress()));
+  return out;
+}
+
+StationStatus EventShare::stationStatus() const {
+  StationStatus s;
+  s.name = parts_.events.editorName();
+  s.updated = now();
+  s.machine = services_.machineId ? std::optional<QString>(services_.machineId()) : std::nullopt;
+  const std::optional<EventRecord>& ev = parts_.library.event();
+  if (!ev) return s;
+  s.project = ev->project;
+  if (const std::optional<VolumeIdentity> work = parts_.events.volume(ev->workUUID)) {
+    s.workDisk = work->name;
+    if (work->rootPath) {
+      if (work->isNetwork())
+        s.workFree = parts_.disks.networkSpace(*work).free;
+      else if (workFreeOf_ == work->uuid)
+        s.workFree = workFree_;  // measured on the pool by the last pass
+    }
+  }
+  s.transfers = transfers();
+  const QDateTime at = now();
+  for (const ImportJob& job : parts_.imports.jobs()) {
+    if (job.project != ev->project) continue;
+    if (job.step != ImportJob::Step::done && job.step != ImportJob::Step::failed) continue;
+    s.imports.append({job.title, job.finishedAt.value_or(at), job.step == ImportJob::Step::done});
+  }
+  if (services_.resolveReachable) s.resolveReachable = services_.resolveReachable();
+  s.workUUID = ev->workUUID;
+  QStringList subs = parts_.projects.checkedSubProjects(ev->project).values();
+  std::sort(subs.begin(), subs.end());
+  s.subProjects = subs;
+  return s;
+}
+
+EventStatus EventShare::centralStatus() const {
+  EventStatus s;
+  const EventController& events = parts_.events;
+  s.central = events.editorName();
+  s.updated = now();
+  if (const std::optional<EventRecord>& ev = parts_.library.event()) s.project = ev->project;
+  for (const EventCard& c : events.cards()) {
+    EventStatus::Card card;
+    card.label = c.label;
+    card.camera = c.camera;
+    card.op = c.cardOperator;
+    card.files = c.files;
+    card.bytes = c.bytes;
+    card.state = toString(c.state) + QStringLiteral(" · ") + cardAdvice(c.state);
+    card.canFormat = EventCard::canFormat(c.state);
+    card.importedAt = c.importedAt;
+    s.cards.append(card);
+  }
+  for (const EventController::FolderState& f : events.folders()) s.folders.append({f.id, f.files, f.onMirror});
+  s.transfers = transfers();
+  for (const EventController::DiskSpace& d : events.spaces()) s.disks.append({d.role, d.name, d.free});
+  s.log = EventExchange::publishedLog(events.log());
+  if (services_.resolveReachable) s.resolveReachable = services_.resolveReachable();
+  s.lastSync = parts_.studio.lastSync();
+  if (services_.resolvePublished)
+    if (const std::optional<Services::ResolvePublished> published = services_.resolvePublished()) {
+      s.resolveHost = published->host;
+      s.resolveLibrary = published->library;
+    }
+  s.machine = services_.machineId ? std::optional<QString>(services_.machineId()) : std::nullopt;
+  // The stations take receipts only for the disk the sync writes them for.
+  const AppSettings& settings = parts_.settings.settings();
+  if (settings.studioBackup && !settings.studioBackup->isEmpty()) s.backupDisk = settings.studioBackup;
+  return s;
+}
+
+void EventShare::tick() {
+  const std::optional<EventRecord>& ev = parts_.library.event();
+  if (!ev) {
+    status_.reset();
+    stations_.clear();
+    emit statusChanged();
+    emit stationsChanged();
+    emit changed();
+    return;
+  }
+  // Files of a share that stopped answering can take long: a pass at a time, the next heartbeat skipped.
+  if (passing_) return;
+  const AppSettings& settings = parts_.settings.settings();
+  if (settings.sharedIndexFolder.isEmpty()) {
+    assign(problem_, std::optional<QString>(ShareTexts::noFolderSetting()));
+    return;
+  }
+
+  // Everything the pool needs, copied here.
+  const bool station = settings.eventRole == StationRole::monteur;
+  const QString shared = settings.sharedIndexFolder;
+  const QString exchange = EventExchange::folder(shared);
+  const QString ours = services_.machineId ? services_.machineId() : QString();
+  const QDateTime at = now();
+  const EventRecord event = *ev;
+  std::optional<StationStatus> own;
+  std::optional<EventStatus> central;
+  std::optional<QString> localRoot;
+  std::shared_ptr<AppDatabase> db;
+  if (station) {
+    own = stationStatus();
+    if (const std::optional<VolumeIdentity> work = parts_.events.volume(ev->workUUID))
+      if (work->rootPath && !work->isNetwork()) localRoot = *work->rootPath;
+    db = parts_.library.db();
+  } else {
+    central = centralStatus();
+  }
+
+  passing_ = true;
+  Async::run(
+      this,
+      [shared, exchange, station, own, central, localRoot, ours, at, event, db]() mutable {
+        PassResult r;
+        r.eventId = event.id;
+        r.project = event.project;
+        r.exchange = exchange;
+        r.station = station;
+        if (!QFileInfo::exists(shared)) {
+          r.missing = true;
+          return r;
+        }
+        QDir().mkpath(exchange + QStringLiteral("/postes"));
+        const QString centralFile = exchange + QStringLiteral("/evenement.json");
+        if (station) {
+          if (localRoot) {
+            r.workFree = DisksModel::readSpace(*localRoot).free;
+            r.workFreeOf = event.workUUID;
+            own->workFree = r.workFree;
+          }
+          // Our own file read back first: another station of the same name wrote it since our last write.
+          const QString ownFile = exchange + QLatin1Char('/') + EventExchange::stationFile(own->name);
+          if (const std::optional<QByteArray> bytes = JsonFile::read(ownFile))
+            if (const std::optional<StationStatus> there = StationStatus::decode(*bytes))
+              if (otherWriter(there->machine, there->updated, ours, at))
+                r.twoWriters = ShareTexts::twoStations(own->name);
+          try {
+            JsonFile::writeAtomically(ownFile, own->encode());
+          } catch (const std::exception&) {
+            // the previous file stays; the next pass writes again
+          }
+          if (const std::optional<QByteArray> bytes = JsonFile::read(centralFile))
+            r.status = EventStatus::decode(*bytes);
+          // A receipt is taken only for the disk the central computer says its receipts are for; apply() also
+          // checks the project and every file's size and digest against our own records.
+          if (db)
+            if (const std::optional<QString> path = BackupReceipt::path(exchange, event.project))
+              if (const std::optional<BackupReceipt> receipt = BackupReceipt::load(*path)) {
+                const QString known = r.status ? r.status->backupDisk.value_or(QString()) : QString();
+                if (BackupReceipt::refusal(*receipt, event, known) == BackupReceipt::Refusal::none) {
+                  r.receiptDisk = receipt->disk;
+                  r.receiptChanges = LibraryGuard::dbTry(receiptLabel, [&] {
+                                       return BackupReceipt::apply(*db, *receipt, event, known);
+                                     }).value_or(0);
+                }
+              }
+        } else {
+          // Whoever else writes "evenement.json" shows in the file just before we write it.
+          if (const std::optional<QByteArray> bytes = JsonFile::read(centralFile))
+            if (const std::optional<EventStatus> there = EventStatus::decode(*bytes))
+              if (otherWriter(there->machine, there->updated, ours, at)) r.twoWriters = ShareTexts::twoCentrals();
+          try {
+            JsonFile::writeAtomically(centralFile, central->encode());
+          } catch (const std::exception&) {
+            // the previous file stays; the next pass writes again
+          }
+          r.stations = EventExchange::readStations(exchange);
+        }
+        return r;
+      },
+      [this](const PassResult& r) {
+        passing_ = false;
+        applyPass(r);
+      });
+}
+
+void EventShare::applyPass(const PassResult& r) {
+  const std::optional<EventRecord>& ev = parts_.library.event();
+  // The event ended or changed meanwhile: the next pass starts afresh.
+  if (!ev || ev->id != r.eventId || ev->project != r.project) return;
+  if (r.missing) {
+    assign(problem_, std::optional<QString>(ShareTexts::folderMissing()));
+    return;
+  }
+  noteTwoWriters(r.twoWriters);
+  if (r.station) {
+    if (r.workFree) {
+      workFree_ = r.workFree;
+      workFreeOf_ = r.workFreeOf;
+    }
+    status_ = r.status;
+    emit statusChanged();
+    emit changed();
+    teamNotices();
+    std::optional<QString> problem;
+    if (status_ && status_->project != ev->project) problem = ShareTexts::otherProject(status_->project);
+    assign(problem_, problem);
+    readReceipt(r);
+    compareWithCentral(r.exchange);
+    return;
+  }
+  assign(problem_, std::optional<QString>());
+  publishManifest(r.exchange);
+  const QDateTime at = now();
+  QList<StationStatus> kept;
+  for (const StationStatus& s : r.stations)
+    if (EventExchange::counts(s, ev->project, at)) kept.append(s);
+  std::stable_sort(kept.begin(), kept.end(), [](const StationStatus& a, const StationStatus& b) {
+    return MirrorSync::canonicalLess(a.name, b.name);
+  });
+  stations_ = kept;
+  emit stationsChanged();
+  emit changed();
+  noteStationImports();
+}
+
+void EventShare::noteTwoWriters(const std::optional<QString>& warning) {
+  const QDateTime at = now();
+  if (warning) {
+    twoWritersSeenAt_ = at;
+    assign(twoWriters_, warning);
+  } else if (twoWriters_ && (!twoWritersSeenAt_.isValid() || twoWritersSeenAt_.secsTo(at) >= writerHold)) {
+    assign(twoWriters_, std::optional<QString>());
+  }
+}
+
+void EventShare::teamNotices() {
+  if (!status_) return;
+  const QDateTime at = now();
+  QSet<QUuid> ids;
+  for (const EventLogEntry& line : status_->log) ids.insert(line.id);
+  if (seenLog_ && parts_.settings.settings().notifyTeam) {
+    const QString marker = QStringLiteral("« ") + parts_.events.editorName() + QStringLiteral(" »");
+    const QString title = status_->central.isEmpty() ? QStringLiteral("Ordinateur central") : status_->central;
+    for (const EventLogEntry& line : status_->log) {
+      if (seenLog_->contains(line.id) || line.level != 0 || line.text.contains(marker)) continue;
+      if (!line.text.startsWith(QStringLiteral("Poste «")) && !line.text.startsWith(QStringLiteral("Carte"))) continue;
+      if (!line.date.isValid() || line.date.secsTo(at) >= recentSeconds) continue;
+      if (services_.notify) services_.notify(title, line.text);
+    }
+  }
+  QSet<QUuid> seen = seenLog_.value_or(QSet<QUuid>());
+  seen.unite(ids);
+  seenLog_ = seen;
+}
+
+void EventShare::readReceipt(const PassResult& r) {
+  // Refused or absent: nothing marked, and the backup disk stays what it was.
+  if (!r.receiptDisk) return;
+  if (parts_.events.backupDisk() == r.receiptDisk && r.receiptChanges <= 0) return;
+  parts_.events.setBackupDisk(r.receiptDisk);  // refreshes the cards
+}
+
+void EventShare::compareWithCentral(const QString& exchangeFolder) {
+  if (comparing_) return;
+  const QDateTime at = now();
+  if (comparedAt_ && comparedAt_->secsTo(at) <= manifestSpacing) return;
+  const std::optional<EventRecord>& ev = parts_.library.event();
+  if (!ev) return;
+  const std::optional<QString> dir = parts_.events.projectDir(ev->workUUID);
+  if (!dir) return;
+  comparing_ = true;
+  const QString project = ev->project;
+  const QSet<QString> checked = parts_.projects.checkedSubProjects(project);
+  Async::run(
+      this,
+      [exchangeFolder, project, checked, dir = *dir]() -> std::optional<EventManifest::Comparison> {
+        const std::optional<EventManifest> manifest = EventManifest::load(exchangeFolder, project);
+        if (!manifest) return std::nullopt;
+        MirrorSync::Listing local;
+        try {
+          local = MirrorSync::listOrEmpty(dir);
+        } catch (const std::exception&) {
+          return std::nullopt;  // a folder read in part is no comparison
+        }
+        return manifest->compare(local, [&checked](const QString& path) {
+          return StudioSync::isShared(path) &&
+                 SubProjects::wanted(path, checked, SubProjects::found(QStringList{path}));
+        });
+      },
+      [this](const std::optional<EventManifest::Comparison>& result) {
+        comparing_ = false;
+        assign(comparison_, result);
+        assign(comparedAt_, result ? std::optional<QDateTime>(now()) : std::nullopt);
+      });
+}
+
+void EventShare::publishManifest(const QString& exchangeFolder) {
+  const QDateTime at = now();
+  if (lastManifest_.isValid() && lastManifest_.secsTo(at) <= manifestSpacing) return;
+  const std::optional<EventRecord>& ev = parts_.library.event();
+  if (!ev) return;
+  const std::optional<QString> dir = parts_.events.projectDir(ev->workUUID);
+  if (!dir) return;  // tried again at the next pass
+  lastManifest_ = at;
+  Async::run([exchangeFolder, project = ev->project, dir = *dir, at] {
+    try {
+      EventManifest::fromListing(project, at, MirrorSync::list(dir)).write(exchangeFolder);
+    } catch (const std::exception&) {
+      // the stations keep the last manifest; the next minute writes again
+    }
+  });
+}
+
+void EventShare::noteStationImports() {
+  const AppSettings& settings = parts_.settings.settings();
+  const QDateTime at = now();
+  for (const StationStatus& station : stations_)
+    for (const StationStatus::Import& import : station.imports) {
+      const QString key = station.name + QLatin1Char('\n') + import.title + QLatin1Char('\n') +
+                          QString::number(import.date.toSecsSinceEpoch());
+      if (seenImports_.contains(key)) continue;
+      seenImports_.insert(key);
+      if (!import.date.isValid() || import.date.secsTo(at) >= recentSeconds) continue;
+      const QString head =
+          QStringLiteral("Poste « ") + station.name + QStringLiteral(" » : carte importée ") + import.title;
+      parts_.events.note(head + (import.ok ? QStringLiteral(".") : QStringLiteral(" (incomplète).")),
+                         import.ok ? 0 : 2);
+      if (settings.notifyTeam && services_.notify)
+        services_.notify(QStringLiteral("Poste ") + station.name,
+                         QStringLiteral("Carte ") + import.title + QLatin1Char(' ') +
+                             (import.ok ? QStringLiteral("copiée et vérifiée ✓")
+                                        : QStringLiteral("incomplète : à réinsérer")));
+      if (settings.studioMode) parts_.studio.syncAll();
+    }
+}

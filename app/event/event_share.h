@@ -22,6 +22,17 @@ class SettingsModel;
 class StudioController;
 class WindowModel;
 
+// The share's words for the user, in one place for the share and the screens that show them.
+namespace ShareTexts {
+QString noFolderSetting();
+QString folderMissing();
+QString otherProject(const QString& project);
+// Another publishing computer writes "evenement.json" too.
+QString twoCentrals();
+// Another station writes the station file of that name.
+QString twoStations(const QString& name);
+}  // namespace ShareTexts
+
 // The status exchange of the event between computers, one per application: every 5 seconds while an event runs,
 // an editing station publishes its own station file, reads the central computer's status, applies its backup
 // receipt and compares its project folder with the central's manifest; any other role publishes the manifest and
@@ -73,7 +84,8 @@ class EventShare : public QObject {
 
   // Registers the heartbeat "Partage du tournage" (5 s) and runs one pass at once.
   void start();
-  // One exchange pass; returns quickly, the slow work goes to the pool.
+  // One exchange pass; returns quickly: the files are read and written on the pool and the results applied back
+  // here. A pass still running when the next one is due makes that one skipped.
   void tick();
 
   // "<sharedIndexFolder>/Vantel-Partage/evenement" when the setting is set and something exists at its path.
@@ -112,12 +124,21 @@ class EventShare : public QObject {
   void stationsChanged();
 
  private:
+  struct PassResult;
+  void applyPass(const PassResult& result);
   void teamNotices();
-  void readReceipt(const QString& exchangeFolder);
+  void readReceipt(const PassResult& result);
   void compareWithCentral(const QString& exchangeFolder);
   void publishManifest(const QString& exchangeFolder);
   void noteStationImports();
+  void noteTwoWriters(const std::optional<QString>& warning);
   QDateTime now() const;
+  template <typename T>
+  void assign(T& field, const T& value) {
+    if (field == value) return;
+    field = value;
+    emit changed();
+  }
 
   Parts parts_;
   Services services_;
@@ -131,4 +152,8 @@ class EventShare : public QObject {
   bool comparing_ = false;
   QSet<QString> seenImports_;
   std::optional<QSet<QUuid>> seenLog_;
+  bool passing_ = false;            // a pass is on the pool
+  std::optional<qint64> workFree_;  // the station's work disk, as the last pass measured it
+  QString workFreeOf_;              // the disk it was measured on
+  QDateTime twoWritersSeenAt_;      // the last pass that saw another writer
 };

@@ -2,14 +2,18 @@
 #include "app/root/app_model.h"
 
 #include "app/editing/resolve_runner.h"
+#include "app/event/event_share.h"
 
 void AppModel::wireResolveServer() {
   ResolveServer::Inputs in;
   in.settings = [this]() -> const AppSettings& { return settings_.settings(); };
   in.changeSettings = [this](const std::function<void(AppSettings&)>& change) { settings_.changeSettings(change); };
   in.eventActive = [this] { return library_.event().has_value(); };
-  // The central computer's status reaches this computer with the event share, which does not read it yet.
-  in.centralStatus = [] { return std::optional<QJsonObject>(); };
+  // The central computer's status as the event share last read it.
+  in.centralStatus = [this]() -> std::optional<QJsonObject> {
+    if (!share_ || !share_->status()) return std::nullopt;
+    return share_->status()->toJson();
+  };
   in.volumes = [this] { return disks_.volumes(); };
   in.projectDisk = [this] { return projects_.projectDisk(); };
 

@@ -1,10 +1,42 @@
 // AppModel: the event share, what it asks of the system and its start.
+#include "app/cards/user_notices.h"
+#include "app/editing/resolve_server.h"
 #include "app/event/event_share.h"
 #include "app/root/app_model.h"
+#include "core/integrations/davinci_link.h"
+#include "platform/host_name.h"
 
 void AppModel::wireShare() {
   EventShare::Services services;
+  services.now = [] { return QDateTime::currentDateTimeUtc(); };
+  services.notify = [](const QString& title, const QString& body) {
+    UserNotice notice;
+    notice.title = title;
+    notice.body = body;
+    UserNotices::post(notice);  // no sound: the team's news is not an alarm
+  };
+  services.resolveReachable = [this] { return resolveServer_->reachable(); };
+  services.resolvePublished = [this]() -> std::optional<EventShare::Services::ResolvePublished> {
+    const ResolveServer& server = *resolveServer_;
+    DaVinciLink::Role role = DaVinciLink::Role::alone;
+    switch (macRole()) {
+      case StationRole::central: role = DaVinciLink::Role::central; break;
+      case StationRole::monteur: role = DaVinciLink::Role::monteur; break;
+      default: break;
+    }
+    const DaVinciLink link = DaVinciLink::state(role, server.projectServerInstalled(), server.reachable(),
+                                                server.publishedHost(), server.library());
+    if (link.kind != DaVinciLink::Kind::connected) return std::nullopt;
+    EventShare::Services::ResolvePublished published;
+    if (!server.addresses().isEmpty()) published.host = server.addresses().first().ip;
+    published.library = settings_.settings().resolveServerLibrary;
+    return published;
+  };
+  services.machineId = [] { return HostName::machineId(); };
   share_ = std::make_unique<EventShare>(EventShare::Parts{settings_, library_, imports_, disks_, projects_, window_,
                                                           *events_, *studio_},
                                         std::move(services));
+  // A shared folder the user just accepted joins the event at once, not at the next heartbeat.
+  connect(&window_, &WindowModel::sharedFolderChosen, share_.get(), &EventShare::tick);
+  share_->start();
 }

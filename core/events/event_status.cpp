@@ -177,6 +177,7 @@ QJsonObject EventStatus::toJson() const {
   put(o, "resolveHost", resolveHost);
   put(o, "resolveLibrary", resolveLibrary);
   put(o, "machine", machine);
+  put(o, "backupDisk", backupDisk);
   return o;
 }
 
@@ -213,6 +214,7 @@ std::optional<EventStatus> EventStatus::fromJson(const QJsonObject& o) {
     if (const auto v = optional(o, "resolveHost")) s.resolveHost = text(*v);
     if (const auto v = optional(o, "resolveLibrary")) s.resolveLibrary = text(*v);
     if (const auto v = optional(o, "machine")) s.machine = text(*v);
+    if (const auto v = optional(o, "backupDisk")) s.backupDisk = text(*v);
     return s;
   } catch (const Bad&) {
     return std::nullopt;

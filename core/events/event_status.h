@@ -64,6 +64,9 @@ struct EventStatus {
   // The writing computer's own identity (machine id), so two computers writing one file are seen; optional, so
   // files without it still read.
   std::optional<QString> machine;
+  // The disk the central computer's backup receipts name (its editing-station sync's backup disk): a station takes
+  // a receipt only for that disk. Optional, so files without it still read.
+  std::optional<QString> backupDisk;
   friend bool operator==(const EventStatus&, const EventStatus&) = default;
 
   QJsonObject toJson() const;

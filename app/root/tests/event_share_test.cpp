@@ -1,0 +1,425 @@
+#include "app/event/event_share.h"
+#include "app/root/tests/event_fixture.h"
+
+#include "core/events/backup_receipt.h"
+#include "core/events/event_manifest.h"
+#include "core/events/exchange_date.h"
+
+#include <QSemaphore>
+
+namespace {
+
+const QString thisMachine = QStringLiteral("machine-ici");
+const QString centralBackup = QStringLiteral("CENTRAL-BACK");
+const QString digest = QStringLiteral("0123456789abcdef");
+
+}  // namespace
+
+// The real model with its share, a clock the test moves, and an exchange folder of its own. The other computers
+// of the shoot are their files, written here with the records' own codecs.
+class EventShareTest : public EventTest {
+ protected:
+  void SetUp() override {
+    EventTest::SetUp();
+    shared_ = vantel::test::makeTempDir(QStringLiteral("Partage"));
+    exchange_ = EventExchange::folder(shared_);
+    clock_ = QDateTime::currentDateTimeUtc().addSecs(5);
+    clock_ = clock_.addMSecs(-clock_.time().msec());
+  }
+
+  // The model on the two disks, this computer in `role`, the shared folder set, and an event running.
+  void startEvent(StationRole role, const std::function<void(AppSettings&)>& change = {}) {
+    startWithDisks([&](AppSettings& s) {
+      s.eventRole = role;
+      s.sharedIndexFolder = shared_;
+      if (change) change(s);
+    });
+    seams();
+    activateEvent(role == StationRole::monteur ? std::nullopt : std::optional<QString>(backupUUID));
+  }
+  void seams() {
+    EventShare::Services& s = share().services();
+    s.now = [this] { return clock_; };
+    s.machineId = [] { return thisMachine; };
+  }
+
+  EventShare& share() { return model().share(); }
+  void pass() {
+    share().tick();
+    settle();
+  }
+  void later(qint64 seconds) { clock_ = clock_.addSecs(seconds); }
+
+  QString path(const QString& relative) const { return exchange_ + QLatin1Char('/') + relative; }
+  void put(const QString& relative, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path(relative)).absolutePath());
+    ASSERT_TRUE(vantel::test::writeFile(path(relative), bytes));
+  }
+
+  StationStatus stationFile(const QString& name, qint64 secondsAgo,
+                            const std::optional<QString>& of = EventTest::project) const {
+    StationStatus s;
+    s.name = name;
+    s.updated = clock_.addSecs(-secondsAgo);
+    s.project = of;
+    return s;
+  }
+  void putStation(const StationStatus& s) { put(EventExchange::stationFile(s.name), s.encode()); }
+
+  // The central computer's status as a station reads it.
+  EventStatus centralFile(const QList<EventLogEntry>& log = {}) const {
+    EventStatus s;
+    s.central = QStringLiteral("Régie");
+    s.project = EventTest::project;
+    s.updated = clock_;
+    s.log = log;
+    s.backupDisk = centralBackup;
+    s.machine = QStringLiteral("machine-regie");
+    return s;
+  }
+  void putCentral(const EventStatus& s) { put(QStringLiteral("evenement.json"), s.encode()); }
+  EventLogEntry line(const QString& text, int level, qint64 secondsAgo) const {
+    return {QUuid::createUuid(), clock_.addSecs(-secondsAgo), text, level};
+  }
+
+  // A card of the event copied on this computer's work disk only, with the digest our library recorded.
+  qint64 workCard(const QString& label) {
+    const qint64 id = seedCard(label, workUUID);
+    model().db()->queue().write([&](DatabaseConnection& c) {
+      c.prepare("UPDATE ingestFile SET xxh64 = ? WHERE ingestID = ?").bind(digest, id).run();
+    });
+    return id;
+  }
+  QString verifiedOn(qint64 card) {
+    return model().db()->queue().read([&](DatabaseConnection& c) {
+      Query q = c.prepare("SELECT verifiedOn FROM ingestFile WHERE ingestID = ?");
+      q.bind(card);
+      return q.step() ? q.text(0) : QString();
+    });
+  }
+  BackupReceipt receipt(const QMap<QString, BackupReceipt::File>& files, const QString& disk = centralBackup) const {
+    BackupReceipt r;
+    r.project = EventTest::project;
+    r.disk = disk;
+    r.diskName = QStringLiteral("SAUVEGARDE-REGIE");
+    r.updated = clock_;
+    r.files = files;
+    return r;
+  }
+  void putReceipt(const BackupReceipt& r) {
+    put(QStringLiteral("recus/") + EventTest::project + QStringLiteral(".json"), r.toJson());
+  }
+  std::optional<EventCard::State> stateOf(qint64 card) {
+    for (const EventCard& c : events().cards())
+      if (c.id == card) return c.state;
+    return std::nullopt;
+  }
+
+  QString shared_;
+  QString exchange_;
+  QDateTime clock_;
+};
+
+TEST_F(EventShareTest, WithoutAnEventNothingIsWrittenOrRead) {
+  startWithDisks([&](AppSettings& s) { s.sharedIndexFolder = shared_; });
+  seams();
+  putStation(stationFile(QStringLiteral("A"), 0));
+  QFile::remove(path(QStringLiteral("evenement.json")));
+  pass();
+  EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("evenement.json"))));
+  EXPECT_EQ(QDir(path(QStringLiteral("postes"))).entryList(QDir::Files), QStringList{QStringLiteral("A.json")});
+  EXPECT_FALSE(share().status());
+  EXPECT_TRUE(share().stations().isEmpty());
+  EXPECT_FALSE(share().problem());
+}
+
+TEST_F(EventShareTest, TheProblemFollowsTheSharedFolderSetting) {
+  startEvent(StationRole::central, [](AppSettings& s) { s.sharedIndexFolder.clear(); });
+  const QString gone = shared_ + QStringLiteral("-débranché");
+  const struct {
+    const char* why;
+    QString setting;
+    bool make;
+    std::optional<QString> problem;
+  } cases[] = {
+      {"no setting", QString(), false, ShareTexts::noFolderSetting()},
+      {"a folder not reached", gone, false, ShareTexts::folderMissing()},
+      {"the folder back", gone, true, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    model().changeSettings([&](AppSettings& s) { s.sharedIndexFolder = c.setting; });
+    if (c.make) QDir().mkpath(gone);
+    pass();
+    EXPECT_EQ(share().problem(), c.problem) << c.why;
+  }
+  EXPECT_TRUE(QFileInfo::exists(EventExchange::folder(gone) + QStringLiteral("/evenement.json")));
+  EXPECT_TRUE(QFileInfo(EventExchange::folder(gone) + QStringLiteral("/postes")).isDir());
+}
+
+TEST_F(EventShareTest, TheCentralPublishesItsStatusWithItsIdentity) {
+  startEvent(StationRole::central, [](AppSettings& s) { s.studioBackup = centralBackup; });
+  const qint64 card = seedCard(QStringLiteral("A001"), workUUID + QLatin1Char(',') + backupUUID);
+  refreshCards();
+  pass();
+  const std::optional<EventStatus> written =
+      EventStatus::decode(vantel::test::readFile(path(QStringLiteral("evenement.json"))));
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->central, QStringLiteral("Poste-Test"));
+  EXPECT_EQ(written->project, project);
+  EXPECT_EQ(written->updated, clock_);
+  EXPECT_EQ(written->machine, thisMachine);
+  EXPECT_EQ(written->backupDisk, centralBackup);
+  ASSERT_EQ(written->cards.size(), 1) << card;
+  EXPECT_EQ(written->cards[0].state,
+            QStringLiteral("Formatable · vérifiée sur Travail et Sauvegarde · Tu peux formater la carte."));
+  EXPECT_TRUE(written->cards[0].canFormat);
+  EXPECT_FALSE(share().status());  // the publishing side reads no central status
+}
+
+TEST_F(EventShareTest, TheStationPublishesItselfAndReadsTheCentral) {
+  startEvent(StationRole::monteur);
+  EventStatus other = centralFile();
+  other.project = QStringLiteral("Autre-Tournage");
+  putCentral(other);
+  pass();
+  const std::optional<StationStatus> own =
+      StationStatus::decode(vantel::test::readFile(path(QStringLiteral("postes/Poste-Test.json"))));
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->name, QStringLiteral("Poste-Test"));
+  EXPECT_EQ(own->project, project);
+  EXPECT_EQ(own->workDisk, QStringLiteral("ROUGE"));
+  EXPECT_EQ(own->workUUID, workUUID);
+  EXPECT_TRUE(own->workFree);  // measured on the pool
+  EXPECT_EQ(own->machine, thisMachine);
+  // A central on another project is still shown, and said.
+  ASSERT_TRUE(share().status());
+  EXPECT_EQ(share().status()->project, QStringLiteral("Autre-Tournage"));
+  EXPECT_EQ(share().problem(), ShareTexts::otherProject(QStringLiteral("Autre-Tournage")));
+  putCentral(centralFile());
+  pass();
+  EXPECT_FALSE(share().problem());
+}
+
+TEST_F(EventShareTest, OnlyFreshStationFilesOfTheProjectCountInNameOrder) {
+  startEvent(StationRole::central);
+  for (const StationStatus& s : {stationFile(QStringLiteral("b"), 0), stationFile(QStringLiteral("A"), 10),
+                                 stationFile(QStringLiteral("a"), -30), stationFile(QStringLiteral("presque"), 43199),
+                                 stationFile(QStringLiteral("vieux"), 43200),
+                                 stationFile(QStringLiteral("ailleurs"), 0, QStringLiteral("Autre")),
+                                 stationFile(QStringLiteral("sans-projet"), 0, std::nullopt)})
+    putStation(s);
+  put(QStringLiteral("postes/MAJ.JSON"), stationFile(QStringLiteral("MAJ"), 0).encode());
+  put(QStringLiteral("postes/casse.json"), "{\"name\":");
+  pass();
+  QStringList names;
+  for (const StationStatus& s : share().stations()) names << s.name;
+  EXPECT_EQ(names, (QStringList{"A", "a", "b", "presque"}));
+}
+
+TEST_F(EventShareTest, StationImportsAreLoggedAndToldOnce) {
+  startEvent(StationRole::central, [](AppSettings& s) { s.notifyTeam = true; });
+  StationStatus a = stationFile(QStringLiteral("Cadre"), 0);
+  a.imports = {{QStringLiteral("C1"), clock_.addSecs(-9 * 60), true},
+               {QStringLiteral("C2"), clock_.addSecs(-11 * 60), true},
+               {QStringLiteral("C3"), clock_.addSecs(-9 * 60), false}};
+  putStation(a);
+  clearNotices();
+  pass();
+  const QStringList expected = {QStringLiteral("Poste « Cadre » : carte importée C1."),
+                                QStringLiteral("Poste « Cadre » : carte importée C3 (incomplète).")};
+  QList<EventController::LogEntry> told;
+  for (const EventController::LogEntry& e : events().log())
+    if (e.text.startsWith(QStringLiteral("Poste «"))) told << e;
+  ASSERT_EQ(told.size(), 2);
+  EXPECT_EQ((QStringList{told[0].text, told[1].text}), expected);
+  EXPECT_EQ(told[0].level, 0);
+  EXPECT_EQ(told[1].level, 2);
+  const QList<Notice> expectedNotices = {{QStringLiteral("Poste Cadre"),
+                                          QStringLiteral("Carte C1 copiée et vérifiée ✓"), std::nullopt},
+                                         {QStringLiteral("Poste Cadre"),
+                                          QStringLiteral("Carte C3 incomplète : à réinsérer"), std::nullopt}};
+  EXPECT_EQ(notices(), expectedNotices);
+
+  // The same files again: nothing more.
+  later(5);
+  a.updated = clock_;
+  putStation(a);
+  pass();
+  EXPECT_EQ(notices(), expectedNotices);
+  EXPECT_EQ(journalTexts().filter(QStringLiteral("Poste « Cadre »")).size(), 2);
+}
+
+TEST_F(EventShareTest, TheStationIsToldOfTheCentralsNewLinesOnly) {
+  startEvent(StationRole::monteur, [](AppSettings& s) { s.notifyTeam = true; });
+  QList<EventLogEntry> log = {line(QStringLiteral("Carte A001 copiée et vérifiée."), 0, 10)};
+  putCentral(centralFile(log));
+  clearNotices();
+  pass();
+  EXPECT_TRUE(notices().isEmpty()) << "the first status read after start-up only records its lines";
+
+  log << line(QStringLiteral("Carte A002 copiée et vérifiée."), 0, 5)
+      << line(QStringLiteral("Carte A003 : Sauvegarde presque pleine."), 1, 5)
+      << line(QStringLiteral("Carte A004 copiée et vérifiée."), 0, 601)
+      << line(QStringLiteral("Poste « Poste-Test » : carte importée B1."), 0, 5)
+      << line(QStringLiteral("Poste « Son » : carte importée S1."), 0, 5)
+      << line(QStringLiteral("Sauvegarde branchée."), 0, 5);
+  putCentral(centralFile(log));
+  pass();
+  pass();
+  const QList<Notice> expected = {{QStringLiteral("Régie"), QStringLiteral("Carte A002 copiée et vérifiée."),
+                                   std::nullopt},
+                                  {QStringLiteral("Régie"), QStringLiteral("Poste « Son » : carte importée S1."),
+                                   std::nullopt}};
+  EXPECT_EQ(notices(), expected);
+}
+
+TEST_F(EventShareTest, WithoutTheCentralsManifestEveryPassTriesAgain) {
+  startEvent(StationRole::monteur);
+  pass();
+  pass();
+  EXPECT_FALSE(share().comparison());
+  EXPECT_FALSE(share().comparedAt());
+
+  // The manifest appears: the next pass compares, then waits more than a minute before comparing again.
+  EventManifest manifest(project, clock_, {{QStringLiteral("2-RUSHS/J1/A.MOV"), {10, clock_}}});
+  manifest.write(exchange_);
+  later(5);
+  pass();
+  ASSERT_TRUE(share().comparison());
+  EXPECT_EQ(share().comparison()->missingBytes, 10);
+  EXPECT_EQ(share().comparedAt(), clock_);
+  EventManifest(project, clock_,
+                {{QStringLiteral("2-RUSHS/J1/A.MOV"), {10, clock_}}, {QStringLiteral("2-RUSHS/J1/B.MOV"), {5, clock_}}})
+      .write(exchange_);
+  later(60);
+  pass();
+  EXPECT_EQ(share().comparison()->missingBytes, 10);
+  later(1);
+  pass();
+  EXPECT_EQ(share().comparison()->missingBytes, 15);
+}
+
+TEST_F(EventShareTest, AReceiptMarksOnlyWhatItProvesAndRefreshesOnlyOnChange) {
+  startEvent(StationRole::monteur);
+  const qint64 first = workCard(QStringLiteral("A001"));
+  refreshCards();
+  putCentral(centralFile());
+  putReceipt(receipt({{QStringLiteral("2-RUSHS/A001.MOV"), {100, 0x0123456789abcdefULL}}}));
+  pass();
+  EXPECT_EQ(events().backupDisk(), centralBackup);
+  EXPECT_EQ(verifiedOn(first), workUUID + QLatin1Char(',') + centralBackup);
+  EXPECT_EQ(stateOf(first), EventCard::State::backup);
+
+  // A card recorded behind the controller's back shows only when a pass refreshes it.
+  const qint64 second = workCard(QStringLiteral("A002"));
+  later(5);
+  pass();
+  EXPECT_FALSE(stateOf(second)) << "the same receipt changed nothing: no refresh";
+  putReceipt(receipt({{QStringLiteral("2-RUSHS/A001.MOV"), {100, 0x0123456789abcdefULL}},
+                      {QStringLiteral("2-RUSHS/A002.MOV"), {100, 0x0123456789abcdefULL}}}));
+  later(5);
+  pass();
+  EXPECT_EQ(stateOf(second), EventCard::State::backup);
+}
+
+TEST_F(EventShareTest, AForgedReceiptChangesNothing) {
+  startEvent(StationRole::monteur);
+  const qint64 card = workCard(QStringLiteral("A001"));
+  refreshCards();
+  const BackupReceipt::File good{100, 0x0123456789abcdefULL};
+  const QString file = QStringLiteral("2-RUSHS/A001.MOV");
+  EventStatus silent = centralFile();
+  silent.backupDisk.reset();
+  BackupReceipt otherProject = receipt({{file, good}});
+  otherProject.project = QStringLiteral("Autre");
+  // A receipt refused whole leaves the backup disk where it was; one for the central's disk whose files do not
+  // match ours names that disk, and marks nothing.
+  const struct {
+    const char* why;
+    std::optional<EventStatus> central;
+    BackupReceipt receipt;
+    std::optional<QString> backupDisk;
+  } cases[] = {
+      {"a disk the central does not name", centralFile(), receipt({{file, good}}, QStringLiteral("FAUX-DISQUE")),
+       std::nullopt},
+      {"no central status", std::nullopt, receipt({{file, good}}), std::nullopt},
+      {"a central that names no backup disk", silent, receipt({{file, good}}), std::nullopt},
+      {"another project", centralFile(), otherProject, std::nullopt},
+      {"written before the event", centralFile(),
+       [&] {
+         BackupReceipt r = receipt({{file, good}});
+         r.updated = model().event()->startedAt.addSecs(-3600);
+         return r;
+       }(),
+       std::nullopt},
+      {"another digest", centralFile(), receipt({{file, {100, 0xfedcba9876543210ULL}}}), centralBackup},
+      {"another size", centralFile(), receipt({{file, {101, good.xxh64}}}), centralBackup},
+  };
+  for (const auto& c : cases) {
+    events().setBackupDisk(std::nullopt);
+    settle();
+    QFile::remove(path(QStringLiteral("evenement.json")));
+    if (c.central) putCentral(*c.central);
+    putReceipt(c.receipt);
+    later(5);
+    pass();
+    EXPECT_EQ(events().backupDisk(), c.backupDisk) << c.why;
+    EXPECT_EQ(verifiedOn(card), workUUID) << c.why;
+    EXPECT_EQ(stateOf(card), EventCard::State::workOnly) << c.why;
+  }
+}
+
+TEST_F(EventShareTest, ASecondWriterOfOurFileIsShown) {
+  const struct {
+    const char* why;
+    StationRole role;
+    qint64 theirsSecondsAgo;
+    std::optional<QString> warning;
+  } cases[] = {
+      {"two publishing computers", StationRole::central, 3, ShareTexts::twoCentrals()},
+      {"two stations of one name", StationRole::monteur, 3, ShareTexts::twoStations(QStringLiteral("Poste-Test"))},
+      {"a computer that wrote hours ago", StationRole::central, 7200, std::nullopt},
+      {"a station of that name hours ago", StationRole::monteur, 7200, std::nullopt},
+  };
+  startEvent(StationRole::central);
+  for (const auto& c : cases) {
+    model().changeSettings([&](AppSettings& s) { s.eventRole = c.role; });
+    later(60);
+    if (c.role == StationRole::central) {
+      EventStatus theirs = centralFile();
+      theirs.updated = clock_.addSecs(-c.theirsSecondsAgo);
+      putCentral(theirs);
+    } else {
+      StationStatus theirs = stationFile(QStringLiteral("Poste-Test"), c.theirsSecondsAgo);
+      theirs.machine = QStringLiteral("machine-voisine");
+      putStation(theirs);
+    }
+    pass();
+    EXPECT_EQ(share().twoWriters(), c.warning) << c.why;
+    // The other writer gone quiet: the warning stays a little, then goes.
+    later(10);
+    pass();
+    EXPECT_EQ(share().twoWriters(), c.warning) << c.why;
+    later(30);
+    pass();
+    EXPECT_FALSE(share().twoWriters()) << c.why;
+  }
+}
+
+TEST_F(EventShareTest, APassTouchesNoFileOnTheMainThread) {
+  startEvent(StationRole::central);
+  // Every pool thread held: a pass that wrote on the main thread would have written by the time tick() returns.
+  QThreadPool& pool = *QThreadPool::globalInstance();
+  const int threads = pool.maxThreadCount();
+  QSemaphore release;
+  pool.setMaxThreadCount(1);
+  pool.start([&release] { release.acquire(); });
+  share().tick();
+  share().tick();  // skipped while the first one waits
+  EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("evenement.json"))));
+  EXPECT_EQ(pool.activeThreadCount(), 1);
+  release.release();
+  settle();
+  pool.setMaxThreadCount(threads);
+  EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("evenement.json"))));
+}
