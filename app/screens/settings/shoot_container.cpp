@@ -11,6 +11,10 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
+namespace {
+constexpr int kBetweenBlocks = 18;  // as between a page's sections
+}  // namespace
+
 ShootContainer::ShootContainer(SettingsHost& host, QMap<ShootPages::Page, Maker> others, QWidget* parent)
     : SettingsPage(host, parent), others_(std::move(others)) {
   for (ShootPages::Page p : ShootPages::all())
@@ -72,7 +76,16 @@ void ShootContainer::build() {
   line_->setText(ShootPages::line(shown_));
 
   delete content_;
-  if (shown_ == ShootPages::Page::ceMac) {
+  if (shown_ == ShootPages::Page::ceMac && others_.value(shown_)) {
+    // The role block of this computer first, then the shoot defaults.
+    content_ = new QWidget(holder_);
+    auto* both = new QVBoxLayout(content_);
+    both->setContentsMargins(0, 0, 0, 0);
+    both->setSpacing(kBetweenBlocks);
+    both->addWidget(others_.value(shown_)(content_));
+    defaults_ = new ShootPage(host(), content_);
+    both->addWidget(defaults_);
+  } else if (shown_ == ShootPages::Page::ceMac) {
     defaults_ = new ShootPage(host(), holder_);
     content_ = defaults_;
   } else {

@@ -19,7 +19,7 @@ class ShootContainer : public SettingsPage {
   Q_OBJECT
  public:
   using Maker = std::function<QWidget*(QWidget* parent)>;
-  // `others`: the sub-pages besides "Ce Mac" and what makes each one.
+  // `others`: what makes each sub-page besides "Ce Mac"; for "Ce Mac", the block shown above the shoot defaults.
   ShootContainer(SettingsHost& host, QMap<ShootPages::Page, Maker> others, QWidget* parent = nullptr);
 
   QList<ShootPages::Page> listed() const { return listed_; }

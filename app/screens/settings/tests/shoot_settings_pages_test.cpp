@@ -3,6 +3,7 @@
 // Every sub-page is shot to the screenshots folder (VANTEL_SHOTS_DIR, else /tmp/shots).
 #include "app/root/tests/model_fixture.h"
 #include "app/screens/editing/davinci_connect_view.h"
+#include "app/screens/event/role_chooser.h"
 #include "app/screens/projects/sub_project_picker.h"
 #include "app/screens/projects/team_fields.h"
 #include "app/screens/settings/advanced_options.h"
@@ -11,6 +12,7 @@
 #include "app/screens/settings/shoot_container.h"
 #include "app/screens/settings/shoot_link_pages.h"
 #include "app/screens/settings/shoot_page.h"
+#include "app/screens/settings/shoot_role_block.h"
 #include "app/screens/settings/shoot_sub_projects_page.h"
 #include "app/screens/settings/sub_project_diagrams.h"
 #include "app/screens/shell/assistant_sheet.h"
@@ -81,6 +83,11 @@ class ShootSettings : public ModelTest {
   SettingsWindow& openWindow() {
     window_.reset();
     window_ = std::make_unique<SettingsWindow>(host(), chooser_);
+    window_->setShootPage(Page::ceMac, [this](QWidget* parent) {
+      auto* chooser =
+          new RoleChooser(model().settings().eventRole, [this](StationRole role) { model().setMacRole(role, false); });
+      return new ShootRoleBlock(host(), chooser, parent);
+    });
     window_->setShootPage(Page::equipe, [this](QWidget* parent) {
       return new TournageEquipeSettings(model().settingsModel(), parent);
     });
@@ -147,7 +154,15 @@ TEST_F(ShootSettings, TheFiveSubPagesAreReachedByClicksAndTheChoiceStays) {
     std::function<bool(QWidget*)> holds;
   };
   const QList<Case> cases{
-      {Page::ceMac, [](QWidget* w) { return qobject_cast<ShootPage*>(w) != nullptr; }},
+      {Page::ceMac,
+       [](QWidget* w) {
+         // The role block above the defaults, its chooser shut while the shoot runs.
+         auto* role = w->findChild<ShootRoleBlock*>();
+         auto* defaults = w->findChild<ShootPage*>();
+         return role && defaults && role->y() < defaults->y() && !role->chooser()->isEnabled() &&
+                role->caption()->text() ==
+                    QStringLiteral("Pendant un tournage, le rôle de cet ordinateur reste celui choisi au démarrage.");
+       }},
       {Page::equipe, [](QWidget* w) { return qobject_cast<TournageEquipeSettings*>(w) != nullptr; }},
       {Page::sousProjets,
        [](QWidget* w) {
@@ -266,6 +281,24 @@ TEST_F(ShootSettings, TheSubProjectsDiagramFollowsTheEventAndItsTicks) {
   EXPECT_EQ(page->caption()->text(),
             QStringLiteral("Choisis le sous-projet à chaque carte. Chaque ordinateur coche ceux qu'il reçoit, sur "
                            "l'écran du tournage."));
+}
+
+// Outside a shoot the role can be chosen, and the caption says where else the choice shows.
+TEST(ShootRoleBlock, TheChooserIsShutOnlyWhileAShootRuns) {
+  FakeSettingsHost host;
+  ShootRoleBlock block(host, new QPushButton(QStringLiteral("Rôle")));
+  for (bool shooting : {false, true, false}) {
+    host.event = shooting;
+    host.touch();
+    QApplication::processEvents();
+    EXPECT_EQ(block.chooser()->isEnabled(), !shooting) << shooting;
+    EXPECT_EQ(block.caption()->text(),
+              shooting
+                  ? QStringLiteral("Pendant un tournage, le rôle de cet ordinateur reste celui choisi au démarrage.")
+                  : QStringLiteral("Le seul réglage du rôle de cet ordinateur : l'étape 1 du Tournage reprend ce "
+                                   "choix."))
+        << shooting;
+  }
 }
 
 // The two cards and the wizard's layout menu write the one setting: a click on a card shows in the menu, a choice in

@@ -1,0 +1,28 @@
+#include "app/screens/settings/shoot_role_block.h"
+
+#include "app/screens/settings/block_header.h"
+#include "common/platform_words.h"
+
+#include <QLabel>
+
+ShootRoleBlock::ShootRoleBlock(SettingsHost& host, QWidget* chooser, QWidget* parent)
+    : SettingsPage(host, parent), chooser_(chooser) {
+  SettingsGroup* top = section(std::nullopt);
+  addRow(top, new BlockHeader(QStringLiteral("network"), PlatformWords::apply(QStringLiteral("Relier les Mac")),
+                              PlatformWords::apply(QStringLiteral(
+                                  "Les Mac du même réseau (bureau, tournage) : un ordinateur central garde la "
+                                  "sauvegarde, les postes montent. Ce qui circule : les vantel, seulement sur le "
+                                  "réseau local, jamais sur Internet."))));
+  addRow(top, chooser_);
+  caption_ = note(QString(), this);
+  caption_->setObjectName(QStringLiteral("roleCaption"));
+  addRow(top, caption_);
+  onRefresh([this] {
+    const bool shooting = this->host().eventActive();
+    chooser_->setEnabled(!shooting);
+    caption_->setText(PlatformWords::apply(
+        shooting ? QStringLiteral("Pendant un tournage, le rôle de ce Mac reste celui choisi au démarrage.")
+                 : QStringLiteral("Le seul réglage du rôle de ce Mac : l'étape 1 du Tournage reprend ce choix.")));
+  });
+  refresh();
+}

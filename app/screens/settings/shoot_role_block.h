@@ -1,0 +1,20 @@
+#pragma once
+
+#include "app/screens/settings/settings_page.h"
+
+class QLabel;
+
+// The block that says what this computer is among the shoot's computers: a header, the role chooser the caller
+// makes (its picks are the caller's), and a caption. The chooser cannot be used while a shoot runs.
+class ShootRoleBlock : public SettingsPage {
+  Q_OBJECT
+ public:
+  ShootRoleBlock(SettingsHost& host, QWidget* chooser, QWidget* parent = nullptr);
+
+  QWidget* chooser() const { return chooser_; }
+  QLabel* caption() const { return caption_; }
+
+ private:
+  QWidget* chooser_;
+  QLabel* caption_;
+};
