@@ -1,5 +1,7 @@
 #include "app/screens/event/event_setup.h"
 
+#include "app/screens/event/tournage_wizard.h"
+
 #include "common/platform_words.h"
 
 #include "app/event/event_controller.h"
@@ -42,6 +44,8 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QSet>
+#include <QSettings>
+#include <QStackedWidget>
 #include <QSysInfo>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -148,8 +152,13 @@ EventSetup::EventSetup(EventParts parts, QWidget* parent) : QWidget(parent), par
   setObjectName(QStringLiteral("eventSetup"));
   chooser_ = std::make_shared<QtFolderChooser>(this);
 
-  // The form scrolls as a whole, centred at its width.
-  const ScrollingPage scroll = scrollingPage(this, QMargins(20, 20, 20, 20), 0);
+  // Two faces: the wizard, and the full form that scrolls as a whole, centred at its width.
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  faces_ = new QStackedWidget(this);
+  outer->addWidget(faces_);
+  formFace_ = new QWidget(faces_);
+  const ScrollingPage scroll = scrollingPage(formFace_, QMargins(20, 20, 20, 20), 0);
   auto* centred = new QHBoxLayout;
   scroll.column->addLayout(centred);
   form_ = new QWidget(scroll.page);
@@ -162,6 +171,17 @@ EventSetup::EventSetup(EventParts parts, QWidget* parent) : QWidget(parent), par
   auto* column = new QVBoxLayout(form);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(22);
+
+  backToWizard_ = new QPushButton(QStringLiteral("Revenir à l'assistant"), form);
+  backToWizard_->setObjectName(QStringLiteral("backToWizard"));
+  backToWizard_->setIcon(Icons::icon(QStringLiteral("chevron.left"), Theme::accent()));
+  backToWizard_->setFlat(true);
+  backToWizard_->setCursor(Qt::PointingHandCursor);
+  backToWizard_->setAutoDefault(false);
+  backToWizard_->setStyleSheet(
+      QStringLiteral("QPushButton { border: none; color: %1; text-align: left; }").arg(Theme::css(Theme::accent())));
+  connect(backToWizard_, &QPushButton::clicked, this, [this] { showDetails(false); });
+  column->addWidget(backToWizard_, 0, Qt::AlignLeft);
 
   // The header.
   auto* header = new QVBoxLayout;
@@ -365,8 +385,39 @@ EventSetup::EventSetup(EventParts parts, QWidget* parent) : QWidget(parent), par
           resolveReady_ = yes;
           refresh();
         });
+  TournageWizard::Host host;
+  host.choices = [this] { return SetupChoices{project_, work_, mirror_, archive_}; };
+  host.setProject = [this](const QString& project) { setProject(project, true); };
+  host.setWork = [this](const QString& uuid) {
+    work_ = uuid;
+    refresh();
+  };
+  host.setMirror = [this](const QString& uuid) {
+    mirror_ = uuid;
+    refresh();
+  };
+  host.setArchive = [this](const QString& uuid) {
+    archive_ = uuid;
+    refresh();
+  };
+  host.onAllSettings = [this] { showDetails(true); };
+  host.onNewProject = [this] { openNewProject(); };
+  wizard_ = new TournageWizard(parts_, std::move(host), faces_);
+  faces_->addWidget(wizard_);
+  faces_->addWidget(formFace_);
+  faces_->setCurrentWidget(QSettings().value(detailsKey, false).toBool() ? formFace_ : static_cast<QWidget*>(wizard_));
+
   readArchiveDisks();
   refresh();
+}
+
+const QString EventSetup::detailsKey = QStringLiteral("tournageDetails");
+
+bool EventSetup::showsWizard() const { return faces_->currentWidget() == wizard_; }
+
+void EventSetup::showDetails(bool details) {
+  QSettings().setValue(detailsKey, details);
+  faces_->setCurrentWidget(details ? formFace_ : static_cast<QWidget*>(wizard_));
 }
 
 EventSetup::~EventSetup() { nameTyped_->flush(); }
@@ -629,6 +680,7 @@ void EventSetup::refresh() {
   missing_->setText(why);
   missing_->setVisible(!why.isEmpty());
   redrawing_ = false;
+  if (wizard_) wizard_->refresh();
 }
 
 void EventSetup::startEvent() {

@@ -20,6 +20,8 @@ class QLineEdit;
 class QPushButton;
 class QCheckBox;
 class QToolButton;
+class QStackedWidget;
+class TournageWizard;
 class SettingsGroup;
 class SettingsRow;
 class TypedSetting;
@@ -49,7 +51,8 @@ class SetupRoleTile : public QAbstractButton {
 };
 
 // The event mode's screen while no event runs here: this computer's role, the project, the work, backup and archive
-// disks, a few options, and the start (or, on an editing station, the join) of the event.
+// disks, a few options, and the start (or, on an editing station, the join) of the event. It shows the step-by-step
+// wizard until the user asks for every setting at once; that choice is remembered under "tournageDetails".
 class EventSetup : public QWidget {
   Q_OBJECT
  public:
@@ -87,6 +90,12 @@ class EventSetup : public QWidget {
   // "Choisir un dossier existant…".
   void pickFolder();
 
+  // The user preference of the face shown: false (the default) shows the wizard, true the full form.
+  static const QString detailsKey;
+  bool showsWizard() const;
+  TournageWizard* wizard() const { return wizard_; }
+  QPushButton* backToWizardButton() const { return backToWizard_; }
+
  protected:
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -102,6 +111,7 @@ class EventSetup : public QWidget {
   void refresh();
   void placeTiles();
   void startEvent();
+  void showDetails(bool details);
 
   EventParts parts_;
   std::shared_ptr<FolderChooser> chooser_;
@@ -119,6 +129,10 @@ class EventSetup : public QWidget {
   QList<ArchiveDisk> archiveDisks_;
   QPointer<NewProjectSheet> sheet_;
 
+  QStackedWidget* faces_;
+  QWidget* formFace_;
+  TournageWizard* wizard_ = nullptr;
+  QPushButton* backToWizard_;
   QWidget* form_;
   QList<SetupRoleTile*> tiles_;
   QGridLayout* tileGrid_;

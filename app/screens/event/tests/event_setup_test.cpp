@@ -1,4 +1,5 @@
 #include "app/screens/event/event_setup.h"
+#include "app/screens/event/tournage_wizard.h"
 
 #include "app/event/event_controller.h"
 #include "app/root/tests/model_fixture.h"
@@ -93,6 +94,9 @@ class EventSetupTest : public ModelTest {
     screen_->resize(700, 1400);
     screen_->show();
     settle();
+    // These cases are about the full form: the user asks for it from the wizard.
+    if (screen_->showsWizard()) click(screen_->wizard()->allSettingsButton());
+    EXPECT_FALSE(screen_->showsWizard());
     return *screen_;
   }
 

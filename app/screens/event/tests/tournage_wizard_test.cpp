@@ -1,0 +1,421 @@
+#include "app/screens/event/tournage_wizard.h"
+
+#include "app/event/event_controller.h"
+#include "app/screens/event/event_setup.h"
+#include "app/screens/event/role_chooser.h"
+#include "app/screens/event/tests/event_screen_fixture.h"
+#include "app/screens/shell/root_view.h"
+#include "common/platform_words.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QAbstractItemView>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os) { *os << l.join(QStringLiteral(" | ")).toStdString(); }
+
+namespace {
+
+using vantel::test::waitUntil;
+using Step = TournageWizard::Step;
+
+const QString kVault = QStringLiteral("EV-VAULT");
+
+class TournageWizardTest : public EventPieceTest {
+ protected:
+  // The event's two disks, and an archive disk with no role that the library knows; on it a folder of projects
+  // beside a file and folders that are not projects.
+  AppModel& startWizard(const std::function<void(AppSettings&)>& change = {}) {
+    AppModel& m = startWithDisks([&](AppSettings& s) {
+      s.archiveDisks = {{kVault, QString()}};
+      if (change) change(s);
+    });
+    if (vaultRoot_.isEmpty())
+      vaultRoot_ = disk(QStringLiteral("COFFRE"), kVault,
+                        {{QStringLiteral("P-Alpha/2-RUSHS/.keep"), "x"},
+                         {QStringLiteral("P_Beta/.keep"), "x"},
+                         {QStringLiteral("P-Fichier"), "not a project"},
+                         {QStringLiteral("p-minuscule/.keep"), "x"},
+                         {QStringLiteral(".P-cache/.keep"), "x"}});
+    m.db()->upsertVolume({kVault, QStringLiteral("COFFRE"), true, vaultRoot_}, 1);
+    m.projectsModel().refresh(false);
+    settle();
+    return m;
+  }
+
+  TournageWizard& showWizard() {
+    setup_ = &show<EventSetup>();
+    EXPECT_TRUE(setup_->showsWizard()) << "the wizard is the set-up's first face";
+    return *setup_->wizard();
+  }
+
+  // Leaves the wizard for the full form and comes back, as the user does with the two links.
+  void leaveAndComeBack() {
+    click(setup_->wizard()->allSettingsButton());
+    ASSERT_FALSE(setup_->showsWizard());
+    click(setup_->backToWizardButton());
+    ASSERT_TRUE(setup_->showsWizard());
+  }
+
+  static void click(QWidget* w) {
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->isVisible()) << w->objectName().toStdString() << " is not shown";
+    ASSERT_TRUE(w->isEnabled()) << w->objectName().toStdString() << " is disabled";
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    QApplication::processEvents();
+  }
+
+  static void clickTile(WizardTiles* grid, const QString& title) {
+    for (WizardTile* t : grid->tiles())
+      if (t->text() == title) return click(t);
+    ADD_FAILURE() << "no tile " << title.toStdString() << " among " << grid->titles().join(u'|').toStdString();
+  }
+
+  static void pickRole(TournageWizard& w, StationRole role) {
+    RoleChooser* chooser = w.roleChooser();
+    switch (role) {
+      case StationRole::seul: return click(chooser->alone());
+      case StationRole::central: click(chooser->several()); return click(chooser->central());
+      case StationRole::monteur: click(chooser->several()); return click(chooser->station());
+      case StationRole::stationArchive: return click(chooser->archiveOnly());
+    }
+  }
+
+  static void typeInto(QLineEdit* field, const QString& text) {
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, text);
+    QApplication::processEvents();
+  }
+
+  static void choose(QComboBox* box, const QString& text) {
+    const int index = box->findText(text);
+    ASSERT_GE(index, 0) << text.toStdString();
+    box->showPopup();
+    QAbstractItemView* view = box->view();
+    ASSERT_TRUE(waitUntil([&] { return view->isVisible(); }, 5000));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(index, 0)).center());
+    ASSERT_TRUE(waitUntil([&] { return !view->isVisible(); }, 5000));
+  }
+
+  static QString title(const TournageWizard& w) { return w.pageTitle() ? w.pageTitle()->text() : QString(); }
+
+  // Each page as the user sees it, for a look by eye when shots are asked for.
+  void shoot(TournageWizard& w, const QString& name) {
+    const QString folder = qEnvironmentVariable("VANTEL_SHOTS");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    settle();
+    w.window()->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+  }
+
+  QString vaultRoot_;
+  EventSetup* setup_ = nullptr;
+};
+
+struct Walk {
+  StationRole role;
+  QStringList titles;  // the pages in order, the summary last
+};
+
+void PrintTo(const Walk& w, std::ostream* os) { *os << TournageWizard::roleName(w.role).toStdString(); }
+
+class TournageWizardWalk : public TournageWizardTest, public ::testing::WithParamInterface<Walk> {};
+
+// The wizard walked by clicks for each role, each page checked as it comes, to the start.
+TEST_P(TournageWizardWalk, WalksTheRolesStepsByClicksToTheStart) {
+  const Walk& c = GetParam();
+  {
+    AppModel& m = startWizard();
+    TournageWizard& w = showWizard();
+    const QString tag = TournageWizard::roleName(c.role).replace(u' ', u'-').replace(u'\'', u'-');
+    const int count = int(c.titles.size());
+
+    ASSERT_EQ(title(w), QStringLiteral("Tournage"));
+    EXPECT_FALSE(w.previousButton()->isVisible()) << "nothing before the first step";
+    EXPECT_FALSE(w.restartButton()->isVisible());
+    pickRole(w, c.role);
+    ASSERT_EQ(w.role(), c.role);
+    EXPECT_EQ(w.progressText()->text(), QStringLiteral("Étape 1 / %1").arg(count));
+    EXPECT_EQ(w.position(), 0) << "picking a role does not move";
+    EXPECT_TRUE(QSettings().value(TournageWizard::roleChosenKey).toBool());
+    if (c.role == StationRole::stationArchive)
+      EXPECT_EQ(m.settings().eventRole, StationRole::seul) << "the archive station is no role of the shoot";
+    else
+      EXPECT_EQ(m.settings().eventRole, c.role);
+    shoot(w, QStringLiteral("%1-%2-role").arg(tag).arg(0));
+
+    for (int at = 0; at < count - 1; ++at) {
+      const Step step = w.step();
+      SCOPED_TRACE(c.titles[at].toStdString());
+      ASSERT_EQ(title(w), c.titles[at]);
+      EXPECT_EQ(w.progressText()->text(), QStringLiteral("Étape %1 / %2").arg(at + 1).arg(count));
+      EXPECT_EQ(w.previousButton()->isVisible(), at >= 1);
+      EXPECT_EQ(w.nextButton()->text(), at == count - 2 ? QStringLiteral("Terminer") : QStringLiteral("Suivant"));
+
+      // A step that needs an answer holds the user back until it has one, and says so.
+      const auto blocked = [&] {
+        EXPECT_FALSE(w.nextButton()->isEnabled());
+        EXPECT_TRUE(w.hint()->isVisible());
+        EXPECT_EQ(w.hint()->text(), QStringLiteral("Choisis d'abord une option ci-dessus."));
+      };
+      switch (step) {
+        case Step::project:
+          blocked();
+          EXPECT_EQ(w.projectTiles()->titles(), (QStringList{EventTest::project, QStringLiteral("Nouveau projet")}));
+          EXPECT_TRUE(w.projectTiles()->tiles().last()->dashed());
+          clickTile(w.projectTiles(), EventTest::project);
+          EXPECT_EQ(w.projectTiles()->chosen(), EventTest::project);
+          break;
+        case Step::disks:
+          // The work disk came from its role; the backup is still to choose, and the work disk is not offered.
+          EXPECT_EQ(w.workTiles()->chosen(), QStringLiteral("ROUGE"));
+          EXPECT_FALSE(w.mirrorTiles()->titles().contains(QStringLiteral("ROUGE")));
+          blocked();
+          clickTile(w.mirrorTiles(), QStringLiteral("BLEU"));
+          EXPECT_TRUE(waitUntil([&] {
+            return w.mirrorTiles()->tiles().at(0)->line().endsWith(QStringLiteral(" libres"));
+          })) << "the free space under the disk's name";
+          break;
+        case Step::team:
+          EXPECT_TRUE(w.nextButton()->isEnabled()) << "no camera named yet is no reason to stop";
+          EXPECT_FALSE(w.hint()->isVisible());
+          EXPECT_TRUE(w.teamFields()->isVisible());
+          break;
+        case Step::options:
+          if (c.role == StationRole::central) {
+            const QStringList offered = [&] {
+              QStringList l;
+              for (int i = 0; i < w.archivePicker()->count(); ++i) l << w.archivePicker()->itemText(i);
+              return l;
+            }();
+            EXPECT_FALSE(offered.contains(QStringLiteral("ROUGE")) || offered.contains(QStringLiteral("BLEU")))
+                << offered.join(u'|').toStdString();
+            choose(w.archivePicker(), QStringLiteral("COFFRE"));
+          }
+          break;
+        case Step::myDisk: EXPECT_EQ(w.myDiskTiles()->chosen(), QStringLiteral("ROUGE")); break;
+        case Step::name:
+          // A name that cannot name a folder is said to be refused, and the computer's name is used.
+          typeInto(w.nameField(), QStringLiteral(".."));
+          EXPECT_TRUE(w.nameRefusal()->isVisible());
+          EXPECT_EQ(w.nameLine()->text(), QStringLiteral("Il s'ajoute à tes dossiers de cartes (…_C1-Poste-Test)."));
+          typeInto(w.nameField(), QStringLiteral("Jean/Paul:2"));
+          EXPECT_FALSE(w.nameRefusal()->isVisible());
+          EXPECT_EQ(w.nameLine()->text(), QStringLiteral("Il s'ajoute à tes dossiers de cartes (…_C1-Jean-Paul-2)."));
+          break;
+        case Step::archiveDisk:
+          blocked();
+          EXPECT_FALSE(w.diskReadyLine()->isVisible());
+          clickTile(w.archiveDiskTiles(), QStringLiteral("COFFRE"));
+          EXPECT_TRUE(waitUntil([&] { return w.diskReadyLine()->isVisible(); }));
+          EXPECT_TRUE(w.diskReadyLine()->text().startsWith(QStringLiteral("Disque prêt · ")))
+              << w.diskReadyLine()->text().toStdString();
+          break;
+        case Step::archiveProject:
+          blocked();
+          // Folders named as projects only: not the file, not the lower-case or hidden ones.
+          EXPECT_TRUE(waitUntil([&] { return !w.archiveProjectTiles()->tiles().isEmpty(); }));
+          EXPECT_EQ(w.archiveProjectTiles()->titles(),
+                    (QStringList{QStringLiteral("P-Alpha"), QStringLiteral("P_Beta")}));
+          clickTile(w.archiveProjectTiles(), QStringLiteral("P-Alpha"));
+          EXPECT_TRUE(w.nextButton()->isEnabled());
+          // A typed name takes the place of the chosen project once it makes a folder name.
+          typeInto(w.stationNewName(), QStringLiteral("///"));
+          EXPECT_EQ(w.archiveProjectTiles()->chosen(), QString());
+          EXPECT_TRUE(w.stationFolderLine()->text().startsWith(QStringLiteral("Ce nom ne donne aucun nom de dossier")));
+          blocked();
+          typeInto(w.stationNewName(), QStringLiteral("../Mariage Dupont/2026"));
+          EXPECT_EQ(w.stationFolderLine()->text(), QStringLiteral("Dossier : P-MariageDupont2026"));
+          break;
+        default: break;
+      }
+      shoot(w, QStringLiteral("%1-%2-%3").arg(tag).arg(at).arg(int(step)));
+      ASSERT_TRUE(w.nextButton()->isEnabled());
+      click(w.nextButton());
+      EXPECT_EQ(QSettings().value(TournageWizard::stepKey).toInt(), at + 1);
+    }
+
+    // The summary: no progress row, no next button, the start.
+    ASSERT_EQ(w.step(), Step::ready);
+    EXPECT_FALSE(w.progressRow()->isVisible());
+    EXPECT_FALSE(w.nextButton()->isVisible());
+    EXPECT_FALSE(w.previousButton()->isVisible());
+    EXPECT_TRUE(w.allSettingsButton()->isVisible());
+    shoot(w, QStringLiteral("%1-ready").arg(tag));
+    QMap<QString, QString> rows;
+    for (const auto& [label, value] : w.summary()) rows.insert(label, value);
+    EXPECT_EQ(rows.value(QStringLiteral("Rôle")), TournageWizard::roleName(c.role));
+    switch (c.role) {
+      case StationRole::central:
+      case StationRole::seul:
+        EXPECT_EQ(rows.value(QStringLiteral("Travail")), QStringLiteral("ROUGE"));
+        EXPECT_EQ(rows.value(QStringLiteral("Sauvegarde")), QStringLiteral("BLEU"));
+        EXPECT_EQ(rows.value(QStringLiteral("Archive"), QStringLiteral("(none)")),
+                  c.role == StationRole::central ? QStringLiteral("COFFRE") : QStringLiteral("(none)"));
+        EXPECT_EQ(w.startButton()->text(), QStringLiteral("Démarrer le tournage"));
+        break;
+      case StationRole::monteur:
+        EXPECT_EQ(rows.value(QStringLiteral("Mon disque")), QStringLiteral("ROUGE"));
+        EXPECT_FALSE(rows.contains(QStringLiteral("Sauvegarde")));
+        EXPECT_EQ(rows.value(QStringLiteral("Ton nom")), QStringLiteral("Jean-Paul-2"));
+        EXPECT_EQ(w.startButton()->text(), QStringLiteral("Rejoindre le tournage"));
+        break;
+      case StationRole::stationArchive:
+        EXPECT_EQ(rows.value(QStringLiteral("Disque d'archive")), QStringLiteral("COFFRE"));
+        EXPECT_EQ(rows.value(QStringLiteral("Projet")), QStringLiteral("P-MariageDupont2026"));
+        EXPECT_EQ(w.startButton()->text(), QStringLiteral("Démarrer la station"));
+        break;
+    }
+    ASSERT_TRUE(w.startButton()->isEnabled());
+    click(w.startButton());
+    EXPECT_EQ(QSettings().value(TournageWizard::stepKey).toInt(), -1) << "the next set-up begins at the role";
+
+    if (c.role == StationRole::stationArchive) {
+      EXPECT_TRUE(m.settings().archiveStation);
+      EXPECT_EQ(m.settings().stationDisk, kVault);
+      EXPECT_EQ(m.settings().stationProject, QStringLiteral("P-MariageDupont2026"));
+      EXPECT_EQ(m.settings().eventRole, StationRole::seul);
+      EXPECT_EQ(m.windowModel().screen(), Screen::archiveStation);
+      EXPECT_EQ(RootView::chooseView(m.windowModel().screen(),
+                                     {m.settings().archiveStation, false, QStringLiteral("seul")}),
+                RootView::View::archiveStationView);
+      settle();
+      EXPECT_FALSE(m.event().has_value());
+    } else {
+      ASSERT_TRUE(waitUntil([&] { return m.event().has_value(); }, 20000)) << "no event started";
+      const EventRecord ev = *m.event();
+      EXPECT_EQ(ev.project, EventTest::project);
+      EXPECT_EQ(ev.workUUID, EventTest::workUUID);
+      EXPECT_EQ(ev.mirrorUUID, c.role == StationRole::monteur ? std::nullopt : std::optional(EventTest::backupUUID));
+      EXPECT_EQ(ev.archiveUUID, c.role == StationRole::central ? std::optional(kVault) : std::nullopt);
+      if (c.role == StationRole::monteur) {
+        // The editor's folders carry the name as a folder can: never a folder per piece of "Jean/Paul:2".
+        const QString music = workRoot_ + u'/' + EventTest::project + QStringLiteral("/3-SONS/MUSIQUE/");
+        EXPECT_TRUE(waitUntil([&] { return QFileInfo(music + QStringLiteral("Jean-Paul-2")).isDir(); }));
+        EXPECT_FALSE(QFileInfo::exists(music + QStringLiteral("Jean")));
+      }
+    }
+  }
+}
+
+const QString kLink = PlatformWords::apply(QStringLiteral("Relier les Mac"));
+INSTANTIATE_TEST_SUITE_P(
+    Roles, TournageWizardWalk,
+    ::testing::Values(
+        Walk{StationRole::central, {"Tournage", kLink, "Projet", "Disques", "Équipe", "Options", "Prêt ✓"}},
+        Walk{StationRole::monteur, {"Tournage", "Rejoindre l'équipe", "Projet", "Ton disque", "Ton nom", "Prêt ✓"}},
+        Walk{StationRole::stationArchive, {"Tournage", "Disque d'archive", "Projet", "Prêt ✓"}},
+        Walk{StationRole::seul, {"Tournage", "Projet", "Disques", "Équipe", "Options", "Prêt ✓"}}),
+    [](const ::testing::TestParamInfo<Walk>& info) { return std::to_string(int(info.param.role)); });
+
+// The place in the steps outlives the window and the application; a shorter list lands on its own last step; an
+// archive station left half-way comes back as the role of the settings.
+TEST_F(TournageWizardTest, ThePlaceIsKeptAcrossARestartAndClampedToTheRolesSteps) {
+  startWizard([](AppSettings& s) { s.eventRole = StationRole::central; });
+  {
+    TournageWizard& w = showWizard();
+    ASSERT_EQ(w.role(), StationRole::central) << "the role comes from the settings";
+    EXPECT_EQ(w.progressText()->text(), QStringLiteral("Étape 1 / 7"));
+    click(w.nextButton());
+    click(w.nextButton());
+    clickTile(w.projectTiles(), EventTest::project);
+    click(w.nextButton());
+    ASSERT_EQ(title(w), QStringLiteral("Disques"));
+  }
+  // A restart: a new model and a new window on the same settings.
+  hosts_.clear();
+  startWizard([](AppSettings& s) { s.eventRole = StationRole::central; });
+  TournageWizard& w = showWizard();
+  EXPECT_EQ(title(w), QStringLiteral("Disques"));
+  EXPECT_EQ(w.progressText()->text(), QStringLiteral("Étape 4 / 7"));
+  EXPECT_TRUE(w.previousButton()->isVisible());
+  clickTile(w.mirrorTiles(), QStringLiteral("BLEU"));
+  click(w.nextButton());
+  click(w.nextButton());
+  ASSERT_EQ(w.nextButton()->text(), QStringLiteral("Terminer"));
+  click(w.nextButton());
+  ASSERT_EQ(w.step(), Step::ready);
+  EXPECT_EQ(QSettings().value(TournageWizard::stepKey).toInt(), 6);
+
+  // The role changed on the full form: the central computer's summary (7th step) is this computer alone's 6th.
+  click(w.allSettingsButton());
+  for (SetupRoleTile* t : setup_->roleTiles())
+    if (t->role() == StationRole::seul) click(t);
+  click(setup_->backToWizardButton());
+  ASSERT_EQ(w.role(), StationRole::seul);
+  EXPECT_EQ(w.step(), Step::ready);
+  EXPECT_EQ(w.position(), 5);
+  EXPECT_FALSE(w.progressRow()->isVisible());
+
+  // "Modifier" moves the view only: coming back shows the summary again.
+  click(w.modifyButton());
+  EXPECT_EQ(title(w), QStringLiteral("Tournage"));
+  EXPECT_EQ(w.progressText()->text(), QStringLiteral("Étape 1 / 6"));
+  EXPECT_FALSE(w.previousButton()->isVisible());
+  leaveAndComeBack();
+  EXPECT_EQ(w.step(), Step::ready);
+
+  // "Recommencer" keeps the answers given.
+  click(w.modifyButton());
+  click(w.nextButton());
+  click(w.restartButton());
+  EXPECT_EQ(w.position(), 0);
+  EXPECT_EQ(QSettings().value(TournageWizard::stepKey).toInt(), 0);
+
+  // An archive station left half-way: the settings' role, at the same place of its list.
+  pickRole(w, StationRole::stationArchive);
+  click(w.nextButton());
+  ASSERT_EQ(title(w), QStringLiteral("Disque d'archive"));
+  EXPECT_EQ(model().settings().eventRole, StationRole::seul);
+  leaveAndComeBack();
+  EXPECT_EQ(w.role(), StationRole::seul);
+  EXPECT_EQ(title(w), QStringLiteral("Projet"));
+  EXPECT_EQ(w.progressText()->text(), QStringLiteral("Étape 2 / 6"));
+}
+
+// The project page offers the first twelve names in code-point order, the chosen one even when unlisted, and makes
+// a new project through the set-up's sheet, whose typed name becomes a valid folder name before any folder is made.
+TEST_F(TournageWizardTest, TheProjectPageOffersTwelveNamesAndMakesANewProjectWithAValidName) {
+  AppModel& m = startWizard();
+  for (const char* name :
+       {"P-b", "P-A", "P-C", "P-d", "P-E", "P-F", "P-G", "P-H", "P-I", "P-J", "P-K", "P-L", "P-M", "P-N"})
+    QDir().mkpath(workRoot_ + u'/' + QLatin1String(name));
+  m.projectsModel().refresh(false);
+  ASSERT_TRUE(waitUntil([&] { return m.projectsModel().projects().size() == 15; }));
+  TournageWizard& w = showWizard();
+  pickRole(w, StationRole::seul);
+  click(w.nextButton());
+  ASSERT_EQ(w.step(), Step::project);
+  const QStringList first = w.projectTiles()->titles();
+  EXPECT_EQ(first, (QStringList{"P-A", "P-C", "P-E", "P-F", "P-G", "P-H", "P-I", "P-J", "P-K", "P-L", "P-M", "P-N",
+                                "Nouveau projet"}))
+      << "upper case before lower case, twelve at most, then the new project";
+
+  click(w.projectTiles()->tiles().last());
+  QDialog* sheet = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (sheet = setup_->findChild<QDialog*>()) && sheet->isVisible(); }))
+      << "\"Nouveau projet\" opens the set-up's sheet";
+  auto* name = sheet->findChild<QLineEdit*>(QStringLiteral("projectName"));
+  ASSERT_NE(name, nullptr);
+  QTest::keyClicks(name, QStringLiteral("Festival/../2026 ete"));
+  click(sheet->findChild<QPushButton*>(QStringLiteral("createButton")));
+  ASSERT_TRUE(waitUntil([&] { return w.projectTiles()->chosen() == QStringLiteral("P-Festival2026Ete"); }, 10000))
+      << w.projectTiles()->titles().join(u'|').toStdString();
+  EXPECT_TRUE(QFileInfo(workRoot_ + QStringLiteral("/P-Festival2026Ete")).isDir());
+  EXPECT_FALSE(QFileInfo::exists(workRoot_ + QStringLiteral("/P-Festival")));
+  EXPECT_TRUE(w.nextButton()->isEnabled());
+}
+
+}  // namespace

@@ -1,0 +1,593 @@
+#include "app/screens/event/tournage_wizard.h"
+
+#include "app/event/event_controller.h"
+#include "app/event/event_share.h"
+#include "app/model/disks_model.h"
+#include "app/model/library_model.h"
+#include "app/model/projects_model.h"
+#include "app/model/settings_model.h"
+#include "app/screens/event/role_chooser.h"
+#include "app/screens/projects/space_cache.h"
+#include "app/screens/settings/tile_grid.h"
+#include "app/screens/shell/help_bubble.h"
+#include "app/screens/shell/icons.h"
+#include "app/screens/shell/panel.h"
+#include "app/screens/shell/scrolling_page.h"
+#include "app/screens/shell/theme.h"
+#include "common/platform_words.h"
+#include "core/database/app_database.h"
+#include "core/database/volume_record.h"
+#include "core/ingest/project_name.h"
+#include "platform/async.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+const QString TournageWizard::stepKey = QStringLiteral("tournageAssistantEtape");
+const QString TournageWizard::roleChosenKey = QStringLiteral("tournageRoleChosen");
+
+namespace {
+
+constexpr int kFrameWidth = 720;
+
+QString buttonStyle() {
+  return QStringLiteral(
+             "QPushButton { background: %1; color: white; border-radius: 7px; padding: 6px 18px; }"
+             "QPushButton:disabled { background: %2; color: %3; }")
+      .arg(Theme::css(Theme::accent()), Theme::css(Theme::accent(), 0.35), Theme::css(Theme::text(), 0.6));
+}
+
+QPushButton* smallLink(const QString& text, QWidget* parent) {
+  auto* b = new QPushButton(text, parent);
+  b->setFlat(true);
+  b->setCursor(Qt::PointingHandCursor);
+  b->setFont(Theme::font(11));
+  b->setStyleSheet(
+      QStringLiteral("QPushButton { border: none; color: %1; padding: 2px 4px; }").arg(Theme::css(Theme::secondary())));
+  return b;
+}
+
+}  // namespace
+
+// --- WizardTile
+
+WizardTile::WizardTile(const QString& symbol, const QString& title, const QString& line, bool dashed, QWidget* parent)
+    : QAbstractButton(parent), symbol_(symbol), line_(line), dashed_(dashed) {
+  setText(title);
+  setAccessibleName(title);
+  if (!line.isEmpty()) setAccessibleDescription(line);
+  setCheckable(false);
+  setFocusPolicy(Qt::StrongFocus);
+  setCursor(Qt::PointingHandCursor);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(8, 10, 8, 10);
+  column->setSpacing(6);
+  icon_ = new QLabel(this);
+  icon_->setAlignment(Qt::AlignCenter);
+  column->addWidget(icon_);
+  QLabel* name = Theme::label(title, {.size = 13, .weight = QFont::DemiBold, .wrap = true, .plain = true}, this);
+  name->setAlignment(Qt::AlignCenter);
+  name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);  // two lines at most
+  column->addWidget(name);
+  if (!line.isEmpty()) {
+    QLabel* sub = Theme::label(line, {.size = 11, .colour = Theme::secondary(), .plain = true}, this);
+    sub->setAlignment(Qt::AlignCenter);
+    column->addWidget(sub);
+  }
+  for (QLabel* l : findChildren<QLabel*>()) l->setAttribute(Qt::WA_TransparentForMouseEvents);
+  setMinimumHeight(86);
+  setOn(false);
+}
+
+void WizardTile::setOn(bool on) {
+  if (on == on_ && !icon_->pixmap().isNull()) return;
+  on_ = on;
+  icon_->setPixmap(Icons::pixmap(symbol_, 24, on ? Theme::accent() : Theme::secondary(), devicePixelRatioF()));
+  update();
+}
+
+QSize WizardTile::sizeHint() const { return QSize(150, std::max(86, layout()->sizeHint().height())); }
+
+QSize WizardTile::minimumSizeHint() const { return QSize(60, std::max(86, layout()->minimumSize().height())); }
+
+void WizardTile::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const qreal pen = on_ ? 2 : 1;
+  QPainterPath shape;
+  shape.addRoundedRect(QRectF(rect()).adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2), 12, 12);
+  if (on_) {
+    QColor fill = Theme::accent();
+    fill.setAlphaF(0.12f);
+    p.fillPath(shape, fill);
+  } else if (!dashed_) {
+    p.fillPath(shape, Theme::field());
+  }
+  QPen outline(on_ ? Theme::accent() : Theme::border(), pen);
+  if (dashed_ && !on_) outline.setDashPattern({5.0, 4.0});
+  p.setPen(outline);
+  p.drawPath(shape);
+  if (hasFocus()) {
+    p.setPen(QPen(Theme::accent(), 1, Qt::DotLine));
+    p.drawRoundedRect(QRectF(rect()).adjusted(4, 4, -4, -4), 9, 9);
+  }
+}
+
+void WizardTile::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    click();
+    return;
+  }
+  QAbstractButton::keyPressEvent(event);
+}
+
+// --- WizardTiles
+
+WizardTiles::WizardTiles(int minimum, QWidget* parent) : QWidget(parent), grid_(new TileGrid(minimum, this)) {
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+bool WizardTiles::setEntries(const QList<Entry>& entries) {
+  if (entries == entries_ && tiles_.size() == entries.size()) return false;
+  entries_ = entries;
+  // A tile may be the one being clicked: it goes once its click is over.
+  for (WizardTile* t : std::as_const(tiles_)) {
+    grid_->removeWidget(t);
+    t->hide();
+    t->deleteLater();
+  }
+  tiles_.clear();
+  for (const Entry& e : entries) {
+    auto* tile = new WizardTile(e.symbol, e.title, e.line, e.dashed, this);
+    grid_->addWidget(tile);
+    tiles_.append(tile);
+  }
+  return true;
+}
+
+QStringList WizardTiles::titles() const {
+  QStringList out;
+  for (const WizardTile* t : tiles_) out << t->text();
+  return out;
+}
+
+QString WizardTiles::chosen() const {
+  for (const WizardTile* t : tiles_)
+    if (t->isOn()) return t->text();
+  return {};
+}
+
+// --- The progress capsules
+
+class WizardProgress : public QWidget {
+ public:
+  explicit WizardProgress(QWidget* parent) : QWidget(parent) { setFixedHeight(8); }
+  void set(int count, int position) {
+    if (count == count_ && position == position_) return;
+    count_ = count;
+    position_ = position;
+    setFixedWidth(count > 0 ? 22 + (count - 1) * 8 + (count - 1) * 6 : 0);
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    qreal x = 0;
+    for (int i = 0; i < count_; ++i) {
+      const qreal w = i == position_ ? 22 : 8;
+      p.setBrush(i < position_ ? Theme::green() : i == position_ ? Theme::accent() : Theme::border());
+      p.drawRoundedRect(QRectF(x, 0, w, 8), 4, 4);
+      x += w + 6;
+    }
+  }
+
+ private:
+  int count_ = 0;
+  int position_ = -1;
+};
+
+// --- TournageWizard: the frame
+
+QList<TournageWizard::Step> TournageWizard::steps(StationRole role) {
+  switch (role) {
+    case StationRole::central:
+      return {Step::role, Step::link, Step::project, Step::disks, Step::team, Step::options, Step::ready};
+    case StationRole::monteur: return {Step::role, Step::link, Step::project, Step::myDisk, Step::name, Step::ready};
+    case StationRole::stationArchive: return {Step::role, Step::archiveDisk, Step::archiveProject, Step::ready};
+    case StationRole::seul: break;
+  }
+  return {Step::role, Step::project, Step::disks, Step::team, Step::options, Step::ready};
+}
+
+bool TournageWizard::holdsBack(Step step) {
+  return step == Step::project || step == Step::disks || step == Step::myDisk || step == Step::archiveDisk ||
+         step == Step::archiveProject;
+}
+
+QString TournageWizard::roleName(StationRole role) {
+  switch (role) {
+    case StationRole::central: return QStringLiteral("Ordinateur central");
+    case StationRole::monteur: return QStringLiteral("Poste de montage");
+    case StationRole::stationArchive: return QStringLiteral("Station d'archive");
+    case StationRole::seul: break;
+  }
+  return PlatformWords::apply(QStringLiteral("Ce Mac seul"));
+}
+
+TournageWizard::TournageWizard(EventParts parts, Host host, QWidget* parent)
+    : QWidget(parent), parts_(parts), host_(std::move(host)), space_(new SpaceCache(parts.disks, this)) {
+  setObjectName(QStringLiteral("tournageWizard"));
+  const ScrollingPage scroll = scrollingPage(this, QMargins(20, 20, 20, 20), 0);
+  auto* centred = new QHBoxLayout;
+  scroll.column->addLayout(centred);
+  auto* frame = new QWidget(scroll.page);
+  frame->setMaximumWidth(kFrameWidth);
+  centred->addStretch(1);
+  centred->addWidget(frame, 100);
+  centred->addStretch(1);
+  scroll.column->addStretch(1);
+  auto* column = new QVBoxLayout(frame);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(18);
+
+  progress_ = new QWidget(frame);
+  progress_->setObjectName(QStringLiteral("wizardProgress"));
+  auto* progressRow = new QHBoxLayout(progress_);
+  progressRow->setContentsMargins(0, 0, 0, 0);
+  progressRow->setSpacing(6);
+  capsules_ = new WizardProgress(progress_);
+  progressRow->addWidget(capsules_, 0, Qt::AlignVCenter);
+  progressRow->addStretch(1);
+  progressText_ = Theme::label(QString(), {.size = 11, .colour = Theme::secondary()}, progress_);
+  progressText_->setObjectName(QStringLiteral("wizardStepText"));
+  progressRow->addWidget(progressText_);
+  column->addWidget(progress_);
+
+  auto* panel = new Panel(frame);
+  pages_ = new QStackedWidget(panel);
+  panel->addWidget(pages_);
+  column->addWidget(panel);
+
+  auto* bar = new QHBoxLayout;
+  bar->setSpacing(10);
+  previous_ = new QPushButton(QStringLiteral("Précédent"), frame);
+  previous_->setObjectName(QStringLiteral("wizardPrevious"));
+  previous_->setAutoDefault(false);
+  restart_ = smallLink(QStringLiteral("Recommencer"), frame);
+  restart_->setObjectName(QStringLiteral("wizardRestart"));
+  helpAide(restart_, QStringLiteral("Revenir à la première étape. Les choix déjà faits restent proposés."));
+  hint_ = Theme::label(QStringLiteral("Choisis d'abord une option ci-dessus."), {.size = 11, .colour = Theme::orange()},
+                       frame);
+  hint_->setObjectName(QStringLiteral("wizardHint"));
+  allSettings_ = smallLink(QStringLiteral("Tous les réglages"), frame);
+  allSettings_->setObjectName(QStringLiteral("wizardAllSettings"));
+  next_ = new QPushButton(QStringLiteral("Suivant"), frame);
+  next_->setObjectName(QStringLiteral("wizardNext"));
+  next_->setAutoDefault(true);
+  next_->setMinimumHeight(32);
+  next_->setFont(Theme::font(13, QFont::DemiBold));
+  next_->setStyleSheet(buttonStyle());
+  bar->addWidget(previous_, 0, Qt::AlignVCenter);
+  bar->addWidget(restart_, 0, Qt::AlignVCenter);
+  bar->addStretch(1);
+  bar->addWidget(hint_, 0, Qt::AlignVCenter);
+  bar->addWidget(allSettings_, 0, Qt::AlignVCenter);
+  bar->addWidget(next_, 0, Qt::AlignVCenter);
+  column->addLayout(bar);
+
+  connect(previous_, &QPushButton::clicked, this, [this] { move(position() - 1); });
+  connect(restart_, &QPushButton::clicked, this, [this] { move(0); });
+  connect(allSettings_, &QPushButton::clicked, this, [this] {
+    if (host_.onAllSettings) host_.onAllSettings();
+  });
+  connect(next_, &QPushButton::clicked, this, [this] {
+    if (step() == Step::ready || (holdsBack(step()) && !done(step()))) return;
+    if (step() == Step::role) QSettings().setValue(roleChosenKey, true);
+    move(position() + 1);
+  });
+
+  buildPages();
+
+  connect(&parts_.settings, &SettingsModel::settingsChanged, this, &TournageWizard::refresh);
+  connect(&parts_.projects, &ProjectsModel::projectsChanged, this, &TournageWizard::refresh);
+  connect(&parts_.disks, &DisksModel::volumesChanged, this, [this] {
+    readLibraryDisks();
+    listStationFolder();
+    refresh();
+  });
+  connect(&parts_.share, &EventShare::statusChanged, this, &TournageWizard::refresh);
+  connect(&parts_.library, &LibraryModel::opened, this, &TournageWizard::readLibraryDisks);
+  connect(space_, &SpaceCache::changed, this, &TournageWizard::refresh);
+  // Whether Resolve can take the files: asked once, off the main thread.
+  if (const auto ready = parts_.events.services().resolveReady)
+    Async::run(
+        this, [ready] { return ready(); },
+        [this](bool yes) {
+          resolveReady_ = yes;
+          refresh();
+        });
+
+  role_ = [this] {
+    const AppSettings& s = parts_.settings.settings();
+    if (s.studioMode || s.eventRole == StationRole::central) return StationRole::central;
+    return s.eventRole == StationRole::monteur ? StationRole::monteur : StationRole::seul;
+  }();
+  readLibraryDisks();
+  refresh();
+}
+
+int TournageWizard::position() const {
+  const int count = int(steps(role_).size());
+  const int raw = index_ ? *index_ : std::max(0, QSettings().value(stepKey, -1).toInt());
+  return std::clamp(raw, 0, count - 1);
+}
+
+TournageWizard::Step TournageWizard::step() const { return steps(role_).at(position()); }
+
+bool TournageWizard::done(Step s) const {
+  const SetupChoices c = host_.choices();
+  switch (s) {
+    case Step::project: return !c.project.isEmpty();
+    case Step::disks: return !c.work.isEmpty() && !c.mirror.isEmpty();
+    case Step::myDisk: return !c.work.isEmpty();
+    case Step::archiveDisk: return !station_.disk.isEmpty();
+    case Step::archiveProject: return stationName().has_value();
+    default: return true;
+  }
+}
+
+std::optional<QString> TournageWizard::stationName() const {
+  if (!station_.project.isEmpty()) return station_.project;
+  if (const std::optional<ProjectName> made = ProjectName::userInput(station_.newName)) return made->folderName();
+  return std::nullopt;
+}
+
+bool TournageWizard::canStart() const {
+  const SetupChoices c = host_.choices();
+  switch (role_) {
+    case StationRole::monteur: return !c.project.isEmpty() && !c.work.isEmpty();
+    case StationRole::stationArchive: return !station_.disk.isEmpty() && stationName().has_value();
+    default: return !c.project.isEmpty() && !c.work.isEmpty() && !c.mirror.isEmpty();
+  }
+}
+
+QList<QPair<QString, QString>> TournageWizard::summary() const { return summary_; }
+
+QLabel* TournageWizard::pageTitle() const {
+  const Step s = step();
+  for (const auto& [step, label] : titleOf_)
+    if (step == s) return label;
+  return nullptr;
+}
+
+void TournageWizard::setRole(StationRole role) {
+  role_ = role;
+  QSettings().setValue(roleChosenKey, true);
+  // The archive station is not a role of the shoot: it stays here until the start.
+  if (role != StationRole::stationArchive && !parts_.library.event())
+    parts_.settings.changeSettings([role](AppSettings& s) {
+      s.eventRole = role;
+      if (role != StationRole::central) s.studioMode = s.studioModeByEvent = false;
+    });
+  refresh();
+}
+
+void TournageWizard::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (event->spontaneous()) return;
+  // Shown anew: the place comes from the preferences again, the role from the settings.
+  index_.reset();
+  const AppSettings& s = parts_.settings.settings();
+  role_ = s.studioMode || s.eventRole == StationRole::central ? StationRole::central
+          : s.eventRole == StationRole::monteur               ? StationRole::monteur
+                                                              : StationRole::seul;
+  station_ = {s.stationDisk, s.stationProject, QString()};
+  listStationFolder();
+  refresh();
+}
+
+void TournageWizard::move(int to) {
+  index_ = to;
+  QSettings().setValue(stepKey, to);
+  refresh();
+  if (QWidget* page = pages_->currentWidget()) page->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget* TournageWizard::header(const QString& symbol, const QString& title, const QString& line, QLabel** titleLabel,
+                                QLabel** lineLabel) {
+  auto* box = new QWidget;
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(14);
+  auto* badge = new QLabel(box);
+  badge->setFixedSize(56, 56);
+  badge->setAlignment(Qt::AlignCenter);
+  badge->setPixmap(Icons::pixmap(symbol, 30, Theme::accent(), devicePixelRatioF()));
+  badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 14px;").arg(Theme::css(Theme::accent(), 0.12)));
+  row->addWidget(badge, 0, Qt::AlignVCenter);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(3);
+  QLabel* t = Theme::label(title, {.size = 20, .weight = QFont::Bold}, box);
+  t->setObjectName(QStringLiteral("wizardPageTitle"));
+  texts->addWidget(t);
+  QLabel* l = Theme::label(line, {.size = 12, .colour = Theme::secondary(), .wrap = true, .plain = true}, box);
+  l->setObjectName(QStringLiteral("wizardPageLine"));
+  l->setVisible(!line.isEmpty());
+  texts->addWidget(l);
+  row->addLayout(texts, 1);
+  if (titleLabel) *titleLabel = t;
+  if (lineLabel) *lineLabel = l;
+  return box;
+}
+
+void TournageWizard::buildPages() {
+  const QList<QPair<Step, QWidget*>> pages = {
+      {Step::role, buildRolePage()},
+      {Step::link, buildLinkPage()},
+      {Step::project, buildProjectPage()},
+      {Step::disks, buildDisksPage()},
+      {Step::team, buildTeamPage()},
+      {Step::options, buildOptionsPage()},
+      {Step::myDisk, buildMyDiskPage()},
+      {Step::name, buildNamePage()},
+      {Step::archiveDisk, buildArchiveDiskPage()},
+      {Step::archiveProject, buildArchiveProjectPage()},
+      {Step::ready, buildReadyPage()},
+  };
+  for (const auto& [step, page] : pages) {
+    pages_->addWidget(page);
+    pageOf_.append({step, page});
+    if (auto* title = page->findChild<QLabel*>(QStringLiteral("wizardPageTitle"))) titleOf_.append({step, title});
+  }
+}
+
+void TournageWizard::refresh() {
+  if (drawing_) return;
+  drawing_ = true;
+  const SetupChoices c = host_.choices();
+  refreshProjectPage(c);
+  refreshDiskPages(c);
+  refreshOptionsPage(c);
+  refreshNamePage();
+  refreshArchiveProjectPage();
+  refreshReadyPage(c);
+  refreshFrame();
+  drawing_ = false;
+}
+
+void TournageWizard::refreshFrame() {
+  const QList<Step> list = steps(role_);
+  const int at = position();
+  const Step current = list.at(at);
+  // The panel is as tall as the page shown, not as the tallest page.
+  for (const auto& [step, page] : pageOf_) {
+    const bool shown = step == current;
+    page->setSizePolicy(QSizePolicy::Preferred, shown ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    if (shown && pages_->currentWidget() != page) pages_->setCurrentWidget(page);
+  }
+  pages_->updateGeometry();
+  const bool ready = current == Step::ready;
+  progress_->setVisible(!ready);
+  capsules_->set(int(list.size()), at);
+  progressText_->setText(QStringLiteral("Étape %1 / %2").arg(at + 1).arg(list.size()));
+  previous_->setVisible(at >= 1 && !ready);
+  restart_->setVisible(at >= 1 && !ready);
+  const bool blocked = !ready && holdsBack(current) && !done(current);
+  hint_->setVisible(blocked);
+  next_->setVisible(!ready);
+  next_->setEnabled(!blocked);
+  next_->setText(at == list.size() - 2 ? QStringLiteral("Terminer") : QStringLiteral("Suivant"));
+  if (roleChooser_) roleChooser_->setRole(role_);
+  // The link page's words follow the role.
+  const bool station = role_ == StationRole::monteur;
+  linkTitle_->setText(station ? QStringLiteral("Rejoindre l'équipe")
+                              : PlatformWords::apply(QStringLiteral("Relier les Mac")));
+  linkLine_->setText(
+      station ? PlatformWords::apply(QStringLiteral("Relie ce Mac à l'ordinateur central avec le code de l'équipe."))
+              : PlatformWords::apply(QStringLiteral("Ouvre ce Mac aux postes de montage.")));
+  projectLine_->setText(station ? QStringLiteral("Le projet du tournage, le même que sur l'ordinateur central.")
+                                : QStringLiteral("Choisis le projet ou crée-le."));
+}
+
+// --- Role, link and project pages
+
+QWidget* TournageWizard::buildRolePage() {
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(16);
+  column->addWidget(header(QStringLiteral("bolt.fill"), QStringLiteral("Tournage"), QString()));
+  roleChooser_ = new RoleChooser(
+      role_, [this](StationRole r) { setRole(r); }, page);
+  column->addWidget(roleChooser_);
+  column->addStretch(1);
+  return page;
+}
+
+QWidget* TournageWizard::buildLinkPage() {
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(16);
+  column->addWidget(header(QStringLiteral("point.3.connected.trianglepath.dotted"), QString(), QStringLiteral(" "),
+                           &linkTitle_, &linkLine_));
+  // The linking assistant is not part of this build: the page says so and lets the user go on.
+  linkText_ = Theme::label(PlatformWords::apply(QStringLiteral(
+                               "Relier les Mac entre eux n'est pas encore possible depuis cet écran. Les "
+                               "postes d'un même tournage se retrouvent par le dossier partagé de "
+                               "l'équipe : passe à l'étape suivante.")),
+                           {.size = 12, .colour = Theme::secondary(), .wrap = true}, page);
+  linkText_->setObjectName(QStringLiteral("linkPlaceholder"));
+  column->addWidget(linkText_);
+  column->addStretch(1);
+  return page;
+}
+
+QWidget* TournageWizard::buildProjectPage() {
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(16);
+  column->addWidget(
+      header(QStringLiteral("folder.fill"), QStringLiteral("Projet"), QStringLiteral(" "), nullptr, &projectLine_));
+  centralProject_ = new QPushButton(page);
+  centralProject_->setObjectName(QStringLiteral("useCentralProject"));
+  centralProject_->setIcon(Icons::icon(QStringLiteral("arrow.down.circle"), Theme::accent()));
+  centralProject_->setAutoDefault(false);
+  connect(centralProject_, &QPushButton::clicked, this, [this] {
+    if (!centralName_.isEmpty() && host_.setProject) host_.setProject(centralName_);
+  });
+  column->addWidget(centralProject_, 0, Qt::AlignLeft);
+  projectTiles_ = new WizardTiles(170, page);
+  projectTiles_->setObjectName(QStringLiteral("projectTiles"));
+  column->addWidget(projectTiles_);
+  column->addStretch(1);
+  return page;
+}
+
+void TournageWizard::refreshProjectPage(const SetupChoices& c) {
+  // The central computer's project: from its status once read, never from elsewhere then.
+  centralName_.clear();
+  if (const std::optional<EventStatus>& status = parts_.share.status()) centralName_ = status->project;
+  const bool offer = !centralName_.isEmpty() && centralName_ != c.project;
+  centralProject_->setVisible(offer);
+  if (offer)
+    centralProject_->setText(QStringLiteral("Utiliser « ") + centralName_ + QStringLiteral(" » (ordinateur central)"));
+
+  QStringList names = parts_.projects.projects();
+  names.append(c.project);
+  names.removeAll(QString());
+  names.removeDuplicates();
+  std::sort(names.begin(), names.end());  // code point order, case-sensitive
+  names = names.mid(0, 12);
+  QList<WizardTiles::Entry> entries;
+  for (const QString& n : std::as_const(names)) entries.append({QStringLiteral("folder"), n, QString(), false});
+  entries.append({QStringLiteral("plus"), QStringLiteral("Nouveau projet"), QString(), true});
+  if (projectTiles_->setEntries(entries)) {
+    const QList<WizardTile*>& tiles = projectTiles_->tiles();
+    for (int i = 0; i < tiles.size(); ++i) {
+      if (tiles[i]->dashed())
+        connect(tiles[i], &QAbstractButton::clicked, this, [this] {
+          if (host_.onNewProject) host_.onNewProject();
+        });
+      else
+        connect(tiles[i], &QAbstractButton::clicked, this, [this, name = names[i]] {
+          if (host_.setProject) host_.setProject(name);
+        });
+    }
+  }
+  for (WizardTile* t : projectTiles_->tiles()) t->setOn(!t->dashed() && t->text() == c.project);
+}
