@@ -20,6 +20,10 @@
 #include "app/screens/diskmap/disk_map_view.h"
 #include "app/screens/event/event_journal_view.h"
 #include "app/screens/event/event_view.h"
+#include "app/screens/event/shot_list_view.h"
+#include "app/screens/event/triage_view.h"
+#include "app/event/triage_marks.h"
+#include "app/screens/library/model_clip_detail_host.h"
 #include "app/screens/event/station_view.h"
 #include "app/screens/diskmap/health_section.h"
 #include "app/screens/diskmap/model_disk_map_host.h"
@@ -324,6 +328,19 @@ void VantelApp::wireWindow() {
   root.registerView(RootView::View::eventView,
                     [this] { return new EventView(eventParts(*model_), importServices_.get(), &model_->intake()); });
   root.registerView(RootView::View::stationView, [this] { return new StationView(eventParts(*model_)); });
+  // The shot list and quick triage of the running event; the marks outlive either screen until they are written.
+  auto* triageMarks =
+      new TriageMarks({model_->libraryModel(), model_->disksModel(), model_->settingsModel(), model_->events()}, this);
+  const auto clipHost = [this] {
+    return new ModelClipDetailHost({model_->settingsModel(), model_->disksModel(), model_->libraryModel(),
+                                    model_->libraryBrowser(), model_->thumbnailsModel(), model_->clipViews(),
+                                    model_->playerModel(), model_->windowModel(), model_->diskServices()});
+  };
+  root.registerView(RootView::View::eventVantelView,
+                    [this, clipHost] { return new ShotListView(eventParts(*model_), clipHost()); });
+  root.registerView(RootView::View::triageView, [this, clipHost, triageMarks] {
+    return new TriageView(eventParts(*model_), clipHost(), *triageMarks);
+  });
   root.registerView(RootView::View::eventJournalView, [this] {
     auto* view = new EventJournalView;
     EventController& events = model_->events();
