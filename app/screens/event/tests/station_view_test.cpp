@@ -4,6 +4,7 @@
 #include "app/event/event_controller.h"
 #include "app/event/event_share.h"
 #include "app/model/cards_model.h"
+#include "app/model/imports_model.h"
 #include "app/model/window_model.h"
 #include "app/screens/event/station_view.h"
 #include "app/screens/event/tests/event_screen_fixture.h"
@@ -59,6 +60,8 @@ class StationViewTest : public EventPieceTest {
     });
     clock_ = std::make_shared<QDateTime>(QDateTime(QDate(2026, 5, 2), QTime(10, 0, 1)));
     model().share().services().now = [c = clock_] { return *c; };
+    // The share's own passes would read the exchange folder: the state stays the one each test puts.
+    model().importsModel().heartbeat().remove(QStringLiteral("Partage du tournage"));
   }
 
   // Files of the event's project on the work disk, by project-relative path.
