@@ -20,6 +20,7 @@
 #include "app/screens/diskmap/disk_map_view.h"
 #include "app/screens/event/event_journal_view.h"
 #include "app/screens/event/event_view.h"
+#include "app/screens/event/role_chooser.h"
 #include "app/screens/event/shot_list_view.h"
 #include "app/screens/event/triage_view.h"
 #include "app/event/triage_marks.h"
@@ -43,6 +44,7 @@
 #include "app/screens/settings/model_settings_host.h"
 #include "app/screens/settings/qt_folder_chooser.h"
 #include "app/screens/settings/settings_window.h"
+#include "app/screens/settings/shoot_role_block.h"
 #include "app/screens/settings/shoot_sub_projects_page.h"
 #include "app/screens/editing/davinci_connect_view.h"
 #include "app/editing/proxy_generator_launcher.h"
@@ -221,6 +223,14 @@ void VantelApp::openSettings() {
     // preview, crash reports.
     const SavePanel save = [this](QWidget*, const QString& name) { return chooser_->saveFile(name); };
     const auto access = [this] { return DiagnosticsAccess::of(model_->settingsModel(), model_->windowModel()); };
+    // "Ce Mac": the role block above the shoot defaults; the chooser follows the stored role.
+    settingsWindow_->setShootPage(ShootPages::Page::ceMac, [this](QWidget* parent) {
+      auto* chooser =
+          new RoleChooser(model_->settings().eventRole, [this](StationRole role) { model_->setMacRole(role, false); });
+      connect(&model_->settingsModel(), &SettingsModel::settingsChanged, chooser,
+              [this, chooser] { chooser->setRole(model_->settings().eventRole); });
+      return new ShootRoleBlock(*settingsHost_, chooser, parent);
+    });
     settingsWindow_->setShootPage(ShootPages::Page::equipe, [this](QWidget* parent) {
       return new TournageEquipeSettings(model_->settingsModel(), parent);
     });
