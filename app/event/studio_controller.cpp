@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <future>
 #include <mutex>
 #include <thread>
 
@@ -109,7 +108,7 @@ struct TaskInput {
   CopyCoordinator* copies = nullptr;
   std::function<std::shared_ptr<void>(const QString&)> keepAwake;
   std::function<void(const CopyProgress&)> progress;  // on the pool, posts
-  std::function<void(qint64, qint64)> checking;       // on the pool, waits for the main thread
+  std::function<void(qint64, qint64)> checking;       // on the pool, posts
   std::function<void()> checked;                      // on the pool, posts
   QDateTime now;
   std::stop_token stop;
@@ -343,23 +342,14 @@ void StudioController::runSync(const QString& project, std::function<void(Ended,
       emit self->progressChanged();
     });
   };
-  // The check's reports are shown in order: each waits until the main thread has it, or until the sync is stopped.
-  in.checking = [self, stop = in.stop](qint64 doneCount, qint64 total) {
-    struct Handed {
-      std::promise<void> promise;
-      ~Handed() { promise.set_value(); }
-    };
-    auto handed = std::make_shared<Handed>();
-    std::future<void> taken = handed->promise.get_future();
-    Async::post(nullptr, [self, handed = std::move(handed), doneCount, total]() mutable {
-      if (self && self->busy_) {
-        self->checking_ = std::pair<int, int>(int(doneCount), int(total));
-        emit self->progressChanged();
-      }
-      handed.reset();
+  // The check's reports reach the main thread in the order they were made; the check does not wait for them, so
+  // that nothing on the pool ever waits on the main thread.
+  in.checking = [self](qint64 doneCount, qint64 total) {
+    Async::post(nullptr, [self, doneCount, total] {
+      if (!self || !self->busy_) return;
+      self->checking_ = std::pair<int, int>(int(doneCount), int(total));
+      emit self->progressChanged();
     });
-    while (taken.wait_for(std::chrono::milliseconds(20)) == std::future_status::timeout)
-      if (stop.stop_requested()) return;
   };
   in.checked = [self] {
     Async::post(nullptr, [self] {
@@ -414,11 +404,13 @@ void StudioController::finish(const Outcome& out, const QString& project, const 
     ErrorLog::append(QStringLiteral("Studio ") + project + QStringLiteral(" : ") + *out.error);
     return;
   }
-  const auto unverified = std::count_if(out.results.cbegin(), out.results.cend(), [](const CopyResult& r) {
-    return std::any_of(r.verified.cbegin(), r.verified.cend(), [](bool ok) { return !ok; });
-  });
-  if (unverified > 0)
-    message_ = project + QStringLiteral(" : ") + QString::number(unverified) +
+  // One file checked from two editors' copies is still one file.
+  QSet<QString> unverified;
+  for (const CopyResult& r : out.results)
+    if (std::any_of(r.verified.cbegin(), r.verified.cend(), [](bool ok) { return !ok; }))
+      unverified.insert(r.file.relativeTarget);
+  if (!unverified.isEmpty())
+    message_ = project + QStringLiteral(" : ") + QString::number(unverified.size()) +
                QStringLiteral(" fichier(s) non identique(s) après copie, à vérifier.");
   if (out.receiptError)
     ErrorLog::append(QStringLiteral("Reçu ordinateur central ") + project + QStringLiteral(" : ") + *out.receiptError);

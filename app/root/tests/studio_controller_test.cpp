@@ -1,0 +1,491 @@
+// The central computer's sync of the editing stations' disks, on the real model: the disks are folders under the
+// test's mount root, a station's disk reached over the network is a volume whose identity begins with "net:".
+#include "app/cards/import_job.h"
+#include "app/event/studio_controller.h"
+#include "app/model/imports_model.h"
+#include "app/root/tests/event_fixture.h"
+#include "core/copy/xxh64.h"
+#include "core/events/backup_receipt.h"
+#include "platform/file_io.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QLocale>
+#include <QTimeZone>
+#include <QTimer>
+
+#include <atomic>
+
+namespace {
+
+using Files = QMap<QString, QByteArray>;
+using vantel::test::readFile;
+using vantel::test::waitUntil;
+
+const QString followed = QStringLiteral("P-Concert");
+const QString netA = QStringLiteral("net:poste-a/MONTAGE-A");
+const QString netB = QStringLiteral("net:poste-b/MONTAGE-B");
+const QString localC = QStringLiteral("LOCAL-C");
+const QString localD = QStringLiteral("LOCAL-D");
+const QString safeUUID = QStringLiteral("SAUVE-S");
+
+quint64 hashOf(const QByteArray& bytes) {
+  XXH64Hasher h;
+  h.update(bytes);
+  return h.finalize();
+}
+
+// The files below a folder, relative path → content.
+Files tree(const QString& root) {
+  Files files;
+  QDirIterator it(root, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString relative = QDir(root).relativeFilePath(it.next());
+    files.insert(relative, readFile(root + u'/' + relative));
+  }
+  return files;
+}
+
+void write(const QString& folder, const Files& files) {
+  const QDateTime date(QDate(2026, 5, 1), QTime(12, 0), QTimeZone::utc());
+  for (auto it = files.cbegin(); it != files.cend(); ++it) {
+    const QString path = folder + u'/' + it.key();
+    ASSERT_TRUE(vantel::test::writeFile(path, *it)) << path.toStdString();
+    ASSERT_TRUE(FileIO::setModificationDate(path, date));
+  }
+}
+
+}  // namespace
+
+// Two editors' disks over the network (A, B), two local disks (C, D) and a backup disk (S), all mounted before the
+// model starts, so that no mount starts a sync of its own; the exchange folder is a folder of the test.
+class StudioSyncTest : public EventTest {
+ protected:
+  struct Disk {
+    QString uuid;
+    QString root;
+  };
+
+  void mountStudioDisks() {
+    const auto net = [this](const QString& name, const QString& host) {
+      const QString root = volumeFolder(name, false);
+      mount(root, std::nullopt, 4'000'000'000'000, host);
+      return root;
+    };
+    disks_[netA] = net(QStringLiteral("MONTAGE-A"), QStringLiteral("poste-a"));
+    disks_[netB] = net(QStringLiteral("MONTAGE-B"), QStringLiteral("poste-b"));
+    disks_[localC] = disk(QStringLiteral("LOCAL-C"), localC);
+    disks_[localD] = disk(QStringLiteral("LOCAL-D"), localD);
+    disks_[safeUUID] = disk(QStringLiteral("SAUVE"), safeUUID);
+  }
+
+  // The model as the central computer, following `followed` on the editors' disks and the backup disk given.
+  AppModel& startCentral(const QStringList& editors, const std::optional<QString>& backup = safeUUID,
+                         const std::function<void(AppSettings&)>& change = {}) {
+    mountStudioDisks();
+    startWithDisks([&](AppSettings& s) {
+      s.studioMode = true;
+      s.eventRole = StationRole::central;
+      s.studioDisks = editors;
+      s.studioBackup = backup;
+      s.studioProjects = {followed};
+      if (change) change(s);
+    });
+    exchange_ = vantel::test::makeTempDir(QStringLiteral("echange"));
+    StudioController::Services& s = studio().services();
+    s.exchangeFolder = [dir = exchange_]() -> std::optional<QString> { return dir; };
+    s.keepAwake = [st = stand_](const QString& reason) -> std::shared_ptr<void> {
+      ++st->awake;
+      {
+        QMutexLocker locked(&st->lock);
+        st->watched.append(reason);  // the reasons given, kept beside the watchers' folders
+      }
+      return std::shared_ptr<void>(new int(0), [st](void* p) {
+        --st->awake;
+        delete static_cast<int*>(p);
+      });
+    };
+    studio().setDelays({50, 300});
+    settle();
+    return model();
+  }
+
+  StudioController& studio() { return model().studio(); }
+  QString copyOf(const QString& uuid) const { return disks_.value(uuid) + u'/' + followed; }
+  void follow(const std::function<void(AppSettings&)>& change) {
+    model().changeSettings(change);
+    settle();
+  }
+
+  // Runs the periodic sync's action (syncAll) and waits until every pass started has ended.
+  void syncAll() {
+    studio().syncAll();
+    idle();
+  }
+  // The event loop turns while a sync runs, as in the application: only then is the pool waited for.
+  void idle() {
+    EXPECT_TRUE(waitUntil([&] { return !studio().busy(); }));
+    settle();
+    EXPECT_TRUE(waitUntil([&] { return !studio().busy(); }));
+    settle();
+  }
+  void refreshStatus() {
+    studio().refresh();
+    settle();
+  }
+  std::optional<BackupReceipt> receipt() const {
+    return BackupReceipt::load(exchange_ + QStringLiteral("/recus/") + followed + QStringLiteral(".json"));
+  }
+
+  QMap<QString, QString> disks_;
+  QString exchange_;
+};
+
+// The periodic sync exists only in studio mode: then the status is there at once and the first sync comes 300 s
+// later, not before.
+TEST_F(StudioSyncTest, StartRegistersThePeriodicSyncAndTheStatusOnlyInStudioMode) {
+  for (const bool studioMode : {false, true}) {
+    SCOPED_TRACE(studioMode);
+    model_.reset();
+    settle();
+    startCentral({netA, localC}, safeUUID, [&](AppSettings& s) { s.studioMode = studioMode; });
+    write(copyOf(netA), {{"2-RUSHS/A001.MOV", "image"}});
+    const QDateTime started = QDateTime::currentDateTimeUtc();
+    studio().start();
+    settle();
+    ASSERT_EQ(jobsNamed(QStringLiteral("Synchro des monteurs")), studioMode ? 1 : 0);
+    EXPECT_EQ(studio().status().contains(followed), studioMode);
+    if (!studioMode) continue;
+    EXPECT_EQ(studio().status().value(followed).transfers, 2);  // to C and to the backup
+    Heartbeat& beat = model().importsModel().heartbeat();
+    beat.tick(started.addSecs(200));
+    idle();
+    EXPECT_FALSE(QFileInfo::exists(copyOf(localC) + QStringLiteral("/2-RUSHS/A001.MOV")));
+    beat.tick(started.addSecs(301));
+    idle();
+    EXPECT_EQ(tree(copyOf(localC)), (Files{{"2-RUSHS/A001.MOV", "image"}}));
+    EXPECT_EQ(tree(copyOf(safeUUID)), (Files{{"2-RUSHS/A001.MOV", "image"}}));
+  }
+}
+
+// A sync that is refused or returns early copies nothing, leaves the last sync's time alone and says why; the
+// status still shows the copies to make.
+TEST_F(StudioSyncTest, ASyncThatDoesNotRunLeavesTheLastSyncAndSaysWhy) {
+  startCentral({localC, localD});
+  write(copyOf(localC), {{"2-RUSHS/C001.MOV", "plan C"}});
+  struct Case {
+    const char* name;
+    std::function<void(AppSettings&)> settings;
+    bool importRunning;
+    QString why;
+  };
+  const QString notCentral = QStringLiteral("Pas de synchro : cet ordinateur n'est pas l'ordinateur central.");
+  const QList<Case> cases{
+      {"local disks only", [](AppSettings&) {}, false,
+       QStringLiteral("Pas de synchro : aucun disque de poste relié par le réseau.")},
+      {"alone", [](AppSettings& s) { s.eventRole = StationRole::seul; }, false, notCentral},
+      {"editing station", [](AppSettings& s) { s.eventRole = StationRole::monteur; }, false, notCentral},
+      {"archive role", [](AppSettings& s) { s.eventRole = StationRole::stationArchive; }, false, notCentral},
+      {"archive station", [](AppSettings& s) { s.archiveStation = true; }, false, notCentral},
+      {"one disk", [](AppSettings& s) { s.studioDisks = {netA}, s.studioBackup.reset(); }, false,
+       QStringLiteral("Pas de synchro : moins de deux disques du projet branchés.")},
+      {"card import", [](AppSettings&) {}, true, QStringLiteral("Pas de synchro : un import de carte est en cours.")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    follow([&](AppSettings& s) {
+      s.eventRole = StationRole::central;
+      s.archiveStation = false;
+      s.studioDisks = {localC, localD};
+      s.studioBackup = safeUUID;
+      if (c.importRunning) s.studioDisks.prepend(netA);
+      c.settings(s);
+    });
+    ImportJob job;
+    job.id = QUuid::createUuid();
+    job.step = ImportJob::Step::copying;
+    model().setJobs(c.importRunning ? QList<ImportJob>{job} : QList<ImportJob>{});
+    syncAll();
+    EXPECT_EQ(studio().lastSkip(), c.why);
+    EXPECT_FALSE(studio().lastSync());
+    EXPECT_FALSE(studio().message());
+    EXPECT_EQ(stand_->awake, 0);
+    EXPECT_TRUE(tree(copyOf(localD)).isEmpty());
+    EXPECT_TRUE(tree(copyOf(safeUUID)).isEmpty());
+    EXPECT_FALSE(receipt());
+  }
+  model().setJobs({});
+  // The same disks, shown: the status does not apply the refusals.
+  follow([](AppSettings& s) { s.studioDisks = {localC, localD}; });
+  refreshStatus();
+  EXPECT_EQ(studio().status().value(followed).transfers, 2);
+  EXPECT_EQ(studio().status().value(followed).bytes, 2 * qint64(QByteArray("plan C").size()));
+}
+
+// A sync over a station's disk: every shared file reaches every editor's disk and the backup byte for byte, what
+// stays local is left, the copies keep the computer awake, and the receipt lists only what the backup holds
+// verified. A file the backup already holds under the same size with other bytes is checked and left out.
+TEST_F(StudioSyncTest, ASyncCopiesByteForByteAndTheReceiptListsOnlyVerifiedFiles) {
+  startCentral({netA, localC});
+  write(copyOf(netA), {{"2-RUSHS/JOUR 1/A001.MOV", "image de A"},
+                       {"2-RUSHS/JOUR 1/A002.MOV", "deuxième A"},
+                       {"2-RUSHS/JOUR 1/CacheClip/cache.bin", "cache de A"}});
+  write(copyOf(localC), {{"3-SONS/MUSIQUE/theme.wav", "musique de C"}});
+  // On the backup already with A002's size but not its bytes: checked, not identical.
+  write(copyOf(safeUUID), {{"2-RUSHS/JOUR 1/A002.MOV", "deuxième X"}});
+  int awakeWhileBusy = 0;
+  QObject::connect(&studio(), &StudioController::changed, &studio(),
+                   [&] { awakeWhileBusy = std::max(awakeWhileBusy, int(stand_->awake)); });
+  QObject::connect(&studio(), &StudioController::progressChanged, &studio(),
+                   [&] { awakeWhileBusy = std::max(awakeWhileBusy, int(stand_->awake)); });
+
+  syncAll();
+  const Files shared{{"2-RUSHS/JOUR 1/A001.MOV", "image de A"},
+                     {"2-RUSHS/JOUR 1/A002.MOV", "deuxième A"},
+                     {"3-SONS/MUSIQUE/theme.wav", "musique de C"}};
+  Files onA = shared;
+  onA.insert("2-RUSHS/JOUR 1/CacheClip/cache.bin", "cache de A");
+  EXPECT_EQ(tree(copyOf(netA)), onA);
+  EXPECT_EQ(tree(copyOf(localC)), shared);
+  Files onBackup = shared;
+  onBackup.insert("2-RUSHS/JOUR 1/A002.MOV", "deuxième X");             // nothing is overwritten
+  onBackup.insert("2-RUSHS/JOUR 1/CacheClip/cache.bin", "cache de A");  // the backup receives everything
+  EXPECT_EQ(tree(copyOf(safeUUID)), onBackup);
+
+  const std::optional<BackupReceipt> r = receipt();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->disk, safeUUID);
+  EXPECT_EQ(r->diskName, QStringLiteral("SAUVE"));
+  EXPECT_EQ(r->files.keys(),
+            (QStringList{"2-RUSHS/JOUR 1/A001.MOV", "2-RUSHS/JOUR 1/CacheClip/cache.bin", "3-SONS/MUSIQUE/theme.wav"}));
+  for (auto it = r->files.cbegin(); it != r->files.cend(); ++it) {
+    const QByteArray bytes = onBackup.value(it.key());
+    EXPECT_EQ(*it, (BackupReceipt::File{bytes.size(), hashOf(bytes)})) << it.key().toStdString();
+  }
+  EXPECT_EQ(studio().message(), followed + QStringLiteral(" : 1 fichier(s) non identique(s) après copie, à vérifier."));
+  EXPECT_TRUE(studio().lastSync());
+  EXPECT_FALSE(studio().lastSkip());
+  EXPECT_FALSE(studio().progress());
+  EXPECT_FALSE(studio().checking());
+  EXPECT_GE(awakeWhileBusy, 1);
+  EXPECT_EQ(stand_->awake, 0);
+  {
+    QMutexLocker locked(&stand_->lock);
+    EXPECT_TRUE(stand_->watched.contains(QStringLiteral("Synchro des disques")));
+  }
+}
+
+// The summary of each followed project, from its status: conflicts first, then a lone disk, then the copies to make,
+// then the disks in step with the time of the last sync once there is one.
+TEST_F(StudioSyncTest, TheSummarySaysConflictsLoneDisksCopiesToMakeAndDisksInStep) {
+  startCentral({netA, localC});
+  struct Case {
+    QString project;
+    Files onA, onC, onBackup;
+    std::optional<StudioController::Summary> summary;
+  };
+  const QList<Case> cases{
+      {"P-Un-Conflit",
+       {{"2-RUSHS/X.MOV", "abc"}},
+       {{"2-RUSHS/X.MOV", "abcd"}},
+       {},
+       StudioController::Summary{
+           QStringLiteral("1 fichier en conflit entre les disques des monteurs (rien n'est écrasé)"), 2}},
+      {"P-Deux-Conflits",
+       {{"2-RUSHS/X.MOV", "abc"}, {"2-RUSHS/Y.MOV", "y"}},
+       {{"2-RUSHS/X.MOV", "abcd"}, {"2-RUSHS/Y.MOV", "yy"}},
+       {},
+       StudioController::Summary{
+           QStringLiteral("2 fichiers en conflit entre les disques des monteurs (rien n'est écrasé)"), 2}},
+      {"P-Une-Copie",
+       {{"2-RUSHS/X.MOV", "x"}},
+       {},
+       {{"2-RUSHS/X.MOV", "x"}},
+       StudioController::Summary{QStringLiteral("Synchro des disques des monteurs : 1 copie à faire"), 1}},
+      {"P-Trois-Copies",
+       {{"2-RUSHS/X.MOV", "x"}, {"2-RUSHS/Y.MOV", "y"}, {"2-RUSHS/Z.MOV", "z"}},
+       {},
+       {{"2-RUSHS/X.MOV", "x"}, {"2-RUSHS/Y.MOV", "y"}, {"2-RUSHS/Z.MOV", "z"}},
+       StudioController::Summary{QStringLiteral("Synchro des disques des monteurs : 3 copies à faire"), 1}},
+      {"P-A-Jour",
+       {{"2-RUSHS/X.MOV", "x"}},
+       {{"2-RUSHS/X.MOV", "x"}},
+       {{"2-RUSHS/X.MOV", "x"}},
+       StudioController::Summary{QStringLiteral("3 disques à jour"), 0}},
+  };
+  QStringList projects;
+  for (const Case& c : cases) {
+    projects << c.project;
+    write(disks_[netA] + u'/' + c.project, c.onA);
+    write(disks_[localC] + u'/' + c.project, c.onC);
+    write(disks_[safeUUID] + u'/' + c.project, c.onBackup);
+  }
+  follow([&](AppSettings& s) { s.studioProjects = projects; });
+  refreshStatus();
+  for (const Case& c : cases) EXPECT_EQ(studio().summary(c.project), c.summary) << c.project.toStdString();
+  EXPECT_FALSE(studio().summary(QStringLiteral("P-Pas-Suivi")));
+  // The projects on the editors' disks are offered, sorted; the backup disk's are not looked at.
+  write(disks_[safeUUID] + QStringLiteral("/P-Sauvegarde-Seule"), {{"a.txt", "a"}});
+  refreshStatus();
+  EXPECT_EQ(studio().offeredProjects(),
+            (QStringList{"P-A-Jour", "P-Deux-Conflits", "P-Trois-Copies", "P-Un-Conflit", "P-Une-Copie"}));
+
+  // One disk left connected: whatever the files, only one disk is said.
+  follow([](AppSettings& s) {
+    s.studioProjects = {QStringLiteral("P-A-Jour")};
+    s.studioDisks = {netA};
+    s.studioBackup.reset();
+  });
+  refreshStatus();
+  EXPECT_EQ(studio().summary(QStringLiteral("P-A-Jour")),
+            (StudioController::Summary{QStringLiteral("Synchro des disques des monteurs : un seul disque branché"),
+                                       -1}));
+  EXPECT_FALSE(studio().summary(QStringLiteral("P-Un-Conflit")));  // no longer followed
+
+  // After a sync that ran, the time of day follows.
+  follow([](AppSettings& s) {
+    s.studioDisks = {netA, localC};
+    s.studioBackup = safeUUID;
+  });
+  const QDateTime at(QDate(2026, 6, 2), QTime(14, 5), QTimeZone::utc());
+  studio().services().now = [at] { return at; };
+  syncAll();
+  ASSERT_EQ(studio().lastSync(), at);
+  EXPECT_EQ(studio().summary(QStringLiteral("P-A-Jour")),
+            (StudioController::Summary{QStringLiteral("3 disques à jour \u00B7 ") +
+                                           QLocale().toString(at.toLocalTime().time(), QLocale::ShortFormat),
+                                       0}));
+}
+
+// A card import that ends while another project syncs is queued and synced right after; that queued sync does not
+// change the last sync's time, and a syncAll() asked meanwhile is not queued.
+TEST_F(StudioSyncTest, AnImportEndingDuringASyncIsSyncedAfterWithoutChangingTheLastSync) {
+  startCentral({netA, localC});
+  studio().setDelays({400, 300});
+  const QString second = QStringLiteral("P-Second");
+  write(copyOf(netA), {{"2-RUSHS/A001.MOV", "premier"}});
+  write(disks_[netA] + u'/' + second, {{"2-RUSHS/B001.MOV", "second"}});
+  int tick = 0;
+  const QDateTime base(QDate(2026, 6, 2), QTime(9, 0), QTimeZone::utc());
+  studio().services().now = [&] { return base.addSecs(60 * ++tick); };
+  QStringList busy;
+  std::optional<QDateTime> lastSyncWhenSecondStarted;
+  QObject::connect(&studio(), &StudioController::changed, &studio(), [&] {
+    const std::optional<QString> now = studio().busy();
+    if (now && (busy.isEmpty() || busy.last() != *now)) {
+      busy << *now;
+      if (*now == second) lastSyncWhenSecondStarted = studio().lastSync();
+    }
+    if (!now && !busy.isEmpty() && busy.last() != QStringLiteral("-")) busy << QStringLiteral("-");
+  });
+
+  studio().syncAll();
+  ASSERT_TRUE(waitUntil([&] { return studio().busy() == followed; }));
+  studio().importFinished(second, netA);
+  studio().syncAll();  // while busy: nothing, not even queued
+  idle();
+  ASSERT_TRUE(waitUntil([&] { return busy.size() >= 4; }, 10000));
+  idle();
+  EXPECT_EQ(busy, (QStringList{followed, "-", second, "-"}));
+  EXPECT_EQ(model().settings().studioProjects, (QStringList{followed, second}));
+  EXPECT_EQ(tree(disks_[localC] + u'/' + second), (Files{{"2-RUSHS/B001.MOV", "second"}}));
+  ASSERT_TRUE(lastSyncWhenSecondStarted);
+  EXPECT_EQ(studio().lastSync(), lastSyncWhenSecondStarted);
+}
+
+// The event's work and mirror disks are never written by the sync; a mirror disk that is the backup gets neither
+// copies nor a receipt.
+TEST_F(StudioSyncTest, TheEventsOwnDisksAreNeverWritten) {
+  startCentral({netA, localC});
+  write(copyOf(netA), {{"2-RUSHS/A001.MOV", "image"}});
+  struct Case {
+    const char* name;
+    std::optional<QString> backup;
+    bool receipt;
+  };
+  for (const Case& c :
+       {Case{"another backup disk", safeUUID, true}, Case{"the mirror is the backup", backupUUID, false}}) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(exchange_ + QStringLiteral("/recus/") + project + QStringLiteral(".json"));
+    follow([&](AppSettings& s) {
+      s.studioDisks = {netA, workUUID};
+      s.studioBackup = c.backup;
+      s.studioProjects = {project};
+    });
+    write(disks_[netA] + u'/' + project, {{"2-RUSHS/A001.MOV", "image"}});
+    if (!model().event()) activateEvent();
+    syncAll();
+    EXPECT_TRUE(tree(workRoot_ + u'/' + project).isEmpty());
+    EXPECT_TRUE(tree(backupRoot_ + u'/' + project).isEmpty());
+    EXPECT_EQ(QFileInfo::exists(exchange_ + QStringLiteral("/recus/") + project + QStringLiteral(".json")), c.receipt);
+    if (c.backup == safeUUID) {
+      EXPECT_EQ(tree(disks_[safeUUID] + u'/' + project), (Files{{"2-RUSHS/A001.MOV", "image"}}));
+    }
+    EXPECT_FALSE(studio().message());
+  }
+}
+
+// A file still growing during the check of its size is left for the next pass, which copies it whole.
+TEST_F(StudioSyncTest, AGrowingFileWaitsForTheNextPass) {
+  startCentral({netA, localC});
+  studio().setDelays({300, 300});
+  write(copyOf(netA), {{"2-RUSHS/A001.MOV", "fini"}, {"2-RUSHS/A002.MOV", "en cours"}});
+  QTimer grow;
+  QObject::connect(&grow, &QTimer::timeout, &grow, [&] {
+    QFile f(copyOf(netA) + QStringLiteral("/2-RUSHS/A002.MOV"));
+    if (f.open(QIODevice::Append)) f.write("+");
+  });
+  QObject::connect(&studio(), &StudioController::changed, &grow, [&] {
+    if (studio().busy() && !grow.isActive()) grow.start(20);
+  });
+  syncAll();
+  grow.stop();
+  QObject::disconnect(&studio(), &StudioController::changed, &grow, nullptr);
+  EXPECT_EQ(tree(copyOf(localC)), (Files{{"2-RUSHS/A001.MOV", "fini"}}));
+  EXPECT_EQ(tree(copyOf(safeUUID)), (Files{{"2-RUSHS/A001.MOV", "fini"}}));
+
+  syncAll();
+  const QByteArray grown = readFile(copyOf(netA) + QStringLiteral("/2-RUSHS/A002.MOV"));
+  EXPECT_GT(grown.size(), QByteArray("en cours").size());
+  EXPECT_EQ(readFile(copyOf(localC) + QStringLiteral("/2-RUSHS/A002.MOV")), grown);
+  EXPECT_EQ(readFile(copyOf(safeUUID) + QStringLiteral("/2-RUSHS/A002.MOV")), grown);
+}
+
+// A disk that goes away during the sync stops it: the message says it will resume, one error-log line, nothing
+// left running, no new last-sync time; the disk mounted again starts a new pass that completes the copies.
+TEST_F(StudioSyncTest, ADiskGoneDuringTheSyncStopsItAndItsReturnResumesIt) {
+  startCentral({netA, localC});
+  studio().setDelays({300, 300});
+  write(copyOf(netA), {{"2-RUSHS/A001.MOV", "image"}});
+  const QString gone = disks_[localC];
+  const QStringList before = logTexts();
+  bool pulled = false;
+  QObject::connect(&studio(), &StudioController::changed, &studio(), [&] {
+    if (!studio().busy() || pulled) return;
+    pulled = true;
+    ASSERT_TRUE(QDir(gone).removeRecursively());  // during the check of the sources' sizes
+  });
+  syncAll();
+  ASSERT_TRUE(pulled);
+  ASSERT_TRUE(studio().message());
+  EXPECT_TRUE(studio().message()->startsWith(followed + QStringLiteral(" : synchro arrêtée (")));
+  EXPECT_TRUE(studio().message()->endsWith(QStringLiteral("). Elle reprendra quand le disque sera de nouveau là.")));
+  QStringList added = logTexts().mid(before.size());
+  added.removeIf([](const QString& line) { return !line.startsWith(QStringLiteral("Studio ")); });
+  ASSERT_EQ(added.size(), 1);
+  EXPECT_TRUE(added[0].startsWith(QStringLiteral("Studio ") + followed + QStringLiteral(" : ")));
+  EXPECT_FALSE(studio().busy());
+  EXPECT_FALSE(studio().progress());
+  EXPECT_FALSE(studio().checking());
+  EXPECT_FALSE(studio().lastSync());
+
+  QObject::disconnect(&studio(), &StudioController::changed, &studio(), nullptr);
+  fake_.unmount(gone);
+  settle();
+  QDir().mkpath(gone);
+  mount(gone, localC, 4'000'000'000'000);
+  idle();
+  EXPECT_EQ(tree(copyOf(localC)), (Files{{"2-RUSHS/A001.MOV", "image"}}));
+  EXPECT_FALSE(studio().message());
+  EXPECT_TRUE(studio().lastSync());
+}
