@@ -21,6 +21,8 @@
 #include "app/screens/event/event_journal_view.h"
 #include "app/screens/event/event_view.h"
 #include "app/screens/event/role_chooser.h"
+#include "app/screens/event/stations_view.h"
+#include "app/screens/event/studio_view.h"
 #include "app/screens/event/shot_list_view.h"
 #include "app/screens/event/triage_view.h"
 #include "app/event/triage_marks.h"
@@ -43,6 +45,7 @@
 #include "app/screens/player/preview_lut_section.h"
 #include "app/screens/settings/model_settings_host.h"
 #include "app/screens/settings/qt_folder_chooser.h"
+#include "app/screens/settings/resolve_server_panel.h"
 #include "app/screens/settings/settings_window.h"
 #include "app/screens/settings/shoot_role_block.h"
 #include "app/screens/settings/shoot_sub_projects_page.h"
@@ -351,6 +354,13 @@ void VantelApp::wireWindow() {
   root.registerView(RootView::View::triageView, [this, clipHost, triageMarks] {
     return new TriageView(eventParts(*model_), clipHost(), *triageMarks);
   });
+  root.registerView(RootView::View::studioView, [this] {
+    auto* view = new StudioView(eventParts(*model_));
+    view->setResolvePanel({[this] { return model_->editingApps().resolveInstalled(); },
+                           [this] { return new ResolveServerPanel(*settingsHost_, model_->resolveServer()); }});
+    return view;
+  });
+  root.registerView(RootView::View::stationsView, [this] { return new StationsView(eventParts(*model_)); });
   root.registerView(RootView::View::eventJournalView, [this] {
     auto* view = new EventJournalView;
     EventController& events = model_->events();

@@ -7,6 +7,8 @@
 #include "app/event/event_controller.h"
 #include "app/screens/event/event_journal_view.h"
 #include "app/screens/event/event_view.h"
+#include "app/screens/event/stations_view.h"
+#include "app/screens/event/studio_view.h"
 #include "core/events/event_library.h"
 #include "app/screens/menubar/menu_bar_panel.h"
 #include "app/root/app_model.h"
@@ -71,34 +73,54 @@ QStringList pageTexts(QWidget* page) {
 
 }  // namespace
 
-TEST(KeyboardAccess, AScreenWithoutAViewIsNeitherOfferedNorNamedByTheTour) {
-  // The central computer's sync is asked for, but this build has no screen for it.
+TEST(KeyboardAccess, TheSyncAndStationsScreensByTheGoMenuAndATourThatNamesOnlyScreensThatExist) {
+  // The central computer's sync is asked for, and this build has its screen.
   freshStartWithWorkDisk({});
   QSettings().setValue(QStringLiteral("settings"), QJsonDocument(QJsonObject{{"studioMode", true}}).toJson());
   VantelApp app;
   MainWindow& window = app.window();
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-  ASSERT_FALSE(window.rootView()->availableScreens().contains(Screen::studio))
-      << "this build has a sync screen now: the test needs another one";
+  ASSERT_TRUE(window.rootView()->availableScreens().contains(Screen::studio));
   QSet<Screen> offered;
   for (const Sidebar::Item& i : window.rootView()->sidebar()->shownItems()) offered.insert(i.screen);
   ASSERT_TRUE(offered.contains(Screen::importer));
 
-  // Ctrl+5 leads nowhere: the Import screen stays, with its view; the "Aller" menu does not list the sync.
+  // Ctrl+5 leads to the sync screen, which the "Aller" menu lists with the stations screen.
   QTest::keyClick(&window, Qt::Key_5, Qt::ControlModifier);
   QApplication::processEvents();
-  EXPECT_EQ(app.model().windowModel().screen(), Screen::importer);
-  EXPECT_NE(window.rootView()->currentView(), nullptr);
+  EXPECT_EQ(app.model().windowModel().screen(), Screen::studio);
+  EXPECT_NE(qobject_cast<StudioView*>(window.rootView()->currentView()), nullptr);
   QStringList listed;
   for (QAction* a : app.shell().menu()->goMenu()->actions())
     if (a->isVisible() && !a->isSeparator()) listed << a->text();
-  EXPECT_FALSE(listed.contains(QStringLiteral("Ordinateur central : synchro"))) << listed.join(u'|').toStdString();
+  EXPECT_TRUE(listed.contains(QStringLiteral("Ordinateur central : synchro"))) << listed.join(u'|').toStdString();
+  EXPECT_TRUE(listed.contains(QStringLiteral("Postes et transferts"))) << listed.join(u'|').toStdString();
   EXPECT_TRUE(listed.contains(QStringLiteral("Importer")));
   // Ctrl+2 still goes where it says.
   QTest::keyClick(&window, Qt::Key_2, Qt::ControlModifier);
   EXPECT_EQ(app.model().windowModel().screen(), Screen::library);
   QTest::keyClick(&window, Qt::Key_1, Qt::ControlModifier);
+
+  // With an event running, "Postes et transferts" (Ctrl+6) shows the stations, under the sidebar's "Suivi".
+  ASSERT_TRUE(waitUntil([&] { return app.model().db() != nullptr; }));
+  EventRecord open;
+  open.project = QStringLiteral("P-Forel");
+  open.workUUID = QStringLiteral("TRAVAIL-UUID");
+  open.startedAt = QDateTime::currentDateTimeUtc();
+  app.model().libraryModel().setEvent(EventLibrary::startEvent(*app.model().db(), open));
+  QApplication::processEvents();
+  MainMenu::find(app.shell().menu()->goMenu(), QStringLiteral("Postes et transferts"))->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(app.model().windowModel().screen(), Screen::stations);
+  EXPECT_NE(qobject_cast<StationsView*>(window.rootView()->currentView()), nullptr);
+  QTest::keyClick(&window, Qt::Key_1, Qt::ControlModifier);
+  QTest::keyClick(&window, Qt::Key_6, Qt::ControlModifier);
+  QApplication::processEvents();
+  EXPECT_NE(qobject_cast<StationsView*>(window.rootView()->currentView()), nullptr);
+  app.model().libraryModel().setEvent(std::nullopt);
+  QTest::keyClick(&window, Qt::Key_1, Qt::ControlModifier);
+  QApplication::processEvents();
 
   // The tour, read to its end with Return: no page or line sends the user to a screen this build lacks.
   MainMenu::find(app.shell().menu()->helpMenu(), QStringLiteral("Revoir la visite guidée"))->trigger();

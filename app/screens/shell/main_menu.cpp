@@ -55,6 +55,7 @@ MainMenu::MainMenu(QMainWindow* window, QAction* quit, Actions actions)
       {"Mes disques", Qt::Key_3, Screen::mapping},
       {"Tournage", Qt::Key_4, Screen::event},
       {"Ordinateur central : synchro", Qt::Key_5, Screen::studio},
+      {"Postes et transferts", Qt::Key_6, Screen::stations},
   };
   for (const auto& s : screens) {
     const int value = int(s.screen);

@@ -21,6 +21,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QSet>
 #include <QSettings>
 #include <QTest>
 #include <QVBoxLayout>
@@ -289,4 +290,43 @@ TEST(MainMenu, EntriesFollowTheModel) {
   EXPECT_EQ(helps, 1);
   for (const char* entry : {"Aide de Vantel Studio", "Licences et logiciels libres", "Revoir la visite guidée"})
     EXPECT_NE(MainMenu::find(menu.helpMenu(), QString::fromUtf8(entry)), nullptr) << entry;
+}
+
+TEST(MainMenu, AScreenWithoutAViewHasNoEntryAndItsKeyLeadsNowhere) {
+  QMainWindow window;
+  auto* quit = new QAction(&window);
+  QSet<int> withView{int(Screen::importer), int(Screen::library), int(Screen::mapping), int(Screen::event)};
+  int screen = -1;
+  MainMenu::Actions a;
+  a.goTo = [&](int s) { screen = s; };
+  a.studioMode = [] { return true; };
+  a.singleCopies = [] { return 0; };
+  a.offered = [&](int s) { return withView.contains(s); };
+  MainMenu menu(&window, quit, a);
+  window.show();
+  const auto listed = [&] {
+    QStringList texts;
+    for (QAction* action : menu.goMenu()->actions())
+      if (action->isVisible() && !action->isSeparator()) texts << action->text();
+    return texts;
+  };
+  EXPECT_FALSE(listed().contains(QStringLiteral("Ordinateur central : synchro")));
+  EXPECT_FALSE(listed().contains(QStringLiteral("Postes et transferts")));
+  EXPECT_TRUE(listed().contains(QStringLiteral("Tournage")));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QTest::keyClick(&window, Qt::Key_6, Qt::ControlModifier);
+  QTest::keyClick(&window, Qt::Key_5, Qt::ControlModifier);
+  EXPECT_EQ(screen, -1);
+  QTest::keyClick(&window, Qt::Key_4, Qt::ControlModifier);
+  EXPECT_EQ(screen, int(Screen::event));
+
+  withView << int(Screen::studio) << int(Screen::stations);
+  menu.refresh();
+  EXPECT_TRUE(listed().contains(QStringLiteral("Ordinateur central : synchro")));
+  QAction* stations = MainMenu::find(menu.goMenu(), QStringLiteral("Postes et transferts"));
+  ASSERT_NE(stations, nullptr);
+  EXPECT_TRUE(stations->isVisible());
+  EXPECT_EQ(stations->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_6));
+  QTest::keyClick(&window, Qt::Key_6, Qt::ControlModifier);
+  EXPECT_EQ(screen, int(Screen::stations));
 }
