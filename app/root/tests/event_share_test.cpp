@@ -247,6 +247,14 @@ TEST_F(EventShareTest, StationImportsAreLoggedAndToldOnce) {
   pass();
   EXPECT_EQ(notices(), expectedNotices);
   EXPECT_EQ(journalTexts().filter(QStringLiteral("Poste « Cadre »")).size(), 2);
+
+  // The team's news turned off: the journal still has the import, no notice is posted.
+  model().changeSettings([](AppSettings& s) { s.notifyTeam = false; });
+  a.imports.append({QStringLiteral("C4"), clock_, true});
+  putStation(a);
+  pass();
+  EXPECT_EQ(journalTexts().filter(QStringLiteral("Poste « Cadre »")).size(), 3);
+  EXPECT_EQ(notices(), expectedNotices);
 }
 
 TEST_F(EventShareTest, TheStationIsToldOfTheCentralsNewLinesOnly) {
