@@ -7,6 +7,10 @@
 #include "app/event/event_controller.h"
 #include "app/event/event_share.h"
 #include "app/event/studio_controller.h"
+#include "app/status_page/status_page_server.h"
+#include "app/status_page/status_reporter.h"
+#include "app/status_page/tunnel.h"
+#include "app/status_page/widget_publisher.h"
 #include "app/disks/disk_roles.h"
 #include "app/disks/disk_sleep.h"
 #include "app/disks/index_copies.h"
@@ -64,6 +68,7 @@ AppModel::AppModel(QObject* parent)
   wireStudio();
   wireShare();
   wireDescriber();
+  wireStatusPage();
   // The update center reads the settings and the card copies; what an interrupted install left goes now.
   UpdateCenter::Host updateHost;
   updateHost.settings = [this]() -> const AppSettings& { return settings_.settings(); };
@@ -221,7 +226,10 @@ void AppModel::startWithLibrary(const ImportsModel::SavedQueue& saved) {
   diskServices_->share().shareIndex();
 }
 
-AppModel::~AppModel() = default;
+AppModel::~AppModel() {
+  // Funnel turned on by this run is turned off as the application quits.
+  if (tunnel_) tunnel_->quit();
+}
 
 void AppModel::journalImportFinished(int files, qint64 bytes, int seconds, bool ok) {
   TesterJournalWriter::importFinished(settings(), files, bytes, seconds, ok);

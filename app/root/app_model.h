@@ -36,6 +36,10 @@ class AIDescriber;
 class CardIntakeController;
 class EventController;
 class EventShare;
+class StatusPageServer;
+class StatusReporter;
+class Tunnel;
+class WidgetPublisher;
 class StudioController;
 class ImportController;
 class TeamSecrets;
@@ -106,6 +110,11 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   EventShare& share() { return *share_; }
   // The central computer's sync of the editing stations' disks, one per run.
   StudioController& studio() { return *studio_; }
+  // The phone status page: its reports, its server, its public tunnel; and the desktop widget's snapshot.
+  StatusReporter& reporter() { return *reporter_; }
+  StatusPageServer& statusPage() { return *statusPage_; }
+  Tunnel& tunnel() { return *tunnel_; }
+  WidgetPublisher& widget() { return *widget_; }
   // This computer's part in a shoot: central while it runs the editing stations' sync, never the archive station.
   StationRole macRole() const;
   // Stores the chosen role (nothing while an event runs; the archive station is a screen, not a setting).
@@ -261,6 +270,9 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   void wireStudio();
   // The event share, its services and its start (app_model_share.cpp).
   void wireShare();
+  // The status page, its tunnel, its reports and the widget's snapshot, started with the library
+  // (app_model_status.cpp).
+  void wireStatusPage();
   // The describer, what it reads of the parts and the hooks that kick it (app_model_describer.cpp).
   void wireDescriber();
 
@@ -290,6 +302,11 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   // After the event controller they read; the share reads the studio too.
   std::unique_ptr<StudioController> studio_;
   std::unique_ptr<EventShare> share_;
+  // After what they read; the server and the tunnel before the reporter they serve from.
+  std::unique_ptr<StatusReporter> reporter_;
+  std::unique_ptr<StatusPageServer> statusPage_;
+  std::unique_ptr<Tunnel> tunnel_;
+  std::unique_ptr<WidgetPublisher> widget_;
   // After the parts it reads and the event controller whose copies it gives way to.
   std::unique_ptr<AIDescriber> describer_;
   // Last, so that they go first: their imports and inspections still use the parts above.
