@@ -116,6 +116,14 @@ bool goTo(MainWindow& window, const QStringList& names) {
   return false;
 }
 
+// The buttons the window shows, for a failure's message.
+std::string shownButtons(const QWidget* root) {
+  QStringList out;
+  for (QAbstractButton* b : root->findChildren<QAbstractButton*>())
+    if (b->isVisibleTo(root->window()) && !b->text().isEmpty()) out << b->text().simplified();
+  return out.join(QStringLiteral(" | ")).toStdString();
+}
+
 // Opens a menu of the window's menu bar with a click and clicks one of its entries; what went wrong otherwise.
 std::string fromMenu(MainWindow& window, const QString& menuTitle, const QString& entry) {
   QMenuBar* bar = window.menuBar();
@@ -211,13 +219,15 @@ void startEvent(VantelApp& app, StationRole role, const QString& work, const std
   QTest::mouseClick(setup->startButton(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return app.model().libraryModel().event().has_value(); }, 30000))
       << "no event started; " << shownTexts(&window);
+  shot(&window, shotName + QStringLiteral("-started"));
 }
 
 // Imports the card of that volume name through the import screen's button, to its end.
 void importCard(VantelApp& app, const QString& volume) {
   MainWindow& window = app.window();
   AppModel& model = app.model();
-  ASSERT_TRUE(goTo(window, {QStringLiteral("Importer une carte"), QStringLiteral("Importer")}));
+  ASSERT_TRUE(goTo(window, {QStringLiteral("Importer une carte"), QStringLiteral("Importer")}))
+      << "no way to the import screen among " << shownButtons(&window);
   ASSERT_TRUE(waitUntil([&] { return model.card() && model.card()->volumeName == volume; }, 60000))
       << volume.toStdString() << " is not shown";
   ASSERT_TRUE(waitUntil([&] { return !model.card()->probing; }, 60000));
@@ -272,6 +282,11 @@ std::string cardStates(const EventController& events) {
 
 // --- The two computers.
 
+// The station's project folder, as the station's own process sees it (both run on this machine).
+QString workDiskOfStation() {
+  return qEnvironmentVariable("VANTEL_ROAD_STATION_MOUNTS") + QStringLiteral("/MONTAGE/") + kProject;
+}
+
 // The central computer: its work and backup disks, the event started as central, a card imported, the station's
 // disk followed by the editing-station sync, a sync asked for by a click.
 void runCentral() {
@@ -318,6 +333,13 @@ void runCentral() {
   const QString exchange = shared + QStringLiteral("/Vantel-Partage/evenement");
   ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(exchange + QStringLiteral("/evenement.json")); }, kFreshMs))
       << "the central publishes no event status in " << exchange.toStdString();
+  ASSERT_FALSE(model.events().cards().isEmpty());
+  raise(QStringLiteral("central.card"), model.events().cards().first().label.toUtf8());
+  // A sound in the central's own editor folder goes to the station too.
+  const QString sound = workDisk.mountPoint() + u'/' + kProject + QStringLiteral("/3-SONS/MUSIQUE/Régie/generique.wav");
+  ASSERT_TRUE(waitUntil([&] { return QFileInfo(QFileInfo(sound).path()).isDir(); }, 30000))
+      << "the central's editor folders were not made";
+  ASSERT_TRUE(writeFile(sound, QByteArray(300000, 'm')));
   raise(QStringLiteral("central.imported"), (workDisk.mountPoint() + u'/' + kProject).toUtf8());
   shot(&window, QStringLiteral("central-event"));
 
@@ -333,32 +355,58 @@ void runCentral() {
       60000))
       << "the station's disk is not among the volumes as " << stationDisk.toStdString();
 
-  // The station joined: the stations screen shows it.
+  // The station joined: the stations screen, from the "Aller" menu, shows it.
   ASSERT_TRUE(awaitFlag(QStringLiteral("station.joined"))) << "the station did not join";
   ASSERT_TRUE(waitUntil([&] { return !model.share().stations().isEmpty(); }, kFreshMs))
       << "the central reads no station file";
+  ASSERT_EQ(fromMenu(window, QStringLiteral("Aller"), QStringLiteral("Postes et transferts")), "");
   EXPECT_TRUE(waitUntil([&] { return !labels(&window, QStringLiteral("Montage 1")).isEmpty(); }, kFreshMs))
       << "the station is not shown: " << shownTexts(&window);
   shot(&window, QStringLiteral("central-stations"));
 
-  // The forged receipt is checked on the station before the real one is written.
+  // The forged receipt is checked on the station before the central writes its own.
   ASSERT_TRUE(awaitFlag(QStringLiteral("station.forged-checked"))) << "the station did not check the forged receipt";
+  const QString receipt = exchange + QStringLiteral("/recus/") + kProject + QStringLiteral(".json");
+  const QByteArray forged = readFile(receipt);
+  // The station's card, imported on its disk, reaches the backup through the editing-station sync, which runs by
+  // itself during the event; its receipt replaces the forged one.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const std::optional<BackupReceipt> r = BackupReceipt::load(receipt);
+        return r && readFile(receipt) != forged && r->disk == backupUUID && r->files.size() > 0;
+      },
+      180000))
+      << "the sync wrote no receipt; journal and screen: " << shownTexts(&window);
+  const QStringList fromStation =
+      differences(workDiskOfStation(), backupDisk.mountPoint() + u'/' + kProject, {QStringLiteral("2-RUSHS")});
+  EXPECT_TRUE(fromStation.isEmpty()) << "the station's footage is not on the backup byte for byte: "
+                                     << fromStation.join(u',').toStdString();
+  raise(QStringLiteral("central.synced"));
+  EXPECT_TRUE(awaitFlag(QStringLiteral("station.done"))) << "the station did not finish";
 
-  // The editing-station sync, by clicks: its screen from the "Aller" menu, the station's disk, "Synchroniser
-  // maintenant".
+  // Once the event is over, the sync screen from the "Aller" menu, and a sync asked for with a click.
+  QAbstractButton* cancel = button(&window, QStringLiteral("Annuler l'événement"));
+  if (!cancel) {
+    ASSERT_TRUE(goTo(window, {QStringLiteral("Suivi")}));
+    ASSERT_TRUE(waitUntil([&] { return (cancel = button(&window, QStringLiteral("Annuler l'événement"))); }, 10000));
+  }
+  QTest::mouseClick(cancel, Qt::LeftButton);
+  QMessageBox* question = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (question = shownChild<QMessageBox>(&window, QStringLiteral("cancelQuestion"))); },
+                        10000));
+  QTest::mouseClick(question->findChild<QPushButton*>(QStringLiteral("confirmCancel")), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return !model.libraryModel().event().has_value(); }, 30000)) << "the event goes on";
   ASSERT_EQ(fromMenu(window, QStringLiteral("Aller"), QStringLiteral("Ordinateur central : synchro")), "");
   QAbstractButton* now = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (now = button(&window, QStringLiteral("Synchroniser maintenant"))); }, 30000))
       << "the sync screen shows no \"Synchroniser maintenant\": " << shownTexts(&window);
-  shot(&window, QStringLiteral("central-sync-before"));
-  ASSERT_TRUE(waitUntil([&] { return now->isEnabled(); }, 60000)) << shownTexts(&window);
+  ASSERT_TRUE(waitUntil([&] { return now->isEnabled(); }, 120000)) << shownTexts(&window);
   QTest::mouseClick(now, Qt::LeftButton);
-  ASSERT_TRUE(
-      waitUntil([&] { return QFileInfo::exists(exchange + QStringLiteral("/recus/") + kProject + ".json"); }, 180000))
-      << "no receipt written after the sync: " << shownTexts(&window);
+  EXPECT_TRUE(waitUntil([&] { return !labels(&window, QStringLiteral("Dernière synchro : ")).isEmpty(); }, 120000))
+      << "no last sync shown: " << shownTexts(&window);
+  EXPECT_TRUE(waitUntil([&] { return !labels(&window, QStringLiteral("à jour partout")).isEmpty(); }, 120000))
+      << "the project is not up to date everywhere: " << shownTexts(&window);
   shot(&window, QStringLiteral("central-sync"));
-  raise(QStringLiteral("central.synced"));
-  EXPECT_TRUE(awaitFlag(QStringLiteral("station.done"))) << "the station did not finish";
   app.reset();
 }
 
@@ -404,7 +452,7 @@ void runStation() {
       },
       kFreshMs))
       << "the central's shared folder is not offered";
-  shot(&window, QStringLiteral("station-share-found"));
+  shot(question, QStringLiteral("station-share-found"));
   QAbstractButton* use = nullptr;
   for (QAbstractButton* b : question->buttons())
     if (b->text() == QStringLiteral("Utiliser ce dossier")) use = b;
@@ -423,10 +471,26 @@ void runStation() {
       << "the station writes no station file";
   raise(QStringLiteral("station.joined"));
 
-  // The central's card, on this station's screen.
-  ASSERT_TRUE(goTo(window, {QStringLiteral("Tournage"), QStringLiteral("Suivi")}));
-  EXPECT_TRUE(waitUntil([&] { return !labels(&window, QStringLiteral("EOS_R5")).isEmpty(); }, kFreshMs))
-      << "the central's card is not shown on the station: " << shownTexts(&window);
+  // The central's state and its card, on this station's screen, while the central is alive.
+  const std::optional<QByteArray> centralCard = awaitFlag(QStringLiteral("central.card"));
+  ASSERT_TRUE(centralCard);
+  ASSERT_TRUE(goTo(window, {QStringLiteral("Mon poste")})) << shownButtons(&window);
+  EXPECT_TRUE(
+      waitUntil([&] { return !labels(&window, QStringLiteral("Relié à l'ordinateur central « Régie »")).isEmpty(); },
+                kFreshMs))
+      << "the station does not show the central as linked: " << shownTexts(&window);
+  QAbstractButton* detail = nullptr;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        detail = button(&window, QStringLiteral("Détail : mes dossiers par dossier, copies, Resolve, cartes de "
+                                                "l'événement"));
+        return detail != nullptr;
+      },
+      kFreshMs))
+      << "no detail on the station screen: " << shownTexts(&window);
+  if (!detail->isChecked()) QTest::mouseClick(detail, Qt::LeftButton);
+  EXPECT_TRUE(waitUntil([&] { return !labels(&window, QString::fromUtf8(*centralCard)).isEmpty(); }, kFreshMs))
+      << "the central's card " << centralCard->toStdString() << " is not shown on the station: " << shownTexts(&window);
   shot(&window, QStringLiteral("station-screen"));
 
   // A card of its own, imported onto its disk.
@@ -434,10 +498,10 @@ void runStation() {
   ASSERT_TRUE(card.ok());
   CardOptions sony;
   sony.volumeName = QStringLiteral("A7S_M");
-  const FixtureCard files = makeCard(CardFamily::sonyXavc, mountRoot, sony);
+  makeCard(CardFamily::sonyXavc, mountRoot, sony);
   importCard(*app, QStringLiteral("A7S_M"));
   if (::testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(goTo(window, {QStringLiteral("Tournage"), QStringLiteral("Suivi")}));
+  ASSERT_TRUE(goTo(window, {QStringLiteral("Mon poste")}));
   EventController& events = model.events();
   auto formatable = [&] {
     return std::count_if(events.cards().begin(), events.cards().end(),
@@ -446,6 +510,7 @@ void runStation() {
   const QString stationProject = workDisk.mountPoint() + u'/' + kProject;
   const QStringList own = filesIn(stationProject + QStringLiteral("/2-RUSHS"));
   ASSERT_FALSE(own.isEmpty()) << "the station's card left nothing in 2-RUSHS";
+  ASSERT_FALSE(events.cards().isEmpty()) << "the station's event has no card";
 
   // A receipt forged by hand: the central's backup disk, the right sizes, digests nobody computed.
   const std::optional<QByteArray> backup = awaitFlag(QStringLiteral("central.backup"));
@@ -463,17 +528,18 @@ void runStation() {
   // Three of the station's passes read it.
   QTest::qWait(16000);
   EXPECT_EQ(formatable(), 0) << "a forged receipt made a card formatable: " << cardStates(events);
+  shot(&window, QStringLiteral("station-forged"));
   raise(QStringLiteral("station.forged-checked"));
 
-  // The central's sync: the central's footage byte for byte, then its receipt turns this station's card green.
+  // The central's sync: its footage and editor folders byte for byte, then its receipt turns this station's card
+  // green.
   ASSERT_TRUE(awaitFlag(QStringLiteral("central.synced"))) << "the central did not sync";
   const QString centralProject = QString::fromUtf8(*centralWork);
-  const QStringList footage = {QStringLiteral("2-RUSHS"), QStringLiteral("7-PHOTOS/BRUTES")};
-  EXPECT_TRUE(waitUntil([&] { return differences(centralProject, stationProject, footage).isEmpty(); }, 120000))
-      << "not received byte for byte: "
-      << differences(centralProject, stationProject, footage).join(u',').toStdString();
-  EXPECT_TRUE(waitUntil([&] { return formatable() >= 1; }, kFreshMs))
-      << "the central's receipt turned no card green: " << cardStates(events);
+  const QStringList shared = {QStringLiteral("2-RUSHS"), QStringLiteral("7-PHOTOS/BRUTES"), QStringLiteral("3-SONS")};
+  EXPECT_TRUE(waitUntil([&] { return differences(centralProject, stationProject, shared).isEmpty(); }, 120000))
+      << "not received byte for byte: " << differences(centralProject, stationProject, shared).join(u',').toStdString();
+  EXPECT_TRUE(waitUntil([&] { return formatable() == events.cards().size(); }, kFreshMs))
+      << "the central's receipt did not turn the station's cards green: " << cardStates(events);
   shot(&window, QStringLiteral("station-green"));
   raise(QStringLiteral("station.done"));
   app.reset();
@@ -522,20 +588,30 @@ qint64 startSamba(const QString& dir, const QString& host, const QString& share,
     ADD_FAILURE() << "smbpasswd: " << password.readAll().toStdString();
     return 0;
   }
+  QProcess smbd;
+  smbd.setProgram(QStringLiteral("smbd"));
+  smbd.setArguments({QStringLiteral("-F"), QStringLiteral("--no-process-group"), QStringLiteral("-s"), conf});
+  smbd.setWorkingDirectory(dir);
+  smbd.setStandardOutputFile(dir + QStringLiteral("/smbd.out"));
+  smbd.setStandardErrorFile(dir + QStringLiteral("/smbd.out"));
   qint64 pid = 0;
-  if (!QProcess::startDetached(QStringLiteral("smbd"),
-                               {QStringLiteral("-F"), QStringLiteral("--no-process-group"), QStringLiteral("-s"), conf},
-                               dir, &pid))
-    return 0;
+  if (!smbd.startDetached(&pid)) return 0;
   // Up once it answers.
+  QByteArray answer;
   const bool up = waitUntil(
       [&] {
+        answer.clear();
         return runProgram(QStringLiteral("smbclient"),
-                          {QStringLiteral("-L"), host, QStringLiteral("-U"), kUser + u'%' + kPassword}, nullptr,
-                          10000) == 0;
+                          {QStringLiteral("//") + host + u'/' + share, QStringLiteral("-U"), kUser + u'%' + kPassword,
+                           QStringLiteral("-c"), QStringLiteral("ls")},
+                          &answer, 10000) == 0;
       },
-      30000);
-  return up ? pid : 0;
+      90000);
+  if (up) return pid;
+  ::kill(pid_t(pid), SIGTERM);
+  ADD_FAILURE() << "smbd on " << host.toStdString() << " does not answer: " << answer.toStdString() << "\n"
+                << readFile(dir + QStringLiteral("/smbd.out")).right(4000).toStdString();
+  return 0;
 }
 
 // The session bus and gvfsd of one computer.
@@ -611,6 +687,17 @@ void stopProcess(qint64 pid) {
   if (pid > 0) ::kill(pid_t(pid), SIGTERM);
 }
 
+// The helpers smbd started for a configuration of this test (samba-dcerpcd and its daemons outlive smbd).
+void stopSambaHelpers(const QString& conf) {
+  for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    bool number = false;
+    const qint64 id = pid.toLongLong(&number);
+    if (number &&
+        readFile(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline")).contains(QFile::encodeName(conf)))
+      stopProcess(id);
+  }
+}
+
 // Inside the test's own namespaces: the servers, the sessions, the two computers, and the mounts they ask for.
 void coordinate() {
   ASSERT_EQ(runProgram(QStringLiteral("ip"),
@@ -656,6 +743,7 @@ void coordinate() {
     runProgram(QStringLiteral("umount"), {QStringLiteral("-l"), stationMounts + u'/' + kShareName});
     stopProcess(smbCentral);
     stopProcess(smbStation);
+    for (const QString& dir : {centralSamba, stationSamba}) stopSambaHelpers(dir + QStringLiteral("/smb.conf"));
   };
   Child central;
   central.role = QStringLiteral("central");
@@ -680,6 +768,7 @@ void coordinate() {
     env.insert(QStringLiteral("VANTEL_ROAD_DIR"), road);
     env.insert(QStringLiteral("VANTEL_ROAD_MOUNTS"), mounts);
     env.insert(QStringLiteral("VANTEL_ROAD_SHARED"), shared);
+    env.insert(QStringLiteral("VANTEL_ROAD_STATION_MOUNTS"), stationMounts);
     if (!env.contains(QStringLiteral("VANTEL_SHOTS_DIR")))
       env.insert(QStringLiteral("VANTEL_SHOTS_DIR"), QStringLiteral("/tmp/shots"));
     c.log = base + u'/' + c.role + QStringLiteral(".log");
