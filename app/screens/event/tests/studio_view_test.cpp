@@ -4,6 +4,7 @@
 #include "app/screens/event/studio_view.h"
 #include "app/screens/event/tests/event_screen_fixture.h"
 #include "app/screens/event/transfer_row.h"
+#include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/theme.h"
 #include "common/french_dates.h"
 #include "core/ingest/copy_report_pdf.h"
@@ -257,6 +258,13 @@ TEST_F(StudioViewTest, StatusTextOfAFollowedProject) {
     EXPECT_EQ(label->text(), c.text);
     EXPECT_EQ(label->palette().color(QPalette::WindowText), c.colour);
     EXPECT_EQ(label->toolTip(), c.tip);
+    // In help mode the same paths in one bubble, never one more per redraw.
+    view.redraw();
+    const auto bubbles = label->findChildren<HelpBubble*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(bubbles.size(), c.tip.isEmpty() ? 0 : 1);
+    if (!bubbles.isEmpty()) {
+      EXPECT_EQ(bubbles[0]->text(), c.tip);
+    }
   }
 }
 
