@@ -4,6 +4,7 @@
 #include "app/event/studio_controller.h"
 #include "app/model/imports_model.h"
 #include "app/root/tests/event_fixture.h"
+#include "core/copy/copy_coordinator.h"
 #include "core/copy/xxh64.h"
 #include "core/events/backup_receipt.h"
 #include "platform/file_io.h"
@@ -15,6 +16,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -488,4 +491,63 @@ TEST_F(StudioSyncTest, ADiskGoneDuringTheSyncStopsItAndItsReturnResumesIt) {
   EXPECT_EQ(tree(copyOf(localC)), (Files{{"2-RUSHS/A001.MOV", "image"}}));
   EXPECT_FALSE(studio().message());
   EXPECT_TRUE(studio().lastSync());
+}
+
+// Each station receives the sub-projects it chose (a station that published no choice, everything); the backup
+// receives everything.
+TEST_F(StudioSyncTest, EachStationReceivesTheSubProjectsItChose) {
+  startCentral({netA, netB, localC});
+  studio().services().stationSubProjects = [] {
+    return QList<ProjectsModel::StationChoice>{{netB, QStringList{QStringLiteral("Général"), QStringLiteral("CLIP-A")}},
+                                               {localC, std::nullopt}};
+  };
+  const Files all{{"2-RUSHS/G001.MOV", "général"},
+                  {"CLIP-A/2-RUSHS/A001.MOV", "clip A"},
+                  {"CLIP-B/2-RUSHS/B001.MOV", "clip B"}};
+  write(copyOf(netA), all);
+  syncAll();
+  EXPECT_EQ(tree(copyOf(netB)), (Files{{"2-RUSHS/G001.MOV", "général"}, {"CLIP-A/2-RUSHS/A001.MOV", "clip A"}}));
+  EXPECT_EQ(tree(copyOf(localC)), all);
+  EXPECT_EQ(tree(copyOf(safeUUID)), all);
+  EXPECT_EQ(studio().summary(followed),
+            (StudioController::Summary{QStringLiteral("4 disques à jour \u00B7 ") +
+                                           QLocale().toString(studio().lastSync()->toLocalTime().time(),
+                                                              QLocale::ShortFormat),
+                                       0}));
+}
+
+// A sync whose copy job finds one of the same project already waiting its turn copies nothing and says so, with
+// neither a message nor a receipt nor a new last-sync time.
+TEST_F(StudioSyncTest, ASyncRefusedByTheCopyQueueSaysSoAndLeavesTheLastSync) {
+  startCentral({netA, localC});
+  write(copyOf(netA), {{"2-RUSHS/A001.MOV", "image"}});
+  CopyCoordinator& copies = model().importsModel().copies();
+  const QSet<CopyCoordinator::Target> targets{{netA, followed}};
+  std::atomic<bool> release{false};
+  std::atomic<bool> holding{false};
+  std::thread holder([&] {
+    copies.run(QStringLiteral("carte"), CopyCoordinator::Kind::card, QStringLiteral("Carte"), targets, [&] {
+      holding = true;
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      return 0;
+    });
+  });
+  ASSERT_TRUE(waitUntil([&] { return bool(holding); }));
+  std::thread waiting([&] {
+    copies.run(QStringLiteral("synchro-") + followed, CopyCoordinator::Kind::sync, QStringLiteral("Synchro"), targets,
+               [] { return 0; });
+  });
+  ASSERT_TRUE(waitUntil([&] { return copies.snapshot().size() == 2; }));
+
+  studio().syncAll();
+  EXPECT_TRUE(waitUntil([&] { return !studio().busy(); }));
+  release = true;
+  holder.join();
+  waiting.join();
+  settle();
+  EXPECT_EQ(studio().lastSkip(), QStringLiteral("Pas de synchro : une copie de ce projet attend déjà son tour."));
+  EXPECT_FALSE(studio().lastSync());
+  EXPECT_FALSE(studio().message());
+  EXPECT_FALSE(receipt());
+  EXPECT_TRUE(tree(copyOf(localC)).isEmpty());
 }
