@@ -181,6 +181,32 @@ TEST_F(StationViewTest, BeforeTheCentralPublishesOnlyTheWaitingBlockResolveAndSt
   EXPECT_TRUE(v.detail()->isAncestorOf(resolve));
 }
 
+TEST_F(StationViewTest, TheCentralsStatusReadFromTheExchangeFolderReachesTheScreen) {
+  activateEvent(std::nullopt);
+  const QString shared = vantel::test::makeTempDir(QStringLiteral("partage"));
+  const QString exchange = EventExchange::folder(shared);
+  QDir().mkpath(exchange);
+  model().settingsModel().changeSettings([&](AppSettings& a) { a.sharedIndexFolder = shared; });
+  StationView& v = station();
+  EventStatus s = central(2000);
+  s.folders = {folder("2-RUSHS/A001", 4)};
+  s.transfers = {{"A001 → monteurs", 1, 4, 2e6, {}}};
+  QFile file(exchange + QStringLiteral("/evenement.json"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(s.encode());
+  file.close();
+  model().share().tick();
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return model().share().status().has_value();
+  }));
+  settle();
+  EXPECT_EQ(textOf(&v, "linkText"), QStringLiteral("Relié à l'ordinateur central « Régie »"));
+  ASSERT_EQ(v.board()->folderRows().size(), 1);
+  EXPECT_EQ(textOf(v.board()->folderRows()[0], "count"), QStringLiteral("pas encore arrivé"));
+  EXPECT_EQ(v.board()->findChildren<QWidget*>("arrival").size(), 1);
+}
+
 TEST_F(StationViewTest, TheCentralIsLinkedForLessThanThirtySecondsThenSilent) {
   activateEvent(std::nullopt);
   StationView& v = station();
