@@ -4,6 +4,7 @@
 #include "app/event/event_share.h"
 #include "app/root/app_model.h"
 #include "core/integrations/davinci_link.h"
+#include "platform/async.h"
 #include "platform/host_name.h"
 
 void AppModel::wireShare() {
@@ -38,5 +39,7 @@ void AppModel::wireShare() {
                                         std::move(services));
   // A shared folder the user just accepted joins the event at once, not at the next heartbeat.
   connect(&window_, &WindowModel::sharedFolderChosen, share_.get(), &EventShare::tick);
+  // The computer's name may ask the system over D-Bus: asked once on the pool before anyone needs it.
+  Async::run([] { (void)EventShare::name(); });
   share_->start();
 }

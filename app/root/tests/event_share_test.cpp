@@ -156,6 +156,17 @@ TEST_F(EventShareTest, TheProblemFollowsTheSharedFolderSetting) {
   EXPECT_TRUE(QFileInfo(EventExchange::folder(gone) + QStringLiteral("/postes")).isDir());
 }
 
+TEST_F(EventShareTest, ASharedFolderAcceptedJoinsTheEventAtOnce) {
+  startEvent(StationRole::central, [](AppSettings& s) { s.sharedIndexFolder.clear(); });
+  pass();
+  ASSERT_EQ(share().problem(), ShareTexts::noFolderSetting());
+  model().windowModel().setSharedFolderFound(shared_);
+  model().windowModel().answerSharedFolder(true);
+  settle();  // far less than the heartbeat's period
+  EXPECT_FALSE(share().problem());
+  EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("evenement.json"))));
+}
+
 TEST_F(EventShareTest, TheCentralPublishesItsStatusWithItsIdentity) {
   startEvent(StationRole::central, [](AppSettings& s) { s.studioBackup = centralBackup; });
   const qint64 card = seedCard(QStringLiteral("A001"), workUUID + QLatin1Char(',') + backupUUID);
