@@ -7,6 +7,7 @@
 #include "core/copy/copy_coordinator.h"
 #include "core/copy/xxh64.h"
 #include "core/events/backup_receipt.h"
+#include "platform/app_paths.h"
 #include "platform/file_io.h"
 
 #include <QDirIterator>
@@ -550,4 +551,43 @@ TEST_F(StudioSyncTest, ASyncRefusedByTheCopyQueueSaysSoAndLeavesTheLastSync) {
   EXPECT_FALSE(studio().message());
   EXPECT_FALSE(receipt());
   EXPECT_TRUE(tree(copyOf(localC)).isEmpty());
+}
+
+// A card import that ends on the central computer brings its project and work disk into the sync, and its files
+// reach the station's disk and the backup.
+TEST_F(StudioSyncTest, AnImportThatEndsIsFollowedAndReachesTheStations) {
+  mountStudioDisks();
+  const QString card = vantel::test::makeTempDir(QStringLiteral("Carte"));
+  for (int i = 1; i <= 2; ++i)
+    vantel::test::writeRandomFile(card + QStringLiteral("/C00%1.MOV").arg(i), 200'000, quint64(i));
+  // Left in the queue by the last run, the import is taken up at start.
+  CardQueue::Entry e;
+  e.id = QUuid::createUuid();
+  e.cardPath = card;
+  e.project = QStringLiteral("P-Mariage");
+  e.cardName = QStringLiteral("C001");
+  e.twoDisks = false;
+  QDir().mkpath(AppPaths::appSupport());
+  ASSERT_TRUE(vantel::test::writeFile(AppPaths::appSupport() + QStringLiteral("/file-des-cartes.json"),
+                                      CardQueue::encode({e})));
+  startWith([](AppSettings& s) {
+    s.workDisks = {{localC, QString()}};
+    s.studioMode = true;
+    s.eventRole = StationRole::central;
+    s.studioDisks = {netA};
+    s.studioBackup = safeUUID;
+  });
+  ASSERT_TRUE(waitUntil([&] { return !model().jobs().isEmpty() && model().jobs().first().finished(); }));
+  EXPECT_EQ(model().jobs().first().step, ImportJob::Step::done);
+  EXPECT_EQ(model().settings().studioProjects, QStringList{QStringLiteral("P-Mariage")});
+  EXPECT_EQ(model().settings().studioDisks, (QStringList{netA, localC}));
+  ASSERT_TRUE(waitUntil([&] { return studio().lastSync().has_value(); }, 30'000));
+  idle();
+  Files onStation;
+  for (const auto& [path, bytes] : tree(disks_[localC] + QStringLiteral("/P-Mariage")).asKeyValueRange())
+    if (path.endsWith(QStringLiteral(".MOV"))) onStation.insert(path, bytes);
+  ASSERT_EQ(onStation.size(), 2);
+  for (const QString& uuid : {netA, safeUUID})
+    for (auto it = onStation.cbegin(); it != onStation.cend(); ++it)
+      EXPECT_EQ(readFile(disks_[uuid] + QStringLiteral("/P-Mariage/") + it.key()), *it) << it.key().toStdString();
 }
