@@ -158,6 +158,7 @@ void PosteFolderRow::redraw() {
     row->addWidget(chevron);
   }
   button_->setMinimumHeight(row->sizeHint().height());
+  button_->setAccessibleName(displayName(folder_.id) + QStringLiteral(" · ") + count);
 
   clearLayout(list_->layout());
   list_->setVisible(open_);

@@ -329,6 +329,7 @@ TEST_F(StationViewTest, CentralTransfersForTheEditorsReachTheBoardAndEveryOneThe
   EXPECT_EQ(state.incoming[0].work, QStringLiteral("ROUGE"));
 
   unfold(v);
+  shoot(v, QStringLiteral("station-copies"), 1500);
   QStringList copies;
   for (TransferRow* r : v.findChild<QWidget*>("copies")->findChildren<TransferRow*>()) copies << r->label()->text();
   EXPECT_EQ(copies, (QStringList{"Central · A001 → monteurs", "Central · B002 → Léa", "Central · C003 → Paul",
@@ -387,6 +388,7 @@ TEST_F(StationViewTest, TheCardsPanelListsTheLastCardFirstAndCountsFormatableOne
   publish(s);
   StationView& v = station();
   unfold(v);
+  shoot(v, QStringLiteral("station-cards"), 1700);
   const QWidget* cards = v.findChild<QWidget*>("cards");
   EXPECT_EQ(textOf(cards, "cardsCount"), QStringLiteral("3 cartes · 2 formatables"));
   QStringList labels;
