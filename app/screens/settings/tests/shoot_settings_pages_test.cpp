@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
@@ -281,6 +282,25 @@ TEST_F(ShootSettings, TheSubProjectsDiagramFollowsTheEventAndItsTicks) {
   EXPECT_EQ(page->caption()->text(),
             QStringLiteral("Choisis le sous-projet à chaque carte. Chaque ordinateur coche ceux qu'il reçoit, sur "
                            "l'écran du tournage."));
+}
+
+// The crew typed on its sub-page is stored and shown again in a window made anew.
+TEST_F(ShootSettings, TheCrewTypedInTheWindowIsThereAfterReopening) {
+  begin();
+  runEvent();
+  openWindow();
+  clickSidebar(QStringLiteral("Tournage"));
+  clickSegment(Page::equipe);
+  auto* crew = qobject_cast<TournageEquipeSettings*>(container()->content());
+  ASSERT_NE(crew, nullptr);
+  QTest::mouseClick(crew->cameras(), Qt::LeftButton);
+  QTest::keyClicks(crew->cameras(), QStringLiteral("R5C, A7V"));
+  ASSERT_TRUE(waitUntil([&] { return model().settings().eventCameras == QStringLiteral("R5C, A7V"); }, 10000));
+  window_->close();
+  openWindow();
+  crew = qobject_cast<TournageEquipeSettings*>(container()->content());
+  ASSERT_NE(crew, nullptr);
+  EXPECT_EQ(crew->cameras()->text(), QStringLiteral("R5C, A7V"));
 }
 
 // Outside a shoot the role can be chosen, and the caption says where else the choice shows.
