@@ -7,6 +7,7 @@
 #include "app/entry/tests/user_road_fixture.h"
 #include "app/event/event_controller.h"
 #include "app/screens/event/event_setup.h"
+#include "app/screens/event/tournage_wizard.h"
 #include "core/ingest/tests/card_fixtures.h"
 #include "platform/app_paths.h"
 #include "platform/tests/loop_image.h"
@@ -195,6 +196,9 @@ TEST(EventRoad, SetUpByClicksTwoCardsMirroredARefusedChangeAPulledBackupAndTheCl
   EventSetup* setup = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (setup = shownChild<EventSetup>(&window, QStringLiteral("eventSetup"))); }))
       << "\"Tournage\" does not lead to the event set-up";
+  // The set-up opens on its wizard: this road takes the full form.
+  if (setup->showsWizard()) QTest::mouseClick(setup->wizard()->allSettingsButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return !setup->showsWizard(); })) << "\"Tous les réglages\" does not lead to the form";
   EXPECT_FALSE(setup->startButton()->isEnabled());
   SetupRoleTile* alone = nullptr;
   for (SetupRoleTile* tile : setup->roleTiles())

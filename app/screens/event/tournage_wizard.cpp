@@ -235,6 +235,8 @@ TournageWizard::TournageWizard(EventParts parts, Host host, QWidget* parent)
   scroll.column->addLayout(centred);
   auto* frame = new QWidget(scroll.page);
   frame->setMaximumWidth(kFrameWidth);
+  // As tall as the page shown: the space left stays under the navigation bar.
+  frame->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   centred->addStretch(1);
   centred->addWidget(frame, 100);
   centred->addStretch(1);
