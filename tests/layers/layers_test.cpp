@@ -65,7 +65,8 @@ Module moduleOf(const QString& rel) {
     m.layer = core;
   } else if (top == u"tools" && parts.size() >= 2) {
     m.name = QStringLiteral("tools/") + parts[1];
-    m.layer = core;
+    // The tools are programs over the core; the desktop widget is one with a window of its own, an entry.
+    m.layer = parts[1] == u"widget" ? entry : core;
   } else if (top == u"app") {
     // The screens have a tree of their own, one folder an area; every other folder of app/ is an area's logic.
     if (parts.size() == 1 || parts[1] == u"entry") {
@@ -209,6 +210,8 @@ TEST_F(Layers, ModuleOfTable) {
       {"app/screens/shell/main_window.cpp", "app/screens/shell", screens, false},
       {"app/main.cpp", "app/entry", entry, false},
       {"app/entry/vantel_app.cpp", "app/entry", entry, false},
+      {"tools/widget/widget_view.cpp", "tools/widget", entry, false},
+      {"tools/braw/braw_tool.cpp", "tools/braw", core, false},
   };
   for (const Case& c : cases) {
     const Module m = moduleOf(QString::fromUtf8(c.path));

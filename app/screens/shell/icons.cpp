@@ -123,6 +123,9 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("hourglass"), QStringLiteral("hourglass-split")},
       {QStringLiteral("tray.and.arrow.down.fill"), QStringLiteral("archive-fill")},
       {QStringLiteral("arrow.down.circle.fill"), QStringLiteral("arrow-down")},
+      {QStringLiteral("qrcode"), QStringLiteral("grid")},
+      {QStringLiteral("checkmark.square.fill"), QStringLiteral("check-circle-fill")},
+      {QStringLiteral("square"), QStringLiteral("circle")},
   };
   return t;
 }

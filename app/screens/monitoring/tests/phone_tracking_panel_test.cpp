@@ -1,0 +1,113 @@
+#include "app/screens/monitoring/phone_tracking_panel.h"
+
+#include "app/root/tests/model_fixture.h"
+#include "app/status_page/status_page_server.h"
+#include "app/status_page/tunnel.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class PhoneTrackingPanelTest : public ModelTest {
+ protected:
+  void runEvent(AppModel& m) {
+    m.settingsModel().changeSettings([](AppSettings& s) {
+      s.statusPagePort = 0;
+      s.eventRole = StationRole::central;
+    });
+    EventRecord e;
+    e.id = 1;
+    e.project = QStringLiteral("P-Test");
+    e.workUUID = QStringLiteral("W");
+    e.startedAt = QDateTime::currentDateTimeUtc();
+    m.libraryModel().setEvent(e);
+    for (int i = 0; i < 300 && (!m.statusPage().running() || m.statusPage().key().isEmpty()); ++i) {
+      settle();
+      QTest::qWait(10);
+    }
+  }
+
+  static QLabel* caption(PhoneTrackingPanel& p) {
+    for (QLabel* l : p.findChildren<QLabel*>())
+      if (l->text().startsWith(QStringLiteral("Scanne avec ton téléphone"))) return l;
+    return nullptr;
+  }
+  static QPushButton* everywhereSwitch(PhoneTrackingPanel& p) {
+    return p.findChild<QPushButton*>(QStringLiteral("everywhereSwitch"));
+  }
+  // What a phone reads in the code shown.
+  static QByteArray scanned(PhoneTrackingPanel& p) {
+    QLabel* code = nullptr;
+    for (QLabel* l : p.findChildren<QLabel*>())
+      if (!l->pixmap().isNull() && l->pixmap().width() >= 200) code = l;
+    if (!code) return {};
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("qr.png"));
+    code->grab().save(file);
+    QProcess z;
+    z.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), file});
+    z.waitForFinished(20000);
+    return z.readAllStandardOutput().trimmed();
+  }
+};
+
+TEST_F(PhoneTrackingPanelTest, TheCodeCarriesTheLocalAddressAndTheSwitchAsksForAnywhere) {
+  AppModel& m = start();
+  runEvent(m);
+  ASSERT_TRUE(m.statusPage().running());
+  PhoneTrackingPanel panel(m.settingsModel(), m.statusPage(), m.tunnel());
+  panel.adjustSize();
+  panel.show();
+  ASSERT_TRUE(caption(panel));
+  EXPECT_EQ(caption(panel)->text(), QStringLiteral("Scanne avec ton téléphone · même Wi-Fi"));
+  EXPECT_EQ(scanned(panel), m.statusPage().url().toUtf8());
+  EXPECT_TRUE(m.statusPage().url().contains(QStringLiteral(":") + QString::number(m.statusPage().boundPort()) +
+                                            QStringLiteral("/?k=")));
+
+  // Anywhere, clicked: stored, the tunnel asked; no tool here, so its problem is the warning.
+  QTest::mouseClick(everywhereSwitch(panel), Qt::LeftButton);
+  settle();
+  EXPECT_TRUE(m.settings().statusPagePublic);
+  EXPECT_EQ(panel.warning(), QStringLiteral("Outil de tunnel (cloudflared) absent de cette version de Vantel."));
+  EXPECT_EQ(caption(panel)->text(), QStringLiteral("Scanne avec ton téléphone · même Wi-Fi"));  // no public address
+
+  // A new code from the menu: the code shown changes with it.
+  const QString before = m.statusPage().key();
+  QMenu* menu = panel.popover().menu();
+  QAction* renew = nullptr;
+  for (QAction* a : menu->actions())
+    if (a->text() == QStringLiteral("Nouveau code (coupe l'accès aux anciens liens)")) renew = a;
+  ASSERT_TRUE(renew);
+  EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("Copier l'adresse Wi-Fi"));
+  renew->trigger();
+  settle();
+  EXPECT_NE(m.statusPage().key(), before);
+  EXPECT_EQ(scanned(panel), m.statusPage().url().toUtf8());
+  if (const QString shots = qEnvironmentVariable("VANTEL_SHOTS"); !shots.isEmpty())
+    panel.grab().save(shots + QStringLiteral("/phone-panel.png"));
+  ASSERT_TRUE(everywhereSwitch(panel));
+}
+
+TEST_F(PhoneTrackingPanelTest, TheButtonOpensThePanelBelowIt) {
+  AppModel& m = start();
+  runEvent(m);
+  IPhoneButton button(m.settingsModel(), m.statusPage(), m.tunnel());
+  button.show();
+  EXPECT_EQ(button.text(), QStringLiteral("iPhone"));
+  QTest::mouseClick(&button, Qt::LeftButton);
+  ASSERT_TRUE(button.popup());
+  EXPECT_TRUE(button.popup()->isVisible());
+  EXPECT_TRUE(button.popup()->findChild<PhoneTrackingPanel*>());
+  button.popup()->close();
+  settle();
+  EXPECT_FALSE(button.popup());
+}
+
+}  // namespace
