@@ -4,6 +4,7 @@
 #include "app/screens/backups/backups_view.h"
 #include "app/screens/diskmap/disk_map_view.h"
 #include "app/screens/diskmap/sidebar_disk_list.h"
+#include "app/screens/event/studio_view.h"
 #include "app/entry/vantel_app.h"
 #include "app/event/event_controller.h"
 #include "app/screens/import/import_view.h"
@@ -100,9 +101,9 @@ TEST_F(VantelAppTest, SidebarAndScreenFollowTheModel) {
   EXPECT_NE(qobject_cast<LibraryView*>(root().currentView()), nullptr);
   model().windowModel().setScreen(Screen::backups);
   EXPECT_NE(qobject_cast<BackupsView*>(root().currentView()), nullptr);
-  // A screen still without a view shows none.
+  // The central computer's sync has its screen.
   model().windowModel().setScreen(Screen::studio);
-  EXPECT_EQ(root().currentView(), nullptr);
+  EXPECT_NE(qobject_cast<StudioView*>(root().currentView()), nullptr);
   ASSERT_NE(item(QStringLiteral("Importer")), nullptr);
   item(QStringLiteral("Importer"))->click();
   EXPECT_EQ(model().windowModel().screen(), Screen::importer);
