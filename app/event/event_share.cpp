@@ -272,7 +272,7 @@ void EventShare::tick() {
               if (otherWriter(there->machine, there->updated, ours, at))
                 r.twoWriters = ShareTexts::twoStations(own->name);
           try {
-            JsonFile::writeAtomically(ownFile, own->encode());
+            if (!own->name.isEmpty()) JsonFile::writeAtomically(ownFile, own->encode());
           } catch (const std::exception&) {
             // the previous file stays; the next pass writes again
           }

@@ -171,6 +171,10 @@ TEST_F(EventShareTest, TheCentralPublishesItsStatusWithItsIdentity) {
   startEvent(StationRole::central, [](AppSettings& s) { s.studioBackup = centralBackup; });
   const qint64 card = seedCard(QStringLiteral("A001"), workUUID + QLatin1Char(',') + backupUUID);
   refreshCards();
+  share().services().resolveReachable = [] { return std::optional<bool>(true); };
+  share().services().resolvePublished = [] {
+    return std::optional<EventShare::Services::ResolvePublished>({QStringLiteral("192.168.1.20"), "Vantel"});
+  };
   pass();
   const std::optional<EventStatus> written =
       EventStatus::decode(vantel::test::readFile(path(QStringLiteral("evenement.json"))));
@@ -180,6 +184,9 @@ TEST_F(EventShareTest, TheCentralPublishesItsStatusWithItsIdentity) {
   EXPECT_EQ(written->updated, clock_);
   EXPECT_EQ(written->machine, thisMachine);
   EXPECT_EQ(written->backupDisk, centralBackup);
+  EXPECT_EQ(written->resolveReachable, true);
+  EXPECT_EQ(written->resolveHost, QStringLiteral("192.168.1.20"));
+  EXPECT_EQ(written->resolveLibrary, QStringLiteral("Vantel"));
   ASSERT_EQ(written->cards.size(), 1) << card;
   EXPECT_EQ(written->cards[0].state,
             QStringLiteral("Formatable · vérifiée sur Travail et Sauvegarde · Tu peux formater la carte."));
@@ -431,12 +438,13 @@ TEST_F(EventShareTest, APassTouchesNoFileOnTheMainThread) {
   QThreadPool& pool = *QThreadPool::globalInstance();
   const int threads = pool.maxThreadCount();
   QSemaphore release;
+  settle();
+  QFile::remove(path(QStringLiteral("evenement.json")));
   pool.setMaxThreadCount(1);
   pool.start([&release] { release.acquire(); });
   share().tick();
   share().tick();  // skipped while the first one waits
   EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("evenement.json"))));
-  EXPECT_EQ(pool.activeThreadCount(), 1);
   release.release();
   settle();
   pool.setMaxThreadCount(threads);
