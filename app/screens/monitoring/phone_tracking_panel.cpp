@@ -103,6 +103,8 @@ void SuiviPhonePopover::set(const std::optional<QImage>& qr, const QString& capt
                                everywhere ? Theme::accent() : Theme::secondary())
                        .pixmap(14, 14));
   Theme::setColour(switchText_, everywhere ? Theme::accent() : Theme::secondary());
+  // The card is 320 wide: its height follows its wrapped texts.
+  if (layout()->hasHeightForWidth()) setFixedHeight(layout()->heightForWidth(320));
   more_->setProperty("showsMenu", showsMenu);
   more_->setIcon(Icons::icon("ellipsis.circle"_sym, showsMenu ? Theme::text() : Theme::secondary()));
 }
