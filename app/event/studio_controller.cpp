@@ -110,7 +110,7 @@ struct TaskInput {
   std::function<void(const CopyProgress&)> progress;  // on the pool, posts
   std::function<void(qint64, qint64)> checking;       // on the pool, posts
   std::function<void()> checked;                      // on the pool, posts
-  QDateTime now;
+  std::optional<QDateTime> now;                       // the clock given to the controller, else the time of writing
   std::stop_token stop;
 };
 
@@ -166,7 +166,7 @@ StudioController::Outcome copyTask(const TaskInput& in) {
   if (d.backup && in.exchange) {
     try {
       BackupReceipt::record(out.results, d.dests.at(*d.backup).volumeUUID, in.backupName, in.project, *in.exchange,
-                            in.now);
+                            in.now.value_or(QDateTime::currentDateTimeUtc()));
     } catch (const std::exception& e) {
       out.receiptError = describe(e);
     }
@@ -202,13 +202,13 @@ void StudioController::syncAll() {
   if (!parts_.settings.settings().studioMode || busy_) return;
   const QStringList projects = parts_.settings.settings().studioProjects;
   if (projects.isEmpty()) {
-    passEnded(false, skip(QStringLiteral("aucun projet suivi.")));
+    passEnded(Ended::skipped, skip(QStringLiteral("aucun projet suivi.")));
     return;
   }
   struct Pass {
     QStringList projects;
     qsizetype next = 0;
-    bool ran = false;
+    Ended ended = Ended::skipped;  // ran when one project's sync ran, failed when one stopped and none ran
     std::optional<QString> why;
   };
   auto pass = std::make_shared<Pass>();
@@ -219,13 +219,13 @@ void StudioController::syncAll() {
   *step = [this, pass, weak] {
     const std::shared_ptr<std::function<void()>> again = weak.lock();
     if (pass->next == pass->projects.size()) {
-      passEnded(pass->ran, pass->why);
+      passEnded(pass->ended, pass->why);
       return;
     }
     const QString project = pass->projects[pass->next++];
     runSync(project, [pass, again](Ended ended, const std::optional<QString>& why) {
-      if (ended == Ended::ran)
-        pass->ran = true;
+      if (ended == Ended::ran || (ended == Ended::failed && pass->ended != Ended::ran))
+        pass->ended = ended;
       else if (why)
         pass->why = pass->projects.size() > 1 ? pass->projects[pass->next - 1] + QStringLiteral(" : ") + *why : *why;
       (*again)();
@@ -234,11 +234,13 @@ void StudioController::syncAll() {
   (*step)();
 }
 
-void StudioController::passEnded(bool ran, const std::optional<QString>& why) {
-  if (ran) {
+void StudioController::passEnded(Ended ended, const std::optional<QString>& why) {
+  if (ended == Ended::ran) {
     lastSync_ = now();
     lastSkip_.reset();
-  } else if (why) {
+  } else if (ended == Ended::failed) {
+    lastSkip_.reset();  // it ran and stopped: the message says why
+  } else if (ended == Ended::skipped && why) {
     lastSkip_ = why;
   }
   emit changed();
@@ -275,7 +277,7 @@ void StudioController::importFinished(const QString& project, const QString& wor
       return;
     }
     self->runSync(project, [self](Ended ended, const std::optional<QString>& why) {
-      if (self) self->passEnded(ended == Ended::ran, ended == Ended::busy ? std::nullopt : why);
+      if (self) self->passEnded(ended, why);
     });
   });
 }
@@ -327,7 +329,7 @@ void StudioController::runSync(const QString& project, std::function<void(Ended,
   in.wait = std::chrono::milliseconds(delays_.stableMs);
   in.copies = &parts_.imports.copies();
   in.keepAwake = services_.keepAwake;
-  in.now = now();
+  if (services_.now) in.now = services_.now();
 
   std::stop_source stop;
   in.stop = stop.get_token();

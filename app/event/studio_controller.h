@@ -123,9 +123,9 @@ class StudioController : public QObject {
   // One project's sync; `done` on the main thread with how it ended and, when it did not run, why.
   void runSync(const QString& project, std::function<void(Ended, const std::optional<QString>& why)> done);
   std::optional<QString> refusal(const Copies& d) const;
-  // The end of a pass started by syncAll() or by an import: a pass that ran is the last sync, one that did not
-  // says why.
-  void passEnded(bool ran, const std::optional<QString>& why);
+  // The end of a pass started by syncAll() or by an import: a pass that ran is the last sync, one that was refused
+  // says why, one that stopped leaves both to the message.
+  void passEnded(Ended ended, const std::optional<QString>& why);
   void finish(const Outcome& outcome, const QString& project, const Copies& d);
   // The editors' project roots the screens offer to follow, listed on the calling thread.
   static QStringList projectsIn(const QStringList& roots);

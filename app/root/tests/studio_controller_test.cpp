@@ -461,6 +461,13 @@ TEST_F(StudioSyncTest, ADiskGoneDuringTheSyncStopsItAndItsReturnResumesIt) {
   startCentral({netA, localC});
   studio().setDelays({300, 300});
   write(copyOf(netA), {{"2-RUSHS/A001.MOV", "image"}});
+  // Refused first, while a card is imported: that reason goes once a sync has run, even one that stopped.
+  ImportJob importing;
+  importing.step = ImportJob::Step::copying;
+  model().setJobs({importing});
+  syncAll();
+  ASSERT_TRUE(studio().lastSkip());
+  model().setJobs({});
   const QString gone = disks_[localC];
   const QStringList before = logTexts();
   bool pulled = false;
@@ -482,6 +489,7 @@ TEST_F(StudioSyncTest, ADiskGoneDuringTheSyncStopsItAndItsReturnResumesIt) {
   EXPECT_FALSE(studio().progress());
   EXPECT_FALSE(studio().checking());
   EXPECT_FALSE(studio().lastSync());
+  EXPECT_FALSE(studio().lastSkip());
 
   QObject::disconnect(&studio(), &StudioController::changed, &studio(), nullptr);
   fake_.unmount(gone);
