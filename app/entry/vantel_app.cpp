@@ -38,6 +38,8 @@
 #include "app/screens/library/library_view.h"
 #include "app/root/app_import_services.h"
 #include "app/root/app_model.h"
+#include "app/screens/settings/shoot_link_pages.h"
+#include "app/screens/settings/tracking_settings.h"
 #include "app/screens/projects/project_views.h"
 #include "app/screens/projects/team_fields.h"
 #include "app/screens/projects/template_tree_editor.h"
@@ -251,6 +253,15 @@ void VantelApp::openSettings() {
     editing.setResolveFolders = [](const QStringList& folders) { ResolveRunner::setEnabledFolders(folders); };
     editing.server = &model_->resolveServer();
     settingsWindow_->setEditingServices(std::move(editing));
+    settingsWindow_->setShootPage(ShootPages::Page::suivi, [this](QWidget* parent) {
+      return new ShootFollowPage(
+          *settingsHost_,
+          [this](QWidget* sheet) {
+            return new TrackingSettings(model_->settingsModel(), model_->libraryModel(), model_->statusPage(),
+                                        model_->tunnel(), sheet);
+          },
+          parent);
+    });
     settingsWindow_->setShootPage(ShootPages::Page::sousProjets, [this](QWidget* parent) {
       return new ShootSubProjectsPage(
           *settingsHost_, model_->projectsModel(), model_->libraryModel(),

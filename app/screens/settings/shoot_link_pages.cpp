@@ -27,12 +27,19 @@ QString ShootFollowPage::pendingText() {
   return QStringLiteral("Bientôt ici : l'accès de partout et le code de la page du téléphone.");
 }
 
-ShootFollowPage::ShootFollowPage(SettingsHost& host, QWidget* parent) : SettingsPage(host, parent) {
+ShootFollowPage::ShootFollowPage(SettingsHost& host, QWidget* parent) : ShootFollowPage(host, Maker(), parent) {}
+
+ShootFollowPage::ShootFollowPage(SettingsHost& host, Maker tracking, QWidget* parent) : SettingsPage(host, parent) {
   SettingsGroup* top = section(std::nullopt);
   gate_ = new Shell::SetupGate(QStringLiteral("iphone"), QStringLiteral("Suivi sur iPhone"),
                                QStringLiteral("Voir les cartes et les copies sur ton téléphone, même hors du Wi-Fi."),
-                               QStringLiteral("Configurer…"), [this] {
+                               QStringLiteral("Configurer…"), [this, tracking] {
                                  auto* holder = new QWidget;
+                                 if (tracking) {
+                                   auto* column = new QVBoxLayout(holder);
+                                   column->addWidget(tracking(holder));
+                                   return holder;
+                                 }
                                  auto* column = new QVBoxLayout(holder);
                                  QLabel* pending = note(pendingText(), holder);
                                  pending->setObjectName(QStringLiteral("followPlaceholder"));

@@ -2,6 +2,8 @@
 
 #include "app/screens/settings/settings_page.h"
 
+#include <functional>
+
 class QLabel;
 namespace Shell {
 class SetupGate;
@@ -25,7 +27,10 @@ class ShootStationsPage : public SettingsPage {
 class ShootFollowPage : public SettingsPage {
   Q_OBJECT
  public:
+  using Maker = std::function<QWidget*(QWidget* parent)>;
+  // `tracking` makes the phone settings the gate's sheet shows; without it the sheet says they are to come.
   explicit ShootFollowPage(SettingsHost& host, QWidget* parent = nullptr);
+  ShootFollowPage(SettingsHost& host, Maker tracking, QWidget* parent = nullptr);
 
   Shell::SetupGate* gate() const { return gate_; }
 
