@@ -240,8 +240,11 @@ TEST_F(StudioSyncTest, ASyncCopiesByteForByteAndTheReceiptListsOnlyVerifiedFiles
   int awakeWhileBusy = 0;
   QObject::connect(&studio(), &StudioController::changed, &studio(),
                    [&] { awakeWhileBusy = std::max(awakeWhileBusy, int(stand_->awake)); });
-  QObject::connect(&studio(), &StudioController::progressChanged, &studio(),
-                   [&] { awakeWhileBusy = std::max(awakeWhileBusy, int(stand_->awake)); });
+  QList<std::pair<int, int>> checks;
+  QObject::connect(&studio(), &StudioController::progressChanged, &studio(), [&] {
+    awakeWhileBusy = std::max(awakeWhileBusy, int(stand_->awake));
+    if (studio().checking()) checks << *studio().checking();
+  });
 
   syncAll();
   const Files shared{{"2-RUSHS/JOUR 1/A001.MOV", "image de A"},
@@ -271,6 +274,8 @@ TEST_F(StudioSyncTest, ASyncCopiesByteForByteAndTheReceiptListsOnlyVerifiedFiles
   EXPECT_FALSE(studio().lastSkip());
   EXPECT_FALSE(studio().progress());
   EXPECT_FALSE(studio().checking());
+  // A002 as the backup holds it, checked against A's copy, then C's.
+  EXPECT_EQ(checks, (QList<std::pair<int, int>>{{0, 2}, {1, 2}}));
   EXPECT_GE(awakeWhileBusy, 1);
   EXPECT_EQ(stand_->awake, 0);
   {
