@@ -48,6 +48,8 @@ class TournageWizardTest : public EventPieceTest {
                          {QStringLiteral("p-minuscule/.keep"), "x"},
                          {QStringLiteral(".P-cache/.keep"), "x"}});
     m.db()->upsertVolume({kVault, QStringLiteral("COFFRE"), true, vaultRoot_}, 1);
+    // A disk declared and never connected: no choice of archive.
+    m.db()->upsertVolume({QStringLiteral("a-brancher-1"), QStringLiteral("PROMIS"), true, std::nullopt}, 1);
     m.projectsModel().refresh(false);
     settle();
     return m;
@@ -181,6 +183,8 @@ TEST_P(TournageWizardWalk, WalksTheRolesStepsByClicksToTheStart) {
         case Step::disks:
           // The work disk came from its role; the backup is still to choose, and the work disk is not offered.
           EXPECT_EQ(w.workTiles()->chosen(), QStringLiteral("ROUGE"));
+          EXPECT_EQ(w.workTiles()->titles(), QStringList{QStringLiteral("ROUGE")})
+              << "disks of the backup and archive roles are no work disks";
           EXPECT_FALSE(w.mirrorTiles()->titles().contains(QStringLiteral("ROUGE")));
           blocked();
           clickTile(w.mirrorTiles(), QStringLiteral("BLEU"));
@@ -200,8 +204,8 @@ TEST_P(TournageWizardWalk, WalksTheRolesStepsByClicksToTheStart) {
               for (int i = 0; i < w.archivePicker()->count(); ++i) l << w.archivePicker()->itemText(i);
               return l;
             }();
-            EXPECT_FALSE(offered.contains(QStringLiteral("ROUGE")) || offered.contains(QStringLiteral("BLEU")))
-                << offered.join(u'|').toStdString();
+            EXPECT_EQ(offered, (QStringList{QStringLiteral("Aucune"), QStringLiteral("COFFRE")}))
+                << "not the work or backup disk, not a disk declared and never connected";
             choose(w.archivePicker(), QStringLiteral("COFFRE"));
           }
           break;
