@@ -238,8 +238,11 @@ TEST_F(StudioSyncTest, ASyncCopiesByteForByteAndTheReceiptListsOnlyVerifiedFiles
   // On the backup already with A002's size but not its bytes: checked, not identical.
   write(copyOf(safeUUID), {{"2-RUSHS/JOUR 1/A002.MOV", "deuxième X"}});
   int awakeWhileBusy = 0;
-  QObject::connect(&studio(), &StudioController::changed, &studio(),
-                   [&] { awakeWhileBusy = std::max(awakeWhileBusy, int(stand_->awake)); });
+  bool toldAsTransfer = false;  // the rest of the application sees a transfer running
+  QObject::connect(&studio(), &StudioController::changed, &studio(), [&] {
+    awakeWhileBusy = std::max(awakeWhileBusy, int(stand_->awake));
+    if (studio().busy()) toldAsTransfer = model().transferRunning();
+  });
   QList<std::pair<int, int>> checks;
   QObject::connect(&studio(), &StudioController::progressChanged, &studio(), [&] {
     awakeWhileBusy = std::max(awakeWhileBusy, int(stand_->awake));
@@ -277,6 +280,8 @@ TEST_F(StudioSyncTest, ASyncCopiesByteForByteAndTheReceiptListsOnlyVerifiedFiles
   // A002 as the backup holds it, checked against A's copy, then C's.
   EXPECT_EQ(checks, (QList<std::pair<int, int>>{{0, 2}, {1, 2}}));
   EXPECT_GE(awakeWhileBusy, 1);
+  EXPECT_TRUE(toldAsTransfer);
+  EXPECT_FALSE(model().transferRunning());
   EXPECT_EQ(stand_->awake, 0);
   {
     QMutexLocker locked(&stand_->lock);
