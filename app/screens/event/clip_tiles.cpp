@@ -99,8 +99,9 @@ void drawMark(QPainter* p, const QRectF& box, const QString& mark, int size, int
 }  // namespace
 
 void ShotTileDelegate::setWidth(int viewportWidth) {
-  const int columns = std::max(1, (viewportWidth + gap) / (minWidth + gap));
-  width_ = std::max(minWidth, (viewportWidth - (columns - 1) * gap) / columns - 1);
+  // Each grid cell is a tile and the gap after it.
+  const int columns = std::max(1, viewportWidth / (minWidth + gap));
+  width_ = std::max(minWidth, viewportWidth / columns - gap);
 }
 
 QSize ShotTileDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {

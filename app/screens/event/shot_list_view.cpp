@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -60,7 +61,12 @@ ShotListView::ShotListView(const EventParts& parts, ClipDetailHost* clips, QWidg
       redraw_(this, [this] { refresh(); }) {
   clips_->setParent(this);
   thumbnails_ = new LibraryThumbnails(
-      clips_->thumbnails(), [host = clips_](const FileRow& r) { return host->sourcePath(r); }, this);
+      clips_->thumbnails(),
+      [host = clips_](const FileRow& r) -> std::optional<QString> {
+        const auto root = host->rootOf(r.file.volumeUUID);
+        return root ? EventVantel::fileOn(*root, r.file.relativePath) : std::nullopt;
+      },
+      this);
   build();
   connect(loader_, &ClipsLoader::loaded, this, &ShotListView::loaded);
   connect(thumbnails_, &LibraryThumbnails::changed, grid_->viewport(), [this] { grid_->viewport()->update(); });
@@ -220,6 +226,7 @@ void ShotListView::build() {
     redraw_.request();
   });
   column->addWidget(grid_, 1);
+  grid_->viewport()->installEventFilter(this);
   empty_ = Theme::label(QString(), {13, QFont::Normal, Theme::secondary(), true}, main);
   empty_->setObjectName(QStringLiteral("empty"));
   empty_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -277,6 +284,12 @@ void ShotListView::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   loader_->cancel();
   loadedKey_.clear();
+}
+
+// The grid's width changes with the window and with the detail column: the tiles follow it.
+bool ShotListView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == grid_->viewport() && event->type() == QEvent::Resize) redraw_.request();
+  return QWidget::eventFilter(watched, event);
 }
 
 void ShotListView::resizeEvent(QResizeEvent* event) {
@@ -452,7 +465,8 @@ void ShotListView::refreshTiles() {
   }
   tiles_->set(tiles);
   tiles_->setCurrent(current);
-  delegate_->setWidth(grid_->viewport()->width() - 2);
+  // Room is kept for the scroll bar that a longer list brings.
+  delegate_->setWidth(grid_->viewport()->width() - grid_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 2);
   grid_->setGridSize(QSize(delegate_->tileWidth() + ShotTileDelegate::gap,
                            delegate_->sizeHint({}, {}).height() + ShotTileDelegate::gap));
   const bool none = tiles.isEmpty();

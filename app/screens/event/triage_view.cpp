@@ -360,7 +360,7 @@ QWidget* TriageView::buildPreview(QWidget* parent) {
 }
 
 std::optional<QString> TriageView::sourceOf(const FileRow& row) const {
-  const auto root = clips_->rootOf(row.volume.uuid.isEmpty() ? row.file.volumeUUID : row.volume.uuid);
+  const auto root = clips_->rootOf(row.file.volumeUUID);
   if (!root) return std::nullopt;
   return EventVantel::fileOn(*root, row.file.relativePath);
 }

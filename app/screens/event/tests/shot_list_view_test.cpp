@@ -8,6 +8,8 @@
 #include "app/screens/library/clip_detail_view.h"
 
 #include <QButtonGroup>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -20,7 +22,7 @@ using vantel::test::waitUntil;
 
 class ShotListViewTest : public EventClipsScreenTest {
  protected:
-  // Three clips of one card on Travail, the first two also on Sauvegarde; two kept, one rejected.
+  // Three clips of one card made by ffmpeg on Travail, the first two also on Sauvegarde; two kept, one rejected.
   void makeClips() {
     const QDateTime first(QDate(2026, 5, 1), QTime(10, 0), Qt::UTC);
     const struct {
@@ -34,10 +36,20 @@ class ShotListViewTest : public EventClipsScreenTest {
     int i = 0;
     for (const auto& c : clips) {
       const QString path = QStringLiteral("2-RUSHS/A001/") + c.name;
-      vantel::test::writeFile(onWork(path), "images " + c.name.toUtf8());
-      if (c.onBackup) vantel::test::writeFile(backupRoot_ + u'/' + project + u'/' + path, "images " + c.name.toUtf8());
+      QDir().mkpath(QFileInfo(onWork(path)).path());
+      ASSERT_EQ(vantel::test::runProgram(QStringLiteral("ffmpeg"),
+                                         {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                                          QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                          QStringLiteral("testsrc=duration=1:size=320x180"), QStringLiteral("-c:v"),
+                                          QStringLiteral("libx264"), onWork(path)}),
+                0);
+      if (c.onBackup) {
+        const QString copy = backupRoot_ + u'/' + project + u'/' + path;
+        QDir().mkpath(QFileInfo(copy).path());
+        ASSERT_TRUE(QFile::copy(onWork(path), copy));
+      }
       SeedClip s = seedClip(path, first.addSecs(60 * i++), {c.mark});
-      s.duration = 65.4;
+      s.duration = 1.0;
       seeds << s;
     }
     seedClips(*model().db(), work(), project, seeds);
@@ -68,6 +80,11 @@ TEST_F(ShotListViewTest, TheHeaderCountsTheCopiesAndTheMarksAndTheFilterNarrowsT
   EXPECT_EQ(line(view, QStringLiteral("Archive")), QStringLiteral("-"));
   EXPECT_EQ(view.summaryLabel()->text(), QStringLiteral("2 ★ · 1 écartés"));
   EXPECT_EQ(tiles(view), 3);
+  // The stills are made on the pool: the picture waits for them.
+  for (int i = 0; i < 10; ++i) {
+    QTest::qWait(200);
+    settle();
+  }
   save(*window_, QStringLiteral("shot-list"));
 
   const struct {

@@ -151,6 +151,21 @@ TEST_F(TriageViewTest, AFolderNarrowsTheClipsAndTheCounts) {
   EXPECT_EQ(pane->topLevelItem(0)->text(0), QStringLiteral("Tout le tournage · 3"));
 }
 
+TEST_F(TriageViewTest, HiddenShortcutsStayHiddenOnTheNextVisit) {
+  makeClips();
+  TriageView* view = &open();
+  ASSERT_TRUE(view->shortcutsRow()->isVisible());
+  QPushButton* hide = view->shortcutsRow()->findChild<QPushButton*>();
+  ASSERT_TRUE(hide);
+  EXPECT_EQ(hide->text(), QStringLiteral("Masquer"));
+  QTest::mouseClick(hide, Qt::LeftButton);
+  settle();
+  EXPECT_FALSE(view->shortcutsRow()->isVisible());
+  view = &open();  // the screen made anew, as on coming back to it
+  EXPECT_FALSE(view->shortcutsRow()->isVisible());
+  EXPECT_EQ(onScreen(*view), QStringLiteral("a.mov"));
+}
+
 TEST_F(TriageViewTest, WithoutClipsTheScreenSaysWhereTheyWillBe) {
   TriageView& view = place(new TriageView(parts(), clipHost(), marks()));
   settle();
