@@ -46,7 +46,8 @@ class StudioController : public QObject {
     std::function<std::shared_ptr<void>(const QString& reason)> keepAwake;
     // The event exchange folder, where receipts go; absent when there is none.
     std::function<std::optional<QString>()> exchangeFolder;
-    // The sub-project choices of the editing stations, by their work disks (from their station files).
+    // The sub-project choices of the editing stations, by their work disks (from their station files; a station
+    // that published none receives everything). Nothing else of those files is used here: sizes are our own.
     std::function<QList<ProjectsModel::StationChoice>()> stationSubProjects;
     std::function<QDateTime()> now;
   };
@@ -108,7 +109,8 @@ class StudioController : public QObject {
   const std::optional<std::pair<int, int>>& checking() const { return checking_; }
   const std::optional<QDateTime>& lastSync() const { return lastSync_; }
   const std::optional<QString>& message() const { return message_; }
-  // What the last pass did: "no sync ran" is told, never a new lastSync (the screens say so).
+  // Why the last pass made no sync, in French ("Pas de synchro : …"); absent once a sync has run. A pass that
+  // made none never moves lastSync.
   const std::optional<QString>& lastSkip() const { return lastSkip_; }
   // The projects offered for following, as last listed on the pool by refresh().
   const QStringList& offeredProjects() const { return offered_; }
