@@ -422,4 +422,52 @@ TEST_F(TournageWizardTest, TheProjectPageOffersTwelveNamesAndMakesANewProjectWit
   EXPECT_TRUE(w.nextButton()->isEnabled());
 }
 
+// Each disk row offers the disks of its role; a network disk says so; a choice is never cleared by another row.
+TEST_F(TournageWizardTest, TheDiskRowsOfferTheDisksOfTheirRoleAndKeepEachChoice) {
+  const QString share = volumeFolder(QStringLiteral("PARTAGE"), false);
+  startWizard();
+  mount(share, std::nullopt, 4'000'000'000'000, QStringLiteral("nas.local"));
+  // A network share counts as a disk once it has a role: here a second work disk.
+  QString netUUID;
+  for (const VolumeIdentity& v : model().volumes())
+    if (v.isNetwork()) netUUID = v.uuid;
+  ASSERT_FALSE(netUUID.isEmpty());
+  model().settingsModel().changeSettings([&](AppSettings& s) { s.workDisks.append({netUUID, QString()}); });
+  TournageWizard& w = showWizard();
+  pickRole(w, StationRole::seul);
+  click(w.nextButton());
+  clickTile(w.projectTiles(), EventTest::project);
+  click(w.nextButton());
+  ASSERT_EQ(w.step(), Step::disks);
+
+  EXPECT_EQ(w.workTiles()->titles(), (QStringList{QStringLiteral("ROUGE"), QStringLiteral("PARTAGE")}))
+      << "the work disks in the settings' order";
+  const QStringList backups = w.mirrorTiles()->titles();
+  EXPECT_TRUE(backups.contains(QStringLiteral("BLEU")) && backups.contains(QStringLiteral("COFFRE")) &&
+              backups.contains(QStringLiteral("PARTAGE")) && !backups.contains(QStringLiteral("ROUGE")))
+      << backups.join(u'|').toStdString();
+  for (WizardTile* t : w.workTiles()->tiles())
+    if (t->text() == QStringLiteral("PARTAGE")) {
+      EXPECT_TRUE(t->line().endsWith(QStringLiteral(" · réseau"))) << t->line().toStdString();
+    }
+
+  // The network disk as backup, then as work disk: the backup stays chosen though no longer offered.
+  clickTile(w.mirrorTiles(), QStringLiteral("PARTAGE"));
+  clickTile(w.workTiles(), QStringLiteral("PARTAGE"));
+  EXPECT_EQ(w.workTiles()->chosen(), QStringLiteral("PARTAGE"));
+  EXPECT_EQ(w.mirrorTiles()->chosen(), QString());
+  EXPECT_FALSE(w.mirrorTiles()->titles().contains(QStringLiteral("PARTAGE")));
+  EXPECT_TRUE(w.nextButton()->isEnabled()) << "both disks are still chosen";
+  clickTile(w.workTiles(), QStringLiteral("ROUGE"));
+  EXPECT_EQ(w.mirrorTiles()->chosen(), QStringLiteral("PARTAGE"));
+
+  // The archive station never archives onto a network disk.
+  click(w.restartButton());
+  pickRole(w, StationRole::stationArchive);
+  click(w.nextButton());
+  ASSERT_EQ(w.step(), Step::archiveDisk);
+  EXPECT_FALSE(w.archiveDiskTiles()->titles().contains(QStringLiteral("PARTAGE")))
+      << w.archiveDiskTiles()->titles().join(u'|').toStdString();
+}
+
 }  // namespace
