@@ -1,6 +1,7 @@
 #include "app/screens/event/shot_list_view.h"
 
 #include "app/event/clips_loader.h"
+#include "app/event/triage_marks.h"
 #include "app/library/clip_detail_host.h"
 #include "app/model/library_model.h"
 #include "app/model/window_model.h"
@@ -52,7 +53,7 @@ QString folderName(const QString& id) {
 
 }  // namespace
 
-ShotListView::ShotListView(const EventParts& parts, ClipDetailHost* clips, QWidget* parent)
+ShotListView::ShotListView(const EventParts& parts, ClipDetailHost* clips, TriageMarks* marks, QWidget* parent)
     : QWidget(parent),
       parts_(parts),
       clips_(clips),
@@ -80,6 +81,7 @@ ShotListView::ShotListView(const EventParts& parts, ClipDetailHost* clips, QWidg
     redraw_.request();
   });
   connect(&parts_.events, &EventController::foldersChanged, this, [this] { redraw_.request(); });
+  if (marks) connect(marks, &TriageMarks::idle, this, &ShotListView::reload);
   refresh();
 }
 

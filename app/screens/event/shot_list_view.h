@@ -23,6 +23,7 @@ class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 class ShotTileDelegate;
+class TriageMarks;
 
 // The running event's shot list: its clips as tiles with their copies on Travail, Sauvegarde and Archive and their
 // marks, narrowed to one folder of the event, a search and a filter, with the detail of the clip picked. Writes
@@ -32,8 +33,9 @@ class ShotListView : public QWidget {
   Q_OBJECT
 
  public:
-  // `clips` is taken over: the thumbnails, the detail pane and its player read through it.
-  ShotListView(const EventParts& parts, ClipDetailHost* clips, QWidget* parent = nullptr);
+  // `clips` is taken over: the thumbnails, the detail pane and its player read through it. With `marks`, the list
+  // is read again once the triage marks still being written are in the library.
+  ShotListView(const EventParts& parts, ClipDetailHost* clips, TriageMarks* marks = nullptr, QWidget* parent = nullptr);
   ~ShotListView() override;
 
   // The filter choices, in the order of the control.

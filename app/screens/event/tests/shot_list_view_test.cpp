@@ -5,6 +5,7 @@
 #include "app/screens/event/clip_tiles.h"
 #include "app/screens/event/shot_list_view.h"
 #include "app/screens/event/tests/event_clips_screen.h"
+#include "app/screens/event/triage_view.h"
 #include "app/screens/library/clip_detail_view.h"
 
 #include <QButtonGroup>
@@ -138,6 +139,17 @@ TEST_F(ShotListViewTest, TheSearchReadsOnceTheTypingPauses) {
   EXPECT_TRUE(view.rows()[0].file.relativePath.endsWith(QStringLiteral("c.mov")));
   view.searchField()->clear();
   ASSERT_TRUE(waitUntil([&] { return view.rows().size() == 3; }, 5000));
+}
+
+TEST_F(ShotListViewTest, MarksJustMadeInTriageShowOnceWritten) {
+  makeClips();
+  auto& triage = place(new TriageView(parts(), clipHost(), marks()));
+  ASSERT_TRUE(waitUntil([&] { return triage.rows().size() == 3; }, 10000));
+  triage.filterButtons()->button(3)->click();  // "Tout": a is on screen
+  QTest::keyClick(&triage, Qt::Key_X);
+  ShotListView& view = place(new ShotListView(parts(), clipHost(), &marks()));
+  ASSERT_TRUE(waitUntil([&] { return view.summaryLabel()->text() == QStringLiteral("1 ★ · 2 écartés"); }, 10000))
+      << view.summaryLabel()->text().toStdString();
 }
 
 TEST_F(ShotListViewTest, TheTriageButtonOpensTriage) {
