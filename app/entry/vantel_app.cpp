@@ -360,8 +360,9 @@ void VantelApp::wireWindow() {
                                     model_->libraryBrowser(), model_->thumbnailsModel(), model_->clipViews(),
                                     model_->playerModel(), model_->windowModel(), model_->diskServices()});
   };
-  root.registerView(RootView::View::eventVantelView,
-                    [this, clipHost] { return new ShotListView(eventParts(*model_), clipHost()); });
+  root.registerView(RootView::View::eventVantelView, [this, clipHost, triageMarks] {
+    return new ShotListView(eventParts(*model_), clipHost(), triageMarks);
+  });
   root.registerView(RootView::View::triageView, [this, clipHost, triageMarks] {
     return new TriageView(eventParts(*model_), clipHost(), *triageMarks);
   });
