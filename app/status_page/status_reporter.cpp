@@ -216,9 +216,9 @@ StatusReporter::Snapshot StatusReporter::snapshot() const {
     for (const EventStatus::Transfer& t : central->transfers) o.transfers.append(transfer(t, central->project, s.now));
     for (const EventStatus::Card& c : central->cards)
       o.cards.append({c.label,
-                      c.canFormat                                     ? QStringLiteral("green")
-                      : c.state.startsWith(QLatin1String("Problème")) ? QStringLiteral("red")
-                                                                      : QStringLiteral("orange"),
+                      c.canFormat                                      ? QStringLiteral("green")
+                      : c.state.startsWith(QStringLiteral("Problème")) ? QStringLiteral("red")
+                                                                       : QStringLiteral("orange"),
                       c.state});
     s.others.append(o);
   }

@@ -128,6 +128,7 @@ TEST_F(StatusReporterTest, RolesOfDisksAndTheFreeSpaceRememberedAtMostOnceAMinut
   m.settingsModel().changeSettings([](AppSettings& s) {
     s.backupDisks = {DiskRole{QStringLiteral("W"), QString()}};
     s.studioDisks = {QStringLiteral("S")};
+    s.eventRole = StationRole::monteur;  // no status page of the model's own here: this reporter alone writes
   });
   EventRecord e;
   e.id = 1;
@@ -157,6 +158,48 @@ TEST_F(StatusReporterTest, RolesOfDisksAndTheFreeSpaceRememberedAtMostOnceAMinut
   EXPECT_EQ(writes, first);  // not before a minute has passed
   EXPECT_EQ(m.settings().diskLastFree.value(QStringLiteral("W")), 500);
   EXPECT_TRUE(r.json().startsWith("[{"));
+}
+
+TEST_F(StatusReporterTest, TheCentralComputersReportFollowsOurs) {
+  AppModel& m = startWith([](AppSettings& s) { s.eventRole = StationRole::monteur; });
+  EventStatus central;
+  central.central = QStringLiteral("Régie");
+  central.project = QStringLiteral("P-Test");
+  central.updated = now_.addSecs(-20);
+  central.cards = {{QStringLiteral("A001"), QStringLiteral("FX6"), std::nullopt, 1, 2,
+                    QStringLiteral("Problème · copie incomplète · Ne formate pas"), false, now_},
+                   {QStringLiteral("A002"), QStringLiteral("FX6"), std::nullopt, 1, 2,
+                    QStringLiteral("Problème · mais formatable"), true, now_},
+                   {QStringLiteral("A003"), QStringLiteral("FX6"), std::nullopt, 1, 2,
+                    QStringLiteral("Attends · copie en cours"), false, now_}};
+  central.transfers = {{QStringLiteral("Travail → Sauvegarde"), 1, 10, 5, now_.addSecs(30)}};
+  central.disks = {{QStringLiteral("Travail"), QStringLiteral("T7"), 9},
+                   {QStringLiteral("Autre"), QStringLiteral("X"), 1}};
+  m.share().setObservedForTest(central);
+  StatusReporter& r = reporter(m);
+  const StatusReporter::Snapshot s = r.snapshot();
+  ASSERT_EQ(s.others.size(), 1);
+  const StatusReport& c = s.others[0];
+  EXPECT_EQ(c.mac, QStringLiteral("Régie"));
+  EXPECT_EQ(c.role, QStringLiteral("central"));
+  EXPECT_EQ(c.sentAt, central.updated);
+  QStringList lights;
+  for (const auto& card : c.cards) lights << card.light;
+  EXPECT_EQ(lights, (QStringList{QStringLiteral("red"), QStringLiteral("green"), QStringLiteral("orange")}));
+  ASSERT_EQ(c.transfers.size(), 1);
+  EXPECT_EQ(c.transfers[0].kind, QStringLiteral("backup"));
+  EXPECT_EQ(c.transfers[0].etaSeconds, 30);
+  // Its disks, fresh: mounted; a role word other than the three is "autre".
+  ASSERT_EQ(s.otherMacDisks.size(), 2);
+  EXPECT_EQ(s.otherMacDisks[0].role, QStringLiteral("travail"));
+  EXPECT_TRUE(s.otherMacDisks[0].mounted);
+  EXPECT_EQ(s.otherMacDisks[1].role, QStringLiteral("autre"));
+  EXPECT_EQ(s.otherMacDisks[0].mac, QStringLiteral("Régie"));
+
+  // A central status naming this computer is not repeated.
+  central.central = EventShare::name();
+  m.share().setObservedForTest(central);
+  EXPECT_TRUE(r.snapshot().others.isEmpty());
 }
 
 }  // namespace
