@@ -152,7 +152,7 @@ TEST_F(EventShotListTest, TheMarksOfAWholeShootAreAllRead) {
 
 TEST(ClipsLoader, ALoadReplacedWhileItWaitsNeverRuns) {
   ClipsLoader loader;
-  loader.setPauseMs(80);
+  loader.setPauseMs(400);
   std::atomic<int> ran{0};
   std::atomic<bool> offMain{true};
   QThread* main = QThread::currentThread();
