@@ -40,6 +40,7 @@
 #include "app/root/app_model.h"
 #include "app/screens/settings/shoot_link_pages.h"
 #include "app/screens/settings/tracking_settings.h"
+#include "app/screens/monitoring/phone_tracking_panel.h"
 #include "app/screens/projects/project_views.h"
 #include "app/screens/projects/team_fields.h"
 #include "app/screens/projects/template_tree_editor.h"
@@ -349,8 +350,11 @@ void VantelApp::wireWindow() {
   });
   root.registerView(RootView::View::mappingView,
                     [this] { return new DiskMapView(*diskMap_, diskMap_->ejectControl()); });
-  root.registerView(RootView::View::eventView,
-                    [this] { return new EventView(eventParts(*model_), importServices_.get(), &model_->intake()); });
+  root.registerView(RootView::View::eventView, [this] {
+    auto* view = new EventView(eventParts(*model_), importServices_.get(), &model_->intake());
+    view->setHeaderTool(new IPhoneButton(model_->settingsModel(), model_->statusPage(), model_->tunnel()));
+    return view;
+  });
   root.registerView(RootView::View::stationView, [this] { return new StationView(eventParts(*model_)); });
   // The shot list and quick triage of the running event; the marks outlive either screen until they are written.
   auto* triageMarks =

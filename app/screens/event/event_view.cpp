@@ -199,6 +199,12 @@ void EventView::buildSetupFace(QVBoxLayout* page) {
   page->addWidget(setupFace_);
 }
 
+void EventView::setHeaderTool(QWidget* tool) {
+  delete headerTool_;
+  headerTool_ = tool;
+  if (tool) header_->addWidget(tool, 0, Qt::AlignVCenter);
+}
+
 void EventView::buildActiveFace(QVBoxLayout* page) {
   activeFace_ = new QWidget(this);
   activeFace_->setObjectName(QStringLiteral("activeFace"));
@@ -213,6 +219,7 @@ void EventView::buildActiveFace(QVBoxLayout* page) {
   title_->setObjectName(QStringLiteral("eventProject"));
   header->addWidget(title_, 0, Qt::AlignVCenter);
   header->addStretch(1);
+  header_ = header;
   face->addLayout(header);
 
   // 2. The follow-up board.

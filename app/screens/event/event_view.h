@@ -22,6 +22,7 @@ class ImportScreenServices;
 class SuiviDisks;
 class SuiviNow;
 class SuiviToFormat;
+class QHBoxLayout;
 class QLabel;
 
 class QProgressBar;
@@ -42,6 +43,10 @@ class EventView : public QWidget {
   explicit EventView(EventParts parts, ImportScreenServices* importServices = nullptr,
                      CardIntakeController* intake = nullptr, QWidget* parent = nullptr);
   ~EventView() override;
+
+  // A tool at the right of the running event's header (the phone follow-up's button), owned by the view.
+  void setHeaderTool(QWidget* tool);
+  QWidget* headerTool() const { return headerTool_; }
 
   QWidget* setupFace() const { return setupFace_; }
   QWidget* activeFace() const { return activeFace_; }
@@ -145,4 +150,6 @@ class EventView : public QWidget {
 
   ClosingResultView* setupResult_;
   ClosingResultView* activeResult_;
+  QHBoxLayout* header_ = nullptr;
+  QWidget* headerTool_ = nullptr;
 };
