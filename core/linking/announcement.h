@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// What each computer of a crew announces on the local network under the DNS-SD type serviceType: its role, its
+// host name, the names of the shares it offers and the event it runs as central. The TXT record is built and read
+// here byte for byte, so every computer speaks the same record.
+//
+// Keys: "role" ("central" or "poste"), "host", "shares", "event". A TXT string holds at most 255 bytes, so the
+// share list (names joined by "|", a "|" or "\" inside a name written "\|" and "\\") goes on over "shares1",
+// "shares2"… when it is longer; a host or event text too long for one string is cut at a character boundary.
+struct Announcement {
+  static constexpr const char* serviceType = "_vantelstudio._tcp";
+  static constexpr int maxString = 255;
+
+  QString role;
+  QString host;
+  QStringList shares;
+  QString event;
+
+  bool operator==(const Announcement&) const = default;
+
+  // The record in DNS-SD wire form: each string preceded by its length byte.
+  QByteArray toTxt() const;
+  // None when the record has no "host"; a missing role reads "poste", missing shares or event read empty.
+  static std::optional<Announcement> fromTxt(const QByteArray& txt);
+
+  // The share list as one text, and back (empty pieces dropped, so "A||B" gives A and B).
+  static QString joinShares(const QStringList& names);
+  static QStringList splitShares(const QString& joined);
+};

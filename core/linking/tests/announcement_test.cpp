@@ -1,0 +1,94 @@
+#include "core/linking/announcement.h"
+
+#include <gtest/gtest.h>
+
+#include <QList>
+
+namespace {
+
+// The record's strings, each checked against the length byte before it.
+QList<QByteArray> strings(const QByteArray& txt) {
+  QList<QByteArray> out;
+  for (qsizetype at = 0; at < txt.size();) {
+    const int n = static_cast<unsigned char>(txt.at(at));
+    EXPECT_LE(at + 1 + n, txt.size());
+    out << txt.mid(at + 1, n);
+    at += 1 + n;
+  }
+  return out;
+}
+
+QByteArray record(const QList<QByteArray>& entries) {
+  QByteArray txt;
+  for (const QByteArray& e : entries) txt += char(e.size()) + e;
+  return txt;
+}
+
+Announcement sample(QStringList shares, QString event = {}) {
+  return Announcement{QStringLiteral("central"), QStringLiteral("montage-1.local"), std::move(shares),
+                      std::move(event)};
+}
+
+}  // namespace
+
+TEST(Announcement, WritesTheFourKeysInOrder) {
+  const Announcement a =
+      sample({QStringLiteral("Vantel-Reseau"), QStringLiteral("SSD Rouge")}, QStringLiteral("Mariage Dupont"));
+  EXPECT_EQ(strings(a.toTxt()), (QList<QByteArray>{"role=central", "host=montage-1.local",
+                                                   "shares=Vantel-Reseau|SSD Rouge", "event=Mariage Dupont"}));
+  EXPECT_EQ(strings(Announcement{QStringLiteral("poste"), QStringLiteral("p.local"), {}, {}}.toTxt()),
+            (QList<QByteArray>{"role=poste", "host=p.local", "shares=", "event="}));
+}
+
+TEST(Announcement, ReadsWhatOtherComputersSend) {
+  struct Case {
+    const char* what;
+    QList<QByteArray> entries;
+    std::optional<Announcement> expected;
+  };
+  const Case cases[] = {
+      {"no host", {"role=central", "shares=A"}, std::nullopt},
+      {"no role", {"host=h.local"}, Announcement{QStringLiteral("poste"), QStringLiteral("h.local"), {}, {}}},
+      {"empty shares", {"host=h.local", "shares="}, Announcement{"poste", "h.local", {}, {}}},
+      {"empty pieces dropped", {"host=h.local", "shares=A||B|"}, Announcement{"poste", "h.local", {"A", "B"}, {}}},
+      {"other role kept", {"role=regie", "host=h.local", "event=Gala"}, Announcement{"regie", "h.local", {}, "Gala"}},
+      {"first key wins, keys any case", {"HOST=a.local", "host=b.local"}, Announcement{"poste", "a.local", {}, {}}},
+      {"key without value", {"host=h.local", "event"}, Announcement{"poste", "h.local", {}, {}}},
+      {"a numbered piece after a gap is not read",
+       {"host=h.local", "shares=A|B", "shares2=C"},
+       Announcement{"poste", "h.local", {"A", "B"}, {}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Announcement::fromTxt(record(c.entries)), c.expected);
+  }
+  EXPECT_EQ(Announcement::fromTxt(QByteArray()), std::nullopt);
+  EXPECT_EQ(Announcement::fromTxt(QByteArray("\x20host=h")), std::nullopt) << "a length past the end";
+}
+
+TEST(Announcement, ShareNamesWithBarsBackslashesAndAccentsComeBackWhole) {
+  const QStringList names{QStringLiteral("Prises A|B"), QStringLiteral("C:\\Rushs\\"), QStringLiteral("Été \\|"),
+                          QStringLiteral("|")};
+  const QByteArray txt = sample(names).toTxt();
+  EXPECT_EQ(strings(txt).at(2), QByteArray("shares=Prises A\\|B|C:\\\\Rushs\\\\|\xC3\x89t\xC3\xA9 \\\\\\||\\|"));
+  EXPECT_EQ(Announcement::fromTxt(txt)->shares, names);
+}
+
+TEST(Announcement, ALongShareListGoesOnOverNumberedKeysAndNoStringPassesTheLimit) {
+  QStringList names;
+  for (int i = 0; i < 40; ++i) names << QStringLiteral("Disque d'été n°%1 | copie").arg(i);
+  const Announcement a = sample(names, QString(300, QChar(0x00E9)));
+  const QByteArray txt = a.toTxt();
+  const QList<QByteArray> all = strings(txt);
+  for (const QByteArray& s : all) EXPECT_LE(s.size(), Announcement::maxString) << s.left(20).constData();
+  ASSERT_GE(all.size(), 6);
+  EXPECT_TRUE(all.at(2).startsWith("shares="));
+  EXPECT_TRUE(all.at(3).startsWith("shares1="));
+  EXPECT_TRUE(all.at(4).startsWith("shares2="));
+  const std::optional<Announcement> back = Announcement::fromTxt(txt);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->shares, names);
+  // The event is cut between characters, never inside one.
+  EXPECT_TRUE(a.event.startsWith(back->event));
+  EXPECT_EQ(back->event.toUtf8().size(), 248);
+}
