@@ -156,8 +156,11 @@ void set(const QString& service, const std::optional<QString>& value) {
     cache().values.insert(service, effective);
   }
   onWorker([service, effective] {
-    store().remove(service);
-    if (!effective) return;
+    if (!effective) {
+      store().remove(service);
+      return;
+    }
+    // Add-or-update in one call: a failed write leaves the old secret in the store.
     if (const int status = store().add(service, effective->toUtf8()); status != 0)
       write(QStringLiteral("Trousseau : « %1 » non enregistré (erreur %2)").arg(service).arg(status));
   });

@@ -15,6 +15,6 @@ class SecretStore {
   virtual std::optional<QByteArray> read(const QString& service) = 0;
   // Removes the item; a failure is not reported.
   virtual void remove(const QString& service) = 0;
-  // Adds the item: 0 when done, else the store's status code.
+  // Adds the item or replaces its value: 0 when done, else the store's status code (the old value then stays).
   virtual int add(const QString& service, const QByteArray& value) = 0;
 };

@@ -54,11 +54,11 @@ TEST_F(KeychainTest, AValueIsStoredTrimmedAndReadBackFromTheCache) {
   Keychain::waitUntilIdle();
   EXPECT_EQ(store_->items().value(QStringLiteral("s")), QByteArray("4821-ABCD"));
   EXPECT_EQ(store_->reads(), 0);
-  // Written again: the old item goes first.
+  // Written again: the item is updated in place, never removed first.
   Keychain::set(QStringLiteral("s"), QStringLiteral("9999"));
   Keychain::waitUntilIdle();
   EXPECT_EQ(store_->items().value(QStringLiteral("s")), QByteArray("9999"));
-  EXPECT_EQ(store_->removes(), 2);
+  EXPECT_EQ(store_->removes(), 0);
   EXPECT_EQ(store_->adds(), 2);
 }
 
@@ -120,6 +120,20 @@ TEST_F(KeychainTest, AFailedWriteIsLoggedOnceAndTheValueLastsTheRun) {
   EXPECT_EQ(log(), QStringList{QStringLiteral("Trousseau : « ch.vantel.equipe » non enregistré (erreur -25299)")});
   EXPECT_EQ(Keychain::get(QStringLiteral("ch.vantel.equipe")), QStringLiteral("4821"));
   EXPECT_TRUE(store_->items().isEmpty());
+}
+
+TEST_F(KeychainTest, AChangeReplacesTheItemInPlaceAndAFailedOneKeepsTheOldSecretStored) {
+  store_->put(QStringLiteral("ch.vantel.equipe"), "ABCDEFGHJK");
+  Keychain::set(QStringLiteral("ch.vantel.equipe"), QStringLiteral("ZYXWVUTSRQ"));
+  Keychain::waitUntilIdle();
+  EXPECT_EQ(store_->items().value(QStringLiteral("ch.vantel.equipe")), QByteArray("ZYXWVUTSRQ"));
+  EXPECT_EQ(store_->removes(), 0);
+
+  store_->failAddsWith(-25299);
+  Keychain::set(QStringLiteral("ch.vantel.equipe"), QStringLiteral("2345678923"));
+  Keychain::waitUntilIdle();
+  EXPECT_EQ(store_->items().value(QStringLiteral("ch.vantel.equipe")), QByteArray("ZYXWVUTSRQ"));
+  EXPECT_EQ(log().size(), 1);
 }
 
 TEST(FileSecretStore, KeepsItsSecretsToTheOwnerAndSaysSoOnce) {
