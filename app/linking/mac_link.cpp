@@ -1,0 +1,170 @@
+#include "app/linking/mac_link.h"
+
+#include "core/copy/heartbeat.h"
+#include "core/linking/announcement.h"
+#include "core/linking/team_codes.h"
+
+#include <QPointer>
+#include <QSysInfo>
+
+#include <algorithm>
+
+QString MacLink::account() { return QStringLiteral("vantelstudio"); }
+
+QString MacLink::hostFrom(const QString& systemHostName) {
+  if (systemHostName.endsWith(QLatin1String(".local"))) return systemHostName;
+  const QStringList labels = systemHostName.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+  if (labels.isEmpty()) return systemHostName;
+  return labels.first() + QStringLiteral(".local");
+}
+
+QString MacLink::host() {
+  static const QString own = hostFrom(QSysInfo::machineHostName());
+  return own;
+}
+
+MacLink::MacLink(std::unique_ptr<DnsSd> dnsSd, QString ownHost, QObject* parent)
+    : QObject(parent), dnsSd_(std::move(dnsSd)), ownHost_(std::move(ownHost)) {
+  connect(dnsSd_.get(), &DnsSd::servicesChanged, this, &MacLink::readServices);
+}
+
+MacLink::~MacLink() = default;
+
+void MacLink::start(Heartbeat& heartbeat, const QDateTime& now) {
+  if (started_) return;
+  started_ = true;
+  dnsSd_->browse(Announcement::serviceType);
+  heartbeat.every(period, QString::fromUtf8(jobName), now, [self = QPointer<MacLink>(this)] {
+    if (self) self->tick();
+  });
+  tick();
+}
+
+void MacLink::tick() {
+  if (refreshing_) return;
+  refreshing_ = true;
+  refresh();
+  refreshing_ = false;
+}
+
+void MacLink::refresh() { advertise(); }
+
+void MacLink::advertise() {
+  Announcement a;
+  a.role = isCentral() ? QStringLiteral("central") : QStringLiteral("poste");
+  a.host = ownHost_;
+  a.shares = situation_.appShares;
+  if (isCentral() && situation_.eventRuns) a.event = situation_.eventName;
+  const QByteArray txt = a.toTxt();
+  // DNS-SD needs a name; before the editor has one, the host's label stands in.
+  const QString name =
+      situation_.editorName.isEmpty() ? ownHost_.section(QLatin1Char('.'), 0, 0) : situation_.editorName;
+  if (txt == advertised_ && dnsSd_->announcedName() == name) return;
+  // What could not be announced is not remembered, so the next refresh tries again.
+  advertised_ = dnsSd_->announce(name, Announcement::serviceType, txt) ? txt : QByteArray();
+}
+
+void MacLink::readServices() {
+  QList<Peer> found;
+  for (const DnsSd::Service& service : dnsSd_->services()) {
+    const std::optional<Announcement> a = Announcement::fromTxt(service.txt);
+    if (!a || a->host == ownHost_) continue;
+    found.append(Peer{service.name, a->role, a->host, a->shares, a->event});
+  }
+  const auto central = [](const Peer& p) { return p.role == QLatin1String("central"); };
+  std::stable_sort(found.begin(), found.end(), [&](const Peer& x, const Peer& y) {
+    if (central(x) != central(y)) return central(x);
+    return x.name < y.name;
+  });
+  if (found == bonjourPeers_) return;
+  bonjourPeers_ = found;
+  emit bonjourPeersChanged();
+  emit situationChanged();
+}
+
+void MacLink::setSituation(const Situation& situation) {
+  if (situation == situation_) return;
+  situation_ = situation;
+  emit situationChanged();
+}
+
+void MacLink::setCodes(const Codes& codes) {
+  if (codes == codes_) return;
+  codes_ = codes;
+  emit situationChanged();
+}
+
+void MacLink::setRemotePeers(const QList<Peer>& peers) {
+  if (peers == remotePeers_) return;
+  remotePeers_ = peers;
+  emit remotePeersChanged();
+  emit situationChanged();
+}
+
+QList<MacLink::Peer> MacLink::peers() const {
+  QList<Peer> all = bonjourPeers_;
+  for (const Peer& remote : remotePeers_)
+    if (std::none_of(bonjourPeers_.cbegin(), bonjourPeers_.cend(),
+                     [&](const Peer& found) { return found.host == remote.host; }))
+      all.append(remote);
+  return all;
+}
+
+bool MacLink::isCentral() const { return situation_.eventRuns ? situation_.eventRoleCentral : situation_.studioMode; }
+
+std::optional<MacLink::Peer> MacLink::invitation() const {
+  if (situation_.eventRuns || isCentral()) return std::nullopt;
+  for (const Peer& peer : peers())
+    if (peer.role == QLatin1String("central") && !peer.event.isEmpty() && !declinedEvents_.contains(peer.event))
+      return peer;
+  return std::nullopt;
+}
+
+void MacLink::answerInvitation(const QString& event) {
+  if (event.isEmpty() || declinedEvents_.contains(event)) return;
+  declinedEvents_.insert(event);
+  emit declinedEventsChanged();
+  emit situationChanged();
+}
+
+void MacLink::setMessage(const std::optional<QString>& message) {
+  if (message == message_) return;
+  message_ = message;
+  emit messageChanged();
+}
+
+void MacLink::setAskingCode(const std::optional<Peer>& peer) {
+  if (peer == askingCode_) return;
+  askingCode_ = peer;
+  emit askingCodeChanged();
+}
+
+void MacLink::setMyShares(const QList<Share>& shares) {
+  if (shares == myShares_) return;
+  myShares_ = shares;
+  emit mySharesChanged();
+}
+
+std::optional<QString> MacLink::codeFor(const Peer& peer) const {
+  const auto it = codes_.peers.constFind(peer.host);
+  if (it == codes_.peers.cend() || !TeamCodes::isValid(*it)) return std::nullopt;
+  return *it;
+}
+
+std::optional<MacLink::OwnCodeChoice> MacLink::proposedOwnCode() const {
+  if (TeamCodes::isValid(codes_.pairing)) return std::nullopt;
+  return chooseOwnCode(codes_.peers);
+}
+
+std::optional<MacLink::OwnCodeChoice> MacLink::chooseOwnCode(const QMap<QString, QString>& peerCodes) {
+  QMap<QString, QStringList> byCode;  // hosts come in key order, so each list is sorted
+  for (auto it = peerCodes.cbegin(); it != peerCodes.cend(); ++it)
+    if (TeamCodes::isValid(it.value())) byCode[it.value()].append(it.key());
+  std::optional<OwnCodeChoice> best;
+  for (auto it = byCode.cbegin(); it != byCode.cend(); ++it) {
+    const bool better = !best || it->size() > best->hosts.size() ||
+                        (it->size() == best->hosts.size() && it->first() < best->hosts.first());
+    if (better) best = OwnCodeChoice{it.key(), *it};
+  }
+  return best;
+}

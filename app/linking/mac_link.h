@@ -1,0 +1,157 @@
+#pragma once
+
+#include "platform/dns_sd.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class Heartbeat;
+
+// The one object that knows the other computers of the production on the local network: it finds them through
+// DNS-SD, announces this computer to them (role, host, shares, running event) and keeps what the linking screens
+// show. Main thread only. Every observed value notifies only when it really changes, so the 10-second refresh
+// keeps the screens still.
+//
+// What it reads of the application is pushed in by its owner (setSituation, setCodes) whenever that changes.
+class MacLink : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Peer {
+    QString name;  // the announced instance name (its editor's name), or the address of a computer added by hand
+    QString role;  // "central" or "poste" as announced; any other text as received
+    QString host;  // the announced host ("label.local") or the address: the key of the stored codes
+    QStringList shares;
+    QString event;  // the project of the event it runs as central, empty otherwise
+
+    QString id() const { return name + host; }
+    bool operator==(const Peer&) const = default;
+  };
+
+  struct Share {
+    QString name;
+    QString path;
+    bool operator==(const Share&) const = default;
+  };
+
+  // The application's state this object depends on.
+  struct Situation {
+    QString editorName;  // the announced instance name
+    bool eventRuns = false;
+    bool eventRoleCentral = false;  // the event role setting is "central"
+    QString eventName;              // project name of the running event
+    bool studioMode = false;
+    QStringList appShares;  // names of this computer's application shares, in order
+    bool operator==(const Situation&) const = default;
+  };
+
+  // This computer's pairing code and the codes stored for the others, by host (canonical forms).
+  struct Codes {
+    QString pairing;
+    QMap<QString, QString> peers;
+    bool operator==(const Codes&) const = default;
+  };
+
+  // The code this computer would take as its own from those stored for the others, and the hosts that share it.
+  struct OwnCodeChoice {
+    QString code;
+    QStringList hosts;
+    bool operator==(const OwnCodeChoice&) const = default;
+  };
+
+  static constexpr const char* jobName = "Mac reliés";
+  static constexpr double period = 10.0;
+
+  // The hidden sharing account of every computer, the user name with which their shares are mounted.
+  static QString account();
+  // The announced host from the system's host name: kept when it ends with ".local", else its first label
+  // followed by ".local"; a name without any label is kept as it is.
+  static QString hostFrom(const QString& systemHostName);
+  // This computer's announced host, computed once.
+  static QString host();
+
+  explicit MacLink(std::unique_ptr<DnsSd> dnsSd, QString ownHost = host(), QObject* parent = nullptr);
+  ~MacLink() override;
+
+  // Once, at start-up: browsing starts, the heartbeat job is registered (first due one period later) and one
+  // tick runs at once.
+  void start(Heartbeat& heartbeat, const QDateTime& now);
+  // One heartbeat: a refresh unless one is running.
+  void tick();
+  // One refresh cycle; also called after this computer's sharing changed.
+  void refresh();
+
+  void setSituation(const Situation& situation);
+  const Situation& situation() const { return situation_; }
+  void setCodes(const Codes& codes);
+  const Codes& codes() const { return codes_; }
+
+  const QList<Peer>& bonjourPeers() const { return bonjourPeers_; }
+  const QList<Peer>& remotePeers() const { return remotePeers_; }
+  void setRemotePeers(const QList<Peer>& peers);
+  // Every computer to show and link: the ones found, then those added by address that were not found.
+  QList<Peer> peers() const;
+
+  bool isCentral() const;
+  // The central computer whose running event this one is invited to join.
+  std::optional<Peer> invitation() const;
+  const QSet<QString>& declinedEvents() const { return declinedEvents_; }
+  // The user answered the invitation to this event (either way): it is not offered again during this run.
+  void answerInvitation(const QString& event);
+
+  const std::optional<QString>& message() const { return message_; }
+  void setMessage(const std::optional<QString>& message);
+  const std::optional<Peer>& askingCode() const { return askingCode_; }
+  void setAskingCode(const std::optional<Peer>& peer);
+  const QList<Share>& myShares() const { return myShares_; }
+  void setMyShares(const QList<Share>& shares);
+
+  // The code to present to the peer: only the one stored for its host, that is a computer the user linked. This
+  // computer's own code is never offered to an announcement or an address nobody confirmed.
+  std::optional<QString> codeFor(const Peer& peer) const;
+  // When this computer has no valid code of its own but codes are stored for others: the one to offer the user
+  // as this computer's code. Nothing adopts it without the user's word.
+  std::optional<OwnCodeChoice> proposedOwnCode() const;
+  // The rule: among the valid stored codes, the one stored for the most hosts; on a tie, the one whose first host
+  // comes first in plain string order. Independent of the order the codes were stored in.
+  static std::optional<OwnCodeChoice> chooseOwnCode(const QMap<QString, QString>& peerCodes);
+
+  // The TXT record last announced (empty when nothing is).
+  const QByteArray& advertised() const { return advertised_; }
+
+ signals:
+  void bonjourPeersChanged();
+  void remotePeersChanged();
+  void messageChanged();
+  void askingCodeChanged();
+  void declinedEventsChanged();
+  void mySharesChanged();
+  // Anything that peers(), isCentral(), invitation() or proposedOwnCode() read changed.
+  void situationChanged();
+
+ private:
+  void readServices();
+  void advertise();
+
+  std::unique_ptr<DnsSd> dnsSd_;
+  QString ownHost_;
+  Situation situation_;
+  Codes codes_;
+  QList<Peer> bonjourPeers_;
+  QList<Peer> remotePeers_;
+  QList<Share> myShares_;
+  std::optional<QString> message_;
+  std::optional<Peer> askingCode_;
+  QSet<QString> declinedEvents_;
+  QByteArray advertised_;
+  bool refreshing_ = false;
+  bool started_ = false;
+};
