@@ -1,6 +1,7 @@
 #include "app/entry/vantel_app.h"
 
 #include "app/ai/ai_describer.h"
+#include "core/integrations/local_ai.h"
 #include "app/event/event_controller.h"
 #include "app/disks/disk_roles.h"
 #include "app/screens/archives/archive_sheet.h"
@@ -254,6 +255,12 @@ void VantelApp::openSettings() {
     editing.setResolveFolders = [](const QStringList& folders) { ResolveRunner::setEnabledFolders(folders); };
     editing.server = &model_->resolveServer();
     settingsWindow_->setEditingServices(std::move(editing));
+    SearchPage::Services search;
+    search.describer = &model_->describer();
+    search.visionModels = [] { return VisionModels::list(); };
+    search.db = [this] { return model_->libraryModel().db(); };
+    search.indexChanged = [this] { model_->libraryModel().bumpIndexVersion(); };
+    settingsWindow_->setSearchServices(std::move(search));
     settingsWindow_->setShootPage(ShootPages::Page::suivi, [this](QWidget* parent) {
       return new ShootFollowPage(
           *settingsHost_,

@@ -81,8 +81,8 @@ SettingsWindow::SettingsWindow(SettingsHost& host, FolderChooser& chooser, QWidg
 }
 
 QSet<SettingsSection> SettingsWindow::built() {
-  return {SettingsSection::general, SettingsSection::importer, SettingsSection::disques, SettingsSection::tournage,
-          SettingsSection::montage};
+  return {SettingsSection::general,  SettingsSection::importer, SettingsSection::disques,
+          SettingsSection::tournage, SettingsSection::montage,  SettingsSection::recherche};
 }
 
 void SettingsWindow::setMaintenanceSections(QList<SectionMaker> makers) {
@@ -98,6 +98,11 @@ void SettingsWindow::setTemplateEditor(SectionMaker maker) {
 void SettingsWindow::setEditingServices(EditingPage::Services services) {
   editing_ = std::move(services);
   if (current_ == SettingsSection::montage) showPage(current_);
+}
+
+void SettingsWindow::setSearchServices(SearchPage::Services services) {
+  search_ = std::move(services);
+  if (current_ == SettingsSection::recherche) showPage(current_);
 }
 
 void SettingsWindow::setShootPage(ShootPages::Page page, SectionMaker maker) {
@@ -143,6 +148,7 @@ SettingsPage* SettingsWindow::makePage(SettingsSection section) {
     case SettingsSection::disques: return new DisksPage(host_, chooser_, projectsRow_);
     case SettingsSection::tournage: return new ShootContainer(host_, shootPages_);
     case SettingsSection::montage: return new EditingPage(host_, chooser_, templateEditor_, editing_);
+    case SettingsSection::recherche: return new SearchPage(host_, search_);
     default: {
       auto* page = new GeneralPage(host_);
       for (const SectionMaker& make : maintenance_)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/screens/settings/editing_page.h"
+#include "app/screens/settings/search_page.h"
 #include "app/screens/settings/settings_page.h"
 #include "app/settings/settings_section.h"
 #include "app/settings/shoot_pages.h"
@@ -40,6 +41,8 @@ class SettingsWindow : public QWidget {
   void setEditingServices(EditingPage::Services services);
   // A sub-page of the shoot settings besides "Ce Mac".
   void setShootPage(ShootPages::Page page, SectionMaker maker);
+  // What the search page asks of the describer and the library.
+  void setSearchServices(SearchPage::Services services);
 
   QListWidget* sidebar() const { return sidebar_; }
   QList<SettingsSection> listed() const { return listed_; }
@@ -61,6 +64,7 @@ class SettingsWindow : public QWidget {
   SectionMaker projectsRow_;
   SectionMaker templateEditor_;
   EditingPage::Services editing_;
+  SearchPage::Services search_;
   QMap<ShootPages::Page, SectionMaker> shootPages_;
   QListWidget* sidebar_;
   QScrollArea* area_;

@@ -96,8 +96,9 @@ TEST_F(SettingsPages, TheWindowShowsTheRememberedPageWhenListed) {
   {
     SettingsWindow window(host_, chooser_);
     EXPECT_EQ(window.current(), SettingsSection::general) << "first launch";
-    EXPECT_EQ(window.listed(), (QList<SettingsSection>{SettingsSection::general, SettingsSection::importer,
-                                                       SettingsSection::disques, SettingsSection::montage}));
+    EXPECT_EQ(window.listed(),
+              (QList<SettingsSection>{SettingsSection::general, SettingsSection::importer, SettingsSection::disques,
+                                      SettingsSection::montage, SettingsSection::recherche}));
     EXPECT_NE(qobject_cast<GeneralPage*>(window.page()), nullptr);
   }
   QSettings().setValue(QStringLiteral("settingsTab"), QStringLiteral("importer"));
