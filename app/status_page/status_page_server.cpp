@@ -39,8 +39,11 @@ class Listener : public QObject {
   Q_OBJECT
 
  public:
-  Listener(std::shared_ptr<Shared> shared, double silentSeconds)
-      : shared_(std::move(shared)), silentMs_(int(silentSeconds * 1000)) {}
+  Listener(std::shared_ptr<Shared> shared, double silentSeconds, int perMinute)
+      : shared_(std::move(shared)),
+        silentMs_(int(silentSeconds * 1000)),
+        phoneGate_(perMinute, 16),
+        tunnelGate_(perMinute, 16) {}
 
   // Bound or not, told back through listened().
   void listen(quint16 port) {
@@ -127,8 +130,8 @@ class Listener : public QObject {
   std::shared_ptr<Shared> shared_;
   int silentMs_;
   QTcpServer* server_ = nullptr;
-  ConnectionGate phoneGate_{60, 16};
-  ConnectionGate tunnelGate_{60, 16};
+  ConnectionGate phoneGate_;
+  ConnectionGate tunnelGate_;
 };
 
 }  // namespace status_page_detail
@@ -167,7 +170,7 @@ void StatusPageServer::start() {
   if (!thread_) {
     thread_ = new QThread(this);
     thread_->setObjectName(QStringLiteral("Page de suivi"));
-    listener_ = new Listener(shared_, services_.silentSeconds);
+    listener_ = new Listener(shared_, services_.silentSeconds, services_.perMinute);
     listener_->moveToThread(thread_);
     connect(thread_, &QThread::finished, listener_, &QObject::deleteLater);
     connect(listener_, &Listener::listened, this, [this](bool ok, quint16 port, const QString& error, bool inUse) {

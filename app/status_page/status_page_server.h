@@ -41,6 +41,8 @@ class StatusPageServer : public QObject {
     std::function<void(const QString&)> storeKey;
     // Silence after which a connection is closed without an answer.
     double silentSeconds = 5.0;
+    // Admissions per remote address in any minute (the fuzz benchmark raises it to reach the parser).
+    int perMinute = 60;
   };
 
   StatusPageServer(Parts parts, Services services, QObject* parent = nullptr);
