@@ -36,6 +36,9 @@ QStringList mountRoots() {
   QStringList roots;
   if (!user.isEmpty()) roots << QStringLiteral("/media/") + user << QStringLiteral("/run/media/") + user;
   roots << QStringLiteral("/media") << QStringLiteral("/mnt");
+  // The shares GVfs mounts for the user are folders of its FUSE mount there.
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!runtime.isEmpty()) roots << QDir::cleanPath(runtime) + QStringLiteral("/gvfs");
   return roots;
 }
 

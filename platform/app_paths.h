@@ -23,7 +23,8 @@ QString crashReports();
 QString userName();
 
 // Folders under which external disks are mounted (the macOS "/Volumes"): /media/<user>, /run/media/<user>, /media,
-// /mnt. VANTEL_MOUNT_ROOTS (":"-separated) replaces the list, for tests.
+// /mnt, and the user's GVfs folder ($XDG_RUNTIME_DIR/gvfs), where its network shares are. VANTEL_MOUNT_ROOTS
+// (":"-separated) replaces the list, for tests.
 QStringList mountRoots();
 
 // A folder every user of the machine can read and write (the macOS "/Users/Shared"): /home/Shared.

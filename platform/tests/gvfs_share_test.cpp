@@ -1,3 +1,4 @@
+#include "platform/app_paths.h"
 #include "platform/mount_watcher.h"
 #include "platform/volume_info.h"
 
@@ -83,4 +84,22 @@ TEST(MountWatcher, TheUsersOwnGvfsMountGivesOneVolumePerShareFolder) {
   EXPECT_EQ(found[1].mountPoint, gvfs + QLatin1Char('/') + share);
   EXPECT_EQ(found[1].source, QStringLiteral("//nas/rushs 2024"));
   EXPECT_EQ(found[1].label, QStringLiteral("rushs 2024"));
+}
+
+// Without them, the shares GVfs mounts would be no disk the application copies to.
+TEST(AppPaths, TheUsersGvfsFolderIsAMountRoot) {
+  const QByteArray savedRoots = qgetenv("VANTEL_MOUNT_ROOTS");
+  const std::optional<QByteArray> savedRuntime =
+      qEnvironmentVariableIsSet("XDG_RUNTIME_DIR") ? std::optional(qgetenv("XDG_RUNTIME_DIR")) : std::nullopt;
+  qunsetenv("VANTEL_MOUNT_ROOTS");
+  qputenv("XDG_RUNTIME_DIR", "/run/user/1000/");
+  const QStringList roots = AppPaths::mountRoots();
+  qputenv("VANTEL_MOUNT_ROOTS", savedRoots);
+  if (savedRoots.isEmpty()) qunsetenv("VANTEL_MOUNT_ROOTS");
+  if (savedRuntime)
+    qputenv("XDG_RUNTIME_DIR", *savedRuntime);
+  else
+    qunsetenv("XDG_RUNTIME_DIR");
+  EXPECT_TRUE(roots.contains(QStringLiteral("/run/user/1000/gvfs"))) << roots.join(u' ').toStdString();
+  EXPECT_TRUE(roots.contains(QStringLiteral("/mnt")));
 }
