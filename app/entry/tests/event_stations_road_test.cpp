@@ -9,12 +9,15 @@
 #include "app/event/event_controller.h"
 #include "app/event/event_share.h"
 #include "app/screens/event/event_setup.h"
+#include "core/database/app_database.h"
+#include "core/database/database_connection.h"
 #include "core/events/backup_receipt.h"
 #include "core/ingest/tests/card_fixtures.h"
 #include "platform/app_paths.h"
 #include "platform/tests/loop_image.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
@@ -188,6 +191,24 @@ void giveWorkRole(VantelApp& app, const QString& work) {
   settings->close();
 }
 
+// Ticks the box of that text when it is not ticked; false when no such box shows.
+bool tick(QWidget* root, const QString& text) {
+  for (QCheckBox* box : root->findChildren<QCheckBox*>())
+    if (box->isVisibleTo(root->window()) && box->text() == text) {
+      // On its box: a check box wider than its text takes no click past the text.
+      if (!box->isChecked()) QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+      return waitUntil([&] { return box->isChecked(); }, 5000);
+    }
+  return false;
+}
+
+std::string shownBoxes(const QWidget* root) {
+  QStringList out;
+  for (QCheckBox* box : root->findChildren<QCheckBox*>())
+    if (box->isVisibleTo(root->window())) out << box->text();
+  return out.join(QStringLiteral(" | ")).toStdString();
+}
+
 // The project's folders, laid out on a work disk beforehand.
 void layOutProject(const QString& disk) {
   for (const char* f : {"1-PROJET", "2-RUSHS", "6-DOCUMENTS/LOGS INGEST", "7-PHOTOS/BRUTES"})
@@ -274,12 +295,6 @@ QStringList filesIn(const QString& folder) {
   return out;
 }
 
-std::string cardStates(const EventController& events) {
-  QStringList out;
-  for (const EventCard& c : events.cards()) out << c.label + QStringLiteral(": ") + toString(c.state);
-  return out.join(QStringLiteral(", ")).toStdString();
-}
-
 // --- The two computers.
 
 // The station's project folder, as the station's own process sees it (both run on this machine).
@@ -293,19 +308,25 @@ void runCentral() {
   QSettings().clear();
   const QString mountRoot = qEnvironmentVariable("VANTEL_ROAD_MOUNTS");
   const QString shared = qEnvironmentVariable("VANTEL_ROAD_SHARED");
-  MountRootsFor roots(mountRoot);
+  // GVfs mounts its shares in the runtime folder, which the application counts as a mount root.
+  MountRootsFor roots(mountRoot + QStringLiteral(":") + qEnvironmentVariable("XDG_RUNTIME_DIR") +
+                      QStringLiteral("/gvfs"));
   LoopImage workDisk(mountRoot + QStringLiteral("/TRAVAIL"), QStringLiteral("TRAVAIL"), newUUID(), 200);
   const QString backupUUID = newUUID();
   LoopImage backupDisk(mountRoot + QStringLiteral("/SECOURS"), QStringLiteral("SECOURS"), backupUUID, 200);
   ASSERT_TRUE(workDisk.ok() && backupDisk.ok()) << "the disk images could not be mounted";
   layOutProject(workDisk.mountPoint());
   if (::testing::Test::HasFatalFailure()) return;
-  // The central's own shared folder, which smbd serves, chosen on an earlier day.
+  // Chosen on an earlier day: the central's own shared folder, which smbd serves, and its role.
   QJsonObject options;
   options[QStringLiteral("parallelImports")] = 1;
   options[QStringLiteral("ejectWhenDone")] = false;
   options[QStringLiteral("sharedIndexFolder")] = shared;
   options[QStringLiteral("editorName")] = QStringLiteral("Régie");
+  // This computer runs the editing stations' sync (the settings offer that choice only during an event).
+  options[QStringLiteral("studioMode")] = true;
+  options[QStringLiteral("eventRole")] = int(StationRole::central);
+  options[QStringLiteral("roleSoloMigrated")] = true;
   saveOptions(options);
 
   auto app = std::make_unique<VantelApp>();
@@ -316,6 +337,48 @@ void runCentral() {
   giveRoles(*app, QStringLiteral("TRAVAIL"), QStringLiteral("SECOURS"));
   if (::testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] { return model.projectsModel().projects().contains(kProject); }, 60000));
+
+  // The station's work disk reaches this computer as a network volume.
+  ASSERT_TRUE(awaitFlag(QStringLiteral("station.disk-ready"))) << "the station's disk is not there";
+  raise(QStringLiteral("central.wants-disk"));
+  ASSERT_TRUE(awaitFlag(QStringLiteral("central.disk-mounted"))) << "the station's disk was not mounted";
+  const QString stationDisk = QStringLiteral("net:") + kStationHost + u'/' + kDiskShareName;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return std::any_of(model.volumes().begin(), model.volumes().end(),
+                           [&](const VolumeIdentity& v) { return v.uuid == stationDisk; });
+      },
+      60000))
+      << "the station's disk is not among the volumes as " << stationDisk.toStdString();
+  // A network disk is one the application copies to once it has a role (linked computers' shares aside): the user
+  // gives the station's disk the work role, as an editor's work disk.
+  giveWorkRole(*app, kDiskShareName);
+  if (::testing::Test::HasFatalFailure()) return;
+
+  // The editing-station sync, by clicks: its screen from the "Aller" menu, the station's disk and this computer's
+  // work disk ticked as editors' disks, the backup, the project, "Synchroniser maintenant".
+  ASSERT_EQ(fromMenu(window, QStringLiteral("Aller"), QStringLiteral("Ordinateur central : synchro")), "");
+  ASSERT_TRUE(waitUntil([&] { return shownChild<QWidget>(&window, QStringLiteral("studioView")) != nullptr; }, 10000))
+      << "the menu does not lead to the sync screen: " << shownTexts(&window);
+  ASSERT_TRUE(waitUntil([&] { return tick(&window, kDiskShareName + QStringLiteral(" · réseau")); }, 30000))
+      << "the station's disk is not offered: " << shownBoxes(&window);
+  ASSERT_TRUE(tick(&window, QStringLiteral("TRAVAIL · branché ici"))) << shownBoxes(&window);
+  QComboBox* backupPicker = shownChild<QComboBox>(&window, QStringLiteral("backupPicker"));
+  ASSERT_NE(backupPicker, nullptr);
+  if (backupPicker->currentText() != QStringLiteral("SECOURS")) {
+    ASSERT_EQ(choose(backupPicker, QStringLiteral("SECOURS")), "") << "the sync's backup disk";
+  }
+  ASSERT_TRUE(waitUntil([&] { return tick(&window, kProject); }, 60000))
+      << "the project is not offered: " << shownBoxes(&window) << "; " << shownTexts(&window);
+  QAbstractButton* now = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (now = button(&window, QStringLiteral("Synchroniser maintenant"))); }, 30000))
+      << "the sync screen shows no \"Synchroniser maintenant\": " << shownTexts(&window);
+  ASSERT_TRUE(waitUntil([&] { return now->isEnabled(); }, 60000)) << shownTexts(&window);
+  QTest::mouseClick(now, Qt::LeftButton);
+  EXPECT_TRUE(waitUntil([&] { return !labels(&window, QStringLiteral("Dernière synchro : ")).isEmpty(); }, 120000))
+      << "no last sync shown: " << shownTexts(&window);
+  shot(&window, QStringLiteral("central-sync"));
+
   startEvent(*app, StationRole::central, QStringLiteral("TRAVAIL"), QStringLiteral("SECOURS"),
              QStringLiteral("central-setup"));
   if (::testing::Test::HasFatalFailure()) return;
@@ -343,18 +406,6 @@ void runCentral() {
   raise(QStringLiteral("central.imported"), (workDisk.mountPoint() + u'/' + kProject).toUtf8());
   shot(&window, QStringLiteral("central-event"));
 
-  // The station's work disk reaches this computer as a network volume.
-  raise(QStringLiteral("central.wants-disk"));
-  ASSERT_TRUE(awaitFlag(QStringLiteral("central.disk-mounted"))) << "the station's disk was not mounted";
-  const QString stationDisk = QStringLiteral("net:") + kStationHost + u'/' + kDiskShareName;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        return std::any_of(model.volumes().begin(), model.volumes().end(),
-                           [&](const VolumeIdentity& v) { return v.uuid == stationDisk; });
-      },
-      60000))
-      << "the station's disk is not among the volumes as " << stationDisk.toStdString();
-
   // The station joined: the stations screen, from the "Aller" menu, shows it.
   ASSERT_TRUE(awaitFlag(QStringLiteral("station.joined"))) << "the station did not join";
   ASSERT_TRUE(waitUntil([&] { return !model.share().stations().isEmpty(); }, kFreshMs))
@@ -368,8 +419,8 @@ void runCentral() {
   ASSERT_TRUE(awaitFlag(QStringLiteral("station.forged-checked"))) << "the station did not check the forged receipt";
   const QString receipt = exchange + QStringLiteral("/recus/") + kProject + QStringLiteral(".json");
   const QByteArray forged = readFile(receipt);
-  // The station's card, imported on its disk, reaches the backup through the editing-station sync, which runs by
-  // itself during the event; its receipt replaces the forged one.
+  // The station's card, imported on its disk, reaches the backup through the editing-station sync, which runs as
+  // soon as this computer reads of the import; its receipt replaces the forged one.
   ASSERT_TRUE(waitUntil(
       [&] {
         const std::optional<BackupReceipt> r = BackupReceipt::load(receipt);
@@ -384,29 +435,6 @@ void runCentral() {
   raise(QStringLiteral("central.synced"));
   EXPECT_TRUE(awaitFlag(QStringLiteral("station.done"))) << "the station did not finish";
 
-  // Once the event is over, the sync screen from the "Aller" menu, and a sync asked for with a click.
-  QAbstractButton* cancel = button(&window, QStringLiteral("Annuler l'événement"));
-  if (!cancel) {
-    ASSERT_TRUE(goTo(window, {QStringLiteral("Suivi")}));
-    ASSERT_TRUE(waitUntil([&] { return (cancel = button(&window, QStringLiteral("Annuler l'événement"))); }, 10000));
-  }
-  QTest::mouseClick(cancel, Qt::LeftButton);
-  QMessageBox* question = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (question = shownChild<QMessageBox>(&window, QStringLiteral("cancelQuestion"))); },
-                        10000));
-  QTest::mouseClick(question->findChild<QPushButton*>(QStringLiteral("confirmCancel")), Qt::LeftButton);
-  ASSERT_TRUE(waitUntil([&] { return !model.libraryModel().event().has_value(); }, 30000)) << "the event goes on";
-  ASSERT_EQ(fromMenu(window, QStringLiteral("Aller"), QStringLiteral("Ordinateur central : synchro")), "");
-  QAbstractButton* now = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (now = button(&window, QStringLiteral("Synchroniser maintenant"))); }, 30000))
-      << "the sync screen shows no \"Synchroniser maintenant\": " << shownTexts(&window);
-  ASSERT_TRUE(waitUntil([&] { return now->isEnabled(); }, 120000)) << shownTexts(&window);
-  QTest::mouseClick(now, Qt::LeftButton);
-  EXPECT_TRUE(waitUntil([&] { return !labels(&window, QStringLiteral("Dernière synchro : ")).isEmpty(); }, 120000))
-      << "no last sync shown: " << shownTexts(&window);
-  EXPECT_TRUE(waitUntil([&] { return !labels(&window, QStringLiteral("à jour partout")).isEmpty(); }, 120000))
-      << "the project is not up to date everywhere: " << shownTexts(&window);
-  shot(&window, QStringLiteral("central-sync"));
   app.reset();
 }
 
@@ -416,7 +444,9 @@ void runCentral() {
 void runStation() {
   QSettings().clear();
   const QString mountRoot = qEnvironmentVariable("VANTEL_ROAD_MOUNTS");
-  MountRootsFor roots(mountRoot);
+  // GVfs mounts its shares in the runtime folder, which the application counts as a mount root.
+  MountRootsFor roots(mountRoot + QStringLiteral(":") + qEnvironmentVariable("XDG_RUNTIME_DIR") +
+                      QStringLiteral("/gvfs"));
   LoopImage workDisk(mountRoot + QStringLiteral("/MONTAGE"), QStringLiteral("MONTAGE"), newUUID(), 200);
   ASSERT_TRUE(workDisk.ok()) << "the disk image could not be mounted";
   layOutProject(workDisk.mountPoint());
@@ -502,22 +532,30 @@ void runStation() {
   importCard(*app, QStringLiteral("A7S_M"));
   if (::testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(goTo(window, {QStringLiteral("Mon poste")}));
-  EventController& events = model.events();
-  auto formatable = [&] {
-    return std::count_if(events.cards().begin(), events.cards().end(),
-                         [](const EventCard& c) { return EventCard::canFormat(c.state); });
+  const std::optional<QByteArray> backup = awaitFlag(QStringLiteral("central.backup"));
+  ASSERT_TRUE(backup);
+  const QString backupUUID = QString::fromUtf8(*backup);
+  // The station's copies its library holds as verified on the central's backup disk, and those it holds at all.
+  auto copies = [&](bool verified) {
+    qint64 n = 0;
+    model.db()->queue().read([&](DatabaseConnection& c) {
+      Query q = c.prepare(
+          "SELECT COUNT(*) FROM ingestFile f JOIN ingest i ON i.id = f.ingestID WHERE i.project = ? AND "
+          "f.relativeTarget IS NOT NULL AND (? = 0 OR instr(',' || f.verifiedOn || ',', ',' || ? || ',') > 0)");
+      q.bind(kProject, verified ? 1 : 0, backupUUID);
+      if (q.step()) n = q.int64(0);
+    });
+    return n;
   };
   const QString stationProject = workDisk.mountPoint() + u'/' + kProject;
   const QStringList own = filesIn(stationProject + QStringLiteral("/2-RUSHS"));
   ASSERT_FALSE(own.isEmpty()) << "the station's card left nothing in 2-RUSHS";
-  ASSERT_FALSE(events.cards().isEmpty()) << "the station's event has no card";
+  ASSERT_GT(copies(false), 0) << "the station's library holds no copy of its card";
 
   // A receipt forged by hand: the central's backup disk, the right sizes, digests nobody computed.
-  const std::optional<QByteArray> backup = awaitFlag(QStringLiteral("central.backup"));
-  ASSERT_TRUE(backup);
   BackupReceipt forged;
   forged.project = kProject;
-  forged.disk = QString::fromUtf8(*backup);
+  forged.disk = backupUUID;
   forged.diskName = QStringLiteral("SECOURS");
   forged.updated = QDateTime::currentDateTimeUtc();
   for (const QString& rel : own)
@@ -527,7 +565,7 @@ void runStation() {
   ASSERT_TRUE(writeFile(exchange + QStringLiteral("/recus/") + kProject + QStringLiteral(".json"), forged.toJson()));
   // Three of the station's passes read it.
   QTest::qWait(16000);
-  EXPECT_EQ(formatable(), 0) << "a forged receipt made a card formatable: " << cardStates(events);
+  EXPECT_EQ(copies(true), 0) << "a forged receipt marked copies as verified on the backup";
   shot(&window, QStringLiteral("station-forged"));
   raise(QStringLiteral("station.forged-checked"));
 
@@ -538,9 +576,14 @@ void runStation() {
   const QStringList shared = {QStringLiteral("2-RUSHS"), QStringLiteral("7-PHOTOS/BRUTES"), QStringLiteral("3-SONS")};
   EXPECT_TRUE(waitUntil([&] { return differences(centralProject, stationProject, shared).isEmpty(); }, 120000))
       << "not received byte for byte: " << differences(centralProject, stationProject, shared).join(u',').toStdString();
-  EXPECT_TRUE(waitUntil([&] { return formatable() == events.cards().size(); }, kFreshMs))
-      << "the central's receipt did not turn the station's cards green: " << cardStates(events);
+  EXPECT_TRUE(waitUntil([&] { return copies(true) == copies(false); }, kFreshMs))
+      << "the central's receipt marked " << copies(true) << " of " << copies(false) << " copies as on the backup";
   shot(&window, QStringLiteral("station-green"));
+  // The card, on the import screen.
+  ASSERT_TRUE(goTo(window, {QStringLiteral("Importer une carte")}));
+  EXPECT_TRUE(waitUntil([&] { return !labels(&window, QStringLiteral("Formatable")).isEmpty(); }, kFreshMs))
+      << "the station's card is not shown formatable: " << shownTexts(&window);
+  shot(&window, QStringLiteral("station-card-green"));
   raise(QStringLiteral("station.done"));
   app.reset();
 }
@@ -725,8 +768,8 @@ void coordinate() {
 
   const QString centralSamba = base + QStringLiteral("/samba-central");
   const QString stationSamba = base + QStringLiteral("/samba-station");
-  QDir().mkpath(centralSamba);
-  QDir().mkpath(stationSamba);
+  // The station's disk is mounted there later; smbd wants the folder now.
+  for (const QString& d : {centralSamba, stationSamba, stationMounts + QStringLiteral("/MONTAGE")}) QDir().mkpath(d);
   const qint64 smbCentral = startSamba(centralSamba, kCentralHost, kShareName, shared);
   const qint64 smbStation = startSamba(stationSamba, kStationHost, kDiskShareName, stationMounts + "/MONTAGE");
   auto stopAll = [&](QList<Child*> children) {
