@@ -32,7 +32,7 @@ class DnsSd : public QObject {
   // Announces this computer under the name, or updates the announcement in place. False when it cannot now (no
   // daemon, no port): nothing is announced and the caller tries again later.
   virtual bool announce(const QString& name, const QByteArray& type, const QByteArray& txt) = 0;
-  // The name announced, empty when nothing is.
+  // The name asked for in the announcement running (the daemon may have added a suffix), empty when none runs.
   virtual QString announcedName() const = 0;
 
   // The backend of this system: Avahi's DNS-SD interface to avahi-daemon.

@@ -202,11 +202,10 @@ bool AvahiDnsSd::announce(const QString& name, const QByteArray& type, const QBy
   return true;
 }
 
-void AvahiDnsSd::registered(bool ok, const QString& name) {
-  if (ok) {
-    announced_ = name;
-    return;
-  }
+void AvahiDnsSd::registered(bool ok, const QString&) {
+  // A name the daemon had to change on a conflict still counts as the one asked, or each call would announce
+  // again under the asked name and conflict again.
+  if (ok) return;
   // Refused (the daemon left, a conflict it could not solve): nothing is announced; the next call tries again.
   QTimer::singleShot(0, this, [this] { closeAnnouncement(); });
 }

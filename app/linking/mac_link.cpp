@@ -145,6 +145,24 @@ void MacLink::setMyShares(const QList<Share>& shares) {
   emit mySharesChanged();
 }
 
+void MacLink::setFileSharingOn(std::optional<bool> on) {
+  if (on == fileSharingOn_) return;
+  fileSharingOn_ = on;
+  emit sharingChanged();
+}
+
+void MacLink::setAccountReady(bool ready) {
+  if (ready == accountReady_) return;
+  accountReady_ = ready;
+  emit sharingChanged();
+}
+
+void MacLink::setBusy(bool busy) {
+  if (busy == busy_) return;
+  busy_ = busy;
+  emit sharingChanged();
+}
+
 std::optional<QString> MacLink::codeFor(const Peer& peer) const {
   const auto it = codes_.peers.constFind(peer.host);
   if (it == codes_.peers.cend() || !TeamCodes::isValid(*it)) return std::nullopt;

@@ -113,6 +113,15 @@ class MacLink : public QObject {
   void setAskingCode(const std::optional<Peer>& peer);
   const QList<Share>& myShares() const { return myShares_; }
   void setMyShares(const QList<Share>& shares);
+  // Absent until the first sharing probe; then whether this computer's file sharing answers.
+  const std::optional<bool>& fileSharingOn() const { return fileSharingOn_; }
+  void setFileSharingOn(std::optional<bool> on);
+  // The hidden sharing account exists here.
+  bool accountReady() const { return accountReady_; }
+  void setAccountReady(bool ready);
+  // A connection or a mount is in progress.
+  bool busy() const { return busy_; }
+  void setBusy(bool busy);
 
   // The code to present to the peer: only the one stored for its host, that is a computer the user linked. This
   // computer's own code is never offered to an announcement or an address nobody confirmed.
@@ -134,6 +143,7 @@ class MacLink : public QObject {
   void askingCodeChanged();
   void declinedEventsChanged();
   void mySharesChanged();
+  void sharingChanged();  // fileSharingOn, accountReady or busy
   // Anything that peers(), isCentral(), invitation() or proposedOwnCode() read changed.
   void situationChanged();
 
@@ -148,6 +158,9 @@ class MacLink : public QObject {
   QList<Peer> bonjourPeers_;
   QList<Peer> remotePeers_;
   QList<Share> myShares_;
+  std::optional<bool> fileSharingOn_;
+  bool accountReady_ = false;
+  bool busy_ = false;
   std::optional<QString> message_;
   std::optional<Peer> askingCode_;
   QSet<QString> declinedEvents_;

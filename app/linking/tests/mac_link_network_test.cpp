@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <unistd.h>
@@ -23,9 +24,10 @@ namespace {
 
 const QString kIp = QStringLiteral("/usr/sbin/ip");
 
-// The computer's side: announce, wait until the other one is seen, stay a little so it sees this one too.
+// The computer's side: announce, wait until the other one is seen, then (when a second share is given) offer it
+// too, and stay a while so that the other sees this one and its change; each state seen is printed.
 int runComputer(const QStringList& spec) {
-  // name; host; central or poste; share; the name expected
+  // name; host; central or poste; share; the name expected; a share offered once the other is seen
   MacLink link(DnsSd::system(), spec.at(1));
   MacLink::Situation s;
   s.editorName = spec.at(0);
@@ -37,18 +39,29 @@ int runComputer(const QStringList& spec) {
   QTimer again;
   QObject::connect(&again, &QTimer::timeout, &link, [&] { link.refresh(); });
   again.start(500);
+  QStringList printed;
+  QObject::connect(&link, &MacLink::bonjourPeersChanged, &link, [&] {
+    for (const MacLink::Peer& p : link.bonjourPeers()) {
+      const QString line = QStringLiteral("vu: %1|%2|%3|%4\n").arg(p.name, p.role, p.host, p.shares.join(','));
+      if (printed.contains(line)) continue;
+      printed << line;
+      std::fputs(line.toUtf8().constData(), stdout);
+      std::fflush(stdout);
+    }
+  });
+  const auto seen = [&] {
+    return std::any_of(link.bonjourPeers().cbegin(), link.bonjourPeers().cend(),
+                       [&](const MacLink::Peer& p) { return p.name == spec.at(4); });
+  };
   QDeadlineTimer deadline(25'000);
-  std::optional<MacLink::Peer> seen;
-  while (!deadline.hasExpired() && !seen) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-    for (const MacLink::Peer& p : link.bonjourPeers())
-      if (p.name == spec.at(4)) seen = p;
+  while (!deadline.hasExpired() && !seen()) QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+  if (!seen()) return 3;
+  if (spec.size() > 5) {
+    s.appShares << spec.at(5);
+    link.setSituation(s);
+    link.refresh();
   }
-  if (!seen) return 3;
-  std::printf("vu: %s|%s|%s|%s\n", qPrintable(seen->name), qPrintable(seen->role), qPrintable(seen->host),
-              qPrintable(seen->shares.join(QLatin1Char(','))));
-  std::fflush(stdout);
-  QDeadlineTimer linger(4'000);
+  QDeadlineTimer linger(8'000);
   while (!linger.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
   return 0;
 }
@@ -165,17 +178,20 @@ TEST(MacLinkNetwork, TwoComputersOnTheirOwnNetworksSeeEachOthersAnnouncement) {
                                "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + network.bus(side), "VANTEL_LINK_CHILD=" + spec,
                                self, "--gtest_filter=MacLinkNetwork.*"});
   };
-  QProcess* central = computer('a', QStringLiteral("Régie;regie.local;central;Vantel-Reseau;Camille"));
+  QProcess* central = computer('a', QStringLiteral("Régie;regie.local;central;Vantel-Reseau;Camille;SSD Bleu"));
   QProcess* poste = computer('b', QStringLiteral("Camille;poste-1.local;poste;SSD A|B;Régie"));
   ASSERT_TRUE(central && poste);
-  ASSERT_TRUE(central->waitForFinished(40'000));
-  ASSERT_TRUE(poste->waitForFinished(10'000));
+  ASSERT_TRUE(central->waitForFinished(50'000));
+  ASSERT_TRUE(poste->waitForFinished(15'000));
   const QString seenByCentral = QString::fromUtf8(central->readAllStandardOutput());
   const QString seenByPoste = QString::fromUtf8(poste->readAllStandardOutput());
   EXPECT_EQ(central->exitCode(), 0) << central->readAllStandardError().toStdString();
   EXPECT_EQ(poste->exitCode(), 0) << poste->readAllStandardError().toStdString();
   EXPECT_TRUE(seenByCentral.contains(QStringLiteral("vu: Camille|poste|poste-1.local|SSD A|B\n")))
       << seenByCentral.toStdString();
-  EXPECT_TRUE(seenByPoste.contains(QStringLiteral("vu: Régie|central|regie.local|Vantel-Reseau\n")))
-      << seenByPoste.toStdString();
+  // The change of the central's shares reaches the poste as an update of the same announcement.
+  const qsizetype before = seenByPoste.indexOf(QStringLiteral("vu: Régie|central|regie.local|Vantel-Reseau\n"));
+  const qsizetype after = seenByPoste.indexOf(QStringLiteral("vu: Régie|central|regie.local|Vantel-Reseau,SSD Bleu\n"));
+  EXPECT_GE(before, 0) << seenByPoste.toStdString();
+  EXPECT_GT(after, before) << seenByPoste.toStdString();
 }

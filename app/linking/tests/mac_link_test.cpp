@@ -169,11 +169,21 @@ TEST_F(MacLinkTest, TheAnnouncementIsMadeOnceAndAgainOnlyWhenItChanges) {
             (Announcement{"central", kOwnHost, {"Vantel-Reseau", "SSD|Rouge"}, "Gala"}));
   EXPECT_EQ(dnsSd_->announcedName(), QStringLiteral("Camille"));
 
+  // What the refresh writes again unchanged notifies nobody.
   QSignalSpy situation(link_.get(), &MacLink::situationChanged);
-  link_->refresh();
-  link_->refresh();
+  QSignalSpy sharing(link_.get(), &MacLink::sharingChanged);
+  QSignalSpy shares(link_.get(), &MacLink::mySharesChanged);
+  for (int i = 0; i < 2; ++i) {
+    link_->setSituation(s);
+    link_->setFileSharingOn(true);
+    link_->setAccountReady(true);
+    link_->setMyShares({{QStringLiteral("Vantel-Reseau"), QStringLiteral("/srv/Vantel-Reseau")}});
+    link_->refresh();
+  }
   EXPECT_EQ(dnsSd_->announces(), 1);
   EXPECT_TRUE(situation.isEmpty());
+  EXPECT_EQ(sharing.size(), 2);
+  EXPECT_EQ(shares.size(), 1);
 
   // A poste announces no event, even one it runs.
   s.eventRoleCentral = false;
