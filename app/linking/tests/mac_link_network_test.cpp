@@ -24,10 +24,11 @@ namespace {
 
 const QString kIp = QStringLiteral("/usr/sbin/ip");
 
-// The computer's side: announce, wait until the other one is seen, then (when a second share is given) offer it
-// too, and stay a while so that the other sees this one and its change; each state seen is printed.
+// The computer's side: announce, wait until the other one is seen (with a given share, when one is named), then
+// offer one more share and stay a while so that the other sees the change; each state seen is printed. Each side
+// changes only after the other has shown it saw the first state, so both changes travel as updates.
 int runComputer(const QStringList& spec) {
-  // name; host; central or poste; share; the name expected; a share offered once the other is seen
+  // name; host; central or poste; share; the name expected; a share offered once it is seen; a share it shows
   MacLink link(DnsSd::system(), spec.at(1));
   MacLink::Situation s;
   s.editorName = spec.at(0);
@@ -50,8 +51,9 @@ int runComputer(const QStringList& spec) {
     }
   });
   const auto seen = [&] {
-    return std::any_of(link.bonjourPeers().cbegin(), link.bonjourPeers().cend(),
-                       [&](const MacLink::Peer& p) { return p.name == spec.at(4); });
+    return std::any_of(link.bonjourPeers().cbegin(), link.bonjourPeers().cend(), [&](const MacLink::Peer& p) {
+      return p.name == spec.at(4) && (spec.size() < 7 || p.shares.contains(spec.at(6)));
+    });
   };
   QDeadlineTimer deadline(25'000);
   while (!deadline.hasExpired() && !seen()) QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
@@ -178,8 +180,9 @@ TEST(MacLinkNetwork, TwoComputersOnTheirOwnNetworksSeeEachOthersAnnouncement) {
                                "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + network.bus(side), "VANTEL_LINK_CHILD=" + spec,
                                self, "--gtest_filter=MacLinkNetwork.*"});
   };
-  QProcess* central = computer('a', QStringLiteral("Régie;regie.local;central;Vantel-Reseau;Camille;SSD Bleu"));
-  QProcess* poste = computer('b', QStringLiteral("Camille;poste-1.local;poste;SSD A|B;Régie"));
+  QProcess* central =
+      computer('a', QStringLiteral("Régie;regie.local;central;Vantel-Reseau;Camille;SSD Bleu;Régie vue"));
+  QProcess* poste = computer('b', QStringLiteral("Camille;poste-1.local;poste;SSD A|B;Régie;Régie vue"));
   ASSERT_TRUE(central && poste);
   ASSERT_TRUE(central->waitForFinished(50'000));
   ASSERT_TRUE(poste->waitForFinished(15'000));
@@ -187,7 +190,7 @@ TEST(MacLinkNetwork, TwoComputersOnTheirOwnNetworksSeeEachOthersAnnouncement) {
   const QString seenByPoste = QString::fromUtf8(poste->readAllStandardOutput());
   EXPECT_EQ(central->exitCode(), 0) << central->readAllStandardError().toStdString();
   EXPECT_EQ(poste->exitCode(), 0) << poste->readAllStandardError().toStdString();
-  EXPECT_TRUE(seenByCentral.contains(QStringLiteral("vu: Camille|poste|poste-1.local|SSD A|B\n")))
+  EXPECT_TRUE(seenByCentral.contains(QStringLiteral("vu: Camille|poste|poste-1.local|SSD A|B,Régie vue\n")))
       << seenByCentral.toStdString();
   // The change of the central's shares reaches the poste as an update of the same announcement.
   const qsizetype before = seenByPoste.indexOf(QStringLiteral("vu: Régie|central|regie.local|Vantel-Reseau\n"));
