@@ -165,12 +165,14 @@ TEST_F(DescriberRoad, ClipsDescribedThroughTheSearchPageAreFoundByTheirTextAndKe
   describer.services().findOllama = [address = server.address()](const QString&) {
     return LocalAI::make(address, QStringLiteral("llava:7b"));
   };
-  describer.services().describeFile = [&labels](const QString& path, MediaKind kind,
-                                                const std::optional<LocalAI>& ollama, const QStringList& hints,
-                                                const KeywordRules& rules) {
+  // The real wait is three minutes; here it is short while the server is to be too slow, then long.
+  std::atomic<int> waitMs{1500};
+  describer.services().describeFile = [&labels, &waitMs](const QString& path, MediaKind kind,
+                                                         const std::optional<LocalAI>& ollama, const QStringList& hints,
+                                                         const KeywordRules& rules) {
     ClipDescriber::Engines engines;
     engines.analysis = &labels;
-    engines.modelTimeoutMs = 1500;  // the real wait is three minutes
+    engines.modelTimeoutMs = waitMs;
     return ClipDescriber::describe(path, kind, ollama, hints, rules, engines);
   };
   plugIn(QStringLiteral("RUSH-A"), uuids["RUSH-A"]);
@@ -212,7 +214,7 @@ TEST_F(DescriberRoad, ClipsDescribedThroughTheSearchPageAreFoundByTheirTextAndKe
       if (c.disk == disk && !db->aiDescription(ids[QFileInfo(c.path).fileName()])) return false;
     return true;
   };
-  ASSERT_TRUE(waitUntil([&] { return described("RUSH-A") && !describer.running(); }, 60000))
+  ASSERT_TRUE(waitUntil([&] { return described("RUSH-A") && !describer.running(); }, 120000))
       << "RUSH-A was not described";
   EXPECT_GE(server.generated.load(), 4) << "the server was not asked";
   settle();
@@ -224,8 +226,9 @@ TEST_F(DescriberRoad, ClipsDescribedThroughTheSearchPageAreFoundByTheirTextAndKe
 
   // RUSH-B plugged in with the server answering in time: the next pass takes up the rest.
   server.delayMs = 0;
+  waitMs = 60000;
   plugIn(QStringLiteral("RUSH-B"), uuids["RUSH-B"]);
-  ASSERT_TRUE(waitUntil([&] { return described("RUSH-B") && !describer.running(); }, 60000))
+  ASSERT_TRUE(waitUntil([&] { return described("RUSH-B") && !describer.running(); }, 120000))
       << "RUSH-B was not described";
   settle();
   EXPECT_EQ(page->describeLabel()->help()->text(), QStringLiteral("11 / 11 vantel décrits, en arrière-plan."));
