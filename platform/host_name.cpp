@@ -29,7 +29,13 @@ QString machineInfoPretty(const QString& path) {
 }
 
 QString hostnamedPretty() {
-  QDBusConnection bus = QDBusConnection::systemBus();
+  // A connection of its own, closed after the one question: the shared system-bus connection stays untouched.
+  const QString name = QStringLiteral("vantel-host-name");
+  struct Close {
+    QString name;
+    ~Close() { QDBusConnection::disconnectFromBus(name); }
+  } close{name};
+  QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SystemBus, name);
   if (!bus.isConnected()) return {};
   QDBusInterface props(QStringLiteral("org.freedesktop.hostname1"), QStringLiteral("/org/freedesktop/hostname1"),
                        QStringLiteral("org.freedesktop.DBus.Properties"), bus);
