@@ -19,6 +19,7 @@
 #include "app/screens/settings/setting_label.h"
 #include "app/screens/settings/settings_window.h"
 #include "app/screens/shell/main_window.h"
+#include "app/screens/shell/setup_gate.h"
 #include "core/database/tests/library_fixture.h"
 #include "core/integrations/local_ai.h"
 #include "core/integrations/on_device_describer.h"
@@ -223,6 +224,10 @@ TEST_F(DescriberRoad, ClipsDescribedThroughTheSearchPageAreFoundByTheirTextAndKe
                            "décrits dès qu'il est branché."));
   EXPECT_TRUE(page->progress()->isVisible());
   vantel::road::shoot(settings, QStringLiteral("describer-search-page"));
+  // The model in use, as the server named it.
+  EXPECT_TRUE(page->ollamaGate()->configured());
+  EXPECT_EQ(page->ollamaGate()->summaryLabel()->text(),
+            QStringLiteral("Modèle : llava:7b. Sur cet ordinateur, rien ne part sur Internet."));
 
   // RUSH-B plugged in with the server answering in time: the next pass takes up the rest.
   server.delayMs = 0;
@@ -231,6 +236,14 @@ TEST_F(DescriberRoad, ClipsDescribedThroughTheSearchPageAreFoundByTheirTextAndKe
   ASSERT_TRUE(waitUntil([&] { return described("RUSH-B") && !describer.running(); }, 120000))
       << "RUSH-B was not described";
   settle();
+  EXPECT_EQ(page->describeLabel()->help()->text(), QStringLiteral("11 / 11 vantel décrits, en arrière-plan."));
+  EXPECT_TRUE(page->progress()->isVisible());
+  vantel::road::shoot(settings, QStringLiteral("describer-search-page-done"));
+  // Switched off: the bar goes, the counts stay.
+  QTest::mouseClick(page->describe(), Qt::LeftButton, {}, QPoint(4, page->describe()->height() / 2));
+  settle();
+  EXPECT_FALSE(model.settings().aiDescribe);
+  EXPECT_FALSE(page->progress()->isVisible());
   EXPECT_EQ(page->describeLabel()->help()->text(), QStringLiteral("11 / 11 vantel décrits, en arrière-plan."));
 
   // The rules on every clip: at most five words of this computer's, none blocked, none below the minimum; the
