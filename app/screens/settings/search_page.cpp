@@ -184,6 +184,7 @@ SearchPage::SearchPage(SettingsHost& host, Services services, QWidget* parent)
   progress_ = new QProgressBar;
   progress_->setObjectName(QStringLiteral("describeProgress"));
   progress_->setTextVisible(false);
+  progress_->setAccessibleName(QStringLiteral("Vantel décrits"));
   progress_->setMaximumHeight(6);
   QPalette tint = progress_->palette();
   tint.setColor(QPalette::Highlight, Theme::accent());
