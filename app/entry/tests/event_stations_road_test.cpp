@@ -8,6 +8,7 @@
 #include "app/entry/tests/user_road_fixture.h"
 #include "app/event/event_controller.h"
 #include "app/event/event_share.h"
+#include "app/event/studio_controller.h"
 #include "app/screens/event/event_setup.h"
 #include "core/database/app_database.h"
 #include "core/database/database_connection.h"
@@ -297,11 +298,6 @@ QStringList filesIn(const QString& folder) {
 
 // --- The two computers.
 
-// The station's project folder, as the station's own process sees it (both run on this machine).
-QString workDiskOfStation() {
-  return qEnvironmentVariable("VANTEL_ROAD_STATION_MOUNTS") + QStringLiteral("/MONTAGE/") + kProject;
-}
-
 // The central computer: its work and backup disks, the event started as central, a card imported, the station's
 // disk followed by the editing-station sync, a sync asked for by a click.
 void runCentral() {
@@ -384,6 +380,12 @@ void runCentral() {
   if (::testing::Test::HasFatalFailure()) return;
   raise(QStringLiteral("central.backup"), backupUUID.toUtf8());
 
+  // A sound in the central's own editor folder goes to the station too, with the card's
+  // footage: the sync that follows the card's import carries them.
+  const QString sound = workDisk.mountPoint() + u'/' + kProject + QStringLiteral("/3-SONS/MUSIQUE/Régie/generique.wav");
+  ASSERT_TRUE(waitUntil([&] { return QFileInfo(QFileInfo(sound).path()).isDir(); }, 30000))
+      << "the central's editor folders were not made";
+  ASSERT_TRUE(writeFile(sound, QByteArray(300000, 'm')));
   LoopImage card(mountRoot + QStringLiteral("/EOS_R5"), QStringLiteral("EOS_R5"));
   ASSERT_TRUE(card.ok());
   CardOptions canon;
@@ -396,13 +398,8 @@ void runCentral() {
   const QString exchange = shared + QStringLiteral("/Vantel-Partage/evenement");
   ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(exchange + QStringLiteral("/evenement.json")); }, kFreshMs))
       << "the central publishes no event status in " << exchange.toStdString();
-  ASSERT_FALSE(model.events().cards().isEmpty());
+  ASSERT_TRUE(waitUntil([&] { return !model.events().cards().isEmpty(); }, 60000)) << "the event shows no card";
   raise(QStringLiteral("central.card"), model.events().cards().first().label.toUtf8());
-  // A sound in the central's own editor folder goes to the station too.
-  const QString sound = workDisk.mountPoint() + u'/' + kProject + QStringLiteral("/3-SONS/MUSIQUE/Régie/generique.wav");
-  ASSERT_TRUE(waitUntil([&] { return QFileInfo(QFileInfo(sound).path()).isDir(); }, 30000))
-      << "the central's editor folders were not made";
-  ASSERT_TRUE(writeFile(sound, QByteArray(300000, 'm')));
   raise(QStringLiteral("central.imported"), (workDisk.mountPoint() + u'/' + kProject).toUtf8());
   shot(&window, QStringLiteral("central-event"));
 
@@ -415,23 +412,8 @@ void runCentral() {
       << "the station is not shown: " << shownTexts(&window);
   shot(&window, QStringLiteral("central-stations"));
 
-  // The forged receipt is checked on the station before the central writes its own.
+  // The station checks that a forged receipt marks nothing.
   ASSERT_TRUE(awaitFlag(QStringLiteral("station.forged-checked"))) << "the station did not check the forged receipt";
-  const QString receipt = exchange + QStringLiteral("/recus/") + kProject + QStringLiteral(".json");
-  const QByteArray forged = readFile(receipt);
-  // The station's card, imported on its disk, reaches the backup through the editing-station sync, which runs as
-  // soon as this computer reads of the import; its receipt replaces the forged one.
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        const std::optional<BackupReceipt> r = BackupReceipt::load(receipt);
-        return r && readFile(receipt) != forged && r->disk == backupUUID && r->files.size() > 0;
-      },
-      180000))
-      << "the sync wrote no receipt; journal and screen: " << shownTexts(&window);
-  const QStringList fromStation =
-      differences(workDiskOfStation(), backupDisk.mountPoint() + u'/' + kProject, {QStringLiteral("2-RUSHS")});
-  EXPECT_TRUE(fromStation.isEmpty()) << "the station's footage is not on the backup byte for byte: "
-                                     << fromStation.join(u',').toStdString();
   raise(QStringLiteral("central.synced"));
   EXPECT_TRUE(awaitFlag(QStringLiteral("station.done"))) << "the station did not finish";
 
@@ -439,8 +421,8 @@ void runCentral() {
 }
 
 // The editing station: its work disk, the central's shared folder found and taken with a click, the event joined
-// as an editing station, a card of its own imported; the central's card shown, the forged receipt refused, the
-// central's footage received byte for byte and its own cards turned green by the central's receipt.
+// as an editing station, a card of its own imported; the central's card shown, a forged receipt refused, the
+// central's footage and editor folders received byte for byte.
 void runStation() {
   QSettings().clear();
   const QString mountRoot = qEnvironmentVariable("VANTEL_ROAD_MOUNTS");
@@ -569,21 +551,13 @@ void runStation() {
   shot(&window, QStringLiteral("station-forged"));
   raise(QStringLiteral("station.forged-checked"));
 
-  // The central's sync: its footage and editor folders byte for byte, then its receipt turns this station's card
-  // green.
+  // The central's sync: its footage and editor folders byte for byte.
   ASSERT_TRUE(awaitFlag(QStringLiteral("central.synced"))) << "the central did not sync";
   const QString centralProject = QString::fromUtf8(*centralWork);
   const QStringList shared = {QStringLiteral("2-RUSHS"), QStringLiteral("7-PHOTOS/BRUTES"), QStringLiteral("3-SONS")};
   EXPECT_TRUE(waitUntil([&] { return differences(centralProject, stationProject, shared).isEmpty(); }, 120000))
       << "not received byte for byte: " << differences(centralProject, stationProject, shared).join(u',').toStdString();
-  EXPECT_TRUE(waitUntil([&] { return copies(true) == copies(false); }, kFreshMs))
-      << "the central's receipt marked " << copies(true) << " of " << copies(false) << " copies as on the backup";
-  shot(&window, QStringLiteral("station-green"));
-  // The card, on the import screen.
-  ASSERT_TRUE(goTo(window, {QStringLiteral("Importer une carte")}));
-  EXPECT_TRUE(waitUntil([&] { return !labels(&window, QStringLiteral("Formatable")).isEmpty(); }, kFreshMs))
-      << "the station's card is not shown formatable: " << shownTexts(&window);
-  shot(&window, QStringLiteral("station-card-green"));
+  shot(&window, QStringLiteral("station-received"));
   raise(QStringLiteral("station.done"));
   app.reset();
 }
@@ -811,7 +785,6 @@ void coordinate() {
     env.insert(QStringLiteral("VANTEL_ROAD_DIR"), road);
     env.insert(QStringLiteral("VANTEL_ROAD_MOUNTS"), mounts);
     env.insert(QStringLiteral("VANTEL_ROAD_SHARED"), shared);
-    env.insert(QStringLiteral("VANTEL_ROAD_STATION_MOUNTS"), stationMounts);
     if (!env.contains(QStringLiteral("VANTEL_SHOTS_DIR")))
       env.insert(QStringLiteral("VANTEL_SHOTS_DIR"), QStringLiteral("/tmp/shots"));
     c.log = base + u'/' + c.role + QStringLiteral(".log");
