@@ -1,5 +1,7 @@
 #include "app/event/event_share.h"
 
+#include "common/platform_words.h"
+
 #include "app/cards/import_job.h"
 #include "app/cards/library_guard.h"
 #include "app/event/event_card_lists.h"
@@ -30,8 +32,8 @@
 namespace ShareTexts {
 
 QString noFolderSetting() {
-  return QStringLiteral(
-      "Choisis le dossier partagé de l'ordinateur central dans Réglages › Relier les Mac › Inventaire partagé.");
+  return PlatformWords::apply(QStringLiteral(
+      "Choisis le dossier partagé de l'ordinateur central dans Réglages › Relier les Mac › Inventaire partagé."));
 }
 QString folderMissing() { return QStringLiteral("Dossier partagé introuvable : l'ordinateur central est-il relié ?"); }
 QString otherProject(const QString& project) {
@@ -59,7 +61,7 @@ constexpr qint64 writerWindow = 60;
 // A warning stays this long after the last pass that saw the other writer, so that it does not blink.
 constexpr qint64 writerHold = 30;
 
-const QString receiptLabel = QStringLiteral("reçu de la sauvegarde du Mac central");
+const QString receiptLabel = PlatformWords::apply(QStringLiteral("reçu de la sauvegarde du Mac central"));
 
 // Another computer's record in a file this one writes, written lately enough to be a live writer.
 bool otherWriter(const std::optional<QString>& machine, const QDateTime& updated, const QString& ours,

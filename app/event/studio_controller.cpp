@@ -288,7 +288,7 @@ std::optional<QString> StudioController::refusal(const Copies& d) const {
   if (d.dirs.size() < 2) return skip(QStringLiteral("moins de deux disques du projet branchés."));
   const AppSettings& s = parts_.settings.settings();
   if (s.eventRole != StationRole::central || s.archiveStation)
-    return skip(QStringLiteral("ce Mac n'est pas l'ordinateur central."));
+    return skip(PlatformWords::apply(QStringLiteral("ce Mac n'est pas l'ordinateur central.")));
   if (std::none_of(d.dests.cbegin(), d.dests.cend(),
                    [](const Destination& dest) { return dest.volumeUUID.startsWith(QLatin1String("net:")); }))
     return skip(QStringLiteral("aucun disque de poste relié par le réseau."));

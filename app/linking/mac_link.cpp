@@ -34,7 +34,7 @@ void MacLink::start(Heartbeat& heartbeat, const QDateTime& now) {
   if (started_) return;
   started_ = true;
   dnsSd_->browse(Announcement::serviceType);
-  heartbeat.every(period, QString::fromUtf8(jobName), now, [self = QPointer<MacLink>(this)] {
+  heartbeat.every(period, jobName(), now, [self = QPointer<MacLink>(this)] {
     if (self) self->tick();
   });
   tick();

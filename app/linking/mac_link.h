@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/platform_words.h"
+
 #include "platform/dns_sd.h"
 
 #include <QDateTime>
@@ -67,7 +69,8 @@ class MacLink : public QObject {
     bool operator==(const OwnCodeChoice&) const = default;
   };
 
-  static constexpr const char* jobName = "Mac reliés";
+  // The periodic job's name, in this platform's words.
+  static QString jobName() { return PlatformWords::apply(QStringLiteral("Mac reliés")); }
   static constexpr double period = 10.0;
 
   // The hidden sharing account of every computer, the user name with which their shares are mounted.

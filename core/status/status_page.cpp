@@ -104,7 +104,7 @@ function poll(){
  fetch('status.json'+location.search,{cache:'no-store'}).then(function(r){
   if(r.status===403){stale('Code périmé : scanne à nouveau le QR code dans Vantel.');return null;}
   return r.json().then(function(j){draw(j);lastOk=new Date();var s=document.getElementById('sub');s.className='';s.textContent='À jour · '+hm(lastOk);});
- }).catch(function(){stale(lastOk?'Pas de nouvelles depuis '+hm(lastOk)+' (Wi-Fi ? Mac en veille ?)':'Vantel injoignable, nouvel essai…');});
+ }).catch(function(){stale(lastOk?'Pas de nouvelles depuis '+hm(lastOk)+' @ASLEEP@':'Vantel injoignable, nouvel essai…');});
 }
 poll();setInterval(poll,5000);
 </script></body></html>
@@ -186,7 +186,10 @@ QByteArray manifest(const QString& key) {
 }
 
 const QString& html() {
-  static const QString page = PlatformWords::apply(QString::fromUtf8(pageDocument));
+  // The one sentence of the page that names the computer, in this platform's words.
+  static const QString page =
+      QString::fromUtf8(pageDocument)
+          .replace(QStringLiteral("@ASLEEP@"), PlatformWords::apply(QStringLiteral("(Wi-Fi ? Mac en veille ?)")));
   return page;
 }
 

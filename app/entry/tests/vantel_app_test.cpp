@@ -117,13 +117,13 @@ TEST_F(VantelAppTest, SidebarAndScreenFollowTheModel) {
   model().changeSettings([](AppSettings& s) { s.archiveStation = false; });
   EXPECT_EQ(root().currentViewKind(), RootView::View::importView);
 
-  // During a shoot: the event's header and its import entry.
+  // During a shoot: the event's header, its import entry and its shot list.
   EventRecord event;
   event.project = QStringLiteral("P-Festival");
   event.workUUID = QStringLiteral("W1");
   model().libraryModel().setEvent(event);
-  EXPECT_EQ(itemTitles(),
-            (QStringList{QStringLiteral("Suivi"), QStringLiteral("Importer une carte"), QStringLiteral("Journal")}));
+  EXPECT_EQ(itemTitles(), (QStringList{QStringLiteral("Suivi"), QStringLiteral("Importer une carte"),
+                                       QStringLiteral("Plans"), QStringLiteral("Journal")}));
   QStringList header;
   for (QLabel* l : sidebar().findChildren<QLabel*>())
     if (l->isVisibleTo(&sidebar())) header << l->text();

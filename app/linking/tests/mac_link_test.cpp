@@ -162,7 +162,7 @@ TEST_F(MacLinkTest, TheAnnouncementIsMadeOnceAndAgainOnlyWhenItChanges) {
   link_->setSituation(s);
   startLink();
   ASSERT_EQ(heartbeat_.jobs().size(), 1);
-  EXPECT_EQ(heartbeat_.jobs().first().name, QStringLiteral("Mac reliés"));
+  EXPECT_EQ(heartbeat_.jobs().first().name, MacLink::jobName());
   EXPECT_EQ(heartbeat_.jobs().first().every, 10.0);
   EXPECT_EQ(dnsSd_->announces(), 1);
   EXPECT_EQ(Announcement::fromTxt(network_.entries().first().txt),

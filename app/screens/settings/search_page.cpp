@@ -33,8 +33,6 @@
 
 namespace {
 
-QString mac(const char* text) { return PlatformWords::apply(QString::fromUtf8(text)); }
-
 // The sheet of the local model server: the switch, the model and what was found.
 class OllamaPanel : public SettingsPage {
  public:
@@ -42,7 +40,8 @@ class OllamaPanel : public SettingsPage {
       : SettingsPage(host) {
     SettingsGroup* group = section(std::nullopt);
     toggle(
-        group, QStringLiteral("Utiliser Ollama"), mac("S'il tourne sur ce Mac : une phrase plus riche."),
+        group, QStringLiteral("Utiliser Ollama"),
+        PlatformWords::apply(QString::fromUtf8("S'il tourne sur ce Mac : une phrase plus riche.")),
         [](const AppSettings& s) { return s.aiOllama; }, [](AppSettings& s, bool on) { s.aiOllama = on; })
         ->setObjectName(QStringLiteral("aiOllama"));
     addRow(group, new OllamaModelPicker(host, std::move(visionModels)));
@@ -99,8 +98,10 @@ QList<SettingsPage::Choice> OllamaModelPicker::entries(const QStringList& models
 
 QString OllamaModelPicker::help(const QStringList& models) {
   if (models.isEmpty())
-    return mac("Aucun modèle d'image trouvé : lance Ollama et installe un modèle (ex. « ollama pull gemma3 »).");
-  return QString::number(models.size()) + mac(" modèle(s) d'image installé(s) sur ce Mac.");
+    return PlatformWords::apply(QString::fromUtf8(
+        "Aucun modèle d'image trouvé : lance Ollama et installe un modèle (ex. « ollama pull gemma3 »)."));
+  return QString::number(models.size()) +
+         PlatformWords::apply(QString::fromUtf8(" modèle(s) d'image installé(s) sur ce Mac."));
 }
 
 void OllamaModelPicker::showEvent(QShowEvent* event) {
@@ -132,14 +133,16 @@ SharedDescriptionsBlock::SharedDescriptionsBlock(SettingsHost& host, Team team, 
   setObjectName(QStringLiteral("sharedDescriptions"));
   SettingsGroup* group = section(QStringLiteral("Descriptions partagées avec l'équipe"));
   helpOthers_ = toggle(
-      group, mac("Aider les autres Mac"),
-      mac("Avec Ollama : quand ce Mac a fini ses vantel, il décrit ceux des autres Mac de l'équipe (sur leurs "
-          "vignettes)."),
+      group, PlatformWords::apply(QString::fromUtf8("Aider les autres Mac")),
+      PlatformWords::apply(QString::fromUtf8(
+          "Avec Ollama : quand ce Mac a fini ses vantel, il décrit ceux des autres Mac de l'équipe (sur leurs "
+          "vignettes).")),
       [](const AppSettings& s) { return s.aiHelpOthers; }, [](AppSettings& s, bool on) { s.aiHelpOthers = on; });
   helpOthers_->setObjectName(QStringLiteral("aiHelpOthers"));
   shareOwn_ = toggle(
       group, QStringLiteral("Confier mes vantel"),
-      mac("Sans Ollama ici : un Mac de l'équipe qui a Ollama décrit les vantel de ce Mac."),
+      PlatformWords::apply(
+          QString::fromUtf8("Sans Ollama ici : un Mac de l'équipe qui a Ollama décrit les vantel de ce Mac.")),
       [](const AppSettings& s) { return s.aiShareOwn; }, [](AppSettings& s, bool on) { s.aiShareOwn = on; });
   shareOwn_->setObjectName(QStringLiteral("aiShareOwn"));
   status_ = note({}, nullptr);
@@ -170,8 +173,9 @@ SearchPage::SearchPage(SettingsHost& host, Services services, QWidget* parent)
 
   SettingsGroup* top = section(std::nullopt);
   addRow(top, new BlockHeader(QStringLiteral("sparkle.magnifyingglass"), QStringLiteral("Recherche"),
-                              mac("Tape « concert nuit foule » dans Rechercher. Analyse sur ce Mac, jamais pendant une "
-                                  "copie ; un court texte gardé, rien sur Internet.")));
+                              PlatformWords::apply(QString::fromUtf8(
+                                  "Tape « concert nuit foule » dans Rechercher. Analyse sur ce Mac, jamais pendant une "
+                                  "copie ; un court texte gardé, rien sur Internet."))));
   describe_ = toggle(
       top, QStringLiteral("Décrire les vantel"), QString(), [this] { return this->host().settings().aiDescribe; },
       [this, describer](bool on) {
@@ -261,7 +265,8 @@ SearchPage::SearchPage(SettingsHost& host, Services services, QWidget* parent)
   // B: the local model server.
   const std::function<QStringList()> visionModels = services_.visionModels;
   gate_ = new Shell::SetupGate(QStringLiteral("sparkles"), QStringLiteral("Descriptions plus riches (Ollama)"),
-                               mac("Une IA sur ce Mac décrit chaque rush en une phrase."),
+                               PlatformWords::apply(
+                                   QString::fromUtf8("Une IA sur ce Mac décrit chaque rush en une phrase.")),
                                QStringLiteral("Configurer…"), [this, describer, visionModels] {
                                  return new OllamaPanel(this->host(), describer, visionModels);
                                });
@@ -270,7 +275,8 @@ SearchPage::SearchPage(SettingsHost& host, Services services, QWidget* parent)
   onRefresh([this, describer] {
     const std::optional<QString> model = describer ? describer->ollamaModel() : std::nullopt;
     gate_->setState(this->host().settings().aiOllama && model.has_value(),
-                    model ? QStringLiteral("Modèle : ") + *model + mac(". Sur ce Mac, rien ne part sur Internet.")
+                    model ? QStringLiteral("Modèle : ") + *model +
+                                PlatformWords::apply(QString::fromUtf8(". Sur ce Mac, rien ne part sur Internet."))
                           : QString());
   });
 
@@ -315,7 +321,7 @@ SearchPage::SearchPage(SettingsHost& host, Services services, QWidget* parent)
 
 QString SearchPage::statusText(const std::optional<std::pair<int, int>>& status, int offlineCount,
                                const QStringList& offlineDisks) {
-  if (!status) return mac("En arrière-plan, sur ce Mac.");
+  if (!status) return PlatformWords::apply(QString::fromUtf8("En arrière-plan, sur ce Mac."));
   QString text = QString::number(status->first) + QStringLiteral(" / ") + QString::number(status->second) +
                  QStringLiteral(" vantel décrits, en arrière-plan.");
   if (offlineCount >= 1)
