@@ -1,5 +1,6 @@
 // The copies of the event's project: Travail to Sauvegarde, to Archive, the resumed copy, and the folder counts.
 #include "app/event/event_controller.h"
+#include "app/event/progress_gate.h"
 
 #include "app/cards/user_notices.h"
 #include "app/model/cards_model.h"
@@ -64,42 +65,6 @@ QHash<QString, QString> lowerCase(QHash<QString, QString> hashes) {
   for (QString& h : hashes) h = h.toLower();
   return hashes;
 }
-
-// The latest report of one pass, handed to the main thread at most once per interval: the one kept when the
-// interval ends is the newest, so a copy that slows down still shows where it is.
-class ProgressGate {
- public:
-  // On the pool: keeps the report; the delay after which the caller is to deliver, or nothing when a delivery is
-  // already on its way.
-  std::optional<std::chrono::milliseconds> offer(const CopyProgress& p) {
-    const auto now = std::chrono::steady_clock::now();
-    std::lock_guard lock(mutex_);
-    latest_ = p;
-    if (scheduled_) return std::nullopt;
-    scheduled_ = true;
-    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(now - delivered_);
-    return since >= progressInterval ? std::chrono::milliseconds(0) : progressInterval - since;
-  }
-  // On the main thread: the report kept, unless the pass has ended.
-  std::optional<CopyProgress> take() {
-    std::lock_guard lock(mutex_);
-    scheduled_ = false;
-    delivered_ = std::chrono::steady_clock::now();
-    if (closed_) return std::nullopt;
-    return std::exchange(latest_, std::nullopt);
-  }
-  void close() {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-  }
-
- private:
-  std::mutex mutex_;
-  std::optional<CopyProgress> latest_;
-  bool scheduled_ = false;
-  bool closed_ = false;
-  std::chrono::steady_clock::time_point delivered_;
-};
 
 struct PassOutcome {
   std::optional<MirrorSync::Diff> diff;
@@ -444,7 +409,7 @@ void EventController::replicate(const EventRecord& ev, const QString& src, const
   std::stop_source stop;
   copyTasks_.append(stop);
   QPointer<EventController> self(this);
-  auto gate = std::make_shared<ProgressGate>();
+  auto gate = std::make_shared<ProgressGate>(progressInterval);
   PassInput in;
   in.ev = ev;
   in.src = src;

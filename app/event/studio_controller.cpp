@@ -1,4 +1,5 @@
 #include "app/event/studio_controller.h"
+#include "app/event/progress_gate.h"
 
 #include "app/model/disks_model.h"
 #include "app/model/imports_model.h"
@@ -36,35 +37,6 @@ QString describe(const std::exception& error) {
 }
 
 QString skip(const QString& why) { return PlatformWords::apply(QStringLiteral("Pas de synchro : ") + why); }
-
-// The latest progress report of a copy, handed to the main thread once per turn of its loop: the copier reports
-// every chunk, the screens need only the newest.
-class ProgressGate {
- public:
-  // On the pool: whether the caller is to post a delivery (none is on its way yet).
-  bool offer(const CopyProgress& p) {
-    std::lock_guard lock(mutex_);
-    latest_ = p;
-    return !std::exchange(scheduled_, true);
-  }
-  // On the main thread: the report kept, unless the sync has ended.
-  std::optional<CopyProgress> take() {
-    std::lock_guard lock(mutex_);
-    scheduled_ = false;
-    if (closed_) return std::nullopt;
-    return std::exchange(latest_, std::nullopt);
-  }
-  void close() {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-  }
-
- private:
-  std::mutex mutex_;
-  std::optional<CopyProgress> latest_;
-  bool scheduled_ = false;
-  bool closed_ = false;
-};
 
 }  // namespace
 

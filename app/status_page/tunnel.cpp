@@ -238,21 +238,12 @@ void Tunnel::stop() {
   publicURL_.reset();
   if (funnelOn_) {
     funnelOn_ = false;
-    if (const auto tailscale = tool(QStringLiteral("tailscale"))) {
-      const QStringList off{QStringLiteral("funnel"), QStringLiteral("--bg"), port(), QStringLiteral("off")};
-      const double limit = services_.commandLimit;
-      Async::run(
-          this, [tailscale = *tailscale, off, limit] { return run(tailscale, off, limit).code; },
-          [this](int code) {
-            if (code == 0 && !funnelOn_ && services_.setFunnelLeftOn) services_.setFunnelLeftOn(false);
-          });
-    }
+    turnFunnelOff();
   }
   if (had) emit changed();
 }
 
-void Tunnel::cleanUpEarlierRun() {
-  if (!services_.funnelLeftOn || !services_.funnelLeftOn()) return;
+void Tunnel::turnFunnelOff() {
   const auto tailscale = tool(QStringLiteral("tailscale"));
   if (!tailscale) return;
   const QStringList off{QStringLiteral("funnel"), QStringLiteral("--bg"), port(), QStringLiteral("off")};
@@ -262,6 +253,10 @@ void Tunnel::cleanUpEarlierRun() {
       [this](int code) {
         if (code == 0 && !funnelOn_ && services_.setFunnelLeftOn) services_.setFunnelLeftOn(false);
       });
+}
+
+void Tunnel::cleanUpEarlierRun() {
+  if (services_.funnelLeftOn && services_.funnelLeftOn()) turnFunnelOff();
 }
 
 void Tunnel::quit() {

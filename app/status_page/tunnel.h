@@ -80,6 +80,8 @@ class Tunnel : public QObject {
   void startCloudflare();
   void got(const QString& url, bool fixed);
   void scheduleRetry();
+  // tailscale asked to turn Funnel off, on the pool; the flag of an earlier run cleared once it did.
+  void turnFunnelOff();
   void cloudflaredEnded(const std::shared_ptr<Cloudflared>& which, bool timedOut);
   QString port() const;
   std::optional<QString> tool(const QString& name) const;

@@ -218,10 +218,12 @@ TEST_F(DescriberRoad, ClipsDescribedThroughTheSearchPageAreFoundByTheirTextAndKe
   ASSERT_TRUE(waitUntil([&] { return described("RUSH-A") && !describer.running(); }, 120000))
       << "RUSH-A was not described";
   EXPECT_GE(server.generated.load(), 4) << "the server was not asked";
-  settle();
-  EXPECT_EQ(page->describeLabel()->help()->text(),
-            QStringLiteral("4 / 11 vantel décrits, en arrière-plan. Les 7 restants sont sur RUSH-B (débranché) : "
-                           "décrits dès qu'il est branché."));
+  // The counts come back from the library after the pass: the page shows them once they are read.
+  const QString counted = QStringLiteral(
+      "4 / 11 vantel décrits, en arrière-plan. Les 7 restants sont sur RUSH-B (débranché) : décrits dès qu'il est "
+      "branché.");
+  EXPECT_TRUE(waitUntil([&] { return page->describeLabel()->help()->text() == counted; }, 20000))
+      << page->describeLabel()->help()->text().toStdString();
   EXPECT_TRUE(page->progress()->isVisible());
   vantel::road::shoot(settings, QStringLiteral("describer-search-page"));
   // The model in use, as the server named it.
@@ -235,8 +237,12 @@ TEST_F(DescriberRoad, ClipsDescribedThroughTheSearchPageAreFoundByTheirTextAndKe
   plugIn(QStringLiteral("RUSH-B"), uuids["RUSH-B"]);
   ASSERT_TRUE(waitUntil([&] { return described("RUSH-B") && !describer.running(); }, 120000))
       << "RUSH-B was not described";
-  settle();
-  EXPECT_EQ(page->describeLabel()->help()->text(), QStringLiteral("11 / 11 vantel décrits, en arrière-plan."));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return page->describeLabel()->help()->text() == QStringLiteral("11 / 11 vantel décrits, en arrière-plan.");
+      },
+      20000))
+      << page->describeLabel()->help()->text().toStdString();
   EXPECT_TRUE(page->progress()->isVisible());
   vantel::road::shoot(settings, QStringLiteral("describer-search-page-done"));
   // Switched off: the bar goes, the counts stay.

@@ -39,12 +39,7 @@ TEST_F(PhoneFollowUpTest, TheEventHeadersButtonShowsTheCodeOfThePage) {
     s.statusPagePort = 0;
     s.eventRole = StationRole::central;
   });
-  EventRecord e;
-  e.id = 1;
-  e.project = QStringLiteral("P-Test");
-  e.workUUID = QStringLiteral("W");
-  e.startedAt = QDateTime::currentDateTimeUtc();
-  m.libraryModel().setEvent(e);
+  runningEvent(m);
   m.windowModel().setScreen(Screen::event);
   for (int i = 0; i < 300 && (!m.statusPage().running() || m.statusPage().key().isEmpty()); ++i) {
     settle();

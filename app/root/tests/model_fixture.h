@@ -64,6 +64,17 @@ class ModelTest : public ::testing::Test {
     return start();
   }
 
+  // An event of this computer in the library part, as a started one is: project "P-Test" on the disk "W".
+  static EventRecord runningEvent(AppModel& m) {
+    EventRecord e;
+    e.id = 1;
+    e.project = QStringLiteral("P-Test");
+    e.workUUID = QStringLiteral("W");
+    e.startedAt = QDateTime::currentDateTimeUtc();
+    m.libraryModel().setEvent(e);
+    return e;
+  }
+
   // Lets the background work started so far end and hand its results to the main thread.
   static void settle() {
     for (int i = 0; i < 6; ++i) {

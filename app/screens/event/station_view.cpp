@@ -1,5 +1,7 @@
 #include "app/screens/event/station_view.h"
 
+#include "app/screens/shell/colour_dot.h"
+
 #include "app/editing/resolve_server.h"
 #include "app/event/event_controller.h"
 #include "app/event/event_share.h"
@@ -43,37 +45,9 @@ constexpr qint64 linkedMs = 30'000;
 const QString rushes = QStringLiteral("2-RUSHS/");
 const QString photos = QStringLiteral("7-PHOTOS/BRUTES/");
 
-// A filled circle whose colour follows the state.
-class Dot : public QWidget {
- public:
-  Dot(qreal diameter, QWidget* parent) : QWidget(parent), diameter_(diameter) {
-    setFixedSize(int(std::ceil(diameter)), int(std::ceil(diameter)));
-  }
-  void setColour(const QColor& colour) {
-    if (colour == colour_) return;
-    colour_ = colour;
-    setProperty("colour", colour);
-    update();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(colour_);
-    p.drawEllipse(QRectF((width() - diameter_) / 2, (height() - diameter_) / 2, diameter_, diameter_));
-  }
-
- private:
-  qreal diameter_;
-  QColor colour_;
-};
-
-Dot* dot(qreal diameter, const QColor& colour, QWidget* parent) {
-  auto* d = new Dot(diameter, parent);
-  d->setColour(colour);
-  return d;
+ColourDot* dot(qreal diameter, const QColor& colour, QWidget* parent) {
+  const int side = int(std::ceil(diameter));
+  return new ColourDot(colour, diameter, QSize(side, side), parent);
 }
 
 QHBoxLayout* row(int spacing) {
@@ -451,7 +425,7 @@ void StationView::drawHeader() {
   link_->setVisible(status.has_value());
   if (status) {
     const bool linked = status->updated.msecsTo(now()) < linkedMs;
-    static_cast<Dot*>(linkDot_)->setColour(linked ? Theme::greenDot() : Theme::orange());
+    static_cast<ColourDot*>(linkDot_)->setColour(linked ? Theme::greenDot() : Theme::orange());
     linkText_->setText(
         linked ? QStringLiteral("Relié à l'ordinateur central « ") + status->central + QStringLiteral(" »")
                : QStringLiteral("Ordinateur central muet depuis ") + FrenchDates::hourMinute(status->updated));
@@ -607,7 +581,7 @@ void StationView::openFolder(const QString& folder) {
 void StationView::drawResolve() {
   const AppSettings& settings = parts_.settings.settings();
   const std::optional<bool> reachable = parts_.resolveServer.reachable();
-  static_cast<Dot*>(resolveDot_)
+  static_cast<ColourDot*>(resolveDot_)
       ->setColour(!reachable   ? Theme::secondary()
                   : *reachable ? Theme::greenDot()
                                : Theme::red());

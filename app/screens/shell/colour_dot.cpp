@@ -5,6 +5,14 @@
 ColourDot::ColourDot(const QColor& colour, qreal diameter, QSize box, QWidget* parent)
     : QWidget(parent), colour_(colour), diameter_(diameter) {
   setFixedSize(box);
+  setProperty("colour", colour);
+}
+
+void ColourDot::setColour(const QColor& colour) {
+  if (colour == colour_) return;
+  colour_ = colour;
+  setProperty("colour", colour);
+  update();
 }
 
 void ColourDot::paintEvent(QPaintEvent*) {

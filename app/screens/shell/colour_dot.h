@@ -9,6 +9,10 @@ class ColourDot : public QWidget {
  public:
   ColourDot(const QColor& colour, qreal diameter, QSize box, QWidget* parent);
 
+  // A dot whose colour follows a state; the colour is also its "colour" property, for the tests that read it.
+  void setColour(const QColor& colour);
+  const QColor& colour() const { return colour_; }
+
  protected:
   void paintEvent(QPaintEvent*) override;
 

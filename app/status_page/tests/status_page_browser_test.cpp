@@ -56,12 +56,7 @@ TEST_F(StatusPageBrowserTest, APhoneBrowserShowsTheReportsAndNamesStayText) {
     s.statusPagePort = 0;
     s.eventRole = StationRole::central;
   });
-  EventRecord e;
-  e.id = 1;
-  e.project = QStringLiteral("P-Test");
-  e.workUUID = QStringLiteral("W");
-  e.startedAt = QDateTime::currentDateTimeUtc();
-  m.libraryModel().setEvent(e);
+  runningEvent(m);
 
   const QByteArray json = StatusPage::encode(fixture());
   StatusPageServer::Services services;

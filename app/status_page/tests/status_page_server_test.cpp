@@ -54,12 +54,7 @@ class StatusPageServerTest : public ModelTest {
       s.statusPagePort = 0;  // the system chooses
       s.eventRole = role;
     });
-    EventRecord e;
-    e.id = 1;
-    e.project = QStringLiteral("P-Test");
-    e.workUUID = QStringLiteral("W");
-    e.startedAt = QDateTime::currentDateTimeUtc();
-    m.libraryModel().setEvent(e);
+    runningEvent(m);
   }
 
   bool waitRunning(StatusPageServer& s) {

@@ -55,12 +55,7 @@ class TunnelTest : public ModelTest {
       st.statusPagePublic = true;
       st.statusPagePort = 8766;
     });
-    EventRecord e;
-    e.id = 1;
-    e.project = QStringLiteral("P-Test");
-    e.workUUID = QStringLiteral("W");
-    e.startedAt = QDateTime::currentDateTimeUtc();
-    m.libraryModel().setEvent(e);
+    runningEvent(m);
   }
 
   template <class F>

@@ -22,12 +22,7 @@ class PhoneTrackingPanelTest : public ModelTest {
       s.statusPagePort = 0;
       s.eventRole = StationRole::central;
     });
-    EventRecord e;
-    e.id = 1;
-    e.project = QStringLiteral("P-Test");
-    e.workUUID = QStringLiteral("W");
-    e.startedAt = QDateTime::currentDateTimeUtc();
-    m.libraryModel().setEvent(e);
+    runningEvent(m);
     for (int i = 0; i < 300 && (!m.statusPage().running() || m.statusPage().key().isEmpty()); ++i) {
       settle();
       QTest::qWait(10);

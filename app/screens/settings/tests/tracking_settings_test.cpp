@@ -42,12 +42,7 @@ TEST_F(TrackingSettingsTest, PublicAccessAndANewCodeByClicks) {
   EXPECT_FALSE(m.tunnel().problem());
 
   // With a shoot, the tunnel is asked at once: no tool here, so it says so.
-  EventRecord e;
-  e.id = 1;
-  e.project = QStringLiteral("P-Test");
-  e.workUUID = QStringLiteral("W");
-  e.startedAt = QDateTime::currentDateTimeUtc();
-  m.libraryModel().setEvent(e);
+  runningEvent(m);
   settle();
   EXPECT_TRUE(view.phoneOn());
   QTest::mouseClick(view.everywhere(), Qt::LeftButton);
