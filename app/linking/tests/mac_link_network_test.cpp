@@ -27,13 +27,13 @@ const QString kIp = QStringLiteral("/usr/sbin/ip");
 // The computer's side: announce, wait until the other one is seen (with a given share, when one is named), then
 // offer one more share and stay a while so that the other sees the change; each state seen is printed. Each side
 // changes only after the other has shown it saw the first state, so both changes travel as updates.
-int runComputer(const QStringList& spec) {
+int runComputer(const QStringList& plan) {
   // name; host; central or poste; share; the name expected; a share offered once it is seen; a share it shows
-  MacLink link(DnsSd::system(), spec.at(1));
+  MacLink link(DnsSd::system(), plan.at(1));
   MacLink::Situation s;
-  s.editorName = spec.at(0);
-  s.studioMode = spec.at(2) == QLatin1String("central");
-  s.appShares = {spec.at(3)};
+  s.editorName = plan.at(0);
+  s.studioMode = plan.at(2) == QLatin1String("central");
+  s.appShares = {plan.at(3)};
   link.setSituation(s);
   Heartbeat heartbeat;
   link.start(heartbeat, QDateTime::currentDateTimeUtc());
@@ -52,14 +52,14 @@ int runComputer(const QStringList& spec) {
   });
   const auto seen = [&] {
     return std::any_of(link.bonjourPeers().cbegin(), link.bonjourPeers().cend(), [&](const MacLink::Peer& p) {
-      return p.name == spec.at(4) && (spec.size() < 7 || p.shares.contains(spec.at(6)));
+      return p.name == plan.at(4) && (plan.size() < 7 || p.shares.contains(plan.at(6)));
     });
   };
   QDeadlineTimer deadline(25'000);
   while (!deadline.hasExpired() && !seen()) QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
   if (!seen()) return 3;
-  if (spec.size() > 5) {
-    s.appShares << spec.at(5);
+  if (plan.size() > 5) {
+    s.appShares << plan.at(5);
     link.setSituation(s);
     link.refresh();
   }
@@ -175,9 +175,9 @@ TEST(MacLinkNetwork, TwoComputersOnTheirOwnNetworksSeeEachOthersAnnouncement) {
   Network network(vantel::test::makeTempDir());
   ASSERT_TRUE(network.up());
   const QString self = QCoreApplication::applicationFilePath();
-  const auto computer = [&](char side, const QString& spec) {
+  const auto computer = [&](char side, const QString& plan) {
     return network.start(kIp, {"netns", "exec", network.ns(side), "/usr/bin/env",
-                               "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + network.bus(side), "VANTEL_LINK_CHILD=" + spec,
+                               "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + network.bus(side), "VANTEL_LINK_CHILD=" + plan,
                                self, "--gtest_filter=MacLinkNetwork.*"});
   };
   QProcess* central =
