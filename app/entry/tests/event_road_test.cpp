@@ -344,8 +344,11 @@ TEST(EventRoad, SetUpByClicksTwoCardsMirroredARefusedChangeAPulledBackupAndTheCl
   // Travail takes the backup's version; its own is set aside, dated. What follows does not hang on it.
   EXPECT_TRUE(waitUntil([&] { return readFile(workProject + u'/' + changed) == edited; }, 60000))
       << "the refusal did not bring the backup's version; journal: " << journalText(events);
-  const QStringList stamps =
-      QDir(workProject + QStringLiteral("/_SUPPRIMES")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  const auto setAside = [&] {
+    return QDir(workProject + QStringLiteral("/_SUPPRIMES")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  };
+  waitUntil([&] { return !setAside().isEmpty(); }, 10000);
+  const QStringList stamps = setAside();
   EXPECT_EQ(stamps.size(), 1) << "nothing set aside under _SUPPRIMES";
   for (const QString& stamp : stamps) {
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}_\\d{6}$")).match(stamp).hasMatch())
@@ -380,7 +383,9 @@ TEST(EventRoad, SetUpByClicksTwoCardsMirroredARefusedChangeAPulledBackupAndTheCl
                           [](const EventCard& c) { return EventCard::canFormat(c.state); }),
             1)
       << "the second card may be formatted without its backup";
-  EXPECT_TRUE(finish() && !finish()->isEnabled()) << "the closing is offered without the backup";
+  // The screen redraws on its next turn: it is given the moment to.
+  EXPECT_TRUE(waitUntil([&] { return finish() && !finish()->isEnabled(); }, 10000))
+      << "the closing is offered without the backup";
   shoot(&window, QStringLiteral("event-backup-pulled"));
   ASSERT_TRUE(backupDisk.mount());
   EXPECT_TRUE(formatableOnlyOnceMirrored(2, filesB, {longClip}));
