@@ -310,7 +310,10 @@ void runCentral() {
   LoopImage workDisk(mountRoot + QStringLiteral("/TRAVAIL"), QStringLiteral("TRAVAIL"), newUUID(), 200);
   const QString backupUUID = newUUID();
   LoopImage backupDisk(mountRoot + QStringLiteral("/SECOURS"), QStringLiteral("SECOURS"), backupUUID, 200);
-  ASSERT_TRUE(workDisk.ok() && backupDisk.ok()) << "the disk images could not be mounted";
+  // The editing stations' backup: a disk of its own, since the sync never writes the event's Sauvegarde.
+  const QString vaultUUID = newUUID();
+  LoopImage vaultDisk(mountRoot + QStringLiteral("/COFFRE"), QStringLiteral("COFFRE"), vaultUUID, 200);
+  ASSERT_TRUE(workDisk.ok() && backupDisk.ok() && vaultDisk.ok()) << "the disk images could not be mounted";
   layOutProject(workDisk.mountPoint());
   if (::testing::Test::HasFatalFailure()) return;
   // Chosen on an earlier day: the central's own shared folder, which smbd serves, and its role.
@@ -361,8 +364,8 @@ void runCentral() {
   ASSERT_TRUE(tick(&window, QStringLiteral("TRAVAIL · branché ici"))) << shownBoxes(&window);
   QComboBox* backupPicker = shownChild<QComboBox>(&window, QStringLiteral("backupPicker"));
   ASSERT_NE(backupPicker, nullptr);
-  if (backupPicker->currentText() != QStringLiteral("SECOURS")) {
-    ASSERT_EQ(choose(backupPicker, QStringLiteral("SECOURS")), "") << "the sync's backup disk";
+  if (backupPicker->currentText() != QStringLiteral("COFFRE")) {
+    ASSERT_EQ(choose(backupPicker, QStringLiteral("COFFRE")), "") << "the sync's backup disk";
   }
   ASSERT_TRUE(waitUntil([&] { return tick(&window, kProject); }, 60000))
       << "the project is not offered: " << shownBoxes(&window) << "; " << shownTexts(&window);
@@ -378,7 +381,8 @@ void runCentral() {
   startEvent(*app, StationRole::central, QStringLiteral("TRAVAIL"), QStringLiteral("SECOURS"),
              QStringLiteral("central-setup"));
   if (::testing::Test::HasFatalFailure()) return;
-  raise(QStringLiteral("central.backup"), backupUUID.toUtf8());
+  raise(QStringLiteral("central.backup"), vaultUUID.toUtf8());
+  raise(QStringLiteral("central.mirror"), backupUUID.toUtf8());
 
   // A sound in the central's own editor folder goes to the station too, with the card's
   // footage: the sync that follows the card's import carries them.
@@ -534,10 +538,24 @@ void runStation() {
   ASSERT_FALSE(own.isEmpty()) << "the station's card left nothing in 2-RUSHS";
   ASSERT_GT(copies(false), 0) << "the station's library holds no copy of its card";
 
-  // A receipt forged by hand: the central's backup disk, the right sizes, digests nobody computed.
+  // The central's sync takes the station's card to its backup disk and writes its receipt: the station's card
+  // turns green, verified on its own disk and at the central.
+  const auto green = [&] {
+    return std::any_of(model.events().cards().begin(), model.events().cards().end(),
+                       [](const EventCard& c) { return c.state == EventCard::State::backup; });
+  };
+  EXPECT_TRUE(waitUntil([&] { return copies(true) > 0 && green(); }, 240000))
+      << "the central's receipt did not turn the station's card green: " << shownTexts(&window);
+  shot(&window, QStringLiteral("station-green"));
+  const qint64 verified = copies(true);
+
+  // A receipt forged by hand: a disk the central does not publish as its backup, the right sizes, digests nobody
+  // computed. It marks nothing.
+  const std::optional<QByteArray> mirror = awaitFlag(QStringLiteral("central.mirror"));
+  ASSERT_TRUE(mirror);
   BackupReceipt forged;
   forged.project = kProject;
-  forged.disk = backupUUID;
+  forged.disk = QString::fromUtf8(*mirror);
   forged.diskName = QStringLiteral("SECOURS");
   forged.updated = QDateTime::currentDateTimeUtc();
   for (const QString& rel : own)
@@ -547,7 +565,16 @@ void runStation() {
   ASSERT_TRUE(writeFile(exchange + QStringLiteral("/recus/") + kProject + QStringLiteral(".json"), forged.toJson()));
   // Three of the station's passes read it.
   QTest::qWait(16000);
-  EXPECT_EQ(copies(true), 0) << "a forged receipt marked copies as verified on the backup";
+  EXPECT_EQ(copies(true), verified) << "a forged receipt changed what is verified on the backup";
+  qint64 onMirror = 0;
+  model.db()->queue().read([&](DatabaseConnection& c) {
+    Query q = c.prepare(
+        "SELECT COUNT(*) FROM ingestFile f JOIN ingest i ON i.id = f.ingestID WHERE i.project = ? AND "
+        "instr(',' || f.verifiedOn || ',', ',' || ? || ',') > 0");
+    q.bind(kProject, QString::fromUtf8(*mirror));
+    if (q.step()) onMirror = q.int64(0);
+  });
+  EXPECT_EQ(onMirror, 0) << "a forged receipt marked copies as verified on a disk the central does not publish";
   shot(&window, QStringLiteral("station-forged"));
   raise(QStringLiteral("station.forged-checked"));
 
