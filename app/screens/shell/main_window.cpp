@@ -1,5 +1,7 @@
 #include "app/screens/shell/main_window.h"
 
+#include "platform/volume_info.h"
+
 #include "app/screens/shell/accessible_names.h"
 #include "app/screens/shell/root_view.h"
 #include "app/screens/shell/tab_order.h"
@@ -72,10 +74,13 @@ void MainWindow::setLastError(const std::optional<QString>& message) {
 }
 
 QString MainWindow::sharedFolderMessage(const QString& path) {
-  return QFileInfo(QDir::cleanPath(path)).fileName() +
-         PlatformWords::apply(
-             QStringLiteral(" contient Vantel-Partage. Il sert à voir l'événement, l'inventaire et la copie de "
-                            "l'ordinateur central sur ce Mac. Rien n'est envoyé sur Internet."));
+  // A share mounted by GVfs lives in a folder named after its server and share: the share is its name.
+  const QFileInfo folder(QDir::cleanPath(path));
+  const std::optional<VolumeInfo> share = VolumeInfo::gvfsShare(folder.path(), folder.fileName());
+  const QString name = share && share->label ? *share->label : folder.fileName();
+  return name + PlatformWords::apply(
+                    QStringLiteral(" contient Vantel-Partage. Il sert à voir l'événement, l'inventaire et la copie de "
+                                   "l'ordinateur central sur ce Mac. Rien n'est envoyé sur Internet."));
 }
 
 void MainWindow::setSharedFolderFound(const std::optional<QString>& path) {

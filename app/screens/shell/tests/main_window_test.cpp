@@ -62,6 +62,10 @@ TEST(MainWindow, SharedFolderAlertUseOrLater) {
   EXPECT_EQ(MainWindow::sharedFolderMessage(QStringLiteral("/media/ana/CENTRAL/")),
             QStringLiteral("CENTRAL contient Vantel-Partage. Il sert à voir l'événement, l'inventaire et la copie de "
                            "l'ordinateur central sur cet ordinateur. Rien n'est envoyé sur Internet."));
+  // A share mounted through GVfs is named by its share, not by GVfs's folder.
+  EXPECT_TRUE(MainWindow::sharedFolderMessage(
+                  QStringLiteral("/run/user/0/gvfs/smb-share:server=127.0.0.1,share=partage,user=vtest"))
+                  .startsWith(QStringLiteral("partage contient Vantel-Partage.")));
   MainWindow window;
   window.show();
   QSignalSpy answered(&window, &MainWindow::sharedFolderAnswered);
