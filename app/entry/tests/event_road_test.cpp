@@ -5,6 +5,7 @@
 // a click; the backup is pulled in the middle of a copy and plugged back; the closing is asked for with a click and
 // its report is read with Python's csv module. Screenshots go to /tmp/shots (VANTEL_SHOTS_DIR).
 #include "app/entry/tests/user_road_fixture.h"
+#include "app/entry/tests/window_clicks.h"
 #include "app/event/event_controller.h"
 #include "app/screens/event/event_setup.h"
 #include "app/screens/event/tournage_wizard.h"
@@ -28,55 +29,6 @@ using namespace vantel::road;
 const QString kProject = QStringLiteral("P-Noce");
 const QString kFormatable = QStringLiteral("Formatable · vérifiée sur Travail et Sauvegarde");
 const QString kWaitsForBackup = QStringLiteral("Attends · Sauvegarde pas encore vérifiée");
-
-// The buttons the user can see with that text, under root.
-QList<QAbstractButton*> buttons(const QWidget* root, const QString& text) {
-  QList<QAbstractButton*> found;
-  for (QAbstractButton* b : root->findChildren<QAbstractButton*>())
-    if (b->text() == text && b->isVisibleTo(root->window())) found << b;
-  return found;
-}
-
-QAbstractButton* button(const QWidget* root, const QString& text) {
-  const QList<QAbstractButton*> found = buttons(root, text);
-  return found.isEmpty() ? nullptr : found.first();
-}
-
-// The labels the user can see whose text contains `part`.
-QList<QLabel*> labels(const QWidget* root, const QString& part) {
-  QList<QLabel*> found;
-  for (QLabel* l : root->findChildren<QLabel*>())
-    if (l->isVisibleTo(root->window()) && l->text().contains(part)) found << l;
-  return found;
-}
-
-// Opens the list of the picker with a click and clicks the entry of that text; what went wrong otherwise.
-std::string choose(QComboBox* picker, const QString& entry) {
-  QStringList entries;
-  for (int i = 0; i < picker->count(); ++i) entries << picker->itemText(i);
-  const int row = picker->findText(entry);
-  if (row < 0) return "not among " + entries.join(QStringLiteral(" | ")).toStdString();
-  QTest::mouseClick(picker, Qt::LeftButton);
-  QAbstractItemView* list = picker->view();
-  if (!waitUntil([&] { return list->isVisible(); }, 5000)) return "its list does not open";
-  // A release soon after the list opens counts as the end of the click that opened it.
-  QTest::qWait(QApplication::doubleClickInterval() + 100);
-  const QRect at = list->visualRect(list->model()->index(row, picker->modelColumn()));
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at.center());
-  if (!waitUntil([&] { return picker->currentText() == entry; }, 5000))
-    return "the click left " + picker->currentText().toStdString();
-  return {};
-}
-
-// The sidebar's item of that name (its names change once an event runs).
-bool goTo(MainWindow& window, const QStringList& names) {
-  for (const QString& name : names)
-    if (QAbstractButton* b = button(&window, name)) {
-      QTest::mouseClick(b, Qt::LeftButton);
-      return true;
-    }
-  return false;
-}
 
 // The import jobs as the model has them, for a failure's message.
 std::string jobsText(AppModel& model) {

@@ -6,6 +6,7 @@
 // kernel has it, else through GVfs (a session bus and gvfsd per computer). The two processes wait for each other
 // through flag files in a folder they share, always with a bound. Screenshots go to VANTEL_SHOTS_DIR.
 #include "app/entry/tests/user_road_fixture.h"
+#include "app/entry/tests/window_clicks.h"
 #include "app/event/event_controller.h"
 #include "app/event/event_share.h"
 #include "app/event/studio_controller.h"
@@ -67,57 +68,12 @@ std::optional<QByteArray> awaitFlag(const QString& flag, int timeoutMs = kChildM
 
 // --- The widgets the user sees.
 
-QList<QAbstractButton*> buttons(const QWidget* root, const QString& text) {
-  QList<QAbstractButton*> found;
-  for (QAbstractButton* b : root->findChildren<QAbstractButton*>())
-    if (b->text() == text && b->isVisibleTo(root->window())) found << b;
-  return found;
-}
-
-QAbstractButton* button(const QWidget* root, const QString& text) {
-  const QList<QAbstractButton*> found = buttons(root, text);
-  return found.isEmpty() ? nullptr : found.first();
-}
-
-QList<QLabel*> labels(const QWidget* root, const QString& part) {
-  QList<QLabel*> found;
-  for (QLabel* l : root->findChildren<QLabel*>())
-    if (l->isVisibleTo(root->window()) && l->text().contains(part)) found << l;
-  return found;
-}
-
 // Every text the window shows, for a failure's message.
 std::string shownTexts(const QWidget* root) {
   QStringList out;
   for (QLabel* l : root->findChildren<QLabel*>())
     if (l->isVisibleTo(root->window()) && !l->text().isEmpty()) out << l->text().simplified();
   return out.join(QStringLiteral(" | ")).left(3000).toStdString();
-}
-
-std::string choose(QComboBox* picker, const QString& entry) {
-  QStringList entries;
-  for (int i = 0; i < picker->count(); ++i) entries << picker->itemText(i);
-  const int row = picker->findText(entry);
-  if (row < 0) return "not among " + entries.join(QStringLiteral(" | ")).toStdString();
-  QTest::mouseClick(picker, Qt::LeftButton);
-  QAbstractItemView* list = picker->view();
-  if (!waitUntil([&] { return list->isVisible(); }, 5000)) return "its list does not open";
-  // A release soon after the list opens counts as the end of the click that opened it.
-  QTest::qWait(QApplication::doubleClickInterval() + 100);
-  const QRect at = list->visualRect(list->model()->index(row, picker->modelColumn()));
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at.center());
-  if (!waitUntil([&] { return picker->currentText() == entry; }, 5000))
-    return "the click left " + picker->currentText().toStdString();
-  return {};
-}
-
-bool goTo(MainWindow& window, const QStringList& names) {
-  for (const QString& name : names)
-    if (QAbstractButton* b = button(&window, name)) {
-      QTest::mouseClick(b, Qt::LeftButton);
-      return true;
-    }
-  return false;
 }
 
 // The buttons the window shows, for a failure's message.

@@ -107,11 +107,14 @@ class StationViewTest : public EventPieceTest {
     ASSERT_TRUE(v.detail()->isVisible());
   }
 
+  // A picture of the screen to look at, when VANTEL_SHOTS names a folder.
   void shoot(const QWidget& w, const QString& name, int height = 700) {
-    QDir().mkpath(QStringLiteral("/work/shots/E"));
+    const QString folder = qEnvironmentVariable("VANTEL_SHOTS");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
     w.window()->resize(900, height);
     settle();
-    w.window()->grab().save(QStringLiteral("/work/shots/E/") + name + QStringLiteral(".png"));
+    w.window()->grab().save(folder + u'/' + name + QStringLiteral(".png"));
   }
 
   std::shared_ptr<QDateTime> clock_;

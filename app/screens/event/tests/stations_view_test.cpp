@@ -184,7 +184,9 @@ TEST_F(StationsViewTest, EachStationTileTellsFreshnessDiskResolveAndTheLastFourI
   view.redraw();
   view.window()->resize(1000, 1000);
   drain();
-  EXPECT_TRUE(view.window()->grab().save(QStringLiteral("/work/shots/D/stations.png")));
+  if (const QString shots = qEnvironmentVariable("VANTEL_SHOTS"); !shots.isEmpty()) {
+    EXPECT_TRUE(view.window()->grab().save(shots + QStringLiteral("/stations.png")));
+  }
   view.readers().transfers = [] { return QList<EventStatus::Transfer>{}; };
 
   // The clock moves on to exactly 60 s: the next pass draws the first station as last seen, without a timer of the

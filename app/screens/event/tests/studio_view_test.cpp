@@ -357,7 +357,9 @@ TEST_F(StudioViewTest, AppearingAsksForFreshStatusesAndTheScreenAsItLooks) {
   host->show();
   EXPECT_EQ(asked, 2);
   drain();
-  EXPECT_TRUE(host->grab().save(QStringLiteral("/work/shots/D/studio.png")));
+  if (const QString shots = qEnvironmentVariable("VANTEL_SHOTS"); !shots.isEmpty()) {
+    EXPECT_TRUE(host->grab().save(shots + QStringLiteral("/studio.png")));
+  }
 }
 
 }  // namespace

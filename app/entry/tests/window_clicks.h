@@ -1,0 +1,64 @@
+#pragma once
+
+// What the road tests look for in the window and how they click it, as a user would.
+
+#include "app/screens/shell/main_window.h"
+#include "tests/support/test_support.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QTest>
+
+#include <string>
+
+// The buttons the user can see with that text, under root.
+inline QList<QAbstractButton*> buttons(const QWidget* root, const QString& text) {
+  QList<QAbstractButton*> found;
+  for (QAbstractButton* b : root->findChildren<QAbstractButton*>())
+    if (b->text() == text && b->isVisibleTo(root->window())) found << b;
+  return found;
+}
+
+inline QAbstractButton* button(const QWidget* root, const QString& text) {
+  const QList<QAbstractButton*> found = buttons(root, text);
+  return found.isEmpty() ? nullptr : found.first();
+}
+
+// The labels the user can see whose text contains `part`.
+inline QList<QLabel*> labels(const QWidget* root, const QString& part) {
+  QList<QLabel*> found;
+  for (QLabel* l : root->findChildren<QLabel*>())
+    if (l->isVisibleTo(root->window()) && l->text().contains(part)) found << l;
+  return found;
+}
+
+// Opens the list of the picker with a click and clicks the entry of that text; what went wrong otherwise.
+inline std::string choose(QComboBox* picker, const QString& entry) {
+  QStringList entries;
+  for (int i = 0; i < picker->count(); ++i) entries << picker->itemText(i);
+  const int row = picker->findText(entry);
+  if (row < 0) return "not among " + entries.join(QStringLiteral(" | ")).toStdString();
+  QTest::mouseClick(picker, Qt::LeftButton);
+  QAbstractItemView* list = picker->view();
+  if (!vantel::test::waitUntil([&] { return list->isVisible(); }, 5000)) return "its list does not open";
+  // A release soon after the list opens counts as the end of the click that opened it.
+  QTest::qWait(QApplication::doubleClickInterval() + 100);
+  const QRect at = list->visualRect(list->model()->index(row, picker->modelColumn()));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at.center());
+  if (!vantel::test::waitUntil([&] { return picker->currentText() == entry; }, 5000))
+    return "the click left " + picker->currentText().toStdString();
+  return {};
+}
+
+// The sidebar's item of the first of these names that shows (its names change once an event runs).
+inline bool goTo(MainWindow& window, const QStringList& names) {
+  for (const QString& name : names)
+    if (QAbstractButton* b = button(&window, name)) {
+      QTest::mouseClick(b, Qt::LeftButton);
+      return true;
+    }
+  return false;
+}
