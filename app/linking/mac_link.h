@@ -12,10 +12,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
+#include "app/state/app_settings.h"
+#include "core/volumes/volume_identity.h"
+
 class Heartbeat;
+class LinkSystem;
 
 // The one object that knows the other computers of the production on the local network: it finds them through
 // DNS-SD, announces this computer to them (role, host, shares, running event) and keeps what the linking screens
@@ -81,7 +86,27 @@ class MacLink : public QObject {
   // This computer's announced host, computed once.
   static QString host();
 
+  // What the linking reads and changes of the application, given by its owner. Every hook is called on the main
+  // thread; none may be empty once start() is called (tests give stand-ins).
+  struct Hooks {
+    std::function<const AppSettings&()> settings;
+    std::function<void(const std::function<void(AppSettings&)>&)> changeSettings;
+    // The stored codes: this computer's own, and one other computer's (nullopt removes it). The owner writes them
+    // to the keychain and pushes the new Codes back through setCodes().
+    std::function<void(const QString& code)> setPairingCode;
+    std::function<void(const QString& host, const std::optional<QString>& code)> setPeerCode;
+    std::function<QList<VolumeIdentity>()> volumes;  // the mounted volumes as the application knows them
+    std::function<void()> refreshVolumes;
+    std::function<void()> studioRefresh;  // the editing stations' sync recomputes its state
+    std::function<QString()> homeFolder;
+    // The chosen work disk of this computer (the one disk opened to the others beside the exchange folder).
+    std::function<std::optional<QString>()> workDiskUUID;
+  };
+
   explicit MacLink(std::unique_ptr<DnsSd> dnsSd, QString ownHost = host(), QObject* parent = nullptr);
+  // The system side (Samba, mounts, probes); without one the operations below change nothing of the system.
+  void setSystem(std::shared_ptr<LinkSystem> system);
+  void setHooks(Hooks hooks);
   ~MacLink() override;
 
   // Once, at start-up: browsing starts, the heartbeat job is registered (first due one period later) and one
@@ -139,6 +164,42 @@ class MacLink : public QObject {
   // The TXT record last announced (empty when nothing is).
   const QByteArray& advertised() const { return advertised_; }
 
+  // --- Connecting to the others (mac_link_connect.cpp)
+  static QString exchangeShare() { return QStringLiteral("Vantel-Reseau"); }
+  // The user's "Relier" on a computer of the list.
+  void linkTo(const Peer& peer);
+  // Mounts every missing share of the peer; silent: no prompt and no failure text, except a refused stored code.
+  void connectTo(const Peer& peer, bool silent);
+  // The code prompt's answer.
+  void submitCode(const QString& typed, const Peer& peer);
+  bool isLinked(const Peer& peer) const;
+  // Where the share of that name is mounted from the network, if it is.
+  std::optional<QString> mountPoint(const QString& share) const;
+  void adopt(const QString& mountedAt);
+  void adoptPosteDisks();
+  void adoptExchangeIfMounted();
+  void autoReconnect();
+
+  // --- Opening this computer to the others (mac_link_sharing.cpp)
+  // Runs the privileged helper (the system asks for the password); done(true) when it ran to its end. The code
+  // goes to the helper on its standard input only. workUUID: the disk to open beside the exchange folder (else
+  // the chosen work disk).
+  void openToOthers(const std::optional<QString>& workUUID, bool newCode, const std::optional<QString>& code,
+                    std::function<void(bool)> done = {});
+  void share(const QString& path, const QString& name);
+  void unshare(const Share& share);
+  // myShares that the announcement lists: those on an external volume and the exchange folder.
+  QList<Share> appShares() const;
+  bool isShared(const QString& path) const;
+  QString exchangeFolder() const;
+
+  // --- Computers added by address (mac_link_remote.cpp)
+  void addRemote(const QString& typed);
+  void removeRemote(const QString& host);
+  // Lists the added computers' shares (at most every 120 s unless forced); done once the list is replaced.
+  void refreshRemote(bool force, std::function<void()> done = {});
+  static QStringList parseSMBView(const QString& output);
+
  signals:
   void bonjourPeersChanged();
   void remotePeersChanged();
@@ -155,6 +216,10 @@ class MacLink : public QObject {
   void advertise();
 
   std::unique_ptr<DnsSd> dnsSd_;
+  std::shared_ptr<LinkSystem> system_;
+  Hooks hooks_;
+  QMap<QString, QDateTime> lastAutoTry_;
+  QDateTime lastRemoteList_;
   QString ownHost_;
   Situation situation_;
   Codes codes_;

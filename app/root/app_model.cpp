@@ -7,6 +7,8 @@
 #include "app/event/event_controller.h"
 #include "app/event/event_share.h"
 #include "app/event/studio_controller.h"
+#include "app/linking/mac_link.h"
+#include "app/team/team_controller.h"
 #include "app/status_page/status_page_server.h"
 #include "app/status_page/status_reporter.h"
 #include "app/status_page/tunnel.h"
@@ -69,6 +71,8 @@ AppModel::AppModel(QObject* parent)
   wireShare();
   wireDescriber();
   wireStatusPage();
+  wireLink();
+  wireTeam();
   // The update center reads the settings and the card copies; what an interrupted install left goes now.
   UpdateCenter::Host updateHost;
   updateHost.settings = [this]() -> const AppSettings& { return settings_.settings(); };

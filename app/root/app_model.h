@@ -42,6 +42,8 @@ class Tunnel;
 class WidgetPublisher;
 class StudioController;
 class ImportController;
+class MacLink;
+class TeamController;
 class TeamSecrets;
 
 // The application's model, on the main thread: it owns the parts (each a QObject with its own change signals)
@@ -90,6 +92,11 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   // The pairing codes' store, made on first use: it moves codes the settings still hold into the keychain and
   // saves the settings without them. Start-up makes it once the keychain's values are read.
   TeamSecrets& team();
+
+  // The other computers of the crew on the local network: found, announced, linked, their shares mounted.
+  MacLink& link() { return *link_; }
+  // This computer's membership of the remote team: its directory, its sync, its hosted directory and beacon.
+  TeamController& teamController() { return *teamController_; }
 
   // New versions: the checks, the offer and the install.
   UpdateCenter& updateCenter() { return *updates_; }
@@ -275,6 +282,10 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   void wireStatusPage();
   // The describer, what it reads of the parts and the hooks that kick it (app_model_describer.cpp).
   void wireDescriber();
+  // The linking between computers, its system side, what it reads of the parts and its start (app_model_link.cpp).
+  void wireLink();
+  // The remote team's controller, its hooks into the parts and its start (app_model_team.cpp).
+  void wireTeam();
 
   // The parts, each built on the ones before it.
   SettingsModel settings_;
@@ -309,6 +320,9 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   std::unique_ptr<WidgetPublisher> widget_;
   // After the parts it reads and the event controller whose copies it gives way to.
   std::unique_ptr<AIDescriber> describer_;
+  // After the parts, the studio and the team secrets they read.
+  std::unique_ptr<MacLink> link_;
+  std::unique_ptr<TeamController> teamController_;
   // Last, so that they go first: their imports and inspections still use the parts above.
   std::unique_ptr<CardIntakeController> intake_;
   std::unique_ptr<ImportController> importController_;

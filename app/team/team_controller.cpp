@@ -1,0 +1,4 @@
+#include "app/team/team_controller.h"
+
+TeamController::TeamController(QObject* parent) : QObject(parent) {}
+TeamController::~TeamController() = default;
