@@ -11,5 +11,3 @@ void MacLink::unshare(const Share&) {}
 QList<MacLink::Share> MacLink::appShares() const { return {}; }
 bool MacLink::isShared(const QString&) const { return false; }
 QString MacLink::exchangeFolder() const { return {}; }
-
-std::shared_ptr<LinkSystem> LinkSystem::system() { return {}; }
