@@ -1,0 +1,203 @@
+// The Samba side of opening this computer: what reaches the privileged helper, what the helper writes into the
+// Samba configuration (run for real as root against a configuration folder of the test's), the probes' parsing.
+#include "app/linking/samba_sharing.h"
+
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using Request = LinkSystem::AdminRequest;
+using Shares = QList<QPair<QString, QString>>;
+
+const QString kCode = QStringLiteral("K7M2QX9DPA");
+
+QString helperPath() {
+  return vantel::test::binDir() + QStringLiteral("/../share/vantel-studio/scripts/vantel-partage");
+}
+
+Request shareRequest(const QString& folder, const QString& name) {
+  Request r;
+  r.kind = Request::Kind::share;
+  r.shares = {{folder, name}};
+  return r;
+}
+
+// A stand-in for pkexec: records its arguments and its standard input, then answers as told.
+struct FakePkexec {
+  QString dir = vantel::test::makeTempDir(QStringLiteral("pkexec"));
+  QString program = dir + QStringLiteral("/pkexec");
+  explicit FakePkexec(const QByteArray& answer) {
+    vantel::test::writeFile(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + dir.toUtf8() + "/argv'\ncat > '" +
+                                         dir.toUtf8() + "/stdin'\n" + answer + "\n");
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  QByteArray argv() const { return vantel::test::readFile(dir + QStringLiteral("/argv")); }
+  QByteArray input() const { return vantel::test::readFile(dir + QStringLiteral("/stdin")); }
+};
+
+}  // namespace
+
+TEST(SambaSharing, NamesAndFoldersReachTheHelperIntactOrAreRefusedInFrench) {
+  const QString folder = QStringLiteral("/media/camille/SSD d'été");
+  struct Case {
+    QString name;
+    bool accepted;
+  };
+  const QList<Case> cases = {
+      {QStringLiteral("SSD l'été"), true},   {QStringLiteral("Disque \"B\""), true},
+      {QStringLiteral("a\\b c"), true},      {QStringLiteral("--share"), true},
+      {QStringLiteral("Régie | Son"), true}, {QStringLiteral("a]b"), false},
+      {QStringLiteral("[global"), false},    {QStringLiteral("a\nb"), false},
+      {QStringLiteral("x%U"), false},        {QStringLiteral("a/b"), false},
+      {QStringLiteral("GLOBAL"), false},     {QStringLiteral(" bord"), false},
+      {QStringLiteral("caché$"), false},     {QString(), false},
+  };
+  for (const Case& c : cases) {
+    QString error;
+    const auto args = SambaSharing::helperArguments(shareRequest(folder, c.name), &error);
+    ASSERT_EQ(args.has_value(), c.accepted) << c.name.toStdString();
+    if (c.accepted) {
+      EXPECT_EQ(*args, (QStringList{"share", "--share", folder, c.name}));
+    } else {
+      EXPECT_TRUE(error.startsWith(QStringLiteral("nom de partage"))) << error.toStdString();
+    }
+  }
+  for (const QString& bad : {QStringLiteral("relatif/SSD"), QStringLiteral("/"), QStringLiteral("/media/100%"),
+                             QStringLiteral("/media/a\nb"), QStringLiteral("/media/fin\\")}) {
+    QString error;
+    EXPECT_FALSE(SambaSharing::helperArguments(shareRequest(bad, QStringLiteral("SSD")), &error)) << bad.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("dossier"))) << error.toStdString();
+  }
+  Request open;
+  open.code = kCode;
+  open.exchange = QStringLiteral("/home/camille/Vantel-Reseau");
+  open.shares = {{*open.exchange, QStringLiteral("Vantel-Reseau")}, {folder, QStringLiteral("SSD")}};
+  EXPECT_EQ(SambaSharing::helperArguments(open, nullptr),
+            (QStringList{"open", "--exchange", *open.exchange, "--share", *open.exchange, "Vantel-Reseau", "--share",
+                         folder, "SSD"}));
+  Request unshare;
+  unshare.kind = Request::Kind::unshare;
+  unshare.name = QStringLiteral("SSD l'été");
+  EXPECT_EQ(SambaSharing::helperArguments(unshare, nullptr), (QStringList{"unshare", "SSD l'été"}));
+}
+
+TEST(SambaSharing, PkexecGetsTheCodeOnStandardInputOnlyAndADismissedDialogSaysNothing) {
+  struct Case {
+    QByteArray answer;
+    std::optional<QString> result;
+  };
+  const QList<Case> cases = {
+      {"exit 0", std::nullopt},
+      {"exit 126", QString()},
+      {"exit 127", QString()},
+      {"echo 'compte de partage non créé' >&2; exit 1", QStringLiteral("compte de partage non créé")},
+      {"exit 3", QStringLiteral("erreur inconnue")},
+  };
+  for (const Case& c : cases) {
+    FakePkexec pkexec(c.answer);
+    SambaSharing::Options options;
+    options.helper = QStringLiteral("/usr/share/vantel-studio/scripts/vantel-partage");
+    options.pkexec = pkexec.program;
+    Request open;
+    open.code = kCode;
+    open.shares = {{QStringLiteral("/media/camille/SSD"), QStringLiteral("SSD")}};
+    EXPECT_EQ(SambaSharing(options).runAdmin(open), c.result) << c.answer.toStdString();
+    EXPECT_EQ(pkexec.argv(), options.helper.toUtf8() + "\nopen\n--share\n/media/camille/SSD\nSSD\n");
+    EXPECT_EQ(pkexec.input(), kCode.toUtf8() + "\n");
+  }
+  // A refused name never reaches pkexec, so the administrator is not asked for nothing.
+  FakePkexec pkexec("exit 0");
+  SambaSharing::Options options;
+  options.pkexec = pkexec.program;
+  const auto refused = SambaSharing(options).runAdmin(shareRequest(QStringLiteral("/media/x"), QStringLiteral("a]b")));
+  ASSERT_TRUE(refused);
+  EXPECT_TRUE(refused->contains(QStringLiteral("« ] »"))) << refused->toStdString();
+  EXPECT_FALSE(QFile::exists(pkexec.dir + QStringLiteral("/argv")));
+}
+
+TEST(SambaSharing, SharePointsAreReadFromTestparmOutput) {
+  const QString output = QStringLiteral(
+      "# Global parameters\n[global]\n\tserver min protocol = SMB3\n\tpath = /nope\n\n"
+      "[SSD l'été \"x\" a\\b]\n\tpath = /media/c/SSD d'été\n\tread only = No\n\n"
+      "[homes]\n\tpath = /home\n\n[sans chemin]\n\tread only = No\n\n"
+      "[Vantel-Reseau]\n\tvalid users = vantelstudio\n\tpath = /home/c/Vantel-Reseau\n");
+  EXPECT_EQ(SambaSharing::parseSharePoints(output),
+            (Shares{{QStringLiteral("SSD l'été \"x\" a\\b"), QStringLiteral("/media/c/SSD d'été")},
+                    {QStringLiteral("Vantel-Reseau"), QStringLiteral("/home/c/Vantel-Reseau")}}));
+  EXPECT_TRUE(SambaSharing::parseSharePoints(QString()).isEmpty());
+}
+
+// The helper run for real (as root, without pkexec) against a configuration folder of the test's: what it writes
+// is what Samba's own parser reads back, names with quotes, backslashes and accents included.
+TEST(SambaSharing, TheHelperWritesSharesSambaReadsBackAndRemovesOnlyTheOneNamed) {
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "the helper runs as root";
+  if (!QFile::exists(QStringLiteral("/usr/bin/testparm"))) GTEST_SKIP() << "Samba (testparm) is not installed";
+  const QString root = vantel::test::makeTempDir(QStringLiteral("samba"));
+  ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/etc")));
+  ASSERT_TRUE(vantel::test::writeFile(root + QStringLiteral("/etc/smb.conf"), "[global]\n   workgroup = CREW\n"));
+  const QString disk = root + QStringLiteral("/SSD d'été \"2\"");
+  const QString other = root + QStringLiteral("/Son");
+  ASSERT_TRUE(QDir().mkpath(disk) && QDir().mkpath(other));
+  SambaSharing::Options options;
+  options.helper = helperPath();
+  options.testRoot = root + QStringLiteral("/etc");
+  const SambaSharing sharing(options);
+
+  const QString tricky = QStringLiteral("SSD l'été \"2\" a\\b");
+  EXPECT_EQ(sharing.runAdmin(shareRequest(disk, tricky)), std::nullopt);
+  EXPECT_EQ(sharing.runAdmin(shareRequest(other, QStringLiteral("Son"))), std::nullopt);
+  // Sharing a name again replaces its folder rather than adding a second section.
+  EXPECT_EQ(sharing.runAdmin(shareRequest(disk, QStringLiteral("son"))), std::nullopt);
+  EXPECT_EQ(sharing.sharePoints(), (Shares{{tricky, disk}, {QStringLiteral("son"), disk}}));
+  const QByteArray smbConf = vantel::test::readFile(root + QStringLiteral("/etc/smb.conf"));
+  EXPECT_EQ(smbConf.count("include = "), 1) << smbConf.toStdString();
+  const QByteArray dropIn = vantel::test::readFile(root + QStringLiteral("/etc/vantel-studio.conf"));
+  for (const char* setting : {"server min protocol = SMB3", "valid users = vantelstudio", "guest ok = no",
+                              "smb encrypt = required", "read only = no"})
+    EXPECT_TRUE(dropIn.contains(setting)) << setting;
+
+  // The helper checks for itself: a name that would open a section of its own is refused, nothing changes.
+  QByteArray out;
+  EXPECT_EQ(vantel::test::runProgram(QStringLiteral("/usr/bin/env"),
+                                     {"VANTEL_TEST_SAMBA_ROOT=" + options.testRoot, options.helper, "share", "--share",
+                                      disk, "x]\n[global"},
+                                     &out, 30'000),
+            1);
+  EXPECT_TRUE(out.contains("nom de partage refusé")) << out.toStdString();
+  EXPECT_EQ(vantel::test::readFile(root + QStringLiteral("/etc/vantel-studio.conf")), dropIn);
+
+  Request unshare;
+  unshare.kind = Request::Kind::unshare;
+  unshare.name = tricky;
+  EXPECT_EQ(sharing.runAdmin(unshare), std::nullopt);
+  EXPECT_EQ(sharing.sharePoints(), (Shares{{QStringLiteral("son"), disk}}));
+  EXPECT_EQ(sharing.runAdmin(shareRequest(root + QStringLiteral("/absent"), QStringLiteral("X"))),
+            QStringLiteral("dossier introuvable : ") + root + QStringLiteral("/absent"));
+}
+
+TEST(SambaSharing, TheServiceProbeConnectsWithinASecond) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  SambaSharing::Options options;
+  options.smbPort = ntohs(address.sin_port);
+  EXPECT_TRUE(SambaSharing(options).smbOpen());
+  ::close(listener);
+  EXPECT_FALSE(SambaSharing(options).smbOpen());
+}
