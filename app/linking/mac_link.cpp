@@ -1,6 +1,7 @@
 #include "app/linking/mac_link.h"
 
 #include "core/copy/heartbeat.h"
+#include "platform/async.h"
 #include "core/linking/announcement.h"
 #include "core/linking/team_codes.h"
 
@@ -43,11 +44,105 @@ void MacLink::start(Heartbeat& heartbeat, const QDateTime& now) {
 void MacLink::tick() {
   if (refreshing_) return;
   refreshing_ = true;
-  refresh();
-  refreshing_ = false;
+  refresh([self = QPointer<MacLink>(this)] {
+    if (!self) return;
+    self->adoptExchangeIfMounted();
+    self->refreshing_ = false;
+  });
 }
 
-void MacLink::refresh() { advertise(); }
+struct MacLink::Probe {
+  bool smbOpen = false;
+  bool account = false;
+  QList<QPair<QString, QString>> sharePoints;
+  QList<QPair<QString, QString>> mounts;
+};
+
+void MacLink::refresh(std::function<void()> done) {
+  const auto rest = [this, done = std::move(done)] {
+    advertise();
+    refreshRemote(false, [self = QPointer<MacLink>(this), done] {
+      if (!self) return;
+      self->autoReconnect();
+      if (done) done();
+    });
+  };
+  if (!system_) {
+    rest();
+    return;
+  }
+  Async::run(
+      this,
+      [system = system_] {
+        Probe p;
+        p.smbOpen = system->smbOpen();
+        p.sharePoints = system->sharePoints();
+        p.account = system->accountExists();
+        p.mounts = system->networkMounts();
+        return p;
+      },
+      [this, rest](const Probe& p) {
+        storeProbe(p);
+        rest();
+      });
+}
+
+void MacLink::storeProbe(const Probe& p) {
+  setFileSharingOn(p.smbOpen);
+  setAccountReady(p.account);
+  networkMounts_ = p.mounts;
+  QList<Share> shares;
+  for (const auto& [name, path] : p.sharePoints) shares.append(Share{name, path});
+  setMyShares(shares);
+}
+
+void MacLink::setClock(std::function<QDateTime()> now) { clock_ = std::move(now); }
+
+QDateTime MacLink::now() const { return clock_ ? clock_() : QDateTime::currentDateTimeUtc(); }
+
+const AppSettings& MacLink::settings() const {
+  static const AppSettings none;
+  return hooks_.settings ? hooks_.settings() : none;
+}
+
+void MacLink::changeSettings(const std::function<void(AppSettings&)>& change) {
+  if (hooks_.changeSettings) hooks_.changeSettings(change);
+}
+
+// Without an owner (tests of the announcement alone) the codes are kept here; with one, it writes them and
+// pushes them back through setCodes().
+void MacLink::storePeerCode(const QString& host, const std::optional<QString>& code) {
+  if (hooks_.setPeerCode) {
+    hooks_.setPeerCode(host, code);
+    return;
+  }
+  Codes c = codes_;
+  if (code)
+    c.peers.insert(host, *code);
+  else
+    c.peers.remove(host);
+  setCodes(c);
+}
+
+void MacLink::storePairingCode(const QString& code) {
+  if (hooks_.setPairingCode) {
+    hooks_.setPairingCode(code);
+    return;
+  }
+  Codes c = codes_;
+  c.pairing = code;
+  setCodes(c);
+}
+
+void MacLink::beginWork() {
+  ++working_;
+  setBusy(true);
+}
+
+void MacLink::endWork() {
+  working_ = std::max(0, working_ - 1);
+  setBusy(working_ > 0);
+}
 
 void MacLink::advertise() {
   Announcement a;

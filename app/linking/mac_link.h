@@ -16,11 +16,11 @@
 #include <memory>
 #include <optional>
 
+#include "app/linking/link_system.h"
 #include "app/state/app_settings.h"
 #include "core/volumes/volume_identity.h"
 
 class Heartbeat;
-class LinkSystem;
 
 // The one object that knows the other computers of the production on the local network: it finds them through
 // DNS-SD, announces this computer to them (role, host, shares, running event) and keeps what the linking screens
@@ -114,8 +114,13 @@ class MacLink : public QObject {
   void start(Heartbeat& heartbeat, const QDateTime& now);
   // One heartbeat: a refresh unless one is running.
   void tick();
-  // One refresh cycle; also called after this computer's sharing changed.
-  void refresh();
+  // One refresh cycle (the probes run off the main thread); also called after this computer's sharing changed.
+  // done once it has ended.
+  void refresh(std::function<void()> done = {});
+  // The clock of the spacings (the 60 s between automatic attempts, the 120 s between listings); tests set it.
+  void setClock(std::function<QDateTime()> now);
+  // The application's volumes changed: a mounted share that could not be adopted yet is tried again.
+  void volumesChanged();
 
   void setSituation(const Situation& situation);
   const Situation& situation() const { return situation_; }
@@ -199,6 +204,10 @@ class MacLink : public QObject {
   // Lists the added computers' shares (at most every 120 s unless forced); done once the list is replaced.
   void refreshRemote(bool force, std::function<void()> done = {});
   static QStringList parseSMBView(const QString& output);
+  // A share listed by another computer that is one of its disks: not hidden ("$"), not the account's own home.
+  static bool isDiskShareName(const QString& name);
+  // The request of opening this computer, as openToOthers would run it now (tests and the screens' summary).
+  LinkSystem::AdminRequest openRequest(const std::optional<QString>& workUUID, const QString& code) const;
 
  signals:
   void bonjourPeersChanged();
@@ -214,6 +223,19 @@ class MacLink : public QObject {
  private:
   void readServices();
   void advertise();
+  struct Probe;
+  void storeProbe(const Probe& probe);
+  QDateTime now() const;
+  const AppSettings& settings() const;
+  void changeSettings(const std::function<void(AppSettings&)>& change);
+  void storePeerCode(const QString& host, const std::optional<QString>& code);
+  void storePairingCode(const QString& code);
+  void mountShares(const Peer& peer, const QString& address, const QString& code, bool silent);
+  void mountAnswered(const Peer& peer, const QString& share, const QString& code, bool silent,
+                     const LinkSystem::MountAnswer& answer);
+  void listRemote(std::shared_ptr<struct RemoteListing> listing);
+  void beginWork();
+  void endWork();
 
   std::unique_ptr<DnsSd> dnsSd_;
   std::shared_ptr<LinkSystem> system_;
@@ -235,4 +257,9 @@ class MacLink : public QObject {
   QByteArray advertised_;
   bool refreshing_ = false;
   bool started_ = false;
+  std::function<QDateTime()> clock_;
+  // The others' shares mounted here, (mount path, share name), as of the last probe and the mounts since.
+  QList<QPair<QString, QString>> networkMounts_;
+  QStringList pendingAdoptions_;  // mounted shares not yet among the application's volumes
+  int working_ = 0;               // address look-ups, mounts and openings in progress
 };

@@ -2,14 +2,192 @@
 #include "app/linking/link_system.h"
 #include "app/linking/mac_link.h"
 
+#include "core/linking/team_codes.h"
+#include "platform/async.h"
+
+#include <QDir>
+#include <QPointer>
+
+namespace {
+
+QString said(const QString& text) { return PlatformWords::apply(text); }
+
+// What the system's mount answers mean for the code.
+bool refusedCode(int status) { return status == 1 || status == 13 || status == 80; }
+bool cancelled(int status) { return status == -128 || status == 89; }
+
+// A name that can stand as one path element of an smb:// address.
+bool formsAddress(const QString& share) {
+  return !share.isEmpty() && !share.contains(QLatin1Char('/')) && !share.contains(QChar(0));
+}
+
+}  // namespace
+
 void MacLink::setSystem(std::shared_ptr<LinkSystem> system) { system_ = std::move(system); }
 void MacLink::setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
-void MacLink::linkTo(const Peer&) {}
-void MacLink::connectTo(const Peer&, bool) {}
-void MacLink::submitCode(const QString&, const Peer&) {}
-bool MacLink::isLinked(const Peer&) const { return false; }
-std::optional<QString> MacLink::mountPoint(const QString&) const { return std::nullopt; }
-void MacLink::adopt(const QString&) {}
-void MacLink::adoptPosteDisks() {}
-void MacLink::adoptExchangeIfMounted() {}
-void MacLink::autoReconnect() {}
+
+void MacLink::linkTo(const Peer& peer) {
+  const std::optional<QString> stored = codeFor(peer);
+  if (stored && *stored == codes_.pairing && accountReady_) {
+    connectTo(peer, false);
+    return;
+  }
+  setAskingCode(peer);
+}
+
+void MacLink::connectTo(const Peer& peer, bool silent) {
+  // Only a code the user gave for this computer: this one's own code is not offered to whoever announces.
+  const std::optional<QString> code = codeFor(peer);
+  if (!code) {
+    if (!silent) setAskingCode(peer);
+    return;
+  }
+  if (!system_) return;
+  beginWork();
+  Async::run(
+      this, [system = system_, host = peer.host] { return system->reachableIPv4(host); },
+      [this, peer, code = *code, silent](const std::optional<QString>& address) {
+        endWork();
+        mountShares(peer, address.value_or(peer.host), code, silent);
+      });
+}
+
+void MacLink::mountShares(const Peer& peer, const QString& address, const QString& code, bool silent) {
+  for (const QString& share : peer.shares) {
+    if (mountPoint(share) || !formsAddress(share)) continue;
+    beginWork();
+    Async::run(
+        this, [system = system_, address, share, code] { return system->mount(address, share, code); },
+        [this, peer, share, code, silent](const LinkSystem::MountAnswer& answer) {
+          endWork();
+          mountAnswered(peer, share, code, silent, answer);
+        });
+  }
+}
+
+void MacLink::mountAnswered(const Peer& peer, const QString& share, const QString& code, bool silent,
+                            const LinkSystem::MountAnswer& answer) {
+  if (answer.status == 0 && !answer.mountPaths.isEmpty()) {
+    const QString path = answer.mountPaths.first();
+    const bool exchange = share == exchangeShare();
+    if (!networkMounts_.contains(qMakePair(path, share))) networkMounts_.append(qMakePair(path, share));
+    if (exchange) changeSettings([path](AppSettings& s) { s.sharedIndexFolder = path; });
+    storePeerCode(peer.host, code);
+    setMessage(said(QStringLiteral("Connecté à « %1 » de %2.").arg(share, peer.name)));
+    if (hooks_.refreshVolumes) hooks_.refreshVolumes();
+    if (!exchange) adopt(path);
+    return;
+  }
+  if (refusedCode(answer.status)) {
+    const bool hadStored = codes_.peers.contains(peer.host);
+    storePeerCode(peer.host, std::nullopt);
+    if (hadStored)
+      setMessage(said(QStringLiteral("Code refusé par %1. Tape le code affiché sur %1 (Réglages › Relier les Mac).")
+                          .arg(peer.name)));
+    else if (!silent)
+      setAskingCode(peer);
+    return;
+  }
+  if (silent || cancelled(answer.status)) return;
+  setMessage(said(QStringLiteral("Connexion à « %1 » impossible (code %2). Sur %3, clique « Ouvrir ce Mac aux "
+                                 "autres » dans Réglages › Relier les Mac.")
+                      .arg(share, QString::number(answer.status), peer.name)));
+}
+
+void MacLink::submitCode(const QString& typed, const Peer& peer) {
+  const QString code = TeamCodes::normalize(typed);
+  setAskingCode(std::nullopt);
+  if (!TeamCodes::isValid(code)) {
+    setMessage(said(QStringLiteral("Code incomplet : recopie les 10 caractères affichés sur %1, dans Réglages › "
+                                   "Relier les Mac. Un ancien code à 6 chiffres ne marche plus : sur %1, clique "
+                                   "« Nouveau code ».")
+                        .arg(peer.name)));
+    return;
+  }
+  storePeerCode(peer.host, code);
+  const auto linked = [this, peer] {
+    connectTo(peer, false);
+    setMessage(said(QStringLiteral("Relié à %1. %1 se connecte à ce Mac tout seul dans la minute.").arg(peer.name)));
+  };
+  if (fileSharingOn_.value_or(false) && accountReady_ && codes_.pairing == code) {
+    linked();
+    return;
+  }
+  // The code the user typed becomes this computer's too: the others mount its shares with it.
+  openToOthers(std::nullopt, false, code, [self = QPointer<MacLink>(this), peer, linked](bool opened) {
+    if (!self) return;
+    if (opened)
+      linked();
+    else
+      self->connectTo(peer, false);
+  });
+}
+
+bool MacLink::isLinked(const Peer& peer) const {
+  if (!TeamCodes::isValid(codes_.pairing)) return false;
+  const std::optional<QString> stored = codeFor(peer);
+  if (!stored || *stored != codes_.pairing) return false;
+  for (const QString& share : peer.shares)
+    if (!mountPoint(share)) return false;
+  return true;
+}
+
+std::optional<QString> MacLink::mountPoint(const QString& share) const {
+  for (const auto& [path, name] : networkMounts_)
+    if (name == share) return path;
+  return std::nullopt;
+}
+
+void MacLink::adopt(const QString& mountedAt) {
+  if (!settings().studioMode || !hooks_.volumes) return;
+  const QString wanted = QDir::cleanPath(mountedAt);
+  for (const VolumeIdentity& v : hooks_.volumes()) {
+    if (!v.rootPath || QDir::cleanPath(*v.rootPath) != wanted) continue;
+    pendingAdoptions_.removeAll(wanted);
+    const AppSettings& s = settings();
+    if (s.studioDisks.contains(v.uuid) || s.studioBackup == v.uuid) return;
+    changeSettings([uuid = v.uuid](AppSettings& s) {
+      if (!s.studioDisks.contains(uuid)) s.studioDisks.append(uuid);
+    });
+    if (hooks_.studioRefresh) hooks_.studioRefresh();
+    return;
+  }
+  // The application reads its volumes again after a mount: the share is adopted once it is among them.
+  if (!pendingAdoptions_.contains(wanted)) pendingAdoptions_.append(wanted);
+}
+
+void MacLink::volumesChanged() {
+  const QStringList pending = pendingAdoptions_;
+  for (const QString& path : pending) adopt(path);
+}
+
+void MacLink::adoptPosteDisks() {
+  for (const Peer& peer : peers()) {
+    if (peer.role != QLatin1String("poste")) continue;
+    for (const QString& share : peer.shares)
+      if (share != exchangeShare())
+        if (const std::optional<QString> at = mountPoint(share)) adopt(*at);
+  }
+}
+
+void MacLink::adoptExchangeIfMounted() {
+  if (isCentral()) return;
+  const std::optional<QString> at = mountPoint(exchangeShare());
+  if (!at || settings().sharedIndexFolder == *at) return;
+  changeSettings([path = *at](AppSettings& s) { s.sharedIndexFolder = path; });
+}
+
+void MacLink::autoReconnect() {
+  if (busy_) return;
+  const QDateTime t = now();
+  for (const Peer& peer : peers()) {
+    if (!codeFor(peer)) continue;
+    const bool missing = std::any_of(peer.shares.cbegin(), peer.shares.cend(),
+                                     [this](const QString& share) { return !mountPoint(share); });
+    if (!missing) continue;
+    const auto last = lastAutoTry_.constFind(peer.host);
+    if (last != lastAutoTry_.cend() && last->msecsTo(t) < 60'000) continue;
+    lastAutoTry_.insert(peer.host, t);
+    connectTo(peer, true);
+  }
+}

@@ -1,9 +1,128 @@
 // MacLink: the computers added by address.
 #include "app/linking/mac_link.h"
 
-void MacLink::addRemote(const QString&) {}
-void MacLink::removeRemote(const QString&) {}
-void MacLink::refreshRemote(bool, std::function<void()> done) {
-  if (done) done();
+#include "core/linking/team_codes.h"
+#include "platform/async.h"
+
+#include <QPointer>
+#include <QRegularExpression>
+
+namespace {
+
+QString said(const QString& text) { return PlatformWords::apply(text); }
+
+MacLink::Peer remotePeer(const QString& host, const QStringList& shares = {}) {
+  return MacLink::Peer{host, QStringLiteral("central"), host, shares, QString()};
 }
-QStringList MacLink::parseSMBView(const QString&) { return {}; }
+
+}  // namespace
+
+// One listing of the added computers, one host after the other.
+struct RemoteListing {
+  QStringList hosts;
+  QList<MacLink::Peer> before;
+  QList<MacLink::Peer> found;
+  std::function<void()> done;
+};
+
+void MacLink::addRemote(const QString& typed) {
+  const QString host = typed.trimmed().remove(QStringLiteral("smb://"));
+  if (host.isEmpty()) return;
+  if (!settings().manualHosts.contains(host))
+    changeSettings([host](AppSettings& s) {
+      if (!s.manualHosts.contains(host)) s.manualHosts.append(host);
+    });
+  // The user typed this address: this computer's code may go to it. A code already stored for it is kept.
+  if (!codes_.peers.contains(host)) {
+    if (TeamCodes::isValid(codes_.pairing))
+      storePeerCode(host, codes_.pairing);
+    else
+      setAskingCode(remotePeer(host));
+  }
+  setMessage(QStringLiteral("Recherche des disques de %1…").arg(host));
+  refreshRemote(true, [self = QPointer<MacLink>(this), host] {
+    if (!self) return;
+    self->autoReconnect();
+    const QList<Peer>& remote = self->remotePeers();
+    const auto it = std::find_if(remote.cbegin(), remote.cend(), [&](const Peer& p) { return p.host == host; });
+    if (it == remote.cend())
+      self->setMessage(std::nullopt);
+    else if (!it->shares.isEmpty())
+      self->setMessage(QStringLiteral("Relié à %1.").arg(host));
+    else
+      self->setMessage(
+          said(QStringLiteral("%1 ne répond pas ou refuse le code. Vérifie que Tailscale est allumé sur les deux Mac.")
+                   .arg(host)));
+  });
+}
+
+void MacLink::removeRemote(const QString& host) {
+  if (settings().manualHosts.contains(host)) changeSettings([host](AppSettings& s) { s.manualHosts.removeAll(host); });
+  QList<Peer> kept = remotePeers_;
+  kept.removeIf([&](const Peer& p) { return p.host == host; });
+  setRemotePeers(kept);
+}
+
+void MacLink::refreshRemote(bool force, std::function<void()> done) {
+  const QStringList hosts = settings().manualHosts;
+  if (hosts.isEmpty()) {
+    setRemotePeers({});
+    if (done) done();
+    return;
+  }
+  const QDateTime t = now();
+  if (!force && lastRemoteList_.isValid() && lastRemoteList_.msecsTo(t) <= 120'000) {
+    if (done) done();
+    return;
+  }
+  lastRemoteList_ = t;
+  auto listing = std::make_shared<RemoteListing>();
+  listing->hosts = hosts;
+  listing->before = remotePeers_;
+  listing->done = std::move(done);
+  listRemote(listing);
+}
+
+void MacLink::listRemote(std::shared_ptr<RemoteListing> listing) {
+  while (listing->found.size() < listing->hosts.size()) {
+    const QString host = listing->hosts.at(listing->found.size());
+    QStringList previous;
+    for (const Peer& p : listing->before)
+      if (p.host == host) previous = p.shares;
+    const std::optional<QString> code = codeFor(remotePeer(host));
+    if (!code) {
+      listing->found.append(remotePeer(host));
+      continue;
+    }
+    if (!system_) {
+      listing->found.append(remotePeer(host, previous));
+      continue;
+    }
+    Async::run(
+        this, [system = system_, host, code = *code] { return system->remoteShares(host, code); },
+        [this, listing, host, previous](const std::optional<QStringList>& shares) {
+          // No answer keeps what the host offered before.
+          listing->found.append(remotePeer(host, shares.value_or(previous)));
+          listRemote(listing);
+        });
+    return;
+  }
+  setRemotePeers(listing->found);
+  if (listing->done) listing->done();
+}
+
+bool MacLink::isDiskShareName(const QString& name) {
+  return !name.isEmpty() && !name.endsWith(QLatin1Char('$')) && name != account();
+}
+
+QStringList MacLink::parseSMBView(const QString& output) {
+  static const QRegularExpression disk(QStringLiteral("\\s{2,}Disk\\b"));
+  QStringList names;
+  for (const QString& line : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    const QRegularExpressionMatch m = disk.match(line);
+    if (!m.hasMatch()) continue;
+    const QString name = line.left(m.capturedStart()).trimmed();
+    if (isDiskShareName(name)) names.append(name);
+  }
+  return names;
+}
