@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/linking/mac_link.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QMessageBox;
+class QPushButton;
+class SettingsGroup;
+class SettingsHost;
+
+// The linking as one flat list, "Connexion des Mac": what this computer should do next to be reachable (open
+// itself, show or renew its code, prepare itself as the central computer, share the work disk), the folders it
+// shares, and every other computer with its link state. It keeps nothing: every row is read again at each change.
+class MacLinkPanel : public QWidget {
+  Q_OBJECT
+ public:
+  struct Action {
+    enum class Kind { newCode, open, prepare, shareWork };
+    Kind kind = Kind::open;
+    QString label;
+    QString icon;
+    QString button;
+    bool enabled = true;
+    QString path;  // shareWork: the work disk's folder and name
+    QString name;
+    bool operator==(const Action&) const = default;
+  };
+
+  MacLinkPanel(SettingsHost& host, MacLink& link, std::optional<QString> workUUID, QWidget* parent = nullptr);
+
+  // The action rows, in display order, for that state of the linking, the settings and the volumes.
+  static QList<Action> actions(const MacLink& link, const AppSettings& settings, const QList<VolumeIdentity>& volumes,
+                               const std::optional<QString>& workUUID);
+
+  void setWorkUUID(std::optional<QString> workUUID);
+  SettingsGroup* group() const { return group_; }
+  const QList<Action>& shownActions() const { return shown_; }
+  // A new code's confirmation while it is open.
+  QMessageBox* confirmation() const { return confirmation_; }
+
+ private:
+  void rebuild();
+  void run(const Action& action);
+
+  SettingsHost& host_;
+  MacLink& link_;
+  std::optional<QString> workUUID_;
+  SettingsGroup* group_ = nullptr;
+  QList<Action> shown_;
+  QString signature_;
+  bool pending_ = false;
+  QPointer<QMessageBox> confirmation_;
+};
