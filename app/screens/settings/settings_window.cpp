@@ -105,6 +105,12 @@ void SettingsWindow::setSearchServices(SearchPage::Services services) {
   if (current_ == SettingsSection::recherche) showPage(current_);
 }
 
+void SettingsWindow::setTeamPage(std::function<SettingsPage*()> maker) {
+  teamPage_ = std::move(maker);
+  rebuildSidebar();
+  if (current_ == SettingsSection::equipe) showPage(current_);
+}
+
 void SettingsWindow::setShootPage(ShootPages::Page page, SectionMaker maker) {
   shootPages_.insert(page, std::move(maker));
   if (current_ == SettingsSection::tournage) showPage(current_);
@@ -112,7 +118,9 @@ void SettingsWindow::setShootPage(ShootPages::Page page, SectionMaker maker) {
 
 void SettingsWindow::rebuildSidebar() {
   eventShown_ = host_.eventActive();
-  listed_ = SettingsSections::listed(eventShown_, built());
+  QSet<SettingsSection> shown = built();
+  if (teamPage_) shown.insert(SettingsSection::equipe);
+  listed_ = SettingsSections::listed(eventShown_, shown);
   const SettingsSection chosen =
       SettingsSections::selected(QSettings().value(SettingsSections::tabKey, SettingsSections::tabDefault).toString(),
                                  listed_);
@@ -143,6 +151,7 @@ void SettingsWindow::showPage(SettingsSection section) {
 }
 
 SettingsPage* SettingsWindow::makePage(SettingsSection section) {
+  if (SettingsSections::content(section) == SettingsSection::equipe && teamPage_) return teamPage_();
   switch (SettingsSections::content(section)) {
     case SettingsSection::importer: return new ImportPage(host_);
     case SettingsSection::disques: return new DisksPage(host_, chooser_, projectsRow_);

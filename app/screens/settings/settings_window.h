@@ -43,6 +43,8 @@ class SettingsWindow : public QWidget {
   void setShootPage(ShootPages::Page page, SectionMaker maker);
   // What the search page asks of the describer and the library.
   void setSearchServices(SearchPage::Services services);
+  // The shared-library page, made by the team's screens; without it the page is not listed.
+  void setTeamPage(std::function<SettingsPage*()> maker);
 
   QListWidget* sidebar() const { return sidebar_; }
   QList<SettingsSection> listed() const { return listed_; }
@@ -65,6 +67,7 @@ class SettingsWindow : public QWidget {
   SectionMaker templateEditor_;
   EditingPage::Services editing_;
   SearchPage::Services search_;
+  std::function<SettingsPage*()> teamPage_;
   QMap<ShootPages::Page, SectionMaker> shootPages_;
   QListWidget* sidebar_;
   QScrollArea* area_;
