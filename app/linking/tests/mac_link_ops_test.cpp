@@ -1,0 +1,532 @@
+// The linking's operations against a system that answers as told: which code goes where, what is mounted, what
+// is opened, what the user reads.
+#include "app/linking/mac_link.h"
+#include "app/linking/tests/link_system_fake.h"
+
+#include "core/copy/heartbeat.h"
+#include "core/linking/announcement.h"
+#include "core/linking/team_codes.h"
+#include "platform/dns_sd_fake.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTest>
+
+namespace {
+
+const QString kOwn = QStringLiteral("ABCDEFGHJK");
+const QString kOther = QStringLiteral("ZYXWVUTSRQ");
+const QString kHome = QStringLiteral("/home/camille");
+const QString kExchange = QStringLiteral("/home/camille/Vantel-Reseau");
+
+QString words(const char* text) { return PlatformWords::apply(QString::fromUtf8(text)); }
+
+MacLink::Peer regie(QStringList shares = {QStringLiteral("Vantel-Reseau"), QStringLiteral("SSD Rouge")}) {
+  return MacLink::Peer{QStringLiteral("Régie"), QStringLiteral("central"), QStringLiteral("regie.local"), shares, {}};
+}
+
+class MacLinkOps : public ::testing::Test {
+ protected:
+  MacLinkOps() {
+    link_ = std::make_unique<MacLink>(std::make_unique<FakeDnsSd>(network_), QStringLiteral("montage.local"));
+    system_ = std::make_shared<FakeLinkSystem>();
+    link_->setSystem(system_);
+    link_->setClock([this] { return clock_; });
+    MacLink::Hooks h;
+    h.settings = [this]() -> const AppSettings& { return settings_; };
+    h.changeSettings = [this](const std::function<void(AppSettings&)>& change) {
+      change(settings_);
+      ++settingsSaved_;
+    };
+    // As the owner does: the keychain's store, pushed back.
+    h.setPairingCode = [this](const QString& code) {
+      codes_.pairing = code;
+      link_->setCodes(codes_);
+    };
+    h.setPeerCode = [this](const QString& host, const std::optional<QString>& code) {
+      if (code)
+        codes_.peers.insert(host, *code);
+      else
+        codes_.peers.remove(host);
+      link_->setCodes(codes_);
+    };
+    h.volumes = [this] { return volumes_; };
+    h.refreshVolumes = [this] { ++volumeReads_; };
+    h.studioRefresh = [this] { ++studioRefreshes_; };
+    h.homeFolder = [] { return kHome; };
+    h.workDiskUUID = [this] { return workDisk_; };
+    link_->setHooks(h);
+    QObject::connect(link_.get(), &MacLink::messageChanged, [this] { messages_ << link_->message().value_or("-"); });
+  }
+  void startLink() {
+    link_->start(heartbeat_, clock_);
+    idle();
+  }
+  // Another computer's announcement on the network.
+  void announce(const MacLink::Peer& p) {
+    network_.put(p.name, Announcement::serviceType, Announcement{p.role, p.host, p.shares, p.event}.toTxt());
+    QTest::qWait(5);
+  }
+  void setCodes(const QString& pairing, const QMap<QString, QString>& peers) {
+    codes_ = {pairing, peers};
+    link_->setCodes(codes_);
+  }
+  void central(bool yes) {
+    MacLink::Situation s;
+    s.studioMode = yes;
+    link_->setSituation(s);
+  }
+  // Runs the event loop until the link is idle and nothing more arrives.
+  void idle() {
+    for (int i = 0; i < 5; ++i) {
+      (void)QTest::qWaitFor([this] { return !link_->busy(); }, 3000);
+      QTest::qWait(5);
+    }
+  }
+  void refreshed() {
+    bool done = false;
+    link_->refresh([&] { done = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 3000));
+  }
+  void later(int seconds) { clock_ = clock_.addSecs(seconds); }
+
+  FakeDnsSdNetwork network_;
+  Heartbeat heartbeat_;
+  std::unique_ptr<MacLink> link_;
+  std::shared_ptr<FakeLinkSystem> system_;
+  QDateTime clock_ = QDateTime(QDate(2026, 6, 1), QTime(10, 0), Qt::UTC);
+  AppSettings settings_;
+  MacLink::Codes codes_;
+  QList<VolumeIdentity> volumes_;
+  std::optional<QString> workDisk_;
+  int settingsSaved_ = 0, volumeReads_ = 0, studioRefreshes_ = 0;
+  QStringList messages_;
+};
+
+}  // namespace
+
+TEST_F(MacLinkOps, OnlyAStoredCodeIsPresentedAndNothingGoesToAComputerNobodyLinked) {
+  setCodes(kOwn, {});
+  const MacLink::Peer stranger{"Inconnu", "central", "inconnu.local", {"Vantel-Reseau"}, {}};
+  startLink();
+  announce(stranger);
+  ASSERT_EQ(link_->peers(), QList<MacLink::Peer>{stranger});
+  link_->connectTo(stranger, true);
+  link_->autoReconnect();
+  idle();
+  EXPECT_TRUE(system_->mounts.isEmpty()) << "this computer's code went to an announcement";
+  EXPECT_FALSE(link_->askingCode()) << "silent";
+  link_->connectTo(stranger, false);
+  EXPECT_EQ(link_->askingCode(), stranger) << "asked for its code instead";
+
+  // Once the user gave a code for it, that code is the one presented.
+  setCodes(kOwn, {{"inconnu.local", kOther}});
+  link_->connectTo(stranger, false);
+  idle();
+  ASSERT_EQ(system_->mounts.size(), 1);
+  EXPECT_EQ(system_->mounts.first(), (FakeLinkSystem::Mount{"inconnu.local", "Vantel-Reseau", kOther}));
+}
+
+TEST_F(MacLinkOps, MountAnswersSetTheMessageTheCodesAndTheFolders) {
+  struct Case {
+    const char* what;
+    QString share;
+    std::optional<LinkSystem::MountAnswer> answer;  // none: mounted
+    bool silent;
+    std::optional<QString> message;
+    bool codeKept;
+  };
+  const Case cases[] = {
+      {"a disk", "SSD Rouge", std::nullopt, true, words("Connecté à « SSD Rouge » de Régie."), true},
+      {"refused, silent or not", "SSD Rouge", LinkSystem::MountAnswer{13, {}}, true,
+       words("Code refusé par Régie. Tape le code affiché sur Régie (Réglages › Relier les Mac)."), false},
+      {"other failure", "SSD Rouge", LinkSystem::MountAnswer{5, {}}, false,
+       words("Connexion à « SSD Rouge » impossible (code 5). Sur Régie, clique « Ouvrir ce Mac aux autres » dans "
+             "Réglages › Relier les Mac."),
+       true},
+      {"no mount path", "SSD Rouge", LinkSystem::MountAnswer{0, {}}, false,
+       words("Connexion à « SSD Rouge » impossible (code 0). Sur Régie, clique « Ouvrir ce Mac aux autres » dans "
+             "Réglages › Relier les Mac."),
+       true},
+      {"other failure, silent", "SSD Rouge", LinkSystem::MountAnswer{5, {}}, true, std::nullopt, true},
+      {"cancelled", "SSD Rouge", LinkSystem::MountAnswer{89, {}}, false, std::nullopt, true},
+      {"negative status", "SSD Rouge", LinkSystem::MountAnswer{-3, {}}, false,
+       words("Connexion à « SSD Rouge » impossible (code -3). Sur Régie, clique « Ouvrir ce Mac aux autres » dans "
+             "Réglages › Relier les Mac."),
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    system_->mounts.clear();
+    system_->mounted.clear();
+    system_->mountAnswers.clear();
+    link_->setMessage(std::nullopt);
+    refreshed();
+    if (c.answer) system_->mountAnswers.insert(c.share, *c.answer);
+    setCodes(kOwn, {{"regie.local", kOwn}});
+    link_->connectTo(regie({c.share}), c.silent);
+    idle();
+    EXPECT_EQ(system_->mounts.size(), 1);
+    EXPECT_EQ(link_->message(), c.message);
+    EXPECT_EQ(codes_.peers.contains("regie.local"), c.codeKept);
+  }
+}
+
+TEST_F(MacLinkOps, TheExchangeShareBecomesTheIndexFolderAndDisksJoinTheStudioOnce) {
+  settings_.studioMode = true;
+  settings_.studioBackup = QStringLiteral("net:regie.local/Sauvegarde");
+  setCodes(kOwn, {{"regie.local", kOwn}});
+  const QString gvfs = QStringLiteral("/run/user/1000/gvfs/smb-share:server=regie.local,share=");
+  // The application's volumes know the mounts only once it read them again.
+  link_->connectTo(regie({"Vantel-Reseau", "SSD Rouge", "Sauvegarde"}), false);
+  idle();
+  EXPECT_EQ(settings_.sharedIndexFolder, gvfs + "Vantel-Reseau");
+  EXPECT_TRUE(settings_.studioDisks.isEmpty());
+  EXPECT_EQ(volumeReads_, 3);
+  volumes_ = {{"net:regie.local/Vantel-Reseau", "Vantel-Reseau", true, gvfs + "Vantel-Reseau"},
+              {"net:regie.local/SSD Rouge", "SSD Rouge", true, gvfs + "SSD Rouge"},
+              {"net:regie.local/Sauvegarde", "Sauvegarde", true, gvfs + "Sauvegarde"}};
+  link_->volumesChanged();
+  EXPECT_EQ(settings_.studioDisks, QStringList{"net:regie.local/SSD Rouge"}) << "not the exchange, not the backup";
+  EXPECT_EQ(studioRefreshes_, 1);
+  link_->volumesChanged();
+  link_->adoptPosteDisks();
+  link_->adopt(gvfs + "SSD Rouge");
+  EXPECT_EQ(settings_.studioDisks.size(), 1) << "never twice";
+
+  // Outside studio mode nothing joins.
+  settings_.studioMode = false;
+  settings_.studioDisks.clear();
+  link_->adopt(gvfs + "SSD Rouge");
+  EXPECT_TRUE(settings_.studioDisks.isEmpty());
+}
+
+TEST_F(MacLinkOps, AutomaticReconnectionIsSpacedAndStopsWithARefusedCode) {
+  setCodes(kOwn, {{"regie.local", kOwn}});
+  MacLink::Peer p = regie({"SSD Rouge"});
+  startLink();
+  announce(p);
+  system_->mountAnswers.insert("SSD Rouge", {5, {}});
+  link_->autoReconnect();
+  idle();
+  EXPECT_EQ(system_->mounts.size(), 1);
+  later(59);
+  link_->autoReconnect();
+  EXPECT_FALSE(link_->busy()) << "59 s after the last attempt";
+  later(2);
+  link_->autoReconnect();
+  idle();
+  EXPECT_EQ(system_->mounts.size(), 2);
+  EXPECT_FALSE(link_->message()) << "automatic attempts fail quietly";
+
+  // The other computer refuses the code: it is dropped, said once, and this computer's own is not tried next.
+  system_->mountAnswers.insert("SSD Rouge", {13, {}});
+  later(61);
+  link_->autoReconnect();
+  idle();
+  EXPECT_EQ(link_->message(),
+            words("Code refusé par Régie. Tape le code affiché sur Régie (Réglages › Relier les Mac)."));
+  later(61);
+  link_->autoReconnect();
+  idle();
+  EXPECT_EQ(system_->mounts.size(), 3);
+
+  // A computer whose shares are all mounted is left alone.
+  setCodes(kOwn, {{"regie.local", kOwn}});
+  system_->mountAnswers.clear();
+  later(61);
+  link_->connectTo(p, false);
+  idle();
+  later(61);
+  refreshed();
+  link_->connectTo(p, false);
+  link_->autoReconnect();
+  idle();
+  EXPECT_EQ(system_->mounts.size(), 4);
+  EXPECT_TRUE(link_->isLinked(p));
+}
+
+TEST_F(MacLinkOps, ATypedCodeIsCheckedStoredAndOpensThisComputerWithIt) {
+  const MacLink::Peer p = regie({"Vantel-Reseau"});
+  struct Case {
+    const char* typed;
+    bool valid;
+  };
+  for (const Case& c : {Case{"482193", false}, Case{"abcde-fghj", false}, Case{"", false}}) {
+    SCOPED_TRACE(c.typed);
+    link_->setAskingCode(p);
+    link_->submitCode(QString::fromUtf8(c.typed), p);
+    EXPECT_FALSE(link_->askingCode());
+    EXPECT_EQ(link_->message(), words("Code incomplet : recopie les 10 caractères affichés sur Régie, dans Réglages › "
+                                      "Relier les Mac. Un ancien code à 6 chiffres ne marche plus : sur Régie, "
+                                      "clique « Nouveau code »."));
+    EXPECT_TRUE(codes_.peers.isEmpty());
+    EXPECT_TRUE(system_->admin.isEmpty());
+  }
+
+  // Not open yet: opened with the typed code, which becomes this computer's own, then connected.
+  link_->submitCode(QStringLiteral("abcde fghjk"), p);
+  idle();
+  ASSERT_EQ(system_->admin.size(), 1);
+  EXPECT_EQ(system_->admin.first().code, kOwn);
+  EXPECT_EQ(codes_, (MacLink::Codes{kOwn, {{"regie.local", kOwn}}}));
+  ASSERT_EQ(system_->mounts.size(), 1);
+  EXPECT_EQ(system_->mounts.first().code, kOwn);
+  EXPECT_TRUE(messages_.contains(words("Relié à Régie. Régie se connecte à ce Mac tout seul dans la minute.")))
+      << messages_.join('\n').toStdString();
+  EXPECT_EQ(link_->message(), words("Connecté à « Vantel-Reseau » de Régie."));
+
+  // Already open with that code: no second opening.
+  system_->mounted.clear();
+  refreshed();
+  link_->submitCode(kOwn, p);
+  idle();
+  EXPECT_EQ(system_->admin.size(), 1);
+  EXPECT_EQ(system_->mounts.size(), 2);
+}
+
+TEST_F(MacLinkOps, LinkingAsksForTheCodeUnlessTheStoredOneIsThisComputersOwn) {
+  const MacLink::Peer p = regie({"Vantel-Reseau"});
+  setCodes(kOwn, {});
+  refreshed();
+  link_->linkTo(p);
+  EXPECT_EQ(link_->askingCode(), p) << "no code stored for it: the user types it";
+  link_->setAskingCode(std::nullopt);
+  setCodes(kOwn, {{"regie.local", kOwn}});
+  link_->linkTo(p);
+  EXPECT_FALSE(link_->askingCode());
+  idle();
+  EXPECT_EQ(system_->mounts.size(), 1);
+}
+
+TEST_F(MacLinkOps, OpeningChoosesTheCodeAndSharesOnlyTheWorkDiskBesideTheExchangeFolder) {
+  const QString fresh = QStringLiteral("(new)");
+  struct Case {
+    const char* what;
+    QString pairing;
+    QMap<QString, QString> peers;
+    bool newCode;
+    std::optional<QString> given;
+    QString expected;  // fresh: a new valid code unlike the others
+  };
+  const Case cases[] = {
+      {"the current code", kOwn, {}, false, std::nullopt, kOwn},
+      {"a new code asked", kOwn, {}, true, std::nullopt, fresh},
+      {"the code given", kOwn, {}, true, kOther, kOther},
+      {"another computer's code is not taken silently", "", {{"regie.local", kOther}}, false, std::nullopt, fresh},
+      {"the code the user chose", "", {{"regie.local", kOther}}, false, kOther, kOther},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    system_->admin.clear();
+    setCodes(c.pairing, c.peers);
+    bool answered = false, opened = false;
+    link_->openToOthers(std::nullopt, c.newCode, c.given, [&](bool ok) {
+      answered = true;
+      opened = ok;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 3000));
+    EXPECT_TRUE(opened);
+    ASSERT_EQ(system_->admin.size(), 1);
+    const QString used = system_->admin.first().code;
+    if (c.expected == fresh) {
+      EXPECT_TRUE(TeamCodes::isValid(used));
+      EXPECT_NE(used, kOwn);
+      EXPECT_NE(used, kOther);
+    } else {
+      EXPECT_EQ(used, c.expected);
+    }
+    EXPECT_EQ(codes_.pairing, used);
+    EXPECT_EQ(link_->message(),
+              words("Ce Mac est ouvert aux autres. Code de l'équipe : %1.").arg(TeamCodes::pretty(used)));
+    idle();
+  }
+
+  // What is shared: the exchange folder on the central computer and the chosen work disk, nothing else.
+  volumes_ = {{"uuid-travail", "SSD Travail", true, "/media/camille/SSD Travail"},
+              {"uuid-perso", "Photos perso", true, "/media/camille/Photos perso"},
+              {"net:nas/Rushs", "Rushs", true, "/run/user/1000/gvfs/smb-share:server=nas,share=Rushs"},
+              {"uuid-racine", "Système", true, "/"}};
+  const auto shared = [this](const std::optional<QString>& work) {
+    QStringList names;
+    for (const auto& [path, name] : link_->openRequest(work, kOwn).shares) names << name + "=" + path;
+    return names;
+  };
+  central(true);
+  workDisk_ = "uuid-travail";
+  EXPECT_EQ(shared(std::nullopt),
+            (QStringList{"Vantel-Reseau=" + kExchange, "SSD Travail=/media/camille/SSD Travail"}));
+  EXPECT_EQ(link_->openRequest(std::nullopt, kOwn).exchange, kExchange);
+  EXPECT_EQ(shared(QStringLiteral("uuid-perso")),
+            (QStringList{"Vantel-Reseau=" + kExchange, "Photos perso=/media/camille/Photos perso"}))
+      << "the event's work disk given by the caller";
+  EXPECT_EQ(shared(QStringLiteral("net:nas/Rushs")), QStringList{"Vantel-Reseau=" + kExchange});
+  EXPECT_EQ(shared(QStringLiteral("uuid-racine")), QStringList{"Vantel-Reseau=" + kExchange});
+  system_->points = {{"Vantel-Reseau", kExchange}, {"SSD Travail", "/media/camille/SSD Travail"}};
+  refreshed();
+  EXPECT_TRUE(shared(std::nullopt).isEmpty()) << "already shared";
+  central(false);
+  system_->points.clear();
+  refreshed();
+  EXPECT_EQ(shared(std::nullopt), QStringList{"SSD Travail=/media/camille/SSD Travail"});
+  EXPECT_FALSE(link_->openRequest(std::nullopt, kOwn).exchange) << "no exchange folder off the central computer";
+
+  // The central computer's index folder follows the opening; elsewhere it is left alone.
+  settings_.sharedIndexFolder = "/ailleurs";
+  system_->admin.clear();
+  bool answered = false;
+  link_->openToOthers(std::nullopt, false, std::nullopt, [&](bool) { answered = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 3000));
+  EXPECT_EQ(settings_.sharedIndexFolder, "/ailleurs");
+  central(true);
+  answered = false;
+  link_->openToOthers(std::nullopt, false, std::nullopt, [&](bool) { answered = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 3000));
+  EXPECT_EQ(settings_.sharedIndexFolder, kExchange);
+}
+
+TEST_F(MacLinkOps, AFailedOrCancelledOpeningKeepsTheCode) {
+  struct Case {
+    const char* what;
+    std::optional<QString> answer;
+    std::optional<QString> message;
+  };
+  const Case cases[] = {
+      {"cancelled", QString(), std::nullopt},
+      {"failed", QStringLiteral("compte de partage non créé"),
+       QStringLiteral("Ouverture impossible : compte de partage non créé")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    setCodes(kOwn, {});
+    link_->setMessage(std::nullopt);
+    system_->adminAnswer = c.answer;
+    bool answered = false, opened = true;
+    link_->openToOthers(std::nullopt, true, std::nullopt, [&](bool ok) {
+      answered = true;
+      opened = ok;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 3000));
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(codes_.pairing, kOwn);
+    EXPECT_EQ(link_->message(), c.message);
+    idle();
+  }
+}
+
+TEST_F(MacLinkOps, SharingOneFolderAndStoppingIt) {
+  system_->adminAnswer = std::nullopt;
+  link_->share("/media/camille/L'été \"2\"", "L'été");
+  idle();
+  ASSERT_EQ(system_->admin.size(), 1);
+  EXPECT_EQ(system_->admin.first().kind, LinkSystem::AdminRequest::Kind::share);
+  EXPECT_EQ(system_->admin.first().shares.first(), qMakePair(QString("/media/camille/L'été \"2\""), QString("L'été")));
+  EXPECT_EQ(link_->message(), QStringLiteral("« L'été » est partagé sur le réseau."));
+  system_->adminAnswer = QStringLiteral("refusé");
+  link_->unshare({"L'été", "/media/camille/L'été \"2\""});
+  idle();
+  EXPECT_EQ(system_->admin.last().name, QStringLiteral("L'été"));
+  EXPECT_EQ(link_->message(), QStringLiteral("Impossible d'arrêter le partage de « L'été » : refusé"));
+}
+
+TEST_F(MacLinkOps, TheRefreshStoresTheProbesAndAdoptsTheExchangeFolderOffTheCentralComputer) {
+  volumes_ = {{"uuid-travail", "SSD Travail", true, "/media/camille/SSD Travail"}};
+  system_->smb = true;
+  system_->account = true;
+  system_->points = {{"Vantel-Reseau", kExchange},
+                     {"SSD Travail", "/media/camille/SSD Travail"},
+                     {"Ailleurs", "/home/camille/Ailleurs"}};
+  system_->mounted = {{"/run/user/1000/gvfs/smb-share:server=regie.local,share=Vantel-Reseau", "Vantel-Reseau"}};
+  Heartbeat heartbeat;
+  link_->start(heartbeat, clock_);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return link_->fileSharingOn().has_value(); }, 3000));
+  EXPECT_TRUE(link_->accountReady());
+  EXPECT_EQ(link_->myShares().size(), 3);
+  QStringList app;
+  for (const MacLink::Share& s : link_->appShares()) app << s.name;
+  EXPECT_EQ(app, (QStringList{"Vantel-Reseau", "SSD Travail"})) << "a folder on no external disk is not announced";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return settings_.sharedIndexFolder == system_->mounted.first().first; }, 3000));
+  central(true);
+  settings_.sharedIndexFolder.clear();
+  link_->tick();
+  idle();
+  QTest::qWait(20);
+  EXPECT_TRUE(settings_.sharedIndexFolder.isEmpty()) << "the central computer keeps its own";
+}
+
+TEST_F(MacLinkOps, ComputersAddedByAddressAreListedAtMostEveryTwoMinutes) {
+  setCodes(kOwn, {});
+  system_->remote.insert("10.0.0.7", QStringList{"SSD Rouge"});
+  link_->addRemote(QStringLiteral("  smb://10.0.0.7 \n"));
+  EXPECT_EQ(settings_.manualHosts, QStringList{"10.0.0.7"});
+  EXPECT_EQ(codes_.peers.value("10.0.0.7"), kOwn) << "the user typed it: this computer's code may go there";
+  EXPECT_EQ(link_->message(), QStringLiteral("Recherche des disques de 10.0.0.7…"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return link_->message() == QStringLiteral("Relié à 10.0.0.7."); }, 3000));
+  idle();
+  ASSERT_EQ(link_->remotePeers().size(), 1);
+  EXPECT_EQ(link_->remotePeers().first(), (MacLink::Peer{"10.0.0.7", "central", "10.0.0.7", {"SSD Rouge"}, {}}));
+  EXPECT_EQ(system_->mounts.size(), 1) << "then mounted";
+
+  link_->addRemote(QStringLiteral("10.0.0.7"));
+  idle();
+  EXPECT_EQ(settings_.manualHosts.size(), 1);
+  link_->addRemote(QStringLiteral("   "));
+  EXPECT_EQ(settings_.manualHosts.size(), 1);
+
+  // The unforced listing waits two minutes; no answer keeps the shares it had.
+  const int listed = system_->listed.size();
+  system_->remote.insert("10.0.0.7", std::nullopt);
+  later(60);
+  refreshed();
+  EXPECT_EQ(system_->listed.size(), listed);
+  later(61);
+  refreshed();
+  EXPECT_EQ(system_->listed.size(), listed + 1);
+  EXPECT_EQ(link_->remotePeers().first().shares, QStringList{"SSD Rouge"});
+
+  // Without a code for it, the user is asked, nothing is listed, and the message says so.
+  setCodes(QString(), codes_.peers);
+  link_->addRemote(QStringLiteral("nas.tail"));
+  EXPECT_EQ(link_->askingCode()->host, QStringLiteral("nas.tail"));
+  EXPECT_FALSE(codes_.peers.contains("nas.tail"));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return link_->message() != QStringLiteral("Recherche des disques de nas.tail…"); }, 3000));
+  EXPECT_EQ(link_->message(),
+            words("nas.tail ne répond pas ou refuse le code. Vérifie que Tailscale est allumé sur les deux Mac."));
+  EXPECT_TRUE(std::none_of(system_->listed.cbegin(), system_->listed.cend(),
+                           [](const FakeLinkSystem::Mount& m) { return m.address == "nas.tail"; }));
+
+  // A code stored for an address is kept when it is typed again.
+  setCodes(kOwn, {{"10.0.0.7", kOther}});
+  link_->addRemote(QStringLiteral("10.0.0.7"));
+  EXPECT_EQ(codes_.peers.value("10.0.0.7"), kOther);
+  idle();
+
+  link_->removeRemote(QStringLiteral("absent"));
+  EXPECT_EQ(settings_.manualHosts.size(), 2);
+  link_->removeRemote(QStringLiteral("10.0.0.7"));
+  EXPECT_EQ(settings_.manualHosts, QStringList{"nas.tail"});
+  EXPECT_EQ(link_->remotePeers().size(), 1);
+  link_->removeRemote(QStringLiteral("nas.tail"));
+  later(10);
+  refreshed();
+  EXPECT_TRUE(link_->remotePeers().isEmpty());
+}
+
+TEST(MacLinkListing, TheSharesListedAreTheDisks) {
+  const QString output = QStringLiteral(
+      "Share                                           Type    Comments\n"
+      "-------------------------------\n"
+      "IPC$                                            Pipe    IPC Service\n"
+      "SSD Rouge                                       Disk\n"
+      "\tVantel-Reseau   Disk   l'échange\n"
+      "vantelstudio                                    Disk\n"
+      "Admin$                                          Disk\n"
+      "Imprimante                                      Printer\n"
+      "DiskOnly\n"
+      "\n"
+      "3 shares listed\n");
+  EXPECT_EQ(MacLink::parseSMBView(output), (QStringList{"SSD Rouge", "Vantel-Reseau"}));
+  EXPECT_TRUE(MacLink::parseSMBView(QString()).isEmpty());
+}
