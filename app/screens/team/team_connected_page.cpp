@@ -1,0 +1,519 @@
+// The connected team page of TeamSettings: hosting notices, the sync's status, the share's progress, inviting,
+// the team's computers, the shared disks and the ways to stop.
+#include "app/screens/team/team_settings.h"
+
+#include "app/screens/shell/help_bubble.h"
+#include "app/screens/shell/icons.h"
+#include "app/screens/shell/settings_group.h"
+#include "app/screens/shell/theme.h"
+#include "app/screens/team/team_progress_view.h"
+#include "app/screens/team/team_small_views.h"
+#include "app/screens/team/team_stop_section.h"
+#include "app/team/team_controller.h"
+#include "app/team/team_home_host.h"
+#include "common/platform_words.h"
+#include "platform/async.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+
+namespace {
+
+QString roleLabel(TeamRole role) {
+  switch (role) {
+    case TeamRole::admin: return QStringLiteral("Administrateur");
+    case TeamRole::membre: return QStringLiteral("Membre");
+    case TeamRole::lecture: return QStringLiteral("Lecture seule");
+  }
+  return {};
+}
+
+// "à l'instant", "il y a 5 minutes", "hier"…: a past date named in words, in the widest unit.
+QString relative(const QDateTime& when, const QDateTime& now) {
+  const qint64 s = std::max<qint64>(0, when.secsTo(now));
+  auto plural = [](qint64 n, const QString& one, const QString& many) {
+    return QStringLiteral("il y a ") + QString::number(n) + u' ' + (n >= 2 ? many : one);
+  };
+  if (s < 60) return QStringLiteral("à l'instant");
+  if (s < 3600) return plural(s / 60, QStringLiteral("minute"), QStringLiteral("minutes"));
+  if (s < 86400) return plural(s / 3600, QStringLiteral("heure"), QStringLiteral("heures"));
+  const qint64 days = when.date().daysTo(now.date());
+  if (days <= 1) return QStringLiteral("hier");
+  if (days < 7) return plural(days, QStringLiteral("jour"), QStringLiteral("jours"));
+  if (days < 31) return plural(days / 7, QStringLiteral("semaine"), QStringLiteral("semaines"));
+  if (days < 365) return QStringLiteral("il y a ") + QString::number(days / 30) + QStringLiteral(" mois");
+  return plural(days / 365, QStringLiteral("an"), QStringLiteral("ans"));
+}
+
+QLabel* statusLabel(QWidget* parent, QWidget** row) {
+  auto* w = new QWidget(parent);
+  auto* h = new QHBoxLayout(w);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(8);
+  auto* symbol = new QLabel(w);
+  symbol->setObjectName(QStringLiteral("symbol"));
+  symbol->setFixedSize(16, 16);
+  h->addWidget(symbol, 0, Qt::AlignTop);
+  QLabel* text = Theme::label({}, {.size = 13, .wrap = true, .plain = true}, w);
+  h->addWidget(text, 1);
+  *row = w;
+  return text;
+}
+
+void setStatus(QLabel* text, const QString& icon, const QString& words, const QColor& colour) {
+  text->setText(words);
+  Theme::setColour(text, colour);
+  text->setProperty("symbol", icon);
+  if (auto* symbol = text->parentWidget()->findChild<QLabel*>(QStringLiteral("symbol")))
+    symbol->setPixmap(Icons::pixmap(icon, 16, colour, text->devicePixelRatioF()));
+}
+
+QVBoxLayout* group(QVBoxLayout* into, QWidget* parent, const std::optional<QString>& header,
+                   SettingsGroup** made = nullptr) {
+  auto* g = new SettingsGroup(header, std::nullopt, parent);
+  auto* inner = new QWidget(g);
+  auto* column = new QVBoxLayout(inner);
+  column->setContentsMargins(12, 10, 12, 10);
+  column->setSpacing(8);
+  g->addRow(inner);
+  into->addWidget(g);
+  if (made) *made = g;
+  return column;
+}
+
+QPushButton* button(const QString& text, QWidget* parent) {
+  auto* b = new QPushButton(text, parent);
+  b->setAutoDefault(false);
+  return b;
+}
+
+}  // namespace
+
+QString TeamSettings::statusText(const TeamController& team) {
+  const std::optional<TeamController::Config>& config = team.config();
+  const QString host = config ? config->server.host() : QString();
+  const std::optional<QDateTime> last = config ? config->lastSync : std::nullopt;
+  const TeamController::Status status = team.status();
+  switch (status.kind) {
+    case TeamController::Status::Kind::idle:
+      return QStringLiteral("Connecté à ") + host +
+             (last ? QStringLiteral(" · mis à jour ") + relative(*last, QDateTime::currentDateTime()) : QString());
+    case TeamController::Status::Kind::syncing: return QStringLiteral("Mise à jour de l'annuaire… (") + host + u')';
+    case TeamController::Status::Kind::offline:
+      return QStringLiteral("Annuaire hors ligne") +
+             (last ? QStringLiteral(" · dernières infos de ") +
+                         QLocale().toString(last->toLocalTime().time(), QLocale::ShortFormat)
+                   : QString()) +
+             PlatformWords::apply(
+                 QStringLiteral(". Les changements attendent dans ce Mac et partiront au retour du réseau."));
+    case TeamController::Status::Kind::removed:
+      return PlatformWords::apply(
+          QStringLiteral("Ce Mac a été retiré de l'équipe. Quitte l'équipe, puis demande une nouvelle invitation."));
+    case TeamController::Status::Kind::paused:
+      return QStringLiteral("En pause pendant l'événement : rien n'est envoyé ni reçu.");
+    case TeamController::Status::Kind::userPaused:
+      return QStringLiteral("En pause : rien n'est envoyé ni reçu. Tout reprend en cliquant sur « Reprendre ».");
+    case TeamController::Status::Kind::failed: return status.text;
+  }
+  return {};
+}
+
+QWidget* TeamSettings::makeConnected() {
+  connectedRefresh_.clear();
+  computersDigest_.clear();
+  progressDigest_.clear();
+  shownInvitation_.reset();
+  auto* page = new QWidget(this);
+  page->setObjectName(QStringLiteral("teamConnected"));
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(14);
+  // 1. Hosting notice.
+  SettingsGroup* hostingGroup = nullptr;
+  QVBoxLayout* hosting = group(column, page, std::nullopt, &hostingGroup);
+  hostingGroup->setObjectName(QStringLiteral("hostingNotice"));
+  QWidget* hostingRow = nullptr;
+  QLabel* hostingText = statusLabel(page, &hostingRow);
+  hostingText->setObjectName(QStringLiteral("hostingText"));
+  hosting->addWidget(hostingRow);
+  connectedRefresh_.append([this, hostingGroup, hostingText] {
+    TeamHomeHost& home = team_.home();
+    hostingGroup->setVisible(home.running() || home.problem().has_value());
+    if (home.problem())
+      setStatus(hostingText, "exclamationmark.triangle"_sym, *home.problem(), Theme::orange());
+    else
+      setStatus(hostingText, "server.rack"_sym,
+                PlatformWords::apply(
+                    QStringLiteral("L'annuaire de l'équipe est sur ce Mac. Garde-le allumé et relié au réseau.")),
+                Theme::text());
+  });
+
+  // 2. Stopped-directory notice.
+  SettingsGroup* stoppedGroup = nullptr;
+  QVBoxLayout* stopped = group(column, page, std::nullopt, &stoppedGroup);
+  stoppedGroup->setObjectName(QStringLiteral("stoppedNotice"));
+  auto* stoppedRow = new QHBoxLayout;
+  stoppedRow->addWidget(Theme::label(PlatformWords::apply(
+                                         QStringLiteral("L'annuaire de l'équipe a été arrêté sur ce Mac.")),
+                                     {.size = 13, .colour = Theme::secondary(), .wrap = true}, page),
+                        1);
+  QPushButton* restart = button(QStringLiteral("Relancer"), page);
+  restart->setObjectName(QStringLiteral("restartHome"));
+  stoppedRow->addWidget(restart);
+  stopped->addLayout(stoppedRow);
+  connect(restart, &QPushButton::clicked, this, [this] {
+    TeamHomeHost* home = &team_.home();
+    run([home](Result done) { home->restart(std::move(done)); });
+  });
+  connectedRefresh_.append([this, stoppedGroup] {
+    TeamHomeHost& home = team_.home();
+    const bool candidate = !home.running() && !home.problem();
+    stoppedGroup->setVisible(candidate && homeFolderExists_);
+    if (!candidate) return;
+    // Whether the data folder is there is asked off the main thread.
+    Async::run(
+        this, [] { return QDir(TeamHomeHost::folder()).exists(); },
+        [this](bool exists) {
+          if (exists == homeFolderExists_) return;
+          homeFolderExists_ = exists;
+          redraw_.request();
+        });
+  });
+
+  // 3. Status section.
+  QVBoxLayout* status = group(column, page, std::nullopt);
+  QWidget* statusRow = nullptr;
+  QLabel* statusLine = statusLabel(page, &statusRow);
+  statusLine->setObjectName(QStringLiteral("teamStatus"));
+  status->addWidget(statusRow);
+  progressSlot_ = new QVBoxLayout;
+  status->addLayout(progressSlot_);
+  auto* actions = new QHBoxLayout;
+  QPushButton* invite = button(QStringLiteral("Inviter un ordinateur"), page);
+  invite->setObjectName(QStringLiteral("invite"));
+  auto* readOnly = new QCheckBox(QStringLiteral("Lecture seule"), page);
+  readOnly->setObjectName(QStringLiteral("inviteReadOnly"));
+  HelpBubble::attach(readOnly, QStringLiteral("equipe.lectureSeule"),
+                     QStringLiteral("L'ordinateur invité voit les disques de l'équipe, mais n'envoie rien (un client, "
+                                    "un stagiaire)."));
+  actions->addWidget(invite);
+  actions->addWidget(readOnly);
+  actions->addStretch(1);
+  QPushButton* resume = button(QStringLiteral("Reprendre"), page);
+  resume->setObjectName(QStringLiteral("resume"));
+  resume->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 6px; padding: 5px "
+                                       "14px; }")
+                            .arg(Theme::css(Theme::accent()), Theme::css(Theme::bg())));
+  QPushButton* syncNow = button(QStringLiteral("Mettre à jour maintenant"), page);
+  syncNow->setObjectName(QStringLiteral("syncNow"));
+  actions->addWidget(resume);
+  actions->addWidget(syncNow);
+  status->addLayout(actions);
+  invitationSlot_ = new QVBoxLayout;
+  status->addLayout(invitationSlot_);
+  connect(invite, &QPushButton::clicked, this, [this] {
+    TeamController* team = &team_;
+    const bool readOnly = state_.inviteReadOnly;
+    run([team, readOnly](Result done) { team->invite(readOnly, std::move(done)); });
+  });
+  connect(readOnly, &QCheckBox::toggled, this, [this](bool on) { state_.inviteReadOnly = on; });
+  connect(resume, &QPushButton::clicked, this, [this] {
+    team_.setPaused(false);
+    redraw_.request();
+  });
+  connect(syncNow, &QPushButton::clicked, this, [this] { team_.sync(); });
+  connectedRefresh_.append([this, statusLine, invite, readOnly, resume, syncNow] {
+    const TeamController::Status s = team_.status();
+    QString icon;
+    QColor colour = Theme::orange();
+    switch (s.kind) {
+      case TeamController::Status::Kind::idle:
+        icon = "checkmark.circle"_sym;
+        colour = Theme::green();
+        break;
+      case TeamController::Status::Kind::syncing:
+        icon = "arrow.triangle.2.circlepath"_sym;
+        colour = Theme::text();
+        break;
+      case TeamController::Status::Kind::offline: icon = "wifi.slash"_sym; break;
+      case TeamController::Status::Kind::removed: icon = "xmark.octagon"_sym; break;
+      case TeamController::Status::Kind::paused:
+      case TeamController::Status::Kind::userPaused: icon = "pause.circle"_sym; break;
+      case TeamController::Status::Kind::failed: icon = "exclamationmark.triangle"_sym; break;
+    }
+    setStatus(statusLine, icon, statusText(team_), colour);
+    const bool admin = team_.isAdmin();
+    invite->setVisible(admin);
+    invite->setEnabled(!team_.busy());
+    readOnly->setVisible(admin);
+    readOnly->setChecked(state_.inviteReadOnly);
+    const bool paused = team_.isPaused();
+    resume->setVisible(paused);
+    syncNow->setVisible(!paused);
+    syncNow->setEnabled(s.kind != TeamController::Status::Kind::syncing);
+    rebuildProgress();
+    rebuildInvitation();
+  });
+
+  // 4. Computers.
+  SettingsGroup* computersGroup = nullptr;
+  QVBoxLayout* computers = group(column, page, QStringLiteral("Ordinateurs de l'équipe"), &computersGroup);
+  computersGroup->setObjectName(QStringLiteral("teamComputers"));
+  computersRows_ = new QVBoxLayout;
+  computersRows_->setSpacing(8);
+  computers->addLayout(computersRows_);
+  auto* rescueRow = new QHBoxLayout;
+  QPushButton* rescue = button(QStringLiteral("Feuille de secours…"), page);
+  rescue->setObjectName(QStringLiteral("rescueSheet"));
+  HelpBubble::attach(rescue, QStringLiteral("equipe.feuilleDeSecours"),
+                     PlatformWords::apply(QStringLiteral(
+                         "À imprimer et ranger : elle fait entrer un Mac neuf dans l'équipe si tous les Mac sont "
+                         "perdus.")));
+  rescueRow->addWidget(rescue);
+  rescueRow->addStretch(1);
+  computers->addLayout(rescueRow);
+  connect(rescue, &QPushButton::clicked, this, [this] {
+    if (!services_.chooseRescueFile) return;
+    // The file first: a cancelled choice registers nothing, so the sheet printed before stays good.
+    const std::optional<QString> path = services_.chooseRescueFile(QStringLiteral("Feuille de secours Vantel.pdf"));
+    if (!path) return;
+    TeamController* team = &team_;
+    const QString chosen = *path;
+    run([team, chosen](Result done) {
+      team->rescueSheet(chosen, [done](const TeamController::RescueOutcome& outcome) {
+        done(outcome.error ? std::make_exception_ptr(ShownText(*outcome.error)) : nullptr);
+      });
+    });
+  });
+  connectedRefresh_.append([this, rescue] {
+    rescue->setVisible(team_.isAdmin());
+    rescue->setEnabled(!team_.busy() && bool(services_.chooseRescueFile));
+    rebuildComputers();
+  });
+
+  // 5. Shared disks.
+  if (services_.diskShare) {
+    if (QWidget* share = services_.diskShare(page)) column->addWidget(share);
+  } else {
+    auto* slot = new QWidget(page);
+    slot->setObjectName(QStringLiteral("teamDiskShareSlot"));
+    column->addWidget(slot);
+  }
+
+  // 6. Stopping.
+  column->addWidget(new TeamStopSection(team_, page));
+  return page;
+}
+
+void TeamSettings::refreshConnected() {
+  for (const std::function<void()>& f : connectedRefresh_) f();
+}
+
+void TeamSettings::rebuildProgress() {
+  const std::optional<TeamShareProgress> progress = team_.progress();
+  const QHash<QString, QString> names = team_.names();
+  QString digest;
+  if (progress) {
+    digest = QStringLiteral("%1/%2/%3/%4")
+                 .arg(progress->files)
+                 .arg(progress->filesSent)
+                 .arg(progress->thumbs)
+                 .arg(progress->thumbsSent);
+    QStringList ids = progress->received.keys();
+    ids.sort();
+    for (const QString& id : ids)
+      digest += u'|' + id + u'=' + QString::number(progress->received.value(id)) + u'/' +
+                QString::number(progress->receivedThumbs.value(id)) + u'/' + names.value(id);
+  }
+  if (digest == progressDigest_ && (progress.has_value() == (progressSlot_->count() > 0))) return;
+  progressDigest_ = digest;
+  while (QLayoutItem* item = progressSlot_->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  if (progress) progressSlot_->addWidget(new TeamProgressView(*progress, names, connected_));
+}
+
+void TeamSettings::rebuildInvitation() {
+  const std::optional<TeamController::Invitation> invitation = team_.invitation();
+  const std::optional<std::pair<QString, QString>> pair =
+      invitation ? std::optional(std::pair(invitation->code, invitation->link)) : std::nullopt;
+  if (pair == shownInvitation_) return;
+  shownInvitation_ = pair;
+  while (QLayoutItem* item = invitationSlot_->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  if (!pair) return;
+  const auto& [code, link] = *pair;
+  auto* panel = new QWidget(connected_);
+  panel->setObjectName(QStringLiteral("invitationPanel"));
+  auto* row = new QHBoxLayout(panel);
+  row->setContentsMargins(0, 6, 0, 6);
+  row->setSpacing(16);
+  if (const std::optional<QImage> image = TeamQr::image(link)) {
+    auto* qr = new QLabel(panel);
+    qr->setObjectName(QStringLiteral("invitationQr"));
+    qr->setFixedSize(132, 132);
+    qr->setPixmap(QPixmap::fromImage(*image).scaled(132, 132, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    qr->setAccessibleName(QStringLiteral("QR code de l'invitation"));
+    row->addWidget(qr, 0, Qt::AlignTop);
+  }
+  auto* column = new QVBoxLayout;
+  column->setSpacing(8);
+  QFont mono(QStringLiteral("monospace"));
+  mono.setStyleHint(QFont::Monospace);
+  mono.setPixelSize(28);
+  mono.setWeight(QFont::DemiBold);
+  auto* codeLabel = new QLabel(code, panel);
+  codeLabel->setObjectName(QStringLiteral("invitationCode"));
+  codeLabel->setTextFormat(Qt::PlainText);
+  codeLabel->setFont(mono);
+  codeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  column->addWidget(codeLabel);
+  column->addWidget(Theme::label(
+      PlatformWords::apply(QStringLiteral(
+          "Envoie-la au nouveau Mac (AirDrop, Messages, Mail) : un clic l'ouvre dans Vantel. Sur le même réseau, il "
+          "suffit de taper le code dans Réglages › Bibliothèque partagée › Rejoindre. Valable 24 h, une seule fois.")),
+      {.size = 11, .colour = Theme::secondary(), .wrap = true}, panel));
+  auto* buttons = new QHBoxLayout;
+  const QUrl url(link, QUrl::StrictMode);
+  if (url.isValid() && !url.scheme().isEmpty()) {
+    QPushButton* send = button(QStringLiteral("Envoyer…"), panel);
+    send->setObjectName(QStringLiteral("sendInvitation"));
+    // The platform's share here is the mail program, the link in the body.
+    connect(send, &QPushButton::clicked, this, [link] {
+      QUrl mail(QStringLiteral("mailto:"));
+      QUrlQuery query;
+      query.addQueryItem(QStringLiteral("body"),
+                         QStringLiteral("Invitation dans l'équipe Vantel (valable 24 h)\n") + link);
+      mail.setQuery(query);
+      QDesktopServices::openUrl(mail);
+    });
+    buttons->addWidget(send);
+  }
+  QPushButton* copy = button(QStringLiteral("Copier l'invitation"), panel);
+  copy->setObjectName(QStringLiteral("copyInvitation"));
+  connect(copy, &QPushButton::clicked, this, [link] {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(link);
+  });
+  buttons->addWidget(copy);
+  QPushButton* close = button(QStringLiteral("Fermer"), panel);
+  close->setObjectName(QStringLiteral("closeInvitation"));
+  connect(close, &QPushButton::clicked, this, [this] { team_.setInvitation(std::nullopt); });
+  buttons->addWidget(close);
+  buttons->addStretch(1);
+  column->addLayout(buttons);
+  row->addLayout(column, 1);
+  invitationSlot_->addWidget(panel);
+}
+
+void TeamSettings::rebuildComputers() {
+  const QList<TeamClient::Computer> computers = team_.computers();
+  const std::optional<TeamController::Config>& config = team_.config();
+  const QString me = config ? config->computer : QString();
+  const bool admin = team_.isAdmin();
+  QString digest = me + (admin ? QStringLiteral("|A") : QStringLiteral("|-"));
+  for (const TeamClient::Computer& c : computers)
+    digest += u'|' + c.id + u'=' + QString::number(int(c.role)) + u'=' + team_.displayName(c.id);
+  if (digest == computersDigest_) return;
+  computersDigest_ = digest;
+  while (QLayoutItem* item = computersRows_->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  for (const TeamClient::Computer& c : computers) {
+    auto* row = new QWidget(connected_);
+    row->setObjectName(QStringLiteral("computer"));
+    row->setProperty("computerId", c.id);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(2);
+    auto* first = new QHBoxLayout;
+    first->setSpacing(0);
+    QLabel* name = Theme::label(team_.displayName(c.id), {.size = 13, .plain = true}, row);
+    name->setObjectName(QStringLiteral("computerName"));
+    first->addWidget(name);
+    QLabel* mine = Theme::label(c.id == me ? PlatformWords::apply(QStringLiteral(" · ce Mac")) : QString(),
+                                {.size = 13, .colour = Theme::secondary()}, row);
+    mine->setObjectName(QStringLiteral("thisComputer"));
+    first->addWidget(mine);
+    first->addStretch(1);
+    column->addLayout(first);
+    QLabel* role = Theme::label(roleLabel(c.role), {.size = 11, .colour = Theme::secondary()}, row);
+    role->setObjectName(QStringLiteral("computerRole"));
+    column->addWidget(role);
+    h->addLayout(column, 1);
+    if (admin) {
+      auto* menuButton = new QToolButton(row);
+      menuButton->setObjectName(QStringLiteral("roleMenu"));
+      menuButton->setText(QStringLiteral("Rôle"));
+      menuButton->setPopupMode(QToolButton::InstantPopup);
+      auto* menu = new QMenu(menuButton);
+      for (TeamRole r : {TeamRole::admin, TeamRole::membre, TeamRole::lecture}) {
+        QAction* a = menu->addAction(roleLabel(r));
+        a->setEnabled(r != c.role);
+        const QString id = c.id;
+        connect(a, &QAction::triggered, this, [this, id, r] {
+          TeamController* team = &team_;
+          run([team, id, r](Result done) { team->setRole(id, r, std::move(done)); });
+        });
+      }
+      menuButton->setMenu(menu);
+      h->addWidget(menuButton);
+      if (c.id != me) {
+        QPushButton* remove = button(QStringLiteral("Retirer…"), row);
+        remove->setObjectName(QStringLiteral("removeComputer"));
+        const QString id = c.id;
+        connect(remove, &QPushButton::clicked, this, [this, id] { askRemove(id); });
+        h->addWidget(remove);
+      }
+    }
+    computersRows_->addWidget(row);
+  }
+}
+
+void TeamSettings::askRemove(const QString& id) {
+  if (confirmRemove_) return;
+  state_.confirmRemove = id;
+  const QHash<QString, QString> names = team_.names();
+  const QString name = names.contains(id) ? names.value(id) : QStringLiteral("cet ordinateur");
+  confirmRemove_ = new QMessageBox(
+      QMessageBox::Warning, QStringLiteral("Retirer « ") + name + QStringLiteral(" » ?"),
+      QStringLiteral(
+          "Sa clé ne marchera plus : il ne recevra plus rien de l'équipe. Rien n'est effacé sur ses disques."),
+      QMessageBox::NoButton, this);
+  confirmRemove_->setObjectName(QStringLiteral("removeConfirmation"));
+  confirmRemove_->setAttribute(Qt::WA_DeleteOnClose);
+  QPushButton* yes = confirmRemove_->addButton(QStringLiteral("Retirer"), QMessageBox::DestructiveRole);
+  QPushButton* no = confirmRemove_->addButton(QStringLiteral("Annuler"), QMessageBox::RejectRole);
+  confirmRemove_->setDefaultButton(no);
+  connect(confirmRemove_, &QMessageBox::finished, this, [this, yes] {
+    const bool go = confirmRemove_ && confirmRemove_->clickedButton() == yes;
+    const std::optional<QString> id = state_.confirmRemove;
+    state_.confirmRemove.reset();
+    confirmRemove_ = nullptr;
+    if (!go || !id) return;
+    TeamController* team = &team_;
+    const QString which = *id;
+    run([team, which](Result done) { team->remove(which, std::move(done)); });
+  });
+  confirmRemove_->open();
+}

@@ -1,0 +1,245 @@
+#include "app/screens/team/team_small_views.h"
+
+#include "app/screens/shell/icons.h"
+#include "app/screens/shell/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <qrencode.h>
+
+namespace {
+
+QLabel* symbolLabel(const QString& icon, int size, const QColor& colour, QWidget* parent) {
+  auto* l = new QLabel(parent);
+  l->setPixmap(Icons::pixmap(icon, size, colour, parent->devicePixelRatioF()));
+  l->setFixedSize(size, size);
+  l->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return l;
+}
+
+QLabel* passive(QLabel* l) {
+  l->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return l;
+}
+
+}  // namespace
+
+// --- TeamChoiceTile
+
+TeamChoiceTile::TeamChoiceTile(const QString& icon, const QString& title, const QString& line,
+                               std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent), icon_(icon) {
+  setText(title);
+  setAccessibleName(title);
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
+  setMinimumHeight(110);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(14, 14, 14, 14);
+  column->setSpacing(6);
+  auto* symbolFrame = new QWidget(this);
+  symbolFrame->setFixedHeight(32);
+  symbolFrame->setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* s = new QHBoxLayout(symbolFrame);
+  s->setContentsMargins(0, 0, 0, 0);
+  s->addWidget(symbolLabel(icon, 26, Theme::accent(), this), 0, Qt::AlignLeft | Qt::AlignVCenter);
+  column->addWidget(symbolFrame);
+  title_ = passive(Theme::label(title, {.size = 15, .weight = QFont::DemiBold}, this));
+  column->addWidget(title_);
+  line_ = passive(Theme::label(line, {.size = 11, .colour = Theme::secondary(), .wrap = true}, this));
+  column->addWidget(line_);
+  column->addStretch(1);
+  if (action) connect(this, &QAbstractButton::clicked, this, std::move(action));
+}
+
+QString TeamChoiceTile::line() const { return line_->text(); }
+
+QSize TeamChoiceTile::sizeHint() const { return {220, std::max(110, layout()->sizeHint().height())}; }
+
+void TeamChoiceTile::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath r;
+  r.addRoundedRect(QRectF(rect()), 12, 12);
+  QColor fill = Theme::text();
+  fill.setAlphaF(isDown() ? 0.12f : 0.06f);
+  p.fillPath(r, fill);
+  if (hasFocus()) {
+    p.setPen(QPen(Theme::accent(), 2));
+    p.drawPath(r);
+  }
+}
+
+// --- PlaceRow
+
+PlaceRow::PlaceRow(const QString& title, const std::optional<QString>& tag, const QString& line, bool on,
+                   std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent), on_(on) {
+  setText(title);
+  setAccessibleName(title);
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(4, 6, 4, 6);
+  row->setSpacing(10);
+  circle_ = new QLabel(this);
+  circle_->setFixedSize(16, 16);
+  circle_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  row->addWidget(circle_, 0, Qt::AlignTop);
+  auto* column = new QVBoxLayout;
+  column->setSpacing(3);
+  auto* head = new QHBoxLayout;
+  head->setSpacing(6);
+  title_ = passive(Theme::label(title, {.size = 14, .weight = QFont::DemiBold}, this));
+  head->addWidget(title_);
+  if (tag) {
+    tag_ = passive(Theme::label(*tag, {.size = 10, .weight = QFont::DemiBold, .colour = Theme::accent()}, this));
+    tag_->setObjectName(QStringLiteral("placeTag"));
+    tag_->setStyleSheet(QStringLiteral("#placeTag { background: %1; border-radius: 8px; padding: 2px 6px; }")
+                            .arg(Theme::css(Theme::accent(), 0.2)));
+    head->addWidget(tag_);
+  }
+  head->addStretch(1);
+  column->addLayout(head);
+  line_ = passive(Theme::label(line, {.size = 11, .colour = Theme::secondary(), .wrap = true}, this));
+  column->addWidget(line_);
+  row->addLayout(column, 1);
+  setOn(on);
+  if (action) connect(this, &QAbstractButton::clicked, this, std::move(action));
+}
+
+void PlaceRow::setOn(bool on) {
+  on_ = on;
+  circle_->setPixmap(Icons::pixmap(symbol(), 16, on ? Theme::accent() : Theme::secondary(), devicePixelRatioF()));
+  setAccessibleDescription(on ? QStringLiteral("choisi") : QString());
+}
+
+QString PlaceRow::symbol() const { return on_ ? "largecircle.fill.circle"_sym : "circle"_sym; }
+
+QSize PlaceRow::sizeHint() const { return {300, layout()->sizeHint().height()}; }
+
+void PlaceRow::paintEvent(QPaintEvent*) {
+  if (!hasFocus() && !isDown()) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath r;
+  r.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+  if (isDown()) p.fillPath(r, QColor(255, 255, 255, 15));
+  if (hasFocus()) {
+    p.setPen(QPen(Theme::accent(), 1.5));
+    p.drawPath(r);
+  }
+}
+
+// --- StepHeader
+
+StepHeader::StepHeader(int page, int of, QWidget* parent) : QWidget(parent), page_(page), of_(std::max(1, of)) {
+  setMinimumHeight(24);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setAccessibleName(text());
+}
+
+int StepHeader::lit() const { return std::clamp(page_, 0, of_); }
+
+QString StepHeader::text() const {
+  return QStringLiteral("Étape ") + QString::number(std::min(page_, of_)) + QStringLiteral(" sur ") +
+         QString::number(of_);
+}
+
+void StepHeader::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  constexpr int gap = 6;
+  const qreal w = (width() - gap * (of_ - 1)) / qreal(of_);
+  for (int i = 0; i < of_; ++i) {
+    QPainterPath capsule;
+    capsule.addRoundedRect(QRectF(i * (w + gap), 0, w, 4), 2, 2);
+    QColor c = i < lit() ? Theme::accent() : Theme::secondary();
+    if (i >= lit()) c.setAlphaF(0.3f);
+    p.fillPath(capsule, c);
+  }
+  p.setPen(Theme::secondary());
+  p.setFont(Theme::font(11));
+  p.drawText(QRect(0, 8, width(), height() - 8), Qt::AlignLeft | Qt::AlignTop, text());
+}
+
+// --- TeamFlowDiagram
+
+TeamFlowDiagram::TeamFlowDiagram(QWidget* parent) : QWidget(parent) {
+  setMinimumHeight(74);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void TeamFlowDiagram::setSteps(QList<TeamFlowStep> steps) {
+  steps_ = std::move(steps);
+  QStringList words;
+  for (const TeamFlowStep& s : steps_) words.append(s.label);
+  setAccessibleName(words.join(QStringLiteral(" → ")));
+  update();
+}
+
+void TeamFlowDiagram::paintEvent(QPaintEvent*) {
+  if (steps_.isEmpty()) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  // Nodes take a fixed share, links the rest.
+  int nodes = 0;
+  for (const TeamFlowStep& s : steps_) nodes += s.node ? 1 : 0;
+  const int links = int(steps_.size()) - nodes;
+  const qreal nodeW = std::min(110.0, width() / qreal(std::max(1, nodes)) * 0.6);
+  const qreal linkW = links ? (width() - nodeW * nodes) / links : 0;
+  qreal x = 0;
+  const QFont small = Theme::font(10);
+  for (const TeamFlowStep& s : steps_) {
+    if (s.node) {
+      const QColor c = s.on ? Theme::accent() : Theme::secondary();
+      const int n = std::clamp(s.count, 1, 4);
+      constexpr int icon = 22, overlap = 8;
+      const qreal total = icon + (n - 1) * (icon - overlap);
+      qreal ix = x + (nodeW - total) / 2;
+      for (int i = 0; i < n; ++i, ix += icon - overlap)
+        p.drawPixmap(QRectF(ix, 10, icon, icon).toRect(), Icons::pixmap(s.icon, icon, c, devicePixelRatioF()));
+      p.setPen(s.on ? Theme::text() : Theme::secondary());
+      p.setFont(Theme::font(11, QFont::DemiBold));
+      p.drawText(QRectF(x - 10, 38, nodeW + 20, 30), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, s.label);
+      x += nodeW;
+    } else {
+      const QColor c = !s.ok ? Theme::secondary() : *s.ok ? Theme::green() : Theme::orange();
+      QPen pen(c, 1.5);
+      if (!s.ok) pen.setStyle(Qt::DashLine);
+      p.setPen(pen);
+      p.drawLine(QPointF(x + 6, 21), QPointF(x + linkW - 6, 21));
+      p.setFont(small);
+      p.drawText(QRectF(x, 26, linkW, 40), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, s.label);
+      x += linkW;
+    }
+  }
+}
+
+// --- QR
+
+std::optional<QImage> TeamQr::image(const QString& text) {
+  const QByteArray bytes = text.toUtf8();
+  QRcode* code =
+      QRcode_encodeData(int(bytes.size()), reinterpret_cast<const unsigned char*>(bytes.constData()), 0, QR_ECLEVEL_M);
+  if (!code) return std::nullopt;
+  const int side = (code->width + 2 * margin) * scale;
+  QImage image(side, side, QImage::Format_Grayscale8);
+  image.fill(255);
+  for (int y = 0; y < code->width; ++y)
+    for (int x = 0; x < code->width; ++x) {
+      if (!(code->data[y * code->width + x] & 1)) continue;
+      for (int dy = 0; dy < scale; ++dy) {
+        uchar* line = image.scanLine((y + margin) * scale + dy);
+        std::fill_n(line + (x + margin) * scale, scale, uchar(0));
+      }
+    }
+  QRcode_free(code);
+  return image;
+}
