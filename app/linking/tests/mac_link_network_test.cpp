@@ -2,6 +2,7 @@
 // a D-Bus of its own, its runtime folder on a private tmpfs): the real DNS-SD backend must carry one link's
 // announcement to the other. Runs as root only; this program is also the computer's process (VANTEL_LINK_CHILD).
 #include "app/linking/mac_link.h"
+#include "app/linking/tests/link_network.h"
 
 #include "core/copy/heartbeat.h"
 #include "tests/support/test_support.h"
@@ -12,7 +13,6 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTimer>
 
 #include <algorithm>
@@ -21,8 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-const QString kIp = QStringLiteral("/usr/sbin/ip");
 
 // The computer's side: announce, wait until the other one is seen (with a given share, when one is named), then
 // offer one more share and stay a while so that the other sees the change; each state seen is printed. Each side
@@ -68,98 +66,8 @@ int runComputer(const QStringList& plan) {
   return 0;
 }
 
-// The two namespaces, their buses and daemons; everything started here is ended here.
-class Network {
- public:
-  explicit Network(QString dir) : dir_(std::move(dir)), tag_(QStringLiteral("vtl%1").arg(::getpid() % 100000)) {}
-  ~Network() {
-    for (QProcess* p : processes_) {
-      p->terminate();
-      if (!p->waitForFinished(3000)) {
-        p->kill();
-        p->waitForFinished(3000);
-      }
-      delete p;
-    }
-    for (const QString& ns : namespaces_) vantel::test::runProgram(kIp, {"netns", "del", ns}, nullptr, 10'000);
-  }
-  QString ns(char side) const { return tag_ + QLatin1Char(side); }
-  QString bus(char side) const { return dir_ + QStringLiteral("/%1/bus").arg(side); }
-
-  bool up() {
-    for (char side : {'a', 'b'}) {
-      if (vantel::test::runProgram(kIp, {"netns", "add", ns(side)}, nullptr, 10'000) != 0) return false;
-      namespaces_ << ns(side);
-    }
-    const QList<QStringList> steps = {
-        {"link", "add", ns('a'), "type", "veth", "peer", "name", ns('b')},
-        {"link", "set", ns('a'), "netns", ns('a')},
-        {"link", "set", ns('b'), "netns", ns('b')},
-        {"-n", ns('a'), "addr", "add", "10.77.0.1/24", "dev", ns('a')},
-        {"-n", ns('b'), "addr", "add", "10.77.0.2/24", "dev", ns('b')},
-        {"-n", ns('a'), "link", "set", ns('a'), "up"},
-        {"-n", ns('b'), "link", "set", ns('b'), "up"},
-        {"-n", ns('a'), "link", "set", "lo", "up"},
-        {"-n", ns('b'), "link", "set", "lo", "up"},
-    };
-    for (const QStringList& step : steps)
-      if (vantel::test::runProgram(kIp, step, nullptr, 10'000) != 0) return false;
-    for (char side : {'a', 'b'})
-      if (!daemons(side)) return false;
-    return true;
-  }
-
-  QProcess* start(const QString& program, const QStringList& args) {
-    auto* p = new QProcess;
-    p->setProcessChannelMode(QProcess::SeparateChannels);
-    p->start(program, args);
-    processes_ << p;
-    return p->waitForStarted(5000) ? p : nullptr;
-  }
-
- private:
-  bool daemons(char side) {
-    const QString here = dir_ + QLatin1Char('/') + QLatin1Char(side);
-    const QByteArray busConfig =
-        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-        "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n<busconfig><type>system</type><listen>unix:"
-        "path=" +
-        bus(side).toUtf8() +
-        "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/>"
-        "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/></policy></busconfig>\n";
-    const QByteArray avahiConfig = "[server]\nhost-name=" + ns(side).toUtf8() +
-                                   "\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=" + ns(side).toUtf8() +
-                                   "\nenable-dbus=yes\n[publish]\npublish-hinfo=no\npublish-workstation=no\n";
-    if (!vantel::test::writeFile(here + QStringLiteral("/bus.conf"), busConfig) ||
-        !vantel::test::writeFile(here + QStringLiteral("/avahi.conf"), avahiConfig))
-      return false;
-    if (!start(QStringLiteral("/usr/bin/dbus-daemon"), {"--nofork", "--config-file=" + here + "/bus.conf"}))
-      return false;
-    if (!vantel::test::waitUntil([&] { return QFile::exists(bus(side)); }, 5000)) return false;
-    const QString line = QStringLiteral(
-                             "mount -t tmpfs none /run && mkdir -p /run/avahi-daemon && "
-                             "DBUS_SYSTEM_BUS_ADDRESS=unix:path=%1 exec /usr/sbin/avahi-daemon -f %2 --no-drop-root "
-                             "--no-chroot --no-rlimits")
-                             .arg(bus(side), here + QStringLiteral("/avahi.conf"));
-    QProcess* avahi = start(kIp, {"netns", "exec", ns(side), "/usr/bin/unshare", "-m", "/bin/sh", "-c", line});
-    if (!avahi) return false;
-    // Ready once it owns its name on the bus.
-    return vantel::test::waitUntil(
-        [&] {
-          QByteArray out;
-          vantel::test::runProgram(QStringLiteral("/usr/bin/env"),
-                                   {"DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + bus(side), "/usr/bin/avahi-browse", "-at"},
-                                   &out, 3000);
-          return avahi->state() == QProcess::Running && !out.contains("Failed");
-        },
-        10'000);
-  }
-
-  QString dir_;
-  QString tag_;
-  QStringList namespaces_;
-  QList<QProcess*> processes_;
-};
+using Network = vantel::test::LinkNetwork;
+using vantel::test::kIp;
 
 }  // namespace
 
