@@ -298,6 +298,15 @@ void FileHandle::flushToMedium() {
   if (::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED) != 0) noCache_ = false;
 }
 
+void FileIO::prefetch(const QString& path, qint64 bytes) noexcept {
+  const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) return;
+  ::posix_fadvise(fd, 0, bytes, POSIX_FADV_WILLNEED);
+  ::close(fd);
+}
+
+bool FileHandle::syncFileSystem() noexcept { return fd_ >= 0 && ::syncfs(fd_) == 0; }
+
 void FileHandle::close() {
   if (fd_ < 0) return;
   dropLeftPages();

@@ -59,6 +59,9 @@ class FileHandle {
 
   // fsync (its failure throws), then drop the file's pages so that the next read comes from the disk.
   void flushToMedium();
+  // Writes back everything of the file's file system (syncfs); says whether it could. Errors of single files are
+  // theirs: each file's own flush still reports them.
+  bool syncFileSystem() noexcept;
   // Closes and reports the close's own error; a handle already closed does nothing.
   void close();
 
@@ -125,6 +128,9 @@ void replace(const QString& from, const QString& to);
 
 // fsync of a folder after a rename in it. Throws only for an I/O error; file systems that cannot sync folders pass.
 void syncFolder(const QString& folder);
+// Asks the system to start reading the file's first bytes into its cache, without waiting; anything that fails
+// is left to the real read.
+void prefetch(const QString& path, qint64 bytes) noexcept;
 
 // Sets the modification date (the access date is left alone); false when refused. Linux has no settable birth time.
 bool setModificationDate(const QString& path, const QDateTime& date);

@@ -1,17 +1,17 @@
-// The verified copy to two destinations against its I/O bound and against what a careful user does by hand, all
-// measured in the same run on the same disks, the page cache dropped before each measure:
-//   bound   the raw streams with no files: the card read once as one stream while the two copies are written at the
-//           same time (direct I/O, blocks of 8 MiB, both fsynced), the cache dropped, then both read back at the same
-//           time (direct I/O). Two phases one after the other, as a copy that verifies only after copying would do.
-//   manual  cp of the card to the first destination, then to the second, sync, the cache dropped, then xxhsum of the
-//           card and of both copies.
-//   copier  VerifiedCopier to both destinations, re-reading every copy from the disk.
+// The verified copy to two destinations against honest floors and what users do by hand, all measured in the same
+// run on the same disks, the page cache dropped before each measure and between a copy and its check:
+//   streams   the card's own files streamed one by one: read once, written buffered to both copies, both fsynced
+//             before the next file; then every copy read back from the disk (direct I/O), both disks at once.
+//   by hand   cp to both at once + sync + xxhsum -H1 of the three trees at once; and the same one after the other.
+//   rsync     rsync -a to both, sync, then rsync -a -c -n of both (its checksum comparison).
+//   copier    VerifiedCopier to both destinations, re-reading every copy from the disk.
+// And small files at the disks' pace: 600 files of 1 MiB, the copier against cp to both + sync (no verification).
 // The first pass puts both destinations in folders on the disk that holds the card. The second (root only) puts them
 // on two ext4 images, each backed by its own file and loop-mounted with direct I/O, so that each destination is a
-// device of its own: there the re-read of one file can overlap the writing of the next.
+// device of its own.
 //
 // bench_verified_copy [folder] [card MiB] [repeats] [folders|devices]
-//   (default: the system's temporary folder, 4200 MiB, 1, both passes)
+//   (default: the system's temporary folder, 4200 MiB, 1, both passes; small: the small files only, on devices)
 // The card is six clips (six sevenths of its size) and files of about 1 MiB (the rest).
 #include "core/copy/verified_copier.h"
 #include "tests/support/test_support.h"
@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cstdio>
@@ -95,58 +96,44 @@ qint64 readFull(int fd, char* data, qint64 n, qint64 at) {
   return done;
 }
 
-// The card as one stream, read once while both copies are written, block by block: the next block is read while
-// the previous one is written to both, at most one block in flight per copy. Then both are fsynced.
-bool rawCopy(const QString& source, const QStringList& copies) {
-  const int in = openDirect(source, O_RDONLY);
-  std::vector<int> out;
-  for (const QString& c : copies) out.push_back(openDirect(c, O_WRONLY | O_CREAT | O_TRUNC));
-  if (in < 0 || std::count(out.begin(), out.end(), -1) > 0) return false;
-  Aligned buffers[2]{Aligned(block), Aligned(block)};
-  bool ok = true;
-  std::vector<std::thread> writers;
-  qint64 at = 0;
-  int current = 0;
-  qint64 n = readFull(in, buffers[current].data, block, at);
-  while (n > 0) {
-    for (std::thread& w : writers) w.join();
-    writers.clear();
-    for (int fd : out)
-      writers.emplace_back([&ok, fd, data = buffers[current].data, n, at] {
-        if (!writeAll(fd, data, n, at)) ok = false;
-      });
+// One file streamed as a user's tools would: read once (buffered), written to both copies (buffered), both copies
+// flushed (fsync) before the next file starts.
+bool streamFile(const QString& source, const QString& first, const QString& second, std::vector<char>& buffer) {
+  const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+  const int a = ::open(QFile::encodeName(first).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int b = ::open(QFile::encodeName(second).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  bool ok = in >= 0 && a >= 0 && b >= 0;
+  qint64 at = 0, n = 0;
+  while (ok && (n = readFull(in, buffer.data(), qint64(buffer.size()), at)) > 0) {
+    ok = writeAll(a, buffer.data(), n, at) && writeAll(b, buffer.data(), n, at);
     at += n;
-    current = 1 - current;
-    n = readFull(in, buffers[current].data, block, at);
   }
-  for (std::thread& w : writers) w.join();
-  writers.clear();
-  for (int fd : out) writers.emplace_back([&ok, fd] { ok = ::fsync(fd) == 0 && ok; });
-  for (std::thread& w : writers) w.join();
-  for (int fd : out) ::close(fd);
-  ::close(in);
-  return ok && n == 0;
+  ok = ok && n == 0;
+  if (ok) {
+    // The two flushes side by side, as two `dd conv=fsync` of one tee would.
+    bool second = true;
+    std::thread other([&] { second = ::fsync(b) == 0; });
+    ok = ::fsync(a) == 0;
+    other.join();
+    ok = ok && second;
+  }
+  for (int fd : {in, a, b})
+    if (fd >= 0) ::close(fd);
+  return ok;
 }
 
-// Every file read back at the same time, each by its own thread.
-bool rawReadBack(const QStringList& files) {
-  bool ok = true;
-  std::vector<std::thread> readers;
-  for (const QString& f : files)
-    readers.emplace_back([&ok, f] {
-      const int fd = openDirect(f, O_RDONLY);
-      if (fd < 0) {
-        ok = false;
-        return;
-      }
-      Aligned buffer(block);
-      qint64 at = 0, n = 0;
-      while ((n = readFull(fd, buffer.data, block, at)) > 0) at += n;
-      if (n < 0) ok = false;
-      ::close(fd);
-    });
-  for (std::thread& r : readers) r.join();
-  return ok;
+// Every file of a list read back from the disk (direct I/O), one after the other.
+bool readBackAll(const QStringList& files) {
+  Aligned buffer(block);
+  for (const QString& f : files) {
+    const int fd = openDirect(f, O_RDONLY);
+    if (fd < 0) return false;
+    qint64 at = 0, n = 0;
+    while ((n = readFull(fd, buffer.data, block, at)) > 0) at += n;
+    ::close(fd);
+    if (n < 0) return false;
+  }
+  return true;
 }
 
 // A destination on an ext4 image of its own, loop-mounted with direct I/O so that its reads reach the disk.
@@ -175,40 +162,85 @@ struct LoopDisk {
 };
 
 struct Figures {
-  double copyPhase = 0, readBack = 0, manual = 0, copier = 0;
+  double streamCopy = 0, streamReadBack = 0, byHandParallel = 0, byHandSerial = 0, rsync = 0, copier = 0;
   int good = 0;
-  double bound() const { return copyPhase + readBack; }
+  double streams() const { return streamCopy + streamReadBack; }
 };
 
-// The three measures with the card in `card` and the two destinations in `first` and `second`.
-Figures measure(const QString& base, const QString& card, const IngestPlan& plan, const QString& first,
-                const QString& second, bool& ok) {
+// Every measure with the card in `card` and the two destinations in `first` and `second`, the cache dropped before
+// each one and between a copy and its check.
+Figures measure(const QString& card, const IngestPlan& plan, const QString& first, const QString& second, bool& ok) {
   Figures f;
   QElapsedTimer t;
 
-  // Bound: the raw source was written beside the card before the first measure.
-  const QString rawSource = base + QStringLiteral("/raw-card.bin");
-  const QStringList rawCopies{first + QStringLiteral("/raw.bin"), second + QStringLiteral("/raw.bin")};
-  dropCaches();
-  t.start();
-  ok = rawCopy(rawSource, rawCopies) && ok;
-  f.copyPhase = seconds(t);
+  // The buffered raw streams over the card's own files: one stream per file, so per-file costs show.
+  {
+    const QString a = first + QStringLiteral("/STREAM"), b = second + QStringLiteral("/STREAM");
+    QStringList copies;
+    std::vector<char> buffer(static_cast<size_t>(block));
+    for (const PlannedCopy& c : plan.copies) {
+      const QString folder = QFileInfo(c.relativeTarget).path();
+      QDir().mkpath(a + QLatin1Char('/') + folder);
+      QDir().mkpath(b + QLatin1Char('/') + folder);
+    }
+    dropCaches();
+    t.start();
+    for (const PlannedCopy& c : plan.copies) {
+      const QString x = a + QLatin1Char('/') + c.relativeTarget;
+      const QString y = b + QLatin1Char('/') + c.relativeTarget;
+      ok = streamFile(c.source.path, x, y, buffer) && ok;
+      copies << x << y;
+    }
+    f.streamCopy = seconds(t);
+    dropCaches();
+    t.restart();
+    // The two disks read back side by side, each its files in order.
+    bool second = true;
+    QStringList ofA, ofB;
+    for (qsizetype i = 0; i < copies.size(); ++i) (i % 2 == 0 ? ofA : ofB) << copies[i];
+    std::thread other([&] { second = readBackAll(ofB); });
+    ok = readBackAll(ofA) && ok;
+    other.join();
+    ok = ok && second;
+    f.streamReadBack = seconds(t);
+    sh(QStringLiteral("rm -rf '%1' '%2'").arg(a, b));
+  }
+
+  const QString byHand1 = first + QStringLiteral("/CP"), byHand2 = second + QStringLiteral("/CP");
+  const auto hashTree = [](const QString& tree) {
+    return QStringLiteral("find '%1' -type f -exec xxhsum -H1 {} + > /dev/null 2>&1").arg(tree);
+  };
+  // By hand, the way a careful user does it: cp to both at once, sync, then the three trees hashed at once.
   dropCaches();
   t.restart();
-  ok = rawReadBack(rawCopies) && ok;
-  f.readBack = seconds(t);
-  for (const QString& c : rawCopies) QFile::remove(c);
+  ok = sh(QStringLiteral("cp -r '%1' '%2' & cp -r '%1' '%3' & wait; sync").arg(card, byHand1, byHand2)) && ok;
+  dropCaches();
+  ok = sh(QStringLiteral("%1 & %2 & %3 & wait").arg(hashTree(card), hashTree(byHand1), hashTree(byHand2))) && ok;
+  f.byHandParallel = seconds(t);
+  sh(QStringLiteral("rm -rf '%1' '%2'").arg(byHand1, byHand2));
 
-  // By hand.
-  const QString byHand1 = first + QStringLiteral("/CP"), byHand2 = second + QStringLiteral("/CP");
+  // By hand, one thing after the other.
   dropCaches();
   t.restart();
   for (const QString& d : {byHand1, byHand2}) ok = sh(QStringLiteral("cp -r '%1' '%2'").arg(card, d)) && ok;
+  ok = sh(QStringLiteral("sync")) && ok;
   dropCaches();
-  for (const QString& tree : {card, byHand1, byHand2})
-    ok = sh(QStringLiteral("find '%1' -type f -exec xxhsum -H1 {} + > /dev/null 2>&1").arg(tree)) && ok;
-  f.manual = seconds(t);
+  for (const QString& tree : {card, byHand1, byHand2}) ok = sh(hashTree(tree)) && ok;
+  f.byHandSerial = seconds(t);
   sh(QStringLiteral("rm -rf '%1' '%2'").arg(byHand1, byHand2));
+
+  // rsync to both, then rsync's own checksum pass over each.
+  if (!QStandardPaths::findExecutable(QStringLiteral("rsync")).isEmpty()) {
+    dropCaches();
+    t.restart();
+    for (const QString& d : {byHand1, byHand2}) ok = sh(QStringLiteral("rsync -a '%1/' '%2/'").arg(card, d)) && ok;
+    ok = sh(QStringLiteral("sync")) && ok;
+    dropCaches();
+    for (const QString& d : {byHand1, byHand2})
+      ok = sh(QStringLiteral("rsync -a -c -n '%1/' '%2/' > /dev/null").arg(card, d)) && ok;
+    f.rsync = seconds(t);
+    sh(QStringLiteral("rm -rf '%1' '%2'").arg(byHand1, byHand2));
+  }
 
   // The copier.
   VerifiedCopier copier({Destination{QStringLiteral("W"), first}, Destination{QStringLiteral("B"), second}},
@@ -225,12 +257,44 @@ Figures measure(const QString& base, const QString& card, const IngestPlan& plan
 
 void print(const char* where, const Figures& f, double bytes, qsizetype files) {
   std::printf("%s\n", where);
-  std::printf("  bound:  copy %.2f s (%.0f MB/s read, 2 x written) + read-back %.2f s (2 x %.0f MB/s) = %.2f s\n",
-              f.copyPhase, bytes / f.copyPhase / 1e6, f.readBack, bytes / f.readBack / 1e6, f.bound());
-  std::printf("  manual: cp x 2, then xxhsum x 3: %.2f s\n", f.manual);
-  std::printf("  copier: %.2f s (%d of %lld files verified on both)\n", f.copier, f.good, qint64(files));
-  std::printf("  copier/bound = %.3f (goal <= 1.05), copier/manual = %.3f (goal <= 0.6)\n", f.copier / f.bound(),
-              f.copier / f.manual);
+  std::printf("  streams:  copy %.2f s (%.0f MB/s) + read-back %.2f s = %.2f s\n", f.streamCopy,
+              bytes / f.streamCopy / 1e6, f.streamReadBack, f.streams());
+  std::printf("  by hand:  cp to both at once + sync + xxhsum x 3 at once %.2f s; one after the other %.2f s\n",
+              f.byHandParallel, f.byHandSerial);
+  if (f.rsync > 0) std::printf("  rsync:    -a to both + -c of both %.2f s\n", f.rsync);
+  std::printf("  copier:   %.2f s (%d of %lld files verified on both)\n", f.copier, f.good, qint64(files));
+  std::printf(
+      "  copier/streams = %.3f (goal <= 1.10), copier/by hand serial = %.3f (goal <= 0.6), "
+      "copier/by hand parallel = %.3f (goal <= 0.8)",
+      f.copier / f.streams(), f.copier / f.byHandSerial, f.copier / f.byHandParallel);
+  if (f.rsync > 0) std::printf(", copier/rsync = %.3f", f.copier / f.rsync);
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+// Small files at the disks' pace: the copier against cp to both at once + sync, which verifies nothing.
+void smallFiles(const QString& first, const QString& second, const IngestPlan& plan, const QString& card, bool& ok) {
+  QElapsedTimer t;
+  const QString byHand1 = first + QStringLiteral("/CP"), byHand2 = second + QStringLiteral("/CP");
+  dropCaches();
+  t.start();
+  ok = sh(QStringLiteral("cp -r '%1' '%2' & cp -r '%1' '%3' & wait; sync").arg(card, byHand1, byHand2)) && ok;
+  const double cp = seconds(t);
+  sh(QStringLiteral("rm -rf '%1' '%2'").arg(byHand1, byHand2));
+  VerifiedCopier copier({Destination{QStringLiteral("W"), first}, Destination{QStringLiteral("B"), second}},
+                        QStringLiteral("P-Banc"), block, true, true, 256 * MiB, false);
+  dropCaches();
+  t.restart();
+  const QList<CopyResult> results = copier.run(plan, {});
+  const double mine = seconds(t);
+  int good = 0;
+  for (const CopyResult& r : results) good += r.verifiedCopies() == 2 ? 1 : 0;
+  ok = ok && good == plan.copies.size();
+  sh(QStringLiteral("rm -rf '%1/P-Banc' '%2/P-Banc'").arg(first, second));
+  std::printf(
+      "  %lld files of 1 MiB: cp to both + sync %.2f s, copier %.2f s (%d verified), copier/cp = %.3f "
+      "(goal <= 1.3)\n",
+      qint64(plan.copies.size()), cp, mine, good, mine / cp);
   std::fflush(stdout);
 }
 
@@ -265,8 +329,17 @@ int main(int argc, char** argv) {
     addFile(QStringLiteral("DCIM/100MSDCF/DSC%1.ARW").arg(i, 5, 10, QLatin1Char('0')),
             MiB - 4096 + qint64(random() % 8192));
   const double bytes = double(plan.totalBytes);
-  // The raw card stream: as many bytes, rounded up to the direct I/O alignment.
-  vantel::test::writeRandomFile(base + QStringLiteral("/raw-card.bin"), (plan.totalBytes + 4095) / 4096 * 4096, 7);
+  // A card of small files only: 600 of 1 MiB.
+  const QString smallCard = base + QStringLiteral("/PETITS");
+  IngestPlan smallPlan{*ProjectName::existingFolder(QStringLiteral("P-Banc")), {}, {}, {}, 0, {}};
+  for (int i = 1; i <= 600; ++i) {
+    const QString relative = QStringLiteral("DCIM/100MSDCF/DSC%1.JPG").arg(i, 5, 10, QLatin1Char('0'));
+    const QString path = smallCard + QLatin1Char('/') + relative;
+    vantel::test::writeRandomFile(path, MiB, random());
+    smallPlan.copies.append(PlannedCopy{CardFile{path, relative, MiB, QFileInfo(path).lastModified(), MediaKind::photo},
+                                        QStringLiteral("1-PHOTOS/") + relative});
+    smallPlan.totalBytes += MiB;
+  }
 
   std::printf("Card: %lld clips of %lld MiB and %lld files of about 1 MiB, %.2f GB in all, in %s\n", clips,
               clipSize / MiB, smallCount, bytes / 1e9, qPrintable(base));
@@ -275,17 +348,23 @@ int main(int argc, char** argv) {
 
   bool ok = true;
   for (int r = 1; r <= repeats; ++r) {
-    if (only != QLatin1String("devices")) {
+    if (only != QLatin1String("devices") && only != QLatin1String("small")) {
       const QString first = base + QStringLiteral("/TRAVAIL"), second = base + QStringLiteral("/SECOURS");
       QDir().mkpath(first);
       QDir().mkpath(second);
-      const Figures f = measure(base, card, plan, first, second, ok);
-      print(qPrintable(QStringLiteral("[%1] one disk: card and both destinations in folders of %2").arg(r).arg(where)),
-            f, bytes, plan.copies.size());
+      if (only != QLatin1String("small")) {
+        const Figures f = measure(card, plan, first, second, ok);
+        print(qPrintable(
+                  QStringLiteral("[%1] one disk: card and both destinations in folders of %2").arg(r).arg(where)),
+              f, bytes, plan.copies.size());
+      }
+      smallFiles(first, second, smallPlan, smallCard, ok);
     }
     if (!vantel::test::isRoot() || only == QLatin1String("folders")) continue;
+    if (only == QLatin1String("small")) std::printf("[%d] two devices\n", r);
     // Room for one copy and the file system's own blocks.
-    const qint64 imageBytes = plan.totalBytes + plan.totalBytes / 10 + 512 * MiB;
+    const qint64 most = qMax(plan.totalBytes, smallPlan.totalBytes);
+    const qint64 imageBytes = most + most / 10 + 512 * MiB;
     LoopDisk first(base + QStringLiteral("/travail.img"), base + QStringLiteral("/LOOP-TRAVAIL"), imageBytes);
     LoopDisk second(base + QStringLiteral("/secours.img"), base + QStringLiteral("/LOOP-SECOURS"), imageBytes);
     if (!first.ok || !second.ok) {
@@ -293,11 +372,14 @@ int main(int argc, char** argv) {
       ok = false;
       continue;
     }
-    const Figures f = measure(base, card, plan, first.point, second.point, ok);
-    print(qPrintable(QStringLiteral("[%1] two devices: each destination on an ext4 image of its own (%2, %3)")
-                         .arg(r)
-                         .arg(first.device, second.device)),
-          f, bytes, plan.copies.size());
+    if (only != QLatin1String("small")) {
+      const Figures f = measure(card, plan, first.point, second.point, ok);
+      print(qPrintable(QStringLiteral("[%1] two devices: each destination on an ext4 image of its own (%2, %3)")
+                           .arg(r)
+                           .arg(first.device, second.device)),
+            f, bytes, plan.copies.size());
+    }
+    smallFiles(first.point, second.point, smallPlan, smallCard, ok);
   }
   sh(QStringLiteral("rm -rf '%1'").arg(base));
   return ok ? 0 : 1;

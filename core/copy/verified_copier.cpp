@@ -372,6 +372,8 @@ struct VerifiedCopier::Run {
     std::atomic<int> readsLeft{0};
     LockedList<std::pair<int, Outcome>> reread;
     bool settled = false;
+    // While its flush waits for the rest of its group: the group, which must not keep it once it is gone.
+    std::vector<File*>* waitingIn = nullptr;
 
     File(PlannedCopy c, Borrowed b, qsizetype n, qint64 resumeMinBytes)
         : copy(std::move(c)),
@@ -387,6 +389,7 @@ struct VerifiedCopier::Run {
     // Nothing the workers use goes while one may still run. A file left unsettled by an error of another file
     // keeps or loses its partial copies like after an error of its own copy pass.
     ~File() {
+      if (waitingIn) std::erase(*waitingIn, this);
       flushing.wait();
       reading.wait();
       if (settled) return;
@@ -413,31 +416,42 @@ struct VerifiedCopier::Run {
   VerifiedCopier& copier;
   std::stop_token stop;
   ProgressReporter reporter;
-  // Lanes: the writer of each destination, the source's hasher, the reader of each destination, the source's
-  // reader, the flusher of each destination.
+  // Lanes: the writer of each destination, the source's hasher, the readers of each destination and of the source,
+  // the flushers of each destination.
+  WaitGroup prefetches;  // before the lanes, which run what is left of it as they go
   LaneWorkers lanes;
-  const int hashLane, readLane, flushLane;
+  const int hashLane, readLane, flushLane, prefetchLane;
   AlignedBuffer buffers[2];
   QList<CopyResult> results;
   // Folders that received a copy, synced once before the run returns (folder -> destination index).
   QHash<QString, qsizetype> renamedIn;
-  // The files whose copies are being flushed, oldest first, and the one before them, whose copies are being read
-  // back. Several files are flushed at once so that the flush of a small file does not hold the copy of the next;
-  // each still counts only after its own flush and re-read, in plan order.
+  // The files whose copies are being flushed, oldest first, and those before them, whose copies are being read
+  // back. Several files are flushed and read back at once so that neither the flush nor the re-read of a small
+  // file holds the copy of the next; each still counts only after its own flush and re-read, in plan order.
   std::deque<std::unique_ptr<File>> flushing;
-  std::unique_ptr<File> checking;
+  std::deque<std::unique_ptr<File>> checking;
   static constexpr int flushersPerDisk = 4;
-  static constexpr size_t filesFlushing = 8;
-  size_t flushed = 0;  // files whose flush was started, to spread them over a disk's flushers
+  static constexpr int readersPerDisk = 4;
+  static constexpr size_t filesFlushing = 16;
+  static constexpr size_t filesChecking = 8;
+  size_t flushed = 0;  // groups whose flush was started, to spread them over a disk's flushers
+  // Small files are flushed in groups: one flush of the file system for the group, then each file's own flush,
+  // which finds its data already on the disk. Nothing counts before its own flush either way.
+  static constexpr size_t filesPerGroup = 8;
+  std::vector<File*> group;
+  qint64 groupBytes = 0;
+  size_t checked = 0;  // files whose re-read was started, to spread them over a disk's readers
 
   Run(VerifiedCopier& c, qint64 total, const Progress& progress, std::stop_token token)
       : copier(c),
         stop(std::move(token)),
         reporter(total, progress),
-        lanes((2 + flushersPerDisk) * int(c.destinations_.size()) + 2),
+        lanes((1 + flushersPerDisk) * int(c.destinations_.size()) + 2 +
+              readersPerDisk * (int(c.destinations_.size()) + 1)),
         hashLane(int(c.destinations_.size())),
         readLane(int(c.destinations_.size()) + 1),
-        flushLane(2 * int(c.destinations_.size()) + 2),
+        flushLane(int(c.destinations_.size()) + 1 + readersPerDisk * (int(c.destinations_.size()) + 1)),
+        prefetchLane(flushLane + flushersPerDisk * int(c.destinations_.size())),
         buffers{AlignedBuffer(c.chunkSize_), AlignedBuffer(c.chunkSize_)} {}
 
   const QList<Destination>& destinations() const { return copier.destinations_; }
@@ -473,20 +487,44 @@ struct VerifiedCopier::Run {
   }
 
   void copyFile(const PlannedCopy& copy, Borrowed names);
+  // A small file's first read waits on the card: the next one is asked for while this one is copied.
+  void prefetch(const CardFile& next) {
+    if (next.size > copier.chunkSize_) return;
+    lanes.submit(prefetchLane, prefetches, [path = next.path, size = next.size] { FileIO::prefetch(path, size); });
+  }
   void startFlush(File& f);
+  void flushGroup();
   void finishFlush(File& f);
   void startCheck(std::unique_ptr<File> file);
-  void settle();
+  void settleOne(File& f);
 
-  // Whether the file being read back is read and the oldest one being flushed is flushed: moving on would not wait.
+  bool frontRead() const { return !checking.empty() && checking.front()->readsLeft.load() == 0; }
+
+  // Whether the oldest file being flushed is flushed and there is room for its re-read: moving on would not wait.
   bool ready() const {
-    return (!checking || checking->readsLeft.load() == 0) &&
-           (flushing.empty() || flushing.front()->flushesLeft.load() == 0);
+    return (flushing.empty() || flushing.front()->flushesLeft.load() == 0) &&
+           (checking.size() < filesChecking || frontRead());
   }
 
-  // Settles the file being read back, then starts the re-read of the oldest file being flushed. Both are held here
-  // while they are handled, so that a failure of one of them settles nothing after it.
-  // The files after it are held aside meanwhile: a failure here settles none of them (they are let go unsettled).
+  // Settles the oldest file being read back. The files after it are held aside meanwhile, so that its failure
+  // settles none of them (they are let go unsettled).
+  void settleFront() {
+    const std::unique_ptr<File> file = std::move(checking.front());
+    checking.pop_front();
+    std::deque<std::unique_ptr<File>> after = std::move(checking);
+    checking.clear();
+    settleOne(*file);
+    checking = std::move(after);
+  }
+
+  // Settles every file being read back, in plan order.
+  void settle() {
+    while (!checking.empty()) settleFront();
+  }
+
+  // Settles the files read back (and the oldest while there is no room), then starts the re-read of the oldest
+  // file being flushed: small files are read back several at once. The files being flushed are held aside meanwhile: a
+  // failure here settles none of them.
   void promote() {
     std::deque<std::unique_ptr<File>> later = std::move(flushing);
     flushing.clear();
@@ -495,7 +533,9 @@ struct VerifiedCopier::Run {
       next = std::move(later.front());
       later.pop_front();
     }
-    settle();
+    // A large file is read back alone, its re-read already long enough to overlap the next copy.
+    const bool alone = next && next->copy.source.size > copier.chunkSize_;
+    while (!checking.empty() && (alone || checking.size() >= filesChecking || frontRead())) settleFront();
     if (next) {
       finishFlush(*next);
       startCheck(std::move(next));
@@ -704,7 +744,7 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
     // the next copied, as long as they are small (a card of photos): files of more than two blocks, or more than
     // filesFlushing files, are waited for, the oldest first, as a large file's flush already runs beside the copy.
     while (!flushing.empty() &&
-           (ready() || flushing.size() >= filesFlushing || bytesFlushing() > 2 * copier.chunkSize_))
+           (ready() || flushing.size() >= filesFlushing || bytesFlushing() > 4 * copier.chunkSize_))
       promote();
   } catch (...) {
     // Nothing is closed or deleted while a write or a flush may still run.
@@ -737,34 +777,57 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
   flushing.push_back(std::move(owned));
 }
 
-// Every partial copy written is flushed to its disk and closed, the disks at the same time.
+// Every partial copy written is flushed to its disk and closed, the disks at the same time. A small file waits
+// for the rest of its group; a large one starts its group's flush at once.
 void VerifiedCopier::Run::startFlush(File& f) {
   const qsizetype n = destinations().size();
   int count = 0;
   for (qsizetype d = 0; d < n; ++d) count += f.writing[d] ? 1 : 0;
   f.flushesLeft = count;
+  if (count == 0) return;
+  group.push_back(&f);
+  f.waitingIn = &group;
+  groupBytes += f.copy.source.size;
+  if (group.size() >= filesPerGroup || groupBytes >= copier.chunkSize_) flushGroup();
+}
+
+// The group's files, one flusher per disk: the file system flushed once, then each file flushed and closed.
+void VerifiedCopier::Run::flushGroup() {
+  if (group.empty()) return;
+  const qsizetype n = destinations().size();
   const int flusher = int(flushed++ % flushersPerDisk);
   for (qsizetype d = 0; d < n; ++d) {
-    if (!f.writing[d]) continue;
-    FileHandle* h = &f.handles[d];
-    const int index = int(d);
-    const QString part = f.parts[d];
-    lanes.submit(flushLane + index * flushersPerDisk + flusher, f.flushing, [this, h, index, &f, part] {
-      try {
-        copier.hooks_.beforeFlush(part);
-        h->flushToMedium();
-        h->close();
-      } catch (const FileError& e) {
-        f.flushFailures.append({index, e});
-      }
-      --f.flushesLeft;
-    });
+    bool first = group.size() > 1;
+    for (File* file : group) {
+      File& f = *file;
+      if (!f.writing[d]) continue;
+      FileHandle* h = &f.handles[d];
+      const int index = int(d);
+      const QString part = f.parts[d];
+      lanes.submit(flushLane + index * flushersPerDisk + flusher, f.flushing, [this, h, index, &f, part, first] {
+        try {
+          copier.hooks_.beforeFlush(part);
+          // What it finds is the files' own flushes' business: this only spares them one disk commit each.
+          if (first) h->syncFileSystem();
+          h->flushToMedium();
+          h->close();
+        } catch (const FileError& e) {
+          f.flushFailures.append({index, e});
+        }
+        --f.flushesLeft;
+      });
+      first = false;
+    }
   }
+  for (File* f : group) f->waitingIn = nullptr;
+  group.clear();
+  groupBytes = 0;
 }
 
 // Waits for the flush; a failure is the copy pass's, taken in destination order: the file's own loses that disk,
 // any other ends the run.
 void VerifiedCopier::Run::finishFlush(File& f) {
+  if (f.waitingIn) flushGroup();
   waitAll(f.flushing);
   const qsizetype n = destinations().size();
   std::vector<std::optional<FileError>> failed(static_cast<size_t>(n));
@@ -781,15 +844,17 @@ void VerifiedCopier::Run::startCheck(std::unique_ptr<File> file) {
   File& f = *file;
   const qsizetype n = destinations().size();
   std::vector<int> laneOf;
+  // Each disk (and the card) has a few readers; consecutive files go to different ones.
+  const int reader = int(checked++ % readersPerDisk);
   for (qsizetype d = 0; d < n; ++d) {
     if (!f.lost[d].isEmpty()) continue;
     f.slot[d] = int(f.list.size());
     f.list.append(f.writing[d] ? f.parts[d] : f.finals[d]);
-    laneOf.push_back(readLane + int(d));
+    laneOf.push_back(readLane + int(d) * readersPerDisk + reader);
   }
   if (copier.rereadSource_) {
     f.list.append(f.copy.source.path);
-    laneOf.push_back(readLane + int(n));
+    laneOf.push_back(readLane + int(n) * readersPerDisk + reader);
   }
   for (qsizetype d = 0; d < n; ++d) {
     if (f.writing[d]) copier.hooks_.beforeVerify(f.parts[d]);
@@ -817,15 +882,12 @@ void VerifiedCopier::Run::startCheck(std::unique_ptr<File> file) {
       --f.readsLeft;
     });
   }
-  checking = std::move(file);
+  checking.push_back(std::move(file));
 }
 
-// Waits for the re-read of the file being checked and completes it: the matching copies put in place, the others
+// Waits for the re-read of a file being checked and completes it: the matching copies put in place, the others
 // deleted, its result recorded. Nothing of it counts before its re-read matched.
-void VerifiedCopier::Run::settle() {
-  if (!checking) return;
-  const std::unique_ptr<File> file = std::move(checking);
-  File& f = *file;
+void VerifiedCopier::Run::settleOne(File& f) {
   waitAll(f.reading);
   // From here the file's partial copies are the business of the verification alone, whatever happens.
   f.settled = true;
@@ -895,9 +957,21 @@ void VerifiedCopier::Run::settle() {
 QList<CopyResult> VerifiedCopier::run(const IngestPlan& plan, const Progress& progress, const std::stop_token& stop) {
   Run run(*this, plan.totalBytes * (destinations_.size() + 1), progress, stop);
 
-  QList<std::pair<QString, QString>> samples;
-  for (const PlannedCopy& c : plan.copies)
-    samples.append({c.source.path, FileSample::fingerprint(c.source.path, c.source.size)});
+  // The samples of a card of small files are many small reads: a few readers at once keep the card busy.
+  QList<std::pair<QString, QString>> samples(plan.copies.size());
+  {
+    const qsizetype count = plan.copies.size();
+    const int readers = int(std::clamp<qsizetype>(count / 32, 1, 8));
+    std::vector<std::thread> threads;
+    for (int r = 0; r < readers; ++r)
+      threads.emplace_back([&plan, &samples, r, readers, count] {
+        for (qsizetype i = r; i < count; i += readers) {
+          const CardFile& source = plan.copies[i].source;
+          samples[i] = {source.path, FileSample::fingerprint(source.path, source.size)};
+        }
+      });
+    for (std::thread& t : threads) t.join();
+  }
   QStringList sourcePaths;
   {
     std::lock_guard lock(reserving());
@@ -954,6 +1028,7 @@ QList<CopyResult> VerifiedCopier::run(const IngestPlan& plan, const Progress& pr
     for (qsizetype i = 0; i < plan.copies.size(); ++i) {
       hooks_.beforeFile(int(i));
       if (stop.stop_requested()) throw CancellationError();
+      if (i + 1 < plan.copies.size()) run.prefetch(plan.copies[i + 1].source);
       if (targets[i]) {
         run.copyFile(*targets[i], {});
         continue;

@@ -131,3 +131,46 @@ TEST(Resume, ResumeOffsetFromThePartialCopiesOfTheMissingDisks) {
     expectVerified(disks, results, file);
   }
 }
+
+// Small files are flushed in groups: a copy killed in the middle of a card of them leaves, under their own names,
+// only copies that match the card (the others stay partial copies of our own), and the next run puts the rest in
+// place, each verified on both disks.
+TEST(Resume, CardOfSmallFilesKilledMidGroupLeavesOnlyMatchingCopiesInPlace) {
+  Disks disks;
+  QList<CardFile> files;
+  for (int i = 0; i < 120; ++i)
+    files.append(
+        disks.card.add(QStringLiteral("DCIM/DSC%1.JPG").arg(i, 5, 10, QLatin1Char('0')), 96 * 1024 + i, i + 1));
+  ChildProcess helper(vantel::test::binDir() + QStringLiteral("/core_copy_resume_helper"),
+                      {QStringLiteral("--files"), disks.card.root, disks.work.rootPath, disks.backup.rootPath,
+                       QStringLiteral("37")},
+                      {ChildProcess::ErrorOutput::merged, false, std::nullopt});
+  QByteArray out;
+  ASSERT_EQ(helper.readUntil(out, "ready", 0, ChildProcess::deadlineAfter(60)), ChildProcess::Read::marker)
+      << out.toStdString();
+  helper.signalGroup(SIGKILL);
+  EXPECT_EQ(helper.waitForExit(ChildProcess::deadlineAfter(60)), (ChildProcess::Exit{true, SIGKILL}));
+
+  int inPlace = 0;
+  for (const CardFile& f : files) {
+    for (const Destination& d : {disks.work, disks.backup}) {
+      const QString final = d.rootPath + QStringLiteral("/P-Test/") + f.relativePath;
+      if (!QFileInfo::exists(final)) continue;
+      ++inPlace;
+      EXPECT_EQ(xxhsum(final), xxhsum(f.path)) << final.toStdString();
+      EXPECT_FALSE(QFileInfo::exists(final + QStringLiteral(".part"))) << final.toStdString();
+    }
+  }
+  // The kill came after 37 files were counted and before the card's end.
+  EXPECT_GE(inPlace, 2 * 36);
+  EXPECT_LT(inPlace, 2 * files.size());
+
+  const auto results = copier({disks.work, disks.backup}).run(disks.card.plan, {});
+  ASSERT_EQ(results.size(), files.size());
+  for (qsizetype i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(results[i].verifiedCopies(), 2) << files[i].relativePath.toStdString();
+    for (const Destination& d : {disks.work, disks.backup})
+      EXPECT_EQ(xxhsum(d.rootPath + QStringLiteral("/P-Test/") + files[i].relativePath), xxhsum(files[i].path));
+  }
+  EXPECT_TRUE(partsUnder(disks.base).isEmpty());
+}
