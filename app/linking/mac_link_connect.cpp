@@ -133,8 +133,9 @@ bool MacLink::isLinked(const Peer& peer) const {
 }
 
 std::optional<QString> MacLink::mountPoint(const QString& share) const {
+  // Share names do not tell case apart, and GVfs names its folders in lower case.
   for (const auto& [path, name] : networkMounts_)
-    if (name == share) return path;
+    if (name.compare(share, Qt::CaseInsensitive) == 0) return path;
   return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QUrl>
 
 #include <cerrno>
@@ -80,8 +81,10 @@ NetworkMounts::NetworkMounts() : NetworkMounts(Options{}) {}
 
 NetworkMounts::NetworkMounts(Options options) : options_(std::move(options)) {}
 
-QString NetworkMounts::mountUrl(const QString& address, const QString& share) {
-  return QStringLiteral("smb://") + MacLink::account() + QLatin1Char('@') + address + QLatin1Char('/') +
+QString NetworkMounts::user() const { return options_.user.isEmpty() ? MacLink::account() : options_.user; }
+
+QString NetworkMounts::mountUrl(const QString& user, const QString& address, const QString& share) {
+  return QStringLiteral("smb://") + user + QLatin1Char('@') + address + QLatin1Char('/') +
          QString::fromLatin1(QUrl::toPercentEncoding(share));
 }
 
@@ -89,8 +92,10 @@ int NetworkMounts::mountStatus(int exitNumber, const QByteArray& output) {
   const QString text = QString::fromUtf8(output);
   if (text.contains(QLatin1String("already mounted"), Qt::CaseInsensitive)) return 0;
   if (exitNumber == 0) return 0;
-  for (const char* refused : {"Permission denied", "LOGON_FAILURE", "Logon failure", "Access denied", "ACCESS_DENIED",
-                              "Invalid password", "Authentication"})
+  // GVfs asks again after a refused password; the closed input then ends it without a word of why.
+  if (text.count(QLatin1String("Authentication Required")) >= 2) return 13;
+  for (const char* refused :
+       {"Permission denied", "LOGON_FAILURE", "Logon failure", "Access denied", "ACCESS_DENIED", "Invalid password"})
     if (text.contains(QLatin1String(refused), Qt::CaseInsensitive)) return 13;
   if (text.contains(QLatin1String("cancel"), Qt::CaseInsensitive)) return 89;
   return 5;
@@ -101,10 +106,17 @@ LinkSystem::MountAnswer NetworkMounts::mount(const QString& address, const QStri
   ChildProcess::Options o;
   o.errorOutput = ChildProcess::ErrorOutput::merged;
   o.writableInput = true;
+  // Its prompts and errors read in English whatever the user's language.
+  QMap<QString, QString> environment;
+  const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
+  for (const QString& key : own.keys()) environment.insert(key, own.value(key));
+  environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+  environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("C"));
+  o.environment = environment;
   QByteArray output;
   int exitNumber = -1;
   try {
-    ChildProcess gio(options_.gio, {QStringLiteral("mount"), mountUrl(address, share)}, o);
+    ChildProcess gio(options_.gio, {QStringLiteral("mount"), mountUrl(user(), address, share)}, o);
     // GVfs asks for the domain, then the password: both answered on standard input, then the input is closed so
     // that a second prompt after a refusal ends at once.
     gio.write(QByteArrayLiteral("WORKGROUP\n") + code.toUtf8() + '\n');
@@ -150,7 +162,7 @@ std::optional<QStringList> NetworkMounts::remoteShares(const QString& host, cons
   // Contexts are separate, but the library's global set-up is not safe to race.
   static std::mutex lock;
   std::lock_guard guard(lock);
-  Credentials credentials{MacLink::account().toUtf8(), code.toUtf8()};
+  Credentials credentials{user().toUtf8(), code.toUtf8()};
   SMBCCTX* context = smbc_new_context();
   if (!context) return std::nullopt;
   smbc_setOptionUserData(context, &credentials);
@@ -166,7 +178,8 @@ std::optional<QStringList> NetworkMounts::remoteShares(const QString& host, cons
     if (SMBCFILE* dir = smbc_getFunctionOpendir(context)(context, url.constData())) {
       shares = QStringList();
       while (const smbc_dirent* entry = smbc_getFunctionReaddir(context)(context, dir)) {
-        const QString name = QString::fromUtf8(entry->name);
+        // The name is a flexible array: read up to its end, not as a one-character array.
+        const QString name = QString::fromUtf8(static_cast<const char*>(entry->name));
         if (entry->smbc_type == SMBC_FILE_SHARE && MacLink::isDiskShareName(name)) shares->append(name);
       }
       smbc_getFunctionClosedir(context)(context, dir);

@@ -20,6 +20,7 @@ class NetworkMounts {
  public:
   struct Options {
     QString gio = QStringLiteral("/usr/bin/gio");
+    QString user;  // empty: the sharing account
     quint16 smbPort = 445;
     double mountTimeout = 60;  // seconds; GVfs answers well before unless the server hangs
     int connectTimeoutMs = 2000;
@@ -33,8 +34,8 @@ class NetworkMounts {
   std::optional<QStringList> remoteShares(const QString& host, const QString& code) const;
   std::optional<QString> reachableIPv4(const QString& host) const;
 
-  // "smb://vantelstudio@ADDR/SHARE", the share percent-encoded as a path element.
-  static QString mountUrl(const QString& address, const QString& share);
+  // "smb://USER@ADDR/SHARE", the share percent-encoded as a path element.
+  static QString mountUrl(const QString& user, const QString& address, const QString& share);
   // What `gio mount` ended with, as a mount status: 0, 13 for a refused code, 89 when cancelled, else 5.
   static int mountStatus(int exitNumber, const QByteArray& output);
   // The network shares among the mounts: GVfs's SMB folders under its own FUSE folder, and CIFS mounts, as
@@ -46,5 +47,7 @@ class NetworkMounts {
   static QStringList ipv4s(const QString& host);
 
  private:
+  QString user() const;
+
   Options options_;
 };
