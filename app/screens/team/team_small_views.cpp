@@ -140,9 +140,11 @@ void PlaceRow::paintEvent(QPaintEvent*) {
 // --- StepHeader
 
 StepHeader::StepHeader(int page, int of, QWidget* parent) : QWidget(parent), page_(page), of_(std::max(1, of)) {
-  setMinimumHeight(24);
+  setMinimumHeight(26);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  setAccessibleName(text());
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 10, 0, 0);
+  column->addWidget(Theme::label(text(), {.size = 11, .colour = Theme::secondary()}, this));
 }
 
 int StepHeader::lit() const { return std::clamp(page_, 0, of_); }
@@ -164,9 +166,6 @@ void StepHeader::paintEvent(QPaintEvent*) {
     if (i >= lit()) c.setAlphaF(0.3f);
     p.fillPath(capsule, c);
   }
-  p.setPen(Theme::secondary());
-  p.setFont(Theme::font(11));
-  p.drawText(QRect(0, 8, width(), height() - 8), Qt::AlignLeft | Qt::AlignTop, text());
 }
 
 // --- TeamFlowDiagram

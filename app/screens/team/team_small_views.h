@@ -70,7 +70,7 @@ class StepHeader : public QWidget {
   int lit() const;  // capsules drawn in accent
   int count() const { return of_; }
   QString text() const;
-  QSize sizeHint() const override { return {240, 24}; }
+  QSize sizeHint() const override { return {240, 28}; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

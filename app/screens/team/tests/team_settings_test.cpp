@@ -1,0 +1,454 @@
+// The shared-library page driven by clicks and keys on a real team controller: the set-up tiles, the two wizard
+// paths page by page, links that reach the page from outside, the beacon's answer on the join page, the connected
+// page of an administrator and of a member, and leaving the team through the stop section. The controller keeps
+// its files in a folder of the test and finds the local network on a fake one.
+#include "app/screens/team/team_settings.h"
+
+#include "app/screens/shell/theme.h"
+#include "app/screens/team/team_small_views.h"
+#include "app/screens/team/team_stop_section.h"
+#include "app/team/team_beacon.h"
+#include "app/team/team_controller.h"
+#include "app/team/team_home_host.h"
+#include "common/platform_words.h"
+#include "core/team/team_invitation.h"
+#include "platform/dns_sd_fake.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+#include <ostream>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os) { *os << l.join(QStringLiteral(" | ")).toStdString(); }
+
+namespace {
+
+using vantel::test::waitUntil;
+
+void settle() {
+  for (int i = 0; i < 6; ++i) QApplication::processEvents();
+}
+
+QList<QAbstractButton*> shownButtons(const QWidget* root, const QString& text) {
+  QList<QAbstractButton*> found;
+  for (QAbstractButton* b : root->findChildren<QAbstractButton*>())
+    if (b->text() == text && b->isVisibleTo(root->window()) && b->window()->isVisible()) found << b;
+  return found;
+}
+
+QAbstractButton* shownButton(const QWidget* root, const QString& text) {
+  const QList<QAbstractButton*> found = shownButtons(root, text);
+  return found.isEmpty() ? nullptr : found.first();
+}
+
+bool shows(const QWidget* root, const QString& part) {
+  for (QLabel* l : root->findChildren<QLabel*>())
+    if (l->isVisibleTo(root->window()) && l->text().contains(part)) return true;
+  return false;
+}
+
+QLineEdit* shownField(const QWidget* root, const QString& name) {
+  for (QLineEdit* f : root->findChildren<QLineEdit*>())
+    if (f->accessibleName() == name && f->isVisibleTo(root->window())) return f;
+  return nullptr;
+}
+
+void click(QAbstractButton* b) {
+  ASSERT_NE(b, nullptr);
+  ASSERT_TRUE(b->isEnabled()) << b->text().toStdString();
+  QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+  settle();
+}
+
+void type(QLineEdit* f, const QString& text) {
+  ASSERT_NE(f, nullptr);
+  f->setFocus();
+  f->selectAll();
+  QTest::keyClick(f, Qt::Key_Backspace);
+  for (const QChar c : text) {
+    if (c.unicode() < 128)
+      QTest::keyClick(f, char(c.unicode()));
+    else
+      QTest::sendKeyEvent(QTest::Click, f, Qt::Key_unknown, QString(c), Qt::NoModifier);
+  }
+  settle();
+}
+
+void shoot(QWidget* w, const QString& name) {
+  const QString folder = qEnvironmentVariable("VANTEL_SHOTS");
+  if (folder.isEmpty()) return;
+  QDir().mkpath(folder);
+  settle();
+  w->grab().save(folder + QStringLiteral("/team-") + name + QStringLiteral(".png"));
+}
+
+const QUrl kServer(QStringLiteral("https://annuaire.example:8791"));
+
+class TeamPage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Theme::applyToApplication();
+    folder_ = vantel::test::makeTempDir(QStringLiteral("team-page"));
+  }
+  void TearDown() override {
+    page_.reset();
+    team_.reset();
+  }
+
+  // A configuration already saved, as after creating or joining.
+  void seedConfig(TeamRole role, std::optional<QDateTime> lastSync = std::nullopt) {
+    TeamController::Config c;
+    c.server = kServer;
+    c.team = QStringLiteral("T1");
+    c.computer = QStringLiteral("AAAA-ME");
+    c.role = role;
+    c.lastSync = lastSync;
+    ASSERT_TRUE(vantel::test::writeFile(folder_ + u'/' + TeamController::file, c.toJson()));
+  }
+
+  TeamController& team() {
+    if (!team_) {
+      TeamController::Setup setup;
+      setup.appFolder = folder_;
+      setup.keychainPrefix = QStringLiteral("test.team-page.") + QFileInfo(folder_).fileName();
+      setup.log = [this](const QString& line) { log_ << line; };
+      setup.userName = [] { return QString(); };
+      setup.hostName = [] { return QString(); };
+      setup.beacon = std::make_unique<TeamBeacon>(
+          [this]() -> std::unique_ptr<DnsSd> { return std::make_unique<FakeDnsSd>(network_); });
+      TeamHomeHost::Hooks hooks;
+      hooks.appFolder = folder_;
+      hooks.port = 0;
+      hooks.localHost = [] { return QStringLiteral("studio"); };
+      hooks.tailscale = [] { return std::optional<QString>(); };
+      hooks.log = [this](const QString& line) { log_ << line; };
+      setup.home = std::make_unique<TeamHomeHost>(hooks);
+      // No directory answers: every request fails as the network would.
+      setup.transport = [](const TeamClient::Request&, const std::optional<QString>&) {
+        return TeamClient::Reply{0, {}, true};
+      };
+      team_ = std::make_unique<TeamController>(std::move(setup));
+    }
+    return *team_;
+  }
+
+  TeamSettings& page(TeamSettings::Services services = {}) {
+    if (!services.installer)
+      services.installer = [this](QWidget* parent) {
+        ++installers_;
+        auto* d = new QDialog(parent);
+        d->setObjectName(QStringLiteral("fakeInstaller"));
+        d->setAttribute(Qt::WA_DeleteOnClose);
+        d->open();
+        return d;
+      };
+    if (!services.eventRunning) services.eventRunning = [this] { return event_; };
+    page_ = std::make_unique<TeamSettings>(team(), std::move(services));
+    page_->resize(640, 1100);
+    page_->show();
+    settle();
+    return *page_;
+  }
+
+  Shell::AssistantSheet* wizard() { return page_ ? page_->wizard() : nullptr; }
+
+  QString folder_;
+  QStringList log_;
+  FakeDnsSdNetwork network_;
+  std::unique_ptr<TeamController> team_;
+  std::unique_ptr<TeamSettings> page_;
+  int installers_ = 0;
+  bool event_ = false;
+};
+
+}  // namespace
+
+TEST_F(TeamPage, CreatePathAsksTheNamesThenThePlaceThenItsDetails) {
+  TeamSettings& p = page();
+  EXPECT_EQ(p.diagram()->steps().last().label, QStringLiteral("L'équipe"));
+  EXPECT_TRUE(shows(&p, PlatformWords::apply(QStringLiteral("Rien ne part tant que ce Mac n'est pas connecté."))));
+  EXPECT_EQ(wizard(), nullptr);
+  shoot(&p, QStringLiteral("setup"));
+
+  click(qobject_cast<QAbstractButton*>(p.findChild<TeamChoiceTile*>(QStringLiteral("createTile"))));
+  ASSERT_NE(wizard(), nullptr);
+  ASSERT_TRUE(wizard()->isVisible());
+  EXPECT_EQ(wizard()->windowTitle(), QStringLiteral("Créer l'équipe"));
+  EXPECT_EQ(wizard()->footer(), (QStringList{QStringLiteral("Fermer"), QStringLiteral("Suivant")}));
+  EXPECT_TRUE(shows(wizard(), QStringLiteral("Étape 1 sur 3")));
+  // Both names are needed to go on; each key goes into the controller.
+  type(shownField(wizard(), QStringLiteral("Nom de cet ordinateur")), QString());
+  EXPECT_TRUE(team().computerName().isEmpty());
+  EXPECT_FALSE(wizard()->nextButton()->isEnabled());
+  type(shownField(wizard(), QStringLiteral("Ton nom")), QStringLiteral("Léa"));
+  EXPECT_FALSE(wizard()->nextButton()->isEnabled());
+  type(shownField(wizard(), QStringLiteral("Nom de cet ordinateur")), QStringLiteral("Fixe"));
+  EXPECT_TRUE(wizard()->nextButton()->isEnabled());
+  EXPECT_EQ(team().person(), QStringLiteral("Léa"));
+  EXPECT_EQ(team().computerName(), QStringLiteral("Fixe"));
+  shoot(wizard(), QStringLiteral("create-names"));
+
+  click(wizard()->nextButton());
+  EXPECT_TRUE(shows(wizard(), QStringLiteral("Étape 2 sur 3")));
+  auto* here = wizard()->findChild<PlaceRow*>(QStringLiteral("placeThisMac"));
+  auto* rented = wizard()->findChild<PlaceRow*>(QStringLiteral("placeRented"));
+  ASSERT_TRUE(here && rented);
+  EXPECT_TRUE(here->on());
+  EXPECT_FALSE(rented->on());
+  click(rented);
+  EXPECT_TRUE(rented->on());
+  EXPECT_FALSE(here->on());
+  shoot(wizard(), QStringLiteral("create-place"));
+
+  click(wizard()->nextButton());
+  EXPECT_TRUE(shows(wizard(), QStringLiteral("Étape 3 sur 3")));
+  EXPECT_EQ(wizard()->footer(), (QStringList{QStringLiteral("Fermer"), QStringLiteral("Retour"),
+                                             QStringLiteral("Installer sur mon serveur…")}));
+  // No link came in: the connection link's group is not there.
+  EXPECT_EQ(shownButton(wizard(), QStringLiteral("Connecter")), nullptr);
+  click(wizard()->primaryButton());
+  EXPECT_EQ(installers_, 1);
+  EXPECT_FALSE(team().busy());
+  EXPECT_FALSE(p.state().problem.has_value());
+  if (auto* installer = wizard()->findChild<QDialog*>(QStringLiteral("fakeInstaller"))) installer->close();
+  settle();
+
+  click(wizard()->backButton());
+  click(wizard()->findChild<PlaceRow*>(QStringLiteral("placeThisMac")));
+  click(wizard()->nextButton());
+  EXPECT_EQ(wizard()->primaryButton()->text(), PlatformWords::apply(QStringLiteral("Créer l'équipe sur ce Mac")));
+  // The address seen from outside waits behind its fold.
+  EXPECT_EQ(shownField(wizard(), QStringLiteral("Adresse vue de l'extérieur")), nullptr);
+  click(wizard()->findChild<QToolButton*>(QStringLiteral("outsideFold")));
+  type(shownField(wizard(), QStringLiteral("Adresse vue de l'extérieur")), QStringLiteral("studio.tail1234.ts.net"));
+  EXPECT_EQ(p.state().publicAddress, QStringLiteral("studio.tail1234.ts.net"));
+  shoot(wizard(), QStringLiteral("create-this-computer"));
+
+  // Closing goes back to the tiles; a tile starts again at the first page with what was typed.
+  click(wizard()->closeButton());
+  EXPECT_TRUE(waitUntil([&] { return wizard() == nullptr; }, 2000));
+  EXPECT_EQ(p.state().step, TeamSettings::Step::choose);
+  click(qobject_cast<QAbstractButton*>(p.findChild<TeamChoiceTile*>(QStringLiteral("createTile"))));
+  ASSERT_NE(wizard(), nullptr);
+  EXPECT_TRUE(shows(wizard(), QStringLiteral("Étape 1 sur 3")));
+  EXPECT_EQ(shownField(wizard(), QStringLiteral("Ton nom"))->text(), QStringLiteral("Léa"));
+}
+
+TEST_F(TeamPage, JoinPageAsksForTheServerOnlyWhenTheInvitationAndTheNetworkDoNotGiveIt) {
+  TeamSettings& p = page();
+  click(qobject_cast<QAbstractButton*>(p.findChild<TeamChoiceTile*>(QStringLiteral("joinTile"))));
+  ASSERT_NE(wizard(), nullptr);
+  EXPECT_EQ(wizard()->windowTitle(), QStringLiteral("Rejoindre une équipe"));
+  QLineEdit* invitation = shownField(wizard(), QStringLiteral("Invitation"));
+  ASSERT_NE(invitation, nullptr);
+  const QString notFound = QStringLiteral("Équipe pas trouvée sur ce réseau : donne l'adresse de son serveur.");
+
+  const QString withServer = TeamInvitation::link(kServer, std::nullopt, std::nullopt, QStringLiteral("7KQ2M9XD"));
+  const struct {
+    QString text;
+    bool next;
+    bool askServer;
+  } cases[] = {
+      {QStringLiteral("7KQ2-M9"), false, false},
+      {QStringLiteral("7KQ2-M9XD"), true, true},
+      {withServer, true, false},
+  };
+  for (const auto& c : cases) {
+    type(invitation, c.text);
+    EXPECT_EQ(wizard()->nextButton()->isEnabled(), c.next) << c.text.toStdString();
+    EXPECT_EQ(shows(wizard(), notFound), c.askServer) << c.text.toStdString();
+    EXPECT_EQ(shownField(wizard(), QStringLiteral("Adresse du serveur")) != nullptr, c.askServer)
+        << c.text.toStdString();
+  }
+
+  // A directory announced on the network: its name in green, no address asked, until one is typed.
+  type(invitation, QStringLiteral("7KQ2-M9XD"));
+  shoot(wizard(), QStringLiteral("join-not-found"));
+  network_.put(QStringLiteral("Tom (Portable)"), TeamBeacon::serviceType, TeamBeacon::txt(kServer, std::nullopt));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        settle();
+        return shows(wizard(), QStringLiteral("Équipe trouvée sur ce réseau (Tom (Portable))."));
+      },
+      3000));
+  EXPECT_FALSE(shows(wizard(), notFound));
+  EXPECT_EQ(shownField(wizard(), QStringLiteral("Adresse du serveur")), nullptr);
+  shoot(wizard(), QStringLiteral("join-found"));
+
+  click(wizard()->nextButton());
+  EXPECT_TRUE(shows(wizard(), QStringLiteral("Étape 2 sur 2")));
+  // "Rejoindre" does not need the names.
+  ASSERT_EQ(wizard()->primaryButton()->text(), QStringLiteral("Rejoindre"));
+  EXPECT_TRUE(wizard()->primaryButton()->isVisible());
+  EXPECT_TRUE(wizard()->primaryButton()->isEnabled());
+  click(wizard()->backButton());
+  // The search stops with the set-up.
+  EXPECT_TRUE(team().beacon().searching());
+  page_->hide();
+  EXPECT_FALSE(team().beacon().searching());
+}
+
+TEST_F(TeamPage, ALinkFromOutsideOpensTheRightPathAtTheCurrentPage) {
+  team().setPerson(QStringLiteral("Léa"));
+  team().setComputerName(QStringLiteral("Fixe"));
+  const QString connection = QStringLiteral("vantel://serveur?adresse=https://vps.example:8791&code=VS-AAAA-BBBB-CCCC");
+  ASSERT_TRUE(TeamInvitation::parseConnection(connection).has_value());
+  team().setPendingLink(connection);
+  TeamSettings& p = page();
+  // Taken when the set-up came on screen.
+  EXPECT_FALSE(team().pendingLink().has_value());
+  ASSERT_NE(wizard(), nullptr);
+  EXPECT_EQ(wizard()->windowTitle(), QStringLiteral("Créer l'équipe"));
+  EXPECT_TRUE(shows(wizard(), QStringLiteral("Étape 1 sur 3")));
+  click(wizard()->nextButton());
+  EXPECT_TRUE(wizard()->findChild<PlaceRow*>(QStringLiteral("placeRented"))->on());
+  click(wizard()->nextButton());
+  QLineEdit* link = shownField(wizard(), QStringLiteral("Lien de connexion"));
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->text(), connection);
+  EXPECT_EQ(shownField(wizard(), QStringLiteral("Code d'installation")), nullptr);
+  QAbstractButton* connectButton = shownButton(wizard(), QStringLiteral("Connecter"));
+  ASSERT_NE(connectButton, nullptr);
+  EXPECT_TRUE(connectButton->isEnabled());
+  shoot(wizard(), QStringLiteral("create-link"));
+  // A bare address needs its installation code beside it.
+  type(link, QStringLiteral("vps.example"));
+  QLineEdit* code = shownField(wizard(), QStringLiteral("Code d'installation"));
+  ASSERT_NE(code, nullptr);
+  EXPECT_FALSE(connectButton->isEnabled());
+  type(code, QStringLiteral("VS-AAAA-BBBB-CCCC"));
+  EXPECT_TRUE(connectButton->isEnabled());
+
+  // Anything else that arrives goes to the join path, the page unchanged.
+  team().setPendingLink(QStringLiteral("pas une invitation"));
+  settle();
+  EXPECT_FALSE(team().pendingLink().has_value());
+  ASSERT_TRUE(
+      waitUntil([&] { return wizard() && wizard()->windowTitle() == QStringLiteral("Rejoindre une équipe"); }, 2000));
+  settle();
+  // Page 3 lies past the join path's last: its names page, both steps lit.
+  EXPECT_TRUE(shows(wizard(), QStringLiteral("Étape 2 sur 2")));
+  EXPECT_EQ(p.state().invitationText, QStringLiteral("pas une invitation"));
+  EXPECT_EQ(wizard()->footer(),
+            (QStringList{QStringLiteral("Fermer"), QStringLiteral("Retour"), QStringLiteral("Rejoindre")}));
+}
+
+TEST_F(TeamPage, AFailedJoinStaysInTheWizardWithItsReasonInOrange) {
+  TeamSettings& p = page();
+  click(qobject_cast<QAbstractButton*>(p.findChild<TeamChoiceTile*>(QStringLiteral("joinTile"))));
+  type(shownField(wizard(), QStringLiteral("Invitation")), QStringLiteral("7KQ2-M9XD"));
+  type(shownField(wizard(), QStringLiteral("Adresse du serveur")), QStringLiteral("annuaire.example"));
+  click(wizard()->nextButton());
+  click(wizard()->primaryButton());
+  ASSERT_TRUE(waitUntil([&] { return p.state().problem.has_value() && !team().busy(); }, 20000));
+  EXPECT_FALSE(team().connected());
+  ASSERT_NE(wizard(), nullptr);
+  EXPECT_TRUE(wizard()->isVisible());
+  settle();
+  auto* inWizard = wizard()->findChild<QLabel*>(QStringLiteral("wizardProblem"));
+  ASSERT_NE(inWizard, nullptr);
+  EXPECT_TRUE(inWizard->isVisibleTo(wizard()));
+  EXPECT_EQ(inWizard->text(), *p.state().problem);
+  EXPECT_EQ(inWizard->palette().color(QPalette::WindowText), Theme::orange());
+  EXPECT_TRUE(p.problemLabel()->isVisibleTo(&p));
+  EXPECT_EQ(p.state().invitationText, QStringLiteral("7KQ2-M9XD"));
+  EXPECT_EQ(p.state().page, 2);
+  shoot(wizard(), QStringLiteral("join-failed"));
+  // Closing clears the problem.
+  click(wizard()->closeButton());
+  EXPECT_FALSE(p.state().problem.has_value());
+  EXPECT_FALSE(p.problemLabel()->isVisibleTo(&p));
+}
+
+TEST_F(TeamPage, ConnectedPageOffersWhatTheRoleAllows) {
+  const struct {
+    TeamRole role;
+    bool admin;
+  } cases[] = {{TeamRole::admin, true}, {TeamRole::membre, false}};
+  for (const auto& c : cases) {
+    page_.reset();
+    team_.reset();
+    seedConfig(c.role);
+    TeamSettings& p = page();
+    ASSERT_TRUE(team().connected());
+    ASSERT_NE(p.connectedPage(), nullptr);
+    EXPECT_EQ(p.setupPage(), nullptr);
+    EXPECT_EQ(wizard(), nullptr);
+    EXPECT_TRUE(shows(&p, QStringLiteral("Connecté à annuaire.example")));
+    EXPECT_EQ(shownButton(&p, QStringLiteral("Inviter un ordinateur")) != nullptr, c.admin);
+    EXPECT_EQ(shownButton(&p, QStringLiteral("Lecture seule")) != nullptr, c.admin);
+    EXPECT_EQ(shownButton(&p, QStringLiteral("Feuille de secours…")) != nullptr, c.admin);
+    EXPECT_NE(shownButton(&p, QStringLiteral("Mettre à jour maintenant")), nullptr);
+    EXPECT_EQ(shownButton(&p, QStringLiteral("Reprendre")), nullptr);
+    // Not hosted here: only the pause and leave rows.
+    EXPECT_NE(shownButton(&p, QStringLiteral("Mettre en pause")), nullptr);
+    EXPECT_NE(shownButton(&p, QStringLiteral("Quitter l'équipe…")), nullptr);
+    EXPECT_EQ(shownButton(&p, QStringLiteral("Arrêter l'annuaire…")), nullptr);
+    EXPECT_FALSE(shows(&p, PlatformWords::apply(QStringLiteral("L'annuaire de l'équipe est sur ce Mac."))));
+    EXPECT_EQ(p.findChild<QWidget*>(QStringLiteral("teamProgress")), nullptr);
+    EXPECT_EQ(p.diagram()->steps().last().label,
+              QStringLiteral("0 ") + PlatformWords::apply(QStringLiteral("autre Mac")));
+    shoot(&p, c.admin ? QStringLiteral("connected-admin") : QStringLiteral("connected-member"));
+  }
+}
+
+TEST_F(TeamPage, IntroductionPausesDuringAnEvent) {
+  seedConfig(TeamRole::membre);
+  event_ = true;
+  TeamSettings& p = page();
+  const QList<TeamFlowStep> steps = p.diagram()->steps();
+  ASSERT_EQ(steps.size(), 5);
+  EXPECT_EQ(steps[1].label, QStringLiteral("en pause pendant le tournage"));
+  EXPECT_EQ(steps[1].ok, std::optional<bool>(false));
+  EXPECT_EQ(steps[3].ok, std::optional<bool>(false));
+  EXPECT_FALSE(steps[2].on);
+  EXPECT_FALSE(steps[4].on);
+  EXPECT_FALSE(shows(&p, PlatformWords::apply(QStringLiteral("Rien ne part tant que ce Mac n'est pas connecté."))));
+  EXPECT_EQ(TeamSettings::othersLabel(true, 4),
+            QStringLiteral("3 ") + PlatformWords::apply(QStringLiteral("autres Mac")));
+  EXPECT_EQ(TeamSettings::othersLabel(true, 0),
+            QStringLiteral("0 ") + PlatformWords::apply(QStringLiteral("autre Mac")));
+}
+
+TEST_F(TeamPage, LeavingByClicksAsksFirstThenShowsTheSetUpAgain) {
+  seedConfig(TeamRole::admin);
+  TeamSettings& p = page();
+  ASSERT_TRUE(team().connected());
+  auto* stop = p.findChild<TeamStopSection*>();
+  ASSERT_NE(stop, nullptr);
+  // Cancelling changes nothing.
+  click(shownButton(&p, QStringLiteral("Quitter l'équipe…")));
+  ASSERT_TRUE(waitUntil([&] { return stop->confirmation() && stop->confirmation()->isVisible(); }, 2000));
+  EXPECT_EQ(stop->confirmation()->windowTitle(), QStringLiteral("Quitter l'équipe ?"));
+  click(shownButton(stop->confirmation(), QStringLiteral("Annuler")));
+  EXPECT_TRUE(waitUntil([&] { return stop->confirmation() == nullptr; }, 2000));
+  EXPECT_TRUE(team().connected());
+
+  click(shownButton(&p, QStringLiteral("Quitter l'équipe…")));
+  ASSERT_TRUE(waitUntil([&] { return stop->confirmation() && stop->confirmation()->isVisible(); }, 2000));
+  shoot(stop->confirmation(), QStringLiteral("leave-confirmation"));
+  click(shownButton(stop->confirmation(), QStringLiteral("Quitter")));
+  // The directory does not answer; leaving completes all the same.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        settle();
+        return p.setupPage() != nullptr;
+      },
+      20000));
+  EXPECT_FALSE(team().connected());
+  EXPECT_FALSE(QFile::exists(folder_ + u'/' + TeamController::file));
+  EXPECT_NE(p.findChild<TeamChoiceTile*>(QStringLiteral("createTile")), nullptr);
+}
