@@ -3,6 +3,7 @@
 #include "app/root/app_model.h"
 
 #include "app/ai/ai_describer.h"
+#include "app/ai/team_ai_share.h"
 #include "app/diagnostics/tester_journal_writer.h"
 #include "app/event/event_controller.h"
 #include "app/event/event_share.h"
@@ -31,6 +32,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -73,6 +75,7 @@ AppModel::AppModel(QObject* parent)
   wireStatusPage();
   wireLink();
   wireTeam();
+  wireAIShare();
   // The update center reads the settings and the card copies; what an interrupted install left goes now.
   UpdateCenter::Host updateHost;
   updateHost.settings = [this]() -> const AppSettings& { return settings_.settings(); };
@@ -168,18 +171,23 @@ QString damageMessage(const QString& found, const std::optional<QString>& copy) 
 void AppModel::checkLibraryPages() {
   const std::shared_ptr<AppDatabase> db = library_.db();
   if (!db) return;
-  const QStringList folders = settings_.settings().indexBackupFolders;
-  // Every page is read: on the pool, and the window tells once it is known.
-  Async::run(
-      this,
-      [db, folders]() -> std::optional<QString> {
-        const std::optional<QString> found = db->damage();
-        if (!found) return std::nullopt;
-        return damageMessage(*found, latestCopy(folders));
-      },
-      [this](std::optional<QString> message) {
-        if (message) report(*message);
-      });
+  // Every page is read: on the pool, and the window tells once it is known. A big library is read once the window
+  // and its first screen have had the disk to themselves.
+  const bool big =
+      QFileInfo(AppDatabase::appSupport() + u'/' + IndexBackup::libraryName()).size() > pageCheckAtOnceBytes;
+  QTimer::singleShot(big ? pageCheckDelayMs : 0, this, [this, db] {
+    const QStringList folders = settings_.settings().indexBackupFolders;
+    Async::run(
+        this,
+        [db, folders]() -> std::optional<QString> {
+          const std::optional<QString> found = db->damage();
+          if (!found) return std::nullopt;
+          return damageMessage(*found, latestCopy(folders));
+        },
+        [this](std::optional<QString> message) {
+          if (message) report(*message);
+        });
+  });
 }
 
 void AppModel::startWithLibrary(const ImportsModel::SavedQueue& saved) {
@@ -225,6 +233,7 @@ void AppModel::startWithLibrary(const ImportsModel::SavedQueue& saved) {
   imports_.startHeartbeat(jobs);
   resolveServer_->start(imports_.heartbeat());
   describer_->start(imports_.heartbeat());
+  aiShare_->start(imports_.heartbeat());
   resolvePending_.flush();  // what waited since the last run, when Resolve already runs
   diskServices_->copies().backupIndexIfDue();
   diskServices_->share().shareIndex();

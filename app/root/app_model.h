@@ -33,6 +33,7 @@
 #include <optional>
 
 class AIDescriber;
+class AIShare;
 class CardIntakeController;
 class EventController;
 class EventShare;
@@ -97,6 +98,8 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   MacLink& link() { return *link_; }
   // This computer's membership of the remote team: its directory, its sync, its hosted directory and beacon.
   TeamController& teamController() { return *teamController_; }
+  // The describing work handed to the remote team and done for it.
+  AIShare& aiShare() { return *aiShare_; }
 
   // New versions: the checks, the offer and the install.
   UpdateCenter& updateCenter() { return *updates_; }
@@ -266,6 +269,8 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   void startWithLibrary(const ImportsModel::SavedQueue& saved);
   // A library that opened with damaged pages is said, with the latest copy of the memory to restore.
   void checkLibraryPages();
+  static constexpr qint64 pageCheckAtOnceBytes = 64LL * 1024 * 1024;
+  static constexpr int pageCheckDelayMs = 30'000;
   void wireResolveServer();
   // Resolve's hooks and the pending preparations' host (app_model_resolve.cpp).
   void wireResolve();
@@ -286,6 +291,8 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   void wireLink();
   // The remote team's controller, its hooks into the parts and its start (app_model_team.cpp).
   void wireTeam();
+  // The describing shared with the team, over the describer and the team controller (app_model_ai_share.cpp).
+  void wireAIShare();
 
   // The parts, each built on the ones before it.
   SettingsModel settings_;
@@ -323,6 +330,7 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   // After the parts, the studio and the team secrets they read.
   std::unique_ptr<MacLink> link_;
   std::unique_ptr<TeamController> teamController_;
+  std::unique_ptr<AIShare> aiShare_;
   // Last, so that they go first: their imports and inspections still use the parts above.
   std::unique_ptr<CardIntakeController> intake_;
   std::unique_ptr<ImportController> importController_;
