@@ -1,69 +1,397 @@
+// TeamController: its configuration and names files, its secrets, its state and its start-up.
 #include "app/team/team_controller.h"
 
+#include "app/state/error_log.h"
 #include "app/team/team_beacon.h"
 #include "app/team/team_home_host.h"
+#include "common/platform_words.h"
+#include "core/copy/heartbeat.h"
+#include "platform/app_paths.h"
+#include "platform/keychain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QSaveFile>
+#include <QSysInfo>
+#include <QTimeZone>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+// Dates in the configuration file count seconds from 2001-01-01 00:00:00 UTC.
+const QDateTime& epoch2001() {
+  static const QDateTime e(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+  return e;
+}
+
+QString fullUserName() {
+  if (const passwd* pw = ::getpwuid(::geteuid()); pw) {
+    const QString gecos = QString::fromLocal8Bit(pw->pw_gecos ? pw->pw_gecos : "").section(u',', 0, 0).trimmed();
+    if (!gecos.isEmpty()) return gecos;
+    if (pw->pw_name) return QString::fromLocal8Bit(pw->pw_name);
+  }
+  return qEnvironmentVariable("USER");
+}
+
+// Replaces the file whole or leaves it; the reason otherwise.
+std::optional<QString> writeWhole(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QSaveFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) return f.errorString();
+  if (f.write(bytes) != bytes.size()) return f.errorString();
+  if (!f.commit()) return f.errorString();
+  return std::nullopt;
+}
+
+}  // namespace
 
 TeamController::TeamController(QObject* parent) : TeamController(Setup{}, parent) {}
+
 TeamController::TeamController(Setup setup, QObject* parent) : QObject(parent), setup_(std::move(setup)) {
+  prefix_ = setup_.keychainPrefix.isEmpty() ? keychain() : setup_.keychainPrefix;
   beacon_ = setup_.beacon ? std::move(setup_.beacon) : std::make_unique<TeamBeacon>();
   home_ = setup_.home ? std::move(setup_.home) : std::make_unique<TeamHomeHost>();
-}
-TeamController::~TeamController() = default;
+  const auto logger = [this](const QString& t) { log(t); };
 
-QByteArray TeamController::Config::toJson() const { return {}; }
-std::optional<TeamController::Config> TeamController::Config::fromJson(const QByteArray&, QString*) { return {}; }
+  config_ =
+      load<Config>(path(file), logger, [](const QByteArray& b, QString& why) { return Config::fromJson(b, &why); });
+
+  std::optional<QString> person, computer;
+  load(path(namesFile), logger, [&](const QByteArray& bytes) -> std::optional<QString> {
+    QJsonParseError e;
+    const auto doc = QJsonDocument::fromJson(bytes, &e);
+    if (!doc.isObject()) return e.error != QJsonParseError::NoError ? e.errorString() : QStringLiteral("pas un objet");
+    const auto o = doc.object();
+    for (auto it = o.begin(); it != o.end(); ++it)
+      if (!it.value().isString()) return QStringLiteral("« %1 » n'est pas un texte").arg(it.key());
+    if (o.contains(u"personne")) person = o.value(u"personne").toString();
+    if (o.contains(u"ordinateur")) computer = o.value(u"ordinateur").toString();
+    return std::nullopt;
+  });
+  person_ = person ? *person : (setup_.userName ? setup_.userName() : fullUserName());
+  if (computer) {
+    computerName_ = *computer;
+  } else {
+    computerName_ = setup_.hostName ? setup_.hostName() : QSysInfo::machineHostName();
+    if (computerName_.isEmpty()) computerName_ = PlatformWords::apply(QStringLiteral("Mac"));
+  }
+}
+
+TeamController::~TeamController() {
+  if (heartbeat_) {
+    heartbeat_->remove(QStringLiteral("Équipe à distance"));
+    heartbeat_->remove(PlatformWords::apply(QStringLiteral("Annuaire sur ce Mac : toujours là")));
+  }
+}
+
+// --- The configuration as JSON
+
+QByteArray TeamController::Config::toJson() const {
+  QJsonObject o{{"server", server.toString()},
+                {"team", team},
+                {"computer", computer},
+                {"role", ::toString(role)},
+                {"since", since}};
+  if (pin) o.insert("pin", *pin);
+  if (fallback) o.insert("fallback", fallback->toString());
+  if (lastSync) o.insert("lastSync", double(epoch2001().msecsTo(*lastSync)) / 1000.0);
+  return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+std::optional<TeamController::Config> TeamController::Config::fromJson(const QByteArray& json, QString* why) {
+  const auto fail = [&](const QString& reason) -> std::optional<Config> {
+    if (why) *why = reason;
+    return std::nullopt;
+  };
+  QJsonParseError e;
+  const auto doc = QJsonDocument::fromJson(json, &e);
+  if (e.error != QJsonParseError::NoError) return fail(e.errorString());
+  if (!doc.isObject()) return fail(QStringLiteral("pas un objet JSON"));
+  const auto o = doc.object();
+  const auto url = [](const QJsonValue& v) -> std::optional<QUrl> {
+    if (!v.isString()) return std::nullopt;
+    QUrl u(v.toString(), QUrl::StrictMode);
+    if (!u.isValid() || u.isRelative()) return std::nullopt;
+    return u;
+  };
+  for (const char* key : {"server", "team", "computer", "role", "since"})
+    if (!o.contains(QLatin1String(key))) return fail(QStringLiteral("clé « %1 » absente").arg(QLatin1String(key)));
+  Config c;
+  const auto server = url(o.value("server"));
+  if (!server) return fail(QStringLiteral("« server » n'est pas une adresse"));
+  c.server = *server;
+  if (!o.value("team").isString() || !o.value("computer").isString())
+    return fail(QStringLiteral("« team » ou « computer » n'est pas un texte"));
+  c.team = o.value("team").toString();
+  c.computer = o.value("computer").toString();
+  const auto role = teamRoleFromString(o.value("role").toString());
+  if (!o.value("role").isString() || !role) return fail(QStringLiteral("rôle inconnu"));
+  c.role = *role;
+  const auto since = o.value("since");
+  if (!since.isDouble() || since.toDouble() != double(qint64(since.toDouble())))
+    return fail(QStringLiteral("« since » n'est pas un entier"));
+  c.since = qint64(since.toDouble());
+  if (o.contains("pin")) {
+    if (!o.value("pin").isString()) return fail(QStringLiteral("« pin » n'est pas un texte"));
+    c.pin = o.value("pin").toString();
+  }
+  if (o.contains("fallback")) {
+    const auto f = url(o.value("fallback"));
+    if (!f) return fail(QStringLiteral("« fallback » n'est pas une adresse"));
+    c.fallback = *f;
+  }
+  if (o.contains("lastSync")) {
+    if (!o.value("lastSync").isDouble()) return fail(QStringLiteral("« lastSync » n'est pas un nombre"));
+    c.lastSync = epoch2001().addMSecs(qint64(std::llround(o.value("lastSync").toDouble() * 1000.0)));
+  }
+  return c;
+}
+
+// --- Files
+
+QString TeamController::path(const QString& name) const {
+  const QString folder = setup_.appFolder.isEmpty() ? AppPaths::appSupport() : setup_.appFolder;
+  return QDir(folder).filePath(name);
+}
+
+void TeamController::log(const QString& text) const {
+  if (setup_.log)
+    setup_.log(text);
+  else
+    ErrorLog::append(text);
+}
+
+QDateTime TeamController::now() const { return setup_.now ? setup_.now() : QDateTime::currentDateTimeUtc(); }
+
+void TeamController::load(const QString& path, const std::function<void(const QString&)>& log,
+                          const std::function<std::optional<QString>(const QByteArray&)>& take) {
+  QFile f(path);
+  if (!f.exists()) return;
+  std::optional<QString> why;
+  if (!f.open(QIODevice::ReadOnly)) {
+    why = f.errorString();
+  } else {
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+      why = f.errorString();
+    else
+      why = take(bytes);
+    f.close();
+  }
+  if (!why) return;
+  if (log)
+    log(QStringLiteral("Équipe à distance : ") + QFileInfo(path).fileName() + QStringLiteral(" illisible (") + *why +
+        QStringLiteral("), copie gardée"));
+  // The first unreadable version is the one worth keeping: later saves overwrite the file itself.
+  const QString aside = path + QStringLiteral(".illisible");
+  if (!QFile::exists(aside)) QFile::copy(path, aside);
+}
+
+void TeamController::save(const std::optional<Config>& config) {
+  if (config_ != config) {
+    config_ = config;
+    emit configChanged();
+  }
+  const QString p = path(file);
+  if (!config) {
+    QFile f(p);
+    if (f.exists() && !f.remove())
+      log(QStringLiteral("Équipe à distance : réglages non enregistrés : ") + f.errorString());
+    return;
+  }
+  if (const auto why = writeWhole(p, config->toJson()))
+    log(QStringLiteral("Équipe à distance : réglages non enregistrés : ") + *why);
+}
+
+void TeamController::saveNames() {
+  const QJsonObject o{{"personne", person_}, {"ordinateur", computerName_}};
+  if (const auto why = writeWhole(path(namesFile), QJsonDocument(o).toJson(QJsonDocument::Compact)))
+    log(QStringLiteral("Équipe à distance : noms non enregistrés : ") + *why);
+}
+
+// --- Start-up
 
 void TeamController::setHost(Host host) {
   host_ = std::move(host);
   hasHost_ = true;
 }
-void TeamController::start(Heartbeat*) {}
-void TeamController::setPerson(const QString& person) { person_ = person; }
-void TeamController::setComputerName(const QString& name) { computerName_ = name; }
-void TeamController::setInvitation(const std::optional<Invitation>& invitation) { invitation_ = invitation; }
-void TeamController::setBusy(bool busy) { busy_ = busy; }
-void TeamController::setPendingLink(const std::optional<QString>& link) { pendingLink_ = link; }
-QString TeamController::keychain() { return {}; }
-std::optional<QString> TeamController::token() const { return {}; }
-std::optional<TeamKey> TeamController::key() const { return {}; }
-QUrl TeamController::reach(const QUrl& url) const { return url; }
-QString TeamController::displayName(const QString&) const { return {}; }
-QString TeamController::message(const std::exception_ptr&) { return {}; }
-QString TeamController::message(const std::exception&) { return {}; }
-void TeamController::load(const QString&, const std::function<void(const QString&)>&,
-                          const std::function<std::optional<QString>(const QByteArray&)>&) {}
-void TeamController::sync(std::function<void()> done) {
-  if (done) done();
+
+void TeamController::start(Heartbeat* heartbeat) {
+  home_->resume();
+  refreshHolders();
+  announce();
+  if (!hasHost_ || !heartbeat) return;
+  heartbeat_ = heartbeat;
+  QPointer<TeamController> self(this);
+  heartbeat->every(syncEvery, QStringLiteral("Équipe à distance"), QDateTime::currentDateTime(), [self] {
+    if (self) self->sync();
+  });
+  heartbeat->every(watchEvery, PlatformWords::apply(QStringLiteral("Annuaire sur ce Mac : toujours là")),
+                   QDateTime::currentDateTime(), [self] {
+                     if (self) self->home_->watch();
+                   });
 }
-void TeamController::refreshHolders(std::function<void()> done) {
-  if (done) done();
+
+void TeamController::announce() {
+  const QString name = person_ + QStringLiteral(" (") + computerName_ + QStringLiteral(")");
+  if (config_)
+    beacon_->announce(config_->server, config_->pin, name);
+  else
+    beacon_->announce(std::nullopt, std::nullopt, name);
 }
-void TeamController::adoptRoles() {}
-void TeamController::acceptRole(const QString&) {}
-void TeamController::declineRole(const QString&) {}
-void TeamController::undoRole(const QString&) {}
-QMap<QString, TeamLocalDisk> TeamController::mountedDisks(const Host&) { return {}; }
-QMap<QString, TeamLocalDisk> TeamController::mountedDisks() const { return {}; }
-void TeamController::announceMoves(const QHash<QString, TeamHolder>&) {}
-void TeamController::refreshProgress(std::function<void()> done) {
-  if (done) done();
+
+// --- State
+
+void TeamController::setPerson(const QString& person) {
+  const bool changed = person_ != person;
+  person_ = person;
+  saveNames();
+  if (changed) emit personChanged();
 }
-void TeamController::refreshComputers(std::function<void()> done) {
-  if (done) done();
+
+void TeamController::setComputerName(const QString& name) {
+  const bool changed = computerName_ != name;
+  computerName_ = name;
+  saveNames();
+  if (changed) emit computerNameChanged();
 }
-void TeamController::connect(const QString&, const QString&, Done done) { done(nullptr); }
-void TeamController::hostHere(const QString&, Done done) { done(nullptr); }
-void TeamController::join(const QString&, const QString&, const QString&, Done done) { done(nullptr); }
-void TeamController::invite(bool, Done done) { done(nullptr); }
-void TeamController::rescueSheet(const QString&, std::function<void(const RescueOutcome&)> done) { done({}); }
-void TeamController::setRole(const QString&, TeamRole, Done done) { done(nullptr); }
-void TeamController::remove(const QString&, Done done) { done(nullptr); }
-void TeamController::leave(std::function<void()> done) {
-  if (done) done();
+
+namespace {
+// Stores the value and tells the signal, only when it differs.
+template <typename T, typename Signal>
+void assign(TeamController* self, T& member, const T& value, Signal signal) {
+  if (member == value) return;
+  member = value;
+  emit(self->*signal)();
 }
-bool TeamController::isPaused() const { return false; }
-void TeamController::setPaused(bool) {}
-QList<TeamChange> TeamController::sharedSettings() const { return {}; }
-void TeamController::applySharedSettings(const QList<TeamChange>&) {}
-QList<TeamChange> TeamController::sharedSettings(const AppSettings&) { return {}; }
-bool TeamController::applySharedSettings(AppSettings&, const QList<TeamChange>&, const QDateTime&) { return false; }
+}  // namespace
+
+void TeamController::setInvitation(const std::optional<Invitation>& v) {
+  assign(this, invitation_, v, &TeamController::invitationChanged);
+}
+void TeamController::setPendingLink(const std::optional<QString>& v) {
+  assign(this, pendingLink_, v, &TeamController::pendingLinkChanged);
+}
+void TeamController::setStatus(const Status& v) { assign(this, status_, v, &TeamController::statusChanged); }
+void TeamController::setHolders(const QHash<QString, TeamHolder>& v) {
+  assign(this, holders_, v, &TeamController::holdersChanged);
+}
+void TeamController::setComputers(const QList<TeamClient::Computer>& v) {
+  assign(this, computers_, v, &TeamController::computersChanged);
+}
+void TeamController::setNames(const QHash<QString, QString>& v) {
+  assign(this, names_, v, &TeamController::namesChanged);
+}
+void TeamController::setProgress(const std::optional<TeamShareProgress>& v) {
+  assign(this, progress_, v, &TeamController::progressChanged);
+}
+void TeamController::setProposals(const QList<RoleProposal>& v) {
+  assign(this, proposals_, v, &TeamController::roleProposalsChanged);
+}
+void TeamController::setAdopted(const QList<RoleProposal>& v) {
+  assign(this, adopted_, v, &TeamController::adoptedRolesChanged);
+}
+
+void TeamController::setBusy(bool busy) {
+  if (busy_ == busy) return;
+  busy_ = busy;
+  emit busyChanged();
+}
+
+// --- Secrets
+
+QString TeamController::keychain() { return Keychain::identifier() + QStringLiteral(".equipe-a-distance"); }
+
+std::optional<QString> TeamController::token() const { return Keychain::get(prefix_ + QStringLiteral(".jeton")); }
+
+std::optional<TeamKey> TeamController::key() const {
+  const auto text = Keychain::get(prefix_ + QStringLiteral(".cle"));
+  if (!text) return std::nullopt;
+  const auto decoded = QByteArray::fromBase64Encoding(text->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded) return std::nullopt;
+  return TeamKey::fromData(*decoded);
+}
+
+void TeamController::store(const QString& token, const TeamKey& key) {
+  Keychain::set(prefix_ + QStringLiteral(".jeton"), token);
+  Keychain::set(prefix_ + QStringLiteral(".cle"), QString::fromLatin1(key.data().toBase64()));
+  if (this->token() != token) throw TeamError(TeamError::Kind::badPacket);
+  const auto back = this->key();
+  if (!back || back->data() != key.data()) throw TeamError(TeamError::Kind::badPacket);
+}
+
+// --- Addresses and names
+
+QUrl TeamController::reach(const QUrl& url) const {
+  const auto own = home_->address();
+  if (!own) return url;
+  if (own->host() == url.host() && own->port() == url.port()) return home_->localAddress().value_or(url);
+  return url;
+}
+
+TeamClient TeamController::client(const QUrl& server, const std::optional<QString>& token,
+                                  const std::optional<QString>& pin) const {
+  return TeamClient(server, token, pin, setup_.transport);
+}
+
+TeamClient TeamController::memberClient() const {
+  return client(reach(config_ ? config_->server : QUrl()), token(), config_ ? config_->pin : std::nullopt);
+}
+
+QString TeamController::displayName(const QString& computer) const {
+  if (config_ && computer == config_->computer && !computerName_.isEmpty())
+    return TeamHolder::who(person_, computerName_);
+  if (const auto it = names_.constFind(computer); it != names_.constEnd()) return *it;
+  return QStringLiteral("Nom pas encore reçu (il arrive à sa prochaine mise à jour)");
+}
+
+// --- Error texts
+
+QString TeamController::message(const std::exception& error) {
+  const auto* team = dynamic_cast<const TeamError*>(&error);
+  if (!team) return QStringLiteral("Erreur inattendue : ") + QString::fromUtf8(error.what());
+  switch (team->kind) {
+    case TeamError::Kind::offline:
+      return QStringLiteral("Le serveur ne répond pas. Vérifie l'adresse et la connexion Internet.");
+    case TeamError::Kind::badInvitation:
+      return QStringLiteral("Invitation invalide : vérifie les 12 caractères du code.");
+    case TeamError::Kind::badPacket:
+      return QStringLiteral("La clé de l'équipe n'a pas pu être rangée dans le Trousseau.");
+    case TeamError::Kind::badAddress:
+      return QStringLiteral("Adresse invalide. Exemple : annuaire.mon-studio.fr (https est ajouté tout seul).");
+    case TeamError::Kind::wrongServer:
+      return QStringLiteral(
+          "Ce n'est pas le serveur de l'équipe : son empreinte ne correspond pas. Vérifie le lien (le serveur a "
+          "peut-être été réinstallé).");
+    case TeamError::Kind::server: break;
+  }
+  const QString code = QString::fromUtf8(team->code);
+  if (code == u"code-installation-invalide")
+    return QStringLiteral("Ce code d'installation n'est pas valable (ou il a déjà servi).");
+  if (code == u"invitation-inconnue")
+    return QStringLiteral("Invitation inconnue, déjà utilisée ou plus vieille que 24 h. Demande-en une nouvelle.");
+  if (code == u"reserve-admin") return QStringLiteral("Seul l'administrateur de l'équipe peut faire ça.");
+  if (code == u"trop-de-requetes") return QStringLiteral("Trop d'essais. Attends 10 minutes, puis recommence.");
+  if (code == u"ordinateur-retire") return PlatformWords::apply(QStringLiteral("Ce Mac a été retiré de l'équipe."));
+  if (code == u"dernier-admin")
+    return PlatformWords::apply(
+        QStringLiteral("L'équipe doit garder au moins un administrateur : nomme d'abord un autre Mac administrateur."));
+  return QStringLiteral("Le serveur a refusé (") + code + QStringLiteral(").");
+}
+
+QString TeamController::message(const std::exception_ptr& error) {
+  if (!error) return {};
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return message(e);
+  } catch (...) {
+    return QStringLiteral("Erreur inattendue : erreur inconnue");
+  }
+}

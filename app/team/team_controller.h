@@ -167,6 +167,7 @@ class TeamController : public QObject {
   void setBusy(bool busy);
   const std::optional<QString>& pendingLink() const { return pendingLink_; }
   void setPendingLink(const std::optional<QString>& link);
+  // Invalid until the first full check: the distant past.
   const QDateTime& lastFullCheck() const { return lastFullCheck_; }
   TeamBeacon& beacon() { return *beacon_; }
   TeamHomeHost& home() { return *home_; }
@@ -253,6 +254,8 @@ class TeamController : public QObject {
   void adoptedRolesChanged();
 
  private:
+  static QString describe(const std::exception_ptr& error);
+  void dbFailed(const QString& label, const std::exception_ptr& error) const;
   QString path(const QString& name) const;
   void log(const QString& text) const;
   QDateTime now() const;

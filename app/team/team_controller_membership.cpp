@@ -1,0 +1,314 @@
+// TeamController: creating a team, hosting it here, joining, inviting, the rescue invitation, roles, removing,
+// leaving and pausing. Directory calls and the costly code derivations run on the pool.
+#include "app/team/team_controller.h"
+
+#include "app/state/app_settings.h"
+#include "app/team/rescue_sheet_pdf.h"
+#include "app/team/team_beacon.h"
+#include "app/team/team_home_host.h"
+#include "common/platform_words.h"
+#include "core/database/app_database.h"
+#include "core/team/team_invitation.h"
+#include "platform/async.h"
+#include "platform/keychain.h"
+
+#include <QUuid>
+
+namespace {
+
+QString newComputerID() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+
+template <typename T>
+struct Outcome {
+  std::optional<T> value;
+  std::exception_ptr error;
+};
+
+// Runs `work` on the pool and gives its value or its exception back on the main thread.
+template <typename T, typename Work, typename Then>
+void offThread(QObject* context, Work work, Then then) {
+  Async::run(
+      context,
+      [work = std::move(work)]() mutable {
+        Outcome<T> out;
+        try {
+          out.value = work();
+        } catch (...) {
+          out.error = std::current_exception();
+        }
+        return out;
+      },
+      std::move(then));
+}
+
+}  // namespace
+
+void TeamController::connect(const QString& address, const QString& installCode, Done done) {
+  QUrl server;
+  std::optional<QString> pin;
+  QString code = installCode;
+  if (const auto link = TeamInvitation::parseConnection(address)) {
+    server = link->server;
+    pin = link->pin;
+    code = link->installCode;
+  } else if (const auto typed = TeamClient::address(address)) {
+    server = *typed;
+  } else {
+    done(std::make_exception_ptr(TeamError(TeamError::Kind::badAddress)));
+    return;
+  }
+  const QString token = TeamClient::newToken();
+  const QString computer = newComputerID();
+  const TeamKey key = TeamKey::random();
+  const TeamClient c = client(reach(server), std::nullopt, pin);
+  offThread<std::pair<QString, TeamRole>>(
+      this, [c, code, computer, token] { return c.createTeam(code, computer, token); },
+      [this, server, pin, computer, token, key, done](const Outcome<std::pair<QString, TeamRole>>& got) {
+        if (got.error) return done(got.error);
+        try {
+          store(token, key);
+        } catch (...) {
+          return done(std::current_exception());
+        }
+        Config next;
+        next.server = server;
+        next.team = got.value->first;
+        next.role = got.value->second;
+        next.computer = computer;
+        next.pin = pin;
+        next.fallback = home_->fallbackAddress();
+        save(next);
+        setStatus({Status::Kind::idle, {}});
+        announce();
+        sync();
+        done(nullptr);
+      });
+}
+
+void TeamController::hostHere(const QString& publicAddress, Done done) {
+  QPointer<TeamController> self(this);
+  home_->enable(publicAddress, [self, done](const QString& link, std::exception_ptr error) {
+    if (!self) return;
+    if (error) return done(error);
+    self->connect(link, QString(), done);
+  });
+}
+
+void TeamController::join(const QString& invitation, const QString& address, const QString& pin, Done done) {
+  const auto fail = [&](TeamError::Kind kind) { done(std::make_exception_ptr(TeamError(kind))); };
+  const auto parsed = TeamInvitation::parse(invitation);
+  if (!parsed) return fail(TeamError::Kind::badInvitation);
+  const auto& found = beacon_->found();
+  std::optional<QUrl> server = parsed->server;
+  if (!server) server = TeamClient::address(address);
+  if (!server && found) server = found->server;
+  if (!server) return fail(TeamError::Kind::badAddress);
+  std::optional<QString> chosenPin = parsed->pin;
+  if (!chosenPin) chosenPin = TeamInvitation::validPin(pin);
+  if (!chosenPin && found && found->server == *server) chosenPin = TeamInvitation::validPin(found->pin);
+  const QString token = TeamClient::newToken();
+  const QString computer = newComputerID();
+  const TeamClient first = client(*server, std::nullopt, chosenPin);
+  std::optional<TeamClient> second;
+  if (parsed->fallback) second = client(*parsed->fallback, std::nullopt, chosenPin);
+  struct Joined {
+    TeamClient::Joined answer;
+    TeamKey key;
+    bool fallback = false;
+  };
+  const QString code = parsed->code;
+  offThread<Joined>(
+      this,
+      [first, second, code, computer, token] {
+        // Costly on purpose (the derivation): here, off the main thread.
+        const auto keys = TeamInvitation::keys(code);
+        if (!keys) throw TeamError(TeamError::Kind::badAddress);
+        bool fallback = false;
+        TeamClient::Joined answer;
+        try {
+          answer = first.join(keys->lookup, computer, token);
+        } catch (const TeamError& e) {
+          if (e.kind != TeamError::Kind::offline || !second) throw;
+          answer = second->join(keys->lookup, computer, token);
+          fallback = true;
+        }
+        return Joined{answer, TeamInvitation::open(answer.packet, code), fallback};
+      },
+      [this, server = *server, fallbackURL = parsed->fallback, chosenPin, computer, token,
+       done](const Outcome<Joined>& got) {
+        if (got.error) return done(got.error);
+        try {
+          store(token, got.value->key);
+        } catch (...) {
+          return done(std::current_exception());
+        }
+        Config next;
+        next.server = got.value->fallback ? *fallbackURL : server;
+        next.fallback = got.value->fallback ? std::optional<QUrl>(server) : fallbackURL;
+        next.team = got.value->answer.team;
+        next.role = got.value->answer.role;
+        next.computer = computer;
+        next.pin = chosenPin;
+        save(next);
+        setStatus({Status::Kind::idle, {}});
+        announce();
+        sync();
+        done(nullptr);
+      });
+}
+
+void TeamController::invite(bool readOnly, Done done) {
+  const auto key = this->key();
+  if (!config_ || !token() || !key) return done(nullptr);
+  const TeamClient c = memberClient();
+  const Config captured = *config_;
+  offThread<TeamInvitation::Made>(
+      this,
+      [c, key = *key, readOnly] {
+        auto made = TeamInvitation::make(key, false);
+        c.invite(made.lookup, made.packet, readOnly ? TeamRole::lecture : TeamRole::membre, false);
+        return made;
+      },
+      [this, captured, done](const Outcome<TeamInvitation::Made>& got) {
+        if (got.error) return done(got.error);
+        setInvitation(Invitation{got.value->code, TeamInvitation::link(captured.server, captured.fallback, captured.pin,
+                                                                       got.value->code)});
+        done(nullptr);
+      });
+}
+
+void TeamController::rescueSheet(const QString& chosenPath, std::function<void(const RescueOutcome&)> done) {
+  const auto key = this->key();
+  if (!config_ || !token() || !key || chosenPath.isEmpty()) {
+    RescueOutcome out;
+    out.error = message(TeamError(TeamError::Kind::badPacket));
+    return done(out);
+  }
+  const TeamClient c = memberClient();
+  const Rescue base{config_->server, config_->pin, {}};
+  const QDateTime date = now();
+  struct Made {
+    Rescue rescue;
+    std::optional<QString> writeError;
+  };
+  offThread<Made>(
+      this,
+      [c, key = *key, base, date, chosenPath] {
+        auto made = TeamInvitation::make(key, true);
+        // Registered only now that the file is chosen: a cancelled choice never voids the printed sheet.
+        c.invite(made.lookup, made.packet, TeamRole::membre, true);
+        Made out{base, std::nullopt};
+        out.rescue.code = made.code;
+        const QByteArray pdf = RescueSheetPDF::render({base.server, base.pin, made.code, date});
+        if (pdf.isEmpty())
+          out.writeError = QStringLiteral("la page n'a pas pu être dessinée");
+        else
+          out.writeError = RescueSheetPDF::write(chosenPath, pdf);
+        return out;
+      },
+      [done](const Outcome<Made>& got) {
+        RescueOutcome out;
+        if (got.error) {
+          out.error = message(got.error);
+          return done(out);
+        }
+        out.rescue = got.value->rescue;
+        out.registered = true;
+        out.written = !got.value->writeError;
+        if (got.value->writeError)
+          out.error = QStringLiteral(
+                          "La nouvelle invitation de secours est enregistrée, mais la fiche n'a pas pu être écrite "
+                          "(") +
+                      *got.value->writeError +
+                      QStringLiteral("). L'ancienne fiche ne sert plus : refais la fiche de secours.");
+        done(out);
+      });
+}
+
+void TeamController::setRole(const QString& computer, TeamRole role, Done done) {
+  if (!config_ || !token()) return done(nullptr);
+  const TeamClient c = memberClient();
+  offThread<bool>(
+      this,
+      [c, computer, role] {
+        c.setRole(computer, role);
+        return true;
+      },
+      [this, done](const Outcome<bool>& got) {
+        if (got.error) return done(got.error);
+        refreshComputers([done] { done(nullptr); });
+      });
+}
+
+void TeamController::remove(const QString& computer, Done done) {
+  if (!config_ || !token()) return done(nullptr);
+  const TeamClient c = memberClient();
+  offThread<bool>(
+      this,
+      [c, computer] {
+        c.remove(computer);
+        return true;
+      },
+      [this, done](const Outcome<bool>& got) {
+        if (got.error) return done(got.error);
+        refreshComputers([done] { done(nullptr); });
+      });
+}
+
+void TeamController::leave(std::function<void()> done) {
+  const bool tell = config_ && token();
+  const std::optional<TeamClient> c = tell ? std::optional(memberClient()) : std::nullopt;
+  const QString me = config_ ? config_->computer : QString();
+  const auto db = hasHost_ && host_.db ? host_.db() : nullptr;
+  // This computer is out at once: a cycle ending meanwhile finds no team and writes nothing back.
+  Keychain::set(prefix_ + QStringLiteral(".jeton"), std::nullopt);
+  Keychain::set(prefix_ + QStringLiteral(".cle"), std::nullopt);
+  save(std::nullopt);
+  announce();
+  setStatus({Status::Kind::idle, {}});
+  setComputers({});
+  setInvitation(std::nullopt);
+  struct Told {
+    std::exception_ptr removeError;
+    std::exception_ptr forgetError;
+  };
+  Async::run(
+      this,
+      [c, me, db] {
+        Told out;
+        if (c) {
+          try {
+            c->remove(me);
+          } catch (...) {
+            out.removeError = std::current_exception();
+          }
+        }
+        if (db) {
+          try {
+            TeamLibrary::forget(*db);
+          } catch (...) {
+            out.forgetError = std::current_exception();
+          }
+        }
+        return out;
+      },
+      [this, done](const Told& told) {
+        if (told.removeError)
+          log(PlatformWords::apply(
+                  QStringLiteral("Équipe à distance : retrait de ce Mac sur le serveur impossible : ")) +
+              describe(told.removeError));
+        if (told.forgetError) dbFailed(QStringLiteral("quitter l'équipe"), told.forgetError);
+        refreshHolders(done);
+      });
+}
+
+bool TeamController::isPaused() const { return hasHost_ && host_.settings && host_.settings().teamPaused; }
+
+void TeamController::setPaused(bool on) {
+  if (!hasHost_ || !host_.changeSettings) return;
+  host_.changeSettings([on](AppSettings& s) { s.teamPaused = on; });
+  if (on)
+    setStatus({Status::Kind::userPaused, {}});
+  else
+    sync();
+}

@@ -1,0 +1,475 @@
+// TeamController: the sync cycle, the disks the teammates hold, the roles they offer here, the share progress and
+// the team's computers.
+#include "app/team/team_controller.h"
+
+#include "app/state/app_settings.h"
+#include "app/team/team_home_host.h"
+#include "common/platform_words.h"
+#include "core/database/app_database.h"
+#include "core/team/team_sync.h"
+#include "platform/async.h"
+
+#include <QPointer>
+#include <QUuid>
+
+namespace {
+
+constexpr qint64 gigabyte = 1000000000;
+
+std::optional<TeamDiskRole> roleIn(const AppSettings& s, const QString& uuid) {
+  const auto has = [&](const QList<DiskRole>& list) {
+    return std::any_of(list.begin(), list.end(), [&](const DiskRole& r) { return r.uuid == uuid; });
+  };
+  if (has(s.workDisks)) return TeamDiskRole::travail;
+  if (has(s.backupDisks)) return TeamDiskRole::sauvegarde;
+  if (has(s.archiveDisks)) return TeamDiskRole::archive;
+  return std::nullopt;
+}
+
+DiskUse use(TeamDiskRole role) {
+  switch (role) {
+    case TeamDiskRole::travail: return DiskUse::travail;
+    case TeamDiskRole::sauvegarde: return DiskUse::sauvegarde;
+    case TeamDiskRole::archive: return DiskUse::archive;
+  }
+  return DiskUse::travail;
+}
+
+QString place(const TeamHolder& h) {
+  if (h.computerName && !h.computerName->isEmpty()) return QStringLiteral("chez ") + *h.computerName;
+  if (h.person && !h.person->isEmpty()) return QStringLiteral("chez ") + *h.person;
+  return PlatformWords::apply(QStringLiteral("chez un autre Mac"));
+}
+
+QString declinedKey(const QString& uuid, const QString& holder, TeamDiskRole role) {
+  return uuid + u'|' + holder + u'|' + toString(role);
+}
+
+bool isRefusedComputer(const TeamError& e) {
+  return e.kind == TeamError::Kind::server && (e.code == "ordinateur-retire" || e.code == "non-connecte");
+}
+
+}  // namespace
+
+QString TeamController::describe(const std::exception_ptr& error) {
+  if (!error) return {};
+  try {
+    std::rethrow_exception(error);
+  } catch (const TeamError& e) {
+    switch (e.kind) {
+      case TeamError::Kind::offline: return QStringLiteral("annuaire injoignable");
+      case TeamError::Kind::badInvitation: return QStringLiteral("invitation invalide");
+      case TeamError::Kind::badPacket: return QStringLiteral("paquet ou clé illisible");
+      case TeamError::Kind::badAddress: return QStringLiteral("adresse invalide");
+      case TeamError::Kind::wrongServer: return QStringLiteral("empreinte du serveur différente");
+      case TeamError::Kind::server:
+        return QStringLiteral("refus de l'annuaire (%1 %2)").arg(e.status).arg(QString::fromUtf8(e.code));
+    }
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+  }
+  return QStringLiteral("erreur inconnue");
+}
+
+// --- The cycle
+
+void TeamController::sync(std::function<void()> done) {
+  const auto finish = [&done] {
+    if (done) done();
+  };
+  const auto db = hasHost_ && host_.db ? host_.db() : nullptr;
+  if (!hasHost_ || !config_ || !db || !host_.settings) return finish();
+  if (status_.kind == Status::Kind::syncing || status_.kind == Status::Kind::removed) return finish();
+  if (host_.eventRunning && host_.eventRunning()) {
+    setStatus({Status::Kind::paused, {}});
+    return finish();
+  }
+  const AppSettings& settings = host_.settings();
+  if (settings.teamPaused) {
+    setStatus({Status::Kind::userPaused, {}});
+    return finish();
+  }
+  const auto token = this->token();
+  const auto key = this->key();
+  if (!token || !key) {
+    setStatus(Status::failed(PlatformWords::apply(QStringLiteral(
+        "La clé de l'équipe manque dans le Trousseau de ce Mac. Quitte l'équipe, puis rejoins-la de nouveau."))));
+    return finish();
+  }
+
+  setStatus({Status::Kind::syncing, {}});
+  const Config captured = *config_;
+  const auto logger = setup_.log ? setup_.log : std::function<void(const QString&)>();
+  TeamSync first{client(reach(captured.server), token, captured.pin), *key, captured.team, captured.computer, logger};
+  std::optional<TeamSync> second;
+  if (captured.fallback)
+    second = TeamSync{client(reach(*captured.fallback), token, captured.pin), *key, captured.team, captured.computer,
+                      logger};
+  struct Input {
+    QString person, computerName;
+    QMap<QString, TeamLocalDisk> mounted;
+    bool canWrite = true;
+    std::optional<QString> thumbnails;
+    QList<TeamChange> settings;
+    QMap<QString, bool> sharedDisks;
+    bool shareByDefault = false;
+    bool full = false;
+  };
+  Input in{person_,
+           computerName_,
+           mountedDisks(),
+           captured.role != TeamRole::lecture,
+           host_.thumbnailsFolder ? host_.thumbnailsFolder() : std::nullopt,
+           sharedSettings(),
+           settings.teamSharedDisks,
+           settings.teamShareByDefault,
+           false};
+  const QDateTime started = now();
+  if (!lastFullCheck_.isValid() || lastFullCheck_.secsTo(started) > fullCheckEvery) {
+    lastFullCheck_ = started;
+    in.full = true;
+  }
+
+  struct Out {
+    std::optional<TeamSync::Result> result;
+    bool fallback = false;
+    std::exception_ptr error;
+    std::optional<QHash<QString, QString>> names;
+    std::exception_ptr namesError;
+  };
+  Async::run(
+      this,
+      [db, first, second, in, since = captured.since] {
+        Out out;
+        try {
+          QSet<QString> shared;
+          for (const QString& uuid : TeamLibrary::allVolumeUUIDs(*db)) {
+            const bool on = !in.sharedDisks.isEmpty() && in.sharedDisks.contains(uuid) ? in.sharedDisks.value(uuid)
+                                                                                       : in.shareByDefault;
+            if (on) shared.insert(uuid);
+          }
+          const auto run = [&](const TeamSync& engine) {
+            return engine.run(*db, since, in.person, in.computerName, in.mounted, in.canWrite, in.thumbnails, !in.full,
+                              in.settings, shared);
+          };
+          try {
+            out.result = run(first);
+          } catch (const TeamError& e) {
+            if (e.kind != TeamError::Kind::offline || !second) throw;
+            out.result = run(*second);
+            out.fallback = true;
+          }
+        } catch (...) {
+          out.error = std::current_exception();
+          return out;
+        }
+        try {
+          out.names = TeamLibrary::computerNames(*db, true);
+        } catch (...) {
+          out.namesError = std::current_exception();
+        }
+        return out;
+      },
+      [this, captured, done](Out out) {
+        const auto before = holders_;
+        const auto after = [this, before, captured, done] {
+          refreshHolders([this, before, captured, done] {
+            if (captured.since > 0) announceMoves(before);
+            if (done) done();
+          });
+        };
+        if (out.error) {
+          try {
+            std::rethrow_exception(out.error);
+          } catch (const TeamError& e) {
+            if (isRefusedComputer(e)) {
+              setStatus({Status::Kind::removed, {}});
+            } else if (e.kind == TeamError::Kind::offline) {
+              setStatus({Status::Kind::offline, {}});
+            } else {
+              log(QStringLiteral("Équipe à distance : synchro : ") + describe(out.error));
+              setStatus(Status::failed(
+                  QStringLiteral("La mise à jour de l'annuaire a échoué. Elle sera retentée dans 2 minutes.")));
+            }
+          } catch (...) {
+            log(QStringLiteral("Équipe à distance : synchro : ") + describe(out.error));
+            setStatus(Status::failed(
+                QStringLiteral("La mise à jour de l'annuaire a échoué. Elle sera retentée dans 2 minutes.")));
+          }
+          return after();
+        }
+        const auto& r = *out.result;
+        Config next = captured;
+        if (out.fallback && next.fallback) std::swap(next.server, *next.fallback);
+        next.since = r.last;
+        next.lastSync = now();
+        // Left or changed team meanwhile: the cycle's end must not bring the old team back.
+        if (config_ && config_->team == captured.team) save(next);
+        if (r.unreadable > 0)
+          log(QStringLiteral("Équipe à distance : %1 paquet(s) illisible(s) ignoré(s)").arg(r.unreadable));
+        if (hasHost_ && r.received > 0 && host_.bumpIndexVersion) host_.bumpIndexVersion();
+        applySharedSettings(r.settings);
+        if (out.names)
+          setNames(*out.names);
+        else if (out.namesError)
+          dbFailed(QStringLiteral("noms des ordinateurs"), out.namesError);
+        refreshProgress();
+        setStatus({Status::Kind::idle, {}});
+        after();
+      });
+}
+
+void TeamController::dbFailed(const QString& label, const std::exception_ptr& error) const {
+  if (hasHost_ && host_.dbFailed) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      host_.dbFailed(label, e);
+      return;
+    } catch (...) {
+    }
+  }
+  log(label + QStringLiteral(" : ") + describe(error));
+}
+
+// --- Disks held elsewhere, and the roles they bring
+
+void TeamController::refreshHolders(std::function<void()> done) {
+  const auto db = hasHost_ && host_.db ? host_.db() : nullptr;
+  if (!db) {
+    if (done) done();
+    return;
+  }
+  const QString me = config_ ? config_->computer : QString();
+  Async::run(
+      this,
+      [db, me]() -> std::pair<QHash<QString, TeamHolder>, std::exception_ptr> {
+        try {
+          return {TeamLibrary::holders(*db, me), nullptr};
+        } catch (...) {
+          return {{}, std::current_exception()};
+        }
+      },
+      [this, done](std::pair<QHash<QString, TeamHolder>, std::exception_ptr> got) {
+        if (got.second) dbFailed(QStringLiteral("disques de l'équipe"), got.second);
+        setHolders(got.first);
+        adoptRoles();
+        if (done) done();
+      });
+}
+
+void TeamController::adoptRoles() {
+  QList<RoleProposal> offered;
+  if (hasHost_ && config_ && host_.volumes && host_.settings && !(host_.eventRunning && host_.eventRunning())) {
+    const QSet<QString> withRole = host_.settings().roleUUIDs();
+    QSet<QString> seen;
+    for (const VolumeIdentity& v : host_.volumes()) {
+      if (v.isNetwork() || withRole.contains(v.uuid) || seen.contains(v.uuid)) continue;
+      const auto it = holders_.constFind(v.uuid);
+      if (it == holders_.constEnd() || !it->role) continue;
+      if (declined_.contains(declinedKey(v.uuid, it->computerID, *it->role))) continue;
+      seen.insert(v.uuid);
+      offered.append({v.uuid, v.name, *it->role, place(*it), it->computerID});
+    }
+  }
+  setProposals(offered);
+}
+
+void TeamController::acceptRole(const QString& volumeUUID) {
+  const auto it = std::find_if(proposals_.begin(), proposals_.end(),
+                               [&](const RoleProposal& p) { return p.volumeUUID == volumeUUID; });
+  if (it == proposals_.end() || !hasHost_ || !host_.setDiskRole) return;
+  const RoleProposal p = *it;
+  auto rest = proposals_;
+  rest.removeIf([&](const RoleProposal& o) { return o.volumeUUID == volumeUUID; });
+  setProposals(rest);
+  host_.setDiskRole(p.volumeUUID, use(p.role));
+  auto adopted = adopted_;
+  adopted.removeIf([&](const RoleProposal& o) { return o.volumeUUID == volumeUUID; });
+  adopted.append(p);
+  setAdopted(adopted);
+  if (host_.report)
+    host_.report(p.volumeName + QStringLiteral(" (disque de l'équipe, ") + p.place +
+                 PlatformWords::apply(QStringLiteral(") : repris sur ce Mac comme disque de ")) + label(p.role) +
+                 QStringLiteral("."));
+}
+
+void TeamController::declineRole(const QString& volumeUUID) {
+  const auto it = std::find_if(proposals_.begin(), proposals_.end(),
+                               [&](const RoleProposal& p) { return p.volumeUUID == volumeUUID; });
+  if (it == proposals_.end()) return;
+  declined_.insert(declinedKey(it->volumeUUID, it->holder, it->role));
+  auto rest = proposals_;
+  rest.removeIf([&](const RoleProposal& o) { return o.volumeUUID == volumeUUID; });
+  setProposals(rest);
+}
+
+void TeamController::undoRole(const QString& volumeUUID) {
+  const auto it =
+      std::find_if(adopted_.begin(), adopted_.end(), [&](const RoleProposal& p) { return p.volumeUUID == volumeUUID; });
+  if (it == adopted_.end()) return;
+  const RoleProposal p = *it;
+  auto adopted = adopted_;
+  adopted.removeIf([&](const RoleProposal& o) { return o.volumeUUID == volumeUUID; });
+  setAdopted(adopted);
+  // Only the role taken over goes; one the user chose since stays.
+  if (!hasHost_ || !host_.settings || !host_.setDiskRole || roleIn(host_.settings(), volumeUUID) != p.role) return;
+  declined_.insert(declinedKey(p.volumeUUID, p.holder, p.role));
+  host_.setDiskRole(volumeUUID, std::nullopt);
+  if (host_.report)
+    host_.report(p.volumeName + QStringLiteral(" : n'est plus disque de ") + label(p.role) +
+                 QStringLiteral(" ici (rôle de l'équipe annulé)."));
+  adoptRoles();
+}
+
+QMap<QString, TeamLocalDisk> TeamController::mountedDisks(const Host& host) {
+  QMap<QString, TeamLocalDisk> out;
+  if (!host.volumes || !host.settings) return out;
+  const AppSettings& s = host.settings();
+  for (const VolumeIdentity& v : host.volumes()) {
+    if (out.contains(v.uuid)) continue;
+    TeamLocalDisk d;
+    if (v.rootPath && host.freeSpace)
+      if (const auto free = host.freeSpace(v); free && *free >= 0) d.free = *free / gigabyte * gigabyte;
+    d.role = roleIn(s, v.uuid);
+    out.insert(v.uuid, d);
+  }
+  for (const QString& uuid : s.roleUUIDs())
+    if (!out.contains(uuid)) out.insert(uuid, TeamLocalDisk{std::nullopt, roleIn(s, uuid)});
+  return out;
+}
+
+QMap<QString, TeamLocalDisk> TeamController::mountedDisks() const {
+  if (!hasHost_) return {};
+  return mountedDisks(host_);
+}
+
+void TeamController::announceMoves(const QHash<QString, TeamHolder>& before) {
+  const QDateTime cutoff = now().addSecs(-3600);
+  QList<TeamHolder> moved;
+  for (const TeamHolder& h : holders_) {
+    if (!(h.seenAt > cutoff)) continue;
+    const auto old = before.constFind(h.volumeUUID);
+    if (old == before.constEnd() || old->computerID != h.computerID) moved.append(h);
+  }
+  const auto db = hasHost_ && host_.db ? host_.db() : nullptr;
+  if (moved.isEmpty() || !db) return;
+  Async::run(
+      this,
+      [db] {
+        QHash<QString, QString> names;
+        try {
+          for (const VolumeRecord& v : db->volumes()) {
+            if (names.contains(v.uuid)) continue;
+            names.insert(v.uuid, v.label && !v.label->isEmpty() ? *v.label : v.name);
+          }
+        } catch (...) {
+        }
+        return names;
+      },
+      [this, moved](const QHash<QString, QString>& names) {
+        if (!hasHost_ || !host_.notify) return;
+        for (const TeamHolder& h : moved) {
+          Notifier::Notification n;
+          n.identifier = QStringLiteral("equipe-") + h.volumeUUID;
+          n.title = QStringLiteral("Équipe");
+          n.body = QStringLiteral("Le disque ") + names.value(h.volumeUUID, QStringLiteral("inconnu")) +
+                   QStringLiteral(" est branché chez ") + h.who() + QStringLiteral(".");
+          host_.notify(n);
+        }
+      });
+}
+
+// --- Share progress and the team's computers
+
+void TeamController::refreshProgress(std::function<void()> done) {
+  const auto db = hasHost_ && host_.db ? host_.db() : nullptr;
+  if (!db || !config_) {
+    if (done) done();
+    return;
+  }
+  const QString me = config_->computer;
+  const QString cache = host_.thumbnailsFolder ? host_.thumbnailsFolder().value_or(QString()) : QString();
+  Async::run(
+      this,
+      [db, me, cache]() -> std::pair<std::optional<TeamShareProgress>, std::exception_ptr> {
+        try {
+          return {TeamLibrary::shareProgress(*db, me, cache), nullptr};
+        } catch (...) {
+          return {std::nullopt, std::current_exception()};
+        }
+      },
+      [this, done](std::pair<std::optional<TeamShareProgress>, std::exception_ptr> got) {
+        if (got.second) dbFailed(QStringLiteral("avancée du partage"), got.second);
+        if (got.first) {
+          const auto& next = *got.first;
+          if (progress_ && progress_->thumbs - progress_->thumbsSent > 0 && next.thumbs - next.thumbsSent <= 0 &&
+              hasHost_ && host_.settings && host_.settings().notifyDone && host_.notify) {
+            Notifier::Notification n;
+            n.identifier = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            n.title = QStringLiteral("Partage terminé");
+            n.body = PlatformWords::apply(
+                QStringLiteral("Toutes les vignettes de ce Mac sont arrivées dans la bibliothèque partagée."));
+            host_.notify(n);
+          }
+          setProgress(next);
+        }
+        if (done) done();
+      });
+}
+
+void TeamController::refreshComputers(std::function<void()> done) {
+  const auto token = this->token();
+  const auto db = hasHost_ && host_.db ? host_.db() : nullptr;
+  if (!config_ || !token || !db) {
+    if (done) done();
+    return;
+  }
+  const TeamClient c = memberClient();
+  const Config captured = *config_;
+  struct Out {
+    QList<TeamClient::Computer> computers;
+    std::exception_ptr error;
+    std::optional<QHash<QString, QString>> names;
+    std::exception_ptr namesError;
+  };
+  Async::run(
+      this,
+      [c, db] {
+        Out out;
+        try {
+          out.computers = c.computers();
+        } catch (...) {
+          out.error = std::current_exception();
+          return out;
+        }
+        try {
+          out.names = TeamLibrary::computerNames(*db, true);
+        } catch (...) {
+          out.namesError = std::current_exception();
+        }
+        return out;
+      },
+      [this, captured, done](const Out& out) {
+        if (out.error) {
+          log(QStringLiteral("Équipe à distance : liste des ordinateurs : ") + describe(out.error));
+        } else {
+          QList<TeamClient::Computer> kept;
+          for (const auto& c : out.computers)
+            if (!c.removed) kept.append(c);
+          setComputers(kept);
+          for (const auto& c : kept) {
+            if (c.id != captured.computer || !config_ || config_->team != captured.team) continue;
+            if (c.role != config_->role) {
+              Config next = *config_;
+              next.role = c.role;
+              save(next);
+            }
+          }
+          if (out.namesError) dbFailed(QStringLiteral("noms des ordinateurs"), out.namesError);
+          setNames(out.names.value_or(QHash<QString, QString>()));
+        }
+        if (done) done();
+      });
+}

@@ -1,0 +1,229 @@
+// The sync cycle between two computers through a directory in this process: the library going both ways, the
+// disks the teammates hold, the roles they offer here, the statuses of a cycle that cannot run.
+#include "app/team/tests/team_controller_fixture.h"
+
+#include "core/team/team_invitation.h"
+
+#include <QFile>
+
+using namespace Qt::StringLiterals;
+using team_test::Computer;
+using team_test::Directory;
+using Kind = TeamController::Status::Kind;
+
+namespace {
+
+const QString kDisk = u"6A1F0C3E-0000-4000-8000-0000000000B7"_s;
+
+}  // namespace
+
+// B's disk and files reach A, a keyword B adds is found by a search on A, a keyword A adds to B's file reaches B;
+// once B has left, its syncs send nothing more.
+TEST(TeamControllerSync, TheLibraryGoesBothWaysUntilTheComputerLeaves) {
+  Directory directory;
+  Computer a(u"a"_s, &directory), b(u"b"_s, &directory);
+  team_test::makeTeam(directory, a, b);
+  b.settings.teamShareByDefault = true;
+  b.seed(kDisk, u"T7 Léa"_s, 2);
+  const auto bFile = b.fileID(kDisk, u"P-X/2-RUSHS/A0.MOV"_s);
+  ASSERT_TRUE(bFile);
+  b.db->addKeywords({u"plage"_s}, {*bFile});
+
+  b.sync();
+  EXPECT_EQ(b.team->status().kind, Kind::idle) << b.logged.join('\n').toStdString();
+  EXPECT_GT(b.team->config()->since, 0);
+  ASSERT_TRUE(b.team->config()->lastSync);
+  a.sync();
+  ASSERT_EQ(a.team->status().kind, Kind::idle) << a.logged.join('\n').toStdString();
+  EXPECT_EQ(a.indexVersion, 1);  // the library views reload
+  const auto found = a.db->search(u"plage"_s);
+  ASSERT_EQ(found.size(), 1);
+  EXPECT_TRUE(a.team->holders().contains(kDisk));
+  EXPECT_EQ(a.team->holders().value(kDisk).computerID, b.team->config()->computer);
+  EXPECT_EQ(a.team->names().value(b.team->config()->computer), u"Léa b (poste-b)"_s);
+
+  const auto aFile = a.fileID(kDisk, u"P-X/2-RUSHS/A1.MOV"_s);
+  ASSERT_TRUE(aFile);
+  a.db->addKeywords({u"coucher de soleil"_s}, {*aFile});
+  a.sync();
+  b.sync();
+  EXPECT_TRUE(b.db->keywords(*b.fileID(kDisk, u"P-X/2-RUSHS/A1.MOV"_s)).contains(u"coucher de soleil"_s));
+
+  bool left = false;
+  b.team->leave([&] { left = true; });
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return left; }));
+  const int asked = directory.requests;
+  b.sync();
+  EXPECT_EQ(directory.requests, asked);
+  EXPECT_EQ(b.team->status().kind, Kind::idle);
+  // The team sees one computer fewer.
+  bool listed = false;
+  a.team->refreshComputers([&] { listed = true; });
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return listed; }));
+  ASSERT_EQ(a.team->computers().size(), 1);
+  EXPECT_EQ(a.team->computers()[0].id, a.team->config()->computer);
+}
+
+// A teammate's backup disk plugged in here is offered, never taken alone; accepted it becomes a backup disk here and
+// the report says so; undone, the role goes and the offer does not come back this run; a network volume is never
+// offered.
+TEST(TeamControllerSync, ATeammatesDiskRoleNeedsConsentAndCanBeUndone) {
+  Directory directory;
+  Computer a(u"a"_s, &directory), b(u"b"_s, &directory);
+  team_test::makeTeam(directory, a, b);
+  b.settings.teamShareByDefault = true;
+  b.seed(kDisk, u"T7 Léa"_s, 1);
+  b.settings.backupDisks.append({kDisk, {}});
+  b.volumes.append({kDisk, u"T7 Léa"_s, true, u"/media/b/T7"_s});
+  b.sync();
+  a.sync();
+  ASSERT_EQ(a.team->holders().value(kDisk).role, TeamDiskRole::sauvegarde);
+
+  // B's disk now plugged into A, with a network volume carrying the same kind of holder.
+  a.volumes = {{kDisk, u"T7 Léa"_s, true, u"/media/a/T7"_s}};
+  a.team->adoptRoles();
+  ASSERT_EQ(a.team->roleProposals().size(), 1);
+  const auto offer = a.team->roleProposals()[0];
+  EXPECT_EQ(offer.role, TeamDiskRole::sauvegarde);
+  EXPECT_EQ(offer.place, u"chez poste-b"_s);
+  EXPECT_TRUE(a.settings.roleUUIDs().isEmpty());  // nothing taken without the user
+  EXPECT_TRUE(a.reports.isEmpty());
+
+  a.team->acceptRole(kDisk);
+  EXPECT_TRUE(a.settings.roleUUIDs().contains(kDisk));
+  ASSERT_EQ(a.settings.backupDisks.size(), 1);
+  EXPECT_EQ(a.reports,
+            QStringList{u"T7 Léa (disque de l'équipe, chez poste-b) : repris sur cet ordinateur comme disque de "
+                        u"Sauvegarde."_s});
+  EXPECT_TRUE(a.team->roleProposals().isEmpty());
+  a.team->adoptRoles();  // it has a role now: nothing more
+  EXPECT_TRUE(a.team->roleProposals().isEmpty());
+
+  a.team->undoRole(kDisk);
+  EXPECT_TRUE(a.settings.roleUUIDs().isEmpty());
+  EXPECT_TRUE(a.team->roleProposals().isEmpty());
+  EXPECT_TRUE(a.team->adoptedRoles().isEmpty());
+
+  a.volumes = {{u"net:nas/rushs"_s, u"rushs"_s, true, u"/mnt/rushs"_s}};
+  a.team->adoptRoles();
+  EXPECT_TRUE(a.team->roleProposals().isEmpty());
+}
+
+// A member cannot pass its packet off as another member's: a disk report sealed under B's name but sent by M does
+// not make B (or M) its holder on A, and the packet is counted unreadable.
+TEST(TeamControllerSync, HolderChangesComeOnlyFromTheSealedSender) {
+  Directory directory;
+  Computer a(u"a"_s, &directory), b(u"b"_s, &directory);
+  team_test::makeTeam(directory, a, b);
+  ASSERT_FALSE(a.wait([&](auto done) { a.team->invite(false, done); }));
+  const QString code = a.team->invitation()->code;
+  const QString token = TeamClient::newToken();
+  const TeamClient guest(team_test::directoryUrl(), std::nullopt, std::nullopt, directory.transport());
+  guest.join(TeamInvitation::keys(code)->lookup, u"0E9C5C4A-7B1D-4C55-9A3E-4B6F7D2A1C01"_s, token);
+  const TeamClient m(team_test::directoryUrl(), token, std::nullopt, directory.transport());
+
+  TeamChange disk = TeamChange::of(TeamChange::Kind::volume);
+  disk.volume = kDisk;
+  disk.volumeName = u"T7 volé"_s;
+  disk.role = TeamDiskRole::travail;
+  m.push(TeamBatch::seal({disk}, *a.team->key(), 10, a.team->config()->team, b.team->config()->computer));
+
+  a.sync();
+  EXPECT_FALSE(a.team->holders().contains(kDisk));
+  EXPECT_EQ(a.logged.filter(u"1 paquet(s) illisible(s) ignoré(s)"_s).size(), 1) << a.logged.join('\n').toStdString();
+}
+
+// What a cycle that cannot reach the directory, or may not, leaves as status; the configuration is untouched.
+TEST(TeamControllerSync, StatusesOfCyclesThatDoNotGoThrough) {
+  struct Case {
+    const char* what;
+    bool event, paused, noKey;
+    QByteArray refusal;
+    bool down;
+    TeamController::Status status;
+    bool logged;
+  };
+  const QString failedText = u"La mise à jour de l'annuaire a échoué. Elle sera retentée dans 2 minutes."_s;
+  const QList<Case> cases{
+      {"event", true, false, false, {}, false, {Kind::paused, {}}, false},
+      {"event and paused", true, true, false, {}, false, {Kind::paused, {}}, false},
+      {"paused", false, true, false, {}, false, {Kind::userPaused, {}}, false},
+      {"no key",
+       false,
+       false,
+       true,
+       {},
+       false,
+       TeamController::Status::failed(u"La clé de l'équipe manque dans le Trousseau de cet ordinateur. Quitte "
+                                      u"l'équipe, puis rejoins-la de nouveau."_s),
+       false},
+      {"unreachable", false, false, false, {}, true, {Kind::offline, {}}, false},
+      {"too many", false, false, false, "trop-de-requetes", false, TeamController::Status::failed(failedText), true},
+      {"token refused", false, false, false, "non-connecte", false, {Kind::removed, {}}, false},
+      {"removed", false, false, false, "ordinateur-retire", false, {Kind::removed, {}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Directory directory;
+    Computer a(u"a"_s, &directory), b(u"b"_s, &directory);
+    team_test::makeTeam(directory, a, b);
+    b.sync();
+    const auto config = b.team->config();
+    b.logged.clear();
+    b.event = c.event;
+    b.settings.teamPaused = c.paused;
+    if (c.noKey) Keychain::set(b.team->keychainPrefix() + u".cle"_s, std::nullopt);
+    if (c.down) directory.down.insert(u"annuaire.example"_s);
+    if (!c.refusal.isEmpty()) directory.refusing.insert(u"annuaire.example"_s, c.refusal);
+    b.sync();
+    EXPECT_EQ(b.team->status(), c.status) << int(b.team->status().kind);
+    EXPECT_EQ(b.team->config(), config);
+    EXPECT_EQ(b.logged.filter(u"Équipe à distance : synchro : "_s).size(), c.logged ? 1 : 0);
+    if (c.status.kind == Kind::removed) {
+      // Removed stops every later cycle.
+      directory.refusing.clear();
+      const int asked = directory.requests;
+      b.sync();
+      EXPECT_EQ(directory.requests, asked);
+    }
+  }
+}
+
+// The first address unreachable, the fallback answering: the cycle succeeds and the two addresses swap.
+TEST(TeamControllerSync, AFallbackThatAnswersBecomesTheFirstAddress) {
+  Directory directory;
+  Computer a(u"a"_s, &directory), b(u"b"_s, &directory);
+  team_test::makeTeam(directory, a, b);
+  b.sync();
+  auto c = *b.team->config();
+  ASSERT_FALSE(c.fallback);
+  // Give b a second address and cut the first.
+  c.fallback = QUrl(u"https://192.168.1.20:8791"_s);
+  ASSERT_TRUE(vantel::test::writeFile(b.path(TeamController::file), c.toJson()));
+  b.make(&directory);
+  directory.down.insert(u"annuaire.example"_s);
+  b.sync();
+  EXPECT_EQ(b.team->status().kind, Kind::idle);
+  EXPECT_EQ(b.team->config()->server, QUrl(u"https://192.168.1.20:8791"_s));
+  EXPECT_EQ(b.team->config()->fallback, team_test::directoryUrl());
+}
+
+// Pausing stores the flag and stops the cycles; resuming starts one.
+TEST(TeamControllerSync, PausingStopsTheCyclesAndResumingStartsOne) {
+  Directory directory;
+  Computer a(u"a"_s, &directory), b(u"b"_s, &directory);
+  team_test::makeTeam(directory, a, b);
+  b.sync();
+  b.team->setPaused(true);
+  EXPECT_TRUE(b.settings.teamPaused);
+  EXPECT_TRUE(b.team->isPaused());
+  EXPECT_EQ(b.team->status().kind, Kind::userPaused);
+  const int asked = directory.requests;
+  b.sync();
+  EXPECT_EQ(directory.requests, asked);
+  b.team->setPaused(false);
+  EXPECT_FALSE(b.settings.teamPaused);
+  EXPECT_EQ(b.team->status().kind, Kind::syncing);
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return b.team->status().kind == Kind::idle; }));
+  EXPECT_GT(directory.requests, asked);
+}
