@@ -24,6 +24,21 @@ QString MacLink::host() {
   return own;
 }
 
+namespace {
+MacLink::Backends& installed() {
+  static MacLink::Backends backends;
+  return backends;
+}
+}  // namespace
+
+void MacLink::installBackends(Backends backends) { installed() = std::move(backends); }
+
+std::unique_ptr<DnsSd> MacLink::makeDnsSd() { return installed().dnsSd ? installed().dnsSd() : DnsSd::system(); }
+
+std::shared_ptr<LinkSystem> MacLink::makeSystem() {
+  return installed().system ? installed().system() : LinkSystem::system();
+}
+
 MacLink::MacLink(std::unique_ptr<DnsSd> dnsSd, QString ownHost, QObject* parent)
     : QObject(parent), dnsSd_(std::move(dnsSd)), ownHost_(std::move(ownHost)) {
   connect(dnsSd_.get(), &DnsSd::servicesChanged, this, &MacLink::readServices);

@@ -103,6 +103,16 @@ class MacLink : public QObject {
     std::function<std::optional<QString>()> workDiskUUID;
   };
 
+  // The backends the application's link is made with: the system's, unless a test installed others (empty
+  // functions: the system's).
+  struct Backends {
+    std::function<std::unique_ptr<DnsSd>()> dnsSd;
+    std::function<std::shared_ptr<LinkSystem>()> system;
+  };
+  static void installBackends(Backends backends);
+  static std::unique_ptr<DnsSd> makeDnsSd();
+  static std::shared_ptr<LinkSystem> makeSystem();
+
   explicit MacLink(std::unique_ptr<DnsSd> dnsSd, QString ownHost = host(), QObject* parent = nullptr);
   // The system side (Samba, mounts, probes); without one the operations below change nothing of the system.
   void setSystem(std::shared_ptr<LinkSystem> system);

@@ -1,6 +1,86 @@
-// AppModel: the linking between computers, made with the model.
+// AppModel: the linking between computers, made with the model, given what it reads of the parts and started with
+// the library once the pairing codes are read.
 #include "app/root/app_model.h"
 
+#include "app/event/event_controller.h"
+#include "app/event/studio_controller.h"
+#include "app/linking/link_system.h"
 #include "app/linking/mac_link.h"
+#include "app/model/team_secrets.h"
 
-void AppModel::wireLink() { link_ = std::make_unique<MacLink>(DnsSd::system()); }
+#include <QDir>
+#include <QPointer>
+#include <QTimer>
+
+void AppModel::wireLink() {
+  link_ = std::make_unique<MacLink>(MacLink::makeDnsSd());
+  MacLink* link = link_.get();
+  link->setSystem(MacLink::makeSystem());
+
+  MacLink::Hooks hooks;
+  hooks.settings = [this]() -> const AppSettings& { return settings_.settings(); };
+  hooks.changeSettings = [this](const std::function<void(AppSettings&)>& change) { settings_.changeSettings(change); };
+  // Written to the keychain; the store's change signals push the codes back.
+  hooks.setPairingCode = [this](const QString& code) { team().setPairingCode(code); };
+  hooks.setPeerCode = [this](const QString& host, const std::optional<QString>& code) {
+    QMap<QString, QString> codes = team().peerCodes();
+    if (code)
+      codes.insert(host, *code);
+    else
+      codes.remove(host);
+    team().setPeerCodes(codes);
+  };
+  hooks.volumes = [this] { return disks_.volumes(); };
+  hooks.refreshVolumes = [this] { disks_.refreshVolumes(); };
+  hooks.studioRefresh = [this] { studio_->refresh(); };
+  hooks.homeFolder = [] { return QDir::homePath(); };
+  // The running event's work disk, else the first chosen work disk that is mounted here.
+  hooks.workDiskUUID = [this]() -> std::optional<QString> {
+    if (const std::optional<EventRecord>& ev = library_.event(); ev && !ev->workUUID.isEmpty()) return ev->workUUID;
+    for (const DiskRole& role : settings_.settings().workDisks)
+      for (const VolumeIdentity& v : disks_.volumes())
+        if (v.uuid == role.uuid && !v.isNetwork()) return v.uuid;
+    return std::nullopt;
+  };
+  link->setHooks(std::move(hooks));
+
+  const auto situation = [this, link] {
+    MacLink::Situation s;
+    s.editorName = events_->editorName();
+    const std::optional<EventRecord>& ev = library_.event();
+    s.eventRuns = ev.has_value();
+    s.eventRoleCentral = settings_.settings().eventRole == StationRole::central;
+    s.eventName = ev ? ev->project : QString();
+    s.studioMode = settings_.settings().studioMode;
+    for (const MacLink::Share& share : link->appShares()) s.appShares << share.name;
+    link->setSituation(s);
+  };
+  connect(&settings_, &SettingsModel::settingsChanged, link, situation);
+  connect(&library_, &LibraryModel::eventChanged, link, situation);
+  connect(link, &MacLink::mySharesChanged, link, situation);
+  connect(&disks_, &DisksModel::volumesChanged, link, [link, situation] {
+    link->volumesChanged();
+    situation();
+  });
+  situation();
+
+  // Setting up as the central computer takes the editing stations' disks already mounted.
+  events_->services().adoptPosteDisks = [link] { link->adoptPosteDisks(); };
+
+  // Started once the library is open and the keychain's codes are read (reading them must not wait on the keyring).
+  const auto startWhenReady = std::make_shared<std::function<void()>>();
+  *startWhenReady = [this, link, weak = std::weak_ptr<std::function<void()>>(startWhenReady)] {
+    if (!team_) {
+      if (const auto again = weak.lock()) QTimer::singleShot(100, link, [again] { (*again)(); });
+      return;
+    }
+    TeamSecrets& secrets = *team_;
+    const auto codes = [link, &secrets] { link->setCodes({secrets.pairingCode(), secrets.peerCodes()}); };
+    connect(&secrets, &TeamSecrets::pairingCodeChanged, link, codes);
+    connect(&secrets, &TeamSecrets::peerCodesChanged, link, codes);
+    codes();
+    link->start(imports_.heartbeat(), QDateTime::currentDateTimeUtc());
+  };
+  connect(
+      &library_, &LibraryModel::opened, link, [startWhenReady] { (*startWhenReady)(); }, Qt::SingleShotConnection);
+}
