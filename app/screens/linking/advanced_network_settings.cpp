@@ -137,6 +137,7 @@ void AdvancedNetworkSettings::showHosts() {
     connect(forget, &QPushButton::clicked, this, [this, entry] { linkModel_.removeRemote(entry); });
     row->addWidget(forget);
     column->addWidget(line);
+    line->show();
     forget_.append(forget);
   }
   hostsHolder_->setVisible(!hosts.isEmpty());

@@ -207,4 +207,6 @@ void MacLinkPanel::rebuild() {
     row->label()->setTextFormat(Qt::PlainText);
     group_->addRow(row);
   }
+  // Shown at once, not at the next turn: the rows are what the user reads now.
+  group_->show();
 }

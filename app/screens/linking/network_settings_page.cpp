@@ -16,6 +16,7 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -80,8 +81,9 @@ class LinkDiagram : public QWidget {
     p.setRenderHint(QPainter::Antialiasing);
     const int w = width();
     const int node = 56;
-    const QRect left(8, 4, node, node);
-    const QRect right(w - node - 8, 4, node, node);
+    // Room for the labels under the nodes.
+    const QRect left(60, 4, node, node);
+    const QRect right(w - node - 60, 4, node, node);
     auto drawNode = [&](const QRect& r, const QString& icon, const QString& label, int count) {
       p.setPen(QPen(Theme::accent(), 1.5));
       p.setBrush(Theme::field());
@@ -126,6 +128,7 @@ NetworkSettingsPage::NetworkSettingsPage(SettingsHost& host, MacLink& link, Fold
     buildLinking(column());
     buildAdvanced();
   }
+  column()->addStretch(1);
   for (auto signal : {&MacLink::bonjourPeersChanged, &MacLink::remotePeersChanged, &MacLink::messageChanged,
                       &MacLink::mySharesChanged, &MacLink::sharingChanged, &MacLink::situationChanged})
     connect(&link_, signal, this, [this] { refresh(); });
@@ -239,9 +242,10 @@ void NetworkSettingsPage::buildLinking(QVBoxLayout* into) {
   spinner->setTextVisible(false);
   spinner->setFixedSize(40, 6);
   searchRow->addWidget(spinner, 0, Qt::AlignVCenter);
-  searchRow->addWidget(caption(PlatformWords::apply(QStringLiteral("Recherche des autres Mac… (ouvre Vantel sur eux)")),
-                               searching_),
-                       1);
+  QLabel* searchLine =
+      caption(PlatformWords::apply(QStringLiteral("Recherche des autres Mac… (ouvre Vantel sur eux)")), searching_);
+  searchLine->setWordWrap(false);
+  searchRow->addWidget(searchLine, 1);
   addRow(group, searching_);
 
   peersHolder_ = new QWidget;
@@ -341,6 +345,7 @@ void NetworkSettingsPage::showPeers() {
         row->addWidget(relier, 0, Qt::AlignVCenter);
       }
       peersHolder_->layout()->addWidget(line);
+      line->show();
       peerRows_.append(line);
     }
   }
@@ -413,7 +418,8 @@ void NetworkSettingsPage::buildAdvanced() {
   actionsRow->addWidget(inventoryProgress_, 0, Qt::AlignVCenter);
   lastExchange_ = caption(QString(), actions);
   lastExchange_->setObjectName(QStringLiteral("lastExchange"));
-  actionsRow->addWidget(lastExchange_, 1, Qt::AlignVCenter);
+  actionsRow->addWidget(lastExchange_, 0, Qt::AlignVCenter);
+  actionsRow->addStretch(1);
   addRow(inventory, actions);
   connect(inventoryButton_, &QPushButton::clicked, this, [this] {
     // A computer that is not central takes the central's inventory in again even when it has not changed.
@@ -518,6 +524,7 @@ void NetworkSettingsPage::showShares() {
       menu->popup(tile->mapToGlobal(at));
     });
     sharesHolder_->layout()->addWidget(tile);
+    tile->show();
     shareTiles_.append(tile);
   }
   if (!disks.isEmpty()) {
@@ -539,5 +546,6 @@ void NetworkSettingsPage::showShares() {
       menu->popup(tile->mapToGlobal(QPoint(0, tile->height())));
     });
     sharesHolder_->layout()->addWidget(addShare_);
+    addShare_->show();
   }
 }

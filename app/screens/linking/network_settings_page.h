@@ -3,6 +3,7 @@
 #include "app/linking/mac_link.h"
 #include "app/screens/settings/settings_page.h"
 
+#include <QMenu>
 #include <QPointer>
 
 #include <functional>
@@ -13,7 +14,6 @@ class AdvancedOptions;
 class ChoiceTile;
 class FolderChooser;
 class QLabel;
-class QMenu;
 class QProgressBar;
 class QPushButton;
 class QVBoxLayout;

@@ -12,6 +12,7 @@ TeamCode::TeamCode(const QString& code, QWidget* parent) : QWidget(parent) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(spacing);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setCode(code);
 }
 
@@ -46,6 +47,7 @@ void TeamCode::setCode(const QString& code) {
     row->addWidget(box);
     boxes_.append(box);
   }
+  row->addStretch(1);
   // Read aloud in its grouped form, as people say it.
   setAccessibleName(TeamCodes::pretty(code_));
   setToolTip(TeamCodes::pretty(code_));

@@ -1,0 +1,154 @@
+#pragma once
+// A linking over a fake network and a fake system, with a settings host whose values the test sets: what the
+// screens of the linking are shown on.
+#include "app/linking/link_system.h"
+#include "app/linking/mac_link.h"
+#include "app/screens/shell/theme.h"
+#include "app/settings/tests/fake_settings_host.h"
+#include "platform/dns_sd_fake.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <QWidget>
+
+#include <mutex>
+
+// Answers the linking's system calls from what the test set, and keeps the privileged requests it was given.
+class FakeLinkSystem : public LinkSystem {
+ public:
+  std::optional<QString> runAdmin(const AdminRequest& request) override {
+    std::lock_guard lock(mutex);
+    requests.append(request);
+    if (adminAnswer) return adminAnswer;
+    // What the helper makes is what the probes see next.
+    if (request.kind == AdminRequest::Kind::open) {
+      smb = true;
+      account = true;
+    }
+    for (const auto& [path, name] : request.shares) points.append({name, path});
+    if (request.kind == AdminRequest::Kind::unshare)
+      points.removeIf([&](const QPair<QString, QString>& p) { return p.first == request.name; });
+    return std::nullopt;
+  }
+  bool smbOpen() override {
+    std::lock_guard lock(mutex);
+    return smb;
+  }
+  bool accountExists() override {
+    std::lock_guard lock(mutex);
+    return account;
+  }
+  QList<QPair<QString, QString>> sharePoints() override {
+    std::lock_guard lock(mutex);
+    return points;
+  }
+  MountAnswer mount(const QString&, const QString&, const QString&) override { return {13, {}}; }
+  QList<QPair<QString, QString>> networkMounts() override { return {}; }
+  std::optional<QStringList> remoteShares(const QString&, const QString&) override { return std::nullopt; }
+  std::optional<QString> reachableIPv4(const QString&) override { return std::nullopt; }
+
+  QList<AdminRequest> taken() {
+    std::lock_guard lock(mutex);
+    return requests;
+  }
+
+  std::mutex mutex;
+  bool smb = false;
+  bool account = false;
+  QList<QPair<QString, QString>> points;  // (name, folder)
+  std::optional<QString> adminAnswer;
+  QList<AdminRequest> requests;
+};
+
+class LinkScreenTest : public ::testing::Test {
+ protected:
+  LinkScreenTest() {
+    Theme::applyToApplication();
+    QSettings().clear();
+    link = std::make_unique<MacLink>(std::make_unique<FakeDnsSd>(network), QStringLiteral("montage-2.local"));
+    link->setSystem(system);
+    MacLink::Hooks hooks;
+    hooks.settings = [this]() -> const AppSettings& { return host.record; };
+    hooks.changeSettings = [this](const std::function<void(AppSettings&)>& change) { host.changeSettings(change); };
+    hooks.setPairingCode = [this](const QString& code) {
+      MacLink::Codes c = link->codes();
+      c.pairing = code;
+      link->setCodes(c);
+    };
+    hooks.setPeerCode = [this](const QString& peer, const std::optional<QString>& code) {
+      MacLink::Codes c = link->codes();
+      if (code)
+        c.peers.insert(peer, *code);
+      else
+        c.peers.remove(peer);
+      link->setCodes(c);
+    };
+    hooks.volumes = [this] { return host.mounted; };
+    hooks.refreshVolumes = [] {};
+    hooks.studioRefresh = [] {};
+    hooks.homeFolder = [] { return QDir::homePath(); };
+    hooks.workDiskUUID = [this] { return work; };
+    link->setHooks(hooks);
+  }
+
+  void setCodes(const QString& pairing, const QMap<QString, QString>& peers = {}) { link->setCodes({pairing, peers}); }
+  static VolumeIdentity volume(const QString& uuid, const QString& name, const QString& root) {
+    VolumeIdentity v;
+    v.uuid = uuid;
+    v.name = name;
+    v.isMounted = true;
+    v.rootPath = root;
+    return v;
+  }
+  // Lets the probes and the helper's runs come back to the main thread.
+  static bool settle(const std::function<bool()>& done, int ms = 3000) { return QTest::qWaitFor(done, ms); }
+  static void turn() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  }
+
+  static void click(QAbstractButton* button) {
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible()) << button->text().toStdString();
+    ASSERT_TRUE(button->isEnabled()) << button->text().toStdString();
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+  }
+  // Clicks the entry of an open menu by its text.
+  static void choose(QMenu* menu, const QString& text) {
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    for (QAction* a : menu->actions())
+      if (a->text() == text) {
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+        return;
+      }
+    ADD_FAILURE() << "no entry " << text.toStdString();
+  }
+  static QStringList entries(QMenu* menu) {
+    QStringList out;
+    if (menu)
+      for (QAction* a : menu->actions()) out << a->text();
+    return out;
+  }
+  static void shot(QWidget* w, const QString& name) {
+    const QString folder = qEnvironmentVariable("VANTEL_SHOTS");
+    if (folder.isEmpty()) return;
+    QTest::qWait(100);  // the layouts settle
+    QDir().mkpath(folder);
+    w->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+  }
+
+  FakeDnsSdNetwork network;
+  std::shared_ptr<FakeLinkSystem> system = std::make_shared<FakeLinkSystem>();
+  FakeSettingsHost host;
+  FakeFolderChooser chooser;
+  std::optional<QString> work;
+  std::unique_ptr<MacLink> link;
+};
