@@ -237,6 +237,7 @@ void TeamSettings::showBody() {
     closeWizard();
     connected_ = makeConnected();
     body_->addWidget(connected_);
+    if (isVisible()) refreshLists();
   } else {
     if (connected_) delete connected_;
     connectedRefresh_.clear();
@@ -255,13 +256,15 @@ void TeamSettings::showEvent(QShowEvent* event) {
     setSearching(true);
     takePendingLink();
   }
-  if (connected_) {
-    // Each time the computers come on screen: the list, then the share's counts.
-    QPointer<TeamSettings> self(this);
-    team_.refreshComputers([self] {
-      if (self) self->team_.refreshProgress();
-    });
-  }
+  if (connected_) refreshLists();
+}
+
+void TeamSettings::refreshLists() {
+  // Each time the computers come on screen: the list, then the share's counts.
+  QPointer<TeamSettings> self(this);
+  team_.refreshComputers([self] {
+    if (self) self->team_.refreshProgress();
+  });
 }
 
 void TeamSettings::hideEvent(QHideEvent* event) {

@@ -110,6 +110,7 @@ class TeamSettings : public QWidget {
   void redrawIntro();
   void showBody();
   void setSearching(bool on);
+  void refreshLists();
 
   // Set-up and wizard.
   QWidget* makeSetup();

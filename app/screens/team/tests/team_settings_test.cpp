@@ -11,7 +11,14 @@
 #include "app/team/team_controller.h"
 #include "app/team/team_home_host.h"
 #include "common/platform_words.h"
+#include "app/state/app_settings.h"
+#include "core/database/app_database.h"
+#include "core/database/database_migrator.h"
+#include "core/database/schema.h"
+#include "core/team/team_home_server.h"
 #include "core/team/team_invitation.h"
+#include "core/team/team_store.h"
+#include "core/team/tests/local_directory.h"
 #include "platform/dns_sd_fake.h"
 #include "tests/support/test_support.h"
 
@@ -19,6 +26,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QMenu>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
@@ -136,11 +145,25 @@ class TeamPage : public ::testing::Test {
       hooks.tailscale = [] { return std::optional<QString>(); };
       hooks.log = [this](const QString& line) { log_ << line; };
       setup.home = std::make_unique<TeamHomeHost>(hooks);
-      // No directory answers: every request fails as the network would.
-      setup.transport = [](const TeamClient::Request&, const std::optional<QString>&) {
-        return TeamClient::Reply{0, {}, true};
-      };
+      if (directory_)
+        setup.transport = team_test::inProcess(*directory_);
+      else  // no directory answers: every request fails as the network would
+        setup.transport = [](const TeamClient::Request&, const std::optional<QString>&) {
+          return TeamClient::Reply{0, {}, true};
+        };
       team_ = std::make_unique<TeamController>(std::move(setup));
+      if (directory_) {
+        DatabaseMigrator m;
+        Schema::registerCatalogue(m);
+        TeamStore::registerIn(m);
+        Schema::registerDescriptionTasks(m);
+        db_ = AppDatabase::inMemory(m);
+        TeamController::Host host;
+        host.db = [this] { return db_; };
+        host.settings = [this]() -> const AppSettings& { return settings_; };
+        host.changeSettings = [this](const std::function<void(AppSettings&)>& edit) { edit(settings_); };
+        team_->setHost(std::move(host));
+      }
     }
     return *team_;
   }
@@ -167,6 +190,9 @@ class TeamPage : public ::testing::Test {
 
   QString folder_;
   QStringList log_;
+  std::unique_ptr<TeamHomeServer> directory_;
+  std::shared_ptr<AppDatabase> db_;
+  AppSettings settings_;
   FakeDnsSdNetwork network_;
   std::unique_ptr<TeamController> team_;
   std::unique_ptr<TeamSettings> page_;
@@ -451,4 +477,89 @@ TEST_F(TeamPage, LeavingByClicksAsksFirstThenShowsTheSetUpAgain) {
   EXPECT_FALSE(team().connected());
   EXPECT_FALSE(QFile::exists(folder_ + u'/' + TeamController::file));
   EXPECT_NE(p.findChild<TeamChoiceTile*>(QStringLiteral("createTile")), nullptr);
+}
+
+TEST_F(TeamPage, AnAdministratorConnectsByLinkThenInvitesAndManagesTheComputers) {
+  directory_ = std::make_unique<TeamHomeServer>(vantel::test::makeTempDir(QStringLiteral("directory")));
+  const QString link = QStringLiteral("vantel://serveur?adresse=") + kServer.toString() + QStringLiteral("&code=") +
+                       directory_->newInstallCode();
+  team().setPerson(QStringLiteral("Léa"));
+  team().setComputerName(QStringLiteral("Fixe"));
+  team().setPendingLink(link);
+  TeamSettings& p = page();
+  ASSERT_NE(wizard(), nullptr);
+  click(wizard()->nextButton());
+  click(wizard()->nextButton());
+  click(shownButton(wizard(), QStringLiteral("Connecter")));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        settle();
+        return p.connectedPage() != nullptr;
+      },
+      30000))
+      << p.state().problem.value_or(QString()).toStdString();
+  EXPECT_FALSE(team().busy());
+  EXPECT_TRUE(waitUntil([&] { return wizard() == nullptr; }, 2000));
+  ASSERT_TRUE(team().isAdmin());
+
+  // The computers come with the page: this one, marked, with its role menu and no removal.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        settle();
+        return !p.findChildren<QWidget*>(QStringLiteral("computer")).isEmpty();
+      },
+      20000));
+  QList<QWidget*> rows = p.findChildren<QWidget*>(QStringLiteral("computer"));
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_TRUE(shows(rows[0], PlatformWords::apply(QStringLiteral(" · ce Mac"))));
+  EXPECT_TRUE(shows(rows[0], QStringLiteral("Administrateur")));
+  EXPECT_EQ(shownButton(rows[0], QStringLiteral("Retirer…")), nullptr);
+  auto* roleMenu = rows[0]->findChild<QToolButton*>(QStringLiteral("roleMenu"));
+  ASSERT_NE(roleMenu, nullptr);
+  QStringList enabled;
+  for (QAction* a : roleMenu->menu()->actions())
+    if (a->isEnabled()) enabled << a->text();
+  EXPECT_EQ(enabled, (QStringList{QStringLiteral("Membre"), QStringLiteral("Lecture seule")}));
+
+  // An invitation: its QR code, its code, and the link copied.
+  click(shownButton(&p, QStringLiteral("Inviter un ordinateur")));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        settle();
+        return p.findChild<QWidget*>(QStringLiteral("invitationPanel")) != nullptr;
+      },
+      30000))
+      << p.state().problem.value_or(QString()).toStdString();
+  ASSERT_TRUE(team().invitation().has_value());
+  const TeamController::Invitation invitation = *team().invitation();
+  auto* code = p.findChild<QLabel*>(QStringLiteral("invitationCode"));
+  ASSERT_NE(code, nullptr);
+  EXPECT_EQ(code->text(), invitation.code);
+  auto* qr = p.findChild<QLabel*>(QStringLiteral("invitationQr"));
+  ASSERT_NE(qr, nullptr);
+  EXPECT_EQ(qr->size(), QSize(132, 132));
+  EXPECT_TRUE(TeamInvitation::parse(invitation.link).has_value());
+  shoot(&p, QStringLiteral("invitation"));
+  click(shownButton(&p, QStringLiteral("Copier l'invitation")));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), invitation.link);
+  click(shownButton(&p, QStringLiteral("Fermer")));
+  EXPECT_FALSE(team().invitation().has_value());
+  EXPECT_EQ(p.findChild<QWidget*>(QStringLiteral("invitationPanel")), nullptr);
+
+  // A role chosen in the menu reaches the directory, and the row follows the list read back.
+  roleMenu =
+      p.findChildren<QWidget*>(QStringLiteral("computer"))[0]->findChild<QToolButton*>(QStringLiteral("roleMenu"));
+  ASSERT_NE(roleMenu, nullptr);
+  for (QAction* a : roleMenu->menu()->actions())
+    if (a->text() == QStringLiteral("Lecture seule")) a->trigger();
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        settle();
+        const QList<QWidget*> now = p.findChildren<QWidget*>(QStringLiteral("computer"));
+        return !team().busy() && now.size() == 1 && shows(now[0], QStringLiteral("Lecture seule"));
+      },
+      30000))
+      << p.state().problem.value_or(QString()).toStdString();
+  EXPECT_FALSE(p.state().problem.has_value());
+  shoot(&p, QStringLiteral("connected-role"));
 }
