@@ -113,6 +113,17 @@ QString AppDatabase::appSupport() { return AppPaths::appSupport(); }
 std::optional<QString> AppDatabase::damage() const {
   try {
     return queue_->read([](DatabaseConnection& db) -> std::optional<QString> {
+      // Every page passes once: read, not mapped, so that they do not stay in the application's memory.
+      db.execute("PRAGMA mmap_size = 0");
+      struct Remap {
+        DatabaseConnection& db;
+        ~Remap() {
+          try {
+            db.execute(DatabaseQueue::mapReader);
+          } catch (const std::exception&) {
+          }
+        }
+      } remap{db};
       Query check = db.prepare("PRAGMA quick_check(1)");
       if (!check.step()) return QStringLiteral("le contrôle n'a rien répondu");
       const QString found = check.text(0);

@@ -177,8 +177,7 @@ DatabaseConnection* DatabaseQueue::openReader() {
   // Readers open on first need, once the writer has put the file in WAL mode.
   auto reader = std::make_unique<DatabaseConnection>(path_, SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX);
   configure(*reader);
-  // Searches read the whole file table when they sort many matches: map the file instead of copying pages.
-  reader->execute("PRAGMA mmap_size = 2147418112");
+  reader->execute(mapReader);
   reader->execute("PRAGMA cache_size = -16384");
   readers_.push_back(std::move(reader));
   return readers_.back().get();
