@@ -7,6 +7,9 @@
 #include "app/linking/samba_sharing.h"
 #include "app/linking/tests/link_network.h"
 
+#include "common/platform_words.h"
+#include "core/linking/team_codes.h"
+
 #include "core/copy/heartbeat.h"
 #include "core/volumes/volume_identity.h"
 #include "tests/support/test_support.h"
@@ -24,7 +27,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -90,15 +95,17 @@ struct Computer {
 
   // The shell line that starts this computer's process in its namespace: its own /etc and /run, smbd when asked
   // (in a session of its own, so that its end signals nothing of ours).
-  QString line(const QString& bus, const QString& child, bool withSmbd) const {
+  QString line(const QString& bus, const QString& child, bool withSmbd, bool sessionBus = false) const {
     QString l = QStringLiteral("mount -t tmpfs none /run && mount --bind '%1' /etc && ").arg(etc());
     if (withSmbd)
       l += QStringLiteral("/usr/sbin/smbd -F -s '%1/smb.conf' </dev/null >'%1/smbd.out' 2>&1 & ").arg(samba());
     l += QStringLiteral(
              "exec /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DBUS_SYSTEM_BUS_ADDRESS=unix:path=%1 "
-             "XDG_RUNTIME_DIR='%2' VANTEL_MOUNT_ROOTS='%3/Volumes' VANTEL_TEST_SAMBA_ROOT='%4' "
-             "VANTEL_SHARE_CHILD='%5' '%6' --gtest_filter='MacLinkShareNetwork.*'")
-             .arg(bus, runtime(), root, samba(), child, QCoreApplication::applicationFilePath());
+             "XDG_RUNTIME_DIR='%2' VANTEL_TEST_SAMBA_ROOT='%3' VANTEL_SHARE_CHILD='%4' %5 '%6' "
+             "--gtest_filter='MacLinkShareNetwork.*'")
+             .arg(bus, runtime(), samba(), child,
+                  sessionBus ? QStringLiteral("/usr/bin/dbus-run-session --") : QString(),
+                  QCoreApplication::applicationFilePath());
     return l;
   }
 };
@@ -110,7 +117,7 @@ class ProcWatch {
     thread_ = std::thread([this] {
       while (!stop_) {
         scan();
-        ::usleep(20'000);
+        ::usleep(50'000);
       }
     });
   }
@@ -176,6 +183,114 @@ int runOpening(const Computer& computer) {
   return 0;
 }
 
+bool waitFor(const std::function<bool()>& condition, int ms) {
+  QDeadlineTimer deadline(ms);
+  while (!condition() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+  return condition();
+}
+
+// One computer of the crew as the application runs it: the real DNS-SD and system side, its settings and codes
+// kept here, its shares announced as the application announces them.
+struct LinkedComputer {
+  AppSettings settings;
+  QList<VolumeIdentity> disks;  // empty: the volumes mounted now
+  MacLink link;
+  MacLink::Situation situation;
+  Heartbeat heartbeat;
+  QTimer again;
+
+  LinkedComputer(const Computer& computer, const QString& name, const QString& host, bool central)
+      : link(DnsSd::system(), host) {
+    link.setSystem(LinkSystem::system());
+    MacLink::Hooks hooks;
+    hooks.settings = [this]() -> const AppSettings& { return settings; };
+    hooks.changeSettings = [this](const std::function<void(AppSettings&)>& change) { change(settings); };
+    hooks.volumes = [this] { return disks.isEmpty() ? VolumeIdentity::mounted() : disks; };
+    hooks.refreshVolumes = [] {};
+    hooks.studioRefresh = [] {};
+    hooks.homeFolder = [home = computer.home()] { return home; };
+    hooks.workDiskUUID = [] { return std::optional<QString>(QStringLiteral("WORK-1")); };
+    link.setHooks(hooks);
+    settings.studioMode = central;
+    situation.editorName = name;
+    situation.studioMode = central;
+    link.setSituation(situation);
+    QObject::connect(&link, &MacLink::mySharesChanged, &link, [this] {
+      situation.appShares.clear();
+      for (const MacLink::Share& share : link.appShares()) situation.appShares << share.name;
+      link.setSituation(situation);
+      say(QStringLiteral("annonce: ") + situation.appShares.join(QLatin1Char(',')));
+    });
+    QObject::connect(&link, &MacLink::messageChanged, &link,
+                     [this] { say(QStringLiteral("message: ") + link.message().value_or(QString())); });
+    link.start(heartbeat, QDateTime::currentDateTimeUtc());
+    QObject::connect(&again, &QTimer::timeout, &link, [this] { link.refresh(); });
+    again.start(1000);
+  }
+};
+
+// The central: opens itself with the code read here, then stays until it is ended.
+int runCentral(const Computer& computer) {
+  const QString code = readLine();
+  LinkedComputer central(computer, QStringLiteral("Régie"), QStringLiteral("regie.local"), true);
+  say(QStringLiteral("démarré"));
+  central.disks = {{QStringLiteral("WORK-1"), kDisk, true, computer.disk(kDisk)},
+                   {QStringLiteral("SON-2"), kOtherDisk, true, computer.disk(kOtherDisk)}};
+  std::optional<bool> opened;
+  central.link.openToOthers(std::nullopt, false, code, [&](bool ok) { opened = ok; });
+  if (!waitFor([&] { return opened.has_value(); }, 60'000)) return 3;
+  say(QStringLiteral("ouvert: %1").arg(*opened));
+  waitFor([] { return false; }, 120'000);
+  return 0;
+}
+
+// The station: waits for the central's announcement, types a wrong code, then the right one, and writes through
+// the mounted work disk.
+int runStation(const Computer& computer) {
+  const QString wrong = readLine();
+  const QString right = readLine();
+  LinkedComputer station(computer, QStringLiteral("Camille"), QStringLiteral("poste-1.local"), false);
+  const auto central = [&]() -> std::optional<MacLink::Peer> {
+    for (const MacLink::Peer& p : station.link.bonjourPeers())
+      if (p.name == QStringLiteral("Régie") && p.shares.contains(kDisk)) return p;
+    return std::nullopt;
+  };
+  if (!waitFor([&] { return central().has_value(); }, 40'000)) return 3;
+  say(QStringLiteral("vu: %1|%2|%3|%4")
+          .arg(central()->name, central()->role, central()->host, central()->shares.join(QLatin1Char(','))));
+  station.link.submitCode(wrong, *central());
+  // The user types again once every share has answered (the prompt is back).
+  if (!waitFor(
+          [&] {
+            return !station.link.busy() &&
+                   station.link.message().value_or(QString()).startsWith(QStringLiteral("Code refusé"));
+          },
+          60'000))
+    return 4;
+  say(QStringLiteral("code gardé: %1").arg(station.link.codes().peers.value(central()->host, QStringLiteral("aucun"))));
+  station.link.submitCode(right, *central());
+  const auto work = [&]() -> std::optional<VolumeIdentity> {
+    for (const VolumeIdentity& v : VolumeIdentity::mounted())
+      // GVfs names its shares in lower case.
+      if (v.isNetwork() && v.name.compare(kDisk, Qt::CaseInsensitive) == 0 && v.rootPath) return v;
+    return std::nullopt;
+  };
+  if (!waitFor([&] { return work().has_value(); }, 90'000)) {
+    // What there is instead, for the report.
+    for (const VolumeIdentity& v : VolumeIdentity::mounted())
+      say(QStringLiteral("monté: %1|%2|%3").arg(v.uuid, v.name, v.rootPath.value_or(QString())));
+    for (const QString& f :
+         QDir(computer.runtime() + QStringLiteral("/gvfs")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+      say(QStringLiteral("gvfs: ") + f);
+    return 5;
+  }
+  say(QStringLiteral("volume: %1|%2").arg(work()->uuid, work()->name));
+  say(QStringLiteral("code gardé: %1").arg(station.link.codes().peers.value(central()->host, QStringLiteral("aucun"))));
+  if (!vantel::test::writeFile(*work()->rootPath + QStringLiteral("/depuis-le-poste.txt"), "plan 12\n")) return 6;
+  say(QStringLiteral("écrit"));
+  return 0;
+}
+
 // Runs smbclient in the other computer's namespace with the code in a 0600 authentication file.
 int smbclient(const LinkNetwork& network, const QString& dir, const QString& code, const QStringList& args,
               QByteArray* out) {
@@ -197,24 +312,38 @@ QString missingTool() {
   return {};
 }
 
+// This program as one of the computers, when the test started it as one.
+void runChildIfAsked() {
+  const QByteArray child = qgetenv("VANTEL_SHARE_CHILD");
+  if (child.isEmpty()) return;
+  const QStringList plan = QString::fromUtf8(child).split(QLatin1Char(';'));
+  const Computer computer{plan.at(1)};
+  const int rc = plan.at(0) == QLatin1String("open")      ? runOpening(computer)
+                 : plan.at(0) == QLatin1String("central") ? runCentral(computer)
+                 : plan.at(0) == QLatin1String("poste")   ? runStation(computer)
+                                                          : 9;
+  std::fflush(stdout);
+  ::_exit(rc);
+}
+
+// Under /tmp, traversable: smbd acts there as the sharing account and as the disk's owner.
+std::unique_ptr<QTemporaryDir> sharedTree() {
+  auto tree = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vantel-partage-XXXXXX"));
+  QFile::setPermissions(tree->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                          QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+  return tree;
+}
+
 }  // namespace
 
 TEST(MacLinkShareNetwork, TheHelperOpensTheWorkDiskToTheOtherComputerForTheCodeOnly) {
-  if (const QByteArray child = qgetenv("VANTEL_SHARE_CHILD"); !child.isEmpty()) {
-    const QStringList plan = QString::fromUtf8(child).split(QLatin1Char(';'));
-    const int rc = plan.at(0) == QLatin1String("open") ? runOpening(Computer{plan.at(1)}) : 9;
-    std::fflush(stdout);
-    ::_exit(rc);
-  }
+  runChildIfAsked();
   if (!vantel::test::isRoot()) GTEST_SKIP() << "network namespaces and the helper need root";
   if (const QString tool = missingTool(); !tool.isEmpty()) GTEST_SKIP() << tool.toStdString() << " is missing";
 
-  // Under /tmp, traversable: smbd acts there as the sharing account and as the disk's owner.
-  QTemporaryDir tree(QDir::tempPath() + QStringLiteral("/vantel-partage-XXXXXX"));
-  ASSERT_TRUE(tree.isValid());
-  QFile::setPermissions(tree.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                         QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
-  Computer central{tree.path() + QStringLiteral("/a")};
+  const auto tree = sharedTree();
+  ASSERT_TRUE(tree->isValid());
+  Computer central{tree->path() + QStringLiteral("/a")};
   ASSERT_TRUE(central.make());
   const QByteArray hostPasswd = vantel::test::readFile(QStringLiteral("/etc/passwd"));
   ProcWatch watch({kCode.toUtf8(), kWrongCode.toUtf8()});
@@ -265,5 +394,82 @@ TEST(MacLinkShareNetwork, TheHelperOpensTheWorkDiskToTheOtherComputerForTheCodeO
   }
   watch.finish();
   EXPECT_GT(watch.scans(), 5);
+  EXPECT_EQ(watch.hits(), QStringList());
+}
+
+// The whole road between two computers of the crew, each its own process driving the linking as the application
+// does: the station sees the central's announcement, a wrong code is refused and kept nowhere, the right one mounts
+// the central's work disk, which the station's volumes then list as a network volume it can write to.
+TEST(MacLinkShareNetwork, TheStationMountsTheCentralsWorkDiskWithTheCodeAndNotWithAnother) {
+  runChildIfAsked();
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "network namespaces and the helper need root";
+  if (const QString tool = missingTool(); !tool.isEmpty()) GTEST_SKIP() << tool.toStdString() << " is missing";
+  for (const char* tool : {"/usr/sbin/avahi-daemon", "/usr/bin/gio", "/usr/bin/dbus-run-session",
+                           "/usr/libexec/gvfsd-smb", "/usr/libexec/gvfsd-fuse"})
+    if (!QFileInfo(QString::fromLatin1(tool)).isExecutable()) GTEST_SKIP() << tool << " is missing";
+
+  const auto tree = sharedTree();
+  ASSERT_TRUE(tree->isValid());
+  Computer centralFolders{tree->path() + QStringLiteral("/a")};
+  Computer stationFolders{tree->path() + QStringLiteral("/b")};
+  ASSERT_TRUE(centralFolders.make() && stationFolders.make());
+  // The station finds the announced host as the system's multicast DNS would.
+  QFile hosts(stationFolders.etc() + QStringLiteral("/hosts"));
+  ASSERT_TRUE(hosts.open(QIODevice::Append));
+  hosts.write("\n" + LinkNetwork::address('a').toUtf8() + " regie.local\n");
+  hosts.close();
+  const QByteArray hostPasswd = vantel::test::readFile(QStringLiteral("/etc/passwd"));
+  ProcWatch watch(
+      {kCode.toUtf8(), kWrongCode.toUtf8(), TeamCodes::pretty(kCode).toUtf8(), TeamCodes::pretty(kWrongCode).toUtf8()});
+  QString centralSaid;
+  QString stationSaid;
+  {
+    LinkNetwork network(vantel::test::makeTempDir(QStringLiteral("net")));
+    ASSERT_TRUE(network.up());
+    QProcess* central =
+        network.inside('a',
+                       centralFolders.line(network.bus('a'), QStringLiteral("central;") + centralFolders.root, true));
+    ASSERT_TRUE(central);
+    central->write(kCode.toUtf8() + '\n');
+    central->closeWriteChannel();
+    ASSERT_TRUE(central->waitForBytesWritten(5000) || central->bytesToWrite() == 0);
+    QProcess* station =
+        network.inside('b', stationFolders.line(network.bus('b'), QStringLiteral("poste;") + stationFolders.root, false,
+                                                true));
+    ASSERT_TRUE(station);
+    station->write(kWrongCode.toUtf8() + '\n' + kCode.toUtf8() + '\n');
+    station->closeWriteChannel();
+    ASSERT_TRUE(station->waitForBytesWritten(5000) || station->bytesToWrite() == 0);
+    const bool ended = station->waitForFinished(200'000);
+    stationSaid = QString::fromUtf8(station->readAllStandardOutput());
+    central->terminate();
+    central->waitForFinished(10'000);
+    centralSaid = QString::fromUtf8(central->readAllStandardOutput());
+    ASSERT_TRUE(ended) << stationSaid.toStdString() << "\n--- central\n" << centralSaid.toStdString();
+    EXPECT_EQ(station->exitCode(), 0) << stationSaid.toStdString() << station->readAllStandardError().toStdString()
+                                      << "\n--- central\n"
+                                      << centralSaid.toStdString() << central->readAllStandardError().toStdString();
+  }
+  watch.finish();
+  const std::string both = stationSaid.toStdString() + "\n--- central\n" + centralSaid.toStdString();
+  EXPECT_TRUE(centralSaid.contains(QStringLiteral("ouvert: 1\n"))) << both;
+  EXPECT_TRUE(centralSaid.contains(
+      PlatformWords::apply(QStringLiteral("message: Ce Mac est ouvert aux autres. Code de l'équipe : %1.\n"))
+          .arg(TeamCodes::pretty(kCode))))
+      << both;
+  // Only the chosen work disk beside the exchange folder: the other disk plugged in stays private.
+  EXPECT_TRUE(centralSaid.contains(QStringLiteral("annonce: Vantel-Reseau,SSD Bleu\n"))) << both;
+  EXPECT_FALSE(centralSaid.contains(kOtherDisk)) << both;
+  EXPECT_TRUE(stationSaid.contains(QStringLiteral("vu: Régie|central|regie.local|Vantel-Reseau,SSD Bleu\n"))) << both;
+  EXPECT_TRUE(stationSaid.contains(PlatformWords::apply(QStringLiteral(
+      "message: Code refusé par Régie. Tape le code affiché sur Régie (Réglages › Relier les Mac).\ncode gardé: "
+      "aucun\n"))))
+      << both;
+  EXPECT_TRUE(stationSaid.contains(QStringLiteral("volume: net:10.77.0.1/ssd bleu|ssd bleu\n"), Qt::CaseInsensitive))
+      << both;
+  EXPECT_TRUE(stationSaid.contains(QStringLiteral("code gardé: ") + kCode + QLatin1Char('\n'))) << both;
+  EXPECT_EQ(vantel::test::readFile(centralFolders.disk(kDisk) + QStringLiteral("/depuis-le-poste.txt")), "plan 12\n");
+  EXPECT_EQ(vantel::test::readFile(QStringLiteral("/etc/passwd")), hostPasswd);
+  EXPECT_GT(watch.scans(), 20);
   EXPECT_EQ(watch.hits(), QStringList());
 }
