@@ -67,9 +67,10 @@ void AppModel::wireLink() {
   // Setting up as the central computer takes the editing stations' disks already mounted.
   events_->services().adoptPosteDisks = [link] { link->adoptPosteDisks(); };
 
-  // Started once the library is open and the keychain's codes are read (reading them must not wait on the keyring).
-  const auto startWhenReady = std::make_shared<std::function<void()>>();
-  *startWhenReady = [this, link, weak = std::weak_ptr<std::function<void()>>(startWhenReady)] {
+  // Started with the library. The codes follow once the keychain's values are read: making their store earlier
+  // would wait on the keyring.
+  const auto codesWhenReady = std::make_shared<std::function<void()>>();
+  *codesWhenReady = [this, link, weak = std::weak_ptr<std::function<void()>>(codesWhenReady)] {
     if (!team_) {
       if (const auto again = weak.lock()) QTimer::singleShot(100, link, [again] { (*again)(); });
       return;
@@ -79,8 +80,12 @@ void AppModel::wireLink() {
     connect(&secrets, &TeamSecrets::pairingCodeChanged, link, codes);
     connect(&secrets, &TeamSecrets::peerCodesChanged, link, codes);
     codes();
-    link->start(imports_.heartbeat(), QDateTime::currentDateTimeUtc());
   };
   connect(
-      &library_, &LibraryModel::opened, link, [startWhenReady] { (*startWhenReady)(); }, Qt::SingleShotConnection);
+      &library_, &LibraryModel::opened, link,
+      [this, link, codesWhenReady] {
+        (*codesWhenReady)();
+        link->start(imports_.heartbeat(), QDateTime::currentDateTimeUtc());
+      },
+      Qt::SingleShotConnection);
 }
