@@ -28,9 +28,9 @@
 
 namespace {
 
-LinkAssistant::Maker& wizardMaker() {
-  static LinkAssistant::Maker maker;
-  return maker;
+std::function<LinkAssistant::Parts()>& partsSource() {
+  static std::function<LinkAssistant::Parts()> source;
+  return source;
 }
 
 QString symbolFor(bool central) { return central ? QStringLiteral("server.rack") : QStringLiteral("laptopcomputer"); }
@@ -105,9 +105,11 @@ QWidget* linkedLabel(int size, QWidget* parent) {
 
 }  // namespace
 
-void LinkAssistant::setWizardMaker(Maker maker) { wizardMaker() = std::move(maker); }
+void LinkAssistant::setPartsSource(std::function<Parts()> source) { partsSource() = std::move(source); }
 
-LinkAssistant* LinkAssistant::makeForWizard(QWidget* parent) { return wizardMaker() ? wizardMaker()(parent) : nullptr; }
+LinkAssistant* LinkAssistant::make(Options options, QWidget* parent) {
+  return partsSource() ? new LinkAssistant(partsSource()(), std::move(options), parent) : nullptr;
+}
 
 LinkAssistant::LinkAssistant(Parts parts, Options options, QWidget* parent)
     : QWidget(parent), parts_(std::move(parts)), options_(std::move(options)) {
@@ -254,6 +256,7 @@ void LinkAssistant::rebuild() {
   if (old) {
     // The button being clicked may live in the old content: it goes once its click is over.
     old->hide();
+    old->setParent(nullptr);
     old->deleteLater();
   }
 }

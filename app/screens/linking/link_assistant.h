@@ -46,10 +46,10 @@ class LinkAssistant : public QWidget {
 
   LinkAssistant(Parts parts, Options options, QWidget* parent = nullptr);
 
-  // The shoot wizard's link page shows the compact assistant made here; without a maker it keeps its text.
-  using Maker = std::function<LinkAssistant*(QWidget* parent)>;
-  static void setWizardMaker(Maker maker);
-  static LinkAssistant* makeForWizard(QWidget* parent);
+  // Where the screens that embed the assistant (the shoot wizard, the network settings) get its parts: set once by
+  // the application. Without it make() gives nothing and those screens keep what they show instead.
+  static void setPartsSource(std::function<Parts()> source);
+  static LinkAssistant* make(Options options, QWidget* parent = nullptr);
 
   // The steps of the full layout, and the one shown.
   QList<Step> steps() const;
