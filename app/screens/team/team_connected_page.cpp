@@ -287,21 +287,19 @@ QWidget* TeamSettings::makeConnected() {
   rescueRow->addStretch(1);
   computers->addLayout(rescueRow);
   connect(rescue, &QPushButton::clicked, this, [this] {
-    if (!services_.chooseRescueFile) return;
-    // The file first: a cancelled choice registers nothing, so the sheet printed before stays good.
-    const std::optional<QString> path = services_.chooseRescueFile(QStringLiteral("Feuille de secours Vantel.pdf"));
-    if (!path) return;
-    TeamController* team = &team_;
-    const QString chosen = *path;
-    run([team, chosen](Result done) {
-      team->rescueSheet(chosen, [done](const TeamController::RescueOutcome& outcome) {
-        done(outcome.error ? std::make_exception_ptr(ShownText(*outcome.error)) : nullptr);
+    if (!services_.rescue) return;
+    QPointer<TeamSettings> self(this);
+    const auto save = services_.rescue;
+    run([self, save](Result done) {
+      if (!self) return done(nullptr);
+      save(self, [done](const std::optional<QString>& problem) {
+        done(problem ? std::make_exception_ptr(ShownText(*problem)) : nullptr);
       });
     });
   });
   connectedRefresh_.append([this, rescue] {
     rescue->setVisible(team_.isAdmin());
-    rescue->setEnabled(!team_.busy() && bool(services_.chooseRescueFile));
+    rescue->setEnabled(!team_.busy() && bool(services_.rescue));
     rebuildComputers();
   });
 

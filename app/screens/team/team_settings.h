@@ -50,8 +50,9 @@ class TeamSettings : public QWidget {
     std::function<QDialog*(QWidget* parent)> installer;
     // The camera sheet reading an invitation QR code, shown open; it hands the code over once.
     std::function<QDialog*(std::function<void(const QString& code)> onCode, QWidget* parent)> scanner;
-    // Where to save the rescue sheet, the proposed name filled in; none when the user cancels.
-    std::function<std::optional<QString>(const QString& proposedName)> chooseRescueFile;
+    // Saves a rescue sheet: the file chosen first, then a new rescue invitation registered, then the sheet
+    // written. `done` once, with what the user must read, or nothing (written, or cancelled).
+    std::function<void(QWidget* parent, std::function<void(const std::optional<QString>& problem)> done)> rescue;
   };
 
   // The page's state, fresh for each page.

@@ -206,7 +206,9 @@ void TeamFlowDiagram::paintEvent(QPaintEvent*) {
         p.drawPixmap(QRectF(ix, 10, icon, icon).toRect(), Icons::pixmap(s.icon, icon, c, devicePixelRatioF()));
       p.setPen(s.on ? Theme::text() : Theme::secondary());
       p.setFont(Theme::font(11, QFont::DemiBold));
-      p.drawText(QRectF(x - 10, 38, nodeW + 20, 30), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, s.label);
+      // The label may be wider than its node: it takes room from the links, never past the edges.
+      const QRectF room = QRectF(x - 30, 38, nodeW + 60, 30).intersected(QRectF(0, 0, width(), height()));
+      p.drawText(room, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, s.label);
       x += nodeW;
     } else {
       const QColor c = !s.ok ? Theme::secondary() : *s.ok ? Theme::green() : Theme::orange();

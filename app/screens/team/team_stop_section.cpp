@@ -42,6 +42,7 @@ TeamStopSection::TeamStopSection(TeamController& team, QWidget* parent) : QWidge
   setObjectName(QStringLiteral("teamStop"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(6);
   auto* group = new SettingsGroup(QStringLiteral("Arrêter"), std::nullopt, this);
   column->addWidget(group);
 
@@ -85,10 +86,11 @@ TeamStopSection::TeamStopSection(TeamController& team, QWidget* parent) : QWidge
         QStringLiteral("Quitter"), [this] { team_.leave(); });
   });
 
-  column->addWidget(
-      Theme::label(QStringLiteral("Dans tous les cas, rien n'est effacé sur les disques, et ce que Vantel "
-                                  "connaît déjà reste dans la recherche."),
-                   {.size = 11, .colour = Theme::secondary(), .wrap = true}, this));
+  QLabel* note = Theme::label(QStringLiteral("Dans tous les cas, rien n'est effacé sur les disques, et ce que Vantel "
+                                             "connaît déjà reste dans la recherche."),
+                              {.size = 11, .colour = Theme::secondary(), .wrap = true}, this);
+  note->setContentsMargins(4, 0, 4, 0);
+  column->addWidget(note);
 
   connect(&team_, &TeamController::statusChanged, this, &TeamStopSection::refresh);
   connect(&team_.home(), &TeamHomeHost::runningChanged, this, &TeamStopSection::refresh);

@@ -563,3 +563,39 @@ TEST_F(TeamPage, AnAdministratorConnectsByLinkThenInvitesAndManagesTheComputers)
   EXPECT_FALSE(p.state().problem.has_value());
   shoot(&p, QStringLiteral("connected-role"));
 }
+
+TEST_F(TeamPage, TheRescueSheetRunsOnceAtATimeAndItsFailureIsSaid) {
+  seedConfig(TeamRole::admin);
+  std::function<void(const std::optional<QString>&)> pending;
+  int asked = 0;
+  TeamSettings::Services services;
+  services.rescue = [&](QWidget*, std::function<void(const std::optional<QString>&)> done) {
+    ++asked;
+    pending = std::move(done);
+  };
+  TeamSettings& p = page(std::move(services));
+  QAbstractButton* rescue = shownButton(&p, QStringLiteral("Feuille de secours…"));
+  QAbstractButton* invite = shownButton(&p, QStringLiteral("Inviter un ordinateur"));
+  ASSERT_TRUE(rescue && invite);
+  click(rescue);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(team().busy());
+  // Neither can start again while it runs.
+  EXPECT_FALSE(rescue->isEnabled());
+  EXPECT_FALSE(invite->isEnabled());
+  const QString reason =
+      QStringLiteral("La nouvelle feuille n'a pas pu être écrite : l'ancienne ne permet plus d'entrer.");
+  pending(reason);
+  settle();
+  EXPECT_FALSE(team().busy());
+  EXPECT_TRUE(rescue->isEnabled());
+  EXPECT_EQ(p.state().problem, std::optional<QString>(reason));
+  EXPECT_TRUE(p.problemLabel()->isVisibleTo(&p));
+  EXPECT_EQ(p.problemLabel()->text(), reason);
+  // Written (or cancelled): the line clears at the next action.
+  click(rescue);
+  pending(std::nullopt);
+  settle();
+  EXPECT_FALSE(p.state().problem.has_value());
+  EXPECT_FALSE(p.problemLabel()->isVisibleTo(&p));
+}
