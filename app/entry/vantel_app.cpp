@@ -26,6 +26,9 @@
 #include "app/screens/event/studio_view.h"
 #include "app/screens/event/shot_list_view.h"
 #include "app/screens/event/triage_view.h"
+#include "app/screens/linking/code_prompt.h"
+#include "app/screens/linking/event_invite.h"
+#include "app/screens/linking/link_assistant.h"
 #include "app/event/triage_marks.h"
 #include "app/screens/library/model_clip_detail_host.h"
 #include "app/screens/event/station_view.h"
@@ -418,6 +421,20 @@ void VantelApp::wireWindow() {
     connect(&model_->describer(), signal, this, &VantelApp::refreshSidebar);
   connect(&settings, &SettingsModel::settingsChanged, this, &VantelApp::refreshSituation);
   connect(&library, &LibraryModel::eventChanged, this, &VantelApp::refreshSituation);
+
+  // The linking's questions, over whichever window is in front: another computer's code, an event to join. The
+  // screens that embed the link assistant get its parts from here.
+  new CodePrompt(model_->link(), &w);
+  new EventInvite({model_->link(), settings, model_->cardsModel(), shown}, &w);
+  LinkAssistant::setPartsSource([this] {
+    return LinkAssistant::Parts{model_->link(),
+                                model_->team(),
+                                model_->settingsModel(),
+                                model_->disksModel(),
+                                model_->events(),
+                                model_->studio(),
+                                [this](StationRole r) { model_->setMacRole(r, false); }};
+  });
 
   // The alerts and the sheet that any part of the system opens through the window part.
   w.setLastError(shown.lastError());

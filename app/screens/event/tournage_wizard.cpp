@@ -1,6 +1,7 @@
 #include "app/screens/event/tournage_wizard.h"
 
 #include "app/event/event_controller.h"
+#include "app/screens/linking/link_assistant.h"
 #include "app/event/event_share.h"
 #include "app/model/disks_model.h"
 #include "app/model/library_model.h"
@@ -534,6 +535,13 @@ QWidget* TournageWizard::buildLinkPage() {
                            {.size = 12, .colour = Theme::secondary(), .wrap = true}, page);
   linkText_->setObjectName(QStringLiteral("linkPlaceholder"));
   column->addWidget(linkText_);
+  // The compact link assistant in its place, once the application gives it its parts.
+  LinkAssistant::Options compact;
+  compact.compact = true;
+  if (LinkAssistant* assistant = LinkAssistant::make(compact, page)) {
+    linkText_->hide();
+    column->addWidget(assistant);
+  }
   column->addStretch(1);
   return page;
 }
