@@ -92,7 +92,10 @@ ServerInstallRunner::Outcome ServerInstallRunner::run(const QList<ServerInstall:
                                                       const std::function<void(const QString&)>& onOutput,
                                                       const std::stop_token& stop, int stepTimeoutMs) const {
   Outcome outcome;
-  QTemporaryDir dir;  // 0700: the known key, the askpass program and its pipe
+  // 0700: the known key, the askpass program and its pipe. Named without the application's name: ssh splits an
+  // option's value at spaces, so "/tmp/Vantel Studio-…/known_hosts" would name two files that do not exist.
+  QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/vantel-ssh-XXXXXX"));
+  if (dir.path().contains(u' ')) return outcome;
   if (!dir.isValid()) return outcome;
   const QString known = dir.filePath(QStringLiteral("known_hosts"));
   const QString fifo = dir.filePath(QStringLiteral("mot-de-passe"));

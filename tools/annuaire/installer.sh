@@ -12,10 +12,26 @@ readonly service=vantel-serveur
 readonly home=/var/lib/vantel-serveur
 readonly program=/opt/vantel-serveur/vantel-annuaire
 readonly unit=/etc/systemd/system/vantel-serveur.service
+# Without systemd (a container, a minimal VM) the program runs in a session of its own, watched through this file.
+readonly pidfile=/run/vantel-serveur.pid
+readonly journal=$home/journal.log
 here=$(cd "$(dirname "$0")" && pwd)
 
 say() { printf '%s\n' "$*"; }
 fail() { printf 'Échec : %s\n' "$*" >&2; exit 1; }
+with_systemd() { [ -d /run/systemd/system ]; }
+# Ends the program started without systemd, and everything it started.
+stop_alone() {
+  [ -f "$pidfile" ] || return 0
+  local pid
+  pid=$(cat "$pidfile")
+  if [[ "$pid" =~ ^[0-9]+$ ]] && kill -0 "$pid" 2>/dev/null; then
+    kill -TERM -- "-$pid" 2>/dev/null || kill -TERM "$pid" 2>/dev/null || true
+    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL -- "-$pid" 2>/dev/null || true
+  fi
+  rm -f "$pidfile"
+}
 
 [ "$(id -u)" -eq 0 ] || fail "il faut les droits d'administrateur (sudo)."
 
@@ -29,12 +45,24 @@ case "${1:-}" in
 esac
 
 if [ "$mode" = remove ]; then
-  systemctl disable --now "$service" 2>/dev/null || true
-  rm -f "$unit"
-  systemctl daemon-reload
+  if with_systemd; then
+    systemctl disable --now "$service" 2>/dev/null || true
+    rm -f "$unit"
+    systemctl daemon-reload
+  fi
+  stop_alone
+  if [ -f /etc/vantel-serveur.port ] && command -v ufw >/dev/null 2>&1 && ufw status | grep -q '^Status: active'; then
+    ufw delete allow "$(cat /etc/vantel-serveur.port)/tcp" >/dev/null 2>&1 || true
+  fi
+  rm -f /etc/vantel-serveur.port
   rm -rf /opt/vantel-serveur
   if id "$service" >/dev/null 2>&1; then userdel "$service" || true; fi
-  say "Vantel Serveur est désinstallé (ses données restent dans $home)."
+  kept=""
+  if [ -d "$home" ]; then
+    kept="$home-retire-$(date '+%Y%m%d-%H%M%S')"
+    mv "$home" "$kept"
+  fi
+  say "Vantel Serveur est désinstallé${kept:+ (ses données restent dans $kept)}."
   exit 0
 fi
 
@@ -42,10 +70,14 @@ fi
 [[ "$address" =~ ^[A-Za-z0-9.:-]+$ && "$address" != -* ]] || fail "adresse invalide."
 [ -x "$here/vantel-annuaire" ] || fail "le programme vantel-annuaire manque à côté de l'installateur."
 
-# A free port from 8791 to 8799, or nothing is changed.
+# A free port from 8791 to 8799, or nothing is changed. Our own running service keeps its port.
 port=""
+if ! with_systemd && [ -f "$pidfile" ] && [ -f /etc/vantel-serveur.port ] && kill -0 "$(cat "$pidfile")" 2>/dev/null; then
+  port=$(cat /etc/vantel-serveur.port)
+fi
 for p in 8791 8792 8793 8794 8795 8796 8797 8798 8799; do
-  if systemctl is-active --quiet "$service" && grep -q -- "--port $p" "$unit" 2>/dev/null; then port=$p; break; fi
+  [ -n "$port" ] && break
+  if with_systemd && systemctl is-active --quiet "$service" && grep -q -- "--port $p" "$unit" 2>/dev/null; then port=$p; break; fi
   if ! ss -Hltn "sport = :$p" | grep -q .; then port=$p; break; fi
 done
 [ -n "$port" ] || fail "aucun port libre de 8791 à 8799 : rien n'a été changé."
@@ -66,6 +98,7 @@ install -d -m 0755 /opt/vantel-serveur
 install -m 0755 "$here/vantel-annuaire" "$program"
 install -d -m 0700 -o "$service" -g "$service" "$home"
 
+if with_systemd; then
 cat >"$unit" <<UNIT
 [Unit]
 Description=Annuaire d'équipe de Vantel Studio
@@ -89,20 +122,34 @@ ReadWritePaths=$home
 WantedBy=multi-user.target
 UNIT
 chmod 0644 "$unit"
+fi
 
 if command -v ufw >/dev/null 2>&1 && ufw status | grep -q '^Status: active'; then
   ufw allow "$port/tcp" >/dev/null
 fi
 
-systemctl daemon-reload
-systemctl enable "$service" >/dev/null 2>&1
-since=$(date '+%Y-%m-%d %H:%M:%S')
-systemctl restart "$service"
+printf '%s\n' "$port" >/etc/vantel-serveur.port
+if with_systemd; then
+  systemctl daemon-reload
+  systemctl enable "$service" >/dev/null 2>&1
+  since=$(date '+%Y-%m-%d %H:%M:%S')
+  systemctl restart "$service"
+  read_pin() {
+    journalctl -u "$service" --since "$since" -o cat 2>/dev/null |
+      sed -n 's/^Empreinte du certificat : \([0-9a-f]\{64\}\)$/\1/p' | tail -n 1
+  }
+else
+  stop_alone
+  : >"$journal"
+  setsid setpriv --reuid="$service" --regid="$service" --init-groups -- \
+    "$program" --dossier "$home" --port "$port" </dev/null >>"$journal" 2>&1 &
+  printf '%s\n' "$!" >"$pidfile"
+  read_pin() { sed -n 's/^Empreinte du certificat : \([0-9a-f]\{64\}\)$/\1/p' "$journal" | tail -n 1; }
+fi
 
 pin=""
 for _ in $(seq 1 30); do
-  pin=$(journalctl -u "$service" --since "$since" -o cat 2>/dev/null |
-    sed -n 's/^Empreinte du certificat : \([0-9a-f]\{64\}\)$/\1/p' | tail -n 1)
+  pin=$(read_pin)
   [ -n "$pin" ] && break
   sleep 1
 done

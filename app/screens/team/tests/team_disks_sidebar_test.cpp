@@ -1,0 +1,97 @@
+#include "app/screens/team/team_disks_sidebar.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TeamHolder holder(const QString& uuid, std::optional<TeamDiskRole> role, std::optional<QString> computer = std::nullopt,
+                  std::optional<QString> person = std::nullopt) {
+  TeamHolder h;
+  h.volumeUUID = uuid;
+  h.computerID = QStringLiteral("C-") + uuid;
+  h.computerName = computer;
+  h.person = person;
+  h.role = role;
+  h.seenAt = QDateTime::currentDateTimeUtc();
+  return h;
+}
+
+QStringList uuids(const QList<TeamHolder>& list) {
+  QStringList out;
+  for (const TeamHolder& h : list) out << h.volumeUUID;
+  return out;
+}
+
+TEST(TeamDisksSidebar, EachGroupListsTheTeamDisksOfItsRoleThatAreNotThisComputers) {
+  QHash<QString, TeamHolder> holders;
+  for (const TeamHolder& h :
+       {holder(QStringLiteral("T1"), TeamDiskRole::travail), holder(QStringLiteral("T2"), TeamDiskRole::travail),
+        holder(QStringLiteral("S1"), TeamDiskRole::sauvegarde), holder(QStringLiteral("N1"), std::nullopt),
+        holder(QStringLiteral("N2"), std::nullopt), holder(QStringLiteral("M"), std::nullopt),
+        holder(QStringLiteral("R"), TeamDiskRole::archive)})
+    holders.insert(h.volumeUUID, h);
+  const QList<VolumeIdentity> mounted{{QStringLiteral("M"), QStringLiteral("Monté"), true, QStringLiteral("/media/M")}};
+  AppSettings settings;
+  settings.showTeamDisks = true;
+  settings.archiveDisks = {DiskRole{QStringLiteral("R"), QString()}};  // an archive disk of this computer
+  const QMap<QString, QString> names{{QStringLiteral("T1"), QStringLiteral("Zèbre")},
+                                     {QStringLiteral("T2"), QStringLiteral("Alpha")},
+                                     {QStringLiteral("N1"), QStringLiteral("Beta")}};
+  const struct {
+    std::optional<TeamDiskRole> role;
+    QStringList listed;
+  } cases[] = {
+      {TeamDiskRole::travail, {QStringLiteral("T2"), QStringLiteral("T1")}},  // by name
+      {TeamDiskRole::sauvegarde, {QStringLiteral("S1")}},
+      {TeamDiskRole::archive, {}},                                   // it has a role here
+      {std::nullopt, {QStringLiteral("N2"), QStringLiteral("N1")}},  // unknown name first; the mounted one is ours
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(uuids(TeamDisksSidebar::disks(holders, mounted, settings, names, c.role)), c.listed)
+        << (c.role ? toString(*c.role).toStdString() : "sans rôle");
+  settings.showTeamDisks = false;
+  for (const auto& c : cases) EXPECT_TRUE(TeamDisksSidebar::disks(holders, mounted, settings, names, c.role).isEmpty());
+}
+
+TEST(TeamDisksSidebar, ChezNamesTheComputerThenThePersonThenAnotherComputer) {
+  const struct {
+    std::optional<QString> computer, person;
+    QString chez;
+  } cases[] = {
+      {QStringLiteral("iMac du studio"), QStringLiteral("Léa"), QStringLiteral("chez iMac du studio")},
+      {QString(), QStringLiteral("Léa"), QStringLiteral("chez Léa")},
+      {std::nullopt, QStringLiteral("Léa"), QStringLiteral("chez Léa")},
+      {QString(), QString(), QStringLiteral("chez un autre ordinateur")},
+      {std::nullopt, std::nullopt, QStringLiteral("chez un autre ordinateur")},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TeamDisksSidebar::chez(holder(QStringLiteral("X"), std::nullopt, c.computer, c.person)), c.chez);
+}
+
+TEST(TeamDisksSidebar, TheHelpSaysWhoHoldsItAndWhenItWasSeen) {
+  const QDateTime now = QDateTime(QDate(2026, 12, 28), QTime(15, 0));
+  const struct {
+    QDateTime seen;
+    QString said;
+  } cases[] = {
+      {now.addSecs(-20), QStringLiteral("maintenant")},
+      {now.addSecs(-60), QStringLiteral("il y a 1 minute")},
+      {now.addSecs(-5 * 60), QStringLiteral("il y a 5 minutes")},
+      {now.addSecs(-3 * 3600), QStringLiteral("il y a 3 heures")},
+      {now.addDays(-1), QStringLiteral("hier")},
+      {now.addDays(-2), QStringLiteral("avant-hier")},
+      {now.addDays(-3), QStringLiteral("il y a 3 jours")},
+      {now.addDays(-15), QStringLiteral("il y a 2 semaines")},
+      {now.addDays(-400), QStringLiteral("il y a 1 an")},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TeamDisksSidebar::seenText(c.seen, now), c.said) << c.seen.toString().toStdString();
+  TeamHolder h = holder(QStringLiteral("X"), std::nullopt, QStringLiteral("iMac"), QStringLiteral("Léa"));
+  h.seenAt = now.addDays(-1);
+  EXPECT_EQ(TeamDisksSidebar::help(h, now),
+            QStringLiteral(
+                "Disque chez Léa (iMac), vu hier : voir ses dossiers et fichiers. Branché sur cet ordinateur, "
+                "il devient un disque de cet ordinateur."));
+}
+
+}  // namespace
