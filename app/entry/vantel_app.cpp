@@ -43,6 +43,7 @@
 #include "app/root/app_import_services.h"
 #include "app/root/app_model.h"
 #include "app/screens/settings/shoot_link_pages.h"
+#include "app/screens/linking/network_settings_page.h"
 #include "app/screens/settings/tracking_settings.h"
 #include "app/screens/monitoring/phone_tracking_panel.h"
 #include "app/screens/projects/project_views.h"
@@ -267,6 +268,27 @@ void VantelApp::openSettings() {
     settingsWindow_->setShootPage(ShootPages::Page::suivi, [this](QWidget* parent) {
       return new ShootFollowPage(
           *settingsHost_,
+    // "Relier les Mac": the linking half of the network settings.
+    settingsWindow_->setShootPage(ShootPages::Page::postes, [this](QWidget* parent) {
+      return new ShootStationsPage(
+          *settingsHost_,
+          [this](QWidget* page) {
+            NetworkSettingsPage::Services services;
+            services.workDisk = [this]() -> std::optional<QString> {
+              if (const std::optional<VolumeIdentity> work = model_->work()) return work->uuid;
+              return std::nullopt;
+            };
+            services.sharingIndex = [this] { return model_->diskServices().share().sharingIndex(); };
+            services.shareIndex = [this] { model_->diskServices().share().shareIndex(); };
+            services.openSync = [this] { model_->windowModel().setScreen(Screen::studio); };
+            auto* network = new NetworkSettingsPage(*settingsHost_, model_->link(), *chooser_, std::move(services),
+                                                    NetworkSettingsPage::Part::postes, page);
+            connect(&model_->diskServices().share(), &SharedIndex::sharingIndexChanged, network,
+                    &NetworkSettingsPage::refresh);
+            return network;
+          },
+          parent);
+    });
           [this](QWidget* sheet) {
             return new TrackingSettings(model_->settingsModel(), model_->libraryModel(), model_->statusPage(),
                                         model_->tunnel(), sheet);

@@ -8,7 +8,15 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-ShootStationsPage::ShootStationsPage(SettingsHost& host, QWidget* parent) : SettingsPage(host, parent) {
+ShootStationsPage::ShootStationsPage(SettingsHost& host, QWidget* parent) : ShootStationsPage(host, Maker(), parent) {}
+
+ShootStationsPage::ShootStationsPage(SettingsHost& host, Maker linking, QWidget* parent) : SettingsPage(host, parent) {
+  if (linking) {
+    linking_ = linking(this);
+    column()->addWidget(linking_);
+    column()->addStretch(1);
+    return;
+  }
   SettingsGroup* top = section(std::nullopt);
   addRow(top, new BlockHeader(QStringLiteral("network"), PlatformWords::apply(QStringLiteral("Relier les Mac")),
                               PlatformWords::apply(QStringLiteral(

@@ -9,17 +9,21 @@ namespace Shell {
 class SetupGate;
 }
 
-// "Relier les Mac": the linking of the shoot's computers (team code, shared disks, editors' sync). Until that
-// linking is built here the page says what will stand in its place.
+// "Relier les Mac": the linking of the shoot's computers (team code, shared disks, editors' sync), made by the
+// application's `linking` maker; without one the page says what will stand in its place.
 class ShootStationsPage : public SettingsPage {
   Q_OBJECT
  public:
+  using Maker = std::function<QWidget*(QWidget* parent)>;
   explicit ShootStationsPage(SettingsHost& host, QWidget* parent = nullptr);
+  ShootStationsPage(SettingsHost& host, Maker linking, QWidget* parent = nullptr);
 
   QLabel* placeholder() const { return placeholder_; }
+  QWidget* linking() const { return linking_; }
 
  private:
-  QLabel* placeholder_;
+  QLabel* placeholder_ = nullptr;
+  QWidget* linking_ = nullptr;
 };
 
 // "Suivi sur iPhone": the entry that invites to set up the phone's view of the shoot, configured once the page is
