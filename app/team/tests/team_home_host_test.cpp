@@ -196,6 +196,7 @@ TEST(TeamHomeHost, WatchRestartsADeadDirectoryAndReportsATakenPort) {
   const QString problem = u"L'annuaire de l'équipe n'a pas pu démarrer sur cet ordinateur (port "_s + portText(f.port) +
                           u" déjà pris ?). Les autres ordinateurs attendent."_s;
   EXPECT_FALSE(host.running());
+  EXPECT_FALSE(host.localAddress()) << "hosting on, but down";
   EXPECT_EQ(host.problem(), problem);
   ASSERT_EQ(f.logged.size(), 1);
   EXPECT_TRUE(f.logged[0].startsWith(u"Annuaire sur cet ordinateur : démarrage impossible : "_s))
