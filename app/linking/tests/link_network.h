@@ -18,6 +18,20 @@ namespace vantel::test {
 
 inline const QString kIp = QStringLiteral("/usr/sbin/ip");
 
+// A copy of this machine's /etc without any sharing account, whatever this machine has.
+inline bool copyEtc(const QString& to) {
+  if (runProgram(QStringLiteral("/bin/cp"), {"-a", "/etc", to}) != 0) return false;
+  for (const char* file : {"passwd", "shadow", "group", "gshadow"}) {
+    const QString path = to + QLatin1Char('/') + QLatin1String(file);
+    if (!QFile::exists(path)) continue;
+    QByteArray kept;
+    for (const QByteArray& line : readFile(path).split('\n'))
+      if (!line.isEmpty() && !line.startsWith("vantelstudio:")) kept += line + '\n';
+    if (!writeFile(path, kept)) return false;
+  }
+  return true;
+}
+
 class LinkNetwork {
  public:
   explicit LinkNetwork(QString dir) : dir_(std::move(dir)), tag_(QStringLiteral("vtl%1").arg(::getpid() % 100000)) {}

@@ -85,7 +85,7 @@ struct Computer {
     // it. The user exists in this computer's /etc only.
     if (vantel::test::runProgram(QStringLiteral("/bin/chown"), {"4242:4242", disk(kDisk)}) != 0) return false;
     QFile::setPermissions(runtime(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (vantel::test::runProgram(QStringLiteral("/bin/cp"), {"-a", "/etc", etc()}) != 0) return false;
+    if (!vantel::test::copyEtc(etc())) return false;
     QFile passwd(etc() + QStringLiteral("/passwd"));
     QFile group(etc() + QStringLiteral("/group"));
     return passwd.open(QIODevice::Append) && group.open(QIODevice::Append) &&

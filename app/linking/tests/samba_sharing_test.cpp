@@ -2,12 +2,15 @@
 // Samba configuration (run for real as root against a configuration folder of the test's), the probes' parsing.
 #include "app/linking/samba_sharing.h"
 
+#include "app/linking/tests/link_network.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -200,4 +203,86 @@ TEST(SambaSharing, TheServiceProbeConnectsWithinASecond) {
   EXPECT_TRUE(SambaSharing(options).smbOpen());
   ::close(listener);
   EXPECT_FALSE(SambaSharing(options).smbOpen());
+}
+
+namespace {
+
+// Runs a shell line as root in a mount namespace of its own where /etc is a copy (the sharing account is made
+// there, never in this machine's), `input` on its standard input.
+QByteArray inPrivateEtc(const QString& etc, const QString& line, const QByteArray& input, int* exitCode) {
+  QProcess shell;
+  shell.setProcessChannelMode(QProcess::MergedChannels);
+  shell.start(QStringLiteral("/usr/bin/unshare"),
+              {"-m", "/bin/sh", "-c", QStringLiteral("mount --bind '%1' /etc && %2").arg(etc, line)});
+  shell.write(input);
+  shell.closeWriteChannel();
+  if (!shell.waitForFinished(60'000)) shell.kill();
+  *exitCode = shell.exitStatus() == QProcess::NormalExit ? shell.exitCode() : -1;
+  return shell.readAll();
+}
+
+}  // namespace
+
+// The opening for real in a private /etc: the account has no shell and no home, takes the code as its Samba
+// password, the exchange folder is opened to it for what is made inside later too; a second opening changes
+// nothing but the code. An /etc where the account cannot be made gives the French error and writes no share.
+TEST(SambaSharing, OpeningMakesAHiddenAccountOnceAndOpensTheExchangeFolderToIt) {
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "the helper runs as root";
+  for (const char* tool : {"/usr/bin/testparm", "/usr/bin/pdbedit", "/usr/bin/getfacl", "/usr/bin/setfacl",
+                           "/usr/sbin/useradd", "/usr/bin/unshare"})
+    if (!QFile::exists(QString::fromLatin1(tool))) GTEST_SKIP() << tool << " is missing";
+  const QString root = vantel::test::makeTempDir(QStringLiteral("open"));
+  const QString etc = root + QStringLiteral("/etc");
+  const QString samba = root + QStringLiteral("/samba");
+  const QString exchange = root + QStringLiteral("/home/Vantel-Reseau");
+  ASSERT_TRUE(vantel::test::copyEtc(etc));
+  ASSERT_TRUE(QDir().mkpath(samba + QStringLiteral("/state")) && QDir().mkpath(exchange));
+  const QByteArray state = (samba + QStringLiteral("/state")).toUtf8();
+  ASSERT_TRUE(vantel::test::writeFile(samba + QStringLiteral("/smb.conf"),
+                                      "[global]\n   private dir = " + state + "\n   state directory = " + state +
+                                          "\n   lock directory = " + state + "\n   cache directory = " + state +
+                                          "\n   passdb backend = tdbsam:" + state + "/passdb.tdb\n"));
+  const QString open =
+      QStringLiteral("VANTEL_TEST_SAMBA_ROOT='%1' '%2' open --exchange '%3' --share '%3' Vantel-Reseau")
+          .arg(samba, helperPath(), exchange);
+  const QString look =
+      QStringLiteral("; echo rc=$?; getent passwd vantelstudio; pdbedit -s '%1/smb.conf' -L; getfacl -p '%2'")
+          .arg(samba, exchange);
+  int rc = -1;
+  QByteArray out = inPrivateEtc(etc, open + look, kCode.toUtf8() + '\n', &rc);
+  ASSERT_EQ(rc, 0) << out.toStdString();
+  EXPECT_TRUE(out.contains("rc=0\n")) << out.toStdString();
+  const QRegularExpression account(QStringLiteral("^vantelstudio:x:(\\d+):\\d+:[^:]*:/nonexistent:/usr/sbin/nologin$"),
+                                   QRegularExpression::MultilineOption);
+  const QRegularExpressionMatch made = account.match(QString::fromUtf8(out));
+  ASSERT_TRUE(made.hasMatch()) << out.toStdString();
+  EXPECT_LT(made.captured(1).toInt(), 1000) << "a system account";
+  EXPECT_TRUE(out.contains("\nvantelstudio:")) << "a Samba password: " << out.toStdString();
+  EXPECT_TRUE(out.contains("\nuser:vantelstudio:rwx\n") && out.contains("\ndefault:user:vantelstudio:rwx\n"))
+      << out.toStdString();
+  EXPECT_FALSE(QFile::exists(QStringLiteral("/nonexistent")));
+
+  out = inPrivateEtc(etc, open + look, QByteArray("P4HV8TRN3C\n"), &rc);
+  EXPECT_TRUE(out.contains("rc=0\n")) << out.toStdString();
+  EXPECT_EQ(QString::fromUtf8(out).count(
+                QRegularExpression(QStringLiteral("^vantelstudio:x:"), QRegularExpression::MultilineOption)),
+            1);
+  EXPECT_EQ(vantel::test::readFile(samba + QStringLiteral("/smb.conf")).count("include = "), 1);
+  EXPECT_EQ(vantel::test::readFile(samba + QStringLiteral("/vantel-studio.conf")).count("[Vantel-Reseau]"), 1);
+  // The code read on standard input is never an argument of the helper.
+  EXPECT_FALSE(out.contains("P4HV8TRN3C")) << out.toStdString();
+
+  // An /etc that cannot take the account: the opening stops with the French error, before any share.
+  const QString stuck = root + QStringLiteral("/etc-ro");
+  ASSERT_TRUE(vantel::test::copyEtc(stuck));
+  const QString fresh = root + QStringLiteral("/samba2");
+  ASSERT_TRUE(QDir().mkpath(fresh));
+  ASSERT_TRUE(vantel::test::writeFile(fresh + QStringLiteral("/smb.conf"), "[global]\n"));
+  out = inPrivateEtc(stuck,
+                     QStringLiteral("mount -o remount,bind,ro /etc && VANTEL_TEST_SAMBA_ROOT='%1' '%2' open --share "
+                                    "'%3' Vantel-Reseau; echo rc=$?")
+                         .arg(fresh, helperPath(), exchange),
+                     kCode.toUtf8() + '\n', &rc);
+  EXPECT_TRUE(out.contains("compte de partage non créé\nrc=1\n")) << out.toStdString();
+  EXPECT_FALSE(QFile::exists(fresh + QStringLiteral("/vantel-studio.conf")));
 }
