@@ -460,6 +460,8 @@ TEST(MacLinkShareNetwork, TheStationMountsTheCentralsWorkDiskWithTheCodeAndNotWi
   // Only the chosen work disk beside the exchange folder: the other disk plugged in stays private.
   EXPECT_TRUE(centralSaid.contains(QStringLiteral("annonce: Vantel-Reseau,SSD Bleu\n"))) << both;
   EXPECT_FALSE(centralSaid.contains(kOtherDisk)) << both;
+  EXPECT_FALSE(
+      vantel::test::readFile(centralFolders.samba() + QStringLiteral("/vantel-studio.conf")).contains("Carte"));
   EXPECT_TRUE(stationSaid.contains(QStringLiteral("vu: Régie|central|regie.local|Vantel-Reseau,SSD Bleu\n"))) << both;
   EXPECT_TRUE(stationSaid.contains(PlatformWords::apply(QStringLiteral(
       "message: Code refusé par Régie. Tape le code affiché sur Régie (Réglages › Relier les Mac).\ncode gardé: "
