@@ -20,6 +20,8 @@
 #include <QSaveFile>
 #include <QUrlQuery>
 
+#include <stdexcept>
+
 using namespace Qt::StringLiterals;
 
 // Everything that touches the disk, the port or the database, one piece at a time in the order asked, so that a
@@ -37,13 +39,13 @@ struct Built {
   std::exception_ptr error;
 };
 
+}  // namespace
+
 // The server and listener taken down on the worker: the listener first, it holds the server.
-struct Retired {
+struct TeamHomeHost::Retired {
   std::unique_ptr<TeamHomeServer> server;
   std::unique_ptr<TeamHomeListener> listener;
 };
-
-}  // namespace
 
 QByteArray TeamHomeHost::Saved::toJson() const {
   return QJsonDocument(QJsonObject{{u"on"_s, on}, {u"publicAddress"_s, publicAddress}}).toJson();
@@ -204,7 +206,8 @@ void TeamHomeHost::start(StartResult done) {
   if (starting_.size() > 1) return;
   const QString data = QDir(appFolder()).filePath(folder());
   const quint16 port = hooks_.port;
-  worker_->serial.run([this, data, port] {
+  const int stops = stops_;
+  worker_->serial.run([this, data, port, stops] {
     auto built = std::make_shared<Built>();
     try {
       built->server = std::make_unique<TeamHomeServer>(data);
@@ -215,8 +218,16 @@ void TeamHomeHost::start(StartResult done) {
       built->listener.reset();
       built->server.reset();
     }
-    Async::fromWorker(this, [this, built] {
+    Async::fromWorker(this, [this, built, stops] {
       const QList<StartResult> waiting = std::exchange(starting_, {});
+      if (!built->error && stops != stops_) {
+        // Hosting was turned off while this start was on its way: what it built goes at once.
+        auto retired = std::make_shared<Retired>();
+        retired->listener = std::move(built->listener);
+        retired->server = std::move(built->server);
+        retire(retired);
+        built->error = std::make_exception_ptr(std::runtime_error("annuaire arrêté pendant son démarrage"));
+      }
       if (!built->error) {
         server_ = std::move(built->server);
         listener_ = std::move(built->listener);
@@ -229,16 +240,20 @@ void TeamHomeHost::start(StartResult done) {
   });
 }
 
-void TeamHomeHost::stopListener() {
-  if (!listener_ && !server_) return;
-  auto retired = std::make_shared<Retired>();
-  retired->listener = std::move(listener_);
-  retired->server = std::move(server_);
+void TeamHomeHost::retire(const std::shared_ptr<Retired>& retired) {
   worker_->serial.run([retired] {
     if (retired->listener) retired->listener->stop();
     retired->listener.reset();
     retired->server.reset();
   });
+}
+
+void TeamHomeHost::stopListener() {
+  if (!listener_ && !server_) return;
+  auto retired = std::make_shared<Retired>();
+  retired->listener = std::move(listener_);
+  retired->server = std::move(server_);
+  retire(retired);
 }
 
 void TeamHomeHost::refreshTailscale(Done done) {
@@ -383,6 +398,7 @@ void TeamHomeHost::restart(Result done) {
 }
 
 void TeamHomeHost::disable() {
+  ++stops_;
   stopListener();
   setRunning(false);
   saved_.on = false;

@@ -103,6 +103,8 @@ class TeamHomeHost : public QObject {
 
  private:
   struct Worker;
+  struct Retired;
+  void retire(const std::shared_ptr<Retired>& retired);
   QString appFolder() const;
   QString localHost() const;
   void log(const QString& text) const;
@@ -120,5 +122,6 @@ class TeamHomeHost : public QObject {
   std::unique_ptr<TeamHomeServer> server_;
   std::unique_ptr<TeamHomeListener> listener_;
   QList<StartResult> starting_;
+  int stops_ = 0;  // hosting turned off so many times: a start begun before the last one is void
   std::unique_ptr<Worker> worker_;
 };

@@ -270,3 +270,25 @@ TEST(TeamHomeHost, TailscaleLookUp) {
   EXPECT_EQ(TeamHomeHost::lookUpTailscale({hanging, running}), std::nullopt);
   EXPECT_LT(clock.elapsed(), 30000);
 }
+
+// Hosting turned off while the directory is still starting: it does not come up behind the user's back.
+TEST(TeamHomeHost, TurnedOffWhileStartingStaysOff) {
+  Fixture f;
+  TeamHomeHost host(f.hooks());
+  std::optional<std::exception_ptr> started;
+  TeamHomeListener* listener = nullptr;
+  host.start([&](TeamHomeListener* l, std::exception_ptr e) {
+    listener = l;
+    started = e;
+  });
+  host.disable();
+  ASSERT_TRUE(waitUntil([&] { return started.has_value(); }));
+  EXPECT_TRUE(*started);
+  EXPECT_EQ(listener, nullptr);
+  EXPECT_FALSE(host.running());
+  EXPECT_FALSE(host.pin());
+  EXPECT_TRUE(waitUntil([&] { return !TeamHomeListener::answers(f.port); }));
+  // The next start is a start like any other.
+  EXPECT_NE(f.listener(host), nullptr);
+  EXPECT_TRUE(host.running());
+}
