@@ -126,7 +126,7 @@ QByteArray render(const Sheet& sheet) {
     item(sheet.code, mono(24, QFont::DemiBold), 0);
     if (sheet.pin) {
       item(QStringLiteral("Empreinte du serveur"), sans(11, QFont::DemiBold), kSecondary);
-      for (const QString& line : pinLines(*sheet.pin)) item(line, mono(11, QFont::Normal), 0);
+      item(pinLines(*sheet.pin).join(u'\n'), mono(11, QFont::Normal), 0);  // one piece a line
     }
     y = std::max(code.isNull() ? y : y + kQRSide, ty - 10) + 18;
 

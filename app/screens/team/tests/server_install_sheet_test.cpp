@@ -1,5 +1,6 @@
 #include "app/screens/team/server_install_sheet.h"
 
+#include "app/screens/shell/theme.h"
 #include "tests/support/test_support.h"
 
 #include <QApplication>
@@ -81,6 +82,7 @@ void fillIn(ServerInstallSheet& sheet, const QString& host, const QString& user,
 class FakeToolsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    Theme::applyToApplication();
     tools_ = vantel::test::makeTempDir(QStringLiteral("outils"));
     ASSERT_EQ(runProgram(QStringLiteral("/usr/bin/ssh-keygen"),
                          {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"),
@@ -251,6 +253,7 @@ TEST_F(FakeToolsTest, AHungStepIsEndedWithItsChildrenByTheStopOrATimeOut) {
 class RealServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    Theme::applyToApplication();
     if (!vantel::test::isRoot()) GTEST_SKIP() << "needs root: a test user and an sshd";
     for (const char* tool :
          {"/usr/sbin/sshd", "/usr/bin/sudo", "/usr/bin/setpriv", "/usr/sbin/useradd", "/usr/bin/curl"})
