@@ -57,6 +57,9 @@
 #include "app/screens/settings/settings_window.h"
 #include "app/screens/settings/shoot_role_block.h"
 #include "app/screens/settings/shoot_sub_projects_page.h"
+#include "app/screens/linking/qr_scanner.h"
+#include "app/screens/team/team_settings_page.h"
+#include "app/team/team_controller.h"
 #include "app/screens/editing/davinci_connect_view.h"
 #include "app/editing/proxy_generator_launcher.h"
 #include "app/editing/resolve_runner.h"
@@ -318,6 +321,29 @@ void VantelApp::openSettings() {
     });
     settingsWindow_->setProjectsRow([this](QWidget* parent) {
       return new SingleCopyProjects(model_->projectsModel(), model_->windowModel(), parent);
+    });
+    // "Bibliothèque partagée": the remote team's page, the camera for invitations, the rescue sheet's file.
+    settingsWindow_->setTeamPage([this]() -> SettingsPage* {
+      TeamController& team = model_->teamController();
+      TeamSettings::Services services;
+      services.eventRunning = [this] { return model_->event().has_value(); };
+      services.scanner = [](std::function<void(const QString&)> onCode, QWidget* parent) -> QDialog* {
+        auto* sheet = new QRScannerSheet(parent);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(sheet, &QRScannerSheet::codeFound, sheet, std::move(onCode));
+        sheet->open();
+        return sheet;
+      };
+      services.rescue = [this](QWidget*, std::function<void(const std::optional<QString>&)> done) {
+        const std::optional<QString> path = chooser_->saveFile(QStringLiteral("Vantel - feuille de secours.pdf"));
+        if (!path) return done(std::nullopt);
+        model_->teamController().rescueSheet(*path, [done](const TeamController::RescueOutcome& outcome) {
+          done(outcome.error);
+        });
+      };
+      auto* page = new TeamSettingsPage(*settingsHost_, team, std::move(services), {});
+      connect(&model_->libraryModel(), &LibraryModel::eventChanged, page->teamSettings(), &TeamSettings::refresh);
+      return page;
     });
   }
   settingsWindow_->present();
