@@ -179,14 +179,21 @@ MacNode::MacNode(const QString& symbol, const QString& title, const QString& sub
   subtitle_ = Theme::label(subtitle, {.size = 10, .colour = Theme::secondary(), .plain = true}, this);
   for (QLabel* l : {title_, subtitle_}) {
     l->setAlignment(Qt::AlignHCenter);
+    // One line of at most 110: a longer text ends in an ellipsis and shows whole in its tooltip.
+    const QString whole = l->text();
+    const QString shown = l->fontMetrics().elidedText(whole, Qt::ElideRight, 110);
+    if (shown != whole) {
+      l->setText(shown);
+      l->setToolTip(whole);
+    }
     l->setMaximumWidth(110);
     column->addWidget(l, 0, Qt::AlignHCenter);
   }
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QString MacNode::title() const { return title_->text(); }
-QString MacNode::subtitle() const { return subtitle_->text(); }
+QString MacNode::title() const { return title_->toolTip().isEmpty() ? title_->text() : title_->toolTip(); }
+QString MacNode::subtitle() const { return subtitle_->toolTip().isEmpty() ? subtitle_->text() : subtitle_->toolTip(); }
 
 MacLine::MacLine(bool on, QWidget* parent) : QWidget(parent), on_(on) {
   setObjectName(QStringLiteral("macLine"));

@@ -124,6 +124,10 @@ LinkAssistant::LinkAssistant(Parts parts, Options options, QWidget* parent)
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidgetResizable(true);
   scroll->setFixedHeight(110);
+  // The strip lies on whatever holds the assistant: no background of its own.
+  scroll->setStyleSheet(
+      QStringLiteral("QScrollArea#linkDiagram, QScrollArea#linkDiagram > QWidget, "
+                     "QWidget#diagramStrip { background: transparent; }"));
   scroll->viewport()->setAutoFillBackground(false);
   diagram_ = scroll;
   body_->addWidget(scroll);
@@ -265,6 +269,7 @@ void LinkAssistant::fillDiagram() {
   auto* scroll = static_cast<QScrollArea*>(diagram_);
   auto* strip = new QWidget;
   strip->setObjectName(QStringLiteral("diagramStrip"));
+  strip->setAutoFillBackground(false);
   auto* row = new QHBoxLayout(strip);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
