@@ -40,8 +40,14 @@ namespace {
 
 using vantel::test::LinkNetwork;
 
-const QString kCode = QStringLiteral("K7M2QX9DPA");
-const QString kWrongCode = QStringLiteral("P4HV8TRN3C");
+// Drawn for each run, so that no other process of the machine holds them by chance.
+const QString kCode = TeamCodes::generate();
+const QString kWrongCode = [] {
+  QString code;
+  do code = TeamCodes::generate();
+  while (code == kCode);
+  return code;
+}();
 const QString kDisk = QStringLiteral("SSD Bleu");
 const QString kOtherDisk = QStringLiteral("Carte Son");
 
@@ -305,6 +311,11 @@ int smbclient(const LinkNetwork& network, const QString& dir, const QString& cod
                                   out, 30'000);
 }
 
+// This machine's own /etc has the account as the helper makes it (other work on the machine may change the file).
+bool hostHasTheAccount() {
+  return vantel::test::readFile(QStringLiteral("/etc/passwd")).contains(":Vantel Studio (partage):/nonexistent:");
+}
+
 QString missingTool() {
   for (const char* tool : {"/usr/sbin/smbd", "/usr/bin/testparm", "/usr/bin/smbpasswd", "/usr/bin/smbclient",
                            "/usr/bin/smbcontrol", "/usr/bin/setfacl", "/usr/sbin/useradd", "/usr/bin/unshare"})
@@ -345,7 +356,7 @@ TEST(MacLinkShareNetwork, TheHelperOpensTheWorkDiskToTheOtherComputerForTheCodeO
   ASSERT_TRUE(tree->isValid());
   Computer central{tree->path() + QStringLiteral("/a")};
   ASSERT_TRUE(central.make());
-  const QByteArray hostPasswd = vantel::test::readFile(QStringLiteral("/etc/passwd"));
+  const bool hostHadIt = hostHasTheAccount();
   ProcWatch watch({kCode.toUtf8(), kWrongCode.toUtf8()});
   {
     LinkNetwork network(vantel::test::makeTempDir(QStringLiteral("net")));
@@ -362,7 +373,7 @@ TEST(MacLinkShareNetwork, TheHelperOpensTheWorkDiskToTheOtherComputerForTheCodeO
     EXPECT_TRUE(said.contains(QStringLiteral("partage: Vantel-Reseau=") + central.exchange() + QLatin1Char('\n')));
     EXPECT_TRUE(said.contains(QStringLiteral("partage: SSD Bleu=") + central.disk(kDisk) + QLatin1Char('\n')));
     // The account was made in the central's own /etc, not in this machine's.
-    EXPECT_EQ(vantel::test::readFile(QStringLiteral("/etc/passwd")), hostPasswd);
+    EXPECT_EQ(hostHasTheAccount(), hostHadIt);
 
     QByteArray out;
     const QString here = vantel::test::makeTempDir(QStringLiteral("client"));
@@ -418,7 +429,7 @@ TEST(MacLinkShareNetwork, TheStationMountsTheCentralsWorkDiskWithTheCodeAndNotWi
   ASSERT_TRUE(hosts.open(QIODevice::Append));
   hosts.write("\n" + LinkNetwork::address('a').toUtf8() + " regie.local\n");
   hosts.close();
-  const QByteArray hostPasswd = vantel::test::readFile(QStringLiteral("/etc/passwd"));
+  const bool hostHadIt = hostHasTheAccount();
   ProcWatch watch(
       {kCode.toUtf8(), kWrongCode.toUtf8(), TeamCodes::pretty(kCode).toUtf8(), TeamCodes::pretty(kWrongCode).toUtf8()});
   QString centralSaid;
@@ -471,7 +482,7 @@ TEST(MacLinkShareNetwork, TheStationMountsTheCentralsWorkDiskWithTheCodeAndNotWi
       << both;
   EXPECT_TRUE(stationSaid.contains(QStringLiteral("code gardé: ") + kCode + QLatin1Char('\n'))) << both;
   EXPECT_EQ(vantel::test::readFile(centralFolders.disk(kDisk) + QStringLiteral("/depuis-le-poste.txt")), "plan 12\n");
-  EXPECT_EQ(vantel::test::readFile(QStringLiteral("/etc/passwd")), hostPasswd);
+  EXPECT_EQ(hostHasTheAccount(), hostHadIt);
   EXPECT_GT(watch.scans(), 20);
   EXPECT_EQ(watch.hits(), QStringList());
 }
