@@ -4,6 +4,11 @@
 // its files in a folder of the test and finds the local network on a fake one.
 #include "app/screens/team/team_settings.h"
 
+#include "app/screens/settings/advanced_options.h"
+#include "app/screens/settings/settings_window.h"
+#include "app/screens/team/team_settings_page.h"
+#include "app/settings/tests/fake_settings_host.h"
+
 #include "app/screens/shell/theme.h"
 #include "app/screens/team/team_small_views.h"
 #include "app/screens/team/team_stop_section.h"
@@ -32,6 +37,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QSettings>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -598,4 +605,58 @@ TEST_F(TeamPage, TheRescueSheetRunsOnceAtATimeAndItsFailureIsSaid) {
   settle();
   EXPECT_FALSE(p.state().problem.has_value());
   EXPECT_FALSE(p.problemLabel()->isVisibleTo(&p));
+}
+
+TEST_F(TeamPage, TheSettingsWindowListsTheSharedLibraryAndItsTeamBlocksFollowTheMembership) {
+  QSettings().clear();
+  seedConfig(TeamRole::admin);
+  FakeSettingsHost host;
+  FakeFolderChooser chooser;
+  SettingsWindow window(host, chooser);
+  EXPECT_FALSE(window.listed().contains(SettingsSection::equipe));
+  window.setTeamPage([&]() -> SettingsPage* {
+    TeamSettings::Services services;
+    services.eventRunning = [] { return false; };
+    return new TeamSettingsPage(host, team(), std::move(services), {});
+  });
+  window.show();
+  const int row = int(window.listed().indexOf(SettingsSection::equipe));
+  ASSERT_EQ(row, 5);
+  QListWidget* list = window.sidebar();
+  EXPECT_EQ(list->item(row)->text(), QStringLiteral("Bibliothèque partagée"));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+  settle();
+  EXPECT_EQ(QSettings().value(QStringLiteral("settingsTab")).toString(), QStringLiteral("equipe"));
+  auto* teamPage = qobject_cast<TeamSettingsPage*>(window.page());
+  ASSERT_NE(teamPage, nullptr);
+  // A member: the shared descriptions under the team's page, then the names behind their fold.
+  ASSERT_NE(teamPage->sharedDescriptions(), nullptr);
+  EXPECT_TRUE(
+      teamPage->sharedDescriptions()->status()->text().startsWith(QStringLiteral("Par le serveur de l'équipe")));
+  ASSERT_NE(teamPage->namesFold(), nullptr);
+  EXPECT_FALSE(teamPage->namesFold()->isOpen());
+  EXPECT_EQ(shownField(&window, QStringLiteral("Ton nom")), nullptr);
+  click(teamPage->namesFold()->button());
+  QLineEdit* person = shownField(&window, QStringLiteral("Ton nom"));
+  ASSERT_NE(person, nullptr);
+  type(person, QStringLiteral("Tom"));
+  EXPECT_EQ(team().person(), QStringLiteral("Tom"));
+  shoot(&window, QStringLiteral("window-member"));
+
+  // Leaving takes both away at once.
+  click(shownButton(&window, QStringLiteral("Quitter l'équipe…")));
+  auto* stop = window.findChild<TeamStopSection*>();
+  ASSERT_TRUE(stop && waitUntil([&] { return stop->confirmation() != nullptr; }, 2000));
+  click(shownButton(stop->confirmation(), QStringLiteral("Quitter")));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        settle();
+        return !team().connected();
+      },
+      20000));
+  settle();
+  EXPECT_EQ(teamPage->sharedDescriptions(), nullptr);
+  EXPECT_EQ(teamPage->namesFold(), nullptr);
+  EXPECT_NE(teamPage->teamSettings()->setupPage(), nullptr);
+  shoot(&window, QStringLiteral("window-not-member"));
 }
