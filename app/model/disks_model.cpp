@@ -238,10 +238,20 @@ QList<VolumeIdentity> DisksModel::externalDisks() const {
   for (const VolumeIdentity& v : volumes_) {
     if (!v.rootPath || !underMountRoots(*v.rootPath)) continue;
     if (cards.contains(QDir::cleanPath(*v.rootPath))) continue;  // a card is never a copy destination
-    if (v.isNetwork() && !roles.contains(v.uuid)) continue;
+    if (v.isNetwork() && !roles.contains(v.uuid) && !isPeerShare(v.name)) continue;
     disks.append(v);
   }
   return disks;
+}
+
+void DisksModel::setPeerShares(std::function<QStringList()> shares) { peerShares_ = std::move(shares); }
+
+// Share names do not tell case apart (GVfs names its mounts in lower case).
+bool DisksModel::isPeerShare(const QString& name) const {
+  if (!peerShares_ || name.compare(QStringLiteral("Vantel-Reseau"), Qt::CaseInsensitive) == 0) return false;
+  const QStringList shares = peerShares_();
+  return std::any_of(shares.cbegin(), shares.cend(),
+                     [&](const QString& s) { return s.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
 std::optional<QString> DisksModel::wantedWorkUUID() const {

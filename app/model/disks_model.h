@@ -56,6 +56,9 @@ class DisksModel : public QObject {
 
   // The scans, checks and sleep of the disks. Set once by the model that owns both.
   void setServices(DiskServices* services);
+  // The shares the linked computers offer: such a network share counts as an external disk (their exchange
+  // folder does not). Set once by the model.
+  void setPeerShares(std::function<QStringList()> shares);
 
   // --- Observed state
   const QList<VolumeIdentity>& volumes() const { return volumes_; }
@@ -175,7 +178,9 @@ class DisksModel : public QObject {
   void inspect(const QString& path);
   std::optional<QString> wantedWorkUUID() const;
   QSet<QString> cardPaths() const;
+  bool isPeerShare(const QString& name) const;
 
+  std::function<QStringList()> peerShares_;
   const SettingsModel& settings_;
   CardsModel& cards_;
   ImportsModel& imports_;

@@ -230,6 +230,23 @@ void AppModel::startWithLibrary(const ImportsModel::SavedQueue& saved) {
     diskServices_->copies().backupIndexIfDue();
     diskServices_->share().shareIndex();
   };
+  // An editing station is told once when the last expected file of the event has arrived on its disk.
+  jobs.arrivals = [this, missingBefore = std::make_shared<std::optional<qsizetype>>()] {
+    const std::optional<EventManifest::Comparison>& comparison = share_->comparison();
+    if (!library_.event() || settings().eventRole != StationRole::monteur || !comparison) {
+      missingBefore->reset();
+      return;
+    }
+    const qsizetype missing = comparison->missingCount();
+    if (missingBefore->value_or(0) > 0 && missing == 0 && settings().notifyDone) {
+      Notifier::Notification n;
+      n.title = QStringLiteral("Import arrivé sur ton disque");
+      n.body = QStringLiteral("Tous les fichiers attendus sont là : tu peux monter.");
+      n.sound = QStringLiteral("Glass");
+      notify(n);
+    }
+    *missingBefore = missing;
+  };
   imports_.startHeartbeat(jobs);
   resolveServer_->start(imports_.heartbeat());
   describer_->start(imports_.heartbeat());

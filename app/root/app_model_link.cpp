@@ -64,6 +64,13 @@ void AppModel::wireLink() {
   });
   situation();
 
+  // The other computers' disk shares are disks to copy to here.
+  disks_.setPeerShares([link] {
+    QStringList shares;
+    for (const MacLink::Peer& peer : link->peers()) shares << peer.shares;
+    return shares;
+  });
+
   // Setting up as the central computer takes the editing stations' disks already mounted.
   events_->services().adoptPosteDisks = [link] { link->adoptPosteDisks(); };
 

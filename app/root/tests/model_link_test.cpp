@@ -4,6 +4,8 @@
 
 #include "app/linking/mac_link.h"
 #include "app/linking/tests/link_system_fake.h"
+#include "app/cards/user_notices.h"
+#include "app/event/event_share.h"
 #include "app/model/team_secrets.h"
 #include "core/linking/announcement.h"
 #include "platform/dns_sd_fake.h"
@@ -84,4 +86,82 @@ TEST_F(ModelLinkTest, TheCodesGoThroughTheKeychainsStoreAndComeBack) {
   link.connectTo(regie, false);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !m.team().peerCodes().contains("regie.local"); }, 3000));
   EXPECT_EQ(link.codes().peers, (QMap<QString, QString>{{"montage.local", "AAAAABBBBB"}}));
+}
+
+TEST_F(ModelLinkTest, TheLinkedComputersDiskSharesAreExternalDisksTheirExchangeFolderIsNot) {
+  AppModel& m = startWith([](AppSettings& s) { s.editorName = QStringLiteral("Camille"); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return announced().has_value(); }, 3000));
+  // As GVfs names them: in lower case.
+  mount(volumeFolder(QStringLiteral("ssd rouge"), false), std::nullopt, 4'000'000'000'000,
+        QStringLiteral("regie.local"));
+  mount(volumeFolder(QStringLiteral("vantel-reseau"), false), std::nullopt, 4'000'000'000'000,
+        QStringLiteral("regie.local"));
+  mount(volumeFolder(QStringLiteral("Rushs"), false), std::nullopt, 4'000'000'000'000, QStringLiteral("nas.local"));
+  const auto external = [&] {
+    QStringList names;
+    for (const VolumeIdentity& v : m.externalDisks()) names << v.name;
+    return names;
+  };
+  EXPECT_EQ(external(), QStringList()) << "network shares of nobody linked";
+  network_.put(QStringLiteral("Régie"), Announcement::serviceType,
+               Announcement{"central", "regie.local", {"Vantel-Reseau", "SSD Rouge"}, {}}.toTxt());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !m.link().peers().isEmpty(); }, 3000));
+  EXPECT_EQ(external(), QStringList{"ssd rouge"});
+}
+
+TEST_F(ModelLinkTest, AnEditingStationIsToldOnceWhenTheLastExpectedFileHasArrived) {
+  AppModel& m = startWith([](AppSettings& s) { s.eventRole = StationRole::monteur; });
+  // After the start, which gives the notifier its own.
+  auto notices = std::make_shared<QStringList>();
+  UserNotices::setSink([notices](const UserNotice& n) { *notices << n.title + " / " + n.body; });
+  runningEvent(m);
+  const auto check = [&] {
+    for (const Heartbeat::Job& job : m.importsModel().heartbeat().jobs())
+      if (job.name == QStringLiteral("Poste de montage : import arrivé")) job.action();
+    QCoreApplication::processEvents();
+  };
+  const auto missing = [](int n) {
+    EventManifest::Comparison c;
+    for (int i = 0; i < n; ++i) c.missing["."] << QStringLiteral("A%1.MOV").arg(i);
+    return c;
+  };
+  struct Step {
+    const char* what;
+    std::optional<EventManifest::Comparison> comparison;
+    int notices;
+  };
+  const Step steps[] = {
+      {"nothing missing at first", missing(0), 0},
+      {"two missing", missing(2), 0},
+      {"one", missing(1), 0},
+      {"all there", missing(0), 1},
+      {"still there", missing(0), 1},
+      {"no comparison", std::nullopt, 1},
+      {"all there after none", missing(0), 1},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    m.share().setObservedForTest(std::nullopt, s.comparison);
+    check();
+    EXPECT_EQ(notices->size(), s.notices);
+  }
+  EXPECT_EQ(notices->first(),
+            QStringLiteral("Import arrivé sur ton disque / Tous les fichiers attendus sont là : tu peux monter."));
+
+  // Another role, or the notices turned off, tells nothing.
+  m.share().setObservedForTest(std::nullopt, missing(3));
+  check();
+  m.settingsModel().changeSettings([](AppSettings& s) { s.notifyDone = false; });
+  m.share().setObservedForTest(std::nullopt, missing(0));
+  check();
+  m.settingsModel().changeSettings([](AppSettings& s) {
+    s.notifyDone = true;
+    s.eventRole = StationRole::central;
+  });
+  m.share().setObservedForTest(std::nullopt, missing(3));
+  check();
+  m.share().setObservedForTest(std::nullopt, missing(0));
+  check();
+  EXPECT_EQ(notices->size(), 1);
+  UserNotices::setSink({});
 }
