@@ -262,8 +262,13 @@ TEST(SambaSharing, OpeningMakesAHiddenAccountOnceAndOpensTheExchangeFolderToIt) 
       << out.toStdString();
   EXPECT_FALSE(QFile::exists(QStringLiteral("/nonexistent")));
 
-  out = inPrivateEtc(etc, open + look, QByteArray("P4HV8TRN3C\n"), &rc);
+  // Again, with what the crew already wrote in the exchange folder: that is opened to the account as well.
+  ASSERT_TRUE(vantel::test::writeFile(exchange + QStringLiteral("/index/plan.json"), "{}"));
+  out = inPrivateEtc(etc, open + look + QStringLiteral("; getfacl -p '%1/index/plan.json'").arg(exchange),
+                     QByteArray("P4HV8TRN3C\n"), &rc);
   EXPECT_TRUE(out.contains("rc=0\n")) << out.toStdString();
+  const qsizetype file = out.indexOf("plan.json\n");
+  EXPECT_TRUE(file >= 0 && out.mid(file).contains("\nuser:vantelstudio:rw")) << out.toStdString();
   EXPECT_EQ(QString::fromUtf8(out).count(
                 QRegularExpression(QStringLiteral("^vantelstudio:x:"), QRegularExpression::MultilineOption)),
             1);
