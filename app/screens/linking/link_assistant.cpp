@@ -73,11 +73,12 @@ QWidget* diskTile(const QString& symbol, const QString& title, QWidget* parent) 
   tile->setStyleSheet(
       QStringLiteral("QFrame#sharedTile { background: %1; border-radius: 12px; }").arg(Theme::css(Theme::field())));
   auto* column = new QVBoxLayout(tile);
+  column->setContentsMargins(6, 10, 6, 10);
   column->setSpacing(4);
   auto* icon = new QLabel(tile);
   icon->setPixmap(Icons::pixmap(symbol, 22, Theme::accent(), tile->devicePixelRatioF()));
   column->addWidget(icon, 0, Qt::AlignHCenter);
-  QLabel* name = Theme::label(title, {.size = 12, .weight = QFont::DemiBold, .plain = true}, tile);
+  QLabel* name = Theme::label(title, {.size = 11, .weight = QFont::DemiBold, .plain = true}, tile);
   name->setObjectName(QStringLiteral("sharedName"));
   column->addWidget(name, 0, Qt::AlignHCenter);
   QLabel* badge = Theme::label(QStringLiteral("Partagé"), {.size = 10, .weight = QFont::DemiBold}, tile);

@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -226,4 +227,54 @@ TEST_F(LinkAssistantTest, TheCompactLayoutShowsTheLinkPartOnlyOnceOpen) {
   for (MacNode* n : assistant_->findChildren<MacNode*>()) subtitles << n->subtitle();
   EXPECT_EQ(subtitles, (QStringList{QStringLiteral("Poste de montage"), QStringLiteral("Poste de montage")}));
   shot(QStringLiteral("assistant-compact.png"));
+}
+
+TEST_F(LinkAssistantTest, TheDiskTilesShareWhatIsLeftAndNameTheExchangeFolder) {
+  const QString root = disk(QStringLiteral("SSD Rouge"), QStringLiteral("uuid-rouge"));
+  system_->smb = true;
+  system_->account = true;
+  model().team().setPairingCode(TeamCodes::generate());
+  LinkAssistant::Options options;
+  options.skipRole = true;
+  show(options);
+  ASSERT_TRUE(assistant_->isOpen());
+  ASSERT_EQ(assistant_->shareableDisks().size(), 1);
+
+  // Nothing shared yet: the grid holds the add tile alone; its menu offers the disk by name.
+  auto* add = named(assistant_, QStringLiteral("addShare"));
+  ASSERT_TRUE(add);
+  EXPECT_EQ(add->text(), QStringLiteral("Partager mon disque"));
+  EXPECT_TRUE(assistant_->findChildren<QWidget*>(QStringLiteral("sharedTile")).isEmpty());
+  QTest::mouseClick(add, Qt::LeftButton);
+  settle();
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_TRUE(menu);
+  ASSERT_EQ(menu->actions().size(), 1);
+  EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("SSD Rouge"));
+  QTest::keyClick(menu, Qt::Key_Down);
+  QTest::keyClick(menu, Qt::Key_Return);
+  idle();
+  ASSERT_FALSE(system_->admin.isEmpty());
+  EXPECT_EQ(system_->admin.last().kind, LinkSystem::AdminRequest::Kind::share);
+  ASSERT_EQ(system_->admin.last().shares.size(), 1);
+  EXPECT_EQ(system_->admin.last().shares[0].first, root);
+
+  // Once the helper made it (and the exchange folder): their tiles, no add tile with no disk left.
+  system_->points = {{QStringLiteral("SSD Rouge"), root},
+                     {MacLink::exchangeShare(), QDir::homePath() + u'/' + MacLink::exchangeShare()}};
+  link_->refresh();
+  idle();
+  QStringList names;
+  for (QLabel* l : assistant_->findChildren<QLabel*>(QStringLiteral("sharedName"))) names << l->text();
+  names.sort();
+  EXPECT_EQ(names, (QStringList{QStringLiteral("Dossier d'échange"), QStringLiteral("SSD Rouge")}));
+  EXPECT_FALSE(has(QStringLiteral("addShare")));
+  shot(QStringLiteral("assistant-disques.png"));
+
+  // A disk connected later brings the add tile back, under its other name.
+  disk(QStringLiteral("SSD Bleu"), QStringLiteral("uuid-bleu"));
+  idle();
+  add = named(assistant_, QStringLiteral("addShare"));
+  ASSERT_TRUE(add);
+  EXPECT_EQ(add->text(), QStringLiteral("Partager un autre disque"));
 }
