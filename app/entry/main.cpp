@@ -66,6 +66,8 @@ int main(int argc, char** argv) {
   QObject::connect(&signals_, &UnixSignals::terminationRequested, &app, [] { QuitGuard::quit(); });
 
   vantel.window().show();
+  // A team link given to the first start (the desktop opens vantel: links with the application).
+  if (!arguments.isEmpty()) vantel.openArguments(arguments);
   vantel.checkReleaseNotes();
   vantel.model().updateCenter().autoCheck();
   const int code = app.exec();

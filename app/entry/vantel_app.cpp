@@ -45,6 +45,9 @@
 #include "app/screens/settings/shoot_link_pages.h"
 #include "app/screens/linking/network_settings_page.h"
 #include "app/screens/settings/tracking_settings.h"
+#include "app/screens/team/team_disks_sidebar.h"
+#include "app/screens/team/team_link_opener.h"
+#include "app/team/team_controller.h"
 #include "app/screens/monitoring/phone_tracking_panel.h"
 #include "app/screens/projects/project_views.h"
 #include "app/screens/projects/team_fields.h"
@@ -134,6 +137,8 @@ VantelApp::VantelApp() {
                                model_->windowModel(), model_->diskServices(), model_->editingApps()});
   chooser_ = std::make_unique<QtFolderChooser>();
   owed_ = new LibraryOwedCopies(model_->projectsModel(), &model_->backupsModel(), this);
+  new TeamLinkOpener(model_->teamController(), [this] { openSettings(); }, this);
+  connect(&model_->teamController(), &TeamController::configChanged, this, &VantelApp::refreshSidebar);
   wireWindow();
   ShellWindows::Hooks hooks;
   hooks.showAllReleaseNotes = [this] { showReleaseNotes(ReleaseNotes::all()); };
@@ -222,8 +227,9 @@ void VantelApp::showReleaseNotes(const QList<ReleaseNote>& notes) {
   sheet->open();
 }
 
-void VantelApp::openArguments(const QStringList&) {
-  // Links handed over (team invitations) are taken up by the team screens once they exist.
+void VantelApp::openArguments(const QStringList& arguments) {
+  // A team link (invitation or server) goes to the team page; the window comes forward in any case.
+  if (auto* links = findChild<TeamLinkOpener*>()) links->openArguments(arguments);
   window_->showNormal();
   window_->raise();
   window_->activateWindow();
@@ -442,7 +448,14 @@ void VantelApp::wireWindow() {
     connect(&events, &EventController::logChanged, view, [view, &events] { view->set(events.log()); });
     return view;
   });
-  root.sidebar()->setDiskList(new SidebarDiskList(*diskMap_, diskMap_->ejectControl()));
+  auto* diskList = new SidebarDiskList(*diskMap_, diskMap_->ejectControl());
+  // The disks the teammates hold, under the group of their role.
+  diskList->setTeamDisks([this](const QString& title, bool withHeader, QWidget* parent) -> QWidget* {
+    return TeamDisksSidebar::forGroup({model_->teamController(), model_->settingsModel(), model_->disksModel(),
+                                       model_->libraryModel(), model_->libraryBrowser(), model_->windowModel()},
+                                      title, withHeader, parent);
+  });
+  root.sidebar()->setDiskList(diskList);
 
   // The screen: chosen in the sidebar, held by the window part, shown by the root view.
   root.setScreen(shown.screen());
@@ -511,6 +524,7 @@ void VantelApp::wireWindow() {
 void VantelApp::refreshSidebar() {
   Sidebar::State state = sidebarState(model_->settingsModel(), model_->libraryModel());
   state.pendingBackupCount = owed_->pending();
+  state.teamMember = model_->teamController().connected();
   state.backupProblem = owed_->problem();
   // The describer's line, while it runs and knows where it stands.
   const AIDescriber& describer = model_->describer();

@@ -255,7 +255,14 @@ void SidebarDiskList::rebuild() {
     column_->addWidget(header, 0, Qt::AlignLeft | Qt::AlignAbsolute);
     groupHeaders_.append(header);
     for (const auto& r : g.rows) addRow(r);
+    if (teamDisks_ && !g.folded)
+      if (QWidget* team = teamDisks_(g.title, false, this)) column_->addWidget(team);
   }
+  if (teamDisks_)
+    for (const QString& title : {QStringLiteral("Travail"), QStringLiteral("Sauvegarde"), QStringLiteral("Archive"),
+                                 QStringLiteral("Autres disques")})
+      if (std::none_of(shown_.groups.cbegin(), shown_.groups.cend(), [&](const auto& g) { return g.title == title; }))
+        if (QWidget* team = teamDisks_(title, true, this)) column_->addWidget(team);
   if (shown_.hint) {
     auto* hint = new QWidget(this);
     hint->setObjectName(QStringLiteral("missingRoleHint"));
@@ -270,6 +277,12 @@ void SidebarDiskList::rebuild() {
     helpAide(hint, shown_.hintHelp);
     column_->addWidget(hint);
   }
+}
+
+void SidebarDiskList::setTeamDisks(TeamDisks make) {
+  teamDisks_ = std::move(make);
+  shownDigest_.clear();
+  refresh();
 }
 
 void SidebarDiskList::clicked(const SidebarDisks::Row& row) {

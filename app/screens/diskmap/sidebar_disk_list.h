@@ -8,6 +8,8 @@
 #include <QMap>
 #include <QWidget>
 
+#include <functional>
+
 class QMenu;
 class QVBoxLayout;
 
@@ -25,6 +27,10 @@ class SidebarDiskList : public QWidget {
   QList<QWidget*> rowButtons() const { return rowButtons_; }
   QList<QWidget*> groupHeaders() const { return groupHeaders_; }
   QMenu* menuFor(int row);
+  // The team's disks held elsewhere, under the group of their role: `make` gives the rows for a group's title
+  // ("Travail", "Sauvegarde", "Archive", "Autres disques"), with a header of their own when the group is not shown.
+  using TeamDisks = std::function<QWidget*(const QString& groupTitle, bool withHeader, QWidget* parent)>;
+  void setTeamDisks(TeamDisks make);
 
  private:
   void refresh();
@@ -45,4 +51,5 @@ class SidebarDiskList : public QWidget {
   QVBoxLayout* column_;
   QList<QWidget*> rowButtons_;
   QList<QWidget*> groupHeaders_;
+  TeamDisks teamDisks_;
 };

@@ -16,6 +16,7 @@
 #include "platform/async.h"
 
 #include <QFontMetrics>
+#include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -107,12 +108,35 @@ QString TeamDisksSidebar::help(const TeamHolder& holder, const QDateTime& now) {
          PlatformWords::apply(QStringLiteral("Branché sur ce Mac, il devient un disque de ce Mac."));
 }
 
-TeamDisksSidebar::TeamDisksSidebar(Parts parts, std::optional<TeamDiskRole> role, QWidget* parent)
+TeamDisksSidebar* TeamDisksSidebar::forGroup(Parts parts, const QString& groupTitle, bool withHeader, QWidget* parent) {
+  std::optional<TeamDiskRole> role;
+  if (groupTitle == QLatin1String("Travail"))
+    role = TeamDiskRole::travail;
+  else if (groupTitle == QLatin1String("Sauvegarde"))
+    role = TeamDiskRole::sauvegarde;
+  else if (groupTitle == QLatin1String("Archive"))
+    role = TeamDiskRole::archive;
+  else if (groupTitle != QLatin1String("Autres disques"))
+    return nullptr;
+  return new TeamDisksSidebar(parts, role, withHeader ? groupTitle : QString(), parent);
+}
+
+TeamDisksSidebar::TeamDisksSidebar(Parts parts, std::optional<TeamDiskRole> role, const QString& header,
+                                   QWidget* parent)
     : QWidget(parent), parts_(parts), role_(role) {
   setObjectName(QStringLiteral("teamDisks"));
-  column_ = new QVBoxLayout(this);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(2);
+  if (!header.isEmpty()) {
+    header_ = Theme::label(header, {.size = 11, .weight = QFont::DemiBold, .colour = Theme::secondary()}, this);
+    header_->setContentsMargins(10, 10, 10, 2);
+    outer->addWidget(header_);
+  }
+  column_ = new QVBoxLayout;
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(2);
+  outer->addLayout(column_);
   connect(&parts_.team, &TeamController::holdersChanged, this, &TeamDisksSidebar::rebuild);
   connect(&parts_.settings, &SettingsModel::settingsChanged, this, &TeamDisksSidebar::rebuild);
   connect(&parts_.disks, &DisksModel::volumesChanged, this, &TeamDisksSidebar::rebuild);

@@ -67,7 +67,12 @@ class TeamDisksSidebar : public QWidget {
   static QString seenText(const QDateTime& seen, const QDateTime& now);
   static QString help(const TeamHolder& holder, const QDateTime& now);
 
-  TeamDisksSidebar(Parts parts, std::optional<TeamDiskRole> role, QWidget* parent = nullptr);
+  // `header`: a caption of its own above the rows, for a group the sidebar does not show.
+  TeamDisksSidebar(Parts parts, std::optional<TeamDiskRole> role, const QString& header = QString(),
+                   QWidget* parent = nullptr);
+  // The rows for one of the sidebar's disk groups ("Travail", "Sauvegarde", "Archive", "Autres disques"); null for
+  // any other title.
+  static TeamDisksSidebar* forGroup(Parts parts, const QString& groupTitle, bool withHeader, QWidget* parent);
 
   QList<TeamDiskRow*> rows() const { return rows_; }
 
@@ -79,6 +84,7 @@ class TeamDisksSidebar : public QWidget {
   std::optional<TeamDiskRole> role_;
   QMap<QString, QString> names_;
   QString shownDigest_;
+  QWidget* header_ = nullptr;
   QVBoxLayout* column_;
   QList<TeamDiskRow*> rows_;
 };

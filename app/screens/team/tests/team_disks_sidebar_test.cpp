@@ -1,5 +1,9 @@
 #include "app/screens/team/team_disks_sidebar.h"
 
+#include "app/root/tests/model_fixture.h"
+#include "app/team/team_controller.h"
+#include "core/team/team_library.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -92,6 +96,50 @@ TEST(TeamDisksSidebar, TheHelpSaysWhoHoldsItAndWhenItWasSeen) {
             QStringLiteral(
                 "Disque chez Léa (iMac), vu hier : voir ses dossiers et fichiers. Branché sur cet ordinateur, "
                 "il devient un disque de cet ordinateur."));
+}
+
+class TeamDisksSidebarRows : public ModelTest {};
+
+// A disk reported by a teammate shows under its role with where it is; a click opens the library on it.
+TEST_F(TeamDisksSidebarRows, ATeammatesDiskOpensTheLibraryOnIt) {
+  AppModel& m = startWith([](AppSettings& s) { s.showTeamDisks = true; });
+  TeamChange computer = TeamChange::of(TeamChange::Kind::computer);
+  computer.person = QStringLiteral("Léa");
+  computer.computerName = QStringLiteral("iMac du studio");
+  TeamChange disk = TeamChange::of(TeamChange::Kind::volume);
+  disk.volume = QStringLiteral("U-LEA");
+  disk.volumeName = QStringLiteral("T7 Léa");
+  disk.modified = QDateTime::currentDateTimeUtc();
+  disk.role = TeamDiskRole::travail;
+  TeamLibrary::apply(*m.db(), {computer, disk}, QStringLiteral("C-LEA"), QStringLiteral("C-MOI"), std::nullopt);
+  bool refreshed = false;
+  m.teamController().refreshHolders([&refreshed] { refreshed = true; });
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return refreshed; }, 10000));
+  ASSERT_TRUE(m.teamController().holders().contains(QStringLiteral("U-LEA")));
+
+  TeamDisksSidebar::Parts parts{m.teamController(), m.settingsModel(),  m.disksModel(),
+                                m.libraryModel(),   m.libraryBrowser(), m.windowModel()};
+  std::unique_ptr<TeamDisksSidebar> others(
+      TeamDisksSidebar::forGroup(parts, QStringLiteral("Autres disques"), false, nullptr));
+  std::unique_ptr<TeamDisksSidebar> work(TeamDisksSidebar::forGroup(parts, QStringLiteral("Travail"), true, nullptr));
+  EXPECT_FALSE(TeamDisksSidebar::forGroup(parts, QStringLiteral("Cartes"), false, nullptr));
+  work->show();
+  settle();
+  EXPECT_TRUE(others->rows().isEmpty());
+  ASSERT_EQ(work->rows().size(), 1);
+  TeamDiskRow* row = work->rows()[0];
+  EXPECT_EQ(row->chez(), QStringLiteral("chez iMac du studio"));
+  EXPECT_TRUE(row->toolTip().startsWith(QStringLiteral("Disque chez Léa (iMac du studio), vu maintenant")))
+      << row->toolTip().toStdString();
+  QTest::mouseClick(row, Qt::LeftButton);
+  EXPECT_EQ(m.libraryBrowser().libraryVolume(), QStringLiteral("U-LEA"));
+  EXPECT_EQ(m.windowModel().screen(), Screen::library);
+
+  // Switched off in the sidebar: no team disk at all.
+  m.settingsModel().changeSettings([](AppSettings& s) { s.showTeamDisks = false; });
+  settle();
+  EXPECT_TRUE(work->rows().isEmpty());
+  EXPECT_FALSE(work->isVisible());
 }
 
 }  // namespace
