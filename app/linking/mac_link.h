@@ -243,6 +243,7 @@ class MacLink : public QObject {
   void mountShares(const Peer& peer, const QString& address, const QString& code, bool silent);
   void mountAnswered(const Peer& peer, const QString& share, const QString& code, bool silent,
                      const LinkSystem::MountAnswer& answer);
+  void openWithTypedCode(const Peer& peer, const QString& code);
   void listRemote(std::shared_ptr<struct RemoteListing> listing);
   void beginWork();
   void endWork();
@@ -271,5 +272,7 @@ class MacLink : public QObject {
   // The others' shares mounted here, (mount path, share name), as of the last probe and the mounts since.
   QList<QPair<QString, QString>> networkMounts_;
   QStringList pendingAdoptions_;  // mounted shares not yet among the application's volumes
-  int working_ = 0;               // address look-ups, mounts and openings in progress
+  // Codes typed for a computer, by host: this computer opens with one once that computer accepted it.
+  QMap<QString, QString> typedCodes_;
+  int working_ = 0;  // address look-ups, mounts and openings in progress
 };

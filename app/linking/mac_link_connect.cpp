@@ -76,9 +76,14 @@ void MacLink::mountAnswered(const Peer& peer, const QString& share, const QStrin
     setMessage(said(QStringLiteral("Connecté à « %1 » de %2.").arg(share, peer.name)));
     if (hooks_.refreshVolumes) hooks_.refreshVolumes();
     if (!exchange) adopt(path);
+    if (typedCodes_.value(peer.host) == code) {
+      typedCodes_.remove(peer.host);
+      openWithTypedCode(peer, code);
+    }
     return;
   }
   if (refusedCode(answer.status)) {
+    if (typedCodes_.value(peer.host) == code) typedCodes_.remove(peer.host);
     const bool hadStored = codes_.peers.contains(peer.host);
     storePeerCode(peer.host, std::nullopt);
     if (hadStored)
@@ -105,21 +110,29 @@ void MacLink::submitCode(const QString& typed, const Peer& peer) {
     return;
   }
   storePeerCode(peer.host, code);
-  const auto linked = [this, peer] {
+  const bool toMount = std::any_of(peer.shares.cbegin(), peer.shares.cend(),
+                                   [this](const QString& share) { return !mountPoint(share); });
+  if (!toMount || !system_) {
+    openWithTypedCode(peer, code);
     connectTo(peer, false);
+    return;
+  }
+  // This computer takes the typed code as its own only once the other one accepted it: a mistyped code is
+  // refused there and stays nowhere.
+  typedCodes_.insert(peer.host, code);
+  connectTo(peer, false);
+}
+
+void MacLink::openWithTypedCode(const Peer& peer, const QString& code) {
+  const auto linked = [this, peer] {
     setMessage(said(QStringLiteral("Relié à %1. %1 se connecte à ce Mac tout seul dans la minute.").arg(peer.name)));
   };
   if (fileSharingOn_.value_or(false) && accountReady_ && codes_.pairing == code) {
     linked();
     return;
   }
-  // The code the user typed becomes this computer's too: the others mount its shares with it.
-  openToOthers(std::nullopt, false, code, [self = QPointer<MacLink>(this), peer, linked](bool opened) {
-    if (!self) return;
-    if (opened)
-      linked();
-    else
-      self->connectTo(peer, false);
+  openToOthers(std::nullopt, false, code, [self = QPointer<MacLink>(this), linked](bool opened) {
+    if (self && opened) linked();
   });
 }
 

@@ -245,6 +245,15 @@ TEST_F(MacLinkOps, AutomaticReconnectionIsSpacedAndStopsWithARefusedCode) {
   idle();
   EXPECT_EQ(system_->mounts.size(), 4);
   EXPECT_TRUE(link_->isLinked(p));
+
+  // GVfs names the mounted share in lower case: it is the same share, not one to mount again.
+  system_->mounted = {{"/run/user/1000/gvfs/smb-share:server=regie.local,share=ssd%20rouge", "ssd rouge"}};
+  later(61);
+  refreshed();
+  link_->autoReconnect();
+  idle();
+  EXPECT_EQ(system_->mounts.size(), 4);
+  EXPECT_EQ(link_->mountPoint("SSD Rouge"), system_->mounted.first().first);
 }
 
 TEST_F(MacLinkOps, ATypedCodeIsCheckedStoredAndOpensThisComputerWithIt) {
@@ -265,17 +274,26 @@ TEST_F(MacLinkOps, ATypedCodeIsCheckedStoredAndOpensThisComputerWithIt) {
     EXPECT_TRUE(system_->admin.isEmpty());
   }
 
-  // Not open yet: opened with the typed code, which becomes this computer's own, then connected.
+  // A code the other computer refuses is dropped and never becomes this computer's own.
+  system_->mountAnswers.insert("Vantel-Reseau", {13, {}});
+  link_->submitCode(QStringLiteral("ZYXWV-UTSRQ"), p);
+  idle();
+  EXPECT_EQ(system_->mounts.size(), 1);
+  EXPECT_TRUE(system_->admin.isEmpty());
+  EXPECT_EQ(codes_, MacLink::Codes{});
+  EXPECT_EQ(link_->message(),
+            words("Code refusé par Régie. Tape le code affiché sur Régie (Réglages › Relier les Mac)."));
+
+  // Accepted there: this computer opens with it, which makes it its own too.
+  system_->mountAnswers.clear();
   link_->submitCode(QStringLiteral("abcde fghjk"), p);
   idle();
+  ASSERT_EQ(system_->mounts.size(), 2);
+  EXPECT_EQ(system_->mounts.last().code, kOwn);
   ASSERT_EQ(system_->admin.size(), 1);
   EXPECT_EQ(system_->admin.first().code, kOwn);
   EXPECT_EQ(codes_, (MacLink::Codes{kOwn, {{"regie.local", kOwn}}}));
-  ASSERT_EQ(system_->mounts.size(), 1);
-  EXPECT_EQ(system_->mounts.first().code, kOwn);
-  EXPECT_TRUE(messages_.contains(words("Relié à Régie. Régie se connecte à ce Mac tout seul dans la minute.")))
-      << messages_.join('\n').toStdString();
-  EXPECT_EQ(link_->message(), words("Connecté à « Vantel-Reseau » de Régie."));
+  EXPECT_EQ(link_->message(), words("Relié à Régie. Régie se connecte à ce Mac tout seul dans la minute."));
 
   // Already open with that code: no second opening.
   system_->mounted.clear();
@@ -283,7 +301,8 @@ TEST_F(MacLinkOps, ATypedCodeIsCheckedStoredAndOpensThisComputerWithIt) {
   link_->submitCode(kOwn, p);
   idle();
   EXPECT_EQ(system_->admin.size(), 1);
-  EXPECT_EQ(system_->mounts.size(), 2);
+  EXPECT_EQ(system_->mounts.size(), 3);
+  EXPECT_EQ(link_->message(), words("Relié à Régie. Régie se connecte à ce Mac tout seul dans la minute."));
 }
 
 TEST_F(MacLinkOps, LinkingAsksForTheCodeUnlessTheStoredOneIsThisComputersOwn) {
