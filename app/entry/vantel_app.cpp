@@ -137,7 +137,8 @@ VantelApp::VantelApp() {
                                model_->windowModel(), model_->diskServices(), model_->editingApps()});
   chooser_ = std::make_unique<QtFolderChooser>();
   owed_ = new LibraryOwedCopies(model_->projectsModel(), &model_->backupsModel(), this);
-  new TeamLinkOpener(model_->teamController(), [this] { openSettings(); }, this);
+  new TeamLinkOpener(
+      model_->teamController(), [this] { openSettings(); }, this);
   connect(&model_->teamController(), &TeamController::configChanged, this, &VantelApp::refreshSidebar);
   wireWindow();
   ShellWindows::Hooks hooks;
