@@ -82,6 +82,7 @@ LibraryEnvironment LibraryBrowserModel::environment() const {
   env.event = library_.event();
   env.settings = settings_.settings();
   for (const VolumeIdentity& v : disks_.volumes()) env.mounted.insert(v.uuid);
+  if (teamHolders_) env.holders = teamHolders_();
   env.hidden = SearchScopes::hiddenTeamVolumes(env.holders, disks_.volumes(), env.settings);
   return env;
 }

@@ -39,6 +39,8 @@ class LibraryBrowserModel : public QObject {
   QList<VolumeRecord> offeredVolumes() const;
   const QStringList& cameras() const { return cameras_; }
   LibraryEnvironment environment() const;
+  // The disks the team's other computers hold, for the team scope (none until the team is wired).
+  void setTeamHolders(std::function<QSet<QString>()> holders) { teamHolders_ = std::move(holders); }
 
   // Another screen sends the library to a disk's root; the screen takes the request up and clears it.
   const std::optional<QString>& libraryVolume() const { return libraryVolume_; }
@@ -64,6 +66,7 @@ class LibraryBrowserModel : public QObject {
   SettingsModel& settings_;
   LibraryModel& library_;
   DisksModel& disks_;
+  std::function<QSet<QString>()> teamHolders_;
   LibraryState state_;
   std::optional<LibraryQueryKey> key_;
   QTimer delay_;

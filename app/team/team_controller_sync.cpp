@@ -100,7 +100,13 @@ void TeamController::sync(std::function<void()> done) {
 
   setStatus({Status::Kind::syncing, {}});
   const Config captured = *config_;
-  const auto logger = setup_.log ? setup_.log : std::function<void(const QString&)>();
+  // The engine tells of packets it passes over from its worker: the lines are written from here.
+  QPointer<TeamController> self(this);
+  const std::function<void(const QString&)> logger = [self](const QString& text) {
+    Async::post(nullptr, [self, text] {
+      if (self) self->log(text);
+    });
+  };
   TeamSync first{client(reach(captured.server), token, captured.pin), *key, captured.team, captured.computer, logger};
   std::optional<TeamSync> second;
   if (captured.fallback)

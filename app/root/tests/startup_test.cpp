@@ -45,12 +45,13 @@ TEST_F(ModelTest, StartsWithItsLibraryServicesAndPeriodicJobs) {
     names << job.name;
     periods << job.every;
   }
-  EXPECT_EQ(names, (QStringList{"Partage du tournage", "Widget", "ordinateurs reliés",
-                                "Resolve, mode nuit, fin de projet", "Inventaire du tournage",
-                                "2e copie, projets cochés, archive continue", "Poste de montage : import arrivé",
-                                "Copie de la mémoire de l'app", "Serveur Resolve", "Description des vantel",
-                                "Description : pause pendant les copies", "Descriptions partagées avec l'équipe"}));
-  EXPECT_EQ(periods, (QList<double>{5, 5, 10, 60, 120, 600, 30, 3600, 60, 120, 10, 120}));
+  EXPECT_EQ(names, (QStringList{"Partage du tournage", "Widget", "ordinateurs reliés", "Équipe à distance",
+                                "Annuaire sur cet ordinateur : toujours là", "Resolve, mode nuit, fin de projet",
+                                "Inventaire du tournage", "2e copie, projets cochés, archive continue",
+                                "Poste de montage : import arrivé", "Copie de la mémoire de l'app", "Serveur Resolve",
+                                "Description des vantel", "Description : pause pendant les copies",
+                                "Descriptions partagées avec l'équipe"}));
+  EXPECT_EQ(periods, (QList<double>{5, 5, 10, 120, 60, 60, 120, 600, 30, 3600, 60, 120, 10, 120}));
   EXPECT_TRUE(m.importsModel().heartbeat().isStarted());
   EXPECT_TRUE(logTexts().isEmpty());
 }

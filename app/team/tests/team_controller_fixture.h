@@ -20,6 +20,7 @@
 
 #include <QDir>
 #include <QTcpServer>
+#include <QThreadPool>
 
 #include <atomic>
 #include <mutex>
@@ -58,6 +59,9 @@ struct Directory {
   QHash<QString, QByteArray> refusing;  // host → code
   std::atomic<int> requests = 0;
   QList<TeamClient::Request> seen;
+
+  // A cycle a test did not wait for may still be asking: it ends before the server goes.
+  ~Directory() { QThreadPool::globalInstance()->waitForDone(); }
 
   TeamClient::Transport transport() {
     return [this](const TeamClient::Request& r, const std::optional<QString>& pin) {

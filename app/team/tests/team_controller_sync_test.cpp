@@ -227,3 +227,37 @@ TEST(TeamControllerSync, PausingStopsTheCyclesAndResumingStartsOne) {
   ASSERT_TRUE(vantel::test::waitUntil([&] { return b.team->status().kind == Kind::idle; }));
   EXPECT_GT(directory.requests, asked);
 }
+
+// The directory hosted on A over real TLS: A creates the team there and talks to it through its loopback address;
+// the beacon lets B join with the bare code; a keyword B adds is found by a search on A.
+TEST(TeamControllerSync, ATeamHostedHereIsJoinedThroughTheBeaconWithTheBareCode) {
+  FakeDnsSdNetwork network;
+  Computer a(u"a"_s, nullptr, &network), b(u"b"_s, nullptr, &network);
+  ASSERT_FALSE(a.wait([&](auto done) { a.team->hostHere(u"127.0.0.1"_s, done); }));
+  ASSERT_TRUE(a.team->isAdmin());
+  const auto& config = *a.team->config();
+  EXPECT_EQ(config.server.host(), u"127.0.0.1"_s);
+  ASSERT_TRUE(config.pin);
+  EXPECT_EQ(config.pin, a.team->home().pin());
+  EXPECT_EQ(a.team->reach(config.server), a.team->home().localAddress());
+  EXPECT_EQ(a.team->reach(QUrl(u"https://127.0.0.1:1"_s)), QUrl(u"https://127.0.0.1:1"_s));  // another port
+  a.sync();
+  ASSERT_EQ(a.team->status().kind, Kind::idle) << a.logged.join('\n').toStdString();
+
+  ASSERT_FALSE(a.wait([&](auto done) { a.team->invite(false, done); }));
+  b.team->beacon().search(true);
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return b.team->beacon().found().has_value(); }));
+  ASSERT_FALSE(b.wait([&](auto done) { b.team->join(a.team->invitation()->code, QString(), QString(), done); }));
+  EXPECT_EQ(b.team->config()->server, config.server);
+  EXPECT_EQ(b.team->config()->pin, config.pin);  // the beacon's, the servers being the same
+
+  b.settings.teamShareByDefault = true;
+  b.seed(kDisk, u"T7 Léa"_s, 1);
+  b.db->addKeywords({u"plongée"_s}, {*b.fileID(kDisk, u"P-X/2-RUSHS/A0.MOV"_s)});
+  b.sync();
+  ASSERT_EQ(b.team->status().kind, Kind::idle) << b.logged.join('\n').toStdString();
+  a.sync();
+  EXPECT_EQ(a.db->search(u"plongée"_s).size(), 1);
+  EXPECT_EQ(a.team->displayName(b.team->config()->computer), u"Léa b (poste-b)"_s);
+  EXPECT_EQ(a.team->displayName(u"INCONNU"_s), u"Nom pas encore reçu (il arrive à sa prochaine mise à jour)"_s);
+}

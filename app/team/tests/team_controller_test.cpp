@@ -1,6 +1,7 @@
 // The controller's files, names, error texts and membership operations against a directory in this process.
 #include "app/team/tests/team_controller_fixture.h"
 
+#include "core/copy/heartbeat.h"
 #include "core/team/team_invitation.h"
 
 #include <QFile>
@@ -259,4 +260,28 @@ TEST(TeamController, LeavingAlwaysCompletesHere) {
     return q.step() ? q.int64(0) : -1;
   });
   EXPECT_EQ(rows, 0);
+}
+
+// Start-up registers the two periodic jobs and does not sync by itself; the sync job runs a cycle once due.
+TEST(TeamController, StartRegistersTheHeartbeatJobsWithoutSyncing) {
+  Directory directory;
+  Computer a(u"a"_s, &directory), b(u"b"_s, &directory);
+  team_test::makeTeam(directory, a, b);
+  b.sync();
+  b.make(&directory);  // a new launch
+  Heartbeat heartbeat;
+  const int asked = directory.requests;
+  b.team->start(&heartbeat);
+  ASSERT_EQ(heartbeat.jobs().size(), 2);
+  EXPECT_EQ(heartbeat.jobs()[0].name, u"Équipe à distance"_s);
+  EXPECT_EQ(heartbeat.jobs()[0].every, 120);
+  EXPECT_EQ(heartbeat.jobs()[1].name, u"Annuaire sur cet ordinateur : toujours là"_s);
+  EXPECT_EQ(heartbeat.jobs()[1].every, 60);
+  EXPECT_EQ(directory.requests, asked);
+  heartbeat.tick(QDateTime::currentDateTime().addSecs(121));
+  EXPECT_EQ(b.team->status().kind, TeamController::Status::Kind::syncing);
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return b.team->status().kind == TeamController::Status::Kind::idle; }));
+  EXPECT_GT(directory.requests, asked);
+  b.team.reset();  // its jobs go with it
+  EXPECT_TRUE(heartbeat.jobs().isEmpty());
 }
