@@ -212,6 +212,27 @@ void TeamController::sync(std::function<void()> done) {
         next.lastSync = now();
         // Left or changed team meanwhile: the cycle's end must not bring the old team back.
         if (config_ && config_->team == captured.team) save(next);
+        if (!config_) {
+          // What the cycle wrote after leaving emptied the tables goes too.
+          const auto db = hasHost_ && host_.db ? host_.db() : nullptr;
+          if (db)
+            Async::run(
+                this,
+                [db]() -> std::exception_ptr {
+                  try {
+                    TeamLibrary::forget(*db);
+                  } catch (...) {
+                    return std::current_exception();
+                  }
+                  return nullptr;
+                },
+                [this, after](std::exception_ptr error) {
+                  if (error) dbFailed(QStringLiteral("quitter l'équipe"), error);
+                  after();
+                });
+          if (db) return;
+          return after();
+        }
         if (r.unreadable > 0)
           log(QStringLiteral("Équipe à distance : %1 paquet(s) illisible(s) ignoré(s)").arg(r.unreadable));
         if (hasHost_ && r.received > 0 && host_.bumpIndexVersion) host_.bumpIndexVersion();

@@ -247,7 +247,9 @@ TEST(TeamControllerSync, ATeamHostedHereIsJoinedThroughTheBeaconWithTheBareCode)
   ASSERT_FALSE(a.wait([&](auto done) { a.team->invite(false, done); }));
   b.team->beacon().search(true);
   ASSERT_TRUE(vantel::test::waitUntil([&] { return b.team->beacon().found().has_value(); }));
-  ASSERT_FALSE(b.wait([&](auto done) { b.team->join(a.team->invitation()->code, QString(), QString(), done); }));
+  // A typed pin one digit short is no pin: the beacon's is taken, the servers being the same.
+  ASSERT_FALSE(
+      b.wait([&](auto done) { b.team->join(a.team->invitation()->code, QString(), QString(63, u'a'), done); }));
   EXPECT_EQ(b.team->config()->server, config.server);
   EXPECT_EQ(b.team->config()->pin, config.pin);  // the beacon's, the servers being the same
 
@@ -260,4 +262,27 @@ TEST(TeamControllerSync, ATeamHostedHereIsJoinedThroughTheBeaconWithTheBareCode)
   EXPECT_EQ(a.db->search(u"plongée"_s).size(), 1);
   EXPECT_EQ(a.team->displayName(b.team->config()->computer), u"Léa b (poste-b)"_s);
   EXPECT_EQ(a.team->displayName(u"INCONNU"_s), u"Nom pas encore reçu (il arrive à sa prochaine mise à jour)"_s);
+}
+
+// Leaving while a cycle runs: its end writes no configuration back and leaves no team rows behind.
+TEST(TeamControllerSync, LeavingDuringACycleKeepsTheComputerOut) {
+  Directory directory;
+  Computer a(u"a"_s, &directory), b(u"b"_s, &directory);
+  team_test::makeTeam(directory, a, b);
+  b.sync();
+  a.sync();
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return a.team->status().kind == Kind::idle; }));
+  bool cycled = false, left = false;
+  a.team->sync([&] { cycled = true; });
+  ASSERT_EQ(a.team->status().kind, Kind::syncing);
+  a.team->leave([&] { left = true; });
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return cycled && left; }));
+  EXPECT_FALSE(a.team->connected());
+  EXPECT_FALSE(QFile::exists(a.path(TeamController::file)));
+  const qint64 rows = a.db->queue().read([](DatabaseConnection& c) {
+    Query q = c.prepare("SELECT (SELECT COUNT(*) FROM teamComputer) + (SELECT COUNT(*) FROM teamVolume)");
+    return q.step() ? q.int64(0) : -1;
+  });
+  EXPECT_EQ(rows, 0);
+  EXPECT_TRUE(a.team->holders().isEmpty());
 }

@@ -154,6 +154,14 @@ TEST(TeamController, CreatesInvitesAndJoins) {
   EXPECT_EQ(b.team->key()->data(), a.team->key()->data());  // the team key came inside the invitation
   EXPECT_NE(b.team->config()->computer, a.team->config()->computer);
 
+  // The admin makes b a member: b's role follows the directory once it lists the computers.
+  ASSERT_FALSE(a.wait([&](auto done) { a.team->setRole(b.team->config()->computer, TeamRole::membre, done); }));
+  EXPECT_EQ(a.team->computers().size(), 2);
+  bool listed = false;
+  b.team->refreshComputers([&] { listed = true; });
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return listed; }));
+  EXPECT_EQ(b.team->config()->role, TeamRole::membre);
+
   // The same invitation does not serve twice; the failed join leaves b's configuration as it was.
   ASSERT_TRUE(vantel::test::waitUntil([&] { return b.team->status().kind != TeamController::Status::Kind::syncing; }));
   const auto before = b.team->config();
