@@ -220,13 +220,7 @@ std::optional<IngestPlan> CardIntakeController::planFrom(const PlanInputs& in, b
     result = IngestRenamer::apply(
         result, in.renamePattern, infos, in.renameStart, in.renameDigits,
         [&skipped](int number) { skipped.append(number); },
-        [workProject](const QString& target) -> std::optional<qint64> {
-          if (!workProject) return std::nullopt;
-          QFileInfo info(*workProject + QLatin1Char('/') + target);
-          info.setCaching(false);
-          if (!info.isFile()) return std::nullopt;
-          return info.size();
-        });
+        workProject ? IngestRenamer::sizesUnder(*workProject) : IngestRenamer::ExistingSize());
     if (skippedNumbers) *skippedNumbers = skipped;
   }
 

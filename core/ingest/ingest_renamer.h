@@ -35,6 +35,9 @@ using OnTaken = std::function<void(int number)>;
 // The size of the file at a project-relative target on the work destination, nothing when there is none.
 using ExistingSize = std::function<std::optional<qint64>(const QString& target)>;
 
+// The sizes of the files under a folder of the work destination (the project's), each folder looked at once.
+ExistingSize sizesUnder(const QString& root);
+
 // The plan with its video, photo and audio files renamed and their sidecars following them; infos hold the capture
 // dates (already corrected for the camera clock).
 IngestPlan apply(const IngestPlan& plan, const QString& pattern, const QHash<QString, MediaInfo>& infos, int start,

@@ -3,6 +3,10 @@
 
 #include "core/ingest/tests/string_printers.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -221,4 +225,65 @@ TEST(IngestRenamer, FilesThatFollowOrKeepTheirTargetNeverMeetAnother) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(targets(rename(planOf(c.copies), QString::fromUtf8(c.pattern))), c.targets) << c.what;
+}
+
+TEST(IngestRenamer, TokensFilledInTheirOrderOverDaysAndSubProjects) {
+  // Values are put in one token after the other: a value that reads as a later token is filled in, an earlier one
+  // stays as it is.
+  const IngestPlan three = planOf({copy(QStringLiteral("C/A001.MP4"), D + QStringLiteral("A001.MP4"), at(10)),
+                                   copy(QStringLiteral("C/A002.MP4"), D + QStringLiteral("A002.MP4"), at(11)),
+                                   copy(QStringLiteral("C/A003.MP4"), D + QStringLiteral("A003.MP4"), at(12))});
+  const struct {
+    const char* camera;
+    const char* pattern;
+    const char* firstTarget;
+    const char* lastTarget;
+  } cases[] = {
+      {"n", "{{camera}}", "0001.MP4", "0003.MP4"},
+      {"{date}", "{camera}", "{date}.MP4", "{date}_3.MP4"},
+      {"{nom}", "{camera}_{num}", "A001_0001.MP4", "A003_0003.MP4"},
+      {"{num}", "{caméra}-{n}", "0001-0001.MP4", "0003-0003.MP4"},
+  };
+  for (const auto& c : cases) {
+    IngestPlan plan = three;
+    plan.camera = QString::fromUtf8(c.camera);
+    const QStringList t = targets(rename(plan, QString::fromUtf8(c.pattern)));
+    EXPECT_EQ(t.first(), D + QString::fromUtf8(c.firstTarget)) << c.pattern;
+    EXPECT_EQ(t.last(), D + QString::fromUtf8(c.lastTarget)) << c.pattern;
+  }
+
+  // Files of two days and two sub-projects in one plan, around midnight.
+  const QString A = QStringLiteral("Jour 1/Aftermovie/2-RUSHS/d/");
+  const QString T = QStringLiteral("Jour 2/Teaser/2-RUSHS/d/");
+  const QDateTime lastMinute = at(23, 59);
+  const QDateTime nextDay(QDate(2026, 7, 11), QTime(0, 1));
+  const IngestPlan mixed = planOf({copy(QStringLiteral("C/A001.MP4"), A + QStringLiteral("A001.MP4"), lastMinute),
+                                   copy(QStringLiteral("C/A002.MP4"), T + QStringLiteral("A002.MP4"), lastMinute),
+                                   copy(QStringLiteral("C/A003.MP4"), A + QStringLiteral("A003.MP4"), nextDay),
+                                   copy(QStringLiteral("C/A004.MP4"), D + QStringLiteral("A004.MP4"), nextDay)});
+  EXPECT_EQ(targets(rename(mixed, QStringLiteral("{sous-projet}_{date}_{num}"))),
+            (QStringList{A + QStringLiteral("Aftermovie_2026-07-10_0001.MP4"),
+                         T + QStringLiteral("Teaser_2026-07-10_0001.MP4"),
+                         A + QStringLiteral("Aftermovie_2026-07-11_0002.MP4"),
+                         D + QStringLiteral("Général_2026-07-11_0001.MP4")}));
+}
+
+TEST(IngestRenamer, SizesUnderTheWorkProjectLookAtEachFolder) {
+  QTemporaryDir work;
+  ASSERT_TRUE(QDir().mkpath(work.filePath(D)));
+  QFile taken(work.filePath(D + QStringLiteral("2026-07-10_R5C_0001.MP4")));
+  ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+  taken.write("12345");
+  taken.close();
+  const QString E = QStringLiteral("2-RUSHS/2026-07-11_R5C/");
+  const IngestPlan plan = planOf({copy(QStringLiteral("C/A.MP4"), D + QStringLiteral("A.MP4"), at(10)),
+                                  copy(QStringLiteral("C/B.MP4"), E + QStringLiteral("B.MP4"), at(11))});
+  QList<int> skipped;
+  const IngestRenamer::ExistingSize sizes = IngestRenamer::sizesUnder(work.path());
+  EXPECT_EQ(targets(rename(plan, IngestRenamer::defaultPattern, 1, 4, sizes, &skipped)),
+            (QStringList{D + QStringLiteral("2026-07-10_R5C_0002.MP4"),
+                         E + QStringLiteral("2026-07-10_R5C_0001.MP4")}));
+  EXPECT_EQ(skipped, QList<int>{1});
+  EXPECT_EQ(sizes(D + QStringLiteral("2026-07-10_R5C_0001.MP4")), std::optional<qint64>(5));
+  EXPECT_EQ(sizes(E + QStringLiteral("2026-07-10_R5C_0001.MP4")), std::nullopt);
 }
