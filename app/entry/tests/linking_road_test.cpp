@@ -1,0 +1,125 @@
+// The linking road: during a shoot the user opens the settings from the main window's sidebar, goes to the shoot
+// page and its "Relier les Mac" segment, opens this computer to the others with a click and reads the team code in
+// its boxes, then copies it. The network and the system are stand-ins; everything else is the whole application.
+#include "app/entry/tests/window_clicks.h"
+#include "app/entry/vantel_app.h"
+#include "app/linking/mac_link.h"
+#include "app/model/team_secrets.h"
+#include "app/root/app_model.h"
+#include "app/screens/linking/network_settings_page.h"
+#include "app/screens/linking/team_code_view.h"
+#include "app/screens/linking/tests/link_screen_fixture.h"
+#include "app/screens/settings/settings_window.h"
+#include "app/screens/settings/shoot_container.h"
+#include "app/screens/shell/main_window.h"
+#include "common/platform_words.h"
+#include "core/events/event_library.h"
+#include "core/linking/team_codes.h"
+#include "platform/app_paths.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QSettings>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+using namespace vantel::test;
+
+void clickRow(QListWidget* list, const QString& title) {
+  for (int i = 0; i < list->count(); ++i)
+    if (list->item(i)->text() == title) {
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(i)).center());
+      return;
+    }
+  ADD_FAILURE() << "no settings page " << title.toStdString();
+}
+
+}  // namespace
+
+TEST(LinkingRoad, DuringAShootTheSettingsOpenThisComputerAndShowItsCodeInBoxes) {
+  QSettings().clear();
+  QDir(AppPaths::appSupport()).removeRecursively();
+  FakeDnsSdNetwork network;
+  auto system = std::make_shared<FakeLinkSystem>();
+  MacLink::installBackends({[&network] { return std::make_unique<FakeDnsSd>(network); }, [system] { return system; }});
+
+  auto app = std::make_unique<VantelApp>();
+  AppModel& model = app->model();
+  MainWindow& window = app->window();
+  window.resize(1280, 900);
+  window.show();
+  ASSERT_TRUE(waitUntil([&] { return model.db() != nullptr; }));
+  // A shoot runs: its page is in the settings' sidebar.
+  EventRecord open;
+  open.project = QStringLiteral("P-Relier");
+  open.workUUID = QStringLiteral("TRAVAIL-UUID");
+  open.startedAt = QDateTime::currentDateTimeUtc();
+  model.libraryModel().setEvent(EventLibrary::startEvent(*model.db(), open));
+  QApplication::processEvents();
+
+  QToolButton* settingsButton = nullptr;
+  for (QToolButton* b : window.findChildren<QToolButton*>())
+    if (b->text() == QStringLiteral("Réglages")) settingsButton = b;
+  ASSERT_TRUE(settingsButton && settingsButton->isVisible());
+  QTest::mouseClick(settingsButton, Qt::LeftButton);
+  SettingsWindow* settings = app->settingsWindow();
+  ASSERT_TRUE(settings && waitUntil([&] { return settings->isVisible(); }, 5000));
+  settings->resize(860, 900);
+  clickRow(settings->sidebar(), QStringLiteral("Tournage"));
+  auto* shoot = qobject_cast<ShootContainer*>(settings->page());
+  ASSERT_NE(shoot, nullptr);
+  QPushButton* segment = shoot->segment(ShootPages::Page::postes);
+  ASSERT_NE(segment, nullptr);
+  EXPECT_EQ(segment->text(), PlatformWords::apply(QStringLiteral("Relier les Mac")));
+  QTest::mouseClick(segment, Qt::LeftButton);
+  NetworkSettingsPage* page = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    page = shoot->content() ? shoot->content()->findChild<NetworkSettingsPage*>() : nullptr;
+    return page && page->isVisibleTo(settings);
+  }));
+  // Shown, it reads the sharing again: closed, so it offers to open.
+  ASSERT_TRUE(waitUntil([&] { return model.link().fileSharingOn().has_value(); }, 5000));
+  QAbstractButton* openIt = button(settings, PlatformWords::apply(QStringLiteral("Ouvrir ce Mac")));
+  ASSERT_NE(openIt, nullptr);
+  EXPECT_FALSE(page->teamCode()->isVisibleTo(settings));
+  QTest::mouseClick(openIt, Qt::LeftButton);
+
+  // The helper ran once with a new code, which the keychain keeps and the boxes show, five and five.
+  ASSERT_TRUE(waitUntil([&] { return page->teamCode()->isVisibleTo(settings); }, 10000));
+  ASSERT_EQ(system->taken().size(), 1);
+  const QString code = system->taken()[0].code;
+  EXPECT_TRUE(TeamCodes::isValid(code));
+  EXPECT_EQ(model.team().pairingCode(), code);
+  QStringList boxes;
+  for (QLabel* box : page->teamCode()->boxes()) boxes << box->text();
+  EXPECT_EQ(boxes.join(QString()), code);
+  ASSERT_EQ(boxes.size(), 10);
+  // Laid out, the second half stands off by the wider gap.
+  ASSERT_TRUE(waitUntil([&] { return page->teamCode()->boxes()[9]->x() > 0; }, 5000));
+  EXPECT_GT(page->teamCode()->boxes()[5]->x() - page->teamCode()->boxes()[4]->geometry().right(),
+            page->teamCode()->boxes()[4]->x() - page->teamCode()->boxes()[3]->geometry().right());
+  EXPECT_EQ(button(settings, PlatformWords::apply(QStringLiteral("Ouvrir ce Mac"))), nullptr);
+  if (const QString shots = qEnvironmentVariable("VANTEL_SHOTS"); !shots.isEmpty()) {
+    QDir().mkpath(shots);
+    QTest::qWait(100);
+    settings->grab().save(QDir(shots).filePath(QStringLiteral("linking-road-code.png")));
+  }
+
+  QAbstractButton* copy = button(settings, QStringLiteral("Copier"));
+  ASSERT_NE(copy, nullptr);
+  QTest::mouseClick(copy, Qt::LeftButton);
+  EXPECT_EQ(QApplication::clipboard()->text(), code);
+  EXPECT_NE(button(settings, QStringLiteral("Copié")), nullptr);
+
+  settings->close();
+  model.libraryModel().setEvent(std::nullopt);
+  app.reset();
+  MacLink::installBackends({});
+}
