@@ -1,7 +1,8 @@
 // Seeds a library with a million realistic file rows through the import indexing path, then times typical searches.
 // Usage: library_search [rows] [folder] [rounds]   (defaults: 1000000, a temporary folder, 1; 0 rows: search the
 // library already in the folder). Each round runs the twenty searches once more in the same process: the first
-// round pays for opening the library's readers and mapping its pages.
+// round pays for opening the library's readers and mapping its pages. After seeding, a second process started on the
+// seeded folder runs one round more: a process that did not write the library, as the application after a start.
 
 #include "bench/bench_support.h"
 #include "core/ingest/copy_progress.h"
@@ -11,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -208,6 +210,23 @@ int main(int argc, char** argv) {
     }
     std::printf("library_search: round %d, %d searches: p50 %.1f ms, p95 %.1f ms, empty search %.1f ms\n", round,
                 int(times.size()), percentile(times, 0.5), percentile(times, 0.95), empty);
+  }
+  if (written > 0) {
+    std::fflush(stdout);
+    QProcess fresh;
+    fresh.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    fresh.start(QCoreApplication::applicationFilePath(), {QStringLiteral("0"), folder, QStringLiteral("1")});
+    if (!fresh.waitForFinished(600'000) || fresh.exitCode() != 0) {
+      std::fprintf(stderr, "library_search: the fresh process failed\n");
+      return 1;
+    }
+    for (const QByteArray& line : fresh.readAllStandardOutput().split('\n'))
+      if (!line.isEmpty())
+        std::printf(
+            "%s\n",
+            line.startsWith("library_search: round 1")
+                ? ("library_search: fresh process" + line.mid(int(sizeof "library_search: round 1") - 1)).constData()
+                : line.constData());
   }
   return 0;
 }
