@@ -30,6 +30,7 @@
 #include "app/screens/linking/event_invite.h"
 #include "app/screens/linking/link_assistant.h"
 #include "app/event/triage_marks.h"
+#include "app/screens/library/library_bars.h"
 #include "app/screens/library/model_clip_detail_host.h"
 #include "app/screens/event/station_view.h"
 #include "app/screens/diskmap/health_section.h"
@@ -140,6 +141,13 @@ VantelApp::VantelApp() {
   new TeamLinkOpener(
       model_->teamController(), [this] { openSettings(); }, this);
   connect(&model_->teamController(), &TeamController::configChanged, this, &VantelApp::refreshSidebar);
+  // The library's team scope and the texts of where a team disk is.
+  LibraryFilterBar::setTeamConfigured([this] { return model_->teamController().connected(); });
+  ModelClipDetailHost::setTeamHolders([this] {
+    QMap<QString, QString> who;
+    for (const TeamHolder& h : model_->teamController().holders()) who.insert(h.volumeUUID, h.who());
+    return who;
+  });
   wireWindow();
   ShellWindows::Hooks hooks;
   hooks.showAllReleaseNotes = [this] { showReleaseNotes(ReleaseNotes::all()); };

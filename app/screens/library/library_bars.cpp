@@ -85,6 +85,15 @@ class DiskChip : public QToolButton {
 
 }  // namespace
 
+namespace {
+std::function<bool()>& teamConfigured() {
+  static std::function<bool()> configured;
+  return configured;
+}
+}  // namespace
+
+void LibraryFilterBar::setTeamConfigured(std::function<bool()> configured) { teamConfigured() = std::move(configured); }
+
 LibraryFilterBar::LibraryFilterBar(LibraryBrowserModel& browser, const SettingsModel& settings, QWidget* parent)
     : QWidget(parent), browser_(browser), settings_(settings) {
   setObjectName(QStringLiteral("libraryFilterBar"));
@@ -190,8 +199,7 @@ void LibraryFilterBar::refresh() {
   const LibraryBrowserModel& b = browser_;
   const LibraryState& s = b.state();
   const AppSettings& settings = settings_.settings();
-  // The scope switch needs a configured remote team, which this application does not have yet.
-  scope_->setVisible(false);
+  scope_->setVisible(teamConfigured() && teamConfigured()());
   for (int i = 0; i < scopeSegments_.size(); ++i) {
     scopeSegments_[i]->setText(SearchScopes::title(SearchScopes::allCases()[i], settings.teamLabel));
     scopeSegments_[i]->setChecked(SearchScopes::allCases()[i] == s.scope);

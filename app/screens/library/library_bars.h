@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class FlowRow;
 class LibraryBrowserModel;
 class QCheckBox;
@@ -16,6 +18,8 @@ class LibraryFilterBar : public QWidget {
  public:
   LibraryFilterBar(LibraryBrowserModel& browser, const SettingsModel& settings, QWidget* parent = nullptr);
   void refresh();
+  // Whether this computer belongs to a remote team: the scope switch is shown only then. Set by the application.
+  static void setTeamConfigured(std::function<bool()> configured);
 
   QToolButton* projectMenu() const { return project_; }
   QToolButton* diskMenu() const { return disk_; }

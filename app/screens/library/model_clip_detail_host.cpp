@@ -59,7 +59,20 @@ QSet<QString> ModelClipDetailHost::workDisks() const {
   return out;
 }
 
-QMap<QString, QString> ModelClipDetailHost::holders() const { return {}; }
+namespace {
+std::function<QMap<QString, QString>()>& teamHolders() {
+  static std::function<QMap<QString, QString>()> holders;
+  return holders;
+}
+}  // namespace
+
+void ModelClipDetailHost::setTeamHolders(std::function<QMap<QString, QString>()> holders) {
+  teamHolders() = std::move(holders);
+}
+
+QMap<QString, QString> ModelClipDetailHost::holders() const {
+  return teamHolders() ? teamHolders()() : QMap<QString, QString>();
+}
 
 QSet<QString> ModelClipDetailHost::hiddenTeamVolumes() const {
   const QMap<QString, QString> held = holders();

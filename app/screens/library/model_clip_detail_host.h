@@ -3,6 +3,8 @@
 #include "app/library/clip_detail_host.h"
 #include "app/screens/library/library_parts.h"
 
+#include <functional>
+
 // The clip views' host over the model's parts: values from them and the disk services, actions through them and
 // the desktop's file manager.
 class ModelClipDetailHost : public ClipDetailHost {
@@ -16,6 +18,8 @@ class ModelClipDetailHost : public ClipDetailHost {
   QList<VolumeIdentity> volumes() const override;
   QSet<QString> workDisks() const override;
   QMap<QString, QString> holders() const override;
+  // Who holds each team disk ("Léa (iMac)"), by uuid; set once by the application.
+  static void setTeamHolders(std::function<QMap<QString, QString>()> holders);
   QSet<QString> hiddenTeamVolumes() const override;
   bool isSleeping(const QString& uuid) const override;
   QString offLabel(const QString& uuid) const override;
