@@ -3,6 +3,7 @@
 // the compact layout of the shoot wizard.
 #include "app/screens/linking/link_assistant.h"
 
+#include "app/event/event_controller.h"
 #include "app/linking/tests/link_system_fake.h"
 #include "app/model/team_secrets.h"
 #include "app/screens/linking/tests/linking_fixture.h"
@@ -277,4 +278,20 @@ TEST_F(LinkAssistantTest, TheDiskTilesShareWhatIsLeftAndNameTheExchangeFolder) {
   add = named(assistant_, QStringLiteral("addShare"));
   ASSERT_TRUE(add);
   EXPECT_EQ(add->text(), QStringLiteral("Partager un autre disque"));
+}
+
+TEST_F(LinkAssistantTest, ARoleTileDuringAShootChangesTheModeAtOnce) {
+  runningEvent(model());
+  settle();
+  ASSERT_TRUE(model().events().event());
+  show({});
+  press(QStringLiteral("centralTile"));
+  EXPECT_TRUE(model().settings().studioMode);
+  EXPECT_TRUE(roles_.isEmpty()) << "the recorded role does not act during a shoot";
+  QStringList subtitles;
+  for (MacNode* n : assistant_->findChildren<MacNode*>()) subtitles << n->subtitle();
+  EXPECT_EQ(subtitles.value(0), QStringLiteral("Ordinateur central")) << "the diagram follows the mode";
+  press(QStringLiteral("posteTile"));
+  EXPECT_FALSE(model().settings().studioMode);
+  EXPECT_TRUE(roles_.isEmpty());
 }
