@@ -12,6 +12,7 @@
 #include "app/team/team_controller.h"
 #include "app/team/team_home_host.h"
 #include "common/platform_words.h"
+#include "platform/app_paths.h"
 #include "platform/async.h"
 
 #include <QApplication>
@@ -185,8 +186,10 @@ QWidget* TeamSettings::makeConnected() {
     stoppedGroup->setVisible(candidate && homeFolderExists_);
     if (!candidate) return;
     // Whether the data folder is there is asked off the main thread.
+    const QString data = QDir(services_.appFolder.isEmpty() ? AppPaths::appSupport() : services_.appFolder)
+                             .filePath(TeamHomeHost::folder());
     Async::run(
-        this, [] { return QDir(TeamHomeHost::folder()).exists(); },
+        this, [data] { return QDir(data).exists(); },
         [this](bool exists) {
           if (exists == homeFolderExists_) return;
           homeFolderExists_ = exists;

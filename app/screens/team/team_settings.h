@@ -43,6 +43,8 @@ class TeamSettings : public QWidget {
 
   // What the page asks of the rest of the application; empty members leave their control out or disabled.
   struct Services {
+    // The application folder the hosted directory keeps its data in; empty: the application's.
+    QString appFolder;
     std::function<bool()> eventRunning;
     // The shared-disks chooser placed in the connected page.
     std::function<QWidget*(QWidget* parent)> diskShare;

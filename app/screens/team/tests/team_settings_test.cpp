@@ -186,6 +186,7 @@ class TeamPage : public ::testing::Test {
         return d;
       };
     if (!services.eventRunning) services.eventRunning = [this] { return event_; };
+    if (services.appFolder.isEmpty()) services.appFolder = folder_;
     page_ = std::make_unique<TeamSettings>(team(), std::move(services));
     page_->resize(640, 1100);
     page_->show();
@@ -659,4 +660,28 @@ TEST_F(TeamPage, TheSettingsWindowListsTheSharedLibraryAndItsTeamBlocksFollowThe
   EXPECT_EQ(teamPage->namesFold(), nullptr);
   EXPECT_NE(teamPage->teamSettings()->setupPage(), nullptr);
   shoot(&window, QStringLiteral("window-not-member"));
+}
+
+TEST_F(TeamPage, ADirectoryStoppedHereIsOfferedAgainOnlyWhileItsDataIsThere) {
+  seedConfig(TeamRole::admin);
+  const QString stopped = PlatformWords::apply(QStringLiteral("L'annuaire de l'équipe a été arrêté sur ce Mac."));
+  for (const bool data : {false, true}) {
+    page_.reset();
+    const QString dataFolder = QDir(folder_).filePath(TeamHomeHost::folder());
+    if (data)
+      ASSERT_TRUE(QDir().mkpath(dataFolder));
+    else
+      QDir(dataFolder).removeRecursively();
+    TeamSettings& p = page();
+    // Whether the folder is there is read off the main thread.
+    const bool shown = waitUntil(
+        [&] {
+          settle();
+          return shows(&p, stopped);
+        },
+        data ? 5000 : 500);
+    EXPECT_EQ(shown, data);
+    EXPECT_EQ(shownButton(&p, QStringLiteral("Relancer")) != nullptr, data);
+    EXPECT_FALSE(shows(&p, PlatformWords::apply(QStringLiteral("L'annuaire de l'équipe est sur ce Mac."))));
+  }
 }
