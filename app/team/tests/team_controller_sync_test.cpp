@@ -76,8 +76,18 @@ TEST(TeamControllerSync, ATeammatesDiskRoleNeedsConsentAndCanBeUndone) {
   b.settings.backupDisks.append({kDisk, {}});
   b.volumes.append({kDisk, u"T7 Léa"_s, true, u"/media/b/T7"_s});
   b.sync();
+  a.clock = QDateTime(QDate(2026, 5, 1), QTime(10, 30), Qt::UTC);  // half an hour after b's disk was seen
   a.sync();
   ASSERT_EQ(a.team->holders().value(kDisk).role, TeamDiskRole::sauvegarde);
+  // The disk newly held by b is told on a, once; b's first cycle after joining tells nothing.
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return !a.notices.isEmpty(); }, 5000));
+  ASSERT_EQ(a.notices.size(), 1);
+  EXPECT_EQ(a.notices[0].identifier, u"equipe-"_s + kDisk);
+  EXPECT_EQ(a.notices[0].title, u"Équipe"_s);
+  EXPECT_EQ(a.notices[0].body, u"Le disque T7 Léa est branché chez Léa b (poste-b)."_s);
+  EXPECT_TRUE(b.notices.isEmpty());
+  a.sync();
+  EXPECT_EQ(a.notices.size(), 1);
 
   // B's disk now plugged into A, with a network volume carrying the same kind of holder.
   a.volumes = {{kDisk, u"T7 Léa"_s, true, u"/media/a/T7"_s}};
