@@ -168,6 +168,7 @@ VantelApp::VantelApp() {
 
 VantelApp::~VantelApp() {
   FileManager::setFailureReporter({});
+  LinkAssistant::setPartsSource({});
   // The screens read the model and the services until they are gone; the model's imports stop last.
   settingsWindow_.reset();
   settingsHost_.reset();
