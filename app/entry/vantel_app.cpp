@@ -148,6 +148,8 @@ VantelApp::VantelApp() {
     for (const TeamHolder& h : model_->teamController().holders()) who.insert(h.volumeUUID, h.who());
     return who;
   });
+  ModelDiskMapHost::setTeamHolder(
+      [this](const QString& uuid) { return TeamDisksSidebar::whoHolds(model_->teamController(), uuid); });
   wireWindow();
   ShellWindows::Hooks hooks;
   hooks.showAllReleaseNotes = [this] { showReleaseNotes(ReleaseNotes::all()); };

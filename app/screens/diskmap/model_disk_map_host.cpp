@@ -49,7 +49,20 @@ QMap<QString, DiskMap::Check> ModelDiskMapHost::checks() const {
 
 bool ModelDiskMapHost::isSleeping(const QString& uuid) const { return parts_.services.sleep().isSleeping(uuid); }
 QList<DiskRole> ModelDiskMapHost::allArchiveDisks() const { return parts_.allArchiveDisks(); }
-std::optional<QString> ModelDiskMapHost::holder(const QString&) const { return std::nullopt; }
+namespace {
+std::function<std::optional<QString>(const QString&)>& teamHolder() {
+  static std::function<std::optional<QString>(const QString&)> holder;
+  return holder;
+}
+}  // namespace
+
+void ModelDiskMapHost::setTeamHolder(std::function<std::optional<QString>(const QString& uuid)> holder) {
+  teamHolder() = std::move(holder);
+}
+
+std::optional<QString> ModelDiskMapHost::holder(const QString& uuid) const {
+  return teamHolder() ? teamHolder()(uuid) : std::nullopt;
+}
 std::shared_ptr<AppDatabase> ModelDiskMapHost::db() const { return parts_.library.db(); }
 int ModelDiskMapHost::indexVersion() const { return parts_.library.indexVersion(); }
 bool ModelDiskMapHost::ejecting(const QString& uuid) const { return parts_.disks.ejecting().contains(uuid); }

@@ -47,6 +47,8 @@ class ModelDiskMapHost : public DiskMapHost {
   bool isSleeping(const QString& uuid) const override;
   QList<DiskRole> allArchiveDisks() const override;
   std::optional<QString> holder(const QString& uuid) const override;
+  // Who holds a team disk elsewhere ("Léa (iMac)"), by uuid; set once by the application.
+  static void setTeamHolder(std::function<std::optional<QString>(const QString& uuid)> holder);
   std::shared_ptr<AppDatabase> db() const override;
   int indexVersion() const override;
   bool ejecting(const QString& uuid) const override;

@@ -108,6 +108,12 @@ QString TeamDisksSidebar::help(const TeamHolder& holder, const QDateTime& now) {
          PlatformWords::apply(QStringLiteral("Branché sur ce Mac, il devient un disque de ce Mac."));
 }
 
+std::optional<QString> TeamDisksSidebar::whoHolds(const TeamController& team, const QString& uuid) {
+  const auto it = team.holders().constFind(uuid);
+  if (it == team.holders().cend()) return std::nullopt;
+  return it->who();
+}
+
 TeamDisksSidebar* TeamDisksSidebar::forGroup(Parts parts, const QString& groupTitle, bool withHeader, QWidget* parent) {
   std::optional<TeamDiskRole> role;
   if (groupTitle == QLatin1String("Travail"))

@@ -66,6 +66,9 @@ class TeamDisksSidebar : public QWidget {
   // "hier", "il y a 3 jours"…: when the holder was last seen, said as people say it.
   static QString seenText(const QDateTime& seen, const QDateTime& now);
   static QString help(const TeamHolder& holder, const QDateTime& now);
+  // Who holds each team disk ("Léa (iMac)"), by uuid, as the library and the disk map say it; none when no teammate
+  // does.
+  static std::optional<QString> whoHolds(const TeamController& team, const QString& uuid);
 
   // `header`: a caption of its own above the rows, for a group the sidebar does not show.
   TeamDisksSidebar(Parts parts, std::optional<TeamDiskRole> role, const QString& header = QString(),

@@ -116,6 +116,9 @@ TEST_F(TeamDisksSidebarRows, ATeammatesDiskOpensTheLibraryOnIt) {
   m.teamController().refreshHolders([&refreshed] { refreshed = true; });
   ASSERT_TRUE(vantel::test::waitUntil([&] { return refreshed; }, 10000));
   ASSERT_TRUE(m.teamController().holders().contains(QStringLiteral("U-LEA")));
+  EXPECT_EQ(TeamDisksSidebar::whoHolds(m.teamController(), QStringLiteral("U-LEA")),
+            QStringLiteral("Léa (iMac du studio)"));
+  EXPECT_FALSE(TeamDisksSidebar::whoHolds(m.teamController(), QStringLiteral("U-AUTRE")));
 
   TeamDisksSidebar::Parts parts{m.teamController(), m.settingsModel(),  m.disksModel(),
                                 m.libraryModel(),   m.libraryBrowser(), m.windowModel()};
