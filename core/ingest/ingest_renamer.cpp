@@ -232,10 +232,12 @@ IngestPlan apply(const IngestPlan& plan, const QString& pattern, const QHash<QSt
     // A twin (the JPEG of a RAW photo) takes the name its group already has, when that name is free.
     QString name;
     QString candidate;
+    QString candidateKey;
     bool accepted = false;
     if (const auto twin = groupStems.constFind(groupKey); twin != groupStems.cend()) {
       candidate = RelativePath::join(folder, *twin + ext);
-      if (!taken.contains(candidate)) {
+      candidateKey = TargetNames::key(candidate);
+      if (!taken.containsKey(candidateKey)) {
         const std::optional<qint64> size = sizeAt(candidate);
         accepted = !size || *size == src.size;
       }
@@ -258,7 +260,8 @@ IngestPlan apply(const IngestPlan& plan, const QString& pattern, const QHash<QSt
         if (n.isEmpty() || n == QLatin1String(".") || n == QLatin1String("..")) n = p.base;
         if (!numbered && k >= 2) n += QLatin1Char('_') + QString::number(k);
         candidate = RelativePath::join(folder, n + ext);
-        if (taken.contains(candidate)) continue;
+        candidateKey = TargetNames::key(candidate);
+        if (taken.containsKey(candidateKey)) continue;
         const std::optional<qint64> size = sizeAt(candidate);
         if (size && *size != src.size) {
           if (onTaken) onTaken(number);
@@ -270,7 +273,7 @@ IngestPlan apply(const IngestPlan& plan, const QString& pattern, const QHash<QSt
         break;
       }
     }
-    taken.insert(candidate);
+    taken.insertKey(candidateKey);
     newTarget.insert(src.relativePath, candidate);
     newBase.insert(src.relativePath, name);
   }
