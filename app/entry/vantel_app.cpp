@@ -46,6 +46,8 @@
 #include "app/screens/settings/shoot_link_pages.h"
 #include "app/screens/linking/network_settings_page.h"
 #include "app/screens/settings/tracking_settings.h"
+#include "app/screens/team/server_install_sheet.h"
+#include "app/screens/team/team_disk_share.h"
 #include "app/screens/team/team_disks_sidebar.h"
 #include "app/screens/team/team_link_opener.h"
 #include "app/team/team_controller.h"
@@ -358,6 +360,13 @@ void VantelApp::openSettings() {
         model_->teamController().rescueSheet(*path, [done](const TeamController::RescueOutcome& outcome) {
           done(outcome.error);
         });
+      };
+      services.installer = [this](QWidget* parent) -> QDialog* {
+        return ServerInstallSheet::openForTeam(model_->teamController(), parent);
+      };
+      services.diskShare = [this](QWidget* parent) -> QWidget* {
+        return new TeamDiskShare(model_->teamController(), model_->settingsModel(), model_->disksModel(),
+                                 model_->libraryModel(), parent);
       };
       auto* page = new TeamSettingsPage(*settingsHost_, team, std::move(services), {});
       connect(&model_->libraryModel(), &LibraryModel::eventChanged, page->teamSettings(), &TeamSettings::refresh);

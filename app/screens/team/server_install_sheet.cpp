@@ -2,6 +2,7 @@
 
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/theme.h"
+#include "app/team/team_controller.h"
 #include "common/platform_words.h"
 #include "core/team/team_invitation.h"
 #include "platform/async.h"
@@ -83,6 +84,20 @@ std::optional<QStringList> ServerInstallSheet::defaultServerFiles() {
     if (QFileInfo(program).isExecutable() && QFileInfo::exists(installer)) return QStringList{program, installer};
   }
   return std::nullopt;
+}
+
+ServerInstallSheet* ServerInstallSheet::openForTeam(TeamController& team, QWidget* parent, Hooks hooks) {
+  hooks.connect = [controller = QPointer<TeamController>(
+                       &team)](const QString& link, std::function<void(const std::optional<QString>&)> answer) {
+    if (!controller) return answer(QStringLiteral("Erreur inattendue : l'équipe n'est plus là."));
+    controller->connect(link, QString(), [answer](std::exception_ptr error) {
+      answer(error ? std::optional<QString>(TeamController::message(error)) : std::nullopt);
+    });
+  };
+  auto* sheet = new ServerInstallSheet(std::move(hooks), parent);
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  sheet->open();
+  return sheet;
 }
 
 ServerInstallSheet::ServerInstallSheet(Hooks hooks, QWidget* parent) : QDialog(parent), hooks_(std::move(hooks)) {

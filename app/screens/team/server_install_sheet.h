@@ -19,6 +19,7 @@ class QPushButton;
 class QStackedWidget;
 class QTimer;
 class QWidget;
+class TeamController;
 
 // The three-page sheet that installs the team directory on a Linux server over ssh (or removes it), then connects
 // this computer to it. The server's host key is read and shown first; the password goes out only once the user has
@@ -45,6 +46,9 @@ class ServerInstallSheet : public QDialog {
   static std::optional<QStringList> defaultServerFiles();
 
   explicit ServerInstallSheet(Hooks hooks, QWidget* parent = nullptr);
+  // The sheet for the team: a finished installation connects this computer to the new directory as its first
+  // computer. Shown open, deleted once closed.
+  static ServerInstallSheet* openForTeam(TeamController& team, QWidget* parent, Hooks hooks = {});
   ~ServerInstallSheet() override;
 
   int page() const { return page_; }

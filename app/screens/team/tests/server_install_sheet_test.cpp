@@ -1,6 +1,9 @@
 #include "app/screens/team/server_install_sheet.h"
 
 #include "app/screens/shell/theme.h"
+#include "app/team/team_controller.h"
+#include "platform/keychain.h"
+#include "platform/memory_secret_store.h"
 #include "tests/support/test_support.h"
 
 #include <QApplication>
@@ -352,15 +355,16 @@ class RealServerTest : public ::testing::Test {
 };
 
 TEST_F(RealServerTest, InstalledAnsweringAndRemovedThroughTheSheet) {
-  QStringList links;
-  ServerInstallSheet::Hooks h;
-  h.serverFiles = [this] { return std::optional<QStringList>(QStringList{program_, installer_}); };
-  h.connect = [&links](const QString& link, auto answer) {
-    links << link;
-    answer(std::nullopt);
-  };
-  ServerInstallSheet sheet(h);
-  sheet.show();
+  Keychain::useStore(std::make_shared<MemorySecretStore>());
+  TeamController team;
+  ASSERT_FALSE(team.connected());
+  QWidget window;
+  window.show();
+  ServerInstallSheet::Hooks files;  // this build's directory program, and the installer from the sources
+  files.serverFiles = [this] { return std::optional<QStringList>(QStringList{program_, installer_}); };
+  QPointer<ServerInstallSheet> opened = ServerInstallSheet::openForTeam(team, &window, files);
+  ASSERT_TRUE(opened && opened->isVisible());
+  ServerInstallSheet& sheet = *opened;
   fillIn(sheet, address_, user_, password_);
   click(sheet.nextButton());
   ASSERT_TRUE(waitUntil([&] { return sheet.confirmKeyButton()->isVisible(); }, 30000))
@@ -376,7 +380,9 @@ TEST_F(RealServerTest, InstalledAnsweringAndRemovedThroughTheSheet) {
   ASSERT_TRUE(waitUntil([&] { return !sheet.running(); }, 240000));
   shot(sheet, QStringLiteral("installation-finie"));
   ASSERT_FALSE(sheet.problem()) << sheet.problem()->toStdString() << "\n" << sheet.log().toStdString();
-  ASSERT_EQ(links.size(), 1) << sheet.log().toStdString();
+  const std::optional<QString> link = ServerInstall::parse(sheet.log());
+  ASSERT_TRUE(link) << sheet.log().toStdString();
+  const QStringList links{*link};
   const QRegularExpressionMatch port =
       QRegularExpression(
           QStringLiteral("^vantel://serveur\\?adresse=https://%1:(\\d+)&code=\\S+&empreinte=[0-9a-f]{64}$")
@@ -390,6 +396,12 @@ TEST_F(RealServerTest, InstalledAnsweringAndRemovedThroughTheSheet) {
                                "fait."));
   EXPECT_TRUE(sheet.passwordField()->text().isEmpty());
   EXPECT_TRUE(answers(port.captured(1).toInt()));
+  // This computer is the new team's first computer, on the directory the installer printed.
+  ASSERT_TRUE(team.connected());
+  EXPECT_EQ(team.config()->server.host(), address_);
+  EXPECT_EQ(team.config()->server.port(), port.captured(1).toInt());
+  EXPECT_TRUE(team.isAdmin());
+  EXPECT_TRUE(team.config()->pin);
   EXPECT_FALSE(sheet.log().contains(password_));
 
   // The removal asks for the password again, then leaves the data in a dated folder.
@@ -405,6 +417,9 @@ TEST_F(RealServerTest, InstalledAnsweringAndRemovedThroughTheSheet) {
   EXPECT_NE(runProgram(QStringLiteral("/usr/bin/id"), {QStringLiteral("vantel-serveur")}), 0);
   EXPECT_EQ(QDir(QStringLiteral("/var/lib")).entryList({QStringLiteral("vantel-serveur-retire-*")}, QDir::Dirs).size(),
             1);
+  EXPECT_TRUE(team.connected());  // removing the directory leaves this computer's team as it was
+  click(sheet.closeButton());
+  EXPECT_TRUE(waitUntil([&] { return opened.isNull(); }, 5000));
 }
 
 }  // namespace
