@@ -84,7 +84,14 @@ void AIDescriber::start(Heartbeat& heartbeat) {
   heartbeat.every(10, kWatchJob, now, [self] {
     if (self) self->watchCopies();
   });
-  refreshStatus();
+  // Counting and describing read the whole library: not while the window starts. The counts come with the first
+  // pass, or when a screen that shows them opens.
+  settlingUntil_ = QDateTime::currentDateTimeUtc().addMSecs(delays_.afterStartMs);
+  QTimer::singleShot(delays_.afterStartMs, this, &AIDescriber::kick);
+}
+
+void AIDescriber::kickNow() {
+  settlingUntil_ = QDateTime();
   kick();
 }
 
@@ -93,6 +100,7 @@ bool AIDescriber::pausedNow() const { return pausedUntil_.isValid() && QDateTime
 void AIDescriber::kick() {
   const AppSettings& settings = host_.settings();
   if (!settings.aiDescribe || running_ || choosing_ || pausedNow()) return;
+  if (settlingUntil_.isValid() && QDateTime::currentDateTimeUtc() < settlingUntil_) return;
   std::shared_ptr<AppDatabase> db = host_.db();
   if (!db) return;
   QSet<QString> local;

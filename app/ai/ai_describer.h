@@ -69,6 +69,8 @@ class AIDescriber : public QObject {
   struct Delays {
     int afterImportMs = 60'000;
     int betweenPassesMs = 5'000;
+    // From start(): the window and its first screen have the disks and the library to themselves meanwhile.
+    int afterStartMs = 20'000;
   };
 
   static constexpr int itemsPerPass = 25;
@@ -80,10 +82,12 @@ class AIDescriber : public QObject {
   Services& services() { return services_; }
   void setDelays(const Delays& delays) { delays_ = delays; }
 
-  // Registers the heartbeat's two jobs, refreshes the status, then kicks.
+  // Registers the heartbeat's two jobs; kicks once the start has settled.
   void start(Heartbeat& heartbeat);
   // Starts a pass when one may run; with nothing left to describe, ends the run (status and end notice).
   void kick();
+  // The user switched describing on: no waiting for the start to settle.
+  void kickNow();
   // A kick once the wait after a card import has passed.
   void importFinished();
   void refreshStatus();
@@ -136,6 +140,7 @@ class AIDescriber : public QObject {
   Offline offline_;
   int describedSinceNotice_ = 0;
   QDateTime pausedUntil_;
+  QDateTime settlingUntil_;  // no pass before, but for the user's own switch
   std::optional<double> copyBaseline_;
   // Set when the describer goes: a request to the model server in progress is given up, so that quitting never
   // waits for its answer.

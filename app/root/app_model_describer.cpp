@@ -32,7 +32,7 @@ void AppModel::wireDescriber() {
   });
   connect(&diskServices_->scans(), &DiskScans::scanSucceeded, &describer, [&describer] { describer.kick(); });
   connect(&settings_, &SettingsModel::applying, &describer, [this, &describer](const AppSettings& old) {
-    if (!old.aiDescribe && settings_.settings().aiDescribe) describer.kick();
+    if (!old.aiDescribe && settings_.settings().aiDescribe) describer.kickNow();
   });
 }
 

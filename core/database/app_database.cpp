@@ -100,6 +100,8 @@ void createSearchIndexes(DatabaseQueue& queue) {
     db.execute(
         "CREATE INDEX IF NOT EXISTS file_present_date ON file(COALESCE(captureDate, modified) DESC) "
         "WHERE missing = 0");
+    // Which disks hold each project: a few seeks per pair instead of a pass over every file.
+    db.execute("CREATE INDEX IF NOT EXISTS file_project_volume ON file(projectID, missing, volumeUUID)");
   });
 }
 
@@ -114,16 +116,7 @@ std::optional<QString> AppDatabase::damage() const {
   try {
     return queue_->read([](DatabaseConnection& db) -> std::optional<QString> {
       // Every page passes once: read, not mapped, so that they do not stay in the application's memory.
-      db.execute("PRAGMA mmap_size = 0");
-      struct Remap {
-        DatabaseConnection& db;
-        ~Remap() {
-          try {
-            db.execute(DatabaseQueue::mapReader);
-          } catch (const std::exception&) {
-          }
-        }
-      } remap{db};
+      db.unmap();
       Query check = db.prepare("PRAGMA quick_check(1)");
       if (!check.step()) return QStringLiteral("le contrôle n'a rien répondu");
       const QString found = check.text(0);

@@ -1,5 +1,6 @@
 // AppDatabase: the ingest history: what one card offload leaves in the library, and the looks back over it.
 #include "core/database/app_database.h"
+#include "core/database/known_projects.h"
 
 #include "core/copy/card_fingerprint.h"
 #include "core/copy/card_hash_check.h"
@@ -392,11 +393,9 @@ QList<AppDatabase::PendingBackup> AppDatabase::ingests(const QDateTime& since) c
 
 QHash<QString, QSet<QString>> AppDatabase::projectVolumes() const {
   return queue_->read([](DatabaseConnection& db) {
-    Query query = db.prepare(
-        "SELECT DISTINCT p.folderName, f.volumeUUID FROM file f JOIN project p ON p.id = f.projectID "
-        "WHERE f.missing = 0");
     QHash<QString, QSet<QString>> map;
-    while (query.step()) map[query.text(0)].insert(query.text(1));
+    ProjectVolumes::read(db, false,
+                         [&](const QString& project, const QString& volume) { map[project].insert(volume); });
     return map;
   });
 }

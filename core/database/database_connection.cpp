@@ -154,4 +154,15 @@ Query DatabaseConnection::prepareOnce(const QString& sql) {
 
 void DatabaseConnection::execute(const char* sql) { database_.exec(sql); }
 
+void DatabaseConnection::mapWholeFile() {
+  if (mapped_) return;
+  execute("PRAGMA mmap_size = 2147418112");
+  mapped_ = true;
+}
+
+void DatabaseConnection::unmap() {
+  execute("PRAGMA mmap_size = 0");
+  mapped_ = false;
+}
+
 qint64 DatabaseConnection::lastInsertRowid() const { return database_.getLastInsertRowid(); }

@@ -96,6 +96,11 @@ class DatabaseConnection {
   Query prepareOnce(const QString& sql);
   void execute(const char* sql);
   qint64 lastInsertRowid() const;
+  // Searches read the whole file table when they sort many matches: their connections map the file instead of
+  // copying pages. The others read page by page, so that a few random pages of a cold library do not bring whole
+  // stretches of it into memory.
+  void mapWholeFile();
+  void unmap();
 
   SQLite::Database& sqlite() { return database_; }
 
@@ -106,4 +111,5 @@ class DatabaseConnection {
   };
   SQLite::Database database_;
   std::unordered_map<std::string, std::unique_ptr<Slot>> cache_;
+  bool mapped_ = false;
 };

@@ -10,11 +10,31 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <thread>
 
 namespace {
 
+// VANTEL_SQL_PROFILE=<ms>: every statement that ran longer is written to the error output with its time and the
+// pages it read, to find what a screen or the start-up costs.
+int profile(unsigned type, void* context, void* statement, void* nanoseconds) {
+  if (type != SQLITE_TRACE_PROFILE) return 0;
+  const qint64 ns = *static_cast<const qint64*>(nanoseconds);
+  if (ns < qint64(reinterpret_cast<quintptr>(context)) * 1'000'000) return 0;
+  auto* stmt = static_cast<sqlite3_stmt*>(statement);
+  char* sql = sqlite3_expanded_sql(stmt);
+  std::fprintf(stderr, "sql %.1f ms, %d steps, %d sorts: %s\n", double(ns) / 1e6,
+               sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_VM_STEP, 0),
+               sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_SORT, 0), sql ? sql : sqlite3_sql(stmt));
+  sqlite3_free(sql);
+  return 0;
+}
+
 void configure(DatabaseConnection& db) {
+  static const int profileMs = qEnvironmentVariableIntValue("VANTEL_SQL_PROFILE");
+  if (qEnvironmentVariableIsSet("VANTEL_SQL_PROFILE"))
+    sqlite3_trace_v2(db.sqlite().getHandle(), SQLITE_TRACE_PROFILE, profile,
+                     reinterpret_cast<void*>(quintptr(profileMs)));
   db.sqlite().setBusyTimeout(DatabaseQueue::busyTimeoutMs);
   db.execute("PRAGMA foreign_keys = ON");
   MatchSet::install(db);
@@ -177,7 +197,6 @@ DatabaseConnection* DatabaseQueue::openReader() {
   // Readers open on first need, once the writer has put the file in WAL mode.
   auto reader = std::make_unique<DatabaseConnection>(path_, SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX);
   configure(*reader);
-  reader->execute(mapReader);
   reader->execute("PRAGMA cache_size = -16384");
   readers_.push_back(std::move(reader));
   return readers_.back().get();
@@ -215,6 +234,8 @@ void DatabaseQueue::readBesideImpl(
   }
   DatabaseConnection* reader = takeReader();
   std::vector<DatabaseConnection*> others = takeIdleReaders(helpers);
+  reader->mapWholeFile();
+  for (DatabaseConnection* other : others) other->mapWholeFile();
   const auto giveAllBack = [&] {
     for (DatabaseConnection* other : others) giveBack(other);
     giveBack(reader);

@@ -20,8 +20,6 @@ struct sqlite3;
 class DatabaseQueue {
  public:
   static constexpr int maxReaders = 4;
-  // Searches read the whole file table when they sort many matches: readers map the file instead of copying pages.
-  static constexpr const char* mapReader = "PRAGMA mmap_size = 2147418112";
   static constexpr int busyTimeoutMs = 10000;
   // Journal pages past which a thread of the queue copies them into the file, and past which the writer does it
   // itself before its next write: a write never waits for a checkpoint's syncs while the thread keeps up.

@@ -3,20 +3,50 @@
 #include "core/database/app_database.h"
 #include "core/database/row.h"
 
+#include <QHash>
+#include <QSet>
+
+#include <vector>
+
 namespace KnownProjects {
 
 QList<Row> read(const AppDatabase& db) {
   return db.queue().read([](DatabaseConnection& c) {
-    Query query = c.prepare(
-        "SELECT DISTINCT p.folderName AS f, v.uuid AS u, COALESCE(v.label, v.name) AS n "
-        "FROM project p JOIN file fi ON fi.projectID = p.id JOIN volume v ON v.uuid = fi.volumeUUID");
+    QSet<std::pair<QString, QString>> pairs;
+    ProjectVolumes::read(c, true, [&](const QString& project, const QString& volume) {
+      pairs.insert({project, volume});
+    });
+    QHash<QString, QString> names;
+    Query volumes = c.prepare("SELECT uuid, COALESCE(label, name) FROM volume");
+    while (volumes.step()) names.insert(volumes.text(0), volumes.text(1));
     QList<Row> rows;
-    while (query.step()) {
-      const ::Row row(query);
-      rows.append({row.text("f"), row.text("u"), row.text("n")});
-    }
+    for (const auto& [project, volume] : pairs)
+      if (const auto it = names.constFind(volume); it != names.cend()) rows.append({project, volume, *it});
     return rows;
   });
 }
 
 }  // namespace KnownProjects
+
+namespace ProjectVolumes {
+
+void read(DatabaseConnection& db, bool withMissing, const std::function<void(const QString&, const QString&)>& pair) {
+  // Each project's disks one after the other, each found by a seek past the one before, present files first and
+  // then (when asked) the missing ones.
+  const char* sql =
+      "WITH RECURSIVE pv(project, folder, volume) AS ("
+      " SELECT p.id, p.folderName, (SELECT f.volumeUUID FROM file f WHERE f.projectID = p.id AND f.missing = ?1"
+      "   ORDER BY f.volumeUUID LIMIT 1) FROM project p"
+      " UNION ALL"
+      " SELECT pv.project, pv.folder, (SELECT f.volumeUUID FROM file f WHERE f.projectID = pv.project"
+      "   AND f.missing = ?1 AND f.volumeUUID > pv.volume ORDER BY f.volumeUUID LIMIT 1)"
+      " FROM pv WHERE pv.volume IS NOT NULL)"
+      " SELECT folder, volume FROM pv WHERE volume IS NOT NULL";
+  for (const bool missing : withMissing ? std::vector<bool>{false, true} : std::vector<bool>{false}) {
+    Query query = db.prepare(sql);
+    query.bind(missing);
+    while (query.step()) pair(query.text(0), query.text(1));
+  }
+}
+
+}  // namespace ProjectVolumes

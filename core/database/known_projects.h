@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class AppDatabase;
 
 // The projects that have files in the library, with the disks that hold them.
@@ -20,3 +22,12 @@ struct Row {
 QList<Row> read(const AppDatabase& db);
 
 }  // namespace KnownProjects
+
+class DatabaseConnection;
+
+// The (project folder, disk) pairs of the library's files: present files only, or missing ones too.
+namespace ProjectVolumes {
+
+void read(DatabaseConnection& db, bool withMissing, const std::function<void(const QString&, const QString&)>& pair);
+
+}  // namespace ProjectVolumes
