@@ -65,14 +65,18 @@ void AppModel::wireLink() {
   situation();
 
   // The other computers' disk shares are disks to copy to here.
-  disks_.setPeerShares([link] {
+  // The parts outlive the link as the model goes: they reach it only while it lives.
+  disks_.setPeerShares([link = QPointer<MacLink>(link)] {
     QStringList shares;
-    for (const MacLink::Peer& peer : link->peers()) shares << peer.shares;
+    if (link)
+      for (const MacLink::Peer& peer : link->peers()) shares << peer.shares;
     return shares;
   });
 
   // Setting up as the central computer takes the editing stations' disks already mounted.
-  events_->services().adoptPosteDisks = [link] { link->adoptPosteDisks(); };
+  events_->services().adoptPosteDisks = [link = QPointer<MacLink>(link)] {
+    if (link) link->adoptPosteDisks();
+  };
 
   // Started with the library. The codes follow once the keychain's values are read: making their store earlier
   // would wait on the keyring.

@@ -549,3 +549,19 @@ TEST(MacLinkListing, TheSharesListedAreTheDisks) {
   EXPECT_EQ(MacLink::parseSMBView(output), (QStringList{"SSD Rouge", "Vantel-Reseau"}));
   EXPECT_TRUE(MacLink::parseSMBView(QString()).isEmpty());
 }
+
+TEST_F(MacLinkOps, SettingUpAsCentralTakesTheStationsDisksAlreadyMounted) {
+  settings_.studioMode = true;
+  const QString gvfs = QStringLiteral("/run/user/1000/gvfs/smb-share:server=poste.local,share=");
+  system_->mounted = {{gvfs + "vantel-reseau", "vantel-reseau"}, {gvfs + "ssd bleu", "ssd bleu"}};
+  volumes_ = {{"net:poste.local/vantel-reseau", "vantel-reseau", true, gvfs + "vantel-reseau"},
+              {"net:poste.local/ssd bleu", "ssd bleu", true, gvfs + "ssd bleu"},
+              {"net:regie.local/SSD Rouge", "SSD Rouge", true, "/run/user/1000/gvfs/x"}};
+  startLink();
+  announce({"Montage", "poste", "poste.local", {"Vantel-Reseau", "SSD Bleu", "Pas monté"}, {}});
+  announce(regie({"SSD Rouge"}));
+  link_->adoptPosteDisks();
+  EXPECT_EQ(settings_.studioDisks, QStringList{"net:poste.local/ssd bleu"})
+      << "a station's disk, not its exchange folder, nor a central computer's disk";
+  EXPECT_TRUE(system_->mounts.isEmpty()) << "nothing is mounted here";
+}
