@@ -157,7 +157,7 @@ TEST(SettingsRoad, RolesAnImportOptionAndTheSleepWindowSetWithTheMouseAreExactly
   EXPECT_EQ(settings->current(), SettingsSection::general) << "a first launch opens on the general page";
   QStringList rows;
   for (int i = 0; i < settings->sidebar()->count(); ++i) rows << settings->sidebar()->item(i)->text();
-  EXPECT_EQ(rows, (QStringList{"Général", "Import", "Disques", "Montage", "Recherche"}));
+  EXPECT_EQ(rows, (QStringList{"Général", "Import", "Disques", "Montage", "Recherche", "Bibliothèque partagée"}));
   settings->resize(820, 900);
   shootSettings(settings, QStringLiteral("general"));
   // The maintenance sections stand between the general block and the notifications, in their order.
