@@ -45,6 +45,7 @@
 #include "app/root/app_model.h"
 #include "app/screens/settings/shoot_link_pages.h"
 #include "app/screens/linking/network_settings_page.h"
+#include "app/screens/linking/mac_link_panel.h"
 #include "app/screens/settings/tracking_settings.h"
 #include "app/screens/team/server_install_sheet.h"
 #include "app/screens/team/team_disk_share.h"
@@ -508,6 +509,7 @@ void VantelApp::wireWindow() {
   // screens that embed the link assistant get its parts from here.
   new CodePrompt(model_->link(), &w);
   new EventInvite({model_->link(), settings, model_->cardsModel(), shown}, &w);
+  MacLinkSection::setSource([this] { return MacLinkSection::Source{*settingsHost_, model_->link()}; });
   LinkAssistant::setPartsSource([this] {
     return LinkAssistant::Parts{model_->link(),
                                 model_->team(),

@@ -47,7 +47,7 @@ TEST(LinkingRoad, DuringAShootTheSettingsOpenThisComputerAndShowItsCodeInBoxes) 
   QSettings().clear();
   QDir(AppPaths::appSupport()).removeRecursively();
   FakeDnsSdNetwork network;
-  auto system = std::make_shared<FakeLinkSystem>();
+  auto system = std::make_shared<ScreenLinkSystem>();
   MacLink::installBackends({[&network] { return std::make_unique<FakeDnsSd>(network); }, [system] { return system; }});
 
   auto app = std::make_unique<VantelApp>();

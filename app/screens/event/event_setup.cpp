@@ -11,6 +11,7 @@
 #include "app/model/projects_model.h"
 #include "app/model/settings_model.h"
 #include "app/model/window_model.h"
+#include "app/screens/linking/mac_link_panel.h"
 #include "app/screens/projects/new_project_sheet.h"
 #include "app/screens/projects/sub_project_picker.h"
 #include "app/screens/projects/team_fields.h"
@@ -234,6 +235,14 @@ EventSetup::EventSetup(EventParts parts, QWidget* parent) : QWidget(parent), par
                               {.size = 12, .colour = Theme::secondary(), .wrap = true}, form);
   link->setObjectName(QStringLiteral("linkLine"));
   column->addWidget(link);
+  // The linking section in its place once the application gives it what it reads.
+  linkSection_ = MacLinkSection::make(
+      [this]() -> std::optional<QString> { return work_.isEmpty() ? std::nullopt : std::optional<QString>(work_); },
+      form);
+  if (linkSection_) {
+    link->hide();
+    column->addWidget(linkSection_);
+  }
 
   // "Projet".
   projectGroup_ = new SettingsGroup(
@@ -612,6 +621,7 @@ void EventSetup::readArchiveDisks() {
 }
 
 void EventSetup::refresh() {
+  if (linkSection_) linkSection_->workChanged();
   redrawing_ = true;
   const AppSettings& s = parts_.settings.settings();
   const bool station = stationForm();

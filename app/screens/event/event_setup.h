@@ -12,6 +12,7 @@
 #include <memory>
 
 class FolderChooser;
+class MacLinkSection;
 class NewProjectSheet;
 class QComboBox;
 class QGridLayout;
@@ -132,6 +133,7 @@ class EventSetup : public QWidget {
   QStackedWidget* faces_;
   QWidget* formFace_;
   TournageWizard* wizard_ = nullptr;
+  MacLinkSection* linkSection_ = nullptr;
   QPushButton* backToWizard_;
   QWidget* form_;
   QList<SetupRoleTile*> tiles_;

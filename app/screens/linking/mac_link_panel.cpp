@@ -1,6 +1,7 @@
 #include "app/screens/linking/mac_link_panel.h"
 
 #include "app/screens/linking/advanced_network_settings.h"
+#include "app/screens/linking/link_assistant.h"
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/settings_group.h"
 #include "app/screens/shell/settings_row.h"
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -209,4 +211,78 @@ void MacLinkPanel::rebuild() {
   }
   // Shown at once, not at the next turn: the rows are what the user reads now.
   group_->show();
+}
+
+namespace {
+std::function<MacLinkSection::Source()>& sectionSource() {
+  static std::function<MacLinkSection::Source()> source;
+  return source;
+}
+}  // namespace
+
+void MacLinkSection::setSource(std::function<Source()> source) { sectionSource() = std::move(source); }
+
+MacLinkSection* MacLinkSection::make(std::function<std::optional<QString>()> workUUID, QWidget* parent) {
+  if (!sectionSource()) return nullptr;
+  return new MacLinkSection(sectionSource()(), std::move(workUUID), parent);
+}
+
+MacLinkSection::MacLinkSection(Source source, std::function<std::optional<QString>()> workUUID, QWidget* parent)
+    : QWidget(parent), source_(source), workUUID_(std::move(workUUID)) {
+  setObjectName(QStringLiteral("macLinkSection"));
+  column_ = new QVBoxLayout(this);
+  column_->setContentsMargins(0, 0, 0, 0);
+  column_->setSpacing(8);
+  showFace(showsDetails());
+}
+
+bool MacLinkSection::showsDetails() const { return QSettings().value(detailsKey(), false).toBool(); }
+
+void MacLinkSection::workChanged() {
+  if (panel_) panel_->setWorkUUID(workUUID_ ? workUUID_() : std::nullopt);
+}
+
+void MacLinkSection::showFace(bool details) {
+  if (face_) {
+    face_->hide();
+    face_->deleteLater();
+  }
+  panel_ = nullptr;
+  assistant_ = nullptr;
+  back_ = nullptr;
+  face_ = new QWidget(this);
+  auto* column = new QVBoxLayout(face_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  if (!details) {
+    LinkAssistant::Options options;
+    options.skipRole = true;
+    // Switched after the click that asks for it has ended: the assistant goes with the switch.
+    options.onAllSettings = [this] {
+      QSettings().setValue(detailsKey(), true);
+      QTimer::singleShot(0, this, [this] { showFace(true); });
+    };
+    assistant_ = LinkAssistant::make(options, face_);
+    if (assistant_) column->addWidget(assistant_);
+  }
+  if (!assistant_) {
+    if (details) {
+      back_ = new QPushButton(Icons::icon(QStringLiteral("chevron.left"), Theme::accent()),
+                              QStringLiteral("Revenir à l'assistant"), face_);
+      back_->setObjectName(QStringLiteral("backToAssistant"));
+      back_->setFlat(true);
+      back_->setCursor(Qt::PointingHandCursor);
+      back_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; text-align: left; }")
+                               .arg(Theme::css(Theme::accent())));
+      connect(back_, &QPushButton::clicked, this, [this] {
+        QSettings().setValue(detailsKey(), false);
+        QTimer::singleShot(0, this, [this] { showFace(false); });
+      });
+      column->addWidget(back_, 0, Qt::AlignLeft);
+    }
+    panel_ = new MacLinkPanel(source_.host, source_.link, workUUID_ ? workUUID_() : std::nullopt, face_);
+    column->addWidget(panel_);
+  }
+  column_->addWidget(face_);
+  face_->show();
 }

@@ -2,14 +2,16 @@
 
 #include "app/linking/mac_link.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
-class QMessageBox;
+class LinkAssistant;
 class QPushButton;
+class QVBoxLayout;
 class SettingsGroup;
 class SettingsHost;
 
@@ -55,4 +57,41 @@ class MacLinkPanel : public QWidget {
   QString signature_;
   bool pending_ = false;
   QPointer<QMessageBox> confirmation_;
+};
+
+// The shoot set-up's linking section: the link assistant (no role step) until the user asks for every setting
+// ("Tous les réglages"), then "Revenir à l'assistant" above the link panel. The choice is kept under
+// "linkDetails". It offers the sharing of the disk the set-up's form chose for work.
+class MacLinkSection : public QWidget {
+  Q_OBJECT
+ public:
+  struct Source {
+    SettingsHost& host;
+    MacLink& link;
+  };
+  // The application gives what the section reads; without it make() gives none.
+  static void setSource(std::function<Source()> source);
+  static MacLinkSection* make(std::function<std::optional<QString>()> workUUID, QWidget* parent = nullptr);
+
+  MacLinkSection(Source source, std::function<std::optional<QString>()> workUUID, QWidget* parent = nullptr);
+
+  static QString detailsKey() { return QStringLiteral("linkDetails"); }
+  bool showsDetails() const;
+  // The work disk of the form changed.
+  void workChanged();
+
+  MacLinkPanel* panel() const { return panel_; }
+  LinkAssistant* assistant() const { return assistant_; }
+  QPushButton* backButton() const { return back_; }
+
+ private:
+  void showFace(bool details);
+
+  Source source_;
+  std::function<std::optional<QString>()> workUUID_;
+  QVBoxLayout* column_;
+  QWidget* face_ = nullptr;
+  MacLinkPanel* panel_ = nullptr;
+  LinkAssistant* assistant_ = nullptr;
+  QPushButton* back_ = nullptr;
 };

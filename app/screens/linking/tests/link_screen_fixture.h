@@ -22,7 +22,7 @@
 #include <mutex>
 
 // Answers the linking's system calls from what the test set, and keeps the privileged requests it was given.
-class FakeLinkSystem : public LinkSystem {
+class ScreenLinkSystem : public LinkSystem {
  public:
   std::optional<QString> runAdmin(const AdminRequest& request) override {
     std::lock_guard lock(mutex);
@@ -146,7 +146,7 @@ class LinkScreenTest : public ::testing::Test {
   }
 
   FakeDnsSdNetwork network;
-  std::shared_ptr<FakeLinkSystem> system = std::make_shared<FakeLinkSystem>();
+  std::shared_ptr<ScreenLinkSystem> system = std::make_shared<ScreenLinkSystem>();
   FakeSettingsHost host;
   FakeFolderChooser chooser;
   std::optional<QString> work;

@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QMessageBox>
+#include <QSettings>
 
 namespace {
 
@@ -165,4 +166,29 @@ TEST_F(MacLinkPanelTest, RowsSharesAndComputersDriveTheLinking) {
   EXPECT_EQ(system->taken()[1].kind, LinkSystem::AdminRequest::Kind::unshare);
   EXPECT_EQ(system->taken()[1].name, QStringLiteral("TRAVAIL"));
   shot(&panel, QStringLiteral("mac-link-panel"));
+}
+
+TEST_F(MacLinkPanelTest, TheSetUpSectionKeepsTheUsersChoiceOfTheFullList) {
+  EXPECT_EQ(MacLinkSection::make({}), nullptr);  // nothing to read: the set-up keeps its line
+  QSettings().setValue(MacLinkSection::detailsKey(), true);
+  host.mounted = {volume(QStringLiteral("w-1"), QStringLiteral("TRAVAIL"), QStringLiteral("/media/u/TRAVAIL"))};
+  link->setFileSharingOn(true);
+  std::optional<QString> chosen;
+  MacLinkSection section({host, *link}, [&] { return chosen; });
+  section.resize(640, 400);
+  section.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&section));
+  ASSERT_NE(section.panel(), nullptr);
+  ASSERT_NE(section.backButton(), nullptr);
+  EXPECT_EQ(section.backButton()->text(), QStringLiteral("Revenir à l'assistant"));
+  // The form's work disk is the one the panel offers to share.
+  EXPECT_EQ(section.panel()->shownActions().size(), 1);
+  chosen = QStringLiteral("w-1");
+  section.workChanged();
+  ASSERT_EQ(section.panel()->shownActions().size(), 2);
+  EXPECT_EQ(section.panel()->shownActions()[1].label, QStringLiteral("Partager TRAVAIL"));
+
+  click(section.backButton());
+  ASSERT_TRUE(settle([&] { return section.backButton() == nullptr; }));
+  EXPECT_FALSE(QSettings().value(MacLinkSection::detailsKey()).toBool());
 }
