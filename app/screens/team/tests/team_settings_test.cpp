@@ -685,3 +685,36 @@ TEST_F(TeamPage, ADirectoryStoppedHereIsOfferedAgainOnlyWhileItsDataIsThere) {
     EXPECT_FALSE(shows(&p, PlatformWords::apply(QStringLiteral("L'annuaire de l'équipe est sur ce Mac."))));
   }
 }
+
+TEST_F(TeamPage, PausingStopsTheExchangesAndOneClickResumesThem) {
+  // A directory in the process, so the controller has the settings it keeps the pause in.
+  directory_ = std::make_unique<TeamHomeServer>(vantel::test::makeTempDir(QStringLiteral("directory")));
+  seedConfig(TeamRole::membre);
+  TeamSettings& p = page();
+  auto* stop = p.findChild<TeamStopSection*>();
+  ASSERT_NE(stop, nullptr);
+  EXPECT_EQ(stop->pauseButton()->text(), QStringLiteral("Mettre en pause"));
+  click(stop->pauseButton());
+  EXPECT_TRUE(team().isPaused());
+  EXPECT_EQ(stop->pauseButton()->text(), QStringLiteral("Reprendre"));
+  EXPECT_TRUE(stop->pauseButton()->isEnabled());
+  EXPECT_TRUE(
+      shows(&p, QStringLiteral("En pause : rien n'est envoyé ni reçu. Tout reprend en cliquant sur « Reprendre ».")));
+  // The status section offers "Reprendre" in place of the update.
+  EXPECT_EQ(shownButton(&p, QStringLiteral("Mettre à jour maintenant")), nullptr);
+  EXPECT_EQ(shownButtons(&p, QStringLiteral("Reprendre")).size(), 2);
+  shoot(&p, QStringLiteral("paused"));
+  // Resuming from the status section: the pause is gone and a sync starts at once.
+  QAbstractButton* resume = p.findChild<QPushButton*>(QStringLiteral("resume"));
+  ASSERT_NE(resume, nullptr);
+  click(resume);
+  EXPECT_FALSE(team().isPaused());
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        settle();
+        return stop->pauseButton()->text() == QStringLiteral("Mettre en pause");
+      },
+      5000));
+  EXPECT_NE(shownButton(&p, QStringLiteral("Mettre à jour maintenant")), nullptr);
+  EXPECT_NE(team().status().kind, TeamController::Status::Kind::userPaused);
+}
