@@ -718,3 +718,37 @@ TEST_F(TeamPage, PausingStopsTheExchangesAndOneClickResumesThem) {
   EXPECT_NE(shownButton(&p, QStringLiteral("Mettre à jour maintenant")), nullptr);
   EXPECT_NE(team().status().kind, TeamController::Status::Kind::userPaused);
 }
+
+TEST_F(TeamPage, AQrCodeReadByTheCameraReplacesTheInvitationOnTheJoinPage) {
+  std::function<void(const QString&)> handOver;
+  int opened = 0;
+  TeamSettings::Services services;
+  services.scanner = [&](std::function<void(const QString&)> onCode, QWidget* parent) -> QDialog* {
+    ++opened;
+    handOver = std::move(onCode);
+    auto* sheet = new QDialog(parent);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+    return sheet;
+  };
+  TeamSettings& p = page(std::move(services));
+  click(qobject_cast<QAbstractButton*>(p.findChild<TeamChoiceTile*>(QStringLiteral("joinTile"))));
+  type(shownField(wizard(), QStringLiteral("Invitation")), QStringLiteral("tapé à la main"));
+  click(shownButton(wizard(), QStringLiteral("Lire un QR code avec la caméra…")));
+  ASSERT_EQ(opened, 1);
+  EXPECT_TRUE(p.state().scanning);
+  const QString link = TeamInvitation::link(kServer, std::nullopt, std::nullopt, QStringLiteral("7KQ2M9XDP4RT"));
+  handOver(link);
+  settle();
+  EXPECT_EQ(p.state().step, TeamSettings::Step::join);
+  EXPECT_EQ(p.state().invitationText, link);
+  EXPECT_EQ(shownField(wizard(), QStringLiteral("Invitation"))->text(), link);
+  EXPECT_TRUE(wizard()->nextButton()->isEnabled());
+  // Without a camera sheet in this build, the button is there but cannot be used.
+  page_.reset();
+  TeamSettings& plain = page();
+  click(qobject_cast<QAbstractButton*>(plain.findChild<TeamChoiceTile*>(QStringLiteral("joinTile"))));
+  QAbstractButton* scan = shownButton(wizard(), QStringLiteral("Lire un QR code avec la caméra…"));
+  ASSERT_NE(scan, nullptr);
+  EXPECT_FALSE(scan->isEnabled());
+}
