@@ -86,6 +86,10 @@ std::optional<QStringList> ServerInstallSheet::defaultServerFiles() {
   return std::nullopt;
 }
 
+ServerInstallSheet* ServerInstallSheet::openForTeam(TeamController& team, QWidget* parent) {
+  return openForTeam(team, parent, Hooks());
+}
+
 ServerInstallSheet* ServerInstallSheet::openForTeam(TeamController& team, QWidget* parent, Hooks hooks) {
   hooks.connect = [controller = QPointer<TeamController>(
                        &team)](const QString& link, std::function<void(const std::optional<QString>&)> answer) {

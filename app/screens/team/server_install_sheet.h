@@ -48,7 +48,9 @@ class ServerInstallSheet : public QDialog {
   explicit ServerInstallSheet(Hooks hooks, QWidget* parent = nullptr);
   // The sheet for the team: a finished installation connects this computer to the new directory as its first
   // computer. Shown open, deleted once closed.
-  static ServerInstallSheet* openForTeam(TeamController& team, QWidget* parent, Hooks hooks = {});
+  static ServerInstallSheet* openForTeam(TeamController& team, QWidget* parent);
+  // The same with these files and limits; its connection is the team's.
+  static ServerInstallSheet* openForTeam(TeamController& team, QWidget* parent, Hooks hooks);
   ~ServerInstallSheet() override;
 
   int page() const { return page_; }
