@@ -289,9 +289,6 @@ void VantelApp::openSettings() {
     search.db = [this] { return model_->libraryModel().db(); };
     search.indexChanged = [this] { model_->libraryModel().bumpIndexVersion(); };
     settingsWindow_->setSearchServices(std::move(search));
-    settingsWindow_->setShootPage(ShootPages::Page::suivi, [this](QWidget* parent) {
-      return new ShootFollowPage(
-          *settingsHost_,
     // "Relier les Mac": the linking half of the network settings.
     settingsWindow_->setShootPage(ShootPages::Page::postes, [this](QWidget* parent) {
       return new ShootStationsPage(
@@ -313,6 +310,9 @@ void VantelApp::openSettings() {
           },
           parent);
     });
+    settingsWindow_->setShootPage(ShootPages::Page::suivi, [this](QWidget* parent) {
+      return new ShootFollowPage(
+          *settingsHost_,
           [this](QWidget* sheet) {
             return new TrackingSettings(model_->settingsModel(), model_->libraryModel(), model_->statusPage(),
                                         model_->tunnel(), sheet);
