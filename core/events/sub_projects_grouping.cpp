@@ -38,20 +38,43 @@ std::optional<QString> pathInProject(const FileRow& row) {
 }
 
 QHash<qint64, QString> subProjects(const QList<FileRow>& rows, const Known& known) {
+  // Read as the row's path in its project would be (see pathInProject), without making it: a search shows
+  // thousands of rows and only the path's first two folders count.
+  struct InProject {
+    qsizetype row;
+    QString first;  // the path's first folder in the project; empty when the file lies at the project's root
+  };
   QHash<QString, QSet<QString>> candidates;
-  QList<std::pair<qsizetype, QString>> inProject;  // row index, its path in the project
+  QList<InProject> inProject;
+  inProject.reserve(rows.size());
   for (qsizetype i = 0; i < rows.size(); ++i) {
-    const auto path = pathInProject(rows[i]);
-    if (!path) continue;
-    const QString& project = rows[i].project->folderName;
+    const FileRow& row = rows[i];
+    if (!row.project) continue;
+    const QString& project = row.project->folderName;
+    QStringView pieces[2];
+    int after = -1;  // pieces seen after the project's folder
+    for (const QStringView piece : QStringView(row.file.relativePath).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+      if (after < 0) {
+        if (piece == project) after = 0;
+        continue;
+      }
+      pieces[after++] = piece;
+      if (after == 2) break;
+    }
+    if (after < 0) continue;
     auto it = candidates.find(project);
     if (it == candidates.end()) it = candidates.insert(project, known.value(project));
-    if (auto name = foundIn(*path)) it->insert(std::move(*name));
-    inProject.append({i, *path});
+    const QString first = after > 0 ? pieces[0].toString() : QString();
+    if (after == 2 && markers().contains(pieces[1].toString()) && !markers().contains(first)) it->insert(first);
+    inProject.append({i, first});
   }
   QHash<qint64, QString> out;
-  for (const auto& [i, path] : inProject)
-    out.insert(rows[i].identity(), of(path, candidates.value(rows[i].project->folderName)));
+  out.reserve(inProject.size());
+  for (const InProject& p : inProject) {
+    const QSet<QString>& names = *candidates.constFind(rows[p.row].project->folderName);
+    const auto name = p.first.isEmpty() ? names.cend() : names.constFind(p.first);
+    out.insert(rows[p.row].identity(), name != names.cend() ? *name : general);
+  }
   return out;
 }
 

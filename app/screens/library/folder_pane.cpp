@@ -239,20 +239,33 @@ void FolderPane::paintEvent(QPaintEvent*) {
 }
 
 void FolderPane::refresh() {
-  for (QPushButton* b : rows_) {
-    tree_->removeWidget(b);
-    b->deleteLater();
-  }
-  rows_.clear();
   const LibraryFolders::PaneContext context = browsing_.context();
+  // Asked again at every keystroke and every result: the rows are only made anew when they change.
+  QList<LibraryFolders::TreeRow> wanted = LibraryFolders::paneRows(browsing_.state(), context);
+  if (wanted != shownRows_ || rows_.size() != wanted.size()) {
+    for (QPushButton* b : rows_) {
+      tree_->removeWidget(b);
+      b->deleteLater();
+    }
+    rows_.clear();
+    shownRows_ = std::move(wanted);
+    makeRows();
+  }
+  finishRefresh(context);
+}
+
+void FolderPane::makeRows() {
   int at = 0;
-  for (const LibraryFolders::TreeRow& row : LibraryFolders::paneRows(browsing_.state(), context)) {
+  for (const LibraryFolders::TreeRow& row : std::as_const(shownRows_)) {
     auto* b = new TreeRowButton(row, tree_->parentWidget());
     const LibraryFolders::Target target = row.target;
     connect(b, &QPushButton::clicked, this, [this, target] { browsing_.go(target); });
     tree_->insertWidget(at++, b);
     rows_ << b;
   }
+}
+
+void FolderPane::finishRefresh(const LibraryFolders::PaneContext& context) {
   finderBlock_->setVisible(LibraryFolders::finderDisk(browsing_.state(), context).has_value());
 
   const std::optional<QString> ask = browsing_.state().askFolderDisk;

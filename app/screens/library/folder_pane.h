@@ -48,10 +48,13 @@ class FolderPane : public QWidget {
 
  private:
   void openInFileManager();
+  void makeRows();
+  void finishRefresh(const LibraryFolders::PaneContext& context);
 
   FolderBrowsing browsing_;
   QVBoxLayout* tree_;
   QList<QPushButton*> rows_;
+  QList<LibraryFolders::TreeRow> shownRows_;  // what rows_ show
   QWidget* finderBlock_;
   QPushButton* finder_;
   QToolButton* hide_;
