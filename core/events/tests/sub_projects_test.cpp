@@ -174,6 +174,39 @@ TEST(SubProjects, GroupsInTheFileBrowsersOrder) {
   EXPECT_FALSE(SubProjects::browserLess("Jour 10", "Jour 2"));
 }
 
+TEST(SubProjects, EachRowsSubProjectFromTheFirstFoldersOfItsPathInTheProject) {
+  // Names found by rows of one project count for all its rows, never for another project's.
+  const SubProjects::Known known{{"P-Noces", {general, "VIN"}}};
+  const struct {
+    const char* path;
+    const char* project;
+    const char* sub;  // nullptr: the row is in no project
+  } cases[] = {
+      {"P-Noces/Jour 2/2-RUSHS/a.mov", "P-Noces", "Jour 2"},
+      {"Disk//P-Noces//Jour 2//b.mov", "P-Noces", "Jour 2"},  // found by the row above
+      {"P-Noces/x/P-Noces/2-RUSHS/c.mov", "P-Noces", "Général"},
+      {"P-Noces/2-RUSHS/1-PROJET/d.drp", "P-Noces", "Général"},
+      {"P-Noces/VIN/notes.txt", "P-Noces", "VIN"},
+      {"P-Noces/e.mov", "P-Noces", "Général"},
+      {"Disk/P-Noces", "P-Noces", "Général"},
+      {"P-Autre/Jour 2/f.mov", "P-Autre", "Général"},
+      {"P-Autre/Soir/7-PHOTOS/g.jpg", "P-Autre", "Soir"},
+      {"Ailleurs/Soir/7-PHOTOS/h.jpg", "P-Noces", nullptr},
+      {"P-Noces/Soir/i.mov", nullptr, nullptr},
+  };
+  QList<FileRow> rows;
+  for (const auto& c : cases)
+    rows << row(rows.size() + 1, "D", QString::fromUtf8(c.path),
+                c.project ? std::optional<QString>(QString::fromUtf8(c.project)) : std::nullopt);
+  const QHash<qint64, QString> subs = SubProjects::subProjects(rows, known);
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    if (cases[i].sub)
+      EXPECT_EQ(subs.value(i + 1), QString::fromUtf8(cases[i].sub)) << cases[i].path;
+    else
+      EXPECT_FALSE(subs.contains(i + 1)) << cases[i].path;
+  }
+}
+
 TEST(SubProjects, EventScopeFoldersAndDisks) {
   const QList<FileRow> rows{row(1, "W", "P-Noces/a.mov", "P-Noces"), row(2, "X", "P-Noces/b.mov", "P-Noces"),
                             row(3, "W", "P-Autre/c.mov", "P-Autre"), row(4, "W", "d.mov", std::nullopt),
