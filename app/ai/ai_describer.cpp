@@ -84,8 +84,8 @@ void AIDescriber::start(Heartbeat& heartbeat) {
   heartbeat.every(10, kWatchJob, now, [self] {
     if (self) self->watchCopies();
   });
-  // Counting and describing read the whole library: not while the window starts. The counts come with the first
-  // pass, or when a screen that shows them opens.
+  // Counting reads the whole library: not while the window starts. The start's own pass comes once it has settled;
+  // a disk read through or plugged in meanwhile still brings its clips at once.
   settlingUntil_ = QDateTime::currentDateTimeUtc().addMSecs(delays_.afterStartMs);
   QTimer::singleShot(delays_.afterStartMs, this, &AIDescriber::kick);
 }
@@ -100,7 +100,6 @@ bool AIDescriber::pausedNow() const { return pausedUntil_.isValid() && QDateTime
 void AIDescriber::kick() {
   const AppSettings& settings = host_.settings();
   if (!settings.aiDescribe || running_ || choosing_ || pausedNow()) return;
-  if (settlingUntil_.isValid() && QDateTime::currentDateTimeUtc() < settlingUntil_) return;
   std::shared_ptr<AppDatabase> db = host_.db();
   if (!db) return;
   QSet<QString> local;
@@ -258,7 +257,9 @@ void AIDescriber::endPass() {
 }
 
 void AIDescriber::announceEnd() {
-  refreshStatus();
+  // Nothing described while the start settles: nobody asked for the counts yet, and they read the whole library.
+  const bool settling = settlingUntil_.isValid() && QDateTime::currentDateTimeUtc() < settlingUntil_;
+  if (describedSinceNotice_ > 0 || !settling) refreshStatus();
   if (describedSinceNotice_ >= kNoticeAfter && host_.settings().notifyDone) {
     UserNotice notice;
     notice.title = QStringLiteral("Description des vantel terminée");

@@ -86,7 +86,7 @@ class AIDescriber : public QObject {
   void start(Heartbeat& heartbeat);
   // Starts a pass when one may run; with nothing left to describe, ends the run (status and end notice).
   void kick();
-  // The user switched describing on: no waiting for the start to settle.
+  // The user switched describing on: its counts are wanted at once, settled or not.
   void kickNow();
   // A kick once the wait after a card import has passed.
   void importFinished();
@@ -140,7 +140,7 @@ class AIDescriber : public QObject {
   Offline offline_;
   int describedSinceNotice_ = 0;
   QDateTime pausedUntil_;
-  QDateTime settlingUntil_;  // no pass before, but for the user's own switch
+  QDateTime settlingUntil_;  // no counts before, unless something was described
   std::optional<double> copyBaseline_;
   // Set when the describer goes: a request to the model server in progress is given up, so that quitting never
   // waits for its answer.

@@ -10,8 +10,6 @@
 
 namespace {
 
-QString said(const QString& text) { return PlatformWords::apply(text); }
-
 // What the system's mount answers mean for the code.
 bool refusedCode(int status) { return status == 1 || status == 13 || status == 80; }
 bool cancelled(int status) { return status == -128 || status == 89; }
@@ -73,7 +71,7 @@ void MacLink::mountAnswered(const Peer& peer, const QString& share, const QStrin
     if (!networkMounts_.contains(qMakePair(path, share))) networkMounts_.append(qMakePair(path, share));
     if (exchange) changeSettings([path](AppSettings& s) { s.sharedIndexFolder = path; });
     storePeerCode(peer.host, code);
-    setMessage(said(QStringLiteral("Connecté à « %1 » de %2.").arg(share, peer.name)));
+    setMessage(PlatformWords::apply(QStringLiteral("Connecté à « %1 » de %2.")).arg(share, peer.name));
     if (hooks_.refreshVolumes) hooks_.refreshVolumes();
     if (!exchange) adopt(path);
     if (typedCodes_.value(peer.host) == code) {
@@ -84,29 +82,35 @@ void MacLink::mountAnswered(const Peer& peer, const QString& share, const QStrin
   }
   if (refusedCode(answer.status)) {
     if (typedCodes_.value(peer.host) == code) typedCodes_.remove(peer.host);
-    const bool hadStored = codes_.peers.contains(peer.host);
+    const auto stored = codes_.peers.constFind(peer.host);
+    // The late refusal of a code the user has replaced since says nothing of the new one.
+    if (stored != codes_.peers.cend() && *stored != code) return;
+    const bool hadStored = stored != codes_.peers.cend();
     storePeerCode(peer.host, std::nullopt);
     if (hadStored)
-      setMessage(said(QStringLiteral("Code refusé par %1. Tape le code affiché sur %1 (Réglages › Relier les Mac).")
-                          .arg(peer.name)));
+      setMessage(PlatformWords::apply(
+                     QStringLiteral("Code refusé par %1. Tape le code affiché sur %1 (Réglages › Relier les Mac)."))
+                     .arg(peer.name));
     else if (!silent)
       setAskingCode(peer);
     return;
   }
   if (silent || cancelled(answer.status)) return;
-  setMessage(said(QStringLiteral("Connexion à « %1 » impossible (code %2). Sur %3, clique « Ouvrir ce Mac aux "
-                                 "autres » dans Réglages › Relier les Mac.")
-                      .arg(share, QString::number(answer.status), peer.name)));
+  setMessage(
+      PlatformWords::apply(QStringLiteral("Connexion à « %1 » impossible (code %2). Sur %3, clique « Ouvrir ce Mac aux "
+                                          "autres » dans Réglages › Relier les Mac."))
+          .arg(share, QString::number(answer.status), peer.name));
 }
 
 void MacLink::submitCode(const QString& typed, const Peer& peer) {
   const QString code = TeamCodes::normalize(typed);
   setAskingCode(std::nullopt);
   if (!TeamCodes::isValid(code)) {
-    setMessage(said(QStringLiteral("Code incomplet : recopie les 10 caractères affichés sur %1, dans Réglages › "
-                                   "Relier les Mac. Un ancien code à 6 chiffres ne marche plus : sur %1, clique "
-                                   "« Nouveau code ».")
-                        .arg(peer.name)));
+    setMessage(PlatformWords::apply(
+                   QStringLiteral("Code incomplet : recopie les 10 caractères affichés sur %1, dans Réglages › "
+                                  "Relier les Mac. Un ancien code à 6 chiffres ne marche plus : sur %1, clique "
+                                  "« Nouveau code »."))
+                   .arg(peer.name));
     return;
   }
   storePeerCode(peer.host, code);
@@ -125,7 +129,8 @@ void MacLink::submitCode(const QString& typed, const Peer& peer) {
 
 void MacLink::openWithTypedCode(const Peer& peer, const QString& code) {
   const auto linked = [this, peer] {
-    setMessage(said(QStringLiteral("Relié à %1. %1 se connecte à ce Mac tout seul dans la minute.").arg(peer.name)));
+    setMessage(PlatformWords::apply(QStringLiteral("Relié à %1. %1 se connecte à ce Mac tout seul dans la minute."))
+                   .arg(peer.name));
   };
   if (fileSharingOn_.value_or(false) && accountReady_ && codes_.pairing == code) {
     linked();

@@ -9,8 +9,6 @@
 
 namespace {
 
-QString said(const QString& text) { return PlatformWords::apply(text); }
-
 MacLink::Peer remotePeer(const QString& host, const QStringList& shares = {}) {
   return MacLink::Peer{host, QStringLiteral("central"), host, shares, QString()};
 }
@@ -51,8 +49,9 @@ void MacLink::addRemote(const QString& typed) {
       self->setMessage(QStringLiteral("Relié à %1.").arg(host));
     else
       self->setMessage(
-          said(QStringLiteral("%1 ne répond pas ou refuse le code. Vérifie que Tailscale est allumé sur les deux Mac.")
-                   .arg(host)));
+          PlatformWords::apply(
+              QStringLiteral("%1 ne répond pas ou refuse le code. Vérifie que Tailscale est allumé sur les deux Mac."))
+              .arg(host));
   });
 }
 

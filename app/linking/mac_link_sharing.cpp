@@ -11,8 +11,6 @@
 
 namespace {
 
-QString said(const QString& text) { return PlatformWords::apply(text); }
-
 // The folder is the volume's root or lies inside it.
 bool onVolume(const QString& path, const QString& root) {
   const QString clean = QDir::cleanPath(root);
@@ -109,8 +107,8 @@ void MacLink::openToOthers(const std::optional<QString>& workUUID, bool newCode,
           storePairingCode(request.code);
           if (request.exchange)
             changeSettings([path = *request.exchange](AppSettings& s) { s.sharedIndexFolder = path; });
-          setMessage(said(QStringLiteral("Ce Mac est ouvert aux autres. Code de l'équipe : %1.")
-                              .arg(TeamCodes::pretty(request.code))));
+          setMessage(PlatformWords::apply(QStringLiteral("Ce Mac est ouvert aux autres. Code de l'équipe : %1."))
+                         .arg(TeamCodes::pretty(request.code)));
         }
         finish(!error);
         refresh();

@@ -4,6 +4,7 @@
 
 #include <QMap>
 #include <QMutex>
+#include <QThread>
 #include <QMutexLocker>
 
 // A system that answers as told and writes down what it was asked. Called from the pool's threads.
@@ -34,6 +35,12 @@ class FakeLinkSystem : public LinkSystem {
   MountAnswer mount(const QString& address, const QString& share, const QString& code) override {
     QMutexLocker l(&lock_);
     mounts.append({address, share, code});
+    if (refusedSlowly.contains(code)) {
+      // A server slow to refuse that code: its answer comes after whatever is asked meanwhile.
+      l.unlock();
+      QThread::msleep(refusedSlowly.value(code));
+      return {13, {}};
+    }
     if (mountAnswers.contains(share)) return mountAnswers.value(share);
     const QString at = QStringLiteral("/run/user/1000/gvfs/smb-share:server=%1,share=%2").arg(address, share);
     mounted.append({at, share});
@@ -59,6 +66,7 @@ class FakeLinkSystem : public LinkSystem {
   bool account = true;
   QList<QPair<QString, QString>> points;
   QMap<QString, MountAnswer> mountAnswers;
+  QMap<QString, int> refusedSlowly;  // code -> milliseconds before its refusal
   QList<QPair<QString, QString>> mounted;
   QMap<QString, std::optional<QStringList>> remote;
   QMap<QString, std::optional<QString>> addresses;

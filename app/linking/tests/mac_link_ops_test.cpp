@@ -565,3 +565,20 @@ TEST_F(MacLinkOps, SettingUpAsCentralTakesTheStationsDisksAlreadyMounted) {
       << "a station's disk, not its exchange folder, nor a central computer's disk";
   EXPECT_TRUE(system_->mounts.isEmpty()) << "nothing is mounted here";
 }
+
+// The other computer is slow to refuse a mistyped code; the user types the right one meanwhile: the late refusal
+// neither drops the new code nor says it was refused.
+TEST_F(MacLinkOps, ALateRefusalOfAReplacedCodeLeavesTheNewOne) {
+  const MacLink::Peer p = regie({"Vantel-Reseau"});
+  system_->refusedSlowly.insert(QStringLiteral("ZYXWVUTSRQ"), 400);
+  link_->submitCode(QStringLiteral("ZYXWV-UTSRQ"), p);
+  QTest::qWait(50);
+  link_->submitCode(kOwn, p);
+  idle();
+  QTest::qWait(500);
+  idle();
+  EXPECT_EQ(codes_.peers.value(QStringLiteral("regie.local")), kOwn);
+  EXPECT_FALSE(
+      messages_.contains(words("Code refusé par Régie. Tape le code affiché sur Régie (Réglages › Relier les Mac).")));
+  EXPECT_FALSE(link_->askingCode());
+}

@@ -69,6 +69,7 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("photo.on.rectangle"), QStringLiteral("images")},
       {QStringLiteral("suitcase.rolling"), QStringLiteral("luggage")},
       {QStringLiteral("clock.badge.exclamationmark"), QStringLiteral("alarm")},
+      {QStringLiteral("camera.badge.clock"), QStringLiteral("clock-history")},
       {QStringLiteral("moon.zzz.fill"), QStringLiteral("moon-stars-fill")},
       {QStringLiteral("arrow.up"), QStringLiteral("arrow-up")},
       {QStringLiteral("arrow.down"), QStringLiteral("arrow-down")},
