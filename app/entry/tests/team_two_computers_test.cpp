@@ -2,10 +2,24 @@
 // HOME, driven by its window, in a network namespace of its own (a veth pair between them) with a host name of its
 // own and its own avahi-daemon, so that "<name>.local" resolves from one to the other through nss-mdns as on an
 // office network. Computer A creates the team hosted on itself by clicks and shows the invitation; computer B types
-// the invitation's code, finds the directory through the beacon and joins; then B leaves by clicks and its sync
-// stops. The two wait for each other through flag files, always with a bound.
+// the invitation's code, finds the directory through the beacon and joins, shares its plugged-in disk by its switch
+// and tags a clip in its detail pane; A then lists B's disk in its sidebar with its holder and finds the clip by
+// that keyword; then B leaves by clicks and its sync stops. The two wait for each other through flag files, always
+// with a bound.
 #include "app/entry/tests/window_clicks.h"
 #include "app/entry/vantel_app.h"
+#include "app/model/library_browser_model.h"
+#include "app/root/tests/model_fixture.h"
+#include "app/screens/library/clip_detail_view.h"
+#include "app/screens/library/library_panes.h"
+#include "app/screens/library/library_results.h"
+#include "app/screens/library/library_view.h"
+#include "app/screens/shell/root_view.h"
+#include "app/screens/shell/sidebar.h"
+#include "app/screens/team/team_disk_share.h"
+#include "app/screens/team/team_disks_sidebar.h"
+#include "core/database/database_connection.h"
+#include "core/database/tests/library_fixture.h"
 #include "app/linking/tests/link_network.h"
 #include "app/root/app_model.h"
 #include "app/screens/settings/settings_window.h"
@@ -15,6 +29,7 @@
 #include "app/screens/team/team_settings_page.h"
 #include "app/screens/team/team_small_views.h"
 #include "app/screens/team/team_stop_section.h"
+#include "app/state/error_log.h"
 #include "app/team/team_beacon.h"
 #include "app/team/team_controller.h"
 #include "common/platform_words.h"
@@ -24,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -45,6 +61,10 @@ namespace {
 using namespace vantel::test;
 
 constexpr int kChildMs = 240000;
+const QString kDisk = QStringLiteral("RUSH-B");
+const QString kDiskUUID = QStringLiteral("B-0002");
+const QString kClip = QStringLiteral("P-Festival/B/CLIP05.mp4");
+const QString kKeyword = QStringLiteral("lanterne");
 
 QString roadDir() { return qEnvironmentVariable("VANTEL_ROAD_DIR"); }
 
@@ -99,6 +119,50 @@ void picture(QWidget* w, const QString& name) {
   QDir().mkpath(shots);
   settle();
   w->grab().save(QDir(shots).filePath(QStringLiteral("team-two-") + name + QStringLiteral(".png")));
+}
+
+QAbstractButton* sidebarItem(MainWindow& window, const QString& title) {
+  for (QAbstractButton* b : window.rootView()->sidebar()->itemButtons())
+    if (b->text() == title) return b;
+  return nullptr;
+}
+
+LibraryView* openSearch(MainWindow& window) {
+  QAbstractButton* search = sidebarItem(window, QStringLiteral("Rechercher"));
+  EXPECT_NE(search, nullptr);
+  if (!search) return nullptr;
+  QTest::mouseClick(search, Qt::LeftButton);
+  settle();
+  return qobject_cast<LibraryView*>(window.rootView()->currentView());
+}
+
+void typeSearch(LibraryView* library, const QString& text) {
+  library->searchField()->setFocus();
+  library->searchField()->selectAll();
+  QTest::keyClick(library->searchField(), Qt::Key_Delete);
+  QTest::keyClicks(library->searchField(), text);
+  settle();
+}
+
+QStringList names(const QList<FileRow>& rows) {
+  QStringList out;
+  for (const FileRow& r : rows) out << QFileInfo(r.file.relativePath).fileName();
+  out.sort();
+  return out;
+}
+
+// "Mettre à jour maintenant", pressed until `done` holds, within the bound.
+bool syncUntil(QWidget* settings, const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < timeoutMs) {
+    settle();
+    if (done()) return true;
+    if (QAbstractButton* now = button(settings, QStringLiteral("Mettre à jour maintenant")); now && now->isEnabled())
+      QTest::mouseClick(now, Qt::LeftButton, {}, now->rect().center());
+    QTest::qWait(500);
+  }
+  return done();
 }
 
 // The application started afresh, its main window shown and its library open.
@@ -183,6 +247,34 @@ void runHost() {
 
   // B's computer becomes a member of the team A hosts.
   ASSERT_TRUE(awaitFlag(QStringLiteral("b.joined")).has_value()) << "B did not join";
+  ASSERT_TRUE(awaitFlag(QStringLiteral("b.shared")).has_value()) << "B did not share its disk";
+  // B's disk in the sidebar, with the computer that holds it.
+  MainWindow& window = app->window();
+  const auto row = [&]() -> TeamDiskRow* {
+    for (TeamDiskRow* r : window.findChildren<TeamDiskRow*>())
+      if (r->name() == kDisk && r->isVisibleTo(&window)) return r;
+    return nullptr;
+  };
+  ASSERT_TRUE(syncUntil(
+      settings, [&] { return row() != nullptr; }, 90000))
+      << "no row for B's disk; holders: " << team.holders().size() << "\n"
+      << readFile(ErrorLog::path()).right(3000).toStdString();
+  EXPECT_EQ(row()->chez(), QStringLiteral("chez Portable"));
+  EXPECT_EQ(TeamDisksSidebar::whoHolds(team, kDiskUUID), QStringLiteral("Hugo (Portable)"));
+  // The keyword B typed finds B's clip here.
+  settings->hide();
+  LibraryView* library = openSearch(window);
+  ASSERT_NE(library, nullptr);
+  typeSearch(library, kKeyword);
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        settle();
+        return names(app->model().libraryBrowser().state().rows) == QStringList{QStringLiteral("CLIP05.mp4")};
+      },
+      30000))
+      << names(app->model().libraryBrowser().state().rows).join(u' ').toStdString();
+  picture(&window, QStringLiteral("a-found"));
+  raise(QStringLiteral("a.seen"));
   ASSERT_TRUE(awaitFlag(QStringLiteral("b.left")).has_value()) << "B did not leave";
   raise(QStringLiteral("a.done"));
   settings->close();
@@ -191,10 +283,28 @@ void runHost() {
 
 // --- Computer B: joins by typing the code, then leaves by clicks.
 
-void runMember() {
+class MemberComputer : public ModelTest {
+ protected:
+  void run();
+};
+
+void MemberComputer::run() {
+  // B's disk, plugged in, with one clip in its library.
+  const QString root = volumeFolder(kDisk, false);
+  ASSERT_TRUE(writeFile(root + u'/' + kClip, QByteArray(4096, 'v')));
+  mount(root, kDiskUUID, 4'000'000'000'000);
   auto app = startApp();
   ASSERT_TRUE(app);
   TeamController& team = app->model().teamController();
+  {
+    std::shared_ptr<AppDatabase> db = app->model().db();
+    db->upsertVolume({kDiskUUID, kDisk, true, root}, std::nullopt);
+    fixture::addFile(*db, kDiskUUID, kClip, 4096, MediaKind::video);
+    // Read through once, as after its first scan: only disks read are offered to the team.
+    db->queue().write([](DatabaseConnection& c) {
+      c.prepare("UPDATE volume SET lastScan = ? WHERE uuid = ?").bind(QDateTime::currentDateTimeUtc(), kDiskUUID).run();
+    });
+  }
   const std::optional<QByteArray> typed = awaitFlag(QStringLiteral("a.code"));
   ASSERT_TRUE(typed.has_value()) << "A shows no invitation";
   const QString code = QString::fromUtf8(*typed);
@@ -239,6 +349,69 @@ void runMember() {
   picture(settings, QStringLiteral("b-joined"));
   raise(QStringLiteral("b.joined"));
 
+  // The disk shared with the team by its switch.
+  auto* share = teamSettings->findChild<TeamDiskShare*>();
+  ASSERT_NE(share, nullptr);
+  QCheckBox* toggle = nullptr;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        settle();
+        for (QCheckBox* c : share->switches())
+          if (c->accessibleName() == kDisk) toggle = c;
+        return toggle != nullptr;
+      },
+      10000))
+      << "no switch for the disk";
+  if (!toggle->isChecked()) {
+    toggle->setFocus();
+    QTest::keyClick(toggle, Qt::Key_Space);
+  }
+  settle();
+  ASSERT_TRUE(toggle->isChecked());
+
+  // A keyword on the clip, typed in its detail pane.
+  settings->hide();
+  MainWindow& window = app->window();
+  LibraryView* library = openSearch(window);
+  ASSERT_NE(library, nullptr);
+  typeSearch(library, QStringLiteral("CLIP05"));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        settle();
+        return names(app->model().libraryBrowser().state().rows) == QStringList{QStringLiteral("CLIP05.mp4")};
+      },
+      20000))
+      << names(app->model().libraryBrowser().state().rows).join(u' ').toStdString();
+  LibraryGridView* grid = library->results()->grid();
+  QTest::mouseClick(library->findChild<QToolButton*>(QStringLiteral("gridButton")), Qt::LeftButton);
+  settle();
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    grid->tileRect(app->model().libraryBrowser().state().rows.first().identity()).center());
+  settle();
+  ClipDetailView* detail = LibraryPanes::of(*library).detail;
+  ASSERT_NE(detail, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return detail->keywordField()->isVisible(); }, 10000));
+  QTest::mouseClick(detail->keywordField(), Qt::LeftButton);
+  QTest::keyClicks(detail->keywordField(), kKeyword);
+  QTest::keyClick(detail->keywordField(), Qt::Key_Return);
+  const qint64 id = *app->model().libraryBrowser().state().rows.first().file.id;
+  ASSERT_TRUE(waitUntil([&] { return app->model().db()->keywords(id).contains(kKeyword); }, 10000));
+  picture(&window, QStringLiteral("b-keyword"));
+
+  // Sent with the next cycles, until A has seen it.
+  settings->show();
+  raise(QStringLiteral("b.shared"));
+  ASSERT_TRUE(syncUntil(
+      settings,
+      [&] {
+        return QFileInfo::exists(roadDir() + QStringLiteral("/a.seen")) ||
+               QFileInfo::exists(roadDir() + QStringLiteral("/abort"));
+      },
+      kChildMs));
+  ASSERT_TRUE(QFileInfo::exists(roadDir() + QStringLiteral("/a.seen")))
+      << "A did not find B's disk and keyword\n"
+      << readFile(ErrorLog::path()).right(3000).toStdString();
+
   // Leaving: asked, then the set-up again, and no more syncing.
   auto* stop = teamSettings->findChild<TeamStopSection*>();
   ASSERT_NE(stop, nullptr);
@@ -271,7 +444,7 @@ QString computerLine(const LinkNetwork& net, char side, const QString& role) {
              "mount -t tmpfs none /run && mkdir -p /run/avahi-daemon && hostname %1 && "
              "export DBUS_SYSTEM_BUS_ADDRESS=unix:path=%2 && "
              "/usr/sbin/avahi-daemon -D -f %3/avahi.conf --no-drop-root --no-chroot --no-rlimits && "
-             "exec '%4' --gtest_also_run_disabled_tests --gtest_filter=TeamTwoComputers.DISABLED_%5")
+             "exec '%4' --gtest_also_run_disabled_tests --gtest_filter=*.DISABLED_%5")
       .arg(net.ns(side), net.bus(side), here, QCoreApplication::applicationFilePath(), role);
 }
 
@@ -294,7 +467,7 @@ bool writeConfigs(const LinkNetwork& net, char side) {
 
 }  // namespace
 
-TEST(TeamTwoComputers, BJoinsTheTeamHostedOnAByTypingItsCodeThenLeavesByClicks) {
+TEST(TeamTwoComputers, BJoinsByTheCodeItsDiskAndKeywordReachAThenItLeaves) {
   if (!isRoot()) GTEST_SKIP() << "network namespaces need root";
   for (const QString& tool : {QStringLiteral("/usr/sbin/avahi-daemon"), QStringLiteral("/usr/bin/dbus-daemon"),
                               QStringLiteral("/usr/bin/unshare"), kIp})
@@ -362,4 +535,4 @@ TEST(TeamTwoComputers, BJoinsTheTeamHostedOnAByTypingItsCodeThenLeavesByClicks) 
 
 // The two computers, each run by the test above in its own namespace.
 TEST(TeamTwoComputers, DISABLED_Host) { runHost(); }
-TEST(TeamTwoComputers, DISABLED_Member) { runMember(); }
+TEST_F(MemberComputer, DISABLED_Member) { run(); }
