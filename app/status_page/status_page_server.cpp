@@ -1,5 +1,7 @@
 #include "app/status_page/status_page_server.h"
 
+#include "platform/qr_image.h"
+
 #include "app/model/library_model.h"
 #include "app/model/settings_model.h"
 #include "core/status/status_page.h"
@@ -15,8 +17,6 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
-
-#include <qrencode.h>
 
 #include <algorithm>
 
@@ -219,25 +219,7 @@ QString StatusPageServer::url() const {
   return QStringLiteral("http://") + host + u':' + QString::number(boundPort_) + QStringLiteral("/?k=") + key_;
 }
 
-QImage StatusPageServer::qr(const QString& text) {
-  const QByteArray bytes = text.toUtf8();
-  QRcode* code = QRcode_encodeString8bit(bytes.constData(), 0, QR_ECLEVEL_M);
-  if (!code) return {};
-  constexpr int scale = 8, quiet = 4;
-  const int side = (code->width + 2 * quiet) * scale;
-  QImage image(side, side, QImage::Format_Grayscale8);
-  image.fill(255);
-  for (int y = 0; y < code->width; ++y)
-    for (int x = 0; x < code->width; ++x) {
-      if (!(code->data[y * code->width + x] & 1)) continue;
-      for (int dy = 0; dy < scale; ++dy) {
-        uchar* line = image.scanLine((y + quiet) * scale + dy);
-        std::fill_n(line + (x + quiet) * scale, scale, uchar(0));
-      }
-    }
-  QRcode_free(code);
-  return image;
-}
+QImage StatusPageServer::qr(const QString& text) { return QrImage::make(text, 8); }
 
 void StatusPageServer::loadKey() {
   if (!key_.isEmpty() || loadingKey_) return;

@@ -1,5 +1,7 @@
 #include "app/team/rescue_sheet_pdf.h"
 
+#include "platform/qr_image.h"
+
 #include "common/french_dates.h"
 #include "common/platform_words.h"
 #include "core/team/team_invitation.h"
@@ -13,8 +15,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
-
-#include <qrencode.h>
 
 #include <algorithm>
 
@@ -66,20 +66,7 @@ QStringList pinLines(const QString& pin) {
   return lines;
 }
 
-QImage qr(const QString& text) {
-  const QByteArray bytes = text.toUtf8();
-  QRcode* code = QRcode_encodeString8bit(bytes.constData(), 0, QR_ECLEVEL_M);
-  if (!code) return {};
-  constexpr int quiet = 4;
-  const int side = code->width + 2 * quiet;
-  QImage image(side, side, QImage::Format_Grayscale8);
-  image.fill(255);
-  for (int y = 0; y < code->width; ++y)
-    for (int x = 0; x < code->width; ++x)
-      if (code->data[y * code->width + x] & 1) image.scanLine(y + quiet)[x + quiet] = 0;
-  QRcode_free(code);
-  return image;
-}
+QImage qr(const QString& text) { return QrImage::make(text, 1); }
 
 QByteArray render(const Sheet& sheet) {
   QBuffer buffer;

@@ -2,6 +2,7 @@
 // "Bibliothèque partagée", creates the team with its directory on this computer through the wizard, invites a
 // computer and reads the invitation's code and QR code, stops the directory from the stop section, then leaves the
 // team, which brings the set-up back and removes the team's file.
+#include "app/entry/tests/form_steps.h"
 #include "app/entry/tests/window_clicks.h"
 #include "app/entry/vantel_app.h"
 #include "app/root/app_model.h"
@@ -34,11 +35,12 @@
 
 namespace {
 
-using namespace vantel::test;
+using formsteps::field;
+using formsteps::press;
+using formsteps::settle;
+using formsteps::typeInto;
 
-void settle() {
-  for (int i = 0; i < 6; ++i) QApplication::processEvents();
-}
+using namespace vantel::test;
 
 void clickRow(QListWidget* list, const QString& title) {
   for (int i = 0; i < list->count(); ++i)
@@ -49,35 +51,7 @@ void clickRow(QListWidget* list, const QString& title) {
   ADD_FAILURE() << "no settings page " << title.toStdString();
 }
 
-void press(QAbstractButton* b) {
-  ASSERT_NE(b, nullptr);
-  ASSERT_TRUE(b->isEnabled()) << b->text().toStdString();
-  QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
-  settle();
-}
-
-QLineEdit* field(const QWidget* root, const QString& name) {
-  for (QLineEdit* f : root->findChildren<QLineEdit*>())
-    if (f->accessibleName() == name && f->isVisibleTo(root->window())) return f;
-  return nullptr;
-}
-
-void typeInto(QLineEdit* f, const QString& ascii) {
-  ASSERT_NE(f, nullptr);
-  f->setFocus();
-  f->selectAll();
-  QTest::keyClick(f, Qt::Key_Backspace);
-  QTest::keyClicks(f, ascii);
-  settle();
-}
-
-void picture(QWidget* w, const QString& name) {
-  const QString shots = qEnvironmentVariable("VANTEL_SHOTS");
-  if (shots.isEmpty()) return;
-  QDir().mkpath(shots);
-  settle();
-  w->grab().save(QDir(shots).filePath(QStringLiteral("team-road-") + name + QStringLiteral(".png")));
-}
+void picture(QWidget* w, const QString& name) { formsteps::picture(w, QStringLiteral("team-road-") + name); }
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 // and tags a clip in its detail pane; A then lists B's disk in its sidebar with its holder and finds the clip by
 // that keyword; then B leaves by clicks and its sync stops. The two wait for each other through flag files, always
 // with a bound.
+#include "app/entry/tests/form_steps.h"
 #include "app/entry/tests/window_clicks.h"
 #include "app/entry/vantel_app.h"
 #include "app/model/library_browser_model.h"
@@ -58,6 +59,11 @@
 
 namespace {
 
+using formsteps::field;
+using formsteps::press;
+using formsteps::settle;
+using formsteps::typeInto;
+
 using namespace vantel::test;
 
 constexpr int kChildMs = 240000;
@@ -87,39 +93,7 @@ std::optional<QByteArray> awaitFlag(const QString& flag, int timeoutMs = kChildM
   return std::nullopt;
 }
 
-void settle() {
-  for (int i = 0; i < 6; ++i) QApplication::processEvents();
-}
-
-void press(QAbstractButton* b) {
-  ASSERT_NE(b, nullptr);
-  ASSERT_TRUE(b->isEnabled()) << b->text().toStdString();
-  QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
-  settle();
-}
-
-QLineEdit* field(const QWidget* root, const QString& name) {
-  for (QLineEdit* f : root->findChildren<QLineEdit*>())
-    if (f->accessibleName() == name && f->isVisibleTo(root->window())) return f;
-  return nullptr;
-}
-
-void typeInto(QLineEdit* f, const QString& ascii) {
-  ASSERT_NE(f, nullptr);
-  f->setFocus();
-  f->selectAll();
-  QTest::keyClick(f, Qt::Key_Backspace);
-  QTest::keyClicks(f, ascii);
-  settle();
-}
-
-void picture(QWidget* w, const QString& name) {
-  const QString shots = qEnvironmentVariable("VANTEL_SHOTS");
-  if (shots.isEmpty()) return;
-  QDir().mkpath(shots);
-  settle();
-  w->grab().save(QDir(shots).filePath(QStringLiteral("team-two-") + name + QStringLiteral(".png")));
-}
+void picture(QWidget* w, const QString& name) { formsteps::picture(w, QStringLiteral("team-two-") + name); }
 
 QAbstractButton* sidebarItem(MainWindow& window, const QString& title) {
   for (QAbstractButton* b : window.rootView()->sidebar()->itemButtons())

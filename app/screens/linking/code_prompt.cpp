@@ -1,4 +1,5 @@
 #include "app/screens/linking/code_prompt.h"
+#include "app/screens/linking/front_dialog.h"
 
 #include "app/screens/shell/theme.h"
 #include "common/platform_words.h"
@@ -46,16 +47,7 @@ void CodePrompt::follow() {
   }
   if (dialog_ && dialog_->isVisible()) return;
 
-  // Over the window in front: the settings window, the main window or a sheet of theirs.
-  QWidget* parent = QApplication::activeWindow();
-  // The dialog of the question before may still count as the window in front: it goes, its window stays.
-  if (dialog_ && parent == dialog_.data()) parent = dialog_->parentWidget();
-  if (!parent) parent = fallback_;
-  delete dialog_;
-  dialog_ = new QDialog(parent);
-  dialog_->setObjectName(QStringLiteral("codePrompt"));
-  dialog_->setWindowModality(Qt::WindowModal);
-  dialog_->setWindowTitle(QStringLiteral("Vantel"));
+  FrontDialog::replace(dialog_, fallback_, QStringLiteral("codePrompt"));
   auto* column = new QVBoxLayout(dialog_);
   column->setContentsMargins(20, 18, 20, 16);
   column->setSpacing(10);

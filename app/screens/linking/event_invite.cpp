@@ -1,4 +1,5 @@
 #include "app/screens/linking/event_invite.h"
+#include "app/screens/linking/front_dialog.h"
 
 #include "app/model/cards_model.h"
 #include "app/model/settings_model.h"
@@ -68,15 +69,7 @@ void EventInvite::follow() {
     showTexts();
     return;
   }
-  QWidget* parent = QApplication::activeWindow();
-  // The dialog of the question before may still count as the window in front: it goes, its window stays.
-  if (dialog_ && parent == dialog_.data()) parent = dialog_->parentWidget();
-  if (!parent) parent = fallback_;
-  delete dialog_;
-  dialog_ = new QDialog(parent);
-  dialog_->setObjectName(QStringLiteral("eventInvite"));
-  dialog_->setWindowModality(Qt::WindowModal);
-  dialog_->setWindowTitle(QStringLiteral("Vantel"));
+  FrontDialog::replace(dialog_, fallback_, QStringLiteral("eventInvite"));
   auto* column = new QVBoxLayout(dialog_);
   column->setContentsMargins(20, 18, 20, 16);
   column->setSpacing(10);

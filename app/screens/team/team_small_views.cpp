@@ -1,5 +1,7 @@
 #include "app/screens/team/team_small_views.h"
 
+#include "platform/qr_image.h"
+
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/theme.h"
 
@@ -8,8 +10,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
-
-#include <qrencode.h>
 
 namespace {
 
@@ -226,21 +226,7 @@ void TeamFlowDiagram::paintEvent(QPaintEvent*) {
 // --- QR
 
 std::optional<QImage> TeamQr::image(const QString& text) {
-  const QByteArray bytes = text.toUtf8();
-  QRcode* code =
-      QRcode_encodeData(int(bytes.size()), reinterpret_cast<const unsigned char*>(bytes.constData()), 0, QR_ECLEVEL_M);
-  if (!code) return std::nullopt;
-  const int side = (code->width + 2 * margin) * scale;
-  QImage image(side, side, QImage::Format_Grayscale8);
-  image.fill(255);
-  for (int y = 0; y < code->width; ++y)
-    for (int x = 0; x < code->width; ++x) {
-      if (!(code->data[y * code->width + x] & 1)) continue;
-      for (int dy = 0; dy < scale; ++dy) {
-        uchar* line = image.scanLine((y + margin) * scale + dy);
-        std::fill_n(line + (x + margin) * scale, scale, uchar(0));
-      }
-    }
-  QRcode_free(code);
+  QImage image = QrImage::make(text, scale, margin);
+  if (image.isNull()) return std::nullopt;
   return image;
 }
