@@ -1,6 +1,7 @@
 #include "app/entry/vantel_app.h"
 
 #include "app/ai/ai_describer.h"
+#include "app/ai/team_ai_share.h"
 #include "core/integrations/local_ai.h"
 #include "app/event/event_controller.h"
 #include "app/disks/disk_roles.h"
@@ -369,7 +370,13 @@ void VantelApp::openSettings() {
         return new TeamDiskShare(model_->teamController(), model_->settingsModel(), model_->disksModel(),
                                  model_->libraryModel(), parent);
       };
-      auto* page = new TeamSettingsPage(*settingsHost_, team, std::move(services), {});
+      // The describing shared with the team: what this computer did for the others, handed them, got back.
+      SharedDescriptionsBlock::Team descriptions;
+      descriptions.counts = [this] {
+        const AIShare& share = model_->aiShare();
+        return SharedDescriptionsBlock::Counts{share.helped(), share.sent(), share.received()};
+      };
+      auto* page = new TeamSettingsPage(*settingsHost_, team, std::move(services), std::move(descriptions));
       connect(&model_->libraryModel(), &LibraryModel::eventChanged, page->teamSettings(), &TeamSettings::refresh);
       return page;
     });
