@@ -5,6 +5,7 @@
 #include "app/screens/diagnostics/crash_report_section.h"
 #include "app/screens/diagnostics/reset_section.h"
 #include "app/screens/diagnostics/tester_journal_section.h"
+#include "app/entry/tests/window_clicks.h"
 #include "app/entry/tests/user_road_fixture.h"
 #include "app/entry/vantel_app.h"
 #include "app/screens/projects/template_tree_editor.h"
@@ -60,15 +61,6 @@ QStringList changedKeys(const QJsonObject& before, const QJsonObject& after) {
     if (!keys.contains(k) && before.value(k) != after.value(k)) keys << k;
   keys.sort();
   return keys;
-}
-
-void clickRow(QListWidget* list, const QString& title) {
-  for (int i = 0; i < list->count(); ++i)
-    if (list->item(i)->text() == title) {
-      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(i)).center());
-      return;
-    }
-  ADD_FAILURE() << "no settings page " << title.toStdString();
 }
 
 void clickMenuEntry(QMenu* menu, const QString& text) {

@@ -42,15 +42,6 @@ using formsteps::typeInto;
 
 using namespace vantel::test;
 
-void clickRow(QListWidget* list, const QString& title) {
-  for (int i = 0; i < list->count(); ++i)
-    if (list->item(i)->text() == title) {
-      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(i)).center());
-      return;
-    }
-  ADD_FAILURE() << "no settings page " << title.toStdString();
-}
-
 void picture(QWidget* w, const QString& name) { formsteps::picture(w, QStringLiteral("team-road-") + name); }
 
 }  // namespace

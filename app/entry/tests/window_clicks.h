@@ -10,9 +10,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QTest>
 
 #include <string>
+
+#include <gtest/gtest.h>
 
 // The buttons the user can see with that text, under root.
 inline QList<QAbstractButton*> buttons(const QWidget* root, const QString& text) {
@@ -61,4 +64,14 @@ inline bool goTo(MainWindow& window, const QStringList& names) {
       return true;
     }
   return false;
+}
+
+// Clicks the row of the settings window's sidebar with that title.
+inline void clickRow(QListWidget* list, const QString& title) {
+  for (int i = 0; i < list->count(); ++i)
+    if (list->item(i)->text() == title) {
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(i)).center());
+      return;
+    }
+  ADD_FAILURE() << "no settings page " << title.toStdString();
 }
