@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <random>
 
 using namespace Qt::StringLiterals;
 using vantel::test::waitUntil;
@@ -329,4 +330,34 @@ TEST(AIShare, CollectsAnswersEvenWithSharingOffAndDropsUnknownOnes) {
   EXPECT_EQ(a.share->sent(), 1) << "sharing off";
   EXPECT_EQ(a.db->aiDescription(id), u"Vignettes"_s);
   EXPECT_TRUE(a.team->client.doneTasks().isEmpty()) << "acknowledged";
+}
+
+// A teammate's task is outside input even once it opens with the team key: JSON of any shape, pictures of any text,
+// are read within bounds or refused, never a crash.
+TEST(AIShare, HostileTasksAreReadWithinBoundsOrRefused) {
+  Directory d;
+  const AIShare::Team asker = d.member(u"ORDI-A-0001"_s);
+  const AIShare::Team helper = d.member(u"ORDI-B-0001"_s);
+  std::mt19937 random(3);
+  const auto text = [&](int most) {
+    QString s(int(random() % most), u' ');
+    for (QChar& c : s) c = QChar(char16_t(0x20 + random() % 0x5f));
+    return s;
+  };
+  const QJsonValue shapes[] = {QJsonValue(), QJsonValue(7), QJsonValue(u"x"_s), QJsonValue(QJsonObject{})};
+  for (int round = 0; round < 300; ++round) {
+    QJsonArray images;
+    for (int i = int(random() % 6); i > 0; --i)
+      images.append(random() % 3 ? QJsonValue(text(400)) : shapes[random() % 4]);
+    QJsonObject body{{u"images"_s, random() % 5 ? QJsonValue(images) : shapes[random() % 4]}};
+    if (random() % 2)
+      body.insert(u"hints"_s, random() % 2 ? QJsonValue(QJsonArray{text(50), 3}) : shapes[random() % 4]);
+    const QString id = u"T"_s + QString::number(round);
+    QByteArray packet = TeamTasks::seal(body, asker.key, TeamTasks::requestBinding(asker.team, asker.computer, id));
+    if (round % 7 == 0 && !packet.isEmpty()) packet[int(random() % packet.size())] = char(random());
+    const auto read = AIShare::readRequest(TeamTasks::Task{id, asker.computer, packet}, helper);
+    if (read) {
+      EXPECT_LE(read->images.size(), AIShare::framesSent) << round;
+    }
+  }
 }

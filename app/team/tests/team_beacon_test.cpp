@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <QCoreApplication>
 #include <QSignalSpy>
 
@@ -153,4 +155,26 @@ TEST(TeamBeacon, FindsTheTeamsDirectoryOnTheNetwork) {
   announcer->withdraw();
   settle();
   EXPECT_EQ(seeker->found(), expected);
+}
+
+// What another computer announces is outside input: records of random bytes and damaged real ones are read or
+// passed over, never a crash.
+TEST(TeamBeacon, HostileRecordsAreReadOrPassedOver) {
+  std::mt19937 random(11);
+  const QByteArray real =
+      QByteArray("\x1dserveur=https://10.0.0.5:8791") + char(74) + QByteArray("empreinte=") + QByteArray(64, 'a');
+  for (int round = 0; round < 20000; ++round) {
+    QByteArray txt = real;
+    if (round % 3 == 0) {
+      txt = QByteArray(int(random() % 400), '\0');
+      for (char& c : txt) c = char(random());
+    } else {
+      const int at = int(random() % txt.size());
+      if (random() % 2)
+        txt[at] = char(random());
+      else
+        txt.truncate(at);
+    }
+    (void)TeamBeacon::read(QStringLiteral("Lea (Fixe)"), txt);
+  }
 }

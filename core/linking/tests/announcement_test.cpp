@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <QList>
 
 namespace {
@@ -91,4 +93,37 @@ TEST(Announcement, ALongShareListGoesOnOverNumberedKeysAndNoStringPassesTheLimit
   // The event is cut between characters, never inside one.
   EXPECT_TRUE(a.event.startsWith(back->event));
   EXPECT_EQ(back->event.toUtf8().size(), 248);
+}
+
+// Another computer's record is outside input: bytes of any shape, and a real record cut, flipped or grown at random,
+// are read or refused, never a crash, and what is read is a record of this form again.
+TEST(Announcement, HostileRecordsAreReadOrRefusedNeverACrash) {
+  Announcement a;
+  a.role = QStringLiteral("central");
+  a.host = QStringLiteral("regie.local");
+  a.shares = {QStringLiteral("Vantel-Reseau"), QStringLiteral("SSD Bleu|2")};
+  a.event = QStringLiteral("P-Mariage");
+  const QByteArray real = a.toTxt();
+  std::mt19937 random(7);
+  for (int round = 0; round < 20000; ++round) {
+    QByteArray txt = real;
+    if (round % 4 == 0) {
+      txt = QByteArray(int(random() % 600), '\0');
+      for (char& c : txt) c = char(random());
+    } else {
+      const int changes = 1 + int(random() % 8);
+      for (int k = 0; k < changes && !txt.isEmpty(); ++k) {
+        const int at = int(random() % txt.size());
+        switch (random() % 3) {
+          case 0: txt[at] = char(random()); break;
+          case 1: txt.truncate(at); break;
+          default: txt.insert(at, QByteArray(int(random() % 300), char(random()))); break;
+        }
+      }
+    }
+    if (const std::optional<Announcement> read = Announcement::fromTxt(txt)) {
+      const std::optional<Announcement> again = Announcement::fromTxt(read->toTxt());
+      ASSERT_TRUE(again.has_value()) << round;
+    }
+  }
 }
