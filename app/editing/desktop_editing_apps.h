@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/editing/resolve_runner.h"
-#include "app/import/editing_apps.h"
+#include "app/editing/editing_apps.h"
 
 #include <functional>
 #include <memory>

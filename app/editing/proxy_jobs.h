@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/editing/proxy_routing.h"
-#include "app/import/editing_apps.h"
+#include "app/editing/editing_apps.h"
 #include "app/state/app_settings.h"
 #include "core/database/app_database.h"
 #include "core/integrations/resolve_prep_request.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/import/editing_apps.h"
+#include "app/editing/editing_apps.h"
 #include "core/integrations/resolve_places.h"
 #include "core/integrations/resolve_prep_request.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/import/editing_apps.h"
+#include "app/editing/editing_apps.h"
 #include "core/copy/verified_copier.h"
 #include "core/events/card_verdict.h"
 #include "core/ingest/copy_progress.h"

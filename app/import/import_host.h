@@ -2,7 +2,7 @@
 
 #include "app/import/card_host.h"
 #include "app/cards/detected_card.h"
-#include "app/import/editing_apps.h"
+#include "app/editing/editing_apps.h"
 #include "app/cards/import_job.h"
 #include "app/state/app_settings.h"
 #include "core/copy/card_queue.h"

@@ -4,7 +4,7 @@
 #include "app/disks/disks_host.h"
 #include "app/editing/desktop_editing_apps.h"
 #include "app/model/backups_model.h"
-#include "app/import/editing_apps.h"
+#include "app/editing/editing_apps.h"
 #include "app/import/import_host.h"
 #include "app/import/intake_host.h"
 #include "app/model/archives_model.h"

@@ -1,7 +1,7 @@
 #include "app/screens/settings/model_settings_host.h"
 
 #include "app/disks/disk_services.h"
-#include "app/import/editing_apps.h"
+#include "app/editing/editing_apps.h"
 #include "app/model/disks_model.h"
 #include "app/model/library_model.h"
 #include "app/model/settings_model.h"

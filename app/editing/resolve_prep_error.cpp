@@ -1,4 +1,4 @@
-#include "app/import/resolve_prep_error.h"
+#include "app/editing/resolve_prep_error.h"
 
 QString ResolvePrepError::description() const {
   switch (kind_) {

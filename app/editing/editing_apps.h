@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/import/resolve_prep_error.h"
+#include "app/editing/resolve_prep_error.h"
 #include "core/integrations/resolve_prep_request.h"
 
 #include <QString>
