@@ -2,11 +2,13 @@
 
 #include "platform/volume_source.h"
 
+#include <utility>
+
 CardWatcher::CardWatcher(Action onMount, Action onUnmount, QObject* parent) : QObject(parent) {
   VolumeSource* source = VolumeSource::current();
   // A notice without a volume path is ignored.
-  auto forward = [](const Action& action) {
-    return [action](const QString& path) {
+  auto forward = [](Action action) {
+    return [action = std::move(action)](const QString& path) {
       if (!path.isEmpty()) action(path);
     };
   };

@@ -4,6 +4,13 @@
 #include "app/import/card_intake_controller.h"
 
 #include "app/cards/user_notices.h"
+#include "app/model/cards_model.h"
+#include "app/model/disks_model.h"
+#include "app/model/imports_model.h"
+#include "app/model/library_model.h"
+#include "app/model/projects_model.h"
+#include "app/model/settings_model.h"
+#include "app/model/window_model.h"
 #include "app/state/error_log.h"
 #include "common/vantel_error.h"
 #include "common/platform_words.h"
@@ -46,11 +53,16 @@ bool onMountedVolume(const QString& path) {
 
 }  // namespace
 
-CardIntakeController::CardIntakeController(IntakeHost& host, QObject* parent)
-    : CardIntakeController(host, std::make_shared<FFProbeExifToolProbe>(), parent) {}
+CardIntakeController::CardIntakeController(Parts parts, Services services, QObject* parent)
+    : CardIntakeController(parts, std::move(services), std::make_shared<FFProbeExifToolProbe>(), parent) {}
 
-CardIntakeController::CardIntakeController(IntakeHost& host, std::shared_ptr<const MediaProbe> probe, QObject* parent)
-    : QObject(parent), host_(host), probe_(std::move(probe)), ejector_(&DiskEject::eject) {}
+CardIntakeController::CardIntakeController(Parts parts, Services services, std::shared_ptr<const MediaProbe> probe,
+                                           QObject* parent)
+    : QObject(parent),
+      parts_(parts),
+      services_(std::move(services)),
+      probe_(std::move(probe)),
+      ejector_(&DiskEject::eject) {}
 
 CardIntakeController::~CardIntakeController() = default;
 
@@ -75,10 +87,10 @@ void CardIntakeController::startNotifier() {
 // --- Inspection
 
 void CardIntakeController::inspectCard(const QString& path, bool folder) {
-  host_.withNightDisk(QStringLiteral("pour l'import"), [] {});
+  if (services_.withNightDisk) services_.withNightDisk(QStringLiteral("pour l'import"), [] {});
   QPointer<CardIntakeController> self(this);
-  const auto db = host_.db();
-  const CardInspector::CameraTable table = host_.settings().cameraTable();
+  const auto db = parts_.library.db();
+  const CardInspector::CameraTable table = parts_.settings.settings().cameraTable();
   const auto probe = probe_;
   // Set on the main thread when the card takes the archive station's road; read there at the hand-over.
   auto station = std::make_shared<bool>(false);
@@ -138,17 +150,18 @@ void CardIntakeController::inspectCard(const QString& path, bool folder) {
     card.known = known;
     card.isFolder = folder;
     onMain(self, [card, station](CardIntakeController& c) {
-      *station = c.host_.settings().archiveStation && !card.isFolder;
+      *station = c.parts_.settings.settings().archiveStation && !card.isFolder;
       if (*station) {
         c.stationReading_.append(card.volumeName);
         emit c.stationReadingChanged();
-      } else if (!c.host_.resumeEntryMap().contains(card.volumePath)) {
-        if (!c.host_.card()) {
+      } else if (!c.parts_.imports.resumeEntries().contains(card.volumePath)) {
+        if (!c.parts_.cards.card()) {
           c.present(card);
         } else {
-          c.host_.setCardsWaiting(c.host_.cardsWaiting() + QList<DetectedCard>{card});
+          c.parts_.cards.setCardsWaiting(c.parts_.cards.cardsWaiting() + QList<DetectedCard>{card});
         }
-        if (c.host_.settings().openPanelOnCard && !card.isFolder) c.host_.openMenuBarPanel();
+        if (c.parts_.settings.settings().openPanelOnCard && !card.isFolder && c.services_.openMenuBarPanel)
+          c.services_.openMenuBarPanel();
       }
     });
 
@@ -181,32 +194,33 @@ void CardIntakeController::notACard(const QString& path, bool folder, const std:
   retryChoices_.remove(path);
   // Not a card: only a folder the user chose, or a card that could not be read, is worth a message.
   if (folder)
-    host_.report(QStringLiteral("Impossible de lire le dossier ") + lastComponent(path) +
-                 PlatformWords::apply(QStringLiteral(
-                     ". Vérifie qu'il est branché et que ce Mac a le droit de le lire, puis réessaie.")));
+    parts_.window.report(QStringLiteral("Impossible de lire le dossier ") + lastComponent(path) +
+                         PlatformWords::apply(QStringLiteral(
+                             ". Vérifie qu'il est branché et que ce Mac a le droit de le lire, puis réessaie.")));
   else if (readError)
-    host_.report(*readError);
-  auto& entries = host_.resumeEntryMap();
+    parts_.window.report(*readError);
+  auto& entries = parts_.imports.resumeEntries();
   if (const auto it = entries.find(path); it != entries.end()) {
     const QUuid id = it->id;
     entries.erase(it);
-    host_.queue().finished(id);  // a queued card that can no longer be read leaves the queue
+    parts_.imports.queue().finished(id);  // a queued card that can no longer be read leaves the queue
   }
 }
 
 void CardIntakeController::cameraFound(const QString& path, const QString& camera) {
   updateDetected(path, [&camera](DetectedCard& d) { d.inspection.suggestedCamera = camera; });
   // The shown card was presented before its camera was known: fill in what the user has not typed.
-  if (!host_.card() || host_.card()->volumePath != path || !host_.cameraName().isEmpty()) return;
-  host_.setCameraName(camera);
-  if (host_.cardOperator().isEmpty()) host_.setCardOperator(host_.settings().cameraOperators.value(camera.toUpper()));
+  if (!parts_.cards.card() || parts_.cards.card()->volumePath != path || !parts_.cards.cameraName().isEmpty()) return;
+  parts_.cards.setCameraName(camera);
+  if (parts_.cards.cardOperator().isEmpty())
+    parts_.cards.setCardOperator(parts_.settings.settings().cameraOperators.value(camera.toUpper()));
 }
 
 void CardIntakeController::probeEnded(const DetectedCard& card, bool station) {
   const QString path = card.volumePath;
   // The station has read the card, whichever road it takes now.
   if (station && stationReading_.removeAll(card.volumeName) > 0) emit stationReadingChanged();
-  auto& entries = host_.resumeEntryMap();
+  auto& entries = parts_.imports.resumeEntries();
   if (const auto it = entries.find(path); it != entries.end()) {
     const CardQueue::Entry entry = *it;
     entries.erase(it);
@@ -233,69 +247,70 @@ void CardIntakeController::present(const DetectedCard& inspected) {
     if (retry->clockOffset) card.clockOffset = *retry->clockOffset;
     if (retry->rawOnly) card.rawOnly = retry->rawOnly;
   }
-  host_.setCard(card);
+  parts_.cards.setCard(card);
   if (retry) {
-    if (!retry->project.isEmpty()) host_.setSelectedProject(retry->project);
-    host_.setCameraName(retry->camera);
-    host_.setCardName(retry->cardName);
-    host_.setCardOperator(retry->operatorName);
-    host_.setTwoDisks(retry->twoDisks);
-    host_.setShootingNote(retry->note);
+    if (!retry->project.isEmpty()) parts_.cards.setSelectedProject(retry->project);
+    parts_.cards.setCameraName(retry->camera);
+    parts_.cards.setCardName(retry->cardName);
+    parts_.cards.setCardOperator(retry->operatorName);
+    parts_.cards.setTwoDisks(retry->twoDisks);
+    parts_.cards.setShootingNote(retry->note);
     return;
   }
   const QString camera = card.inspection.suggestedCamera.value_or(QString());
-  host_.setCameraName(camera);
-  host_.setCardName(QString());
-  host_.setCardOperator(host_.settings().cameraOperators.value(camera.toUpper()));
-  if (!host_.selectedProject() && host_.event()) host_.setSelectedProject(host_.event()->project);
+  parts_.cards.setCameraName(camera);
+  parts_.cards.setCardName(QString());
+  parts_.cards.setCardOperator(parts_.settings.settings().cameraOperators.value(camera.toUpper()));
+  if (!parts_.cards.selectedProject() && parts_.library.event())
+    parts_.cards.setSelectedProject(parts_.library.event()->project);
 }
 
 void CardIntakeController::skipCard() {
-  const std::optional<DetectedCard> shown = host_.card();
-  if (!shown || host_.cardsWaiting().isEmpty()) return;
-  host_.setCardsWaiting(host_.cardsWaiting() + QList<DetectedCard>{*shown});
+  const std::optional<DetectedCard> shown = parts_.cards.card();
+  if (!shown || parts_.cards.cardsWaiting().isEmpty()) return;
+  parts_.cards.setCardsWaiting(parts_.cards.cardsWaiting() + QList<DetectedCard>{*shown});
   showNextCard();
 }
 
 void CardIntakeController::showNextCard() {
-  QList<DetectedCard> waiting = host_.cardsWaiting();
+  QList<DetectedCard> waiting = parts_.cards.cardsWaiting();
   if (waiting.isEmpty()) {
-    host_.setCard(std::nullopt);
+    parts_.cards.setCard(std::nullopt);
     return;
   }
   const DetectedCard next = waiting.takeFirst();
-  host_.setCardsWaiting(waiting);
+  parts_.cards.setCardsWaiting(waiting);
   present(next);
 }
 
 void CardIntakeController::updateDetected(const QString& volumePath, const std::function<void(DetectedCard&)>& change) {
-  if (host_.card() && host_.card()->volumePath == volumePath) {
-    DetectedCard shown = *host_.card();
+  if (parts_.cards.card() && parts_.cards.card()->volumePath == volumePath) {
+    DetectedCard shown = *parts_.cards.card();
     change(shown);
-    host_.setCard(shown);
+    parts_.cards.setCard(shown);
   }
-  QList<DetectedCard> waiting = host_.cardsWaiting();
+  QList<DetectedCard> waiting = parts_.cards.cardsWaiting();
   for (DetectedCard& c : waiting)
     if (c.volumePath == volumePath) {
       change(c);
-      host_.setCardsWaiting(waiting);
+      parts_.cards.setCardsWaiting(waiting);
       return;
     }
 }
 
 void CardIntakeController::startImport() {
-  if (!host_.card()) return;
-  const DetectedCard card = *host_.card();
+  if (!parts_.cards.card()) return;
+  const DetectedCard card = *parts_.cards.card();
   CardQueue::Entry entry;
   entry.id = QUuid::createUuid();
   entry.cardPath = card.volumePath;
-  entry.project = host_.selectedProject().value_or(QString());
-  entry.camera = host_.cameraName();
-  entry.operatorName = host_.cardOperator();
-  entry.cardName = host_.cardName();
-  entry.twoDisks = host_.twoDisks();
-  entry.rushFolder = host_.folder(host_.selectedProject(), false);
-  entry.note = host_.shootingNote();
+  entry.project = parts_.cards.selectedProject().value_or(QString());
+  entry.camera = parts_.cards.cameraName();
+  entry.operatorName = parts_.cards.cardOperator();
+  entry.cardName = parts_.cards.cardName();
+  entry.twoDisks = parts_.cards.twoDisks();
+  entry.rushFolder = parts_.projects.folder(parts_.cards.selectedProject(), false);
+  entry.note = parts_.cards.shootingNote();
   if (card.selection) {
     QStringList selection(card.selection->begin(), card.selection->end());
     std::sort(selection.begin(), selection.end());
@@ -303,15 +318,15 @@ void CardIntakeController::startImport() {
   }
   if (card.clockOffset != 0) entry.clockOffset = card.clockOffset;
   entry.rawOnly = rawOnly(card);
-  if (host_.enqueue(card, entry)) showNextCard();
+  if (enqueue(card, entry)) showNextCard();
 }
 
 bool CardIntakeController::takeUp(const DetectedCard& card, const CardQueue::Entry& entry) {
   // An entry the queue file kept from the last run, not a stop the user resumed by hand.
-  const QList<CardQueue::Entry>& saved = host_.queue().saved();
+  const QList<CardQueue::Entry>& saved = parts_.imports.queue().saved();
   const bool restored =
       std::any_of(saved.cbegin(), saved.cend(), [&](const CardQueue::Entry& e) { return e.id == entry.id; });
-  if (!host_.enqueue(card, entry)) {
+  if (!enqueue(card, entry)) {
     resumeLater(card, entry);
     return false;
   }
@@ -326,7 +341,7 @@ bool CardIntakeController::takeUp(const DetectedCard& card, const CardQueue::Ent
 }
 
 void CardIntakeController::resumeLater(const DetectedCard& card, const CardQueue::Entry& entry) {
-  const QStringList problems = host_.lastEnqueueProblems();
+  const QStringList problems = parts_.imports.lastEnqueueProblems();
   const QString joined = problems.join(QLatin1Char(' '));
   ErrorLog::append(QStringLiteral("Reprise de ") + card.volumeName + QStringLiteral(" → ") + entry.project +
                    QStringLiteral(" impossible pour l'instant : ") + joined);
@@ -336,42 +351,42 @@ void CardIntakeController::resumeLater(const DetectedCard& card, const CardQueue
   });
   if (waitsForDisk) {
     resumeBlocked_.insert(entry.cardPath, {card, entry});
-    host_.report(QStringLiteral("La copie de ") + card.volumeName +
-                 QStringLiteral(" reprendra dès que le disque manquant sera branché (") + joined +
-                 QStringLiteral(")."));
+    parts_.window.report(QStringLiteral("La copie de ") + card.volumeName +
+                         QStringLiteral(" reprendra dès que le disque manquant sera branché (") + joined +
+                         QStringLiteral(")."));
     return;
   }
-  host_.queue().finished(entry.id);
-  host_.report(QStringLiteral("La copie de ") + card.volumeName +
-               QStringLiteral(" n'a pas pu reprendre toute seule : ") + joined +
-               QStringLiteral(" Vérifie les réglages de la carte et relance-la."));
-  if (!host_.card())
+  parts_.imports.queue().finished(entry.id);
+  parts_.window.report(QStringLiteral("La copie de ") + card.volumeName +
+                       QStringLiteral(" n'a pas pu reprendre toute seule : ") + joined +
+                       QStringLiteral(" Vérifie les réglages de la carte et relance-la."));
+  if (!parts_.cards.card())
     present(card);
   else
-    host_.setCardsWaiting(host_.cardsWaiting() + QList<DetectedCard>{card});
+    parts_.cards.setCardsWaiting(parts_.cards.cardsWaiting() + QList<DetectedCard>{card});
 }
 
 void CardIntakeController::retryBlockedResumes() {
   const QMap<QString, Blocked> blocked = std::exchange(resumeBlocked_, {});
   for (const Blocked& b : blocked) {
     if (!QFileInfo::exists(b.entry.cardPath)) continue;
-    if (takeUp(b.card, b.entry) && host_.lastError()) host_.setLastError(std::nullopt);
+    if (takeUp(b.card, b.entry) && parts_.window.lastError()) parts_.window.setLastError(std::nullopt);
   }
 }
 
 // --- Withdrawing and resuming
 
 void CardIntakeController::removeFromQueue(const QUuid& job) {
-  if (!host_.queue().remove(job)) return;
-  QList<ImportJob> jobs = host_.jobs();
+  if (!parts_.imports.queue().remove(job)) return;
+  QList<ImportJob> jobs = parts_.imports.jobs();
   const auto it = std::find_if(jobs.cbegin(), jobs.cend(), [&](const ImportJob& j) { return j.id == job; });
   if (it != jobs.cend() && it->cardPath && QFileInfo::exists(*it->cardPath)) inspectCard(*it->cardPath, false);
   jobs.removeIf([&](const ImportJob& j) { return j.id == job; });
-  host_.setJobs(jobs);
+  parts_.imports.setJobs(jobs);
 }
 
 void CardIntakeController::retryCard(const QUuid& job) {
-  const QList<ImportJob>& jobs = host_.jobs();
+  const QList<ImportJob>& jobs = parts_.imports.jobs();
   const auto it = std::find_if(jobs.cbegin(), jobs.cend(), [&](const ImportJob& j) { return j.id == job; });
   if (it == jobs.cend() || !it->cardPath) return;
   if (it->entry) retryChoices_.insert(*it->cardPath, *it->entry);
@@ -379,13 +394,13 @@ void CardIntakeController::retryCard(const QUuid& job) {
 }
 
 void CardIntakeController::resumeImport(const QUuid& job) {
-  auto& failed = host_.failedEntries();
+  auto& failed = parts_.imports.failedEntries();
   const auto it = failed.find(job);
   if (it == failed.end()) return;
   CardQueue::Entry entry = *it;
   failed.erase(it);
   entry.id = QUuid::createUuid();  // the resumed import is a new job
-  host_.resumeEntryMap().insert(entry.cardPath, entry);
+  parts_.imports.resumeEntries().insert(entry.cardPath, entry);
   if (QFileInfo::exists(entry.cardPath)) {
     inspectCard(entry.cardPath, !onMountedVolume(entry.cardPath));
     return;
@@ -397,10 +412,14 @@ void CardIntakeController::resumeImport(const QUuid& job) {
   UserNotices::post(notice);
 }
 
+bool CardIntakeController::enqueue(const DetectedCard& card, const CardQueue::Entry& entry) {
+  return services_.enqueue && services_.enqueue(card, entry);
+}
+
 void CardIntakeController::verifyFromNotice(const QString& diskUUID) {
-  for (const VolumeIdentity& v : host_.volumes())
+  for (const VolumeIdentity& v : parts_.disks.volumes())
     if (v.uuid == diskUUID) {
-      host_.verifyDisk(v);
+      if (services_.verifyDisk) services_.verifyDisk(v);
       return;
     }
 }

@@ -1,6 +1,10 @@
 #pragma once
 
-#include "app/import/intake_host.h"
+#include "app/cards/detected_card.h"
+#include "app/disks/disk_activity.h"
+#include "core/copy/card_queue.h"
+#include "core/ingest/ingest_plan.h"
+#include "core/volumes/volume_identity.h"
 #include "common/cache_key.h"
 #include "core/ingest/destination_problem.h"
 #include "core/ingest/media_probe.h"
@@ -23,6 +27,14 @@
 #include <optional>
 #include <utility>
 
+class CardsModel;
+class DisksModel;
+class ImportsModel;
+class LibraryModel;
+class ProjectsModel;
+class SettingsModel;
+class WindowModel;
+
 // A card from its mounting to its place in the card queue: inspection and probing, which card is shown, the plan
 // of the shown card and what blocks it, the project index the plan matches against, the archive station's road,
 // withdrawing and resuming queued cards, and ejecting disks. Lives on the main thread, owned by the model for the
@@ -33,10 +45,53 @@ class CardIntakeController : public QObject {
  public:
   using Ejector = std::function<void(const QString& mountPoint)>;  // throws VantelError when it stays mounted
 
-  explicit CardIntakeController(IntakeHost& host, QObject* parent = nullptr);
+  // The model's parts the controller reads and changes (each outlives it).
+  struct Parts {
+    SettingsModel& settings;  // the settings, this computer's name in an event
+    LibraryModel& library;    // the library and the running event
+    CardsModel& cards;        // the card shown, the waiting ones and the user's choices for it
+    ProjectsModel& projects;  // the folders remembered for a project
+    ImportsModel& imports;    // the queue, the jobs, the stopped and resumed entries, the copies under way
+    DisksModel& disks;        // mounted volumes, the ejections and the import's destinations
+    WindowModel& window;      // the messages to the user
+  };
+
+  // What the controller asks of the rest of the application: the import road, the disk services, the preview
+  // player and the window. An absent function does nothing (withNightDisk runs its action at once; enqueue
+  // refuses, diskCheckRunning says no, the others answer nothing).
+  struct Services {
+    // The import road: true when the card was queued with the entry's choices; else the reasons are left in the
+    // imports part (lastEnqueueProblems, lastEnqueueNothingToCopy).
+    std::function<bool(const DetectedCard& card, const CardQueue::Entry& entry)> enqueue;
+    // The long disk jobs running now.
+    std::function<DiskActivity()> diskActivity;
+    // The cached free space of a network volume; nothing when unknown.
+    std::function<std::optional<qint64>(const VolumeIdentity& volume)> networkFreeSpace;
+    // Wakes the sleeping disks that are not mounted, then runs the action.
+    std::function<void(const QString& reason, std::function<void()> action)> withNightDisk;
+    // The scans waiting for their turn, and the running scan of a volume stopped (the disk services').
+    std::function<QList<VolumeIdentity>()> queuedScans;
+    std::function<void(const QList<VolumeIdentity>& disks)> setQueuedScans;
+    std::function<void(const QString& uuid)> cancelScan;
+    // The mounted volumes read again from the system (in the background; the disks part takes them).
+    std::function<void()> refreshVolumes;
+    // Whether a full re-read of the disk runs and has no report yet; and starting one.
+    std::function<bool(const QString& uuid)> diskCheckRunning;
+    std::function<void(const VolumeIdentity& disk)> verifyDisk;
+    // The file the shared preview player plays; stopping it (paused, its item removed and forgotten).
+    std::function<std::optional<QString>()> sharedPlayerFile;
+    std::function<void()> stopSharedPlayer;
+    // A new card is shown and the settings ask for the menu-bar panel.
+    std::function<void()> openMenuBarPanel;
+  };
+
+  CardIntakeController(Parts parts, Services services, QObject* parent = nullptr);
   // Inspection probes through this probe instead of the outside tools; for tests.
-  CardIntakeController(IntakeHost& host, std::shared_ptr<const MediaProbe> probe, QObject* parent = nullptr);
+  CardIntakeController(Parts parts, Services services, std::shared_ptr<const MediaProbe> probe,
+                       QObject* parent = nullptr);
   ~CardIntakeController() override;
+  CardIntakeController(const CardIntakeController&) = delete;
+  CardIntakeController& operator=(const CardIntakeController&) = delete;
 
   // Routes the actions of the user's notifications to the model and sends the import pipeline's notifications
   // (with their sounds) to the notifier. Once, at start-up.
@@ -206,7 +261,7 @@ class CardIntakeController : public QObject {
   void appsUsing(const QString& volumePath, std::function<void(QStringList)> answer);
   static QString ejectFailure(const QString& volumeName, const QStringList& processes);
   // Whether the volume is being ejected by the button road.
-  bool ejecting(const QString& uuid) const { return host_.ejecting().contains(uuid); }
+  bool ejecting(const QString& uuid) const;
   static constexpr int ejectAttempts = 10;
 
   // Test hooks: the ejection itself, the wait between two attempts, and the clock of the caches.
@@ -253,12 +308,16 @@ class CardIntakeController : public QObject {
   void startReview(const DetectedCard& card, const CacheKey& key);
 
   // Ejection.
-  void ejectAttempt(const VolumeIdentity& volume, int attempt, std::function<void()> done);
+  void ejectAttempt(const VolumeIdentity& volume, int attempt, const std::function<void()>& done);
   void ejectEnded(const VolumeIdentity& volume, const std::function<void()>& done);
 
   QDateTime now() const { return now_(); }
 
-  IntakeHost& host_;
+  // The import road, through the service.
+  bool enqueue(const DetectedCard& card, const CardQueue::Entry& entry);
+
+  Parts parts_;
+  Services services_;
   std::shared_ptr<const MediaProbe> probe_;
   QStringList stationReading_;
   QMap<QString, Blocked> resumeBlocked_;

@@ -1,6 +1,12 @@
 // CardIntakeController: the archive station's road, archive reminders, and ejecting disks.
 #include "app/import/card_intake_controller.h"
 
+#include "app/model/disks_model.h"
+#include "app/model/imports_model.h"
+#include "app/model/library_model.h"
+#include "app/model/settings_model.h"
+#include "app/model/window_model.h"
+
 #include "common/french_dates.h"
 
 #include "app/cards/library_guard.h"
@@ -36,7 +42,7 @@ UserNotice notice(const QString& title, const QString& body) {
 // --- Archive station
 
 void CardIntakeController::stationArchive(const DetectedCard& card) {
-  const AppSettings& s = host_.settings();
+  const AppSettings& s = parts_.settings.settings();
   CardQueue::Entry entry;
   entry.id = QUuid::createUuid();
   entry.cardPath = card.volumePath;
@@ -44,7 +50,7 @@ void CardIntakeController::stationArchive(const DetectedCard& card) {
   entry.camera = card.inspection.suggestedCamera.value_or(QStringLiteral("CAM"));
   entry.twoDisks = false;
   entry.rushFolder = s.rushFolder;
-  if (host_.enqueue(card, entry)) return;
+  if (enqueue(card, entry)) return;
 
   ImportJob job;
   job.id = QUuid::createUuid();
@@ -56,23 +62,23 @@ void CardIntakeController::stationArchive(const DetectedCard& card) {
 
   // "Nothing new" only counts when the archive disk is there to hold the files: without it the plan had no
   // destination to find them on, and the card must not be called archived.
-  const std::optional<Destination> work = host_.destination(host_.work());
+  const std::optional<Destination> work = parts_.disks.destination(parts_.disks.work());
   // A card inserted again with a folder that still cannot be read: what the station sees is archived, the rest of
   // the card is not, and it must never go in the "Archivée" box.
   const qsizetype unread = card.inspection.unreadFolders.size();
   QString title;
-  if (host_.lastEnqueueNothingToCopy() && work && unread == 0) {
+  if (parts_.imports.lastEnqueueNothingToCopy() && work && unread == 0) {
     job.step = ImportJob::Step::done;
     job.message = QStringLiteral(
         "Archivée ✓ Chaque fichier de la carte est déjà sur le disque d'archive et vérifié. Carte à mettre dans la "
         "boîte « Archivée ».");
     const std::optional<ProjectName> project = ProjectName::existingFolder(s.stationProject);
-    if (project && host_.db()) {
-      const auto db = host_.db();
+    if (project && parts_.library.db()) {
+      const auto db = parts_.library.db();
       const QDateTime at = now();
       const IngestPlan nothing{*project, entry.camera, {}, {}, 0, {}};
       const QString label = card.volumeName + QStringLiteral(" (rien de nouveau)");
-      const Destination where = *work;
+      const Destination& where = *work;
       // The library is written off the main thread; a failure is logged and notified once, nothing else waits.
       Async::run([db, nothing, label, at, where] {
         LibraryGuard::dbTry(QStringLiteral("registre de la station"), [&] {
@@ -83,16 +89,16 @@ void CardIntakeController::stationArchive(const DetectedCard& card) {
     title = QStringLiteral("Archivée ✓");
   } else {
     job.step = ImportJob::Step::failed;
-    QStringList why = host_.lastEnqueueProblems();
+    QStringList why = parts_.imports.lastEnqueueProblems();
     if (unread >= 1)
       why.append(QString::number(unread) + QStringLiteral(" dossier(s) de la carte illisible(s) : leurs fichiers ne "
                                                           "sont pas sur le disque d'archive."));
     job.message = why.join(QLatin1Char(' ')) + QStringLiteral(" Carte à mettre dans la boîte « Pas archivée ».");
     title = QStringLiteral("Pas archivée");
   }
-  QList<ImportJob> jobs = host_.jobs();
+  QList<ImportJob> jobs = parts_.imports.jobs();
   jobs.prepend(job);
-  host_.setJobs(jobs);
+  parts_.imports.setJobs(jobs);
   if (job.step == ImportJob::Step::done) eject(job.id);
   UserNotice told = notice(title, *job.message);
   told.sound = QStringLiteral("Glass");
@@ -100,10 +106,10 @@ void CardIntakeController::stationArchive(const DetectedCard& card) {
 }
 
 void CardIntakeController::checkArchiveReminders() {
-  const AppSettings& s = host_.settings();
+  const AppSettings& s = parts_.settings.settings();
   for (const DiskRole& role : s.archiveDisks) {
     if (archiveReminded_.contains(role.uuid)) continue;
-    const auto& volumes = host_.volumes();
+    const auto& volumes = parts_.disks.volumes();
     const auto volume =
         std::find_if(volumes.cbegin(), volumes.cend(), [&](const VolumeIdentity& v) { return v.uuid == role.uuid; });
     if (volume == volumes.cend()) continue;
@@ -144,49 +150,53 @@ void ejectInBackground(CardIntakeController* controller, const CardIntakeControl
         }
         return failure;
       },
-      [controller, ended = std::move(ended)](std::optional<QString> failure) { ended(*controller, failure); });
+      [controller, ended = std::move(ended)](std::optional<QString> failure) {
+        ended(*controller, std::move(failure));
+      });
 }
 
 }  // namespace
 
 void CardIntakeController::eject(const QUuid& jobId) {
-  const QList<ImportJob>& jobs = host_.jobs();
+  const QList<ImportJob>& jobs = parts_.imports.jobs();
   const auto job = std::find_if(jobs.cbegin(), jobs.cend(), [&](const ImportJob& j) { return j.id == jobId; });
   if (job == jobs.cend() || !job->cardPath) return;  // a folder import stays where it is
   ejectInBackground(this, ejector_, *job->cardPath, [jobId](CardIntakeController& c, std::optional<QString> failure) {
     if (failure) {
-      c.host_.report(QStringLiteral("Éjection impossible : ") + *failure +
-                     PlatformWords::apply(QStringLiteral(
-                         ". Ferme ce qui utilise la carte (Finder, Resolve) et éjecte-la dans le Finder.")));
+      c.parts_.window.report(QStringLiteral("Éjection impossible : ") + *failure +
+                             PlatformWords::apply(QStringLiteral(
+                                 ". Ferme ce qui utilise la carte (Finder, Resolve) et éjecte-la dans le Finder.")));
       return;
     }
-    QList<ImportJob> jobs = c.host_.jobs();
+    QList<ImportJob> jobs = c.parts_.imports.jobs();
     for (ImportJob& j : jobs)
       if (j.id == jobId) {
         j.ejected = true;
-        c.host_.setJobs(jobs);
+        c.parts_.imports.setJobs(jobs);
         return;
       }
   });
 }
 
+bool CardIntakeController::ejecting(const QString& uuid) const { return parts_.disks.ejecting().contains(uuid); }
+
 bool CardIntakeController::copyRunningExceptReading() const {
-  if (!host_.copyWork().isEmpty()) return true;
-  const QList<ImportJob>& jobs = host_.jobs();
+  if (!parts_.imports.copyWork().isEmpty()) return true;
+  const QList<ImportJob>& jobs = parts_.imports.jobs();
   if (std::any_of(jobs.cbegin(), jobs.cend(), [](const ImportJob& j) { return j.unfinished(); })) return true;
-  const IntakeHost::DiskActivity a = host_.diskActivity();
+  const DiskActivity a = services_.diskActivity ? services_.diskActivity() : DiskActivity{};
   return a.projectSync || a.projectCopy || a.archiveJob || a.continuousArchive || a.deferredBackups || a.studioBusy ||
          a.mirrorBusy || a.archiveBusy;
 }
 
 std::optional<QString> CardIntakeController::ejectRefusal(const VolumeIdentity& volume) const {
-  if (const auto& event = host_.event()) {
+  if (const auto& event = parts_.library.event()) {
     if (volume.uuid == event->workUUID || volume.uuid == event->mirrorUUID || volume.uuid == event->archiveUUID)
       return volume.name + QStringLiteral(" sert au tournage en cours : arrête le tournage avant de l'éjecter.");
   }
   if (copyRunningExceptReading())
     return QStringLiteral("Une copie est en cours : attends la fin pour éjecter ") + volume.name + QLatin1Char('.');
-  if (host_.diskCheckRunning(volume.uuid))
+  if (services_.diskCheckRunning && services_.diskCheckRunning(volume.uuid))
     return QStringLiteral("La vérification de ") + volume.name +
            QStringLiteral(" est en cours : attends la fin pour l'éjecter.");
   return std::nullopt;
@@ -195,24 +205,27 @@ std::optional<QString> CardIntakeController::ejectRefusal(const VolumeIdentity& 
 void CardIntakeController::ejectDisk(const VolumeIdentity& volume, std::function<void()> done) {
   if (!done) done = [] {};
   if (const auto refusal = ejectRefusal(volume)) {
-    host_.report(*refusal);
+    parts_.window.report(*refusal);
     done();
     return;
   }
-  if (!volume.rootPath || host_.ejecting().contains(volume.uuid)) {
+  if (!volume.rootPath || parts_.disks.ejecting().contains(volume.uuid)) {
     done();
     return;
   }
-  host_.setEjecting(host_.ejecting() + QSet<QString>{volume.uuid});
+  parts_.disks.setEjecting(parts_.disks.ejecting() + QSet<QString>{volume.uuid});
   emit ejectingChanged();
-  QList<VolumeIdentity> queued = host_.queuedScans();
-  if (queued.removeIf([&](const VolumeIdentity& v) { return v.uuid == volume.uuid; }) > 0) host_.setQueuedScans(queued);
-  host_.cancelScan(volume.uuid);
+  if (services_.queuedScans && services_.setQueuedScans) {
+    QList<VolumeIdentity> queued = services_.queuedScans();
+    if (queued.removeIf([&](const VolumeIdentity& v) { return v.uuid == volume.uuid; }) > 0)
+      services_.setQueuedScans(queued);
+  }
+  if (services_.cancelScan) services_.cancelScan(volume.uuid);
   stopPlayer(*volume.rootPath);
-  ejectAttempt(volume, 1, std::move(done));
+  ejectAttempt(volume, 1, done);
 }
 
-void CardIntakeController::ejectAttempt(const VolumeIdentity& volume, int attempt, std::function<void()> done) {
+void CardIntakeController::ejectAttempt(const VolumeIdentity& volume, int attempt, const std::function<void()>& done) {
   ejectInBackground(this, ejector_, *volume.rootPath,
                     [volume, attempt, done](CardIntakeController& c, std::optional<QString> failure) {
                       if (!failure) {
@@ -223,7 +236,7 @@ void CardIntakeController::ejectAttempt(const VolumeIdentity& volume, int attemp
                       } else {
                         const QString lastError = *failure;
                         c.appsUsing(*volume.rootPath, [&c, volume, lastError, done](const QStringList& apps) {
-                          c.host_.report(ejectFailure(volume.name, apps));
+                          c.parts_.window.report(ejectFailure(volume.name, apps));
                           ErrorLog::append(QStringLiteral("Éjection de ") + volume.name +
                                            QStringLiteral(" impossible : ") + lastError);
                           c.ejectEnded(volume, done);
@@ -233,17 +246,18 @@ void CardIntakeController::ejectAttempt(const VolumeIdentity& volume, int attemp
 }
 
 void CardIntakeController::ejectEnded(const VolumeIdentity& volume, const std::function<void()>& done) {
-  host_.refreshVolumes();
-  QSet<QString> ejecting = host_.ejecting();
+  if (services_.refreshVolumes) services_.refreshVolumes();
+  QSet<QString> ejecting = parts_.disks.ejecting();
   ejecting.remove(volume.uuid);
-  host_.setEjecting(ejecting);
+  parts_.disks.setEjecting(ejecting);
   emit ejectingChanged();
   done();
 }
 
 void CardIntakeController::stopPlayer(const QString& volumePath) {
-  const std::optional<QString> file = host_.sharedPlayerFile();
-  if (file && file->startsWith(QDir::cleanPath(volumePath) + QLatin1Char('/'))) host_.stopSharedPlayer();
+  const std::optional<QString> file = services_.sharedPlayerFile ? services_.sharedPlayerFile() : std::nullopt;
+  if (file && file->startsWith(QDir::cleanPath(volumePath) + QLatin1Char('/')) && services_.stopSharedPlayer)
+    services_.stopSharedPlayer();
 }
 
 void CardIntakeController::appsUsing(const QString& volumePath, std::function<void(QStringList)> answer) {
@@ -253,7 +267,7 @@ void CardIntakeController::appsUsing(const QString& volumePath, std::function<vo
         QThread::currentThread()->setPriority(QThread::LowPriority);
         return OpenFiles::processNames(volumePath);
       },
-      [answer = std::move(answer)](QStringList names) { answer(names); });
+      [answer = std::move(answer)](QStringList names) { answer(std::move(names)); });
 }
 
 QString CardIntakeController::ejectFailure(const QString& volumeName, const QStringList& processes) {

@@ -1,6 +1,10 @@
 // CardIntakeController: the index of each project folder on the work disk, and the look-ups built on it.
 #include "app/import/card_intake_controller.h"
 
+#include "app/model/cards_model.h"
+#include "app/model/disks_model.h"
+#include "app/model/library_model.h"
+
 #include "core/ingest/camera_clock.h"
 #include "core/ingest/ingest_planner.h"
 #include "platform/async.h"
@@ -16,7 +20,7 @@ bool CardIntakeController::hasPhotoFolders(const QString& projectDir) {
 }
 
 std::optional<QString> CardIntakeController::projectFolderOnWork(const QString& project) const {
-  const auto work = host_.destination(host_.work());
+  const auto work = parts_.disks.destination(parts_.disks.work());
   if (!work) return std::nullopt;
   return work->rootPath + QLatin1Char('/') + project;
 }
@@ -67,7 +71,7 @@ bool CardIntakeController::projectHasPhotoFolders(const QString& project) {
   const bool fresh = memo != photoFoldersMemo_.cend() && memo->date.secsTo(now()) <= photoFoldersFresh.count();
   if (!fresh && !indexing_.contains(key)) {
     indexing_.insert(key);
-    const QString path = *folder;
+    const QString& path = *folder;
     Async::run(
         this,
         [path]() -> std::optional<bool> {
@@ -87,8 +91,8 @@ bool CardIntakeController::projectHasPhotoFolders(const QString& project) {
 }
 
 QHash<QString, QString> CardIntakeController::foundInProject(const DetectedCard& card) {
-  const std::optional<QString>& project = host_.selectedProject();
-  if (host_.event() || !project) return {};
+  const std::optional<QString>& project = parts_.cards.selectedProject();
+  if (parts_.library.event() || !project) return {};
   const std::optional<ProjectMatch::Index> index = projectIndex(*project, false);
   if (!index) return {};
 
@@ -97,14 +101,14 @@ QHash<QString, QString> CardIntakeController::foundInProject(const DetectedCard&
   const CacheKey key = CacheKey{card.id.toString(), *project} << index->size() << sum;
   if (foundMemo_ && foundMemo_->first == key) return foundMemo_->second;
 
-  const QHash<QString, QString> found = foundFrom({card, project, index});
+  QHash<QString, QString> found = foundFrom({card, project, index});
   foundMemo_ = std::make_pair(key, found);
   return found;
 }
 
 CardIntakeController::FoundInputs CardIntakeController::foundInputs(const DetectedCard& card) {
-  FoundInputs in{card, host_.selectedProject(), std::nullopt};
-  if (host_.event() || !in.project) return in;
+  FoundInputs in{card, parts_.cards.selectedProject(), std::nullopt};
+  if (parts_.library.event() || !in.project) return in;
   in.index = projectIndex(*in.project, false);
   return in;
 }
@@ -124,7 +128,7 @@ QHash<QString, QString> CardIntakeController::foundFrom(const FoundInputs& in) {
 }
 
 QStringList CardIntakeController::projectFolders(const std::optional<DetectedCard>& card) {
-  const std::optional<QString>& project = host_.selectedProject();
+  const std::optional<QString>& project = parts_.cards.selectedProject();
   if (!project) return {};
   const std::optional<ProjectMatch::Index> index = projectIndex(*project, false);
   if (!index) return {};

@@ -1,6 +1,13 @@
 // CardIntakeController: the plan of a card, what blocks its import, the import base and the card's keywords.
 #include "app/import/card_intake_controller.h"
 
+#include "app/model/cards_model.h"
+#include "app/model/disks_model.h"
+#include "app/model/imports_model.h"
+#include "app/model/library_model.h"
+#include "app/model/settings_model.h"
+#include "app/model/projects_model.h"
+
 #include "core/events/card_verdict.h"
 #include "core/copy/file_sample.h"
 #include "core/copy/ingest_planner_select.h"
@@ -59,15 +66,15 @@ QStringList CardIntakeController::browserOrder(QStringList names) {
 }
 
 std::optional<QString> CardIntakeController::currentProject() const {
-  if (host_.event()) return host_.event()->project;
-  return host_.selectedProject();
+  if (parts_.library.event()) return parts_.library.event()->project;
+  return parts_.cards.selectedProject();
 }
 
 // --- Plan of a card
 
 CacheKey CardIntakeController::planMemoKey(const DetectedCard& card, bool indexDate) const {
-  const AppSettings& s = host_.settings();
-  const std::optional<QString>& project = host_.selectedProject();
+  const AppSettings& s = parts_.settings.settings();
+  const std::optional<QString>& project = parts_.cards.selectedProject();
   size_t contents = 0;
   // In any order, without sorting: a redraw asks for this key several times, and a selection may hold 50,000 paths.
   if (card.selection) contents = qHashRangeCommutative(card.selection->cbegin(), card.selection->cend(), 1);
@@ -79,32 +86,32 @@ CacheKey CardIntakeController::planMemoKey(const DetectedCard& card, bool indexD
   if (indexDate)
     for (const Memo& m : projectIndexCache_) newestIndex = std::max(newestIndex, m.date.toSecsSinceEpoch());
   int finished = 0;
-  for (const ImportJob& j : host_.jobs())
+  for (const ImportJob& j : parts_.imports.jobs())
     if (j.finished()) ++finished;
-  const auto work = host_.work();
-  const auto backup = host_.backup();
+  const auto work = parts_.disks.work();
+  const auto backup = parts_.disks.backup();
 
   return CacheKey{card.id.toString(),
                   QString::number(contents),
                   flag(rawOnly(card)),
                   QString::number(card.clockOffset, 'g', 17),
                   project.value_or(QString()),
-                  host_.folder(project, false),
-                  host_.folder(project, true),
-                  flag(host_.twoDisks()),
+                  parts_.projects.folder(project, false),
+                  parts_.projects.folder(project, true),
+                  flag(parts_.cards.twoDisks()),
                   work ? work->uuid : QString(),
                   backup ? backup->uuid : QString(),
                   flag(s.renameCopies),
                   s.renamePattern,
                   QString::number(s.renameStart),
                   QString::number(s.renameDigits),
-                  host_.cameraName(),
-                  host_.cardOperator(),
-                  QString::number(host_.event() ? host_.event()->id.value_or(0) : 0),
+                  parts_.cards.cameraName(),
+                  parts_.cards.cardOperator(),
+                  QString::number(parts_.library.event() ? parts_.library.event()->id.value_or(0) : 0),
                   QString::number(indexTick_),
                   flag(project && s.rootInstead.contains(*project)),
                   QString::number(newestIndex),
-                  QString::number(host_.jobs().size()),
+                  QString::number(parts_.imports.jobs().size()),
                   QString::number(finished)};
 }
 
@@ -131,49 +138,49 @@ std::optional<IngestPlan> CardIntakeController::computePlan(const DetectedCard& 
 }
 
 CardIntakeController::PlanInputs CardIntakeController::planInputs(const DetectedCard& card) const {
-  const AppSettings& s = host_.settings();
-  const std::optional<EventRecord>& event = host_.event();
+  const AppSettings& s = parts_.settings.settings();
+  const std::optional<EventRecord>& event = parts_.library.event();
   PlanInputs in;
   in.card = card;
   in.event = event.has_value();
   in.archiveStation = s.archiveStation;
 
   // 1. Project
-  if (host_.selectedProject()) in.project = ProjectName::existingFolder(*host_.selectedProject());
+  if (parts_.cards.selectedProject()) in.project = ProjectName::existingFolder(*parts_.cards.selectedProject());
 
   // 2. Camera, cleaned like every name that reaches a folder name
-  in.camera = oneFolderName(host_.cameraName().trimmed().toUpper());
+  in.camera = oneFolderName(parts_.cards.cameraName().trimmed().toUpper());
   if (in.camera.isEmpty()) in.camera = QStringLiteral("CAM");
 
   // 3. and 4. Destinations and the folders that running imports write into
-  in.destinations = host_.importDestinations();
-  for (const ImportJob& j : host_.jobs())
+  in.destinations = parts_.disks.importDestinations();
+  for (const ImportJob& j : parts_.imports.jobs())
     if (!j.finished()) in.held.unite(j.folders);
 
   // 7. and 8. Folder templates
   if (s.archiveStation)
     in.videoTemplate = IngestPlanner::eventTemplate(IngestPlanner::defaultRushFolder);
   else if (event)
-    in.videoTemplate =
-        inSubProject(IngestPlanner::eventTemplate(host_.effectiveTemplate(host_.selectedProject(), false)),
-                     host_.cardSubProject());
+    in.videoTemplate = inSubProject(IngestPlanner::eventTemplate(
+                                        parts_.projects.effectiveTemplate(parts_.cards.selectedProject(), false)),
+                                    parts_.cards.cardSubProject());
   else
-    in.videoTemplate = host_.effectiveTemplate(host_.selectedProject(), false);
+    in.videoTemplate = parts_.projects.effectiveTemplate(parts_.cards.selectedProject(), false);
   if (event)
-    in.photoTemplate = inSubProject(IngestPlanner::defaultPhotoFolder, host_.cardSubProject());
+    in.photoTemplate = inSubProject(IngestPlanner::defaultPhotoFolder, parts_.cards.cardSubProject());
   else if (s.archiveStation)
     in.photoTemplate = IngestPlanner::defaultPhotoFolder;
   else
-    in.photoTemplate = host_.effectiveTemplate(host_.selectedProject(), true);
+    in.photoTemplate = parts_.projects.effectiveTemplate(parts_.cards.selectedProject(), true);
 
   // 9. and 10. Operator and the card suffix of an editing station
-  in.operatorName = oneFolderName(host_.cardOperator());
-  if (event && s.eventRole == StationRole::monteur) in.suffix = QStringLiteral("-") + host_.editorName();
+  in.operatorName = oneFolderName(parts_.cards.cardOperator());
+  if (event && s.eventRole == StationRole::monteur) in.suffix = QStringLiteral("-") + parts_.settings.editorName();
 
   in.rename = s.renameCopies && !s.archiveStation && !s.renamePattern.trimmed().isEmpty();
   in.renamePattern = s.renamePattern;
-  in.renameStart = s.renameStart;
-  in.renameDigits = s.renameDigits;
+  in.renameStart = static_cast<int>(s.renameStart);
+  in.renameDigits = static_cast<int>(s.renameDigits);
   in.rawOnly = rawOnly(card);
   return in;
 }
@@ -258,34 +265,34 @@ std::optional<IngestPlan> CardIntakeController::planFrom(const PlanInputs& in, b
 
 bool CardIntakeController::rawOnly(const DetectedCard& card) const {
   if (card.rawOnly) return *card.rawOnly;
-  return host_.settings().rawOnlyCameras.value(card.inspection.suggestedCamera.value_or(QString()), false);
+  return parts_.settings.settings().rawOnlyCameras.value(card.inspection.suggestedCamera.value_or(QString()), false);
 }
 
 void CardIntakeController::setRawOnly(bool on) {
-  std::optional<DetectedCard> card = host_.card();
+  std::optional<DetectedCard> card = parts_.cards.card();
   if (!card) return;
   card->rawOnly = on;
   const std::optional<QString> camera = card->inspection.suggestedCamera;
-  host_.setCard(card);
+  parts_.cards.setCard(card);
   if (!camera) return;
-  AppSettings s = host_.settings();
+  AppSettings s = parts_.settings.settings();
   s.rawOnlyCameras[*camera] = on;
-  host_.setSettings(s);
+  parts_.settings.setSettings(s);
 }
 
 void CardIntakeController::setFolder(const QString& folder, bool photos) {
-  AppSettings s = host_.settings();
+  AppSettings s = parts_.settings.settings();
   if (const std::optional<QString> project = currentProject())
     s.folderMemory.set(folder, *project, photos);
   else if (photos)
     s.photoFolder = folder;
   else
     s.rushFolder = folder;
-  host_.setSettings(s);
+  parts_.settings.setSettings(s);
 }
 
 QString CardIntakeController::subfolderName() const {
-  const QString video = host_.folder(currentProject(), false);
+  const QString video = parts_.projects.folder(currentProject(), false);
   const qsizetype at = video.lastIndexOf(rushMarker + QLatin1Char('/'));
   return at < 0 ? QString() : video.mid(at + rushMarker.size() + 1);
 }
@@ -295,7 +302,7 @@ void CardIntakeController::setSubfolderName(const QString& name) {
   clean = clean.replace(QLatin1Char('/'), QLatin1Char('-')).trimmed();
   for (const bool photos : {false, true}) {
     const QString& marker = photos ? photoMarker : rushMarker;
-    const QString current = host_.folder(currentProject(), photos);
+    const QString current = parts_.projects.folder(currentProject(), photos);
     const qsizetype at = current.lastIndexOf(marker);
     if (at < 0) continue;
     QString changed = current.left(at + marker.size());
@@ -306,7 +313,7 @@ void CardIntakeController::setSubfolderName(const QString& name) {
 
 void CardIntakeController::setByDay(bool on) {
   for (const bool photos : {false, true}) {
-    QString current = host_.folder(currentProject(), photos);
+    QString current = parts_.projects.folder(currentProject(), photos);
     if (current.endsWith(byDaySuffix)) current.chop(byDaySuffix.size());
     if (on) current += byDaySuffix;
     setFolder(current, photos);
@@ -322,10 +329,10 @@ QString CardIntakeController::describe(const DestinationProblem& problem) {
 }
 
 CardIntakeController::BlockerInputs CardIntakeController::blockerInputs() const {
-  const AppSettings& s = host_.settings();
+  const AppSettings& s = parts_.settings.settings();
   BlockerInputs in;
-  in.destinations = host_.importDestinations();
-  in.twoDisks = host_.twoDisks();
+  in.destinations = parts_.disks.importDestinations();
+  in.twoDisks = parts_.cards.twoDisks();
   in.archiveStation = s.archiveStation;
   in.workDisksKnown = !s.workDisks.isEmpty();
   return in;
@@ -333,7 +340,7 @@ CardIntakeController::BlockerInputs CardIntakeController::blockerInputs() const 
 
 QStringList CardIntakeController::blockers(const IngestPlan& plan, const std::optional<DetectedCard>& given,
                                            bool nothingToCopyIsProblem) {
-  return blockersFrom(blockerInputs(), plan, given ? given : host_.card(), nothingToCopyIsProblem);
+  return blockersFrom(blockerInputs(), plan, given ? given : parts_.cards.card(), nothingToCopyIsProblem);
 }
 
 QStringList CardIntakeController::blockersFrom(const BlockerInputs& in, const IngestPlan& plan,
@@ -379,7 +386,7 @@ QStringList CardIntakeController::blockersFrom(const BlockerInputs& in, const In
 }
 
 QStringList CardIntakeController::diskWarnings() const {
-  return diskWarningsFrom(host_.importDestinations(), host_.twoDisks());
+  return diskWarningsFrom(parts_.disks.importDestinations(), parts_.cards.twoDisks());
 }
 
 QStringList CardIntakeController::diskWarningsFrom(const std::optional<Destinations>& destinations, bool twoDisks) {
@@ -392,17 +399,19 @@ QStringList CardIntakeController::diskWarningsFrom(const std::optional<Destinati
 
 QStringList CardIntakeController::spaceWarnings(const IngestPlan& plan) {
   QList<VolumeIdentity> disks;
-  if (const auto work = host_.work()) disks << *work;
-  if (host_.twoDisks())
-    if (const auto backup = host_.backup()) disks << *backup;
+  if (const auto work = parts_.disks.work()) disks << *work;
+  if (parts_.cards.twoDisks())
+    if (const auto backup = parts_.disks.backup()) disks << *backup;
   QStringList warnings;
   for (const VolumeIdentity& disk : disks) {
     if (!disk.rootPath) continue;
     const std::optional<qint64> free =
-        disk.isNetwork() ? host_.networkFreeSpace(disk) : VolumeInfo::space(*disk.rootPath).free;
+        disk.isNetwork() ? (services_.networkFreeSpace ? services_.networkFreeSpace(disk) : std::nullopt)
+                         : VolumeInfo::space(*disk.rootPath).free;
     if (!free) continue;
     if (const auto warning =
-            SpaceAlert::warning(*free, plan.totalBytes, host_.settings().spaceAlertGB, disk.name, &bytes))
+            SpaceAlert::warning(*free, plan.totalBytes, static_cast<int>(parts_.settings.settings().spaceAlertGB),
+                                disk.name, &bytes))
       warnings << *warning;
   }
   return warnings;
@@ -411,7 +420,7 @@ QStringList CardIntakeController::spaceWarnings(const IngestPlan& plan) {
 // --- Import base and keywords
 
 QStringList CardIntakeController::projectSubfolders(const QString& project, const QStringList& path) const {
-  const auto work = host_.destination(host_.work());
+  const auto work = parts_.disks.destination(parts_.disks.work());
   if (!work) return {};
   QString folder = work->rootPath + QLatin1Char('/') + project;
   for (const QString& name : path) folder += QLatin1Char('/') + name;
@@ -445,7 +454,7 @@ void CardIntakeController::setImportBase(const QString& base) {
 }
 
 int CardIntakeController::projectMediaCount(const QString& project, const QStringList& path) const {
-  const auto work = host_.destination(host_.work());
+  const auto work = parts_.disks.destination(parts_.disks.work());
   if (!work) return 0;
   QString folder = work->rootPath + QLatin1Char('/') + project;
   for (const QString& name : path) folder += QLatin1Char('/') + name;
@@ -460,7 +469,7 @@ int CardIntakeController::projectMediaCount(const QString& project, const QStrin
 QStringList CardIntakeController::existingRushFolders(const QString& folder) const {
   const std::optional<QString> project = currentProject();
   if (!project) return {};
-  const auto work = host_.destination(host_.work());
+  const auto work = parts_.disks.destination(parts_.disks.work());
   if (!work) return {};
   QStringList names;
   for (const QString& name : QDir(work->rootPath + QLatin1Char('/') + *project + QLatin1Char('/') + folder)

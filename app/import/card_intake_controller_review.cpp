@@ -1,6 +1,10 @@
 // CardIntakeController: the review of the shown card, computed on the pool from a snapshot of the model taken here.
 #include "app/import/card_intake_controller.h"
 
+#include "app/model/cards_model.h"
+#include "app/model/disks_model.h"
+#include "app/model/settings_model.h"
+
 #include "core/events/card_verdict.h"
 #include "core/ingest/destination_check.h"
 #include "platform/async.h"
@@ -74,9 +78,9 @@ std::optional<int> CardIntakeController::savedOn(const DetectedCard& card, const
 
 CacheKey CardIntakeController::reviewKey(const DetectedCard& card) const {
   CacheKey key = planMemoKey(card, false);
-  if (const std::optional<Destinations> destinations = host_.importDestinations())
+  if (const std::optional<Destinations> destinations = parts_.disks.importDestinations())
     for (const Destination& d : destinations->list()) key << d.rootPath;
-  key << host_.settings().workDisks.size();
+  key << parts_.settings.settings().workDisks.size();
   // The disks are looked at again now and then, as the free space and the copies on them change.
   key << qint64(now().toSecsSinceEpoch() / savedFresh.count());
   return key;
@@ -104,8 +108,8 @@ void CardIntakeController::startReview(const DetectedCard& card, const CacheKey&
   job.plan = planInputs(card);
   job.blockers = blockerInputs();
   job.blockers.destinations = job.plan.destinations;  // the disks planned for are the disks checked
-  job.twoDisks = host_.twoDisks();
-  if (host_.selectedProject()) job.photoFolder = projectFolderOnWork(*host_.selectedProject());
+  job.twoDisks = parts_.cards.twoDisks();
+  if (parts_.cards.selectedProject()) job.photoFolder = projectFolderOnWork(*parts_.cards.selectedProject());
   if (job.plan.project && !job.plan.event && !job.plan.archiveStation)
     if (const std::optional<QString> folder = projectFolderOnWork(job.plan.project->folderName())) {
       const auto cached = projectIndexCache_.constFind(*folder);
@@ -133,7 +137,7 @@ void CardIntakeController::startReview(const DetectedCard& card, const CacheKey&
         }
         if (done.photoFolders) photoFoldersMemo_.insert(*done.photoFolder, {now(), *done.photoFolders});
         // A result for choices changed in the meantime is dropped; the current ones are reviewed instead.
-        const std::optional<DetectedCard>& shown = host_.card();
+        const std::optional<DetectedCard>& shown = parts_.cards.card();
         if (!shown) {
           reviewPending_ = false;
           review_ = Review();

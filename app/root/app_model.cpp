@@ -57,7 +57,7 @@ AppModel::AppModel(QObject* parent)
   diskOptions.thumbnails = thumbnails_.scanThumbnails();
   diskServices_ = std::make_unique<DiskServices>(*this, std::move(diskOptions));
   disks_.setServices(diskServices_.get());
-  intake_ = std::make_unique<CardIntakeController>(*this);
+  makeIntake();
   archives_ = std::make_unique<ArchivesModel>(settings_, library_, cards_, projects_, disks_, imports_, window_);
   archives_->setHooks({[this] { return diskServices_->sleep().wokenBySleep(); },
                        [this](const QString& folder, const QStringList& paths) {
@@ -314,7 +314,7 @@ DiskActivity AppModel::diskActivity() const {
 }
 
 bool AppModel::transferRunning() const {
-  if (!copyWork().isEmpty()) return true;
+  if (!imports_.copyWork().isEmpty()) return true;
   const QList<ImportJob>& all = jobs();
   if (std::any_of(all.cbegin(), all.cend(), [](const ImportJob& j) { return j.unfinished(); })) return true;
   const DiskActivity a = diskActivity();
@@ -335,10 +335,6 @@ void AppModel::inspectCard(const QString& path, bool isFolder) {
 
 void AppModel::showNextCard() { intake_->showNextCard(); }
 
-bool AppModel::enqueue(const DetectedCard& card, const CardQueue::Entry& entry) {
-  return importController_->enqueue(card, entry);
-}
-
 std::optional<IngestPlan> AppModel::computePlan(const DetectedCard& card, bool checkDisk) {
   // The shown card's review has planned it on the pool already; only a stale or missing one plans here.
   if (checkDisk)
@@ -353,5 +349,3 @@ QStringList AppModel::blockers(const IngestPlan& plan, const DetectedCard& card,
 bool AppModel::rawOnly(const DetectedCard& card) const { return intake_->rawOnly(card); }
 
 void AppModel::eject(const QUuid& job) { intake_->eject(job); }
-
-QString AppModel::editorName() const { return settings_.editorName(); }

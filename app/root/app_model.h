@@ -6,7 +6,6 @@
 #include "app/model/backups_model.h"
 #include "app/editing/editing_apps.h"
 #include "app/import/import_host.h"
-#include "app/import/intake_host.h"
 #include "app/model/archives_model.h"
 #include "app/model/cards_model.h"
 #include "app/model/clip_views_model.h"
@@ -51,7 +50,7 @@ class TeamSecrets;
 // and the card intake and import controllers, and is the host of both, answering from the part that holds each
 // thing. Creating it is the start-up sequence; what needs the library follows once it has opened in the background.
 // A new subsystem adds a part of its own here, next to these.
-class AppModel : public QObject, public ImportHost, public IntakeHost, public DisksHost {
+class AppModel : public QObject, public ImportHost, public DisksHost {
   Q_OBJECT
 
  public:
@@ -157,9 +156,7 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   void setSettings(const AppSettings& settings) override { settings_.setSettings(settings); }
 
   const std::optional<DetectedCard>& card() const override { return cards_.card(); }
-  void setCard(const std::optional<DetectedCard>& card) override { cards_.setCard(card); }
   const QList<DetectedCard>& cardsWaiting() const override { return cards_.cardsWaiting(); }
-  void setCardsWaiting(const QList<DetectedCard>& cards) override { cards_.setCardsWaiting(cards); }
   const std::optional<QString>& selectedProject() const override { return cards_.selectedProject(); }
   void setSelectedProject(const std::optional<QString>& project) override { cards_.setSelectedProject(project); }
   const QString& cameraName() const override { return cards_.cameraName(); }
@@ -183,23 +180,14 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   CardQueue& queue() override { return imports_.queue(); }
   const QList<ImportJob>& jobs() const override { return imports_.jobs(); }
   void setJobs(const QList<ImportJob>& jobs) override { imports_.setJobs(jobs); }
-  QMap<QString, CardQueue::Entry>& resumeEntryMap() override { return imports_.resumeEntries(); }
   QMap<QUuid, CardQueue::Entry>& failedEntries() override { return imports_.failedEntries(); }
-  // The import road: the card queued with the entry's choices, else the reasons kept in the imports part.
-  bool enqueue(const DetectedCard& card, const CardQueue::Entry& entry) override;
-  const QStringList& lastEnqueueProblems() const override { return imports_.lastEnqueueProblems(); }
-  bool lastEnqueueNothingToCopy() const override { return imports_.lastEnqueueNothingToCopy(); }
   void setLastEnqueue(const QStringList& problems, bool nothingToCopy) override {
     imports_.setLastEnqueue(problems, nothingToCopy);
   }
   CopyCoordinator& copies() override { return imports_.copies(); }
-  const QList<CopyCoordinator::Work>& copyWork() const override { return imports_.copyWork(); }
 
   const QList<VolumeIdentity>& volumes() const override { return disks_.volumes(); }
   const QSet<QString>& ejecting() const override { return disks_.ejecting(); }
-  void setEjecting(const QSet<QString>& uuids) override { disks_.setEjecting(uuids); }
-  const QList<VolumeIdentity>& queuedScans() const override { return disks_.queuedScans(); }
-  void setQueuedScans(const QList<VolumeIdentity>& disks) override { disks_.setQueuedScans(disks); }
   void refreshVolumes() override { disks_.refreshVolumes(); }
   QString folder(const QString& volumeUUID) const override { return disks_.folder(volumeUUID); }
   std::optional<Destination> destination(const std::optional<VolumeIdentity>& disk,
@@ -209,22 +197,9 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   std::optional<VolumeIdentity> work() const override { return disks_.work(); }
   std::optional<VolumeIdentity> backup() const override { return disks_.backup(); }
   std::optional<Destinations> importDestinations() const override { return disks_.importDestinations(); }
-  void cancelScan(const QString& uuid) override { disks_.cancelScan(uuid); }
-  bool diskCheckRunning(const QString& uuid) const override { return disks_.diskCheckRunning(uuid); }
-  void verifyDisk(const VolumeIdentity& disk) override { disks_.verifyDisk(disk); }
-  DiskActivity diskActivity() const override;
-  std::optional<qint64> networkFreeSpace(const VolumeIdentity& volume) override {
-    return disks_.networkSpace(volume).free;
-  }
-  void withNightDisk(const QString& reason, std::function<void()> action) override {
-    disks_.withNightDisk(reason, std::move(action));
-  }
 
   QString folder(const std::optional<QString>& project, bool photos) const override {
     return projects_.folder(project, photos);
-  }
-  QString effectiveTemplate(const std::optional<QString>& project, bool photos) const override {
-    return projects_.effectiveTemplate(project, photos);
   }
   void refreshProjects(bool background) override { projects_.refresh(background); }
 
@@ -232,8 +207,6 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   void bumpIndexVersion() override { library_.bumpIndexVersion(); }
   const std::optional<EventRecord>& event() const override { return library_.event(); }
 
-  const std::optional<QString>& lastError() const override { return window_.lastError(); }
-  void setLastError(const std::optional<QString>& text) override { window_.setLastError(text); }
   void report(const QString& text) override { window_.report(text); }
   void journalImportFinished(int files, qint64 bytes, int seconds, bool ok) override;
   void eventCheckSpace() override;
@@ -246,11 +219,7 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   bool rawOnly(const DetectedCard& card) const override;
   void eject(const QUuid& job) override;
   void refreshPending() override { projects_.refreshPending(); }
-  QString editorName() const override;
-  std::optional<QString> sharedPlayerFile() const override { return player_.sharedFile(); }
-  void stopSharedPlayer() override { player_.stopShared(); }
   std::shared_ptr<const ThumbnailGenerator> thumbnails() const override { return thumbnails_.generator(); }
-  void openMenuBarPanel() override { emit menuBarPanelWanted(); }
   QList<VolumeIdentity> externalDisks() const override { return disks_.externalDisks(); }
   void notify(const Notifier::Notification& notification) override;
   bool transferRunning() const override;
@@ -264,6 +233,10 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   void menuBarPanelWanted();
 
  private:
+  // The long disk jobs of every part and controller that runs them.
+  DiskActivity diskActivity() const;
+  // The card intake controller, its parts and services (app_model_intake.cpp).
+  void makeIntake();
   void warmUpKeychain();
   // The rest of the start-up, once the library's open has ended (opened or not).
   void startWithLibrary(const ImportsModel::SavedQueue& saved);

@@ -50,7 +50,7 @@ void AppModel::wireResolve() {
     const std::optional<Destination> root = destination(work());
     if (!root) return std::nullopt;
     QString folder = QDir(root->rootPath).filePath(*project);
-    const std::optional<QString> base = IngestPlanner::base(effectiveTemplate(project, false));
+    const std::optional<QString> base = IngestPlanner::base(projects_.effectiveTemplate(project, false));
     if (base && !base->isEmpty()) folder = QDir(folder).filePath(*base);
     return ResolvePendingModel::Follow{*project, folder};
   };

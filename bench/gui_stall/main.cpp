@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
     last = clock.nsecsElapsed();
 
     model.setSelectedProject(projectName);
-    model.setCard(card);
+    model.cardsModel().setCard(card);
 
     ImportJob job;
     job.id = QUuid::createUuid();

@@ -205,7 +205,7 @@ TEST(EventRoad, SetUpByClicksTwoCardsMirroredARefusedChangeAPulledBackupAndTheCl
     };
     ASSERT_TRUE(waitUntil([&] { return job() && job()->finished(); }, 180000))
         << "the import of " << volume.toStdString() << " did not finish; jobs: " << jobsText(model)
-        << "; last error: " << model.lastError().value_or(QString()).toStdString();
+        << "; last error: " << model.windowModel().lastError().value_or(QString()).toStdString();
     EXPECT_EQ(job()->step, ImportJob::Step::done) << job()->message.value_or(QString()).toStdString();
     ASSERT_TRUE(goTo(window, {QStringLiteral("Suivi"), QStringLiteral("Tournage")}));
   };

@@ -422,7 +422,8 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
       << eject->text().toStdString();
   EXPECT_TRUE(isMounted(cardB->mountPoint()));
 
-  EXPECT_EQ(model.lastError(), std::nullopt) << model.lastError().value_or(QString()).toStdString();
+  EXPECT_EQ(model.windowModel().lastError(), std::nullopt)
+      << model.windowModel().lastError().value_or(QString()).toStdString();
   app.reset();
   // The fixture cards' clips and photos are no real media: only their thumbnails may fail, and are logged.
   for (const QString& line : QString::fromUtf8(readFile(ErrorLog::path())).split(u'\n', Qt::SkipEmptyParts))

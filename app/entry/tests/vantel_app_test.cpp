@@ -173,7 +173,7 @@ TEST_F(ModelTest, TheWindowIsBuiltAndShownWhileTheLibraryOpensAndReadsItOnceOpen
   EXPECT_TRUE(app->window().isVisible());
   EXPECT_TRUE(m.libraryModel().opening());
   EXPECT_FALSE(m.db());
-  EXPECT_FALSE(m.lastError().has_value());
+  EXPECT_FALSE(m.windowModel().lastError().has_value());
   ASSERT_NE(item(app->window(), QStringLiteral("Mes disques")), nullptr);
   EXPECT_NE(workDiskName(), QStringLiteral("Rushs Mariage"));
 
@@ -186,7 +186,7 @@ TEST_F(ModelTest, TheWindowIsBuiltAndShownWhileTheLibraryOpensAndReadsItOnceOpen
   EXPECT_TRUE(vantel::test::waitUntil([&] { return workDiskName() == QStringLiteral("Rushs Mariage"); }));
   EXPECT_TRUE(m.importsModel().heartbeat().isStarted());
   EXPECT_TRUE(m.disksModel().watcher());
-  EXPECT_FALSE(m.lastError().has_value());
+  EXPECT_FALSE(m.windowModel().lastError().has_value());
   app.reset();
 }
 
@@ -232,13 +232,13 @@ TEST_F(VantelAppTest, AlertsAndTheBackupDiskQuestionFollowTheModel) {
   ASSERT_NE(w.messageAlert(), nullptr);
   EXPECT_EQ(w.messageAlert()->text(), QStringLiteral("Le disque de travail est plein."));
   w.messageAlert()->buttons().first()->click();
-  EXPECT_EQ(model().lastError(), std::nullopt);
+  EXPECT_EQ(model().windowModel().lastError(), std::nullopt);
   // A new message straight after opens the alert again.
   model().report(QStringLiteral("La carte est illisible."));
   ASSERT_NE(w.messageAlert(), nullptr);
   EXPECT_TRUE(w.messageAlert()->isVisible());
   EXPECT_EQ(w.messageAlert()->text(), QStringLiteral("La carte est illisible."));
-  model().setLastError(std::nullopt);
+  model().windowModel().setLastError(std::nullopt);
 
   const QString found = mountRoot_ + QStringLiteral("/PARTAGE/Vantel-Partage");
   model().windowModel().setSharedFolderFound(found);
@@ -366,8 +366,8 @@ TEST_F(VantelAppTest, TheSidebarsResolveButtonRunsThePreparationNow) {
   ASSERT_NE(open, nullptr);
   EXPECT_TRUE(open->isVisibleTo(&sidebar()));
   open->click();
-  ASSERT_TRUE(vantel::test::waitUntil([&] { return model().lastError().has_value(); }));
-  EXPECT_EQ(model().lastError(), QStringLiteral("Resolve : DaVinci Resolve n'est pas installé."));
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return model().windowModel().lastError().has_value(); }));
+  EXPECT_EQ(model().windowModel().lastError(), QStringLiteral("Resolve : DaVinci Resolve n'est pas installé."));
   EXPECT_EQ(model().settingsModel().resolvePending().keys(), QStringList{QStringLiteral("P-Forel")});
 }
 

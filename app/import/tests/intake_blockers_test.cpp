@@ -31,7 +31,7 @@ class BlockersTest : public ::testing::Test {
     work = makeTempDir(QStringLiteral("travail"));
     backup = makeTempDir(QStringLiteral("secours"));
   }
-  FakeHost& h() { return in.host; }
+  IntakeModel& m() { return in.model; }
   QStringList blockers(const IngestPlan& plan, bool flag = true) { return in.c().blockers(plan, std::nullopt, flag); }
 
   Intake in;
@@ -56,24 +56,25 @@ TEST_F(BlockersTest, AMissingDiskIsTheOnlyBlocker) {
   };
   for (const auto& c : cases) {
     Intake fresh;
-    fresh.host.s.archiveStation = c.station;
-    if (c.registered) fresh.host.s.workDisks = {DiskRole{QStringLiteral("W-1"), QString()}};
-    if (c.hasWork) fresh.host.workDisk = disk(QStringLiteral("W-1"), QStringLiteral("TRAVAIL"), work);
-    fresh.host.two = c.two;
+    fresh.model.change([&](AppSettings& a) { a.archiveStation = c.station; });
+    if (c.registered)
+      fresh.model.change([&](AppSettings& a) { a.workDisks = {DiskRole{QStringLiteral("W-1"), QString()}}; });
+    if (c.hasWork) fresh.model.setWork(disk(QStringLiteral("W-1"), QStringLiteral("TRAVAIL"), work));
+    fresh.model.cards.setTwoDisks(c.two);
     // A plan too large for any disk, with nothing to copy: the missing disk still speaks alone.
     EXPECT_EQ(fresh.c().blockers(planOf(qint64(1) << 62, true), std::nullopt, true), QStringList{c.expected}) << c.name;
   }
   // With both disks there, the second one is checked too.
-  h().workDisk = disk(QStringLiteral("W-1"), QStringLiteral("TRAVAIL"), work);
-  h().backupDisk = disk(QStringLiteral("B-1"), QStringLiteral("SECOURS"), backup);
-  h().two = true;
+  m().setWork(disk(QStringLiteral("W-1"), QStringLiteral("TRAVAIL"), work));
+  m().setBackup(disk(QStringLiteral("B-1"), QStringLiteral("SECOURS"), backup));
+  m().cards.setTwoDisks(true);
   EXPECT_TRUE(blockers(planOf(1000)).isEmpty());
 }
 
 TEST_F(BlockersTest, EachDestinationGivesItsOwnProblemWorkFirst) {
-  h().workDisk = disk(QStringLiteral("W-1"), QStringLiteral("TRAVAIL"), work);
-  h().backupDisk = disk(QStringLiteral("B-1"), QStringLiteral("SECOURS"), backup);
-  h().two = true;
+  m().setWork(disk(QStringLiteral("W-1"), QStringLiteral("TRAVAIL"), work));
+  m().setBackup(disk(QStringLiteral("B-1"), QStringLiteral("SECOURS"), backup));
+  m().cards.setTwoDisks(true);
   const QStringList both = blockers(planOf(qint64(1) << 60));
   ASSERT_EQ(both.size(), 2);
   EXPECT_TRUE(both[0].startsWith(QStringLiteral("Pas assez de place sur ") + QFileInfo(work).fileName() +
@@ -86,8 +87,8 @@ TEST_F(BlockersTest, EachDestinationGivesItsOwnProblemWorkFirst) {
   // A folder that does not exist, and one in the user's cloud storage.
   const QString cloud = makeTempDir(QStringLiteral("c")) + QStringLiteral("/Library/CloudStorage/Drive");
   QDir().mkpath(cloud);
-  h().workDisk = disk(QStringLiteral("W-1"), QStringLiteral("TRAVAIL"), work + QStringLiteral("/manque"));
-  h().backupDisk = disk(QStringLiteral("B-1"), QStringLiteral("NUAGE"), cloud);
+  m().setWork(disk(QStringLiteral("W-1"), QStringLiteral("TRAVAIL"), work + QStringLiteral("/manque")));
+  m().setBackup(disk(QStringLiteral("B-1"), QStringLiteral("NUAGE"), cloud));
   EXPECT_EQ(blockers(planOf(10)),
             (QStringList{QStringLiteral("Le dossier ") + work +
                              QStringLiteral("/manque n'existe pas. Vérifie le dossier des projets dans les Réglages."),
@@ -97,26 +98,26 @@ TEST_F(BlockersTest, EachDestinationGivesItsOwnProblemWorkFirst) {
 
 TEST_F(BlockersTest, NothingToCopyBlocksOnlyWhenAsked) {
   const QString onThisDisk = QStringLiteral("Rien à copier : la carte est déjà sur ce disque.");
-  h().workDisk = disk(QStringLiteral("W-1"), QStringLiteral("TRAVAIL"), work);
+  m().setWork(disk(QStringLiteral("W-1"), QStringLiteral("TRAVAIL"), work));
   EXPECT_EQ(blockers(alreadyThere()), QStringList{onThisDisk});
   QTemporaryDir otherDisk(QStringLiteral("/dev/shm/vantel-XXXXXX"));  // another file system: another disk
   ASSERT_TRUE(otherDisk.isValid());
-  h().backupDisk = disk(QStringLiteral("B-1"), QStringLiteral("SECOURS"), otherDisk.path());
-  h().two = true;
+  m().setBackup(disk(QStringLiteral("B-1"), QStringLiteral("SECOURS"), otherDisk.path()));
+  m().cards.setTwoDisks(true);
   EXPECT_EQ(blockers(alreadyThere()),
             QStringList{QStringLiteral("Rien à copier : la carte est déjà sur les 2 disques.")});
   EXPECT_TRUE(blockers(alreadyThere(), false).isEmpty());
   // Two folders of one disk are one disk.
-  h().backupDisk = disk(QStringLiteral("B-1"), QStringLiteral("SECOURS"), backup);
+  m().setBackup(disk(QStringLiteral("B-1"), QStringLiteral("SECOURS"), backup));
   EXPECT_EQ(blockers(alreadyThere()), QStringList{onThisDisk});
 }
 
 TEST_F(BlockersTest, NothingToCopySaysTheCardIsOnTheDisksOnlyWhenItIs) {
   QTemporaryDir otherDisk(QStringLiteral("/dev/shm/vantel-XXXXXX"));
   ASSERT_TRUE(otherDisk.isValid());
-  h().workDisk = disk(QStringLiteral("W-1"), QStringLiteral("TRAVAIL"), work);
-  h().backupDisk = disk(QStringLiteral("B-1"), QStringLiteral("SECOURS"), otherDisk.path());
-  h().two = true;
+  m().setWork(disk(QStringLiteral("W-1"), QStringLiteral("TRAVAIL"), work));
+  m().setBackup(disk(QStringLiteral("B-1"), QStringLiteral("SECOURS"), otherDisk.path()));
+  m().cards.setTwoDisks(true);
   DetectedCard card;
   card.inspection.files.append(CardFile{});
   const QString unread = QStringLiteral(
@@ -157,8 +158,8 @@ TEST_F(BlockersTest, TwoCopiesAskedForOnOneDiskAreAWarning) {
                      "même ; prévois un autre disque de sauvegarde.")};
   QTemporaryDir otherDisk(QStringLiteral("/dev/shm/vantel-XXXXXX"));
   ASSERT_TRUE(otherDisk.isValid());
-  h().workDisk = disk(QStringLiteral("W-1"), QStringLiteral("TRAVAIL"), work);
-  h().backupDisk = disk(QStringLiteral("B-1"), QStringLiteral("SECOURS"), backup);
+  m().setWork(disk(QStringLiteral("W-1"), QStringLiteral("TRAVAIL"), work));
+  m().setBackup(disk(QStringLiteral("B-1"), QStringLiteral("SECOURS"), backup));
   const struct {
     const char* name;
     bool two;
@@ -170,15 +171,15 @@ TEST_F(BlockersTest, TwoCopiesAskedForOnOneDiskAreAWarning) {
       {"the backup on another disk", true, otherDisk.path(), {}},
   };
   for (const auto& c : cases) {
-    h().two = c.two;
-    h().backupDisk = disk(QStringLiteral("B-1"), QStringLiteral("SECOURS"), c.backupRoot);
+    m().cards.setTwoDisks(c.two);
+    m().setBackup(disk(QStringLiteral("B-1"), QStringLiteral("SECOURS"), c.backupRoot));
     EXPECT_EQ(in.c().diskWarnings(), c.expected) << c.name;
     EXPECT_TRUE(blockers(planOf(1000)).isEmpty()) << c.name;  // the import may start all the same
   }
 }
 
 TEST_F(BlockersTest, AFolderInsideTheChosenProject) {
-  h().workDisk = disk(QStringLiteral("W-1"), QStringLiteral("TRAVAIL"), work);
+  m().setWork(disk(QStringLiteral("W-1"), QStringLiteral("TRAVAIL"), work));
   const QString inside = work + QStringLiteral("/FORE/2-RUSHS/JOUR1");
   const QString sibling = work + QStringLiteral("/FORE2/RUSHS");
   QDir().mkpath(inside);
@@ -189,7 +190,7 @@ TEST_F(BlockersTest, AFolderInsideTheChosenProject) {
             QStringList{
                 QStringLiteral("Ce dossier est déjà dans FORE : choisis un autre projet ou un autre dossier.")});
   // The shown card stands in when none is given.
-  h().shown = folder;
+  m().cards.setCard(folder);
   EXPECT_EQ(blockers(planOf(10)).size(), 1);
   // A sibling project whose name begins like the chosen one is another project.
   DetectedCard other = plainCard(sibling, {QStringLiteral("A.MP4")});
@@ -201,26 +202,28 @@ TEST_F(BlockersTest, AFolderInsideTheChosenProject) {
 }
 
 TEST_F(BlockersTest, SpaceWarningsByDiskInOrder) {
-  h().s.spaceAlertGB = 1000;
-  h().workDisk = disk(QStringLiteral("net:nas/rushs"), QStringLiteral("NAS"), work);
-  h().backupDisk = disk(QStringLiteral("net:nas/secours"), QStringLiteral("NAS-2"), backup);
-  h().netFree.insert(QStringLiteral("net:nas/rushs"), 500'000'000'000);
-  h().netFree.insert(QStringLiteral("net:nas/secours"), 300'000'000'000);
+  m().change([&](AppSettings& a) { a.spaceAlertGB = 1000; });
+  m().setWork(disk(QStringLiteral("net:nas/rushs"), QStringLiteral("NAS"), work));
+  m().setBackup(disk(QStringLiteral("net:nas/secours"), QStringLiteral("NAS-2"), backup));
+  m().netFree.insert(QStringLiteral("net:nas/rushs"), 500'000'000'000);
+  m().netFree.insert(QStringLiteral("net:nas/secours"), 300'000'000'000);
   const IngestPlan plan = planOf(100'000'000'000);
   EXPECT_EQ(in.c().spaceWarnings(plan),
             QStringList{QStringLiteral("Il restera ~400 Go sur NAS, sous ton alerte de 1000 Go. L'import se fait "
                                        "quand même ; prévois un autre disque.")});
-  h().two = true;
+  m().cards.setTwoDisks(true);
   EXPECT_EQ(in.c().spaceWarnings(plan).size(), 2);
   EXPECT_TRUE(in.c().spaceWarnings(plan).last().contains(QStringLiteral("~200 Go sur NAS-2")));
   // A disk whose space is unknown says nothing; so does one without a mount point.
-  h().netFree.remove(QStringLiteral("net:nas/rushs"));
-  h().backupDisk->rootPath.reset();
+  m().netFree.remove(QStringLiteral("net:nas/rushs"));
+  VolumeIdentity unmounted = disk(QStringLiteral("net:nas/secours"), QStringLiteral("NAS-2"), backup);
+  unmounted.rootPath.reset();
+  m().setBackup(unmounted);
   EXPECT_TRUE(in.c().spaceWarnings(plan).isEmpty());
 
   // A local disk is measured on its root.
-  h().workDisk = disk(QStringLiteral("W-1"), QStringLiteral("TRAVAIL"), work);
-  h().s.spaceAlertGB = 2'000'000'000;
+  m().setWork(disk(QStringLiteral("W-1"), QStringLiteral("TRAVAIL"), work));
+  m().change([&](AppSettings& a) { a.spaceAlertGB = 2'000'000'000; });
   const QStringList local = in.c().spaceWarnings(planOf(1));
   ASSERT_EQ(local.size(), 1);
   EXPECT_TRUE(local.first().contains(QStringLiteral(" sur TRAVAIL, sous ton alerte de 2000000000 Go.")));

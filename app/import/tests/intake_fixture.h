@@ -1,10 +1,17 @@
 #pragma once
 
-// A model for the card intake controller: plain fields behind the host interface, a real card queue, and an
-// enqueue that decides as the import road does (plan with the disk check, blockers, nothing to copy).
+// The card intake controller on the model's real parts, with its services standing in.
 
-#include "app/import/card_intake_controller.h"
 #include "app/cards/user_notices.h"
+#include "app/import/card_intake_controller.h"
+#include "app/model/cards_model.h"
+#include "app/model/disks_model.h"
+#include "app/model/imports_model.h"
+#include "app/model/library_model.h"
+#include "app/model/projects_model.h"
+#include "app/model/settings_model.h"
+#include "app/model/window_model.h"
+#include "core/database/app_database.h"
 #include "core/ingest/tests/string_printers.h"
 #include "core/ingest/ingest_planner.h"
 #include "tests/support/test_support.h"
@@ -12,11 +19,15 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <tuple>
 
 namespace intake_test {
 
@@ -57,183 +68,224 @@ inline VolumeIdentity disk(const QString& uuid, const QString& name, const QStri
   return VolumeIdentity{uuid, name, true, root};
 }
 
-class FakeHost : public IntakeHost {
+// The model's real parts as the card intake controller sees them in the application, and stand-ins for its
+// services that record what they were asked. Volumes are set by hand; a work or backup disk is mounted, chosen for
+// the import and put under the mount roots. The enqueue stand-in decides as the import road does (plan with the disk
+// check, blockers, nothing to copy).
+class IntakeModel {
  public:
-  FakeHost() : queue_(1, std::nullopt, std::chrono::milliseconds(0)) {}
+  IntakeModel()
+      : home_(cleanHome()),
+        projects(settings, cards, library),
+        imports(settings),
+        disks(settings, cards, imports, library, projects),
+        window(settings),
+        mountRoots_(qgetenv("VANTEL_MOUNT_ROOTS")) {
+    projects.setParts(&disks, &window);
+    change([](AppSettings& a) { a.editorName = QStringLiteral("MONTAGE-2"); });
+    cards.setTwoDisks(false);  // one copy unless a case asks for two
+    QObject::connect(&cards, &CardsModel::cardChanged, [this] {
+      const std::optional<DetectedCard>& card = cards.card();
+      if (card && card->probing && (!lastShown_ || lastShown_->id != card->id || lastShown_->probed != card->probed))
+        probedShown << card->probed;
+      lastShown_ = card;
+    });
+    QObject::connect(&window, &WindowModel::lastErrorChanged, [this] {
+      if (window.lastError()) reports << *window.lastError();
+    });
+  }
+  ~IntakeModel() {
+    if (mountRoots_.isNull())
+      qunsetenv("VANTEL_MOUNT_ROOTS");
+    else
+      qputenv("VANTEL_MOUNT_ROOTS", mountRoots_);
+  }
+  IntakeModel(const IntakeModel&) = delete;
+  IntakeModel& operator=(const IntakeModel&) = delete;
 
   // The controller the enqueue road plans with.
   CardIntakeController* intake = nullptr;
 
-  // --- State the tests set and read
-  AppSettings s;
-  std::optional<DetectedCard> shown;
+ private:
+  bool home_;  // first: the settings, the queue and the library of earlier cases are gone before the parts load
+
+ public:
+  SettingsModel settings;
+  LibraryModel library;
+  CardsModel cards;
+  ProjectsModel projects;
+  ImportsModel imports;
+  DisksModel disks;
+  WindowModel window;
+
+  // --- What the services were asked, and what they answer
   QList<int> probedShown;  // the count of probed files each time it changed on the shown card while probing
-  QList<DetectedCard> waiting;
-  std::optional<QString> project;
-  QString camera, cardNameText, operatorText, note;
-  QString subProject = QStringLiteral("Général");
-  bool two = false;
-  QList<ImportJob> jobList;
-  QList<CopyCoordinator::Work> work_;
-  QMap<QString, CardQueue::Entry> resumes;
-  QMap<QUuid, CardQueue::Entry> failed;
-  QStringList problems;
-  bool nothingToCopy = false;
-  QList<VolumeIdentity> mounted;
-  QSet<QString> ejectingSet;
+  QStringList reports;     // every message shown to the user
   QList<VolumeIdentity> scansQueued;
   QStringList scansCancelled;
-  QSet<QString> checking;
+  int refreshes = 0;
   QList<VolumeIdentity> verified;
+  QSet<QString> checking;
   DiskActivity activity;
   QMap<QString, qint64> netFree;
   QStringList nightReasons;
-  std::optional<VolumeIdentity> workDisk, backupDisk;
-  std::shared_ptr<AppDatabase> library;
-  std::optional<EventRecord> eventRecord;
-  QString editor = QStringLiteral("MONTAGE-2");
   std::optional<QString> playerFile;
   int playerStops = 0;
-  std::optional<QString> error;
-  QStringList reports;
   int panelOpened = 0;
-  int refreshes = 0;
-  std::optional<QString> rushOverride;
   // Enqueue: every accepted (card, entry), and an answer the test may force instead of planning.
   QList<std::pair<DetectedCard, CardQueue::Entry>> enqueued;
   std::function<std::optional<bool>(const DetectedCard&, const CardQueue::Entry&)> forceEnqueue;
 
-  // --- IntakeHost
-  const AppSettings& settings() const override { return s; }
-  void setSettings(const AppSettings& settings) override { s = settings; }
-  const std::optional<DetectedCard>& card() const override { return shown; }
-  void setCard(const std::optional<DetectedCard>& card) override {
-    const bool countMoved = card && card->probing && (!shown || shown->id != card->id || shown->probed != card->probed);
-    shown = card;
-    if (countMoved) probedShown << card->probed;
+  const AppSettings& s() const { return settings.settings(); }
+  void change(const std::function<void(AppSettings&)>& edit) { settings.changeSettings(edit); }
+  // The reasons the last enqueue gave.
+  void setProblems(const QStringList& problems, bool nothingToCopy = false) {
+    imports.setLastEnqueue(problems, nothingToCopy);
   }
-  const QList<DetectedCard>& cardsWaiting() const override { return waiting; }
-  void setCardsWaiting(const QList<DetectedCard>& cards) override { waiting = cards; }
-  const std::optional<QString>& selectedProject() const override { return project; }
-  void setSelectedProject(const std::optional<QString>& p) override { project = p; }
-  const QString& cameraName() const override { return camera; }
-  void setCameraName(const QString& name) override { camera = name; }
-  const QString& cardName() const override { return cardNameText; }
-  void setCardName(const QString& name) override { cardNameText = name; }
-  const QString& cardOperator() const override { return operatorText; }
-  void setCardOperator(const QString& name) override { operatorText = name; }
-  const QString& shootingNote() const override { return note; }
-  const QString& cardSubProject() const override { return subProject; }
-  bool twoDisks() const override { return two; }
-  void setTwoDisks(bool on) override { two = on; }
-  void setShootingNote(const QString& text) override { note = text; }
 
-  CardQueue& queue() override { return queue_; }
-  const QList<ImportJob>& jobs() const override { return jobList; }
-  void setJobs(const QList<ImportJob>& jobs) override { jobList = jobs; }
-  const QList<CopyCoordinator::Work>& copyWork() const override { return work_; }
-  QMap<QString, CardQueue::Entry>& resumeEntryMap() override { return resumes; }
-  QMap<QUuid, CardQueue::Entry>& failedEntries() override { return failed; }
+  // --- Disks
+  // The volumes mounted besides the work and backup disks.
+  void setMounted(const QList<VolumeIdentity>& volumes) {
+    mounted_ = volumes;
+    remount();
+  }
+  void mount(const VolumeIdentity& volume) { setMounted(mounted_ + QList<VolumeIdentity>{volume}); }
+  void setWork(const std::optional<VolumeIdentity>& disk) {
+    workDisk_ = disk;
+    takeRole(disk, &AppSettings::workDisks);
+    cards.setChosenWorkUUID(disk ? std::optional<QString>(disk->uuid) : std::nullopt);
+    remount();
+  }
+  void setBackup(const std::optional<VolumeIdentity>& disk) {
+    backupDisk_ = disk;
+    takeRole(disk, &AppSettings::backupDisks);
+    cards.setChosenBackupUUID(disk ? std::optional<QString>(disk->uuid) : std::nullopt);
+    remount();
+  }
+  const std::optional<VolumeIdentity>& workDisk() const { return workDisk_; }
 
-  bool enqueue(const DetectedCard& card, const CardQueue::Entry& entry) override {
+  // --- The library
+  // A new, empty library, opened as the application opens it.
+  void openLibrary() {
+    for (const char* suffix : {"", "-wal", "-shm"})
+      QFile::remove(AppDatabase::appSupport() + QStringLiteral("/vantel.sqlite") + QString::fromUtf8(suffix));
+    library.open();
+    waitFor([this] { return !library.opening(); });
+  }
+
+  CardIntakeController::Services services() {
+    CardIntakeController::Services sv;
+    sv.enqueue = [this](const DetectedCard& card, const CardQueue::Entry& entry) { return enqueue(card, entry); };
+    sv.diskActivity = [this] { return activity; };
+    sv.networkFreeSpace = [this](const VolumeIdentity& v) -> std::optional<qint64> {
+      if (!netFree.contains(v.uuid)) return std::nullopt;
+      return netFree.value(v.uuid);
+    };
+    sv.withNightDisk = [this](const QString& reason, const std::function<void()>& action) {
+      nightReasons << reason;
+      action();
+    };
+    sv.queuedScans = [this] { return scansQueued; };
+    sv.setQueuedScans = [this](const QList<VolumeIdentity>& d) { scansQueued = d; };
+    sv.cancelScan = [this](const QString& uuid) { scansCancelled << uuid; };
+    sv.refreshVolumes = [this] { ++refreshes; };
+    sv.diskCheckRunning = [this](const QString& uuid) { return checking.contains(uuid); };
+    sv.verifyDisk = [this](const VolumeIdentity& d) { verified << d; };
+    sv.sharedPlayerFile = [this] { return playerFile; };
+    sv.stopSharedPlayer = [this] {
+      ++playerStops;
+      playerFile.reset();
+    };
+    sv.openMenuBarPanel = [this] { ++panelOpened; };
+    return sv;
+  }
+  CardIntakeController::Parts parts() {
+    return CardIntakeController::Parts{settings, library, cards, projects, imports, disks, window};
+  }
+
+ private:
+  static bool cleanHome() {
+    AppSettings::waitForSaves();
+    QSettings().clear();
+    QDir().mkpath(AppDatabase::appSupport());
+    QFile::remove(AppDatabase::appSupport() + QStringLiteral("/file-des-cartes.json"));
+    return true;
+  }
+
+  bool enqueue(const DetectedCard& card, const CardQueue::Entry& entry) {
     if (forceEnqueue)
       if (const auto forced = forceEnqueue(card, entry)) {
         if (*forced) enqueued.append({card, entry});
         return *forced;
       }
     // The entry's choices stand in for the screen's while the card is planned, as the import road does.
-    const auto saved = std::make_tuple(project, camera, operatorText, cardNameText, two, rushOverride);
-    project = entry.project;
-    camera = entry.camera;
-    operatorText = entry.operatorName;
-    two = entry.twoDisks;
-    rushOverride = entry.rushFolder;
+    const auto saved = std::make_tuple(cards.selectedProject(), cards.cameraName(), cards.cardOperator(),
+                                       cards.cardName(), cards.twoDisks(), cards.rushFolderOverride());
+    cards.setSelectedProject(entry.project);
+    cards.setCameraName(entry.camera);
+    cards.setCardOperator(entry.operatorName);
+    cards.setTwoDisks(entry.twoDisks);
+    cards.setRushFolderOverride(entry.rushFolder);
     DetectedCard c = card;
     if (entry.selection) c.selection = QSet<QString>(entry.selection->begin(), entry.selection->end());
     if (entry.clockOffset) c.clockOffset = *entry.clockOffset;
     if (entry.rawOnly) c.rawOnly = entry.rawOnly;
     const std::optional<IngestPlan> plan = intake->computePlan(c, true);
-    nothingToCopy = plan && plan->copies.isEmpty() && !plan->skipped.isEmpty();
-    problems = plan ? intake->blockers(*plan, c, true) : QStringList{QStringLiteral("Aucun projet choisi.")};
-    const bool accepted = plan && problems.isEmpty() && destination(work());
-    std::tie(project, camera, operatorText, cardNameText, two, rushOverride) = saved;
+    const bool nothingToCopy = plan && plan->copies.isEmpty() && !plan->skipped.isEmpty();
+    const QStringList problems =
+        plan ? intake->blockers(*plan, c, true) : QStringList{QStringLiteral("Aucun projet choisi.")};
+    imports.setLastEnqueue(problems, nothingToCopy);
+    const bool accepted = plan && problems.isEmpty() && disks.destination(disks.work());
+    cards.setSelectedProject(std::get<0>(saved));
+    cards.setCameraName(std::get<1>(saved));
+    cards.setCardOperator(std::get<2>(saved));
+    cards.setCardName(std::get<3>(saved));
+    cards.setTwoDisks(std::get<4>(saved));
+    cards.setRushFolderOverride(std::get<5>(saved));
     if (accepted) {
       enqueued.append({c, entry});
-      queue_.add(entry.id, entry);
+      imports.queue().add(entry.id, entry);
     }
     return accepted;
   }
-  const QStringList& lastEnqueueProblems() const override { return problems; }
-  bool lastEnqueueNothingToCopy() const override { return nothingToCopy; }
 
-  const QList<VolumeIdentity>& volumes() const override { return mounted; }
-  void refreshVolumes() override { ++refreshes; }
-  const QSet<QString>& ejecting() const override { return ejectingSet; }
-  void setEjecting(const QSet<QString>& uuids) override { ejectingSet = uuids; }
-  const QList<VolumeIdentity>& queuedScans() const override { return scansQueued; }
-  void setQueuedScans(const QList<VolumeIdentity>& disks) override { scansQueued = disks; }
-  void cancelScan(const QString& uuid) override { scansCancelled << uuid; }
-  bool diskCheckRunning(const QString& uuid) const override { return checking.contains(uuid); }
-  void verifyDisk(const VolumeIdentity& d) override { verified << d; }
-  DiskActivity diskActivity() const override { return activity; }
-  std::optional<qint64> networkFreeSpace(const VolumeIdentity& v) override {
-    if (!netFree.contains(v.uuid)) return std::nullopt;
-    return netFree.value(v.uuid);
+  // A network disk is among the copy destinations only with its role; every disk's folder is put under the mount
+  // roots, as external disks are.
+  void takeRole(const std::optional<VolumeIdentity>& disk, QList<DiskRole> AppSettings::*roles) {
+    if (!disk) return;
+    if (disk->isNetwork())
+      change([&](AppSettings& a) {
+        const QList<DiskRole>& list = a.*roles;
+        if (std::none_of(list.cbegin(), list.cend(), [&](const DiskRole& r) { return r.uuid == disk->uuid; }))
+          (a.*roles).append(DiskRole{disk->uuid, QString()});
+      });
+    if (disk->rootPath && !DisksModel::underMountRoots(*disk->rootPath)) {
+      const QString parent = QFileInfo(QDir::cleanPath(*disk->rootPath)).path();
+      const QByteArray now = qgetenv("VANTEL_MOUNT_ROOTS");
+      qputenv("VANTEL_MOUNT_ROOTS", now.isEmpty() ? parent.toUtf8() : now + ':' + parent.toUtf8());
+    }
   }
-  void withNightDisk(const QString& reason, std::function<void()> action) override {
-    nightReasons << reason;
-    action();
-  }
-
-  std::optional<Destination> destination(const std::optional<VolumeIdentity>& d,
-                                         const std::optional<QString>& folder = std::nullopt) const override {
-    if (!d || !d->rootPath) return std::nullopt;
-    const QString sub = folder.value_or(QString());
-    return Destination{d->uuid, sub.isEmpty() ? *d->rootPath : *d->rootPath + QLatin1Char('/') + sub};
-  }
-  std::optional<VolumeIdentity> work() const override { return workDisk; }
-  std::optional<VolumeIdentity> backup() const override { return backupDisk; }
-  std::optional<Destinations> importDestinations() const override {
-    return Destinations::of(destination(work()), destination(backup()), two);
-  }
-  QString folder(const std::optional<QString>& p, bool photos) const override {
-    const QString fallback = photos ? s.photoFolder : rushOverride.value_or(s.rushFolder);
-    return s.folderMemory.folder(p, photos, fallback);
-  }
-  QString effectiveTemplate(const std::optional<QString>& p, bool photos) const override {
-    const IngestPlanner::Expanded e = IngestPlanner::expand(folder(p, photos), photos);
-    if (p && s.rootInstead.contains(*p) && !e.base.isEmpty()) return e.folderTemplate.mid(e.base.size() + 1);
-    return e.folderTemplate;
+  void remount() {
+    QList<VolumeIdentity> all = mounted_;
+    if (workDisk_) all.append(*workDisk_);
+    if (backupDisk_) all.append(*backupDisk_);
+    disks.setVolumes(all);
   }
 
-  const std::shared_ptr<AppDatabase>& db() const override { return library; }
-  const std::optional<EventRecord>& event() const override { return eventRecord; }
-  QString editorName() const override { return editor; }
-  std::optional<QString> sharedPlayerFile() const override { return playerFile; }
-  void stopSharedPlayer() override {
-    ++playerStops;
-    playerFile.reset();
-  }
-  const std::optional<QString>& lastError() const override { return error; }
-  void setLastError(const std::optional<QString>& text) override { error = text; }
-  void report(const QString& text) override {
-    error = text;
-    reports << text;
-  }
-  void openMenuBarPanel() override { ++panelOpened; }
-
- private:
-  CardQueue queue_;
+  QByteArray mountRoots_;
+  QList<VolumeIdentity> mounted_;
+  std::optional<VolumeIdentity> workDisk_, backupDisk_;
+  std::optional<DetectedCard> lastShown_;
 };
 
-// A host and its controller.
+// The parts, the stand-ins and their controller.
 struct Intake {
   explicit Intake(std::shared_ptr<const MediaProbe> probe = nullptr)
-      : controller(probe ? std::make_unique<CardIntakeController>(host, std::move(probe))
-                         : std::make_unique<CardIntakeController>(host)) {
-    host.intake = controller.get();
+      : controller(probe ? std::make_unique<CardIntakeController>(model.parts(), model.services(), std::move(probe))
+                         : std::make_unique<CardIntakeController>(model.parts(), model.services())) {
+    model.intake = controller.get();
   }
-  FakeHost host;
+  IntakeModel model;
   std::unique_ptr<CardIntakeController> controller;
   CardIntakeController& c() { return *controller; }
 };

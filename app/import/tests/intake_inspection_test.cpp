@@ -78,7 +78,7 @@ class SlowProbe : public MediaProbe {
 
 // A card folder with clips (and their thumbnails) in DCIM.
 QString makeCardFolder(const QString& name, int clips, int sidecars, bool cameraFolder = true) {
-  const QString root = makeTempDir(QStringLiteral("vol")) + QLatin1Char('/') + name;
+  QString root = makeTempDir(QStringLiteral("vol")) + QLatin1Char('/') + name;
   const QString dir = root + (cameraFolder ? QStringLiteral("/DCIM/100CANON/") : QStringLiteral("/RUSHS/"));
   for (int i = 1; i <= clips; ++i)
     writeFile(dir + QStringLiteral("MVI_%1.MP4").arg(i, 4, 10, QLatin1Char('0')), "clip");
@@ -94,7 +94,7 @@ class InspectionTest : public ::testing::Test {
 
   std::shared_ptr<SlowProbe> probe = std::make_shared<SlowProbe>();
   Intake in{probe};
-  FakeHost& h() { return in.host; }
+  IntakeModel& m() { return in.model; }
   bool probed(const std::optional<DetectedCard>& card) { return card && !card->probing; }
 };
 
@@ -102,20 +102,20 @@ TEST_F(InspectionTest, ProbesSixAtMostAndShowsTheCountByFives) {
   const QString root = makeCardFolder(QStringLiteral("CARTE_A"), 12, 3);
   probe->awaitCompany();
   in.c().inspectCard(root, false);
-  ASSERT_TRUE(waitFor([&] { return probed(h().shown); }));
+  ASSERT_TRUE(waitFor([&] { return probed(m().cards.card()); }));
 
-  const DetectedCard& card = *h().shown;
+  const DetectedCard& card = *m().cards.card();
   EXPECT_EQ(card.infos.size(), 12);  // the sidecars are not probed
   EXPECT_EQ(card.volumeName, QStringLiteral("CARTE_A"));
   EXPECT_FALSE(card.isFolder);
   EXPECT_EQ(card.inspection.files.size(), 15);
   EXPECT_LE(probe->maxRunning(), 6);
   EXPECT_GE(probe->maxRunning(), 2);
-  EXPECT_EQ(h().probedShown, (QList<int>{0, 5, 10}));
-  EXPECT_EQ(h().camera, QStringLiteral("R5C"));  // presented with the suggested camera
-  EXPECT_EQ(h().nightReasons, QStringList{QStringLiteral("pour l'import")});
-  EXPECT_EQ(h().panelOpened, 1);
-  EXPECT_TRUE(h().reports.isEmpty());
+  EXPECT_EQ(m().probedShown, (QList<int>{0, 5, 10}));
+  EXPECT_EQ(m().cards.cameraName(), QStringLiteral("R5C"));  // presented with the suggested camera
+  EXPECT_EQ(m().nightReasons, QStringList{QStringLiteral("pour l'import")});
+  EXPECT_EQ(m().panelOpened, 1);
+  EXPECT_TRUE(m().reports.isEmpty());
 }
 
 // Counts the probes of each file; no file names a camera. The first probes wait (a while at most) until another one
@@ -158,9 +158,9 @@ TEST(Inspection, EveryFileIsProbedOnceSeveralAtOnceEvenWhenNoneNamesACamera) {
   Intake in{probe};
   const QString root = makeCardFolder(QStringLiteral("SANS_MODELE"), 60, 4);
   in.c().inspectCard(root, false);
-  ASSERT_TRUE(waitFor([&] { return in.host.shown && !in.host.shown->probing; }, 60000));
+  ASSERT_TRUE(waitFor([&] { return in.model.cards.card() && !in.model.cards.card()->probing; }, 60000));
 
-  const DetectedCard& card = *in.host.shown;
+  const DetectedCard& card = *in.model.cards.card();
   const QHash<QString, int> calls = probe->calls();
   EXPECT_EQ(calls.size(), 60);  // the thumbnails are not probed
   for (const CardFile& f : card.inspection.files)
@@ -171,7 +171,7 @@ TEST(Inspection, EveryFileIsProbedOnceSeveralAtOnceEvenWhenNoneNamesACamera) {
   EXPECT_LE(probe->maxRunning(), 6);
   EXPECT_EQ(card.infos.size(), 60);
   EXPECT_EQ(card.inspection.suggestedCamera, std::nullopt);
-  EXPECT_EQ(in.host.camera, QString());
+  EXPECT_EQ(in.model.cards.cameraName(), QString());
 }
 
 TEST(Inspection, AMountedCardThatCannotBeReadIsSaidSoAndUnreadFoldersComeWithTheCard) {
@@ -185,18 +185,18 @@ TEST(Inspection, AMountedCardThatCannotBeReadIsSaidSoAndUnreadFoldersComeWithThe
 
   // A folder that cannot be listed: the card is shown, the folder named on it.
   in.c().inspectCard(faulty.mountPoint(), false);
-  ASSERT_TRUE(waitFor([&] { return in.host.shown && !in.host.shown->probing; }));
-  EXPECT_EQ(in.host.shown->inspection.unreadFolders, QStringList{QStringLiteral("DCIM/101CANON")});
-  EXPECT_EQ(in.host.shown->inspection.files.size(), 1);
-  in.host.shown.reset();
+  ASSERT_TRUE(waitFor([&] { return in.model.cards.card() && !in.model.cards.card()->probing; }));
+  EXPECT_EQ(in.model.cards.card()->inspection.unreadFolders, QStringList{QStringLiteral("DCIM/101CANON")});
+  EXPECT_EQ(in.model.cards.card()->inspection.files.size(), 1);
+  in.model.cards.setCard(std::nullopt);
 
   // A file whose properties cannot be read: no card, but a message, where a card that is merely gone says nothing.
   faulty.breakProperties("DCIM/100CANON/MVI_0001.MP4");
   in.c().inspectCard(faulty.mountPoint(), false);
-  ASSERT_TRUE(waitFor([&] { return !in.host.reports.isEmpty(); }));
-  EXPECT_FALSE(in.host.shown);
-  ASSERT_EQ(in.host.reports.size(), 1);
-  const QString report = in.host.reports.first();
+  ASSERT_TRUE(waitFor([&] { return !in.model.reports.isEmpty(); }));
+  EXPECT_FALSE(in.model.cards.card());
+  ASSERT_EQ(in.model.reports.size(), 1);
+  const QString report = in.model.reports.first();
   EXPECT_TRUE(report.startsWith(QStringLiteral("La carte "))) << report.toStdString();
   EXPECT_TRUE(report.contains(
       QStringLiteral(" n'a pas pu être lue. Impossible de lire « DCIM/100CANON/MVI_0001.MP4 » sur la carte : erreur "
@@ -208,9 +208,9 @@ TEST_F(InspectionTest, AFailingProbeLeavesOnlyThatFileWithoutInformation) {
   const QString root = makeCardFolder(QStringLiteral("CARTE_B"), 3, 0);
   writeFile(root + QStringLiteral("/DCIM/100CANON/BAD_0009.MP4"), "broken");
   in.c().inspectCard(root, false);
-  ASSERT_TRUE(waitFor([&] { return probed(h().shown); }));
-  EXPECT_EQ(h().shown->infos.size(), 3);
-  EXPECT_FALSE(h().shown->infos.contains(root + QStringLiteral("/DCIM/100CANON/BAD_0009.MP4")));
+  ASSERT_TRUE(waitFor([&] { return probed(m().cards.card()); }));
+  EXPECT_EQ(m().cards.card()->infos.size(), 3);
+  EXPECT_FALSE(m().cards.card()->infos.contains(root + QStringLiteral("/DCIM/100CANON/BAD_0009.MP4")));
 }
 
 TEST_F(InspectionTest, WhatIsNotACard) {
@@ -220,34 +220,35 @@ TEST_F(InspectionTest, WhatIsNotACard) {
   // A chosen folder without camera folders is shown like a card.
   const QString chosen = makeCardFolder(QStringLiteral("Rushs du jour"), 2, 0, false);
   in.c().inspectCard(chosen, true);
-  ASSERT_TRUE(waitFor([&] { return probed(h().shown); }));
-  EXPECT_EQ(h().shown->volumePath, chosen);
-  EXPECT_TRUE(h().shown->isFolder);
-  EXPECT_EQ(h().shown->volumeName, QStringLiteral("Rushs du jour"));
-  EXPECT_TRUE(h().waiting.isEmpty());
-  EXPECT_EQ(h().panelOpened, 0);  // not for a folder
+  ASSERT_TRUE(waitFor([&] { return probed(m().cards.card()); }));
+  EXPECT_EQ(m().cards.card()->volumePath, chosen);
+  EXPECT_TRUE(m().cards.card()->isFolder);
+  EXPECT_EQ(m().cards.card()->volumeName, QStringLiteral("Rushs du jour"));
+  EXPECT_TRUE(m().cards.cardsWaiting().isEmpty());
+  EXPECT_EQ(m().panelOpened, 0);  // not for a folder
   settle();
-  EXPECT_TRUE(h().reports.isEmpty());
+  EXPECT_TRUE(m().reports.isEmpty());
 
   // A chosen folder that cannot be read is named in the message.
   in.c().inspectCard(makeTempDir() + QStringLiteral("/Disque débranché/Jour 2"), true);
-  ASSERT_TRUE(waitFor([&] { return !h().reports.isEmpty(); }));
-  EXPECT_EQ(h().reports, QStringList{QStringLiteral("Impossible de lire le dossier Jour 2. Vérifie qu'il est branché "
+  ASSERT_TRUE(waitFor([&] { return !m().reports.isEmpty(); }));
+  EXPECT_EQ(m().reports, QStringList{QStringLiteral("Impossible de lire le dossier Jour 2. Vérifie qu'il est branché "
                                                     "et que cet ordinateur a le droit de le lire, puis réessaie.")});
 }
 
 TEST_F(InspectionTest, ASecondCardWaitsItsTurn) {
   in.c().inspectCard(makeCardFolder(QStringLiteral("A"), 1, 0), false);
-  ASSERT_TRUE(waitFor([&] { return probed(h().shown); }));
+  ASSERT_TRUE(waitFor([&] { return probed(m().cards.card()); }));
   in.c().inspectCard(makeCardFolder(QStringLiteral("B"), 2, 0), false);
-  ASSERT_TRUE(waitFor([&] { return h().waiting.size() == 1 && !h().waiting.first().probing; }));
-  EXPECT_EQ(h().shown->volumeName, QStringLiteral("A"));
-  EXPECT_EQ(h().waiting.first().infos.size(), 2);  // the waiting card gets its probing too
-  EXPECT_EQ(h().panelOpened, 2);
-  h().s.openPanelOnCard = false;
+  ASSERT_TRUE(
+      waitFor([&] { return m().cards.cardsWaiting().size() == 1 && !m().cards.cardsWaiting().first().probing; }));
+  EXPECT_EQ(m().cards.card()->volumeName, QStringLiteral("A"));
+  EXPECT_EQ(m().cards.cardsWaiting().first().infos.size(), 2);  // the waiting card gets its probing too
+  EXPECT_EQ(m().panelOpened, 2);
+  m().change([&](AppSettings& a) { a.openPanelOnCard = false; });
   in.c().inspectCard(makeCardFolder(QStringLiteral("C"), 1, 0), false);
-  ASSERT_TRUE(waitFor([&] { return h().waiting.size() == 2; }));
-  EXPECT_EQ(h().panelOpened, 2);
+  ASSERT_TRUE(waitFor([&] { return m().cards.cardsWaiting().size() == 2; }));
+  EXPECT_EQ(m().panelOpened, 2);
 }
 
 TEST_F(InspectionTest, ARestoredQueueEntryIsQueuedAgainNotShown) {
@@ -256,30 +257,30 @@ TEST_F(InspectionTest, ARestoredQueueEntryIsQueuedAgainNotShown) {
   entry.id = QUuid::createUuid();
   entry.cardPath = root;
   entry.project = QStringLiteral("FORE");
-  h().resumes.insert(root, entry);
-  h().forceEnqueue = [](const DetectedCard&, const CardQueue::Entry&) { return std::optional<bool>(true); };
+  m().imports.resumeEntries().insert(root, entry);
+  m().forceEnqueue = [](const DetectedCard&, const CardQueue::Entry&) { return std::optional<bool>(true); };
   in.c().inspectCard(root, false);
-  ASSERT_TRUE(waitFor([&] { return !h().enqueued.isEmpty(); }));
-  EXPECT_FALSE(h().shown);
-  EXPECT_TRUE(h().resumes.isEmpty());
-  EXPECT_EQ(h().enqueued.first().second, entry);
-  EXPECT_EQ(h().enqueued.first().first.infos.size(), 2);  // queued once probed
-  EXPECT_FALSE(h().enqueued.first().first.probing);
+  ASSERT_TRUE(waitFor([&] { return !m().enqueued.isEmpty(); }));
+  EXPECT_FALSE(m().cards.card());
+  EXPECT_TRUE(m().imports.resumeEntries().isEmpty());
+  EXPECT_EQ(m().enqueued.first().second, entry);
+  EXPECT_EQ(m().enqueued.first().first.infos.size(), 2);  // queued once probed
+  EXPECT_FALSE(m().enqueued.first().first.probing);
 
   // Refused: resumeLater decides; with problems that need no disk the card comes back on screen.
   const QString other = makeCardFolder(QStringLiteral("A002"), 1, 0);
   entry.id = QUuid::createUuid();
   entry.cardPath = other;
-  h().resumes.insert(other, entry);
-  h().queue().add(entry.id, entry);
-  h().forceEnqueue = [this](const DetectedCard&, const CardQueue::Entry&) {
-    h().problems = {QStringLiteral("Aucun projet choisi.")};
+  m().imports.resumeEntries().insert(other, entry);
+  m().imports.queue().add(entry.id, entry);
+  m().forceEnqueue = [this](const DetectedCard&, const CardQueue::Entry&) {
+    m().setProblems({QStringLiteral("Aucun projet choisi.")});
     return std::optional<bool>(false);
   };
   in.c().inspectCard(other, false);
-  ASSERT_TRUE(waitFor([&] { return h().shown.has_value(); }));
-  EXPECT_EQ(h().shown->volumePath, other);
-  EXPECT_TRUE(h().queue().saved().isEmpty());
+  ASSERT_TRUE(waitFor([&] { return m().cards.card().has_value(); }));
+  EXPECT_EQ(m().cards.card()->volumePath, other);
+  EXPECT_TRUE(m().imports.queue().saved().isEmpty());
 }
 
 TEST_F(InspectionTest, AnUnreadableCardLeavesTheQueue) {
@@ -287,33 +288,33 @@ TEST_F(InspectionTest, AnUnreadableCardLeavesTheQueue) {
   CardQueue::Entry entry;
   entry.id = QUuid::createUuid();
   entry.cardPath = gone;
-  h().resumes.insert(gone, entry);
-  h().queue().add(entry.id, entry);
-  ASSERT_EQ(h().queue().saved().size(), 1);
+  m().imports.resumeEntries().insert(gone, entry);
+  m().imports.queue().add(entry.id, entry);
+  ASSERT_EQ(m().imports.queue().saved().size(), 1);
   in.c().inspectCard(gone, false);
-  ASSERT_TRUE(waitFor([&] { return h().resumes.isEmpty(); }));
-  EXPECT_TRUE(h().queue().saved().isEmpty());
-  EXPECT_TRUE(h().reports.isEmpty());  // a mounted volume is left in silence
+  ASSERT_TRUE(waitFor([&] { return m().imports.resumeEntries().isEmpty(); }));
+  EXPECT_TRUE(m().imports.queue().saved().isEmpty());
+  EXPECT_TRUE(m().reports.isEmpty());  // a mounted volume is left in silence
 }
 
 TEST_F(InspectionTest, TheArchiveStationReadsWithoutShowing) {
-  h().s.archiveStation = true;
-  h().s.stationProject = QStringLiteral("ARCHIVES");
-  h().forceEnqueue = [](const DetectedCard&, const CardQueue::Entry&) { return std::optional<bool>(true); };
+  m().change([&](AppSettings& a) { a.archiveStation = true; });
+  m().change([&](AppSettings& a) { a.stationProject = QStringLiteral("ARCHIVES"); });
+  m().forceEnqueue = [](const DetectedCard&, const CardQueue::Entry&) { return std::optional<bool>(true); };
   probe->close();
   const QString root = makeCardFolder(QStringLiteral("A004"), 3, 0);
   in.c().inspectCard(root, false);
   ASSERT_TRUE(waitFor([&] { return !in.c().stationReading().isEmpty(); }));
   EXPECT_EQ(in.c().stationReading(), QStringList{QStringLiteral("A004")});
   probe->open();
-  ASSERT_TRUE(waitFor([&] { return !h().enqueued.isEmpty(); }));
+  ASSERT_TRUE(waitFor([&] { return !m().enqueued.isEmpty(); }));
   EXPECT_TRUE(in.c().stationReading().isEmpty());
-  EXPECT_FALSE(h().shown);
-  EXPECT_EQ(h().panelOpened, 0);
-  const CardQueue::Entry& e = h().enqueued.first().second;
+  EXPECT_FALSE(m().cards.card());
+  EXPECT_EQ(m().panelOpened, 0);
+  const CardQueue::Entry& e = m().enqueued.first().second;
   EXPECT_EQ(e.project, QStringLiteral("ARCHIVES"));
   EXPECT_EQ(e.camera, QStringLiteral("R5C"));
-  EXPECT_EQ(e.rushFolder, h().s.rushFolder);
+  EXPECT_EQ(e.rushFolder, m().s().rushFolder);
   EXPECT_FALSE(e.twoDisks);
   EXPECT_FALSE(e.selection || e.clockOffset || e.rawOnly);
 
@@ -323,17 +324,17 @@ TEST_F(InspectionTest, TheArchiveStationReadsWithoutShowing) {
   CardQueue::Entry entry;
   entry.id = QUuid::createUuid();
   entry.cardPath = resumed;
-  h().resumes.insert(resumed, entry);
+  m().imports.resumeEntries().insert(resumed, entry);
   in.c().inspectCard(resumed, false);
   ASSERT_TRUE(waitFor([&] { return !in.c().stationReading().isEmpty(); }));
   probe->open();
-  ASSERT_TRUE(waitFor([&] { return h().enqueued.size() == 2; }));
-  EXPECT_EQ(h().enqueued.last().second, entry);
+  ASSERT_TRUE(waitFor([&] { return m().enqueued.size() == 2; }));
+  EXPECT_EQ(m().enqueued.last().second, entry);
   EXPECT_TRUE(in.c().stationReading().isEmpty());
 
   // A folder chosen on the station is shown as anywhere else.
   in.c().inspectCard(makeCardFolder(QStringLiteral("Dossier"), 1, 0, false), true);
-  ASSERT_TRUE(waitFor([&] { return probed(h().shown); }));
+  ASSERT_TRUE(waitFor([&] { return probed(m().cards.card()); }));
 }
 
 }  // namespace

@@ -316,7 +316,7 @@ TEST(NotificationRouting, ActionsReachTheModel) {
   CardQueue::Entry entry;
   entry.id = QUuid::createUuid();
   entry.cardPath = vantel::test::makeTempDir() + QStringLiteral("/A001");  // not plugged in
-  in.host.failed.insert(entry.id, entry);
+  in.model.imports.failedEntries().insert(entry.id, entry);
   UserNotice stopped;
   stopped.title = QStringLiteral("Import arrêté");
   stopped.body = QStringLiteral("A001 → FORE");
@@ -329,24 +329,24 @@ TEST(NotificationRouting, ActionsReachTheModel) {
 
   waitFor([] { return false; }, 100);
   service.click(1, QStringLiteral("REPRENDRE"));
-  ASSERT_TRUE(waitFor([&] { return in.host.failed.isEmpty(); }));
-  EXPECT_TRUE(in.host.resumes.contains(entry.cardPath));
+  ASSERT_TRUE(waitFor([&] { return in.model.imports.failedEntries().isEmpty(); }));
+  EXPECT_TRUE(in.model.imports.resumeEntries().contains(entry.cardPath));
   // The card is not there: the model says so through the same service.
   ASSERT_TRUE(waitFor([&] { return service.received.size() == 2; }));
   EXPECT_EQ(service.received.last().title, QStringLiteral("Import en attente"));
   EXPECT_TRUE(service.received.last().actions.isEmpty());
 
   // An archive disk's reminder, and its button.
-  in.host.s.archiveDisks = {DiskRole{QStringLiteral("ARCH-1"), {}}};
-  in.host.mounted = {intake_test::disk(QStringLiteral("ARCH-1"), QStringLiteral("ARCHIVE 1"), QStringLiteral("/a"))};
+  in.model.change([&](AppSettings& a) { a.archiveDisks = {DiskRole{QStringLiteral("ARCH-1"), {}}}; });
+  in.model.setMounted({intake_test::disk(QStringLiteral("ARCH-1"), QStringLiteral("ARCHIVE 1"), QStringLiteral("/a"))});
   in.c().checkArchiveReminders();
   ASSERT_TRUE(waitFor([&] { return service.received.size() == 3; }));
   EXPECT_EQ(service.received.last().actions,
             (QStringList{QStringLiteral("VERIFIER"), QStringLiteral("Vérifier maintenant")}));
   waitFor([] { return false; }, 100);
   service.click(3, QStringLiteral("VERIFIER"));
-  ASSERT_TRUE(waitFor([&] { return !in.host.verified.isEmpty(); }));
-  EXPECT_EQ(in.host.verified.first().name, QStringLiteral("ARCHIVE 1"));
+  ASSERT_TRUE(waitFor([&] { return !in.model.verified.isEmpty(); }));
+  EXPECT_EQ(in.model.verified.first().name, QStringLiteral("ARCHIVE 1"));
   UserNotices::setSink({});
 }
 

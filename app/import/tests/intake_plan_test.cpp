@@ -49,9 +49,9 @@ class PlanTest : public ::testing::Test {
   void SetUp() override {
     root = makeTempDir(QStringLiteral("travail"));
     QDir().mkpath(root + QStringLiteral("/FORE"));
-    in.host.workDisk = disk(QStringLiteral("W-1"), QStringLiteral("TRAVAIL"), root);
-    in.host.project = QStringLiteral("FORE");
-    in.host.camera = QStringLiteral(" r5c ");
+    in.model.setWork(disk(QStringLiteral("W-1"), QStringLiteral("TRAVAIL"), root));
+    in.model.cards.setSelectedProject(QStringLiteral("FORE"));
+    in.model.cards.setCameraName(QStringLiteral(" r5c "));
     card = detected(*canon);
     d = day(canon->files.first().modified);
   }
@@ -76,67 +76,76 @@ FixtureCard* PlanTest::canon = nullptr;
 TEST_F(PlanTest, FoldersOfOneCardByRoleAndSettings) {
   const struct Case {
     const char* name;
-    std::function<void(FakeHost&)> setUp;
+    std::function<void(IntakeModel&)> setUp;
     QString clip;   // target of DCIM/100CANON/MVI_0001.MP4
     QString photo;  // target of DCIM/100CANON/IMG_0003.JPG
     QString camera = QStringLiteral("R5C");
   } cases[] = {
-      {"ordinary", [](FakeHost&) {}, "2-RUSHS/%1_R5C/MVI_0001.MP4", "7-PHOTOS/BRUTES/%1_R5C/IMG_0003.JPG"},
+      {"ordinary", [](IntakeModel&) {}, "2-RUSHS/%1_R5C/MVI_0001.MP4", "7-PHOTOS/BRUTES/%1_R5C/IMG_0003.JPG"},
       {"event: operator in the folder, each card its own number",
-       [](FakeHost& h) {
-         h.eventRecord = EventRecord{7, QStringLiteral("FORE"), QStringLiteral("W-1"), {}, {}, {}, {}};
-         h.operatorText = QStringLiteral("Léa");
+       [](IntakeModel& h) {
+         h.library.setEvent(EventRecord{7, QStringLiteral("FORE"), QStringLiteral("W-1"), {}, {}, {}, {}});
+         h.cards.setCardOperator(QStringLiteral("Léa"));
        },
        "2-RUSHS/%1_R5C_Léa_C1/MVI_0001.MP4", "7-PHOTOS/BRUTES/%1_R5C_C1/IMG_0003.JPG"},
       {"event in a sub-project",
-       [](FakeHost& h) {
-         h.eventRecord = EventRecord{7, QStringLiteral("FORE"), QStringLiteral("W-1"), {}, {}, {}, {}};
-         h.operatorText = QStringLiteral("Léa");
-         h.subProject = QStringLiteral("Aftermovie");
+       [](IntakeModel& h) {
+         h.library.setEvent(EventRecord{7, QStringLiteral("FORE"), QStringLiteral("W-1"), {}, {}, {}, {}});
+         h.cards.setCardOperator(QStringLiteral("Léa"));
+         h.cards.setCardSubProject(QStringLiteral("Aftermovie"));
        },
        "Aftermovie/2-RUSHS/%1_R5C_Léa_C1/MVI_0001.MP4", "Aftermovie/7-PHOTOS/BRUTES/%1_R5C_C1/IMG_0003.JPG"},
       {"editing station: its name after the number",
-       [](FakeHost& h) {
-         h.eventRecord = EventRecord{7, QStringLiteral("FORE"), QStringLiteral("W-1"), {}, {}, {}, {}};
-         h.s.eventRole = StationRole::monteur;
-         h.operatorText = QStringLiteral("Léa");
+       [](IntakeModel& h) {
+         h.library.setEvent(EventRecord{7, QStringLiteral("FORE"), QStringLiteral("W-1"), {}, {}, {}, {}});
+         h.change([&](AppSettings& a) { a.eventRole = StationRole::monteur; });
+         h.cards.setCardOperator(QStringLiteral("Léa"));
        },
        "2-RUSHS/%1_R5C_Léa_C1-MONTAGE-2/MVI_0001.MP4", "7-PHOTOS/BRUTES/%1_R5C_C1-MONTAGE-2/IMG_0003.JPG"},
       {"archive station: fixed folders whatever is remembered",
-       [](FakeHost& h) {
-         h.s.archiveStation = true;
-         h.s.folderMemory.set(QStringLiteral("MONTAGE/{date}_{camera}"), QStringLiteral("FORE"), false);
-         h.operatorText = QStringLiteral("Léa");
+       [](IntakeModel& h) {
+         h.change([&](AppSettings& a) {
+           a.archiveStation = true;
+           a.stationDisk = QStringLiteral("W-1");  // the station copies to its archive disk
+           a.folderMemory.set(QStringLiteral("MONTAGE/{date}_{camera}"), QStringLiteral("FORE"), false);
+         });
+         h.cards.setCardOperator(QStringLiteral("Léa"));
        },
        "2-RUSHS/%1_R5C_Léa_C1/MVI_0001.MP4", "7-PHOTOS/BRUTES/%1_R5C_C1/IMG_0003.JPG"},
       {"remembered base folder",
-       [](FakeHost& h) {
-         h.s.folderMemory.set(QStringLiteral("MONTAGE/{date}_{camera}"), QStringLiteral("FORE"), false);
-         h.s.folderMemory.set(QStringLiteral("MONTAGE/{date}_{camera}"), QStringLiteral("FORE"), true);
+       [](IntakeModel& h) {
+         h.change([&](AppSettings& a) {
+           a.folderMemory.set(QStringLiteral("MONTAGE/{date}_{camera}"), QStringLiteral("FORE"), false);
+         });
+         h.change([&](AppSettings& a) {
+           a.folderMemory.set(QStringLiteral("MONTAGE/{date}_{camera}"), QStringLiteral("FORE"), true);
+         });
        },
        "MONTAGE/2-RUSHS/%1_R5C/MVI_0001.MP4", "MONTAGE/7-PHOTOS/BRUTES/%1_R5C/IMG_0003.JPG"},
       {"project copied at its root instead",
-       [](FakeHost& h) {
-         h.s.folderMemory.set(QStringLiteral("MONTAGE/{date}_{camera}"), QStringLiteral("FORE"), false);
-         h.s.rootInstead = QStringList{QStringLiteral("FORE")};
+       [](IntakeModel& h) {
+         h.change([&](AppSettings& a) {
+           a.folderMemory.set(QStringLiteral("MONTAGE/{date}_{camera}"), QStringLiteral("FORE"), false);
+         });
+         h.change([&](AppSettings& a) { a.rootInstead = QStringList{QStringLiteral("FORE")}; });
        },
        "2-RUSHS/%1_R5C/MVI_0001.MP4", "7-PHOTOS/BRUTES/%1_R5C/IMG_0003.JPG"},
-      {"no camera name", [](FakeHost& h) { h.camera = QStringLiteral("  "); }, "2-RUSHS/%1_CAM/MVI_0001.MP4",
-       "7-PHOTOS/BRUTES/%1_CAM/IMG_0003.JPG", "CAM"},
+      {"no camera name", [](IntakeModel& h) { h.cards.setCameraName(QStringLiteral("  ")); },
+       "2-RUSHS/%1_CAM/MVI_0001.MP4", "7-PHOTOS/BRUTES/%1_CAM/IMG_0003.JPG", "CAM"},
       {"names with slashes stay one folder",
-       [](FakeHost& h) {
-         h.eventRecord = EventRecord{7, QStringLiteral("FORE"), QStringLiteral("W-1"), {}, {}, {}, {}};
-         h.camera = QStringLiteral("A/B");
-         h.operatorText = QStringLiteral("Léa/../Max");
+       [](IntakeModel& h) {
+         h.library.setEvent(EventRecord{7, QStringLiteral("FORE"), QStringLiteral("W-1"), {}, {}, {}, {}});
+         h.cards.setCameraName(QStringLiteral("A/B"));
+         h.cards.setCardOperator(QStringLiteral("Léa/../Max"));
        },
        "2-RUSHS/%1_A-B_Léa-..-Max_C1/MVI_0001.MP4", "7-PHOTOS/BRUTES/%1_A-B_C1/IMG_0003.JPG", "A-B"},
   };
   for (const Case& c : cases) {
     Intake fresh;
-    fresh.host.workDisk = in.host.workDisk;
-    fresh.host.project = in.host.project;
-    fresh.host.camera = in.host.camera;
-    c.setUp(fresh.host);
+    fresh.model.setWork(in.model.workDisk());
+    fresh.model.cards.setSelectedProject(in.model.cards.selectedProject());
+    fresh.model.cards.setCameraName(in.model.cards.cameraName());
+    c.setUp(fresh.model);
     const auto p = fresh.c().computePlan(card, false);
     ASSERT_TRUE(p) << c.name;
     const auto t = targets(*p);
@@ -153,7 +162,7 @@ TEST_F(PlanTest, NoPlanWithoutAUsableProject) {
   for (const std::optional<QString>& p :
        {std::optional<QString>(), std::optional<QString>(QStringLiteral(".")),
         std::optional<QString>(QStringLiteral("A/B")), std::optional<QString>(QStringLiteral(""))}) {
-    in.host.project = p;
+    in.model.cards.setSelectedProject(p);
     EXPECT_FALSE(in.c().computePlan(card, false)) << p.value_or(QStringLiteral("(none)")).toStdString();
     EXPECT_FALSE(in.c().plan(card)) << p.value_or(QStringLiteral("(none)")).toStdString();
   }
@@ -162,18 +171,19 @@ TEST_F(PlanTest, NoPlanWithoutAUsableProject) {
 // The next card of the same camera and day gets the next number, whether the first is still copying or already
 // on the disk.
 TEST_F(PlanTest, EachCardItsOwnNumberInEventMode) {
-  in.host.eventRecord = EventRecord{7, QStringLiteral("FORE"), QStringLiteral("W-1"), {}, {}, {}, {}};
+  in.model.library.setEvent(EventRecord{7, QStringLiteral("FORE"), QStringLiteral("W-1"), {}, {}, {}, {}});
   const QString first = QStringLiteral("2-RUSHS/%1_R5C_C1").arg(d);
 
   ImportJob running;
   running.id = QUuid::createUuid();
   running.step = ImportJob::Step::copying;
   running.folders = {QStringLiteral("FORE/") + first};
-  in.host.jobList = {running};
+  in.model.imports.setJobs({running});
   EXPECT_EQ(targets(planned()).value(QStringLiteral("DCIM/100CANON/MVI_0001.MP4")),
             QStringLiteral("2-RUSHS/%1_R5C_C2/MVI_0001.MP4").arg(d));
 
-  in.host.jobList.first().step = ImportJob::Step::done;  // a finished job holds nothing
+  running.step = ImportJob::Step::done;  // a finished job holds nothing
+  in.model.imports.setJobs({running});
   EXPECT_EQ(targets(planned()).value(QStringLiteral("DCIM/100CANON/MVI_0001.MP4")),
             QStringLiteral("%1/MVI_0001.MP4").arg(first));
 
@@ -209,14 +219,17 @@ TEST_F(PlanTest, RawOnlyAndSelection) {
   // On an archive station every photo is kept.
   card.rawOnly = true;
   card.selection.reset();
-  in.host.s.archiveStation = true;
+  in.model.change([&](AppSettings& a) {
+    a.archiveStation = true;
+    a.stationDisk = QStringLiteral("W-1");
+  });
   EXPECT_TRUE(targets(planned()).contains(twin));
 }
 
 TEST_F(PlanTest, RawOnlyChoiceFallsBackToTheCamera) {
   card.rawOnly.reset();
   EXPECT_FALSE(in.c().rawOnly(card));
-  in.host.s.rawOnlyCameras.insert(QStringLiteral("R5C"), true);
+  in.model.change([&](AppSettings& a) { a.rawOnlyCameras.insert(QStringLiteral("R5C"), true); });
   EXPECT_TRUE(in.c().rawOnly(card));
   card.rawOnly = false;
   EXPECT_FALSE(in.c().rawOnly(card));
@@ -248,7 +261,7 @@ TEST_F(PlanTest, ACardTheLibraryKnowsButTheDiskNoLongerHoldsIsNotSaidToBeOnIt) {
     card.known[QStringLiteral("FORE")].insert(FileFingerprint::of(f),
                                               {QStringLiteral("ANCIEN/") + f.relativePath, {QStringLiteral("W-1")}});
   ASSERT_TRUE(planned(false).copies.isEmpty());  // the library's word: every file verified on this disk
-  in.host.shown = card;
+  in.model.cards.setCard(card);
   bool reviewed = false;
   QObject::connect(&in.c(), &CardIntakeController::reviewChanged, [&] { reviewed = true; });
   in.c().review(card);
@@ -272,14 +285,14 @@ TEST_F(PlanTest, FilesAlreadyInTheProjectAreMatched) {
   // The disk-checked plan builds the index at once.
   EXPECT_EQ(targets(planned(true)).value(clip.relativePath), QStringLiteral("2-RUSHS/JOUR1/mvi_0002.mp4"));
   // In event mode and on an archive station the project is not matched.
-  in.host.eventRecord = EventRecord{7, QStringLiteral("FORE"), QStringLiteral("W-1"), {}, {}, {}, {}};
+  in.model.library.setEvent(EventRecord{7, QStringLiteral("FORE"), QStringLiteral("W-1"), {}, {}, {}, {}});
   EXPECT_NE(targets(planned(true)).value(clip.relativePath), QStringLiteral("2-RUSHS/JOUR1/mvi_0002.mp4"));
 }
 
 TEST_F(PlanTest, RenamingReportsTheNumbersTaken) {
-  in.host.s.renameCopies = true;
-  in.host.s.renamePattern = QStringLiteral("{date}_{camera}_{num}");
-  in.host.s.renameDigits = 3;
+  in.model.change([&](AppSettings& a) { a.renameCopies = true; });
+  in.model.change([&](AppSettings& a) { a.renamePattern = QStringLiteral("{date}_{camera}_{num}"); });
+  in.model.change([&](AppSettings& a) { a.renameDigits = 3; });
   // A different file already has the first name.
   const QString first = QStringLiteral("2-RUSHS/%1_R5C/%1_R5C_001.MP4").arg(d);
   writeFile(root + QStringLiteral("/FORE/") + first, QByteArray(7, 'x'));
@@ -289,11 +302,14 @@ TEST_F(PlanTest, RenamingReportsTheNumbersTaken) {
   EXPECT_EQ(in.c().renameTaken(), QList<int>{1});
 
   // Not on an archive station, and not with a blank pattern; the numbers of the last renaming stay.
-  in.host.s.archiveStation = true;
+  in.model.change([&](AppSettings& a) {
+    a.archiveStation = true;
+    a.stationDisk = QStringLiteral("W-1");
+  });
   EXPECT_TRUE(
       targets(planned()).value(QStringLiteral("DCIM/100CANON/MVI_0001.MP4")).endsWith(QLatin1String("MVI_0001.MP4")));
-  in.host.s.archiveStation = false;
-  in.host.s.renamePattern = QStringLiteral("  ");
+  in.model.change([&](AppSettings& a) { a.archiveStation = false; });
+  in.model.change([&](AppSettings& a) { a.renamePattern = QStringLiteral("  "); });
   EXPECT_TRUE(
       targets(planned()).value(QStringLiteral("DCIM/100CANON/MVI_0001.MP4")).endsWith(QLatin1String("MVI_0001.MP4")));
   EXPECT_EQ(in.c().renameTaken(), QList<int>{1});
@@ -307,10 +323,12 @@ TEST_F(PlanTest, ClockOffsetMovesTheDay) {
 
 TEST_F(PlanTest, MemoAnswersUntilAnInputOfItsKeyChanges) {
   ASSERT_EQ(in.c().plan(card)->camera, QStringLiteral("R5C"));
-  in.host.camera = QStringLiteral("FX6");
+  in.model.cards.setCameraName(QStringLiteral("FX6"));
   EXPECT_EQ(in.c().plan(card)->camera, QStringLiteral("FX6"));
   // A remembered folder the key does not hold directly still reaches it through the folder of the project.
-  in.host.s.folderMemory.set(QStringLiteral("MONTAGE/{date}_{camera}"), QStringLiteral("FORE"), false);
+  in.model.change([&](AppSettings& a) {
+    a.folderMemory.set(QStringLiteral("MONTAGE/{date}_{camera}"), QStringLiteral("FORE"), false);
+  });
   EXPECT_TRUE(targets(*in.c().plan(card))
                   .value(QStringLiteral("DCIM/100CANON/MVI_0001.MP4"))
                   .startsWith(QLatin1String("MONTAGE/")));
@@ -329,11 +347,14 @@ TEST_F(PlanTest, MemoFollowsABackgroundIndexBuild) {
 TEST_F(PlanTest, MemoStartsAgainAfterNineKeys) {
   // A setting that is not part of the key shows only in plans made anew.
   auto planFor = [&](int camera) {
-    in.host.camera = QStringLiteral("CAM%1").arg(camera);
+    in.model.cards.setCameraName(QStringLiteral("CAM%1").arg(camera));
     return targets(*in.c().plan(card)).value(QStringLiteral("DCIM/100CANON/MVI_0001.MP4"));
   };
   const QString before = planFor(0);
-  in.host.s.archiveStation = true;  // not part of the key
+  in.model.change([&](AppSettings& a) {  // not part of the key
+    a.archiveStation = true;
+    a.stationDisk = QStringLiteral("W-1");
+  });
   for (int i = 1; i <= 8; ++i) planFor(i);
   EXPECT_EQ(planFor(0), before);  // nine keys: still memoised
   planFor(9);                     // the tenth empties the memo first
@@ -343,7 +364,7 @@ TEST_F(PlanTest, MemoStartsAgainAfterNineKeys) {
 // --- Remembered folders
 
 TEST_F(PlanTest, FolderNameAndByDayEditTheRememberedFolders) {
-  auto& mem = in.host.s.folderMemory;
+  const auto& mem = in.model.s().folderMemory;
   in.c().setSubfolderName(QStringLiteral("A/B "));
   EXPECT_EQ(mem.folder(QStringLiteral("FORE"), false, {}), QStringLiteral("2-RUSHS/A-B"));
   EXPECT_EQ(mem.folder(QStringLiteral("FORE"), true, {}), QStringLiteral("7-PHOTOS/BRUTES/A-B"));
@@ -359,18 +380,19 @@ TEST_F(PlanTest, FolderNameAndByDayEditTheRememberedFolders) {
   EXPECT_EQ(mem.folder(QStringLiteral("FORE"), false, {}), QStringLiteral("2-RUSHS"));
 
   // A photo folder without the photo marker is left as it is.
-  mem.set(QStringLiteral("PHOTOS/{date}"), QStringLiteral("FORE"), true);
+  in.model.change(
+      [](AppSettings& a) { a.folderMemory.set(QStringLiteral("PHOTOS/{date}"), QStringLiteral("FORE"), true); });
   in.c().setSubfolderName(QStringLiteral("X"));
   EXPECT_EQ(mem.folder(QStringLiteral("FORE"), true, {}), QStringLiteral("PHOTOS/{date}"));
 
   // Without a project (and without an event) the settings' own folders change.
-  in.host.project.reset();
+  in.model.cards.setSelectedProject(std::nullopt);
   in.c().setFolder(QStringLiteral("RUSHS/{date}"), false);
   in.c().setFolder(QStringLiteral("PHOTOS/{date}"), true);
-  EXPECT_EQ(in.host.s.rushFolder, QStringLiteral("RUSHS/{date}"));
-  EXPECT_EQ(in.host.s.photoFolder, QStringLiteral("PHOTOS/{date}"));
+  EXPECT_EQ(in.model.s().rushFolder, QStringLiteral("RUSHS/{date}"));
+  EXPECT_EQ(in.model.s().photoFolder, QStringLiteral("PHOTOS/{date}"));
   // In an event the event's project is the one remembered.
-  in.host.eventRecord = EventRecord{7, QStringLiteral("SHOW"), QStringLiteral("W-1"), {}, {}, {}, {}};
+  in.model.library.setEvent(EventRecord{7, QStringLiteral("SHOW"), QStringLiteral("W-1"), {}, {}, {}, {}});
   in.c().setFolder(QStringLiteral("SCENE/{date}_{camera}"), false);
   EXPECT_EQ(mem.folder(QStringLiteral("SHOW"), false, {}), QStringLiteral("SCENE/{date}_{camera}"));
 }

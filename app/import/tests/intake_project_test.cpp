@@ -16,8 +16,8 @@ class ProjectTest : public ::testing::Test {
     root = makeTempDir(QStringLiteral("travail"));
     project = root + QStringLiteral("/FORE");
     QDir().mkpath(project);
-    in.host.workDisk = disk(QStringLiteral("W-1"), QStringLiteral("TRAVAIL"), root);
-    in.host.project = QStringLiteral("FORE");
+    in.model.setWork(disk(QStringLiteral("W-1"), QStringLiteral("TRAVAIL"), root));
+    in.model.cards.setSelectedProject(QStringLiteral("FORE"));
     in.c().setClock([this] { return clock; });
   }
   CardIntakeController& c() { return in.c(); }
@@ -64,13 +64,13 @@ TEST_F(ProjectTest, WaitingBuildsAtOnceEvenWhileABuildRuns) {
 }
 
 TEST_F(ProjectTest, NoProjectFolderNoAnswers) {
-  in.host.project = QStringLiteral("AUTRE");
+  in.model.cards.setSelectedProject(QStringLiteral("AUTRE"));
   const DetectedCard card = plainCard(makeTempDir(), {QStringLiteral("DCIM/C0001.MP4")});
   EXPECT_FALSE(c().projectIndex(QStringLiteral("AUTRE"), true));
   EXPECT_TRUE(c().foundInProject(card).isEmpty());
   EXPECT_TRUE(c().projectFolders(card).isEmpty());
   EXPECT_FALSE(c().projectHasPhotoFolders(QStringLiteral("AUTRE")));
-  in.host.workDisk.reset();
+  in.model.setWork(std::nullopt);
   EXPECT_FALSE(c().projectIndex(QStringLiteral("FORE"), true));
   settle();
   EXPECT_EQ(c().indexTick(), 0);
@@ -110,7 +110,7 @@ TEST_F(ProjectTest, FilesOfTheCardAlreadyInTheProject) {
                          QStringLiteral("Jour 10")}));
 
   // In event mode the card's files are never looked up.
-  in.host.eventRecord = EventRecord{1, QStringLiteral("FORE"), QStringLiteral("W-1"), {}, {}, {}, {}};
+  in.model.library.setEvent(EventRecord{1, QStringLiteral("FORE"), QStringLiteral("W-1"), {}, {}, {}, {}});
   EXPECT_TRUE(c().foundInProject(card).isEmpty());
 }
 
@@ -143,7 +143,7 @@ TEST_F(ProjectTest, BaseChoicesAreTheFoldersAUserAdded) {
   EXPECT_TRUE(c().projectSubfolders(QStringLiteral("FORE"), {QStringLiteral("2-RUSHS")}).isEmpty());
   EXPECT_EQ(c().projectSubfolders(QStringLiteral("FORE"), {}).size(),
             10);  // hidden, CaptureOne, 8-PROXY, _SUPPRIMES out
-  in.host.workDisk.reset();
+  in.model.setWork(std::nullopt);
   EXPECT_TRUE(c().projectBaseChoices(QStringLiteral("FORE")).isEmpty());
 }
 
@@ -151,7 +151,7 @@ TEST_F(ProjectTest, ChoosingABaseMovesBothFolders) {
   const DetectedCard card =
       plainCard(makeTempDir(QStringLiteral("carte")),
                 {QStringLiteral("DCIM/100CANON/MVI_0001.MP4"), QStringLiteral("DCIM/100CANON/IMG_0002.JPG")});
-  in.host.camera = QStringLiteral("R5C");
+  in.model.cards.setCameraName(QStringLiteral("R5C"));
   const QString day = IngestPlanner::dayFormatter().string(card.inspection.files.first().modified);
   const struct {
     QString base, video, photo;  // the folders remembered, then where the card's clip and photo go
@@ -168,8 +168,8 @@ TEST_F(ProjectTest, ChoosingABaseMovesBothFolders) {
   };
   for (const auto& x : cases) {
     c().setImportBase(x.base);
-    EXPECT_EQ(in.host.s.folderMemory.folder(QStringLiteral("FORE"), false, {}), x.video);
-    EXPECT_EQ(in.host.s.folderMemory.folder(QStringLiteral("FORE"), true, {}), x.photo);
+    EXPECT_EQ(in.model.s().folderMemory.folder(QStringLiteral("FORE"), false, {}), x.video);
+    EXPECT_EQ(in.model.s().folderMemory.folder(QStringLiteral("FORE"), true, {}), x.photo);
     const auto t = targets(*c().computePlan(card, false));
     EXPECT_EQ(t.value(QStringLiteral("DCIM/100CANON/MVI_0001.MP4")),
               x.clipIn.arg(day) + QStringLiteral("/MVI_0001.MP4"));
@@ -188,10 +188,10 @@ TEST_F(ProjectTest, MediaCountAndDayFolders) {
   QDir().mkpath(root + QStringLiteral("/SHOW/2-RUSHS/.cache"));
   EXPECT_EQ(c().existingRushFolders(QStringLiteral("2-RUSHS")), QStringList{QStringLiteral("JOUR1")});
   // In event mode, the event's project.
-  in.host.eventRecord = EventRecord{1, QStringLiteral("SHOW"), QStringLiteral("W-1"), {}, {}, {}, {}};
+  in.model.library.setEvent(EventRecord{1, QStringLiteral("SHOW"), QStringLiteral("W-1"), {}, {}, {}, {}});
   EXPECT_EQ(c().existingRushFolders(QStringLiteral("2-RUSHS")), QStringList{QStringLiteral("2025-03-01_R5C_C1")});
-  in.host.eventRecord.reset();
-  in.host.project.reset();
+  in.model.library.setEvent(std::nullopt);
+  in.model.cards.setSelectedProject(std::nullopt);
   EXPECT_TRUE(c().existingRushFolders(QStringLiteral("2-RUSHS")).isEmpty());
 }
 

@@ -25,17 +25,17 @@ class QueueingTest : public ::testing::Test {
     return c;
   }
   void acceptAll() {
-    in.host.forceEnqueue = [](const DetectedCard&, const CardQueue::Entry&) { return std::optional<bool>(true); };
+    in.model.forceEnqueue = [](const DetectedCard&, const CardQueue::Entry&) { return std::optional<bool>(true); };
   }
   void refuse(const QStringList& problems) {
-    in.host.forceEnqueue = [this, problems](const DetectedCard&, const CardQueue::Entry&) {
-      in.host.problems = problems;
+    in.model.forceEnqueue = [this, problems](const DetectedCard&, const CardQueue::Entry&) {
+      in.model.setProblems(problems);
       return std::optional<bool>(false);
     };
   }
 
   Intake in;
-  FakeHost& h() { return in.host; }
+  IntakeModel& m() { return in.model; }
   QString volumes;
 };
 
@@ -44,25 +44,25 @@ TEST_F(QueueingTest, CardsAreShownFirstInFirstOut) {
   const DetectedCard a = mountedCard(QStringLiteral("A")), b = mountedCard(QStringLiteral("B")),
                      c = mountedCard(QStringLiteral("C"));
   in.c().present(a);
-  h().waiting = {b, c};
+  m().cards.setCardsWaiting({b, c});
   in.c().startImport();
-  EXPECT_EQ(h().shown->volumePath, b.volumePath);
-  EXPECT_EQ(h().waiting.size(), 1);
+  EXPECT_EQ(m().cards.card()->volumePath, b.volumePath);
+  EXPECT_EQ(m().cards.cardsWaiting().size(), 1);
   in.c().startImport();
-  EXPECT_EQ(h().shown->volumePath, c.volumePath);
+  EXPECT_EQ(m().cards.card()->volumePath, c.volumePath);
   in.c().startImport();
-  EXPECT_FALSE(h().shown);
-  EXPECT_EQ(h().enqueued.size(), 3);
+  EXPECT_FALSE(m().cards.card());
+  EXPECT_EQ(m().enqueued.size(), 3);
   in.c().startImport();  // nothing shown: nothing happens
-  EXPECT_EQ(h().enqueued.size(), 3);
+  EXPECT_EQ(m().enqueued.size(), 3);
 }
 
 TEST_F(QueueingTest, PresentingResetsTheCardsOwnChoices) {
-  h().s.cameraOperators.insert(QStringLiteral("R5C"), QStringLiteral("Léa"));
-  h().s.cameraOperators.insert(QString(), QStringLiteral("Sans caméra"));
-  h().cardNameText = QStringLiteral("ancienne");
-  h().note = QStringLiteral("pluie");
-  h().two = true;
+  m().change([&](AppSettings& a) { a.cameraOperators.insert(QStringLiteral("R5C"), QStringLiteral("Léa")); });
+  m().change([&](AppSettings& a) { a.cameraOperators.insert(QString(), QStringLiteral("Sans caméra")); });
+  m().cards.setCardName(QStringLiteral("ancienne"));
+  m().cards.setShootingNote(QStringLiteral("pluie"));
+  m().cards.setTwoDisks(true);
   const EventRecord show{1, QStringLiteral("SHOW"), QStringLiteral("W"), {}, {}, {}, {}};
   const struct {
     const char* name;
@@ -79,35 +79,37 @@ TEST_F(QueueingTest, PresentingResetsTheCardsOwnChoices) {
        QStringLiteral("FORE")},
   };
   for (const auto& c : cases) {
-    h().project = c.projectBefore;
-    h().eventRecord = c.event;
+    m().cards.setSelectedProject(c.projectBefore);
+    m().library.setEvent(c.event);
     in.c().present(mountedCard(QStringLiteral("A"), c.suggested));
-    EXPECT_EQ(h().camera, c.camera) << c.name;
-    EXPECT_EQ(h().operatorText, c.op) << c.name;
-    EXPECT_EQ(h().project, c.project) << c.name;
-    EXPECT_TRUE(h().cardNameText.isEmpty()) << c.name;
-    EXPECT_EQ(h().note, QStringLiteral("pluie")) << c.name;  // kept from the previous card
-    EXPECT_TRUE(h().two) << c.name;
+    EXPECT_EQ(m().cards.cameraName(), c.camera) << c.name;
+    EXPECT_EQ(m().cards.cardOperator(), c.op) << c.name;
+    EXPECT_EQ(m().cards.selectedProject(), c.project) << c.name;
+    EXPECT_TRUE(m().cards.cardName().isEmpty()) << c.name;
+    EXPECT_EQ(m().cards.shootingNote(), QStringLiteral("pluie")) << c.name;  // kept from the previous card
+    EXPECT_TRUE(m().cards.twoDisks()) << c.name;
   }
 }
 
 TEST_F(QueueingTest, TheEntryCarriesTheScreenChoices) {
   acceptAll();
-  h().s.folderMemory.set(QStringLiteral("MONTAGE/{date}_{camera}"), QStringLiteral("FORE"), false);
+  m().change([&](AppSettings& a) {
+    a.folderMemory.set(QStringLiteral("MONTAGE/{date}_{camera}"), QStringLiteral("FORE"), false);
+  });
   DetectedCard card = mountedCard(QStringLiteral("A"));
   card.selection = QSet<QString>{QStringLiteral("b.MP4"), QStringLiteral("a.MP4")};
   card.clockOffset = -3600;
   card.rawOnly = true;
   in.c().present(card);
-  h().project = QStringLiteral("FORE");
-  h().camera = QStringLiteral("FX6");
-  h().operatorText = QStringLiteral("Max");
-  h().cardNameText = QStringLiteral("Carte 1");
-  h().note = QStringLiteral("pluie");
-  h().two = true;
+  m().cards.setSelectedProject(QStringLiteral("FORE"));
+  m().cards.setCameraName(QStringLiteral("FX6"));
+  m().cards.setCardOperator(QStringLiteral("Max"));
+  m().cards.setCardName(QStringLiteral("Carte 1"));
+  m().cards.setShootingNote(QStringLiteral("pluie"));
+  m().cards.setTwoDisks(true);
   in.c().startImport();
-  ASSERT_EQ(h().enqueued.size(), 1);
-  const CardQueue::Entry& e = h().enqueued.first().second;
+  ASSERT_EQ(m().enqueued.size(), 1);
+  const CardQueue::Entry& e = m().enqueued.first().second;
   EXPECT_FALSE(e.id.isNull());
   EXPECT_EQ(e.cardPath, card.volumePath);
   EXPECT_EQ(e.project, QStringLiteral("FORE"));
@@ -124,7 +126,7 @@ TEST_F(QueueingTest, TheEntryCarriesTheScreenChoices) {
   // A card with no clock correction and no selection is queued without them.
   in.c().present(mountedCard(QStringLiteral("B")));
   in.c().startImport();
-  const CardQueue::Entry& plain = h().enqueued.last().second;
+  const CardQueue::Entry& plain = m().enqueued.last().second;
   EXPECT_FALSE(plain.clockOffset);
   EXPECT_FALSE(plain.selection);
   EXPECT_EQ(plain.rawOnly, false);
@@ -135,24 +137,24 @@ TEST_F(QueueingTest, ARefusedCardStaysShown) {
   refuse({QStringLiteral("Aucun disque de travail branché.")});
   const DetectedCard a = mountedCard(QStringLiteral("A")), b = mountedCard(QStringLiteral("B"));
   in.c().present(a);
-  h().waiting = {b};
+  m().cards.setCardsWaiting({b});
   in.c().startImport();
-  EXPECT_EQ(h().shown->volumePath, a.volumePath);
-  ASSERT_EQ(h().waiting.size(), 1);
-  EXPECT_EQ(h().waiting.first().volumePath, b.volumePath);
-  EXPECT_TRUE(h().reports.isEmpty());
+  EXPECT_EQ(m().cards.card()->volumePath, a.volumePath);
+  ASSERT_EQ(m().cards.cardsWaiting().size(), 1);
+  EXPECT_EQ(m().cards.cardsWaiting().first().volumePath, b.volumePath);
+  EXPECT_TRUE(m().reports.isEmpty());
 }
 
 TEST_F(QueueingTest, UpdateReachesTheShownAndTheWaitingCardOfThatVolume) {
   const DetectedCard a = mountedCard(QStringLiteral("A")), b = mountedCard(QStringLiteral("B"));
   in.c().present(a);
-  h().waiting = {b};
+  m().cards.setCardsWaiting({b});
   in.c().updateDetected(b.volumePath, [](DetectedCard& c) { c.probed = 5; });
-  EXPECT_EQ(h().waiting.first().probed, 5);
-  EXPECT_EQ(h().shown->probed, 0);
+  EXPECT_EQ(m().cards.cardsWaiting().first().probed, 5);
+  EXPECT_EQ(m().cards.card()->probed, 0);
   in.c().updateDetected(volumes + QStringLiteral("/Z"), [](DetectedCard& c) { c.probed = 9; });
-  EXPECT_EQ(h().shown->probed, 0);
-  EXPECT_EQ(h().waiting.first().probed, 5);
+  EXPECT_EQ(m().cards.card()->probed, 0);
+  EXPECT_EQ(m().cards.cardsWaiting().first().probed, 5);
 }
 
 TEST_F(QueueingTest, AResumptionWaitingForADiskIsHeldUntilTheNextMount) {
@@ -161,14 +163,14 @@ TEST_F(QueueingTest, AResumptionWaitingForADiskIsHeldUntilTheNextMount) {
   entry.id = QUuid::createUuid();
   entry.cardPath = card.volumePath;
   entry.project = QStringLiteral("FORE");
-  h().queue().add(entry.id, entry);
-  h().problems = {QStringLiteral("Aucun disque de travail branché."), QStringLiteral("Branche le disque d'archive.")};
+  m().imports.queue().add(entry.id, entry);
+  m().setProblems({QStringLiteral("Aucun disque de travail branché."), QStringLiteral("Branche le disque d'archive.")});
   in.c().resumeLater(card, entry);
 
-  EXPECT_FALSE(h().shown);
+  EXPECT_FALSE(m().cards.card());
   EXPECT_TRUE(in.c().resumeBlocked().contains(card.volumePath));
-  EXPECT_EQ(h().queue().saved().size(), 1);  // still queued
-  EXPECT_EQ(h().reports, QStringList{QStringLiteral(
+  EXPECT_EQ(m().imports.queue().saved().size(), 1);  // still queued
+  EXPECT_EQ(m().reports, QStringList{QStringLiteral(
                              "La copie de A001 reprendra dès que le disque manquant sera branché (Aucun disque de "
                              "travail branché. Branche le disque d'archive.).")});
   EXPECT_TRUE(readFile(ErrorLog::path())
@@ -179,9 +181,9 @@ TEST_F(QueueingTest, AResumptionWaitingForADiskIsHeldUntilTheNextMount) {
   acceptAll();
   in.c().retryBlockedResumes();
   EXPECT_TRUE(in.c().resumeBlocked().isEmpty());
-  ASSERT_EQ(h().enqueued.size(), 1);
-  EXPECT_EQ(h().enqueued.first().second, entry);
-  EXPECT_FALSE(h().error);
+  ASSERT_EQ(m().enqueued.size(), 1);
+  EXPECT_EQ(m().enqueued.first().second, entry);
+  EXPECT_FALSE(m().window.lastError());
 }
 
 TEST_F(QueueingTest, AResumptionThatCannotWaitIsGivenUpAndShown) {
@@ -191,13 +193,13 @@ TEST_F(QueueingTest, AResumptionThatCannotWaitIsGivenUpAndShown) {
   entry.id = QUuid::createUuid();
   entry.cardPath = card.volumePath;
   entry.project = QStringLiteral("FORE");
-  h().queue().add(entry.id, entry);
-  h().problems = {};
+  m().imports.queue().add(entry.id, entry);
+  m().setProblems({});
   in.c().resumeLater(card, entry);
-  EXPECT_TRUE(h().queue().saved().isEmpty());
-  ASSERT_EQ(h().waiting.size(), 1);  // a card is shown already: it waits behind it
-  EXPECT_EQ(h().waiting.first().volumePath, card.volumePath);
-  EXPECT_EQ(h().reports.last(), QStringLiteral("La copie de A002 n'a pas pu reprendre toute seule :  Vérifie les "
+  EXPECT_TRUE(m().imports.queue().saved().isEmpty());
+  ASSERT_EQ(m().cards.cardsWaiting().size(), 1);  // a card is shown already: it waits behind it
+  EXPECT_EQ(m().cards.cardsWaiting().first().volumePath, card.volumePath);
+  EXPECT_EQ(m().reports.last(), QStringLiteral("La copie de A002 n'a pas pu reprendre toute seule :  Vérifie les "
                                                "réglages de la carte et relance-la."));
   EXPECT_TRUE(readFile(ErrorLog::path()).contains("Reprise de A002 → FORE impossible pour l'instant : \n"));
 }
@@ -207,14 +209,14 @@ TEST_F(QueueingTest, ABlockedResumptionWhoseCardWentAwayIsDropped) {
   CardQueue::Entry entry;
   entry.id = QUuid::createUuid();
   entry.cardPath = volumes + QStringLiteral("/parti");
-  h().problems = {QStringLiteral("Aucun disque de travail branché.")};
+  m().setProblems({QStringLiteral("Aucun disque de travail branché.")});
   in.c().resumeLater(card, entry);
   acceptAll();
-  h().reports.clear();
+  m().reports.clear();
   in.c().retryBlockedResumes();
-  EXPECT_TRUE(h().enqueued.isEmpty());
+  EXPECT_TRUE(m().enqueued.isEmpty());
   EXPECT_TRUE(in.c().resumeBlocked().isEmpty());
-  EXPECT_TRUE(h().reports.isEmpty());
+  EXPECT_TRUE(m().reports.isEmpty());
 
   // Refused again: held again.
   entry.cardPath = card.volumePath;
@@ -239,25 +241,26 @@ TEST_F(QueueingTest, WithdrawingAWaitingCardBringsItBack) {
   CardQueue::Entry running, waiting, unplugged;
   for (CardQueue::Entry* e : {&running, &waiting, &unplugged}) {
     e->id = QUuid::createUuid();
-    h().queue().add(e->id, *e);
+    m().imports.queue().add(e->id, *e);
   }
-  h().queue().turn(running.id, [](bool) {});
+  m().imports.queue().turn(running.id, [](bool) {});
   settle();
-  ASSERT_TRUE(h().queue().running().contains(running.id));
-  h().jobList = {jobFor(running, root), jobFor(waiting, root), jobFor(unplugged, volumes + QStringLiteral("/parti"))};
+  ASSERT_TRUE(m().imports.queue().running().contains(running.id));
+  m().imports.setJobs(
+      {jobFor(running, root), jobFor(waiting, root), jobFor(unplugged, volumes + QStringLiteral("/parti"))});
 
   in.c().removeFromQueue(running.id);  // already copying: refused
-  EXPECT_EQ(h().jobList.size(), 3);
+  EXPECT_EQ(m().imports.jobs().size(), 3);
 
   in.c().removeFromQueue(unplugged.id);  // its card is gone: the job goes, nothing is inspected
-  EXPECT_EQ(h().jobList.size(), 2);
+  EXPECT_EQ(m().imports.jobs().size(), 2);
 
   in.c().removeFromQueue(waiting.id);
-  EXPECT_EQ(h().jobList.size(), 1);
-  ASSERT_TRUE(waitFor([&] { return h().shown.has_value(); }));
-  EXPECT_EQ(h().shown->volumePath, root);
-  EXPECT_FALSE(h().shown->isFolder);
-  EXPECT_EQ(h().queue().saved().size(), 1);
+  EXPECT_EQ(m().imports.jobs().size(), 1);
+  ASSERT_TRUE(waitFor([&] { return m().cards.card().has_value(); }));
+  EXPECT_EQ(m().cards.card()->volumePath, root);
+  EXPECT_FALSE(m().cards.card()->isFolder);
+  EXPECT_EQ(m().imports.queue().saved().size(), 1);
 }
 
 // A stopped import, resumed: the card is inspected again and queued with its own choices under a new id.
@@ -278,23 +281,23 @@ TEST_F(QueueingTest, AResumedImportKeepsItsChoices) {
   entry.clockOffset = 120;
   entry.rawOnly = false;
   const QUuid stopped = entry.id;
-  h().failed.insert(stopped, entry);
+  m().imports.failedEntries().insert(stopped, entry);
   acceptAll();
 
   in.c().resumeImport(stopped);
-  EXPECT_TRUE(h().failed.isEmpty());
-  ASSERT_TRUE(waitFor([&] { return !h().enqueued.isEmpty(); }));
-  EXPECT_FALSE(h().shown);  // queued, not shown
-  CardQueue::Entry resumed = h().enqueued.first().second;
+  EXPECT_TRUE(m().imports.failedEntries().isEmpty());
+  ASSERT_TRUE(waitFor([&] { return !m().enqueued.isEmpty(); }));
+  EXPECT_FALSE(m().cards.card());  // queued, not shown
+  CardQueue::Entry resumed = m().enqueued.first().second;
   EXPECT_NE(resumed.id, stopped);
   resumed.id = stopped;
   EXPECT_EQ(resumed, entry);
-  EXPECT_FALSE(h().enqueued.first().first.isFolder);  // under the mount roots: a card
-  EXPECT_TRUE(h().resumes.isEmpty());
+  EXPECT_FALSE(m().enqueued.first().first.isFolder);  // under the mount roots: a card
+  EXPECT_TRUE(m().imports.resumeEntries().isEmpty());
 
   in.c().resumeImport(stopped);  // a second time: nothing stored any more
   settle();
-  EXPECT_EQ(h().enqueued.size(), 1);
+  EXPECT_EQ(m().enqueued.size(), 1);
 }
 
 TEST_F(QueueingTest, ResumingAFolderImportInspectsAFolder) {
@@ -303,11 +306,11 @@ TEST_F(QueueingTest, ResumingAFolderImportInspectsAFolder) {
   CardQueue::Entry entry;
   entry.id = QUuid::createUuid();
   entry.cardPath = folder;
-  h().failed.insert(entry.id, entry);
+  m().imports.failedEntries().insert(entry.id, entry);
   acceptAll();
   in.c().resumeImport(entry.id);
-  ASSERT_TRUE(waitFor([&] { return !h().enqueued.isEmpty(); }));
-  EXPECT_TRUE(h().enqueued.first().first.isFolder);
+  ASSERT_TRUE(waitFor([&] { return !m().enqueued.isEmpty(); }));
+  EXPECT_TRUE(m().enqueued.first().first.isFolder);
 }
 
 TEST_F(QueueingTest, ResumingWithTheCardUnpluggedWaitsForIt) {
@@ -316,7 +319,7 @@ TEST_F(QueueingTest, ResumingWithTheCardUnpluggedWaitsForIt) {
   CardQueue::Entry entry;
   entry.id = QUuid::createUuid();
   entry.cardPath = root;
-  h().failed.insert(entry.id, entry);
+  m().imports.failedEntries().insert(entry.id, entry);
   acceptAll();
   in.c().resumeImport(entry.id);
   ASSERT_EQ(notices.notices().size(), 1);
@@ -325,26 +328,26 @@ TEST_F(QueueingTest, ResumingWithTheCardUnpluggedWaitsForIt) {
   EXPECT_EQ(n.body, QStringLiteral("Rebranche la carte « A006 » : l'import reprendra tout seul."));
   EXPECT_FALSE(n.category);
   EXPECT_TRUE(n.userInfo.isEmpty());
-  ASSERT_TRUE(h().resumes.contains(root));
-  const QUuid newId = h().resumes.value(root).id;
+  ASSERT_TRUE(m().imports.resumeEntries().contains(root));
+  const QUuid newId = m().imports.resumeEntries().value(root).id;
   EXPECT_NE(newId, entry.id);
 
   // The card is mounted later: queued under the new id.
   writeFile(root + QStringLiteral("/DCIM/100CANON/MVI_0001.MP4"), "clip");
   in.c().inspectCard(root, false);
-  ASSERT_TRUE(waitFor([&] { return !h().enqueued.isEmpty(); }));
-  EXPECT_EQ(h().enqueued.first().second.id, newId);
+  ASSERT_TRUE(waitFor([&] { return !m().enqueued.isEmpty(); }));
+  EXPECT_EQ(m().enqueued.first().second.id, newId);
 }
 
 TEST_F(QueueingTest, VerifyActionTakesTheFirstDiskOfThatExactUUID) {
-  h().mounted = {disk(QStringLiteral("abcd"), QStringLiteral("petit"), QStringLiteral("/a")),
-                 disk(QStringLiteral("ABCD"), QStringLiteral("ARCHIVE 1"), QStringLiteral("/b")),
-                 disk(QStringLiteral("ABCD"), QStringLiteral("ARCHIVE 2"), QStringLiteral("/c"))};
+  m().setMounted({disk(QStringLiteral("abcd"), QStringLiteral("petit"), QStringLiteral("/a")),
+                  disk(QStringLiteral("ABCD"), QStringLiteral("ARCHIVE 1"), QStringLiteral("/b")),
+                  disk(QStringLiteral("ABCD"), QStringLiteral("ARCHIVE 2"), QStringLiteral("/c"))});
   in.c().verifyFromNotice(QStringLiteral("ABCD"));
-  ASSERT_EQ(h().verified.size(), 1);
-  EXPECT_EQ(h().verified.first().name, QStringLiteral("ARCHIVE 1"));
+  ASSERT_EQ(m().verified.size(), 1);
+  EXPECT_EQ(m().verified.first().name, QStringLiteral("ARCHIVE 1"));
   in.c().verifyFromNotice(QStringLiteral("oublié"));
-  EXPECT_EQ(h().verified.size(), 1);
+  EXPECT_EQ(m().verified.size(), 1);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The archive station's verdict for a card it could not queue, and the reminders to re-read archive disks.
 #include "app/import/tests/intake_fixture.h"
 #include "core/database/app_database.h"
-#include "core/library/library.h"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +18,18 @@ class StationTest : public ::testing::Test {
   void SetUp() override {
     archive = makeTempDir(QStringLiteral("archive"));
     QDir().mkpath(archive + QStringLiteral("/ARCHIVES"));
-    h().s.archiveStation = true;
-    h().s.stationProject = QStringLiteral("ARCHIVES");
-    h().workDisk = disk(QStringLiteral("A-1"), QStringLiteral("ARCHIVE 1"), archive);
-    h().library = Library::open(makeTempDir(QStringLiteral("lib")) + QStringLiteral("/vantel.sqlite"));
+    m().change([&](AppSettings& a) {
+      a.archiveStation = true;
+      a.stationProject = QStringLiteral("ARCHIVES");
+      a.stationDisk = QStringLiteral("A-1");
+    });
+    m().setWork(disk(QStringLiteral("A-1"), QStringLiteral("ARCHIVE 1"), archive));
+    m().openLibrary();
     in.c().setEjector([this](const QString& mountPoint) { ejected << mountPoint; });
     card = plainCard(makeTempDir(QStringLiteral("vol")) + QStringLiteral("/A001"),
                      {QStringLiteral("DCIM/100CANON/MVI_0001.MP4"), QStringLiteral("DCIM/100CANON/MVI_0002.MP4")});
   }
-  FakeHost& h() { return in.host; }
+  IntakeModel& m() { return in.model; }
 
   // Every file of the card already verified on the archive disk, where an earlier import put it.
   void alreadyArchived() {
@@ -41,7 +43,7 @@ class StationTest : public ::testing::Test {
     QList<IngestRecord> out;
     waitFor(
         [&] {
-          out = h().library->ingests(10);
+          out = m().library.db()->ingests(10);
           return !out.isEmpty();
         },
         2000);
@@ -59,8 +61,8 @@ TEST_F(StationTest, ACardWithNothingNewIsArchivedRecordedAndEjected) {
   alreadyArchived();
   in.c().stationArchive(card);
 
-  ASSERT_EQ(h().jobList.size(), 1);
-  const ImportJob& job = h().jobList.first();
+  ASSERT_EQ(m().imports.jobs().size(), 1);
+  const ImportJob& job = m().imports.jobs().first();
   EXPECT_EQ(job.step, ImportJob::Step::done);
   EXPECT_EQ(job.message, archived);
   EXPECT_EQ(job.title, QStringLiteral("A001 → ARCHIVES"));
@@ -76,9 +78,9 @@ TEST_F(StationTest, ACardWithNothingNewIsArchivedRecordedAndEjected) {
   EXPECT_EQ(rows.first().status, IngestRecord::Status::complete);
   EXPECT_EQ(rows.first().project, QStringLiteral("ARCHIVES"));
   EXPECT_EQ(rows.first().camera, QStringLiteral("CAM"));
-  EXPECT_EQ(h().library->recentIngestSummaries(1).value(0).files, 0);
+  EXPECT_EQ(m().library.db()->recentIngestSummaries(1).value(0).files, 0);
 
-  ASSERT_TRUE(waitFor([&] { return h().jobList.first().ejected; }));
+  ASSERT_TRUE(waitFor([&] { return m().imports.jobs().first().ejected; }));
   EXPECT_EQ(ejected, QStringList{card.volumePath});
   EXPECT_EQ(notices.sounds(), QStringList{QStringLiteral("Glass")});
   ASSERT_EQ(notices.notices().size(), 1);
@@ -91,9 +93,9 @@ TEST_F(StationTest, AFolderWithNothingNewIsNotEjected) {
   alreadyArchived();
   card.isFolder = true;
   in.c().stationArchive(card);
-  ASSERT_EQ(h().jobList.size(), 1);
-  EXPECT_EQ(h().jobList.first().message, archived);
-  EXPECT_FALSE(h().jobList.first().cardPath);
+  ASSERT_EQ(m().imports.jobs().size(), 1);
+  EXPECT_EQ(m().imports.jobs().first().message, archived);
+  EXPECT_FALSE(m().imports.jobs().first().cardPath);
   settle();
   EXPECT_TRUE(ejected.isEmpty());
 }
@@ -102,30 +104,29 @@ TEST_F(StationTest, AFolderWithNothingNewIsNotEjected) {
 // nor recorded, nor ejected, even when the import road reports nothing to copy.
 TEST_F(StationTest, WithoutTheArchiveDiskTheCardIsNotArchived) {
   alreadyArchived();
-  h().workDisk.reset();
+  m().setWork(std::nullopt);
   const struct {
     const char* name;
     bool forceNothingToCopy;
   } cases[] = {{"as the plan sees it", false}, {"even when told there is nothing to copy", true}};
   for (const auto& c : cases) {
-    h().jobList.clear();
+    m().imports.setJobs({});
     if (c.forceNothingToCopy)
-      h().forceEnqueue = [this](const DetectedCard&, const CardQueue::Entry&) {
-        h().problems = {QStringLiteral("Branche le disque d'archive.")};
-        h().nothingToCopy = true;
+      m().forceEnqueue = [this](const DetectedCard&, const CardQueue::Entry&) {
+        m().setProblems({QStringLiteral("Branche le disque d'archive.")}, true);
         return std::optional<bool>(false);
       };
     in.c().stationArchive(card);
-    ASSERT_EQ(h().jobList.size(), 1) << c.name;
-    EXPECT_EQ(h().jobList.first().step, ImportJob::Step::failed) << c.name;
-    EXPECT_EQ(h().jobList.first().message,
+    ASSERT_EQ(m().imports.jobs().size(), 1) << c.name;
+    EXPECT_EQ(m().imports.jobs().first().step, ImportJob::Step::failed) << c.name;
+    EXPECT_EQ(m().imports.jobs().first().message,
               QStringLiteral("Branche le disque d'archive. Carte à mettre dans la boîte « Pas archivée »."))
         << c.name;
     EXPECT_EQ(notices.notices().last().title, QStringLiteral("Pas archivée")) << c.name;
   }
   settle();
   EXPECT_TRUE(ejected.isEmpty());
-  EXPECT_TRUE(h().library->ingests(10).isEmpty());
+  EXPECT_TRUE(m().library.db()->ingests(10).isEmpty());
 }
 
 // A card inserted again while one of its folders still cannot be read: nothing new among what was read, but the
@@ -133,43 +134,41 @@ TEST_F(StationTest, WithoutTheArchiveDiskTheCardIsNotArchived) {
 TEST_F(StationTest, ACardWithAnUnreadFolderIsNeverArchived) {
   alreadyArchived();
   card.inspection.unreadFolders = {QStringLiteral("DCIM/101CANON")};
-  h().forceEnqueue = [this](const DetectedCard&, const CardQueue::Entry&) {
-    h().problems = {};
-    h().nothingToCopy = true;
+  m().forceEnqueue = [this](const DetectedCard&, const CardQueue::Entry&) {
+    m().setProblems({}, true);
     return std::optional<bool>(false);
   };
   in.c().stationArchive(card);
-  ASSERT_EQ(h().jobList.size(), 1);
-  EXPECT_EQ(h().jobList.first().step, ImportJob::Step::failed);
+  ASSERT_EQ(m().imports.jobs().size(), 1);
+  EXPECT_EQ(m().imports.jobs().first().step, ImportJob::Step::failed);
   const QString message = QStringLiteral(
       "1 dossier(s) de la carte illisible(s) : leurs fichiers ne sont pas sur le disque d'archive. Carte à mettre "
       "dans la boîte « Pas archivée ».");
-  EXPECT_EQ(h().jobList.first().message, message);
+  EXPECT_EQ(m().imports.jobs().first().message, message);
   ASSERT_EQ(notices.notices().size(), 1);
   EXPECT_EQ(notices.notices().first().title, QStringLiteral("Pas archivée"));
   EXPECT_EQ(notices.notices().first().body, message);
   settle();
   EXPECT_TRUE(ejected.isEmpty());
-  EXPECT_TRUE(h().library->ingests(10).isEmpty());
+  EXPECT_TRUE(m().library.db()->ingests(10).isEmpty());
 }
 
 TEST_F(StationTest, RefusalsAreNotArchived) {
-  h().forceEnqueue = [this](const DetectedCard&, const CardQueue::Entry&) {
-    h().problems = {};
-    h().nothingToCopy = false;
+  m().forceEnqueue = [this](const DetectedCard&, const CardQueue::Entry&) {
+    m().setProblems({}, false);
     return std::optional<bool>(false);
   };
   in.c().stationArchive(card);
-  EXPECT_EQ(h().jobList.first().message, QStringLiteral(" Carte à mettre dans la boîte « Pas archivée »."));
+  EXPECT_EQ(m().imports.jobs().first().message, QStringLiteral(" Carte à mettre dans la boîte « Pas archivée »."));
   EXPECT_EQ(notices.sounds(), QStringList{QStringLiteral("Glass")});
 }
 
 TEST_F(StationTest, AQueuedCardIsLeftToItsImport) {
   card.inspection.suggestedCamera = QStringLiteral("A7V");
   in.c().stationArchive(card);  // new files, disk there: queued
-  ASSERT_EQ(h().enqueued.size(), 1);
-  EXPECT_EQ(h().enqueued.first().second.camera, QStringLiteral("A7V"));
-  EXPECT_TRUE(h().jobList.isEmpty());
+  ASSERT_EQ(m().enqueued.size(), 1);
+  EXPECT_EQ(m().enqueued.first().second.camera, QStringLiteral("A7V"));
+  EXPECT_TRUE(m().imports.jobs().isEmpty());
   EXPECT_TRUE(notices.notices().isEmpty());
 }
 
@@ -180,13 +179,14 @@ TEST(ArchiveReminders, DueDisksAreRemindedOncePerRun) {
   Intake in;
   const QDateTime now(QDate(2025, 6, 30), QTime(12, 0), QTimeZone::utc());
   in.c().setClock([now] { return now; });
-  auto& s = in.host.s;
-  for (const char* u : {"OLD", "RECENT", "NEVER", "AWAY"}) s.archiveDisks.append(DiskRole{QString::fromUtf8(u), {}});
-  s.diskChecked.insert(QStringLiteral("OLD"), now.addSecs(-15'724'800));             // 182 days
-  s.diskChecked.insert(QStringLiteral("RECENT"), now.addSecs(-15'724'800 + 86400));  // 181 days
-  in.host.mounted = {disk(QStringLiteral("OLD"), QStringLiteral("ARCHIVE A"), QStringLiteral("/a")),
-                     disk(QStringLiteral("RECENT"), QStringLiteral("ARCHIVE B"), QStringLiteral("/b")),
-                     disk(QStringLiteral("NEVER"), QStringLiteral("ARCHIVE C"), QStringLiteral("/c"))};
+  in.model.change([&](AppSettings& s) {
+    for (const char* u : {"OLD", "RECENT", "NEVER", "AWAY"}) s.archiveDisks.append(DiskRole{QString::fromUtf8(u), {}});
+    s.diskChecked.insert(QStringLiteral("OLD"), now.addSecs(-15'724'800));             // 182 days
+    s.diskChecked.insert(QStringLiteral("RECENT"), now.addSecs(-15'724'800 + 86400));  // 181 days
+  });
+  in.model.setMounted({disk(QStringLiteral("OLD"), QStringLiteral("ARCHIVE A"), QStringLiteral("/a")),
+                       disk(QStringLiteral("RECENT"), QStringLiteral("ARCHIVE B"), QStringLiteral("/b")),
+                       disk(QStringLiteral("NEVER"), QStringLiteral("ARCHIVE C"), QStringLiteral("/c"))});
 
   in.c().checkArchiveReminders();
   const QList<UserNotice> posted = notices.notices();
@@ -206,7 +206,7 @@ TEST(ArchiveReminders, DueDisksAreRemindedOncePerRun) {
   EXPECT_EQ(notices.notices().size(), 2);
 
   // A disk mounted later in the run is reminded then.
-  in.host.mounted.append(disk(QStringLiteral("AWAY"), QStringLiteral("ARCHIVE D"), QStringLiteral("/d")));
+  in.model.mount(disk(QStringLiteral("AWAY"), QStringLiteral("ARCHIVE D"), QStringLiteral("/d")));
   in.c().checkArchiveReminders();
   ASSERT_EQ(notices.notices().size(), 3);
   EXPECT_EQ(notices.notices().last().title, QStringLiteral("Contrôle d'archive · ARCHIVE D"));

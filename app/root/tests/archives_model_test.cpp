@@ -129,9 +129,9 @@ TEST_F(ArchivesTest, AnArchiveThatCannotStartSaysWhyAndTouchesNoRole) {
   settle();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    m.setLastError(std::nullopt);
+    m.windowModel().setLastError(std::nullopt);
     EXPECT_FALSE(archives().archiveProject(c.project, c.to, 2024));
-    EXPECT_EQ(m.lastError(), c.message);
+    EXPECT_EQ(m.windowModel().lastError(), c.message);
     EXPECT_FALSE(archives().archiveJob());
     EXPECT_EQ(m.settings().workDisks, (QList<DiskRole>{{"W1", ""}}));
     EXPECT_TRUE(m.settings().archiveDisks.isEmpty());
@@ -195,7 +195,7 @@ TEST_F(ArchivesTest, TheContinuousArchiveCopiesEachProjectInNameOrderAndNeverOnt
   });
   QStringList order;
   QObject::connect(&m.importsModel(), &ImportsModel::copyWorkChanged, [&] {
-    for (const CopyCoordinator::Work& w : m.copyWork())
+    for (const CopyCoordinator::Work& w : m.importsModel().copyWork())
       if (!order.contains(w.label)) order << w.label;
   });
   disk("Travail", "W1", {{"P-B/a.mov", "b"}, {"P-A/a.mov", "a"}, {"P-A/b.mov", "aa"}});

@@ -144,9 +144,10 @@ TEST_F(BackupsModelTest, AFileThatNoLongerMatchesTheCardKeepsTheWholeImportPendi
   waitForPass(1);
   EXPECT_EQ(sqlite(QStringLiteral("SELECT status FROM ingest WHERE id = %1").arg(id)), QStringLiteral("backupPending"));
   EXPECT_EQ(sqlite(QStringLiteral("SELECT DISTINCT verifiedOn FROM ingestFile")), QStringLiteral("W1"));
-  EXPECT_EQ(m.lastError(), QStringLiteral("1 fichier(s) de P-Film ne sont plus identiques à la carte sur le disque de "
-                                          "travail : la 2e copie n'est pas marquée vérifiée. Garde la carte si tu l'as "
-                                          "encore."));
+  EXPECT_EQ(m.windowModel().lastError(),
+            QStringLiteral("1 fichier(s) de P-Film ne sont plus identiques à la carte sur le disque de "
+                           "travail : la 2e copie n'est pas marquée vérifiée. Garde la carte si tu l'as "
+                           "encore."));
   EXPECT_EQ(m.backupsModel().backupProblem(), std::nullopt);  // not a failure of the copy
 }
 
@@ -326,7 +327,7 @@ TEST_F(BackupsModelTest, ACopyAlreadyWaitingGivesNoSuccessNotice) {
   holder.join();
   waiting.join();
   settle();
-  EXPECT_EQ(m.lastError(),
+  EXPECT_EQ(m.windowModel().lastError(),
             QStringLiteral("Copie de sauvegarde de P-Film déjà en file d'attente : elle partira à son tour."));
   for (const QString& n : notices())
     EXPECT_FALSE(n.startsWith(QStringLiteral("Copie de sauvegarde de"))) << n.toStdString();

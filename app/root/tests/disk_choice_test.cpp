@@ -159,7 +159,7 @@ TEST_F(DiskChoiceTest, CardsAndForeignNetworkSharesAreNoDestinations) {
   // The registered work disk is also the card being shown (same mount path): not a destination.
   DetectedCard card;
   card.volumePath = *work.rootPath + QStringLiteral("/");
-  m.setCard(card);
+  m.cardsModel().setCard(card);
   EXPECT_EQ(uuids(m.disksModel().externalDisks()), (QStringList{"X", "net:nas/Projets"}));
   EXPECT_EQ(uuid(m.work()), QStringLiteral("net:nas/Projets"));
 }

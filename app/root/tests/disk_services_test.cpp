@@ -66,7 +66,7 @@ TEST_F(ModelTest, ARestoreChosenInOneRunIsInPlaceWhenTheNextOneOpensTheLibrary) 
   AppModel& next = start();
   ASSERT_TRUE(next.db());
   EXPECT_EQ(volumeNames(*next.db()), QStringList{"AVANT"});
-  EXPECT_EQ(next.lastError(), std::nullopt);
+  EXPECT_EQ(next.windowModel().lastError(), std::nullopt);
 }
 
 TEST_F(ModelTest, ADiskCheckAskedOfTheModelRunsAndKeepsItsReport) {
@@ -80,9 +80,9 @@ TEST_F(ModelTest, ADiskCheckAskedOfTheModelRunsAndKeepsItsReport) {
   ASSERT_EQ(m.db()->files(QStringLiteral("A1")).size(), 1);
 
   const VolumeIdentity volume = m.volumes().first();
-  m.verifyDisk(volume);
-  EXPECT_TRUE(m.diskCheckRunning(QStringLiteral("A1")));
-  ASSERT_TRUE(vantel::test::waitUntil([&] { return !m.diskCheckRunning(QStringLiteral("A1")); }));
+  m.disksModel().verifyDisk(volume);
+  EXPECT_TRUE(m.disksModel().diskCheckRunning(QStringLiteral("A1")));
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return !m.disksModel().diskCheckRunning(QStringLiteral("A1")); }));
   settle();
   const DiskCheckState check = m.diskServices().checks().diskChecks().value(QStringLiteral("A1"));
   ASSERT_TRUE(check.report);

@@ -132,8 +132,8 @@ TEST_F(EventTest, ANameThatCannotBeAFolderStartsNoEvent) {
     settle();
     EXPECT_FALSE(model().event());
     EXPECT_FALSE(EventLibrary::activeEvent(*model().db()));
-    ASSERT_TRUE(model().lastError());
-    EXPECT_TRUE(model().lastError()->startsWith(QStringLiteral("Impossible de démarrer le tournage : ")));
+    ASSERT_TRUE(model().windowModel().lastError());
+    EXPECT_TRUE(model().windowModel().lastError()->startsWith(QStringLiteral("Impossible de démarrer le tournage : ")));
   }
   EXPECT_TRUE(journalFiles().isEmpty());
 }

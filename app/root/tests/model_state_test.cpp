@@ -81,7 +81,7 @@ TEST_F(ModelTest, AReportIsShownOnceAndLoggedEveryTime) {
   QSignalSpy shown(&m.windowModel(), &WindowModel::lastErrorChanged);
   m.report(QStringLiteral("Éjection impossible : occupé."));
   m.report(QStringLiteral("Éjection impossible : occupé."));
-  EXPECT_EQ(m.lastError(), QStringLiteral("Éjection impossible : occupé."));
+  EXPECT_EQ(m.windowModel().lastError(), QStringLiteral("Éjection impossible : occupé."));
   EXPECT_EQ(shown.size(), 1);
   EXPECT_EQ(logTexts(),
             (QStringList{"Affiché : Éjection impossible : occupé.", "Affiché : Éjection impossible : occupé."}));

@@ -21,7 +21,7 @@ TEST_F(ModelTest, StartsWithItsLibraryServicesAndPeriodicJobs) {
   AppModel& m = start();
   ASSERT_TRUE(m.db());
   EXPECT_TRUE(QFileInfo::exists(AppPaths::appSupport() + QStringLiteral("/vantel.sqlite")));
-  EXPECT_FALSE(m.lastError().has_value());
+  EXPECT_FALSE(m.windowModel().lastError().has_value());
   EXPECT_TRUE(m.disksModel().watcher());
 
   // A fresh model's state.
@@ -63,14 +63,14 @@ TEST_F(ModelTest, AnUnreadableLibraryIsReportedAndTheApplicationStillStarts) {
   mount(disk, QStringLiteral("DISK-1"));
   AppModel& m = start();
   EXPECT_FALSE(m.db());
-  ASSERT_TRUE(m.lastError().has_value());
-  EXPECT_TRUE(m.lastError()->startsWith(QStringLiteral("Mémoire de l'app inaccessible : ")));
-  EXPECT_TRUE(m.lastError()->endsWith(
+  ASSERT_TRUE(m.windowModel().lastError().has_value());
+  EXPECT_TRUE(m.windowModel().lastError()->startsWith(QStringLiteral("Mémoire de l'app inaccessible : ")));
+  EXPECT_TRUE(m.windowModel().lastError()->endsWith(
       QStringLiteral(". Quitte et relance Vantel ; si ça continue, restaure une copie (Mes disques › Copie de la "
                      "mémoire de l'app).")));
   const QStringList log = logTexts();
   ASSERT_EQ(log.size(), 1);
-  EXPECT_EQ(log[0], QStringLiteral("Affiché : ") + *m.lastError());
+  EXPECT_EQ(log[0], QStringLiteral("Affiché : ") + *m.windowModel().lastError());
   EXPECT_TRUE(m.disksModel().scans().isEmpty());
   EXPECT_EQ(m.windowModel().screen(), Screen::importer);
   EXPECT_EQ(m.volumes().size(), 1);
@@ -345,16 +345,17 @@ TEST_F(ModelTest, ALibraryWithADamagedPageIsSaidWithTheLatestCopyToRestore) {
   ASSERT_TRUE(m.db());
   ASSERT_TRUE(vantel::test::waitUntil([&] {
     settle();
-    return m.lastError().has_value();
+    return m.windowModel().lastError().has_value();
   }));
-  EXPECT_FALSE(m.lastError()->contains(QStringLiteral("***")))
-      << m.lastError()->toStdString();  // SQLite's finding, one line
-  EXPECT_EQ(*m.lastError(), QStringLiteral("La mémoire de l'app est abîmée (« ") +
-                                m.lastError()->section(u'«', 1).section(u'»', 0, 0).trimmed() +
-                                QStringLiteral(" ») : des disques, des fichiers ou des recherches peuvent y manquer. "
-                                               "Restaure la dernière copie, « ") +
-                                QFileInfo(latest).fileName() + QStringLiteral(" » dans « ") + copies +
-                                QStringLiteral(" » : Mes disques › Copie de la mémoire de l'app › Restaurer…, puis "
-                                               "choisis ce dossier."));
+  EXPECT_FALSE(m.windowModel().lastError()->contains(QStringLiteral("***")))
+      << m.windowModel().lastError()->toStdString();  // SQLite's finding, one line
+  EXPECT_EQ(*m.windowModel().lastError(),
+            QStringLiteral("La mémoire de l'app est abîmée (« ") +
+                m.windowModel().lastError()->section(u'«', 1).section(u'»', 0, 0).trimmed() +
+                QStringLiteral(" ») : des disques, des fichiers ou des recherches peuvent y manquer. "
+                               "Restaure la dernière copie, « ") +
+                QFileInfo(latest).fileName() + QStringLiteral(" » dans « ") + copies +
+                QStringLiteral(" » : Mes disques › Copie de la mémoire de l'app › Restaurer…, puis "
+                               "choisis ce dossier."));
   EXPECT_EQ(logTexts().filter(QStringLiteral("Affiché : La mémoire de l'app est abîmée")).size(), 1);
 }

@@ -108,7 +108,7 @@ TEST_F(ModelTest, AKnownDiskIsRescannedAtEveryMount) {
   }
   ASSERT_TRUE(vantel::test::waitUntil([&] { return m.disksModel().scans().isEmpty(); }));
   EXPECT_EQ(firstScanStates().keys(), (QList<QString>{"R1", "R2", "R3", "R4"}));
-  EXPECT_TRUE(m.queuedScans().isEmpty());
+  EXPECT_TRUE(m.disksModel().queuedScans().isEmpty());
 }
 
 TEST_F(ModelTest, UnmountingACardTakesItOffTheScreenAndOutOfTheQueue) {
@@ -157,7 +157,7 @@ TEST_F(ModelTest, AVolumeThatIsNoCardAfterAllDropsItsRestoredEntry) {
   EXPECT_FALSE(m.card().has_value());
   EXPECT_TRUE(m.importsModel().resumeEntries().isEmpty());
   EXPECT_TRUE(m.queue().saved().isEmpty());
-  EXPECT_FALSE(m.lastError().has_value());  // dropped without a word
+  EXPECT_FALSE(m.windowModel().lastError().has_value());  // dropped without a word
 }
 
 namespace {

@@ -333,7 +333,8 @@ TEST_F(BackupsViewTest, ASecondCopyThatDoesNotVerifyIsSaidOnItsRowAndNotRetriedI
       },
       30000))
       << logTexts().join(u'\n').toStdString() << status(ingest_).toStdString()
-      << m.backupsModel().backupProblem().value_or("-").toStdString() << m.lastError().value_or("-").toStdString();
+      << m.backupsModel().backupProblem().value_or("-").toStdString()
+      << m.windowModel().lastError().value_or("-").toStdString();
   EXPECT_EQ(problemOnRow(), QStringLiteral("2e copie non vérifiée sur SAUVEGARDE : 1 fichier(s), rien n'est marqué "
                                            "sauvegardé. Rebranche ce disque pour réessayer."));
   EXPECT_EQ(m.backupsModel().backupProblem(),

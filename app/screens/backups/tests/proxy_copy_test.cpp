@@ -206,7 +206,7 @@ TEST_F(ProxyCopyTest, ACopyThatStopsTellsWhatItLeft) {
     });
     ASSERT_NO_FATAL_FAILURE(clickProxyEntry(*view));
     ASSERT_TRUE(waitForCopies(++done));
-    EXPECT_EQ(m.lastError(), c.message);
+    EXPECT_EQ(m.windowModel().lastError(), c.message);
   }
   EXPECT_TRUE(notices_.isEmpty());
   EXPECT_EQ(vantel::test::readFile(older), QByteArray(3000, 'p'));

@@ -223,19 +223,19 @@ TEST_F(DiskMapRoadTest, EjectsADiskAndNamesTheProgramThatHoldsIt) {
   }));
   busy_ = true;
   QTest::mouseClick(eject->button(), Qt::LeftButton);
-  ASSERT_TRUE(vantel::test::waitUntil([&] { return m.lastError().has_value(); }, 60000));
-  EXPECT_EQ(m.lastError()->toStdString(),
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return m.windowModel().lastError().has_value(); }, 60000));
+  EXPECT_EQ(m.windowModel().lastError()->toStdString(),
             QStringLiteral("LACIE n'a pas pu être éjecté : un fichier est ouvert dans tail. Ferme-le, "
                            "puis réessaie.")
                 .toStdString());
   EXPECT_TRUE(view_->diskPanel(QStringLiteral("L1")));
   holder->stop();
   holder.reset();
-  m.setLastError(std::nullopt);
+  m.windowModel().setLastError(std::nullopt);
 
   busy_ = false;
   QTest::mouseClick(static_cast<EjectButton*>(view_->diskPanel(QStringLiteral("L1"))->ejectControl())->button(),
                     Qt::LeftButton);
   ASSERT_TRUE(vantel::test::waitUntil([&] { return view_->diskPanel(QStringLiteral("L1")) == nullptr; }));
-  EXPECT_EQ(m.lastError(), std::nullopt);
+  EXPECT_EQ(m.windowModel().lastError(), std::nullopt);
 }

@@ -42,7 +42,7 @@ class CardOptionsTest : public ScreensTest {
       info.captureDate = QDateTime(QDate(2025, 6, 14), QTime(23, 30));
       c.infos.insert(f.path, info);
     }
-    model().setCard(c);
+    model().cardsModel().setCard(c);
     model().setCameraName(QStringLiteral("R5C"));
     return c;
   }
@@ -148,7 +148,7 @@ TEST_F(CardOptionsTest, FiftyThousandClipsInOneFolderNeverHoldTheWindow) {
   files.reserve(kClips);
   for (int i = 1; i <= kClips; ++i)
     files << file(QStringLiteral("DCIM/100CANON/C%1.MP4").arg(i, 5, 10, QLatin1Char('0')), MediaKind::video);
-  model().setCard(card(files));
+  model().cardsModel().setCard(card(files));
   QElapsedTimer clock;
   qint64 longest = 0;
   // Every step the main thread takes, timed: building the picker, each turn of the event loop, each click.
@@ -257,7 +257,7 @@ TEST_F(CardOptionsTest, TheCameraClockIsMovedByStepsOrToToday) {
   {
     std::optional<DetectedCard> c = model().card();
     for (MediaInfo& info : c->infos) info.captureDate = newest;
-    model().setCard(c);
+    model().cardsModel().setCard(c);
   }
   ClockFix fix(model().cardsModel(), newest);
   fix.show();

@@ -154,7 +154,7 @@ TEST_F(DetailsTest, TheKeywordLineNamesFourKeywords) {
 TEST_F(DetailsTest, FolderRowsFollowTheProjectTheEventAndTheCard) {
   lendViews();
   CardPanelDetails details(model().cardsModel(), model().projectsModel(), model().libraryModel(), services_);
-  model().setCard(card({file("C1.MP4", MediaKind::video), file("A.JPG", MediaKind::photo)}));
+  model().cardsModel().setCard(card({file("C1.MP4", MediaKind::video), file("A.JPG", MediaKind::photo)}));
   details.refresh(std::nullopt);
 
   // Nothing to place the files in yet, and no summary without a plan.
@@ -176,7 +176,7 @@ TEST_F(DetailsTest, FolderRowsFollowTheProjectTheEventAndTheCard) {
   EXPECT_FALSE(byDay->isChecked());
 
   // A card of photos only has no footage row.
-  model().setCard(card({file("A.JPG", MediaKind::photo)}));
+  model().cardsModel().setCard(card({file("A.JPG", MediaKind::photo)}));
   details.refresh(plan({}));
   EXPECT_EQ(rowTitles(details), (QStringList{"Carte", "Tout l'import", "Sous-dossiers", "Photos", "Résumé"}));
 
@@ -188,7 +188,7 @@ TEST_F(DetailsTest, FolderRowsFollowTheProjectTheEventAndTheCard) {
   EXPECT_EQ(rowTitles(details), (QStringList{"Carte", "Tout l'import", "Photos"}));
 
   // Without a card in the model: the footage row, not the photo row.
-  model().setCard(std::nullopt);
+  model().cardsModel().setCard(std::nullopt);
   details.refresh(std::nullopt);
   EXPECT_EQ(rowTitles(details), (QStringList{"Carte", "Tout l'import", "Vidéos et sons"}));
   EXPECT_EQ(pickers.last(), (std::pair{false, QString()}));
@@ -198,7 +198,7 @@ TEST_F(DetailsTest, TheNameFieldsWriteTheModelAndThePickersGetTheCamera) {
   lendViews();
   model().setSelectedProject(QStringLiteral("P-Forel"));
   CardPanelDetails details(model().cardsModel(), model().projectsModel(), model().libraryModel(), services_);
-  model().setCard(card({file("C1.MP4", MediaKind::video)}, QStringLiteral("A7S")));
+  model().cardsModel().setCard(card({file("C1.MP4", MediaKind::video)}, QStringLiteral("A7S")));
   details.refresh(std::nullopt);
   auto* name = find<QLineEdit>(&details, "cardName");
   auto* camera = find<QLineEdit>(&details, "cameraName");
@@ -232,7 +232,7 @@ TEST_F(DetailsTest, TheSummaryShowsTheLinesWithTheirHelp) {
   services_.keywords = keywords(2);
   CardPanelDetails details(model().cardsModel(), model().projectsModel(), model().libraryModel(), services_);
   const DetectedCard c = card({file("C1.MP4", MediaKind::video), file("C2.MP4", MediaKind::video)});
-  model().setCard(c);
+  model().cardsModel().setCard(c);
   details.refresh(plan({c.inspection.files[0]}, QStringLiteral("2-RUSHS/J1"), {c.inspection.files[1]}));
   EXPECT_EQ(text(&details, "copyLine"), QStringLiteral("1 vidéo à copier · 1 déjà sauvegardé (pas recopiés)"));
   EXPECT_EQ(find(&details, "copyLine")->toolTip(), QStringLiteral("C2.MP4"));

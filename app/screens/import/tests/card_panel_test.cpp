@@ -116,14 +116,14 @@ TEST_F(CardPanelTest, SubtitleCountsTheCardsFilesItsSizeAndFirstDay) {
   };
   CardPanel panel(parts(), services_);
   for (const auto& c : cases) {
-    model().setCard(card(c.files));
+    model().cardsModel().setCard(card(c.files));
     EXPECT_EQ(text(&panel, "subtitle"), c.subtitle) << c.name;
   }
 
   // A plan that copies part of the card gives its own total first.
   DetectedCard partial = card({mp4(1), mp4(2), mp4(3)});
   services_.thePlan = plan({partial.inspection.files[0]});
-  model().setCard(partial);
+  model().cardsModel().setCard(partial);
   EXPECT_EQ(text(&panel, "subtitle"), QStringLiteral("3 vidéos · 1 Mo sur 3 Mo · 14.06.2025"));
   services_.thePlan = plan(partial.inspection.files);
   emit services_.changed();
@@ -136,17 +136,17 @@ TEST_F(CardPanelTest, FirstDayTakesCaptureDatesMovedByTheClockFix) {
   // The camera's clock said 2 January 2015; the files' own dates are left as they are for a clip not probed.
   c.infos[c.inspection.files[0].path].captureDate = QDateTime(QDate(2015, 1, 2), QTime(8, 0));
   CardPanel panel(parts(), services_);
-  model().setCard(c);
+  model().cardsModel().setCard(c);
   EXPECT_TRUE(text(&panel, "subtitle").endsWith(QStringLiteral(" · 02.01.2015")));
   c.clockOffset = 3 * 86'400;
-  model().setCard(c);
+  model().cardsModel().setCard(c);
   EXPECT_TRUE(text(&panel, "subtitle").endsWith(QStringLiteral(" · 05.01.2015")));
 }
 
 TEST_F(CardPanelTest, TheImportButtonAndTheStatusLineSayWhatStandsInTheWay) {
   DetectedCard c = mixedCard();
   CardPanel panel(parts(), services_);
-  model().setCard(c);
+  model().cardsModel().setCard(c);
 
   // No plan: no project chosen.
   EXPECT_EQ(status(panel), QStringLiteral("Choisis un projet."));
@@ -172,7 +172,7 @@ TEST_F(CardPanelTest, TheImportButtonAndTheStatusLineSayWhatStandsInTheWay) {
   // While the files are read: their count, in the secondary colour, and the reading bar.
   c.probing = true;
   c.probed = 2;
-  model().setCard(c);
+  model().cardsModel().setCard(c);
   EXPECT_EQ(status(panel), QStringLiteral("Lecture des dates en cours (2 / 4) : tu peux importer, les fichiers pas "
                                           "encore lus sont rangés selon la date du fichier."));
   EXPECT_EQ(find<QLabel>(&panel, "statusLine")->palette().color(QPalette::WindowText), Theme::secondary());
@@ -197,7 +197,7 @@ TEST_F(CardPanelTest, TheImportButtonAndTheStatusLineSayWhatStandsInTheWay) {
   };
   for (const auto& s : selections) {
     c.selection = s.selection;
-    model().setCard(c);
+    model().cardsModel().setCard(c);
     EXPECT_EQ(importButton(panel)->text(), s.label);
     EXPECT_EQ(importButton(panel)->isEnabled(), s.enabled) << s.label.toStdString();
   }
@@ -209,7 +209,7 @@ TEST_F(CardPanelTest, ACardAlreadySavedSaysWhetherItMayBeFormatted) {
   services_.theBlockers = {QStringLiteral("Rien à copier : la carte est déjà sur les 2 disques.")};
   services_.saved = 2;
   CardPanel panel(parts(), services_);
-  model().setCard(c);
+  model().cardsModel().setCard(c);
   auto* saved = find<QWidget>(&panel, "savedCopies");
   ASSERT_TRUE(shown(saved));
   QStringList texts;
@@ -260,7 +260,7 @@ TEST_F(CardPanelTest, NothingLeftToCopyIsToldInTheColourOfItsCopiesAndNeverBesid
   for (const auto& k : cases) {
     services_.theBlockers = {k.blocker};
     c.inspection.unreadFolders = k.unread;
-    model().setCard(c);
+    model().cardsModel().setCard(c);
     EXPECT_EQ(status(panel), k.status) << k.blocker.toStdString();
     if (k.status) {
       EXPECT_EQ(find<QLabel>(&panel, "statusLine")->palette().color(QPalette::WindowText), k.colour)
@@ -274,7 +274,7 @@ TEST_F(CardPanelTest, FoldersThatCouldNotBeReadAndEntriesLeftAsideAreNamed) {
   DetectedCard c = mixedCard();
   services_.thePlan = plan(c.inspection.files);
   CardPanel panel(parts(), services_);
-  model().setCard(c);
+  model().cardsModel().setCard(c);
   EXPECT_FALSE(shown(find(&panel, "readNotes")));
 
   const struct {
@@ -302,7 +302,7 @@ TEST_F(CardPanelTest, FoldersThatCouldNotBeReadAndEntriesLeftAsideAreNamed) {
     c.inspection.unreadFolders = k.unread;
     c.inspection.leftAside = k.aside;
     if (k.unread.size() > 1) c.inspection.unreadFolders.last() = QStringLiteral("E") + QChar(0xDCFF);  // a byte kept
-    model().setCard(c);
+    model().cardsModel().setCard(c);
     ASSERT_TRUE(shown(find(&panel, "readNotes")));
     const QLabel* unread = find<QLabel>(&panel, "unreadFolders");
     const QLabel* aside = find<QLabel>(&panel, "leftAside");
@@ -317,7 +317,7 @@ TEST_F(CardPanelTest, ReturnStartsTheImportOnlyWhenTheButtonWouldAndNoOtherCardW
   services_.thePlan = plan(c.inspection.files);
   CardPanel::setOptionsOpen(true);  // the name fields of "Détails" are on screen
   CardPanel panel(parts(), services_);
-  model().setCard(c);
+  model().cardsModel().setCard(c);
   panel.show();
   QApplication::setActiveWindow(&panel);
   auto* subtitle = find<QLabel>(&panel, "subtitle");
@@ -342,7 +342,7 @@ TEST_F(CardPanelTest, ReturnStartsTheImportOnlyWhenTheButtonWouldAndNoOtherCardW
   name->clearFocus();
 
   // Another card waits: the button still works, the key does not.
-  model().setCardsWaiting({mixedCard()});
+  model().cardsModel().setCardsWaiting({mixedCard()});
   drawn();
   press(subtitle, Qt::Key_Return);
   EXPECT_EQ(services_.imports, 2);
@@ -350,7 +350,7 @@ TEST_F(CardPanelTest, ReturnStartsTheImportOnlyWhenTheButtonWouldAndNoOtherCardW
   EXPECT_EQ(services_.imports, 3);
 
   // Blocked: nothing.
-  model().setCardsWaiting({});
+  model().cardsModel().setCardsWaiting({});
   services_.theBlockers = {QStringLiteral("Aucun disque de travail branché.")};
   emit services_.changed();
   drawn();
@@ -380,7 +380,7 @@ TEST_F(CardPanelTest, DestinationRowsNameTheWorkDiskProjectAndFolder) {
     s.photoFolder = QStringLiteral("Stills/7-PHOTOS/BRUTES/{date}_{camera}");
   });
   CardPanel panel(parts(), services_);
-  model().setCard(c);
+  model().cardsModel().setCard(c);
   auto rowLabel = [&](int i) -> QString {
     QWidget* row = find<QWidget>(&panel, QStringLiteral("destination%1").arg(i));
     if (!shown(row)) return QStringLiteral("(hidden)");
@@ -422,7 +422,7 @@ TEST_F(CardPanelTest, OptionChipsFollowTheCardAndTheApplicationsFound) {
   const DetectedCard stills = card({file("A.JPG", MediaKind::photo)});
   CardPanel panel(parts(), services_);
 
-  model().setCard(clips);
+  model().cardsModel().setCard(clips);
   EXPECT_EQ(visibleChips(panel), (QStringList{"Proxys", "Rapport", "Renommer"}));
   services_.resolve = services_.captureOne = services_.lightroom = true;
   emit services_.changed();
@@ -434,7 +434,7 @@ TEST_F(CardPanelTest, OptionChipsFollowTheCardAndTheApplicationsFound) {
   EXPECT_EQ(visibleChips(panel),
             (QStringList{"Ouvrir dans Resolve", "Ouvrir dans Capture One", "Proxys", "Rapport", "Renommer"}));
 
-  model().setCard(photos);
+  model().cardsModel().setCard(photos);
   EXPECT_EQ(visibleChips(panel), (QStringList{"RAW seulement", "Ouvrir dans Capture One",
                                               "Ouvrir dans Lightroom Classic", "Rapport", "Renommer"}));
   EXPECT_EQ(chip(panel, "RAW seulement")->toolTip(),
@@ -443,11 +443,11 @@ TEST_F(CardPanelTest, OptionChipsFollowTheCardAndTheApplicationsFound) {
   model().changeSettings([](AppSettings& s) { s.archiveStation = true; });
   EXPECT_FALSE(visibleChips(panel).contains(QStringLiteral("RAW seulement")));
   model().changeSettings([](AppSettings& s) { s.archiveStation = false; });
-  model().setCard(stills);
+  model().cardsModel().setCard(stills);
   EXPECT_FALSE(visibleChips(panel).contains(QStringLiteral("RAW seulement")));
 
   // The chips write the settings and the card's own RAW-only choice, remembered for its camera.
-  model().setCard(photos);
+  model().cardsModel().setCard(photos);
   const bool report = model().settings().writeReport;
   chip(panel, "Rapport")->click();
   drawn();
@@ -471,7 +471,7 @@ TEST_F(CardPanelTest, HandOffsFollowEachNewCardOrProjectAndAChoiceByHandLastsUnt
     s.openLightroom = true;
   });
   CardPanel panel(parts(), services_);
-  model().setCard(card({file("C1.MP4", MediaKind::video)}));
+  model().cardsModel().setCard(card({file("C1.MP4", MediaKind::video)}));
   drawn();
   EXPECT_TRUE(model().settings().prepareResolve);
   drawn();
@@ -492,7 +492,7 @@ TEST_F(CardPanelTest, HandOffsFollowEachNewCardOrProjectAndAChoiceByHandLastsUnt
   EXPECT_TRUE(model().settings().prepareResolve);
 
   // With Capture One's preparation installed, a photo card leaves Lightroom off.
-  model().setCard(card({file("A.JPG", MediaKind::photo)}));
+  model().cardsModel().setCard(card({file("A.JPG", MediaKind::photo)}));
   drawn();
   EXPECT_FALSE(model().settings().prepareResolve);
   drawn();
@@ -500,13 +500,13 @@ TEST_F(CardPanelTest, HandOffsFollowEachNewCardOrProjectAndAChoiceByHandLastsUnt
   drawn();
   EXPECT_FALSE(model().settings().openLightroom);
   services_.captureOne = false;
-  model().setCard(card({file("A.JPG", MediaKind::photo)}));
+  model().cardsModel().setCard(card({file("A.JPG", MediaKind::photo)}));
   drawn();
   EXPECT_TRUE(model().settings().openLightroom);
 
   // Never switched on by themselves; a choice by hand lasts until the next card.
   model().changeSettings([](AppSettings& s) { s.neverAutoOpen = true; });
-  model().setCard(card({file("C1.MP4", MediaKind::video), file("A.JPG", MediaKind::photo)}));
+  model().cardsModel().setCard(card({file("C1.MP4", MediaKind::video), file("A.JPG", MediaKind::photo)}));
   drawn();
   EXPECT_FALSE(model().settings().prepareResolve);
   drawn();
@@ -519,7 +519,7 @@ TEST_F(CardPanelTest, HandOffsFollowEachNewCardOrProjectAndAChoiceByHandLastsUnt
   model().setCameraName(QStringLiteral("FX6"));
   drawn();
   EXPECT_TRUE(model().settings().prepareResolve);
-  model().setCard(card({file("C1.MP4", MediaKind::video)}));
+  model().cardsModel().setCard(card({file("C1.MP4", MediaKind::video)}));
   drawn();
   EXPECT_FALSE(model().settings().prepareResolve);
 }
@@ -529,7 +529,7 @@ TEST_F(CardPanelTest, OneDiskSetForWantOfABackupDiskTurnsBackToTwoWhenTheDiskCom
   mountDisk(QStringLiteral("Travail"), QStringLiteral("W-1"), false);
   CardPanel panel(parts(), services_);
   ImportView view(parts(), services_);
-  model().setCard(mixedCard());
+  model().cardsModel().setCard(mixedCard());
   drawn();
   ASSERT_FALSE(model().twoDisks());
   mountDisk(QStringLiteral("Sauvegarde"), QStringLiteral("B-1"), true);
@@ -559,8 +559,8 @@ TEST_F(CardPanelTest, TheSecondCardIsReachedWithoutPullingTheFirst) {
   services_.saved = 2;
   services_.theBlockers = {QStringLiteral("Rien à copier : la carte est déjà sur les 2 disques.")};
   CardPanel panel(parts(), services_);
-  model().setCard(first);
-  model().setCardsWaiting({second});
+  model().cardsModel().setCard(first);
+  model().cardsModel().setCardsWaiting({second});
   EXPECT_FALSE(importButton(panel)->isEnabled());
 
   // Skipped: the second is shown, the first waits behind it.
@@ -603,7 +603,7 @@ TEST_F(CardPanelTest, TheDiskCountFallsBackToOneDiskWhenNoBackupDiskIsThere) {
   ASSERT_TRUE(model().twoDisks());
   {
     CardPanel panel(parts(), services_);
-    model().setCard(mixedCard());
+    model().cardsModel().setCard(mixedCard());
     drawn();
     EXPECT_FALSE(model().twoDisks());
     auto* two = button(&panel, QStringLiteral("2 disques"));
@@ -620,7 +620,7 @@ TEST_F(CardPanelTest, TheDiskCountFallsBackToOneDiskWhenNoBackupDiskIsThere) {
   }
   mountDisk(QStringLiteral("Sauvegarde"), QStringLiteral("B-1"), true);
   CardPanel panel(parts(), services_);
-  model().setCard(mixedCard());
+  model().cardsModel().setCard(mixedCard());
   drawn();
   EXPECT_TRUE(model().twoDisks());
   EXPECT_TRUE(button(&panel, QStringLiteral("2 disques"))->isChecked());
@@ -652,7 +652,7 @@ TEST_F(CardPanelTest, EventModeSwapsTheProjectChoicesForTheEventsPickersAndWarns
   DetectedCard c = mixedCard();
   services_.thePlan = plan(c.inspection.files);
   CardPanel panel(parts(), services_);
-  model().setCard(c);
+  model().cardsModel().setCard(c);
   model().setCardName(QStringLiteral("  camera a "));
 
   // Outside an event: the project field, the disk count and the folder name editor; no name check.
@@ -718,7 +718,7 @@ TEST_F(CardPanelTest, CameraClockWarningAndFixOnlyWithCaptureDates) {
   // Not probed yet: nothing, even with a correction set.
   DetectedCard c = card({file("C1.MP4", MediaKind::video), file("C2.MP4", MediaKind::video)});
   c.clockOffset = 86'400;
-  model().setCard(c);
+  model().cardsModel().setCard(c);
   EXPECT_FALSE(visible(panel, "clockWarning"));
   EXPECT_FALSE(visible(panel, "clockFix"));
 
@@ -727,7 +727,7 @@ TEST_F(CardPanelTest, CameraClockWarningAndFixOnlyWithCaptureDates) {
   const QDateTime reset(QDate(2012, 1, 1), QTime(0, 5));
   c.infos[c.inspection.files[0].path].captureDate = reset;
   c.infos[c.inspection.files[1].path].captureDate = reset.addSecs(600);
-  model().setCard(c);
+  model().cardsModel().setCard(c);
   ASSERT_TRUE(visible(panel, "clockWarning"));
   QStringList texts;
   for (QLabel* l : panel.findChild<QWidget*>(QStringLiteral("clockWarning"))->findChildren<QLabel*>())
@@ -740,7 +740,7 @@ TEST_F(CardPanelTest, CameraClockWarningAndFixOnlyWithCaptureDates) {
 
   // Corrected to a plausible day: no warning, the fix stays while the correction is set.
   c.clockOffset = double(reset.daysTo(kDay)) * 86'400;
-  model().setCard(c);
+  model().cardsModel().setCard(c);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the fix made for the old date
   EXPECT_FALSE(visible(panel, "clockWarning"));
   EXPECT_TRUE(visible(panel, "clockFix"));
@@ -764,7 +764,7 @@ TEST_F(CardPanelTest, ScreenshotOfADetectedCard) {
   services_.keywords = {{QStringLiteral("25p"), 2}, {QStringLiteral("S-Log3"), 2}, {QStringLiteral("R5C"), 4}};
   CardPanel::setOptionsOpen(true);
   CardPanel panel(parts(), services_);
-  model().setCard(c);
+  model().cardsModel().setCard(c);
   model().setCardOperator(QStringLiteral("Léa"));
   shoot(&panel, QStringLiteral("card-panel-detected"), 640);
   panel.show();

@@ -25,7 +25,7 @@ class FolderPickerTest : public ScreensTest {
       info.captureDate = QDateTime(QDate(2025, 6, 14), QTime(10, 30));
       c.infos.insert(f.path, info);
     }
-    model().setCard(c);
+    model().cardsModel().setCard(c);
     model().setCameraName(QStringLiteral("R5C"));
     model().setSelectedProject(QStringLiteral("P-Forel"));
   }

@@ -137,7 +137,7 @@ TEST_F(ImportViewTest, TheDiskStateTellsWhatStandsInTheWayOfTheShownCard) {
   model().setSelectedProject(QStringLiteral("P-Forel"));
   const DetectedCard c = card({file("DCIM/100CANON/A001C001.MP4", MediaKind::video, 2'100'000'000)});
   services_.thePlan = plan(c.inspection.files);
-  model().setCard(c);
+  model().cardsModel().setCard(c);
   settle();
   EXPECT_EQ(capsuleText(view), QStringLiteral("Pas assez de place sur Sauvegarde"));
   EXPECT_EQ(capsuleColour(view), Theme::orange());
@@ -150,7 +150,7 @@ TEST_F(ImportViewTest, TheDiskStateTellsWhatStandsInTheWayOfTheShownCard) {
   // again, a moment later.
   model().setTwoDisks(true);
   services_.thePlan = plan({file("DCIM/100CANON/A001C001.MP4", MediaKind::video, 1'000'000)});
-  model().setCard(card({file("DCIM/100CANON/A001C001.MP4", MediaKind::video, 1'000'000)}));
+  model().cardsModel().setCard(card({file("DCIM/100CANON/A001C001.MP4", MediaKind::video, 1'000'000)}));
   settle();
   EXPECT_EQ(capsuleText(view), QStringLiteral("Double sauvegarde prête"));
   ASSERT_TRUE(QDir(backupRoot).removeRecursively());
@@ -216,7 +216,7 @@ TEST_F(ImportViewTest, TheProjectPanelStandsBesideTheCardPanelOrAboveItWhenNarro
   layOut(view, 1100);
   EXPECT_FALSE(view.findChild<QWidget*>(QStringLiteral("projectPanelView")));
 
-  model().setCard(card({file("C1.MP4", MediaKind::video)}));
+  model().cardsModel().setCard(card({file("C1.MP4", MediaKind::video)}));
   settle();
   auto* project = find(&view, "projectPanelView");
   ASSERT_TRUE(shown(project));
@@ -239,7 +239,7 @@ TEST_F(ImportViewTest, TheProjectPanelStandsBesideTheCardPanelOrAboveItWhenNarro
   EXPECT_GT(project->mapTo(view.widget(), QPoint()).x(), cardPanel->mapTo(view.widget(), QPoint()).x());
 
   // Without a card the project panel is not shown at all.
-  model().setCard(std::nullopt);
+  model().cardsModel().setCard(std::nullopt);
   settle();
   EXPECT_FALSE(shown(project));
 }
@@ -287,7 +287,7 @@ TEST_F(ImportViewTest, NothingIsCutInTheSmallestWindow) {
   model().setSelectedProject(QStringLiteral("P-Forel"));
   QList<CardFile> files;
   for (int i = 1; i <= 4; ++i) files << file(QStringLiteral("DCIM/100CANON/A00%1.MP4").arg(i), MediaKind::video);
-  model().setCard(card(files));
+  model().cardsModel().setCard(card(files));
   ImportJob running = job(QStringLiteral("A001 · R5C → P-Forel"), ImportJob::Step::copying);
   CopyProgress progress;
   progress.bytesDone = 1'000'000'000;
@@ -372,7 +372,7 @@ TEST_F(ImportViewTest, ACardOfFiftyThousandClipsNeverHoldsTheScreen) {
     for (int i = 0; i < 10; ++i) timed([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
     return done();
   };
-  timed([&] { model().setCard(card(files)); });
+  timed([&] { model().cardsModel().setCard(card(files)); });
   CardPicker* picker = nullptr;
   ASSERT_TRUE(turnsUntil([&] {
     picker = view.findChild<CardPicker*>();
@@ -402,7 +402,7 @@ TEST_F(ImportViewTest, ScreenshotsOfACardsRoad) {
                          file("DCIM/100CANON/IMG_0001.CR3", MediaKind::photo, 30'000'000),
                          file("DCIM/100CANON/IMG_0001.JPG", MediaKind::photo, 8'000'000)});
   services_.thePlan = plan(c.inspection.files);
-  model().setCard(c);
+  model().cardsModel().setCard(c);
   settle();
   shootPage(view, QStringLiteral("import-detected-card"));
   EXPECT_EQ(capsuleText(view), QStringLiteral("Double sauvegarde prête"));
@@ -416,7 +416,7 @@ TEST_F(ImportViewTest, ScreenshotsOfACardsRoad) {
   progress.finishAt = QDateTime::currentDateTime().addSecs(27);
   running.progress = progress;
   const ImportJob waiting = job(QStringLiteral("A002 · FX6 → P-Forel"), ImportJob::Step::waiting);
-  model().setCard(std::nullopt);
+  model().cardsModel().setCard(std::nullopt);
   model().setJobs({waiting, running});
   model().queue().add(waiting.id, std::nullopt);
   services_.finish = QDateTime::currentDateTime().addSecs(600);

@@ -49,7 +49,7 @@ class EjectTest : public ::testing::Test {
     });
     QDir().mkpath(QFileInfo(ErrorLog::path()).path());
   }
-  FakeHost& h() { return in.host; }
+  IntakeModel& m() { return in.model; }
   // Ejects and waits for the end.
   void ejectNow(const VolumeIdentity& v) {
     bool done = false;
@@ -74,79 +74,83 @@ TEST_F(EjectTest, RefusalsInTheirOrder) {
   doneJob.step = ImportJob::Step::failed;
   const struct {
     const char* name;
-    std::function<void(FakeHost&)> setUp;
+    std::function<void(IntakeModel&)> setUp;
     std::optional<QString> refusal;
   } cases[] = {
-      {"nothing going on", [](FakeHost&) {}, std::nullopt},
+      {"nothing going on", [](IntakeModel&) {}, std::nullopt},
       {"the event's work disk, a copy running too",
-       [](FakeHost& x) {
-         x.eventRecord = EventRecord{1, QStringLiteral("SHOW"), QStringLiteral("V-1"), {}, {}, {}, {}};
-         x.work_.append(CopyCoordinator::Work{});
+       [](IntakeModel& x) {
+         x.library.setEvent(EventRecord{1, QStringLiteral("SHOW"), QStringLiteral("V-1"), {}, {}, {}, {}});
+         x.imports.setCopyWork({CopyCoordinator::Work{}});
        },
        inEvent},
       {"the event's mirror disk",
-       [](FakeHost& x) {
-         x.eventRecord = EventRecord{1, QStringLiteral("SHOW"), QStringLiteral("W"), QStringLiteral("V-1"), {}, {}, {}};
+       [](IntakeModel& x) {
+         x.library.setEvent(
+             EventRecord{1, QStringLiteral("SHOW"), QStringLiteral("W"), QStringLiteral("V-1"), {}, {}, {}});
        },
        inEvent},
       {"the event's archive disk",
-       [](FakeHost& x) {
-         x.eventRecord = EventRecord{1, QStringLiteral("SHOW"), QStringLiteral("W"), {}, QStringLiteral("V-1"), {}, {}};
+       [](IntakeModel& x) {
+         x.library.setEvent(
+             EventRecord{1, QStringLiteral("SHOW"), QStringLiteral("W"), {}, QStringLiteral("V-1"), {}, {}});
        },
        inEvent},
       {"another disk of the event",
-       [](FakeHost& x) { x.eventRecord = EventRecord{1, QStringLiteral("SHOW"), QStringLiteral("W"), {}, {}, {}, {}}; },
+       [](IntakeModel& x) {
+         x.library.setEvent(EventRecord{1, QStringLiteral("SHOW"), QStringLiteral("W"), {}, {}, {}, {}});
+       },
        std::nullopt},
-      {"a long disk job", [](FakeHost& x) { x.work_.append(CopyCoordinator::Work{}); }, copying},
-      {"an import waiting", [waitingJob](FakeHost& x) { x.jobList = {waitingJob}; }, copying},
-      {"a finished import", [doneJob](FakeHost& x) { x.jobList = {doneJob}; }, std::nullopt},
-      {"a project sync", [](FakeHost& x) { x.activity.projectSync = true; }, copying},
-      {"a project copy", [](FakeHost& x) { x.activity.projectCopy = true; }, copying},
-      {"an archive job", [](FakeHost& x) { x.activity.archiveJob = true; }, copying},
-      {"the continuous archive", [](FakeHost& x) { x.activity.continuousArchive = true; }, copying},
-      {"deferred second copies", [](FakeHost& x) { x.activity.deferredBackups = true; }, copying},
-      {"a copy between stations", [](FakeHost& x) { x.activity.studioBusy = true; }, copying},
-      {"the event's mirror copy", [](FakeHost& x) { x.activity.mirrorBusy = true; }, copying},
-      {"the event's archive copy", [](FakeHost& x) { x.activity.archiveBusy = true; }, copying},
+      {"a long disk job", [](IntakeModel& x) { x.imports.setCopyWork({CopyCoordinator::Work{}}); }, copying},
+      {"an import waiting", [waitingJob](IntakeModel& x) { x.imports.setJobs({waitingJob}); }, copying},
+      {"a finished import", [doneJob](IntakeModel& x) { x.imports.setJobs({doneJob}); }, std::nullopt},
+      {"a project sync", [](IntakeModel& x) { x.activity.projectSync = true; }, copying},
+      {"a project copy", [](IntakeModel& x) { x.activity.projectCopy = true; }, copying},
+      {"an archive job", [](IntakeModel& x) { x.activity.archiveJob = true; }, copying},
+      {"the continuous archive", [](IntakeModel& x) { x.activity.continuousArchive = true; }, copying},
+      {"deferred second copies", [](IntakeModel& x) { x.activity.deferredBackups = true; }, copying},
+      {"a copy between stations", [](IntakeModel& x) { x.activity.studioBusy = true; }, copying},
+      {"the event's mirror copy", [](IntakeModel& x) { x.activity.mirrorBusy = true; }, copying},
+      {"the event's archive copy", [](IntakeModel& x) { x.activity.archiveBusy = true; }, copying},
       {"a re-read of the disk, a copy running too",
-       [](FakeHost& x) {
+       [](IntakeModel& x) {
          x.checking = {QStringLiteral("V-1")};
          x.activity.archiveBusy = true;
        },
        copying},
-      {"a re-read of the disk", [](FakeHost& x) { x.checking = {QStringLiteral("V-1")}; }, checking},
+      {"a re-read of the disk", [](IntakeModel& x) { x.checking = {QStringLiteral("V-1")}; }, checking},
   };
   for (const auto& c : cases) {
     Intake fresh;
     fresh.c().setEjector([](const QString&) {});
-    c.setUp(fresh.host);
+    c.setUp(fresh.model);
     EXPECT_EQ(fresh.c().ejectRefusal(volume), c.refusal) << c.name;
     if (!c.refusal) continue;
     bool done = false;
     fresh.c().ejectDisk(volume, [&] { done = true; });
     EXPECT_TRUE(done) << c.name;
-    EXPECT_EQ(fresh.host.reports, QStringList{*c.refusal}) << c.name;
-    EXPECT_TRUE(fresh.host.ejectingSet.isEmpty()) << c.name;
+    EXPECT_EQ(fresh.model.reports, QStringList{*c.refusal}) << c.name;
+    EXPECT_TRUE(fresh.model.disks.ejecting().isEmpty()) << c.name;
   }
 }
 
 TEST_F(EjectTest, EjectingStopsWhatTheApplicationHoldsOnTheDisk) {
   const VolumeIdentity other = disk(QStringLiteral("V-2"), QStringLiteral("AUTRE"), root + QStringLiteral("2"));
-  h().scansQueued = {volume, other, volume};
-  h().playerFile = root + QStringLiteral("/2-RUSHS/A.MP4");
+  m().scansQueued = {volume, other, volume};
+  m().playerFile = root + QStringLiteral("/2-RUSHS/A.MP4");
   ejectNow(volume);
   EXPECT_EQ(asked, QStringList{root});
-  EXPECT_EQ(h().scansQueued, QList<VolumeIdentity>{other});
-  EXPECT_EQ(h().scansCancelled, QStringList{QStringLiteral("V-1")});
-  EXPECT_EQ(h().playerStops, 1);
-  EXPECT_TRUE(h().ejectingSet.isEmpty());
-  EXPECT_GE(h().refreshes, 1);
-  EXPECT_TRUE(h().reports.isEmpty());
+  EXPECT_EQ(m().scansQueued, QList<VolumeIdentity>{other});
+  EXPECT_EQ(m().scansCancelled, QStringList{QStringLiteral("V-1")});
+  EXPECT_EQ(m().playerStops, 1);
+  EXPECT_TRUE(m().disks.ejecting().isEmpty());
+  EXPECT_GE(m().refreshes, 1);
+  EXPECT_TRUE(m().reports.isEmpty());
 
   // A player on a disk whose name merely begins like this one's is left alone.
-  h().playerFile = root + QStringLiteral("2/A.MP4");
+  m().playerFile = root + QStringLiteral("2/A.MP4");
   in.c().stopPlayer(root);
-  EXPECT_EQ(h().playerStops, 1);
+  EXPECT_EQ(m().playerStops, 1);
 }
 
 TEST_F(EjectTest, NoMountPointOrAnEjectionUnderWayDoNothing) {
@@ -154,7 +158,7 @@ TEST_F(EjectTest, NoMountPointOrAnEjectionUnderWayDoNothing) {
   unmounted.rootPath.reset();
   ejectNow(unmounted);
   EXPECT_TRUE(asked.isEmpty());
-  EXPECT_TRUE(h().reports.isEmpty());
+  EXPECT_TRUE(m().reports.isEmpty());
 
   // A second press while the first ejection runs.
   std::atomic<bool> release{false};
@@ -164,7 +168,7 @@ TEST_F(EjectTest, NoMountPointOrAnEjectionUnderWayDoNothing) {
   });
   bool first = false, second = false;
   in.c().ejectDisk(volume, [&] { first = true; });
-  EXPECT_EQ(h().ejectingSet, QSet<QString>{QStringLiteral("V-1")});
+  EXPECT_EQ(m().disks.ejecting(), QSet<QString>{QStringLiteral("V-1")});
   in.c().ejectDisk(volume, [&] { second = true; });
   EXPECT_TRUE(second);
   EXPECT_FALSE(first);
@@ -177,17 +181,17 @@ TEST_F(EjectTest, RetriesThenNamesWhatHoldsTheDisk) {
   failuresLeft = 2;  // ejected at the third attempt
   ejectNow(volume);
   EXPECT_EQ(asked.size(), 3);
-  EXPECT_TRUE(h().reports.isEmpty());
+  EXPECT_TRUE(m().reports.isEmpty());
 
   asked.clear();
   failuresLeft = 1000;
   ejectNow(volume);
   EXPECT_EQ(asked.size(), 10);
   // Nothing else holds the folder: the application's own thumbnail work is named.
-  EXPECT_EQ(h().reports, QStringList{QStringLiteral("RUSHS 2 n'a pas pu être éjecté : Vantel termine encore une "
+  EXPECT_EQ(m().reports, QStringList{QStringLiteral("RUSHS 2 n'a pas pu être éjecté : Vantel termine encore une "
                                                     "vignette. Réessaie dans quelques secondes.")});
   EXPECT_TRUE(readFile(ErrorLog::path()).contains("Éjection de RUSHS 2 impossible : le disque est encore utilisé\n"));
-  EXPECT_TRUE(h().ejectingSet.isEmpty());
+  EXPECT_TRUE(m().disks.ejecting().isEmpty());
 }
 
 TEST_F(EjectTest, TheCardOfAnImport) {
@@ -196,7 +200,7 @@ TEST_F(EjectTest, TheCardOfAnImport) {
   job.cardPath = root;
   ImportJob folderJob;
   folderJob.id = QUuid::createUuid();
-  h().jobList = {folderJob, job};
+  m().imports.setJobs({folderJob, job});
   in.c().eject(folderJob.id);
   in.c().eject(QUuid::createUuid());
   settle();
@@ -204,13 +208,13 @@ TEST_F(EjectTest, TheCardOfAnImport) {
 
   failuresLeft = 1;  // one attempt only on this road
   in.c().eject(job.id);
-  ASSERT_TRUE(waitFor([&] { return !h().reports.isEmpty(); }));
-  EXPECT_EQ(h().reports, QStringList{QStringLiteral("Éjection impossible : le disque est encore utilisé. Ferme ce qui "
+  ASSERT_TRUE(waitFor([&] { return !m().reports.isEmpty(); }));
+  EXPECT_EQ(m().reports, QStringList{QStringLiteral("Éjection impossible : le disque est encore utilisé. Ferme ce qui "
                                                     "utilise la carte (gestionnaire de fichiers, Resolve) et éjecte-la "
                                                     "dans le gestionnaire de fichiers.")});
-  EXPECT_FALSE(h().jobList.last().ejected);
+  EXPECT_FALSE(m().imports.jobs().last().ejected);
   in.c().eject(job.id);
-  ASSERT_TRUE(waitFor([&] { return h().jobList.last().ejected; }));
+  ASSERT_TRUE(waitFor([&] { return m().imports.jobs().last().ejected; }));
   EXPECT_EQ(asked, (QStringList{root, root}));
 }
 
@@ -368,7 +372,7 @@ TEST(EjectAsRoot, TheCardImageIsEjected) {
   in.c().ejectDisk(*volume, [&] { done = true; });
   ASSERT_TRUE(waitFor([&] { return done; }, 60000));
   EXPECT_FALSE(image.mounted());
-  EXPECT_TRUE(in.host.reports.isEmpty()) << in.host.reports.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(in.model.reports.isEmpty()) << in.model.reports.join(QLatin1Char('\n')).toStdString();
   EXPECT_FALSE(image.identity());
 }
 
@@ -387,8 +391,8 @@ TEST(EjectAsRoot, ADiskHeldOpenIsRefusedNamingTheProgram) {
   in.c().ejectDisk(*volume, [&] { done = true; });
   ASSERT_TRUE(waitFor([&] { return done; }, 60000));
   EXPECT_TRUE(image.mounted());
-  EXPECT_EQ(in.host.reports, QStringList{QStringLiteral("CARTE_B n'a pas pu être éjecté : un fichier est ouvert dans "
-                                                        "sleep. Ferme-le, puis réessaie.")});
+  EXPECT_EQ(in.model.reports, QStringList{QStringLiteral("CARTE_B n'a pas pu être éjecté : un fichier est ouvert dans "
+                                                         "sleep. Ferme-le, puis réessaie.")});
   EXPECT_TRUE(readFile(ErrorLog::path())
                   .contains("Éjection de CARTE_B impossible : le disque est encore utilisé par un programme\n"));
 

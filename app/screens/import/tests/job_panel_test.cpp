@@ -285,11 +285,11 @@ TEST_F(JobPanelTest, AStoppedImportShowsItsReasonFailedFilesAndARetryWhileTheCar
 
   // Also gone while the card waits to be shown, and when the card is no longer there.
   DetectedCard waiting = *model().card();
-  model().setCard(std::nullopt);
+  model().cardsModel().setCard(std::nullopt);
   EXPECT_TRUE(shown(retry));
-  model().setCardsWaiting({waiting});
+  model().cardsModel().setCardsWaiting({waiting});
   EXPECT_FALSE(shown(retry));
-  model().setCardsWaiting({});
+  model().cardsModel().setCardsWaiting({});
   QDir(cardPath).removeRecursively();
   model().setJobs({j});
   settle();
@@ -339,7 +339,7 @@ TEST_F(JobPanelTest, TheRetryBringsTheCardBackWithTheJobsChoices) {
   EXPECT_EQ(shownCard.rawOnly, true);
 
   // The next card plugged in at that place is a card of its own.
-  model().setCard(std::nullopt);
+  model().cardsModel().setCard(std::nullopt);
   model().inspectCard(cardPath, false);
   ASSERT_TRUE(vantel::test::waitUntil([&] { return model().card().has_value(); }));
   EXPECT_FALSE(model().card()->selection.has_value());

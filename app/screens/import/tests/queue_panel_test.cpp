@@ -158,14 +158,15 @@ TEST_F(QueuePanelTest, AWaitingCardWithoutItsJobIsSkipped) {
 
 TEST_F(QueuePanelTest, CardsWaitingForTheirSettingsAreCounted) {
   QueuePanel panel(model().importsModel(), model().cardsModel(), services_);
-  model().setCardsWaiting({card({file("DCIM/A.JPG", MediaKind::photo)}), card({file("DCIM/B.JPG", MediaKind::photo)})});
+  model().cardsModel().setCardsWaiting(
+      {card({file("DCIM/A.JPG", MediaKind::photo)}), card({file("DCIM/B.JPG", MediaKind::photo)})});
   ASSERT_FALSE(panel.isHidden());
   EXPECT_EQ(text(&panel, "counts"), QStringLiteral("0 en copie · 0 en attente"));
   EXPECT_TRUE(rows(panel).isEmpty());
   EXPECT_EQ(text(&panel, "othersWaiting"),
             QStringLiteral("2 autre(s) carte(s) branchée(s) attendent leurs réglages : elles s'affichent l'une après "
                            "l'autre, dans l'ordre d'arrivée."));
-  model().setCardsWaiting({});
+  model().cardsModel().setCardsWaiting({});
   EXPECT_TRUE(panel.isHidden());
 }
 

@@ -52,7 +52,7 @@ TEST_F(ScreenThreadsTest, RedrawsDuringAnImportNeverPlanNorLookAtTheDisksOnTheMa
   AppImportServices application(model());
   ImportView view(parts(), application);
   model().setSelectedProject(QStringLiteral("P-Forel"));
-  model().setCard(
+  model().cardsModel().setCard(
       card({file("DCIM/100CANON/A001C001.MP4", MediaKind::video), file("DCIM/100CANON/IMG_0001.CR3", MediaKind::photo),
             file("DCIM/100CANON/IMG_0001.XMP", MediaKind::sidecar, 4'000)}));
   settle();
@@ -101,7 +101,7 @@ TEST_F(ScreenThreadsTest, ImporterTakesTheReviewedPlanInsteadOfPlanningOnTheMain
   AppImportServices application(model());
   ImportView view(parts(), application);
   model().setSelectedProject(QStringLiteral("P-Forel"));
-  model().setCard(card({file("DCIM/100CANON/A001C001.MP4", MediaKind::video)}));
+  model().cardsModel().setCard(card({file("DCIM/100CANON/A001C001.MP4", MediaKind::video)}));
   settle();
   auto* importButton = find<QPushButton>(view.cardPanel(), "importButton");
   ASSERT_TRUE(importButton->isEnabled()) << "the card's plan never came";

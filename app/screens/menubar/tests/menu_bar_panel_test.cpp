@@ -71,7 +71,7 @@ TEST_F(MenuBarPanelTest, TheSummaryCountsAPairOnceAndOnlyPairsOfferTheRawChoice)
   };
   MenuBarPanel panel(parts(), services_, actions());
   for (const auto& c : cases) {
-    model().setCard(card(c.files));
+    model().cardsModel().setCard(card(c.files));
     EXPECT_EQ(summary(panel), c.summary) << c.name;
     EXPECT_EQ(shown(panel.rawChoice()), c.rawChoice) << c.name;
   }
@@ -81,7 +81,7 @@ TEST_F(MenuBarPanelTest, TheRawChoiceSetsTheCardAndRemembersItForItsCamera) {
   const QList<CardFile> pair{file("IMG_1.CR3", MediaKind::photo), file("IMG_1.JPG", MediaKind::photo)};
   MenuBarPanel panel(parts(), services_, actions());
   panel.show();
-  model().setCard(card(pair));
+  model().cardsModel().setCard(card(pair));
   const QList<QPushButton*> raw = panel.rawChoiceButtons();
   ASSERT_EQ(raw.size(), 2);
   EXPECT_EQ(raw[0]->text(), QStringLiteral("RAW seulement"));
@@ -101,7 +101,7 @@ TEST_F(MenuBarPanelTest, TheRawChoiceSetsTheCardAndRemembersItForItsCamera) {
   EXPECT_EQ(model().settings().rawOnlyCameras.value(QStringLiteral("R5C"), true), false);
 
   // A card whose camera is unknown keeps the choice to itself.
-  model().setCard(card(pair, std::nullopt));
+  model().cardsModel().setCard(card(pair, std::nullopt));
   const QMap<QString, bool> before = model().settings().rawOnlyCameras;
   QTest::mouseClick(raw[0], Qt::LeftButton);
   drawn();
@@ -139,7 +139,7 @@ TEST_F(MenuBarPanelTest, OwedSecondCopiesShowOnlyWhileSomeAreOwed) {
 TEST_F(MenuBarPanelTest, TabWalksTheControlsFromTopToBottom) {
   const VolumeIdentity disk = mountDisk(QStringLiteral("TRAVAIL"), QStringLiteral("11111111-aaaa"), false);
   settle();
-  model().setCard(card({file("IMG_1.CR3", MediaKind::photo), file("IMG_1.JPG", MediaKind::photo)}));
+  model().cardsModel().setCard(card({file("IMG_1.CR3", MediaKind::photo), file("IMG_1.JPG", MediaKind::photo)}));
   services_.thePlan = plan({file("IMG_1.CR3", MediaKind::photo)});
   MenuBarPanel panel(parts(), services_, actions());
   panel.show();

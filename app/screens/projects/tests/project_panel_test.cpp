@@ -128,7 +128,7 @@ TEST(ProjectPanel, ChooseCreateAndTheSingleCopyQuestionOnARealWorkDisk) {
   EXPECT_EQ(model.selectedProject(), QStringLiteral("P-AubeEte"));
   for (const char* f : {"1-PROJET/TIMELINES", "2-RUSHS", "6-DOCUMENTS/LOGS INGEST", "7-PHOTOS/RENDUES"})
     EXPECT_TRUE(QFileInfo(work.mountPoint() + QStringLiteral("/P-AubeEte/") + QLatin1String(f)).isDir()) << f;
-  EXPECT_EQ(model.lastError(), std::nullopt);
+  EXPECT_EQ(model.windowModel().lastError(), std::nullopt);
 
   // The sheet: nothing usable typed keeps "Créer" off and the folder line blank; Return then does nothing.
   QTest::mouseClick(panel.newProjectButton(), Qt::LeftButton);
@@ -220,7 +220,7 @@ TEST(ProjectField, TheRowsArePickedByKeyboardAndASearchNeverCreatesAProject) {
   QTest::qWait(200);
   EXPECT_EQ(model.projectsModel().creationsDone(), created) << "a project was made that the user never named";
   EXPECT_FALSE(QFileInfo::exists(work.mountPoint() + QStringLiteral("/P-Fore")));
-  EXPECT_EQ(model.lastError(), std::nullopt);
+  EXPECT_EQ(model.windowModel().lastError(), std::nullopt);
 }
 
 TEST(ProjectPanel, TheTwoCopiesOfTheChosenProjectAreCompared) {

@@ -108,11 +108,11 @@ TEST_F(TeamFieldsTest, TheCrewPageStoresTheNameOrOffersThisComputersOwn) {
                                                                     : QStringLiteral("/tmp/shots");
   EXPECT_TRUE(page.grab().save(dir + QStringLiteral("/projects-crew-page.png")));
   EXPECT_EQ(page.editorName()->placeholderText(), QSysInfo::machineHostName());
-  EXPECT_EQ(model_->editorName(), QSysInfo::machineHostName());
+  EXPECT_EQ(model_->settingsModel().editorName(), QSysInfo::machineHostName());
   page.editorName()->setFocus();
   QTest::keyClicks(page.editorName(), QStringLiteral("Lea M"));
   EXPECT_TRUE(waitUntil([&] { return model_->settings().editorName == QStringLiteral("Lea M"); }));
-  EXPECT_EQ(model_->editorName(), QStringLiteral("Lea M"));
+  EXPECT_EQ(model_->settingsModel().editorName(), QStringLiteral("Lea M"));
   page.cameras()->setFocus();
   QTest::keyClicks(page.cameras(), QStringLiteral("R5C"));
   page.operators()->setFocus();
