@@ -57,8 +57,8 @@ class CardIntakeController : public QObject {
   };
 
   // What the controller asks of the rest of the application: the import road, the disk services, the preview
-  // player and the window. An absent function does nothing (withNightDisk runs its action at once; enqueue
-  // refuses, diskCheckRunning says no, the others answer nothing).
+  // player and the window; tests put stand-ins here. An absent function does nothing: enqueue refuses,
+  // diskCheckRunning says no, the others answer nothing.
   struct Services {
     // The import road: true when the card was queued with the entry's choices; else the reasons are left in the
     // imports part (lastEnqueueProblems, lastEnqueueNothingToCopy).

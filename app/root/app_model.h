@@ -47,9 +47,10 @@ class TeamController;
 class TeamSecrets;
 
 // The application's model, on the main thread: it owns the parts (each a QObject with its own change signals)
-// and the card intake and import controllers, and is the host of both, answering from the part that holds each
-// thing. Creating it is the start-up sequence; what needs the library follows once it has opened in the background.
-// A new subsystem adds a part of its own here, next to these.
+// and the card intake and import controllers; it hands the intake the parts it works through and the services it
+// asks for, and is the import's host, answering from the part that holds each thing. Creating it is the start-up
+// sequence; what needs the library follows once it has opened in the background. A new subsystem adds a part of its own
+// here, next to these.
 class AppModel : public QObject, public ImportHost, public DisksHost {
   Q_OBJECT
 

@@ -177,7 +177,7 @@ TEST_F(StationTest, AQueuedCardIsLeftToItsImport) {
 TEST(ArchiveReminders, DueDisksAreRemindedOncePerRun) {
   NoticeRecorder notices;
   Intake in;
-  const QDateTime now(QDate(2025, 6, 30), QTime(12, 0), QTimeZone::utc());
+  QDateTime now(QDate(2025, 6, 30), QTime(12, 0), QTimeZone::utc());
   in.c().setClock([now] { return now; });
   in.model.change([&](AppSettings& s) {
     for (const char* u : {"OLD", "RECENT", "NEVER", "AWAY"}) s.archiveDisks.append(DiskRole{QString::fromUtf8(u), {}});
