@@ -32,11 +32,11 @@ SettingsRow* ownRow(QWidget* holder, SettingsGroup* group) {
 
 }  // namespace
 
-SettingsPage::SettingsPage(SettingsHost& host, QWidget* parent) : QWidget(parent), host_(host) {
+SettingsPage::SettingsPage(const SettingsParts& parts, QWidget* parent) : QWidget(parent), parts_(parts) {
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(18);
-  connect(&host_, &SettingsHost::changed, this, [this] {
+  onSettingsShown(parts_, this, [this] {
     if (pending_) return;
     pending_ = true;
     QTimer::singleShot(0, this, [this] { refresh(); });
@@ -96,7 +96,7 @@ QCheckBox* SettingsPage::toggle(SettingsGroup* group, const QString& title, cons
                                 std::function<bool(const AppSettings&)> get,
                                 std::function<void(AppSettings&, bool)> set) {
   return toggle(
-      group, title, help, [this, get] { return get(host_.settings()); },
+      group, title, help, [this, get] { return get(parts_.record()); },
       [this, set](bool on) { change([&](AppSettings& s) { set(s, on); }); });
 }
 
@@ -151,12 +151,12 @@ QSpinBox* SettingsPage::stepper(SettingsGroup* group, std::function<QString(qint
   spin->setStepType(QAbstractSpinBox::DefaultStepType);
   spin->setGroupSeparatorShown(false);
   spin->setKeyboardTracking(false);
-  auto* label = new SettingLabel(title(get(host_.settings())), help);
+  auto* label = new SettingLabel(title(get(parts_.record())), help);
   spin->setAccessibleName(label->title()->text());
   addRow(group, label, spin);
   auto redraw = [this, spin, label, title, get] {
     const QSignalBlocker block(spin);
-    const qint64 value = get(host_.settings());
+    const qint64 value = get(parts_.record());
     spin->setValue(int(value));
     label->setTitle(title(value));
   };
