@@ -25,8 +25,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-DisksPage::DisksPage(const SettingsParts& parts, FolderChooser& chooser, std::function<QWidget*(QWidget*)> projectsRow,
-                     QWidget* parent)
+DisksPage::DisksPage(const SettingsParts& parts, FolderChooser& chooser,
+                     const std::function<QWidget*(QWidget*)>& projectsRow, QWidget* parent)
     : SettingsPage(parts, parent), chooser_(chooser) {
   // 1. The roles.
   SettingsGroup* top = section(std::nullopt);

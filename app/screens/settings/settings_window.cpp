@@ -113,7 +113,7 @@ void SettingsWindow::setTeamPage(std::function<SettingsPage*()> maker) {
 }
 
 void SettingsWindow::setShootPage(ShootPages::Page page, SectionMaker maker) {
-  shootPages_.insert(page, std::move(maker));
+  shootPages_[page] = std::move(maker);
   if (current_ == SettingsSection::tournage) showPage(current_);
 }
 

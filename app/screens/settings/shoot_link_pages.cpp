@@ -11,7 +11,7 @@
 ShootStationsPage::ShootStationsPage(const SettingsParts& parts, QWidget* parent)
     : ShootStationsPage(parts, Maker(), parent) {}
 
-ShootStationsPage::ShootStationsPage(const SettingsParts& parts, Maker linking, QWidget* parent)
+ShootStationsPage::ShootStationsPage(const SettingsParts& parts, const Maker& linking, QWidget* parent)
     : SettingsPage(parts, parent) {
   if (linking) {
     linking_ = linking(this);
@@ -40,7 +40,7 @@ QString ShootFollowPage::pendingText() {
 ShootFollowPage::ShootFollowPage(const SettingsParts& parts, QWidget* parent)
     : ShootFollowPage(parts, Maker(), parent) {}
 
-ShootFollowPage::ShootFollowPage(const SettingsParts& parts, Maker tracking, QWidget* parent)
+ShootFollowPage::ShootFollowPage(const SettingsParts& parts, const Maker& tracking, QWidget* parent)
     : SettingsPage(parts, parent) {
   SettingsGroup* top = section(std::nullopt);
   gate_ = new Shell::SetupGate(QStringLiteral("iphone"), QStringLiteral("Suivi sur iPhone"),

@@ -16,7 +16,7 @@ class ShootStationsPage : public SettingsPage {
  public:
   using Maker = std::function<QWidget*(QWidget* parent)>;
   explicit ShootStationsPage(const SettingsParts& parts, QWidget* parent = nullptr);
-  ShootStationsPage(const SettingsParts& parts, Maker linking, QWidget* parent = nullptr);
+  ShootStationsPage(const SettingsParts& parts, const Maker& linking, QWidget* parent = nullptr);
 
   QLabel* placeholder() const { return placeholder_; }
   QWidget* linking() const { return linking_; }
@@ -34,7 +34,7 @@ class ShootFollowPage : public SettingsPage {
   using Maker = std::function<QWidget*(QWidget* parent)>;
   // `tracking` makes the phone settings the gate's sheet shows; without it the sheet says they are to come.
   explicit ShootFollowPage(const SettingsParts& parts, QWidget* parent = nullptr);
-  ShootFollowPage(const SettingsParts& parts, Maker tracking, QWidget* parent = nullptr);
+  ShootFollowPage(const SettingsParts& parts, const Maker& tracking, QWidget* parent = nullptr);
 
   Shell::SetupGate* gate() const { return gate_; }
 

@@ -21,7 +21,7 @@ const QStringList& exampleSubs() {
 }  // namespace
 
 ShootSubProjectsPage::ShootSubProjectsPage(const SettingsParts& parts, ProjectsModel& projects,
-                                           const LibraryModel& library, Maker serverLink, QWidget* parent)
+                                           const LibraryModel& library, const Maker& serverLink, QWidget* parent)
     : SettingsPage(parts, parent), projects_(projects), library_(library) {
   SettingsGroup* subs = section(QStringLiteral("Sous-projets"));
   tree_ = new SubProjectTree;

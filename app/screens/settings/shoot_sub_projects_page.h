@@ -20,7 +20,7 @@ class ShootSubProjectsPage : public SettingsPage {
 
   // `serverLink` makes the view of the Resolve project server's link; none leaves its place empty.
   ShootSubProjectsPage(const SettingsParts& parts, ProjectsModel& projects, const LibraryModel& library,
-                       Maker serverLink, QWidget* parent = nullptr);
+                       const Maker& serverLink, QWidget* parent = nullptr);
 
   SubProjectTree* tree() const { return tree_; }
   DaVinciLayoutCards* cards() const { return cards_; }

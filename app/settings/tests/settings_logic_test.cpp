@@ -9,11 +9,13 @@
 #include "app/settings/sleep_settings.h"
 #include "app/settings/tests/settings_bench.h"
 #include "core/ingest/copy_report_pdf.h"
+#include "platform/fake_volume_source.h"
 #include "platform/login_item.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -289,3 +291,36 @@ TEST(GeneralOptions, MissingToolsAndLoginItem) {
 }
 
 }  // namespace
+
+// What the settings pages show of the disks, on the application's own reading: the free space of the local volumes
+// is read on the pool and kept; a volume plugged in while a read runs is read too; without the disk services, no
+// disk sleeps and none can be put to sleep.
+TEST(SettingsDisksReading, LocalSpaceIsReadAgainWhenTheVolumesChange) {
+  FakeVolumeSource source;
+  VolumeSource::install(&source);
+  SettingsBench bench;
+  SettingsDisks disks(bench.disks, bench.library, SettingsDisks::Services{});
+  const QString root = vantel::test::makeTempDir(QStringLiteral("media"));
+  const auto plug = [&](const QString& uuid, qint64 free) {
+    VolumeInfo info;
+    info.mountPoint = root + QLatin1Char('/') + uuid;
+    info.uuid = uuid;
+    QDir().mkpath(info.mountPoint);
+    source.mount(info, {free, 4 * free});
+    return VolumeIdentity{uuid, uuid, true, info.mountPoint};
+  };
+  const VolumeIdentity a = plug(QStringLiteral("A"), 1000);
+  bench.disks.setVolumes({a});
+  EXPECT_EQ(disks.freeBytes(a), std::nullopt) << "nothing read on the main thread";
+  // The second disk comes while the first read runs.
+  const VolumeIdentity b = plug(QStringLiteral("B"), 2000);
+  bench.disks.setVolumes({a, b});
+  bench.settle();
+  EXPECT_EQ(disks.freeBytes(a), 1000);
+  EXPECT_EQ(disks.freeBytes(b), 2000);
+  EXPECT_TRUE(disks.knownDisks().isEmpty()) << "no library";
+  EXPECT_FALSE(disks.canSleep());
+  EXPECT_FALSE(disks.isSleeping(a.uuid));
+  EXPECT_EQ(disks.offLabel(QStringLiteral("C")), QStringLiteral("débranché"));
+  VolumeSource::install(nullptr);
+}

@@ -42,8 +42,8 @@ namespace {
 using vantel::test::waitUntil;
 
 QString shotsDir() {
-  const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                                    : QStringLiteral("/tmp/shots");
+  QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
+                                                              : QStringLiteral("/tmp/shots");
   QDir().mkpath(dir);
   return dir;
 }
@@ -84,7 +84,7 @@ class SettingsPages : public ::testing::Test {
   void TearDown() override { qunsetenv("VANTEL_MOUNT_ROOTS"); }
 
   VolumeIdentity plug(const QString& uuid, const QString& name, qint64 free = 250'000'000'000) {
-    const VolumeIdentity v{uuid, name, true, root_ + QLatin1Char('/') + name};
+    VolumeIdentity v{uuid, name, true, root_ + QLatin1Char('/') + name};
     QDir().mkpath(*v.rootPath);
     bench_.free[uuid] = free;
     bench_.setMounted(bench_.mounted() + QList<VolumeIdentity>{v});

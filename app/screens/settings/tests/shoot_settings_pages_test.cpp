@@ -38,8 +38,8 @@ using Page = ShootPages::Page;
 using vantel::test::waitUntil;
 
 QString shotsDir() {
-  const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                                    : QStringLiteral("/tmp/shots");
+  QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
+                                                              : QStringLiteral("/tmp/shots");
   QDir().mkpath(dir);
   return dir;
 }
