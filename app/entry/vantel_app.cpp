@@ -59,8 +59,9 @@
 #include "app/screens/projects/template_tree_editor.h"
 #include "app/entry/shell_windows.h"
 #include "app/screens/player/preview_lut_section.h"
-#include "app/screens/settings/model_settings_host.h"
 #include "app/screens/settings/qt_folder_chooser.h"
+#include "app/settings/settings_disks.h"
+#include "app/settings/settings_parts.h"
 #include "app/screens/settings/resolve_server_panel.h"
 #include "app/screens/settings/settings_window.h"
 #include "app/screens/settings/shoot_role_block.h"
@@ -137,9 +138,8 @@ VantelApp::VantelApp() {
       model_->settingsModel(), model_->disksModel(), model_->libraryModel(), model_->libraryBrowser(),
       model_->windowModel(), model_->diskServices(), model_->intake(), [this] { return model_->allArchiveDisks(); },
       [this](const QString& uuid, std::optional<DiskUse> use) { model_->setDiskRole(uuid, use); }});
-  settingsHost_ = std::make_unique<ModelSettingsHost>(
-      ModelSettingsHost::Parts{model_->settingsModel(), model_->disksModel(), model_->libraryModel(),
-                               model_->windowModel(), model_->diskServices(), model_->editingApps()});
+  settingsDisks_ =
+      std::make_unique<SettingsDisks>(model_->disksModel(), model_->libraryModel(), model_->diskServices());
   chooser_ = std::make_unique<QtFolderChooser>();
   owed_ = new LibraryOwedCopies(model_->projectsModel(), &model_->backupsModel(), this);
   new TeamLinkOpener(
@@ -177,7 +177,7 @@ VantelApp::~VantelApp() {
   LinkAssistant::setPartsSource({});
   // The screens read the model and the services until they are gone; the model's imports stop last.
   settingsWindow_.reset();
-  settingsHost_.reset();
+  settingsDisks_.reset();
   window_.reset();
   diskMap_.reset();
   importServices_.reset();
@@ -251,9 +251,14 @@ void VantelApp::openArguments(const QStringList& arguments) {
   window_->activateWindow();
 }
 
+SettingsParts VantelApp::settingsParts() {
+  return {model_->settingsModel(), model_->disksModel(), model_->libraryModel(),
+          model_->windowModel(),   *settingsDisks_,      model_->editingApps()};
+}
+
 void VantelApp::openSettings() {
   if (!settingsWindow_) {
-    settingsWindow_ = std::make_unique<SettingsWindow>(*settingsHost_, *chooser_);
+    settingsWindow_ = std::make_unique<SettingsWindow>(settingsParts(), *chooser_);
     chooser_->setWindow(settingsWindow_.get());
     // The general page's maintenance sections, in their order: health, reset to zero, tester journal, the Log
     // preview, crash reports.
@@ -265,7 +270,7 @@ void VantelApp::openSettings() {
           new RoleChooser(model_->settings().eventRole, [this](StationRole role) { model_->setMacRole(role, false); });
       connect(&model_->settingsModel(), &SettingsModel::settingsChanged, chooser,
               [this, chooser] { chooser->setRole(model_->settings().eventRole); });
-      return new ShootRoleBlock(*settingsHost_, chooser, parent);
+      return new ShootRoleBlock(settingsParts(), chooser, parent);
     });
     settingsWindow_->setShootPage(ShootPages::Page::equipe, [this](QWidget* parent) {
       return new TournageEquipeSettings(model_->settingsModel(), parent);
@@ -293,7 +298,7 @@ void VantelApp::openSettings() {
     // "Relier les Mac": the linking half of the network settings.
     settingsWindow_->setShootPage(ShootPages::Page::postes, [this](QWidget* parent) {
       return new ShootStationsPage(
-          *settingsHost_,
+          settingsParts(),
           [this](QWidget* page) {
             NetworkSettingsPage::Services services;
             services.workDisk = [this]() -> std::optional<QString> {
@@ -303,7 +308,7 @@ void VantelApp::openSettings() {
             services.sharingIndex = [this] { return model_->diskServices().share().sharingIndex(); };
             services.shareIndex = [this] { model_->diskServices().share().shareIndex(); };
             services.openSync = [this] { model_->windowModel().setScreen(Screen::studio); };
-            auto* network = new NetworkSettingsPage(*settingsHost_, model_->link(), *chooser_, std::move(services),
+            auto* network = new NetworkSettingsPage(settingsParts(), model_->link(), *chooser_, std::move(services),
                                                     NetworkSettingsPage::Part::postes, page);
             connect(&model_->diskServices().share(), &SharedIndex::sharingIndexChanged, network,
                     &NetworkSettingsPage::refresh);
@@ -313,7 +318,7 @@ void VantelApp::openSettings() {
     });
     settingsWindow_->setShootPage(ShootPages::Page::suivi, [this](QWidget* parent) {
       return new ShootFollowPage(
-          *settingsHost_,
+          settingsParts(),
           [this](QWidget* sheet) {
             return new TrackingSettings(model_->settingsModel(), model_->libraryModel(), model_->statusPage(),
                                         model_->tunnel(), sheet);
@@ -322,7 +327,7 @@ void VantelApp::openSettings() {
     });
     settingsWindow_->setShootPage(ShootPages::Page::sousProjets, [this](QWidget* parent) {
       return new ShootSubProjectsPage(
-          *settingsHost_, model_->projectsModel(), model_->libraryModel(),
+          settingsParts(), model_->projectsModel(), model_->libraryModel(),
           [this](QWidget* page) {
             return new DaVinciConnectView(model_->settingsModel(), model_->resolveServer(),
                                           DaVinciConnectView::systemActions(), page);
@@ -376,7 +381,7 @@ void VantelApp::openSettings() {
         const AIShare& share = model_->aiShare();
         return SharedDescriptionsBlock::Counts{share.helped(), share.sent(), share.received()};
       };
-      auto* page = new TeamSettingsPage(*settingsHost_, team, std::move(services), std::move(descriptions));
+      auto* page = new TeamSettingsPage(settingsParts(), team, std::move(services), std::move(descriptions));
       connect(&model_->libraryModel(), &LibraryModel::eventChanged, page->teamSettings(), &TeamSettings::refresh);
       return page;
     });
@@ -466,7 +471,7 @@ void VantelApp::wireWindow() {
   root.registerView(RootView::View::studioView, [this] {
     auto* view = new StudioView(eventParts(*model_));
     view->setResolvePanel({[this] { return model_->editingApps().resolveInstalled(); },
-                           [this] { return new ResolveServerPanel(*settingsHost_, model_->resolveServer()); }});
+                           [this] { return new ResolveServerPanel(settingsParts(), model_->resolveServer()); }});
     return view;
   });
   root.registerView(RootView::View::stationsView, [this] { return new StationsView(eventParts(*model_)); });
@@ -516,7 +521,7 @@ void VantelApp::wireWindow() {
   // screens that embed the link assistant get its parts from here.
   new CodePrompt(model_->link(), &w);
   new EventInvite({model_->link(), settings, model_->cardsModel(), shown}, &w);
-  MacLinkSection::setSource([this] { return MacLinkSection::Source{*settingsHost_, model_->link()}; });
+  MacLinkSection::setSource([this] { return MacLinkSection::Source{settingsParts(), model_->link()}; });
   LinkAssistant::setPartsSource([this] {
     return LinkAssistant::Parts{model_->link(),
                                 model_->team(),

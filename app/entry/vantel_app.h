@@ -20,7 +20,8 @@ class LibraryModel;
 class SettingsModel;
 class MainWindow;
 class ModelDiskMapHost;
-class ModelSettingsHost;
+class SettingsDisks;
+struct SettingsParts;
 class QtFolderChooser;
 class SettingsWindow;
 class ReleaseNotesSheet;
@@ -65,7 +66,6 @@ class VantelApp : public QObject {
   // The settings window, on the remembered page; made on first use.
   void openSettings();
   SettingsWindow* settingsWindow() const { return settingsWindow_.get(); }
-  ModelSettingsHost& settingsHost() { return *settingsHost_; }
 
   // What the window's parts read of the model's parts.
   static Sidebar::State sidebarState(const SettingsModel& settings, const LibraryModel& library);
@@ -74,6 +74,8 @@ class VantelApp : public QObject {
                                             const EventController& events);
 
  private:
+  // The parts the settings pages take.
+  SettingsParts settingsParts();
   void wireWindow();
   void refreshSidebar();
   void refreshSituation();
@@ -87,10 +89,10 @@ class VantelApp : public QObject {
   std::unique_ptr<TrayNotices> tray_;
   std::unique_ptr<AppModel> model_;
   std::unique_ptr<AppImportServices> importServices_;
-  std::unique_ptr<ModelDiskMapHost> diskMap_;  // what the disk screens read of the model
-  ShellWindows* shell_ = nullptr;              // owned by the window
-  OwedCopies* owed_ = nullptr;                 // a child of this
-  std::unique_ptr<ModelSettingsHost> settingsHost_;
+  std::unique_ptr<ModelDiskMapHost> diskMap_;     // what the disk screens read of the model
+  ShellWindows* shell_ = nullptr;                 // owned by the window
+  OwedCopies* owed_ = nullptr;                    // a child of this
+  std::unique_ptr<SettingsDisks> settingsDisks_;  // what the settings pages show of the disks
   std::unique_ptr<QtFolderChooser> chooser_;
   std::unique_ptr<SettingsWindow> settingsWindow_;
   QPointer<ReleaseNotesSheet> releaseNotes_;

@@ -1,5 +1,8 @@
 #include "app/settings/disk_role_tiles.h"
 
+#include "app/model/disks_model.h"
+#include "app/model/settings_model.h"
+#include "app/settings/settings_disks.h"
 #include "core/ingest/copy_report_pdf.h"
 #include "platform/app_paths.h"
 
@@ -66,33 +69,34 @@ QString name(const QString& uuid, const std::optional<VolumeIdentity>& mounted, 
   return QStringLiteral("Disque ") + uuid.left(8) + QStringLiteral("…");
 }
 
-Tile tile(const DiskRole& role, const SettingsHost& host) {
+Tile tile(const DiskRole& role, const SettingsParts& parts) {
+  const SettingsDisks& disks = parts.diskState;
   Tile t;
   t.uuid = role.uuid;
   t.folder = role.folder;
   std::optional<VolumeIdentity> mounted;
-  for (const VolumeIdentity& v : host.volumes())
+  for (const VolumeIdentity& v : parts.disks.volumes())
     if (v.uuid == role.uuid) {
       mounted = v;
       break;
     }
   t.mounted = mounted.has_value();
   t.mountPoint = mounted ? mounted->rootPath : std::nullopt;
-  t.sleeping = host.isSleeping(role.uuid);
-  t.name = name(role.uuid, mounted, host.knownDisks());
+  t.sleeping = disks.isSleeping(role.uuid);
+  t.name = name(role.uuid, mounted, disks.knownDisks());
   t.icon = t.mounted ? QStringLiteral("externaldrive.fill")
                      : (t.sleeping ? QStringLiteral("moon.zzz.fill") : QStringLiteral("externaldrive"));
-  t.neverSleep = host.settings().nightPolicy.neverSleep.contains(role.uuid);
+  t.neverSleep = parts.settings.settings().nightPolicy.neverSleep.contains(role.uuid);
 
   QString line;
-  if (host.diskHealth().value(role.uuid, DiskHealth::Status::unknown) == DiskHealth::Status::failing)
+  if (disks.diskHealth().value(role.uuid, DiskHealth::Status::unknown) == DiskHealth::Status::failing)
     line += QStringLiteral("⚠️ panne annoncée (SMART) · ");
   if (!mounted) {
-    line += host.offLabel(role.uuid);
+    line += disks.offLabel(role.uuid);
   } else if (!mounted->rootPath) {
     line += QStringLiteral("branché");
   } else {
-    const std::optional<qint64> free = host.freeBytes(*mounted);
+    const std::optional<qint64> free = disks.freeBytes(*mounted);
     line += free ? CopyReportPDF::byteCountText(*free) + QStringLiteral(" libres") : QStringLiteral("branché");
   }
   if (t.neverSleep) line += QStringLiteral(" · jamais en veille");
@@ -127,9 +131,9 @@ std::optional<QString> folderOnDisk(const QString& mountPoint, const QString& ch
   return rest;
 }
 
-void setNeverSleep(SettingsHost& host, const QString& uuid, bool on) {
-  host.changeSettings([&](AppSettings& s) { s.nightPolicy.neverSleep.removeAll(uuid); });
-  if (on) host.changeSettings([&](AppSettings& s) { s.nightPolicy.neverSleep.append(uuid); });
+void setNeverSleep(SettingsModel& settings, const QString& uuid, bool on) {
+  settings.changeSettings([&](AppSettings& s) { s.nightPolicy.neverSleep.removeAll(uuid); });
+  if (on) settings.changeSettings([&](AppSettings& s) { s.nightPolicy.neverSleep.append(uuid); });
 }
 
 }  // namespace DiskRoleTiles

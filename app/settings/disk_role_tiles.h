@@ -1,8 +1,9 @@
 #pragma once
 
-#include "app/settings/settings_host.h"
+#include "app/settings/settings_parts.h"
 #include "app/state/app_settings.h"
 #include "app/state/disk_role.h"
+#include "core/database/volume_record.h"
 #include "core/volumes/volume_identity.h"
 
 #include <QList>
@@ -46,7 +47,7 @@ struct Tile {
 
 // The name of a disk: the mounted volume's, else the library's label or name, else "Disque " and 8 characters.
 QString name(const QString& uuid, const std::optional<VolumeIdentity>& mounted, const QList<VolumeRecord>& known);
-Tile tile(const DiskRole& role, const SettingsHost& host);
+Tile tile(const DiskRole& role, const SettingsParts& parts);
 
 // The entry with that uuid appended once to the role's list (nothing when it is there already).
 void add(AppSettings& s, Role role, const QString& uuid);
@@ -60,6 +61,6 @@ void setFolder(AppSettings& s, Role role, const QString& uuid, const QString& fo
 std::optional<QString> folderOnDisk(const QString& mountPoint, const QString& chosen);
 
 // Two saves, as the menu's toggle asks: every occurrence taken off `neverSleep`, then, when on, the uuid once.
-void setNeverSleep(SettingsHost& host, const QString& uuid, bool on);
+void setNeverSleep(SettingsModel& settings, const QString& uuid, bool on);
 
 }  // namespace DiskRoleTiles

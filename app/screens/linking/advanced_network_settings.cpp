@@ -15,9 +15,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-AdvancedNetworkSettings::AdvancedNetworkSettings(SettingsHost& host, MacLink& link, FolderChooser& chooser,
+AdvancedNetworkSettings::AdvancedNetworkSettings(const SettingsParts& parts, MacLink& link, FolderChooser& chooser,
                                                  std::function<std::optional<QString>()> workDisk, QWidget* parent)
-    : SettingsPage(host, parent), linkModel_(link), chooser_(chooser), workDisk_(std::move(workDisk)) {
+    : SettingsPage(parts, parent), linkModel_(link), chooser_(chooser), workDisk_(std::move(workDisk)) {
   setObjectName(QStringLiteral("advancedNetworkSettings"));
   SettingsGroup* group = section(PlatformWords::apply(QStringLiteral("Relier les Mac")));
 
@@ -41,12 +41,12 @@ AdvancedNetworkSettings::AdvancedNetworkSettings(SettingsHost& host, MacLink& li
           [this](const QString& text) { change([&](AppSettings& s) { s.sharedIndexFolder = text; }); });
   connect(choose_, &QPushButton::clicked, this, [this] {
     const std::optional<QString> folder =
-        chooser_.chooseFolder(QString(), this->host().settings().sharedIndexFolder, false);
+        chooser_.chooseFolder(QString(), this->parts().record().sharedIndexFolder, false);
     if (!folder) return;
     change([&](AppSettings& s) { s.sharedIndexFolder = *folder; });
   });
   onRefresh([this] {
-    const QString stored = this->host().settings().sharedIndexFolder;
+    const QString stored = this->parts().record().sharedIndexFolder;
     if (inventory_->text() != stored) inventory_->setText(stored);
   });
 
@@ -115,7 +115,7 @@ AdvancedNetworkSettings::AdvancedNetworkSettings(SettingsHost& host, MacLink& li
 QList<QPushButton*> AdvancedNetworkSettings::forgetButtons() const { return forget_; }
 
 void AdvancedNetworkSettings::showHosts() {
-  const QStringList hosts = host().settings().manualHosts;
+  const QStringList hosts = parts().record().manualHosts;
   if (hosts == shownHosts_ && forget_.size() == hosts.size()) return;
   shownHosts_ = hosts;
   forget_.clear();

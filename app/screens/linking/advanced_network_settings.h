@@ -19,7 +19,7 @@ class AdvancedNetworkSettings : public SettingsPage {
   Q_OBJECT
  public:
   // `workDisk` gives the current work disk's identifier, none without one.
-  AdvancedNetworkSettings(SettingsHost& host, MacLink& link, FolderChooser& chooser,
+  AdvancedNetworkSettings(const SettingsParts& parts, MacLink& link, FolderChooser& chooser,
                           std::function<std::optional<QString>()> workDisk, QWidget* parent = nullptr);
 
   QLineEdit* inventoryField() const { return inventory_; }

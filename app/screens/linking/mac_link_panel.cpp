@@ -1,12 +1,13 @@
 #include "app/screens/linking/mac_link_panel.h"
 
+#include "app/model/disks_model.h"
 #include "app/screens/linking/advanced_network_settings.h"
 #include "app/screens/linking/link_assistant.h"
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/settings_group.h"
 #include "app/screens/shell/settings_row.h"
 #include "app/screens/shell/theme.h"
-#include "app/settings/settings_host.h"
+#include "app/settings/settings_parts.h"
 #include "common/platform_words.h"
 #include "core/linking/team_codes.h"
 
@@ -51,8 +52,8 @@ QString exchangePath(const MacLink& link) {
 
 }  // namespace
 
-MacLinkPanel::MacLinkPanel(SettingsHost& host, MacLink& link, std::optional<QString> workUUID, QWidget* parent)
-    : QWidget(parent), host_(host), link_(link), workUUID_(std::move(workUUID)) {
+MacLinkPanel::MacLinkPanel(const SettingsParts& parts, MacLink& link, std::optional<QString> workUUID, QWidget* parent)
+    : QWidget(parent), parts_(parts), link_(link), workUUID_(std::move(workUUID)) {
   setObjectName(QStringLiteral("macLinkPanel"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -64,7 +65,7 @@ MacLinkPanel::MacLinkPanel(SettingsHost& host, MacLink& link, std::optional<QStr
   for (auto signal : {&MacLink::bonjourPeersChanged, &MacLink::remotePeersChanged, &MacLink::messageChanged,
                       &MacLink::mySharesChanged, &MacLink::sharingChanged, &MacLink::situationChanged})
     connect(&link_, signal, this, later);
-  connect(&host_, &SettingsHost::changed, this, later);
+  onSettingsShown(parts_, this, later);
   rebuild();
 }
 
@@ -136,7 +137,7 @@ void MacLinkPanel::run(const Action& action) {
 
 void MacLinkPanel::rebuild() {
   pending_ = false;
-  const QList<Action> now = actions(link_, host_.settings(), host_.volumes(), workUUID_);
+  const QList<Action> now = actions(link_, parts_.record(), parts_.disks.volumes(), workUUID_);
   const QList<MacLink::Share> shares = link_.appShares();
   const QList<MacLink::Peer> peers = link_.peers();
   QString signature;
@@ -280,7 +281,7 @@ void MacLinkSection::showFace(bool details) {
       });
       column->addWidget(back_, 0, Qt::AlignLeft);
     }
-    panel_ = new MacLinkPanel(source_.host, source_.link, workUUID_ ? workUUID_() : std::nullopt, face_);
+    panel_ = new MacLinkPanel(source_.parts, source_.link, workUUID_ ? workUUID_() : std::nullopt, face_);
     column->addWidget(panel_);
   }
   column_->addWidget(face_);

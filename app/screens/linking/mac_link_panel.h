@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/settings/settings_parts.h"
 #include "app/linking/mac_link.h"
 
 #include <QMessageBox>
@@ -13,7 +14,6 @@ class LinkAssistant;
 class QPushButton;
 class QVBoxLayout;
 class SettingsGroup;
-class SettingsHost;
 
 // The linking as one flat list, "Connexion des Mac": what this computer should do next to be reachable (open
 // itself, show or renew its code, prepare itself as the central computer, share the work disk), the folders it
@@ -33,7 +33,7 @@ class MacLinkPanel : public QWidget {
     bool operator==(const Action&) const = default;
   };
 
-  MacLinkPanel(SettingsHost& host, MacLink& link, std::optional<QString> workUUID, QWidget* parent = nullptr);
+  MacLinkPanel(const SettingsParts& parts, MacLink& link, std::optional<QString> workUUID, QWidget* parent = nullptr);
 
   // The action rows, in display order, for that state of the linking, the settings and the volumes.
   static QList<Action> actions(const MacLink& link, const AppSettings& settings, const QList<VolumeIdentity>& volumes,
@@ -49,7 +49,7 @@ class MacLinkPanel : public QWidget {
   void rebuild();
   void run(const Action& action);
 
-  SettingsHost& host_;
+  SettingsParts parts_;
   MacLink& link_;
   std::optional<QString> workUUID_;
   SettingsGroup* group_ = nullptr;
@@ -66,7 +66,7 @@ class MacLinkSection : public QWidget {
   Q_OBJECT
  public:
   struct Source {
-    SettingsHost& host;
+    SettingsParts parts;
     MacLink& link;
   };
   // The application gives what the section reads; without it make() gives none.

@@ -1,5 +1,6 @@
 #include "app/screens/linking/network_settings_page.h"
 
+#include "app/model/disks_model.h"
 #include "app/screens/linking/advanced_network_settings.h"
 #include "app/screens/linking/team_code_view.h"
 #include "app/screens/settings/advanced_options.h"
@@ -114,13 +115,13 @@ class LinkDiagram : public QWidget {
 
 }  // namespace
 
-NetworkSettingsPage::NetworkSettingsPage(SettingsHost& host, MacLink& link, FolderChooser& chooser, Services services,
-                                         Part part, QWidget* parent)
-    : SettingsPage(host, parent), link_(link), chooser_(chooser), services_(std::move(services)), part_(part) {
+NetworkSettingsPage::NetworkSettingsPage(const SettingsParts& parts, MacLink& link, FolderChooser& chooser,
+                                         Services services, Part part, QWidget* parent)
+    : SettingsPage(parts, parent), link_(link), chooser_(chooser), services_(std::move(services)), part_(part) {
   setObjectName(QStringLiteral("networkSettings"));
   if (part_ != Part::postes) {
     QWidget* chooserWidget = services_.roleChooser ? services_.roleChooser(nullptr) : new QWidget;
-    auto* role = new ShootRoleBlock(host, chooserWidget, this);
+    auto* role = new ShootRoleBlock(parts, chooserWidget, this);
     role->setObjectName(QStringLiteral("roleBlock"));
     column()->addWidget(role);
   }
@@ -356,7 +357,7 @@ void NetworkSettingsPage::showPeers() {
 
 QList<VolumeIdentity> NetworkSettingsPage::sharableDisks() const {
   QList<VolumeIdentity> out;
-  for (const VolumeIdentity& v : host().volumes()) {
+  for (const VolumeIdentity& v : parts().disks.volumes()) {
     if (!v.rootPath || v.rootPath->isEmpty() || *v.rootPath == QLatin1String("/") || v.isNetwork()) continue;
     if (link_.isShared(*v.rootPath)) continue;
     out.append(v);
@@ -428,7 +429,7 @@ void NetworkSettingsPage::buildAdvanced() {
     refresh();
   });
   onRefresh([this, inventoryIcon] {
-    const AppSettings& s = this->host().settings();
+    const AppSettings& s = this->parts().record();
     const bool found = !s.sharedIndexFolder.isEmpty();
     if (found) {
       inventory_->setText(inventory_->fontMetrics().elidedText(s.sharedIndexFolder, Qt::ElideMiddle,
@@ -480,13 +481,13 @@ void NetworkSettingsPage::buildAdvanced() {
   syncCaption_->setObjectName(QStringLiteral("syncCaption"));
   addRow(sync, syncCaption_);
   onRefresh([this] {
-    const bool shooting = this->host().eventActive();
+    const bool shooting = this->parts().eventActive();
     syncButton_->setEnabled(!shooting);
     if (QWidget* row = rowOf(syncCaption_)) row->setVisible(shooting);
     syncCaption_->setVisible(shooting);
   });
 
-  advanced_ = new AdvancedNetworkSettings(host(), link_, chooser_, services_.workDisk, nullptr);
+  advanced_ = new AdvancedNetworkSettings(parts(), link_, chooser_, services_.workDisk, nullptr);
   inside->addWidget(advanced_);
 }
 

@@ -37,7 +37,7 @@ class NetworkSettingsPage : public SettingsPage {
     std::function<QWidget*(QWidget* parent)> roleChooser;  // the role chooser of the role block
   };
 
-  NetworkSettingsPage(SettingsHost& host, MacLink& link, FolderChooser& chooser, Services services, Part part,
+  NetworkSettingsPage(const SettingsParts& parts, MacLink& link, FolderChooser& chooser, Services services, Part part,
                       QWidget* parent = nullptr);
 
   MacLink& link() const { return link_; }

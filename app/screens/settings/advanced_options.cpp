@@ -7,7 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-AdvancedOptions::AdvancedOptions(const QString& key, QWidget* parent) : QWidget(parent), key_(key) {
+AdvancedOptions::AdvancedOptions(QString key, QWidget* parent) : QWidget(parent), key_(std::move(key)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);

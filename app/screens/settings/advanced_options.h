@@ -10,7 +10,7 @@ class QVBoxLayout;
 class AdvancedOptions : public QWidget {
   Q_OBJECT
  public:
-  AdvancedOptions(const QString& key, QWidget* parent = nullptr);
+  AdvancedOptions(QString key, QWidget* parent = nullptr);
 
   QVBoxLayout* content() const { return contentLayout_; }
   QToolButton* button() const { return button_; }

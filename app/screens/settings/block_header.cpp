@@ -13,7 +13,7 @@ namespace {
 
 class SymbolSquare : public QWidget {
  public:
-  SymbolSquare(const QString& icon, QWidget* parent) : QWidget(parent), icon_(icon) { setFixedSize(44, 44); }
+  SymbolSquare(QString icon, QWidget* parent) : QWidget(parent), icon_(std::move(icon)) { setFixedSize(44, 44); }
 
  protected:
   void paintEvent(QPaintEvent*) override {

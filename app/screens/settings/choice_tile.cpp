@@ -13,9 +13,8 @@ QFont titleFont() { return Theme::font(12, QFont::DemiBold); }
 QFont subtitleFont() { return Theme::font(10); }
 }  // namespace
 
-ChoiceTile::ChoiceTile(const QString& icon, const QString& title, const QString& subtitle, bool on, bool dashed,
-                       QWidget* parent)
-    : QAbstractButton(parent), icon_(icon), subtitle_(subtitle), on_(on), dashed_(dashed) {
+ChoiceTile::ChoiceTile(QString icon, const QString& title, QString subtitle, bool on, bool dashed, QWidget* parent)
+    : QAbstractButton(parent), icon_(std::move(icon)), subtitle_(std::move(subtitle)), on_(on), dashed_(dashed) {
   setText(title);
   setCursor(Qt::PointingHandCursor);
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -8,8 +8,7 @@
 class ChoiceTile : public QAbstractButton {
   Q_OBJECT
  public:
-  ChoiceTile(const QString& icon, const QString& title, const QString& subtitle, bool on, bool dashed,
-             QWidget* parent = nullptr);
+  ChoiceTile(QString icon, const QString& title, QString subtitle, bool on, bool dashed, QWidget* parent = nullptr);
 
   QString icon() const { return icon_; }
   QString title() const { return text(); }

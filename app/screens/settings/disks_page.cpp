@@ -1,5 +1,7 @@
 #include "app/screens/settings/disks_page.h"
 
+#include "app/settings/settings_disks.h"
+#include "app/model/disks_model.h"
 #include "app/settings/disks_protection.h"
 #include "app/settings/memory_backup.h"
 #include "app/screens/settings/advanced_options.h"
@@ -23,9 +25,9 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-DisksPage::DisksPage(SettingsHost& host, FolderChooser& chooser, std::function<QWidget*(QWidget*)> projectsRow,
-                     QWidget* parent)
-    : SettingsPage(host, parent), chooser_(chooser) {
+DisksPage::DisksPage(const SettingsParts& parts, FolderChooser& chooser,
+                     const std::function<QWidget*(QWidget*)>& projectsRow, QWidget* parent)
+    : SettingsPage(parts, parent), chooser_(chooser) {
   // 1. The roles.
   SettingsGroup* top = section(std::nullopt);
   addRow(top,
@@ -34,7 +36,7 @@ DisksPage::DisksPage(SettingsHost& host, FolderChooser& chooser, std::function<Q
                                         "un disque branché, « … » pour son dossier de projets. Les disques sont "
                                         "reconnus même renommés.")));
   for (DiskRoleTiles::Role role : DiskRoleTiles::all()) {
-    auto* block = new RoleBlock(host, chooser_, role);
+    auto* block = new RoleBlock(parts, chooser_, role);
     roles_.append(block);
     addRow(top, block);
   }
@@ -59,16 +61,16 @@ DisksPage::DisksPage(SettingsHost& host, FolderChooser& chooser, std::function<Q
       new Shell::SetupGate(QStringLiteral("moon.zzz"), QStringLiteral("Veille des disques"),
                            QStringLiteral("Démonter les disques externes inutilisés ; Vantel les réveille tout seul."),
                            QStringLiteral("Activer…"),
-                           [this]() -> QWidget* { return new SleepSettingsView(this->host()); });
+                           [this]() -> QWidget* { return new SleepSettingsView(this->parts()); });
   sleepGate_->setObjectName(QStringLiteral("sleepGate"));
   addRow(sleep, sleepGate_);
   onRefresh([this] {
-    const NightPolicy& p = this->host().settings().nightPolicy;
+    const NightPolicy& p = this->parts().record().nightPolicy;
     sleepGate_->setState(p.enabled, SleepSettings::summary(p));
   });
 
   // 3. The projects kept on one disk only, while no shoot runs.
-  if (projectsRow && !host.eventActive())
+  if (projectsRow && !parts.eventActive())
     if (QWidget* row = projectsRow(this)) addRow(section(QStringLiteral("Projets")), row);
 
   // 4. The copies of the application's memory.
@@ -77,11 +79,11 @@ DisksPage::DisksPage(SettingsHost& host, FolderChooser& chooser, std::function<Q
       QStringLiteral("externaldrive.badge.timemachine"), QStringLiteral("Copie de sécurité de la mémoire"),
       PlatformWords::apply(QStringLiteral(
           "Une copie de ce que Vantel sait de tes vantel, sur un autre disque (Mac mini, kDrive, SSD).")),
-      QStringLiteral("Configurer…"), [this]() -> QWidget* { return new MemoryBackupView(this->host(), chooser_); });
+      QStringLiteral("Configurer…"), [this]() -> QWidget* { return new MemoryBackupView(this->parts(), chooser_); });
   memoryGate_->setObjectName(QStringLiteral("memoryGate"));
   addRow(memory, memoryGate_);
   onRefresh([this] {
-    const AppSettings& s = this->host().settings();
+    const AppSettings& s = this->parts().record();
     memoryGate_->setState(!s.indexBackupFolders.isEmpty(),
                           MemoryBackup::summary(s.indexBackupFolders, s.lastIndexBackup));
   });
@@ -94,11 +96,12 @@ DisksPage::DisksPage(SettingsHost& host, FolderChooser& chooser, std::function<Q
       protection, new SettingLabel(QStringLiteral("Deuxième copie des projets"), HelpTexts::toBackUp()),
       [this] {
         QList<Choice> choices;
-        for (const auto& c : DisksProtection::projectBackupChoices(this->host().settings(), this->host().volumes()))
+        for (const auto& c :
+             DisksProtection::projectBackupChoices(this->parts().record(), this->parts().disks.volumes()))
           choices.append({c.label, c.uuid ? QVariant(*c.uuid) : QVariant(QString())});
         return choices;
       },
-      [this] { return QVariant(this->host().settings().projectBackupDisk.value_or(QString())); },
+      [this] { return QVariant(this->parts().record().projectBackupDisk.value_or(QString())); },
       [this](const QVariant& v) {
         const QString uuid = v.toString();
         change([&](AppSettings& s) { s.projectBackupDisk = uuid.isEmpty() ? std::nullopt : std::optional(uuid); });
@@ -107,16 +110,17 @@ DisksPage::DisksPage(SettingsHost& host, FolderChooser& chooser, std::function<Q
 
   health_ = toggle(
       protection, QStringLiteral("Santé des disques"), QString(),
-      [this] { return this->host().settings().diskHealthOn; },
+      [this] { return this->parts().record().diskHealthOn; },
       [this](bool on) {
         change([&](AppSettings& s) { s.diskHealthOn = on; });
-        this->host().recheckDiskHealth();
+        this->parts().diskState.recheckDiskHealth();
       });
   health_->setObjectName(QStringLiteral("diskHealthOn"));
   auto* healthLabel = rowOf(health_)->findChild<SettingLabel*>();
   onRefresh([this, healthLabel] {
-    healthLabel->setHelp(DisksProtection::healthHelp(this->host().settings().diskHealthOn,
-                                                     this->host().smartctlInstalled(), HelpTexts::diskHealth()));
+    healthLabel->setHelp(DisksProtection::healthHelp(this->parts().record().diskHealthOn,
+                                                     this->parts().diskState.smartctlInstalled(),
+                                                     HelpTexts::diskHealth()));
   });
 
   space_ = stepper(

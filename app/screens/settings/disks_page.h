@@ -20,8 +20,8 @@ class DisksPage : public SettingsPage {
   Q_OBJECT
  public:
   // `projectsRow` makes the row of the projects kept on one disk only, shown while no shoot runs.
-  DisksPage(SettingsHost& host, FolderChooser& chooser, std::function<QWidget*(QWidget*)> projectsRow = {},
-            QWidget* parent = nullptr);
+  DisksPage(const SettingsParts& parts, FolderChooser& chooser,
+            const std::function<QWidget*(QWidget*)>& projectsRow = {}, QWidget* parent = nullptr);
 
   RoleBlock* roleBlock(int index) const { return roles_.value(index); }
   Shell::SetupGate* sleepGate() const { return sleepGate_; }

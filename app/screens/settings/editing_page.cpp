@@ -1,5 +1,7 @@
 #include "app/screens/settings/editing_page.h"
 
+#include "app/editing/editing_apps.h"
+#include "app/model/disks_model.h"
 #include "app/editing/resolve_server.h"
 #include "app/settings/folder_chooser.h"
 #include "app/screens/settings/advanced_options.h"
@@ -121,9 +123,9 @@ const QList<double>& EditingPage::frameRates() {
   return rates;
 }
 
-EditingPage::EditingPage(SettingsHost& host, FolderChooser& chooser, const Maker& templateEditor, Services services,
-                         QWidget* parent)
-    : SettingsPage(host, parent), chooser_(chooser), services_(std::move(services)) {
+EditingPage::EditingPage(const SettingsParts& parts, FolderChooser& chooser, const Maker& templateEditor,
+                         Services services, QWidget* parent)
+    : SettingsPage(parts, parent), chooser_(chooser), services_(std::move(services)) {
   SettingsGroup* top = section(std::nullopt);
   addRow(top, new BlockHeader(QStringLiteral("film"), QStringLiteral("Montage"),
                               QStringLiteral("Les logiciels reliés (Resolve, Capture One, Lightroom Classic) et les "
@@ -158,14 +160,14 @@ EditingPage::EditingPage(SettingsHost& host, FolderChooser& chooser, const Maker
           [this](const QString& typed) { change([&](AppSettings& s) { s.templatePath = typed; }); });
   connect(choose_, &QPushButton::clicked, this, [this] {
     if (const std::optional<QString> folder =
-            chooser_.chooseFolder(QStringLiteral("Modèle de projet"), this->host().settings().templatePath, false))
+            chooser_.chooseFolder(QStringLiteral("Modèle de projet"), this->parts().record().templatePath, false))
       change([&](AppSettings& s) { s.templatePath = *folder; });
   });
   status_ = note(QString(), nullptr);
   status_->setObjectName(QStringLiteral("templateStatus"));
   addRow(projects, status_);
   onRefresh([this] {
-    const QString stored = this->host().settings().templatePath;
+    const QString stored = this->parts().record().templatePath;
     if (path_->text() != stored && !path_->hasFocus()) path_->setText(stored);
     checkTemplateFolder();
   });
@@ -216,7 +218,7 @@ EditingPage::EditingPage(SettingsHost& host, FolderChooser& chooser, const Maker
   connect(text_, &QPlainTextEdit::textChanged, this, [this] {
     if (loading_ || !textBlock_->isVisible()) return;
     const QStringList folders = ProjectTemplate::parse(text_->toPlainText()).folders;
-    if (folders != this->host().settings().projectFolders) change([&](AppSettings& s) { s.projectFolders = folders; });
+    if (folders != this->parts().record().projectFolders) change([&](AppSettings& s) { s.projectFolders = folders; });
   });
   connect(textStandard_, &QPushButton::clicked, this,
           [this] { text_->setPlainText(ProjectTemplate::standard().folders.join(QLatin1Char('\n'))); });
@@ -231,9 +233,9 @@ EditingPage::EditingPage(SettingsHost& host, FolderChooser& chooser, const Maker
 std::optional<QString> EditingPage::location(LinkedApp app) const { return found_.where.value(app); }
 
 void EditingPage::probe() {
-  // Without its own lookup the page asks the host, on the main thread, as before.
+  // Without its own lookup the page asks the editing applications, on the main thread, as before.
   const bool hostDecides = !services_.location;
-  const bool hostSays = hostDecides && host().resolveInstalled();
+  const bool hostSays = hostDecides && parts().editing.resolveInstalled();
   Async::run(
       this,
       [location = services_.location, captureOne = services_.captureOneInstalled, generator = services_.proxyGenerator,
@@ -326,7 +328,7 @@ void EditingPage::buildApps() {
           [this](const QString& typed) { change([&](AppSettings& s) { s.captureOneStyle = typed; }); });
   onRefresh([this, styleRow] {
     styleRow->setVisible(found_.captureOne);
-    const QString stored = host().settings().captureOneStyle;
+    const QString stored = parts().record().captureOneStyle;
     if (style_->text() != stored && !style_->hasFocus()) style_->setText(stored);
   });
 }
@@ -343,7 +345,7 @@ void EditingPage::buildProxies() {
         return choices;
       },
       [this] {
-        const AppSettings& s = host().settings();
+        const AppSettings& s = parts().record();
         return QVariant(int(s.launchProxyGenerator ? s.proxyEngine : ProxyEngine::none));
       },
       [this](const QVariant& v) {
@@ -360,16 +362,16 @@ void EditingPage::buildProxies() {
   QWidget* warningRow = addRow(proxies, engineWarning_);
   onRefresh([this, warningRow] {
     const bool generator = found_.generator;
-    warningRow->setVisible(host().settings().proxyEngine == ProxyEngine::blackmagic && !generator);
+    warningRow->setVisible(parts().record().proxyEngine == ProxyEngine::blackmagic && !generator);
   });
 
   proxyDisk_ = picker(
       proxies, new SettingLabel(QStringLiteral("SSD des proxys"), HelpTexts::proxyDisk()),
       [this] {
         QList<Choice> choices{{QStringLiteral("— Aucun —"), QString()}};
-        const QList<VolumeIdentity> volumes = host().volumes();
+        const QList<VolumeIdentity> volumes = parts().disks.volumes();
         bool known = false;
-        const std::optional<QString> stored = host().settings().proxyDiskUUID;
+        const std::optional<QString> stored = parts().record().proxyDiskUUID;
         for (const VolumeIdentity& v : volumes) {
           if (stored && v.uuid == *stored) known = true;
           if (v.rootPath && !v.isNetwork()) choices.append({v.name, v.uuid});
@@ -379,7 +381,7 @@ void EditingPage::buildProxies() {
           choices.append({QStringLiteral("Débranché (") + stored->left(8) + QStringLiteral("…)"), *stored});
         return choices;
       },
-      [this] { return QVariant(host().settings().proxyDiskUUID.value_or(QString())); },
+      [this] { return QVariant(parts().record().proxyDiskUUID.value_or(QString())); },
       [this](const QVariant& v) {
         const QString uuid = v.toString();
         change([&](AppSettings& s) { s.proxyDiskUUID = uuid.isEmpty() ? std::nullopt : std::optional<QString>(uuid); });
@@ -401,11 +403,11 @@ void EditingPage::buildResolveFolders() {
     connect(box, &QCheckBox::toggled, this, [this, name](bool on) {
       change([&](AppSettings& s) { s.resolveFolders.removeAll(name); });
       if (on) change([&](AppSettings& s) { s.resolveFolders.append(name); });
-      if (services_.setResolveFolders) services_.setResolveFolders(host().settings().resolveFolders);
+      if (services_.setResolveFolders) services_.setResolveFolders(parts().record().resolveFolders);
     });
     onRefresh([this, box, name] {
       const QSignalBlocker block(box);
-      box->setChecked(host().settings().resolveFolders.contains(name));
+      box->setChecked(parts().record().resolveFolders.contains(name));
     });
   }
   addRow(group, note(QStringLiteral("Resolve ne reçoit que les dossiers cochés (vantel, sons, graphismes et timelines "
@@ -416,7 +418,7 @@ void EditingPage::buildResolveFolders() {
 void EditingPage::buildTimeline() {
   SettingsGroup* group = section(QStringLiteral("Timeline des nouveaux projets Resolve"), fold_->content());
   const auto matching = [this] {
-    const AppSettings& s = host().settings();
+    const AppSettings& s = parts().record();
     for (int i = 0; i < resolutions().size(); ++i)
       if (resolutions()[i].width == s.timelineWidth && resolutions()[i].height == s.timelineHeight) return i;
     return -1;
@@ -467,7 +469,7 @@ void EditingPage::buildTimeline() {
   connect(height_, &QSpinBox::valueChanged, this,
           [this](int v) { change([v](AppSettings& s) { s.timelineHeight = v; }); });
   onRefresh([this, matching] {
-    const AppSettings& s = host().settings();
+    const AppSettings& s = parts().record();
     {
       const QSignalBlocker a(width_), b(height_);
       if (width_->value() != s.timelineWidth) width_->setValue(s.timelineWidth);
@@ -484,11 +486,11 @@ void EditingPage::buildTimeline() {
       [this] {
         QList<Choice> choices;
         for (double fps : frameRates()) choices.append({rateLabel(fps, true), fps});
-        const double stored = host().settings().timelineFPS;
+        const double stored = parts().record().timelineFPS;
         if (!frameRates().contains(stored)) choices.append({rateLabel(stored, false), stored});
         return choices;
       },
-      [this] { return QVariant(host().settings().timelineFPS); },
+      [this] { return QVariant(parts().record().timelineFPS); },
       [this](const QVariant& v) {
         const double fps = v.toDouble();
         change([fps](AppSettings& s) { s.timelineFPS = fps; });
@@ -516,11 +518,11 @@ void EditingPage::buildServerBlock() {
       new Shell::SetupGate(QStringLiteral("server.rack"), QStringLiteral("Serveur de projets DaVinci"),
                            QStringLiteral("Une bibliothèque DaVinci commune et sa sauvegarde toutes les 30 minutes."),
                            QStringLiteral("Configurer…"),
-                           [this, server] { return new ResolveServerPanel(host(), *server); });
+                           [this, server] { return new ResolveServerPanel(parts(), *server); });
   gate_->setObjectName(QStringLiteral("resolveServerGate"));
   addRow(group, gate_);
   onRefresh([this] {
-    const AppSettings& s = host().settings();
+    const AppSettings& s = parts().record();
     const QString summary =
         s.resolveServerRole == ResolveServerPlace::ceMac
             ? PlatformWords::apply(QStringLiteral("Sur ce Mac."))
@@ -535,11 +537,11 @@ void EditingPage::showText(bool open) {
   textBlock_->setVisible(open);
   if (!open) return;
   // The text catches up with the list each time it comes into view; a different text is stored as it reads.
-  text_->setPlainText(host().settings().projectFolders.join(QLatin1Char('\n')));
+  text_->setPlainText(parts().record().projectFolders.join(QLatin1Char('\n')));
 }
 
 void EditingPage::checkTemplateFolder() {
-  const QString path = host().settings().templatePath;
+  const QString path = parts().record().templatePath;
   const int ticket = ++checkTicket_;
   const auto show = [this](const QString& text, const QColor& colour) {
     status_->setText(text);

@@ -53,7 +53,7 @@ class EditingPage : public SettingsPage {
   static const QList<Resolution>& resolutions();
   static const QList<double>& frameRates();
 
-  EditingPage(SettingsHost& host, FolderChooser& chooser, const Maker& templateEditor, Services services = {},
+  EditingPage(const SettingsParts& parts, FolderChooser& chooser, const Maker& templateEditor, Services services = {},
               QWidget* parent = nullptr);
 
   // The row of each linked application: its badge ("Détecté" or "Pas installé").

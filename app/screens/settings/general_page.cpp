@@ -16,7 +16,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-GeneralPage::GeneralPage(SettingsHost& host, QWidget* parent) : SettingsPage(host, parent) {
+GeneralPage::GeneralPage(const SettingsParts& parts, QWidget* parent) : SettingsPage(parts, parent) {
   // 1. The outside tools that were not found (looked up once per run).
   const QStringList missing = ToolPaths::missing();
   if (!missing.isEmpty()) {
@@ -52,7 +52,7 @@ GeneralPage::GeneralPage(SettingsHost& host, QWidget* parent) : SettingsPage(hos
         for (UsageProfile p : allUsageProfiles()) choices.append({shownName(p), toString(p)});
         return choices;
       },
-      [this] { return QVariant(toString(this->host().settings().usageProfile)); },
+      [this] { return QVariant(toString(this->parts().record().usageProfile)); },
       [this](const QVariant& v) {
         if (const auto p = usageProfileFromString(v.toString())) change([&](AppSettings& s) { s.usageProfile = *p; });
       });
@@ -62,7 +62,7 @@ GeneralPage::GeneralPage(SettingsHost& host, QWidget* parent) : SettingsPage(hos
       general, QStringLiteral("Ouvrir Vantel au démarrage"),
       QStringLiteral("Vantel s'ouvre quand tu ouvres ta session."), [] { return GeneralOptions::startsAtLogin(); },
       [this](bool on) {
-        if (const std::optional<QString> refused = GeneralOptions::setStartsAtLogin(on)) this->host().report(*refused);
+        if (const std::optional<QString> refused = GeneralOptions::setStartsAtLogin(on)) this->parts().report(*refused);
         refresh();
       });
   login_->setObjectName(QStringLiteral("startAtLogin"));

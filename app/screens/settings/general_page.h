@@ -11,7 +11,7 @@ class QVBoxLayout;
 class GeneralPage : public SettingsPage {
   Q_OBJECT
  public:
-  explicit GeneralPage(SettingsHost& host, QWidget* parent = nullptr);
+  explicit GeneralPage(const SettingsParts& parts, QWidget* parent = nullptr);
 
   QComboBox* profile() const { return profile_; }
   QCheckBox* startAtLogin() const { return login_; }

@@ -20,7 +20,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-ImportPage::ImportPage(SettingsHost& host, QWidget* parent) : SettingsPage(host, parent) {
+ImportPage::ImportPage(const SettingsParts& parts, QWidget* parent) : SettingsPage(parts, parent) {
   SettingsGroup* top = section(std::nullopt);
   addRow(top, new BlockHeader(QStringLiteral("sdcard"), QStringLiteral("Import"),
                               QStringLiteral("Ce que fait Vantel avec chaque carte. Les pastilles de l'écran d'import "
@@ -74,7 +74,7 @@ ImportPage::ImportPage(SettingsHost& host, QWidget* parent) : SettingsPage(host,
         return choices;
       },
       [this] {
-        const QString stored = this->host().settings().renamePattern;
+        const QString stored = this->parts().record().renamePattern;
         return QVariant(ImportOptions::customMode(customRename_, stored) ? QString() : stored);
       },
       [this](const QVariant& v) {
@@ -94,7 +94,7 @@ ImportPage::ImportPage(SettingsHost& host, QWidget* parent) : SettingsPage(host,
           [this](const QString& text) { change([&](AppSettings& s) { s.renamePattern = text; }); });
   QWidget* patternRow = rowOf(pattern_);
   onRefresh([this, patternRow, customRow] {
-    const AppSettings& s = this->host().settings();
+    const AppSettings& s = this->parts().record();
     const bool custom = ImportOptions::customMode(customRename_, s.renamePattern);
     patternRow->setVisible(s.renameCopies);
     customRow->setVisible(s.renameCopies && custom);
@@ -139,7 +139,7 @@ ImportPage::ImportPage(SettingsHost& host, QWidget* parent) : SettingsPage(host,
                              "est retenu pour chaque projet."),
               nullptr));
   onRefresh([this, emptyRow, listRow, count] {
-    const QMap<QString, bool>& cameras = this->host().settings().rawOnlyCameras;
+    const QMap<QString, bool>& cameras = this->parts().record().rawOnlyCameras;
     emptyRow->setVisible(cameras.isEmpty());
     listRow->setVisible(!cameras.isEmpty());
     count->setText(ImportOptions::rawOnlyCount(cameras));
@@ -161,9 +161,9 @@ ImportPage::ImportPage(SettingsHost& host, QWidget* parent) : SettingsPage(host,
 void ImportPage::showRawCameras() {
   // A view of its own: its toggles follow the record like the page's.
   struct Toggles : SettingsPage {
-    Toggles(SettingsHost& h, QWidget* p) : SettingsPage(h, p) {
+    Toggles(const SettingsParts& h, QWidget* p) : SettingsPage(h, p) {
       SettingsGroup* g = section(std::nullopt);
-      for (const QString& camera : ImportOptions::sortedCameras(h.settings().rawOnlyCameras))
+      for (const QString& camera : ImportOptions::sortedCameras(h.record().rawOnlyCameras))
         toggle(
             g, camera, QString(), [camera](const AppSettings& s) { return s.rawOnlyCameras.value(camera, false); },
             [camera](AppSettings& s, bool on) { s.rawOnlyCameras[camera] = on; });
@@ -174,7 +174,7 @@ void ImportPage::showRawCameras() {
       QStringLiteral("Photos : ne copier que le RAW"),
       QStringLiteral("Pour chaque appareil déjà vu. Un nouvel appareil commence éteint ; la pastille de l'import le "
                      "change aussi."),
-      {}, new Toggles(host(), nullptr), window());
+      {}, new Toggles(parts(), nullptr), window());
   sheet->setObjectName(QStringLiteral("rawCamerasSheet"));
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   sheet->setWindowModality(Qt::WindowModal);

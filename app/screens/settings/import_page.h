@@ -13,7 +13,7 @@ class QPushButton;
 class ImportPage : public SettingsPage {
   Q_OBJECT
  public:
-  explicit ImportPage(SettingsHost& host, QWidget* parent = nullptr);
+  explicit ImportPage(const SettingsParts& parts, QWidget* parent = nullptr);
 
   QCheckBox* rereadCard() const { return reread_; }
   AdvancedOptions* fold() const { return fold_; }

@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-MemoryBackupView::MemoryBackupView(SettingsHost& host, FolderChooser& chooser, QWidget* parent)
-    : SettingsPage(host, parent), chooser_(chooser) {
+MemoryBackupView::MemoryBackupView(const SettingsParts& parts, FolderChooser& chooser, QWidget* parent)
+    : SettingsPage(parts, parent), chooser_(chooser) {
   SettingsGroup* group = section(std::nullopt);
   rows_ = new QWidget;
   auto* rowsColumn = new QVBoxLayout(rows_);
@@ -33,7 +33,7 @@ MemoryBackupView::MemoryBackupView(SettingsHost& host, FolderChooser& chooser, Q
 
   auto shown = std::make_shared<std::optional<QStringList>>();
   onRefresh([this, rowsColumn, rowsRow, shown] {
-    const QStringList folders = this->host().settings().indexBackupFolders;
+    const QStringList folders = this->parts().record().indexBackupFolders;
     if (*shown == folders) return;
     *shown = folders;
     while (QLayoutItem* item = rowsColumn->takeAt(0)) {

@@ -10,7 +10,7 @@ class QPushButton;
 class MemoryBackupView : public SettingsPage {
   Q_OBJECT
  public:
-  MemoryBackupView(SettingsHost& host, FolderChooser& chooser, QWidget* parent = nullptr);
+  MemoryBackupView(const SettingsParts& parts, FolderChooser& chooser, QWidget* parent = nullptr);
 
   QPushButton* addButton() const { return add_; }
   QList<QPushButton*> removeButtons() const;

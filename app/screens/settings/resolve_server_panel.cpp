@@ -4,7 +4,7 @@
 #include "app/screens/shell/clear_layout.h"
 #include "app/screens/shell/colour_dot.h"
 #include "app/screens/shell/theme.h"
-#include "app/settings/settings_host.h"
+#include "app/settings/settings_parts.h"
 #include "common/platform_words.h"
 
 #include <QCheckBox>
@@ -27,8 +27,8 @@ QLabel* caption(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-ResolveServerPanel::ResolveServerPanel(SettingsHost& host, ResolveServer& server, QWidget* parent)
-    : QWidget(parent), host_(host), server_(server) {
+ResolveServerPanel::ResolveServerPanel(const SettingsParts& parts, ResolveServer& server, QWidget* parent)
+    : QWidget(parent), parts_(parts), server_(server) {
   setObjectName(QStringLiteral("resolveServerPanel"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -47,8 +47,8 @@ ResolveServerPanel::ResolveServerPanel(SettingsHost& host, ResolveServer& server
   column->addLayout(roleLine);
   connect(role_, &QComboBox::activated, this, [this](int index) {
     const auto place = ResolveServerPlace(role_->itemData(index).toInt());
-    if (place == host_.settings().resolveServerRole) return;
-    host_.changeSettings([place](AppSettings& s) { s.resolveServerRole = place; });
+    if (place == parts_.record().resolveServerRole) return;
+    parts_.change([place](AppSettings& s) { s.resolveServerRole = place; });
     // At once: the keep-awake is taken or ended and a probe starts, without waiting for the next pass.
     server_.tick();
   });
@@ -64,9 +64,8 @@ ResolveServerPanel::ResolveServerPanel(SettingsHost& host, ResolveServer& server
   address_->setAccessibleName(addressTitle);
   addressColumn->addWidget(address_);
   column->addWidget(addressRow_);
-  connect(address_, &QLineEdit::textEdited, this, [this](const QString& typed) {
-    host_.changeSettings([&](AppSettings& s) { s.resolveServerAddress = typed; });
-  });
+  connect(address_, &QLineEdit::textEdited, this,
+          [this](const QString& typed) { parts_.change([&](AppSettings& s) { s.resolveServerAddress = typed; }); });
   connect(address_, &QLineEdit::returnPressed, this, [this] { server_.check(); });
 
   statusRow_ = new QWidget(this);
@@ -100,7 +99,7 @@ ResolveServerPanel::ResolveServerPanel(SettingsHost& host, ResolveServer& server
   backup_->setObjectName(QStringLiteral("serverBackup"));
   column->addWidget(backup_);
   connect(backup_, &QCheckBox::toggled, this,
-          [this](bool on) { host_.changeSettings([on](AppSettings& s) { s.resolveBackup = on; }); });
+          [this](bool on) { parts_.change([on](AppSettings& s) { s.resolveBackup = on; }); });
 
   auto* backupLine = new QHBoxLayout;
   backupNow_ = new QPushButton(QStringLiteral("Sauvegarder maintenant"), this);
@@ -130,7 +129,7 @@ ResolveServerPanel::ResolveServerPanel(SettingsHost& host, ResolveServer& server
     pending_ = true;
     QTimer::singleShot(0, this, [this] { redraw(); });
   };
-  connect(&host_, &SettingsHost::changed, this, later);
+  onSettingsShown(parts_, this, later);
   connect(&server_, &ResolveServer::changed, this, later);
   redraw();
   // The addresses and whether Resolve runs, as they are now.
@@ -150,7 +149,7 @@ QList<QPair<QString, QString>> ResolveServerPanel::addressRows() const {
 
 void ResolveServerPanel::redraw() {
   pending_ = false;
-  const AppSettings& s = host_.settings();
+  const AppSettings& s = parts_.record();
   const ResolveServerPlace place = s.resolveServerRole;
   {
     const QSignalBlocker block(role_);

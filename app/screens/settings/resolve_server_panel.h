@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/settings/settings_parts.h"
 #include <QWidget>
 
 class QCheckBox;
@@ -10,7 +11,6 @@ class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
 class ResolveServer;
-class SettingsHost;
 
 // The Resolve project server's controls: this computer's place (none, hosting, reaching the central computer),
 // the central computer's address, whether the server answers, the addresses to type on the other computers, and
@@ -18,7 +18,7 @@ class SettingsHost;
 class ResolveServerPanel : public QWidget {
   Q_OBJECT
  public:
-  ResolveServerPanel(SettingsHost& host, ResolveServer& server, QWidget* parent = nullptr);
+  ResolveServerPanel(const SettingsParts& parts, ResolveServer& server, QWidget* parent = nullptr);
 
   QComboBox* rolePicker() const { return role_; }
   QLineEdit* addressField() const { return address_; }
@@ -37,7 +37,7 @@ class ResolveServerPanel : public QWidget {
  private:
   void redraw();
 
-  SettingsHost& host_;
+  SettingsParts parts_;
   ResolveServer& server_;
   QComboBox* role_;
   QWidget* addressRow_;

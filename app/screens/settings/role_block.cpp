@@ -1,9 +1,12 @@
 #include "app/screens/settings/role_block.h"
 
+#include "app/model/settings_model.h"
+#include "app/settings/settings_disks.h"
+#include "app/model/disks_model.h"
 #include "app/settings/folder_chooser.h"
 #include "app/screens/settings/choice_tile.h"
 #include "app/screens/settings/tile_grid.h"
-#include "app/settings/settings_host.h"
+#include "app/settings/settings_parts.h"
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/theme.h"
@@ -45,8 +48,8 @@ class TileBox : public QWidget {
 
 }  // namespace
 
-RoleBlock::RoleBlock(SettingsHost& host, FolderChooser& chooser, DiskRoleTiles::Role role, QWidget* parent)
-    : QWidget(parent), host_(host), chooser_(chooser), role_(role) {
+RoleBlock::RoleBlock(const SettingsParts& parts, FolderChooser& chooser, DiskRoleTiles::Role role, QWidget* parent)
+    : QWidget(parent), parts_(parts), chooser_(chooser), role_(role) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(6);
@@ -60,7 +63,7 @@ RoleBlock::RoleBlock(SettingsHost& host, FolderChooser& chooser, DiskRoleTiles::
   gridHolder_ = new QWidget(this);
   grid_ = new TileGrid(150, gridHolder_);
   column->addWidget(gridHolder_);
-  connect(&host_, &SettingsHost::changed, this, [this] {
+  onSettingsShown(parts_, this, [this] {
     if (pending_) return;
     pending_ = true;
     QTimer::singleShot(0, this, [this] { refresh(); });
@@ -71,7 +74,7 @@ RoleBlock::RoleBlock(SettingsHost& host, FolderChooser& chooser, DiskRoleTiles::
 void RoleBlock::refresh() {
   pending_ = false;
   QList<DiskRoleTiles::Tile> now;
-  for (const DiskRole& r : DiskRoleTiles::list(host_.settings(), role_)) now.append(DiskRoleTiles::tile(r, host_));
+  for (const DiskRole& r : DiskRoleTiles::list(parts_.record(), role_)) now.append(DiskRoleTiles::tile(r, parts_));
   if (built_ && now == shown_) return;
   shown_ = now;
   built_ = true;
@@ -130,13 +133,13 @@ void RoleBlock::showTileMenu(int index, QWidget* under) {
   auto* menu = new QMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   const QString uuid = t.uuid;
-  if (host_.canSleep() && t.sleeping)
+  if (parts_.diskState.canSleep() && t.sleeping)
     connect(menu->addAction(QStringLiteral("Réveiller")), &QAction::triggered, this, [this, uuid] {
-      if (host_.isSleeping(uuid)) host_.wake(uuid);
+      if (parts_.diskState.isSleeping(uuid)) parts_.diskState.wake(uuid);
     });
-  if (host_.canSleep() && t.mounted)
+  if (parts_.diskState.canSleep() && t.mounted)
     connect(menu->addAction(QStringLiteral("Mettre en veille maintenant")), &QAction::triggered, this, [this, uuid] {
-      if (const std::optional<QString> refused = host_.sleepNow(uuid)) host_.report(*refused);
+      if (const std::optional<QString> refused = parts_.diskState.sleepNow(uuid)) parts_.report(*refused);
     });
   QAction* pick = menu->addAction(QStringLiteral("Choisir le dossier des projets…"));
   pick->setEnabled(t.mounted && t.mountPoint);
@@ -144,17 +147,18 @@ void RoleBlock::showTileMenu(int index, QWidget* under) {
   connect(pick, &QAction::triggered, this, [this, uuid, mountPoint] { pickFolder(uuid, mountPoint); });
   if (!t.folder.isEmpty())
     connect(menu->addAction(QStringLiteral("Projets à la racine du disque")), &QAction::triggered, this, [this, uuid] {
-      host_.changeSettings([&](AppSettings& s) { DiskRoleTiles::setFolder(s, role_, uuid, QString()); });
+      parts_.change([&](AppSettings& s) { DiskRoleTiles::setFolder(s, role_, uuid, QString()); });
     });
   QAction* never = menu->addAction(QStringLiteral("Ne jamais mettre en veille"));
   never->setCheckable(true);
   never->setChecked(t.neverSleep);
-  connect(never, &QAction::toggled, this, [this, uuid](bool on) { DiskRoleTiles::setNeverSleep(host_, uuid, on); });
+  connect(never, &QAction::toggled, this,
+          [this, uuid](bool on) { DiskRoleTiles::setNeverSleep(parts_.settings, uuid, on); });
   menu->addSeparator();
   QAction* remove = menu->addAction(QStringLiteral("Retirer de la liste"));
   remove->setObjectName(QStringLiteral("removeFromList"));
   connect(remove, &QAction::triggered, this,
-          [this, uuid] { host_.changeSettings([&](AppSettings& s) { DiskRoleTiles::remove(s, role_, uuid); }); });
+          [this, uuid] { parts_.change([&](AppSettings& s) { DiskRoleTiles::remove(s, role_, uuid); }); });
   openMenu_ = menu;
   menu->popup(under->mapToGlobal(QPoint(0, under->height())));
 }
@@ -162,14 +166,14 @@ void RoleBlock::showTileMenu(int index, QWidget* under) {
 void RoleBlock::showAddMenu() {
   auto* menu = new QMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  const AppSettings& s = host_.settings();
+  const AppSettings& s = parts_.record();
   const QList<VolumeIdentity> offered =
-      DiskRoleTiles::candidates(host_.volumes(), DiskRoleTiles::list(s, role_), DiskRoleTiles::others(s, role_));
+      DiskRoleTiles::candidates(parts_.disks.volumes(), DiskRoleTiles::list(s, role_), DiskRoleTiles::others(s, role_));
   for (const VolumeIdentity& v : offered) {
     QAction* a = menu->addAction(v.name);
     const QString uuid = v.uuid;
     connect(a, &QAction::triggered, this,
-            [this, uuid] { host_.changeSettings([&](AppSettings& s) { DiskRoleTiles::add(s, role_, uuid); }); });
+            [this, uuid] { parts_.change([&](AppSettings& s) { DiskRoleTiles::add(s, role_, uuid); }); });
   }
   if (offered.isEmpty()) menu->addAction(QStringLiteral("Aucun autre disque branché"))->setEnabled(false);
   openMenu_ = menu;
@@ -184,5 +188,5 @@ void RoleBlock::pickFolder(const QString& uuid, const QString& mountPoint) {
   if (!chosen) return;
   const std::optional<QString> folder = DiskRoleTiles::folderOnDisk(mountPoint, *chosen);
   if (!folder) return;
-  host_.changeSettings([&](AppSettings& s) { DiskRoleTiles::setFolder(s, role_, uuid, *folder); });
+  parts_.change([&](AppSettings& s) { DiskRoleTiles::setFolder(s, role_, uuid, *folder); });
 }

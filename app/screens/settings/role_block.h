@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/settings/settings_parts.h"
 #include "app/settings/disk_role_tiles.h"
 
 #include <QList>
@@ -11,15 +12,14 @@ class ChoiceTile;
 class FolderChooser;
 class QMenu;
 class QToolButton;
-class SettingsHost;
 class TileGrid;
 
 // One role's disks as a grid of tiles, each with its menu (wake, sleep now, projects folder, never sleep, take off
-// the list), and last the tile that adds a connected disk. Everything is read again from the host at each redraw.
+// the list), and last the tile that adds a connected disk. Everything is read again from the parts at each redraw.
 class RoleBlock : public QWidget {
   Q_OBJECT
  public:
-  RoleBlock(SettingsHost& host, FolderChooser& chooser, DiskRoleTiles::Role role, QWidget* parent = nullptr);
+  RoleBlock(const SettingsParts& parts, FolderChooser& chooser, DiskRoleTiles::Role role, QWidget* parent = nullptr);
 
   void refresh();
 
@@ -38,7 +38,7 @@ class RoleBlock : public QWidget {
   void showTileMenu(int index, QWidget* under);
   void showAddMenu();
 
-  SettingsHost& host_;
+  SettingsParts parts_;
   FolderChooser& chooser_;
   DiskRoleTiles::Role role_;
   TileGrid* grid_;

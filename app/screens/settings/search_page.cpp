@@ -36,15 +36,15 @@ namespace {
 // The sheet of the local model server: the switch, the model and what was found.
 class OllamaPanel : public SettingsPage {
  public:
-  OllamaPanel(SettingsHost& host, AIDescriber* describer, std::function<QStringList()> visionModels)
-      : SettingsPage(host) {
+  OllamaPanel(const SettingsParts& parts, AIDescriber* describer, std::function<QStringList()> visionModels)
+      : SettingsPage(parts) {
     SettingsGroup* group = section(std::nullopt);
     toggle(
         group, QStringLiteral("Utiliser Ollama"),
         PlatformWords::apply(QString::fromUtf8("S'il tourne sur ce Mac : une phrase plus riche.")),
         [](const AppSettings& s) { return s.aiOllama; }, [](AppSettings& s, bool on) { s.aiOllama = on; })
         ->setObjectName(QStringLiteral("aiOllama"));
-    addRow(group, new OllamaModelPicker(host, std::move(visionModels)));
+    addRow(group, new OllamaModelPicker(parts, std::move(visionModels)));
     QLabel* found = note({}, nullptr);
     found->setObjectName(QStringLiteral("ollamaFound"));
     addRow(group, found);
@@ -63,8 +63,9 @@ class OllamaPanel : public SettingsPage {
 
 // --- The model picker.
 
-OllamaModelPicker::OllamaModelPicker(SettingsHost& host, std::function<QStringList()> visionModels, QWidget* parent)
-    : QWidget(parent), host_(host), visionModels_(std::move(visionModels)) {
+OllamaModelPicker::OllamaModelPicker(const SettingsParts& parts, std::function<QStringList()> visionModels,
+                                     QWidget* parent)
+    : QWidget(parent), parts_(parts), visionModels_(std::move(visionModels)) {
   setObjectName(QStringLiteral("ollamaModelPicker"));
   auto* line = new QHBoxLayout(this);
   line->setContentsMargins(0, 0, 0, 0);
@@ -78,10 +79,9 @@ OllamaModelPicker::OllamaModelPicker(SettingsHost& host, std::function<QStringLi
   connect(combo_, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (index < 0) return;
     const QString chosen = combo_->itemData(index).toString();
-    if (chosen != host_.settings().aiOllamaModel)
-      host_.changeSettings([&](AppSettings& s) { s.aiOllamaModel = chosen; });
+    if (chosen != parts_.record().aiOllamaModel) parts_.change([&](AppSettings& s) { s.aiOllamaModel = chosen; });
   });
-  connect(&host_, &SettingsHost::changed, this, &OllamaModelPicker::redraw);
+  onSettingsShown(parts_, this, [this] { redraw(); });
   redraw();
 }
 
@@ -117,7 +117,7 @@ void OllamaModelPicker::showEvent(QShowEvent* event) {
 }
 
 void OllamaModelPicker::redraw() {
-  const QString chosen = host_.settings().aiOllamaModel;
+  const QString chosen = parts_.record().aiOllamaModel;
   const QList<SettingsPage::Choice> now = entries(models_, chosen);
   const QSignalBlocker block(combo_);
   combo_->clear();
@@ -128,8 +128,8 @@ void OllamaModelPicker::redraw() {
 
 // --- The shared descriptions block.
 
-SharedDescriptionsBlock::SharedDescriptionsBlock(SettingsHost& host, Team team, QWidget* parent)
-    : SettingsPage(host, parent), team_(std::move(team)) {
+SharedDescriptionsBlock::SharedDescriptionsBlock(const SettingsParts& parts, Team team, QWidget* parent)
+    : SettingsPage(parts, parent), team_(std::move(team)) {
   setObjectName(QStringLiteral("sharedDescriptions"));
   SettingsGroup* group = section(QStringLiteral("Descriptions partagées avec l'équipe"));
   helpOthers_ = toggle(
@@ -167,8 +167,8 @@ QString SharedDescriptionsBlock::statusText(bool connected, const Counts& counts
 
 // --- The page.
 
-SearchPage::SearchPage(SettingsHost& host, Services services, QWidget* parent)
-    : SettingsPage(host, parent), services_(std::move(services)) {
+SearchPage::SearchPage(const SettingsParts& parts, Services services, QWidget* parent)
+    : SettingsPage(parts, parent), services_(std::move(services)) {
   AIDescriber* describer = services_.describer;
 
   SettingsGroup* top = section(std::nullopt);
@@ -177,11 +177,11 @@ SearchPage::SearchPage(SettingsHost& host, Services services, QWidget* parent)
                                   "Tape « concert nuit foule » dans Rechercher. Analyse sur ce Mac, jamais pendant une "
                                   "copie ; un court texte gardé, rien sur Internet."))));
   describe_ = toggle(
-      top, QStringLiteral("Décrire les vantel"), QString(), [this] { return this->host().settings().aiDescribe; },
+      top, QStringLiteral("Décrire les vantel"), QString(), [this] { return this->parts().record().aiDescribe; },
       [this, describer](bool on) {
         change([on](AppSettings& s) { s.aiDescribe = on; });
         // Switched on: a pass may start now rather than at the next tick.
-        if (describer && this->host().settings().aiDescribe) describer->kick();
+        if (describer && this->parts().record().aiDescribe) describer->kick();
       });
   describe_->setObjectName(QStringLiteral("aiDescribe"));
   describeLabel_ = SettingsPage::rowOf(describe_)->findChild<SettingLabel*>();
@@ -199,7 +199,7 @@ SearchPage::SearchPage(SettingsHost& host, Services services, QWidget* parent)
         describer ? describer->status() : std::optional<std::pair<int, int>>();
     const AIDescriber::Offline offline = describer ? describer->offline() : AIDescriber::Offline{};
     if (describeLabel_) describeLabel_->setHelp(statusText(status, offline.count, offline.disks));
-    const bool shown = status && status->second >= 1 && this->host().settings().aiDescribe;
+    const bool shown = status && status->second >= 1 && this->parts().record().aiDescribe;
     if (shown) {
       progress_->setRange(0, status->second);
       progress_->setValue(std::min(status->first, status->second));
@@ -240,7 +240,7 @@ SearchPage::SearchPage(SettingsHost& host, Services services, QWidget* parent)
   });
   onRefresh([this] {
     // What the user is typing stays as typed while it means the stored list (a trailing comma, say).
-    const QStringList stored = this->host().settings().keywordRules.blocked;
+    const QStringList stored = this->parts().record().keywordRules.blocked;
     if (ShootingNote::keywords(blocked_->text()) != stored) blocked_->setText(stored.join(QStringLiteral(", ")));
   });
   addRow(words, note(QStringLiteral("S'applique aux prochaines analyses. Les mots-clés déjà posés restent (ceux tapés "
@@ -268,13 +268,13 @@ SearchPage::SearchPage(SettingsHost& host, Services services, QWidget* parent)
                                PlatformWords::apply(
                                    QString::fromUtf8("Une IA sur ce Mac décrit chaque rush en une phrase.")),
                                QStringLiteral("Configurer…"), [this, describer, visionModels] {
-                                 return new OllamaPanel(this->host(), describer, visionModels);
+                                 return new OllamaPanel(this->parts(), describer, visionModels);
                                });
   gate_->setObjectName(QStringLiteral("ollamaGate"));
   fold_->content()->addWidget(gate_);
   onRefresh([this, describer] {
     const std::optional<QString> model = describer ? describer->ollamaModel() : std::nullopt;
-    gate_->setState(this->host().settings().aiOllama && model.has_value(),
+    gate_->setState(this->parts().record().aiOllama && model.has_value(),
                     model ? QStringLiteral("Modèle : ") + *model +
                                 PlatformWords::apply(QString::fromUtf8(". Sur ce Mac, rien ne part sur Internet."))
                           : QString());
@@ -298,10 +298,10 @@ SearchPage::SearchPage(SettingsHost& host, Services services, QWidget* parent)
   addRow(cameras, cameras_);
   connect(cameras_, &QPlainTextEdit::textChanged, this, [this] {
     const QString text = cameras_->toPlainText();
-    if (text != this->host().settings().cameraNames) change([&](AppSettings& s) { s.cameraNames = text; });
+    if (text != this->parts().record().cameraNames) change([&](AppSettings& s) { s.cameraNames = text; });
   });
   onRefresh([this] {
-    const QString stored = this->host().settings().cameraNames;
+    const QString stored = this->parts().record().cameraNames;
     if (cameras_->toPlainText() != stored) {
       const QSignalBlocker block(cameras_);
       cameras_->setPlainText(stored);
@@ -336,7 +336,7 @@ int SearchPage::percent(float confidence) { return int(std::lround(double(confid
 void SearchPage::askCleanup() {
   const std::shared_ptr<AppDatabase> db = services_.db ? services_.db() : nullptr;
   if (!db) return;
-  const QStringList blocked = host().settings().keywordRules.blocked;
+  const QStringList blocked = parts().record().keywordRules.blocked;
   cleanup_->setEnabled(false);
   Async::run(
       this,

@@ -43,7 +43,7 @@ struct SearchPageServices {
 class OllamaModelPicker : public QWidget {
   Q_OBJECT
  public:
-  OllamaModelPicker(SettingsHost& host, std::function<QStringList()> visionModels, QWidget* parent = nullptr);
+  OllamaModelPicker(const SettingsParts& parts, std::function<QStringList()> visionModels, QWidget* parent = nullptr);
 
   QComboBox* combo() const { return combo_; }
   SettingLabel* label() const { return label_; }
@@ -62,7 +62,7 @@ class OllamaModelPicker : public QWidget {
  private:
   void redraw();
 
-  SettingsHost& host_;
+  SettingsParts parts_;
   std::function<QStringList()> visionModels_;
   QStringList models_;
   int asked_ = 0;  // the latest request; older answers are dropped
@@ -85,7 +85,7 @@ class SharedDescriptionsBlock : public SettingsPage {
     std::function<Counts()> counts;
   };
 
-  explicit SharedDescriptionsBlock(SettingsHost& host, Team team = {}, QWidget* parent = nullptr);
+  explicit SharedDescriptionsBlock(const SettingsParts& parts, Team team = {}, QWidget* parent = nullptr);
 
   QCheckBox* helpOthers() const { return helpOthers_; }
   QCheckBox* shareOwn() const { return shareOwn_; }
@@ -108,7 +108,7 @@ class SearchPage : public SettingsPage {
  public:
   using Services = SearchPageServices;
 
-  SearchPage(SettingsHost& host, Services services = {}, QWidget* parent = nullptr);
+  SearchPage(const SettingsParts& parts, Services services = {}, QWidget* parent = nullptr);
 
   QCheckBox* describe() const { return describe_; }
   SettingLabel* describeLabel() const { return describeLabel_; }

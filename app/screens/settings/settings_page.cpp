@@ -32,11 +32,11 @@ SettingsRow* ownRow(QWidget* holder, SettingsGroup* group) {
 
 }  // namespace
 
-SettingsPage::SettingsPage(SettingsHost& host, QWidget* parent) : QWidget(parent), host_(host) {
+SettingsPage::SettingsPage(const SettingsParts& parts, QWidget* parent) : QWidget(parent), parts_(parts) {
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(18);
-  connect(&host_, &SettingsHost::changed, this, [this] {
+  onSettingsShown(parts_, this, [this] {
     if (pending_) return;
     pending_ = true;
     QTimer::singleShot(0, this, [this] { refresh(); });
@@ -46,8 +46,9 @@ SettingsPage::SettingsPage(SettingsHost& host, QWidget* parent) : QWidget(parent
 void SettingsPage::refresh() {
   pending_ = false;
   // A redraw may add controls (and their redraws) to the list: walk it by index.
-  for (int i = 0; i < redraws_.size(); ++i) {
-    const auto redraw = redraws_[i];
+  qsizetype next = 0;
+  while (next < redraws_.size()) {
+    const std::function<void()> redraw = redraws_.at(next++);
     redraw();
   }
   // The last row shown in each group has no divider under it.
@@ -96,8 +97,8 @@ QCheckBox* SettingsPage::toggle(SettingsGroup* group, const QString& title, cons
                                 std::function<bool(const AppSettings&)> get,
                                 std::function<void(AppSettings&, bool)> set) {
   return toggle(
-      group, title, help, [this, get] { return get(host_.settings()); },
-      [this, set](bool on) { change([&](AppSettings& s) { set(s, on); }); });
+      group, title, help, [this, get = std::move(get)] { return get(parts_.record()); },
+      [this, set = std::move(set)](bool on) { change([&](AppSettings& s) { set(s, on); }); });
 }
 
 QCheckBox* SettingsPage::toggle(SettingsGroup* group, const QString& title, const QString& help,
@@ -106,13 +107,15 @@ QCheckBox* SettingsPage::toggle(SettingsGroup* group, const QString& title, cons
   box->setAccessibleName(title);
   box->setCursor(Qt::PointingHandCursor);
   addRow(group, new SettingLabel(title, help), box);
-  connect(box, &QCheckBox::toggled, this, [set](bool on) { set(on); });
-  onRefresh([box, get] {
+  connect(box, &QCheckBox::toggled, this, [set = std::move(set)](bool on) { set(on); });
+  {
+    const QSignalBlocker block(box);
+    box->setChecked(get());
+  }
+  onRefresh([box, get = std::move(get)] {
     const QSignalBlocker block(box);
     box->setChecked(get());
   });
-  const QSignalBlocker block(box);
-  box->setChecked(get());
   return box;
 }
 
@@ -122,7 +125,7 @@ QComboBox* SettingsPage::picker(SettingsGroup* group, SettingLabel* label, std::
   combo->setAccessibleName(label->title()->text());
   combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   addRow(group, label, combo);
-  auto redraw = [combo, choices, get] {
+  auto redraw = [combo, choices = std::move(choices), get = std::move(get)] {
     const QSignalBlocker block(combo);
     const QList<Choice> now = choices();
     bool same = combo->count() == now.size();
@@ -134,7 +137,7 @@ QComboBox* SettingsPage::picker(SettingsGroup* group, SettingLabel* label, std::
     }
     combo->setCurrentIndex(combo->findData(get()));
   };
-  connect(combo, &QComboBox::currentIndexChanged, this, [combo, set](int index) {
+  connect(combo, &QComboBox::currentIndexChanged, this, [combo, set = std::move(set)](int index) {
     if (index >= 0) set(combo->itemData(index));
   });
   onRefresh(redraw);
@@ -151,16 +154,16 @@ QSpinBox* SettingsPage::stepper(SettingsGroup* group, std::function<QString(qint
   spin->setStepType(QAbstractSpinBox::DefaultStepType);
   spin->setGroupSeparatorShown(false);
   spin->setKeyboardTracking(false);
-  auto* label = new SettingLabel(title(get(host_.settings())), help);
+  auto* label = new SettingLabel(title(get(parts_.record())), help);
   spin->setAccessibleName(label->title()->text());
   addRow(group, label, spin);
-  auto redraw = [this, spin, label, title, get] {
+  auto redraw = [this, spin, label, title = std::move(title), get = std::move(get)] {
     const QSignalBlocker block(spin);
-    const qint64 value = get(host_.settings());
+    const qint64 value = get(parts_.record());
     spin->setValue(int(value));
     label->setTitle(title(value));
   };
-  connect(spin, &QSpinBox::valueChanged, this, [this, set, min, max, step](int value) {
+  connect(spin, &QSpinBox::valueChanged, this, [this, set = std::move(set), min, max, step](int value) {
     // Only the steps of the range: a typed value goes to the nearest step.
     const qint64 v = std::clamp<qint64>(min + ((value - min + step / 2) / step) * step, min, max);
     change([&](AppSettings& s) { set(s, v); });

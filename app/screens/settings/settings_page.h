@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/settings/settings_host.h"
+#include "app/settings/settings_parts.h"
+#include "app/state/app_settings.h"
 
 #include <QList>
 #include <QVariant>
@@ -18,8 +19,8 @@ class SettingLabel;
 class SettingsGroup;
 
 // A page (or a part of one) of the settings window: a column of sections whose controls read the settings record
-// and write it at once through the host. Each control registers how it redraws; the page redraws them all once
-// per event-loop turn after the host announces a change.
+// and write it at once through the settings part. Each control registers how it redraws; the page redraws them all
+// once per event-loop turn after a part announces a change.
 class SettingsPage : public QWidget {
   Q_OBJECT
  public:
@@ -28,10 +29,10 @@ class SettingsPage : public QWidget {
     QVariant value;
   };
 
-  explicit SettingsPage(SettingsHost& host, QWidget* parent = nullptr);
+  explicit SettingsPage(const SettingsParts& parts, QWidget* parent = nullptr);
 
-  SettingsHost& host() const { return host_; }
-  // Redraws every control from the host now.
+  const SettingsParts& parts() const { return parts_; }
+  // Redraws every control from the parts now.
   void refresh();
   // The settings row that holds a control.
   static QWidget* rowOf(QWidget* control);
@@ -40,7 +41,7 @@ class SettingsPage : public QWidget {
   QVBoxLayout* column() const { return column_; }
   // Runs at every redraw, after the controls registered before it.
   void onRefresh(std::function<void()> redraw);
-  void change(const std::function<void(AppSettings&)>& edit) { host_.changeSettings(edit); }
+  void change(const std::function<void(AppSettings&)>& edit) { parts_.change(edit); }
 
   // A rounded section, with a header when given, added to `into` (the page's column by default).
   SettingsGroup* section(const std::optional<QString>& header, QVBoxLayout* into = nullptr);
@@ -65,7 +66,7 @@ class SettingsPage : public QWidget {
   QLabel* note(const QString& text, QWidget* parent);
 
  private:
-  SettingsHost& host_;
+  SettingsParts parts_;
   QVBoxLayout* column_;
   QList<std::function<void()>> redraws_;
   bool pending_ = false;

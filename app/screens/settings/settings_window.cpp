@@ -1,12 +1,13 @@
 #include "app/screens/settings/settings_window.h"
 
+#include "app/settings/settings_disks.h"
 #include "app/screens/settings/disks_page.h"
 #include "app/screens/settings/editing_page.h"
 #include "app/screens/settings/general_page.h"
 #include "app/screens/settings/import_page.h"
 #include "app/screens/settings/shoot_container.h"
 #include "app/screens/settings/shoot_link_pages.h"
-#include "app/settings/settings_host.h"
+#include "app/settings/settings_parts.h"
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/tab_order.h"
 #include "app/screens/shell/theme.h"
@@ -22,8 +23,8 @@ namespace {
 constexpr int kSidebarWidth = 180;
 }
 
-SettingsWindow::SettingsWindow(SettingsHost& host, FolderChooser& chooser, QWidget* parent)
-    : QWidget(parent, Qt::Window), host_(host), chooser_(chooser) {
+SettingsWindow::SettingsWindow(const SettingsParts& parts, FolderChooser& chooser, QWidget* parent)
+    : QWidget(parent, Qt::Window), parts_(parts), chooser_(chooser) {
   setWindowTitle(QStringLiteral("Réglages"));
   setObjectName(QStringLiteral("settingsWindow"));
   setMinimumSize(720, 520);
@@ -65,8 +66,8 @@ SettingsWindow::SettingsWindow(SettingsHost& host, FolderChooser& chooser, QWidg
   TabOrder::keep(this);
   // The shoot sub-pages that need nothing but the settings; the others are handed in by the application.
   shootPages_.insert(ShootPages::Page::postes,
-                     [this](QWidget* parent) { return new ShootStationsPage(host_, parent); });
-  shootPages_.insert(ShootPages::Page::suivi, [this](QWidget* parent) { return new ShootFollowPage(host_, parent); });
+                     [this](QWidget* parent) { return new ShootStationsPage(parts_, parent); });
+  shootPages_.insert(ShootPages::Page::suivi, [this](QWidget* parent) { return new ShootFollowPage(parts_, parent); });
 
   connect(sidebar_, &QListWidget::currentRowChanged, this, [this](int index) {
     const SettingsSection chosen = index >= 0 && index < listed_.size() ? listed_[index] : SettingsSection::general;
@@ -74,8 +75,8 @@ SettingsWindow::SettingsWindow(SettingsHost& host, FolderChooser& chooser, QWidg
                          index >= 0 ? SettingsSections::id(chosen) : SettingsSections::tabDefault);
     showPage(chosen);
   });
-  connect(&host_, &SettingsHost::changed, this, [this] {
-    if (host_.eventActive() != eventShown_) rebuildSidebar();
+  onSettingsShown(parts_, this, [this] {
+    if (parts_.eventActive() != eventShown_) rebuildSidebar();
   });
   rebuildSidebar();
 }
@@ -112,12 +113,12 @@ void SettingsWindow::setTeamPage(std::function<SettingsPage*()> maker) {
 }
 
 void SettingsWindow::setShootPage(ShootPages::Page page, SectionMaker maker) {
-  shootPages_.insert(page, std::move(maker));
+  shootPages_[page] = std::move(maker);
   if (current_ == SettingsSection::tournage) showPage(current_);
 }
 
 void SettingsWindow::rebuildSidebar() {
-  eventShown_ = host_.eventActive();
+  eventShown_ = parts_.eventActive();
   QSet<SettingsSection> shown = built();
   if (teamPage_) shown.insert(SettingsSection::equipe);
   listed_ = SettingsSections::listed(eventShown_, shown);
@@ -147,19 +148,19 @@ void SettingsWindow::showPage(SettingsSection section) {
   page_ = makePage(section);
   column->addWidget(page_);
   area_->setWidget(holder);  // deletes the previous page
-  host_.refreshVolumes();
+  parts_.diskState.refreshVolumes();
 }
 
 SettingsPage* SettingsWindow::makePage(SettingsSection section) {
   if (SettingsSections::content(section) == SettingsSection::equipe && teamPage_) return teamPage_();
   switch (SettingsSections::content(section)) {
-    case SettingsSection::importer: return new ImportPage(host_);
-    case SettingsSection::disques: return new DisksPage(host_, chooser_, projectsRow_);
-    case SettingsSection::tournage: return new ShootContainer(host_, shootPages_);
-    case SettingsSection::montage: return new EditingPage(host_, chooser_, templateEditor_, editing_);
-    case SettingsSection::recherche: return new SearchPage(host_, search_);
+    case SettingsSection::importer: return new ImportPage(parts_);
+    case SettingsSection::disques: return new DisksPage(parts_, chooser_, projectsRow_);
+    case SettingsSection::tournage: return new ShootContainer(parts_, shootPages_);
+    case SettingsSection::montage: return new EditingPage(parts_, chooser_, templateEditor_, editing_);
+    case SettingsSection::recherche: return new SearchPage(parts_, search_);
     default: {
-      auto* page = new GeneralPage(host_);
+      auto* page = new GeneralPage(parts_);
       for (const SectionMaker& make : maintenance_)
         if (QWidget* w = make(page)) page->addMaintenance(w);
       return page;
@@ -169,7 +170,7 @@ SettingsPage* SettingsWindow::makePage(SettingsSection section) {
 
 void SettingsWindow::present() {
   rebuildSidebar();
-  host_.refreshVolumes();
+  parts_.diskState.refreshVolumes();
   show();
   raise();
   activateWindow();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/settings/settings_parts.h"
 #include "app/screens/settings/editing_page.h"
 #include "app/screens/settings/search_page.h"
 #include "app/screens/settings/settings_page.h"
@@ -16,7 +17,6 @@
 class FolderChooser;
 class QListWidget;
 class QScrollArea;
-class SettingsHost;
 
 // The settings window: the list of pages on the left (180 wide), a divider, and the chosen page, scrolling. The
 // page last chosen is remembered under "settingsTab"; choosing another page makes it afresh.
@@ -26,7 +26,7 @@ class SettingsWindow : public QWidget {
   // A section of another area placed in the general page, made each time the page is.
   using SectionMaker = std::function<QWidget*(QWidget* parent)>;
 
-  SettingsWindow(SettingsHost& host, FolderChooser& chooser, QWidget* parent = nullptr);
+  SettingsWindow(const SettingsParts& parts, FolderChooser& chooser, QWidget* parent = nullptr);
 
   // The pages this build has content for.
   static QSet<SettingsSection> built();
@@ -60,7 +60,7 @@ class SettingsWindow : public QWidget {
   void showPage(SettingsSection section);
   SettingsPage* makePage(SettingsSection section);
 
-  SettingsHost& host_;
+  SettingsParts parts_;
   FolderChooser& chooser_;
   QList<SectionMaker> maintenance_;
   SectionMaker projectsRow_;

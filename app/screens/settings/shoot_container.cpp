@@ -15,8 +15,8 @@ namespace {
 constexpr int kBetweenBlocks = 18;  // as between a page's sections
 }  // namespace
 
-ShootContainer::ShootContainer(SettingsHost& host, QMap<ShootPages::Page, Maker> others, QWidget* parent)
-    : SettingsPage(host, parent), others_(std::move(others)) {
+ShootContainer::ShootContainer(const SettingsParts& parts, QMap<ShootPages::Page, Maker> others, QWidget* parent)
+    : SettingsPage(parts, parent), others_(std::move(others)) {
   for (ShootPages::Page p : ShootPages::all())
     if (p == ShootPages::Page::ceMac || others_.value(p)) listed_.append(p);
 
@@ -83,10 +83,10 @@ void ShootContainer::build() {
     both->setContentsMargins(0, 0, 0, 0);
     both->setSpacing(kBetweenBlocks);
     both->addWidget(others_.value(shown_)(content_));
-    defaults_ = new ShootPage(host(), content_);
+    defaults_ = new ShootPage(parts(), content_);
     both->addWidget(defaults_);
   } else if (shown_ == ShootPages::Page::ceMac) {
-    defaults_ = new ShootPage(host(), holder_);
+    defaults_ = new ShootPage(parts(), holder_);
     content_ = defaults_;
   } else {
     defaults_ = nullptr;

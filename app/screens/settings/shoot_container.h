@@ -20,7 +20,7 @@ class ShootContainer : public SettingsPage {
  public:
   using Maker = std::function<QWidget*(QWidget* parent)>;
   // `others`: what makes each sub-page besides "Ce Mac"; for "Ce Mac", the block shown above the shoot defaults.
-  ShootContainer(SettingsHost& host, QMap<ShootPages::Page, Maker> others, QWidget* parent = nullptr);
+  ShootContainer(const SettingsParts& parts, QMap<ShootPages::Page, Maker> others, QWidget* parent = nullptr);
 
   QList<ShootPages::Page> listed() const { return listed_; }
   QPushButton* segment(ShootPages::Page page) const;

@@ -8,9 +8,11 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-ShootStationsPage::ShootStationsPage(SettingsHost& host, QWidget* parent) : ShootStationsPage(host, Maker(), parent) {}
+ShootStationsPage::ShootStationsPage(const SettingsParts& parts, QWidget* parent)
+    : ShootStationsPage(parts, Maker(), parent) {}
 
-ShootStationsPage::ShootStationsPage(SettingsHost& host, Maker linking, QWidget* parent) : SettingsPage(host, parent) {
+ShootStationsPage::ShootStationsPage(const SettingsParts& parts, const Maker& linking, QWidget* parent)
+    : SettingsPage(parts, parent) {
   if (linking) {
     linking_ = linking(this);
     column()->addWidget(linking_);
@@ -35,9 +37,11 @@ QString ShootFollowPage::pendingText() {
   return QStringLiteral("Bientôt ici : l'accès de partout et le code de la page du téléphone.");
 }
 
-ShootFollowPage::ShootFollowPage(SettingsHost& host, QWidget* parent) : ShootFollowPage(host, Maker(), parent) {}
+ShootFollowPage::ShootFollowPage(const SettingsParts& parts, QWidget* parent)
+    : ShootFollowPage(parts, Maker(), parent) {}
 
-ShootFollowPage::ShootFollowPage(SettingsHost& host, Maker tracking, QWidget* parent) : SettingsPage(host, parent) {
+ShootFollowPage::ShootFollowPage(const SettingsParts& parts, const Maker& tracking, QWidget* parent)
+    : SettingsPage(parts, parent) {
   SettingsGroup* top = section(std::nullopt);
   gate_ = new Shell::SetupGate(QStringLiteral("iphone"), QStringLiteral("Suivi sur iPhone"),
                                QStringLiteral("Voir les cartes et les copies sur ton téléphone, même hors du Wi-Fi."),
@@ -58,7 +62,7 @@ ShootFollowPage::ShootFollowPage(SettingsHost& host, Maker tracking, QWidget* pa
   addRow(top, gate_);
   column()->addStretch(1);
   onRefresh([this] {
-    gate_->setState(this->host().settings().statusPagePublic,
+    gate_->setState(this->parts().record().statusPagePublic,
                     QStringLiteral("Le QR code est sur l'écran Suivi, bouton « iPhone ». Jamais de vantel ni de "
                                    "noms de fichiers."));
   });

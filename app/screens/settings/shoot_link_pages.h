@@ -15,8 +15,8 @@ class ShootStationsPage : public SettingsPage {
   Q_OBJECT
  public:
   using Maker = std::function<QWidget*(QWidget* parent)>;
-  explicit ShootStationsPage(SettingsHost& host, QWidget* parent = nullptr);
-  ShootStationsPage(SettingsHost& host, Maker linking, QWidget* parent = nullptr);
+  explicit ShootStationsPage(const SettingsParts& parts, QWidget* parent = nullptr);
+  ShootStationsPage(const SettingsParts& parts, const Maker& linking, QWidget* parent = nullptr);
 
   QLabel* placeholder() const { return placeholder_; }
   QWidget* linking() const { return linking_; }
@@ -33,8 +33,8 @@ class ShootFollowPage : public SettingsPage {
  public:
   using Maker = std::function<QWidget*(QWidget* parent)>;
   // `tracking` makes the phone settings the gate's sheet shows; without it the sheet says they are to come.
-  explicit ShootFollowPage(SettingsHost& host, QWidget* parent = nullptr);
-  ShootFollowPage(SettingsHost& host, Maker tracking, QWidget* parent = nullptr);
+  explicit ShootFollowPage(const SettingsParts& parts, QWidget* parent = nullptr);
+  ShootFollowPage(const SettingsParts& parts, const Maker& tracking, QWidget* parent = nullptr);
 
   Shell::SetupGate* gate() const { return gate_; }
 

@@ -1,5 +1,6 @@
 #include "app/screens/settings/shoot_page.h"
 
+#include "app/editing/editing_apps.h"
 #include "app/screens/settings/advanced_options.h"
 #include "app/screens/settings/block_header.h"
 #include "app/screens/settings/setting_label.h"
@@ -9,7 +10,7 @@
 #include <QComboBox>
 #include <QVBoxLayout>
 
-ShootPage::ShootPage(SettingsHost& host, QWidget* parent) : SettingsPage(host, parent) {
+ShootPage::ShootPage(const SettingsParts& parts, QWidget* parent) : SettingsPage(parts, parent) {
   SettingsGroup* top = section(std::nullopt);
   addRow(top, new BlockHeader(QStringLiteral("bolt.fill"), QStringLiteral("Tournage"),
                               QStringLiteral("Les choix par défaut de chaque tournage ; ils restent modifiables sur "
@@ -20,7 +21,7 @@ ShootPage::ShootPage(SettingsHost& host, QWidget* parent) : SettingsPage(host, p
       [](const AppSettings& s) { return s.resolveAutoAdd; }, [](AppSettings& s, bool on) { s.resolveAutoAdd = on; });
   resolve_->setObjectName(QStringLiteral("resolveAutoAdd"));
   QWidget* resolveRow = rowOf(resolve_);
-  onRefresh([this, resolveRow] { resolveRow->setVisible(this->host().resolveInstalled()); });
+  onRefresh([this, resolveRow] { resolveRow->setVisible(this->parts().editing.resolveInstalled()); });
 
   fold_ = new AdvancedOptions(QStringLiteral("optionsAvancees.tournage"), this);
   column()->addWidget(fold_);
@@ -34,7 +35,7 @@ ShootPage::ShootPage(SettingsHost& host, QWidget* parent) : SettingsPage(host, p
         return QList<Choice>{{QStringLiteral("Deux disques en même temps"), false},
                              {QStringLiteral("Mon disque d'abord"), true}};
       },
-      [this] { return QVariant(this->host().settings().oneDiskFirst); },
+      [this] { return QVariant(this->parts().record().oneDiskFirst); },
       [this](const QVariant& v) { change([&](AppSettings& s) { s.oneDiskFirst = v.toBool(); }); });
   oneDisk_->setObjectName(QStringLiteral("oneDiskFirst"));
   column()->addStretch(1);

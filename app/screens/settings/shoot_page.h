@@ -11,7 +11,7 @@ class QComboBox;
 class ShootPage : public SettingsPage {
   Q_OBJECT
  public:
-  explicit ShootPage(SettingsHost& host, QWidget* parent = nullptr);
+  explicit ShootPage(const SettingsParts& parts, QWidget* parent = nullptr);
 
   QCheckBox* resolveAutoAdd() const { return resolve_; }
   QComboBox* oneDiskFirst() const { return oneDisk_; }

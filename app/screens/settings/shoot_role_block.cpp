@@ -5,8 +5,8 @@
 
 #include <QLabel>
 
-ShootRoleBlock::ShootRoleBlock(SettingsHost& host, QWidget* chooser, QWidget* parent)
-    : SettingsPage(host, parent), chooser_(chooser) {
+ShootRoleBlock::ShootRoleBlock(const SettingsParts& parts, QWidget* chooser, QWidget* parent)
+    : SettingsPage(parts, parent), chooser_(chooser) {
   SettingsGroup* top = section(std::nullopt);
   addRow(top, new BlockHeader(QStringLiteral("network"), PlatformWords::apply(QStringLiteral("Relier les Mac")),
                               PlatformWords::apply(QStringLiteral(
@@ -18,7 +18,7 @@ ShootRoleBlock::ShootRoleBlock(SettingsHost& host, QWidget* chooser, QWidget* pa
   caption_->setObjectName(QStringLiteral("roleCaption"));
   addRow(top, caption_);
   onRefresh([this] {
-    const bool shooting = this->host().eventActive();
+    const bool shooting = this->parts().eventActive();
     chooser_->setEnabled(!shooting);
     caption_->setText(PlatformWords::apply(
         shooting ? QStringLiteral("Pendant un tournage, le rôle de ce Mac reste celui choisi au démarrage.")

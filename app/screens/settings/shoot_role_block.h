@@ -9,7 +9,7 @@ class QLabel;
 class ShootRoleBlock : public SettingsPage {
   Q_OBJECT
  public:
-  ShootRoleBlock(SettingsHost& host, QWidget* chooser, QWidget* parent = nullptr);
+  ShootRoleBlock(const SettingsParts& parts, QWidget* chooser, QWidget* parent = nullptr);
 
   QWidget* chooser() const { return chooser_; }
   QLabel* caption() const { return caption_; }

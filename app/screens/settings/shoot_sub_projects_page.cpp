@@ -20,9 +20,9 @@ const QStringList& exampleSubs() {
 
 }  // namespace
 
-ShootSubProjectsPage::ShootSubProjectsPage(SettingsHost& host, ProjectsModel& projects, const LibraryModel& library,
-                                           Maker serverLink, QWidget* parent)
-    : SettingsPage(host, parent), projects_(projects), library_(library) {
+ShootSubProjectsPage::ShootSubProjectsPage(const SettingsParts& parts, ProjectsModel& projects,
+                                           const LibraryModel& library, const Maker& serverLink, QWidget* parent)
+    : SettingsPage(parts, parent), projects_(projects), library_(library) {
   SettingsGroup* subs = section(QStringLiteral("Sous-projets"));
   tree_ = new SubProjectTree;
   addRow(subs, tree_);
@@ -54,5 +54,5 @@ void ShootSubProjectsPage::redraw() {
   if (subs.size() < 2) subs = exampleSubs();
   const QString shown = project.value_or(QStringLiteral("P-Projet"));
   tree_->setContent(shown, subs, projects_.checkedSubProjects(project));
-  cards_->setContent(shown, subs, host().settings().resolveLayout);
+  cards_->setContent(shown, subs, parts().record().resolveLayout);
 }

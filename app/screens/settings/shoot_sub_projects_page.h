@@ -19,8 +19,8 @@ class ShootSubProjectsPage : public SettingsPage {
   using Maker = std::function<QWidget*(QWidget* parent)>;
 
   // `serverLink` makes the view of the Resolve project server's link; none leaves its place empty.
-  ShootSubProjectsPage(SettingsHost& host, ProjectsModel& projects, const LibraryModel& library, Maker serverLink,
-                       QWidget* parent = nullptr);
+  ShootSubProjectsPage(const SettingsParts& parts, ProjectsModel& projects, const LibraryModel& library,
+                       const Maker& serverLink, QWidget* parent = nullptr);
 
   SubProjectTree* tree() const { return tree_; }
   DaVinciLayoutCards* cards() const { return cards_; }

@@ -1,5 +1,6 @@
 #include "app/screens/settings/sleep_settings_view.h"
 
+#include "app/settings/settings_disks.h"
 #include "app/screens/settings/setting_label.h"
 #include "app/settings/sleep_settings.h"
 #include "app/screens/shell/settings_group.h"
@@ -28,7 +29,7 @@ std::optional<qint64> fromChoice(const QVariant& v) {
 
 }  // namespace
 
-SleepSettingsView::SleepSettingsView(SettingsHost& host, QWidget* parent) : SettingsPage(host, parent) {
+SleepSettingsView::SleepSettingsView(const SettingsParts& parts, QWidget* parent) : SettingsPage(parts, parent) {
   SettingsGroup* group = section(std::nullopt);
   enabled_ = toggle(
       group, QStringLiteral("Mettre les disques en veille"),
@@ -43,8 +44,8 @@ SleepSettingsView::SleepSettingsView(SettingsHost& host, QWidget* parent) : Sett
       group,
       new SettingLabel(QStringLiteral("Après"),
                        QStringLiteral("Sans copie, sans fichier ouvert, sans lecture par Vantel.")),
-      [this] { return asChoices(SleepSettings::idleChoices(this->host().settings().nightPolicy.idleMinutes)); },
-      [this] { return QVariant::fromValue<qint64>(this->host().settings().nightPolicy.idleMinutes.value_or(-1)); },
+      [this] { return asChoices(SleepSettings::idleChoices(this->parts().record().nightPolicy.idleMinutes)); },
+      [this] { return QVariant::fromValue<qint64>(this->parts().record().nightPolicy.idleMinutes.value_or(-1)); },
       [this](const QVariant& v) { change([&](AppSettings& s) { s.nightPolicy.idleMinutes = fromChoice(v); }); });
   idle_->setObjectName(QStringLiteral("sleepIdle"));
 
@@ -52,8 +53,8 @@ SleepSettingsView::SleepSettingsView(SettingsHost& host, QWidget* parent) : Sett
       group,
       new SettingLabel(QStringLiteral("Aussi la nuit"),
                        QStringLiteral("En option : la nuit, après 10 minutes calmes.")),
-      [this] { return asChoices(SleepSettings::startChoices(this->host().settings().nightPolicy.startMinute)); },
-      [this] { return QVariant::fromValue<qint64>(this->host().settings().nightPolicy.startMinute.value_or(-1)); },
+      [this] { return asChoices(SleepSettings::startChoices(this->parts().record().nightPolicy.startMinute)); },
+      [this] { return QVariant::fromValue<qint64>(this->parts().record().nightPolicy.startMinute.value_or(-1)); },
       [this](const QVariant& v) { change([&](AppSettings& s) { s.nightPolicy.startMinute = fromChoice(v); }); });
   start_->setObjectName(QStringLiteral("sleepStart"));
 
@@ -61,8 +62,8 @@ SleepSettingsView::SleepSettingsView(SettingsHost& host, QWidget* parent) : Sett
   endLabel->help()->hide();  // a plain title, no help
   end_ = picker(
       group, endLabel,
-      [this] { return asChoices(SleepSettings::endChoices(this->host().settings().nightPolicy.endMinute)); },
-      [this] { return QVariant::fromValue<qint64>(this->host().settings().nightPolicy.endMinute); },
+      [this] { return asChoices(SleepSettings::endChoices(this->parts().record().nightPolicy.endMinute)); },
+      [this] { return QVariant::fromValue<qint64>(this->parts().record().nightPolicy.endMinute); },
       [this](const QVariant& v) { change([&](AppSettings& s) { s.nightPolicy.endMinute = v.toLongLong(); }); });
   end_->setObjectName(QStringLiteral("sleepEnd"));
 
@@ -88,10 +89,10 @@ SleepSettingsView::SleepSettingsView(SettingsHost& host, QWidget* parent) : Sett
   QWidget* endRow = rowOf(end_);
   auto shownLines = std::make_shared<QStringList>();
   onRefresh([this, whileOn, endRow, logColumn, shownLines] {
-    const NightPolicy& p = this->host().settings().nightPolicy;
+    const NightPolicy& p = this->parts().record().nightPolicy;
     for (QWidget* w : whileOn) w->setVisible(p.enabled);
     endRow->setVisible(p.enabled && p.startMinute.has_value());
-    const QStringList lines = this->host().recentSleepLog();
+    const QStringList lines = this->parts().diskState.recentSleepLog();
     if (lines == *shownLines) return;
     *shownLines = lines;
     while (QLayoutItem* item = logColumn->takeAt(0)) {

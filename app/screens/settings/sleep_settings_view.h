@@ -10,7 +10,7 @@ class QComboBox;
 class SleepSettingsView : public SettingsPage {
   Q_OBJECT
  public:
-  explicit SleepSettingsView(SettingsHost& host, QWidget* parent = nullptr);
+  explicit SleepSettingsView(const SettingsParts& parts, QWidget* parent = nullptr);
 
   QCheckBox* enabled() const { return enabled_; }
   QComboBox* idle() const { return idle_; }

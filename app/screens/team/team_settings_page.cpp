@@ -49,9 +49,9 @@ TeamNamesFields::TeamNamesFields(TeamController& team, std::function<void()> edi
   });
 }
 
-TeamSettingsPage::TeamSettingsPage(SettingsHost& host, TeamController& team, TeamSettings::Services services,
+TeamSettingsPage::TeamSettingsPage(const SettingsParts& parts, TeamController& team, TeamSettings::Services services,
                                    SharedDescriptionsBlock::Team descriptions, QWidget* parent)
-    : SettingsPage(host, parent), team_(team), descriptionsTeam_(std::move(descriptions)) {
+    : SettingsPage(parts, parent), team_(team), descriptionsTeam_(std::move(descriptions)) {
   setObjectName(QStringLiteral("teamPage"));
   settings_ = new TeamSettings(team, std::move(services), this);
   column()->addWidget(settings_);
@@ -73,7 +73,7 @@ void TeamSettingsPage::follow() {
   SharedDescriptionsBlock::Team counts = descriptionsTeam_;
   TeamController* team = &team_;
   if (!counts.connected) counts.connected = [team] { return team->connected(); };
-  descriptions_ = new SharedDescriptionsBlock(host(), counts, this);
+  descriptions_ = new SharedDescriptionsBlock(parts(), counts, this);
   column()->insertWidget(at, descriptions_);
   fold_ = new AdvancedOptions(QStringLiteral("optionsAvancees.bibliotheque"), this);
   fold_->setObjectName(QStringLiteral("teamNamesFold"));

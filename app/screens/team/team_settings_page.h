@@ -28,7 +28,7 @@ class TeamNamesFields : public QWidget {
 class TeamSettingsPage : public SettingsPage {
   Q_OBJECT
  public:
-  TeamSettingsPage(SettingsHost& host, TeamController& team, TeamSettings::Services services,
+  TeamSettingsPage(const SettingsParts& parts, TeamController& team, TeamSettings::Services services,
                    SharedDescriptionsBlock::Team descriptions, QWidget* parent = nullptr);
 
   TeamSettings* teamSettings() const { return settings_; }

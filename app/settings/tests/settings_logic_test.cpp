@@ -7,13 +7,15 @@
 #include "app/settings/memory_backup.h"
 #include "app/settings/settings_section.h"
 #include "app/settings/sleep_settings.h"
-#include "app/settings/tests/fake_settings_host.h"
+#include "app/settings/tests/settings_bench.h"
 #include "core/ingest/copy_report_pdf.h"
+#include "platform/fake_volume_source.h"
 #include "platform/login_item.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -65,80 +67,81 @@ class DiskTiles : public ::testing::Test {
   }
   void TearDown() override { qunsetenv("VANTEL_MOUNT_ROOTS"); }
   QString root_;
-  FakeSettingsHost host;
+  SettingsBench bench;
 };
 
 TEST_F(DiskTiles, NameIconAndLineFollowTheDiskState) {
   const QString away = QStringLiteral("0123456789abcdef");
   // Not connected, not known, not asleep: the fallback name and "débranché".
-  DiskRoleTiles::Tile t = DiskRoleTiles::tile({away, QString()}, host);
+  DiskRoleTiles::Tile t = DiskRoleTiles::tile({away, QString()}, bench.parts());
   EXPECT_EQ(t.name, QStringLiteral("Disque 01234567…"));
   EXPECT_EQ(t.icon, QStringLiteral("externaldrive"));
   EXPECT_EQ(t.line, QStringLiteral("débranché"));
   EXPECT_FALSE(t.mounted);
 
   // The library's label wins over its name while disconnected; an empty label does not.
-  host.known = {VolumeRecord{away, QStringLiteral("RUSHS"), {}, {}, {}, QStringLiteral("Mon SSD")}};
-  EXPECT_EQ(DiskRoleTiles::tile({away, QString()}, host).name, QStringLiteral("Mon SSD"));
-  host.known[0].label = QString();
-  EXPECT_EQ(DiskRoleTiles::tile({away, QString()}, host).name, QStringLiteral("RUSHS"));
+  bench.known = {VolumeRecord{away, QStringLiteral("RUSHS"), {}, {}, {}, QStringLiteral("Mon SSD")}};
+  bench.touch();
+  EXPECT_EQ(DiskRoleTiles::tile({away, QString()}, bench.parts()).name, QStringLiteral("Mon SSD"));
+  bench.known[0].label = QString();
+  bench.touch();
+  EXPECT_EQ(DiskRoleTiles::tile({away, QString()}, bench.parts()).name, QStringLiteral("RUSHS"));
 
   // Asleep.
-  host.asleep.insert(away);
-  t = DiskRoleTiles::tile({away, QString()}, host);
+  bench.asleep.insert(away);
+  t = DiskRoleTiles::tile({away, QString()}, bench.parts());
   EXPECT_EQ(t.icon, QStringLiteral("moon.zzz.fill"));
   EXPECT_EQ(t.line, QStringLiteral("en veille"));
   EXPECT_TRUE(t.sleeping);
 
   // Connected, failing, kept awake, with a folder: the parts in order with nothing between.
-  host.mounted = {volume(away, QStringLiteral("TRAVAIL"), root_ + QStringLiteral("/TRAVAIL"))};
-  host.free[away] = 5'000'000'000;
-  host.health[away] = DiskHealth::Status::failing;
-  host.record.nightPolicy.neverSleep = {away};
-  t = DiskRoleTiles::tile({away, QStringLiteral("Projets/2026")}, host);
+  bench.free[away] = 5'000'000'000;
+  bench.setMounted({volume(away, QStringLiteral("TRAVAIL"), root_ + QStringLiteral("/TRAVAIL"))});
+  bench.health[away] = DiskHealth::Status::failing;
+  bench.changeSettings([&](AppSettings& s) { s.nightPolicy.neverSleep = {away}; });
+  t = DiskRoleTiles::tile({away, QStringLiteral("Projets/2026")}, bench.parts());
   EXPECT_EQ(t.name, QStringLiteral("TRAVAIL"));
   EXPECT_EQ(t.icon, QStringLiteral("externaldrive.fill"));
   EXPECT_EQ(t.line, QStringLiteral("⚠️ panne annoncée (SMART) · ") + CopyReportPDF::byteCountText(5'000'000'000) +
                         QStringLiteral(" libres · jamais en veille · Projets/2026"));
   EXPECT_FALSE(t.sleeping) << "a mounted disk is not asleep";
   // Another health status shows no warning; unknown free space reads "branché".
-  host.health[away] = DiskHealth::Status::unknown;
-  host.free.clear();
-  host.record.nightPolicy.neverSleep.clear();
-  EXPECT_EQ(DiskRoleTiles::tile({away, QString()}, host).line, QStringLiteral("branché"));
+  bench.health[away] = DiskHealth::Status::unknown;
+  bench.free.clear();
+  bench.touch();
+  bench.changeSettings([](AppSettings& s) { s.nightPolicy.neverSleep.clear(); });
+  EXPECT_EQ(DiskRoleTiles::tile({away, QString()}, bench.parts()).line, QStringLiteral("branché"));
 }
 
 TEST_F(DiskTiles, CandidatesLeaveOutEveryDiskWithARoleAndEveryMountOutsideTheRoots) {
-  host.mounted = {volume(QStringLiteral("a"), QStringLiteral("A"), root_ + QStringLiteral("/A")),
-                  volume(QStringLiteral("b"), QStringLiteral("B"), root_ + QStringLiteral("/B")),
-                  volume(QStringLiteral("c"), QStringLiteral("C"), QStringLiteral("/srv/C")),
-                  volume(QStringLiteral("d"), QStringLiteral("D"), root_ + QStringLiteral("/D"))};
-  host.record.workDisks = {{QStringLiteral("a"), QString()}};
-  host.record.archiveDisks = {{QStringLiteral("d"), QString()}};
+  AppSettings record;
+  const QList<VolumeIdentity> mounted = {volume(QStringLiteral("a"), QStringLiteral("A"), root_ + QStringLiteral("/A")),
+                                         volume(QStringLiteral("b"), QStringLiteral("B"), root_ + QStringLiteral("/B")),
+                                         volume(QStringLiteral("c"), QStringLiteral("C"), QStringLiteral("/srv/C")),
+                                         volume(QStringLiteral("d"), QStringLiteral("D"),
+                                                root_ + QStringLiteral("/D"))};
+  record.workDisks = {{QStringLiteral("a"), QString()}};
+  record.archiveDisks = {{QStringLiteral("d"), QString()}};
   const auto ids = [](const QList<VolumeIdentity>& vs) {
     QStringList out;
     for (const auto& v : vs) out << v.uuid;
     return out;
   };
   using R = DiskRoleTiles::Role;
-  EXPECT_EQ(ids(DiskRoleTiles::candidates(host.mounted, host.record.backupDisks,
-                                          DiskRoleTiles::others(host.record, R::backup))),
+  EXPECT_EQ(ids(DiskRoleTiles::candidates(mounted, record.backupDisks, DiskRoleTiles::others(record, R::backup))),
             QStringList{QStringLiteral("b")});
-  EXPECT_EQ(ids(DiskRoleTiles::candidates(host.mounted, host.record.workDisks,
-                                          DiskRoleTiles::others(host.record, R::work))),
+  EXPECT_EQ(ids(DiskRoleTiles::candidates(mounted, record.workDisks, DiskRoleTiles::others(record, R::work))),
             QStringList{QStringLiteral("b")});
-  DiskRoleTiles::add(host.record, R::backup, QStringLiteral("b"));
-  EXPECT_TRUE(
-      DiskRoleTiles::candidates(host.mounted, host.record.workDisks, DiskRoleTiles::others(host.record, R::work))
-          .isEmpty());
+  DiskRoleTiles::add(record, R::backup, QStringLiteral("b"));
+  EXPECT_TRUE(DiskRoleTiles::candidates(mounted, record.workDisks, DiskRoleTiles::others(record, R::work)).isEmpty());
 
   // Removing takes every entry of that uuid off one list only.
-  host.record.workDisks = {{QStringLiteral("b"), QStringLiteral("x")},
-                           {QStringLiteral("a"), QString()},
-                           {QStringLiteral("b"), QString()}};
-  DiskRoleTiles::remove(host.record, R::work, QStringLiteral("b"));
-  EXPECT_EQ(host.record.workDisks, (QList<DiskRole>{{QStringLiteral("a"), QString()}}));
-  EXPECT_EQ(host.record.backupDisks, (QList<DiskRole>{{QStringLiteral("b"), QString()}}));
+  record.workDisks = {{QStringLiteral("b"), QStringLiteral("x")},
+                      {QStringLiteral("a"), QString()},
+                      {QStringLiteral("b"), QString()}};
+  DiskRoleTiles::remove(record, R::work, QStringLiteral("b"));
+  EXPECT_EQ(record.workDisks, (QList<DiskRole>{{QStringLiteral("a"), QString()}}));
+  EXPECT_EQ(record.backupDisks, (QList<DiskRole>{{QStringLiteral("b"), QString()}}));
 }
 
 TEST(DiskRoleFolder, ChosenFolderBecomesRelativeOnlyOnTheSameDisk) {
@@ -162,14 +165,14 @@ TEST(DiskRoleFolder, ChosenFolderBecomesRelativeOnlyOnTheSameDisk) {
 }
 
 TEST(DiskRoleNeverSleep, OnTwiceKeepsOneEntryOffRemovesAllInTwoSaves) {
-  FakeSettingsHost host;
+  SettingsBench bench;
   const QString u = QStringLiteral("u1");
-  host.record.nightPolicy.neverSleep = {u, QStringLiteral("x"), u};
-  DiskRoleTiles::setNeverSleep(host, u, true);
-  DiskRoleTiles::setNeverSleep(host, u, true);
-  EXPECT_EQ(host.record.nightPolicy.neverSleep, (QStringList{QStringLiteral("x"), u}));
-  DiskRoleTiles::setNeverSleep(host, u, false);
-  EXPECT_EQ(host.record.nightPolicy.neverSleep, QStringList{QStringLiteral("x")});
+  bench.changeSettings([&](AppSettings& s) { s.nightPolicy.neverSleep = {u, QStringLiteral("x"), u}; });
+  DiskRoleTiles::setNeverSleep(bench.settings, u, true);
+  DiskRoleTiles::setNeverSleep(bench.settings, u, true);
+  EXPECT_EQ(bench.record().nightPolicy.neverSleep, (QStringList{QStringLiteral("x"), u}));
+  DiskRoleTiles::setNeverSleep(bench.settings, u, false);
+  EXPECT_EQ(bench.record().nightPolicy.neverSleep, QStringList{QStringLiteral("x")});
 }
 
 TEST(SleepSettings, SummaryAndChoices) {
@@ -288,3 +291,36 @@ TEST(GeneralOptions, MissingToolsAndLoginItem) {
 }
 
 }  // namespace
+
+// What the settings pages show of the disks, on the application's own reading: the free space of the local volumes
+// is read on the pool and kept; a volume plugged in while a read runs is read too; without the disk services, no
+// disk sleeps and none can be put to sleep.
+TEST(SettingsDisksReading, LocalSpaceIsReadAgainWhenTheVolumesChange) {
+  FakeVolumeSource source;
+  VolumeSource::install(&source);
+  SettingsBench bench;
+  SettingsDisks disks(bench.disks, bench.library, SettingsDisks::Services{});
+  const QString root = vantel::test::makeTempDir(QStringLiteral("media"));
+  const auto plug = [&](const QString& uuid, qint64 free) {
+    VolumeInfo info;
+    info.mountPoint = root + QLatin1Char('/') + uuid;
+    info.uuid = uuid;
+    QDir().mkpath(info.mountPoint);
+    source.mount(info, {free, 4 * free});
+    return VolumeIdentity{uuid, uuid, true, info.mountPoint};
+  };
+  const VolumeIdentity a = plug(QStringLiteral("A"), 1000);
+  bench.disks.setVolumes({a});
+  EXPECT_EQ(disks.freeBytes(a), std::nullopt) << "nothing read on the main thread";
+  // The second disk comes while the first read runs.
+  const VolumeIdentity b = plug(QStringLiteral("B"), 2000);
+  bench.disks.setVolumes({a, b});
+  bench.settle();
+  EXPECT_EQ(disks.freeBytes(a), 1000);
+  EXPECT_EQ(disks.freeBytes(b), 2000);
+  EXPECT_TRUE(disks.knownDisks().isEmpty()) << "no library";
+  EXPECT_FALSE(disks.canSleep());
+  EXPECT_FALSE(disks.isSleeping(a.uuid));
+  EXPECT_EQ(disks.offLabel(QStringLiteral("C")), QStringLiteral("débranché"));
+  VolumeSource::install(nullptr);
+}

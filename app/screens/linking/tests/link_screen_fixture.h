@@ -1,10 +1,10 @@
 #pragma once
-// A linking over a fake network and a fake system, with a settings host whose values the test sets: what the
+// A linking over a fake network and a fake system, with the settings pages on real parts: what the
 // screens of the linking are shown on.
 #include "app/linking/link_system.h"
 #include "app/linking/mac_link.h"
 #include "app/screens/shell/theme.h"
-#include "app/settings/tests/fake_settings_host.h"
+#include "app/settings/tests/settings_bench.h"
 #include "platform/dns_sd_fake.h"
 
 #include <gtest/gtest.h>
@@ -76,8 +76,8 @@ class LinkScreenTest : public ::testing::Test {
     link = std::make_unique<MacLink>(std::make_unique<FakeDnsSd>(network), QStringLiteral("montage-2.local"));
     link->setSystem(system);
     MacLink::Hooks hooks;
-    hooks.settings = [this]() -> const AppSettings& { return host.record; };
-    hooks.changeSettings = [this](const std::function<void(AppSettings&)>& change) { host.changeSettings(change); };
+    hooks.settings = [this]() -> const AppSettings& { return bench.record(); };
+    hooks.changeSettings = [this](const std::function<void(AppSettings&)>& change) { bench.changeSettings(change); };
     hooks.setPairingCode = [this](const QString& code) {
       MacLink::Codes c = link->codes();
       c.pairing = code;
@@ -91,7 +91,7 @@ class LinkScreenTest : public ::testing::Test {
         c.peers.remove(peer);
       link->setCodes(c);
     };
-    hooks.volumes = [this] { return host.mounted; };
+    hooks.volumes = [this] { return bench.mounted(); };
     hooks.refreshVolumes = [] {};
     hooks.studioRefresh = [] {};
     hooks.homeFolder = [] { return QDir::homePath(); };
@@ -147,7 +147,7 @@ class LinkScreenTest : public ::testing::Test {
 
   FakeDnsSdNetwork network;
   std::shared_ptr<ScreenLinkSystem> system = std::make_shared<ScreenLinkSystem>();
-  FakeSettingsHost host;
+  SettingsBench bench;
   FakeFolderChooser chooser;
   std::optional<QString> work;
   std::unique_ptr<MacLink> link;

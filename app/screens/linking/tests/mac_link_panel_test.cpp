@@ -28,7 +28,7 @@ class MacLinkPanelTest : public LinkScreenTest {
   }
   QList<Kind> kinds(const std::optional<QString>& workUUID = std::nullopt) {
     QList<Kind> out;
-    for (const MacLinkPanel::Action& a : MacLinkPanel::actions(*link, host.record, host.mounted, workUUID))
+    for (const MacLinkPanel::Action& a : MacLinkPanel::actions(*link, bench.record(), bench.mounted(), workUUID))
       out << a.kind;
     return out;
   }
@@ -45,11 +45,13 @@ class MacLinkPanelTest : public LinkScreenTest {
 
 TEST_F(MacLinkPanelTest, TheActionRowsFollowThisComputersState) {
   const QString exchange = QDir::home().filePath(QStringLiteral("Vantel-Reseau"));
-  host.mounted = {volume(QStringLiteral("w-1"), QStringLiteral("TRAVAIL"), QStringLiteral("/srv/TRAVAIL")),
-                  volume(QStringLiteral("w-1"), QStringLiteral("AUTRE"), QStringLiteral("/media/u/AUTRE")),
-                  volume(QStringLiteral("net:h/N"), QStringLiteral("N"), QStringLiteral("/run/user/1/gvfs/N")),
-                  volume(QStringLiteral("nr"), QStringLiteral("SANS"), QString())};
-  host.mounted[3].rootPath.reset();
+  QList<VolumeIdentity> mounted = {
+      volume(QStringLiteral("w-1"), QStringLiteral("TRAVAIL"), QStringLiteral("/srv/TRAVAIL")),
+      volume(QStringLiteral("w-1"), QStringLiteral("AUTRE"), QStringLiteral("/media/u/AUTRE")),
+      volume(QStringLiteral("net:h/N"), QStringLiteral("N"), QStringLiteral("/run/user/1/gvfs/N")),
+      volume(QStringLiteral("nr"), QStringLiteral("SANS"), QString())};
+  mounted[3].rootPath.reset();
+  bench.setMounted(mounted);
   const std::optional<QString> w = QStringLiteral("w-1");
   struct Case {
     const char* what;
@@ -80,7 +82,7 @@ TEST_F(MacLinkPanelTest, TheActionRowsFollowThisComputersState) {
   // The first volume of that identifier is the one offered, outside any mount root too.
   state(true, true, kCode);
   link->setSituation({QStringLiteral("Moi"), false, false, QString(), false, {}});
-  const QList<MacLinkPanel::Action> acts = MacLinkPanel::actions(*link, host.record, host.mounted, w);
+  const QList<MacLinkPanel::Action> acts = MacLinkPanel::actions(*link, bench.record(), bench.mounted(), w);
   ASSERT_EQ(acts.size(), 2);
   EXPECT_EQ(acts[0].label, words("Code de ce Mac : ABCDE-FGHJK (à taper sur les autres Mac)"));
   EXPECT_EQ(acts[0].button, QStringLiteral("Nouveau code"));
@@ -92,17 +94,17 @@ TEST_F(MacLinkPanelTest, TheActionRowsFollowThisComputersState) {
   link->setMyShares(
       {{QStringLiteral("Vantel-Reseau"), exchange}, {QStringLiteral("TRAVAIL"), QStringLiteral("/srv/TRAVAIL")}});
   EXPECT_EQ(kinds(w), (QList<Kind>{Kind::newCode, Kind::prepare}));
-  host.record.sharedIndexFolder = exchange;
+  bench.changeSettings([&](AppSettings& s) { s.sharedIndexFolder = exchange; });
   EXPECT_EQ(kinds(w), QList<Kind>{Kind::newCode});
   state(true, true, QStringLiteral("123456"));
-  EXPECT_EQ(MacLinkPanel::actions(*link, host.record, host.mounted, w)[0].label,
+  EXPECT_EQ(MacLinkPanel::actions(*link, bench.record(), bench.mounted(), w)[0].label,
             words("Ancien code à 6 chiffres, trop facile à deviner : crée un code de 10 caractères (à retaper sur "
                   "les autres Mac)"));
 }
 
 TEST_F(MacLinkPanelTest, RowsSharesAndComputersDriveTheLinking) {
-  host.mounted = {volume(QStringLiteral("w-1"), QStringLiteral("TRAVAIL"), QStringLiteral("/media/u/TRAVAIL"))};
-  MacLinkPanel panel(host, *link, QStringLiteral("w-1"));
+  bench.setMounted({volume(QStringLiteral("w-1"), QStringLiteral("TRAVAIL"), QStringLiteral("/media/u/TRAVAIL"))});
+  MacLinkPanel panel(bench.parts(), *link, QStringLiteral("w-1"));
   panel.resize(640, 400);
   panel.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
@@ -171,10 +173,10 @@ TEST_F(MacLinkPanelTest, RowsSharesAndComputersDriveTheLinking) {
 TEST_F(MacLinkPanelTest, TheSetUpSectionKeepsTheUsersChoiceOfTheFullList) {
   EXPECT_EQ(MacLinkSection::make({}), nullptr);  // nothing to read: the set-up keeps its line
   QSettings().setValue(MacLinkSection::detailsKey(), true);
-  host.mounted = {volume(QStringLiteral("w-1"), QStringLiteral("TRAVAIL"), QStringLiteral("/media/u/TRAVAIL"))};
+  bench.setMounted({volume(QStringLiteral("w-1"), QStringLiteral("TRAVAIL"), QStringLiteral("/media/u/TRAVAIL"))});
   link->setFileSharingOn(true);
   std::optional<QString> chosen;
-  MacLinkSection section({host, *link}, [&] { return chosen; });
+  MacLinkSection section({bench.parts(), *link}, [&] { return chosen; });
   section.resize(640, 400);
   section.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&section));

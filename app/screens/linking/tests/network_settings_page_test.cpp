@@ -39,7 +39,7 @@ class NetworkPageTest : public LinkScreenTest {
     services.openSync = [this] { ++syncOpened; };
     if (page) page->setParent(nullptr);
     page.reset();
-    page = std::make_unique<NetworkSettingsPage>(host, *link, chooser, services, part);
+    page = std::make_unique<NetworkSettingsPage>(bench.parts(), *link, chooser, services, part);
     // Held as the settings window holds its pages.
     scroll = std::make_unique<QScrollArea>();
     scroll->setWidgetResizable(true);
@@ -157,9 +157,9 @@ TEST_F(NetworkPageTest, WhatKeepsThisComputerClosedOffersToOpenIt) {
 }
 
 TEST_F(NetworkPageTest, OpeningSharesOnlyTheWorkDiskAndShowsTheCodeItMade) {
-  host.mounted = {volume(QStringLiteral("w-1"), QStringLiteral("TRAVAIL"), QStringLiteral("/media/u/TRAVAIL")),
-                  volume(QStringLiteral("o-2"), QStringLiteral("PERSO"), QStringLiteral("/media/u/PERSO")),
-                  volume(QStringLiteral("net:régie/B"), QStringLiteral("B"), QStringLiteral("/run/user/1/gvfs/B"))};
+  bench.setMounted({volume(QStringLiteral("w-1"), QStringLiteral("TRAVAIL"), QStringLiteral("/media/u/TRAVAIL")),
+                    volume(QStringLiteral("o-2"), QStringLiteral("PERSO"), QStringLiteral("/media/u/PERSO")),
+                    volume(QStringLiteral("net:régie/B"), QStringLiteral("B"), QStringLiteral("/run/user/1/gvfs/B"))});
   work = QStringLiteral("w-1");
   NetworkSettingsPage& p = open();
   click(p.openButton());
@@ -265,9 +265,9 @@ TEST_F(NetworkPageTest, FoundComputersAreListedLinkedOrWithTheirRelier) {
 
 TEST_F(NetworkPageTest, TheFoldStaysAsLeftAndSharedDisksAreChosenOnTheirTiles) {
   const QString exchange = QDir::home().filePath(QStringLiteral("Vantel-Reseau"));
-  host.mounted = {volume(QStringLiteral("w-1"), QStringLiteral("TRAVAIL"), QStringLiteral("/media/u/TRAVAIL")),
-                  volume(QStringLiteral("o-2"), QStringLiteral("PERSO"), QStringLiteral("/media/u/PERSO")),
-                  volume(QStringLiteral("net:régie/B"), QStringLiteral("B"), QStringLiteral("/run/user/1/gvfs/B"))};
+  bench.setMounted({volume(QStringLiteral("w-1"), QStringLiteral("TRAVAIL"), QStringLiteral("/media/u/TRAVAIL")),
+                    volume(QStringLiteral("o-2"), QStringLiteral("PERSO"), QStringLiteral("/media/u/PERSO")),
+                    volume(QStringLiteral("net:régie/B"), QStringLiteral("B"), QStringLiteral("/run/user/1/gvfs/B"))});
   system->smb = true;
   system->points = {{QStringLiteral("Vantel-Reseau"), exchange},
                     {QStringLiteral("TRAVAIL"), QStringLiteral("/media/u/TRAVAIL")}};
@@ -319,7 +319,7 @@ TEST_F(NetworkPageTest, TheFoldStaysAsLeftAndSharedDisksAreChosenOnTheirTiles) {
 }
 
 TEST_F(NetworkPageTest, SharingOffLeavesTheAddTileShownButShut) {
-  host.mounted = {volume(QStringLiteral("o-2"), QStringLiteral("PERSO"), QStringLiteral("/media/u/PERSO"))};
+  bench.setMounted({volume(QStringLiteral("o-2"), QStringLiteral("PERSO"), QStringLiteral("/media/u/PERSO"))});
   QSettings().setValue(NetworkSettingsPage::foldKey(), true);
   NetworkSettingsPage& p = open();
   ASSERT_NE(p.addShareTile(), nullptr);
@@ -340,7 +340,7 @@ TEST_F(NetworkPageTest, TheInventoryAndTheSyncBlocks) {
   EXPECT_EQ(p.inventoryButton()->text(), QStringLiteral("Reprendre maintenant"));
   EXPECT_FALSE(p.lastExchangeLine()->isVisible());
 
-  host.changeSettings([](AppSettings& s) {
+  bench.changeSettings([](AppSettings& s) {
     s.sharedIndexFolder = QStringLiteral("/run/user/1/gvfs/Vantel-Reseau/Vantel-Index");
     s.studioMode = true;
     s.lastSharedIndex = QDateTime(QDate(2026, 12, 27), QTime(18, 5));
@@ -353,9 +353,9 @@ TEST_F(NetworkPageTest, TheInventoryAndTheSyncBlocks) {
   click(p.inventoryButton());
   EXPECT_EQ(shareIndexCalls, 1);
   // The last time is forgotten first, so a station takes the inventory in again.
-  EXPECT_FALSE(host.record.lastSharedIndex.has_value());
+  EXPECT_FALSE(bench.record().lastSharedIndex.has_value());
   sharingIndex = true;
-  host.touch();
+  bench.touch();
   turn();
   EXPECT_FALSE(p.inventoryButton()->isEnabled());
   EXPECT_TRUE(p.inventoryProgress()->isVisible());
@@ -363,8 +363,7 @@ TEST_F(NetworkPageTest, TheInventoryAndTheSyncBlocks) {
   click(p.syncButton());
   EXPECT_EQ(syncOpened, 1);
   EXPECT_FALSE(p.syncCaption()->isVisible());
-  host.event = true;
-  host.touch();
+  bench.setEvent(true);
   turn();
   EXPECT_FALSE(p.syncButton()->isEnabled());
   EXPECT_TRUE(p.syncCaption()->isVisible());
@@ -382,14 +381,14 @@ TEST_F(NetworkPageTest, AddressesAreLinkedAndForgottenFromTheAdvancedOptions) {
   click(a->linkButton());
   EXPECT_TRUE(a->addressField()->text().isEmpty());
   EXPECT_FALSE(a->linkButton()->isEnabled());
-  ASSERT_TRUE(settle([&] { return host.record.manualHosts.size() == 1; }));
-  EXPECT_EQ(host.record.manualHosts, QStringList{QStringLiteral("regie.tail.ts.net")});
+  ASSERT_TRUE(settle([&] { return bench.record().manualHosts.size() == 1; }));
+  EXPECT_EQ(bench.record().manualHosts, QStringList{QStringLiteral("regie.tail.ts.net")});
   // Return in the field sends it too.
   QTest::keyClicks(a->addressField(), QStringLiteral("100.64.0.7"));
   QTest::keyClick(a->addressField(), Qt::Key_Return);
   ASSERT_TRUE(settle([&] { return a->forgetButtons().size() == 2; }));
   click(a->forgetButtons()[1]);
-  EXPECT_EQ(host.record.manualHosts, QStringList{QStringLiteral("regie.tail.ts.net")});
+  EXPECT_EQ(bench.record().manualHosts, QStringList{QStringLiteral("regie.tail.ts.net")});
   turn();
   EXPECT_EQ(a->forgetButtons().size(), 1);
 }
@@ -399,19 +398,19 @@ TEST_F(NetworkPageTest, TheInventoryFolderIsTypedOrChosen) {
   NetworkSettingsPage& p = open();
   AdvancedNetworkSettings* a = p.advanced();
   QTest::keyClicks(a->inventoryField(), QStringLiteral("/mnt/i"));
-  EXPECT_EQ(host.record.sharedIndexFolder, QStringLiteral("/mnt/i"));
+  EXPECT_EQ(bench.record().sharedIndexFolder, QStringLiteral("/mnt/i"));
   QTest::keyClick(a->inventoryField(), Qt::Key_Backspace);
-  EXPECT_EQ(host.record.sharedIndexFolder, QStringLiteral("/mnt/"));
+  EXPECT_EQ(bench.record().sharedIndexFolder, QStringLiteral("/mnt/"));
   a->inventoryField()->selectAll();
   QTest::keyClick(a->inventoryField(), Qt::Key_Delete);
-  EXPECT_TRUE(host.record.sharedIndexFolder.isEmpty());
+  EXPECT_TRUE(bench.record().sharedIndexFolder.isEmpty());
   // A cancelled panel changes nothing; a chosen folder replaces the text.
   click(a->chooseButton());
-  EXPECT_TRUE(host.record.sharedIndexFolder.isEmpty());
+  EXPECT_TRUE(bench.record().sharedIndexFolder.isEmpty());
   chooser.answers = {QStringLiteral("/media/u/REGIE/Vantel-Index")};
   click(a->chooseButton());
   turn();
-  EXPECT_EQ(host.record.sharedIndexFolder, QStringLiteral("/media/u/REGIE/Vantel-Index"));
+  EXPECT_EQ(bench.record().sharedIndexFolder, QStringLiteral("/media/u/REGIE/Vantel-Index"));
   EXPECT_EQ(a->inventoryField()->text(), QStringLiteral("/media/u/REGIE/Vantel-Index"));
 }
 

@@ -1,6 +1,6 @@
 // The editing page driven by clicks and keys in the settings window: the linked applications' rows, the Premiere
 // and auto-open switches, the proxy engine and disk, the Resolve folders, the timeline size and rate, and the
-// Resolve project server block with its panel, on a host and a server whose system the test plays.
+// Resolve project server block with its panel, on real parts and a server whose system the test plays.
 #include "app/editing/resolve_server.h"
 #include "app/screens/settings/advanced_options.h"
 #include "app/screens/settings/editing_page.h"
@@ -9,7 +9,7 @@
 #include "app/screens/shell/assistant_sheet.h"
 #include "app/screens/shell/setup_gate.h"
 #include "app/screens/shell/theme.h"
-#include "app/settings/tests/fake_settings_host.h"
+#include "app/settings/tests/settings_bench.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -112,8 +112,8 @@ class EditingPageTest : public ::testing::Test {
     Theme::applyToApplication();
     QSettings().clear();
     ResolveServer::Inputs in;
-    in.settings = [this]() -> const AppSettings& { return host_.record; };
-    in.changeSettings = [this](const std::function<void(AppSettings&)>& c) { host_.changeSettings(c); };
+    in.settings = [this]() -> const AppSettings& { return bench_.record(); };
+    in.changeSettings = [this](const std::function<void(AppSettings&)>& c) { bench_.changeSettings(c); };
     in.eventActive = [] { return false; };
     in.centralStatus = [] { return std::optional<QJsonObject>(); };
     in.volumes = [] { return QList<VolumeIdentity>(); };
@@ -123,7 +123,7 @@ class EditingPageTest : public ::testing::Test {
 
   // The settings window as the application opens it, on the editing page chosen in its sidebar.
   EditingPage* open(bool resolveInstalled = true, bool proxyGenerator = false) {
-    window_ = std::make_unique<SettingsWindow>(host_, chooser_);
+    window_ = std::make_unique<SettingsWindow>(bench_.parts(), chooser_);
     EditingPage::Services services;
     services.location = [resolveInstalled](LinkedApp app) -> std::optional<QString> {
       if (app == LinkedApp::resolve && resolveInstalled) return QStringLiteral("/opt/resolve/bin/resolve");
@@ -157,7 +157,7 @@ class EditingPageTest : public ::testing::Test {
     settle();
   }
 
-  FakeSettingsHost host_;
+  SettingsBench bench_;
   FakeFolderChooser chooser_;
   ServerWorld world_;
   std::unique_ptr<ResolveServer> server_;
@@ -189,36 +189,36 @@ TEST_F(EditingPageTest, ANewRecordShowsTheDefaults) {
   EXPECT_EQ(page->appBadge(LinkedApp::captureOne)->text(), QStringLiteral("− Pas installé"));
   EXPECT_EQ(page->appBadge(LinkedApp::lightroom)->text(), QStringLiteral("− Pas installé"));
   EXPECT_FALSE(page->captureOneStyle()->isVisible());
-  EXPECT_EQ(host_.saves, 0);
+  EXPECT_EQ(bench_.saves, 0);
 }
 
 TEST_F(EditingPageTest, SwitchesStoreAutoOpenInvertedAndThePremiereFile) {
   EditingPage* page = open();
   ASSERT_NE(page, nullptr);
   click(page->premiere());
-  EXPECT_TRUE(host_.record.premiereXML);
+  EXPECT_TRUE(bench_.record().premiereXML);
   click(page->autoOpen());
-  EXPECT_TRUE(host_.record.neverAutoOpen);
+  EXPECT_TRUE(bench_.record().neverAutoOpen);
   EXPECT_FALSE(page->autoOpen()->isChecked());
   click(page->autoOpen());
-  EXPECT_FALSE(host_.record.neverAutoOpen);
+  EXPECT_FALSE(bench_.record().neverAutoOpen);
   click(page->premiere());
-  EXPECT_FALSE(host_.record.premiereXML);
+  EXPECT_FALSE(bench_.record().premiereXML);
 }
 
 TEST_F(EditingPageTest, TheEngineChoiceKeepsTheLastEngineWhenTurnedOff) {
   EditingPage* page = open();
   ASSERT_NE(page, nullptr);
   pick(page->proxyEngine(), QStringLiteral("FFmpeg (dans l'app)"));
-  EXPECT_TRUE(host_.record.launchProxyGenerator);
-  EXPECT_EQ(host_.record.proxyEngine, ProxyEngine::ffmpeg);
+  EXPECT_TRUE(bench_.record().launchProxyGenerator);
+  EXPECT_EQ(bench_.record().proxyEngine, ProxyEngine::ffmpeg);
   pick(page->proxyEngine(), QStringLiteral("Aucun"));
-  EXPECT_FALSE(host_.record.launchProxyGenerator);
-  EXPECT_EQ(host_.record.proxyEngine, ProxyEngine::ffmpeg);
+  EXPECT_FALSE(bench_.record().launchProxyGenerator);
+  EXPECT_EQ(bench_.record().proxyEngine, ProxyEngine::ffmpeg);
   EXPECT_FALSE(page->proxyGeneratorWarning()->isVisible());
 
   // Proxy Generator stored but missing: not offered, and the warning shows whatever the picker shows.
-  host_.changeSettings([](AppSettings& s) {
+  bench_.changeSettings([](AppSettings& s) {
     s.proxyEngine = ProxyEngine::blackmagic;
     s.launchProxyGenerator = false;
   });
@@ -231,28 +231,29 @@ TEST_F(EditingPageTest, TheEngineChoiceKeepsTheLastEngineWhenTurnedOff) {
 }
 
 TEST_F(EditingPageTest, TheProxyDiskListsLocalDisksAndKeepsAnUnpluggedOneShown) {
-  host_.mounted = {{QStringLiteral("uuid-ssd-1"), QStringLiteral("SSD PROXY"), true, QStringLiteral("/media/u/SSD")},
-                   {QStringLiteral("net:nas/share"), QStringLiteral("NAS"), true, QStringLiteral("/mnt/nas")},
-                   {QStringLiteral("uuid-noroot"), QStringLiteral("SANS RACINE"), false, std::nullopt}};
-  host_.record.proxyDiskUUID = QStringLiteral("0123456789abcdef");
+  bench_.setMounted({{QStringLiteral("uuid-ssd-1"), QStringLiteral("SSD PROXY"), true, QStringLiteral("/media/u/SSD")},
+                     {QStringLiteral("net:nas/share"), QStringLiteral("NAS"), true, QStringLiteral("/mnt/nas")},
+                     {QStringLiteral("uuid-noroot"), QStringLiteral("SANS RACINE"), false, std::nullopt}});
+  bench_.changeSettings([&](AppSettings& s) { s.proxyDiskUUID = QStringLiteral("0123456789abcdef"); });
   EditingPage* page = open();
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(itemsOf(page->proxyDisk()), (QStringList{QStringLiteral("— Aucun —"), QStringLiteral("SSD PROXY"),
                                                      QStringLiteral("Débranché (01234567…)")}));
   EXPECT_EQ(page->proxyDisk()->currentText(), QStringLiteral("Débranché (01234567…)"));
   pick(page->proxyDisk(), QStringLiteral("SSD PROXY"));
-  EXPECT_EQ(host_.record.proxyDiskUUID, QStringLiteral("uuid-ssd-1"));
+  EXPECT_EQ(bench_.record().proxyDiskUUID, QStringLiteral("uuid-ssd-1"));
   EXPECT_EQ(itemsOf(page->proxyDisk()).size(), 2);  // the unplugged entry went with the value
   pick(page->proxyDisk(), QStringLiteral("— Aucun —"));
-  EXPECT_EQ(host_.record.proxyDiskUUID, std::nullopt);
+  EXPECT_EQ(bench_.record().proxyDiskUUID, std::nullopt);
   // A known disk left out by the filter has no entry at all.
-  host_.changeSettings([](AppSettings& s) { s.proxyDiskUUID = QStringLiteral("net:nas/share"); });
+  bench_.changeSettings([](AppSettings& s) { s.proxyDiskUUID = QStringLiteral("net:nas/share"); });
   settle();
   EXPECT_EQ(itemsOf(page->proxyDisk()), (QStringList{QStringLiteral("— Aucun —"), QStringLiteral("SSD PROXY")}));
 }
 
 TEST_F(EditingPageTest, ResolveFoldersStoreTheOrderTheyWereSwitchedOnIn) {
-  host_.record.resolveFolders.append(QStringLiteral("AUTRE"));  // not offered, kept
+  bench_.changeSettings(
+      [&](AppSettings& s) { s.resolveFolders.append(QStringLiteral("AUTRE")); });  // not offered, kept
   EditingPage* page = open();
   ASSERT_NE(page, nullptr);
   unfold(page);
@@ -261,7 +262,7 @@ TEST_F(EditingPageTest, ResolveFoldersStoreTheOrderTheyWereSwitchedOnIn) {
   click(page->resolveFolder(QStringLiteral("7-PHOTOS")));
   const QStringList expected{QStringLiteral("2-RUSHS"), QStringLiteral("4-GRAPHISMES"), QStringLiteral("TIMELINES"),
                              QStringLiteral("AUTRE"),   QStringLiteral("3-SONS"),       QStringLiteral("7-PHOTOS")};
-  EXPECT_EQ(host_.record.resolveFolders, expected);
+  EXPECT_EQ(bench_.record().resolveFolders, expected);
   ASSERT_EQ(enabled_.size(), 3);  // after each switch, the list the next preparations take
   EXPECT_EQ(enabled_.last(), expected);
   EXPECT_EQ(enabled_[0], (QStringList{QStringLiteral("2-RUSHS"), QStringLiteral("4-GRAPHISMES"),
@@ -269,9 +270,9 @@ TEST_F(EditingPageTest, ResolveFoldersStoreTheOrderTheyWereSwitchedOnIn) {
 }
 
 TEST_F(EditingPageTest, TheTimelineSizeShowsItsCustomFieldsWhileNoRowMatches) {
-  host_.record.timelineWidth = 1920;
-  host_.record.timelineHeight = 1200;
-  host_.record.timelineFPS = 48;
+  bench_.changeSettings([&](AppSettings& s) { s.timelineWidth = 1920; });
+  bench_.changeSettings([&](AppSettings& s) { s.timelineHeight = 1200; });
+  bench_.changeSettings([&](AppSettings& s) { s.timelineFPS = 48; });
   EditingPage* page = open();
   ASSERT_NE(page, nullptr);
   unfold(page);
@@ -285,7 +286,7 @@ TEST_F(EditingPageTest, TheTimelineSizeShowsItsCustomFieldsWhileNoRowMatches) {
   page->customHeight()->selectAll();
   QTest::keyClicks(page->customHeight(), QStringLiteral("1080"));
   settle();
-  EXPECT_EQ(host_.record.timelineHeight, 1080);
+  EXPECT_EQ(bench_.record().timelineHeight, 1080);
   EXPECT_EQ(page->timelineSize()->currentText(), QStringLiteral("HD · 1920 × 1080"));
   EXPECT_FALSE(page->customSizeRow()->isVisible());
   // "Personnalisée…" keeps the fields shown while the picker shows the listed row; choosing a row keeps them too.
@@ -293,11 +294,11 @@ TEST_F(EditingPageTest, TheTimelineSizeShowsItsCustomFieldsWhileNoRowMatches) {
   EXPECT_TRUE(page->customSizeRow()->isVisible());
   EXPECT_EQ(page->timelineSize()->currentText(), QStringLiteral("HD · 1920 × 1080"));
   pick(page->timelineSize(), QStringLiteral("Vertical 4K · 2160 × 3840"));
-  EXPECT_EQ(host_.record.timelineWidth, 2160);
-  EXPECT_EQ(host_.record.timelineHeight, 3840);
+  EXPECT_EQ(bench_.record().timelineWidth, 2160);
+  EXPECT_EQ(bench_.record().timelineHeight, 3840);
   EXPECT_TRUE(page->customSizeRow()->isVisible());
   pick(page->timelineRate(), page->timelineRate()->itemText(0));
-  EXPECT_EQ(host_.record.timelineFPS, 23.976);
+  EXPECT_EQ(bench_.record().timelineFPS, 23.976);
   EXPECT_EQ(page->timelineRate()->count(), 8);  // the stored 48 is gone with its entry
 }
 
@@ -332,7 +333,7 @@ TEST_F(EditingPageTest, TheServerIsSetUpFromItsGateAndItsPanel) {
   // Hosting: a pass runs at once, the status and the addresses appear.
   world_.answer = true;
   pick(panel->rolePicker(), QStringLiteral("Héberge le serveur (ordinateur central)"));
-  EXPECT_EQ(host_.record.resolveServerRole, ResolveServerPlace::ceMac);
+  EXPECT_EQ(bench_.record().resolveServerRole, ResolveServerPlace::ceMac);
   EXPECT_TRUE(panel->statusRow()->isVisible());
   ASSERT_TRUE(waitUntil([&] { return panel->statusText()->text() == QStringLiteral("Le serveur répond ✓"); }, 5000))
       << panel->statusText()->text().toStdString();
@@ -354,7 +355,7 @@ TEST_F(EditingPageTest, TheServerIsSetUpFromItsGateAndItsPanel) {
   world_.answer = false;
   QTest::keyClicks(panel->addressField(), QStringLiteral("10.0.0.7"));
   settle();
-  EXPECT_EQ(host_.record.resolveServerAddress, QStringLiteral("10.0.0.7"));
+  EXPECT_EQ(bench_.record().resolveServerAddress, QStringLiteral("10.0.0.7"));
   EXPECT_EQ(world_.probes, before);  // typing alone does not probe
   QTest::keyClick(panel->addressField(), Qt::Key_Return);
   ASSERT_TRUE(waitUntil(
@@ -372,7 +373,7 @@ TEST_F(EditingPageTest, TheServerIsSetUpFromItsGateAndItsPanel) {
   QTest::mouseClick(panel->checkButton(), Qt::LeftButton);
   EXPECT_TRUE(waitUntil([&] { return panel->statusText()->text() == QStringLiteral("Le serveur répond ✓"); }, 5000));
   click(panel->backupToggle());
-  EXPECT_FALSE(host_.record.resolveBackup);
+  EXPECT_FALSE(bench_.record().resolveBackup);
 }
 
 TEST_F(EditingPageTest, TheBackupButtonRunsOneBackupAndShowsItsOutcome) {
@@ -390,7 +391,7 @@ TEST_F(EditingPageTest, TheBackupButtonRunsOneBackupAndShowsItsOutcome) {
   ASSERT_TRUE(waitUntil([&] { return panel->backupMessage()->text() == QStringLiteral("Projet sauvegardé."); }, 5000));
   EXPECT_TRUE(panel->backupMessage()->isVisible());
   EXPECT_FALSE(panel->backupProgress()->isVisible());
-  EXPECT_TRUE(host_.record.lastResolveBackup.has_value());
+  EXPECT_TRUE(bench_.record().lastResolveBackup.has_value());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The search page and the shared descriptions block, driven by clicks and keys on a host the test sets: the row in
+// The search page and the shared descriptions block, driven by clicks and keys on real parts: the row in
 // the window, the keyword rules' steppers and field, the local model picker, the keyword clean-up on a real
 // library, and the block's texts. Pages are shot to VANTEL_SHOTS_DIR (else /tmp/shots).
 #include "app/screens/settings/advanced_options.h"
@@ -8,7 +8,7 @@
 #include "app/screens/shell/assistant_sheet.h"
 #include "app/screens/shell/setup_gate.h"
 #include "app/screens/shell/theme.h"
-#include "app/settings/tests/fake_settings_host.h"
+#include "app/settings/tests/settings_bench.h"
 #include "core/database/tests/library_fixture.h"
 #include "core/library/library.h"
 #include "tests/support/test_support.h"
@@ -55,7 +55,7 @@ class SearchSettings : public ::testing::Test {
 
   // The page alone, open at its fold, in a window of the settings' size.
   SearchPage& page(SearchPage::Services services = {}) {
-    page_ = std::make_unique<SearchPage>(host_, std::move(services));
+    page_ = std::make_unique<SearchPage>(bench_.parts(), std::move(services));
     page_->resize(640, 1200);
     page_->show();
     QTest::mouseClick(page_->fold()->button(), Qt::LeftButton);
@@ -63,13 +63,13 @@ class SearchSettings : public ::testing::Test {
     return *page_;
   }
 
-  FakeSettingsHost host_;
+  SettingsBench bench_;
   std::unique_ptr<SearchPage> page_;
 };
 
 TEST_F(SearchSettings, TheWindowListsTheSearchRowAndShowsThePageWhenClicked) {
   FakeFolderChooser chooser;
-  SettingsWindow window(host_, chooser);
+  SettingsWindow window(bench_.parts(), chooser);
   window.show();
   const int row = int(window.listed().indexOf(SettingsSection::recherche));
   ASSERT_EQ(row, 4);
@@ -131,25 +131,25 @@ TEST_F(SearchSettings, TheKeywordSteppersStopAtTheirEndsAndStoreTheirSteps) {
   p.minConfidence()->setFocus();
   QTest::keyClick(p.minConfidence(), Qt::Key_Up);
   settle();
-  EXPECT_FLOAT_EQ(host_.record.keywordRules.minConfidence, 0.65f);
+  EXPECT_FLOAT_EQ(bench_.record().keywordRules.minConfidence, 0.65f);
   EXPECT_EQ(title(p.minConfidence()), QStringLiteral("Sûreté minimum · 65 %"));
   for (int i = 0; i < 20; ++i) QTest::keyClick(p.minConfidence(), Qt::Key_Up);
-  EXPECT_FLOAT_EQ(host_.record.keywordRules.minConfidence, 0.90f);
+  EXPECT_FLOAT_EQ(bench_.record().keywordRules.minConfidence, 0.90f);
   for (int i = 0; i < 20; ++i) QTest::keyClick(p.minConfidence(), Qt::Key_Down);
-  EXPECT_FLOAT_EQ(host_.record.keywordRules.minConfidence, 0.30f);
+  EXPECT_FLOAT_EQ(bench_.record().keywordRules.minConfidence, 0.30f);
   settle();
   EXPECT_EQ(title(p.minConfidence()), QStringLiteral("Sûreté minimum · 30 %"));
 
   p.maxWords()->setFocus();
   for (int i = 0; i < 20; ++i) QTest::keyClick(p.maxWords(), Qt::Key_Up);
-  EXPECT_EQ(host_.record.keywordRules.maxWords, 12);
+  EXPECT_EQ(bench_.record().keywordRules.maxWords, 12);
   for (int i = 0; i < 20; ++i) QTest::keyClick(p.maxWords(), Qt::Key_Down);
-  EXPECT_EQ(host_.record.keywordRules.maxWords, 1);
+  EXPECT_EQ(bench_.record().keywordRules.maxWords, 1);
   settle();
   EXPECT_EQ(title(p.maxWords()), QStringLiteral("Mots par rush · 1"));
 
   // A stored value between two steps shows rounded, halves away from zero.
-  host_.changeSettings([](AppSettings& s) { s.keywordRules.minConfidence = 0.725f; });
+  bench_.changeSettings([](AppSettings& s) { s.keywordRules.minConfidence = 0.725f; });
   settle();
   EXPECT_EQ(title(p.minConfidence()), QStringLiteral("Sûreté minimum · 73 %"));
 }
@@ -162,7 +162,8 @@ TEST_F(SearchSettings, TheBlockedWordsAreTheTypedPiecesTrimmedAndOnceEach) {
   QTest::keyClick(p.blocked(), Qt::Key_Delete);
   QTest::keyClicks(p.blocked(), QStringLiteral("portail, Portail,   tour    eiffel   ,"));
   settle();
-  EXPECT_EQ(host_.record.keywordRules.blocked, (QStringList{QStringLiteral("portail"), QStringLiteral("tour eiffel")}));
+  EXPECT_EQ(bench_.record().keywordRules.blocked,
+            (QStringList{QStringLiteral("portail"), QStringLiteral("tour eiffel")}));
   // What was typed stays as typed while it means the stored list.
   EXPECT_EQ(p.blocked()->text(), QStringLiteral("portail, Portail,   tour    eiffel   ,"));
 
@@ -171,7 +172,7 @@ TEST_F(SearchSettings, TheBlockedWordsAreTheTypedPiecesTrimmedAndOnceEach) {
   p.cameraNames()->selectAll();
   QTest::keyClicks(p.cameraNames(), QStringLiteral("fx3 = FX3 "));
   settle();
-  EXPECT_EQ(host_.record.cameraNames, QStringLiteral("fx3 = FX3 "));
+  EXPECT_EQ(bench_.record().cameraNames, QStringLiteral("fx3 = FX3 "));
   shoot(&p, QStringLiteral("fold"));
 }
 
@@ -203,7 +204,7 @@ TEST_F(SearchSettings, TheModelPickerListsTheChosenModelBesideTheServersOnes) {
            "Aucun modèle d'image trouvé : lance Ollama et installe un modèle (ex. « ollama pull gemma3 »).")},
   };
   for (const Case& c : cases) {
-    host_.record.aiOllamaModel = c.chosen;
+    bench_.changeSettings([&](AppSettings& s) { s.aiOllamaModel = c.chosen; });
     SearchPage::Services services;
     services.visionModels = [served = c.served] { return served; };
     SearchPage& p = page(services);
@@ -224,7 +225,7 @@ TEST_F(SearchSettings, TheModelPickerListsTheChosenModelBesideTheServersOnes) {
     // Choosing "Automatique" stores the empty text.
     picker->combo()->setFocus();
     QTest::keyClick(picker->combo(), Qt::Key_Home);
-    EXPECT_EQ(host_.record.aiOllamaModel, QString()) << c.what;
+    EXPECT_EQ(bench_.record().aiOllamaModel, QString()) << c.what;
     if (QString(c.what) == QStringLiteral("chosen model not served")) shoot(p.ollamaGate()->sheet(), "ollama");
     p.ollamaGate()->sheet()->close();
     page_.reset();
@@ -248,7 +249,7 @@ TEST_F(SearchSettings, TheCleanUpAsksThenCopiesTheLibraryAndRemovesOnlyBlockedWo
   services.backupFolder = backups;
 
   // An empty list finds nothing to clean: no dialog.
-  host_.record.keywordRules.blocked = {};
+  bench_.changeSettings([&](AppSettings& s) { s.keywordRules.blocked = {}; });
   SearchPage& p = page(services);
   QTest::mouseClick(p.cleanupButton(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return p.cleanupButton()->isEnabled(); }));
@@ -256,7 +257,7 @@ TEST_F(SearchSettings, TheCleanUpAsksThenCopiesTheLibraryAndRemovesOnlyBlockedWo
   EXPECT_EQ(p.cleanupConfirmation(), nullptr);
 
   // Cancelled: nothing changes.
-  host_.changeSettings([](AppSettings& s) { s.keywordRules = KeywordRules(); });
+  bench_.changeSettings([](AppSettings& s) { s.keywordRules = KeywordRules(); });
   QTest::mouseClick(p.cleanupButton(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return p.cleanupConfirmation() != nullptr; }));
   EXPECT_EQ(p.cleanupConfirmation()->text(), QStringLiteral("Retirer les mots « Ne jamais proposer » de 2 rush(s) ?"));
@@ -285,7 +286,7 @@ TEST_F(SearchSettings, TheCleanUpAsksThenCopiesTheLibraryAndRemovesOnlyBlockedWo
 TEST_F(SearchSettings, TheSharedDescriptionsBlockTellsToJoinATeamUntilConnected) {
   bool connected = false;
   SharedDescriptionsBlock::Counts counts{3, 12, 7};
-  SharedDescriptionsBlock block(host_, {[&] { return connected; }, [&] { return counts; }});
+  SharedDescriptionsBlock block(bench_.parts(), {[&] { return connected; }, [&] { return counts; }});
   block.resize(600, 300);
   block.show();
   settle();
@@ -294,12 +295,12 @@ TEST_F(SearchSettings, TheSharedDescriptionsBlockTellsToJoinATeamUntilConnected)
   // Both switches still work while not connected.
   QTest::mouseClick(block.helpOthers(), Qt::LeftButton);
   QTest::mouseClick(block.shareOwn(), Qt::LeftButton);
-  EXPECT_FALSE(host_.record.aiHelpOthers);
-  EXPECT_FALSE(host_.record.aiShareOwn);
+  EXPECT_FALSE(bench_.record().aiHelpOthers);
+  EXPECT_FALSE(bench_.record().aiShareOwn);
   shoot(&block, QStringLiteral("shared-alone"));
 
   connected = true;
-  host_.changeSettings([](AppSettings& s) { s.aiHelpOthers = true; });
+  bench_.changeSettings([](AppSettings& s) { s.aiHelpOthers = true; });
   settle();
   EXPECT_TRUE(block.helpOthers()->isChecked());
   EXPECT_EQ(block.status()->text(),

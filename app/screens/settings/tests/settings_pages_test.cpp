@@ -1,6 +1,6 @@
-// The settings window and its pages on a host whose every value the test sets: which page shows, what the disk
-// tiles offer and change, the import page's name pattern, the disks page's protection block, the shoot page.
-// Every page is shot to the screenshots folder (VANTEL_SHOTS_DIR, else /tmp/shots).
+// The settings window and its pages on real parts, the disk services played by the test: which page shows, what the
+// disk tiles offer and change, the import page's name pattern, the disks page's protection block, the shoot page. Every
+// page is shot to the screenshots folder (VANTEL_SHOTS_DIR, else /tmp/shots).
 #include "app/screens/settings/advanced_options.h"
 #include "app/screens/settings/choice_tile.h"
 #include "app/screens/settings/disks_page.h"
@@ -12,7 +12,7 @@
 #include "app/screens/settings/settings_window.h"
 #include "app/screens/settings/shoot_page.h"
 #include "app/screens/settings/sleep_settings_view.h"
-#include "app/settings/tests/fake_settings_host.h"
+#include "app/settings/tests/settings_bench.h"
 #include "app/screens/shell/assistant_sheet.h"
 #include "app/screens/shell/setup_gate.h"
 #include "app/screens/shell/theme.h"
@@ -34,6 +34,7 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 
 namespace {
@@ -41,14 +42,17 @@ namespace {
 using vantel::test::waitUntil;
 
 QString shotsDir() {
-  const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                                    : QStringLiteral("/tmp/shots");
+  QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
+                                                              : QStringLiteral("/tmp/shots");
   QDir().mkpath(dir);
   return dir;
 }
 
 void settle() {
-  for (int i = 0; i < 6; ++i) QApplication::processEvents();
+  for (int i = 0; i < 6; ++i) {
+    QThreadPool::globalInstance()->waitForDone();
+    QApplication::processEvents();
+  }
 }
 
 void shoot(QWidget* w, const QString& name) {
@@ -80,21 +84,21 @@ class SettingsPages : public ::testing::Test {
   void TearDown() override { qunsetenv("VANTEL_MOUNT_ROOTS"); }
 
   VolumeIdentity plug(const QString& uuid, const QString& name, qint64 free = 250'000'000'000) {
-    const VolumeIdentity v{uuid, name, true, root_ + QLatin1Char('/') + name};
+    VolumeIdentity v{uuid, name, true, root_ + QLatin1Char('/') + name};
     QDir().mkpath(*v.rootPath);
-    host_.mounted.append(v);
-    host_.free[uuid] = free;
+    bench_.free[uuid] = free;
+    bench_.setMounted(bench_.mounted() + QList<VolumeIdentity>{v});
     return v;
   }
 
   QString root_;
-  FakeSettingsHost host_;
+  SettingsBench bench_;
   FakeFolderChooser chooser_;
 };
 
 TEST_F(SettingsPages, TheWindowShowsTheRememberedPageWhenListed) {
   {
-    SettingsWindow window(host_, chooser_);
+    SettingsWindow window(bench_.parts(), chooser_);
     EXPECT_EQ(window.current(), SettingsSection::general) << "first launch";
     EXPECT_EQ(window.listed(),
               (QList<SettingsSection>{SettingsSection::general, SettingsSection::importer, SettingsSection::disques,
@@ -103,16 +107,15 @@ TEST_F(SettingsPages, TheWindowShowsTheRememberedPageWhenListed) {
   }
   QSettings().setValue(QStringLiteral("settingsTab"), QStringLiteral("importer"));
   {
-    SettingsWindow window(host_, chooser_);
+    SettingsWindow window(bench_.parts(), chooser_);
     EXPECT_EQ(window.current(), SettingsSection::importer);
   }
   // The shoot page during a shoot only; the stored word stays for when it is listed again.
   QSettings().setValue(QStringLiteral("settingsTab"), QStringLiteral("tournage"));
-  SettingsWindow window(host_, chooser_);
+  SettingsWindow window(bench_.parts(), chooser_);
   EXPECT_EQ(window.current(), SettingsSection::general);
   EXPECT_EQ(QSettings().value(QStringLiteral("settingsTab")).toString(), QStringLiteral("tournage"));
-  host_.event = true;
-  host_.touch();
+  bench_.setEvent(true);
   settle();
   EXPECT_EQ(window.listed().last(), SettingsSection::tournage);
   EXPECT_EQ(window.current(), SettingsSection::tournage);
@@ -120,15 +123,14 @@ TEST_F(SettingsPages, TheWindowShowsTheRememberedPageWhenListed) {
   window.resize(820, 640);
   window.show();
   shoot(&window, QStringLiteral("shoot"));
-  host_.event = false;
-  host_.touch();
+  bench_.setEvent(false);
   settle();
   EXPECT_EQ(window.current(), SettingsSection::general);
   // Choosing a row stores its id and asks for the disks to be read again.
-  const int refreshes = host_.volumeRefreshes;
+  const int refreshes = bench_.volumeRefreshes;
   window.sidebar()->setCurrentRow(1);
   EXPECT_EQ(QSettings().value(QStringLiteral("settingsTab")).toString(), QStringLiteral("import"));
-  EXPECT_GT(host_.volumeRefreshes, refreshes);
+  EXPECT_GT(bench_.volumeRefreshes, refreshes);
 }
 
 TEST_F(SettingsPages, RoleTilesOfferWhatTheDiskStateAllows) {
@@ -136,16 +138,19 @@ TEST_F(SettingsPages, RoleTilesOfferWhatTheDiskStateAllows) {
   plug(QStringLiteral("22222222-bbbb"), QStringLiteral("SAUVEGARDE"));
   const QString away = QStringLiteral("33333333-cccc");
   const QString asleep = QStringLiteral("44444444-dddd");
-  host_.asleep.insert(asleep);
-  host_.record.workDisks = {{work.uuid, QString()}, {away, QString()}, {asleep, QStringLiteral("Projets")}};
-  host_.known = {VolumeRecord{asleep, QStringLiteral("NUIT"), {}, {}, {}, std::nullopt}};
-  host_.health[work.uuid] = DiskHealth::Status::failing;
-  host_.sleepLog = {QStringLiteral("12.03 23:10  TRAVAIL mis en veille"),
-                    QStringLiteral("12.03 07:02  TRAVAIL réveillé")};
+  bench_.asleep.insert(asleep);
+  bench_.changeSettings([&](AppSettings& s) {
+    s.workDisks = {{work.uuid, QString()}, {away, QString()}, {asleep, QStringLiteral("Projets")}};
+  });
+  bench_.known = {VolumeRecord{asleep, QStringLiteral("NUIT"), {}, {}, {}, std::nullopt}};
+  bench_.health[work.uuid] = DiskHealth::Status::failing;
+  bench_.sleepLog = {QStringLiteral("12.03 23:10  TRAVAIL mis en veille"),
+                     QStringLiteral("12.03 07:02  TRAVAIL réveillé")};
+  bench_.touch();
 
   QWidget frame;
   frame.resize(640, 260);
-  RoleBlock block(host_, chooser_, DiskRoleTiles::Role::work, &frame);
+  RoleBlock block(bench_.parts(), chooser_, DiskRoleTiles::Role::work, &frame);
   block.setGeometry(10, 10, 620, 240);
   frame.show();
   ASSERT_EQ(block.tiles().size(), 3);
@@ -162,9 +167,9 @@ TEST_F(SettingsPages, RoleTilesOfferWhatTheDiskStateAllows) {
   QTest::mouseClick(block.menuButton(0), Qt::LeftButton);
   EXPECT_EQ(entries(block.openMenu()), (QStringList{"Mettre en veille maintenant", "Choisir le dossier des projets…",
                                                     "Ne jamais mettre en veille", "Retirer de la liste"}));
-  host_.refusal = QStringLiteral("Une copie ou une lecture est en cours.");
+  bench_.refusal = QStringLiteral("Une copie ou une lecture est en cours.");
   entry(block.openMenu(), QStringLiteral("Mettre en veille maintenant"))->trigger();
-  EXPECT_EQ(host_.reported, QStringList{QStringLiteral("Une copie ou une lecture est en cours.")});
+  EXPECT_EQ(bench_.reported, QStringList{QStringLiteral("Une copie ou une lecture est en cours.")});
   block.openMenu()->close();
   // A disk away: the folder choice is greyed.
   QTest::mouseClick(block.menuButton(1), Qt::LeftButton);
@@ -177,9 +182,9 @@ TEST_F(SettingsPages, RoleTilesOfferWhatTheDiskStateAllows) {
             (QStringList{"Réveiller", "Choisir le dossier des projets… (grisé)", "Projets à la racine du disque",
                          "Ne jamais mettre en veille", "Retirer de la liste"}));
   entry(block.openMenu(), QStringLiteral("Réveiller"))->trigger();
-  EXPECT_EQ(host_.woken, QStringList{asleep});
+  EXPECT_EQ(bench_.woken, QStringList{asleep});
   entry(block.openMenu(), QStringLiteral("Projets à la racine du disque"))->trigger();
-  EXPECT_EQ(host_.record.workDisks[2].folder, QString());
+  EXPECT_EQ(bench_.record().workDisks[2].folder, QString());
   block.openMenu()->close();
 
   // Never sleep, twice on: once in the list.
@@ -191,17 +196,17 @@ TEST_F(SettingsPages, RoleTilesOfferWhatTheDiskStateAllows) {
     block.openMenu()->close();
     settle();
   }
-  EXPECT_EQ(host_.record.nightPolicy.neverSleep, QStringList{work.uuid});
+  EXPECT_EQ(bench_.record().nightPolicy.neverSleep, QStringList{work.uuid});
   EXPECT_TRUE(block.tiles()[0]->subtitle().contains(QStringLiteral(" · jamais en veille")));
 
   // The projects folder: a folder on the disk becomes relative; one on another disk changes nothing.
   chooser_.answers = {*work.rootPath + QStringLiteral("/Clients/2026"), root_ + QStringLiteral("/SAUVEGARDE/x")};
   block.pickFolder(work.uuid, *work.rootPath);
-  EXPECT_EQ(host_.record.workDisks[0].folder, QStringLiteral("Clients/2026"));
+  EXPECT_EQ(bench_.record().workDisks[0].folder, QStringLiteral("Clients/2026"));
   EXPECT_EQ(chooser_.startedIn.last(), *work.rootPath);
   EXPECT_EQ(chooser_.messages.last(), QStringLiteral("Choisis le dossier qui contient tes projets sur ce disque"));
   block.pickFolder(work.uuid, *work.rootPath);
-  EXPECT_EQ(host_.record.workDisks[0].folder, QStringLiteral("Clients/2026"));
+  EXPECT_EQ(bench_.record().workDisks[0].folder, QStringLiteral("Clients/2026"));
 
   // Only a disk with no role is offered; with none left the menu says so.
   QTest::mouseClick(block.addTile(), Qt::LeftButton);
@@ -217,17 +222,19 @@ TEST_F(SettingsPages, RoleTilesOfferWhatTheDiskStateAllows) {
   entry(block.openMenu(), QStringLiteral("Retirer de la liste"))->trigger();
   settle();
   EXPECT_EQ(block.tiles().size(), 3);
-  EXPECT_EQ(host_.record.workDisks.size(), 3);
+  EXPECT_EQ(bench_.record().workDisks.size(), 3);
 }
 
 TEST_F(SettingsPages, ImportPageNamePatternAndRawCameras) {
   QSettings().setValue(QStringLiteral("optionsAvancees.import"), true);
-  host_.record.rawOnlyCameras = {{QStringLiteral("canon"), true},
-                                 {QStringLiteral("Sony"), true},
-                                 {QStringLiteral("Ricoh"), false}};
+  bench_.changeSettings([&](AppSettings& s) {
+    s.rawOnlyCameras = {{QStringLiteral("canon"), true},
+                        {QStringLiteral("Sony"), true},
+                        {QStringLiteral("Ricoh"), false}};
+  });
   QWidget frame;
   frame.resize(640, 1100);
-  ImportPage page(host_, &frame);
+  ImportPage page(bench_.parts(), &frame);
   page.resize(620, 1100);
   frame.show();
   settle();
@@ -246,17 +253,17 @@ TEST_F(SettingsPages, ImportPageNamePatternAndRawCameras) {
   page.customPattern()->selectAll();
   QTest::keyClicks(page.customPattern(), QStringLiteral("{projet}_{date}_{num}"));
   settle();
-  EXPECT_EQ(host_.record.renamePattern, QStringLiteral("{projet}_{date}_{num}"));
+  EXPECT_EQ(bench_.record().renamePattern, QStringLiteral("{projet}_{date}_{num}"));
   EXPECT_TRUE(page.customPattern()->isVisible());
   EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("rawOnlyCount"))->text(), QStringLiteral("2 appareils"));
   shoot(&frame, QStringLiteral("import-renaming"));
 
   // A stored pattern of no preset, custom mode not chosen: editing it to a preset's switches the picker back.
-  ImportPage fresh(host_);
-  host_.changeSettings([](AppSettings& s) { s.renamePattern = QStringLiteral("{date}-{num}"); });
+  ImportPage fresh(bench_.parts());
+  bench_.changeSettings([](AppSettings& s) { s.renamePattern = QStringLiteral("{date}-{num}"); });
   settle();
   EXPECT_EQ(fresh.namePattern()->currentText(), QStringLiteral("Personnalisé…"));
-  host_.changeSettings([](AppSettings& s) { s.renamePattern = QStringLiteral("{date}_{camera}_{nom}"); });
+  bench_.changeSettings([](AppSettings& s) { s.renamePattern = QStringLiteral("{date}_{camera}_{nom}"); });
   settle();
   EXPECT_EQ(fresh.namePattern()->currentText(),
             QStringLiteral("Date, caméra, nom d'origine (2026-07-10_R5C_A001C002)"));
@@ -269,20 +276,21 @@ TEST_F(SettingsPages, ImportPageNamePatternAndRawCameras) {
   for (SettingLabel* l : sheet->findChildren<SettingLabel*>()) names << l->title()->text();
   EXPECT_EQ(names, (QStringList{"Ricoh", "Sony", "canon"}));
   sheet->findChildren<QCheckBox*>().first()->click();
-  EXPECT_TRUE(host_.record.rawOnlyCameras.value(QStringLiteral("Ricoh")));
-  EXPECT_EQ(host_.record.rawOnlyCameras.size(), 3);
+  EXPECT_TRUE(bench_.record().rawOnlyCameras.value(QStringLiteral("Ricoh")));
+  EXPECT_EQ(bench_.record().rawOnlyCameras.size(), 3);
   sheet->close();
 }
 
 TEST_F(SettingsPages, DisksPageProtectionBlock) {
   QSettings().setValue(QStringLiteral("optionsAvancees.disques"), true);
   plug(QStringLiteral("55555555-eeee"), QStringLiteral("SSD"));
-  host_.record.projectBackupDisk = QStringLiteral("abcdef0123456789");
-  host_.record.spaceAlertGB = 4000;
-  host_.smartctl = false;
+  bench_.changeSettings([&](AppSettings& s) { s.projectBackupDisk = QStringLiteral("abcdef0123456789"); });
+  bench_.changeSettings([&](AppSettings& s) { s.spaceAlertGB = 4000; });
+  bench_.smartctl = false;
+  bench_.touch();
   QWidget frame;
   frame.resize(680, 1500);
-  DisksPage page(host_, chooser_, {}, &frame);
+  DisksPage page(bench_.parts(), chooser_, {}, &frame);
   page.resize(660, 1500);
   frame.show();
   settle();
@@ -291,22 +299,22 @@ TEST_F(SettingsPages, DisksPageProtectionBlock) {
   EXPECT_EQ(choices, (QStringList{"— Aucun —", "SSD", "Disque débranché (abcdef01…)"}));
   EXPECT_EQ(page.projectBackup()->currentText(), QStringLiteral("Disque débranché (abcdef01…)"));
   page.projectBackup()->setCurrentIndex(0);
-  EXPECT_EQ(host_.record.projectBackupDisk, std::nullopt);
+  EXPECT_EQ(bench_.record().projectBackupDisk, std::nullopt);
   // The stepper stops at its ends and moves by 10.
   page.spaceAlert()->stepUp();
-  EXPECT_EQ(host_.record.spaceAlertGB, 4000);
+  EXPECT_EQ(bench_.record().spaceAlertGB, 4000);
   page.spaceAlert()->stepDown();
   settle();
-  EXPECT_EQ(host_.record.spaceAlertGB, 3990);
+  EXPECT_EQ(bench_.record().spaceAlertGB, 3990);
   EXPECT_EQ(page.spaceAlert()->parentWidget()->findChild<SettingLabel*>()->title()->text(),
             QStringLiteral("Alerte d'espace · 3990 Go"));
   // Health on: every status is read again; the help names the missing smartctl.
-  host_.health[QStringLiteral("55555555-eeee")] = DiskHealth::Status::failing;
+  bench_.health[QStringLiteral("55555555-eeee")] = DiskHealth::Status::failing;
   page.diskHealth()->click();
   settle();
-  EXPECT_TRUE(host_.record.diskHealthOn);
-  EXPECT_EQ(host_.healthChecks, 1);
-  EXPECT_TRUE(host_.health.isEmpty());
+  EXPECT_TRUE(bench_.record().diskHealthOn);
+  EXPECT_EQ(bench_.healthChecks, 1);
+  EXPECT_TRUE(bench_.health.isEmpty());
   EXPECT_TRUE(SettingsPage::rowOf(page.diskHealth())
                   ->findChild<SettingLabel*>()
                   ->help()
@@ -323,7 +331,7 @@ TEST_F(SettingsPages, DisksPageProtectionBlock) {
   QTest::mouseClick(view->addButton(), Qt::LeftButton);
   QTest::mouseClick(view->addButton(), Qt::LeftButton);
   settle();
-  EXPECT_EQ(host_.record.indexBackupFolders, QStringList{QStringLiteral("/srv/copies")});
+  EXPECT_EQ(bench_.record().indexBackupFolders, QStringList{QStringLiteral("/srv/copies")});
   EXPECT_TRUE(page.memoryGate()->configured());
   EXPECT_EQ(page.memoryGate()->summaryLabel()->text(), QStringLiteral("Copiée chaque jour dans 1 dossier(s)."));
   page.memoryGate()->sheet()->resize(560, 420);
@@ -331,15 +339,16 @@ TEST_F(SettingsPages, DisksPageProtectionBlock) {
   ASSERT_EQ(view->removeButtons().size(), 1);
   QTest::mouseClick(view->removeButtons().first(), Qt::LeftButton);
   settle();
-  EXPECT_TRUE(host_.record.indexBackupFolders.isEmpty());
+  EXPECT_TRUE(bench_.record().indexBackupFolders.isEmpty());
   EXPECT_FALSE(page.memoryGate()->configured());
   page.memoryGate()->sheet()->close();
 }
 
 TEST_F(SettingsPages, SleepSettingsHideWhatTheyDoNotUse) {
-  host_.record.nightPolicy.enabled = true;
-  host_.sleepLog = {QStringLiteral("12.03 23:10  TRAVAIL mis en veille")};
-  SleepSettingsView view(host_);
+  bench_.changeSettings([&](AppSettings& s) { s.nightPolicy.enabled = true; });
+  bench_.sleepLog = {QStringLiteral("12.03 23:10  TRAVAIL mis en veille")};
+  bench_.touch();
+  SleepSettingsView view(bench_.parts());
   view.resize(520, 600);
   view.show();
   settle();
@@ -347,18 +356,18 @@ TEST_F(SettingsPages, SleepSettingsHideWhatTheyDoNotUse) {
   EXPECT_TRUE(view.logLines()->isVisible());
   view.start()->setCurrentIndex(0);  // "Non"
   settle();
-  EXPECT_EQ(host_.record.nightPolicy.startMinute, std::nullopt);
-  EXPECT_EQ(host_.record.nightPolicy.endMinute, 420) << "the end is kept";
+  EXPECT_EQ(bench_.record().nightPolicy.startMinute, std::nullopt);
+  EXPECT_EQ(bench_.record().nightPolicy.endMinute, 420) << "the end is kept";
   EXPECT_FALSE(view.end()->isVisible());
   view.enabled()->click();
   settle();
   EXPECT_FALSE(view.idle()->isVisible());
-  EXPECT_EQ(host_.record.nightPolicy.idleMinutes, 30) << "the stored values stay when it is off";
+  EXPECT_EQ(bench_.record().nightPolicy.idleMinutes, 30) << "the stored values stay when it is off";
 }
 
 TEST_F(SettingsPages, GeneralPageStoresOnlyWhatIsChanged) {
-  host_.record.usageProfile = UsageProfile::solo;
-  GeneralPage page(host_);
+  bench_.changeSettings([&](AppSettings& s) { s.usageProfile = UsageProfile::solo; });
+  GeneralPage page(bench_.parts());
   page.show();
   settle();
   QStringList labels;
@@ -367,32 +376,32 @@ TEST_F(SettingsPages, GeneralPageStoresOnlyWhatIsChanged) {
                                  "Je filme des événements"}));
   EXPECT_EQ(page.profile()->currentText(), QStringLiteral("Je travaille seul"));
   page.profile()->setCurrentIndex(0);
-  EXPECT_EQ(host_.record.usageProfile, UsageProfile::unset);
-  const AppSettings before = host_.record;
+  EXPECT_EQ(bench_.record().usageProfile, UsageProfile::unset);
+  const AppSettings before = bench_.record();
   page.findChild<QCheckBox*>(QStringLiteral("notifyTeam"))->click();
   AppSettings expected = before;
   expected.notifyTeam = false;
-  EXPECT_EQ(host_.record, expected) << "one notification switch changes its own field only";
+  EXPECT_EQ(bench_.record(), expected) << "one notification switch changes its own field only";
   // Opening at log-in follows the autostart entry, not the record.
   EXPECT_FALSE(page.startAtLogin()->isChecked());
   page.startAtLogin()->click();
   settle();
   EXPECT_TRUE(page.startAtLogin()->isChecked());
-  EXPECT_EQ(host_.record, expected);
+  EXPECT_EQ(bench_.record(), expected);
   page.startAtLogin()->click();
   settle();
   EXPECT_FALSE(page.startAtLogin()->isChecked());
-  EXPECT_TRUE(host_.reported.isEmpty());
+  EXPECT_TRUE(bench_.reported.isEmpty());
 }
 
 TEST_F(SettingsPages, ShootPageShowsResolveOnlyWhenInstalled) {
-  ShootPage page(host_);
+  ShootPage page(bench_.parts());
   page.show();
   settle();
   EXPECT_FALSE(page.resolveAutoAdd()->isVisible());
   EXPECT_EQ(page.oneDiskFirst()->currentText(), QStringLiteral("Deux disques en même temps"));
-  host_.resolve = true;
-  host_.touch();
+  bench_.editing.resolve = true;
+  bench_.touch();
   settle();
   EXPECT_TRUE(page.resolveAutoAdd()->isVisible());
   EXPECT_TRUE(page.resolveAutoAdd()->isChecked());
@@ -401,7 +410,7 @@ TEST_F(SettingsPages, ShootPageShowsResolveOnlyWhenInstalled) {
 }  // namespace
 
 TEST_F(SettingsPages, TabGoesFromTheSidebarDownThePageSectionsAddedLaterIncluded) {
-  SettingsWindow window(host_, chooser_);
+  SettingsWindow window(bench_.parts(), chooser_);
   // Maintenance sections are made after the page's own blocks, yet stand between them.
   window.setMaintenanceSections({[](QWidget* parent) {
     auto* section = new QWidget(parent);

@@ -1,11 +1,11 @@
-// The shoot settings' sub-pages and the editing page's new-project section, on a host whose values the test sets:
+// The shoot settings' sub-pages and the editing page's new-project section, on real parts:
 // which sub-page and line show for a remembered word, the model folder's status line, the template as text.
 #include "app/screens/settings/advanced_options.h"
 #include "app/screens/settings/editing_page.h"
 #include "app/screens/settings/settings_window.h"
 #include "app/screens/settings/shoot_container.h"
 #include "app/settings/shoot_pages.h"
-#include "app/settings/tests/fake_settings_host.h"
+#include "app/settings/tests/settings_bench.h"
 #include "app/screens/shell/theme.h"
 #include "core/ingest/project_template.h"
 #include "tests/support/test_support.h"
@@ -29,8 +29,8 @@ using vantel::test::waitUntil;
 using Page = ShootPages::Page;
 
 QString shotsDir() {
-  const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                                    : QStringLiteral("/tmp/shots");
+  QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
+                                                              : QStringLiteral("/tmp/shots");
   QDir().mkpath(dir);
   return dir;
 }
@@ -50,7 +50,7 @@ class SettingsSubPages : public ::testing::Test {
     Theme::applyToApplication();
     QSettings().clear();
   }
-  FakeSettingsHost host_;
+  SettingsBench bench_;
   FakeFolderChooser chooser_;
 };
 
@@ -82,7 +82,7 @@ TEST_F(SettingsSubPages, TheRememberedSubPageShowsWithItsLine) {
   for (const Case& c : cases) {
     QSettings().remove(QStringLiteral("tournagePage"));
     if (c.stored) QSettings().setValue(QStringLiteral("tournagePage"), *c.stored);
-    ShootContainer page(host_, {{Page::equipe, crew}});
+    ShootContainer page(bench_.parts(), {{Page::equipe, crew}});
     const std::string label = c.stored.value_or(QStringLiteral("(none)")).toStdString();
     EXPECT_EQ(page.listed(), (QList<Page>{Page::ceMac, Page::equipe})) << label;
     EXPECT_EQ(page.shown(), c.shown) << label;
@@ -91,7 +91,7 @@ TEST_F(SettingsSubPages, TheRememberedSubPageShowsWithItsLine) {
     for (Page p : page.listed()) EXPECT_EQ(page.segment(p)->isChecked(), c.marked == p) << label;
   }
   // Picking a segment stores its word and shows it; a new container opens on it again.
-  ShootContainer page(host_, {{Page::equipe, crew}});
+  ShootContainer page(bench_.parts(), {{Page::equipe, crew}});
   page.resize(640, 420);
   page.show();
   shoot(&page, QStringLiteral("shoot-ce-mac"));
@@ -99,7 +99,7 @@ TEST_F(SettingsSubPages, TheRememberedSubPageShowsWithItsLine) {
   EXPECT_EQ(QSettings().value(QStringLiteral("tournagePage")).toString(), QStringLiteral("equipe"));
   EXPECT_NE(page.findChild<QLabel*>(QStringLiteral("crewContent")), nullptr);
   EXPECT_EQ(page.defaults(), nullptr);
-  ShootContainer again(host_, {{Page::equipe, crew}});
+  ShootContainer again(bench_.parts(), {{Page::equipe, crew}});
   EXPECT_EQ(again.shown(), Page::equipe);
   QTest::mouseClick(page.segment(Page::ceMac), Qt::LeftButton);
   EXPECT_NE(page.defaults(), nullptr);
@@ -110,7 +110,7 @@ TEST_F(SettingsSubPages, TheRememberedSubPageShowsWithItsLine) {
 TEST_F(SettingsSubPages, EditingPageModelFolderStatusAndTemplateAsText) {
   const QString existing = vantel::test::makeTempDir(QStringLiteral("modele"));
   int editors = 0;
-  EditingPage page(host_, chooser_, [&](QWidget* parent) {
+  EditingPage page(bench_.parts(), chooser_, [&](QWidget* parent) {
     ++editors;
     return new QLabel(QStringLiteral("arbre"), parent);
   });
@@ -125,44 +125,44 @@ TEST_F(SettingsSubPages, EditingPageModelFolderStatusAndTemplateAsText) {
                 "Modèle intégré : les dossiers de la liste ci-dessous sont créés dans chaque nouveau projet."));
   page.templatePath()->setFocus();
   QTest::keyClicks(page.templatePath(), existing + QStringLiteral("/absent"));
-  EXPECT_EQ(host_.record.templatePath, existing + QStringLiteral("/absent"));
+  EXPECT_EQ(bench_.record().templatePath, existing + QStringLiteral("/absent"));
   ASSERT_TRUE(waitUntil([&] {
     return page.templateStatus()->text() ==
            QStringLiteral("Modèle introuvable : seuls les dossiers standard seront créés.");
   }));
   chooser_.answers = {existing};
   QTest::mouseClick(page.chooseButton(), Qt::LeftButton);
-  EXPECT_EQ(host_.record.templatePath, existing);
+  EXPECT_EQ(bench_.record().templatePath, existing);
   ASSERT_TRUE(waitUntil([&] { return page.templateStatus()->text().isEmpty(); }));
   EXPECT_FALSE(SettingsPage::rowOf(page.templateStatus())->isVisible());
   QTest::mouseClick(page.copyTemplateFiles(), Qt::LeftButton);
-  EXPECT_TRUE(host_.record.copyTemplateFiles);
+  EXPECT_TRUE(bench_.record().copyTemplateFiles);
 
   // The text shows the list when opened; what is typed is stored cleaned; the standard button fills it.
-  host_.changeSettings([](AppSettings& s) { s.projectFolders = {QStringLiteral("A"), QStringLiteral("A/b")}; });
+  bench_.changeSettings([](AppSettings& s) { s.projectFolders = {QStringLiteral("A"), QStringLiteral("A/b")}; });
   QTest::mouseClick(page.textDisclosure(), Qt::LeftButton);
   settle();
   EXPECT_EQ(page.foldersText()->toPlainText(), QStringLiteral("A\nA/b"));
-  EXPECT_EQ(host_.record.projectFolders, (QStringList{QStringLiteral("A"), QStringLiteral("A/b")}));
+  EXPECT_EQ(bench_.record().projectFolders, (QStringList{QStringLiteral("A"), QStringLiteral("A/b")}));
   page.foldersText()->moveCursor(QTextCursor::End);
   for (const QString& line :
        {QStringLiteral("  /C/d/ "), QString(), QStringLiteral(".cache"), QStringLiteral("E/../F")}) {
     QTest::keyClick(page.foldersText(), Qt::Key_Return);
     QTest::keyClicks(page.foldersText(), line);
   }
-  EXPECT_EQ(host_.record.projectFolders,
+  EXPECT_EQ(bench_.record().projectFolders,
             (QStringList{QStringLiteral("A"), QStringLiteral("A/b"), QStringLiteral("C/d")}));
   page.foldersText()->selectAll();
   QTest::keyClick(page.foldersText(), Qt::Key_Delete);
-  EXPECT_TRUE(host_.record.projectFolders.isEmpty());
+  EXPECT_TRUE(bench_.record().projectFolders.isEmpty());
   QTest::mouseClick(page.textStandardButton(), Qt::LeftButton);
-  EXPECT_EQ(host_.record.projectFolders, ProjectTemplate::standard().folders);
+  EXPECT_EQ(bench_.record().projectFolders, ProjectTemplate::standard().folders);
   shoot(&page, QStringLiteral("editing"));
 }
 
 TEST_F(SettingsSubPages, TheWindowListsTheEditingPageWithTheLentTree) {
   QSettings().setValue(QStringLiteral("settingsTab"), QStringLiteral("montage"));
-  SettingsWindow window(host_, chooser_);
+  SettingsWindow window(bench_.parts(), chooser_);
   window.setTemplateEditor([](QWidget* parent) {
     auto* w = new QLabel(QStringLiteral("arbre"), parent);
     w->setObjectName(QStringLiteral("lentTree"));

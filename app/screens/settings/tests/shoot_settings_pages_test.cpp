@@ -7,7 +7,6 @@
 #include "app/screens/projects/sub_project_picker.h"
 #include "app/screens/projects/team_fields.h"
 #include "app/screens/settings/advanced_options.h"
-#include "app/screens/settings/model_settings_host.h"
 #include "app/screens/settings/settings_window.h"
 #include "app/screens/settings/shoot_container.h"
 #include "app/screens/settings/shoot_link_pages.h"
@@ -19,7 +18,9 @@
 #include "app/screens/shell/setup_gate.h"
 #include "app/screens/shell/theme.h"
 #include "app/settings/shoot_pages.h"
-#include "app/settings/tests/fake_settings_host.h"
+#include "app/settings/settings_disks.h"
+#include "app/settings/settings_parts.h"
+#include "app/settings/tests/settings_bench.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -37,8 +38,8 @@ using Page = ShootPages::Page;
 using vantel::test::waitUntil;
 
 QString shotsDir() {
-  const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                                    : QStringLiteral("/tmp/shots");
+  QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
+                                                              : QStringLiteral("/tmp/shots");
   QDir().mkpath(dir);
   return dir;
 }
@@ -54,11 +55,11 @@ class ShootSettings : public ModelTest {
   }
   void TearDown() override {
     window_.reset();
-    host_.reset();
+    diskState_.reset();
     ModelTest::TearDown();
   }
 
-  // The model on a work disk, with the settings `change` gives, and the settings pages' host on it.
+  // The model on a work disk, with the settings `change` gives, and what the settings pages show of its disks.
   AppModel& begin(const std::function<void(AppSettings&)>& change = {}) {
     startWith([&](AppSettings& s) {
       s.workDisks = {{workUUID, QString()}};
@@ -66,9 +67,7 @@ class ShootSettings : public ModelTest {
     });
     if (workRoot_.isEmpty()) workRoot_ = disk(QStringLiteral("TRAVAIL"), workUUID);
     AppModel& m = model();
-    host_ = std::make_unique<ModelSettingsHost>(ModelSettingsHost::Parts{m.settingsModel(), m.disksModel(),
-                                                                         m.libraryModel(), m.windowModel(),
-                                                                         m.diskServices(), m.editingApps()});
+    diskState_ = std::make_unique<SettingsDisks>(m.disksModel(), m.libraryModel(), m.diskServices());
     return model();
   }
 
@@ -83,18 +82,18 @@ class ShootSettings : public ModelTest {
   // The window as the application makes it: the crew page and the sub-projects page handed in.
   SettingsWindow& openWindow() {
     window_.reset();
-    window_ = std::make_unique<SettingsWindow>(host(), chooser_);
+    window_ = std::make_unique<SettingsWindow>(parts(), chooser_);
     window_->setShootPage(Page::ceMac, [this](QWidget* parent) {
       auto* chooser =
           new RoleChooser(model().settings().eventRole, [this](StationRole role) { model().setMacRole(role, false); });
-      return new ShootRoleBlock(host(), chooser, parent);
+      return new ShootRoleBlock(parts(), chooser, parent);
     });
     window_->setShootPage(Page::equipe, [this](QWidget* parent) {
       return new TournageEquipeSettings(model().settingsModel(), parent);
     });
     window_->setShootPage(Page::sousProjets, [this](QWidget* parent) {
       return new ShootSubProjectsPage(
-          host(), model().projectsModel(), model().libraryModel(),
+          parts(), model().projectsModel(), model().libraryModel(),
           [this](QWidget* page) {
             return new DaVinciConnectView(model().settingsModel(), model().resolveServer(),
                                           DaVinciConnectView::Actions{}, page);
@@ -133,9 +132,12 @@ class ShootSettings : public ModelTest {
     EXPECT_TRUE(window_->grab().save(shotsDir() + QStringLiteral("/") + name + QStringLiteral(".png")));
   }
 
-  SettingsHost& host() { return *host_; }
+  SettingsParts parts() {
+    AppModel& m = model();
+    return {m.settingsModel(), m.disksModel(), m.libraryModel(), m.windowModel(), *diskState_, m.editingApps()};
+  }
 
-  std::unique_ptr<ModelSettingsHost> host_;
+  std::unique_ptr<SettingsDisks> diskState_;
   std::unique_ptr<SettingsWindow> window_;
   FakeFolderChooser chooser_;
   QString workRoot_;
@@ -209,7 +211,7 @@ TEST_F(ShootSettings, TheSubProjectsDiagramFollowsTheEventAndItsTicks) {
   begin();
   const QString here = QStringLiteral(" · sur cet ordinateur");
   const QString away = QStringLiteral(" · pas ici");
-  auto* page = new ShootSubProjectsPage(host(), model().projectsModel(), model().libraryModel(), {});
+  auto* page = new ShootSubProjectsPage(parts(), model().projectsModel(), model().libraryModel(), {});
   std::unique_ptr<QWidget> owner(page);
   page->resize(640, 700);
   page->show();
@@ -305,11 +307,10 @@ TEST_F(ShootSettings, TheCrewTypedInTheWindowIsThereAfterReopening) {
 
 // Outside a shoot the role can be chosen, and the caption says where else the choice shows.
 TEST(ShootRoleBlock, TheChooserIsShutOnlyWhileAShootRuns) {
-  FakeSettingsHost host;
-  ShootRoleBlock block(host, new QPushButton(QStringLiteral("Rôle")));
+  SettingsBench bench;
+  ShootRoleBlock block(bench.parts(), new QPushButton(QStringLiteral("Rôle")));
   for (bool shooting : {false, true, false}) {
-    host.event = shooting;
-    host.touch();
+    bench.setEvent(shooting);
     QApplication::processEvents();
     EXPECT_EQ(block.chooser()->isEnabled(), !shooting) << shooting;
     EXPECT_EQ(block.caption()->text(),
@@ -357,14 +358,12 @@ TEST_F(ShootSettings, TheLayoutCardsAndTheLayoutMenuShareOneStoredChoice) {
   settle();
   shoot(QStringLiteral("shoot-sousProjets-per-sub-project"));
   window_.reset();
-  host_.reset();
+  diskState_.reset();
   model_.reset();
   settle();
   start();
   AppModel& m = model();
-  host_ =
-      std::make_unique<ModelSettingsHost>(ModelSettingsHost::Parts{m.settingsModel(), m.disksModel(), m.libraryModel(),
-                                                                   m.windowModel(), m.diskServices(), m.editingApps()});
+  diskState_ = std::make_unique<SettingsDisks>(m.disksModel(), m.libraryModel(), m.diskServices());
   runEvent();
   openWindow();
   ASSERT_NE(container(), nullptr);

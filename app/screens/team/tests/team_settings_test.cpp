@@ -7,7 +7,7 @@
 #include "app/screens/settings/advanced_options.h"
 #include "app/screens/settings/settings_window.h"
 #include "app/screens/team/team_settings_page.h"
-#include "app/settings/tests/fake_settings_host.h"
+#include "app/settings/tests/settings_bench.h"
 
 #include "app/screens/shell/theme.h"
 #include "app/screens/team/team_small_views.h"
@@ -611,14 +611,14 @@ TEST_F(TeamPage, TheRescueSheetRunsOnceAtATimeAndItsFailureIsSaid) {
 TEST_F(TeamPage, TheSettingsWindowListsTheSharedLibraryAndItsTeamBlocksFollowTheMembership) {
   QSettings().clear();
   seedConfig(TeamRole::admin);
-  FakeSettingsHost host;
+  SettingsBench bench;
   FakeFolderChooser chooser;
-  SettingsWindow window(host, chooser);
+  SettingsWindow window(bench.parts(), chooser);
   EXPECT_FALSE(window.listed().contains(SettingsSection::equipe));
   window.setTeamPage([&]() -> SettingsPage* {
     TeamSettings::Services services;
     services.eventRunning = [] { return false; };
-    return new TeamSettingsPage(host, team(), std::move(services), {});
+    return new TeamSettingsPage(bench.parts(), team(), std::move(services), {});
   });
   window.show();
   const int row = int(window.listed().indexOf(SettingsSection::equipe));
