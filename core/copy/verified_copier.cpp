@@ -317,17 +317,17 @@ struct Outcome {
 }  // namespace
 
 // A file goes through three stages: its copy pass, the flush of its copies to their disks, their re-read. They
-// overlap from file to file: while a file is copied, the ones before are flushed (up to filesFlushing at once, over
-// a few flushers per disk, so that a card of small files is not held by one flush after another) and, each in its
-// turn once its flush is done, read back, one file at a time. Results, progress and failures still come in plan
-// order: a file is settled (its copies moved into place or deleted, its result recorded) only after every file
-// before it, and before anything of a later file is published.
+// overlap from file to file: while a file is copied, the ones before are flushed (small files in groups, over a few
+// flushers per disk, so that a card of small files is not held by one flush after another) and, each in its turn
+// once its flush is done, read back (a large file alone, small files several at once). Results, progress and
+// failures still come in plan order: a file is settled (its copies moved into place or deleted, its result
+// recorded) only after every file before it, and before anything of a later file is published.
 //
 // Memory and blocks in flight. The source is read into one of two blocks while the other is hashed and written.
-// Each destination has a writer that writes its blocks in order, one at a time, its flushers, and a reader that reads
-// back one block at a time. One file is read back at a time, so a run holds at most (destinations + 3) × chunkSize
-// bytes of blocks: two for the source, one per copy read back, and one for the source's own re-read when it is
-// asked; two more while the kept beginning of a resumed copy is compared.
+// Each destination has a writer that writes its blocks in order, one at a time, its flushers, and a few readers that
+// each read back one file at a time, one block at a time: a run holds at most 2 + readersPerDisk × (destinations + 1)
+// blocks of chunkSize bytes (the last for the source's own re-read when it is asked), and two more while the kept
+// beginning of a resumed copy is compared. A small file's re-read touches only its own bytes of its block.
 struct VerifiedCopier::Run {
   // Names taken for one file from another run that held them; given back when that file is settled.
   class Borrowed {
