@@ -317,17 +317,17 @@ struct Outcome {
 }  // namespace
 
 // A file goes through three stages: its copy pass, the flush of its copies to their disks, their re-read. They
-// overlap from file to file: while a file is copied, the ones before are flushed (up to filesFlushing at once, over
-// a few flushers per disk, so that a card of small files is not held by one flush after another) and, each in its
-// turn once its flush is done, read back, one file at a time. Results, progress and failures still come in plan
-// order: a file is settled (its copies moved into place or deleted, its result recorded) only after every file
-// before it, and before anything of a later file is published.
+// overlap from file to file: while a file is copied, the ones before are flushed (small files in groups, over a few
+// flushers per disk, so that a card of small files is not held by one flush after another) and, each in its turn
+// once its flush is done, read back (a large file alone, small files several at once). Results, progress and
+// failures still come in plan order: a file is settled (its copies moved into place or deleted, its result
+// recorded) only after every file before it, and before anything of a later file is published.
 //
 // Memory and blocks in flight. The source is read into one of two blocks while the other is hashed and written.
-// Each destination has a writer that writes its blocks in order, one at a time, its flushers, and a reader that reads
-// back one block at a time. One file is read back at a time, so a run holds at most (destinations + 3) × chunkSize
-// bytes of blocks: two for the source, one per copy read back, and one for the source's own re-read when it is
-// asked; two more while the kept beginning of a resumed copy is compared.
+// Each destination has a writer that writes its blocks in order, one at a time, its flushers, and a few readers that
+// each read back one file at a time, one block at a time: a run holds at most 2 + readersPerDisk × (destinations + 1)
+// blocks of chunkSize bytes (the last for the source's own re-read when it is asked), and two more while the kept
+// beginning of a resumed copy is compared. A small file's re-read touches only its own bytes of its block.
 struct VerifiedCopier::Run {
   // Names taken for one file from another run that held them; given back when that file is settled.
   class Borrowed {
@@ -432,15 +432,24 @@ struct VerifiedCopier::Run {
   std::deque<std::unique_ptr<File>> checking;
   static constexpr int flushersPerDisk = 4;
   static constexpr int readersPerDisk = 4;
-  static constexpr size_t filesFlushing = 16;
+  // Two groups of small files: one flushed while the next fills.
+  static constexpr size_t filesFlushing = 64;
+  static constexpr qint64 blocksFlushing = 8;
+  static constexpr qint64 blocksFlushingLarge = 4;
   static constexpr size_t filesChecking = 8;
-  size_t flushed = 0;  // groups whose flush was started, to spread them over a disk's flushers
-  // Small files are flushed in groups: one flush of the file system for the group, then each file's own flush,
-  // which finds its data already on the disk. Nothing counts before its own flush either way.
-  static constexpr size_t filesPerGroup = 8;
+  size_t flushed = 0;  // flushes started, to spread them over a disk's flushers
+  // Small files are flushed in groups, their own flushes side by side on each disk: flushes that wait on the same
+  // journal commit share it, so a card of small files pays a few commits per group instead of one per file. The
+  // group stays small enough in bytes that its copies are not long unflushed. Nothing counts before its own flush.
+  static constexpr size_t filesPerGroup = 32;
+  static constexpr qint64 blocksPerGroup = 4;
   std::vector<File*> group;
   qint64 groupBytes = 0;
   size_t checked = 0;  // files whose re-read was started, to spread them over a disk's readers
+  // Small sources ahead of the one being copied are asked from the card, up to this many blocks.
+  static constexpr qint64 blocksPrefetched = 4;
+  qsizetype prefetchedTo = 0;  // plan index of the first source not asked yet
+  qint64 prefetchedBytes = 0;  // of the sources asked and not read yet
 
   Run(VerifiedCopier& c, qint64 total, const Progress& progress, std::stop_token token)
       : copier(c),
@@ -487,10 +496,20 @@ struct VerifiedCopier::Run {
   }
 
   void copyFile(const PlannedCopy& copy, Borrowed names);
-  // A small file's first read waits on the card: the next one is asked for while this one is copied.
-  void prefetch(const CardFile& next) {
-    if (next.size > copier.chunkSize_) return;
-    lanes.submit(prefetchLane, prefetches, [path = next.path, size = next.size] { FileIO::prefetch(path, size); });
+  // A small file's first read waits on the card: the next ones are asked for while this one is copied, a few blocks'
+  // worth, so that the card keeps reading ahead of copies that no longer wait on their flushes.
+  void prefetch(const IngestPlan& plan, qsizetype current) {
+    if (current < prefetchedTo)
+      prefetchedBytes -= plan.copies[current].source.size;
+    else
+      prefetchedTo = current + 1;
+    while (prefetchedTo < plan.copies.size()) {
+      const CardFile& next = plan.copies[prefetchedTo].source;
+      if (next.size > copier.chunkSize_ || prefetchedBytes + next.size > blocksPrefetched * copier.chunkSize_) return;
+      lanes.submit(prefetchLane, prefetches, [path = next.path, size = next.size] { FileIO::prefetch(path, size); });
+      prefetchedBytes += next.size;
+      ++prefetchedTo;
+    }
   }
   void startFlush(File& f);
   void flushGroup();
@@ -543,10 +562,17 @@ struct VerifiedCopier::Run {
     flushing = std::move(later);
   }
 
-  qint64 bytesFlushing() const {
+  // Whether the files being flushed are more than may wait: a few blocks when one of them is larger than a block
+  // (its flush already runs beside the copy), two groups' worth when all are small.
+  bool tooMuchFlushing() const {
+    if (flushing.size() >= filesFlushing) return true;
     qint64 bytes = 0;
-    for (const auto& f : flushing) bytes += f->copy.source.size;
-    return bytes;
+    bool large = false;
+    for (const auto& f : flushing) {
+      bytes += f->copy.source.size;
+      large = large || f->copy.source.size > copier.chunkSize_;
+    }
+    return bytes > (large ? blocksFlushingLarge : blocksFlushing) * copier.chunkSize_;
   }
 
   // Settles every file whose copy pass has ended, in plan order.
@@ -741,11 +767,9 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
     f.digest = hasher.finalize();
     startFlush(f);
     // Files whose flush is over go on to their re-read. The others may wait for theirs while this one is flushed and
-    // the next copied, as long as they are small (a card of photos): files of more than two blocks, or more than
-    // filesFlushing files, are waited for, the oldest first, as a large file's flush already runs beside the copy.
-    while (!flushing.empty() &&
-           (ready() || flushing.size() >= filesFlushing || bytesFlushing() > 4 * copier.chunkSize_))
-      promote();
+    // the next copied, as long as they are few and small (a card of photos); beyond that they are waited for, the
+    // oldest first.
+    while (!flushing.empty() && (ready() || tooMuchFlushing())) promote();
   } catch (...) {
     // Nothing is closed or deleted while a write or a flush may still run.
     waitAll(group);
@@ -778,7 +802,7 @@ void VerifiedCopier::Run::copyFile(const PlannedCopy& copy, Borrowed names) {
 }
 
 // Every partial copy written is flushed to its disk and closed, the disks at the same time. A small file waits
-// for the rest of its group; a large one starts its group's flush at once.
+// for the rest of its group; a file of more than one block starts its group's flush at once.
 void VerifiedCopier::Run::startFlush(File& f) {
   const qsizetype n = destinations().size();
   int count = 0;
@@ -788,27 +812,26 @@ void VerifiedCopier::Run::startFlush(File& f) {
   group.push_back(&f);
   f.waitingIn = &group;
   groupBytes += f.copy.source.size;
-  if (group.size() >= filesPerGroup || groupBytes >= copier.chunkSize_) flushGroup();
+  if (group.size() >= filesPerGroup || groupBytes >= blocksPerGroup * copier.chunkSize_ ||
+      f.copy.source.size > copier.chunkSize_)
+    flushGroup();
 }
 
-// The group's files, one flusher per disk: the file system flushed once, then each file flushed and closed.
+// The group's files, spread over each disk's flushers: each file flushed and closed on its own, several at once.
 void VerifiedCopier::Run::flushGroup() {
   if (group.empty()) return;
   const qsizetype n = destinations().size();
-  const int flusher = int(flushed++ % flushersPerDisk);
-  for (qsizetype d = 0; d < n; ++d) {
-    bool first = group.size() > 1;
-    for (File* file : group) {
-      File& f = *file;
+  for (File* file : group) {
+    File& f = *file;
+    const int flusher = int(flushed++ % flushersPerDisk);
+    for (qsizetype d = 0; d < n; ++d) {
       if (!f.writing[d]) continue;
       FileHandle* h = &f.handles[d];
       const int index = int(d);
       const QString part = f.parts[d];
-      lanes.submit(flushLane + index * flushersPerDisk + flusher, f.flushing, [this, h, index, &f, part, first] {
+      lanes.submit(flushLane + index * flushersPerDisk + flusher, f.flushing, [this, h, index, &f, part] {
         try {
           copier.hooks_.beforeFlush(part);
-          // What it finds is the files' own flushes' business: this only spares them one disk commit each.
-          if (first) h->syncFileSystem();
           h->flushToMedium();
           h->close();
         } catch (const FileError& e) {
@@ -816,7 +839,6 @@ void VerifiedCopier::Run::flushGroup() {
         }
         --f.flushesLeft;
       });
-      first = false;
     }
   }
   for (File* f : group) f->waitingIn = nullptr;
@@ -963,6 +985,7 @@ QList<CopyResult> VerifiedCopier::run(const IngestPlan& plan, const Progress& pr
     const qsizetype count = plan.copies.size();
     const int readers = int(std::clamp<qsizetype>(count / 32, 1, 8));
     std::vector<std::thread> threads;
+    threads.reserve(size_t(readers));
     for (int r = 0; r < readers; ++r)
       threads.emplace_back([&plan, &samples, r, readers, count] {
         for (qsizetype i = r; i < count; i += readers) {
@@ -1028,7 +1051,7 @@ QList<CopyResult> VerifiedCopier::run(const IngestPlan& plan, const Progress& pr
     for (qsizetype i = 0; i < plan.copies.size(); ++i) {
       hooks_.beforeFile(int(i));
       if (stop.stop_requested()) throw CancellationError();
-      if (i + 1 < plan.copies.size()) run.prefetch(plan.copies[i + 1].source);
+      run.prefetch(plan, i);
       if (targets[i]) {
         run.copyFile(*targets[i], {});
         continue;

@@ -2,6 +2,8 @@
 // resume_helper <card file> <relative path> <work root> <backup root> <chunk bytes> <stop after bytes>
 // Or copies every file of a card folder (small files, flushed in groups) and stops dead once a given number of them
 // were counted verified: resume_helper --files <card folder> <work root> <backup root> <stop after files>
+// Or copies them and stops dead when the backup copy of one of them is about to be flushed, the other flushes going
+// on: resume_helper --in-flush <card folder> <work root> <backup root> <file name>
 #include "core/copy/verified_copier.h"
 
 #include <QCoreApplication>
@@ -22,8 +24,8 @@ namespace {
   for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
-int copyFiles(const QStringList& args) {
-  const QString card = args[2];
+int copyFiles(const QStringList& args, bool inFlush) {
+  const QString& card = args[2];
   IngestPlan plan{*ProjectName::existingFolder(QStringLiteral("P-Test")), {}, {}, {}, 0, {}};
   QStringList files;
   for (QDirIterator it(card, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) files << it.next();
@@ -37,7 +39,17 @@ int copyFiles(const QStringList& args) {
   }
   VerifiedCopier copier({Destination{QStringLiteral("UUID-WORK"), args[3]},
                          Destination{QStringLiteral("UUID-BACKUP"), args[4]}},
-                        QStringLiteral("P-Test"), 8 * 1024 * 1024, true, true, 268'435'456, false);
+                        QStringLiteral("P-Test"), qint64(8) * 1024 * 1024, true, true, 268'435'456, false);
+  if (inFlush) {
+    const QString held = QDir::cleanPath(args[4]) + QStringLiteral("/P-Test/") + args[5] + QStringLiteral(".part");
+    VerifiedCopier::Hooks hooks;
+    hooks.beforeFlush = [held](const QString& part) {
+      if (part == held) waitForTheKill();
+    };
+    copier.setHooks(hooks);
+    copier.run(plan, {});
+    return 1;
+  }
   const int stopAfter = args[5].toInt();
   QSet<QString> verified;
   copier.run(plan, [&](const CopyProgress& p) {
@@ -53,7 +65,8 @@ int copyFiles(const QStringList& args) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QStringList args = app.arguments();
-  if (args.size() == 6 && args[1] == QLatin1String("--files")) return copyFiles(args);
+  if (args.size() == 6 && args[1] == QLatin1String("--files")) return copyFiles(args, false);
+  if (args.size() == 6 && args[1] == QLatin1String("--in-flush")) return copyFiles(args, true);
   if (args.size() != 7) return 2;
   const QString& file = args[1];
   const qint64 size = QFileInfo(file).size();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <thread>
 
 using namespace copytest;
 
@@ -164,6 +165,55 @@ TEST(Resume, CardOfSmallFilesKilledMidGroupLeavesOnlyMatchingCopiesInPlace) {
   // The kill came after 37 files were counted and before the card's end.
   EXPECT_GE(inPlace, 2 * 36);
   EXPECT_LT(inPlace, 2 * files.size());
+
+  const auto results = copier({disks.work, disks.backup}).run(disks.card.plan, {});
+  ASSERT_EQ(results.size(), files.size());
+  for (qsizetype i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(results[i].verifiedCopies(), 2) << files[i].relativePath.toStdString();
+    for (const Destination& d : {disks.work, disks.backup})
+      EXPECT_EQ(xxhsum(d.rootPath + QStringLiteral("/P-Test/") + files[i].relativePath), xxhsum(files[i].path));
+  }
+  EXPECT_TRUE(partsUnder(disks.base).isEmpty());
+}
+
+// The flushes of a group of small files run side by side: a copy killed while one file's backup copy is still to be
+// flushed, the flushes around it going on, has put in place no copy of that file nor of any file after it, and only
+// copies that match the card before it.
+TEST(Resume, CardOfSmallFilesKilledInTheMiddleOfAGroupsFlushesKeepsPlanOrder) {
+  Disks disks;
+  QList<CardFile> files;
+  for (int i = 0; i < 100; ++i)
+    files.append(
+        disks.card.add(QStringLiteral("DCIM/DSC%1.JPG").arg(i, 5, 10, QLatin1Char('0')), 80 * 1024 + i, i + 1));
+  constexpr int held = 45;
+  ChildProcess helper(vantel::test::binDir() + QStringLiteral("/core_copy_resume_helper"),
+                      {QStringLiteral("--in-flush"), disks.card.root, disks.work.rootPath, disks.backup.rootPath,
+                       files[held].relativePath},
+                      {ChildProcess::ErrorOutput::merged, false, std::nullopt});
+  QByteArray out;
+  ASSERT_EQ(helper.readUntil(out, "ready", 0, ChildProcess::deadlineAfter(60)), ChildProcess::Read::marker)
+      << out.toStdString();
+  // Time for the flushes and re-reads that do not wait on the held one to end, as they would have.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  helper.signalGroup(SIGKILL);
+  EXPECT_EQ(helper.waitForExit(ChildProcess::deadlineAfter(60)), (ChildProcess::Exit{true, SIGKILL}));
+
+  int inPlace = 0;
+  for (qsizetype i = 0; i < files.size(); ++i) {
+    for (const Destination& d : {disks.work, disks.backup}) {
+      const QString final = d.rootPath + QStringLiteral("/P-Test/") + files[i].relativePath;
+      if (i >= held) {
+        EXPECT_FALSE(QFileInfo::exists(final)) << final.toStdString();
+        continue;
+      }
+      if (!QFileInfo::exists(final)) continue;
+      ++inPlace;
+      EXPECT_EQ(xxhsum(final), xxhsum(files[i].path)) << final.toStdString();
+    }
+  }
+  // The held file's group came after a whole group that was flushed, read back and put in place.
+  EXPECT_GE(inPlace, 2 * 32);
+  EXPECT_TRUE(QFileInfo::exists(disks.partOnBackup(files[held].relativePath)));
 
   const auto results = copier({disks.work, disks.backup}).run(disks.card.plan, {});
   ASSERT_EQ(results.size(), files.size());
