@@ -286,7 +286,7 @@ void ClipDetailController::openNearestFolder() {
       [path = *path, root = *root] {
         return ClipAvailability::nearestFolder(path, root, [](const QString& p) { return QFileInfo::exists(p); });
       },
-      [this](QString folder) { host_.open(folder); });
+      [this](const QString& folder) { host_.open(folder); });
 }
 
 void ClipDetailController::revealInFileManager() {

@@ -98,7 +98,7 @@ void ScrubThumbnail::loadStrip() {
         p.images = decode(p.frames);
         return p;
       },
-      [this, ticket](Pictures p) {
+      [this, ticket](const Pictures& p) {
         if (ticket != ticket_ || p.frames.isEmpty()) return;
         QList<QString> frames = frames_.mid(0, 1) + p.frames;
         QList<QImage> images = images_.mid(0, 1) + p.images;
