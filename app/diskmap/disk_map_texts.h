@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/diskmap/disk_map_host.h"
+#include "app/diskmap/disk_map_parts.h"
 #include "core/database/app_database.h"
 #include "core/database/project_record.h"
 #include "core/database/volume_record.h"

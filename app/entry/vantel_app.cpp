@@ -35,7 +35,7 @@
 #include "app/screens/library/model_clip_detail_host.h"
 #include "app/screens/event/station_view.h"
 #include "app/screens/diskmap/health_section.h"
-#include "app/screens/diskmap/model_disk_map_host.h"
+#include "app/screens/diskmap/disk_map_services.h"
 #include "app/screens/diskmap/sidebar_disk_list.h"
 #include "app/import/card_intake_controller.h"
 #include "app/screens/import/import_view.h"
@@ -114,6 +114,18 @@ EventParts eventParts(AppModel& model) {
           model.share(),         model.studio(),        model.resolveServer()};
 }
 
+DiskMap::Parts diskMapParts(AppModel& model) {
+  return {model.settingsModel(), model.disksModel(), model.libraryModel(), model.libraryBrowser(), model.windowModel()};
+}
+
+DiskMap::Services diskMapServices(AppModel& model) {
+  return DiskMapServices::of(
+      model.diskServices(), model.intake(),
+      {[&model] { return model.allArchiveDisks(); },
+       [&model](const QString& uuid, std::optional<DiskUse> use) { model.setDiskRole(uuid, use); },
+       [&model](const QString& uuid) { return TeamDisksSidebar::whoHolds(model.teamController(), uuid); }});
+}
+
 }  // namespace
 
 VantelApp::VantelApp() {
@@ -133,10 +145,6 @@ VantelApp::VantelApp() {
   importServices_->views.shootReturnSheet = [this](QWidget* parent) -> QDialog* {
     return new ShootReturnSheet(model_->settingsModel(), model_->disksModel(), model_->archivesModel(), parent);
   };
-  diskMap_ = std::make_unique<ModelDiskMapHost>(ModelDiskMapHost::Parts{
-      model_->settingsModel(), model_->disksModel(), model_->libraryModel(), model_->libraryBrowser(),
-      model_->windowModel(), model_->diskServices(), model_->intake(), [this] { return model_->allArchiveDisks(); },
-      [this](const QString& uuid, std::optional<DiskUse> use) { model_->setDiskRole(uuid, use); }});
   settingsHost_ = std::make_unique<ModelSettingsHost>(
       ModelSettingsHost::Parts{model_->settingsModel(), model_->disksModel(), model_->libraryModel(),
                                model_->windowModel(), model_->diskServices(), model_->editingApps()});
@@ -152,8 +160,6 @@ VantelApp::VantelApp() {
     for (const TeamHolder& h : model_->teamController().holders()) who.insert(h.volumeUUID, h.who());
     return who;
   });
-  ModelDiskMapHost::setTeamHolder(
-      [this](const QString& uuid) { return TeamDisksSidebar::whoHolds(model_->teamController(), uuid); });
   wireWindow();
   ShellWindows::Hooks hooks;
   hooks.showAllReleaseNotes = [this] { showReleaseNotes(ReleaseNotes::all()); };
@@ -179,7 +185,6 @@ VantelApp::~VantelApp() {
   settingsWindow_.reset();
   settingsHost_.reset();
   window_.reset();
-  diskMap_.reset();
   importServices_.reset();
   model_.reset();
   Notifier::shared().setFallback({});
@@ -441,8 +446,10 @@ void VantelApp::wireWindow() {
                             model_->libraryBrowser(), model_->thumbnailsModel(), model_->clipViews(),
                             model_->playerModel(), model_->windowModel(), model_->diskServices()});
   });
-  root.registerView(RootView::View::mappingView,
-                    [this] { return new DiskMapView(*diskMap_, diskMap_->ejectControl()); });
+  root.registerView(RootView::View::mappingView, [this] {
+    return new DiskMapView(diskMapParts(*model_), diskMapServices(*model_),
+                           DiskMapServices::ejectControl(model_->intake()));
+  });
   root.registerView(RootView::View::eventView, [this] {
     auto* view = new EventView(eventParts(*model_), importServices_.get(), &model_->intake());
     view->setHeaderTool(new IPhoneButton(model_->settingsModel(), model_->statusPage(), model_->tunnel()));
@@ -477,7 +484,8 @@ void VantelApp::wireWindow() {
     connect(&events, &EventController::logChanged, view, [view, &events] { view->set(events.log()); });
     return view;
   });
-  auto* diskList = new SidebarDiskList(*diskMap_, diskMap_->ejectControl());
+  auto* diskList = new SidebarDiskList(diskMapParts(*model_), diskMapServices(*model_),
+                                       DiskMapServices::ejectControl(model_->intake()));
   // The disks the teammates hold, under the group of their role.
   diskList->setTeamDisks([this](const QString& title, bool withHeader, QWidget* parent) -> QWidget* {
     return TeamDisksSidebar::forGroup({model_->teamController(), model_->settingsModel(), model_->disksModel(),

@@ -19,7 +19,6 @@ class ImportsModel;
 class LibraryModel;
 class SettingsModel;
 class MainWindow;
-class ModelDiskMapHost;
 class ModelSettingsHost;
 class QtFolderChooser;
 class SettingsWindow;
@@ -87,9 +86,8 @@ class VantelApp : public QObject {
   std::unique_ptr<TrayNotices> tray_;
   std::unique_ptr<AppModel> model_;
   std::unique_ptr<AppImportServices> importServices_;
-  std::unique_ptr<ModelDiskMapHost> diskMap_;  // what the disk screens read of the model
-  ShellWindows* shell_ = nullptr;              // owned by the window
-  OwedCopies* owed_ = nullptr;                 // a child of this
+  ShellWindows* shell_ = nullptr;  // owned by the window
+  OwedCopies* owed_ = nullptr;     // a child of this
   std::unique_ptr<ModelSettingsHost> settingsHost_;
   std::unique_ptr<QtFolderChooser> chooser_;
   std::unique_ptr<SettingsWindow> settingsWindow_;
