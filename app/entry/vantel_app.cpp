@@ -32,7 +32,8 @@
 #include "app/screens/linking/link_assistant.h"
 #include "app/event/triage_marks.h"
 #include "app/screens/library/library_bars.h"
-#include "app/screens/library/model_clip_detail_host.h"
+#include "app/screens/library/clip_parts.h"
+#include "app/screens/library/library_parts.h"
 #include "app/screens/event/station_view.h"
 #include "app/screens/diskmap/health_section.h"
 #include "app/screens/diskmap/disk_map_services.h"
@@ -155,7 +156,7 @@ VantelApp::VantelApp() {
   connect(&model_->teamController(), &TeamController::configChanged, this, &VantelApp::refreshSidebar);
   // The library's team scope and the texts of where a team disk is.
   LibraryFilterBar::setTeamConfigured([this] { return model_->teamController().connected(); });
-  ModelClipDetailHost::setTeamHolders([this] {
+  ClipViews::setTeamHolders([this] {
     QMap<QString, QString> who;
     for (const TeamHolder& h : model_->teamController().holders()) who.insert(h.volumeUUID, h.who());
     return who;
@@ -459,17 +460,15 @@ void VantelApp::wireWindow() {
   // The shot list and quick triage of the running event; the marks outlive either screen until they are written.
   auto* triageMarks =
       new TriageMarks({model_->libraryModel(), model_->disksModel(), model_->settingsModel(), model_->events()}, this);
-  const auto clipHost = [this] {
-    return new ModelClipDetailHost({model_->settingsModel(), model_->disksModel(), model_->libraryModel(),
-                                    model_->libraryBrowser(), model_->thumbnailsModel(), model_->clipViews(),
-                                    model_->playerModel(), model_->windowModel(), model_->diskServices()});
+  const auto clips = [this] {
+    return ClipViews::partsOf({model_->settingsModel(), model_->disksModel(), model_->libraryModel(),
+                               model_->libraryBrowser(), model_->thumbnailsModel(), model_->clipViews(),
+                               model_->playerModel(), model_->windowModel(), model_->diskServices()});
   };
-  root.registerView(RootView::View::eventVantelView, [this, clipHost, triageMarks] {
-    return new ShotListView(eventParts(*model_), clipHost(), triageMarks);
-  });
-  root.registerView(RootView::View::triageView, [this, clipHost, triageMarks] {
-    return new TriageView(eventParts(*model_), clipHost(), *triageMarks);
-  });
+  root.registerView(RootView::View::eventVantelView,
+                    [this, clips, triageMarks] { return new ShotListView(eventParts(*model_), clips(), triageMarks); });
+  root.registerView(RootView::View::triageView,
+                    [this, clips, triageMarks] { return new TriageView(eventParts(*model_), clips(), *triageMarks); });
   root.registerView(RootView::View::studioView, [this] {
     auto* view = new StudioView(eventParts(*model_));
     view->setResolvePanel({[this] { return model_->editingApps().resolveInstalled(); },
