@@ -13,8 +13,8 @@
 
 #include <optional>
 
-// What the disk map shows, as texts and marks computed from the host's values and the screen's last reads: no
-// widget, no disk, no library here.
+// What the disk map shows, as texts and marks computed from the model's parts, the disk services' values and the
+// screen's last reads: no widget, no disk, no library here.
 namespace DiskMapTexts {
 
 enum class Tone { text, secondary, accent, green, orange, red };

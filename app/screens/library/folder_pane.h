@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <utility>
+
 class LibraryBrowserModel;
 #include <QMessageBox>
 class QPushButton;
@@ -16,7 +18,7 @@ class QVBoxLayout;
 // What the folder views read: the state and its changes, the disks the pane offers, and the mounted disks.
 class FolderBrowsing {
  public:
-  FolderBrowsing(LibraryBrowserModel& browser, const ClipParts& clips) : browser_(browser), clips_(clips) {}
+  FolderBrowsing(LibraryBrowserModel& browser, ClipParts clips) : browser_(browser), clips_(std::move(clips)) {}
   LibraryBrowserModel& browser() const { return browser_; }
   const ClipParts& clips() const { return clips_; }
   const LibraryState& state() const;

@@ -43,8 +43,8 @@ constexpr int captionHeight = 44;
 
 }  // namespace
 
-Lightbox::Lightbox(const ClipParts& clips, LibraryBrowserModel& browser, QWidget* over)
-    : QWidget(over), clips_(clips), browser_(browser) {
+Lightbox::Lightbox(ClipParts clips, LibraryBrowserModel& browser, QWidget* over)
+    : QWidget(over), clips_(std::move(clips)), browser_(browser) {
   setObjectName(QStringLiteral("lightbox"));
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_MacShowFocusRect, false);

@@ -26,7 +26,7 @@ class Lightbox : public QWidget {
   Q_OBJECT
 
  public:
-  Lightbox(const ClipParts& clips, LibraryBrowserModel& browser, QWidget* over);
+  Lightbox(ClipParts clips, LibraryBrowserModel& browser, QWidget* over);
   ~Lightbox() override;
 
   void move(int delta);

@@ -29,7 +29,7 @@ struct Pictures {
 
 }  // namespace
 
-ScrubThumbnail::ScrubThumbnail(const ClipParts& clips, QWidget* parent) : QWidget(parent), clips_(clips) {
+ScrubThumbnail::ScrubThumbnail(ClipParts clips, QWidget* parent) : QWidget(parent), clips_(std::move(clips)) {
   setMouseTracking(true);
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);

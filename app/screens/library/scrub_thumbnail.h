@@ -19,7 +19,7 @@ class ScrubThumbnail : public QWidget {
   Q_OBJECT
 
  public:
-  explicit ScrubThumbnail(const ClipParts& clips, QWidget* parent = nullptr);
+  explicit ScrubThumbnail(ClipParts clips, QWidget* parent = nullptr);
 
   void setRow(const FileRow& row);
   const FileRow& row() const { return row_; }

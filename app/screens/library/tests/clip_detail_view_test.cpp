@@ -94,7 +94,7 @@ class ClipDetailViewTest : public ModelTest {
   const ThumbnailGenerator& generator() { return *model().thumbnailsModel().generator(); }
   // The disk mounted under the test's mount root; its root.
   QString mountDisk(const QString& uuid) {
-    const QString root = volumeFolder(uuid, false);
+    QString root = volumeFolder(uuid, false);
     mount(root, uuid, 4'000'000'000'000);
     return root;
   }
