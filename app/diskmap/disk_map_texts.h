@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/diskmap/disk_map_host.h"
+#include "app/diskmap/disk_map_parts.h"
 #include "core/database/app_database.h"
 #include "core/database/project_record.h"
 #include "core/database/volume_record.h"
@@ -13,8 +13,8 @@
 
 #include <optional>
 
-// What the disk map shows, as texts and marks computed from the host's values and the screen's last reads: no
-// widget, no disk, no library here.
+// What the disk map shows, as texts and marks computed from the model's parts, the disk services' values and the
+// screen's last reads: no widget, no disk, no library here.
 namespace DiskMapTexts {
 
 enum class Tone { text, secondary, accent, green, orange, red };

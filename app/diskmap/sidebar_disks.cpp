@@ -1,6 +1,8 @@
 #include "app/diskmap/sidebar_disks.h"
 
 #include "app/diskmap/disk_map_texts.h"
+#include "app/model/disks_model.h"
+#include "app/model/settings_model.h"
 #include "platform/app_paths.h"
 
 #include <QDir>
@@ -85,24 +87,26 @@ Row row(const QString& title, const std::optional<VolumeIdentity>& volume, const
   return r;
 }
 
-List list(DiskMapHost& host, const QList<VolumeRecord>& records, const QString& closedGroupsText, bool showOtherDisks,
+List list(const DiskMap::Parts& parts, const DiskMap::Services& services, const QList<VolumeRecord>& records,
+          const QString& closedGroupsText, bool showOtherDisks,
           const std::function<DiskMap::Space(const VolumeIdentity&)>& space) {
   List out;
-  const QList<VolumeIdentity> volumes = host.volumes();
+  const QList<VolumeIdentity> volumes = parts.disks.volumes();
+  const auto sleeping = [&](const QString& uuid) { return services.isSleeping && services.isSleeping(uuid); };
   const auto spaceOf = [&](const std::optional<VolumeIdentity>& v) { return v ? space(*v) : DiskMap::Space{}; };
   const auto makeRow = [&](const QString& title, const std::optional<QString>& uuid, bool eventActive) {
     const std::optional<VolumeIdentity> v = uuid ? mountedWith(volumes, *uuid) : std::nullopt;
-    return row(title, v, uuid, records, uuid && host.isSleeping(*uuid), spaceOf(v), eventActive);
+    return row(title, v, uuid, records, uuid && sleeping(*uuid), spaceOf(v), eventActive);
   };
 
-  if (const auto event = host.eventDisks()) {
+  if (const auto event = DiskMap::eventDisks(parts)) {
     out.event = true;
     out.eventRows.append(makeRow(QStringLiteral("Travail (événement)"), event->first, true));
     out.eventRows.append(makeRow(QStringLiteral("Sauvegarde (Miroir)"), event->second, true));
     return out;
   }
 
-  const AppSettings& s = host.settings();
+  const AppSettings& s = parts.settings.settings();
   const QSet<QString> closed = closedGroups(closedGroupsText);
   const auto roleGroup = [&](const QString& title, const QList<DiskRole>& roles) {
     if (roles.isEmpty()) return;
@@ -122,7 +126,7 @@ List list(DiskMapHost& host, const QList<VolumeRecord>& records, const QString& 
 
   const QSet<QString> roles = s.roleUUIDs();
   QList<VolumeIdentity> others;
-  for (const VolumeIdentity& v : host.externalDisks())
+  for (const VolumeIdentity& v : parts.disks.externalDisks())
     if (!roles.contains(v.uuid)) others.append(v);
   if (!others.isEmpty()) {
     Group g;
@@ -132,13 +136,13 @@ List list(DiskMapHost& host, const QList<VolumeRecord>& records, const QString& 
     if (!g.folded)
       for (const VolumeIdentity& v : others)
         g.rows.append(row(v.isNetwork() ? QStringLiteral("Partagé") : QStringLiteral("Pas de rôle"), v, v.uuid, records,
-                          host.isSleeping(v.uuid), space(v), false));
+                          sleeping(v.uuid), space(v), false));
     out.groups.append(g);
   }
 
   QStringList missing;
   if (s.backupDisks.isEmpty()) missing << QStringLiteral("sauvegarde");
-  if (host.allArchiveDisks().isEmpty()) missing << QStringLiteral("archive");
+  if (!services.allArchiveDisks || services.allArchiveDisks().isEmpty()) missing << QStringLiteral("archive");
   if (!missing.isEmpty()) {
     const QString words = DiskMapTexts::ofWord(missing.join(QStringLiteral(" ni d'")));
     out.hint = QStringLiteral("Sans disque ") + words;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/diskmap/disk_map_host.h"
+#include "app/diskmap/disk_map_parts.h"
 #include "core/database/volume_record.h"
 
 #include <QList>
@@ -10,8 +10,8 @@
 
 #include <optional>
 
-// The sidebar's disk list as rows and groups: what each row shows and offers, from the host's values and the
-// library's volume records. No widget here.
+// The sidebar's disk list as rows and groups: what each row shows and offers, from the model's parts, the disk
+// services and the library's volume records. No widget here.
 namespace SidebarDisks {
 
 inline const char* closedGroupsKey = "groupesDisquesReplies";
@@ -65,7 +65,8 @@ struct List {
 };
 
 // The whole list. `space` gives the space of a mounted volume (cached by the caller).
-List list(DiskMapHost& host, const QList<VolumeRecord>& records, const QString& closedGroupsText, bool showOtherDisks,
+List list(const DiskMap::Parts& parts, const DiskMap::Services& services, const QList<VolumeRecord>& records,
+          const QString& closedGroupsText, bool showOtherDisks,
           const std::function<DiskMap::Space(const VolumeIdentity&)>& space);
 
 // Where a click on the row leads.

@@ -32,10 +32,11 @@
 #include "app/screens/linking/link_assistant.h"
 #include "app/event/triage_marks.h"
 #include "app/screens/library/library_bars.h"
-#include "app/screens/library/model_clip_detail_host.h"
+#include "app/screens/library/clip_parts.h"
+#include "app/screens/library/library_parts.h"
 #include "app/screens/event/station_view.h"
 #include "app/screens/diskmap/health_section.h"
-#include "app/screens/diskmap/model_disk_map_host.h"
+#include "app/screens/diskmap/disk_map_services.h"
 #include "app/screens/diskmap/sidebar_disk_list.h"
 #include "app/import/card_intake_controller.h"
 #include "app/screens/import/import_view.h"
@@ -115,6 +116,18 @@ EventParts eventParts(AppModel& model) {
           model.share(),         model.studio(),        model.resolveServer()};
 }
 
+DiskMap::Parts diskMapParts(AppModel& model) {
+  return {model.settingsModel(), model.disksModel(), model.libraryModel(), model.libraryBrowser(), model.windowModel()};
+}
+
+DiskMap::Services diskMapServices(AppModel& model) {
+  return DiskMapServices::of(
+      model.diskServices(), model.intake(),
+      {[&model] { return model.allArchiveDisks(); },
+       [&model](const QString& uuid, std::optional<DiskUse> use) { model.setDiskRole(uuid, use); },
+       [&model](const QString& uuid) { return TeamDisksSidebar::whoHolds(model.teamController(), uuid); }});
+}
+
 }  // namespace
 
 VantelApp::VantelApp() {
@@ -134,10 +147,6 @@ VantelApp::VantelApp() {
   importServices_->views.shootReturnSheet = [this](QWidget* parent) -> QDialog* {
     return new ShootReturnSheet(model_->settingsModel(), model_->disksModel(), model_->archivesModel(), parent);
   };
-  diskMap_ = std::make_unique<ModelDiskMapHost>(ModelDiskMapHost::Parts{
-      model_->settingsModel(), model_->disksModel(), model_->libraryModel(), model_->libraryBrowser(),
-      model_->windowModel(), model_->diskServices(), model_->intake(), [this] { return model_->allArchiveDisks(); },
-      [this](const QString& uuid, std::optional<DiskUse> use) { model_->setDiskRole(uuid, use); }});
   settingsDisks_ =
       std::make_unique<SettingsDisks>(model_->disksModel(), model_->libraryModel(), model_->diskServices());
   chooser_ = std::make_unique<QtFolderChooser>();
@@ -147,13 +156,11 @@ VantelApp::VantelApp() {
   connect(&model_->teamController(), &TeamController::configChanged, this, &VantelApp::refreshSidebar);
   // The library's team scope and the texts of where a team disk is.
   LibraryFilterBar::setTeamConfigured([this] { return model_->teamController().connected(); });
-  ModelClipDetailHost::setTeamHolders([this] {
+  ClipViews::setTeamHolders([this] {
     QMap<QString, QString> who;
     for (const TeamHolder& h : model_->teamController().holders()) who.insert(h.volumeUUID, h.who());
     return who;
   });
-  ModelDiskMapHost::setTeamHolder(
-      [this](const QString& uuid) { return TeamDisksSidebar::whoHolds(model_->teamController(), uuid); });
   wireWindow();
   ShellWindows::Hooks hooks;
   hooks.showAllReleaseNotes = [this] { showReleaseNotes(ReleaseNotes::all()); };
@@ -179,7 +186,6 @@ VantelApp::~VantelApp() {
   settingsWindow_.reset();
   settingsDisks_.reset();
   window_.reset();
-  diskMap_.reset();
   importServices_.reset();
   model_.reset();
   Notifier::shared().setFallback({});
@@ -446,8 +452,10 @@ void VantelApp::wireWindow() {
                             model_->libraryBrowser(), model_->thumbnailsModel(), model_->clipViews(),
                             model_->playerModel(), model_->windowModel(), model_->diskServices()});
   });
-  root.registerView(RootView::View::mappingView,
-                    [this] { return new DiskMapView(*diskMap_, diskMap_->ejectControl()); });
+  root.registerView(RootView::View::mappingView, [this] {
+    return new DiskMapView(diskMapParts(*model_), diskMapServices(*model_),
+                           DiskMapServices::ejectControl(model_->intake()));
+  });
   root.registerView(RootView::View::eventView, [this] {
     auto* view = new EventView(eventParts(*model_), importServices_.get(), &model_->intake());
     view->setHeaderTool(new IPhoneButton(model_->settingsModel(), model_->statusPage(), model_->tunnel()));
@@ -457,17 +465,15 @@ void VantelApp::wireWindow() {
   // The shot list and quick triage of the running event; the marks outlive either screen until they are written.
   auto* triageMarks =
       new TriageMarks({model_->libraryModel(), model_->disksModel(), model_->settingsModel(), model_->events()}, this);
-  const auto clipHost = [this] {
-    return new ModelClipDetailHost({model_->settingsModel(), model_->disksModel(), model_->libraryModel(),
-                                    model_->libraryBrowser(), model_->thumbnailsModel(), model_->clipViews(),
-                                    model_->playerModel(), model_->windowModel(), model_->diskServices()});
+  const auto clips = [this] {
+    return ClipViews::partsOf({model_->settingsModel(), model_->disksModel(), model_->libraryModel(),
+                               model_->libraryBrowser(), model_->thumbnailsModel(), model_->clipViews(),
+                               model_->playerModel(), model_->windowModel(), model_->diskServices()});
   };
-  root.registerView(RootView::View::eventVantelView, [this, clipHost, triageMarks] {
-    return new ShotListView(eventParts(*model_), clipHost(), triageMarks);
-  });
-  root.registerView(RootView::View::triageView, [this, clipHost, triageMarks] {
-    return new TriageView(eventParts(*model_), clipHost(), *triageMarks);
-  });
+  root.registerView(RootView::View::eventVantelView,
+                    [this, clips, triageMarks] { return new ShotListView(eventParts(*model_), clips(), triageMarks); });
+  root.registerView(RootView::View::triageView,
+                    [this, clips, triageMarks] { return new TriageView(eventParts(*model_), clips(), *triageMarks); });
   root.registerView(RootView::View::studioView, [this] {
     auto* view = new StudioView(eventParts(*model_));
     view->setResolvePanel({[this] { return model_->editingApps().resolveInstalled(); },
@@ -482,7 +488,8 @@ void VantelApp::wireWindow() {
     connect(&events, &EventController::logChanged, view, [view, &events] { view->set(events.log()); });
     return view;
   });
-  auto* diskList = new SidebarDiskList(*diskMap_, diskMap_->ejectControl());
+  auto* diskList = new SidebarDiskList(diskMapParts(*model_), diskMapServices(*model_),
+                                       DiskMapServices::ejectControl(model_->intake()));
   // The disks the teammates hold, under the group of their role.
   diskList->setTeamDisks([this](const QString& title, bool withHeader, QWidget* parent) -> QWidget* {
     return TeamDisksSidebar::forGroup({model_->teamController(), model_->settingsModel(), model_->disksModel(),

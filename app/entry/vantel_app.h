@@ -19,7 +19,6 @@ class ImportsModel;
 class LibraryModel;
 class SettingsModel;
 class MainWindow;
-class ModelDiskMapHost;
 class SettingsDisks;
 struct SettingsParts;
 class QtFolderChooser;
@@ -89,7 +88,6 @@ class VantelApp : public QObject {
   std::unique_ptr<TrayNotices> tray_;
   std::unique_ptr<AppModel> model_;
   std::unique_ptr<AppImportServices> importServices_;
-  std::unique_ptr<ModelDiskMapHost> diskMap_;     // what the disk screens read of the model
   ShellWindows* shell_ = nullptr;                 // owned by the window
   OwedCopies* owed_ = nullptr;                    // a child of this
   std::unique_ptr<SettingsDisks> settingsDisks_;  // what the settings pages show of the disks

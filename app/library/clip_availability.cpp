@@ -53,7 +53,7 @@ std::optional<QString> availablePath(const FileRow& row, const QList<FileRow>& c
     (onWorkDisk(r, context) ? work : other) << r;
   }
   for (const FileRow& r : work + other)
-    if (const auto path = context.sourcePath(r)) return path;
+    if (auto path = context.sourcePath(r)) return path;
   return std::nullopt;
 }
 
@@ -99,7 +99,7 @@ DiskMessage diskMessage(const FileRow& row, const QList<FileRow>& copies, const 
 }
 
 QString nearestFolder(const QString& path, const QString& root, const std::function<bool(const QString&)>& exists) {
-  const QString top = QDir::cleanPath(root);
+  QString top = QDir::cleanPath(root);
   QString at = QDir::cleanPath(path);
   const auto inside = [&](const QString& p) {
     return top == QLatin1String("/") ? p.startsWith(QLatin1Char('/')) && p != top

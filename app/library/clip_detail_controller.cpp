@@ -1,7 +1,7 @@
 #include "app/library/clip_detail_controller.h"
 
-#include "app/library/clip_detail_host.h"
 #include "app/library/clip_keywords.h"
+#include "app/library/mounted_places.h"
 #include "app/player/preview_player.h"
 #include "core/database/app_database.h"
 #include "platform/async.h"
@@ -22,9 +22,9 @@ struct ClipDetailController::Loaded {
 namespace {
 
 // Where each mounted disk's root is, for the places looked up on the pool.
-QHash<QString, QString> roots(const ClipDetailHost& host) {
+QHash<QString, QString> roots(const QList<VolumeIdentity>& volumes) {
   QHash<QString, QString> out;
-  for (const VolumeIdentity& v : host.volumes())
+  for (const VolumeIdentity& v : volumes)
     if (v.rootPath) out.insert(v.uuid, *v.rootPath);
   return out;
 }
@@ -46,9 +46,11 @@ QSet<QString> existingPlaces(const QHash<QString, QString>& roots, const FileRow
 
 }  // namespace
 
-ClipDetailController::ClipDetailController(ClipDetailHost& host, QObject* parent) : QObject(parent), host_(host) {
-  connect(&host_, &ClipDetailHost::changed, this, &ClipDetailController::changed);
-  connect(&host_, &ClipDetailHost::volumesChanged, this, &ClipDetailController::volumesChanged);
+ClipDetailController::ClipDetailController(Services services, QObject* parent)
+    : QObject(parent), services_(std::move(services)) {
+  if (services_.watch)
+    services_.watch(
+        this, [this] { emit changed(); }, [this] { volumesChanged(); });
 }
 
 ClipDetailController::~ClipDetailController() = default;
@@ -71,11 +73,13 @@ void ClipDetailController::appeared() {
 
 void ClipDetailController::disappeared() {
   onScreen_ = false;
-  if (player_ && !host_.lightboxActive()) player_->pause();
-  host_.setDetailShownFileID(std::nullopt);
+  if (player_ && !services_.lightboxActive()) player_->pause();
+  services_.setDetailShownFileID(std::nullopt);
 }
 
-QList<FileRow> ClipDetailController::copies() const { return ClipDetailTexts::mountedNow(copies_, host_.mounted()); }
+QList<FileRow> ClipDetailController::copies() const {
+  return ClipDetailTexts::mountedNow(copies_, MountedPlaces::uuids(services_.volumes()));
+}
 
 void ClipDetailController::setNewKeyword(const QString& text) {
   if (text == newKeyword_) return;
@@ -95,10 +99,10 @@ void ClipDetailController::dismissAsk() {
 
 ClipAvailability::Context ClipDetailController::context() const {
   ClipAvailability::Context c;
-  c.sourcePath = [this](const FileRow& r) { return host_.sourcePath(r); };
-  c.workDisks = host_.workDisks();
+  c.sourcePath = [this](const FileRow& r) { return MountedPlaces::sourcePath(services_.volumes(), r); };
+  c.workDisks = services_.workDisks();
   c.existing = existing_;
-  c.holders = host_.holders();
+  c.holders = services_.holders();
   return c;
 }
 
@@ -115,24 +119,24 @@ ClipAvailability::DiskMessage ClipDetailController::diskMessage() const {
 }
 
 QList<ClipDetailTexts::CopyLine> ClipDetailController::copyLines() const {
-  const QSet<QString> mounted = host_.mounted();
+  const QSet<QString> mounted = MountedPlaces::uuids(services_.volumes());
   FileRow row = row_;
   row.isMounted = mounted.contains(row.volume.uuid);
   return ClipDetailTexts::copyLines(row, ClipDetailTexts::mountedNow(copies_, mounted),
-                                    [this](const QString& uuid) { return host_.offLabel(uuid); });
+                                    [this](const QString& uuid) { return services_.offLabel(uuid); });
 }
 
 bool ClipDetailController::lostDiskScanning() const {
   const auto lost = lostRow();
-  return lost && host_.scanning(lost->volume.uuid);
+  return lost && services_.scanning(lost->volume.uuid);
 }
 
 void ClipDetailController::load() {
   const int ticket = ++ticket_;
-  if (onScreen_) host_.setDetailShownFileID(row_.file.id);
-  const std::shared_ptr<AppDatabase> db = host_.db();
-  const QSet<QString> hidden = host_.hiddenTeamVolumes();
-  const QHash<QString, QString> where = roots(host_);
+  if (onScreen_) services_.setDetailShownFileID(row_.file.id);
+  const std::shared_ptr<AppDatabase> db = services_.db();
+  const QSet<QString> hidden = services_.hiddenTeamVolumes();
+  const QHash<QString, QString> where = roots(services_.volumes());
   const FileRow row = row_;
   Async::run(
       this,
@@ -168,7 +172,7 @@ void ClipDetailController::loaded(int ticket, Loaded result) {
   existing_ = std::move(result.existing);
   std::shared_ptr<PreviewPlayer> next;
   const auto available = availablePath();
-  if (ClipDetailTexts::playerForm(row_.file, available.has_value())) next = host_.player(row_.file.id, *available);
+  if (ClipDetailTexts::playerForm(row_.file, available.has_value())) next = services_.player(row_.file.id, *available);
   takePlayer(std::move(next));
   emit changed();
 }
@@ -183,14 +187,14 @@ void ClipDetailController::ensurePlayer() {
   if (player_) return;
   const auto available = availablePath();
   if (!ClipDetailTexts::playerForm(row_.file, available.has_value())) return;
-  player_ = host_.player(row_.file.id, *available);
+  player_ = services_.player(row_.file.id, *available);
 }
 
 void ClipDetailController::recheckExisting(std::function<void()> then) {
   // Every waiting continuation runs once the newest check is in: a later check never drops an earlier one's.
   if (then) waiting_ << std::move(then);
   const int ticket = ++checkTicket_;
-  const QHash<QString, QString> where = roots(host_);
+  const QHash<QString, QString> where = roots(services_.volumes());
   const FileRow row = row_;
   const QList<FileRow> copies = copies_;
   Async::run(
@@ -210,7 +214,7 @@ void ClipDetailController::volumesChanged() {
     const auto available = availablePath();
     if (!available) return;
     askDisk_ = false;
-    host_.reveal(*available);
+    services_.reveal(*available);
   });
 }
 
@@ -222,7 +226,7 @@ QList<qint64> ClipDetailController::selectedIDs() const {
 }
 
 void ClipDetailController::edit(std::function<void(AppDatabase&, const QList<qint64>&)> change) {
-  const std::shared_ptr<AppDatabase> db = host_.db();
+  const std::shared_ptr<AppDatabase> db = services_.db();
   const auto after = [this] {
     load();
     emit keywordsEdited();
@@ -261,16 +265,16 @@ void ClipDetailController::remove(const QString& keyword) {
 }
 
 void ClipDetailController::block(const QString& keyword) {
-  host_.blockKeyword(keyword);
+  services_.blockKeyword(keyword);
   remove(keyword);
 }
 
 void ClipDetailController::rescanLostDisk() {
   const auto lost = lostRow();
   if (!lost) return;
-  for (const VolumeIdentity& v : host_.volumes())
+  for (const VolumeIdentity& v : services_.volumes())
     if (v.uuid == lost->volume.uuid) {
-      host_.startScan(v);
+      services_.startScan(v);
       return;
     }
 }
@@ -278,29 +282,29 @@ void ClipDetailController::rescanLostDisk() {
 void ClipDetailController::openNearestFolder() {
   const auto lost = lostRow();
   if (!lost) return;
-  const auto path = host_.sourcePath(*lost);
-  const auto root = host_.rootOf(lost->volume.uuid);
+  const auto path = MountedPlaces::sourcePath(services_.volumes(), *lost);
+  const auto root = MountedPlaces::rootOf(services_.volumes(), lost->volume.uuid);
   if (!path || !root) return;
   Async::run(
       this,
       [path = *path, root = *root] {
         return ClipAvailability::nearestFolder(path, root, [](const QString& p) { return QFileInfo::exists(p); });
       },
-      [this](QString folder) { host_.open(folder); });
+      [this](const QString& folder) { services_.open(folder); });
 }
 
 void ClipDetailController::revealInFileManager() {
   if (const auto available = availablePath()) {
-    host_.reveal(*available);
+    services_.reveal(*available);
     return;
   }
   for (const FileRow& r : ClipAvailability::listed(row_, copies())) {
-    if (!host_.isSleeping(r.volume.uuid)) continue;
+    if (!services_.isSleeping(r.volume.uuid)) continue;
     QPointer<ClipDetailController> self(this);
-    host_.wake(r.volume.uuid, QStringLiteral("pour l'ouvrir"), [self] {
+    services_.wake(r.volume.uuid, QStringLiteral("pour l'ouvrir"), [self] {
       if (!self) return;
       self->recheckExisting([self] {
-        if (const auto available = self->availablePath()) self->host_.reveal(*available);
+        if (const auto available = self->availablePath()) self->services_.reveal(*available);
       });
     });
     return;
@@ -310,5 +314,5 @@ void ClipDetailController::revealInFileManager() {
 }
 
 void ClipDetailController::openWithRawPlayer() {
-  if (const auto available = availablePath()) host_.openWithRawPlayer(*available);
+  if (const auto available = availablePath()) services_.openWithRawPlayer(*available);
 }

@@ -3,8 +3,10 @@
 #include "app/library/clip_availability.h"
 #include "app/library/clip_detail_texts.h"
 #include "core/database/file_row.h"
+#include "core/volumes/volume_identity.h"
 
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -15,7 +17,6 @@
 #include <optional>
 
 class AppDatabase;
-class ClipDetailHost;
 class PreviewPlayer;
 
 // The clip detail's state and actions for the selected files: the first one described, keyword edits applied to
@@ -25,10 +26,43 @@ class ClipDetailController : public QObject {
   Q_OBJECT
 
  public:
-  explicit ClipDetailController(ClipDetailHost& host, QObject* parent = nullptr);
-  ~ClipDetailController() override;
+  // What the controller reads and asks of the application; the screens build it from the model's parts, tests put
+  // stand-ins here. Main thread.
+  struct Services {
+    std::function<std::shared_ptr<AppDatabase>()> db;
+    std::function<QList<VolumeIdentity>()> volumes;
+    // The work disks: the settings' work roles and the running event's work disk.
+    std::function<QSet<QString>()> workDisks;
+    // The disks other computers of the team hold, with who holds each.
+    std::function<QMap<QString, QString>()> holders;
+    std::function<QSet<QString>()> hiddenTeamVolumes;
+    std::function<bool(const QString& uuid)> isSleeping;
+    // "en veille", "chez …" or "débranché".
+    std::function<QString(const QString& uuid)> offLabel;
+    std::function<bool(const QString& uuid)> scanning;
+    // The file whose detail is on screen; whether the lightbox is.
+    std::function<void(std::optional<qint64> id)> setDetailShownFileID;
+    std::function<bool()> lightboxActive;
+    // The shared player of library clips (see PlayerModel::player).
+    std::function<std::shared_ptr<PreviewPlayer>(std::optional<qint64> id, const QString& path)> player;
+    std::function<void(const VolumeIdentity& disk)> startScan;
+    // Mounts the sleeping disk again, then runs the continuation (at once when it no longer sleeps).
+    std::function<void(const QString& uuid, const QString& reason, std::function<void()> then)> wake;
+    // Bars a word from the automatic keywords (the settings are saved).
+    std::function<void(const QString& word)> blockKeyword;
+    std::function<void(const QString& path)> reveal;
+    std::function<void(const QString& path)> open;
+    // Opens the file with the maker's raw player; nothing when it is not installed.
+    std::function<void(const QString& path)> openWithRawPlayer;
+    // Runs `changed` whenever any of these values may differ, and `volumesChanged` (before it) when the list of
+    // mounted disks did; both stop with `receiver`.
+    std::function<void(QObject* receiver, const std::function<void()>& changed,
+                       const std::function<void()>& volumesChanged)>
+        watch;
+  };
 
-  ClipDetailHost& host() const { return host_; }
+  explicit ClipDetailController(Services services, QObject* parent = nullptr);
+  ~ClipDetailController() override;
 
   // The rows to show: `row` first among `selected`. A new file loads again; the same file only takes the rows.
   void show(const FileRow& row, const QList<FileRow>& selected);
@@ -89,7 +123,7 @@ class ClipDetailController : public QObject {
   QList<qint64> selectedIDs() const;
   void takePlayer(std::shared_ptr<PreviewPlayer> next);
 
-  ClipDetailHost& host_;
+  Services services_;
   FileRow row_;
   QList<FileRow> selected_;
   QStringList keywords_;

@@ -82,7 +82,7 @@ QString placeholder(const LibraryState& state) {
 QString duration(double seconds) {
   // Beyond a 64-bit count of seconds, or not a number: shown as nothing rather than a wrapped value.
   if (!std::isfinite(seconds) || std::fabs(seconds) >= 9.2e18) return QString();
-  const qint64 whole = qint64(seconds);
+  const auto whole = qint64(seconds);
   return QString::asprintf("%02lld:%02lld", static_cast<long long>(whole / 60), static_cast<long long>(whole % 60));
 }
 

@@ -1,6 +1,6 @@
 #include "app/library/clip_detail_controller.h"
 #include "app/library/tests/clip_rows.h"
-#include "app/library/tests/fake_clip_host.h"
+#include "app/library/tests/clip_stand_ins.h"
 #include "core/library/library.h"
 #include "tests/support/test_support.h"
 
@@ -16,10 +16,7 @@ namespace {
 
 class ClipDetailControllerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    host.database = Library::inMemory();
-    host.generator = std::make_shared<ThumbnailGenerator>(makeTempDir(QStringLiteral("thumbs")));
-  }
+  void SetUp() override { stand.database = Library::inMemory(); }
   // Lets the work started on the pool end and hand its results back.
   static void settle() {
     for (int i = 0; i < 4; ++i) {
@@ -27,20 +24,20 @@ class ClipDetailControllerTest : public ::testing::Test {
       QCoreApplication::processEvents();
     }
   }
-  QStringList keywordsOf(const FileRow& r) { return host.database->keywords(*r.file.id); }
+  QStringList keywordsOf(const FileRow& r) { return stand.database->keywords(*r.file.id); }
 
-  FakeClipHost host;
+  ClipStandIns stand;
 };
 
 TEST_F(ClipDetailControllerTest, KeywordsGoToEverySelectedFileAndTheChipsShowTheFirstOnes) {
-  const FileRow a = clips::addFile(*host.database, "D", QStringLiteral("P-X/A.MOV"));
-  const FileRow b = clips::addFile(*host.database, "D", QStringLiteral("P-X/B.MOV"));
-  const FileRow c = clips::addFile(*host.database, "D", QStringLiteral("P-X/C.MOV"));
+  const FileRow a = clips::addFile(*stand.database, "D", QStringLiteral("P-X/A.MOV"));
+  const FileRow b = clips::addFile(*stand.database, "D", QStringLiteral("P-X/B.MOV"));
+  const FileRow c = clips::addFile(*stand.database, "D", QStringLiteral("P-X/C.MOV"));
   FileRow noID = c;
   noID.file.id.reset();
-  host.database->addKeywords({QStringLiteral("Plage")}, {*b.file.id});
+  stand.database->addKeywords({QStringLiteral("Plage")}, {*b.file.id});
 
-  ClipDetailController detail(host);
+  ClipDetailController detail(stand.services());
   QSignalSpy edited(&detail, &ClipDetailController::keywordsEdited);
   detail.show(a, {a, b, c, noID});
   ASSERT_TRUE(waitUntil([&] { return !detail.copies().isEmpty(); }));
@@ -60,7 +57,7 @@ TEST_F(ClipDetailControllerTest, KeywordsGoToEverySelectedFileAndTheChipsShowThe
     EXPECT_EQ(keywordsOf(r), QStringList{"Plage"}) << r.file.relativePath.toStdString();
 
   // Suggestions come from the library, the shown file's own left out.
-  host.database->addKeywords({QStringLiteral("place"), QStringLiteral("plongée")}, {*c.file.id});
+  stand.database->addKeywords({QStringLiteral("place"), QStringLiteral("plongée")}, {*c.file.id});
   detail.load();
   settle();
   detail.setNewKeyword(QStringLiteral("pl"));
@@ -72,13 +69,13 @@ TEST_F(ClipDetailControllerTest, KeywordsGoToEverySelectedFileAndTheChipsShowThe
   // Removing and barring act on every selected file too.
   detail.block(QStringLiteral("Plage"));
   ASSERT_TRUE(waitUntil([&] { return edited.count() == 3; }));
-  EXPECT_EQ(host.blocked, QStringList{"Plage"});
+  EXPECT_EQ(stand.blocked, QStringList{"Plage"});
   for (const FileRow& r : {a, b, c}) EXPECT_FALSE(keywordsOf(r).contains(QStringLiteral("Plage")));
 }
 
 TEST_F(ClipDetailControllerTest, WithoutALibraryTheFieldEmptiesAndNothingIsStored) {
-  host.database.reset();
-  ClipDetailController detail(host);
+  stand.database.reset();
+  ClipDetailController detail(stand.services());
   QSignalSpy edited(&detail, &ClipDetailController::keywordsEdited);
   const FileRow row = clips::Clip("D", {}, false, false, 7);
   detail.show(row, {row});
@@ -92,10 +89,10 @@ TEST_F(ClipDetailControllerTest, WithoutALibraryTheFieldEmptiesAndNothingIsStore
 
 TEST_F(ClipDetailControllerTest, AnUnpluggedFileAsksForItsDiskAndIsShownWhenItArrives) {
   const QString path = QStringLiteral("P-X/2-RUSHS/A001.MOV");
-  const FileRow work = clips::addFile(*host.database, "WORK", path);
-  clips::addFile(*host.database, "BACKUP", path);
-  host.work = {"WORK"};
-  ClipDetailController detail(host);
+  const FileRow work = clips::addFile(*stand.database, "WORK", path);
+  clips::addFile(*stand.database, "BACKUP", path);
+  stand.work = {"WORK"};
+  ClipDetailController detail(stand.services());
   detail.show(work, {work});
   ASSERT_TRUE(waitUntil([&] { return detail.copies().size() == 2; }));
   EXPECT_EQ(detail.diskMessage().title, QStringLiteral("Branche ton disque de travail « WORK »"));
@@ -105,46 +102,46 @@ TEST_F(ClipDetailControllerTest, AnUnpluggedFileAsksForItsDiskAndIsShownWhenItAr
 
   detail.revealInFileManager();
   EXPECT_TRUE(detail.askDisk());
-  EXPECT_TRUE(host.revealed.isEmpty());
+  EXPECT_TRUE(stand.revealed.isEmpty());
 
   // Another disk arrives: the alert stays.
-  host.mountDisk(QStringLiteral("OTHER"), makeTempDir(QStringLiteral("other")));
+  stand.mountDisk(QStringLiteral("OTHER"), makeTempDir(QStringLiteral("other")));
   settle();
   EXPECT_TRUE(detail.askDisk());
   // The backup arrives: the alert closes and the file is shown from it.
   const QString root = makeTempDir(QStringLiteral("backup"));
-  host.mountDisk(QStringLiteral("BACKUP"), root);
+  stand.mountDisk(QStringLiteral("BACKUP"), root);
   ASSERT_TRUE(waitUntil([&] { return !detail.askDisk(); }));
-  EXPECT_EQ(host.revealed, QStringList{root + "/" + path});
+  EXPECT_EQ(stand.revealed, QStringList{root + "/" + path});
 }
 
 TEST_F(ClipDetailControllerTest, ASleepingDiskIsWokenAndTheFileShownOnceItIsBack) {
-  const FileRow row = clips::addFile(*host.database, "NUIT", QStringLiteral("A.MOV"));
-  host.sleeping = {"NUIT"};
-  ClipDetailController detail(host);
+  const FileRow row = clips::addFile(*stand.database, "NUIT", QStringLiteral("A.MOV"));
+  stand.sleeping = {"NUIT"};
+  ClipDetailController detail(stand.services());
   detail.show(row, {row});
   ASSERT_TRUE(waitUntil([&] { return !detail.copies().isEmpty(); }));
   EXPECT_EQ(detail.copyLines().first().state, QStringLiteral("en veille"));
   detail.revealInFileManager();
-  ASSERT_EQ(host.wakes.size(), 1);
-  EXPECT_EQ(host.wakes[0].uuid, QStringLiteral("NUIT"));
-  EXPECT_EQ(host.wakes[0].reason, QStringLiteral("pour l'ouvrir"));
+  ASSERT_EQ(stand.wakes.size(), 1);
+  EXPECT_EQ(stand.wakes[0].uuid, QStringLiteral("NUIT"));
+  EXPECT_EQ(stand.wakes[0].reason, QStringLiteral("pour l'ouvrir"));
   EXPECT_FALSE(detail.askDisk());
 
   const QString root = makeTempDir(QStringLiteral("nuit"));
-  host.mountDisk(QStringLiteral("NUIT"), root);
-  host.wakes[0].then();
-  ASSERT_TRUE(waitUntil([&] { return !host.revealed.isEmpty(); }));
-  EXPECT_EQ(host.revealed.first(), root + "/A.MOV");
+  stand.mountDisk(QStringLiteral("NUIT"), root);
+  stand.wakes[0].then();
+  ASSERT_TRUE(waitUntil([&] { return !stand.revealed.isEmpty(); }));
+  EXPECT_EQ(stand.revealed.first(), root + "/A.MOV");
 }
 
 TEST_F(ClipDetailControllerTest, AFileLostFromAConnectedDiskOffersARescanAndTheNearestFolder) {
   const QString root = makeTempDir(QStringLiteral("D"));
   QDir().mkpath(root + QStringLiteral("/P-X/2-RUSHS"));
   const FileRow lost =
-      clips::addFile(*host.database, "D", QStringLiteral("P-X/2-RUSHS/JOUR 2/A.MOV"), 1000, MediaKind::video, true);
-  host.mountDisk(QStringLiteral("D"), root);
-  ClipDetailController detail(host);
+      clips::addFile(*stand.database, "D", QStringLiteral("P-X/2-RUSHS/JOUR 2/A.MOV"), 1000, MediaKind::video, true);
+  stand.mountDisk(QStringLiteral("D"), root);
+  ClipDetailController detail(stand.services());
   detail.show(lost, {lost});
   ASSERT_TRUE(waitUntil([&] { return !detail.copies().isEmpty(); }));
   ASSERT_TRUE(detail.lostRow().has_value());
@@ -152,19 +149,19 @@ TEST_F(ClipDetailControllerTest, AFileLostFromAConnectedDiskOffersARescanAndTheN
   EXPECT_EQ(detail.diskMessage().title, QStringLiteral("Fichier introuvable"));
 
   detail.rescanLostDisk();
-  EXPECT_EQ(host.scanned, QStringList{"D"});
-  host.scans = {"D"};
+  EXPECT_EQ(stand.scanned, QStringList{"D"});
+  stand.scans = {"D"};
   EXPECT_TRUE(detail.lostDiskScanning());
 
   detail.openNearestFolder();
-  ASSERT_TRUE(waitUntil([&] { return !host.opened.isEmpty(); }));
-  EXPECT_EQ(host.opened.first(), root + QStringLiteral("/P-X/2-RUSHS"));
+  ASSERT_TRUE(waitUntil([&] { return !stand.opened.isEmpty(); }));
+  EXPECT_EQ(stand.opened.first(), root + QStringLiteral("/P-X/2-RUSHS"));
 
   // The whole project folder is gone: the disk's root, never the folders above it.
   QDir(root + QStringLiteral("/P-X")).removeRecursively();
   detail.openNearestFolder();
-  ASSERT_TRUE(waitUntil([&] { return host.opened.size() == 2; }));
-  EXPECT_EQ(host.opened[1], root);
+  ASSERT_TRUE(waitUntil([&] { return stand.opened.size() == 2; }));
+  EXPECT_EQ(stand.opened[1], root);
 
   // The file is back at its place: it opens from there and the notice goes.
   writeFile(root + QStringLiteral("/P-X/2-RUSHS/JOUR 2/A.MOV"), "clip");
@@ -174,13 +171,13 @@ TEST_F(ClipDetailControllerTest, AFileLostFromAConnectedDiskOffersARescanAndTheN
 }
 
 TEST_F(ClipDetailControllerTest, AnOlderFilesLoadArrivingLateIsDropped) {
-  const FileRow a = clips::addFile(*host.database, "D", QStringLiteral("A.MOV"));
-  const FileRow b = clips::addFile(*host.database, "D", QStringLiteral("B.MOV"));
-  host.database->addKeywords({QStringLiteral("de A")}, {*a.file.id});
-  host.database->addKeywords({QStringLiteral("de B")}, {*b.file.id});
-  host.hidden = {"TEAM"};
-  clips::addFile(*host.database, "TEAM", QStringLiteral("B.MOV"));
-  ClipDetailController detail(host);
+  const FileRow a = clips::addFile(*stand.database, "D", QStringLiteral("A.MOV"));
+  const FileRow b = clips::addFile(*stand.database, "D", QStringLiteral("B.MOV"));
+  stand.database->addKeywords({QStringLiteral("de A")}, {*a.file.id});
+  stand.database->addKeywords({QStringLiteral("de B")}, {*b.file.id});
+  stand.hidden = {"TEAM"};
+  clips::addFile(*stand.database, "TEAM", QStringLiteral("B.MOV"));
+  ClipDetailController detail(stand.services());
   for (int i = 0; i < 20; ++i) detail.show(i % 2 ? a : b, {i % 2 ? a : b});
   detail.show(b, {b});
   settle();

@@ -31,8 +31,8 @@ struct Clip {
   MediaKind kind = MediaKind::video;
   std::optional<QString> hash;
 
-  Clip(const char* disk, QString path = {}, bool missing = false, bool mounted = false, std::optional<qint64> id = {},
-       MediaKind kind = MediaKind::video, std::optional<QString> hash = {})
+  Clip(const char* disk, const QString& path = {}, bool missing = false, bool mounted = false,
+       std::optional<qint64> id = {}, MediaKind kind = MediaKind::video, std::optional<QString> hash = {})
       : disk(QString::fromUtf8(disk)),
         path(path.isEmpty() ? QStringLiteral("P-Mariage/2-RUSHS/A001C003.MOV") : path),
         missing(missing),

@@ -121,7 +121,7 @@ TEST(LibraryOrder, ByNameIgnoresCaseComparesDigitRunsAndKeepsDateOrder) {
 }
 
 TEST(LibraryOrder, DiskGroupsLargestFirstThenUnpluggedApart) {
-  const auto rowsOn = [](QList<std::tuple<QString, int, bool>> disks) {
+  const auto rowsOn = [](const QList<std::tuple<QString, int, bool>>& disks) {
     QList<FileRow> rows;
     qint64 id = 0;
     for (const auto& [disk, count, mounted] : disks)
@@ -273,7 +273,7 @@ TEST(LibraryTexts, PlaceAndDiskTextDuringAnEvent) {
   LibraryTexts::EventContext station = central;
   station.monteur = true;
   station.centralDisks = QStringList{QStringLiteral("ARCH")};
-  const auto offLabel = [](QString) { return QStringLiteral("en veille"); };
+  const auto offLabel = [](const QString&) { return QStringLiteral("en veille"); };
 
   FileRow work = fileRow(1, QStringLiteral("P-Noces/2-RUSHS/A.mov"), QStringLiteral("W"));
   work.volume.name = QStringLiteral("WORK");
@@ -383,10 +383,10 @@ class LibrarySearchTest : public ::testing::Test {
     for (int i = 0; i < count; ++i) {
       const QString file = name(i);
       CardFile source{QStringLiteral("/carte/%1/%2").arg(disk, file), QStringLiteral("DCIM/") + file, 1000 + i,
-                      first.addSecs(i * 60), MediaKind::video};
+                      first.addSecs(qint64(i) * 60), MediaKind::video};
       results << CopyResult(PlannedCopy{source, QStringLiteral("2-RUSHS/") + file}, quint64(i + 1), {{disk, true}});
       MediaInfo info;
-      info.captureDate = first.addSecs(i * 60);
+      info.captureDate = first.addSecs(qint64(i) * 60);
       infos.insert(source.path, info);
     }
     db_->indexImported({disk, disk, true, QStringLiteral("/media/") + disk}, QStringLiteral("Projets/P-Test"), results,

@@ -19,8 +19,8 @@ namespace {
 QString keyOf(const QString& uuid, const QString& group) { return uuid + u'\n' + group; }
 }  // namespace
 
-ArchivesPanel::ArchivesPanel(DiskMapHost& host, ReadGroup readGroup, QWidget* parent)
-    : Panel(parent), host_(host), readGroup_(std::move(readGroup)) {
+ArchivesPanel::ArchivesPanel(const DiskMap::Services& services, ReadGroup readGroup, QWidget* parent)
+    : Panel(parent), services_(services), readGroup_(std::move(readGroup)) {
   setObjectName(QStringLiteral("archivesPanel"));
   auto* head = new QWidget(this);
   auto* row = new QHBoxLayout(head);
@@ -71,7 +71,7 @@ QList<AppDatabase::Folder> ArchivesPanel::openRows(const QString& uuid, const QS
 }
 
 void ArchivesPanel::readOpen(const QString& key, const Card& card, const QString& group) {
-  readGroup_(card.card.uuid, card.card.prefix + group + u'/', [this, key](QList<AppDatabase::Folder> rows) {
+  readGroup_(card.card.uuid, card.card.prefix + group + u'/', [this, key](const QList<AppDatabase::Folder>& rows) {
     rows_.insert(key, rows);
     if (open_.contains(key)) rebuild();
   });
@@ -100,7 +100,7 @@ void ArchivesPanel::rebuild() {
       wake->setObjectName(QStringLiteral("wakeButton"));
       wake->setFont(Theme::font(11));
       const QString uuid = c.card.uuid;
-      connect(wake, &QPushButton::clicked, this, [this, uuid] { host_.wakeIfSleeping(uuid); });
+      connect(wake, &QPushButton::clicked, this, [this, uuid] { services_.wakeIfSleeping(uuid); });
       head->addWidget(wake);
     }
     head->addStretch(1);
@@ -113,7 +113,7 @@ void ArchivesPanel::rebuild() {
       read->setObjectName(QStringLiteral("archiveScan"));
       helpAide(read, DiskMapTexts::archiveScanHelp());
       const VolumeIdentity mounted = *c.mounted;
-      connect(read, &QPushButton::clicked, this, [this, mounted] { host_.startScan(mounted); });
+      connect(read, &QPushButton::clicked, this, [this, mounted] { services_.startScan(mounted); });
       head->addWidget(read);
     }
     col->addLayout(head);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/diskmap/disk_map_host.h"
+#include "app/diskmap/disk_map_parts.h"
 #include "app/diskmap/disk_map_texts.h"
 #include "app/screens/shell/panel.h"
 #include "core/database/app_database.h"
@@ -29,7 +29,7 @@ class ArchivesPanel : public Panel {
   using ReadGroup = std::function<void(const QString& uuid, const QString& prefix,
                                        std::function<void(QList<AppDatabase::Folder>)> done)>;
 
-  ArchivesPanel(DiskMapHost& host, ReadGroup readGroup, QWidget* parent = nullptr);
+  ArchivesPanel(const DiskMap::Services& services, ReadGroup readGroup, QWidget* parent = nullptr);
 
   void show(const QList<Card>& cards);
   // The library was read again: open groups are read again too.
@@ -43,7 +43,7 @@ class ArchivesPanel : public Panel {
   void rebuild();
   void readOpen(const QString& key, const Card& card, const QString& group);
 
-  DiskMapHost& host_;
+  const DiskMap::Services& services_;  // the view's
   ReadGroup readGroup_;
   QList<Card> shown_;
   QSet<QString> open_;

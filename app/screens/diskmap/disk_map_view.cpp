@@ -5,6 +5,10 @@
 #include "app/screens/diskmap/disk_map_widgets.h"
 #include "app/screens/diskmap/disk_panel.h"
 #include "app/cards/library_guard.h"
+#include "app/model/disks_model.h"
+#include "app/model/library_model.h"
+#include "app/model/settings_model.h"
+#include "app/model/window_model.h"
 #include "app/screens/import/screen_widgets.h"
 #include "common/platform_words.h"
 #include "app/screens/shell/icons.h"
@@ -60,8 +64,8 @@ QHBoxLayout* buttonRow(QVBoxLayout* into) {
 
 }  // namespace
 
-DiskMapView::DiskMapView(DiskMapHost& host, EjectControl eject, QWidget* parent)
-    : QWidget(parent), host_(host), eject_(std::move(eject)) {
+DiskMapView::DiskMapView(const DiskMap::Parts& parts, DiskMap::Services services, EjectControl eject, QWidget* parent)
+    : QWidget(parent), parts_(parts), services_(std::move(services)), eject_(std::move(eject)) {
   setObjectName(QStringLiteral("diskMapView"));
   const ScrollingPage scrolling = scrollingPage(this, {28, 24, 28, 28}, 16);
   QWidget* column = scrolling.page;
@@ -107,7 +111,7 @@ DiskMapView::DiskMapView(DiskMapHost& host, EjectControl eject, QWidget* parent)
   col->addWidget(noDisk_);
 
   archives_ = new ArchivesPanel(
-      host_,
+      services_,
       [this](const QString& uuid, const QString& prefix, auto done) { readGroup(uuid, prefix, std::move(done)); },
       column);
   col->addWidget(archives_);
@@ -142,17 +146,19 @@ DiskMapView::DiskMapView(DiskMapHost& host, EjectControl eject, QWidget* parent)
   connect(declare, &QPushButton::clicked, this, &DiskMapView::openDeclare);
   disksBox_->addWidget(headLine(QStringLiteral("Mes disques"), declare, disks));
 
-  connect(&host_, &DiskMapHost::changed, this, &DiskMapView::refresh);
-  connect(&host_, &DiskMapHost::restoreStaged, this, [this] {
-    auto* alert = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Mémoire restaurée"),
-                                  QStringLiteral("Vantel va se fermer. Relance-la pour utiliser la mémoire restaurée."),
-                                  QMessageBox::Ok, this);
-    alert->setObjectName(QStringLiteral("restoredAlert"));
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setWindowModality(Qt::WindowModal);
-    connect(alert, &QMessageBox::finished, this, [] { QuitGuard::quit(); });
-    alert->open();
-  });
+  DiskMap::watch(
+      parts_, services_, this, [this] { refresh(); },
+      [this] {
+        auto* alert =
+            new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Mémoire restaurée"),
+                            QStringLiteral("Vantel va se fermer. Relance-la pour utiliser la mémoire restaurée."),
+                            QMessageBox::Ok, this);
+        alert->setObjectName(QStringLiteral("restoredAlert"));
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->setWindowModality(Qt::WindowModal);
+        connect(alert, &QMessageBox::finished, this, [] { QuitGuard::quit(); });
+        alert->open();
+      });
   refresh();
 }
 
@@ -160,12 +166,13 @@ DiskMapView::~DiskMapView() = default;
 
 void DiskMapView::reload() {
   const int ticket = ++ticket_;
-  const std::shared_ptr<AppDatabase> db = host_.db();
-  const QStringList folders = host_.settings().indexBackupFolders;
-  QList<VolumeIdentity> connected = DiskMapTexts::mountedExternal(host_.volumes(), host_.settings().archiveDisks);
-  QList<VolumeIdentity> mounted = host_.volumes();
-  QList<DiskRole> archives = host_.allArchiveDisks();
-  const DiskMapHost::SpaceReader readSpace = host_.spaceReader();
+  const std::shared_ptr<AppDatabase> db = parts_.library.db();
+  const QStringList folders = parts_.settings.settings().indexBackupFolders;
+  QList<VolumeIdentity> connected =
+      DiskMapTexts::mountedExternal(parts_.disks.volumes(), parts_.settings.settings().archiveDisks);
+  QList<VolumeIdentity> mounted = parts_.disks.volumes();
+  QList<DiskRole> archives = services_.allArchiveDisks();
+  const std::function<DiskMap::Space(const QString&)> readSpace = services_.readSpace;
   Async::run(
       this,
       [db, folders, connected, mounted, archives, readSpace] {
@@ -206,7 +213,7 @@ void DiskMapView::reload() {
 
 void DiskMapView::readGroup(const QString& uuid, const QString& prefix,
                             std::function<void(QList<AppDatabase::Folder>)> done) {
-  const std::shared_ptr<AppDatabase> db = host_.db();
+  const std::shared_ptr<AppDatabase> db = parts_.library.db();
   Async::run(
       this,
       [db, uuid, prefix] {
@@ -221,12 +228,12 @@ void DiskMapView::readGroup(const QString& uuid, const QString& prefix,
 }
 
 void DiskMapView::refresh() {
-  const QString key = DiskMapTexts::reloadKey(host_.indexVersion(), int(host_.volumes().size()));
+  const QString key = DiskMapTexts::reloadKey(parts_.library.indexVersion(), int(parts_.disks.volumes().size()));
   if (key != key_) {
     key_ = key;
     reload();  // shows its reads when they arrive; meanwhile the last ones stay
   }
-  const QMap<QString, DiskMap::Scan> scans = host_.scans();
+  const QMap<QString, DiskMap::Scan> scans = services_.scans();
   // Counted as the disk list marks its rows: a disk read before and being read again is "En cours" there, not "Lu".
   QList<VolumeRecord> marked = loaded_.known;
   for (VolumeRecord& r : marked)
@@ -234,7 +241,7 @@ void DiskMapView::refresh() {
   DiskMapTexts::Header h = DiskMapTexts::header(marked, int(scans.size()));
   // A disk plugged in and not read yet has its panel above, with its read button: it is not one to plug in.
   QSet<QString> connected;
-  for (const VolumeIdentity& v : host_.volumes())
+  for (const VolumeIdentity& v : parts_.disks.volumes())
     if (v.rootPath) connected.insert(v.uuid);
   const int atHand = int(std::count_if(marked.begin(), marked.end(), [&](const VolumeRecord& r) {
     return !r.isDeclared() && !r.lastScan && !scans.contains(r.uuid) && connected.contains(r.uuid);
@@ -254,10 +261,11 @@ void DiskMapView::refresh() {
 }
 
 void DiskMapView::refreshPanels() {
-  const QList<VolumeIdentity> external = DiskMapTexts::mountedExternal(host_.volumes(), host_.settings().archiveDisks);
-  const QMap<QString, DiskMap::Scan> scans = host_.scans();
-  const QMap<QString, DiskMap::Check> checks = host_.checks();
-  const QList<VolumeIdentity> queued = host_.queuedScans();
+  const QList<VolumeIdentity> external =
+      DiskMapTexts::mountedExternal(parts_.disks.volumes(), parts_.settings.settings().archiveDisks);
+  const QMap<QString, DiskMap::Scan> scans = services_.scans();
+  const QMap<QString, DiskMap::Check> checks = services_.checks();
+  const QList<VolumeIdentity> queued = services_.queuedScans();
 
   QSet<QString> wanted;
   for (const VolumeIdentity& v : external) wanted.insert(v.uuid);
@@ -273,7 +281,7 @@ void DiskMapView::refreshPanels() {
     const VolumeIdentity& v = external[i];
     DiskPanel* panel = panels_.value(v.uuid);
     if (!panel) {
-      panel = new DiskPanel(*this, host_, v, eject_, this);
+      panel = new DiskPanel(*this, services_, v, eject_, this);
       panels_.insert(v.uuid, panel);
     }
     if (panelsBox_->indexOf(panel) != i) {
@@ -286,20 +294,21 @@ void DiskMapView::refreshPanels() {
     if (scans.contains(v.uuid)) in.scan = scans.value(v.uuid);
     in.stats = loaded_.stats.value(v.uuid);
     if (checks.contains(v.uuid)) in.check = checks.value(v.uuid);
-    in.free = v.isNetwork() ? host_.networkSpace(v).free : loaded_.space.value(v.uuid).free;
+    in.free = v.isNetwork() ? DiskMap::networkSpace(parts_, v).free : loaded_.space.value(v.uuid).free;
     in.runningScans = int(scans.size());
     in.queued = std::any_of(queued.begin(), queued.end(), [&](const VolumeIdentity& q) { return q.uuid == v.uuid; });
     in.label = labels_.contains(v.uuid) ? labels_.value(v.uuid)
                                         : (in.record && in.record->label ? *in.record->label : QString());
-    if (host_.settings().diskChecked.contains(v.uuid)) in.checkedAt = host_.settings().diskChecked.value(v.uuid);
+    if (parts_.settings.settings().diskChecked.contains(v.uuid))
+      in.checkedAt = parts_.settings.settings().diskChecked.value(v.uuid);
     panel->update(in);
   }
   noDisk_->setVisible(external.isEmpty());
 
-  const QList<DiskRole> roles = host_.allArchiveDisks();
+  const QList<DiskRole> roles = services_.allArchiveDisks();
   archives_->setVisible(!roles.isEmpty());
   QList<ArchivesPanel::Card> cards;
-  const QList<VolumeIdentity> volumes = host_.volumes();
+  const QList<VolumeIdentity> volumes = parts_.disks.volumes();
   for (const DiskRole& role : roles) {
     std::optional<VolumeIdentity> mounted;
     for (const VolumeIdentity& v : volumes)
@@ -310,11 +319,11 @@ void DiskMapView::refreshPanels() {
     const std::optional<VolumeRecord> record = recordOf(loaded_.known, role.uuid);
     std::optional<qint64> free;
     if (mounted && mounted->rootPath)
-      free = mounted->isNetwork() ? host_.networkSpace(*mounted).free : loaded_.space.value(role.uuid).free;
+      free = mounted->isNetwork() ? DiskMap::networkSpace(parts_, *mounted).free : loaded_.space.value(role.uuid).free;
     std::optional<DiskMap::Scan> scan;
     if (scans.contains(role.uuid)) scan = scans.value(role.uuid);
     ArchivesPanel::Card card;
-    card.card = DiskMapTexts::archiveCard(role, mounted, record, free, host_.isSleeping(role.uuid), scan);
+    card.card = DiskMapTexts::archiveCard(role, mounted, record, free, services_.isSleeping(role.uuid), scan);
     card.mounted = mounted;
     card.groups = DiskMapTexts::archiveGroups(loaded_.archive.value(role.uuid));
     if (card.groups.isEmpty()) card.emptyLine = DiskMapTexts::emptyArchiveLine(record);
@@ -325,12 +334,12 @@ void DiskMapView::refreshPanels() {
 
 void DiskMapView::refreshDiskList() {
   QSet<QString> connected, scanning;
-  for (const VolumeIdentity& v : host_.volumes())
+  for (const VolumeIdentity& v : parts_.disks.volumes())
     if (v.rootPath) connected.insert(v.uuid);  // a volume without a mount folder is no disk at hand
-  for (const QString& uuid : host_.scans().keys()) scanning.insert(uuid);
+  for (const QString& uuid : services_.scans().keys()) scanning.insert(uuid);
   const QList<DiskMapTexts::DiskRow> rows = DiskMapTexts::diskRows(
-      loaded_.known, connected, scanning, [this](const QString& uuid) { return host_.isSleeping(uuid); },
-      [this](const QString& uuid) { return host_.holder(uuid); });
+      loaded_.known, connected, scanning, [this](const QString& uuid) { return services_.isSleeping(uuid); },
+      [this](const QString& uuid) { return services_.holder(uuid); });
   if (rows == shownRows_ && disksBox_->count() > 1) return;
   shownRows_ = rows;
   while (disksBox_->count() > 1) {
@@ -362,7 +371,7 @@ void DiskMapView::refreshDiskList() {
       remove->setFlat(true);
       const QString uuid = r.uuid;
       connect(remove, &QPushButton::clicked, this, [this, uuid] {
-        const std::shared_ptr<AppDatabase> db = host_.db();
+        const std::shared_ptr<AppDatabase> db = parts_.library.db();
         Async::run(
             this,
             [db, uuid] {
@@ -393,7 +402,7 @@ void DiskMapView::refreshProjects() {
   }
   QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   mono.setPixelSize(11);
-  for (int i = 0; i < std::min<int>(DiskMapTexts::maxProjectRows, loaded_.guesses.size()); ++i) {
+  for (qsizetype i = 0; i < std::min<qsizetype>(DiskMapTexts::maxProjectRows, loaded_.guesses.size()); ++i) {
     const ProjectRecord p = loaded_.guesses[i];
     const QString proposed = DiskMapTexts::proposedName(p);
     auto* row = new QWidget;
@@ -430,8 +439,8 @@ void DiskMapView::refreshProjects() {
   projectsBox_->addWidget(all, 0, Qt::AlignLeft);
 }
 
-void DiskMapView::validate(QList<std::pair<qint64, QString>> names) {
-  const std::shared_ptr<AppDatabase> db = host_.db();
+void DiskMapView::validate(const QList<std::pair<qint64, QString>>& names) {
+  const std::shared_ptr<AppDatabase> db = parts_.library.db();
   Async::run(
       this,
       [db, names] {
@@ -446,7 +455,7 @@ void DiskMapView::validate(QList<std::pair<qint64, QString>> names) {
 }
 
 void DiskMapView::refreshCopies() {
-  const QStringList folders = host_.settings().indexBackupFolders;
+  const QStringList folders = parts_.settings.settings().indexBackupFolders;
   const std::pair<QStringList, QStringList> now{folders, loaded_.backups};
   if (shownCopies_ == now) return;
   shownCopies_ = now;
@@ -462,7 +471,7 @@ void DiskMapView::refreshCopies() {
     none->setObjectName(QStringLiteral("noCopyFolder"));
     copiesBox_->addWidget(none);
   }
-  for (int i = 0; i < std::min<int>(DiskMapTexts::maxCopyRows, loaded_.backups.size()); ++i) {
+  for (qsizetype i = 0; i < std::min<qsizetype>(DiskMapTexts::maxCopyRows, loaded_.backups.size()); ++i) {
     const QString copy = loaded_.backups[i];
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("copyRow"));
@@ -480,7 +489,7 @@ void DiskMapView::refreshCopies() {
   save->setObjectName(QStringLiteral("backupNow"));
   save->setEnabled(!folders.isEmpty());
   connect(save, &QPushButton::clicked, this, [this] {
-    host_.backupIndex();
+    services_.backupIndex();
     reload();
   });
   auto* restore = new QPushButton(QStringLiteral("Restaurer…"));
@@ -502,9 +511,9 @@ void DiskMapView::restore() {
         this, [folder] { return QFileInfo::exists(folder + QStringLiteral("/vantel.sqlite")); },
         [this, folder](bool isCopy) {
           if (isCopy)
-            host_.restoreIndex(folder);
+            services_.restoreIndex(folder);
           else
-            host_.report(
+            parts_.window.report(
                 QStringLiteral("Ce dossier n'est pas une copie de la mémoire de l'app (vantel.sqlite absent)."));
         });
   });
@@ -539,7 +548,7 @@ void DiskMapView::openDeclare() {
   connect(cancel, &QPushButton::clicked, sheet, &QDialog::reject);
   connect(add, &QPushButton::clicked, sheet, [this, sheet] {
     if (newDisk_.isEmpty()) return;
-    const std::shared_ptr<AppDatabase> db = host_.db();
+    const std::shared_ptr<AppDatabase> db = parts_.library.db();
     const QString name = newDisk_;  // as typed: spaces are a name too
     newDisk_.clear();
     sheet->accept();
@@ -597,7 +606,7 @@ void DiskMapView::openCorrection(const ProjectRecord& project) {
 void DiskMapView::saveLabel(const VolumeIdentity& volume) {
   if (!labels_.contains(volume.uuid)) return;
   const QString text = labels_.value(volume.uuid);
-  const std::shared_ptr<AppDatabase> db = host_.db();
+  const std::shared_ptr<AppDatabase> db = parts_.library.db();
   Async::run(
       this,
       [db, volume, text] {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/diskmap/disk_map_host.h"
+#include "app/diskmap/disk_map_parts.h"
 #include "app/diskmap/disk_map_texts.h"
 #include "core/database/app_database.h"
 #include "core/database/project_record.h"
@@ -33,7 +33,8 @@ class DiskMapView : public QWidget {
   // The eject control of a disk, labelled or not; none when not given.
   using EjectControl = std::function<QWidget*(const VolumeIdentity&, bool label, QWidget* parent)>;
 
-  explicit DiskMapView(DiskMapHost& host, EjectControl eject = {}, QWidget* parent = nullptr);
+  DiskMapView(const DiskMap::Parts& parts, DiskMap::Services services, EjectControl eject = {},
+              QWidget* parent = nullptr);
   ~DiskMapView() override;
 
   // What the last reload read.
@@ -69,11 +70,12 @@ class DiskMapView : public QWidget {
   void refreshCopies();
   void openDeclare();
   void openCorrection(const ProjectRecord& project);
-  void validate(QList<std::pair<qint64, QString>> names);
+  void validate(const QList<std::pair<qint64, QString>>& names);
   void saveLabel(const VolumeIdentity& volume);
   void restore();
 
-  DiskMapHost& host_;
+  DiskMap::Parts parts_;
+  DiskMap::Services services_;
   EjectControl eject_;
   Loaded loaded_;
   QString key_;

@@ -18,9 +18,9 @@
 
 using ScreenWidgets::label;
 
-DiskPanel::DiskPanel(DiskMapView& view, DiskMapHost& host, const VolumeIdentity& volume,
+DiskPanel::DiskPanel(DiskMapView& view, const DiskMap::Services& services, const VolumeIdentity& volume,
                      const DiskMapView::EjectControl& eject, QWidget* parent)
-    : Panel(parent), view_(view), host_(host), volume_(volume) {
+    : Panel(parent), view_(view), services_(services), volume_(volume) {
   setObjectName(QStringLiteral("diskPanel-") + volume.uuid);
 
   // Identity row.
@@ -57,7 +57,7 @@ DiskPanel::DiskPanel(DiskMapView& view, DiskMapHost& host, const VolumeIdentity&
           [this](const QString& text) { view_.labels_.insert(volume_.uuid, text); });
   connect(labelField_, &QLineEdit::returnPressed, this, [this] { view_.saveLabel(volume_); });
 
-  scan_ = new DiskMapBlocks::ScanProgress([this] { return host_.now(); }, this);
+  scan_ = new DiskMapBlocks::ScanProgress([this] { return services_.now(); }, this);
   scan_->hide();
   addWidget(scan_);
 
@@ -97,7 +97,7 @@ DiskPanel::DiskPanel(DiskMapView& view, DiskMapHost& host, const VolumeIdentity&
            QStringLiteral("Relit chaque fichier et le compare à son empreinte, pour repérer ceux qui se sont "
                           "abîmés avec le temps. Lecture seule, rien n'est modifié. Compte environ 2 heures par To "
                           "sur un disque dur."));
-  connect(verifyButton_, &QPushButton::clicked, this, [this] { host_.verifyDisk(volume_); });
+  connect(verifyButton_, &QPushButton::clicked, this, [this] { services_.verifyDisk(volume_); });
   verifyRow->addWidget(verifiedLine_);
   verifyRow->addWidget(verifyButton_);
   actionsRow->addWidget(verifyGroup_);
@@ -118,7 +118,7 @@ DiskPanel::DiskPanel(DiskMapView& view, DiskMapHost& host, const VolumeIdentity&
   helpAide(scanButton_, DiskMapTexts::scanHelp());
   connect(scanButton_, &QPushButton::clicked, this, [this] {
     view_.saveLabel(volume_);
-    host_.startScan(volume_);
+    services_.startScan(volume_);
   });
   actionsRow->addWidget(scanButton_);
   addWidget(actions);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/diskmap/disk_map_host.h"
+#include "app/diskmap/disk_map_parts.h"
 #include "app/screens/diskmap/disk_map_view.h"
 #include "app/screens/shell/panel.h"
 #include "core/database/app_database.h"
@@ -35,8 +35,8 @@ class DiskPanel : public Panel {
     std::optional<QDateTime> checkedAt;  // the last complete check
   };
 
-  DiskPanel(DiskMapView& view, DiskMapHost& host, const VolumeIdentity& volume, const DiskMapView::EjectControl& eject,
-            QWidget* parent = nullptr);
+  DiskPanel(DiskMapView& view, const DiskMap::Services& services, const VolumeIdentity& volume,
+            const DiskMapView::EjectControl& eject, QWidget* parent = nullptr);
 
   void update(const Inputs& inputs);
 
@@ -51,7 +51,7 @@ class DiskPanel : public Panel {
 
  private:
   DiskMapView& view_;
-  DiskMapHost& host_;
+  const DiskMap::Services& services_;  // the view's
   VolumeIdentity volume_;
   QLabel* nameLine_;
   QLineEdit* labelField_;

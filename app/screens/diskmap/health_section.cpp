@@ -58,7 +58,7 @@ void HealthSection::refresh() {
                            HealthFacts::crashesToday(AppPaths::crashReports(), Edition::name, now);
         return HealthFacts::lines(settings, now, errors);
       },
-      [this](QList<HealthLine> lines) { showLines(lines); });
+      [this](const QList<HealthLine>& lines) { showLines(lines); });
 }
 
 void HealthSection::showLines(const QList<HealthLine>& lines) {

@@ -1,5 +1,8 @@
 #include "app/screens/diskmap/sidebar_disk_list.h"
 
+#include "app/model/disks_model.h"
+#include "app/model/library_model.h"
+#include "app/model/window_model.h"
 #include "app/screens/import/screen_widgets.h"
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/icons.h"
@@ -120,25 +123,27 @@ QString digest(const SidebarDisks::List& l) {
 
 }  // namespace
 
-SidebarDiskList::SidebarDiskList(DiskMapHost& host, DiskMapView::EjectControl eject, QWidget* parent)
-    : QWidget(parent), host_(host), eject_(std::move(eject)) {
+SidebarDiskList::SidebarDiskList(const DiskMap::Parts& parts, DiskMap::Services services,
+                                 DiskMapView::EjectControl eject, QWidget* parent)
+    : QWidget(parent), parts_(parts), services_(std::move(services)), eject_(std::move(eject)) {
   setObjectName(QStringLiteral("sidebarDiskList"));
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(2);
-  connect(&host_, &DiskMapHost::changed, this, &SidebarDiskList::refresh);
+  DiskMap::watch(parts_, services_, this, [this] { refresh(); });
   refresh();
 }
 
 void SidebarDiskList::refresh() {
-  if (recordsVersion_ != host_.indexVersion()) reloadRecords();
-  if (spacesFor_ != host_.volumes()) readSpaces();
+  if (recordsVersion_ != parts_.library.indexVersion()) reloadRecords();
+  if (spacesFor_ != parts_.disks.volumes()) readSpaces();
   QSettings prefs;
   const SidebarDisks::List list =
-      SidebarDisks::list(host_, records_, prefs.value(QLatin1String(SidebarDisks::closedGroupsKey)).toString(),
+      SidebarDisks::list(parts_, services_, records_,
+                         prefs.value(QLatin1String(SidebarDisks::closedGroupsKey)).toString(),
                          prefs.value(QLatin1String(SidebarDisks::showOtherDisksKey), false).toBool(),
                          [this](const VolumeIdentity& v) {
-                           return v.isNetwork() ? host_.networkSpace(v) : spaces_.value(v.uuid);
+                           return v.isNetwork() ? DiskMap::networkSpace(parts_, v) : spaces_.value(v.uuid);
                          });
   const QString d = digest(list);
   shown_ = list;
@@ -148,8 +153,8 @@ void SidebarDiskList::refresh() {
 }
 
 void SidebarDiskList::reloadRecords() {
-  recordsVersion_ = host_.indexVersion();
-  const std::shared_ptr<AppDatabase> db = host_.db();
+  recordsVersion_ = parts_.library.indexVersion();
+  const std::shared_ptr<AppDatabase> db = parts_.library.db();
   const int version = *recordsVersion_;
   Async::run(
       this,
@@ -161,7 +166,7 @@ void SidebarDiskList::reloadRecords() {
           return {};  // behaves as for disks never read
         }
       },
-      [this, version](QList<VolumeRecord> records) {
+      [this, version](const QList<VolumeRecord>& records) {
         if (version != recordsVersion_) return;
         records_ = records;
         refresh();
@@ -169,9 +174,9 @@ void SidebarDiskList::reloadRecords() {
 }
 
 void SidebarDiskList::readSpaces() {
-  spacesFor_ = host_.volumes();
+  spacesFor_ = parts_.disks.volumes();
   const QList<VolumeIdentity> volumes = spacesFor_;
-  const DiskMapHost::SpaceReader readSpace = host_.spaceReader();
+  const std::function<DiskMap::Space(const QString&)> readSpace = services_.readSpace;
   Async::run(
       this,
       [volumes, readSpace] {
@@ -180,7 +185,7 @@ void SidebarDiskList::readSpaces() {
           if (v.rootPath && !v.isNetwork()) spaces.insert(v.uuid, readSpace(*v.rootPath));
         return spaces;
       },
-      [this, volumes](QMap<QString, DiskMap::Space> spaces) {
+      [this, volumes](const QMap<QString, DiskMap::Space>& spaces) {
         if (volumes != spacesFor_) return;
         spaces_ = spaces;
         refresh();
@@ -286,49 +291,49 @@ void SidebarDiskList::setTeamDisks(TeamDisks make) {
 }
 
 void SidebarDiskList::clicked(const SidebarDisks::Row& row) {
-  switch (SidebarDisks::click(row, host_.eventDisks().has_value())) {
-    case SidebarDisks::Click::eventPlans: host_.openEventPlans(); break;
-    case SidebarDisks::Click::library: host_.openLibraryOf(*row.uuid); break;
-    case SidebarDisks::Click::mapping: host_.openMapping(); break;
+  switch (SidebarDisks::click(row, DiskMap::eventDisks(parts_).has_value())) {
+    case SidebarDisks::Click::eventPlans: parts_.window.setScreen(Screen::eventVantel); break;
+    case SidebarDisks::Click::library: DiskMap::openLibraryOf(parts_, *row.uuid); break;
+    case SidebarDisks::Click::mapping: parts_.window.setScreen(Screen::mapping); break;
   }
 }
 
 QMenu* SidebarDiskList::menuFor(int index) {
   const QList<SidebarDisks::Row> all = rows();
   if (index < 0 || index >= all.size()) return nullptr;
-  const SidebarDisks::Row r = all[index];
+  const SidebarDisks::Row& r = all[index];
   auto* menu = new QMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->setTitle(QStringLiteral("Disque ") + r.name);
   menu->setAccessibleName(menu->title());
   if (!r.uuid) return menu;
   const QString uuid = *r.uuid;
-  if (r.wakeEntry) menu->addAction(QStringLiteral("Réveiller"), this, [this, uuid] { host_.wakeIfSleeping(uuid); });
+  if (r.wakeEntry) menu->addAction(QStringLiteral("Réveiller"), this, [this, uuid] { services_.wakeIfSleeping(uuid); });
   if (r.sleepEntry)
     menu->addAction(QStringLiteral("Mettre en veille maintenant"), this, [this, uuid] {
-      if (const std::optional<QString> refusal = host_.sleepNow(uuid)) host_.report(*refusal);
+      if (const std::optional<QString> refusal = services_.sleepNow(uuid)) parts_.window.report(*refusal);
     });
   if (r.eject && r.volume) {
     const VolumeIdentity v = *r.volume;
-    menu->addAction(QStringLiteral("Éjecter"), this, [this, v] { host_.ejectDisk(v); });
+    menu->addAction(QStringLiteral("Éjecter"), this, [this, v] { services_.ejectDisk(v); });
   }
   if (r.roleEntries) {
     menu->addAction(QStringLiteral("Disque de travail"), this,
-                    [this, uuid] { host_.setDiskRole(uuid, DiskUse::travail); });
+                    [this, uuid] { services_.setDiskRole(uuid, DiskUse::travail); });
     menu->addAction(QStringLiteral("Disque de sauvegarde"), this,
-                    [this, uuid] { host_.setDiskRole(uuid, DiskUse::sauvegarde); });
+                    [this, uuid] { services_.setDiskRole(uuid, DiskUse::sauvegarde); });
     menu->addAction(QStringLiteral("Disque d'archive"), this,
-                    [this, uuid] { host_.setDiskRole(uuid, DiskUse::archive); });
+                    [this, uuid] { services_.setDiskRole(uuid, DiskUse::archive); });
     menu->addSeparator();
-    menu->addAction(QStringLiteral("Pas de rôle"), this, [this, uuid] { host_.setDiskRole(uuid, std::nullopt); });
+    menu->addAction(QStringLiteral("Pas de rôle"), this, [this, uuid] { services_.setDiskRole(uuid, std::nullopt); });
     menu->addSeparator();
     const std::optional<QString> root = r.volume ? r.volume->rootPath : std::nullopt;
     menu->addAction(QStringLiteral("Ceci est une carte (proposer l'import)"), this, [this, uuid, root] {
-      host_.setVolumeKind(uuid, VolumeKind::card);
-      if (root) host_.inspectCard(*root);
+      DiskMap::setVolumeKind(parts_, uuid, VolumeKind::card);
+      if (root) services_.inspectCard(*root);
     });
     menu->addAction(QStringLiteral("Ceci est un disque"), this,
-                    [this, uuid] { host_.setVolumeKind(uuid, VolumeKind::disk); });
+                    [this, uuid] { DiskMap::setVolumeKind(parts_, uuid, VolumeKind::disk); });
   }
   return menu;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/diskmap/disk_map_host.h"
+#include "app/diskmap/disk_map_parts.h"
 #include "app/screens/diskmap/disk_map_view.h"
 #include "app/diskmap/sidebar_disks.h"
 
@@ -20,7 +20,8 @@ class SidebarDiskList : public QWidget {
   Q_OBJECT
 
  public:
-  explicit SidebarDiskList(DiskMapHost& host, DiskMapView::EjectControl eject = {}, QWidget* parent = nullptr);
+  SidebarDiskList(const DiskMap::Parts& parts, DiskMap::Services services, DiskMapView::EjectControl eject = {},
+                  QWidget* parent = nullptr);
 
   const SidebarDisks::List& shown() const { return shown_; }
   // The clickable part of each row, in order, and the row's context menu as it would open.
@@ -40,7 +41,8 @@ class SidebarDiskList : public QWidget {
   void clicked(const SidebarDisks::Row& row);
   QList<SidebarDisks::Row> rows() const;
 
-  DiskMapHost& host_;
+  DiskMap::Parts parts_;
+  DiskMap::Services services_;
   DiskMapView::EjectControl eject_;
   QList<VolumeRecord> records_;
   std::optional<int> recordsVersion_;

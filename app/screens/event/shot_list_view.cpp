@@ -2,7 +2,7 @@
 
 #include "app/event/clips_loader.h"
 #include "app/event/triage_marks.h"
-#include "app/library/clip_detail_host.h"
+#include "app/model/thumbnails_model.h"
 #include "app/model/library_model.h"
 #include "app/model/window_model.h"
 #include "app/screens/event/clip_tiles.h"
@@ -53,18 +53,17 @@ QString folderName(const QString& id) {
 
 }  // namespace
 
-ShotListView::ShotListView(const EventParts& parts, ClipDetailHost* clips, TriageMarks* marks, QWidget* parent)
+ShotListView::ShotListView(const EventParts& parts, const ClipParts& clips, TriageMarks* marks, QWidget* parent)
     : QWidget(parent),
       parts_(parts),
       clips_(clips),
       thumbnails_(nullptr),
       loader_(new ClipsLoader(this)),
       redraw_(this, [this] { refresh(); }) {
-  clips_->setParent(this);
   thumbnails_ = new LibraryThumbnails(
-      clips_->thumbnails(),
-      [host = clips_](const FileRow& r) -> std::optional<QString> {
-        const auto root = host->rootOf(r.file.volumeUUID);
+      clips_.thumbnails.generator(),
+      [this](const FileRow& r) -> std::optional<QString> {
+        const auto root = ClipViews::rootOf(clips_, r.file.volumeUUID);
         return root ? EventVantel::fileOn(*root, r.file.relativePath) : std::nullopt;
       },
       this);
@@ -240,7 +239,7 @@ void ShotListView::build() {
   detailColumn_->setFixedWidth(340);
   auto* detailBox = new QVBoxLayout(detailColumn_);
   detailBox->setContentsMargins(0, 0, 0, 0);
-  detail_ = new ClipDetailView(*clips_, detailColumn_);
+  detail_ = new ClipDetailView(clips_, detailColumn_);
   detailBox->addWidget(detail_);
   connect(detail_, &ClipDetailView::keywordsEdited, this, &ShotListView::reload);
   columns->addWidget(detailColumn_);

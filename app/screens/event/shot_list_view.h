@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/screens/library/clip_parts.h"
+
 #include "app/event/event_controller.h"
 #include "app/event/event_shot_list.h"
 #include "app/screens/event/event_parts.h"
@@ -9,7 +11,6 @@
 
 #include <optional>
 
-class ClipDetailHost;
 class ClipDetailView;
 class ClipTiles;
 class ClipsLoader;
@@ -35,7 +36,8 @@ class ShotListView : public QWidget {
  public:
   // `clips` is taken over: the thumbnails, the detail pane and its player read through it. With `marks`, the list
   // is read again once the triage marks still being written are in the library.
-  ShotListView(const EventParts& parts, ClipDetailHost* clips, TriageMarks* marks = nullptr, QWidget* parent = nullptr);
+  ShotListView(const EventParts& parts, const ClipParts& clips, TriageMarks* marks = nullptr,
+               QWidget* parent = nullptr);
   ~ShotListView() override;
 
   // The filter choices, in the order of the control.
@@ -81,7 +83,7 @@ class ShotListView : public QWidget {
   QString projectPath(const FileRow& row) const;
 
   EventParts parts_;
-  ClipDetailHost* clips_;
+  ClipParts clips_;
   LibraryThumbnails* thumbnails_;
   ClipsLoader* loader_;
   CoalescedCall redraw_;

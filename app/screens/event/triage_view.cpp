@@ -3,7 +3,8 @@
 #include "app/event/clips_loader.h"
 #include "app/event/event_controller.h"
 #include "app/event/triage_marks.h"
-#include "app/library/clip_detail_host.h"
+#include "app/model/thumbnails_model.h"
+#include "app/player/player_model.h"
 #include "app/model/library_model.h"
 #include "app/player/preview_player.h"
 #include "app/screens/event/clip_tiles.h"
@@ -105,7 +106,7 @@ QPushButton* controlButton(const QString& symbol, const QString& text, const QCo
 
 }  // namespace
 
-TriageView::TriageView(const EventParts& parts, ClipDetailHost* clips, TriageMarks& marks, QWidget* parent)
+TriageView::TriageView(const EventParts& parts, const ClipParts& clips, TriageMarks& marks, QWidget* parent)
     : QWidget(parent),
       parts_(parts),
       clips_(clips),
@@ -113,9 +114,8 @@ TriageView::TriageView(const EventParts& parts, ClipDetailHost* clips, TriageMar
       thumbnails_(nullptr),
       loader_(new ClipsLoader(this)),
       redraw_(this, [this] { refresh(); }) {
-  clips_->setParent(this);
   thumbnails_ = new LibraryThumbnails(
-      clips_->thumbnails(), [this](const FileRow& r) { return sourceOf(r); }, this);
+      clips_.thumbnails.generator(), [this](const FileRow& r) { return sourceOf(r); }, this);
   setFocusPolicy(Qt::StrongFocus);
   build();
   connect(loader_, &ClipsLoader::loaded, this, &TriageView::loaded);
@@ -127,10 +127,12 @@ TriageView::TriageView(const EventParts& parts, ClipDetailHost* clips, TriageMar
     redraw_.request();
   });
   connect(&parts_.events, &EventController::changed, this, &TriageView::reloadIfNeeded);
-  connect(clips_, &ClipDetailHost::volumesChanged, this, [this] {
-    playerLoaded_ = false;  // a disk came or went: the clip on screen may play now, or no longer
-    redraw_.request();
-  });
+  ClipViews::watch(
+      clips_, this, [] {},
+      [this] {
+        playerLoaded_ = false;  // a disk came or went: the clip on screen may play now, or no longer
+        redraw_.request();
+      });
   refresh();
 }
 
@@ -340,7 +342,7 @@ QWidget* TriageView::buildPreview(QWidget* parent) {
   photo_ = new QLabel(preview_);
   photo_->setAlignment(Qt::AlignCenter);
   photo_->setObjectName(QStringLiteral("photo"));
-  scrub_ = new ScrubThumbnail(*clips_);
+  scrub_ = new ScrubThumbnail(clips_);
   scrub_->setRadius(10);
   preview_->addWidget(playerView_);
   preview_->addWidget(photo_);
@@ -360,7 +362,7 @@ QWidget* TriageView::buildPreview(QWidget* parent) {
 }
 
 std::optional<QString> TriageView::sourceOf(const FileRow& row) const {
-  const auto root = clips_->rootOf(row.file.volumeUUID);
+  const auto root = ClipViews::rootOf(clips_, row.file.volumeUUID);
   if (!root) return std::nullopt;
   return EventVantel::fileOn(*root, row.file.relativePath);
 }
@@ -485,7 +487,7 @@ void TriageView::loadPlayer() {
   const std::optional<FileRow> c = current();
   if (c && c->file.kind == MediaKind::video)
     if (const auto path = sourceOf(*c)) {
-      player_ = clips_->player(c->file.id, *path);
+      player_ = clips_.player.player(c->file.id, *path);
       if (player_) player_->play();
     }
   playerView_->setPlayer(player_);

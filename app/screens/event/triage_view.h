@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/screens/library/clip_parts.h"
+
 #include "app/event/event_shot_list.h"
 #include "app/screens/event/event_parts.h"
 #include "app/screens/shell/coalesced_call.h"
@@ -9,7 +11,6 @@
 #include <memory>
 #include <optional>
 
-class ClipDetailHost;
 class ClipTiles;
 class ClipsLoader;
 class LibraryThumbnails;
@@ -36,7 +37,7 @@ class TriageView : public QWidget {
 
  public:
   // `clips` is taken over: the thumbnails, the player and the disks' roots come through it.
-  TriageView(const EventParts& parts, ClipDetailHost* clips, TriageMarks& marks, QWidget* parent = nullptr);
+  TriageView(const EventParts& parts, const ClipParts& clips, TriageMarks& marks, QWidget* parent = nullptr);
   ~TriageView() override;
 
   static const QStringList& filterTexts();
@@ -91,7 +92,7 @@ class TriageView : public QWidget {
   QString projectPath(const FileRow& row) const;
 
   EventParts parts_;
-  ClipDetailHost* clips_;
+  ClipParts clips_;
   TriageMarks& triage_;
   LibraryThumbnails* thumbnails_;
   ClipsLoader* loader_;

@@ -2,13 +2,13 @@
 
 #include "app/screens/import/screen_widgets.h"
 #include "app/library/clip_detail_controller.h"
-#include "app/library/clip_detail_host.h"
 #include "app/library/clip_detail_texts.h"
 #include "app/screens/library/scrub_thumbnail.h"
 #include "app/screens/library/sharp_photo.h"
 #include "app/player/preview_player.h"
 #include "app/screens/player/player_view.h"
 #include "app/screens/shell/flow_row.h"
+#include "platform/async.h"
 #include "app/screens/shell/help_bubble.h"
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/section_label.h"
@@ -189,8 +189,10 @@ void clearLayout(QLayout* layout) {
 
 }  // namespace
 
-ClipDetailView::ClipDetailView(ClipDetailHost& host, QWidget* parent)
-    : QWidget(parent), host_(host), controller_(new ClipDetailController(host, this)) {
+ClipDetailView::ClipDetailView(const ClipParts& clips, QWidget* parent)
+    : QWidget(parent),
+      clips_(clips),
+      controller_(new ClipDetailController(ClipViews::controllerServices(clips, [this] { return rawPlayer_; }), this)) {
   setObjectName(QStringLiteral("clipDetail"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(1, 0, 0, 0);  // the leading line
@@ -264,6 +266,12 @@ ClipDetailView::ClipDetailView(ClipDetailHost& host, QWidget* parent)
   content_->hide();
 
   connect(controller_, &ClipDetailController::changed, this, &ClipDetailView::refresh);
+  // The maker's player is looked for on the disk once per pane: not on this thread.
+  if (clips_.services.findRawPlayer)
+    Async::run(this, clips_.services.findRawPlayer, [this](std::optional<QString> player) {
+      rawPlayer_ = std::move(player);
+      if (rawPlayer_) refresh();
+    });
   connect(controller_, &ClipDetailController::keywordsEdited, this, &ClipDetailView::keywordsEdited);
 }
 
@@ -291,9 +299,9 @@ void ClipDetailView::buildPreview(QVBoxLayout* column) {
   auto* holder = new QWidget(box);
   auto* holderLayout = new QVBoxLayout(holder);
   holderLayout->setContentsMargins(0, 0, 0, 0);
-  scrub_ = new ScrubThumbnail(host_, holder);
+  scrub_ = new ScrubThumbnail(clips_, holder);
   scrub_->setObjectName(QStringLiteral("clipScrub"));
-  sharp_ = new SharpPhoto(host_, 1600, holder);
+  sharp_ = new SharpPhoto(clips_, 1600, holder);
   sharp_->setObjectName(QStringLiteral("clipPhoto"));
   holderLayout->addWidget(scrub_);
   holderLayout->addWidget(sharp_);
@@ -458,7 +466,7 @@ void ClipDetailView::refreshPreview() {
     scrub_->setRow(row);
   enlargeButton_->setVisible(enlargeable_);
   enlargeButton_->raise();
-  raw_->setVisible(ClipDetailTexts::isRaw(row.file) && available && host_.rawPlayer());
+  raw_->setVisible(ClipDetailTexts::isRaw(row.file) && available && rawPlayer_);
   refreshStrip();
   caption_->setText(ClipDetailTexts::caption(row.file));
 }

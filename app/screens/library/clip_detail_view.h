@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/screens/library/clip_parts.h"
+
 #include "core/database/file_row.h"
 
 #include <QList>
@@ -7,7 +9,6 @@
 #include <QWidget>
 
 class ClipDetailController;
-class ClipDetailHost;
 class PlayerView;
 class QGridLayout;
 class QLabel;
@@ -23,12 +24,12 @@ class FlowRow;
 
 // The pane that describes the selected file: its preview, name and path, keywords (edits apply to every selected
 // file), facts, the disks that hold a copy, the notice of a file lost from a connected disk and the button that
-// shows it in the file manager. Redraws from its controller and the host's live values.
+// shows it in the file manager. Redraws from its controller and the model's parts.
 class ClipDetailView : public QWidget {
   Q_OBJECT
 
  public:
-  explicit ClipDetailView(ClipDetailHost& host, QWidget* parent = nullptr);
+  explicit ClipDetailView(const ClipParts& clips, QWidget* parent = nullptr);
   ~ClipDetailView() override;
 
   // The first selected row, and every selected row in the order of the results.
@@ -83,7 +84,8 @@ class ClipDetailView : public QWidget {
   void refreshAlert();
   QWidget* chip(const QString& keyword);
 
-  ClipDetailHost& host_;
+  ClipParts clips_;
+  std::optional<QString> rawPlayer_;  // looked for once, off the main thread
   ClipDetailController* controller_;
   bool enlargeable_ = false;
 

@@ -1,6 +1,7 @@
 #include "app/screens/library/folder_pane.h"
 
-#include "app/library/clip_detail_host.h"
+#include "app/library/mounted_places.h"
+#include "app/model/disks_model.h"
 #include "app/library/library_texts.h"
 #include "app/model/library_browser_model.h"
 #include "app/screens/shell/elided_label.h"
@@ -134,9 +135,8 @@ std::optional<QSet<QString>> FolderBrowsing::eventDisks() const {
 LibraryFolders::PaneContext FolderBrowsing::context() const {
   LibraryFolders::PaneContext c;
   c.disks = browser_.offeredVolumes();
-  c.mounted = host_.mounted();
-  ClipDetailHost* host = &host_;
-  c.offLabel = [host](const QString& uuid) { return host->offLabel(uuid); };
+  c.mounted = MountedPlaces::uuids(clips_.disks.volumes());
+  c.offLabel = clips_.services.offLabel;
   c.bytes = &bytesText;
   if (eventDisks()) {
     if (const auto& event = browser_.environment().event) c.eventProject = event->project;
@@ -151,8 +151,8 @@ void FolderBrowsing::go(const LibraryFolders::Target& target) const {
 
 // --- FolderPane
 
-FolderPane::FolderPane(LibraryBrowserModel& browser, ClipDetailHost& host, QWidget* parent)
-    : QWidget(parent), browsing_(browser, host) {
+FolderPane::FolderPane(LibraryBrowserModel& browser, const ClipParts& clips, QWidget* parent)
+    : QWidget(parent), browsing_(browser, clips) {
   setObjectName(QStringLiteral("folderPane"));
   setFixedWidth(220);
   auto* column = new QVBoxLayout(this);
@@ -228,7 +228,7 @@ FolderPane::FolderPane(LibraryBrowserModel& browser, ClipDetailHost& host, QWidg
 
   connect(&browser, &LibraryBrowserModel::stateChanged, this, &FolderPane::refresh);
   connect(&browser, &LibraryBrowserModel::resultsChanged, this, &FolderPane::refresh);
-  connect(&host, &ClipDetailHost::changed, this, &FolderPane::refresh);
+  ClipViews::watch(browsing_.clips(), this, [this] { refresh(); });
   refresh();
 }
 
@@ -292,10 +292,10 @@ void FolderPane::openInFileManager() {
   const LibraryFolders::PaneContext context = browsing_.context();
   const std::optional<VolumeRecord> disk = LibraryFolders::finderDisk(browsing_.state(), context);
   if (!disk) return;
-  const std::optional<QString> root = browsing_.host().rootOf(disk->uuid);
+  const std::optional<QString> root = ClipViews::rootOf(browsing_.clips(), disk->uuid);
   if (root) {
     const QString folder = browsing_.state().filters.folder.value_or(QString());
-    browsing_.host().open(root->endsWith(u'/') ? *root + folder : *root + u'/' + folder);
+    browsing_.clips().services.open(root->endsWith(u'/') ? *root + folder : *root + u'/' + folder);
     return;
   }
   const QString name = LibraryFolders::shownName(*disk);
@@ -304,8 +304,8 @@ void FolderPane::openInFileManager() {
 
 // --- FolderBreadcrumb
 
-FolderBreadcrumb::FolderBreadcrumb(LibraryBrowserModel& browser, ClipDetailHost& host, QWidget* parent)
-    : QWidget(parent), browsing_(browser, host) {
+FolderBreadcrumb::FolderBreadcrumb(LibraryBrowserModel& browser, const ClipParts& clips, QWidget* parent)
+    : QWidget(parent), browsing_(browser, clips) {
   setObjectName(QStringLiteral("folderBreadcrumb"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
@@ -425,8 +425,8 @@ void FolderBreadcrumb::fit() {
 
 // --- FolderTiles
 
-FolderTiles::FolderTiles(LibraryBrowserModel& browser, ClipDetailHost& host, QWidget* parent)
-    : QWidget(parent), browsing_(browser, host) {
+FolderTiles::FolderTiles(LibraryBrowserModel& browser, const ClipParts& clips, QWidget* parent)
+    : QWidget(parent), browsing_(browser, clips) {
   setObjectName(QStringLiteral("folderTiles"));
   new FlowRow(12, this);
   connect(&browser, &LibraryBrowserModel::stateChanged, this, &FolderTiles::refresh);

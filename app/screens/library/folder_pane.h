@@ -1,12 +1,14 @@
 #pragma once
 
 #include "app/library/library_folders.h"
+#include "app/screens/library/clip_parts.h"
 
 #include <QList>
 #include <QPointer>
 #include <QWidget>
 
-class ClipDetailHost;
+#include <utility>
+
 class LibraryBrowserModel;
 #include <QMessageBox>
 class QPushButton;
@@ -16,9 +18,9 @@ class QVBoxLayout;
 // What the folder views read: the state and its changes, the disks the pane offers, and the mounted disks.
 class FolderBrowsing {
  public:
-  FolderBrowsing(LibraryBrowserModel& browser, ClipDetailHost& host) : browser_(browser), host_(host) {}
+  FolderBrowsing(LibraryBrowserModel& browser, ClipParts clips) : browser_(browser), clips_(std::move(clips)) {}
   LibraryBrowserModel& browser() const { return browser_; }
-  ClipDetailHost& host() const { return host_; }
+  const ClipParts& clips() const { return clips_; }
   const LibraryState& state() const;
   std::optional<QSet<QString>> eventDisks() const;
   LibraryFolders::PaneContext context() const;
@@ -26,7 +28,7 @@ class FolderBrowsing {
 
  private:
   LibraryBrowserModel& browser_;
-  ClipDetailHost& host_;
+  ClipParts clips_;
 };
 
 // The side pane "Dossiers": the tree of the disks (or of the event's project), and the button that opens the
@@ -35,7 +37,7 @@ class FolderPane : public QWidget {
   Q_OBJECT
 
  public:
-  FolderPane(LibraryBrowserModel& browser, ClipDetailHost& host, QWidget* parent = nullptr);
+  FolderPane(LibraryBrowserModel& browser, const ClipParts& clips, QWidget* parent = nullptr);
 
   QList<QPushButton*> rows() const { return rows_; }
   QPushButton* finderButton() const { return finder_; }
@@ -66,7 +68,7 @@ class FolderBreadcrumb : public QWidget {
   Q_OBJECT
 
  public:
-  FolderBreadcrumb(LibraryBrowserModel& browser, ClipDetailHost& host, QWidget* parent = nullptr);
+  FolderBreadcrumb(LibraryBrowserModel& browser, const ClipParts& clips, QWidget* parent = nullptr);
 
   QToolButton* backButton() const { return back_; }
   QList<QPushButton*> crumbs() const { return crumbs_; }
@@ -92,7 +94,7 @@ class FolderTiles : public QWidget {
   Q_OBJECT
 
  public:
-  FolderTiles(LibraryBrowserModel& browser, ClipDetailHost& host, QWidget* parent = nullptr);
+  FolderTiles(LibraryBrowserModel& browser, const ClipParts& clips, QWidget* parent = nullptr);
 
   QList<QWidget*> tiles() const { return tiles_; }
   void refresh();

@@ -178,8 +178,8 @@ LibraryFilterBar::LibraryFilterBar(LibraryBrowserModel& browser, const SettingsM
     const QList<std::pair<QString, MediaKind>> kinds{{QStringLiteral("Vidéos"), MediaKind::video},
                                                      {QStringLiteral("Photos"), MediaKind::photo},
                                                      {QStringLiteral("Sons"), MediaKind::audio}};
-    for (const auto& [title, kind] : kinds)
-      m->addAction(title, this, [this, kind] {
+    for (const auto& entry : kinds)
+      m->addAction(entry.first, this, [this, kind = entry.second] {
         browser_.change([kind](LibraryState& s) { s.filters.kinds = QSet<MediaKind>{kind}; });
       });
   });

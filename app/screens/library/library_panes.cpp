@@ -6,7 +6,6 @@
 #include "app/screens/library/folder_pane.h"
 #include "app/screens/library/library_view.h"
 #include "app/screens/library/lightbox.h"
-#include "app/screens/library/model_clip_detail_host.h"
 #include "app/model/library_browser_model.h"
 
 #include <QHash>
@@ -23,19 +22,19 @@ QHash<const LibraryView*, Placed>& placed() {
 
 }  // namespace
 
-Placed place(LibraryView& view, ClipDetailHost* host) {
+Placed place(LibraryView& view, const std::optional<ClipParts>& given) {
   Placed p;
-  p.host = host ? host : new ModelClipDetailHost(view.parts(), &view);
+  const ClipParts clips = given ? *given : ClipViews::partsOf(view.parts());
   LibraryBrowserModel& browser = view.browser();
 
-  p.folderPane = new FolderPane(browser, *p.host, view.folderPaneSlot());
+  p.folderPane = new FolderPane(browser, clips, view.folderPaneSlot());
   view.folderPaneSlot()->layout()->addWidget(p.folderPane);
-  p.breadcrumb = new FolderBreadcrumb(browser, *p.host, view.breadcrumbSlot());
+  p.breadcrumb = new FolderBreadcrumb(browser, clips, view.breadcrumbSlot());
   view.breadcrumbSlot()->layout()->addWidget(p.breadcrumb);
-  p.folderTiles = new FolderTiles(browser, *p.host, view.folderTilesSlot());
+  p.folderTiles = new FolderTiles(browser, clips, view.folderTilesSlot());
   view.folderTilesSlot()->layout()->addWidget(p.folderTiles);
 
-  p.detail = new ClipDetailView(*p.host, view.detailPaneSlot());
+  p.detail = new ClipDetailView(clips, view.detailPaneSlot());
   p.detail->setEnlargeable(true);
   view.detailPaneSlot()->layout()->addWidget(p.detail);
   ClipDetailView* detail = p.detail;
@@ -56,7 +55,7 @@ Placed place(LibraryView& view, ClipDetailHost* host) {
   view.setBrowsingTitle(
       [&browser] { return LibraryFolders::browsingTitle(browser.state(), browser.offeredVolumes()); });
 
-  p.lightbox = new Lightbox(*p.host, browser, &view);
+  p.lightbox = new Lightbox(clips, browser, &view);
   placed().insert(&view, p);
   QObject::connect(&view, &QObject::destroyed, [v = &view] { placed().remove(v); });
   return p;

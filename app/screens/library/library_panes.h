@@ -1,6 +1,9 @@
 #pragma once
 
-class ClipDetailHost;
+#include "app/screens/library/clip_parts.h"
+
+#include <optional>
+
 class ClipDetailView;
 class FolderBreadcrumb;
 class FolderPane;
@@ -13,7 +16,6 @@ class LibraryView;
 namespace LibraryPanes {
 
 struct Placed {
-  ClipDetailHost* host = nullptr;
   FolderPane* folderPane = nullptr;
   FolderBreadcrumb* breadcrumb = nullptr;
   FolderTiles* folderTiles = nullptr;
@@ -21,8 +23,8 @@ struct Placed {
   Lightbox* lightbox = nullptr;
 };
 
-// Over the screen's model unless a host is given (owned by the caller, for tests).
-Placed place(LibraryView& view, ClipDetailHost* host = nullptr);
+// Over the screen's parts, or over the clip parts given (for tests).
+Placed place(LibraryView& view, const std::optional<ClipParts>& clips = std::nullopt);
 // What place() put in that screen.
 const Placed& of(const LibraryView& view);
 

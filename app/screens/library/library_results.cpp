@@ -32,7 +32,7 @@ QFont sized(QFont f, int pixels, QFont::Weight weight = QFont::Normal) {
 }
 
 QColor withOpacity(QColor c, qreal opacity) {
-  c.setAlphaF(c.alphaF() * opacity);
+  c.setAlphaF(float(c.alphaF() * opacity));
   return c;
 }
 
@@ -91,7 +91,7 @@ QVariant LibraryResultsModel::data(const QModelIndex& index, int role) const {
     case disk:
       if (LibraryTexts::onCentralOnly(r, context_)) return QStringLiteral("Sur le central · arrive bientôt");
       return LibraryTexts::diskText(
-          r, context_, offLabel_ ? offLabel_ : [](QString) { return QStringLiteral("débranché"); });
+          r, context_, offLabel_ ? offLabel_ : [](const QString&) { return QStringLiteral("débranché"); });
   }
   return {};
 }
@@ -467,10 +467,7 @@ void LibraryGridView::setHover(std::optional<qint64> identity, std::optional<int
   hoverFrame_ = frame;
   delegate_->setHover(identity, frame);
   if (before) viewport()->update(tileRect(*before));
-  if (identity && identity != before)
-    viewport()->update(tileRect(*identity));
-  else if (identity)
-    viewport()->update(tileRect(*identity));
+  if (identity) viewport()->update(tileRect(*identity));
 }
 
 void LibraryGridView::mouseMoveEvent(QMouseEvent* event) {
@@ -533,7 +530,7 @@ void LibraryListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->setFont(font);
     p->setPen(colour);
     const QRect c(x, r.top(), width, r.height());
-    p->drawText(c, align | Qt::AlignVCenter, QFontMetrics(font).elidedText(text, elide, width));
+    p->drawText(c, int(align | Qt::AlignVCenter), QFontMetrics(font).elidedText(text, elide, width));
     x += width + 12;
   };
   const QString diskText = model->data(model->index(row, LibraryResultsModel::disk), Qt::DisplayRole).toString();
@@ -545,8 +542,7 @@ void LibraryListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   cell(LibraryTexts::fileName(fr), nameWidth, Qt::AlignLeft, withOpacity(Theme::text(), fr.isMounted ? 1 : dimmed),
        sized(option.font, 12, QFont::Medium), Qt::ElideRight);
   cell(fr.file.camera.value_or(QString()), 60, Qt::AlignLeft, Theme::text(), base, Qt::ElideRight);
-  QFont digits = base;
-  cell(LibraryTexts::bytes(fr.file.size), 70, Qt::AlignRight, Theme::text(), digits, Qt::ElideRight);
+  cell(LibraryTexts::bytes(fr.file.size), 70, Qt::AlignRight, Theme::text(), base, Qt::ElideRight);
   const int folderWidth = std::max(0, r.right() - 8 - diskWidth - 8 - x);
   cell(LibraryTexts::folderPart(fr), folderWidth, Qt::AlignLeft, Theme::secondary(), base, Qt::ElideLeft);
   x = r.right() - 8 - diskWidth;

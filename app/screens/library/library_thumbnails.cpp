@@ -71,7 +71,7 @@ void LibraryThumbnails::load(const FileRow& row) {
         if (!out.paths.isEmpty()) out.still = ImageFiles::read(out.paths.first(), decodeSide);
         return out;
       },
-      [this, id = row.identity(), generation = generation_](Loaded out) {
+      [this, id = row.identity(), generation = generation_](const Loaded& out) {
         if (generation == generation_) {
           --running_;
           const auto it = pictures_.find(id);
@@ -149,7 +149,7 @@ void LibraryThumbnails::decodeFrames(const FileRow& row) {
         for (int i = 0; i < paths.size(); ++i) images.insert(i, ImageFiles::read(paths[i], decodeSide));
         return images;
       },
-      [this, id = row.identity(), generation = generation_](QHash<int, QImage> images) {
+      [this, id = row.identity(), generation = generation_](const QHash<int, QImage>& images) {
         if (generation != generation_) return;
         const auto it = pictures_.find(id);
         if (it == pictures_.end()) return;

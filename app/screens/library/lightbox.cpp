@@ -1,6 +1,7 @@
 #include "app/screens/library/lightbox.h"
 
-#include "app/library/clip_detail_host.h"
+#include "app/model/clip_views_model.h"
+#include "app/player/player_model.h"
 #include "app/library/clip_detail_texts.h"
 #include "app/library/lightbox_logic.h"
 #include "app/screens/library/sharp_photo.h"
@@ -42,8 +43,8 @@ constexpr int captionHeight = 44;
 
 }  // namespace
 
-Lightbox::Lightbox(ClipDetailHost& host, LibraryBrowserModel& browser, QWidget* over)
-    : QWidget(over), host_(host), browser_(browser) {
+Lightbox::Lightbox(ClipParts clips, LibraryBrowserModel& browser, QWidget* over)
+    : QWidget(over), clips_(std::move(clips)), browser_(browser) {
   setObjectName(QStringLiteral("lightbox"));
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -59,7 +60,7 @@ Lightbox::Lightbox(ClipDetailHost& host, LibraryBrowserModel& browser, QWidget* 
   previous_ = circle(QStringLiteral("chevron.left"), QStringLiteral("lightboxPrevious"), this);
   next_ = circle(QStringLiteral("chevron.right"), QStringLiteral("lightboxNext"), this);
   close_ = circle(QStringLiteral("xmark"), QStringLiteral("lightboxClose"), this);
-  photo_ = new SharpPhoto(host_, 3000, this);
+  photo_ = new SharpPhoto(clips_, 3000, this);
   photo_->setObjectName(QStringLiteral("lightboxPhoto"));
   photo_->setKeepsAspect(false);
   playerView_ = new PlayerView(nullptr, this);
@@ -77,7 +78,7 @@ Lightbox::Lightbox(ClipDetailHost& host, LibraryBrowserModel& browser, QWidget* 
 }
 
 Lightbox::~Lightbox() {
-  if (isVisible()) host_.setLightboxActive(false);
+  if (isVisible()) clips_.clipViews.setLightboxActive(false);
 }
 
 bool Lightbox::eventFilter(QObject* watched, QEvent* event) {
@@ -90,7 +91,7 @@ void Lightbox::refresh() {
   const auto at = LightboxLogic::shown(s.lightbox, int(s.rows.size()));
   if (!at) {
     if (isVisible() && !fade_) {
-      host_.setLightboxActive(false);
+      clips_.clipViews.setLightboxActive(false);
       fadeOut();
     }
     row_.reset();
@@ -106,13 +107,13 @@ void Lightbox::refresh() {
     // Opened again while it fades: back at once.
     fade_->stop();
     endFade();
-    host_.setLightboxActive(true);
+    clips_.clipViews.setLightboxActive(true);
   }
   if (!isVisible()) {
     setGeometry(parentWidget()->rect());
     show();
     raise();
-    host_.setLightboxActive(true);
+    clips_.clipViews.setLightboxActive(true);
   }
   setFocus(Qt::OtherFocusReason);
 }
@@ -151,7 +152,7 @@ void Lightbox::showRow(const FileRow& row) {
   photo_->setRow(row);
   layoutMedia();
   if (row.file.kind != MediaKind::video) return;
-  const std::optional<QString> source = host_.sourcePath(row);
+  const std::optional<QString> source = ClipViews::sourcePath(clips_, row);
   if (!source) return;
   // Whether the file is there is a disk question: asked on the pool, the reduced preview showing meanwhile.
   Async::run(
@@ -159,7 +160,7 @@ void Lightbox::showRow(const FileRow& row) {
       [this, ticket, path = *source](bool exists) {
         if (ticket != ticket_ || !exists || !row_) return;
         video_ = true;
-        player_ = host_.player(row_->file.id, path);
+        player_ = clips_.player.player(row_->file.id, path);
         if (player_ && !player_->playing() && player_->position() < 100) player_->play();
         playerView_->setPlayer(player_);
         photo_->hide();
@@ -184,7 +185,7 @@ void Lightbox::move(int delta) {
 
 void Lightbox::close() {
   const LibraryState& s = browser_.state();
-  dropPlayer(!LightboxLogic::keepsPlayer(s.lightbox, s.rows, host_.detailShownFileID()));
+  dropPlayer(!LightboxLogic::keepsPlayer(s.lightbox, s.rows, clips_.clipViews.detailShownFileID()));
   ++ticket_;
   browser_.change([](LibraryState& st) { st.lightbox.reset(); });
 }

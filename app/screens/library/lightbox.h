@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/screens/library/clip_parts.h"
+
 #include "core/database/file_row.h"
 
 #include <QPointer>
@@ -8,7 +10,6 @@
 #include <memory>
 #include <optional>
 
-class ClipDetailHost;
 class LibraryBrowserModel;
 class PlayerView;
 class PreviewPlayer;
@@ -25,7 +26,7 @@ class Lightbox : public QWidget {
   Q_OBJECT
 
  public:
-  Lightbox(ClipDetailHost& host, LibraryBrowserModel& browser, QWidget* over);
+  Lightbox(ClipParts clips, LibraryBrowserModel& browser, QWidget* over);
   ~Lightbox() override;
 
   void move(int delta);
@@ -61,7 +62,7 @@ class Lightbox : public QWidget {
   void fadeOut();
   void endFade();
 
-  ClipDetailHost& host_;
+  ClipParts clips_;
   LibraryBrowserModel& browser_;
   QLabel* name_;
   QLabel* caption_;

@@ -1,6 +1,6 @@
 #include "app/screens/library/scrub_thumbnail.h"
 
-#include "app/library/clip_detail_host.h"
+#include "app/model/thumbnails_model.h"
 #include "app/library/library_texts.h"
 #include "app/screens/shell/icons.h"
 #include "app/screens/shell/theme.h"
@@ -29,7 +29,7 @@ struct Pictures {
 
 }  // namespace
 
-ScrubThumbnail::ScrubThumbnail(ClipDetailHost& host, QWidget* parent) : QWidget(parent), host_(host) {
+ScrubThumbnail::ScrubThumbnail(ClipParts clips, QWidget* parent) : QWidget(parent), clips_(std::move(clips)) {
   setMouseTracking(true);
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
@@ -52,13 +52,13 @@ void ScrubThumbnail::take(QList<QString> frames, QList<QImage> images) {
 
 void ScrubThumbnail::load() {
   const int ticket = ++ticket_;
-  const auto generator = host_.thumbnails();
+  const auto generator = clips_.thumbnails.generator();
   if (!generator) {
     take({}, {});
     return;
   }
   const FileRow row = row_;
-  const std::optional<QString> source = host_.sourcePath(row);
+  const std::optional<QString> source = ClipViews::sourcePath(clips_, row);
   Async::run(
       this,
       [generator, row, source] {
@@ -81,8 +81,8 @@ void ScrubThumbnail::load() {
 }
 
 void ScrubThumbnail::loadStrip() {
-  const auto generator = host_.thumbnails();
-  const std::optional<QString> source = host_.sourcePath(row_);
+  const auto generator = clips_.thumbnails.generator();
+  const std::optional<QString> source = ClipViews::sourcePath(clips_, row_);
   if (!generator || !source) return;
   const FileRow row = row_;
   const int ticket = ticket_;
@@ -98,7 +98,7 @@ void ScrubThumbnail::loadStrip() {
         p.images = decode(p.frames);
         return p;
       },
-      [this, ticket](Pictures p) {
+      [this, ticket](const Pictures& p) {
         if (ticket != ticket_ || p.frames.isEmpty()) return;
         QList<QString> frames = frames_.mid(0, 1) + p.frames;
         QList<QImage> images = images_.mid(0, 1) + p.images;

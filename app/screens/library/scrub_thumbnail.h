@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/screens/library/clip_parts.h"
+
 #include "core/database/file_row.h"
 
 #include <QImage>
@@ -9,8 +11,6 @@
 
 #include <optional>
 
-class ClipDetailHost;
-
 // The thumbnail of one library file: its still at rest and, for a video, the filmstrip frame under the pointer
 // while it moves across, the filmstrip made the first time the pointer passes over a video that has none. Every
 // picture comes from the thumbnail cache and is read and made on the pool, also while the disk is away (the cache
@@ -19,7 +19,7 @@ class ScrubThumbnail : public QWidget {
   Q_OBJECT
 
  public:
-  ScrubThumbnail(ClipDetailHost& host, QWidget* parent = nullptr);
+  explicit ScrubThumbnail(ClipParts clips, QWidget* parent = nullptr);
 
   void setRow(const FileRow& row);
   const FileRow& row() const { return row_; }
@@ -54,7 +54,7 @@ class ScrubThumbnail : public QWidget {
   void loadStrip();
   void take(QList<QString> frames, QList<QImage> images);
 
-  ClipDetailHost& host_;
+  ClipParts clips_;
   FileRow row_;
   bool hasRow_ = false;
   QList<QString> frames_;

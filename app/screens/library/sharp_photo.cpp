@@ -1,6 +1,5 @@
 #include "app/screens/library/sharp_photo.h"
 
-#include "app/library/clip_detail_host.h"
 #include "app/screens/library/scrub_thumbnail.h"
 #include "core/media/image_files.h"
 #include "platform/async.h"
@@ -9,8 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
-SharpPhoto::SharpPhoto(ClipDetailHost& host, int maxPixel, QWidget* parent)
-    : QWidget(parent), host_(host), maxPixel_(maxPixel), reduced_(new ScrubThumbnail(host, this)) {
+SharpPhoto::SharpPhoto(const ClipParts& clips, int maxPixel, QWidget* parent)
+    : QWidget(parent), clips_(clips), maxPixel_(maxPixel), reduced_(new ScrubThumbnail(clips, this)) {
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
@@ -36,7 +35,7 @@ void SharpPhoto::setRow(const FileRow& row) {
   image_ = QImage();
   reduced_->show();
   update();
-  const std::optional<QString> source = host_.sourcePath(row);
+  const std::optional<QString> source = ClipViews::sourcePath(clips_, row);
   if (!source) return;
   Async::run(
       this,

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "app/screens/library/clip_parts.h"
+
 #include "core/database/file_row.h"
 
 #include <QImage>
 #include <QWidget>
 
-class ClipDetailHost;
 class ScrubThumbnail;
 
 // A photo read from its disk and reduced on the pool so that its longer side is at most `maxPixel` pixels, shown
@@ -15,7 +16,7 @@ class SharpPhoto : public QWidget {
   Q_OBJECT
 
  public:
-  SharpPhoto(ClipDetailHost& host, int maxPixel, QWidget* parent = nullptr);
+  SharpPhoto(const ClipParts& clips, int maxPixel, QWidget* parent = nullptr);
 
   void setRow(const FileRow& row);
   const QImage& image() const { return image_; }
@@ -36,7 +37,7 @@ class SharpPhoto : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
-  ClipDetailHost& host_;
+  ClipParts clips_;
   int maxPixel_;
   FileRow row_;
   bool hasRow_ = false;

@@ -1,122 +1,107 @@
 #pragma once
-// A host of the disk screens that holds its values in plain fields, a library seeded with disks, projects and files,
-// the test's own mount root, and screenshots.
-#include "app/diskmap/disk_map_host.h"
+// The disk screens over the parts of a real model: its library seeded with disks, projects and files, disks
+// mounted under the test's own mount root, stand-ins for the disk services whose values the test sets, and
+// screenshots.
+#include "app/diskmap/disk_map_parts.h"
+#include "app/model/disks_model.h"
+#include "app/model/library_model.h"
+#include "app/model/settings_model.h"
+#include "app/model/window_model.h"
+#include "app/root/tests/model_fixture.h"
+#include "app/screens/shell/theme.h"
 #include "core/database/app_database.h"
 #include "core/database/database_connection.h"
 #include "core/database/database_queue.h"
-#include "core/library/library.h"
-#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QLocale>
+#include <QPointer>
+#include <QSet>
 #include <QSettings>
 #include <QThreadPool>
 
+#include <vector>
+
 namespace vantel::diskmap {
 
-class FakeHost : public DiskMapHost {
+// The disk services, the card intake and the root model's own as the test sets them: their values in plain fields,
+// every action asked recorded in order.
+class StandIns {
  public:
-  AppSettings settings_;
-  QList<VolumeIdentity> volumes_;
-  QMap<QString, DiskMap::Scan> scans_;
-  QList<VolumeIdentity> queued_;
-  QMap<QString, DiskMap::Check> checks_;
-  QSet<QString> sleeping_;
-  QList<DiskRole> teamArchives_;
-  QMap<QString, QString> holders_;
-  std::shared_ptr<AppDatabase> db_;
-  int indexVersion_ = 0;
-  QMap<QString, DiskMap::Space> space_;
-  QDateTime now_ = QDateTime::currentDateTime();
-  std::optional<std::pair<QString, std::optional<QString>>> event_;
-
-  QStringList calls;  // every action asked, in order
+  QMap<QString, DiskMap::Scan> scans;
+  QList<VolumeIdentity> queued;
+  QMap<QString, DiskMap::Check> checks;
+  QSet<QString> sleeping;  // asleep while not mounted
+  QList<DiskRole> teamArchives;
+  QMap<QString, QString> holders;
+  QMap<QString, DiskMap::Space> space;  // by uuid
+  QMap<QString, QString> roots;         // uuid by mount root
+  QDateTime now = QDateTime::currentDateTime();
   std::optional<QString> sleepRefusal;
+  QStringList calls;
 
-  void change() { emit changed(); }
+  // Tells the screens that the values may differ.
+  void change() {
+    for (const Watcher& w : watchers_)
+      if (w.receiver) w.changed();
+  }
+  void restoreStaged() {
+    for (const Watcher& w : watchers_)
+      if (w.receiver) w.restoreStaged();
+  }
 
-  const AppSettings& settings() const override { return settings_; }
-  QList<VolumeIdentity> volumes() const override { return volumes_; }
-  QList<VolumeIdentity> externalDisks() const override {
-    QList<VolumeIdentity> out;
-    for (const VolumeIdentity& v : volumes_)
-      if (v.rootPath) out << v;
-    return out;
-  }
-  QMap<QString, DiskMap::Scan> scans() const override { return scans_; }
-  QList<VolumeIdentity> queuedScans() const override { return queued_; }
-  QMap<QString, DiskMap::Check> checks() const override { return checks_; }
-  bool isSleeping(const QString& uuid) const override {
-    if (!sleeping_.contains(uuid)) return false;
-    for (const VolumeIdentity& v : volumes_)
-      if (v.uuid == uuid) return false;
-    return true;
-  }
-  QList<DiskRole> allArchiveDisks() const override { return settings_.archiveDisks + teamArchives_; }
-  std::optional<QString> holder(const QString& uuid) const override {
-    if (holders_.contains(uuid)) return holders_.value(uuid);
-    return std::nullopt;
-  }
-  std::shared_ptr<AppDatabase> db() const override { return db_; }
-  int indexVersion() const override { return indexVersion_; }
-  bool ejecting(const QString&) const override { return false; }
-  std::optional<std::pair<QString, std::optional<QString>>> eventDisks() const override { return event_; }
-  DiskMap::Space networkSpace(const VolumeIdentity& v) override { return space_.value(v.uuid); }
-  SpaceReader spaceReader() const override {
-    return [volumes = volumes_, space = space_](const QString& root) {
-      for (const VolumeIdentity& v : volumes)
-        if (v.rootPath == root) return space.value(v.uuid);
-      return DiskMap::Space{};
+  // The services over these values; the spaces as they are now.
+  DiskMap::Services services(const DisksModel& disks, const SettingsModel& settings) {
+    DiskMap::Services s;
+    s.scans = [this] { return scans; };
+    s.queuedScans = [this] { return queued; };
+    s.checks = [this] { return checks; };
+    s.isSleeping = [this, &disks](const QString& uuid) {
+      if (!sleeping.contains(uuid)) return false;
+      for (const VolumeIdentity& v : disks.volumes())
+        if (v.uuid == uuid) return false;
+      return true;
     };
+    s.allArchiveDisks = [this, &settings] { return settings.settings().archiveDisks + teamArchives; };
+    s.holder = [this](const QString& uuid) -> std::optional<QString> {
+      if (holders.contains(uuid)) return holders.value(uuid);
+      return std::nullopt;
+    };
+    s.readSpace = [space = space, roots = roots](const QString& root) { return space.value(roots.value(root)); };
+    s.now = [this] { return now; };
+    s.startScan = [this](const VolumeIdentity& d) { calls << QStringLiteral("scan ") + d.uuid; };
+    s.verifyDisk = [this](const VolumeIdentity& d) { calls << QStringLiteral("verify ") + d.uuid; };
+    s.sleepNow = [this](const QString& uuid) {
+      calls << QStringLiteral("sleep ") + uuid;
+      return sleepRefusal;
+    };
+    s.wakeIfSleeping = [this](const QString& uuid) { calls << QStringLiteral("wake ") + uuid; };
+    s.ejectDisk = [this](const VolumeIdentity& d) { calls << QStringLiteral("eject ") + d.uuid; };
+    s.setDiskRole = [this](const QString& uuid, std::optional<DiskUse> use) {
+      calls << QStringLiteral("role ") + uuid + u' ' + (use ? toString(*use) : QStringLiteral("none"));
+    };
+    s.inspectCard = [this](const QString& root) { calls << QStringLiteral("inspect ") + root; };
+    s.backupIndex = [this] { calls << QStringLiteral("backupIndex"); };
+    s.restoreIndex = [this](const QString& folder) { calls << QStringLiteral("restore ") + folder; };
+    s.watch = [this](QObject* receiver, const std::function<void()>& changed,
+                     const std::function<void()>& restoreStaged) {
+      watchers_.push_back({receiver, changed, restoreStaged});
+    };
+    return s;
   }
-  QDateTime now() const override { return now_; }
 
-  void startScan(const VolumeIdentity& d) override { calls << QStringLiteral("scan ") + d.uuid; }
-  void verifyDisk(const VolumeIdentity& d) override { calls << QStringLiteral("verify ") + d.uuid; }
-  std::optional<QString> sleepNow(const QString& uuid) override {
-    calls << QStringLiteral("sleep ") + uuid;
-    return sleepRefusal;
-  }
-  void wakeIfSleeping(const QString& uuid) override { calls << QStringLiteral("wake ") + uuid; }
-  void ejectDisk(const VolumeIdentity& d) override { calls << QStringLiteral("eject ") + d.uuid; }
-  void setDiskRole(const QString& uuid, std::optional<DiskUse> use) override {
-    calls << QStringLiteral("role ") + uuid + u' ' + (use ? toString(*use) : QStringLiteral("none"));
-  }
-  void setVolumeKind(const QString& uuid, VolumeKind kind) override {
-    calls << QStringLiteral("kind ") + uuid + u' ' + toString(kind);
-  }
-  void inspectCard(const QString& root) override { calls << QStringLiteral("inspect ") + root; }
-  void backupIndex() override { calls << QStringLiteral("backupIndex"); }
-  void restoreIndex(const QString& folder) override { calls << QStringLiteral("restore ") + folder; }
-  void report(const QString& text) override { calls << QStringLiteral("report ") + text; }
-  void openMapping() override { calls << QStringLiteral("open mapping"); }
-  void openLibraryOf(const QString& uuid) override { calls << QStringLiteral("open library ") + uuid; }
-  void openEventPlans() override { calls << QStringLiteral("open plans"); }
+ private:
+  struct Watcher {
+    QPointer<QObject> receiver;
+    std::function<void()> changed;
+    std::function<void()> restoreStaged;
+  };
+  std::vector<Watcher> watchers_;
 };
-
-inline void sql(AppDatabase& db, const QString& text) {
-  db.queue().write([&](DatabaseConnection& c) { c.execute(text.toUtf8().constData()); });
-}
-
-inline QString mountRoot() {
-  static const QString root = [] {
-    const QString r = vantel::test::makeTempDir(QStringLiteral("Volumes"));
-    qputenv("VANTEL_MOUNT_ROOTS", r.toUtf8());
-    return r;
-  }();
-  return root;
-}
-
-// A mounted disk under the test's mount root.
-inline VolumeIdentity mounted(const QString& uuid, const QString& name) {
-  const QString root = mountRoot() + u'/' + name;
-  QDir().mkpath(root);
-  return VolumeIdentity{uuid, name, true, root};
-}
 
 // Lets the reads started so far end and reach the main thread.
 inline void settle() {
@@ -127,15 +112,51 @@ inline void settle() {
 }
 
 inline QString shotsDir() {
-  const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                                    : QStringLiteral("/tmp/shots");
+  QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
+                                                              : QStringLiteral("/tmp/shots");
   QDir().mkpath(dir);
   return dir;
 }
 
-inline void shoot(QWidget* w, const QString& name) {
-  settle();
-  EXPECT_TRUE(w->grab().toImage().save(shotsDir() + QStringLiteral("/diskmap-") + name + QStringLiteral(".png")));
-}
+// A started model, French dates, and the stand-ins.
+class DiskScreensTest : public ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    Theme::applyToApplication();
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::Switzerland));  // the users' dates
+    start();
+  }
+
+  DiskMap::Parts parts() {
+    AppModel& m = model();
+    return {m.settingsModel(), m.disksModel(), m.libraryModel(), m.libraryBrowser(), m.windowModel()};
+  }
+  DiskMap::Services services() { return stand_.services(model().disksModel(), model().settingsModel()); }
+
+  AppDatabase& db() { return *model().libraryModel().db(); }
+  void sql(const QString& text) {
+    db().queue().write([&](DatabaseConnection& c) { c.execute(text.toUtf8().constData()); });
+  }
+  void settings(const std::function<void(AppSettings&)>& change) {
+    model().settingsModel().changeSettings(change);
+    settle();
+  }
+
+  // A disk mounted under the test's mount root.
+  VolumeIdentity mounted(const QString& uuid, const QString& name) {
+    const QString root = volumeFolder(name, false);
+    stand_.roots.insert(root, uuid);
+    mount(root, uuid, 4'000'000'000'000);
+    return VolumeIdentity{uuid, name, true, root};
+  }
+
+  static void shoot(QWidget* w, const QString& name) {
+    settle();
+    EXPECT_TRUE(w->grab().toImage().save(shotsDir() + QStringLiteral("/diskmap-") + name + QStringLiteral(".png")));
+  }
+
+  StandIns stand_;
+};
 
 }  // namespace vantel::diskmap

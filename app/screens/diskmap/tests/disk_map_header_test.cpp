@@ -8,16 +8,14 @@
 
 using namespace vantel::diskmap;
 
-TEST(DiskMapHeader, CountsAgreeWithTheStatusWordsOfTheDiskList) {
-  QSettings().clear();
-  Theme::applyToApplication();
-  FakeHost host;
-  host.db_ = Library::open(vantel::test::makeTempDir(QStringLiteral("lib")) + QStringLiteral("/vantel.sqlite"));
-  sql(*host.db_,
+using DiskMapHeader = DiskScreensTest;
+
+TEST_F(DiskMapHeader, CountsAgreeWithTheStatusWordsOfTheDiskList) {
+  mounted(QStringLiteral("u-a"), QStringLiteral("Alpha"));
+  sql(
       QStringLiteral("INSERT INTO volume (uuid, name, lastScan) VALUES ('u-a', 'Alpha', '2026-11-03 10:00:00.000'), "
                      "('u-b', 'Beta', '2026-11-04 10:00:00.000'), ('u-c', 'Gamma', NULL)"));
-  host.volumes_ = {mounted(QStringLiteral("u-a"), QStringLiteral("Alpha"))};
-  DiskMapView view(host);
+  DiskMapView view(parts(), services());
   view.resize(1100, 1500);
   view.show();
   settle();
@@ -26,7 +24,7 @@ TEST(DiskMapHeader, CountsAgreeWithTheStatusWordsOfTheDiskList) {
   const auto statusWords = [&] {
     QStringList words;
     for (const char* uuid : {"u-a", "u-b", "u-c"}) {
-      QWidget* row = view.findChild<QWidget*>(QStringLiteral("diskRow-") + QLatin1String(uuid));
+      auto* row = view.findChild<QWidget*>(QStringLiteral("diskRow-") + QLatin1String(uuid));
       if (!row) return QStringList{};
       for (QLabel* l : row->findChildren<QLabel*>())
         for (const char* w : {"Lu", "En cours", "À faire"})
@@ -46,13 +44,13 @@ TEST(DiskMapHeader, CountsAgreeWithTheStatusWordsOfTheDiskList) {
       {{"u-a", "u-c"}, "1 / 3 disques", "lus · 2 en cours, 0 à brancher", {"En cours", "Lu", "En cours"}},
   };
   for (const auto& c : cases) {
-    host.scans_.clear();
+    stand_.scans.clear();
     for (const QString& uuid : c.scanning) {
       DiskMap::Scan scan;
       scan.uuid = uuid;
-      host.scans_.insert(uuid, scan);
+      stand_.scans.insert(uuid, scan);
     }
-    host.change();
+    stand_.change();
     settle();
     EXPECT_EQ(count->text(), QString::fromUtf8(c.count)) << c.line;
     EXPECT_EQ(line->text(), QString::fromUtf8(c.line));
@@ -60,9 +58,9 @@ TEST(DiskMapHeader, CountsAgreeWithTheStatusWordsOfTheDiskList) {
   }
 
   // Gamma plugged in, not read yet: its panel offers to read it, the header no longer asks to plug it in.
-  host.scans_.clear();
-  host.volumes_ << mounted(QStringLiteral("u-c"), QStringLiteral("Gamma"));
-  host.change();
+  stand_.scans.clear();
+  mounted(QStringLiteral("u-c"), QStringLiteral("Gamma"));
+  stand_.change();
   settle();
   ASSERT_TRUE(view.diskPanel(QStringLiteral("u-c")));
   EXPECT_EQ(count->text(), QStringLiteral("2 / 3 disques"));

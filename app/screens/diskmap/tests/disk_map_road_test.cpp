@@ -9,7 +9,7 @@
 #include "app/screens/diskmap/disk_map_blocks.h"
 #include "app/screens/diskmap/disk_map_view.h"
 #include "app/screens/diskmap/disk_panel.h"
-#include "app/screens/diskmap/model_disk_map_host.h"
+#include "app/screens/diskmap/disk_map_services.h"
 #include "app/screens/diskmap/sidebar_disk_list.h"
 #include "app/disks/disk_services.h"
 #include "app/import/card_intake_controller.h"
@@ -56,22 +56,24 @@ class DiskMapRoadTest : public ModelTest {
   void TearDown() override {
     view_.reset();
     list_.reset();
-    host_.reset();
     services_.reset();
     ModelTest::TearDown();
   }
 
   void showScreens(DiskServices* services = nullptr) {
     AppModel& m = model();
-    host_ = std::make_unique<ModelDiskMapHost>(
-        ModelDiskMapHost::Parts{m.settingsModel(), m.disksModel(), m.libraryModel(), m.libraryBrowser(),
-                                m.windowModel(), services ? *services : m.diskServices(), m.intake(),
-                                [&m] { return m.allArchiveDisks(); },
-                                [&m](const QString& uuid, std::optional<DiskUse> use) { m.setDiskRole(uuid, use); }});
-    view_ = std::make_unique<DiskMapView>(*host_, host_->ejectControl());
+    disks_ = services ? services : &m.diskServices();
+    const DiskMap::Parts parts{m.settingsModel(), m.disksModel(), m.libraryModel(), m.libraryBrowser(),
+                               m.windowModel()};
+    const DiskMap::Services disks =
+        DiskMapServices::of(*disks_, m.intake(),
+                            {[&m] { return m.allArchiveDisks(); },
+                             [&m](const QString& uuid, std::optional<DiskUse> use) { m.setDiskRole(uuid, use); },
+                             {}});
+    view_ = std::make_unique<DiskMapView>(parts, disks, DiskMapServices::ejectControl(m.intake()));
     view_->resize(1100, 1100);
     view_->show();
-    list_ = std::make_unique<SidebarDiskList>(*host_, host_->ejectControl());
+    list_ = std::make_unique<SidebarDiskList>(parts, disks, DiskMapServices::ejectControl(m.intake()));
     list_->show();
     settle();
   }
@@ -99,7 +101,7 @@ class DiskMapRoadTest : public ModelTest {
 
   std::atomic<bool> busy_ = false;
   std::unique_ptr<DiskServices> services_;
-  std::unique_ptr<ModelDiskMapHost> host_;
+  DiskServices* disks_ = nullptr;  // the screens' disk services
   std::unique_ptr<DiskMapView> view_;
   std::unique_ptr<SidebarDiskList> list_;
 };
@@ -173,11 +175,11 @@ TEST_F(DiskMapRoadTest, SleepsAndWakesADiskFromTheSidebar) {
 
   ASSERT_EQ(list_->shown().groups.first().title, QStringLiteral("Sauvegarde"));
   triggerMenu(0, QStringLiteral("Mettre en veille maintenant"));
-  ASSERT_TRUE(vantel::test::waitUntil([&] { return host_->isSleeping(QStringLiteral("S1")); }));
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return disks_->sleep().isSleeping(QStringLiteral("S1")); }));
   settle();
   EXPECT_EQ(list_->shown().groups.first().rows.first().detail, QStringLiteral("en veille"));
   EXPECT_EQ(list_->shown().groups.first().rows.first().symbol, QStringLiteral("moon.zzz.fill"));
-  QWidget* row = view_->findChild<QWidget*>(QStringLiteral("diskRow-S1"));
+  auto* row = view_->findChild<QWidget*>(QStringLiteral("diskRow-S1"));
   ASSERT_TRUE(row);
   EXPECT_TRUE(row->findChild<QLabel*>(QStringLiteral("diskRowLine"))->text().startsWith(QStringLiteral("En veille")));
   EXPECT_FALSE(view_->diskPanel(QStringLiteral("S1")));
@@ -190,7 +192,7 @@ TEST_F(DiskMapRoadTest, SleepsAndWakesADiskFromTheSidebar) {
 
   triggerMenu(0, QStringLiteral("Réveiller"));
   ASSERT_TRUE(vantel::test::waitUntil([&] { return view_->diskPanel(QStringLiteral("S1")) != nullptr; }));
-  EXPECT_FALSE(host_->isSleeping(QStringLiteral("S1")));
+  EXPECT_FALSE(disks_->sleep().isSleeping(QStringLiteral("S1")));
   EXPECT_TRUE(m.settings().sleepingDisks.isEmpty());
 }
 

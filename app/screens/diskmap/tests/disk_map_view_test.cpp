@@ -1,4 +1,4 @@
-// The disk map screen over a seeded library and a host whose values the test sets: what each block shows (a scan
+// The disk map screen over a seeded library and disk services whose values the test sets: what each block shows (a scan
 // in its metadata phase, a stalled scan, a check with damaged files, projects to confirm, archives, a sleeping
 // disk), what its buttons ask, and screenshots of each to be looked at.
 #include "app/screens/diskmap/archives_panel.h"
@@ -21,17 +21,15 @@ using namespace vantel::diskmap;
 
 namespace {
 
-class DiskMapViewTest : public ::testing::Test {
+class DiskMapViewTest : public DiskScreensTest {
  protected:
-  void SetUp() override {
-    QSettings().clear();
-    Theme::applyToApplication();
-    QLocale::setDefault(QLocale(QLocale::French, QLocale::Switzerland));  // the users' dates
-    host_.db_ = Library::open(vantel::test::makeTempDir(QStringLiteral("lib")) + QStringLiteral("/vantel.sqlite"));
+  void TearDown() override {
+    view_.reset();
+    DiskScreensTest::TearDown();
   }
 
   DiskMapView& show() {
-    view_ = std::make_unique<DiskMapView>(host_);
+    view_ = std::make_unique<DiskMapView>(parts(), services());
     view_->resize(1100, 1500);
     view_->show();
     settle();
@@ -40,17 +38,17 @@ class DiskMapViewTest : public ::testing::Test {
 
   // A disk of the library, read once when `scanned`, with `files` files in project P-Mariage.
   void known(const QString& uuid, const QString& name, bool scanned, int files = 0, const QString& folder = QString()) {
-    sql(*host_.db_,
-        QStringLiteral("INSERT INTO volume (uuid, name, lastScan) VALUES ('%1', '%2', %3)")
+    sql(QStringLiteral("INSERT INTO volume (uuid, name, lastScan) VALUES ('%1', '%2', %3)")
             .arg(uuid, name, scanned ? QStringLiteral("'2026-11-03 10:00:00.000'") : QStringLiteral("NULL")));
-    sql(*host_.db_, QStringLiteral("INSERT OR IGNORE INTO project (name, folderName, validated) VALUES "
-                                   "('Mariage', 'P-Mariage', 1)"));
+    sql(
+        QStringLiteral("INSERT OR IGNORE INTO project (name, folderName, validated) VALUES "
+                       "('Mariage', 'P-Mariage', 1)"));
     for (int i = 0; i < files; ++i)
-      sql(*host_.db_, QStringLiteral("INSERT INTO file (volumeUUID, relativePath, projectID, kind, size, modified) "
-                                     "VALUES ('%1', '%2P-Mariage/C%3.MP4', 1, 'video', 1500000000, "
-                                     "'2026-10-01 09:00:00.000')")
-                          .arg(uuid, folder)
-                          .arg(i, 4, 10, QLatin1Char('0')));
+      sql(QStringLiteral("INSERT INTO file (volumeUUID, relativePath, projectID, kind, size, modified) "
+                         "VALUES ('%1', '%2P-Mariage/C%3.MP4', 1, 'video', 1500000000, "
+                         "'2026-10-01 09:00:00.000')")
+              .arg(uuid, folder)
+              .arg(i, 4, 10, QLatin1Char('0')));
   }
 
   QString labelsOf(QWidget* w) {
@@ -60,7 +58,6 @@ class DiskMapViewTest : public ::testing::Test {
     return texts.join(u'\n');
   }
 
-  FakeHost host_;
   std::unique_ptr<DiskMapView> view_;
 };
 
@@ -108,11 +105,11 @@ TEST_F(DiskMapViewTest, HeaderCountsAndDeclaredDisks) {
   EXPECT_TRUE(labelsOf(placeholder).contains(QStringLiteral("À faire")));
 
   // Three scans on two disks left: nothing waits, the count does not go below 0.
-  for (const char* u : {"s1", "s2", "s3"}) host_.scans_.insert(QLatin1String(u), DiskMap::Scan{});
-  host_.change();
+  for (const char* u : {"s1", "s2", "s3"}) stand_.scans.insert(QLatin1String(u), DiskMap::Scan{});
+  stand_.change();
   EXPECT_EQ(line->text(), QStringLiteral("lus · 3 en cours, 0 à brancher"));
-  host_.scans_.clear();
-  host_.change();
+  stand_.scans.clear();
+  stand_.change();
 
   // Removing the placeholder asks nothing.
   QTest::mouseClick(placeholder->findChild<QPushButton*>(QStringLiteral("removeDeclared")), Qt::LeftButton);
@@ -122,10 +119,9 @@ TEST_F(DiskMapViewTest, HeaderCountsAndDeclaredDisks) {
 
 // A scan in its metadata pass names the folder it reads; the quick pass is done; the bar shows the files probed.
 TEST_F(DiskMapViewTest, ScanInItsMetadataPhase) {
-  known(QStringLiteral("u-rush"), QStringLiteral("RUSH-2019"), true, 3);
   const VolumeIdentity disk = mounted(QStringLiteral("u-rush"), QStringLiteral("RUSH-2019"));
-  host_.volumes_ = {disk};
-  host_.space_.insert(disk.uuid, {412'000'000'000, 2'000'000'000'000});
+  known(QStringLiteral("u-rush"), QStringLiteral("RUSH-2019"), true, 3);
+  stand_.space.insert(disk.uuid, {412'000'000'000, 2'000'000'000'000});
   DiskMap::Scan scan;
   scan.uuid = disk.uuid;
   scan.phase = QStringLiteral("Métadonnées");
@@ -135,8 +131,8 @@ TEST_F(DiskMapViewTest, ScanInItsMetadataPhase) {
   scan.thumbsDone = 45;
   scan.thumbsTotal = 120;
   scan.finishAt = QDateTime(QDate(2026, 12, 27), QTime(14, 5));
-  scan.lastProgress = host_.now_.addSecs(-12);
-  host_.scans_.insert(disk.uuid, scan);
+  scan.lastProgress = stand_.now.addSecs(-12);
+  stand_.scans.insert(disk.uuid, scan);
   DiskMapView& view = show();
 
   DiskPanel* panel = view.diskPanel(disk.uuid);
@@ -160,7 +156,6 @@ TEST_F(DiskMapViewTest, ScanInItsMetadataPhase) {
 // After 90 seconds without progress the line turns into the orange warning with the whole minutes and the file.
 TEST_F(DiskMapViewTest, ScanStalledFor90Seconds) {
   const VolumeIdentity disk = mounted(QStringLiteral("u-stall"), QStringLiteral("LaCie-Stall"));
-  host_.volumes_ = {disk};
   DiskMap::Scan scan;
   scan.uuid = disk.uuid;
   scan.phase = QStringLiteral("Vignettes");
@@ -168,31 +163,30 @@ TEST_F(DiskMapViewTest, ScanStalledFor90Seconds) {
   scan.thumbsDone = 310;
   scan.thumbsTotal = 800;
   scan.current = QStringLiteral("C0042.MXF");
-  scan.lastProgress = host_.now_.addSecs(-89);
-  host_.scans_.insert(disk.uuid, scan);
+  scan.lastProgress = stand_.now.addSecs(-89);
+  stand_.scans.insert(disk.uuid, scan);
   DiskMapView& view = show();
   DiskMapBlocks::ScanProgress* block = view.diskPanel(disk.uuid)->scanProgress();
   EXPECT_EQ(block->stallText()->text(), QStringLiteral("En cours · C0042.MXF"));
   EXPECT_FALSE(block->stallIcon()->isVisibleTo(block));
 
   // The clock moves; the line follows at its next tick.
-  host_.now_ = host_.now_.addSecs(1);
+  stand_.now = stand_.now.addSecs(1);
   block->tick();
   EXPECT_EQ(block->stallText()->text(),
             QStringLiteral("Rien n'a avancé depuis 1 min. Un gros fichier est peut-être long à lire (C0042.MXF). Si ça "
                            "dure, débranche et rebranche le disque : le scan reprendra où il s'est arrêté."));
   EXPECT_TRUE(block->stallIcon()->isVisibleTo(block));
   shoot(&view, QStringLiteral("scan-stalled"));
-  host_.now_ = host_.now_.addSecs(89);  // 179 s
+  stand_.now = stand_.now.addSecs(89);  // 179 s
   block->tick();
   EXPECT_TRUE(block->stallText()->text().startsWith(QStringLiteral("Rien n'a avancé depuis 2 min.")));
 }
 
 // A check that found 7 damaged and 5 unreadable files reports 12 in red and lists the 7, then the first 3 others.
 TEST_F(DiskMapViewTest, CheckWithDamagedAndUnreadableFiles) {
-  known(QStringLiteral("u-check"), QStringLiteral("WD-Archives-2018"), true, 4);
   const VolumeIdentity disk = mounted(QStringLiteral("u-check"), QStringLiteral("WD-Archives-2018"));
-  host_.volumes_ = {disk};
+  known(QStringLiteral("u-check"), QStringLiteral("WD-Archives-2018"), true, 4);
   DiskVerifier::Report report;
   report.total = 2400;
   report.checked = 2395;
@@ -200,7 +194,7 @@ TEST_F(DiskMapViewTest, CheckWithDamagedAndUnreadableFiles) {
   for (int i = 1; i <= 5; ++i) report.unreadable << QStringLiteral("2018/P-Concert/2-RUSHS/B%1.MOV").arg(i);
   report.checked = 2388;
   report.goodCopies = {QStringLiteral("Sauvegarde rouge"), QStringLiteral("WD-Archives-2019")};
-  host_.checks_.insert(disk.uuid, DiskMap::Check{2400, 2400, report});
+  stand_.checks.insert(disk.uuid, DiskMap::Check{2400, 2400, report});
   DiskMapView& view = show();
   DiskPanel* panel = view.diskPanel(disk.uuid);
   DiskMapBlocks::CheckReport* check = panel->checkReport();
@@ -220,23 +214,22 @@ TEST_F(DiskMapViewTest, CheckWithDamagedAndUnreadableFiles) {
   // The check is asked from the panel of a disk read once; not again while one runs.
   ASSERT_TRUE(panel->verifyButton()->isVisibleTo(panel));
   QTest::mouseClick(panel->verifyButton(), Qt::LeftButton);
-  EXPECT_EQ(host_.calls.last(), QStringLiteral("verify u-check"));
-  host_.checks_.insert(disk.uuid, DiskMap::Check{120, 2400, std::nullopt});
-  host_.change();
+  EXPECT_EQ(stand_.calls.last(), QStringLiteral("verify u-check"));
+  stand_.checks.insert(disk.uuid, DiskMap::Check{120, 2400, std::nullopt});
+  stand_.change();
   EXPECT_FALSE(panel->verifyButton()->isEnabled());
   EXPECT_TRUE(check->text().contains(QStringLiteral("Vérification des fichiers : 120 / 2400")));
 }
 
 // A check that lost its disk half way is never shown as passed: it says what was and was not looked at.
 TEST_F(DiskMapViewTest, IncompleteCheckIsNotGreen) {
-  known(QStringLiteral("u-lost"), QStringLiteral("Seagate-Lost"), true, 2);
   const VolumeIdentity disk = mounted(QStringLiteral("u-lost"), QStringLiteral("Seagate-Lost"));
-  host_.volumes_ = {disk};
+  known(QStringLiteral("u-lost"), QStringLiteral("Seagate-Lost"), true, 2);
   DiskVerifier::Report report;
   report.state = DiskVerifier::Report::State::diskLost;
   report.total = 500;
   report.checked = 200;
-  host_.checks_.insert(disk.uuid, DiskMap::Check{200, 500, report});
+  stand_.checks.insert(disk.uuid, DiskMap::Check{200, 500, report});
   DiskMapView& view = show();
   QLabel* result = view.diskPanel(disk.uuid)->checkReport()->result();
   ASSERT_TRUE(result);
@@ -249,11 +242,11 @@ TEST_F(DiskMapViewTest, IncompleteCheckIsNotGreen) {
 // Nine projects to confirm: eight rows, the button names the one more, and validates all nine.
 TEST_F(DiskMapViewTest, NineUnconfirmedProjects) {
   for (int i = 1; i <= 9; ++i)
-    sql(*host_.db_, QStringLiteral("INSERT INTO project (name, folderName, validated) VALUES ('p%1', '%2', 0)")
-                        .arg(i)
-                        .arg(QStringLiteral("2019-0%1 Tournage client %1").arg(i)));
+    sql(QStringLiteral("INSERT INTO project (name, folderName, validated) VALUES ('p%1', '%2', 0)")
+            .arg(i)
+            .arg(QStringLiteral("2019-0%1 Tournage client %1").arg(i)));
   DiskMapView& view = show();
-  QWidget* panel = view.findChild<QWidget*>(QStringLiteral("projectsPanel"));
+  auto* panel = view.findChild<QWidget*>(QStringLiteral("projectsPanel"));
   EXPECT_EQ(panel->findChildren<QWidget*>(QStringLiteral("projectRow")).size(), 8);
   auto* all = panel->findChild<QPushButton*>(QStringLiteral("validateAll"));
   ASSERT_TRUE(all);
@@ -269,21 +262,22 @@ TEST_F(DiskMapViewTest, NineUnconfirmedProjects) {
 // The archives: one card per archive disk, plugged in or not; year folders first, hidden ones left out; a group
 // opens onto its project folders; a sleeping disk is woken from its card; a plugged-in one is read from it.
 TEST_F(DiskMapViewTest, ArchivesPanelAndSleepingDisk) {
+  const VolumeIdentity archive = mounted(QStringLiteral("u-arch"), QStringLiteral("ARCHIVE-A"));
   known(QStringLiteral("u-arch"), QStringLiteral("ARCHIVE-A"), true);
   for (const QString& top : {QStringLiteral("2023"), QStringLiteral("2024"), QStringLiteral("Été 2024"),
                              QStringLiteral("Automne 2023"), QStringLiteral("_temp"), QStringLiteral(".Trashes")})
-    sql(*host_.db_, QStringLiteral("INSERT INTO file (volumeUUID, relativePath, kind, size, modified) VALUES "
-                                   "('u-arch', '%1/P-Projet %1/a.mov', 'video', 2000000000, '2026-01-01 00:00:00.000'),"
-                                   "('u-arch', '%1/P-Autre/b.mov', 'video', 1000000000, '2026-01-01 00:00:00.000')")
-                        .arg(top));
+    sql(QStringLiteral("INSERT INTO file (volumeUUID, relativePath, kind, size, modified) VALUES "
+                       "('u-arch', '%1/P-Projet %1/a.mov', 'video', 2000000000, '2026-01-01 00:00:00.000'),"
+                       "('u-arch', '%1/P-Autre/b.mov', 'video', 1000000000, '2026-01-01 00:00:00.000')")
+            .arg(top));
   known(QStringLiteral("u-sleep"), QStringLiteral("ARCHIVE-B"), true);
-  const VolumeIdentity archive = mounted(QStringLiteral("u-arch"), QStringLiteral("ARCHIVE-A"));
-  host_.volumes_ = {archive};
-  host_.space_.insert(archive.uuid, {1'200'000'000'000, 4'000'000'000'000});
-  host_.settings_.archiveDisks = {{QStringLiteral("u-arch"), QString()}, {QStringLiteral("u-sleep"), QString()}};
-  host_.sleeping_ = {QStringLiteral("u-sleep")};
-  host_.teamArchives_ = {{QStringLiteral("7f3a9c21-team-disk"), QString()}};
-  host_.holders_.insert(QStringLiteral("7f3a9c21-team-disk"), QStringLiteral("Marc (MacBook)"));
+  stand_.space.insert(archive.uuid, {1'200'000'000'000, 4'000'000'000'000});
+  settings([](AppSettings& s) {
+    s.archiveDisks = {{QStringLiteral("u-arch"), QString()}, {QStringLiteral("u-sleep"), QString()}};
+  });
+  stand_.sleeping = {QStringLiteral("u-sleep")};
+  stand_.teamArchives = {{QStringLiteral("7f3a9c21-team-disk"), QString()}};
+  stand_.holders.insert(QStringLiteral("7f3a9c21-team-disk"), QStringLiteral("Marc (MacBook)"));
   DiskMapView& view = show();
 
   // A mounted archive disk gets no connected panel but its row has a filled dot.
@@ -314,21 +308,21 @@ TEST_F(DiskMapViewTest, ArchivesPanelAndSleepingDisk) {
   EXPECT_EQ(panel->findChildren<QWidget*>(QStringLiteral("archiveFolder")).size(), 2);
 
   // The sleeping disk's row in the list of known disks.
-  QWidget* row = view.findChild<QWidget*>(QStringLiteral("diskRow-u-sleep"));
+  auto* row = view.findChild<QWidget*>(QStringLiteral("diskRow-u-sleep"));
   ASSERT_TRUE(row);
   EXPECT_TRUE(labelsOf(row).contains(QStringLiteral("En veille · scan du ")));
   shoot(&view, QStringLiteral("archives-sleeping"));
 
   QTest::mouseClick(panel->findChild<QPushButton*>(QStringLiteral("wakeButton")), Qt::LeftButton);
-  EXPECT_EQ(host_.calls.last(), QStringLiteral("wake u-sleep"));
+  EXPECT_EQ(stand_.calls.last(), QStringLiteral("wake u-sleep"));
   QTest::mouseClick(panel->findChild<QPushButton*>(QStringLiteral("archiveScan")), Qt::LeftButton);
-  EXPECT_EQ(host_.calls.last(), QStringLiteral("scan u-arch"));
+  EXPECT_EQ(stand_.calls.last(), QStringLiteral("scan u-arch"));
   DiskMap::Scan reading;
   reading.uuid = archive.uuid;
   reading.phase = QStringLiteral("Passage rapide");
   reading.filesSeen = 87;
-  host_.scans_.insert(archive.uuid, reading);
-  host_.change();
+  stand_.scans.insert(archive.uuid, reading);
+  stand_.change();
   EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("archiveReading"))->text(),
             QStringLiteral("Lecture… 87 fichiers"));
 }
@@ -337,33 +331,31 @@ TEST_F(DiskMapViewTest, ArchivesPanelAndSleepingDisk) {
 // shows the queue text instead.
 TEST_F(DiskMapViewTest, ScanButtonSavesTheNameAndQueues) {
   const VolumeIdentity disk = mounted(QStringLiteral("u-new"), QStringLiteral("Untitled"));
-  host_.volumes_ = {disk};
   DiskMapView& view = show();
   DiskPanel* panel = view.diskPanel(disk.uuid);
   EXPECT_EQ(panel->scanButton()->text(), QStringLiteral("Lire ce disque"));
   EXPECT_EQ(panel->labelField()->placeholderText(), QStringLiteral("Untitled"));
   QTest::keyClicks(panel->labelField(), QStringLiteral("Rushes Mariage 2017"));
   QTest::mouseClick(panel->scanButton(), Qt::LeftButton);
-  EXPECT_EQ(host_.calls.last(), QStringLiteral("scan u-new"));
+  EXPECT_EQ(stand_.calls.last(), QStringLiteral("scan u-new"));
   settle();
   ASSERT_EQ(view.loaded().known.size(), 1);
   EXPECT_EQ(view.loaded().known.first().label, QStringLiteral("Rushes Mariage 2017"));
 
-  for (const char* u : {"s1", "s2", "s3"}) host_.scans_.insert(QLatin1String(u), DiskMap::Scan{});
-  host_.change();
+  for (const char* u : {"s1", "s2", "s3"}) stand_.scans.insert(QLatin1String(u), DiskMap::Scan{});
+  stand_.change();
   EXPECT_EQ(panel->scanButton()->text(), QStringLiteral("Lire ensuite"));
-  host_.queued_ = {disk};
-  host_.change();
+  stand_.queued = {disk};
+  stand_.change();
   EXPECT_TRUE(panel->queueText()->isVisibleTo(panel));
   EXPECT_FALSE(panel->scanButton()->isVisibleTo(panel));
 }
 
 // "Corriger" opens the sheet with the proposed name; the name typed there is stored as typed.
 TEST_F(DiskMapViewTest, CorrectionSheetStoresTheTypedName) {
-  sql(*host_.db_,
-      QStringLiteral("INSERT INTO project (name, folderName, validated) VALUES ('x', 'mariage dupont', 0)"));
+  sql(QStringLiteral("INSERT INTO project (name, folderName, validated) VALUES ('x', 'mariage dupont', 0)"));
   DiskMapView& view = show();
-  QWidget* panel = view.findChild<QWidget*>(QStringLiteral("projectsPanel"));
+  auto* panel = view.findChild<QWidget*>(QStringLiteral("projectsPanel"));
   QPushButton* correct = nullptr;
   for (QPushButton* b : panel->findChildren<QPushButton*>())
     if (b->text() == QStringLiteral("Corriger")) correct = b;
@@ -378,7 +370,7 @@ TEST_F(DiskMapViewTest, CorrectionSheetStoresTheTypedName) {
                     Qt::LeftButton);
   settle();
   EXPECT_TRUE(view.loaded().guesses.isEmpty());
-  const QList<ProjectRecord> projects = host_.db_->projects();
+  const QList<ProjectRecord> projects = db().projects();
   ASSERT_EQ(projects.size(), 1);
   EXPECT_EQ(projects.first().name, QStringLiteral("Mariage Dupont 2019 "));
 }
@@ -395,31 +387,31 @@ TEST_F(DiskMapViewTest, CopiesOfTheMemory) {
        {QStringLiteral("2026-12-02_1000"), QStringLiteral("2026-12-06_1000"), QStringLiteral("2026-12-04_1000")})
     QDir().mkpath(b + QStringLiteral("/Vantel-Index_") + n);
   QDir().mkpath(b + QStringLiteral("/Autre-dossier"));
-  host_.settings_.indexBackupFolders = {a, b};
+  settings([&](AppSettings& s) { s.indexBackupFolders = {a, b}; });
   DiskMapView& view = show();
-  QWidget* panel = view.findChild<QWidget*>(QStringLiteral("indexPanel"));
+  auto* panel = view.findChild<QWidget*>(QStringLiteral("indexPanel"));
   QStringList stamps;
   for (QWidget* row : panel->findChildren<QWidget*>(QStringLiteral("copyRow")))
     stamps << row->findChildren<QLabel*>().last()->text();
   EXPECT_EQ(stamps, (QStringList{"2026-12-06_1000", "2026-12-05_1000", "2026-12-04_1000", "2026-12-03_1000"}));
   EXPECT_FALSE(panel->findChild<QLabel*>(QStringLiteral("noCopyFolder")));
   QTest::mouseClick(panel->findChild<QPushButton*>(QStringLiteral("backupNow")), Qt::LeftButton);
-  EXPECT_EQ(host_.calls.last(), QStringLiteral("backupIndex"));
+  EXPECT_EQ(stand_.calls.last(), QStringLiteral("backupIndex"));
 
   QTest::mouseClick(panel->findChild<QPushButton*>(QStringLiteral("restoreCopy")), Qt::LeftButton);
   auto* chooser = view.findChild<QFileDialog*>();
   ASSERT_TRUE(chooser);
   emit chooser->fileSelected(b + QStringLiteral("/Autre-dossier"));
   settle();
-  EXPECT_EQ(host_.calls.last(),
-            QStringLiteral("report Ce dossier n'est pas une copie de la mémoire de l'app (vantel.sqlite absent)."));
+  EXPECT_EQ(model().windowModel().lastError(),
+            QStringLiteral("Ce dossier n'est pas une copie de la mémoire de l'app (vantel.sqlite absent)."));
   vantel::test::writeFile(a + QStringLiteral("/Vantel-Index_2026-12-05_1000/vantel.sqlite"), "db");
   emit chooser->fileSelected(a + QStringLiteral("/Vantel-Index_2026-12-05_1000"));
   settle();
-  EXPECT_EQ(host_.calls.last(), QStringLiteral("restore ") + a + QStringLiteral("/Vantel-Index_2026-12-05_1000"));
+  EXPECT_EQ(stand_.calls.last(), QStringLiteral("restore ") + a + QStringLiteral("/Vantel-Index_2026-12-05_1000"));
   chooser->close();
 
-  emit host_.restoreStaged();
+  stand_.restoreStaged();
   auto* alert = view.findChild<QMessageBox*>(QStringLiteral("restoredAlert"));
   ASSERT_TRUE(alert);
   EXPECT_EQ(alert->text(), QStringLiteral("Vantel va se fermer. Relance-la pour utiliser la mémoire restaurée."));

@@ -21,21 +21,20 @@ QStringList visibleLabels(QWidget* w) {
 
 }  // namespace
 
-TEST(FrenchDates, TheDiskScreensWriteNoEnglishMonthUnderTheCLocale) {
-  QSettings().clear();
-  Theme::applyToApplication();
+using FrenchDates = DiskScreensTest;
+
+TEST_F(FrenchDates, TheDiskScreensWriteNoEnglishMonthUnderTheCLocale) {
   QLocale::setDefault(QLocale::system());  // what the session gives: "C"
   ASSERT_EQ(QLocale().toString(QDate(2026, 12, 6), QStringLiteral("MMM")), QStringLiteral("Dec"));
 
-  FakeHost host;
-  host.db_ = Library::open(vantel::test::makeTempDir(QStringLiteral("lib")) + QStringLiteral("/vantel.sqlite"));
-  sql(*host.db_,
+  mounted(QStringLiteral("u-a"), QStringLiteral("Alpha"));
+  sql(
       QStringLiteral("INSERT INTO volume (uuid, name, lastScan) VALUES "
                      "('u-a', 'Alpha', '2026-12-27 16:36:00.000'), ('u-b', 'Beta', '2026-12-06 09:05:00.000')"));
-  host.volumes_ = {mounted(QStringLiteral("u-a"), QStringLiteral("Alpha"))};
-  host.settings_.diskChecked.insert(QStringLiteral("u-a"),
-                                    QDateTime(QDate(2026, 12, 6), QTime(8, 0), QTimeZone::utc()));
-  DiskMapView view(host);
+  settings([](AppSettings& s) {
+    s.diskChecked.insert(QStringLiteral("u-a"), QDateTime(QDate(2026, 12, 6), QTime(8, 0), QTimeZone::utc()));
+  });
+  DiskMapView view(parts(), services());
   view.resize(1100, 1500);
   view.show();
   settle();

@@ -1,5 +1,5 @@
-// The sidebar's disk list over a host whose values the test sets: groups by role, the other disks, the hint, each
-// row's badges, and what a click, a group header and the context menu do.
+// The sidebar's disk list over the model's parts and disk services whose values the test sets: groups by role, the
+// other disks, the hint, each row's badges, and what a click, a group header and the context menu do.
 #include "app/screens/diskmap/sidebar_disk_list.h"
 #include "app/screens/diskmap/tests/disk_map_fixture.h"
 #include "app/screens/shell/sidebar.h"
@@ -15,30 +15,30 @@ using namespace vantel::diskmap;
 
 namespace {
 
-class SidebarDiskListTest : public ::testing::Test {
+class SidebarDiskListTest : public DiskScreensTest {
  protected:
   void SetUp() override {
-    QSettings().clear();
-    Theme::applyToApplication();
-    host_.db_ = Library::open(vantel::test::makeTempDir(QStringLiteral("lib")) + QStringLiteral("/vantel.sqlite"));
-    sql(*host_.db_, QStringLiteral("INSERT INTO volume (uuid, name, label, lastScan) VALUES "
-                                   "('W', 'WORK', NULL, '2026-11-01 10:00:00.000'),"
-                                   "('B', 'SAUV-2020', 'Sauvegarde rouge', '2026-10-01 10:00:00.000'),"
-                                   "('A', 'ARCH-01', 'Archives 2018', NULL)"));
-    const VolumeIdentity work = mounted(QStringLiteral("W"), QStringLiteral("WORK"));
-    const VolumeIdentity other = mounted(QStringLiteral("O"), QStringLiteral("Untitled"));
-    host_.volumes_ = {work, other};
-    host_.space_.insert(QStringLiteral("W"), {80'000'000'000, 2'000'000'000'000});  // 96 % full
-    host_.space_.insert(QStringLiteral("O"), {700'000'000'000, 1'000'000'000'000});
-    host_.settings_.workDisks = {{QStringLiteral("W"), QString()}, {QStringLiteral("W2"), QString()}};
-    host_.settings_.backupDisks = {{QStringLiteral("B"), QString()}};
-    host_.settings_.archiveDisks = {{QStringLiteral("A"), QString()}};
-    host_.sleeping_ = {QStringLiteral("B")};
+    DiskScreensTest::SetUp();
+    mounted(QStringLiteral("W"), QStringLiteral("WORK"));
+    mounted(QStringLiteral("O"), QStringLiteral("Untitled"));
+    sql(
+        QStringLiteral("INSERT INTO volume (uuid, name, label, lastScan) VALUES "
+                       "('W', 'WORK', NULL, '2026-11-01 10:00:00.000'),"
+                       "('B', 'SAUV-2020', 'Sauvegarde rouge', '2026-10-01 10:00:00.000'),"
+                       "('A', 'ARCH-01', 'Archives 2018', NULL)"));
+    settings([](AppSettings& s) {
+      s.workDisks = {{QStringLiteral("W"), QString()}, {QStringLiteral("W2"), QString()}};
+      s.backupDisks = {{QStringLiteral("B"), QString()}};
+      s.archiveDisks = {{QStringLiteral("A"), QString()}};
+    });
+    stand_.space.insert(QStringLiteral("W"), {80'000'000'000, 2'000'000'000'000});  // 96 % full
+    stand_.space.insert(QStringLiteral("O"), {700'000'000'000, 1'000'000'000'000});
+    stand_.sleeping = {QStringLiteral("B")};
   }
 
   SidebarDiskList& show() {
     sidebar_ = std::make_unique<Sidebar>();
-    list_ = new SidebarDiskList(host_);
+    list_ = new SidebarDiskList(parts(), services());
     sidebar_->setDiskList(list_);
     sidebar_->resize(236, 760);
     sidebar_->show();
@@ -62,7 +62,11 @@ class SidebarDiskListTest : public ::testing::Test {
     delete menu;
   }
 
-  FakeHost host_;
+  void TearDown() override {
+    sidebar_.reset();
+    DiskScreensTest::TearDown();
+  }
+
   std::unique_ptr<Sidebar> sidebar_;
   SidebarDiskList* list_ = nullptr;
 };
@@ -105,44 +109,48 @@ TEST_F(SidebarDiskListTest, GroupsRowsAndBadges) {
 TEST_F(SidebarDiskListTest, ClicksAndContextMenu) {
   SidebarDiskList& list = show();
   // A disk read once opens its files; one never read opens "Mes disques".
+  WindowModel& window = model().windowModel();
   QTest::mouseClick(list.rowButtons()[0], Qt::LeftButton);
-  EXPECT_EQ(host_.calls.last(), QStringLiteral("open library W"));
+  EXPECT_EQ(window.screen(), Screen::library);
+  EXPECT_EQ(model().libraryBrowser().libraryVolume(), QStringLiteral("W"));
   QTest::mouseClick(list.rowButtons()[1], Qt::LeftButton);
-  EXPECT_EQ(host_.calls.last(), QStringLiteral("open mapping"));
+  EXPECT_EQ(window.screen(), Screen::mapping);
 
   EXPECT_EQ(menuTexts(0), (QStringList{"Mettre en veille maintenant", "Éjecter", "Disque de travail",
                                        "Disque de sauvegarde", "Disque d'archive", "Pas de rôle",
                                        "Ceci est une carte (proposer l'import)", "Ceci est un disque"}));
   EXPECT_EQ(menuTexts(2).first(), QStringLiteral("Réveiller"));
   trigger(2, QStringLiteral("Réveiller"));
-  EXPECT_EQ(host_.calls.last(), QStringLiteral("wake B"));
+  EXPECT_EQ(stand_.calls.last(), QStringLiteral("wake B"));
   // A refused sleep is told.
-  host_.sleepRefusal = QStringLiteral("Une copie ou une lecture est en cours.");
+  stand_.sleepRefusal = QStringLiteral("Une copie ou une lecture est en cours.");
   trigger(0, QStringLiteral("Mettre en veille maintenant"));
-  EXPECT_EQ(host_.calls.last(), QStringLiteral("report Une copie ou une lecture est en cours."));
+  EXPECT_EQ(stand_.calls.last(), QStringLiteral("sleep W"));
+  EXPECT_EQ(window.lastError(), QStringLiteral("Une copie ou une lecture est en cours."));
   trigger(0, QStringLiteral("Disque d'archive"));
-  EXPECT_EQ(host_.calls.last(), QStringLiteral("role W archive"));
+  EXPECT_EQ(stand_.calls.last(), QStringLiteral("role W archive"));
 
   // In a shoot: the two disks only, no role entries, and a click goes to the shoot's plans.
-  host_.event_ = std::make_pair(QStringLiteral("W"), std::optional<QString>());
-  host_.change();
+  runningEvent(model());
+  settle();
   ASSERT_TRUE(list.shown().event);
   ASSERT_EQ(list.shown().eventRows.size(), 2);
   EXPECT_EQ(list.shown().eventRows[1].name, QStringLiteral("Sauvegarde (Miroir)"));
   EXPECT_TRUE(menuTexts(1).isEmpty());
   EXPECT_FALSE(menuTexts(0).contains(QStringLiteral("Disque de travail")));
   QTest::mouseClick(list.rowButtons()[0], Qt::LeftButton);
-  EXPECT_EQ(host_.calls.last(), QStringLiteral("open plans"));
+  EXPECT_EQ(window.screen(), Screen::eventVantel);
 }
 
 TEST_F(SidebarDiskListTest, HintWithoutBackupAndArchiveDisks) {
-  host_.settings_.backupDisks.clear();
-  host_.settings_.archiveDisks.clear();
+  settings([](AppSettings& s) {
+    s.backupDisks.clear();
+    s.archiveDisks.clear();
+  });
   SidebarDiskList& list = show();
   EXPECT_EQ(list.shown().hint, QStringLiteral("Sans disque de sauvegarde ni d'archive"));
   EXPECT_EQ(list.shown().hintHelp, QStringLiteral("Pas encore de disque de sauvegarde ni d'archive : ouvre « Autres "
                                                   "disques », puis clic droit sur un disque pour lui donner un rôle."));
-  host_.settings_.archiveDisks = {{QStringLiteral("A"), QString()}};
-  host_.change();
+  settings([](AppSettings& s) { s.archiveDisks = {{QStringLiteral("A"), QString()}}; });
   EXPECT_EQ(list.shown().hint, QStringLiteral("Sans disque de sauvegarde"));
 }

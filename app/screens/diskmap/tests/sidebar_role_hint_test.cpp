@@ -10,20 +10,18 @@ using namespace vantel::diskmap;
 
 namespace {
 
-class SidebarRoleHintTest : public ::testing::Test {
+class SidebarRoleHintTest : public DiskScreensTest {
  protected:
   void SetUp() override {
-    QSettings().clear();
-    Theme::applyToApplication();
-    host_.db_ = Library::open(vantel::test::makeTempDir(QStringLiteral("lib")) + QStringLiteral("/vantel.sqlite"));
-    host_.volumes_ = {mounted(QStringLiteral("W"), QStringLiteral("WORK"))};
-    host_.settings_.workDisks = {{QStringLiteral("W"), QString()}};
+    DiskScreensTest::SetUp();
+    settings([](AppSettings& s) { s.workDisks = {{QStringLiteral("W"), QString()}}; });
+    mounted(QStringLiteral("W"), QStringLiteral("WORK"));
   }
 
   // The hint's text and its help, as the sidebar shows them; nothing when no hint is shown.
   std::optional<std::pair<QString, QString>> hintOnScreen() {
     Sidebar sidebar;
-    auto* list = new SidebarDiskList(host_);
+    auto* list = new SidebarDiskList(parts(), services());
     sidebar.setDiskList(list);
     sidebar.resize(236, 760);
     sidebar.show();
@@ -35,8 +33,6 @@ class SidebarRoleHintTest : public ::testing::Test {
       if (!l->text().isEmpty()) text = l->text();
     return std::make_pair(text, hint->toolTip());
   }
-
-  FakeHost host_;
 };
 
 }  // namespace
@@ -54,17 +50,21 @@ TEST_F(SidebarRoleHintTest, MissingRolesAreNamedWithTheirElision) {
       {true, false, "Sans disque d'archive"},
   };
   for (const auto& c : cases) {
-    host_.settings_.backupDisks.clear();
-    host_.settings_.archiveDisks.clear();
-    if (c.backup) host_.settings_.backupDisks = {{QStringLiteral("B"), QString()}};
-    if (c.archive) host_.settings_.archiveDisks = {{QStringLiteral("A"), QString()}};
+    settings([&](AppSettings& s) {
+      s.backupDisks.clear();
+      s.archiveDisks.clear();
+      if (c.backup) s.backupDisks = {{QStringLiteral("B"), QString()}};
+      if (c.archive) s.archiveDisks = {{QStringLiteral("A"), QString()}};
+    });
     const auto shown = hintOnScreen();
     ASSERT_TRUE(shown) << c.hint;
     const QString hint = QString::fromUtf8(c.hint);
     EXPECT_EQ(shown->first, hint);
     EXPECT_EQ(shown->second, QStringLiteral("Pas encore de ") + hint.mid(QStringLiteral("Sans ").size()) + help);
   }
-  host_.settings_.backupDisks = {{QStringLiteral("B"), QString()}};
-  host_.settings_.archiveDisks = {{QStringLiteral("A"), QString()}};
+  settings([](AppSettings& s) {
+    s.backupDisks = {{QStringLiteral("B"), QString()}};
+    s.archiveDisks = {{QStringLiteral("A"), QString()}};
+  });
   EXPECT_FALSE(hintOnScreen());
 }

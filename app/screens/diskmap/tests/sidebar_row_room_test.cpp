@@ -9,22 +9,23 @@
 
 using namespace vantel::diskmap;
 
-TEST(SidebarRowRoom, TheNameShowsWholeAndTheFreeSpaceYieldsFirst) {
-  QSettings().clear();
-  Theme::applyToApplication();
-  FakeHost host;
-  host.db_ = Library::open(vantel::test::makeTempDir(QStringLiteral("lib")) + QStringLiteral("/vantel.sqlite"));
-  sql(*host.db_, QStringLiteral("INSERT INTO volume (uuid, name, label, lastScan) VALUES "
-                                "('W', 'WORK', 'Tournages Mariages', '2026-11-01 10:00:00.000'),"
-                                "('S', 'SAUV', 'Sauv', '2026-11-01 10:00:00.000')"));
-  host.volumes_ = {mounted(QStringLiteral("W"), QStringLiteral("Tournages Mariages")),
-                   mounted(QStringLiteral("S"), QStringLiteral("Sauv"))};
-  host.space_.insert(QStringLiteral("W"), {1'234'000'000'000, 4'000'000'000'000});
-  host.space_.insert(QStringLiteral("S"), {700'000'000'000, 1'000'000'000'000});
-  host.settings_.workDisks = {{QStringLiteral("W"), QString()}};
-  host.settings_.backupDisks = {{QStringLiteral("S"), QString()}};
+using SidebarRowRoom = DiskScreensTest;
+
+TEST_F(SidebarRowRoom, TheNameShowsWholeAndTheFreeSpaceYieldsFirst) {
+  mounted(QStringLiteral("W"), QStringLiteral("Tournages Mariages"));
+  mounted(QStringLiteral("S"), QStringLiteral("Sauv"));
+  sql(
+      QStringLiteral("INSERT INTO volume (uuid, name, label, lastScan) VALUES "
+                     "('W', 'WORK', 'Tournages Mariages', '2026-11-01 10:00:00.000'),"
+                     "('S', 'SAUV', 'Sauv', '2026-11-01 10:00:00.000')"));
+  settings([](AppSettings& s) {
+    s.workDisks = {{QStringLiteral("W"), QString()}};
+    s.backupDisks = {{QStringLiteral("S"), QString()}};
+  });
+  stand_.space.insert(QStringLiteral("W"), {1'234'000'000'000, 4'000'000'000'000});
+  stand_.space.insert(QStringLiteral("S"), {700'000'000'000, 1'000'000'000'000});
   Sidebar sidebar;
-  auto* list = new SidebarDiskList(host);
+  auto* list = new SidebarDiskList(parts(), services());
   sidebar.setDiskList(list);
   sidebar.resize(236, 620);  // the window's minimum height; the sidebar's width never changes
   sidebar.show();

@@ -3,7 +3,8 @@
 #include "app/event/triage_marks.h"
 #include "app/root/tests/event_clips.h"
 #include "app/screens/event/tests/event_screen_fixture.h"
-#include "app/screens/library/model_clip_detail_host.h"
+#include "app/screens/library/clip_parts.h"
+#include "app/screens/library/library_parts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,11 +29,10 @@ class EventClipsScreenTest : public EventPieceTest {
   VolumeIdentity work() const { return {workUUID, QStringLiteral("ROUGE"), true, workRoot_}; }
   QString onWork(const QString& path) const { return workRoot_ + u'/' + project + u'/' + path; }
 
-  ClipDetailHost* clipHost() {
+  ClipParts clipParts() {
     AppModel& m = model();
-    return new ModelClipDetailHost({m.settingsModel(), m.disksModel(), m.libraryModel(), m.libraryBrowser(),
-                                    m.thumbnailsModel(), m.clipViews(), m.playerModel(), m.windowModel(),
-                                    m.diskServices()});
+    return ClipViews::partsOf({m.settingsModel(), m.disksModel(), m.libraryModel(), m.libraryBrowser(),
+                               m.thumbnailsModel(), m.clipViews(), m.playerModel(), m.windowModel(), m.diskServices()});
   }
   TriageMarks& marks() {
     if (!marks_)

@@ -57,7 +57,7 @@ class ShotListViewTest : public EventClipsScreenTest {
   }
 
   ShotListView& open() {
-    ShotListView& view = place(new ShotListView(parts(), clipHost()));
+    ShotListView& view = place(new ShotListView(parts(), clipParts()));
     EXPECT_TRUE(waitUntil([&] { return view.rows().size() == 3 && !events().folders().isEmpty(); }, 10000));
     settle();
     return view;
@@ -143,11 +143,11 @@ TEST_F(ShotListViewTest, TheSearchReadsOnceTheTypingPauses) {
 
 TEST_F(ShotListViewTest, MarksJustMadeInTriageShowOnceWritten) {
   makeClips();
-  auto& triage = place(new TriageView(parts(), clipHost(), marks()));
+  auto& triage = place(new TriageView(parts(), clipParts(), marks()));
   ASSERT_TRUE(waitUntil([&] { return triage.rows().size() == 3; }, 10000));
   triage.filterButtons()->button(3)->click();  // "Tout": a is on screen
   QTest::keyClick(&triage, Qt::Key_X);
-  ShotListView& view = place(new ShotListView(parts(), clipHost(), &marks()));
+  ShotListView& view = place(new ShotListView(parts(), clipParts(), &marks()));
   ASSERT_TRUE(waitUntil([&] { return view.summaryLabel()->text() == QStringLiteral("1 ★ · 2 écartés"); }, 10000))
       << view.summaryLabel()->text().toStdString();
 }
@@ -160,7 +160,7 @@ TEST_F(ShotListViewTest, TheTriageButtonOpensTriage) {
 }
 
 TEST_F(ShotListViewTest, WithoutClipsTheGridSaysWhenTheyCome) {
-  ShotListView& view = place(new ShotListView(parts(), clipHost()));
+  ShotListView& view = place(new ShotListView(parts(), clipParts()));
   settle();
   EXPECT_TRUE(view.emptyLabel()->isVisible());
   EXPECT_EQ(view.emptyLabel()->text(),

@@ -39,7 +39,7 @@ class TriageViewTest : public EventClipsScreenTest {
   }
 
   TriageView& open() {
-    TriageView& view = place(new TriageView(parts(), clipHost(), marks()));
+    TriageView& view = place(new TriageView(parts(), clipParts(), marks()));
     EXPECT_TRUE(waitUntil([&] { return view.rows().size() == 3; }, 10000));
     settle();
     return view;
@@ -167,7 +167,7 @@ TEST_F(TriageViewTest, HiddenShortcutsStayHiddenOnTheNextVisit) {
 }
 
 TEST_F(TriageViewTest, WithoutClipsTheScreenSaysWhereTheyWillBe) {
-  TriageView& view = place(new TriageView(parts(), clipHost(), marks()));
+  TriageView& view = place(new TriageView(parts(), clipParts(), marks()));
   settle();
   EXPECT_TRUE(view.emptyLabel()->isVisible());
   EXPECT_EQ(view.emptyLabel()->text(), QStringLiteral("Les plans apparaîtront ici dès la première carte importée."));

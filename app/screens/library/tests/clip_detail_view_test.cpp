@@ -1,11 +1,14 @@
-// The clip detail pane driven through its widgets, over a library of its own and disks the test plugs in.
+// The clip detail pane driven through its widgets, over a real model's parts, disks the test plugs in and stand-in
+// services.
 #include "app/library/clip_detail_controller.h"
 #include "app/screens/library/clip_detail_view.h"
 #include "app/screens/library/scrub_thumbnail.h"
 #include "app/library/tests/clip_rows.h"
-#include "app/library/tests/fake_clip_host.h"
+#include "app/model/settings_model.h"
+#include "app/model/thumbnails_model.h"
+#include "app/root/tests/model_fixture.h"
+#include "app/screens/library/clip_parts.h"
 #include "app/screens/shell/theme.h"
-#include "core/library/library.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -48,19 +51,58 @@ void shot(QWidget* w, const QString& name) {
   EXPECT_TRUE(w->grab().toImage().save(dir + QStringLiteral("/library-") + name + QStringLiteral(".png")));
 }
 
-class ClipDetailViewTest : public ::testing::Test {
+// The clip views' services as the test sets them: sleeping disks and what the file manager was asked.
+struct ClipServiceStandIns {
+  QSet<QString> sleeping;  // asleep while not mounted
+  QStringList revealed, opened;
+
+  ClipServices services(const DisksModel& disks) {
+    ClipServices s;
+    const auto asleep = [this, &disks](const QString& uuid) {
+      if (!sleeping.contains(uuid)) return false;
+      for (const VolumeIdentity& v : disks.volumes())
+        if (v.uuid == uuid) return false;
+      return true;
+    };
+    s.isSleeping = asleep;
+    s.offLabel = [asleep](const QString& uuid) {
+      return asleep(uuid) ? QStringLiteral("en veille") : QStringLiteral("débranché");
+    };
+    s.scanning = [](const QString&) { return false; };
+    s.startScan = [](const VolumeIdentity&) {};
+    s.wake = [](const QString&, const QString&, const std::function<void()>&) {};
+    s.holders = [] { return QMap<QString, QString>(); };
+    s.reveal = [this](const QString& path) { revealed << path; };
+    s.open = [this](const QString& path) { opened << path; };
+    return s;
+  }
+};
+
+class ClipDetailViewTest : public ModelTest {
  protected:
   void SetUp() override {
+    ModelTest::SetUp();
     Theme::applyToApplication();
-    host.database = Library::inMemory();
-    host.generator = std::make_shared<ThumbnailGenerator>(makeTempDir(QStringLiteral("thumbs")));
+    start();
   }
   void TearDown() override {
     view.reset();
     settle();
+    ModelTest::TearDown();
+  }
+  AppDatabase& db() { return *model().libraryModel().db(); }
+  const ThumbnailGenerator& generator() { return *model().thumbnailsModel().generator(); }
+  // The disk mounted under the test's mount root; its root.
+  QString mountDisk(const QString& uuid) {
+    QString root = volumeFolder(uuid, false);
+    mount(root, uuid, 4'000'000'000'000);
+    return root;
   }
   ClipDetailView& showDetail(const FileRow& row, const QList<FileRow>& selected) {
-    view = std::make_unique<ClipDetailView>(host);
+    AppModel& m = model();
+    view = std::make_unique<ClipDetailView>(ClipParts{m.settingsModel(), m.disksModel(), m.libraryModel(),
+                                                      m.thumbnailsModel(), m.clipViews(), m.playerModel(),
+                                                      stand.services(m.disksModel())});
     view->resize(310, 900);
     view->setRows(row, selected);
     view->show();
@@ -74,15 +116,15 @@ class ClipDetailViewTest : public ::testing::Test {
     return out;
   }
 
-  FakeClipHost host;
+  ClipServiceStandIns stand;
   std::unique_ptr<ClipDetailView> view;
 };
 
 TEST_F(ClipDetailViewTest, KeywordsTypedInTheFieldGoToEverySelectedClip) {
   QList<FileRow> selected;
   for (const char* name : {"A001.MOV", "A002.MOV", "A003.MOV"})
-    selected << clips::addFile(*host.database, "SSD", QStringLiteral("P-Mariage/2-RUSHS/") + name);
-  host.database->addKeywords({QStringLiteral("Plage"), QStringLiteral("plongée")}, {*selected[2].file.id});
+    selected << clips::addFile(db(), "SSD", QStringLiteral("P-Mariage/2-RUSHS/") + name);
+  db().addKeywords({QStringLiteral("Plage"), QStringLiteral("plongée")}, {*selected[2].file.id});
   ClipDetailView& detail = showDetail(selected[0], selected);
   QSignalSpy edited(&detail, &ClipDetailView::keywordsEdited);
   EXPECT_EQ(detail.noteLabel()->text(), QStringLiteral("3 vantel sélectionnés : les mots-clés s'appliquent à tous."));
@@ -94,8 +136,7 @@ TEST_F(ClipDetailViewTest, KeywordsTypedInTheFieldGoToEverySelectedClip) {
   ASSERT_TRUE(waitUntil([&] { return edited.count() == 1 && chipTexts() == QStringList{"mariage"}; }));
   EXPECT_TRUE(detail.keywordField()->text().isEmpty());
   for (const FileRow& r : selected)
-    EXPECT_TRUE(host.database->keywords(*r.file.id).contains(QStringLiteral("mariage")))
-        << r.file.relativePath.toStdString();
+    EXPECT_TRUE(db().keywords(*r.file.id).contains(QStringLiteral("mariage"))) << r.file.relativePath.toStdString();
 
   // Two letters bring the library's keywords; one click tags every selected clip with it.
   QTest::keyClicks(detail.keywordField(), QStringLiteral("p"));
@@ -108,24 +149,25 @@ TEST_F(ClipDetailViewTest, KeywordsTypedInTheFieldGoToEverySelectedClip) {
   ASSERT_EQ(offered, (QStringList{"Plage", "plongée"}));
   QTest::mouseClick(detail.suggestionButtons()[1], Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return edited.count() == 2 && chipTexts() == QStringList{"mariage", "plongée"}; }));
-  EXPECT_TRUE(host.database->keywords(*selected[0].file.id).contains(QStringLiteral("plongée")));
+  EXPECT_TRUE(db().keywords(*selected[0].file.id).contains(QStringLiteral("plongée")));
 
   // The cross of a chip takes the keyword off every selected clip.
   auto* cross = detail.keywordChips()[0]->findChild<QToolButton*>(QStringLiteral("removeKeyword"));
   ASSERT_TRUE(cross);
   QTest::mouseClick(cross, Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return edited.count() == 3 && chipTexts() == QStringList{"plongée"}; }));
-  for (const FileRow& r : selected)
-    EXPECT_FALSE(host.database->keywords(*r.file.id).contains(QStringLiteral("mariage")));
+  for (const FileRow& r : selected) EXPECT_FALSE(db().keywords(*r.file.id).contains(QStringLiteral("mariage")));
   shot(&detail, QStringLiteral("detail-keywords"));
 }
 
 TEST_F(ClipDetailViewTest, AClipWhoseDisksAreUnpluggedShowsWhichToPlugIn) {
   const QString path = QStringLiteral("P-Mariage/2-RUSHS/A001C003.MOV");
-  const FileRow work = clips::addFile(*host.database, "TRAVAIL", path);
-  clips::addFile(*host.database, "SAUVEGARDE-2", path);
-  clips::addFile(*host.database, "SAUVEGARDE-1", path);
-  host.work = {"TRAVAIL"};
+  const FileRow work = clips::addFile(db(), "TRAVAIL", path);
+  clips::addFile(db(), "SAUVEGARDE-2", path);
+  clips::addFile(db(), "SAUVEGARDE-1", path);
+  model().settingsModel().changeSettings([](AppSettings& s) {
+    s.workDisks = {{QStringLiteral("TRAVAIL"), QString()}};
+  });
   ClipDetailView& detail = showDetail(work, {work});
   ASSERT_TRUE(waitUntil([&] { return texts(detail.copyLines(), "copyDisk").size() == 3; }));
   EXPECT_EQ(texts(detail.copyLines(), "copyState"), (QStringList{"débranché", "débranché", "débranché"}));
@@ -143,33 +185,31 @@ TEST_F(ClipDetailViewTest, AClipWhoseDisksAreUnpluggedShowsWhichToPlugIn) {
   EXPECT_EQ(ok->text(), QStringLiteral("OK"));
   QTest::mouseClick(ok, Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return !detail.controller().askDisk(); }));
-  EXPECT_TRUE(host.revealed.isEmpty());
+  EXPECT_TRUE(stand.revealed.isEmpty());
 
   // Asked again, then the backup is plugged in: the alert closes and the file is shown from it.
   QTest::mouseClick(detail.revealButton(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return detail.diskAlert() && detail.diskAlert()->isVisible(); }));
-  const QString root = makeTempDir(QStringLiteral("SAUVEGARDE-1"));
-  host.mountDisk(QStringLiteral("SAUVEGARDE-1"), root);
+  const QString root = mountDisk(QStringLiteral("SAUVEGARDE-1"));
   ASSERT_TRUE(waitUntil([&] { return !detail.diskAlert() || !detail.diskAlert()->isVisible(); }));
-  EXPECT_EQ(host.revealed, QStringList{root + "/" + path});
+  EXPECT_EQ(stand.revealed, QStringList{root + "/" + path});
 }
 
 TEST_F(ClipDetailViewTest, TheCopyLinesTellWhereEachCopyIs) {
   const QString path = QStringLiteral("P-Mariage/2-RUSHS/A001C003.MOV");
-  const QString root = makeTempDir(QStringLiteral("SSD-A"));
-  FileRow shown = clips::addFile(*host.database, "SSD-A", path, 2'400'000'000);
-  clips::addFile(*host.database, "ARCHIVE", path, 2'400'000'000);
-  clips::addFile(*host.database, "PERDU", path, 2'400'000'000, MediaKind::video, true);
-  clips::addFile(*host.database, "VIDE", path, 2'400'000'000, MediaKind::video, true);
-  host.database->queue().write([&](DatabaseConnection& c) {
+  FileRow shown = clips::addFile(db(), "SSD-A", path, 2'400'000'000);
+  clips::addFile(db(), "ARCHIVE", path, 2'400'000'000);
+  clips::addFile(db(), "PERDU", path, 2'400'000'000, MediaKind::video, true);
+  clips::addFile(db(), "VIDE", path, 2'400'000'000, MediaKind::video, true);
+  db().queue().write([&](DatabaseConnection& c) {
     c.prepare(
          "UPDATE file SET xxh64 = '0123456789abcdef', width = 3840, height = 2160, fps = 25, codec = 'hevc', "
          "camera = 'FX6', probed = 1 WHERE volumeUUID = 'ARCHIVE'")
         .run();
   });
-  host.sleeping = {"ARCHIVE"};
-  host.mountDisk(QStringLiteral("SSD-A"), root);
-  host.mountDisk(QStringLiteral("VIDE"), makeTempDir(QStringLiteral("VIDE")));
+  stand.sleeping = {"ARCHIVE"};
+  mountDisk(QStringLiteral("SSD-A"));
+  mountDisk(QStringLiteral("VIDE"));
   shown.file.width = 3840;
   shown.file.height = 2160;
   shown.file.fps = 25;
@@ -197,14 +237,14 @@ TEST_F(ClipDetailViewTest, TheCopyLinesTellWhereEachCopyIs) {
 // A clip of an unplugged disk shows its still and, below it, the cached frames after the still; a clip with only
 // its still shows no strip, also right after one that had a strip.
 TEST_F(ClipDetailViewTest, TheStripShowsTheCachedFramesAfterTheStill) {
-  const FileRow strip = clips::addFile(*host.database, "SSD-A", QStringLiteral("P-Mariage/2-RUSHS/A001.MOV"));
-  const FileRow still = clips::addFile(*host.database, "SSD-A", QStringLiteral("P-Mariage/2-RUSHS/A002.MOV"));
-  QDir().mkpath(host.generator->cacheDir());
+  const FileRow strip = clips::addFile(db(), "SSD-A", QStringLiteral("P-Mariage/2-RUSHS/A001.MOV"));
+  const FileRow still = clips::addFile(db(), "SSD-A", QStringLiteral("P-Mariage/2-RUSHS/A002.MOV"));
+  QDir().mkpath(generator().cacheDir());
   const auto cache = [&](const FileRow& row, int frames) {
     for (int i = 0; i <= frames; ++i) {
       QImage image(160, 90, QImage::Format_RGB32);
       image.fill(QColor::fromHsv(i * 40, 200, 200));
-      ASSERT_TRUE(image.save(host.generator->cacheDir() + QLatin1Char('/') + ThumbnailGenerator::stem(row, i) +
+      ASSERT_TRUE(image.save(generator().cacheDir() + QLatin1Char('/') + ThumbnailGenerator::stem(row, i) +
                              QStringLiteral(".jpg")));
     }
   };

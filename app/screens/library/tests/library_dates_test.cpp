@@ -36,7 +36,7 @@ TEST_F(LibraryDatesTest, TheListAndTheClipDetailWriteNoEnglishMonth) {
   LibraryView& view = open();
 
   // The list's date column.
-  QToolButton* list = view.findChild<QToolButton*>(QStringLiteral("listButton"));
+  auto* list = view.findChild<QToolButton*>(QStringLiteral("listButton"));
   ASSERT_TRUE(list);
   QTest::mouseClick(list, Qt::LeftButton);
   waitSearched();

@@ -41,7 +41,7 @@ class LibraryScreenTest : public ModelTest {
     QHash<QString, MediaInfo> infos;
     for (int i = 0; i < s.targets.size(); ++i) {
       const QString name = s.targets[i].section(QLatin1Char('/'), -1);
-      const QDateTime when = s.first.addSecs(-60 * i);  // the first target is the newest
+      const QDateTime when = s.first.addSecs(qint64(-60) * i);  // the first target is the newest
       CardFile source{QStringLiteral("/carte/%1/%2/%3").arg(s.disk).arg(i).arg(name), QStringLiteral("DCIM/") + name,
                       100'000'000 + i, when, s.kind};
       results << CopyResult(PlannedCopy{source, s.targets[i]}, quint64(1000 + i), {{s.disk, true}});

@@ -14,8 +14,8 @@
 namespace {
 
 QString shotsDir() {
-  const QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
-                                                                    : QStringLiteral("/tmp/shots");
+  QString dir = qEnvironmentVariableIsSet("VANTEL_SHOTS_DIR") ? qEnvironmentVariable("VANTEL_SHOTS_DIR")
+                                                              : QStringLiteral("/tmp/shots");
   QDir().mkpath(dir);
   return dir;
 }
