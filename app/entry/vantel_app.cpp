@@ -308,7 +308,7 @@ void VantelApp::openSettings() {
           [this](QWidget* page) {
             NetworkSettingsPage::Services services;
             services.workDisk = [this]() -> std::optional<QString> {
-              if (const std::optional<VolumeIdentity> work = model_->work()) return work->uuid;
+              if (const std::optional<VolumeIdentity> work = model_->disksModel().work()) return work->uuid;
               return std::nullopt;
             };
             services.sharingIndex = [this] { return model_->diskServices().share().sharingIndex(); };

@@ -5,6 +5,12 @@
 #include "app/import/card_intake_controller.h"
 #include "app/import/progress_notices.h"
 #include "app/cards/user_notices.h"
+#include "app/model/cards_model.h"
+#include "app/model/disks_model.h"
+#include "app/model/imports_model.h"
+#include "app/model/library_model.h"
+#include "app/model/projects_model.h"
+#include "app/model/settings_model.h"
 #include "core/events/card_verdict.h"
 #include "core/ingest/camera_clock.h"
 #include "core/ingest/media_kind.h"
@@ -37,7 +43,8 @@ QString trimBlanks(const QString& text) {
 
 }  // namespace
 
-ImportController::ImportController(ImportHost& host, QObject* parent) : QObject(parent), host_(host) {}
+ImportController::ImportController(Parts parts, Services services, QObject* parent)
+    : QObject(parent), parts_(parts), services_(std::move(services)) {}
 
 ImportController::~ImportController() {
   std::list<std::jthread> runs;
@@ -53,7 +60,7 @@ void ImportController::startWorker(std::function<void(std::stop_token)> work) {
   std::lock_guard guard(runsLock_);
   ++running_;
   runs_.emplace_back([this, work = std::move(work)](std::stop_token stop) {
-    work(stop);
+    work(std::move(stop));
     std::lock_guard done(runsLock_);
     --running_;
   });
@@ -75,45 +82,52 @@ bool ImportController::enqueue(const DetectedCard& card, const CardQueue::Entry&
 }
 
 ScreenChoices ImportController::choices() const {
-  return ScreenChoices{host_.selectedProject(), host_.cameraName(),       host_.cardOperator(),
-                       host_.cardName(),        host_.shootingNote(),     host_.twoDisks(),
-                       host_.chosenWorkUUID(),  host_.chosenBackupUUID(), host_.rushFolderOverride()};
+  return ScreenChoices{parts_.cards.selectedProject(),   parts_.cards.cameraName(),
+                       parts_.cards.cardOperator(),      parts_.cards.cardName(),
+                       parts_.cards.shootingNote(),      parts_.cards.twoDisks(),
+                       parts_.cards.chosenWorkUUID(),    parts_.cards.chosenBackupUUID(),
+                       parts_.cards.rushFolderOverride()};
 }
 
 bool ImportController::withChoices(const CardQueue::Entry& entry, const std::function<bool()>& operation) {
   const ScreenChoices saved = choices();
-  if (!saved.project || *saved.project != entry.project) host_.setSelectedProject(entry.project);
-  host_.setCameraName(entry.camera);
-  host_.setCardOperator(entry.operatorName);
-  host_.setCardName(entry.cardName);
-  host_.setTwoDisks(entry.twoDisks);
-  host_.setShootingNote(entry.note);
-  host_.setRushFolderOverride(entry.rushFolder);
+  if (!saved.project || *saved.project != entry.project) parts_.cards.setSelectedProject(entry.project);
+  parts_.cards.setCameraName(entry.camera);
+  parts_.cards.setCardOperator(entry.operatorName);
+  parts_.cards.setCardName(entry.cardName);
+  parts_.cards.setTwoDisks(entry.twoDisks);
+  parts_.cards.setShootingNote(entry.note);
+  parts_.cards.setRushFolderOverride(entry.rushFolder);
 
   const bool result = operation();
 
-  if (host_.selectedProject() != saved.project) host_.setSelectedProject(saved.project);
-  host_.setCameraName(saved.camera);
-  host_.setCardOperator(saved.operatorName);
-  host_.setCardName(saved.cardName);
-  host_.setTwoDisks(saved.twoDisks);
-  host_.setShootingNote(saved.note);
-  host_.setChosenWorkUUID(saved.work);
-  host_.setChosenBackupUUID(saved.backup);
-  host_.setRushFolderOverride(saved.rushFolder);
+  if (parts_.cards.selectedProject() != saved.project) parts_.cards.setSelectedProject(saved.project);
+  parts_.cards.setCameraName(saved.camera);
+  parts_.cards.setCardOperator(saved.operatorName);
+  parts_.cards.setCardName(saved.cardName);
+  parts_.cards.setTwoDisks(saved.twoDisks);
+  parts_.cards.setShootingNote(saved.note);
+  parts_.cards.setChosenWorkUUID(saved.work);
+  parts_.cards.setChosenBackupUUID(saved.backup);
+  parts_.cards.setRushFolderOverride(saved.rushFolder);
   return result;
+}
+
+std::optional<IngestPlan> ImportController::computePlan(const DetectedCard& card) const {
+  if (!services_.computePlan) return std::nullopt;
+  return services_.computePlan(card, true);
 }
 
 std::optional<IngestPlan> ImportController::diskCheckedPlan(const DetectedCard& card) {
   const ScreenChoices c = choices();
-  const AppSettings& s = host_.settings();
+  const AppSettings& s = parts_.settings.settings();
   qsizetype known = 0;
   for (const auto& copies : card.known) known += copies.size();
-  const auto work = host_.work();
-  const auto backup = host_.backup();
+  const auto work = parts_.disks.work();
+  const auto backup = parts_.disks.backup();
   const CacheKey key{card.id.toString(),
                      c.project.value_or(QString()),
-                     host_.folder(c.project, false),
+                     parts_.projects.folder(c.project, false),
                      s.folderMemory.folder(c.project, true, s.photoFolder),
                      c.twoDisks ? QStringLiteral("true") : QStringLiteral("false"),
                      work ? work->uuid : QString(),
@@ -122,7 +136,7 @@ std::optional<IngestPlan> ImportController::diskCheckedPlan(const DetectedCard& 
   const QDateTime now = QDateTime::currentDateTimeUtc();
   const auto memo = diskPlanMemo_.constFind(key);
   if (memo != diskPlanMemo_.cend() && memo->date.msecsTo(now) < 20'000) return memo->plan;
-  const auto plan = host_.computePlan(card, true);
+  std::optional<IngestPlan> plan = computePlan(card);
   if (diskPlanMemo_.size() >= 7) diskPlanMemo_.clear();
   diskPlanMemo_.insert(key, Memo{now, plan});
   return plan;
@@ -132,19 +146,19 @@ std::optional<int> ImportController::savedCopies(const DetectedCard& card) {
   if (!card.inspection.unreadFolders.isEmpty()) return std::nullopt;
   DetectedCard whole = card;
   whole.selection.reset();
-  return CardIntakeController::savedOn(card, diskCheckedPlan(whole), host_.importDestinations());
+  return CardIntakeController::savedOn(card, diskCheckedPlan(whole), parts_.disks.importDestinations());
 }
 
 std::optional<QDateTime> ImportController::queueFinish() const {
   QList<qint64> remaining;
-  for (const ImportJob& j : host_.jobs()) {
+  for (const ImportJob& j : parts_.imports.jobs()) {
     if (!j.unfinished()) continue;
     if (!j.progress || j.progress->bytesTotal < 1)
       remaining.append(j.bytes * (j.mode + 1));
     else
       remaining.append(qMax<qint64>(0, j.progress->bytesTotal - j.progress->bytesDone));
   }
-  return QueueEstimate::finish(remaining, host_.settings().lastSpeed, QDateTime::currentDateTimeUtc());
+  return QueueEstimate::finish(remaining, parts_.settings.settings().lastSpeed, QDateTime::currentDateTimeUtc());
 }
 
 // ---- the application turn ----
@@ -173,10 +187,11 @@ void ImportController::releaseAppTurn() {
 
 bool ImportController::startCopy(const DetectedCard& card, const CardQueue::Entry& entry) {
   // In event mode a network mirror is copied later by the central computer: one disk here.
-  if (host_.event() && host_.twoDisks()) {
-    if (const auto b = host_.backup(); b && b->uuid.startsWith(QLatin1String("net:"))) host_.setTwoDisks(false);
+  if (parts_.library.event() && parts_.cards.twoDisks()) {
+    if (const auto b = parts_.disks.backup(); b && b->uuid.startsWith(QLatin1String("net:")))
+      parts_.cards.setTwoDisks(false);
   }
-  std::optional<IngestPlan> plan = host_.computePlan(card, true);
+  std::optional<IngestPlan> plan = computePlan(card);
   // A resumed import files the card where the attempt it takes up did: the card's dates may have been read since
   // (an import started while they were still being read), and one card must not end in two dated folders, nor
   // leave the partial copies of the first attempt where nothing resumes them.
@@ -185,22 +200,22 @@ bool ImportController::startCopy(const DetectedCard& card, const CardQueue::Entr
       if (const auto it = entry.targets->constFind(copy.source.relativePath); it != entry.targets->cend())
         copy.relativeTarget = *it;
   const bool nothingToCopy = plan && plan->copies.isEmpty() && !plan->skipped.isEmpty();
-  const QStringList problems = plan ? host_.blockers(*plan, card, true) : QStringList();
-  host_.setLastEnqueue(problems, nothingToCopy);
+  const QStringList problems = plan && services_.blockers ? services_.blockers(*plan, card, true) : QStringList();
+  parts_.imports.setLastEnqueue(problems, nothingToCopy);
   if (!plan || !problems.isEmpty()) return false;
-  const auto work = host_.work();
-  const std::optional<Destinations> dests = host_.importDestinations();
+  const auto work = parts_.disks.work();
+  const std::optional<Destinations> dests = parts_.disks.importDestinations();
   if (!work || !dests) return false;
 
   const QString project = plan->project.folderName();
-  AppSettings settings = host_.settings();
+  AppSettings settings = parts_.settings.settings();
   settings.lastProject = project;
   if (settings.archivedProjects.contains(project)) settings.archivedProjects[project].changedSince = true;
-  host_.setSettings(settings);
+  parts_.settings.setSettings(settings);
 
   std::optional<VolumeIdentity> backup;
-  if (host_.twoDisks()) {
-    backup = host_.backup();
+  if (parts_.cards.twoDisks()) {
+    backup = parts_.disks.backup();
     // The blockers name a missing backup disk; never copy to one disk silently.
     if (!backup || !dests->backup) return false;
   }
@@ -208,13 +223,13 @@ bool ImportController::startCopy(const DetectedCard& card, const CardQueue::Entr
   CardImport import = makeImport(card, *plan, entry.id, *dests, *work, backup);
 
   // The operator is remembered for the camera; an empty one forgets it.
-  settings = host_.settings();
+  settings = parts_.settings.settings();
   const QString camera = plan->camera;
   if (import.operatorName.isEmpty())
     settings.cameraOperators.remove(camera);
   else
     settings.cameraOperators.insert(camera, import.operatorName);
-  host_.setSettings(settings);
+  parts_.settings.setSettings(settings);
 
   // The entry keeps the targets, so that a crash or a quit before the end resumes into the same folders.
   CardQueue::Entry recorded = entry;
@@ -223,7 +238,7 @@ bool ImportController::startCopy(const DetectedCard& card, const CardQueue::Entr
     for (const PlannedCopy& copy : plan->copies) targets.insert(copy.source.relativePath, copy.relativeTarget);
     recorded.targets = targets;
   }
-  const QList<CardQueue::Entry>& saved = host_.queue().saved();
+  const QList<CardQueue::Entry>& saved = parts_.imports.queue().saved();
   const bool resumed = entry.targets.has_value() ||
                        std::any_of(saved.cbegin(), saved.cend(), [&](const auto& e) { return e.id == entry.id; });
   if (resumed) {
@@ -245,41 +260,39 @@ bool ImportController::startCopy(const DetectedCard& card, const CardQueue::Entr
   job.bytes = plan->totalBytes;
   job.entry = recorded;
   for (const PlannedCopy& copy : plan->copies) job.folders.insert(project + QLatin1Char('/') + copy.folder());
-  QList<ImportJob> jobs = host_.jobs();
+  QList<ImportJob> jobs = parts_.imports.jobs();
   jobs.prepend(job);
-  host_.setJobs(jobs);
-  host_.queue().add(entry.id, recorded);
-  if (host_.event()) host_.eventCheckSpace();
+  parts_.imports.setJobs(jobs);
+  parts_.imports.queue().add(entry.id, recorded);
+  if (parts_.library.event() && services_.eventCheckSpace) services_.eventCheckSpace();
 
-  copies_ = &host_.copies();
-  apps_ = &host_.editingApps();
-  startWorker([this, import](std::stop_token stop) { runCardImport(import, stop); });
+  startWorker([this, import](const std::stop_token& stop) { runCardImport(import, stop); });
   return true;
 }
 
 CardImport ImportController::makeImport(const DetectedCard& card, const IngestPlan& plan, const QUuid& id,
                                         const Destinations& dests, const VolumeIdentity& work,
                                         const std::optional<VolumeIdentity>& backup) {
-  const AppSettings& s = host_.settings();
+  const AppSettings& s = parts_.settings.settings();
   const ScreenChoices c = choices();
-  const bool event = host_.event().has_value();
+  const bool event = parts_.library.event().has_value();
   const bool station = s.archiveStation;
-  EditingApps& apps = host_.editingApps();
+  const EditingApps& apps = parts_.apps;
 
   CardImport i(id, plan);
   i.dests = dests;
   i.present = presenceOf(dests.list());
   for (const Destination& d : dests.list()) {
     QString name = d.volumeUUID;
-    for (const VolumeIdentity& v : host_.volumes())
+    for (const VolumeIdentity& v : parts_.disks.volumes())
       if (v.uuid == d.volumeUUID) {
         name = v.name;
         break;
       }
     i.names.insert(d.volumeUUID, name);
   }
-  QStringList words =
-      projectKeywords(plan.project.folderName(), event ? std::optional<QString>(host_.cardSubProject()) : std::nullopt);
+  QStringList words = projectKeywords(plan.project.folderName(),
+                                      event ? std::optional<QString>(parts_.cards.cardSubProject()) : std::nullopt);
   words.append(c.note);
   i.note = ShootingNote::keywords(words.join(QLatin1Char(',')));
 
@@ -302,19 +315,19 @@ CardImport ImportController::makeImport(const DetectedCard& card, const IngestPl
   i.timeline = {s.timelineWidth, s.timelineHeight, s.timelineFPS};
   i.writeReport = s.writeReport;
   i.officialReport = s.officialReport;
-  i.db = host_.db();
+  i.db = parts_.library.db();
   i.workVolume = work;
-  i.workFolder = host_.folder(dests.work.volumeUUID);
+  i.workFolder = parts_.disks.folder(dests.work.volumeUUID);
   if (dests.backup) {
     i.backupVolume = backup;
-    i.backupFolder = host_.folder(dests.backup->volumeUUID);
+    i.backupFolder = parts_.disks.folder(dests.backup->volumeUUID);
   }
   i.infos = CameraClock::shifted(card.infos, card.inspection.files, card.clockOffset);
   i.cardPath = card.volumePath;
   i.inEvent = event;
   i.isFolder = card.isFolder;
   i.unreadFolders = card.inspection.unreadFolders;
-  if (host_.rawOnly(card) && !station) {
+  if (services_.rawOnly && services_.rawOnly(card) && !station) {
     const auto twins = PhotoPairs::twins(card.inspection.files);
     for (auto it = twins.cbegin(); it != twins.cend(); ++it) i.ignoredTwins.insert(it.key());
   }
@@ -336,12 +349,12 @@ CardImport ImportController::makeImport(const DetectedCard& card, const IngestPl
 // ---- progress notices ----
 
 void ImportController::progressNotice(const QUuid& id) {
-  if (!host_.settings().notifyProgress) return;
-  QList<ImportJob> jobs = host_.jobs();
+  if (!parts_.settings.settings().notifyProgress) return;
+  QList<ImportJob> jobs = parts_.imports.jobs();
   for (ImportJob& j : jobs) {
     if (j.id != id) continue;
     if (const auto notice = ProgressNotices::next(j, QDateTime::currentDateTimeUtc())) {
-      host_.setJobs(jobs);
+      parts_.imports.setJobs(jobs);
       UserNotices::post(*notice);
     }
     return;
@@ -349,24 +362,24 @@ void ImportController::progressNotice(const QUuid& id) {
 }
 
 std::optional<QDateTime> ImportController::estimatedFinish(const IngestPlan& plan) const {
-  return ProgressNotices::estimatedFinish(plan, host_.settings().lastSpeed, host_.twoDisks(),
+  return ProgressNotices::estimatedFinish(plan, parts_.settings.settings().lastSpeed, parts_.cards.twoDisks(),
                                           QDateTime::currentDateTimeUtc());
 }
 
 // ---- jobs ----
 
 std::optional<ImportJob> ImportController::job(const QUuid& id) const {
-  for (const ImportJob& j : host_.jobs())
+  for (const ImportJob& j : parts_.imports.jobs())
     if (j.id == id) return j;
   return std::nullopt;
 }
 
 void ImportController::changeJob(const QUuid& id, const std::function<void(ImportJob&)>& change) {
-  QList<ImportJob> jobs = host_.jobs();
+  QList<ImportJob> jobs = parts_.imports.jobs();
   for (ImportJob& j : jobs)
     if (j.id == id) {
       change(j);
-      host_.setJobs(jobs);
+      parts_.imports.setJobs(jobs);
       return;
     }
 }

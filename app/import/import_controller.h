@@ -2,12 +2,15 @@
 
 #include "platform/async.h"
 #include "app/import/card_import.h"
-#include "app/import/import_host.h"
+#include "app/cards/detected_card.h"
+#include "app/cards/import_job.h"
+#include "app/editing/editing_apps.h"
 #include "app/import/screen_choices.h"
 #include "app/import/stop_answer.h"
 #include "app/cards/user_notices.h"
 #include "common/cache_key.h"
 #include "core/copy/verified_copier.h"
+#include "core/ingest/ingest_plan.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -25,6 +28,14 @@
 #include <stop_token>
 #include <thread>
 
+class CardsModel;
+class DisksModel;
+class ImportsModel;
+class LibraryModel;
+class ProjectsModel;
+class SettingsModel;
+class ThumbnailGenerator;
+
 // The road of a card from the import button to its closing: queueing with the card's choices, the start of the
 // copy, and the import run itself. Lives on the main thread, owned by the application model for the whole run.
 // Each import is one worker thread; it waits for its queue turn and its copy turn there, and every change the
@@ -33,9 +44,44 @@ class ImportController : public QObject {
   Q_OBJECT
 
  public:
-  explicit ImportController(ImportHost& host, QObject* parent = nullptr);
+  // The model's parts the controller works through (each outlives it).
+  struct Parts {
+    SettingsModel& settings;
+    LibraryModel& library;    // the library, its index version and the running event
+    CardsModel& cards;        // the card shown, the cards waiting and the user's choices for the card
+    ProjectsModel& projects;  // the projects' folders and lists
+    ImportsModel& imports;    // the queue, the jobs and the copy coordinator
+    DisksModel& disks;        // the mounted volumes, the work and backup disks and their destinations
+    EditingApps& apps;        // what the hand-offs prepare; used from the workers too
+  };
+
+  // What the controller asks of the rest of the application; tests put stand-ins here. An absent function does
+  // nothing (no plan, no blockers, not raw only, no thumbnails).
+  struct Services {
+    // The card intake's planning of a card, its reasons not to import, and the eject of a finished job's card.
+    std::function<std::optional<IngestPlan>(const DetectedCard& card, bool checkDisk)> computePlan;
+    std::function<QStringList(const IngestPlan& plan, const DetectedCard& card, bool nothingToCopyIsProblem)> blockers;
+    std::function<bool(const DetectedCard& card)> rawOnly;
+    std::function<void(const QUuid& job)> eject;
+    // The library thumbnails' generator, used from the import's workers; none: no import thumbnails.
+    std::function<std::shared_ptr<const ThumbnailGenerator>()> thumbnails;
+    // The reactions of the event, the studio, the describer and the tester journal to an import.
+    std::function<void()> eventCheckSpace;
+    std::function<void(const std::optional<ImportJob>& job)> eventImportFinished;
+    std::function<void(const QString& project, const QString& workUUID)> studioImportFinished;
+    std::function<void()> describerImportFinished;
+    std::function<void()> describerKick;
+    std::function<void(int files, qint64 bytes, int seconds, bool ok)> journalImportFinished;
+  };
+
+  ImportController(Parts parts, Services services, QObject* parent = nullptr);
   // Stops the imports still running (their queue entries stay for the next launch) and waits for them.
   ~ImportController() override;
+  ImportController(const ImportController&) = delete;
+  ImportController& operator=(const ImportController&) = delete;
+
+  // The seams, replaced one by one by tests before the first import.
+  Services& services() { return services_; }
 
   // The queue road.
   bool enqueue(const DetectedCard& card, const CardQueue::Entry& entry);
@@ -76,12 +122,13 @@ class ImportController : public QObject {
  private:
   struct Stopped {};  // the controller is going away
 
+  std::optional<IngestPlan> computePlan(const DetectedCard& card) const;
   bool startCopy(const DetectedCard& card, const CardQueue::Entry& entry);
   CardImport makeImport(const DetectedCard& card, const IngestPlan& plan, const QUuid& id, const Destinations& dests,
                         const VolumeIdentity& work, const std::optional<VolumeIdentity>& backup);
 
   // Worker side.
-  void runCardImport(const CardImport& card, std::stop_token stop);
+  void runCardImport(const CardImport& card, const std::stop_token& stop);
   QList<CopyResult> copyCard(const CardImport& card, const QDateTime& asked, const VerifiedCopier::Presence& present,
                              std::stop_token stop);
   QHash<QString, MediaInfo> finalInfos(const CardImport& card, std::stop_token stop);
@@ -89,8 +136,8 @@ class ImportController : public QObject {
   // Starts a worker kept by the controller, so that going away stops and waits for it.
   void startWorker(std::function<void(std::stop_token)> work);
   void prepareApps(const CardImport& card, const QList<CopyResult>& results,
-                   const std::optional<ResolvePrepRequest>& request, std::stop_token stop);
-  void importThumbnails(const CardImport& card, const QList<CopyResult>& results, std::stop_token stop);
+                   const std::optional<ResolvePrepRequest>& request, const std::stop_token& stop);
+  void importThumbnails(const CardImport& card, const QList<CopyResult>& results, const std::stop_token& stop);
 
   // Main-thread side.
   void cardFinished(const CardImport& card, const QList<CopyResult>& results, const CardVerdict& verdict,
@@ -109,7 +156,8 @@ class ImportController : public QObject {
   template <typename T>
   T await(std::stop_token stop, StopAnswer::Future<T> future);
 
-  ImportHost& host_;
+  Parts parts_;
+  Services services_;
   bool appBusy_ = false;
   std::deque<std::function<void()>> appWaiters_;
   struct Memo {
@@ -118,9 +166,6 @@ class ImportController : public QObject {
   };
   QHash<CacheKey, Memo> diskPlanMemo_;
   std::chrono::milliseconds libraryCheck_{5000};
-  // Services the workers use; taken from the host on the main thread before the first worker starts.
-  CopyCoordinator* copies_ = nullptr;
-  EditingApps* apps_ = nullptr;
   std::optional<VerifiedCopier::Hooks> copyHooks_;
 
   mutable std::mutex runsLock_;

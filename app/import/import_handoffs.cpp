@@ -9,7 +9,7 @@
 #include <condition_variable>
 
 void ImportController::prepareApps(const CardImport& card, const QList<CopyResult>& results,
-                                   const std::optional<ResolvePrepRequest>& request, std::stop_token stop) {
+                                   const std::optional<ResolvePrepRequest>& request, const std::stop_token& stop) {
   const bool turn = request || card.captureOneOn;
   if (turn) {
     auto promise = std::make_shared<StopAnswer::Promise<bool>>();
@@ -18,12 +18,12 @@ void ImportController::prepareApps(const CardImport& card, const QList<CopyResul
     await(stop, std::move(granted));
   }
   std::optional<EditingApps::ResolveOutcome> resolve;
-  if (request) resolve = apps_->runResolve(*request);
-  const auto captureOne = card.prepareCaptureOne(results, *apps_);
+  if (request) resolve = parts_.apps.runResolve(*request);
+  const auto captureOne = card.prepareCaptureOne(results, parts_.apps);
   const QStringList lightroom = card.lightroomOn ? card.photoFolders(results) : QStringList();
 
   onMain(stop, [this, card, results, request, resolve, captureOne, lightroom, turn] {
-    if (card.lightroomOn) apps_->openLightroom(lightroom);
+    if (card.lightroomOn) parts_.apps.openLightroom(lightroom);
     if (job(card.jobID)) {
       std::optional<QString> waitFor;
       changeJob(card.jobID, [&](ImportJob& j) {
@@ -49,7 +49,7 @@ void ImportController::prepareApps(const CardImport& card, const QList<CopyResul
       });
       if (resolve && std::holds_alternative<ResolvePrepError>(*resolve) &&
           std::get<ResolvePrepError>(*resolve).kind() == ResolvePrepError::Kind::otherProjectOpen)
-        apps_->addResolvePending(*request);
+        parts_.apps.addResolvePending(*request);
       if (waitFor) waitForLibrary(card.jobID, *waitFor);
     }
     if (turn) releaseAppTurn();
@@ -60,7 +60,7 @@ void ImportController::prepareApps(const CardImport& card, const QList<CopyResul
         if (r.file.source.kind == MediaKind::video && CardImport::verifiedSomewhere(r))
           proxies.append(r.file.relativeTarget);
       const QUuid id = card.jobID;
-      apps_->queueProxies(card.workProject(), proxies, request, [this, id](const QString& text) {
+      parts_.apps.queueProxies(card.workProject(), proxies, request, [this, id](const QString& text) {
         changeJob(id, [&](ImportJob& j) { j.proxyMessage = text; });
       });
     }
@@ -73,9 +73,9 @@ void ImportController::retryResolve(const QUuid& id) {
   changeJob(id, [](ImportJob& job) { job.resolveMessage = QStringLiteral("Resolve : préparation en cours…"); });
   acquireAppTurn([this, id, request = *j->resolveRequest] {
     startWorker([this, id, request](std::stop_token stop) {
-      const auto outcome = apps_->runResolve(request);
+      const auto outcome = parts_.apps.runResolve(request);
       try {
-        onMain(stop, [this, id, outcome] {
+        onMain(std::move(stop), [this, id, outcome] {
           releaseAppTurn();
           std::optional<QString> waitFor;
           changeJob(id, [&](ImportJob& j) {
@@ -98,11 +98,10 @@ void ImportController::retryResolve(const QUuid& id) {
 
 void ImportController::runResolve(const ResolvePrepRequest& request,
                                   std::function<void(const EditingApps::ResolveOutcome&)> done) {
-  if (!apps_) apps_ = &host_.editingApps();
   startWorker([this, request, done = std::move(done)](std::stop_token stop) {
-    const auto outcome = apps_->runResolve(request);
+    const auto outcome = parts_.apps.runResolve(request);
     try {
-      onMain(stop, [done, outcome] { done(outcome); });
+      onMain(std::move(stop), [done, outcome] { done(outcome); });
     } catch (const Stopped&) {
     }
   });
@@ -113,10 +112,10 @@ void ImportController::waitForLibrary(const QUuid& id, const QString& path) {
     gui->clipboard()->clear();
     gui->clipboard()->setText(path);
   }
-  apps_->activateResolve();
+  parts_.apps.activateResolve();
   const QString folder = QFileInfo(path).path();
   const auto interval = libraryCheck_;
-  startWorker([this, id, folder, interval](std::stop_token stop) {
+  startWorker([this, id, folder, interval](const std::stop_token& stop) {
     std::mutex lock;
     std::condition_variable_any wake;
     for (int check = 0; check < 360; ++check) {
@@ -125,7 +124,7 @@ void ImportController::waitForLibrary(const QUuid& id, const QString& path) {
         wake.wait_for(guard, stop, interval, [] { return false; });
       }
       if (stop.stop_requested()) return;
-      if (apps_->listsLibraryIn(apps_->resolveLibraryList(), folder)) {
+      if (parts_.apps.listsLibraryIn(parts_.apps.resolveLibraryList(), folder)) {
         try {
           onMain(stop, [this, id] { retryResolve(id); });
         } catch (const Stopped&) {

@@ -6,6 +6,12 @@
 #include "app/cards/library_guard.h"
 #include "app/cards/stopped_import.h"
 #include "app/cards/user_notices.h"
+#include "app/model/cards_model.h"
+#include "app/model/disks_model.h"
+#include "app/model/imports_model.h"
+#include "app/model/library_model.h"
+#include "app/model/projects_model.h"
+#include "app/model/settings_model.h"
 #include "app/state/error_log.h"
 #include "core/copy/cancellation_error.h"
 #include "core/copy/copy_coordinator.h"
@@ -22,14 +28,14 @@
 
 namespace {
 
-constexpr qint64 chunk = 8 * 1024 * 1024;
-constexpr qint64 resumeFrom = 256 * 1024 * 1024;
+constexpr qint64 chunk = qint64{8} * 1024 * 1024;
+constexpr qint64 resumeFrom = qint64{256} * 1024 * 1024;
 
 double seconds(const QDateTime& from, const QDateTime& to) { return double(from.msecsTo(to)) / 1000.0; }
 
 }  // namespace
 
-void ImportController::runCardImport(const CardImport& card, std::stop_token stop) {
+void ImportController::runCardImport(const CardImport& card, const std::stop_token& stop) {
   const QUuid id = card.jobID;
   const SleepInhibitor awake(QStringLiteral("Copie d'une carte"));
   QDateTime started;
@@ -37,7 +43,7 @@ void ImportController::runCardImport(const CardImport& card, std::stop_token sto
   try {
     auto turn = std::make_shared<StopAnswer::Promise<bool>>();
     auto granted = turn->get_future();
-    onMain(stop, [this, id, turn] { host_.queue().turn(id, [turn](bool ok) { turn->set_value(ok); }); });
+    onMain(stop, [this, id, turn] { parts_.imports.queue().turn(id, [turn](bool ok) { turn->set_value(ok); }); });
     // Removed from the queue while it waited: whoever removed it tidied up.
     if (!await(stop, std::move(granted))) return;
     onMain(stop, [this, id] { changeJob(id, [](ImportJob& j) { j.step = ImportJob::Step::preparing; }); });
@@ -61,7 +67,7 @@ void ImportController::runCardImport(const CardImport& card, std::stop_token sto
       onMain(stop, [this, card, message = StoppedImport::jobMessage(error),
                     notice = StoppedImport::notice(error, card.jobID)] {
         importStoppedOnScreen(card, message, notice);
-        host_.queue().finished(card.jobID);
+        parts_.imports.queue().finished(card.jobID);
       });
       return;
     }
@@ -83,7 +89,7 @@ void ImportController::runCardImport(const CardImport& card, std::stop_token sto
       onMain(stop,
              [this, id, message = *premiere] { changeJob(id, [&](ImportJob& j) { j.premiereMessage = message; }); });
     auto request = card.resolveRequest(results, keywords);
-    if (request) request = onMain(stop, [this, r = *request] { return apps_->sharedResolve(r); });
+    if (request) request = onMain(stop, [this, r = *request] { return parts_.apps.sharedResolve(r); });
 
     const double moved = double(card.plan.totalBytes) * double(card.dests.size() + 1);
     const double speed = moved / std::max(seconds(started, ended), 1.0);
@@ -93,7 +99,7 @@ void ImportController::runCardImport(const CardImport& card, std::stop_token sto
     });
     prepareApps(card, results, request, stop);
     if (!stop.stop_requested())
-      startWorker([this, card, results](std::stop_token s) { importThumbnails(card, results, s); });
+      startWorker([this, card, results](const std::stop_token& s) { importThumbnails(card, results, s); });
   } catch (const Stopped&) {
     // The controller goes away: nothing more reaches the screens.
   }
@@ -132,7 +138,7 @@ QList<CopyResult> ImportController::copyCard(const CardImport& card, const QDate
       self->progressNotice(id);
     });
   };
-  auto results = copies_->run(
+  auto results = parts_.imports.copies().run(
       key, CopyCoordinator::Kind::card, label, targets, [&] { return copier.run(card.plan, progress, stop); }, stop);
   if (!results) throw CancellationError();  // the same card already waits for its copy
 
@@ -157,12 +163,12 @@ QList<CopyResult> ImportController::copyCard(const CardImport& card, const QDate
 
 QHash<QString, MediaInfo> ImportController::finalInfos(const CardImport& card, std::stop_token stop) {
   // The clock of a card still on screen may have been corrected during the copy.
-  const auto shifted = onMain(stop, [this, cardPath = card.cardPath] {
+  const auto shifted = onMain(std::move(stop), [this, cardPath = card.cardPath] {
     const DetectedCard* shown = nullptr;
-    if (host_.card() && host_.card()->volumePath == cardPath) {
-      shown = &*host_.card();
+    if (parts_.cards.card() && parts_.cards.card()->volumePath == cardPath) {
+      shown = &*parts_.cards.card();
     } else {
-      for (const DetectedCard& c : host_.cardsWaiting())
+      for (const DetectedCard& c : parts_.cards.cardsWaiting())
         if (c.volumePath == cardPath) {
           shown = &c;
           break;
@@ -195,13 +201,15 @@ void ImportController::cardFinished(const CardImport& card, const QList<CopyResu
       if (!notes.contains(note)) notes.append(note);
 
   if (card.plan.totalBytes > 500'000'000) {
-    AppSettings settings = host_.settings();
+    AppSettings settings = parts_.settings.settings();
     settings.lastSpeed = speed;
-    host_.setSettings(settings);
+    parts_.settings.setSettings(settings);
   }
-  if (host_.settings().testerJournal) {
+  if (parts_.settings.settings().testerJournal) {
     const double moved = double(card.plan.totalBytes) * double(card.dests.size() + 1);
-    host_.journalImportFinished(int(results.size()), card.plan.totalBytes, speed > 0 ? int(moved / speed) : 0, ok);
+    if (services_.journalImportFinished)
+      services_.journalImportFinished(int(results.size()), card.plan.totalBytes, speed > 0 ? int(moved / speed) : 0,
+                                      ok);
   }
 
   QString body;
@@ -228,16 +236,19 @@ void ImportController::cardFinished(const CardImport& card, const QList<CopyResu
   notice.body = body;
   UserNotices::post(notice);
 
-  host_.refreshPending();
-  host_.refreshProjects(false);
-  host_.bumpIndexVersion();
-  if (verdict.eject) host_.eject(card.jobID);
-  host_.eventImportFinished(job(card.jobID));
-  host_.studioImportFinished(card.plan.project.folderName(), card.dests.work.volumeUUID);
-  host_.describerImportFinished();
+  parts_.projects.refreshPending();
+  parts_.projects.refresh(false);
+  parts_.library.bumpIndexVersion();
+  if (verdict.eject && services_.eject) services_.eject(card.jobID);
+  if (services_.eventImportFinished) services_.eventImportFinished(job(card.jobID));
+  if (services_.studioImportFinished)
+    services_.studioImportFinished(card.plan.project.folderName(), card.dests.work.volumeUUID);
+  if (services_.describerImportFinished) services_.describerImportFinished();
   // The slot is free: the next card copies while this one prepares its hand-offs.
-  host_.queue().finished(card.jobID);
-  QTimer::singleShot(10'000, this, [this] { host_.describerKick(); });
+  parts_.imports.queue().finished(card.jobID);
+  QTimer::singleShot(10'000, this, [this] {
+    if (services_.describerKick) services_.describerKick();
+  });
 }
 
 void ImportController::cardStopped(const CardImport& card, const QDateTime& started) {
@@ -262,13 +273,13 @@ void ImportController::importStoppedOnScreen(const CardImport& card, const QStri
     j.finishedAt = QDateTime::currentDateTimeUtc();
     j.message = message;
   });
-  for (const CardQueue::Entry& entry : host_.queue().saved())
+  for (const CardQueue::Entry& entry : parts_.imports.queue().saved())
     if (entry.id == card.jobID) {
-      host_.failedEntries().insert(card.jobID, entry);
+      parts_.imports.failedEntries().insert(card.jobID, entry);
       break;
     }
   UserNotice told = notice;
   told.sound = QStringLiteral("Glass");
   UserNotices::post(told);
-  host_.eventImportFinished(job(card.jobID));
+  if (services_.eventImportFinished) services_.eventImportFinished(job(card.jobID));
 }

@@ -2,6 +2,7 @@
 #include "app/import/import_controller.h"
 
 #include "app/cards/library_guard.h"
+#include "app/model/library_model.h"
 #include "app/state/error_log.h"
 #include "core/database/app_database.h"
 #include "core/media/thumbnail_generator.h"
@@ -11,9 +12,15 @@
 // The library thumbnails of the files an import just copied, so that the library shows them without a disk scan:
 // one file at a time, skipping the files that have images already.
 void ImportController::importThumbnails(const CardImport& card, const QList<CopyResult>& results,
-                                        std::stop_token stop) {
+                                        const std::stop_token& stop) {
   try {
-    const auto [db, generator] = onMain(stop, [this] { return std::make_pair(host_.db(), host_.thumbnails()); });
+    const auto taken = onMain(stop, [this] {
+      return std::make_pair(parts_.library.db(), services_.thumbnails ? services_.thumbnails()
+                                                                      : std::shared_ptr<const ThumbnailGenerator>());
+    });
+    // Named, not a structured binding: a lambda below captures the library.
+    const std::shared_ptr<AppDatabase>& db = taken.first;
+    const std::shared_ptr<const ThumbnailGenerator>& generator = taken.second;
     if (!db || !generator) return;
     QStringList parts;
     for (const QString& part : {card.workFolder, card.plan.project.folderName()})
@@ -41,7 +48,7 @@ void ImportController::importThumbnails(const CardImport& card, const QList<Copy
         }
       }
     }
-    onMain(stop, [this] { host_.bumpIndexVersion(); });
+    onMain(stop, [this] { parts_.library.bumpIndexVersion(); });
   } catch (const Stopped&) {
     // The controller goes away.
   }

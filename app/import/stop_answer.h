@@ -90,8 +90,8 @@ class Promise {
   void set_value() {
     state_->finish([this] { state_->value.emplace(); });
   }
-  void set_exception(std::exception_ptr error) {
-    state_->finish([&] { state_->error = std::move(error); });
+  void set_exception(const std::exception_ptr& error) {
+    state_->finish([&] { state_->error = error; });
   }
 
  private:

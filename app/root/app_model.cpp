@@ -64,7 +64,7 @@ AppModel::AppModel(QObject* parent)
                          editingApps_.queueProxies(folder, paths, std::nullopt, {});
                        }});
   connect(&disks_, &DisksModel::volumeReady, archives_.get(), &ArchivesModel::volumeMounted);
-  importController_ = std::make_unique<ImportController>(*this);
+  wireImports();
   wireResolveServer();
   wireResolve();
   wireProxies();
@@ -123,7 +123,7 @@ AppModel::AppModel(QObject* parent)
         [this](bool applied) {
           AppSettings changed = settings_.settings();
           changed.loginItemDefaultApplied = applied;
-          setSettings(changed);
+          settings_.setSettings(changed);
         });
   }
   intake_->startNotifier();
@@ -194,7 +194,7 @@ void AppModel::startWithLibrary(const ImportsModel::SavedQueue& saved) {
   for (const QString& problem : library_.openProblems()) report(problem);
   checkLibraryPages();
   projects_.refresh(true);
-  refreshPending();
+  projects_.refreshPending();
   TesterJournalWriter::launched(settings_.settings());
   library_.repairInBackground();
   // Mounts are followed from before the volumes are read, so that none falls between the two.
@@ -261,10 +261,6 @@ AppModel::~AppModel() {
   if (tunnel_) tunnel_->quit();
 }
 
-void AppModel::journalImportFinished(int files, qint64 bytes, int seconds, bool ok) {
-  TesterJournalWriter::importFinished(settings(), files, bytes, seconds, ok);
-}
-
 void AppModel::warmUpKeychain() {
   const QString id = Keychain::identifier();
   const QStringList services{id + QStringLiteral(".equipe-a-distance.jeton"),  // the remote team's token
@@ -283,13 +279,13 @@ TeamSecrets& AppModel::team() {
   if (!team_) {
     AppSettings moved = settings_.settings();
     team_ = std::make_unique<TeamSecrets>(moved);
-    setSettings(moved);  // saved without the codes when it held some
+    settings_.setSettings(moved);  // saved without the codes when it held some
   }
   return *team_;
 }
 
 void AppModel::setDiskRole(const QString& uuid, std::optional<DiskUse> use) {
-  setSettings(DiskRoles::withRole(settings(), uuid, use));  // an equal record is stored silently
+  settings_.setSettings(DiskRoles::withRole(settings(), uuid, use));  // an equal record is stored silently
 }
 
 QSet<QString> AppModel::archiveDiskUUIDs() const { return disks_.archiveDiskUUIDs(); }
@@ -315,7 +311,7 @@ DiskActivity AppModel::diskActivity() const {
 
 bool AppModel::transferRunning() const {
   if (!imports_.copyWork().isEmpty()) return true;
-  const QList<ImportJob>& all = jobs();
+  const QList<ImportJob>& all = imports_.jobs();
   if (std::any_of(all.cbegin(), all.cend(), [](const ImportJob& j) { return j.unfinished(); })) return true;
   const DiskActivity a = diskActivity();
   return a.projectSync || a.projectCopy || a.archiveJob || a.continuousArchive || a.deferredBackups || a.studioBusy ||
@@ -334,18 +330,3 @@ void AppModel::inspectCard(const QString& path, bool isFolder) {
 }
 
 void AppModel::showNextCard() { intake_->showNextCard(); }
-
-std::optional<IngestPlan> AppModel::computePlan(const DetectedCard& card, bool checkDisk) {
-  // The shown card's review has planned it on the pool already; only a stale or missing one plans here.
-  if (checkDisk)
-    if (std::optional<IngestPlan> reviewed = intake_->reviewedImportPlan(card)) return reviewed;
-  return intake_->computePlan(card, checkDisk);
-}
-
-QStringList AppModel::blockers(const IngestPlan& plan, const DetectedCard& card, bool nothingToCopyIsProblem) {
-  return intake_->blockers(plan, card, nothingToCopyIsProblem);
-}
-
-bool AppModel::rawOnly(const DetectedCard& card) const { return intake_->rawOnly(card); }
-
-void AppModel::eject(const QUuid& job) { intake_->eject(job); }

@@ -5,7 +5,6 @@
 #include "app/editing/desktop_editing_apps.h"
 #include "app/model/backups_model.h"
 #include "app/editing/editing_apps.h"
-#include "app/import/import_host.h"
 #include "app/model/archives_model.h"
 #include "app/model/cards_model.h"
 #include "app/model/clip_views_model.h"
@@ -47,11 +46,10 @@ class TeamController;
 class TeamSecrets;
 
 // The application's model, on the main thread: it owns the parts (each a QObject with its own change signals)
-// and the card intake and import controllers; it hands the intake the parts it works through and the services it
-// asks for, and is the import's host, answering from the part that holds each thing. Creating it is the start-up
-// sequence; what needs the library follows once it has opened in the background. A new subsystem adds a part of its own
-// here, next to these.
-class AppModel : public QObject, public ImportHost, public DisksHost {
+// and the card intake and import controllers, and hands each controller the parts it works through and the services
+// it asks for. Creating it is the start-up sequence; what needs the library follows once it has opened in the
+// background. A new subsystem adds a part of its own here, next to these.
+class AppModel : public QObject, public DisksHost {
   Q_OBJECT
 
  public:
@@ -89,6 +87,7 @@ class AppModel : public QObject, public ImportHost, public DisksHost {
   ResolveServer& resolveServer() { return *resolveServer_; }
   ResolvePendingModel& resolvePendingModel() { return resolvePending_; }
   DesktopEditingApps& desktopEditingApps() { return editingApps_; }
+  EditingApps& editingApps() { return editingApps_; }
   ProxiesModel& proxiesModel() { return proxies_; }
   // The pairing codes' store, made on first use: it moves codes the settings still hold into the keychain and
   // saves the settings without them. Start-up makes it once the keychain's values are read.
@@ -133,8 +132,6 @@ class AppModel : public QObject, public ImportHost, public DisksHost {
 
   // --- Clip descriptions: the one background describer of the library's clips.
   AIDescriber& describer() { return *describer_; }
-  void describerImportFinished() override;
-  void describerKick() override;
 
   // --- The controllers
   CardIntakeController& intake() { return *intake_; }
@@ -152,75 +149,15 @@ class AppModel : public QObject, public ImportHost, public DisksHost {
   // project opened. Done, it leaves the table; a missing project library or a failure is told.
   void openPendingInResolve(const QString& project);
 
-  // --- The hosts, answered by the parts
+  // --- The disk services' host, answered by the parts
   const AppSettings& settings() const override { return settings_.settings(); }
-  void setSettings(const AppSettings& settings) override { settings_.setSettings(settings); }
-
-  const std::optional<DetectedCard>& card() const override { return cards_.card(); }
-  const QList<DetectedCard>& cardsWaiting() const override { return cards_.cardsWaiting(); }
-  const std::optional<QString>& selectedProject() const override { return cards_.selectedProject(); }
-  void setSelectedProject(const std::optional<QString>& project) override { cards_.setSelectedProject(project); }
-  const QString& cameraName() const override { return cards_.cameraName(); }
-  void setCameraName(const QString& name) override { cards_.setCameraName(name); }
-  const QString& cardName() const override { return cards_.cardName(); }
-  void setCardName(const QString& name) override { cards_.setCardName(name); }
-  const QString& cardOperator() const override { return cards_.cardOperator(); }
-  void setCardOperator(const QString& name) override { cards_.setCardOperator(name); }
-  const QString& shootingNote() const override { return cards_.shootingNote(); }
-  void setShootingNote(const QString& note) override { cards_.setShootingNote(note); }
-  const QString& cardSubProject() const override { return cards_.cardSubProject(); }
-  bool twoDisks() const override { return cards_.twoDisks(); }
-  void setTwoDisks(bool on) override { cards_.setTwoDisks(on); }
-  const std::optional<QString>& chosenWorkUUID() const override { return cards_.chosenWorkUUID(); }
-  void setChosenWorkUUID(const std::optional<QString>& uuid) override { cards_.setChosenWorkUUID(uuid); }
-  const std::optional<QString>& chosenBackupUUID() const override { return cards_.chosenBackupUUID(); }
-  void setChosenBackupUUID(const std::optional<QString>& uuid) override { cards_.setChosenBackupUUID(uuid); }
-  std::optional<QString> rushFolderOverride() const override { return cards_.rushFolderOverride(); }
-  void setRushFolderOverride(const std::optional<QString>& folder) override { cards_.setRushFolderOverride(folder); }
-
-  CardQueue& queue() override { return imports_.queue(); }
-  const QList<ImportJob>& jobs() const override { return imports_.jobs(); }
-  void setJobs(const QList<ImportJob>& jobs) override { imports_.setJobs(jobs); }
-  QMap<QUuid, CardQueue::Entry>& failedEntries() override { return imports_.failedEntries(); }
-  void setLastEnqueue(const QStringList& problems, bool nothingToCopy) override {
-    imports_.setLastEnqueue(problems, nothingToCopy);
-  }
-  CopyCoordinator& copies() override { return imports_.copies(); }
-
   const QList<VolumeIdentity>& volumes() const override { return disks_.volumes(); }
   const QSet<QString>& ejecting() const override { return disks_.ejecting(); }
   void refreshVolumes() override { disks_.refreshVolumes(); }
-  QString folder(const QString& volumeUUID) const override { return disks_.folder(volumeUUID); }
-  std::optional<Destination> destination(const std::optional<VolumeIdentity>& disk,
-                                         const std::optional<QString>& folder = std::nullopt) const override {
-    return disks_.destination(disk, folder);
-  }
-  std::optional<VolumeIdentity> work() const override { return disks_.work(); }
-  std::optional<VolumeIdentity> backup() const override { return disks_.backup(); }
-  std::optional<Destinations> importDestinations() const override { return disks_.importDestinations(); }
-
-  QString folder(const std::optional<QString>& project, bool photos) const override {
-    return projects_.folder(project, photos);
-  }
-  void refreshProjects(bool background) override { projects_.refresh(background); }
-
   const std::shared_ptr<AppDatabase>& db() const override { return library_.db(); }
   void bumpIndexVersion() override { library_.bumpIndexVersion(); }
   const std::optional<EventRecord>& event() const override { return library_.event(); }
-
   void report(const QString& text) override { window_.report(text); }
-  void journalImportFinished(int files, qint64 bytes, int seconds, bool ok) override;
-  void eventCheckSpace() override;
-  void eventImportFinished(const std::optional<ImportJob>& job) override;
-  void studioImportFinished(const QString& project, const QString& workUUID) override;
-
-  EditingApps& editingApps() override { return editingApps_; }
-  std::optional<IngestPlan> computePlan(const DetectedCard& card, bool checkDisk) override;
-  QStringList blockers(const IngestPlan& plan, const DetectedCard& card, bool nothingToCopyIsProblem) override;
-  bool rawOnly(const DetectedCard& card) const override;
-  void eject(const QUuid& job) override;
-  void refreshPending() override { projects_.refreshPending(); }
-  std::shared_ptr<const ThumbnailGenerator> thumbnails() const override { return thumbnails_.generator(); }
   QList<VolumeIdentity> externalDisks() const override { return disks_.externalDisks(); }
   void notify(const Notifier::Notification& notification) override;
   bool transferRunning() const override;
@@ -239,6 +176,8 @@ class AppModel : public QObject, public ImportHost, public DisksHost {
   // The card intake controller, its parts and services (app_model_intake.cpp).
   void makeIntake();
   void warmUpKeychain();
+  // The import controller over the parts, and what it asks of the rest of the application (app_model_import.cpp).
+  void wireImports();
   // The rest of the start-up, once the library's open has ended (opened or not).
   void startWithLibrary(const ImportsModel::SavedQueue& saved);
   // A library that opened with damaged pages is said, with the latest copy of the memory to restore.

@@ -35,7 +35,3 @@ void AppModel::wireDescriber() {
     if (!old.aiDescribe && settings_.settings().aiDescribe) describer.kickNow();
   });
 }
-
-void AppModel::describerImportFinished() { describer_->importFinished(); }
-
-void AppModel::describerKick() { describer_->kick(); }

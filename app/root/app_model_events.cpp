@@ -121,10 +121,6 @@ void AppModel::wireEvents() {
   };
 }
 
-void AppModel::eventCheckSpace() { events_->checkSpace(); }
-
-void AppModel::eventImportFinished(const std::optional<ImportJob>& job) { events_->importFinished(job); }
-
 StationRole AppModel::macRole() const {
   const AppSettings& s = settings();
   if (s.studioMode) return StationRole::central;

@@ -37,17 +37,17 @@ void AppModel::wireResolve() {
   host.timelineFPS = [this] { return settings_.settings().timelineFPS; };
   host.follow = [this]() -> std::optional<ResolvePendingModel::Follow> {
     const auto busy = [](const ImportJob& j) { return j.unfinished(); };
-    if (std::any_of(jobs().cbegin(), jobs().cend(), busy)) return std::nullopt;
+    if (std::any_of(imports_.jobs().cbegin(), imports_.jobs().cend(), busy)) return std::nullopt;
     if (const std::optional<EventRecord>& ev = event()) {
       for (const VolumeIdentity& volume : volumes())
         if (volume.uuid == ev->workUUID)
-          if (const auto root = destination(volume))
+          if (const auto root = disks_.destination(volume))
             return ResolvePendingModel::Follow{ev->project, QDir(root->rootPath).filePath(ev->project)};
       return std::nullopt;
     }
-    const std::optional<QString>& project = selectedProject();
+    const std::optional<QString>& project = cards_.selectedProject();
     if (!project) return std::nullopt;
-    const std::optional<Destination> root = destination(work());
+    const std::optional<Destination> root = disks_.destination(disks_.work());
     if (!root) return std::nullopt;
     QString folder = QDir(root->rootPath).filePath(*project);
     const std::optional<QString> base = IngestPlanner::base(projects_.effectiveTemplate(project, false));

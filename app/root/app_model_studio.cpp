@@ -31,7 +31,3 @@ void AppModel::wireStudio() {
   connect(&disks_, &DisksModel::volumeReady, &studio,
           [&studio](const VolumeIdentity& volume, bool) { studio.volumeMounted(volume.uuid); });
 }
-
-void AppModel::studioImportFinished(const QString& project, const QString& workUUID) {
-  studio_->importFinished(project, workUUID);
-}

@@ -5,6 +5,7 @@
 #include "app/diagnostics/release_notes_check.h"
 #include "app/diagnostics/startup_reset.h"
 #include "app/diagnostics/tester_journal_writer.h"
+#include "app/import/import_controller.h"
 #include "app/model/team_secrets.h"
 #include "app/root/tests/model_fixture.h"
 #include "core/database/app_data_reset.h"
@@ -77,7 +78,7 @@ TEST_F(DiagnosticsStartup, TheModelRecordsLaunchScreensAndShownErrorsOnlyWhileTh
   AppModel& off = start();
   off.report(QStringLiteral("x"));
   off.windowModel().setScreen(Screen::library);
-  static_cast<ImportHost&>(off).journalImportFinished(1, 2, 3, false);
+  off.imports().services().journalImportFinished(1, 2, 3, false);
   EXPECT_TRUE(kinds().isEmpty());
   EXPECT_FALSE(QFile::exists(journalFile()));
   model_.reset();
@@ -89,7 +90,7 @@ TEST_F(DiagnosticsStartup, TheModelRecordsLaunchScreensAndShownErrorsOnlyWhileTh
   on.windowModel().setScreen(Screen::library);
   on.windowModel().setScreen(Screen::library);  // no change, no record
   on.windowModel().setScreen(Screen::backups);
-  static_cast<ImportHost&>(on).journalImportFinished(412, 128849018880, 934, true);  // as a card import ends
+  on.imports().services().journalImportFinished(412, 128849018880, 934, true);  // as a card import ends
   EXPECT_EQ(kinds(), (QStringList{QStringLiteral("lancement"), QStringLiteral("erreur"), QStringLiteral("erreur"),
                                   QStringLiteral("écran\tlibrary"), QStringLiteral("écran\tbackups"),
                                   QStringLiteral("import\t412 fichiers\t128849018880 octets\t934 s\tok")}));

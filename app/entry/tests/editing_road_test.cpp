@@ -74,9 +74,11 @@ void importShownCard(AppModel& model, MainWindow& window, const QString& mountPo
                      const std::function<void()>& beforeImport = {}) {
   auto* view = qobject_cast<ImportView*>(window.rootView()->currentView());
   ASSERT_NE(view, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return model.card() && model.card()->volumePath == mountPoint; }, 60000))
+  ASSERT_TRUE(
+      waitUntil([&] { return model.cardsModel().card() && model.cardsModel().card()->volumePath == mountPoint; },
+                60000))
       << "the card is not shown";
-  ASSERT_TRUE(waitUntil([&] { return !model.card()->probing; }, 60000));
+  ASSERT_TRUE(waitUntil([&] { return !model.cardsModel().card()->probing; }, 60000));
   auto* importButton = view->cardPanel()->findChild<QPushButton*>(QStringLiteral("importButton"));
   ASSERT_NE(importButton, nullptr);
   ASSERT_TRUE(waitUntil([&] { return importButton->isVisible() && importButton->isEnabled(); }, 60000))
@@ -175,7 +177,7 @@ TEST(EditingRoad, ACardGoesToResolveWithItsProxiesAndAWaitingPreparationRunsAtTh
     cardA = std::make_unique<LoopImage>(mountRoot + QStringLiteral("/EOS_R5"), QStringLiteral("EOS_R5"));
     ASSERT_TRUE(cardA->ok());
     const FixtureCard filesA = makeCard(CardFamily::canonDcim, mountRoot, canon);
-    ASSERT_TRUE(waitUntil([&] { return model.card() && !model.card()->probing; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return model.cardsModel().card() && !model.cardsModel().card()->probing; }, 60000));
     auto* newProject = window.findChild<QPushButton*>(QStringLiteral("newProjectButton"));
     ASSERT_NE(newProject, nullptr);
     ASSERT_TRUE(waitUntil([&] { return newProject->isVisible() && newProject->isEnabled(); }, 60000));
@@ -184,7 +186,7 @@ TEST(EditingRoad, ACardGoesToResolveWithItsProxiesAndAWaitingPreparationRunsAtTh
     ASSERT_TRUE(sheet && waitUntil([&] { return sheet->isVisible(); }));
     QTest::keyClicks(sheet->nameField(), QStringLiteral("montage"));
     QTest::keyClick(sheet->nameField(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return model.selectedProject() == kProject; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return model.cardsModel().selectedProject() == kProject; }, 60000));
     importShownCard(model, window, cardA->mountPoint(), QStringLiteral("EOS_R5"));
     if (HasFatalFailure()) return;
 

@@ -155,15 +155,18 @@ TEST(EventRestart, KilledInTheMiddleOfTheMirrorTheEventComesBackAndTheMirrorFini
     s.ejectWhenDone = false;
     s.save();
     AppModel model;
-    ASSERT_TRUE(waitUntil([&] { return model.card() && !model.card()->probing; }, 120000)) << "the card is not read";
+    ASSERT_TRUE(waitUntil([&] { return model.cardsModel().card() && !model.cardsModel().card()->probing; }, 120000))
+        << "the card is not read";
     ASSERT_TRUE(waitUntil([&] { return model.projectsModel().projects().contains(kProject); }, 60000));
     model.cardsModel().setSelectedProject(kProject);
     model.cardsModel().setTwoDisks(false);
-    ASSERT_TRUE(waitUntil([&] { return model.intake().plan(*model.card()).has_value(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return model.intake().plan(*model.cardsModel().card()).has_value(); }, 60000));
     model.intake().startImport();
-    ASSERT_TRUE(waitUntil([&] { return !model.jobs().isEmpty() && model.jobs()[0].finished(); }, 300000))
+    ASSERT_TRUE(
+        waitUntil([&] { return !model.importsModel().jobs().isEmpty() && model.importsModel().jobs()[0].finished(); },
+                  300000))
         << "the seeding import did not finish";
-    ASSERT_EQ(model.jobs()[0].step, ImportJob::Step::done);
+    ASSERT_EQ(model.importsModel().jobs()[0].step, ImportJob::Step::done);
     EventRecord event;
     event.project = kProject;
     event.workUUID = workUUID;

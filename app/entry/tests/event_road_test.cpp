@@ -33,7 +33,7 @@ const QString kWaitsForBackup = QStringLiteral("Attends · Sauvegarde pas encore
 // The import jobs as the model has them, for a failure's message.
 std::string jobsText(AppModel& model) {
   QStringList out;
-  for (const ImportJob& j : model.jobs())
+  for (const ImportJob& j : model.importsModel().jobs())
     out << j.title + QStringLiteral(" step ") + QString::number(int(j.step)) + QStringLiteral(" ") +
                j.message.value_or(QString());
   return out.join(QStringLiteral(" | ")).toStdString();
@@ -182,9 +182,10 @@ TEST(EventRoad, SetUpByClicksTwoCardsMirroredARefusedChangeAPulledBackupAndTheCl
   // Imports a card through the import screen's button; then back to the event screen.
   auto importCard = [&](const QString& volume) {
     ASSERT_TRUE(goTo(window, {QStringLiteral("Importer une carte"), QStringLiteral("Importer")}));
-    ASSERT_TRUE(waitUntil([&] { return model.card() && model.card()->volumeName == volume; }, 60000))
+    ASSERT_TRUE(
+        waitUntil([&] { return model.cardsModel().card() && model.cardsModel().card()->volumeName == volume; }, 60000))
         << volume.toStdString() << " is not shown";
-    ASSERT_TRUE(waitUntil([&] { return !model.card()->probing; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return !model.cardsModel().card()->probing; }, 60000));
     QPushButton* start = nullptr;
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -193,13 +194,13 @@ TEST(EventRoad, SetUpByClicksTwoCardsMirroredARefusedChangeAPulledBackupAndTheCl
         },
         60000))
         << "the import button stays off for " << volume.toStdString();
-    EXPECT_EQ(model.selectedProject(), kProject);
+    EXPECT_EQ(model.cardsModel().selectedProject(), kProject);
     QSet<QUuid> before;
-    for (const ImportJob& j : model.jobs()) before.insert(j.id);
+    for (const ImportJob& j : model.importsModel().jobs()) before.insert(j.id);
     QTest::mouseClick(start, Qt::LeftButton);
     // The card's job: the one the click made.
     auto job = [&]() -> const ImportJob* {
-      for (const ImportJob& j : model.jobs())
+      for (const ImportJob& j : model.importsModel().jobs())
         if (!before.contains(j.id)) return &j;
       return nullptr;
     };

@@ -206,9 +206,10 @@ void importCard(VantelApp& app, const QString& volume) {
   AppModel& model = app.model();
   ASSERT_TRUE(goTo(window, {QStringLiteral("Importer une carte"), QStringLiteral("Importer")}))
       << "no way to the import screen among " << shownButtons(&window);
-  ASSERT_TRUE(waitUntil([&] { return model.card() && model.card()->volumeName == volume; }, 60000))
+  ASSERT_TRUE(
+      waitUntil([&] { return model.cardsModel().card() && model.cardsModel().card()->volumeName == volume; }, 60000))
       << volume.toStdString() << " is not shown";
-  ASSERT_TRUE(waitUntil([&] { return !model.card()->probing; }, 60000));
+  ASSERT_TRUE(waitUntil([&] { return !model.cardsModel().card()->probing; }, 60000));
   QPushButton* start = nullptr;
   ASSERT_TRUE(waitUntil(
       [&] {
@@ -218,10 +219,10 @@ void importCard(VantelApp& app, const QString& volume) {
       60000))
       << "the import button stays off for " << volume.toStdString();
   QSet<QUuid> before;
-  for (const ImportJob& j : model.jobs()) before.insert(j.id);
+  for (const ImportJob& j : model.importsModel().jobs()) before.insert(j.id);
   QTest::mouseClick(start, Qt::LeftButton);
   auto job = [&]() -> const ImportJob* {
-    for (const ImportJob& j : model.jobs())
+    for (const ImportJob& j : model.importsModel().jobs())
       if (!before.contains(j.id)) return &j;
     return nullptr;
   };

@@ -160,8 +160,8 @@ TEST(KeyboardRoad, ACardImportedToItsVerdictAndItsReportOpenedWithTheKeysAlone) 
   }
   ASSERT_TRUE(waitUntil(
       [&] {
-        return model.work() && model.work()->name == QStringLiteral("TRAVAIL") && model.backup() &&
-               model.backup()->name == QStringLiteral("SAUVEGARDE");
+        return model.disksModel().work() && model.disksModel().work()->name == QStringLiteral("TRAVAIL") &&
+               model.disksModel().backup() && model.disksModel().backup()->name == QStringLiteral("SAUVEGARDE");
       },
       60000))
       << "the roles were not given";
@@ -175,9 +175,11 @@ TEST(KeyboardRoad, ACardImportedToItsVerdictAndItsReportOpenedWithTheKeysAlone) 
   card = std::make_unique<LoopImage>(mountRoot + QStringLiteral("/EOS_R5"), QStringLiteral("EOS_R5"));
   ASSERT_TRUE(card->ok());
   const FixtureCard files = makeCard(CardFamily::canonDcim, mountRoot, options);
-  ASSERT_TRUE(waitUntil([&] { return model.card() && model.card()->volumePath == card->mountPoint(); }, 60000))
+  ASSERT_TRUE(waitUntil(
+      [&] { return model.cardsModel().card() && model.cardsModel().card()->volumePath == card->mountPoint(); }, 60000))
       << "the card is not shown";
-  ASSERT_TRUE(waitUntil([&] { return !model.card()->probing; }, 60000)) << "the card's files were not read";
+  ASSERT_TRUE(waitUntil([&] { return !model.cardsModel().card()->probing; }, 60000))
+      << "the card's files were not read";
   settle();
 
   // A new project: Ctrl+N, its name, Return.
@@ -188,7 +190,7 @@ TEST(KeyboardRoad, ACardImportedToItsVerdictAndItsReportOpenedWithTheKeysAlone) 
   ASSERT_EQ(QApplication::focusWidget(), sheet->nameField()) << "the sheet does not start in its name field";
   type(QStringLiteral("retour"));
   press(&window, Qt::Key_Return);
-  ASSERT_TRUE(waitUntil([&] { return model.selectedProject() == QStringLiteral("P-Retour"); }, 60000))
+  ASSERT_TRUE(waitUntil([&] { return model.cardsModel().selectedProject() == QStringLiteral("P-Retour"); }, 60000))
       << "the new project is not chosen";
   EXPECT_TRUE(QFileInfo(workDisk.mountPoint() + QStringLiteral("/P-Retour/2-RUSHS")).isDir());
   ASSERT_TRUE(backTo(&window));
@@ -205,7 +207,7 @@ TEST(KeyboardRoad, ACardImportedToItsVerdictAndItsReportOpenedWithTheKeysAlone) 
   press(&window, Qt::Key_Down);
   ASSERT_TRUE(QApplication::focusWidget() && named(QApplication::focusWidget(), QStringLiteral("projectRow")));
   press(&window, Qt::Key_Return);
-  ASSERT_TRUE(waitUntil([&] { return model.selectedProject() == QStringLiteral("P-Forel"); }));
+  ASSERT_TRUE(waitUntil([&] { return model.cardsModel().selectedProject() == QStringLiteral("P-Forel"); }));
   settle();
   shoot(&window, QStringLiteral("keys-card"));
 
@@ -228,11 +230,12 @@ TEST(KeyboardRoad, ACardImportedToItsVerdictAndItsReportOpenedWithTheKeysAlone) 
   EXPECT_LE(before.size(), 20) << "« Importer » comes after " << before.size() << " stops";
   EXPECT_EQ(before.value(0), window.rootView()->sidebar()->itemButtons().value(0));
   press(&window, Qt::Key_Space);
-  ASSERT_TRUE(waitUntil([&] { return !model.jobs().isEmpty(); })) << "Space on « Importer » started nothing";
-  const QUuid id = model.jobs()[0].id;
+  ASSERT_TRUE(waitUntil([&] { return !model.importsModel().jobs().isEmpty(); }))
+      << "Space on « Importer » started nothing";
+  const QUuid id = model.importsModel().jobs()[0].id;
   ASSERT_TRUE(waitUntil(
       [&] {
-        for (const ImportJob& j : model.jobs())
+        for (const ImportJob& j : model.importsModel().jobs())
           if (j.id == id) return j.finished();
         return false;
       },
@@ -240,7 +243,7 @@ TEST(KeyboardRoad, ACardImportedToItsVerdictAndItsReportOpenedWithTheKeysAlone) 
       << "the import never finished";
   settle();
   const ImportJob* job = nullptr;
-  for (const ImportJob& j : model.jobs())
+  for (const ImportJob& j : model.importsModel().jobs())
     if (j.id == id) job = &j;
   ASSERT_NE(job, nullptr);
   ASSERT_EQ(job->step, ImportJob::Step::done) << job->message.value_or(QString()).toStdString();

@@ -52,29 +52,29 @@ TEST_F(MountedCardTest, TheModelShowsAMountedCardAndDropsItWhenUnmounted) {
   {
     AppModel model;
     // Mounted before the start: inspected by the start-up.
-    ASSERT_TRUE(vantel::test::waitUntil([&] { return model.card().has_value(); }, 60000));
-    EXPECT_EQ(model.card()->volumePath, first->mountPoint());
-    EXPECT_EQ(model.card()->volumeName, QStringLiteral("EOS_R5"));
-    EXPECT_FALSE(model.card()->isFolder);
-    ASSERT_TRUE(vantel::test::waitUntil([&] { return !model.card()->probing; }, 60000));
-    EXPECT_FALSE(model.card()->infos.isEmpty());
+    ASSERT_TRUE(vantel::test::waitUntil([&] { return model.cardsModel().card().has_value(); }, 60000));
+    EXPECT_EQ(model.cardsModel().card()->volumePath, first->mountPoint());
+    EXPECT_EQ(model.cardsModel().card()->volumeName, QStringLiteral("EOS_R5"));
+    EXPECT_FALSE(model.cardsModel().card()->isFolder);
+    ASSERT_TRUE(vantel::test::waitUntil([&] { return !model.cardsModel().card()->probing; }, 60000));
+    EXPECT_FALSE(model.cardsModel().card()->infos.isEmpty());
     // The camera comes from the probes' answers, and fills the card's camera name.
-    EXPECT_EQ(model.card()->inspection.suggestedCamera, QStringLiteral("R5C"));
-    EXPECT_EQ(model.cameraName(), QStringLiteral("R5C"));
+    EXPECT_EQ(model.cardsModel().card()->inspection.suggestedCamera, QStringLiteral("R5C"));
+    EXPECT_EQ(model.cardsModel().cameraName(), QStringLiteral("R5C"));
 
     // Mounted while the model runs: the platform's notice brings it in, behind the shown card.
     auto second = mountCard(QStringLiteral("EOS_R7"));
     ASSERT_TRUE(second);
-    ASSERT_TRUE(vantel::test::waitUntil([&] { return model.cardsWaiting().size() == 1; }, 60000));
-    EXPECT_EQ(model.cardsWaiting()[0].volumePath, second->mountPoint());
+    ASSERT_TRUE(vantel::test::waitUntil([&] { return model.cardsModel().cardsWaiting().size() == 1; }, 60000));
+    EXPECT_EQ(model.cardsModel().cardsWaiting()[0].volumePath, second->mountPoint());
     EXPECT_EQ(model.volumes().size(), 2);
 
     // Unmounting the shown card shows the waiting one.
     ASSERT_TRUE(first->unmount());
-    ASSERT_TRUE(
-        vantel::test::waitUntil([&] { return model.card() && model.card()->volumePath == second->mountPoint(); },
-                                60000));
-    EXPECT_TRUE(model.cardsWaiting().isEmpty());
+    ASSERT_TRUE(vantel::test::waitUntil(
+        [&] { return model.cardsModel().card() && model.cardsModel().card()->volumePath == second->mountPoint(); },
+        60000));
+    EXPECT_TRUE(model.cardsModel().cardsWaiting().isEmpty());
     EXPECT_EQ(model.volumes().size(), 1);
     QThreadPool::globalInstance()->waitForDone();
   }

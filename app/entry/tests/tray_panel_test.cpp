@@ -54,7 +54,7 @@ TEST(TrayPanel, ImportsTheShownCardWithItsButtonAndFollowsTheCopy) {
   app->window().show();
   giveRoles(*app, QStringLiteral("TRAVAIL"), QStringLiteral("SAUVEGARDE"));
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return model.work() && model.backup(); }, 60000));
+  ASSERT_TRUE(waitUntil([&] { return model.disksModel().work() && model.disksModel().backup(); }, 60000));
 
   // Nothing yet: the panel opens from the menu entry (no tray here) with its empty state.
   app->shell().openPanel();
@@ -70,8 +70,9 @@ TEST(TrayPanel, ImportsTheShownCardWithItsButtonAndFollowsTheCopy) {
   card = std::make_unique<LoopImage>(mountRoot + QStringLiteral("/EOS_R5"), QStringLiteral("EOS_R5"));
   ASSERT_TRUE(card->ok());
   makeCard(CardFamily::canonDcim, mountRoot, canon);
-  ASSERT_TRUE(waitUntil([&] { return model.card() && model.card()->volumePath == card->mountPoint(); }, 60000));
-  ASSERT_TRUE(waitUntil([&] { return !model.card()->probing; }, 60000));
+  ASSERT_TRUE(waitUntil(
+      [&] { return model.cardsModel().card() && model.cardsModel().card()->volumePath == card->mountPoint(); }, 60000));
+  ASSERT_TRUE(waitUntil([&] { return !model.cardsModel().card()->probing; }, 60000));
   // The project is typed and made in the panel's own project field.
   app->shell().openPanel();
   auto* field = panel->findChild<ProjectField*>();
@@ -80,7 +81,7 @@ TEST(TrayPanel, ImportsTheShownCardWithItsButtonAndFollowsTheCopy) {
   QTest::keyClicks(field->searchField(), QStringLiteral("P-Panneau"));
   ASSERT_TRUE(waitUntil([&] { return field->createButton()->isVisible(); }));
   QTest::mouseClick(field->createButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitUntil([&] { return model.selectedProject() == QStringLiteral("P-Panneau"); }, 60000));
+  ASSERT_TRUE(waitUntil([&] { return model.cardsModel().selectedProject() == QStringLiteral("P-Panneau"); }, 60000));
   QPushButton* importButton = panel->importButton();
   ASSERT_TRUE(waitUntil([&] { return importButton->isVisible() && importButton->isEnabled(); }, 60000))
       << panel->blockerTexts().join(u'\n').toStdString();

@@ -105,7 +105,7 @@ struct MountRootsFor {
 };
 
 inline const ImportJob* jobFor(const AppModel& model, const QString& title) {
-  for (const ImportJob& j : model.jobs())
+  for (const ImportJob& j : model.importsModel().jobs())
     if (j.title.contains(title)) return &j;
   return nullptr;
 }

@@ -58,16 +58,18 @@ class Road {
     options.firstShot = firstShot;
     FixtureCard files = makeCard(CardFamily::sonyXavc, mountRoot_, options);
     const QString at = cards_.back()->mountPoint();
-    EXPECT_TRUE(waitUntil([&] { return model().card() && model().card()->volumePath == at; }, 60000))
+    EXPECT_TRUE(
+        waitUntil([&] { return model().cardsModel().card() && model().cardsModel().card()->volumePath == at; }, 60000))
         << name.toStdString() << " is not shown";
-    EXPECT_TRUE(waitUntil([&] { return model().card() && !model().card()->probing; }, 180000));
+    EXPECT_TRUE(
+        waitUntil([&] { return model().cardsModel().card() && !model().cardsModel().card()->probing; }, 180000));
     return files;
   }
 
   // The project as a user gets it: made from the project panel's "+ Nouveau projet" the first time, picked in the
   // card panel's project field once it exists; kept while it stays chosen.
   void chooseProject() {
-    if (model().selectedProject() == kProject) return;
+    if (model().cardsModel().selectedProject() == kProject) return;
     QWidget* root = app->window().rootView();
     if (!model().projectsModel().projects().contains(kProject)) {
       auto* newProject = root->findChild<QPushButton*>(QStringLiteral("newProjectButton"));
@@ -96,7 +98,8 @@ class Road {
       })) << "the project is not offered";
       QTest::mouseClick(row, Qt::LeftButton);
     }
-    ASSERT_TRUE(waitUntil([&] { return model().selectedProject() == kProject; }, 60000)) << "the project is not chosen";
+    ASSERT_TRUE(waitUntil([&] { return model().cardsModel().selectedProject() == kProject; }, 60000))
+        << "the project is not chosen";
   }
 
   void clickImport() {
@@ -162,7 +165,8 @@ TEST(UserRoad, ASecondCardOfTheSameCameraAndABackupDiskPulledWhileACardWaits) {
   giveRoles(*road.app, QStringLiteral("TRAVAIL"), QStringLiteral("SAUVEGARDE"));
   if (::testing::Test::HasFatalFailure()) return;
   AppModel& model = road.model();
-  ASSERT_TRUE(waitUntil([&] { return model.work() && model.backup(); }, 60000)) << "the disks were not seen";
+  ASSERT_TRUE(waitUntil([&] { return model.disksModel().work() && model.disksModel().backup(); }, 60000))
+      << "the disks were not seen";
 
   // Two cards of one camera on one day: the second card's clips carry the first card's names again.
   const QDate day(2024, 5, 1);
@@ -224,11 +228,12 @@ TEST(UserRoad, ASecondCardOfTheSameCameraAndABackupDiskPulledWhileACardWaits) {
   ASSERT_TRUE(waitUntil([&] { return gate.held->load() == 1; }, 60000)) << "the copy did not start";
   road.insert(QStringLiteral("FX6_NUIT"), QDateTime(day, QTime(22, 0), QTimeZone::utc()));
   road.clickImport();
-  ASSERT_TRUE(waitUntil([&] { return model.queue().waiting().size() == 1; }, 60000)) << "the last card is not queued";
+  ASSERT_TRUE(waitUntil([&] { return model.importsModel().queue().waiting().size() == 1; }, 60000))
+      << "the last card is not queued";
   const QStringList backupBefore = relativeFilesUnder(backupDisk.mountPoint());
   ASSERT_TRUE(backupDisk.unmount());
   ASSERT_TRUE(QDir(backupDisk.mountPoint()).exists()) << "the mount folder stays, as on a fixed mount";
-  ASSERT_TRUE(waitUntil([&] { return !model.backup(); }, 60000)) << "the pulled backup disk is still seen";
+  ASSERT_TRUE(waitUntil([&] { return !model.disksModel().backup(); }, 60000)) << "the pulled backup disk is still seen";
   *gate.open = true;
   const std::optional<ImportJob> waited = road.finished(QStringLiteral("FX6_NUIT"));
   ASSERT_TRUE(waited);
@@ -279,7 +284,8 @@ TEST(UserRoad, ACardWithAFolderThatCannotBeReadIsNeverFormatable) {
   giveRoles(*road.app, QStringLiteral("TRAVAIL"), QStringLiteral("SAUVEGARDE"));
   if (::testing::Test::HasFatalFailure()) return;
   AppModel& model = road.model();
-  ASSERT_TRUE(waitUntil([&] { return model.work() && model.backup(); }, 60000)) << "the disks were not seen";
+  ASSERT_TRUE(waitUntil([&] { return model.disksModel().work() && model.disksModel().backup(); }, 60000))
+      << "the disks were not seen";
 
   // The folder is given to the folder dialog's name field, as a user does.
   QPushButton* choose = nullptr;
@@ -305,9 +311,9 @@ TEST(UserRoad, ACardWithAFolderThatCannotBeReadIsNeverFormatable) {
   answer.start();
   QTest::mouseClick(choose, Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return typed; }, 60000)) << "the folder dialog did not open";
-  ASSERT_TRUE(waitUntil([&] { return model.card() && !model.card()->probing; }, 180000))
+  ASSERT_TRUE(waitUntil([&] { return model.cardsModel().card() && !model.cardsModel().card()->probing; }, 180000))
       << "the chosen card is not shown";
-  EXPECT_EQ(model.card()->inspection.unreadFolders, QStringList{QStringLiteral("DCIM/101CANON")});
+  EXPECT_EQ(model.cardsModel().card()->inspection.unreadFolders, QStringList{QStringLiteral("DCIM/101CANON")});
   auto* unread = window.findChild<QLabel*>(QStringLiteral("unreadFolders"));
   ASSERT_NE(unread, nullptr);
   EXPECT_TRUE(unread->isVisibleTo(&window));

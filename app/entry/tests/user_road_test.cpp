@@ -97,12 +97,12 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   auto* diskState = view->findChild<QLabel*>(QStringLiteral("diskStateText"));
   ASSERT_NE(diskState, nullptr);
 
-  ASSERT_TRUE(vantel::test::waitUntil([&] { return model.work() && model.backup(); }, 60000))
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return model.disksModel().work() && model.disksModel().backup(); }, 60000))
       << "the disks were not seen";
   // The window redraws at its next event-loop turn.
   EXPECT_TRUE(vantel::test::waitUntil([&] { return diskState->text() == QStringLiteral("Double sauvegarde prête"); }))
       << diskState->text().toStdString();
-  EXPECT_FALSE(model.card().has_value());
+  EXPECT_FALSE(model.cardsModel().card().has_value());
   shoot(&window, QStringLiteral("no-card"));
 
   // A card goes in: it is read and shown in the card panel.
@@ -112,10 +112,10 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   cardA = std::make_unique<LoopImage>(mountRoot + QStringLiteral("/EOS_R5"), QStringLiteral("EOS_R5"));
   ASSERT_TRUE(cardA->ok());
   const FixtureCard filesA = makeCard(CardFamily::canonDcim, mountRoot, canon);
-  ASSERT_TRUE(
-      vantel::test::waitUntil([&] { return model.card() && model.card()->volumePath == cardA->mountPoint(); }, 60000))
+  ASSERT_TRUE(vantel::test::waitUntil(
+      [&] { return model.cardsModel().card() && model.cardsModel().card()->volumePath == cardA->mountPoint(); }, 60000))
       << "the card is not shown";
-  ASSERT_TRUE(vantel::test::waitUntil([&] { return !model.card()->probing; }, 60000))
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return !model.cardsModel().card()->probing; }, 60000))
       << "the card's files were not read";
   // No project yet: the user makes one from the project panel's "+ Nouveau projet", typing its name and Return.
   auto* newProject = view->findChild<QPushButton*>(QStringLiteral("newProjectButton"));
@@ -133,7 +133,7 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   EXPECT_TRUE(sheet->createButton()->isEnabled());
   sheet->grab().save(shotsDir() + QStringLiteral("/wire-new-project-sheet.png"));
   QTest::keyClick(sheet->nameField(), Qt::Key_Return);
-  ASSERT_TRUE(vantel::test::waitUntil([&] { return model.selectedProject() == kProject; }, 60000))
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return model.cardsModel().selectedProject() == kProject; }, 60000))
       << "the new project is not chosen";
   // Its folders are on both disks, laid out as the template says.
   for (const QString& root : {workDisk.mountPoint(), backupDisk.mountPoint()})
@@ -162,7 +162,7 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   ASSERT_TRUE(vantel::test::waitUntil([&] { return (useToday = shownChild<QAbstractButton>(cardPanel, "useToday")); }))
       << "no clock fix for a card dated 2013";
   QTest::mouseClick(useToday, Qt::LeftButton);
-  ASSERT_TRUE(vantel::test::waitUntil([&] { return model.card()->clockOffset > 0; }));
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return model.cardsModel().card()->clockOffset > 0; }));
   // The clips: "Choisir…", then Ctrl+click takes the last clip out.
   QString leftOut;
   for (const FixtureFile& f : filesA.files)
@@ -170,15 +170,15 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   auto* chooseClips = shownChild<QAbstractButton>(cardPanel, "chooseClips");
   ASSERT_NE(chooseClips, nullptr);
   QTest::mouseClick(chooseClips, Qt::LeftButton);
-  ASSERT_TRUE(vantel::test::waitUntil([&] { return model.card()->selection.has_value(); }));
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return model.cardsModel().card()->selection.has_value(); }));
   CardPicker* picker = nullptr;
   ASSERT_TRUE(vantel::test::waitUntil([&] {
     picker = shownChild<CardPicker>(cardPanel, "cardPicker");
     return picker && !picker->tileRect(leftOut).isEmpty() && picker->grid()->isVisibleTo(&window);
   }));
   QTest::mouseClick(picker->grid(), Qt::LeftButton, Qt::ControlModifier, picker->tileRect(leftOut).center());
-  ASSERT_TRUE(vantel::test::waitUntil([&] { return !model.card()->selection->contains(leftOut); }));
-  ASSERT_FALSE(model.card()->selection->isEmpty());
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return !model.cardsModel().card()->selection->contains(leftOut); }));
+  ASSERT_FALSE(model.cardsModel().card()->selection->isEmpty());
   // The folder name: both chips and the "_" between them go, "Interview_" is typed and the Date chip dragged after it.
   auto* folderEditor = shownChild<FolderNameEditor>(cardPanel, "folderNameEditor");
   ASSERT_NE(folderEditor, nullptr);
@@ -201,7 +201,7 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   EXPECT_TRUE(dropText(folderEditor->bar(), QStringLiteral("tok:{date}"),
                        end->mapTo(folderEditor->bar(), end->rect().center())));
   EXPECT_EQ(model.intake().subfolderName(), QStringLiteral("Interview_{date}"));
-  ASSERT_TRUE(model.jobs().isEmpty()) << "a Return typed in the bar started the import";
+  ASSERT_TRUE(model.importsModel().jobs().isEmpty()) << "a Return typed in the bar started the import";
   // The file names: "Renommer", then the Date chip goes and the Projet chip is dragged to the front.
   QAbstractButton* rename = nullptr;
   for (QAbstractButton* b : cardPanel->findChildren<QAbstractButton*>())
@@ -225,8 +225,8 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   auto* keywords = shownChild<QLineEdit>(cardPanel, "keywords");
   ASSERT_NE(keywords, nullptr);
   QTest::keyClicks(keywords, QStringLiteral("concert, interviews"));
-  EXPECT_EQ(model.shootingNote(), QStringLiteral("concert, interviews"));
-  const std::optional<IngestPlan> chosenPlan = model.intake().plan(*model.card());
+  EXPECT_EQ(model.cardsModel().shootingNote(), QStringLiteral("concert, interviews"));
+  const std::optional<IngestPlan> chosenPlan = model.intake().plan(*model.cardsModel().card());
   ASSERT_TRUE(chosenPlan);
   const QString camera = chosenPlan->camera;
   ASSERT_TRUE(vantel::test::waitUntil(
@@ -252,15 +252,15 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   cardB = std::make_unique<LoopImage>(mountRoot + QStringLiteral("/FX6_B"), QStringLiteral("FX6_B"));
   ASSERT_TRUE(cardB->ok());
   const FixtureCard filesB = makeCard(CardFamily::sonyXavc, mountRoot, sony);
-  ASSERT_TRUE(
-      vantel::test::waitUntil([&] { return model.card() && model.card()->volumePath == cardB->mountPoint(); }, 60000))
+  ASSERT_TRUE(vantel::test::waitUntil(
+      [&] { return model.cardsModel().card() && model.cardsModel().card()->volumePath == cardB->mountPoint(); }, 60000))
       << "the second card is not shown";
-  ASSERT_TRUE(vantel::test::waitUntil([&] { return !model.card()->probing; }, 60000));
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return !model.cardsModel().card()->probing; }, 60000));
   ASSERT_TRUE(vantel::test::waitUntil([&] { return importButton->isVisible() && importButton->isEnabled(); }, 60000));
   QTest::mouseClick(importButton, Qt::LeftButton);
-  ASSERT_TRUE(vantel::test::waitUntil([&] { return model.queue().waiting().size() == 1; }, 60000))
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return model.importsModel().queue().waiting().size() == 1; }, 60000))
       << "the second card is not queued";
-  ASSERT_EQ(model.jobs().size(), 2);
+  ASSERT_EQ(model.importsModel().jobs().size(), 2);
   QueuePanel* queuePanel = view->queuePanel();
   ASSERT_TRUE(vantel::test::waitUntil([&] { return queuePanel->isVisibleTo(&window); }));
   EXPECT_EQ(queuePanel->findChild<QLabel*>(QStringLiteral("counts"))->text(),
@@ -318,7 +318,11 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   // Both copies run to their end, one after the other.
   *gate.open = true;
   ASSERT_TRUE(vantel::test::waitUntil(
-      [&] { return model.jobs().size() == 2 && model.jobs()[0].finished() && model.jobs()[1].finished(); }, 180000))
+      [&] {
+        return model.importsModel().jobs().size() == 2 && model.importsModel().jobs()[0].finished() &&
+               model.importsModel().jobs()[1].finished();
+      },
+      180000))
       << "the imports did not finish";
   shoot(&window, QStringLiteral("done"));
   for (const QString& title : {QStringLiteral("EOS_R5"), QStringLiteral("FX6_B")}) {
@@ -425,7 +429,12 @@ TEST(UserRoad, TwoCardsImportedThroughTheWindowOntoTheWorkAndBackupDisks) {
   EXPECT_EQ(model.windowModel().lastError(), std::nullopt)
       << model.windowModel().lastError().value_or(QString()).toStdString();
   app.reset();
-  // The fixture cards' clips and photos are no real media: only their thumbnails may fail, and are logged.
-  for (const QString& line : QString::fromUtf8(readFile(ErrorLog::path())).split(u'\n', Qt::SkipEmptyParts))
-    EXPECT_TRUE(line.section(u' ', 1).startsWith(QStringLiteral("Vignette après import "))) << line.toStdString();
+  // The fixture cards' clips and photos are no real media: only their thumbnails and, when the describer's pass
+  // reaches them before the window closes, their analysis may fail, and are logged.
+  for (const QString& line : QString::fromUtf8(readFile(ErrorLog::path())).split(u'\n', Qt::SkipEmptyParts)) {
+    const QString message = line.section(u' ', 1);
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Vignette après import ")) ||
+                message.startsWith(QStringLiteral("Analyse IA : échec sur ")))
+        << line.toStdString();
+  }
 }

@@ -292,7 +292,7 @@ TEST_F(VantelAppTest, QuittingAsksWhileAJobIsUnfinished) {
   job.title = QStringLiteral("EOS_R5");
   for (ImportJob::Step step : {ImportJob::Step::waiting, ImportJob::Step::copying, ImportJob::Step::verifying}) {
     job.step = step;
-    model().setJobs({job});
+    model().importsModel().setJobs({job});
     EXPECT_FALSE(guard.shouldTerminate());
   }
   EXPECT_EQ(asked, QStringList(3, QStringLiteral("Une carte est en cours de copie")));
@@ -300,7 +300,7 @@ TEST_F(VantelAppTest, QuittingAsksWhileAJobIsUnfinished) {
   ImportJob done = job;
   done.id = QUuid::createUuid();
   done.step = ImportJob::Step::done;
-  model().setJobs({job, done});
+  model().importsModel().setJobs({job, done});
   EXPECT_TRUE(guard.shouldTerminate());
   EXPECT_EQ(asked.size(), 3);
 }

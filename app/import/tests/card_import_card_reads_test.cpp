@@ -65,7 +65,7 @@ TEST(CardImportCardReads, NamesThatAreNotUtf8AreCopiedVerifiedAndRecordedWithThe
 
   const DetectedCard card = detect(root);
   const auto entry = entryFor(card, project, true);
-  ASSERT_TRUE(f.controller.enqueue(card, entry)) << f.host.lastProblems.join(u'\n').toStdString();
+  ASSERT_TRUE(f.controller.enqueue(card, entry)) << f.parts.imports.lastEnqueueProblems().join(u'\n').toStdString();
   ASSERT_TRUE(f.settle());
   const ImportJob job = f.jobOf(entry.id);
   EXPECT_TRUE(job.failedFiles.isEmpty()) << job.failedFiles.join(u'\n').toStdString();
@@ -87,7 +87,7 @@ TEST(CardImportCardReads, NamesThatAreNotUtf8AreCopiedVerifiedAndRecordedWithThe
   EXPECT_EQ(targets.size(), 3);
 
   // The library knows three files, by the card's bytes, verified on both disks at the targets on disk.
-  const auto known = f.host.library->knownCopies().value(project);
+  const auto known = f.db()->knownCopies().value(project);
   ASSERT_EQ(known.size(), 3);
   QSet<QByteArray> recorded;
   for (auto it = known.cbegin(); it != known.cend(); ++it) {
@@ -98,7 +98,7 @@ TEST(CardImportCardReads, NamesThatAreNotUtf8AreCopiedVerifiedAndRecordedWithThe
   EXPECT_EQ(recorded,
             (QSet<QByteArray>{"DCIM/100CANON/bad\xff.MP4", "DCIM/100CANON/bad\xfe.MP4", "DCIM/100CANON/bad\xfd.MP4"}));
   QSet<QByteArray> indexed;
-  for (const FileRow& row : f.host.library->files(QStringLiteral("UUID-TRAVAIL")))
+  for (const FileRow& row : f.db()->files(QStringLiteral("UUID-TRAVAIL")))
     if (row.file.relativePath.endsWith(QLatin1String(".MP4"))) indexed.insert(FsName::encode(row.file.relativePath));
   EXPECT_EQ(indexed.size(), 3);
 }
@@ -115,28 +115,23 @@ TEST(CardImportCardReads, ACardWithAnUnreadFolderIsNeverCalledFormatable) {
   EXPECT_EQ(job.message, QStringLiteral("1 dossier(s) de la carte illisible(s) : leurs fichiers ne sont pas copiés. Ne "
                                         "formate pas la carte."));
   EXPECT_EQ(job.failedFiles, QStringList{QStringLiteral("PRIVATE/M4ROOT/SUB (dossier de la carte illisible)")});
-  EXPECT_TRUE(f.host.ejected.isEmpty());
+  EXPECT_TRUE(f.asked.ejected.isEmpty());
   ASSERT_FALSE(f.recorder.all().isEmpty());
   EXPECT_EQ(f.recorder.all().last().title, QStringLiteral("Import incomplet"));
 
   // Nor is it "already saved" when every file that was read is on both disks.
-  struct SavedHost : TestHost {
-    using TestHost::TestHost;
-    std::optional<IngestPlan> computePlan(const DetectedCard& c, bool check) override {
-      auto plan = TestHost::computePlan(c, check);
-      if (plan) {
-        for (const PlannedCopy& copy : plan->copies) plan->skipped << copy.source;
-        plan->copies.clear();
-      }
-      return plan;
+  ImportController::Services saved = plannerServices(f.parts, f.asked);
+  saved.computePlan = [plan = saved.computePlan](const DetectedCard& c, bool check) {
+    auto planned = plan(c, check);
+    if (planned) {
+      for (const PlannedCopy& copy : planned->copies) planned->skipped << copy.source;
+      planned->copies.clear();
     }
-  } host(f.folder + QStringLiteral("/saved"));
-  host.mounted = f.host.mounted;
-  host.workUUID = f.host.workUUID;
-  host.backupUUID = f.host.backupUUID;
-  host.screen.project = project;
-  host.screen.twoDisks = true;
-  ImportController controller(host);
+    return planned;
+  };
+  f.parts.cards.setSelectedProject(project);
+  f.parts.cards.setTwoDisks(true);
+  ImportController controller(f.parts.with(*f.editingApps), saved);
   DetectedCard read = card;
   read.inspection.unreadFolders.clear();
   EXPECT_EQ(controller.savedCopies(read), 2);
@@ -182,7 +177,7 @@ TEST(CardImportCardReads, AClipThatChangesDuringTheImportIsNeverCalledFormatable
   const QString target =
       f.workRoot + QLatin1Char('/') + project + QLatin1Char('/') + job.failedFiles[0].section(QStringLiteral(" → "), 1);
   EXPECT_FALSE(QFileInfo::exists(target)) << target.toStdString();
-  EXPECT_TRUE(f.host.ejected.isEmpty());
+  EXPECT_TRUE(f.asked.ejected.isEmpty());
 }
 
 }  // namespace

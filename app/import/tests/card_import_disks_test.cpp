@@ -33,7 +33,7 @@ DetectedCard sonyCard(const QString& folder, const QString& timecode = QStringLi
 struct Mounted {
   QString point;
   bool ok = false;
-  Mounted(const QString& folder, const QString& type, const QString& options) : point(folder) {
+  Mounted(QString folder, const QString& type, const QString& options) : point(std::move(folder)) {
     QDir().mkpath(point);
     ok = isRoot() && runProgram(QStringLiteral("mount"),
                                 {QStringLiteral("-t"), type, QStringLiteral("-o"), options, type, point}) == 0;
@@ -78,14 +78,14 @@ TEST(CardImportDisks, RenamedCopiesCountWithTheirRealNames) {
   EXPECT_EQ(filesUnder(f.backupRoot + u'/' + project + QStringLiteral("/2-RUSHS")), after);
 
   // The library: every copy of both cards on both disks, under its real target.
-  const auto ingests = f.host.library->ingests(10);
+  const auto ingests = f.db()->ingests(10);
   ASSERT_EQ(ingests.size(), 2);
   for (const auto& ingest : ingests) EXPECT_EQ(ingest.status, IngestRecord::Status::complete);
-  for (const KnownCopy& k : f.host.library->knownCopies().value(project))
+  for (const KnownCopy& k : f.db()->knownCopies().value(project))
     EXPECT_EQ(k.verifiedOn, (QSet<QString>{"UUID-TRAVAIL", "UUID-SAUVEGARDE"})) << k.relativeTarget.toStdString();
   for (const QString& disk : {QStringLiteral("UUID-TRAVAIL"), QStringLiteral("UUID-SAUVEGARDE")}) {
     QStringList clips;
-    for (const FileRow& row : f.host.library->files(disk)) clips << row.file.relativePath.section(u'/', -1);
+    for (const FileRow& row : f.db()->files(disk)) clips << row.file.relativePath.section(u'/', -1);
     clips.sort();
     EXPECT_EQ(clips, (QStringList{"C0001-2.MP4", "C0001.MP4", "C0002-2.MP4", "C0002.MP4"})) << disk.toStdString();
   }
@@ -126,8 +126,8 @@ TEST(CardImportDisks, BackupUnmountedMidCopyStopsTheImportAndCountsNothingOnIt) 
   EXPECT_FALSE(job.formatable);
   ASSERT_TRUE(QFileInfo(f.backupRoot).isDir());
   EXPECT_TRUE(QDir(f.backupRoot).isEmpty());
-  EXPECT_TRUE(f.host.library->files(QStringLiteral("UUID-SAUVEGARDE")).isEmpty());
-  for (const KnownCopy& k : f.host.library->knownCopies().value(project))
+  EXPECT_TRUE(f.db()->files(QStringLiteral("UUID-SAUVEGARDE")).isEmpty());
+  for (const KnownCopy& k : f.db()->knownCopies().value(project))
     EXPECT_FALSE(k.verifiedOn.contains(QStringLiteral("UUID-SAUVEGARDE"))) << k.relativeTarget.toStdString();
 }
 
@@ -144,7 +144,7 @@ TEST(CardImportDisks, BackupThatFillsUpIsALackOfSpace) {
     // Someone else fills the disk after the space check.
     QFile filler(f.backupRoot + QStringLiteral("/remplissage"));
     if (!filler.open(QIODevice::WriteOnly)) return;
-    const QByteArray block(64 * 1024, 'x');
+    const QByteArray block(qsizetype{64} * 1024, 'x');
     while (filler.write(block) == block.size() && filler.flush()) {
     }
   };

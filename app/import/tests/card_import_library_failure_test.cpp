@@ -13,7 +13,7 @@ using namespace vantel::test;
 TEST(CardImportLibraryFailure, CopiesStayVerifiedAndTheUserIsToldOnce) {
   ImportFixture f;
   // The library refuses every new ingest and file row from now on.
-  f.host.library->queue().write([](DatabaseConnection& db) {
+  f.db()->queue().write([](DatabaseConnection& db) {
     db.prepare(
           "CREATE TRIGGER refuse_ingest BEFORE INSERT ON ingest BEGIN SELECT RAISE(ABORT, 'mémoire en lecture "
           "seule'); END")
@@ -32,7 +32,7 @@ TEST(CardImportLibraryFailure, CopiesStayVerifiedAndTheUserIsToldOnce) {
   EXPECT_EQ(job.step, ImportJob::Step::done);
   EXPECT_TRUE(job.formatable);
   EXPECT_EQ(job.message, QStringLiteral("Tout est vérifié sur les 2 disques. Tu peux formater la carte."));
-  EXPECT_TRUE(f.host.library->ingests(10).isEmpty());
+  EXPECT_TRUE(f.db()->ingests(10).isEmpty());
 
   const QString log = QString::fromUtf8(readFile(ErrorLog::path()));
   EXPECT_TRUE(log.contains(QStringLiteral(" registre de l'import : ")));
@@ -43,8 +43,8 @@ TEST(CardImportLibraryFailure, CopiesStayVerifiedAndTheUserIsToldOnce) {
   EXPECT_EQ(f.recorder.all().first().body,
             QStringLiteral("Une information n'a pas pu être enregistrée (registre de l'import). Tes copies sont bien "
                            "faites et vérifiées ; la liste de l'app peut être incomplète."));
-  f.host.queue().waitForSaved();
-  EXPECT_EQ(readFile(f.folder + QStringLiteral("/file-des-cartes.json")), QByteArray("[]"));
+  f.queue().waitForSaved();
+  EXPECT_EQ(readFile(f.queueFile()), QByteArray("[]"));
 }
 
 }  // namespace

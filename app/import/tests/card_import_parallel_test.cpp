@@ -12,7 +12,7 @@ using namespace vantel::test;
 // Three cards queued at once; how many copy at the same time follows the parallel-imports setting.
 void runThree(int slotCount, int expectedAtOnce) {
   ImportFixture f;
-  f.host.queue().setSlotCount(slotCount);
+  f.queue().setSlotCount(slotCount);
   QList<DetectedCard> cards;
   for (const QString& name : {QStringLiteral("A001"), QStringLiteral("A002"), QStringLiteral("A003")}) {
     CardOptions options;
@@ -41,10 +41,10 @@ void runThree(int slotCount, int expectedAtOnce) {
   f.controller.setCopyHooks(hooks);
 
   QList<QUuid> started;
-  f.host.onJobsChanged = [&] {
-    for (const ImportJob& j : f.host.jobList)
+  QObject::connect(&f.parts.imports, &ImportsModel::jobsChanged, [&] {
+    for (const ImportJob& j : f.parts.imports.jobs())
       if (j.step != ImportJob::Step::waiting && !started.contains(j.id)) started << j.id;
-  };
+  });
   QList<QUuid> queued;
   for (const DetectedCard& card : cards) {
     const auto entry = entryFor(card, QStringLiteral("P-Festival"), true, card.volumeName);
@@ -58,10 +58,10 @@ void runThree(int slotCount, int expectedAtOnce) {
     EXPECT_EQ(started, queued);  // one after the other, in queue order
   }
   for (const QUuid& id : queued) EXPECT_EQ(f.jobOf(id).step, ImportJob::Step::done);
-  EXPECT_EQ(f.host.library->ingests(10).size(), 3);
+  EXPECT_EQ(f.db()->ingests(10).size(), 3);
   EXPECT_EQ(f.recorder.titles(), (QStringList(3, QStringLiteral("Import terminé"))));
-  f.host.queue().waitForSaved();
-  EXPECT_EQ(readFile(f.folder + QStringLiteral("/file-des-cartes.json")), QByteArray("[]"));
+  f.queue().waitForSaved();
+  EXPECT_EQ(readFile(f.queueFile()), QByteArray("[]"));
 }
 
 TEST(CardImportParallel, OneAtATimeInQueueOrder) { runThree(1, 1); }

@@ -23,8 +23,8 @@ QString textOfPdf(const QString& path) {
 // disk called "Travail 2".
 TEST(CardImportReports, UnreadFoldersAndDiskRolesReachTheReportsAndTheRecord) {
   ImportFixture f;
-  f.host.mounted = {disk(QStringLiteral("UUID-TRAVAIL"), QStringLiteral("Zèbre"), f.workRoot),
-                    disk(QStringLiteral("UUID-SAUVEGARDE"), QStringLiteral("Travail 2"), f.backupRoot)};
+  f.parts.disks.setVolumes({disk(QStringLiteral("UUID-TRAVAIL"), QStringLiteral("Zèbre"), f.workRoot),
+                            disk(QStringLiteral("UUID-SAUVEGARDE"), QStringLiteral("Travail 2"), f.backupRoot)});
   const DetectedCard card = cardWithAnUnreadFolder(f);
   const auto entry = entryFor(card, project, true);
   ASSERT_TRUE(f.controller.enqueue(card, entry));
@@ -47,7 +47,7 @@ TEST(CardImportReports, UnreadFoldersAndDiskRolesReachTheReportsAndTheRecord) {
   EXPECT_TRUE(text.contains(QStringLiteral("PRIVATE/M4ROOT/SUB/ (dossier illisible)")));
 
   // Every copy is verified on both disks, yet the card is not whole on them.
-  const QList<IngestRecord> ingests = f.host.library->ingests(5);
+  const QList<IngestRecord> ingests = f.db()->ingests(5);
   ASSERT_EQ(ingests.size(), 1);
   EXPECT_EQ(ingests.first().status, IngestRecord::Status::failed);
 }

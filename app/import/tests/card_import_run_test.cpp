@@ -1,6 +1,7 @@
 #include "app/import/tests/import_fixture.h"
 
 #include "core/copy/tests/ascmhl_schemas.h"
+#include "core/database/database_connection.h"
 #include "core/database/ingest_record.h"
 
 #include <QDirIterator>
@@ -38,13 +39,14 @@ TEST(CardImportRun, TwoDisksFromWaitingToDoneWithReportsAndRecord) {
   ImportFixture f;
   Card card = sonyCard(f.folder);
   QList<ImportJob::Step> steps;
-  f.host.onJobsChanged = [&] {
-    if (f.host.jobList.isEmpty()) return;
-    const ImportJob::Step step = f.host.jobList.first().step;
+  QObject::connect(&f.parts.imports, &ImportsModel::jobsChanged, [&] {
+    if (f.parts.imports.jobs().isEmpty()) return;
+    const ImportJob::Step step = f.parts.imports.jobs().first().step;
     if (steps.isEmpty() || steps.last() != step) steps << step;
-  };
+  });
   const auto entry = entryFor(card.detected, project, true, QStringLiteral("A001"));
-  ASSERT_TRUE(f.controller.enqueue(card.detected, entry)) << f.host.lastProblems.join(u'\n').toStdString();
+  ASSERT_TRUE(f.controller.enqueue(card.detected, entry))
+      << f.parts.imports.lastEnqueueProblems().join(u'\n').toStdString();
   ASSERT_TRUE(f.settle());
 
   const ImportJob job = f.jobOf(entry.id);
@@ -66,7 +68,7 @@ TEST(CardImportRun, TwoDisksFromWaitingToDoneWithReportsAndRecord) {
   ASSERT_TRUE(job.premiereMessage);
   EXPECT_TRUE(job.premiereMessage->startsWith(QStringLiteral("Premiere : fichier prêt (1-PROJET/PREMIERE/Vantel-")));
   EXPECT_FALSE(job.resolveMessage);  // no Resolve on this machine
-  EXPECT_EQ(f.host.ejected, QList<QUuid>{entry.id});
+  EXPECT_EQ(f.asked.ejected, QList<QUuid>{entry.id});
 
   // Every planned file is on both disks.
   const QString work = f.workRoot + u'/' + project, backup = f.backupRoot + u'/' + project;
@@ -95,41 +97,54 @@ TEST(CardImportRun, TwoDisksFromWaitingToDoneWithReportsAndRecord) {
   EXPECT_EQ(filesUnder(work + QStringLiteral("/1-PROJET/PREMIERE")).size(), 1);
 
   // The library holds the ingest and the copied clips on both disks.
-  const auto ingests = f.host.library->ingests(10);
+  const auto ingests = f.db()->ingests(10);
   ASSERT_EQ(ingests.size(), 1);
   EXPECT_EQ(ingests[0].status, IngestRecord::Status::complete);
   EXPECT_EQ(ingests[0].mode, 2);
   EXPECT_EQ(ingests[0].cardLabel, QStringLiteral("A001"));
-  const auto known = f.host.library->knownCopies().value(project);
+  const auto known = f.db()->knownCopies().value(project);
   EXPECT_EQ(known.size(), card.fixture.files.size());
   for (const KnownCopy& k : known)
     EXPECT_EQ(k.verifiedOn, (QSet<QString>{"UUID-TRAVAIL", "UUID-SAUVEGARDE"})) << k.relativeTarget.toStdString();
-  EXPECT_EQ(f.host.library->files(QStringLiteral("UUID-TRAVAIL")).size(), 2);  // the two clips
-  EXPECT_EQ(f.host.library->files(QStringLiteral("UUID-SAUVEGARDE")).size(), 2);
+  EXPECT_EQ(f.db()->files(QStringLiteral("UUID-TRAVAIL")).size(), 2);  // the two clips
+  EXPECT_EQ(f.db()->files(QStringLiteral("UUID-SAUVEGARDE")).size(), 2);
 
   // One notification, the sound, the queue empty on disk.
   EXPECT_EQ(f.recorder.titles(), QStringList{"Import terminé"});
   EXPECT_EQ(f.recorder.all().first().body, job.message);
   EXPECT_EQ(f.recorder.sounds, QStringList{"Glass"});
   EXPECT_EQ(f.recorder.all().first().sound, QStringLiteral("Glass"));
-  f.host.queue().waitForSaved();
-  EXPECT_EQ(readFile(f.folder + QStringLiteral("/file-des-cartes.json")), QByteArray("[]"));
-  EXPECT_TRUE(f.host.queue().saved().isEmpty());
-  EXPECT_EQ(f.host.indexVersion, 1);
-  EXPECT_EQ(f.host.appSettings.lastProject, project);
-  EXPECT_EQ(f.host.appSettings.cameraOperators.value(QStringLiteral("FX6")), QStringLiteral("Léa"));
+  f.queue().waitForSaved();
+  EXPECT_EQ(readFile(f.queueFile()), QByteArray("[]"));
+  EXPECT_TRUE(f.queue().saved().isEmpty());
+  EXPECT_EQ(f.indexBumps(), 1);
+  EXPECT_EQ(f.parts.s().lastProject, project);
+  EXPECT_EQ(f.parts.s().cameraOperators.value(QStringLiteral("FX6")), QStringLiteral("Léa"));
 }
 
 TEST(CardImportRun, BackupMissingGivesOneCopyAndTheSecondIsOwed) {
   ImportFixture f;
-  f.host.mounted.removeLast();
+  f.parts.disks.setVolumes({f.parts.disks.volumes().first()});
   Card card = sonyCard(f.folder);
+  // The count of imports owed a second copy is left stale on purpose (one, for a row gone since): the refresh that
+  // ends the import is then seen as the count's one change.
+  f.db()->queue().write([](DatabaseConnection& c) {
+    c.prepare("INSERT INTO ingest(date, camera, project, cardLabel, mode, status) VALUES (?, ?, ?, ?, 1, ?)")
+        .bind(QDateTime::currentDateTimeUtc().addDays(-1), QStringLiteral("FX6"), QStringLiteral("P-Ancien"),
+              QStringLiteral("X"), QStringLiteral("backupPending"))
+        .run();
+  });
+  f.parts.projects.refreshPending();
+  f.settle();
+  ASSERT_EQ(f.parts.projects.pendingBackupCount(), 1);
+  f.db()->queue().write([](DatabaseConnection& c) { c.prepare("DELETE FROM ingest").run(); });
+  f.pendingChanges = 0;
 
   // Two copies asked without a backup disk: refused with the reason.
   auto entry = entryFor(card.detected, project, true);
   EXPECT_FALSE(f.controller.enqueue(card.detected, entry));
-  EXPECT_EQ(f.host.lastProblems.size(), 1);
-  EXPECT_TRUE(f.host.jobList.isEmpty());
+  EXPECT_EQ(f.parts.imports.lastEnqueueProblems().size(), 1);
+  EXPECT_TRUE(f.parts.imports.jobs().isEmpty());
 
   entry.twoDisks = false;
   ASSERT_TRUE(f.controller.enqueue(card.detected, entry));
@@ -143,11 +158,11 @@ TEST(CardImportRun, BackupMissingGivesOneCopyAndTheSecondIsOwed) {
   EXPECT_EQ(job.formatHint(), QStringLiteral("Formatable · une seule copie"));
   EXPECT_FALSE(QFileInfo::exists(f.backupRoot + u'/' + project));
 
-  const auto ingests = f.host.library->ingests(10);
+  const auto ingests = f.db()->ingests(10);
   ASSERT_EQ(ingests.size(), 1);
   EXPECT_EQ(ingests[0].status, IngestRecord::Status::single);
-  EXPECT_EQ(f.host.library->singleCopyCount(project, {}), 1);  // the second copy is owed to the work disk's ingest
-  EXPECT_EQ(f.host.pendingRefreshes, 1);
+  EXPECT_EQ(f.db()->singleCopyCount(project, {}), 1);  // the second copy is owed to the work disk's ingest
+  EXPECT_EQ(f.pendingChanges, 1);
 }
 
 }  // namespace

@@ -52,19 +52,19 @@ void expectStopped(ImportFixture& f, const CardQueue::Entry& entry, const QStrin
   EXPECT_EQ(notices[0].category, QStringLiteral("REPRENDRE"));
   EXPECT_EQ(notices[0].userInfo.value(QStringLiteral("job")), entry.id.toString(QUuid::WithoutBraces).toUpper());
 
-  const auto ingests = f.host.library->ingests(10);
+  const auto ingests = f.db()->ingests(10);
   ASSERT_EQ(ingests.size(), 1);
   EXPECT_EQ(ingests[0].status, IngestRecord::Status::failed);
-  for (const KnownCopy& k : f.host.library->knownCopies().value(project))
+  for (const KnownCopy& k : f.db()->knownCopies().value(project))
     EXPECT_TRUE(k.verifiedOn.isEmpty()) << k.relativeTarget.toStdString();
-  EXPECT_TRUE(f.host.library->files(QStringLiteral("UUID-TRAVAIL")).isEmpty());
+  EXPECT_TRUE(f.db()->files(QStringLiteral("UUID-TRAVAIL")).isEmpty());
 
-  EXPECT_TRUE(f.host.failed.contains(entry.id));
-  EXPECT_TRUE(f.host.queue().saved().isEmpty());
-  EXPECT_TRUE(f.host.queue().running().isEmpty());
-  f.host.queue().waitForSaved();
-  EXPECT_EQ(readFile(f.folder + QStringLiteral("/file-des-cartes.json")), QByteArray("[]"));
-  EXPECT_TRUE(f.host.ejected.isEmpty());
+  EXPECT_TRUE(f.parts.imports.failedEntries().contains(entry.id));
+  EXPECT_TRUE(f.queue().saved().isEmpty());
+  EXPECT_TRUE(f.queue().running().isEmpty());
+  f.queue().waitForSaved();
+  EXPECT_EQ(readFile(f.queueFile()), QByteArray("[]"));
+  EXPECT_TRUE(f.asked.ejected.isEmpty());
 }
 
 TEST(CardImportStops, DestinationRemovedMidCopy) {
@@ -116,20 +116,20 @@ TEST(CardImportStops, SameCardAlreadyWaitingForItsCopyIsCancelled) {
   std::promise<void> release;
   auto released = release.get_future().share();
   std::thread holder([&] {
-    f.host.copies().run(QStringLiteral("2e copie-x"), CopyCoordinator::Kind::backup, QStringLiteral("2e copie"),
-                        {{QStringLiteral("UUID-TRAVAIL"), project}}, [&] {
-                          released.wait();
-                          return 0;
-                        });
+    f.parts.imports.copies().run(QStringLiteral("2e copie-x"), CopyCoordinator::Kind::backup,
+                                 QStringLiteral("2e copie"), {{QStringLiteral("UUID-TRAVAIL"), project}}, [&] {
+                                   released.wait();
+                                   return 0;
+                                 });
   });
   // The twin must queue behind the holder, never run before it.
-  ASSERT_TRUE(waitFor([&] { return f.host.copies().snapshot().size() == 1; }));
+  ASSERT_TRUE(waitFor([&] { return f.parts.imports.copies().snapshot().size() == 1; }));
   std::thread twin([&] {
-    f.host.copies().run(QStringLiteral("carte-") + entry.id.toString(QUuid::WithoutBraces).toUpper(),
-                        CopyCoordinator::Kind::mirror, QStringLiteral("double"),
-                        {{QStringLiteral("UUID-TRAVAIL"), project}}, [] { return 0; });
+    f.parts.imports.copies().run(QStringLiteral("carte-") + entry.id.toString(QUuid::WithoutBraces).toUpper(),
+                                 CopyCoordinator::Kind::mirror, QStringLiteral("double"),
+                                 {{QStringLiteral("UUID-TRAVAIL"), project}}, [] { return 0; });
   });
-  ASSERT_TRUE(waitFor([&] { return f.host.copies().snapshot().size() == 2; }));
+  ASSERT_TRUE(waitFor([&] { return f.parts.imports.copies().snapshot().size() == 2; }));
   ASSERT_TRUE(f.controller.enqueue(card, entry));
   ASSERT_TRUE(f.settle());
   release.set_value();
@@ -140,7 +140,7 @@ TEST(CardImportStops, SameCardAlreadyWaitingForItsCopyIsCancelled) {
 
 TEST(CardImportStops, CardRemovedFromTheQueueWhileWaitingEndsSilently) {
   ImportFixture f;
-  f.host.queue().setSlotCount(1);
+  f.queue().setSlotCount(1);
   const DetectedCard first = sonyCard(f.folder);
   const DetectedCard second = detect(makeCard(CardFamily::canonDcim, f.folder + QStringLiteral("/autre")).root);
   std::promise<void> release;
@@ -153,23 +153,23 @@ TEST(CardImportStops, CardRemovedFromTheQueueWhileWaitingEndsSilently) {
   ASSERT_TRUE(f.controller.enqueue(first, a));
   ASSERT_TRUE(f.controller.enqueue(second, b));
   ASSERT_TRUE(waitFor([&] { return f.jobOf(a.id).step == ImportJob::Step::preparing; }));
-  ASSERT_TRUE(waitFor([&] { return f.host.queue().waiting().contains(b.id); }));
-  EXPECT_TRUE(f.host.queue().remove(b.id));
+  ASSERT_TRUE(waitFor([&] { return f.queue().waiting().contains(b.id); }));
+  EXPECT_TRUE(f.queue().remove(b.id));
   release.set_value();
   ASSERT_TRUE(f.settle());
 
   EXPECT_EQ(f.jobOf(a.id).step, ImportJob::Step::done);
   EXPECT_EQ(f.jobOf(b.id).step, ImportJob::Step::waiting);  // left as it was: removing it is the remover's
   EXPECT_EQ(f.recorder.titles(), QStringList{"Import terminé"});
-  EXPECT_EQ(f.host.library->ingests(10).size(), 1);
-  f.host.queue().waitForSaved();
-  EXPECT_EQ(readFile(f.folder + QStringLiteral("/file-des-cartes.json")), QByteArray("[]"));
+  EXPECT_EQ(f.db()->ingests(10).size(), 1);
+  f.queue().waitForSaved();
+  EXPECT_EQ(readFile(f.queueFile()), QByteArray("[]"));
 }
 
 TEST(CardImportStops, QuittingMidCopyKeepsTheCardForTheNextLaunch) {
   ImportFixture f;
   const DetectedCard card = sonyCard(f.folder);
-  auto controller = std::make_unique<ImportController>(f.host);
+  auto controller = std::make_unique<ImportController>(f.parts.with(*f.editingApps), plannerServices(f.parts, f.asked));
   std::atomic<bool> copying{false};
   controller->setCopyHooks(slowFromTheSecondFile(copying));
   const auto entry = entryFor(card, project, true);
@@ -185,12 +185,11 @@ TEST(CardImportStops, QuittingMidCopyKeepsTheCardForTheNextLaunch) {
   // Nothing closed on screen, nothing recorded: the entry stays in the queue file to be taken up again.
   EXPECT_NE(f.jobOf(entry.id).step, ImportJob::Step::done);
   EXPECT_TRUE(f.recorder.all().isEmpty());
-  EXPECT_TRUE(f.host.library->ingests(10).isEmpty());
-  ASSERT_EQ(f.host.queue().saved().size(), 1);
-  EXPECT_EQ(f.host.queue().saved().first().id, entry.id);
-  f.host.queue().waitForSaved();
-  EXPECT_TRUE(readFile(f.folder + QStringLiteral("/file-des-cartes.json"))
-                  .contains(entry.id.toString(QUuid::WithoutBraces).toUpper().toUtf8()));
+  EXPECT_TRUE(f.db()->ingests(10).isEmpty());
+  ASSERT_EQ(f.queue().saved().size(), 1);
+  EXPECT_EQ(f.queue().saved().first().id, entry.id);
+  f.queue().waitForSaved();
+  EXPECT_TRUE(readFile(f.queueFile()).contains(entry.id.toString(QUuid::WithoutBraces).toUpper().toUtf8()));
 }
 
 }  // namespace
@@ -218,7 +217,8 @@ TEST(CardImportStops, AResumedImportKeepsTheFoldersOfTheAttemptItResumes) {
   entry.rushFolder = QStringLiteral("2-RUSHS/{date}_{camera}");
   QStringList firstFolders;
   {
-    auto controller = std::make_unique<ImportController>(f.host);
+    auto controller =
+        std::make_unique<ImportController>(f.parts.with(*f.editingApps), plannerServices(f.parts, f.asked));
     std::atomic<bool> copying{false};
     controller->setCopyHooks(slowFromTheSecondFile(copying));
     ASSERT_TRUE(controller->enqueue(card, entry));
@@ -232,7 +232,7 @@ TEST(CardImportStops, AResumedImportKeepsTheFoldersOfTheAttemptItResumes) {
   ASSERT_FALSE(copied.isEmpty());
   const QString clipFolder = copied.first().section(QLatin1Char('/'), 0, -2);
   ASSERT_TRUE(firstFolders.contains(clipFolder)) << clipFolder.toStdString();
-  f.host.queue().waitForSaved();
+  f.queue().waitForSaved();
 
   // What a kill leaves of the clip in flight: its partial copy on both disks, in the first attempt's folder.
   DetectedCard again = detect(card.volumePath);
@@ -252,28 +252,26 @@ TEST(CardImportStops, AResumedImportKeepsTheFoldersOfTheAttemptItResumes) {
   }
 
   // The next launch: the same queue file, the capture dates now read, two days after the files' dates.
-  TestHost host(f.folder);
-  host.library = f.host.library;
-  host.mounted = f.host.mounted;
-  host.workUUID = f.host.workUUID;
-  host.backupUUID = f.host.backupUUID;
-  host.appSettings = f.host.appSettings;
+  ImportParts next;
+  next.settings.setSettings(f.parts.s());
+  next.disks.setVolumes(f.parts.disks.volumes());
   for (const CardFile& file : again.inspection.files) {
     if (file.kind == MediaKind::sidecar) continue;
     MediaInfo info;
     info.captureDate = file.modified.addDays(2);
     again.infos.insert(file.path, info);
   }
-  ASSERT_EQ(host.queue().saved().size(), 1);
-  const CardQueue::Entry restored = host.queue().saved().first();
+  ASSERT_EQ(next.imports.queue().saved().size(), 1);
+  const CardQueue::Entry restored = next.imports.queue().saved().first();
   EXPECT_EQ(restored.id, entry.id);
-  ImportController controller(host);
+  Asked asked;
+  ImportController controller(next.with(*f.editingApps), plannerServices(next, asked));
   ASSERT_TRUE(controller.enqueue(again, restored));
   ASSERT_TRUE(waitFor([&] { return controller.workers() == 0; }));
   QCoreApplication::processEvents();
 
   ImportJob job;
-  for (const ImportJob& j : host.jobList)
+  for (const ImportJob& j : next.imports.jobs())
     if (j.id == entry.id) job = j;
   EXPECT_EQ(job.step, ImportJob::Step::done);
   QStringList folders(job.folders.cbegin(), job.folders.cend());

@@ -1,10 +1,18 @@
 #pragma once
 
 // A card import in-process: a fixture card, two temporary folders standing for the work and the backup disks,
-// the real queue, coordinator, copier, library and report writers, and a small model around them.
+// the real queue, coordinator, copier, library and report writers, the model's real parts around them and a
+// small planner standing for the card intake.
 
-#include "app/import/import_controller.h"
 #include "app/cards/user_notices.h"
+#include "app/import/import_controller.h"
+#include "app/import/screen_choices.h"
+#include "app/model/cards_model.h"
+#include "app/model/disks_model.h"
+#include "app/model/imports_model.h"
+#include "app/model/library_model.h"
+#include "app/model/projects_model.h"
+#include "app/model/settings_model.h"
 #include "core/copy/card_queue.h"
 #include "core/copy/copy_coordinator.h"
 #include "core/database/app_database.h"
@@ -22,6 +30,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 
 #include <mutex>
 
@@ -33,123 +42,93 @@ class NoProbe : public MediaProbe {
   MediaInfo probe(const QString&) const override { return {}; }
 };
 
-class TestHost : public ImportHost {
- public:
-  explicit TestHost(const QString& folder) : queue_(2, folder + QStringLiteral("/file-des-cartes.json")), copies_(2) {}
+// Runs the event loop until the condition holds; false after the time-out.
+template <typename F>
+bool waitFor(F condition, int timeoutMs = 60000) {
+  return vantel::test::waitUntil(condition, timeoutMs);
+}
 
-  AppSettings appSettings;
-  QList<ImportJob> jobList;
-  QMap<QUuid, CardQueue::Entry> failed;
-  std::optional<DetectedCard> shown;
-  QList<DetectedCard> waiting;
-  QList<VolumeIdentity> mounted;
-  ScreenChoices screen;
-  QString subProject = QStringLiteral("Général");
-  std::shared_ptr<AppDatabase> library;
-  EditingApps defaultApps;
-  EditingApps* apps = &defaultApps;
-  QString workUUID, backupUUID;
-  std::optional<EventRecord> running;
+// The model's parts an import works through, real, under the test's HOME: the library and the queue file are the
+// application folder's, as the model's are. Made again on the same folder, they are the next launch's.
+struct ImportParts {
+  SettingsModel settings;
+  LibraryModel library;
+  CardsModel cards;
+  ImportsModel imports{settings};
+  ProjectsModel projects{settings, cards, library};
+  DisksModel disks{settings, cards, imports, library, projects};
+
+  ImportParts() {
+    library.open();
+    if (!waitFor([this] { return !library.opening(); })) throw std::runtime_error("the library did not open");
+  }
+  ImportController::Parts with(EditingApps& apps) { return {settings, library, cards, projects, imports, disks, apps}; }
+  void change(const std::function<void(AppSettings&)>& change) { settings.changeSettings(change); }
+  const AppSettings& s() const { return settings.settings(); }
+
+  ScreenChoices screen() const {
+    return ScreenChoices{cards.selectedProject(), cards.cameraName(),       cards.cardOperator(),
+                         cards.cardName(),        cards.shootingNote(),     cards.twoDisks(),
+                         cards.chosenWorkUUID(),  cards.chosenBackupUUID(), cards.rushFolderOverride()};
+  }
+  void setScreen(const ScreenChoices& c) {
+    cards.setSelectedProject(c.project);
+    cards.setCameraName(c.camera);
+    cards.setCardOperator(c.operatorName);
+    cards.setCardName(c.cardName);
+    cards.setShootingNote(c.note);
+    cards.setTwoDisks(c.twoDisks);
+    cards.setChosenWorkUUID(c.work);
+    cards.setChosenBackupUUID(c.backup);
+    cards.setRushFolderOverride(c.rushFolder);
+  }
+};
+
+// What the import asked of the rest of the application.
+struct Asked {
   QList<QUuid> ejected;
-  int pendingRefreshes = 0, projectRefreshes = 0, indexVersion = 0;
-  std::function<void()> onJobsChanged = [] {};
-  QStringList lastProblems;
-  bool lastNothingToCopy = false;
+};
 
-  const AppSettings& settings() const override { return appSettings; }
-  void setSettings(const AppSettings& s) override { appSettings = s; }
-  CardQueue& queue() override { return queue_; }
-  CopyCoordinator& copies() override { return copies_; }
-  const std::shared_ptr<AppDatabase>& db() const override { return library; }
-  EditingApps& editingApps() override { return *apps; }
-  const QList<ImportJob>& jobs() const override { return jobList; }
-  void setJobs(const QList<ImportJob>& jobs) override {
-    jobList = jobs;
-    onJobsChanged();
-  }
-  QMap<QUuid, CardQueue::Entry>& failedEntries() override { return failed; }
-  const std::optional<DetectedCard>& card() const override { return shown; }
-  const QList<DetectedCard>& cardsWaiting() const override { return waiting; }
-
-  const std::optional<QString>& selectedProject() const override { return screen.project; }
-  void setSelectedProject(const std::optional<QString>& p) override { screen.project = p; }
-  const QString& cameraName() const override { return screen.camera; }
-  void setCameraName(const QString& c) override { screen.camera = c; }
-  const QString& cardName() const override { return screen.cardName; }
-  void setCardName(const QString& n) override { screen.cardName = n; }
-  const QString& cardOperator() const override { return screen.operatorName; }
-  void setCardOperator(const QString& o) override { screen.operatorName = o; }
-  const QString& shootingNote() const override { return screen.note; }
-  void setShootingNote(const QString& n) override { screen.note = n; }
-  const QString& cardSubProject() const override { return subProject; }
-  bool twoDisks() const override { return screen.twoDisks; }
-  void setTwoDisks(bool on) override { screen.twoDisks = on; }
-  const std::optional<QString>& chosenWorkUUID() const override { return screen.work; }
-  void setChosenWorkUUID(const std::optional<QString>& u) override { screen.work = u; }
-  const std::optional<QString>& chosenBackupUUID() const override { return screen.backup; }
-  void setChosenBackupUUID(const std::optional<QString>& u) override { screen.backup = u; }
-  std::optional<QString> rushFolderOverride() const override { return screen.rushFolder; }
-  void setRushFolderOverride(const std::optional<QString>& f) override { screen.rushFolder = f; }
-  const std::optional<EventRecord>& event() const override { return running; }
-
-  const QList<VolumeIdentity>& volumes() const override { return mounted; }
-  std::optional<VolumeIdentity> disk(const QString& uuid) const {
-    for (const VolumeIdentity& v : mounted)
-      if (v.uuid == uuid && v.isMounted) return v;
-    return std::nullopt;
-  }
-  std::optional<VolumeIdentity> work() const override { return disk(workUUID); }
-  std::optional<VolumeIdentity> backup() const override {
-    if (backupUUID == workUUID) return std::nullopt;
-    return disk(backupUUID);
-  }
-  std::optional<Destination> destination(const std::optional<VolumeIdentity>& d,
-                                         const std::optional<QString>& = std::nullopt) const override {
-    if (!d || !d->rootPath) return std::nullopt;
-    return Destination{d->uuid, *d->rootPath};
-  }
-  QString folder(const QString&) const override { return QString(); }
-  QString folder(const std::optional<QString>&, bool photos) const override {
-    return photos ? appSettings.photoFolder : screen.rushFolder.value_or(appSettings.rushFolder);
-  }
-  std::optional<Destinations> importDestinations() const override {
-    return Destinations::of(destination(work()), destination(backup()), screen.twoDisks);
-  }
-
-  std::optional<IngestPlan> computePlan(const DetectedCard& card, bool) override {
-    const auto project = ProjectName::existingFolder(screen.project.value_or(QString()));
+// The card intake's side as a small planner over the parts: the card as the screen's choices file it, the reasons
+// a disk is missing, the card's own raw-only choice; the ejects are noted.
+inline ImportController::Services plannerServices(ImportParts& p, Asked& asked) {
+  ImportController::Services s;
+  s.computePlan = [&p](const DetectedCard& card, bool) -> std::optional<IngestPlan> {
+    const auto project = ProjectName::existingFolder(p.cards.selectedProject().value_or(QString()));
     if (!project) return std::nullopt;
-    IngestPlan plan =
-        IngestPlanner::plan(card.inspection, card.infos, *project, screen.camera, {}, folder(screen.project, false),
-                            appSettings.photoFolder, screen.operatorName, nullptr, QString());
+    IngestPlan plan = IngestPlanner::plan(card.inspection, card.infos, *project, p.cards.cameraName(), {},
+                                          p.projects.folder(p.cards.selectedProject(), false), p.s().photoFolder,
+                                          p.cards.cardOperator(), nullptr, QString());
     if (card.selection) plan = IngestPlanner::select(plan, *card.selection);
     return plan;
-  }
-  QStringList blockers(const IngestPlan& plan, const DetectedCard&, bool nothingToCopyIsProblem) override {
+  };
+  s.blockers = [&p](const IngestPlan& plan, const DetectedCard&, bool nothingToCopyIsProblem) {
     QStringList problems;
-    if (!work()) problems << QStringLiteral("Aucun disque de travail branché.");
-    if (screen.twoDisks && !backup())
+    if (!p.disks.work()) problems << QStringLiteral("Aucun disque de travail branché.");
+    if (p.cards.twoDisks() && !p.disks.backup())
       problems << QStringLiteral(
           "Aucun disque de sauvegarde branché : branche-le, ou clique « Importer sur une "
           "seule copie » (à droite, sous « Disque de sauvegarde »).");
     if (nothingToCopyIsProblem && plan.copies.isEmpty()) problems << QStringLiteral("Rien à copier.");
     return problems;
-  }
-  bool rawOnly(const DetectedCard& card) const override { return card.rawOnly.value_or(false); }
-  void setLastEnqueue(const QStringList& problems, bool nothing) override {
-    lastProblems = problems;
-    lastNothingToCopy = nothing;
-  }
+  };
+  s.rawOnly = [](const DetectedCard& card) { return card.rawOnly.value_or(false); };
+  s.eject = [&asked](const QUuid& job) { asked.ejected << job; };
+  return s;
+}
 
-  void refreshPending() override { ++pendingRefreshes; }
-  void refreshProjects(bool) override { ++projectRefreshes; }
-  void bumpIndexVersion() override { ++indexVersion; }
-  void eject(const QUuid& job) override { ejected << job; }
-
- private:
-  CardQueue queue_;
-  CopyCoordinator copies_;
+// A fresh application folder: no library, no queue file left by an earlier fixture of this process.
+struct FreshAppFolder {
+  FreshAppFolder() {
+    const QString folder = AppPaths::appSupport();
+    QDir().mkpath(folder);
+    for (const char* name : {"vantel.sqlite", "vantel.sqlite-wal", "vantel.sqlite-shm", "file-des-cartes.json"})
+      QFile::remove(folder + QLatin1Char('/') + QLatin1String(name));
+  }
 };
+
+// The folders of the fixture are where external disks are mounted.
+inline void mountRootsAt(const QStringList& roots) { qputenv("VANTEL_MOUNT_ROOTS", roots.join(u':').toUtf8()); }
 
 // Notifications as the import posts them, and the sounds they carry.
 class Recorder {
@@ -213,43 +192,53 @@ inline CardQueue::Entry entryFor(const DetectedCard& card, const QString& projec
   return e;
 }
 
-// Runs the event loop until the condition holds; false after the time-out.
-template <typename F>
-bool waitFor(F condition, int timeoutMs = 60000) {
-  return vantel::test::waitUntil(condition, timeoutMs);
-}
-
 struct ImportFixture {
+  // The editing applications the hand-offs prepare: none installed unless a fixture brings its own.
+  explicit ImportFixture(EditingApps* apps = nullptr) : editingApps(apps ? apps : &noApps) {
+    mountRootsAt({folder, secondDisk->path()});
+    AppSettings s;
+    s.workDisks = {{QStringLiteral("UUID-TRAVAIL"), QString()}};
+    s.backupDisks = {{QStringLiteral("UUID-SAUVEGARDE"), QString()}};
+    s.officialReport = true;
+    s.premiereXML = true;
+    s.notifyProgress = false;
+    s.ejectWhenDone = true;
+    parts.settings.setSettings(s);
+    parts.disks.setVolumes({disk(QStringLiteral("UUID-TRAVAIL"), QStringLiteral("TRAVAIL"), workRoot),
+                            disk(QStringLiteral("UUID-SAUVEGARDE"), QStringLiteral("SAUVEGARDE"), backupRoot)});
+    QObject::connect(&parts.projects, &ProjectsModel::pendingBackupCountChanged, [this] { ++pendingChanges; });
+  }
+
+  FreshAppFolder fresh;
   QString folder = makeTempDir(QStringLiteral("import"));
   QString workRoot = folder + QStringLiteral("/TRAVAIL");
   std::unique_ptr<QTemporaryDir> secondDisk = otherDisk();
   QString backupRoot = secondDisk->path() + QStringLiteral("/SAUVEGARDE");
-  TestHost host{folder};
+  ImportParts parts;
+  int openedVersion = parts.library.indexVersion();  // the library's own raise as it opened
+  int pendingChanges = 0;                            // new counts of the imports owed a second copy
+  Asked asked;
+  EditingApps noApps;
+  EditingApps* editingApps;
   Recorder recorder;
-  ImportController controller{host};
+  ImportController controller{parts.with(*editingApps), plannerServices(parts, asked)};
 
-  ImportFixture() {
-    QDir().mkpath(AppPaths::appSupport());
-    host.library = Library::open(folder + QStringLiteral("/vantel.sqlite"));
-    host.mounted = {disk(QStringLiteral("UUID-TRAVAIL"), QStringLiteral("TRAVAIL"), workRoot),
-                    disk(QStringLiteral("UUID-SAUVEGARDE"), QStringLiteral("SAUVEGARDE"), backupRoot)};
-    host.workUUID = QStringLiteral("UUID-TRAVAIL");
-    host.backupUUID = QStringLiteral("UUID-SAUVEGARDE");
-    host.appSettings.officialReport = true;
-    host.appSettings.premiereXML = true;
-    host.appSettings.notifyProgress = false;
-    host.appSettings.ejectWhenDone = true;
-  }
+  const std::shared_ptr<AppDatabase>& db() const { return parts.library.db(); }
+  CardQueue& queue() { return parts.imports.queue(); }
+  static QString queueFile() { return AppPaths::appSupport() + QStringLiteral("/file-des-cartes.json"); }
+  // The raises of the library's index version since it opened.
+  int indexBumps() const { return parts.library.indexVersion() - openedVersion; }
 
-  // Every import worker has returned and the main thread has applied what they sent.
+  // Every import worker has returned and the main thread has applied what they sent, the parts' reads included.
   bool settle(int timeoutMs = 60000) {
     const bool done = waitFor([this] { return controller.workers() == 0; }, timeoutMs);
+    QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     return done;
   }
 
   ImportJob jobOf(const QUuid& id) const {
-    for (const ImportJob& j : host.jobList)
+    for (const ImportJob& j : parts.imports.jobs())
       if (j.id == id) return j;
     return {};
   }

@@ -54,12 +54,13 @@ class FakeApps : public EditingApps {
   }
 };
 
-struct HandOffFixture : ImportFixture {
+// Before the import fixture, which hands them to its controller.
+struct WithFakeApps {
   FakeApps apps;
-  HandOffFixture() {
-    host.apps = &apps;
-    controller.setLibraryCheckInterval(std::chrono::milliseconds(20));
-  }
+};
+
+struct HandOffFixture : WithFakeApps, ImportFixture {
+  HandOffFixture() : ImportFixture(&apps) { controller.setLibraryCheckInterval(std::chrono::milliseconds(20)); }
   // Imports a card; with `wait` off it returns once the job shows its hand-off lines, leaving waits running.
   QUuid importCard(bool wait = true) {
     const DetectedCard card = detect(makeCard(CardFamily::canonDcim, folder + QStringLiteral("/cartes")).root);
@@ -129,7 +130,7 @@ TEST(ImportHandOffs, CaptureOneFailureAndNoTurnWithoutEitherApp) {
     HandOffFixture f;
     f.apps.resolve = false;
     f.apps.captureOne = true;
-    f.host.appSettings.openCaptureOne = true;
+    f.parts.change([](AppSettings& s) { s.openCaptureOne = true; });
     f.apps.captureOneAnswer = {false, QStringLiteral("Capture One ne répond pas (une fenêtre attend peut-être une "
                                                      "réponse)")};
     const ImportJob job = f.jobOf(f.importCard());
@@ -141,9 +142,10 @@ TEST(ImportHandOffs, CaptureOneFailureAndNoTurnWithoutEitherApp) {
   {
     HandOffFixture f;
     f.apps.resolve = false;
-    f.host.appSettings.launchProxyGenerator = true;
+    f.parts.change([](AppSettings& s) { s.launchProxyGenerator = true; });
     bool turnTaken = false;
-    f.host.onJobsChanged = [&] { turnTaken = turnTaken || f.controller.appBusy(); };
+    QObject::connect(&f.parts.imports, &ImportsModel::jobsChanged,
+                     [&] { turnTaken = turnTaken || f.controller.appBusy(); });
     const ImportJob job = f.jobOf(f.importCard());
     EXPECT_FALSE(turnTaken);
     EXPECT_FALSE(job.resolveMessage);
@@ -178,10 +180,10 @@ TEST(ImportHandOffs, RetriesTakeTurnsAndSkipARemovedJob) {
   // The job leaves the list while the script works: its answer changes nothing.
   f.apps.holdResolve = true;
   f.controller.retryResolve(id);
-  f.host.jobList.clear();
+  f.parts.imports.setJobs({});
   f.apps.holdResolve = false;
   ASSERT_TRUE(f.settle());
-  EXPECT_TRUE(f.host.jobList.isEmpty());
+  EXPECT_TRUE(f.parts.imports.jobs().isEmpty());
   EXPECT_FALSE(f.controller.appBusy());
 }
 

@@ -26,15 +26,15 @@ TEST(ImportRoad, AppTurnGoesToWaitersInTheOrderTheyAsked) {
 
 TEST(ImportRoad, TheEntrysChoicesHoldOnlyWhileTheCopyStarts) {
   ImportFixture f;
-  f.host.screen = ScreenChoices{QStringLiteral("P-Autre"),      "R5C",        "Max",       "B002", "note", false,
-                                QStringLiteral("UUID-TRAVAIL"), std::nullopt, std::nullopt};
-  const ScreenChoices before = f.host.screen;
+  f.parts.setScreen(ScreenChoices{QStringLiteral("P-Autre"), "R5C", "Max", "B002", "note", false,
+                                  QStringLiteral("UUID-TRAVAIL"), std::nullopt, std::nullopt});
+  const ScreenChoices before = f.parts.screen();
   const DetectedCard card = detect(makeCard(CardFamily::sonyXavc, f.folder + QStringLiteral("/cartes")).root);
   auto entry = entryFor(card, QStringLiteral("P-Mariage"), true, QStringLiteral("A001"));
   entry.rushFolder = QStringLiteral("2-RUSHS/{camera}");
   ScreenChoices during;
   EXPECT_TRUE(f.controller.withChoices(entry, [&] {
-    during = f.host.screen;
+    during = f.parts.screen();
     return true;
   }));
   EXPECT_EQ(during.project, QStringLiteral("P-Mariage"));
@@ -42,33 +42,25 @@ TEST(ImportRoad, TheEntrysChoicesHoldOnlyWhileTheCopyStarts) {
   EXPECT_EQ(during.cardName, QStringLiteral("A001"));
   EXPECT_TRUE(during.twoDisks);
   EXPECT_EQ(during.rushFolder, QStringLiteral("2-RUSHS/{camera}"));
-  EXPECT_EQ(f.host.screen, before);
+  EXPECT_EQ(f.parts.screen(), before);
 }
 
 TEST(ImportRoad, DiskCheckedPlanIsKeptTwentySecondsPerChoice) {
   ImportFixture f;
   int computed = 0;
-  struct CountingHost : TestHost {
-    using TestHost::TestHost;
-    int* count = nullptr;
-    std::optional<IngestPlan> computePlan(const DetectedCard& card, bool check) override {
-      ++*count;
-      return TestHost::computePlan(card, check);
-    }
+  ImportController::Services counting = plannerServices(f.parts, f.asked);
+  counting.computePlan = [&computed, plan = counting.computePlan](const DetectedCard& card, bool check) {
+    ++computed;
+    return plan(card, check);
   };
-  CountingHost host(f.folder);
-  host.count = &computed;
-  host.mounted = f.host.mounted;
-  host.workUUID = f.host.workUUID;
-  host.backupUUID = f.host.backupUUID;
-  host.screen.project = QStringLiteral("P-Mariage");
-  ImportController controller(host);
+  f.parts.cards.setSelectedProject(QStringLiteral("P-Mariage"));
+  ImportController controller(f.parts.with(*f.editingApps), counting);
   DetectedCard card = detect(makeCard(CardFamily::sonyXavc, f.folder + QStringLiteral("/cartes")).root);
   const DetectedCard first = card;
   controller.diskCheckedPlan(card);
   controller.diskCheckedPlan(card);
   EXPECT_EQ(computed, 1);
-  host.screen.twoDisks = false;
+  f.parts.cards.setTwoDisks(false);
   controller.diskCheckedPlan(card);
   EXPECT_EQ(computed, 2);
   for (int i = 0; i < 6; ++i) {  // up to seven keys; the eighth empties the memo first
@@ -76,7 +68,7 @@ TEST(ImportRoad, DiskCheckedPlanIsKeptTwentySecondsPerChoice) {
     controller.diskCheckedPlan(card);
   }
   EXPECT_EQ(computed, 8);
-  host.screen.twoDisks = true;
+  f.parts.cards.setTwoDisks(true);
   controller.diskCheckedPlan(first);  // known a minute ago, but the full memo was emptied
   EXPECT_EQ(computed, 9);
 }
@@ -85,25 +77,22 @@ TEST(ImportRoad, DiskCheckedPlanIsKeptTwentySecondsPerChoice) {
 // copy, and the card panel then never calls the card saved twice.
 TEST(ImportRoad, SavedCopiesCountPhysicalDisks) {
   ImportFixture f;
-  struct SavedHost : TestHost {
-    using TestHost::TestHost;
-    std::optional<IngestPlan> computePlan(const DetectedCard&, bool) override {
-      return IngestPlan{
-          *ProjectName::existingFolder(QStringLiteral("P-Mariage")), QStringLiteral("FX6"), {}, {CardFile{}}, 0, {}};
-    }
+  ImportController::Services saved = plannerServices(f.parts, f.asked);
+  saved.computePlan = [](const DetectedCard&, bool) -> std::optional<IngestPlan> {
+    return IngestPlan{
+        *ProjectName::existingFolder(QStringLiteral("P-Mariage")), QStringLiteral("FX6"), {}, {CardFile{}}, 0, {}};
   };
-  SavedHost host(f.folder);
   const QString sameDisk = f.folder + QStringLiteral("/SECOURS");
-  host.mounted = f.host.mounted;
-  host.mounted << disk(QStringLiteral("UUID-SECOURS"), QStringLiteral("SECOURS"), sameDisk);
-  host.workUUID = f.host.workUUID;
-  host.screen.twoDisks = true;
-  ImportController controller(host);
+  QList<VolumeIdentity> mounted = f.parts.disks.volumes();
+  mounted << disk(QStringLiteral("UUID-SECOURS"), QStringLiteral("SECOURS"), sameDisk);
+  f.parts.disks.setVolumes(mounted);
+  f.parts.cards.setTwoDisks(true);
+  ImportController controller(f.parts.with(*f.editingApps), saved);
   DetectedCard card;
   card.id = QUuid::createUuid();
-  host.backupUUID = f.host.backupUUID;  // on another file system
+  f.parts.cards.setChosenBackupUUID(QStringLiteral("UUID-SAUVEGARDE"));  // on another file system
   EXPECT_EQ(controller.savedCopies(card), 2);
-  host.backupUUID = QStringLiteral("UUID-SECOURS");  // beside the work folder
+  f.parts.cards.setChosenBackupUUID(QStringLiteral("UUID-SECOURS"));  // beside the work folder
   EXPECT_EQ(controller.savedCopies(card), 1);
 }
 
@@ -122,10 +111,10 @@ TEST(ImportRoad, QueueFinishCountsWhatIsLeftOfUnfinishedJobs) {
   ImportJob done;
   done.step = ImportJob::Step::done;
   done.bytes = 5'000'000'000;
-  f.host.jobList = {done};
-  f.host.appSettings.lastSpeed = 100'000'000;
+  f.parts.imports.setJobs({done});
+  f.parts.change([](AppSettings& s) { s.lastSpeed = 100'000'000; });
   EXPECT_FALSE(f.controller.queueFinish());
-  f.host.jobList = {waiting, copying, done};
+  f.parts.imports.setJobs({waiting, copying, done});
   // (3 GB + 0.6 GB) / 100 MB/s from the moment of the call, read on the same clock on either side of it.
   const QDateTime before = QDateTime::currentDateTimeUtc();
   const auto finish = f.controller.queueFinish();
@@ -152,11 +141,18 @@ TEST(ImportRoad, JobAndImportAsTheyStart) {
   for (const Case& c : cases) {
     ImportFixture f;
     if (c.event) {
-      f.host.running = EventRecord();
-      f.host.running->project = QStringLiteral("P-Mariage");
+      // The event's disks are the fixture's: the work disk and the backup as its mirror.
+      EventRecord running;
+      running.project = QStringLiteral("P-Mariage");
+      running.workUUID = QStringLiteral("UUID-TRAVAIL");
+      running.mirrorUUID = QStringLiteral("UUID-SAUVEGARDE");
+      f.parts.library.setEvent(running);
     }
-    f.host.appSettings.archiveStation = c.station;
-    f.host.appSettings.cameraOperators.insert(QStringLiteral("FX6"), QStringLiteral("Ancien"));
+    f.parts.change([&](AppSettings& s) {
+      s.archiveStation = c.station;
+      if (c.station) s.stationDisk = QStringLiteral("UUID-TRAVAIL");  // the station copies to the fixture's work disk
+      s.cameraOperators.insert(QStringLiteral("FX6"), QStringLiteral("Ancien"));
+    });
     std::promise<void> release;
     auto released = release.get_future().share();
     VerifiedCopier::Hooks hooks;
@@ -174,8 +170,8 @@ TEST(ImportRoad, JobAndImportAsTheyStart) {
     EXPECT_EQ(job.title, c.title) << c.name;
     EXPECT_EQ(job.step, ImportJob::Step::waiting) << c.name;
     EXPECT_EQ(job.cardPath.has_value(), !c.folder) << c.name;
-    EXPECT_EQ(f.host.jobList.first().id, entry.id) << c.name;
-    EXPECT_EQ(f.host.appSettings.cameraOperators.contains(QStringLiteral("FX6")), !c.operatorName.trimmed().isEmpty())
+    EXPECT_EQ(f.parts.imports.jobs().first().id, entry.id) << c.name;
+    EXPECT_EQ(f.parts.s().cameraOperators.contains(QStringLiteral("FX6")), !c.operatorName.trimmed().isEmpty())
         << c.name;
     release.set_value();
     ASSERT_TRUE(f.settle()) << c.name;

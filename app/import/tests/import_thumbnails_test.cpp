@@ -13,36 +13,47 @@ using namespace vantel::test;
 
 const QString project = QStringLiteral("P-Mariage");
 
-class ThumbHost : public TestHost {
- public:
-  using TestHost::TestHost;
-  std::shared_ptr<const ThumbnailGenerator> generator;
-  std::shared_ptr<const ThumbnailGenerator> thumbnails() const override { return generator; }
-};
+inline std::shared_ptr<const ThumbnailGenerator> generatorIn(const QString& thumbs) {
+  ThumbnailGenerator::Tools tools;
+  tools.ffmpeg = QStringLiteral("/usr/bin/ffmpeg");
+  tools.ffprobe = QStringLiteral("/usr/bin/ffprobe");
+  return std::make_shared<const ThumbnailGenerator>(thumbs, tools);
+}
 
+// One work disk, and the library thumbnails' generator in the application's place.
 struct ThumbFixture {
+  FreshAppFolder fresh;
   QString folder = makeTempDir(QStringLiteral("import"));
   QString workRoot = folder + QStringLiteral("/TRAVAIL");
-  ThumbHost host{folder};
-  Recorder recorder;
-  ImportController controller{host};
   QString thumbs = folder + QStringLiteral("/Thumbnails");
+  std::shared_ptr<const ThumbnailGenerator> generator = generatorIn(thumbs);
+  ImportParts parts;
+  int openedVersion = parts.library.indexVersion();
+  Asked asked;
+  EditingApps noApps;
+  Recorder recorder;
+  ImportController controller{parts.with(noApps), services()};
 
   ThumbFixture() {
-    QDir().mkpath(AppPaths::appSupport());
-    host.library = Library::open(folder + QStringLiteral("/vantel.sqlite"));
-    host.mounted = {disk(QStringLiteral("UUID-TRAVAIL"), QStringLiteral("TRAVAIL"), workRoot)};
-    host.workUUID = QStringLiteral("UUID-TRAVAIL");
-    host.appSettings.notifyProgress = false;
-    ThumbnailGenerator::Tools tools;
-    tools.ffmpeg = QStringLiteral("/usr/bin/ffmpeg");
-    tools.ffprobe = QStringLiteral("/usr/bin/ffprobe");
-    host.generator = std::make_shared<const ThumbnailGenerator>(thumbs, tools);
+    mountRootsAt({folder});
+    AppSettings s;
+    s.workDisks = {{QStringLiteral("UUID-TRAVAIL"), QString()}};
+    s.notifyProgress = false;
+    parts.settings.setSettings(s);
+    parts.disks.setVolumes({disk(QStringLiteral("UUID-TRAVAIL"), QStringLiteral("TRAVAIL"), workRoot)});
   }
+  ImportController::Services services() {
+    ImportController::Services s = plannerServices(parts, asked);
+    s.thumbnails = [g = generator] { return g; };
+    return s;
+  }
+  const std::shared_ptr<AppDatabase>& db() const { return parts.library.db(); }
+  int indexBumps() const { return parts.library.indexVersion() - openedVersion; }
 
   // The import's worker and the thumbnails' have returned.
   bool settle() {
     const bool done = waitFor([this] { return controller.workers() == 0; });
+    QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     return done;
   }
@@ -68,14 +79,14 @@ TEST(ImportThumbnails, AnImportEndsWithItsClipsPictured) {
   writeFile(clips[0], QByteArray(3000, 'x'));
   const DetectedCard detected = detect(card.root);
   const auto entry = entryFor(detected, project, false, QStringLiteral("A001"));
-  ASSERT_TRUE(f.controller.enqueue(detected, entry)) << f.host.lastProblems.join(u'\n').toStdString();
+  ASSERT_TRUE(f.controller.enqueue(detected, entry)) << f.parts.imports.lastEnqueueProblems().join(u'\n').toStdString();
   ASSERT_TRUE(f.settle());
 
-  const QList<FileRow> rows = f.host.library->files(QStringLiteral("UUID-TRAVAIL"));
+  const QList<FileRow> rows = f.db()->files(QStringLiteral("UUID-TRAVAIL"));
   ASSERT_EQ(rows.size(), 2);
   int pictured = 0;
   for (const FileRow& row : rows) {
-    const auto thumb = f.host.generator->cached(row, 0);
+    const auto thumb = f.generator->cached(row, 0);
     if (row.file.relativePath.endsWith(QFileInfo(clips[1]).fileName())) {
       ASSERT_TRUE(thumb) << row.file.relativePath.toStdString();
       EXPECT_EQ(QFileInfo(*thumb).completeBaseName(), QStringLiteral("UUID-TRAVAIL_%1_0").arg(*row.file.id));
@@ -86,7 +97,7 @@ TEST(ImportThumbnails, AnImportEndsWithItsClipsPictured) {
     }
   }
   EXPECT_EQ(pictured, 1);
-  EXPECT_EQ(f.host.indexVersion, 2);  // the import's own, then the thumbnails'
+  EXPECT_EQ(f.indexBumps(), 2);  // the import's own, then the thumbnails'
   const QString log = QString::fromUtf8(readFile(AppPaths::appSupport() + QStringLiteral("/erreurs.log")));
   EXPECT_TRUE(log.contains(QStringLiteral("Vignette après import ") + project + QStringLiteral("/2-RUSHS/")))
       << log.toStdString();

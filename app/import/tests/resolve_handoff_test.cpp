@@ -11,8 +11,8 @@ using namespace vantel::test;
 
 namespace {
 
-// A card import whose hand-off goes to this system's editing applications, with a stand-in Resolve installed.
-struct ResolveImport : ImportFixture {
+// This system's editing applications with the stand-in in place, made before the import fixture that takes them.
+struct ResolveApps {
   QString root = makeTempDir(QStringLiteral("resolve"));
   QString log = makeTempDir(QStringLiteral("stub-log"));
   QString config = makeTempDir(QStringLiteral("resolve-config"));
@@ -21,7 +21,7 @@ struct ResolveImport : ImportFixture {
   QList<ResolvePrepRequest> pending;
   std::unique_ptr<DesktopEditingApps> apps;
 
-  explicit ResolveImport(const char* mode) {
+  explicit ResolveApps(const char* mode) {
     EXPECT_TRUE(ResolveStub::install(root));
     qputenv("VANTEL_RESOLVE_ROOT", root.toUtf8());
     qputenv("VANTEL_STUB_LOG", log.toUtf8());
@@ -33,8 +33,13 @@ struct ResolveImport : ImportFixture {
     qunsetenv("VANTEL_RESOLVE_ROOT");
     apps->applySettings(config, ResolveRunner::defaultFolders());
     apps->hooks().addResolvePending = [this](const ResolvePrepRequest& r) { pending << r; };
-    host.apps = apps.get();
-    host.appSettings.premiereXML = false;
+  }
+};
+
+// A card import whose hand-off goes to this system's editing applications, with a stand-in Resolve installed.
+struct ResolveImport : ResolveApps, ImportFixture {
+  explicit ResolveImport(const char* mode) : ResolveApps(mode), ImportFixture(apps.get()) {
+    parts.change([](AppSettings& s) { s.premiereXML = false; });
   }
   ImportJob importCard() {
     const DetectedCard card = detect(makeCard(CardFamily::canonDcim, folder + QStringLiteral("/cartes")).root);

@@ -292,7 +292,7 @@ TEST_F(ArchivesTest, AReturnTheCoordinatorDeclinesLeavesTheRowClosable) {
   archives().chooseShootHome(0, QStringLiteral("W1"));
 
   // Another part of the system holds the project, and a return of it waits behind that job.
-  CopyCoordinator& copies = m.copies();
+  CopyCoordinator& copies = m.importsModel().copies();
   std::atomic<bool> release{false}, holding{false};
   std::thread holder([&] {
     copies.run("hold", CopyCoordinator::Kind::sync, "Tenu", {CopyCoordinator::Target{"W1", "P-Film"}}, [&] {
@@ -341,7 +341,7 @@ TEST_F(ArchivesTest, AStationFolderThatLeavesTheDiskGivesNoPlaceToCopyTo) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder);
     m.changeSettings([&](AppSettings& s) { s.stationFolder = QString::fromUtf8(c.folder); });
-    const std::optional<Destination> d = m.destination(*station);
+    const std::optional<Destination> d = m.disksModel().destination(*station);
     EXPECT_EQ(d ? std::optional(d->rootPath) : std::nullopt, c.rootPath);
   }
 }

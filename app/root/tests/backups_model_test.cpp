@@ -303,7 +303,7 @@ TEST_F(BackupsModelTest, ACopyAlreadyWaitingGivesNoSuccessNotice) {
   mount(workDisk(), QStringLiteral("W1"));
   mount(volumeFolder(QStringLiteral("SAUVEGARDE"), false), QStringLiteral("B1"));
   // Another job holds the project on the backup disk, and the same project copy already waits behind it.
-  CopyCoordinator& copies = m.copies();
+  CopyCoordinator& copies = m.importsModel().copies();
   std::atomic<bool> release{false};
   const CopyCoordinator::Target target{QStringLiteral("B1"), QStringLiteral("P-Film")};
   std::thread holder([&] {

@@ -17,7 +17,7 @@ class DiskChoiceTest : public ModelTest {
     s.workDisks = work;
     s.backupDisks = backup;
     s.archiveDisks = archive;
-    model().setSettings(s);
+    model().settingsModel().setSettings(s);
   }
   static QStringList uuids(const QList<VolumeIdentity>& disks) {
     QStringList out;
@@ -33,11 +33,11 @@ TEST_F(DiskChoiceTest, NothingMountedGivesNoDisk) {
   roles({{"W", ""}}, {{"B", ""}});
   AppModel& m = model();
   EXPECT_TRUE(m.disksModel().externalDisks().isEmpty());
-  EXPECT_FALSE(m.work().has_value());
-  EXPECT_FALSE(m.backup().has_value());
+  EXPECT_FALSE(m.disksModel().work().has_value());
+  EXPECT_FALSE(m.disksModel().backup().has_value());
   const DisksModel& disks = m.disksModel();
   EXPECT_TRUE(disks.mountedWork().isEmpty() && disks.mountedBackup().isEmpty() && disks.mountedArchive().isEmpty());
-  EXPECT_FALSE(m.importDestinations().has_value());
+  EXPECT_FALSE(m.disksModel().importDestinations().has_value());
 }
 
 TEST_F(DiskChoiceTest, WorkAndBackupFollowTheChoiceTheProjectAndTheRoles) {
@@ -75,24 +75,25 @@ TEST_F(DiskChoiceTest, WorkAndBackupFollowTheChoiceTheProjectAndTheRoles) {
       {"a disk without role can be chosen", "X", "W1", {}, {}, "X", "W1"},
   };
   for (const auto& c : cases) {
-    m.setSelectedProject(c.project);
+    m.cardsModel().setSelectedProject(c.project);
     if (c.project) {  // which disks hold the project is read in the background
       EXPECT_TRUE(vantel::test::waitUntil([&] { return m.disksModel().backupHolding(*c.project).has_value(); }));
     }
     m.projectsModel().setProjectDisk(c.projectDisk);
-    m.setChosenWorkUUID(c.chosenWork);
-    m.setChosenBackupUUID(c.chosenBackup);
-    EXPECT_EQ(uuid(m.work()), QString::fromLatin1(c.work)) << c.name;
-    EXPECT_EQ(uuid(m.backup()), QString::fromLatin1(c.backup)) << c.name;
+    m.cardsModel().setChosenWorkUUID(c.chosenWork);
+    m.cardsModel().setChosenBackupUUID(c.chosenBackup);
+    EXPECT_EQ(uuid(m.disksModel().work()), QString::fromLatin1(c.work)) << c.name;
+    EXPECT_EQ(uuid(m.disksModel().backup()), QString::fromLatin1(c.backup)) << c.name;
   }
 
-  m.setSelectedProject(std::nullopt);
-  m.setChosenWorkUUID(std::nullopt);
-  m.setChosenBackupUUID(std::nullopt);
-  EXPECT_EQ(m.importDestinations(),
+  m.cardsModel().setSelectedProject(std::nullopt);
+  m.cardsModel().setChosenWorkUUID(std::nullopt);
+  m.cardsModel().setChosenBackupUUID(std::nullopt);
+  EXPECT_EQ(m.disksModel().importDestinations(),
             (Destinations{{"W1", *disk("W1").rootPath + "/Projets"}, Destination{"B1", *disk("B1").rootPath}}));
-  m.setTwoDisks(false);
-  EXPECT_EQ(m.importDestinations(), (Destinations{{"W1", *disk("W1").rootPath + "/Projets"}, std::nullopt}));
+  m.cardsModel().setTwoDisks(false);
+  EXPECT_EQ(m.disksModel().importDestinations(),
+            (Destinations{{"W1", *disk("W1").rootPath + "/Projets"}, std::nullopt}));
 
   // Role disks first in their order, then the disks without role; disks of the other roles left out.
   EXPECT_EQ(uuids(m.disksModel().mountedWork()), (QStringList{"W1", "W2", "X"}));
@@ -106,15 +107,15 @@ TEST_F(DiskChoiceTest, TheBackupIsNeverTheWorkDiskItself) {
   // One disk listed as work and as backup: copying "twice" to it would be a single copy.
   roles({{"D", ""}}, {{"D", ""}});
   m.disksModel().setVolumes({disk("D")});
-  EXPECT_EQ(uuid(m.work()), QStringLiteral("D"));
-  EXPECT_FALSE(m.backup().has_value());
-  ASSERT_TRUE(m.importDestinations().has_value());
-  EXPECT_EQ(m.importDestinations()->size(), 1);
+  EXPECT_EQ(uuid(m.disksModel().work()), QStringLiteral("D"));
+  EXPECT_FALSE(m.disksModel().backup().has_value());
+  ASSERT_TRUE(m.disksModel().importDestinations().has_value());
+  EXPECT_EQ(m.disksModel().importDestinations()->size(), 1);
 
   // The same with a second backup disk mounted: that one is taken.
   roles({{"D", ""}}, {{"D", ""}, {"B", ""}});
   m.disksModel().setVolumes({disk("D"), disk("B")});
-  EXPECT_EQ(uuid(m.backup()), QStringLiteral("B"));
+  EXPECT_EQ(uuid(m.disksModel().backup()), QStringLiteral("B"));
 
   // An event whose mirror disk is its work disk has no backup either.
   EventRecord event;
@@ -122,8 +123,8 @@ TEST_F(DiskChoiceTest, TheBackupIsNeverTheWorkDiskItself) {
   event.workUUID = QStringLiteral("D");
   event.mirrorUUID = QStringLiteral("D");
   m.libraryModel().setEvent(event);
-  EXPECT_EQ(uuid(m.work()), QStringLiteral("D"));
-  EXPECT_FALSE(m.backup().has_value());
+  EXPECT_EQ(uuid(m.disksModel().work()), QStringLiteral("D"));
+  EXPECT_FALSE(m.disksModel().backup().has_value());
 }
 
 TEST_F(DiskChoiceTest, AnEventNamesItsOwnDisks) {
@@ -137,13 +138,13 @@ TEST_F(DiskChoiceTest, AnEventNamesItsOwnDisks) {
   event.workUUID = QStringLiteral("EW");
   event.mirrorUUID = QStringLiteral("EM");
   m.libraryModel().setEvent(event);
-  EXPECT_EQ(uuid(m.work()), QStringLiteral("EW"));
-  EXPECT_EQ(uuid(m.backup()), QStringLiteral("EM"));
+  EXPECT_EQ(uuid(m.disksModel().work()), QStringLiteral("EW"));
+  EXPECT_EQ(uuid(m.disksModel().backup()), QStringLiteral("EM"));
   event.workUUID = QStringLiteral("ABSENT");
   event.mirrorUUID.reset();
   m.libraryModel().setEvent(event);
-  EXPECT_FALSE(m.work().has_value());
-  EXPECT_FALSE(m.backup().has_value());
+  EXPECT_FALSE(m.disksModel().work().has_value());
+  EXPECT_FALSE(m.disksModel().backup().has_value());
 }
 
 TEST_F(DiskChoiceTest, CardsAndForeignNetworkSharesAreNoDestinations) {
@@ -161,7 +162,7 @@ TEST_F(DiskChoiceTest, CardsAndForeignNetworkSharesAreNoDestinations) {
   card.volumePath = *work.rootPath + QStringLiteral("/");
   m.cardsModel().setCard(card);
   EXPECT_EQ(uuids(m.disksModel().externalDisks()), (QStringList{"X", "net:nas/Projets"}));
-  EXPECT_EQ(uuid(m.work()), QStringLiteral("net:nas/Projets"));
+  EXPECT_EQ(uuid(m.disksModel().work()), QStringLiteral("net:nas/Projets"));
 }
 
 TEST_F(DiskChoiceTest, ChoosingAProjectTakesItsRememberedDisks) {
@@ -171,37 +172,37 @@ TEST_F(DiskChoiceTest, ChoosingAProjectTakesItsRememberedDisks) {
   QDir().mkpath(*disk("B1").rootPath + QStringLiteral("/P-Mariage"));
   m.projectsModel().setProjectDisk({{"P-Mariage", "W2"}});
 
-  m.setSelectedProject(QStringLiteral("P-Mariage"));
-  EXPECT_EQ(m.chosenWorkUUID(), QStringLiteral("W2"));
+  m.cardsModel().setSelectedProject(QStringLiteral("P-Mariage"));
+  EXPECT_EQ(m.cardsModel().chosenWorkUUID(), QStringLiteral("W2"));
   // The backup disk that holds the project is looked for in the background.
-  EXPECT_TRUE(vantel::test::waitUntil([&] { return m.chosenBackupUUID().has_value(); }));
-  EXPECT_EQ(m.chosenBackupUUID(), QStringLiteral("B1"));
+  EXPECT_TRUE(vantel::test::waitUntil([&] { return m.cardsModel().chosenBackupUUID().has_value(); }));
+  EXPECT_EQ(m.cardsModel().chosenBackupUUID(), QStringLiteral("B1"));
 
   // The same project again changes neither disk.
-  m.setChosenWorkUUID(QStringLiteral("W1"));
-  m.setSelectedProject(QStringLiteral("P-Mariage"));
-  EXPECT_EQ(m.chosenWorkUUID(), QStringLiteral("W1"));
+  m.cardsModel().setChosenWorkUUID(QStringLiteral("W1"));
+  m.cardsModel().setSelectedProject(QStringLiteral("P-Mariage"));
+  EXPECT_EQ(m.cardsModel().chosenWorkUUID(), QStringLiteral("W1"));
 
   // A project with no remembered disk and whose folder is on no other disk clears both.
-  m.setSelectedProject(QStringLiteral("P-Autre"));
-  EXPECT_FALSE(m.chosenWorkUUID().has_value());
-  EXPECT_FALSE(m.chosenBackupUUID().has_value());
+  m.cardsModel().setSelectedProject(QStringLiteral("P-Autre"));
+  EXPECT_FALSE(m.cardsModel().chosenWorkUUID().has_value());
+  EXPECT_FALSE(m.cardsModel().chosenBackupUUID().has_value());
 
-  m.setChosenWorkUUID(QStringLiteral("W1"));
-  m.setChosenBackupUUID(QStringLiteral("B1"));
-  m.setSelectedProject(std::nullopt);
-  EXPECT_FALSE(m.chosenWorkUUID().has_value());
-  EXPECT_FALSE(m.chosenBackupUUID().has_value());
+  m.cardsModel().setChosenWorkUUID(QStringLiteral("W1"));
+  m.cardsModel().setChosenBackupUUID(QStringLiteral("B1"));
+  m.cardsModel().setSelectedProject(std::nullopt);
+  EXPECT_FALSE(m.cardsModel().chosenWorkUUID().has_value());
+  EXPECT_FALSE(m.cardsModel().chosenBackupUUID().has_value());
 
   // During an event the chosen disks stay as they are.
   EventRecord event;
   event.project = QStringLiteral("P-Gala");
   event.workUUID = QStringLiteral("W1");
   m.libraryModel().setEvent(event);
-  m.setChosenWorkUUID(QStringLiteral("W1"));
-  m.setSelectedProject(QStringLiteral("P-Mariage"));
-  EXPECT_EQ(m.chosenWorkUUID(), QStringLiteral("W1"));
-  EXPECT_FALSE(m.chosenBackupUUID().has_value());
+  m.cardsModel().setChosenWorkUUID(QStringLiteral("W1"));
+  m.cardsModel().setSelectedProject(QStringLiteral("P-Mariage"));
+  EXPECT_EQ(m.cardsModel().chosenWorkUUID(), QStringLiteral("W1"));
+  EXPECT_FALSE(m.cardsModel().chosenBackupUUID().has_value());
 }
 
 TEST_F(DiskChoiceTest, TheCurrentProjectsFoldersGiveItsDayFoldersAndBase) {
@@ -226,8 +227,8 @@ TEST_F(DiskChoiceTest, TheCurrentProjectsFoldersGiveItsDayFoldersAndBase) {
     s.folderMemory.set(QString::fromUtf8(c.video), QStringLiteral("P-Mariage"), false);
     s.folderMemory.set(QString::fromUtf8(c.photo), QStringLiteral("P-Mariage"), true);
     s.rootInstead = c.rootInstead ? QStringList{QStringLiteral("P-Mariage")} : QStringList{};
-    m.setSettings(s);
-    m.setSelectedProject(QStringLiteral("P-Mariage"));
+    m.settingsModel().setSettings(s);
+    m.cardsModel().setSelectedProject(QStringLiteral("P-Mariage"));
     EXPECT_EQ(m.projectsModel().byDay(), c.byDay) << c.video;
     EXPECT_EQ(m.projectsModel().importBase(), c.importBase) << c.video;
     EXPECT_EQ(m.projectsModel().rememberedBase(), QString::fromUtf8(c.rememberedBase)) << c.video;
@@ -241,39 +242,39 @@ TEST_F(DiskChoiceTest, AProjectChosenBeforeItsDisksAreKnownTakesThemWhenTheyAre)
   roles({{"W1", ""}, {"W2", ""}}, {{"B1", ""}});
   QDir().mkpath(*disk("X").rootPath + QStringLiteral("/P-Mariage"));
   QDir().mkpath(*disk("W2").rootPath + QStringLiteral("/P-Mariage"));
-  m.setSelectedProject(QStringLiteral("P-Mariage"));
+  m.cardsModel().setSelectedProject(QStringLiteral("P-Mariage"));
   vantel::test::waitUntil([] { return false; }, 200);
-  EXPECT_FALSE(m.chosenWorkUUID().has_value());
-  EXPECT_FALSE(m.chosenBackupUUID().has_value());
+  EXPECT_FALSE(m.cardsModel().chosenWorkUUID().has_value());
+  EXPECT_FALSE(m.cardsModel().chosenBackupUUID().has_value());
 
   m.projectsModel().setProjectDisk({{"P-Mariage", "W2"}});
-  EXPECT_EQ(m.chosenWorkUUID(), QStringLiteral("W2"));
+  EXPECT_EQ(m.cardsModel().chosenWorkUUID(), QStringLiteral("W2"));
   m.disksModel().setVolumes({disk("W1"), disk("W2"), disk("B1"), disk("X")});
-  EXPECT_TRUE(vantel::test::waitUntil([&] { return m.chosenBackupUUID().has_value(); }));
-  EXPECT_EQ(m.chosenBackupUUID(), QStringLiteral("X"));
-  EXPECT_EQ(uuid(m.work()), QStringLiteral("W2"));
-  EXPECT_EQ(uuid(m.backup()), QStringLiteral("X"));
+  EXPECT_TRUE(vantel::test::waitUntil([&] { return m.cardsModel().chosenBackupUUID().has_value(); }));
+  EXPECT_EQ(m.cardsModel().chosenBackupUUID(), QStringLiteral("X"));
+  EXPECT_EQ(uuid(m.disksModel().work()), QStringLiteral("W2"));
+  EXPECT_EQ(uuid(m.disksModel().backup()), QStringLiteral("X"));
 
   // A disk the user chose stays chosen when disks come and go.
-  m.setChosenBackupUUID(QStringLiteral("B1"));
+  m.cardsModel().setChosenBackupUUID(QStringLiteral("B1"));
   m.disksModel().setVolumes({disk("W1"), disk("W2"), disk("B1")});
   m.disksModel().setVolumes({disk("W1"), disk("W2"), disk("B1"), disk("X")});
   vantel::test::waitUntil([] { return false; }, 200);
-  EXPECT_EQ(m.chosenBackupUUID(), QStringLiteral("B1"));
-  m.setChosenWorkUUID(QStringLiteral("W1"));
+  EXPECT_EQ(m.cardsModel().chosenBackupUUID(), QStringLiteral("B1"));
+  m.cardsModel().setChosenWorkUUID(QStringLiteral("W1"));
   m.projectsModel().setProjectDisk({{"P-Mariage", "W2"}, {"P-Autre", "W1"}});
-  EXPECT_EQ(m.chosenWorkUUID(), QStringLiteral("W1"));
+  EXPECT_EQ(m.cardsModel().chosenWorkUUID(), QStringLiteral("W1"));
 }
 
 TEST_F(DiskChoiceTest, ABackupDiskAloneNeverStandsInForTheWorkDisk) {
   AppModel& m = model();
   roles({{"W", ""}}, {{"B", ""}});
   m.disksModel().setVolumes({disk("B")});
-  m.setTwoDisks(true);
-  EXPECT_FALSE(m.work().has_value());
-  EXPECT_EQ(uuid(m.backup()), QStringLiteral("B"));
+  m.cardsModel().setTwoDisks(true);
+  EXPECT_FALSE(m.disksModel().work().has_value());
+  EXPECT_EQ(uuid(m.disksModel().backup()), QStringLiteral("B"));
   // The first destination is the work disk: with none plugged in there is nothing to copy to.
-  EXPECT_FALSE(m.importDestinations().has_value());
-  m.setTwoDisks(false);
-  EXPECT_FALSE(m.importDestinations().has_value());
+  EXPECT_FALSE(m.disksModel().importDestinations().has_value());
+  m.cardsModel().setTwoDisks(false);
+  EXPECT_FALSE(m.disksModel().importDestinations().has_value());
 }

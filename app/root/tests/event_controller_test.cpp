@@ -1,5 +1,6 @@
 #include "app/root/tests/event_fixture.h"
 
+#include "app/import/import_controller.h"
 #include "core/events/event_journal.h"
 #include "core/events/event_library.h"
 
@@ -104,17 +105,17 @@ TEST_F(EventTest, ActivationStoresTheEventAndSaysWhichDisksItUses) {
       s.eventRole = c.role;
       s.oneDiskFirst = c.oneDiskFirst;
     });
-    model().setTwoDisks(!c.twoDisks);
+    model().cardsModel().setTwoDisks(!c.twoDisks);
     model().windowModel().setScreen(Screen::library);
     model().cardsModel().setCardSubProject(QString());
     const EventRecord& ev = activateEvent(c.mirror, c.archive);
-    EXPECT_EQ(model().twoDisks(), c.twoDisks);
+    EXPECT_EQ(model().cardsModel().twoDisks(), c.twoDisks);
     EXPECT_EQ(ev.mirrorUUID, c.storedMirror);
     EXPECT_EQ(ev.archiveUUID, c.archive);
     EXPECT_EQ(journalTexts(), QStringList{QString::fromUtf8(c.line)})
         << journalTexts().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(model().selectedProject(), project);
-    EXPECT_EQ(model().cardSubProject(), QStringLiteral("Général"));
+    EXPECT_EQ(model().cardsModel().selectedProject(), project);
+    EXPECT_EQ(model().cardsModel().cardSubProject(), QStringLiteral("Général"));
     EXPECT_EQ(model().windowModel().screen(), Screen::event);
     // The library holds the new event open and the one before closed.
     EXPECT_EQ(EventLibrary::activeEvent(*model().db()), ev);
@@ -514,8 +515,7 @@ TEST_F(EventTest, TheImportTellsTheEventWhenACardEnds) {
   job.title = QStringLiteral("A001 · FX6 → P-Tournage");
   job.project = project;
   job.step = ImportJob::Step::done;
-  ImportHost& host = model();
-  host.eventImportFinished(job);
+  model().imports().services().eventImportFinished(job);
   settle();
   EXPECT_EQ(journalTexts().last(), QStringLiteral("Carte importée : A001 · FX6 → P-Tournage."));
 }

@@ -134,8 +134,8 @@ class ModelTest : public ::testing::Test {
   // The volume paths of the shown card and of the waiting ones, in that order.
   QStringList cardPaths() const {
     QStringList paths;
-    if (model_->card()) paths << model_->card()->volumePath;
-    for (const DetectedCard& c : model_->cardsWaiting()) paths << c.volumePath;
+    if (model_->cardsModel().card()) paths << model_->cardsModel().card()->volumePath;
+    for (const DetectedCard& c : model_->cardsModel().cardsWaiting()) paths << c.volumePath;
     return paths;
   }
 

@@ -13,20 +13,21 @@ TEST_F(ModelTest, SettersTellOnlyRealChanges) {
     QObject* part;
     QMetaMethod signal;
   } cases[] = {
-      {"cameraName", [&] { m.setCameraName(QString()); }, [&] { m.setCameraName("A7V"); }, &m.cardsModel(),
-       QMetaMethod::fromSignal(&CardsModel::cameraNameChanged)},
-      {"twoDisks", [&] { m.setTwoDisks(true); }, [&] { m.setTwoDisks(false); }, &m.cardsModel(),
-       QMetaMethod::fromSignal(&CardsModel::twoDisksChanged)},
-      {"chosenWorkUUID", [&] { m.setChosenWorkUUID(std::nullopt); }, [&] { m.setChosenWorkUUID("W"); }, &m.cardsModel(),
+      {"cameraName", [&] { m.cardsModel().setCameraName(QString()); }, [&] { m.cardsModel().setCameraName("A7V"); },
+       &m.cardsModel(), QMetaMethod::fromSignal(&CardsModel::cameraNameChanged)},
+      {"twoDisks", [&] { m.cardsModel().setTwoDisks(true); }, [&] { m.cardsModel().setTwoDisks(false); },
+       &m.cardsModel(), QMetaMethod::fromSignal(&CardsModel::twoDisksChanged)},
+      {"chosenWorkUUID", [&] { m.cardsModel().setChosenWorkUUID(std::nullopt); },
+       [&] { m.cardsModel().setChosenWorkUUID("W"); }, &m.cardsModel(),
        QMetaMethod::fromSignal(&CardsModel::chosenWorkUUIDChanged)},
       {"screen", [&] { m.windowModel().setScreen(Screen::importer); },
        [&] { m.windowModel().setScreen(Screen::library); }, &m.windowModel(),
        QMetaMethod::fromSignal(&WindowModel::screenChanged)},
-      {"settings", [&] { m.setSettings(AppSettings(m.settings())); },
+      {"settings", [&] { m.settingsModel().setSettings(AppSettings(m.settings())); },
        [&] {
          AppSettings s = m.settings();
          s.notifyDone = false;
-         m.setSettings(s);
+         m.settingsModel().setSettings(s);
        },
        &m.settingsModel(), QMetaMethod::fromSignal(&SettingsModel::settingsChanged)},
       {"volumes", [&] { m.disksModel().setVolumes({}); },
@@ -61,7 +62,7 @@ TEST_F(ModelTest, ASettingsChangeIsSavedAndAppliedOnce) {
   // An equal record: nothing saved, the template not set again.
   const ProjectTemplate marker{{QStringLiteral("X")}};
   ProjectTemplate::setCurrent(marker);
-  m.setSettings(AppSettings(m.settings()));
+  m.settingsModel().setSettings(AppSettings(m.settings()));
   EXPECT_EQ(ProjectTemplate::current(), marker);
   AppSettings::waitForSaves();
   EXPECT_EQ(QSettings().value(AppSettings::key).toByteArray(), stored);

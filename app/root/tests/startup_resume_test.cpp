@@ -43,10 +43,11 @@ TEST_F(ModelTest, AnImportCutShortIsTakenUpAtStartAndSaysSo) {
   AppModel& m = model();
   QList<ImportJob::Step> steps;
   QObject::connect(&m.importsModel(), &ImportsModel::jobsChanged, &m, [&] {
-    if (!m.jobs().isEmpty() && (steps.isEmpty() || steps.last() != m.jobs().first().step))
-      steps << m.jobs().first().step;
+    if (!m.importsModel().jobs().isEmpty() && (steps.isEmpty() || steps.last() != m.importsModel().jobs().first().step))
+      steps << m.importsModel().jobs().first().step;
   });
-  ASSERT_TRUE(vantel::test::waitUntil([&] { return !m.jobs().isEmpty() && m.jobs().first().finished(); }, 60'000));
+  ASSERT_TRUE(vantel::test::waitUntil(
+      [&] { return !m.importsModel().jobs().isEmpty() && m.importsModel().jobs().first().finished(); }, 60'000));
   UserNotices::setSink({});
 
   using S = ImportJob::Step;

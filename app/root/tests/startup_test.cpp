@@ -25,10 +25,10 @@ TEST_F(ModelTest, StartsWithItsLibraryServicesAndPeriodicJobs) {
   EXPECT_TRUE(m.disksModel().watcher());
 
   // A fresh model's state.
-  EXPECT_TRUE(m.twoDisks());
+  EXPECT_TRUE(m.cardsModel().twoDisks());
   EXPECT_EQ(m.windowModel().screen(), Screen::importer);
-  EXPECT_EQ(m.cardSubProject(), QStringLiteral("Général"));
-  EXPECT_FALSE(m.card().has_value());
+  EXPECT_EQ(m.cardsModel().cardSubProject(), QStringLiteral("Général"));
+  EXPECT_FALSE(m.cardsModel().card().has_value());
   EXPECT_EQ(m.importsModel().queueVersion(), 0);
 
   // The settings were loaded (their one-time flags set) and the login item registered once, saved.
@@ -107,9 +107,9 @@ TEST_F(ModelTest, TheCardQueueLeftByTheLastRunIsTakenUpEntryByEntry) {
   ASSERT_TRUE(vantel::test::waitForLibrary(m.libraryModel()));
   EXPECT_EQ(m.importsModel().resumeEntries().keys(), (QList<QString>{internalFolder, mountedCard}));
   QList<QUuid> saved;
-  for (const CardQueue::Entry& e : m.queue().saved()) saved << e.id;
+  for (const CardQueue::Entry& e : m.importsModel().queue().saved()) saved << e.id;
   EXPECT_EQ(saved, (QList<QUuid>{entries[1].id, entries[2].id}));
-  EXPECT_EQ(m.queue().waiting(), (QList<QUuid>{entries[1].id, entries[2].id}));
+  EXPECT_EQ(m.importsModel().queue().waiting(), (QList<QUuid>{entries[1].id, entries[2].id}));
 
   // Both were inspected, the folder as a folder and the mounted card as a volume, and taken up with their entry:
   // without their work disk they wait for it.
@@ -136,7 +136,7 @@ TEST_F(ModelTest, WhatIsAskedWhileTheLibraryOpensWaitsForItAndIsNoEntryLeftByThe
   AppModel& m = model();
   ASSERT_TRUE(held.waitUntilHeld());
   // Queued in the window while the library is still opening: it is saved with the one left by the last run.
-  m.queue().add(addedEntry.id, addedEntry);
+  m.importsModel().queue().add(addedEntry.id, addedEntry);
   // A folder chosen meanwhile is read once the library is open.
   const QString chosen = vantel::test::makeTempDir(QStringLiteral("Choisi"));
   vantel::test::writeFile(chosen + QStringLiteral("/A001.MOV"), "x");
@@ -147,9 +147,9 @@ TEST_F(ModelTest, WhatIsAskedWhileTheLibraryOpensWaitsForItAndIsNoEntryLeftByThe
   ASSERT_TRUE(vantel::test::waitForLibrary(m.libraryModel()));
   // Only the card left by the last run is taken up as a resumed import.
   EXPECT_EQ(m.importsModel().resumeEntries().keys(), QList<QString>{left});
-  EXPECT_EQ(m.queue().waiting(), (QList<QUuid>{addedEntry.id, leftEntry.id}));
+  EXPECT_EQ(m.importsModel().queue().waiting(), (QList<QUuid>{addedEntry.id, leftEntry.id}));
   QList<QUuid> saved;
-  for (const CardQueue::Entry& e : m.queue().saved()) saved << e.id;
+  for (const CardQueue::Entry& e : m.importsModel().queue().saved()) saved << e.id;
   EXPECT_EQ(saved, (QList<QUuid>{leftEntry.id, addedEntry.id}));
   EXPECT_TRUE(vantel::test::waitUntil([&] { return cardPaths().contains(chosen); }));
 }
@@ -188,7 +188,7 @@ TEST_F(ModelTest, AtStartOnlyVolumesWithoutRoleAreInspectedAndOnlyScannedDisksRe
   AppModel& m = start();
   EXPECT_TRUE(cardPaths().isEmpty());
   QStringList titles;
-  for (const ImportJob& job : m.jobs()) titles << job.title;
+  for (const ImportJob& job : m.importsModel().jobs()) titles << job.title;
   ASSERT_EQ(titles.size(), 1);
   EXPECT_TRUE(titles[0].startsWith(QStringLiteral("CARTE"))) << titles[0].toStdString();
   EXPECT_EQ(firstScanStates().keys(), (QList<QString>{"X"}));
@@ -264,18 +264,18 @@ TEST_F(ModelTest, TheCardQueueFollowsTheSettingsAndCountsItsChanges) {
   s.roleSoloMigrated = s.teamShareMigrated = true;
   s.save();
   AppModel& m = start();
-  EXPECT_TRUE(m.queue().saved().isEmpty());
-  EXPECT_EQ(m.queue().slotCount(), 3);
+  EXPECT_TRUE(m.importsModel().queue().saved().isEmpty());
+  EXPECT_EQ(m.importsModel().queue().slotCount(), 3);
   // Each change the queue reports raises the version by exactly one.
   QSignalSpy changes(&m.importsModel(), &ImportsModel::queueVersionChanged);
   const int before = m.importsModel().queueVersion();
   const QUuid id = QUuid::createUuid();
-  m.queue().add(id, std::nullopt);
-  m.queue().finished(id);
+  m.importsModel().queue().add(id, std::nullopt);
+  m.importsModel().queue().finished(id);
   EXPECT_GE(changes.size(), 2);
   EXPECT_EQ(m.importsModel().queueVersion(), before + changes.size());
   m.changeSettings([](AppSettings& s) { s.parallelImports = 0; });
-  EXPECT_EQ(m.queue().slotCount(), 1);
+  EXPECT_EQ(m.importsModel().queue().slotCount(), 1);
 }
 
 TEST_F(ModelTest, PairingCodesLeaveTheSettingsForTheKeychainAtTheFirstStart) {

@@ -208,7 +208,7 @@ TEST_F(StudioSyncTest, ASyncThatDoesNotRunLeavesTheLastSyncAndSaysWhy) {
     ImportJob job;
     job.id = QUuid::createUuid();
     job.step = ImportJob::Step::copying;
-    model().setJobs(c.importRunning ? QList<ImportJob>{job} : QList<ImportJob>{});
+    model().importsModel().setJobs(c.importRunning ? QList<ImportJob>{job} : QList<ImportJob>{});
     syncAll();
     EXPECT_EQ(studio().lastSkip(), c.why);
     EXPECT_FALSE(studio().lastSync());
@@ -218,7 +218,7 @@ TEST_F(StudioSyncTest, ASyncThatDoesNotRunLeavesTheLastSyncAndSaysWhy) {
     EXPECT_TRUE(tree(copyOf(safeUUID)).isEmpty());
     EXPECT_FALSE(receipt());
   }
-  model().setJobs({});
+  model().importsModel().setJobs({});
   // The same disks, shown: the status does not apply the refusals.
   follow([](AppSettings& s) { s.studioDisks = {localC, localD}; });
   refreshStatus();
@@ -474,10 +474,10 @@ TEST_F(StudioSyncTest, ADiskGoneDuringTheSyncStopsItAndItsReturnResumesIt) {
   // Refused first, while a card is imported: that reason goes once a sync has run, even one that stopped.
   ImportJob importing;
   importing.step = ImportJob::Step::copying;
-  model().setJobs({importing});
+  model().importsModel().setJobs({importing});
   syncAll();
   ASSERT_TRUE(studio().lastSkip());
-  model().setJobs({});
+  model().importsModel().setJobs({});
   const QString gone = disks_[localC];
   const QStringList before = logTexts();
   bool pulled = false;
@@ -595,8 +595,9 @@ TEST_F(StudioSyncTest, AnImportThatEndsIsFollowedAndReachesTheStations) {
     s.studioDisks = {netA};
     s.studioBackup = safeUUID;
   });
-  ASSERT_TRUE(waitUntil([&] { return !model().jobs().isEmpty() && model().jobs().first().finished(); }));
-  EXPECT_EQ(model().jobs().first().step, ImportJob::Step::done);
+  ASSERT_TRUE(waitUntil(
+      [&] { return !model().importsModel().jobs().isEmpty() && model().importsModel().jobs().first().finished(); }));
+  EXPECT_EQ(model().importsModel().jobs().first().step, ImportJob::Step::done);
   EXPECT_EQ(model().settings().studioProjects, QStringList{QStringLiteral("P-Mariage")});
   EXPECT_EQ(model().settings().studioDisks, (QStringList{netA, localC}));
   ASSERT_TRUE(waitUntil([&] { return studio().lastSync().has_value(); }, 30'000));

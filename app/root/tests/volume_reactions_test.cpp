@@ -126,7 +126,7 @@ TEST_F(ModelTest, UnmountingACardTakesItOffTheScreenAndOutOfTheQueue) {
   fake_.unmount(a);  // shown: the next waiting card is shown
   EXPECT_EQ(cardPaths(), (QStringList{c}));
   fake_.unmount(c);  // shown, none waiting: the screen is cleared
-  EXPECT_FALSE(m.card().has_value());
+  EXPECT_FALSE(m.cardsModel().card().has_value());
   EXPECT_TRUE(m.volumes().isEmpty());
 
   // A restored queue entry is finished when its card goes, and only under the very path it was saved with.
@@ -134,13 +134,13 @@ TEST_F(ModelTest, UnmountingACardTakesItOffTheScreenAndOutOfTheQueue) {
     CardQueue::Entry entry;
     entry.id = QUuid::createUuid();
     entry.cardPath = saved;
-    m.queue().add(entry.id, entry);
+    m.importsModel().queue().add(entry.id, entry);
     m.importsModel().resumeEntries().insert(saved, entry);
     mount(c, QStringLiteral("C"));
     fake_.unmount(c);
     const bool matched = saved == c;
     EXPECT_EQ(m.importsModel().resumeEntries().contains(saved), !matched) << saved.toStdString();
-    EXPECT_EQ(m.queue().waiting().contains(entry.id), !matched) << saved.toStdString();
+    EXPECT_EQ(m.importsModel().queue().waiting().contains(entry.id), !matched) << saved.toStdString();
   }
 }
 
@@ -150,13 +150,13 @@ TEST_F(ModelTest, AVolumeThatIsNoCardAfterAllDropsItsRestoredEntry) {
   CardQueue::Entry entry;
   entry.id = QUuid::createUuid();
   entry.cardPath = folder;
-  m.queue().add(entry.id, entry);
+  m.importsModel().queue().add(entry.id, entry);
   m.importsModel().resumeEntries().insert(folder, entry);
   m.inspectCard(folder, false);
   settle();
-  EXPECT_FALSE(m.card().has_value());
+  EXPECT_FALSE(m.cardsModel().card().has_value());
   EXPECT_TRUE(m.importsModel().resumeEntries().isEmpty());
-  EXPECT_TRUE(m.queue().saved().isEmpty());
+  EXPECT_TRUE(m.importsModel().queue().saved().isEmpty());
   EXPECT_FALSE(m.windowModel().lastError().has_value());  // dropped without a word
 }
 

@@ -66,11 +66,11 @@ TEST_F(StatusReporterTest, OtherComputersTransfersByTheirLabel) {
 
 TEST_F(StatusReporterTest, ThisComputersReportWithoutAnEvent) {
   AppModel& m = start();
-  m.setJobs({job(QStringLiteral("Attend"), ImportJob::Step::waiting),
-             job(QStringLiteral("Fini il y a 599 s"), ImportJob::Step::done, now_.addSecs(-599)),
-             job(QStringLiteral("Fini il y a 600 s"), ImportJob::Step::done, now_.addSecs(-600)),
-             job(QStringLiteral("Raté"), ImportJob::Step::failed, now_.addSecs(-10)),
-             job(QStringLiteral("Copie"), ImportJob::Step::copying)});
+  m.importsModel().setJobs({job(QStringLiteral("Attend"), ImportJob::Step::waiting),
+                            job(QStringLiteral("Fini il y a 599 s"), ImportJob::Step::done, now_.addSecs(-599)),
+                            job(QStringLiteral("Fini il y a 600 s"), ImportJob::Step::done, now_.addSecs(-600)),
+                            job(QStringLiteral("Raté"), ImportJob::Step::failed, now_.addSecs(-10)),
+                            job(QStringLiteral("Copie"), ImportJob::Step::copying)});
   StatusReporter& r = reporter(m);
   const StatusReport base = r.snapshot().base;
   EXPECT_FALSE(base.shoot);

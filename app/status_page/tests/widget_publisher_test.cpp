@@ -62,14 +62,14 @@ TEST_F(WidgetPublisherTest, WritesOnAChangeOrAfter60SecondsIdleAnd15DuringAnImpo
   CopyProgress progress;
   progress.bytesTotal = 100;
   copying.progress = progress;
-  m.setJobs({copying});
+  m.importsModel().setJobs({copying});
   tick(p, 61);
   ASSERT_EQ(written_.size(), 3);  // a new headline
   EXPECT_EQ(written_[2].headline, QStringLiteral("Copie en cours"));
   EXPECT_EQ(written_[2].progress, 0.0);
   for (int t = 66; t <= 76; t += 5) {
     copying.progress->bytesDone += 10;
-    m.setJobs({copying});
+    m.importsModel().setJobs({copying});
     tick(p, t);
   }
   EXPECT_EQ(written_.size(), 4);  // at 76, 15 seconds after 61
@@ -78,7 +78,7 @@ TEST_F(WidgetPublisherTest, WritesOnAChangeOrAfter60SecondsIdleAnd15DuringAnImpo
 
   // An end time already past: still "~1 min".
   copying.progress->finishAt = start_;
-  m.setJobs({copying});
+  m.importsModel().setJobs({copying});
   tick(p, 80);
   EXPECT_EQ(written_.last().headline, QStringLiteral("Copie en cours · encore ~1 min"));
 }
@@ -91,7 +91,7 @@ TEST_F(WidgetPublisherTest, EndedJobsAreLinesAndTheirWorstLevelIsTheSnapshots) {
   single.singleCopy = true;
   ImportJob fine = job(QStringLiteral("C001"), ImportJob::Step::done);
   fine.formatable = true;
-  m.setJobs({failed, single, fine});
+  m.importsModel().setJobs({failed, single, fine});
   WidgetPublisher& p = publisher(m);
   tick(p, 0);
   ASSERT_EQ(written_.size(), 1);

@@ -133,14 +133,14 @@ TEST_F(ArchiveScreensTest, TheStationIsSetUpStartedAndStoppedByHand) {
   EXPECT_FALSE(setup->isVisible());
   EXPECT_EQ(view.shownBox().title, QStringLiteral("INSÈRE UNE CARTE"));
   // Cards go where the station points: its disk's folder.
-  const std::optional<Destination> d = m.destination(m.volumes().first());
+  const std::optional<Destination> d = m.disksModel().destination(m.volumes().first());
   ASSERT_TRUE(d);
   EXPECT_EQ(d->rootPath, root + "/Cartes");
 
   // Stopping is refused while a card is copied.
-  m.setJobs({job(ImportJob::Step::copying, 0)});
+  m.importsModel().setJobs({job(ImportJob::Step::copying, 0)});
   EXPECT_FALSE(find<QPushButton>(&view, "stopStation")->isEnabled());
-  m.setJobs({job(ImportJob::Step::done, 10)});
+  m.importsModel().setJobs({job(ImportJob::Step::done, 10)});
   click(find<QPushButton>(&view, "stopStation"));
   EXPECT_FALSE(m.settings().archiveStation);
   EXPECT_EQ(m.settings().stationProject, QStringLiteral("P-Noces"));  // the choices stay
@@ -230,7 +230,7 @@ TEST_F(ArchiveScreensTest, AnArchiveIsValidatedAndFollowedInTheSheet) {
   shoot(&sheet, "archive-sheet-form");
 
   // The archive disk is busy with another job: the sheet shows the archive waiting its turn.
-  CopyCoordinator& copies = m.copies();
+  CopyCoordinator& copies = m.importsModel().copies();
   std::atomic<bool> release{false}, holding{false};
   std::thread holder([&] {
     copies.run("tenu", CopyCoordinator::Kind::sync, "Tenu", {CopyCoordinator::Target{"X1", "P-Noces"}}, [&] {

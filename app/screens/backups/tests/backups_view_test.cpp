@@ -105,7 +105,7 @@ class BackupsViewTest : public ModelTest {
                                          QDateTime::currentDateTimeUtc(), QDateTime::currentDateTimeUtc(),
                                          Destination{QStringLiteral("W1"), work_}, std::nullopt);
     model().bumpIndexVersion();
-    model().refreshProjects(false);  // the project folders written after the disks were mounted
+    model().projectsModel().refresh(false);  // the project folders written after the disks were mounted
     settle();
   }
 
@@ -254,7 +254,7 @@ TEST_F(BackupsViewTest, TheProjectPanelShowsTheStorageOfTheSelectedProject) {
                      services);
   panel.resize(360, 900);
   panel.show();
-  m.setSelectedProject(QStringLiteral("P-Coche"));
+  m.cardsModel().setSelectedProject(QStringLiteral("P-Coche"));
   settle();
   ASSERT_TRUE(panel.storage()->isVisible());
   EXPECT_TRUE(panel.toBackUpBox()->isChecked());
@@ -267,7 +267,7 @@ TEST_F(BackupsViewTest, TheProjectPanelShowsTheStorageOfTheSelectedProject) {
   shoot(&panel, QStringLiteral("project-panel-storage"));
 
   // A project with a one-disk import offers its double backup; a click makes it.
-  m.setSelectedProject(QStringLiteral("P-Film"));
+  m.cardsModel().setSelectedProject(QStringLiteral("P-Film"));
   settle();
   EXPECT_FALSE(panel.toBackUpBox()->isChecked());
   EXPECT_FALSE(panel.backupStatusLine()->isVisible());

@@ -58,7 +58,7 @@ class ProxyCopyTest : public ModelTest {
                                 {onDisk(QStringLiteral("W1"), QStringLiteral("2-RUSHS/J1/A001.MP4"), clip, film_)}, {},
                                 {});
     model().bumpIndexVersion();
-    model().refreshProjects(false);
+    model().projectsModel().refresh(false);
     proxyDisk_ = volumeFolder(QStringLiteral("PROXYS"), false);
     settle();
   }
@@ -223,7 +223,7 @@ TEST_F(ProxyCopyTest, TheProjectPanelOffersTheCopyWhileTheDiskIsThere) {
                      services);
   panel.resize(360, 900);
   panel.show();
-  m.setSelectedProject(QStringLiteral("P-Film"));
+  m.cardsModel().setSelectedProject(QStringLiteral("P-Film"));
   settle();
   ASSERT_TRUE(panel.storage()->isVisible());
   EXPECT_FALSE(panel.proxyCopyButton()->isVisible());

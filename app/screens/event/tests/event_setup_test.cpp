@@ -268,7 +268,7 @@ TEST_F(EventSetupTest, TheProjectBringsItsDiskAndTheFirstDisplayFillsTheChoices)
 
   // The model's selected project comes before the last one.
   screen_.reset();
-  m.setSelectedProject(QStringLiteral("P-Noce"));
+  m.cardsModel().setSelectedProject(QStringLiteral("P-Noce"));
   EventSetup& again = show(m);
   EXPECT_EQ(again.projectPicker()->currentText(), QStringLiteral("P-Noce"));
   EXPECT_EQ(again.workPicker()->currentData().toString(), kWork);

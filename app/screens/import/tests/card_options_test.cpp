@@ -28,7 +28,7 @@ class CardOptionsTest : public ScreensTest {
   void SetUp() override {
     ScreensTest::SetUp();
     work_ = mountDisk(QStringLiteral("Travail"), QStringLiteral("W-1"), false);
-    model().setSelectedProject(QStringLiteral("P-Forel"));
+    model().cardsModel().setSelectedProject(QStringLiteral("P-Forel"));
   }
 
   // A card of clips A001…A00n shot on 14 June 2025, shown in the model.
@@ -43,12 +43,12 @@ class CardOptionsTest : public ScreensTest {
       c.infos.insert(f.path, info);
     }
     model().cardsModel().setCard(c);
-    model().setCameraName(QStringLiteral("R5C"));
+    model().cardsModel().setCameraName(QStringLiteral("R5C"));
     return c;
   }
 
   IngestPlan plan() {
-    const std::optional<IngestPlan> p = model().intake().plan(*model().card());
+    const std::optional<IngestPlan> p = model().intake().plan(*model().cardsModel().card());
     EXPECT_TRUE(p);
     return p.value_or(IngestPlan{*ProjectName::existingFolder(QStringLiteral("P-X")), {}, {}, {}, 0, {}});
   }
@@ -57,7 +57,9 @@ class CardOptionsTest : public ScreensTest {
     for (const PlannedCopy& c : plan().copies) out << c.relativeTarget;
     return out;
   }
-  QSet<QString> selection() { return model().card()->selection.value_or(QSet<QString>{QStringLiteral("<all>")}); }
+  QSet<QString> selection() {
+    return model().cardsModel().card()->selection.value_or(QSet<QString>{QStringLiteral("<all>")});
+  }
 
   static void press(QWidget* w, const QPoint& at, Qt::KeyboardModifiers mods = {}) {
     QTest::mouseClick(w, Qt::LeftButton, mods, at);
@@ -87,7 +89,7 @@ const QString A5 = QStringLiteral("DCIM/100CANON/A005.MP4");
 
 TEST_F(CardOptionsTest, ClipsArePickedWithClicksRangesTogglesAndARectangle) {
   showCard(6);
-  CardPicker picker(model().cardsModel(), model().intake(), services_, *model().card());
+  CardPicker picker(model().cardsModel(), model().intake(), services_, *model().cardsModel().card());
   picker.resize(700, 500);
   picker.show();
   drawn();
@@ -138,7 +140,7 @@ TEST_F(CardOptionsTest, ClipsArePickedWithClicksRangesTogglesAndARectangle) {
   drawn();
   EXPECT_EQ(selection().size(), 6);
   press(find(&picker, "wholeCard"), {5, 5});
-  EXPECT_FALSE(model().card()->selection.has_value());
+  EXPECT_FALSE(model().cardsModel().card()->selection.has_value());
   EXPECT_EQ(targets().size(), 6);
 }
 
@@ -159,7 +161,8 @@ TEST_F(CardOptionsTest, FiftyThousandClipsInOneFolderNeverHoldTheWindow) {
   };
   std::unique_ptr<CardPicker> picker;
   timed([&] {
-    picker = std::make_unique<CardPicker>(model().cardsModel(), model().intake(), services_, *model().card());
+    picker =
+        std::make_unique<CardPicker>(model().cardsModel(), model().intake(), services_, *model().cardsModel().card());
   });
   timed([&] {
     picker->resize(700, 500);
@@ -176,9 +179,10 @@ TEST_F(CardOptionsTest, FiftyThousandClipsInOneFolderNeverHoldTheWindow) {
   auto* choose = picker->findChild<QAbstractButton*>(QStringLiteral("chooseClips"));
   ASSERT_TRUE(choose);
   timed([&] { QTest::mouseClick(choose, Qt::LeftButton); });
-  ASSERT_TRUE(settle([&] { return model().card()->selection && picker->grid()->isVisibleTo(picker.get()); }));
+  ASSERT_TRUE(
+      settle([&] { return model().cardsModel().card()->selection && picker->grid()->isVisibleTo(picker.get()); }));
   for (int i = 0; i < 10; ++i) timed([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
-  EXPECT_EQ(model().card()->selection->size(), kClips);
+  EXPECT_EQ(model().cardsModel().card()->selection->size(), kClips);
   EXPECT_EQ(picker->tiles()->rowCount(), kClips);
   EXPECT_EQ(picker->findChild<QLabel*>(QStringLiteral("pickCount"))->text(), QStringLiteral("50000 / 50000 choisis"));
   // A click on the last tile's check, scrolled to, goes to that clip.
@@ -189,8 +193,8 @@ TEST_F(CardOptionsTest, FiftyThousandClipsInOneFolderNeverHoldTheWindow) {
   timed([] { QCoreApplication::processEvents(); });
   ASSERT_FALSE(picker->checkRect(last).isEmpty());
   timed([&] { QTest::mouseClick(picker->grid(), Qt::LeftButton, {}, picker->checkRect(last).center()); });
-  EXPECT_EQ(model().card()->selection->size(), kClips - 1);
-  EXPECT_FALSE(model().card()->selection->contains(last));
+  EXPECT_EQ(model().cardsModel().card()->selection->size(), kClips - 1);
+  EXPECT_FALSE(model().cardsModel().card()->selection->contains(last));
   // The view paints the tiles on screen; it keeps no widget per file.
   EXPECT_LT(picker->findChildren<QWidget*>().size(), 100);
   EXPECT_LT(longest, 200 * kSanitizerSlowdown) << "the main thread was held " << longest << " ms at once";
@@ -198,7 +202,7 @@ TEST_F(CardOptionsTest, FiftyThousandClipsInOneFolderNeverHoldTheWindow) {
 
 TEST_F(CardOptionsTest, ThePickersTextsAreReadWholeInTheNarrowestPanel) {
   showCard(3);
-  CardPicker picker(model().cardsModel(), model().intake(), services_, *model().card());
+  CardPicker picker(model().cardsModel(), model().intake(), services_, *model().cardsModel().card());
   // The card panel's narrowest width, less its margins.
   picker.setFixedWidth(480);
   picker.show();
@@ -227,7 +231,7 @@ TEST_F(CardOptionsTest, TilesShowTheCardsOwnThumbnails) {
     red.fill(Qt::red);
     return red;
   });
-  CardPicker picker(model().cardsModel(), model().intake(), services_, *model().card());
+  CardPicker picker(model().cardsModel(), model().intake(), services_, *model().cardsModel().card());
   picker.resize(700, 500);
   picker.show();
   drawn();
@@ -255,7 +259,7 @@ TEST_F(CardOptionsTest, TheCameraClockIsMovedByStepsOrToToday) {
   showCard(1);
   const QDateTime newest = QDateTime(QDate::currentDate().addDays(-2), QTime(23, 30));
   {
-    std::optional<DetectedCard> c = model().card();
+    std::optional<DetectedCard> c = model().cardsModel().card();
     for (MediaInfo& info : c->infos) info.captureDate = newest;
     model().cardsModel().setCard(c);
   }
@@ -268,7 +272,7 @@ TEST_F(CardOptionsTest, TheCameraClockIsMovedByStepsOrToToday) {
 
   QTest::keyClick(hours, Qt::Key_Down);
   drawn();
-  EXPECT_EQ(model().card()->clockOffset, -3600);
+  EXPECT_EQ(model().cardsModel().card()->clockOffset, -3600);
   EXPECT_EQ(days->text(), QStringLiteral("Jours : 0"));
   EXPECT_EQ(hours->text(), QStringLiteral("Heures : -1"));
   for (int i = 0; i < 23; ++i) QTest::keyClick(hours, Qt::Key_Down);
@@ -279,9 +283,9 @@ TEST_F(CardOptionsTest, TheCameraClockIsMovedByStepsOrToToday) {
 
   // Today: whole days from the camera's own date (the offset taken out first), the hours dropped; twice the same.
   press(find(&fix, "useToday"), {5, 5});
-  EXPECT_EQ(model().card()->clockOffset, 172800);
+  EXPECT_EQ(model().cardsModel().card()->clockOffset, 172800);
   press(find(&fix, "useToday"), {5, 5});
-  EXPECT_EQ(model().card()->clockOffset, 172800);
+  EXPECT_EQ(model().cardsModel().card()->clockOffset, 172800);
   EXPECT_EQ(days->text(), QStringLiteral("Jours : 2"));
   ScreensTest::shoot(&fix, QStringLiteral("clock-fix"), 700);
   // The plan files the clip under today's date.
@@ -289,7 +293,7 @@ TEST_F(CardOptionsTest, TheCameraClockIsMovedByStepsOrToToday) {
   EXPECT_TRUE(targets().value(0).startsWith(QStringLiteral("2-RUSHS/") + today)) << targets().value(0).toStdString();
 
   press(find(&fix, "cancelCorrection"), {5, 5});
-  EXPECT_EQ(model().card()->clockOffset, 0);
+  EXPECT_EQ(model().cardsModel().card()->clockOffset, 0);
   EXPECT_FALSE(shown(find(&fix, "cancelCorrection")));
 }
 
@@ -325,8 +329,9 @@ TEST_F(CardOptionsTest, TheFolderNameIsEditedWithChipsTypingAndDrops) {
   QTest::keyClicks(bar->newTextField(), QStringLiteral("Interview"));
   QTest::keyClick(bar->newTextField(), Qt::Key_Return);
   drawn();
-  EXPECT_EQ(model().folder(QStringLiteral("P-Forel"), false), QStringLiteral("2-RUSHS/Interview"));
-  EXPECT_EQ(model().folder(QStringLiteral("P-Forel"), true), QStringLiteral("7-PHOTOS/BRUTES/Interview"));
+  EXPECT_EQ(model().projectsModel().folder(QStringLiteral("P-Forel"), false), QStringLiteral("2-RUSHS/Interview"));
+  EXPECT_EQ(model().projectsModel().folder(QStringLiteral("P-Forel"), true),
+            QStringLiteral("7-PHOTOS/BRUTES/Interview"));
 
   // A palette chip dragged to the front of the bar, then "_" typed into the end and the text dragged after it.
   QLineEdit* typed = nullptr;
@@ -348,7 +353,7 @@ TEST_F(CardOptionsTest, TheFolderNameIsEditedWithChipsTypingAndDrops) {
   QTest::keyClicks(bar->newTextField(), QStringLiteral("../x"));
   QTest::keyClick(bar->newTextField(), Qt::Key_Return);
   drawn();
-  EXPECT_EQ(model().folder(QStringLiteral("P-Forel"), false), QStringLiteral("2-RUSHS/-x"));
+  EXPECT_EQ(model().projectsModel().folder(QStringLiteral("P-Forel"), false), QStringLiteral("2-RUSHS/-x"));
   EXPECT_EQ(targets().value(0), QStringLiteral("2-RUSHS/x/A001.MP4"));
 }
 
@@ -393,7 +398,7 @@ TEST_F(CardOptionsTest, KeywordsAreTypedAndSuggestionsCompleteThem) {
   field.show();
   QTest::keyClicks(field.field(), QStringLiteral("concert, interviews"));
   drawn();
-  EXPECT_EQ(model().shootingNote(), QStringLiteral("concert, interviews"));
+  EXPECT_EQ(model().cardsModel().shootingNote(), QStringLiteral("concert, interviews"));
 
   const QStringList library{QStringLiteral("concert"), QStringLiteral("inter"), QStringLiteral("interview"),
                             QStringLiteral("intérieur")};
@@ -568,10 +573,10 @@ TEST_F(CardOptionsTest, TheImportBaseIsChosenPerProjectAndCanWaitAtTheRoot) {
   EXPECT_EQ(field.menuButton()->text(), QStringLiteral("choix séparés ci-dessous"));
 
   // Absent with no project, and during an event.
-  model().setSelectedProject(std::nullopt);
+  model().cardsModel().setSelectedProject(std::nullopt);
   drawn();
   EXPECT_FALSE(shown(&field));
-  model().setSelectedProject(QStringLiteral("P-Forel"));
+  model().cardsModel().setSelectedProject(QStringLiteral("P-Forel"));
   drawn();
   EXPECT_TRUE(shown(&field));
   model().libraryModel().setEvent(

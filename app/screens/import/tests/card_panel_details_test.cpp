@@ -162,7 +162,7 @@ TEST_F(DetailsTest, FolderRowsFollowTheProjectTheEventAndTheCard) {
   EXPECT_EQ(find<DetailRow>(&details, "noProject")->content()->property("text").toString(),
             QStringLiteral("Choisis d'abord un projet."));
 
-  model().setSelectedProject(QStringLiteral("P-Forel"));
+  model().cardsModel().setSelectedProject(QStringLiteral("P-Forel"));
   details.refresh(plan({}));
   EXPECT_EQ(rowTitles(details),
             (QStringList{"Carte", "Tout l'import", "Sous-dossiers", "Vidéos et sons", "Photos", "Résumé"}));
@@ -181,7 +181,7 @@ TEST_F(DetailsTest, FolderRowsFollowTheProjectTheEventAndTheCard) {
   EXPECT_EQ(rowTitles(details), (QStringList{"Carte", "Tout l'import", "Sous-dossiers", "Photos", "Résumé"}));
 
   // In an event the whole import's base shows even without a project; no day folders choice.
-  model().setSelectedProject(std::nullopt);
+  model().cardsModel().setSelectedProject(std::nullopt);
   model().libraryModel().setEvent(
       EventRecord{1, QStringLiteral("P-Forel"), QStringLiteral("W-1"), {}, {}, QDateTime::currentDateTimeUtc(), {}});
   details.refresh(std::nullopt);
@@ -196,7 +196,7 @@ TEST_F(DetailsTest, FolderRowsFollowTheProjectTheEventAndTheCard) {
 
 TEST_F(DetailsTest, TheNameFieldsWriteTheModelAndThePickersGetTheCamera) {
   lendViews();
-  model().setSelectedProject(QStringLiteral("P-Forel"));
+  model().cardsModel().setSelectedProject(QStringLiteral("P-Forel"));
   CardPanelDetails details(model().cardsModel(), model().projectsModel(), model().libraryModel(), services_);
   model().cardsModel().setCard(card({file("C1.MP4", MediaKind::video)}, QStringLiteral("A7S")));
   details.refresh(std::nullopt);
@@ -214,21 +214,21 @@ TEST_F(DetailsTest, TheNameFieldsWriteTheModelAndThePickersGetTheCamera) {
   type(name, QStringLiteral("B002"));
   type(camera, QStringLiteral(" fx6 "));
   type(who, QStringLiteral("Léa"));
-  EXPECT_EQ(model().cardName(), QStringLiteral("B002"));
-  EXPECT_EQ(model().cameraName(), QStringLiteral(" fx6 "));
-  EXPECT_EQ(model().cardOperator(), QStringLiteral("Léa"));
+  EXPECT_EQ(model().cardsModel().cardName(), QStringLiteral("B002"));
+  EXPECT_EQ(model().cardsModel().cameraName(), QStringLiteral(" fx6 "));
+  EXPECT_EQ(model().cardsModel().cardOperator(), QStringLiteral("Léa"));
   details.refresh(std::nullopt);
   EXPECT_EQ(details.camera(), QStringLiteral("FX6"));
   EXPECT_EQ(pickers.last(), (std::pair{false, QStringLiteral("FX6")}));
   // What the model holds shows in the fields.
-  model().setCardOperator(QStringLiteral("Tom"));
+  model().cardsModel().setCardOperator(QStringLiteral("Tom"));
   details.refresh(std::nullopt);
   EXPECT_EQ(who->text(), QStringLiteral("Tom"));
   EXPECT_EQ(camera->text(), QStringLiteral(" fx6 "));
 }
 
 TEST_F(DetailsTest, TheSummaryShowsTheLinesWithTheirHelp) {
-  model().setSelectedProject(QStringLiteral("P-Forel"));
+  model().cardsModel().setSelectedProject(QStringLiteral("P-Forel"));
   services_.keywords = keywords(2);
   CardPanelDetails details(model().cardsModel(), model().projectsModel(), model().libraryModel(), services_);
   const DetectedCard c = card({file("C1.MP4", MediaKind::video), file("C2.MP4", MediaKind::video)});

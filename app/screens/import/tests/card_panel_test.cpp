@@ -73,7 +73,7 @@ TEST_F(CardPanelTest, WithoutACardItInvitesToPlugOneInOrToImportAFolder) {
   find<QPushButton>(&panel, "chooseFolder")->click();
   settle();
   EXPECT_EQ(asked, 1);
-  EXPECT_FALSE(model().card().has_value());
+  EXPECT_FALSE(model().cardsModel().card().has_value());
   EXPECT_TRUE(shown(find(&panel, "emptyState")));
 
   // A chosen folder is inspected and shown as a folder import, which "Annuler" leaves.
@@ -82,14 +82,14 @@ TEST_F(CardPanelTest, WithoutACardItInvitesToPlugOneInOrToImportAFolder) {
   chosen = folder;
   find<QPushButton>(&panel, "chooseFolder")->click();
   settle();
-  ASSERT_TRUE(model().card().has_value());
-  EXPECT_TRUE(model().card()->isFolder);
+  ASSERT_TRUE(model().cardsModel().card().has_value());
+  EXPECT_TRUE(model().cardsModel().card()->isFolder);
   EXPECT_TRUE(shown(find(&panel, "cardShown")));
   EXPECT_EQ(text(&panel, "title"), QFileInfo(folder).fileName());
   auto* cancel = find<QPushButton>(&panel, "cancelFolder");
   ASSERT_TRUE(shown(cancel));
   cancel->click();
-  EXPECT_FALSE(model().card().has_value());
+  EXPECT_FALSE(model().cardsModel().card().has_value());
   EXPECT_TRUE(shown(find(&panel, "emptyState")));
 }
 
@@ -428,7 +428,7 @@ TEST_F(CardPanelTest, OptionChipsFollowTheCardAndTheApplicationsFound) {
   emit services_.changed();
   EXPECT_EQ(visibleChips(panel), (QStringList{"Ouvrir dans Resolve", "Proxys", "Rapport", "Renommer"}));
   // Capture One also for a footage card whose project already has photo folders.
-  model().setSelectedProject(QStringLiteral("P-Forel"));
+  model().cardsModel().setSelectedProject(QStringLiteral("P-Forel"));
   services_.photoFolders = true;
   emit services_.changed();
   EXPECT_EQ(visibleChips(panel),
@@ -454,7 +454,7 @@ TEST_F(CardPanelTest, OptionChipsFollowTheCardAndTheApplicationsFound) {
   EXPECT_EQ(model().settings().writeReport, !report);
   EXPECT_EQ(chip(panel, "Rapport")->isChecked(), !report);
   chip(panel, "RAW seulement")->click();
-  EXPECT_EQ(model().card()->rawOnly, std::optional<bool>(true));
+  EXPECT_EQ(model().cardsModel().card()->rawOnly, std::optional<bool>(true));
   drawn();
   EXPECT_TRUE(model().settings().rawOnlyCameras.value(QStringLiteral("R5C")));
   EXPECT_TRUE(chip(panel, "RAW seulement")->isChecked());
@@ -483,11 +483,11 @@ TEST_F(CardPanelTest, HandOffsFollowEachNewCardOrProjectAndAChoiceByHandLastsUnt
   chip(panel, "Ouvrir dans Resolve")->click();
   drawn();
   EXPECT_FALSE(model().settings().prepareResolve);
-  model().setCardName(QStringLiteral("A001"));
+  model().cardsModel().setCardName(QStringLiteral("A001"));
   drawn();
   EXPECT_FALSE(model().settings().prepareResolve);
   // Another project brings it back.
-  model().setSelectedProject(QStringLiteral("P-Forel"));
+  model().cardsModel().setSelectedProject(QStringLiteral("P-Forel"));
   drawn();
   EXPECT_TRUE(model().settings().prepareResolve);
 
@@ -516,7 +516,7 @@ TEST_F(CardPanelTest, HandOffsFollowEachNewCardOrProjectAndAChoiceByHandLastsUnt
   chip(panel, "Ouvrir dans Resolve")->click();
   drawn();
   EXPECT_TRUE(model().settings().prepareResolve);
-  model().setCameraName(QStringLiteral("FX6"));
+  model().cardsModel().setCameraName(QStringLiteral("FX6"));
   drawn();
   EXPECT_TRUE(model().settings().prepareResolve);
   model().cardsModel().setCard(card({file("C1.MP4", MediaKind::video)}));
@@ -531,10 +531,10 @@ TEST_F(CardPanelTest, OneDiskSetForWantOfABackupDiskTurnsBackToTwoWhenTheDiskCom
   ImportView view(parts(), services_);
   model().cardsModel().setCard(mixedCard());
   drawn();
-  ASSERT_FALSE(model().twoDisks());
+  ASSERT_FALSE(model().cardsModel().twoDisks());
   mountDisk(QStringLiteral("Sauvegarde"), QStringLiteral("B-1"), true);
   drawn();
-  EXPECT_TRUE(model().twoDisks());
+  EXPECT_TRUE(model().cardsModel().twoDisks());
   EXPECT_TRUE(button(&panel, QStringLiteral("2 disques"))->isChecked());
   EXPECT_EQ(text(&view, "diskStateText"), QStringLiteral("Double sauvegarde prête"));
   // "1 disque" chosen by hand stays, the backup disk there or not.
@@ -542,7 +542,7 @@ TEST_F(CardPanelTest, OneDiskSetForWantOfABackupDiskTurnsBackToTwoWhenTheDiskCom
   unmountDisk(QStringLiteral("Sauvegarde"));
   mountDisk(QStringLiteral("Sauvegarde"), QStringLiteral("B-1"), true);
   drawn();
-  EXPECT_FALSE(model().twoDisks());
+  EXPECT_FALSE(model().cardsModel().twoDisks());
   EXPECT_EQ(text(&view, "diskStateText"), QStringLiteral("Une seule copie (Travail)"));
 }
 
@@ -568,12 +568,12 @@ TEST_F(CardPanelTest, TheSecondCardIsReachedWithoutPullingTheFirst) {
   ASSERT_TRUE(shown(next));
   QTest::mouseClick(next, Qt::LeftButton);
   drawn();
-  EXPECT_EQ(model().card()->id, second.id);
-  ASSERT_EQ(model().cardsWaiting().size(), 1);
-  EXPECT_EQ(model().cardsWaiting().first().id, first.id);
+  EXPECT_EQ(model().cardsModel().card()->id, second.id);
+  ASSERT_EQ(model().cardsModel().cardsWaiting().size(), 1);
+  EXPECT_EQ(model().cardsModel().cardsWaiting().first().id, first.id);
   QTest::mouseClick(next, Qt::LeftButton);
   drawn();
-  EXPECT_EQ(model().card()->id, first.id);
+  EXPECT_EQ(model().cardsModel().card()->id, first.id);
 
   // Ejected: nothing new on it, so its panel offers to eject it, and the second comes.
   QStringList asked;
@@ -586,9 +586,9 @@ TEST_F(CardPanelTest, TheSecondCardIsReachedWithoutPullingTheFirst) {
   fake_.unmount(firstRoot);
   settle();
   drawn();
-  ASSERT_TRUE(model().card());
-  EXPECT_EQ(model().card()->id, second.id);
-  EXPECT_TRUE(model().cardsWaiting().isEmpty());
+  ASSERT_TRUE(model().cardsModel().card());
+  EXPECT_EQ(model().cardsModel().card()->id, second.id);
+  EXPECT_TRUE(model().cardsModel().cardsWaiting().isEmpty());
   // Alone, with something to copy: neither way out is offered.
   services_.saved.reset();
   services_.theBlockers.clear();
@@ -600,12 +600,12 @@ TEST_F(CardPanelTest, TheSecondCardIsReachedWithoutPullingTheFirst) {
 TEST_F(CardPanelTest, TheDiskCountFallsBackToOneDiskWhenNoBackupDiskIsThere) {
   mountDisk(QStringLiteral("Travail"), QStringLiteral("W-1"), false);
   drawn();
-  ASSERT_TRUE(model().twoDisks());
+  ASSERT_TRUE(model().cardsModel().twoDisks());
   {
     CardPanel panel(parts(), services_);
     model().cardsModel().setCard(mixedCard());
     drawn();
-    EXPECT_FALSE(model().twoDisks());
+    EXPECT_FALSE(model().cardsModel().twoDisks());
     auto* two = button(&panel, QStringLiteral("2 disques"));
     ASSERT_TRUE(two);
     EXPECT_FALSE(two->isChecked());
@@ -613,16 +613,16 @@ TEST_F(CardPanelTest, TheDiskCountFallsBackToOneDiskWhenNoBackupDiskIsThere) {
     // A choice made on screen stays while the picker stays on screen.
     two->click();
     drawn();
-    EXPECT_TRUE(model().twoDisks());
-    model().setCardName(QStringLiteral("A001"));
+    EXPECT_TRUE(model().cardsModel().twoDisks());
+    model().cardsModel().setCardName(QStringLiteral("A001"));
     drawn();
-    EXPECT_TRUE(model().twoDisks());
+    EXPECT_TRUE(model().cardsModel().twoDisks());
   }
   mountDisk(QStringLiteral("Sauvegarde"), QStringLiteral("B-1"), true);
   CardPanel panel(parts(), services_);
   model().cardsModel().setCard(mixedCard());
   drawn();
-  EXPECT_TRUE(model().twoDisks());
+  EXPECT_TRUE(model().cardsModel().twoDisks());
   EXPECT_TRUE(button(&panel, QStringLiteral("2 disques"))->isChecked());
 }
 
@@ -648,12 +648,12 @@ TEST_F(CardPanelTest, EventModeSwapsTheProjectChoicesForTheEventsPickersAndWarns
   };
   services_.cards = {{QStringLiteral("Caméra B"), QStringLiteral("FX3")},
                      {QStringLiteral("Caméra A"), QStringLiteral("FX6")}};
-  model().setSelectedProject(QStringLiteral("P-Forel"));
+  model().cardsModel().setSelectedProject(QStringLiteral("P-Forel"));
   DetectedCard c = mixedCard();
   services_.thePlan = plan(c.inspection.files);
   CardPanel panel(parts(), services_);
   model().cardsModel().setCard(c);
-  model().setCardName(QStringLiteral("  camera a "));
+  model().cardsModel().setCardName(QStringLiteral("  camera a "));
 
   // Outside an event: the project field, the disk count and the folder name editor; no name check.
   auto visible = [&](const char* name) {
@@ -692,8 +692,8 @@ TEST_F(CardPanelTest, EventModeSwapsTheProjectChoicesForTheEventsPickersAndWarns
 
   // Lent views are made once, not at every redraw.
   const int before = made;
-  model().setCardName(QStringLiteral("A002"));
-  model().setCardOperator(QStringLiteral("Léa"));
+  model().cardsModel().setCardName(QStringLiteral("A002"));
+  model().cardsModel().setCardOperator(QStringLiteral("Léa"));
   EXPECT_EQ(made, before);
 
   // An archive station picks no clips.
@@ -750,7 +750,7 @@ TEST_F(CardPanelTest, CameraClockWarningAndFixOnlyWithCaptureDates) {
 TEST_F(CardPanelTest, ScreenshotOfADetectedCard) {
   mountDisk(QStringLiteral("Travail"), QStringLiteral("W-1"), false);
   mountDisk(QStringLiteral("Sauvegarde"), QStringLiteral("B-1"), true);
-  model().setSelectedProject(QStringLiteral("P-Forel"));
+  model().cardsModel().setSelectedProject(QStringLiteral("P-Forel"));
   DetectedCard c = mixedCard();
   c.probing = true;
   c.probed = 2;
@@ -765,7 +765,7 @@ TEST_F(CardPanelTest, ScreenshotOfADetectedCard) {
   CardPanel::setOptionsOpen(true);
   CardPanel panel(parts(), services_);
   model().cardsModel().setCard(c);
-  model().setCardOperator(QStringLiteral("Léa"));
+  model().cardsModel().setCardOperator(QStringLiteral("Léa"));
   shoot(&panel, QStringLiteral("card-panel-detected"), 640);
   panel.show();
   HelpMode::setOn(true);

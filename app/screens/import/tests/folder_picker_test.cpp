@@ -26,8 +26,8 @@ class FolderPickerTest : public ScreensTest {
       c.infos.insert(f.path, info);
     }
     model().cardsModel().setCard(c);
-    model().setCameraName(QStringLiteral("R5C"));
-    model().setSelectedProject(QStringLiteral("P-Forel"));
+    model().cardsModel().setCameraName(QStringLiteral("R5C"));
+    model().cardsModel().setSelectedProject(QStringLiteral("P-Forel"));
   }
 
   void startEvent() {
@@ -41,7 +41,7 @@ class FolderPickerTest : public ScreensTest {
 
   // Where the next card's first clip goes, as the import plans it now.
   QString nextTarget() {
-    const std::optional<IngestPlan> p = model().intake().plan(*model().card());
+    const std::optional<IngestPlan> p = model().intake().plan(*model().cardsModel().card());
     return p && !p->copies.isEmpty() ? p->copies.first().relativeTarget : QString();
   }
 

@@ -79,9 +79,9 @@ TEST_F(ImportViewTest, TheDiskStateSaysWhetherTheDestinationsAreReady) {
   mountDisk(QStringLiteral("Travail"), QStringLiteral("W-1"), false);
   EXPECT_EQ(capsuleText(view), QStringLiteral("Double sauvegarde prête"));
   EXPECT_EQ(capsuleColour(view), Theme::green());
-  model().setTwoDisks(false);
+  model().cardsModel().setTwoDisks(false);
   EXPECT_EQ(capsuleText(view), QStringLiteral("Une seule copie (Travail)"));
-  model().setTwoDisks(true);
+  model().cardsModel().setTwoDisks(true);
   unmountDisk(QStringLiteral("Sauvegarde"));
   EXPECT_EQ(capsuleText(view), QStringLiteral("Aucun disque de Sauvegarde branché"));
   EXPECT_EQ(capsuleColour(view), Theme::orange());
@@ -128,27 +128,27 @@ TEST_F(ImportViewTest, TheDiskStateTellsWhatStandsInTheWayOfTheShownCard) {
   // The disk problems are the application's own, from its last review of the shown card.
   AppImportServices application(model());
   services_.theDiskProblems = [&](const IngestPlan& p) {
-    application.plan(*model().card());
+    application.plan(*model().cardsModel().card());
     return application.diskProblems(p);
   };
   QObject::connect(&application, &ImportScreenServices::changed, &services_, &ImportScreenServices::changed);
   ImportView view(parts(), services_);
   EXPECT_EQ(capsuleText(view), QStringLiteral("Double sauvegarde prête"));
-  model().setSelectedProject(QStringLiteral("P-Forel"));
+  model().cardsModel().setSelectedProject(QStringLiteral("P-Forel"));
   const DetectedCard c = card({file("DCIM/100CANON/A001C001.MP4", MediaKind::video, 2'100'000'000)});
   services_.thePlan = plan(c.inspection.files);
   model().cardsModel().setCard(c);
   settle();
   EXPECT_EQ(capsuleText(view), QStringLiteral("Pas assez de place sur Sauvegarde"));
   EXPECT_EQ(capsuleColour(view), Theme::orange());
-  model().setTwoDisks(false);
+  model().cardsModel().setTwoDisks(false);
   settle();
   EXPECT_EQ(capsuleText(view), QStringLiteral("Une seule copie (Travail)"));
   EXPECT_EQ(capsuleColour(view), Theme::green());
 
   // The backup disk gave up and its folder went: still plugged in, still not ready once the disks are looked at
   // again, a moment later.
-  model().setTwoDisks(true);
+  model().cardsModel().setTwoDisks(true);
   services_.thePlan = plan({file("DCIM/100CANON/A001C001.MP4", MediaKind::video, 1'000'000)});
   model().cardsModel().setCard(card({file("DCIM/100CANON/A001C001.MP4", MediaKind::video, 1'000'000)}));
   settle();
@@ -252,7 +252,7 @@ TEST_F(ImportViewTest, OneJobPanelPerJobNewestFirst) {
 
   const ImportJob a = job(QStringLiteral("A001"), ImportJob::Step::done);
   const ImportJob b = job(QStringLiteral("A002"), ImportJob::Step::copying);
-  model().setJobs({b, a});
+  model().importsModel().setJobs({b, a});
   auto titles = [&] {
     QStringList t;
     drawn();
@@ -265,15 +265,15 @@ TEST_F(ImportViewTest, OneJobPanelPerJobNewestFirst) {
 
   // A new job comes in front; the panels already there stay as they are.
   const ImportJob c = job(QStringLiteral("A003"), ImportJob::Step::waiting);
-  model().setJobs({c, b, a});
+  model().importsModel().setJobs({c, b, a});
   EXPECT_EQ(titles(), (QStringList{"A003", "A002", "A001"}));
   drawn();
   EXPECT_EQ(view.jobPanels()[2], first);
 
   // A job taken off the queue leaves the screen.
-  model().setJobs({b, a});
+  model().importsModel().setJobs({b, a});
   EXPECT_EQ(titles(), (QStringList{"A002", "A001"}));
-  model().setJobs({});
+  model().importsModel().setJobs({});
   drawn();
   EXPECT_TRUE(view.jobPanels().isEmpty());
   EXPECT_FALSE(shown(find(&view, "jobs")));
@@ -284,7 +284,7 @@ TEST_F(ImportViewTest, OneJobPanelPerJobNewestFirst) {
 TEST_F(ImportViewTest, NothingIsCutInTheSmallestWindow) {
   lendCardViews(services_.views, parts(), services_);
   mountDisk(QStringLiteral("Travail"), QStringLiteral("W-1"), false);
-  model().setSelectedProject(QStringLiteral("P-Forel"));
+  model().cardsModel().setSelectedProject(QStringLiteral("P-Forel"));
   QList<CardFile> files;
   for (int i = 1; i <= 4; ++i) files << file(QStringLiteral("DCIM/100CANON/A00%1.MP4").arg(i), MediaKind::video);
   model().cardsModel().setCard(card(files));
@@ -293,7 +293,7 @@ TEST_F(ImportViewTest, NothingIsCutInTheSmallestWindow) {
   progress.bytesDone = 1'000'000'000;
   progress.bytesTotal = 6'000'000'000;
   running.progress = progress;
-  model().setJobs({running});
+  model().importsModel().setJobs({running});
   ImportView view(parts(), services_);
   layOut(view, 1080 - 236 - 1);
   auto* choose = find<QAbstractButton>(&view, "chooseClips");
@@ -323,8 +323,8 @@ TEST_F(ImportViewTest, TwentyThousandQueuedCardsShowAtOnce) {
     jobs << job(QStringLiteral("C%1").arg(i, 5, 10, QLatin1Char('0')), ImportJob::Step::waiting);
   const ImportJob copying = job(QStringLiteral("B001"), ImportJob::Step::copying);
   jobs << copying;
-  model().setJobs(jobs);
-  for (int i = int(jobs.size()) - 2; i >= 0; --i) model().queue().add(jobs[i].id, std::nullopt);
+  model().importsModel().setJobs(jobs);
+  for (int i = int(jobs.size()) - 2; i >= 0; --i) model().importsModel().queue().add(jobs[i].id, std::nullopt);
   QElapsedTimer clock;
   clock.start();
   ImportView view(parts(), services_);
@@ -339,7 +339,7 @@ TEST_F(ImportViewTest, TwentyThousandQueuedCardsShowAtOnce) {
   // A card whose turn comes gets its panel.
   clock.restart();
   jobs[kCards - 1].step = ImportJob::Step::preparing;
-  model().setJobs(jobs);
+  model().importsModel().setJobs(jobs);
   drawn();
   EXPECT_EQ(view.jobPanels().size(), ImportView::waitingPanels + 2);
   EXPECT_LT(clock.elapsed(), 2000);
@@ -351,7 +351,7 @@ TEST_F(ImportViewTest, ACardOfFiftyThousandClipsNeverHoldsTheScreen) {
   AppImportServices application(model());
   lendCardViews(application.views, parts(), application);
   mountDisk(QStringLiteral("Travail"), QStringLiteral("W-1"), false);
-  model().setSelectedProject(QStringLiteral("P-Forel"));
+  model().cardsModel().setSelectedProject(QStringLiteral("P-Forel"));
   QList<CardFile> files;
   files.reserve(50000);
   for (int i = 1; i <= 50000; ++i)
@@ -381,8 +381,8 @@ TEST_F(ImportViewTest, ACardOfFiftyThousandClipsNeverHoldsTheScreen) {
   auto* choose = picker->findChild<QAbstractButton*>(QStringLiteral("chooseClips"));
   ASSERT_TRUE(choose);
   timed([&] { QTest::mouseClick(choose, Qt::LeftButton); });
-  ASSERT_TRUE(turnsUntil([&] { return model().card()->selection.has_value(); }));
-  EXPECT_EQ(model().card()->selection->size(), 50000);
+  ASSERT_TRUE(turnsUntil([&] { return model().cardsModel().card()->selection.has_value(); }));
+  EXPECT_EQ(model().cardsModel().card()->selection->size(), 50000);
   EXPECT_LT(longest, 200 * kSanitizerSlowdown) << "the main thread was held " << longest << " ms at once";
 }
 
@@ -396,7 +396,7 @@ TEST_F(ImportViewTest, ScreenshotsOfACardsRoad) {
 
   mountDisk(QStringLiteral("Travail"), QStringLiteral("W-1"), false);
   mountDisk(QStringLiteral("Sauvegarde"), QStringLiteral("B-1"), true);
-  model().setSelectedProject(QStringLiteral("P-Forel"));
+  model().cardsModel().setSelectedProject(QStringLiteral("P-Forel"));
   DetectedCard c = card({file("DCIM/100CANON/A001C001.MP4", MediaKind::video, 4'000'000'000),
                          file("DCIM/100CANON/A001C002.MP4", MediaKind::video, 2'000'000'000),
                          file("DCIM/100CANON/IMG_0001.CR3", MediaKind::photo, 30'000'000),
@@ -417,22 +417,22 @@ TEST_F(ImportViewTest, ScreenshotsOfACardsRoad) {
   running.progress = progress;
   const ImportJob waiting = job(QStringLiteral("A002 · FX6 → P-Forel"), ImportJob::Step::waiting);
   model().cardsModel().setCard(std::nullopt);
-  model().setJobs({waiting, running});
-  model().queue().add(waiting.id, std::nullopt);
+  model().importsModel().setJobs({waiting, running});
+  model().importsModel().queue().add(waiting.id, std::nullopt);
   services_.finish = QDateTime::currentDateTime().addSecs(600);
   settle();
   shootPage(view, QStringLiteral("import-during"));
   EXPECT_TRUE(shown(view.queuePanel()));
 
   // Done: the verdict.
-  model().queue().remove(waiting.id);
+  model().importsModel().queue().remove(waiting.id);
   running.step = ImportJob::Step::done;
   running.progress->bytesDone = running.progress->bytesTotal;
   running.formatable = true;
   running.message = QStringLiteral("Formatable : chaque fichier est copié et vérifié sur Travail et Sauvegarde.");
   running.reportPath = QStringLiteral("/Volumes/Travail/P-Forel/6-DOCUMENTS/LOGS INGEST/EOS_DIGITAL.csv");
   running.finishedAt = QDateTime::currentDateTimeUtc();
-  model().setJobs({running});
+  model().importsModel().setJobs({running});
   settle();
   shootPage(view, QStringLiteral("import-after"));
   drawn();

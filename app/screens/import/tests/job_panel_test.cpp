@@ -36,7 +36,7 @@ TEST_F(JobPanelTest, ACopyingJobShowsItsBytesSpeedBarFinishTimeAndSteps) {
   ImportJob j = job(ImportJob::Step::copying, 2);
   const QDateTime finish = QDateTime::currentDateTime().addSecs(170);
   j.progress = progress(3'000'000'000, 9'000'000'000, 250'700'000.9, finish);
-  model().setJobs({j});
+  model().importsModel().setJobs({j});
   JobPanel panel(parts(), services_, j.id);
   shoot(&panel, QStringLiteral("job-copying"));
 
@@ -64,7 +64,7 @@ TEST_F(JobPanelTest, ACopyingJobShowsItsBytesSpeedBarFinishTimeAndSteps) {
   // The panel follows its job in the model's list.
   j.progress = progress(6'000'000'000, 9'000'000'000, 250'000'000, finish);
   j.step = ImportJob::Step::verifying;
-  model().setJobs({j});
+  model().importsModel().setJobs({j});
   EXPECT_EQ(text(&panel, "progressLine"),
             QStringLiteral("2 Go / 3 Go · 250 Mo/s · copie et vérification sur 2 disques"));
   EXPECT_EQ(text(&panel, "step3"), QStringLiteral("◐ Vérification xxHash"));
@@ -73,7 +73,7 @@ TEST_F(JobPanelTest, ACopyingJobShowsItsBytesSpeedBarFinishTimeAndSteps) {
 TEST_F(JobPanelTest, TheStepsOfARunningJobKeepEveryWordInANarrowPanel) {
   ImportJob j = job(ImportJob::Step::copying, 2);
   j.progress = progress(3'000'000'000, 9'000'000'000, 250'000'000, std::nullopt);
-  model().setJobs({j});
+  model().importsModel().setJobs({j});
   JobPanel panel(parts(), services_, j.id);
   // As narrow as the job column gets in the smallest window.
   for (const int width : {460, 600}) {
@@ -94,7 +94,7 @@ TEST_F(JobPanelTest, TheStepsOfARunningJobKeepEveryWordInANarrowPanel) {
 TEST_F(JobPanelTest, ProgressLineCountsDisksAndAnEmptyTotalDrawsNoBar) {
   ImportJob j = job(ImportJob::Step::preparing, 1);
   j.progress = progress(0, 0, 0, std::nullopt);
-  model().setJobs({j});
+  model().importsModel().setJobs({j});
   JobPanel panel(parts(), services_, j.id);
   EXPECT_EQ(text(&panel, "progressLine"),
             QStringLiteral("0 octets / 0 octets · 0 octets/s · copie et vérification sur 1 disque"));
@@ -197,7 +197,7 @@ TEST_F(JobPanelTest, StepLabelsAndStatesFollowTheJobsStep) {
     s.eventRole = StationRole::monteur;
   });
   ImportJob waiting = job(S::waiting, 2);
-  model().setJobs({waiting});
+  model().importsModel().setJobs({waiting});
   JobPanel panel(parts(), services_, waiting.id);
   EXPECT_EQ(text(&panel, "step1"), QStringLiteral("○ En attente d'une place (3 cartes à la fois)"));
   EXPECT_EQ(text(&panel, "step2"), QStringLiteral("○ Écriture Travail + Sauvegarde"));
@@ -237,7 +237,7 @@ TEST_F(JobPanelTest, TheVerdictLineAndItsColour) {
     j.formatable = c.formatable;
     j.singleCopy = c.singleCopy;
     j.ignoredTwins = c.twins;
-    model().setJobs({j});
+    model().importsModel().setJobs({j});
     JobPanel panel(parts(), services_, j.id);
     EXPECT_EQ(text(&panel, "status"), c.status) << c.name;
     EXPECT_EQ(colour(&panel, "status"), c.colour) << c.name;
@@ -260,7 +260,7 @@ TEST_F(JobPanelTest, AStoppedImportShowsItsReasonFailedFilesAndARetryWhileTheCar
   j.progress = progress(500, 1000, 10, std::nullopt);
   for (int i = 1; i <= 12; ++i)
     j.failedFiles << QStringLiteral("C%1.MP4 (sur la carte) → 2-RUSHS/C%1.MP4").arg(i, 4, 10, QLatin1Char('0'));
-  model().setJobs({j});
+  model().importsModel().setJobs({j});
   JobPanel panel(parts(), services_, j.id);
   settle();  // whether the card is there is looked at off the main thread
   shoot(&panel, QStringLiteral("job-stopped"));
@@ -279,19 +279,19 @@ TEST_F(JobPanelTest, AStoppedImportShowsItsReasonFailedFilesAndARetryWhileTheCar
   ASSERT_TRUE(shown(retry));
   retry->click();
   settle();
-  ASSERT_TRUE(model().card().has_value());
-  EXPECT_EQ(model().card()->volumePath, cardPath);
+  ASSERT_TRUE(model().cardsModel().card().has_value());
+  EXPECT_EQ(model().cardsModel().card()->volumePath, cardPath);
   EXPECT_FALSE(shown(retry));
 
   // Also gone while the card waits to be shown, and when the card is no longer there.
-  DetectedCard waiting = *model().card();
+  DetectedCard waiting = *model().cardsModel().card();
   model().cardsModel().setCard(std::nullopt);
   EXPECT_TRUE(shown(retry));
   model().cardsModel().setCardsWaiting({waiting});
   EXPECT_FALSE(shown(retry));
   model().cardsModel().setCardsWaiting({});
   QDir(cardPath).removeRecursively();
-  model().setJobs({j});
+  model().importsModel().setJobs({j});
   settle();
   EXPECT_FALSE(shown(retry));
 }
@@ -318,22 +318,22 @@ TEST_F(JobPanelTest, TheRetryBringsTheCardBackWithTheJobsChoices) {
   entry.clockOffset = 3600;
   entry.rawOnly = true;
   j.entry = entry;
-  model().setJobs({j});
-  ASSERT_TRUE(model().twoDisks());
-  ASSERT_FALSE(model().selectedProject().has_value());
+  model().importsModel().setJobs({j});
+  ASSERT_TRUE(model().cardsModel().twoDisks());
+  ASSERT_FALSE(model().cardsModel().selectedProject().has_value());
   JobPanel panel(parts(), services_, j.id);
   settle();
 
   find<QPushButton>(&panel, "retryCard")->click();
-  ASSERT_TRUE(vantel::test::waitUntil([&] { return model().card().has_value(); }));
-  const DetectedCard& shownCard = *model().card();
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return model().cardsModel().card().has_value(); }));
+  const DetectedCard& shownCard = *model().cardsModel().card();
   EXPECT_EQ(shownCard.volumePath, cardPath);
-  EXPECT_EQ(model().selectedProject(), QStringLiteral("P-Forel"));
-  EXPECT_EQ(model().cameraName(), QStringLiteral("R5C"));
-  EXPECT_EQ(model().cardOperator(), QStringLiteral("Léa"));
-  EXPECT_EQ(model().cardName(), QStringLiteral("A007"));
-  EXPECT_FALSE(model().twoDisks());
-  EXPECT_EQ(model().shootingNote(), QStringLiteral("mariage, église"));
+  EXPECT_EQ(model().cardsModel().selectedProject(), QStringLiteral("P-Forel"));
+  EXPECT_EQ(model().cardsModel().cameraName(), QStringLiteral("R5C"));
+  EXPECT_EQ(model().cardsModel().cardOperator(), QStringLiteral("Léa"));
+  EXPECT_EQ(model().cardsModel().cardName(), QStringLiteral("A007"));
+  EXPECT_FALSE(model().cardsModel().twoDisks());
+  EXPECT_EQ(model().cardsModel().shootingNote(), QStringLiteral("mariage, église"));
   EXPECT_EQ(shownCard.selection, (QSet<QString>{QStringLiteral("DCIM/100CANON/IMG_0002.JPG")}));
   EXPECT_EQ(shownCard.clockOffset, 3600);
   EXPECT_EQ(shownCard.rawOnly, true);
@@ -341,9 +341,9 @@ TEST_F(JobPanelTest, TheRetryBringsTheCardBackWithTheJobsChoices) {
   // The next card plugged in at that place is a card of its own.
   model().cardsModel().setCard(std::nullopt);
   model().inspectCard(cardPath, false);
-  ASSERT_TRUE(vantel::test::waitUntil([&] { return model().card().has_value(); }));
-  EXPECT_FALSE(model().card()->selection.has_value());
-  EXPECT_EQ(model().cardName(), QString());
+  ASSERT_TRUE(vantel::test::waitUntil([&] { return model().cardsModel().card().has_value(); }));
+  EXPECT_FALSE(model().cardsModel().card()->selection.has_value());
+  EXPECT_EQ(model().cardsModel().cardName(), QString());
 }
 
 TEST_F(JobPanelTest, AFinishedImportWithFilesNotVerifiedEverywhereIsRedAndCanBeRetried) {
@@ -355,7 +355,7 @@ TEST_F(JobPanelTest, AFinishedImportWithFilesNotVerifiedEverywhereIsRedAndCanBeR
   j.copyNotes = {QStringLiteral("C0001.MP4 non copié sur Sauvegarde (nom trop long)"),
                  QStringLiteral("Vérification sur Travail : ce disque ne laisse pas relire les copies depuis le disque "
                                 "lui-même ; elles ont été relues depuis la mémoire du système.")};
-  model().setJobs({j});
+  model().importsModel().setJobs({j});
   JobPanel panel(parts(), services_, j.id);
   settle();
   EXPECT_EQ(colour(&panel, "message"), Theme::red());
@@ -367,7 +367,7 @@ TEST_F(JobPanelTest, AFinishedImportWithFilesNotVerifiedEverywhereIsRedAndCanBeR
   j.failedFiles.clear();
   j.copyNotes.clear();
   j.message = QStringLiteral("Tout est vérifié.");
-  model().setJobs({j});
+  model().importsModel().setJobs({j});
   EXPECT_EQ(colour(&panel, "message"), Theme::green());
   EXPECT_FALSE(shown(find(&panel, "retryCard")));
   EXPECT_FALSE(shown(find(&panel, "copyNotes")));
@@ -383,7 +383,7 @@ TEST_F(JobPanelTest, HandOffLinesRetryEjectAndReport) {
   j.premiereMessage = QStringLiteral("XML Premiere écrit dans 1-PROJET/PREMIERE.");
   j.proxyMessage = QStringLiteral("Proxys : 3 / 12");
   j.reportPath = QStringLiteral("/disks/Travail/P-Forel/6-DOCUMENTS/LOGS INGEST/A001.csv");
-  model().setJobs({j});
+  model().importsModel().setJobs({j});
   JobPanel panel(parts(), services_, j.id);
   shoot(&panel, QStringLiteral("job-done"));
 
@@ -411,7 +411,7 @@ TEST_F(JobPanelTest, HandOffLinesRetryEjectAndReport) {
   j.captureOneOK = false;
   j.ejected = true;
   j.reportPath.reset();
-  model().setJobs({j});
+  model().importsModel().setJobs({j});
   EXPECT_EQ(colour(&panel, "resolveMessage"), Theme::green());
   EXPECT_FALSE(shown(retry));
   EXPECT_FALSE(shown(find(&panel, "resolveHelp")));
@@ -423,7 +423,7 @@ TEST_F(JobPanelTest, HandOffLinesRetryEjectAndReport) {
   // A failed Resolve step without a request to run again offers no retry.
   j.resolveOK = false;
   j.resolveRequest.reset();
-  model().setJobs({j});
+  model().importsModel().setJobs({j});
   EXPECT_FALSE(shown(retry));
 }
 

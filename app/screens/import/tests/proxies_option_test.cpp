@@ -28,7 +28,7 @@ TEST_F(ProxiesOptionTest, TheProxysOptionMakesProxiesOfTheImportedClips) {
   ImportView view(parts(), services);
   view.resize(1100, 900);
   view.show();
-  model().setSelectedProject(QStringLiteral("P-Forel"));
+  model().cardsModel().setSelectedProject(QStringLiteral("P-Forel"));
   ASSERT_FALSE(model().settings().launchProxyGenerator);
 
   vantel::test::CardOptions options;
@@ -42,7 +42,8 @@ TEST_F(ProxiesOptionTest, TheProxysOptionMakesProxiesOfTheImportedClips) {
   cardVolume.uuid = QStringLiteral("CARD-1");
   cardVolume.label = QStringLiteral("EOS_DIGITAL");
   fake_.mount(cardVolume, {1'000'000'000, 32'000'000'000});
-  ASSERT_TRUE(vantel::test::waitUntil([&] { return model().card() && !model().card()->probing; }));
+  ASSERT_TRUE(
+      vantel::test::waitUntil([&] { return model().cardsModel().card() && !model().cardsModel().card()->probing; }));
   CardPanel* panel = view.cardPanel();
   drawn();
 
@@ -58,10 +59,10 @@ TEST_F(ProxiesOptionTest, TheProxysOptionMakesProxiesOfTheImportedClips) {
   auto* importButton = find<QPushButton>(panel, "importButton");
   ASSERT_TRUE(importButton->isEnabled()) << text(panel, "statusLine").toStdString();
   QTest::mouseClick(importButton, Qt::LeftButton);
-  ASSERT_EQ(model().jobs().size(), 1);
-  const QUuid id = model().jobs()[0].id;
+  ASSERT_EQ(model().importsModel().jobs().size(), 1);
+  const QUuid id = model().importsModel().jobs()[0].id;
   const auto proxyLine = [&]() -> QString {
-    for (const ImportJob& j : model().jobs())
+    for (const ImportJob& j : model().importsModel().jobs())
       if (j.id == id) return j.proxyMessage.value_or(QString());
     return {};
   };

@@ -23,7 +23,7 @@ class QueuePanelTest : public ScreensTest {
   }
   // Queues the cards: they wait, since nobody has asked for their turn yet.
   void enqueue(const QList<ImportJob>& jobs) {
-    for (const ImportJob& j : jobs) model().queue().add(j.id, std::nullopt);
+    for (const ImportJob& j : jobs) model().importsModel().queue().add(j.id, std::nullopt);
   }
 
   struct Row {
@@ -58,7 +58,7 @@ class QueuePanelTest : public ScreensTest {
 };
 
 TEST_F(QueuePanelTest, TakesNoRoomWhileNothingWaits) {
-  model().setJobs({job(QStringLiteral("A001"), ImportJob::Step::copying)});
+  model().importsModel().setJobs({job(QStringLiteral("A001"), ImportJob::Step::copying)});
   QueuePanel panel(model().importsModel(), model().cardsModel(), services_);
   EXPECT_TRUE(panel.isHidden());
 }
@@ -68,7 +68,7 @@ TEST_F(QueuePanelTest, QueuedCardsInOrderWithTheirSizesMovesAndRemoval) {
   const ImportJob a = job(QStringLiteral("A002 · FX6 → P-Forel"), ImportJob::Step::waiting, 64'000'000'000);
   const ImportJob b = job(QStringLiteral("A003 · FX6 → P-Forel"), ImportJob::Step::waiting, 1'500'000);
   const ImportJob c = job(QStringLiteral("B001 · A7S → P-Forel"), ImportJob::Step::waiting, 0);
-  model().setJobs({c, b, a, running});  // newest first
+  model().importsModel().setJobs({c, b, a, running});  // newest first
   enqueue({a, b, c});
   services_.finish = QDateTime(QDate::currentDate(), QTime(18, 40));
   QueuePanel panel(model().importsModel(), model().cardsModel(), services_);
@@ -85,11 +85,11 @@ TEST_F(QueuePanelTest, QueuedCardsInOrderWithTheirSizesMovesAndRemoval) {
 
   // Later, then earlier: the queue order changes and the rows follow it.
   rowOf(panel, a.title)->findChild<QToolButton*>(QStringLiteral("later"))->click();
-  EXPECT_EQ(model().queue().waiting(), (QList<QUuid>{b.id, a.id, c.id}));
+  EXPECT_EQ(model().importsModel().queue().waiting(), (QList<QUuid>{b.id, a.id, c.id}));
   EXPECT_EQ(rows(panel)[0].title, b.title);
   EXPECT_EQ(rows(panel)[1].badge, QStringLiteral("2"));
   rowOf(panel, c.title)->findChild<QToolButton*>(QStringLiteral("earlier"))->click();
-  EXPECT_EQ(model().queue().waiting(), (QList<QUuid>{b.id, c.id, a.id}));
+  EXPECT_EQ(model().importsModel().queue().waiting(), (QList<QUuid>{b.id, c.id, a.id}));
 
   // Taking a card out goes through the model.
   rowOf(panel, c.title)->findChild<QPushButton*>(QStringLiteral("remove"))->click();
@@ -107,7 +107,7 @@ TEST_F(QueuePanelTest, TwentyThousandQueuedCardsKeepTheWindowResponsive) {
   jobs.reserve(kCards);
   for (int i = 1; i <= kCards; ++i)
     jobs << job(QStringLiteral("C%1").arg(i, 5, 10, QLatin1Char('0')), ImportJob::Step::waiting);
-  model().setJobs(jobs);
+  model().importsModel().setJobs(jobs);
   enqueue(jobs);
   QElapsedTimer clock;
   clock.start();
@@ -136,7 +136,7 @@ TEST_F(QueuePanelTest, TwentyThousandQueuedCardsKeepTheWindowResponsive) {
   clock.restart();
   rowOf(panel, QStringLiteral("C20000"))->findChild<QToolButton*>(QStringLiteral("earlier"))->click();
   drawn();
-  EXPECT_EQ(model().queue().waiting().at(kCards - 2), jobs.last().id);
+  EXPECT_EQ(model().importsModel().queue().waiting().at(kCards - 2), jobs.last().id);
   EXPECT_EQ(rows(panel).last().title, QStringLiteral("C19999"));
   EXPECT_LT(clock.elapsed(), 1000);
 }
@@ -145,14 +145,14 @@ TEST_F(QueuePanelTest, AWaitingCardWithoutItsJobIsSkipped) {
   const ImportJob a = job(QStringLiteral("A002"), ImportJob::Step::waiting);
   const ImportJob gone = job(QStringLiteral("A003"), ImportJob::Step::waiting);
   const ImportJob c = job(QStringLiteral("A004"), ImportJob::Step::waiting);
-  model().setJobs({c, a});
+  model().importsModel().setJobs({c, a});
   enqueue({a, gone, c});
   QueuePanel panel(model().importsModel(), model().cardsModel(), services_);
   EXPECT_EQ(text(&panel, "counts"), QStringLiteral("0 en copie · 2 en attente"));
   EXPECT_EQ(rows(panel), (QList<Row>{{"1", a.title, "2,5 Go", false, true}, {"2", c.title, "2,5 Go", true, false}}));
 
   // One card left: it can move neither way.
-  model().setJobs({a});
+  model().importsModel().setJobs({a});
   EXPECT_EQ(rows(panel), (QList<Row>{{"1", a.title, "2,5 Go", false, false}}));
 }
 

@@ -26,7 +26,7 @@ TEST_F(ScreensRoadTest, ACardPluggedInIsImportedFromTheImportButtonToItsVerdict)
   ImportView view(parts(), services);
   view.resize(1100, 900);
   view.show();
-  model().setSelectedProject(QStringLiteral("P-Forel"));
+  model().cardsModel().setSelectedProject(QStringLiteral("P-Forel"));
 
   vantel::test::CardOptions options;
   options.clips = 2;
@@ -41,7 +41,7 @@ TEST_F(ScreensRoadTest, ACardPluggedInIsImportedFromTheImportButtonToItsVerdict)
   fake_.mount(cardVolume, {1'000'000'000, 32'000'000'000});
 
   // The card shows in the card panel once it is read.
-  ASSERT_TRUE(waitFor([&] { return model().card() && !model().card()->probing; }));
+  ASSERT_TRUE(waitFor([&] { return model().cardsModel().card() && !model().cardsModel().card()->probing; }));
   CardPanel* panel = view.cardPanel();
   EXPECT_EQ(text(panel, "title"), QStringLiteral("R5C"));
   EXPECT_TRUE(text(panel, "subtitle").startsWith(QStringLiteral("2 vidéos · 2 prises · ")));
@@ -58,20 +58,20 @@ TEST_F(ScreensRoadTest, ACardPluggedInIsImportedFromTheImportButtonToItsVerdict)
                                                 "disque de sauvegarde."));
   view.widget()->grab().save(QStringLiteral("/tmp/shots/road-card-shown.png"));
 
-  ASSERT_TRUE(model().twoDisks());
+  ASSERT_TRUE(model().cardsModel().twoDisks());
   importButton->click();
-  ASSERT_EQ(model().jobs().size(), 1);
-  const QUuid id = model().jobs()[0].id;
+  ASSERT_EQ(model().importsModel().jobs().size(), 1);
+  const QUuid id = model().importsModel().jobs()[0].id;
   // The import screen goes back to its invitation and follows the job.
   EXPECT_TRUE(shown(find(panel, "emptyState")));
   ASSERT_TRUE(waitFor([&] { return !view.jobPanels().isEmpty(); }));
   ASSERT_TRUE(waitFor([&] {
-    for (const ImportJob& j : model().jobs())
+    for (const ImportJob& j : model().importsModel().jobs())
       if (j.id == id) return j.finished();
     return false;
   }));
   settle();
-  const ImportJob& job = model().jobs()[0];
+  const ImportJob& job = model().importsModel().jobs()[0];
   ASSERT_EQ(job.step, ImportJob::Step::done) << job.message.value_or(QString()).toStdString();
   EXPECT_EQ(job.mode, 2) << job.message.value_or(QString()).toStdString();
   JobPanel* jobPanel = view.jobPanels()[0];

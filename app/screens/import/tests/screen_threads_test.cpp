@@ -51,7 +51,7 @@ TEST_F(ScreenThreadsTest, RedrawsDuringAnImportNeverPlanNorLookAtTheDisksOnTheMa
   vantel::test::writeFile(*work.rootPath + QStringLiteral("/P-Forel/2-RUSHS/2025-06-01_FX6/C0001.MP4"), "clip");
   AppImportServices application(model());
   ImportView view(parts(), application);
-  model().setSelectedProject(QStringLiteral("P-Forel"));
+  model().cardsModel().setSelectedProject(QStringLiteral("P-Forel"));
   model().cardsModel().setCard(
       card({file("DCIM/100CANON/A001C001.MP4", MediaKind::video), file("DCIM/100CANON/IMG_0001.CR3", MediaKind::photo),
             file("DCIM/100CANON/IMG_0001.XMP", MediaKind::sidecar, 4'000)}));
@@ -74,9 +74,9 @@ TEST_F(ScreenThreadsTest, RedrawsDuringAnImportNeverPlanNorLookAtTheDisksOnTheMa
   for (int i = 1; i <= 40; ++i) {
     p.bytesDone = i * 20'000;
     j.progress = p;
-    model().setJobs({j});
-    model().setCardName(QStringLiteral("A%1").arg(i, 3, 10, QLatin1Char('0')));
-    if (i % 10 == 0) model().setTwoDisks(!model().twoDisks());
+    model().importsModel().setJobs({j});
+    model().cardsModel().setCardName(QStringLiteral("A%1").arg(i, 3, 10, QLatin1Char('0')));
+    if (i % 10 == 0) model().cardsModel().setTwoDisks(!model().cardsModel().twoDisks());
     drawn();
     if (i % 10 == 5) settle();
   }
@@ -92,7 +92,7 @@ TEST_F(ScreenThreadsTest, RedrawsDuringAnImportNeverPlanNorLookAtTheDisksOnTheMa
   EXPECT_GT(counting.elsewhere.load(), 0) << "the disks were never looked at: nothing was measured";
   EXPECT_FALSE(application.reviewing());
   EXPECT_TRUE(importButton->isEnabled());
-  EXPECT_EQ(model().intake().lastReview().card, model().card()->id);
+  EXPECT_EQ(model().intake().lastReview().card, model().cardsModel().card()->id);
 }
 
 TEST_F(ScreenThreadsTest, ImporterTakesTheReviewedPlanInsteadOfPlanningOnTheMainThread) {
@@ -100,7 +100,7 @@ TEST_F(ScreenThreadsTest, ImporterTakesTheReviewedPlanInsteadOfPlanningOnTheMain
   mountDisk(QStringLiteral("Sauvegarde"), QStringLiteral("B-1"), true);
   AppImportServices application(model());
   ImportView view(parts(), application);
-  model().setSelectedProject(QStringLiteral("P-Forel"));
+  model().cardsModel().setSelectedProject(QStringLiteral("P-Forel"));
   model().cardsModel().setCard(card({file("DCIM/100CANON/A001C001.MP4", MediaKind::video)}));
   settle();
   auto* importButton = find<QPushButton>(view.cardPanel(), "importButton");
@@ -110,7 +110,7 @@ TEST_F(ScreenThreadsTest, ImporterTakesTheReviewedPlanInsteadOfPlanningOnTheMain
   const int plansBefore = CardIntakeController::plansOnMainThread();
   importButton->click();
   EXPECT_EQ(CardIntakeController::plansOnMainThread(), plansBefore);
-  ASSERT_EQ(model().jobs().size(), 1);
-  EXPECT_EQ(model().jobs().first().project, QStringLiteral("P-Forel"));
-  EXPECT_TRUE(vantel::test::waitUntil([&] { return !model().jobs().first().unfinished(); }));
+  ASSERT_EQ(model().importsModel().jobs().size(), 1);
+  EXPECT_EQ(model().importsModel().jobs().first().project, QStringLiteral("P-Forel"));
+  EXPECT_TRUE(vantel::test::waitUntil([&] { return !model().importsModel().jobs().first().unfinished(); }));
 }

@@ -91,13 +91,13 @@ TEST_F(MenuBarPanelTest, TheRawChoiceSetsTheCardAndRemembersItForItsCamera) {
 
   QTest::mouseClick(raw[0], Qt::LeftButton);
   drawn();
-  EXPECT_EQ(model().card()->rawOnly, std::optional<bool>(true));
+  EXPECT_EQ(model().cardsModel().card()->rawOnly, std::optional<bool>(true));
   EXPECT_EQ(model().settings().rawOnlyCameras.value(QStringLiteral("R5C")), true);
   EXPECT_TRUE(raw[0]->isChecked());
   shoot(&panel, QStringLiteral("tray-raw-choice"), 320);
   QTest::mouseClick(raw[1], Qt::LeftButton);
   drawn();
-  EXPECT_EQ(model().card()->rawOnly, std::optional<bool>(false));
+  EXPECT_EQ(model().cardsModel().card()->rawOnly, std::optional<bool>(false));
   EXPECT_EQ(model().settings().rawOnlyCameras.value(QStringLiteral("R5C"), true), false);
 
   // A card whose camera is unknown keeps the choice to itself.
@@ -105,7 +105,7 @@ TEST_F(MenuBarPanelTest, TheRawChoiceSetsTheCardAndRemembersItForItsCamera) {
   const QMap<QString, bool> before = model().settings().rawOnlyCameras;
   QTest::mouseClick(raw[0], Qt::LeftButton);
   drawn();
-  EXPECT_EQ(model().card()->rawOnly, std::optional<bool>(true));
+  EXPECT_EQ(model().cardsModel().card()->rawOnly, std::optional<bool>(true));
   EXPECT_EQ(model().settings().rawOnlyCameras, before);
 }
 
@@ -166,5 +166,6 @@ TEST_F(MenuBarPanelTest, TabWalksTheControlsFromTopToBottom) {
   both->setFocus(Qt::TabFocusReason);
   QTest::keyClick(both, Qt::Key_Left);
   drawn();
-  EXPECT_EQ(model().card()->rawOnly, std::optional<bool>(true)) << "the arrow did not choose RAW seulement";
+  EXPECT_EQ(model().cardsModel().card()->rawOnly, std::optional<bool>(true))
+      << "the arrow did not choose RAW seulement";
 }

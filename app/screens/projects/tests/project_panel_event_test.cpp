@@ -121,7 +121,7 @@ TEST_F(ProjectPanelEventTest, EachRowNamesItsDiskAndTicksItOnlyWhenTheCopyHasAPl
       ProjectField* field = panel.field();
       ASSERT_TRUE(waitUntil([&] { return field->rows().size() == 1 && field->rows()[0]->isVisible(); }, 20000));
       QTest::mouseClick(field->rows()[0], Qt::LeftButton);
-      ASSERT_EQ(model.selectedProject(), kProject);
+      ASSERT_EQ(model.cardsModel().selectedProject(), kProject);
     }
     EXPECT_FALSE(panel.eventRow(1)->isVisible());  // no event yet: the tiles
     EXPECT_TRUE(panel.workChoice()->isVisible());

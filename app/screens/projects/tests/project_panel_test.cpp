@@ -95,7 +95,7 @@ TEST(ProjectPanel, ChooseCreateAndTheSingleCopyQuestionOnARealWorkDisk) {
 
   // A click on the listed project chooses it.
   QTest::mouseClick(field->rows()[0], Qt::LeftButton);
-  EXPECT_EQ(model.selectedProject(), QStringLiteral("P-Forel"));
+  EXPECT_EQ(model.cardsModel().selectedProject(), QStringLiteral("P-Forel"));
   ASSERT_TRUE(waitUntil([&] { return !field->searching(); }));
   EXPECT_EQ(field->findChild<QLabel*>(QStringLiteral("chosenDisk"))->text(), QStringLiteral("TRAVAIL"));
   shoot(&panel, QStringLiteral("panel-chosen"));
@@ -125,7 +125,7 @@ TEST(ProjectPanel, ChooseCreateAndTheSingleCopyQuestionOnARealWorkDisk) {
   const int done = model.projectsModel().creationsDone();
   QTest::mouseClick(field->createButton(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return model.projectsModel().creationsDone() == done + 1; }, 60000));
-  EXPECT_EQ(model.selectedProject(), QStringLiteral("P-AubeEte"));
+  EXPECT_EQ(model.cardsModel().selectedProject(), QStringLiteral("P-AubeEte"));
   for (const char* f : {"1-PROJET/TIMELINES", "2-RUSHS", "6-DOCUMENTS/LOGS INGEST", "7-PHOTOS/RENDUES"})
     EXPECT_TRUE(QFileInfo(work.mountPoint() + QStringLiteral("/P-AubeEte/") + QLatin1String(f)).isDir()) << f;
   EXPECT_EQ(model.windowModel().lastError(), std::nullopt);
@@ -148,8 +148,9 @@ TEST(ProjectPanel, ChooseCreateAndTheSingleCopyQuestionOnARealWorkDisk) {
   EXPECT_EQ(sheet->folderLine()->text(), QStringLiteral("Dossier : P-Festival2026"));
   shoot(sheet, QStringLiteral("new-project-sheet"));
   QTest::keyClick(sheet->nameField(), Qt::Key_Return);
-  ASSERT_TRUE(waitUntil([&] { return model.selectedProject() == QStringLiteral("P-Festival2026"); }, 60000));
-  EXPECT_FALSE(model.twoDisks());  // made with no backup disk: one copy from now on
+  ASSERT_TRUE(
+      waitUntil([&] { return model.cardsModel().selectedProject() == QStringLiteral("P-Festival2026"); }, 60000));
+  EXPECT_FALSE(model.cardsModel().twoDisks());  // made with no backup disk: one copy from now on
   EXPECT_TRUE(QFileInfo(work.mountPoint() + QStringLiteral("/P-Festival2026/2-RUSHS")).isDir());
 }
 
@@ -201,7 +202,7 @@ TEST(ProjectField, TheRowsArePickedByKeyboardAndASearchNeverCreatesAProject) {
   QTest::keyClick(focused(), Qt::Key_Down);
   const QString second = field->rows()[1]->findChild<QLabel*>(QStringLiteral("projectName"))->text();
   QTest::keyClick(focused(), Qt::Key_Return);
-  EXPECT_EQ(model.selectedProject(), second);
+  EXPECT_EQ(model.cardsModel().selectedProject(), second);
   ASSERT_TRUE(waitUntil([&] { return !field->searching(); }));
   EXPECT_EQ(focused(), field->changeButton());
 
@@ -216,7 +217,7 @@ TEST(ProjectField, TheRowsArePickedByKeyboardAndASearchNeverCreatesAProject) {
   QTest::keyClick(focused(), Qt::Key_Tab);
   EXPECT_EQ(focused(), field->rows().value(0));
   QTest::keyClick(focused(), Qt::Key_Space);
-  EXPECT_EQ(model.selectedProject(), QStringLiteral("P-Forel"));
+  EXPECT_EQ(model.cardsModel().selectedProject(), QStringLiteral("P-Forel"));
   QTest::qWait(200);
   EXPECT_EQ(model.projectsModel().creationsDone(), created) << "a project was made that the user never named";
   EXPECT_FALSE(QFileInfo::exists(work.mountPoint() + QStringLiteral("/P-Fore")));
@@ -246,7 +247,7 @@ TEST(ProjectPanel, TheTwoCopiesOfTheChosenProjectAreCompared) {
   ProjectPanel panel(partsOf(model), services);
   panel.resize(340, 560);
   panel.show();
-  ASSERT_TRUE(waitUntil([&] { return model.work() && model.backup(); }, 60000));
+  ASSERT_TRUE(waitUntil([&] { return model.disksModel().work() && model.disksModel().backup(); }, 60000));
   EXPECT_FALSE(panel.compareButton()->isVisible());  // no project chosen
   ProjectField* field = panel.field();
   ASSERT_TRUE(waitUntil([&] { return field->rows().size() == 1; }, 60000));
@@ -298,7 +299,7 @@ TEST(SubProjectPicker, ANewSubProjectIsLaidOutOnTheWorkDiskChosenAndTicked) {
   s[QStringLiteral("workDisks")] = QJsonArray{QJsonObject{{"uuid", workUUID}, {"folder", ""}}};
   QSettings().setValue(QStringLiteral("settings"), QJsonDocument(s).toJson(QJsonDocument::Compact));
   AppModel model;
-  ASSERT_TRUE(waitUntil([&] { return model.work().has_value(); }, 60000));
+  ASSERT_TRUE(waitUntil([&] { return model.disksModel().work().has_value(); }, 60000));
   model.cardsModel().setCardSubProject(QStringLiteral("Ancien"));  // left from an earlier event
   EventRecord event;
   event.project = QStringLiteral("P-Noce");
@@ -326,7 +327,7 @@ TEST(SubProjectPicker, ANewSubProjectIsLaidOutOnTheWorkDiskChosenAndTicked) {
       if (b->text() == name) QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2));  // on its box
   };
 
-  EXPECT_EQ(model.cardSubProject(), QStringLiteral("Général"));
+  EXPECT_EQ(model.cardsModel().cardSubProject(), QStringLiteral("Général"));
   ASSERT_TRUE(waitUntil([&] { return picker.menu()->count() == 2; }, 60000));
   EXPECT_EQ(picker.menu()->itemText(1), QStringLiteral("Veille"));
 
@@ -338,7 +339,7 @@ TEST(SubProjectPicker, ANewSubProjectIsLaidOutOnTheWorkDiskChosenAndTicked) {
     ask->accept();
   });
   QTest::mouseClick(picker.addButton(), Qt::LeftButton);
-  EXPECT_EQ(model.cardSubProject(), QStringLiteral("Jour 1-Soir"));
+  EXPECT_EQ(model.cardsModel().cardSubProject(), QStringLiteral("Jour 1-Soir"));
   EXPECT_EQ(picker.menu()->currentText(), QStringLiteral("Jour 1-Soir"));
   EXPECT_TRUE(
       model.projectsModel().checkedSubProjects(QStringLiteral("P-Noce")).contains(QStringLiteral("Jour 1-Soir")));
@@ -361,7 +362,7 @@ TEST(SubProjectPicker, ANewSubProjectIsLaidOutOnTheWorkDiskChosenAndTicked) {
     EXPECT_EQ(model.projectsModel().addSubProject(QString::fromUtf8(refused)), std::nullopt) << refused;
   // Picking in the menu chooses the sub-project for the next cards.
   picker.menu()->setCurrentText(QStringLiteral("Veille"));
-  EXPECT_EQ(model.cardSubProject(), QStringLiteral("Veille"));
+  EXPECT_EQ(model.cardsModel().cardSubProject(), QStringLiteral("Veille"));
 }
 
 TEST(ProjectPanel, TheFinishIsGivenInWholeMinutesAtLeastOne) {
@@ -417,7 +418,7 @@ TEST(QuickTeamPicker, ChipsChooseTheCameraWithItsUsualOperator) {
     s.eventOperators = QStringLiteral("Alex, Sam");
     s.cameraOperators.insert(QStringLiteral("R5C"), QStringLiteral("Sam"));
   });
-  model.setCardOperator(QStringLiteral("Alex"));
+  model.cardsModel().setCardOperator(QStringLiteral("Alex"));
   QuickTeamPicker picker(model.settingsModel(), model.cardsModel());
   picker.show();
   auto chips = [&](const char* row) {
@@ -426,14 +427,14 @@ TEST(QuickTeamPicker, ChipsChooseTheCameraWithItsUsualOperator) {
   };
   ASSERT_EQ(chips("cameraRow").size(), 2);
   QTest::mouseClick(chips("cameraRow")[1], Qt::LeftButton);  // a7v: no usual operator
-  EXPECT_EQ(model.cameraName(), QStringLiteral("a7v"));
-  EXPECT_EQ(model.cardOperator(), QStringLiteral("Alex"));
+  EXPECT_EQ(model.cardsModel().cameraName(), QStringLiteral("a7v"));
+  EXPECT_EQ(model.cardsModel().cardOperator(), QStringLiteral("Alex"));
   QTest::mouseClick(chips("cameraRow")[0], Qt::LeftButton);  // R5C brings Sam
-  EXPECT_EQ(model.cameraName(), QStringLiteral("R5C"));
-  EXPECT_EQ(model.cardOperator(), QStringLiteral("Sam"));
+  EXPECT_EQ(model.cardsModel().cameraName(), QStringLiteral("R5C"));
+  EXPECT_EQ(model.cardsModel().cardOperator(), QStringLiteral("Sam"));
   ASSERT_TRUE(waitUntil([&] { return chips("cameraRow")[0]->isChecked() && chips("operatorRow")[1]->isChecked(); }));
   QTest::mouseClick(chips("operatorRow")[0], Qt::LeftButton);
-  EXPECT_EQ(model.cardOperator(), QStringLiteral("Alex"));
+  EXPECT_EQ(model.cardsModel().cardOperator(), QStringLiteral("Alex"));
   EXPECT_EQ(picker.findChild<QLabel*>(QStringLiteral("teamHint")), nullptr);
 }
 
