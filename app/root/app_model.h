@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/disks/disk_services.h"
-#include "app/disks/disks_host.h"
 #include "app/editing/desktop_editing_apps.h"
 #include "app/model/backups_model.h"
 #include "app/editing/editing_apps.h"
@@ -51,7 +50,7 @@ class TeamSecrets;
 // and the card intake and import controllers, and is the host of both, answering from the part that holds each
 // thing. Creating it is the start-up sequence; what needs the library follows once it has opened in the background.
 // A new subsystem adds a part of its own here, next to these.
-class AppModel : public QObject, public ImportHost, public IntakeHost, public DisksHost {
+class AppModel : public QObject, public ImportHost, public IntakeHost {
   Q_OBJECT
 
  public:
@@ -107,6 +106,8 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   // The scans, checks, health, copies of the library, shared index and sleep of the disks.
   DiskServices& diskServices() { return *diskServices_; }
   const DiskServices& diskServices() const { return *diskServices_; }
+  // What the disk services read and ask, answered by the parts (app_model_disks.cpp).
+  DiskInputs diskInputs();
 
   // --- Disk roles. The remote team's archive disks join these with the team.
   // Gives the disk that role, or none, in one change of the settings.
@@ -141,7 +142,7 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   ImportController& imports() { return *importController_; }
 
   // --- What the import screens ask beyond the hosts
-  void changeSettings(const std::function<void(AppSettings&)>& change) override { settings_.changeSettings(change); }
+  void changeSettings(const std::function<void(AppSettings&)>& change) { settings_.changeSettings(change); }
   // Inspects a mounted volume (folder false) or a chosen folder in the background, then shows the card; asked while
   // the library opens, once it is open.
   void inspectCard(const QString& path, bool folder);
@@ -251,13 +252,10 @@ class AppModel : public QObject, public ImportHost, public IntakeHost, public Di
   void stopSharedPlayer() override { player_.stopShared(); }
   std::shared_ptr<const ThumbnailGenerator> thumbnails() const override { return thumbnails_.generator(); }
   void openMenuBarPanel() override { emit menuBarPanelWanted(); }
-  QList<VolumeIdentity> externalDisks() const override { return disks_.externalDisks(); }
-  void notify(const Notifier::Notification& notification) override;
-  bool transferRunning() const override;
-  void askSharedFolder(const QString& path) override { window_.setSharedFolderFound(path); }
-  bool sharedFolderDeclined(const QString& path) const override {
-    return window_.sharedFolderDeclined().contains(path);
-  }
+  // A notification shown at once, with its sound when it names one.
+  void notify(const Notifier::Notification& notification);
+  // A copy or another long disk job keeps the disks busy; disk scans are not counted here.
+  bool transferRunning() const;
 
  signals:
   // A new card is shown and the settings ask for the menu-bar panel.
