@@ -1,6 +1,5 @@
 #include "app/disks/disk_checks.h"
 
-#include "app/disks/disks_host.h"
 #include "app/state/error_log.h"
 #include "core/database/disk_check_files.h"
 #include "core/volumes/disk_check_notice.h"
@@ -9,10 +8,10 @@
 
 #include <QPointer>
 
-DiskChecks::DiskChecks(DisksHost& host, Files files, QObject* parent)
-    : QObject(parent), host_(host), files_(std::move(files)) {
+DiskChecks::DiskChecks(DiskInputs inputs, Files files, QObject* parent)
+    : QObject(parent), in_(std::move(inputs).withDefaults()), files_(std::move(files)) {
   if (!files_)
-    files_ = [](std::shared_ptr<AppDatabase> db, const QString& uuid) { return DiskCheckFiles::of(db, uuid); };
+    files_ = [](const std::shared_ptr<AppDatabase>& db, const QString& uuid) { return DiskCheckFiles::of(db, uuid); };
 }
 
 DiskChecks::~DiskChecks() { stopping_->store(true); }
@@ -23,14 +22,14 @@ bool DiskChecks::isRunning(const QString& uuid) const {
 }
 
 void DiskChecks::verifyDisk(const VolumeIdentity& disk) {
-  if (!host_.db() || !disk.rootPath) return;
+  if (!in_.db() || !disk.rootPath) return;
   if (isRunning(disk.uuid)) return;
   checks_.insert(disk.uuid, DiskCheckState{});
   emit diskChecksChanged();
 
   const QPointer<DiskChecks> self(this);
   const QString uuid = disk.uuid;
-  auto work = [self, library = files_(host_.db(), uuid), uuid, root = *disk.rootPath, stopping = stopping_] {
+  auto work = [self, library = files_(in_.db(), uuid), uuid, root = *disk.rootPath, stopping = stopping_] {
     const SleepInhibitor awake(QStringLiteral("Vérification d'un disque"));
     return DiskVerifier::verify(
         library, root, [stopping] { return stopping->load(); },
@@ -47,7 +46,7 @@ void DiskChecks::verifyDisk(const VolumeIdentity& disk) {
           });
         });
   };
-  Async::run(this, std::move(work), [this, disk](DiskVerifier::Report report) { ended(disk, report); });
+  Async::run(this, std::move(work), [this, disk](const DiskVerifier::Report& report) { ended(disk, report); });
 }
 
 void DiskChecks::ended(const VolumeIdentity& disk, const DiskVerifier::Report& report) {
@@ -59,12 +58,11 @@ void DiskChecks::ended(const VolumeIdentity& disk, const DiskVerifier::Report& r
   // Damaged and unreadable files are worth knowing even from a check cut short.
   for (const QString& line : DiskCheckNotice::logLines(report, disk.name)) ErrorLog::append(line);
   if (report.state == DiskVerifier::Report::State::cancelled) return;  // the application is quitting
-  if (report.complete())
-    host_.changeSettings([&](AppSettings& s) { s.diskChecked.insert(disk.uuid, *state.finished); });
+  if (report.complete()) in_.changeSettings([&](AppSettings& s) { s.diskChecked.insert(disk.uuid, *state.finished); });
   const DiskCheckNotice notice = DiskCheckNotice::of(report, disk.name);
   Notifier::Notification n;
   n.title = notice.title;
   n.body = notice.body;
   n.sound = QStringLiteral("Glass");
-  host_.notify(n);
+  in_.notify(n);
 }

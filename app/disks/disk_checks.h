@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/disks/disk_inputs.h"
 #include "core/volumes/disk_verifier.h"
 #include "core/volumes/volume_identity.h"
 
@@ -14,7 +15,6 @@
 #include <optional>
 
 class AppDatabase;
-class DisksHost;
 
 // The record of one disk's check: progress while it runs, then its report and end time. Kept until a new check of
 // the same disk replaces it; never saved.
@@ -35,7 +35,7 @@ class DiskChecks : public QObject {
   // What a check reads and writes of the library; the library's own tables unless given.
   using Files = std::function<DiskVerifier::Library(std::shared_ptr<AppDatabase> db, const QString& volumeUUID)>;
 
-  explicit DiskChecks(DisksHost& host, Files files = {}, QObject* parent = nullptr);
+  explicit DiskChecks(DiskInputs inputs, Files files = {}, QObject* parent = nullptr);
   ~DiskChecks() override;
 
   const QMap<QString, DiskCheckState>& diskChecks() const { return checks_; }
@@ -50,7 +50,7 @@ class DiskChecks : public QObject {
  private:
   void ended(const VolumeIdentity& disk, const DiskVerifier::Report& report);
 
-  DisksHost& host_;
+  DiskInputs in_;
   Files files_;
   QMap<QString, DiskCheckState> checks_;
   // Asked by the running checks before each file: the service is going away (the application quits).

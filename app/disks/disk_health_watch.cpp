@@ -1,12 +1,11 @@
 #include "app/disks/disk_health_watch.h"
 
-#include "app/disks/disks_host.h"
 #include "platform/async.h"
 
 #include <QSet>
 
-DiskHealthWatch::DiskHealthWatch(DisksHost& host, Check check, QObject* parent)
-    : QObject(parent), host_(host), check_(std::move(check)) {
+DiskHealthWatch::DiskHealthWatch(DiskInputs inputs, Check check, QObject* parent)
+    : QObject(parent), in_(std::move(inputs).withDefaults()), check_(std::move(check)) {
   if (!check_) check_ = [](const QString& mountPoint) { return DiskHealth::check(mountPoint); };
 }
 
@@ -18,10 +17,10 @@ void DiskHealthWatch::clear() {
 }
 
 void DiskHealthWatch::checkDiskHealth() {
-  if (!host_.settings().diskHealthOn) return;
+  if (!in_.settings().diskHealthOn) return;
   QList<VolumeIdentity> toCheck;
   QSet<QString> mounted;
-  for (const VolumeIdentity& v : host_.volumes()) {
+  for (const VolumeIdentity& v : in_.volumes()) {
     mounted.insert(v.uuid);
     if (!v.isNetwork() && !health_.contains(v.uuid)) toCheck.append(v);
   }
@@ -46,14 +45,14 @@ void DiskHealthWatch::checkDiskHealth() {
           health_.insert(v.uuid, status);
           emit diskHealthChanged();
           if (status != DiskHealth::Status::failing) return;
-          host_.report(QStringLiteral("Le disque ") + v.name +
-                       QStringLiteral(" annonce une panne (SMART). Copie ce qu'il contient ailleurs et ne t'en "
-                                      "sers plus comme seule copie."));
+          in_.report(QStringLiteral("Le disque ") + v.name +
+                     QStringLiteral(" annonce une panne (SMART). Copie ce qu'il contient ailleurs et ne t'en "
+                                    "sers plus comme seule copie."));
           Notifier::Notification n;
           n.title = QStringLiteral("⚠️ Disque ") + v.name + QStringLiteral(" en danger");
           n.body = QStringLiteral("Son état SMART annonce une panne. Copie son contenu ailleurs dès que possible.");
           n.sound = QStringLiteral("Glass");
-          host_.notify(n);
+          in_.notify(n);
         });
   }
   if (changed) emit diskHealthChanged();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/disks/disk_inputs.h"
 #include "core/volumes/disk_health.h"
 
 #include <QMap>
@@ -7,8 +8,6 @@
 #include <QString>
 
 #include <functional>
-
-class DisksHost;
 
 // The SMART health of every mounted local disk, asked once per mount in the background while the setting allows it;
 // a failing disk is announced at once.
@@ -19,7 +18,7 @@ class DiskHealthWatch : public QObject {
   using Check = std::function<DiskHealth::Status(const QString& mountPoint)>;
 
   // Without a check, the drive is asked through smartctl.
-  explicit DiskHealthWatch(DisksHost& host, Check check = {}, QObject* parent = nullptr);
+  explicit DiskHealthWatch(DiskInputs inputs, Check check = {}, QObject* parent = nullptr);
 
   const QMap<QString, DiskHealth::Status>& diskHealth() const { return health_; }
   // One pass over the mounted volumes: drops the entries of unmounted disks and checks the new ones.
@@ -31,7 +30,7 @@ class DiskHealthWatch : public QObject {
   void diskHealthChanged();
 
  private:
-  DisksHost& host_;
+  DiskInputs in_;
   Check check_;
   QMap<QString, DiskHealth::Status> health_;
   int generation_ = 0;  // raised by clear(): answers asked before it are dropped

@@ -1,6 +1,5 @@
 #include "app/disks/disk_scans.h"
 
-#include "app/disks/disks_host.h"
 #include "app/state/error_log.h"
 #include "common/vantel_error.h"
 #include "core/database/app_database.h"
@@ -53,7 +52,7 @@ QStringList readMarks() {
   QFile f(marksFile());
   if (!f.open(QIODevice::ReadOnly)) return {};
   QStringList marks;
-  for (const QJsonValue& v : QJsonDocument::fromJson(f.readAll()).array())
+  for (const auto& v : QJsonDocument::fromJson(f.readAll()).array())
     if (v.isString() && !marks.contains(v.toString())) marks.append(v.toString());
   return marks;
 }
@@ -87,9 +86,12 @@ void DiskScans::resumeUnfinished(const QList<VolumeIdentity>& mounted) {
   });
 }
 
-DiskScans::DiskScans(DisksHost& host, ProbeFactory probes, std::shared_ptr<const Thumbnails> thumbnails,
+DiskScans::DiskScans(DiskInputs inputs, ProbeFactory probes, std::shared_ptr<const Thumbnails> thumbnails,
                      QObject* parent)
-    : QObject(parent), host_(host), probes_(std::move(probes)), thumbnails_(std::move(thumbnails)) {
+    : QObject(parent),
+      in_(std::move(inputs).withDefaults()),
+      probes_(std::move(probes)),
+      thumbnails_(std::move(thumbnails)) {
   if (!probes_) probes_ = [] { return std::make_unique<FFProbeExifToolProbe>(); };
 }
 
@@ -105,14 +107,14 @@ void DiskScans::setQueuedScans(const QList<VolumeIdentity>& disks) {
 }
 
 void DiskScans::startScan(const VolumeIdentity& disk) {
-  if (scans_.contains(disk.uuid) || host_.ejecting().contains(disk.uuid)) return;
+  if (scans_.contains(disk.uuid) || in_.ejecting().contains(disk.uuid)) return;
   if (scans_.size() >= maxParallel) {
     for (const VolumeIdentity& v : queued_)
       if (v.uuid == disk.uuid) return;
     setQueuedScans(queued_ + QList<VolumeIdentity>{disk});
     return;
   }
-  if (!host_.db() || !disk.rootPath) return;
+  if (!in_.db() || !disk.rootPath) return;
   ScanState state;
   state.uuid = disk.uuid;
   state.lastProgress = QDateTime::currentDateTimeUtc();
@@ -154,7 +156,7 @@ void DiskScans::run(const VolumeIdentity& disk, const QString& root) {
   const QPointer<DiskScans> self(this);
   const QString uuid = disk.uuid;
 
-  auto work = [self, db = host_.db(), disk, root, stop, probes = probes_, thumbnails = thumbnails_, uuid]() -> Outcome {
+  auto work = [self, db = in_.db(), disk, root, stop, probes = probes_, thumbnails = thumbnails_, uuid]() -> Outcome {
     // Each report reaches the record on the main thread on its own.
     const VolumeScanner::Progress progress = [self, uuid](const ScanProgress& p) {
       onMain(self, [self, uuid, p] {
@@ -174,7 +176,7 @@ void DiskScans::run(const VolumeIdentity& disk, const QString& root) {
       scanner.scan(root, disk, true, progress, stop);
       onMain(self, [self, uuid] {
         self->change(uuid, [](ScanState& s) { s.quickDone = true; });
-        self->host_.bumpIndexVersion();
+        self->in_.bumpIndexVersion();
       });
 
       if (thumbnails) {
@@ -228,14 +230,14 @@ void DiskScans::run(const VolumeIdentity& disk, const QString& root) {
                   s.current = current;
                   s.lastProgress = now;
                 });
-                if (bump) self->host_.bumpIndexVersion();
+                if (bump) self->in_.bumpIndexVersion();
               });
             }
           }
           for (auto& f : running) f.get();
           onMain(self, [self, uuid, total] {
             self->change(uuid, [total](ScanState& s) { s.thumbsDone = total; });
-            self->host_.bumpIndexVersion();
+            self->in_.bumpIndexVersion();
           });
         }
       }
@@ -256,7 +258,7 @@ void DiskScans::run(const VolumeIdentity& disk, const QString& root) {
       });
       scanner.scan(root, disk, false, progress, stop);
       setMark(uuid, false);
-      onMain(self, [self] { self->host_.bumpIndexVersion(); });
+      onMain(self, [self] { self->in_.bumpIndexVersion(); });
       return {};
     } catch (const VolumeScanner::Cancelled&) {
       return {true, std::nullopt};
@@ -265,7 +267,7 @@ void DiskScans::run(const VolumeIdentity& disk, const QString& root) {
       return {false, describe(e)};
     }
   };
-  Async::run(this, std::move(work), [this, uuid](Outcome outcome) { ended(uuid, outcome); });
+  Async::run(this, std::move(work), [this, uuid](const Outcome& outcome) { ended(uuid, outcome); });
 }
 
 void DiskScans::ended(const QString& uuid, const Outcome& outcome) {
@@ -274,17 +276,17 @@ void DiskScans::ended(const QString& uuid, const Outcome& outcome) {
   emit scansChanged();
   if (outcome.failure) {
     ErrorLog::append(QStringLiteral("Scan ") + task.disk.name + QStringLiteral(" : ") + *outcome.failure);
-    host_.report(QStringLiteral("Scan interrompu (") + task.disk.name +
-                 QStringLiteral(") : il reprendra où il s'est arrêté au prochain branchement."));
+    in_.report(QStringLiteral("Scan interrompu (") + task.disk.name +
+               QStringLiteral(") : il reprendra où il s'est arrêté au prochain branchement."));
   } else if (!outcome.cancelled) {
-    if (host_.settings().notifyDone && task.started.secsTo(QDateTime::currentDateTimeUtc()) > notifyAfterSeconds) {
+    if (in_.settings().notifyDone && task.started.secsTo(QDateTime::currentDateTimeUtc()) > notifyAfterSeconds) {
       Notifier::Notification n;
       n.title = QStringLiteral("Lecture de ") + task.disk.name + QStringLiteral(" terminée");
       n.body = QStringLiteral("Ses vantel, vignettes et infos sont prêts dans la recherche.");
-      host_.notify(n);
+      in_.notify(n);
     }
   }
-  host_.bumpIndexVersion();
+  in_.bumpIndexVersion();
   if (!outcome.cancelled && !outcome.failure) emit scanSucceeded(uuid);
   nextQueuedScan();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/disks/disk_inputs.h"
 #include "app/disks/scan_state.h"
 #include "core/volumes/file_record.h"
 #include "core/volumes/volume_identity.h"
@@ -14,7 +15,6 @@
 #include <memory>
 #include <stop_token>
 
-class DisksHost;
 class MediaProbe;
 
 // The disk scans of the application: at most three disks read into the library at once, the others waiting in
@@ -43,7 +43,7 @@ class DiskScans : public QObject {
 
   // Without a thumbnail maker the thumbnail phase is left out; without a probe factory the media probe of outside
   // programs is used.
-  explicit DiskScans(DisksHost& host, ProbeFactory probes = {}, std::shared_ptr<const Thumbnails> thumbnails = {},
+  explicit DiskScans(DiskInputs inputs, ProbeFactory probes = {}, std::shared_ptr<const Thumbnails> thumbnails = {},
                      QObject* parent = nullptr);
   ~DiskScans() override;
 
@@ -87,7 +87,7 @@ class DiskScans : public QObject {
   void ended(const QString& uuid, const Outcome& outcome);
   void change(const QString& uuid, const std::function<void(ScanState&)>& edit);
 
-  DisksHost& host_;
+  DiskInputs in_;
   ProbeFactory probes_;
   std::shared_ptr<const Thumbnails> thumbnails_;
   QMap<QString, ScanState> scans_;

@@ -2,14 +2,13 @@
 
 #include "app/disks/disk_checks.h"
 #include "app/disks/disk_health_watch.h"
+#include "app/disks/disk_inputs.h"
 #include "app/disks/disk_scans.h"
 #include "app/disks/disk_sleep.h"
 #include "app/disks/index_copies.h"
 #include "app/disks/shared_index.h"
 
 #include <QObject>
-
-class DisksHost;
 
 // The disk services of the application, made together and tied to each other: a scan that went through ends with
 // a copy of the library, and the night check counts running scans as disk work.
@@ -26,7 +25,7 @@ class DiskServices : public QObject {
     DiskSleep::Clock clock;
   };
 
-  explicit DiskServices(DisksHost& host, Options options = {}, QObject* parent = nullptr);
+  explicit DiskServices(DiskInputs inputs, Options options = {}, QObject* parent = nullptr);
 
   DiskScans& scans() { return scans_; }
   DiskChecks& checks() { return checks_; }

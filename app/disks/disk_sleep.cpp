@@ -1,6 +1,5 @@
 #include "app/disks/disk_sleep.h"
 
-#include "app/disks/disks_host.h"
 #include "app/disks/diskutil_controller.h"
 #include "common/platform_words.h"
 #include "core/database/app_database.h"
@@ -46,32 +45,32 @@ struct Woken {
 
 }  // namespace
 
-DiskSleep::DiskSleep(DisksHost& host, std::function<QStringList()> scanning, std::shared_ptr<DiskController> controller,
-                     Clock clock, QTimeZone zone, QObject* parent)
+DiskSleep::DiskSleep(DiskInputs inputs, std::function<QStringList()> scanning,
+                     std::shared_ptr<DiskController> controller, Clock clock, const QTimeZone& zone, QObject* parent)
     : QObject(parent),
-      host_(host),
+      in_(std::move(inputs).withDefaults()),
       scanning_(std::move(scanning)),
       controller_(std::move(controller)),
       clock_(std::move(clock)),
-      zone_(std::move(zone)) {
+      zone_(zone) {
   if (!clock_) clock_ = [] { return QDateTime::currentDateTimeUtc(); };
 }
 
 const std::shared_ptr<NightMode>& DiskSleep::night() {
   if (!night_) {
     if (!controller_) controller_ = std::make_shared<DiskutilController>();
-    const QStringList& asleep = host_.settings().sleepingDisks;
-    night_ = std::make_shared<NightMode>(host_.settings().nightPolicy, controller_,
+    const QStringList& asleep = in_.settings().sleepingDisks;
+    night_ = std::make_shared<NightMode>(in_.settings().nightPolicy, controller_,
                                          QSet<QString>(asleep.begin(), asleep.end()), zone_);
   }
   return night_;
 }
 
-bool DiskSleep::anyTransferRunning() const { return host_.transferRunning() || (scanning_ && !scanning_().isEmpty()); }
+bool DiskSleep::anyTransferRunning() const { return in_.transferRunning() || (scanning_ && !scanning_().isEmpty()); }
 
 bool DiskSleep::isSleeping(const std::optional<QString>& uuid) const {
-  if (!uuid || !host_.settings().sleepingDisks.contains(*uuid)) return false;
-  for (const VolumeIdentity& v : host_.volumes())
+  if (!uuid || !in_.settings().sleepingDisks.contains(*uuid)) return false;
+  for (const VolumeIdentity& v : in_.volumes())
     if (v.uuid == *uuid) return false;
   return true;
 }
@@ -85,7 +84,7 @@ QString DiskSleep::offLabel(const std::optional<QString>& uuid) const {
 
 QList<DiskSleep::Candidate> DiskSleep::candidates() const {
   QList<Candidate> out;
-  for (const VolumeIdentity& v : host_.externalDisks()) {
+  for (const VolumeIdentity& v : in_.externalDisks()) {
     if (v.isNetwork() || !v.rootPath || !underMountRoots(*v.rootPath)) continue;
     out.append({v.uuid, v.name, *v.rootPath});
   }
@@ -94,17 +93,17 @@ QList<DiskSleep::Candidate> DiskSleep::candidates() const {
 
 void DiskSleep::setSleeping(const QSet<QString>& sleeping) {
   const QStringList list = sorted(sleeping);
-  if (host_.settings().sleepingDisks == list) return;
-  host_.changeSettings([&](AppSettings& s) { s.sleepingDisks = list; });
+  if (in_.settings().sleepingDisks == list) return;
+  in_.changeSettings([&](AppSettings& s) { s.sleepingDisks = list; });
 }
 
 void DiskSleep::nightTick() {
-  const AppSettings& settings = host_.settings();
+  const AppSettings& settings = in_.settings();
   const QList<Candidate> disks = candidates();
   const bool busy = anyTransferRunning();
   const QStringList scanned = scanning_ ? scanning_() : QStringList();
   QSet<QString> protectedDisks;
-  if (const auto& event = host_.event()) {
+  if (const auto& event = in_.event()) {
     protectedDisks.insert(event->workUUID);
     if (event->mirrorUUID) protectedDisks.insert(*event->mirrorUUID);
   }
@@ -114,7 +113,7 @@ void DiskSleep::nightTick() {
   facts.policy = settings.nightPolicy;
   facts.sleepingDisks = settings.sleepingDisks;
   facts.now = now;
-  for (const VolumeIdentity& v : host_.volumes()) facts.mounted.insert(v.uuid);
+  for (const VolumeIdentity& v : in_.volumes()) facts.mounted.insert(v.uuid);
   for (const Candidate& d : disks) {
     if (!diskLastUse_.contains(d.uuid)) diskLastUse_.insert(d.uuid, now);
     NightMode::Candidate c;
@@ -140,14 +139,14 @@ void DiskSleep::nightTick() {
         if (!result) return;  // the previous pass still runs
         for (const QString& uuid : result->active) diskLastUse_.insert(uuid, now);
         setSleeping(QSet<QString>(result->sleeping.begin(), result->sleeping.end()));
-        if (!result->slept.isEmpty()) host_.refreshVolumes();
+        if (!result->slept.isEmpty()) in_.refreshVolumes();
         emit passEnded();
       });
 }
 
 std::optional<QString> DiskSleep::sleepNow(const QString& uuid) {
   std::optional<VolumeIdentity> disk;
-  for (const VolumeIdentity& v : host_.volumes())
+  for (const VolumeIdentity& v : in_.volumes())
     if (v.uuid == uuid) {
       disk = v;
       break;
@@ -157,10 +156,10 @@ std::optional<QString> DiskSleep::sleepNow(const QString& uuid) {
   if (QDir::cleanPath(*disk->rootPath) == QLatin1String("/"))
     return PlatformWords::apply(QStringLiteral("Le disque du Mac n'est jamais mis en veille."));
   if (anyTransferRunning()) return QStringLiteral("Une copie ou une lecture est en cours.");
-  if (const auto& event = host_.event())
+  if (const auto& event = in_.event())
     if (uuid == event->workUUID || uuid == event->mirrorUUID) return QStringLiteral("Disque du tournage en cours.");
 
-  night()->update(host_.settings().nightPolicy);
+  night()->update(in_.settings().nightPolicy);
   Async::run(
       this,
       [night = night(), uuid, root = *disk->rootPath, name = disk->name] {
@@ -169,13 +168,13 @@ std::optional<QString> DiskSleep::sleepNow(const QString& uuid) {
                                        : name + QStringLiteral(" pas mis en veille : ") + attempt.reason);
         return std::make_pair(attempt, night->sleeping());
       },
-      [this, name = disk->name](std::pair<NightMode::SleepAttempt, QSet<QString>> out) {
+      [this, name = disk->name](const std::pair<NightMode::SleepAttempt, QSet<QString>>& out) {
         const auto& [attempt, sleeping] = out;
         if (!attempt.slept)
-          host_.report(name + QStringLiteral(" n'a pas été mis en veille : ") + attempt.reason +
-                       QStringLiteral(". Vantel réessaiera plus tard."));
+          in_.report(name + QStringLiteral(" n'a pas été mis en veille : ") + attempt.reason +
+                     QStringLiteral(". Vantel réessaiera plus tard."));
         setSleeping(sleeping);
-        host_.refreshVolumes();
+        in_.refreshVolumes();
         emit passEnded();
       });
   return std::nullopt;
@@ -183,7 +182,7 @@ std::optional<QString> DiskSleep::sleepNow(const QString& uuid) {
 
 void DiskSleep::withNightDisk(const QString& reason, std::function<void()> action) {
   QStringList asleep;
-  for (const QString& uuid : host_.settings().sleepingDisks)
+  for (const QString& uuid : in_.settings().sleepingDisks)
     if (isSleeping(uuid)) asleep.append(uuid);
   if (asleep.isEmpty()) {
     if (action) action();
@@ -204,13 +203,13 @@ void DiskSleep::wake(const QStringList& uuids, const QString& reason, std::funct
   QMap<QString, QString> names;  // the mounted volumes' names; the library is asked for the others, off this thread
   for (const QString& uuid : uuids) {
     wokenBySleep_.insert(uuid);
-    for (const VolumeIdentity& v : host_.volumes())
+    for (const VolumeIdentity& v : in_.volumes())
       if (v.uuid == uuid && !names.contains(uuid)) names.insert(uuid, v.name);
   }
-  night()->update(host_.settings().nightPolicy);
+  night()->update(in_.settings().nightPolicy);
   Async::run(
       this,
-      [night = night(), uuids, names, reason, db = host_.db()] {
+      [night = night(), uuids, names, reason, db = in_.db()] {
         Woken out;
         for (const QString& uuid : uuids) {
           if (out.uuids.contains(uuid) || !night->wake(uuid)) continue;
@@ -225,7 +224,7 @@ void DiskSleep::wake(const QStringList& uuids, const QString& reason, std::funct
         const QDateTime now = clock_();
         for (const QString& uuid : out.uuids) diskLastUse_.insert(uuid, now);
         setSleeping(QSet<QString>(out.sleeping.begin(), out.sleeping.end()));
-        host_.refreshVolumes();
+        in_.refreshVolumes();
         emit passEnded();
         if (action) action();  // whatever the mounts gave
       });

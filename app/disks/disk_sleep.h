@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/disks/disk_inputs.h"
 #include "core/volumes/disk_controller.h"
 #include "core/volumes/night_mode.h"
 
@@ -15,8 +16,6 @@
 #include <memory>
 #include <optional>
 
-class DisksHost;
-
 // Puts idle external disks to sleep (unmounts them) once a minute by the night rules, on request by hand, and
 // wakes them before an action that may need them. The disks asleep are kept in the settings, so a disk put to
 // sleep before a relaunch is still known; every disk action and lsof run on pool threads.
@@ -28,8 +27,8 @@ class DiskSleep : public QObject {
 
   // `scanning`: the disks whose scan runs now. Without a controller the platform's disk tools are used; the clock
   // and the zone (the time of day of the night window) are the system's unless given.
-  DiskSleep(DisksHost& host, std::function<QStringList()> scanning, std::shared_ptr<DiskController> controller = {},
-            Clock clock = {}, QTimeZone zone = QTimeZone::systemTimeZone(), QObject* parent = nullptr);
+  DiskSleep(DiskInputs inputs, std::function<QStringList()> scanning, std::shared_ptr<DiskController> controller = {},
+            Clock clock = {}, const QTimeZone& zone = QTimeZone::systemTimeZone(), QObject* parent = nullptr);
 
   // The one night mode, made on first use from the policy and the disks recorded asleep.
   const std::shared_ptr<NightMode>& night();
@@ -72,7 +71,7 @@ class DiskSleep : public QObject {
   void setSleeping(const QSet<QString>& sleeping);
   void wake(const QStringList& uuids, const QString& reason, std::function<void()> action);
 
-  DisksHost& host_;
+  DiskInputs in_;
   std::function<QStringList()> scanning_;
   std::shared_ptr<DiskController> controller_;
   Clock clock_;

@@ -1,6 +1,5 @@
 #include "app/disks/index_copies.h"
 
-#include "app/disks/disks_host.h"
 #include "app/disks/time_limit.h"
 #include "common/vantel_error.h"
 #include "core/database/app_database.h"
@@ -23,18 +22,20 @@ struct Outcome {
 
 }  // namespace
 
-IndexCopies::IndexCopies(DisksHost& host, QObject* parent)
-    : QObject(parent), host_(host), thumbnails_(AppDatabase::appSupport() + QStringLiteral("/Thumbnails")) {}
+IndexCopies::IndexCopies(DiskInputs inputs, QObject* parent)
+    : QObject(parent),
+      in_(std::move(inputs).withDefaults()),
+      thumbnails_(AppDatabase::appSupport() + QStringLiteral("/Thumbnails")) {}
 
 void IndexCopies::backupIndex() {
-  const QStringList folders = host_.settings().indexBackupFolders;
-  if (!host_.db() || folders.isEmpty() || running_) return;
+  const QStringList folders = in_.settings().indexBackupFolders;
+  if (!in_.db() || folders.isEmpty() || running_) return;
   running_ = true;
   emit runningChanged();
   const QStringList team = teamItems(AppDatabase::appSupport());
   Async::run(
       this,
-      [db = host_.db(), folders, thumbnails = thumbnails_, team] {
+      [db = in_.db(), folders, thumbnails = thumbnails_, team] {
         Outcome out;
         for (const QString& folder : folders) {
           // A disk not plugged in, or a share that does not answer: passed over.
@@ -48,14 +49,14 @@ void IndexCopies::backupIndex() {
         }
         return out;
       },
-      [this](Outcome out) {
+      [this](const Outcome& out) {
         running_ = false;
         emit runningChanged();
         if (out.anyDone)
-          host_.changeSettings([](AppSettings& s) { s.lastIndexBackup = QDateTime::currentDateTimeUtc(); });
+          in_.changeSettings([](AppSettings& s) { s.lastIndexBackup = QDateTime::currentDateTimeUtc(); });
         for (const QString& failure : out.failures)
-          host_.report(QStringLiteral("Copie de la mémoire de l'app impossible vers ") + failure +
-                       QStringLiteral(". Vérifie que ce dossier est branché, ou retire-le dans Réglages."));
+          in_.report(QStringLiteral("Copie de la mémoire de l'app impossible vers ") + failure +
+                     QStringLiteral(". Vérifie que ce dossier est branché, ou retire-le dans Réglages."));
       });
 }
 
@@ -68,7 +69,7 @@ QStringList IndexCopies::teamItems(const QString& appSupport) {
 }
 
 void IndexCopies::backupIndexIfDue(const QDateTime& now) {
-  const AppSettings& s = host_.settings();
+  const AppSettings& s = in_.settings();
   if (!s.lastIndexBackup) {
     if (!s.indexBackupFolders.isEmpty()) backupIndex();
     return;
@@ -89,8 +90,8 @@ void IndexCopies::restoreIndex(const QString& from) {
       },
       [this](std::optional<QString> failure) {
         if (failure) {
-          host_.report(QStringLiteral("Restauration impossible : ") + *failure +
-                       QStringLiteral(". Choisis un autre dossier de copie et réessaie."));
+          in_.report(QStringLiteral("Restauration impossible : ") + *failure +
+                     QStringLiteral(". Choisis un autre dossier de copie et réessaie."));
           return;
         }
         emit restoreStaged();

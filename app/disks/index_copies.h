@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/disks/disk_inputs.h"
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -7,8 +8,6 @@
 
 #include <functional>
 #include <optional>
-
-class DisksHost;
 
 // Copies of the application memory (library, library thumbnails, remote-team files) into the folders the user
 // chose: when one is due, after every disk scan and on request, the newest seven kept in each folder. A restore
@@ -19,7 +18,7 @@ class IndexCopies : public QObject {
  public:
   static constexpr qint64 dueAfterSeconds = 86'400;
 
-  explicit IndexCopies(DisksHost& host, QObject* parent = nullptr);
+  explicit IndexCopies(DiskInputs inputs, QObject* parent = nullptr);
 
   // The folder of the library thumbnails.
   void setThumbnails(const QString& folder) { thumbnails_ = folder; }
@@ -43,7 +42,7 @@ class IndexCopies : public QObject {
   void restoreStaged();
 
  private:
-  DisksHost& host_;
+  DiskInputs in_;
   QString thumbnails_;
   bool running_ = false;
 };

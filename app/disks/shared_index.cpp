@@ -1,6 +1,5 @@
 #include "app/disks/shared_index.h"
 
-#include "app/disks/disks_host.h"
 #include "app/disks/time_limit.h"
 #include "app/state/error_log.h"
 #include "common/vantel_error.h"
@@ -27,8 +26,10 @@ struct Shared {
 
 }  // namespace
 
-SharedIndex::SharedIndex(DisksHost& host, QObject* parent)
-    : QObject(parent), host_(host), thumbnails_(AppDatabase::appSupport() + QStringLiteral("/Thumbnails")) {}
+SharedIndex::SharedIndex(DiskInputs inputs, QObject* parent)
+    : QObject(parent),
+      in_(std::move(inputs).withDefaults()),
+      thumbnails_(AppDatabase::appSupport() + QStringLiteral("/Thumbnails")) {}
 
 void SharedIndex::setSharing(bool on) {
   if (sharing_ == on) return;
@@ -37,10 +38,10 @@ void SharedIndex::setSharing(bool on) {
 }
 
 void SharedIndex::findSharedFolder() {
-  const AppSettings& s = host_.settings();
+  const AppSettings& s = in_.settings();
   if (!s.sharedIndexFolder.isEmpty() || s.studioMode) return;
   QStringList locations;
-  for (const VolumeIdentity& v : host_.volumes())
+  for (const VolumeIdentity& v : in_.volumes())
     if (v.isNetwork() && v.rootPath) locations.append(*v.rootPath);
   if (locations.isEmpty()) return;
   // Listing a network share may hang as long as the share does; it never holds the window.
@@ -51,14 +52,14 @@ void SharedIndex::findSharedFolder() {
             .value_or(std::nullopt);
       },
       [this](std::optional<QString> found) {
-        if (!found || !host_.settings().sharedIndexFolder.isEmpty() || host_.sharedFolderDeclined(*found)) return;
-        host_.askSharedFolder(*found);
+        if (!found || !in_.settings().sharedIndexFolder.isEmpty() || in_.sharedFolderDeclined(*found)) return;
+        in_.askSharedFolder(*found);
       });
 }
 
 void SharedIndex::shareIndex() {
-  const AppSettings& s = host_.settings();
-  if (!host_.db() || s.sharedIndexFolder.isEmpty() || sharing_) return;
+  const AppSettings& s = in_.settings();
+  if (!in_.db() || s.sharedIndexFolder.isEmpty() || sharing_) return;
   const QString folder = s.sharedIndexFolder;
   const bool central = s.studioMode;
   const std::optional<QDateTime> last = s.lastSharedIndex;
@@ -66,7 +67,7 @@ void SharedIndex::shareIndex() {
   // Even looking at the folder is left to the pool: it lies on a network volume.
   Async::run(
       this,
-      [db = host_.db(), folder, central, last,
+      [db = in_.db(), folder, central, last,
        thumbnails = thumbnails_]() -> std::optional<std::pair<Shared, QDateTime>> {
         const QString shared = folder + QLatin1Char('/') + IndexShare::folderName();
         // Reachable, and when the published library was last written (invalid when it is not there).
@@ -77,7 +78,7 @@ void SharedIndex::shareIndex() {
               return published.exists() ? published.lastModified().toUTC() : QDateTime();
             }).value_or(std::nullopt);
         if (!look) return std::nullopt;
-        const QDateTime modified = *look;
+        const QDateTime& modified = *look;
         if (!central && (!modified.isValid() || (last && modified <= *last))) return std::nullopt;
         Shared out;
         try {
@@ -99,20 +100,20 @@ void SharedIndex::shareIndex() {
           return;
         }
         const QDateTime stamp = central ? QDateTime::currentDateTimeUtc() : modified;
-        host_.changeSettings([&](AppSettings& s) { s.lastSharedIndex = stamp; });
+        in_.changeSettings([&](AppSettings& s) { s.lastSharedIndex = stamp; });
         if (central) return;
-        host_.bumpIndexVersion();
+        in_.bumpIndexVersion();
         if (out.added <= 0) return;
         Notifier::Notification n;
         n.title = QStringLiteral("Inventaire de l'ordinateur central reçu");
         n.body = QString::number(out.added) + QStringLiteral(" fichier(s) ajouté(s) à la recherche.");
         n.sound = QStringLiteral("Glass");
-        host_.notify(n);
+        in_.notify(n);
       });
 }
 
 void SharedIndex::shootInventory(const QDateTime& now) {
-  if (!host_.event()) return;
-  const AppSettings& s = host_.settings();
+  if (!in_.event()) return;
+  const AppSettings& s = in_.settings();
   if (!s.studioMode || !s.lastSharedIndex || s.lastSharedIndex->secsTo(now) > centralEverySeconds) shareIndex();
 }

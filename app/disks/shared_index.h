@@ -1,13 +1,12 @@
 #pragma once
 
+#include "app/disks/disk_inputs.h"
 #include <QDateTime>
 #include <QObject>
 #include <QSet>
 #include <QString>
 
 #include <optional>
-
-class DisksHost;
 
 // The inventory shared between the computers of one shoot through a "Vantel-Partage" folder: found on the network
 // volumes and offered to the user (the main window asks), then published by the central computer or received by
@@ -16,7 +15,7 @@ class SharedIndex : public QObject {
   Q_OBJECT
 
  public:
-  explicit SharedIndex(DisksHost& host, QObject* parent = nullptr);
+  explicit SharedIndex(DiskInputs inputs, QObject* parent = nullptr);
 
   void setThumbnails(const QString& folder) { thumbnails_ = folder; }
 
@@ -38,7 +37,7 @@ class SharedIndex : public QObject {
  private:
   void setSharing(bool on);
 
-  DisksHost& host_;
+  DiskInputs in_;
   QString thumbnails_;
   bool sharing_ = false;
 };

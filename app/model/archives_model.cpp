@@ -422,7 +422,7 @@ void ArchivesModel::runContinuousArchive() {
         workers->ended.notify_all();
         return out;
       },
-      [this](Outcome out) {
+      [this](const Outcome& out) {
         continuousRunning_ = false;
         emit continuousArchiveRunningChanged();
         for (auto it = out.statuses.cbegin(); it != out.statuses.cend(); ++it) archiveStatus_.insert(it.key(), *it);

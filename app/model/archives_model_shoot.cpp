@@ -63,7 +63,7 @@ void ArchivesModel::checkShootDisk(const VolumeIdentity& volume) {
     if (QDir::cleanPath(card->volumePath) == QDir::cleanPath(*volume.rootPath)) return;
   Async::run(
       this, [root = *volume.rootPath] { return projectsOn(root); },
-      [this, volume](QStringList found) {
+      [this, volume](const QStringList& found) {
         if (found.isEmpty() || shootReturn_) return;
         shootOffer_ = volume;
         emit shootChanged();
@@ -109,7 +109,7 @@ void ArchivesModel::openShootReturn() {
         }
         return rows;
       },
-      [this, ticket](QList<ShootItem> rows) {
+      [this, ticket](const QList<ShootItem>& rows) {
         if (ticket != shootTicket_ || !shootReturn_) return;  // closed, or opened again, since
         shootReturn_ = rows;
         shootReading_ = false;

@@ -86,7 +86,7 @@ void BackupsModel::completePendingBackups() {
         const SleepInhibitor awake(QStringLiteral("Copie vers la Sauvegarde"));
         return SecondCopies::run(pass);
       },
-      [this](std::optional<SecondCopies::Outcome> outcome) { endPass(outcome); });
+      [this](const std::optional<SecondCopies::Outcome>& outcome) { endPass(outcome); });
 }
 
 void BackupsModel::endPass(const std::optional<SecondCopies::Outcome>& outcome) {
@@ -158,7 +158,7 @@ void BackupsModel::doubleBackup(const QString& project) {
 void BackupsModel::declareBackupAndRun(const QString& uuid) {
   const std::optional<QString> asked = window_.askBackupDiskFor();
   if (!asked) return;
-  const QString project = *asked;
+  const QString& project = *asked;
   const Asked why = asked_;
   window_.setAskBackupDiskFor(std::nullopt);
   if (!DiskRoles::holds(settings_.settings().backupDisks, uuid))
@@ -266,7 +266,7 @@ void BackupsModel::syncCheckedProjects(bool manual) {
             },
             [](const QString& line) { ErrorLog::append(line); });
       },
-      [this, disk = *disk](CheckedProjects::Outcome outcome) {
+      [this, disk = *disk](const CheckedProjects::Outcome& outcome) {
         projectSyncRunning_.reset();
         ++syncsDone_;
         applyStatuses(disk.uuid, outcome.statuses);

@@ -164,7 +164,7 @@ std::optional<VolumeIdentity> DisksModel::backupHolding(const QString& project) 
   const std::optional<VolumeIdentity> workDisk = work();
   for (const QString& uuid : holdingUUIDs_)
     if (!workDisk || uuid != workDisk->uuid)
-      if (const auto disk = firstWithUUID(volumes_, uuid)) return disk;
+      if (auto disk = firstWithUUID(volumes_, uuid)) return disk;
   return std::nullopt;
 }
 
@@ -271,9 +271,9 @@ std::optional<VolumeIdentity> DisksModel::work() const {
   if (s.archiveStation) return firstExternal(s.stationDisk);
   const QList<VolumeIdentity> external = externalDisks();
   if (const std::optional<QString> wanted = wantedWorkUUID())
-    if (const auto disk = firstWithUUID(external, *wanted)) return disk;
+    if (auto disk = firstWithUUID(external, *wanted)) return disk;
   for (const DiskRole& r : s.workDisks)
-    if (const auto disk = firstWithUUID(external, r.uuid)) return disk;
+    if (auto disk = firstWithUUID(external, r.uuid)) return disk;
   return std::nullopt;
 }
 
@@ -288,9 +288,9 @@ std::optional<VolumeIdentity> DisksModel::backup() const {
     return event->mirrorUUID ? notWork(firstWithUUID(volumes_, *event->mirrorUUID)) : std::nullopt;
   const std::optional<QString>& chosen = cards_.chosenBackupUUID();
   if (chosen && (!workDisk || *chosen != workDisk->uuid))
-    if (const auto disk = firstExternal(*chosen)) return disk;
+    if (auto disk = firstExternal(*chosen)) return disk;
   if (cards_.selectedProject())
-    if (const auto disk = backupHolding(*cards_.selectedProject())) return disk;
+    if (auto disk = backupHolding(*cards_.selectedProject())) return disk;
   for (const VolumeIdentity& disk : registeredBackup())
     if (notWork(disk)) return disk;
   return std::nullopt;

@@ -58,7 +58,7 @@ struct DisksModel::Mounted {
 
 void DisksModel::start(std::function<void(const QList<VolumeIdentity>&)> then) {
   const int ticket = ++volumesTicket_;
-  Async::run(this, &mountedVolumes, [this, ticket, then = std::move(then)](QList<VolumeIdentity> volumes) {
+  Async::run(this, &mountedVolumes, [this, ticket, then = std::move(then)](const QList<VolumeIdentity>& volumes) {
     takeVolumes(ticket, volumes);
     then(volumes);
   });
@@ -124,7 +124,8 @@ void DisksModel::startDueScans(const QList<VolumeIdentity>& volumes) {
 
 void DisksModel::refreshVolumes() {
   const int ticket = ++volumesTicket_;
-  Async::run(this, &mountedVolumes, [this, ticket](QList<VolumeIdentity> volumes) { takeVolumes(ticket, volumes); });
+  Async::run(this, &mountedVolumes,
+             [this, ticket](const QList<VolumeIdentity>& volumes) { takeVolumes(ticket, volumes); });
 }
 
 void DisksModel::takeVolumes(int ticket, const QList<VolumeIdentity>& volumes) {
@@ -149,7 +150,7 @@ void DisksModel::volumeMounted(const QString& volumePath) {
         }
         return found;
       },
-      [this, volumePath, ticket](Mounted found) { mountedRead(volumePath, ticket, found); });
+      [this, volumePath, ticket](const Mounted& found) { mountedRead(volumePath, ticket, found); });
 }
 
 void DisksModel::mountedRead(const QString& volumePath, int ticket, const Mounted& found) {
@@ -187,9 +188,10 @@ void DisksModel::mountedRead(const QString& volumePath, int ticket, const Mounte
     return;
   }
   if (services_) services_->scans().resumeUnfinished({volume});
-  Async::run(this, volumeRecords(library_.db()), [this, volume, volumePath](std::optional<QList<VolumeRecord>> rows) {
-    rescanOrLastChance(volume, volumePath, rows);
-  });
+  Async::run(this, volumeRecords(library_.db()),
+             [this, volume, volumePath](const std::optional<QList<VolumeRecord>>& rows) {
+               rescanOrLastChance(volume, volumePath, rows);
+             });
 }
 
 void DisksModel::rescanOrLastChance(const VolumeIdentity& volume, const QString& volumePath,

@@ -106,7 +106,7 @@ void ProjectsModel::refresh(bool background) {
         }
         return r;
       },
-      [this, ticket, deferred, archive](Read r) {
+      [this, ticket, deferred, archive](const Read& r) {
         if (ticket != refreshTicket_ || !disks_) return;
         setSingleDiskProjects(ProjectList::singleDisk(r.volumes, archive));
         QList<ProjectList::Entry> entries = r.listed;
@@ -129,7 +129,7 @@ void ProjectsModel::listInBackground(const QList<ProjectList::Place>& places) {
         for (const ProjectList::Place& p : places) out += ProjectList::list(p.root, p.uuid);
         return out;
       },
-      [this](QList<ProjectList::Entry> found) {
+      [this](const QList<ProjectList::Entry>& found) {
         listingNetwork_ = false;
         const bool changed = ProjectList::signature(found) != ProjectList::signature(networkProjects_);
         networkProjects_ = found;
@@ -254,7 +254,7 @@ int ProjectsModel::singleCopies(const QString& project) const {
 
 QStringList ProjectsModel::subProjects(const std::optional<QString>& project) const {
   if (!project) return {SubProjects::general};
-  const QString key = *project;
+  const QString& key = *project;
   if (subProjectsFor_.section(QLatin1Char('\n'), 0, 0) != key) return {SubProjects::general};
   QStringList out = recordedSubProjects_.isEmpty() ? QStringList{SubProjects::general} : recordedSubProjects_;
   for (const QString& found : foundSubProjects_)
@@ -302,7 +302,7 @@ void ProjectsModel::refreshSubProjects() {
         r.found.sort();
         return r;
       },
-      [this, key](Read r) {
+      [this, key](const Read& r) {
         subProjectsFor_ = key;
         recordedSubProjects_ = r.recorded;
         foundSubProjects_ = r.found;
@@ -313,7 +313,7 @@ void ProjectsModel::refreshSubProjects() {
 std::optional<QString> ProjectsModel::addSubProject(const QString& typed) {
   const std::optional<EventRecord>& event = library_.event();
   if (!event) return std::nullopt;
-  const std::optional<QString> name = SubProjects::cleanName(typed);
+  std::optional<QString> name = SubProjects::cleanName(typed);
   if (!name) return std::nullopt;
   const QString project = event->project;
   if (!recordedSubProjects_.contains(*name) && subProjectsFor_.section(QLatin1Char('\n'), 0, 0) == project)

@@ -170,7 +170,7 @@ void ProxiesModel::resumeProxies() {
       this,
       [db, mounted]() -> std::optional<QList<ProxyRouting::Pair>> {
         try {
-          return ProxyJobs::missing(db->ingests(QDateTime::currentDateTime().addSecs(-7 * 24 * 3600)), mounted);
+          return ProxyJobs::missing(db->ingests(QDateTime::currentDateTime().addSecs(-7LL * 24 * 3600)), mounted);
         } catch (const std::exception&) {
           return std::nullopt;  // a library that cannot be read: nothing is resumed
         }

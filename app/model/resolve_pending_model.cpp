@@ -57,7 +57,7 @@ void ResolvePendingModel::flushNext(QList<ResolvePrepRequest> left) {
 void ResolvePendingModel::openNow(const QString& project) {
   const auto it = settings_.resolvePending().constFind(project);
   if (it == settings_.resolvePending().cend() || !host_.run) return;
-  const ResolvePrepRequest entry = *it;
+  const ResolvePrepRequest& entry = *it;
   ResolvePrepRequest request = entry;
   request.onlyIfOpen.reset();
   request.userAsked = true;
@@ -70,7 +70,7 @@ void ResolvePendingModel::openNow(const QString& project) {
           table.entries = settings_.resolvePending();
           if (table.removeIfUnchanged(project, entry)) settings_.setResolvePending(table.entries);
         } else {
-          const ResolvePrepError& error = std::get<ResolvePrepError>(outcome);
+          const auto& error = std::get<ResolvePrepError>(outcome);
           if (error.kind() == ResolvePrepError::Kind::needsLibrary) {
             if (host_.copyPath) host_.copyPath(error.path());
             if (host_.report)

@@ -55,7 +55,7 @@ AppModel::AppModel(QObject* parent)
   projects_.setParts(&disks_, &window_);
   DiskServices::Options diskOptions;
   diskOptions.thumbnails = thumbnails_.scanThumbnails();
-  diskServices_ = std::make_unique<DiskServices>(*this, std::move(diskOptions));
+  diskServices_ = std::make_unique<DiskServices>(diskInputs(), std::move(diskOptions));
   disks_.setServices(diskServices_.get());
   makeIntake();
   archives_ = std::make_unique<ArchivesModel>(settings_, library_, cards_, projects_, disks_, imports_, window_);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/disks/disk_services.h"
-#include "app/disks/disks_host.h"
 #include "app/editing/desktop_editing_apps.h"
 #include "app/model/backups_model.h"
 #include "app/editing/editing_apps.h"
@@ -49,7 +48,7 @@ class TeamSecrets;
 // and the card intake and import controllers, and hands each controller the parts it works through and the services
 // it asks for. Creating it is the start-up sequence; what needs the library follows once it has opened in the
 // background. A new subsystem adds a part of its own here, next to these.
-class AppModel : public QObject, public DisksHost {
+class AppModel : public QObject {
   Q_OBJECT
 
  public:
@@ -106,6 +105,8 @@ class AppModel : public QObject, public DisksHost {
   // The scans, checks, health, copies of the library, shared index and sleep of the disks.
   DiskServices& diskServices() { return *diskServices_; }
   const DiskServices& diskServices() const { return *diskServices_; }
+  // What the disk services read and ask, answered by the parts (app_model_disks.cpp).
+  DiskInputs diskInputs();
 
   // --- Disk roles. The remote team's archive disks join these with the team.
   // Gives the disk that role, or none, in one change of the settings.
@@ -138,7 +139,7 @@ class AppModel : public QObject, public DisksHost {
   ImportController& imports() { return *importController_; }
 
   // --- What the import screens ask beyond the hosts
-  void changeSettings(const std::function<void(AppSettings&)>& change) override { settings_.changeSettings(change); }
+  void changeSettings(const std::function<void(AppSettings&)>& change) { settings_.changeSettings(change); }
   // Inspects a mounted volume (folder false) or a chosen folder in the background, then shows the card; asked while
   // the library opens, once it is open.
   void inspectCard(const QString& path, bool folder);
@@ -149,20 +150,22 @@ class AppModel : public QObject, public DisksHost {
   // project opened. Done, it leaves the table; a missing project library or a failure is told.
   void openPendingInResolve(const QString& project);
 
-  // --- The disk services' host, answered by the parts
-  const AppSettings& settings() const override { return settings_.settings(); }
-  const QList<VolumeIdentity>& volumes() const override { return disks_.volumes(); }
-  const QSet<QString>& ejecting() const override { return disks_.ejecting(); }
-  void refreshVolumes() override { disks_.refreshVolumes(); }
-  const std::shared_ptr<AppDatabase>& db() const override { return library_.db(); }
-  void bumpIndexVersion() override { library_.bumpIndexVersion(); }
-  const std::optional<EventRecord>& event() const override { return library_.event(); }
-  void report(const QString& text) override { window_.report(text); }
-  QList<VolumeIdentity> externalDisks() const override { return disks_.externalDisks(); }
-  void notify(const Notifier::Notification& notification) override;
-  bool transferRunning() const override;
-  void askSharedFolder(const QString& path) override { window_.setSharedFolderFound(path); }
-  bool sharedFolderDeclined(const QString& path) const override {
+  // --- Shortcuts to what the parts hold, for the screens and tests that read them
+  const AppSettings& settings() const { return settings_.settings(); }
+  const QList<VolumeIdentity>& volumes() const { return disks_.volumes(); }
+  const QSet<QString>& ejecting() const { return disks_.ejecting(); }
+  void refreshVolumes() { disks_.refreshVolumes(); }
+  const std::shared_ptr<AppDatabase>& db() const { return library_.db(); }
+  void bumpIndexVersion() { library_.bumpIndexVersion(); }
+  const std::optional<EventRecord>& event() const { return library_.event(); }
+  void report(const QString& text) { window_.report(text); }
+  QList<VolumeIdentity> externalDisks() const { return disks_.externalDisks(); }
+  // A notification shown at once, with its sound when it names one.
+  void notify(const Notifier::Notification& notification);
+  // A copy or another long disk job keeps the disks busy; disk scans are not counted here.
+  bool transferRunning() const;
+  void askSharedFolder(const QString& path) { window_.setSharedFolderFound(path); }
+  bool sharedFolderDeclined(const QString& path) const {
     return window_.sharedFolderDeclined().contains(path);
   }
 

@@ -41,8 +41,8 @@ class DiskChecksTest : public ::testing::Test {
     for (int i = 0; i < 25; ++i)
       EXPECT_TRUE(
           writeFile(root + QStringLiteral("/P-Mariage/2-RUSHS/C%1.MP4").arg(i, 4, 10, QLatin1Char('0')), content(i)));
-    const VolumeIdentity v = host.addDisk(root, uuid);
-    DiskScans scans(host, [] { return std::make_unique<PlainProbe>(); });
+    VolumeIdentity v = host.addDisk(root, uuid);
+    DiskScans scans(host.inputs(), [] { return std::make_unique<PlainProbe>(); });
     scans.startScan(v);
     EXPECT_TRUE(waitUntil([&] { return scans.scans().isEmpty(); }));
     settle();
@@ -82,7 +82,7 @@ class DiskChecksTest : public ::testing::Test {
     return out;
   }
 
-  FakeDisksHost host;
+  DisksRecorder host;
 };
 
 }  // namespace
@@ -91,7 +91,7 @@ class DiskChecksTest : public ::testing::Test {
 // read, tells both and logs them, damaged first.
 TEST_F(DiskChecksTest, FirstCheckPassesThenAFlippedByteAndAnUnreadableFileAreFound) {
   const VolumeIdentity v = archive(QStringLiteral("ARCHIVE"), QStringLiteral("UUID-ARCH"));
-  DiskChecks checks(host);
+  DiskChecks checks(host.inputs());
   QList<std::pair<int, int>> steps;
   QObject::connect(&checks, &DiskChecks::diskChecksChanged, [&] {
     const DiskCheckState s = checks.diskChecks().value(v.uuid);
@@ -152,7 +152,7 @@ TEST_F(DiskChecksTest, AnUnpluggedDiskOrAFailingLibraryNeverCountsAsChecked) {
   host.settings_.diskChecked.insert(v.uuid, before);
 
   std::atomic<int> stored{0};
-  DiskChecks checks(host, [&](std::shared_ptr<AppDatabase> db, const QString& uuid) {
+  DiskChecks checks(host.inputs(), [&](const std::shared_ptr<AppDatabase>& db, const QString& uuid) {
     DiskVerifier::Library library = DiskCheckFiles::of(db, uuid);
     auto store = library.storeHash;
     library.storeHash = [&, store, root = *v.rootPath](qint64 id, const QString& hash) {
@@ -180,7 +180,7 @@ TEST_F(DiskChecksTest, AnUnpluggedDiskOrAFailingLibraryNeverCountsAsChecked) {
   // The library cannot list the disk's files.
   ASSERT_TRUE(QDir().rename(*v.rootPath + QStringLiteral("-debranche"), *v.rootPath));
   host.notices.clear();
-  DiskChecks failing(host, [](std::shared_ptr<AppDatabase>, const QString&) {
+  DiskChecks failing(host.inputs(), [](const std::shared_ptr<AppDatabase>&, const QString&) {
     DiskVerifier::Library library;
     library.presentFiles = []() -> QList<DiskVerifier::Entry> {
       throw VantelError(QStringLiteral("base verrouillée"));
@@ -203,7 +203,7 @@ TEST_F(DiskChecksTest, AnUnpluggedDiskOrAFailingLibraryNeverCountsAsChecked) {
   failing.verifyDisk(away);
   EXPECT_TRUE(failing.diskChecks().value(v.uuid).report.has_value());
   host.db_.reset();
-  DiskChecks none(host);
+  DiskChecks none(host.inputs());
   none.verifyDisk(v);
   EXPECT_TRUE(none.diskChecks().isEmpty());
 }
@@ -220,8 +220,8 @@ TEST_F(DiskChecksTest, FilesAnImportRecordedAreCheckedAgainstItsDigests) {
     for (int i = 0; i < 3; ++i)
       EXPECT_TRUE(writeFile(root + QStringLiteral("/PROJETS/P-Mariage/2-RUSHS/C%1.MP4").arg(i, 4, 10, QLatin1Char('0')),
                             content(i)));
-    const VolumeIdentity disk = host.addDisk(root, QStringLiteral("UUID-ARCH"));
-    DiskScans scans(host, [] { return std::make_unique<PlainProbe>(); });
+    VolumeIdentity disk = host.addDisk(root, QStringLiteral("UUID-ARCH"));
+    DiskScans scans(host.inputs(), [] { return std::make_unique<PlainProbe>(); });
     scans.startScan(disk);
     EXPECT_TRUE(waitUntil([&] { return scans.scans().isEmpty(); }));
     settle();
@@ -238,7 +238,7 @@ TEST_F(DiskChecksTest, FilesAnImportRecordedAreCheckedAgainstItsDigests) {
                 {QStringLiteral("2-RUSHS/C0001.MP4"), content(1)}},
                {v.uuid, QStringLiteral("UUID-B")});
 
-  DiskChecks checks(host);
+  DiskChecks checks(host.inputs());
   ASSERT_TRUE(check(checks, v));
   settle();
   const DiskCheckState s = checks.diskChecks().value(v.uuid);
@@ -273,7 +273,7 @@ TEST_F(DiskChecksTest, TheAdviceNamesTheOtherDisksThatHoldASoundCopy) {
   const VolumeIdentity backup = this->archive(QStringLiteral("Sauvegarde B"), QStringLiteral("UUID-B"));
   this->archive(QStringLiteral("Autre"), QStringLiteral("UUID-O"));  // never checked: no digest known there
   recordImport({{QStringLiteral("2-RUSHS/C0003.MP4"), content(3)}}, {archive.uuid, QStringLiteral("UUID-T")});
-  DiskChecks checks(host);
+  DiskChecks checks(host.inputs());
   ASSERT_TRUE(check(checks, backup));  // stores the backup's digests
   QFile flipped(*archive.rootPath + QStringLiteral("/P-Mariage/2-RUSHS/C0003.MP4"));
   ASSERT_TRUE(flipped.open(QIODevice::ReadWrite));

@@ -16,10 +16,10 @@ QString failingText(const QString& name) {
 
 // Each local disk is asked once per mount; a failing one is told at once, and told again after it was plugged back.
 TEST(DiskHealthWatch, OncePerMountFailingDisksToldNetworkVolumesNeverAsked) {
-  FakeDisksHost host;
+  DisksRecorder host;
   QMutex lock;
   QStringList asked;
-  DiskHealthWatch watch(host, [&](const QString& mountPoint) {
+  DiskHealthWatch watch(host.inputs(), [&](const QString& mountPoint) {
     QMutexLocker hold(&lock);
     asked.append(mountPoint);
     return mountPoint.endsWith(QLatin1String("VIEUX")) ? DiskHealth::Status::failing : DiskHealth::Status::verified;

@@ -100,7 +100,7 @@ class DiskScansTest : public ::testing::Test {
   }
 
   std::unique_ptr<DiskScans> makeScans() {
-    auto s = std::make_unique<DiskScans>(host, [g = gates] { return std::make_unique<GatedProbe>(g); });
+    auto s = std::make_unique<DiskScans>(host.inputs(), [g = gates] { return std::make_unique<GatedProbe>(g); });
     QObject::connect(s.get(), &DiskScans::scanSucceeded, [this](const QString& uuid) { succeeded.append(uuid); });
     QObject::connect(s.get(), &DiskScans::scansChanged, [this, raw = s.get()] {
       for (const ScanState& st : raw->scans()) {
@@ -153,7 +153,7 @@ class DiskScansTest : public ::testing::Test {
   bool waitFor(const std::function<bool()>& condition) { return waitUntil(condition, 60000); }
 
   QString mountRoot;
-  FakeDisksHost host;
+  DisksRecorder host;
   std::shared_ptr<Gates> gates = std::make_shared<Gates>();
   std::unique_ptr<DiskScans> scans;
   QStringList succeeded;
@@ -373,7 +373,7 @@ TEST_F(DiskScansTest, ThumbnailPhaseMakesWhatIsMissingOnly) {
   const VolumeIdentity a = disk(QStringLiteral("VIGNETTES"), QStringLiteral("UUID-V"));
   auto thumbs = std::make_shared<FakeThumbnails>();
   scans = std::make_unique<DiskScans>(
-      host, [g = gates] { return std::make_unique<GatedProbe>(g); }, thumbs);
+      host.inputs(), [g = gates] { return std::make_unique<GatedProbe>(g); }, thumbs);
   QStringList seen;
   QObject::connect(scans.get(), &DiskScans::scansChanged, [&] {
     if (!scans->scans().contains(a.uuid)) return;

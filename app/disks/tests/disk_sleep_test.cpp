@@ -54,7 +54,7 @@ class DiskSleepTest : public ::testing::Test {
     host.settings_.nightPolicy.idleMinutes = std::nullopt;
     now = QDateTime(QDate(2026, 12, 21), QTime(23, 0), Qt::UTC);
     sleep = std::make_unique<DiskSleep>(
-        host, [this] { return scanning; }, controller, [this] { return now; }, QTimeZone::utc());
+        host.inputs(), [this] { return scanning; }, controller, [this] { return now; }, QTimeZone::utc());
   }
   void TearDown() override {
     sleep.reset();
@@ -83,7 +83,7 @@ class DiskSleepTest : public ::testing::Test {
   }
 
   QString mountRoot;
-  FakeDisksHost host;
+  DisksRecorder host;
   std::shared_ptr<FakeController> controller = std::make_shared<FakeController>();
   QDateTime now;
   QStringList scanning;
@@ -112,7 +112,7 @@ TEST_F(DiskSleepTest, NightWindowAndIdleMinutes) {
   now = QDateTime(QDate(2026, 12, 22), QTime(7, 0), Qt::UTC);
   const VolumeIdentity b = plug(QStringLiteral("JOUR"), QStringLiteral("UUID-B"));
   tick();
-  now = now.addSecs(3 * 3600);
+  now = now.addSecs(3LL * 3600);
   tick();
   EXPECT_FALSE(host.settings().sleepingDisks.contains(b.uuid));
   host.settings_.nightPolicy.idleMinutes = 30;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/disks/disks_host.h"
+#include "app/disks/disk_inputs.h"
 #include "core/database/app_database.h"
 #include "core/library/library.h"
 #include "tests/support/test_support.h"
@@ -14,37 +14,44 @@
 #include <memory>
 
 // The model as the disk services see it: settings, a library on disk, volumes set by hand, and what the services
-// told the user.
-class FakeDisksHost : public DisksHost {
+// told the user. The inputs it hands out read and record here, so it outlives the services made with them.
+class DisksRecorder {
  public:
   // The library in a folder of its own, or at the path given.
-  explicit FakeDisksHost(const QString& library = QString()) {
+  explicit DisksRecorder(const QString& library = QString()) {
     db_ = Library::open(library.isEmpty() ? vantel::test::makeTempDir(QStringLiteral("bibliotheque")) +
                                                 QStringLiteral("/vantel.sqlite")
                                           : library);
   }
 
-  const AppSettings& settings() const override { return settings_; }
-  void changeSettings(const std::function<void(AppSettings&)>& change) override {
-    change(settings_);
-    ++settingsChanges;
+  DiskInputs inputs() {
+    DiskInputs in;
+    in.settings = [this]() -> const AppSettings& { return settings_; };
+    in.changeSettings = [this](const std::function<void(AppSettings&)>& change) {
+      change(settings_);
+      ++settingsChanges;
+    };
+    in.db = [this]() -> const std::shared_ptr<AppDatabase>& { return db_; };
+    in.volumes = [this]() -> const QList<VolumeIdentity>& { return volumes_; };
+    in.externalDisks = [this] { return volumes_; };
+    in.ejecting = [this]() -> const QSet<QString>& { return ejecting_; };
+    in.event = [this]() -> const std::optional<EventRecord>& { return event_; };
+    in.refreshVolumes = [this] { ++refreshes; };
+    in.bumpIndexVersion = [this] { ++indexVersion; };
+    in.report = [this](const QString& text) { reports.append(text); };
+    in.notify = [this](const Notifier::Notification& n) { notices.append(n); };
+    in.transferRunning = [this] { return transfer; };
+    in.askSharedFolder = [this](const QString& path) { asked.append(path); };
+    in.sharedFolderDeclined = [this](const QString& path) { return declined.contains(path); };
+    return in;
   }
-  const std::shared_ptr<AppDatabase>& db() const override { return db_; }
-  const QList<VolumeIdentity>& volumes() const override { return volumes_; }
-  QList<VolumeIdentity> externalDisks() const override { return volumes_; }
-  const QSet<QString>& ejecting() const override { return ejecting_; }
-  const std::optional<EventRecord>& event() const override { return event_; }
-  void refreshVolumes() override { ++refreshes; }
-  void bumpIndexVersion() override { ++indexVersion; }
-  void report(const QString& text) override { reports.append(text); }
-  void notify(const Notifier::Notification& n) override { notices.append(n); }
-  bool transferRunning() const override { return transfer; }
-  void askSharedFolder(const QString& path) override { asked.append(path); }
-  bool sharedFolderDeclined(const QString& path) const override { return declined.contains(path); }
+
+  const AppSettings& settings() const { return settings_; }
+  const std::shared_ptr<AppDatabase>& db() const { return db_; }
 
   // A folder standing for a mounted disk.
   VolumeIdentity addDisk(const QString& root, const QString& uuid) {
-    const VolumeIdentity v{uuid, QFileInfo(root).fileName(), true, root};
+    VolumeIdentity v{uuid, QFileInfo(root).fileName(), true, root};
     volumes_.append(v);
     return v;
   }

@@ -27,8 +27,8 @@ void addVolume(AppDatabase& db, const QString& name) {
 // Copies go to every folder that is there, the newest seven kept; a folder that is not plugged in is passed over
 // in silence, one that refuses the copy is named to the user.
 TEST(IndexCopies, EightCopiesKeepSevenAndOnlyAReachableFolderThatFailsIsTold) {
-  FakeDisksHost host;
-  IndexCopies copies(host);
+  DisksRecorder host;
+  IndexCopies copies(host.inputs());
   const QString dir = makeTempDir(QStringLiteral("copies"));
   const QString plugged = dir + QStringLiteral("/T7/Copies");
   const QString unplugged = dir + QStringLiteral("/absent/Copies");
@@ -51,7 +51,7 @@ TEST(IndexCopies, EightCopiesKeepSevenAndOnlyAReachableFolderThatFailsIsTold) {
 
   // A copy a day: not at 23 hours, at a day and a second.
   const QDateTime last = *host.settings().lastIndexBackup;
-  copies.backupIndexIfDue(last.addSecs(23 * 3600));
+  copies.backupIndexIfDue(last.addSecs(23LL * 3600));
   settle();
   EXPECT_EQ(host.settings().lastIndexBackup, last);
   copies.backupIndexIfDue(last.addSecs(86'401));
@@ -77,12 +77,12 @@ TEST(IndexCopies, EightCopiesKeepSevenAndOnlyAReachableFolderThatFailsIsTold) {
 TEST(IndexCopies, ARestoreIsAppliedAtTheNextStart) {
   const QString app = AppDatabase::appSupport();
   QDir(app).removeRecursively();
-  auto host = std::make_unique<FakeDisksHost>(app + QStringLiteral("/vantel.sqlite"));
+  auto host = std::make_unique<DisksRecorder>(app + QStringLiteral("/vantel.sqlite"));
   addVolume(*host->db(), QStringLiteral("AVANT"));
   ASSERT_TRUE(vantel::test::writeFile(app + QStringLiteral("/equipe-a-distance.json"), "équipe"));
   const QString folder = makeTempDir(QStringLiteral("copies"));
   host->settings_.indexBackupFolders = {folder};
-  auto copies = std::make_unique<IndexCopies>(*host);
+  auto copies = std::make_unique<IndexCopies>(host->inputs());
   copies->backupIndex();
   settle();
   ASSERT_EQ(IndexBackup::copies(folder).size(), 1);
@@ -106,7 +106,7 @@ TEST(IndexCopies, ARestoreIsAppliedAtTheNextStart) {
   copies.reset();
   host.reset();
   EXPECT_EQ(IndexCopies::applyStagedRestore(app), std::nullopt);
-  FakeDisksHost next(app + QStringLiteral("/vantel.sqlite"));
+  DisksRecorder next(app + QStringLiteral("/vantel.sqlite"));
   EXPECT_EQ(volumeNames(*next.db()), QStringList{"AVANT"});
   EXPECT_EQ(vantel::test::readFile(app + QStringLiteral("/equipe-a-distance.json")), "équipe");
   EXPECT_EQ(IndexCopies::applyStagedRestore(app), std::nullopt);  // applied once

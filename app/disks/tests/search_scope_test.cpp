@@ -8,7 +8,7 @@ VolumeRecord record(const char* uuid, const char* name, std::optional<QString> l
   VolumeRecord r;
   r.uuid = QString::fromUtf8(uuid);
   r.name = QString::fromUtf8(name);
-  r.label = label;
+  r.label = std::move(label);
   return r;
 }
 

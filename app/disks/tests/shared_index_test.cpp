@@ -21,10 +21,10 @@ class PlainProbe : public MediaProbe {
 };
 
 // The central computer's library, with the clips of one disk.
-void scanDisk(FakeDisksHost& host, const QString& name, int clips) {
+void scanDisk(DisksRecorder& host, const QString& name, int clips) {
   const QString root = makeTempDir(QStringLiteral("Volumes")) + QLatin1Char('/') + name;
   for (int i = 0; i < clips; ++i) writeFile(root + QStringLiteral("/RUSHS/C%1.MP4").arg(i), QByteArray(10 + i, 'x'));
-  DiskScans scans(host, [] { return std::make_unique<PlainProbe>(); });
+  DiskScans scans(host.inputs(), [] { return std::make_unique<PlainProbe>(); });
   scans.startScan(host.addDisk(root, QStringLiteral("UUID-") + name));
   ASSERT_TRUE(waitUntil([&] { return scans.scans().isEmpty(); }));
   settle();
@@ -36,11 +36,11 @@ void scanDisk(FakeDisksHost& host, const QString& name, int clips) {
 // only when files were added.
 TEST(SharedIndex, CentralPublishesOthersReceiveEachPublicationOnce) {
   const QString folder = makeTempDir(QStringLiteral("partage"));
-  FakeDisksHost central;
+  DisksRecorder central;
   central.settings_.studioMode = true;
   central.settings_.sharedIndexFolder = folder;
   scanDisk(central, QStringLiteral("CENTRAL"), 3);
-  SharedIndex publisher(central);
+  SharedIndex publisher(central.inputs());
   publisher.findSharedFolder();  // the central computer never looks
   publisher.shareIndex();
   EXPECT_TRUE(publisher.sharingIndex());
@@ -50,9 +50,9 @@ TEST(SharedIndex, CentralPublishesOthersReceiveEachPublicationOnce) {
   ASSERT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Vantel-Partage/vantel.sqlite")));
   ASSERT_TRUE(central.settings().lastSharedIndex);
 
-  FakeDisksHost station;
+  DisksRecorder station;
   station.settings_.sharedIndexFolder = folder;
-  SharedIndex receiver(station);
+  SharedIndex receiver(station.inputs());
   receiver.shareIndex();
   settle();
   ASSERT_EQ(station.notices.size(), 1);
@@ -89,8 +89,8 @@ TEST(SharedIndex, CentralPublishesOthersReceiveEachPublicationOnce) {
 TEST(SharedIndex, AFoundFolderIsAskedAboutUnlessPutOffOrChosen) {
   const QString share = makeTempDir(QStringLiteral("nas"));
   QDir().mkpath(share + QStringLiteral("/Production/Vantel-Partage"));
-  FakeDisksHost host;
-  SharedIndex index(host);
+  DisksRecorder host;
+  SharedIndex index(host.inputs());
   index.findSharedFolder();  // no network volume
   settle();
   EXPECT_TRUE(host.asked.isEmpty());
@@ -119,10 +119,10 @@ TEST(SharedIndex, AFoundFolderIsAskedAboutUnlessPutOffOrChosen) {
 // While a shoot runs the others look at every call; the central computer publishes every ten minutes at most.
 TEST(SharedIndex, ShootInventoryOnlyDuringAnEventAndCentralEveryTenMinutes) {
   const QString folder = makeTempDir(QStringLiteral("partage"));
-  FakeDisksHost central;
+  DisksRecorder central;
   central.settings_.studioMode = true;
   central.settings_.sharedIndexFolder = folder;
-  SharedIndex index(central);
+  SharedIndex index(central.inputs());
   const QString published = folder + QStringLiteral("/Vantel-Partage/vantel.sqlite");
 
   index.shootInventory();

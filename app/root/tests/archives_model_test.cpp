@@ -23,6 +23,11 @@ class ArchivesTest : public ModelTest {
     ModelTest::SetUp();
     ProjectSync::settle = std::chrono::milliseconds(1);
   }
+  // A new model under a fresh fixture, for the next case of a table.
+  void restart() {
+    model_.reset();
+    SetUp();
+  }
 
   ArchivesModel& archives() { return model().archivesModel(); }
 
@@ -376,8 +381,7 @@ TEST_F(ArchivesTest, NoContinuousPassAtNightDuringAShootOrWhileAnArchiveRuns) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    model_.reset();
-    ModelTest::SetUp();
+    restart();
     AppModel& m = startWith([](AppSettings& s) {
       s.workDisks = {{"W1", ""}};
       s.archiveDisks = {{"X1", ""}};
@@ -420,16 +424,14 @@ TEST_F(ArchivesTest, ADiskOfTheSettingsIsNeverOfferedForAShootReturn) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    model_.reset();
-    ModelTest::SetUp();
+    restart();
     startWith(c.settings);
     disk("SSD", "S1", {{"P-Film/A.MOV", "a"}});
     settle();
     EXPECT_EQ(archives().shootOffer().has_value(), c.offered);
   }
   // Nothing is offered during a shoot.
-  model_.reset();
-  ModelTest::SetUp();
+  restart();
   AppModel& m = startWith([](AppSettings&) {});
   EventRecord event;
   event.project = QStringLiteral("P-Festival");

@@ -64,7 +64,7 @@ class BackupsModelTest : public ModelTest {
 
   // A work disk holding P-Film with two clips and a note that no import recorded.
   QString workDisk() {
-    const QString root = volumeFolder(QStringLiteral("TRAVAIL"), false);
+    QString root = volumeFolder(QStringLiteral("TRAVAIL"), false);
     vantel::test::writeFile(root + QStringLiteral("/P-Film/2-RUSHS/A001.MP4"), "clip one");
     vantel::test::writeFile(root + QStringLiteral("/P-Film/2-RUSHS/A002.MP4"), "clip two, longer");
     vantel::test::writeFile(root + QStringLiteral("/P-Film/6-DOCUMENTS/notes.txt"), "notes");

@@ -86,7 +86,7 @@ class ModelTest : public ::testing::Test {
 
   // A folder under the mount root; with a camera folder ("DCIM") when asked.
   QString volumeFolder(const QString& name, bool cameraFolder) {
-    const QString root = mountRoot_ + QLatin1Char('/') + name;
+    QString root = mountRoot_ + QLatin1Char('/') + name;
     QDir().mkpath(root);
     if (cameraFolder) vantel::test::writeFile(root + QStringLiteral("/DCIM/100CANON/NOTES.TXT"), "x");
     return root;
@@ -109,7 +109,7 @@ class ModelTest : public ::testing::Test {
 
   // A disk folder with files (relative path → content), mounted under that identity; far larger than a card.
   QString disk(const QString& name, const QString& uuid, const QMap<QString, QByteArray>& files = {}) {
-    const QString root = volumeFolder(name, false);
+    QString root = volumeFolder(name, false);
     for (auto it = files.cbegin(); it != files.cend(); ++it)
       vantel::test::writeFile(root + QLatin1Char('/') + it.key(), *it);
     mount(root, uuid, 4'000'000'000'000);

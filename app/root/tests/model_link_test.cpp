@@ -99,7 +99,7 @@ TEST_F(ModelLinkTest, TheLinkedComputersDiskSharesAreExternalDisksTheirExchangeF
   mount(volumeFolder(QStringLiteral("Rushs"), false), std::nullopt, 4'000'000'000'000, QStringLiteral("nas.local"));
   const auto external = [&] {
     QStringList names;
-    for (const VolumeIdentity& v : m.externalDisks()) names << v.name;
+    for (const VolumeIdentity& v : m.disksModel().externalDisks()) names << v.name;
     return names;
   };
   EXPECT_EQ(external(), QStringList()) << "network shares of nobody linked";

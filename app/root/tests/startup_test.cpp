@@ -200,7 +200,7 @@ TEST_F(ModelTest, OldPartialCopiesOfTheApplicationAreRemovedFromTheProjectFolder
   auto part = [](const QString& path, bool own, int daysOld) {
     vantel::test::writeFile(path, "partial");
     if (own) FileIO::markOwnPart(path);
-    const time_t when = time(nullptr) - daysOld * 24 * 3600;
+    const time_t when = time(nullptr) - time_t(daysOld) * 24 * 3600;
     struct utimbuf times {
       when, when
     };

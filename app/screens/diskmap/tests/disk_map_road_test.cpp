@@ -170,7 +170,7 @@ TEST_F(DiskMapRoadTest, SleepsAndWakesADiskFromTheSidebar) {
   ASSERT_TRUE(vantel::test::waitUntil([&] { return m.diskServices().scans().scans().isEmpty(); }, 60000));
   DiskServices::Options options;
   options.controller = std::make_shared<FakeDisks>(fake_, QMap<QString, VolumeInfo>{{QStringLiteral("S1"), info}});
-  services_ = std::make_unique<DiskServices>(m, options);
+  services_ = std::make_unique<DiskServices>(m.diskInputs(), options);
   showScreens(services_.get());
 
   ASSERT_EQ(list_->shown().groups.first().title, QStringLiteral("Sauvegarde"));
