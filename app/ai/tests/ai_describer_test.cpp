@@ -1,6 +1,7 @@
 #include "app/ai/ai_describer.h"
 
 #include "app/ai/tests/fake_model_server.h"
+#include "app/ai/tests/person_picture.h"
 #include "app/cards/user_notices.h"
 #include "app/state/error_log.h"
 #include "core/database/database_connection.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QPainter>
 #include <QThread>
 #include <QThreadPool>
 
@@ -129,23 +129,7 @@ QString clipWithText(const QString& path, const QString& words) {
   return status == 0 ? path : QString();
 }
 
-// A dark upright figure on a light ground, as the people detector knows them.
-bool personPhoto(const QString& path) {
-  QImage image(300, 400, QImage::Format_RGB32);
-  image.fill(QColor(200, 200, 200));
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(40, 40, 40));
-  p.drawEllipse(QPointF(150, 110), 18, 22);
-  p.drawRoundedRect(QRectF(120, 135, 60, 110), 12, 12);
-  p.drawRoundedRect(QRectF(106, 140, 14, 95), 7, 7);
-  p.drawRoundedRect(QRectF(180, 140, 14, 95), 7, 7);
-  p.drawRoundedRect(QRectF(122, 240, 24, 110), 8, 8);
-  p.drawRoundedRect(QRectF(154, 240, 24, 110), 8, 8);
-  p.end();
-  return image.save(path, "JPEG", 95);
-}
+bool personPhoto(const QString& path) { return personPicture().save(path, "JPEG", 95); }
 
 TEST(AIDescriber, APassDescribesTheMountedClipsStoresThemAndSearchFindsThem) {
   Bench b;
