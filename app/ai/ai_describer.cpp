@@ -62,18 +62,27 @@ struct AIDescriber::Pass {
 
 AIDescriber::AIDescriber(Host host, QObject* parent) : QObject(parent), host_(std::move(host)) {
   services_.findOllama = [](const QString& preferred) { return VisionModels::find(preferred); };
-  services_.describeFile = [stop = stopping_](const QString& path, MediaKind kind, const std::optional<LocalAI>& ollama,
+  services_.describeFile = [shared = shared_](const QString& path, MediaKind kind, const std::optional<LocalAI>& ollama,
                                               const QStringList& hints, const KeywordRules& rules) {
     ClipDescriber::Engines engines;
-    engines.stop = stop.get();
+    engines.analysis = shared->analysis;
+    engines.modelTimeoutMs = shared->modelTimeoutMs;
+    engines.stop = &shared->stopping;
     return ClipDescriber::describe(path, kind, ollama, hints, rules, engines);
   };
-  services_.describeFrames = [](const QStringList& frames, const KeywordRules& rules) {
-    return ClipDescriber::describe(frames, rules);
+  services_.describeFrames = [shared = shared_](const QStringList& frames, const KeywordRules& rules) {
+    ClipDescriber::Engines engines;
+    engines.analysis = shared->analysis;
+    return ClipDescriber::describe(frames, rules, engines);
   };
 }
 
-AIDescriber::~AIDescriber() { *stopping_ = true; }
+AIDescriber::~AIDescriber() { shared_->stopping = true; }
+
+void AIDescriber::setEngines(const Engines& engines) {
+  shared_->analysis = engines.analysis;
+  shared_->modelTimeoutMs = engines.modelTimeoutMs;
+}
 
 void AIDescriber::start(Heartbeat& heartbeat) {
   const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -301,7 +310,7 @@ void AIDescriber::refreshStatus() {
         }
         return r;
       },
-      [this, mounted](Read r) {
+      [this, mounted](const Read& r) {
         QHash<QString, QString> names;
         for (const VolumeRecord& v : r.disks)
           if (!names.contains(v.uuid)) names.insert(v.uuid, v.label && !v.label->isEmpty() ? *v.label : v.name);

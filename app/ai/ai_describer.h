@@ -79,8 +79,16 @@ class AIDescriber : public QObject {
   explicit AIDescriber(Host host, QObject* parent = nullptr);
   ~AIDescriber() override;
 
+  // How the clips' own pictures are analysed and how long the model server may take over one: the system's
+  // analysis and three minutes unless a test says otherwise. Read by each clip as it starts.
+  struct Engines {
+    const ImageAnalysis* analysis = nullptr;
+    int modelTimeoutMs = ClipDescriber::Engines{}.modelTimeoutMs;
+  };
+
   Services& services() { return services_; }
   void setDelays(const Delays& delays) { delays_ = delays; }
+  void setEngines(const Engines& engines);
 
   // Registers the heartbeat's two jobs; kicks once the start has settled.
   void start(Heartbeat& heartbeat);
@@ -142,7 +150,12 @@ class AIDescriber : public QObject {
   QDateTime pausedUntil_;
   QDateTime settlingUntil_;  // no counts before, unless something was described
   std::optional<double> copyBaseline_;
-  // Set when the describer goes: a request to the model server in progress is given up, so that quitting never
-  // waits for its answer.
-  std::shared_ptr<std::atomic<bool>> stopping_ = std::make_shared<std::atomic<bool>>(false);
+  // Shared with the clips being described on the pool. `stopping` is set when the describer goes: a request to the
+  // model server in progress is given up, so that quitting never waits for its answer.
+  struct Shared {
+    std::atomic<bool> stopping{false};
+    std::atomic<const ImageAnalysis*> analysis{nullptr};
+    std::atomic<int> modelTimeoutMs{Engines{}.modelTimeoutMs};
+  };
+  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };

@@ -47,7 +47,7 @@ constexpr int maxSide = 768;              // largest side of a picture analysed
 constexpr float defaultThreshold = 0.3f;  // classifier confidence without keyword rules
 constexpr int picturesAnalysed = 3;       // of thumbnails or received pictures
 // A received picture larger than this is never decoded.
-constexpr qsizetype maxReceivedBytes = 8 * 1024 * 1024;
+constexpr qsizetype maxReceivedBytes = qsizetype(8) * 1024 * 1024;
 
 // How the pictures are analysed and how long the model server may take.
 struct Engines {

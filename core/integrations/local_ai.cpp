@@ -57,7 +57,7 @@ Answer exchange(const QUrl& url, const QByteArray& method, const QByteArray& bod
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   a.answered = status.isValid();
   a.status = status.toInt();
-  a.body = reply->readAll();
+  if (reply->isOpen()) a.body = reply->readAll();  // a request given up is closed: nothing to read
   if (reply->error() != QNetworkReply::NoError && !a.answered) a.error = reply->errorString();
   reply->deleteLater();
   return a;
@@ -66,7 +66,7 @@ Answer exchange(const QUrl& url, const QByteArray& method, const QByteArray& bod
 QStringList namesOf(const QByteArray& body) {
   QStringList names;
   const QJsonValue models = QJsonDocument::fromJson(body).object().value(QLatin1String("models"));
-  for (const QJsonValue& m : models.toArray()) {
+  for (const auto& m : models.toArray()) {
     const QJsonValue name = m.toObject().value(QLatin1String("name"));
     if (name.isString()) names << name.toString();
   }
@@ -172,7 +172,7 @@ LocalAI::Description LocalAI::parse(const QByteArray& reply) {
   if (!raw.isArray()) return d;
   const QJsonArray list = raw.toArray();
   if (!std::all_of(list.begin(), list.end(), [](const QJsonValue& v) { return v.isString(); })) return d;
-  for (const QJsonValue& v : list) {
+  for (const auto& v : list) {
     const QString word = v.toString().trimmed().toLower();
     if (word.isEmpty() || word.size() > 40 || d.keywords.contains(word)) continue;
     d.keywords << word;

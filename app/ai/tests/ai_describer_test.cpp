@@ -1,6 +1,7 @@
 #include "app/ai/ai_describer.h"
 
 #include "app/ai/tests/fake_model_server.h"
+#include "app/ai/tests/person_picture.h"
 #include "app/cards/user_notices.h"
 #include "app/state/error_log.h"
 #include "core/database/database_connection.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QPainter>
 #include <QThread>
 #include <QThreadPool>
 
@@ -72,7 +72,7 @@ struct Bench {
 
   // A disk mounted at a folder of its own (or known only to the library when not mounted).
   QString disk(const QString& uuid, bool isMounted = true) {
-    const QString root = folder + u'/' + QString(uuid).replace(u':', u'_').replace(u'/', u'_');
+    QString root = folder + u'/' + QString(uuid).replace(u':', u'_').replace(u'/', u'_');
     QDir().mkpath(root);
     if (isMounted) {
       volumes.append(VolumeIdentity{uuid, uuid, true, root});
@@ -129,23 +129,7 @@ QString clipWithText(const QString& path, const QString& words) {
   return status == 0 ? path : QString();
 }
 
-// A dark upright figure on a light ground, as the people detector knows them.
-bool personPhoto(const QString& path) {
-  QImage image(300, 400, QImage::Format_RGB32);
-  image.fill(QColor(200, 200, 200));
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(40, 40, 40));
-  p.drawEllipse(QPointF(150, 110), 18, 22);
-  p.drawRoundedRect(QRectF(120, 135, 60, 110), 12, 12);
-  p.drawRoundedRect(QRectF(106, 140, 14, 95), 7, 7);
-  p.drawRoundedRect(QRectF(180, 140, 14, 95), 7, 7);
-  p.drawRoundedRect(QRectF(122, 240, 24, 110), 8, 8);
-  p.drawRoundedRect(QRectF(154, 240, 24, 110), 8, 8);
-  p.end();
-  return image.save(path, "JPEG", 95);
-}
+bool personPhoto(const QString& path) { return personPicture().save(path, "JPEG", 95); }
 
 TEST(AIDescriber, APassDescribesTheMountedClipsStoresThemAndSearchFindsThem) {
   Bench b;
@@ -196,7 +180,9 @@ TEST(AIDescriber, APassDescribesTheMountedClipsStoresThemAndSearchFindsThem) {
 }
 
 TEST(AIDescriber, ASlowServerIsLeftBehindAndTheNextPassResumesWithIt) {
+  QFile::remove(ErrorLog::path());
   Bench b;
+  b.settings.notifyDone = true;
   const QString root = b.disk(QStringLiteral("D-T7"));
   QList<qint64> ids;  // newest first
   for (int i = 0; i < 26; ++i) {
@@ -210,23 +196,23 @@ TEST(AIDescriber, ASlowServerIsLeftBehindAndTheNextPassResumesWithIt) {
   ai_test::FakeModelServer server;
   server.delayMs = 1500;
   const QString address = server.address();
-  auto timeoutMs = std::make_shared<std::atomic<int>>(150);
   b.describer->services().findOllama = [address](const QString&) {
     return LocalAI::make(address, QStringLiteral("llava:7b"));
   };
-  b.describer->services().describeFile = [timeoutMs](const QString& path, MediaKind kind,
-                                                     const std::optional<LocalAI>& ollama, const QStringList& hints,
-                                                     const KeywordRules& rules) {
-    return ClipDescriber::describe(path, kind, ollama, hints, rules, ClipDescriber::Engines{nullptr, *timeoutMs});
-  };
+  // The describer's own way to each clip, with a wait shorter than the server's answer.
+  b.describer->setEngines({nullptr, 150});
   // The server is quick again from the second pass on.
   QObject::connect(b.describer.get(), &AIDescriber::runningChanged, [&] {
     if (b.describer->running()) return;
     server.delayMs = 0;
-    *timeoutMs = 30000;
+    b.describer->setEngines({nullptr, 30000});
   });
+  QElapsedTimer clock;
+  clock.start();
   ASSERT_TRUE(b.runToTheEnd());
+  EXPECT_LT(clock.elapsed(), 25 * 1500) << "no clip waited for the slow server's answer";
   EXPECT_GE(b.passes, 2);
+  EXPECT_EQ(server.generated, 26) << "each clip asked the server once";
   for (qsizetype i = 0; i < ids.size(); ++i) {
     const QString model = b.db->queue().read([&](DatabaseConnection& c) {
       Query q = c.prepare("SELECT model FROM aiInfo WHERE fileID = ?");
@@ -237,6 +223,12 @@ TEST(AIDescriber, ASlowServerIsLeftBehindAndTheNextPassResumesWithIt) {
               i < AIDescriber::itemsPerPass ? QStringLiteral("Vision") : QStringLiteral("Vision + Ollama llava:7b"))
         << "clip " << i;
   }
+  // A server that gave up is no failure of the clip: no line in the log, and every stored description counts.
+  EXPECT_TRUE(logLines(QStringLiteral("Analyse IA")).isEmpty())
+      << logLines(QStringLiteral("Analyse IA")).join(u'\n').toStdString();
+  const QList<UserNotice> ended = b.told(QStringLiteral("Description des vantel terminée"));
+  ASSERT_EQ(ended.size(), 1);
+  EXPECT_EQ(ended[0].body, QStringLiteral("26 vantel décrits : la recherche les trouve aussi par ce qu'on y voit."));
 }
 
 TEST(AIDescriber, TheEndNoticeCountsOnlyTheDescriptionsStored) {

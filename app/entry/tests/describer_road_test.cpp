@@ -1,11 +1,13 @@
-// The describer's road: a library of generated clips (ffmpeg's test picture with French words burnt in) and photos on
-// two disks; descriptions switched on with clicks on the search page, a blocked word typed there; a local model
-// server on loopback that first answers too slowly, then in time. Each clip ends with a description found by the
-// library search, typed by keys, both by a word of its burnt-in text and by a keyword the server gave; the keyword
-// rules hold on every clip. The classifier is a stand-in (none is shipped); text and people are this computer's own.
+// The describer's road: a library of fifty generated clips (ffmpeg's test picture with French words burnt in) and
+// photos, one of a person, on two disks; descriptions switched on with clicks on the search page, a blocked word typed
+// there; a local model server on loopback that first answers too slowly, then in time. Each clip ends with a
+// description found by the library search, typed by keys, both by a word of its burnt-in text and by a keyword the
+// server gave; the keyword rules hold on every clip. The classifier is a stand-in (none is shipped); text and people
+// are this computer's own, on the describer's own way to each clip.
 #include "app/ai/ai_describer.h"
 #include "app/ai/tests/fake_model_server.h"
 #include "app/ai/tests/lettered_image.h"
+#include "app/ai/tests/person_picture.h"
 #include "app/entry/tests/user_road_fixture.h"
 #include "app/screens/shell/root_view.h"
 #include "app/screens/shell/sidebar.h"
@@ -42,16 +44,18 @@ using vantel::test::waitUntil;
 
 const QString font = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
 
-// Two seconds of the test picture with the words in black on a white band across the middle.
-bool makeClip(const QString& path, const QString& words) {
-  QProcess ffmpeg;
-  ffmpeg.start(QStringLiteral("ffmpeg"),
-               {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=640x360:rate=10:duration=2", "-vf",
-                QStringLiteral("drawbox=x=0:y=ih/2-60:w=iw:h=120:color=white:t=fill,drawtext=fontfile=%1:text='%2':"
-                               "fontsize=64:fontcolor=black:x=(w-tw)/2:y=(h-th)/2")
-                    .arg(font, words),
-                "-c:v", "libx264", "-pix_fmt", "yuv420p", path});
-  return ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0;
+// The test picture with the words in black on a white band across the middle: a short clip gives one frame to read,
+// a longer one three.
+QProcess* startClip(const QString& path, const QString& words, double seconds) {
+  auto* ffmpeg = new QProcess;
+  ffmpeg->start(QStringLiteral("ffmpeg"),
+                {"-v", "error", "-y", "-f", "lavfi", "-i",
+                 QStringLiteral("testsrc=size=640x360:rate=10:duration=%1").arg(seconds), "-vf",
+                 QStringLiteral("drawbox=x=0:y=ih/2-60:w=iw:h=120:color=white:t=fill,drawtext=fontfile=%1:text='%2':"
+                                "fontsize=64:fontcolor=black:x=(w-tw)/2:y=(h-th)/2")
+                     .arg(font, words),
+                 "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", path});
+  return ffmpeg;
 }
 
 // A classifier standing in for a local model that gives labels: the same labels for every picture, some below the
@@ -71,7 +75,41 @@ struct Clip {
   QString path;  // on the disk
   QString words;
   MediaKind kind;
+  double seconds = 0.4;  // of a video
+  bool person = false;   // a photo of a person, without words
+  QString name() const { return QFileInfo(path).fileName(); }
 };
+
+// Fifty: RUSH-A is described while the model server is too slow, RUSH-B once it answers; each disk has short and
+// longer clips and photos.
+QList<Clip> library() {
+  const QStringList words{"BALLON ROUGE", "VIEUX PORT",  "CHAPITEAU",  "FANFARE",    "PANIER",      "LANTERNE",
+                          "GRANDE ROUE",  "PLAGE",       "TAMBOUR",    "VOILIER",    "MOULIN",      "PHARE",
+                          "CERISIER",     "FONTAINE",    "JONGLEUR",   "MARCHE",     "BOULANGERIE", "CATHEDRALE",
+                          "GIROUETTE",    "PASSERELLE",  "CARROUSEL",  "TROMPETTE",  "VIOLON",      "ESCALIER",
+                          "LAVANDE",      "TOURNESOL",   "HIRONDELLE", "COQUELICOT", "CHALOUPE",    "FALAISE",
+                          "GLACIER",      "REMPART",     "PIGEONNIER", "CLOCHER",    "BELVEDERE",   "TONNELLE",
+                          "PRAIRIE",      "RUISSEAU",    "CITADELLE",  "KIOSQUE",    "GUIRLANDE",   "ACCORDEON",
+                          "MANÈGE",       "CERF-VOLANT", "BROCANTE",   "POTAGER",    "VERGER",      "ORANGERIE",
+                          "CHAUDRON",     "CALVAIRE"};
+  QList<Clip> clips;
+  for (int i = 0; i < 50; ++i) {
+    const QString disk = i < 5 ? QStringLiteral("RUSH-A") : QStringLiteral("RUSH-B");
+    const QString folder = QStringLiteral("P-Festival/") + disk.back() + u'/';
+    const QString number = QStringLiteral("%1").arg(i + 1, 2, 10, QLatin1Char('0'));
+    if (i % 3 == 1) {
+      clips.append({disk, folder + QStringLiteral("IMG_00") + number + QStringLiteral(".jpg"), words.value(i),
+                    MediaKind::photo});
+    } else {
+      clips.append({disk, folder + QStringLiteral("CLIP") + number + QStringLiteral(".mp4"), words.value(i),
+                    MediaKind::video, i % 16 == 2 ? 2.0 : 0.4});
+    }
+  }
+  // The last photo is of a person.
+  clips[49].words.clear();
+  clips[49].person = true;
+  return clips;
+}
 
 class DescriberRoad : public ModelTest {
  protected:
@@ -109,29 +147,31 @@ TEST_F(DescriberRoad, ClipsDescribedThroughTheSearchPageAreFoundByTheirTextAndKe
   QElapsedTimer clock;
   clock.start();
 
-  // The clips, on two disks: RUSH-A is described while the model server is too slow, RUSH-B once it answers.
-  const QList<Clip> clips{
-      {"RUSH-A", "P-Festival/A/CLIP01.mp4", "BALLON ROUGE", MediaKind::video},
-      {"RUSH-A", "P-Festival/A/CLIP02.mp4", "VIEUX PORT", MediaKind::video},
-      {"RUSH-A", "P-Festival/A/CLIP03.mp4", "CHAPITEAU", MediaKind::video},
-      {"RUSH-A", "P-Festival/A/IMG_0004.jpg", "FANFARE", MediaKind::photo},
-      {"RUSH-B", "P-Festival/B/CLIP05.mp4", "LANTERNE", MediaKind::video},
-      {"RUSH-B", "P-Festival/B/CLIP06.mp4", "GRANDE ROUE", MediaKind::video},
-      {"RUSH-B", "P-Festival/B/CLIP07.mp4", "PLAGE", MediaKind::video},
-      {"RUSH-B", "P-Festival/B/CLIP08.mp4", "TAMBOUR", MediaKind::video},
-      {"RUSH-B", "P-Festival/B/CLIP09.mp4", "VOILIER", MediaKind::video},
-      {"RUSH-B", "P-Festival/B/IMG_0010.jpg", "MOULIN", MediaKind::photo},
-      {"RUSH-B", "P-Festival/B/IMG_0011.jpg", "PHARE", MediaKind::photo},
-  };
+  // The media, made at once, a few ffmpeg at a time.
+  const QList<Clip> clips = library();
   const QMap<QString, QString> uuids{{"RUSH-A", "A-0001"}, {"RUSH-B", "B-0002"}};
+  std::vector<std::unique_ptr<QProcess>> making;
+  const auto finished = [](std::unique_ptr<QProcess>& p) {
+    const bool ok = p->waitForFinished(60000) && p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
+    if (!ok) std::cerr << p->readAllStandardError().toStdString();
+    return ok;
+  };
   for (const Clip& c : clips) {
     const QString file = volumeFolder(c.disk, false) + u'/' + c.path;
     QDir().mkpath(QFileInfo(file).path());
-    if (c.kind == MediaKind::video)
-      ASSERT_TRUE(makeClip(file, c.words)) << c.path.toStdString();
-    else
-      ASSERT_TRUE(letteredImage(c.words).save(file, "JPG", 90)) << c.path.toStdString();
+    if (c.kind == MediaKind::video) {
+      if (making.size() == 6) {
+        ASSERT_TRUE(finished(making.front())) << "ffmpeg could not make a clip";
+        making.erase(making.begin());
+      }
+      making.emplace_back(startClip(file, c.words, c.seconds));
+    } else {
+      ASSERT_TRUE((c.person ? personPicture() : letteredImage(c.words)).save(file, "JPG", 90)) << c.path.toStdString();
+    }
   }
+  for (auto& p : making) ASSERT_TRUE(finished(p)) << "ffmpeg could not make a clip";
+  making.clear();
+  std::cerr << "describer road: media made in " << double(clock.elapsed()) / 1000 << " s\n";
 
   // Descriptions off until the page switches them on.
   AppSettings start;
@@ -152,8 +192,7 @@ TEST_F(DescriberRoad, ClipsDescribedThroughTheSearchPageAreFoundByTheirTextAndKe
   }
   for (const Clip& c : clips) {
     const QString file = volumeFolder(c.disk, false) + u'/' + c.path;
-    ids.insert(QFileInfo(c.path).fileName(),
-               *fixture::addFile(*db, uuids[c.disk], c.path, QFileInfo(file).size(), c.kind).id);
+    ids.insert(c.name(), *fixture::addFile(*db, uuids[c.disk], c.path, QFileInfo(file).size(), c.kind).id);
   }
 
   // The model server on loopback, first slower than the describer waits; the stand-in classifier.
@@ -166,16 +205,10 @@ TEST_F(DescriberRoad, ClipsDescribedThroughTheSearchPageAreFoundByTheirTextAndKe
   describer.services().findOllama = [address = server.address()](const QString&) {
     return LocalAI::make(address, QStringLiteral("llava:7b"));
   };
-  // The real wait is three minutes; here it is short while the server is to be too slow, then long.
-  std::atomic<int> waitMs{1500};
-  describer.services().describeFile = [&labels, &waitMs](const QString& path, MediaKind kind,
-                                                         const std::optional<LocalAI>& ollama, const QStringList& hints,
-                                                         const KeywordRules& rules) {
-    ClipDescriber::Engines engines;
-    engines.analysis = &labels;
-    engines.modelTimeoutMs = waitMs;
-    return ClipDescriber::describe(path, kind, ollama, hints, rules, engines);
-  };
+  // The real wait is three minutes; here it is short while the server is to be too slow, then long. Passes follow
+  // each other after a second here, five for the user.
+  describer.setEngines({&labels, 600});
+  describer.setDelays({60'000, 1'000, 20'000});
   plugIn(QStringLiteral("RUSH-A"), uuids["RUSH-A"]);
   settle();
   EXPECT_FALSE(describer.running()) << "descriptions are off: nothing starts";
@@ -212,15 +245,19 @@ TEST_F(DescriberRoad, ClipsDescribedThroughTheSearchPageAreFoundByTheirTextAndKe
   // saw, and the pass ends.
   const auto described = [&](const QString& disk) {
     for (const Clip& c : clips)
-      if (c.disk == disk && !db->aiDescription(ids[QFileInfo(c.path).fileName()])) return false;
+      if (c.disk == disk && !db->aiDescription(ids[c.name()])) return false;
     return true;
   };
   ASSERT_TRUE(waitUntil([&] { return described("RUSH-A") && !describer.running(); }, 120000))
       << "RUSH-A was not described";
-  EXPECT_GE(server.generated.load(), 4) << "the server was not asked";
+  const double slowDone = double(clock.elapsed()) / 1000;
+  EXPECT_EQ(server.generated.load(), 5) << "each clip asked the server once";
+  // Given up on, the server leaves no message on the screen: only the main window and the settings are shown.
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w != &window && w != settings) ADD_FAILURE() << "shown: " << w->metaObject()->className();
   // The counts come back from the library after the pass: the page shows them once they are read.
   const QString counted = QStringLiteral(
-      "4 / 11 vantel décrits, en arrière-plan. Les 7 restants sont sur RUSH-B (débranché) : décrits dès qu'il est "
+      "5 / 50 vantel décrits, en arrière-plan. Les 45 restants sont sur RUSH-B (débranché) : décrits dès qu'il est "
       "branché.");
   EXPECT_TRUE(waitUntil([&] { return page->describeLabel()->help()->text() == counted; }, 20000))
       << page->describeLabel()->help()->text().toStdString();
@@ -233,13 +270,14 @@ TEST_F(DescriberRoad, ClipsDescribedThroughTheSearchPageAreFoundByTheirTextAndKe
 
   // RUSH-B plugged in with the server answering in time: the next pass takes up the rest.
   server.delayMs = 0;
-  waitMs = 60000;
+  describer.setEngines({&labels, 60000});
   plugIn(QStringLiteral("RUSH-B"), uuids["RUSH-B"]);
   ASSERT_TRUE(waitUntil([&] { return described("RUSH-B") && !describer.running(); }, 120000))
       << "RUSH-B was not described";
+  const double allDone = double(clock.elapsed()) / 1000;
   EXPECT_TRUE(waitUntil(
       [&] {
-        return page->describeLabel()->help()->text() == QStringLiteral("11 / 11 vantel décrits, en arrière-plan.");
+        return page->describeLabel()->help()->text() == QStringLiteral("50 / 50 vantel décrits, en arrière-plan.");
       },
       20000))
       << page->describeLabel()->help()->text().toStdString();
@@ -250,19 +288,20 @@ TEST_F(DescriberRoad, ClipsDescribedThroughTheSearchPageAreFoundByTheirTextAndKe
   settle();
   EXPECT_FALSE(model.settings().aiDescribe);
   EXPECT_FALSE(page->progress()->isVisible());
-  EXPECT_EQ(page->describeLabel()->help()->text(), QStringLiteral("11 / 11 vantel décrits, en arrière-plan."));
+  EXPECT_EQ(page->describeLabel()->help()->text(), QStringLiteral("50 / 50 vantel décrits, en arrière-plan."));
 
   // The rules on every clip: at most five words of this computer's, none blocked, none below the minimum; the
   // server's words after them, its blocked word left out.
   const QStringList serverWords{QStringLiteral("danse"), QStringLiteral("fête")};
   for (const Clip& c : clips) {
-    const qint64 id = ids[QFileInfo(c.path).fileName()];
+    const qint64 id = ids[c.name()];
     const QStringList words = db->keywords(id);
     const QString description = db->aiDescription(id).value_or(QString());
     SCOPED_TRACE(c.path.toStdString() + " : " + description.toStdString() + " | " + words.join(", ").toStdString());
     QStringList own = words;
     for (const QString& w : serverWords) own.removeAll(w);
     EXPECT_EQ(own.size(), 5);
+    EXPECT_EQ(own.contains(QStringLiteral("une personne")), c.person) << "the people seen";
     EXPECT_TRUE(own.contains(QStringLiteral("foule")));
     EXPECT_TRUE(own.contains(QStringLiteral("scène")));
     for (const QString& never : {QStringLiteral("structure"), QStringLiteral("guitare"), QStringLiteral("machine"),
@@ -288,13 +327,23 @@ TEST_F(DescriberRoad, ClipsDescribedThroughTheSearchPageAreFoundByTheirTextAndKe
     EXPECT_TRUE(waitUntil([&] { return names(model.libraryBrowser().state().rows) == expected; }, 10000))
         << text.toStdString() << " found " << names(model.libraryBrowser().state().rows).join(' ').toStdString();
   };
-  typed(QStringLiteral("chapiteau"), {QStringLiteral("CLIP03.mp4")});
-  typed(QStringLiteral("voilier"), {QStringLiteral("CLIP09.mp4")});
-  typed(QStringLiteral("danse"),
-        {QStringLiteral("CLIP05.mp4"), QStringLiteral("CLIP06.mp4"), QStringLiteral("CLIP07.mp4"),
-         QStringLiteral("CLIP08.mp4"), QStringLiteral("CLIP09.mp4"), QStringLiteral("IMG_0010.jpg"),
-         QStringLiteral("IMG_0011.jpg")});
+  const auto named = [&](const std::function<bool(const Clip&)>& which) {
+    QStringList out;
+    for (const Clip& c : clips)
+      if (which(c)) out << c.name();
+    out.sort();
+    return out;
+  };
+  const auto withWords = [&](const QString& words) { return named([&](const Clip& c) { return c.words == words; }); };
+  // A longer clip of the slow disk; a longer clip, a short one and a photo of the other.
+  typed(QStringLiteral("chapiteau"), withWords(QStringLiteral("CHAPITEAU")));
+  typed(QStringLiteral("girouette"), withWords(QStringLiteral("GIROUETTE")));
+  typed(QStringLiteral("lavande"), withWords(QStringLiteral("LAVANDE")));
+  typed(QStringLiteral("passerelle"), withWords(QStringLiteral("PASSERELLE")));
+  typed(QStringLiteral("danse"), named([](const Clip& c) { return c.disk == QStringLiteral("RUSH-B"); }));
+  typed(QStringLiteral("personne"), named([](const Clip& c) { return c.person; }));
   vantel::road::shoot(&window, QStringLiteral("describer-library"));
-  std::cerr << "describer road: " << clock.elapsed() / 1000.0 << " s\n";
+  std::cerr << "describer road: RUSH-A described at " << slowDone << " s, RUSH-B at " << allDone << " s, all done at "
+            << double(clock.elapsed()) / 1000 << " s\n";
   app.reset();
 }

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
+#include <atomic>
 #include <functional>
 
 namespace {
@@ -17,13 +20,14 @@ class FakeServer {
  public:
   std::function<std::pair<int, QByteArray>(const QByteArray& path)> answer;
   QByteArray lastBody;
+  int delayMs = 0;
   QString address() const { return http_.address(); }
 
  private:
   vantel::test::LoopbackHttp http_{[this](const QByteArray& path, const QByteArray& body) {
     lastBody = body;
     const auto [status, reply] = answer(path);
-    return vantel::test::LoopbackHttp::Reply{status, reply, 0};
+    return vantel::test::LoopbackHttp::Reply{status, reply, delayMs};
   }};
 };
 
@@ -102,6 +106,37 @@ TEST(LocalAI, RepliesAreReadTolerantlyAndTheModelIsChecked) {
             QStringLiteral("Modèle « llava » pas installé sur l'IA (ollama pull llava)"));
   EXPECT_EQ(LocalAI::make(QStringLiteral("http://127.0.0.1:1"), QStringLiteral("llava"))->check(),
             QStringLiteral("IA injoignable à http://127.0.0.1:1"));
+}
+
+std::atomic<int> warnings{0};
+
+TEST(LocalAI, AnAnswerPastTheTimeOutIsGivenUpWithTheClientsError) {
+  FakeServer fake;
+  fake.answer = [](const QByteArray&) -> std::pair<int, QByteArray> {
+    return {200, reply(R"({"description":"Un cheval.","mots_cles":["cheval"]})")};
+  };
+  const auto client = LocalAI::make(fake.address(), QStringLiteral("llava"));
+  fake.delayMs = 300;
+  EXPECT_EQ(client->describe("x", {}, 5000).description, QStringLiteral("Un cheval.")) << "slow, but in time";
+
+  fake.delayMs = 5000;
+  warnings = 0;
+  const QtMessageHandler previous =
+      qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString&) {
+        if (type != QtDebugMsg && type != QtInfoMsg) ++warnings;
+      });
+  QElapsedTimer clock;
+  clock.start();
+  try {
+    client->describe("x", {}, 400);
+    ADD_FAILURE() << "answered after its time-out";
+  } catch (const LocalAIError& e) {
+    EXPECT_FALSE(e.description().isEmpty()) << "the client's own words";
+    EXPECT_FALSE(e.description().startsWith(QStringLiteral("L'IA a répondu")));
+  }
+  qInstallMessageHandler(previous);
+  EXPECT_LT(clock.elapsed(), 3000) << "the time-out, not the server's answer";
+  EXPECT_EQ(warnings, 0) << "a request given up leaves nothing on the error output";
 }
 
 TEST(VisionModels, TheUsersChoiceOrTheFirstImageModel) {
