@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -28,16 +29,15 @@ constexpr int kNoticeAfter = 10;
 template <class Work, class Done>
 void inBackground(QObject* context, Work work, Done done) {
   QPointer<QObject> guard(context);
-  Async::detail::sent();
-  QThreadPool::globalInstance()->start(
-      [guard, work = std::move(work), done = std::move(done)]() mutable {
-        Async::detail::received();
-        auto result = std::make_shared<std::invoke_result_t<Work&>>(work());
-        Async::post(nullptr, [guard, done = std::move(done), result]() mutable {
-          if (guard) done(std::move(*result));
-        });
-      },
-      -1);
+  std::function<void()> task = [guard, work = std::move(work), done = std::move(done)]() mutable {
+    Async::detail::received();
+    auto result = std::make_shared<std::invoke_result_t<Work&>>(work());
+    Async::post(nullptr, [guard, done = std::move(done), result]() mutable {
+      if (guard) done(std::move(*result));
+    });
+  };
+  Async::detail::sent();  // the task is whole before the hand-over is marked
+  QThreadPool::globalInstance()->start(std::move(task), -1);
 }
 
 QList<FileRow> searched(const AppDatabase& db, const SearchFilters& filters) {

@@ -329,7 +329,7 @@ TEST_F(ImportViewTest, TwentyThousandQueuedCardsShowAtOnce) {
   clock.start();
   ImportView view(parts(), services_);
   layOut(view, 1100);
-  EXPECT_LT(clock.elapsed(), 2000) << "the screen took " << clock.elapsed() << " ms";
+  EXPECT_LT(clock.elapsed(), 2000 * kSanitizerSlowdown) << "the screen took " << clock.elapsed() << " ms";
   EXPECT_EQ(text(view.queuePanel(), "counts"), QStringLiteral("1 en copie · 20000 en attente"));
   // The running job has its panel; the waiting ones, listed in the queue, only the first few.
   const QList<JobPanel*> panels = view.jobPanels();
@@ -342,7 +342,7 @@ TEST_F(ImportViewTest, TwentyThousandQueuedCardsShowAtOnce) {
   model().importsModel().setJobs(jobs);
   drawn();
   EXPECT_EQ(view.jobPanels().size(), ImportView::waitingPanels + 2);
-  EXPECT_LT(clock.elapsed(), 2000);
+  EXPECT_LT(clock.elapsed(), 2000 * kSanitizerSlowdown);
 }
 
 // A card of 50,000 clips in one folder, on the whole screen with its real views: the window answers all along.

@@ -115,7 +115,7 @@ TEST_F(QueuePanelTest, TwentyThousandQueuedCardsKeepTheWindowResponsive) {
   panel.resize(700, panel.sizeHint().height());
   panel.show();
   drawn();
-  EXPECT_LT(clock.elapsed(), 1000) << "the queue took " << clock.elapsed() << " ms to show";
+  EXPECT_LT(clock.elapsed(), 1000 * kSanitizerSlowdown) << "the queue took " << clock.elapsed() << " ms to show";
   EXPECT_EQ(text(&panel, "counts"), QStringLiteral("0 en copie · 20000 en attente"));
   // A few rows, not one per card; the scroll bar walks the whole queue.
   EXPECT_LE(panel.findChildren<QLabel*>(QStringLiteral("queuedTitle")).size(), QueuePanel::shownRows);
@@ -138,7 +138,7 @@ TEST_F(QueuePanelTest, TwentyThousandQueuedCardsKeepTheWindowResponsive) {
   drawn();
   EXPECT_EQ(model().importsModel().queue().waiting().at(kCards - 2), jobs.last().id);
   EXPECT_EQ(rows(panel).last().title, QStringLiteral("C19999"));
-  EXPECT_LT(clock.elapsed(), 1000);
+  EXPECT_LT(clock.elapsed(), 1000 * kSanitizerSlowdown);
 }
 
 TEST_F(QueuePanelTest, AWaitingCardWithoutItsJobIsSkipped) {

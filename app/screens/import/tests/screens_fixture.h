@@ -8,6 +8,7 @@
 #include "app/screens/shell/theme.h"
 #include "platform/app_paths.h"
 #include "platform/fake_volume_source.h"
+#include "tests/support/sanitizer_slowdown.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -25,14 +26,7 @@
 #include <memory>
 #include <ostream>
 
-// How many times slower the main thread runs under a sanitizer: time bounds are that much looser there.
-#if defined(__SANITIZE_THREAD__)
-inline constexpr int kSanitizerSlowdown = 8;
-#elif defined(__SANITIZE_ADDRESS__)
-inline constexpr int kSanitizerSlowdown = 3;
-#else
-inline constexpr int kSanitizerSlowdown = 1;
-#endif
+using vantel::test::kSanitizerSlowdown;
 
 // Readable texts in failure messages.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
