@@ -118,14 +118,17 @@ void EventController::decide(const QStringList& paths, bool accept) {
   // A new key each time: two decisions are never merged into one job.
   const QString key =
       QStringLiteral("decision-") + project + QLatin1Char('-') + QUuid::createUuid().toString(QUuid::WithoutBraces);
+  // Waited for when the controller goes, as the copy passes are: the job uses the model's copy coordinator.
+  const std::stop_source stop;
   Async::run(
       this,
-      [paths, accept, work, mirror, project, stamp, copies, key] {
+      [paths, accept, work, mirror, project, stamp, copies, key, stop, jobs = poolJobs_.enter(stop)] {
+        const PoolJobs::Leave leave{jobs, stop};
         const QSet<CopyCoordinator::Target> targets{{work->volumeUUID, project}, {mirror->volumeUUID, project}};
         try {
-          const std::optional<DecisionOutcome> done =
-              copies->run(key, CopyCoordinator::Kind::mirror, QStringLiteral("Changements de ") + project, targets,
-                          [&] { return decideAll(paths, accept, *work, *mirror, project, stamp); });
+          const std::optional<DecisionOutcome> done = copies->run(
+              key, CopyCoordinator::Kind::mirror, QStringLiteral("Changements de ") + project, targets,
+              [&] { return decideAll(paths, accept, *work, *mirror, project, stamp); }, stop.get_token());
           if (done) return *done;
         } catch (const std::exception&) {
         }

@@ -165,9 +165,7 @@ class AppModel : public QObject {
   // A copy or another long disk job keeps the disks busy; disk scans are not counted here.
   bool transferRunning() const;
   void askSharedFolder(const QString& path) { window_.setSharedFolderFound(path); }
-  bool sharedFolderDeclined(const QString& path) const {
-    return window_.sharedFolderDeclined().contains(path);
-  }
+  bool sharedFolderDeclined(const QString& path) const { return window_.sharedFolderDeclined().contains(path); }
 
  signals:
   // A new card is shown and the settings ask for the menu-bar panel.
