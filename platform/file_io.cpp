@@ -305,8 +305,6 @@ void FileIO::prefetch(const QString& path, qint64 bytes) noexcept {
   ::close(fd);
 }
 
-bool FileHandle::syncFileSystem() noexcept { return fd_ >= 0 && ::syncfs(fd_) == 0; }
-
 void FileHandle::close() {
   if (fd_ < 0) return;
   dropLeftPages();

@@ -59,9 +59,6 @@ class FileHandle {
 
   // fsync (its failure throws), then drop the file's pages so that the next read comes from the disk.
   void flushToMedium();
-  // Writes back everything of the file's file system (syncfs); says whether it could. Errors of single files are
-  // theirs: each file's own flush still reports them.
-  bool syncFileSystem() noexcept;
   // Closes and reports the close's own error; a handle already closed does nothing.
   void close();
 

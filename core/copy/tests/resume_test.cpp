@@ -56,6 +56,18 @@ void expectVerified(const Disks& disks, const QList<CopyResult>& results, const 
   EXPECT_TRUE(partsUnder(disks.base).isEmpty());
 }
 
+// The next run over the whole card leaves every file verified on both disks and no partial copy behind.
+void expectTheNextRunCompletes(const Disks& disks, const QList<CardFile>& files) {
+  const auto results = copier({disks.work, disks.backup}).run(disks.card.plan, {});
+  ASSERT_EQ(results.size(), files.size());
+  for (qsizetype i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(results[i].verifiedCopies(), 2) << files[i].relativePath.toStdString();
+    for (const Destination& d : {disks.work, disks.backup})
+      EXPECT_EQ(xxhsum(d.rootPath + QStringLiteral("/P-Test/") + files[i].relativePath), xxhsum(files[i].path));
+  }
+  EXPECT_TRUE(partsUnder(disks.base).isEmpty());
+}
+
 }  // namespace
 
 // Killed after 100.5 MiB of 300 MiB: the next run keeps 100 MiB, checks them against the card and writes the rest.
@@ -166,14 +178,7 @@ TEST(Resume, CardOfSmallFilesKilledMidGroupLeavesOnlyMatchingCopiesInPlace) {
   EXPECT_GE(inPlace, 2 * 36);
   EXPECT_LT(inPlace, 2 * files.size());
 
-  const auto results = copier({disks.work, disks.backup}).run(disks.card.plan, {});
-  ASSERT_EQ(results.size(), files.size());
-  for (qsizetype i = 0; i < files.size(); ++i) {
-    EXPECT_EQ(results[i].verifiedCopies(), 2) << files[i].relativePath.toStdString();
-    for (const Destination& d : {disks.work, disks.backup})
-      EXPECT_EQ(xxhsum(d.rootPath + QStringLiteral("/P-Test/") + files[i].relativePath), xxhsum(files[i].path));
-  }
-  EXPECT_TRUE(partsUnder(disks.base).isEmpty());
+  expectTheNextRunCompletes(disks, files);
 }
 
 // The flushes of a group of small files run side by side: a copy killed while one file's backup copy is still to be
@@ -215,12 +220,5 @@ TEST(Resume, CardOfSmallFilesKilledInTheMiddleOfAGroupsFlushesKeepsPlanOrder) {
   EXPECT_GE(inPlace, 2 * 32);
   EXPECT_TRUE(QFileInfo::exists(disks.partOnBackup(files[held].relativePath)));
 
-  const auto results = copier({disks.work, disks.backup}).run(disks.card.plan, {});
-  ASSERT_EQ(results.size(), files.size());
-  for (qsizetype i = 0; i < files.size(); ++i) {
-    EXPECT_EQ(results[i].verifiedCopies(), 2) << files[i].relativePath.toStdString();
-    for (const Destination& d : {disks.work, disks.backup})
-      EXPECT_EQ(xxhsum(d.rootPath + QStringLiteral("/P-Test/") + files[i].relativePath), xxhsum(files[i].path));
-  }
-  EXPECT_TRUE(partsUnder(disks.base).isEmpty());
+  expectTheNextRunCompletes(disks, files);
 }
