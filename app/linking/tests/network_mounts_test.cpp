@@ -132,9 +132,17 @@ void realShares() {
                     ChildProcess::Options{});
 
   qputenv("XDG_RUNTIME_DIR", (root + "/xdg").toUtf8());
-  const QList<QByteArray> bus =
-      run(QStringLiteral("/usr/bin/dbus-daemon"), {"--session", "--fork", "--print-address=1", "--print-pid=1"})
-          .split('\n');
+  // The forked bus writes its address and pid after its parent may have ended: both lines are waited for.
+  QByteArray busOut;
+  {
+    ChildProcess daemon(QStringLiteral("/usr/bin/dbus-daemon"),
+                        {"--session", "--fork", "--print-address=1", "--print-pid=1"}, ChildProcess::Options{});
+    const auto deadline = ChildProcess::deadlineAfter(20);
+    daemon.readUntil(busOut, "\n", 0, deadline);
+    daemon.readUntil(busOut, "\n", busOut.indexOf('\n') + 1, deadline);
+    daemon.waitForExit(deadline);
+  }
+  const QList<QByteArray> bus = busOut.split('\n');
   ASSERT_GE(bus.size(), 2);
   qputenv("DBUS_SESSION_BUS_ADDRESS", bus.at(0).trimmed());
   const pid_t busPid = bus.at(1).trimmed().toInt();
