@@ -39,9 +39,10 @@ extern "C" const char* __tsan_default_options() { return VANTEL_TSAN_OPTIONS; }
 #ifdef VANTEL_ASAN_BUILD
 // Libraries that keep what they allocate until the process ends, not ours to free: libfuse the buffers of a session
 // that a test's failing card ends on purpose, the HEVC encoder under libheif its parameters, FFmpeg (under Qt's
-// player) its option dictionaries.
+// player) its option dictionaries, Tesseract the word lists it loads with a language and does not free at its end.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfuse3.so\nleak:libx265.so\nleak:libavutil.so\nleak:libavformat.so\nleak:libavcodec.so\n";
+  return "leak:libfuse3.so\nleak:libx265.so\nleak:libavutil.so\nleak:libavformat.so\nleak:libavcodec.so\n"
+         "leak:libtesseract.so\n";
 }
 #endif
 

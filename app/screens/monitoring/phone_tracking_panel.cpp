@@ -204,6 +204,5 @@ void IPhoneButton::open() {
   }
   popup->move(at);
   popup_ = popup;
-  connect(popup, &QObject::destroyed, this, [this] { popup_ = nullptr; });
   popup->show();
 }

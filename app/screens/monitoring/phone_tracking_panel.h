@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPointer>
 #include <QToolButton>
 #include <QWidget>
 
@@ -82,5 +83,6 @@ class IPhoneButton : public QToolButton {
   SettingsModel& settings_;
   StatusPageServer& page_;
   Tunnel& tunnel_;
-  QWidget* popup_ = nullptr;
+  // Cleared by Qt when the popup goes, also while this button is being destroyed (the popup is its child).
+  QPointer<QWidget> popup_;
 };
