@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
     stall.start();
     last = clock.nsecsElapsed();
 
-    model.setSelectedProject(projectName);
+    model.cardsModel().setSelectedProject(projectName);
     model.cardsModel().setCard(card);
 
     ImportJob job;
@@ -167,9 +167,10 @@ int main(int argc, char** argv) {
       progress.bytesDone = std::min<qint64>(progress.bytesTotal, progress.bytesDone + 50'000'000);
       progress.bytesPerSecond = 500'000'000;
       job.progress = progress;
-      model.setJobs({job});
-      if (reports % 25 == 0) model.setCardName(QStringLiteral("A%1").arg(reports / 25, 3, 10, QLatin1Char('0')));
-      if (reports % 300 == 0) model.setTwoDisks(!model.twoDisks());
+      model.importsModel().setJobs({job});
+      if (reports % 25 == 0)
+        model.cardsModel().setCardName(QStringLiteral("A%1").arg(reports / 25, 3, 10, QLatin1Char('0')));
+      if (reports % 300 == 0) model.cardsModel().setTwoDisks(!model.cardsModel().twoDisks());
     });
     importing.start();
     QDateTime cacheClock = QDateTime::currentDateTimeUtc();

@@ -195,11 +195,19 @@ TEST_F(RescueSheetTest, AFailedWriteAfterTheRegistrationIsReportedAndAnOldFileIs
   // A refused registration says why and writes nothing; an existing sheet is left as it was.
   const QString old = folder_ + QStringLiteral("/ancienne.pdf");
   vantel::test::writeFile(old, "ancienne");
-  QTimer::singleShot(100, [] {
+  // The question comes when it comes (later on a slow or sanitized build): looked for until it is answered.
+  QTimer answer;
+  answer.setInterval(50);
+  QObject::connect(&answer, &QTimer::timeout, [&answer] {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
-        if (QAbstractButton* yes = box->button(QMessageBox::Yes)) QTest::mouseClick(yes, Qt::LeftButton);
+        if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+          answer.stop();
+          QTest::mouseClick(yes, Qt::LeftButton);
+          return;
+        }
   });
+  answer.start();
   start(kPin, {}, QStringLiteral("Le serveur ne répond pas. Vérifie l'adresse et la connexion Internet."));
   choose(old);
   for (int i = 0; i < 50 && done_ < 2; ++i) {
@@ -214,14 +222,22 @@ TEST_F(RescueSheetTest, AFailedWriteAfterTheRegistrationIsReportedAndAnOldFileIs
 TEST_F(RescueSheetTest, SavingOverAnOldSheetReplacesItWhole) {
   const QString path = folder_ + QStringLiteral("/feuille.pdf");
   vantel::test::writeFile(path, QByteArray(300000, 'x'));
-  QTimer::singleShot(100, [] {
+  // The question comes when it comes (later on a slow or sanitized build): looked for until it is answered.
+  QTimer answer;
+  answer.setInterval(50);
+  QObject::connect(&answer, &QTimer::timeout, [&answer] {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
-        if (QAbstractButton* yes = box->button(QMessageBox::Yes)) QTest::mouseClick(yes, Qt::LeftButton);
+        if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+          answer.stop();
+          QTest::mouseClick(yes, Qt::LeftButton);
+          return;
+        }
   });
+  answer.start();
   start(kPin);
   choose(path);
-  for (int i = 0; i < 50 && done_ < 1; ++i) {
+  for (int i = 0; i < 500 && done_ < 1; ++i) {
     QTest::qWait(20);
     settle();
   }
