@@ -56,7 +56,8 @@ std::unique_ptr<FolderWatcher> FolderWatcher::create(const QString& path, double
     if (raw->onChange_) raw->onChange_();
   });
   // The folders below are added by the reader, off the main thread: a project folder can hold thousands.
-  w->reader_ = std::jthread([raw = w.get(), path, top](std::stop_token stop) { raw->readLoop(stop, path, top); });
+  w->reader_ =
+      std::jthread([raw = w.get(), path, top](const std::stop_token& stop) { raw->readLoop(stop, path, top); });
   return w;
 }
 

@@ -66,7 +66,7 @@ QString HostName::machineId() {
     for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
       QFile f(QString::fromLatin1(path));
       if (f.open(QIODevice::ReadOnly)) {
-        const QString value = QString::fromLatin1(f.readAll().trimmed());
+        QString value = QString::fromLatin1(f.readAll().trimmed());
         if (!value.isEmpty()) return value;
       }
     }

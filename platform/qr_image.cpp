@@ -19,7 +19,7 @@ QImage make(const QString& text, int scale, int quiet) {
       if (!(code->data[y * code->width + x] & 1)) continue;
       for (int dy = 0; dy < scale; ++dy) {
         uchar* line = image.scanLine((y + quiet) * scale + dy);
-        std::fill_n(line + (x + quiet) * scale, scale, uchar(0));
+        std::fill_n(line + qsizetype(x + quiet) * scale, scale, uchar(0));
       }
     }
   QRcode_free(code);

@@ -89,7 +89,7 @@ QImage rawPreview(const QString& path) {
   for (const char* tag : {"-PreviewImage", "-JpgFromRaw"}) {
     try {
       const QByteArray preview = runTool(*exiftool, {QStringLiteral("-b"), QLatin1String(tag), path}, kToolTimeout);
-      const QImage image = decode(preview);
+      QImage image = decode(preview);
       if (!image.isNull()) return image;
     } catch (const std::exception&) {
     }

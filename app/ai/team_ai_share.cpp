@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QUuid>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 // What one cycle did: the counts of the steps that ended, and the error that stopped it.
@@ -26,7 +28,7 @@ namespace {
 
 QString errorText(std::exception_ptr error) {
   try {
-    std::rethrow_exception(error);
+    std::rethrow_exception(std::move(error));
   } catch (const TeamError& e) {
     switch (e.kind) {
       case TeamError::Kind::offline: return u"annuaire injoignable"_s;
@@ -198,7 +200,7 @@ std::optional<TeamTasks::Request> AIShare::readRequest(const TeamTasks::Task& ta
     if (!bytes || bytes.decoded.isEmpty()) continue;
     request.images << *bytes;
   }
-  for (const QJsonValue& hint : hints.toArray()) {
+  for (const auto& hint : hints.toArray()) {
     if (!hint.isString()) return std::nullopt;
     request.hints << hint.toString();
   }

@@ -47,6 +47,7 @@ class EditingApps {
   virtual ResolvePrepRequest sharedResolve(const ResolvePrepRequest& request) { return request; }
   virtual void queueProxies(const QString& /*projectFolder*/, const QStringList& /*relativePaths*/,
                             const std::optional<ResolvePrepRequest>& /*request*/,
+                            // NOLINTNEXTLINE(performance-unnecessary-value-param): overrides keep the callback
                             std::function<void(const QString&)> /*report*/) {}
 
   // The library wait: Resolve's own list of libraries as text ("" when missing), whether it lists a library inside

@@ -57,7 +57,7 @@ bool ProxyGeneratorLauncher::isWatched(const QString& folder) const {
 }
 
 void ProxyGeneratorLauncher::watchAndLaunch(const QString& folder, QObject* context,
-                                            std::function<void(std::optional<QString>)> done) {
+                                            const std::function<void(std::optional<QString>)>& done) {
   const std::optional<QString> app = appURL();
   if (!app) {
     done(QStringLiteral("Proxy Generator introuvable : proxys non lancés."));
@@ -96,7 +96,8 @@ void ProxyGeneratorLauncher::watchAndLaunch(const QString& folder, QObject* cont
   });
 }
 
-void ProxyGeneratorLauncher::awaitQuit(int sleepsLeft, QPointer<QObject> context, std::function<void(bool)> then) {
+void ProxyGeneratorLauncher::awaitQuit(int sleepsLeft, const QPointer<QObject>& context,
+                                       std::function<void(bool)> then) {
   if (!context) return;
   if (!system_.running()) {
     then(true);

@@ -36,12 +36,12 @@ class ProxyGeneratorLauncher {
 
   // Main thread; returns at once and calls `done` on the main thread with nothing on success or a French message.
   // `context` ends the wait when it is deleted.
-  void watchAndLaunch(const QString& folder, QObject* context, std::function<void(std::optional<QString>)> done);
+  void watchAndLaunch(const QString& folder, QObject* context, const std::function<void(std::optional<QString>)>& done);
 
  private:
   // Checks whether the application has quit, sleeping between checks; `then(false)` when it still runs after the
   // last sleep. Ends silently once `context` is gone.
-  void awaitQuit(int sleepsLeft, QPointer<QObject> context, std::function<void(bool)> then);
+  void awaitQuit(int sleepsLeft, const QPointer<QObject>& context, std::function<void(bool)> then);
 
   System system_;
 };

@@ -86,7 +86,7 @@ ResolveServerPlace ResolveServer::role() const {
 
 QString ResolveServer::host() const {
   if (role() == ResolveServerPlace::ceMac) return QStringLiteral("127.0.0.1");
-  const QString typed = trimmedBlanks(inputs_.settings().resolveServerAddress);
+  QString typed = trimmedBlanks(inputs_.settings().resolveServerAddress);
   if (!typed.isEmpty()) return typed;
   return publishedHost().value_or(QString());
 }
@@ -179,7 +179,7 @@ void ResolveServer::backupNow() {
       [backup = system_.backup, now = system_.now, volumes = inputs_.volumes(), disks = inputs_.projectDisk()] {
         return backup(projectDirs(volumes, disks), now());
       },
-      [this](System::BackupOutcome outcome) {
+      [this](const System::BackupOutcome& outcome) {
         backingUp_ = false;
         if (outcome.ok) {
           backupMessage_ = outcome.text;

@@ -61,7 +61,7 @@ QString point(const QString& project, const QString& real, const QString& root) 
   const std::optional<QString> name = ProjectName::pathComponent(project);
   if (!name) throw VantelError(QStringLiteral("Le nom de projet « %1 » ne peut pas nommer un raccourci").arg(project));
   ownRoot(root);
-  const QString at = root + QLatin1Char('/') + *name;
+  QString at = root + QLatin1Char('/') + *name;
   const QByteArray atPath = QFile::encodeName(at);
   const QByteArray target = QFile::encodeName(real);
   struct stat st {};

@@ -367,7 +367,7 @@ void VantelApp::openSettings() {
         sheet->open();
         return sheet;
       };
-      services.rescue = [this](QWidget*, std::function<void(const std::optional<QString>&)> done) {
+      services.rescue = [this](QWidget*, const std::function<void(const std::optional<QString>&)>& done) {
         const std::optional<QString> path = chooser_->saveFile(QStringLiteral("Vantel - feuille de secours.pdf"));
         if (!path) return done(std::nullopt);
         model_->teamController().rescueSheet(*path, [done](const TeamController::RescueOutcome& outcome) {

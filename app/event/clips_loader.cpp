@@ -36,7 +36,7 @@ void ClipsLoader::startWaiting() {
   waiting_ = false;
   running_ = true;
   const quint64 ticket = asked_;
-  Async::run(this, std::exchange(next_, {}), [this, ticket](EventVantel::Clips clips) {
+  Async::run(this, std::exchange(next_, {}), [this, ticket](const EventVantel::Clips& clips) {
     running_ = false;
     if (ticket == asked_) emit loaded(clips);
     startWaiting();

@@ -4,6 +4,7 @@
 
 QList<JournalDay> journalDays(const QList<EventLogEntry>& log) {
   QMap<QDate, QList<EventLogEntry>> byDay;
+  // NOLINTNEXTLINE(modernize-loop-convert): newest first; clang 14 cannot parse a reversed view of a QList
   for (auto it = log.crbegin(); it != log.crend(); ++it) byDay[it->date.toLocalTime().date()].append(*it);
   QList<JournalDay> days;
   for (auto it = byDay.cend(); it != byDay.cbegin();) {

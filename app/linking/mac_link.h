@@ -200,7 +200,7 @@ class MacLink : public QObject {
   // goes to the helper on its standard input only. workUUID: the disk to open beside the exchange folder (else
   // the chosen work disk).
   void openToOthers(const std::optional<QString>& workUUID, bool newCode, const std::optional<QString>& code,
-                    std::function<void(bool)> done = {});
+                    const std::function<void(bool)>& done = {});
   void share(const QString& path, const QString& name);
   void unshare(const Share& share);
   // myShares that the announcement lists: those on an external volume and the exchange folder.
@@ -244,7 +244,7 @@ class MacLink : public QObject {
   void mountAnswered(const Peer& peer, const QString& share, const QString& code, bool silent,
                      const LinkSystem::MountAnswer& answer);
   void openWithTypedCode(const Peer& peer, const QString& code);
-  void listRemote(std::shared_ptr<struct RemoteListing> listing);
+  void listRemote(const std::shared_ptr<struct RemoteListing>& listing);
   void beginWork();
   void endWork();
 

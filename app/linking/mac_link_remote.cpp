@@ -82,7 +82,7 @@ void MacLink::refreshRemote(bool force, std::function<void()> done) {
   listRemote(listing);
 }
 
-void MacLink::listRemote(std::shared_ptr<RemoteListing> listing) {
+void MacLink::listRemote(const std::shared_ptr<RemoteListing>& listing) {
   while (listing->found.size() < listing->hosts.size()) {
     const QString host = listing->hosts.at(listing->found.size());
     QStringList previous;

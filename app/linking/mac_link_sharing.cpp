@@ -67,7 +67,7 @@ LinkSystem::AdminRequest MacLink::openRequest(const std::optional<QString>& work
 }
 
 void MacLink::openToOthers(const std::optional<QString>& workUUID, bool newCode, const std::optional<QString>& code,
-                           std::function<void(bool)> done) {
+                           const std::function<void(bool)>& done) {
   const auto finish = [done](bool ok) {
     if (done) done(ok);
   };

@@ -103,7 +103,7 @@ void AppModel::wireEvents() {
     const EditingApps::ResolveOutcome outcome = runner->run(request);
     if (const auto* text = std::get_if<QString>(&outcome))
       return EventController::Services::ResolveOutcome{true, *text};
-    const ResolvePrepError& error = std::get<ResolvePrepError>(outcome);
+    const auto& error = std::get<ResolvePrepError>(outcome);
     return EventController::Services::ResolveOutcome{false, error.description(),
                                                      error.kind() == ResolvePrepError::Kind::otherProjectOpen};
   };

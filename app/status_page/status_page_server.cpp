@@ -254,7 +254,7 @@ void StatusPageServer::loadKey() {
       [load, store]() -> QString {
         const std::optional<QString> found = load ? load() : std::nullopt;
         if (found && !found->isEmpty()) return *found;
-        const QString made = StatusPage::newKey();
+        QString made = StatusPage::newKey();
         if (store) store(made);
         return made;
       },

@@ -347,7 +347,7 @@ QByteArray StatusReporter::json() {
   return cache_.isEmpty() ? QByteArrayLiteral("[]") : cache_;
 }
 
-void StatusReporter::refresh(std::function<void()> done) {
+void StatusReporter::refresh(const std::function<void()>& done) {
   if (building_) return;
   building_ = true;
   const Snapshot s = snapshot();

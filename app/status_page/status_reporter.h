@@ -102,7 +102,7 @@ class StatusReporter : public QObject {
   // kept fresh.
   QByteArray json();
   // Builds the list again (main thread; the reading happens on the pool), then `done` on the main thread.
-  void refresh(std::function<void()> done = {});
+  void refresh(const std::function<void()>& done = {});
   // While the page is followed: a build every second.
   void follow(bool on);
 

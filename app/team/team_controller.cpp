@@ -32,7 +32,7 @@ const QDateTime& epoch2001() {
 
 QString fullUserName() {
   if (const passwd* pw = ::getpwuid(::geteuid()); pw) {
-    const QString gecos = QString::fromLocal8Bit(pw->pw_gecos ? pw->pw_gecos : "").section(u',', 0, 0).trimmed();
+    QString gecos = QString::fromLocal8Bit(pw->pw_gecos ? pw->pw_gecos : "").section(u',', 0, 0).trimmed();
     if (!gecos.isEmpty()) return gecos;
     if (pw->pw_name) return QString::fromLocal8Bit(pw->pw_name);
   }

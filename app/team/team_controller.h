@@ -197,7 +197,7 @@ class TeamController : public QObject {
   // --- The sync cycle, the holders and the disk roles
   // Starts one cycle and returns at once; `done` (tests, the team page) once it has ended or was refused.
   void sync(std::function<void()> done = {});
-  void refreshHolders(std::function<void()> done = {});
+  void refreshHolders(const std::function<void()>& done = {});
   // Offers each plugged team disk with a teammate's role and none here as a proposal; takes nothing alone.
   void adoptRoles();
   const QList<RoleProposal>& roleProposals() const { return proposals_; }
@@ -211,23 +211,23 @@ class TeamController : public QObject {
   static QMap<QString, TeamLocalDisk> mountedDisks(const Host& host);
   QMap<QString, TeamLocalDisk> mountedDisks() const;
   void announceMoves(const QHash<QString, TeamHolder>& before);
-  void refreshProgress(std::function<void()> done = {});
-  void refreshComputers(std::function<void()> done = {});
+  void refreshProgress(const std::function<void()>& done = {});
+  void refreshComputers(const std::function<void()>& done = {});
 
   // --- Creating, joining, inviting, membership
-  void connect(const QString& address, const QString& installCode, Done done);
-  void hostHere(const QString& publicAddress, Done done);
+  void connect(const QString& address, const QString& installCode, const Done& done);
+  void hostHere(const QString& publicAddress, const Done& done);
   void join(const QString& invitation, const QString& address, const QString& pin, Done done);
   // Sets invitation() on success; without team, token or key: done(nullptr) and no invitation.
-  void invite(bool readOnly, Done done);
+  void invite(bool readOnly, const Done& done);
   // The rescue sheet, the file chosen first: a new rescue invitation is registered, then the sheet written to
   // `chosenPath` atomically. A failed registration writes nothing (the printed sheet stays valid); a failed write
   // after it is said, with the old sheet no longer valid.
-  void rescueSheet(const QString& chosenPath, std::function<void(const RescueOutcome&)> done);
-  void setRole(const QString& computer, TeamRole role, Done done);
-  void remove(const QString& computer, Done done);
+  void rescueSheet(const QString& chosenPath, const std::function<void(const RescueOutcome&)>& done);
+  void setRole(const QString& computer, TeamRole role, const Done& done);
+  void remove(const QString& computer, const Done& done);
   // Always completes here, told to the directory or not.
-  void leave(std::function<void()> done = {});
+  void leave(const std::function<void()>& done = {});
   bool isPaused() const;
   void setPaused(bool on);
 

@@ -43,7 +43,7 @@ void offThread(QObject* context, Work work, Then then) {
 
 }  // namespace
 
-void TeamController::connect(const QString& address, const QString& installCode, Done done) {
+void TeamController::connect(const QString& address, const QString& installCode, const Done& done) {
   QUrl server;
   std::optional<QString> pin;
   QString code = installCode;
@@ -85,9 +85,9 @@ void TeamController::connect(const QString& address, const QString& installCode,
       });
 }
 
-void TeamController::hostHere(const QString& publicAddress, Done done) {
+void TeamController::hostHere(const QString& publicAddress, const Done& done) {
   QPointer<TeamController> self(this);
-  home_->enable(publicAddress, [self, done](const QString& link, std::exception_ptr error) {
+  home_->enable(publicAddress, [self, done](const QString& link, const std::exception_ptr& error) {
     if (!self) return;
     if (error) return done(error);
     self->connect(link, QString(), done);
@@ -157,7 +157,7 @@ void TeamController::join(const QString& invitation, const QString& address, con
       });
 }
 
-void TeamController::invite(bool readOnly, Done done) {
+void TeamController::invite(bool readOnly, const Done& done) {
   const auto key = this->key();
   if (!config_ || !token() || !key) return done(nullptr);
   const TeamClient c = memberClient();
@@ -177,7 +177,7 @@ void TeamController::invite(bool readOnly, Done done) {
       });
 }
 
-void TeamController::rescueSheet(const QString& chosenPath, std::function<void(const RescueOutcome&)> done) {
+void TeamController::rescueSheet(const QString& chosenPath, const std::function<void(const RescueOutcome&)>& done) {
   const auto key = this->key();
   if (!config_ || !token() || !key || chosenPath.isEmpty()) {
     RescueOutcome out;
@@ -225,7 +225,7 @@ void TeamController::rescueSheet(const QString& chosenPath, std::function<void(c
       });
 }
 
-void TeamController::setRole(const QString& computer, TeamRole role, Done done) {
+void TeamController::setRole(const QString& computer, TeamRole role, const Done& done) {
   if (!config_ || !token()) return done(nullptr);
   const TeamClient c = memberClient();
   offThread<bool>(
@@ -240,7 +240,7 @@ void TeamController::setRole(const QString& computer, TeamRole role, Done done) 
       });
 }
 
-void TeamController::remove(const QString& computer, Done done) {
+void TeamController::remove(const QString& computer, const Done& done) {
   if (!config_ || !token()) return done(nullptr);
   const TeamClient c = memberClient();
   offThread<bool>(
@@ -255,7 +255,7 @@ void TeamController::remove(const QString& computer, Done done) {
       });
 }
 
-void TeamController::leave(std::function<void()> done) {
+void TeamController::leave(const std::function<void()>& done) {
   const bool tell = config_ && token();
   const std::optional<TeamClient> c = tell ? std::optional(memberClient()) : std::nullopt;
   const QString me = config_ ? config_->computer : QString();

@@ -132,7 +132,7 @@ void TeamController::sync(std::function<void()> done) {
            settings.teamShareByDefault,
            false};
   const QDateTime started = now();
-  if (!lastFullCheck_.isValid() || lastFullCheck_.secsTo(started) > fullCheckEvery) {
+  if (!lastFullCheck_.isValid() || double(lastFullCheck_.secsTo(started)) > fullCheckEvery) {
     lastFullCheck_ = started;
     in.full = true;
   }
@@ -226,7 +226,7 @@ void TeamController::sync(std::function<void()> done) {
                   }
                   return nullptr;
                 },
-                [this, after](std::exception_ptr error) {
+                [this, after](const std::exception_ptr& error) {
                   if (error) dbFailed(QStringLiteral("quitter l'équipe"), error);
                   after();
                 });
@@ -262,7 +262,7 @@ void TeamController::dbFailed(const QString& label, const std::exception_ptr& er
 
 // --- Disks held elsewhere, and the roles they bring
 
-void TeamController::refreshHolders(std::function<void()> done) {
+void TeamController::refreshHolders(const std::function<void()>& done) {
   const auto db = hasHost_ && host_.db ? host_.db() : nullptr;
   if (!db) {
     if (done) done();
@@ -278,7 +278,7 @@ void TeamController::refreshHolders(std::function<void()> done) {
           return {{}, std::current_exception()};
         }
       },
-      [this, done](std::pair<QHash<QString, TeamHolder>, std::exception_ptr> got) {
+      [this, done](const std::pair<QHash<QString, TeamHolder>, std::exception_ptr>& got) {
         if (got.second) dbFailed(QStringLiteral("disques de l'équipe"), got.second);
         setHolders(got.first);
         adoptRoles();
@@ -410,7 +410,7 @@ void TeamController::announceMoves(const QHash<QString, TeamHolder>& before) {
 
 // --- Share progress and the team's computers
 
-void TeamController::refreshProgress(std::function<void()> done) {
+void TeamController::refreshProgress(const std::function<void()>& done) {
   const auto db = hasHost_ && host_.db ? host_.db() : nullptr;
   if (!db || !config_) {
     if (done) done();
@@ -446,7 +446,7 @@ void TeamController::refreshProgress(std::function<void()> done) {
       });
 }
 
-void TeamController::refreshComputers(std::function<void()> done) {
+void TeamController::refreshComputers(const std::function<void()>& done) {
   const auto token = this->token();
   const auto db = hasHost_ && host_.db ? host_.db() : nullptr;
   if (!config_ || !token || !db) {

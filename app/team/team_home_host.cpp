@@ -21,6 +21,7 @@
 #include <QUrlQuery>
 
 #include <stdexcept>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -115,7 +116,7 @@ QString TeamHomeHost::publicName(const QString& typed, const std::optional<QStri
   auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
   while (from < to && blank(typed.at(from))) ++from;
   while (to > from && blank(typed.at(to - 1))) --to;
-  const QString trimmed = typed.mid(from, to - from);
+  QString trimmed = typed.mid(from, to - from);
   if (!trimmed.isEmpty()) return trimmed;
   return tailscale.value_or(QString());
 }
@@ -134,7 +135,7 @@ std::optional<QUrl> TeamHomeHost::localAddress() const {
 
 std::optional<QUrl> TeamHomeHost::fallbackAddress() const {
   if (publicName(saved_.publicAddress, tailscaleName_).isEmpty()) return std::nullopt;
-  const auto local = TeamClient::address(u"https://"_s + localHost() + u':' + QString::number(hooks_.port));
+  auto local = TeamClient::address(u"https://"_s + localHost() + u':' + QString::number(hooks_.port));
   if (!local) return std::nullopt;
   const auto other = address();
   if (other && *other == *local) return std::nullopt;
@@ -146,7 +147,7 @@ std::optional<QString> TeamHomeHost::pin() const {
   return listener_->pin();
 }
 
-QString TeamHomeHost::describe(std::exception_ptr error) {
+QString TeamHomeHost::describe(const std::exception_ptr& error) {
   if (!error) return {};
   try {
     std::rethrow_exception(error);
@@ -256,12 +257,12 @@ void TeamHomeHost::stopListener() {
   retire(retired);
 }
 
-void TeamHomeHost::refreshTailscale(Done done) {
+void TeamHomeHost::refreshTailscale(const Done& done) {
   auto lookup = hooks_.tailscale;
   if (!lookup) lookup = [] { return lookUpTailscale(tailscaleTools()); };
   Async::run(
       this, [lookup] { return lookup(); },
-      [this, done](std::optional<QString> name) {
+      [this, done](const std::optional<QString>& name) {
         if (tailscaleName_ != name) {
           tailscaleName_ = name;
           emit tailscaleNameChanged();
@@ -289,13 +290,13 @@ std::optional<QString> TeamHomeHost::lookUpTailscale(const QStringList& tools) {
   }
 }
 
-void TeamHomeHost::resume(Done done) {
+void TeamHomeHost::resume(const Done& done) {
   if (!saved_.on) {
     if (done) done();
     return;
   }
   refreshTailscale([this, done] {
-    start([this, done](TeamHomeListener*, std::exception_ptr error) {
+    start([this, done](TeamHomeListener*, const std::exception_ptr& error) {
       if (error) {
         log(PlatformWords::apply(u"Annuaire sur ce Mac : démarrage impossible : "_s) + describe(error));
         setProblem(PlatformWords::apply(u"L'annuaire de l'équipe n'a pas pu démarrer sur ce Mac (port "_s) +
@@ -306,7 +307,7 @@ void TeamHomeHost::resume(Done done) {
   });
 }
 
-void TeamHomeHost::watch(Done done) {
+void TeamHomeHost::watch(const Done& done) {
   if (!saved_.on) {
     if (done) done();
     return;
@@ -336,7 +337,7 @@ void TeamHomeHost::watch(Done done) {
       });
 }
 
-void TeamHomeHost::enable(const QString& publicAddress, LinkResult done) {
+void TeamHomeHost::enable(const QString& publicAddress, const LinkResult& done) {
   const Saved next{true, publicAddress};
   if (saved_ != next) {
     saved_ = next;
@@ -344,7 +345,7 @@ void TeamHomeHost::enable(const QString& publicAddress, LinkResult done) {
   }
   save();
   refreshTailscale([this, done] {
-    start([this, done](TeamHomeListener* listener, std::exception_ptr error) {
+    start([this, done](TeamHomeListener* listener, const std::exception_ptr& error) {
       if (error) {
         if (done) done({}, error);
         return;
@@ -354,9 +355,9 @@ void TeamHomeHost::enable(const QString& publicAddress, LinkResult done) {
         if (done) done({}, std::make_exception_ptr(TeamError(TeamError::Kind::badAddress)));
         return;
       }
-      const QString pin = listener->pin();
+      const QString& pin = listener->pin();
       TeamHomeServer* server = server_.get();
-      const QUrl url = *there;
+      const QUrl& url = *there;
       // The server's database is written through its own queue, which serialises it with the requests.
       worker_->serial.run([this, server, url, pin, done] {
         QString code;
@@ -386,13 +387,13 @@ void TeamHomeHost::enable(const QString& publicAddress, LinkResult done) {
   });
 }
 
-void TeamHomeHost::restart(Result done) {
+void TeamHomeHost::restart(const Result& done) {
   saved_.on = true;
   emit savedChanged();
   save();
   refreshTailscale([this, done] {
     start([done](TeamHomeListener*, std::exception_ptr error) {
-      if (done) done(error);
+      if (done) done(std::move(error));
     });
   });
 }

@@ -75,21 +75,21 @@ class TeamHomeHost : public QObject {
   using StartResult = std::function<void(TeamHomeListener* listener, std::exception_ptr error)>;
 
   // Brings the directory up when the saved choice says so; a failure is logged and set as problem().
-  void resume(Done done = {});
+  void resume(const Done& done = {});
   // The self-test the team controller runs every minute: a dead or silent directory is logged and restarted.
-  void watch(Done done = {});
+  void watch(const Done& done = {});
   // Turns hosting on with that public address and gives the server-connection link, with a new install code.
-  void enable(const QString& publicAddress, LinkResult done);
+  void enable(const QString& publicAddress, const LinkResult& done);
   // Turns hosting on again (the public address kept) and starts the directory.
-  void restart(Result done = {});
+  void restart(const Result& done = {});
   // Stops the directory and turns hosting off; its data stays for a later start.
   void disable();
   // Starts the listener when none runs (starts asked meanwhile share one) and gives it.
   void start(StartResult done);
-  void refreshTailscale(Done done = {});
+  void refreshTailscale(const Done& done = {});
 
   // The error's text for the log.
-  static QString describe(std::exception_ptr error);
+  static QString describe(const std::exception_ptr& error);
   // The published name from the typed address and the Tailscale name.
   static QString publicName(const QString& typed, const std::optional<QString>& tailscale);
   // `tailscale status --json` through the first tool found, ended after 5 s. Blocks.

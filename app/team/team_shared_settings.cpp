@@ -14,7 +14,7 @@ const QString archivePrefix = QStringLiteral("archive|");
 const QString checkPrefix = QStringLiteral("verif|");
 
 // A peer's clock may run ahead by this much; a date beyond it would hold the key against every later real date.
-constexpr qint64 aheadAllowed = 24 * 3600;
+constexpr qint64 aheadAllowed = qint64(24) * 3600;
 
 QString isoSeconds(const QDateTime& date) {
   return date.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + u'Z';

@@ -224,7 +224,7 @@ QString AppDatabase::backupCopy(const QString& label, const QString& in) const {
   if (!QDir().mkpath(in)) throw std::runtime_error("le dossier de la copie ne peut pas être créé");
   const QString stamp =
       QLocale(QLocale::English, QLocale::UnitedStates).toString(QDateTime::currentDateTime(), "yyyy-MM-dd_HH-mm-ss");
-  const QString path = QDir(in).filePath(QStringLiteral("vantel-avant-") + label + u'-' + stamp + ".sqlite");
+  QString path = QDir(in).filePath(QStringLiteral("vantel-avant-") + label + u'-' + stamp + ".sqlite");
   const int result = queue_->read([&](DatabaseConnection& db) { return OnlineCopy::into(db, path); });
   if (result != 0) throw std::runtime_error("la copie de la bibliothèque a échoué");
   return path;

@@ -34,6 +34,7 @@ void configure(DatabaseConnection& db) {
   static const int profileMs = qEnvironmentVariableIntValue("VANTEL_SQL_PROFILE");
   if (qEnvironmentVariableIsSet("VANTEL_SQL_PROFILE"))
     sqlite3_trace_v2(db.sqlite().getHandle(), SQLITE_TRACE_PROFILE, profile,
+                     // NOLINTNEXTLINE(performance-no-int-to-ptr): sqlite hands the number back as its context
                      reinterpret_cast<void*>(quintptr(profileMs)));
   db.sqlite().setBusyTimeout(DatabaseQueue::busyTimeoutMs);
   db.execute("PRAGMA foreign_keys = ON");

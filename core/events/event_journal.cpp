@@ -60,8 +60,8 @@ std::optional<EventLogEntry> entryOf(const QJsonValue& value) {
 namespace EventJournal {
 
 QByteArray encode(const EventLogEntry& entry) {
-  return "{\"id\":\"" + entry.id.toString(QUuid::WithoutBraces).toUpper().toLatin1() + "\",\"date\":\"" +
-         dateText(entry.date).toLatin1() + "\",\"text\":" + jsonString(entry.text) +
+  return R"({"id":")" + entry.id.toString(QUuid::WithoutBraces).toUpper().toLatin1() + R"(","date":")" +
+         dateText(entry.date).toLatin1() + R"(","text":)" + jsonString(entry.text) +
          ",\"level\":" + QByteArray::number(entry.level) + '}';
 }
 
@@ -79,7 +79,7 @@ std::optional<QList<EventLogEntry>> decode(const QByteArray& bytes) {
   const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
   if (error.error != QJsonParseError::NoError || !doc.isArray()) return std::nullopt;
   QList<EventLogEntry> entries;
-  for (const QJsonValue& v : doc.array()) {
+  for (const auto& v : doc.array()) {
     auto e = entryOf(v);
     if (!e) return std::nullopt;
     entries.append(*e);

@@ -26,7 +26,7 @@ constexpr double maxWhole = 9007199254740992.0;
 struct Bad {};
 
 QJsonValue required(const QJsonObject& o, const char* key) {
-  const QJsonValue v = o.value(QLatin1String(key));
+  QJsonValue v = o.value(QLatin1String(key));
   if (v.isUndefined() || v.isNull()) throw Bad{};
   return v;
 }
@@ -72,7 +72,7 @@ QList<T> list(const QJsonValue& v, F&& item) {
   QList<T> out;
   const QJsonArray a = v.toArray();
   out.reserve(a.size());
-  for (const QJsonValue& e : a) {
+  for (const auto& e : a) {
     if (!e.isObject()) throw Bad{};
     out.append(item(e.toObject()));
   }
@@ -266,7 +266,7 @@ std::optional<StationStatus> StationStatus::fromJson(const QJsonObject& o) {
     if (const auto v = optional(o, "subProjects")) {
       if (!v->isArray()) throw Bad{};
       QStringList names;
-      for (const QJsonValue& e : v->toArray()) names.append(text(e));
+      for (const auto& e : v->toArray()) names.append(text(e));
       s.subProjects = names;
     }
     if (const auto v = optional(o, "machine")) s.machine = text(*v);

@@ -42,7 +42,7 @@ QString freeName(const QString& name, const QList<Entry>& entries) {
   };
   if (!taken(base)) return base;
   for (int n = 2;; ++n) {
-    const QString candidate = base + QLatin1Char(' ') + QString::number(n);
+    QString candidate = base + QLatin1Char(' ') + QString::number(n);
     if (!taken(candidate)) return candidate;
   }
 }

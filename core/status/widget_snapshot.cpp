@@ -18,7 +18,7 @@ namespace {
 struct Bad {};
 
 QJsonValue need(const QJsonObject& o, const char* key) {
-  const QJsonValue v = o.value(QLatin1String(key));
+  QJsonValue v = o.value(QLatin1String(key));
   if (v.isUndefined() || v.isNull()) throw Bad{};
   return v;
 }
@@ -96,12 +96,12 @@ std::optional<WidgetSnapshot> WidgetSnapshot::decode(const QByteArray& bytes) {
       s.progressLabel = text(l);
     const QJsonValue lines = need(o, "lines"), disks = need(o, "disks");
     if (!lines.isArray() || !disks.isArray()) throw Bad{};
-    for (const QJsonValue& v : lines.toArray()) {
+    for (const auto& v : lines.toArray()) {
       if (!v.isObject()) throw Bad{};
       const QJsonObject l = v.toObject();
       s.lines.append({text(need(l, "text")), integer(need(l, "level"))});
     }
-    for (const QJsonValue& v : disks.toArray()) {
+    for (const auto& v : disks.toArray()) {
       if (!v.isObject()) throw Bad{};
       const QJsonObject d = v.toObject();
       s.disks.append({text(need(d, "role")), text(need(d, "name")), text(need(d, "free")), integer(need(d, "level"))});

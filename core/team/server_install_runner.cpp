@@ -8,10 +8,10 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <csignal>
 #include <thread>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,7 +19,7 @@ namespace {
 
 // Ends the process and every child it started: it leads its own group.
 void endGroup(QProcess& p) {
-  const pid_t pid = pid_t(p.processId());
+  const auto pid = pid_t(p.processId());
   if (pid <= 0) return;
   ::kill(-pid, SIGTERM);
   if (!p.waitForFinished(2000)) {

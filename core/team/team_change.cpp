@@ -200,7 +200,7 @@ std::optional<TeamChange> TeamChange::fromJson(const QJsonObject& o) {
   if (!Reader::absent(words)) {
     if (!words.isArray()) return std::nullopt;
     QStringList list;
-    for (const QJsonValue& w : words.toArray()) {
+    for (const auto& w : words.toArray()) {
       if (!w.isString()) return std::nullopt;
       list.append(w.toString());
     }
@@ -236,7 +236,7 @@ std::optional<TeamBatch> TeamBatch::fromJson(const QJsonObject& o) {
     b.sender = sender.toString();
   else if (!sender.isUndefined() && !sender.isNull())
     return std::nullopt;
-  for (const QJsonValue& v : list.toArray()) {
+  for (const auto& v : list.toArray()) {
     if (!v.isObject()) return std::nullopt;
     auto c = TeamChange::fromJson(v.toObject());
     if (!c) return std::nullopt;

@@ -200,7 +200,7 @@ TeamClient::Page TeamClient::pull(qint64 since) const {
   Page page;
   const QJsonValue list = r.value(QLatin1String("changements"));
   if (!list.isArray()) unreadable();
-  for (const QJsonValue& v : list.toArray()) {
+  for (const auto& v : list.toArray()) {
     if (!v.isObject()) unreadable();
     const QJsonObject o = v.toObject();
     page.changes.append({integerOf(o, "n"), textOf(o, "de"), textOf(o, "paquet")});
@@ -216,7 +216,7 @@ QList<TeamClient::Computer> TeamClient::computers() const {
       call(QStringLiteral("GET"), QStringLiteral("v1/ordinateurs")).value(QLatin1String("ordinateurs"));
   if (!list.isArray()) unreadable();
   QList<Computer> out;
-  for (const QJsonValue& v : list.toArray()) {
+  for (const auto& v : list.toArray()) {
     if (!v.isObject()) unreadable();
     const QJsonObject o = v.toObject();
     out.append(
@@ -257,7 +257,7 @@ QList<TeamTasks::Task> TeamClient::takeTasks(int max) const {
   const QJsonObject r =
       call(QStringLiteral("POST"), QStringLiteral("v1/taches/prendre"), {}, QJsonObject{{"max", qint64(max)}});
   QList<TeamTasks::Task> out;
-  for (const QJsonValue& v : arrayOf(r, "taches")) {
+  for (const auto& v : arrayOf(r, "taches")) {
     if (!v.isObject()) unreadable();
     const QJsonObject o = v.toObject();
     const QString id = textOf(o, "id"), from = textOf(o, "de");
@@ -279,7 +279,7 @@ void TeamClient::sendResults(const QList<TeamTasks::Item>& results) const {
 QList<TeamTasks::Item> TeamClient::doneTasks() const {
   const QJsonObject r = call(QStringLiteral("GET"), QStringLiteral("v1/taches/faites"));
   QList<TeamTasks::Item> out;
-  for (const QJsonValue& v : arrayOf(r, "resultats")) {
+  for (const auto& v : arrayOf(r, "resultats")) {
     if (!v.isObject()) unreadable();
     const QJsonObject o = v.toObject();
     const QString id = textOf(o, "id");

@@ -174,7 +174,7 @@ QString peerIp(const QTcpSocket* socket) {
 }
 
 TeamHomeServer::Response failure(int status, const char* code) {
-  return {status, QByteArray("{\"erreur\":\"") + code + "\"}"};
+  return {status, QByteArray(R"({"erreur":")") + code + "\"}"};
 }
 
 }  // namespace
@@ -227,7 +227,7 @@ void Acceptor::incomingConnection(qintptr descriptor) {
 
 void TeamHomeListener::Impl::serve(QSslSocket* socket) {
   // Decrypted bytes wait in Qt's buffer; bounding it stops reading from the kernel once it is full.
-  socket->setReadBufferSize(64 * 1024);
+  socket->setReadBufferSize(qint64(64) * 1024);
   socket->setSslConfiguration(tls);
   auto* deadline = new QTimer(socket);
   deadline->setSingleShot(true);

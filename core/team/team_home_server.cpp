@@ -92,7 +92,7 @@ std::optional<Route> routeOf(const QString& method, const QStringList& p) {
   return std::nullopt;
 }
 
-QByteArray errorBody(const QString& code) { return "{\"erreur\":\"" + code.toUtf8() + "\"}"; }
+QByteArray errorBody(const QString& code) { return R"({"erreur":")" + code.toUtf8() + "\"}"; }
 
 // The items of a task or result list: 1 to 50 objects, each with an id and a payload of 1 to 262,144 bytes.
 QList<std::pair<QString, QByteArray>> items(const QJsonObject& body, const QString& name) {
@@ -100,7 +100,7 @@ QList<std::pair<QString, QByteArray>> items(const QJsonObject& body, const QStri
   const QJsonValue list = body.value(name);
   if (!list.isArray() || list.toArray().isEmpty() || list.toArray().size() > 50) throw bad;
   QList<std::pair<QString, QByteArray>> out;
-  for (const QJsonValue& v : list.toArray()) {
+  for (const auto& v : list.toArray()) {
     if (!v.isObject()) throw bad;
     const QJsonObject o = v.toObject();
     if (!TeamHomeServer::isID(o.value(QLatin1String("id")))) throw bad;
@@ -210,7 +210,7 @@ QString TeamHomeServer::newInstallCode() {
       if (v < 240 && drawn.size() < 12) drawn += QLatin1Char(alphabet[v % 30]);
     }
   }
-  const QString code = QStringLiteral("VS-%1-%2-%3").arg(drawn.mid(0, 4), drawn.mid(4, 4), drawn.mid(8, 4));
+  QString code = QStringLiteral("VS-%1-%2-%3").arg(drawn.mid(0, 4), drawn.mid(4, 4), drawn.mid(8, 4));
   db_->write([&](DatabaseConnection& db) {
     db.prepare("INSERT INTO installCode (hash, created) VALUES (?, ?)")
         .bind(sha(normalizeCode(code)), stamp(now()))
@@ -424,7 +424,7 @@ QJsonObject TeamHomeServer::push(const Caller& caller, const QJsonObject& body) 
   const QJsonValue list = body.value(QLatin1String("paquets"));
   if (!list.isArray() || list.toArray().isEmpty() || list.toArray().size() > 200) throw bad;
   QList<QByteArray> packets;
-  for (const QJsonValue& v : list.toArray()) {
+  for (const auto& v : list.toArray()) {
     const auto bytes = base64(v);
     if (!bytes || bytes->isEmpty()) throw bad;
     if (bytes->size() > maxPacket) throw Failure(413, QStringLiteral("paquet-trop-gros"));
@@ -604,7 +604,7 @@ QJsonObject TeamHomeServer::doneTasks(const Caller& caller) {
 
 QJsonObject TeamHomeServer::ackTasks(const Caller& caller, const QJsonObject& body) {
   QStringList ids;
-  for (const QJsonValue& v : body.value(QLatin1String("ids")).toArray())
+  for (const auto& v : body.value(QLatin1String("ids")).toArray())
     if (isID(v) && ids.size() < 200) ids.append(v.toString());
   db_->write([&](DatabaseConnection& db) {
     for (const QString& id : ids)

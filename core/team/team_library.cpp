@@ -148,9 +148,7 @@ void pendingFiles(DatabaseConnection& c, const QString& uuid, QList<TeamChange>&
         continue;
       }
       const TeamChange file = fileChangeOf(q);
-      if (!known || gone) {
-        out << file;
-      } else if (q.optionalText(16) != TeamLibrary::digest(file)) {
+      if (!known || gone || q.optionalText(16) != TeamLibrary::digest(file)) {
         out << file;
       } else if (q.optionalText(17) != TeamLibrary::wordsDigest(*file.keywords)) {
         out << keywordsChange(file);

@@ -13,7 +13,7 @@ QStringList texts(const QJsonObject& o, const char* key) {
   const QJsonValue v = o.value(QLatin1String(key));
   if (!v.isArray()) wrongShape();
   QStringList out;
-  for (const QJsonValue& item : v.toArray()) {
+  for (const auto& item : v.toArray()) {
     if (!item.isString()) wrongShape();
     out << item.toString();
   }

@@ -89,7 +89,7 @@ void VantelWidgetView::setEntry(const Entry& entry) {
 
 WidgetSnapshot VantelWidgetView::read(const QString& path) {
   QFile f(path);
-  if (!f.open(QIODevice::ReadOnly) || f.size() > 4 * 1024 * 1024) return WidgetSnapshot::placeholder();
+  if (!f.open(QIODevice::ReadOnly) || f.size() > qint64(4) * 1024 * 1024) return WidgetSnapshot::placeholder();
   return WidgetSnapshot::decode(f.readAll()).value_or(WidgetSnapshot::placeholder());
 }
 

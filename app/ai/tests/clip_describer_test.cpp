@@ -248,7 +248,8 @@ TEST(ClipDescriber, LookKeepsTheStrongestLabelsTheFirstTextsAndTheMostPeople) {
   ScriptedAnalysis crowded;
   QList<ImageAnalysis::Label> twelveLabels;
   QStringList eightTexts;
-  for (int i = 0; i < 12; ++i) twelveLabels << ImageAnalysis::Label{QStringLiteral("l%1").arg(i), 0.4f + i * 0.01f};
+  for (int i = 0; i < 12; ++i)
+    twelveLabels << ImageAnalysis::Label{QStringLiteral("l%1").arg(i), 0.4f + float(i) * 0.01f};
   for (int i = 0; i < 8; ++i) eightTexts << QStringLiteral("texte %1").arg(i);
   crowded.byWidth[100] = {twelveLabels, eightTexts, 0};
   const Seen many = look({plain(100)}, 0.3f, crowded);

@@ -41,6 +41,7 @@ TEST(LibraryGuard, OneNoticePerLaunchNamingTheFirstFailure) {
 
   // Failures at the same moment on several threads: every one logged, one notice.
   std::vector<std::thread> threads;
+  threads.reserve(4);
   for (int i = 0; i < 4; ++i)
     threads.emplace_back([i] {
       const auto r = LibraryGuard::dbTry(

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <utility>
+
 using namespace vantel::test;
 
 namespace {
@@ -102,7 +104,7 @@ struct FakeGenerator {
 };
 
 QString project(const QStringList& files) {
-  const QString dir = makeTempDir(QStringLiteral("P-Film"));
+  QString dir = makeTempDir(QStringLiteral("P-Film"));
   for (const QString& f : files) writeFile(dir + "/" + f, "clip " + f.toUtf8());
   return dir;
 }
@@ -357,7 +359,7 @@ TEST(ProxyGeneratorLauncher, HandOver) {
     ProxyGeneratorLauncher launcher(g.system());
     QObject context;
     std::optional<std::optional<QString>> answer;
-    launcher.watchAndLaunch(folder, &context, [&](std::optional<QString> m) { answer = m; });
+    launcher.watchAndLaunch(folder, &context, [&](const std::optional<QString>& m) { answer = m; });
     ASSERT_TRUE(waitUntil([&] { return answer.has_value(); })) << c.name;
     EXPECT_EQ(*answer, c.message) << c.name;
     EXPECT_EQ(g.watchList, c.after) << c.name;
@@ -371,7 +373,7 @@ TEST(ProxyGeneratorLauncher, HandOver) {
   ProxyGeneratorLauncher launcher(system);
   QObject context;
   std::optional<QString> message;
-  launcher.watchAndLaunch(folder, &context, [&](std::optional<QString> m) { message = m; });
+  launcher.watchAndLaunch(folder, &context, [&](std::optional<QString> m) { message = std::move(m); });
   EXPECT_EQ(message, "Impossible d'ajouter le dossier à Proxy Generator : ajoute-le à la main.");
 }
 

@@ -63,7 +63,7 @@ ResolvePrepRequest importRequest(const QString& project) {
 
 QString describe(const ResolveRunner::Result& result) {
   if (const auto* text = std::get_if<QString>(&result)) return QStringLiteral("ok: ") + *text;
-  const ResolvePrepError& e = std::get<ResolvePrepError>(result);
+  const auto& e = std::get<ResolvePrepError>(result);
   static const char* kinds[] = {"failed", "needsLibrary", "timedOut", "otherProjectOpen"};
   return QString::fromLatin1(kinds[int(e.kind())]) + QStringLiteral(": ") + e.description();
 }

@@ -208,7 +208,7 @@ TEST(EditingRoad, ACardGoesToResolveWithItsProxiesAndAWaitingPreparationRunsAtTh
         120000))
         << "Resolve never received the proxies";
     const QList<QJsonObject> sent = preparations(log);
-    const QJsonObject first = sent.first();
+    const QJsonObject& first = sent.first();
     const QString workProject = workDisk.mountPoint() + QLatin1Char('/') + kProject;
     EXPECT_EQ(first.value(QStringLiteral("projectName")).toString(), kProject);
     EXPECT_EQ(first.value(QStringLiteral("timelineWidth")).toInt(), 3840);
@@ -222,13 +222,13 @@ TEST(EditingRoad, ACardGoesToResolveWithItsProxiesAndAWaitingPreparationRunsAtTh
     EXPECT_TRUE(bin.startsWith(QStringLiteral("2-RUSHS/") + canon.firstShot.date().toString(Qt::ISODate)))
         << bin.toStdString();
     const QJsonArray clips = bins.begin().value().toArray();
-    for (const QJsonValue& clip : clips)
+    for (const auto& clip : clips)
       EXPECT_EQ(QFileInfo(clip.toString()).path(), workProject + QLatin1Char('/') + bin)
           << clip.toString().toStdString();
     EXPECT_EQ(clips.size(), canon.clips);
     const QJsonObject proxies = sent.last().value(QStringLiteral("proxies")).toObject();
     EXPECT_EQ(proxies.size(), canon.clips);
-    for (const QJsonValue& clip : clips) {
+    for (const auto& clip : clips) {
       SCOPED_TRACE(clip.toString().toStdString());
       EXPECT_TRUE(clip.toString().startsWith(workProject + QStringLiteral("/2-RUSHS/")));
       const QString proxy = proxies.value(clip.toString()).toString();
@@ -253,7 +253,7 @@ TEST(EditingRoad, ACardGoesToResolveWithItsProxiesAndAWaitingPreparationRunsAtTh
     const QByteArray xml = readFile(workProject + QStringLiteral("/1-PROJET/PREMIERE/") + premiere.first());
     EXPECT_TRUE(
         xml.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE xmeml>\n<xmeml version=\"4\">\n"));
-    for (const QJsonValue& clip : clips)
+    for (const auto& clip : clips)
       EXPECT_TRUE(xml.contains(QFileInfo(clip.toString()).fileName().toUtf8())) << clip.toString().toStdString();
     // The stand-in's project holds them with their proxies linked.
     const QJsonObject project =
@@ -284,7 +284,7 @@ TEST(EditingRoad, ACardGoesToResolveWithItsProxiesAndAWaitingPreparationRunsAtTh
           [&] { return model.proxiesModel().proxyCopiesDone() > 0 && !model.proxiesModel().proxyCopyRunning(); },
           120000))
           << "the proxy copy did not end";
-      for (const QJsonValue& value : proxies) {
+      for (const auto& value : proxies) {
         const QString proxy = value.toString();
         const QString onDisk = proxyDisk.mountPoint() + proxy.mid(workDisk.mountPoint().size());
         EXPECT_TRUE(QFileInfo(onDisk).isFile()) << onDisk.toStdString();

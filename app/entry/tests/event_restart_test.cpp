@@ -31,7 +31,7 @@ namespace {
 using namespace vantel::test;
 
 const QString kProject = QStringLiteral("P-Reprise");
-constexpr qsizetype kLongClip = 300 * 1024 * 1024;
+constexpr qsizetype kLongClip = qsizetype(300) * 1024 * 1024;
 
 QString newUUID() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
@@ -54,7 +54,7 @@ print(json.dumps({r[0]: [d for d in r[1].split(',') if d] for r in rows}))
   const QJsonObject o = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
   for (auto it = o.begin(); it != o.end(); ++it) {
     QStringList disks;
-    for (const QJsonValue& v : it.value().toArray()) disks << v.toString();
+    for (const auto& v : it.value().toArray()) disks << v.toString();
     out.insert(it.key(), disks);
   }
   return out;

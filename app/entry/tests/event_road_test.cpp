@@ -323,7 +323,7 @@ TEST(EventRoad, SetUpByClicksTwoCardsMirroredARefusedChangeAPulledBackupAndTheCl
     if (f.kind == MediaKind::video && longClip.isEmpty())
       longClip = QFileInfo(f.relativePath).path() + QStringLiteral("/C0099.MP4");
   ASSERT_FALSE(longClip.isEmpty());
-  writeFile(filesB.path(longClip), randomBytes(150 * 1024 * 1024));
+  writeFile(filesB.path(longClip), randomBytes(qsizetype(150) * 1024 * 1024));
   importCard(QStringLiteral("FX6_B"));
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil(

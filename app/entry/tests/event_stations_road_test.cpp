@@ -319,7 +319,7 @@ void runCentral() {
   ASSERT_TRUE(waitUntil([&] { return tick(&window, kDiskShareName + QStringLiteral(" · réseau")); }, 30000))
       << "the station's disk is not offered: " << shownBoxes(&window);
   ASSERT_TRUE(tick(&window, QStringLiteral("TRAVAIL · branché ici"))) << shownBoxes(&window);
-  QComboBox* backupPicker = shownChild<QComboBox>(&window, QStringLiteral("backupPicker"));
+  auto* backupPicker = shownChild<QComboBox>(&window, QStringLiteral("backupPicker"));
   ASSERT_NE(backupPicker, nullptr);
   if (backupPicker->currentText() != QStringLiteral("COFFRE")) {
     ASSERT_EQ(choose(backupPicker, QStringLiteral("COFFRE")), "") << "the sync's backup disk";
@@ -643,7 +643,7 @@ bool startGvfs(Child& child) {
 // Mounts a share for one computer: mount.cifs under its mount root when the kernel has CIFS, else GVfs in its own
 // session. The folder the share is reached at; empty when neither worked.
 QString mountShare(Child& child, const QString& mountRoot, const QString& host, const QString& share) {
-  const QString point = mountRoot + u'/' + share;
+  QString point = mountRoot + u'/' + share;
   QDir().mkpath(point);
   QByteArray out;
   if (runProgram(QStringLiteral("mount"),
@@ -730,7 +730,7 @@ void coordinate() {
   for (const QString& d : {centralSamba, stationSamba, stationMounts + QStringLiteral("/MONTAGE")}) QDir().mkpath(d);
   const qint64 smbCentral = startSamba(centralSamba, kCentralHost, kShareName, shared);
   const qint64 smbStation = startSamba(stationSamba, kStationHost, kDiskShareName, stationMounts + "/MONTAGE");
-  auto stopAll = [&](QList<Child*> children) {
+  auto stopAll = [&](const QList<Child*>& children) {
     for (Child* c : children) {
       if (c->process && c->process->state() != QProcess::NotRunning) {
         c->process->kill();

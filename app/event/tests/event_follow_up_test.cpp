@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <utility>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -34,7 +35,7 @@ CopyProgress progress(qint64 done, qint64 total, std::optional<QDateTime> finish
   p.bytesDone = done;
   p.bytesTotal = total;
   p.bytesPerSecond = 87'600'000;
-  p.finishAt = finish;
+  p.finishAt = std::move(finish);
   return p;
 }
 
@@ -356,7 +357,7 @@ TEST(EventFollowUp, FooterNamesTheThreeLatestGreenCardsAfterTheStudioSummary) {
   auto card = [](const QString& label, QDateTime when, State s) {
     EventCard c;
     c.label = label;
-    c.importedAt = when;
+    c.importedAt = std::move(when);
     c.state = s;
     return c;
   };

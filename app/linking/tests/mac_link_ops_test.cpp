@@ -13,6 +13,8 @@
 #include <QCoreApplication>
 #include <QTest>
 
+#include <utility>
+
 namespace {
 
 const QString kOwn = QStringLiteral("ABCDEFGHJK");
@@ -23,7 +25,8 @@ const QString kExchange = QStringLiteral("/home/camille/Vantel-Reseau");
 QString words(const char* text) { return PlatformWords::apply(QString::fromUtf8(text)); }
 
 MacLink::Peer regie(QStringList shares = {QStringLiteral("Vantel-Reseau"), QStringLiteral("SSD Rouge")}) {
-  return MacLink::Peer{QStringLiteral("Régie"), QStringLiteral("central"), QStringLiteral("regie.local"), shares, {}};
+  return MacLink::Peer{
+      QStringLiteral("Régie"), QStringLiteral("central"), QStringLiteral("regie.local"), std::move(shares), {}};
 }
 
 class MacLinkOps : public ::testing::Test {
@@ -494,7 +497,7 @@ TEST_F(MacLinkOps, ComputersAddedByAddressAreListedAtMostEveryTwoMinutes) {
   EXPECT_EQ(settings_.manualHosts.size(), 1);
 
   // The unforced listing waits two minutes; no answer keeps the shares it had.
-  const int listed = system_->listed.size();
+  const qsizetype listed = system_->listed.size();
   system_->remote.insert("10.0.0.7", std::nullopt);
   later(60);
   refreshed();

@@ -130,7 +130,7 @@ class EventMirror : public EventTest {
   }
 
   // Appends to the work file every few milliseconds while the condition holds, as a recorder still writing would.
-  void growWhile(QTimer& timer, const QString& path, std::function<bool()> condition) {
+  void growWhile(QTimer& timer, const QString& path, const std::function<bool()>& condition) {
     QObject::connect(&timer, &QTimer::timeout, &timer, [this, &timer, path, condition] {
       if (!condition()) {
         timer.stop();
@@ -533,7 +533,7 @@ TEST_F(EventMirror, SauvegardePulledMidCopyIsCompletedOncePluggedBack) {
   Files footage;
   for (int i = 0; i < 256; ++i)
     footage.insert(QStringLiteral("2-RUSHS/J1/C%1.MOV").arg(i, 3, 10, QLatin1Char('0')),
-                   QByteArray(256 * 1024, char('a' + i % 26)));
+                   QByteArray(qsizetype(256) * 1024, char('a' + i % 26)));
   write(workProject(), footage);
   const std::optional<QDateTime> synced = events().lastMirrorSync();
   // The disk goes as soon as its first file is in place, as a cable pulled out would.

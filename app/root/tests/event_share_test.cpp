@@ -237,9 +237,9 @@ TEST_F(EventShareTest, OnlyFreshStationFilesOfTheProjectCountInNameOrder) {
 TEST_F(EventShareTest, StationImportsAreLoggedAndToldOnce) {
   startEvent(StationRole::central, [](AppSettings& s) { s.notifyTeam = true; });
   StationStatus a = stationFile(QStringLiteral("Cadre"), 0);
-  a.imports = {{QStringLiteral("C1"), clock_.addSecs(-9 * 60), true},
-               {QStringLiteral("C2"), clock_.addSecs(-11 * 60), true},
-               {QStringLiteral("C3"), clock_.addSecs(-9 * 60), false}};
+  a.imports = {{QStringLiteral("C1"), clock_.addSecs(qint64(-9) * 60), true},
+               {QStringLiteral("C2"), clock_.addSecs(qint64(-11) * 60), true},
+               {QStringLiteral("C3"), clock_.addSecs(qint64(-9) * 60), false}};
   putStation(a);
   clearNotices();
   pass();

@@ -48,7 +48,7 @@ TEST_F(EventWatcherRoad, ABurstGivesAtMostTwoCallsAndANewFoldersFilesReachTheBac
   std::atomic<int> calls = 0;
   QStringList watched;
   events.services().watchFolder = [&, real = events.services().watchFolder](const QString& path, double latency,
-                                                                            std::function<void()> onChange) {
+                                                                            const std::function<void()>& onChange) {
     watched << path;
     return real(path, latency, [&calls, onChange] {
       ++calls;
@@ -76,7 +76,7 @@ TEST_F(EventWatcherRoad, ABurstGivesAtMostTwoCallsAndANewFoldersFilesReachTheBac
       vantel::test::writeFile(burst + QStringLiteral("/F%1.MOV.part").arg(i, 4, 10, QLatin1Char('0')), "burst");
       // 100 files every 100 ms.
       if (i % 100 == 99)
-        while (t.elapsed() < (i + 1) / 100 * 100) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        while (t.elapsed() < qint64(i + 1) / 100 * 100) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     written = true;
   });

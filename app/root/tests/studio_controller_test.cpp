@@ -72,7 +72,7 @@ class StudioSyncTest : public EventTest {
 
   void mountStudioDisks() {
     const auto net = [this](const QString& name, const QString& host) {
-      const QString root = volumeFolder(name, false);
+      QString root = volumeFolder(name, false);
       mount(root, std::nullopt, 4'000'000'000'000, host);
       return root;
     };
@@ -361,7 +361,7 @@ TEST_F(StudioSyncTest, TheSummarySaysConflictsLoneDisksCopiesToMakeAndDisksInSte
     s.studioDisks = {netA, localC};
     s.studioBackup = safeUUID;
   });
-  const QDateTime at(QDate(2026, 6, 2), QTime(14, 5), QTimeZone::utc());
+  QDateTime at(QDate(2026, 6, 2), QTime(14, 5), QTimeZone::utc());
   studio().services().now = [at] { return at; };
   syncAll();
   ASSERT_EQ(studio().lastSync(), at);
@@ -381,7 +381,7 @@ TEST_F(StudioSyncTest, AnImportEndingDuringASyncIsSyncedAfterWithoutChangingTheL
   write(disks_[netA] + u'/' + second, {{"2-RUSHS/B001.MOV", "second"}});
   int tick = 0;
   const QDateTime base(QDate(2026, 6, 2), QTime(9, 0), QTimeZone::utc());
-  studio().services().now = [&] { return base.addSecs(60 * ++tick); };
+  studio().services().now = [&] { return base.addSecs(qint64(60) * ++tick); };
   QStringList busy;
   std::optional<QDateTime> lastSyncWhenSecondStarted;
   QObject::connect(&studio(), &StudioController::changed, &studio(), [&] {

@@ -88,9 +88,9 @@ QString parentOf(const QString& path) { return QFileInfo(standardized(path)).abs
 
 // --- SetupRoleTile
 
-SetupRoleTile::SetupRoleTile(StationRole role, const QString& symbol, const QString& title, const QString& subtitle,
+SetupRoleTile::SetupRoleTile(StationRole role, QString symbol, const QString& title, const QString& subtitle,
                              QWidget* parent)
-    : QAbstractButton(parent), role_(role), symbol_(symbol) {
+    : QAbstractButton(parent), role_(role), symbol_(std::move(symbol)) {
   setText(title);
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);

@@ -32,7 +32,7 @@ class TypedSetting;
 class SetupRoleTile : public QAbstractButton {
   Q_OBJECT
  public:
-  SetupRoleTile(StationRole role, const QString& symbol, const QString& title, const QString& subtitle,
+  SetupRoleTile(StationRole role, QString symbol, const QString& title, const QString& subtitle,
                 QWidget* parent = nullptr);
   StationRole role() const { return role_; }
   void setSelected(bool selected);

@@ -14,9 +14,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-RoleCard::RoleCard(const QString& symbol, const QString& title, const QString& text, const QString& badge, int height,
+#include <utility>
+
+RoleCard::RoleCard(QString symbol, const QString& title, const QString& text, const QString& badge, int height,
                    QWidget* parent)
-    : QAbstractButton(parent), symbol_(symbol) {
+    : QAbstractButton(parent), symbol_(std::move(symbol)) {
   setText(title);
   setAccessibleName(title);
   setAccessibleDescription(text);

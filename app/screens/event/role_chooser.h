@@ -16,7 +16,7 @@ class QPropertyAnimation;
 class RoleCard : public QAbstractButton {
   Q_OBJECT
  public:
-  RoleCard(const QString& symbol, const QString& title, const QString& text, const QString& badge, int height,
+  RoleCard(QString symbol, const QString& title, const QString& text, const QString& badge, int height,
            QWidget* parent = nullptr);
   void setSelected(bool selected);
   bool selected() const { return selected_; }

@@ -28,6 +28,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 const char* const presenceNames[3] = {"Travail", "Sauvegarde", "Archive"};
@@ -53,11 +55,11 @@ QString folderName(const QString& id) {
 
 }  // namespace
 
-ShotListView::ShotListView(const EventParts& parts, const ClipParts& clips, TriageMarks* marks, QWidget* parent)
+ShotListView::ShotListView(const EventParts& parts, ClipParts clips, TriageMarks* marks, QWidget* parent)
     : QWidget(parent),
       parts_(parts),
-      clips_(clips),
-      thumbnails_(nullptr),
+      clips_(std::move(clips)),
+
       loader_(new ClipsLoader(this)),
       redraw_(this, [this] { refresh(); }) {
   thumbnails_ = new LibraryThumbnails(

@@ -36,8 +36,7 @@ class ShotListView : public QWidget {
  public:
   // `clips` is taken over: the thumbnails, the detail pane and its player read through it. With `marks`, the list
   // is read again once the triage marks still being written are in the library.
-  ShotListView(const EventParts& parts, const ClipParts& clips, TriageMarks* marks = nullptr,
-               QWidget* parent = nullptr);
+  ShotListView(const EventParts& parts, ClipParts clips, TriageMarks* marks = nullptr, QWidget* parent = nullptr);
   ~ShotListView() override;
 
   // The filter choices, in the order of the control.
@@ -84,7 +83,7 @@ class ShotListView : public QWidget {
 
   EventParts parts_;
   ClipParts clips_;
-  LibraryThumbnails* thumbnails_;
+  LibraryThumbnails* thumbnails_{nullptr};
   ClipsLoader* loader_;
   CoalescedCall redraw_;
 

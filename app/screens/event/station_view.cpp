@@ -605,6 +605,7 @@ void StationView::drawCards(const EventStatus& status) {
                        QString::number(formatable) + QStringLiteral(" formatables"));
   clearLayout(cardRows_);
   QWidget* panel = cardRows_->parentWidget();
+  // NOLINTNEXTLINE(modernize-loop-convert): newest first; clang 14 cannot parse a reversed view of a QList
   for (auto it = status.cards.rbegin(); it != status.cards.rend(); ++it) {
     const EventStatus::Card& c = *it;
     auto* line = new QWidget(panel);

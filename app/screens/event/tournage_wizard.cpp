@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 const QString TournageWizard::stepKey = QStringLiteral("tournageAssistantEtape");
 const QString TournageWizard::roleChosenKey = QStringLiteral("tournageRoleChosen");
@@ -61,8 +62,8 @@ QPushButton* smallLink(const QString& text, QWidget* parent) {
 
 // --- WizardTile
 
-WizardTile::WizardTile(const QString& symbol, const QString& title, const QString& line, bool dashed, QWidget* parent)
-    : QAbstractButton(parent), symbol_(symbol), line_(line), dashed_(dashed) {
+WizardTile::WizardTile(QString symbol, const QString& title, const QString& line, bool dashed, QWidget* parent)
+    : QAbstractButton(parent), symbol_(std::move(symbol)), line_(line), dashed_(dashed) {
   setText(title);
   setAccessibleName(title);
   if (!line.isEmpty()) setAccessibleDescription(line);
@@ -588,7 +589,7 @@ void TournageWizard::refreshProjectPage(const SetupChoices& c) {
   entries.append({QStringLiteral("plus"), QStringLiteral("Nouveau projet"), QString(), true});
   if (projectTiles_->setEntries(entries)) {
     const QList<WizardTile*>& tiles = projectTiles_->tiles();
-    for (int i = 0; i < tiles.size(); ++i) {
+    for (int i = 0; i < tiles.size(); ++i) {  // NOLINT(modernize-loop-convert): i also indexes names
       if (tiles[i]->dashed())
         connect(tiles[i], &QAbstractButton::clicked, this, [this] {
           if (host_.onNewProject) host_.onNewProject();

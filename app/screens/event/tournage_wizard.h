@@ -38,7 +38,7 @@ struct SetupChoices {
 class WizardTile : public QAbstractButton {
   Q_OBJECT
  public:
-  WizardTile(const QString& symbol, const QString& title, const QString& line, bool dashed, QWidget* parent = nullptr);
+  WizardTile(QString symbol, const QString& title, const QString& line, bool dashed, QWidget* parent = nullptr);
   void setOn(bool on);
   bool isOn() const { return on_; }
   bool dashed() const { return dashed_; }
@@ -204,7 +204,7 @@ class TournageWizard : public QWidget {
   void refreshArchiveProjectPage();
   void refreshReadyPage(const SetupChoices& c);
   void diskTiles(WizardTiles* grid, QLabel* empty, const QList<VolumeIdentity>& disks, const QString& chosen,
-                 std::function<void(const QString&)> choose);
+                 const std::function<void(const QString&)>& choose);
   QString freeLine(const VolumeIdentity& disk);
   QString diskName(const QString& uuid) const;
   void readLibraryDisks();

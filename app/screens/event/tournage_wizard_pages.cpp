@@ -146,7 +146,7 @@ QString TournageWizard::freeLine(const VolumeIdentity& disk) {
 }
 
 void TournageWizard::diskTiles(WizardTiles* grid, QLabel* empty, const QList<VolumeIdentity>& disks,
-                               const QString& chosen, std::function<void(const QString&)> choose) {
+                               const QString& chosen, const std::function<void(const QString&)>& choose) {
   empty->parentWidget()->setVisible(disks.isEmpty());
   QList<WizardTiles::Entry> entries;
   QStringList uuids;
@@ -158,7 +158,7 @@ void TournageWizard::diskTiles(WizardTiles* grid, QLabel* empty, const QList<Vol
   }
   if (grid->setEntries(entries)) {
     const QList<WizardTile*>& tiles = grid->tiles();
-    for (int i = 0; i < tiles.size(); ++i)
+    for (int i = 0; i < tiles.size(); ++i)  // NOLINT(modernize-loop-convert): i also indexes uuids
       connect(tiles[i], &QAbstractButton::clicked, this, [choose, uuid = uuids[i]] { choose(uuid); });
   }
   // Tiles are made again when a list changes; the same titles may stand for other disks then.
@@ -414,7 +414,7 @@ void TournageWizard::refreshArchiveProjectPage() {
   for (const QString& n : names) entries.append({QStringLiteral("folder"), n, QString(), false});
   if (archiveProjectTiles_->setEntries(entries)) {
     const QList<WizardTile*>& tiles = archiveProjectTiles_->tiles();
-    for (int i = 0; i < tiles.size(); ++i)
+    for (int i = 0; i < tiles.size(); ++i)  // NOLINT(modernize-loop-convert): i also indexes names
       connect(tiles[i], &QAbstractButton::clicked, this, [this, name = names[i]] {
         station_.project = name;
         refresh();

@@ -35,6 +35,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 const QString hideShortcutsKey = QStringLiteral("hideTriageShortcuts");
@@ -106,12 +108,12 @@ QPushButton* controlButton(const QString& symbol, const QString& text, const QCo
 
 }  // namespace
 
-TriageView::TriageView(const EventParts& parts, const ClipParts& clips, TriageMarks& marks, QWidget* parent)
+TriageView::TriageView(const EventParts& parts, ClipParts clips, TriageMarks& marks, QWidget* parent)
     : QWidget(parent),
       parts_(parts),
-      clips_(clips),
+      clips_(std::move(clips)),
       triage_(marks),
-      thumbnails_(nullptr),
+
       loader_(new ClipsLoader(this)),
       redraw_(this, [this] { refresh(); }) {
   thumbnails_ = new LibraryThumbnails(
@@ -595,7 +597,7 @@ void TriageView::refreshPreview(const std::optional<FileRow>& c) {
           reader.setAutoTransform(true);
           return reader.read();
         },
-        [this, ticket](QImage image) {
+        [this, ticket](const QImage& image) {
           if (ticket != photoTicket_ || image.isNull()) return;
           photo_->setPixmap(QPixmap::fromImage(
               image.scaled(photo_->size().expandedTo(QSize(16, 9)), Qt::KeepAspectRatio, Qt::SmoothTransformation)));

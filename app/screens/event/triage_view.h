@@ -37,7 +37,7 @@ class TriageView : public QWidget {
 
  public:
   // `clips` is taken over: the thumbnails, the player and the disks' roots come through it.
-  TriageView(const EventParts& parts, const ClipParts& clips, TriageMarks& marks, QWidget* parent = nullptr);
+  TriageView(const EventParts& parts, ClipParts clips, TriageMarks& marks, QWidget* parent = nullptr);
   ~TriageView() override;
 
   static const QStringList& filterTexts();
@@ -94,7 +94,7 @@ class TriageView : public QWidget {
   EventParts parts_;
   ClipParts clips_;
   TriageMarks& triage_;
-  LibraryThumbnails* thumbnails_;
+  LibraryThumbnails* thumbnails_{nullptr};
   ClipsLoader* loader_;
   CoalescedCall redraw_;
 

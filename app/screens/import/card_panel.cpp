@@ -49,6 +49,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 using namespace ScreenWidgets;
 
@@ -535,8 +536,8 @@ void CardPanel::refreshNow() {
 
 // What a redraw derives once from the model and the shown card; every block reads it.
 struct CardPanel::Shown {
-  Shown(const DetectedCard& shown, bool duringEvent, const CardFacts& cardFacts)
-      : card(shown), inEvent(duringEvent), facts(cardFacts) {}
+  Shown(DetectedCard shown, bool duringEvent, const CardFacts& cardFacts)
+      : card(std::move(shown)), inEvent(duringEvent), facts(cardFacts) {}
   DetectedCard card;  // a copy: the model's card may be replaced by what the redraw writes
   bool inEvent;
   const CardFacts& facts;

@@ -115,7 +115,7 @@ void CardPanelDetails::lend(LentView* place, bool wanted, const QString& title, 
 }
 
 QString CardPanelDetails::camera() const {
-  const QString typed = cards_.cameraName().trimmed().toUpper();
+  QString typed = cards_.cameraName().trimmed().toUpper();
   if (!typed.isEmpty()) return typed;
   if (cards_.card()) return cards_.card()->inspection.suggestedCamera.value_or(QString());
   return QString();

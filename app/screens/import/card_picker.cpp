@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 using namespace ScreenWidgets;
 
@@ -163,7 +164,7 @@ class CardPicker::Delegate : public QStyledItemDelegate {
     const QVariant picture = index.data(Qt::DecorationRole);
     const qreal ratio = p->device() ? p->device()->devicePixelRatioF() : 1.0;
     if (picture.canConvert<QImage>() && !picture.value<QImage>().isNull()) {
-      const QImage image = picture.value<QImage>();
+      const auto image = picture.value<QImage>();
       // Scaled to fill, clipped to the picture's frame.
       const QSize filled = image.size().scaled(thumb.size(), Qt::KeepAspectRatioByExpanding);
       const QRect target(thumb.center() - QPoint(filled.width() / 2, filled.height() / 2), filled);
@@ -295,8 +296,8 @@ class CardPicker::Grid : public QListView {
 };
 
 CardPicker::CardPicker(CardsModel& cards, CardIntakeController& intake, ImportScreenServices& services,
-                       const DetectedCard& card, QWidget* parent)
-    : QWidget(parent), cards_(cards), intake_(intake), services_(services), card_(card) {
+                       DetectedCard card, QWidget* parent)
+    : QWidget(parent), cards_(cards), intake_(intake), services_(services), card_(std::move(card)) {
   setObjectName(QStringLiteral("cardPicker"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -461,7 +462,7 @@ void CardPicker::rebuild() {
                 for (const CardFile& f : plan->skipped) skipped << f.relativePath;
               return skipped;
             },
-            [this, key](QStringList skipped) {
+            [this, key](const QStringList& skipped) {
               if (cache_.key != key || skipped.isEmpty()) return;
               for (const QString& p : skipped) cache_.saved.insert(p);
               newMedia_ = newMedia();

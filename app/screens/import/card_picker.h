@@ -30,7 +30,7 @@ class SymbolLabel;
 class CardPicker : public QWidget {
   Q_OBJECT
  public:
-  CardPicker(CardsModel& cards, CardIntakeController& intake, ImportScreenServices& services, const DetectedCard& card,
+  CardPicker(CardsModel& cards, CardIntakeController& intake, ImportScreenServices& services, DetectedCard card,
              QWidget* parent = nullptr);
   ~CardPicker() override;
 

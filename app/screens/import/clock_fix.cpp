@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 using namespace ScreenWidgets;
 
@@ -35,8 +36,8 @@ void OffsetStepper::stepBy(int steps) {
   if (step_) step_(steps);
 }
 
-ClockFix::ClockFix(CardsModel& cards, const QDateTime& newest, QWidget* parent)
-    : QWidget(parent), cards_(cards), newest_(newest), newestOffset_(offset()) {
+ClockFix::ClockFix(CardsModel& cards, QDateTime newest, QWidget* parent)
+    : QWidget(parent), cards_(cards), newest_(std::move(newest)), newestOffset_(offset()) {
   setObjectName(QStringLiteral("clockFix"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);

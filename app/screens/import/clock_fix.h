@@ -34,7 +34,7 @@ class ClockFix : public QWidget {
   Q_OBJECT
  public:
   // `newest`: the newest capture date of the card with its current offset applied.
-  ClockFix(CardsModel& cards, const QDateTime& newest, QWidget* parent = nullptr);
+  ClockFix(CardsModel& cards, QDateTime newest, QWidget* parent = nullptr);
   void refresh();
 
   // The offset shown as whole days and hours, truncated toward zero.

@@ -29,6 +29,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 using namespace ScreenWidgets;
 
 namespace {
@@ -62,9 +64,14 @@ QString FolderBrowser::title(bool photos, bool all) {
          QStringLiteral(" ?");
 }
 
-FolderBrowser::FolderBrowser(const DisksModel& disks, const QString& project, const QString& start, bool photos,
-                             bool all, std::function<void(const QString&)> choose, QWidget* parent)
-    : QDialog(parent), disks_(disks), project_(project), photos_(photos), all_(all), choose_(std::move(choose)) {
+FolderBrowser::FolderBrowser(const DisksModel& disks, QString project, const QString& start, bool photos, bool all,
+                             std::function<void(const QString&)> choose, QWidget* parent)
+    : QDialog(parent),
+      disks_(disks),
+      project_(std::move(project)),
+      photos_(photos),
+      all_(all),
+      choose_(std::move(choose)) {
   setObjectName(QStringLiteral("folderBrowser"));
   setWindowTitle(title(photos, all));
   setFixedWidth(520);
@@ -198,7 +205,7 @@ void FolderBrowser::list() {
         l.here = FolderSetting::mediaCount(*folder);
         return l;
       },
-      [this, ticket](Listing l) {
+      [this, ticket](const Listing& l) {
         if (ticket != listing_) return;  // the user walked on meanwhile
         subfolders_ = l.names;
         counts_ = l.counts;
@@ -307,9 +314,9 @@ void FolderBrowser::create() {
 
 // --- RushFolderPicker
 
-RushFolderPicker::RushFolderPicker(const ImportParts& parts, bool photos, const QString& camera, bool simple,
-                                   bool hideLabel, QWidget* parent)
-    : QWidget(parent), parts_(parts), photos_(photos), camera_(camera), simple_(simple) {
+RushFolderPicker::RushFolderPicker(const ImportParts& parts, bool photos, QString camera, bool simple, bool hideLabel,
+                                   QWidget* parent)
+    : QWidget(parent), parts_(parts), photos_(photos), camera_(std::move(camera)), simple_(simple) {
   setObjectName(photos ? QStringLiteral("photoFolderPicker") : QStringLiteral("rushFolderPicker"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);

@@ -24,7 +24,7 @@ class QVBoxLayout;
 class FolderBrowser : public QDialog {
   Q_OBJECT
  public:
-  FolderBrowser(const DisksModel& disks, const QString& project, const QString& start, bool photos, bool all,
+  FolderBrowser(const DisksModel& disks, QString project, const QString& start, bool photos, bool all,
                 std::function<void(const QString&)> choose, QWidget* parent = nullptr);
 
   const QStringList& path() const { return path_; }
@@ -72,7 +72,7 @@ class FolderBrowser : public QDialog {
 class RushFolderPicker : public QWidget {
   Q_OBJECT
  public:
-  RushFolderPicker(const ImportParts& parts, bool photos, const QString& camera, bool simple, bool hideLabel,
+  RushFolderPicker(const ImportParts& parts, bool photos, QString camera, bool simple, bool hideLabel,
                    QWidget* parent = nullptr);
   void refresh();
   QString setting() const;

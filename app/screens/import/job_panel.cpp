@@ -320,7 +320,7 @@ void JobPanel::refreshNow() {
 
   const bool editingStation =
       parts_.library.event().has_value() && parts_.settings.settings().eventRole == StationRole::monteur;
-  const QList<Step> stepList = steps(j, parts_.settings.settings().parallelImports, editingStation);
+  const QList<Step> stepList = steps(j, int(parts_.settings.settings().parallelImports), editingStation);
   for (int i = 0; i < 4; ++i) {
     setText(steps_[i], stepText(stepList[i]));
     setColour(steps_[i], stepColour(stepList[i].state));

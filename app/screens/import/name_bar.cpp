@@ -107,7 +107,7 @@ QStringList TokenPalette::fileTokens() {
   return out;
 }
 
-TokenPalette::TokenPalette(const QStringList& tokens, std::function<void(const QString&)> add, QWidget* parent)
+TokenPalette::TokenPalette(const QStringList& tokens, const std::function<void(const QString&)>& add, QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("tokenPalette"));
   auto* row = new QHBoxLayout(this);

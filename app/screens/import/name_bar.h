@@ -48,7 +48,7 @@ class TokenChip : public QWidget {
 class TokenPalette : public QWidget {
   Q_OBJECT
  public:
-  TokenPalette(const QStringList& tokens, std::function<void(const QString&)> add, QWidget* parent = nullptr);
+  TokenPalette(const QStringList& tokens, const std::function<void(const QString&)>& add, QWidget* parent = nullptr);
   static QStringList fileTokens();  // the renamer's tokens, the number as "{n}"
 };
 

@@ -91,8 +91,10 @@ RenameEditor::RenameEditor(SettingsModel& settings, CardsModel& cards, CardIntak
       {QStringLiteral("Mon texte + numéro"), QStringLiteral("MonTexte_{n}")},
       {QStringLiteral("Date + caméra + numéro"), QStringLiteral("{date}_{camera}_{n}")},
       {QStringLiteral("Garder le nom d'origine"), std::nullopt}};
-  for (const auto& [name, pattern] : list)
-    menu->addAction(name, this, [this, pattern] {
+  // Plain variables, not a structured binding: clang 14 cannot capture a binding in a lambda.
+  for (const auto& entry : list) {
+    const std::optional<QString>& pattern = entry.second;
+    menu->addAction(entry.first, this, [this, pattern] {
       settings_.changeSettings([&](AppSettings& s) {
         if (pattern)
           s.renamePattern = *pattern;
@@ -100,6 +102,7 @@ RenameEditor::RenameEditor(SettingsModel& settings, CardsModel& cards, CardIntak
           s.renameCopies = false;
       });
     });
+  }
   presets->setMenu(menu);
   header->addWidget(presets);
   column->addLayout(header);
@@ -221,7 +224,7 @@ void RenameEditor::applyCameraTemplate() {
   lastCamera_ = camera;
   const auto it = settings_.settings().renamePatternByCamera.constFind(camera);
   if (it == settings_.settings().renamePatternByCamera.cend() || *it == settings_.settings().renamePattern) return;
-  const QString pattern = *it;
+  const QString& pattern = *it;
   settings_.changeSettings([&](AppSettings& s) { s.renamePattern = pattern; });
 }
 

@@ -6,9 +6,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-SymbolLabel::SymbolLabel(const QString& symbol, const QString& text, int size, QFont::Weight weight,
-                         const QColor& colour, bool wrap, QWidget* parent)
-    : QWidget(parent), symbol_(symbol), colour_(colour), size_(size) {
+#include <utility>
+
+SymbolLabel::SymbolLabel(QString symbol, const QString& text, int size, QFont::Weight weight, const QColor& colour,
+                         bool wrap, QWidget* parent)
+    : QWidget(parent), symbol_(std::move(symbol)), colour_(colour), size_(size) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(6);

@@ -11,8 +11,8 @@ class QLabel;
 class SymbolLabel : public QWidget {
   Q_OBJECT
  public:
-  SymbolLabel(const QString& symbol, const QString& text, int size, QFont::Weight weight, const QColor& colour,
-              bool wrap, QWidget* parent = nullptr);
+  SymbolLabel(QString symbol, const QString& text, int size, QFont::Weight weight, const QColor& colour, bool wrap,
+              QWidget* parent = nullptr);
 
   void setSymbol(const QString& symbol);
   void setText(const QString& text);

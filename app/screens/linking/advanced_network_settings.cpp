@@ -145,7 +145,7 @@ void AdvancedNetworkSettings::showHosts() {
 }
 
 QMessageBox* AdvancedNetworkSettings::confirmNewCode(QWidget* parent, const QString& current,
-                                                     std::function<void()> yes) {
+                                                     const std::function<void()>& yes) {
   auto* box = new QMessageBox(parent);
   box->setObjectName(QStringLiteral("newCodeConfirmation"));
   box->setAttribute(Qt::WA_DeleteOnClose);

@@ -35,7 +35,7 @@ class AdvancedNetworkSettings : public SettingsPage {
 
   // Asks before a new team code replaces `current` (every linked computer must then type the new one); `yes`
   // runs only on "Nouveau code". The question does not block the window.
-  static QMessageBox* confirmNewCode(QWidget* parent, const QString& current, std::function<void()> yes);
+  static QMessageBox* confirmNewCode(QWidget* parent, const QString& current, const std::function<void()>& yes);
 
  private:
   void showHosts();

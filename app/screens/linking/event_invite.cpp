@@ -115,7 +115,7 @@ void EventInvite::join() {
     showTexts();
     return;
   }
-  const MacLink::Peer central = *invitation;
+  const MacLink::Peer& central = *invitation;
   parts_.settings.changeSettings([](AppSettings& s) { s.eventRole = StationRole::monteur; });
   parts_.cards.setSelectedProject(central.event);
   calls_.connectSilently(central);

@@ -10,6 +10,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 QColor faded(QColor c, qreal opacity) {
@@ -26,8 +28,8 @@ constexpr int kLinkBelow = 18;  // the link's line meets the nodes at their tile
 
 // --- FlowNode
 
-FlowNode::FlowNode(const QString& icon, const QString& label, int count, bool on, QWidget* parent)
-    : QWidget(parent), icon_(icon), count_(count), on_(on) {
+FlowNode::FlowNode(QString icon, const QString& label, int count, bool on, QWidget* parent)
+    : QWidget(parent), icon_(std::move(icon)), count_(count), on_(on) {
   setObjectName(QStringLiteral("flowNode"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, kTileHeight + 6, 0, 0);
@@ -141,8 +143,8 @@ namespace {
 
 class SymbolBox : public QWidget {
  public:
-  SymbolBox(const QString& symbol, bool big, bool on, QWidget* parent)
-      : QWidget(parent), symbol_(symbol), big_(big), on_(on) {
+  SymbolBox(QString symbol, bool big, bool on, QWidget* parent)
+      : QWidget(parent), symbol_(std::move(symbol)), big_(big), on_(on) {
     setFixedSize(big ? 72 : 56, big ? 60 : 48);
   }
 

@@ -18,7 +18,7 @@ class StatusLight;
 class FlowNode : public QWidget {
   Q_OBJECT
  public:
-  FlowNode(const QString& icon, const QString& label, int count, bool on, QWidget* parent = nullptr);
+  FlowNode(QString icon, const QString& label, int count, bool on, QWidget* parent = nullptr);
 
   static int tilesFor(int count) { return count <= 1 ? 1 : count == 2 ? 2 : 3; }
   int tiles() const { return tilesFor(count_); }

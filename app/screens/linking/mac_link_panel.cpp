@@ -157,7 +157,7 @@ void MacLinkPanel::rebuild() {
   layout()->addWidget(group_);
 
   for (int i = 0; i < now.size(); ++i) {
-    const Action action = now[i];
+    const Action& action = now[i];
     auto* button = new QPushButton(action.button);
     button->setObjectName(QStringLiteral("actionButton"));
     button->setEnabled(action.enabled);
@@ -168,7 +168,7 @@ void MacLinkPanel::rebuild() {
     group_->addRow(row);
   }
   for (int i = 0; i < shares.size(); ++i) {
-    const MacLink::Share share = shares[i];
+    const MacLink::Share& share = shares[i];
     auto* button = new QPushButton(QStringLiteral("Ne plus partager"));
     button->setObjectName(QStringLiteral("unshareButton"));
     connect(button, &QPushButton::clicked, this, [this, share] { link_.unshare(share); });
@@ -179,7 +179,7 @@ void MacLinkPanel::rebuild() {
     group_->addRow(row);
   }
   for (int i = 0; i < peers.size(); ++i) {
-    const MacLink::Peer peer = peers[i];
+    const MacLink::Peer& peer = peers[i];
     const bool central = peer.role == QLatin1String("central");
     QWidget* control = nullptr;
     if (link_.isLinked(peer)) {

@@ -15,6 +15,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 constexpr qint64 lowFreeBytes = 200'000'000'000;
@@ -89,8 +91,8 @@ QString PosteFolderRow::displayName(const QString& folderId) {
   return name;
 }
 
-PosteFolderRow::PosteFolderRow(const PosteState::FolderCount& folder, const QStringList& missing, QWidget* parent)
-    : QWidget(parent), folder_(folder), missing_(missing) {
+PosteFolderRow::PosteFolderRow(PosteState::FolderCount folder, QStringList missing, QWidget* parent)
+    : QWidget(parent), folder_(std::move(folder)), missing_(std::move(missing)) {
   setObjectName(QStringLiteral("folderRow"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 3, 0, 3);

@@ -17,7 +17,7 @@ class SuiviDisks;
 class PosteFolderRow : public QWidget {
   Q_OBJECT
  public:
-  PosteFolderRow(const PosteState::FolderCount& folder, const QStringList& missing, QWidget* parent = nullptr);
+  PosteFolderRow(PosteState::FolderCount folder, QStringList missing, QWidget* parent = nullptr);
   void set(const PosteState::FolderCount& folder, const QStringList& missing);
 
   bool isOpen() const { return open_; }

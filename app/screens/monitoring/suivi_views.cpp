@@ -235,7 +235,7 @@ QWidget* SuiviDisks::row(const SuiviDisk& disk) {
   badgeRow->addStretch(1);
   row->addWidget(badgeFrame);
   QColor barColour = colour;
-  barColour.setAlphaF(look.barOpacity);
+  barColour.setAlphaF(float(look.barOpacity));
   auto* bar = new SuiviBar(look.bar, barColour, 10, line);
   bar->setMaximumWidth(320);
   row->addWidget(bar, 1);

@@ -43,7 +43,7 @@ void writeSheet(QObject* context, const QString& path, const Invitation& invitat
 }
 
 // The file chooser over `parent`; `chosen` gets a path whose folder can take the file.
-void choose(QWidget* parent, const Done& done, std::function<void(const QString&)> chosen) {
+void choose(QWidget* parent, const Done& done, const std::function<void(const QString&)>& chosen) {
   auto* chooser = new QFileDialog(parent, QStringLiteral("Enregistrer la feuille de secours"));
   chooser->setObjectName(QStringLiteral("rescueSheetChooser"));
   chooser->setAttribute(Qt::WA_DeleteOnClose);
@@ -71,7 +71,8 @@ void choose(QWidget* parent, const Done& done, std::function<void(const QString&
 
 }  // namespace
 
-void save(QWidget* parent, Register registerRescue, Done done, std::function<void(const QString&)> open) {
+void save(QWidget* parent, const Register& registerRescue, const Done& done,
+          const std::function<void(const QString&)>& open) {
   QPointer<QWidget> context(parent);
   choose(parent, done, [context, registerRescue, done, open](const QString& path) {
     registerRescue([context, path, done, open](const Registered& registered) {
@@ -85,7 +86,7 @@ void save(QWidget* parent, Register registerRescue, Done done, std::function<voi
   });
 }
 
-void save(QWidget* parent, TeamController& team, Done done, std::function<void(const QString&)> open) {
+void save(QWidget* parent, TeamController& team, const Done& done, const std::function<void(const QString&)>& open) {
   QPointer<TeamController> controller(&team);
   choose(parent, done, [controller, done, open](const QString& path) {
     if (!controller) return;

@@ -31,8 +31,10 @@ inline const QString fileName = QStringLiteral("Vantel - feuille de secours.pdf"
 
 // Opens the file chooser over `parent` and goes on from there; `open` shows the written file (the desktop's PDF
 // viewer by default).
-void save(QWidget* parent, Register registerRescue, Done done, std::function<void(const QString&)> open = {});
+void save(QWidget* parent, const Register& registerRescue, const Done& done,
+          const std::function<void(const QString&)>& open = {});
 // The same with the team's own rescue invitation, registered and written by the controller once the file is chosen.
-void save(QWidget* parent, TeamController& team, Done done, std::function<void(const QString&)> open = {});
+void save(QWidget* parent, TeamController& team, const Done& done,
+          const std::function<void(const QString&)>& open = {});
 
 }  // namespace RescueSheet

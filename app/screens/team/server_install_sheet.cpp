@@ -92,9 +92,9 @@ ServerInstallSheet* ServerInstallSheet::openForTeam(TeamController& team, QWidge
 
 ServerInstallSheet* ServerInstallSheet::openForTeam(TeamController& team, QWidget* parent, Hooks hooks) {
   hooks.connect = [controller = QPointer<TeamController>(
-                       &team)](const QString& link, std::function<void(const std::optional<QString>&)> answer) {
+                       &team)](const QString& link, const std::function<void(const std::optional<QString>&)>& answer) {
     if (!controller) return answer(QStringLiteral("Erreur inattendue : l'équipe n'est plus là."));
-    controller->connect(link, QString(), [answer](std::exception_ptr error) {
+    controller->connect(link, QString(), [answer](const std::exception_ptr& error) {
       answer(error ? std::optional<QString>(TeamController::message(error)) : std::nullopt);
     });
   };
@@ -548,7 +548,7 @@ void ServerInstallSheet::finish(Action action, const ServerInstallRunner::Outcom
   } else if (hooks_.connect) {
     password_->clear();  // the run is over: the password is not needed to connect
     refresh();
-    const QString line = *link;
+    const QString& line = *link;
     hooks_.connect(line, [self = QPointer<ServerInstallSheet>(this), line](const std::optional<QString>& problem) {
       if (!self) return;
       if (problem) {

@@ -108,7 +108,7 @@ QString TeamSettings::statusText(const TeamController& team) {
   const std::optional<TeamController::Config>& config = team.config();
   const QString host = config ? config->server.host() : QString();
   const std::optional<QDateTime> last = config ? config->lastSync : std::nullopt;
-  const TeamController::Status status = team.status();
+  const TeamController::Status& status = team.status();
   switch (status.kind) {
     case TeamController::Status::Kind::idle:
       return QStringLiteral("Connecté à ") + host +
@@ -178,7 +178,7 @@ QWidget* TeamSettings::makeConnected() {
   stopped->addLayout(stoppedRow);
   connect(restart, &QPushButton::clicked, this, [this] {
     TeamHomeHost* home = &team_.home();
-    run([home](Result done) { home->restart(std::move(done)); });
+    run([home](const Result& done) { home->restart(done); });
   });
   connectedRefresh_.append([this, stoppedGroup] {
     TeamHomeHost& home = team_.home();
@@ -231,7 +231,7 @@ QWidget* TeamSettings::makeConnected() {
   connect(invite, &QPushButton::clicked, this, [this] {
     TeamController* team = &team_;
     const bool readOnly = state_.inviteReadOnly;
-    run([team, readOnly](Result done) { team->invite(readOnly, std::move(done)); });
+    run([team, readOnly](const Result& done) { team->invite(readOnly, done); });
   });
   connect(readOnly, &QCheckBox::toggled, this, [this](bool on) { state_.inviteReadOnly = on; });
   connect(resume, &QPushButton::clicked, this, [this] {
@@ -293,7 +293,7 @@ QWidget* TeamSettings::makeConnected() {
     if (!services_.rescue) return;
     QPointer<TeamSettings> self(this);
     const auto save = services_.rescue;
-    run([self, save](Result done) {
+    run([self, save](const Result& done) {
       if (!self) return done(nullptr);
       save(self, [done](const std::optional<QString>& problem) {
         done(problem ? std::make_exception_ptr(ShownText(*problem)) : nullptr);
@@ -360,7 +360,9 @@ void TeamSettings::rebuildInvitation() {
     delete item;
   }
   if (!pair) return;
-  const auto& [code, link] = *pair;
+  // Plain references, not a structured binding: clang 14 cannot capture a binding in a lambda.
+  const QString& code = pair->first;
+  const QString& link = pair->second;
   auto* panel = new QWidget(connected_);
   panel->setObjectName(QStringLiteral("invitationPanel"));
   auto* row = new QHBoxLayout(panel);
@@ -474,7 +476,7 @@ void TeamSettings::rebuildComputers() {
         const QString id = c.id;
         connect(a, &QAction::triggered, this, [this, id, r] {
           TeamController* team = &team_;
-          run([team, id, r](Result done) { team->setRole(id, r, std::move(done)); });
+          run([team, id, r](const Result& done) { team->setRole(id, r, done); });
         });
       }
       menuButton->setMenu(menu);
@@ -513,8 +515,8 @@ void TeamSettings::askRemove(const QString& id) {
     confirmRemove_ = nullptr;
     if (!go || !id) return;
     TeamController* team = &team_;
-    const QString which = *id;
-    run([team, which](Result done) { team->remove(which, std::move(done)); });
+    const QString& which = *id;
+    run([team, which](const Result& done) { team->remove(which, done); });
   });
   confirmRemove_->open();
 }

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 bool TeamDiskShare::isShared(const QMap<QString, bool>& choices, bool byDefault, const QString& uuid) {
   const auto it = choices.constFind(uuid);
@@ -97,7 +98,7 @@ void TeamDiskShare::reload() {
         return kept;
       },
       [this](QList<VolumeRecord> records) {
-        records_ = records;
+        records_ = std::move(records);
         rebuild();
       });
 }

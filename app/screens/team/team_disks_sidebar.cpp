@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 TeamDiskRow::TeamDiskRow(const QString& name, const QString& chez, QWidget* parent)
     : QAbstractButton(parent), name_(name), chez_(chez) {
@@ -164,7 +165,7 @@ void TeamDisksSidebar::reload() {
         }
       },
       [this](QMap<QString, QString> names) {
-        names_ = names;
+        names_ = std::move(names);
         rebuild();
       });
 }

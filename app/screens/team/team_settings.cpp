@@ -166,13 +166,13 @@ TeamSettings::~TeamSettings() {
 
 // --- The frame shared by both pages
 
-void TeamSettings::run(Action action) {
+void TeamSettings::run(const Action& action) {
   state_.problem.reset();
   team_.setBusy(true);
   redraw_.request();
   QPointer<TeamSettings> self(this);
   TeamController* team = &team_;
-  action([self, team](std::exception_ptr error) {
+  action([self, team](const std::exception_ptr& error) {
     // The page may be gone; the controller outlives it.
     if (error && self) {
       try {
@@ -332,7 +332,7 @@ void TeamSettings::finalAction() {
     openInstaller();
   } else {
     const QString publicAddress = state_.publicAddress;
-    run([team, publicAddress](Result done) { team->hostHere(publicAddress, std::move(done)); });
+    run([team, publicAddress](const Result& done) { team->hostHere(publicAddress, done); });
   }
 }
 
@@ -617,7 +617,7 @@ QWidget* TeamSettings::details(QWidget* parent) {
     connect(connectButton, &QPushButton::clicked, this, [this] {
       TeamController* team = &team_;
       const QString address = state_.address, code = state_.installCode;
-      run([team, address, code](Result done) { team->connect(address, code, std::move(done)); });
+      run([team, address, code](const Result& done) { team->connect(address, code, done); });
     });
     refreshPage_ = [this, fold, group, installRow, connectButton] {
       const bool link = TeamInvitation::parseConnection(state_.address).has_value();

@@ -81,7 +81,7 @@ class TeamSettings : public QWidget {
   ~TeamSettings() override;
 
   // Starts the action and returns at once.
-  void run(Action action);
+  void run(const Action& action);
   bool canNext() const;
   QString finalLabel() const;
   void finalAction();

@@ -24,7 +24,7 @@ QWidget* labelled(const QString& label, QLineEdit* f, QWidget* parent) {
 
 }  // namespace
 
-TeamNamesFields::TeamNamesFields(TeamController& team, std::function<void()> edited, QWidget* parent)
+TeamNamesFields::TeamNamesFields(TeamController& team, const std::function<void()>& edited, QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("teamNames"));
   auto* column = new QVBoxLayout(this);

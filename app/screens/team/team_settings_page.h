@@ -13,7 +13,7 @@ class TeamController;
 class TeamNamesFields : public QWidget {
   Q_OBJECT
  public:
-  TeamNamesFields(TeamController& team, std::function<void()> edited = {}, QWidget* parent = nullptr);
+  TeamNamesFields(TeamController& team, const std::function<void()>& edited = {}, QWidget* parent = nullptr);
 
   QLineEdit* person() const { return person_; }
   QLineEdit* computerName() const { return computerName_; }

@@ -58,7 +58,7 @@ TEST_F(StatusPageBrowserTest, APhoneBrowserShowsTheReportsAndNamesStayText) {
   });
   runningEvent(m);
 
-  const QByteArray json = StatusPage::encode(fixture());
+  QByteArray json = StatusPage::encode(fixture());
   StatusPageServer::Services services;
   services.statusJson = [json] { return json; };
   services.loadKey = [] { return std::optional<QString>(QStringLiteral("abcdefghijkmnopqrstuvw")); };

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 QDateTime at(const char* iso) { return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate); }
@@ -36,7 +38,7 @@ class StatusReporterTest : public ModelTest {
     j.project = QStringLiteral("P-Test");
     j.step = step;
     j.bytes = 1234;
-    j.finishedAt = finished;
+    j.finishedAt = std::move(finished);
     return j;
   }
 

@@ -19,7 +19,7 @@ class TunnelTest : public ModelTest {
   }
 
   QString tool(const QString& name, const QString& body) {
-    const QString path = tools_.filePath(name);
+    QString path = tools_.filePath(name);
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(("#!/bin/sh\necho \"" + name + " $*\" >> '" + log_ + "'\n" + body + "\n").toUtf8());

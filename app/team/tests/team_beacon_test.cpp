@@ -102,6 +102,7 @@ TEST(TeamBeacon, ReadsOnlyUsableAnnouncements) {
       {record({"serveur=http://127.0.0.1:8791"}), u"http://127.0.0.1:8791"_s, {}},
       {record({"empreinte=abc"}), {}, {}},
       {record({"serveur"}), {}, {}},
+      // NOLINTNEXTLINE(modernize-raw-string-literal): the first byte is a length, written as one
       {QByteArray("\x30serveur=https://annuaire.example.fr"), {}, {}},  // a length past the end
   };
   for (const Case& c : cases) {

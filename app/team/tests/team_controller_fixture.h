@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 namespace team_test {
 
@@ -70,7 +71,7 @@ struct Directory {
       seen.append(r);
       if (down.contains(r.url.host())) return TeamClient::Reply{0, {}, false};
       if (refusing.contains(r.url.host()))
-        return TeamClient::Reply{429, "{\"erreur\":\"" + refusing.value(r.url.host()) + "\"}", false};
+        return TeamClient::Reply{429, R"({"erreur":")" + refusing.value(r.url.host()) + "\"}", false};
       return inProcess(server)(r, pin);
     };
   }
@@ -161,7 +162,7 @@ struct Computer {
     bool ended = false;
     std::exception_ptr error;
     call([&](std::exception_ptr e) {
-      error = e;
+      error = std::move(e);
       ended = true;
     });
     EXPECT_TRUE(vantel::test::waitUntil([&] { return ended; })) << "no answer";

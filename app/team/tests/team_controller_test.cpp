@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 using team_test::Computer;
 using team_test::Directory;
@@ -176,7 +178,7 @@ TEST(TeamController, RefusesBadAddressesAndCodesBeforeAnyRequest) {
   Computer a(u"a"_s, &directory);
   const auto kind = [](std::exception_ptr e) {
     try {
-      std::rethrow_exception(e);
+      std::rethrow_exception(std::move(e));
     } catch (const TeamError& t) {
       return int(t.kind);
     } catch (...) {

@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 using vantel::test::waitUntil;
 
@@ -49,7 +51,7 @@ struct Fixture {
     std::exception_ptr failed;
     host.enable(publicAddress, [&](const QString& l, std::exception_ptr e) {
       got = l;
-      failed = e;
+      failed = std::move(e);
     });
     EXPECT_TRUE(waitUntil([&] { return got.has_value(); }));
     EXPECT_FALSE(failed) << TeamHomeHost::describe(failed).toStdString();
@@ -58,7 +60,7 @@ struct Fixture {
   TeamHomeListener* listener(TeamHomeHost& host) {
     TeamHomeListener* l = nullptr;
     bool done = false;
-    host.start([&](TeamHomeListener* got, std::exception_ptr) {
+    host.start([&](TeamHomeListener* got, const std::exception_ptr&) {
       l = got;
       done = true;
     });
@@ -156,7 +158,7 @@ TEST(TeamHomeHost, HostsADirectoryItsOwnClientReaches) {
   EXPECT_FALSE(host.localAddress());
   EXPECT_FALSE(host.saved().on);
   std::optional<std::exception_ptr> restarted;
-  host.restart([&](std::exception_ptr e) { restarted = e; });
+  host.restart([&](const std::exception_ptr& e) { restarted = e; });
   ASSERT_TRUE(waitUntil([&] { return restarted.has_value(); }));
   EXPECT_FALSE(*restarted) << TeamHomeHost::describe(*restarted).toStdString();
   EXPECT_EQ(host.saved(), (TeamHomeHost::Saved{true, u"annuaire.example.fr"_s}));
@@ -222,7 +224,7 @@ TEST(TeamHomeHost, StartsAskedTogetherShareOneListener) {
   QList<TeamHomeListener*> got;
   QList<bool> failed;
   for (int i = 0; i < 3; ++i)
-    host.start([&](TeamHomeListener* l, std::exception_ptr e) {
+    host.start([&](TeamHomeListener* l, const std::exception_ptr& e) {
       got << l;
       failed << bool(e);
     });
@@ -250,7 +252,7 @@ TEST(TeamHomeHost, UnreadableStateFileIsSetAside) {
 TEST(TeamHomeHost, TailscaleLookUp) {
   const QString dir = vantel::test::makeTempDir(u"outil"_s);
   auto tool = [&](const QString& name, const QByteArray& body) {
-    const QString path = QDir(dir).filePath(name);
+    QString path = QDir(dir).filePath(name);
     EXPECT_TRUE(vantel::test::writeFile(path, "#!/bin/sh\n" + body));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
@@ -277,7 +279,7 @@ TEST(TeamHomeHost, TurnedOffWhileStartingStaysOff) {
   TeamHomeHost host(f.hooks());
   std::optional<std::exception_ptr> started;
   TeamHomeListener* listener = nullptr;
-  host.start([&](TeamHomeListener* l, std::exception_ptr e) {
+  host.start([&](TeamHomeListener* l, const std::exception_ptr& e) {
     listener = l;
     started = e;
   });

@@ -75,8 +75,8 @@ inline QByteArray hostileValue(std::mt19937_64& rng) {
                                  "\"2024-13-45T99:99:99Z\"",
                                  "[]",
                                  "{}",
-                                 "\"\\u0000\"",
-                                 "\"\\ud800\"",
+                                 R"("\u0000")",
+                                 R"("\ud800")",
                                  "[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]",
                                  "\"../../etc/passwd\"",
                                  "0"};
@@ -86,7 +86,7 @@ inline QByteArray hostileValue(std::mt19937_64& rng) {
 inline QByteArray mutate(QByteArray bytes, std::mt19937_64& rng) {
   const int edits = 1 + int(rng() % 4);
   for (int e = 0; e < edits && !bytes.isEmpty(); ++e) {
-    const qsizetype at = qsizetype(rng() % quint64(bytes.size()));
+    const auto at = qsizetype(rng() % quint64(bytes.size()));
     switch (rng() % 7) {
       case 0: bytes[at] = char(rng()); break;                                           // a byte changed
       case 1: bytes.truncate(at); break;                                                // cut short

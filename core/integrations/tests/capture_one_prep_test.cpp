@@ -144,7 +144,7 @@ TEST(LinkedApps, CasesAndLookup) {
     EXPECT_EQ(LinkedApps::fromRawValue(QString::fromUtf8(raw)), std::nullopt) << raw;
 
   // The first identifier found wins: the Studio edition alone is found, the free one before it when both are.
-  const auto finder = [](QStringList known) {
+  const auto finder = [](const QStringList& known) {
     return [known](const QString& id) -> std::optional<QString> {
       if (known.contains(id)) return "/apps/" + id;
       return std::nullopt;

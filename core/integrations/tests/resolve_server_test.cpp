@@ -257,7 +257,7 @@ TEST(ResolveServerProbe, TheServerIsStartedThroughItsServiceWhenThereIsOne) {
 
 TEST(ResolveServerProbe, ResolveRunsWhenAProcessIsItsProgram) {
   const auto proc = [](const QList<QPair<QString, QByteArray>>& processes) {
-    const QString root = makeTempDir(QStringLiteral("proc"));
+    QString root = makeTempDir(QStringLiteral("proc"));
     for (const auto& [pid, cmdline] : processes) {
       QDir().mkpath(root + QLatin1Char('/') + pid);
       writeFile(root + QLatin1Char('/') + pid + QStringLiteral("/cmdline"), cmdline);

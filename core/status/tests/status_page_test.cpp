@@ -40,8 +40,7 @@ TEST(StatusPageRoute, AnswersByRequestLineKeyAndPath) {
       {QStringLiteral("GET /?k=") + key + QStringLiteral("&k=zzz HTTP/1.1\r\n\r\n"), 200, nullptr},
       {QStringLiteral("GET /?k=zzz&k=") + key + QStringLiteral(" HTTP/1.1\r\n\r\n"), 403, "Code de suivi"},
       {QStringLiteral("GET /status.json?k=") + key + QStringLiteral(" HTTP/1.1\r\n\r\n"), 200, "[{\"x\":1}]"},
-      {QStringLiteral("GET /manifest.json?k=") + key + QStringLiteral(" HTTP/1.1\r\n\r\n"), 200,
-       "{\"name\":\"Vantel\""},
+      {QStringLiteral("GET /manifest.json?k=") + key + QStringLiteral(" HTTP/1.1\r\n\r\n"), 200, R"({"name":"Vantel")"},
       {QStringLiteral("GET /status.jso?k=") + key + QStringLiteral(" HTTP/1.1\r\n\r\n"), 404, "Introuvable"},
       {QStringLiteral("GET /Status.json?k=") + key + QStringLiteral(" HTTP/1.1\r\n\r\n"), 404, "Introuvable"},
       {QStringLiteral("GET /status.json/?k=") + key + QStringLiteral(" HTTP/1.1\r\n\r\n"), 404, "Introuvable"},
@@ -114,7 +113,7 @@ TEST(ConnectionGate, LimitsPerAddressAndAtOnce) {
   const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'700'000'000);
   ConnectionGate gate(60, 16);
   for (int i = 0; i < 60; ++i) {
-    ASSERT_TRUE(gate.allow(QStringLiteral("10.0.0.2"), t0.addMSecs(i * 100)));
+    ASSERT_TRUE(gate.allow(QStringLiteral("10.0.0.2"), t0.addMSecs(qint64(i) * 100)));
     gate.finished();
   }
   EXPECT_FALSE(gate.allow(QStringLiteral("10.0.0.2"), t0.addSecs(30)));  // the 61st within a minute

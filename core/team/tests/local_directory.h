@@ -12,7 +12,7 @@ namespace team_test {
 
 // The client's requests handed to a directory in this process as its listener would; `seen` hears each one.
 inline TeamClient::Transport inProcess(TeamHomeServer& server,
-                                       std::function<void(const TeamClient::Request&)> seen = {}) {
+                                       const std::function<void(const TeamClient::Request&)>& seen = {}) {
   return [&server, seen](const TeamClient::Request& r, const std::optional<QString>&) {
     if (seen) seen(r);
     QHash<QString, QString> query;

@@ -106,7 +106,7 @@ TEST(TeamBatch, ChangesAreSealedInRunsBoundToTheirTeamAndSender) {
   EXPECT_EQ(TeamBatch::open(again[0], key, QStringLiteral("E1"), QStringLiteral("O2")), second);
 
   // Another team's key, another team, another sender, a cut packet: refused.
-  const QByteArray p = packets[1];
+  const QByteArray& p = packets[1];
   EXPECT_THROW(TeamBatch::open(p, TeamKey::random(), QStringLiteral("E1"), QStringLiteral("O2")), TeamError);
   EXPECT_THROW(TeamBatch::open(p, key, QStringLiteral("E9"), QStringLiteral("O2")), TeamError);
   EXPECT_THROW(TeamBatch::open(p, key, QStringLiteral("E1"), QStringLiteral("O3")), TeamError);

@@ -37,7 +37,11 @@ TEST(TeamClient, ATeamIsMadeJoinedAndSharesItsChanges) {
   Local d;
   const QString adminToken = TeamClient::newToken();
   EXPECT_EQ(adminToken.size(), 44);
-  const auto [team, role] = d.client().createTeam(d.server.newInstallCode(), "ADMIN-0001", adminToken);
+  // Plain variables, not a structured binding: clang 14 cannot capture a binding in a lambda.
+  const std::pair<QString, TeamRole> created =
+      d.client().createTeam(d.server.newInstallCode(), "ADMIN-0001", adminToken);
+  const QString& team = created.first;
+  const TeamRole role = created.second;
   EXPECT_EQ(role, TeamRole::admin);
   const TeamClient admin = d.client(adminToken);
   const TeamKey key = TeamKey::random();

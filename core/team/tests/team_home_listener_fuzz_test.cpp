@@ -21,8 +21,8 @@ TEST(TeamHomeListenerFuzz, SurvivesMalformedTraffic) {
   TeamHomeListener listener(server, dir.path(), limits);
   const quint16 port = listener.start(0);
   const QByteArray token(44, 'a');
-  const QByteArray team = "{\"code\":\"" + server.newInstallCode().toUtf8() +
-                          "\",\"ordinateur\":\"ADMIN-0001\",\"jeton\":\"" + token + "\"}";
+  const QByteArray team =
+      R"({"code":")" + server.newInstallCode().toUtf8() + R"(","ordinateur":"ADMIN-0001","jeton":")" + token + "\"}";
   ASSERT_EQ(
       listener_client::exchange(port, listener.pin(), listener_client::request("POST", "/v1/equipes", team)).status,
       200);

@@ -117,7 +117,7 @@ TEST(TeamHomeListener, ReadsHeadsAndBodiesWithinBounds) {
   Hosted h;
   const QByteArray code = h.server->newInstallCode().toUtf8();
   const QByteArray team =
-      "{\"code\":\"" + code + "\",\"ordinateur\":\"ADMIN-0001\",\"jeton\":\"" + QByteArray(44, 'a') + "\"}";
+      R"({"code":")" + code + R"(","ordinateur":"ADMIN-0001","jeton":")" + QByteArray(44, 'a') + "\"}";
   struct Case {
     const char* what;
     QByteArray bytes;
@@ -165,7 +165,7 @@ TEST(TeamHomeListener, AssemblesPiecesAndTakesTheLargestBodyToTheServer) {
   // A head and a body in small pieces.
   auto socket = open(h.port, h.listener->pin());
   ASSERT_TRUE(socket);
-  const QByteArray bytes = request("POST", "/v1/equipes", "{\"code\":\"VS-0000-0000-0000\"}");
+  const QByteArray bytes = request("POST", "/v1/equipes", R"({"code":"VS-0000-0000-0000"})");
   for (qsizetype i = 0; i < bytes.size(); i += 7) {
     socket->write(bytes.mid(i, 7));
     socket->flush();

@@ -177,8 +177,7 @@ TEST(TeamSync, OldPacketsEveryoneReadGoAndANewcomerStillGetsTheWholeLibrary) {
   seed(*a, QStringLiteral("DISK-A"), 5);
   qint64 sinceA = 0, sinceB = 0;
   auto run = [&](const QString& id, AppDatabase& db, qint64& since) {
-    const TeamSync::Result r =
-        t.sync(id).run(db, since, "Personne", id, {}, true, std::nullopt, true, {}, std::nullopt);
+    TeamSync::Result r = t.sync(id).run(db, since, "Personne", id, {}, true, std::nullopt, true, {}, std::nullopt);
     since = r.last;
     return r;
   };

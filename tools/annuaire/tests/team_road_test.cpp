@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <utility>
 
 namespace {
 
@@ -34,7 +35,7 @@ struct Computer {
   std::shared_ptr<AppDatabase> db;
   qint64 since = 0;
   QString cache() const { return home.filePath(QStringLiteral("vignettes")); }
-  explicit Computer(const QString& name) : id(name) {
+  explicit Computer(QString name) : id(std::move(name)) {
     DatabaseMigrator m;
     Schema::registerCatalogue(m);
     TeamStore::registerIn(m);
@@ -70,8 +71,8 @@ TEST(TeamRoad, ThreeLibrariesShareThroughTheDirectoryAndWhatMustBeRefusedIs) {
   }
   auto sync = [&](Computer& m, const QList<TeamChange>& settings = {}) {
     const TeamSync s{client(m.token), key, team, m.id, {}};
-    const TeamSync::Result r = s.run(*m.db, m.since, QStringLiteral("Personne ") + m.id, m.id, {}, true, m.cache(),
-                                     true, settings, std::nullopt);
+    TeamSync::Result r = s.run(*m.db, m.since, QStringLiteral("Personne ") + m.id, m.id, {}, true, m.cache(), true,
+                               settings, std::nullopt);
     m.since = r.last;
     return r;
   };

@@ -76,7 +76,7 @@ class CardRegisterTest : public EventPieceTest {
 TEST_F(CardRegisterTest, EachCardRowSaysWhetherItMayBeFormatted) {
   startWithDisks();
   activateEvent();
-  CardRegister& reg = show<CardRegister>();
+  auto& reg = show<CardRegister>();
   EXPECT_TRUE(reg.emptyLine()->isVisible());
   EXPECT_EQ(reg.countLine()->text(), QStringLiteral("0 carte · 0 formatable"));
   EXPECT_TRUE(reg.rows().isEmpty());
@@ -144,7 +144,7 @@ TEST_F(CardRegisterTest, TheImportsOfTheEventsProjectComeBeforeTheCards) {
   const ImportJob waiting = job("A012", ImportJob::Step::waiting);
   const QList<ImportJob> jobs{job("Z001", ImportJob::Step::copying, QStringLiteral("P-Autre")), waiting,
                               job("A009", ImportJob::Step::done), copying, verifying};
-  CardRegister& reg = show<CardRegister>();
+  auto& reg = show<CardRegister>();
   ASSERT_TRUE(reg.emptyLine()->isVisible());
   model().importsModel().setJobs(jobs);
   settle();
@@ -195,7 +195,7 @@ TEST_F(CardRegisterTest, TheOperatorIsStoredOnReturnOnly) {
   activateEvent();
   const qint64 card = seedCard(QStringLiteral("A001"), workUUID);
   refreshCards();
-  CardRegister& reg = show<CardRegister>();
+  auto& reg = show<CardRegister>();
   auto stored = [&]() -> std::optional<QString> {
     for (const EventCard& c : events().cards())
       if (c.id == card) return c.cardOperator;
@@ -235,7 +235,7 @@ TEST_F(CardRegisterTest, RefusingARowBringsTheFileBackAndTheHeaderButtonSettlesT
     ASSERT_TRUE(
         vantel::test::writeFile(backupProject() + QStringLiteral("/2-RUSHS/J1/C%1.MP4").arg(i, 2, 10, QLatin1Char('0')),
                                 "prise " + QByteArray::number(i)));
-  DifferencesPanel& panel = show<DifferencesPanel>();
+  auto& panel = show<DifferencesPanel>();
   EXPECT_FALSE(panel.isVisible());
   mirror();
   ASSERT_TRUE(waitUntil([&] { return panel.isVisible(); }));
@@ -284,7 +284,7 @@ TEST_F(CardRegisterTest, TheRenameButtonReplaysTheMovesOnSauvegarde) {
   idle();
   ASSERT_TRUE(vantel::test::writeFile(backupProject() + QStringLiteral("/2-RUSHS/AVANT/C0.MP4"), "prise"));
   ASSERT_TRUE(vantel::test::writeFile(workProject() + QStringLiteral("/2-RUSHS/JOUR 1/C0.MP4"), "prise"));
-  MovedPanel& panel = show<MovedPanel>();
+  auto& panel = show<MovedPanel>();
   EXPECT_FALSE(panel.isVisible());
   mirror();
   mirror();
@@ -310,7 +310,7 @@ TEST_F(CardRegisterTest, TheClosingResultListsTheChecksAndOpensTheReport) {
   ASSERT_TRUE(vantel::test::writeFile(backupProject() + QStringLiteral("/2-RUSHS/J1/A.MOV"), "image"));
   seedCard(QStringLiteral("B001"), workUUID + QLatin1Char(',') + backupUUID);
   refreshCards();
-  ClosingResultView& view = show<ClosingResultView>();
+  auto& view = show<ClosingResultView>();
   QStringList revealed;
   view.setRevealer([&](const QString& path) { revealed << path; });
   EXPECT_FALSE(view.isVisible());

@@ -60,7 +60,7 @@ TEST(EventDashboard, ProgressTextGivesBothSizesAndTheFinishWhenKnown) {
 TEST_F(EventDashboardTest, TheGreenLightFollowsTheLastCardThatTurnedGreen) {
   startWithDisks();
   activateEvent();
-  GreenLight& light = show<GreenLight>();
+  auto& light = show<GreenLight>();
   EXPECT_FALSE(light.isVisible()) << "no card yet";
 
   const qint64 first = seedCard(QStringLiteral("A001"), workUUID);
@@ -138,7 +138,7 @@ TEST_F(EventDashboardTest, TheLagBannerCountsTheCardsOnOneCopy) {
   startWithDisks();
   activateEvent();
   idle();
-  LagBanner& banner = show<LagBanner>();
+  auto& banner = show<LagBanner>();
   EXPECT_FALSE(banner.isVisible()) << "Sauvegarde mounted, nothing behind";
 
   seedCard(QStringLiteral("A001"), workUUID);
@@ -163,7 +163,7 @@ TEST_F(EventDashboardTest, TheSpaceBannerNamesTheDiskRunningOutOfRoom) {
   startWithDisks();
   activateEvent();
   idle();
-  SpaceBanner& banner = show<SpaceBanner>();
+  auto& banner = show<SpaceBanner>();
   events().checkSpace();
   settle();
   EXPECT_FALSE(banner.isVisible()) << "two terabytes free on each disk";
@@ -217,7 +217,7 @@ TEST_F(EventDashboardTest, TheFollowUpBoardShowsTheEventsDisks) {
   startWithDisks();
   activateEvent();
   idle();
-  EventFollowUpView& view = show<EventFollowUpView>();
+  auto& view = show<EventFollowUpView>();
   auto tips = [&] {
     QStringList out;
     for (QWidget* w : view.disks()->findChildren<QWidget*>(QStringLiteral("disk"))) out << w->toolTip();

@@ -388,7 +388,7 @@ TEST_F(EventSetupTest, ANewProjectMadeFromTheFormBecomesItsProject) {
   EventSetup& setup = show(m);
   choose(setup.projectPicker(), QStringLiteral("P-Noce"));
   pickInMenu(setup.projectMenu(), QStringLiteral("Nouveau projet…"));
-  NewProjectSheet* sheet = setup.findChild<NewProjectSheet*>();
+  auto* sheet = setup.findChild<NewProjectSheet*>();
   ASSERT_TRUE(sheet && waitUntil([&] { return sheet->isVisible(); }, 5000));
   pickInMenu(sheet->workChoice(), QStringLiteral("TRAVAIL2"));
   QTest::keyClicks(sheet->nameField(), QStringLiteral("Mariage"));

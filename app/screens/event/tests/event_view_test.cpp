@@ -84,7 +84,7 @@ class EventViewTest : public ModelTest {
   // One card of the event: an ingest of its project after the event's start, its one file verified on `verifiedOn`
   // (comma-separated UUIDs).
   qint64 seedCard(const QString& label, const QString& verifiedOn, int minute) {
-    const QDateTime at = model().event()->startedAt.addSecs(60 * minute);
+    const QDateTime at = model().event()->startedAt.addSecs(qint64(60) * minute);
     return model().db()->queue().write([&](DatabaseConnection& c) {
       c.prepare("INSERT INTO ingest(date, camera, project, cardLabel, mode, status) VALUES (?, ?, ?, ?, 2, 'complete')")
           .bind(at, QStringLiteral("FX6"), kProject, label)

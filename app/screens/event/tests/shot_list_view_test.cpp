@@ -49,7 +49,7 @@ class ShotListViewTest : public EventClipsScreenTest {
         QDir().mkpath(QFileInfo(copy).path());
         ASSERT_TRUE(QFile::copy(onWork(path), copy));
       }
-      SeedClip s = seedClip(path, first.addSecs(60 * i++), {c.mark});
+      SeedClip s = seedClip(path, first.addSecs(qint64(60) * i++), {c.mark});
       s.duration = 1.0;
       seeds << s;
     }

@@ -91,7 +91,7 @@ class StationViewTest : public EventPieceTest {
 
   // The screen once its first count of the work disk came back.
   StationView& station() {
-    StationView& v = show<StationView>();
+    auto& v = show<StationView>();
     opened_.clear();
     v.setOpener([this](const QString& path) { opened_ << path; });
     EXPECT_TRUE(waitUntil([&] {

@@ -111,7 +111,7 @@ TEST_F(StationsViewTest, EachStationTileTellsFreshnessDiskResolveAndTheLastFourI
   StationStatus bare = station(QStringLiteral("Montage C"), 3600);
   seeded << fresh << stale << bare;
   seed(seeded);
-  StationsView& view = show<StationsView>();
+  auto& view = show<StationsView>();
   pass(3);
 
   struct Case {
@@ -201,7 +201,7 @@ TEST_F(StationsViewTest, EachStationTileTellsFreshnessDiskResolveAndTheLastFourI
 
 TEST_F(StationsViewTest, EmptyPanelsHoldOnlyTheirHintAndTheClosingHintFollowsStudioMode) {
   startCentral();
-  StationsView& view = show<StationsView>();
+  auto& view = show<StationsView>();
   pass(0);
   EXPECT_EQ(texts(view.copiesPanel(), QStringLiteral("noCopy")), QStringList{QStringLiteral("Aucune copie en cours.")});
   EXPECT_TRUE(view.copiesPanel()->findChildren<TransferRow*>().isEmpty());
@@ -226,7 +226,7 @@ TEST_F(StationsViewTest, EmptyPanelsHoldOnlyTheirHintAndTheClosingHintFollowsStu
 
 TEST_F(StationsViewTest, TheShareProblemAndASecondCentralComputerAreShownUnderTheHeading) {
   startCentral();
-  StationsView& view = show<StationsView>();
+  auto& view = show<StationsView>();
   pass(0);
   // Another central computer wrote the event's file a moment ago.
   EventStatus other;
@@ -252,9 +252,9 @@ TEST_F(StationsViewTest, TheShareProblemAndASecondCentralComputerAreShownUnderTh
 
 TEST_F(StationsViewTest, ThisComputersCopiesAreOneRowEachInTheirOrder) {
   startCentral();
-  StationsView& view = show<StationsView>();
-  const QList<EventStatus::Transfer> copies{{QStringLiteral("Carte · A007"), 1'000'000, 8'000'000, 95'000'000, {}},
-                                            {QStringLiteral("Travail → Sauvegarde"), 0, 0, 0, {}}};
+  auto& view = show<StationsView>();
+  QList<EventStatus::Transfer> copies{{QStringLiteral("Carte · A007"), 1'000'000, 8'000'000, 95'000'000, {}},
+                                      {QStringLiteral("Travail → Sauvegarde"), 0, 0, 0, {}}};
   view.readers().transfers = [copies] { return copies; };
   view.redraw();
   drain();

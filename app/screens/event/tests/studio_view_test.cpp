@@ -59,7 +59,7 @@ class StudioViewTest : public EventPieceTest {
 
   // The view with the controller's state as the test says; the asks counted.
   StudioView& studioView() {
-    StudioView& view = show<StudioView>();
+    auto& view = show<StudioView>();
     StudioView::Readers& r = view.readers();
     r.status = [this] { return status_; };
     r.busy = [this] { return busy_; };

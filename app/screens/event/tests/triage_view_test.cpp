@@ -31,7 +31,7 @@ class TriageViewTest : public EventClipsScreenTest {
                                           QStringLiteral("testsrc=duration=1:size=320x240"), QStringLiteral("-c:v"),
                                           QStringLiteral("libx264"), onWork(path)}),
                 0);
-      SeedClip c = seedClip(path, first.addSecs(60 * i++));
+      SeedClip c = seedClip(path, first.addSecs(qint64(60) * i++));
       c.duration = 1.0;
       clips << c;
     }
@@ -155,7 +155,7 @@ TEST_F(TriageViewTest, HiddenShortcutsStayHiddenOnTheNextVisit) {
   makeClips();
   TriageView* view = &open();
   ASSERT_TRUE(view->shortcutsRow()->isVisible());
-  QPushButton* hide = view->shortcutsRow()->findChild<QPushButton*>();
+  auto* hide = view->shortcutsRow()->findChild<QPushButton*>();
   ASSERT_TRUE(hide);
   EXPECT_EQ(hide->text(), QStringLiteral("Masquer"));
   QTest::mouseClick(hide, Qt::LeftButton);

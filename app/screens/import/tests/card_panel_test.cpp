@@ -382,7 +382,7 @@ TEST_F(CardPanelTest, DestinationRowsNameTheWorkDiskProjectAndFolder) {
   CardPanel panel(parts(), services_);
   model().cardsModel().setCard(c);
   auto rowLabel = [&](int i) -> QString {
-    QWidget* row = find<QWidget>(&panel, QStringLiteral("destination%1").arg(i));
+    auto* row = find<QWidget>(&panel, QStringLiteral("destination%1").arg(i));
     if (!shown(row)) return QStringLiteral("(hidden)");
     QStringList parts;
     for (QLabel* l : row->findChildren<QLabel*>())

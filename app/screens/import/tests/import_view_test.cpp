@@ -154,7 +154,7 @@ TEST_F(ImportViewTest, TheDiskStateTellsWhatStandsInTheWayOfTheShownCard) {
   settle();
   EXPECT_EQ(capsuleText(view), QStringLiteral("Double sauvegarde prête"));
   ASSERT_TRUE(QDir(backupRoot).removeRecursively());
-  const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(CardIntakeController::savedFresh.count());
+  QDateTime later = QDateTime::currentDateTimeUtc().addSecs(CardIntakeController::savedFresh.count());
   model().intake().setClock([later] { return later; });
   emit services_.changed();
   settle();

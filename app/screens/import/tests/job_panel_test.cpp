@@ -4,6 +4,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <utility>
+
 namespace {
 
 class JobPanelTest : public ScreensTest {
@@ -24,7 +26,7 @@ class JobPanelTest : public ScreensTest {
     p.bytesDone = done;
     p.bytesTotal = total;
     p.bytesPerSecond = speed;
-    p.finishAt = finishAt;
+    p.finishAt = std::move(finishAt);
     return p;
   }
   static QColor colour(const QWidget* root, const QString& name) {

@@ -72,7 +72,7 @@ TEST_F(ScreenThreadsTest, RedrawsDuringAnImportNeverPlanNorLookAtTheDisksOnTheMa
   p.bytesTotal = 1'000'000;
   // Progress reports, typed names and changed choices, with the answers they bring.
   for (int i = 1; i <= 40; ++i) {
-    p.bytesDone = i * 20'000;
+    p.bytesDone = qint64(i) * 20'000;
     j.progress = p;
     model().importsModel().setJobs({j});
     model().cardsModel().setCardName(QStringLiteral("A%1").arg(i, 3, 10, QLatin1Char('0')));
@@ -81,7 +81,7 @@ TEST_F(ScreenThreadsTest, RedrawsDuringAnImportNeverPlanNorLookAtTheDisksOnTheMa
     if (i % 10 == 5) settle();
   }
   // And a minute later, when the project folder is walked again and the disks looked at anew.
-  const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(CardIntakeController::indexFresh.count() + 1);
+  QDateTime later = QDateTime::currentDateTimeUtc().addSecs(CardIntakeController::indexFresh.count() + 1);
   model().intake().setClock([later] { return later; });
   emit application.changed();
   settle();

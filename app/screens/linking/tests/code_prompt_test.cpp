@@ -160,7 +160,7 @@ TEST_F(EventInviteTest, ACentralNobodyLinkedIsNamedBeforeAnythingGoesItsWay) {
   announce(QStringLiteral("Inconnu"), "central", "inconnu.local", "Gala");
   QDialog* d = invite().dialog();
   ASSERT_TRUE(d);
-  QLabel* warning = named<QLabel>(d, QStringLiteral("inviteUnlinked"));
+  auto* warning = named<QLabel>(d, QStringLiteral("inviteUnlinked"));
   ASSERT_TRUE(warning);
   EXPECT_TRUE(warning->isVisible());
   EXPECT_TRUE(warning->text().contains(QStringLiteral("« Inconnu » n'est pas relié")));

@@ -47,7 +47,7 @@ TEST_F(WizardLinkPageTest, TheLinkPageShowsTheCompactAssistantReachedByClicks) {
           m.setMacRole(r, false);
         }};
   });
-  EventSetup& setup = show<EventSetup>();
+  auto& setup = show<EventSetup>();
   ASSERT_TRUE(setup.showsWizard());
   TournageWizard& w = *setup.wizard();
   click(w.roleChooser()->several());

@@ -51,11 +51,11 @@ class RescueSheetTest : public ::testing::Test {
   }
 
   // Starts the save; the registration answers with `answer` after running `before`.
-  void start(std::optional<QString> pin, std::function<void()> before = {},
-             std::optional<QString> refusal = std::nullopt) {
+  void start(const std::optional<QString>& pin, const std::function<void()>& before = {},
+             const std::optional<QString>& refusal = std::nullopt) {
     RescueSheet::save(
         &parent_,
-        [this, pin, before, refusal](std::function<void(const RescueSheet::Registered&)> answer) {
+        [this, pin, before, refusal](const std::function<void(const RescueSheet::Registered&)>& answer) {
           ++registered_;
           if (before) before();
           if (refusal)

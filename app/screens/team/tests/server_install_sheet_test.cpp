@@ -22,7 +22,7 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
+#include <csignal>
 
 using vantel::test::runProgram;
 using vantel::test::waitUntil;

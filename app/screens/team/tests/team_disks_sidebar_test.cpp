@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 TeamHolder holder(const QString& uuid, std::optional<TeamDiskRole> role, std::optional<QString> computer = std::nullopt,
@@ -13,8 +15,8 @@ TeamHolder holder(const QString& uuid, std::optional<TeamDiskRole> role, std::op
   TeamHolder h;
   h.volumeUUID = uuid;
   h.computerID = QStringLiteral("C-") + uuid;
-  h.computerName = computer;
-  h.person = person;
+  h.computerName = std::move(computer);
+  h.person = std::move(person);
   h.role = role;
   h.seenAt = QDateTime::currentDateTimeUtc();
   return h;
@@ -80,8 +82,8 @@ TEST(TeamDisksSidebar, TheHelpSaysWhoHoldsItAndWhenItWasSeen) {
   } cases[] = {
       {now.addSecs(-20), QStringLiteral("maintenant")},
       {now.addSecs(-60), QStringLiteral("il y a 1 minute")},
-      {now.addSecs(-5 * 60), QStringLiteral("il y a 5 minutes")},
-      {now.addSecs(-3 * 3600), QStringLiteral("il y a 3 heures")},
+      {now.addSecs(qint64(-5) * 60), QStringLiteral("il y a 5 minutes")},
+      {now.addSecs(qint64(-3) * 3600), QStringLiteral("il y a 3 heures")},
       {now.addDays(-1), QStringLiteral("hier")},
       {now.addDays(-2), QStringLiteral("avant-hier")},
       {now.addDays(-3), QStringLiteral("il y a 3 jours")},

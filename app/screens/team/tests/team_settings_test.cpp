@@ -46,6 +46,7 @@
 
 #include <memory>
 #include <ostream>
+#include <utility>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const QStringList& l, std::ostream* os) { *os << l.join(QStringLiteral(" | ")).toStdString(); }
@@ -131,7 +132,7 @@ class TeamPage : public ::testing::Test {
     c.team = QStringLiteral("T1");
     c.computer = QStringLiteral("AAAA-ME");
     c.role = role;
-    c.lastSync = lastSync;
+    c.lastSync = std::move(lastSync);
     ASSERT_TRUE(vantel::test::writeFile(folder_ + u'/' + TeamController::file, c.toJson()));
   }
 
