@@ -40,6 +40,10 @@ struct World {
   ResolveServer::System::BackupOutcome backupOutcome{true, QStringLiteral("Projet sauvegardé.")};
   QMap<QString, QString> backupDirs;
 
+  // The server's reads on the pool call back into this world: it goes only once they have ended, also when a test
+  // ends without waiting for them.
+  ~World() { QThreadPool::globalInstance()->waitForDone(); }
+
   ResolveServer::Inputs inputs() {
     ResolveServer::Inputs in;
     in.settings = [this]() -> const AppSettings& { return settings; };
