@@ -1,6 +1,6 @@
 #include "app/editing/resolve_runner.h"
 
-#include "app/editing/tests/resolve_stub.h"
+#include "app/editing/tests/resolve_stand_in.h"
 #include "core/integrations/resolve_library.h"
 #include "tests/support/test_support.h"
 
@@ -17,19 +17,11 @@ using namespace vantel::test;
 namespace {
 
 // A stand-in Resolve under a temporary root, its configuration folder, and the runner pointed at them.
-struct Fixture {
-  QString root = makeTempDir(QStringLiteral("resolve"));
-  QString log = makeTempDir(QStringLiteral("stub-log"));
-  QString config = makeTempDir(QStringLiteral("resolve-config"));
+struct Fixture : ResolveStandIn {
   QString requests = makeTempDir(QStringLiteral("requests"));
-  bool running = false;
-  QStringList launched;
   ResolveRunner::Options options;
 
-  Fixture() {
-    EXPECT_TRUE(ResolveStub::install(root));
-    qputenv("VANTEL_STUB_LOG", log.toUtf8());
-    qputenv("VANTEL_STUB_RESOLVE", "ok");
+  Fixture() : ResolveStandIn("ok") {
     qunsetenv("VANTEL_STUB_EXIT");
     options.requestFolder = requests;
     options.timeout = 60;
@@ -41,12 +33,7 @@ struct Fixture {
     p.configFolder = config;
     return p;
   }
-  ResolveRunner runner() {
-    ResolveRunner::System system;
-    system.running = [this](const ResolvePlaces&) { return running; };
-    system.launch = [this](const QString& program) { launched << program; };
-    return ResolveRunner(places(), system, options);
-  }
+  ResolveRunner runner() { return ResolveRunner(places(), system(), options); }
 };
 
 ResolvePrepRequest importRequest(const QString& project) {

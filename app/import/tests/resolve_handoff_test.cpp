@@ -1,5 +1,5 @@
 #include "app/editing/desktop_editing_apps.h"
-#include "app/editing/tests/resolve_stub.h"
+#include "app/editing/tests/resolve_stand_in.h"
 #include "app/import/tests/import_fixture.h"
 #include "core/integrations/resolve_library.h"
 
@@ -12,24 +12,13 @@ using namespace vantel::test;
 namespace {
 
 // This system's editing applications with the stand-in in place, made before the import fixture that takes them.
-struct ResolveApps {
-  QString root = makeTempDir(QStringLiteral("resolve"));
-  QString log = makeTempDir(QStringLiteral("stub-log"));
-  QString config = makeTempDir(QStringLiteral("resolve-config"));
-  bool running = false;
-  QStringList launched;
+struct ResolveApps : ResolveStandIn {
   QList<ResolvePrepRequest> pending;
   std::unique_ptr<DesktopEditingApps> apps;
 
-  explicit ResolveApps(const char* mode) {
-    EXPECT_TRUE(ResolveStub::install(root));
+  explicit ResolveApps(const char* mode) : ResolveStandIn(mode) {
     qputenv("VANTEL_RESOLVE_ROOT", root.toUtf8());
-    qputenv("VANTEL_STUB_LOG", log.toUtf8());
-    qputenv("VANTEL_STUB_RESOLVE", mode);
-    ResolveRunner::System system;
-    system.running = [this](const ResolvePlaces&) { return running; };
-    system.launch = [this](const QString& program) { launched << program; };
-    apps = std::make_unique<DesktopEditingApps>(system);
+    apps = std::make_unique<DesktopEditingApps>(system());
     qunsetenv("VANTEL_RESOLVE_ROOT");
     apps->applySettings(config, ResolveRunner::defaultFolders());
     apps->hooks().addResolvePending = [this](const ResolvePrepRequest& r) { pending << r; };
