@@ -61,7 +61,8 @@ class Parcel : public QEvent {
   std::function<void()> fn_;
 };
 
-// The receiver of the parcels, on the main thread.
+// The receiver of the parcels, on its own thread: the main thread's below, or an object of another thread that
+// derives from it.
 class Courier : public QObject {
  public:
   bool event(QEvent* e) override {
@@ -72,8 +73,8 @@ class Courier : public QObject {
   }
 };
 
-inline QObject* courier(QCoreApplication* app) {
-  static QPointer<QObject> made;
+inline Courier* courier(QCoreApplication* app) {
+  static QPointer<Courier> made;
   static std::mutex lock;
   std::lock_guard guard(lock);
   if (!made) {  // first use, or the application that owned the last one is gone
@@ -85,14 +86,19 @@ inline QObject* courier(QCoreApplication* app) {
   return made;
 }
 
+// `fn` run by `receiver`, a courier, on its thread.
+template <class Fn>
+void postTo(Courier* receiver, Fn fn) {
+  auto* parcel = new Parcel(std::function<void()>(std::move(fn)));
+  sent();
+  QCoreApplication::postEvent(receiver, parcel);
+}
+
 template <class Fn>
 void toMain(Fn fn) {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) return;
-  auto* parcel = new Parcel(std::function<void()>(std::move(fn)));
-  QObject* receiver = courier(app);
-  sent();
-  QCoreApplication::postEvent(receiver, parcel);
+  postTo(courier(app), std::move(fn));
 }
 
 }  // namespace detail

@@ -98,6 +98,7 @@ bool ImportController::withChoices(const CardQueue::Entry& entry, const std::fun
   parts_.cards.setTwoDisks(entry.twoDisks);
   parts_.cards.setShootingNote(entry.note);
   parts_.cards.setRushFolderOverride(entry.rushFolder);
+  // The disks are left to the project: choosing it puts its own disks in place (DisksModel::followProjectChoice).
 
   const bool result = operation();
 

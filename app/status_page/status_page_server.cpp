@@ -7,7 +7,6 @@
 #include "core/status/status_page.h"
 #include "platform/async.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QHostAddress>
 #include <QMutex>
@@ -36,8 +35,9 @@ struct Shared {
   }
 };
 
-// The listener and its connections, on their own thread.
-class Listener : public QObject {
+// The listener and its connections, on their own thread. Calls from the server's object come as parcels built
+// whole before the hand-over is marked: Qt's queue locks are invisible to the thread checker.
+class Listener : public Async::detail::Courier {
   Q_OBJECT
 
  public:
@@ -46,15 +46,6 @@ class Listener : public QObject {
         silentMs_(int(silentSeconds * 1000)),
         phoneGate_(perMinute, 16),
         tunnelGate_(perMinute, 16) {}
-
-  // Calls from the server's object come as parcels built whole before the hand-over is marked: Qt's queue locks
-  // are invisible to the thread checker.
-  bool event(QEvent* e) override {
-    if (e->type() != Async::detail::Parcel::type()) return QObject::event(e);
-    Async::detail::received();
-    static_cast<Async::detail::Parcel*>(e)->deliver();
-    return true;
-  }
 
   // Bound or not, told back through listened().
   void listen(quint16 port) {
@@ -150,18 +141,6 @@ class Listener : public QObject {
 using status_page_detail::Listener;
 using status_page_detail::Shared;
 
-namespace {
-
-// `fn` on the listener's thread, in a parcel its event() opens.
-template <class Fn>
-void postTo(Listener* listener, Fn fn) {
-  auto* parcel = new Async::detail::Parcel(std::function<void()>(std::move(fn)));
-  Async::detail::sent();
-  QCoreApplication::postEvent(listener, parcel);
-}
-
-}  // namespace
-
 StatusPageServer::StatusPageServer(Parts parts, Services services, QObject* parent)
     : QObject(parent), parts_(parts), services_(std::move(services)), shared_(std::make_shared<Shared>()) {
   shared_->statusJson = services_.statusJson;
@@ -215,11 +194,11 @@ void StatusPageServer::start() {
   }
   starting_ = true;
   const quint16 port = quint16(std::clamp<qint64>(parts_.settings.settings().statusPagePort, 0, 65535));
-  postTo(listener_, [listener = listener_, port] { listener->listen(port); });
+  Async::detail::postTo(listener_, [listener = listener_, port] { listener->listen(port); });
 }
 
 void StatusPageServer::stop() {
-  if (listener_) postTo(listener_, [listener = listener_] { listener->close(); });
+  if (listener_) Async::detail::postTo(listener_, [listener = listener_] { listener->close(); });
   const bool was = running_ || starting_;
   running_ = false;
   starting_ = false;
