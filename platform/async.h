@@ -51,6 +51,10 @@ inline void start(std::function<void()> task) {
 class Parcel : public QEvent {
  public:
   explicit Parcel(std::function<void()> fn) : QEvent(type()), fn_(std::move(fn)) {}
+  // A parcel never delivered is freed by its receiver's thread, which dropped it from the queue: that too takes it.
+  ~Parcel() override { received(); }
+  Parcel(const Parcel&) = delete;
+  Parcel& operator=(const Parcel&) = delete;
   static QEvent::Type type() {
     static const auto registered = QEvent::Type(QEvent::registerEventType());
     return registered;

@@ -60,7 +60,14 @@ class FakeLinkSystem : public LinkSystem {
     return addresses.value(host);
   }
 
-  // Read and set from the test's thread while nothing runs on the pool.
+  // What the test reads or changes while the pool may still be asking.
+  template <class F>
+  auto locked(F&& f) {
+    QMutexLocker l(&lock_);
+    return f();
+  }
+
+  // Read and set from the test's thread while nothing runs on the pool (or through locked()).
   std::optional<QString> adminAnswer;
   bool smb = true;
   bool account = true;

@@ -75,13 +75,16 @@ TEST_F(ModelLinkTest, TheCodesGoThroughTheKeychainsStoreAndComeBack) {
       << "opened with the typed code";
   EXPECT_EQ(m.team().peerCodes().value("regie.local"), QStringLiteral("ZYXWVUTSRQ"));
   EXPECT_EQ(link.codes(), (MacLink::Codes{"ZYXWVUTSRQ", {{"regie.local", "ZYXWVUTSRQ"}}}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !system_->mounts.isEmpty(); }, 3000));
-  EXPECT_EQ(system_->mounts.first().code, QStringLiteral("ZYXWVUTSRQ"));
+  // The connection's refresh may still be asking the system.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return system_->locked([&] { return !system_->mounts.isEmpty(); }); }, 3000));
+  EXPECT_EQ(system_->locked([&] { return system_->mounts.first().code; }), QStringLiteral("ZYXWVUTSRQ"));
 
   // The other computer refuses it later: the stored entry leaves the keychain's store.
   m.team().setPeerCodes({{"regie.local", "ZYXWVUTSRQ"}, {"montage.local", "AAAAABBBBB"}});
-  system_->mounted.clear();
-  system_->mountAnswers.insert("Vantel-Reseau", {13, {}});
+  system_->locked([&] {
+    system_->mounted.clear();
+    system_->mountAnswers.insert("Vantel-Reseau", {13, {}});
+  });
   refreshed(link);
   link.connectTo(regie, false);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !m.team().peerCodes().contains("regie.local"); }, 3000));
