@@ -2,7 +2,8 @@
 # The application's cold start on a big library: bytes read from the disk and resident memory over the first
 # seconds, the page cache dropped first (root), against the same start on an empty library.
 #   bench/cold_start/cold_start.sh <folder holding vantel.sqlite> [program]
-# Make the library with `library_search 1000000 <folder>`.
+# Make the library with `library_search 1000000 <folder>`. Then the window on that library, cache dropped, three
+# times: bench_library_screen's start-up alone (beside the program; built by `make bench`).
 set -euo pipefail
 library=${1:?folder holding vantel.sqlite}
 program=${2:-$(dirname "$0")/../../build/bin/vantel-studio}
@@ -33,3 +34,10 @@ echo "library of $(du -m "$library/vantel.sqlite" | cut -f1) MiB:"
 mkdir -p "$work/big/.local/share/Vantel Studio"
 ln "$library/vantel.sqlite" "$work/big/.local/share/Vantel Studio/vantel.sqlite"
 measure "$work/big"
+echo "window on that library, cache dropped before each start:"
+screen=$(dirname "$program")/bench_library_screen
+for i in 1 2 3; do
+  sync && echo 3 > /proc/sys/vm/drop_caches
+  HOME=$work/big XDG_RUNTIME_DIR=$work/big/run QT_QPA_PLATFORM=offscreen "$screen" "$library" 1 --start-only 2>&1 |
+    grep '^library_screen: start-up' | sed 's/^/  /'
+done

@@ -3,7 +3,7 @@
 // library_search are typed, each timed from its last keystroke to the first paint of its results (and, apart, from
 // the end of the screen's 0.15 s wait); then the grid of 5,000 results is scrolled from top to bottom while a 5 ms
 // timer on the main thread records its largest gap.
-// Usage: bench_library_screen FOLDER [rounds] [--scroll-only]   (FOLDER holds the "vantel.sqlite" that
+// Usage: bench_library_screen FOLDER [rounds] [--scroll-only|--start-only]   (FOLDER holds the "vantel.sqlite" that
 // library_search left there)
 #include "bench/bench_support.h"
 #include "app/entry/vantel_app.h"
@@ -33,8 +33,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +45,20 @@ using BenchSupport::percentile;
 
 using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// How long the process ran before main: the exec and the loading of its libraries, which a cold start pays from the
+// disk. The kernel gives the start in clock ticks (10 ms).
+double msBeforeMain() {
+  QFile stat(QStringLiteral("/proc/self/stat"));
+  if (!stat.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray line = stat.readAll();
+  const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+  if (fields.size() < 20) return 0;
+  const double startedS = fields[19].toDouble() / double(::sysconf(_SC_CLK_TCK));  // field 22 of the whole line
+  timespec now{};
+  ::clock_gettime(CLOCK_BOOTTIME, &now);
+  return (double(now.tv_sec) + double(now.tv_nsec) / 1e9 - startedS) * 1000;
+}
 
 // Runs the event loop until `done` holds or the time runs out.
 bool waitFor(const std::function<bool()>& done, int ms = 20'000) {
@@ -89,6 +106,7 @@ struct Search {
 int main(int argc, char** argv) {
   HeapTuning::keepLargeBlocks();  // as the application does
   const auto processStart = Clock::now();
+  const double beforeMainMs = msBeforeMain();
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const std::string home = BenchSupport::isolate("library-screen");
   QApplication app(argc, argv);
@@ -140,8 +158,9 @@ int main(int argc, char** argv) {
   waitFor([&] { return browser.state().stats.has_value(); });
   std::printf(
       "library_screen: start-up with %d files: usable window %.0f ms (goal 1000), first results painted %.0f ms "
-      "(goal 1500)\n",
-      browser.state().stats ? browser.state().stats->files : -1, usableMs, firstResultsMs);
+      "(goal 1500); %.0f ms more before main (the program and its libraries loaded)\n",
+      browser.state().stats ? browser.state().stats->files : -1, usableMs, firstResultsMs, beforeMainMs);
+  if (args.contains(QStringLiteral("--start-only"))) return 0;
 
   const QList<Search> searches{
       {"mariage", {}},
