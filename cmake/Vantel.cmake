@@ -1,7 +1,8 @@
-# vantel_module(NAME SOURCES ... LIBS ...): one static library per module folder.
+# vantel_module(NAME SOURCES ... LIBS ...): one library per module folder (static, shared in the AddressSanitizer
+# build).
 function(vantel_module name)
   cmake_parse_arguments(M "" "" "SOURCES;LIBS" ${ARGN})
-  add_library(${name} STATIC ${M_SOURCES})
+  add_library(${name} ${VANTEL_LIBRARY_KIND} ${M_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${M_LIBS})
 endfunction()
