@@ -3,7 +3,6 @@
 #include "app/cards/import_job.h"
 #include "app/event/event_controller.h"
 #include "app/event/event_share.h"
-#include "app/import/card_intake_controller.h"
 #include "app/model/cards_model.h"
 #include "app/model/disks_model.h"
 #include "app/model/imports_model.h"
@@ -13,6 +12,7 @@
 #include "core/copy/heartbeat.h"
 #include "core/database/app_database.h"
 #include "core/events/event_status.h"
+#include "core/ingest/copy_report_pdf.h"
 #include "platform/async.h"
 
 #include <QLocale>
@@ -21,7 +21,7 @@
 
 namespace {
 
-QString bytes(qint64 n) { return CardIntakeController::bytes(n); }
+QString bytes(qint64 n) { return CopyReportPDF::byteCountText(n); }
 
 QString hour(const QDateTime& t) { return QLocale().toString(t.toLocalTime(), QStringLiteral("H 'h' mm")); }
 
