@@ -29,6 +29,8 @@ stop_alone() {
     kill -TERM -- "-$pid" 2>/dev/null || kill -TERM "$pid" 2>/dev/null || true
     for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill -KILL -- "-$pid" 2>/dev/null || true
+    # Gone before its account is removed: userdel refuses a user who still has a process.
+    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   fi
   rm -f "$pidfile"
 }
@@ -56,7 +58,11 @@ if [ "$mode" = remove ]; then
   fi
   rm -f /etc/vantel-serveur.port
   rm -rf /opt/vantel-serveur
-  if id "$service" >/dev/null 2>&1; then userdel "$service" || true; fi
+  if id "$service" >/dev/null 2>&1; then
+    # userdel gives up while another program holds the lock of the account files: a few tries.
+    for _ in $(seq 1 20); do userdel "$service" 2>/dev/null && break; sleep 0.5; done
+    if id "$service" >/dev/null 2>&1; then say "Le compte $service n'a pas pu être retiré : « userdel $service » le fera."; fi
+  fi
   kept=""
   if [ -d "$home" ]; then
     kept="$home-retire-$(date '+%Y%m%d-%H%M%S')"
