@@ -20,6 +20,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 say() { printf '%s\n' "$*"; }
 fail() { printf 'Échec : %s\n' "$*" >&2; exit 1; }
 with_systemd() { [ -d /run/systemd/system ]; }
+gone_within_5s() {
+  for _ in $(seq 1 50); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  return 1
+}
 # Ends the program started without systemd, and everything it started.
 stop_alone() {
   [ -f "$pidfile" ] || return 0
@@ -27,10 +34,10 @@ stop_alone() {
   pid=$(cat "$pidfile")
   if [[ "$pid" =~ ^[0-9]+$ ]] && kill -0 "$pid" 2>/dev/null; then
     kill -TERM -- "-$pid" 2>/dev/null || kill -TERM "$pid" 2>/dev/null || true
-    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    gone_within_5s "$pid" || true
     kill -KILL -- "-$pid" 2>/dev/null || true
     # Gone before its account is removed: userdel refuses a user who still has a process.
-    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    gone_within_5s "$pid" || true
   fi
   rm -f "$pidfile"
 }

@@ -102,7 +102,23 @@ class RescueSheetTest : public ::testing::Test {
     return QString::fromUtf8(out.value_or(QByteArray())).trimmed();
   }
 
+  // Clicks Yes in the question when it comes (later on a slow or sanitized build): looked for until it is answered.
+  void answerYesWhenAsked() {
+    answer_.setInterval(50);
+    QObject::connect(&answer_, &QTimer::timeout, [this] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+          if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+            answer_.stop();
+            QTest::mouseClick(yes, Qt::LeftButton);
+            return;
+          }
+    });
+    answer_.start();
+  }
+
   QWidget parent_;
+  QTimer answer_;
   QString folder_;
   int registered_ = 0;
   int done_ = 0;
@@ -195,19 +211,7 @@ TEST_F(RescueSheetTest, AFailedWriteAfterTheRegistrationIsReportedAndAnOldFileIs
   // A refused registration says why and writes nothing; an existing sheet is left as it was.
   const QString old = folder_ + QStringLiteral("/ancienne.pdf");
   vantel::test::writeFile(old, "ancienne");
-  // The question comes when it comes (later on a slow or sanitized build): looked for until it is answered.
-  QTimer answer;
-  answer.setInterval(50);
-  QObject::connect(&answer, &QTimer::timeout, [&answer] {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
-        if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
-          answer.stop();
-          QTest::mouseClick(yes, Qt::LeftButton);
-          return;
-        }
-  });
-  answer.start();
+  answerYesWhenAsked();
   start(kPin, {}, QStringLiteral("Le serveur ne répond pas. Vérifie l'adresse et la connexion Internet."));
   choose(old);
   for (int i = 0; i < 50 && done_ < 2; ++i) {
@@ -222,19 +226,7 @@ TEST_F(RescueSheetTest, AFailedWriteAfterTheRegistrationIsReportedAndAnOldFileIs
 TEST_F(RescueSheetTest, SavingOverAnOldSheetReplacesItWhole) {
   const QString path = folder_ + QStringLiteral("/feuille.pdf");
   vantel::test::writeFile(path, QByteArray(300000, 'x'));
-  // The question comes when it comes (later on a slow or sanitized build): looked for until it is answered.
-  QTimer answer;
-  answer.setInterval(50);
-  QObject::connect(&answer, &QTimer::timeout, [&answer] {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
-        if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
-          answer.stop();
-          QTest::mouseClick(yes, Qt::LeftButton);
-          return;
-        }
-  });
-  answer.start();
+  answerYesWhenAsked();
   start(kPin);
   choose(path);
   for (int i = 0; i < 500 && done_ < 1; ++i) {
