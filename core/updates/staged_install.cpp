@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
@@ -24,19 +25,52 @@ namespace {
 const QString unreadableText = QStringLiteral("Le fichier téléchargé n'a pas pu être ouvert.");
 const QString copyFailedText = QStringLiteral("La copie de la nouvelle version a échoué.");
 
-// Whether a relative path, taken lexically from the tree's root, stays inside it.
-bool staysInside(const QStringList& parts) {
-  int depth = 0;
-  for (const QString& p : parts) {
-    if (p.isEmpty() || p == u".") continue;
-    if (p == u"..") {
-      if (--depth < 0) return false;
-    } else {
-      ++depth;
+// The archive's links met so far: where each was written, what it says, and every folder a check walked through.
+struct Links {
+  QHash<QString, QString> targets;  // the link's path in the tree -> its text
+  QSet<QString> walked;
+
+  // Where `target`, read from the folder `from`, lands in the tree once every link of the archive along the way
+  // is followed; none when it leaves the tree at any step.
+  std::optional<QStringList> resolve(const QStringList& from, const QString& target) {
+    QStringList real;
+    QStringList pending = from;
+    pending += target.split(u'/');
+    int followed = 0;
+    while (!pending.isEmpty()) {
+      const QString part = pending.takeFirst();
+      if (part.isEmpty() || part == u".") continue;
+      if (part == u"..") {
+        if (real.isEmpty()) return std::nullopt;
+        real.removeLast();
+        continue;
+      }
+      real.append(part);
+      const QString here = real.join(u'/');
+      const auto link = targets.constFind(here);
+      if (link == targets.cend()) {
+        if (!pending.isEmpty()) walked.insert(here);
+        continue;
+      }
+      if (++followed > 40) return std::nullopt;  // a loop of links
+      if (link->startsWith(u'/')) return std::nullopt;
+      real.removeLast();
+      pending = link->split(u'/') + pending;
     }
+    return real;
   }
-  return true;
-}
+
+  // A link is accepted when it lands inside the tree through the links before it, and no earlier check went
+  // through a folder at its place (a link there would move what that check found).
+  bool accept(const QString& path, const QString& target) {
+    if (target.isEmpty() || target.startsWith(u'/') || walked.contains(path)) return false;
+    QStringList from = path.split(u'/');
+    from.removeLast();
+    if (!resolve(from, target)) return false;
+    targets.insert(path, target);
+    return true;
+  }
+};
 
 // The entry's path without a leading "./", or none when the archive may not hold it.
 std::optional<QString> safePath(const QString& path) {
@@ -77,7 +111,7 @@ void unpackInto(const QString& package, const QString& dest) {
   // below refuse such paths, and a path through a link of the archive, before anything is written.
   archive_write_disk_set_options(out.a, ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
                                             ARCHIVE_EXTRACT_NO_OVERWRITE);
-  QSet<QString> links;
+  Links links;
   const QByteArray root = QFile::encodeName(dest);
   archive_entry* entry = nullptr;
   bool any = false;
@@ -95,7 +129,7 @@ void unpackInto(const QString& package, const QString& dest) {
       const QStringList parts = path->split(u'/', Qt::SkipEmptyParts);
       for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
         prefix += (i ? QStringLiteral("/") : QString()) + parts[i];
-        if (links.contains(prefix)) throw UpdateFail(unreadableText);
+        if (links.targets.contains(prefix)) throw UpdateFail(unreadableText);
       }
     }
     const mode_t type = archive_entry_filetype(entry);
@@ -103,12 +137,7 @@ void unpackInto(const QString& package, const QString& dest) {
     if (type == AE_IFLNK) {
       const char* rawTarget = archive_entry_symlink(entry);
       const QString target = rawTarget ? QFile::decodeName(rawTarget) : QString();
-      if (target.isEmpty() || target.startsWith(u'/')) throw UpdateFail(unreadableText);
-      QStringList parts = path->split(u'/');
-      parts.removeLast();
-      parts += target.split(u'/');
-      if (!staysInside(parts)) throw UpdateFail(unreadableText);
-      links.insert(*path);
+      if (path->isEmpty() || !links.accept(*path, target)) throw UpdateFail(unreadableText);
     }
     if (path->isEmpty()) continue;  // the tree's own root
     // No set-user or set-group bits, nothing writable by others, whatever the archive says.

@@ -120,6 +120,40 @@ TEST(StagedInstall, UnsafeEntriesRefuseTheWholeArchive) {
   EXPECT_EQ(failureOf([&] { StagedInstall::unpack(installed.base + QStringLiteral("/junk.tar"), dest); }), unreadable);
 }
 
+// A link is judged where it really lands, through the links the archive made before it, not by its text alone.
+TEST(StagedInstall, LinksThroughEarlierLinksMayNotLeaveTheTree) {
+  Installed installed;
+  const QString dest = installed.base + QStringLiteral("/opt/stage");
+  const auto link = [](const char* name, const char* target) {
+    return QJsonObject{{"name", name}, {"type", "symlink"}, {"target", target}};
+  };
+  const struct {
+    const char* name;
+    QJsonArray links;
+  } refused[] = {
+      {"a link to the tree's root, then its parent", {link("s", "."), link("t", "s/..")}},
+      {"the same, deeper in the tree", {link("bin/s", ".."), link("bin/t", "s/..")}},
+      {"a chain of three", {link("a", "bin"), link("b", "a/.."), link("c", "b/..")}},
+      {"a link made later under a folder an earlier link went through", {link("a", "b/c/../.."), link("b", ".")}},
+  };
+  for (const auto& c : refused) {
+    QJsonArray entries = package::tree(41, QStringLiteral("exit 0\n"), 10);
+    for (const QJsonValue& l : c.links) entries.append(l);
+    EXPECT_EQ(failureOf([&] { StagedInstall::unpack(installed.package(entries), dest); }), unreadable) << c.name;
+    EXPECT_FALSE(QFileInfo::exists(dest)) << c.name;
+  }
+  // Chains that stay inside are kept as they are.
+  QJsonArray entries = package::tree(41, QStringLiteral("exit 0\n"), 10);
+  entries.append(link("lib/libvantel.so", "libvantel.so.1"));
+  entries.append(link("up", "bin"));
+  entries.append(link("share/lib", "../up/../lib"));
+  StagedInstall::unpack(installed.package(entries), dest);
+  EXPECT_EQ(QFileInfo(dest + QStringLiteral("/lib/libvantel.so")).canonicalFilePath(),
+            QFileInfo(dest + QStringLiteral("/lib/libvantel-padding.so")).canonicalFilePath());
+  EXPECT_EQ(QFileInfo(dest + QStringLiteral("/share/lib")).canonicalFilePath(),
+            QFileInfo(dest + QStringLiteral("/lib")).canonicalFilePath());
+}
+
 TEST(StagedInstall, SoundTreeUnpacksWithItsModesAndLinks) {
   Installed installed;
   const QString dest = installed.base + QStringLiteral("/opt/stage");
