@@ -53,6 +53,7 @@ QStringList names(const QStringList& paths) {
 struct Entry {
   const char* name;
   unsigned type;
+  unsigned mode = 0644;
 };
 
 // A zip written entry by entry, for archives that this application would never make.
@@ -64,11 +65,29 @@ void writeZip(const QString& zip, const std::vector<Entry>& entries) {
     archive_entry* entry = archive_entry_new();
     archive_entry_set_pathname(entry, e.name);
     archive_entry_set_filetype(entry, e.type);
-    archive_entry_set_perm(entry, 0644);
+    archive_entry_set_perm(entry, e.mode);
     if (e.type == AE_IFLNK) archive_entry_set_symlink(entry, "/etc");
     archive_entry_set_size(entry, e.type == AE_IFREG ? 2 : 0);
     archive_write_header(a, entry);
     if (e.type == AE_IFREG) archive_write_data(a, "ok", 2);
+    archive_entry_free(entry);
+  }
+  archive_write_close(a);
+  archive_write_free(a);
+}
+
+// A zip of `count` empty files under Thumbnails/.
+void writeManyEntriesZip(const QString& zip, int count) {
+  archive* a = archive_write_new();
+  archive_write_set_format_zip(a);
+  archive_write_open_filename(a, QFile::encodeName(zip).constData());
+  for (int i = 0; i < count; ++i) {
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, QStringLiteral("Thumbnails/%1.heic").arg(i).toUtf8().constData());
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_perm(entry, 0644);
+    archive_entry_set_size(entry, 0);
+    archive_write_header(a, entry);
     archive_entry_free(entry);
   }
   archive_write_close(a);
@@ -322,6 +341,8 @@ TEST(IndexBackup, ARestoreThatWouldBeRefusedMovesNothing) {
        [](const QString& f) {
          writeZip(f + "/Equipe.zip", {{"annuaire", AE_IFLNK}});
        }},
+      {"more thumbnails than the library could have",
+       [](const QString& f) { writeManyEntriesZip(f + "/Thumbnails.zip", 100'001); }},
       {"a thumbnails bomb",
        [](const QString& f) { writeOneFileZip(f + "/Thumbnails.zip", "Thumbnails/a.heic", 50 << 20, true); }},
       {"the archive is a link",
@@ -361,6 +382,43 @@ TEST(IndexBackup, ARestoreThatWouldBeRefusedMovesNothing) {
     EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/x")));
     EXPECT_EQ(vantel::test::readFile(thumbs + QStringLiteral("/d_1_0.heic")), "v1");
   }
+}
+
+// Whatever bits an archive gives its entries, what it unpacks is the owner's alone; past its count of entries an
+// archive is refused before anything is written.
+TEST(ZipArchive, UnpacksForTheOwnerOnlyAndCountsItsEntries) {
+  const QString dir = vantel::test::makeTempDir(QStringLiteral("zip-modes"));
+  const QString zip = dir + QStringLiteral("/modes.zip");
+  writeZip(zip, {{"Thumbnails/", AE_IFDIR, 0777},
+                 {"Thumbnails/ouvert.heic", AE_IFREG, 0777},
+                 {"Thumbnails/partage.heic", AE_IFREG, 0666},
+                 {"Thumbnails/fermé.heic", AE_IFREG, 0000},
+                 {"equipe/", AE_IFDIR, 0755}});
+  const QString out = dir + QStringLiteral("/dans");
+  ASSERT_TRUE(QDir().mkpath(out));
+  ZipArchive::unpack(zip, out);
+  const struct {
+    const char* path;
+    mode_t mode;
+  } expected[] = {{"Thumbnails", 0700},
+                  {"Thumbnails/ouvert.heic", 0700},
+                  {"Thumbnails/partage.heic", 0600},
+                  {"Thumbnails/fermé.heic", 0600},
+                  {"equipe", 0700}};
+  for (const auto& e : expected) EXPECT_EQ(modeOf(out + u'/' + QString::fromUtf8(e.path)), e.mode) << e.path;
+
+  const QString many = dir + QStringLiteral("/nombreux.zip");
+  writeManyEntriesZip(many, 51);
+  ZipArchive::Limits fifty;
+  fifty.maxEntries = 50;
+  const QString empty = dir + QStringLiteral("/vide");
+  ASSERT_TRUE(QDir().mkpath(empty));
+  EXPECT_THROW(ZipArchive::check(many, empty, fifty), VantelError);
+  EXPECT_THROW(ZipArchive::unpack(many, empty, false, fifty), VantelError);
+  EXPECT_TRUE(QDir(empty).isEmpty());
+  fifty.maxEntries = 51;
+  ZipArchive::unpack(many, empty, false, fifty);
+  EXPECT_EQ(QDir(empty + QStringLiteral("/Thumbnails")).entryList(QDir::Files).size(), 51);
 }
 
 // Unpacking trusts no size: what the entries declare is held against a limit and the archive's own size before
