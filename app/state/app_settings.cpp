@@ -4,6 +4,7 @@
 #include "app/state/json_coding.h"
 #include "app/state/json_members.h"
 #include "core/database/tolerant_settings.h"
+#include "core/integrations/resolve_prep_request.h"
 #include "platform/app_paths.h"
 #include "platform/async.h"
 
@@ -270,6 +271,8 @@ bool holdToRanges(AppSettings& s) {
   hold(s.parallelImports, 1, 4);
   hold(s.renameDigits, 1, 6);
   hold(s.statusPagePort, 0, 65535);
+  hold(s.timelineWidth, ResolvePrepRequest::minTimelineSide, ResolvePrepRequest::maxTimelineSide);
+  hold(s.timelineHeight, ResolvePrepRequest::minTimelineSide, ResolvePrepRequest::maxTimelineSide);
   hold(s.keywordRules.maxWords, 1, 12);
   hold(s.keywordRules.minConfidence, 0.0f, 1.0f);
   if (s.nightPolicy.startMinute) hold(*s.nightPolicy.startMinute, 0, 24 * 60 - 1);

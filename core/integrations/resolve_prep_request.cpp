@@ -5,6 +5,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -83,11 +84,14 @@ std::optional<bool> boolFromJson(const QJsonValue& v) {
 
 }  // namespace
 
+int ResolvePrepRequest::timelineSide(int pixels) { return std::clamp(pixels, minTimelineSide, maxTimelineSide); }
+
 QJsonObject ResolvePrepRequest::toJson() const {
   QJsonObject o;
   o.insert(QStringLiteral("projectName"), projectName);
-  o.insert(QStringLiteral("timelineWidth"), timelineWidth);
-  o.insert(QStringLiteral("timelineHeight"), timelineHeight);
+  // Resolve takes what it is given as the new project's format: a side of 0 or less never reaches it.
+  o.insert(QStringLiteral("timelineWidth"), timelineSide(timelineWidth));
+  o.insert(QStringLiteral("timelineHeight"), timelineSide(timelineHeight));
   o.insert(QStringLiteral("fps"), fps);
   o.insert(QStringLiteral("bins"), listsToJson(bins));
   o.insert(QStringLiteral("keywords"), listsToJson(keywords));

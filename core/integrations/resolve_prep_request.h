@@ -10,6 +10,11 @@
 
 // What the DaVinci Resolve preparation script is asked to do for one Resolve project; written as JSON for it.
 struct ResolvePrepRequest {
+  // The sides of a timeline that Resolve's project settings take, in pixels.
+  static constexpr int minTimelineSide = 16;
+  static constexpr int maxTimelineSide = 32768;
+  static int timelineSide(int pixels);
+
   QString projectName;
   int timelineWidth = 0;
   int timelineHeight = 0;

@@ -15,6 +15,7 @@
 #include "app/screens/shell/theme.h"
 #include "common/platform_words.h"
 #include "core/ingest/project_template.h"
+#include "core/integrations/resolve_prep_request.h"
 #include "platform/async.h"
 
 #include <QCheckBox>
@@ -89,9 +90,10 @@ QString rateLabel(double fps, bool listed) {
 }
 
 // A whole-number field without grouping and without range.
-QSpinBox* wholeNumber(QWidget* parent) {
+// A side of the timeline, within what Resolve's project settings take.
+QSpinBox* timelineSide(QWidget* parent) {
   auto* field = new QSpinBox(parent);
-  field->setRange(INT_MIN, INT_MAX);
+  field->setRange(ResolvePrepRequest::minTimelineSide, ResolvePrepRequest::maxTimelineSide);
   field->setGroupSeparatorShown(false);
   field->setButtonSymbols(QAbstractSpinBox::NoButtons);
   field->setAlignment(Qt::AlignRight);
@@ -454,10 +456,10 @@ void EditingPage::buildTimeline() {
   auto* line = new QHBoxLayout(fields);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(6);
-  width_ = wholeNumber(fields);
+  width_ = timelineSide(fields);
   width_->setObjectName(QStringLiteral("timelineWidth"));
   width_->setAccessibleName(QStringLiteral("Largeur"));
-  height_ = wholeNumber(fields);
+  height_ = timelineSide(fields);
   height_->setObjectName(QStringLiteral("timelineHeight"));
   height_->setAccessibleName(QStringLiteral("Hauteur"));
   line->addWidget(width_);

@@ -567,6 +567,15 @@ TEST_F(AppSettingsTest, ValuesOutOfTheirRangeAreBroughtBackIntoIt) {
       {"status page port",
        {{"statusPagePort", 70000}},
        [](const AppSettings& s) { EXPECT_EQ(s.statusPagePort, 65535); }},
+      {"timeline of no width",
+       {{"timelineWidth", 0}, {"timelineHeight", -1080}},
+       [](const AppSettings& s) {
+         EXPECT_EQ(s.timelineWidth, 16);
+         EXPECT_EQ(s.timelineHeight, 16);
+       }},
+      {"timeline wider than Resolve takes",
+       {{"timelineWidth", 1'000'000}},
+       [](const AppSettings& s) { EXPECT_EQ(s.timelineWidth, 32768); }},
       {"keyword rules",
        {{"keywordRules", QJsonObject{{"minConfidence", 1.5}, {"maxWords", 40}, {"blocked", QJsonArray{}}}}},
        [](const AppSettings& s) {

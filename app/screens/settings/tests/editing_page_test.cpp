@@ -10,6 +10,7 @@
 #include "app/screens/shell/setup_gate.h"
 #include "app/screens/shell/theme.h"
 #include "app/settings/tests/settings_bench.h"
+#include "core/integrations/resolve_prep_request.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -300,6 +301,35 @@ TEST_F(EditingPageTest, TheTimelineSizeShowsItsCustomFieldsWhileNoRowMatches) {
   pick(page->timelineRate(), page->timelineRate()->itemText(0));
   EXPECT_EQ(bench_.record().timelineFPS, 23.976);
   EXPECT_EQ(page->timelineRate()->count(), 8);  // the stored 48 is gone with its entry
+}
+
+// What the fields take goes into the format of Resolve's new projects: no side of 0, below nor past what it takes.
+TEST_F(EditingPageTest, TheCustomSizeTakesOnlySidesResolveAccepts) {
+  bench_.changeSettings([&](AppSettings& s) { s.timelineWidth = 1920; });
+  bench_.changeSettings([&](AppSettings& s) { s.timelineHeight = 1200; });
+  EditingPage* page = open();
+  ASSERT_NE(page, nullptr);
+  unfold(page);
+  ASSERT_TRUE(page->customSizeRow()->isVisible());
+  const struct {
+    const char* typed;
+    int width;
+  } cases[] = {{"0", 1920}, {"-5", 1920}, {"99999", 9999}, {"720", 720}};
+  for (const auto& c : cases) {
+    page->customWidth()->setFocus();
+    page->customWidth()->selectAll();
+    QTest::keyClicks(page->customWidth(), QString::fromLatin1(c.typed));
+    QTest::keyClick(page->customWidth(), Qt::Key_Tab);
+    settle();
+    EXPECT_EQ(bench_.record().timelineWidth, c.width) << c.typed;
+    EXPECT_GE(page->customWidth()->value(), 16) << c.typed;
+  }
+  // A value stored by other means reaches Resolve within its bounds too.
+  ResolvePrepRequest request;
+  request.timelineWidth = 0;
+  request.timelineHeight = 40000;
+  EXPECT_EQ(request.toJson().value(QStringLiteral("timelineWidth")).toInt(), 16);
+  EXPECT_EQ(request.toJson().value(QStringLiteral("timelineHeight")).toInt(), 32768);
 }
 
 TEST_F(EditingPageTest, WithoutResolveThereIsNoServerBlock) {
