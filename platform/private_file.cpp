@@ -1,5 +1,6 @@
 #include "platform/private_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -43,6 +44,27 @@ bool replace(const QString& path, const QByteArray& bytes) {
   if (ok && ::rename(aside.constData(), target.constData()) == 0) return true;
   ::unlink(aside.constData());
   return false;
+}
+
+bool folder(const QString& path) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  const QByteArray name = QFile::encodeName(path);
+  ::mkdir(name.constData(), 0700);  // fails when it is there already
+  struct stat st {};
+  if (::lstat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  if ((st.st_mode & 077) && ::chmod(name.constData(), st.st_mode & 0700) != 0) return false;
+  return true;
+}
+
+void closeEntries(const QString& folder) {
+  const QDir dir(folder);
+  for (const QString& entry : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    const QByteArray name = QFile::encodeName(dir.filePath(entry));
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0 || S_ISLNK(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    if ((S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) && (st.st_mode & 077))
+      ::chmod(name.constData(), st.st_mode & 0700);
+  }
 }
 
 }  // namespace PrivateFile

@@ -6,6 +6,7 @@
 #include "core/database/app_database.h"
 #include "core/library/library.h"
 #include "platform/async.h"
+#include "platform/private_file.h"
 
 namespace {
 
@@ -37,14 +38,18 @@ void LibraryModel::open(std::function<std::optional<QString>()> first) {
         if (first)
           if (const std::optional<QString> failure = first()) r.problems << *failure;
         if (hook) hook();
+        // The catalogue of every disk and project, and the files beside it, are the user's alone.
+        const QString folder = AppDatabase::appSupport();
+        PrivateFile::folder(folder);
         try {
-          r.db = Library::open(AppDatabase::appSupport() + QStringLiteral("/vantel.sqlite"));
+          r.db = Library::open(folder + QStringLiteral("/vantel.sqlite"));
         } catch (const std::exception& e) {
           r.problems << QStringLiteral("Mémoire de l'app inaccessible : ") + describe(e) +
                             QStringLiteral(
                                 ". Quitte et relance Vantel ; si ça continue, restaure une copie (Mes "
                                 "disques › Copie de la mémoire de l'app).");
         }
+        PrivateFile::closeEntries(folder);  // the library made now, and what an earlier run left open
         return r;
       },
       [this](Opened r) {

@@ -18,7 +18,8 @@ UpdateConfig UpdateConfig::shipped() {
   }
   c.layout.tree = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
   c.layout.appSupport = AppPaths::appSupport();
-  c.layout.tempDir = QDir::tempPath();
+  // The user's own, not the shared temporary folder: the package and the swap script are written there.
+  c.layout.tempDir = AppPaths::caches() + QStringLiteral("/mises-a-jour");
   bool ok = false;
   c.currentBuild = QString::fromLatin1(BuildVersion::build).toLongLong(&ok);
   if (!ok) c.currentBuild = 0;

@@ -1,5 +1,7 @@
 #include "app/updates/update_transfer.h"
 
+#include "platform/private_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -55,7 +57,12 @@ class TransferWorker : public QObject {
     state->limit = limit;
     UpdateTransfer::Result result;
     if (!folder.isEmpty()) {
-      QDir().mkpath(folder);
+      // A folder of the user's own: in a shared one, another account could read the package or put its own there.
+      if (!PrivateFile::folder(folder)) {
+        result.error = QStringLiteral("le dossier %1 n'est pas à toi seul").arg(QDir::toNativeSeparators(folder));
+        emit finished(id, result);
+        return;
+      }
       state->file = std::make_unique<QFile>(folder + QStringLiteral("/Vantel-maj-") +
                                             QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
                                             QStringLiteral(".tar"));

@@ -2,6 +2,7 @@
 
 #include "core/updates/update_announcement.h"
 #include "core/updates/update_fail.h"
+#include "platform/private_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -212,7 +213,8 @@ QString prepare(const QString& package, const QString& expectedSha256, qint64 bu
       throw UpdateFail(notNewer);
     if (!QDir().mkpath(keptFolder(layout)))
       throw VantelError(QStringLiteral("le dossier %1 n'a pas pu être créé").arg(keptFolder(layout)));
-    QDir().mkpath(layout.tempDir);
+    if (!PrivateFile::folder(layout.tempDir))
+      throw VantelError(QStringLiteral("le dossier %1 n'est pas à toi seul").arg(layout.tempDir));
     QString script = layout.tempDir + QStringLiteral("/vantel-maj-") +
                      QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".sh");
     QSaveFile file(script);

@@ -1,6 +1,7 @@
 #include "app/updates/tests/update_fixture.h"
 #include "app/updates/update_center.h"
 
+#include "platform/app_paths.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QSignalSpy>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -211,6 +214,49 @@ TEST(UpdateCenter, InstallDownloadsStagesQuitsAndTheNewBuildStarts) {
   EXPECT_TRUE(readFile(road.config.layout.tree + QStringLiteral("/share/vantel-studio/version.json")).contains("41"));
   EXPECT_EQ(QDir(StagedInstall::keptFolder(road.config.layout)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
   EXPECT_TRUE(QDir(road.config.layout.tempDir).entryList({QStringLiteral("Vantel-maj-*.tar")}, QDir::Files).isEmpty());
+}
+
+// The package and the swap script are written in a folder of the user's own, never in the shared temporary folder:
+// another account could read them there, or put its own in their place.
+TEST(UpdateCenter, ThePackageGoesToAFolderOfTheUsersOwn) {
+  const QString shipped = UpdateConfig::shipped().layout.tempDir;
+  EXPECT_NE(QDir::cleanPath(shipped), QDir::tempPath());
+  EXPECT_TRUE(shipped.startsWith(AppPaths::caches() + u'/')) << shipped.toStdString();
+
+  {
+    // Found open to everyone (made by hand, or by another program): closed before anything is written there.
+    UpdateRoad road;
+    ASSERT_TRUE(QDir().mkpath(road.config.layout.tempDir));
+    ::chmod(QFile::encodeName(road.config.layout.tempDir).constData(), 0777);
+    road.publish(road.offer(QStringLiteral("vantel-41.tar"), 41, road.startsAndStays("new")));
+    UpdateCenter center(road.host, road.config);
+    center.manualCheck();
+    ASSERT_TRUE(waitUntil([&] { return center.show(); }, 30000));
+    center.install();
+    ASSERT_TRUE(waitUntil([&] { return road.quits == 1; }, 60000)) << center.phase().message.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(road.config.layout.tempDir).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+  }
+  {
+    // A link in its place, to a folder everyone may write: refused, nothing written where it leads.
+    UpdateRoad road;
+    const QString shared = vantel::test::makeTempDir(QStringLiteral("partage"));
+    ::chmod(QFile::encodeName(shared).constData(), 0777);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(road.config.layout.tempDir).absolutePath()));
+    QDir(road.config.layout.tempDir).removeRecursively();
+    ASSERT_TRUE(QFile::link(shared, road.config.layout.tempDir));
+    road.publish(road.offer(QStringLiteral("vantel-41.tar"), 41, road.startsAndStays("new")));
+    UpdateCenter center(road.host, road.config);
+    center.manualCheck();
+    ASSERT_TRUE(waitUntil([&] { return center.show(); }, 30000));
+    center.install();
+    ASSERT_TRUE(waitUntil([&] { return center.phase().kind == Kind::failed; }, 60000));
+    EXPECT_TRUE(center.phase().message.contains(QStringLiteral("n'est pas à toi seul")))
+        << center.phase().message.toStdString();
+    EXPECT_EQ(road.quits, 0);
+    EXPECT_TRUE(QDir(shared).isEmpty());
+  }
 }
 
 TEST(UpdateCenter, ACheckDuringTheDownloadLeavesTheInstallAlone) {
