@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QtDebug>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -66,6 +67,7 @@ struct Cache {
   QHash<QString, std::optional<QString>> values;
   std::shared_ptr<SecretStore> store;  // used on the worker only; made there on first use
   std::function<void(const QString&)> log;
+  std::function<void(const QString&)> tell;
 };
 
 Cache& cache() {
@@ -84,6 +86,69 @@ void write(const QString& text) {
   else
     qWarning().noquote() << text;
 }
+
+void tellUser(const QString& text) {
+  std::function<void(const QString&)> tell;
+  {
+    std::lock_guard guard(cache().lock);
+    tell = cache().tell;
+  }
+  if (tell)
+    tell(text);
+  else
+    write(text);
+}
+
+QString notKept(const QString& service, int status) {
+  return status == SecretStore::noAnswer
+             ? QStringLiteral("Trousseau : « %1 » non enregistré (pas de réponse)").arg(service)
+             : QStringLiteral("Trousseau : « %1 » non enregistré (erreur %2)").arg(service).arg(status);
+}
+
+// The keyring, and the owner-only file for what it would not keep. Used on the worker only.
+class KeyringWithFile : public SecretStore {
+ public:
+  KeyringWithFile(std::shared_ptr<SecretStore> keyring, const QString& file)
+      : keyring_(std::move(keyring)), file_(file) {
+    file_.setLog([](const QString& text) { write(text); });
+    file_.setNotice([path = file_.path()] {
+      write(QStringLiteral("Trousseau : des secrets sont gardés dans « %1 », que toi seul peux lire").arg(path));
+    });
+  }
+
+  // The file holds only what the keyring refused since its last good write: it is the newer.
+  std::optional<QByteArray> read(const QString& service) override {
+    if (std::optional<QByteArray> kept = file_.read(service)) return kept;
+    return keyring_->read(service);
+  }
+
+  void remove(const QString& service) override {
+    keyring_->remove(service);
+    file_.remove(service);
+  }
+
+  int add(const QString& service, const QByteArray& value) override {
+    const int status = keyring_->add(service, value);
+    if (status == 0) {
+      file_.remove(service);
+      return 0;
+    }
+    write(notKept(service, status));
+    const int kept = file_.add(service, value);
+    if (kept == 0 && !told_) {
+      told_ = true;
+      tellUser(QStringLiteral("Le trousseau n'a pas enregistré les codes de Vantel (refus ou pas de réponse) : ils "
+                              "sont gardés dans « %1 », que toi seul peux lire.")
+                   .arg(file_.path()));
+    }
+    return kept;
+  }
+
+ private:
+  std::shared_ptr<SecretStore> keyring_;
+  FileSecretStore file_;
+  bool told_ = false;
+};
 
 // On the worker.
 SecretStore& store() {
@@ -142,9 +207,14 @@ QString pageService() { return identifier().toLower() + QStringLiteral(".studio.
 std::optional<QString> get(const QString& service) {
   if (const auto entry = cached(service)) return *entry;
   if (QThread::currentThread() == &worker()) return readThrough(service);
-  std::promise<std::optional<QString>> answer;
-  std::future<std::optional<QString>> value = answer.get_future();
-  worker().post([&answer, service] { answer.set_value(readThrough(service)); });
+  // Shared with the task: a caller that stopped waiting must not leave it a promise that is gone.
+  auto answer = std::make_shared<std::promise<std::optional<QString>>>();
+  std::future<std::optional<QString>> value = answer->get_future();
+  worker().post([answer, service] { answer->set_value(readThrough(service)); });
+  if (value.wait_for(std::chrono::milliseconds(readLimitMs)) != std::future_status::ready) {
+    write(QStringLiteral("Trousseau : « %1 » pas lu, le trousseau ne répond pas").arg(service));
+    return std::nullopt;
+  }
   return value.get();
 }
 
@@ -161,8 +231,7 @@ void set(const QString& service, const std::optional<QString>& value) {
       return;
     }
     // Add-or-update in one call: a failed write leaves the old secret in the store.
-    if (const int status = store().add(service, effective->toUtf8()); status != 0)
-      write(QStringLiteral("Trousseau : « %1 » non enregistré (erreur %2)").arg(service).arg(status));
+    if (const int status = store().add(service, effective->toUtf8()); status != 0) write(notKept(service, status));
   });
 }
 
@@ -175,23 +244,32 @@ void warmUp(const QStringList& services, std::function<void()> done) {
   });
 }
 
-void waitUntilIdle() {
-  if (QThread::currentThread() == &worker()) return;
-  std::promise<void> idle;
-  std::future<void> reached = idle.get_future();
-  worker().post([&idle] { idle.set_value(); });
-  reached.wait();
+bool waitUntilIdle(int limitMs) {
+  if (QThread::currentThread() == &worker()) return true;
+  auto idle = std::make_shared<std::promise<void>>();
+  std::future<void> reached = idle->get_future();
+  worker().post([idle] { idle->set_value(); });
+  if (limitMs < 0) {
+    reached.wait();
+    return true;
+  }
+  return reached.wait_for(std::chrono::milliseconds(limitMs)) == std::future_status::ready;
 }
 
-void setLog(std::function<void(const QString&)> log) {
+void setLog(std::function<void(const QString&)> log, std::function<void(const QString&)> tell) {
   std::lock_guard guard(cache().lock);
   cache().log = std::move(log);
+  cache().tell = std::move(tell);
 }
 
 QString fallbackFile() { return AppPaths::config() + QStringLiteral("/trousseau.json"); }
 
+std::shared_ptr<SecretStore> withFallback(std::shared_ptr<SecretStore> keyring, const QString& file) {
+  return std::make_shared<KeyringWithFile>(std::move(keyring), file);
+}
+
 std::shared_ptr<SecretStore> systemStore() {
-  if (SecretServiceStore::answers()) return std::make_shared<SecretServiceStore>();
+  if (SecretServiceStore::answers()) return withFallback(std::make_shared<SecretServiceStore>(), fallbackFile());
   auto file = std::make_shared<FileSecretStore>(fallbackFile());
   file->setLog([](const QString& text) { write(text); });
   file->setNotice([path = file->path()] {

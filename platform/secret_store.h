@@ -17,4 +17,9 @@ class SecretStore {
   virtual void remove(const QString& service) = 0;
   // Adds the item or replaces its value: 0 when done, else the store's status code (the old value then stays).
   virtual int add(const QString& service, const QByteArray& value) = 0;
+
+  // The status of a call that got no answer in time.
+  static constexpr int noAnswer = -1;
+  // True once the store stopped answering: its calls then fail at once.
+  virtual bool silent() const { return false; }
 };

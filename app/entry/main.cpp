@@ -8,6 +8,7 @@
 #include "app/screens/shell/quit_guard.h"
 #include "app/screens/shell/single_instance.h"
 #include "app/screens/shell/theme.h"
+#include "app/state/error_log.h"
 #include "common/edition.h"
 #include "core/database/app_database.h"
 #include "platform/app_paths.h"
@@ -19,6 +20,10 @@
 
 #include <QApplication>
 #include <QIcon>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 int main(int argc, char** argv) {
   HeapTuning::keepLargeBlocks();
@@ -58,20 +63,29 @@ int main(int argc, char** argv) {
 
   Theme::applyToApplication();
   // The guard, the model (its creation is the start-up sequence), then the window's screens.
-  VantelApp vantel;
-  QObject::connect(&instance, &SingleInstance::argumentsReceived, &vantel, &VantelApp::openArguments);
+  auto vantel = std::make_unique<VantelApp>();
+  QObject::connect(&instance, &SingleInstance::argumentsReceived, vantel.get(), &VantelApp::openArguments);
 
   // A termination signal is a quit request from outside: it goes through the guard like the quit command.
   UnixSignals signals_;
   QObject::connect(&signals_, &UnixSignals::terminationRequested, &app, [] { QuitGuard::quit(); });
 
-  vantel.window().show();
+  vantel->window().show();
   // A team link given to the first start (the desktop opens vantel: links with the application).
-  if (!arguments.isEmpty()) vantel.openArguments(arguments);
-  vantel.checkReleaseNotes();
-  vantel.model().updateCenter().autoCheck();
+  if (!arguments.isEmpty()) vantel->openArguments(arguments);
+  vantel->checkReleaseNotes();
+  vantel->model().updateCenter().autoCheck();
   const int code = app.exec();
-  Keychain::waitUntilIdle();             // the secrets written last reach the keyring
-  TesterJournalWriter::waitUntilIdle();  // and the journal's last lines its file
+  vantel.reset();  // the windows, the model and the library close; what they write last is asked now
+  // The secrets written last reach the keyring, within a limit: a keyring that prompts never holds the quit.
+  const bool secretsKept = Keychain::waitUntilIdle(QuitGuard::secretsLimitMs);
+  TesterJournalWriter::waitUntilIdle();  // and the journal's last lines their file
+  if (!secretsKept) {
+    // The keychain's thread is still inside a call to the keyring: the process's own teardown (the bus
+    // connection among it) would pull things from under it. The model and the library are closed by now.
+    ErrorLog::append(QStringLiteral("Trousseau : fin du programme sans attendre le trousseau, qui ne répond pas"));
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
   return code;
 }

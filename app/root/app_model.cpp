@@ -47,7 +47,12 @@ AppModel::AppModel(QObject* parent)
       browser_(settings_, library_, disks_) {
   // What the copy engine's files had to set aside, and what the keychain could not write, reach the error log.
   FileIO::setProblemLog([](const QString& text) { ErrorLog::append(text); });
-  Keychain::setLog(&ErrorLog::append);
+  // A keyring that refuses or does not answer: the user is told, on the window, where the secrets went.
+  Keychain::setLog(&ErrorLog::append, [self = QPointer<AppModel>(this)](const QString& text) {
+    Async::post(nullptr, [self, text] {
+      if (self) self->report(text);
+    });
+  });
   connect(&cards_, &CardsModel::projectChosen, &disks_, &DisksModel::followProjectChoice);
   connect(&disks_, &DisksModel::volumeReady, &backups_, [this](const VolumeIdentity& volume, bool card) {
     if (!card) backups_.diskMounted(volume);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -246,4 +247,90 @@ TEST(FileSecretStore, AnUnreadableFileIsSetAsideAndALinkIsRefused) {
   EXPECT_EQ(vantel::test::readFile(elsewhere), "{\"a\": \"pris\"}");
   ASSERT_FALSE(log.isEmpty());
   EXPECT_TRUE(log.first().contains(QStringLiteral("est un lien"))) << log.first().toStdString();
+}
+
+namespace {
+
+// A store whose reads wait until the test lets them go: a keyring stuck on a prompt.
+class StuckStore : public MemorySecretStore {
+ public:
+  std::optional<QByteArray> read(const QString& service) override {
+    released_.wait();
+    return MemorySecretStore::read(service);
+  }
+  void release() { release_.set_value(); }
+
+ private:
+  std::promise<void> release_;
+  std::shared_future<void> released_ = release_.get_future().share();
+};
+
+}  // namespace
+
+// A keyring that refuses a write: the secret goes to the owner-only file, the error is logged, the user is told
+// once where the secrets are; the next run reads the file's secret before the keyring's older one, and a write
+// the keyring takes again removes the file's copy.
+TEST(KeychainFallback, WhatTheKeyringRefusesIsKeptInTheFileAndToldOnce) {
+  const QString file = vantel::test::makeTempDir(QStringLiteral("config")) + QStringLiteral("/trousseau.json");
+  auto keyring = std::make_shared<MemorySecretStore>();
+  keyring->put(QStringLiteral("ch.vantel.equipe"), "ANCIEN");
+  keyring->failAddsWith(7);
+  QMutex lock;
+  QStringList log, told;
+  Keychain::setLog(
+      [&](const QString& line) {
+        QMutexLocker guard(&lock);
+        log << line;
+      },
+      [&](const QString& line) {
+        QMutexLocker guard(&lock);
+        told << line;
+      });
+  Keychain::useStore(Keychain::withFallback(keyring, file));
+  Keychain::set(QStringLiteral("ch.vantel.equipe"), QStringLiteral("NOUVEAU"));
+  Keychain::set(Keychain::pageService(), QStringLiteral("clé"));
+  ASSERT_TRUE(Keychain::waitUntilIdle(5000));
+  EXPECT_EQ(modeOf(file), 0600);
+  EXPECT_TRUE(log.contains(QStringLiteral("Trousseau : « ch.vantel.equipe » non enregistré (erreur 7)")))
+      << log.join(u'\n').toStdString();
+  ASSERT_EQ(told.size(), 1);
+  EXPECT_TRUE(told.first().contains(file));
+
+  // The next run: the keyring still holds the old code, the file the one it refused.
+  Keychain::useStore(Keychain::withFallback(keyring, file));
+  EXPECT_EQ(Keychain::get(QStringLiteral("ch.vantel.equipe")), QStringLiteral("NOUVEAU"));
+  EXPECT_EQ(Keychain::pageKey(), QStringLiteral("clé"));
+  keyring->failAddsWith(0);
+  Keychain::set(QStringLiteral("ch.vantel.equipe"), QStringLiteral("ENCORE"));
+  Keychain::set(Keychain::pageService(), std::nullopt);
+  ASSERT_TRUE(Keychain::waitUntilIdle(5000));
+  EXPECT_EQ(keyring->items().value(QStringLiteral("ch.vantel.equipe")), QByteArray("ENCORE"));
+  EXPECT_FALSE(vantel::test::readFile(file).contains("NOUVEAU"));
+  EXPECT_FALSE(vantel::test::readFile(file).contains("clé"));
+  EXPECT_EQ(told.size(), 1);
+  Keychain::setLog({});
+}
+
+// A store stuck in a call: a first read gives up within its limit (what the store answers later is kept then),
+// and waiting for the keychain at the end of a run has its limit too.
+TEST(KeychainFallback, AStuckStoreHoldsNoCallerPastItsLimit) {
+  auto stuck = std::make_shared<StuckStore>();
+  stuck->put(QStringLiteral("s"), "valeur");
+  Keychain::setLog([](const QString&) {});
+  Keychain::useStore(stuck);
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_EQ(Keychain::get(QStringLiteral("s")), std::nullopt);
+  EXPECT_LT(clock.elapsed(), Keychain::readLimitMs + 2000);
+  EXPECT_GE(clock.elapsed(), Keychain::readLimitMs - 100);
+  Keychain::set(QStringLiteral("t"), QStringLiteral("écrit"));
+  clock.restart();
+  EXPECT_FALSE(Keychain::waitUntilIdle(300));
+  EXPECT_LT(clock.elapsed(), 2000);
+  stuck->release();
+  EXPECT_TRUE(Keychain::waitUntilIdle(5000));
+  EXPECT_EQ(stuck->items().value(QStringLiteral("t")), QByteArray("écrit"));
+  EXPECT_EQ(Keychain::get(QStringLiteral("s")), QStringLiteral("valeur"));
+  Keychain::useStore(std::make_shared<MemorySecretStore>());
+  Keychain::setLog({});
 }

@@ -54,6 +54,9 @@ class QuitGuard : public QObject {
   // is asked quits at once.
   static void quit();
   static constexpr int answerLimitMs = 10'000;
+  // Once the event loop has ended, how long the end of the run waits, at most, for the secrets written last to
+  // reach the keyring (or its file when the keyring does not answer within its own deadline).
+  static constexpr int secretsLimitMs = 10'000;
   void setAnswerLimit(int ms) { answerLimit_ = ms; }  // for tests
 
   // The decision on one termination request: true to terminate now. Asks the user when something runs.
