@@ -540,6 +540,8 @@ std::optional<QString> setAside(const QString& path, const QDateTime& now) {
   return std::nullopt;
 }
 
+void reportProblem(const QString& text) { logProblem(text); }
+
 void setProblemLog(std::function<void(const QString&)> log) {
   std::lock_guard lock(problemLogLock);
   problemLog = std::move(log);

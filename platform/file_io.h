@@ -148,5 +148,7 @@ std::optional<QString> setAside(const QString& path, const QDateTime& now = QDat
 // Where this module reports what the user never sees otherwise (a record it had to set aside); nothing by default.
 // The application sends it to its error log.
 void setProblemLog(std::function<void(const QString&)> log);
+// Sends the text there; for the readers built on this module (a file of another computer it would not read).
+void reportProblem(const QString& text);
 
 }  // namespace FileIO

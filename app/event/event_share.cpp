@@ -269,7 +269,7 @@ void EventShare::tick() {
           }
           // Our own file read back first: another station of the same name wrote it since our last write.
           const QString ownFile = exchange + QLatin1Char('/') + EventExchange::stationFile(own->name);
-          if (const std::optional<QByteArray> bytes = JsonFile::read(ownFile))
+          if (const std::optional<QByteArray> bytes = JsonFile::read(ownFile, JsonFile::statusMaxBytes))
             if (const std::optional<StationStatus> there = StationStatus::decode(*bytes))
               if (otherWriter(there->machine, there->updated, ours, at))
                 r.twoWriters = ShareTexts::twoStations(own->name);
@@ -278,7 +278,7 @@ void EventShare::tick() {
           } catch (const std::exception&) {
             // the previous file stays; the next pass writes again
           }
-          if (const std::optional<QByteArray> bytes = JsonFile::read(centralFile))
+          if (const std::optional<QByteArray> bytes = JsonFile::read(centralFile, JsonFile::statusMaxBytes))
             r.status = EventStatus::decode(*bytes);
           // A receipt is taken only for the disk the central computer says its receipts are for; apply() also
           // checks the project and every file's size and digest against our own records.
@@ -295,7 +295,7 @@ void EventShare::tick() {
               }
         } else {
           // Whoever else writes "evenement.json" shows in the file just before we write it.
-          if (const std::optional<QByteArray> bytes = JsonFile::read(centralFile))
+          if (const std::optional<QByteArray> bytes = JsonFile::read(centralFile, JsonFile::statusMaxBytes))
             if (const std::optional<EventStatus> there = EventStatus::decode(*bytes))
               if (otherWriter(there->machine, there->updated, ours, at)) r.twoWriters = ShareTexts::twoCentrals();
           try {

@@ -84,7 +84,7 @@ std::optional<QString> BackupReceipt::path(const QString& in, const QString& pro
 }
 
 std::optional<BackupReceipt> BackupReceipt::load(const QString& from) {
-  const auto bytes = JsonFile::read(from);
+  const auto bytes = JsonFile::read(from, JsonFile::listMaxBytes);
   if (!bytes) return std::nullopt;
   return fromJson(*bytes);
 }

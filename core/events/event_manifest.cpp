@@ -109,7 +109,7 @@ void EventManifest::write(const QString& in) const {
 std::optional<EventManifest> EventManifest::load(const QString& in, const QString& project) {
   const auto file = path(in, project);
   if (!file) return std::nullopt;
-  const auto bytes = JsonFile::read(*file);
+  const auto bytes = JsonFile::read(*file, JsonFile::listMaxBytes);
   if (!bytes) return std::nullopt;
   auto manifest = fromJson(*bytes);
   if (!manifest || manifest->project != project) return std::nullopt;

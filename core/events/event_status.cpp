@@ -310,7 +310,7 @@ QList<StationStatus> readStations(const QString& exchangeFolder) {
       dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
   for (const QFileInfo& entry : entries) {
     if (entry.suffix() != QLatin1String("json")) continue;  // exactly: "JSON" is another extension
-    const auto bytes = JsonFile::read(entry.filePath());
+    const auto bytes = JsonFile::read(entry.filePath(), JsonFile::statusMaxBytes);
     if (!bytes) continue;
     if (auto station = StationStatus::decode(*bytes)) out.append(std::move(*station));
   }

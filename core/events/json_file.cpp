@@ -6,6 +6,9 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QRandomGenerator>
+#include <QSet>
+
+#include <mutex>
 
 namespace JsonFile {
 
@@ -27,7 +30,30 @@ void writeAtomically(const QString& path, const QByteArray& bytes) {
   FileIO::syncFolder(folder);
 }
 
-std::optional<QByteArray> read(const QString& path) {
+namespace {
+
+// The files skipped for their size, each said once until it reads again: a pass every 5 s would fill the log.
+std::mutex skippedLock;
+QSet<QString> skipped;
+
+void sayTooLarge(const QString& path, qint64 limit) {
+  {
+    std::lock_guard guard(skippedLock);
+    if (skipped.contains(path)) return;
+    skipped.insert(path);
+  }
+  FileIO::reportProblem(
+      QStringLiteral("« %1 » ignoré : plus de %2 Mio, plus que ce fichier peut contenir").arg(path).arg(limit >> 20));
+}
+
+void readAgain(const QString& path) {
+  std::lock_guard guard(skippedLock);
+  skipped.remove(path);
+}
+
+}  // namespace
+
+std::optional<QByteArray> read(const QString& path, qint64 limit) {
   try {
     FileHandle in = FileHandle::openRead(path);
     QByteArray bytes;
@@ -35,9 +61,13 @@ std::optional<QByteArray> read(const QString& path) {
     for (;;) {
       const qint64 n = in.read(buffer, sizeof buffer);
       if (n <= 0) break;
-      if (bytes.size() + n > maxBytes) return std::nullopt;
+      if (bytes.size() + n > limit) {
+        sayTooLarge(path, limit);
+        return std::nullopt;
+      }
       bytes.append(buffer, n);
     }
+    readAgain(path);
     return bytes;
   } catch (const FileError&) {
     return std::nullopt;

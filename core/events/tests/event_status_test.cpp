@@ -1,9 +1,14 @@
 #include "core/events/event_status.h"
 
+#include "core/events/backup_receipt.h"
+#include "core/events/event_manifest.h"
 #include "core/events/json_file.h"
+#include "platform/file_io.h"
+#include "tests/support/test_support.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -258,3 +263,62 @@ TEST(EventExchange, ReadsStationFilesWithTheExactExtensionOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The file rewritten with one more key that no reader knows, so that it holds `size` bytes and still reads whole.
+void padTo(const QString& path, qint64 size) {
+  QJsonObject o = object(vantel::test::readFile(path));
+  const qint64 now = QJsonDocument(o).toJson(QJsonDocument::Compact).size();
+  const qint64 key = QByteArray(R"(,"remplissage":"")").size();
+  o.insert(QStringLiteral("remplissage"), QString(qsizetype(size - now - key), u'x'));
+  ASSERT_TRUE(vantel::test::writeFile(path, QJsonDocument(o).toJson(QJsonDocument::Compact)));
+  ASSERT_EQ(QFileInfo(path).size(), size);
+}
+
+}  // namespace
+
+// A file of the exchange folder that is sound but larger than what its content can be is skipped by its reader at
+// every pass, said once in the problem log, and left as it is; the others still read.
+TEST(EventExchange, AFileLargerThanItsContentCanBeIsSkippedAndSaidOnce) {
+  QStringList problems;
+  FileIO::setProblemLog([&](const QString& line) { problems << line; });
+  const QString in = vantel::test::makeTempDir(QStringLiteral("echange"));
+  const QString project = QStringLiteral("P-Gala");
+  StationStatus station = fullStation();
+  station.name = QStringLiteral("petit");
+  ASSERT_TRUE(vantel::test::writeFile(in + u'/' + EventExchange::stationFile(station.name), station.encode()));
+  station.name = QStringLiteral("gros");
+  const QString big = in + u'/' + EventExchange::stationFile(station.name);
+  ASSERT_TRUE(vantel::test::writeFile(big, station.encode()));
+  EventManifest(project, at("2024-06-01T09:30:05Z"), {{"2-RUSHS/A.MOV", {12, at("2024-06-01T09:30:00Z")}}}).write(in);
+  const QString manifest = *EventManifest::path(in, project);
+  BackupReceipt receipt;
+  receipt.project = project;
+  receipt.disk = QStringLiteral("B");
+  receipt.diskName = QStringLiteral("Sauvegarde");
+  receipt.updated = at("2024-06-01T09:30:05Z");
+  receipt.files.insert(QStringLiteral("2-RUSHS/A.MOV"), {12, 0x1122});
+  const QString receiptFile = *BackupReceipt::path(in, project);
+  ASSERT_TRUE(vantel::test::writeFile(receiptFile, receipt.toJson()));
+  ASSERT_TRUE(EventManifest::load(in, project));
+  ASSERT_TRUE(BackupReceipt::load(receiptFile));
+
+  padTo(big, JsonFile::statusMaxBytes + 1);
+  padTo(manifest, JsonFile::listMaxBytes + 1);
+  padTo(receiptFile, JsonFile::listMaxBytes + 1);
+  for (int pass = 0; pass < 2; ++pass) {
+    QStringList names;
+    for (const StationStatus& s : EventExchange::readStations(in)) names << s.name;
+    EXPECT_EQ(names, QStringList{QStringLiteral("petit")});
+    EXPECT_FALSE(EventManifest::load(in, project));
+    EXPECT_FALSE(BackupReceipt::load(receiptFile));
+  }
+  ASSERT_EQ(problems.size(), 3) << problems.join(u'\n').toStdString();
+  for (const QString& file : {big, manifest, receiptFile}) {
+    EXPECT_EQ(problems.filter(file).size(), 1) << file.toStdString();
+  }
+  EXPECT_EQ(QFileInfo(big).size(), JsonFile::statusMaxBytes + 1);
+  EXPECT_EQ(QFileInfo(manifest).size(), JsonFile::listMaxBytes + 1);
+  FileIO::setProblemLog({});
+}
