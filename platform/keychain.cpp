@@ -119,16 +119,20 @@ class KeyringWithFile : public SecretStore {
   // The file holds only what the keyring refused since its last good write: it is the newer.
   std::optional<QByteArray> read(const QString& service) override {
     if (std::optional<QByteArray> kept = file_.read(service)) return kept;
-    return keyring_->read(service);
+    std::optional<QByteArray> value = keyring_->read(service);
+    sayIfSilent();
+    return value;
   }
 
   void remove(const QString& service) override {
     keyring_->remove(service);
+    sayIfSilent();
     file_.remove(service);
   }
 
   int add(const QString& service, const QByteArray& value) override {
     const int status = keyring_->add(service, value);
+    sayIfSilent();
     if (status == 0) {
       file_.remove(service);
       return 0;
@@ -145,9 +149,18 @@ class KeyringWithFile : public SecretStore {
   }
 
  private:
+  void sayIfSilent() {
+    if (silentSaid_ || !keyring_->silent()) return;
+    silentSaid_ = true;
+    write(
+        QStringLiteral("Trousseau : le service de secrets n'a pas répondu à temps ; il n'est plus appelé avant le "
+                       "prochain lancement"));
+  }
+
   std::shared_ptr<SecretStore> keyring_;
   FileSecretStore file_;
   bool told_ = false;
+  bool silentSaid_ = false;
 };
 
 // On the worker.

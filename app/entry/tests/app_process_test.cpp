@@ -1,19 +1,25 @@
+#include "app/screens/shell/quit_guard.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 
 #include <SQLiteCpp/Database.h>
 
 #include <csignal>
 #include <memory>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -191,4 +197,77 @@ TEST(ApplicationProcess, HelpersEndWithTheApplication) {
           << "helper " << pid << " outlived the application: "
           << vantel::test::readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).replace('\0', ' ').toStdString();
   }
+}
+
+namespace {
+
+const char* const kSilentName = "VANTEL_SILENT_NAME";
+
+}  // namespace
+
+// Not a test of its own: the owner of a bus name that takes every call and never answers, started by the test
+// below on its private bus; it ends with that bus.
+TEST(ApplicationProcess, SilentBusNameHelper) {
+  const QString name = qEnvironmentVariable(kSilentName);
+  if (name.isEmpty()) GTEST_SKIP() << "started by the keyring test only";
+  struct Silent : QDBusVirtualObject {
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage&, const QDBusConnection&) override { return true; }  // and no reply
+  } silent;
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  ASSERT_TRUE(bus.registerVirtualObject(QStringLiteral("/"), &silent, QDBusConnection::SubPath));
+  ASSERT_TRUE(bus.registerService(name));
+  while (bus.isConnected()) QTest::qWait(100);
+}
+
+// A Secret Service that takes the start-up's reads and never answers them, as a keyring stuck on a prompt: a
+// termination request still ends the application within the quit guard's limits, and cleanly.
+TEST(ApplicationProcess, AKeyringThatNeverAnswersDoesNotHoldTheQuit) {
+  for (const char* program : {"dbus-run-session", "gdbus"})
+    if (QStandardPaths::findExecutable(QLatin1String(program)).isEmpty()) {
+      if (qEnvironmentVariable("CI") == QLatin1String("true")) FAIL() << "missing in CI: " << program;
+      GTEST_SKIP() << "needs " << program << " (scripts/install-deps)";
+    }
+  const QString home = vantel::test::makeTempDir(QStringLiteral("home"));
+  const QString runtime = vantel::test::makeTempDir(QStringLiteral("runtime"));
+  ::chmod(QFile::encodeName(runtime).constData(), 0700);
+  QProcessEnvironment env = isolatedEnvironment(home);
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+  env.insert(QLatin1String(kSilentName), QStringLiteral("org.freedesktop.secrets"));
+  const QString pidFile = runtime + QStringLiteral("/app.pid");
+  const QString script = QStringLiteral(
+      "\"$0\" --gtest_filter=ApplicationProcess.SilentBusNameHelper >/dev/null 2>&1 &\n"
+      "i=0; until gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "
+      "--method org.freedesktop.DBus.NameHasOwner org.freedesktop.secrets 2>/dev/null | grep -q true; do "
+      "i=$((i+1)); [ $i -gt 100 ] && exit 5; sleep 0.1; done\n"
+      "unset VANTEL_SILENT_NAME\n"
+      "echo $$ > \"$1\"\n"
+      "exec \"$2\"\n");
+  QProcess session;
+  session.setProcessEnvironment(env);
+  session.setProcessChannelMode(QProcess::ForwardedChannels);
+  session.start(QStringLiteral("dbus-run-session"), {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                                     script, QCoreApplication::applicationFilePath(), pidFile,
+                                                     vantel::test::binDir() + QStringLiteral("/vantel-studio")});
+  ASSERT_TRUE(session.waitForStarted(60000));
+  qint64 pid = 0;
+  ASSERT_TRUE(vantel::test::waitUntil(
+      [&] {
+        pid = vantel::test::readFile(pidFile).trimmed().toLongLong();
+        return session.state() != QProcess::Running || (pid > 0 && vantel::test::catchesSignal(pid, SIGTERM));
+      },
+      120000));
+  ASSERT_EQ(session.state(), QProcess::Running) << "the application stopped by itself";
+  QTest::qWait(1000);  // the keychain's warm-up is inside its first read by now
+  QElapsedTimer clock;
+  clock.start();
+  ::kill(pid_t(pid), SIGTERM);
+  const bool finished = session.waitForFinished(60000);
+  if (!finished) ::kill(pid_t(pid), SIGKILL);
+  ASSERT_TRUE(finished) << "still running a minute after the termination request";
+  EXPECT_LT(clock.elapsed(), QuitGuard::answerLimitMs + 5000);
+  EXPECT_EQ(session.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(session.exitCode(), 0);
+  const QByteArray log = vantel::test::readFile(home + QStringLiteral("/.local/share/Vantel Studio/erreurs.log"));
+  EXPECT_TRUE(log.contains("le service de secrets n'a pas répondu à temps")) << log.toStdString();
 }

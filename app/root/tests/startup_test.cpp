@@ -359,3 +359,29 @@ TEST_F(ModelTest, ALibraryWithADamagedPageIsSaidWithTheLatestCopyToRestore) {
                                "choisis ce dossier."));
   EXPECT_EQ(logTexts().filter(QStringLiteral("Affiché : La mémoire de l'app est abîmée")).size(), 1);
 }
+
+// A keyring that refuses writes (a locked default collection): the codes are kept in the owner-only file, the
+// window says once where they are, and the next start finds them: the links made are not lost.
+TEST_F(ModelTest, AKeyringThatRefusesWritesIsSaidOnceAndTheCodesOutliveTheRun) {
+  keychain_->failAddsWith(7);
+  Keychain::useStore(Keychain::withFallback(keychain_, Keychain::fallbackFile()));
+  AppModel& m = start();
+  m.team().setPairingCode(QStringLiteral("4821-ABCD"));
+  m.team().setPeerCodes({{QStringLiteral("studio.local"), QStringLiteral("7777-KKKK")}});
+  settle();
+  const QString said = QStringLiteral("Le trousseau n'a pas enregistré les codes de Vantel (refus ou pas de réponse) : "
+                                      "ils sont gardés dans « %1 », que toi seul peux lire.")
+                           .arg(Keychain::fallbackFile());
+  EXPECT_EQ(m.windowModel().lastError(), said);
+  EXPECT_EQ(logTexts().filter(QStringLiteral("Affiché : ") + said).size(), 1) << logTexts().join(u'\n').toStdString();
+  EXPECT_TRUE(logTexts().contains(
+      QStringLiteral("Trousseau : « %1 » non enregistré (erreur 7)").arg(TeamSecrets::pairingService())));
+  EXPECT_TRUE(keychain_->items().isEmpty());
+
+  model_.reset();
+  settle();
+  Keychain::useStore(Keychain::withFallback(keychain_, Keychain::fallbackFile()));
+  AppModel& again = start();
+  EXPECT_EQ(again.team().pairingCode(), QStringLiteral("4821-ABCD"));
+  EXPECT_EQ(again.team().peerCodes().value(QStringLiteral("studio.local")), QStringLiteral("7777-KKKK"));
+}
