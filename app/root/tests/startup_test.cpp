@@ -369,8 +369,9 @@ TEST_F(ModelTest, AKeyringThatRefusesWritesIsSaidOnceAndTheCodesOutliveTheRun) {
   m.team().setPairingCode(QStringLiteral("4821-ABCD"));
   m.team().setPeerCodes({{QStringLiteral("studio.local"), QStringLiteral("7777-KKKK")}});
   settle();
-  const QString said = QStringLiteral("Le trousseau n'a pas enregistré les codes de Vantel (refus ou pas de réponse) : "
-                                      "ils sont gardés dans « %1 », que toi seul peux lire.")
+  const QString said = QStringLiteral(
+                           "Le trousseau n'a pas enregistré les codes de Vantel (refus ou pas de réponse) : "
+                           "ils sont gardés dans « %1 », que toi seul peux lire.")
                            .arg(Keychain::fallbackFile());
   EXPECT_EQ(m.windowModel().lastError(), said);
   EXPECT_EQ(logTexts().filter(QStringLiteral("Affiché : ") + said).size(), 1) << logTexts().join(u'\n').toStdString();
