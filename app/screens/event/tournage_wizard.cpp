@@ -542,6 +542,9 @@ QWidget* TournageWizard::buildLinkPage() {
   if (LinkAssistant* assistant = LinkAssistant::make(compact, page)) {
     linkText_->hide();
     column->addWidget(assistant);
+    linkAssistant_ = assistant;
+    // The summary counts the computers linked.
+    connect(assistant, &LinkAssistant::redrawn, this, &TournageWizard::refresh);
   }
   column->addStretch(1);
   return page;

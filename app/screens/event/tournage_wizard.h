@@ -151,6 +151,10 @@ class TournageWizard : public QWidget {
   QPushButton* nextButton() const { return next_; }
   RoleChooser* roleChooser() const { return roleChooser_; }
   QLabel* linkText() const { return linkText_; }
+  // The compact link assistant of the link page, when the application gave it its parts.
+  class LinkAssistant* linkAssistant() const {
+    return linkAssistant_;
+  }
   QPushButton* centralProjectButton() const { return centralProject_; }
   WizardTiles* projectTiles() const { return projectTiles_; }
   WizardTiles* workTiles() const { return workTiles_; }
@@ -248,6 +252,7 @@ class TournageWizard : public QWidget {
   QLabel* linkTitle_ = nullptr;
   QLabel* linkLine_ = nullptr;
   QLabel* linkText_ = nullptr;
+  class LinkAssistant* linkAssistant_ = nullptr;
   QLabel* projectLine_ = nullptr;
   QPushButton* centralProject_ = nullptr;
   QString centralName_;

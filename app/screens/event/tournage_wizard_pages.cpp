@@ -1,5 +1,6 @@
 // The wizard's disk, crew, options, name, archive-project and summary pages.
 #include "app/screens/event/tournage_wizard.h"
+#include "app/screens/linking/link_assistant.h"
 
 #include "app/archives/station_folder.h"
 #include "app/event/event_controller.h"
@@ -515,9 +516,9 @@ void TournageWizard::refreshReadyPage(const SetupChoices& c) {
       rows.append({QStringLiteral("checkmark.circle"), QStringLiteral("Feu vert"),
                    QStringLiteral("quand l'ordinateur central a vérifié sa copie")});
     }
-    // No computers can be linked in this build yet: none is counted.
     rows.append({QStringLiteral("point.3.connected.trianglepath.dotted"),
-                 PlatformWords::apply(QStringLiteral("Ordinateurs reliés")), QStringLiteral("0")});
+                 PlatformWords::apply(QStringLiteral("Ordinateurs reliés")),
+                 QString::number(linkAssistant_ ? linkAssistant_->linkedCount() : 0)});
   }
   QList<QPair<QString, QString>> summary;
   for (const Row& r : rows) summary.append({r.label, r.value});
