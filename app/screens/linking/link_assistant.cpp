@@ -215,9 +215,10 @@ void LinkAssistant::rebuild() {
   if (options_.compact) {
     // An editing station opens itself with the central computer's code once that computer accepted it: it is
     // asked only to link. The central computer opens first.
-    const bool central = isCentral();
-    if (central) column->addWidget(buildOpen());
-    if (!central || isOpen()) column->addWidget(buildLink());
+    const AppSettings& s = parts_.settings.settings();
+    const bool station = !s.studioMode && s.eventRole == StationRole::monteur;
+    if (!station) column->addWidget(buildOpen());
+    if (station || isOpen()) column->addWidget(buildLink());
     // What the linking answered (a refused code, a failed opening) shows here too: nothing else on this page says it.
     if (const std::optional<QString>& message = parts_.link.message()) {
       QLabel* text =
