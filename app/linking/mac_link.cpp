@@ -220,7 +220,11 @@ QList<MacLink::Peer> MacLink::peers() const {
   return all;
 }
 
-bool MacLink::isCentral() const { return situation_.eventRuns ? situation_.eventRoleCentral : situation_.studioMode; }
+// Outside a shoot, a computer set up as the next shoot's central computer opens and announces itself as one
+// already, before the shoot turns the studio mode on.
+bool MacLink::isCentral() const {
+  return situation_.eventRuns ? situation_.eventRoleCentral : situation_.studioMode || situation_.eventRoleCentral;
+}
 
 std::optional<MacLink::Peer> MacLink::invitation() const {
   if (situation_.eventRuns || isCentral()) return std::nullopt;

@@ -136,15 +136,22 @@ void MacLink::openWithTypedCode(const Peer& peer, const QString& code) {
     linked();
     return;
   }
-  openToOthers(std::nullopt, false, code, [self = QPointer<MacLink>(this), linked](bool opened) {
-    if (self && opened) linked();
+  openingCode_ = code;
+  emit sharingChanged();
+  openToOthers(std::nullopt, false, code, [self = QPointer<MacLink>(this), linked, code](bool opened) {
+    if (!self) return;
+    if (self->openingCode_ == code) self->openingCode_.clear();
+    if (opened) linked();
+    emit self->sharingChanged();
   });
 }
 
 bool MacLink::isLinked(const Peer& peer) const {
-  if (!TeamCodes::isValid(codes_.pairing)) return false;
   const std::optional<QString> stored = codeFor(peer);
-  if (!stored || *stored != codes_.pairing) return false;
+  if (!stored) return false;
+  // Its shares mounted with the code this computer is being opened with: linked already, the opening goes on.
+  const bool own = TeamCodes::isValid(codes_.pairing) && *stored == codes_.pairing;
+  if (!own && (openingCode_.isEmpty() || *stored != openingCode_)) return false;
   for (const QString& share : peer.shares)
     if (!mountPoint(share)) return false;
   return true;

@@ -49,7 +49,11 @@ void AppModel::wireStatusPage() {
   page.loadKey = [] { return Keychain::pageKey(); };
   page.storeKey = [](const QString& key) { Keychain::set(Keychain::pageService(), key); };
   statusPage_ = std::make_unique<StatusPageServer>(StatusPageServer::Parts{settings_, library_}, std::move(page));
-  connect(statusPage_.get(), &StatusPageServer::changed, this, [this] { reporter_->follow(statusPage_->running()); });
+  connect(statusPage_.get(), &StatusPageServer::changed, this, [this] {
+    reporter_->follow(statusPage_->running());
+    // The tunnel follows the page: started once it serves, on the port it is bound to.
+    if (tunnel_) tunnel_->apply();
+  });
 
   Tunnel::Services tunnelServices;
   tunnelServices.notify = [](const QString& title, const QString& body) {
@@ -58,6 +62,10 @@ void AppModel::wireStatusPage() {
     notice.body = body;
     notice.sound = QStringLiteral("Glass");
     UserNotices::post(notice);
+  };
+  tunnelServices.servedPort = [server = statusPage_.get()]() -> std::optional<quint16> {
+    if (!server->running() || server->boundPort() == 0) return std::nullopt;
+    return server->boundPort();
   };
   tunnelServices.funnelLeftOn = [] { return QSettings().value(QStringLiteral("tunnelFunnelOn"), false).toBool(); };
   tunnelServices.setFunnelLeftOn = [](bool on) { QSettings().setValue(QStringLiteral("tunnelFunnelOn"), on); };

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -50,17 +51,28 @@ std::optional<QString> Tunnel::tool(const QString& name) const {
   return std::nullopt;
 }
 
-QString Tunnel::port() const { return QString::number(parts_.settings.settings().statusPagePort); }
+std::optional<quint16> Tunnel::served() const {
+  if (services_.servedPort) return services_.servedPort();
+  return quint16(std::clamp<qint64>(parts_.settings.settings().statusPagePort, 0, 65535));
+}
+
+QString Tunnel::port() const {
+  if (forwarded_) return QString::number(*forwarded_);
+  const std::optional<quint16> p = served();
+  return QString::number(p ? *p : 0);
+}
 
 void Tunnel::apply() {
-  if (!parts_.library.event()) {
+  // Nothing is published unless the page serves: another program on the stored port would be.
+  const std::optional<quint16> p = served();
+  if (!parts_.library.event() || !parts_.settings.settings().statusPagePublic || !p || *p == 0) {
     stop();
+    forwarded_.reset();
     return;
   }
-  if (parts_.settings.settings().statusPagePublic)
-    start();
-  else
-    stop();
+  if (forwarded_ && *forwarded_ != *p) stop();  // Funnel is turned off on the port it forwarded
+  forwarded_ = *p;
+  start();
 }
 
 void Tunnel::start() {

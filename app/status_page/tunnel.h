@@ -16,7 +16,8 @@ class SettingsModel;
 
 // The status page from anywhere: Tailscale Funnel when tailscale is installed (a stable address), else a
 // cloudflared quick tunnel (an address chosen at each start), retried when it drops. Runs only while an event is
-// active and public access is on. The tools run as child processes off the main thread; the state is here.
+// active, public access is on and the page server serves, to the port it is bound to. The tools run as child processes
+// off the main thread; the state is here.
 class Tunnel : public QObject {
   Q_OBJECT
 
@@ -36,6 +37,9 @@ class Tunnel : public QObject {
     double commandLimit = 20;
     // Seconds cloudflared has to print its address before it is restarted.
     double addressLimit = 60;
+    // The port the page server is bound to while it serves, absent while it does not: the tunnel forwards that one
+    // only. Left empty (tests of the tools alone), the stored port stands in.
+    std::function<std::optional<quint16>()> servedPort;
     // Remembers across runs that this application left Funnel on (read and written on the main thread).
     std::function<bool()> funnelLeftOn;
     std::function<void(bool)> setFunnelLeftOn;
@@ -84,6 +88,7 @@ class Tunnel : public QObject {
   void turnFunnelOff();
   void cloudflaredEnded(const std::shared_ptr<Cloudflared>& which, bool timedOut);
   QString port() const;
+  std::optional<quint16> served() const;
   std::optional<QString> tool(const QString& name) const;
 
   Parts parts_;
@@ -97,5 +102,6 @@ class Tunnel : public QObject {
   QTimer* retry_ = nullptr;
   int failures_ = 0;
   bool funnelOn_ = false;
-  int generation_ = 0;  // bumped by stop(): late answers of an earlier start are dropped
+  std::optional<quint16> forwarded_;  // the port forwarded since the last start
+  int generation_ = 0;                // bumped by stop(): late answers of an earlier start are dropped
 };

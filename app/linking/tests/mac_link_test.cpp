@@ -106,12 +106,12 @@ TEST_F(MacLinkTest, AComputerAddedByAddressIsListedOnceWhenItIsAlsoFound) {
   EXPECT_EQ(link_->peers().first().name, QStringLiteral("Régie"));
 }
 
-TEST_F(MacLinkTest, TheCentralTestFollowsTheEventRoleWhileAnEventRunsElseTheStudioMode) {
+TEST_F(MacLinkTest, TheCentralTestFollowsTheEventRoleWhileAnEventRunsElseTheStudioModeOrTheNextShootsRole) {
   struct Case {
     bool eventRuns, roleCentral, studioMode, central;
   };
-  const Case cases[] = {{false, false, false, false}, {false, true, false, false}, {false, false, true, true},
-                        {true, true, false, true},    {true, false, true, false},  {true, true, true, true}};
+  const Case cases[] = {{false, false, false, false}, {false, true, false, true}, {false, false, true, true},
+                        {true, true, false, true},    {true, false, true, false}, {true, true, true, true}};
   for (const Case& c : cases) {
     MacLink::Situation s;
     s.eventRuns = c.eventRuns;

@@ -151,6 +151,8 @@ TEST(SambaSharing, TheHelperWritesSharesSambaReadsBackAndRemovesOnlyTheOneNamed)
   const QString disk = root + QStringLiteral("/SSD d'été \"2\"");
   const QString other = root + QStringLiteral("/Son");
   ASSERT_TRUE(QDir().mkpath(disk) && QDir().mkpath(other));
+  // External disks belong to a user; Samba acts as that user there.
+  ASSERT_EQ(vantel::test::runProgram(QStringLiteral("/bin/chown"), {"nobody", disk, other}), 0);
   SambaSharing::Options options;
   options.helper = helperPath();
   options.testRoot = root + QStringLiteral("/etc");
@@ -163,7 +165,9 @@ TEST(SambaSharing, TheHelperWritesSharesSambaReadsBackAndRemovesOnlyTheOneNamed)
   EXPECT_EQ(sharing.runAdmin(shareRequest(disk, QStringLiteral("son"))), std::nullopt);
   EXPECT_EQ(sharing.sharePoints(), (Shares{{tricky, disk}, {QStringLiteral("son"), disk}}));
   const QByteArray smbConf = vantel::test::readFile(root + QStringLiteral("/etc/smb.conf"));
-  EXPECT_EQ(smbConf.count("include = "), 1) << smbConf.toStdString();
+  // Its shares and the limits on the others' are each included once.
+  EXPECT_EQ(smbConf.count("include = "), 2) << smbConf.toStdString();
+  EXPECT_EQ(smbConf.count("/vantel-studio.conf\n"), 1) << smbConf.toStdString();
   const QByteArray dropIn = vantel::test::readFile(root + QStringLiteral("/etc/vantel-studio.conf"));
   for (const char* setting : {"server min protocol = SMB3", "valid users = vantelstudio", "guest ok = no",
                               "smb encrypt = required", "read only = no"})
@@ -272,7 +276,7 @@ TEST(SambaSharing, OpeningMakesAHiddenAccountOnceAndOpensTheExchangeFolderToIt) 
   EXPECT_EQ(QString::fromUtf8(out).count(
                 QRegularExpression(QStringLiteral("^vantelstudio:x:"), QRegularExpression::MultilineOption)),
             1);
-  EXPECT_EQ(vantel::test::readFile(samba + QStringLiteral("/smb.conf")).count("include = "), 1);
+  EXPECT_EQ(vantel::test::readFile(samba + QStringLiteral("/smb.conf")).count("include = "), 2);
   EXPECT_EQ(vantel::test::readFile(samba + QStringLiteral("/vantel-studio.conf")).count("[Vantel-Reseau]"), 1);
   // The code read on standard input is never an argument of the helper.
   EXPECT_FALSE(out.contains("P4HV8TRN3C")) << out.toStdString();
@@ -290,4 +294,165 @@ TEST(SambaSharing, OpeningMakesAHiddenAccountOnceAndOpensTheExchangeFolderToIt) 
                      kCode.toUtf8() + '\n', &rc);
   EXPECT_TRUE(out.contains("compte de partage non créé\nrc=1\n")) << out.toStdString();
   EXPECT_FALSE(QFile::exists(fresh + QStringLiteral("/vantel-studio.conf")));
+}
+
+namespace {
+
+// The helper as pkexec runs it for the user camille (uid 4242), in mount and pid namespaces of the test's own:
+// /etc (with Samba's stock shares and private state), /home, /media and /run are the test's; there is no systemd,
+// and /etc/init.d/smbd is a stand-in that leaves a daemon behind as smbd does. `steps` runs after that set-up;
+// `run ARGS…` runs the helper and prints "rc=N".
+QByteArray asCamille(const QString& root, const QString& steps, int* exitCode) {
+  const QString etc = root + QStringLiteral("/etc");
+  const QString home = root + QStringLiteral("/home");
+  const QString state = root + QStringLiteral("/state");
+  if (!vantel::test::copyEtc(etc) || !QDir().mkpath(state) ||
+      !QDir().mkpath(home + QStringLiteral("/bob/Vantel-Reseau")) ||
+      !QDir().mkpath(home + QStringLiteral("/camille/Vantel-Reseau")) ||
+      !QDir().mkpath(etc + QStringLiteral("/samba")) || !QDir().mkpath(etc + QStringLiteral("/init.d")))
+    return "set-up failed";
+  QFile passwd(etc + QStringLiteral("/passwd"));
+  QFile group(etc + QStringLiteral("/group"));
+  if (!passwd.open(QIODevice::Append) || !group.open(QIODevice::Append) ||
+      passwd.write("camille:x:4242:4242:Camille:/home/camille:/bin/sh\nbob:x:4343:4343:Bob:/home/bob:/bin/sh\n") <= 0 ||
+      group.write("camille:x:4242:\nbob:x:4343:\n") <= 0)
+    return "set-up failed";
+  passwd.close();
+  group.close();
+  const QByteArray s = state.toUtf8();
+  // The shares every Debian smb.conf has, and state kept in the test's folder.
+  if (!vantel::test::writeFile(etc + QStringLiteral("/samba/smb.conf"),
+                               "[global]\n   private dir = " + s + "\n   state directory = " + s +
+                                   "\n   lock directory = " + s + "\n   cache directory = " + s +
+                                   "\n   pid directory = " + s + "\n   passdb backend = tdbsam:" + s +
+                                   "/passdb.tdb\n\n[homes]\n   comment = Home Directories\n   browseable = no\n"
+                                   "   read only = yes\n\n[printers]\n   path = /var/tmp\n   printable = yes\n\n"
+                                   "[print$]\n   path = /var/lib/samba/printers\n   read only = yes\n") ||
+      !vantel::test::writeFile(etc + QStringLiteral("/init.d/smbd"),
+                               "#!/bin/sh\nsleep 300 </dev/null >/dev/null 2>&1 &\necho $! >'" + s + "/daemon.pid'\n"))
+    return "set-up failed";
+  QFile::setPermissions(etc + QStringLiteral("/init.d/smbd"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QString setUp =
+      QStringLiteral(
+          "set -u; mount -t tmpfs none /run && mount --bind '%1' /etc && mount --bind '%2' /home && "
+          "chown 4242:4242 /home/camille /home/camille/Vantel-Reseau && chown -R 4343:4343 /home/bob && "
+          "mount -t tmpfs -o mode=755 none /media && mkdir -p /media/camille/SSD /media/camille/Sans-ACL "
+          "/media/bob/Disque && mount -t tmpfs -o mode=755 none /media/camille/SSD && "
+          "mount -t ramfs -o mode=755 none /media/camille/Sans-ACL && mount -t tmpfs -o mode=755 none "
+          "/media/bob/Disque "
+          "&& ln -s /root /media/camille/lien && ln -s /etc /home/camille/lien || exit 9; "
+          "run() { PKEXEC_UID=4242 '%3' \"$@\"; echo \"rc=$?\"; }; ")
+          .arg(etc, home, helperPath());
+  QProcess shell;
+  shell.setProcessChannelMode(QProcess::MergedChannels);
+  shell.start(QStringLiteral("/usr/bin/unshare"),
+              {"-m", "-p", "-f", "--mount-proc", "/bin/sh", "-c", setUp + steps + QStringLiteral("true")});
+  shell.closeWriteChannel();
+  if (!shell.waitForFinished(120'000)) shell.kill();
+  *exitCode = shell.exitStatus() == QProcess::NormalExit ? shell.exitCode() : -1;
+  return shell.readAll();
+}
+
+bool hasTools() {
+  for (const char* tool : {"/usr/bin/testparm", "/usr/bin/setfacl", "/usr/bin/setpriv", "/usr/sbin/useradd",
+                           "/usr/bin/unshare", "/usr/bin/findmnt", "/usr/bin/timeout"})
+    if (!QFile::exists(QString::fromLatin1(tool))) return false;
+  return true;
+}
+
+}  // namespace
+
+// Run as root for a user, the helper shares that user's exchange folder and disks mounted for it, and nothing
+// else: links are resolved before the checks, and a refused folder changes no configuration.
+TEST(SambaSharing, TheHelperSharesOnlyTheCallersExchangeFolderAndRemovableDisks) {
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "the helper runs as root";
+  if (!hasTools()) GTEST_SKIP() << "a tool of the helper or of the namespaces is missing";
+  const QString root = vantel::test::makeTempDir(QStringLiteral("refus"));
+  const QStringList refused = {
+      QStringLiteral("share --share /etc E"),
+      QStringLiteral("share --share /root R"),
+      QStringLiteral("share --share /media/camille/lien L"),
+      QStringLiteral("share --share /home/camille/lien L"),
+      QStringLiteral("share --share /media/bob/Disque B"),
+      QStringLiteral("share --share /home/bob B"),
+      QStringLiteral("share --share /media/camille M"),
+      QStringLiteral("share --share /home/camille/Vantel-Reseau X"),
+      QStringLiteral("open --exchange /etc"),
+      QStringLiteral("open --exchange /home/bob/Vantel-Reseau"),
+      QStringLiteral("open --exchange /home/camille/lien"),
+  };
+  QString steps = QStringLiteral(
+      "echo K7M2QX9DPA | run open --exchange /home/camille/Vantel-Reseau --share /home/camille/Vantel-Reseau "
+      "Vantel-Reseau --share /media/camille/SSD SSD; cp /etc/samba/vantel-studio.conf /run/before; ");
+  for (const QString& call : refused)
+    steps += QStringLiteral(
+                 "echo '== %1'; echo K7M2QX9DPA | run %1; cmp -s /etc/samba/vantel-studio.conf /run/before "
+                 "&& echo same; getfacl -p /etc 2>/dev/null | grep -c vantelstudio; ")
+                 .arg(call);
+  int rc = -1;
+  const QByteArray out = asCamille(root, steps, &rc);
+  ASSERT_EQ(rc, 0) << out.toStdString();
+  const QString text = QString::fromUtf8(out);
+  ASSERT_TRUE(text.startsWith(QStringLiteral("rc=0\n"))) << out.toStdString();
+  for (const QString& call : refused) {
+    const qsizetype at = text.indexOf(QStringLiteral("== ") + call + QLatin1Char('\n'));
+    ASSERT_GE(at, 0) << call.toStdString();
+    const QString said = text.mid(at).section(QStringLiteral("\n=="), 0, 0);
+    EXPECT_TRUE(said.contains(QStringLiteral("dossier refusé")) && said.contains(QStringLiteral("\nrc=1\nsame\n0")))
+        << call.toStdString() << ": " << said.toStdString();
+  }
+}
+
+// The account reaches the shares the helper wrote, each root-owned disk root opened to it with an ACL (or refused
+// in French when its filesystem takes none), and none of the stock shares of smb.conf.
+TEST(SambaSharing, TheAccountWritesTheSharedDisksAndReachesNoOtherShare) {
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "the helper runs as root";
+  if (!hasTools()) GTEST_SKIP() << "a tool of the helper or of the namespaces is missing";
+  const QString root = vantel::test::makeTempDir(QStringLiteral("acces"));
+  const QString steps = QStringLiteral(
+      "echo K7M2QX9DPA | run open --exchange /home/camille/Vantel-Reseau --share /home/camille/Vantel-Reseau "
+      "Vantel-Reseau --share /media/camille/SSD SSD; "
+      "as() { setpriv --reuid=vantelstudio --regid=$(id -g vantelstudio) --clear-groups -- \"$@\"; }; "
+      "as mkdir /media/camille/SSD/P-Tournage && as touch /media/camille/SSD/P-Tournage/clip.mov && echo ecrit; "
+      "for s in homes printers 'print$' SSD Vantel-Reseau; do printf '%s: ' \"$s\"; "
+      "testparm -s --section-name=\"$s\" --parameter-name='invalid users' 2>/dev/null; echo; done; "
+      "echo '== sans ACL'; run share --share /media/camille/Sans-ACL Sans-ACL; "
+      "grep -c Sans-ACL /etc/samba/vantel-studio.conf; ");
+  int rc = -1;
+  const QByteArray out = asCamille(root, steps, &rc);
+  ASSERT_EQ(rc, 0) << out.toStdString();
+  const QString text = QString::fromUtf8(out);
+  ASSERT_TRUE(text.startsWith(QStringLiteral("rc=0\n"))) << out.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("\necrit\n"))) << out.toStdString();
+  for (const char* stock : {"homes", "printers", "print$"})
+    EXPECT_TRUE(text.contains(QStringLiteral("\n%1: vantelstudio\n").arg(QLatin1String(stock))))
+        << stock << out.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("\nSSD: \n")) && text.contains(QStringLiteral("\nVantel-Reseau: \n")))
+      << out.toStdString();
+  const QString noAcl = text.mid(text.indexOf(QStringLiteral("== sans ACL")));
+  EXPECT_TRUE(noAcl.contains(QStringLiteral("« Sans-ACL » n'a pas pu être ouvert au compte de partage")) &&
+              noAcl.contains(QStringLiteral("\nrc=1\n0\n")))
+      << noAcl.toStdString();
+}
+
+// Without systemd the helper starts smbd through its start script: the daemon left running keeps no hold on the
+// helper's lock, and the next call goes through at once.
+TEST(SambaSharing, ADaemonStartedWithoutSystemdKeepsNoLockOfTheHelper) {
+  if (!vantel::test::isRoot()) GTEST_SKIP() << "the helper runs as root";
+  if (!hasTools()) GTEST_SKIP() << "a tool of the helper or of the namespaces is missing";
+  const QString root = vantel::test::makeTempDir(QStringLiteral("verrou"));
+  const QString state = root + QStringLiteral("/state");
+  const QString steps =
+      QStringLiteral(
+          "echo K7M2QX9DPA | run open --exchange /home/camille/Vantel-Reseau --share /home/camille/Vantel-Reseau "
+          "Vantel-Reseau; pid=$(cat '%1/daemon.pid') && kill -0 \"$pid\" && echo demon; "
+          "echo \"verrous=$(ls -l /proc/$pid/fd | grep -c vantel-studio.lock)\"; "
+          "PKEXEC_UID=4242 timeout 20 '%2' share --share /media/camille/SSD SSD; echo \"ensuite=$?\"; ")
+          .arg(state, helperPath());
+  int rc = -1;
+  const QByteArray out = asCamille(root, steps, &rc);
+  ASSERT_EQ(rc, 0) << out.toStdString();
+  EXPECT_TRUE(out.startsWith("rc=0\ndemon\n")) << out.toStdString();
+  EXPECT_TRUE(out.contains("\nverrous=0\n")) << out.toStdString();
+  EXPECT_TRUE(out.contains("\nensuite=0\n")) << out.toStdString();
 }

@@ -118,9 +118,19 @@ StationsView::StationsView(const EventParts& parts, QWidget* parent)
 
 void StationsView::redraw() {
   const EventShare& share = parts_.share;
-  intro_->setText(
-      PlatformWords::apply(QStringLiteral("Ce Mac est l'ordinateur central (")) + parts_.events.editorName() +
-      QStringLiteral("). Il publie l'état de l'événement toutes les 5 secondes pour les postes de montage."));
+  // The heading says what this computer is in the shoot: only a central computer publishes for the stations.
+  const AppSettings& settings = parts_.settings.settings();
+  const QString name = parts_.events.editorName();
+  if (settings.studioMode || settings.eventRole == StationRole::central)
+    intro_->setText(PlatformWords::apply(QStringLiteral("Ce Mac est l'ordinateur central (")) + name +
+                    QStringLiteral("). Il publie l'état de l'événement toutes les 5 secondes pour les postes de "
+                                   "montage."));
+  else if (settings.eventRole == StationRole::monteur)
+    intro_->setText(PlatformWords::apply(QStringLiteral("Ce Mac est un poste de montage (")) + name +
+                    QStringLiteral("). L'ordinateur central publie l'état de l'événement toutes les 5 secondes."));
+  else
+    intro_->setText(PlatformWords::apply(QStringLiteral("Ce Mac travaille seul sur ce tournage (")) + name +
+                    QStringLiteral(") : aucun poste de montage ne le suit."));
   problem_->setText(share.problem().value_or(QString()));
   problem_->setVisible(share.problem().has_value());
   twoWriters_->setText(share.twoWriters().value_or(QString()));

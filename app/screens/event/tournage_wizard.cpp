@@ -347,7 +347,7 @@ bool TournageWizard::done(Step s) const {
     case Step::project: return !c.project.isEmpty();
     case Step::disks: return !c.work.isEmpty() && !c.mirror.isEmpty();
     case Step::myDisk: return !c.work.isEmpty();
-    case Step::archiveDisk: return !station_.disk.isEmpty();
+    case Step::archiveDisk: return !station_.disk.isEmpty() && !holdsProjects(station_.disk);
     case Step::archiveProject: return stationName().has_value();
     default: return true;
   }
@@ -400,12 +400,22 @@ void TournageWizard::showEvent(QShowEvent* event) {
                                                               : StationRole::seul;
   station_ = {s.stationDisk, s.stationProject, QString()};
   listStationFolder();
+  takeBackupRole();
   refresh();
+}
+
+void TournageWizard::takeBackupRole() {
+  // The backup disk's role stands for its choice on the disks page, as the work disk's does for the work disk.
+  if (step() != Step::disks || !host_.setMirror) return;
+  const SetupChoices c = host_.choices();
+  if (!c.mirror.isEmpty()) return;
+  if (const std::optional<VolumeIdentity> b = parts_.disks.backup(); b && b->uuid != c.work) host_.setMirror(b->uuid);
 }
 
 void TournageWizard::move(int to) {
   index_ = to;
   QSettings().setValue(stepKey, to);
+  takeBackupRole();
   refresh();
   if (QWidget* page = pages_->currentWidget()) page->setFocus(Qt::OtherFocusReason);
 }
@@ -542,6 +552,9 @@ QWidget* TournageWizard::buildLinkPage() {
   if (LinkAssistant* assistant = LinkAssistant::make(compact, page)) {
     linkText_->hide();
     column->addWidget(assistant);
+    linkAssistant_ = assistant;
+    // The summary counts the computers linked.
+    connect(assistant, &LinkAssistant::redrawn, this, &TournageWizard::refresh);
   }
   column->addStretch(1);
   return page;

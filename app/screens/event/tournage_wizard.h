@@ -151,6 +151,10 @@ class TournageWizard : public QWidget {
   QPushButton* nextButton() const { return next_; }
   RoleChooser* roleChooser() const { return roleChooser_; }
   QLabel* linkText() const { return linkText_; }
+  // The compact link assistant of the link page, when the application gave it its parts.
+  class LinkAssistant* linkAssistant() const {
+    return linkAssistant_;
+  }
   QPushButton* centralProjectButton() const { return centralProject_; }
   WizardTiles* projectTiles() const { return projectTiles_; }
   WizardTiles* workTiles() const { return workTiles_; }
@@ -158,6 +162,8 @@ class TournageWizard : public QWidget {
   WizardTiles* myDiskTiles() const { return myDiskTiles_; }
   WizardTiles* archiveDiskTiles() const { return archiveDiskTiles_; }
   QLabel* diskReadyLine() const { return diskReady_; }
+  // Why the archive disk chosen cannot be one, shown under the tiles.
+  QLabel* archiveDiskRefusal() const { return archiveRefusal_; }
   QWidget* teamFields() const { return team_; }
   QComboBox* copyPicker() const { return copyPicker_; }
   QCheckBox* resolveSwitch() const { return resolveSwitch_; }
@@ -210,8 +216,11 @@ class TournageWizard : public QWidget {
   void readLibraryDisks();
   void listStationFolder();
   std::optional<QString> stationFolder() const;
+  // The disk holds the shoot's projects: a work disk of the settings, or the disk of a project found.
+  bool holdsProjects(const QString& uuid) const;
 
   void move(int position);
+  void takeBackupRole();
   void start();
 
   EventParts parts_;
@@ -248,6 +257,7 @@ class TournageWizard : public QWidget {
   QLabel* linkTitle_ = nullptr;
   QLabel* linkLine_ = nullptr;
   QLabel* linkText_ = nullptr;
+  class LinkAssistant* linkAssistant_ = nullptr;
   QLabel* projectLine_ = nullptr;
   QPushButton* centralProject_ = nullptr;
   QString centralName_;
@@ -261,6 +271,7 @@ class TournageWizard : public QWidget {
   WizardTiles* archiveDiskTiles_ = nullptr;
   QLabel* archiveDiskEmpty_ = nullptr;
   QLabel* diskReady_ = nullptr;
+  QLabel* archiveRefusal_ = nullptr;
   QWidget* team_ = nullptr;
   QComboBox* copyPicker_ = nullptr;
   QCheckBox* resolveSwitch_ = nullptr;

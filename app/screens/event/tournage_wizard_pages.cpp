@@ -1,11 +1,13 @@
 // The wizard's disk, crew, options, name, archive-project and summary pages.
 #include "app/screens/event/tournage_wizard.h"
+#include "app/screens/linking/link_assistant.h"
 
 #include "app/archives/station_folder.h"
 #include "app/event/event_controller.h"
 #include "app/event/event_share.h"
 #include "app/model/disks_model.h"
 #include "app/model/library_model.h"
+#include "app/model/projects_model.h"
 #include "app/model/settings_model.h"
 #include "app/model/window_model.h"
 #include "app/screens/projects/space_cache.h"
@@ -134,6 +136,13 @@ QWidget* TournageWizard::buildArchiveDiskPage() {
   QWidget* ready = symbolLine(QStringLiteral("checkmark.circle.fill"), &diskReady_, Theme::green(), page);
   diskReady_->setObjectName(QStringLiteral("diskReady"));
   column->addWidget(ready);
+  QWidget* refusal =
+      symbolLine(QStringLiteral("exclamationmark.triangle.fill"), &archiveRefusal_, Theme::orange(), page);
+  archiveRefusal_->setObjectName(QStringLiteral("archiveDiskRefusal"));
+  archiveRefusal_->setText(
+      QStringLiteral("Ce disque porte les projets du tournage : les cartes archivées s'y "
+                     "mêleraient. Choisis un autre disque pour l'archive."));
+  column->addWidget(refusal);
   column->addStretch(1);
   return page;
 }
@@ -196,8 +205,19 @@ void TournageWizard::refreshDiskPages(const SetupChoices& c) {
       disk && disk->rootPath)
     if (const std::optional<QString> free = space_->free(*disk))
       ready = QStringLiteral("Disque prêt · ") + *free + QStringLiteral(" libres");
+  // The disk of the projects is never the archive: said, and the step holds the user back.
+  const bool refused = !station_.disk.isEmpty() && holdsProjects(station_.disk);
+  archiveRefusal_->parentWidget()->setVisible(refused);
+  if (refused) ready.clear();
   diskReady_->setText(ready);
   diskReady_->parentWidget()->setVisible(!ready.isEmpty());
+}
+
+bool TournageWizard::holdsProjects(const QString& uuid) const {
+  for (const DiskRole& role : parts_.settings.settings().workDisks)
+    if (role.uuid == uuid) return true;
+  const QMap<QString, QString>& disks = parts_.projects.projectDisk();
+  return std::find(disks.cbegin(), disks.cend(), uuid) != disks.cend();
 }
 
 // --- Crew, options and name pages
@@ -515,9 +535,9 @@ void TournageWizard::refreshReadyPage(const SetupChoices& c) {
       rows.append({QStringLiteral("checkmark.circle"), QStringLiteral("Feu vert"),
                    QStringLiteral("quand l'ordinateur central a vérifié sa copie")});
     }
-    // No computers can be linked in this build yet: none is counted.
     rows.append({QStringLiteral("point.3.connected.trianglepath.dotted"),
-                 PlatformWords::apply(QStringLiteral("Ordinateurs reliés")), QStringLiteral("0")});
+                 PlatformWords::apply(QStringLiteral("Ordinateurs reliés")),
+                 QString::number(linkAssistant_ ? linkAssistant_->linkedCount() : 0)});
   }
   QList<QPair<QString, QString>> summary;
   for (const Row& r : rows) summary.append({r.label, r.value});

@@ -183,6 +183,17 @@ bool LinkAssistant::isLinked() const {
   return std::all_of(peers.begin(), peers.end(), [this](const MacLink::Peer& p) { return parts_.link.isLinked(p); });
 }
 
+bool LinkAssistant::isCentral() const {
+  const AppSettings& s = parts_.settings.settings();
+  return s.studioMode || s.eventRole == StationRole::central;
+}
+
+int LinkAssistant::linkedCount() const {
+  const QList<MacLink::Peer> peers = parts_.link.peers();
+  return int(
+      std::count_if(peers.begin(), peers.end(), [this](const MacLink::Peer& p) { return parts_.link.isLinked(p); }));
+}
+
 bool LinkAssistant::showsLinkedView() const { return !options_.compact && isLinked() && !redo_; }
 
 QList<VolumeIdentity> LinkAssistant::shareableDisks() const {
@@ -202,8 +213,19 @@ void LinkAssistant::rebuild() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(14);
   if (options_.compact) {
-    column->addWidget(buildOpen());
-    if (isOpen()) column->addWidget(buildLink());
+    // An editing station opens itself with the central computer's code once that computer accepted it: it is
+    // asked only to link. The central computer opens first.
+    const AppSettings& s = parts_.settings.settings();
+    const bool station = !s.studioMode && s.eventRole == StationRole::monteur;
+    if (!station) column->addWidget(buildOpen());
+    if (station || isOpen()) column->addWidget(buildLink());
+    // What the linking answered (a refused code, a failed opening) shows here too: nothing else on this page says it.
+    if (const std::optional<QString>& message = parts_.link.message()) {
+      QLabel* text =
+          Theme::label(*message, {.size = 11, .colour = Theme::secondary(), .wrap = true, .plain = true}, content_);
+      text->setObjectName(QStringLiteral("linkMessage"));
+      column->addWidget(text);
+    }
   } else if (showsLinkedView()) {
     column->addWidget(buildLinked());
   } else {
@@ -264,6 +286,7 @@ void LinkAssistant::rebuild() {
     old->setParent(nullptr);
     old->deleteLater();
   }
+  emit redrawn();
 }
 
 void LinkAssistant::fillDiagram() {
@@ -274,7 +297,7 @@ void LinkAssistant::fillDiagram() {
   auto* row = new QHBoxLayout(strip);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  const bool central = parts_.settings.settings().studioMode;
+  const bool central = isCentral();
   row->addWidget(new MacNode(symbolFor(central), PlatformWords::apply(QStringLiteral("Ce Mac")), roleName(central),
                              true, isOpen(), strip),
                  0, Qt::AlignTop);

@@ -62,6 +62,14 @@ class LinkAssistant : public QWidget {
   bool showsLinkedView() const;
   // The disks that can still be shared, in the volumes' order.
   QList<VolumeIdentity> shareableDisks() const;
+  // This computer plays the central computer: in studio mode, or its role for the shoot is the central one.
+  bool isCentral() const;
+  // How many of the computers found are linked.
+  int linkedCount() const;
+
+ signals:
+  // What the assistant shows was drawn again from the linking.
+  void redrawn();
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -196,3 +196,35 @@ TEST_F(TunnelTest, ACloudflaredWithoutAddressIsRestartedAndAnEarlierFunnelTurned
 }
 
 }  // namespace
+
+// The tunnel publishes the page only while the page server serves, on the port it is bound to: not the stored
+// one, not before it listens, and moved with it when it is bound again elsewhere.
+TEST_F(TunnelTest, TheTunnelForwardsThePortThePageServesOnOnlyWhileItServes) {
+  AppModel& m = start();
+  publicEvent(m);
+  tool(QStringLiteral("tailscale"), QStringLiteral("case \"$1\" in status) ") + statusJson + QStringLiteral(";; esac"));
+  present_ = {QStringLiteral("tailscale")};
+  std::optional<quint16> serving;
+  Tunnel& t = tunnel(m);
+  t.services().servedPort = [&serving] { return serving; };
+  t.apply();
+  settle();
+  EXPECT_TRUE(calls().isEmpty()) << "nothing serves yet: " << calls().join(u'|').toStdString();
+  EXPECT_FALSE(t.publicURL());
+
+  serving = 9123;
+  t.apply();
+  ASSERT_TRUE(waitFor([&] { return t.publicURL().has_value(); }));
+  EXPECT_EQ(calls().value(0), QStringLiteral("tailscale funnel --bg --yes 9123"));
+
+  serving = 9124;
+  t.apply();
+  ASSERT_TRUE(waitFor([&] { return calls().contains(QStringLiteral("tailscale funnel --bg --yes 9124")); }));
+  EXPECT_TRUE(calls().contains(QStringLiteral("tailscale funnel --bg 9123 off")));
+
+  serving.reset();
+  t.apply();
+  EXPECT_FALSE(t.publicURL());
+  ASSERT_TRUE(waitFor([&] { return calls().contains(QStringLiteral("tailscale funnel --bg 9124 off")); }));
+  EXPECT_FALSE(calls().join(u'\n').contains(QStringLiteral("8766"))) << "the stored port is never forwarded";
+}

@@ -224,6 +224,31 @@ TEST_F(StationsViewTest, EmptyPanelsHoldOnlyTheirHintAndTheClosingHintFollowsStu
   }
 }
 
+// The heading follows the role of the shoot: only the central computer says it publishes for the stations.
+TEST_F(StationsViewTest, TheHeadingSaysWhatThisComputerIsInTheShoot) {
+  startCentral();
+  auto& view = show<StationsView>();
+  const struct {
+    StationRole role;
+    QString intro;
+  } cases[] = {
+      {StationRole::seul, QStringLiteral("Cet ordinateur travaille seul sur ce tournage (Régie) : aucun poste de "
+                                         "montage ne le suit.")},
+      {StationRole::monteur, QStringLiteral("Cet ordinateur est un poste de montage (Régie). L'ordinateur central "
+                                            "publie l'état de l'événement toutes les 5 secondes.")},
+      {StationRole::central, QStringLiteral("Cet ordinateur est l'ordinateur central (Régie). Il publie l'état de "
+                                            "l'événement toutes les 5 secondes pour les postes de montage.")},
+  };
+  for (const auto& c : cases) {
+    model().settingsModel().changeSettings([&](AppSettings& s) {
+      s.eventRole = c.role;
+      s.studioMode = c.role == StationRole::central;
+    });
+    drain();
+    EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("intro"))->text(), c.intro) << int(c.role);
+  }
+}
+
 TEST_F(StationsViewTest, TheShareProblemAndASecondCentralComputerAreShownUnderTheHeading) {
   startCentral();
   auto& view = show<StationsView>();

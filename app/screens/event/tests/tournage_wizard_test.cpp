@@ -181,12 +181,14 @@ TEST_P(TournageWizardWalk, WalksTheRolesStepsByClicksToTheStart) {
           EXPECT_EQ(w.projectTiles()->chosen(), EventTest::project);
           break;
         case Step::disks:
-          // The work disk came from its role; the backup is still to choose, and the work disk is not offered.
+          // Both disks came from their roles: nothing holds the user back; the work disk is not offered as backup.
           EXPECT_EQ(w.workTiles()->chosen(), QStringLiteral("ROUGE"));
+          EXPECT_EQ(w.mirrorTiles()->chosen(), QStringLiteral("BLEU"));
           EXPECT_EQ(w.workTiles()->titles(), QStringList{QStringLiteral("ROUGE")})
               << "disks of the backup and archive roles are no work disks";
           EXPECT_FALSE(w.mirrorTiles()->titles().contains(QStringLiteral("ROUGE")));
-          blocked();
+          EXPECT_TRUE(w.nextButton()->isEnabled());
+          EXPECT_FALSE(w.hint()->isVisible());
           clickTile(w.mirrorTiles(), QStringLiteral("BLEU"));
           EXPECT_TRUE(waitUntil([&] {
             return w.mirrorTiles()->tiles().at(0)->line().endsWith(QStringLiteral(" libres"));
@@ -222,7 +224,15 @@ TEST_P(TournageWizardWalk, WalksTheRolesStepsByClicksToTheStart) {
         case Step::archiveDisk:
           blocked();
           EXPECT_FALSE(w.diskReadyLine()->isVisible());
+          EXPECT_FALSE(w.archiveDiskRefusal()->isVisible());
+          // The work disk that holds the projects is no archive: said, and the step still holds.
+          clickTile(w.archiveDiskTiles(), QStringLiteral("ROUGE"));
+          EXPECT_TRUE(w.archiveDiskRefusal()->isVisible());
+          EXPECT_TRUE(w.archiveDiskRefusal()->text().startsWith(QStringLiteral("Ce disque porte les projets")));
+          EXPECT_FALSE(w.diskReadyLine()->isVisible());
+          blocked();
           clickTile(w.archiveDiskTiles(), QStringLiteral("COFFRE"));
+          EXPECT_FALSE(w.archiveDiskRefusal()->isVisible());
           EXPECT_TRUE(waitUntil([&] { return w.diskReadyLine()->isVisible(); }));
           EXPECT_TRUE(w.diskReadyLine()->text().startsWith(QStringLiteral("Disque prêt · ")))
               << w.diskReadyLine()->text().toStdString();

@@ -6,13 +6,26 @@
 #include "app/screens/event/tournage_wizard.h"
 #include "app/screens/linking/link_assistant.h"
 
+#include "app/linking/link_system.h"
 #include "app/linking/mac_link.h"
+#include "app/model/projects_model.h"
+#include "app/model/team_secrets.h"
+#include "app/screens/linking/code_prompt.h"
+#include "app/screens/linking/flow_views.h"
+#include "common/platform_words.h"
 #include "core/copy/heartbeat.h"
+#include "core/linking/announcement.h"
 #include "platform/dns_sd_fake.h"
 
+#include <QDialog>
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -67,4 +80,218 @@ TEST_F(WizardLinkPageTest, TheLinkPageShowsTheCompactAssistantReachedByClicks) {
     QDir().mkpath(shots);
     w.window()->grab().save(shots + QStringLiteral("/assistant-assistant-du-tournage.png"));
   }
+}
+
+namespace {
+
+// The system side of a crew: the central computer accepts one code; the helper's runs are written down and, while
+// `hold` is set, answer only once it is cleared (an administrator slow to type the password).
+class CrewSystem : public LinkSystem {
+ public:
+  std::optional<QString> runAdmin(const AdminRequest& request) override {
+    std::unique_lock lock(mutex);
+    requests.append(request);
+    released.wait_for(lock, std::chrono::seconds(10), [this] { return !hold; });
+    if (request.kind == AdminRequest::Kind::open) smb = account = true;
+    for (const auto& [path, name] : request.shares) points.append({name, path});
+    return std::nullopt;
+  }
+  bool smbOpen() override {
+    std::lock_guard lock(mutex);
+    return smb;
+  }
+  bool accountExists() override {
+    std::lock_guard lock(mutex);
+    return account;
+  }
+  QList<QPair<QString, QString>> sharePoints() override {
+    std::lock_guard lock(mutex);
+    return points;
+  }
+  MountAnswer mount(const QString& address, const QString& share, const QString& code) override {
+    std::lock_guard lock(mutex);
+    if (code != accepted) return {13, {}};
+    const QString at = QStringLiteral("/run/user/1000/gvfs/smb-share:server=%1,share=%2").arg(address, share.toLower());
+    mounted.append({at, share});
+    return {0, {at}};
+  }
+  QList<QPair<QString, QString>> networkMounts() override {
+    std::lock_guard lock(mutex);
+    return mounted;
+  }
+  std::optional<QStringList> remoteShares(const QString&, const QString&) override { return std::nullopt; }
+  std::optional<QString> reachableIPv4(const QString&) override { return std::nullopt; }
+
+  QList<AdminRequest> taken() {
+    std::lock_guard lock(mutex);
+    return requests;
+  }
+  void setHold(bool on) {
+    {
+      std::lock_guard lock(mutex);
+      hold = on;
+    }
+    released.notify_all();
+  }
+
+  std::mutex mutex;
+  std::condition_variable released;
+  bool hold = false;
+  bool smb = false;
+  bool account = false;
+  QString accepted = QStringLiteral("K7M2QX9DPA");
+  QList<QPair<QString, QString>> points;
+  QList<QPair<QString, QString>> mounted;
+  QList<AdminRequest> requests;
+};
+
+// The whole model with its own linking on a fake network and system, the wizard shown in the set-up screen and
+// the code prompt over it, as the application puts them.
+class WizardCrewTest : public EventPieceTest {
+ protected:
+  void SetUp() override {
+    MacLink::installBackends({[this] { return std::make_unique<FakeDnsSd>(network_); }, [this] { return system_; }});
+    EventPieceTest::SetUp();
+  }
+  void TearDown() override {
+    system_->setHold(false);
+    prompt_.reset();
+    LinkAssistant::setPartsSource({});
+    EventPieceTest::TearDown();
+    MacLink::installBackends({});
+  }
+  TournageWizard& wizard() {
+    AppModel& m = startWithDisks();
+    m.projectsModel().refresh(false);
+    settle();
+    LinkAssistant::setPartsSource([&m] {
+      return LinkAssistant::Parts{
+          m.link(), m.team(), m.settingsModel(), m.disksModel(), m.events(), m.studio(), [&m](StationRole r) {
+            m.setMacRole(r, false);
+          }};
+    });
+    auto& setup = show<EventSetup>();
+    prompt_ = std::make_unique<CodePrompt>(m.link(), setup.window());
+    EXPECT_TRUE(setup.showsWizard());
+    return *setup.wizard();
+  }
+  static void click(QWidget* w) {
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->isVisible() && w->isEnabled()) << w->objectName().toStdString();
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    settle();
+  }
+  template <class T = QWidget>
+  static T* shown(QWidget* in, const QString& name) {
+    for (T* w : in->findChildren<T*>(name))
+      if (w->isVisible()) return w;
+    return nullptr;
+  }
+  void announceCentral() {
+    QByteArray txt;
+    for (const QByteArray& e :
+         {QByteArray("role=central"), QByteArray("host=regie.local"), QByteArray("shares=Vantel-Reseau|SSD Régie")})
+      txt += char(e.size()) + e;
+    network_.put(QStringLiteral("Régie"), Announcement::serviceType, txt);
+  }
+  // Types the code in the prompt the "Relier" of the central's row opens.
+  void linkWith(TournageWizard& w, const QString& code) {
+    QPushButton* relier = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (relier = shown<QPushButton>(&w, QStringLiteral("linkPeer"))); }, 5000));
+    click(relier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompt_->dialog() != nullptr; }, 3000));
+    QDialog* d = prompt_->dialog();
+    QTest::keyClicks(d->findChild<QLineEdit*>(QStringLiteral("codeField")), code);
+    click(d->findChild<QPushButton*>(QStringLiteral("codeLink")));
+  }
+
+  FakeDnsSdNetwork network_;
+  std::shared_ptr<CrewSystem> system_ = std::make_shared<CrewSystem>();
+  std::unique_ptr<CodePrompt> prompt_;
+};
+
+}  // namespace
+
+// Chosen as the central computer on the first step, "Ouvrir" on the link step opens the exchange folder and the
+// work disk, the announcement says "central", and the diagram names this computer so.
+TEST_F(WizardCrewTest, TheCentralOpenedAtTheLinkStepSharesItsFolderAndDiskAndAnnouncesItself) {
+  TournageWizard& w = wizard();
+  click(w.roleChooser()->several());
+  click(w.roleChooser()->central());
+  click(w.nextButton());
+  ASSERT_EQ(w.step(), TournageWizard::Step::link);
+  auto* node = w.linkAssistant()->findChildren<MacNode*>().value(0);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->subtitle(), QStringLiteral("Ordinateur central"));
+
+  click(shown<QPushButton>(&w, QStringLiteral("openThisMac")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !system_->taken().isEmpty(); }, 5000));
+  const LinkSystem::AdminRequest open = system_->taken().first();
+  const QString exchange = QDir::homePath() + QStringLiteral("/Vantel-Reseau");
+  EXPECT_EQ(open.exchange, exchange);
+  EXPECT_EQ(open.shares, (QList<QPair<QString, QString>>{{exchange, QStringLiteral("Vantel-Reseau")},
+                                                         {workRoot_, QStringLiteral("ROUGE")}}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model().link().advertised().contains("role=central"); }, 5000))
+      << model().link().advertised().toStdString();
+  EXPECT_TRUE(model().link().advertised().contains("Vantel-Reseau|ROUGE")) << model().link().advertised().toStdString();
+  EXPECT_EQ(w.role(), StationRole::central);
+}
+
+// An editing station is asked only to link: a wrong code is refused on the page in the linking's words and the
+// station stays a station on its step; the right one shows "C'est relié ✓" as soon as the central's shares are
+// mounted, while this computer's own opening still waits for its password, and the summary counts the central.
+TEST_F(WizardCrewTest, TheStationLinksWithTheCentralsCodeAndSeesAWrongOneRefused) {
+  TournageWizard& w = wizard();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.projectTiles()->titles().contains(project); }, 5000))
+      << w.projectTiles()->titles().join(u'|').toStdString();
+  announceCentral();
+  click(w.roleChooser()->several());
+  click(w.roleChooser()->station());
+  click(w.nextButton());
+  ASSERT_EQ(w.step(), TournageWizard::Step::link);
+  EXPECT_EQ(shown(&w, QStringLiteral("openLead")), nullptr) << "no opening asked of a station";
+  EXPECT_EQ(shown(&w, QStringLiteral("openThisMac")), nullptr);
+  auto* node = w.linkAssistant()->findChildren<MacNode*>().value(0);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->subtitle(), QStringLiteral("Poste de montage"));
+
+  linkWith(w, QStringLiteral("P4HV8TRN3C"));
+  QLabel* said = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (said = shown<QLabel>(&w, QStringLiteral("linkMessage"))); }, 5000));
+  EXPECT_EQ(said->text(), PlatformWords::apply(QStringLiteral(
+                              "Code refusé par Régie. Tape le code affiché sur Régie (Réglages › Relier les Mac).")));
+  EXPECT_EQ(w.role(), StationRole::monteur);
+  EXPECT_EQ(w.step(), TournageWizard::Step::link);
+  EXPECT_TRUE(w.roleChooser()->station()->selected());
+  EXPECT_TRUE(system_->taken().isEmpty()) << "a refused code opens nothing here";
+
+  system_->setHold(true);
+  linkWith(w, QStringLiteral("K7M2QX9DPA"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown(&w, QStringLiteral("linkedLabel")) != nullptr; }, 5000));
+  ASSERT_EQ(system_->taken().size(), 1) << "this computer's opening is under way";
+  EXPECT_EQ(system_->taken().first().code, QStringLiteral("K7M2QX9DPA"));
+  system_->setHold(false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model().team().pairingCode() == QStringLiteral("K7M2QX9DPA"); }, 5000));
+  EXPECT_NE(shown(&w, QStringLiteral("linkedLabel")), nullptr);
+
+  click(w.nextButton());
+  ASSERT_EQ(w.step(), TournageWizard::Step::project);
+  WizardTile* chosen = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (WizardTile* t : w.projectTiles()->tiles())
+          if (t->text() == project) chosen = t;
+        return chosen != nullptr;
+      },
+      5000))
+      << w.projectTiles()->titles().join(u'|').toStdString() << " step " << int(w.step());
+  click(chosen);
+  click(w.nextButton());
+  click(w.myDiskTiles()->tiles().first());
+  click(w.nextButton());
+  click(w.nextButton());
+  ASSERT_EQ(w.step(), TournageWizard::Step::ready);
+  const QList<QPair<QString, QString>> rows = w.summary();
+  EXPECT_TRUE(rows.contains({PlatformWords::apply(QStringLiteral("Ordinateurs reliés")), QStringLiteral("1")}))
+      << rows.size();
 }
