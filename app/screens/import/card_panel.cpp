@@ -23,7 +23,7 @@
 #include "app/screens/shell/theme.h"
 #include "core/ingest/camera_clock.h"
 #include "core/ingest/photo_pairs.h"
-#include "core/ingest/text_fold.h"
+#include "common/text_fold.h"
 #include "platform/async.h"
 
 #include <QAbstractButton>
