@@ -14,7 +14,14 @@ QString describe(const std::exception& error) {
   return QString::fromUtf8(error.what());
 }
 
+std::function<void()>& openHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
 }  // namespace
+
+void LibraryModel::setOpenHook(std::function<void()> hook) { openHook() = std::move(hook); }
 
 void LibraryModel::open(std::function<std::optional<QString>()> first) {
   opening_ = true;
@@ -25,10 +32,11 @@ void LibraryModel::open(std::function<std::optional<QString>()> first) {
   // Opening runs the migrations: on a large library or a slow disk that is long, so never on the window's thread.
   Async::run(
       this,
-      [first = std::move(first)] {
+      [first = std::move(first), hook = openHook()] {
         Opened r;
         if (first)
           if (const std::optional<QString> failure = first()) r.problems << *failure;
+        if (hook) hook();
         try {
           r.db = Library::open(AppDatabase::appSupport() + QStringLiteral("/vantel.sqlite"));
         } catch (const std::exception& e) {

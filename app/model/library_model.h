@@ -35,6 +35,9 @@ class LibraryModel : public QObject {
   const std::optional<EventRecord>& event() const { return event_; }
   void setEvent(const std::optional<EventRecord>& event);
 
+  // Runs on the opening thread just before the file is opened: lets a test hold an open back.
+  static void setOpenHook(std::function<void()> hook);
+
  signals:
   // The open ended: db() holds the library, or is null when it could not be opened (openProblems() tells why).
   // A library that opened also raises the index version, so what reads it reads it again.

@@ -57,6 +57,10 @@ namespace {
 
 const char* const kOptionsKey = "importOptionsOpen2";
 
+// Whether "Détails" is open: one choice for every card and every run, kept in the user's preferences.
+bool optionsOpen() { return QSettings().value(QLatin1String(kOptionsKey), false).toBool(); }
+void setOptionsOpen(bool open) { QSettings().setValue(QLatin1String(kOptionsKey), open); }
+
 QString folded(const QString& text) { return TextFold::withoutDiacritics(text, false).toCaseFolded(); }
 
 // The card's symbol on a rounded square of the accent at 12 %.
@@ -225,10 +229,6 @@ CardPanel::CardPanel(const ImportParts& parts, ImportScreenServices& services, Q
 }
 
 CardPanel::~CardPanel() { qApp->removeEventFilter(this); }
-
-bool CardPanel::optionsOpen() { return QSettings().value(QLatin1String(kOptionsKey), false).toBool(); }
-
-void CardPanel::setOptionsOpen(bool open) { QSettings().setValue(QLatin1String(kOptionsKey), open); }
 
 void CardPanel::build() {
   buildEmptyState();
