@@ -92,7 +92,8 @@ Outcome run(const Pass& pass) {
           pass.copies->run(QStringLiteral("2e-copie-") + QString::number(p.ingestID), CopyCoordinator::Kind::backup,
                            QStringLiteral("2e copie de ") + p.project, {jobTarget}, [&] {
                              if (!QFileInfo(dest.rootPath + QLatin1Char('/') + p.project).isDir())
-                               ProjectCreator::create(plan->project, dest.rootPath, std::nullopt, false, QString());
+                               ProjectCreator::create(plan->project, dest.rootPath, std::nullopt, false, QString(),
+                                                      pass.projectTree);
                              return pass.copy ? pass.copy(*plan, dest, p.project)
                                               : MirrorSync::copyPlan(*plan, dest, p.project);
                            });

@@ -3,6 +3,7 @@
 #include "core/copy/copy_coordinator.h"
 #include "core/database/app_database.h"
 #include "core/ingest/ingest_plan.h"
+#include "core/ingest/project_template.h"
 
 #include <QList>
 #include <QMap>
@@ -57,6 +58,7 @@ struct Pass {
   QList<Candidate> candidates;
   std::shared_ptr<AppDatabase> db;
   CopyCoordinator* copies = nullptr;
+  ProjectTemplate projectTree = ProjectTemplate::standard();  // for a project the backup disk does not have yet
   // The verified copy of one plan to the destination's project folder; absent: MirrorSync::copyPlan.
   std::function<QList<CopyResult>(const IngestPlan&, const Destination&, const QString& project)> copy;
   // Called from the pass's thread: the message for the main window, and a line for the error log.

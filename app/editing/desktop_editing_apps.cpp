@@ -11,7 +11,7 @@ void DesktopEditingApps::applySettings(const QString& resolveConfigFolder, const
   ResolvePlaces places = runner_->places();
   places.configFolder = resolveConfigFolder;
   runner_->setPlaces(places);
-  ResolveRunner::setEnabledFolders(resolveFolders);
+  runner_->setEnabledFolders(resolveFolders);
 }
 
 bool DesktopEditingApps::resolveInstalled() const { return runner_->installed(); }

@@ -26,6 +26,8 @@ class DesktopEditingApps : public EditingApps {
   Hooks& hooks() { return hooks_; }
   // Main thread: Resolve's configuration folder ("" for the vendor's) and the folders Resolve receives.
   void applySettings(const QString& resolveConfigFolder, const QStringList& resolveFolders);
+  // The folders the next preparations take, as the editing settings change them.
+  void setResolveFolders(const QStringList& folders) { runner_->setEnabledFolders(folders); }
 
   // Shared with the work that runs it on the pool, which may outlast this object at quit.
   std::shared_ptr<const ResolveRunner> resolve() const { return runner_; }

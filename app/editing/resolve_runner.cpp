@@ -22,12 +22,6 @@
 
 namespace {
 
-std::mutex foldersLock;
-QStringList& foldersList() {
-  static QStringList folders = ResolveRunner::defaultFolders();
-  return folders;
-}
-
 const QString notInstalled = QStringLiteral("DaVinci Resolve n'est pas installé.");
 const QString noAnswer = QStringLiteral("Resolve ne répond pas.");
 
@@ -109,14 +103,14 @@ QStringList ResolveRunner::defaultFolders() {
           QStringLiteral("TIMELINES")};
 }
 
-QStringList ResolveRunner::enabledFolders() {
-  std::lock_guard guard(foldersLock);
-  return foldersList();
+QStringList ResolveRunner::enabledFolders() const {
+  std::lock_guard guard(lock_);
+  return enabledFolders_;
 }
 
 void ResolveRunner::setEnabledFolders(const QStringList& folders) {
-  std::lock_guard guard(foldersLock);
-  foldersList() = folders;
+  std::lock_guard guard(lock_);
+  enabledFolders_ = folders;
 }
 
 QString ResolveRunner::defaultScriptsFolder() {

@@ -64,10 +64,10 @@ class ResolveRunner {
   // Everything the script printed: the last non-empty line is the reply.
   static Result fromOutput(const QByteArray& output, int exitStatus);
 
-  // The project folders Resolve receives, one list for the process; a request without its own takes it.
+  // The project folders Resolve receives; a request without its own takes them (the settings' list).
   static QStringList defaultFolders();
-  static QStringList enabledFolders();
-  static void setEnabledFolders(const QStringList& folders);
+  QStringList enabledFolders() const;
+  void setEnabledFolders(const QStringList& folders);
 
   // "share/vantel-studio/scripts" beside the application's "bin".
   static QString defaultScriptsFolder();
@@ -83,4 +83,5 @@ class ResolveRunner {
   ResolvePlaces places_;
   System system_;
   Options options_;
+  QStringList enabledFolders_ = defaultFolders();
 };

@@ -20,6 +20,7 @@ class LibraryModel;
 class SettingsModel;
 class MainWindow;
 class SettingsDisks;
+struct LinkScreens;
 struct SettingsParts;
 class QtFolderChooser;
 class SettingsWindow;
@@ -75,7 +76,14 @@ class VantelApp : public QObject {
  private:
   // The parts the settings pages take.
   SettingsParts settingsParts();
+  // The linking widgets the shoot screens embed, made with this application's parts.
+  LinkScreens linkScreens();
   void wireWindow();
+  // Each area's screens (area_views.cpp).
+  void registerImportViews(RootView& root);
+  void registerLibraryViews(RootView& root);
+  void registerDiskViews(RootView& root);
+  void registerEventViews(RootView& root);
   void refreshSidebar();
   void refreshSituation();
   void refreshBackupQuestion();

@@ -1,6 +1,6 @@
 #include "app/help/help_topics.h"
 
-#include "app/help/text_fold.h"
+#include "common/text_fold.h"
 #include "common/platform_words.h"
 
 using namespace Qt::StringLiterals;

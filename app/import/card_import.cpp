@@ -51,7 +51,7 @@ void CardImport::prepareFolders() const {
 
   auto create = [&](const QString& base) {
     for (const Destination& d : dests.list())
-      ProjectCreator::create(plan.project, d.rootPath, templateFolder, copyTemplateFiles, base);
+      ProjectCreator::create(plan.project, d.rootPath, templateFolder, copyTemplateFiles, base, projectTree);
   };
   for (const QString& base : bases) {
     // An existing project without its footage folder gets no template folders at its root.

@@ -3,6 +3,7 @@
 #include "app/editing/editing_apps.h"
 #include "core/copy/verified_copier.h"
 #include "core/events/card_verdict.h"
+#include "core/ingest/project_template.h"
 #include "core/ingest/copy_progress.h"
 #include "app/state/resolve_layout.h"
 #include "core/ingest/ingest_plan.h"
@@ -54,6 +55,7 @@ struct CardImport {
   QString operatorName;
   std::optional<QString> templateFolder;  // a folder whose tree new projects get
   bool copyTemplateFiles = false;
+  ProjectTemplate projectTree = ProjectTemplate::standard();  // the folders every new project receives
   bool keepDates = true;
   bool station = false;
   QString captureOneStyle;

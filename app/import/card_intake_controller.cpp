@@ -81,7 +81,6 @@ void CardIntakeController::startNotifier() {
                                         w->requestActivate();
                                       }
                                   }});
-  UserNotices::setSink([](const UserNotice& n) { Notifier::shared().post(n); });
 }
 
 // --- Inspection

@@ -310,6 +310,7 @@ CardImport ImportController::makeImport(const DetectedCard& card, const IngestPl
   // Whether the folder is still there is seen where the project is made, off this thread.
   if (!s.templatePath.isEmpty()) i.templateFolder = s.templatePath;
   i.copyTemplateFiles = s.copyTemplateFiles;
+  i.projectTree = ProjectTemplate::of(s.projectFolders);
   i.keepDates = !s.useCopyDate;
   i.station = station;
   i.captureOneStyle = s.captureOneStyle;

@@ -65,6 +65,7 @@ void BackupsModel::completePendingBackups() {
   pass.db = db;
   for (const QString& key : held_.keys()) pass.held.insert(key);
   pass.copies = &imports_.copies();
+  pass.projectTree = ProjectTemplate::of(settings_.settings().projectFolders);
   pass.copy = secondCopy_;
   QPointer<BackupsModel> self(this);
   pass.report = [self](const QString& text) {

@@ -103,8 +103,7 @@ void ImportsModel::finishResumeEntry(const QString& cardPath) {
 }
 
 void ImportsModel::startHeartbeat(const PeriodicJobs& jobs) {
-  // The operations of the subsystems not built yet (Resolve follow-up, end-of-project requests, second copies,
-  // checked projects, continuous archive, editing-station arrivals) join these jobs with them.
+  // Each job is the root's function for its area; one left empty (a test's, or an area switched off) is skipped.
   auto run = [](std::function<void()> action) {
     return [action = std::move(action)] {
       if (action) action();

@@ -37,7 +37,6 @@ ProjectsModel::ProjectsModel(SettingsModel& settings, CardsModel& cards, const L
     const AppSettings& s = settings_.settings();
     if (s.workDisks != old.workDisks || s.backupDisks != old.backupDisks || s.archiveDisks != old.archiveDisks)
       refresh(false);
-    applyTemplate();
   });
   connect(&library_, &LibraryModel::eventChanged, this, &ProjectsModel::refreshSubProjects);
 }
@@ -163,13 +162,13 @@ void ProjectsModel::createProject(const QString& typed, const std::optional<QStr
     if (const std::optional<Destination> b = disks_->destination(disks_->backup())) roots.append(b->rootPath);
   const bool copyFiles = s.copyTemplateFiles;
   const bool hasWork = workDest.has_value();
-  // The template of this run, as the planner uses it, is the process's current one (set from the settings).
+  const ProjectTemplate tree = ProjectTemplate::of(s.projectFolders);
   Async::run(
       this,
-      [name = *name, roots, templateFolder, copyFiles]() -> std::optional<QString> {
+      [name = *name, roots, templateFolder, copyFiles, tree]() -> std::optional<QString> {
         for (const QString& root : roots) {
           try {
-            ProjectCreator::create(name, root, templateFolder, copyFiles, QString());
+            ProjectCreator::create(name, root, templateFolder, copyFiles, QString(), tree);
           } catch (const std::exception& e) {
             return QString::fromUtf8(e.what());
           }
@@ -338,12 +337,13 @@ void ProjectsModel::makeStructure(const QString& project, const QString& base) {
   QStringList roots;
   for (const std::optional<VolumeIdentity>& disk : {disks_->work(), disks_->backup()})
     if (const std::optional<Destination> d = disks_->destination(disk)) roots.append(d->rootPath);
+  const ProjectTemplate tree = ProjectTemplate::of(settings_.settings().projectFolders);
   Async::run(
       this,
-      [name = *name, roots, base] {
+      [name = *name, roots, base, tree] {
         for (const QString& root : roots) {
           try {
-            ProjectCreator::create(name, root, std::nullopt, false, base);
+            ProjectCreator::create(name, root, std::nullopt, false, base, tree);
           } catch (const std::exception& e) {
             ErrorLog::append(QStringLiteral("Dossiers du sous-projet ") +
                              (base.isEmpty() ? SubProjects::general : base) + QStringLiteral(" : ") +
@@ -397,11 +397,6 @@ ProjectsModel::SubProjectFilter ProjectsModel::subProjectFilter(const QList<Dest
     const QString sub = SubProjects::foundIn(relativePath).value_or(SubProjects::general);
     return sub == SubProjects::general || entry->contains(sub);
   };
-}
-
-void ProjectsModel::applyTemplate() {
-  const QStringList& folders = settings_.settings().projectFolders;
-  ProjectTemplate::setCurrent(folders.isEmpty() ? ProjectTemplate::standard() : ProjectTemplate{folders});
 }
 
 QString ProjectsModel::folder(const std::optional<QString>& project, bool photos) const {

@@ -88,7 +88,6 @@ class ProjectsModel : public QObject {
   SubProjectFilter subProjectFilter(const QList<Destination>& dests, const QList<StationChoice>& stations) const;
 
   // Sets the process's project folder template from the settings' folder list.
-  void applyTemplate();
 
   // The remembered video (or photo) folder template of a project, else the fallback setting.
   QString folder(const std::optional<QString>& project, bool photos) const;

@@ -21,6 +21,7 @@
 #include "app/import/import_controller.h"
 #include "app/cards/user_notices.h"
 #include "app/model/team_secrets.h"
+#include "app/root/process_sinks.h"
 #include "app/state/error_log.h"
 #include "core/database/app_database.h"
 #include "core/database/index_backup.h"
@@ -28,6 +29,7 @@
 #include "platform/file_io.h"
 #include "platform/keychain.h"
 #include "platform/login_item.h"
+#include "platform/volume_source.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -35,6 +37,8 @@
 #include <QTimer>
 
 #include <algorithm>
+
+AppModel::ProcessWide::ProcessWide() { VolumeSource::current(); }
 
 AppModel::AppModel(QObject* parent)
     : QObject(parent),
@@ -45,10 +49,8 @@ AppModel::AppModel(QObject* parent)
       player_([this] { return settings_.settings().previewLUTPath; }),
       backups_(settings_, library_, disks_, projects_, window_, imports_),
       browser_(settings_, library_, disks_) {
-  // What the copy engine's files had to set aside, and what the keychain could not write, reach the error log.
-  FileIO::setProblemLog([](const QString& text) { ErrorLog::append(text); });
   // A keyring that refuses or does not answer: the user is told, on the window, where the secrets went.
-  Keychain::setLog(&ErrorLog::append, [self = QPointer<AppModel>(this)](const QString& text) {
+  ProcessSinks::routeLogs([self = QPointer<AppModel>(this)](const QString& text) {
     Async::post(nullptr, [self, text] {
       if (self) self->report(text);
     });
@@ -119,7 +121,6 @@ AppModel::AppModel(QObject* parent)
     return IndexCopies::applyStagedRestore(AppDatabase::appSupport());
   });
   warmUpKeychain();
-  projects_.applyTemplate();
   disks_.cleanStalePartialCopies();
   if (!settings_.settings().loginItemDefaultApplied) {
     // Writing the autostart entry is disk work: the flag is set once it is done.

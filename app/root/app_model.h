@@ -208,6 +208,12 @@ class AppModel : public QObject {
   // The describing shared with the team, over the describer and the team controller (app_model_ai_share.cpp).
   void wireAIShare();
 
+  // The process-wide objects a part may first ask for from the pool (the mount-table watcher): made here, before
+  // every part, on the thread that makes the model, the main thread.
+  struct ProcessWide {
+    ProcessWide();
+  } processWide_;
+
   // The parts, each built on the ones before it.
   SettingsModel settings_;
   LibraryModel library_;

@@ -1,7 +1,7 @@
 #include "app/state/keyword_rules.h"
 
 #include "app/state/json_coding.h"
-#include "core/ingest/text_fold.h"
+#include "common/text_fold.h"
 
 #include <QLocale>
 #include <QSet>

@@ -1,5 +1,6 @@
 #include "app/updates/update_transfer.h"
 
+#include "platform/async.h"
 #include "platform/private_file.h"
 
 #include <QDir>
@@ -33,8 +34,9 @@ class NoCookies : public QNetworkCookieJar {
 class TransferWorker : public QObject {
   Q_OBJECT
  public:
-  TransferWorker(QString host, QList<QSslCertificate> authorities)
-      : host_(std::move(host)), authorities_(std::move(authorities)) {}
+  // `owner` (of the main thread, which joins this worker's thread before it goes) receives each result there.
+  TransferWorker(QString host, QList<QSslCertificate> authorities, UpdateTransfer* owner)
+      : host_(std::move(host)), authorities_(std::move(authorities)), owner_(owner) {}
 
   void start(quint64 id, const QUrl& url, const QString& folder, qint64 limit) {
     if (!manager_) {
@@ -68,7 +70,7 @@ class TransferWorker : public QObject {
                                             QStringLiteral(".tar"));
       if (!state->file->open(QIODevice::WriteOnly)) {
         result.error = state->file->errorString();
-        emit finished(id, result);
+        deliver(id, std::move(result));
         return;
       }
     }
@@ -136,7 +138,6 @@ class TransferWorker : public QObject {
 
  signals:
   void progress(quint64 id, double fraction);
-  void finished(quint64 id, const UpdateTransfer::Result& result);
 
  private:
   struct State {
@@ -162,18 +163,25 @@ class TransferWorker : public QObject {
         state.file->remove();
       }
     } else if (result.ok()) {
-      result.body = state.buffer;
+      result.body = std::exchange(state.buffer, QByteArray());
     }
-    emit finished(id, result);
+    deliver(id, std::move(result));
+  }
+
+  // Carried whole to the main thread by the one hand-over of the application, which the thread checker follows.
+  void deliver(quint64 id, UpdateTransfer::Result result) {
+    UpdateTransfer* owner = owner_;
+    Async::fromWorker(owner, [owner, id, result = std::move(result)] { emit owner->finished(id, result); });
   }
 
   QString host_;
   QList<QSslCertificate> authorities_;
   QNetworkAccessManager* manager_ = nullptr;
+  UpdateTransfer* owner_;
 };
 
 UpdateTransfer::UpdateTransfer(const QString& host, const QList<QSslCertificate>& authorities, QObject* parent)
-    : QObject(parent), worker_(new TransferWorker(host, authorities)) {
+    : QObject(parent), worker_(new TransferWorker(host, authorities, this)) {
   qRegisterMetaType<UpdateTransfer::Result>("UpdateTransfer::Result");
   thread_.setObjectName(QStringLiteral("vantel-maj"));
   worker_->moveToThread(&thread_);
@@ -190,7 +198,7 @@ UpdateTransfer::~UpdateTransfer() {
 void UpdateTransfer::fetch(const QUrl& url, qint64 limit, std::function<void(Result)> done) {
   const quint64 id = ++next_;
   auto* link = new QObject(this);
-  connect(worker_, &TransferWorker::finished, link, [link, id, done = std::move(done)](quint64 got, const Result& r) {
+  connect(this, &UpdateTransfer::finished, link, [link, id, done = std::move(done)](quint64 got, const Result& r) {
     if (got != id) return;
     link->deleteLater();
     done(r);
@@ -205,7 +213,7 @@ void UpdateTransfer::download(const QUrl& url, const QString& folder, std::funct
   connect(worker_, &TransferWorker::progress, link, [id, progress = std::move(progress)](quint64 got, double f) {
     if (got == id) progress(f);
   });
-  connect(worker_, &TransferWorker::finished, link, [link, id, done = std::move(done)](quint64 got, const Result& r) {
+  connect(this, &UpdateTransfer::finished, link, [link, id, done = std::move(done)](quint64 got, const Result& r) {
     if (got != id) return;
     link->deleteLater();
     done(r);

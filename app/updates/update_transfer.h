@@ -37,6 +37,8 @@ class UpdateTransfer : public QObject {
 
  signals:
   void request(quint64 id, const QUrl& url, const QString& folder, qint64 limit);
+  // On the main thread: the result of the request `id`.
+  void finished(quint64 id, const UpdateTransfer::Result& result);
 
  private:
   QThread thread_;

@@ -1,6 +1,6 @@
 #include "core/events/sub_projects.h"
 
-#include "core/ingest/text_fold.h"
+#include "common/text_fold.h"
 
 #include <QRegularExpression>
 

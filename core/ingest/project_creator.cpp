@@ -114,7 +114,7 @@ void copyFile(const QString& from, const QString& to, const struct stat& source)
 const QStringList& standardFolders() { return ProjectTemplate::standard().folders; }
 
 QString create(const ProjectName& name, const QString& parent, const std::optional<QString>& templateFolder,
-               bool copyTemplateFiles, const QString& base) {
+               bool copyTemplateFiles, const QString& base, const ProjectTemplate& tree) {
   QString project = parent + QLatin1Char('/') + name.folderName();
   QString root = project;
   for (const QString& part : base.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
@@ -124,7 +124,7 @@ QString create(const ProjectName& name, const QString& parent, const std::option
   }
 
   makeFolders(root);
-  for (const QString& folder : ProjectTemplate::current().folders) {
+  for (const QString& folder : tree.folders) {
     // An entry set by hand in the settings may still try to leave the project: it is left out.
     if (folder.split(QLatin1Char('/')).contains(QStringLiteral(".."))) continue;
     makeFolders(root + QLatin1Char('/') + folder);

@@ -2,6 +2,7 @@
 
 #include "common/vantel_error.h"
 #include "core/ingest/project_name.h"
+#include "core/ingest/project_template.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,9 +22,9 @@ class Error : public VantelError {
 // The 17 folders of the standard template.
 const QStringList& standardFolders();
 
-// Lays the current template out in parent/<folder name>/<base> and mirrors the template folder there (its files
-// too when copyTemplateFiles is on, never over an existing one). Returns parent/<folder name>. Throws Error.
+// Lays `tree` (the settings' template) out in parent/<folder name>/<base> and mirrors the template folder there (its
+// files too when copyTemplateFiles is on, never over an existing one). Returns parent/<folder name>. Throws Error.
 QString create(const ProjectName& name, const QString& parent, const std::optional<QString>& templateFolder,
-               bool copyTemplateFiles, const QString& base);
+               bool copyTemplateFiles, const QString& base, const ProjectTemplate& tree = ProjectTemplate::standard());
 
 }  // namespace ProjectCreator

@@ -1,6 +1,6 @@
 #include "core/ingest/project_name.h"
 
-#include "core/ingest/text_fold.h"
+#include "common/text_fold.h"
 
 #include <QRegularExpression>
 #include <QStringList>

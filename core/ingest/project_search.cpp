@@ -1,6 +1,6 @@
 #include "core/ingest/project_search.h"
 
-#include "core/ingest/text_fold.h"
+#include "common/text_fold.h"
 
 namespace ProjectSearch {
 

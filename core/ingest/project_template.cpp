@@ -1,20 +1,8 @@
 #include "core/ingest/project_template.h"
 
 #include <QJsonArray>
-#include <QMutex>
-#include <QMutexLocker>
 
 namespace {
-
-struct CurrentStore {
-  QMutex lock;
-  ProjectTemplate value = ProjectTemplate::standard();
-};
-
-CurrentStore& currentStore() {
-  static CurrentStore store;
-  return store;
-}
 
 QString trimmedOf(const QString& text, const QString& characters) {
   qsizetype from = 0;
@@ -49,16 +37,8 @@ const ProjectTemplate& ProjectTemplate::standard() {
   return value;
 }
 
-ProjectTemplate ProjectTemplate::current() {
-  CurrentStore& store = currentStore();
-  QMutexLocker locker(&store.lock);
-  return store.value;
-}
-
-void ProjectTemplate::setCurrent(const ProjectTemplate& value) {
-  CurrentStore& store = currentStore();
-  QMutexLocker locker(&store.lock);
-  store.value = value;
+ProjectTemplate ProjectTemplate::of(const QStringList& folders) {
+  return folders.isEmpty() ? standard() : ProjectTemplate{folders};
 }
 
 ProjectTemplate ProjectTemplate::parse(const QString& text) {

@@ -12,9 +12,8 @@ struct ProjectTemplate {
   // The built-in tree of 17 entries, "1-PROJET" to "7-PHOTOS/RENDUES".
   static const ProjectTemplate& standard();
 
-  // The template project creation uses, one value for the process (starts as the standard one). Any thread.
-  static ProjectTemplate current();
-  static void setCurrent(const ProjectTemplate& value);
+  // The settings' folders, or the standard tree when they name none.
+  static ProjectTemplate of(const QStringList& folders);
 
   // The user's text, one folder per line; lines that are empty, leave the project ("..") or begin with "." are
   // dropped.

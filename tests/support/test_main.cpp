@@ -7,8 +7,18 @@
 #include <QApplication>
 #endif
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +39,72 @@ void isolateHome() {
   ::setenv("QT_MEDIA_BACKEND", "ffmpeg", 1);
 }
 
+// Mounts a test makes as root (loop images, FUSE cards) live in a mount namespace of the test process's own, so that
+// however the process ends, nothing it mounted stays on the host.
+void privateMounts() {
+  if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0) return;
+  ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+}
+
+// A mount point as /proc/self/mountinfo writes it, its blanks and backslashes in octal.
+std::string unescaped(const std::string& field) {
+  std::string out;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size()) {
+      out += char(std::stoi(field.substr(i + 1, 3), nullptr, 8));
+      i += 3;
+    } else {
+      out += field[i];
+    }
+  }
+  return out;
+}
+
+void detachMountsUnder(const std::string& root) {
+  std::vector<std::string> points;
+  std::ifstream info("/proc/self/mountinfo");
+  for (std::string line; std::getline(info, line);) {
+    size_t at = 0;
+    for (int field = 0; field < 4 && at != std::string::npos; ++field) at = line.find(' ', at + 1);
+    if (at == std::string::npos) continue;
+    const size_t end = line.find(' ', at + 1);
+    const std::string point = unescaped(line.substr(at + 1, end - at - 1));
+    if (point.rfind(root + "/", 0) == 0) points.push_back(point);
+  }
+  // The deepest first: a mount inside another one goes before it.
+  for (auto it = points.rbegin(); it != points.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
+}
+
+int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
+  ::remove(path);
+  return 0;
+}
+
+// The home goes when the test process goes, even killed or ended by _exit: a child of its own waits for the end of
+// a pipe whose other end only this process holds, then takes away what is mounted under the home and the home.
+void removeHomeAtTheEnd() {
+  if (qEnvironmentVariableIsSet("VANTEL_KEEP_TEST_HOME")) return;
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return;
+  const pid_t watcher = ::fork();
+  if (watcher == 0) {
+    ::setsid();
+    const int null = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd < 3; ++fd) ::dup2(null, fd);
+    ::close(ends[1]);
+    char byte = 0;
+    for (;;) {
+      const ssize_t got = ::read(ends[0], &byte, 1);
+      if (got == 0 || (got < 0 && errno != EINTR)) break;
+    }
+    detachMountsUnder(g_home);
+    ::nftw(g_home.c_str(), removeEntry, 32, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+    ::_exit(0);
+  }
+  ::close(ends[0]);
+  if (watcher < 0) ::close(ends[1]);
+}
+
 }  // namespace
 
 #ifdef VANTEL_TSAN_OPTIONS
@@ -47,7 +123,9 @@ extern "C" const char* __lsan_default_suppressions() {
 #endif
 
 int main(int argc, char** argv) {
+  privateMounts();
   isolateHome();
+  removeHomeAtTheEnd();
   ::testing::InitGoogleTest(&argc, argv);
 #ifdef VANTEL_TEST_GUI
   QApplication app(argc, argv);
@@ -57,7 +135,5 @@ int main(int argc, char** argv) {
 #endif
   QCoreApplication::setApplicationName(QStringLiteral("Vantel Studio"));
   QCoreApplication::setOrganizationName(QStringLiteral("Vantel Studio"));
-  const int rc = RUN_ALL_TESTS();
-  if (!qEnvironmentVariableIsSet("VANTEL_KEEP_TEST_HOME")) QDir(QString::fromStdString(g_home)).removeRecursively();
-  return rc;
+  return RUN_ALL_TESTS();
 }

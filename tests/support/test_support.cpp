@@ -2,9 +2,13 @@
 
 #include "platform/child_process.h"
 
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QUuid>
 
@@ -103,6 +107,42 @@ std::optional<QByteArray> standardOutputOf(const QString& program, const QString
   const auto result = run(program, args, ChildProcess::ErrorOutput::discarded, timeoutMs);
   if (!result || result->timedOut || result->exit != ChildProcess::Exit{false, 0}) return std::nullopt;
   return result->output;
+}
+
+bool insidePrivateHost() { return qEnvironmentVariable("VANTEL_PRIVATE_HOST") == QLatin1String("1"); }
+
+int runInPrivateHost(int timeoutMs) {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  if (!test) return -1;
+  const QString filter = QString::fromUtf8(test->test_suite_name()) + u'.' + QString::fromUtf8(test->name());
+  const QString layers = makeTempDir(QStringLiteral("hote"));
+  // The shell is the namespace's first process: it reaps what the test leaves orphaned, and its end ends them all.
+  const QString script = QStringLiteral(
+      "set -e\n"
+      "ip link set lo up\n"
+      "for d in etc home opt var/lib; do\n"
+      "  mkdir -p \"$1/$d/haut\" \"$1/$d/travail\"\n"
+      "  mount -t overlay overlay -o \"lowerdir=/$d,upperdir=$1/$d/haut,workdir=$1/$d/travail\" \"/$d\"\n"
+      "done\n"
+      "mount -t tmpfs tmpfs /run\n"
+      "set +e\n"
+      "VANTEL_PRIVATE_HOST=1 \"$2\" \"--gtest_filter=$3\" & test=$!\n"
+      "wait $test\n");
+  QProcess child;
+  child.setProcessChannelMode(QProcess::ForwardedChannels);
+  child.start(QStringLiteral("/usr/bin/unshare"),
+              {QStringLiteral("--mount"), QStringLiteral("--net"), QStringLiteral("--pid"), QStringLiteral("--fork"),
+               QStringLiteral("--mount-proc"), QStringLiteral("--propagation"), QStringLiteral("private"),
+               QStringLiteral("/bin/sh"), QStringLiteral("-c"), script, QStringLiteral("sh"), layers,
+               QCoreApplication::applicationFilePath(), filter});
+  if (!child.waitForStarted(10000)) return -1;
+  if (!child.waitForFinished(timeoutMs)) {
+    child.kill();
+    child.waitForFinished(5000);
+    return -1;
+  }
+  // The overlays' upper layers hold what the test wrote as root; they go with this process's home.
+  return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
 }
 
 }  // namespace vantel::test

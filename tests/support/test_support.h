@@ -39,6 +39,14 @@ int runProgram(const QString& program, const QStringList& args, QByteArray* out 
 // What a program wrote to its standard output (its error output is dropped); nothing unless it ended with status 0.
 std::optional<QByteArray> standardOutputOf(const QString& program, const QStringList& args, int timeoutMs = 120000);
 
+// A test that changes the machine (accounts, daemons, /etc, /opt, /var/lib, /home, ports) runs again in a child that
+// has host copies of its own: a network namespace with only its loopback, a pid namespace (whatever it started ends
+// with it) and a mount namespace where /etc, /home, /opt and /var/lib are overlays and /run a tmpfs, all gone when it
+// ends. In the child insidePrivateHost() is true and the test runs; in the parent runInPrivateHost() runs it there,
+// forwards its output and returns its exit status (-1 when it could not start or ran out of time).
+bool insidePrivateHost();
+int runInPrivateHost(int timeoutMs);
+
 // Runs the event loop until the condition holds; false when it still does not after the time given. The time is a
 // bound on something that happens, never a measure: a machine busy with other builds takes seconds for it.
 // (QtTest's QTRY_ macros only return from the function on a time-out, which GoogleTest counts as a pass.)

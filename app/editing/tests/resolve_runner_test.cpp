@@ -105,7 +105,8 @@ TEST(ResolveRunner, EveryReplyOfTheScriptBecomesOneOutcomeAndTheRequestFileGoes)
 
 TEST(ResolveRunner, AClosedResolveGetsTheLibraryIsStartedAndTheScriptFillsTheProject) {
   Fixture f;
-  ResolveRunner::setEnabledFolders({QStringLiteral("2-RUSHS"), QStringLiteral("3-SONS")});
+  ResolveRunner runner = f.runner();
+  runner.setEnabledFolders({QStringLiteral("2-RUSHS"), QStringLiteral("3-SONS")});
   const QString project = makeTempDir(QStringLiteral("work")) + QStringLiteral("/P-Mariage");
   const QString clip = project + "/2-RUSHS/2026-12-27/A001/A001.MP4";
   const QString other = project + "/2-RUSHS/2026-12-27/A001/A001.MXF";
@@ -116,7 +117,7 @@ TEST(ResolveRunner, AClosedResolveGetsTheLibraryIsStartedAndTheScriptFillsThePro
   r.keywords = {{clip, {"mer", "plage"}}};
   r.proxies = QMap<QString, QString>{{clip, proxy}};
 
-  const auto outcome = f.runner().run(r);
+  const auto outcome = runner.run(r);
   EXPECT_EQ(describe(outcome), QStringLiteral("ok: projet « P-Mariage » prêt (2 clips ajoutés, 1 proxy lié)."));
   EXPECT_EQ(f.launched, QStringList{f.root + "/bin/resolve"});
   EXPECT_EQ(readFile(ResolveLibrary::listPath(f.config)), ("P-Mariage:" + project + "/1-PROJET::::DISK\n").toUtf8());
@@ -152,7 +153,6 @@ TEST(ResolveRunner, AClosedResolveGetsTheLibraryIsStartedAndTheScriptFillsThePro
                 .size(),
             2);
   EXPECT_EQ(ResolveLibrary::parse(QString::fromUtf8(readFile(ResolveLibrary::listPath(f.config)))).size(), 1);
-  ResolveRunner::setEnabledFolders(ResolveRunner::defaultFolders());
 }
 
 TEST(ResolveRunner, ARunningResolveKeepsItsProjectUnlessTheUserAsked) {

@@ -1,5 +1,5 @@
 #include "app/help/help_topics.h"
-#include "app/help/text_fold.h"
+#include "common/text_fold.h"
 
 #include <gtest/gtest.h>
 

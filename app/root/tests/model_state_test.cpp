@@ -59,22 +59,18 @@ TEST_F(ModelTest, ASettingsChangeIsSavedAndAppliedOnce) {
   AppSettings::waitForSaves();
   const QByteArray stored = QSettings().value(AppSettings::key).toByteArray();
 
-  // An equal record: nothing saved, the template not set again.
-  const ProjectTemplate marker{{QStringLiteral("X")}};
-  ProjectTemplate::setCurrent(marker);
+  // An equal record: nothing saved, nothing applied.
+  int applied = 0;
+  QObject::connect(&m.settingsModel(), &SettingsModel::applying, [&applied] { ++applied; });
   m.settingsModel().setSettings(AppSettings(m.settings()));
-  EXPECT_EQ(ProjectTemplate::current(), marker);
   AppSettings::waitForSaves();
   EXPECT_EQ(QSettings().value(AppSettings::key).toByteArray(), stored);
+  EXPECT_EQ(applied, 0);
 
-  // Any other change saves the record and sets the template from the folder list again.
+  // Any other change saves the record and is applied once.
   m.changeSettings([](AppSettings& s) { s.notifyDone = false; });
-  EXPECT_EQ(ProjectTemplate::current(), ProjectTemplate::standard());
+  EXPECT_EQ(applied, 1);
   EXPECT_FALSE(AppSettings::load().notifyDone);
-  m.changeSettings([](AppSettings& s) { s.projectFolders = {"1-PROJET", "2-RUSHS"}; });
-  EXPECT_EQ(ProjectTemplate::current().folders, (QStringList{"1-PROJET", "2-RUSHS"}));
-  m.changeSettings([](AppSettings& s) { s.projectFolders.clear(); });
-  EXPECT_EQ(ProjectTemplate::current(), ProjectTemplate::standard());
 }
 
 TEST_F(ModelTest, AReportIsShownOnceAndLoggedEveryTime) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/screens/linking/link_screens.h"
+
 class CardsModel;
 class DisksModel;
 class EventController;
@@ -26,4 +28,5 @@ struct EventParts {
   EventShare& share;         // the status files of the other computers of the event
   StudioController& studio;  // the central computer's sync of the editing stations' disks
   ResolveServer& resolveServer;
+  LinkScreens linking;  // the linking's widgets the wizard and the set-up embed
 };

@@ -236,9 +236,10 @@ EventSetup::EventSetup(EventParts parts, QWidget* parent) : QWidget(parent), par
   link->setObjectName(QStringLiteral("linkLine"));
   column->addWidget(link);
   // The linking section in its place once the application gives it what it reads.
-  linkSection_ = MacLinkSection::make(
-      [this]() -> std::optional<QString> { return work_.isEmpty() ? std::nullopt : std::optional<QString>(work_); },
-      form);
+  if (parts_.linking.section)
+    linkSection_ = parts_.linking.section(
+        [this]() -> std::optional<QString> { return work_.isEmpty() ? std::nullopt : std::optional<QString>(work_); },
+        form);
   if (linkSection_) {
     link->hide();
     column->addWidget(linkSection_);
@@ -549,9 +550,10 @@ void EventSetup::takeFolder(const QString& folder) {
     std::optional<QString> failure;  // the structure could not be
     std::optional<VolumeIdentity> disk;
   };
+  const ProjectTemplate tree = ProjectTemplate::of(parts_.settings.settings().projectFolders);
   Async::run(
       this,
-      [folder] {
+      [folder, tree] {
         Outcome out;
         const QString name = QFileInfo(standardized(folder)).fileName();
         QStringList entries =
@@ -560,7 +562,7 @@ void EventSetup::takeFolder(const QString& folder) {
         if (entries.isEmpty())
           if (const std::optional<ProjectName> accepted = ProjectName::existingFolder(name)) {
             try {
-              out.created = ProjectCreator::create(*accepted, parentOf(folder), std::nullopt, false, QString());
+              out.created = ProjectCreator::create(*accepted, parentOf(folder), std::nullopt, false, QString(), tree);
             } catch (const ProjectCreator::Error& e) {
               out.failure = e.description();
             }

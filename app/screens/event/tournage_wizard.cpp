@@ -549,7 +549,7 @@ QWidget* TournageWizard::buildLinkPage() {
   // The compact link assistant in its place, once the application gives it its parts.
   LinkAssistant::Options compact;
   compact.compact = true;
-  if (LinkAssistant* assistant = LinkAssistant::make(compact, page)) {
+  if (LinkAssistant* assistant = parts_.linking.assistant ? parts_.linking.assistant(compact, page) : nullptr) {
     linkText_->hide();
     column->addWidget(assistant);
     linkAssistant_ = assistant;

@@ -23,7 +23,7 @@
 #include "app/screens/shell/theme.h"
 #include "core/ingest/camera_clock.h"
 #include "core/ingest/photo_pairs.h"
-#include "core/ingest/text_fold.h"
+#include "common/text_fold.h"
 #include "platform/async.h"
 
 #include <QAbstractButton>
@@ -56,6 +56,10 @@ using namespace ScreenWidgets;
 namespace {
 
 const char* const kOptionsKey = "importOptionsOpen2";
+
+// Whether "Détails" is open: one choice for every card and every run, kept in the user's preferences.
+bool optionsOpen() { return QSettings().value(QLatin1String(kOptionsKey), false).toBool(); }
+void setOptionsOpen(bool open) { QSettings().setValue(QLatin1String(kOptionsKey), open); }
 
 QString folded(const QString& text) { return TextFold::withoutDiacritics(text, false).toCaseFolded(); }
 
@@ -225,10 +229,6 @@ CardPanel::CardPanel(const ImportParts& parts, ImportScreenServices& services, Q
 }
 
 CardPanel::~CardPanel() { qApp->removeEventFilter(this); }
-
-bool CardPanel::optionsOpen() { return QSettings().value(QLatin1String(kOptionsKey), false).toBool(); }
-
-void CardPanel::setOptionsOpen(bool open) { QSettings().setValue(QLatin1String(kOptionsKey), open); }
 
 void CardPanel::build() {
   buildEmptyState();

@@ -40,10 +40,6 @@ class CardPanel : public Panel {
   // Asks for a redraw at the next event-loop turn; the asks of one turn make one redraw.
   void refresh();
 
-  // Whether "Détails" is open: one choice for every card and every run, kept in the user's preferences.
-  static bool optionsOpen();
-  static void setOptionsOpen(bool open);
-
   // The folder chooser of a folder import (a modal dialog); tests put their own in its place.
   using FolderChooser = std::function<std::optional<QString>(QWidget* parent)>;
   void setFolderChooser(FolderChooser chooser) { chooseFolder_ = std::move(chooser); }

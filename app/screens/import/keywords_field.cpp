@@ -10,7 +10,7 @@
 #include "app/screens/shell/theme.h"
 #include "core/database/app_database.h"
 #include "core/ingest/shooting_note.h"
-#include "core/ingest/text_fold.h"
+#include "common/text_fold.h"
 #include "platform/async.h"
 
 #include <QHBoxLayout>

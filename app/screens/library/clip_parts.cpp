@@ -23,11 +23,6 @@ namespace ClipViews {
 
 namespace {
 
-std::function<QMap<QString, QString>()>& teamHolders() {
-  static std::function<QMap<QString, QString>()> holders;
-  return holders;
-}
-
 QStringList idsOf(const QList<VolumeIdentity>& volumes) {
   QStringList ids;
   for (const VolumeIdentity& v : volumes) ids << v.uuid;
@@ -35,8 +30,6 @@ QStringList idsOf(const QList<VolumeIdentity>& volumes) {
 }
 
 }  // namespace
-
-void setTeamHolders(std::function<QMap<QString, QString>()> holders) { teamHolders() = std::move(holders); }
 
 ClipParts partsOf(const LibraryParts& parts) {
   DiskServices& disks = parts.diskServices;
@@ -49,7 +42,7 @@ ClipParts partsOf(const LibraryParts& parts) {
   s.wake = [&disks](const QString& uuid, const QString& reason, std::function<void()> then) {
     disks.sleep().wakeIfSleeping(uuid, reason, std::move(then));
   };
-  s.holders = [] { return teamHolders() ? teamHolders()() : QMap<QString, QString>(); };
+  s.holders = [holders = parts.teamHolders] { return holders ? holders() : QMap<QString, QString>(); };
   s.reveal = [](const QString& path) { FileManager::reveal(path); };
   s.open = [](const QString& path) { FileManager::open(path); };
   s.findRawPlayer = [] { return BlackmagicRaw::player(); };

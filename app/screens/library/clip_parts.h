@@ -57,8 +57,6 @@ namespace ClipViews {
 
 // The clip views' parts of the library screen's, over the application's disk services, file manager and raw player.
 ClipParts partsOf(const LibraryParts& parts);
-// Who holds each team disk, by uuid; set once by the application.
-void setTeamHolders(std::function<QMap<QString, QString>()> holders);
 
 // What the clip detail's controller reads and asks, from the parts; `rawPlayer` gives the raw player found.
 ClipDetailController::Services controllerServices(const ClipParts& parts,

@@ -85,17 +85,9 @@ class DiskChip : public QToolButton {
 
 }  // namespace
 
-namespace {
-std::function<bool()>& teamConfigured() {
-  static std::function<bool()> configured;
-  return configured;
-}
-}  // namespace
-
-void LibraryFilterBar::setTeamConfigured(std::function<bool()> configured) { teamConfigured() = std::move(configured); }
-
-LibraryFilterBar::LibraryFilterBar(LibraryBrowserModel& browser, const SettingsModel& settings, QWidget* parent)
-    : QWidget(parent), browser_(browser), settings_(settings) {
+LibraryFilterBar::LibraryFilterBar(LibraryBrowserModel& browser, const SettingsModel& settings,
+                                   std::function<bool()> teamConfigured, QWidget* parent)
+    : QWidget(parent), browser_(browser), settings_(settings), teamConfigured_(std::move(teamConfigured)) {
   setObjectName(QStringLiteral("libraryFilterBar"));
   auto* flow = new FlowRow(8, this);
   flow->setContentsMargins(0, 0, 0, 0);
@@ -199,7 +191,7 @@ void LibraryFilterBar::refresh() {
   const LibraryBrowserModel& b = browser_;
   const LibraryState& s = b.state();
   const AppSettings& settings = settings_.settings();
-  scope_->setVisible(teamConfigured() && teamConfigured()());
+  scope_->setVisible(teamConfigured_ && teamConfigured_());
   for (int i = 0; i < scopeSegments_.size(); ++i) {
     scopeSegments_[i]->setText(SearchScopes::title(SearchScopes::allCases()[i], settings.teamLabel));
     scopeSegments_[i]->setChecked(SearchScopes::allCases()[i] == s.scope);

@@ -16,10 +16,10 @@ class SettingsModel;
 class LibraryFilterBar : public QWidget {
   Q_OBJECT
  public:
-  LibraryFilterBar(LibraryBrowserModel& browser, const SettingsModel& settings, QWidget* parent = nullptr);
+  // `teamConfigured`: whether this computer belongs to a remote team; the scope switch is shown only then.
+  LibraryFilterBar(LibraryBrowserModel& browser, const SettingsModel& settings, std::function<bool()> teamConfigured,
+                   QWidget* parent = nullptr);
   void refresh();
-  // Whether this computer belongs to a remote team: the scope switch is shown only then. Set by the application.
-  static void setTeamConfigured(std::function<bool()> configured);
 
   QToolButton* projectMenu() const { return project_; }
   QToolButton* diskMenu() const { return disk_; }
@@ -32,6 +32,7 @@ class LibraryFilterBar : public QWidget {
  private:
   LibraryBrowserModel& browser_;
   const SettingsModel& settings_;
+  std::function<bool()> teamConfigured_;
   QWidget* scope_;
   QList<QToolButton*> scopeSegments_;
   QToolButton* project_;

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <QMap>
+#include <QString>
+
+#include <functional>
+
 class ClipViewsModel;
 class DiskServices;
 class DisksModel;
@@ -21,4 +26,8 @@ struct LibraryParts {
   PlayerModel& player;
   WindowModel& window;
   DiskServices& diskServices;
+  // The remote team's side, empty without one: whether this computer is in a team (the scope switch is shown only
+  // then), and who holds each team disk, by uuid.
+  std::function<bool()> teamConfigured;
+  std::function<QMap<QString, QString>()> teamHolders;
 };

@@ -98,7 +98,7 @@ LibraryView::LibraryView(const LibraryParts& parts, QWidget* parent) : QWidget(p
   connect(search_, &QLineEdit::textEdited, this,
           [this](const QString& text) { browser().change([&](LibraryState& s) { s.text = text; }); });
 
-  filterBar_ = new LibraryFilterBar(parts_.browser, parts_.settings, centre_);
+  filterBar_ = new LibraryFilterBar(parts_.browser, parts_.settings, parts_.teamConfigured, centre_);
   column->addWidget(filterBar_);
   diskBar_ = new LibraryDiskBar(parts_.browser, centre_);
   column->addWidget(diskBar_);

@@ -28,11 +28,6 @@
 
 namespace {
 
-std::function<LinkAssistant::Parts()>& partsSource() {
-  static std::function<LinkAssistant::Parts()> source;
-  return source;
-}
-
 QString symbolFor(bool central) { return central ? QStringLiteral("server.rack") : QStringLiteral("laptopcomputer"); }
 QString roleName(bool central) {
   return central ? QStringLiteral("Ordinateur central") : QStringLiteral("Poste de montage");
@@ -106,10 +101,10 @@ QWidget* linkedLabel(int size, QWidget* parent) {
 
 }  // namespace
 
-void LinkAssistant::setPartsSource(std::function<Parts()> source) { partsSource() = std::move(source); }
-
-LinkAssistant* LinkAssistant::make(Options options, QWidget* parent) {
-  return partsSource() ? new LinkAssistant(partsSource()(), std::move(options), parent) : nullptr;
+LinkAssistant::Maker LinkAssistant::maker(std::function<Parts()> parts) {
+  return [parts = std::move(parts)](Options options, QWidget* parent) {
+    return new LinkAssistant(parts(), std::move(options), parent);
+  };
 }
 
 LinkAssistant::LinkAssistant(Parts parts, Options options, QWidget* parent)

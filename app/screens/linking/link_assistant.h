@@ -46,10 +46,9 @@ class LinkAssistant : public QWidget {
 
   LinkAssistant(Parts parts, Options options, QWidget* parent = nullptr);
 
-  // Where the screens that embed the assistant (the shoot wizard, the network settings) get its parts: set once by
-  // the application. Without it make() gives nothing and those screens keep what they show instead.
-  static void setPartsSource(std::function<Parts()> source);
-  static LinkAssistant* make(Options options, QWidget* parent = nullptr);
+  // How a screen that embeds the assistant makes it, given to it by the application (empty: no assistant).
+  using Maker = std::function<LinkAssistant*(Options options, QWidget* parent)>;
+  static Maker maker(std::function<Parts()> parts);
 
   // The steps of the full layout, and the one shown.
   QList<Step> steps() const;

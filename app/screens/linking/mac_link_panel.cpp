@@ -214,20 +214,6 @@ void MacLinkPanel::rebuild() {
   group_->show();
 }
 
-namespace {
-std::function<MacLinkSection::Source()>& sectionSource() {
-  static std::function<MacLinkSection::Source()> source;
-  return source;
-}
-}  // namespace
-
-void MacLinkSection::setSource(std::function<Source()> source) { sectionSource() = std::move(source); }
-
-MacLinkSection* MacLinkSection::make(std::function<std::optional<QString>()> workUUID, QWidget* parent) {
-  if (!sectionSource()) return nullptr;
-  return new MacLinkSection(sectionSource()(), std::move(workUUID), parent);
-}
-
 MacLinkSection::MacLinkSection(Source source, std::function<std::optional<QString>()> workUUID, QWidget* parent)
     : QWidget(parent), source_(source), workUUID_(std::move(workUUID)) {
   setObjectName(QStringLiteral("macLinkSection"));
@@ -263,7 +249,7 @@ void MacLinkSection::showFace(bool details) {
       QSettings().setValue(detailsKey(), true);
       QTimer::singleShot(0, this, [this] { showFace(true); });
     };
-    assistant_ = LinkAssistant::make(options, face_);
+    if (source_.assistant) assistant_ = source_.assistant(std::move(options), face_);
     if (assistant_) column->addWidget(assistant_);
   }
   if (!assistant_) {

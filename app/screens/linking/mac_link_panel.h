@@ -2,6 +2,7 @@
 
 #include "app/settings/settings_parts.h"
 #include "app/linking/mac_link.h"
+#include "app/screens/linking/link_assistant.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -10,7 +11,6 @@
 #include <functional>
 #include <optional>
 
-class LinkAssistant;
 class QPushButton;
 class QVBoxLayout;
 class SettingsGroup;
@@ -68,10 +68,8 @@ class MacLinkSection : public QWidget {
   struct Source {
     SettingsParts parts;
     MacLink& link;
+    LinkAssistant::Maker assistant;  // none: the section shows its details only
   };
-  // The application gives what the section reads; without it make() gives none.
-  static void setSource(std::function<Source()> source);
-  static MacLinkSection* make(std::function<std::optional<QString>()> workUUID, QWidget* parent = nullptr);
 
   MacLinkSection(Source source, std::function<std::optional<QString>()> workUUID, QWidget* parent = nullptr);
 

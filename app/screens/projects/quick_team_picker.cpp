@@ -4,7 +4,7 @@
 #include "app/model/settings_model.h"
 #include "app/screens/shell/flow_row.h"
 #include "app/screens/shell/theme.h"
-#include "core/ingest/text_fold.h"
+#include "common/text_fold.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "app/screens/shell/help_texts.h"
 
-#include "app/help/text_fold.h"
+#include "common/text_fold.h"
 
 #include "common/platform_words.h"
 

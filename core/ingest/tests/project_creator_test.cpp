@@ -31,16 +31,10 @@ QStringList tree(const QString& root) {
 
 const ProjectName name = *ProjectName::userInput(QStringLiteral("Mariage plage"));
 
-// Sets the process's template for one test and puts the standard one back.
-struct TemplateInForce {
-  explicit TemplateInForce(const ProjectTemplate& t) { ProjectTemplate::setCurrent(t); }
-  ~TemplateInForce() { ProjectTemplate::setCurrent(ProjectTemplate::standard()); }
-};
-
 }  // namespace
 
 TEST(ProjectCreator, StandardTreeOnceAndExistingFilesUntouched) {
-  ASSERT_EQ(ProjectTemplate::current(), ProjectTemplate::standard());
+  ASSERT_EQ(ProjectTemplate::of({}), ProjectTemplate::standard());
   ASSERT_EQ(ProjectCreator::standardFolders().size(), 17);
   const QString disk = makeTempDir(QStringLiteral("disk"));
   const QString project = ProjectCreator::create(name, disk, std::nullopt, false, QString());
@@ -75,11 +69,11 @@ TEST(ProjectCreator, StandardTreeOnceAndExistingFilesUntouched) {
 }
 
 TEST(ProjectCreator, SubProjectBaseStaysInsideTheProject) {
-  const TemplateInForce small(ProjectTemplate{{QStringLiteral("2-RUSHS"), QStringLiteral("../../evade"),
-                                               QStringLiteral("a/./b"), QStringLiteral("/7-PHOTOS/BRUTES")}});
+  const ProjectTemplate small{{QStringLiteral("2-RUSHS"), QStringLiteral("../../evade"), QStringLiteral("a/./b"),
+                               QStringLiteral("/7-PHOTOS/BRUTES")}};
   const QString disk = makeTempDir(QStringLiteral("disk"));
   const QString project =
-      ProjectCreator::create(name, disk, std::nullopt, false, QStringLiteral("/Jour 1//Aftermovie/"));
+      ProjectCreator::create(name, disk, std::nullopt, false, QStringLiteral("/Jour 1//Aftermovie/"), small);
   EXPECT_EQ(project, disk + QStringLiteral("/P-MariagePlage"));
   EXPECT_EQ(tree(disk), (QStringList{
                             QStringLiteral("P-MariagePlage/"),
@@ -106,7 +100,7 @@ TEST(ProjectCreator, SubProjectBaseStaysInsideTheProject) {
 }
 
 TEST(ProjectCreator, TemplateFolderIsMirroredWithoutDsStoreAndWithoutReplacingFiles) {
-  const TemplateInForce none(ProjectTemplate{});
+  const ProjectTemplate none;
   const QString model = makeTempDir(QStringLiteral("modele"));
   ASSERT_TRUE(writeFile(model + QStringLiteral("/.DS_Store"), "x"));
   ASSERT_TRUE(writeFile(model + QStringLiteral("/1-PROJET/.DS_Store"), "x"));
@@ -116,13 +110,13 @@ TEST(ProjectCreator, TemplateFolderIsMirroredWithoutDsStoreAndWithoutReplacingFi
   ASSERT_TRUE(QDir().mkpath(model + QStringLiteral("/5-EXPORTS/VIDE")));
 
   const QString disk = makeTempDir(QStringLiteral("disk"));
-  const QString project = ProjectCreator::create(name, disk, model, false, QString());
+  const QString project = ProjectCreator::create(name, disk, model, false, QString(), none);
   EXPECT_EQ(tree(project), (QStringList{QStringLiteral("1-PROJET/"), QStringLiteral("4-GRAPHISMES/"),
                                         QStringLiteral("4-GRAPHISMES/LOGO/"), QStringLiteral("5-EXPORTS/"),
                                         QStringLiteral("5-EXPORTS/VIDE/")}));
 
   ASSERT_TRUE(writeFile(project + QStringLiteral("/1-PROJET/modele.drp"), "the user's own"));
-  ProjectCreator::create(name, disk, model, true, QString());
+  ProjectCreator::create(name, disk, model, true, QString(), none);
   EXPECT_EQ(tree(project),
             (QStringList{QStringLiteral("1-PROJET/"), QStringLiteral("1-PROJET/.reglages"),
                          QStringLiteral("1-PROJET/modele.drp"), QStringLiteral("4-GRAPHISMES/"),

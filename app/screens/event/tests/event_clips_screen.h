@@ -31,8 +31,17 @@ class EventClipsScreenTest : public EventPieceTest {
 
   ClipParts clipParts() {
     AppModel& m = model();
-    return ClipViews::partsOf({m.settingsModel(), m.disksModel(), m.libraryModel(), m.libraryBrowser(),
-                               m.thumbnailsModel(), m.clipViews(), m.playerModel(), m.windowModel(), m.diskServices()});
+    return ClipViews::partsOf({m.settingsModel(),
+                               m.disksModel(),
+                               m.libraryModel(),
+                               m.libraryBrowser(),
+                               m.thumbnailsModel(),
+                               m.clipViews(),
+                               m.playerModel(),
+                               m.windowModel(),
+                               m.diskServices(),
+                               {},
+                               {}});
   }
   TriageMarks& marks() {
     if (!marks_)

@@ -11,9 +11,9 @@
 #include <vector>
 
 // The parts the event screens take, from the test's model.
-inline EventParts eventParts(AppModel& m) {
+inline EventParts eventParts(AppModel& m, LinkScreens linking = {}) {
   return {m.events(),       m.settingsModel(), m.libraryModel(), m.cardsModel(), m.projectsModel(), m.disksModel(),
-          m.importsModel(), m.windowModel(),   m.share(),        m.studio(),     m.resolveServer()};
+          m.importsModel(), m.windowModel(),   m.share(),        m.studio(),     m.resolveServer(), std::move(linking)};
 }
 
 // An event test that shows one piece of the event screen inside a window, as the screen holds it: a piece with
@@ -29,7 +29,7 @@ class EventPieceTest : public EventTest {
     EventTest::TearDown();
   }
 
-  EventParts parts() { return eventParts(model()); }
+  EventParts parts() { return eventParts(model(), linking_); }
 
   template <class W>
   W& show() {
@@ -45,4 +45,5 @@ class EventPieceTest : public EventTest {
   }
 
   std::vector<std::unique_ptr<QWidget>> hosts_;
+  LinkScreens linking_;  // none unless the test gives the linking's widgets
 };

@@ -87,9 +87,18 @@ class EventSetupTest : public ModelTest {
   }
 
   EventSetup& show(AppModel& m) {
-    screen_ = std::make_unique<EventSetup>(EventParts{m.events(), m.settingsModel(), m.libraryModel(), m.cardsModel(),
-                                                      m.projectsModel(), m.disksModel(), m.importsModel(),
-                                                      m.windowModel(), m.share(), m.studio(), m.resolveServer()});
+    screen_ = std::make_unique<EventSetup>(EventParts{m.events(),
+                                                      m.settingsModel(),
+                                                      m.libraryModel(),
+                                                      m.cardsModel(),
+                                                      m.projectsModel(),
+                                                      m.disksModel(),
+                                                      m.importsModel(),
+                                                      m.windowModel(),
+                                                      m.share(),
+                                                      m.studio(),
+                                                      m.resolveServer(),
+                                                      {}});
     screen_->setFolderChooser(panel_);
     screen_->resize(700, 1400);
     screen_->show();

@@ -315,10 +315,10 @@ TEST_F(CardPanelTest, FoldersThatCouldNotBeReadAndEntriesLeftAsideAreNamed) {
 TEST_F(CardPanelTest, ReturnStartsTheImportOnlyWhenTheButtonWouldAndNoOtherCardWaits) {
   DetectedCard c = mixedCard();
   services_.thePlan = plan(c.inspection.files);
-  CardPanel::setOptionsOpen(true);  // the name fields of "Détails" are on screen
   CardPanel panel(parts(), services_);
   model().cardsModel().setCard(c);
   panel.show();
+  find<QAbstractButton>(&panel, "detailsToggle")->click();  // the name fields of "Détails" are on screen
   QApplication::setActiveWindow(&panel);
   auto* subtitle = find<QLabel>(&panel, "subtitle");
 
@@ -405,11 +405,16 @@ TEST_F(CardPanelTest, DestinationRowsNameTheWorkDiskProjectAndFolder) {
   // A click opens "Détails", for every card and the next runs.
   EXPECT_FALSE(shown(find(&panel, "details")));
   find<QPushButton>(&panel, "destination1")->click();
-  EXPECT_TRUE(CardPanel::optionsOpen());
   EXPECT_TRUE(shown(find(&panel, "details")));
+  const auto nextPanelOpens = [this] {
+    CardPanel next(parts(), services_);
+    next.show();
+    return shown(find(&next, "details"));
+  };
+  EXPECT_TRUE(nextPanelOpens());
   find<QAbstractButton>(&panel, "detailsToggle")->click();
-  EXPECT_FALSE(CardPanel::optionsOpen());
   EXPECT_FALSE(shown(find(&panel, "details")));
+  EXPECT_FALSE(nextPanelOpens());
 
   // Without a work disk there is nowhere to show.
   unmountDisk(QStringLiteral("Travail"));
@@ -762,10 +767,10 @@ TEST_F(CardPanelTest, ScreenshotOfADetectedCard) {
   services_.thePlan = p;
   services_.resolve = true;
   services_.keywords = {{QStringLiteral("25p"), 2}, {QStringLiteral("S-Log3"), 2}, {QStringLiteral("R5C"), 4}};
-  CardPanel::setOptionsOpen(true);
   CardPanel panel(parts(), services_);
   model().cardsModel().setCard(c);
   model().cardsModel().setCardOperator(QStringLiteral("Léa"));
+  find<QAbstractButton>(&panel, "detailsToggle")->click();
   shoot(&panel, QStringLiteral("card-panel-detected"), 640);
   panel.show();
   HelpMode::setOn(true);

@@ -5,6 +5,15 @@
 
 // The library screen's parts of a whole model, as the application builds them.
 inline LibraryParts libraryPartsOf(AppModel& m) {
-  return {m.settingsModel(), m.disksModel(),  m.libraryModel(), m.libraryBrowser(), m.thumbnailsModel(),
-          m.clipViews(),     m.playerModel(), m.windowModel(),  m.diskServices()};
+  return {m.settingsModel(),
+          m.disksModel(),
+          m.libraryModel(),
+          m.libraryBrowser(),
+          m.thumbnailsModel(),
+          m.clipViews(),
+          m.playerModel(),
+          m.windowModel(),
+          m.diskServices(),
+          {},
+          {}};
 }

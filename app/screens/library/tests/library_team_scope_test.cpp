@@ -9,20 +9,13 @@
 
 namespace {
 
-class LibraryTeamScopeTest : public ModelTest {
- protected:
-  void TearDown() override {
-    LibraryFilterBar::setTeamConfigured({});
-    ModelTest::TearDown();
-  }
-};
+class LibraryTeamScopeTest : public ModelTest {};
 
 // Shown only while this computer is in a team; its segments choose the search's scope.
 TEST_F(LibraryTeamScopeTest, TheScopeSwitchShowsInATeamAndChoosesTheScope) {
   AppModel& m = startWith([](AppSettings& s) { s.teamLabel = QStringLiteral("  Ma boîte de prod "); });
   bool inTeam = false;
-  LibraryFilterBar::setTeamConfigured([&inTeam] { return inTeam; });
-  LibraryFilterBar bar(m.libraryBrowser(), m.settingsModel());
+  LibraryFilterBar bar(m.libraryBrowser(), m.settingsModel(), [&inTeam] { return inTeam; });
   bar.show();
   bar.refresh();
   EXPECT_FALSE(bar.scopeSwitch()->isVisible());

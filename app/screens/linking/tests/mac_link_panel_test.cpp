@@ -171,12 +171,11 @@ TEST_F(MacLinkPanelTest, RowsSharesAndComputersDriveTheLinking) {
 }
 
 TEST_F(MacLinkPanelTest, TheSetUpSectionKeepsTheUsersChoiceOfTheFullList) {
-  EXPECT_EQ(MacLinkSection::make({}), nullptr);  // nothing to read: the set-up keeps its line
   QSettings().setValue(MacLinkSection::detailsKey(), true);
   bench.setMounted({volume(QStringLiteral("w-1"), QStringLiteral("TRAVAIL"), QStringLiteral("/media/u/TRAVAIL"))});
   link->setFileSharingOn(true);
   std::optional<QString> chosen;
-  MacLinkSection section({bench.parts(), *link}, [&] { return chosen; });
+  MacLinkSection section({bench.parts(), *link, {}}, [&] { return chosen; });
   section.resize(640, 400);
   section.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&section));

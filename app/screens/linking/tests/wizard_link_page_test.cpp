@@ -32,7 +32,6 @@ namespace {
 class WizardLinkPageTest : public EventPieceTest {
  protected:
   void TearDown() override {
-    LinkAssistant::setPartsSource({});
     hosts_.clear();
     link_.reset();
     EventPieceTest::TearDown();
@@ -54,7 +53,7 @@ class WizardLinkPageTest : public EventPieceTest {
 TEST_F(WizardLinkPageTest, TheLinkPageShowsTheCompactAssistantReachedByClicks) {
   AppModel& m = startWithDisks();
   link_ = std::make_unique<MacLink>(std::make_unique<FakeDnsSd>(network_), QStringLiteral("montage-2.local"));
-  LinkAssistant::setPartsSource([this, &m] {
+  linking_.assistant = LinkAssistant::maker([this, &m] {
     return LinkAssistant::Parts{
         *link_, m.team(), m.settingsModel(), m.disksModel(), m.events(), m.studio(), [&m](StationRole r) {
           m.setMacRole(r, false);

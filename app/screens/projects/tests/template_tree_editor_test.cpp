@@ -208,7 +208,7 @@ TEST_F(TemplateTreeEditorTest, AnEmptyTemplateShowsOnlyTheButtonsAndProjectsGetT
   settle();
   EXPECT_EQ(editor_->rowCount(), 0);
   EXPECT_TRUE(stored().isEmpty());
-  EXPECT_EQ(ProjectTemplate::current().folders, ProjectTemplate::standard().folders);
+  EXPECT_EQ(ProjectTemplate::of(stored()).folders, ProjectTemplate::standard().folders);
   EXPECT_TRUE(editor_->addButton()->isVisible());
   QTest::mouseClick(editor_->standardButton(), Qt::LeftButton);
   settle();

@@ -252,15 +252,17 @@ TEST_F(FakeToolsTest, AHungStepIsEndedWithItsChildrenByTheStopOrATimeOut) {
 }
 
 // A real sshd on a loopback address of its own, a test user who may use sudo, and the real installer and directory
-// program: installed by the sheet's clicks, answering on its port, then removed by them.
+// program: installed by the sheet's clicks, answering on its port, then removed by them. It adds accounts and writes
+// /etc, /opt and /var/lib: it runs in host copies of its own, with a network where nothing else listens.
 class RealServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Theme::applyToApplication();
     if (!vantel::test::isRoot()) GTEST_SKIP() << "needs root: a test user and an sshd";
-    for (const char* tool :
-         {"/usr/sbin/sshd", "/usr/bin/sudo", "/usr/bin/setpriv", "/usr/sbin/useradd", "/usr/bin/curl"})
+    for (const char* tool : {"/usr/sbin/sshd", "/usr/bin/sudo", "/usr/bin/setpriv", "/usr/sbin/useradd",
+                             "/usr/bin/curl", "/usr/bin/unshare", "/usr/sbin/ip"})
       if (!QFileInfo::exists(QLatin1String(tool))) GTEST_SKIP() << tool << " missing (openssh-server, sudo)";
+    if (!vantel::test::insidePrivateHost()) return;  // the test body runs it there
     program_ = vantel::test::binDir() + QStringLiteral("/vantel-annuaire");
     installer_ = vantel::test::sourceDir() + QStringLiteral("/tools/annuaire/installer.sh");
     ASSERT_TRUE(QFileInfo(program_).isExecutable()) << program_.toStdString();
@@ -316,6 +318,7 @@ class RealServerTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    if (!vantel::test::insidePrivateHost()) return;
     if (sshd_.state() != QProcess::NotRunning) {
       sshd_.terminate();
       if (!sshd_.waitForFinished(5000)) sshd_.kill();
@@ -355,6 +358,10 @@ class RealServerTest : public ::testing::Test {
 };
 
 TEST_F(RealServerTest, InstalledAnsweringAndRemovedThroughTheSheet) {
+  if (!vantel::test::insidePrivateHost()) {
+    ASSERT_EQ(vantel::test::runInPrivateHost(600000), 0);
+    return;
+  }
   Keychain::useStore(std::make_shared<MemorySecretStore>());
   TeamController team;
   ASSERT_FALSE(team.connected());

@@ -1,0 +1,125 @@
+// The sheets and alerts the model asks the window for: updates, release notes, the backup disk question, the end of
+// a project.
+#include "app/entry/vantel_app.h"
+
+#include "app/diagnostics/diagnostics_texts.h"
+#include "app/diagnostics/release_notes_check.h"
+#include "app/disks/disk_roles.h"
+#include "app/entry/shell_windows.h"
+#include "app/import/card_intake_controller.h"
+#include "app/root/app_model.h"
+#include "app/screens/archives/archive_sheet.h"
+#include "app/screens/diagnostics/release_notes_sheet.h"
+#include "app/screens/shell/main_window.h"
+#include "app/screens/updates/update_sheet.h"
+#include "common/build_version.h"
+#include "platform/async.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QSettings>
+
+void VantelApp::wireUpdates() {
+  UpdateCenter& center = model_->updateCenter();
+  connect(&center, &UpdateCenter::changed, this, [this] {
+    const bool shown = model_->updateCenter().show();
+    if (shown && !updateSheet_) {
+      auto* sheet = new UpdateSheet(model_->updateCenter(), window_.get());
+      sheet->setAttribute(Qt::WA_DeleteOnClose);
+      sheet->setWindowModality(Qt::WindowModal);
+      updateSheet_ = sheet;
+      sheet->open();
+    } else if (!shown && updateSheet_) {
+      updateSheet_->close();
+    }
+  });
+  // Over the window the user is in: the settings window for "Chercher maintenant", else the main window.
+  connect(&center, &UpdateCenter::alertWanted, this, [this](const QString& message, const QString& informative) {
+    QWidget* over = QApplication::activeWindow() ? QApplication::activeWindow() : window_.get();
+    auto* alert = new QMessageBox(QMessageBox::Information, message, message, QMessageBox::Ok, over);
+    alert->setObjectName(QStringLiteral("updateAlert"));
+    alert->setInformativeText(informative);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->open();
+  });
+  connect(&center, &UpdateCenter::openWanted, this, [](const QUrl& url) { QDesktopServices::openUrl(url); });
+  connect(&center, &UpdateCenter::quitWanted, this, [] { QuitGuard::quit(); });
+}
+
+void VantelApp::checkReleaseNotes() {
+  const ReleaseNotesCheck::Decision d =
+      ReleaseNotesCheck::decide(DiagnosticsTexts::currentBuild(), model_->settings().lastNotesBuild,
+                                QSettings().value(QLatin1String(ReleaseNotesCheck::tourSeenKey)).toBool());
+  if (!d.storeBuild) return;
+  model_->changeSettings([build = *d.storeBuild](AppSettings& s) { s.lastNotesBuild = build; });
+  if (d.show) showReleaseNotes(*d.show);
+}
+
+void VantelApp::showReleaseNotes(const QList<ReleaseNote>& notes) {
+  if (releaseNotes_) releaseNotes_->close();
+  ReleaseNotesSheet::Inputs inputs;
+  inputs.notes = notes;
+  inputs.version =
+      ReleaseNotesSheet::version(QLatin1String(BuildVersion::shortVersion), QLatin1String(BuildVersion::build));
+  inputs.profile = [this] { return model_->settings().usageProfile; };
+  inputs.setProfile = [this](UsageProfile p) { model_->changeSettings([p](AppSettings& s) { s.usageProfile = p; }); };
+  inputs.startTour = [this] { shell_->showTour(); };
+  auto* sheet = new ReleaseNotesSheet(std::move(inputs), window_.get());
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  sheet->setWindowModality(Qt::WindowModal);
+  releaseNotes_ = sheet;
+  sheet->open();
+}
+
+void VantelApp::refreshBackupQuestion() {
+  const std::optional<QString> asked = model_->windowModel().askBackupDiskFor();
+  if (!asked) {
+    window_->setAskBackupDiskFor(std::nullopt, {});
+    return;
+  }
+  const AppSettings& settings = model_->settings();
+  const QList<VolumeIdentity> offered =
+      BackupDiskQuestion::offered(model_->disksModel().externalDisks(), DiskRoles::uuids(settings.workDisks),
+                                  DiskRoles::uuids(settings.archiveDisks));
+  // The free space of each disk is read off the main thread; the question opens once it is known.
+  Async::run(
+      this,
+      [offered] {
+        QList<BackupDiskQuestion::Choice> choices;
+        for (const VolumeIdentity& disk : offered) {
+          std::optional<QString> free;
+          if (disk.rootPath)
+            if (const std::optional<qint64> bytes = DisksModel::readSpace(*disk.rootPath).free)
+              free = CardIntakeController::bytes(*bytes);
+          choices.append({disk.uuid, BackupDiskQuestion::choiceLabel(disk.name, free)});
+        }
+        return choices;
+      },
+      [this, asked](const QList<BackupDiskQuestion::Choice>& choices) {
+        if (model_->windowModel().askBackupDiskFor() == asked) window_->setAskBackupDiskFor(asked, choices);
+      });
+}
+
+void VantelApp::refreshEndOfProject() {
+  const std::optional<ArchiveQueue::Job>& request = model_->archivesModel().endOfProject();
+  if (archiveSheet_ && (!request || archiveSheet_->property("requestID").toString() != request->id)) {
+    ArchiveSheet* old = archiveSheet_;
+    archiveSheet_ = nullptr;
+    old->disconnect(this);
+    old->hide();
+    old->deleteLater();
+  }
+  if (!request || archiveSheet_) return;
+  auto* sheet = new ArchiveSheet(model_->settingsModel(), model_->projectsModel(), model_->disksModel(),
+                                 model_->archivesModel(), *request, window_.get());
+  sheet->setProperty("requestID", request->id);
+  sheet->setWindowModality(Qt::WindowModal);
+  archiveSheet_ = sheet;
+  // Taken away other than by its own buttons (Escape, the window's close), the request ends as not validated.
+  connect(sheet, &QDialog::finished, this, [this, sheet] {
+    if (!sheet->closedByButton() && archiveSheet_ == sheet) model_->archivesModel().closeEndOfProject(false);
+  });
+  sheet->open();
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "app/screens/linking/link_assistant.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class MacLinkSection;
+class QWidget;
+
+// How a screen that embeds the linking's widgets (the shoot wizard's link page, the set-up's linking section) makes
+// them: the application fills these with its parts. A screen given none keeps the line it shows in their place.
+struct LinkScreens {
+  LinkAssistant::Maker assistant;
+  std::function<MacLinkSection*(std::function<std::optional<QString>()> workUUID, QWidget* parent)> section;
+};
