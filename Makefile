@@ -3,6 +3,9 @@
 # make tidy: clang-tidy over the tree from build/debug's compile commands (scripts/check-tidy); not part of make test.
 NPROC := $(shell nproc 2>/dev/null || echo 4)
 JOBS ?= $(NPROC)
+# A Debug test program takes up to 2 GB to link: at most this many links at once, whatever the cores.
+LINK_JOBS ?= 6
+POOLS := -DCMAKE_JOB_POOLS=link=$(LINK_JOBS) -DCMAKE_JOB_POOL_LINK=link
 
 ifeq ($(SANITIZE),1)
 TEST_DIR := build/asan
@@ -33,7 +36,7 @@ run: build
 	else exec build/bin/vantel-studio; fi
 
 $(TEST_DIR)/build.ninja:
-	cmake -S . -B $(TEST_DIR) -G Ninja $(TEST_FLAGS)
+	cmake -S . -B $(TEST_DIR) -G Ninja $(TEST_FLAGS) $(POOLS)
 
 test: deps $(TEST_DIR)/build.ninja
 	cmake --build $(TEST_DIR) -j $(JOBS)

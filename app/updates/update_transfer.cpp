@@ -62,7 +62,7 @@ class TransferWorker : public QObject {
       // A folder of the user's own: in a shared one, another account could read the package or put its own there.
       if (!PrivateFile::folder(folder)) {
         result.error = QStringLiteral("le dossier %1 n'est pas à toi seul").arg(QDir::toNativeSeparators(folder));
-        emit finished(id, result);
+        deliver(id, std::move(result));
         return;
       }
       state->file = std::make_unique<QFile>(folder + QStringLiteral("/Vantel-maj-") +
