@@ -350,7 +350,8 @@ void CardIntakeController::resumeLater(const DetectedCard& card, const CardQueue
     return p.contains(QStringLiteral("branché")) || p.contains(QStringLiteral("Branche"));
   });
   if (waitsForDisk) {
-    resumeBlocked_.insert(entry.cardPath, {card, entry});
+    resumeBlocked_.insert(entry.cardPath, {card, entry, joined});
+    emit resumeBlockedChanged();
     parts_.window.report(QStringLiteral("La copie de ") + card.volumeName +
                          QStringLiteral(" reprendra dès que le disque manquant sera branché (") + joined +
                          QStringLiteral(")."));
@@ -372,6 +373,7 @@ void CardIntakeController::retryBlockedResumes() {
     if (!QFileInfo::exists(b.entry.cardPath)) continue;
     if (takeUp(b.card, b.entry) && parts_.window.lastError()) parts_.window.setLastError(std::nullopt);
   }
+  if (!blocked.isEmpty()) emit resumeBlockedChanged();
 }
 
 // --- Withdrawing and resuming

@@ -115,6 +115,7 @@ class CardIntakeController : public QObject {
   struct Blocked {
     DetectedCard card;
     CardQueue::Entry entry;
+    QString why;  // the reasons it could not be queued, joined
   };
   const QMap<QString, Blocked>& resumeBlocked() const { return resumeBlocked_; }
 
@@ -275,6 +276,7 @@ class CardIntakeController : public QObject {
   void renameTakenChanged();
   void ejectingChanged();
   void reviewChanged();
+  void resumeBlockedChanged();
 
  private:
   struct Memo {

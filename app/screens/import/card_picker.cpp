@@ -595,8 +595,9 @@ void CardPicker::refresh() {
   qsizetype savedTiles = 0;
   for (const QString& p : cache_.saved)
     if (cache_.byPath.contains(p)) ++savedTiles;
-  setShown(banner_, !cache_.saved.isEmpty());
-  if (!cache_.saved.isEmpty()) {
+  // Only saved clips make a card "already seen": a sidecar or thumbnail the project holds is not a clip.
+  setShown(banner_, savedTiles > 0);
+  if (savedTiles > 0) {
     bannerText_->setText(QStringLiteral("Carte déjà vue : %1 nouveaux plans · %2 déjà sauvegardés (pas recopiés)")
                              .arg(newMedia_.size())
                              .arg(savedTiles));
