@@ -64,7 +64,7 @@ CardIntakeController::CardIntakeController(Parts parts, Services services, std::
       probe_(std::move(probe)),
       ejector_(&DiskEject::eject) {}
 
-CardIntakeController::~CardIntakeController() = default;
+CardIntakeController::~CardIntakeController() { stop_.request_stop(); }
 
 void CardIntakeController::startNotifier() {
   QPointer<CardIntakeController> self(this);
@@ -95,7 +95,7 @@ void CardIntakeController::inspectCard(const QString& path, bool folder) {
   // Set on the main thread when the card takes the archive station's road; read there at the hand-over.
   auto station = std::make_shared<bool>(false);
 
-  Async::run([self, db, table, probe, path, folder, station] {
+  Async::run([self, db, table, probe, path, folder, station, stop = stop_.get_token()] {
     // The library's word on earlier copies; a card without it is still shown.
     QHash<QString, QHash<FileFingerprint, KnownCopy>> known;
     if (db) {
@@ -173,8 +173,9 @@ void CardIntakeController::inspectCard(const QString& path, bool folder) {
       if (f.kind != MediaKind::sidecar) files << f.path;
     CameraSearch search(inspection.files, table);
     int entries = 0;
-    const MediaProbe::Results probed =
-        probe->probeAll(files, [&](const QString& file, const MediaInfo* info, qsizetype, qsizetype) {
+    const MediaProbe::Results probed = probe->probeAll(
+        files,
+        [&](const QString& file, const MediaInfo* info, qsizetype, qsizetype) {
           if (info) ++entries;
           if (search.probed(file, info) && search.camera())
             onMain(self, [path, camera = *search.camera()](CardIntakeController& c) { c.cameraFound(path, camera); });
@@ -182,7 +183,9 @@ void CardIntakeController::inspectCard(const QString& path, bool folder) {
             onMain(self, [path, n = entries](CardIntakeController& c) {
               c.updateDetected(path, [n](DetectedCard& d) { d.probed = n; });
             });
-        });
+        },
+        stop);
+    if (stop.stop_requested()) return;  // the application is going: nobody waits for this card any more
     card.inspection.suggestedCamera = search.camera();
     card.infos = probed.infos;
     card.probing = false;

@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <utility>
 
 class CardsModel;
@@ -337,6 +338,8 @@ class CardIntakeController : public QObject {
   quint64 reviewGeneration_ = 0;
   QSet<QString> archiveReminded_;
   Ejector ejector_;
+  // Asked when the controller goes (the application quits): the inspections under way stop at their next file.
+  std::stop_source stop_;
   std::chrono::milliseconds ejectRetry_{2000};
   std::function<QDateTime()> now_ = [] { return QDateTime::currentDateTimeUtc(); };
 };
