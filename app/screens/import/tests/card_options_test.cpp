@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QAccessible>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
@@ -142,6 +143,36 @@ TEST_F(CardOptionsTest, ClipsArePickedWithClicksRangesTogglesAndARectangle) {
   press(find(&picker, "wholeCard"), {5, 5});
   EXPECT_FALSE(model().cardsModel().card()->selection.has_value());
   EXPECT_EQ(targets().size(), 6);
+}
+
+// The grid is a table to the accessibility tools (lines of tiles, each cell its clip's name and state): a screen
+// reader asks for the cells it shows instead of walking one object per clip of a card of 50,000.
+TEST_F(CardOptionsTest, TheGridIsATableToTheAccessibilityTools) {
+  showCard(12);
+  CardPicker picker(model().cardsModel(), model().intake(), services_, *model().cardsModel().card());
+  picker.resize(700, 500);
+  picker.show();
+  drawn();
+  press(find(&picker, "chooseClips"), {5, 5});
+  press(picker.grid(), picker.checkRect(A2).center());
+  QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(find(&picker, "pickerGrid"));
+  ASSERT_TRUE(grid);
+  EXPECT_EQ(grid->role(), QAccessible::Table);
+  QAccessibleTableInterface* table = grid->tableInterface();
+  ASSERT_TRUE(table);
+  const int columns = table->columnCount();
+  ASSERT_GE(columns, 2);
+  EXPECT_EQ(table->rowCount(), (12 + columns - 1) / columns);
+  const auto cellText = [&](int tile) {
+    QAccessibleInterface* cell = table->cellAt(tile / columns, tile % columns);
+    return cell ? cell->text(QAccessible::Name) : QString();
+  };
+  EXPECT_EQ(cellText(0), QStringLiteral("A001.MP4 · 1 Mo · choisi"));
+  EXPECT_EQ(cellText(1), QStringLiteral("A002.MP4 · 1 Mo"));
+  // A click still reaches the tile under it, on any line.
+  press(picker.grid(), picker.checkRect(QStringLiteral("DCIM/100CANON/A012.MP4")).center());
+  EXPECT_FALSE(selection().contains(QStringLiteral("DCIM/100CANON/A012.MP4")));
+  EXPECT_EQ(selection().size(), 10);
 }
 
 TEST_F(CardOptionsTest, FiftyThousandClipsInOneFolderNeverHoldTheWindow) {
