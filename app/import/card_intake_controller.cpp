@@ -353,7 +353,7 @@ void CardIntakeController::resumeLater(const DetectedCard& card, const CardQueue
     return p.contains(QStringLiteral("branché")) || p.contains(QStringLiteral("Branche"));
   });
   if (waitsForDisk) {
-    resumeBlocked_.insert(entry.cardPath, {card, entry, joined});
+    resumeBlocked_.insert(entry.cardPath, {card, entry});
     emit resumeBlockedChanged();
     parts_.window.report(QStringLiteral("La copie de ") + card.volumeName +
                          QStringLiteral(" reprendra dès que le disque manquant sera branché (") + joined +

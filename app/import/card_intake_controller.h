@@ -116,7 +116,6 @@ class CardIntakeController : public QObject {
   struct Blocked {
     DetectedCard card;
     CardQueue::Entry entry;
-    QString why;  // the reasons it could not be queued, joined
   };
   const QMap<QString, Blocked>& resumeBlocked() const { return resumeBlocked_; }
 

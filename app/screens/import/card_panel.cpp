@@ -606,18 +606,15 @@ void CardPanel::drawEmptyState() {
     setText(emptyDetail_, QStringLiteral("Elle sera détectée automatiquement (DCIM, PRIVATE/M4ROOT, CLIP…)."));
     return;
   }
-  QStringList names, why;
-  for (const CardIntakeController::Blocked& b : blocked) {
-    names << b.card.volumeName;
-    if (!why.contains(b.why)) why << b.why;
-  }
-  setText(emptyTitle_, blocked.size() == 1
-                           ? QStringLiteral("La copie de ") + names.first() + QStringLiteral(" attend son disque")
+  QStringList names;
+  for (const CardIntakeController::Blocked& b : blocked) names << b.card.volumeName;
+  const bool one = names.size() == 1;
+  setText(emptyTitle_, one ? QStringLiteral("La copie de ") + names.first() + QStringLiteral(" attend son disque")
                            : QStringLiteral("Les copies de ") + names.join(QStringLiteral(", ")) +
                                  QStringLiteral(" attendent leur disque"));
-  setText(emptyDetail_, (blocked.size() == 1 ? QStringLiteral("Elle reprendra toute seule")
-                                             : QStringLiteral("Elles reprendront toutes seules")) +
-                            QStringLiteral(" dès que le disque manquant sera branché : ") + why.join(QLatin1Char(' ')));
+  setText(emptyDetail_,
+          one ? QStringLiteral("Elle reprendra toute seule dès que le disque manquant sera branché.")
+              : QStringLiteral("Elles reprendront toutes seules dès que le disque manquant sera branché."));
 }
 
 void CardPanel::drawHeader(const Shown& s) {

@@ -107,13 +107,16 @@ TEST_F(CardPanelTest, ACardWhoseResumedImportWaitsForItsDiskIsNotAskedFor) {
   entry.cardPath = c.volumePath;
   entry.project = QStringLiteral("P-Forel");
   entry.twoDisks = true;
-  model().importsModel().setLastEnqueue({QStringLiteral("Aucun disque de sauvegarde branché.")}, false);
+  model().importsModel().setLastEnqueue({QStringLiteral("Aucun disque de sauvegarde branché : branche-le, ou clique « "
+                                                        "Importer sur une seule copie » (à droite, sous « Disque de "
+                                                        "sauvegarde »).")},
+                                        false);
   model().intake().resumeLater(c, entry);
   drawn();
   ASSERT_TRUE(shown(find(&panel, "emptyState")));
   EXPECT_EQ(text(&panel, "emptyTitle"), QStringLiteral("La copie de A001 attend son disque"));
-  EXPECT_EQ(text(&panel, "emptyDetail"), QStringLiteral("Elle reprendra toute seule dès que le disque manquant sera "
-                                                        "branché : Aucun disque de sauvegarde branché."));
+  EXPECT_EQ(text(&panel, "emptyDetail"),
+            QStringLiteral("Elle reprendra toute seule dès que le disque manquant sera branché."));
 }
 
 TEST_F(CardPanelTest, SubtitleCountsTheCardsFilesItsSizeAndFirstDay) {
