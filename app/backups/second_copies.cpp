@@ -88,9 +88,16 @@ Outcome run(const Pass& pass) {
     }
     try {
       const CopyCoordinator::Target jobTarget{dest.volumeUUID, p.project};
+      // The label names the disk: the background rows show it alone.
+      const auto candidate = std::find_if(pass.candidates.cbegin(), pass.candidates.cend(),
+                                          [&](const Candidate& c) { return c.uuid == dest.volumeUUID; });
+      const QString diskName = candidate != pass.candidates.cend() && !candidate->name.isEmpty()
+                                   ? candidate->name
+                                   : lastComponent(dest.rootPath);
       const std::optional<QList<CopyResult>> results =
           pass.copies->run(QStringLiteral("2e-copie-") + QString::number(p.ingestID), CopyCoordinator::Kind::backup,
-                           QStringLiteral("2e copie de ") + p.project, {jobTarget}, [&] {
+                           QStringLiteral("2e copie de ") + p.project + QStringLiteral(" vers ") + diskName,
+                           {jobTarget}, [&] {
                              if (!QFileInfo(dest.rootPath + QLatin1Char('/') + p.project).isDir())
                                ProjectCreator::create(plan->project, dest.rootPath, std::nullopt, false, QString(),
                                                       pass.projectTree);

@@ -11,6 +11,8 @@ ImportJob::Step ImportJob::stepOnProgress(Step current, CopyProgress::Phase::Kin
   return std::max(current, reported);
 }
 
+QString ImportJob::failedText() const { return copyEnded ? QStringLiteral("Incomplet") : QStringLiteral("Arrêté"); }
+
 std::optional<QString> ImportJob::formatLabel() const {
   if (step != Step::done || !cardPath) return std::nullopt;
   const QString suffix =

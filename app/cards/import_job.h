@@ -46,6 +46,8 @@ struct ImportJob {
   bool formatable = false;
   std::optional<QDateTime> finishedAt;
   bool singleCopy = false;  // only ever set together with formatable
+  // The copy went through every file of its plan: a `failed` job with it set lost some files, not the whole import.
+  bool copyEnded = false;
   // The card's choices the import was started with (project, names, disks, selection…): a retry starts from them.
   std::optional<CardQueue::Entry> entry;
 
@@ -61,6 +63,9 @@ struct ImportJob {
   // goes copying, verifying, copying… file by file; the job shows the writing until the last file is written
   // (`writesDone`), then the verification, and never goes back.
   static Step stepOnProgress(Step current, CopyProgress::Phase::Kind phase, bool writesDone);
+
+  // The status word of a failed job: "Incomplet" when the copy ran to its end, else "Arrêté".
+  QString failedText() const;
 
   // The verdict line of a finished card import ("Formatable · …"), absent otherwise.
   std::optional<QString> formatLabel() const;

@@ -8,6 +8,7 @@
 #include "core/ingest/premiere_xml.h"
 #include "core/ingest/relative_path.h"
 
+#include <QCalendar>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -86,8 +87,10 @@ std::optional<QString> CardImport::writePremiere(const QList<CopyResult>& result
   const QString base = firstBase(results);
   const QString folder = work.filePath(RelativePath::join(base, premiereFolder));
   QString label = cardLabel;
+  // Latin digits and the Gregorian calendar whatever the system's locale: the name sorts and reads the same anywhere.
   const QString name = QStringLiteral("Vantel-") +
-                       QLocale().toString(QDateTime::currentDateTime(), QStringLiteral("yyyy-MM-dd_HH-mm-ss")) +
+                       QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("yyyy-MM-dd_HH-mm-ss"),
+                                             QCalendar(QCalendar::System::Gregorian)) +
                        QLatin1Char('-') + label.replace(QLatin1Char('/'), QLatin1Char('-')) + QStringLiteral(".xml");
   QString why;
   if (!QDir().mkpath(folder)) {

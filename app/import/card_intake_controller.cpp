@@ -64,7 +64,7 @@ CardIntakeController::CardIntakeController(Parts parts, Services services, std::
       probe_(std::move(probe)),
       ejector_(&DiskEject::eject) {}
 
-CardIntakeController::~CardIntakeController() = default;
+CardIntakeController::~CardIntakeController() { stop_.request_stop(); }
 
 void CardIntakeController::startNotifier() {
   QPointer<CardIntakeController> self(this);
@@ -94,7 +94,7 @@ void CardIntakeController::inspectCard(const QString& path, bool folder) {
   // Set on the main thread when the card takes the archive station's road; read there at the hand-over.
   auto station = std::make_shared<bool>(false);
 
-  Async::run([self, db, table, probe, path, folder, station] {
+  Async::run([self, db, table, probe, path, folder, station, stop = stop_.get_token()] {
     // The library's word on earlier copies; a card without it is still shown.
     QHash<QString, QHash<FileFingerprint, KnownCopy>> known;
     if (db) {
@@ -172,8 +172,9 @@ void CardIntakeController::inspectCard(const QString& path, bool folder) {
       if (f.kind != MediaKind::sidecar) files << f.path;
     CameraSearch search(inspection.files, table);
     int entries = 0;
-    const MediaProbe::Results probed =
-        probe->probeAll(files, [&](const QString& file, const MediaInfo* info, qsizetype, qsizetype) {
+    const MediaProbe::Results probed = probe->probeAll(
+        files,
+        [&](const QString& file, const MediaInfo* info, qsizetype, qsizetype) {
           if (info) ++entries;
           if (search.probed(file, info) && search.camera())
             onMain(self, [path, camera = *search.camera()](CardIntakeController& c) { c.cameraFound(path, camera); });
@@ -181,7 +182,9 @@ void CardIntakeController::inspectCard(const QString& path, bool folder) {
             onMain(self, [path, n = entries](CardIntakeController& c) {
               c.updateDetected(path, [n](DetectedCard& d) { d.probed = n; });
             });
-        });
+        },
+        stop);
+    if (stop.stop_requested()) return;  // the application is going: nobody waits for this card any more
     card.inspection.suggestedCamera = search.camera();
     card.infos = probed.infos;
     card.probing = false;
@@ -350,6 +353,7 @@ void CardIntakeController::resumeLater(const DetectedCard& card, const CardQueue
   });
   if (waitsForDisk) {
     resumeBlocked_.insert(entry.cardPath, {card, entry});
+    emit resumeBlockedChanged();
     parts_.window.report(QStringLiteral("La copie de ") + card.volumeName +
                          QStringLiteral(" reprendra dès que le disque manquant sera branché (") + joined +
                          QStringLiteral(")."));
@@ -371,6 +375,7 @@ void CardIntakeController::retryBlockedResumes() {
     if (!QFileInfo::exists(b.entry.cardPath)) continue;
     if (takeUp(b.card, b.entry) && parts_.window.lastError()) parts_.window.setLastError(std::nullopt);
   }
+  if (!blocked.isEmpty()) emit resumeBlockedChanged();
 }
 
 // --- Withdrawing and resuming

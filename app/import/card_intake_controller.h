@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <utility>
 
 class CardsModel;
@@ -275,6 +276,7 @@ class CardIntakeController : public QObject {
   void renameTakenChanged();
   void ejectingChanged();
   void reviewChanged();
+  void resumeBlockedChanged();
 
  private:
   struct Memo {
@@ -335,6 +337,8 @@ class CardIntakeController : public QObject {
   quint64 reviewGeneration_ = 0;
   QSet<QString> archiveReminded_;
   Ejector ejector_;
+  // Asked when the controller goes (the application quits): the inspections under way stop at their next file.
+  std::stop_source stop_;
   std::chrono::milliseconds ejectRetry_{2000};
   std::function<QDateTime()> now_ = [] { return QDateTime::currentDateTimeUtc(); };
 };

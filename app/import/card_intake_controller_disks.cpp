@@ -17,6 +17,7 @@
 #include "core/database/app_database.h"
 #include "core/ingest/archive_reminder.h"
 #include "platform/async.h"
+#include "platform/disk_eject.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -133,24 +134,39 @@ void CardIntakeController::checkArchiveReminders() {
 
 namespace {
 
-// Runs the ejection off the main thread; `ended` gets the failure's text, nothing on success.
+struct EjectFailure {
+  QString text;
+  bool notAllowed = false;  // this account may not unmount the disk: trying again or closing programs will not help
+};
+
+// What the user can do when the system refuses this account the unmount.
+QString notAllowedAdvice(const QString& what) {
+  return PlatformWords::apply(QStringLiteral(". Éjecte ") + what +
+                              QStringLiteral(" dans le Finder, ou fais donner à ce compte le droit de démonter les "
+                                             "disques (règle polkit de udisks2 « "
+                                             "org.freedesktop.udisks2.filesystem-unmount-others »)."));
+}
+
+// Runs the ejection off the main thread; `ended` gets the failure, nothing on success.
 void ejectInBackground(CardIntakeController* controller, const CardIntakeController::Ejector& ejector,
                        const QString& mountPoint,
-                       std::function<void(CardIntakeController&, std::optional<QString>)> ended) {
+                       std::function<void(CardIntakeController&, std::optional<EjectFailure>)> ended) {
   Async::run(
       controller,
       [ejector, mountPoint] {
-        std::optional<QString> failure;
+        std::optional<EjectFailure> failure;
         try {
           ejector(mountPoint);
+        } catch (const DiskEject::Error& e) {
+          failure = EjectFailure{e.description(), e.reason() == DiskEject::Error::Reason::notAllowed};
         } catch (const VantelError& e) {
-          failure = e.description();
+          failure = EjectFailure{e.description()};
         } catch (const std::exception& e) {
-          failure = QString::fromUtf8(e.what());
+          failure = EjectFailure{QString::fromUtf8(e.what())};
         }
         return failure;
       },
-      [controller, ended = std::move(ended)](std::optional<QString> failure) {
+      [controller, ended = std::move(ended)](std::optional<EjectFailure> failure) {
         ended(*controller, std::move(failure));
       });
 }
@@ -161,21 +177,25 @@ void CardIntakeController::eject(const QUuid& jobId) {
   const QList<ImportJob>& jobs = parts_.imports.jobs();
   const auto job = std::find_if(jobs.cbegin(), jobs.cend(), [&](const ImportJob& j) { return j.id == jobId; });
   if (job == jobs.cend() || !job->cardPath) return;  // a folder import stays where it is
-  ejectInBackground(this, ejector_, *job->cardPath, [jobId](CardIntakeController& c, std::optional<QString> failure) {
-    if (failure) {
-      c.parts_.window.report(QStringLiteral("Éjection impossible : ") + *failure +
-                             PlatformWords::apply(QStringLiteral(
-                                 ". Ferme ce qui utilise la carte (Finder, Resolve) et éjecte-la dans le Finder.")));
-      return;
-    }
-    QList<ImportJob> jobs = c.parts_.imports.jobs();
-    for (ImportJob& j : jobs)
-      if (j.id == jobId) {
-        j.ejected = true;
-        c.parts_.imports.setJobs(jobs);
-        return;
-      }
-  });
+  ejectInBackground(
+      this, ejector_, *job->cardPath, [jobId](CardIntakeController& c, std::optional<EjectFailure> failure) {
+        if (failure) {
+          c.parts_.window.report(
+              QStringLiteral("Éjection impossible : ") + failure->text +
+              (failure->notAllowed
+                   ? notAllowedAdvice(QStringLiteral("la carte"))
+                   : PlatformWords::apply(QStringLiteral(
+                         ". Ferme ce qui utilise la carte (Finder, Resolve) et éjecte-la dans le Finder."))));
+          return;
+        }
+        QList<ImportJob> jobs = c.parts_.imports.jobs();
+        for (ImportJob& j : jobs)
+          if (j.id == jobId) {
+            j.ejected = true;
+            c.parts_.imports.setJobs(jobs);
+            return;
+          }
+      });
 }
 
 bool CardIntakeController::ejecting(const QString& uuid) const { return parts_.disks.ejecting().contains(uuid); }
@@ -227,14 +247,20 @@ void CardIntakeController::ejectDisk(const VolumeIdentity& volume, std::function
 
 void CardIntakeController::ejectAttempt(const VolumeIdentity& volume, int attempt, const std::function<void()>& done) {
   ejectInBackground(this, ejector_, *volume.rootPath,
-                    [volume, attempt, done](CardIntakeController& c, std::optional<QString> failure) {
+                    [volume, attempt, done](CardIntakeController& c, std::optional<EjectFailure> failure) {
                       if (!failure) {
+                        c.ejectEnded(volume, done);
+                      } else if (failure->notAllowed) {
+                        c.parts_.window.report(volume.name + QStringLiteral(" n'a pas pu être éjecté : ") +
+                                               failure->text + notAllowedAdvice(QStringLiteral("le disque")));
+                        ErrorLog::append(QStringLiteral("Éjection de ") + volume.name +
+                                         QStringLiteral(" impossible : ") + failure->text);
                         c.ejectEnded(volume, done);
                       } else if (attempt < ejectAttempts) {
                         QTimer::singleShot(c.ejectRetry_, &c,
                                            [&c, volume, attempt, done] { c.ejectAttempt(volume, attempt + 1, done); });
                       } else {
-                        const QString lastError = *failure;
+                        const QString lastError = failure->text;
                         c.appsUsing(*volume.rootPath, [&c, volume, lastError, done](const QStringList& apps) {
                           c.parts_.window.report(ejectFailure(volume.name, apps));
                           ErrorLog::append(QStringLiteral("Éjection de ") + volume.name +

@@ -186,10 +186,12 @@ void ImportController::cardFinished(const CardImport& card, const QList<CopyResu
                                     const CardVerdict& verdict, const std::optional<QString>& report,
                                     const std::optional<ResolvePrepRequest>& request, double speed) {
   QStringList failedFiles;
+  // A target is named only where a checked copy of it exists.
   for (const CopyResult& r : results)
     if (!card.verifiedEverywhere(r))
       failedFiles.append(RelativePath::lastComponent(r.file.source.relativePath) +
-                         QStringLiteral(" (sur la carte) → ") + r.file.relativeTarget);
+                         (r.verifiedCopies() > 0 ? QStringLiteral(" (sur la carte) → ") + r.file.relativeTarget
+                                                 : QStringLiteral(" (sur la carte) : aucune copie vérifiée")));
   const bool ok = failedFiles.isEmpty();
   // The folders of the card that were never read are named with the files that are not safe.
   for (const QString& folder : card.unreadFolders)
@@ -218,6 +220,12 @@ void ImportController::cardFinished(const CardImport& card, const QList<CopyResu
     if (request) j.resolveMessage = QStringLiteral("Resolve : préparation en cours…");
     if (card.captureOneOn) j.captureOneMessage = QStringLiteral("Capture One : préparation en cours…");
     j.step = ok ? ImportJob::Step::done : ImportJob::Step::failed;
+    j.copyEnded = true;
+    // Every file is settled, copied or given up: the progress ends at its total, with nothing left to wait for.
+    if (j.progress) {
+      j.progress->bytesDone = j.progress->bytesTotal;
+      j.progress->finishAt.reset();
+    }
     j.finishedAt = QDateTime::currentDateTimeUtc();
     j.failedFiles = failedFiles;
     j.copyNotes = notes;

@@ -62,7 +62,7 @@ QList<Light> lastCards(const QList<ImportJob>& jobs) {
     if (!j.finished()) continue;
     if (rows.size() == 4) break;
     if (j.step == ImportJob::Step::failed)
-      rows.append({Tone::red, j.title, QStringLiteral("Arrêté")});
+      rows.append({Tone::red, j.title, j.failedText()});
     else if (j.formatable)
       rows.append({Tone::green, j.title, QStringLiteral("Formatable")});
     else if (j.singleCopy)

@@ -987,14 +987,16 @@ QList<CopyResult> VerifiedCopier::run(const IngestPlan& plan, const Progress& pr
     std::vector<std::thread> threads;
     threads.reserve(size_t(readers));
     for (int r = 0; r < readers; ++r)
-      threads.emplace_back([&plan, &samples, r, readers, count] {
-        for (qsizetype i = r; i < count; i += readers) {
+      threads.emplace_back([&plan, &samples, &stop, r, readers, count] {
+        for (qsizetype i = r; i < count && !stop.stop_requested(); i += readers) {
           const CardFile& source = plan.copies[i].source;
           samples[i] = {source.path, FileSample::fingerprint(source.path, source.size)};
         }
       });
     for (std::thread& t : threads) t.join();
   }
+  // A card of many files takes a while to sample: a stop asked meanwhile ends the run before anything is reserved.
+  if (stop.stop_requested()) throw CancellationError();
   QStringList sourcePaths;
   {
     std::lock_guard lock(reserving());

@@ -9,6 +9,11 @@ int CopyResult::verifiedCopies() const {
   return n;
 }
 
+QString CopyResult::hashText() const {
+  if (sourceHash == 0 && verifiedCopies() == 0) return {};
+  return QStringLiteral("%1").arg(sourceHash, 16, 16, QChar(u'0'));
+}
+
 CopyError CopyError::destinationFailed(const QString& volume, const QString& underlying) {
   CopyError e(Kind::destinationFailed,
               volume + QStringLiteral(" débranché ou inaccessible (") + underlying + QStringLiteral(")"));

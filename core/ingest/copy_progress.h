@@ -51,6 +51,9 @@ struct CopyResult {
 
   // The number of destinations holding a checked copy.
   int verifiedCopies() const;
+  // The source's digest as the reports write it: empty when the file was never read to its end (digest 0 and no
+  // copy checked anywhere).
+  QString hashText() const;
 
   friend bool operator==(const CopyResult&, const CopyResult&) = default;
 };

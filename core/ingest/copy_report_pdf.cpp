@@ -122,8 +122,6 @@ struct Row {
   QList<bool> verified;  // in disk order
 };
 
-QString hex(quint64 value) { return QStringLiteral("%1").arg(value, 16, 16, QChar(u'0')); }
-
 QString startText(const QDateTime& date) { return FrenchDates::longDayAndTime(date, true); }
 
 }  // namespace
@@ -170,8 +168,8 @@ QByteArray render(const QList<CopyResult>& results, const Info& info, const QMap
     if (r.verified.isEmpty() || std::any_of(r.verified.cbegin(), r.verified.cend(), [](bool ok) { return !ok; }))
       allVerified = false;
   }
-  // A folder that was never read leaves files on no disk at all.
-  if (!info.unreadFolders.isEmpty()) allVerified = false;
+  // A folder that was never read leaves files on no disk at all; a report listing no file vouches for none.
+  if (!info.unreadFolders.isEmpty() || results.isEmpty()) allVerified = false;
   const qint64 seconds = std::max<qint64>(0, info.startedAt.msecsTo(info.endedAt) / 1000);
 
   QStringList diskNames;
@@ -194,14 +192,15 @@ QByteArray render(const QList<CopyResult>& results, const Info& info, const QMap
   summary.append({QStringLiteral("Résultat"),
                   !info.unreadFolders.isEmpty()
                       ? QStringLiteral("ATTENTION : au moins un dossier de la carte n'a pas pu être lu")
-                  : allVerified ? QStringLiteral("Tous les fichiers sont identiques sur tous les disques")
-                                : QStringLiteral("ATTENTION : au moins un fichier n'est pas vérifié")});
+                  : results.isEmpty() ? QStringLiteral("Aucun fichier copié")
+                  : allVerified       ? QStringLiteral("Tous les fichiers sont identiques sur tous les disques")
+                                      : QStringLiteral("ATTENTION : au moins un fichier n'est pas vérifié")});
 
   // The table: every file, then every folder that could not be read, failed on every disk.
   QList<Row> rows;
   rows.reserve(results.size() + info.unreadFolders.size());
   for (const CopyResult& r : results) {
-    Row row{shownTarget(r.file.relativeTarget), byteCountText(r.file.source.size), hex(r.sourceHash), {}};
+    Row row{shownTarget(r.file.relativeTarget), byteCountText(r.file.source.size), r.hashText(), {}};
     for (const QString& id : disks) row.verified.append(r.verified.value(id, false));
     rows.append(row);
   }

@@ -22,7 +22,7 @@ QString reportText(const QList<CopyResult>& results, const QMap<QString, QString
   QString text = CsvWriter::line(header) + u'\n';
   for (const CopyResult& r : results) {
     QStringList line{cell(r.file.relativeTarget), cell(r.file.source.relativePath), QString::number(r.file.source.size),
-                     QStringLiteral("%1").arg(r.sourceHash, 16, 16, QChar(u'0'))};
+                     r.hashText()};
     for (const QString& id : disks)
       line.append(r.verified.value(id, false) ? QStringLiteral("OK") : QStringLiteral("ÉCHEC"));
     text += CsvWriter::line(line) + u'\n';

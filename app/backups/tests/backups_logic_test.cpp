@@ -77,6 +77,26 @@ TEST(SecondCopies, ThePlanNeedsEveryFileOnTheWorkDisk) {
   EXPECT_FALSE(SecondCopies::pendingPlan(badName));
 }
 
+// The copy job names its disk: the background rows of the menu-bar panel show that label alone.
+TEST(SecondCopies, TheJobLabelSaysToWhichDisk) {
+  const QString work = vantel::test::makeTempDir(QStringLiteral("W"));
+  const QString backup = vantel::test::makeTempDir(QStringLiteral("B"));
+  vantel::test::writeFile(work + QStringLiteral("/P-Film/2-RUSHS/A001.MP4"), "abc");
+  CopyCoordinator copies(2);
+  SecondCopies::Pass pass;
+  pass.pending = {pending(3, "W1", work, {QStringLiteral("2-RUSHS/A001.MP4")})};
+  pass.mounted = {QStringLiteral("W1"), QStringLiteral("B1")};
+  pass.candidates = {{QStringLiteral("B1"), QStringLiteral("SAUVEGARDE"), backup + QStringLiteral("/Rushs")}};
+  pass.copies = &copies;
+  QStringList labels;
+  pass.copy = [&](const IngestPlan&, const Destination&, const QString&) {
+    for (const CopyCoordinator::Work& w : copies.snapshot()) labels << w.label;
+    return QList<CopyResult>();  // nothing copied: the pass stops before the library
+  };
+  SecondCopies::run(pass);
+  EXPECT_EQ(labels, QStringList{QStringLiteral("2e copie de P-Film vers SAUVEGARDE")});
+}
+
 TEST(SecondCopies, TheProblemListsEveryFailedProject) {
   EXPECT_EQ(SecondCopies::problem({}), std::nullopt);
   EXPECT_EQ(SecondCopies::problem({QStringLiteral("P-A : disque plein"), QStringLiteral("P-B : débranché")}),

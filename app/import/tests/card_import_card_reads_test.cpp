@@ -146,9 +146,12 @@ TEST(CardImportCardReads, AClipThatChangesDuringTheImportIsNeverCalledFormatable
   CardOptions options;
   options.volumeName = QStringLiteral("A7V");
   const DetectedCard card = detect(makeCard(CardFamily::sonyXavc, f.folder + QStringLiteral("/cartes"), options).root);
-  QString clip;
+  QString clip, clipOnCard;
   for (const CardFile& file : card.inspection.files)
-    if (file.kind == MediaKind::video && clip.isEmpty()) clip = file.path;
+    if (file.kind == MediaKind::video && clip.isEmpty()) {
+      clip = file.path;
+      clipOnCard = file.relativePath;
+    }
   ASSERT_FALSE(clip.isEmpty());
   VerifiedCopier::Hooks hooks;
   hooks.beforeFile = [clip](int index) {
@@ -168,15 +171,29 @@ TEST(CardImportCardReads, AClipThatChangesDuringTheImportIsNeverCalledFormatable
   const QString name = QFileInfo(clip).fileName();
   EXPECT_EQ(job.step, ImportJob::Step::failed);
   EXPECT_FALSE(job.formatable);
-  ASSERT_EQ(job.failedFiles.size(), 1);
-  EXPECT_TRUE(job.failedFiles[0].startsWith(name + QStringLiteral(" (sur la carte) → ")))
-      << job.failedFiles[0].toStdString();
+  // The rest of the card went through: the copy ended, its progress is whole, and no target is named for the clip.
+  EXPECT_TRUE(job.copyEnded);
+  ASSERT_TRUE(job.progress);
+  EXPECT_EQ(job.progress->bytesDone, job.progress->bytesTotal);
+  EXPECT_FALSE(job.progress->finishAt);
+  EXPECT_EQ(job.failedFiles, QStringList{name + QStringLiteral(" (sur la carte) : aucune copie vérifiée")});
   EXPECT_TRUE(std::any_of(job.copyNotes.cbegin(), job.copyNotes.cend(), [&](const QString& note) {
     return note.contains(name + QStringLiteral(" a changé pendant la copie"));
   })) << job.copyNotes.join(QLatin1Char('\n')).toStdString();
-  const QString target =
-      f.workRoot + QLatin1Char('/') + project + QLatin1Char('/') + job.failedFiles[0].section(QStringLiteral(" → "), 1);
+  // The report lists the clip failed on both disks, with no digest since it was never read to its end.
+  ASSERT_TRUE(job.reportPath);
+  const QStringList rows = QString::fromUtf8(readFile(*job.reportPath)).split(u'\n', Qt::SkipEmptyParts);
+  const auto row =
+      std::find_if(rows.cbegin(), rows.cend(), [&](const QString& r) { return r.section(u';', 1, 1) == clipOnCard; });
+  ASSERT_NE(row, rows.cend()) << rows.join(u'\n').toStdString();
+  EXPECT_EQ(row->section(u';', 3), QStringLiteral(";ÉCHEC;ÉCHEC")) << row->toStdString();
+  const QString target = f.workRoot + QLatin1Char('/') + project + QLatin1Char('/') + row->section(u';', 0, 0);
   EXPECT_FALSE(QFileInfo::exists(target)) << target.toStdString();
+  // Every other file is checked on both disks.
+  for (qsizetype i = 1; i < rows.size(); ++i)
+    if (i != row - rows.cbegin()) {
+      EXPECT_TRUE(rows[i].endsWith(QStringLiteral(";OK;OK"))) << rows[i].toStdString();
+    }
   EXPECT_TRUE(f.asked.ejected.isEmpty());
 }
 

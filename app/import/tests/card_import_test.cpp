@@ -459,13 +459,19 @@ TEST(CardImportHandOffs, PremiereFileOfTheVerifiedClips) {
       result("C1.XML", "Interview/2-RUSHS/d/C1.XML", MediaKind::sidecar, both()),
       result("C2.MP4", "Interview/2-RUSHS/d/C2.MP4", MediaKind::video, {{work, false}, {backup, false}}),
   };
+  // A system locale with its own digits does not reach the name.
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
   const auto message = i.writePremiere(results, {}, {});
+  QLocale::setDefault(before);
   ASSERT_TRUE(message);
   const QStringList files =
       QDir(i.workProject() + QStringLiteral("/Interview/1-PROJET/PREMIERE")).entryList(QDir::Files);
   ASSERT_EQ(files.size(), 1);
-  EXPECT_TRUE(files[0].startsWith(QStringLiteral("Vantel-")));
-  EXPECT_TRUE(files[0].endsWith(QStringLiteral("-A-001.xml")));
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^Vantel-20\\d\\d-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d-A-001\\.xml$"))
+                  .match(files[0])
+                  .hasMatch())
+      << files[0].toStdString();
   EXPECT_EQ(*message, QStringLiteral("Premiere : fichier prêt (1-PROJET/PREMIERE/") + files[0] +
                           QStringLiteral("). Dans Premiere : Fichier › Importer, puis ce fichier."));
   const QString xml = QString::fromUtf8(readFile(i.workProject() + "/Interview/1-PROJET/PREMIERE/" + files[0]));

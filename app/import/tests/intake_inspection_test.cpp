@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -202,6 +204,21 @@ TEST(Inspection, AMountedCardThatCannotBeReadIsSaidSoAndUnreadFoldersComeWithThe
       QStringLiteral(" n'a pas pu être lue. Impossible de lire « DCIM/100CANON/MVI_0001.MP4 » sur la carte : erreur "
                      "de lecture de la carte. Rebranche-la et réessaie ; ne la formate pas.")))
       << report.toStdString();
+}
+
+// The application quits while a card of many files is probed: the probing stops at the next file instead of
+// holding the end of the run until the whole card is read (1,200 clips here take 5 s).
+TEST_F(InspectionTest, ProbingStopsWhenTheControllerGoes) {
+  const QString root = makeCardFolder(QStringLiteral("CARTE_Q"), 1200, 0);
+  in.c().inspectCard(root, false);
+  ASSERT_TRUE(waitFor([&] { return probe->calls() >= 12; }));
+  in.model.intake = nullptr;
+  in.controller.reset();
+  QElapsedTimer clock;
+  clock.start();
+  QThreadPool::globalInstance()->waitForDone();
+  EXPECT_LT(clock.elapsed(), 1000);
+  EXPECT_LT(probe->calls(), 600);
 }
 
 TEST_F(InspectionTest, AFailingProbeLeavesOnlyThatFileWithoutInformation) {

@@ -65,6 +65,9 @@ TEST(MenuBarActivity, LastCardsAreTheFourNewestFinishedWithTheirVerdict) {
   EXPECT_EQ(rows[1], (Light{Tone::green, QStringLiteral("B"), QStringLiteral("Formatable")}));
   EXPECT_EQ(rows[2], (Light{Tone::orange, QStringLiteral("C"), QStringLiteral("Formatable · une seule copie")}));
   EXPECT_EQ(rows[3], (Light{Tone::orange, QStringLiteral("D"), QStringLiteral("Terminé")}));
+  // A copy that went to its end with a file not verified is incomplete, not stopped.
+  f.copyEnded = true;
+  EXPECT_EQ(lastCards({f}), (QList<Light>{{Tone::red, QStringLiteral("A"), QStringLiteral("Incomplet")}}));
 }
 
 TEST(MenuBarActivity, OwedCopiesBackgroundJobsAndScans) {

@@ -225,6 +225,7 @@ CardPanel::CardPanel(const ImportParts& parts, ImportScreenServices& services, Q
   connect(&parts_.settings, &SettingsModel::settingsChanged, this, &CardPanel::refresh);
   connect(&parts_.imports, &ImportsModel::jobsChanged, this, &CardPanel::refresh);
   connect(&services_, &ImportScreenServices::changed, this, &CardPanel::refresh);
+  connect(&parts_.intake, &CardIntakeController::resumeBlockedChanged, this, &CardPanel::refresh);
   refreshNow();
 }
 
@@ -271,12 +272,13 @@ void CardPanel::buildEmptyState() {
   auto* sdcard = new QLabel(empty_);
   sdcard->setPixmap(Icons::pixmap("sdcard"_sym, 34, Theme::secondary(), devicePixelRatioF()));
   invite->addWidget(sdcard, 0, Qt::AlignHCenter);
-  invite->addWidget(label(QStringLiteral("Branche une carte caméra"), 16, QFont::DemiBold, Theme::text(), empty_), 0,
-                    Qt::AlignHCenter);
-  QLabel* detected = wrappingLabel(QStringLiteral("Elle sera détectée automatiquement (DCIM, PRIVATE/M4ROOT, CLIP…)."),
-                                   13, QFont::Normal, Theme::secondary(), empty_);
-  detected->setAlignment(Qt::AlignHCenter);
-  invite->addWidget(detected);
+  emptyTitle_ = label(QString(), 16, QFont::DemiBold, Theme::text(), empty_);
+  emptyTitle_->setObjectName(QStringLiteral("emptyTitle"));
+  invite->addWidget(emptyTitle_, 0, Qt::AlignHCenter);
+  emptyDetail_ = wrappingLabel(QString(), 13, QFont::Normal, Theme::secondary(), empty_);
+  emptyDetail_->setObjectName(QStringLiteral("emptyDetail"));
+  emptyDetail_->setAlignment(Qt::AlignHCenter);
+  invite->addWidget(emptyDetail_);
   invite->addSpacing(6);
   auto* chooseFolder = new QPushButton(QStringLiteral("Choisir un dossier à importer…"), empty_);
   chooseFolder->setObjectName(QStringLiteral("chooseFolder"));
@@ -558,6 +560,7 @@ void CardPanel::redraw() {
   if (!shownCard) {
     returnStarts_ = false;
     diskPickerShown_ = false;
+    drawEmptyState();
     return;
   }
   Shown s{*shownCard, parts_.library.event().has_value(), factsOf(*shownCard)};
@@ -595,6 +598,25 @@ void CardPanel::redraw() {
   drawDetails(s);
 }
 
+void CardPanel::drawEmptyState() {
+  // A card whose resumed import waits for a disk is plugged in: the panel says what it waits for, not to plug one.
+  const QMap<QString, CardIntakeController::Blocked>& blocked = parts_.intake.resumeBlocked();
+  if (blocked.isEmpty()) {
+    setText(emptyTitle_, QStringLiteral("Branche une carte caméra"));
+    setText(emptyDetail_, QStringLiteral("Elle sera détectée automatiquement (DCIM, PRIVATE/M4ROOT, CLIP…)."));
+    return;
+  }
+  QStringList names;
+  for (const CardIntakeController::Blocked& b : blocked) names << b.card.volumeName;
+  const bool one = names.size() == 1;
+  setText(emptyTitle_, one ? QStringLiteral("La copie de ") + names.first() + QStringLiteral(" attend son disque")
+                           : QStringLiteral("Les copies de ") + names.join(QStringLiteral(", ")) +
+                                 QStringLiteral(" attendent leur disque"));
+  setText(emptyDetail_,
+          one ? QStringLiteral("Elle reprendra toute seule dès que le disque manquant sera branché.")
+              : QStringLiteral("Elles reprendront toutes seules dès que le disque manquant sera branché."));
+}
+
 void CardPanel::drawHeader(const Shown& s) {
   const DetectedCard& card = s.card;
   const int v = s.v, p = s.p, a = s.a;
@@ -612,8 +634,10 @@ void CardPanel::drawHeader(const Shown& s) {
     parts << (shots < v + p + a ? QString::number(photoShots) + QStringLiteral(" prises")
                                 : QString::number(p) + QStringLiteral(" photos"));
   if (a >= 1) parts << counted(a, QStringLiteral("son"));
-  QString size = services_.bytes(s.plan ? s.plan->totalBytes : cardBytes);
-  if (s.plan && s.plan->totalBytes < cardBytes) size += QStringLiteral(" sur ") + services_.bytes(cardBytes);
+  // A plan that copies nothing gives no part of the card: the card's size alone ("0 octets sur …" says nothing).
+  const bool partOfCard = s.plan && !s.plan->copies.isEmpty();
+  QString size = services_.bytes(partOfCard ? s.plan->totalBytes : cardBytes);
+  if (partOfCard && s.plan->totalBytes < cardBytes) size += QStringLiteral(" sur ") + services_.bytes(cardBytes);
   parts << size;
   const std::optional<QDateTime>& firstDay = s.facts.firstDay;
   if (firstDay) parts << FrenchDates::cardDay(*firstDay);

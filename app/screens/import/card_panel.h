@@ -92,6 +92,7 @@ class CardPanel : public Panel {
   void buildDetails(QVBoxLayout* column);
   void refreshNow();
   void redraw();
+  void drawEmptyState();
   void drawHeader(const Shown& s);
   void drawReadingProgress(const Shown& s);
   void drawEventPickers(const Shown& s);
@@ -130,6 +131,8 @@ class CardPanel : public Panel {
   bool oneDiskByItself_ = false;
 
   QWidget* empty_;
+  QLabel* emptyTitle_;
+  QLabel* emptyDetail_;
   QWidget* shown_;
 
   QLabel* icon_;

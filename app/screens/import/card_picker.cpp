@@ -14,6 +14,7 @@
 #include "platform/async.h"
 
 #include <QAbstractListModel>
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCache>
@@ -22,7 +23,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
+#include <QHeaderView>
+#include <QTableView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -95,6 +97,10 @@ class CardPicker::Tiles : public QAbstractListModel {
     const CardFile& f = files_[index.row()];
     switch (role) {
       case Qt::DisplayRole: return f.relativePath.section(QLatin1Char('/'), -1);
+      case Qt::AccessibleTextRole:
+        return f.relativePath.section(QLatin1Char('/'), -1) + QStringLiteral(" · ") +
+               data(index, StatusRole).toString() +
+               (selection_ && selection_->contains(f.relativePath) ? QStringLiteral(" · choisi") : QString());
       case PathRole: return f.relativePath;
       case OnRole: return selection_ && selection_->contains(f.relativePath);
       case SavedRole: return saved_.contains(f.relativePath);
@@ -194,22 +200,81 @@ class CardPicker::Delegate : public QStyledItemDelegate {
   }
 };
 
+namespace {
+
+// The tiles laid out in lines of `columns`: a table of cells, so that the grid is a table to the accessibility
+// tools, which ask for the cells they show instead of walking every tile.
+class TileTable : public QAbstractTableModel {
+ public:
+  TileTable(QAbstractItemModel* tiles, QObject* parent) : QAbstractTableModel(parent), tiles_(tiles) {
+    connect(tiles, &QAbstractItemModel::modelReset, this, [this] {
+      beginResetModel();
+      endResetModel();
+    });
+    connect(tiles, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
+      if (rowCount() == 0) return;
+      if (from.row() == to.row()) {
+        const QModelIndex cell = cellOf(from.row());
+        emit dataChanged(cell, cell);
+      } else {
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+      }
+    });
+  }
+  void setColumns(int columns) {
+    if (columns == columns_) return;
+    beginResetModel();
+    columns_ = std::max(1, columns);
+    endResetModel();
+  }
+  int tileOf(const QModelIndex& cell) const {
+    if (!cell.isValid()) return -1;
+    const int i = cell.row() * columns_ + cell.column();
+    return i < tiles_->rowCount() ? i : -1;
+  }
+  QModelIndex cellOf(int tile) const { return tile < 0 ? QModelIndex() : index(tile / columns_, tile % columns_); }
+
+  int rowCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : (tiles_->rowCount() + columns_ - 1) / columns_;
+  }
+  int columnCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() || tiles_->rowCount() == 0 ? 0 : columns_;
+  }
+  QVariant data(const QModelIndex& cell, int role) const override {
+    const int i = tileOf(cell);
+    return i < 0 ? QVariant() : tiles_->index(i, 0).data(role);
+  }
+  Qt::ItemFlags flags(const QModelIndex& cell) const override {
+    return tileOf(cell) < 0 ? Qt::NoItemFlags : Qt::ItemIsEnabled;
+  }
+
+ private:
+  QAbstractItemModel* tiles_;
+  int columns_ = 1;
+};
+
+}  // namespace
+
 // The grid: adaptive columns of at least 120 points, presses turned into clicks, toggles or a marquee, which it
 // draws. Only the tiles on screen are painted.
-class CardPicker::Grid : public QListView {
+class CardPicker::Grid : public QTableView {
  public:
-  explicit Grid(CardPicker* picker) : QListView(picker), picker_(picker) {
+  Grid(CardPicker* picker, QAbstractItemModel* tiles) : QTableView(picker), picker_(picker) {
     setObjectName(QStringLiteral("pickerGrid"));
-    setViewMode(QListView::ListMode);
-    setFlow(QListView::LeftToRight);
-    setWrapping(true);
-    setResizeMode(QListView::Adjust);
-    setMovement(QListView::Static);
-    setUniformItemSizes(true);
-    setLayoutMode(QListView::SinglePass);
+    setAccessibleName(QStringLiteral("Plans de la carte"));
+    table_ = new TileTable(tiles, this);
+    setModel(table_);
+    for (QHeaderView* header : {horizontalHeader(), verticalHeader()}) {
+      header->hide();
+      header->setMinimumSectionSize(1);
+      header->setSectionResizeMode(QHeaderView::Fixed);
+    }
+    verticalHeader()->setDefaultSectionSize(kTileHeight + kGap);
+    setShowGrid(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setSpacing(0);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -217,30 +282,29 @@ class CardPicker::Grid : public QListView {
     setFocusPolicy(Qt::ClickFocus);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    setStyleSheet(QStringLiteral("QTableView { background: transparent; }"));
   }
 
   std::optional<QRect> marquee;
 
   int columnsFor(int width) const { return std::max(1, width / (kTileMin + kGap)); }
-  // The grid's own height for its tiles: every row, up to the limit, after which it scrolls.
-  int wantedHeight() const {
-    const int rows = model() ? model()->rowCount() : 0;
-    const int columns = columnsFor(viewport()->width() > 0 ? viewport()->width() : width());
-    const int lines = (rows + columns - 1) / columns;
-    return std::min(kMaxHeight, std::max(kGap, lines * (kTileHeight + kGap)));
-  }
+  // The grid's own height for its tiles: every line, up to the limit, after which it scrolls.
+  int wantedHeight() const { return std::min(kMaxHeight, std::max(kGap, table_->rowCount() * (kTileHeight + kGap))); }
   void fitCells() {
-    const int w = viewport()->width();
+    const int w = viewport()->width() > 0 ? viewport()->width() : width();
     if (w <= 0) return;
-    const QSize cell(w / columnsFor(w), kTileHeight + kGap);
-    if (gridSize() != cell) setGridSize(cell);
+    const int columns = columnsFor(w);
+    table_->setColumns(columns);
+    if (horizontalHeader()->defaultSectionSize() != w / columns) horizontalHeader()->setDefaultSectionSize(w / columns);
   }
+  QSize cellSize() const { return QSize(horizontalHeader()->defaultSectionSize(), kTileHeight + kGap); }
+  int columns() const { return table_->columnCount() > 0 ? table_->columnCount() : 1; }
+  QModelIndex cellOf(int tile) const { return table_->cellOf(tile); }
   QPoint offset() const { return QPoint(horizontalOffset(), verticalOffset()); }
 
  protected:
   void resizeEvent(QResizeEvent* e) override {
-    QListView::resizeEvent(e);
+    QTableView::resizeEvent(e);
     picker_->placeGrid();  // the columns follow the width, the height the number of lines
   }
   void mousePressEvent(QMouseEvent* e) override {
@@ -264,8 +328,8 @@ class CardPicker::Grid : public QListView {
     } else {
       const QPoint at = *start_ - offset();
       const QModelIndex index = indexAt(at);
-      if (index.isValid()) {
-        const QString path = index.data(PathRole).toString();
+      const QString path = index.data(PathRole).toString();  // empty past the last tile
+      if (!path.isEmpty()) {
         if (checkIn(tileIn(visualRect(index))).contains(at))
           picker_->toggle(path);
         else if (tileIn(visualRect(index)).contains(at))
@@ -277,7 +341,7 @@ class CardPicker::Grid : public QListView {
   }
   void mouseDoubleClickEvent(QMouseEvent* e) override { mousePressEvent(e); }
   void paintEvent(QPaintEvent* e) override {
-    QListView::paintEvent(e);
+    QTableView::paintEvent(e);
     if (!marquee) return;
     QPainter p(viewport());
     const QRect r = marquee->translated(-offset());
@@ -290,6 +354,7 @@ class CardPicker::Grid : public QListView {
 
  private:
   CardPicker* picker_;
+  TileTable* table_;
   std::optional<QPoint> start_;
   bool dragging_ = false;
   Qt::KeyboardModifiers startMods_;
@@ -381,9 +446,8 @@ CardPicker::CardPicker(CardsModel& cards, CardIntakeController& intake, ImportSc
   warning_->setObjectName(QStringLiteral("partialWarning"));
   choiceColumn->addWidget(warning_);
   tiles_ = new Tiles(services_, this);
-  grid_ = new Grid(this);
+  grid_ = new Grid(this, tiles_);
   grid_->setItemDelegate(new Delegate(grid_));
-  grid_->setModel(tiles_);
   choiceColumn->addWidget(grid_);
   column->addWidget(choice_);
 
@@ -402,7 +466,7 @@ QAbstractItemModel* CardPicker::tiles() const { return tiles_; }
 QRect CardPicker::tileRect(const QString& path) const {
   const int row = tiles_->rowOf(path);
   if (row < 0) return {};
-  return tileIn(grid_->visualRect(tiles_->index(row)));
+  return tileIn(grid_->visualRect(grid_->cellOf(row)));
 }
 
 QRect CardPicker::checkRect(const QString& path) const {
@@ -537,14 +601,14 @@ void CardPicker::marquee(const QRect& rect, bool start, bool add) {
   QSet<QString> sel = dragBase_;
   const QPoint offset = grid_->offset();
   // Only the lines the rectangle crosses are looked at.
-  const QSize cell = grid_->gridSize();
-  const int columns = cell.width() > 0 ? std::max(1, grid_->viewport()->width() / cell.width()) : 1;
+  const QSize cell = grid_->cellSize();
+  const int columns = grid_->columns();
   const int rows = tiles_->rowCount();
   const int firstLine = cell.height() > 0 ? std::max(0, rect.top() / cell.height() - 1) : 0;
   const int lastLine = cell.height() > 0 ? rect.bottom() / cell.height() + 1 : rows;
   for (int i = std::min(rows, firstLine * columns); i < rows && i < (lastLine + 1) * columns; ++i) {
-    const QModelIndex index = tiles_->index(i);
-    if (tileIn(grid_->visualRect(index)).translated(offset).intersects(rect)) sel.insert(tiles_->file(i).relativePath);
+    if (tileIn(grid_->visualRect(grid_->cellOf(i))).translated(offset).intersects(rect))
+      sel.insert(tiles_->file(i).relativePath);
   }
   write(sel);
 }
@@ -595,8 +659,9 @@ void CardPicker::refresh() {
   qsizetype savedTiles = 0;
   for (const QString& p : cache_.saved)
     if (cache_.byPath.contains(p)) ++savedTiles;
-  setShown(banner_, !cache_.saved.isEmpty());
-  if (!cache_.saved.isEmpty()) {
+  // Only saved clips make a card "already seen": a sidecar or thumbnail the project holds is not a clip.
+  setShown(banner_, savedTiles > 0);
+  if (savedTiles > 0) {
     bannerText_->setText(QStringLiteral("Carte déjà vue : %1 nouveaux plans · %2 déjà sauvegardés (pas recopiés)")
                              .arg(newMedia_.size())
                              .arg(savedTiles));

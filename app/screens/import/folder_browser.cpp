@@ -15,6 +15,7 @@
 #include "core/ingest/project_match.h"
 #include "core/ingest/project_name.h"
 #include "platform/async.h"
+#include "platform/file_io.h"
 
 #include <QCheckBox>
 #include <QDate>
@@ -125,6 +126,10 @@ FolderBrowser::FolderBrowser(const DisksModel& disks, QString project, const QSt
   createRow->addWidget(cancelCreate);
   creating_->hide();
   column->addWidget(creating_);
+  createError_ = wrappingLabel(QString(), 12, QFont::Normal, Theme::red(), this);
+  createError_->setObjectName(QStringLiteral("createError"));
+  createError_->hide();
+  column->addWidget(createError_);
   connect(newFolder_, &QPushButton::clicked, this, [this] {
     newFolder_->hide();
     creating_->show();
@@ -132,6 +137,7 @@ FolderBrowser::FolderBrowser(const DisksModel& disks, QString project, const QSt
   });
   connect(cancelCreate, &QPushButton::clicked, this, [this] {
     newName_->clear();
+    createError_->hide();
     creating_->hide();
     newFolder_->show();
   });
@@ -302,14 +308,36 @@ void FolderBrowser::create() {
   const std::optional<QString> folder = currentFolder();
   if (!folder) return;
   const QString made = *folder + QLatin1Char('/') + name;
-  newName_->clear();
-  creating_->hide();
-  newFolder_->show();
-  path_ << name;
-  redraw();
-  // Made off the main thread (a network disk may be slow); a failure is not told, the browser stands in it anyway.
+  if (!createButton_->isEnabled()) return;  // one being made already
+  createButton_->setEnabled(false);
+  createError_->hide();
+  // Made off the main thread (a network disk may be slow); the browser enters the folder only once it exists.
   Async::run(
-      this, [made] { QDir().mkpath(made); }, [this] { list(); });
+      this,
+      [made]() -> std::optional<QString> {
+        try {
+          FileIO::makeFolders(made);
+          return std::nullopt;
+        } catch (const FileError& e) {
+          return e.description();
+        }
+      },
+      [this, name, at = path_](const std::optional<QString>& failure) {
+        createButton_->setEnabled(!FolderSetting::cleanName(newName_->text()).isEmpty());
+        if (failure) {
+          createError_->setText(QStringLiteral("Impossible de créer le dossier « ") + name + QStringLiteral(" » : ") +
+                                *failure + QStringLiteral("."));
+          createError_->show();
+          return;
+        }
+        newName_->clear();
+        creating_->hide();
+        newFolder_->show();
+        if (path_ != at) return;  // the user walked elsewhere meanwhile
+        path_ << name;
+        redraw();
+        list();
+      });
 }
 
 // --- RushFolderPicker

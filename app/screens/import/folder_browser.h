@@ -63,6 +63,7 @@ class FolderBrowser : public QDialog {
   QWidget* creating_;
   QLineEdit* newName_;
   QPushButton* createButton_;
+  QLabel* createError_;  // why the typed folder could not be made
   QLabel* destination_;
   QPushButton* chooseButton_;
 };

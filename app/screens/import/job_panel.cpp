@@ -223,7 +223,11 @@ QList<JobPanel::Step> JobPanel::steps(const ImportJob& job, int parallelImports,
     case S::copying: first = 1, write = 1; break;
     case S::verifying: first = 2, write = 2, verify = 1; break;
     case S::done: first = 2, write = 2, verify = 2; break;
-    case S::failed: first = 2; break;
+    // A copy that ran to its end wrote and checked every file it could; a stop did neither.
+    case S::failed:
+      first = 2;
+      if (job.copyEnded) write = verify = 2;
+      break;
   }
   const QString reading = job.step == S::waiting
                               ? QStringLiteral("En attente d'une place (%1 cartes à la fois)").arg(parallelImports)
@@ -291,7 +295,7 @@ void JobPanel::refreshNow() {
   QColor statusColour = Theme::text();
   std::optional<int> minutes;
   if (j.step == S::failed) {
-    status = QStringLiteral("Arrêté");
+    status = j.failedText();
     statusColour = Theme::red();
   } else if (j.step == S::done) {
     const std::optional<QString> label = j.formatLabel();

@@ -55,7 +55,13 @@ QStringList lines(const QString& page) {
   return out;
 }
 
-int tableRows(const QString& page) { return int(page.count(QRegularExpression(QStringLiteral("\\b[0-9a-f]{16}\\b")))); }
+// The table's rows: each has a digest, or ends with a disk's verdict when no digest was read.
+int tableRows(const QString& page) {
+  static const QRegularExpression row(QStringLiteral("\\b[0-9a-f]{16}\\b| (OK|ÉCHEC)$"));
+  int n = 0;
+  for (const QString& l : lines(page)) n += l.contains(row) ? 1 : 0;
+  return n;
+}
 
 QString pdfinfo(const QByteArray& pdf) {
   QByteArray out;
@@ -98,7 +104,8 @@ TEST(CopyReportPDF, CardImportShowsItsParticularsVerdictsAndTwoPages) {
       {"Fichier Taille xxh64 TRAVAIL A Sauvegarde B"},
       {"2-RUSHS/2024-05-01_FX6/C0002.MP4 165,3 Mo 00000000000000ff OK OK"},
       {"2-RUSHS/2024-05-01_FX6/C0007.MP4 203,6 Mo 90292bb15419253c OK ÉCHEC"},
-      {"2-RUSHS/2024-05-02_FX6/C0023.MP4 326 Mo 0000000000000000 ÉCHEC ÉCHEC"},
+      // Never read to its end: no digest is printed.
+      {"2-RUSHS/2024-05-02_FX6/C0023.MP4 326 Mo ÉCHEC ÉCHEC"},
       {"2-RUSHS/2024-05-01_FX6/Scène 1; prise \"2\".MP4 98,8 Mo ff4597312c6b3ab4 OK OK"},
       {"2-RUSHS/2024-05-01_FX6/Jour & nuit <b>.MP4 98,8 Mo 87d205a793241ef3 OK OK"},
       {"2-RUSHS/2024-05-01_FX6/ligne\uFFFDcoupée.MP4 98,8 Mo ccb205dfe78a7f06 OK OK"},
@@ -147,12 +154,13 @@ TEST(CopyReportPDF, SummaryRowsDecideHowManyFilesEachPageHolds) {
 }
 
 TEST(CopyReportPDF, EdgeTextsOfSummaryAndTable) {
-  // No results: one page, nothing to fail, the byte count of zero.
+  // No results: one page, the byte count of zero, and no claim that files are identical when none is listed.
   QStringList text = pages(CopyReportPDF::render({}, info(), {}));
   ASSERT_EQ(text.size(), 1);
   QStringList page = lines(text[0]);
   EXPECT_TRUE(page.contains(QStringLiteral("Fichiers 0 · 0 octets")));
-  EXPECT_TRUE(page.contains(QStringLiteral("Résultat Tous les fichiers sont identiques sur tous les disques")));
+  EXPECT_TRUE(page.contains(QStringLiteral("Résultat Aucun fichier copié"))) << text[0].toStdString();
+  EXPECT_FALSE(text[0].contains(QStringLiteral("identiques")));
   EXPECT_TRUE(page.contains(QStringLiteral("Fichier Taille xxh64")));
   EXPECT_EQ(tableRows(text[0]), 0);
 

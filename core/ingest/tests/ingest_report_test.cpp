@@ -166,6 +166,10 @@ TEST(IngestReport, MissingVerdictIsAFailureAndNoResultsLeaveTheHeaderAlone) {
   EXPECT_EQ(text, QStringLiteral("fichier;nom sur la carte;taille;xxh64;TRAVAIL;Sauvegarde\n"
                                  "a;a;1;ffffffffffffffff;OK;OK\n"
                                  "b;b;0;0000000000000000;OK;ÉCHEC\n"));
+  // A file never read to its end (digest 0, no copy checked) has no digest to print.
+  EXPECT_EQ(written({result(QStringLiteral("c"), QStringLiteral("c"), 9, 0, {{"w", false}})}, {{"w", "TRAVAIL"}},
+                    {{"w"}, {}}),
+            QStringLiteral("fichier;nom sur la carte;taille;xxh64;TRAVAIL\nc;c;9;;ÉCHEC\n"));
   EXPECT_EQ(written({}, {}), QStringLiteral("fichier;nom sur la carte;taille;xxh64\n"));
 }
 

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QAccessible>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
@@ -144,6 +145,36 @@ TEST_F(CardOptionsTest, ClipsArePickedWithClicksRangesTogglesAndARectangle) {
   EXPECT_EQ(targets().size(), 6);
 }
 
+// The grid is a table to the accessibility tools (lines of tiles, each cell its clip's name and state): a screen
+// reader asks for the cells it shows instead of walking one object per clip of a card of 50,000.
+TEST_F(CardOptionsTest, TheGridIsATableToTheAccessibilityTools) {
+  showCard(12);
+  CardPicker picker(model().cardsModel(), model().intake(), services_, *model().cardsModel().card());
+  picker.resize(700, 500);
+  picker.show();
+  drawn();
+  press(find(&picker, "chooseClips"), {5, 5});
+  press(picker.grid(), picker.checkRect(A2).center());
+  QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(find(&picker, "pickerGrid"));
+  ASSERT_TRUE(grid);
+  EXPECT_EQ(grid->role(), QAccessible::Table);
+  QAccessibleTableInterface* table = grid->tableInterface();
+  ASSERT_TRUE(table);
+  const int columns = table->columnCount();
+  ASSERT_GE(columns, 2);
+  EXPECT_EQ(table->rowCount(), (12 + columns - 1) / columns);
+  const auto cellText = [&](int tile) {
+    QAccessibleInterface* cell = table->cellAt(tile / columns, tile % columns);
+    return cell ? cell->text(QAccessible::Name) : QString();
+  };
+  EXPECT_EQ(cellText(0), QStringLiteral("A001.MP4 · 1 Mo · choisi"));
+  EXPECT_EQ(cellText(1), QStringLiteral("A002.MP4 · 1 Mo"));
+  // A click still reaches the tile under it, on any line.
+  press(picker.grid(), picker.checkRect(QStringLiteral("DCIM/100CANON/A012.MP4")).center());
+  EXPECT_FALSE(selection().contains(QStringLiteral("DCIM/100CANON/A012.MP4")));
+  EXPECT_EQ(selection().size(), 10);
+}
+
 TEST_F(CardOptionsTest, FiftyThousandClipsInOneFolderNeverHoldTheWindow) {
   constexpr int kClips = 50000;
   QList<CardFile> files;
@@ -198,6 +229,27 @@ TEST_F(CardOptionsTest, FiftyThousandClipsInOneFolderNeverHoldTheWindow) {
   // The view paints the tiles on screen; it keeps no widget per file.
   EXPECT_LT(picker->findChildren<QWidget*>().size(), 100);
   EXPECT_LT(longest, 200 * kSanitizerSlowdown) << "the main thread was held " << longest << " ms at once";
+}
+
+// The project already holds a file named and sized like the JPEG twin of the card's RAW photo, none of its clips:
+// the card was never seen, and the picker does not say it was.
+TEST_F(CardOptionsTest, AFileFoundInTheProjectThatIsNoClipDoesNotMakeTheCardAlreadySeen) {
+  DetectedCard c = showCard(3);
+  c.inspection.files << file(QStringLiteral("DCIM/100CANON/IMG_0001.CR3"), MediaKind::photo, 9'000)
+                     << file(QStringLiteral("DCIM/100CANON/IMG_0001.JPG"), MediaKind::photo, 4'000);
+  model().cardsModel().setCard(c);
+  vantel::test::writeFile(*work_.rootPath + QStringLiteral("/P-Forel/7-PHOTOS/IMG_0001.JPG"), QByteArray(4'000, 'x'));
+  ASSERT_TRUE(model().intake().projectIndex(QStringLiteral("P-Forel"), true));
+  ASSERT_EQ(model().intake().foundInProject(*model().cardsModel().card()).keys(),
+            QStringList{QStringLiteral("DCIM/100CANON/IMG_0001.JPG")});
+  CardPicker picker(model().cardsModel(), model().intake(), services_, *model().cardsModel().card());
+  picker.resize(700, 500);
+  picker.show();
+  drawn();
+  EXPECT_FALSE(shown(find(&picker, "savedBanner")));
+  // "Choisir…" takes every clip and the RAW photo.
+  press(find(&picker, "chooseClips"), {5, 5});
+  EXPECT_EQ(text(&picker, "pickCount"), QStringLiteral("4 / 4 choisis"));
 }
 
 TEST_F(CardOptionsTest, ThePickersTextsAreReadWholeInTheNarrowestPanel) {
@@ -465,6 +517,38 @@ TEST_F(CardOptionsTest, TheFolderBrowserWalksListsCreatesAndChooses) {
   ScreensTest::shoot(&browser, QStringLiteral("folder-browser"), 520);
   press(find(&browser, "chooseFolder"), {5, 5});
   EXPECT_EQ(chosen, QStringList{QStringLiteral("Concert 1/Soiree- 1-2")});
+}
+
+// A folder the disk refuses to make (a file holds the name here; a read-only disk fails the same way): the reason
+// is shown in the browser, which stays where it was instead of entering a folder that does not exist.
+TEST_F(CardOptionsTest, AFolderThatCannotBeMadeIsSaidAndNotEntered) {
+  const QString project = volumeFolder(QStringLiteral("Travail"), false) + QStringLiteral("/P-Forel");
+  QDir().mkpath(project + QStringLiteral("/Concert 1"));
+  vantel::test::writeFile(project + QStringLiteral("/Concert 1/Soiree"), "x");
+  FolderBrowser browser(model().disksModel(), QStringLiteral("P-Forel"), QStringLiteral("Concert 1"), true, false,
+                        [](const QString&) {});
+  browser.show();
+  drawn();
+  ASSERT_EQ(browser.path(), QStringList{QStringLiteral("Concert 1")});
+  press(find(&browser, "newFolderHere"), {5, 5});
+  auto* name = find<QLineEdit>(&browser, "newFolderName");
+  QTest::keyClicks(name, QStringLiteral("Soiree"));
+  QTest::keyClick(name, Qt::Key_Return);
+  settle();
+  drawn();
+  EXPECT_EQ(browser.path(), QStringList{QStringLiteral("Concert 1")});
+  ASSERT_TRUE(shown(find(&browser, "createError")));
+  EXPECT_EQ(text(&browser, "createError"),
+            QStringLiteral("Impossible de créer le dossier « Soiree » : un fichier de ce nom existe déjà."));
+  // The typed name stays, to be changed and tried again.
+  EXPECT_EQ(name->text(), QStringLiteral("Soiree"));
+  name->clear();
+  QTest::keyClicks(name, QStringLiteral("Soiree 2"));
+  QTest::keyClick(name, Qt::Key_Return);
+  settle();
+  drawn();
+  EXPECT_EQ(browser.path(), (QStringList{QStringLiteral("Concert 1"), QStringLiteral("Soiree 2")}));
+  EXPECT_FALSE(shown(find(&browser, "createError")));
 }
 
 TEST_F(CardOptionsTest, TheDestinationPickerNamesAndCreatesTheFolderTheCardGoesTo) {

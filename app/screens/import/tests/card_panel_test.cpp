@@ -93,6 +93,32 @@ TEST_F(CardPanelTest, WithoutACardItInvitesToPlugOneInOrToImportAFolder) {
   EXPECT_TRUE(shown(find(&panel, "emptyState")));
 }
 
+// A resumed import whose disk is missing holds its card, which is plugged in: the panel says what it waits for.
+TEST_F(CardPanelTest, ACardWhoseResumedImportWaitsForItsDiskIsNotAskedFor) {
+  CardPanel panel(parts(), services_);
+  EXPECT_EQ(text(&panel, "emptyTitle"), QStringLiteral("Branche une carte caméra"));
+  EXPECT_EQ(text(&panel, "emptyDetail"),
+            QStringLiteral("Elle sera détectée automatiquement (DCIM, PRIVATE/M4ROOT, CLIP…)."));
+
+  DetectedCard c = mixedCard();
+  c.volumeName = QStringLiteral("A001");
+  CardQueue::Entry entry;
+  entry.id = QUuid::createUuid();
+  entry.cardPath = c.volumePath;
+  entry.project = QStringLiteral("P-Forel");
+  entry.twoDisks = true;
+  model().importsModel().setLastEnqueue({QStringLiteral("Aucun disque de sauvegarde branché : branche-le, ou clique « "
+                                                        "Importer sur une seule copie » (à droite, sous « Disque de "
+                                                        "sauvegarde »).")},
+                                        false);
+  model().intake().resumeLater(c, entry);
+  drawn();
+  ASSERT_TRUE(shown(find(&panel, "emptyState")));
+  EXPECT_EQ(text(&panel, "emptyTitle"), QStringLiteral("La copie de A001 attend son disque"));
+  EXPECT_EQ(text(&panel, "emptyDetail"),
+            QStringLiteral("Elle reprendra toute seule dès que le disque manquant sera branché."));
+}
+
 TEST_F(CardPanelTest, SubtitleCountsTheCardsFilesItsSizeAndFirstDay) {
   auto mp4 = [](int i) { return file(QStringLiteral("C%1.MP4").arg(i), MediaKind::video, 1'000'000); };
   auto jpg = [](const QString& name) { return file(name + QStringLiteral(".JPG"), MediaKind::photo, 1'000'000); };
@@ -126,6 +152,10 @@ TEST_F(CardPanelTest, SubtitleCountsTheCardsFilesItsSizeAndFirstDay) {
   model().cardsModel().setCard(partial);
   EXPECT_EQ(text(&panel, "subtitle"), QStringLiteral("3 vidéos · 1 Mo sur 3 Mo · 14.06.2025"));
   services_.thePlan = plan(partial.inspection.files);
+  emit services_.changed();
+  EXPECT_EQ(text(&panel, "subtitle"), QStringLiteral("3 vidéos · 3 Mo · 14.06.2025"));
+  // Nothing left to copy: the card's size, not "0 octets sur".
+  services_.thePlan = plan({}, QString(), partial.inspection.files);
   emit services_.changed();
   EXPECT_EQ(text(&panel, "subtitle"), QStringLiteral("3 vidéos · 3 Mo · 14.06.2025"));
 }

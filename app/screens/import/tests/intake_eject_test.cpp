@@ -16,6 +16,7 @@
 #include <QPushButton>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <memory>
 
@@ -216,6 +217,38 @@ TEST_F(EjectTest, TheCardOfAnImport) {
   in.c().eject(job.id);
   ASSERT_TRUE(waitFor([&] { return m().imports.jobs().last().ejected; }));
   EXPECT_EQ(asked, (QStringList{root, root}));
+}
+
+// An account the system does not let unmount the card: closing programs would not help, nor would trying again.
+TEST_F(EjectTest, AnAccountWithoutTheRightToUnmountIsToldWhatItCanDo) {
+  in.c().setEjector([this](const QString& mountPoint) {
+    asked << mountPoint;
+    throw DiskEject::Error(DiskEject::Error::Reason::notAllowed, DiskEject::describe(EPERM));
+  });
+  ImportJob job;
+  job.id = QUuid::createUuid();
+  job.cardPath = root;
+  job.step = ImportJob::Step::done;
+  m().imports.setJobs({job});
+  in.c().eject(job.id);
+  ASSERT_TRUE(waitFor([&] { return !m().reports.isEmpty(); }));
+  const QString advice = QStringLiteral(
+      " dans le gestionnaire de fichiers, ou fais donner à ce compte le droit de démonter les disques (règle polkit "
+      "de udisks2 « org.freedesktop.udisks2.filesystem-unmount-others »).");
+  EXPECT_EQ(m().reports, QStringList{QStringLiteral("Éjection impossible : ce compte n'a pas le droit de démonter ce "
+                                                    "disque. Éjecte la carte") +
+                                     advice});
+  EXPECT_FALSE(m().reports.first().contains(QStringLiteral("Ferme")));
+
+  // The eject button's road: said at the first refusal, without the nine retries.
+  m().reports.clear();
+  asked.clear();
+  ejectNow(volume);
+  EXPECT_EQ(asked, QStringList{root});
+  EXPECT_EQ(m().reports, QStringList{QStringLiteral("RUSHS 2 n'a pas pu être éjecté : ce compte n'a pas le droit de "
+                                                    "démonter ce disque. Éjecte le disque") +
+                                     advice});
+  EXPECT_TRUE(m().disks.ejecting().isEmpty());
 }
 
 TEST_F(EjectTest, TheButtonWaitsWhileItsDiskIsEjected) {

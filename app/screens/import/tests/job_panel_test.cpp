@@ -148,6 +148,7 @@ TEST_F(JobPanelTest, StepLabelsAndStatesFollowTheJobsStep) {
     int mode;
     bool editingStation;
     QStringList texts;
+    bool copyEnded = false;
   } cases[] = {
       {S::waiting,
        1,
@@ -174,9 +175,17 @@ TEST_F(JobPanelTest, StepLabelsAndStatesFollowTheJobsStep) {
        false,
        {"✓ Lecture carte", "○ Écriture Travail + Sauvegarde", "○ Vérification xxHash",
         "○ Formatable · vérifiée sur Travail et Sauvegarde"}},
+      // A copy that went to its end with a file not verified: it wrote and checked the rest.
+      {S::failed,
+       2,
+       false,
+       {"✓ Lecture carte", "✓ Écriture Travail + Sauvegarde", "✓ Vérification xxHash",
+        "○ Formatable · vérifiée sur Travail et Sauvegarde"},
+       true},
   };
   for (const auto& c : cases) {
     ImportJob j = job(c.step, c.mode);
+    j.copyEnded = c.copyEnded;
     QStringList texts;
     for (const JobPanel::Step& s : JobPanel::steps(j, 1, c.editingStation)) texts << JobPanel::stepText(s);
     EXPECT_EQ(texts, c.texts) << int(c.step);
@@ -346,6 +355,34 @@ TEST_F(JobPanelTest, TheRetryBringsTheCardBackWithTheJobsChoices) {
   ASSERT_TRUE(vantel::test::waitUntil([&] { return model().cardsModel().card().has_value(); }));
   EXPECT_FALSE(model().cardsModel().card()->selection.has_value());
   EXPECT_EQ(model().cardsModel().cardName(), QString());
+}
+
+// A clip that changed while it was copied: the rest of the card is copied and verified. The panel says the import is
+// incomplete, its steps are closed and its progress line reaches the total.
+TEST_F(JobPanelTest, ACopyThatEndedWithAFileNotVerifiedIsIncompleteNotStopped) {
+  ImportJob j = job(ImportJob::Step::failed, 2);
+  j.copyEnded = true;
+  j.progress = progress(1'896'300'000, 1'896'300'000, 0, std::nullopt);
+  j.message = QStringLiteral(
+      "1 fichier(s) illisible(s) ou différent(s) de la carte, non vérifié(s). Ne formate pas "
+      "la carte.");
+  j.failedFiles = {QStringLiteral("C0001.MP4 (sur la carte) : aucune copie vérifiée")};
+  model().importsModel().setJobs({j});
+  JobPanel panel(parts(), services_, j.id);
+  settle();
+  EXPECT_EQ(text(&panel, "status"), QStringLiteral("Incomplet"));
+  EXPECT_EQ(colour(&panel, "status"), Theme::red());
+  EXPECT_EQ(text(&panel, "step2"), QStringLiteral("✓ Écriture Travail + Sauvegarde"));
+  EXPECT_EQ(text(&panel, "step3"), QStringLiteral("✓ Vérification xxHash"));
+  EXPECT_TRUE(text(&panel, "progressLine").startsWith(QStringLiteral("632,1 Mo / 632,1 Mo")))
+      << text(&panel, "progressLine").toStdString();
+  EXPECT_EQ(text(&panel, "failedFiles"), QStringLiteral("✗ ") + j.failedFiles[0]);
+  // The same job stopped by an error is "Arrêté", its writing and checking not done.
+  j.copyEnded = false;
+  model().importsModel().setJobs({j});
+  settle();
+  EXPECT_EQ(text(&panel, "status"), QStringLiteral("Arrêté"));
+  EXPECT_EQ(text(&panel, "step2"), QStringLiteral("○ Écriture Travail + Sauvegarde"));
 }
 
 TEST_F(JobPanelTest, AFinishedImportWithFilesNotVerifiedEverywhereIsRedAndCanBeRetried) {
