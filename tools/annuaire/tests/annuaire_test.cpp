@@ -1,5 +1,7 @@
+#include "core/team/server_install.h"
 #include "core/team/tests/team_home_listener_client.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -56,6 +58,28 @@ TEST(Annuaire, RefusesABadPortWithAMessage) {
   ASSERT_TRUE(p.waitForFinished(20000));
   EXPECT_EQ(p.exitCode(), 2);
   EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("port invalide")));
+}
+
+// The sheet shown before the installation names what the installer puts on the server, and nothing it does not.
+TEST(Annuaire, TheInstallationSheetSaysWhatTheInstallerInstalls) {
+  QFile file(QStringLiteral(INSTALLER));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString script = QString::fromUtf8(file.readAll());
+  const QString said = ServerInstall::changes().join(QLatin1Char('\n'));
+  for (const char* tool : {"node", "npm"}) {
+    EXPECT_FALSE(script.contains(QLatin1String(tool))) << tool;
+    EXPECT_FALSE(said.contains(QLatin1String(tool), Qt::CaseInsensitive)) << tool;
+  }
+  // Each package the installer asks apt for, by what the sheet calls it.
+  const struct {
+    const char* package;
+    const char* name;
+  } installed[] = {{"curl", "curl"},           {"openssl", "openssl"}, {"libqt6core6", "Qt 6"},
+                   {"libqt6network6", "Qt 6"}, {"libssl3", "OpenSSL"}, {"libsqlite3-0", "SQLite"}};
+  for (const auto& [package, name] : installed) {
+    EXPECT_TRUE(script.contains(QLatin1String(package))) << package;
+    EXPECT_TRUE(said.contains(QLatin1String(name))) << name;
+  }
 }
 
 }  // namespace
