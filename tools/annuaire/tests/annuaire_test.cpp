@@ -1,5 +1,6 @@
 #include "core/team/server_install.h"
 #include "core/team/tests/team_home_listener_client.h"
+#include "core/team/tests/team_home_listener_flood.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -7,6 +8,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "tools/annuaire/tests/daemon.h"
 
@@ -58,6 +60,41 @@ TEST(Annuaire, RefusesABadPortWithAMessage) {
   ASSERT_TRUE(p.waitForFinished(20000));
   EXPECT_EQ(p.exitCode(), 2);
   EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("port invalide")));
+}
+
+// Connections that never ask anything, from one address and then from many, while a member pulls from another:
+// every one of its pulls is answered.
+TEST(Annuaire, AMemberIsAnsweredWhileAFloodHoldsConnections) {
+  QTemporaryDir dir;
+  const QString folder = dir.filePath(QStringLiteral("annuaire"));
+  const QString code = installCode(folder);
+  Daemon daemon;
+  ASSERT_TRUE(daemon.start(folder)) << daemon.out.constData();
+  const QHostAddress member(QStringLiteral("127.0.0.2"));
+  const QByteArray team =
+      QJsonDocument(QJsonObject{{"code", code}, {"ordinateur", "ADMIN-0001"}, {"jeton", QString(44, QLatin1Char('a'))}})
+          .toJson(QJsonDocument::Compact);
+  ASSERT_EQ(exchange(daemon.port, daemon.pin, request("POST", "/v1/equipes", team), 5000, member).status, 200);
+  const QByteArray pull =
+      request("GET", "/v1/changements?depuis=0", {}, "authorization: Bearer " + QByteArray(44, 'a') + "\r\n");
+
+  const struct {
+    const char* name;
+    int firstAddress, addresses, held;
+  } floods[] = {{"80 connections from one address", 3, 1, 80}, {"160 connections from 20 addresses", 10, 20, 8}};
+  for (const auto& f : floods) {
+    listener_flood::Flood flood(daemon.port, listener_flood::addresses(f.firstAddress, f.addresses), f.held);
+    for (int i = 0; i < 300 && flood.opened() < f.addresses * f.held; ++i) QThread::msleep(10);
+    ASSERT_GE(flood.opened(), 64) << f.name;
+    int answered = 0;
+    constexpr int asked = 12;
+    for (int i = 0; i < asked; ++i) {
+      if (exchange(daemon.port, daemon.pin, pull, 5000, member).status == 200) ++answered;
+      QThread::msleep(100);
+    }
+    EXPECT_EQ(answered, asked) << f.name;
+  }
+  EXPECT_TRUE(daemon.stop());
 }
 
 // The sheet shown before the installation names what the installer puts on the server, and nothing it does not.
