@@ -1,6 +1,5 @@
 #include "core/team/server_install.h"
 #include "core/team/tests/team_home_listener_client.h"
-#include "core/team/tests/team_home_listener_flood.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -10,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "tests/support/loopback_flood.h"
 #include "tools/annuaire/tests/daemon.h"
 
 #include <gtest/gtest.h>
@@ -83,7 +83,7 @@ TEST(Annuaire, AMemberIsAnsweredWhileAFloodHoldsConnections) {
     int firstAddress, addresses, held;
   } floods[] = {{"80 connections from one address", 3, 1, 80}, {"160 connections from 20 addresses", 10, 20, 8}};
   for (const auto& f : floods) {
-    listener_flood::Flood flood(daemon.port, listener_flood::addresses(f.firstAddress, f.addresses), f.held);
+    loopback_flood::Flood flood(daemon.port, loopback_flood::addresses(f.firstAddress, f.addresses), f.held);
     for (int i = 0; i < 300 && flood.opened() < f.addresses * f.held; ++i) QThread::msleep(10);
     ASSERT_GE(flood.opened(), 64) << f.name;
     int answered = 0;

@@ -1,10 +1,8 @@
 #pragma once
 
-// Connections that hold the directory's places without ever asking anything, from loopback addresses standing for
-// other computers: silent TCP, and TLS hellos that stop after their first bytes. Shared by the daemon's test and
-// the benchmark, which count how a member fares meanwhile.
-
-#include "core/team/tests/team_home_listener_client.h"
+// Connections that hold a server's places without ever asking anything, from loopback addresses standing for
+// other computers: silent TCP, and TLS hellos that stop after their first bytes. For the tests and benchmarks of
+// the directory and the phone page, which count how an honest client fares meanwhile.
 
 #include <QHostAddress>
 #include <QTcpSocket>
@@ -14,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-namespace listener_flood {
+namespace loopback_flood {
 
 class Flood {
  public:
@@ -69,4 +67,4 @@ inline QList<QHostAddress> addresses(int first, int n) {
   return out;
 }
 
-}  // namespace listener_flood
+}  // namespace loopback_flood
