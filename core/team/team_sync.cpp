@@ -6,9 +6,21 @@ TeamSync::Result TeamSync::pull(AppDatabase& db, qint64 since, const std::option
   Result r;
   qint64 cursor = since;
   r.last = since;
-  for (;;) {
+  bool restarted = false;
+  for (int pages = 0;; ++pages) {
+    if (pages >= pagesPerCycle) throw TeamError::server(200, "trop-de-pages");
     const TeamClient::Page page = client.pull(cursor);
+    // Every page starts past the cursor and goes up; one that says more follows holds something.
+    qint64 previous = cursor;
+    for (const TeamClient::Page::Item& item : page.changes) {
+      if (item.n <= previous) throw TeamError::server(200, "reponse-illisible");
+      previous = item.n;
+    }
+    if (page.more && page.changes.isEmpty()) throw TeamError::server(200, "reponse-illisible");
     if (page.last < cursor) {
+      // Once a cycle: a directory that keeps restarting would have this library forget the team again and again.
+      if (restarted) throw TeamError::server(200, "reponse-illisible");
+      restarted = true;
       // The directory's numbering restarted: what this library recorded of the team no longer holds.
       TeamLibrary::forget(db);
       r.serverReset = true;

@@ -39,6 +39,9 @@ struct TeamSync {
   static constexpr int changesPerPacket = 400;
   static constexpr int thumbnailsPerPacket = 10;
   static constexpr int thumbnailsPerCycle = 600;
+  // Pages read in one cycle at most (500 packets each): a directory that never ends its pages stops the cycle
+  // with TeamError "trop-de-pages"; one whose pages do not move forward, with "reponse-illisible".
+  static constexpr int pagesPerCycle = 250;
 
   // Reads and applies every packet after `since`. A page in which no packet of another computer opens ends the
   // cycle with TeamError::badPacket before the cursor moves: a wrong key never skips the history in silence.

@@ -153,6 +153,70 @@ TEST(TeamSync, AWrongKeyStopsTheCycleWithoutSkippingTheHistory) {
   EXPECT_EQ(count(*b, "SELECT COUNT(*) FROM file"), 5);
 }
 
+// A hostile directory answering every pull with the page it builds from the cursor asked: the cycle ends with an
+// error after a bounded number of requests instead of going on for ever.
+TEST(TeamSync, ADirectoryThatNeverEndsItsPagesStopsTheCycle) {
+  struct Case {
+    const char* why;
+    std::function<QByteArray(qint64 since, int asked)> page;
+    int requests;
+    QByteArray code;
+  };
+  // My own packets (not opened by the check that catches a wrong key), numbered from `first`.
+  const auto items = [](qint64 first, int n) {
+    QByteArray out;
+    for (int i = 0; i < n; ++i)
+      out += (i ? "," : "") + QByteArray(R"({"n":)") + QByteArray::number(first + i) +
+             R"(,"de":"MOI-00001","paquet":"AAAA"})";
+    return "[" + out + "]";
+  };
+  const Case cases[] = {
+      {"more, always one page further",
+       [&](qint64 since, int) {
+         return R"({"changements":)" + items(since + 1, 1) + R"(,"dernier":)" + QByteArray::number(since + 1000) +
+                R"(,"suite":true})";
+       },
+       TeamSync::pagesPerCycle, "trop-de-pages"},
+      {"more, and nothing in the page",
+       [](qint64, int) { return QByteArray(R"({"changements":[],"dernier":900,"suite":true})"); }, 1,
+       "reponse-illisible"},
+      {"more, the same page again",
+       [&](qint64, int) { return R"({"changements":)" + items(6, 2) + R"(,"dernier":900,"suite":true})"; }, 2,
+       "reponse-illisible"},
+      {"numbers going down within a page",
+       [&](qint64, int) {
+         return QByteArray(R"({"changements":[{"n":7,"de":"MOI-00001","paquet":"AAAA"},)"
+                           R"({"n":6,"de":"MOI-00001","paquet":"AAAA"}],"dernier":9,"suite":false})");
+       },
+       1, "reponse-illisible"},
+      {"restarting its numbering again and again",
+       [&](qint64 since, int) {
+         if (since > 0) return QByteArray(R"({"changements":[],"dernier":0,"suite":false})");
+         return R"({"changements":)" + items(1, 1) + R"(,"dernier":900,"suite":true})";
+       },
+       3, "reponse-illisible"},
+  };
+  for (const Case& c : cases) {
+    int asked = 0;
+    const TeamClient client(team_test::directoryUrl(), QStringLiteral("jeton"), std::nullopt,
+                            [&](const TeamClient::Request& r, const std::optional<QString>&) {
+                              ++asked;
+                              const qint64 since =
+                                  QUrlQuery(r.url).queryItemValue(QStringLiteral("depuis")).toLongLong();
+                              return TeamClient::Reply{200, c.page(since, asked), false};
+                            });
+    auto db = library();
+    const TeamSync sync{client, TeamKey::random(), QStringLiteral("EQUIPE"), QStringLiteral("MOI-00001"), {}};
+    try {
+      sync.pull(*db, 5, std::nullopt);
+      ADD_FAILURE() << c.why << ": the cycle ended as if read";
+    } catch (const TeamError& e) {
+      EXPECT_EQ(e, TeamError::server(200, c.code)) << c.why << " " << e.code.constData();
+    }
+    EXPECT_EQ(asked, c.requests) << c.why;
+  }
+}
+
 TEST(TeamSync, ADirectoryThatRestartedItsNumberingIsReadAgainFromTheStart) {
   Team t;
   t.join(QStringLiteral("MEMBRE-001"));
