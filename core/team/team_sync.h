@@ -30,6 +30,7 @@ struct TeamSync {
     int sent = 0;
     int received = 0;
     int unreadable = 0;
+    int replayed = 0;  // packets read before, handed over again: refused
     bool serverReset = false;
     qint64 last = 0;
     QList<TeamChange> settings;  // other computers' shared settings, in the order read

@@ -217,6 +217,79 @@ TEST(TeamSync, ADirectoryThatNeverEndsItsPagesStopsTheCycle) {
   }
 }
 
+// The keywords of one file, as this library has them.
+QString keywordsOf(AppDatabase& db) {
+  return db.queue().read([](DatabaseConnection& c) {
+    Query q = c.prepare(
+        "SELECT group_concat(k.text) FROM fileKeyword fk JOIN keyword k ON k.id = fk.keywordID "
+        "JOIN file f ON f.id = fk.fileID WHERE f.relativePath = 'P-X/2-RUSHS/A0.MOV'");
+    return q.step() ? q.text(0) : QString();
+  });
+}
+
+void setKeyword(AppDatabase& db, const char* word) {
+  db.queue().write([&](DatabaseConnection& c) {
+    c.execute("DELETE FROM fileKeyword");
+    c.prepare("INSERT OR IGNORE INTO keyword(text) VALUES (?)").bind(QString::fromUtf8(word)).run();
+    c.prepare(
+         "INSERT INTO fileKeyword(fileID, keywordID) SELECT f.id, k.id FROM file f, keyword k WHERE k.text = ? AND "
+         "f.relativePath = 'P-X/2-RUSHS/A0.MOV'")
+        .bind(QString::fromUtf8(word))
+        .run();
+  });
+}
+
+// A packet pushed again later, by the directory or with its sender's token, is passed over: the keywords the team
+// read last stay. A packet sealed before sequences is read until its sender's numbered ones come.
+TEST(TeamSync, APacketHandedOverAgainIsRefused) {
+  Team t;
+  t.join(QStringLiteral("MEMBRE-001"));
+  auto a = library(), b = library();
+  const QString admin = QStringLiteral("ADMIN-0001"), member = QStringLiteral("MEMBRE-001");
+  const TeamClient adminClient = t.client(t.tokens.value(admin));
+  // Before sequences: an old version's packet is read.
+  TeamChange hello = TeamChange::of(TeamChange::Kind::computer);
+  hello.computerName = QStringLiteral("Ancien");
+  adminClient.push(TeamBatch::seal({hello}, t.key, 1, t.team, admin));
+  seed(*a, QStringLiteral("DISK-A"), 1);
+  setKeyword(*a, "ancien");
+  t.sync(admin).run(*a, 0, "Léa", "Studio", {}, true, std::nullopt, true, {}, std::nullopt);
+  setKeyword(*a, "nouveau");
+  t.sync(admin).run(*a, 0, "Léa", "Studio", {}, true, std::nullopt, true, {}, std::nullopt);
+  const TeamSync::Result first = t.sync(member).pull(*b, 0, std::nullopt);
+  EXPECT_EQ(first.replayed, 0);
+  EXPECT_EQ(keywordsOf(*b), QStringLiteral("nouveau"));
+
+  // Every packet of the admin pushed again, in order: the old keywords, the old version's packet.
+  const TeamClient::Page history = adminClient.pull(0);
+  ASSERT_GE(history.changes.size(), 3);
+  QList<QByteArray> again;
+  for (const auto& item : history.changes) again << *QByteArray::fromBase64Encoding(item.packet.toLatin1());
+  adminClient.push(again);
+  QStringList said;
+  TeamSync sync = t.sync(member);
+  sync.log = [&](const QString& line) { said << line; };
+  const TeamSync::Result replayed = sync.pull(*b, first.last, std::nullopt);
+  EXPECT_EQ(replayed.replayed, again.size());
+  EXPECT_EQ(replayed.received, 0);
+  EXPECT_EQ(keywordsOf(*b), QStringLiteral("nouveau"));
+  EXPECT_EQ(said.size(), again.size());
+  EXPECT_EQ(count(*b, "SELECT COUNT(*) FROM teamComputer WHERE name = 'Ancien'"), 0) << "the later identity stays";
+
+  // A newcomer reading the whole history from the start gets the same library.
+  t.join(QStringLiteral("MEMBRE-002"));
+  auto c = library();
+  const TeamSync::Result fresh = t.sync(QStringLiteral("MEMBRE-002")).pull(*c, 0, std::nullopt);
+  EXPECT_EQ(fresh.replayed, again.size());
+  EXPECT_EQ(keywordsOf(*c), QStringLiteral("nouveau"));
+
+  // The admin's next change still goes through.
+  setKeyword(*a, "dernier");
+  t.sync(admin).run(*a, 0, "Léa", "Studio", {}, true, std::nullopt, true, {}, std::nullopt);
+  EXPECT_EQ(t.sync(member).pull(*b, replayed.last, std::nullopt).replayed, 0);
+  EXPECT_EQ(keywordsOf(*b), QStringLiteral("dernier"));
+}
+
 TEST(TeamSync, ADirectoryThatRestartedItsNumberingIsReadAgainFromTheStart) {
   Team t;
   t.join(QStringLiteral("MEMBRE-001"));
