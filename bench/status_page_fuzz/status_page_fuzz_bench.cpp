@@ -178,13 +178,18 @@ int main(int argc, char** argv) {
   const quint16 page = shipped.boundPort();
   const auto phone = [&](const QHostAddress& from) {
     int asked = 0, ok = 0;
+    qint64 slowest = 0;
     QElapsedTimer during;
     during.start();
     while (during.elapsed() < qint64(floodSeconds) * 1000) {
       ++asked;
+      QElapsedTimer one;
+      one.start();
       if (exchange(page, {"GET /status.json?k=" + key + " HTTP/1.1\r\n\r\n"}, 0, 3000, from).endsWith(secret)) ++ok;
+      slowest = std::max(slowest, one.elapsed());
       QThread::msleep(250);
     }
+    std::printf("  (la plus lente en %lld ms)\n", slowest);
     return std::pair{ok, asked};
   };
   const auto report = [](const char* name, std::pair<int, int> got) {
