@@ -8,6 +8,7 @@
 #include "platform/async.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QHostAddress>
 #include <QMutex>
 #include <QPointer>
@@ -37,23 +38,31 @@ struct Shared {
 
 // The listener and its connections, on their own thread. Calls from the server's object come as parcels built
 // whole before the hand-over is marked: Qt's queue locks are invisible to the thread checker.
+//
+// Places: a phone's address holds a few, the tunnel (every outside visitor arrives from 127.0.0.1) all of them;
+// when all are taken, a newcomer takes the place of the oldest connection that has not sent its request yet, so
+// silent connections never fill the server. A request with the right key is answered whatever the count of
+// those without it, which alone are limited per minute.
 class Listener : public Async::detail::Courier {
   Q_OBJECT
 
  public:
+  static constexpr int maxPlaces = 16, placesPerAddress = 4;
+
   Listener(std::shared_ptr<Shared> shared, double silentSeconds, int perMinute)
       : shared_(std::move(shared)),
         silentMs_(int(silentSeconds * 1000)),
-        phoneGate_(perMinute, 16),
-        tunnelGate_(perMinute, 16) {}
+        phoneGate_(perMinute),
+        tunnelGate_(perMinute) {}
 
   // Bound or not, told back through listened().
   void listen(quint16 port) {
     if (!server_) {
       server_ = new QTcpServer(this);
-      connect(server_, &QTcpServer::newConnection, this, &Listener::accept);
+      // Queued, and a short queue: Qt's accept loop then yields to the connections between floods of newcomers.
+      connect(server_, &QTcpServer::newConnection, this, &Listener::accept, Qt::QueuedConnection);
     }
-    server_->setMaxPendingConnections(64);
+    server_->setMaxPendingConnections(maxPlaces);
     if (!server_->listen(QHostAddress::Any, port)) {
       const bool inUse = server_->serverError() == QAbstractSocket::AddressInUseError;
       emit listened(false, 0, server_->errorString(), inUse);
@@ -73,58 +82,115 @@ class Listener : public Async::detail::Courier {
   // A request is read until its head ends (an empty line) or 8192 bytes, within the silence limit.
   static constexpr qsizetype maxRequest = 8192;
 
+  struct Place {
+    QString address;
+    quint64 order = 0;
+    bool silent = true;  // no whole request yet
+  };
+
+  // The tunnel's own connections: cloudflared and tailscale reach the page at 127.0.0.1.
+  static bool fromTunnel(const QHostAddress& peer) {
+    bool v4 = false;
+    const quint32 ip = peer.toIPv4Address(&v4);
+    if (v4) return ip == 0x7f000001u;
+    return peer == QHostAddress(QHostAddress::LocalHostIPv6);
+  }
+
   void accept() {
     while (QTcpSocket* socket = server_->nextPendingConnection()) {
-      // Requests through the public tunnel all come from this computer: they get their own admissions, so that
-      // visitors without the key cannot use up the phones' budget.
-      const bool local = socket->peerAddress().isLoopback();
-      ConnectionGate& gate = local ? tunnelGate_ : phoneGate_;
-      const QString address = local ? QStringLiteral("?") : socket->peerAddress().toString();
-      if (!gate.allow(address, QDateTime::currentDateTimeUtc())) {
+      const bool tunnel = fromTunnel(socket->peerAddress());
+      const QString address = tunnel ? QStringLiteral("?") : socket->peerAddress().toString();
+      if (!enter(socket, address, tunnel)) {
         socket->abort();
         socket->deleteLater();
         continue;
       }
-      serve(socket, gate);
+      serve(socket, address, tunnel);
     }
   }
 
-  void serve(QTcpSocket* socket, ConnectionGate& gate) {
+  bool enter(QTcpSocket* socket, const QString& address, bool tunnel) {
+    const int mine = perAddress_.value(address);
+    if (!tunnel && mine >= placesPerAddress) return false;
+    if (places_.size() >= maxPlaces && !evict(address, mine)) return false;
+    places_.insert(socket, Place{address, ++accepted_, true});
+    ++perAddress_[address];
+    return true;
+  }
+
+  void leave(QTcpSocket* socket) {
+    const auto it = places_.find(socket);
+    if (it == places_.end()) return;
+    if (--perAddress_[it->address] <= 0) perAddress_.remove(it->address);
+    places_.erase(it);
+  }
+
+  // The oldest silent connection of the address holding the most places, when it holds more than the newcomer's
+  // (or is the newcomer's own, the tunnel).
+  bool evict(const QString& address, int mine) {
+    QTcpSocket* chosen = nullptr;
+    const Place* best = nullptr;
+    int bestCount = 0;
+    for (auto it = places_.cbegin(); it != places_.cend(); ++it) {
+      if (!it->silent) continue;
+      const int count = perAddress_.value(it->address);
+      if (!best || count > bestCount || (count == bestCount && it->order < best->order)) {
+        chosen = it.key();
+        best = &it.value();
+        bestCount = count;
+      }
+    }
+    if (!chosen || (bestCount <= mine && best->address != address)) return false;
+    leave(chosen);
+    chosen->abort();
+    chosen->deleteLater();
+    return true;
+  }
+
+  void serve(QTcpSocket* socket, const QString& address, bool tunnel) {
     auto over = std::make_shared<bool>(false);
     auto buffer = std::make_shared<QByteArray>();
-    auto end = [socket, over, &gate] {
-      if (*over) return false;
-      *over = true;
-      gate.finished();
-      return true;
-    };
-    QTimer::singleShot(silentMs_, socket, [socket, end] {
-      if (end()) socket->abort();
+    connect(socket, &QObject::destroyed, this, [this, socket] { leave(socket); });
+    QTimer::singleShot(silentMs_, socket, [socket, over] {
+      if (!*over) {
+        *over = true;
+        socket->abort();
+      }
       socket->deleteLater();
     });
-    connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer, end] {
+    connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer, over, address, tunnel] {
+      if (*over) return;
       buffer->append(socket->read(maxRequest - buffer->size()));
       if (!buffer->contains("\r\n\r\n") && buffer->size() < maxRequest) return;
-      if (!end()) return;
-      answer(socket, *buffer);
+      *over = true;
+      if (auto it = places_.find(socket); it != places_.end()) it->silent = false;
+      answer(socket, *buffer, address, tunnel);
     });
-    connect(socket, &QTcpSocket::disconnected, socket, [socket, end] {
-      end();
+    connect(socket, &QTcpSocket::disconnected, socket, [socket, over] {
+      *over = true;
       socket->deleteLater();
     });
   }
 
-  void answer(QTcpSocket* socket, const QByteArray& received) {
+  void answer(QTcpSocket* socket, const QByteArray& received, const QString& address, bool tunnel) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(received);
     if (utf8.hasError()) text.clear();
+    const QString key = shared_->currentKey();
+    // Through the tunnel every visitor shares one address: those without the key never use up the phones' turn.
+    if (!StatusPage::carriesKey(text, key) &&
+        !(tunnel ? tunnelGate_ : phoneGate_).allow(address, QDateTime::currentDateTimeUtc())) {
+      socket->abort();
+      socket->deleteLater();
+      return;
+    }
     std::function<QByteArray()> source;
     {
       const QMutexLocker guard(&shared_->lock);
       source = shared_->statusJson;
     }
     const std::function<QByteArray()> json = [source] { return source ? source() : QByteArrayLiteral("[]"); };
-    const StatusPage::Response response = StatusPage::route(text, shared_->currentKey(), json);
+    const StatusPage::Response response = StatusPage::route(text, key, json);
     socket->write(response.bytes());
     socket->disconnectFromHost();
   }
@@ -132,6 +198,9 @@ class Listener : public Async::detail::Courier {
   std::shared_ptr<Shared> shared_;
   int silentMs_;
   QTcpServer* server_ = nullptr;
+  QHash<QTcpSocket*, Place> places_;
+  QHash<QString, int> perAddress_;
+  quint64 accepted_ = 0;
   ConnectionGate phoneGate_;
   ConnectionGate tunnelGate_;
 };

@@ -378,6 +378,14 @@ QString TeamController::message(const std::exception& error) {
     return QStringLiteral("Invitation inconnue, déjà utilisée ou plus vieille que 24 h. Demande-en une nouvelle.");
   if (code == u"reserve-admin") return QStringLiteral("Seul l'administrateur de l'équipe peut faire ça.");
   if (code == u"trop-de-requetes") return QStringLiteral("Trop d'essais. Attends 10 minutes, puis recommence.");
+  if (code == u"reponse-trop-grosse")
+    return QStringLiteral("Le serveur de l'équipe a envoyé une réponse trop grosse : elle n'a pas été lue.");
+  if (code == u"trop-de-pages")
+    return QStringLiteral(
+        "Le serveur de l'équipe n'en finit pas d'envoyer des changements : la synchro s'est arrêtée. Vérifie le "
+        "serveur.");
+  if (code == u"reponse-illisible")
+    return QStringLiteral("Le serveur de l'équipe a envoyé une réponse illisible : la synchro s'est arrêtée.");
   if (code == u"ordinateur-retire") return PlatformWords::apply(QStringLiteral("Ce Mac a été retiré de l'équipe."));
   if (code == u"dernier-admin")
     return PlatformWords::apply(

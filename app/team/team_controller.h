@@ -217,6 +217,8 @@ class TeamController : public QObject {
   // --- Creating, joining, inviting, membership
   void connect(const QString& address, const QString& installCode, const Done& done);
   void hostHere(const QString& publicAddress, const Done& done);
+  // With neither server in the invitation nor `address`, the team announced on the network, when `pin` is the
+  // fingerprint it announces (the one the person confirmed).
   void join(const QString& invitation, const QString& address, const QString& pin, Done done);
   // Sets invitation() on success; without team, token or key: done(nullptr) and no invitation.
   void invite(bool readOnly, const Done& done);

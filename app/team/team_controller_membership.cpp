@@ -101,11 +101,16 @@ void TeamController::join(const QString& invitation, const QString& address, con
   const auto& found = beacon_->found();
   std::optional<QUrl> server = parsed->server;
   if (!server) server = TeamClient::address(address);
-  if (!server && found) server = found->server;
-  if (!server) return fail(TeamError::Kind::badAddress);
   std::optional<QString> chosenPin = parsed->pin;
   if (!chosenPin) chosenPin = TeamInvitation::validPin(pin);
-  if (!chosenPin && found && found->server == *server) chosenPin = TeamInvitation::validPin(found->pin);
+  if (!server && found) {
+    // Any computer of the network may announce a team: the one-time invitation goes only to the server whose
+    // fingerprint the person confirmed (`pin`), never to an announcement taken on its word.
+    const std::optional<QString> announced = TeamInvitation::validPin(found->pin);
+    if (!announced || chosenPin != announced) return fail(TeamError::Kind::wrongServer);
+    server = found->server;
+  }
+  if (!server) return fail(TeamError::Kind::badAddress);
   const QString token = TeamClient::newToken();
   const QString computer = newComputerID();
   const TeamClient first = client(*server, std::nullopt, chosenPin);

@@ -63,6 +63,9 @@ QString TeamController::describe(const std::exception_ptr& error) {
       case TeamError::Kind::badAddress: return QStringLiteral("adresse invalide");
       case TeamError::Kind::wrongServer: return QStringLiteral("empreinte du serveur différente");
       case TeamError::Kind::server:
+        if (e.code == "reponse-trop-grosse") return QStringLiteral("réponse trop grosse de l'annuaire");
+        if (e.code == "trop-de-pages") return QStringLiteral("l'annuaire n'en finit pas de ses pages");
+        if (e.code == "reponse-illisible") return QStringLiteral("réponse illisible de l'annuaire");
         return QStringLiteral("refus de l'annuaire (%1 %2)").arg(e.status).arg(QString::fromUtf8(e.code));
     }
   } catch (const std::exception& e) {

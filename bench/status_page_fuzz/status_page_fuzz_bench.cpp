@@ -1,17 +1,22 @@
 // Hostile traffic at the status page's real server for a long while: random bytes, huge heads, split and slow
 // requests, wrong and missing keys, from several clients at once. Counts the requests, the answers that carried the
-// reports without the right key (must be 0) and whether the server still answers at the end.
-// Usage: bench_status_page_fuzz [requests] [clients]
+// reports without the right key (must be 0) and whether the server still answers at the end. Then, with the
+// shipped limits, floods during which a phone with the key asks every quarter second: silent connections from the
+// Wi-Fi, and requests without the key through the tunnel (127.0.0.1); the phone's answer rate.
+// Usage: bench_status_page_fuzz [requests] [clients] [flood seconds]
 
 #include "app/root/app_model.h"
 #include "app/status_page/status_page_server.h"
 #include "bench/bench_support.h"
+#include "tests/support/loopback_flood.h"
 
 #include <QGuiApplication>
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QTcpSocket>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <random>
@@ -22,8 +27,10 @@ namespace {
 const QByteArray key = "abcdefghijkmnopqrstuvw";
 const QByteArray secret = "[{\"mac\":\"SECRET-REPORT\"}]";
 
-QByteArray exchange(quint16 port, const QList<QByteArray>& pieces, int pauseMs, int waitMs = 2000) {
+QByteArray exchange(quint16 port, const QList<QByteArray>& pieces, int pauseMs, int waitMs = 2000,
+                    const QHostAddress& from = {}) {
   QTcpSocket socket;
+  if (!from.isNull() && !socket.bind(from)) return {};
   socket.connectToHost(QHostAddress::LocalHost, port);
   if (!socket.waitForConnected(2000)) return {};
   for (const QByteArray& piece : pieces) {
@@ -111,6 +118,7 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   const int total = argc > 1 ? std::atoi(argv[1]) : 100000;
   const int clients = argc > 2 ? std::max(1, std::atoi(argv[2])) : 12;
+  const int floodSeconds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 20;
 
   AppModel model;
   model.settingsModel().changeSettings([](AppSettings& s) {
@@ -156,5 +164,62 @@ int main(int argc, char** argv) {
       "toujours en service : %s\n",
       qint64(tally.sent), seconds, double(tally.sent) / seconds, qint64(tally.answered), qint64(tally.leaked),
       qint64(tally.withKeyOk), qint64(tally.withKey), alive ? "oui" : "non");
+  server.stop();
+
+  // The shipped limits: 5 s of silence, 60 requests without the key a minute.
+  StatusPageServer::Services shippedServices;
+  shippedServices.statusJson = [] { return secret; };
+  shippedServices.loadKey = [] { return std::optional<QString>(QString::fromLatin1(key)); };
+  StatusPageServer shipped(StatusPageServer::Parts{model.settingsModel(), model.libraryModel()},
+                           std::move(shippedServices));
+  shipped.apply();
+  wait.restart();
+  while ((!shipped.running() || shipped.key().isEmpty()) && wait.elapsed() < 10000) QGuiApplication::processEvents();
+  const quint16 page = shipped.boundPort();
+  const auto phone = [&](const QHostAddress& from) {
+    int asked = 0, ok = 0;
+    qint64 slowest = 0;
+    QElapsedTimer during;
+    during.start();
+    while (during.elapsed() < qint64(floodSeconds) * 1000) {
+      ++asked;
+      QElapsedTimer one;
+      one.start();
+      if (exchange(page, {"GET /status.json?k=" + key + " HTTP/1.1\r\n\r\n"}, 0, 3000, from).endsWith(secret)) ++ok;
+      slowest = std::max(slowest, one.elapsed());
+      QThread::msleep(250);
+    }
+    std::printf("  (la plus lente en %lld ms)\n", slowest);
+    return std::pair{ok, asked};
+  };
+  const auto report = [](const char* name, std::pair<int, int> got) {
+    std::printf("%s : le téléphone avec la clé a eu %d réponses sur %d (%.0f %%)\n", name, got.first, got.second,
+                100.0 * got.first / std::max(1, got.second));
+  };
+  {
+    loopback_flood::Flood flood(page, loopback_flood::addresses(3, 1), 16);
+    QThread::msleep(500);
+    report("16 connexions muettes d'une adresse du Wi-Fi", phone(QHostAddress(QStringLiteral("127.0.0.2"))));
+  }
+  {
+    loopback_flood::Flood flood(page, loopback_flood::addresses(10, 8), 4);
+    QThread::msleep(500);
+    report("32 connexions muettes de 8 adresses du Wi-Fi", phone(QHostAddress(QStringLiteral("127.0.0.2"))));
+  }
+  {
+    std::atomic<bool> stop = false;
+    std::atomic<int> without = 0;
+    std::unique_ptr<QThread> visitors(QThread::create([&] {
+      while (!stop) {
+        exchange(page, {"GET /status.json HTTP/1.1\r\n\r\n"}, 0, 1000);
+        ++without;
+      }
+    }));
+    visitors->start();
+    report("par le tunnel, des visiteurs sans la clé sans arrêt", phone(QHostAddress(QStringLiteral("127.0.0.1"))));
+    stop = true;
+    visitors->wait();
+    std::printf("  (%d requêtes sans la clé pendant ce temps)\n", int(without));
+  }
   return tally.leaked == 0 && alive ? 0 : 1;
 }

@@ -149,6 +149,17 @@ Response route(const QString& request, const QString& key, const std::function<Q
   return text(404, QStringLiteral("Introuvable"));
 }
 
+bool carriesKey(const QString& request, const QString& key) {
+  // The request line as `route` reads it.
+  const QStringList lines = request.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  const QStringList tokens = (lines.isEmpty() ? QString() : lines.first()).split(u' ', Qt::SkipEmptyParts);
+  if (tokens.size() != 3 || tokens[0] != QLatin1String("GET") || !tokens[2].startsWith(QLatin1String("HTTP/")))
+    return false;
+  const QUrl url(tokens[1], QUrl::StrictMode);
+  if (!url.isValid() || key.isEmpty()) return false;
+  return sameKey(QUrlQuery(url).queryItemValue(QStringLiteral("k"), QUrl::FullyDecoded), key);
+}
+
 bool sameKey(const QString& a, const QString& b) {
   const QByteArray x = a.toUtf8(), y = b.toUtf8();
   if (x.size() != y.size()) return false;
@@ -219,7 +230,6 @@ std::optional<QString> tunnelURL(const QString& in) {
 }  // namespace StatusPage
 
 bool ConnectionGate::allow(const QString& address, const QDateTime& now) {
-  if (active >= maxActive) return false;
   QList<QDateTime> kept;
   for (const QDateTime& t : hits.value(address))
     if (double(t.msecsTo(now)) / 1000.0 < 60.0) kept.append(t);
@@ -233,11 +243,8 @@ bool ConnectionGate::allow(const QString& address, const QDateTime& now) {
         it = recent ? std::next(it) : hits.erase(it);
       }
     }
-    ++active;
     return true;
   }
   hits.insert(address, kept);
   return false;
 }
-
-void ConnectionGate::finished() { active = std::max(0, active - 1); }

@@ -36,6 +36,8 @@ inline constexpr char tailnetSuffix[] = ".ts.net";
 inline constexpr char quickTunnelDomain[] = "trycloudflare.com";
 
 Response route(const QString& request, const QString& key, const std::function<QByteArray()>& json);
+// Whether the request asks with the right key (which `route` will then answer with the data).
+bool carriesKey(const QString& request, const QString& key);
 Response text(int status, const QString& message);
 // Compares every byte whatever the content: the time does not tell where two keys differ.
 bool sameKey(const QString& a, const QString& b);
@@ -49,15 +51,13 @@ std::optional<QString> tunnelURL(const QString& in);
 
 }  // namespace StatusPage
 
-// Admissions of the status page's listener: per remote address within any 60 seconds, and at once. One owner,
-// one thread.
+// Admissions of the status page's listener: requests without the right key per remote address within any 60
+// seconds. One owner, one thread.
 struct ConnectionGate {
   int perMinute = 60;
-  int maxActive = 16;
   QHash<QString, QList<QDateTime>> hits;
-  int active = 0;
 
-  ConnectionGate(int perMinute, int maxActive) : perMinute(perMinute), maxActive(maxActive) {}
+  explicit ConnectionGate(int perMinute) : perMinute(perMinute) {}
+  // Counts one request from `address`; false past its budget (refusals are not counted).
   bool allow(const QString& address, const QDateTime& now);
-  void finished();
 };

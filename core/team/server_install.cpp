@@ -107,7 +107,8 @@ const QStringList& changes() {
           "Port 8791 ; s'il est déjà pris, le suivant libre (8792… 8799). Le port choisi s'affiche à la fin."),
       QStringLiteral("Ouvre ce port dans le pare-feu du serveur (ufw) s'il est actif ; un autre pare-feu n'est jamais "
                      "modifié."),
-      QStringLiteral("Installe curl et openssl s'ils manquent, et Node.js rien que pour Vantel Serveur si besoin."),
+      QStringLiteral("Installe curl et openssl s'ils manquent, et les bibliothèques du programme (Qt 6, OpenSSL, "
+                     "SQLite) depuis la distribution."),
       QStringLiteral("Ne touche à aucun autre site, service ni base de données. S'arrête sans rien changer si aucun "
                      "port n'est libre.")};
   return texts;

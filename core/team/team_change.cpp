@@ -222,6 +222,7 @@ QJsonObject TeamBatch::toJson() const {
   for (const TeamChange& c : changes) list.append(c.toJson());
   QJsonObject o{{QStringLiteral("version"), version}, {QStringLiteral("changes"), list}};
   if (!sender.isEmpty()) o.insert(QStringLiteral("sender"), sender);
+  if (sequence > 0) o.insert(QStringLiteral("sequence"), sequence);
   return o;
 }
 
@@ -236,6 +237,12 @@ std::optional<TeamBatch> TeamBatch::fromJson(const QJsonObject& o) {
     b.sender = sender.toString();
   else if (!sender.isUndefined() && !sender.isNull())
     return std::nullopt;
+  const QJsonValue sequence = o.value(QLatin1String("sequence"));
+  if (!sequence.isUndefined()) {
+    const QVariant n = sequence.toVariant();
+    if (n.typeId() != QMetaType::LongLong || n.toLongLong() <= 0) return std::nullopt;
+    b.sequence = n.toLongLong();
+  }
   for (const auto& v : list.toArray()) {
     if (!v.isObject()) return std::nullopt;
     auto c = TeamChange::fromJson(v.toObject());
@@ -250,11 +257,11 @@ QByteArray TeamBatch::associated(const QString& team, const QString& sender) {
 }
 
 QList<QByteArray> TeamBatch::seal(const QList<TeamChange>& changes, const TeamKey& key, int perPacket,
-                                  const QString& team, const QString& sender) {
+                                  const QString& team, const QString& sender, qint64 firstSequence) {
   const qsizetype run = std::max(1, perPacket);
   QList<QByteArray> packets;
   for (qsizetype at = 0; at < changes.size(); at += run) {
-    const TeamBatch batch{1, sender, changes.mid(at, run)};
+    const TeamBatch batch{1, sender, changes.mid(at, run), firstSequence > 0 ? firstSequence + packets.size() : 0};
     packets.append(key.seal(QJsonDocument(batch.toJson()).toJson(QJsonDocument::Compact), associated(team, sender)));
   }
   return packets;
@@ -262,12 +269,18 @@ QList<QByteArray> TeamBatch::seal(const QList<TeamChange>& changes, const TeamKe
 
 QList<TeamChange> TeamBatch::open(const QByteArray& packet, const TeamKey& key, const QString& team,
                                   const QString& sender) {
+  return openBatch(packet, key, team, sender).changes;
+}
+
+TeamBatch TeamBatch::openBatch(const QByteArray& packet, const TeamKey& key, const QString& team,
+                               const QString& sender) {
   const QByteArray plain = key.open(packet, associated(team, sender));
   QJsonParseError error;
   const QJsonDocument doc = QJsonDocument::fromJson(plain, &error);
   if (error.error != QJsonParseError::NoError || !doc.isObject()) throw TeamError(TeamError::Kind::badPacket);
   const auto batch = fromJson(doc.object());
   if (!batch || batch->sender != sender) throw TeamError(TeamError::Kind::badPacket);
-  if (batch->version != 1) return {};
-  return batch->changes;
+  TeamBatch out = *batch;
+  if (out.version != 1) out.changes.clear();
+  return out;
 }

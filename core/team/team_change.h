@@ -72,22 +72,27 @@ std::optional<TeamChange::Kind> teamChangeKindFromString(const QString& text);
 
 // Changes travel in batches, each sealed with the team key into one packet the directory cannot read. A packet is
 // bound to its team and its sender (authenticated with it, and the sender named inside): the directory can neither
-// hand it to another team nor pass it off as another member's.
+// hand it to another team nor pass it off as another member's. Its sequence counts up from one packet of a sender to
+// the next, so a packet handed over again (by the directory or with the sender's token) is known as read.
 struct TeamBatch {
   qint64 version = 1;
   QString sender;  // the sending computer's id in the team
   QList<TeamChange> changes;
+  qint64 sequence = 0;  // 0: none (sealed before sequences)
 
   QJsonObject toJson() const;
   static std::optional<TeamBatch> fromJson(const QJsonObject& o);
 
-  // Runs of at most perPacket changes (at least 1), each sealed on its own, in order. Throws TeamError::badPacket.
+  // Runs of at most perPacket changes (at least 1), each sealed on its own, in order, numbered from
+  // firstSequence on (none when 0). Throws TeamError::badPacket.
   static QList<QByteArray> seal(const QList<TeamChange>& changes, const TeamKey& key, int perPacket,
-                                const QString& team, const QString& sender);
+                                const QString& team, const QString& sender, qint64 firstSequence = 0);
   // The packet's changes; none for a batch of another version. Throws TeamError::badPacket for a packet that does
   // not open with the key for that team and sender, that is no batch, or whose batch names another sender.
   static QList<TeamChange> open(const QByteArray& packet, const TeamKey& key, const QString& team,
                                 const QString& sender);
+  // The same, with its sequence: the batch, its changes empty when of another version.
+  static TeamBatch openBatch(const QByteArray& packet, const TeamKey& key, const QString& team, const QString& sender);
   // What a packet is bound to.
   static QByteArray associated(const QString& team, const QString& sender);
 };

@@ -54,6 +54,20 @@ TeamClient::Reply network(const TeamClient::Request& r, const std::optional<QStr
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   QNetworkReply* reply = manager.sendCustomRequest(request, r.method.toLatin1(), r.body);
   bool refused = false;
+  bool tooLarge = false;
+  // A reply past the cap is dropped as it comes, never held whole.
+  const auto cut = [&](qint64 size) {
+    if (size <= r.maxReply || tooLarge) return;
+    tooLarge = true;
+    reply->abort();
+  };
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid()) cut(length.toLongLong());
+  });
+  // Qt stops reading from the network once its buffer holds one byte past the cap.
+  reply->setReadBufferSize(r.maxReply + 1);
+  QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] { cut(reply->bytesAvailable()); });
   auto checkPin = [&] {
     if (!pin) return true;
     const QByteArray der = reply->sslConfiguration().peerCertificate().toDer();
@@ -74,8 +88,9 @@ TeamClient::Reply network(const TeamClient::Request& r, const std::optional<QStr
   if (!reply->isFinished()) loop.exec();
   TeamClient::Reply out;
   out.pinRefused = refused;
+  out.tooLarge = tooLarge;
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (!refused && status.isValid()) {
+  if (!refused && !tooLarge && status.isValid()) {
     out.status = status.toInt();
     out.body = reply->readAll();
   }
@@ -131,8 +146,8 @@ QList<QStringList> TeamClient::requests(const QList<QByteArray>& packets, qint64
 }
 
 QJsonObject TeamClient::call(const QString& method, const QString& path,
-                             const QList<std::pair<QString, QString>>& query,
-                             const std::optional<QJsonObject>& body) const {
+                             const QList<std::pair<QString, QString>>& query, const std::optional<QJsonObject>& body,
+                             qint64 maxReply) const {
   QUrl url = server_;
   url.setPath(server_.path() + QLatin1Char('/') + path);
   if (!query.isEmpty()) {
@@ -140,8 +155,10 @@ QJsonObject TeamClient::call(const QString& method, const QString& path,
     for (const auto& [name, value] : query) q.addQueryItem(name, value);
     url.setQuery(q);
   }
-  Request request{method, url, token_, body ? QJsonDocument(*body).toJson(QJsonDocument::Compact) : QByteArray()};
+  Request request{method, url, token_, body ? QJsonDocument(*body).toJson(QJsonDocument::Compact) : QByteArray(),
+                  maxReply};
   const Reply reply = transport_(request, pin_);
+  if (reply.tooLarge || reply.body.size() > maxReply) throw TeamError::server(200, "reponse-trop-grosse");
   if (reply.status == 0 && reply.body.isEmpty())
     throw TeamError(reply.pinRefused ? TeamError::Kind::wrongServer : TeamError::Kind::offline);
   QJsonParseError error;
@@ -277,7 +294,8 @@ void TeamClient::sendResults(const QList<TeamTasks::Item>& results) const {
 }
 
 QList<TeamTasks::Item> TeamClient::doneTasks() const {
-  const QJsonObject r = call(QStringLiteral("GET"), QStringLiteral("v1/taches/faites"));
+  const QJsonObject r =
+      call(QStringLiteral("GET"), QStringLiteral("v1/taches/faites"), {}, std::nullopt, maxTasksReply);
   QList<TeamTasks::Item> out;
   for (const auto& v : arrayOf(r, "resultats")) {
     if (!v.isObject()) unreadable();

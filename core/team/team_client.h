@@ -21,16 +21,22 @@
 class TeamClient {
  public:
   // What one request is and what came back, as the transport sees it.
+  // The largest reply read: a page of changes is at most 3 MiB of packets in base64; the finished remote tasks
+  // come 200 at a time, 256 KiB each. Larger replies are cut short and refused ("reponse-trop-grosse").
+  static constexpr qint64 maxReply = qint64(8) << 20, maxTasksReply = qint64(80) << 20;
+
   struct Request {
     QString method;
     QUrl url;
     std::optional<QString> token;
     QByteArray body;
+    qint64 maxReply = TeamClient::maxReply;
   };
   struct Reply {
     int status = 0;  // 0 when no reply came
     QByteArray body;
     bool pinRefused = false;  // no reply because the pin refused the certificate
+    bool tooLarge = false;    // cut short past the request's maxReply
   };
   // HTTPS by default (QNetworkAccessManager on the calling thread, 30 s without data fails); tests may hand the
   // request to a server in the same process.
@@ -75,7 +81,7 @@ class TeamClient {
 
   // The one request; the reply's object. Throws TeamError.
   QJsonObject call(const QString& method, const QString& path, const QList<std::pair<QString, QString>>& query = {},
-                   const std::optional<QJsonObject>& body = std::nullopt) const;
+                   const std::optional<QJsonObject>& body = std::nullopt, qint64 maxReply = TeamClient::maxReply) const;
 
   std::pair<QString, TeamRole> createTeam(const QString& installCode, const QString& computer,
                                           const QString& token) const;

@@ -5,7 +5,9 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QHostAddress>
 #include <QPointer>
 #include <QSslCertificate>
@@ -184,12 +186,16 @@ TeamHomeServer::Response failure(int status, const char* code) {
 // Lives on the socket thread: accepts, reads, answers, closes.
 class Acceptor : public QTcpServer {
  public:
-  Acceptor(TeamHomeListener::Impl& impl) : impl_(impl) {}
+  Acceptor(TeamHomeListener::Impl& impl) : impl_(impl) {
+    setMaxPendingConnections(16);
+    QObject::connect(this, &QTcpServer::newConnection, this, &Acceptor::take, Qt::QueuedConnection);
+  }
 
  protected:
   void incomingConnection(qintptr descriptor) override;
 
  private:
+  void take();
   TeamHomeListener::Impl& impl_;
 };
 
@@ -200,29 +206,96 @@ struct TeamHomeListener::Impl {
   QThread io, answering;
   QObject* handler = nullptr;  // on `answering`
   Acceptor* acceptor = nullptr;
-  int open = 0;  // connections alive, handshakes included (socket thread only)
+  // Every connection alive, handshakes included, and what it waits for (socket thread only).
+  enum class Phase { waiting, answering, closing };
+  struct Slot {
+    QString ip;
+    quint64 order = 0;
+    Phase phase = Phase::waiting;
+  };
+  QHash<QSslSocket*, Slot> places;
+  QHash<QString, int> perAddress;
+  quint64 accepted = 0;
   mutable std::mutex lock;
   bool listening = false, failed = false, started = false;
 
   Impl(TeamHomeServer& s, Limits l) : server(s), limits(l) {}
 
+  bool admit(QSslSocket* socket);
+  void release(QSslSocket* socket);
+  bool evictOne(int newcomers);
+  void setPhase(QSslSocket* socket, Phase phase) {
+    if (auto it = places.find(socket); it != places.end()) it->phase = phase;
+  }
   void serve(QSslSocket* socket);
   void answer(QSslSocket* socket, QTimer* deadline, const TeamHomeServer::Request& request);
 };
 
+// Accepted sockets wait in Qt's queue, taken from it by a queued call: Qt's accept loop runs until the kernel has
+// nothing more, which a flood never lets happen, and only a full queue ends it and lets the thread serve.
 void Acceptor::incomingConnection(qintptr descriptor) {
-  if (impl_.open >= impl_.limits.maxConnections) {
-    ::close(int(descriptor));
-    return;
-  }
   auto* socket = new QSslSocket(this);
   if (!socket->setSocketDescriptor(descriptor)) {
     delete socket;
+    ::close(int(descriptor));
     return;
   }
-  ++impl_.open;
-  QObject::connect(socket, &QObject::destroyed, this, [this] { --impl_.open; });
-  impl_.serve(socket);
+  addPendingConnection(socket);
+}
+
+void Acceptor::take() {
+  while (QTcpSocket* next = nextPendingConnection()) {
+    auto* socket = static_cast<QSslSocket*>(next);
+    if (!impl_.admit(socket)) {
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
+    QObject::connect(socket, &QObject::destroyed, this, [this, socket] { impl_.release(socket); });
+    impl_.serve(socket);
+  }
+}
+
+bool TeamHomeListener::Impl::admit(QSslSocket* socket) {
+  const QString ip = peerIp(socket);
+  if (perAddress.value(ip) >= limits.maxPerAddress) return false;
+  if (places.size() >= limits.maxConnections && !evictOne(perAddress.value(ip))) return false;
+  places.insert(socket, Slot{ip, ++accepted, Phase::waiting});
+  ++perAddress[ip];
+  return true;
+}
+
+void TeamHomeListener::Impl::release(QSslSocket* socket) {
+  const auto it = places.find(socket);
+  if (it == places.end()) return;
+  if (--perAddress[it->ip] <= 0) perAddress.remove(it->ip);
+  places.erase(it);
+}
+
+// The place of a connection that has not given its whole request yet (or whose answer is all sent), from the
+// address holding the most, its oldest first, when that address holds more than the newcomer's (`newcomers`):
+// the places are shared out between addresses. Connections being answered are never cut.
+bool TeamHomeListener::Impl::evictOne(int newcomers) {
+  QSslSocket* chosen = nullptr;
+  int chosenCount = 0;
+  quint64 chosenOrder = 0;
+  for (auto it = places.cbegin(); it != places.cend(); ++it) {
+    QSslSocket* s = it.key();
+    const bool idle = it->phase == Phase::waiting ||
+                      (it->phase == Phase::closing && s->bytesToWrite() == 0 && s->encryptedBytesToWrite() == 0);
+    if (!idle) continue;
+    const int count = perAddress.value(it->ip);
+    if (!chosen || count > chosenCount || (count == chosenCount && it->order < chosenOrder)) {
+      chosen = s;
+      chosenCount = count;
+      chosenOrder = it->order;
+    }
+  }
+  if (!chosen || chosenCount <= newcomers) return false;
+  release(chosen);
+  chosen->abort();
+  chosen->deleteLater();
+  return true;
 }
 
 void TeamHomeListener::Impl::serve(QSslSocket* socket) {
@@ -242,10 +315,12 @@ void TeamHomeListener::Impl::serve(QSslSocket* socket) {
   auto headEnd = std::make_shared<qsizetype>(-1);
   auto wanted = std::make_shared<qint64>(0);
   auto done = std::make_shared<bool>(false);
+  auto sinceHandshake = std::make_shared<QElapsedTimer>();
 
   auto finish = [this, socket, buffer, headEnd, wanted, done, deadline] {
     *done = true;
     deadline->stop();
+    setPhase(socket, Phase::answering);
     const QByteArray head = buffer->left(*headEnd);
     const QByteArray body = buffer->mid(*headEnd + 4, *wanted);
     buffer->clear();
@@ -254,12 +329,13 @@ void TeamHomeListener::Impl::serve(QSslSocket* socket) {
   auto refuse = [this, socket, done, buffer, deadline](const TeamHomeServer::Response& r) {
     *done = true;
     deadline->stop();
+    setPhase(socket, Phase::closing);
     buffer->clear();
     socket->write(response(r));
     socket->disconnectFromHost();
     deadline->start(limits.closeMs);
   };
-  auto read = [this, socket, buffer, headEnd, wanted, done, finish, refuse] {
+  auto read = [this, socket, buffer, headEnd, wanted, done, finish, refuse, deadline, sinceHandshake] {
     while (!*done && socket->bytesAvailable() > 0) {
       if (*headEnd < 0) {
         const qsizetype before = buffer->size();
@@ -273,6 +349,8 @@ void TeamHomeListener::Impl::serve(QSslSocket* socket) {
         }
         if (at > limits.maxHead) return socket->abort();
         *headEnd = at;
+        // The head came in time: the body has what is left of the whole request's time.
+        deadline->start(int(std::max<qint64>(1, limits.readMs - sinceHandshake->elapsed())));
         const QByteArray head = buffer->left(at);
         const QString method = parse(head, {}, {}).method;
         const bool post = method == u"POST" || method == u"PUT" || method == u"PATCH";
@@ -292,8 +370,9 @@ void TeamHomeListener::Impl::serve(QSslSocket* socket) {
   QObject::connect(socket, &QIODevice::readChannelFinished, socket, [done, headEnd, finish] {
     if (!*done && *headEnd >= 0) finish();
   });
-  QObject::connect(socket, &QSslSocket::encrypted, socket, [this, deadline, read] {
-    deadline->start(limits.readMs);
+  QObject::connect(socket, &QSslSocket::encrypted, socket, [this, deadline, read, sinceHandshake] {
+    sinceHandshake->start();
+    deadline->start(std::min(limits.headMs, limits.readMs));
     read();
   });
   deadline->start(limits.handshakeMs);
@@ -311,6 +390,7 @@ void TeamHomeListener::Impl::answer(QSslSocket* socket, QTimer* deadline, const 
             acceptor,
             [this, target, timer, bytes] {
               if (!target) return;
+              setPhase(target, Phase::closing);
               target->write(bytes);
               target->disconnectFromHost();
               if (timer) timer->start(limits.closeMs);
@@ -366,6 +446,8 @@ quint16 TeamHomeListener::start(quint16 port) {
   }
   quint16 bound = 0;
   runOn(d_->acceptor, [this, port, &bound] {
+    // Room in the kernel's queue for a member's connection while a flood keeps it busy.
+    d_->acceptor->setListenBacklogSize(256);
     if (d_->acceptor->listen(QHostAddress::Any, port)) bound = d_->acceptor->serverPort();
   });
   std::lock_guard g(d_->lock);

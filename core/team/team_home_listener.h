@@ -14,16 +14,20 @@ class QObject;
 
 // Puts a team directory on the network: TLS on one TCP port, one HTTP/1.1 request per connection, the answer in
 // JSON, then the connection closes. The sockets live on a thread of their own and the server answers on another,
-// one request at a time, so neither the caller's thread nor the other connections wait for the database.
+// one request at a time, so neither the caller's thread nor the other connections wait for the database. One
+// address holds a few connections at most; when all are taken, a newcomer takes the place of the oldest
+// connection still waiting for its request, from the address holding the most, so a flood never locks others out.
 class TeamHomeListener {
  public:
   // Bounds on what one client may make the listener hold or wait for.
   struct Limits {
-    int handshakeMs = 10000;  // from the TCP accept to the end of the TLS handshake
-    int readMs = 10000;       // from the handshake to the whole request, however slowly it trickles in
-    int closeMs = 30000;      // after the answer, for the peer to close
-    int maxConnections = 64;  // further ones are closed at once
-    int maxHead = 16384;      // bytes before the blank line
+    int handshakeMs = 3000;  // from the TCP accept to the end of the TLS handshake
+    int headMs = 3000;       // from the handshake to the blank line ending the head
+    int readMs = 10000;      // from the handshake to the whole request, however slowly it trickles in
+    int closeMs = 30000;     // after the answer, for the peer to close
+    int maxConnections = 64;
+    int maxPerAddress = 8;  // further ones from that address are closed at once
+    int maxHead = 16384;    // bytes before the blank line
   };
 
   // The identity is read from, or made once in, the folder "tls" of `folder`. Throws TeamError::badPacket when it

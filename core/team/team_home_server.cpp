@@ -143,6 +143,14 @@ TeamHomeServer::TeamHomeServer(const QString& folder) {
     db.execute("ALTER TABLE computer ADD COLUMN renvoyer INTEGER NOT NULL DEFAULT 0");
     db.execute("ALTER TABLE team ADD COLUMN plancher INTEGER NOT NULL DEFAULT 0");
   });
+  m.registerMigration(QStringLiteral("v4-un-ordinateur-par-id"), [](DatabaseConnection& db) {
+    // A computer id once joined a second time (by an invitee taking a member's id); the first to join it keeps
+    // it, the later records are removed.
+    db.execute(
+        "UPDATE computer SET revoked = COALESCE(revoked, added) WHERE EXISTS (SELECT 1 FROM computer AS first "
+        "WHERE first.team = computer.team AND lower(first.id) = lower(computer.id) AND (first.added < computer.added "
+        "OR (first.added = computer.added AND first.rowid < computer.rowid)))");
+  });
   m.migrate(*db_);
   db_->write([this](DatabaseConnection& db) { forgetOldInvitations(db); });
 }
@@ -312,6 +320,11 @@ TeamHomeServer::Caller TeamHomeServer::auth(const Request& request) {
 void TeamHomeServer::addComputer(DatabaseConnection& db, const QString& team, const QJsonValue& id,
                                  const QJsonValue& token, const QString& role) {
   if (!isID(id) || !isToken(token)) throw Failure(400, QStringLiteral("ordinateur-invalide"));
+  // Every member opens a packet as its sender's and removes by id: an id already in the team, even a removed one
+  // or in another case, would make the newcomer that computer.
+  Query taken = db.prepare("SELECT 1 FROM computer WHERE team = ? AND lower(id) = lower(?) LIMIT 1");
+  taken.bind(team, id.toString());
+  if (taken.step()) throw Failure(409, QStringLiteral("deja-connu"));
   db.prepare("INSERT INTO computer (tokenHash, id, team, role, added) VALUES (?, ?, ?, ?, ?)")
       .bind(sha(token.toString()), id.toString(), team, role, stamp(now()))
       .run();

@@ -107,6 +107,12 @@ std::optional<QString> validPin(const std::optional<QString>& text) {
   return pin;
 }
 
+QString pinText(const QString& pin) {
+  QStringList groups;
+  for (qsizetype at = 0; at < pin.size(); at += 4) groups << pin.mid(at, 4);
+  return groups.join(QLatin1Char(' '));
+}
+
 QString link(const QUrl& server, const std::optional<QUrl>& fallback, const std::optional<QString>& pin,
              const QString& code) {
   QUrlQuery query;

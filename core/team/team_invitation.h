@@ -56,6 +56,8 @@ Made make(const TeamKey& key, bool longCode);
 TeamKey open(const QString& packet, const QString& code);
 
 std::optional<QString> validPin(const std::optional<QString>& text);
+// A pin as people compare it aloud: groups of four digits, "3f2a 9c01 …".
+QString pinText(const QString& pin);
 QString link(const QUrl& server, const std::optional<QUrl>& fallback, const std::optional<QString>& pin,
              const QString& code);
 std::optional<QString> bridgeLink(const QUrl& page, const QString& appLink);

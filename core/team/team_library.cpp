@@ -787,7 +787,7 @@ TeamShareProgress shareProgress(AppDatabase& db, const QString& me, const QStrin
   return p;
 }
 
-bool applyThumbnail(DatabaseConnection& c, const TeamChange& change, const QString& folder) {
+bool applyThumbnail(DatabaseConnection& c, const TeamChange& change, const QString& folder, const QString& from) {
   if (!change.thumbnail || !change.volume) return false;
   const QByteArray& bytes = *change.thumbnail;
   if (bytes.size() < 13 || bytes.size() > 65536 || bytes.mid(4, 4) != "ftyp") return false;
@@ -797,7 +797,10 @@ bool applyThumbnail(DatabaseConnection& c, const TeamChange& change, const QStri
   // The name is made of a uuid and a number: nothing in it may leave the folder.
   if (name.contains(QLatin1Char('\0')) || name.startsWith(QLatin1Char('.'))) return false;
   const QString path = QDir(folder).filePath(name);
-  if (QFileInfo::exists(path)) return true;
+  // The disk's holder has the file itself: its thumbnail replaces whatever came first, from anyone.
+  Query holder = c.prepare("SELECT 1 FROM teamVolume WHERE uuid = ? AND computerID = ?");
+  holder.bind(*change.volume, from);
+  if (QFileInfo::exists(path) && !holder.step()) return true;
   if (!QDir().mkpath(folder)) throw FileError(EACCES, folder);
   QSaveFile out(path);
   if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
@@ -850,7 +853,7 @@ int apply(AppDatabase& db, const QList<TeamChange>& changes, const QString& from
           ++count;
           break;
         case TeamChange::Kind::thumbnail:
-          if (thumbnails && applyThumbnail(c, ch, *thumbnails)) {
+          if (thumbnails && applyThumbnail(c, ch, *thumbnails, from)) {
             noteSent(c, ch);
             ++count;
           }

@@ -120,7 +120,8 @@ std::optional<qint64> applyFile(DatabaseConnection& c, const TeamChange& change)
 void setKeywords(DatabaseConnection& c, qint64 fileID, const QStringList& keywords);
 std::optional<qint64> fileID(DatabaseConnection& c, const TeamChange& change);
 // Stores a received thumbnail (an HEIF image of 13 to 65,536 bytes) as "<volume with %2F>_<file id>_0.heic" in the
-// folder unless it is there already: true in both cases, false when refused. Throws FileError when it cannot write.
-bool applyThumbnail(DatabaseConnection& c, const TeamChange& change, const QString& folder);
+// folder unless it is there already, when `from` does not hold the disk (the holder's replaces it): true in these
+// cases, false when refused. Throws FileError when it cannot write.
+bool applyThumbnail(DatabaseConnection& c, const TeamChange& change, const QString& folder, const QString& from);
 
 }  // namespace TeamLibrary

@@ -20,6 +20,11 @@ void registerIn(DatabaseMigrator& migrator) {
     db.execute("ALTER TABLE teamSent ADD COLUMN thumb BOOLEAN NOT NULL DEFAULT 0");
     db.execute("CREATE TABLE teamStamp (\"key\" TEXT NOT NULL PRIMARY KEY, stamp TEXT NOT NULL)");
   });
+  migrator.registerMigration(QStringLiteral("equipe-sequences"), [](DatabaseConnection& db) {
+    // The highest packet sequence read from each computer (this one's: the last it sealed). Kept when the team
+    // tables are emptied: an old packet handed over again after that is still refused.
+    db.execute("CREATE TABLE teamSequence (computerID TEXT NOT NULL PRIMARY KEY, last INTEGER NOT NULL)");
+  });
 }
 
 }  // namespace TeamStore

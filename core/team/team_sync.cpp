@@ -1,14 +1,65 @@
 #include "core/team/team_sync.h"
 
+#include "core/database/app_database.h"
+#include "core/database/database_connection.h"
 #include "platform/file_io.h"
+
+#include <QDateTime>
+#include <QHash>
+
+namespace {
+
+QHash<QString, qint64> readSequences(AppDatabase& db) {
+  return db.queue().read([](DatabaseConnection& c) {
+    QHash<QString, qint64> out;
+    Query q = c.prepare("SELECT computerID, last FROM teamSequence");
+    while (q.step()) out.insert(q.text(0), q.int64(1));
+    return out;
+  });
+}
+
+void saveSequences(AppDatabase& db, const QHash<QString, qint64>& sequences) {
+  if (sequences.isEmpty()) return;
+  db.queue().write([&](DatabaseConnection& c) {
+    for (auto it = sequences.cbegin(); it != sequences.cend(); ++it)
+      c.prepare(
+           "INSERT INTO teamSequence(computerID, last) VALUES (?, ?) ON CONFLICT(computerID) DO UPDATE SET last = "
+           "MAX(last, excluded.last)")
+          .bind(it.key(), it.value())
+          .run();
+  });
+}
+
+// The first sequence of `count` packets this computer seals now, kept before they leave: above every one it sealed
+// before and, should its library come back from a copy, above those too through the clock.
+qint64 reserveSequences(AppDatabase& db, const QString& me, qint64 count) {
+  const qint64 first = std::max(readSequences(db).value(me) + 1, QDateTime::currentMSecsSinceEpoch());
+  saveSequences(db, {{me, first + count - 1}});
+  return first;
+}
+
+}  // namespace
 
 TeamSync::Result TeamSync::pull(AppDatabase& db, qint64 since, const std::optional<QString>& thumbnails) const {
   Result r;
   qint64 cursor = since;
   r.last = since;
-  for (;;) {
+  bool restarted = false;
+  QHash<QString, qint64> sequences = readSequences(db);
+  for (int pages = 0;; ++pages) {
+    if (pages >= pagesPerCycle) throw TeamError::server(200, "trop-de-pages");
     const TeamClient::Page page = client.pull(cursor);
+    // Every page starts past the cursor and goes up; one that says more follows holds something.
+    qint64 previous = cursor;
+    for (const TeamClient::Page::Item& item : page.changes) {
+      if (item.n <= previous) throw TeamError::server(200, "reponse-illisible");
+      previous = item.n;
+    }
+    if (page.more && page.changes.isEmpty()) throw TeamError::server(200, "reponse-illisible");
     if (page.last < cursor) {
+      // Once a cycle: a directory that keeps restarting would have this library forget the team again and again.
+      if (restarted) throw TeamError::server(200, "reponse-illisible");
+      restarted = true;
       // The directory's numbering restarted: what this library recorded of the team no longer holds.
       TeamLibrary::forget(db);
       r.serverReset = true;
@@ -20,20 +71,31 @@ TeamSync::Result TeamSync::pull(AppDatabase& db, qint64 since, const std::option
     int others = 0;
     int othersUnreadable = 0;
     Result pageResult;
+    QHash<QString, qint64> read;
     for (const TeamClient::Page::Item& item : page.changes) {
       const bool mine = item.from == me;
       if (!mine) ++others;
-      QList<TeamChange> changes;
+      TeamBatch batch;
       const auto decoded =
           QByteArray::fromBase64Encoding(item.packet.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
       try {
         if (!decoded) throw TeamError(TeamError::Kind::badPacket);
-        changes = TeamBatch::open(*decoded, key, team, item.from);
+        batch = TeamBatch::openBatch(*decoded, key, team, item.from);
       } catch (const TeamError&) {
         ++pageResult.unreadable;
         if (!mine) ++othersUnreadable;
         continue;
       }
+      // A packet at or below its sender's highest sequence was read already, and one without a sequence from a
+      // sender that has them is older than all of its numbered ones: applying it again would undo later changes.
+      const qint64 highest = std::max(sequences.value(item.from), read.value(item.from));
+      if (!mine && highest > 0 && batch.sequence <= highest) {
+        ++pageResult.replayed;
+        if (log) log(QStringLiteral("Paquet d'équipe %1 déjà lu (%2) : ignoré").arg(item.n).arg(item.from));
+        continue;
+      }
+      if (!mine && batch.sequence > 0) read.insert(item.from, batch.sequence);
+      const QList<TeamChange>& changes = batch.changes;
       try {
         pageResult.received += TeamLibrary::apply(db, changes, item.from, me, thumbnails);
       } catch (const FileError& e) {
@@ -45,7 +107,10 @@ TeamSync::Result TeamSync::pull(AppDatabase& db, qint64 since, const std::option
           if (c.kind == TeamChange::Kind::setting) pageResult.settings << c;
     }
     if (others > 0 && othersUnreadable == others) throw TeamError(TeamError::Kind::badPacket);
+    saveSequences(db, read);
+    for (auto it = read.cbegin(); it != read.cend(); ++it) sequences.insert(it.key(), it.value());
     r.received += pageResult.received;
+    r.replayed += pageResult.replayed;
     r.unreadable += pageResult.unreadable;
     r.settings << pageResult.settings;
     if (!page.changes.isEmpty()) {
@@ -70,9 +135,12 @@ TeamSync::Result TeamSync::run(AppDatabase& db, qint64 since, const QString& per
     QList<TeamChange> others, named;
     for (const TeamChange& c : pending.changes)
       (c.kind == TeamChange::Kind::project || c.kind == TeamChange::Kind::setting ? named : others) << c;
+    const auto runs = [](qsizetype n, int per) { return n == 0 ? 0 : (n + per - 1) / per; };
+    qint64 next =
+        reserveSequences(db, me, runs(others.size(), changesPerPacket) + runs(named.size(), changesPerPacket));
     QList<QByteArray> packets;
-    if (!others.isEmpty()) packets << TeamBatch::seal(others, key, changesPerPacket, team, me);
-    if (!named.isEmpty()) packets << TeamBatch::seal(named, key, changesPerPacket, team, me);
+    if (!others.isEmpty()) packets << TeamBatch::seal(others, key, changesPerPacket, team, me, next);
+    if (!named.isEmpty()) packets << TeamBatch::seal(named, key, changesPerPacket, team, me, next + packets.size());
     client.push(packets);
     TeamLibrary::markSent(db, pending.changes, me);
     r.sent = int(pending.changes.size());
@@ -82,7 +150,8 @@ TeamSync::Result TeamSync::run(AppDatabase& db, qint64 since, const QString& per
     const QList<TeamChange> thumbs =
         TeamLibrary::pendingThumbnails(db, me, *thumbnails, thumbnailsPerCycle, sharedDisks);
     if (!thumbs.isEmpty()) {
-      client.push(TeamBatch::seal(thumbs, key, thumbnailsPerPacket, team, me));
+      const qint64 first = reserveSequences(db, me, (thumbs.size() + thumbnailsPerPacket - 1) / thumbnailsPerPacket);
+      client.push(TeamBatch::seal(thumbs, key, thumbnailsPerPacket, team, me, first));
       TeamLibrary::markSent(db, thumbs, me);
       r.sent += int(thumbs.size());
     }

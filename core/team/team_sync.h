@@ -30,6 +30,7 @@ struct TeamSync {
     int sent = 0;
     int received = 0;
     int unreadable = 0;
+    int replayed = 0;  // packets read before, handed over again: refused
     bool serverReset = false;
     qint64 last = 0;
     QList<TeamChange> settings;  // other computers' shared settings, in the order read
@@ -39,6 +40,9 @@ struct TeamSync {
   static constexpr int changesPerPacket = 400;
   static constexpr int thumbnailsPerPacket = 10;
   static constexpr int thumbnailsPerCycle = 600;
+  // Pages read in one cycle at most (500 packets each): a directory that never ends its pages stops the cycle
+  // with TeamError "trop-de-pages"; one whose pages do not move forward, with "reponse-illisible".
+  static constexpr int pagesPerCycle = 250;
 
   // Reads and applies every packet after `since`. A page in which no packet of another computer opens ends the
   // cycle with TeamError::badPacket before the cursor moves: a wrong key never skips the history in silence.

@@ -12,6 +12,7 @@
 #include "app/team/team_controller.h"
 #include "app/team/team_home_host.h"
 #include "common/platform_words.h"
+#include "core/team/team_invitation.h"
 #include "platform/app_paths.h"
 #include "platform/async.h"
 
@@ -388,6 +389,15 @@ void TeamSettings::rebuildInvitation() {
   codeLabel->setFont(mono);
   codeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   column->addWidget(codeLabel);
+  // What a computer joining through the network compares with the fingerprint it is shown.
+  if (team_.config() && team_.config()->pin) {
+    QLabel* pinLabel =
+        Theme::label(QStringLiteral("Empreinte du serveur : ") + TeamInvitation::pinText(*team_.config()->pin),
+                     {.size = 11, .colour = Theme::secondary(), .wrap = true, .plain = true}, panel);
+    pinLabel->setObjectName(QStringLiteral("invitationPin"));
+    pinLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(pinLabel);
+  }
   column->addWidget(Theme::label(
       PlatformWords::apply(QStringLiteral(
           "Envoie-la au nouveau Mac (AirDrop, Messages, Mail) : un clic l'ouvre dans Vantel. Sur le même réseau, il "

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QSignalBlocker>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
@@ -310,9 +311,21 @@ QWidget* TeamSettings::makeSetup() {
   return page;
 }
 
+std::optional<QString> TeamSettings::announcedPin() const {
+  const std::optional<TeamInvitation::Parsed> parsed = TeamInvitation::parse(state_.invitationText);
+  const std::optional<TeamBeacon::Found>& beacon = team_.beacon().found();
+  if (!parsed || parsed->server || !state_.joinAddress.isEmpty() || !beacon) return std::nullopt;
+  return TeamInvitation::validPin(beacon->pin);  // none: the address is asked, as with no announcement
+}
+
 bool TeamSettings::canNext() const {
   if (state_.page != 1) return true;
-  if (state_.step == Step::join) return TeamInvitation::parse(state_.invitationText).has_value();
+  if (state_.step == Step::join) {
+    if (!TeamInvitation::parse(state_.invitationText)) return false;
+    // The invitation goes to a team found on the network only once its fingerprint is confirmed.
+    const std::optional<QString> announced = announcedPin();
+    return !announced || state_.confirmedPin == *announced;
+  }
   return !team_.person().isEmpty() && !team_.computerName().isEmpty();
 }
 
@@ -325,7 +338,8 @@ QString TeamSettings::finalLabel() const {
 void TeamSettings::finalAction() {
   TeamController* team = &team_;
   if (state_.step == Step::join) {
-    const QString invitation = state_.invitationText, address = state_.joinAddress, pin = state_.joinPin;
+    const QString invitation = state_.invitationText, address = state_.joinAddress;
+    const QString pin = announcedPin() ? state_.confirmedPin : state_.joinPin;
     run([team, invitation, address, pin](Result done) { team->join(invitation, address, pin, std::move(done)); });
   } else if (state_.place == Place::rented) {
     state_.showInstaller = true;
@@ -483,6 +497,17 @@ QWidget* TeamSettings::joinCode(QWidget* parent) {
   QLabel* found = symbolText("wifi"_sym, {}, Theme::green(), local, &foundRow);
   found->setObjectName(QStringLiteral("teamFound"));
   l->addWidget(foundRow);
+  // Another computer of the network may announce a team too: its fingerprint is compared with the one the
+  // administrator's invitation shows before the one-time code leaves.
+  QLabel* foundPin = Theme::label({}, {.size = 12, .wrap = true}, local);
+  foundPin->setObjectName(QStringLiteral("teamFoundPin"));
+  foundPin->setTextFormat(Qt::PlainText);
+  foundPin->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  l->addWidget(foundPin);
+  auto* confirm =
+      new QCheckBox(QStringLiteral("C'est la même empreinte que sur l'invitation de l'administrateur"), local);
+  confirm->setObjectName(QStringLiteral("teamFoundConfirmed"));
+  l->addWidget(confirm);
   QWidget* missingRow = nullptr;
   QLabel* missing = symbolText("wifi.exclamationmark"_sym,
                                QStringLiteral("Équipe pas trouvée sur ce réseau : donne l'adresse de son serveur."),
@@ -507,18 +532,34 @@ QWidget* TeamSettings::joinCode(QWidget* parent) {
   connect(scan, &QPushButton::clicked, this, [this] { openScanner(); });
   column->addWidget(scan, 0, Qt::AlignLeft);
 
-  refreshPage_ = [this, code, local, foundRow, found, missingRow, addressRow, pinRow] {
+  refreshPage_ = [this, code, local, foundRow, found, foundPin, confirm, missingRow, addressRow, pinRow] {
     if (code->text() != state_.invitationText) code->setText(state_.invitationText);
     const std::optional<TeamInvitation::Parsed> parsed = TeamInvitation::parse(state_.invitationText);
     local->setVisible(parsed && !parsed->server);
     const std::optional<TeamBeacon::Found>& beacon = team_.beacon().found();
-    const bool showFound = beacon && state_.joinAddress.isEmpty();
+    // An announcement without fingerprint cannot be checked: the server is asked as if none were found.
+    const std::optional<QString> announced = beacon ? TeamInvitation::validPin(beacon->pin) : std::nullopt;
+    const bool showFound = announced && state_.joinAddress.isEmpty();
     foundRow->setVisible(showFound);
     if (beacon) found->setText(QStringLiteral("Équipe trouvée sur ce réseau (") + beacon->name + QStringLiteral(")."));
+    foundPin->setVisible(showFound);
+    if (announced)
+      foundPin->setText(QStringLiteral("Empreinte de son serveur : ") + TeamInvitation::pinText(*announced));
+    // A confirmation holds for the fingerprint confirmed only: another announcement asks again.
+    if (!state_.confirmedPin.isEmpty() && state_.confirmedPin != announced) state_.confirmedPin.clear();
+    confirm->setVisible(showFound);
+    const QSignalBlocker quiet(confirm);
+    confirm->setChecked(announced && state_.confirmedPin == *announced);
     missingRow->setVisible(!showFound);
     addressRow->setVisible(!showFound);
     pinRow->setVisible(!showFound);
   };
+  connect(confirm, &QCheckBox::toggled, this, [this](bool on) {
+    const std::optional<TeamBeacon::Found>& beacon = team_.beacon().found();
+    const std::optional<QString> announced = beacon ? TeamInvitation::validPin(beacon->pin) : std::nullopt;
+    state_.confirmedPin = on && announced ? *announced : QString();
+    refreshWizard();
+  });
   connect(code, &QLineEdit::textChanged, this, [this](const QString& t) {
     state_.invitationText = t;
     refreshWizard();

@@ -64,6 +64,7 @@ class TeamSettings : public QWidget {
     QString invitationText;
     QString joinAddress;
     QString joinPin;
+    QString confirmedPin;  // the announced fingerprint the person confirmed
     Place place = Place::thisMac;
     QString publicAddress;
     std::optional<QString> problem;
@@ -83,6 +84,9 @@ class TeamSettings : public QWidget {
   // Starts the action and returns at once.
   void run(const Action& action);
   bool canNext() const;
+  // The fingerprint of the team announced on the network, when the join goes there (no server in the
+  // invitation, none typed).
+  std::optional<QString> announcedPin() const;
   QString finalLabel() const;
   void finalAction();
   void takePendingLink();

@@ -2,6 +2,7 @@
 
 #include "app/root/tests/model_fixture.h"
 #include "core/status/status_page.h"
+#include "tests/support/loopback_flood.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -63,8 +64,10 @@ class StatusPageServerTest : public ModelTest {
   }
 
   // One exchange on a raw socket: the request written in pieces, what came back before the server closed.
-  static QByteArray exchange(quint16 port, const QList<QByteArray>& pieces, int pauseMs = 0) {
+  static QByteArray exchange(quint16 port, const QList<QByteArray>& pieces, int pauseMs = 0,
+                             const QHostAddress& from = {}) {
     QTcpSocket socket;
+    if (!from.isNull() && !socket.bind(from)) return "no address";
     socket.connectToHost(QHostAddress::LocalHost, port);
     if (!socket.waitForConnected(2000)) return "no connection";
     for (const QByteArray& piece : pieces) {
@@ -155,13 +158,13 @@ TEST_F(StatusPageServerTest, AnswersCurlAndRawRequestsAsThePageSays) {
   EXPECT_EQ(stored_, s.key());
 }
 
-TEST_F(StatusPageServerTest, AdmissionsAreLimitedAndSilentClientsFreeTheirPlace) {
+TEST_F(StatusPageServerTest, AdmissionsAreLimitedAndSilentClientsGiveUpTheirPlace) {
   AppModel& m = start();
   runEvent(m, StationRole::central);
   StatusPageServer& s = server(m);
   s.apply();
   ASSERT_TRUE(waitRunning(s));
-  // 16 silent clients at once: the 17th gets nothing, and once they are dropped a new one is answered.
+  // 16 silent clients through the tunnel hold every place: a newcomer takes the oldest one's and is answered.
   std::vector<std::unique_ptr<QTcpSocket>> silent;
   for (int i = 0; i < 16; ++i) {
     silent.push_back(std::make_unique<QTcpSocket>());
@@ -169,16 +172,64 @@ TEST_F(StatusPageServerTest, AdmissionsAreLimitedAndSilentClientsFreeTheirPlace)
     ASSERT_TRUE(silent.back()->waitForConnected(2000));
   }
   QThread::msleep(100);
-  EXPECT_EQ(exchange(s.boundPort(), {"GET /?k=abcdefghijkmnopqrstuvw HTTP/1.1\r\n\r\n"}), QByteArray());
-  QThread::msleep(700);  // past the silence limit
   EXPECT_TRUE(exchange(s.boundPort(), {"GET /?k=abcdefghijkmnopqrstuvw HTTP/1.1\r\n\r\n"}).startsWith("HTTP/1.1 200"));
+  silent.front()->waitForReadyRead(200);
+  EXPECT_NE(silent.front()->state(), QAbstractSocket::ConnectedState);
   silent.clear();
-  // 60 admissions a minute from one address; the 61st is closed without an answer.
-  // 17 admitted so far (the silent ones count): 43 more, then nothing.
+  // 60 requests without the key a minute from one address; the 61st is closed without an answer.
   int answered = 0;
   for (int i = 0; i < 70; ++i)
     if (!exchange(s.boundPort(), {"GET /?k=x HTTP/1.1\r\n\r\n"}).isEmpty()) ++answered;
-  EXPECT_EQ(answered, 43);
+  EXPECT_EQ(answered, 60);
+}
+
+// Every outside visitor comes through the tunnel from 127.0.0.1: those without the key use up their minute, the
+// phones with it are still answered.
+TEST_F(StatusPageServerTest, ThroughTheTunnelTheKeyIsAnsweredWhateverTheOthersAsk) {
+  AppModel& m = start();
+  runEvent(m, StationRole::central);
+  StatusPageServer& s = server(m);
+  s.apply();
+  ASSERT_TRUE(waitRunning(s));
+  int refused = 0;
+  for (int i = 0; i < 80; ++i)
+    if (exchange(s.boundPort(), {"GET /status.json HTTP/1.1\r\n\r\n"}).isEmpty()) ++refused;
+  EXPECT_EQ(refused, 20);
+  for (int i = 0; i < 5; ++i) {
+    const QByteArray keyed = exchange(s.boundPort(), {"GET /status.json?k=abcdefghijkmnopqrstuvw HTTP/1.1\r\n\r\n"});
+    EXPECT_TRUE(keyed.startsWith("HTTP/1.1 200")) << i;
+    EXPECT_TRUE(keyed.endsWith("[{\"mac\":\"Régie\"}]")) << i;
+  }
+}
+
+// A guest on the shoot's Wi-Fi holds silent connections, from one address and from several: the phone with the
+// key gets every answer.
+TEST_F(StatusPageServerTest, SilentConnectionsOnTheWifiNeverFillThePage) {
+  AppModel& m = start();
+  runEvent(m, StationRole::central);
+  StatusPageServer& s = server(m);
+  s.services().silentSeconds = 5.0;  // as shipped: the silent ones are not dropped by time
+  s.apply();
+  ASSERT_TRUE(waitRunning(s));
+  const QHostAddress phone(QStringLiteral("127.0.0.2"));
+  const struct {
+    const char* name;
+    int firstAddress, addresses, held;
+  } floods[] = {{"16 from one address", 3, 1, 16}, {"32 from 8 addresses", 10, 8, 4}};
+  for (const auto& f : floods) {
+    loopback_flood::Flood flood(s.boundPort(), loopback_flood::addresses(f.firstAddress, f.addresses), f.held);
+    for (int i = 0; i < 200 && flood.opened() < 16; ++i) QThread::msleep(10);
+    ASSERT_GE(flood.opened(), 16) << f.name;
+    int answered = 0;
+    constexpr int asked = 10;
+    for (int i = 0; i < asked; ++i) {
+      if (exchange(s.boundPort(), {"GET /status.json?k=abcdefghijkmnopqrstuvw HTTP/1.1\r\n\r\n"}, 0, phone)
+              .startsWith("HTTP/1.1 200"))
+        ++answered;
+      QThread::msleep(50);
+    }
+    EXPECT_EQ(answered, asked) << f.name;
+  }
 }
 
 TEST_F(StatusPageServerTest, APortInUseIsSaid) {

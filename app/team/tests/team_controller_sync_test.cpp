@@ -257,11 +257,18 @@ TEST(TeamControllerSync, ATeamHostedHereIsJoinedThroughTheBeaconWithTheBareCode)
   ASSERT_FALSE(a.wait([&](auto done) { a.team->invite(false, done); }));
   b.team->beacon().search(true);
   ASSERT_TRUE(vantel::test::waitUntil([&] { return b.team->beacon().found().has_value(); }));
-  // A typed pin one digit short is no pin: the beacon's is taken, the servers being the same.
-  ASSERT_FALSE(
-      b.wait([&](auto done) { b.team->join(a.team->invitation()->code, QString(), QString(63, u'a'), done); }));
+  // The announced team is joined only with the fingerprint the person confirmed: none, one digit short or another
+  // one sends nothing, and the one-time code stays good.
+  for (const QString& unconfirmed : {QString(), QString(63, u'a'), QString(64, u'b')}) {
+    const std::exception_ptr refused =
+        b.wait([&](auto done) { b.team->join(a.team->invitation()->code, QString(), unconfirmed, done); });
+    ASSERT_TRUE(refused) << unconfirmed.size();
+    EXPECT_EQ(TeamController::message(refused), TeamController::message(TeamError(TeamError::Kind::wrongServer)));
+    EXPECT_FALSE(b.team->connected());
+  }
+  ASSERT_FALSE(b.wait([&](auto done) { b.team->join(a.team->invitation()->code, QString(), *config.pin, done); }));
   EXPECT_EQ(b.team->config()->server, config.server);
-  EXPECT_EQ(b.team->config()->pin, config.pin);  // the beacon's, the servers being the same
+  EXPECT_EQ(b.team->config()->pin, config.pin);
 
   b.settings.teamShareByDefault = true;
   b.seed(kDisk, u"T7 Léa"_s, 1);

@@ -109,35 +109,49 @@ TEST(StatusPageTunnels, AddressesFoundInTheToolsOutput) {
   EXPECT_FALSE(StatusPage::tunnelURL(QStringLiteral("https://CALM.trycloudflare.com")));
 }
 
-TEST(ConnectionGate, LimitsPerAddressAndAtOnce) {
+TEST(ConnectionGate, LimitsEachAddressWithinAMinute) {
   const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'700'000'000);
-  ConnectionGate gate(60, 16);
-  for (int i = 0; i < 60; ++i) {
-    ASSERT_TRUE(gate.allow(QStringLiteral("10.0.0.2"), t0.addMSecs(qint64(i) * 100)));
-    gate.finished();
-  }
+  ConnectionGate gate(60);
+  for (int i = 0; i < 60; ++i) ASSERT_TRUE(gate.allow(QStringLiteral("10.0.0.2"), t0.addMSecs(qint64(i) * 100)));
   EXPECT_FALSE(gate.allow(QStringLiteral("10.0.0.2"), t0.addSecs(30)));  // the 61st within a minute
   EXPECT_FALSE(gate.allow(QStringLiteral("10.0.0.2"), t0.addMSecs(59'999)));
   EXPECT_TRUE(
       gate.allow(QStringLiteral("10.0.0.2"), t0.addSecs(60)));  // the oldest is 60 s old: refusals did not count
-  gate.finished();
   EXPECT_TRUE(gate.allow(QStringLiteral("10.0.0.3"), t0.addSecs(30)));  // another address has its own budget
-  gate.finished();
-
-  ConnectionGate busy(60, 16);
-  for (int i = 0; i < 16; ++i) ASSERT_TRUE(busy.allow(QStringLiteral("h%1").arg(i), t0));
-  EXPECT_FALSE(busy.allow(QStringLiteral("other"), t0));
-  busy.finished();
-  EXPECT_TRUE(busy.allow(QStringLiteral("other"), t0));
-  ConnectionGate idle(60, 16);
-  idle.finished();
-  EXPECT_EQ(idle.active, 0);
 
   // Past 256 addresses the silent ones are forgotten.
-  ConnectionGate many(60, 1000);
+  ConnectionGate many(60);
   for (int i = 0; i < 256; ++i) many.allow(QStringLiteral("a%1").arg(i), t0);
   many.allow(QStringLiteral("late"), t0.addSecs(120));
   EXPECT_EQ(many.hits.size(), 1);
+}
+
+// Only a request the page answers with its data carries the key: the rest is counted against the budget.
+TEST(StatusPage, ARequestCarriesTheKeyOnlyWhenRouteWouldServeIt) {
+  const QString key = QStringLiteral("abcdefghijkmnopqrstuvw");
+  const struct {
+    const char* request;
+    bool keyed;
+  } cases[] = {
+      {"GET /status.json?k=abcdefghijkmnopqrstuvw HTTP/1.1\r\n\r\n", true},
+      {"GET /?k=abcdefghijkmnopqrstuvw HTTP/1.1\r\nHost: x\r\n\r\n", true},
+      {"\r\nGET /?k=abcdefghijkmnopqrstuvw HTTP/1.1\r\n\r\n", true},
+      {"GET /status.json?k=abcdefghijkmnopqrstuvx HTTP/1.1\r\n\r\n", false},
+      {"GET /status.json?k=abcdefghijkmnopqrstuv HTTP/1.1\r\n\r\n", false},
+      {"GET /status.json HTTP/1.1\r\n\r\n", false},
+      {"POST /status.json?k=abcdefghijkmnopqrstuvw HTTP/1.1\r\n\r\n", false},
+      {"GET /status.json?k=abcdefghijkmnopqrstuvw\r\n\r\n", false},
+      {"GET /x?a=abcdefghijkmnopqrstuvw HTTP/1.1\r\n\r\n", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    const QString request = QString::fromUtf8(c.request);
+    EXPECT_EQ(StatusPage::carriesKey(request, key), c.keyed) << c.request;
+    if (c.keyed) {
+      EXPECT_NE(StatusPage::route(request, key, {}).status, 403) << c.request;
+    }
+  }
+  EXPECT_FALSE(StatusPage::carriesKey(QStringLiteral("GET /?k= HTTP/1.1\r\n\r\n"), QString()));
 }
 
 }  // namespace

@@ -3,10 +3,17 @@
 #include "core/team/team_home_server.h"
 #include "core/team/team_invitation.h"
 
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -130,6 +137,47 @@ TEST(TeamClient, RepliesAreReadStrictly) {
   ASSERT_EQ(list.size(), 1);
   EXPECT_FALSE(list[0].seen);
   EXPECT_FALSE(list[0].removed);
+}
+
+// A directory on loopback that answers a pull with 200 MB, with its length said and without: the client stops
+// reading past its cap and says so, instead of holding the whole reply.
+TEST(TeamClient, AHugeReplyIsCutShortAndRefused) {
+  for (const bool withLength : {true, false}) {
+    std::atomic<qint64> written = 0;
+    std::atomic<quint16> port = 0;
+    std::unique_ptr<QThread> server(QThread::create([&] {
+      QTcpServer listener;
+      if (!listener.listen(QHostAddress::LocalHost)) return;
+      port = listener.serverPort();
+      if (!listener.waitForNewConnection(10000)) return;
+      std::unique_ptr<QTcpSocket> s(listener.nextPendingConnection());
+      QByteArray head;
+      while (!head.contains("\r\n\r\n") && s->waitForReadyRead(5000)) head += s->readAll();
+      constexpr qint64 total = qint64(200) << 20;
+      s->write("HTTP/1.1 200 OK\r\ncontent-type: application/json\r\n" +
+               (withLength ? "content-length: " + QByteArray::number(total) + "\r\n" : QByteArray()) +
+               "connection: close\r\n\r\n{\"changements\":[\"");
+      const QByteArray chunk(1 << 20, 'A');
+      while (written < total && s->state() == QAbstractSocket::ConnectedState) {
+        s->write(chunk);
+        if (!s->waitForBytesWritten(3000)) break;
+        written += chunk.size();
+      }
+      s->abort();
+    }));
+    server->start();
+    for (int i = 0; i < 500 && port == 0; ++i) QThread::msleep(10);
+    ASSERT_NE(port, 0);
+    const TeamClient client(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), QStringLiteral("jeton"),
+                            std::nullopt);
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    EXPECT_EQ(errorOf([&] { client.pull(0); }), TeamError::server(200, "reponse-trop-grosse")) << withLength;
+    getrusage(RUSAGE_SELF, &after);
+    server->wait();
+    // Peak memory (kB): the cap and Qt's buffers, nowhere near the reply.
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100 * 1024) << withLength << " " << written;
+  }
 }
 
 TEST(TeamClient, PushesAreSplitIntoRequestsOfTwentyAndThreeMillionCharacters) {

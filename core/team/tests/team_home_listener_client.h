@@ -22,9 +22,12 @@ struct Reply {
   QByteArray head, body;
 };
 
-// A connected, encrypted socket, or nothing when the handshake failed or the pin differs.
-inline std::unique_ptr<QSslSocket> open(quint16 port, const QString& pin, int waitMs = 5000) {
+// A connected, encrypted socket, or nothing when the handshake failed or the pin differs. `from`, a loopback
+// address, stands for another computer.
+inline std::unique_ptr<QSslSocket> open(quint16 port, const QString& pin, int waitMs = 5000,
+                                        const QHostAddress& from = {}) {
   auto socket = std::make_unique<QSslSocket>();
+  if (!from.isNull() && !socket->bind(from)) return nullptr;
   auto config = QSslConfiguration::defaultConfiguration();
   config.setPeerVerifyMode(QSslSocket::VerifyNone);  // self-signed: the pin is the check
   socket->setSslConfiguration(config);
@@ -55,8 +58,9 @@ inline Reply readReply(QSslSocket& socket, int waitMs = 5000) {
   return r;
 }
 
-inline Reply exchange(quint16 port, const QString& pin, const QByteArray& bytes, int waitMs = 5000) {
-  auto socket = open(port, pin, waitMs);
+inline Reply exchange(quint16 port, const QString& pin, const QByteArray& bytes, int waitMs = 5000,
+                      const QHostAddress& from = {}) {
+  auto socket = open(port, pin, waitMs, from);
   if (!socket) return {};
   socket->write(bytes);
   socket->flush();

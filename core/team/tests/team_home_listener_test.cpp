@@ -188,6 +188,9 @@ TEST(TeamHomeListener, SlowAndSilentClientsAreCutOff) {
   limits.handshakeMs = 400;
   limits.readMs = 600;
   Hosted h(limits);
+  // Out of the box, a connection that has not said its whole head is cut within seconds.
+  EXPECT_LE(TeamHomeListener::Limits().handshakeMs, 3000);
+  EXPECT_LE(TeamHomeListener::Limits().headMs, 3000);
 
   // TCP without a handshake.
   QTcpSocket silent;
@@ -214,24 +217,42 @@ TEST(TeamHomeListener, SlowAndSilentClientsAreCutOff) {
   EXPECT_EQ(h.send(request("GET", "/v1/etat")).status, 200);
 }
 
-TEST(TeamHomeListener, ConnectionsBeyondTheCapAreClosedAtOnce) {
+TEST(TeamHomeListener, PlacesAreSharedBetweenAddresses) {
   TeamHomeListener::Limits limits;
   limits.maxConnections = 4;
+  limits.maxPerAddress = 3;
   Hosted h(limits);
-  std::vector<std::unique_ptr<QTcpSocket>> held;
-  for (int i = 0; i < limits.maxConnections; ++i) {
-    held.push_back(std::make_unique<QTcpSocket>());
-    held.back()->connectToHost(QHostAddress::LocalHost, h.port);
-    ASSERT_TRUE(held.back()->waitForConnected(2000));
-  }
+  auto connectFrom = [&](const char* from) {
+    auto s = std::make_unique<QTcpSocket>();
+    EXPECT_TRUE(s->bind(QHostAddress(QLatin1String(from))));
+    s->connectToHost(QHostAddress::LocalHost, h.port);
+    EXPECT_TRUE(s->waitForConnected(2000));
+    return s;
+  };
+  // One address gets three places; its fourth connection is closed at once.
+  std::vector<std::unique_ptr<QTcpSocket>> flood;
+  for (int i = 0; i < limits.maxPerAddress; ++i) flood.push_back(connectFrom("127.0.0.3"));
   QThread::msleep(200);  // let the listener take them all
-  QTcpSocket extra;
-  extra.connectToHost(QHostAddress::LocalHost, h.port);
-  ASSERT_TRUE(extra.waitForConnected(2000));
-  EXPECT_TRUE(closedWithin(extra, 1000));
-  for (auto& s : held) EXPECT_EQ(s->state(), QAbstractSocket::ConnectedState);
+  auto extra = connectFrom("127.0.0.3");
+  EXPECT_TRUE(closedWithin(*extra, 1000));
+  auto second = connectFrom("127.0.0.4");
+  QThread::msleep(200);
+  for (auto& s : flood) EXPECT_EQ(s->state(), QAbstractSocket::ConnectedState);
+  // All four places taken: a newcomer from a third address takes the oldest place of the address holding the
+  // most; one from the busiest address does not.
+  auto third = connectFrom("127.0.0.5");
+  EXPECT_TRUE(closedWithin(*flood.front(), 1000));
+  EXPECT_EQ(flood.back()->state(), QAbstractSocket::ConnectedState);
+  EXPECT_EQ(second->state(), QAbstractSocket::ConnectedState);
+  auto again = connectFrom("127.0.0.3");
+  EXPECT_TRUE(closedWithin(*again, 1000));
+  EXPECT_EQ(third->state(), QAbstractSocket::ConnectedState);
+  // A member from yet another address is answered through the full listener.
+  const Reply r =
+      exchange(h.port, h.listener->pin(), request("GET", "/v1/etat"), 5000, QHostAddress(QStringLiteral("127.0.0.6")));
+  EXPECT_EQ(r.status, 200);
 
-  held.clear();
+  flood.clear();
   QThread::msleep(200);
   EXPECT_EQ(h.send(request("GET", "/v1/etat")).status, 200);
 }

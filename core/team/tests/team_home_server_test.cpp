@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 namespace {
 
 using Server = TeamHomeServer;
@@ -243,11 +245,21 @@ TEST(TeamHomeServer, RateLimitsByAddressAndByTokenRemovedTokensIncluded) {
   EXPECT_EQ(d.call("GET", "v1/ordinateurs", {}, admin).error(), "trop-de-requetes") << "the 1,201st of the window";
 }
 
-TEST(TeamHomeServer, TheLastAdminStaysAndRolesGoToEveryRecordOfAComputer) {
+TEST(TeamHomeServer, TheLastAdminStaysAndEachIdIsOneComputer) {
   Directory d;
   const QString admin = d.team();
   const QString member = d.member(admin, "MEMBRE-001", 'm');
-  const QString again = d.member(admin, "MEMBRE-001", 'n');  // joined twice, two tokens
+  const QString other = d.member(admin, "MEMBRE-002", 'n');
+  // An invitee naming an id of the team (listed to every member) is refused, whatever its case, removed ones
+  // included, and the invitation stays usable.
+  EXPECT_EQ(d.call("POST", "v1/invitations", {{"cle", QString(64, 'i')}, {"paquet", "P"}}, admin).status, 200);
+  for (const char* taken : {"ADMIN-0001", "admin-0001", "MEMBRE-001"}) {
+    const auto j =
+        d.call("POST", "v1/rejoindre", {{"cle", QString(64, 'i')}, {"ordinateur", taken}, {"jeton", d.token('x')}});
+    EXPECT_EQ(j.status, 409) << taken;
+    EXPECT_EQ(j.error(), "deja-connu") << taken;
+  }
+  EXPECT_EQ(d.call("GET", "v1/ordinateurs", {}, d.token('x')).error(), "non-connecte");
   EXPECT_EQ(d.call("POST", "v1/ordinateurs/ADMIN-0001/role", {{"role", "membre"}}, admin).error(), "dernier-admin");
   EXPECT_EQ(d.call("POST", "v1/ordinateurs/ADMIN-0001/role", {{"role", "admin"}}, admin).status, 200);
   EXPECT_EQ(d.call("DELETE", "v1/ordinateurs/ADMIN-0001", {}, admin).error(), "dernier-admin");
@@ -256,15 +268,45 @@ TEST(TeamHomeServer, TheLastAdminStaysAndRolesGoToEveryRecordOfAComputer) {
             "ordinateur-inconnu");
   EXPECT_EQ(d.call("POST", "v1/ordinateurs/MEMBRE-001/role", {{"role", "lecture"}}, member).error(), "reserve-admin");
   EXPECT_EQ(d.call("POST", "v1/ordinateurs/MEMBRE-001/role", {{"role", "admin"}}, admin).status, 200);
-  const auto list = d.call("GET", "v1/ordinateurs", {}, again).body.value("ordinateurs").toArray();
+  const auto list = d.call("GET", "v1/ordinateurs", {}, other).body.value("ordinateurs").toArray();
   ASSERT_EQ(list.size(), 3);
   EXPECT_EQ(list[1].toObject().value("role"), "admin");
-  EXPECT_EQ(list[2].toObject().value("role"), "admin");
-  EXPECT_TRUE(list[2].toObject().value("retire").isNull());
-  // Now the first admin may go; a computer may remove itself.
+  EXPECT_EQ(list[2].toObject().value("role"), "membre");
+  // Now the first admin may go; a computer may remove itself; a removed id is not taken again.
   EXPECT_EQ(d.call("DELETE", "v1/ordinateurs/ADMIN-0001", {}, admin).status, 200);
   EXPECT_EQ(d.call("GET", "v1/ordinateurs", {}, admin).error(), "ordinateur-retire");
+  EXPECT_EQ(d.call("POST", "v1/rejoindre",
+                   {{"cle", QString(64, 'i')}, {"ordinateur", "ADMIN-0001"}, {"jeton", d.token('x')}})
+                .error(),
+            "deja-connu");
+  EXPECT_EQ(d.call("DELETE", "v1/ordinateurs/MEMBRE-002", {}, other).status, 200);
   EXPECT_EQ(d.call("DELETE", "v1/ordinateurs/MEMBRE-001", {}, member).status, 200) << "the last computer, alone";
+}
+
+// A directory whose database already holds an id joined twice (before the refusal): the first computer keeps it,
+// so the only administrator can remove the invitee.
+TEST(TeamHomeServer, AnIdJoinedTwiceBeforeIsLeftToItsFirstComputer) {
+  Directory d;
+  const QString admin = d.team();
+  const QString member = d.member(admin, "MEMBRE-001", 'm');
+  d.server.reset();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(d.dir.filePath(QStringLiteral("Annuaire de l'équipe/annuaire.sqlite")).toUtf8().constData(),
+                         &db),
+            SQLITE_OK);
+  const QByteArray impostor =
+      "INSERT INTO computer (tokenHash, id, team, role, added) SELECT '" + Server::sha(d.token('z')).toLatin1() +
+      "', 'ADMIN-0001', team, 'membre', '2026-05-01T11:00:00.000' FROM computer WHERE id = 'MEMBRE-001'; "
+      "DELETE FROM vantelMigration WHERE identifier = 'v4-un-ordinateur-par-id'";
+  char* error = nullptr;
+  const int done = sqlite3_exec(db, impostor.constData(), nullptr, nullptr, &error);
+  EXPECT_EQ(done, SQLITE_OK) << (error ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(db);
+  d.open();
+  EXPECT_EQ(d.call("GET", "v1/ordinateurs", {}, d.token('z')).error(), "ordinateur-retire");
+  EXPECT_EQ(d.call("GET", "v1/ordinateurs", {}, admin).status, 200);
+  EXPECT_EQ(d.call("DELETE", "v1/ordinateurs/MEMBRE-001", {}, admin).status, 200);
 }
 
 TEST(TeamHomeServer, TasksAreLeasedToOthersAnsweredByTheirHolderAndDeletedByTheirOwner) {

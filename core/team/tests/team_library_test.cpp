@@ -190,6 +190,41 @@ TEST_F(TeamLibraryTest, ProjectNamesAndThumbnails) {
   EXPECT_EQ(TeamLibrary::apply(*db_, {notHeif}, a, me, folder), 0);
 }
 
+// The first thumbnail of a file may come from any member; the disk's holder's replaces it, another's does not.
+TEST_F(TeamLibraryTest, TheHoldersThumbnailReplacesOneFromAnyoneElse) {
+  const QString holder = QStringLiteral("A"), other = QStringLiteral("B"), me = QStringLiteral("ME");
+  const QString disk = QStringLiteral("UUID-6");
+  ASSERT_EQ(TeamLibrary::apply(*db_, {volume(disk, utc(2026, 5, 1)), file(disk, QStringLiteral("t.mov"))}, holder, me,
+                               std::nullopt),
+            2);
+  const auto thumbnail = [&](char fill) {
+    TeamChange t = TeamChange::of(TeamChange::Kind::thumbnail);
+    t.volume = disk;
+    t.path = QStringLiteral("t.mov");
+    t.thumbnail = QByteArray(
+                      "\0\0\0\x18"
+                      "ftypheic",
+                      12) +
+                  QByteArray(10, fill);
+    return t;
+  };
+  const QString folder = vantel::test::makeTempDir(QStringLiteral("vignettes"));
+  const QString path = folder + u'/' + TeamLibrary::thumbnailName(disk, number("SELECT id FROM file"));
+  const auto kept = [&] {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().right(1) : QByteArray();
+  };
+  const struct {
+    const QString& from;
+    char fill;
+    const char* expected;
+  } steps[] = {{other, 'o', "o"}, {holder, 'h', "h"}, {other, 'x', "h"}, {holder, 'n', "n"}};
+  for (const auto& step : steps) {
+    EXPECT_EQ(TeamLibrary::apply(*db_, {thumbnail(step.fill)}, step.from, me, folder), 1) << step.fill;
+    EXPECT_EQ(kept(), QByteArray(step.expected)) << step.fill;
+  }
+}
+
 TEST_F(TeamLibraryTest, AFailureLateInThePacketUndoesItAllAndOverlongTextsAreSkipped) {
   const QString a = QStringLiteral("A"), me = QStringLiteral("ME"), disk = QStringLiteral("UUID-5");
   TeamChange t = TeamChange::of(TeamChange::Kind::thumbnail);

@@ -153,6 +153,143 @@ TEST(TeamSync, AWrongKeyStopsTheCycleWithoutSkippingTheHistory) {
   EXPECT_EQ(count(*b, "SELECT COUNT(*) FROM file"), 5);
 }
 
+// A hostile directory answering every pull with the page it builds from the cursor asked: the cycle ends with an
+// error after a bounded number of requests instead of going on for ever.
+TEST(TeamSync, ADirectoryThatNeverEndsItsPagesStopsTheCycle) {
+  struct Case {
+    const char* why;
+    std::function<QByteArray(qint64 since, int asked)> page;
+    int requests;
+    QByteArray code;
+  };
+  // My own packets (not opened by the check that catches a wrong key), numbered from `first`.
+  const auto items = [](qint64 first, int n) {
+    QByteArray out;
+    for (int i = 0; i < n; ++i)
+      out += (i ? "," : "") + QByteArray(R"({"n":)") + QByteArray::number(first + i) +
+             R"(,"de":"MOI-00001","paquet":"AAAA"})";
+    return "[" + out + "]";
+  };
+  const Case cases[] = {
+      {"more, always one page further",
+       [&](qint64 since, int) {
+         return R"({"changements":)" + items(since + 1, 1) + R"(,"dernier":)" + QByteArray::number(since + 1000) +
+                R"(,"suite":true})";
+       },
+       TeamSync::pagesPerCycle, "trop-de-pages"},
+      {"more, and nothing in the page",
+       [](qint64, int) { return QByteArray(R"({"changements":[],"dernier":900,"suite":true})"); }, 1,
+       "reponse-illisible"},
+      {"more, the same page again",
+       [&](qint64, int) { return R"({"changements":)" + items(6, 2) + R"(,"dernier":900,"suite":true})"; }, 2,
+       "reponse-illisible"},
+      {"numbers going down within a page",
+       [&](qint64, int) {
+         return QByteArray(R"({"changements":[{"n":7,"de":"MOI-00001","paquet":"AAAA"},)"
+                           R"({"n":6,"de":"MOI-00001","paquet":"AAAA"}],"dernier":9,"suite":false})");
+       },
+       1, "reponse-illisible"},
+      {"restarting its numbering again and again",
+       [&](qint64 since, int) {
+         if (since > 0) return QByteArray(R"({"changements":[],"dernier":0,"suite":false})");
+         return R"({"changements":)" + items(1, 1) + R"(,"dernier":900,"suite":true})";
+       },
+       3, "reponse-illisible"},
+  };
+  for (const Case& c : cases) {
+    int asked = 0;
+    const TeamClient client(team_test::directoryUrl(), QStringLiteral("jeton"), std::nullopt,
+                            [&](const TeamClient::Request& r, const std::optional<QString>&) {
+                              ++asked;
+                              const qint64 since =
+                                  QUrlQuery(r.url).queryItemValue(QStringLiteral("depuis")).toLongLong();
+                              return TeamClient::Reply{200, c.page(since, asked), false};
+                            });
+    auto db = library();
+    const TeamSync sync{client, TeamKey::random(), QStringLiteral("EQUIPE"), QStringLiteral("MOI-00001"), {}};
+    try {
+      sync.pull(*db, 5, std::nullopt);
+      ADD_FAILURE() << c.why << ": the cycle ended as if read";
+    } catch (const TeamError& e) {
+      EXPECT_EQ(e, TeamError::server(200, c.code)) << c.why << " " << e.code.constData();
+    }
+    EXPECT_EQ(asked, c.requests) << c.why;
+  }
+}
+
+// The keywords of one file, as this library has them.
+QString keywordsOf(AppDatabase& db) {
+  return db.queue().read([](DatabaseConnection& c) {
+    Query q = c.prepare(
+        "SELECT group_concat(k.text) FROM fileKeyword fk JOIN keyword k ON k.id = fk.keywordID "
+        "JOIN file f ON f.id = fk.fileID WHERE f.relativePath = 'P-X/2-RUSHS/A0.MOV'");
+    return q.step() ? q.text(0) : QString();
+  });
+}
+
+void setKeyword(AppDatabase& db, const char* word) {
+  db.queue().write([&](DatabaseConnection& c) {
+    c.execute("DELETE FROM fileKeyword");
+    c.prepare("INSERT OR IGNORE INTO keyword(text) VALUES (?)").bind(QString::fromUtf8(word)).run();
+    c.prepare(
+         "INSERT INTO fileKeyword(fileID, keywordID) SELECT f.id, k.id FROM file f, keyword k WHERE k.text = ? AND "
+         "f.relativePath = 'P-X/2-RUSHS/A0.MOV'")
+        .bind(QString::fromUtf8(word))
+        .run();
+  });
+}
+
+// A packet pushed again later, by the directory or with its sender's token, is passed over: the keywords the team
+// read last stay. A packet sealed before sequences is read until its sender's numbered ones come.
+TEST(TeamSync, APacketHandedOverAgainIsRefused) {
+  Team t;
+  t.join(QStringLiteral("MEMBRE-001"));
+  auto a = library(), b = library();
+  const QString admin = QStringLiteral("ADMIN-0001"), member = QStringLiteral("MEMBRE-001");
+  const TeamClient adminClient = t.client(t.tokens.value(admin));
+  // Before sequences: an old version's packet is read.
+  TeamChange hello = TeamChange::of(TeamChange::Kind::computer);
+  hello.computerName = QStringLiteral("Ancien");
+  adminClient.push(TeamBatch::seal({hello}, t.key, 1, t.team, admin));
+  seed(*a, QStringLiteral("DISK-A"), 1);
+  setKeyword(*a, "ancien");
+  t.sync(admin).run(*a, 0, "Léa", "Studio", {}, true, std::nullopt, true, {}, std::nullopt);
+  setKeyword(*a, "nouveau");
+  t.sync(admin).run(*a, 0, "Léa", "Studio", {}, true, std::nullopt, true, {}, std::nullopt);
+  const TeamSync::Result first = t.sync(member).pull(*b, 0, std::nullopt);
+  EXPECT_EQ(first.replayed, 0);
+  EXPECT_EQ(keywordsOf(*b), QStringLiteral("nouveau"));
+
+  // Every packet of the admin pushed again, in order: the old keywords, the old version's packet.
+  const TeamClient::Page history = adminClient.pull(0);
+  ASSERT_GE(history.changes.size(), 3);
+  QList<QByteArray> again;
+  for (const auto& item : history.changes) again << *QByteArray::fromBase64Encoding(item.packet.toLatin1());
+  adminClient.push(again);
+  QStringList said;
+  TeamSync sync = t.sync(member);
+  sync.log = [&](const QString& line) { said << line; };
+  const TeamSync::Result replayed = sync.pull(*b, first.last, std::nullopt);
+  EXPECT_EQ(replayed.replayed, again.size());
+  EXPECT_EQ(replayed.received, 0);
+  EXPECT_EQ(keywordsOf(*b), QStringLiteral("nouveau"));
+  EXPECT_EQ(said.size(), again.size());
+  EXPECT_EQ(count(*b, "SELECT COUNT(*) FROM teamComputer WHERE name = 'Ancien'"), 0) << "the later identity stays";
+
+  // A newcomer reading the whole history from the start gets the same library.
+  t.join(QStringLiteral("MEMBRE-002"));
+  auto c = library();
+  const TeamSync::Result fresh = t.sync(QStringLiteral("MEMBRE-002")).pull(*c, 0, std::nullopt);
+  EXPECT_EQ(fresh.replayed, again.size());
+  EXPECT_EQ(keywordsOf(*c), QStringLiteral("nouveau"));
+
+  // The admin's next change still goes through.
+  setKeyword(*a, "dernier");
+  t.sync(admin).run(*a, 0, "Léa", "Studio", {}, true, std::nullopt, true, {}, std::nullopt);
+  EXPECT_EQ(t.sync(member).pull(*b, replayed.last, std::nullopt).replayed, 0);
+  EXPECT_EQ(keywordsOf(*b), QStringLiteral("dernier"));
+}
+
 TEST(TeamSync, ADirectoryThatRestartedItsNumberingIsReadAgainFromTheStart) {
   Team t;
   t.join(QStringLiteral("MEMBRE-001"));

@@ -1,11 +1,15 @@
+#include "core/team/server_install.h"
 #include "core/team/tests/team_home_listener_client.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include "tests/support/loopback_flood.h"
 #include "tools/annuaire/tests/daemon.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +60,63 @@ TEST(Annuaire, RefusesABadPortWithAMessage) {
   ASSERT_TRUE(p.waitForFinished(20000));
   EXPECT_EQ(p.exitCode(), 2);
   EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("port invalide")));
+}
+
+// Connections that never ask anything, from one address and then from many, while a member pulls from another:
+// every one of its pulls is answered.
+TEST(Annuaire, AMemberIsAnsweredWhileAFloodHoldsConnections) {
+  QTemporaryDir dir;
+  const QString folder = dir.filePath(QStringLiteral("annuaire"));
+  const QString code = installCode(folder);
+  Daemon daemon;
+  ASSERT_TRUE(daemon.start(folder)) << daemon.out.constData();
+  const QHostAddress member(QStringLiteral("127.0.0.2"));
+  const QByteArray team =
+      QJsonDocument(QJsonObject{{"code", code}, {"ordinateur", "ADMIN-0001"}, {"jeton", QString(44, QLatin1Char('a'))}})
+          .toJson(QJsonDocument::Compact);
+  ASSERT_EQ(exchange(daemon.port, daemon.pin, request("POST", "/v1/equipes", team), 5000, member).status, 200);
+  const QByteArray pull =
+      request("GET", "/v1/changements?depuis=0", {}, "authorization: Bearer " + QByteArray(44, 'a') + "\r\n");
+
+  const struct {
+    const char* name;
+    int firstAddress, addresses, held;
+  } floods[] = {{"80 connections from one address", 3, 1, 80}, {"160 connections from 20 addresses", 10, 20, 8}};
+  for (const auto& f : floods) {
+    loopback_flood::Flood flood(daemon.port, loopback_flood::addresses(f.firstAddress, f.addresses), f.held);
+    for (int i = 0; i < 300 && flood.opened() < f.addresses * f.held; ++i) QThread::msleep(10);
+    ASSERT_GE(flood.opened(), 64) << f.name;
+    int answered = 0;
+    constexpr int asked = 12;
+    for (int i = 0; i < asked; ++i) {
+      if (exchange(daemon.port, daemon.pin, pull, 5000, member).status == 200) ++answered;
+      QThread::msleep(100);
+    }
+    EXPECT_EQ(answered, asked) << f.name;
+  }
+  EXPECT_TRUE(daemon.stop());
+}
+
+// The sheet shown before the installation names what the installer puts on the server, and nothing it does not.
+TEST(Annuaire, TheInstallationSheetSaysWhatTheInstallerInstalls) {
+  QFile file(QStringLiteral(INSTALLER));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString script = QString::fromUtf8(file.readAll());
+  const QString said = ServerInstall::changes().join(QLatin1Char('\n'));
+  for (const char* tool : {"node", "npm"}) {
+    EXPECT_FALSE(script.contains(QLatin1String(tool))) << tool;
+    EXPECT_FALSE(said.contains(QLatin1String(tool), Qt::CaseInsensitive)) << tool;
+  }
+  // Each package the installer asks apt for, by what the sheet calls it.
+  const struct {
+    const char* package;
+    const char* name;
+  } installed[] = {{"curl", "curl"},           {"openssl", "openssl"}, {"libqt6core6", "Qt 6"},
+                   {"libqt6network6", "Qt 6"}, {"libssl3", "OpenSSL"}, {"libsqlite3-0", "SQLite"}};
+  for (const auto& [package, name] : installed) {
+    EXPECT_TRUE(script.contains(QLatin1String(package))) << package;
+    EXPECT_TRUE(said.contains(QLatin1String(name))) << name;
+  }
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSettings>
@@ -309,10 +310,12 @@ TEST_F(TeamPage, JoinPageAsksForTheServerOnlyWhenTheInvitationAndTheNetworkDoNot
         << c.text.toStdString();
   }
 
-  // A directory announced on the network: its name in green, no address asked, until one is typed.
+  // A directory announced on the network: its name in green and its fingerprint, no address asked until one is
+  // typed, and no going on before the fingerprint is confirmed.
   type(invitation, QStringLiteral("7KQ2-M9XD"));
   shoot(wizard(), QStringLiteral("join-not-found"));
-  network_.put(QStringLiteral("Tom (Portable)"), TeamBeacon::serviceType, TeamBeacon::txt(kServer, std::nullopt));
+  const QString pin = QStringLiteral("3f2a9c01") + QString(56, QLatin1Char('e'));
+  network_.put(QStringLiteral("Tom (Portable)"), TeamBeacon::serviceType, TeamBeacon::txt(kServer, pin));
   ASSERT_TRUE(waitUntil(
       [&] {
         settle();
@@ -321,7 +324,16 @@ TEST_F(TeamPage, JoinPageAsksForTheServerOnlyWhenTheInvitationAndTheNetworkDoNot
       3000));
   EXPECT_FALSE(shows(wizard(), notFound));
   EXPECT_EQ(shownField(wizard(), QStringLiteral("Adresse du serveur")), nullptr);
+  EXPECT_TRUE(shows(wizard(), QStringLiteral("Empreinte de son serveur : 3f2a 9c01 eeee eeee")));
+  EXPECT_FALSE(wizard()->nextButton()->isEnabled());
+  auto* confirm = wizard()->findChild<QCheckBox*>(QStringLiteral("teamFoundConfirmed"));
+  ASSERT_NE(confirm, nullptr);
+  ASSERT_TRUE(confirm->isVisible());
+  click(confirm);
+  EXPECT_TRUE(wizard()->nextButton()->isEnabled());
   shoot(wizard(), QStringLiteral("join-found"));
+  EXPECT_EQ(p.announcedPin(), pin);
+  EXPECT_EQ(p.state().confirmedPin, pin);
 
   click(wizard()->nextButton());
   EXPECT_TRUE(shows(wizard(), QStringLiteral("Étape 2 sur 2")));
@@ -491,7 +503,7 @@ TEST_F(TeamPage, LeavingByClicksAsksFirstThenShowsTheSetUpAgain) {
 TEST_F(TeamPage, AnAdministratorConnectsByLinkThenInvitesAndManagesTheComputers) {
   directory_ = std::make_unique<TeamHomeServer>(vantel::test::makeTempDir(QStringLiteral("directory")));
   const QString link = QStringLiteral("vantel://serveur?adresse=") + kServer.toString() + QStringLiteral("&code=") +
-                       directory_->newInstallCode();
+                       directory_->newInstallCode() + QStringLiteral("&empreinte=") + QString(64, QLatin1Char('c'));
   team().setPerson(QStringLiteral("Léa"));
   team().setComputerName(QStringLiteral("Fixe"));
   team().setPendingLink(link);
@@ -548,6 +560,9 @@ TEST_F(TeamPage, AnAdministratorConnectsByLinkThenInvitesAndManagesTheComputers)
   ASSERT_NE(qr, nullptr);
   EXPECT_EQ(qr->size(), QSize(132, 132));
   EXPECT_TRUE(TeamInvitation::parse(invitation.link).has_value());
+  // The fingerprint a computer joining through the network compares.
+  ASSERT_TRUE(team().config()->pin);
+  EXPECT_TRUE(shows(&p, QStringLiteral("Empreinte du serveur : cccc cccc")));
   shoot(&p, QStringLiteral("invitation"));
   click(shownButton(&p, QStringLiteral("Copier l'invitation")));
   EXPECT_EQ(QGuiApplication::clipboard()->text(), invitation.link);
