@@ -155,7 +155,6 @@ class WizardCrewTest : public EventPieceTest {
   void TearDown() override {
     system_->setHold(false);
     prompt_.reset();
-    LinkAssistant::setPartsSource({});
     EventPieceTest::TearDown();
     MacLink::installBackends({});
   }
@@ -163,7 +162,7 @@ class WizardCrewTest : public EventPieceTest {
     AppModel& m = startWithDisks();
     m.projectsModel().refresh(false);
     settle();
-    LinkAssistant::setPartsSource([&m] {
+    linking_.assistant = LinkAssistant::maker([&m] {
       return LinkAssistant::Parts{
           m.link(), m.team(), m.settingsModel(), m.disksModel(), m.events(), m.studio(), [&m](StationRole r) {
             m.setMacRole(r, false);
