@@ -133,7 +133,8 @@ std::optional<IngestPlan> ImportController::diskCheckedPlan(const DetectedCard& 
                      c.twoDisks ? QStringLiteral("true") : QStringLiteral("false"),
                      work ? work->uuid : QString(),
                      backup ? backup->uuid : QString(),
-                     QString::number(known)};
+                     QString::number(known),
+                     QString::number(card.hashes ? card.hashes->count() : 0)};
   const QDateTime now = QDateTime::currentDateTimeUtc();
   const auto memo = diskPlanMemo_.constFind(key);
   if (memo != diskPlanMemo_.cend() && memo->date.msecsTo(now) < 20'000) return memo->plan;
