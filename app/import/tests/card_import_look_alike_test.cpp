@@ -30,28 +30,38 @@ QString makeCardFolder(const QString& root, const QMap<QString, QByteArray>& fil
   return root;
 }
 
-// The card's plan as the intake makes it for an import: the real planner, the library's known copies, the disks.
-ImportController::Services realPlanner(ImportFixture& f) {
-  ImportController::Services s = plannerServices(f.parts, f.asked);
-  s.computePlan = [&f](const DetectedCard& card, bool check) {
+// The card's plan as the intake makes it for an import: the real planner, the library's known copies, the disks;
+// and the intake's own blockers.
+ImportController::Services realPlanner(ImportParts& p, Asked& asked) {
+  ImportController::Services s = plannerServices(p, asked);
+  s.computePlan = [&p](const DetectedCard& card, bool check) {
     CardIntakeController::PlanInputs in;
     in.card = card;
     in.project = ProjectName::existingFolder(project);
     in.camera = QStringLiteral("FX6");
     in.videoTemplate = IngestPlanner::defaultRushFolder;
     in.photoTemplate = IngestPlanner::defaultPhotoFolder;
-    in.destinations = f.parts.disks.importDestinations();
+    in.destinations = p.disks.importDestinations();
     return CardIntakeController::planFrom(in, check);
+  };
+  s.blockers = [&p](const IngestPlan& plan, const DetectedCard& card, bool nothingToCopyIsProblem) {
+    CardIntakeController::BlockerInputs in;
+    in.destinations = p.disks.importDestinations();
+    in.twoDisks = p.cards.twoDisks();
+    in.workDisksKnown = true;
+    return CardIntakeController::blockersFrom(in, plan, card, nothingToCopyIsProblem);
   };
   return s;
 }
+ImportController::Services realPlanner(ImportFixture& f) { return realPlanner(f.parts, f.asked); }
 
 // The card as the intake shows it: inspected, with what the library knows.
-DetectedCard inserted(ImportFixture& f, const QString& root) {
+DetectedCard inserted(const AppDatabase& db, const QString& root) {
   DetectedCard card = detect(root);
-  card.known = f.db()->knownCopies();
+  card.known = db.knownCopies();
   return card;
 }
+DetectedCard inserted(ImportFixture& f, const QString& root) { return inserted(*f.db(), root); }
 
 // Every file under a disk's project folder, by its XXH64.
 QMultiHash<quint64, QString> onDisk(const QString& root) {
@@ -74,16 +84,25 @@ bool everyFileOnBothDisks(ImportFixture& f, const DetectedCard& card, std::strin
   return missing->empty();
 }
 
-ImportJob importOf(ImportFixture& f, ImportController& controller, const DetectedCard& card) {
-  const auto entry = entryFor(card, project, true);
+ImportJob jobIn(const ImportParts& p, const QUuid& id) {
+  for (const ImportJob& j : p.imports.jobs())
+    if (j.id == id) return j;
+  return {};
+}
+
+ImportJob importOf(ImportParts& p, ImportController& controller, const DetectedCard& card,
+                   const CardQueue::Entry& entry) {
   if (!controller.enqueue(card, entry)) {
-    ADD_FAILURE() << f.parts.imports.lastEnqueueProblems().join(u'\n').toStdString();
+    ADD_FAILURE() << p.imports.lastEnqueueProblems().join(u'\n').toStdString();
     return {};
   }
   if (!waitFor([&] { return controller.workers() == 0; })) return {};
   QThreadPool::globalInstance()->waitForDone();
   QCoreApplication::processEvents();
-  return f.jobOf(entry.id);
+  return jobIn(p, entry.id);
+}
+ImportJob importOf(ImportFixture& f, ImportController& controller, const DetectedCard& card) {
+  return importOf(f.parts, controller, card, entryFor(card, project, true));
 }
 
 }  // namespace
@@ -151,4 +170,44 @@ TEST(CardImportLookAlike, OnlyTheCardsOwnBytesMakeAFileAlreadySaved) {
   EXPECT_EQ(four.step, ImportJob::Step::done) << four.failedFiles.join(u'\n').toStdString();
   EXPECT_TRUE(four.formatable);
   EXPECT_FALSE(QFileInfo::exists(f.workRoot + u'/' + project + QStringLiteral("/2-RUSHS/2024-05-01_FX6/C0001-3.MP4")));
+}
+
+// The copies and the reports of a card were done when the application was told to quit, before its entry left the
+// queue file: at the next start the card is whole on both disks, and the import is said finished, with its verdict.
+TEST(CardImportLookAlike, ACopyThatHadEndedBeforeTheQuitIsFinishedAtTheNextStart) {
+  ImportFixture f;
+  f.parts.cards.setSelectedProject(project);
+  f.parts.cards.setTwoDisks(true);
+  const QString root = makeCardFolder(f.folder + QStringLiteral("/cartes/BIG2"),
+                                      {{QStringLiteral("PRIVATE/M4ROOT/CLIP/C0001.MP4"), QByteArray(6000, 'a')},
+                                       {QStringLiteral("PRIVATE/M4ROOT/CLIP/C0002.MP4"), QByteArray(7000, 'b')}});
+  const CardQueue::Entry entry = entryFor(detect(root), project, true);
+  {
+    ImportController controller(f.parts.with(*f.editingApps), realPlanner(f));
+    const ImportJob job = importOf(f.parts, controller, inserted(f, root), entry);
+    ASSERT_EQ(job.step, ImportJob::Step::done);
+    ASSERT_TRUE(job.formatable);
+  }
+  // What the quit left: the entry still in the queue file.
+  f.queue().waitForSaved();
+  ASSERT_TRUE(writeFile(f.queueFile(), CardQueue::encode({entry})));
+
+  ImportParts next;
+  next.settings.setSettings(f.parts.s());
+  next.disks.setVolumes(f.parts.disks.volumes());
+  ASSERT_EQ(next.imports.queue().saved().size(), 1);
+  const CardQueue::Entry restored = next.imports.queue().saved().first();
+  Asked asked;
+  ImportController controller(next.with(*f.editingApps), realPlanner(next, asked));
+  Recorder told;
+  const ImportJob job = importOf(next, controller, inserted(*next.library.db(), root), restored);
+  EXPECT_EQ(job.step, ImportJob::Step::done);
+  EXPECT_TRUE(job.formatable);
+  EXPECT_EQ(job.message, QStringLiteral("Tout est vérifié sur les 2 disques. Tu peux formater la carte."));
+  EXPECT_TRUE(job.failedFiles.isEmpty());
+  ASSERT_EQ(told.titles(), QStringList{QStringLiteral("Import terminé")});
+  // Nothing copied again, and the queue no longer holds it.
+  EXPECT_FALSE(QFileInfo::exists(f.workRoot + u'/' + project + QStringLiteral("/2-RUSHS/2024-05-01_FX6/C0001-2.MP4")));
+  next.imports.queue().waitForSaved();
+  EXPECT_TRUE(next.imports.queue().saved().isEmpty() || readFile(f.queueFile()) == QByteArray("[]"));
 }

@@ -1,6 +1,7 @@
 // The plan of a card as the model computes it: which templates, suffixes, selections, known copies and matches
 // the planners get, on the fixture camera cards.
 #include "app/import/tests/intake_fixture.h"
+#include "core/copy/xxh64.h"
 #include "core/ingest/card_inspector.h"
 #include "core/ingest/tests/card_fixtures.h"
 
@@ -10,6 +11,13 @@ using namespace intake_test;
 using namespace vantel::test;
 
 namespace {
+
+// A copy verified on one disk against the digest of the card file's own bytes.
+KnownCopy verifiedOn(const QString& target, const QString& disk, const CardFile& f) {
+  KnownCopy copy{target, {disk}};
+  copy.hashes.insert(disk, xxh64OfFile(f.path, 1 << 20));
+  return copy;
+}
 
 // Inspection without outside tools: the capture dates come from what the fixture wrote.
 class NoProbe : public MediaProbe {
@@ -241,12 +249,17 @@ TEST_F(PlanTest, KnownCopiesAreLeftOutOrFollowed) {
   CardFile video;
   for (const CardFile& f : card.inspection.files)
     if (f.relativePath.endsWith(QLatin1String("MVI_0001.MP4"))) video = f;
-  card.known[QStringLiteral("FORE")].insert(FileFingerprint::of(clip),
-                                            {QStringLiteral("ANCIEN/IMG_0003.JPG"), {QStringLiteral("W-1")}});
+  card.known[QStringLiteral("FORE")].insert(FileFingerprint::of(clip), verifiedOn(QStringLiteral("ANCIEN/IMG_0003.JPG"),
+                                                                                  QStringLiteral("W-1"), clip));
   card.known[QStringLiteral("FORE")].insert(FileFingerprint::of(video),
-                                            {QStringLiteral("ANCIEN/MVI_0001.MP4"), {QStringLiteral("B-9")}});
+                                            verifiedOn(QStringLiteral("ANCIEN/MVI_0001.MP4"), QStringLiteral("B-9"),
+                                                       video));
 
-  // Without the disk check the library's word decides: verified on this disk, left out; elsewhere, followed.
+  // Not yet read from the card: nothing says the bytes are those of the copy.
+  EXPECT_TRUE(targets(planned(false)).contains(clip.relativePath));
+  // Without the disk check, once the card's bytes are read, the library's word decides: verified on this disk, left
+  // out; elsewhere, followed.
+  ASSERT_TRUE(card.hashes->read(clip));
   IngestPlan p = planned(false);
   EXPECT_FALSE(targets(p).contains(clip.relativePath));
   EXPECT_EQ(targets(p).value(video.relativePath), QStringLiteral("ANCIEN/MVI_0001.MP4"));
@@ -257,9 +270,12 @@ TEST_F(PlanTest, KnownCopiesAreLeftOutOrFollowed) {
 }
 
 TEST_F(PlanTest, ACardTheLibraryKnowsButTheDiskNoLongerHoldsIsNotSaidToBeOnIt) {
-  for (const CardFile& f : card.inspection.files)
+  for (const CardFile& f : card.inspection.files) {
     card.known[QStringLiteral("FORE")].insert(FileFingerprint::of(f),
-                                              {QStringLiteral("ANCIEN/") + f.relativePath, {QStringLiteral("W-1")}});
+                                              verifiedOn(QStringLiteral("ANCIEN/") + f.relativePath,
+                                                         QStringLiteral("W-1"), f));
+    card.hashes->read(f);
+  }
   ASSERT_TRUE(planned(false).copies.isEmpty());  // the library's word: every file verified on this disk
   in.model.cards.setCard(card);
   bool reviewed = false;
