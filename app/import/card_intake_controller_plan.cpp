@@ -183,6 +183,10 @@ CardIntakeController::PlanInputs CardIntakeController::planInputs(const Detected
   in.renameStart = static_cast<int>(s.renameStart);
   in.renameDigits = static_cast<int>(s.renameDigits);
   in.rawOnly = rawOnly(card);
+  // Reading a card takes minutes: never on the main thread. A plan made there counts what the review's reading has
+  // found so far, and the import checks the rest where the copies lie.
+  const QCoreApplication* app = QCoreApplication::instance();
+  in.readCard = !app || QThread::currentThread() != app->thread();
   return in;
 }
 
@@ -260,7 +264,7 @@ std::optional<IngestPlan> CardIntakeController::planFrom(const PlanInputs& in, b
   // per file and inspection), without it only what was read already counts.
   IngestPlanner::CardHash cardHash;
   if (const std::shared_ptr<CardFileHashes> hashes = card.hashes) {
-    if (checkDisk)
+    if (checkDisk && in.readCard)
       cardHash = [hashes](const CardFile& f) { return hashes->read(f); };
     else
       cardHash = [hashes](const CardFile& f) { return hashes->known(f); };

@@ -1,5 +1,6 @@
 #include "core/copy/card_file_hashes.h"
 
+#include "core/copy/aligned_buffer.h"
 #include "core/copy/xxh64.h"
 #include "platform/file_io.h"
 
@@ -25,14 +26,23 @@ std::optional<quint64> CardFileHashes::known(const CardFile& file) const {
   return it->digest;
 }
 
-std::optional<quint64> CardFileHashes::read(const CardFile& file) {
+std::optional<quint64> CardFileHashes::read(const CardFile& file, const std::stop_token& stop) {
   if (const auto digest = known(file)) return digest;
   // Read outside the lock: other files of the card may be read meanwhile. The file must be the one listed before
-  // and after, or its digest says nothing of it.
+  // and after, or its digest says nothing of it. The bytes come from the card, not from what the system keeps.
   if (!stillListed(file)) return std::nullopt;
   quint64 digest = 0;
   try {
-    digest = xxh64OfFile(file.path, block);
+    FileHandle handle = FileHandle::openRead(file.path, FileHandle::Cache::medium);
+    AlignedBuffer buffer(block);
+    XXH64Hasher hasher;
+    for (;;) {
+      if (stop.stop_requested()) return std::nullopt;
+      const qint64 n = handle.read(buffer.data(), block);
+      if (n <= 0) break;
+      hasher.update(buffer.data(), size_t(n));
+    }
+    digest = hasher.finalize();
   } catch (const FileError&) {
     return std::nullopt;
   }

@@ -7,6 +7,7 @@
 
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <utility>
 
 // What the files of one inserted card hash to (XXH64, seed 0), read from the card itself. Shared by every copy of
@@ -17,8 +18,9 @@ class CardFileHashes {
  public:
   // The digest of the file as listed, when it has been read already.
   std::optional<quint64> known(const CardFile& file) const;
-  // The digest, read from the card when it was not yet; none when the file cannot be read whole or changed.
-  std::optional<quint64> read(const CardFile& file);
+  // The digest, read from the card when it was not yet; none when the file cannot be read whole, changed, or the
+  // read was stopped.
+  std::optional<quint64> read(const CardFile& file, const std::stop_token& stop = {});
   // How many files have a digest: it grows as the card is read.
   int count() const;
 

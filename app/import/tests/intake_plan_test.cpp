@@ -289,6 +289,35 @@ TEST_F(PlanTest, ACardTheLibraryKnowsButTheDiskNoLongerHoldsIsNotSaidToBeOnIt) {
   EXPECT_FALSE(r.savedCopies.has_value());
 }
 
+// A card put in again: the shown card's review answers at once, without reading the card, and reads the files
+// earlier imports copied beside it; once they are read and match their copies, the card is said saved.
+TEST_F(PlanTest, TheReviewReadsTheKnownFilesBesideItThenSaysTheCardIsSaved) {
+  for (const CardFile& f : card.inspection.files) {
+    const QString target = QStringLiteral("ANCIEN/") + f.relativePath;
+    QDir().mkpath(QFileInfo(root + QStringLiteral("/FORE/") + target).path());
+    ASSERT_TRUE(QFile::copy(f.path, root + QStringLiteral("/FORE/") + target));
+    card.known[QStringLiteral("FORE")].insert(FileFingerprint::of(f), verifiedOn(target, QStringLiteral("W-1"), f));
+  }
+  in.model.cards.setCard(card);
+  int reviews = 0;
+  QObject::connect(&in.c(), &CardIntakeController::reviewChanged, [&] { ++reviews; });
+  const int before = CardIntakeController::plansOnMainThread();
+  in.c().review(card);
+  ASSERT_TRUE(waitUntil([&] { return reviews >= 1; }));
+  // Nothing read yet: the files are to be copied, and the card is not said to be on the disk.
+  EXPECT_FALSE(in.c().lastReview().plan->copies.isEmpty());
+  EXPECT_FALSE(in.c().lastReview().savedCopies.has_value());
+  // The reading ends, the screens look again: every file matches its copy.
+  ASSERT_TRUE(waitUntil([&] {
+    in.c().review(card);
+    return in.c().lastReview().savedCopies.has_value();
+  }));
+  EXPECT_EQ(in.c().lastReview().savedCopies, 1);
+  EXPECT_TRUE(in.c().lastReview().plan->copies.isEmpty());
+  EXPECT_EQ(card.hashes->count(), card.inspection.files.size());
+  EXPECT_EQ(CardIntakeController::plansOnMainThread(), before);
+}
+
 TEST_F(PlanTest, FilesAlreadyInTheProjectAreMatched) {
   const CardFile clip = [&] {
     for (const CardFile& f : card.inspection.files)

@@ -42,6 +42,7 @@ class StationTest : public ::testing::Test {
       KnownCopy copy{target, {QStringLiteral("A-1")}};
       copy.hashes.insert(QStringLiteral("A-1"), xxh64OfFile(f.path, 1 << 20));
       card.known[QStringLiteral("ARCHIVES")].insert(FileFingerprint::of(f), copy);
+      card.hashes->read(f);  // as the review of the shown card reads it
     }
   }
   QList<IngestRecord> ingests() {
