@@ -81,7 +81,7 @@ QList<CopyResult> onDisk(const QList<CopyResult>& results, const QString& volume
 
 }  // namespace
 
-IngestReport::Card CardImport::reportCard() const { return {{dests.work.volumeUUID}, unreadFolders}; }
+IngestReport::Card CardImport::reportCard() const { return {{dests.work.volumeUUID}, unreadFolders, leftAside}; }
 
 std::optional<QString> CardImport::writeCSV(const QList<CopyResult>& results, const QDateTime& started,
                                             const QDateTime& ended, QStringList* problems) const {
@@ -123,6 +123,7 @@ void CardImport::writeOfficialReport(const QList<CopyResult>& results, const QDa
     const IngestReport::Card card = reportCard();
     info.workDisks = card.workDisks;
     info.unreadFolders = card.unreadFolders;
+    info.leftAside = card.leftAside;
     const QByteArray bytes = CopyReportPDF::render(results, info, names);
     if (bytes.isEmpty()) throw ReportError(QStringLiteral("le PDF n'a pas pu être dessiné"));
     writeNew(pdf, bytes);

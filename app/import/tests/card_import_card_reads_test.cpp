@@ -232,5 +232,10 @@ TEST(CardImportCardReads, DotDotNamesAreCopiedAndWhatIsLeftOutKeepsTheCard) {
   EXPECT_FALSE(job.formatable);
   EXPECT_EQ(job.failedFiles,
             QStringList{QStringLiteral("DCIM/100CANON/..LIEN.JPG (sur la carte, ni fichier ni dossier : pas copié)")});
-  EXPECT_TRUE(f.asked.ejected.isEmpty() || !f.asked.ejected.contains(entry.id));
+  EXPECT_FALSE(f.asked.ejected.contains(entry.id));
+  // The card's report names it too, failed on every disk.
+  ASSERT_TRUE(job.reportPath);
+  const QString csv = QString::fromUtf8(readFile(*job.reportPath));
+  EXPECT_TRUE(csv.contains(QStringLiteral("ni fichier ni dossier : pas copié;DCIM/100CANON/..LIEN.JPG;;;ÉCHEC;ÉCHEC")))
+      << csv.toStdString();
 }
