@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/copy/card_file_hashes.h"
 #include "core/ingest/card_inspection.h"
 #include "core/ingest/ingest_plan.h"
 #include "core/ingest/media_info.h"
@@ -9,6 +10,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 
 // A mounted card, or a folder the user chose, once inspected: its files, their probed metadata, what the library
@@ -26,6 +28,8 @@ struct DetectedCard {
   std::optional<QSet<QString>> selection;  // card-relative paths; absent means every file
   double clockOffset = 0;                  // seconds added to every capture date
   std::optional<bool> rawOnly;             // absent: the camera's remembered choice
+  // The card's files as read from the card, for this inspection: shared by every copy of the record.
+  std::shared_ptr<CardFileHashes> hashes = std::make_shared<CardFileHashes>();
 
   struct Count {
     int video = 0;

@@ -75,6 +75,7 @@ struct CardImport {
   std::optional<QList<FileFingerprint>> cardFiles;  // files that must be saved before formatting
   QSet<FileFingerprint> thisImport;                 // planned and skipped files of this import
   QStringList unreadFolders;                        // card folders the inspection could not read
+  QStringList leftAside;  // card entries that are neither a file nor a folder (links, pipes…): never copied
   bool resolveOn = false;
   bool captureOneOn = false;
   bool premiereOn = false;

@@ -23,8 +23,10 @@ CardVerdict CardImport::recordAndDecide(const QList<CopyResult>& results, const 
   // Two folders of one physical disk are one copy, not two.
   const int disks = CardVerdict::diskCount(dests.list());
   // A card folder never read leaves files on no disk: the ingest is not complete, whatever its copies say.
-  const IngestRecord::Status status =
-      unreadFolders.isEmpty() ? CardVerdict::statusFor(failed, disks, station, inEvent) : IngestRecord::Status::failed;
+  // Nor does one whose links or special files were left out.
+  const IngestRecord::Status status = unreadFolders.isEmpty() && leftAside.isEmpty()
+                                          ? CardVerdict::statusFor(failed, disks, station, inEvent)
+                                          : IngestRecord::Status::failed;
   // The notice after a failed write may only call the copies safe when they are.
   const auto copies = failed == 0 ? LibraryGuard::Copies::verified : LibraryGuard::Copies::notVerified;
 
@@ -61,6 +63,8 @@ CardVerdict CardImport::recordAndDecide(const QList<CopyResult>& results, const 
           QStringLiteral("fichiers de la carte encore à sauvegarder"), [&] { return db->notSavedTwice(rest); }, copies);
     input.notImported = left.value_or(int(cardFiles->size()));
   }
+  // What the copy could not take stays on the card alone: formatting it would lose it.
+  input.notImported += int(leftAside.size());
   return CardVerdict::decide(input);
 }
 

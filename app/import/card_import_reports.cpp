@@ -1,14 +1,11 @@
 // CardImport: the card's reports: the CSV and the official report.
 #include "app/import/card_import.h"
 
-#include "app/import/hash_list_chain.h"
 #include "app/cards/stopped_import.h"
 #include "app/state/error_log.h"
 #include "common/build_version.h"
 #include "common/platform_words.h"
 #include "core/copy/ascmhl.h"
-#include "core/copy/ascmhl_chain.h"
-#include "core/copy/c4_id.h"
 #include "common/edition.h"
 #include "core/ingest/copy_report_pdf.h"
 #include "core/ingest/ingest_report.h"
@@ -16,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSysInfo>
 
 #include <stdexcept>
@@ -24,8 +20,6 @@
 namespace {
 
 const QString logsFolder = QStringLiteral("6-DOCUMENTS/LOGS INGEST");
-const QString mhlFolder = QStringLiteral("ascmhl");
-const QString chainName = QStringLiteral("ascmhl_chain.xml");
 
 // Thrown by the report steps so that each failure is logged with the file system's reason.
 class ReportError : public VantelError {
@@ -59,12 +53,6 @@ void copyWhenAbsent(const QString& from, const QString& toFolder) {
     throw ReportError(QStringLiteral("Copie impossible de ") + from + QStringLiteral(" : ") + source.errorString());
 }
 
-void writeAtomically(const QString& path, const QByteArray& bytes) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-    throw ReportError(QStringLiteral("Écriture impossible de ") + path + QStringLiteral(" : ") + file.errorString());
-}
-
 // Writes bytes to a new file; an existing file of that name is a failure, never overwritten.
 void writeNew(const QString& path, const QByteArray& bytes) {
   QFile file(path);
@@ -93,7 +81,7 @@ QList<CopyResult> onDisk(const QList<CopyResult>& results, const QString& volume
 
 }  // namespace
 
-IngestReport::Card CardImport::reportCard() const { return {{dests.work.volumeUUID}, unreadFolders}; }
+IngestReport::Card CardImport::reportCard() const { return {{dests.work.volumeUUID}, unreadFolders, leftAside}; }
 
 std::optional<QString> CardImport::writeCSV(const QList<CopyResult>& results, const QDateTime& started,
                                             const QDateTime& ended, QStringList* problems) const {
@@ -135,6 +123,7 @@ void CardImport::writeOfficialReport(const QList<CopyResult>& results, const QDa
     const IngestReport::Card card = reportCard();
     info.workDisks = card.workDisks;
     info.unreadFolders = card.unreadFolders;
+    info.leftAside = card.leftAside;
     const QByteArray bytes = CopyReportPDF::render(results, info, names);
     if (bytes.isEmpty()) throw ReportError(QStringLiteral("le PDF n'a pas pu être dessiné"));
     writeNew(pdf, bytes);
@@ -142,7 +131,6 @@ void CardImport::writeOfficialReport(const QList<CopyResult>& results, const QDa
     failed(QStringLiteral("Rapport PDF non écrit : "), e);
   }
 
-  const QString workMHL = QDir(workProject()).filePath(mhlFolder);
   std::optional<ASCMHL::Written> written;
   try {
     written =
@@ -157,45 +145,11 @@ void CardImport::writeOfficialReport(const QList<CopyResult>& results, const QDa
     const QString backupLogs = QDir(backup).filePath(logsFolder);
     makeFolder(backupLogs);
     if (QFileInfo(pdf).isFile()) copyWhenAbsent(pdf, backupLogs);
-    const QString backupMHL = QDir(backup).filePath(mhlFolder);
-    makeFolder(backupMHL);
-    const QString thisList = written ? QFileInfo(written->list).fileName() : QString();
-    const QStringList entries =
-        QDir(workMHL).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& name : entries)
-      if (name != chainName && name != thisList) copyWhenAbsent(QDir(workMHL).filePath(name), backupMHL);
-    // This card's list on the backup holds the files verified on the backup, under the work list's name.
-    QHash<QString, QString> ownC4;
-    if (written && !QFileInfo::exists(QDir(backupMHL).filePath(thisList))) {
-      const QByteArray list =
-          ASCMHL::listText(onDisk(results, dests.backup->volumeUUID), ended, hostName(), toolVersion());
-      writeNew(QDir(backupMHL).filePath(thisList), list);
-      ownC4.insert(thisList, C4ID::of(list));
-    }
-    QFile workChain(QDir(workMHL).filePath(chainName));
-    const QByteArray work = workChain.open(QIODevice::ReadOnly) ? workChain.readAll() : QByteArray();
-    if (ASCMHLChain::parse(work)) {
-      const QString chain = QDir(backupMHL).filePath(chainName);
-      // The backup's own history may hold lists the work disk never had: add the work's entries to it.
-      QByteArray existingBytes;
-      QFile existing(chain);
-      if (existing.exists()) {
-        if (!existing.open(QIODevice::ReadOnly))
-          throw ReportError(QStringLiteral("Lecture impossible de ") + chain + QStringLiteral(" : ") +
-                            existing.errorString());
-        existingBytes = existing.readAll();
-        existing.close();
-      }
-      auto merged = HashListChain::merged(existingBytes, work, ownC4);
-      if (!merged) {
-        // Not a chain we can extend: keep it beside the new chain rather than lose its history.
-        const QString aside = chain + QStringLiteral(".illisible-") +
-                              QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        if (!QFile::rename(chain, aside)) throw ReportError(QStringLiteral("Impossible de mettre de côté ") + chain);
-        merged = HashListChain::merged(QByteArray(), work, ownC4);
-      }
-      writeAtomically(chain, *merged);
-    }
+    // The backup keeps a chain of its own, numbered by its own lists: lists of the work disk copied beside them
+    // would give one generation number to two lists (the backup's own history holds lists the work disk never had,
+    // such as those of second copies). Its list holds the files verified on the backup.
+    if (written)
+      ASCMHL::write(onDisk(results, dests.backup->volumeUUID), backup, started, ended, hostName(), toolVersion());
   } catch (const std::exception& e) {
     ErrorLog::append(QStringLiteral("Rapport officiel non recopié sur la Sauvegarde : ") + StoppedImport::describe(e));
   }

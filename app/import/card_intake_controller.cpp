@@ -64,7 +64,10 @@ CardIntakeController::CardIntakeController(Parts parts, Services services, std::
       probe_(std::move(probe)),
       ejector_(&DiskEject::eject) {}
 
-CardIntakeController::~CardIntakeController() { stop_.request_stop(); }
+CardIntakeController::~CardIntakeController() {
+  stop_.request_stop();
+  stopReads_.request_stop();
+}
 
 void CardIntakeController::startNotifier() {
   QPointer<CardIntakeController> self(this);
@@ -332,7 +335,11 @@ bool CardIntakeController::takeUp(const DetectedCard& card, const CardQueue::Ent
     resumeLater(card, entry);
     return false;
   }
-  if (restored) {
+  // A copy found finished has said so itself.
+  const QList<ImportJob>& jobs = parts_.imports.jobs();
+  const bool finished =
+      std::any_of(jobs.cbegin(), jobs.cend(), [&](const ImportJob& j) { return j.id == entry.id && j.finished(); });
+  if (restored && !finished) {
     UserNotice notice;
     notice.title = QStringLiteral("Import repris");
     notice.body = QStringLiteral("La copie de ") + card.volumeName + QStringLiteral(" vers ") + entry.project +

@@ -148,6 +148,9 @@ class CardIntakeController : public QObject {
     int renameDigits = 3;
     bool rawOnly = false;
     std::optional<ProjectMatch::Index> index;
+    // With the disk check, the card files that earlier imports copied are read from the card to be compared with
+    // their copies; off, only those read already count (the review leaves the reading to readKnownFiles).
+    bool readCard = true;
   };
   // What stands in the way of an import, read on the main thread; the checks of the disks run anywhere.
   struct BlockerInputs {
@@ -308,6 +311,9 @@ class CardIntakeController : public QObject {
   // The review's key: the plan's inputs and the minute of the disk checks.
   CacheKey reviewKey(const DetectedCard& card) const;
   void startReview(const DetectedCard& card, const CacheKey& key);
+  // Reads from the card, in the background, the files of the shown card that earlier imports of its project
+  // copied, so that the next review can tell which of them are saved; the review is made again when it is done.
+  void readKnownFiles(const DetectedCard& card);
 
   // Ejection.
   void ejectAttempt(const VolumeIdentity& volume, int attempt, const std::function<void()>& done);
@@ -335,6 +341,8 @@ class CardIntakeController : public QObject {
   bool reviewBusy_ = false;     // one review in the background at a time
   bool reviewPending_ = false;  // asked for while one ran: another follows it
   quint64 reviewGeneration_ = 0;
+  QSet<QUuid> readingCards_;    // cards whose known files are being read
+  std::stop_source stopReads_;  // asked when the controller goes: a card read is not waited for
   QSet<QString> archiveReminded_;
   Ejector ejector_;
   // Asked when the controller goes (the application quits): the inspections under way stop at their next file.

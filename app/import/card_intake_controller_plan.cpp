@@ -80,7 +80,8 @@ CacheKey CardIntakeController::planMemoKey(const DetectedCard& card, bool indexD
   if (card.selection) contents = qHashRangeCommutative(card.selection->cbegin(), card.selection->cend(), 1);
   qsizetype knownCount = 0;
   for (const auto& copies : card.known) knownCount += copies.size();
-  contents = qHashMulti(contents, knownCount, card.infos.size());
+  // The files read from the card so far: each one read may turn a copy into a file already saved.
+  contents = qHashMulti(contents, knownCount, card.infos.size(), card.hashes ? card.hashes->count() : 0);
 
   qint64 newestIndex = 0;
   if (indexDate)
@@ -182,6 +183,10 @@ CardIntakeController::PlanInputs CardIntakeController::planInputs(const Detected
   in.renameStart = static_cast<int>(s.renameStart);
   in.renameDigits = static_cast<int>(s.renameDigits);
   in.rawOnly = rawOnly(card);
+  // Reading a card takes minutes: never on the main thread. A plan made there counts what the review's reading has
+  // found so far, and the import checks the rest where the copies lie.
+  const QCoreApplication* app = QCoreApplication::instance();
+  in.readCard = !app || QThread::currentThread() != app->thread();
   return in;
 }
 
@@ -255,7 +260,16 @@ std::optional<IngestPlan> CardIntakeController::planFrom(const PlanInputs& in, b
   if (keep) result = IngestPlanner::select(result, *keep);
 
   // 14. What earlier imports already copied
-  result = IngestPlanner::applyKnown(result, card.known.value(projectFolder), destinations, checkDisk);
+  // A file counts as saved only once its bytes were read from the card: with the disk check the card is read (once
+  // per file and inspection), without it only what was read already counts.
+  IngestPlanner::CardHash cardHash;
+  if (const std::shared_ptr<CardFileHashes> hashes = card.hashes) {
+    if (checkDisk && in.readCard)
+      cardHash = [hashes](const CardFile& f) { return hashes->read(f); };
+    else
+      cardHash = [hashes](const CardFile& f) { return hashes->known(f); };
+  }
+  result = IngestPlanner::applyKnown(result, card.known.value(projectFolder), destinations, checkDisk, cardHash);
 
   // 15. Files the project already holds
   if (!in.event && !in.archiveStation && in.index)

@@ -106,6 +106,9 @@ const CardIntakeController::Review& CardIntakeController::review(const DetectedC
 void CardIntakeController::startReview(const DetectedCard& card, const CacheKey& key) {
   ReviewJob job;
   job.plan = planInputs(card);
+  // A card of hundreds of gigabytes takes minutes to read: the review answers at once from what is read, and the
+  // reading goes on beside it.
+  job.plan.readCard = false;
   job.blockers = blockerInputs();
   job.blockers.destinations = job.plan.destinations;  // the disks planned for are the disks checked
   job.twoDisks = parts_.cards.twoDisks();
@@ -156,10 +159,40 @@ void CardIntakeController::startReview(const DetectedCard& card, const CacheKey&
         Async::run([old = std::exchange(review_, std::move(done.review))] {});
         reviewPending_ = false;
         if (superseded) startReview(*shown, current);
+        readKnownFiles(*shown);
         if (review_.plan && done.rename && renameTaken_ != done.renameTaken) {
           renameTaken_ = done.renameTaken;
           emit renameTakenChanged();
         }
+        emit reviewChanged();
+      });
+}
+
+void CardIntakeController::readKnownFiles(const DetectedCard& card) {
+  if (!card.hashes || readingCards_.contains(card.id) || !card.inspection.unreadFolders.isEmpty()) return;
+  const std::optional<QString> project = parts_.cards.selectedProject();
+  if (!project) return;
+  const auto known = card.known.constFind(*project);
+  if (known == card.known.cend()) return;
+  // Only files whose copies carry a digest can be found saved by reading them.
+  QList<CardFile> toRead;
+  for (const CardFile& f : card.inspection.files)
+    if (const auto k = known->constFind(FileFingerprint::of(f)); k != known->cend() && !k->hashes.isEmpty())
+      if (!card.hashes->known(f)) toRead.append(f);
+  if (toRead.isEmpty()) return;
+  readingCards_.insert(card.id);
+  const QUuid id = card.id;
+  Async::run(
+      this,
+      [hashes = card.hashes, toRead, stop = stopReads_.get_token()] {
+        for (const CardFile& f : toRead) {
+          if (stop.stop_requested()) return;
+          hashes->read(f, stop);
+        }
+      },
+      [this, id] {
+        readingCards_.remove(id);
+        // The files read change the review's key: the screens' next look makes a new one.
         emit reviewChanged();
       });
 }

@@ -17,6 +17,7 @@
 #include "core/ingest/photo_pairs.h"
 #include "core/ingest/relative_path.h"
 #include "core/ingest/shooting_note.h"
+#include "platform/fs_name.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -133,7 +134,8 @@ std::optional<IngestPlan> ImportController::diskCheckedPlan(const DetectedCard& 
                      c.twoDisks ? QStringLiteral("true") : QStringLiteral("false"),
                      work ? work->uuid : QString(),
                      backup ? backup->uuid : QString(),
-                     QString::number(known)};
+                     QString::number(known),
+                     QString::number(card.hashes ? card.hashes->count() : 0)};
   const QDateTime now = QDateTime::currentDateTimeUtc();
   const auto memo = diskPlanMemo_.constFind(key);
   if (memo != diskPlanMemo_.cend() && memo->date.msecsTo(now) < 20'000) return memo->plan;
@@ -186,6 +188,70 @@ void ImportController::releaseAppTurn() {
 
 // ---- the start of a card copy ----
 
+namespace {
+
+QString jobTitle(const CardImport& import) {
+  return import.cardLabel + QStringLiteral(" · ") + import.plan.camera +
+         (import.operatorName.isEmpty() ? QString() : QStringLiteral(" · ") + import.operatorName) +
+         QStringLiteral(" → ") + import.plan.project.folderName();
+}
+
+}  // namespace
+
+bool ImportController::finishedBefore(const DetectedCard& card, const CardQueue::Entry& entry, const IngestPlan& plan,
+                                      const QStringList& problems) {
+  const QList<CardQueue::Entry>& saved = parts_.imports.queue().saved();
+  if (std::none_of(saved.cbegin(), saved.cend(), [&](const CardQueue::Entry& e) { return e.id == entry.id; }))
+    return false;
+  // Only "already on the disks" stands in the way, and nothing of the card is unknown or out of reach.
+  const QString alreadyOn = QStringLiteral("Rien à copier : la carte est déjà sur ");
+  if (problems.isEmpty() ||
+      std::any_of(problems.cbegin(), problems.cend(), [&](const QString& p) { return !p.startsWith(alreadyOn); }))
+    return false;
+  if (!card.inspection.unreadFolders.isEmpty() || parts_.settings.settings().archiveStation) return false;
+  const auto work = parts_.disks.work();
+  const std::optional<Destinations> dests = parts_.disks.importDestinations();
+  if (!work || !dests) return false;
+  const std::optional<VolumeIdentity> backup =
+      parts_.cards.twoDisks() ? parts_.disks.backup() : std::optional<VolumeIdentity>();
+  const CardImport import = makeImport(card, plan, entry.id, *dests, *work, backup);
+
+  CardVerdict::Input input;
+  input.disks = CardVerdict::diskCount(dests->list());
+  input.sameDisk = dests->backup && input.disks < 2;
+  input.isFolder = import.isFolder;
+  input.inEvent = import.inEvent;
+  input.notImported = int(import.leftAside.size());
+  const CardVerdict verdict = CardVerdict::decide(input);
+
+  ImportJob job;
+  job.id = entry.id;
+  job.title = jobTitle(import);
+  job.project = plan.project.folderName();
+  if (!card.isFolder) job.cardPath = card.volumePath;
+  job.mode = int(dests->size());
+  job.entry = entry;
+  job.step = ImportJob::Step::done;
+  job.finishedAt = QDateTime::currentDateTimeUtc();
+  for (const QString& aside : import.leftAside)
+    job.failedFiles.append(FsName::display(aside) +
+                           QStringLiteral(" (sur la carte, ni fichier ni dossier : pas copié)"));
+  job.formatable = verdict.formatable;
+  job.singleCopy = verdict.singleCopy;
+  job.message = verdict.message;
+  QList<ImportJob> jobs = parts_.imports.jobs();
+  jobs.prepend(job);
+  parts_.imports.setJobs(jobs);
+  parts_.imports.queue().finished(entry.id);
+
+  UserNotice notice;
+  notice.title = QStringLiteral("Import terminé");
+  notice.body = QStringLiteral("La copie de ") + import.cardLabel + QStringLiteral(" vers ") + job.project +
+                QStringLiteral(" s'était achevée avant l'arrêt de l'application. ") + verdict.message;
+  UserNotices::post(notice);
+  return true;
+}
+
 bool ImportController::startCopy(const DetectedCard& card, const CardQueue::Entry& entry) {
   // In event mode a network mirror is copied later by the central computer: one disk here.
   if (parts_.library.event() && parts_.cards.twoDisks()) {
@@ -203,6 +269,7 @@ bool ImportController::startCopy(const DetectedCard& card, const CardQueue::Entr
   const bool nothingToCopy = plan && plan->copies.isEmpty() && !plan->skipped.isEmpty();
   const QStringList problems = plan && services_.blockers ? services_.blockers(*plan, card, true) : QStringList();
   parts_.imports.setLastEnqueue(problems, nothingToCopy);
+  if (plan && nothingToCopy && finishedBefore(card, entry, *plan, problems)) return true;
   if (!plan || !problems.isEmpty()) return false;
   const auto work = parts_.disks.work();
   const std::optional<Destinations> dests = parts_.disks.importDestinations();
@@ -252,9 +319,7 @@ bool ImportController::startCopy(const DetectedCard& card, const CardQueue::Entr
 
   ImportJob job;
   job.id = entry.id;
-  job.title = import.cardLabel + QStringLiteral(" · ") + camera +
-              (import.operatorName.isEmpty() ? QString() : QStringLiteral(" · ") + import.operatorName) +
-              QStringLiteral(" → ") + project;
+  job.title = jobTitle(import);
   job.project = project;
   if (!card.isFolder) job.cardPath = card.volumePath;
   job.mode = int(dests->size());
@@ -329,6 +394,7 @@ CardImport ImportController::makeImport(const DetectedCard& card, const IngestPl
   i.inEvent = event;
   i.isFolder = card.isFolder;
   i.unreadFolders = card.inspection.unreadFolders;
+  i.leftAside = card.inspection.leftAside;
   if (services_.rawOnly && services_.rawOnly(card) && !station) {
     const auto twins = PhotoPairs::twins(card.inspection.files);
     for (auto it = twins.cbegin(); it != twins.cend(); ++it) i.ignoredTwins.insert(it.key());

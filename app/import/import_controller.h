@@ -124,6 +124,11 @@ class ImportController : public QObject {
 
   std::optional<IngestPlan> computePlan(const DetectedCard& card) const;
   bool startCopy(const DetectedCard& card, const CardQueue::Entry& entry);
+  // An entry the last run left in the queue file whose card is already whole on its disks: its copy had ended
+  // before the quit. It is shown finished, with the card's verdict, and leaves the queue. False when it is not such
+  // an entry.
+  bool finishedBefore(const DetectedCard& card, const CardQueue::Entry& entry, const IngestPlan& plan,
+                      const QStringList& problems);
   CardImport makeImport(const DetectedCard& card, const IngestPlan& plan, const QUuid& id, const Destinations& dests,
                         const VolumeIdentity& work, const std::optional<VolumeIdentity>& backup);
 

@@ -197,6 +197,9 @@ void ImportController::cardFinished(const CardImport& card, const QList<CopyResu
   for (const QString& folder : card.unreadFolders)
     failedFiles.append((folder.isEmpty() ? card.cardLabel : FsName::display(folder)) +
                        QStringLiteral(" (dossier de la carte illisible)"));
+  // So are the entries of the card that no copy could take (links, special files).
+  for (const QString& entry : card.leftAside)
+    failedFiles.append(FsName::display(entry) + QStringLiteral(" (sur la carte, ni fichier ni dossier : pas copié)"));
   QStringList notes;
   for (const CopyResult& r : results)
     for (const QString& note : r.notes)
@@ -239,8 +242,8 @@ void ImportController::cardFinished(const CardImport& card, const QList<CopyResu
 
   UserNotice notice;
   notice.sound = QStringLiteral("Glass");
-  notice.title =
-      ok && card.unreadFolders.isEmpty() ? QStringLiteral("Import terminé") : QStringLiteral("Import incomplet");
+  notice.title = ok && card.unreadFolders.isEmpty() && card.leftAside.isEmpty() ? QStringLiteral("Import terminé")
+                                                                                : QStringLiteral("Import incomplet");
   notice.body = body;
   UserNotices::post(notice);
 

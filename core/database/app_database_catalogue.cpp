@@ -176,17 +176,25 @@ QHash<QString, QHash<FileFingerprint, KnownCopy>> AppDatabase::knownCopies() con
   return queue_->read([](DatabaseConnection& db) {
     QHash<QString, QHash<FileFingerprint, KnownCopy>> known;
     Query query = db.prepare(
-        "SELECT i.project, f.fileFingerprint, f.verifiedOn, f.relativeTarget FROM ingestFile f JOIN ingest i ON i.id = "
-        "f.ingestID\n"
+        "SELECT i.project, f.fileFingerprint, f.verifiedOn, f.relativeTarget, f.xxh64 FROM ingestFile f JOIN ingest i "
+        "ON i.id = f.ingestID\n"
         "WHERE f.relativeTarget IS NOT NULL ORDER BY i.date, f.rowid");
     while (query.step()) {
       const auto fingerprint = FileFingerprint::fromJson(query.text(1).toUtf8());
       if (!fingerprint) continue;
-      KnownCopy copy{query.text(3), VerifiedDisks::parse(query.text(2))};
+      KnownCopy copy{query.text(3), VerifiedDisks::parse(query.text(2)), {}};
+      // The digest each disk's copy was verified against; a row without one tells nothing of the bytes.
+      bool parsed = false;
+      const quint64 digest = query.text(4).toULongLong(&parsed, 16);
+      if (parsed)
+        for (const QString& volume : std::as_const(copy.verifiedOn)) copy.hashes.insert(volume, digest);
       QHash<FileFingerprint, KnownCopy>& ofProject = known[query.text(0)];
       if (const auto it = ofProject.constFind(*fingerprint);
-          it != ofProject.constEnd() && it->relativeTarget == copy.relativeTarget)
+          it != ofProject.constEnd() && it->relativeTarget == copy.relativeTarget) {
         copy.verifiedOn.unite(it->verifiedOn);
+        for (auto h = it->hashes.cbegin(); h != it->hashes.cend(); ++h)
+          if (!copy.hashes.contains(h.key())) copy.hashes.insert(h.key(), h.value());
+      }
       ofProject.insert(*fingerprint, copy);
     }
     return known;

@@ -169,7 +169,7 @@ QByteArray render(const QList<CopyResult>& results, const Info& info, const QMap
       allVerified = false;
   }
   // A folder that was never read leaves files on no disk at all; a report listing no file vouches for none.
-  if (!info.unreadFolders.isEmpty() || results.isEmpty()) allVerified = false;
+  if (!info.unreadFolders.isEmpty() || !info.leftAside.isEmpty() || results.isEmpty()) allVerified = false;
   const qint64 seconds = std::max<qint64>(0, info.startedAt.msecsTo(info.endedAt) / 1000);
 
   QStringList diskNames;
@@ -198,7 +198,7 @@ QByteArray render(const QList<CopyResult>& results, const Info& info, const QMap
 
   // The table: every file, then every folder that could not be read, failed on every disk.
   QList<Row> rows;
-  rows.reserve(results.size() + info.unreadFolders.size());
+  rows.reserve(results.size() + info.unreadFolders.size() + info.leftAside.size());
   for (const CopyResult& r : results) {
     Row row{shownTarget(r.file.relativeTarget), byteCountText(r.file.source.size), r.hashText(), {}};
     for (const QString& id : disks) row.verified.append(r.verified.value(id, false));
@@ -207,6 +207,9 @@ QByteArray render(const QList<CopyResult>& results, const Info& info, const QMap
   for (const QString& folder : info.unreadFolders)
     rows.append(Row{shownTarget(IngestReport::unreadFolderText(folder) + QStringLiteral(" (dossier illisible)")),
                     QString(), QString(), QList<bool>(disks.size(), false)});
+  for (const QString& entry : info.leftAside)
+    rows.append(Row{shownTarget(entry + QStringLiteral(" (ni fichier ni dossier : pas copié)")), QString(), QString(),
+                    QList<bool>(disks.size(), false)});
 
   const int firstPageRows =
       std::max(0, int((kPageHeight - 40 - 120 - kSummaryStep * double(summary.size()) - 40) / kRowStep));

@@ -28,6 +28,7 @@ struct Info {
   QString app;                // name and version, shown in the subtitle and stored as the document's creator
   QSet<QString> workDisks;    // volume UUIDs of the import's work disks: their columns come first
   QStringList unreadFolders;  // card folders that could not be read ("" for the whole card)
+  QStringList leftAside;      // card entries that are neither a file nor a folder: never copied
 
   Info(QString project, QString camera, QString cardName, std::optional<QString> operatorName, QDateTime startedAt,
        QDateTime endedAt, QString app)

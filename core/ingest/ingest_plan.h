@@ -91,6 +91,9 @@ struct IngestPlan {
 struct KnownCopy {
   QString relativeTarget;
   QSet<QString> verifiedOn;
+  // Volume UUID -> the XXH64 the copy there was verified against: what the card's file must hash to for that copy
+  // to be the same file.
+  QHash<QString, quint64> hashes = {};
   friend bool operator==(const KnownCopy&, const KnownCopy&) = default;
 };
 

@@ -74,9 +74,16 @@ IngestPlan plan(const CardInspection& inspection, const QHash<QString, MediaInfo
 QHash<QString, QString> flatTargets(const QList<CardFile>& files, const QList<CardFile>& media,
                                     const QHash<QString, MediaInfo>& infos, const FolderRule& folder);
 
-// Drops the files already verified on every destination and sends the other known files back to the place an
-// earlier import gave them. With checkDisk the destinations are looked at, not only the library's word.
+// The XXH64 of a card file read from the card; none when it is not known (not read, or unreadable).
+using CardHash = std::function<std::optional<quint64>(const CardFile& file)>;
+
+// Drops the files already saved on every destination and sends the other known files back to the place an
+// earlier import gave them. A file is saved on a destination only when its bytes, as cardHash gives them, hash to
+// the digest its copy there was verified against: a name, a size and a date say nothing of the bytes. A known file
+// whose bytes are other than its copies' is a new file and keeps its planned target. cardHash is asked only of
+// files whose copies are verified on every destination. With checkDisk the destinations are looked at, not only
+// the library's word.
 IngestPlan applyKnown(const IngestPlan& plan, const QHash<FileFingerprint, KnownCopy>& known,
-                      const QList<Destination>& destinations, bool checkDisk);
+                      const QList<Destination>& destinations, bool checkDisk, const CardHash& cardHash = {});
 
 }  // namespace IngestPlanner

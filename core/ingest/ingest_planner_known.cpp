@@ -19,7 +19,7 @@ bool presentOn(const Destination& d, const IngestPlan& plan, const KnownCopy& kn
 }  // namespace
 
 IngestPlan applyKnown(const IngestPlan& plan, const QHash<FileFingerprint, KnownCopy>& known,
-                      const QList<Destination>& destinations, bool checkDisk) {
+                      const QList<Destination>& destinations, bool checkDisk, const CardHash& cardHash) {
   if (known.isEmpty()) return plan;
   QList<CardFile> skipped = plan.skipped;
   // Per copy: the known target it goes back to, or nothing when it keeps its planned one; skipped copies go.
@@ -42,8 +42,23 @@ IngestPlan applyKnown(const IngestPlan& plan, const QHash<FileFingerprint, Known
       }
     }
     if (everywhere) {
-      skipped.append(copy.source);
-      continue;
+      // The library's word covers the name, size and date; only the card's own bytes say it is that file.
+      const std::optional<quint64> digest = cardHash ? cardHash(copy.source) : std::nullopt;
+      bool same = digest.has_value();
+      for (const Destination& d : destinations) {
+        const auto h = k.hashes.constFind(d.volumeUUID);
+        same = same && h != k.hashes.cend() && *h == *digest;
+      }
+      if (same) {
+        skipped.append(copy.source);
+        continue;
+      }
+      // Other bytes under the same name, size and date: another file, copied as a new one.
+      if (digest && !k.hashes.isEmpty()) {
+        staying.append(&copy);
+        back.append(std::nullopt);
+        continue;
+      }
     }
     bool redirect = !checkDisk;
     if (checkDisk)

@@ -34,6 +34,12 @@ QString reportText(const QList<CopyResult>& results, const QMap<QString, QString
     for (qsizetype i = 0; i < disks.size(); ++i) line.append(QStringLiteral("ÉCHEC"));
     text += CsvWriter::line(line) + u'\n';
   }
+  // So does an entry no copy could take: it stays on the card alone.
+  for (const QString& entry : card.leftAside) {
+    QStringList line{cell(QStringLiteral("ni fichier ni dossier : pas copié")), cell(entry), QString(), QString()};
+    for (qsizetype i = 0; i < disks.size(); ++i) line.append(QStringLiteral("ÉCHEC"));
+    text += CsvWriter::line(line) + u'\n';
+  }
   return text;
 }
 

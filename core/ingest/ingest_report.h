@@ -15,8 +15,9 @@ namespace IngestReport {
 
 // What a card's reports say beyond its copy results.
 struct Card {
-  QSet<QString> workDisks;    // volume UUIDs of the import's work disks, whatever their names
-  QStringList unreadFolders;  // card folders that could not be read ("" for the whole card): nothing in them is copied
+  QSet<QString> workDisks;     // volume UUIDs of the import's work disks, whatever their names
+  QStringList unreadFolders;   // card folders that could not be read ("" for the whole card): nothing in them is copied
+  QStringList leftAside = {};  // card entries that are neither a file nor a folder (links, pipes…): never copied
 };
 
 // The disks of a report, as every report of a card orders them: the volume UUIDs of the results' verdicts, the work

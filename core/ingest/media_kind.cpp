@@ -57,6 +57,10 @@ MediaKind kindForPath(const QString& path) {
   return kindForExtension(dot < 0 ? QString() : last.mid(dot + 1));
 }
 
-bool isIgnored(const QString& name) { return name.startsWith(QLatin1Char('.')) || systemNames().contains(name); }
+// A hidden name begins with one dot. A name that begins with two ("..IMG_0006.JPG") hides nothing and refers to
+// no folder: it is a file like any other, copied with the card.
+bool isIgnored(const QString& name) {
+  return (name.startsWith(QLatin1Char('.')) && !name.startsWith(QLatin1String(".."))) || systemNames().contains(name);
+}
 
 }  // namespace MediaKinds

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -198,3 +199,60 @@ TEST(CardImportCardReads, AClipThatChangesDuringTheImportIsNeverCalledFormatable
 }
 
 }  // namespace
+
+// Names that begin with two dots are names like any other; what no copy can take (a link) is named and keeps the
+// card from being formatable.
+TEST(CardImportCardReads, DotDotNamesAreCopiedAndWhatIsLeftOutKeepsTheCard) {
+  ImportFixture f;
+  const QString root = f.folder + QStringLiteral("/cartes/EOS_DIGITAL");
+  const QMap<QString, QByteArray> files{{QStringLiteral("DCIM/100CANON/IMG_0005.JPG"), QByteArray(3000, '5')},
+                                        {QStringLiteral("DCIM/100CANON/..IMG_0006.JPG"), QByteArray(3100, '6')},
+                                        {QStringLiteral("DCIM/..%2F..%2Fetc/IMG_0007.JPG"), QByteArray(3200, '7')}};
+  for (auto it = files.cbegin(); it != files.cend(); ++it) ASSERT_TRUE(writeFile(root + u'/' + it.key(), it.value()));
+
+  const DetectedCard card = detect(root);
+  ASSERT_EQ(card.inspection.files.size(), 3);
+  auto entry = entryFor(card, project, true);
+  ASSERT_TRUE(f.controller.enqueue(card, entry)) << f.parts.imports.lastEnqueueProblems().join(u'\n').toStdString();
+  ASSERT_TRUE(f.settle());
+  ImportJob job = f.jobOf(entry.id);
+  EXPECT_TRUE(job.failedFiles.isEmpty()) << job.failedFiles.join(u'\n').toStdString();
+  EXPECT_TRUE(job.formatable);
+  // Every byte of the card on both disks, inside the project.
+  for (const QString& disk : {f.workRoot, f.backupRoot}) {
+    QList<QByteArray> copied;
+    QDirIterator it(disk + u'/' + project, {QStringLiteral("*.JPG")}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      QFile copy(it.next());
+      ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+      copied << copy.readAll();
+    }
+    QList<QByteArray> onCard = files.values();
+    std::sort(copied.begin(), copied.end());
+    std::sort(onCard.begin(), onCard.end());
+    EXPECT_EQ(copied, onCard) << disk.toStdString();
+  }
+
+  // A link on a second card: never copied, named on the job, and the card is not formatable.
+  const QString second = f.folder + QStringLiteral("/cartes/EOS_2");
+  ASSERT_TRUE(writeFile(second + QStringLiteral("/DCIM/100CANON/IMG_0008.JPG"), QByteArray(3300, '8')));
+  ASSERT_EQ(::symlink("IMG_0008.JPG",
+                      QFile::encodeName(second + QStringLiteral("/DCIM/100CANON/..LIEN.JPG")).constData()),
+            0);
+  const DetectedCard linked = detect(second);
+  ASSERT_EQ(linked.inspection.leftAside, QStringList{QStringLiteral("DCIM/100CANON/..LIEN.JPG")});
+  entry = entryFor(linked, project, true);
+  ASSERT_TRUE(f.controller.enqueue(linked, entry));
+  ASSERT_TRUE(f.settle());
+  job = f.jobOf(entry.id);
+  EXPECT_FALSE(job.formatable);
+  EXPECT_EQ(job.failedFiles,
+            QStringList{QStringLiteral("DCIM/100CANON/..LIEN.JPG (sur la carte, ni fichier ni dossier : pas copié)")});
+  EXPECT_FALSE(f.asked.ejected.contains(entry.id));
+  // The card's report names it too, failed on every disk.
+  ASSERT_TRUE(job.reportPath);
+  const QString csv = QString::fromUtf8(readFile(*job.reportPath));
+  EXPECT_TRUE(csv.contains(QStringLiteral("ni fichier ni dossier : pas copié;DCIM/100CANON/..LIEN.JPG;;;ÉCHEC;ÉCHEC")))
+      << csv.toStdString();
+}

@@ -2,6 +2,7 @@
 
 #include "app/state/error_log.h"
 #include "common/build_version.h"
+#include "core/copy/ascmhl.h"
 #include "core/copy/ascmhl_chain.h"
 #include "core/copy/c4_id.h"
 #include "core/copy/tests/ascmhl_schemas.h"
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
@@ -269,7 +271,7 @@ TEST(CardImportReports, WrittenInTheWorkProjectThenCopiedToTheBackup) {
   const QString backupProject = f.backupRoot + QStringLiteral("/P-Demo");
   const QDateTime start = QDateTime::currentDateTime();
 
-  // The backup already holds a list of its own history: it stays, and the work's list is added to its chain.
+  // The backup already holds a list of its own history: it stays, and the backup's list of this card follows it.
   const QString ownList = backupProject + QStringLiteral("/ascmhl/0001_P-Demo_ancien.mhl");
   writeFile(ownList, "<hashlist/>");
   writeFile(backupProject + QStringLiteral("/ascmhl/ascmhl_chain.xml"),
@@ -290,12 +292,20 @@ TEST(CardImportReports, WrittenInTheWorkProjectThenCopiedToTheBackup) {
   }
   const QStringList workLists = QDir(i.workProject() + QStringLiteral("/ascmhl")).entryList({"*.mhl"});
   ASSERT_EQ(workLists.size(), 1);
-  EXPECT_TRUE(QFileInfo::exists(backupProject + QStringLiteral("/ascmhl/") + workLists.first()));
+  EXPECT_TRUE(workLists.first().startsWith(QStringLiteral("0001_P-Demo_")));
   EXPECT_EQ(readFile(ownList), QByteArray("<hashlist/>"));
-  const QString chain = QString::fromUtf8(readFile(backupProject + QStringLiteral("/ascmhl/ascmhl_chain.xml")));
-  EXPECT_TRUE(chain.contains(QStringLiteral("<path>0001_P-Demo_ancien.mhl</path>")));
-  EXPECT_TRUE(chain.contains(QStringLiteral("<path>") + workLists.first() + QStringLiteral("</path>")));
-  EXPECT_LT(chain.indexOf(QStringLiteral("ancien")), chain.indexOf(workLists.first()));
+  // The backup's list is numbered in the backup's own chain, after its own history; the work's is not copied.
+  const QStringList backupLists = QDir(backupProject + QStringLiteral("/ascmhl")).entryList({"*.mhl"});
+  ASSERT_EQ(backupLists.size(), 2);
+  EXPECT_EQ(backupLists[0], QStringLiteral("0001_P-Demo_ancien.mhl"));
+  EXPECT_EQ(backupLists[1], QStringLiteral("0002") + workLists.first().mid(4));
+  const auto chain = ASCMHLChain::parse(readFile(backupProject + QStringLiteral("/ascmhl/ascmhl_chain.xml")));
+  ASSERT_TRUE(chain);
+  ASSERT_EQ(chain->entries.size(), 2);
+  EXPECT_EQ(chain->entries[0].path, QStringLiteral("0001_P-Demo_ancien.mhl"));
+  EXPECT_EQ(chain->entries[0].sequence, QStringLiteral("1"));
+  EXPECT_EQ(chain->entries[1].path, backupLists[1]);
+  EXPECT_EQ(chain->entries[1].sequence, QStringLiteral("2"));
 
   // A second card of the same camera in the same minute: "_2", its PDF beside it; the backup's copies stay.
   const auto second = i.writeCSV({clip}, start, start.addSecs(40));
@@ -351,6 +361,44 @@ TEST(CardImportReports, EachDisksHashListHoldsTheFilesVerifiedThere) {
         EXPECT_EQ(*problems, QString()) << file.toStdString();
       }
     }
+  }
+}
+
+// The backup's history holds lists the work disk never had (a second copy's, made on the backup alone): whatever
+// the imports in between, each disk's chain names every list of its folder once, numbered 1, 2, 3… once each.
+TEST(CardImportReports, EachDiskNumbersItsOwnChainOnce) {
+  Folders f;
+  const CopyResult clip = result("C1.MP4", "2-RUSHS/d/C1.MP4", MediaKind::video, both());
+  CardImport i = importOf(f, {clip.file});
+  const QString backupProject = f.backupRoot + QStringLiteral("/P-Demo");
+  const QDateTime start(QDate(2025, 6, 14), QTime(9, 0), QTimeZone::utc());
+  ASSERT_TRUE(i.writeCSV({clip}, start, start.addSecs(30)));
+  // A card copied to the work disk alone, then its second copy to the backup.
+  ASCMHL::write({clip}, i.workProject(), start.addSecs(600), start.addSecs(630), QStringLiteral("hote"),
+                QStringLiteral("1"));
+  ASCMHL::write({clip}, backupProject, start.addSecs(900), start.addSecs(930), QStringLiteral("hote"),
+                QStringLiteral("1"));
+  ASSERT_TRUE(i.writeCSV({clip}, start.addSecs(1200), start.addSecs(1230)));
+  ASSERT_TRUE(i.writeCSV({clip}, start.addSecs(1800), start.addSecs(1830)));
+
+  for (const auto& [project, count] : {std::pair{i.workProject(), 4}, std::pair{backupProject, 4}}) {
+    SCOPED_TRACE(project.toStdString());
+    const QString folder = project + QStringLiteral("/ascmhl/");
+    const QStringList lists = QDir(folder).entryList({"*.mhl"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(lists.size(), count);
+    const auto chain = ASCMHLChain::parse(readFile(folder + QStringLiteral("ascmhl_chain.xml")));
+    ASSERT_TRUE(chain);
+    QStringList named, numbers;
+    for (const ASCMHLChain::Entry& e : chain->entries) {
+      named << e.path;
+      numbers << e.sequence;
+      EXPECT_EQ(e.c4, C4ID::of(readFile(folder + e.path))) << e.path.toStdString();
+    }
+    EXPECT_EQ(named, lists);
+    EXPECT_EQ(numbers, (QStringList{"1", "2", "3", "4"}));
+    for (qsizetype n = 0; n < lists.size(); ++n)
+      EXPECT_TRUE(lists[n].startsWith(QStringLiteral("%1_").arg(n + 1, 4, 10, QLatin1Char('0'))))
+          << lists[n].toStdString();
   }
 }
 

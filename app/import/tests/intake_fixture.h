@@ -302,6 +302,9 @@ inline DetectedCard plainCard(const QString& root, const QStringList& relativePa
   for (const QString& rel : relativePaths) {
     const QString path = root + QLatin1Char('/') + rel;
     vantel::test::writeFile(path, QByteArray(size, 'x'));
+    // The file on the card carries the date the record says, as an inspection would have read it.
+    QFile written(path);
+    if (written.open(QIODevice::ReadWrite)) written.setFileTime(modified, QFileDevice::FileModificationTime);
     CardFile f;
     f.path = path;
     f.relativePath = rel;

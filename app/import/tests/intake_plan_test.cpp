@@ -1,6 +1,7 @@
 // The plan of a card as the model computes it: which templates, suffixes, selections, known copies and matches
 // the planners get, on the fixture camera cards.
 #include "app/import/tests/intake_fixture.h"
+#include "core/copy/xxh64.h"
 #include "core/ingest/card_inspector.h"
 #include "core/ingest/tests/card_fixtures.h"
 
@@ -10,6 +11,13 @@ using namespace intake_test;
 using namespace vantel::test;
 
 namespace {
+
+// A copy verified on one disk against the digest of the card file's own bytes.
+KnownCopy verifiedOn(const QString& target, const QString& disk, const CardFile& f) {
+  KnownCopy copy{target, {disk}};
+  copy.hashes.insert(disk, xxh64OfFile(f.path, 1 << 20));
+  return copy;
+}
 
 // Inspection without outside tools: the capture dates come from what the fixture wrote.
 class NoProbe : public MediaProbe {
@@ -241,12 +249,17 @@ TEST_F(PlanTest, KnownCopiesAreLeftOutOrFollowed) {
   CardFile video;
   for (const CardFile& f : card.inspection.files)
     if (f.relativePath.endsWith(QLatin1String("MVI_0001.MP4"))) video = f;
-  card.known[QStringLiteral("FORE")].insert(FileFingerprint::of(clip),
-                                            {QStringLiteral("ANCIEN/IMG_0003.JPG"), {QStringLiteral("W-1")}});
+  card.known[QStringLiteral("FORE")].insert(FileFingerprint::of(clip), verifiedOn(QStringLiteral("ANCIEN/IMG_0003.JPG"),
+                                                                                  QStringLiteral("W-1"), clip));
   card.known[QStringLiteral("FORE")].insert(FileFingerprint::of(video),
-                                            {QStringLiteral("ANCIEN/MVI_0001.MP4"), {QStringLiteral("B-9")}});
+                                            verifiedOn(QStringLiteral("ANCIEN/MVI_0001.MP4"), QStringLiteral("B-9"),
+                                                       video));
 
-  // Without the disk check the library's word decides: verified on this disk, left out; elsewhere, followed.
+  // Not yet read from the card: nothing says the bytes are those of the copy.
+  EXPECT_TRUE(targets(planned(false)).contains(clip.relativePath));
+  // Without the disk check, once the card's bytes are read, the library's word decides: verified on this disk, left
+  // out; elsewhere, followed.
+  ASSERT_TRUE(card.hashes->read(clip));
   IngestPlan p = planned(false);
   EXPECT_FALSE(targets(p).contains(clip.relativePath));
   EXPECT_EQ(targets(p).value(video.relativePath), QStringLiteral("ANCIEN/MVI_0001.MP4"));
@@ -257,9 +270,12 @@ TEST_F(PlanTest, KnownCopiesAreLeftOutOrFollowed) {
 }
 
 TEST_F(PlanTest, ACardTheLibraryKnowsButTheDiskNoLongerHoldsIsNotSaidToBeOnIt) {
-  for (const CardFile& f : card.inspection.files)
+  for (const CardFile& f : card.inspection.files) {
     card.known[QStringLiteral("FORE")].insert(FileFingerprint::of(f),
-                                              {QStringLiteral("ANCIEN/") + f.relativePath, {QStringLiteral("W-1")}});
+                                              verifiedOn(QStringLiteral("ANCIEN/") + f.relativePath,
+                                                         QStringLiteral("W-1"), f));
+    card.hashes->read(f);
+  }
   ASSERT_TRUE(planned(false).copies.isEmpty());  // the library's word: every file verified on this disk
   in.model.cards.setCard(card);
   bool reviewed = false;
@@ -271,6 +287,35 @@ TEST_F(PlanTest, ACardTheLibraryKnowsButTheDiskNoLongerHoldsIsNotSaidToBeOnIt) {
   EXPECT_FALSE(r.importPlan->copies.isEmpty());  // the disk holds none of them: they are copied again
   for (const QString& b : r.blockers) EXPECT_FALSE(b.startsWith(QStringLiteral("Rien à copier"))) << b.toStdString();
   EXPECT_FALSE(r.savedCopies.has_value());
+}
+
+// A card put in again: the shown card's review answers at once, without reading the card, and reads the files
+// earlier imports copied beside it; once they are read and match their copies, the card is said saved.
+TEST_F(PlanTest, TheReviewReadsTheKnownFilesBesideItThenSaysTheCardIsSaved) {
+  for (const CardFile& f : card.inspection.files) {
+    const QString target = QStringLiteral("ANCIEN/") + f.relativePath;
+    QDir().mkpath(QFileInfo(root + QStringLiteral("/FORE/") + target).path());
+    ASSERT_TRUE(QFile::copy(f.path, root + QStringLiteral("/FORE/") + target));
+    card.known[QStringLiteral("FORE")].insert(FileFingerprint::of(f), verifiedOn(target, QStringLiteral("W-1"), f));
+  }
+  in.model.cards.setCard(card);
+  int reviews = 0;
+  QObject::connect(&in.c(), &CardIntakeController::reviewChanged, [&] { ++reviews; });
+  const int before = CardIntakeController::plansOnMainThread();
+  in.c().review(card);
+  ASSERT_TRUE(waitUntil([&] { return reviews >= 1; }));
+  // Nothing read yet: the files are to be copied, and the card is not said to be on the disk.
+  EXPECT_FALSE(in.c().lastReview().plan->copies.isEmpty());
+  EXPECT_FALSE(in.c().lastReview().savedCopies.has_value());
+  // The reading ends, the screens look again: every file matches its copy.
+  ASSERT_TRUE(waitUntil([&] {
+    in.c().review(card);
+    return in.c().lastReview().savedCopies.has_value();
+  }));
+  EXPECT_EQ(in.c().lastReview().savedCopies, 1);
+  EXPECT_TRUE(in.c().lastReview().plan->copies.isEmpty());
+  EXPECT_EQ(card.hashes->count(), card.inspection.files.size());
+  EXPECT_EQ(CardIntakeController::plansOnMainThread(), before);
 }
 
 TEST_F(PlanTest, FilesAlreadyInTheProjectAreMatched) {

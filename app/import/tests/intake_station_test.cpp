@@ -1,5 +1,6 @@
 // The archive station's verdict for a card it could not queue, and the reminders to re-read archive disks.
 #include "app/import/tests/intake_fixture.h"
+#include "core/copy/xxh64.h"
 #include "core/database/app_database.h"
 
 #include <gtest/gtest.h>
@@ -31,12 +32,17 @@ class StationTest : public ::testing::Test {
   }
   IntakeModel& m() { return in.model; }
 
-  // Every file of the card already verified on the archive disk, where an earlier import put it.
+  // Every file of the card already verified on the archive disk, where an earlier import put it, against the
+  // digest of the card's own bytes.
   void alreadyArchived() {
     for (const CardFile& f : card.inspection.files) {
       const QString target = QStringLiteral("2-RUSHS/ANCIEN/") + QFileInfo(f.relativePath).fileName();
-      writeFile(archive + QStringLiteral("/ARCHIVES/") + target, QByteArray(f.size, 'x'));
-      card.known[QStringLiteral("ARCHIVES")].insert(FileFingerprint::of(f), {target, {QStringLiteral("A-1")}});
+      QDir().mkpath(QFileInfo(archive + QStringLiteral("/ARCHIVES/") + target).path());
+      QFile::copy(f.path, archive + QStringLiteral("/ARCHIVES/") + target);
+      KnownCopy copy{target, {QStringLiteral("A-1")}};
+      copy.hashes.insert(QStringLiteral("A-1"), xxh64OfFile(f.path, 1 << 20));
+      card.known[QStringLiteral("ARCHIVES")].insert(FileFingerprint::of(f), copy);
+      card.hashes->read(f);  // as the review of the shown card reads it
     }
   }
   QList<IngestRecord> ingests() {

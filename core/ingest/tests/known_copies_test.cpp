@@ -33,6 +33,16 @@ IngestPlan planOf(const QList<PlannedCopy>& copies) {
 const IngestPlan plan =
     planOf({{a, QStringLiteral("new/A.MP4")}, {b, QStringLiteral("new/B.MP4")}, {c, QStringLiteral("new/C.MP4")}});
 
+// The card's bytes as the copies recorded them: a file's digest is its size here.
+std::optional<quint64> cardBytes(const CardFile& f) { return quint64(f.size); }
+
+// A copy verified on the given disks against the digest of the card file's bytes.
+KnownCopy copyOf(const QString& target, const QSet<QString>& on, const CardFile& f) {
+  KnownCopy k{target, on};
+  for (const QString& v : on) k.hashes.insert(v, quint64(f.size));
+  return k;
+}
+
 QHash<QString, QString> targets(const IngestPlan& p) {
   QHash<QString, QString> out;
   for (const PlannedCopy& copy : p.copies) out.insert(copy.source.relativePath, copy.relativeTarget);
@@ -46,14 +56,14 @@ TEST(KnownCopies, TrustsTheLibraryWithoutADiskCheck) {
             plan.copies);
 
   const QHash<FileFingerprint, KnownCopy> known = {
-      {FileFingerprint::of(a), {QStringLiteral("old/A.MP4"), {QStringLiteral("W"), QStringLiteral("B")}}},
-      {FileFingerprint::of(b), {QStringLiteral("old/B.MP4"), {QStringLiteral("W")}}},
+      {FileFingerprint::of(a), copyOf(QStringLiteral("old/A.MP4"), {QStringLiteral("W"), QStringLiteral("B")}, a)},
+      {FileFingerprint::of(b), copyOf(QStringLiteral("old/B.MP4"), {QStringLiteral("W")}, b)},
   };
   const QList<Destination> both = {{QStringLiteral("W"), QStringLiteral("/w")},
                                    {QStringLiteral("B"), QStringLiteral("/b")}};
 
   // Verified on both disks: skipped. Verified on the work disk only: copied again to the same place.
-  const IngestPlan twoDisks = IngestPlanner::applyKnown(plan, known, both, false);
+  const IngestPlan twoDisks = IngestPlanner::applyKnown(plan, known, both, false, cardBytes);
   EXPECT_EQ(targets(twoDisks), (QHash<QString, QString>{{b.relativePath, QStringLiteral("old/B.MP4")},
                                                         {c.relativePath, QStringLiteral("new/C.MP4")}}));
   EXPECT_EQ(twoDisks.skipped, (QList<CardFile>{earlier, a}));
@@ -62,12 +72,12 @@ TEST(KnownCopies, TrustsTheLibraryWithoutADiskCheck) {
   EXPECT_EQ(twoDisks.project, plan.project);
 
   // The work disk alone holds both known files.
-  const IngestPlan workOnly = IngestPlanner::applyKnown(plan, known, {both[0]}, false);
+  const IngestPlan workOnly = IngestPlanner::applyKnown(plan, known, {both[0]}, false, cardBytes);
   EXPECT_EQ(workOnly.skipped, (QList<CardFile>{earlier, a, b}));
   EXPECT_EQ(workOnly.totalBytes, 30);
 
   // No destinations: nothing is ever skipped, known files still go back to their place.
-  const IngestPlan none = IngestPlanner::applyKnown(plan, known, {}, false);
+  const IngestPlan none = IngestPlanner::applyKnown(plan, known, {}, false, cardBytes);
   EXPECT_EQ(none.skipped, QList<CardFile>{earlier});
   EXPECT_EQ(targets(none).value(a.relativePath), QStringLiteral("old/A.MP4"));
 
@@ -91,19 +101,54 @@ TEST(KnownCopies, DiskCheckLooksAtEveryDestination) {
   ASSERT_TRUE(writeFile(backup + QStringLiteral("/P-Test/old/B.MP4"), QByteArray(19, 'b')));
   ASSERT_TRUE(writeFile(backup + QStringLiteral("/P-Test/old/C.MP4"), QByteArray(29, 'c')));
   const QHash<FileFingerprint, KnownCopy> known = {
-      {FileFingerprint::of(a), {QStringLiteral("old/A.MP4"), onBoth}},
-      {FileFingerprint::of(b), {QStringLiteral("old/B.MP4"), onBoth}},
-      {FileFingerprint::of(c), {QStringLiteral("old/C.MP4"), onBoth}},
+      {FileFingerprint::of(a), copyOf(QStringLiteral("old/A.MP4"), onBoth, a)},
+      {FileFingerprint::of(b), copyOf(QStringLiteral("old/B.MP4"), onBoth, b)},
+      {FileFingerprint::of(c), copyOf(QStringLiteral("old/C.MP4"), onBoth, c)},
   };
 
-  const IngestPlan checked = IngestPlanner::applyKnown(plan, known, both, true);
+  const IngestPlan checked = IngestPlanner::applyKnown(plan, known, both, true, cardBytes);
   EXPECT_EQ(checked.skipped, (QList<CardFile>{earlier, a}));
   EXPECT_EQ(targets(checked), (QHash<QString, QString>{{b.relativePath, QStringLiteral("old/B.MP4")},
                                                        {c.relativePath, QStringLiteral("new/C.MP4")}}));
   EXPECT_EQ(checked.totalBytes, 50);
 
   // With the disk check and no destinations, known files keep the target they have.
-  EXPECT_EQ(IngestPlanner::applyKnown(plan, known, {}, true).copies, plan.copies);
+  EXPECT_EQ(IngestPlanner::applyKnown(plan, known, {}, true, cardBytes).copies, plan.copies);
+}
+
+// Two cameras started together, sidecars of a fixed length, clocks never set: the same name, size and date hold
+// other bytes. Only a card file whose bytes hash to the digest of its copy on every disk is left out.
+TEST(KnownCopies, AFileIsSavedOnlyWhenItsBytesMatchEveryCopy) {
+  const QList<Destination> both = {{QStringLiteral("W"), QStringLiteral("/w")},
+                                   {QStringLiteral("B"), QStringLiteral("/b")}};
+  const KnownCopy onBoth = copyOf(QStringLiteral("old/A.MP4"), {QStringLiteral("W"), QStringLiteral("B")}, a);
+  KnownCopy backupDiffers = onBoth;
+  backupDiffers.hashes[QStringLiteral("B")] = 99;
+  KnownCopy noDigest = onBoth;
+  noDigest.hashes.clear();
+  const auto other = [](const CardFile&) -> std::optional<quint64> { return 77; };
+  const auto unread = [](const CardFile&) -> std::optional<quint64> { return std::nullopt; };
+  const struct {
+    const char* what;
+    KnownCopy known;
+    IngestPlanner::CardHash hash;
+    bool skipped;
+    const char* target;
+  } cases[] = {
+      {"the same bytes on both disks", onBoth, cardBytes, true, nullptr},
+      {"other bytes: a new file, at its own place", onBoth, other, false, "new/A.MP4"},
+      {"the backup's copy was of other bytes", backupDiffers, cardBytes, false, "new/A.MP4"},
+      {"the card not read: copied again to its place", onBoth, unread, false, "old/A.MP4"},
+      {"no way to read the card", onBoth, {}, false, "old/A.MP4"},
+      {"copies recorded without a digest", noDigest, cardBytes, false, "old/A.MP4"},
+  };
+  for (const auto& t : cases) {
+    const IngestPlan p = IngestPlanner::applyKnown(plan, {{FileFingerprint::of(a), t.known}}, both, false, t.hash);
+    EXPECT_EQ(p.skipped.contains(a), t.skipped) << t.what;
+    if (!t.skipped) {
+      EXPECT_EQ(targets(p).value(a.relativePath), QString::fromUtf8(t.target)) << t.what;
+    }
+  }
 }
 
 TEST(KnownCopies, AKnownPlaceIsNeverGivenToTwoFiles) {

@@ -37,7 +37,9 @@ TEST(MediaKind, ClassifiesByExtensionAndPath) {
 TEST(MediaKind, IgnoredNamesAndStoredWords) {
   for (const char* n : {".DS_Store", "._C0001.MP4", ".Trashes", ".fseventsd"})
     EXPECT_TRUE(MediaKinds::isIgnored(QString::fromUtf8(n))) << n;
-  for (const char* n : {"DCIM", "Spotlight-V100"}) EXPECT_FALSE(MediaKinds::isIgnored(QString::fromUtf8(n))) << n;
+  // Two leading dots hide nothing: such a name is a file or folder like any other.
+  for (const char* n : {"DCIM", "Spotlight-V100", "..IMG_0006.JPG", "..%2F..%2Fetc", "..."})
+    EXPECT_FALSE(MediaKinds::isIgnored(QString::fromUtf8(n))) << n;
   EXPECT_FALSE(mediaKindFromString(QStringLiteral("Video")).has_value());
   EXPECT_EQ(mediaKindFromString(QStringLiteral("ignored")), MediaKind::ignored);
   for (MediaKind k : MediaKinds::allCases()) EXPECT_EQ(mediaKindFromString(toString(k)), k);
