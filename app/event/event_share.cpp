@@ -17,6 +17,7 @@
 #include "core/events/backup_receipt.h"
 #include "core/events/json_file.h"
 #include "core/events/mirror_sync.h"
+#include "core/events/receipt_seal.h"
 #include "core/events/studio_sync.h"
 #include "core/events/sub_projects.h"
 #include "platform/async.h"
@@ -24,6 +25,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 
 #include <algorithm>
@@ -46,6 +49,16 @@ QString twoCentrals() {
 QString twoStations(const QString& name) {
   return QStringLiteral("Deux postes portent le nom « ") + name +
          QStringLiteral(" » : change le nom de l'un d'eux dans Réglages.");
+}
+QString receiptNotAuthentic() {
+  return QStringLiteral(
+      "Reçu de sauvegarde refusé : il n'est pas signé par l'ordinateur central de ce tournage. Tes cartes restent "
+      "à ne pas formater.");
+}
+QString otherCentralKey() {
+  return QStringLiteral(
+      "L'ordinateur central ne présente plus la clé du début du tournage : ses reçus de sauvegarde sont refusés. "
+      "Arrête puis relance le tournage sur ce poste si l'ordinateur central a été réinstallé.");
 }
 
 }  // namespace ShareTexts
@@ -70,6 +83,32 @@ bool otherWriter(const std::optional<QString>& machine, const QDateTime& updated
   return updated.isValid() && std::abs(updated.secsTo(now)) < writerWindow;
 }
 
+std::optional<QByteArray> keyFrom(const std::optional<QString>& base64) {
+  if (!base64) return std::nullopt;
+  const auto decoded = QByteArray::fromBase64Encoding(base64->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded || decoded.decoded.size() != ReceiptSeal::publicBytes) return std::nullopt;
+  return decoded.decoded;
+}
+
+// The central's key this station took for the event, as kept in its file.
+std::optional<QByteArray> keptKey(const QString& file, qint64 event) {
+  if (file.isEmpty()) return std::nullopt;
+  const std::optional<QJsonObject> o = JsonFile::readObject(file);
+  if (!o || o->value(QStringLiteral("event")).toDouble(-1) != double(event)) return std::nullopt;
+  return keyFrom(o->value(QStringLiteral("key")).toString());
+}
+
+void keepKey(const QString& file, qint64 event, const QByteArray& key) {
+  if (file.isEmpty()) return;
+  const QJsonObject o{{QStringLiteral("event"), double(event)},
+                      {QStringLiteral("key"), QString::fromLatin1(key.toBase64())}};
+  try {
+    JsonFile::writeAtomically(file, QJsonDocument(o).toJson(QJsonDocument::Compact));
+  } catch (const std::exception&) {
+    // kept in memory for this run; the next pass writes it again
+  }
+}
+
 EventStatus::Transfer transferOf(const QString& label, const CopyProgress& p) {
   return {label, std::max<qint64>(p.bytesDone, 0), std::max<qint64>(p.bytesTotal, 0),
           EventExchange::clampSpeed(p.bytesPerSecond), p.finishAt};
@@ -90,6 +129,9 @@ struct EventShare::PassResult {
   // The receipt the station took, and how many files it marked.
   std::optional<QString> receiptDisk;
   int receiptChanges = 0;
+  // The central's key for the event (station), and what stood in the way of a receipt.
+  QByteArray centralKey;
+  std::optional<QString> receiptProblem;
   std::optional<qint64> workFree;
   QString workFreeOf;
 };
@@ -237,6 +279,9 @@ void EventShare::tick() {
   std::optional<EventStatus> central;
   std::optional<QString> localRoot;
   std::shared_ptr<AppDatabase> db;
+  const QString sealFile = services_.sealFile;
+  const QString centralKeyFile = services_.centralKeyFile;
+  const QByteArray knownKey = keyEvent_ == ev->id ? centralKey_ : QByteArray();
   if (station) {
     own = stationStatus();
     if (const std::optional<VolumeIdentity> work = parts_.events.volume(ev->workUUID))
@@ -249,7 +294,8 @@ void EventShare::tick() {
   passing_ = true;
   Async::run(
       this,
-      [shared, exchange, station, own, central, localRoot, ours, at, event, db]() mutable {
+      [shared, exchange, station, own, central, localRoot, ours, at, event, db, sealFile, centralKeyFile,
+       knownKey]() mutable {
         PassResult r;
         r.eventId = event.id;
         r.project = event.project;
@@ -280,17 +326,34 @@ void EventShare::tick() {
           }
           if (const std::optional<QByteArray> bytes = JsonFile::read(centralFile))
             r.status = EventStatus::decode(*bytes);
-          // A receipt is taken only for the disk the central computer says its receipts are for; apply() also
-          // checks the project and every file's size and digest against our own records.
+          // The central's key is taken once per event, from the first status of the event's project that offers
+          // one, and kept: a receipt signed with any other key, whoever wrote it, is refused.
+          const qint64 eventKey = event.id.value_or(-1);
+          QByteArray key = knownKey.isEmpty() ? keptKey(centralKeyFile, eventKey).value_or(QByteArray()) : knownKey;
+          if (r.status && r.status->project == event.project)
+            if (const std::optional<QByteArray> offered = keyFrom(r.status->receiptKey)) {
+              if (key.isEmpty()) {
+                key = *offered;
+                keepKey(centralKeyFile, eventKey, key);
+              } else if (*offered != key) {
+                r.receiptProblem = ShareTexts::otherCentralKey();
+              }
+            }
+          r.centralKey = key;
+          // A receipt is taken only signed with that key and for the disk the central computer says its receipts
+          // are for; apply() also checks the project and every file's size and digest against our own records.
           if (db)
             if (const std::optional<QString> path = BackupReceipt::path(exchange, event.project))
               if (const std::optional<BackupReceipt> receipt = BackupReceipt::load(*path)) {
                 const QString known = r.status ? r.status->backupDisk.value_or(QString()) : QString();
-                if (BackupReceipt::refusal(*receipt, event, known) == BackupReceipt::Refusal::none) {
+                const BackupReceipt::Refusal refused = BackupReceipt::refusal(*receipt, event, known, key);
+                if (refused == BackupReceipt::Refusal::none) {
                   r.receiptDisk = receipt->disk;
                   r.receiptChanges = LibraryGuard::dbTry(receiptLabel, [&] {
-                                       return BackupReceipt::apply(*db, *receipt, event, known);
+                                       return BackupReceipt::apply(*db, *receipt, event, known, key);
                                      }).value_or(0);
+                } else if (refused == BackupReceipt::Refusal::notAuthentic && !r.receiptProblem) {
+                  r.receiptProblem = ShareTexts::receiptNotAuthentic();
                 }
               }
         } else {
@@ -298,6 +361,11 @@ void EventShare::tick() {
           if (const std::optional<QByteArray> bytes = JsonFile::read(centralFile))
             if (const std::optional<EventStatus> there = EventStatus::decode(*bytes))
               if (otherWriter(there->machine, there->updated, ours, at)) r.twoWriters = ShareTexts::twoCentrals();
+          // The public half of the key our receipts are signed with.
+          if (!sealFile.isEmpty())
+            if (const std::optional<QByteArray> seed = ReceiptSeal::loadOrCreate(sealFile))
+              if (const std::optional<QByteArray> key = ReceiptSeal::publicKey(*seed))
+                central->receiptKey = QString::fromLatin1(key->toBase64());
           try {
             JsonFile::writeAtomically(centralFile, central->encode());
           } catch (const std::exception&) {
@@ -327,12 +395,19 @@ void EventShare::applyPass(const PassResult& r) {
       workFree_ = r.workFree;
       workFreeOf_ = r.workFreeOf;
     }
+    if (!r.centralKey.isEmpty()) {
+      keyEvent_ = r.eventId;
+      centralKey_ = r.centralKey;
+    }
     status_ = r.status;
     emit statusChanged();
     emit changed();
     teamNotices();
     std::optional<QString> problem;
-    if (status_ && status_->project != ev->project) problem = ShareTexts::otherProject(status_->project);
+    if (status_ && status_->project != ev->project)
+      problem = ShareTexts::otherProject(status_->project);
+    else
+      problem = r.receiptProblem;
     assign(problem_, problem);
     readReceipt(r);
     compareWithCentral(r.exchange);

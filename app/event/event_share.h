@@ -31,6 +31,10 @@ QString otherProject(const QString& project);
 QString twoCentrals();
 // Another station writes the station file of that name.
 QString twoStations(const QString& name);
+// A receipt in "recus" that the central computer of this event did not sign.
+QString receiptNotAuthentic();
+// The central status carries another key than the one this station took for the event.
+QString otherCentralKey();
 }  // namespace ShareTexts
 
 // The status exchange of the event between computers, one per application: every 5 seconds while an event runs,
@@ -70,6 +74,10 @@ class EventShare : public QObject {
     std::function<std::optional<ResolvePublished>()> resolvePublished;
     // This computer's identity written into its own files (two writers of one file are then seen).
     std::function<QString()> machineId;
+    // Central: the private key its receipts are signed with, whose public half it publishes. Station: the file
+    // where it keeps the central's public key taken for the running event. Empty: not kept (tests).
+    QString sealFile;
+    QString centralKeyFile;
   };
 
   EventShare(Parts parts, Services services, QObject* parent = nullptr);
@@ -156,4 +164,7 @@ class EventShare : public QObject {
   std::optional<qint64> workFree_;  // the station's work disk, as the last pass measured it
   QString workFreeOf_;              // the disk it was measured on
   QDateTime twoWritersSeenAt_;      // the last pass that saw another writer
+  // Station: the central's public key taken for the event of that id (kept in centralKeyFile as well).
+  std::optional<qint64> keyEvent_;
+  QByteArray centralKey_;
 };

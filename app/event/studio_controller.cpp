@@ -11,6 +11,7 @@
 #include "core/copy/copy_coordinator.h"
 #include "core/events/backup_receipt.h"
 #include "core/events/mirror_sync.h"
+#include "core/events/receipt_seal.h"
 #include "core/events/studio_sync.h"
 #include "core/ingest/project_name.h"
 #include "platform/async.h"
@@ -76,6 +77,7 @@ struct TaskInput {
   ProjectsModel::SubProjectFilter wanted;
   std::optional<QString> exchange;
   std::optional<QString> receipt;
+  QString sealFile;
   std::chrono::milliseconds wait{2000};
   CopyCoordinator* copies = nullptr;
   std::function<std::shared_ptr<void>(const QString&)> keepAwake;
@@ -107,6 +109,16 @@ StudioController::Outcome copyTask(const TaskInput& in) {
   StudioController::Outcome out;
   const std::shared_ptr<void> awake = in.keepAwake ? in.keepAwake(awakeReason) : nullptr;
   const StudioController::Copies& d = in.d;
+  QByteArray seal;
+  if (!in.sealFile.isEmpty()) {
+    const std::optional<QByteArray> key = ReceiptSeal::loadOrCreate(in.sealFile);
+    if (!key) {
+      // An unsigned receipt would be refused by every station: the sync says so instead.
+      out.error = QStringLiteral("clé des reçus illisible : ") + in.sealFile;
+      return out;
+    }
+    seal = *key;
+  }
   try {
     const StudioSync::Plan planned = StudioSync::plan(d.dirs, d.backup, in.wanted);
     const StudioSync::Plan plan =
@@ -121,7 +133,7 @@ StudioController::Outcome copyTask(const TaskInput& in) {
           QList<CopyResult> all = StudioSync::run(plan, d.dirs, d.dests, in.project, in.progress, in.stop);
           if (checkBackup) {
             all.append(BackupReceipt::catchUp(d.dirs, d.dests, *d.backup, in.project, in.backupName, all, *in.receipt,
-                                              25, in.checking, in.stop));
+                                              25, in.checking, in.stop, seal));
             in.checked();
           }
           return all;
@@ -138,7 +150,7 @@ StudioController::Outcome copyTask(const TaskInput& in) {
   if (d.backup && in.exchange) {
     try {
       BackupReceipt::record(out.results, d.dests.at(*d.backup).volumeUUID, in.backupName, in.project, *in.exchange,
-                            in.now.value_or(QDateTime::currentDateTimeUtc()));
+                            in.now.value_or(QDateTime::currentDateTimeUtc()), seal);
     } catch (const std::exception& e) {
       out.receiptError = describe(e);
     }
@@ -301,6 +313,7 @@ void StudioController::runSync(const QString& project, std::function<void(Ended,
   in.wait = std::chrono::milliseconds(delays_.stableMs);
   in.copies = &parts_.imports.copies();
   in.keepAwake = services_.keepAwake;
+  in.sealFile = services_.sealFile;
   if (services_.now) in.now = services_.now();
 
   std::stop_source stop;

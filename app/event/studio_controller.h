@@ -50,6 +50,8 @@ class StudioController : public QObject {
     // that published none receives everything). Nothing else of those files is used here: sizes are our own.
     std::function<QList<ProjectsModel::StationChoice>()> stationSubProjects;
     std::function<QDateTime()> now;
+    // The file of the private key the receipts are signed with (read or made on the pool); empty: unsigned.
+    QString sealFile;
   };
 
   struct Status {

@@ -178,6 +178,7 @@ QJsonObject EventStatus::toJson() const {
   put(o, "resolveLibrary", resolveLibrary);
   put(o, "machine", machine);
   put(o, "backupDisk", backupDisk);
+  put(o, "receiptKey", receiptKey);
   return o;
 }
 
@@ -215,6 +216,7 @@ std::optional<EventStatus> EventStatus::fromJson(const QJsonObject& o) {
     if (const auto v = optional(o, "resolveLibrary")) s.resolveLibrary = text(*v);
     if (const auto v = optional(o, "machine")) s.machine = text(*v);
     if (const auto v = optional(o, "backupDisk")) s.backupDisk = text(*v);
+    if (const auto v = optional(o, "receiptKey")) s.receiptKey = text(*v);
     return s;
   } catch (const Bad&) {
     return std::nullopt;

@@ -67,6 +67,9 @@ struct EventStatus {
   // The disk the central computer's backup receipts name (its editing-station sync's backup disk): a station takes
   // a receipt only for that disk. Optional, so files without it still read.
   std::optional<QString> backupDisk;
+  // The public key the central computer signs its backup receipts with, in base64. Optional, so files without it
+  // still read (and their receipts are refused).
+  std::optional<QString> receiptKey;
   friend bool operator==(const EventStatus&, const EventStatus&) = default;
 
   QJsonObject toJson() const;
