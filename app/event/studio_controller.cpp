@@ -299,9 +299,13 @@ void StudioController::runSync(const QString& project, std::function<void(Ended,
   TaskInput in;
   in.project = project;
   in.d = d;
+  // The event's own disks are left to the event's copies, except the one chosen as the stations' backup: the
+  // stations' cards are backed up and receipted there (the copy queue keeps the event's copies and this one
+  // apart on a disk).
   if (const std::optional<EventRecord>& ev = parts_.library.event())
     for (qsizetype i = 0; i < d.dests.size(); ++i)
-      if (d.dests[i].volumeUUID == ev->workUUID || (ev->mirrorUUID && d.dests[i].volumeUUID == *ev->mirrorUUID))
+      if (i != d.backup &&
+          (d.dests[i].volumeUUID == ev->workUUID || (ev->mirrorUUID && d.dests[i].volumeUUID == *ev->mirrorUUID)))
         in.protectedCopies.insert(i);
   const std::optional<VolumeIdentity> backupVolume = volume(parts_.settings.settings().studioBackup);
   in.backupName = backupVolume ? backupVolume->name : QStringLiteral("Sauvegarde");

@@ -7,6 +7,7 @@
 #include "core/copy/copy_coordinator.h"
 #include "core/copy/xxh64.h"
 #include "core/events/backup_receipt.h"
+#include "core/events/receipt_seal.h"
 #include "platform/app_paths.h"
 #include "platform/file_io.h"
 
@@ -407,9 +408,9 @@ TEST_F(StudioSyncTest, AnImportEndingDuringASyncIsSyncedAfterWithoutChangingTheL
   EXPECT_EQ(studio().lastSync(), lastSyncWhenSecondStarted);
 }
 
-// The event's work and mirror disks are never written by the sync; a mirror disk that is the backup gets neither
-// copies nor a receipt.
-TEST_F(StudioSyncTest, TheEventsOwnDisksAreNeverWritten) {
+// The event's work disk is never written by the sync; its mirror disk only when it is the stations' backup, as
+// the event's central set-up makes it: the station's card then reaches it, with a receipt signed by this computer.
+TEST_F(StudioSyncTest, TheEventsOwnDisksAreWrittenOnlyAsTheStationsBackup) {
   startCentral({netA, localC});
   write(copyOf(netA), {{"2-RUSHS/A001.MOV", "image"}});
   struct Case {
@@ -418,7 +419,7 @@ TEST_F(StudioSyncTest, TheEventsOwnDisksAreNeverWritten) {
     bool receipt;
   };
   for (const Case& c :
-       {Case{"another backup disk", safeUUID, true}, Case{"the mirror is the backup", backupUUID, false}}) {
+       {Case{"another backup disk", safeUUID, true}, Case{"the mirror is the backup", backupUUID, true}}) {
     SCOPED_TRACE(c.name);
     QFile::remove(exchange_ + QStringLiteral("/recus/") + project + QStringLiteral(".json"));
     follow([&](AppSettings& s) {
@@ -430,11 +431,17 @@ TEST_F(StudioSyncTest, TheEventsOwnDisksAreNeverWritten) {
     if (!model().event()) activateEvent();
     syncAll();
     EXPECT_TRUE(tree(workRoot_ + u'/' + project).isEmpty());
-    EXPECT_TRUE(tree(backupRoot_ + u'/' + project).isEmpty());
-    EXPECT_EQ(QFileInfo::exists(exchange_ + QStringLiteral("/recus/") + project + QStringLiteral(".json")), c.receipt);
+    const QString backupRoot = c.backup == safeUUID ? disks_[safeUUID] : backupRoot_;
+    EXPECT_EQ(tree(backupRoot + u'/' + project), (Files{{"2-RUSHS/A001.MOV", "image"}}));
     if (c.backup == safeUUID) {
-      EXPECT_EQ(tree(disks_[safeUUID] + u'/' + project), (Files{{"2-RUSHS/A001.MOV", "image"}}));
+      EXPECT_TRUE(tree(backupRoot_ + u'/' + project).isEmpty());
     }
+    const std::optional<BackupReceipt> written =
+        BackupReceipt::load(exchange_ + QStringLiteral("/recus/") + project + QStringLiteral(".json"));
+    ASSERT_EQ(bool(written), c.receipt);
+    EXPECT_EQ(written->disk, *c.backup);
+    EXPECT_EQ(written->files.keys(), QStringList{"2-RUSHS/A001.MOV"});
+    EXPECT_TRUE(written->authentic(*ReceiptSeal::publicKey(*ReceiptSeal::loadOrCreate(ReceiptSeal::file()))));
     EXPECT_FALSE(studio().message());
   }
 }
