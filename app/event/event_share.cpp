@@ -238,6 +238,7 @@ EventStatus EventShare::centralStatus() const {
   s.log = EventExchange::publishedLog(events.log());
   if (services_.resolveReachable) s.resolveReachable = services_.resolveReachable();
   s.lastSync = parts_.studio.lastSync();
+  s.syncProblem = parts_.studio.message();
   if (services_.resolvePublished)
     if (const std::optional<Services::ResolvePublished> published = services_.resolvePublished()) {
       s.resolveHost = published->host;

@@ -161,7 +161,11 @@ StudioController::Outcome copyTask(const TaskInput& in) {
 }  // namespace
 
 StudioController::StudioController(Parts parts, Services services, QObject* parent)
-    : QObject(parent), parts_(parts), services_(std::move(services)), tasks_(std::make_shared<Tasks>()) {}
+    : QObject(parent), parts_(parts), services_(std::move(services)), tasks_(std::make_shared<Tasks>()) {
+  retry_ = new QTimer(this);
+  retry_->setSingleShot(true);
+  connect(retry_, &QTimer::timeout, this, &StudioController::syncAll);
+}
 
 StudioController::~StudioController() {
   std::unique_lock lock(tasks_->mutex);
@@ -197,6 +201,7 @@ void StudioController::syncAll() {
   };
   auto pass = std::make_shared<Pass>();
   pass->projects = projects;
+  failedInPass_ = false;
   auto step = std::make_shared<std::function<void()>>();
   // The step holds itself only through the callback it hands out, so that the chain goes with its last call.
   std::weak_ptr<std::function<void()>> weak = step;
@@ -219,6 +224,16 @@ void StudioController::syncAll() {
 }
 
 void StudioController::passEnded(Ended ended, const std::optional<QString>& why) {
+  // A failed copy is tried again within seconds, each failure doubling the wait up to the periodic sync's; a
+  // pass without failure ends the retries.
+  if (failedInPass_) {
+    retryMs_ = retryMs_ == 0 ? delays_.retryFirstMs : std::min(retryMs_ * 2, delays_.retryMostMs);
+    retry_->start(retryMs_);
+  } else if (ended == Ended::ran) {
+    retryMs_ = 0;
+    retry_->stop();
+  }
+  failedInPass_ = false;
   if (ended == Ended::ran) {
     lastSync_ = now();
     lastSkip_.reset();
@@ -260,6 +275,7 @@ void StudioController::importFinished(const QString& project, const QString& wor
       self->pendingProjects_.insert(project);
       return;
     }
+    self->failedInPass_ = false;
     self->runSync(project, [self](Ended ended, const std::optional<QString>& why) {
       if (self) self->passEnded(ended, why);
     });
@@ -388,7 +404,13 @@ void StudioController::runSync(const QString& project, std::function<void(Ended,
       });
 }
 
+std::optional<int> StudioController::retryInMs() const {
+  if (retryMs_ == 0 || !retry_->isActive()) return std::nullopt;
+  return retryMs_;
+}
+
 void StudioController::finish(const Outcome& out, const QString& project, const Copies&) {
+  if (out.error) failedInPass_ = true;
   if (out.error) {
     message_ = project + QStringLiteral(" : synchro arrêtée (") + *out.error +
                QStringLiteral("). Elle reprendra quand le disque sera de nouveau là.");
@@ -400,6 +422,7 @@ void StudioController::finish(const Outcome& out, const QString& project, const 
   for (const CopyResult& r : out.results)
     if (std::any_of(r.verified.cbegin(), r.verified.cend(), [](bool ok) { return !ok; }))
       unverified.insert(r.file.relativeTarget);
+  if (!unverified.isEmpty()) failedInPass_ = true;
   if (!unverified.isEmpty())
     message_ = project + QStringLiteral(" : ") + QString::number(unverified.size()) +
                QStringLiteral(" fichier(s) non identique(s) après copie, à vérifier.");

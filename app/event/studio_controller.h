@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QMap>
 #include <QObject>
+#include <QTimer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -81,6 +82,8 @@ class StudioController : public QObject {
   struct Delays {
     int stableMs = 2000;      // a source file's size must hold still this long before it is copied
     int periodSeconds = 300;  // the periodic sync
+    int retryFirstMs = 5000;  // after a failed pass, the first retry; each failed retry doubles the wait
+    int retryMostMs = 300000;
   };
 
   StudioController(Parts parts, Services services, QObject* parent = nullptr);
@@ -116,6 +119,8 @@ class StudioController : public QObject {
   const std::optional<QString>& lastSkip() const { return lastSkip_; }
   // The projects offered for following, as last listed on the pool by refresh().
   const QStringList& offeredProjects() const { return offered_; }
+  // The wait before the next retry of a failed pass; absent when the last pass had no failure.
+  std::optional<int> retryInMs() const;
 
  signals:
   void changed();
@@ -149,5 +154,8 @@ class StudioController : public QObject {
   std::optional<QString> message_;
   std::optional<QString> lastSkip_;
   QStringList offered_;
+  bool failedInPass_ = false;  // a copy of the pass stopped or did not verify
+  int retryMs_ = 0;            // the wait of the retry planned, 0: none
+  QTimer* retry_ = nullptr;
   QSet<QString> pendingProjects_;
 };

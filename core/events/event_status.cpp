@@ -179,6 +179,7 @@ QJsonObject EventStatus::toJson() const {
   put(o, "machine", machine);
   put(o, "backupDisk", backupDisk);
   put(o, "receiptKey", receiptKey);
+  put(o, "syncProblem", syncProblem);
   return o;
 }
 
@@ -217,6 +218,7 @@ std::optional<EventStatus> EventStatus::fromJson(const QJsonObject& o) {
     if (const auto v = optional(o, "machine")) s.machine = text(*v);
     if (const auto v = optional(o, "backupDisk")) s.backupDisk = text(*v);
     if (const auto v = optional(o, "receiptKey")) s.receiptKey = text(*v);
+    if (const auto v = optional(o, "syncProblem")) s.syncProblem = text(*v);
     return s;
   } catch (const Bad&) {
     return std::nullopt;

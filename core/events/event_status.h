@@ -70,6 +70,8 @@ struct EventStatus {
   // The public key the central computer signs its backup receipts with, in base64. Optional, so files without it
   // still read (and their receipts are refused).
   std::optional<QString> receiptKey;
+  // Why the central computer's last copy to the editing stations' disks failed; absent when it did not.
+  std::optional<QString> syncProblem;
   friend bool operator==(const EventStatus&, const EventStatus&) = default;
 
   QJsonObject toJson() const;

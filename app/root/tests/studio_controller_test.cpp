@@ -110,7 +110,7 @@ class StudioSyncTest : public EventTest {
         delete static_cast<int*>(p);
       });
     };
-    studio().setDelays({50, 300});
+    studio().setDelays({50, 300, 5000, 300000});
     settle();
     return model();
   }
@@ -449,7 +449,7 @@ TEST_F(StudioSyncTest, TheEventsOwnDisksAreWrittenOnlyAsTheStationsBackup) {
 // A file still growing during the check of its size is left for the next pass, which copies it whole.
 TEST_F(StudioSyncTest, AGrowingFileWaitsForTheNextPass) {
   startCentral({netA, localC});
-  studio().setDelays({300, 300});
+  studio().setDelays({300, 300, 5000, 300000});
   write(copyOf(netA), {{"2-RUSHS/A001.MOV", "fini"}, {"2-RUSHS/A002.MOV", "en cours"}});
   QTimer grow;
   QObject::connect(&grow, &QTimer::timeout, &grow, [&] {
@@ -476,7 +476,7 @@ TEST_F(StudioSyncTest, AGrowingFileWaitsForTheNextPass) {
 // left running, no new last-sync time; the disk mounted again starts a new pass that completes the copies.
 TEST_F(StudioSyncTest, ADiskGoneDuringTheSyncStopsItAndItsReturnResumesIt) {
   startCentral({netA, localC});
-  studio().setDelays({300, 300});
+  studio().setDelays({300, 300, 5000, 300000});
   write(copyOf(netA), {{"2-RUSHS/A001.MOV", "image"}});
   // Refused first, while a card is imported: that reason goes once a sync has run, even one that stopped.
   ImportJob importing;
@@ -616,4 +616,27 @@ TEST_F(StudioSyncTest, AnImportThatEndsIsFollowedAndReachesTheStations) {
   for (const QString& uuid : {netA, safeUUID})
     for (auto it = onStation.cbegin(); it != onStation.cend(); ++it)
       EXPECT_EQ(readFile(disks_[uuid] + QStringLiteral("/P-Mariage/") + it.key()), *it) << it.key().toStdString();
+}
+
+// A copy to a station's disk that fails is tried again within seconds, each failure doubling the wait, without
+// waiting for the periodic sync; the retry that succeeds ends the retries and clears the message.
+TEST_F(StudioSyncTest, AFailedCopyIsTriedAgainSoonWithADoublingWait) {
+  startCentral({netA, localC});
+  studio().setDelays({50, 300, 400, 1000});
+  write(copyOf(netA), {{"2-RUSHS/A001.MOV", "image"}});
+  // The station's project folder cannot be made: a file stands at its place.
+  ASSERT_TRUE(vantel::test::writeFile(copyOf(localC), "bouchon"));
+  syncAll();
+  ASSERT_TRUE(studio().message());
+  EXPECT_TRUE(studio().message()->startsWith(followed + QStringLiteral(" : synchro arrêtée (")));
+  EXPECT_EQ(studio().retryInMs(), 400);
+  // The retry runs by itself and fails again: the wait doubles, up to its bound.
+  ASSERT_TRUE(waitUntil([&] { return studio().retryInMs() == 800; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return studio().retryInMs() == 1000; }, 5000));
+  ASSERT_TRUE(QFile::remove(copyOf(localC)));
+  ASSERT_TRUE(waitUntil([&] { return !studio().retryInMs() && !studio().busy(); }, 5000));
+  settle();
+  EXPECT_EQ(tree(copyOf(localC)), (Files{{"2-RUSHS/A001.MOV", "image"}}));
+  EXPECT_FALSE(studio().message());
+  EXPECT_TRUE(studio().lastSync());
 }

@@ -107,6 +107,9 @@ StationView::StationView(EventParts parts, QWidget* parent)
   problem_ = Theme::label(QString(), {12, QFont::DemiBold, Theme::orange(), true, true}, page.page);
   problem_->setObjectName(QStringLiteral("problem"));
   header->addWidget(problem_);
+  centralSync_ = Theme::label(QString(), {12, QFont::DemiBold, Theme::orange(), true, true}, page.page);
+  centralSync_->setObjectName(QStringLiteral("centralSync"));
+  header->addWidget(centralSync_);
   copyText_ = Theme::label(QString(), {12, QFont::Normal, Theme::secondary(), true, true}, page.page);
   copyText_->setObjectName(QStringLiteral("copyText"));
   header->addWidget(copyText_);
@@ -433,6 +436,12 @@ void StationView::drawHeader() {
   const std::optional<QString>& problem = parts_.share.problem();
   problem_->setVisible(problem.has_value());
   problem_->setText(problem.value_or(QString()));
+  // The files still to come may wait on a copy the central computer cannot make.
+  const bool syncFailed = status && status->syncProblem;
+  centralSync_->setVisible(syncFailed);
+  centralSync_->setText(syncFailed ? QStringLiteral("L'ordinateur central n'arrive pas à copier vers les postes : ") +
+                                         *status->syncProblem
+                                   : QString());
 
   copyText_->setVisible(ev.has_value());
   if (!ev) return;

@@ -44,6 +44,8 @@ class StationView : public QWidget {
   QAbstractButton* detailButton() const { return detailButton_; }
   QWidget* detail() const { return detail_; }
   QAbstractButton* stopButton() const { return stop_; }
+  // The central computer's copy to the stations that failed, as it published it.
+  QLabel* centralSyncLabel() const { return centralSync_; }
 
  signals:
   // A count of the work disk came back.
@@ -82,6 +84,7 @@ class StationView : public QWidget {
   QWidget* linkDot_;
   QLabel* linkText_;
   QLabel* problem_;
+  QLabel* centralSync_;
   QLabel* copyText_;
   QWidget* waiting_;
   QLabel* waitingText_;

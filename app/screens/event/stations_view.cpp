@@ -44,6 +44,14 @@ QWidget* symbolText(const QString& symbol, const QString& text, const QColor& co
 
 }  // namespace
 
+std::optional<QString> StationsView::syncFailureText(const StudioController& studio) {
+  if (!studio.message()) return std::nullopt;
+  QString text = *studio.message();
+  if (const std::optional<int> ms = studio.retryInMs())
+    text += QStringLiteral(" Nouvel essai dans ") + QString::number((*ms + 999) / 1000) + QStringLiteral(" s.");
+  return text;
+}
+
 QList<StationStatus::Import> StationsView::lastImports(const QList<StationStatus::Import>& imports) {
   QList<StationStatus::Import> last = imports.mid(std::max<qsizetype>(imports.size() - 4, 0));
   std::reverse(last.begin(), last.end());
@@ -82,6 +90,9 @@ StationsView::StationsView(const EventParts& parts, QWidget* parent)
   copiesList_ = new QVBoxLayout;
   copiesList_->setSpacing(12);
   copies->content()->addLayout(copiesList_);
+  syncProblem_ = Theme::label(QString(), {12, QFont::DemiBold, Theme::orange(), true, true}, copies);
+  syncProblem_->setObjectName(QStringLiteral("syncProblem"));
+  copies->addWidget(syncProblem_);
   copies_ = copies;
   page.column->addWidget(copies);
 
@@ -134,6 +145,10 @@ void StationsView::redraw() {
     copiesList_->addWidget(none);
   }
   for (const EventStatus::Transfer& t : transfers) copiesList_->addWidget(new TransferRow(t));
+  // A copy to the stations that failed: its reason, and when it is tried again.
+  const std::optional<QString> failure = syncFailureText(parts_.studio);
+  syncProblem_->setText(failure.value_or(QString()));
+  syncProblem_->setVisible(failure.has_value());
 
   clearLayout(stationsList_);
   const QList<StationStatus>& stations = share.stations();

@@ -210,6 +210,24 @@ TEST_F(StationViewTest, TheCentralsStatusReadFromTheExchangeFolderReachesTheScre
   EXPECT_EQ(v.board()->findChildren<QWidget*>("arrival").size(), 1);
 }
 
+// The central computer's failed copy to the stations reaches the station's screen with its reason: the files still
+// to come wait on it.
+TEST_F(StationViewTest, TheCentralsFailedCopyToTheStationsIsShownWithItsReason) {
+  activateEvent(std::nullopt);
+  StationView& v = station();
+  publish(central());
+  EXPECT_TRUE(v.centralSyncLabel()->isHidden());
+  EventStatus failing = central();
+  failing.syncProblem =
+      QStringLiteral("P-Gala : synchro arrêtée (MONTAGE-A débranché ou inaccessible (permission refusée)).");
+  publish(failing);
+  EXPECT_FALSE(v.centralSyncLabel()->isHidden());
+  EXPECT_EQ(v.centralSyncLabel()->text(),
+            QStringLiteral("L'ordinateur central n'arrive pas à copier vers les postes : ") + *failing.syncProblem);
+  publish(central());
+  EXPECT_TRUE(v.centralSyncLabel()->isHidden());
+}
+
 TEST_F(StationViewTest, TheCentralIsLinkedForLessThanThirtySecondsThenSilent) {
   activateEvent(std::nullopt);
   StationView& v = station();

@@ -1,6 +1,7 @@
 // The stations screen on a real model: station files seeded in the exchange folder, read by the event share, drawn
 // as tiles; and the transfer row both station screens share.
 #include "app/event/event_share.h"
+#include "app/event/studio_controller.h"
 #include "app/screens/event/stations_view.h"
 #include "app/screens/event/tests/event_screen_fixture.h"
 #include "app/screens/event/transfer_row.h"
@@ -316,3 +317,48 @@ TEST(TransferRow, SpeedBarAndBytesLine) {
 }
 
 }  // namespace
+
+// A copy to an editing station's disk that fails shows on this screen with its reason and the retry planned, even
+// with no copy running; the retry that gets through clears it without the screen being opened again.
+TEST_F(StationsViewTest, AFailedCopyToAStationShowsItsReasonUntilARetryGetsThrough) {
+  const QString station = volumeFolder(QStringLiteral("MONTAGE-A"), false);
+  ASSERT_TRUE(vantel::test::writeFile(station + QLatin1Char('/') + project + QStringLiteral("/2-RUSHS/A001.MOV"), "a"));
+  mount(station, std::nullopt, 4'000'000'000'000, QStringLiteral("poste-a"));
+  const QString local = disk(QStringLiteral("LOCAL-C"), QStringLiteral("LOCAL-C"));
+  ASSERT_TRUE(vantel::test::writeFile(local + QLatin1Char('/') + project, "bouchon"));  // no project folder there
+  startWithDisks([&](AppSettings& s) {
+    s.sharedIndexFolder = shared_;
+    s.eventRole = StationRole::central;
+    s.studioMode = true;
+    s.studioDisks = {QStringLiteral("net:poste-a/MONTAGE-A"), QStringLiteral("LOCAL-C")};
+    s.studioProjects = {project};
+  });
+  model().studio().setDelays({50, 300, 300, 1000});
+  activateEvent();
+  auto& view = show<StationsView>();
+  model().studio().syncAll();
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return !view.syncProblemLabel()->isHidden();
+  }));
+  const QString text = view.syncProblemLabel()->text();
+  EXPECT_TRUE(text.startsWith(project + QStringLiteral(" : synchro arrêtée ("))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral(" Nouvel essai dans "))) << text.toStdString();
+  EXPECT_EQ(texts(view.copiesPanel(), QStringLiteral("noCopy")), QStringList{QStringLiteral("Aucune copie en cours.")});
+  // The stations read it in the central's status.
+  model().share().tick();
+  const QString published = EventExchange::folder(shared_) + QStringLiteral("/evenement.json");
+  EXPECT_TRUE(waitUntil([&] {
+    settle();
+    const std::optional<EventStatus> s = EventStatus::decode(vantel::test::readFile(published));
+    return s && s->syncProblem == model().studio().message();
+  }));
+  ASSERT_TRUE(QFile::remove(local + QLatin1Char('/') + project));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        settle();
+        return view.syncProblemLabel()->isHidden();
+      },
+      10000));
+  EXPECT_EQ(vantel::test::readFile(local + QLatin1Char('/') + project + QStringLiteral("/2-RUSHS/A001.MOV")), "a");
+}
