@@ -50,6 +50,21 @@ QString twoStations(const QString& name) {
   return QStringLiteral("Deux postes portent le nom « ") + name +
          QStringLiteral(" » : change le nom de l'un d'eux dans Réglages.");
 }
+QString untransferable(const QStringList& paths, bool central) {
+  constexpr qsizetype shown = 5;
+  QStringList names;
+  for (const QString& p : paths.mid(0, shown)) names << QStringLiteral("« ") + p + QStringLiteral(" »");
+  QString text = QString::number(paths.size()) +
+                 (central ? QStringLiteral(" fichier(s) ne peuvent pas aller sur les postes par le réseau")
+                          : QStringLiteral(" fichier(s) de l'ordinateur central ne peuvent pas venir par le réseau")) +
+                 QStringLiteral(
+                     " : leur nom contient \" < > \\ : | ? * ou un retour à la ligne, ou finit par un point ou une "
+                     "espace. Renomme-les sur l'ordinateur central. ") +
+                 names.join(QStringLiteral(", "));
+  if (paths.size() > shown)
+    text += QStringLiteral(" … et ") + QString::number(paths.size() - shown) + QStringLiteral(" autre(s)");
+  return text;
+}
 QString receiptNotAuthentic() {
   return QStringLiteral(
       "Reçu de sauvegarde refusé : il n'est pas signé par l'ordinateur central de ce tournage. Tes cartes restent "
@@ -477,26 +492,41 @@ void EventShare::compareWithCentral(const QString& exchangeFolder) {
   comparing_ = true;
   const QString project = ev->project;
   const QSet<QString> checked = parts_.projects.checkedSubProjects(project);
+  struct Compared {
+    std::optional<EventManifest::Comparison> comparison;
+    QStringList untransferable;
+  };
   Async::run(
       this,
-      [exchangeFolder, project, checked, dir = *dir]() -> std::optional<EventManifest::Comparison> {
+      [exchangeFolder, project, checked, dir = *dir]() -> Compared {
         const std::optional<EventManifest> manifest = EventManifest::load(exchangeFolder, project);
-        if (!manifest) return std::nullopt;
+        if (!manifest) return {};
         MirrorSync::Listing local;
         try {
           local = MirrorSync::listOrEmpty(dir);
         } catch (const std::exception&) {
-          return std::nullopt;  // a folder read in part is no comparison
+          return {};  // a folder read in part is no comparison
         }
-        return manifest->compare(local, [&checked](const QString& path) {
+        const auto ours = [&checked](const QString& path) {
           return StudioSync::isShared(path) &&
                  SubProjects::wanted(path, checked, SubProjects::found(QStringList{path}));
+        };
+        Compared out;
+        // A name the share cannot carry never arrives: named apart, neither missing nor received.
+        for (auto it = manifest->files.cbegin(); it != manifest->files.cend(); ++it)
+          if (ours(it.key()) && !StudioSync::carriedOverNetwork(it.key()) && !local.contains(it.key()))
+            out.untransferable.append(it.key());
+        std::sort(out.untransferable.begin(), out.untransferable.end());
+        out.comparison = manifest->compare(local, [&ours](const QString& path) {
+          return ours(path) && StudioSync::carriedOverNetwork(path);
         });
+        return out;
       },
-      [this](const std::optional<EventManifest::Comparison>& result) {
+      [this](const Compared& result) {
         comparing_ = false;
-        assign(comparison_, result);
-        assign(comparedAt_, result ? std::optional<QDateTime>(now()) : std::nullopt);
+        assign(comparison_, result.comparison);
+        assign(untransferable_, result.comparison ? result.untransferable : QStringList());
+        assign(comparedAt_, result.comparison ? std::optional<QDateTime>(now()) : std::nullopt);
       });
 }
 

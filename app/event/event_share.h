@@ -33,6 +33,9 @@ QString twoCentrals();
 QString twoStations(const QString& name);
 // A receipt in "recus" that the central computer of this event did not sign.
 QString receiptNotAuthentic();
+// Files whose names a network share refuses: on the central computer they are not sent to the stations, on a
+// station they never arrive. The count and the first names.
+QString untransferable(const QStringList& paths, bool central);
 // The central status carries another key than the one this station took for the event.
 QString otherCentralKey();
 }  // namespace ShareTexts
@@ -107,6 +110,9 @@ class EventShare : public QObject {
   const std::optional<QString>& problem() const { return problem_; }
   const std::optional<EventManifest::Comparison>& comparison() const { return comparison_; }
   const std::optional<QDateTime>& comparedAt() const { return comparedAt_; }
+  // Station: the central's files this station cannot receive over the network under their names (ascending); left
+  // out of the comparison, so never counted as coming nor as received.
+  const QStringList& untransferable() const { return untransferable_; }
   // Another computer writes the file this one writes (same station name, or a second publishing computer): the
   // warning shown, absent when none.
   const std::optional<QString>& twoWriters() const { return twoWriters_; }
@@ -155,6 +161,7 @@ class EventShare : public QObject {
   std::optional<QString> problem_;
   std::optional<EventManifest::Comparison> comparison_;
   std::optional<QDateTime> comparedAt_;
+  QStringList untransferable_;
   std::optional<QString> twoWriters_;
   QDateTime lastManifest_;  // invalid: the distant past
   bool comparing_ = false;

@@ -120,7 +120,8 @@ StudioController::Outcome copyTask(const TaskInput& in) {
     seal = *key;
   }
   try {
-    const StudioSync::Plan planned = StudioSync::plan(d.dirs, d.backup, in.wanted);
+    const StudioSync::Plan planned =
+        StudioSync::carriedOnly(StudioSync::plan(d.dirs, d.backup, in.wanted), d.network());
     const StudioSync::Plan plan =
         StudioSync::sparing(stableOnly(planned, d.dirs, in.wait, in.stop), in.protectedCopies);
     QSet<CopyCoordinator::Target> targets;
@@ -461,7 +462,8 @@ void StudioController::refresh() {
           Status s;
           s.disks = int(j.d.dirs.size());
           try {
-            const StudioSync::Plan plan = StudioSync::plan(j.d.dirs, j.d.backup, j.wanted);
+            const StudioSync::Plan plan = StudioSync::carriedOnly(StudioSync::plan(j.d.dirs, j.d.backup, j.wanted),
+                                                                  j.d.network(), &s.untransferable);
             s.transfers = int(plan.transfers.size());
             s.bytes = plan.bytes();
             s.conflicts = plan.conflicts;
@@ -527,6 +529,13 @@ QStringList StudioController::projectsIn(const QStringList& roots) {
 }
 
 QStringList StudioController::availableProjects() const { return projectsIn(editorRoots()); }
+
+QSet<qint64> StudioController::Copies::network() const {
+  QSet<qint64> out;
+  for (qsizetype i = 0; i < dests.size(); ++i)
+    if (dests[i].volumeUUID.startsWith(QLatin1String("net:"))) out.insert(i);
+  return out;
+}
 
 StudioController::Copies StudioController::disks(const QString& project) const {
   Copies d;

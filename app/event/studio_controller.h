@@ -60,6 +60,8 @@ class StudioController : public QObject {
     qint64 bytes = 0;
     QStringList conflicts;
     int disks = 0;
+    // Paths a station reached over the network cannot receive under their name: never copied there.
+    QStringList untransferable;
     friend bool operator==(const Status&, const Status&) = default;
   };
 
@@ -67,6 +69,8 @@ class StudioController : public QObject {
     QStringList dirs;
     QList<Destination> dests;
     std::optional<qsizetype> backup;
+    // The copies on stations' disks reached over the network.
+    QSet<qint64> network() const;
   };
 
   struct Summary {

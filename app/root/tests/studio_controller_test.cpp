@@ -640,3 +640,18 @@ TEST_F(StudioSyncTest, AFailedCopyIsTriedAgainSoonWithADoublingWait) {
   EXPECT_FALSE(studio().message());
   EXPECT_TRUE(studio().lastSync());
 }
+
+// A name a network share refuses is never sent to a station's disk over the network: the status names it, the
+// other disks still get it, and the sync does not fail on it.
+TEST_F(StudioSyncTest, ANameTheShareRefusesStaysOffTheStationsAndIsNamed) {
+  startCentral({netA, localC});
+  write(copyOf(localC), {{"2-RUSHS/A:1.MOV", "deux points"}, {"2-RUSHS/A2.MOV", "simple"}});
+  syncAll();
+  EXPECT_EQ(tree(copyOf(netA)), (Files{{"2-RUSHS/A2.MOV", "simple"}}));
+  EXPECT_EQ(tree(copyOf(safeUUID)), (Files{{"2-RUSHS/A:1.MOV", "deux points"}, {"2-RUSHS/A2.MOV", "simple"}}));
+  EXPECT_FALSE(studio().message());
+  refreshStatus();
+  ASSERT_TRUE(studio().status().contains(followed));
+  EXPECT_EQ(studio().status().value(followed).untransferable, QStringList{"2-RUSHS/A:1.MOV"});
+  EXPECT_EQ(studio().status().value(followed).transfers, 0);
+}

@@ -4,6 +4,7 @@
 #include "app/event/event_share.h"
 #include "app/event/studio_controller.h"
 #include "app/model/imports_model.h"
+#include "app/model/library_model.h"
 #include "app/model/settings_model.h"
 #include "app/screens/event/transfer_row.h"
 #include "app/screens/shell/clear_layout.h"
@@ -93,6 +94,9 @@ StationsView::StationsView(const EventParts& parts, QWidget* parent)
   syncProblem_ = Theme::label(QString(), {12, QFont::DemiBold, Theme::orange(), true, true}, copies);
   syncProblem_->setObjectName(QStringLiteral("syncProblem"));
   copies->addWidget(syncProblem_);
+  untransferable_ = Theme::label(QString(), {12, QFont::DemiBold, Theme::orange(), true, true}, copies);
+  untransferable_->setObjectName(QStringLiteral("untransferable"));
+  copies->addWidget(untransferable_);
   copies_ = copies;
   page.column->addWidget(copies);
 
@@ -149,6 +153,11 @@ void StationsView::redraw() {
   const std::optional<QString> failure = syncFailureText(parts_.studio);
   syncProblem_->setText(failure.value_or(QString()));
   syncProblem_->setVisible(failure.has_value());
+  QStringList uncarried;
+  if (const std::optional<EventRecord>& ev = parts_.library.event())
+    uncarried = parts_.studio.status().value(ev->project).untransferable;
+  untransferable_->setText(uncarried.isEmpty() ? QString() : ShareTexts::untransferable(uncarried, true));
+  untransferable_->setVisible(!uncarried.isEmpty());
 
   clearLayout(stationsList_);
   const QList<StationStatus>& stations = share.stations();

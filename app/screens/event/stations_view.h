@@ -36,6 +36,7 @@ class StationsView : public QWidget {
   QLabel* closingHint() const { return closing_; }
   QWidget* copiesPanel() const { return copies_; }
   QLabel* syncProblemLabel() const { return syncProblem_; }
+  QLabel* untransferableLabel() const { return untransferable_; }
   QWidget* stationsPanel() const { return stations_; }
 
   // Where the view reads what the share does not let a test set: the copies of this computer and the clock.
@@ -59,6 +60,7 @@ class StationsView : public QWidget {
   QWidget* copies_;
   QVBoxLayout* copiesList_;
   QLabel* syncProblem_;
+  QLabel* untransferable_;
   QWidget* stations_;
   QVBoxLayout* stationsList_;
   QLabel* closing_;

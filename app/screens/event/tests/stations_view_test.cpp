@@ -362,3 +362,28 @@ TEST_F(StationsViewTest, AFailedCopyToAStationShowsItsReasonUntilARetryGetsThrou
       10000));
   EXPECT_EQ(vantel::test::readFile(local + QLatin1Char('/') + project + QStringLiteral("/2-RUSHS/A001.MOV")), "a");
 }
+
+// A file whose name the share refuses is named on the central's screen as not going to the stations.
+TEST_F(StationsViewTest, AFileTheShareCannotCarryIsNamed) {
+  const QString station = volumeFolder(QStringLiteral("MONTAGE-A"), false);
+  mount(station, std::nullopt, 4'000'000'000'000, QStringLiteral("poste-a"));
+  const QString local = disk(QStringLiteral("LOCAL-C"), QStringLiteral("LOCAL-C"));
+  ASSERT_TRUE(vantel::test::writeFile(local + QLatin1Char('/') + project + QStringLiteral("/2-RUSHS/A|1.MOV"), "a"));
+  startWithDisks([&](AppSettings& s) {
+    s.sharedIndexFolder = shared_;
+    s.eventRole = StationRole::central;
+    s.studioMode = true;
+    s.studioDisks = {QStringLiteral("net:poste-a/MONTAGE-A"), QStringLiteral("LOCAL-C")};
+    s.studioProjects = {project};
+  });
+  activateEvent();
+  auto& view = show<StationsView>();
+  model().studio().refresh();
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return !view.untransferableLabel()->isHidden();
+  }));
+  EXPECT_TRUE(view.untransferableLabel()->text().startsWith(
+      QStringLiteral("1 fichier(s) ne peuvent pas aller sur les postes par le réseau")));
+  EXPECT_TRUE(view.untransferableLabel()->text().endsWith(QStringLiteral("« 2-RUSHS/A|1.MOV »")));
+}
