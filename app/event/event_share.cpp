@@ -53,7 +53,8 @@ QString twoStations(const QString& name) {
 QString untransferable(const QStringList& paths, bool central) {
   constexpr qsizetype shown = 5;
   QStringList names;
-  for (const QString& p : paths.mid(0, shown)) names << QStringLiteral("« ") + p + QStringLiteral(" »");
+  for (const QString& p : paths.mid(0, shown))
+    names << QStringLiteral("« ") + EventExchange::neutralised(p) + QStringLiteral(" »");
   QString text = QString::number(paths.size()) +
                  (central ? QStringLiteral(" fichier(s) ne peuvent pas aller sur les postes par le réseau")
                           : QStringLiteral(" fichier(s) de l'ordinateur central ne peuvent pas venir par le réseau")) +
@@ -64,6 +65,14 @@ QString untransferable(const QStringList& paths, bool central) {
   if (paths.size() > shown)
     text += QStringLiteral(" … et ") + QString::number(paths.size() - shown) + QStringLiteral(" autre(s)");
   return text;
+}
+QString misnamedStation(const QString& file, const QString& claimed) {
+  return QStringLiteral("Le fichier « postes/") + file + QStringLiteral(" » se dit le poste « ") + claimed +
+         QStringLiteral(" » sans en être le fichier : il n'est pas montré.");
+}
+QString twoStationWriters(const QString& name) {
+  return QStringLiteral("Deux ordinateurs écrivent le fichier du poste « ") + name +
+         QStringLiteral(" » : un seul est montré. Donne un autre nom à l'un d'eux dans Réglages.");
 }
 QString receiptNotAuthentic() {
   return QStringLiteral(
@@ -140,6 +149,7 @@ struct EventShare::PassResult {
   bool missing = false;  // nothing at the shared folder's path
   std::optional<EventStatus> status;
   QList<StationStatus> stations;
+  QList<std::pair<QString, QString>> misnamed;
   std::optional<QString> twoWriters;
   // The receipt the station took, and how many files it marked.
   std::optional<QString> receiptDisk;
@@ -387,7 +397,7 @@ void EventShare::tick() {
           } catch (const std::exception&) {
             // the previous file stays; the next pass writes again
           }
-          r.stations = EventExchange::readStations(exchange);
+          r.stations = EventExchange::readStations(exchange, &r.misnamed);
         }
         return r;
       },
@@ -433,8 +443,21 @@ void EventShare::applyPass(const PassResult& r) {
   publishManifest(r.exchange);
   const QDateTime at = now();
   QList<StationStatus> kept;
-  for (const StationStatus& s : r.stations)
-    if (EventExchange::counts(s, ev->project, at)) kept.append(s);
+  QStringList conflicts;
+  for (const auto& [file, claimed] : r.misnamed) conflicts << ShareTexts::misnamedStation(file, claimed);
+  for (const StationStatus& s : r.stations) {
+    if (!EventExchange::counts(s, ev->project, at)) continue;
+    // A station's file written by another machine while its own still writes it: the first one seen is kept.
+    const QString machine = s.machine.value_or(QString());
+    const auto seen = stationWriters_.constFind(s.name);
+    if (seen != stationWriters_.cend() && seen->first != machine && std::abs(seen->second.secsTo(at)) < writerWindow) {
+      conflicts << ShareTexts::twoStationWriters(s.name);
+      continue;
+    }
+    stationWriters_.insert(s.name, {machine, at});
+    kept.append(s);
+  }
+  assign(stationConflicts_, conflicts);
   std::stable_sort(kept.begin(), kept.end(), [](const StationStatus& a, const StationStatus& b) {
     return MirrorSync::canonicalLess(a.name, b.name);
   });

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -31,6 +32,10 @@ QString otherProject(const QString& project);
 QString twoCentrals();
 // Another station writes the station file of that name.
 QString twoStations(const QString& name);
+// A station file that claims a station's name under another file name, or a station's file written by two
+// computers.
+QString misnamedStation(const QString& file, const QString& claimed);
+QString twoStationWriters(const QString& name);
 // A receipt in "recus" that the central computer of this event did not sign.
 QString receiptNotAuthentic();
 // Files whose names a network share refuses: on the central computer they are not sent to the stations, on a
@@ -116,6 +121,9 @@ class EventShare : public QObject {
   // Another computer writes the file this one writes (same station name, or a second publishing computer): the
   // warning shown, absent when none.
   const std::optional<QString>& twoWriters() const { return twoWriters_; }
+  // Central: station files that claim a station they are not (another file name, or a second computer writing
+  // a station's file), one warning each; such files are not among the stations.
+  const QStringList& stationConflicts() const { return stationConflicts_; }
 
   // The built records (public for the screens and tests).
   StationStatus stationStatus() const;
@@ -162,6 +170,8 @@ class EventShare : public QObject {
   std::optional<EventManifest::Comparison> comparison_;
   std::optional<QDateTime> comparedAt_;
   QStringList untransferable_;
+  QStringList stationConflicts_;
+  QMap<QString, std::pair<QString, QDateTime>> stationWriters_;  // station name → its machine, when last seen
   std::optional<QString> twoWriters_;
   QDateTime lastManifest_;  // invalid: the distant past
   bool comparing_ = false;

@@ -517,3 +517,29 @@ TEST_F(EventShareTest, APassTouchesNoFileOnTheMainThread) {
   pool.setMaxThreadCount(threads);
   EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("evenement.json"))));
 }
+
+// Two computers writing one station's file: the one first seen is the station; the other's writes are a conflict
+// until the first has been silent for a minute.
+TEST_F(EventShareTest, TwoComputersWritingOneStationsFileAreAConflict) {
+  startEvent(StationRole::central);
+  StationStatus a = stationFile(QStringLiteral("Montage A"), 0);
+  a.machine = QStringLiteral("machine-a");
+  putStation(a);
+  pass();
+  ASSERT_EQ(share().stations().size(), 1);
+  EXPECT_TRUE(share().stationConflicts().isEmpty());
+  later(5);
+  StationStatus other = stationFile(QStringLiteral("Montage A"), 0);
+  other.machine = QStringLiteral("machine-intruse");
+  putStation(other);
+  pass();
+  EXPECT_TRUE(share().stations().isEmpty());
+  EXPECT_EQ(share().stationConflicts(), QStringList{ShareTexts::twoStationWriters(QStringLiteral("Montage A"))});
+  later(61);
+  other.updated = clock_;
+  putStation(other);
+  pass();
+  ASSERT_EQ(share().stations().size(), 1);
+  EXPECT_EQ(share().stations()[0].machine, other.machine);
+  EXPECT_TRUE(share().stationConflicts().isEmpty());
+}

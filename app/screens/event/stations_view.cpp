@@ -83,6 +83,9 @@ StationsView::StationsView(const EventParts& parts, QWidget* parent)
   twoWriters_ = Theme::label(QString(), {12, QFont::DemiBold, Theme::orange(), true, true}, page.page);
   twoWriters_->setObjectName(QStringLiteral("twoWriters"));
   header->addWidget(twoWriters_);
+  conflicts_ = Theme::label(QString(), {12, QFont::DemiBold, Theme::orange(), true, true}, page.page);
+  conflicts_->setObjectName(QStringLiteral("conflicts"));
+  header->addWidget(conflicts_);
   page.column->addLayout(header);
 
   auto* copies = new Panel(page.page);
@@ -140,6 +143,8 @@ void StationsView::redraw() {
   problem_->setVisible(share.problem().has_value());
   twoWriters_->setText(share.twoWriters().value_or(QString()));
   twoWriters_->setVisible(share.twoWriters().has_value());
+  conflicts_->setText(share.stationConflicts().join(QLatin1Char('\n')));
+  conflicts_->setVisible(!share.stationConflicts().isEmpty());
 
   clearLayout(copiesList_);
   const QList<EventStatus::Transfer> transfers = readers_.transfers();
@@ -185,7 +190,7 @@ QWidget* StationsView::stationTile(const StationStatus& s, const QDateTime& now)
   column->setSpacing(8);
 
   // Milliseconds, so that 59.9 s is still connected.
-  const bool connected = s.updated.msecsTo(now) < connectedSeconds * 1000;
+  const bool connected = EventExchange::connected(s.updated, now);
   auto* top = new QHBoxLayout;
   top->setSpacing(8);
   const QColor dotColour = connected ? Theme::greenDot() : Theme::secondary();

@@ -33,6 +33,7 @@ class StationsView : public QWidget {
 
   QLabel* problemLabel() const { return problem_; }
   QLabel* twoWritersLabel() const { return twoWriters_; }
+  QLabel* conflictsLabel() const { return conflicts_; }
   QLabel* closingHint() const { return closing_; }
   QWidget* copiesPanel() const { return copies_; }
   QLabel* syncProblemLabel() const { return syncProblem_; }
@@ -57,6 +58,7 @@ class StationsView : public QWidget {
   QLabel* intro_;
   QLabel* problem_;
   QLabel* twoWriters_;
+  QLabel* conflicts_;
   QWidget* copies_;
   QVBoxLayout* copiesList_;
   QLabel* syncProblem_;

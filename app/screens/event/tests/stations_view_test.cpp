@@ -387,3 +387,25 @@ TEST_F(StationsViewTest, AFileTheShareCannotCarryIsNamed) {
       QStringLiteral("1 fichier(s) ne peuvent pas aller sur les postes par le réseau")));
   EXPECT_TRUE(view.untransferableLabel()->text().endsWith(QStringLiteral("« 2-RUSHS/A|1.MOV »")));
 }
+
+// Files other computers put in "postes": a bidi control in a name is shown neutralised, a status dated in the
+// future is not connected, and a file claiming a station it is not the file of is named as a conflict, not shown.
+TEST_F(StationsViewTest, StationFilesFromOtherComputersAreShownForWhatTheyAre) {
+  startCentral();
+  StationStatus bidi = station(QString::fromUtf16(u"Montage \u202EA"), 0);
+  StationStatus future = station(QStringLiteral("Montage F"), -3600);
+  seed({bidi, future});
+  StationStatus claim = station(QStringLiteral("Montage F"), 0);
+  ASSERT_TRUE(
+      vantel::test::writeFile(EventExchange::folder(shared_) + QStringLiteral("/postes/intrus.json"), claim.encode()));
+  auto& view = show<StationsView>();
+  pass(2);
+  QWidget* shown = tile(view, QString::fromUtf16(u"Montage \uFFFDA"));
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->findChild<QLabel*>(QStringLiteral("name"))->text(), QString::fromUtf16(u"Montage \uFFFDA"));
+  QWidget* ahead = tile(view, QStringLiteral("Montage F"));
+  ASSERT_TRUE(ahead);
+  EXPECT_TRUE(ahead->findChild<QLabel*>(QStringLiteral("seen"))->text().startsWith(QStringLiteral("vu à ")));
+  ASSERT_FALSE(view.conflictsLabel()->isHidden());
+  EXPECT_EQ(view.conflictsLabel()->text(), ShareTexts::misnamedStation(QStringLiteral("intrus.json"), claim.name));
+}
