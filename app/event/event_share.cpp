@@ -24,6 +24,7 @@
 #include "platform/host_name.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -131,6 +132,17 @@ void keepKey(const QString& file, qint64 event, const QByteArray& key) {
   } catch (const std::exception&) {
     // kept in memory for this run; the next pass writes it again
   }
+}
+
+// A write killed between its temporary file and the rename leaves the temporary file behind: the next pass removes
+// those of the file it writes. Only ours are touched, and only when old enough not to be a write under way.
+void removeStaleTemporaries(const QString& path, const QDateTime& now) {
+  const QFileInfo target(path);
+  const QDir dir = target.dir();
+  const QString prefix = QStringLiteral(".") + target.fileName() + QStringLiteral(".tmp-");
+  for (const QFileInfo& entry :
+       dir.entryInfoList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks))
+    if (entry.fileName().startsWith(prefix) && entry.lastModified().secsTo(now) > 30) QFile::remove(entry.filePath());
 }
 
 EventStatus::Transfer transferOf(const QString& label, const CopyProgress& p) {
@@ -345,6 +357,7 @@ void EventShare::tick() {
             if (const std::optional<StationStatus> there = StationStatus::decode(*bytes))
               if (otherWriter(there->machine, there->updated, ours, at))
                 r.twoWriters = ShareTexts::twoStations(own->name);
+          removeStaleTemporaries(ownFile, QDateTime::currentDateTimeUtc());
           try {
             if (!own->name.isEmpty()) JsonFile::writeAtomically(ownFile, own->encode());
           } catch (const std::exception&) {
@@ -392,6 +405,7 @@ void EventShare::tick() {
             if (const std::optional<QByteArray> seed = ReceiptSeal::loadOrCreate(sealFile))
               if (const std::optional<QByteArray> key = ReceiptSeal::publicKey(*seed))
                 central->receiptKey = QString::fromLatin1(key->toBase64());
+          removeStaleTemporaries(centralFile, QDateTime::currentDateTimeUtc());
           try {
             JsonFile::writeAtomically(centralFile, central->encode());
           } catch (const std::exception&) {

@@ -5,6 +5,7 @@
 #include "core/events/event_manifest.h"
 #include "core/events/exchange_date.h"
 #include "core/events/receipt_seal.h"
+#include "platform/file_io.h"
 
 #include <QSemaphore>
 
@@ -542,4 +543,21 @@ TEST_F(EventShareTest, TwoComputersWritingOneStationsFileAreAConflict) {
   ASSERT_EQ(share().stations().size(), 1);
   EXPECT_EQ(share().stations()[0].machine, other.machine);
   EXPECT_TRUE(share().stationConflicts().isEmpty());
+}
+
+// The temporary file of a write killed before its rename goes at the next pass; a fresh one (a write under way)
+// and other computers' files stay.
+TEST_F(EventShareTest, AKilledWritesTemporaryFileGoesAtTheNextPass) {
+  startEvent(StationRole::central);
+  put(QStringLiteral(".evenement.json.tmp-ab12"), "{\"half\":");
+  put(QStringLiteral(".evenement.json.tmp-cd34"), "{\"under way\":");
+  put(QStringLiteral("postes/.Montage A.json.tmp-ef56"), "{");
+  const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-600);
+  for (const char* name : {".evenement.json.tmp-ab12", "postes/.Montage A.json.tmp-ef56"})
+    ASSERT_TRUE(FileIO::setModificationDate(path(QString::fromUtf8(name)), old));
+  pass();
+  EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral(".evenement.json.tmp-ab12"))));
+  EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral(".evenement.json.tmp-cd34"))));
+  EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("postes/.Montage A.json.tmp-ef56"))));
+  EXPECT_TRUE(EventStatus::decode(vantel::test::readFile(path(QStringLiteral("evenement.json")))));
 }
