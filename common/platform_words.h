@@ -64,6 +64,8 @@ inline const QList<Replacement>& table() {
       {QStringLiteral("⌘"), QStringLiteral("Ctrl+")},
       // Where external disks are mounted, and the package manager.
       {QStringLiteral("/Volumes"), QStringLiteral("/media")},
+      // The folder every user can write, where the shared project links are (AppPaths::sharedFolder).
+      {QStringLiteral("/Users/Shared"), QStringLiteral("/var/tmp")},
       {QStringLiteral("brew install"), QStringLiteral("apt install")},
       {QStringLiteral("brew"), QStringLiteral("apt")},
   };
@@ -98,7 +100,8 @@ inline QString apply(QString text) {
 inline bool namesMac(const QString& text) {
   static const QRegularExpression words(
       QStringLiteral(
-          "(?<![\\w])(Mac|Macs|MAC|macOS|Finder|iCloud|Keychain|brew|Réglages Système)(?![\\w])|⌘|/Volumes(?![\\w])"),
+          "(?<![\\w])(Mac|Macs|MAC|macOS|Finder|iCloud|Keychain|brew|Réglages Système)(?![\\w])|⌘|/Volumes(?![\\w])|"
+          "/Users/Shared"),
       QRegularExpression::UseUnicodePropertiesOption);
   return words.match(text).hasMatch();
 }

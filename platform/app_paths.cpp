@@ -44,7 +44,7 @@ QStringList mountRoots() {
 
 QString sharedFolder() {
   const QString fromEnv = qEnvironmentVariable("VANTEL_SHARED_FOLDER");
-  return fromEnv.isEmpty() ? QStringLiteral("/home/Shared") : fromEnv;
+  return fromEnv.isEmpty() ? QStringLiteral("/var/tmp") : fromEnv;
 }
 
 }  // namespace AppPaths

@@ -27,8 +27,9 @@ QString userName();
 // (":"-separated) replaces the list, for tests.
 QStringList mountRoots();
 
-// A folder every user of the machine can read and write (the macOS "/Users/Shared"): /home/Shared.
-// VANTEL_SHARED_FOLDER replaces it, for tests.
+// A folder every user of the machine can read and write, at the same path on every computer (the macOS
+// "/Users/Shared"): /var/tmp, which a user can write on a stock system where /home/Shared cannot be made without
+// root. VANTEL_SHARED_FOLDER replaces it, for tests.
 QString sharedFolder();
 
 }  // namespace AppPaths

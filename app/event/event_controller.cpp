@@ -118,6 +118,22 @@ void EventController::activate(const QString& project, const QString& work, cons
       });
 }
 
+void EventController::applyDiskCount(const EventRecord& ev) {
+  bool twoDisks = ev.mirrorUUID.has_value() && !parts_.settings.settings().oneDiskFirst;
+  if (twoDisks) {
+    const std::optional<VolumeIdentity> mirror = DisksModel::firstWithUUID(parts_.disks.volumes(), *ev.mirrorUUID);
+    if (mirror && mirror->uuid.startsWith(QLatin1String("net:"))) twoDisks = false;
+  }
+  parts_.cards.setTwoDisks(twoDisks);
+}
+
+void EventController::resume(const std::optional<EventRecord>& open) {
+  parts_.library.setEvent(open);
+  // Imports go on as the event set them up: an event without a backup disk imports on one disk.
+  if (open) applyDiskCount(*open);
+  start();
+}
+
 void EventController::activated(const EventRecord& ev) {
   const AppSettings settings = parts_.settings.settings();  // a copy: the central set-up writes them
   const QList<VolumeIdentity> volumes = parts_.disks.volumes();
@@ -125,12 +141,7 @@ void EventController::activated(const EventRecord& ev) {
   assign(closingResult_, std::optional<ClosingResult>());
   parts_.cards.setSelectedProject(ev.project);
 
-  bool twoDisks = ev.mirrorUUID.has_value() && !settings.oneDiskFirst;
-  if (twoDisks) {
-    const std::optional<VolumeIdentity> mirror = DisksModel::firstWithUUID(volumes, *ev.mirrorUUID);
-    if (mirror && mirror->uuid.startsWith(QLatin1String("net:"))) twoDisks = false;
-  }
-  parts_.cards.setTwoDisks(twoDisks);
+  applyDiskCount(ev);
 
   parts_.projects.makeStructure(ev.project, QString());
   if (const std::shared_ptr<AppDatabase> db = parts_.library.db())

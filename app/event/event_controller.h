@@ -189,6 +189,8 @@ class EventController : public QObject {
   void activate(const QString& project, const QString& work, const std::optional<QString>& mirror,
                 const std::optional<QString>& archive);
   void start();
+  // At start-up, the library's open event (or none) taken back with the disks it imports on, then start().
+  void resume(const std::optional<EventRecord>& open);
   void cancel();
   void stopStation();
   void releaseStudioMode();
@@ -345,6 +347,8 @@ class EventController : public QObject {
   // Only the latest card query is applied.
   quint64 refreshTicket_ = 0;
   void activated(const EventRecord& stored);
+  // One disk or two for the imports of the event: two only with a local backup disk and no one-disk-first choice.
+  void applyDiskCount(const EventRecord& ev);
   void closeInLibrary(qint64 id);
   // The watcher of the project folder on Travail, when the folder can be watched.
   void watchProject();

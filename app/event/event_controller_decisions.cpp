@@ -10,6 +10,7 @@
 #include "core/events/mirror_sync.h"
 #include "core/events/path_check.h"
 #include "core/ingest/ingest_plan.h"
+#include "core/ingest/project_name.h"
 #include "platform/async.h"
 #include "platform/file_io.h"
 
@@ -111,9 +112,12 @@ void EventController::decide(const QStringList& paths, bool accept) {
   const std::optional<Destination> work = parts_.disks.destination(volume(ev->workUUID));
   const std::optional<Destination> mirror = parts_.disks.destination(volume(ev->mirrorUUID));
   if (!work || !mirror) return;
-  assign(mirrorBusy_, true);
+  // The project's folder on the disks, the name the copy passes use, not the name as typed.
+  const std::optional<QString> folder = ProjectName::pathComponent(ev->project);
+  if (!folder) return;
   const QString stamp = MirrorDecision::stamp(QDateTime::currentDateTime());
-  const QString project = ev->project;
+  const QString project = *folder;
+  assign(mirrorBusy_, true);
   CopyCoordinator* copies = &parts_.imports.copies();
   // A new key each time: two decisions are never merged into one job.
   const QString key =

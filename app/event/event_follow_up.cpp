@@ -3,6 +3,7 @@
 #include "common/platform_words.h"
 
 #include "core/events/card_verdict.h"
+#include "core/events/event_status.h"
 #include "core/ingest/copy_report_pdf.h"
 
 #include <QLocale>
@@ -216,7 +217,7 @@ QList<DiskGroup> diskGroups(const Live& live, const EventRecord& event, const st
   QList<DiskGroup> out{{PlatformWords::apply(QStringLiteral("Ce Mac")), disks(live, event, known)}};
   for (const Station& s : stations) {
     if (s.name == ownName || !s.workDisk) continue;
-    const bool online = s.updated.msecsTo(now) < 60'000;
+    const bool online = EventExchange::connected(s.updated, now);
     SuiviDisk d;
     d.id = s.name + *s.workDisk;
     d.role = QStringLiteral("monteur");

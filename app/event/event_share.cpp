@@ -17,13 +17,17 @@
 #include "core/events/backup_receipt.h"
 #include "core/events/json_file.h"
 #include "core/events/mirror_sync.h"
+#include "core/events/receipt_seal.h"
 #include "core/events/studio_sync.h"
 #include "core/events/sub_projects.h"
 #include "platform/async.h"
 #include "platform/host_name.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 
 #include <algorithm>
@@ -46,6 +50,40 @@ QString twoCentrals() {
 QString twoStations(const QString& name) {
   return QStringLiteral("Deux postes portent le nom « ") + name +
          QStringLiteral(" » : change le nom de l'un d'eux dans Réglages.");
+}
+QString untransferable(const QStringList& paths, bool central) {
+  constexpr qsizetype shown = 5;
+  QStringList names;
+  for (const QString& p : paths.mid(0, shown))
+    names << QStringLiteral("« ") + EventExchange::neutralised(p) + QStringLiteral(" »");
+  QString text = QString::number(paths.size()) +
+                 (central ? QStringLiteral(" fichier(s) ne peuvent pas aller sur les postes par le réseau")
+                          : QStringLiteral(" fichier(s) de l'ordinateur central ne peuvent pas venir par le réseau")) +
+                 QStringLiteral(
+                     " : leur nom contient \" < > \\ : | ? * ou un retour à la ligne, ou finit par un point ou une "
+                     "espace. Renomme-les sur l'ordinateur central. ") +
+                 names.join(QStringLiteral(", "));
+  if (paths.size() > shown)
+    text += QStringLiteral(" … et ") + QString::number(paths.size() - shown) + QStringLiteral(" autre(s)");
+  return text;
+}
+QString misnamedStation(const QString& file, const QString& claimed) {
+  return QStringLiteral("Le fichier « postes/") + file + QStringLiteral(" » se dit le poste « ") + claimed +
+         QStringLiteral(" » sans en être le fichier : il n'est pas montré.");
+}
+QString twoStationWriters(const QString& name) {
+  return QStringLiteral("Deux ordinateurs écrivent le fichier du poste « ") + name +
+         QStringLiteral(" » : un seul est montré. Donne un autre nom à l'un d'eux dans Réglages.");
+}
+QString receiptNotAuthentic() {
+  return QStringLiteral(
+      "Reçu de sauvegarde refusé : il n'est pas signé par l'ordinateur central de ce tournage. Tes cartes restent "
+      "à ne pas formater.");
+}
+QString otherCentralKey() {
+  return QStringLiteral(
+      "L'ordinateur central ne présente plus la clé du début du tournage : ses reçus de sauvegarde sont refusés. "
+      "Arrête puis relance le tournage sur ce poste si l'ordinateur central a été réinstallé.");
 }
 
 }  // namespace ShareTexts
@@ -70,6 +108,43 @@ bool otherWriter(const std::optional<QString>& machine, const QDateTime& updated
   return updated.isValid() && std::abs(updated.secsTo(now)) < writerWindow;
 }
 
+std::optional<QByteArray> keyFrom(const std::optional<QString>& base64) {
+  if (!base64) return std::nullopt;
+  const auto decoded = QByteArray::fromBase64Encoding(base64->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded || decoded.decoded.size() != ReceiptSeal::publicBytes) return std::nullopt;
+  return decoded.decoded;
+}
+
+// The central's key this station took for the event, as kept in its file.
+std::optional<QByteArray> keptKey(const QString& file, qint64 event) {
+  if (file.isEmpty()) return std::nullopt;
+  const std::optional<QJsonObject> o = JsonFile::readObject(file);
+  if (!o || o->value(QStringLiteral("event")).toDouble(-1) != double(event)) return std::nullopt;
+  return keyFrom(o->value(QStringLiteral("key")).toString());
+}
+
+void keepKey(const QString& file, qint64 event, const QByteArray& key) {
+  if (file.isEmpty()) return;
+  const QJsonObject o{{QStringLiteral("event"), double(event)},
+                      {QStringLiteral("key"), QString::fromLatin1(key.toBase64())}};
+  try {
+    JsonFile::writeAtomically(file, QJsonDocument(o).toJson(QJsonDocument::Compact));
+  } catch (const std::exception&) {
+    // kept in memory for this run; the next pass writes it again
+  }
+}
+
+// A write killed between its temporary file and the rename leaves the temporary file behind: the next pass removes
+// those of the file it writes. Only ours are touched, and only when old enough not to be a write under way.
+void removeStaleTemporaries(const QString& path, const QDateTime& now) {
+  const QFileInfo target(path);
+  const QDir dir = target.dir();
+  const QString prefix = QStringLiteral(".") + target.fileName() + QStringLiteral(".tmp-");
+  for (const QFileInfo& entry :
+       dir.entryInfoList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks))
+    if (entry.fileName().startsWith(prefix) && entry.lastModified().secsTo(now) > 30) QFile::remove(entry.filePath());
+}
+
 EventStatus::Transfer transferOf(const QString& label, const CopyProgress& p) {
   return {label, std::max<qint64>(p.bytesDone, 0), std::max<qint64>(p.bytesTotal, 0),
           EventExchange::clampSpeed(p.bytesPerSecond), p.finishAt};
@@ -86,10 +161,14 @@ struct EventShare::PassResult {
   bool missing = false;  // nothing at the shared folder's path
   std::optional<EventStatus> status;
   QList<StationStatus> stations;
+  QList<std::pair<QString, QString>> misnamed;
   std::optional<QString> twoWriters;
   // The receipt the station took, and how many files it marked.
   std::optional<QString> receiptDisk;
   int receiptChanges = 0;
+  // The central's key for the event (station), and what stood in the way of a receipt.
+  QByteArray centralKey;
+  std::optional<QString> receiptProblem;
   std::optional<qint64> workFree;
   QString workFreeOf;
 };
@@ -196,6 +275,7 @@ EventStatus EventShare::centralStatus() const {
   s.log = EventExchange::publishedLog(events.log());
   if (services_.resolveReachable) s.resolveReachable = services_.resolveReachable();
   s.lastSync = parts_.studio.lastSync();
+  s.syncProblem = parts_.studio.message();
   if (services_.resolvePublished)
     if (const std::optional<Services::ResolvePublished> published = services_.resolvePublished()) {
       s.resolveHost = published->host;
@@ -237,6 +317,9 @@ void EventShare::tick() {
   std::optional<EventStatus> central;
   std::optional<QString> localRoot;
   std::shared_ptr<AppDatabase> db;
+  const QString sealFile = services_.sealFile;
+  const QString centralKeyFile = services_.centralKeyFile;
+  const QByteArray knownKey = keyEvent_ == ev->id ? centralKey_ : QByteArray();
   if (station) {
     own = stationStatus();
     if (const std::optional<VolumeIdentity> work = parts_.events.volume(ev->workUUID))
@@ -249,7 +332,8 @@ void EventShare::tick() {
   passing_ = true;
   Async::run(
       this,
-      [shared, exchange, station, own, central, localRoot, ours, at, event, db]() mutable {
+      [shared, exchange, station, own, central, localRoot, ours, at, event, db, sealFile, centralKeyFile,
+       knownKey]() mutable {
         PassResult r;
         r.eventId = event.id;
         r.project = event.project;
@@ -273,6 +357,7 @@ void EventShare::tick() {
             if (const std::optional<StationStatus> there = StationStatus::decode(*bytes))
               if (otherWriter(there->machine, there->updated, ours, at))
                 r.twoWriters = ShareTexts::twoStations(own->name);
+          removeStaleTemporaries(ownFile, QDateTime::currentDateTimeUtc());
           try {
             if (!own->name.isEmpty()) JsonFile::writeAtomically(ownFile, own->encode());
           } catch (const std::exception&) {
@@ -280,17 +365,34 @@ void EventShare::tick() {
           }
           if (const std::optional<QByteArray> bytes = JsonFile::read(centralFile, JsonFile::statusMaxBytes))
             r.status = EventStatus::decode(*bytes);
-          // A receipt is taken only for the disk the central computer says its receipts are for; apply() also
-          // checks the project and every file's size and digest against our own records.
+          // The central's key is taken once per event, from the first status of the event's project that offers
+          // one, and kept: a receipt signed with any other key, whoever wrote it, is refused.
+          const qint64 eventKey = event.id.value_or(-1);
+          QByteArray key = knownKey.isEmpty() ? keptKey(centralKeyFile, eventKey).value_or(QByteArray()) : knownKey;
+          if (r.status && r.status->project == event.project)
+            if (const std::optional<QByteArray> offered = keyFrom(r.status->receiptKey)) {
+              if (key.isEmpty()) {
+                key = *offered;
+                keepKey(centralKeyFile, eventKey, key);
+              } else if (*offered != key) {
+                r.receiptProblem = ShareTexts::otherCentralKey();
+              }
+            }
+          r.centralKey = key;
+          // A receipt is taken only signed with that key and for the disk the central computer says its receipts
+          // are for; apply() also checks the project and every file's size and digest against our own records.
           if (db)
             if (const std::optional<QString> path = BackupReceipt::path(exchange, event.project))
               if (const std::optional<BackupReceipt> receipt = BackupReceipt::load(*path)) {
                 const QString known = r.status ? r.status->backupDisk.value_or(QString()) : QString();
-                if (BackupReceipt::refusal(*receipt, event, known) == BackupReceipt::Refusal::none) {
+                const BackupReceipt::Refusal refused = BackupReceipt::refusal(*receipt, event, known, key);
+                if (refused == BackupReceipt::Refusal::none) {
                   r.receiptDisk = receipt->disk;
                   r.receiptChanges = LibraryGuard::dbTry(receiptLabel, [&] {
-                                       return BackupReceipt::apply(*db, *receipt, event, known);
+                                       return BackupReceipt::apply(*db, *receipt, event, known, key);
                                      }).value_or(0);
+                } else if (refused == BackupReceipt::Refusal::notAuthentic && !r.receiptProblem) {
+                  r.receiptProblem = ShareTexts::receiptNotAuthentic();
                 }
               }
         } else {
@@ -298,12 +400,18 @@ void EventShare::tick() {
           if (const std::optional<QByteArray> bytes = JsonFile::read(centralFile, JsonFile::statusMaxBytes))
             if (const std::optional<EventStatus> there = EventStatus::decode(*bytes))
               if (otherWriter(there->machine, there->updated, ours, at)) r.twoWriters = ShareTexts::twoCentrals();
+          // The public half of the key our receipts are signed with.
+          if (!sealFile.isEmpty())
+            if (const std::optional<QByteArray> seed = ReceiptSeal::loadOrCreate(sealFile))
+              if (const std::optional<QByteArray> key = ReceiptSeal::publicKey(*seed))
+                central->receiptKey = QString::fromLatin1(key->toBase64());
+          removeStaleTemporaries(centralFile, QDateTime::currentDateTimeUtc());
           try {
             JsonFile::writeAtomically(centralFile, central->encode());
           } catch (const std::exception&) {
             // the previous file stays; the next pass writes again
           }
-          r.stations = EventExchange::readStations(exchange);
+          r.stations = EventExchange::readStations(exchange, &r.misnamed);
         }
         return r;
       },
@@ -327,12 +435,19 @@ void EventShare::applyPass(const PassResult& r) {
       workFree_ = r.workFree;
       workFreeOf_ = r.workFreeOf;
     }
+    if (!r.centralKey.isEmpty()) {
+      keyEvent_ = r.eventId;
+      centralKey_ = r.centralKey;
+    }
     status_ = r.status;
     emit statusChanged();
     emit changed();
     teamNotices();
     std::optional<QString> problem;
-    if (status_ && status_->project != ev->project) problem = ShareTexts::otherProject(status_->project);
+    if (status_ && status_->project != ev->project)
+      problem = ShareTexts::otherProject(status_->project);
+    else
+      problem = r.receiptProblem;
     assign(problem_, problem);
     readReceipt(r);
     compareWithCentral(r.exchange);
@@ -342,8 +457,21 @@ void EventShare::applyPass(const PassResult& r) {
   publishManifest(r.exchange);
   const QDateTime at = now();
   QList<StationStatus> kept;
-  for (const StationStatus& s : r.stations)
-    if (EventExchange::counts(s, ev->project, at)) kept.append(s);
+  QStringList conflicts;
+  for (const auto& [file, claimed] : r.misnamed) conflicts << ShareTexts::misnamedStation(file, claimed);
+  for (const StationStatus& s : r.stations) {
+    if (!EventExchange::counts(s, ev->project, at)) continue;
+    // A station's file written by another machine while its own still writes it: the first one seen is kept.
+    const QString machine = s.machine.value_or(QString());
+    const auto seen = stationWriters_.constFind(s.name);
+    if (seen != stationWriters_.cend() && seen->first != machine && std::abs(seen->second.secsTo(at)) < writerWindow) {
+      conflicts << ShareTexts::twoStationWriters(s.name);
+      continue;
+    }
+    stationWriters_.insert(s.name, {machine, at});
+    kept.append(s);
+  }
+  assign(stationConflicts_, conflicts);
   std::stable_sort(kept.begin(), kept.end(), [](const StationStatus& a, const StationStatus& b) {
     return MirrorSync::canonicalLess(a.name, b.name);
   });
@@ -401,26 +529,41 @@ void EventShare::compareWithCentral(const QString& exchangeFolder) {
   comparing_ = true;
   const QString project = ev->project;
   const QSet<QString> checked = parts_.projects.checkedSubProjects(project);
+  struct Compared {
+    std::optional<EventManifest::Comparison> comparison;
+    QStringList untransferable;
+  };
   Async::run(
       this,
-      [exchangeFolder, project, checked, dir = *dir]() -> std::optional<EventManifest::Comparison> {
+      [exchangeFolder, project, checked, dir = *dir]() -> Compared {
         const std::optional<EventManifest> manifest = EventManifest::load(exchangeFolder, project);
-        if (!manifest) return std::nullopt;
+        if (!manifest) return {};
         MirrorSync::Listing local;
         try {
           local = MirrorSync::listOrEmpty(dir);
         } catch (const std::exception&) {
-          return std::nullopt;  // a folder read in part is no comparison
+          return {};  // a folder read in part is no comparison
         }
-        return manifest->compare(local, [&checked](const QString& path) {
+        const auto ours = [&checked](const QString& path) {
           return StudioSync::isShared(path) &&
                  SubProjects::wanted(path, checked, SubProjects::found(QStringList{path}));
+        };
+        Compared out;
+        // A name the share cannot carry never arrives: named apart, neither missing nor received.
+        for (auto it = manifest->files.cbegin(); it != manifest->files.cend(); ++it)
+          if (ours(it.key()) && !StudioSync::carriedOverNetwork(it.key()) && !local.contains(it.key()))
+            out.untransferable.append(it.key());
+        std::sort(out.untransferable.begin(), out.untransferable.end());
+        out.comparison = manifest->compare(local, [&ours](const QString& path) {
+          return ours(path) && StudioSync::carriedOverNetwork(path);
         });
+        return out;
       },
-      [this](const std::optional<EventManifest::Comparison>& result) {
+      [this](const Compared& result) {
         comparing_ = false;
-        assign(comparison_, result);
-        assign(comparedAt_, result ? std::optional<QDateTime>(now()) : std::nullopt);
+        assign(comparison_, result.comparison);
+        assign(untransferable_, result.comparison ? result.untransferable : QStringList());
+        assign(comparedAt_, result.comparison ? std::optional<QDateTime>(now()) : std::nullopt);
       });
 }
 

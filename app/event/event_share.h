@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -31,6 +32,17 @@ QString otherProject(const QString& project);
 QString twoCentrals();
 // Another station writes the station file of that name.
 QString twoStations(const QString& name);
+// A station file that claims a station's name under another file name, or a station's file written by two
+// computers.
+QString misnamedStation(const QString& file, const QString& claimed);
+QString twoStationWriters(const QString& name);
+// A receipt in "recus" that the central computer of this event did not sign.
+QString receiptNotAuthentic();
+// Files whose names a network share refuses: on the central computer they are not sent to the stations, on a
+// station they never arrive. The count and the first names.
+QString untransferable(const QStringList& paths, bool central);
+// The central status carries another key than the one this station took for the event.
+QString otherCentralKey();
 }  // namespace ShareTexts
 
 // The status exchange of the event between computers, one per application: every 5 seconds while an event runs,
@@ -70,6 +82,10 @@ class EventShare : public QObject {
     std::function<std::optional<ResolvePublished>()> resolvePublished;
     // This computer's identity written into its own files (two writers of one file are then seen).
     std::function<QString()> machineId;
+    // Central: the private key its receipts are signed with, whose public half it publishes. Station: the file
+    // where it keeps the central's public key taken for the running event. Empty: not kept (tests).
+    QString sealFile;
+    QString centralKeyFile;
   };
 
   EventShare(Parts parts, Services services, QObject* parent = nullptr);
@@ -99,9 +115,15 @@ class EventShare : public QObject {
   const std::optional<QString>& problem() const { return problem_; }
   const std::optional<EventManifest::Comparison>& comparison() const { return comparison_; }
   const std::optional<QDateTime>& comparedAt() const { return comparedAt_; }
+  // Station: the central's files this station cannot receive over the network under their names (ascending); left
+  // out of the comparison, so never counted as coming nor as received.
+  const QStringList& untransferable() const { return untransferable_; }
   // Another computer writes the file this one writes (same station name, or a second publishing computer): the
   // warning shown, absent when none.
   const std::optional<QString>& twoWriters() const { return twoWriters_; }
+  // Central: station files that claim a station they are not (another file name, or a second computer writing
+  // a station's file), one warning each; such files are not among the stations.
+  const QStringList& stationConflicts() const { return stationConflicts_; }
 
   // The built records (public for the screens and tests).
   StationStatus stationStatus() const;
@@ -147,6 +169,9 @@ class EventShare : public QObject {
   std::optional<QString> problem_;
   std::optional<EventManifest::Comparison> comparison_;
   std::optional<QDateTime> comparedAt_;
+  QStringList untransferable_;
+  QStringList stationConflicts_;
+  QMap<QString, std::pair<QString, QDateTime>> stationWriters_;  // station name → its machine, when last seen
   std::optional<QString> twoWriters_;
   QDateTime lastManifest_;  // invalid: the distant past
   bool comparing_ = false;
@@ -156,4 +181,7 @@ class EventShare : public QObject {
   std::optional<qint64> workFree_;  // the station's work disk, as the last pass measured it
   QString workFreeOf_;              // the disk it was measured on
   QDateTime twoWritersSeenAt_;      // the last pass that saw another writer
+  // Station: the central's public key taken for the event of that id (kept in centralKeyFile as well).
+  std::optional<qint64> keyEvent_;
+  QByteArray centralKey_;
 };

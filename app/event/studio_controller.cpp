@@ -11,6 +11,7 @@
 #include "core/copy/copy_coordinator.h"
 #include "core/events/backup_receipt.h"
 #include "core/events/mirror_sync.h"
+#include "core/events/receipt_seal.h"
 #include "core/events/studio_sync.h"
 #include "core/ingest/project_name.h"
 #include "platform/async.h"
@@ -76,6 +77,7 @@ struct TaskInput {
   ProjectsModel::SubProjectFilter wanted;
   std::optional<QString> exchange;
   std::optional<QString> receipt;
+  QString sealFile;
   std::chrono::milliseconds wait{2000};
   CopyCoordinator* copies = nullptr;
   std::function<std::shared_ptr<void>(const QString&)> keepAwake;
@@ -107,8 +109,19 @@ StudioController::Outcome copyTask(const TaskInput& in) {
   StudioController::Outcome out;
   const std::shared_ptr<void> awake = in.keepAwake ? in.keepAwake(awakeReason) : nullptr;
   const StudioController::Copies& d = in.d;
+  QByteArray seal;
+  if (!in.sealFile.isEmpty()) {
+    const std::optional<QByteArray> key = ReceiptSeal::loadOrCreate(in.sealFile);
+    if (!key) {
+      // An unsigned receipt would be refused by every station: the sync says so instead.
+      out.error = QStringLiteral("clé des reçus illisible : ") + in.sealFile;
+      return out;
+    }
+    seal = *key;
+  }
   try {
-    const StudioSync::Plan planned = StudioSync::plan(d.dirs, d.backup, in.wanted);
+    const StudioSync::Plan planned =
+        StudioSync::carriedOnly(StudioSync::plan(d.dirs, d.backup, in.wanted), d.network());
     const StudioSync::Plan plan =
         StudioSync::sparing(stableOnly(planned, d.dirs, in.wait, in.stop), in.protectedCopies);
     QSet<CopyCoordinator::Target> targets;
@@ -121,7 +134,7 @@ StudioController::Outcome copyTask(const TaskInput& in) {
           QList<CopyResult> all = StudioSync::run(plan, d.dirs, d.dests, in.project, in.progress, in.stop);
           if (checkBackup) {
             all.append(BackupReceipt::catchUp(d.dirs, d.dests, *d.backup, in.project, in.backupName, all, *in.receipt,
-                                              25, in.checking, in.stop));
+                                              25, in.checking, in.stop, seal));
             in.checked();
           }
           return all;
@@ -138,7 +151,7 @@ StudioController::Outcome copyTask(const TaskInput& in) {
   if (d.backup && in.exchange) {
     try {
       BackupReceipt::record(out.results, d.dests.at(*d.backup).volumeUUID, in.backupName, in.project, *in.exchange,
-                            in.now.value_or(QDateTime::currentDateTimeUtc()));
+                            in.now.value_or(QDateTime::currentDateTimeUtc()), seal);
     } catch (const std::exception& e) {
       out.receiptError = describe(e);
     }
@@ -149,7 +162,11 @@ StudioController::Outcome copyTask(const TaskInput& in) {
 }  // namespace
 
 StudioController::StudioController(Parts parts, Services services, QObject* parent)
-    : QObject(parent), parts_(parts), services_(std::move(services)), tasks_(std::make_shared<Tasks>()) {}
+    : QObject(parent), parts_(parts), services_(std::move(services)), tasks_(std::make_shared<Tasks>()) {
+  retry_ = new QTimer(this);
+  retry_->setSingleShot(true);
+  connect(retry_, &QTimer::timeout, this, &StudioController::syncAll);
+}
 
 StudioController::~StudioController() {
   std::unique_lock lock(tasks_->mutex);
@@ -185,6 +202,7 @@ void StudioController::syncAll() {
   };
   auto pass = std::make_shared<Pass>();
   pass->projects = projects;
+  failedInPass_ = false;
   auto step = std::make_shared<std::function<void()>>();
   // The step holds itself only through the callback it hands out, so that the chain goes with its last call.
   std::weak_ptr<std::function<void()>> weak = step;
@@ -207,6 +225,16 @@ void StudioController::syncAll() {
 }
 
 void StudioController::passEnded(Ended ended, const std::optional<QString>& why) {
+  // A failed copy is tried again within seconds, each failure doubling the wait up to the periodic sync's; a
+  // pass without failure ends the retries.
+  if (failedInPass_) {
+    retryMs_ = retryMs_ == 0 ? delays_.retryFirstMs : std::min(retryMs_ * 2, delays_.retryMostMs);
+    retry_->start(retryMs_);
+  } else if (ended == Ended::ran) {
+    retryMs_ = 0;
+    retry_->stop();
+  }
+  failedInPass_ = false;
   if (ended == Ended::ran) {
     lastSync_ = now();
     lastSkip_.reset();
@@ -248,6 +276,7 @@ void StudioController::importFinished(const QString& project, const QString& wor
       self->pendingProjects_.insert(project);
       return;
     }
+    self->failedInPass_ = false;
     self->runSync(project, [self](Ended ended, const std::optional<QString>& why) {
       if (self) self->passEnded(ended, why);
     });
@@ -287,9 +316,13 @@ void StudioController::runSync(const QString& project, std::function<void(Ended,
   TaskInput in;
   in.project = project;
   in.d = d;
+  // The event's own disks are left to the event's copies, except the one chosen as the stations' backup: the
+  // stations' cards are backed up and receipted there (the copy queue keeps the event's copies and this one
+  // apart on a disk).
   if (const std::optional<EventRecord>& ev = parts_.library.event())
     for (qsizetype i = 0; i < d.dests.size(); ++i)
-      if (d.dests[i].volumeUUID == ev->workUUID || (ev->mirrorUUID && d.dests[i].volumeUUID == *ev->mirrorUUID))
+      if (i != d.backup &&
+          (d.dests[i].volumeUUID == ev->workUUID || (ev->mirrorUUID && d.dests[i].volumeUUID == *ev->mirrorUUID)))
         in.protectedCopies.insert(i);
   const std::optional<VolumeIdentity> backupVolume = volume(parts_.settings.settings().studioBackup);
   in.backupName = backupVolume ? backupVolume->name : QStringLiteral("Sauvegarde");
@@ -301,6 +334,7 @@ void StudioController::runSync(const QString& project, std::function<void(Ended,
   in.wait = std::chrono::milliseconds(delays_.stableMs);
   in.copies = &parts_.imports.copies();
   in.keepAwake = services_.keepAwake;
+  in.sealFile = services_.sealFile;
   if (services_.now) in.now = services_.now();
 
   std::stop_source stop;
@@ -371,7 +405,13 @@ void StudioController::runSync(const QString& project, std::function<void(Ended,
       });
 }
 
+std::optional<int> StudioController::retryInMs() const {
+  if (retryMs_ == 0 || !retry_->isActive()) return std::nullopt;
+  return retryMs_;
+}
+
 void StudioController::finish(const Outcome& out, const QString& project, const Copies&) {
+  if (out.error) failedInPass_ = true;
   if (out.error) {
     message_ = project + QStringLiteral(" : synchro arrêtée (") + *out.error +
                QStringLiteral("). Elle reprendra quand le disque sera de nouveau là.");
@@ -383,6 +423,7 @@ void StudioController::finish(const Outcome& out, const QString& project, const 
   for (const CopyResult& r : out.results)
     if (std::any_of(r.verified.cbegin(), r.verified.cend(), [](bool ok) { return !ok; }))
       unverified.insert(r.file.relativeTarget);
+  if (!unverified.isEmpty()) failedInPass_ = true;
   if (!unverified.isEmpty())
     message_ = project + QStringLiteral(" : ") + QString::number(unverified.size()) +
                QStringLiteral(" fichier(s) non identique(s) après copie, à vérifier.");
@@ -421,7 +462,8 @@ void StudioController::refresh() {
           Status s;
           s.disks = int(j.d.dirs.size());
           try {
-            const StudioSync::Plan plan = StudioSync::plan(j.d.dirs, j.d.backup, j.wanted);
+            const StudioSync::Plan plan = StudioSync::carriedOnly(StudioSync::plan(j.d.dirs, j.d.backup, j.wanted),
+                                                                  j.d.network(), &s.untransferable);
             s.transfers = int(plan.transfers.size());
             s.bytes = plan.bytes();
             s.conflicts = plan.conflicts;
@@ -487,6 +529,13 @@ QStringList StudioController::projectsIn(const QStringList& roots) {
 }
 
 QStringList StudioController::availableProjects() const { return projectsIn(editorRoots()); }
+
+QSet<qint64> StudioController::Copies::network() const {
+  QSet<qint64> out;
+  for (qsizetype i = 0; i < dests.size(); ++i)
+    if (dests[i].volumeUUID.startsWith(QLatin1String("net:"))) out.insert(i);
+  return out;
+}
 
 StudioController::Copies StudioController::disks(const QString& project) const {
   Copies d;

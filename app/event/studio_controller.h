@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QMap>
 #include <QObject>
+#include <QTimer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -50,6 +51,8 @@ class StudioController : public QObject {
     // that published none receives everything). Nothing else of those files is used here: sizes are our own.
     std::function<QList<ProjectsModel::StationChoice>()> stationSubProjects;
     std::function<QDateTime()> now;
+    // The file of the private key the receipts are signed with (read or made on the pool); empty: unsigned.
+    QString sealFile;
   };
 
   struct Status {
@@ -57,6 +60,8 @@ class StudioController : public QObject {
     qint64 bytes = 0;
     QStringList conflicts;
     int disks = 0;
+    // Paths a station reached over the network cannot receive under their name: never copied there.
+    QStringList untransferable;
     friend bool operator==(const Status&, const Status&) = default;
   };
 
@@ -64,6 +69,8 @@ class StudioController : public QObject {
     QStringList dirs;
     QList<Destination> dests;
     std::optional<qsizetype> backup;
+    // The copies on stations' disks reached over the network.
+    QSet<qint64> network() const;
   };
 
   struct Summary {
@@ -79,6 +86,8 @@ class StudioController : public QObject {
   struct Delays {
     int stableMs = 2000;      // a source file's size must hold still this long before it is copied
     int periodSeconds = 300;  // the periodic sync
+    int retryFirstMs = 5000;  // after a failed pass, the first retry; each failed retry doubles the wait
+    int retryMostMs = 300000;
   };
 
   StudioController(Parts parts, Services services, QObject* parent = nullptr);
@@ -114,6 +123,8 @@ class StudioController : public QObject {
   const std::optional<QString>& lastSkip() const { return lastSkip_; }
   // The projects offered for following, as last listed on the pool by refresh().
   const QStringList& offeredProjects() const { return offered_; }
+  // The wait before the next retry of a failed pass; absent when the last pass had no failure.
+  std::optional<int> retryInMs() const;
 
  signals:
   void changed();
@@ -147,5 +158,8 @@ class StudioController : public QObject {
   std::optional<QString> message_;
   std::optional<QString> lastSkip_;
   QStringList offered_;
+  bool failedInPass_ = false;  // a copy of the pass stopped or did not verify
+  int retryMs_ = 0;            // the wait of the retry planned, 0: none
+  QTimer* retry_ = nullptr;
   QSet<QString> pendingProjects_;
 };

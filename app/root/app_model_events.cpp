@@ -54,8 +54,7 @@ void AppModel::wireEvents() {
             },
             [this](const std::optional<EventRecord>& open) {
               if (library_.event()) return;  // an event was started meanwhile: it has started its own mode
-              library_.setEvent(open);
-              events_->start();
+              events_->resume(open);
             });
       },
       Qt::SingleShotConnection);

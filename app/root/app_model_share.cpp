@@ -4,6 +4,8 @@
 #include "app/event/event_share.h"
 #include "app/root/app_model.h"
 #include "core/integrations/davinci_link.h"
+#include "core/events/receipt_seal.h"
+#include "platform/app_paths.h"
 #include "platform/async.h"
 #include "platform/host_name.h"
 
@@ -34,6 +36,8 @@ void AppModel::wireShare() {
     return published;
   };
   services.machineId = [] { return HostName::machineId(); };
+  services.sealFile = ReceiptSeal::file();
+  services.centralKeyFile = AppPaths::appSupport() + QStringLiteral("/cle-du-central.json");
   share_ = std::make_unique<EventShare>(EventShare::Parts{settings_, library_, imports_, disks_, projects_, window_,
                                                           *events_, *studio_},
                                         std::move(services));

@@ -3,6 +3,7 @@
 #include "app/event/event_share.h"
 #include "app/event/studio_controller.h"
 #include "app/root/app_model.h"
+#include "core/events/receipt_seal.h"
 #include "platform/sleep_inhibitor.h"
 
 void AppModel::wireStudio() {
@@ -15,6 +16,7 @@ void AppModel::wireStudio() {
     if (!share_) return std::nullopt;
     return share_->folder();
   };
+  services.sealFile = ReceiptSeal::file();
   services.stationSubProjects = [this] {
     QList<ProjectsModel::StationChoice> choices;
     if (!share_) return choices;

@@ -14,6 +14,7 @@
 #include "app/model/projects_model.h"
 #include "app/model/settings_model.h"
 #include "app/model/window_model.h"
+#include "core/events/event_status.h"
 #include "core/status/status_page.h"
 #include "platform/async.h"
 #include "platform/volume_info.h"
@@ -52,7 +53,7 @@ std::pair<QString, QString> cardLook(EventCard::State s) {
   return {{}, orange};
 }
 
-bool fresh(const QDateTime& updated, const QDateTime& now) { return updated.msecsTo(now) < 60'000; }
+bool fresh(const QDateTime& updated, const QDateTime& now) { return EventExchange::connected(updated, now); }
 
 }  // namespace
 

@@ -36,6 +36,8 @@ TEST(PlatformWords, ReplacesWholeWordsAndKeepsTheRest) {
        "ffprobe introuvable (inclus normalement dans l'app ; sinon apt install ffmpeg)"},
       {"Le dossier /Volumes/RUSH/P-Test est dans iCloud ou un dossier synchronisé : choisis un SSD.",
        "Le dossier /media/RUSH/P-Test est dans un dossier synchronisé : choisis un SSD."},
+      {"les clips se retrouvent grâce au chemin /Users/Shared/Vantel/P-Projet, le même partout.",
+       "les clips se retrouvent grâce au chemin /var/tmp/Vantel/P-Projet, le même partout."},
       // Words inside other words, and texts naming nothing of the Mac, stay as they are.
       {"MacRole ceMac /opt/homebrew/bin /VolumesX Macintosh", "MacRole ceMac /opt/homebrew/bin /VolumesX Macintosh"},
       {"Double sauvegarde prête · « Mac » ", "Double sauvegarde prête · « ordinateur » "},

@@ -54,6 +54,14 @@ QString SharedPath::point(const QString& project, const QString& real, const QSt
     throw VantelError(QStringLiteral("Le nom de projet « %1 » ne peut pas nommer un raccourci").arg(project));
   if (!QDir().mkpath(in) || !QFileInfo(in).isDir())
     throw VantelError(QStringLiteral("Impossible de créer le dossier ") + shown(in));
+  // The root lies in a folder every user writes: one made by another user (or a link put there) could send the
+  // shared project elsewhere.
+  struct stat root {};
+  const QByteArray inPath = QFile::encodeName(in);
+  if (::lstat(inPath.constData(), &root) != 0 || !S_ISDIR(root.st_mode) || root.st_uid != ::geteuid())
+    throw VantelError(shown(in) + QStringLiteral(" n'est pas un dossier à toi : raccourci non créé"));
+  if ((root.st_mode & (S_IWGRP | S_IWOTH)) != 0 && ::chmod(inPath.constData(), 0755) != 0)
+    failed(QStringLiteral("Fermeture du dossier"), in);
   QString at = link(project, in);
   const QByteArray atPath = QFile::encodeName(at);
   struct stat st {};

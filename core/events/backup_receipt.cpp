@@ -8,6 +8,7 @@
 #include "core/events/json_field.h"
 #include "core/events/json_file.h"
 #include "core/events/path_check.h"
+#include "core/events/receipt_seal.h"
 #include "core/events/unsafe_path_error.h"
 #include "platform/file_io.h"
 
@@ -19,6 +20,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -40,17 +42,32 @@ QList<const CopyResult*> verifiedOn(const QList<CopyResult>& results, const QStr
 
 }  // namespace
 
-QByteArray BackupReceipt::toJson() const {
+namespace {
+
+QJsonObject objectOf(const BackupReceipt& r) {
   QJsonObject list;
-  for (auto it = files.cbegin(); it != files.cend(); ++it)
+  for (auto it = r.files.cbegin(); it != r.files.cend(); ++it)
     list.insert(it.key(), QJsonObject{{QStringLiteral("size"), double(it->size)},
                                       {QStringLiteral("xxh64"), xxh64Hex(it->xxh64)}});
-  const QJsonObject root{{QStringLiteral("project"), project},
-                         {QStringLiteral("disk"), disk},
-                         {QStringLiteral("diskName"), diskName},
-                         {QStringLiteral("updated"), ExchangeDate::write(updated)},
-                         {QStringLiteral("files"), list}};
+  return QJsonObject{{QStringLiteral("project"), r.project},
+                     {QStringLiteral("disk"), r.disk},
+                     {QStringLiteral("diskName"), r.diskName},
+                     {QStringLiteral("updated"), ExchangeDate::write(r.updated)},
+                     {QStringLiteral("files"), list}};
+}
+
+}  // namespace
+
+QByteArray BackupReceipt::toJson() const {
+  QJsonObject root = objectOf(*this);
+  if (!signature.isEmpty()) root.insert(QStringLiteral("signature"), QString::fromLatin1(signature.toBase64()));
   return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
+QByteArray BackupReceipt::signedBytes() const { return QJsonDocument(objectOf(*this)).toJson(QJsonDocument::Compact); }
+
+bool BackupReceipt::authentic(const QByteArray& publicKey) const {
+  return !signature.isEmpty() && ReceiptSeal::verify(publicKey, signedBytes(), signature);
 }
 
 std::optional<BackupReceipt> BackupReceipt::fromJson(const QByteArray& json) {
@@ -65,7 +82,14 @@ std::optional<BackupReceipt> BackupReceipt::fromJson(const QByteArray& json) {
   const QJsonValue list = root.value(QStringLiteral("files"));
   if (!project || !isProjectName(*project) || !disk || disk->isEmpty() || !diskName || !updated || !list.isObject())
     return std::nullopt;
-  BackupReceipt receipt{*project, *disk, *diskName, *updated, {}};
+  BackupReceipt receipt{*project, *disk, *diskName, *updated, {}, {}};
+  if (const QJsonValue seal = root.value(QStringLiteral("signature")); !seal.isUndefined()) {
+    const auto text = JsonField::text(seal);
+    if (!text) return std::nullopt;
+    const auto decoded = QByteArray::fromBase64Encoding(text->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() != ReceiptSeal::signatureBytes) return std::nullopt;
+    receipt.signature = decoded.decoded;
+  }
   const QJsonObject entries = list.toObject();
   for (auto it = entries.begin(); it != entries.end(); ++it) {
     if (!PathCheck::isSafe(it.key()) || !it.value().isObject()) return std::nullopt;
@@ -89,17 +113,32 @@ std::optional<BackupReceipt> BackupReceipt::load(const QString& from) {
   return fromJson(*bytes);
 }
 
+std::optional<BackupReceipt> BackupReceipt::loadOwn(const QString& from, const QByteArray& seal) {
+  std::optional<BackupReceipt> receipt = load(from);
+  if (!receipt || seal.isEmpty()) return receipt;
+  // Another computer's file in our place adds nothing to what we sign.
+  const std::optional<QByteArray> ours = ReceiptSeal::publicKey(seal);
+  if (!ours || !receipt->authentic(*ours)) return std::nullopt;
+  return receipt;
+}
+
 int BackupReceipt::record(const QList<CopyResult>& results, const QString& disk, const QString& diskName,
-                          const QString& project, const QString& in, const QDateTime& now) {
+                          const QString& project, const QString& in, const QDateTime& now, const QByteArray& seal) {
   const QList<const CopyResult*> kept = verifiedOn(results, disk);
   if (kept.isEmpty()) return 0;
   const auto file = path(in, project);
   if (!file) throw UnsafePathError(project);
-  BackupReceipt receipt{project, disk, diskName, now, {}};
-  if (const auto old = load(*file); old && old->disk == disk && old->project == project) receipt = *old;
+  BackupReceipt receipt{project, disk, diskName, now, {}, {}};
+  if (const auto old = loadOwn(*file, seal); old && old->disk == disk && old->project == project) receipt = *old;
   for (const CopyResult* r : kept)
     receipt.files.insert(r->file.relativeTarget, File{r->file.source.size, r->sourceHash});
   receipt.updated = now;
+  receipt.signature.clear();
+  if (!seal.isEmpty()) {
+    const std::optional<QByteArray> signature = ReceiptSeal::sign(seal, receipt.signedBytes());
+    if (!signature) throw FileError(EINVAL, *file, QStringLiteral("Le reçu n'a pas pu être signé."));
+    receipt.signature = *signature;
+  }
   FileIO::makeFolders(in + QStringLiteral("/recus"));
   JsonFile::writeAtomically(*file, receipt.toJson());
   return int(kept.size());
@@ -124,10 +163,11 @@ QList<MirrorSync::Entry> BackupReceipt::unverified(const QMap<QString, File>& kn
 QList<CopyResult> BackupReceipt::catchUp(const QStringList& dirs, const QList<Destination>& dests, qsizetype backup,
                                          const QString& project, const QString& diskName,
                                          const QList<CopyResult>& syncResults, const QString& receiptPath,
-                                         int chunkSize, const Progress& progress, const std::stop_token& stop) {
+                                         int chunkSize, const Progress& progress, const std::stop_token& stop,
+                                         const QByteArray& seal) {
   const QString disk = dests[backup].volumeUUID;
   QMap<QString, File> known;
-  if (const auto receipt = load(receiptPath); receipt && receipt->disk == disk) known = receipt->files;
+  if (const auto receipt = loadOwn(receiptPath, seal); receipt && receipt->disk == disk) known = receipt->files;
   const auto remember = [&](const QList<CopyResult>& results) {
     for (const CopyResult* r : verifiedOn(results, disk))
       known.insert(r->file.relativeTarget, File{r->file.source.size, r->sourceHash});
@@ -160,7 +200,7 @@ QList<CopyResult> BackupReceipt::catchUp(const QStringList& dirs, const QList<De
       all.append(results);
       remember(results);
       try {
-        record(results, disk, diskName, project, exchange, QDateTime::currentDateTimeUtc());
+        record(results, disk, diskName, project, exchange, QDateTime::currentDateTimeUtc(), seal);
       } catch (const VantelError&) {
         // The next batch writes the receipt again with these files.
       }
@@ -171,17 +211,18 @@ QList<CopyResult> BackupReceipt::catchUp(const QStringList& dirs, const QList<De
 }
 
 BackupReceipt::Refusal BackupReceipt::refusal(const BackupReceipt& receipt, const EventRecord& event,
-                                              const QString& backupDisk) {
+                                              const QString& backupDisk, const QByteArray& centralKey) {
   if (receipt.project != event.project) return Refusal::otherProject;
   if (backupDisk.isEmpty() || receipt.disk != backupDisk) return Refusal::otherDisk;
+  if (!receipt.authentic(centralKey)) return Refusal::notAuthentic;
   // Exchange dates keep whole seconds: a receipt of the event's first second is the event's.
   if (receipt.updated < event.startedAt.addMSecs(-event.startedAt.time().msec())) return Refusal::stale;
   return Refusal::none;
 }
 
 int BackupReceipt::apply(AppDatabase& db, const BackupReceipt& receipt, const EventRecord& event,
-                         const QString& backupDisk) {
-  if (refusal(receipt, event, backupDisk) != Refusal::none) return 0;
+                         const QString& backupDisk, const QByteArray& centralKey) {
+  if (refusal(receipt, event, backupDisk, centralKey) != Refusal::none) return 0;
   QList<qint64> rows;
   QSet<QString> targets;
   db.queue().read([&](DatabaseConnection& c) {

@@ -22,8 +22,9 @@ class AppDatabase;
 // "recus/<project>.json" in the event exchange folder, with the size and XXH64 of every file. An editing station
 // turns it into verified marks in its library, and its cards then become formattable through the central
 // computer's copy. Any Mac that can write the exchange folder can write a receipt, so a receipt proves nothing by
-// itself: apply() takes it only for the event's known backup disk, and marks only the files whose size and digest
-// equal what this library recorded when it copied them.
+// itself: it is signed by the central computer (ReceiptSeal), a station takes it only under the key it took from
+// that central computer and only for the event's known backup disk, and marks only the files whose size and
+// digest equal what this library recorded when it copied them.
 struct BackupReceipt {
   struct File {
     qint64 size = 0;
@@ -36,9 +37,15 @@ struct BackupReceipt {
   QString diskName;
   QDateTime updated;
   QMap<QString, File> files;  // project-relative path → the file verified there
+  QByteArray signature;       // Ed25519 over signedBytes(); empty when unsigned
 
-  // Compact JSON, keys in sorted order, digests as 16 lower-case hexadecimal digits.
+  // Compact JSON, keys in sorted order, digests as 16 lower-case hexadecimal digits; "signature" in base64 when
+  // there is one.
   QByteArray toJson() const;
+  // What the signature covers: the compact JSON of every field but the signature.
+  QByteArray signedBytes() const;
+  // Signed by the holder of the public key.
+  bool authentic(const QByteArray& publicKey) const;
   // Every key present with its type: the project a project folder's name, the disk not empty, each path one a
   // listing could have produced, each size a byte count and each digest 16 hexadecimal digits (either case); the
   // dates in the exchange form. Nothing otherwise.
@@ -49,11 +56,16 @@ struct BackupReceipt {
   // The receipt of a file; nothing when it cannot be read or does not decode.
   static std::optional<BackupReceipt> load(const QString& from);
 
-  // Adds the results verified on the disk to the project's receipt (started afresh when it is missing, unreadable
-  // or for another disk) and writes it atomically; the number of results added. Nothing verified there: 0, and the
-  // file is neither read nor written. Throws FileError, or UnsafePathError for a project name that is no folder's.
+  // The receipt of a file when it is signed with the private key `seal` (any receipt when `seal` is empty, the
+  // form of a computer that does not sign); nothing otherwise.
+  static std::optional<BackupReceipt> loadOwn(const QString& from, const QByteArray& seal);
+
+  // Adds the results verified on the disk to the project's receipt (started afresh when it is missing, unreadable,
+  // for another disk or not signed with `seal`) and writes it atomically, signed with `seal` when it is given; the
+  // number of results added. Nothing verified there: 0, and the file is neither read nor written. Throws
+  // FileError, or UnsafePathError for a project name that is no folder's.
   static int record(const QList<CopyResult>& results, const QString& disk, const QString& diskName,
-                    const QString& project, const QString& in, const QDateTime& now);
+                    const QString& project, const QString& in, const QDateTime& now, const QByteArray& seal = {});
 
   // The files under "2-RUSHS/" or "7-PHOTOS/BRUTES/" of a source listing that the backup listing holds with the
   // same size but `known` does not, ascending by path.
@@ -70,7 +82,8 @@ struct BackupReceipt {
   static QList<CopyResult> catchUp(const QStringList& dirs, const QList<Destination>& dests, qsizetype backup,
                                    const QString& project, const QString& diskName,
                                    const QList<CopyResult>& syncResults, const QString& receiptPath, int chunkSize,
-                                   const Progress& progress, const std::stop_token& stop = {});
+                                   const Progress& progress, const std::stop_token& stop = {},
+                                   const QByteArray& seal = {});
 
   // Why a receipt is not taken at all.
   enum class Refusal {
@@ -78,14 +91,19 @@ struct BackupReceipt {
     otherProject,  // not the event's project
     otherDisk,     // not the event's known backup disk
     stale,         // written before the event started
+
+    notAuthentic,  // not signed with the key taken from the central computer
   };
-  static Refusal refusal(const BackupReceipt& receipt, const EventRecord& event, const QString& backupDisk);
+  // `centralKey` is the public key this station took from its central computer for the event (empty: none yet).
+  static Refusal refusal(const BackupReceipt& receipt, const EventRecord& event, const QString& backupDisk,
+                         const QByteArray& centralKey);
 
   // Marks as verified on the receipt's disk this library's copies of the event's project that the receipt lists
   // with the size and XXH64 recorded here; the number of distinct targets marked. A refused receipt marks nothing.
   // `backupDisk` is the event's backup disk as this Mac knows it, never the disk a receipt names. Throws the
   // library's errors.
-  static int apply(AppDatabase& db, const BackupReceipt& receipt, const EventRecord& event, const QString& backupDisk);
+  static int apply(AppDatabase& db, const BackupReceipt& receipt, const EventRecord& event, const QString& backupDisk,
+                   const QByteArray& centralKey);
 
   friend bool operator==(const BackupReceipt&, const BackupReceipt&) = default;
 };

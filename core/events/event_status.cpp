@@ -38,9 +38,10 @@ std::optional<QJsonValue> optional(const QJsonObject& o, const char* key) {
   return v;
 }
 
+// Every text another computer wrote reaches the screens and the status page neutralised.
 QString text(const QJsonValue& v) {
   if (!v.isString()) throw Bad{};
-  return v.toString();
+  return EventExchange::neutralised(v.toString());
 }
 
 bool flag(const QJsonValue& v) {
@@ -178,6 +179,8 @@ QJsonObject EventStatus::toJson() const {
   put(o, "resolveLibrary", resolveLibrary);
   put(o, "machine", machine);
   put(o, "backupDisk", backupDisk);
+  put(o, "receiptKey", receiptKey);
+  put(o, "syncProblem", syncProblem);
   return o;
 }
 
@@ -215,6 +218,8 @@ std::optional<EventStatus> EventStatus::fromJson(const QJsonObject& o) {
     if (const auto v = optional(o, "resolveLibrary")) s.resolveLibrary = text(*v);
     if (const auto v = optional(o, "machine")) s.machine = text(*v);
     if (const auto v = optional(o, "backupDisk")) s.backupDisk = text(*v);
+    if (const auto v = optional(o, "receiptKey")) s.receiptKey = text(*v);
+    if (const auto v = optional(o, "syncProblem")) s.syncProblem = text(*v);
     return s;
   } catch (const Bad&) {
     return std::nullopt;
@@ -303,7 +308,7 @@ QString stationFileName(const QString& stationName) {
 
 QString stationFile(const QString& stationName) { return QStringLiteral("postes/") + stationFileName(stationName); }
 
-QList<StationStatus> readStations(const QString& exchangeFolder) {
+QList<StationStatus> readStations(const QString& exchangeFolder, QList<std::pair<QString, QString>>* misnamed) {
   QList<StationStatus> out;
   const QDir dir(exchangeFolder + QStringLiteral("/postes"));
   const QFileInfoList entries =
@@ -312,7 +317,32 @@ QList<StationStatus> readStations(const QString& exchangeFolder) {
     if (entry.suffix() != QLatin1String("json")) continue;  // exactly: "JSON" is another extension
     const auto bytes = JsonFile::read(entry.filePath(), JsonFile::statusMaxBytes);
     if (!bytes) continue;
-    if (auto station = StationStatus::decode(*bytes)) out.append(std::move(*station));
+    auto station = StationStatus::decode(*bytes);
+    if (!station) continue;
+    // The name was neutralised when read: the file name is compared in the same form.
+    const auto form = [](QString name) { return neutralised(name).replace(QChar(0xFFFD), QLatin1Char('-')); };
+    if (form(stationFileName(station->name)) != form(entry.fileName())) {
+      if (misnamed) misnamed->append({entry.fileName(), station->name});
+      continue;
+    }
+    out.append(std::move(*station));
+  }
+  return out;
+}
+
+bool connected(const QDateTime& updated, const QDateTime& now) {
+  if (!updated.isValid() || !now.isValid()) return false;
+  const qint64 age = updated.msecsTo(now);
+  return age < connectedSeconds * 1000 && age > -clockDriftSeconds * 1000;
+}
+
+QString neutralised(const QString& text) {
+  QString out = text;
+  for (QChar& c : out) {
+    const char16_t u = c.unicode();
+    const bool bidi =
+        u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+    if (bidi || u == 0x2028 || u == 0x2029 || c.category() == QChar::Other_Control) c = QChar(0xFFFD);
   }
   return out;
 }

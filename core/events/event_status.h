@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 // The status files computers of one event exchange in the event exchange folder: the publishing computer's
 // "evenement.json" and one station file per editing station in "postes". Compact UTF-8 JSON, keys by name, dates
@@ -67,6 +68,11 @@ struct EventStatus {
   // The disk the central computer's backup receipts name (its editing-station sync's backup disk): a station takes
   // a receipt only for that disk. Optional, so files without it still read.
   std::optional<QString> backupDisk;
+  // The public key the central computer signs its backup receipts with, in base64. Optional, so files without it
+  // still read (and their receipts are refused).
+  std::optional<QString> receiptKey;
+  // Why the central computer's last copy to the editing stations' disks failed; absent when it did not.
+  std::optional<QString> syncProblem;
   friend bool operator==(const EventStatus&, const EventStatus&) = default;
 
   QJsonObject toJson() const;
@@ -116,7 +122,18 @@ QString stationFile(const QString& stationName);
 QString stationFileName(const QString& stationName);
 // The station files of "postes" (hidden entries included, no recursion, extension exactly "json") that decode;
 // a listing failure gives none. Touches the disk.
-QList<StationStatus> readStations(const QString& exchangeFolder);
+// A file counts only under its own station's file name: one that claims another name (written by hand, or by a
+// computer copying another's file) is left out, its file name and the name it claims put in `misnamed`.
+QList<StationStatus> readStations(const QString& exchangeFolder,
+                                  QList<std::pair<QString, QString>>* misnamed = nullptr);
+// A station is connected while its last status is younger than this; a status dated further ahead of the
+// reader's clock than the clocks of one crew drift apart is not, whatever its date.
+inline constexpr qint64 connectedSeconds = 60;
+inline constexpr qint64 clockDriftSeconds = 60;
+bool connected(const QDateTime& updated, const QDateTime& now);
+// A text from another computer as this one shows it: control characters, line and paragraph separators and the
+// bidirectional controls (which would turn the rest of a line around) each replaced by U+FFFD.
+QString neutralised(const QString& text);
 // Whether a decoded station file counts for the reader's event project at `now`: same project, updated less than
 // 12 hours before (a future time counts).
 bool counts(const StationStatus& station, const QString& project, const QDateTime& now);

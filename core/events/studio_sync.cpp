@@ -97,6 +97,33 @@ Plan sparing(const Plan& plan, const QSet<qint64>& protectedCopies) {
   return out;
 }
 
+bool carriedOverNetwork(const QString& relativePath) {
+  static const QString refused = QStringLiteral("\"<>\\:|?*");
+  for (const QString& part : relativePath.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    if (part.endsWith(QLatin1Char('.')) || part.endsWith(QLatin1Char(' '))) return false;
+    for (const QChar c : part)
+      if (c.unicode() < 0x20 || c.unicode() == 0x7f || refused.contains(c)) return false;
+  }
+  return true;
+}
+
+Plan carriedOnly(const Plan& plan, const QSet<qint64>& network, QStringList* left) {
+  Plan out;
+  out.conflicts = plan.conflicts;
+  QSet<QString> dropped;
+  for (const Transfer& t : plan.transfers) {
+    if (network.contains(t.to) && !carriedOverNetwork(t.entry.relativePath))
+      dropped.insert(t.entry.relativePath);
+    else
+      out.transfers.append(t);
+  }
+  if (left) {
+    *left = QStringList(dropped.cbegin(), dropped.cend());
+    std::sort(left->begin(), left->end());
+  }
+  return out;
+}
+
 QList<CopyResult> run(const Plan& plan, const QStringList& projects, const QList<Destination>& dests,
                       const QString& project, const VerifiedCopier::Progress& progress, const std::stop_token& stop) {
   // Text order of the pair keys: "0>10" before "0>2".

@@ -59,6 +59,14 @@ Plan plan(const QStringList& projects, std::optional<qint64> backupIndex, const 
 // The plan without the transfers to the protected copies.
 Plan sparing(const Plan& plan, const QSet<qint64>& protectedCopies);
 
+// Whether a network share (SMB) can carry the path under its own name: no component holds " < > \ : | ? * or a
+// control character, nor ends with a dot or a space. Such names are legal on the disks of this system, not over
+// the share, so a station reached over the network never gets them.
+bool carriedOverNetwork(const QString& relativePath);
+// The plan without the transfers to copies reached over the network (`network` holds their indices) of paths
+// they cannot carry; those paths, ascending and each once, go to `left` when it is given.
+Plan carriedOnly(const Plan& plan, const QSet<qint64>& network, QStringList* left = nullptr);
+
 // Copies the plan, one verified copier run per (source, destination) pair, pairs in the text order of
 // "<from>><to>"; each file lands at its destination's rootPath / project / relative path. The first failing run
 // ends it with its error (CopyError, CancellationError, UnsafePathError). An index outside the lists throws

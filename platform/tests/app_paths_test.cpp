@@ -19,5 +19,5 @@ TEST(AppPaths, MountRootsAndSharedFolderCanBeReplacedForTests) {
   qunsetenv("VANTEL_MOUNT_ROOTS");
   qunsetenv("VANTEL_SHARED_FOLDER");
   EXPECT_TRUE(AppPaths::mountRoots().contains(QStringLiteral("/media")));
-  EXPECT_EQ(AppPaths::sharedFolder(), QStringLiteral("/home/Shared"));
+  EXPECT_EQ(AppPaths::sharedFolder(), QStringLiteral("/var/tmp"));
 }

@@ -630,3 +630,21 @@ TEST_F(EventTest, TheHeartbeatAndTheWatcherRunAMirrorPass) {
   settle();
   EXPECT_EQ(stand_->watchers.load(), 1);
 }
+
+// Taken back after a restart, an event imports on the disks it was set up with: one set up without a backup disk
+// (an editing station's) imports on its own disk, not waiting for a backup disk.
+TEST_F(EventTest, AnEventTakenBackAfterARestartImportsOnItsOwnDisks) {
+  for (const bool withBackup : {false, true}) {
+    SCOPED_TRACE(withBackup);
+    startWithDisks([](AppSettings& s) { s.eventRole = StationRole::monteur; });
+    activateEvent(withBackup ? std::optional<QString>(backupUUID) : std::nullopt);
+    EXPECT_EQ(model().cardsModel().twoDisks(), withBackup);
+    model_.reset();
+    settle();
+    startWithDisks([](AppSettings& s) { s.eventRole = StationRole::monteur; });
+    ASSERT_TRUE(vantel::test::waitUntil([&] { return model().event().has_value(); }));
+    EXPECT_EQ(model().cardsModel().twoDisks(), withBackup);
+    events().stopStation();
+    settle();
+  }
+}

@@ -461,3 +461,22 @@ TEST_F(EventDecisions, ArchiveRenamesSurviveARestartAndAreReplayedWhenTheDiskCom
   EXPECT_EQ(QSettings().value(QStringLiteral("archiveMoves-") + QString::number(*ev.id)).toByteArray(),
             QByteArray("[]"));
 }
+
+// A project typed with a character its folder cannot hold: the decision works in the project's folder, the one
+// the copy passes use.
+TEST_F(EventDecisions, ADecisionWorksInTheProjectsFolder) {
+  startWithDisks();
+  activateEvent();
+  EventRecord ev = *model().event();
+  ev.project = project + QStringLiteral("/Jour 2");
+  model().libraryModel().setEvent(ev);
+  settle();
+  const QString folder = project + QStringLiteral("_Jour 2");
+  write(workRoot_ + QLatin1Char('/') + folder, {{"2-RUSHS/A/C1.MP4", "version de travail"}}, oldDate);
+  write(backupRoot_ + QLatin1Char('/') + folder, {{"2-RUSHS/A/C1.MP4", "ancienne"}}, oldDate);
+  events().decide({"2-RUSHS/A/C1.MP4"}, true);
+  idle();
+  EXPECT_EQ(vantel::test::readFile(backupRoot_ + QLatin1Char('/') + folder + QStringLiteral("/2-RUSHS/A/C1.MP4")),
+            "version de travail");
+  EXPECT_EQ(levelOf(QStringLiteral("1 changement(s) validé(s) : la Sauvegarde suit Travail.")), 0);
+}

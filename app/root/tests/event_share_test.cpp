@@ -4,6 +4,8 @@
 #include "core/events/backup_receipt.h"
 #include "core/events/event_manifest.h"
 #include "core/events/exchange_date.h"
+#include "core/events/receipt_seal.h"
+#include "platform/file_io.h"
 
 #include <QSemaphore>
 
@@ -12,6 +14,9 @@ namespace {
 const QString thisMachine = QStringLiteral("machine-ici");
 const QString centralBackup = QStringLiteral("CENTRAL-BACK");
 const QString digest = QStringLiteral("0123456789abcdef");
+// The central computer's receipt key, and another computer's.
+const QByteArray centralSeed(32, '\x11');
+const QByteArray otherSeed(32, '\x22');
 
 }  // namespace
 
@@ -75,6 +80,7 @@ class EventShareTest : public EventTest {
     s.log = log;
     s.backupDisk = centralBackup;
     s.machine = QStringLiteral("machine-regie");
+    s.receiptKey = QString::fromLatin1(ReceiptSeal::publicKey(centralSeed)->toBase64());
     return s;
   }
   void putCentral(const EventStatus& s) { put(QStringLiteral("evenement.json"), s.encode()); }
@@ -106,7 +112,9 @@ class EventShareTest : public EventTest {
     r.files = files;
     return r;
   }
-  void putReceipt(const BackupReceipt& r) {
+  // Signed as the central computer signs it, unless another key is given (an empty one: unsigned).
+  void putReceipt(BackupReceipt r, const QByteArray& seed = centralSeed) {
+    r.signature = seed.isEmpty() ? QByteArray() : *ReceiptSeal::sign(seed, r.signedBytes());
     put(QStringLiteral("recus/") + EventTest::project + QStringLiteral(".json"), r.toJson());
   }
   std::optional<EventCard::State> stateOf(qint64 card) {
@@ -187,6 +195,10 @@ TEST_F(EventShareTest, TheCentralPublishesItsStatusWithItsIdentity) {
   EXPECT_EQ(written->resolveReachable, true);
   EXPECT_EQ(written->resolveHost, QStringLiteral("192.168.1.20"));
   EXPECT_EQ(written->resolveLibrary, QStringLiteral("Vantel"));
+  // The public half of the key in the application's folder, which signs the receipts.
+  const std::optional<QByteArray> seed = ReceiptSeal::loadOrCreate(ReceiptSeal::file());
+  ASSERT_TRUE(seed);
+  EXPECT_EQ(written->receiptKey, QString::fromLatin1(ReceiptSeal::publicKey(*seed)->toBase64()));
   ASSERT_EQ(written->cards.size(), 1) << card;
   EXPECT_EQ(written->cards[0].state,
             QStringLiteral("Formatable · vérifiée sur Travail et Sauvegarde · Tu peux formater la carte."));
@@ -395,6 +407,62 @@ TEST_F(EventShareTest, AForgedReceiptChangesNothing) {
   }
 }
 
+// Anyone who can write the share can drop a receipt with the real sizes and digests: only the one signed with the
+// key the station took from its central computer at the event's first status counts, and the station says why
+// the others are refused. The key taken is kept for the event across a restart.
+TEST_F(EventShareTest, OnlyTheCentralsSignedReceiptCounts) {
+  startEvent(StationRole::monteur);
+  const qint64 card = workCard(QStringLiteral("A001"));
+  refreshCards();
+  const QString file = QStringLiteral("2-RUSHS/A001.MOV");
+  const BackupReceipt real = receipt({{file, {100, 0x0123456789abcdefULL}}});
+  EventStatus impostor = centralFile();
+  impostor.receiptKey = QString::fromLatin1(ReceiptSeal::publicKey(otherSeed)->toBase64());
+  const struct {
+    const char* why;
+    QByteArray seed;
+    std::optional<EventStatus> central;
+    QString problem;
+  } refused[] = {
+      {"unsigned", {}, centralFile(), ShareTexts::receiptNotAuthentic()},
+      {"signed by another computer", otherSeed, centralFile(), ShareTexts::receiptNotAuthentic()},
+      {"another computer's key published once the central's was taken", otherSeed, impostor,
+       ShareTexts::otherCentralKey()},
+  };
+  putCentral(centralFile());
+  pass();  // the key is taken here
+  for (const auto& c : refused) {
+    if (c.central) putCentral(*c.central);
+    putReceipt(real, c.seed);
+    later(5);
+    pass();
+    EXPECT_EQ(verifiedOn(card), workUUID) << c.why;
+    EXPECT_EQ(stateOf(card), EventCard::State::workOnly) << c.why;
+    EXPECT_FALSE(events().backupDisk()) << c.why;
+    EXPECT_EQ(share().problem(), c.problem) << c.why;
+  }
+  putCentral(centralFile());
+  putReceipt(real);
+  later(5);
+  pass();
+  EXPECT_EQ(stateOf(card), EventCard::State::backup);
+  EXPECT_FALSE(share().problem());
+}
+
+// A station that never read a key from its central computer takes no receipt.
+TEST_F(EventShareTest, WithoutTheCentralsKeyNoReceiptCounts) {
+  startEvent(StationRole::monteur);
+  const qint64 card = workCard(QStringLiteral("A001"));
+  refreshCards();
+  EventStatus keyless = centralFile();
+  keyless.receiptKey.reset();
+  putCentral(keyless);
+  putReceipt(receipt({{QStringLiteral("2-RUSHS/A001.MOV"), {100, 0x0123456789abcdefULL}}}));
+  pass();
+  EXPECT_EQ(verifiedOn(card), workUUID);
+  EXPECT_EQ(share().problem(), ShareTexts::receiptNotAuthentic());
+}
+
 TEST_F(EventShareTest, ASecondWriterOfOurFileIsShown) {
   const struct {
     const char* why;
@@ -449,4 +517,47 @@ TEST_F(EventShareTest, APassTouchesNoFileOnTheMainThread) {
   settle();
   pool.setMaxThreadCount(threads);
   EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("evenement.json"))));
+}
+
+// Two computers writing one station's file: the one first seen is the station; the other's writes are a conflict
+// until the first has been silent for a minute.
+TEST_F(EventShareTest, TwoComputersWritingOneStationsFileAreAConflict) {
+  startEvent(StationRole::central);
+  StationStatus a = stationFile(QStringLiteral("Montage A"), 0);
+  a.machine = QStringLiteral("machine-a");
+  putStation(a);
+  pass();
+  ASSERT_EQ(share().stations().size(), 1);
+  EXPECT_TRUE(share().stationConflicts().isEmpty());
+  later(5);
+  StationStatus other = stationFile(QStringLiteral("Montage A"), 0);
+  other.machine = QStringLiteral("machine-intruse");
+  putStation(other);
+  pass();
+  EXPECT_TRUE(share().stations().isEmpty());
+  EXPECT_EQ(share().stationConflicts(), QStringList{ShareTexts::twoStationWriters(QStringLiteral("Montage A"))});
+  later(61);
+  other.updated = clock_;
+  putStation(other);
+  pass();
+  ASSERT_EQ(share().stations().size(), 1);
+  EXPECT_EQ(share().stations()[0].machine, other.machine);
+  EXPECT_TRUE(share().stationConflicts().isEmpty());
+}
+
+// The temporary file of a write killed before its rename goes at the next pass; a fresh one (a write under way)
+// and other computers' files stay.
+TEST_F(EventShareTest, AKilledWritesTemporaryFileGoesAtTheNextPass) {
+  startEvent(StationRole::central);
+  put(QStringLiteral(".evenement.json.tmp-ab12"), "{\"half\":");
+  put(QStringLiteral(".evenement.json.tmp-cd34"), "{\"under way\":");
+  put(QStringLiteral("postes/.Montage A.json.tmp-ef56"), "{");
+  const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-600);
+  for (const char* name : {".evenement.json.tmp-ab12", "postes/.Montage A.json.tmp-ef56"})
+    ASSERT_TRUE(FileIO::setModificationDate(path(QString::fromUtf8(name)), old));
+  pass();
+  EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral(".evenement.json.tmp-ab12"))));
+  EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral(".evenement.json.tmp-cd34"))));
+  EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("postes/.Montage A.json.tmp-ef56"))));
+  EXPECT_TRUE(EventStatus::decode(vantel::test::readFile(path(QStringLiteral("evenement.json")))));
 }

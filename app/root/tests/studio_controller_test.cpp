@@ -7,6 +7,7 @@
 #include "core/copy/copy_coordinator.h"
 #include "core/copy/xxh64.h"
 #include "core/events/backup_receipt.h"
+#include "core/events/receipt_seal.h"
 #include "platform/app_paths.h"
 #include "platform/file_io.h"
 
@@ -109,7 +110,7 @@ class StudioSyncTest : public EventTest {
         delete static_cast<int*>(p);
       });
     };
-    studio().setDelays({50, 300});
+    studio().setDelays({50, 300, 5000, 300000});
     settle();
     return model();
   }
@@ -407,9 +408,9 @@ TEST_F(StudioSyncTest, AnImportEndingDuringASyncIsSyncedAfterWithoutChangingTheL
   EXPECT_EQ(studio().lastSync(), lastSyncWhenSecondStarted);
 }
 
-// The event's work and mirror disks are never written by the sync; a mirror disk that is the backup gets neither
-// copies nor a receipt.
-TEST_F(StudioSyncTest, TheEventsOwnDisksAreNeverWritten) {
+// The event's work disk is never written by the sync; its mirror disk only when it is the stations' backup, as
+// the event's central set-up makes it: the station's card then reaches it, with a receipt signed by this computer.
+TEST_F(StudioSyncTest, TheEventsOwnDisksAreWrittenOnlyAsTheStationsBackup) {
   startCentral({netA, localC});
   write(copyOf(netA), {{"2-RUSHS/A001.MOV", "image"}});
   struct Case {
@@ -418,7 +419,7 @@ TEST_F(StudioSyncTest, TheEventsOwnDisksAreNeverWritten) {
     bool receipt;
   };
   for (const Case& c :
-       {Case{"another backup disk", safeUUID, true}, Case{"the mirror is the backup", backupUUID, false}}) {
+       {Case{"another backup disk", safeUUID, true}, Case{"the mirror is the backup", backupUUID, true}}) {
     SCOPED_TRACE(c.name);
     QFile::remove(exchange_ + QStringLiteral("/recus/") + project + QStringLiteral(".json"));
     follow([&](AppSettings& s) {
@@ -430,11 +431,17 @@ TEST_F(StudioSyncTest, TheEventsOwnDisksAreNeverWritten) {
     if (!model().event()) activateEvent();
     syncAll();
     EXPECT_TRUE(tree(workRoot_ + u'/' + project).isEmpty());
-    EXPECT_TRUE(tree(backupRoot_ + u'/' + project).isEmpty());
-    EXPECT_EQ(QFileInfo::exists(exchange_ + QStringLiteral("/recus/") + project + QStringLiteral(".json")), c.receipt);
+    const QString backupRoot = c.backup == safeUUID ? disks_[safeUUID] : backupRoot_;
+    EXPECT_EQ(tree(backupRoot + u'/' + project), (Files{{"2-RUSHS/A001.MOV", "image"}}));
     if (c.backup == safeUUID) {
-      EXPECT_EQ(tree(disks_[safeUUID] + u'/' + project), (Files{{"2-RUSHS/A001.MOV", "image"}}));
+      EXPECT_TRUE(tree(backupRoot_ + u'/' + project).isEmpty());
     }
+    const std::optional<BackupReceipt> written =
+        BackupReceipt::load(exchange_ + QStringLiteral("/recus/") + project + QStringLiteral(".json"));
+    ASSERT_EQ(bool(written), c.receipt);
+    EXPECT_EQ(written->disk, *c.backup);
+    EXPECT_EQ(written->files.keys(), QStringList{"2-RUSHS/A001.MOV"});
+    EXPECT_TRUE(written->authentic(*ReceiptSeal::publicKey(*ReceiptSeal::loadOrCreate(ReceiptSeal::file()))));
     EXPECT_FALSE(studio().message());
   }
 }
@@ -442,7 +449,7 @@ TEST_F(StudioSyncTest, TheEventsOwnDisksAreNeverWritten) {
 // A file still growing during the check of its size is left for the next pass, which copies it whole.
 TEST_F(StudioSyncTest, AGrowingFileWaitsForTheNextPass) {
   startCentral({netA, localC});
-  studio().setDelays({300, 300});
+  studio().setDelays({300, 300, 5000, 300000});
   write(copyOf(netA), {{"2-RUSHS/A001.MOV", "fini"}, {"2-RUSHS/A002.MOV", "en cours"}});
   QTimer grow;
   QObject::connect(&grow, &QTimer::timeout, &grow, [&] {
@@ -469,7 +476,7 @@ TEST_F(StudioSyncTest, AGrowingFileWaitsForTheNextPass) {
 // left running, no new last-sync time; the disk mounted again starts a new pass that completes the copies.
 TEST_F(StudioSyncTest, ADiskGoneDuringTheSyncStopsItAndItsReturnResumesIt) {
   startCentral({netA, localC});
-  studio().setDelays({300, 300});
+  studio().setDelays({300, 300, 5000, 300000});
   write(copyOf(netA), {{"2-RUSHS/A001.MOV", "image"}});
   // Refused first, while a card is imported: that reason goes once a sync has run, even one that stopped.
   ImportJob importing;
@@ -609,4 +616,42 @@ TEST_F(StudioSyncTest, AnImportThatEndsIsFollowedAndReachesTheStations) {
   for (const QString& uuid : {netA, safeUUID})
     for (auto it = onStation.cbegin(); it != onStation.cend(); ++it)
       EXPECT_EQ(readFile(disks_[uuid] + QStringLiteral("/P-Mariage/") + it.key()), *it) << it.key().toStdString();
+}
+
+// A copy to a station's disk that fails is tried again within seconds, each failure doubling the wait, without
+// waiting for the periodic sync; the retry that succeeds ends the retries and clears the message.
+TEST_F(StudioSyncTest, AFailedCopyIsTriedAgainSoonWithADoublingWait) {
+  startCentral({netA, localC});
+  studio().setDelays({50, 300, 400, 1000});
+  write(copyOf(netA), {{"2-RUSHS/A001.MOV", "image"}});
+  // The station's project folder cannot be made: a file stands at its place.
+  ASSERT_TRUE(vantel::test::writeFile(copyOf(localC), "bouchon"));
+  syncAll();
+  ASSERT_TRUE(studio().message());
+  EXPECT_TRUE(studio().message()->startsWith(followed + QStringLiteral(" : synchro arrêtée (")));
+  EXPECT_EQ(studio().retryInMs(), 400);
+  // The retry runs by itself and fails again: the wait doubles, up to its bound.
+  ASSERT_TRUE(waitUntil([&] { return studio().retryInMs() == 800; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return studio().retryInMs() == 1000; }, 5000));
+  ASSERT_TRUE(QFile::remove(copyOf(localC)));
+  ASSERT_TRUE(waitUntil([&] { return !studio().retryInMs() && !studio().busy(); }, 5000));
+  settle();
+  EXPECT_EQ(tree(copyOf(localC)), (Files{{"2-RUSHS/A001.MOV", "image"}}));
+  EXPECT_FALSE(studio().message());
+  EXPECT_TRUE(studio().lastSync());
+}
+
+// A name a network share refuses is never sent to a station's disk over the network: the status names it, the
+// other disks still get it, and the sync does not fail on it.
+TEST_F(StudioSyncTest, ANameTheShareRefusesStaysOffTheStationsAndIsNamed) {
+  startCentral({netA, localC});
+  write(copyOf(localC), {{"2-RUSHS/A:1.MOV", "deux points"}, {"2-RUSHS/A2.MOV", "simple"}});
+  syncAll();
+  EXPECT_EQ(tree(copyOf(netA)), (Files{{"2-RUSHS/A2.MOV", "simple"}}));
+  EXPECT_EQ(tree(copyOf(safeUUID)), (Files{{"2-RUSHS/A:1.MOV", "deux points"}, {"2-RUSHS/A2.MOV", "simple"}}));
+  EXPECT_FALSE(studio().message());
+  refreshStatus();
+  ASSERT_TRUE(studio().status().contains(followed));
+  EXPECT_EQ(studio().status().value(followed).untransferable, QStringList{"2-RUSHS/A:1.MOV"});
+  EXPECT_EQ(studio().status().value(followed).transfers, 0);
 }

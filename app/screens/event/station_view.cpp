@@ -107,6 +107,12 @@ StationView::StationView(EventParts parts, QWidget* parent)
   problem_ = Theme::label(QString(), {12, QFont::DemiBold, Theme::orange(), true, true}, page.page);
   problem_->setObjectName(QStringLiteral("problem"));
   header->addWidget(problem_);
+  centralSync_ = Theme::label(QString(), {12, QFont::DemiBold, Theme::orange(), true, true}, page.page);
+  centralSync_->setObjectName(QStringLiteral("centralSync"));
+  header->addWidget(centralSync_);
+  untransferable_ = Theme::label(QString(), {12, QFont::DemiBold, Theme::orange(), true, true}, page.page);
+  untransferable_->setObjectName(QStringLiteral("untransferable"));
+  header->addWidget(untransferable_);
   copyText_ = Theme::label(QString(), {12, QFont::Normal, Theme::secondary(), true, true}, page.page);
   copyText_->setObjectName(QStringLiteral("copyText"));
   header->addWidget(copyText_);
@@ -347,6 +353,15 @@ void StationView::readResolveReady() {
       });
 }
 
+qint64 StationView::expected(const EventStatus::Folder& folder) const {
+  // The files that cannot come over the network are not waited for.
+  const QString prefix = folder.id + QLatin1Char('/');
+  const QStringList& uncarried = parts_.share.untransferable();
+  const qint64 never =
+      std::count_if(uncarried.cbegin(), uncarried.cend(), [&prefix](const QString& p) { return p.startsWith(prefix); });
+  return std::max<qint64>(folder.files - never, 0);
+}
+
 PosteState StationView::posteState(const EventStatus& status) const {
   PosteState s;
   const std::optional<EventRecord>& ev = parts_.events.event();
@@ -384,7 +399,7 @@ PosteState StationView::posteState(const EventStatus& status) const {
     s.incoming.append(f);
   }
   for (const EventStatus::Folder& f : status.folders)
-    s.folders.append({f.id, int(std::min<qint64>(f.files, INT_MAX)), local_.value(f.id, 0)});
+    s.folders.append({f.id, int(std::min<qint64>(expected(f), INT_MAX)), local_.value(f.id, 0)});
   return s;
 }
 
@@ -433,6 +448,16 @@ void StationView::drawHeader() {
   const std::optional<QString>& problem = parts_.share.problem();
   problem_->setVisible(problem.has_value());
   problem_->setText(problem.value_or(QString()));
+  // The files still to come may wait on a copy the central computer cannot make.
+  const bool syncFailed = status && status->syncProblem;
+  centralSync_->setVisible(syncFailed);
+  centralSync_->setText(syncFailed ? QStringLiteral("L'ordinateur central n'arrive pas à copier vers les postes : ") +
+                                         *status->syncProblem
+                                   : QString());
+
+  const QStringList& uncarried = parts_.share.untransferable();
+  untransferable_->setVisible(!uncarried.isEmpty());
+  untransferable_->setText(uncarried.isEmpty() ? QString() : ShareTexts::untransferable(uncarried, false));
 
   copyText_->setVisible(ev.has_value());
   if (!ev) return;
@@ -463,8 +488,9 @@ void StationView::drawHeader() {
 
 void StationView::drawFootage(const EventStatus& status) {
   const auto drawn = std::make_pair(status.folders, local_);
-  if (footageDrawn_ == drawn) return;
+  if (footageDrawn_ == drawn && uncarriedDrawn_ == parts_.share.untransferable()) return;
   footageDrawn_ = drawn;
+  uncarriedDrawn_ = parts_.share.untransferable();
   clearLayout(footageRows_);
   QWidget* panel = footageRows_->parentWidget();
   if (status.folders.isEmpty()) {
@@ -474,7 +500,7 @@ void StationView::drawFootage(const EventStatus& status) {
   }
   for (const EventStatus::Folder& f : status.folders) {
     const qint64 mine = local_.value(f.id, 0);
-    const bool complete = mine >= f.files;
+    const bool complete = mine >= expected(f);
     auto* line = new QWidget(panel);
     line->setObjectName(QStringLiteral("footageRow"));
     QHBoxLayout* r = row(10);
@@ -498,7 +524,7 @@ void StationView::drawFootage(const EventStatus& status) {
       state = QStringLiteral("Tout est sur mon disque ✓");
       stateColour = Theme::green();
     } else if (mine > 0) {
-      state = QString::number(f.files - mine) + QStringLiteral(" fichier(s) à venir");
+      state = QString::number(expected(f) - mine) + QStringLiteral(" fichier(s) à venir");
     }
     auto* stateLabel = Theme::label(state, {12, QFont::DemiBold, stateColour}, line);
     stateLabel->setObjectName(QStringLiteral("state"));

@@ -44,6 +44,10 @@ class StationView : public QWidget {
   QAbstractButton* detailButton() const { return detailButton_; }
   QWidget* detail() const { return detail_; }
   QAbstractButton* stopButton() const { return stop_; }
+  // The central computer's copy to the stations that failed, as it published it.
+  QLabel* centralSyncLabel() const { return centralSync_; }
+  // The central's files whose names the share cannot carry.
+  QLabel* untransferableLabel() const { return untransferable_; }
 
  signals:
   // A count of the work disk came back.
@@ -51,6 +55,8 @@ class StationView : public QWidget {
 
  private:
   void redraw();
+  // The files of a folder of the central that this station is to receive.
+  qint64 expected(const EventStatus::Folder& folder) const;
   void drawHeader();
   void drawFootage(const EventStatus& status);
   void drawCopies(const EventStatus& status);
@@ -82,6 +88,8 @@ class StationView : public QWidget {
   QWidget* linkDot_;
   QLabel* linkText_;
   QLabel* problem_;
+  QLabel* centralSync_;
+  QLabel* untransferable_;
   QLabel* copyText_;
   QWidget* waiting_;
   QLabel* waitingText_;
@@ -106,5 +114,6 @@ class StationView : public QWidget {
   std::optional<std::pair<QList<EventStatus::Folder>, QMap<QString, int>>> footageDrawn_;
   std::optional<std::pair<QList<EventStatus::Transfer>, QList<EventStatus::Transfer>>> copiesDrawn_;
   std::optional<QList<EventStatus::Card>> cardsDrawn_;
+  QStringList uncarriedDrawn_;
   QString foldersDrawnFor_;
 };

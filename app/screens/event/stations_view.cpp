@@ -4,6 +4,7 @@
 #include "app/event/event_share.h"
 #include "app/event/studio_controller.h"
 #include "app/model/imports_model.h"
+#include "app/model/library_model.h"
 #include "app/model/settings_model.h"
 #include "app/screens/event/transfer_row.h"
 #include "app/screens/shell/clear_layout.h"
@@ -44,6 +45,14 @@ QWidget* symbolText(const QString& symbol, const QString& text, const QColor& co
 
 }  // namespace
 
+std::optional<QString> StationsView::syncFailureText(const StudioController& studio) {
+  if (!studio.message()) return std::nullopt;
+  QString text = *studio.message();
+  if (const std::optional<int> ms = studio.retryInMs())
+    text += QStringLiteral(" Nouvel essai dans ") + QString::number((*ms + 999) / 1000) + QStringLiteral(" s.");
+  return text;
+}
+
 QList<StationStatus::Import> StationsView::lastImports(const QList<StationStatus::Import>& imports) {
   QList<StationStatus::Import> last = imports.mid(std::max<qsizetype>(imports.size() - 4, 0));
   std::reverse(last.begin(), last.end());
@@ -74,6 +83,9 @@ StationsView::StationsView(const EventParts& parts, QWidget* parent)
   twoWriters_ = Theme::label(QString(), {12, QFont::DemiBold, Theme::orange(), true, true}, page.page);
   twoWriters_->setObjectName(QStringLiteral("twoWriters"));
   header->addWidget(twoWriters_);
+  conflicts_ = Theme::label(QString(), {12, QFont::DemiBold, Theme::orange(), true, true}, page.page);
+  conflicts_->setObjectName(QStringLiteral("conflicts"));
+  header->addWidget(conflicts_);
   page.column->addLayout(header);
 
   auto* copies = new Panel(page.page);
@@ -82,6 +94,12 @@ StationsView::StationsView(const EventParts& parts, QWidget* parent)
   copiesList_ = new QVBoxLayout;
   copiesList_->setSpacing(12);
   copies->content()->addLayout(copiesList_);
+  syncProblem_ = Theme::label(QString(), {12, QFont::DemiBold, Theme::orange(), true, true}, copies);
+  syncProblem_->setObjectName(QStringLiteral("syncProblem"));
+  copies->addWidget(syncProblem_);
+  untransferable_ = Theme::label(QString(), {12, QFont::DemiBold, Theme::orange(), true, true}, copies);
+  untransferable_->setObjectName(QStringLiteral("untransferable"));
+  copies->addWidget(untransferable_);
   copies_ = copies;
   page.column->addWidget(copies);
 
@@ -135,6 +153,8 @@ void StationsView::redraw() {
   problem_->setVisible(share.problem().has_value());
   twoWriters_->setText(share.twoWriters().value_or(QString()));
   twoWriters_->setVisible(share.twoWriters().has_value());
+  conflicts_->setText(share.stationConflicts().join(QLatin1Char('\n')));
+  conflicts_->setVisible(!share.stationConflicts().isEmpty());
 
   clearLayout(copiesList_);
   const QList<EventStatus::Transfer> transfers = readers_.transfers();
@@ -144,6 +164,15 @@ void StationsView::redraw() {
     copiesList_->addWidget(none);
   }
   for (const EventStatus::Transfer& t : transfers) copiesList_->addWidget(new TransferRow(t));
+  // A copy to the stations that failed: its reason, and when it is tried again.
+  const std::optional<QString> failure = syncFailureText(parts_.studio);
+  syncProblem_->setText(failure.value_or(QString()));
+  syncProblem_->setVisible(failure.has_value());
+  QStringList uncarried;
+  if (const std::optional<EventRecord>& ev = parts_.library.event())
+    uncarried = parts_.studio.status().value(ev->project).untransferable;
+  untransferable_->setText(uncarried.isEmpty() ? QString() : ShareTexts::untransferable(uncarried, true));
+  untransferable_->setVisible(!uncarried.isEmpty());
 
   clearLayout(stationsList_);
   const QList<StationStatus>& stations = share.stations();
@@ -171,7 +200,7 @@ QWidget* StationsView::stationTile(const StationStatus& s, const QDateTime& now)
   column->setSpacing(8);
 
   // Milliseconds, so that 59.9 s is still connected.
-  const bool connected = s.updated.msecsTo(now) < connectedSeconds * 1000;
+  const bool connected = EventExchange::connected(s.updated, now);
   auto* top = new QHBoxLayout;
   top->setSpacing(8);
   const QColor dotColour = connected ? Theme::greenDot() : Theme::secondary();

@@ -13,6 +13,7 @@
 #include <optional>
 
 class QLabel;
+class StudioController;
 class QVBoxLayout;
 
 // "Postes et transferts", the central computer's view of its event: the copies running here and one tile per
@@ -27,11 +28,16 @@ class StationsView : public QWidget {
   static constexpr qint64 connectedSeconds = 60;
   // The last four imports of a station, the latest first.
   static QList<StationStatus::Import> lastImports(const QList<StationStatus::Import>& imports);
+  // The editing stations' sync that stopped or did not verify: its message and the retry planned; absent otherwise.
+  static std::optional<QString> syncFailureText(const StudioController& studio);
 
   QLabel* problemLabel() const { return problem_; }
   QLabel* twoWritersLabel() const { return twoWriters_; }
+  QLabel* conflictsLabel() const { return conflicts_; }
   QLabel* closingHint() const { return closing_; }
   QWidget* copiesPanel() const { return copies_; }
+  QLabel* syncProblemLabel() const { return syncProblem_; }
+  QLabel* untransferableLabel() const { return untransferable_; }
   QWidget* stationsPanel() const { return stations_; }
 
   // Where the view reads what the share does not let a test set: the copies of this computer and the clock.
@@ -52,8 +58,11 @@ class StationsView : public QWidget {
   QLabel* intro_;
   QLabel* problem_;
   QLabel* twoWriters_;
+  QLabel* conflicts_;
   QWidget* copies_;
   QVBoxLayout* copiesList_;
+  QLabel* syncProblem_;
+  QLabel* untransferable_;
   QWidget* stations_;
   QVBoxLayout* stationsList_;
   QLabel* closing_;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -51,6 +52,34 @@ TEST(SharedPath, PointsTheProjectLinkAndNeverTouchesOtherEntries) {
   for (const char* name : {"../autre", "..", "", "a/b"})
     EXPECT_THROW(SharedPath::point(QString::fromUtf8(name), real, root), VantelError) << name;
   EXPECT_EQ(QFileInfo(dir + QStringLiteral("/Partage/autre")).symLinkTarget(), QStringLiteral("/ailleurs"));
+}
+
+// The root lies in a folder every user writes: one another user made, or a link put in its place, is not used; one
+// of ours left open to others is closed first.
+TEST(SharedPath, ARootThatIsNotOursIsRefused) {
+  const QString dir = vantel::test::makeTempDir(QStringLiteral("shared-root"));
+  const QString real = dir + QStringLiteral("/Disque/P-Mariage");
+  ASSERT_TRUE(QDir().mkpath(real));
+  const QString elsewhere = dir + QStringLiteral("/ailleurs");
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  const QString linked = dir + QStringLiteral("/lien");
+  ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(linked).constData()), 0);
+  EXPECT_THROW(SharedPath::point(QStringLiteral("Mariage"), real, linked), VantelError);
+  EXPECT_FALSE(QFileInfo::exists(elsewhere + QStringLiteral("/Mariage")));
+
+  const QString open = dir + QStringLiteral("/ouvert");
+  ASSERT_TRUE(QDir().mkpath(open));
+  ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+  SharedPath::point(QStringLiteral("Mariage"), real, open);
+  struct stat st {};
+  ASSERT_EQ(::lstat(QFile::encodeName(open).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+
+  const QString theirs = dir + QStringLiteral("/autre");
+  ASSERT_TRUE(QDir().mkpath(theirs));
+  if (::chown(QFile::encodeName(theirs).constData(), 65534, 65534) != 0) GTEST_SKIP() << "no other owner here";
+  EXPECT_THROW(SharedPath::point(QStringLiteral("Mariage"), real, theirs), VantelError);
+  EXPECT_FALSE(QFileInfo(theirs + QStringLiteral("/Mariage")).isSymLink());
 }
 
 TEST(SharedPath, MapRewritesOnlyPathsInsideTheRealFolder) {

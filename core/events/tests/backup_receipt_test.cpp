@@ -3,6 +3,7 @@
 #include "core/database/app_database.h"
 #include "core/database/verified_disks.h"
 #include "core/events/backup_receipt.h"
+#include "core/events/receipt_seal.h"
 #include "core/events/tests/tree_fixture.h"
 
 #include <gtest/gtest.h>
@@ -194,9 +195,22 @@ struct StationLibrary {
   }
 };
 
+// The central computer's key, and another computer's.
+const QByteArray centralSeed = QByteArray(32, '\x11');
+const QByteArray otherSeed = QByteArray(32, '\x22');
+const QByteArray centralKey = *ReceiptSeal::publicKey(centralSeed);
+
+BackupReceipt signedWith(BackupReceipt r, const QByteArray& seed) {
+  r.signature.clear();
+  r.signature = *ReceiptSeal::sign(seed, r.signedBytes());
+  return r;
+}
+
 BackupReceipt receiptOf(QMap<QString, BackupReceipt::File> files, const char* disk = "B",
                         const QDateTime& updated = t0.addSecs(600), const char* project = "P-Gala") {
-  return {QString::fromUtf8(project), QString::fromUtf8(disk), QStringLiteral("Studio"), updated, std::move(files)};
+  return signedWith(
+      {QString::fromUtf8(project), QString::fromUtf8(disk), QStringLiteral("Studio"), updated, std::move(files), {}},
+      centralSeed);
 }
 
 }  // namespace
@@ -215,13 +229,17 @@ TEST(BackupReceipt, ApplyMarksOnlyWhatMatchesOurRecords) {
                                            {"2-RUSHS/D.MOV", {40, 0xdd}},
                                            {"2-RUSHS/E.MOV", {50, 0xee}},
                                            {"2-RUSHS/Z.MOV", {1, 1}}});
-  EXPECT_EQ(BackupReceipt::apply(*lib.db, receipt, lib.event, "B"), 2);
+  EXPECT_EQ(BackupReceipt::apply(*lib.db, receipt, lib.event, "B", centralKey), 2);
   EXPECT_EQ(lib.markedOn("B"), (QStringList{"2-RUSHS/A.MOV", "2-RUSHS/B.MOV", "2-RUSHS/E.MOV"}));
-  EXPECT_EQ(BackupReceipt::apply(*lib.db, receipt, lib.event, "B"), 0);  // nothing left to mark
+  EXPECT_EQ(BackupReceipt::apply(*lib.db, receipt, lib.event, "B", centralKey), 0);  // nothing left to mark
 }
 
 // Any Mac that can write the exchange folder can write a receipt: none of these may make a card formattable.
 TEST(BackupReceipt, ForgedStaleAndForeignReceiptsAreRefused) {
+  BackupReceipt unsignedReceipt = receiptOf({{"2-RUSHS/A.MOV", {10, 0xaa}}});
+  unsignedReceipt.signature.clear();
+  BackupReceipt grown = receiptOf({{"2-RUSHS/A.MOV", {10, 0xaa}}});
+  grown.files.insert("2-RUSHS/B.MOV", {20, 0xbb});  // a file added to the central's signed receipt
   const struct {
     const char* why;
     BackupReceipt receipt;
@@ -239,17 +257,76 @@ TEST(BackupReceipt, ForgedStaleAndForeignReceiptsAreRefused) {
        BackupReceipt::Refusal::otherDisk},
       {"another project's receipt", receiptOf({{"2-RUSHS/A.MOV", {10, 0xaa}}}, "B", t0.addSecs(600), "P-Autre"), "B",
        BackupReceipt::Refusal::otherProject},
+      {"the real sizes and digests, unsigned", unsignedReceipt, "B", BackupReceipt::Refusal::notAuthentic},
+      {"the real sizes and digests, signed by another computer",
+       signedWith(receiptOf({{"2-RUSHS/A.MOV", {10, 0xaa}}}), otherSeed), "B", BackupReceipt::Refusal::notAuthentic},
+      {"the central's receipt with a file added", grown, "B", BackupReceipt::Refusal::notAuthentic},
   };
   for (const auto& c : cases) {
     StationLibrary lib;
     lib.copy("2-RUSHS/A.MOV", 10, "00000000000000aa");
     lib.copy("2-RUSHS/A.MOV", 10, "00000000000000aa", "W", "P-Autre");
-    EXPECT_EQ(BackupReceipt::refusal(c.receipt, lib.event, QString::fromUtf8(c.knownBackup)), c.refusal) << c.why;
-    EXPECT_EQ(BackupReceipt::apply(*lib.db, c.receipt, lib.event, QString::fromUtf8(c.knownBackup)), 0) << c.why;
+    EXPECT_EQ(BackupReceipt::refusal(c.receipt, lib.event, QString::fromUtf8(c.knownBackup), centralKey), c.refusal)
+        << c.why;
+    EXPECT_EQ(BackupReceipt::apply(*lib.db, c.receipt, lib.event, QString::fromUtf8(c.knownBackup), centralKey), 0)
+        << c.why;
     EXPECT_TRUE(lib.markedOn("B").isEmpty() && lib.markedOn("X").isEmpty() && lib.markedOn("W").size() == 2) << c.why;
   }
   // The same receipt, sound, is taken; one written in the event's first second too.
   StationLibrary lib;
   lib.copy("2-RUSHS/A.MOV", 10, "00000000000000aa");
-  EXPECT_EQ(BackupReceipt::apply(*lib.db, receiptOf({{"2-RUSHS/A.MOV", {10, 0xaa}}}, "B", t0), lib.event, "B"), 1);
+  EXPECT_EQ(BackupReceipt::apply(*lib.db, receiptOf({{"2-RUSHS/A.MOV", {10, 0xaa}}}, "B", t0), lib.event, "B",
+                                 centralKey),
+            1);
+  // Without a key taken from the central computer, no receipt is taken at all.
+  StationLibrary keyless;
+  keyless.copy("2-RUSHS/A.MOV", 10, "00000000000000aa");
+  EXPECT_EQ(BackupReceipt::apply(*keyless.db, receiptOf({{"2-RUSHS/A.MOV", {10, 0xaa}}}), keyless.event, "B", {}), 0);
+}
+
+// The central computer signs what it records, and never builds on a file in its place that it did not sign: a
+// forged receipt's entries would otherwise come back under its signature.
+TEST(BackupReceipt, RecordSignsAndDropsAReceiptItDidNotSign) {
+  const QString in = vantel::test::makeTempDir();
+  const QString file = *BackupReceipt::path(in, QStringLiteral("P-Gala"));
+  ASSERT_TRUE(QDir().mkpath(in + QStringLiteral("/recus")));
+  BackupReceipt forged = receiptOf({{"2-RUSHS/FAUX.MOV", {10, 0xaa}}});
+  forged.signature.clear();
+  ASSERT_TRUE(vantel::test::writeFile(file, forged.toJson()));
+  EXPECT_EQ(BackupReceipt::record({result("2-RUSHS/A.MOV", 5, 0x1122, {{"B", true}})}, "B", "Studio", "P-Gala", in, t0,
+                                  centralSeed),
+            1);
+  std::optional<BackupReceipt> loaded = BackupReceipt::load(file);
+  ASSERT_TRUE(loaded);
+  EXPECT_TRUE(loaded->authentic(centralKey));
+  EXPECT_FALSE(loaded->authentic(*ReceiptSeal::publicKey(otherSeed)));
+  EXPECT_EQ(keysOf(loaded->files), QStringList{"2-RUSHS/A.MOV"});
+  // Its own signed receipt is built upon.
+  EXPECT_EQ(BackupReceipt::record({result("2-RUSHS/B.MOV", 6, 0x33, {{"B", true}})}, "B", "Studio", "P-Gala", in,
+                                  t0.addSecs(1), centralSeed),
+            1);
+  loaded = BackupReceipt::load(file);
+  ASSERT_TRUE(loaded);
+  EXPECT_TRUE(loaded->authentic(centralKey));
+  EXPECT_EQ(keysOf(loaded->files), (QStringList{"2-RUSHS/A.MOV", "2-RUSHS/B.MOV"}));
+}
+
+// The key is made once, in a file only its owner reads, and the same key is read back; a damaged file is
+// replaced.
+TEST(ReceiptSeal, TheKeyIsMadeOnceAndKeptPrivate) {
+  const QString path = vantel::test::makeTempDir() + QStringLiteral("/cle");
+  const std::optional<QByteArray> made = ReceiptSeal::loadOrCreate(path);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(QFileInfo(path).permissions() &
+                (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+            QFileDevice::Permissions());
+  EXPECT_EQ(ReceiptSeal::loadOrCreate(path), made);
+  const QByteArray signature = *ReceiptSeal::sign(*made, "reçu");
+  EXPECT_TRUE(ReceiptSeal::verify(*ReceiptSeal::publicKey(*made), "reçu", signature));
+  EXPECT_FALSE(ReceiptSeal::verify(*ReceiptSeal::publicKey(*made), "reçu modifié", signature));
+  EXPECT_FALSE(ReceiptSeal::verify(centralKey, "reçu", signature));
+  ASSERT_TRUE(vantel::test::writeFile(path, "abîmée"));
+  const std::optional<QByteArray> again = ReceiptSeal::loadOrCreate(path);
+  ASSERT_TRUE(again);
+  EXPECT_NE(again, made);
 }

@@ -246,8 +246,12 @@ TEST(EventExchange, ReadsStationFilesWithTheExactExtensionOnly) {
   };
   s.name = QStringLiteral("a");
   write(QStringLiteral("a.json"), s.encode());
-  s.name = QStringLiteral("hidden");
+  s.name = QStringLiteral(".hidden");
   write(QStringLiteral(".hidden.json"), s.encode());
+  s.name = QStringLiteral("a");
+  write(QStringLiteral("copie de a.json"), s.encode());  // claims a station it is not the file of
+  s.name = QStringLiteral("b\u202Ec:d");                 // written by the station as "b\u202Ec-d.json"
+  write(QString::fromUtf16(u"b\u202Ec-d.json"), s.encode());
   s.name = QStringLiteral("upper");
   write(QStringLiteral("upper.JSON"), s.encode());
   write(QStringLiteral("other.txt"), s.encode());
@@ -255,11 +259,50 @@ TEST(EventExchange, ReadsStationFilesWithTheExactExtensionOnly) {
   ASSERT_TRUE(QDir().mkpath(postes + QStringLiteral("/sub.json")));  // a folder is not a file
 
   QStringList names;
-  for (const StationStatus& st : EventExchange::readStations(dir.path())) names.append(st.name);
+  QList<std::pair<QString, QString>> misnamed;
+  for (const StationStatus& st : EventExchange::readStations(dir.path(), &misnamed)) names.append(st.name);
   names.sort();
-  EXPECT_EQ(names, (QStringList{QStringLiteral("a"), QStringLiteral("hidden")}));
+  EXPECT_EQ(names, (QStringList{QStringLiteral(".hidden"), QStringLiteral("a"), QString::fromUtf16(u"b\uFFFDc:d")}));
+  EXPECT_EQ(misnamed, (QList<std::pair<QString, QString>>{{QStringLiteral("copie de a.json"), QStringLiteral("a")}}));
   EXPECT_TRUE(EventExchange::readStations(dir.path() + QStringLiteral("/nowhere")).isEmpty());
   EXPECT_TRUE(EventExchange::folder(QStringLiteral("/srv/x")).endsWith(QStringLiteral("/Vantel-Partage/evenement")));
+}
+
+// Texts from another computer are shown neutralised: a bidi control would turn the rest of a row around, a control
+// character or a line separator would break it.
+TEST(EventExchangeTexts, ControlAndBidiCharactersAreNeutralised) {
+  const struct {
+    const char16_t* in;
+    const char16_t* out;
+  } cases[] = {
+      {u"Montage A", u"Montage A"},
+      {u"Montage \u202Eevil.exe", u"Montage \uFFFDevil.exe"},
+      {u"a\u2066b\u2069c\u200Fd\u061Ce", u"a\uFFFDb\uFFFDc\uFFFDd\uFFFDe"},
+      {u"ligne\nautre\tet\u2028fin\u0085", u"ligne\uFFFDautre\uFFFDet\uFFFDfin\uFFFD"},
+      {u"Montage é 🎬", u"Montage é 🎬"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(EventExchange::neutralised(QString::fromUtf16(c.in)), QString::fromUtf16(c.out));
+  StationStatus s;
+  s.name = QString::fromUtf16(u"Poste \u202E1");
+  s.updated = QDateTime::currentDateTimeUtc();
+  s.imports = {{QStringLiteral("A\u202E1"), s.updated, true}};
+  const std::optional<StationStatus> read = StationStatus::decode(s.encode());
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->name, QString::fromUtf16(u"Poste \uFFFD1"));
+  EXPECT_EQ(read->imports.value(0).title, QString::fromUtf16(u"A\uFFFD1"));
+}
+
+// Connected: younger than a minute, and not dated further ahead than the clocks of a crew drift apart.
+TEST(EventExchangeTexts, AStatusDatedInTheFutureIsNotConnected) {
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  const struct {
+    qint64 aheadMs;
+    bool connected;
+  } cases[] = {{-59'900, true}, {-60'000, false}, {0, true}, {59'900, true}, {60'000, false}, {86'400'000, false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(EventExchange::connected(now.addMSecs(c.aheadMs), now), c.connected) << c.aheadMs;
+  EXPECT_FALSE(EventExchange::connected(QDateTime(), now));
 }
 
 }  // namespace

@@ -140,3 +140,30 @@ TEST(StudioSync, RunCopiesPairByPairInTheTextOrderOfTheirKeys) {
 
   EXPECT_THROW(StudioSync::run({{{0, 12, a}}, {}}, s.folders, dests, QStringLiteral("P-Noces")), std::out_of_range);
 }
+
+// Names the disks here take but a network share refuses: not sent to a copy reached over the network, still sent
+// to the others; each path named once.
+TEST(StudioSync, NamesANetworkShareRefusesGoOnlyToLocalCopies) {
+  const struct {
+    const char* path;
+    bool carried;
+  } cases[] = {
+      {"2-RUSHS/A001/C0001.MP4", true},   {"2-RUSHS/A001/clip é ü.MOV", true}, {"2-RUSHS/A:1/C0001.MP4", false},
+      {"2-RUSHS/A001/a\"b.MOV", false},   {"2-RUSHS/A001/a<b.MOV", false},     {"2-RUSHS/A001/a>b.MOV", false},
+      {"2-RUSHS/A001/a\\b.MOV", false},   {"2-RUSHS/A001/a|b.MOV", false},     {"2-RUSHS/A001/a?b.MOV", false},
+      {"2-RUSHS/A001/a*b.MOV", false},    {"2-RUSHS/A001/a\nb.MOV", false},    {"2-RUSHS/A001./C0001.MP4", false},
+      {"2-RUSHS/A001/C0001.MP4 ", false}, {"2-RUSHS/A001/.5 mm.MOV", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StudioSync::carriedOverNetwork(QString::fromUtf8(c.path)), c.carried) << c.path;
+
+  const MirrorSync::Entry odd{QStringLiteral("2-RUSHS/A:1.MOV"), 3, {}};
+  const MirrorSync::Entry plain{QStringLiteral("2-RUSHS/A2.MOV"), 3, {}};
+  StudioSync::Plan plan;
+  plan.transfers = {{0, 1, odd}, {0, 2, odd}, {0, 3, odd}, {0, 1, plain}};
+  plan.conflicts = {QStringLiteral("x")};
+  QStringList left;
+  const StudioSync::Plan kept = StudioSync::carriedOnly(plan, {1, 2}, &left);
+  EXPECT_EQ(kept.transfers, (QList<Transfer>{{0, 3, odd}, {0, 1, plain}}));
+  EXPECT_EQ(kept.conflicts, plan.conflicts);
+  EXPECT_EQ(left, QStringList{odd.relativePath});
+}

@@ -12,6 +12,7 @@
 #include "app/screens/monitoring/poste_board.h"
 #include "app/screens/shell/elided_label.h"
 #include "common/french_dates.h"
+#include "core/events/event_manifest.h"
 
 #include <QApplication>
 #include <QDir>
@@ -208,6 +209,69 @@ TEST_F(StationViewTest, TheCentralsStatusReadFromTheExchangeFolderReachesTheScre
   ASSERT_EQ(v.board()->folderRows().size(), 1);
   EXPECT_EQ(textOf(v.board()->folderRows()[0], "count"), QStringLiteral("pas encore arrivé"));
   EXPECT_EQ(v.board()->findChildren<QWidget*>("arrival").size(), 1);
+}
+
+// The central computer's failed copy to the stations reaches the station's screen with its reason: the files still
+// to come wait on it.
+TEST_F(StationViewTest, TheCentralsFailedCopyToTheStationsIsShownWithItsReason) {
+  activateEvent(std::nullopt);
+  StationView& v = station();
+  publish(central());
+  EXPECT_TRUE(v.centralSyncLabel()->isHidden());
+  EventStatus failing = central();
+  failing.syncProblem =
+      QStringLiteral("P-Gala : synchro arrêtée (MONTAGE-A débranché ou inaccessible (permission refusée)).");
+  publish(failing);
+  EXPECT_FALSE(v.centralSyncLabel()->isHidden());
+  EXPECT_EQ(v.centralSyncLabel()->text(),
+            QStringLiteral("L'ordinateur central n'arrive pas à copier vers les postes : ") + *failing.syncProblem);
+  publish(central());
+  EXPECT_TRUE(v.centralSyncLabel()->isHidden());
+}
+
+// The central's files whose names the share refuses never arrive: the station names them, and they are neither
+// missing nor "à venir" in their folder.
+TEST_F(StationViewTest, FilesTheShareCannotCarryAreNamedAndNotWaitedFor) {
+  activateEvent(std::nullopt);
+  const QString shared = vantel::test::makeTempDir(QStringLiteral("partage"));
+  const QString exchange = EventExchange::folder(shared);
+  QDir().mkpath(exchange);
+  model().settingsModel().changeSettings([&](AppSettings& a) { a.sharedIndexFolder = shared; });
+  onWorkDisk({QStringLiteral("2-RUSHS/A001/C0001.MP4")});
+  const QDateTime at = clock_->addSecs(-60);
+  EventManifest(project, at,
+                {{QStringLiteral("2-RUSHS/A001/C0001.MP4"), {1, at}},
+                 {QStringLiteral("2-RUSHS/A001/C:0002.MP4"), {1, at}},
+                 {QStringLiteral("2-RUSHS/A001/C0003.MP4 "), {1, at}}})
+      .write(exchange);
+  EventStatus s = central(2000);
+  s.folders = {folder("2-RUSHS/A001", 3)};
+  QFile file(exchange + QStringLiteral("/evenement.json"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(s.encode());
+  file.close();
+  StationView& v = station();
+  model().share().tick();
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return model().share().comparedAt().has_value();
+  }));
+  settle();
+  v.countLocal();
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return v.local().value(QStringLiteral("2-RUSHS/A001")) == 1;
+  }));
+  settle();
+  EXPECT_EQ(model().share().untransferable(),
+            (QStringList{QStringLiteral("2-RUSHS/A001/C0003.MP4 "), QStringLiteral("2-RUSHS/A001/C:0002.MP4")}));
+  EXPECT_EQ(model().share().comparison()->missingCount(), 0);
+  ASSERT_FALSE(v.untransferableLabel()->isHidden());
+  EXPECT_TRUE(v.untransferableLabel()->text().startsWith(
+      QStringLiteral("2 fichier(s) de l'ordinateur central ne peuvent pas venir par le réseau")));
+  EXPECT_TRUE(v.untransferableLabel()->text().contains(QStringLiteral("« 2-RUSHS/A001/C:0002.MP4 »")));
+  ASSERT_EQ(v.board()->folderRows().size(), 1);
+  EXPECT_EQ(textOf(v.board()->folderRows()[0], "count"), QStringLiteral("tout est là"));
 }
 
 TEST_F(StationViewTest, TheCentralIsLinkedForLessThanThirtySecondsThenSilent) {

@@ -1,6 +1,7 @@
 // The stations screen on a real model: station files seeded in the exchange folder, read by the event share, drawn
 // as tiles; and the transfer row both station screens share.
 #include "app/event/event_share.h"
+#include "app/event/studio_controller.h"
 #include "app/screens/event/stations_view.h"
 #include "app/screens/event/tests/event_screen_fixture.h"
 #include "app/screens/event/transfer_row.h"
@@ -341,3 +342,95 @@ TEST(TransferRow, SpeedBarAndBytesLine) {
 }
 
 }  // namespace
+
+// A copy to an editing station's disk that fails shows on this screen with its reason and the retry planned, even
+// with no copy running; the retry that gets through clears it without the screen being opened again.
+TEST_F(StationsViewTest, AFailedCopyToAStationShowsItsReasonUntilARetryGetsThrough) {
+  const QString station = volumeFolder(QStringLiteral("MONTAGE-A"), false);
+  ASSERT_TRUE(vantel::test::writeFile(station + QLatin1Char('/') + project + QStringLiteral("/2-RUSHS/A001.MOV"), "a"));
+  mount(station, std::nullopt, 4'000'000'000'000, QStringLiteral("poste-a"));
+  const QString local = disk(QStringLiteral("LOCAL-C"), QStringLiteral("LOCAL-C"));
+  ASSERT_TRUE(vantel::test::writeFile(local + QLatin1Char('/') + project, "bouchon"));  // no project folder there
+  startWithDisks([&](AppSettings& s) {
+    s.sharedIndexFolder = shared_;
+    s.eventRole = StationRole::central;
+    s.studioMode = true;
+    s.studioDisks = {QStringLiteral("net:poste-a/MONTAGE-A"), QStringLiteral("LOCAL-C")};
+    s.studioProjects = {project};
+  });
+  model().studio().setDelays({50, 300, 300, 1000});
+  activateEvent();
+  auto& view = show<StationsView>();
+  model().studio().syncAll();
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return !view.syncProblemLabel()->isHidden();
+  }));
+  const QString text = view.syncProblemLabel()->text();
+  EXPECT_TRUE(text.startsWith(project + QStringLiteral(" : synchro arrêtée ("))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral(" Nouvel essai dans "))) << text.toStdString();
+  EXPECT_EQ(texts(view.copiesPanel(), QStringLiteral("noCopy")), QStringList{QStringLiteral("Aucune copie en cours.")});
+  // The stations read it in the central's status.
+  model().share().tick();
+  const QString published = EventExchange::folder(shared_) + QStringLiteral("/evenement.json");
+  EXPECT_TRUE(waitUntil([&] {
+    settle();
+    const std::optional<EventStatus> s = EventStatus::decode(vantel::test::readFile(published));
+    return s && s->syncProblem == model().studio().message();
+  }));
+  ASSERT_TRUE(QFile::remove(local + QLatin1Char('/') + project));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        settle();
+        return view.syncProblemLabel()->isHidden();
+      },
+      10000));
+  EXPECT_EQ(vantel::test::readFile(local + QLatin1Char('/') + project + QStringLiteral("/2-RUSHS/A001.MOV")), "a");
+}
+
+// A file whose name the share refuses is named on the central's screen as not going to the stations.
+TEST_F(StationsViewTest, AFileTheShareCannotCarryIsNamed) {
+  const QString station = volumeFolder(QStringLiteral("MONTAGE-A"), false);
+  mount(station, std::nullopt, 4'000'000'000'000, QStringLiteral("poste-a"));
+  const QString local = disk(QStringLiteral("LOCAL-C"), QStringLiteral("LOCAL-C"));
+  ASSERT_TRUE(vantel::test::writeFile(local + QLatin1Char('/') + project + QStringLiteral("/2-RUSHS/A|1.MOV"), "a"));
+  startWithDisks([&](AppSettings& s) {
+    s.sharedIndexFolder = shared_;
+    s.eventRole = StationRole::central;
+    s.studioMode = true;
+    s.studioDisks = {QStringLiteral("net:poste-a/MONTAGE-A"), QStringLiteral("LOCAL-C")};
+    s.studioProjects = {project};
+  });
+  activateEvent();
+  auto& view = show<StationsView>();
+  model().studio().refresh();
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return !view.untransferableLabel()->isHidden();
+  }));
+  EXPECT_TRUE(view.untransferableLabel()->text().startsWith(
+      QStringLiteral("1 fichier(s) ne peuvent pas aller sur les postes par le réseau")));
+  EXPECT_TRUE(view.untransferableLabel()->text().endsWith(QStringLiteral("« 2-RUSHS/A|1.MOV »")));
+}
+
+// Files other computers put in "postes": a bidi control in a name is shown neutralised, a status dated in the
+// future is not connected, and a file claiming a station it is not the file of is named as a conflict, not shown.
+TEST_F(StationsViewTest, StationFilesFromOtherComputersAreShownForWhatTheyAre) {
+  startCentral();
+  StationStatus bidi = station(QString::fromUtf16(u"Montage \u202EA"), 0);
+  StationStatus future = station(QStringLiteral("Montage F"), -3600);
+  seed({bidi, future});
+  StationStatus claim = station(QStringLiteral("Montage F"), 0);
+  ASSERT_TRUE(
+      vantel::test::writeFile(EventExchange::folder(shared_) + QStringLiteral("/postes/intrus.json"), claim.encode()));
+  auto& view = show<StationsView>();
+  pass(2);
+  QWidget* shown = tile(view, QString::fromUtf16(u"Montage \uFFFDA"));
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->findChild<QLabel*>(QStringLiteral("name"))->text(), QString::fromUtf16(u"Montage \uFFFDA"));
+  QWidget* ahead = tile(view, QStringLiteral("Montage F"));
+  ASSERT_TRUE(ahead);
+  EXPECT_TRUE(ahead->findChild<QLabel*>(QStringLiteral("seen"))->text().startsWith(QStringLiteral("vu à ")));
+  ASSERT_FALSE(view.conflictsLabel()->isHidden());
+  EXPECT_EQ(view.conflictsLabel()->text(), ShareTexts::misnamedStation(QStringLiteral("intrus.json"), claim.name));
+}

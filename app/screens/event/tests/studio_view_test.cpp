@@ -232,21 +232,21 @@ TEST_F(StudioViewTest, StatusTextOfAFollowedProject) {
   const Case cases[] = {
       {"no status yet", std::nullopt, QStringLiteral("calcul…"), Theme::secondary(), {}},
       {"one disk, even with conflicts and copies",
-       S{3, 3000, twelve, 1},
+       S{3, 3000, twelve, 1, {}},
        QStringLiteral("un seul disque branché"),
        Theme::secondary(),
        {}},
-      {"no disk", S{0, 0, {}, 0}, QStringLiteral("un seul disque branché"), Theme::secondary(), {}},
-      {"conflicts before copies, the first ten in the tip", S{3, 3000, twelve, 2},
+      {"no disk", S{0, 0, {}, 0, {}}, QStringLiteral("un seul disque branché"), Theme::secondary(), {}},
+      {"conflicts before copies, the first ten in the tip", S{3, 3000, twelve, 2, {}},
        QStringLiteral("12 rush(s) différent(s) selon les disques"), Theme::red(), twelve.mid(0, 10).join(u'\n')},
-      {"one conflict", S{0, 0, {twelve[0]}, 3}, QStringLiteral("1 rush(s) différent(s) selon les disques"),
+      {"one conflict", S{0, 0, {twelve[0]}, 3, {}}, QStringLiteral("1 rush(s) différent(s) selon les disques"),
        Theme::red(), twelve[0]},
       {"copies to make",
-       S{4, 2'500'000'000, {}, 2},
+       S{4, 2'500'000'000, {}, 2, {}},
        QStringLiteral("4 copie(s) à faire · ") + CopyReportPDF::byteCountText(2'500'000'000),
        Theme::orange(),
        {}},
-      {"the same everywhere", S{0, 0, {}, 3}, QStringLiteral("à jour partout ✓"), Theme::green(), {}},
+      {"the same everywhere", S{0, 0, {}, 3, {}}, QStringLiteral("à jour partout ✓"), Theme::green(), {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -336,7 +336,8 @@ TEST_F(StudioViewTest, AppearingAsksForFreshStatusesAndTheScreenAsItLooks) {
   int asked = 0;
   view->readers().refresh = [&] { ++asked; };
   offered_ = {QStringLiteral("P-Alpha"), QStringLiteral("P-Mariage"), QStringLiteral("P-Archives")};
-  status_ = {{QStringLiteral("P-Alpha"), {2, 14'300'000'000, {}, 3}}, {QStringLiteral("P-Mariage"), {0, 0, {}, 3}}};
+  status_ = {{QStringLiteral("P-Alpha"), {2, 14'300'000'000, {}, 3, {}}},
+             {QStringLiteral("P-Mariage"), {0, 0, {}, 3, {}}}};
   busy_ = QStringLiteral("P-Alpha");
   progress_ = CopyProgress{};
   progress_->bytesDone = 6'000'000'000;
