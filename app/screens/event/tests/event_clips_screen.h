@@ -5,6 +5,7 @@
 #include "app/screens/event/tests/event_screen_fixture.h"
 #include "app/screens/library/clip_parts.h"
 #include "app/screens/library/library_parts.h"
+#include "app/screens/library/tests/library_parts_of.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,20 +30,7 @@ class EventClipsScreenTest : public EventPieceTest {
   VolumeIdentity work() const { return {workUUID, QStringLiteral("ROUGE"), true, workRoot_}; }
   QString onWork(const QString& path) const { return workRoot_ + u'/' + project + u'/' + path; }
 
-  ClipParts clipParts() {
-    AppModel& m = model();
-    return ClipViews::partsOf({m.settingsModel(),
-                               m.disksModel(),
-                               m.libraryModel(),
-                               m.libraryBrowser(),
-                               m.thumbnailsModel(),
-                               m.clipViews(),
-                               m.playerModel(),
-                               m.windowModel(),
-                               m.diskServices(),
-                               {},
-                               {}});
-  }
+  ClipParts clipParts() { return ClipViews::partsOf(libraryPartsOf(model())); }
   TriageMarks& marks() {
     if (!marks_)
       marks_ = std::make_unique<TriageMarks>(
