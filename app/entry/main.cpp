@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
   // A team link given to the first start (the desktop opens vantel: links with the application).
   if (!arguments.isEmpty()) vantel.openArguments(arguments);
   vantel.checkReleaseNotes();
+  vantel.checkLastCrash();
   vantel.model().updateCenter().autoCheck();
   const int code = app.exec();
   Keychain::waitUntilIdle();             // the secrets written last reach the keyring

@@ -280,6 +280,40 @@ TEST_F(VantelAppTest, AlertsAndTheBackupDiskQuestionFollowTheModel) {
   EXPECT_EQ(model().settings().backupDisks.size(), 1);
 }
 
+// A run that died on a fatal signal left its report: the next start tells it once, with the report's path and where
+// the reports are sent from; the start after says nothing more.
+TEST_F(VantelAppTest, TheStartAfterACrashTellsItOnceWithItsReport) {
+  app_->checkLastCrash();
+  settle();
+  EXPECT_EQ(app_->window().messageAlert(), nullptr);  // no report, nothing to tell
+
+  const QString report = AppPaths::crashReports() + QStringLiteral("/Vantel Studio-2026-12-28-101500-4242.crash");
+  vantel::test::writeFile(report, "Signal : SIGSEGV\n");
+  for (int start = 0; start < 2; ++start) {
+    app_.reset();
+    settle();
+    app_ = std::make_unique<VantelApp>();
+    app_->window().show();
+    settle();
+    app_->checkLastCrash();
+    settle();
+    QMessageBox* alert = app_->window().messageAlert();
+    if (start == 1) {
+      EXPECT_EQ(alert, nullptr);
+      break;
+    }
+    ASSERT_TRUE(alert && vantel::test::waitUntil([&] { return alert->isVisible(); }));
+    EXPECT_TRUE(alert->text().startsWith(QStringLiteral("Vantel Studio s'est arrêté anormalement")))
+        << alert->text().toStdString();
+    EXPECT_TRUE(alert->text().contains(report));
+    EXPECT_TRUE(alert->text().contains(QStringLiteral("Réglages › Général › « Rapports de plantage »")));
+    // The path can be selected and copied.
+    EXPECT_TRUE(alert->textInteractionFlags() & Qt::TextSelectableByMouse);
+    alert->buttons().first()->click();
+    settle();
+  }
+}
+
 TEST_F(VantelAppTest, QuittingAsksWhileAJobIsUnfinished) {
   QuitGuard& guard = *app_->window().quitGuard();
   QStringList asked;

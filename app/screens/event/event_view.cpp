@@ -564,7 +564,8 @@ void EventView::askCancel() {
     const bool cancel = box->clickedButton() == stop;
     question_ = nullptr;
     box->deleteLater();
-    if (cancel) parts_.events.cancel();
+    // Once the question's click has returned: ending the event replaces this screen, the question with it.
+    if (cancel) QMetaObject::invokeMethod(&parts_.events, &EventController::cancel, Qt::QueuedConnection);
   });
   box->open();
 }
