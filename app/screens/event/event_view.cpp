@@ -550,7 +550,7 @@ void EventView::askCancel() {
                               QMessageBox::NoButton, this);
   box->setObjectName(QStringLiteral("cancelQuestion"));
   box->setInformativeText(
-      QStringLiteral("Le tournage s'arrête, sans vérification ni rapport. Aucun fichier n'est supprimé : les vantel "
+      QStringLiteral("Le tournage s'arrête, sans vérification ni rapport. Aucun fichier n'est supprimé : les fichiers "
                      "restent sur Travail et sur Sauvegarde."));
   QPushButton* stop = box->addButton(QStringLiteral("Annuler l'événement"), QMessageBox::DestructiveRole);
   stop->setObjectName(QStringLiteral("confirmCancel"));

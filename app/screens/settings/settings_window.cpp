@@ -13,6 +13,7 @@
 #include "app/screens/shell/theme.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QScrollArea>
 #include <QSettings>
@@ -36,6 +37,7 @@ SettingsWindow::SettingsWindow(const SettingsParts& parts, FolderChooser& choose
 
   sidebar_ = new QListWidget(this);
   sidebar_->setObjectName(QStringLiteral("settingsSidebar"));
+  sidebar_->setAccessibleName(QStringLiteral("Pages des réglages"));
   sidebar_->setFixedWidth(kSidebarWidth);
   sidebar_->setFrameShape(QFrame::NoFrame);
   sidebar_->setIconSize(QSize(16, 16));
@@ -174,4 +176,13 @@ void SettingsWindow::present() {
   show();
   raise();
   activateWindow();
+}
+
+void SettingsWindow::keyPressEvent(QKeyEvent* event) {
+  // Escape that no control took closes the window, as a dialog would (without a window manager, the only way).
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }

@@ -168,7 +168,7 @@ TEST_F(EventViewTest, CancelAsksFirstAndOnlyTheDestructiveAnswerEndsTheEvent) {
   EXPECT_EQ(question->text(), QStringLiteral("Annuler l'événement « P-Mariage » ?"));
   EXPECT_EQ(question->informativeText(),
             QStringLiteral("Le tournage s'arrête, sans vérification ni rapport. Aucun fichier n'est supprimé : les "
-                           "vantel restent sur Travail et sur Sauvegarde."));
+                           "fichiers restent sur Travail et sur Sauvegarde."));
   click(question->findChild<QPushButton*>(QStringLiteral("keepEvent")));
   EXPECT_TRUE(waitUntil([&] { return !view->cancelQuestion(); }));
   settle();

@@ -271,7 +271,7 @@ TEST(ProjectPanel, TheTwoCopiesOfTheChosenProjectAreCompared) {
   }
   QTest::mouseClick(panel.compareButton(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return panel.compareText()->isVisible(); }));
-  EXPECT_EQ(panel.compareText()->text(), QStringLiteral("Complet : mêmes vantel et photos sur les deux disques."));
+  EXPECT_EQ(panel.compareText()->text(), QStringLiteral("Complet : mêmes fichiers et photos sur les deux disques."));
 
   // A clip that did not reach the backup, and one whose backup copy is short.
   ASSERT_TRUE(writeFile(work.mountPoint() + QStringLiteral("/P-Forel/7-PHOTOS/BRUTES/IMG_1.CR3"), "raw"));

@@ -435,8 +435,26 @@ TEST_F(SettingsPages, TabGoesFromTheSidebarDownThePageSectionsAddedLaterIncluded
     QTest::keyClick(window.focusWidget(), Qt::Key_Tab);
     seen << name(window.focusWidget());
   }
-  EXPECT_EQ(seen, (QStringList{"settingsSidebar", "Mon profil", "Ouvrir Vantel au démarrage",
+  EXPECT_EQ(seen, (QStringList{"Pages des réglages", "Mon profil", "Ouvrir Vantel au démarrage",
                                "Ouvrir à l'arrivée d'une carte", "Exporter le journal…", "Effacer le journal",
                                "Avancement des copies", "Nouvelles de l'équipe", "Fin des tâches longues",
-                               "settingsSidebar"}));
+                               "Pages des réglages"}));
+}
+
+// Escape closes the window from its page list and from a control of the page; a control that uses Escape keeps it.
+TEST_F(SettingsPages, EscapeClosesTheWindow) {
+  SettingsWindow window(bench_.parts(), chooser_);
+  for (int from = 0; from < 2; ++from) {
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QWidget* focused = window.sidebar();
+    if (from == 1) {
+      focused = window.page()->findChild<QCheckBox*>();
+      ASSERT_NE(focused, nullptr);
+    }
+    focused->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(focused, Qt::Key_Escape);
+    EXPECT_FALSE(window.isVisible()) << from;
+  }
 }
