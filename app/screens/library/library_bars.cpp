@@ -125,6 +125,7 @@ LibraryFilterBar::LibraryFilterBar(LibraryBrowserModel& browser, const SettingsM
 
   date_ = new QComboBox(this);
   date_->setObjectName(QStringLiteral("datePicker"));
+  date_->setAccessibleName(QStringLiteral("Période"));
   date_->addItems({QStringLiteral("Toutes dates"), QStringLiteral("7 derniers jours"),
                    QStringLiteral("30 derniers jours"), QStringLiteral("Cette année")});
   connect(date_, &QComboBox::activated, this,

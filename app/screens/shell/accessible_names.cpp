@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
@@ -26,11 +27,11 @@ QString labelText(const QWidget* w) {
 
 struct Place {
   bool found = false;
-  QString label;
+  QLabel* label = nullptr;
 };
 
 // Walks `layout` in order up to `w`, keeping in `before` the last label seen (inner rows included).
-Place placeIn(QLayout* layout, const QWidget* w, const QWidget* parent, QString& before) {
+Place placeIn(QLayout* layout, const QWidget* w, const QWidget* parent, QLabel*& before) {
   for (int i = 0; layout && i < layout->count(); ++i) {
     QLayoutItem* item = layout->itemAt(i);
     if (item->widget() == w) return {true, before};
@@ -40,22 +41,22 @@ Place placeIn(QLayout* layout, const QWidget* w, const QWidget* parent, QString&
     }
     QWidget* other = item->widget();
     if (!other || !other->isVisibleTo(parent)) continue;
-    QString text = labelText(other);
+    auto* label = qobject_cast<QLabel*>(other);
     // A title with its help line under it: the title.
-    if (text.isEmpty() && !qobject_cast<const QAbstractButton*>(other))
-      if (auto* first = other->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) text = labelText(first);
-    if (!text.isEmpty()) before = text;
+    if (!label && !qobject_cast<const QAbstractButton*>(other))
+      label = other->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    if (label && !labelText(label).isEmpty()) before = label;
   }
   return {};
 }
 
 // The label a field stands beside: the one made its buddy, else the nearest label before it in the layout.
-QString labelOf(const QWidget* w) {
+QLabel* labelOf(const QWidget* w) {
   QWidget* parent = w->parentWidget();
-  if (!parent) return {};
-  for (const QLabel* l : parent->findChildren<QLabel*>())
-    if (l->buddy() == w && !l->text().isEmpty()) return labelText(l);
-  QString before;
+  if (!parent) return nullptr;
+  for (QLabel* l : parent->findChildren<QLabel*>())
+    if (l->buddy() == w && !labelText(l).isEmpty()) return l;
+  QLabel* before = nullptr;
   return placeIn(parent->layout(), w, parent, before).label;
 }
 
@@ -72,9 +73,13 @@ QString derivedName(const QWidget* w) {
   const bool field = qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w) ||
                      qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QAbstractSlider*>(w) ||
                      qobject_cast<const QAbstractItemView*>(w);
-  if (field) {
-    if (const QString label = labelOf(w); !label.isEmpty()) return label;
-  }
+  if (field)
+    if (QLabel* label = labelOf(w)) {
+      // A combo box says its value as its name here; screen readers take its label from the label's relation.
+      if (qobject_cast<const QComboBox*>(w) && !label->buddy() && label->parentWidget() == w->parentWidget())
+        label->setBuddy(const_cast<QWidget*>(w));
+      return labelText(label);
+    }
   if (auto* e = qobject_cast<const QLineEdit*>(w))
     return e->placeholderText().isEmpty() ? w->toolTip() : e->placeholderText();
   if (auto* b = qobject_cast<const QAbstractButton*>(w)) {
@@ -88,6 +93,35 @@ QString derivedName(const QWidget* w) {
     return w->toolTip().isEmpty() ? QStringLiteral("Progression") : w->toolTip();
   if (field) return w->toolTip();
   return {};
+}
+
+// A list box (a combo box that is not editable) with a name of its own says that name, its choice as its value:
+// Qt's own interface says the choice as the name here, so a screen reader never heard what it was for.
+class NamedComboBox : public QAccessibleWidget {
+ public:
+  explicit NamedComboBox(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name) return widget()->accessibleName();
+    if (t == QAccessible::Value) return box()->currentText();
+    return QAccessibleWidget::text(t);
+  }
+  QStringList actionNames() const override { return QStringList{showMenuAction()} + QAccessibleWidget::actionNames(); }
+  void doAction(const QString& action) override {
+    if (action == showMenuAction() || action == pressAction())
+      box()->showPopup();
+    else
+      QAccessibleWidget::doAction(action);
+  }
+
+ private:
+  QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
+};
+
+QAccessibleInterface* namedComboBoxes(const QString& className, QObject* object) {
+  if (className != QLatin1String("QComboBox")) return nullptr;
+  auto* box = qobject_cast<QComboBox*>(object);
+  if (!box || box->isEditable() || box->accessibleName().isEmpty()) return nullptr;
+  return new NamedComboBox(box);
 }
 
 class Namer : public QObject {
@@ -121,6 +155,7 @@ void install() {
   if (namer || !qApp) return;
   namer = new Namer(qApp);
   qApp->installEventFilter(namer);
+  QAccessible::installFactory(namedComboBoxes);
 }
 
 }  // namespace AccessibleNames

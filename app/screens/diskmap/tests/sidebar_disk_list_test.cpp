@@ -228,6 +228,16 @@ TEST_F(SidebarDiskListTest, TwoRolesByKeysAloneFromTheDisksGroup) {
   };
   press(Qt::Key_Space);  // unfolds "Autres disques (3)"
   EXPECT_EQ(focusedKey(), QStringLiteral("group:Autres disques"));
+  // And it shows: the header drawn with the focus differs from the same header without.
+  {
+    QWidget* header = QApplication::focusWidget();
+    const QImage focusedLook = header->grab().toImage();
+    list_->rowButtons().value(0)->setFocus(Qt::TabFocusReason);
+    settle();
+    EXPECT_NE(header->grab().toImage(), focusedLook);
+    header->setFocus(Qt::TabFocusReason);
+    settle();
+  }
   ASSERT_EQ(list_->shown().groups.size(), 1);
   ASSERT_EQ(list_->shown().groups[0].rows.size(), 3);
   const QString first = *list_->shown().groups[0].rows[0].uuid;

@@ -103,8 +103,16 @@ TEST(AccessibleNames, FieldsAreNamedByTheirLabelAndRowsByWhatTheyShow) {
     QWidget* control;
     const char* name;
   } cases[] = {
-      {combo, "Copie des cartes"}, {name, "Nom du projet"},   {spin, "Cartes en parallèle"},
-      {list, "Dossiers"},          {row, "A001, 3 fichiers"},
+      {name, "Nom du projet"},
+      {spin, "Cartes en parallèle"},
+      {list, "Dossiers"},
+      {row, "A001, 3 fichiers"},
   };
   for (const auto& c : cases) EXPECT_EQ(spoken(c.control).toStdString(), c.name) << c.name;
+  // The combo box's choice is its value, and its label is also its label relation.
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(combo)->text(QAccessible::Value),
+            QStringLiteral("Deux disques en même temps"));
+  const auto labels = QAccessible::queryAccessibleInterface(combo)->relations(QAccessible::Label);
+  ASSERT_EQ(labels.size(), 1);
+  EXPECT_EQ(labels[0].first->text(QAccessible::Name), QStringLiteral("Copie des cartes"));
 }
